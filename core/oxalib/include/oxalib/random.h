@@ -1,0 +1,43 @@
+#pragma once
+// The process-wide random sequence: one Mersenne Twister (MT19937), seeded from the clock in
+// whole seconds when the library loads and shared by every thread. Each draw takes the
+// generator's spin lock for one output, so draws from several threads interleave outputs of
+// the one sequence. Not for cryptographic use.
+
+#include <cstdint>
+
+namespace oxa::random {
+
+// The next 32-bit output.
+std::uint32_t next_u32();
+// The next output shifted right by (shift & 31).
+std::uint32_t next_bits(std::uint32_t shift);
+// An integer in 0..n inclusive: round(n * 2^-32 * r) in single precision. 0 and n come up half
+// as often as the values between.
+std::uint32_t below(std::uint32_t n);
+// A double in [0, 1], both ends included.
+double next_unit();
+// A float in [0, 1]; 1 can occur.
+float next_unit_float();
+
+// The generator: 624 state words and the index of the next word, as in the reference
+// MT19937 (init_genrand and genrand_int32). Not locked; the shared sequence wraps one.
+class mt19937 {
+public:
+    explicit mt19937(std::uint32_t seed = 5489u) { this->seed(seed); }
+    void seed(std::uint32_t seed);
+    std::uint32_t next();
+
+private:
+    void regenerate();
+
+    std::uint32_t state_[624];
+    std::uint32_t index_;
+};
+
+namespace testing {
+// Restarts the shared sequence from `seed`, so that tests can compare it with the reference.
+void reseed(std::uint32_t seed);
+}  // namespace testing
+
+}  // namespace oxa::random

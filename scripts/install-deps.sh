@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the tools need.
+# Idempotent: when everything is present it returns without touching apt.
+set -euo pipefail
+
+packages=(
+  # toolchain and test frameworks
+  build-essential cmake ninja-build pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # foundation, database, network
+  zlib1g-dev libminizip-dev libutfcpp-dev libsqlite3-dev sqlite3
+  libssl-dev libcurl4-openssl-dev libnghttp2-dev libssh2-1-dev
+  libupnp-dev libtinyxml-dev libjsoncpp-dev libsmbclient-dev
+  libprotobuf-dev protobuf-compiler
+  # audio codecs and tags
+  libflac-dev libmpg123-dev libmp3lame-dev libogg-dev libvorbis-dev
+  libopus-dev libopusfile-dev libspeex-dev libspeexdsp-dev libwavpack-dev
+  libmpcdec-dev libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
+  libebur128-dev libtag1-dev libopenmpt-dev libasound2-dev
+  # graphics
+  libfreetype-dev libpng-dev libjpeg-dev libgles-dev libegl-dev libgl1-mesa-dri
+  # independent references used by the tests and benchmarks
+  libgcrypt20-dev liblzma-dev xz-utils libsoxr-dev libsamplerate0-dev libbs2b-dev
+  sox flac lame vorbis-tools opus-tools speex wavpack musepack-tools ffmpeg
+  python3 python3-numpy python3-scipy python3-mutagen unicode-data
+  alsa-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test.
+#   scripts/test.sh             optimised build with assertions
+#   scripts/test.sh --sanitize  the same under address + undefined-behaviour sanitizers
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+"$(pwd)/scripts/install-deps.sh"
+
+build=build/test
+flags=(-DCMAKE_BUILD_TYPE=RelWithAsserts -DKESTROV_BENCH=OFF)
+if [ "${1:-}" = "--sanitize" ]; then
+  build=build/asan
+  flags+=(-DKESTROV_SANITIZE=ON)
+fi
+
+jobs=$(nproc)
+cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
+cmake --build "$build" -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600

@@ -1,0 +1,121 @@
+// The equaliser cascade per frame, beside the loop one writes by default: a
+// biquad object per band and channel, each filtering the channel's buffer in
+// turn (transposed direct form II, plain multiplies and adds).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "filter/biquad.h"
+#include "filter/eq_kernels/eq_fill.h"
+
+namespace {
+
+using namespace ovix::OVIX_SFX_NS::filter;
+using ovix::sfx::filter::EqKernelSet;
+using ovix::sfx::filter::EqKernelSetAvailable;
+using ovix::sfx::filter::EqualiserCascadeUsing;
+
+constexpr int32_t kFrames = 512;
+
+// Peaking bands spread over the audio range, as a graphic equaliser has them.
+std::vector<std::unique_ptr<ISoftwareFilter_BiQuadT<double>>> MakeBands() {
+    std::vector<std::unique_ptr<ISoftwareFilter_BiQuadT<double>>> bands;
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> gain(-9.0f, 9.0f);
+    for (uint32_t c = 0; c < 8; ++c)
+        for (uint32_t k = 0; k < 60; ++k) {
+            bands.emplace_back(CreateBiQuadFilter(11));
+            auto& s = *bands.back();
+            s.setup = {11, static_cast<float>(25.0 * std::pow(2.0, k / 6.0)), 0, 1.4f, gain(rng)};
+            s.sampleRate = 48000;
+            s.Update();
+        }
+    return bands;
+}
+
+std::vector<std::vector<double>> MakeBlock(int channels) {
+    std::mt19937 rng(2);
+    std::uniform_real_distribution<double> d(-1.0, 1.0);
+    std::vector<std::vector<double>> block(channels, std::vector<double>(kFrames));
+    for (auto& ch : block)
+        for (double& v : ch) v = d(rng);
+    return block;
+}
+
+void RunCascade(benchmark::State& state, EqKernelSet set) {
+    const int channels = static_cast<int>(state.range(0));
+    const int nbands = static_cast<int>(state.range(1));
+    if (!EqKernelSetAvailable(set)) {
+        state.SkipWithError("kernel set not available on this processor");
+        return;
+    }
+    auto bands = MakeBands();
+    std::vector<ISoftwareFilter_BiQuadT<double>*> table;
+    for (auto& b : bands) table.push_back(b.get());
+    VFloatCache cache;
+    FillEqualiserCache(cache, nbands, table.data(), channels);
+    auto block = MakeBlock(channels);
+    std::vector<double*> ptrs;
+    for (auto& ch : block) ptrs.push_back(ch.data());
+    for (auto _ : state) {
+        EqualiserCascadeUsing(set, cache, nbands, channels, ptrs.data(), kFrames);
+        benchmark::DoNotOptimize(ptrs[0][0]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+void BM_EqCascade(benchmark::State& state) {
+    RunCascade(state, ovix::sfx::filter::ActiveEqKernelSet());
+}
+void BM_EqCascadePortable(benchmark::State& state) { RunCascade(state, EqKernelSet::kPortable); }
+
+// What one writes without thinking about it.
+struct PlainBiquad {
+    double b0, b1, b2, a1, a2;
+    double z1 = 0.0, z2 = 0.0;
+    void Process(double* x, int n) {
+        for (int i = 0; i < n; ++i) {
+            const double in = x[i];
+            const double y = b0 * in + z1;
+            z1 = b1 * in - a1 * y + z2;
+            z2 = b2 * in - a2 * y;
+            x[i] = y;
+        }
+    }
+};
+
+void BM_PlainBiquadLoop(benchmark::State& state) {
+    const int channels = static_cast<int>(state.range(0));
+    const int nbands = static_cast<int>(state.range(1));
+    auto bands = MakeBands();
+    std::vector<std::vector<PlainBiquad>> filters(channels);
+    for (int c = 0; c < channels; ++c)
+        for (int k = 0; k < nbands; ++k) {
+            const auto& s = *bands[60 * c + k];
+            filters[c].push_back({s.b0, s.b1, s.b2, -s.f1, -s.f2});
+        }
+    auto block = MakeBlock(channels);
+    for (auto _ : state) {
+        for (int c = 0; c < channels; ++c)
+            for (auto& f : filters[c]) f.Process(block[c].data(), kFrames);
+        benchmark::DoNotOptimize(block[0][0]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+void Shapes(benchmark::internal::Benchmark* b) {
+    for (int channels : {2, 8})
+        for (int nbands : {10, 60}) b->Args({channels, nbands});
+    b->ArgNames({"ch", "bands"});
+}
+
+BENCHMARK(BM_EqCascade)->Apply(Shapes);
+BENCHMARK(BM_EqCascadePortable)->Apply(Shapes);
+BENCHMARK(BM_PlainBiquadLoop)->Apply(Shapes);
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include "filter/eq_kernels/eq_cache.h"
+
+#include <cstring>
+
+#include "filter/eq_kernels/eq_kernel_table.h"
+#include "oxalib/memory.h"
+#include "oxalib/os.h"
+
+namespace ovix::sfx::filter {
+
+template <unsigned W>
+EqTable<W>::~EqTable() {
+    oxa::memory::aligned_free(m_data);
+}
+
+template <unsigned W>
+bool EqTable<W>::ResizeZeroed(uint32_t rows) {
+    if (rows > m_capacity) {
+        oxa::memory::aligned_free(m_data);
+        m_data = static_cast<double*>(
+            oxa::memory::aligned_allocate(size_t{rows} * W * sizeof(double), 16));
+        if (m_data == nullptr) {
+            m_rows = 0;
+            m_capacity = 0;
+            return false;
+        }
+        m_capacity = rows;
+    }
+    m_rows = rows;
+    if (rows != 0) std::memset(m_data, 0, size_t{rows} * W * sizeof(double));
+    return true;
+}
+
+template class EqTable<2>;
+template class EqTable<4>;
+
+bool VFloatCache::Shape(uint32_t channels) {
+    if (channels > kEqMaxChannels) channels = kEqMaxChannels;
+    const uint32_t fourGroups = (channels + 1) / 4;
+    const uint32_t twoGroups = ((channels + 1) % 4) / 2;
+    const bool ok = twoCoefficients.ResizeZeroed(twoGroups * kEqCoefficientRowsPerGroup) &&
+                    twoState.ResizeZeroed(twoGroups * kEqStateRowsPerGroup) &&
+                    fourCoefficients.ResizeZeroed(fourGroups * kEqCoefficientRowsPerGroup) &&
+                    fourState.ResizeZeroed(fourGroups * kEqStateRowsPerGroup);
+    if (!ok) Clear();
+    return ok;
+}
+
+void VFloatCache::Clear() {
+    twoCoefficients.Clear();
+    twoState.Clear();
+    fourCoefficients.Clear();
+    fourState.Clear();
+}
+
+uint32_t VFloatCache::LayoutCapacity() const {
+    // Only whole groups count, and a coefficient group needs its state group.
+    const uint32_t two = twoCoefficients.groups(kEqCoefficientRowsPerGroup);
+    const uint32_t four = fourCoefficients.groups(kEqCoefficientRowsPerGroup);
+    if (twoState.groups(kEqStateRowsPerGroup) < two ||
+        fourState.groups(kEqStateRowsPerGroup) < four)
+        return 0;
+    if (four == 0) return two >= 1 ? 2 : 0;
+    if (four == 1) return two >= 1 ? 6 : 4;
+    return 8;
+}
+
+bool LocateEqChannel(uint32_t channels, uint32_t channel, SEqLanePosition& pos) {
+    if (channels > kEqMaxChannels || channel >= channels) return false;
+    const uint32_t fourChannels = 4 * ((channels + 1) / 4);
+    if (channel < fourChannels) {
+        pos = {4, channel / 4, channel % 4};
+    } else {
+        pos = {2, (channel - fourChannels) / 2, (channel - fourChannels) % 2};
+    }
+    return true;
+}
+
+namespace {
+
+using eq_detail::EqKernelFn;
+using eq_detail::EqKernelTable;
+
+const EqKernelTable* KernelsOf(EqKernelSet set) {
+    if (set == EqKernelSet::kPortable) return &eq_detail::PortableEqKernels();
+    static const bool fmaUsable =
+        oxa::os::has_cpu_feature(oxa::os::cpu_fma) && oxa::os::has_cpu_feature(oxa::os::cpu_avx);
+    return fmaUsable ? eq_detail::FmaEqKernels() : nullptr;
+}
+
+const EqKernelTable& ActiveKernels() {
+    static const EqKernelTable* const active = [] {
+        const EqKernelTable* fma = KernelsOf(EqKernelSet::kFma);
+        return fma != nullptr ? fma : &eq_detail::PortableEqKernels();
+    }();
+    return *active;
+}
+
+// Picks the kernel for `channels` channels on the cache's layout. The
+// equaliser passes the smaller of the block's and its own channel count, so
+// a block may carry fewer channels than the cache was filled for; such
+// channels are filtered in the lanes the cache's layout gives them, never
+// from a group the cache does not hold.
+EqKernelFn SelectKernel(const EqKernelTable& t, const VFloatCache& cache, uint32_t bands,
+                        uint32_t channels) {
+    const uint32_t capacity = cache.LayoutCapacity();
+    if (capacity == 0) return nullptr;
+    if (channels > capacity) channels = capacity;
+    const uint32_t n = bands - 1;
+    // Channel counts whose own layout is the cache's.
+    const bool native = capacity == 2 || channels >= 3;
+    if (native && !(capacity == 8 && (channels == 5 || channels == 6)))
+        return t.standard[channels - 1][n];
+    if (channels <= 2) return t.firstGroupNarrow[channels - 1][n];
+    return t.secondGroupNarrow[channels - 5][n];
+}
+
+void Run(const EqKernelTable& t, VFloatCache& cache, uint32_t bands, uint32_t channels,
+         double* const* block, int32_t frames) {
+    if (channels == 0) return;
+    if (channels > kEqMaxChannels || bands == 0 || bands > kEqMaxBands) return;
+    const EqKernelFn kernel = SelectKernel(t, cache, bands, channels);
+    if (kernel != nullptr) kernel(cache, block, frames);
+}
+
+}  // namespace
+
+void EqualiserCascade(VFloatCache& cache, uint32_t bands, uint32_t channels, double* const* block,
+                      int32_t frames) {
+    Run(ActiveKernels(), cache, bands, channels, block, frames);
+}
+
+bool EqKernelSetAvailable(EqKernelSet set) { return KernelsOf(set) != nullptr; }
+
+EqKernelSet ActiveEqKernelSet() {
+    return &ActiveKernels() == &eq_detail::PortableEqKernels() ? EqKernelSet::kPortable
+                                                               : EqKernelSet::kFma;
+}
+
+void EqualiserCascadeUsing(EqKernelSet set, VFloatCache& cache, uint32_t bands, uint32_t channels,
+                           double* const* block, int32_t frames) {
+    const EqKernelTable* t = KernelsOf(set);
+    if (t != nullptr) Run(*t, cache, bands, channels, block, frames);
+}
+
+}  // namespace ovix::sfx::filter

@@ -1,0 +1,141 @@
+// The cascade template that every equaliser kernel is made from.
+//
+// Included only by the kernel-set translation units, each after its own
+// target options and with its own math policy M (a type local to that unit).
+// Every template here depends on M, so instantiations for different
+// instruction sets can never be merged by the linker.
+//
+// A policy provides, for W = 2 and W = 4 lanes, a vector type Pack<W> with
+// Load<W>, Store, Mul, Add, Fma (a*b + c rounded once), LoadLanes<W, Live>
+// (lanes from Live channel buffers, the rest 0) and StoreLanes<W, Live>. No
+// operation ever moves a value between lanes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "filter/eq_kernels/eq_kernel_table.h"
+
+namespace ovix::sfx::filter::eq_detail {
+
+// One pass of the cascade over a whole block: the channels block[First] ..
+// block[First + Live - 1] in the lanes 0 .. Live - 1 of group `Group` of the
+// W-lane tables, bands 1..N.
+//
+// Works on a private copy of the whole group (all 60 band slots), so the
+// samples and the filter data cannot alias; writes the whole state group
+// back, also when no frame is processed. Frame by frame, every band of a
+// frame before the next frame is read, and per band and lane:
+//   y  = fma(b0, x, s1)
+//   s1 = fma(f1, y, b1*x) + s2     (b1*x rounded first, the old s2)
+//   s2 = fma(f2, y, b2*x)          (b2*x rounded first)
+// Lanes without a channel are fed 0; nothing of them reaches a sample.
+template <class M, unsigned W, int N, int Live, int Group, int First>
+[[gnu::noinline]] void CascadePass(VFloatCache& cache, double* const* block, int32_t frames) {
+    static_assert(W == 2 || W == 4);
+    static_assert(Live >= 1 && Live <= static_cast<int>(W));
+    static_assert(N >= 1 && N <= static_cast<int>(kEqMaxBands));
+    using P = typename M::template Pack<W>;
+    constexpr size_t kCoefficients = size_t{kEqCoefficientRowsPerGroup} * W;
+    constexpr size_t kStates = size_t{kEqStateRowsPerGroup} * W;
+
+    const double* coefficientGroup;
+    double* stateGroup;
+    if constexpr (W == 2) {
+        coefficientGroup = cache.twoCoefficients.data() + Group * kCoefficients;
+        stateGroup = cache.twoState.data() + Group * kStates;
+    } else {
+        coefficientGroup = cache.fourCoefficients.data() + Group * kCoefficients;
+        stateGroup = cache.fourState.data() + Group * kStates;
+    }
+
+    alignas(32) double coefficients[kCoefficients];
+    alignas(32) double state[kStates];
+    std::memcpy(coefficients, coefficientGroup, sizeof coefficients);
+    std::memcpy(state, stateGroup, sizeof state);
+
+    if (frames > 0) {
+        double* channels[Live];
+        for (int l = 0; l < Live; ++l) channels[l] = block[First + l];
+        for (int32_t i = 0; i < frames; ++i) {
+            P x = M::template LoadLanes<W, Live>(channels, i);
+            for (int k = 0; k < N; ++k) {
+                const double* c = coefficients + 5 * W * k;
+                double* s = state + 2 * W * k;
+                const P y = M::Fma(M::template Load<W>(c), x, M::template Load<W>(s));
+                const P s1 = M::Add(M::Fma(M::template Load<W>(c + 3 * W), y,
+                                           M::Mul(M::template Load<W>(c + W), x)),
+                                    M::template Load<W>(s + W));
+                const P s2 = M::Fma(M::template Load<W>(c + 4 * W), y,
+                                    M::Mul(M::template Load<W>(c + 2 * W), x));
+                M::Store(s, s1);
+                M::Store(s + W, s2);
+                x = y;
+            }
+            M::template StoreLanes<W, Live>(channels, i, x);
+        }
+    }
+
+    std::memcpy(stateGroup, state, sizeof state);
+}
+
+// The kernel of C channels and N bands on a cache laid out for C channels.
+// One and two channels use the first two-channel group, three and four the
+// first four-channel group; five to eight channels first run the
+// four-channel kernel over the whole block, then a second pass for the rest
+// (the first two-channel group for 5 and 6, the second four-channel group
+// for 7 and 8).
+template <class M, int C, int N>
+void StandardKernel(VFloatCache& cache, double* const* block, int32_t frames) {
+    if constexpr (C <= 2) {
+        CascadePass<M, 2, N, C, 0, 0>(cache, block, frames);
+    } else if constexpr (C <= 4) {
+        CascadePass<M, 4, N, C, 0, 0>(cache, block, frames);
+    } else {
+        StandardKernel<M, 4, N>(cache, block, frames);
+        if constexpr (C <= 6) {
+            CascadePass<M, 2, N, C - 4, 0, 4>(cache, block, frames);
+        } else {
+            CascadePass<M, 4, N, C - 4, 1, 4>(cache, block, frames);
+        }
+    }
+}
+
+// One or two channels of a block whose cache puts them in the first
+// four-channel group.
+template <class M, int Live, int N>
+void FirstGroupNarrowKernel(VFloatCache& cache, double* const* block, int32_t frames) {
+    CascadePass<M, 4, N, Live, 0, 0>(cache, block, frames);
+}
+
+// Five or six channels of a block whose cache has two four-channel groups.
+template <class M, int Live, int N>
+void SecondGroupNarrowKernel(VFloatCache& cache, double* const* block, int32_t frames) {
+    StandardKernel<M, 4, N>(cache, block, frames);
+    CascadePass<M, 4, N, Live, 1, 4>(cache, block, frames);
+}
+
+template <class M>
+constexpr EqKernelTable MakeEqKernelTable() {
+    EqKernelTable t{};
+    constexpr int kBands = static_cast<int>(kEqMaxBands);
+    [&]<int... I>(std::integer_sequence<int, I...>) {
+        ((t.standard[I / kBands][I % kBands] = &StandardKernel<M, I / kBands + 1, I % kBands + 1>),
+         ...);
+    }
+    (std::make_integer_sequence<int, static_cast<int>(kEqMaxChannels) * kBands>{});
+    [&]<int... I>(std::integer_sequence<int, I...>) {
+        ((t.firstGroupNarrow[I / kBands][I % kBands] =
+              &FirstGroupNarrowKernel<M, I / kBands + 1, I % kBands + 1>),
+         ...);
+        ((t.secondGroupNarrow[I / kBands][I % kBands] =
+              &SecondGroupNarrowKernel<M, I / kBands + 1, I % kBands + 1>),
+         ...);
+    }
+    (std::make_integer_sequence<int, 2 * kBands>{});
+    return t;
+}
+
+}  // namespace ovix::sfx::filter::eq_detail

@@ -1,0 +1,119 @@
+// In-place real DFT of a power-of-two length (radix-4 split-radix form with
+// the classic packed layout), its trigonometric tables, and the per-type pool
+// of transform objects that keeps those tables alive between users.
+//
+// Packing after Forward on n real values: a[0] = R[0], a[1] = R[n/2],
+// a[2k] = R[k], a[2k+1] = I[k] (0 < k < n/2), where R[k] = sum x[j]cos(2pi jk/n)
+// and I[k] = sum x[j]sin(2pi jk/n): the imaginary parts carry the positive sine.
+// Neither direction scales: Inverse(Forward(x)) = (n/2) x; the object's scale
+// 2/n restores x.
+//
+// Threads: a transform object belongs to the one user that acquired it (every
+// transform rewrites the scratch part of its work indices). The pool is shared
+// by every thread and guarded by its recursive mutex.
+#pragma once
+
+#include <cstdint>
+
+#include "resample/sample_traits.h"
+
+namespace ovix::OVIX_SFX_NS::r8b {
+
+// Number of 32-bit work indices a transform of n points needs: ceil(sqrt(n/2) + 2).
+int32_t RealFFTWorkIndexCount(int32_t n);
+
+// Builds the twiddle table of nw entries into w and records nw in ip[0] (and 1
+// in ip[1]); ip from 2 on is scratch.
+template <class T>
+void MakeTwiddleTable(int32_t nw, int32_t* ip, T* w);
+
+// Builds the cosine table of nc entries into c and records nc in ip[1].
+template <class T>
+void MakeCosineTable(int32_t nc, int32_t* ip, T* c);
+
+// The transform: direction 1 forward, any negative value inverse. ip and w
+// are the work indices and the table (n/2 values: twiddles, then cosines);
+// tables are built on first use (ip[0] = 0 asks for them). n = 64 to 8192 run
+// kernels compiled for their size.
+template <class T>
+void RealDFT(int32_t n, int32_t direction, T* a, int32_t* ip, T* w);
+
+template <class T>
+class CRealFFTPool;
+
+template <class T>
+class CRealFFT {
+public:
+    using lane_t = lane_of_t<T>;
+
+    void Forward(T* data) { RealDFT<T>(n, 1, data, workIndices, table); }
+    void Inverse(T* data) { RealDFT<T>(n, -1, data, workIndices, table); }
+
+    int32_t bits;
+    int32_t n;
+    lane_t scale;  // 2/n
+    CRealFFT* next;  // pool link while the object lies in the pool
+    int32_t* workIndices;
+    T* table;
+
+private:
+    friend class CRealFFTPool<T>;
+    // Allocates an object of 2^bits points without tables; null when memory
+    // cannot be had.
+    static CRealFFT* Create(int32_t bits);
+    // Frees the object and every object after it on its pool link.
+    static void DestroyChain(CRealFFT* head);
+};
+
+// One pool per sample type: free objects by size exponent (0 to 30), handed
+// out last in, first out. Process-wide; any thread.
+template <class T>
+class CRealFFTPool {
+public:
+    // An object of 2^bits points, from the pool or new. Null only when memory
+    // cannot be had.
+    static CRealFFT<T>* Acquire(int32_t bits);
+    // Returns the object to the pool; its tables stay built.
+    static void Release(CRealFFT<T>* fft);
+    // Frees every pooled object (objects in use are not affected).
+    static void Teardown();
+    // Number of free objects of a size; for tests.
+    static int32_t FreeCount(int32_t bits);
+};
+
+// Scoped owner of one acquired transform object.
+template <class T>
+class CRealFFTHolder {
+public:
+    CRealFFTHolder() = default;
+    explicit CRealFFTHolder(int32_t bits) : fft_(CRealFFTPool<T>::Acquire(bits)) {}
+    ~CRealFFTHolder() { Reset(); }
+    CRealFFTHolder(const CRealFFTHolder&) = delete;
+    CRealFFTHolder& operator=(const CRealFFTHolder&) = delete;
+
+    void Acquire(int32_t bits) {
+        Reset();
+        fft_ = CRealFFTPool<T>::Acquire(bits);
+    }
+    void Reset() {
+        if (fft_ != nullptr) CRealFFTPool<T>::Release(fft_);
+        fft_ = nullptr;
+    }
+    CRealFFT<T>* get() const { return fft_; }
+    CRealFFT<T>* operator->() const { return fft_; }
+    explicit operator bool() const { return fft_ != nullptr; }
+
+private:
+    CRealFFT<T>* fft_ = nullptr;
+};
+
+#define OVIX_R8B_EXTERN_FFT(T)                                                     \
+    extern template void MakeTwiddleTable<T>(int32_t, int32_t*, T*);               \
+    extern template void MakeCosineTable<T>(int32_t, int32_t*, T*);                \
+    extern template void RealDFT<T>(int32_t, int32_t, T*, int32_t*, T*);           \
+    extern template class CRealFFT<T>;                                             \
+    extern template class CRealFFTPool<T>;
+OVIX_R8B_FOR_EACH_SAMPLE_TYPE(OVIX_R8B_EXTERN_FFT)
+#undef OVIX_R8B_EXTERN_FFT
+
+}  // namespace ovix::OVIX_SFX_NS::r8b

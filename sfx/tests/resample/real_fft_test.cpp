@@ -1,0 +1,172 @@
+#include "resample/real_fft.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "test_support.h"
+
+namespace r8b = ovix::sfx64::r8b;
+using oxa::math::vfloat64_x2_t;
+using oxa::math::vfloat_x2_t;
+
+namespace {
+
+template <class T>
+struct Transform {
+    explicit Transform(int32_t bits) : fft(bits) {}
+    r8b::CRealFFTHolder<T> fft;
+};
+
+std::vector<double> RandomSignal(int n, uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<double> x(n);
+    for (auto& v : x) v = dist(gen);
+    return x;
+}
+
+double MaxAbs(const std::vector<double>& v) {
+    double m = 0;
+    for (double x : v) m = std::max(m, std::fabs(x));
+    return m;
+}
+
+}  // namespace
+
+// Every power-of-two size, generic and fixed-size kernels alike, against
+// numpy's FFT on random input.
+TEST(RealFFT, ForwardMatchesNumpyAtEverySize) {
+    std::vector<uint8_t> request;
+    std::vector<std::vector<double>> inputs;
+    for (int bits = 1; bits <= 15; ++bits) {
+        const int n = 1 << bits;
+        inputs.push_back(RandomSignal(n, 100 + bits));
+        resample_test::Put(request, int32_t{n});
+        resample_test::Put(request, inputs.back().data(), n);
+    }
+    std::vector<uint8_t> reply;
+    ASSERT_TRUE(resample_test::RunReference("rfft", request, reply));
+    const auto expected = resample_test::AsVector<double>(reply);
+    size_t pos = 0;
+    for (int bits = 1; bits <= 15; ++bits) {
+        const int n = 1 << bits;
+        r8b::CRealFFTHolder<double> fft(bits);
+        ASSERT_TRUE(fft);
+        std::vector<double> a = inputs[bits - 1];
+        fft->Forward(a.data());
+        ASSERT_LE(pos + n, expected.size());
+        const std::vector<double> want(expected.begin() + pos, expected.begin() + pos + n);
+        pos += n;
+        const double tol = 1e-13 * MaxAbs(want) * bits;
+        for (int i = 0; i < n; ++i) ASSERT_NEAR(a[i], want[i], tol) << "n=" << n << " i=" << i;
+
+        // The inverse returns n/2 times the input; the scale restores it.
+        fft->Inverse(a.data());
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR(a[i] * fft->scale, inputs[bits - 1][i], 1e-13 * bits) << "n=" << n;
+    }
+}
+
+TEST(RealFFT, SmallCasesAndKnownSpectra) {
+    // n = 4: (x0+x1+x2+x3, x0-x1+x2-x3, x0-x2, x1-x3); inverse gives twice the input.
+    {
+        r8b::CRealFFTHolder<double> fft(2);
+        double a[4] = {1.0, 2.0, 4.0, 8.0};
+        fft->Forward(a);
+        EXPECT_EQ(a[0], 15.0);
+        EXPECT_EQ(a[1], -5.0);
+        EXPECT_EQ(a[2], -3.0);
+        EXPECT_EQ(a[3], -6.0);
+        fft->Inverse(a);
+        EXPECT_EQ(a[0], 2.0);
+        EXPECT_EQ(a[1], 4.0);
+        EXPECT_EQ(a[2], 8.0);
+        EXPECT_EQ(a[3], 16.0);
+    }
+    for (int bits : {3, 6, 10, 13}) {
+        const int n = 1 << bits;
+        r8b::CRealFFTHolder<double> fft(bits);
+        // A unit impulse at 0: every R[k] is 1 and every I[k] 0.
+        std::vector<double> a(n, 0.0);
+        a[0] = 1.0;
+        fft->Forward(a.data());
+        for (int i = 0; i < n; ++i) ASSERT_NEAR(a[i], (i < 2 || i % 2 == 0) ? 1.0 : 0.0, 1e-14);
+        // sin(2 pi j / n): I[1] = +n/2, everything else 0.
+        for (int j = 0; j < n; ++j) a[j] = std::sin(2.0 * M_PI * j / n);
+        fft->Forward(a.data());
+        for (int i = 0; i < n; ++i) ASSERT_NEAR(a[i], i == 3 ? n / 2.0 : 0.0, 1e-11) << i;
+    }
+}
+
+// Two lanes carry two independent transforms; the pair result equals the two
+// single transforms bit for bit, and the float types agree with double to
+// single precision.
+TEST(RealFFT, PairsAndFloatTypes) {
+    for (int bits : {4, 7, 11, 14}) {
+        const int n = 1 << bits;
+        const auto x0 = RandomSignal(n, 7 + bits);
+        const auto x1 = RandomSignal(n, 70 + bits);
+        std::vector<double> d0 = x0, d1 = x1;
+        r8b::CRealFFTHolder<double> fd(bits);
+        fd->Forward(d0.data());
+        fd->Forward(d1.data());
+        std::vector<vfloat64_x2_t> p(n);
+        for (int i = 0; i < n; ++i) p[i] = vfloat64_x2_t(x0[i], x1[i]);
+        r8b::CRealFFTHolder<vfloat64_x2_t> fp(bits);
+        fp->Forward(p.data());
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(p[i][0], d0[i]);
+            ASSERT_EQ(p[i][1], d1[i]);
+        }
+
+        std::vector<float> f0(n), f1(n);
+        std::vector<vfloat_x2_t> fpair(n);
+        for (int i = 0; i < n; ++i) {
+            f0[i] = static_cast<float>(x0[i]);
+            f1[i] = static_cast<float>(x1[i]);
+            fpair[i] = vfloat_x2_t(f0[i], f1[i]);
+        }
+        r8b::CRealFFTHolder<float> ff(bits);
+        r8b::CRealFFTHolder<vfloat_x2_t> ffp(bits);
+        ff->Forward(f0.data());
+        ff->Forward(f1.data());
+        ffp->Forward(fpair.data());
+        const double tol = 2e-6 * std::sqrt(static_cast<double>(n)) * bits;
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(fpair[i][0], f0[i]);
+            ASSERT_EQ(fpair[i][1], f1[i]);
+            ASSERT_NEAR(f0[i], d0[i], tol) << "n=" << n << " i=" << i;
+        }
+        ff->Inverse(f0.data());
+        for (int i = 0; i < n; ++i) ASSERT_NEAR(f0[i] * ff->scale, x0[i], 1e-5 * bits);
+    }
+}
+
+// Objects come back from the pool with their tables built; the newest
+// released object is the next one handed out.
+TEST(RealFFT, PoolKeepsTablesAndHandsOutLastReleased) {
+    const int bits = 9;
+    r8b::CRealFFT<double>* first = r8b::CRealFFTPool<double>::Acquire(bits);
+    r8b::CRealFFT<double>* second = r8b::CRealFFTPool<double>::Acquire(bits);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first, second);
+    EXPECT_EQ(first->n, 512);
+    EXPECT_EQ(first->scale, 2.0 / 512);
+    EXPECT_EQ(first->next, nullptr);
+    auto x = RandomSignal(512, 3);
+    auto y = x;
+    first->Forward(x.data());
+    EXPECT_EQ(first->workIndices[0], 128);
+    EXPECT_EQ(first->workIndices[1], 128);
+    r8b::CRealFFTPool<double>::Release(second);
+    r8b::CRealFFTPool<double>::Release(first);
+    r8b::CRealFFT<double>* again = r8b::CRealFFTPool<double>::Acquire(bits);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(again->workIndices[0], 128);
+    again->Forward(y.data());
+    EXPECT_EQ(x, y);  // same object, same tables, same data: same result
+    r8b::CRealFFTPool<double>::Release(again);
+}
