@@ -3,14 +3,27 @@
 # conversion) and pitch shifting.
 set(SFX_RESAMPLE_DIR ${CMAKE_CURRENT_LIST_DIR}/../src/resample)
 
+list(APPEND SFX_COMMON_SOURCES
+  ${SFX_RESAMPLE_DIR}/filter_design.cpp
+)
+
 list(APPEND SFX_BUILD_SOURCES
   ${SFX_RESAMPLE_DIR}/real_fft.cpp
+  ${SFX_RESAMPLE_DIR}/lowpass_kernel.cpp
+  ${SFX_RESAMPLE_DIR}/block_convolver.cpp
+  ${SFX_RESAMPLE_DIR}/frac_interpolator.cpp
+  ${SFX_RESAMPLE_DIR}/resampler_chain.cpp
+  ${SFX_RESAMPLE_DIR}/processor_count.cpp
+  ${SFX_RESAMPLE_DIR}/sound_resampler.cpp
 )
 
 set(SFX_RESAMPLE_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/resample)
 set(SFX_RESAMPLE_TESTS
   ${SFX_RESAMPLE_TEST_DIR}/test_support.cpp
   ${SFX_RESAMPLE_TEST_DIR}/real_fft_test.cpp
+  ${SFX_RESAMPLE_TEST_DIR}/lowpass_kernel_test.cpp
+  ${SFX_RESAMPLE_TEST_DIR}/chain_test.cpp
+  ${SFX_RESAMPLE_TEST_DIR}/sound_resampler_test.cpp
 )
 list(APPEND SFX_TESTS ${SFX_RESAMPLE_TESTS})
 set_source_files_properties(${SFX_RESAMPLE_TESTS} PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")

@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
-#include <mutex>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -53,8 +53,8 @@ void BM_AllocFreeBatch(benchmark::State& state) {
 template <class Heap>
 void BM_CrossThreadFree(benchmark::State& state) {
     const size_t n = static_cast<size_t>(state.range(0));
-    constexpr size_t kBatch = 64;
-    constexpr size_t kQueued = 8;
+    constexpr size_t kBatch = 1024;
+    constexpr size_t kQueued = 4;
     struct batch {
         void* blocks[kBatch];
     };

@@ -31,31 +31,31 @@ def rfft_packed(data):
 
 
 def response(data):
-    # in: int32 tap count, double pass edge, double stop edge (both as
-    # fractions of the Nyquist frequency of the taps' rate), taps.
-    # out: doubles: min and max pass-band gain in dB relative to the gain at
-    # zero frequency, and the highest stop-band gain in dB relative to it.
-    n, = struct.unpack_from('<i', data, 0)
-    pass_edge, stop_edge = struct.unpack_from('<dd', data, 4)
-    taps = np.frombuffer(data, dtype='<f8', offset=20, count=n)
-    size = 1 << 21
-    while size < 8 * n:
-        size <<= 1
-    h = np.abs(np.fft.rfft(taps, size))
-    f = np.arange(h.size) / (h.size - 1)
-    db = 20 * np.log10(np.maximum(h / h[0], 1e-300))
-    passband = db[f <= pass_edge]
-    stopband = db[f >= stop_edge]
-    return np.array([passband.min(), passband.max(), stopband.max()], dtype='<f8').tobytes()
+    # in: records of (int32 tap count, double pass edge, double stop edge,
+    # taps), the edges as fractions of the Nyquist frequency of the taps' rate.
+    # out: per record three doubles: the lowest and highest pass-band gain in
+    # dB relative to the gain at zero frequency, and the highest stop-band gain
+    # in dB relative to it.
+    out = []
+    pos = 0
+    while pos < len(data):
+        n, = struct.unpack_from('<i', data, pos)
+        pass_edge, stop_edge = struct.unpack_from('<dd', data, pos + 4)
+        taps = np.frombuffer(data, dtype='<f8', offset=pos + 20, count=n)
+        pos += 20 + 8 * n
+        size = 1 << 20
+        while size < 16 * n:
+            size <<= 1
+        h = np.abs(np.fft.rfft(taps, size))
+        f = np.arange(h.size) / (h.size - 1)
+        db = 20 * np.log10(np.maximum(h / h[0], 1e-300))
+        out += [db[f <= pass_edge].min(), db[f <= pass_edge].max(), db[f >= stop_edge].max()]
+    return np.array(out, dtype='<f8').tobytes()
 
 
-def sine_fit(data):
-    # in: double rate, double approximate frequency, int32 count, samples (doubles).
-    # out: doubles: fitted frequency, amplitude, phase (of sin), residual SNR dB.
+def fit_one(rate, f0, x):
     from scipy.optimize import least_squares
-    rate, f0 = struct.unpack_from('<dd', data, 0)
-    n, = struct.unpack_from('<i', data, 16)
-    x = np.frombuffer(data, dtype='<f8', offset=20, count=n)
+    n = x.size
     t = np.arange(n) / rate
     # Coarse peak of the windowed spectrum near the expected frequency.
     size = 1 << max(20, int(np.ceil(np.log2(n))) + 3)
@@ -74,11 +74,45 @@ def sine_fit(data):
     fit = least_squares(resid, [f_start], x_scale=[rate / n], xtol=1e-15, ftol=1e-15, gtol=1e-15)
     f = fit.x[0]
     coef, *_ = np.linalg.lstsq(design(f), x, rcond=None)
-    amp = np.hypot(coef[0], coef[1])
-    phase = np.arctan2(coef[1], coef[0])
-    r = design(f) @ coef - x
-    snr = 10 * np.log10(np.sum((design(f) @ coef) ** 2) / max(np.sum(r ** 2), 1e-300))
-    return np.array([f, amp, phase, snr], dtype='<f8').tobytes()
+    model = design(f) @ coef
+    r = model - x
+    snr = 10 * np.log10(np.sum(model ** 2) / max(np.sum(r ** 2), 1e-300))
+    return [f, np.hypot(coef[0], coef[1]), np.arctan2(coef[1], coef[0]), snr]
+
+
+def sine_fixed(data):
+    # As sine_fit, but at exactly the given frequency (a linear fit); the
+    # first value returned is that frequency.
+    out = []
+    pos = 0
+    while pos < len(data):
+        rate, f = struct.unpack_from('<dd', data, pos)
+        n, = struct.unpack_from('<i', data, pos + 16)
+        x = np.frombuffer(data, dtype='<f8', offset=pos + 20, count=n)
+        pos += 20 + 8 * n
+        t = np.arange(n) / rate
+        a = np.column_stack([np.sin(2 * np.pi * f * t), np.cos(2 * np.pi * f * t), np.ones(n)])
+        coef, *_ = np.linalg.lstsq(a, x, rcond=None)
+        model = a @ coef
+        r = model - x
+        snr = 10 * np.log10(np.sum(model ** 2) / max(np.sum(r ** 2), 1e-300))
+        out += [f, np.hypot(coef[0], coef[1]), np.arctan2(coef[1], coef[0]), snr]
+    return np.array(out, dtype='<f8').tobytes()
+
+
+def sine_fit(data):
+    # in: records of (double rate, double approximate frequency, int32 count,
+    # samples as doubles). out: per record four doubles: the fitted frequency,
+    # amplitude, phase (of sin) and the residual's SNR in dB.
+    out = []
+    pos = 0
+    while pos < len(data):
+        rate, f0 = struct.unpack_from('<dd', data, pos)
+        n, = struct.unpack_from('<i', data, pos + 16)
+        x = np.frombuffer(data, dtype='<f8', offset=pos + 20, count=n)
+        pos += 20 + 8 * n
+        out += fit_one(rate, f0, x)
+    return np.array(out, dtype='<f8').tobytes()
 
 
 def convolve(data):
@@ -90,7 +124,8 @@ def convolve(data):
     return np.convolve(x, h).astype('<f8').tobytes()
 
 
-MODES = {'rfft': rfft_packed, 'response': response, 'sinefit': sine_fit, 'convolve': convolve}
+MODES = {'rfft': rfft_packed, 'response': response, 'sinefit': sine_fit, 'sinefixed': sine_fixed,
+         'convolve': convolve}
 
 if __name__ == '__main__':
     mode, src, dst = sys.argv[1:4]

@@ -115,6 +115,10 @@ public:
     std::atomic<uint64_t> in_use{0};
     int32_t orphaned = 0;
     PFixedAllocator* allocator = nullptr;
+    // Small blocks that other threads gave back, not yet returned to the page
+    // allocator: the owning thread takes the whole list when it next needs
+    // pages. Linked through their first word.
+    std::atomic<void*> remote_frees{nullptr};
 };
 
 namespace memory {

@@ -98,8 +98,7 @@ public:
     void* Alloc(uint64_t size) override;
     void* AllocAligned(uint64_t size, uint64_t alignment) override;
     void* Realloc(void* block, uint64_t size) override;
-    void* ReallocAligned(void* block, uint64_t size, uint64_t alignment,
-                         uint64_t offset) override;
+    void* ReallocAligned(void* block, uint64_t size, uint64_t alignment, uint64_t offset) override;
     void Free(void* block) override;
     void FreeAligned(void* block) override;
     void* ResizeInPlace(void* block, uint64_t size) override;
@@ -127,8 +126,7 @@ public:
     void* Alloc(uint64_t size) override;
     void* AllocAligned(uint64_t size, uint64_t alignment) override;
     void* Realloc(void* block, uint64_t size) override;
-    void* ReallocAligned(void* block, uint64_t size, uint64_t alignment,
-                         uint64_t offset) override;
+    void* ReallocAligned(void* block, uint64_t size, uint64_t alignment, uint64_t offset) override;
     void Free(void* block) override;
     void FreeAligned(void* block) override;
     void* ResizeInPlace(void* block, uint64_t size) override;
@@ -155,8 +153,7 @@ public:
     void* Alloc(uint64_t size) override;
     void* AllocAligned(uint64_t size, uint64_t alignment) override;
     void* Realloc(void* block, uint64_t size) override;
-    void* ReallocAligned(void* block, uint64_t size, uint64_t alignment,
-                         uint64_t offset) override;
+    void* ReallocAligned(void* block, uint64_t size, uint64_t alignment, uint64_t offset) override;
     void Free(void* block) override;
     void FreeAligned(void* block) override;
     void* ResizeInPlace(void* block, uint64_t size) override;

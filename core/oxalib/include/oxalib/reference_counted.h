@@ -131,10 +131,10 @@ public:
 
 // Control record of counted_ref: uses and the spin-lock word that guards them.
 struct counted_ref_control {
-    void* object;                     // the shared object
-    void (*dispose)(void*);           // deletes the object through its deleting destructor
-    uint32_t uses;                    // guarded by lock
-    std::atomic<uint32_t> lock{0};    // spin-lock word: 0 free, 1 taken
+    void* object;                   // the shared object
+    void (*dispose)(void*);         // deletes the object through its deleting destructor
+    uint32_t uses;                  // guarded by lock
+    std::atomic<uint32_t> lock{0};  // spin-lock word: 0 free, 1 taken
 
     // Both return false when the record could not be made / is still used.
     static counted_ref_control* create(void* object, void (*dispose)(void*));

@@ -83,8 +83,7 @@ void aligned_free_with(const raw_ops& ops, void* block) {
     if (block != nullptr) ops.free(raw_of(block));
 }
 
-void* aligned_reallocate_with(const raw_ops& ops, void* block, uint64_t size,
-                              uint64_t alignment) {
+void* aligned_reallocate_with(const raw_ops& ops, void* block, uint64_t size, uint64_t alignment) {
     if (block == nullptr) return aligned_allocate_with(ops, size, alignment);
     if (size == 0) {
         aligned_free_with(ops, block);

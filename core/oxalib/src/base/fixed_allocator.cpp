@@ -60,10 +60,14 @@ struct page_list {
         ++count;
     }
     void remove(page_header* p) {
-        if (p->prev != nullptr) p->prev->next = p->next;
-        else head = p->next;
-        if (p->next != nullptr) p->next->prev = p->prev;
-        else tail = p->prev;
+        if (p->prev != nullptr)
+            p->prev->next = p->next;
+        else
+            head = p->next;
+        if (p->next != nullptr)
+            p->next->prev = p->prev;
+        else
+            tail = p->prev;
         p->next = p->prev = nullptr;
         --count;
     }

@@ -63,8 +63,7 @@ uint64_t aligned_size(IMemory* m, void* block, uint64_t alignment) {
     return raw > w + 7 ? raw - w - 7 : 0;
 }
 
-void* realloc_aligned(IMemory* m, void* block, uint64_t size, uint64_t alignment,
-                      uint64_t offset) {
+void* realloc_aligned(IMemory* m, void* block, uint64_t size, uint64_t alignment, uint64_t offset) {
     const uint64_t w = alignment < 8 ? 8 : alignment;
     const uint64_t v = (8 - (offset & 7)) & 7;
     if (block == nullptr) {
@@ -88,7 +87,8 @@ void* realloc_aligned(IMemory* m, void* block, uint64_t size, uint64_t alignment
     const uint64_t distance = static_cast<uint64_t>(old_addr - old_raw);
 
     unsigned char* raw = nullptr;
-    if (distance < w + v + 7) raw = static_cast<unsigned char*>(m->ResizeInPlace(old_raw, raw_size));
+    if (distance < w + v + 7)
+        raw = static_cast<unsigned char*>(m->ResizeInPlace(old_raw, raw_size));
     const bool moved = raw == nullptr;
     if (moved) {
         raw = static_cast<unsigned char*>(m->Alloc(raw_size));
@@ -150,21 +150,25 @@ void CMemorySingle::Destroy() { delete this; }
 uint32_t CMemorySingle::GetInfo(void* destination, uint64_t size) {
     return zero_info(destination, size);
 }
-void* CMemorySingle::Alloc(uint64_t size) { return pool_->allocate(size); }
+void* CMemorySingle::Alloc(uint64_t size) { return pool_ ? pool_->allocate(size) : nullptr; }
 void* CMemorySingle::AllocAligned(uint64_t size, uint64_t alignment) {
     return alloc_aligned(basic_, size, alignment);
 }
-void* CMemorySingle::Realloc(void* block, uint64_t size) { return pool_->reallocate(block, size); }
+void* CMemorySingle::Realloc(void* block, uint64_t size) {
+    return pool_ ? pool_->reallocate(block, size) : nullptr;
+}
 void* CMemorySingle::ReallocAligned(void* block, uint64_t size, uint64_t alignment,
                                     uint64_t offset) {
     return realloc_aligned(basic_, block, size, alignment, offset);
 }
-void CMemorySingle::Free(void* block) { pool_->free(block); }
+void CMemorySingle::Free(void* block) {
+    if (pool_) pool_->free(block);
+}
 void CMemorySingle::FreeAligned(void* block) { free_aligned(basic_, block); }
 void* CMemorySingle::ResizeInPlace(void* block, uint64_t size) {
-    return pool_->resize_in_place(block, size);
+    return pool_ ? pool_->resize_in_place(block, size) : nullptr;
 }
-uint64_t CMemorySingle::GetSize(void* block) { return pool_->block_size(block); }
+uint64_t CMemorySingle::GetSize(void* block) { return pool_ ? pool_->block_size(block) : 0; }
 uint64_t CMemorySingle::GetAlignedSize(void* block, uint64_t alignment) {
     return aligned_size(basic_, block, alignment);
 }
@@ -184,23 +188,29 @@ CMemorySingleRaw::~CMemorySingleRaw() {
 
 void CMemorySingleRaw::Destroy() { delete this; }
 uint32_t CMemorySingleRaw::GetInfo(void*, uint64_t) { return result::not_supported; }
-void* CMemorySingleRaw::Alloc(uint64_t size) { return allocator_->Allocate(size); }
+void* CMemorySingleRaw::Alloc(uint64_t size) {
+    return allocator_ ? allocator_->Allocate(size) : nullptr;
+}
 void* CMemorySingleRaw::AllocAligned(uint64_t size, uint64_t alignment) {
     return alloc_aligned(basic_, size, alignment);
 }
 void* CMemorySingleRaw::Realloc(void* block, uint64_t size) {
-    return allocator_->Reallocate(block, size);
+    return allocator_ ? allocator_->Reallocate(block, size) : nullptr;
 }
 void* CMemorySingleRaw::ReallocAligned(void* block, uint64_t size, uint64_t alignment,
                                        uint64_t offset) {
     return realloc_aligned(basic_, block, size, alignment, offset);
 }
-void CMemorySingleRaw::Free(void* block) { allocator_->Free(block); }
+void CMemorySingleRaw::Free(void* block) {
+    if (allocator_) allocator_->Free(block);
+}
 void CMemorySingleRaw::FreeAligned(void* block) { free_aligned(basic_, block); }
 void* CMemorySingleRaw::ResizeInPlace(void* block, uint64_t size) {
-    return allocator_->ResizeInPlace(block, size);
+    return allocator_ ? allocator_->ResizeInPlace(block, size) : nullptr;
 }
-uint64_t CMemorySingleRaw::GetSize(void* block) { return allocator_->BlockSize(block); }
+uint64_t CMemorySingleRaw::GetSize(void* block) {
+    return allocator_ ? allocator_->BlockSize(block) : 0;
+}
 uint64_t CMemorySingleRaw::GetAlignedSize(void* block, uint64_t alignment) {
     return aligned_size(basic_, block, alignment);
 }

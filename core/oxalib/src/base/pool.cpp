@@ -17,8 +17,13 @@
 //   fills and drains in batches, one mutex hold per batch;
 // - its changes to the byte count gather in a thread-local delta that is
 //   folded into `in_use` when the thread lets go of the pool.
-// Cached blocks still count as taken for the page allocator, and not at all
-// in `in_use`; the cache is drained back before the pool is released.
+// - small blocks that other threads free go onto the pool's lock-free list of
+//   remote frees, which the owner returns to its pages when it next fetches a
+//   batch, and when it lets go of the pool.
+// Cached and remotely freed blocks still count as taken for the page
+// allocator, and not at all in `in_use`; both are returned to the pages before
+// the pool is released. An orphaned pool's remote list is never drained: the
+// pool goes as a whole once `in_use` is 0.
 
 #include <pthread.h>
 
@@ -47,7 +52,7 @@ constexpr uint64_t kOwnerWord = 8;
 constexpr unsigned kMinClass = 5;
 constexpr unsigned kMaxCachedClass = 14;
 constexpr uint32_t kCacheBytesPerClass = 16384;
-constexpr uint32_t kCacheMaxBlocks = 32;
+constexpr uint32_t kCacheMaxBlocks = 128;
 
 constexpr uint32_t cache_limit(unsigned k) {
     const uint32_t by_bytes = kCacheBytesPerClass >> k;
@@ -222,6 +227,24 @@ void cache_drain(thread_state& ts, unsigned k, uint32_t keep) {
     pfixed_access::free_batch(*ts.pool->allocator, reinterpret_cast<void* const*>(batch), n);
 }
 
+// Returns the blocks other threads gave back to pool to its page allocator.
+// Only the owning thread drains.
+void drain_remote_frees(mempool* pool) {
+    if (pool->remote_frees.load(std::memory_order_relaxed) == nullptr) return;
+    auto* e = static_cast<unsigned char*>(
+        pool->remote_frees.exchange(nullptr, std::memory_order_acquire));
+    constexpr size_t kChunk = 64;
+    void* batch[kChunk];
+    while (e != nullptr) {
+        size_t n = 0;
+        while (e != nullptr && n < kChunk) {
+            batch[n++] = e;
+            std::memcpy(&e, e, sizeof e);
+        }
+        pfixed_access::free_batch(*pool->allocator, batch, n);
+    }
+}
+
 // Hands the calling thread's pool back: drains its cache and folds its byte
 // count into `in_use`. Answers the pool, or null when it had none.
 mempool* detach_thread_state() {
@@ -229,6 +252,7 @@ mempool* detach_thread_state() {
     mempool* pool = ts.pool;
     if (pool == nullptr) return nullptr;
     for (unsigned k = kMinClass; k <= kMaxCachedClass; ++k) cache_drain(ts, k, 0);
+    drain_remote_frees(pool);
     pool->in_use.fetch_add(ts.in_use_delta, std::memory_order_acq_rel);
     ts.in_use_delta = 0;
     ts.pool = nullptr;
@@ -373,11 +397,12 @@ void* allocate(size_t size) {
     if (pool == nullptr && (pool = create_thread_pool()) == nullptr) return nullptr;
     unsigned char* e;
     if (k <= kMaxCachedClass) {
+        drain_remote_frees(pool);
         // Take half a cache's worth at once; the rest waits in the cache.
         unsigned char* batch[kCacheMaxBlocks / 2 + 1];
         const size_t want = cache_limit(k) / 2 + 1;
-        const size_t got = pfixed_access::allocate_batch(
-            *pool->allocator, n, reinterpret_cast<void**>(batch), want);
+        const size_t got = pfixed_access::allocate_batch(*pool->allocator, n,
+                                                         reinterpret_cast<void**>(batch), want);
         if (got == 0) return nullptr;
         e = batch[0];
         for (size_t i = got; i-- > 1;) cache_push(ts.cache[k], batch[i], k);
@@ -409,7 +434,19 @@ void free(void* block) {
         }
         return;
     }
-    owner->allocator->Free(e);
+    if (PFixedAllocator::select_class(size) <= kMaxCachedClass) {
+        // Small blocks wait on the owner's list instead of taking its mutex.
+        // Poisoned before they are published: the owner may take them at once.
+        set_recorded_size(e, kCachedMark);
+        OXA_POOL_POISON(e + kOwnerWord, size - kOwnerWord);
+        void* head = owner->remote_frees.load(std::memory_order_relaxed);
+        do {
+            std::memcpy(e, &head, sizeof head);
+        } while (!owner->remote_frees.compare_exchange_weak(head, e, std::memory_order_release,
+                                                            std::memory_order_relaxed));
+    } else {
+        owner->allocator->Free(e);
+    }
     // Last touch of the owner: once its count is 0 an orphaned owner may go.
     owner->in_use.fetch_sub(size, std::memory_order_acq_rel);
     if (g_shutting_down.load(std::memory_order_relaxed)) register_exit_pass();

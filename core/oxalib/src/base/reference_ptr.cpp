@@ -19,8 +19,10 @@ reference_ptr_host_base::~reference_ptr_host_base() {
             if (count_ == 0) break;
             node = first_;
             first_ = node->next_;
-            if (first_ != nullptr) first_->prev_ = nullptr;
-            else last_ = nullptr;
+            if (first_ != nullptr)
+                first_->prev_ = nullptr;
+            else
+                last_ = nullptr;
             node->host_.store(nullptr, std::memory_order_relaxed);
             node->next_ = node->prev_ = nullptr;
             --count_;
@@ -42,10 +44,14 @@ void reference_ptr_base::unlink() {
     if (host == nullptr) return;
     spin_word_guard guard(host->lock_);
     if (host_.load(std::memory_order_relaxed) != host) return;  // cleared meanwhile
-    if (prev_ != nullptr) prev_->next_ = next_;
-    else host->first_ = next_;
-    if (next_ != nullptr) next_->prev_ = prev_;
-    else host->last_ = prev_;
+    if (prev_ != nullptr)
+        prev_->next_ = next_;
+    else
+        host->first_ = next_;
+    if (next_ != nullptr)
+        next_->prev_ = prev_;
+    else
+        host->last_ = prev_;
     --host->count_;
     host_.store(nullptr, std::memory_order_relaxed);
     next_ = prev_ = nullptr;
@@ -60,8 +66,10 @@ void reference_ptr_base::reset_raw(reference_ptr_host_base* host, void* raw) {
     ++host->count_;
     prev_ = host->last_;
     next_ = nullptr;
-    if (host->last_ != nullptr) host->last_->next_ = this;
-    else host->first_ = this;
+    if (host->last_ != nullptr)
+        host->last_->next_ = this;
+    else
+        host->first_ = this;
     host->last_ = this;
     host_.store(host, std::memory_order_relaxed);
     target_.store(raw, std::memory_order_release);

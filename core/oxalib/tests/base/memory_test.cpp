@@ -1,5 +1,7 @@
 // Pool allocator, page allocator and aligned blocks, on one thread.
 
+#include "oxalib/memory.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "base/pool_diag.h"
-#include "oxalib/memory.h"
 
 namespace {
 
@@ -39,11 +40,20 @@ TEST(PageAllocator, SizeClassGeometry) {
         uint64_t element, capacity, page_bytes;
     };
     const row rows[] = {
-        {5, 32, 83, 4064},        {6, 64, 50, 4080},       {7, 128, 27, 3968},
-        {8, 256, 29, 7968},       {9, 512, 15, 8000},      {10, 1024, 15, 15680},
-        {11, 2048, 15, 31040},    {12, 4096, 15, 61760},   {13, 8192, 7, 57536},
-        {14, 16384, 3, 49280},    {15, 32768, 3, 98432},   {16, 65536, 1, 65536 + 96},
-        {20, 1u << 20, 1, (1u << 20) + 96}, {31, 1ull << 31, 1, (1ull << 31) + 96},
+        {5, 32, 83, 4064},
+        {6, 64, 50, 4080},
+        {7, 128, 27, 3968},
+        {8, 256, 29, 7968},
+        {9, 512, 15, 8000},
+        {10, 1024, 15, 15680},
+        {11, 2048, 15, 31040},
+        {12, 4096, 15, 61760},
+        {13, 8192, 7, 57536},
+        {14, 16384, 3, 49280},
+        {15, 32768, 3, 98432},
+        {16, 65536, 1, 65536 + 96},
+        {20, 1u << 20, 1, (1u << 20) + 96},
+        {31, 1ull << 31, 1, (1ull << 31) + 96},
     };
     for (const row& r : rows) {
         const auto g = PFixedAllocator::geometry(r.cls);
@@ -59,12 +69,24 @@ TEST(PageAllocator, ClassSelection) {
         unsigned cls;
     };
     const row rows[] = {
-        {0, 5}, {1, 5}, {2, 5}, {32, 5}, {33, 6}, {64, 6}, {65, 7}, {4096, 12}, {4097, 13},
-        {65536, 16}, {65537, 17},
-        {(1u << 24), 24}, {(1u << 24) + 1, 25},
+        {0, 5},
+        {1, 5},
+        {2, 5},
+        {32, 5},
+        {33, 6},
+        {64, 6},
+        {65, 7},
+        {4096, 12},
+        {4097, 13},
+        {65536, 16},
+        {65537, 17},
+        {(1u << 24), 24},
+        {(1u << 24) + 1, 25},
         // 2^25 - 1 becomes 2^25 as a float, so a request of exactly 2^25 lands a class higher.
         {(1u << 25), 26},
-        {(1ull << 30) + 1, 31}, {(1ull << 31) + 1, 32}, {UINT64_MAX, 65},
+        {(1ull << 30) + 1, 31},
+        {(1ull << 31) + 1, 32},
+        {UINT64_MAX, 65},
     };
     for (const row& r : rows) EXPECT_EQ(PFixedAllocator::select_class(r.n), r.cls) << r.n;
 }
@@ -202,7 +224,7 @@ TEST_P(AlignedBlocks, Alignments) {
         size_t alignment;
         size_t expected;  // 0: refused
     };
-    const row rows[] = {{0, 0}, {3, 0}, {24, 0}, {1, 8},    {4, 8},
+    const row rows[] = {{0, 0}, {3, 0},   {24, 0},  {1, 8},      {4, 8},
                         {8, 8}, {16, 16}, {64, 64}, {4096, 4096}};
     for (const row& r : rows) {
         void* p = ops.allocate(100, r.alignment);

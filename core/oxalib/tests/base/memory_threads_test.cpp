@@ -238,9 +238,9 @@ TEST(PoolThreads, ReallocateFromAnotherThreadMovesTheBlock) {
 }
 
 TEST(PoolThreads, SharedPrivateAllocators) {
-    for (uint32_t class_id : {ovix::ovixcore::kClassMemorySingle,
-                              ovix::ovixcore::kClassMemorySingleRaw,
-                              ovix::ovixcore::kClassMemoryThreadLocal}) {
+    for (uint32_t class_id :
+         {ovix::ovixcore::kClassMemorySingle, ovix::ovixcore::kClassMemorySingleRaw,
+          ovix::ovixcore::kClassMemoryThreadLocal}) {
         const ovix::SIdRecord id{class_id, 1, ovix::ovixcore::kModuleId};
         void* out = nullptr;
         ASSERT_EQ(ovix::ovixcore::CreateInstance(&id, &out), 0u);

@@ -1,11 +1,11 @@
 // The core module's create entry and the three IMemory allocators.
 
+#include "oxalib/module.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
-
-#include "oxalib/module.h"
 
 #if defined(OXALIB_TEST_FILE_CLASSES)
 #include "oxalib/file.h"
@@ -25,11 +25,11 @@ TEST(CreateInstance, Refusals) {
         uint32_t code;
     };
     const row rows[] = {
-        {{ovix::ovixcore::kClassMemorySingle, 2, kModuleId}, 8},         // version
-        {{ovix::ovixcore::kClassMemorySingle, 0, kModuleId}, 8},         // version
-        {{ovix::ovixcore::kClassMemorySingle, 1, 0x79c79382}, 8},        // another module
-        {{0x6884ff9f, 1, kModuleId}, 8},                                 // unknown class
-        {{0, 1, kModuleId}, 8},                                          // unknown class
+        {{ovix::ovixcore::kClassMemorySingle, 2, kModuleId}, 8},   // version
+        {{ovix::ovixcore::kClassMemorySingle, 0, kModuleId}, 8},   // version
+        {{ovix::ovixcore::kClassMemorySingle, 1, 0x79c79382}, 8},  // another module
+        {{0x6884ff9f, 1, kModuleId}, 8},                           // unknown class
+        {{0, 1, kModuleId}, 8},                                    // unknown class
     };
     for (const row& r : rows) {
         EXPECT_EQ(CreateInstance(&r.id, &out), r.code) << std::hex << r.id.class_id;
@@ -151,7 +151,7 @@ TEST_P(Allocators, ReallocAlignedWithOffset) {
         kept = s.size;
     }
     // Refusals leave the block as it was.
-    EXPECT_EQ(mem_->ReallocAligned(a, 200, 48, 0), nullptr);   // two bits set
+    EXPECT_EQ(mem_->ReallocAligned(a, 200, 48, 0), nullptr);    // two bits set
     EXPECT_EQ(mem_->ReallocAligned(a, 200, 16, 200), nullptr);  // offset beyond the size
     EXPECT_EQ(a[2999], static_cast<unsigned char>(2999 * 3));
     EXPECT_EQ(mem_->ReallocAligned(a, 0, 16, 0), nullptr);  // size 0 frees
@@ -164,10 +164,9 @@ TEST_P(Allocators, ReallocAlignedWithOffset) {
 
 INSTANTIATE_TEST_SUITE_P(
     Core, Allocators,
-    ::testing::Values(
-        allocator_case{"ThreadLocal", ovix::ovixcore::kClassMemoryThreadLocal, 0},
-        allocator_case{"Single", ovix::ovixcore::kClassMemorySingle, 0},
-        allocator_case{"SingleRaw", ovix::ovixcore::kClassMemorySingleRaw, 7}),
+    ::testing::Values(allocator_case{"ThreadLocal", ovix::ovixcore::kClassMemoryThreadLocal, 0},
+                      allocator_case{"Single", ovix::ovixcore::kClassMemorySingle, 0},
+                      allocator_case{"SingleRaw", ovix::ovixcore::kClassMemorySingleRaw, 7}),
     [](const ::testing::TestParamInfo<allocator_case>& info) { return info.param.name; });
 
 // Blocks still held when a private allocator is destroyed go with it (the

@@ -1,0 +1,142 @@
+// The engine's store of metadata items (texts, numbers, pictures) under names
+// such as "TNID__TITLE": ITagCollection and its implementation CTagCollection.
+//
+// Items are ordered by the lookup3 hash of their names (not by insertion);
+// items whose names hash alike count as the same name and keep the order in
+// which they were added. A collection is reference counted; it has no lock:
+// one thread at a time fills or reads it, and its single cursor allows one
+// iteration at a time. Only AddRef and Release may come from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <new>
+
+#include "oxalib/interfaces.h"
+#include "oxalib/memory.h"
+#include "oxalib/reference_counted.h"
+#include "sfx/build.h"
+#include "sfx/tag_item.h"
+
+namespace ovix::OVIX_SFX_NS {
+
+#if OVIX_SFX_BITS == 64
+using ::ovix::sfx::STagItem;
+using ::ovix::sfx::STagPicture;
+using ::ovix::sfx::kTagKindText;
+using ::ovix::sfx::kTagKindText16;
+using ::ovix::sfx::kTagKindNumber;
+using ::ovix::sfx::kTagKindPicture;
+using ::ovix::sfx::kTagNameBorrowed;
+using ::ovix::sfx::kTagDataBorrowed;
+using ::ovix::sfx::kTagPictureBorrowed;
+using ::ovix::sfx::kTagDataHandedOver;
+using ::ovix::sfx::kTagPictureHandedOver;
+#endif
+
+// The record returned by Find and Current belongs to the collection: read it,
+// never change or free it; it stays valid until that item is removed, the
+// collection is cleared or the collection goes.
+class ITagCollection : public ovix::ICloneable<ITagCollection>, public ovix::IRefCounted {
+public:
+    // Clone (from ICloneable): a new collection (count 1, replace-on-add off)
+    // with copies of all items in the same order; null when a copy fails.
+
+    // On: every later Add first removes one item of the same name.
+    virtual void SetReplaceOnAdd(bool on) = 0;
+    // The first item (in order) of the name's key, or null (also for a null name).
+    virtual const STagItem* Find(const char* name) = 0;
+    // 0 added; 3 for a null record, name or data, a size of 0, or a picture
+    // item smaller than its record; 2 when a copy cannot be made (the caller
+    // then keeps whatever it meant to hand over). Moves the cursor to the end.
+    virtual uint32_t Add(const STagItem* item) = 0;
+    // 0 removed (the first item of the key); 3 for a null name; 8 when absent.
+    virtual uint32_t Remove(const char* name) = 0;
+    virtual uint32_t GetCount() = 0;
+    // Replaces the items by copies of other's (null empties this collection);
+    // walks other with its cursor and leaves that on its first item.
+    virtual void CopyFrom(ITagCollection* other) = 0;
+    virtual void Clear() = 0;
+    // Size other than 0: the block resized, or a new one for null (16-byte
+    // aligned, foundation allocator), null when memory runs out. Size 0: the
+    // block is freed, null. Blocks for kTagDataHandedOver come from here.
+    virtual void* ReallocData(void* block, uint32_t size) = 0;
+    // Cursor to the first item; true when there is one.
+    virtual bool First() = 0;
+    // Cursor one item on; false when it was at the end or reaches it now.
+    virtual bool Next() = 0;
+    // The item under the cursor, or null at the end.
+    virtual const STagItem* Current() = 0;
+};
+
+class CTagCollection final : public ITagCollection,
+                             public oxa::memory::class_linker,
+                             public oxa::pointers::reference_counted {
+public:
+    CTagCollection() = default;
+    ~CTagCollection() override;
+
+    // The item copy both builds' collections share.
+    static bool CopyItem(STagItem* dst, const STagItem* src) {
+        return ::ovix::sfx::tags::CopyItem(dst, src);
+    }
+
+    ITagCollection* Clone() override;
+    void SetReplaceOnAdd(bool on) override { replace_on_add_ = on; }
+    const STagItem* Find(const char* name) override;
+    uint32_t Add(const STagItem* item) override;
+    uint32_t Remove(const char* name) override;
+    uint32_t GetCount() override { return static_cast<uint32_t>(items_.size()); }
+    void CopyFrom(ITagCollection* other) override;
+    void Clear() override;
+    void* ReallocData(void* block, uint32_t size) override;
+    bool First() override;
+    bool Next() override;
+    const STagItem* Current() override;
+    uint32_t AddRef() override { return add_ref(); }
+    uint32_t Release() override { return release(); }
+
+    // The key of a name: lookup3 over its bytes without the terminator.
+    static uint32_t KeyOf(const char* name);
+
+private:
+    // Tree nodes come from the foundation allocator, 16-byte aligned.
+    template <class T>
+    struct NodeAllocator {
+        using value_type = T;
+        NodeAllocator() noexcept = default;
+        template <class U>
+        NodeAllocator(const NodeAllocator<U>&) noexcept {}
+        T* allocate(size_t n) {
+            if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+            void* p = oxa::memory::aligned_allocate(n * sizeof(T), 16);
+            if (p == nullptr) throw std::bad_alloc();
+            return static_cast<T*>(p);
+        }
+        void deallocate(T* p, size_t) noexcept { oxa::memory::aligned_free(p); }
+        template <class U>
+        bool operator==(const NodeAllocator<U>&) const noexcept {
+            return true;
+        }
+    };
+    using Tree = std::multimap<uint32_t, STagItem, std::less<uint32_t>,
+                               NodeAllocator<std::pair<const uint32_t, STagItem>>>;
+
+    // Copies an item into a new node behind the items of its key (the node is
+    // made first, so nothing can fail once the copy has taken a part over).
+    // 0, or 2 when the node or the copy cannot be made.
+    static uint32_t InsertCopy(Tree& tree, const STagItem& item);
+
+    Tree items_;
+    Tree::iterator cursor_ = items_.end();
+    bool replace_on_add_ = false;
+};
+
+// Body of object creation by interface id for the tag collection: a new empty
+// collection with one reference, stored as ITagCollection*; 0, or 2 without
+// memory (4 for a null out pointer).
+uint32_t CreateTagCollection(const ovix::SIdRecord* id, void** out);
+
+}  // namespace ovix::OVIX_SFX_NS

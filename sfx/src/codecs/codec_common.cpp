@@ -1,0 +1,62 @@
+#include "codecs/codec_common.h"
+
+#include <cstring>
+
+#include "resample/audio_format.h"
+#include "sfx/result.h"
+
+namespace ovix::OVIX_SFX_NS {
+namespace {
+
+// Default WAVE speaker masks for 1 to 10 channels.
+constexpr uint32_t kDefaultMasks[11] = {0,     0x1,   0x3,   0xB,   0x33,  0x3B,
+                                        0x60F, 0x70F, 0x63F, 0xE3F, 0x563F};
+
+// Normalises the record the way the engine's format normalisation does (mask
+// matching the channel count, valid bits cleared when equal to the bits,
+// block align of one frame).
+void NormalizeSuggestion(SAudioFormat& f) {
+    if (f.channelMask == 0 ||
+        static_cast<uint32_t>(__builtin_popcount(f.channelMask)) != f.channels) {
+        f.channelMask = f.channels <= 10 ? kDefaultMasks[f.channels] : 0;
+    }
+    if (f.validBits == f.bitsPerSample) f.validBits = 0;
+    f.blockAlign = f.channels * f.bitsPerSample / 8;
+}
+
+}  // namespace
+
+uint32_t CheckEncodableFormat(const SAudioFormat* pcm, SAudioFormat* closest) {
+    if (pcm == nullptr) return result::kBadArgument;
+    SAudioFormat suggestion;
+    std::memcpy(&suggestion, pcm, sizeof(suggestion));
+    bool encodable = true;
+    if (suggestion.bitsPerSample != 16) {
+        suggestion.bitsPerSample = 16;
+        suggestion.sampleKind = 0;
+        encodable = false;
+    } else if (suggestion.sampleKind != 0) {
+        suggestion.sampleKind = 0;
+        encodable = false;
+    }
+    const uint32_t n = suggestion.channels;
+    if (n != 1 && n != 2) {
+        // The supported count S nearest in ratio (smallest |1 - S/N|): 1 for
+        // no channels, 2 for three or more.
+        suggestion.channels = n == 0 ? 1 : 2;
+        encodable = false;
+    }
+    if (encodable) return result::kOk;
+    if (closest != nullptr) {
+        NormalizeSuggestion(suggestion);
+        std::memcpy(closest, &suggestion, sizeof(suggestion));
+    }
+    return result::kUnsupportedFormat;
+}
+
+uint32_t CopyCodecInfo(const SCodecInfo& info, void* out, uint32_t size) {
+    if (out != nullptr) std::memcpy(out, &info, size < sizeof(info) ? size : sizeof(info));
+    return result::kOk;
+}
+
+}  // namespace ovix::OVIX_SFX_NS

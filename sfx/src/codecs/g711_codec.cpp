@@ -1,0 +1,70 @@
+#include "codecs/g711_codec.h"
+
+#include "codecs/g711_kernels.h"
+#include "sfx/result.h"
+
+namespace ovix::OVIX_SFX_NS {
+
+uint32_t CCodec_G711::Setup(const SCodecSetup* setup, uint32_t size) {
+    if (setup == nullptr || size != sizeof(SCodecSetup)) return result::kBadArgument;
+    const uint16_t channels = static_cast<uint16_t>(setup->channels);
+    // Zero channels would give a zero-byte block that readers and writers divide by.
+    if (channels == 0 || channels > 2) return result::kUnsupportedFormat;
+    uint16_t block_align = channels;
+    if (setup->encode == 0) {
+        const uint16_t stated = static_cast<uint16_t>(setup->blockAlign);
+        if (stated != 0) block_align = stated;
+        // One frame per block, and a frame is one byte per channel.
+        if (block_align / channels != 1) return result::kUnsupportedFormat;
+    }
+    channels_ = channels;
+    block_align_ = block_align;
+    frames_per_block_ = 1;
+    return result::kOk;
+}
+
+uint32_t CCodec_G711::GetInfo(void* out, uint32_t size) {
+    SCodecInfo info{};
+    info.name = name_;
+    info.decodeInBits = 8;
+    info.decodeOutBits = 16;
+    info.decodeHint = 8u * block_align_;
+    info.decodeFramesPerBlock = frames_per_block_;
+    info.decodeBlockBytes = block_align_;
+    info.encodeInBits = 16;
+    info.encodeOutBits = 8;
+    info.encodeBlockAlign = block_align_;
+    info.encodeFramesPerBlock = frames_per_block_;
+    info.encodeBlockBytes = block_align_;
+    return CopyCodecInfo(info, out, size);
+}
+
+uint32_t CCodec_ALaw::Decode(void* pcm_out, const void* coded, uint32_t coded_bytes) {
+    if (pcm_out == nullptr || coded == nullptr) return 0;
+    ::ovix::sfx::codecs::DecodeALaw(static_cast<int16_t*>(pcm_out), static_cast<const uint8_t*>(coded),
+                            coded_bytes);
+    return 2 * coded_bytes;
+}
+
+uint32_t CCodec_ALaw::Encode(void* coded_out, const void* pcm_in, uint32_t coded_bytes) {
+    if (coded_out == nullptr || pcm_in == nullptr) return 0;
+    ::ovix::sfx::codecs::EncodeALaw(static_cast<uint8_t*>(coded_out),
+                            static_cast<const int16_t*>(pcm_in), coded_bytes);
+    return coded_bytes;
+}
+
+uint32_t CCodec_ULaw::Decode(void* pcm_out, const void* coded, uint32_t coded_bytes) {
+    if (pcm_out == nullptr || coded == nullptr) return 0;
+    ::ovix::sfx::codecs::DecodeULaw(static_cast<int16_t*>(pcm_out), static_cast<const uint8_t*>(coded),
+                            coded_bytes);
+    return 2 * coded_bytes;
+}
+
+uint32_t CCodec_ULaw::Encode(void* coded_out, const void* pcm_in, uint32_t coded_bytes) {
+    if (coded_out == nullptr || pcm_in == nullptr) return 0;
+    ::ovix::sfx::codecs::EncodeULaw(static_cast<uint8_t*>(coded_out),
+                            static_cast<const int16_t*>(pcm_in), coded_bytes);
+    return coded_bytes;
+}
+
+}  // namespace ovix::OVIX_SFX_NS

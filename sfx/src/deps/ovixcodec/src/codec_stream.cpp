@@ -1,0 +1,880 @@
+// One open stream of the codec library: opening a path, URL or caller's stream through FFmpeg,
+// choosing the audio stream and its decoder, filling the stream info record, decoding into the
+// caller's buffer (interleaved) and seeking.
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <new>
+
+#include "codec_internal.h"
+
+extern "C" {
+#include <libavutil/avstring.h>
+#include <libavutil/mem.h>
+}
+
+namespace ovix::codec {
+namespace {
+
+constexpr int kIoBufferSize = 32768;
+constexpr int32_t kConfigFloat = 4;  // "xDEC_CFG_FLOAT"
+constexpr int32_t kConfig16Bit = 1;  // "xDEC_CFG_16BIT"
+constexpr int kProfileHeAacV2 = 28;  // FFmpeg's profile number of HE-AAC version 2
+constexpr int32_t kMp3DecoderDelay = 528;
+constexpr int64_t kLargestDuration = 0x7FFFFFFF00000000LL;
+
+// ---------------------------------------------------------------------------------------------
+// Numbers in tag values. The C library's conversions follow the process locale; tag values are
+// always written with a decimal point, so they are read in the C locale.
+
+locale_t CLocale() {
+    static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c_locale;
+}
+
+double ParseDouble(const char* text) {  // leading decimal number, 0 when none (as atof)
+    locale_t loc = CLocale();
+    return loc ? strtod_l(text, nullptr, loc) : std::strtod(text, nullptr);
+}
+
+int ParseInt(const char* text) {  // leading integer (as atoi), saturated instead of undefined
+    long value = std::strtol(text, nullptr, 10);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+// "%d:%d:%f" hours, minutes, seconds; 0 when the three are not all there or the sum is not
+// above 0.
+double ParseDurationTag(const char* text) {
+    char* end = nullptr;
+    long hours = std::strtol(text, &end, 10);
+    if (end == text || *end != ':') return 0.0;
+    const char* p = end + 1;
+    long minutes = std::strtol(p, &end, 10);
+    if (end == p || *end != ':') return 0.0;
+    p = end + 1;
+    locale_t loc = CLocale();
+    float seconds = loc ? strtof_l(p, &end, loc) : std::strtof(p, &end);
+    if (end == p) return 0.0;
+    hours = hours > INT_MAX ? INT_MAX : (hours < INT_MIN ? INT_MIN : hours);
+    minutes = minutes > INT_MAX ? INT_MAX : (minutes < INT_MIN ? INT_MIN : minutes);
+    float sum = static_cast<float>(static_cast<int64_t>(hours) * 3600 +
+                                   static_cast<int64_t>(minutes) * 60) +
+                seconds;
+    if (!(sum > 0.0f)) return 0.0;
+    float ms = sum * 1000.0f;
+    return std::isfinite(ms) ? static_cast<double>(ms) : 0.0;
+}
+
+bool KeyIs(const char* key, const char* name) { return av_strcasecmp(key, name) == 0; }
+
+// A gain read from a tag; values that are not finite would poison the gain sum.
+void AddGain(float* gain, double value) {
+    if (!std::isfinite(value)) return;
+    float sum = static_cast<float>(*gain + value);
+    if (std::isfinite(sum)) *gain = sum;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures
+
+constexpr const char* kPictureTypeTexts[kPictureSlots] = {
+    "Other",
+    "32x32 pixels 'file icon'",
+    "Other file icon",
+    "Cover (front)",
+    "Cover (back)",
+    "Leaflet page",
+    "Media (e.g. label side of CD)",
+    "Lead artist/lead performer/soloist",
+    "Artist/performer",
+    "Conductor",
+    "Band/Orchestra",
+    "Composer",
+    "Lyricist/text writer",
+    "Recording Location",
+    "During recording",
+    "During performance",
+    "Movie/video screen capture",
+    "A bright coloured fish",
+    "Illustration",
+    "Band/artist logotype",
+    "Publisher/Studio logotype",
+};
+
+constexpr const char* kPictureTypeNames[kPictureSlots] = {
+    "Cover Art (other)",       "Cover Art (icon)",         "Cover Art (other icon)",
+    "Cover Art (front)",       "Cover Art (back)",         "Cover Art (leaflet)",
+    "Cover Art (media)",       "Cover Art (lead)",         "Cover Art (artist)",
+    "Cover Art (conductor)",   "Cover Art (band)",         "Cover Art (composer)",
+    "Cover Art (lyricist)",    "Cover Art (studio)",       "Cover Art (recording)",
+    "Cover Art (performance)", "Cover Art (movie scene)",  "Cover Art (colored fish)",
+    "Cover Art (illustration)", "Cover Art (band logo)",   "Cover Art (publisher logo)",
+};
+
+constexpr int kFrontCover = 3;
+
+// Files the bytes of an attached-picture packet; the info record points into a reference the
+// stream keeps, so the bytes live as long as the open stream.
+bool FilePicture(DecState* st, const char* description, const AVPacket* picture) {
+    AVPacket* ref = av_packet_alloc();
+    if (!ref) return false;
+    if (av_packet_ref(ref, picture) < 0) {
+        av_packet_free(&ref);
+        return false;
+    }
+    int slot = AddPicture(&st->info, description, ref->data, static_cast<uint32_t>(ref->size));
+    if (slot < 0) {
+        av_packet_free(&ref);
+        return true;
+    }
+    av_packet_free(&st->pictures[slot]);
+    st->pictures[slot] = ref;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Callback I/O
+
+int IoRead(void* opaque, uint8_t* buffer, int size) {
+    auto* st = static_cast<DecState*>(opaque);
+    int32_t got = st->callbacks->read(st->user, buffer, static_cast<uint32_t>(size));
+    // A count beyond the buffer would make FFmpeg read bytes nobody wrote.
+    if (got < 0 || got > size) return AVERROR(EIO);
+    if (got == 0) return AVERROR_EOF;
+    return got;
+}
+
+int64_t IoSeek(void* opaque, int64_t offset, int whence) {
+    auto* st = static_cast<DecState*>(opaque);
+    whence &= ~AVSEEK_FORCE;
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END && whence != AVSEEK_SIZE) {
+        return -1;
+    }
+    int64_t result = st->callbacks->seek(st->user, offset, whence);
+    return result < 0 ? AVERROR(EIO) : result;
+}
+
+// A read-only view of a few bytes in memory, for FFmpeg's reading of an ID3v1 tag.
+struct MemorySource {
+    const uint8_t* data;
+    int64_t size;
+    int64_t pos;
+};
+
+int MemoryRead(void* opaque, uint8_t* buffer, int size) {
+    auto* src = static_cast<MemorySource*>(opaque);
+    int64_t left = src->size - src->pos;
+    if (left <= 0) return AVERROR_EOF;
+    int n = left < size ? static_cast<int>(left) : size;
+    std::memcpy(buffer, src->data + src->pos, static_cast<size_t>(n));
+    src->pos += n;
+    return n;
+}
+
+int64_t MemorySeek(void* opaque, int64_t offset, int whence) {
+    auto* src = static_cast<MemorySource*>(opaque);
+    whence &= ~AVSEEK_FORCE;
+    int64_t base;
+    switch (whence) {
+        case AVSEEK_SIZE: return src->size;
+        case SEEK_SET: base = 0; break;
+        case SEEK_CUR: base = src->pos; break;
+        case SEEK_END: base = src->size; break;
+        default: return AVERROR(EINVAL);
+    }
+    if (offset < -base || offset > src->size - base) return AVERROR(EINVAL);
+    src->pos = base + offset;
+    return src->pos;
+}
+
+// FFmpeg's protocol lookup takes a leading scheme followed by ':' as a URL; everything else
+// is a file path.
+bool IsUrl(const char* source) {
+    size_t scheme = std::strspn(
+        source, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.");
+    return source[scheme] == ':' || std::strncmp(source, "subfile,", 8) == 0;
+}
+
+// Demuxer named by a MIME text "audio/<name>", when it is one the library may use.
+const AVInputFormat* HintedDemuxer(const char* mime) {
+    if (!mime || av_strncasecmp(mime, "audio/", 6) != 0) return nullptr;
+    const char* name = mime + 6;
+    if (KeyIs(name, "aacp")) {
+        name = "aac";
+    } else if (KeyIs(name, "mpeg")) {
+        name = "mp3";
+    }
+    if (!*name) return nullptr;
+    const AVInputFormat* format = av_find_input_format(name);
+    if (!format || av_match_list(format->name, kDemuxerWhitelist, ',') <= 0) return nullptr;
+    return format;
+}
+
+// The first decoder of the library's list that decodes the codec.
+const AVCodec* ListedDecoder(AVCodecID id) {
+    char name[32];
+    const char* p = kDecoderWhitelist;
+    while (*p) {
+        size_t len = std::strcspn(p, ",");
+        if (len < sizeof(name)) {
+            std::memcpy(name, p, len);
+            name[len] = '\0';
+            const AVCodec* codec = avcodec_find_decoder_by_name(name);
+            if (codec && codec->id == id) return codec;
+        }
+        p += len;
+        if (*p == ',') ++p;
+    }
+    return nullptr;
+}
+
+// Frees a dictionary on scope exit.
+struct DictGuard {
+    AVDictionary* dict = nullptr;
+    ~DictGuard() { av_dict_free(&dict); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// State lifetime
+
+DecState* NewState() {
+    void* memory = av_mallocz(sizeof(DecState));
+    if (!memory) return nullptr;
+    auto* st = new (memory) DecState();
+    st->packet = av_packet_alloc();
+    st->frame = av_frame_alloc();
+    st->info.duration_ms = -1.0;
+    if (!st->packet || !st->frame) {
+        av_packet_free(&st->packet);
+        av_frame_free(&st->frame);
+        st->~DecState();
+        av_free(memory);
+        return nullptr;
+    }
+    return st;
+}
+
+void DestroyState(DecState* st) {
+    avcodec_free_context(&st->decoder);
+    avformat_close_input(&st->fmt);
+    if (st->io) {
+        av_freep(&st->io->buffer);
+        avio_context_free(&st->io);
+    }
+    if (st->close_owed && st->callbacks && st->callbacks->close) {
+        st->callbacks->close(st->user);
+    }
+    av_packet_free(&st->packet);
+    av_frame_free(&st->frame);
+    av_freep(&st->scratch);
+    av_dict_free(&st->stream_meta);
+    av_dict_free(&st->format_meta);
+    for (AVPacket*& picture : st->pictures) av_packet_free(&picture);
+    st->~DecState();
+    av_free(st);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+bool DurationCounts(int64_t ticks) {
+    return ticks != AV_NOPTS_VALUE && ticks >= 0 && ticks <= kLargestDuration;
+}
+
+double TimeBase(AVRational r) {
+    return r.den != 0 ? static_cast<double>(r.num) / static_cast<double>(r.den) : 1.0;
+}
+
+void SetTiming(DecState* st, int index) {
+    const AVStream* stream = st->fmt->streams[index];
+    st->timing_index = index;
+    st->time_base = TimeBase(stream->time_base);
+    st->info.duration_ms = static_cast<double>(stream->duration) * 1000.0 * st->time_base;
+}
+
+// Lets FFmpeg read the ID3v1 tag at the end of the data into the container metadata. FFmpeg's
+// MP3 reader reads a trailing ID3v1 tag only when there is no other tag, so the tag is handed to
+// it alone, in a few bytes of memory.
+bool ReadId3v1(DecState* st) {
+    AVIOContext* pb = st->fmt->pb;
+    if (!pb || !(pb->seekable & AVIO_SEEKABLE_NORMAL)) return true;
+    int64_t size = avio_size(pb);
+    if (size <= 128) return true;
+    int64_t pos = avio_tell(pb);
+    uint8_t tail[4 + 128] = {};  // FFmpeg wants more than the tag itself
+    if (avio_seek(pb, size - 128, SEEK_SET) < 0) return true;
+    int got = avio_read(pb, tail + 4, 128);
+    avio_seek(pb, pos, SEEK_SET);
+    if (got != 128 || std::memcmp(tail + 4, "TAG", 3) != 0) return true;
+
+    MemorySource source{tail, static_cast<int64_t>(sizeof(tail)), 0};
+    auto* buffer = static_cast<uint8_t*>(av_malloc(1024));
+    if (!buffer) return false;
+    AVIOContext* io = avio_alloc_context(buffer, 1024, 0, &source, MemoryRead, nullptr,
+                                         MemorySeek);
+    if (!io) {
+        av_free(buffer);
+        return false;
+    }
+    AVFormatContext* tag = avformat_alloc_context();
+    bool ok = false;
+    if (tag) {
+        tag->pb = io;
+        tag->flags |= AVFMT_FLAG_CUSTOM_IO;
+        DictGuard options;
+        av_dict_set(&options.dict, "protocol_whitelist", kNoProtocolWhitelist, 0);
+        av_dict_set(&options.dict, "format_whitelist", "mp3", 0);
+        if (avformat_open_input(&tag, "", av_find_input_format("mp3"), &options.dict) >= 0) {
+            ok = true;
+            const AVDictionaryEntry* e = nullptr;
+            while ((e = av_dict_get(tag->metadata, "", e, AV_DICT_IGNORE_SUFFIX))) {
+                if (av_dict_set(&st->format_meta, e->key, e->value, 0) < 0) ok = false;
+            }
+            avformat_close_input(&tag);
+        } else {
+            ok = true;  // nothing readable: not a failure of the open
+        }
+    }
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+    return ok;
+}
+
+bool EndsWithMp3(const char* url) {
+    size_t n = std::strlen(url);
+    return n >= 3 && std::memcmp(url + n - 3, "mp3", 3) == 0;
+}
+
+bool OpenInto(DecState* st, xCodecDecHandle* handle, void* source, const char* mime) {
+    const char* url;          // name of the source in messages and for the ID3v1 rule
+    const char* ffmpeg_name;  // what FFmpeg opens
+    const char* protocols;
+    if (handle->read) {
+        st->user = source;
+        st->callbacks = handle;
+        auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+        if (!buffer) return false;
+        // Without a seek callback the data is streamed: FFmpeg must not seek it.
+        st->io = avio_alloc_context(buffer, kIoBufferSize, 0, st, IoRead, nullptr,
+                                    handle->seek ? IoSeek : nullptr);
+        if (!st->io) {
+            av_free(buffer);
+            return false;
+        }
+        st->fmt = avformat_alloc_context();
+        if (!st->fmt) return false;
+        st->fmt->pb = st->io;
+        st->fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+        url = handle->seek ? "xFile:" : "xStream:";
+        ffmpeg_name = "";
+        protocols = kNoProtocolWhitelist;
+    } else {
+        url = static_cast<const char*>(source);
+        ffmpeg_name = url;
+        protocols = IsUrl(url) ? kNetworkProtocolWhitelist : kLocalProtocolWhitelist;
+    }
+
+    // The decoders FFmpeg runs while it probes the streams are its own choice (a decoder the
+    // library does not list can be the only one that finds a stream's parameters); only the
+    // decoder that delivers samples is restricted to the library's list, below.
+    DictGuard options;
+    if (av_dict_set(&options.dict, "protocol_whitelist", protocols, 0) < 0 ||
+        av_dict_set(&options.dict, "format_whitelist", kDemuxerWhitelist, 0) < 0) {
+        return false;
+    }
+    if (st->io) st->close_owed = true;
+    if (avformat_open_input(&st->fmt, ffmpeg_name, HintedDemuxer(mime), &options.dict) < 0) {
+        return false;
+    }
+    AVFormatContext* fmt = st->fmt;
+    fmt->flags |= AVFMT_FLAG_FAST_SEEK;
+    if (avformat_find_stream_info(fmt, nullptr) < 0) return false;
+
+    // Streams: drop every packet until the audio stream is chosen; file attached pictures.
+    bool picture_met = false;
+    bool video_counted = false;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        AVStream* stream = fmt->streams[i];
+        stream->discard = AVDISCARD_ALL;
+        if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) {
+            if (stream->attached_pic.data && stream->attached_pic.size > 0) {
+                const AVDictionaryEntry* comment =
+                    av_dict_get(stream->metadata, "comment", nullptr, AV_DICT_IGNORE_SUFFIX);
+                if (!FilePicture(st, comment ? comment->value : kPictureTypeNames[kFrontCover],
+                                 &stream->attached_pic)) {
+                    return false;
+                }
+                picture_met = true;
+            }
+            continue;
+        }
+        const AVCodecParameters* par = stream->codecpar;
+        st->info.source_bits = par->bits_per_coded_sample > par->bits_per_raw_sample
+                                   ? par->bits_per_coded_sample
+                                   : par->bits_per_raw_sample;
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO && !picture_met) video_counted = true;
+    }
+    if (video_counted) {
+        st->video_index = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    }
+
+    // The audio stream: FFmpeg's choice when the library may decode its codec, else the first
+    // other audio stream FFmpeg accepts whose codec it may decode.
+    const AVCodec* any = nullptr;
+    int audio = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, st->video_index, &any, 0);
+    const AVCodec* codec =
+        audio >= 0 ? ListedDecoder(fmt->streams[audio]->codecpar->codec_id) : nullptr;
+    if (audio >= 0 && !codec) {
+        for (unsigned i = 0; i < fmt->nb_streams && !codec; ++i) {
+            if (static_cast<int>(i) == audio ||
+                fmt->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+                continue;
+            }
+            int other = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, static_cast<int>(i),
+                                            st->video_index, &any, 0);
+            if (other >= 0) {
+                codec = ListedDecoder(fmt->streams[other]->codecpar->codec_id);
+                if (codec) audio = other;
+            }
+        }
+    }
+    if (audio < 0 || !codec) return false;
+    st->audio_index = audio;
+    AVStream* stream = fmt->streams[audio];
+
+    // The decoder.
+    st->decoder = avcodec_alloc_context3(codec);
+    if (!st->decoder) return false;
+    AVCodecContext* dec = st->decoder;
+    if (avcodec_parameters_to_context(dec, stream->codecpar) < 0) return false;
+    dec->pkt_timebase = stream->time_base;
+    if (handle->config == kConfigFloat) {
+        dec->request_sample_fmt = AV_SAMPLE_FMT_FLT;
+    } else if (handle->config == kConfig16Bit) {
+        dec->request_sample_fmt = AV_SAMPLE_FMT_S16;
+    }
+    {
+        DictGuard codec_options;
+        if (av_dict_set(&codec_options.dict, "codec_whitelist", kDecoderWhitelist, 0) < 0) {
+            return false;
+        }
+        if (avcodec_open2(dec, codec, &codec_options.dict) < 0) return false;
+    }
+
+    xDecStreamInfo& info = st->info;
+    info.codec_id = dec->codec_id;
+    av_strlcpy(info.codec_name, codec->name, sizeof(info.codec_name));
+    info.channels = dec->ch_layout.nb_channels;
+    if (info.channels == 1 && dec->profile == kProfileHeAacV2) info.channels = 2;
+    info.channel_layout = dec->ch_layout.order == AV_CHANNEL_ORDER_NATIVE
+                              ? static_cast<uint32_t>(dec->ch_layout.u.mask)
+                              : 0;
+    info.sample_rate = dec->sample_rate;
+    info.bit_rate = dec->bit_rate > INT32_MAX ? INT32_MAX
+                                              : static_cast<int32_t>(dec->bit_rate < 0 ? 0
+                                                                                       : dec->bit_rate);
+    info.frame_count = stream->nb_frames;
+    info.frame_size = dec->frame_size;
+
+    if (!PackedSampleFormat(dec->sample_fmt, &st->packed_format, &info.sample_type,
+                            &info.sample_bits) ||
+        info.channels <= 0) {
+        LogUnsupportedFormat(dec->sample_fmt, url);
+        return false;
+    }
+    st->bytes_per_sample = av_get_bytes_per_sample(st->packed_format);
+    st->channels = info.channels;
+    if (dec->codec_id == AV_CODEC_ID_MP3) info.decoder_delay = kMp3DecoderDelay;
+    stream->discard = AVDISCARD_DEFAULT;
+
+    // Stream metadata, with the "DURATION" tag that some containers give instead of a duration.
+    if (av_dict_copy(&st->stream_meta, stream->metadata, AV_DICT_MULTIKEY) < 0) return false;
+    double tagged_ms = 0.0;
+    MapMetadata(&info, st->stream_meta, true, &tagged_ms);
+
+    if (stream->duration != AV_NOPTS_VALUE) {
+        if (DurationCounts(stream->duration)) SetTiming(st, audio);
+    } else if (st->video_index < 0) {
+        if (tagged_ms != 0.0) {
+            st->timing_index = audio;
+            st->time_base = TimeBase(stream->time_base);
+            info.duration_ms = tagged_ms;
+        }
+    } else if (DurationCounts(fmt->streams[st->video_index]->duration)) {
+        SetTiming(st, st->video_index);
+    }
+
+    if (av_dict_copy(&st->format_meta, fmt->metadata, AV_DICT_MULTIKEY) < 0) return false;
+    MapMetadata(&info, st->format_meta, false, nullptr);
+    if (!info.artist && EndsWithMp3(url)) {
+        if (!ReadId3v1(st)) return false;
+        MapMetadata(&info, st->format_meta, false, nullptr);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decoding
+
+template <typename T>
+void InterleaveAs(uint8_t* dst, const uint8_t* const* planes, int channels, int samples) {
+    if (channels == 2) {
+        const uint8_t* a = planes[0];
+        const uint8_t* b = planes[1];
+        for (int i = 0; i < samples; ++i) {
+            T x, y;
+            std::memcpy(&x, a + i * sizeof(T), sizeof(T));
+            std::memcpy(&y, b + i * sizeof(T), sizeof(T));
+            std::memcpy(dst + (2 * i) * sizeof(T), &x, sizeof(T));
+            std::memcpy(dst + (2 * i + 1) * sizeof(T), &y, sizeof(T));
+        }
+        return;
+    }
+    const size_t stride = static_cast<size_t>(channels) * sizeof(T);
+    for (int c = 0; c < channels; ++c) {
+        const uint8_t* src = planes[c];
+        uint8_t* out = dst + c * sizeof(T);
+        for (int i = 0; i < samples; ++i) {
+            std::memcpy(out + i * stride, src + i * sizeof(T), sizeof(T));
+        }
+    }
+}
+
+// Places a frame's samples, interleaved, at dst (bytes of them). The frame has the delivered
+// sample format's packed or planar form; a one-channel frame of a stream reported as two
+// channels is doubled.
+bool WriteFrame(DecState* st, uint8_t* dst, size_t bytes) {
+    const AVFrame* frame = st->frame;
+    const int channels = st->channels;
+    const int source_channels = frame->ch_layout.nb_channels;
+    const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame->format));
+    if (!planar && source_channels == channels) {
+        std::memcpy(dst, frame->data[0], bytes);
+        return true;
+    }
+    const uint8_t* stack_planes[16];
+    const uint8_t** planes = stack_planes;
+    if (channels > 16) {
+        planes = static_cast<const uint8_t**>(av_malloc_array(channels, sizeof(*planes)));
+        if (!planes) return false;
+    }
+    for (int c = 0; c < channels; ++c) {
+        planes[c] = frame->extended_data[source_channels == channels && planar ? c : 0];
+    }
+    Interleave(dst, planes, channels, frame->nb_samples, st->bytes_per_sample);
+    if (planes != stack_planes) av_free(planes);
+    return true;
+}
+
+// Delivers the decoder's current frame into the caller's buffer; what does not fit becomes the
+// leftover. False when the frame cannot be delivered in the reported format.
+bool DeliverFrame(DecState* st, uint8_t*& dst, uint32_t& room, uint32_t* bytes_out) {
+    const AVFrame* frame = st->frame;
+    AVSampleFormat packed;
+    int32_t type, bits;
+    if (!PackedSampleFormat(static_cast<AVSampleFormat>(frame->format), &packed, &type, &bits) ||
+        packed != st->packed_format) {
+        return false;
+    }
+    const int source_channels = frame->ch_layout.nb_channels;
+    if (source_channels != st->channels && !(source_channels == 1 && st->channels == 2)) {
+        return false;
+    }
+    const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame->format));
+    const uint64_t plane_bytes = static_cast<uint64_t>(frame->nb_samples) * st->bytes_per_sample *
+                                 (planar ? 1 : source_channels);
+    if (frame->linesize[0] < 0 || plane_bytes > static_cast<uint64_t>(frame->linesize[0])) {
+        return false;
+    }
+    const uint64_t bytes =
+        static_cast<uint64_t>(frame->nb_samples) * st->bytes_per_sample * st->channels;
+    if (bytes > UINT32_MAX) return false;
+
+    if (bytes <= room) {
+        if (!WriteFrame(st, dst, bytes)) return false;
+        dst += bytes;
+        room -= static_cast<uint32_t>(bytes);
+        *bytes_out += static_cast<uint32_t>(bytes);
+        return true;
+    }
+    const uint8_t* source;
+    if (!planar && source_channels == st->channels) {
+        source = frame->data[0];  // the frame stays referenced until its rest is delivered
+    } else {
+        av_fast_malloc(&st->scratch, &st->scratch_size, bytes);
+        if (!st->scratch) {
+            st->scratch_size = 0;
+            return false;
+        }
+        if (!WriteFrame(st, st->scratch, bytes)) return false;
+        source = st->scratch;
+    }
+    std::memcpy(dst, source, room);
+    st->leftover = source;
+    st->leftover_total = static_cast<uint32_t>(bytes);
+    st->leftover_done = room;
+    *bytes_out += room;
+    dst += room;
+    room = 0;
+    return true;
+}
+
+void DropLeftover(DecState* st) {
+    st->leftover = nullptr;
+    st->leftover_total = 0;
+    st->leftover_done = 0;
+}
+
+int64_t ToTicks(double value) {
+    constexpr double kLimit = 4611686018427387904.0;  // 2^62, far from overflowing FFmpeg's maths
+    if (std::isnan(value)) return 0;
+    if (value > kLimit) value = kLimit;
+    if (value < -kLimit) value = -kLimit;
+    return static_cast<int64_t>(value);
+}
+
+}  // namespace
+
+// -------------------------------------------------------------------------------------------------
+
+void MapMetadata(xDecStreamInfo* info, const AVDictionary* dict, bool parse_duration,
+                 double* duration_ms) {
+    bool year_set = false;
+    const AVDictionaryEntry* e = nullptr;
+    while ((e = av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX))) {
+        const char* key = e->key;
+        const char* value = e->value;
+        if (KeyIs(key, "title")) {
+            info->title = value;
+        } else if (KeyIs(key, "artist")) {
+            info->artist = value;
+        } else if (KeyIs(key, "album_artist") || KeyIs(key, "Album Artist")) {
+            info->album_artist = value;
+        } else if (KeyIs(key, "composer")) {
+            info->composer = value;
+        } else if (KeyIs(key, "album")) {
+            info->album = value;
+        } else if (KeyIs(key, "disc") || KeyIs(key, "Discnumber")) {
+            info->disc = value;
+        } else if (KeyIs(key, "genre")) {
+            info->genre = value;
+        } else if (KeyIs(key, "track")) {
+            info->track = value;
+        } else if (KeyIs(key, "date") || KeyIs(key, "Year")) {
+            info->year = value;
+            year_set = true;
+        } else if (KeyIs(key, "WM/Year")) {
+            if (!year_set) {
+                info->year = value;
+                year_set = true;
+            }
+        } else if (KeyIs(key, "comment")) {
+            info->comment = value;
+        } else if (KeyIs(key, "replaygain_track_gain") || KeyIs(key, "Replay Gain (track)") ||
+                   KeyIs(key, "Replay Gain (radio)")) {
+            AddGain(&info->track_gain, ParseDouble(value));
+        } else if (KeyIs(key, "replaygain_album_gain") || KeyIs(key, "Replay Gain (album)")) {
+            AddGain(&info->album_gain, ParseDouble(value));
+        } else if (KeyIs(key, "R128_TRACK_GAIN")) {
+            int q8 = ParseInt(value);
+            if (q8 != 0 && q8 >= -32768 && q8 <= 32767) {
+                float db = static_cast<float>(q8) / 256.0f;
+                AddGain(&info->track_gain, db);
+                AddGain(&info->album_gain, db);
+            }
+        } else if (KeyIs(key, "cuesheet")) {
+            info->cuesheet = value;
+        } else if (KeyIs(key, "rating") || KeyIs(key, "rate")) {
+            info->rating = value;
+        } else if (KeyIs(key, "lyrics") || KeyIs(key, "WM/Lyrics")) {
+            info->lyrics = value;
+        } else if (KeyIs(key, "gapless_frames_enc_delay")) {
+            info->gapless_delay = static_cast<uint32_t>(std::strtoull(value, nullptr, 0));
+        } else if (KeyIs(key, "gapless_frames_enc_padding")) {
+            info->gapless_padding = static_cast<uint32_t>(std::strtoull(value, nullptr, 0));
+        } else if (KeyIs(key, "gapless_frames_total")) {
+            info->gapless_total = std::strtoull(value, nullptr, 0);
+        } else if (KeyIs(key, "METADATA_BLOCK_PICTURE")) {
+            if (info->picture_block_count < static_cast<uint32_t>(kPictureSlots)) {
+                info->picture_blocks[info->picture_block_count++] = value;
+            }
+        } else if (KeyIs(key, "DURATION")) {
+            if (parse_duration && duration_ms) {
+                double ms = ParseDurationTag(value);
+                if (ms != 0.0) *duration_ms = ms;
+            }
+        }
+    }
+}
+
+int AddPicture(xDecStreamInfo* info, const char* description, const uint8_t* data,
+               uint32_t size) {
+    if (!description || !data || size == 0) return -1;
+    int type = -1;
+    for (int k = 0; k < kPictureSlots && type < 0; ++k) {
+        if (KeyIs(description, kPictureTypeTexts[k])) type = k;
+    }
+    for (int k = 0; k < kPictureSlots && type < 0; ++k) {
+        if (KeyIs(description, kPictureTypeNames[k])) type = k;
+    }
+    if (type < 0) type = kFrontCover;
+    xDecPicture& slot = info->pictures[type];
+    std::memset(slot.mime, 0, sizeof(slot.mime));
+    av_strlcpy(slot.mime, "image/*", 8);
+    slot.data = data;
+    slot.size = size;
+    info->picture_mask |= 1u << type;
+    return type;
+}
+
+bool PackedSampleFormat(AVSampleFormat format, AVSampleFormat* packed, int32_t* type,
+                        int32_t* bits) {
+    switch (av_get_packed_sample_fmt(format)) {
+        case AV_SAMPLE_FMT_U8: *packed = AV_SAMPLE_FMT_U8, *type = 1, *bits = 8; return true;
+        case AV_SAMPLE_FMT_S16: *packed = AV_SAMPLE_FMT_S16, *type = 0, *bits = 16; return true;
+        case AV_SAMPLE_FMT_S32: *packed = AV_SAMPLE_FMT_S32, *type = 0, *bits = 32; return true;
+        case AV_SAMPLE_FMT_FLT: *packed = AV_SAMPLE_FMT_FLT, *type = 2, *bits = 32; return true;
+        case AV_SAMPLE_FMT_DBL: *packed = AV_SAMPLE_FMT_DBL, *type = 2, *bits = 64; return true;
+        default: return false;
+    }
+}
+
+int SeekFlags(int64_t ticks, AVCodecID codec) {
+    return (ticks != 0 && codec != AV_CODEC_ID_APE) ? AVSEEK_FLAG_ANY : AVSEEK_FLAG_BACKWARD;
+}
+
+void Interleave(uint8_t* dst, const uint8_t* const* planes, int channels, int samples,
+                int bytes) {
+    switch (bytes) {
+        case 1: InterleaveAs<uint8_t>(dst, planes, channels, samples); break;
+        case 2: InterleaveAs<uint16_t>(dst, planes, channels, samples); break;
+        case 4: InterleaveAs<uint32_t>(dst, planes, channels, samples); break;
+        case 8: InterleaveAs<uint64_t>(dst, planes, channels, samples); break;
+        default: break;
+    }
+}
+
+int32_t OpenStream(xCodecDecHandle* handle, void* source, const char* mime) {
+    // A handle holds one stream; opening another first needs a reset.
+    if (!handle || !source || handle->state || !LibraryInitialised()) return 0;
+    DecState* st = NewState();
+    if (!st) return 0;
+    if (!OpenInto(st, handle, source, mime)) {
+        DestroyState(st);
+        return 0;
+    }
+    handle->state = st;
+    return 1;
+}
+
+void CloseStream(xCodecDecHandle* handle) {
+    if (!handle || !handle->state) return;
+    DecState* st = handle->state;
+    handle->state = nullptr;
+    DestroyState(st);
+}
+
+int32_t ProcessStream(xCodecDecHandle* handle, void* buffer, uint32_t size,
+                      uint32_t* bytes_out) {
+    if (!bytes_out) return 0;
+    *bytes_out = 0;
+    if (!handle || !handle->state || (!buffer && size != 0)) return 0;
+    DecState* st = handle->state;
+    auto* dst = static_cast<uint8_t*>(buffer);
+    uint32_t room = size;
+
+    if (st->leftover_total != 0) {
+        uint32_t available = st->leftover_total - st->leftover_done;
+        if (room < available) {
+            std::memcpy(dst, st->leftover + st->leftover_done, room);
+            st->leftover_done += room;
+            *bytes_out = room;
+            return 1;
+        }
+        std::memcpy(dst, st->leftover + st->leftover_done, available);
+        *bytes_out = available;
+        dst += available;
+        room -= available;
+        DropLeftover(st);
+    }
+    if (room == 0) return 1;
+    if (st->drained) return 2;
+
+    AVCodecContext* dec = st->decoder;
+    int idle = 0;  // receive and send both refusing: never expected, but must not spin
+    for (;;) {
+        int r = avcodec_receive_frame(dec, st->frame);
+        if (r == 0) {
+            if (st->frame->nb_samples <= 0) continue;
+            if (!DeliverFrame(st, dst, room, bytes_out)) return 0;
+            return 1;
+        }
+        if (r == AVERROR_EOF) {
+            st->drained = true;
+            return 2;
+        }
+        if (r != AVERROR(EAGAIN)) return 0;  // a decoding error
+        if (st->ended) {  // draining never asks for more input
+            st->drained = true;
+            return 2;
+        }
+        if (!st->packet_pending) {
+            av_packet_unref(st->packet);
+            r = av_read_frame(st->fmt, st->packet);
+            if (r < 0) {
+                if (r == AVERROR_EOF || r == AVERROR(EIO) || (st->fmt->pb && avio_feof(st->fmt->pb))) {
+                    // The container is done: let the decoder give the frames it still holds.
+                    st->ended = true;
+                    avcodec_send_packet(dec, nullptr);
+                    continue;
+                }
+                return 0;
+            }
+            if (st->packet->stream_index != st->audio_index) {
+                av_packet_unref(st->packet);
+                continue;
+            }
+        }
+        r = avcodec_send_packet(dec, st->packet);
+        if (r == AVERROR(EAGAIN)) {
+            st->packet_pending = true;
+            if (++idle > 1) return 0;
+            continue;
+        }
+        idle = 0;
+        st->packet_pending = false;
+        av_packet_unref(st->packet);
+        if (r < 0) return 0;  // the decoder refused the packet; the next call goes on after it
+    }
+}
+
+int32_t SeekStream(xCodecDecHandle* handle, double seconds) {
+    if (!handle || !handle->state) return 0;
+    DecState* st = handle->state;
+    int index = st->timing_index;
+    int64_t ticks;
+    if (index >= 0 && st->time_base > 0.0) {
+        ticks = ToTicks(seconds / st->time_base);
+    } else {
+        // No timing stream: seek in FFmpeg's own time units.
+        index = -1;
+        ticks = ToTicks(seconds * AV_TIME_BASE);
+    }
+    int flags = SeekFlags(ticks, st->decoder->codec_id);
+    st->ended = false;
+    st->drained = false;
+    av_seek_frame(st->fmt, index, ticks, flags);  // a failed seek decodes on from where it stands
+    DropLeftover(st);
+    av_packet_unref(st->packet);
+    st->packet_pending = false;
+    avcodec_flush_buffers(st->decoder);
+    return 1;
+}
+
+}  // namespace ovix::codec

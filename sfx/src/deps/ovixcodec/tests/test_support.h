@@ -1,0 +1,87 @@
+// Shared helpers of the codec library's tests: a private temporary folder, running the Debian
+// tools that make fixtures and references (ffmpeg, ffprobe, sox), caller I/O over memory, and
+// decoding a whole stream through the method record.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ovixcodec/xcodec.h"
+
+namespace codec_test {
+
+using Bytes = std::vector<uint8_t>;
+
+// A folder made with mkdtemp under the build's test folder, removed (with its files) at exit.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Runs a program (absolute path, no shell); stdout goes to stdout_file when given, else
+// /dev/null. True when it exits with 0.
+bool Run(const std::vector<std::string>& argv, const std::string& stdout_file = "");
+struct Command {
+    std::vector<std::string> argv;
+    std::string stdout_file;  // empty: /dev/null
+};
+// Runs several programs at once (at most `parallel` at a time); true when all succeed.
+bool RunAll(const std::vector<Command>& commands, int parallel = 8);
+// ffprobe's command for key=value lines of the first audio stream and the container.
+Command ProbeCommand(const std::string& path, const std::string& entries,
+                     const std::string& stdout_file);
+// Reads such key=value lines (stream keys plain, container keys after "format.").
+std::map<std::string, std::string> ReadProbe(const std::string& file);
+
+bool ReadFile(const std::string& path, Bytes& data);
+bool WriteFile(const std::string& path, const Bytes& data);
+
+// ffprobe's key=value answer for one stream or the container ("stream=..." or "format=...").
+std::map<std::string, std::string> Probe(const std::string& path, const std::string& entries);
+
+// The method record, from an initialised library.
+const xCodecLibMethods& Methods();
+
+// xCodecIO over bytes in memory. Counts close calls; can fail reads after a number of bytes
+// and can leave out the seek callback (streamed data).
+struct MemoryStream {
+    Bytes data;
+    int64_t pos = 0;
+    int64_t fail_after = -1;  // reads fail once this many bytes were delivered
+    int close_calls = 0;
+
+    static xCodecIO Callbacks(bool seekable);
+};
+
+// A decoder handle that is destroyed with the test.
+struct Decoder {
+    xCodecDecHandle* handle = nullptr;
+    explicit Decoder(const xCodecIO* io = nullptr, int32_t config = 4);
+    ~Decoder();
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+    int32_t Open(void* source, const char* mime = nullptr);
+    xDecStreamInfo Info() const;
+};
+
+// Decodes until the end (answer 2) with calls of `chunk` bytes. False on a failure answer or when
+// a call answers 1 with nothing.
+bool DecodeAll(xCodecDecHandle* handle, uint32_t chunk, Bytes& out);
+
+// ffmpeg's raw output format for the delivered samples of an info record ("f32le", "s16le", ...).
+std::string RawFormatFor(const xDecStreamInfo& info);
+
+// Library initialisation for the whole test program (a log function that keeps nothing).
+void EnsureLibrary();
+
+}  // namespace codec_test

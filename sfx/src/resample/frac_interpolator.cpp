@@ -1,0 +1,202 @@
+#include "resample/frac_interpolator.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#include "oxalib/memory.h"
+
+namespace ovix::OVIX_SFX_NS::r8b {
+
+void GenerateFractionalTaps(const ovix::sfx::r8b::SFractionalTapDesign& design, double* out,
+                            ovix::sfx::r8b::WindowCallback window, void* windowState,
+                            int32_t selector, int32_t stride) {
+    ovix::sfx::r8b::GenerateFractionalTapsDouble(design, out, window, windowState, selector, stride);
+}
+
+const SFractionalWindowRow& FractionalWindowRow(int32_t half) {
+    static const SFractionalWindowRow kRows[13] = {
+        {{0.35926104, 0.66154037, 0.79264845, 0.31897879}, 0.18844972},
+        {{0.81690764, 0.39409966, 0.01546567, 0.02067949}, 1.15143},
+        {{0.2654514, 0.84346586, 0.12114879, 0.2364023}, 0.72659219},
+        {{0.56254211, 0.32615646, 0.8837569, 0.46944169}, 0.32862728},
+        {{0.51926261, 0.41265523, 0.89552919, 0.47699008}, 0.37308306},
+        {{0.55650321, 0.92583533, 0.58934379, 0.16399064}, 0.67129777},
+        {{0.27930548, 0.94898807, 0.70335882, 0.3208018}, 0.59102482},
+        {{0.12620836, 0.94993219, 0.70209891, 0.34747431}, 0.64429174},
+        {{0.8359586, 0.95040751, 0.64127591, 0.30856013}, 0.69692727},
+        {{0.41252871, 0.96236749, 0.74895429, 0.41669175}, 0.65996102},
+        {{0.98567539, 0.88907131, 0.65652775, 0.34585902}, 0.77265757},
+        {{0.64526843, 0.67729329, 0.91813705, 0.43972488}, 0.68332682},
+        {{0.65310281, 0.66723395, 0.91751074, 0.43956737}, 0.73651421},
+    };
+    const int32_t i = half < 3 ? 0 : (half > 15 ? 12 : half - 3);
+    return kRows[i];
+}
+
+namespace {
+
+// Builds the bank of one <T, L, P>: design rows for the offsets (P + 3 - i)/P,
+// each normalised to unit sum, then per output row r a quadratic through the
+// neighbouring design rows.
+template <class T, int32_t L, int32_t P>
+T* BuildBank() {
+    using lane_t = lane_of_t<T>;
+    constexpr int32_t h = L / 2;
+    constexpr int32_t kDesignRows = P + 8;
+    const SFractionalWindowRow& win = FractionalWindowRow(h);
+    double design[kDesignRows][L];
+    for (int32_t i = 0; i < kDesignRows; ++i) {
+        ovix::sfx::r8b::SFractionalTapDesign d;
+        d.halfLength = h;
+        d.tapCount = L;
+        d.half = h;
+        d.offset = static_cast<double>(P + 3 - i) / P;
+        d.exponent = win.exponent;
+        ovix::sfx::r8b::SFractionalWindowState state;
+        state.Init(win.p, d.offset, h);
+        if constexpr (std::is_same_v<lane_t, float>) {
+            float taps[L];
+            ovix::sfx::r8b::GenerateFractionalTaps(d, taps, ovix::sfx::r8b::FractionalWindow, &state, 0, 1);
+            for (int32_t k = 0; k < L; ++k) design[i][k] = taps[k];
+        } else {
+            GenerateFractionalTaps(d, design[i], ovix::sfx::r8b::FractionalWindow, &state, 0, 1);
+        }
+        double sum = 0.0;
+        for (int32_t k = 0; k < L; ++k) sum += design[i][k];
+        for (int32_t k = 0; k < L; ++k) design[i][k] /= sum;
+    }
+    auto* bank = static_cast<T*>(
+        oxa::memory::sys_aligned_allocate(sizeof(T) * static_cast<size_t>(3 * L * (P + 1)), 16));
+    if (bank == nullptr) std::abort();  // at program start: nothing can run without it
+    constexpr double kInv76 = 0.013157894736842105;
+    for (int32_t r = 0; r <= P; ++r) {
+        for (int32_t j = 0; j < L; ++j) {
+            double y[8];
+            for (int32_t q = 0; q < 8; ++q) y[q] = design[r + q][j];
+            const double c0 = y[3];
+            const double c1 = (61.0 * (y[4] - y[2]) + 16.0 * (y[1] - y[5]) + 3.0 * (y[6] - y[0])) * kInv76;
+            const double c2 = (6.0 * y[0] - 29.0 * (y[1] + y[5]) + 106.0 * (y[2] + y[4]) - 167.0 * y[3] +
+                               10.0 * y[6] - 3.0 * y[7]) *
+                              kInv76;
+            T* at = bank + 3 * (r * L + j);
+            at[0] = T(static_cast<lane_t>(c0));
+            at[1] = T(static_cast<lane_t>(c1));
+            at[2] = T(static_cast<lane_t>(c2));
+        }
+    }
+    return bank;
+}
+
+}  // namespace
+
+template <class T, int32_t L, int32_t P>
+const T* CDSPFracInterpolator<T, L, P>::Bank() {
+    static const T* const bank = BuildBank<T, L, P>();
+    return bank;
+}
+
+template <class T, int32_t L, int32_t P>
+CDSPFracInterpolator<T, L, P>::CDSPFracInterpolator(double inputRate, double outputRate,
+                                                    double startFraction)
+    : inputRate_(inputRate), outputRate_(outputRate), startFraction_(static_cast<lane_t>(startFraction)) {
+    std::memset(static_cast<void*>(ring_), 0, sizeof(ring_));
+    Clear();
+}
+
+template <class T, int32_t L, int32_t P>
+int32_t CDSPFracInterpolator<T, L, P>::GetMaxOutputLength(int32_t n) const {
+    return static_cast<int32_t>(std::ceil(outputRate_ * n / inputRate_)) + 1;
+}
+
+template <class T, int32_t L, int32_t P>
+void CDSPFracInterpolator<T, L, P>::Clear() {
+    available_ = 0;
+    writeIndex_ = 0;
+    readIndex_ = 256 - kHalf + 1;
+    outputCount_ = 0;
+    wholePosition_ = 0;
+    for (int32_t i = readIndex_; i < 256; ++i) ring_[i] = T(lane_t(0));
+    fraction_ = startFraction_;
+    base_ = static_cast<lane_t>(startFraction_ * outputRate_ / inputRate_);
+}
+
+template <class T, int32_t L, int32_t P>
+int32_t CDSPFracInterpolator<T, L, P>::Process(T* ip, int32_t n, T*& op) {
+    const T* bank = Bank();
+    T* out = op;
+    int32_t count = 0;
+    while (n > 0) {
+        int32_t k = n;
+        if (256 - writeIndex_ < k) k = 256 - writeIndex_;
+        if (256 - kHalf + 1 - available_ < k) k = 256 - kHalf + 1 - available_;
+        std::memcpy(static_cast<void*>(ring_ + writeIndex_), ip, sizeof(T) * k);
+        std::memcpy(static_cast<void*>(ring_ + writeIndex_ + 256), ip, sizeof(T) * k);
+        available_ += k;
+        while (available_ > kHalf) {
+            const lane_t fp = fraction_ * static_cast<lane_t>(P);
+            const int32_t row = static_cast<int32_t>(fp);
+            const T q = T(fp - static_cast<lane_t>(row));
+            const T* c = bank + 3 * row * L;
+            const T* x = ring_ + readIndex_;
+            T acc = (c[0] + q * (c[1] + q * c[2])) * x[0];
+            for (int32_t j = 1; j < L; ++j) {
+                const T* cj = c + 3 * j;
+                acc = acc + (cj[0] + q * (cj[1] + q * cj[2])) * x[j];
+            }
+            *out++ = acc;
+            ++count;
+            ++outputCount_;
+            const double position = static_cast<double>(base_ + static_cast<lane_t>(outputCount_)) *
+                                    inputRate_ / outputRate_;
+            const int32_t w = static_cast<int32_t>(position);
+            const int32_t step = w - wholePosition_;
+            available_ -= step;
+            readIndex_ = (readIndex_ + step) & 255;
+            wholePosition_ = w;
+            fraction_ = static_cast<lane_t>(position - w);
+        }
+        n -= k;
+        writeIndex_ = (writeIndex_ + k) & 255;
+        ip += k;
+    }
+    if (outputCount_ > 1000) {
+        outputCount_ = 0;
+        wholePosition_ = 0;
+        base_ = static_cast<lane_t>(fraction_ * outputRate_ / inputRate_);
+    }
+    return count;
+}
+
+#define OVIX_R8B_INSTANTIATE_INTERP(T, L, P) template class CDSPFracInterpolator<T, L, P>;
+OVIX_R8B_INSTANTIATE_INTERP(double, 6, 11)
+OVIX_R8B_INSTANTIATE_INTERP(float, 6, 11)
+OVIX_R8B_INSTANTIATE_INTERP(oxa::math::vfloat_x2_t, 6, 11)
+OVIX_R8B_INSTANTIATE_INTERP(oxa::math::vfloat64_x2_t, 6, 11)
+OVIX_R8B_INSTANTIATE_INTERP(double, 8, 17)
+OVIX_R8B_INSTANTIATE_INTERP(oxa::math::vfloat64_x2_t, 8, 17)
+OVIX_R8B_INSTANTIATE_INTERP(double, 14, 67)
+OVIX_R8B_INSTANTIATE_INTERP(oxa::math::vfloat64_x2_t, 14, 67)
+#undef OVIX_R8B_INSTANTIATE_INTERP
+
+namespace {
+
+// Builds every bank at program start, before any engine thread runs.
+struct BankInitialiser {
+    BankInitialiser() {
+        CDSPFracInterpolator<double, 6, 11>::Bank();
+        CDSPFracInterpolator<float, 6, 11>::Bank();
+        CDSPFracInterpolator<oxa::math::vfloat_x2_t, 6, 11>::Bank();
+        CDSPFracInterpolator<oxa::math::vfloat64_x2_t, 6, 11>::Bank();
+        CDSPFracInterpolator<double, 8, 17>::Bank();
+        CDSPFracInterpolator<oxa::math::vfloat64_x2_t, 8, 17>::Bank();
+        CDSPFracInterpolator<double, 14, 67>::Bank();
+        CDSPFracInterpolator<oxa::math::vfloat64_x2_t, 14, 67>::Bank();
+    }
+};
+const BankInitialiser kBankInitialiser;
+
+}  // namespace
+
+}  // namespace ovix::OVIX_SFX_NS::r8b

@@ -1,0 +1,80 @@
+// Fractional-delay interpolation: the last stage of a resampler chain turns
+// a stream at rate R into one at rate D for any ratio. At each output instant
+// it evaluates an L-tap FIR whose taps depend on the fractional position
+// between two input samples: a static bank holds P + 1 positions per sample
+// with a quadratic per tap between neighbouring positions.
+//
+// Threads: one thread at a time per instance. The banks are built by static
+// initialisers before any engine thread runs and are read-only afterwards.
+#pragma once
+
+#include <cstdint>
+
+#include "resample/dsp_processor.h"
+#include "resample/filter_design.h"
+
+namespace ovix::OVIX_SFX_NS::r8b {
+
+// The fractional-delay tap row generator for the double banks (the float
+// banks use the shared single-precision form): L taps, one every `stride`
+// values.
+void GenerateFractionalTaps(const ovix::sfx::r8b::SFractionalTapDesign& design, double* out,
+                            ovix::sfx::r8b::WindowCallback window, void* windowState,
+                            int32_t selector, int32_t stride);
+
+// Window of the fractional-delay rows for half length h (3 to 15): p1..p4 and
+// the exponent e.
+struct SFractionalWindowRow {
+    double p[4];
+    double exponent;
+};
+const SFractionalWindowRow& FractionalWindowRow(int32_t half);
+
+template <class T, int32_t L, int32_t P>
+class CDSPFracInterpolator : public CDSPProcessor<T> {
+public:
+    using lane_t = lane_of_t<T>;
+    static constexpr int32_t kTaps = L;
+    static constexpr int32_t kPhases = P;
+    static constexpr int32_t kHalf = L / 2;
+
+    // R input rate, D output rate, startFraction the delay left by the stages
+    // before (0 <= x < 1).
+    CDSPFracInterpolator(double inputRate, double outputRate, double startFraction);
+
+    int32_t GetLatency() const override { return 0; }
+    double GetFractionalLatency() const override { return 0.0; }
+    int32_t GetMaxOutputLength(int32_t n) const override;
+    void Clear() override;
+    int32_t Process(T* ip, int32_t n, T*& op) override;
+
+    // The bank: P + 1 rows of L taps of (c0, c1, c2); row r belongs to the
+    // fraction r/P.
+    static const T* Bank();
+
+private:
+    alignas(16) T ring_[512];
+    double inputRate_;
+    double outputRate_;
+    lane_t startFraction_;
+    int32_t available_ = 0;
+    int32_t writeIndex_ = 0;
+    int32_t readIndex_ = 0;
+    int32_t outputCount_ = 0;
+    int32_t wholePosition_ = 0;
+    lane_t fraction_ = 0;
+    lane_t base_ = 0;
+};
+
+#define OVIX_R8B_EXTERN_INTERP(T, L, P) extern template class CDSPFracInterpolator<T, L, P>;
+OVIX_R8B_EXTERN_INTERP(double, 6, 11)
+OVIX_R8B_EXTERN_INTERP(float, 6, 11)
+OVIX_R8B_EXTERN_INTERP(oxa::math::vfloat_x2_t, 6, 11)
+OVIX_R8B_EXTERN_INTERP(oxa::math::vfloat64_x2_t, 6, 11)
+OVIX_R8B_EXTERN_INTERP(double, 8, 17)
+OVIX_R8B_EXTERN_INTERP(oxa::math::vfloat64_x2_t, 8, 17)
+OVIX_R8B_EXTERN_INTERP(double, 14, 67)
+OVIX_R8B_EXTERN_INTERP(oxa::math::vfloat64_x2_t, 14, 67)
+#undef OVIX_R8B_EXTERN_INTERP
+
+}  // namespace ovix::OVIX_SFX_NS::r8b

@@ -1,0 +1,20 @@
+#include "resample/processor_count.h"
+
+#include <atomic>
+
+#include "oxalib/os.h"
+
+namespace ovix::OVIX_SFX_NS::resample {
+
+namespace {
+std::atomic<uint32_t> g_override{0};
+}  // namespace
+
+uint32_t ProcessorCount() {
+    const uint32_t forced = g_override.load(std::memory_order_relaxed);
+    return forced != 0 ? forced : oxa::os::cpu_count();
+}
+
+void SetProcessorCountForTesting(uint32_t count) { g_override.store(count, std::memory_order_relaxed); }
+
+}  // namespace ovix::OVIX_SFX_NS::resample

@@ -1,0 +1,186 @@
+#include "resample/resampler_chain.h"
+
+#include <cmath>
+#include <new>
+
+#include "oxalib/memory.h"
+
+namespace ovix::OVIX_SFX_NS::r8b {
+
+namespace {
+
+template <class T>
+T* AllocateSamples(int32_t count) {
+    return static_cast<T*>(oxa::memory::sys_aligned_allocate(sizeof(T) * static_cast<size_t>(count > 0 ? count : 1), 16));
+}
+
+}  // namespace
+
+template <class T, class Interpolator>
+bool CDSPResampler<T, Interpolator>::AddStage(int32_t phase, double cutoff, double transitionBand,
+                                              double attenuation, double gain, int32_t up,
+                                              int32_t down, int32_t& length, double& fraction) {
+    if (!valid_ || stageCount_ >= kMaxStages) {
+        valid_ = false;
+        return false;
+    }
+    CLowPassKernel<T>* kernel =
+        CLowPassKernelCache<T>::Acquire(phase, cutoff, transitionBand, attenuation, gain);
+    if (kernel == nullptr) {
+        valid_ = false;
+        return false;
+    }
+    auto* stage = new (std::nothrow) CDSPBlockConvolver<T>(kernel, up, down, fraction);
+    if (stage == nullptr) {
+        CLowPassKernelCache<T>::Release(kernel);
+        valid_ = false;
+        return false;
+    }
+    stages_[stageCount_++] = stage;
+    if (!stage->IsValid()) {
+        valid_ = false;
+        return false;
+    }
+    length = stage->GetMaxOutputLength(length);
+    fraction = stage->GetFractionalLatency();
+    return true;
+}
+
+template <class T, class Interpolator>
+CDSPResampler<T, Interpolator>::CDSPResampler(double s, double d, int32_t m, double tb, double a,
+                                              int32_t ph, bool pw) {
+    // Rates that are not positive and finite would never end the stage loops.
+    if (!(s > 0.0) || !(d > 0.0) || !std::isfinite(s) || !std::isfinite(d) || m < 0) {
+        valid_ = false;
+        return;
+    }
+    if (s == d) return;
+    int32_t length = m;
+    double fraction = 0.0;
+    double t = 1.0, h = 1.0;
+    int32_t scratchLength = 0;
+    if (s < 2.0 * d) {
+        // Up-sampling, or down-sampling by less than 2: one doubling stage
+        // first, at the requested transition band.
+        if (!AddStage(ph, d > s ? 0.5 : d * 0.5 / s, tb, a, 2.0, 2, 1, length, fraction)) return;
+        const int32_t l0 = length;
+        int32_t k = 0;
+        if (2.0 * s <= d && pw) {
+            for (int32_t i = 1; std::ldexp(s, i) <= d; ++i) {
+                if (std::ldexp(s, i) == d) {
+                    k = i;
+                    break;
+                }
+            }
+        }
+        if (k == 0) {
+            t = 2.0;
+            h = 1.0;
+            scratchLength = l0;
+            scratch_[0] = AllocateSamples<T>(l0);
+            if (scratch_[0] == nullptr) {
+                valid_ = false;
+                return;
+            }
+        } else {
+            // An exact power-of-two ratio: doubling stages only.
+            int32_t lengths[2] = {l0, 0};
+            for (int32_t i = 1; i < k; ++i) {
+                if (!AddStage(ph, 0.5, i == 1 ? 34.0 : 45.0, a, 2.0, 2, 1, length, fraction)) return;
+                lengths[i % 2] = length;
+            }
+            for (int32_t i = 0; i < 2; ++i) {
+                if (lengths[i] == 0) continue;
+                scratch_[i] = AllocateSamples<T>(lengths[i]);
+                if (scratch_[i] == nullptr) valid_ = false;
+            }
+            return;
+        }
+    } else {
+        // Down-sampling by 2 or more: halving stages, then the band stage.
+        h = 1.0;
+        while (4.0 * d * h <= s) {
+            h *= 2.0;
+            const double band = 4.0 * d * h <= s ? 45.0 : 34.0;
+            if (!AddStage(ph, 0.5, band, a, 1.0, 1, 2, length, fraction)) return;
+        }
+        const double c = h * d / s;
+        const int32_t down = pw && c == 0.5 ? 2 : 1;
+        if (!AddStage(ph, c, tb, a, 1.0, 1, down, length, fraction)) return;
+        if (down == 2) return;  // everything in place, no interpolator
+        t = 1.0;
+        scratchLength = 0;
+    }
+    const double r = t * s / h;
+    const double outLength = std::ceil(length * d / r);
+    if (outLength > double(1 << 28)) {  // an up-sampling ratio no buffer can hold
+        valid_ = false;
+        return;
+    }
+    const int32_t n = static_cast<int32_t>(outLength);
+    interpolator_ = new (std::nothrow) Interpolator(r, d, fraction);
+    if (interpolator_ == nullptr) {
+        valid_ = false;
+        return;
+    }
+    if (scratchLength > n) {
+        interpolatorOutput_ = scratch_[0];
+    } else if (n < m) {
+        interpolatorOutput_ = nullptr;
+    } else {
+        interpolatorBuffer_ = AllocateSamples<T>(n + 1);
+        if (interpolatorBuffer_ == nullptr) valid_ = false;
+        interpolatorOutput_ = interpolatorBuffer_;
+    }
+}
+
+template <class T, class Interpolator>
+CDSPResampler<T, Interpolator>::~CDSPResampler() {
+    oxa::memory::sys_aligned_free(interpolatorBuffer_);
+    oxa::memory::sys_aligned_free(scratch_[0]);
+    oxa::memory::sys_aligned_free(scratch_[1]);
+    delete interpolator_;
+    for (int32_t i = kMaxStages - 1; i >= 0; --i) delete stages_[i];
+}
+
+template <class T, class Interpolator>
+void CDSPResampler<T, Interpolator>::Clear() {
+    for (int32_t i = 0; i < stageCount_; ++i) stages_[i]->Clear();
+    if (interpolator_ != nullptr) interpolator_->Clear();
+}
+
+template <class T, class Interpolator>
+int32_t CDSPResampler<T, Interpolator>::Process(T* ip, int32_t n, T*& op) {
+    if (stageCount_ == 0 && interpolator_ == nullptr) {
+        op = ip;
+        return n;
+    }
+    T* in = ip;
+    int32_t count = n;
+    for (int32_t i = 0; i < stageCount_; ++i) {
+        T* out = scratch_[i % 2] != nullptr ? scratch_[i % 2] : ip;
+        count = stages_[i]->Process(in, count, out);
+        in = out;
+    }
+    if (interpolator_ != nullptr) {
+        T* out = interpolatorOutput_ != nullptr ? interpolatorOutput_ : ip;
+        op = out;
+        return interpolator_->Process(in, count, out);
+    }
+    op = in;
+    return count;
+}
+
+#define OVIX_R8B_INSTANTIATE_CHAIN(T, L, P) \
+    template class CDSPResampler<T, CDSPFracInterpolator<T, L, P>>;
+OVIX_R8B_INSTANTIATE_CHAIN(double, 6, 11)
+OVIX_R8B_INSTANTIATE_CHAIN(float, 6, 11)
+OVIX_R8B_INSTANTIATE_CHAIN(oxa::math::vfloat_x2_t, 6, 11)
+OVIX_R8B_INSTANTIATE_CHAIN(oxa::math::vfloat64_x2_t, 6, 11)
+OVIX_R8B_INSTANTIATE_CHAIN(double, 8, 17)
+OVIX_R8B_INSTANTIATE_CHAIN(oxa::math::vfloat64_x2_t, 8, 17)
+OVIX_R8B_INSTANTIATE_CHAIN(double, 14, 67)
+OVIX_R8B_INSTANTIATE_CHAIN(oxa::math::vfloat64_x2_t, 14, 67)
+#undef OVIX_R8B_INSTANTIATE_CHAIN
+
+}  // namespace ovix::OVIX_SFX_NS::r8b

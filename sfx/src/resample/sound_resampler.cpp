@@ -1,0 +1,266 @@
+#include "resample/sound_resampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "resample/processor_count.h"
+
+namespace ovix::OVIX_SFX_NS {
+
+uint32_t ResamplingQualityFromFlags(uint32_t flags) {
+    const bool extended = (flags & 0x1000000u) != 0;
+    if (flags & 0x800000u) return extended ? 10 : 7;
+    if (flags & 0x400000u) return extended ? 9 : 6;
+    if (flags & 0x200000u) return extended ? 8 : 5;
+    return 1;
+}
+
+IResampler* CreateSoundResampler(uint32_t quality) {
+    if (quality != 1 && (quality < 5 || quality > 10)) return nullptr;
+    return new (std::nothrow) CResampleCoreR8BT(quality);
+}
+
+template <class T>
+bool CSampleBuffer<T>::resize(int32_t n) {
+    if (n == size_) return true;
+    if (n <= 0) {
+        oxa::memory::sys_aligned_free(data_);
+        data_ = nullptr;
+        size_ = 0;
+        return true;
+    }
+    void* p = oxa::memory::sys_aligned_reallocate(data_, sizeof(T) * static_cast<size_t>(n), 16);
+    if (p == nullptr) return false;
+    data_ = static_cast<T*>(p);
+    for (int32_t i = size_; i < n; ++i) data_[i] = T(0.0);
+    size_ = n;
+    return true;
+}
+
+template class CSampleBuffer<double>;
+template class CSampleBuffer<oxa::math::vfloat64_x2_t>;
+
+namespace {
+
+// The largest number of samples a chain may be asked to size a buffer for.
+constexpr double kMaxChainSamples = double(1 << 28);
+
+bool RatesUsable(uint32_t sourceRate, uint32_t targetRate, int32_t blockFrames) {
+    if (sourceRate == 0 || targetRate == 0 || blockFrames <= 0) return false;
+    // Every buffer of the chain grows with the up-sampling ratio.
+    return double(blockFrames) * 2.0 * (double(targetRate) / sourceRate + 1.0) < kMaxChainSamples;
+}
+
+template <class Variant, class T>
+r8b::CDSPProcessor<T>* MakeVariant(uint32_t s, uint32_t d, int32_t m) {
+    auto* chain = new (std::nothrow) Variant(static_cast<double>(s), static_cast<double>(d), m);
+    if (chain != nullptr && !chain->IsValid()) {
+        delete chain;
+        chain = nullptr;
+    }
+    return chain;
+}
+
+template <class T>
+r8b::CDSPProcessor<T>* MakeChain(uint32_t quality, uint32_t s, uint32_t d, int32_t m) {
+    if (!RatesUsable(s, d, m)) return nullptr;
+    using Core = CResampleCoreR8BT;
+    switch (quality) {
+        case 8:
+        case 9: return MakeVariant<Core::Resampler16MinPhaseFast<T>, T>(s, d, m);
+        case 10: return MakeVariant<Core::Resampler16MinPhase<T>, T>(s, d, m);
+        case 7: return MakeVariant<Core::Resampler16<T>, T>(s, d, m);
+        default: return MakeVariant<Core::Resampler16Fast<T>, T>(s, d, m);
+    }
+}
+
+}  // namespace
+
+CResampleCoreR8BT::Chain* CResampleCoreR8BT::CreateResampler(uint32_t quality, uint32_t sourceRate,
+                                                             uint32_t targetRate, int32_t blockFrames) {
+    return MakeChain<double>(quality, sourceRate, targetRate, blockFrames);
+}
+
+CResampleCoreR8BT::PairChain* CResampleCoreR8BT::CreatePairedResampler(uint32_t quality,
+                                                                       uint32_t sourceRate,
+                                                                       uint32_t targetRate,
+                                                                       int32_t blockFrames) {
+    return MakeChain<Pair>(quality, sourceRate, targetRate, blockFrames);
+}
+
+CResampleCoreR8BT::CResampleCoreR8BT(uint32_t qualityValue) : quality(qualityValue) {}
+
+CResampleCoreR8BT::~CResampleCoreR8BT() {
+    delete perChannel;
+    delete pairedHolder;
+}
+
+CResampleCoreR8BT::Processor_MC::~Processor_MC() {
+    if (pool != nullptr) {
+        pool->stop();
+        delete pool;
+    }
+    for (Chain*& r : resamplers) {
+        delete r;
+        r = nullptr;
+    }
+}
+
+void CResampleCoreR8BT::Processor_MC::GetInputBuffers(Processor_MC* holder, double** out, int32_t count) {
+    count = std::min(count, kMaxChannels);
+    for (int32_t i = 0; i < count; ++i) out[i] = holder->inputs[i].data();
+}
+
+void CResampleCoreR8BT::Processor_MC::GetOutputBuffers(Processor_MC* holder, double** out, int32_t offset) {
+    const int32_t n = std::min(holder->owner->processedChannels, kMaxChannels);
+    for (int32_t i = 0; i < n; ++i) out[i] = holder->outputs[i] + offset;
+}
+
+void CResampleCoreR8BT::Processor_X2::GetInputBuffer(Processor_X2* holder, Pair** out) {
+    *out = holder->input.data();
+}
+
+void CResampleCoreR8BT::Processor_X2::GetOutputBuffer(Processor_X2* holder, Pair** out, int32_t offset) {
+    *out = holder->output + offset;
+}
+
+void CResampleCoreR8BT::Processor_MC::ThreadProcessor::process(uint32_t index) {
+    const int32_t i = static_cast<int32_t>(index);
+    if (i >= channels || i >= kMaxChannels || holder->resamplers[i] == nullptr) return;
+    holder->outputs[i] = nullptr;
+    const int32_t n = holder->resamplers[i]->Process(inputs[i], frames, holder->outputs[i]);
+    result.store(n, std::memory_order_relaxed);
+}
+
+void CResampleCoreR8BT::SetupPerChannel(uint32_t sourceRate, uint32_t targetRate) {
+    Processor_MC* h = perChannel;
+    const int32_t n = std::min(channels, kMaxChannels);
+    if (n < 1) return;
+    for (int32_t i = 0; i < kMaxChannels; ++i) {
+        delete h->resamplers[i];
+        h->resamplers[i] = nullptr;
+        h->outputs[i] = nullptr;
+        if (i >= n) continue;  // no stale chain of an earlier, wider set-up survives
+        h->resamplers[i] = CreateResampler(quality, sourceRate, targetRate, blockFrames);
+        if (!h->inputs[i].resize(blockFrames)) {
+            delete h->resamplers[i];
+            h->resamplers[i] = nullptr;
+        }
+    }
+    if (n > 1 && resample::ProcessorCount() >= 2) {
+        if (h->pool != nullptr) {
+            h->pool->stop();
+            delete h->pool;
+        }
+        h->pool = new (std::nothrow) oxa::threads::asyncproc_pool();
+        // A pool that could not start every worker would leave channels out:
+        // the channels then run on the calling thread.
+        if (h->pool != nullptr && !h->pool->start(static_cast<uint32_t>(n))) {
+            h->pool->stop();
+            delete h->pool;
+            h->pool = nullptr;
+        }
+    }
+}
+
+uint32_t CResampleCoreR8BT::Setup(const SAudioFormat* mixFormat, const SAudioFormat* soundFormat,
+                                  int32_t frames, double r) {
+    if (mixFormat == nullptr || soundFormat == nullptr) return 0;
+    const int32_t mixChannels = static_cast<int32_t>(mixFormat->channels);
+    const bool paired = mixChannels == 2 && soundFormat->channels > 1;
+    if (blockFrames != 0) {
+        const double tol = 1e-8 * std::max({1.0, std::fabs(ratio), std::fabs(r)});
+        if (std::fabs(ratio - r) <= tol && frames == blockFrames && mixChannels == channels &&
+            paired == (pairedHolder != nullptr)) {
+            return 0;
+        }
+    }
+    channels = mixChannels;
+    blockFrames = frames;
+    ratio = r;
+    outputFrames = 0;
+    outputOffset = 0;
+    // Target rate to the nearest hertz, halves away from zero; a ratio that
+    // gives no usable rate (zero, negative, not a number) builds no chain and
+    // the core then yields no output.
+    const double target = std::round(soundFormat->sampleRate / r);
+    const uint32_t targetRate = std::isfinite(target) && target >= 1.0 && target <= 4294967295.0
+                                    ? static_cast<uint32_t>(target)
+                                    : 0;
+    bool otherKindExisted = false;
+    if (paired) {
+        if (perChannel != nullptr) {
+            delete perChannel;
+            perChannel = nullptr;
+            otherKindExisted = true;
+        }
+        if (pairedHolder != nullptr) {
+            delete pairedHolder->resampler;
+            pairedHolder->resampler = nullptr;
+        } else {
+            pairedHolder = new (std::nothrow) Processor_X2(this);
+        }
+        if (pairedHolder != nullptr) {
+            pairedHolder->output = nullptr;
+            pairedHolder->resampler =
+                CreatePairedResampler(quality, soundFormat->sampleRate, targetRate, blockFrames);
+            if (!pairedHolder->input.resize(blockFrames)) {
+                delete pairedHolder->resampler;
+                pairedHolder->resampler = nullptr;
+            }
+        }
+    } else {
+        if (pairedHolder != nullptr) {
+            delete pairedHolder;
+            pairedHolder = nullptr;
+            otherKindExisted = true;
+        }
+        if (perChannel == nullptr) perChannel = new (std::nothrow) Processor_MC(this);
+        if (perChannel != nullptr) SetupPerChannel(soundFormat->sampleRate, targetRate);
+    }
+    if (otherKindExisted || pendingInput > blockFrames) pendingInput = 0;
+    return 0;
+}
+
+int32_t CResampleCoreR8BT::Process(int32_t n, void* inputs, int32_t frames, void** outputs) {
+    if (perChannel != nullptr) {
+        const int32_t count = std::min(n, kMaxChannels);
+        Processor_MC::ThreadProcessor job(perChannel, static_cast<double**>(inputs), frames, count);
+        if (count != 1 && perChannel->pool != nullptr) {
+            perChannel->pool->run(&job);
+        } else {
+            for (int32_t i = 0; i < count; ++i) job.process(static_cast<uint32_t>(i));
+        }
+        processedChannels = n;
+        *outputs = perChannel->outputs;
+        return job.result.load(std::memory_order_relaxed);
+    }
+    if (pairedHolder != nullptr) {
+        pairedHolder->output = nullptr;
+        int32_t count = 0;
+        if (pairedHolder->resampler != nullptr) {
+            count = pairedHolder->resampler->Process(static_cast<Pair*>(inputs), frames, pairedHolder->output);
+        }
+        processedChannels = n;
+        *outputs = pairedHolder->output;
+        return count;
+    }
+    return 0;
+}
+
+void CResampleCoreR8BT::Reset() {
+    if (perChannel != nullptr) {
+        for (Chain* c : perChannel->resamplers) {
+            if (c == nullptr) break;
+            c->Clear();
+        }
+    } else if (pairedHolder != nullptr && pairedHolder->resampler != nullptr) {
+        pairedHolder->resampler->Clear();
+    }
+    outputOffset = 0;
+    pendingInput = 0;
+    outputFrames = 0;
+}
+
+}  // namespace ovix::OVIX_SFX_NS

@@ -1,0 +1,184 @@
+// The per-sound resampler: chooses a variant of the resampler chain from the
+// sound's quality value, keeps one chain per channel (doubles) or one chain
+// over channel pairs, runs the channels of a block on worker threads, and
+// holds the counters the mix kernels keep between two mix blocks.
+//
+// Threads: a core is used only under its sound's lock (mix set-up, mix
+// kernels, the sound's own operations). Process with more than one channel on
+// a multi-processor device runs one worker per channel and waits for all.
+// Output pointers stay valid until the next Process or Setup.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "oxalib/interfaces.h"
+#include "oxalib/memory.h"
+#include "oxalib/thread_pool.h"
+#include "resample/audio_format.h"
+#include "resample/resampler_chain.h"
+
+namespace ovix::OVIX_SFX_NS {
+
+// The per-sound resampler interface.
+class IResampler : public ovix::IDestroyable {
+public:
+    // (Re)configures for converting the sound's format into the mix format,
+    // `blockFrames` frames per Process call, `ratio` source frames per mix
+    // frame. Returns 0.
+    virtual uint32_t Setup(const SAudioFormat* mixFormat, const SAudioFormat* soundFormat,
+                           int32_t blockFrames, double ratio) = 0;
+    // Per-channel mode: `inputs` is an array of `channels` double pointers and
+    // `*outputs` receives the address of an array of 8 output pointers. Paired
+    // mode: `inputs` points to the pair buffer and `*outputs` receives the
+    // output pairs. Returns the number of output frames (0 before Setup).
+    virtual int32_t Process(int32_t channels, void* inputs, int32_t frames, void** outputs) = 0;
+    // Every chain back to its start state; the block counters to 0.
+    virtual void Reset() = 0;
+};
+
+// The quality value of a sound's resampling mode flags: 10 for 0x800000, 9
+// for 0x400000, 8 for 0x200000, 1 without any (7, 6, 5 instead of 10, 9, 8
+// when 0x1000000 is clear).
+uint32_t ResamplingQualityFromFlags(uint32_t flags);
+
+class CResampleCoreR8BT;
+
+// A new core for a quality of 1 or 5 to 10; null for other values (those
+// sounds play without a resampler) or without memory. The sound owns the
+// result and destroys it with Destroy.
+IResampler* CreateSoundResampler(uint32_t quality);
+
+// Growable sample storage, 16-byte aligned on the system heap; growth keeps
+// the first elements.
+template <class T>
+class CSampleBuffer {
+public:
+    CSampleBuffer() = default;
+    ~CSampleBuffer() { oxa::memory::sys_aligned_free(data_); }
+    CSampleBuffer(const CSampleBuffer&) = delete;
+    CSampleBuffer& operator=(const CSampleBuffer&) = delete;
+    // False, with the buffer unchanged, without memory.
+    bool resize(int32_t n);
+    T* data() const { return data_; }
+    int32_t size() const { return size_; }
+
+private:
+    T* data_ = nullptr;
+    int32_t size_ = 0;
+};
+
+class CResampleCoreR8BT : public IResampler, public oxa::memory::class_linker_sys_a<16u> {
+public:
+    using Pair = oxa::math::vfloat64_x2_t;
+    using Chain = r8b::CDSPProcessor<double>;
+    using PairChain = r8b::CDSPProcessor<Pair>;
+
+    // The four variants: they differ only in the interpolator and the phase.
+    template <class T>
+    class Resampler16 : public r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 14, 67>> {
+    public:
+        Resampler16(double s, double d, int32_t m)
+            : r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 14, 67>>(s, d, m, 4, 136.45, 0, true) {}
+    };
+    template <class T>
+    class Resampler16MinPhase : public r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 14, 67>> {
+    public:
+        Resampler16MinPhase(double s, double d, int32_t m)
+            : r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 14, 67>>(s, d, m, 4, 136.45, 1, true) {}
+    };
+    template <class T>
+    class Resampler16MinPhaseFast : public r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 8, 17>> {
+    public:
+        Resampler16MinPhaseFast(double s, double d, int32_t m)
+            : r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 8, 17>>(s, d, m, 4, 136.45, 1, true) {}
+    };
+    template <class T>
+    class Resampler16Fast : public r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 8, 17>> {
+    public:
+        Resampler16Fast(double s, double d, int32_t m)
+            : r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 8, 17>>(s, d, m, 4, 136.45, 0, true) {}
+    };
+
+    struct Processor_MC;
+    struct Processor_X2;
+
+    explicit CResampleCoreR8BT(uint32_t qualityValue);
+    ~CResampleCoreR8BT() override;
+
+    void Destroy() override { delete this; }
+    uint32_t Setup(const SAudioFormat* mixFormat, const SAudioFormat* soundFormat,
+                   int32_t blockFrames, double ratio) override;
+    int32_t Process(int32_t channels, void* inputs, int32_t frames, void** outputs) override;
+    void Reset() override;
+
+    // A new chain for the quality; null when the rates cannot be converted
+    // (zero, or beyond what the chain can size) or without memory.
+    static Chain* CreateResampler(uint32_t quality, uint32_t sourceRate, uint32_t targetRate,
+                                  int32_t blockFrames);
+    static PairChain* CreatePairedResampler(uint32_t quality, uint32_t sourceRate,
+                                            uint32_t targetRate, int32_t blockFrames);
+
+    const uint32_t quality;
+    double ratio = 0.0;
+    int32_t channels = 0;
+    int32_t blockFrames = 0;
+    int32_t pendingInput = 0;      // kept by the mix kernels
+    int32_t outputFrames = 0;      // kept by the mix kernels
+    int32_t outputOffset = 0;      // kept by the mix kernels
+    int32_t processedChannels = 0;
+    Processor_MC* perChannel = nullptr;
+    Processor_X2* pairedHolder = nullptr;
+
+    static constexpr int32_t kMaxChannels = 8;
+
+private:
+    void SetupPerChannel(uint32_t sourceRate, uint32_t targetRate);
+};
+
+// One chain per channel.
+struct CResampleCoreR8BT::Processor_MC : public oxa::memory::class_linker_sys_a<16u> {
+    // The job the pool runs: worker i resamples channel i.
+    struct ThreadProcessor : public oxa::threads::asyncproc_pool::func {
+        ThreadProcessor(Processor_MC* h, double** in, int32_t f, int32_t n)
+            : holder(h), inputs(in), frames(f), channels(n) {}
+        void process(uint32_t index) override;
+
+        Processor_MC* holder;
+        double** inputs;
+        int32_t frames;
+        int32_t channels;
+        std::atomic<int32_t> result{0};
+    };
+
+    explicit Processor_MC(CResampleCoreR8BT* core) : owner(core) {}
+    ~Processor_MC();
+
+    // Stores the start of input buffer i for i below count (at most 8).
+    static void GetInputBuffers(Processor_MC* holder, double** out, int32_t count);
+    // Stores outputs[i] advanced by `offset` samples for i below the core's
+    // processedChannels (at most 8).
+    static void GetOutputBuffers(Processor_MC* holder, double** out, int32_t offset);
+
+    CResampleCoreR8BT* owner;
+    Chain* resamplers[kMaxChannels] = {};
+    double* outputs[kMaxChannels] = {};
+    CSampleBuffer<double> inputs[kMaxChannels];
+    oxa::threads::asyncproc_pool* pool = nullptr;
+};
+
+// One chain over channel pairs (first channel in lane 0).
+struct CResampleCoreR8BT::Processor_X2 : public oxa::memory::class_linker_sys_a<16u> {
+    explicit Processor_X2(CResampleCoreR8BT* core) : owner(core) {}
+    ~Processor_X2() { delete resampler; }
+
+    static void GetInputBuffer(Processor_X2* holder, Pair** out);
+    static void GetOutputBuffer(Processor_X2* holder, Pair** out, int32_t offset);
+
+    CResampleCoreR8BT* owner;
+    PairChain* resampler = nullptr;
+    Pair* output = nullptr;
+    CSampleBuffer<Pair> input;
+};
+
+}  // namespace ovix::OVIX_SFX_NS

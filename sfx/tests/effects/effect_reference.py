@@ -1,0 +1,179 @@
+#!/usr/bin/python3
+"""Independent references for the effect tests (numpy / scipy).
+
+Usage: effect_reference.py MODE INPUT OUTPUT
+
+INPUT is one line of JSON followed by raw little-endian float64 samples;
+OUTPUT receives raw float64 values. Modes:
+
+  bands    cascade of audio-EQ-cookbook biquads built from band records
+           {fs, records: [[kind, freq, form, width, gain], ...]}; records that
+           describe no filter are skipped, kind 0 is the identity
+  lfilter  sum of filters: {filters: [{b, a, gain}], dry}: out = dry*x +
+           sum(gain * lfilter(b, a, x))
+  butter   {order, fc, btype, fs}: scipy.signal.butter as sections, sosfilt
+  phaser   {coef, stages, feedback, wet, dry}: all-pass chain with feedback
+  echo     {d1, d2, feedback, damp, ga, gb}: two damped combs in series;
+           output is the left signal then the right signal
+"""
+import json
+import math
+import sys
+
+import numpy as np
+from scipy import signal
+
+
+def f32(v):
+    return float(np.float32(v))
+
+
+def valid_band(kind, freq, width, gain):
+    small = f32(1e-6)
+    if kind in (11, 12, 13):
+        ok = abs(f32(gain)) > small
+    else:
+        ok = kind != 0
+    return ok and abs(f32(freq)) > small and abs(f32(width)) > small
+
+
+def cookbook(kind, freq, form, width, gain, fs):
+    """Numerator and denominator of one cookbook section."""
+    if kind == 0:
+        return [1.0, 0.0, 0.0], [1.0, 0.0, 0.0]
+    width = f32(width)
+    if not width >= f32(1e-6):
+        width = f32(1e-6)
+    f = f32(freq)
+    top = (int(fs) // 2 - 20) & 0xFFFFFFFF
+    f = min(max(f, 0.0), f32(top))
+    if f + 4.0 > fs / 2.0:
+        f = fs / 2.0 - 4.0
+    form = form if form in (1, 2) else 0
+    quarter = form == 2 or kind in (11, 12, 13)
+    A = 10.0 ** (f32(gain) / (40.0 if quarter else 20.0))
+    w0 = 2.0 * math.pi * f / fs
+    sn, cs = math.sin(w0), math.cos(w0)
+    if form == 1:
+        alpha = sn * math.sinh(math.log(2.0) / 2.0 * width * w0 / sn)
+    elif form == 2:
+        alpha = sn / 2.0 * math.sqrt((A + 1.0 / A) * (1.0 / width - 1.0) + 2.0)
+    else:
+        alpha = sn / (2.0 * width)
+    if kind in (1, 2):
+        b = [A * (1 - cs) / 2, A * (1 - cs), A * (1 - cs) / 2]
+        a = [1 + alpha, -2 * cs, 1 - alpha]
+    elif kind in (4, 5):
+        b = [A * (1 + cs) / 2, -A * (1 + cs), A * (1 + cs) / 2]
+        a = [1 + alpha, -2 * cs, 1 - alpha]
+    elif kind == 7:
+        b = [A * alpha, 0.0, -A * alpha]
+        a = [1 + alpha, -2 * cs, 1 - alpha]
+    elif kind == 9:
+        b = [A, -2 * cs * A, A]
+        a = [1 + alpha, -2 * cs, 1 - alpha]
+    elif kind == 11:
+        b = [1 + alpha * A, -2 * cs, 1 - alpha * A]
+        a = [1 + alpha / A, -2 * cs, 1 - alpha / A]
+    elif kind == 12:
+        sq = 2 * math.sqrt(A) * alpha
+        b = [A * ((A + 1) - (A - 1) * cs + sq), 2 * A * ((A - 1) - (A + 1) * cs),
+             A * ((A + 1) - (A - 1) * cs - sq)]
+        a = [(A + 1) + (A - 1) * cs + sq, -2 * ((A - 1) + (A + 1) * cs),
+             (A + 1) + (A - 1) * cs - sq]
+    elif kind == 13:
+        sq = 2 * math.sqrt(A) * alpha
+        b = [A * ((A + 1) + (A - 1) * cs + sq), -2 * A * ((A - 1) + (A + 1) * cs),
+             A * ((A + 1) + (A - 1) * cs - sq)]
+        a = [(A + 1) - (A - 1) * cs + sq, 2 * ((A - 1) - (A + 1) * cs),
+             (A + 1) - (A - 1) * cs - sq]
+    else:
+        raise ValueError("kind %d has no cookbook design here" % kind)
+    return b, a
+
+
+def mode_bands(hdr, x):
+    fs = float(hdr["fs"])
+    y = x.copy()
+    for kind, freq, form, width, gain in hdr["records"]:
+        if kind != 0 and not valid_band(kind, freq, width, gain):
+            continue
+        b, a = cookbook(int(kind), freq, int(form), width, gain, fs)
+        y = signal.lfilter(b, a, y)
+    return y
+
+
+def mode_lfilter(hdr, x):
+    y = float(hdr.get("dry", 0.0)) * x
+    for flt in hdr["filters"]:
+        y = y + float(flt.get("gain", 1.0)) * signal.lfilter(flt["b"], flt["a"], x)
+    return y
+
+
+def mode_butter(hdr, x):
+    sos = signal.butter(int(hdr["order"]), float(hdr["fc"]), btype=hdr["btype"],
+                        fs=float(hdr["fs"]), output="sos")
+    return signal.sosfilt(sos, x)
+
+
+def mode_phaser(hdr, x):
+    a = float(hdr["coef"])
+    n = int(hdr["stages"])
+    fb = float(hdr["feedback"])
+    p = np.array([1.0])
+    q = np.array([1.0])
+    for _ in range(n):
+        p = np.polymul(p, [-a, 1.0])   # -a + z^-1
+        q = np.polymul(q, [1.0, -a])   # 1 - a z^-1
+    den = np.zeros(max(len(q), len(p) + 1))
+    den[:len(q)] += q
+    den[1:len(p) + 1] -= fb * p
+    y = signal.lfilter(p, den, x)
+    return float(hdr["wet"]) * y + float(hdr["dry"]) * x
+
+
+def comb(d, fb, k):
+    """Transfer function of one damped feedback comb (output = tap)."""
+    c = (1.0 - k) ** 2
+    q = np.polymul([1.0, -k], [1.0, -k])
+    if d == 0:
+        return np.array([1.0]), np.array([1.0])
+    b = np.zeros(d + 1)
+    b[d] = c
+    a = np.zeros(max(len(q), d + 1))
+    a[:len(q)] += q
+    a[d] -= fb * c
+    return b, a
+
+
+def mode_echo(hdr, x):
+    b1, a1 = comb(int(hdr["d1"]), float(hdr["feedback"]), float(hdr["damp"]))
+    b2, a2 = comb(int(hdr["d2"]), float(hdr["feedback"]), float(hdr["damp"]))
+    t1 = signal.lfilter(b1, a1, x)
+    t2 = signal.lfilter(b2, a2, t1)
+    ga, gb = float(hdr["ga"]), float(hdr["gb"])
+    return np.concatenate([ga * t1 + gb * t2, gb * t1 + ga * t2])
+
+
+MODES = {
+    "bands": mode_bands,
+    "lfilter": mode_lfilter,
+    "butter": mode_butter,
+    "phaser": mode_phaser,
+    "echo": mode_echo,
+}
+
+
+def main():
+    mode, src, dst = sys.argv[1], sys.argv[2], sys.argv[3]
+    with open(src, "rb") as f:
+        raw = f.read()
+    cut = raw.index(b"\n")
+    hdr = json.loads(raw[:cut].decode("utf-8"))
+    x = np.frombuffer(raw[cut + 1:], dtype="<f8").copy()
+    y = MODES[mode](hdr, x)
+    np.asarray(y, dtype="<f8").tofile(dst)
+
+
+if __name__ == "__main__":
+    main()

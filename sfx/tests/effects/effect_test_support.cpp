@@ -1,0 +1,148 @@
+#include "effect_test_support.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+extern char** environ;
+
+namespace effect_test {
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string base = KESTROV_TEST_TMP;
+        ::mkdir(base.c_str(), 0700);
+        std::string templ = base + "/effect-ref-XXXXXX";
+        if (::mkdtemp(templ.data()) != nullptr) m_path = templ;
+    }
+    ~TempDir() {
+        if (m_path.empty()) return;
+        for (const char* name : {"/in.bin", "/out.bin"}) ::unlink((m_path + name).c_str());
+        ::rmdir(m_path.c_str());
+    }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+}  // namespace
+
+bool RunReference(const std::string& mode, const std::string& json, const std::vector<double>& data,
+                  std::vector<double>& out, std::string& error) {
+    TempDir dir;
+    if (dir.path().empty()) {
+        error = "cannot create a temporary folder";
+        return false;
+    }
+    const std::string in = dir.path() + "/in.bin";
+    const std::string outPath = dir.path() + "/out.bin";
+    {
+        std::ofstream f(in, std::ios::binary);
+        f << json << '\n';
+        f.write(reinterpret_cast<const char*>(data.data()),
+                static_cast<std::streamsize>(data.size() * sizeof(double)));
+        if (!f) {
+            error = "cannot write " + in;
+            return false;
+        }
+    }
+    const std::string python = "/usr/bin/python3";
+    const std::string script =
+        std::string(KESTROV_SOURCE_DIR) + "/sfx/tests/effects/effect_reference.py";
+    std::vector<std::string> args = {python, script, mode, in, outPath};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, python.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        error = "cannot start " + python;
+        return false;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = "the python reference failed (numpy and scipy are needed)";
+        return false;
+    }
+    std::ifstream f(outPath, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    out.resize(bytes.size() / sizeof(double));
+    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(double));
+    return true;
+}
+
+std::string Num(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof(buf), "%.17g", v);
+    return buf;
+}
+
+std::string Nums(const std::vector<double>& v) {
+    std::string s = "[";
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (i) s += ",";
+        s += Num(v[i]);
+    }
+    return s + "]";
+}
+
+SEffectParams MakeParams(uint32_t type) {
+    SEffectParams p;
+    std::memset(&p, 0, sizeof(p));
+    p.EffectType = type;
+    return p;
+}
+
+SEffectDescriptor MakeDescriptor(uint32_t type) {
+    SEffectDescriptor d;
+    std::memset(&d, 0, sizeof(d));
+    d.InterfaceId = ovix::sfx::kEffectInterfaceId;
+    d.Version = 1;
+    d.FamilyId = ovix::sfx::kEffectFamilyId;
+    d.EffectType = type;
+    for (int i = 0; i < 3; ++i) {
+        d.InputChannels[i] = i == 0 ? -1 : (i == 1 ? 1 : 8);
+        d.OutputChannels[i] = d.InputChannels[i];
+    }
+    return d;
+}
+
+std::vector<double> Noise(size_t n, double amp, uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> dist(-amp, amp);
+    std::vector<double> v(n);
+    for (double& x : v) x = dist(gen);
+    return v;
+}
+
+Planar::Planar(uint32_t channels, uint32_t frames) : ch(channels, std::vector<Sample>(frames)) {
+    for (auto& c : ch) ptr.push_back(c.data());
+}
+
+double MaxDiff(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.size() != b.size()) return INFINITY;
+    double m = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) m = std::fmax(m, std::fabs(a[i] - b[i]));
+    return m;
+}
+
+bool AllFinite(const std::vector<double>& v) {
+    for (double x : v)
+        if (!std::isfinite(x)) return false;
+    return true;
+}
+
+}  // namespace effect_test

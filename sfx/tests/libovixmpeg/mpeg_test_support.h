@@ -1,0 +1,88 @@
+// Helpers of the MPEG codec module tests: a private scratch folder, running
+// the reference tools, in-memory byte sources and decoding through the
+// module's method table.
+#pragma once
+
+#include <libovixmpeg/ovixmpeg.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mpeg_test {
+
+// A private folder made with mkdtemp, removed with its files.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    bool ok() const { return !path_.empty(); }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Runs a program (argv[0] is a path); stdout goes to `out` when given,
+// stderr to `err` when given. True when it exits with status 0.
+bool Run(const std::vector<std::string>& args, std::string* out = nullptr,
+         std::string* err = nullptr);
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& data);
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& data);
+std::vector<float> BytesToFloats(const std::vector<uint8_t>& bytes);
+std::vector<int16_t> BytesToShorts(const std::vector<uint8_t>& bytes);
+
+// Decoded float samples of a file as the reference tools deliver them.
+bool FfmpegF32(const std::string& path, std::vector<float>& samples);
+bool Mpg123F32(const std::string& path, bool gapless, std::vector<float>& samples);
+
+// The module's table, with the module initialised for the guard's lifetime.
+class Module {
+public:
+    Module();
+    ~Module();
+    const xMpegLibMethodTable* operator->() const { return table_; }
+    const xMpegLibMethodTable* table() const { return table_; }
+
+private:
+    const xMpegLibMethodTable* table_ = nullptr;
+};
+
+// Bytes served through an xMpegIo table; the user value is the source's
+// address. A source that is not seekable refuses every seek.
+struct MemorySource {
+    std::vector<uint8_t> data;
+    size_t pos = 0;
+    bool seekable = true;
+    int closes = 0;
+    int64_t user() { return static_cast<int64_t>(reinterpret_cast<intptr_t>(this)); }
+};
+xMpegIo MemoryIo();
+
+// Owns a decoder handle.
+class Decoder {
+public:
+    explicit Decoder(const Module& module);
+    ~Decoder();
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+    xMpegDec* get() const { return dec_; }
+    // Configures for float output and opens the source.
+    bool Open(MemorySource& source, bool scan = false, bool stream = false);
+    xMpegDecStreamInfo Info() const;
+    // Decodes to the end with the given buffer size (0: the stream's block
+    // size). Answers the last result of the process call (2 at a clean end).
+    int DecodeAll(std::vector<float>& samples, uint32_t buffer_bytes = 0);
+
+private:
+    const xMpegLibMethodTable* m_;
+    xMpegDec* dec_ = nullptr;
+};
+
+// Largest absolute difference of two equally long runs.
+double MaxAbsDiff(const float* a, const float* b, size_t count);
+
+}  // namespace mpeg_test

@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "resample/resampler_chain.h"
+
+namespace r8b = ovix::sfx64::r8b;
+using oxa::math::vfloat64_x2_t;
+
+namespace {
+
+constexpr double kAttenuation = 136.45;
+
+std::vector<double> RandomSignal(size_t n, uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<double> x(n);
+    for (auto& v : x) v = dist(gen);
+    return x;
+}
+
+// The kernel's taps in time order, summing to its gain.
+std::vector<double> Taps(const r8b::CLowPassKernel<double>* k) {
+    const int n = 1 << (k->bits + 1);
+    std::vector<double> s(k->spectrum, k->spectrum + n);
+    r8b::CRealFFTHolder<double> fft(k->bits + 1);
+    fft->Inverse(s.data());
+    const int half = (k->length - 1) / 2;
+    std::vector<double> taps(k->length);
+    for (int i = 0; i < k->length; ++i) taps[i] = s[k->zeroPhase ? (i - half + n) % n : i];
+    return taps;
+}
+
+// Runs a stage over x in pieces of the given sizes (cycled).
+template <class Stage>
+std::vector<double> RunStage(Stage& stage, const std::vector<double>& x, const std::vector<int>& pieces) {
+    std::vector<double> out(stage.GetMaxOutputLength(static_cast<int32_t>(x.size())) + 16);
+    std::vector<double> in = x;
+    size_t pos = 0, written = 0, p = 0;
+    while (pos < x.size()) {
+        const int n = static_cast<int>(std::min<size_t>(pieces[p++ % pieces.size()], x.size() - pos));
+        double* op = out.data() + written;
+        written += stage.Process(in.data() + pos, n, op);
+        pos += n;
+    }
+    out.resize(written);
+    return out;
+}
+
+struct ConvolverCase {
+    int32_t phase;
+    double cutoff, tb, gain;
+    int32_t up, down;
+    double previousFraction;
+};
+
+}  // namespace
+
+// The construction figures of a 541-tap kernel.
+TEST(BlockConvolver, ConstructionFigures) {
+    struct Case {
+        ConvolverCase c;
+        int32_t h, b, fwd, inv, delay, zeros, maxOut1000;
+    };
+    const Case cases[] = {
+        {{0, 0.5, 4, 2, 2, 1, 0.0}, 270, 1508, 1024, 2048, 1778, 0, 2000},
+        {{0, 0.5, 4, 1, 1, 2, 0.0}, 540, 1508, 2048, 1024, 1778, 0, 500},
+        // A minimum-phase kernel (delay 6, fraction about 0.6) after a stage
+        // that left half a sample: the whole part of the carried fraction
+        // makes the delay odd, so one leading zero evens it.
+        {{1, 0.5, 4, 1, 1, 2, 0.5}, 540, 1508, 2048, 1024, 1516, 1, 501},
+    };
+    for (const Case& t : cases) {
+        auto* k = r8b::CLowPassKernelCache<double>::Acquire(t.c.phase, t.c.cutoff, t.c.tb, kAttenuation, t.c.gain);
+        r8b::CDSPBlockConvolver<double> s(k, t.c.up, t.c.down, t.c.previousFraction);
+        ASSERT_TRUE(s.IsValid());
+        EXPECT_EQ(s.HistoryLength(), t.h);
+        EXPECT_EQ(s.BlockLength(), t.b);
+        EXPECT_EQ(s.ForwardLength(), t.fwd);
+        EXPECT_EQ(s.InverseLength(), t.inv);
+        EXPECT_EQ(s.Delay(), t.delay);
+        EXPECT_EQ(s.LeadingZeros(), t.zeros);
+        EXPECT_EQ(s.GetMaxOutputLength(1000), t.maxOut1000);
+        EXPECT_EQ(s.GetLatency(), 0);
+        if (t.c.phase == 0) {
+            EXPECT_EQ(s.GetFractionalLatency(), 0.0);
+        }
+    }
+}
+
+// Every configuration against a direct convolution of the zero-stuffed input
+// with the kernel's taps, aligned so that the first output is the first
+// filtered sample; fed in one piece and in odd pieces with identical results.
+TEST(BlockConvolver, MatchesDirectConvolution) {
+    const ConvolverCase cases[] = {
+        {0, 0.5, 4, 1, 1, 1, 0.0},  {1, 0.5, 4, 1, 1, 1, 0.0},  {0, 0.5, 4, 2, 2, 1, 0.0},
+        {1, 0.5, 4, 2, 2, 1, 0.0},  {0, 0.5, 4, 1, 1, 2, 0.0},  {1, 0.5, 4, 1, 1, 2, 0.0},
+        {0, 0.5, 34, 2, 2, 1, 0.0}, {0, 0.5, 45, 1, 1, 2, 0.0}, {0, 0.25, 4, 1, 1, 4, 0.0},
+    };
+    const auto x = RandomSignal(7000, 11);
+    for (const ConvolverCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "phase " << c.phase << " band " << c.tb << " up " << c.up
+                                        << " down " << c.down);
+        auto* k = r8b::CLowPassKernelCache<double>::Acquire(c.phase, c.cutoff, c.tb, kAttenuation, c.gain);
+        const auto taps = Taps(k);
+        const int half = c.phase == 0 ? (k->length - 1) / 2 : 0;
+        r8b::CDSPBlockConvolver<double> whole(k, c.up, c.down, c.previousFraction);
+        k = r8b::CLowPassKernelCache<double>::Acquire(c.phase, c.cutoff, c.tb, kAttenuation, c.gain);
+        r8b::CDSPBlockConvolver<double> pieces(k, c.up, c.down, c.previousFraction);
+        const auto y = RunStage(whole, x, {7000});
+        const auto y2 = RunStage(pieces, x, {1, 3, 700, 1, 2049, 5});
+        ASSERT_EQ(y, y2);
+
+        std::vector<double> u(x.size() * c.up, 0.0);
+        for (size_t i = 0; i < x.size(); ++i) u[i * c.up] = x[i];
+        // y[j] = filtered(j * down); filtered(t) = sum taps[i] u[t + half - i].
+        const int64_t checked = static_cast<int64_t>(y.size());
+        ASSERT_GT(checked, static_cast<int64_t>(x.size() * c.up / c.down) - 4000);
+        for (int64_t j = 0; j < checked; ++j) {
+            const int64_t t = j * c.down;
+            double want = 0;
+            for (int i = 0; i < static_cast<int>(taps.size()); ++i) {
+                const int64_t at = t + half - i;
+                if (at >= 0 && at < static_cast<int64_t>(u.size())) want += taps[i] * u[at];
+            }
+            // Minimum-phase kernels: an output read from the end of the previous
+            // block's result meets the kernel's last (delay) taps with wrapped
+            // input; those taps are below 1e-9 of the peak.
+            // Down-sampling drops the spectrum above the new Nyquist frequency
+            // instead of folding it back: differences at the stop-band level.
+            ASSERT_NEAR(y[j], want, c.down > 1 ? 5e-8 : (c.phase ? 1e-8 : 1e-12)) << "output " << j;
+        }
+        // After Clear the stage starts over.
+        whole.Clear();
+        EXPECT_EQ(RunStage(whole, x, {7000}), y);
+    }
+}
+
+TEST(FracInterpolator, BasicProperties) {
+    // Bank row 0 holds 1 at tap L/2 - 1: with fraction 0 the first output is
+    // the first input.
+    const auto x = RandomSignal(3000, 5);
+    {
+        r8b::CDSPFracInterpolator<double, 8, 17> ip(44100, 44100, 0.0);
+        const auto y = RunStage(ip, x, {3000});
+        ASSERT_EQ(y.size(), x.size() - 4);  // the last L/2 samples wait for more
+        for (size_t i = 0; i < y.size(); ++i) ASSERT_NEAR(y[i], x[i], 1e-6) << i;
+    }
+    {
+        // Fewer than L/2 + 1 samples give nothing.
+        r8b::CDSPFracInterpolator<double, 14, 67> ip(48000, 44100, 0.25);
+        std::vector<double> in(7, 1.0);
+        double out[8];
+        double* op = out;
+        EXPECT_EQ(ip.Process(in.data(), 7, op), 0);
+        EXPECT_EQ(ip.Process(in.data(), 1, op), 1);
+    }
+    // Any split of the input gives the same output up to rounding (the position
+    // is rebased from an integer count after more than 1000 outputs). Where a
+    // rounding puts an output instant on the other side of an input sample the
+    // two neighbouring bank rows agree only to the interpolator's accuracy, so
+    // the input is band-limited as the chain delivers it.
+    for (double ratio : {0.9187, 1.0884, 2.5, 0.37}) {
+        r8b::CDSPFracInterpolator<double, 6, 11> a(44100 * ratio, 44100, 0.3);
+        r8b::CDSPFracInterpolator<double, 6, 11> b(44100 * ratio, 44100, 0.3);
+        r8b::CDSPFracInterpolator<double, 14, 67> a14(44100 * ratio, 44100, 0.3);
+        r8b::CDSPFracInterpolator<double, 14, 67> b14(44100 * ratio, 44100, 0.3);
+        std::vector<double> big(20000);
+        for (size_t i = 0; i < big.size(); ++i)
+            big[i] = 0.5 * std::sin(0.31 * i) + 0.3 * std::sin(0.05 * i + 1) + 0.2 * std::sin(0.6 * i + 2);
+        const auto ya = RunStage(a, big, {20000});
+        const auto yb = RunStage(b, big, {1, 999, 13, 4000, 77});
+        ASSERT_EQ(ya.size(), yb.size()) << ratio;
+        // (The 6-tap design itself is accurate to about 3e-3 on such a signal.)
+        for (size_t i = 0; i < ya.size(); ++i) ASSERT_NEAR(ya[i], yb[i], 3e-3) << ratio << " " << i;
+        EXPECT_NEAR(static_cast<double>(ya.size()), 20000 / ratio, 4 / ratio + 1);
+        const auto ya14 = RunStage(a14, big, {20000});
+        const auto yb14 = RunStage(b14, big, {1, 999, 13, 4000, 77});
+        ASSERT_EQ(ya14.size(), yb14.size()) << ratio;
+        for (size_t i = 0; i < ya14.size(); ++i) ASSERT_NEAR(ya14[i], yb14[i], 1e-5) << ratio << " " << i;
+    }
+}
+
+// A sine of a frequency well inside the band keeps its amplitude and gets
+// interpolated to within the interpolator's accuracy.
+TEST(FracInterpolator, InterpolatesABandLimitedSine) {
+    struct Case {
+        double r, d;
+        double tol;
+    };
+    for (const Case c : {Case{88200, 48000, 2e-4}, Case{96000, 44100, 2e-4}, Case{88200, 96000, 2e-4}}) {
+        const double f = 1000.0;
+        std::vector<double> x(30000);
+        for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(2 * M_PI * f * i / c.r);
+        r8b::CDSPFracInterpolator<double, 14, 67> ip(c.r, c.d, 0.0);
+        const auto y = RunStage(ip, x, {30000});
+        for (size_t j = 20; j < y.size(); ++j)  // after the taps have left the zeros before time 0
+            ASSERT_NEAR(y[j], std::sin(2 * M_PI * f * j / c.d), c.tol) << c.r << "->" << c.d << " " << j;
+    }
+}
+
+TEST(ResamplerChain, StructureFollowsTheRates) {
+    using Chain = r8b::CDSPResampler<double, r8b::CDSPFracInterpolator<double, 8, 17>>;
+    struct StageWant {
+        double cutoff, tb;
+        int32_t up, down;
+    };
+    struct Case {
+        double s, d;
+        bool pw;
+        std::vector<StageWant> stages;
+        bool interp, scratch0, scratch1, interpInInput;
+        double interpRate;
+    };
+    const Case cases[] = {
+        {44100, 88200, true, {{0.5, 4, 2, 1}}, false, true, false, false, 0},
+        {44100, 176400, true, {{0.5, 4, 2, 1}, {0.5, 34, 2, 1}}, false, true, true, false, 0},
+        {44100, 352800, true, {{0.5, 4, 2, 1}, {0.5, 34, 2, 1}, {0.5, 45, 2, 1}}, false, true, true, false, 0},
+        {44100, 48000, true, {{0.5, 4, 2, 1}}, true, true, false, false, 88200},
+        {48000, 44100, true, {{0.459375, 4, 2, 1}}, true, true, false, false, 96000},
+        {192000, 44100, true, {{0.5, 34, 1, 2}, {0.459375, 4, 1, 1}}, true, false, false, true, 96000},
+        {176400, 44100, true, {{0.5, 34, 1, 2}, {0.5, 4, 1, 2}}, false, false, false, false, 0},
+        {176400, 44100, false, {{0.5, 34, 1, 2}, {0.5, 4, 1, 1}}, true, false, false, true, 88200},
+        {705600, 44100, true, {{0.5, 45, 1, 2}, {0.5, 45, 1, 2}, {0.5, 34, 1, 2}, {0.5, 4, 1, 2}}, false, false, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.s << " -> " << c.d << (c.pw ? "" : " without shortcut"));
+        Chain chain(c.s, c.d, 1024, 4, kAttenuation, 1, c.pw);
+        ASSERT_TRUE(chain.IsValid());
+        ASSERT_EQ(chain.StageCount(), static_cast<int32_t>(c.stages.size()));
+        for (size_t i = 0; i < c.stages.size(); ++i) {
+            const auto* st = chain.Stage(static_cast<int32_t>(i));
+            EXPECT_DOUBLE_EQ(st->Kernel()->cutoff, c.stages[i].cutoff) << i;
+            EXPECT_EQ(st->Kernel()->transitionBand, c.stages[i].tb) << i;
+            EXPECT_EQ(st->Kernel()->gain, c.stages[i].up == 2 ? 2.0 : 1.0) << i;
+            EXPECT_EQ(st->UpFactor(), c.stages[i].up) << i;
+            EXPECT_EQ(st->DownFactor(), c.stages[i].down) << i;
+        }
+        EXPECT_EQ(chain.GetInterpolator() != nullptr, c.interp);
+        EXPECT_EQ(chain.HasScratch(0), c.scratch0);
+        EXPECT_EQ(chain.HasScratch(1), c.scratch1);
+        EXPECT_EQ(chain.InterpolatorWritesToInput(), c.interpInInput);
+    }
+    // Equal rates pass the input straight through.
+    Chain same(44100, 44100, 256, 4, kAttenuation, 0, true);
+    EXPECT_EQ(same.StageCount(), 0);
+    std::vector<double> x = RandomSignal(256, 1);
+    const std::vector<double> copy = x;
+    double* op = nullptr;
+    EXPECT_EQ(same.Process(x.data(), 256, op), 256);
+    EXPECT_EQ(op, x.data());
+    EXPECT_EQ(x, copy);
+}
+
+// A chain gives the same samples for any split of its input, and the
+// two-lane chain equals two one-lane chains.
+TEST(ResamplerChain, SplitInvarianceAndLanes) {
+    using Chain = r8b::CDSPResampler<double, r8b::CDSPFracInterpolator<double, 14, 67>>;
+    using PairChain = r8b::CDSPResampler<vfloat64_x2_t, r8b::CDSPFracInterpolator<vfloat64_x2_t, 14, 67>>;
+    const auto x0 = RandomSignal(12000, 21);
+    const auto x1 = RandomSignal(12000, 22);
+    for (auto rates : {std::pair{44100.0, 96000.0}, std::pair{96000.0, 44100.0}, std::pair{192000.0, 48000.0},
+                       std::pair{44100.0, 176400.0}}) {
+        const int32_t block = 512;
+        Chain one(rates.first, rates.second, block, 4, kAttenuation, 0, true);
+        Chain other(rates.first, rates.second, block, 4, kAttenuation, 0, true);
+        PairChain pair(rates.first, rates.second, block, 4, kAttenuation, 0, true);
+        Chain lane1(rates.first, rates.second, block, 4, kAttenuation, 0, true);
+        std::vector<double> a, b, p0, p1, l1;
+        std::vector<double> buf(block);
+        std::vector<vfloat64_x2_t> pbuf(block);
+        std::mt19937 gen(4);
+        for (size_t pos = 0; pos < x0.size(); pos += block) {
+            std::copy(x0.begin() + pos, x0.begin() + pos + block, buf.begin());
+            double* op;
+            int32_t n = one.Process(buf.data(), block, op);
+            a.insert(a.end(), op, op + n);
+            // The same block in two uneven pieces.
+            const int32_t first = static_cast<int32_t>(gen() % block);
+            for (auto [from, len] : {std::pair{0, first}, std::pair{first, block - first}}) {
+                std::copy(x0.begin() + pos + from, x0.begin() + pos + from + len, buf.begin());
+                n = other.Process(buf.data(), len, op);
+                b.insert(b.end(), op, op + n);
+            }
+            for (int32_t i = 0; i < block; ++i) pbuf[i] = vfloat64_x2_t(x0[pos + i], x1[pos + i]);
+            vfloat64_x2_t* pp;
+            n = pair.Process(pbuf.data(), block, pp);
+            for (int32_t i = 0; i < n; ++i) {
+                p0.push_back(pp[i][0]);
+                p1.push_back(pp[i][1]);
+            }
+            std::copy(x1.begin() + pos, x1.begin() + pos + block, buf.begin());
+            n = lane1.Process(buf.data(), block, op);
+            l1.insert(l1.end(), op, op + n);
+        }
+        ASSERT_EQ(a.size(), b.size());
+        // Identical, but for the interpolator's rounding around rebased positions.
+        for (size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-6);
+        EXPECT_EQ(p0, a);
+        EXPECT_EQ(p1, l1);
+        // Less than the ideal count by the chain's start-up (about one block of
+        // each stage's transform).
+        const double ideal = 12000 * rates.second / rates.first;
+        EXPECT_LE(static_cast<double>(a.size()), ideal);
+        EXPECT_GE(static_cast<double>(a.size()), ideal - 4500 * rates.second / rates.first);
+    }
+}

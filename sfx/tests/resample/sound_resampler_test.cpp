@@ -1,0 +1,288 @@
+#include "resample/sound_resampler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "resample/processor_count.h"
+#include "test_support.h"
+
+namespace sfx64 = ovix::sfx64;
+using Core = sfx64::CResampleCoreR8BT;
+using oxa::math::vfloat64_x2_t;
+
+namespace {
+
+sfx64::SAudioFormat Format(uint32_t channels, uint32_t rate) {
+    sfx64::SAudioFormat f{};
+    f.sampleKind = 3;
+    f.channels = channels;
+    f.bitsPerSample = 64;
+    f.sampleRate = rate;
+    return f;
+}
+
+struct CoreDeleter {
+    void operator()(Core* c) const { c->Destroy(); }
+};
+using CorePtr = std::unique_ptr<Core, CoreDeleter>;
+
+CorePtr MakeCore(uint32_t quality) {
+    return CorePtr(static_cast<Core*>(sfx64::CreateSoundResampler(quality)));
+}
+
+// Restores the device's processor count when a test ends.
+struct ProcessorCountOverride {
+    explicit ProcessorCountOverride(uint32_t n) { sfx64::resample::SetProcessorCountForTesting(n); }
+    ~ProcessorCountOverride() { sfx64::resample::SetProcessorCountForTesting(0); }
+};
+
+// Streams `in` (one vector per channel) through a per-channel core in blocks.
+std::vector<std::vector<double>> Stream(Core& core, const std::vector<std::vector<double>>& in, int32_t block) {
+    const int32_t channels = static_cast<int32_t>(in.size());
+    std::vector<std::vector<double>> out(channels);
+    double* inputs[8];
+    for (size_t pos = 0; pos + block <= in[0].size(); pos += block) {
+        Core::Processor_MC::GetInputBuffers(core.perChannel, inputs, channels);
+        for (int32_t c = 0; c < channels; ++c) std::memcpy(inputs[c], in[c].data() + pos, sizeof(double) * block);
+        void* outputs = nullptr;
+        const int32_t n = core.Process(channels, inputs, block, &outputs);
+        double* o[8];
+        Core::Processor_MC::GetOutputBuffers(core.perChannel, o, 0);
+        EXPECT_EQ(outputs, static_cast<void*>(core.perChannel->outputs));
+        for (int32_t c = 0; c < channels; ++c) out[c].insert(out[c].end(), o[c], o[c] + n);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(SoundResampler, QualityFromFlagsAndCreation) {
+    struct Case {
+        uint32_t flags, quality;
+    };
+    for (const Case c : {Case{0, 1}, Case{0x200000, 5}, Case{0x400000, 6}, Case{0x800000, 7},
+                         Case{0x1000000, 1}, Case{0x1200000, 8}, Case{0x1400000, 9}, Case{0x1800000, 10},
+                         Case{0x1e00000, 10}, Case{0x600000, 6}}) {
+        EXPECT_EQ(sfx64::ResamplingQualityFromFlags(c.flags), c.quality) << std::hex << c.flags;
+    }
+    for (uint32_t q = 0; q <= 12; ++q) {
+        sfx64::IResampler* r = sfx64::CreateSoundResampler(q);
+        EXPECT_EQ(r != nullptr, q == 1 || (q >= 5 && q <= 10)) << q;
+        if (r != nullptr) {
+            EXPECT_EQ(static_cast<Core*>(r)->quality, q);
+            void* out = nullptr;
+            EXPECT_EQ(r->Process(2, nullptr, 64, &out), 0);  // no Setup yet
+            EXPECT_EQ(out, nullptr);
+            r->Destroy();
+        }
+    }
+}
+
+TEST(SoundResampler, VariantsFollowTheQuality) {
+    struct Case {
+        uint32_t quality;
+        int kind;  // 0 Resampler16, 1 MinPhase, 2 MinPhaseFast, 3 Fast
+    };
+    for (const Case c : {Case{7, 0}, Case{10, 1}, Case{8, 2}, Case{9, 2}, Case{1, 3}, Case{5, 3}, Case{6, 3}}) {
+        std::unique_ptr<Core::Chain> d(Core::CreateResampler(c.quality, 44100, 48000, 512));
+        std::unique_ptr<Core::PairChain> p(Core::CreatePairedResampler(c.quality, 44100, 48000, 512));
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(dynamic_cast<Core::Resampler16<double>*>(d.get()) != nullptr, c.kind == 0) << c.quality;
+        EXPECT_EQ(dynamic_cast<Core::Resampler16MinPhase<double>*>(d.get()) != nullptr, c.kind == 1) << c.quality;
+        EXPECT_EQ(dynamic_cast<Core::Resampler16MinPhaseFast<double>*>(d.get()) != nullptr, c.kind == 2) << c.quality;
+        EXPECT_EQ(dynamic_cast<Core::Resampler16Fast<double>*>(d.get()) != nullptr, c.kind == 3) << c.quality;
+        EXPECT_EQ(dynamic_cast<Core::Resampler16MinPhase<vfloat64_x2_t>*>(p.get()) != nullptr, c.kind == 1);
+        auto* chain = dynamic_cast<sfx64::r8b::CDSPResampler<double, sfx64::r8b::CDSPFracInterpolator<double, 8, 17>>*>(d.get());
+        EXPECT_EQ(chain != nullptr, c.kind >= 2);
+        if (chain != nullptr) {
+            EXPECT_EQ(chain->Stage(0)->Kernel()->phase, c.kind == 2 ? 1 : 0);
+        }
+    }
+    // Rates that give no usable chain.
+    EXPECT_EQ(Core::CreateResampler(9, 0, 48000, 512), nullptr);
+    EXPECT_EQ(Core::CreateResampler(9, 44100, 0, 512), nullptr);
+    EXPECT_EQ(Core::CreateResampler(9, 1, 4000000000u, 512), nullptr);
+}
+
+TEST(SoundResampler, SetupChoosesHolderAndRebuildsOnlyOnChange) {
+    ProcessorCountOverride cpus(4);
+    auto core = MakeCore(9);
+    const auto mix2 = Format(2, 48000), mix6 = Format(6, 48000), mono = Format(1, 44100), stereo = Format(2, 44100);
+    const double ratio = 44100.0 / 48000.0;
+    EXPECT_EQ(core->Setup(&mix2, &stereo, 480, ratio), 0u);
+    ASSERT_NE(core->pairedHolder, nullptr);
+    EXPECT_EQ(core->perChannel, nullptr);
+    const auto* chain = core->pairedHolder->resampler;
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(core->pairedHolder->input.size(), 480);
+
+    // Within 1e-8 relative nothing changes, counters included.
+    core->outputFrames = 7;
+    core->outputOffset = 3;
+    core->pendingInput = 100;
+    core->Setup(&mix2, &stereo, 480, ratio * (1 + 1e-9));
+    EXPECT_EQ(core->pairedHolder->resampler, chain);
+    EXPECT_EQ(core->outputFrames, 7);
+    EXPECT_EQ(core->ratio, ratio);
+    // 1e-6 rebuilds the chain and drops the kept output, keeps the pending input.
+    core->Setup(&mix2, &stereo, 480, ratio * (1 + 1e-6));
+    EXPECT_EQ(core->outputFrames, 0);
+    EXPECT_EQ(core->outputOffset, 0);
+    EXPECT_EQ(core->pendingInput, 100);
+    // A shorter block than the pending input drops it.
+    core->Setup(&mix2, &stereo, 64, ratio);
+    EXPECT_EQ(core->pendingInput, 0);
+
+    // Mono into a stereo mix: per channel, one chain per mix channel, a pool.
+    core->pendingInput = 10;
+    core->Setup(&mix2, &mono, 480, ratio);
+    EXPECT_EQ(core->pairedHolder, nullptr);
+    ASSERT_NE(core->perChannel, nullptr);
+    EXPECT_EQ(core->pendingInput, 0);  // the holder kind changed
+    EXPECT_NE(core->perChannel->resamplers[0], nullptr);
+    EXPECT_NE(core->perChannel->resamplers[1], nullptr);
+    EXPECT_EQ(core->perChannel->resamplers[2], nullptr);
+    ASSERT_NE(core->perChannel->pool, nullptr);
+    EXPECT_EQ(core->perChannel->pool->size(), 2u);
+    // Six mix channels, then two again: no chain of the wider set-up survives.
+    core->Setup(&mix6, &stereo, 480, ratio);
+    EXPECT_NE(core->perChannel->resamplers[5], nullptr);
+    EXPECT_EQ(core->perChannel->pool->size(), 6u);
+    const auto mix3 = Format(3, 48000);
+    core->Setup(&mix3, &stereo, 480, ratio);
+    EXPECT_EQ(core->perChannel->resamplers[3], nullptr);
+
+    // One mix channel, or one processor: no pool.
+    auto single = MakeCore(9);
+    const auto mix1 = Format(1, 48000);
+    single->Setup(&mix1, &stereo, 480, ratio);
+    EXPECT_EQ(single->perChannel->pool, nullptr);
+    sfx64::resample::SetProcessorCountForTesting(1);
+    auto onecpu = MakeCore(9);
+    onecpu->Setup(&mix6, &mono, 480, ratio);
+    EXPECT_EQ(onecpu->perChannel->pool, nullptr);
+
+    // Reset keeps the processed channel count and the configuration.
+    onecpu->processedChannels = 6;
+    onecpu->pendingInput = 5;
+    onecpu->outputFrames = 5;
+    const auto* before = onecpu->perChannel->resamplers[0];
+    onecpu->Reset();
+    EXPECT_EQ(onecpu->processedChannels, 6);
+    EXPECT_EQ(onecpu->pendingInput, 0);
+    EXPECT_EQ(onecpu->outputFrames, 0);
+    EXPECT_EQ(onecpu->perChannel->resamplers[0], before);
+}
+
+// Equal rates pass the input straight through; a ratio without a usable rate
+// gives no output instead of a chain that never ends its stage loop.
+TEST(SoundResampler, EqualRatesAndUnusableRatios) {
+    auto core = MakeCore(10);
+    const auto mix = Format(1, 44100), snd = Format(1, 44100);
+    core->Setup(&mix, &snd, 256, 1.0 + 1e-7);  // rounds to the same rate
+    double* in[1];
+    Core::Processor_MC::GetInputBuffers(core->perChannel, in, 1);
+    for (int i = 0; i < 256; ++i) in[0][i] = i * 0.001;
+    void* out = nullptr;
+    ASSERT_EQ(core->Process(1, in, 256, &out), 256);
+    double* o[8];
+    Core::Processor_MC::GetOutputBuffers(core->perChannel, o, 0);
+    EXPECT_EQ(o[0], in[0]);
+    for (double bad : {0.0, -1.0, std::nan(""), 1e-30, HUGE_VAL}) {
+        auto c = MakeCore(9);
+        c->Setup(&mix, &snd, 256, bad);
+        Core::Processor_MC::GetInputBuffers(c->perChannel, in, 1);
+        EXPECT_EQ(c->Process(1, in, 256, &out), 0) << bad;
+    }
+}
+
+// The worker pool and the calling thread give the same bits, block after block.
+TEST(SoundResampler, PoolAndSerialPathsAgreeBitForBit) {
+    const int channels = 5, block = 441;
+    std::vector<std::vector<double>> in(channels, std::vector<double>(block * 60));
+    std::mt19937 gen(17);
+    std::uniform_real_distribution<double> dist(-1, 1);
+    for (auto& ch : in)
+        for (auto& v : ch) v = dist(gen);
+    const auto mix = Format(channels, 48000), snd = Format(channels, 44100);
+    std::vector<std::vector<double>> results[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        ProcessorCountOverride cpus(pass == 0 ? 1 : 8);
+        auto core = MakeCore(10);
+        core->Setup(&mix, &snd, block, 44100.0 / 48000.0);
+        EXPECT_EQ(core->perChannel->pool != nullptr, pass == 1);
+        results[pass] = Stream(*core, in, block);
+        EXPECT_EQ(core->processedChannels, channels);
+    }
+    ASSERT_GT(results[0][0].size(), 20000u);
+    for (int c = 0; c < channels; ++c) EXPECT_EQ(results[0][c], results[1][c]) << c;
+}
+
+// A sine keeps its frequency and level through every quality; the pair chain
+// carries two channels like two single chains.
+TEST(SoundResampler, SineThroughEveryQuality) {
+    struct Rates {
+        uint32_t from, to;
+    };
+    const Rates rates[] = {{44100, 48000}, {48000, 44100}, {44100, 96000}, {96000, 44100}};
+    const double f = 997.0;
+    std::vector<uint8_t> req;
+    int records = 0;
+    for (uint32_t quality : {5u, 7u, 9u, 10u}) {
+        for (const Rates r : rates) {
+            auto core = MakeCore(quality);
+            const auto mix = Format(2, r.to), snd = Format(2, r.from);
+            const int32_t block = 1024;
+            core->Setup(&mix, &snd, block, double(r.from) / r.to);
+            ASSERT_NE(core->pairedHolder, nullptr);
+            std::vector<double> left, right;
+            for (int b = 0; b < 20; ++b) {
+                vfloat64_x2_t* in;
+                Core::Processor_X2::GetInputBuffer(core->pairedHolder, &in);
+                for (int i = 0; i < block; ++i) {
+                    const double t = double(b * block + i) / r.from;
+                    in[i] = vfloat64_x2_t(0.5 * std::sin(2 * M_PI * f * t), 0.25 * std::cos(2 * M_PI * f * t));
+                }
+                void* out = nullptr;
+                const int32_t n = core->Process(2, in, block, &out);
+                vfloat64_x2_t* o;
+                Core::Processor_X2::GetOutputBuffer(core->pairedHolder, &o, 0);
+                ASSERT_EQ(static_cast<void*>(o), out);
+                for (int i = 0; i < n; ++i) {
+                    left.push_back(o[i][0]);
+                    right.push_back(o[i][1]);
+                }
+            }
+            // Skip the start-up, fit the rest.
+            for (const auto* ch : {&left, &right}) {
+                std::vector<double> tail(ch->begin() + 4000, ch->end());
+                resample_test::Put(req, double(r.to));
+                resample_test::Put(req, f);
+                resample_test::Put(req, static_cast<int32_t>(tail.size()));
+                resample_test::Put(req, tail.data(), tail.size());
+                ++records;
+            }
+        }
+    }
+    std::vector<uint8_t> reply;
+    ASSERT_TRUE(resample_test::RunReference("sinefixed", req, reply));
+    const auto fit = resample_test::AsVector<double>(reply);
+    ASSERT_EQ(fit.size(), 4u * records);
+    int i = 0;
+    for (uint32_t quality : {5u, 7u, 9u, 10u}) {
+        for (const Rates r : rates) {
+            for (double amp : {0.5, 0.25}) {
+                SCOPED_TRACE(testing::Message() << "quality " << quality << " " << r.from << " -> " << r.to);
+                EXPECT_NEAR(20 * std::log10(fit[4 * i + 1] / amp), 0.0, 0.01);
+                // The 14-tap interpolator reaches about 119 dB here, the 8-tap one 77 dB.
+                EXPECT_GT(fit[4 * i + 3], quality == 7 || quality == 10 ? 115.0 : 75.0);
+                ++i;
+            }
+        }
+    }
+}
