@@ -32,3 +32,38 @@ set(SFX_CORE_TESTS_BOTH
 )
 list(APPEND SFX_TESTS ${SFX_CORE_TESTS_BOTH})
 list(APPEND SFX_TESTS_BOTH ${SFX_CORE_TESTS_BOTH})
+
+# Plug-in loading runs against real shared libraries: one test plug-in in
+# several forms. The same executable binds both linked builds by name.
+set(SFX_CORE_PLUGIN_FORMS OK FAIL NOCLOSE UNDERSCORE THROW)
+foreach(form IN LISTS SFX_CORE_PLUGIN_FORMS)
+  string(TOLOWER ${form} lower)
+  add_library(sfx_test_plugin_${lower} MODULE ${SFX_CORE_TEST_DIR}/test_plugin.cpp)
+  target_compile_definitions(sfx_test_plugin_${lower} PRIVATE OVIX_SFX_BITS=64 PLUGIN_${form}=1)
+  target_include_directories(sfx_test_plugin_${lower} PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/../include ${PROJECT_SOURCE_DIR}/core/oxalib/include)
+  set_target_properties(sfx_test_plugin_${lower} PROPERTIES CXX_VISIBILITY_PRESET hidden)
+endforeach()
+
+# What a host links to bind the engine builds by name: both builds with their
+# library code (so each one's entry in the build registry is present; the
+# linker is asked for each build's export table), and only the
+# build-independent headers (sfx/engine_builds.h) for compiling.
+add_library(sfx_engines INTERFACE)
+target_link_libraries(sfx_engines INTERFACE sfx_common "$<LINK_ONLY:sfx64>" "$<LINK_ONLY:sfx>")
+target_link_options(sfx_engines INTERFACE
+  "LINKER:--undefined=_ZN4ovix5sfx6417GetLibraryEntriesEv"
+  "LINKER:--undefined=_ZN4ovix3sfx17GetLibraryEntriesEv")
+
+# The tests compile against the 64-bit build and reach the 32-bit one only
+# through the registry, as a host does.
+kestrov_test(NAME sfx_core_link_tests SOURCES ${SFX_CORE_TEST_DIR}/plugin_test.cpp
+  LIBS sfx64 sfx_engines)
+foreach(form IN LISTS SFX_CORE_PLUGIN_FORMS)
+  string(TOLOWER ${form} lower)
+  add_dependencies(sfx_core_link_tests sfx_test_plugin_${lower})
+  target_compile_definitions(sfx_core_link_tests PRIVATE
+    SFX_TEST_PLUGIN_${form}="$<TARGET_FILE:sfx_test_plugin_${lower}>")
+endforeach()
+
+list(APPEND SFX_BENCHES ${CMAKE_CURRENT_LIST_DIR}/../bench/core_bench.cpp)

@@ -26,7 +26,6 @@ endfunction()
 cmake_language(DEFER CALL ovixmpeg_link_engine_builds)
 
 set(OVIXMPEG_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/libovixmpeg)
-if(OVIXMPEG_WIP)
 kestrov_test(NAME ovixmpeg_tests
   SOURCES
     ${OVIXMPEG_TEST_DIR}/mpeg_test_support.cpp
@@ -39,4 +38,3 @@ kestrov_test(NAME ovixmpeg_tests
 # Decoding through the module beside plain libmpg123 reading.
 kestrov_bench(NAME ovixmpeg_bench SOURCES ${OVIXMPEG_DIR}/bench/decode_bench.cpp
   LIBS ovixmpeg PkgConfig::OVIXMPEG_MPG123)
-endif()

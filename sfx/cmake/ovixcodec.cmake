@@ -16,11 +16,21 @@ target_link_libraries(ovixcodec PRIVATE PkgConfig::OVIXCODEC_FFMPEG)
 cmake_language(DEFER CALL target_link_libraries sfx64 PUBLIC ovixcodec)
 cmake_language(DEFER CALL target_link_libraries sfx PUBLIC ovixcodec)
 
-
 kestrov_test(NAME ovixcodec_tests
   SOURCES
     ${OVIXCODEC_DIR}/tests/test_support.cpp
     ${OVIXCODEC_DIR}/tests/fixtures.cpp
     ${OVIXCODEC_DIR}/tests/decode_test.cpp
+    ${OVIXCODEC_DIR}/tests/whitelist_test.cpp
+    ${OVIXCODEC_DIR}/tests/library_test.cpp
+    ${OVIXCODEC_DIR}/tests/metadata_test.cpp
+    ${OVIXCODEC_DIR}/tests/robustness_test.cpp
   LIBS ovixcodec PkgConfig::OVIXCODEC_FFMPEG)
 target_include_directories(ovixcodec_tests PRIVATE ${OVIXCODEC_DIR}/src)
+
+kestrov_bench(NAME ovixcodec_bench
+  SOURCES ${OVIXCODEC_DIR}/bench/codec_bench.cpp
+  LIBS ovixcodec PkgConfig::OVIXCODEC_FFMPEG)
+if(TARGET ovixcodec_bench)
+  target_include_directories(ovixcodec_bench PRIVATE ${OVIXCODEC_DIR}/src)
+endif()

@@ -15,6 +15,8 @@ list(APPEND SFX_BUILD_SOURCES
   ${SFX_RESAMPLE_DIR}/resampler_chain.cpp
   ${SFX_RESAMPLE_DIR}/processor_count.cpp
   ${SFX_RESAMPLE_DIR}/sound_resampler.cpp
+  ${SFX_RESAMPLE_DIR}/dsd_to_pcm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../src/pitch/pitch_shift_processor.cpp
 )
 
 set(SFX_RESAMPLE_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/resample)
@@ -24,6 +26,19 @@ set(SFX_RESAMPLE_TESTS
   ${SFX_RESAMPLE_TEST_DIR}/lowpass_kernel_test.cpp
   ${SFX_RESAMPLE_TEST_DIR}/chain_test.cpp
   ${SFX_RESAMPLE_TEST_DIR}/sound_resampler_test.cpp
+  ${SFX_RESAMPLE_TEST_DIR}/dsd_to_pcm_test.cpp
 )
+list(APPEND SFX_RESAMPLE_TESTS ${CMAKE_CURRENT_LIST_DIR}/../tests/pitch/pitch_shift_test.cpp)
 list(APPEND SFX_TESTS ${SFX_RESAMPLE_TESTS})
 set_source_files_properties(${SFX_RESAMPLE_TESTS} PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
+
+# Benchmarks: the pitch shifter joins the engine's benchmark program; the
+# resampler comparison is a program of its own, the only one that links
+# libsoxr and libsamplerate.
+list(APPEND SFX_BENCHES ${CMAKE_CURRENT_LIST_DIR}/../bench/pitch_bench.cpp)
+if(KESTROV_BENCH)
+  pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
+  pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
+  kestrov_bench(NAME resample_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/../bench/resample_bench.cpp
+    LIBS sfx64 PkgConfig::SOXR PkgConfig::SAMPLERATE)
+endif()

@@ -27,7 +27,7 @@ struct SCodecSetup {
     uint32_t blockAlign;      // bytes per coded block as the container states it; 0: default
     uint32_t framesPerBlock;  // frames per block as the container declares it; 0: none
     uint32_t reserved0;
-    const char* container;    // "WAV" or "AU"; no codec reads it
+    const char* container;  // "WAV" or "AU"; no codec reads it
     // The container's own format bytes, or null: for WAV the whole body of the
     // "fmt " chunk (when writing, the 18-byte header being built), for AU the
     // three header words from the encoding field on. Read during Setup only.

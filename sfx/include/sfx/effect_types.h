@@ -81,7 +81,9 @@ struct SEffectDescriptor {
     int32_t OutputChannels[3];
 
     // The id record an effect object is requested with.
-    const ovix::SIdRecord* IdRecord() const { return reinterpret_cast<const ovix::SIdRecord*>(this); }
+    const ovix::SIdRecord* IdRecord() const {
+        return reinterpret_cast<const ovix::SIdRecord*>(this);
+    }
 };
 static_assert(sizeof(SEffectDescriptor) == 264);
 static_assert(offsetof(SEffectDescriptor, Vendor) == 16);

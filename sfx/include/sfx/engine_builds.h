@@ -2,8 +2,8 @@
 //
 // Both builds are linked statically into the host; each one announces its
 // export table and entry resolver here when its library code is part of the
-// program (link the target sfx_engines, which keeps both builds whole). A
-// host then binds a build by name only, never by its C++ symbols.
+// program (the target sfx_engines links both builds with it). A host then
+// binds a build by name only, never by its C++ symbols.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,9 @@
 namespace ovix::sfx::core {
 
 struct SEngineBuild {
-    uint32_t bits;                         // 64 or 32: the sample width of the build's buses
-    void* (*resolve)(const char* name);    // the build's entry lookup (exact, case-sensitive)
-    const void* export_table;              // the build's table of {name, address} pairs
+    uint32_t bits;                       // 64 or 32: the sample width of the build's buses
+    void* (*resolve)(const char* name);  // the build's entry lookup (exact, case-sensitive)
+    const void* export_table;            // the build's table of {name, address} pairs
 };
 
 // Adds a build; false when a build of the same width is already there or the

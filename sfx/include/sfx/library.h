@@ -181,10 +181,10 @@ uint32_t ReadTags(ITagCollection* tags, ovix::IFile* file, int64_t ape_position,
                   STagGainInfo* gain, STagGaplessInfo* gapless, uint64_t* length_ms);
 bool TagAddStringC(ITagCollection* tags, const char* name, const char* text, uint32_t length,
                    uint32_t flags);
-bool TagAddStringW16(ITagCollection* tags, const char* name, const uint16_t* text,
-                     uint32_t length, uint32_t flags);
-bool TagAddStringW32(ITagCollection* tags, const char* name, const uint32_t* text,
-                     uint32_t length, uint32_t flags);
+bool TagAddStringW16(ITagCollection* tags, const char* name, const uint16_t* text, uint32_t length,
+                     uint32_t flags);
+bool TagAddStringW32(ITagCollection* tags, const char* name, const uint32_t* text, uint32_t length,
+                     uint32_t flags);
 bool TagAddNumber(ITagCollection* tags, const char* name, uint32_t value);
 uint32_t ConvertDataEndianness(const SAudioFormat* format, void* data, uint32_t length,
                                uint32_t swap);

@@ -28,10 +28,10 @@ using ::ovix::sfx::core::ResultText;
 
 namespace result {
 inline constexpr uint32_t kOk = 0;
-inline constexpr uint32_t kFailed = 1;             // "Failed with unknown reason"
-inline constexpr uint32_t kNoMemory = 2;           // also: a needed object is not available
-inline constexpr uint32_t kBadArgument = 3;        // null or inconsistent argument, wrong record size
-inline constexpr uint32_t kInvalidHandle = 4;      // missing out pointer, library not started
+inline constexpr uint32_t kFailed = 1;         // "Failed with unknown reason"
+inline constexpr uint32_t kNoMemory = 2;       // also: a needed object is not available
+inline constexpr uint32_t kBadArgument = 3;    // null or inconsistent argument, wrong record size
+inline constexpr uint32_t kInvalidHandle = 4;  // missing out pointer, library not started
 inline constexpr uint32_t kAlreadyRegistered = 5;  // duplicate registration or set-up
 inline constexpr uint32_t kNotSupported = 7;
 inline constexpr uint32_t kNotFound = 8;     // unknown id, name or entry

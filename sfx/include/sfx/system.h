@@ -44,22 +44,22 @@ struct SSpeakerLayoutList {
 };
 
 // System flags of the init record.
-inline constexpr uint32_t kSystemNoThreads = 0x1;        // the host calls Update
-inline constexpr uint32_t kSystemNoSoundUpdater = 0x2;   // also no master-mix render threads
-inline constexpr uint32_t kSystemSoftwareMixing = 0x4;   // set for API 0, required for the others
+inline constexpr uint32_t kSystemNoThreads = 0x1;       // the host calls Update
+inline constexpr uint32_t kSystemNoSoundUpdater = 0x2;  // also no master-mix render threads
+inline constexpr uint32_t kSystemSoftwareMixing = 0x4;  // set for API 0, required for the others
 
 // Init record, passed with its size (56).
 struct SSystemInit {
     uint32_t api_index;  // 0 native "API<ovixsfx>", 1 "API<openal>", 2 "API<xaudio2>"; ~0 means 0
     uint32_t reserved0;
-    void* opaque;  // reported by GetInfo (plus 16)
+    void* opaque;                    // reported by GetInfo (plus 16)
     uint32_t flags;                  // kSystem* bits
     uint32_t coordinate_convention;  // 0: the listener faces +z, 1: -z
     uint32_t distance_model;         // the host passes 1
     float distance_scale;            // also goes to the listener; the host passes 1.0
     float doppler_factor;            // the host passes 1.0
     uint32_t reserved1;
-    uint64_t opaque_value;  // reported by GetInfo
+    uint64_t opaque_value;                    // reported by GetInfo
     const SSpeakerLayoutList* extra_layouts;  // null: none
 };
 static_assert(sizeof(SSystemInit) == 56);
@@ -70,7 +70,7 @@ static_assert(offsetof(SSystemInit, opaque_value) == 40);
 struct SSystemInfo {
     uint32_t api_index;
     uint32_t reserved0;
-    void* opaque;  // the init record's opaque pointer plus 16, or null
+    void* opaque;    // the init record's opaque pointer plus 16, or null
     uint32_t flags;  // as given in the init record
     uint32_t coordinate_convention;
     uint64_t opaque_value;  // 0 once extra layouts were taken

@@ -23,17 +23,17 @@
 namespace ovix::OVIX_SFX_NS {
 
 #if OVIX_SFX_BITS == 64
-using ::ovix::sfx::STagItem;
-using ::ovix::sfx::STagPicture;
-using ::ovix::sfx::kTagKindText;
-using ::ovix::sfx::kTagKindText16;
+using ::ovix::sfx::kTagDataBorrowed;
+using ::ovix::sfx::kTagDataHandedOver;
 using ::ovix::sfx::kTagKindNumber;
 using ::ovix::sfx::kTagKindPicture;
+using ::ovix::sfx::kTagKindText;
+using ::ovix::sfx::kTagKindText16;
 using ::ovix::sfx::kTagNameBorrowed;
-using ::ovix::sfx::kTagDataBorrowed;
 using ::ovix::sfx::kTagPictureBorrowed;
-using ::ovix::sfx::kTagDataHandedOver;
 using ::ovix::sfx::kTagPictureHandedOver;
+using ::ovix::sfx::STagItem;
+using ::ovix::sfx::STagPicture;
 #endif
 
 // The record returned by Find and Current belongs to the collection: read it,

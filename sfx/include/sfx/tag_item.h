@@ -26,12 +26,12 @@ inline constexpr uint32_t kTagPictureHandedOver = 0x20;
 
 // One item as passed to Add and returned by Find and Current.
 struct STagItem {
-    const char* name;  // zero-terminated 8-bit text
-    int32_t kind;      // kTagKind*
+    const char* name;   // zero-terminated 8-bit text
+    int32_t kind;       // kTagKind*
     uint32_t reserved;  // zero in every item the engine builds; copied unchanged
-    const void* data;  // the text with its terminator, the number, or an STagPicture
-    uint32_t size;     // bytes of data (text length plus terminator, 4, 48)
-    uint32_t flags;    // kTag* ownership bits
+    const void* data;   // the text with its terminator, the number, or an STagPicture
+    uint32_t size;      // bytes of data (text length plus terminator, 4, 48)
+    uint32_t flags;     // kTag* ownership bits
 };
 static_assert(sizeof(STagItem) == 32);
 

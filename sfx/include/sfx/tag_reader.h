@@ -20,9 +20,9 @@ namespace ovix::OVIX_SFX_NS {
 // Gain record: starts all zero; each source that yields a gain stores it and
 // ORs in its bit.
 struct STagGainInfo {
-    uint32_t flags;     // bit 0 track gain present, bit 1 album gain present
-    float track_gain;   // dB
-    float album_gain;   // dB
+    uint32_t flags;    // bit 0 track gain present, bit 1 album gain present
+    float track_gain;  // dB
+    float album_gain;  // dB
 };
 static_assert(sizeof(STagGainInfo) == 12);
 
@@ -31,9 +31,9 @@ inline constexpr uint32_t kGainAlbum = 0x2;
 
 // Gapless record from the iTunes comments of an ID3v2 tag; all zero without them.
 struct STagGaplessInfo {
-    uint32_t gapless;        // 0 or 1 ("iTunPGAP")
-    uint64_t sample_count;   // the stream's samples ("iTunSMPB", fourth value)
-    uint32_t encoder_delay;  // samples to drop at the start
+    uint32_t gapless;          // 0 or 1 ("iTunPGAP")
+    uint64_t sample_count;     // the stream's samples ("iTunSMPB", fourth value)
+    uint32_t encoder_delay;    // samples to drop at the start
     uint32_t encoder_padding;  // samples to drop at the end
 };
 static_assert(sizeof(STagGaplessInfo) == 24);
@@ -101,8 +101,8 @@ uint32_t ParseAPEv2Item(SAPEv2ReaderState* state, ITagCollection* collection, ov
                         uint32_t bytes_left);
 
 // One tag with a fresh state; on true, a gain found is copied to `gain`.
-bool ReadAPEv2Tag(ITagCollection* collection, ovix::IFile* file, int64_t position,
-                  bool no_pictures, STagGainInfo* gain, bool headerless);
+bool ReadAPEv2Tag(ITagCollection* collection, ovix::IFile* file, int64_t position, bool no_pictures,
+                  STagGainInfo* gain, bool headerless);
 
 // ---- all tags of a stream --------------------------------------------------------------------
 
@@ -128,8 +128,8 @@ uint32_t ReadTags(ITagCollection* collection, ovix::IFile* file, int64_t ape_pos
 // collection, name or text, an empty name or an empty text, or when Add fails
 // (the caller then still owns a buffer it meant to hand over with 0x10). The
 // text must hold a zero byte after its length.
-bool TagAddStringC(ITagCollection* collection, const char* name, const char* text,
-                   uint32_t length, uint32_t flags);
+bool TagAddStringC(ITagCollection* collection, const char* name, const char* text, uint32_t length,
+                   uint32_t flags);
 // The same for UTF-16 units (kind 2, size (length + 1) x 2).
 bool TagAddStringW16(ITagCollection* collection, const char* name, const uint16_t* text,
                      uint32_t length, uint32_t flags);

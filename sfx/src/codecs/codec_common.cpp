@@ -1,5 +1,6 @@
 #include "codecs/codec_common.h"
 
+#include <bit>
 #include <cstring>
 
 #include "resample/audio_format.h"
@@ -16,8 +17,7 @@ constexpr uint32_t kDefaultMasks[11] = {0,     0x1,   0x3,   0xB,   0x33,  0x3B,
 // matching the channel count, valid bits cleared when equal to the bits,
 // block align of one frame).
 void NormalizeSuggestion(SAudioFormat& f) {
-    if (f.channelMask == 0 ||
-        static_cast<uint32_t>(__builtin_popcount(f.channelMask)) != f.channels) {
+    if (f.channelMask == 0 || static_cast<uint32_t>(std::popcount(f.channelMask)) != f.channels) {
         f.channelMask = f.channels <= 10 ? kDefaultMasks[f.channels] : 0;
     }
     if (f.validBits == f.bitsPerSample) f.validBits = 0;

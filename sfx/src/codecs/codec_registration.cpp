@@ -38,7 +38,8 @@ uint32_t RegisterWaveCodecs(IFactory* factory, const char* container) {
 uint32_t RegisterAuCodecs(IFactory* factory) {
     if (factory == nullptr) return result::kBadArgument;
     uint32_t answer = RegisterOne<CCodecFactory_ALaw>(factory, "AU", kAuCodecALaw);
-    if (answer == result::kOk) answer = RegisterOne<CCodecFactory_ULaw>(factory, "AU", kAuCodecULaw);
+    if (answer == result::kOk)
+        answer = RegisterOne<CCodecFactory_ULaw>(factory, "AU", kAuCodecULaw);
     return answer;
 }
 

@@ -36,7 +36,7 @@ struct ImaAdpcmEncoderState {
 // Encodes ImaAdpcmFramesPerBlock x `channels` interleaved samples into exactly
 // `block_align` bytes (same shape rules as decoding), starting each channel
 // from its index in `state` and leaving there the index it reached.
-void EncodeImaAdpcmBlock(uint8_t* block, const int16_t* in, uint32_t block_align,
-                         uint32_t channels, ImaAdpcmEncoderState& state);
+void EncodeImaAdpcmBlock(uint8_t* block, const int16_t* in, uint32_t block_align, uint32_t channels,
+                         ImaAdpcmEncoderState& state);
 
 }  // namespace ovix::sfx::codecs

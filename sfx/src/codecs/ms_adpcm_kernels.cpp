@@ -15,9 +15,9 @@ constexpr int32_t kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
                                      768, 614, 512, 409, 307, 230, 230, 230};
 
 struct Channel {
-    int32_t first;   // coefficient of the latest sample
-    int32_t second;  // coefficient of the one before it
-    int32_t delta;   // always a signed 16-bit value
+    int32_t first;    // coefficient of the latest sample
+    int32_t second;   // coefficient of the one before it
+    int32_t delta;    // starts as the header's signed 16-bit value
     int32_t sample1;  // latest output
     int32_t sample2;  // the one before it
 };
@@ -26,18 +26,20 @@ struct Channel {
 // make the sum wrap; it wraps as 32-bit registers do rather than being
 // undefined.
 inline int32_t Predict(const Channel& c) {
-    const uint32_t sum = static_cast<uint32_t>(c.sample1 * c.first) +
-                         static_cast<uint32_t>(c.sample2 * c.second);
+    const uint32_t sum =
+        static_cast<uint32_t>(c.sample1 * c.first) + static_cast<uint32_t>(c.sample2 * c.second);
     return static_cast<int32_t>(sum) >> 8;
 }
 
-// The adapted delta keeps only the low 16 bits of (adaptation x delta) >> 8
-// (taken unsigned); below 16 as a signed value, it becomes 16. A delta that
-// would pass 32767 therefore does not saturate.
+// The adapted delta: (adaptation x delta) >> 8, at least 16. It is a 32-bit
+// value, as in the reference decoders: loud passages legitimately drive it past
+// 16 bits, and cutting it to 16 bits there would collapse the step size.
+// Damaged streams can make the product wrap; it wraps as 32-bit registers do.
 inline int32_t NextDelta(int32_t delta, uint32_t code) {
-    const uint32_t product = static_cast<uint32_t>(kAdaptation[code] * delta);
-    const int32_t low = static_cast<int16_t>(static_cast<uint16_t>(product >> 8));
-    return low < 16 ? 16 : low;
+    const uint32_t product =
+        static_cast<uint32_t>(kAdaptation[code]) * static_cast<uint32_t>(delta);
+    const int32_t next = static_cast<int32_t>(product) >> 8;
+    return next < 16 ? 16 : next;
 }
 
 inline int16_t DecodeSample(Channel& c, uint32_t code) {
@@ -94,13 +96,20 @@ uint32_t ErrorSum(const int16_t* x, size_t stride, uint32_t analysis) {
 template <size_t Stride>
 uint32_t PredictorError(uint32_t predictor, const int16_t* x, size_t stride, uint32_t analysis) {
     switch (predictor) {
-        case 0: return ErrorSum<256, 0, Stride>(x, stride, analysis);
-        case 1: return ErrorSum<512, -256, Stride>(x, stride, analysis);
-        case 2: return ErrorSum<0, 0, Stride>(x, stride, analysis);
-        case 3: return ErrorSum<192, 64, Stride>(x, stride, analysis);
-        case 4: return ErrorSum<240, 0, Stride>(x, stride, analysis);
-        case 5: return ErrorSum<460, -208, Stride>(x, stride, analysis);
-        default: return ErrorSum<392, -232, Stride>(x, stride, analysis);
+        case 0:
+            return ErrorSum<256, 0, Stride>(x, stride, analysis);
+        case 1:
+            return ErrorSum<512, -256, Stride>(x, stride, analysis);
+        case 2:
+            return ErrorSum<0, 0, Stride>(x, stride, analysis);
+        case 3:
+            return ErrorSum<192, 64, Stride>(x, stride, analysis);
+        case 4:
+            return ErrorSum<240, 0, Stride>(x, stride, analysis);
+        case 5:
+            return ErrorSum<460, -208, Stride>(x, stride, analysis);
+        default:
+            return ErrorSum<392, -232, Stride>(x, stride, analysis);
     }
 }
 
@@ -129,8 +138,8 @@ MsAdpcmChoice ChooseMsAdpcmPredictor(const int16_t* samples, size_t stride, uint
     return {static_cast<uint8_t>(best), static_cast<int16_t>(best_score < 16 ? 16 : best_score)};
 }
 
-void DecodeMsAdpcmBlock(int16_t* out, const uint8_t* block, uint32_t block_align,
-                        uint32_t channels, const MsAdpcmCoefficients* table, uint32_t count) {
+void DecodeMsAdpcmBlock(int16_t* out, const uint8_t* block, uint32_t block_align, uint32_t channels,
+                        const MsAdpcmCoefficients* table, uint32_t count) {
     if (channels == 1) {
         Channel c = ReadHeader(block, 0, 1, table, count);
         out[0] = static_cast<int16_t>(c.sample2);

@@ -34,8 +34,8 @@ constexpr uint32_t MsAdpcmFramesPerBlock(uint32_t block_align, uint32_t channels
 // `frames` x `channels` interleaved samples, `frames` being the value of
 // MsAdpcmFramesPerBlock. A predictor index past the table takes its last pair;
 // `count` is at least 1. Damaged blocks decode to whatever their codes say.
-void DecodeMsAdpcmBlock(int16_t* out, const uint8_t* block, uint32_t block_align,
-                        uint32_t channels, const MsAdpcmCoefficients* table, uint32_t count);
+void DecodeMsAdpcmBlock(int16_t* out, const uint8_t* block, uint32_t block_align, uint32_t channels,
+                        const MsAdpcmCoefficients* table, uint32_t count);
 
 // Encodes `frames` x `channels` interleaved samples (frames = the block's
 // frames per block, at least 2) into one block of exactly

@@ -2,6 +2,8 @@
 // An area that lands includes its header here and fills its entries.
 #include "core/builtins.h"
 
+#include "resample/lowpass_kernel.h"
+
 namespace ovix::OVIX_SFX_NS {
 namespace {
 
@@ -39,8 +41,8 @@ SEngineBuiltins g_builtins = {
     // Library-wide modules.
     .create_native_api = nullptr,
     .destroy_api = nullptr,
-    .start_resampler_caches = nullptr,
-    .stop_resampler_caches = nullptr,
+    .start_resampler_caches = &r8b::SetupStatics,
+    .stop_resampler_caches = &r8b::TeardownStatics,
     .init_positional_defaults = nullptr,
     .start_effects = nullptr,
     .create_audio_buffer_registry = nullptr,

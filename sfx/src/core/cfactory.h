@@ -61,8 +61,7 @@ public:
     ovix::IFileFactory* FindSource(const char* name) override;
     uint32_t RegisterCodec(ICodecFactory* codec) override;
     ICodecFactory* FindCodec(const char* container, uint32_t codec_id) override;
-    uint32_t RegisterDriver(const char* name, IDriverFactory* factory,
-                            uint32_t direction) override;
+    uint32_t RegisterDriver(const char* name, IDriverFactory* factory, uint32_t direction) override;
     IDriverFactory* FindDriver(const char* name, uint32_t direction) override;
     uint32_t QueryInterface(const ovix::SIdRecord* id, void** out) override;
     uint32_t RegisterDescriptor(const SClassDescriptor* descriptor, uint32_t size) override;

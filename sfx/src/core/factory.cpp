@@ -389,8 +389,7 @@ ICodecFactory* CFactory::FindCodec(const char* container, uint32_t codec_id) {
     return it != by_container->second.end() ? it->second : nullptr;
 }
 
-ICodec* CFactory::CreateCodec(const char* container, uint32_t codec_id,
-                              const SCodecSetup* setup) {
+ICodec* CFactory::CreateCodec(const char* container, uint32_t codec_id, const SCodecSetup* setup) {
     if (setup == nullptr) return nullptr;
     // Codec factories carry no count: keep the lock while one is used.
     oxa::threads::unique_lock<oxa::threads::recursive_mutex> g(*this);

@@ -1,5 +1,7 @@
 // The library entry: start and stop, object creation by interface id, the
 // export table and its resolver, and the library services.
+#include "sfx/library.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +21,6 @@
 #include "oxalib/os.h"
 #include "oxalib/thread.h"
 #include "sfx/engine_builds.h"
-#include "sfx/library.h"
 
 namespace sfxcore = ::ovix::sfx::core;
 
@@ -38,8 +39,8 @@ constexpr SLibraryDescription kDescription = {
 
 // Serialises start and stop, including all their work (plug-in loading too).
 std::atomic<uint32_t> g_library_flag{0};
-uint32_t g_start_count = 0;  // guarded by g_library_flag
-SLibraryInit g_init{};       // copy of the start block; guarded by g_library_flag
+uint32_t g_start_count = 0;          // guarded by g_library_flag
+SLibraryInit g_init{};               // copy of the start block; guarded by g_library_flag
 std::atomic<uint32_t> g_options{0};  // the copy of the option flags the trap report reads
 
 struct SHostLog {
@@ -176,8 +177,8 @@ const SLibraryEntry kEntries[kLibraryEntryCount + 1] = {
 };
 
 // Announces this build to the build registry when its library code is linked.
-[[maybe_unused]] const bool g_build_registered = sfxcore::RegisterEngineBuild(
-    sfxcore::SEngineBuild{OVIX_SFX_BITS, &GetLibraryEntry, kEntries});
+[[maybe_unused]] const bool g_build_registered =
+    sfxcore::RegisterEngineBuild(sfxcore::SEngineBuild{OVIX_SFX_BITS, &GetLibraryEntry, kEntries});
 
 }  // namespace
 

@@ -30,16 +30,16 @@ public:
 
     std::atomic<uint32_t> error_lock{0};  // spin word guarding last_error
     int32_t last_error = 0;
-    std::string name;  // copy of the start block's name
+    std::string name;                  // copy of the start block's name
     IOSApi* apis[kApiSlotCount] = {};  // owned; slots 1 and 2 stay empty in this build
     SLibrarySetup setup{};
     // Callbacks that engine modules register; run once at the stop with an
     // oxa::os::exit_record {1, last system error}.
     oxa::os::callback_registry cleanup;
-    CFactory* factory = nullptr;  // owned
+    CFactory* factory = nullptr;          // owned
     std::atomic<uint32_t> stamp_lock{0};  // spin word guarding change_stamp
     uint64_t change_stamp = 0;
-    std::string plugin_folder_text;  // the set-up record points at it
+    std::string plugin_folder_text;            // the set-up record points at it
     std::atomic<uint32_t> master_mix_lock{0};  // spin word guarding master_mix_number
     uint32_t master_mix_number = 0;
     std::atomic<uint32_t> object_ids[6] = {};

@@ -34,8 +34,8 @@ uint32_t IUtil::ReadTags(ITagCollection* tags, ovix::IFile* file, int64_t ape_po
                            : 1;
 }
 
-bool IUtil::TagAddStringC(ITagCollection* tags, const char* name, const char* text,
-                          uint32_t length, uint32_t flags) {
+bool IUtil::TagAddStringC(ITagCollection* tags, const char* name, const char* text, uint32_t length,
+                          uint32_t flags) {
     auto body = Builtins().tag_add_string_c;
     return body != nullptr && body(tags, name, text, length, flags);
 }

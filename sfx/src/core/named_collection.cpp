@@ -1,5 +1,4 @@
 #include "core/named_collection_impl.h"
-
 #include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS {

@@ -39,8 +39,9 @@ SPluginInit MakeBlock(IFactory* factory, const SLibraryDescription& description,
 // The built-in plug-ins close in their start order, except that the
 // multi-format reader closes before the device-library items.
 constexpr uint32_t kCloseOrder[kBuiltinPluginCount] = {
-    kPluginMpeg,  kPluginFlac, kPluginVorbis,  kPluginOpus,  kPluginSpeex,         kPluginMusepack,
-    kPluginWavPack, kPluginApe, kPluginTracker, kPluginMulti, kPluginDeviceLibrary,
+    kPluginMpeg,    kPluginFlac,     kPluginVorbis,        kPluginOpus,
+    kPluginSpeex,   kPluginMusepack, kPluginWavPack,       kPluginApe,
+    kPluginTracker, kPluginMulti,    kPluginDeviceLibrary,
 };
 
 }  // namespace
@@ -72,7 +73,8 @@ void CFactory::LoadPlugins(const std::string& folder, const SPluginInit& block,
     // Each folder is searched once, so a link back to a parent cannot recurse forever.
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0) return;
-    if (!visited.insert(FolderId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)})
+    if (!visited
+             .insert(FolderId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)})
              .second)
         return;
 

@@ -24,8 +24,7 @@ constexpr SSpeakerPosition kLcrs[] = {{0, -90}, {2, 0}, {1, 90}, {8, 180}};
 constexpr SSpeakerPosition kQuad[] = {{4, -165}, {0, -95}, {1, 95}, {5, 165}};
 constexpr SSpeakerPosition kQuadLfe[] = {{4, -165}, {0, -95}, {1, 95}, {5, 165}, {3, 360}};
 constexpr SSpeakerPosition k5_1[] = {{4, -110}, {0, -30}, {2, 0}, {1, 30}, {5, 110}, {3, 360}};
-constexpr SSpeakerPosition k5_1Side[] = {{9, -60}, {0, -30}, {2, 0},
-                                         {1, 30},  {10, 60}, {3, 360}};
+constexpr SSpeakerPosition k5_1Side[] = {{9, -60}, {0, -30}, {2, 0}, {1, 30}, {10, 60}, {3, 360}};
 constexpr SSpeakerPosition k6_1[] = {{4, -120}, {0, -30}, {2, 0},  {1, 30},
                                      {5, 120},  {8, 180}, {3, 360}};
 constexpr SSpeakerPosition k6_1Side[] = {{9, -90}, {0, -30}, {2, 0},  {1, 30},
@@ -41,10 +40,9 @@ constexpr SSpeakerLayout Layout(uint32_t mask, const SSpeakerPosition (&speakers
 }
 
 constexpr SSpeakerLayout kBuiltinLayouts[] = {
-    Layout(0x1, kMono),      Layout(0x3, kStereo),    Layout(0xb, k2_1),
-    Layout(0x107, kLcrs),    Layout(0x33, kQuad),     Layout(0x3b, kQuadLfe),
-    Layout(0x3f, k5_1),      Layout(0x60f, k5_1Side), Layout(0x13f, k6_1),
-    Layout(0x70f, k6_1Side), Layout(0xff, k7_1Wide),  Layout(0x63f, k7_1),
+    Layout(0x1, kMono),  Layout(0x3, kStereo),    Layout(0xb, k2_1),      Layout(0x107, kLcrs),
+    Layout(0x33, kQuad), Layout(0x3b, kQuadLfe),  Layout(0x3f, k5_1),     Layout(0x60f, k5_1Side),
+    Layout(0x13f, k6_1), Layout(0x70f, k6_1Side), Layout(0xff, k7_1Wide), Layout(0x63f, k7_1),
 };
 
 constexpr uint32_t kApiIndexDefault = ~0u;
@@ -148,8 +146,7 @@ uint32_t CSystem::GetInfo(void* destination, uint32_t length) {
     {
         oxa::threads::unique_lock<oxa::threads::recursive_mutex> g(lock_);
         info.api_index = init_.api_index;
-        info.opaque =
-            init_.opaque != nullptr ? static_cast<uint8_t*>(init_.opaque) + 16 : nullptr;
+        info.opaque = init_.opaque != nullptr ? static_cast<uint8_t*>(init_.opaque) + 16 : nullptr;
         info.flags = init_.flags;
         info.coordinate_convention = init_.coordinate_convention;
         info.opaque_value = init_.opaque_value;

@@ -20,9 +20,9 @@ class CSystem;
 struct SAudioBuffer;
 
 // Status bits of a voice that the system reads or writes.
-inline constexpr uint32_t kVoiceReleasing = 0x8;             // set before the sweep's final release
+inline constexpr uint32_t kVoiceReleasing = 0x8;  // set before the sweep's final release
 inline constexpr uint32_t kVoicePlaying = 0x20;
-inline constexpr uint32_t kVoiceChild = 0x2000000;           // a voice-pool child
+inline constexpr uint32_t kVoiceChild = 0x2000000;                // a voice-pool child
 inline constexpr uint32_t kVoicePositionalDeferred = 0x10000000;  // asked while not playing
 
 // Pending-request marks: bit n is set while a task of kind 1 << n is queued.

@@ -13,6 +13,20 @@
 namespace ovix::OVIX_SFX_NS {
 namespace {
 
+// Holds a spin word; the uncontended case is one inline compare-and-swap.
+class SpinHold {
+public:
+    explicit SpinHold(std::atomic<uint32_t>& word) noexcept : word_(word) {
+        if (!oxa::threads::spin_try_acquire(word_)) oxa::threads::spin_acquire(word_);
+    }
+    ~SpinHold() { oxa::threads::spin_release(word_); }
+    SpinHold(const SpinHold&) = delete;
+    SpinHold& operator=(const SpinHold&) = delete;
+
+private:
+    std::atomic<uint32_t>& word_;
+};
+
 using TaskPool = oxa::threads::thread_queue<SystemTask*, oxa::threads::spin_lock>;
 std::atomic<TaskPool*> g_task_pool{nullptr};
 
@@ -118,8 +132,11 @@ std::uint32_t CSystem::TaskProcessor::run() {
     while (sleep_unless_stopped(0)) {
         const bool reposted = RunPass();
         {
-            oxa::threads::spin_guard g(lists_lock_);
-            if (pending_.Empty()) pause();
+            SpinHold g(lists_lock_);
+            if (pending_.Empty()) {
+                paused_ = true;
+                pause();
+            }
         }
         // A busy sound's task waits for its lock: let the lock holder run.
         if (reposted) oxa::threads::yield();
@@ -128,11 +145,15 @@ std::uint32_t CSystem::TaskProcessor::run() {
 }
 
 void CSystem::TaskProcessor::Post(SystemTask* task) {
+    bool wake;
     {
-        oxa::threads::spin_guard g(lists_lock_);
+        SpinHold g(lists_lock_);
         pending_.PushBack(task);
+        wake = paused_;
+        paused_ = false;
     }
-    resume();
+    // Waking costs a lock and a broadcast: only a paused runner needs it.
+    if (wake) resume();
 }
 
 void CSystem::TaskProcessor::Repost(SystemTask* task) {
@@ -143,19 +164,12 @@ void CSystem::TaskProcessor::Repost(SystemTask* task) {
 bool CSystem::TaskProcessor::RunPass() {
     oxa::threads::unique_lock<oxa::threads::recursive_mutex> pass(pass_lock_);
     {
-        oxa::threads::spin_guard g(lists_lock_);
+        SpinHold g(lists_lock_);
         while (SystemTask* task = pending_.PopFront()) pass_.PushBack(task);
     }
     reposted_ = false;
-    for (;;) {
-        SystemTask* task;
-        {
-            oxa::threads::spin_guard g(lists_lock_);
-            task = pass_.PopFront();
-        }
-        if (task == nullptr) break;
-        system_.RunTask(task);
-    }
+    // The pass list is touched only under the pass lock (here and in Cancel).
+    while (SystemTask* task = pass_.PopFront()) system_.RunTask(task);
     return reposted_;
 }
 
@@ -163,7 +177,7 @@ void CSystem::TaskProcessor::Cancel(ISystemVoice* sound) {
     std::vector<SystemTask*> removed;
     {
         oxa::threads::unique_lock<oxa::threads::recursive_mutex> pass(pass_lock_);
-        oxa::threads::spin_guard g(lists_lock_);
+        SpinHold g(lists_lock_);
         for (List* list : {&pass_, &pending_}) {
             for (SystemTask* task = list->first; task != nullptr;) {
                 SystemTask* next = task->next;
@@ -186,7 +200,7 @@ void CSystem::TaskProcessor::DropPending() {
     for (;;) {
         SystemTask* task;
         {
-            oxa::threads::spin_guard g(lists_lock_);
+            SpinHold g(lists_lock_);
             task = pending_.PopFront();
         }
         if (task == nullptr) break;
@@ -283,7 +297,8 @@ void CSystem::RunTask(SystemTask* task) {
         case kTaskFade: {
             sound->LockVoice();
             sound->PendingRequests().fetch_and(~kTaskFade);
-            if (const uint32_t frames = sound->TakePendingFadeFrames()) sound->ApplyFadeFrames(frames);
+            if (const uint32_t frames = sound->TakePendingFadeFrames())
+                sound->ApplyFadeFrames(frames);
             sound->UnlockVoice();
             break;
         }
@@ -495,7 +510,8 @@ void CSystem::RemoveFromSoundUpdater(ISystemVoice* sound) {
 void CSystem::StartWorkers() {
     loader_.reset(new (std::nothrow) FileLoader(*this));
     tasks_.reset(new (std::nothrow) TaskProcessor(*this));
-    if ((flags_ & kSystemNoSoundUpdater) == 0) updater_.reset(new (std::nothrow) SoundUpdater(*this));
+    if ((flags_ & kSystemNoSoundUpdater) == 0)
+        updater_.reset(new (std::nothrow) SoundUpdater(*this));
     if ((flags_ & kSystemNoThreads) != 0) return;
     if (loader_ && !pool_.add(0, loader_.get(), true, "sfx:file_proc")) loader_.reset();
     if (tasks_ && !pool_.add(1, tasks_.get(), true, "sfx:task_proc")) tasks_.reset();

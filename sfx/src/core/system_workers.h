@@ -42,9 +42,10 @@ private:
     };
 
     CSystem& system_;
-    std::atomic<std::uint32_t> lists_lock_{0};  // spin word guarding pending_ and pass_
+    std::atomic<std::uint32_t> lists_lock_{0};  // spin word guarding pending_ and paused_
     List pending_;
-    List pass_;
+    List pass_;            // guarded by pass_lock_
+    bool paused_ = false;  // the runner paused itself; the next post wakes it (under lists_lock_)
     // Held through a whole pass; Cancel takes it, so it never removes a running task.
     oxa::threads::recursive_mutex pass_lock_;
     bool reposted_ = false;  // set by Repost during a pass (pass lock held)
@@ -57,8 +58,8 @@ private:
 class CSystem::FileLoader final : public oxa::threads::thread_func {
 public:
     struct Item {
-        bool release;         // a deferred release rather than a load
-        ISystemVoice* voice;  // release: the voice
+        bool release;          // a deferred release rather than a load
+        ISystemVoice* voice;   // release: the voice
         SLoadRequest request;  // load: the request
     };
 

@@ -52,8 +52,7 @@ void TakeRecord(BandSection& s, const ovix::sfx::SBandRecord& r) {
     const auto rate = static_cast<uint32_t>(s.sampleRate);
     if (rate != 0) {
         const uint32_t top = rate / 2u - 20u;
-        s.setup.frequency =
-            std::fmin(std::fmax(s.setup.frequency, 0.0f), static_cast<float>(top));
+        s.setup.frequency = std::fmin(std::fmax(s.setup.frequency, 0.0f), static_cast<float>(top));
     }
     if (!(s.setup.width >= 0.000001f)) s.setup.width = 0.000001f;
     s.changed = 1;

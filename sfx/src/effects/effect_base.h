@@ -135,9 +135,12 @@ public:
     T* outputTable[8] = {};
 
 protected:
-    ISoftwareEffect(const ovix::sfx::SEffectParams& block, uint32_t type, double rate,
-                    bool all, uint32_t channelCount)
-        : params(block), effectType(type), sampleRate(rate), allChannels(all ? 1 : 0),
+    ISoftwareEffect(const ovix::sfx::SEffectParams& block, uint32_t type, double rate, bool all,
+                    uint32_t channelCount)
+        : params(block),
+          effectType(type),
+          sampleRate(rate),
+          allChannels(all ? 1 : 0),
           channels(channelCount) {}
 
     // Where an all-channels instance writes: the output record's own channels

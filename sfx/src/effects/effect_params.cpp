@@ -12,13 +12,27 @@ namespace ovix::sfx {
 namespace {
 
 const char* const kEffectNames[kEffectTypeCount] = {
-    "EFFECT__NULL",          "EFFECT__REVERB",     "EFFECT__CHORUS",
-    "EFFECT__DISTORTION",    "EFFECT__ECHO",       "EFFECT__FLANGER",
-    "EFFECT__PHASER",        "EFFECT__FREQUENCY_SHIFTER", "EFFECT__VOCAL_MORPHER",
-    "EFFECT__PITCH_SHIFTER", "EFFECT__RING_MODULATOR",    "EFFECT__AUTOWAH",
-    "EFFECT__AGC",           "EFFECT__COMPRESSOR", "EFFECT__EQUALISER",
-    "EFFECT__EAXREVERB",     "EFFECT__CROSSOVER",  "EFFECT__SURROUND",
-    "EFFECT__CROSSFEED",     "EFFECT__PSEUDOSTEREO", "EFFECT__CUSTOM",
+    "EFFECT__NULL",
+    "EFFECT__REVERB",
+    "EFFECT__CHORUS",
+    "EFFECT__DISTORTION",
+    "EFFECT__ECHO",
+    "EFFECT__FLANGER",
+    "EFFECT__PHASER",
+    "EFFECT__FREQUENCY_SHIFTER",
+    "EFFECT__VOCAL_MORPHER",
+    "EFFECT__PITCH_SHIFTER",
+    "EFFECT__RING_MODULATOR",
+    "EFFECT__AUTOWAH",
+    "EFFECT__AGC",
+    "EFFECT__COMPRESSOR",
+    "EFFECT__EQUALISER",
+    "EFFECT__EAXREVERB",
+    "EFFECT__CROSSOVER",
+    "EFFECT__SURROUND",
+    "EFFECT__CROSSFEED",
+    "EFFECT__PSEUDOSTEREO",
+    "EFFECT__CUSTOM",
 };
 
 // Lower bound first, then the upper one; both ignore a NaN operand, so a NaN
@@ -63,34 +77,34 @@ void ApplyRanges(SEffectParams& p, const SSlotRange (&ranges)[N]) {
 }
 
 constexpr SSlotRange kReverb[] = {
-    {0, false, 0.0f, 1.0f},          {1, true, -10000.0f, 0.0f},  {2, true, -10000.0f, 0.0f},
-    {3, false, 0.0f, 10.0f},         {4, false, 0.1f, 20.0f},     {5, false, 0.1f, 2.0f},
-    {6, true, -10000.0f, 1000.0f},   {7, false, 0.0f, 0.3f},      {8, true, -10000.0f, 2000.0f},
-    {9, false, 0.0f, 0.1f},          {10, false, 0.0f, 100.0f},   {11, false, 0.0f, 100.0f},
-    {12, false, 20.0f, 20000.0f},    {13, false, -100.0f, 0.0f},
+    {0, false, 0.0f, 1.0f},        {1, true, -10000.0f, 0.0f}, {2, true, -10000.0f, 0.0f},
+    {3, false, 0.0f, 10.0f},       {4, false, 0.1f, 20.0f},    {5, false, 0.1f, 2.0f},
+    {6, true, -10000.0f, 1000.0f}, {7, false, 0.0f, 0.3f},     {8, true, -10000.0f, 2000.0f},
+    {9, false, 0.0f, 0.1f},        {10, false, 0.0f, 100.0f},  {11, false, 0.0f, 100.0f},
+    {12, false, 20.0f, 20000.0f},  {13, false, -100.0f, 0.0f},
 };
 constexpr SSlotRange kChorus[] = {
-    {0, false, 0.0f, 1.0f}, {1, true, 0.0f, 2.0f},   {2, true, -180.0f, 180.0f},
-    {3, false, 0.0f, 10.0f}, {4, false, 0.0f, 1.0f}, {5, false, -1.0f, 1.0f},
+    {0, false, 0.0f, 1.0f},   {1, true, 0.0f, 2.0f},  {2, true, -180.0f, 180.0f},
+    {3, false, 0.0f, 10.0f},  {4, false, 0.0f, 1.0f}, {5, false, -1.0f, 1.0f},
     {6, false, 0.0f, 0.016f},
 };
 constexpr SSlotRange kFlanger[] = {
-    {0, false, 0.0f, 1.0f}, {1, true, 0.0f, 2.0f},   {2, true, -180.0f, 180.0f},
-    {3, false, 0.0f, 10.0f}, {4, false, 0.0f, 1.0f}, {5, false, -1.0f, 1.0f},
+    {0, false, 0.0f, 1.0f},   {1, true, 0.0f, 2.0f},  {2, true, -180.0f, 180.0f},
+    {3, false, 0.0f, 10.0f},  {4, false, 0.0f, 1.0f}, {5, false, -1.0f, 1.0f},
     {6, false, 0.0f, 0.004f},
 };
 constexpr SSlotRange kDistortion[] = {
-    {0, false, 0.0f, 1.0f},       {1, false, -40.0f, 40.0f},    {2, false, 80.0f, 24000.0f},
-    {3, false, 80.0f, 24000.0f},  {4, false, 80.0f, 24000.0f},
+    {0, false, 0.0f, 1.0f},      {1, false, -40.0f, 40.0f},   {2, false, 80.0f, 24000.0f},
+    {3, false, 80.0f, 24000.0f}, {4, false, 80.0f, 24000.0f},
 };
 constexpr SSlotRange kEcho[] = {
     {0, false, 0.0f, 1.0f},  {1, false, 0.0f, 2.0f}, {2, false, 0.0f, 2.0f},
     {3, false, 0.0f, 0.99f}, {4, false, 0.0f, 1.0f}, {5, false, -1.0f, 1.0f},
 };
 constexpr SSlotRange kPhaser[] = {
-    {0, false, 0.0f, 1.0f},      {2, true, 0.0f, 2.0f},  {3, false, -180.0f, 180.0f},
-    {4, false, 0.0f, 10.0f},     {5, false, 0.0f, 1.0f}, {6, false, -1.0f, 1.0f},
-    {7, false, 0.0f, 24000.0f},  {8, false, 0.0f, 24000.0f},
+    {0, false, 0.0f, 1.0f},     {2, true, 0.0f, 2.0f},      {3, false, -180.0f, 180.0f},
+    {4, false, 0.0f, 10.0f},    {5, false, 0.0f, 1.0f},     {6, false, -1.0f, 1.0f},
+    {7, false, 0.0f, 24000.0f}, {8, false, 0.0f, 24000.0f},
 };
 constexpr SSlotRange kPitch[] = {
     {1, false, -19.0f, 19.0f},
@@ -108,21 +122,26 @@ constexpr SSlotRange kAgc[] = {
     {3, false, -90.0f, 90.0f},
 };
 constexpr SSlotRange kCompressor[] = {
-    {0, false, 1.0f, 60.0f},    {1, false, -65.0f, 0.0f},     {2, false, 0.0f, 100.0f},
-    {3, false, 0.0f, 250.0f},   {4, false, 0.001f, 2500.0f},  {5, false, 0.0f, 250.0f},
-    {6, false, 1.0f, 1000.0f},  {7, false, -50.0f, 50.0f},
+    {0, false, 1.0f, 60.0f},   {1, false, -65.0f, 0.0f},    {2, false, 0.0f, 100.0f},
+    {3, false, 0.0f, 250.0f},  {4, false, 0.001f, 2500.0f}, {5, false, 0.0f, 250.0f},
+    {6, false, 1.0f, 1000.0f}, {7, false, -50.0f, 50.0f},
 };
 
+// The supported count nearest to n by |1 - k / n|, ties to the smaller
+// count. With n > 0 that is the smallest |n - k|, compared exactly: in double
+// precision 6/7 and 8/7 would round to different distances from 1.
 void ClampPhaserStages(SEffectParams& p) {
     const int32_t n = p.SlotI(1);
     if (n == 4 || n == 6 || n == 8 || n == 12) return;
     int32_t best = 4;
     if (n > 0) {
-        double bestError = std::fabs(1.0 - 4.0 / static_cast<double>(n));
+        int64_t bestDistance = static_cast<int64_t>(n) - 4 < 0 ? 4 - static_cast<int64_t>(n)
+                                                               : static_cast<int64_t>(n) - 4;
         for (int32_t k : {6, 8, 12}) {
-            const double e = std::fabs(1.0 - static_cast<double>(k) / static_cast<double>(n));
-            if (e < bestError) {
-                bestError = e;
+            const int64_t d = static_cast<int64_t>(n) - k;
+            const int64_t distance = d < 0 ? -d : d;
+            if (distance < bestDistance) {
+                bestDistance = distance;
                 best = k;
             }
         }
@@ -183,7 +202,8 @@ bool CaptureEqualiserBandSets(const SEffectParams& block, SEqualiserBandSets& ou
     std::memset(&out, 0, sizeof(out));
     out.sets = sets;
     out.bands = bands;
-    const auto* table = reinterpret_cast<const SBandRecord* const*>(static_cast<uintptr_t>(address));
+    const auto* table =
+        reinterpret_cast<const SBandRecord* const*>(static_cast<uintptr_t>(address));
     for (uint32_t c = 0; c < sets; ++c) {
         const SBandRecord* records = table[c];
         if (records != nullptr && bands != 0)

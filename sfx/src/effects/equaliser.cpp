@@ -39,6 +39,32 @@ void CSoftwareEffect_EqualiserMB::SetBandSets(const SEqualiserBandSets* bandSets
     if (m_bandSets.get() != bandSets) std::memcpy(m_bandSets.get(), bandSets, sizeof(*bandSets));
 }
 
+void CSoftwareEffect_EqualiserMB::UpdateFromCaller(const SEffectParams& block) {
+    std::unique_ptr<SEqualiserBandSets> sets(new (std::nothrow) SEqualiserBandSets);
+    if (sets && ovix::sfx::CaptureEqualiserBandSets(block, *sets)) {
+        SetBandSets(sets.get());
+    } else {
+        SetBandSets(nullptr);
+        // A table named but no room to copy it: pass audio rather than guess.
+        m_bandSetsLost = !sets && block.At<uint64_t>(ovix::sfx::kEqTableOffset) != 0;
+        m_perChannel = m_bandSetsLost;
+    }
+    Update(block);
+}
+
+CSoftwareEffect_EqualiserMB* CSoftwareEffect_EqualiserMB::CreateFromCaller(
+    const SEffectParams& block, uint32_t channelCount, double rate) {
+    std::unique_ptr<SEqualiserBandSets> sets(new (std::nothrow) SEqualiserBandSets);
+    if (!sets) return nullptr;
+    const bool table = ovix::sfx::CaptureEqualiserBandSets(block, *sets);
+    try {
+        return new (std::nothrow)
+            CSoftwareEffect_EqualiserMB(block, channelCount, rate, table ? sets.get() : nullptr);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 void CSoftwareEffect_EqualiserMB::SetUp() {
     if (m_perChannel)
         SetUpPerChannel();

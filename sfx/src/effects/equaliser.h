@@ -36,6 +36,14 @@ public:
     // Replaces the per-channel sets the next Update reads (null: shared mode).
     void SetBandSets(const ovix::sfx::SEqualiserBandSets* bandSets);
 
+    // For an owner that holds a caller's block during the call (the master
+    // mix's bus equaliser): copies the per-channel sets the block names, if
+    // any, then runs Update. The address is followed only here, never later.
+    void UpdateFromCaller(const ovix::sfx::SEffectParams& block);
+    // Makes an equaliser from such a block; null without memory.
+    static CSoftwareEffect_EqualiserMB* CreateFromCaller(const ovix::sfx::SEffectParams& block,
+                                                         uint32_t channelCount, double rate);
+
     // Inspection (tests): bands and channels in use, a slot's section.
     uint32_t BandsInUse() const { return m_bands; }
     uint32_t ChannelsInUse() const { return m_channelsInUse; }

@@ -20,12 +20,15 @@ class CDSPBlockConvolver : public CDSPProcessor<T> {
 public:
     // Takes over a kernel acquired from the cache (users already counted).
     // `previousFraction` is the fractional delay of the stage before.
-    CDSPBlockConvolver(CLowPassKernel<T>* kernel, int32_t up, int32_t down, double previousFraction);
+    CDSPBlockConvolver(CLowPassKernel<T>* kernel, int32_t up, int32_t down,
+                       double previousFraction);
     ~CDSPBlockConvolver() override;
 
     // False when memory for the buffer or the transforms could not be had;
     // such a stage must not be used.
-    bool IsValid() const { return buffer_ != nullptr && fwd_ && inv_ != nullptr && inv_->get() != nullptr; }
+    bool IsValid() const {
+        return buffer_ != nullptr && fwd_ && inv_ != nullptr && inv_->get() != nullptr;
+    }
 
     int32_t GetLatency() const override { return 0; }
     double GetFractionalLatency() const override { return fractionalDelay_; }

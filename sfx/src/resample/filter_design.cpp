@@ -53,9 +53,12 @@ constexpr std::array<int8_t, 265> MakeResidualTable(const ResidualAnchors& a) {
     return t;
 }
 
-constexpr std::array<int8_t, 265> kResidualWide = MakeResidualTable({{-127, -127, -125, -125}, 133, 35, 40});
-constexpr std::array<int8_t, 265> kResidualMedium = MakeResidualTable({{-113, -118, -122, -125}, 132, 57, 72});
-constexpr std::array<int8_t, 265> kResidualNarrow = MakeResidualTable({{-15, -17, -20, -20}, 131, 60, -98});
+constexpr std::array<int8_t, 265> kResidualWide =
+    MakeResidualTable({{-127, -127, -125, -125}, 133, 35, 40});
+constexpr std::array<int8_t, 265> kResidualMedium =
+    MakeResidualTable({{-113, -118, -122, -125}, 132, 57, 72});
+constexpr std::array<int8_t, 265> kResidualNarrow =
+    MakeResidualTable({{-15, -17, -20, -20}, 131, 60, -98});
 
 }  // namespace
 
@@ -182,13 +185,13 @@ void GenerateFractionalTapsDouble(const SFractionalTapDesign& design, double* ou
     }
 }
 
-void GenerateFractionalTaps(const SFractionalTapDesign& design, float* out,
-                            WindowCallback window, void* windowState, int32_t selector,
-                            int32_t stride) {
+void GenerateFractionalTaps(const SFractionalTapDesign& design, float* out, WindowCallback window,
+                            void* windowState, int32_t selector, int32_t stride) {
     double taps[64];
     const int32_t count = std::min<int32_t>(design.tapCount, 64);
     GenerateFractionalTapsDouble(design, taps, window, windowState, selector, 1);
-    for (int32_t i = 0; i < count; ++i) out[static_cast<std::ptrdiff_t>(i) * stride] = static_cast<float>(taps[i]);
+    for (int32_t i = 0; i < count; ++i)
+        out[static_cast<std::ptrdiff_t>(i) * stride] = static_cast<float>(taps[i]);
 }
 
 int32_t LowPassResidualEntry(double t, int32_t index) {
@@ -213,16 +216,15 @@ SLowPassDesign DesignLowPass(double transitionBand, double attenuation) {
     const double a0 = d.correction - A;
     const double fi = std::floor(-1.497872340425532 * a0 - 72.89574468085107);
     d.tableIndex = static_cast<int32_t>(std::clamp(fi, 0.0, 264.0));
-    const double scale = t >= 0.25 ? 0.009900990099009901
-                                   : (t >= 0.1 ? 0.004761904761904762 : 0.00510204081632653);
+    const double scale =
+        t >= 0.25 ? 0.009900990099009901 : (t >= 0.1 ? 0.004761904761904762 : 0.00510204081632653);
     const double a = a0 - LowPassResidualEntry(t, d.tableIndex) * scale;
     d.a = a;
     const double p = (0.000102747434588003 * std::cos(0.103208573657699 * a + 0.633854318781239) -
                       1.37304948662012e-05 * a) *
                          std::cos(0.00785021930010397 * a) -
                      0.0969365532127236 * std::exp(0.0779275237937911 * a) +
-                     7.43932822146293e-08 * a * a - 0.000903555213543865 * a -
-                     0.00798132247867036;
+                     7.43932822146293e-08 * a * a - 0.000903555213543865 * a - 0.00798132247867036;
     d.power = p;
     auto asinh = [](double x) { return std::log(x + std::sqrt(x * x + 1.0)); };
     double g, h;
@@ -242,7 +244,8 @@ SLowPassDesign DesignLowPass(double transitionBand, double attenuation) {
                  0.251747813037178) /
                     g;
         } else {
-            g = (-0.158676856669827 * a * std::cos(1.1609073390614 * p - 6.33932586197475 * p * p * p) -
+            g = (-0.158676856669827 * a *
+                     std::cos(1.1609073390614 * p - 6.33932586197475 * p * p * p) -
                  5.02124037125213 * p * p + 1.15990238966306 * p) /
                 t;
             h = T * (0.000895511178735932 * std::atan(59.7538527741309 * p) +
@@ -254,18 +257,20 @@ SLowPassDesign DesignLowPass(double transitionBand, double attenuation) {
             g = 300.547590563091 * std::atan(std::atan(2.68959772209918 * p)) /
                     (0.055099277187035 * T - t * std::tanh(std::cos(asinh(a)))) +
                 267.78150875894 / T;
-            const double q = std::pow(std::atan2(1.12018764830637, t),
-                                      2.10988901686912 * g - 20.9691278378345);
+            const double q =
+                std::pow(std::atan2(1.12018764830637, t), 2.10988901686912 * g - 20.9691278378345);
             const double x = g + std::pow(2.0, -0.07079301108714273 * q) -
                              1.14861472207245 / (g - 14.1821147585957);
-            h = 1.00011788929851 * std::atan2(-6.19131357321578 * std::sqrt(p) - 0.321432067051302, x) +
+            h = 1.00011788929851 *
+                    std::atan2(-6.19131357321578 * std::sqrt(p) - 0.321432067051302, x) +
                 0.00987205355829873 * T;
         } else if (t >= 0.1) {
             g = (1.56688617018066 - 0.022953443903576 * a + 142.064321294568 * p +
                  0.00419441117131136 * std::cos(243.633511747297 * p) -
                  0.026629568860284 * std::cos(127.715550622571 * p)) /
                 t;
-            h = 0.999441744774215 * asinh((-5.80540593623676 * std::sqrt(p) - 0.361783054039583) / g) +
+            h = 0.999441744774215 *
+                    asinh((-5.80540593623676 * std::sqrt(p) - 0.361783054039583) / g) +
                 0.00982299356642411 * T;
         } else {
             g = (269.183679500541 * p *
@@ -288,8 +293,10 @@ double BesselI0(double x) {
     if (ax < 3.75) {
         double y = x / 3.75;
         y *= y;
-        return 1.0 + y * (3.5156229 + y * (3.0899424 + y * (1.2067492 + y * (0.2659732 +
-                                                                            y * (0.0360768 + y * 0.0045813)))));
+        return 1.0 +
+               y * (3.5156229 +
+                    y * (3.0899424 +
+                         y * (1.2067492 + y * (0.2659732 + y * (0.0360768 + y * 0.0045813)))));
     }
     const double u = 3.75 / ax;
     return (std::exp(ax) / std::sqrt(ax)) *
@@ -298,7 +305,8 @@ double BesselI0(double x) {
                  u * (0.00225319 +
                       u * (-0.00157565 +
                            u * (0.00916281 +
-                                u * (-0.02057706 + u * (0.02635537 + u * (-0.01647633 + u * 0.00392377))))))));
+                                u * (-0.02057706 +
+                                     u * (0.02635537 + u * (-0.01647633 + u * 0.00392377))))))));
 }
 
 }  // namespace ovix::sfx::r8b

@@ -73,18 +73,17 @@ void GenerateFractionalTapsDouble(const SFractionalTapDesign& design, double* ou
                                   WindowCallback window, void* windowState, int32_t selector,
                                   int32_t stride);
 // The float bank form: designed in double, stored as float.
-void GenerateFractionalTaps(const SFractionalTapDesign& design, float* out,
-                            WindowCallback window, void* windowState, int32_t selector,
-                            int32_t stride);
+void GenerateFractionalTaps(const SFractionalTapDesign& design, float* out, WindowCallback window,
+                            void* windowState, int32_t selector, int32_t stride);
 
 // The fitted low-pass design: from transition band (percent) and attenuation
 // (dB), the window power p, the length factor g and the relative cut-off
 // shift h.
 struct SLowPassDesign {
-    double correction;  // attenuation correction c
-    int32_t tableIndex; // index into the residual tables
-    double a;           // corrected attenuation (negative dB)
-    double power;       // p
+    double correction;    // attenuation correction c
+    int32_t tableIndex;   // index into the residual tables
+    double a;             // corrected attenuation (negative dB)
+    double power;         // p
     double lengthFactor;  // g
     double cutoffShift;   // h
 };

@@ -12,7 +12,8 @@ namespace ovix::OVIX_SFX_NS::r8b {
 void GenerateFractionalTaps(const ovix::sfx::r8b::SFractionalTapDesign& design, double* out,
                             ovix::sfx::r8b::WindowCallback window, void* windowState,
                             int32_t selector, int32_t stride) {
-    ovix::sfx::r8b::GenerateFractionalTapsDouble(design, out, window, windowState, selector, stride);
+    ovix::sfx::r8b::GenerateFractionalTapsDouble(design, out, window, windowState, selector,
+                                                 stride);
 }
 
 const SFractionalWindowRow& FractionalWindowRow(int32_t half) {
@@ -58,7 +59,8 @@ T* BuildBank() {
         state.Init(win.p, d.offset, h);
         if constexpr (std::is_same_v<lane_t, float>) {
             float taps[L];
-            ovix::sfx::r8b::GenerateFractionalTaps(d, taps, ovix::sfx::r8b::FractionalWindow, &state, 0, 1);
+            ovix::sfx::r8b::GenerateFractionalTaps(d, taps, ovix::sfx::r8b::FractionalWindow,
+                                                   &state, 0, 1);
             for (int32_t k = 0; k < L; ++k) design[i][k] = taps[k];
         } else {
             GenerateFractionalTaps(d, design[i], ovix::sfx::r8b::FractionalWindow, &state, 0, 1);
@@ -76,9 +78,10 @@ T* BuildBank() {
             double y[8];
             for (int32_t q = 0; q < 8; ++q) y[q] = design[r + q][j];
             const double c0 = y[3];
-            const double c1 = (61.0 * (y[4] - y[2]) + 16.0 * (y[1] - y[5]) + 3.0 * (y[6] - y[0])) * kInv76;
-            const double c2 = (6.0 * y[0] - 29.0 * (y[1] + y[5]) + 106.0 * (y[2] + y[4]) - 167.0 * y[3] +
-                               10.0 * y[6] - 3.0 * y[7]) *
+            const double c1 =
+                (61.0 * (y[4] - y[2]) + 16.0 * (y[1] - y[5]) + 3.0 * (y[6] - y[0])) * kInv76;
+            const double c2 = (6.0 * y[0] - 29.0 * (y[1] + y[5]) + 106.0 * (y[2] + y[4]) -
+                               167.0 * y[3] + 10.0 * y[6] - 3.0 * y[7]) *
                               kInv76;
             T* at = bank + 3 * (r * L + j);
             at[0] = T(static_cast<lane_t>(c0));
@@ -100,7 +103,9 @@ const T* CDSPFracInterpolator<T, L, P>::Bank() {
 template <class T, int32_t L, int32_t P>
 CDSPFracInterpolator<T, L, P>::CDSPFracInterpolator(double inputRate, double outputRate,
                                                     double startFraction)
-    : inputRate_(inputRate), outputRate_(outputRate), startFraction_(static_cast<lane_t>(startFraction)) {
+    : inputRate_(inputRate),
+      outputRate_(outputRate),
+      startFraction_(static_cast<lane_t>(startFraction)) {
     std::memset(static_cast<void*>(ring_), 0, sizeof(ring_));
     Clear();
 }

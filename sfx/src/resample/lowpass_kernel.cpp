@@ -66,7 +66,8 @@ void MakeMinimumPhase(double* taps, int32_t n, int32_t multiplier, double* delay
     const int32_t m = int32_t{1} << bits;
     CRealFFTHolder<double> fft(bits);
     auto* work = static_cast<double*>(oxa::memory::sys_aligned_allocate(sizeof(double) * m, 16));
-    auto* mag = static_cast<double*>(oxa::memory::sys_aligned_allocate(sizeof(double) * (m / 2 + 1), 16));
+    auto* mag =
+        static_cast<double*>(oxa::memory::sys_aligned_allocate(sizeof(double) * (m / 2 + 1), 16));
     if (!fft || work == nullptr || mag == nullptr) {
         // Without memory the kernel stays linear phase; its delay is its centre.
         oxa::memory::sys_aligned_free(work);
@@ -163,7 +164,8 @@ void CLowPassKernel<T>::Build(CLowPassKernel* k) {
         for (int32_t i = 0; i <= half; ++i) k->spectrum[i] = Broadcast<T>(taps[half + i]);
         for (int32_t i = 1; i <= half; ++i) k->spectrum[n - i] = Broadcast<T>(taps[half + i]);
     } else {
-        for (int32_t i = 0; i < n; ++i) k->spectrum[i] = Broadcast<T>(i < k->length ? taps[i] : 0.0);
+        for (int32_t i = 0; i < n; ++i)
+            k->spectrum[i] = Broadcast<T>(i < k->length ? taps[i] : 0.0);
     }
     fft->Forward(k->spectrum);
     oxa::memory::sys_aligned_free(taps);
@@ -171,8 +173,8 @@ void CLowPassKernel<T>::Build(CLowPassKernel* k) {
 
 template <class T>
 CLowPassKernel<T>* CLowPassKernelCache<T>::Acquire(int32_t phase, double cutoff,
-                                                    double transitionBand, double attenuation,
-                                                    double gain) {
+                                                   double transitionBand, double attenuation,
+                                                   double gain) {
     CacheState<T>& c = Cache<T>();
     oxa::threads::unique_lock<oxa::threads::recursive_mutex> lock(c.mutex);
     auto matches = [&](const CLowPassKernel<T>* k) {

@@ -81,8 +81,8 @@ void MakeMinimumPhase(double* taps, int32_t n, int32_t multiplier, double* delay
 void SetupStatics();
 void TeardownStatics();
 
-#define OVIX_R8B_EXTERN_KERNEL(T)              \
-    extern template struct CLowPassKernel<T>;  \
+#define OVIX_R8B_EXTERN_KERNEL(T)             \
+    extern template struct CLowPassKernel<T>; \
     extern template class CLowPassKernelCache<T>;
 OVIX_R8B_FOR_EACH_SAMPLE_TYPE(OVIX_R8B_EXTERN_KERNEL)
 #undef OVIX_R8B_EXTERN_KERNEL

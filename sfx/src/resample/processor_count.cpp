@@ -15,6 +15,8 @@ uint32_t ProcessorCount() {
     return forced != 0 ? forced : oxa::os::cpu_count();
 }
 
-void SetProcessorCountForTesting(uint32_t count) { g_override.store(count, std::memory_order_relaxed); }
+void SetProcessorCountForTesting(uint32_t count) {
+    g_override.store(count, std::memory_order_relaxed);
+}
 
 }  // namespace ovix::OVIX_SFX_NS::resample

@@ -516,15 +516,24 @@ void MakeCosineTable(int32_t nc, int32_t* ip, T* c) {
 template <class T>
 void RealDFT(int32_t n, int32_t direction, T* a, int32_t* ip, T* w) {
     switch (n) {
-        case 64: return RealDFTKernel<T, 64>(n, direction, a, ip, w);
-        case 128: return RealDFTKernel<T, 128>(n, direction, a, ip, w);
-        case 256: return RealDFTKernel<T, 256>(n, direction, a, ip, w);
-        case 512: return RealDFTKernel<T, 512>(n, direction, a, ip, w);
-        case 1024: return RealDFTKernel<T, 1024>(n, direction, a, ip, w);
-        case 2048: return RealDFTKernel<T, 2048>(n, direction, a, ip, w);
-        case 4096: return RealDFTKernel<T, 4096>(n, direction, a, ip, w);
-        case 8192: return RealDFTKernel<T, 8192>(n, direction, a, ip, w);
-        default: return RealDFTKernel<T, 0>(n, direction, a, ip, w);
+        case 64:
+            return RealDFTKernel<T, 64>(n, direction, a, ip, w);
+        case 128:
+            return RealDFTKernel<T, 128>(n, direction, a, ip, w);
+        case 256:
+            return RealDFTKernel<T, 256>(n, direction, a, ip, w);
+        case 512:
+            return RealDFTKernel<T, 512>(n, direction, a, ip, w);
+        case 1024:
+            return RealDFTKernel<T, 1024>(n, direction, a, ip, w);
+        case 2048:
+            return RealDFTKernel<T, 2048>(n, direction, a, ip, w);
+        case 4096:
+            return RealDFTKernel<T, 4096>(n, direction, a, ip, w);
+        case 8192:
+            return RealDFTKernel<T, 8192>(n, direction, a, ip, w);
+        default:
+            return RealDFTKernel<T, 0>(n, direction, a, ip, w);
     }
 }
 
@@ -542,7 +551,8 @@ CRealFFT<T>* CRealFFT<T>::Create(int32_t bits) {
     f->next = nullptr;
     const int32_t ni = RealFFTWorkIndexCount(f->n);
     const int32_t nt = f->n / 2 > 0 ? f->n / 2 : 1;
-    f->workIndices = static_cast<int32_t*>(oxa::memory::sys_aligned_allocate(sizeof(int32_t) * ni, 16));
+    f->workIndices =
+        static_cast<int32_t*>(oxa::memory::sys_aligned_allocate(sizeof(int32_t) * ni, 16));
     f->table = static_cast<T*>(oxa::memory::sys_aligned_allocate(sizeof(T) * nt, 16));
     if (f->workIndices == nullptr || f->table == nullptr) {
         oxa::memory::sys_aligned_free(f->workIndices);
@@ -631,11 +641,11 @@ int32_t CRealFFTPool<T>::FreeCount(int32_t bits) {
     return count;
 }
 
-#define OVIX_R8B_INSTANTIATE_FFT(T)                                    \
-    template void MakeTwiddleTable<T>(int32_t, int32_t*, T*);          \
-    template void MakeCosineTable<T>(int32_t, int32_t*, T*);           \
-    template void RealDFT<T>(int32_t, int32_t, T*, int32_t*, T*);      \
-    template class CRealFFT<T>;                                        \
+#define OVIX_R8B_INSTANTIATE_FFT(T)                               \
+    template void MakeTwiddleTable<T>(int32_t, int32_t*, T*);     \
+    template void MakeCosineTable<T>(int32_t, int32_t*, T*);      \
+    template void RealDFT<T>(int32_t, int32_t, T*, int32_t*, T*); \
+    template class CRealFFT<T>;                                   \
     template class CRealFFTPool<T>;
 OVIX_R8B_FOR_EACH_SAMPLE_TYPE(OVIX_R8B_INSTANTIATE_FFT)
 #undef OVIX_R8B_INSTANTIATE_FFT

@@ -51,7 +51,7 @@ public:
 
     int32_t bits;
     int32_t n;
-    lane_t scale;  // 2/n
+    lane_t scale;    // 2/n
     CRealFFT* next;  // pool link while the object lies in the pool
     int32_t* workIndices;
     T* table;
@@ -107,11 +107,11 @@ private:
     CRealFFT<T>* fft_ = nullptr;
 };
 
-#define OVIX_R8B_EXTERN_FFT(T)                                                     \
-    extern template void MakeTwiddleTable<T>(int32_t, int32_t*, T*);               \
-    extern template void MakeCosineTable<T>(int32_t, int32_t*, T*);                \
-    extern template void RealDFT<T>(int32_t, int32_t, T*, int32_t*, T*);           \
-    extern template class CRealFFT<T>;                                             \
+#define OVIX_R8B_EXTERN_FFT(T)                                           \
+    extern template void MakeTwiddleTable<T>(int32_t, int32_t*, T*);     \
+    extern template void MakeCosineTable<T>(int32_t, int32_t*, T*);      \
+    extern template void RealDFT<T>(int32_t, int32_t, T*, int32_t*, T*); \
+    extern template class CRealFFT<T>;                                   \
     extern template class CRealFFTPool<T>;
 OVIX_R8B_FOR_EACH_SAMPLE_TYPE(OVIX_R8B_EXTERN_FFT)
 #undef OVIX_R8B_EXTERN_FFT

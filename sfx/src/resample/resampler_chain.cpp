@@ -11,7 +11,8 @@ namespace {
 
 template <class T>
 T* AllocateSamples(int32_t count) {
-    return static_cast<T*>(oxa::memory::sys_aligned_allocate(sizeof(T) * static_cast<size_t>(count > 0 ? count : 1), 16));
+    return static_cast<T*>(oxa::memory::sys_aligned_allocate(
+        sizeof(T) * static_cast<size_t>(count > 0 ? count : 1), 16));
 }
 
 }  // namespace
@@ -86,7 +87,8 @@ CDSPResampler<T, Interpolator>::CDSPResampler(double s, double d, int32_t m, dou
             // An exact power-of-two ratio: doubling stages only.
             int32_t lengths[2] = {l0, 0};
             for (int32_t i = 1; i < k; ++i) {
-                if (!AddStage(ph, 0.5, i == 1 ? 34.0 : 45.0, a, 2.0, 2, 1, length, fraction)) return;
+                if (!AddStage(ph, 0.5, i == 1 ? 34.0 : 45.0, a, 2.0, 2, 1, length, fraction))
+                    return;
                 lengths[i % 2] = length;
             }
             for (int32_t i = 0; i < 2; ++i) {

@@ -46,7 +46,9 @@ public:
     CDSPBlockConvolver<T>* Stage(int32_t i) const { return stages_[i]; }
     const Interpolator* GetInterpolator() const { return interpolator_; }
     bool HasScratch(int32_t i) const { return scratch_[i] != nullptr; }
-    bool InterpolatorWritesToInput() const { return interpolator_ != nullptr && interpolatorOutput_ == nullptr; }
+    bool InterpolatorWritesToInput() const {
+        return interpolator_ != nullptr && interpolatorOutput_ == nullptr;
+    }
     bool InterpolatorHasOwnBuffer() const { return interpolatorBuffer_ != nullptr; }
 
 private:

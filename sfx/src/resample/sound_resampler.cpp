@@ -33,13 +33,15 @@ bool CSampleBuffer<T>::resize(int32_t n) {
     void* p = oxa::memory::sys_aligned_reallocate(data_, sizeof(T) * static_cast<size_t>(n), 16);
     if (p == nullptr) return false;
     data_ = static_cast<T*>(p);
-    for (int32_t i = size_; i < n; ++i) data_[i] = T(0.0);
+    for (int32_t i = size_; i < n; ++i) data_[i] = T(static_cast<r8b::lane_of_t<T>>(0));
     size_ = n;
     return true;
 }
 
 template class CSampleBuffer<double>;
+template class CSampleBuffer<float>;
 template class CSampleBuffer<oxa::math::vfloat64_x2_t>;
+template class CSampleBuffer<oxa::math::vfloat_x2_t>;
 
 namespace {
 
@@ -68,17 +70,22 @@ r8b::CDSPProcessor<T>* MakeChain(uint32_t quality, uint32_t s, uint32_t d, int32
     using Core = CResampleCoreR8BT;
     switch (quality) {
         case 8:
-        case 9: return MakeVariant<Core::Resampler16MinPhaseFast<T>, T>(s, d, m);
-        case 10: return MakeVariant<Core::Resampler16MinPhase<T>, T>(s, d, m);
-        case 7: return MakeVariant<Core::Resampler16<T>, T>(s, d, m);
-        default: return MakeVariant<Core::Resampler16Fast<T>, T>(s, d, m);
+        case 9:
+            return MakeVariant<Core::Resampler16MinPhaseFast<T>, T>(s, d, m);
+        case 10:
+            return MakeVariant<Core::Resampler16MinPhase<T>, T>(s, d, m);
+        case 7:
+            return MakeVariant<Core::Resampler16<T>, T>(s, d, m);
+        default:
+            return MakeVariant<Core::Resampler16Fast<T>, T>(s, d, m);
     }
 }
 
 }  // namespace
 
 CResampleCoreR8BT::Chain* CResampleCoreR8BT::CreateResampler(uint32_t quality, uint32_t sourceRate,
-                                                             uint32_t targetRate, int32_t blockFrames) {
+                                                             uint32_t targetRate,
+                                                             int32_t blockFrames) {
     return MakeChain<double>(quality, sourceRate, targetRate, blockFrames);
 }
 
@@ -107,12 +114,14 @@ CResampleCoreR8BT::Processor_MC::~Processor_MC() {
     }
 }
 
-void CResampleCoreR8BT::Processor_MC::GetInputBuffers(Processor_MC* holder, double** out, int32_t count) {
+void CResampleCoreR8BT::Processor_MC::GetInputBuffers(Processor_MC* holder, double** out,
+                                                      int32_t count) {
     count = std::min(count, kMaxChannels);
     for (int32_t i = 0; i < count; ++i) out[i] = holder->inputs[i].data();
 }
 
-void CResampleCoreR8BT::Processor_MC::GetOutputBuffers(Processor_MC* holder, double** out, int32_t offset) {
+void CResampleCoreR8BT::Processor_MC::GetOutputBuffers(Processor_MC* holder, double** out,
+                                                       int32_t offset) {
     const int32_t n = std::min(holder->owner->processedChannels, kMaxChannels);
     for (int32_t i = 0; i < n; ++i) out[i] = holder->outputs[i] + offset;
 }
@@ -121,7 +130,8 @@ void CResampleCoreR8BT::Processor_X2::GetInputBuffer(Processor_X2* holder, Pair*
     *out = holder->input.data();
 }
 
-void CResampleCoreR8BT::Processor_X2::GetOutputBuffer(Processor_X2* holder, Pair** out, int32_t offset) {
+void CResampleCoreR8BT::Processor_X2::GetOutputBuffer(Processor_X2* holder, Pair** out,
+                                                      int32_t offset) {
     *out = holder->output + offset;
 }
 
@@ -240,7 +250,8 @@ int32_t CResampleCoreR8BT::Process(int32_t n, void* inputs, int32_t frames, void
         pairedHolder->output = nullptr;
         int32_t count = 0;
         if (pairedHolder->resampler != nullptr) {
-            count = pairedHolder->resampler->Process(static_cast<Pair*>(inputs), frames, pairedHolder->output);
+            count = pairedHolder->resampler->Process(static_cast<Pair*>(inputs), frames,
+                                                     pairedHolder->output);
         }
         processedChannels = n;
         *outputs = pairedHolder->output;

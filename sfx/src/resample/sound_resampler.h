@@ -49,8 +49,8 @@ class CResampleCoreR8BT;
 // result and destroys it with Destroy.
 IResampler* CreateSoundResampler(uint32_t quality);
 
-// Growable sample storage, 16-byte aligned on the system heap; growth keeps
-// the first elements.
+// Growable sample storage (double, float and their pairs), 16-byte aligned on the system heap;
+// growth keeps the first elements.
 template <class T>
 class CSampleBuffer {
 public:
@@ -79,25 +79,30 @@ public:
     class Resampler16 : public r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 14, 67>> {
     public:
         Resampler16(double s, double d, int32_t m)
-            : r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 14, 67>>(s, d, m, 4, 136.45, 0, true) {}
+            : r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 14, 67>>(s, d, m, 4, 136.45, 0,
+                                                                          true) {}
     };
     template <class T>
     class Resampler16MinPhase : public r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 14, 67>> {
     public:
         Resampler16MinPhase(double s, double d, int32_t m)
-            : r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 14, 67>>(s, d, m, 4, 136.45, 1, true) {}
+            : r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 14, 67>>(s, d, m, 4, 136.45, 1,
+                                                                          true) {}
     };
     template <class T>
-    class Resampler16MinPhaseFast : public r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 8, 17>> {
+    class Resampler16MinPhaseFast
+        : public r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 8, 17>> {
     public:
         Resampler16MinPhaseFast(double s, double d, int32_t m)
-            : r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 8, 17>>(s, d, m, 4, 136.45, 1, true) {}
+            : r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 8, 17>>(s, d, m, 4, 136.45, 1,
+                                                                         true) {}
     };
     template <class T>
     class Resampler16Fast : public r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 8, 17>> {
     public:
         Resampler16Fast(double s, double d, int32_t m)
-            : r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 8, 17>>(s, d, m, 4, 136.45, 0, true) {}
+            : r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 8, 17>>(s, d, m, 4, 136.45, 0,
+                                                                         true) {}
     };
 
     struct Processor_MC;
@@ -123,9 +128,9 @@ public:
     double ratio = 0.0;
     int32_t channels = 0;
     int32_t blockFrames = 0;
-    int32_t pendingInput = 0;      // kept by the mix kernels
-    int32_t outputFrames = 0;      // kept by the mix kernels
-    int32_t outputOffset = 0;      // kept by the mix kernels
+    int32_t pendingInput = 0;  // kept by the mix kernels
+    int32_t outputFrames = 0;  // kept by the mix kernels
+    int32_t outputOffset = 0;  // kept by the mix kernels
     int32_t processedChannels = 0;
     Processor_MC* perChannel = nullptr;
     Processor_X2* pairedHolder = nullptr;

@@ -62,10 +62,18 @@ bool ReadCoverArt(SAPEv2ReaderState* state, ITagCollection* collection, ovix::IF
     if (rest == 0 || rest >= tags::kMaxPictureBytes) return false;
     TagBuffer buffer(collection);
     if (!buffer.ReadFrom(file, rest, 0)) return false;
-    const STagPicture picture{static_cast<uint32_t>(type), 0, MimeOfFileName(name), nullptr, 0, 0,
-                              0, static_cast<uint32_t>(rest), buffer.data()};
-    const STagItem item{::ovix::sfx::tag_key::kPicture, kTagKindPicture, 0, &picture,
-                        sizeof picture, kTagNameBorrowed | kTagPictureHandedOver};
+    const STagPicture picture{static_cast<uint32_t>(type),
+                              0,
+                              MimeOfFileName(name),
+                              nullptr,
+                              0,
+                              0,
+                              0,
+                              static_cast<uint32_t>(rest),
+                              buffer.data()};
+    const STagItem item{
+        ::ovix::sfx::tag_key::kPicture,          kTagKindPicture, 0, &picture, sizeof picture,
+        kTagNameBorrowed | kTagPictureHandedOver};
     if (collection != nullptr && collection->Add(&item) == ovix::result::ok) buffer.Release();
     if (type == 3) state->front_cover_taken = true;
     return true;
@@ -164,8 +172,8 @@ bool ParseAPEv2Tag(SAPEv2ReaderState* state, ITagCollection* collection, ovix::I
     return true;
 }
 
-bool ReadAPEv2Tag(ITagCollection* collection, ovix::IFile* file, int64_t position,
-                  bool no_pictures, STagGainInfo* gain, bool headerless) {
+bool ReadAPEv2Tag(ITagCollection* collection, ovix::IFile* file, int64_t position, bool no_pictures,
+                  STagGainInfo* gain, bool headerless) {
     SAPEv2ReaderState state{};
     state.no_pictures = no_pictures;
     if (!ParseAPEv2Tag(&state, collection, file, position, headerless)) return false;

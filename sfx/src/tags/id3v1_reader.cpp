@@ -16,7 +16,8 @@ constexpr uint32_t kFlags = kTagNameBorrowed;  // static names; texts copied
 // Trailing spaces of a fixed field become zero bytes (a field of spaces only
 // becomes empty).
 void ClearTrailingSpaces(uint8_t* field, size_t size) {
-    for (size_t i = size; i > 0 && (field[i - 1] == ' ' || field[i - 1] == 0); --i) field[i - 1] = 0;
+    for (size_t i = size; i > 0 && (field[i - 1] == ' ' || field[i - 1] == 0); --i)
+        field[i - 1] = 0;
 }
 
 // Up to `max` bytes of a field, up to its first zero byte, as a terminated text.

@@ -90,18 +90,40 @@ void SetGain(STagGainInfo* gain, bool album, float value) {
 
 const char* TextFrameName(uint32_t id) {
     switch (id) {
-        case FrameId("TIT2"): case FrameId("TT2"): return key::kTitle;
-        case FrameId("TPE1"): case FrameId("TP1"): return key::kArtist;
-        case FrameId("TPE2"): case FrameId("TP2"): return key::kPerformer;
-        case FrameId("TALB"): case FrameId("TAL"): return key::kAlbum;
-        case FrameId("TCOM"): case FrameId("TCM"): return key::kComposer;
-        case FrameId("TRCK"): case FrameId("TRK"): return key::kTrackNumber;
-        case FrameId("TPOS"): case FrameId("TPA"): return key::kPartOfSet;
-        case FrameId("TCON"): case FrameId("TCO"): return key::kGenre;
-        case FrameId("TYER"): case FrameId("TYE"):
-        case FrameId("TDRC"): case FrameId("TDR"): return key::kDate;
-        case FrameId("TCMP"): case FrameId("TCP"): return key::kCompilation;
-        default: return nullptr;
+        case FrameId("TIT2"):
+        case FrameId("TT2"):
+            return key::kTitle;
+        case FrameId("TPE1"):
+        case FrameId("TP1"):
+            return key::kArtist;
+        case FrameId("TPE2"):
+        case FrameId("TP2"):
+            return key::kPerformer;
+        case FrameId("TALB"):
+        case FrameId("TAL"):
+            return key::kAlbum;
+        case FrameId("TCOM"):
+        case FrameId("TCM"):
+            return key::kComposer;
+        case FrameId("TRCK"):
+        case FrameId("TRK"):
+            return key::kTrackNumber;
+        case FrameId("TPOS"):
+        case FrameId("TPA"):
+            return key::kPartOfSet;
+        case FrameId("TCON"):
+        case FrameId("TCO"):
+            return key::kGenre;
+        case FrameId("TYER"):
+        case FrameId("TYE"):
+        case FrameId("TDRC"):
+        case FrameId("TDR"):
+            return key::kDate;
+        case FrameId("TCMP"):
+        case FrameId("TCP"):
+            return key::kCompilation;
+        default:
+            return nullptr;
     }
 }
 
@@ -233,7 +255,8 @@ uint32_t ReadComment(ITagCollection* collection, STagGainInfo* gain, STagGapless
         const char* text = reinterpret_cast<const char*>(data + text_start);
         const size_t text_length = ::strnlen(text, n - text_start);
         if (text_length == 0) return kDone;
-        switch (ClassifyDescription(description, static_cast<uint32_t>(description_length), &which)) {
+        switch (
+            ClassifyDescription(description, static_cast<uint32_t>(description_length), &which)) {
             case CommentUse::kITunes:
                 ParseITunesComment(which, text, gain, gapless);
                 return kDone;
@@ -272,8 +295,8 @@ uint32_t ReadComment(ITagCollection* collection, STagGainInfo* gain, STagGapless
         case CommentUse::kDrop:
             return kDone;
         case CommentUse::kStore:
-            AddItem(collection, {key::kDescription, kTagKindText16, 0, text,
-                                 2 * text_count + 2, kTagNameBorrowed});
+            AddItem(collection, {key::kDescription, kTagKindText16, 0, text, 2 * text_count + 2,
+                                 kTagNameBorrowed});
             return kDone;
     }
     return kDone;
@@ -343,10 +366,9 @@ uint32_t ReadSyncLyrics(ITagCollection* collection, uint8_t encoding, Payload& p
             const uint32_t t = tags::BigEndian32(data + stamp);
             if (milliseconds) {
                 char text[32];
-                oxa::strings::format_fixed32(text, "[%02d.%02d.%02d]",
-                                             static_cast<int>(t / 60000 % 60),
-                                             static_cast<int>(t / 1000 % 60),
-                                             static_cast<int>(t % 1000 / 10));
+                oxa::strings::format_fixed32(
+                    text, "[%02d.%02d.%02d]", static_cast<int>(t / 60000 % 60),
+                    static_cast<int>(t / 1000 % 60), static_cast<int>(t % 1000 / 10));
                 lyrics += text;
             }
             if (!wide) {
@@ -377,8 +399,7 @@ uint32_t ReadSyncLyrics(ITagCollection* collection, uint8_t encoding, Payload& p
 
 // ---- pictures --------------------------------------------------------------------------------
 
-uint32_t ReadPicture(ITagCollection* collection, uint32_t id, uint8_t encoding,
-                     Payload& payload) {
+uint32_t ReadPicture(ITagCollection* collection, uint32_t id, uint8_t encoding, Payload& payload) {
     char mime[256] = {};
     if (id == FrameId("PIC")) {
         char format[3];
@@ -445,7 +466,7 @@ uint32_t ReadRating(ITagCollection* collection, Payload& payload) {
     } else if (rating == 0) {
         return kDone;
     } else {
-        const char* stars = rating >= 224 ? "100"
+        const char* stars = rating >= 224   ? "100"
                             : rating >= 160 ? "80"
                             : rating >= 96  ? "60"
                             : rating >= 32  ? "40"
@@ -556,8 +577,7 @@ uint32_t ReadID3v2TextFrame(ITagCollection* collection, STagGainInfo* gain, uint
             if (length_ms != nullptr) *length_ms = oxa::strings::to_uint64_u16(units);
         } else if (IsUserTextFrame(id)) {
             ReadUserTextGain(units, count, gain);
-        } else if (name != nullptr &&
-                   TagAddStringW16(collection, name, units, count, kHandOver)) {
+        } else if (name != nullptr && TagAddStringW16(collection, name, units, count, kHandOver)) {
             buffer.Release();
         }
         return kDone;

@@ -27,8 +27,8 @@ ovix::IFile* OpenMemoryStream(uint8_t* data, uint32_t length) {
     if (ovix::ovixcore::CreateInstance(&id, &object) != ovix::result::ok || object == nullptr)
         return nullptr;
     auto* file = static_cast<ovix::IFile*>(object);
-    const ovix::SFileMemoryArgs args{sizeof(ovix::SFileMemoryArgs), 0, nullptr, 0, data, length,
-                                     nullptr};
+    const ovix::SFileMemoryArgs args{
+        sizeof(ovix::SFileMemoryArgs), 0, nullptr, 0, data, length, nullptr};
     if (file->Open(&args, "rb", ovix::kFileSeekable) != ovix::result::ok) {
         file->Release();
         return nullptr;
@@ -62,15 +62,14 @@ Loop ReadFrame(SID3v2ReaderState* state, ITagCollection* collection, ovix::IFile
     TagBuffer unsync(collection);
     int64_t payload = static_cast<int64_t>(frame.size);
     if ((frame.format_flags & 0x02) != 0) {
-        if (tags::BytesLeft(file) >= 0 && frame.size > static_cast<uint64_t>(tags::BytesLeft(file)))
-            return Loop::kNotRead;
-        if (!unsync.Resize(frame.size)) return Loop::kNotRead;
-        tags::SFrameBuffer buffer{static_cast<uint32_t>(frame.size), unsync.data()};
-        if (tags::ReadUnsyncFrameData(file, &buffer) == 0) return Loop::kNotRead;
-        memory.reset(OpenMemoryStream(buffer.data, buffer.length));
+        // The frame's bytes are read with the bounded block read, then the
+        // unsynchronisation is removed in place.
+        if (!unsync.ReadFrom(file, frame.size, 0)) return Loop::kNotRead;
+        const uint32_t length = tags::RemoveUnsynchronisation(unsync.data(), unsync.size());
+        memory.reset(OpenMemoryStream(unsync.data(), length));
         if (!memory) return Loop::kNotRead;
         source = memory.get();
-        payload = buffer.length;
+        payload = length;
     }
     if ((frame.format_flags & 0x01) != 0) {
         // The data length indicator is read and ignored.
@@ -90,8 +89,8 @@ Loop ReadFrame(SID3v2ReaderState* state, ITagCollection* collection, ovix::IFile
                                       source, payload);
         if (rc == kID3v2FrameNotHandled) {
             int64_t inout = payload;
-            rc = ReadID3v2TextFrame(collection, &state->gain, &state->length_ms, frame.id,
-                                    encoding, source, &inout);
+            rc = ReadID3v2TextFrame(collection, &state->gain, &state->length_ms, frame.id, encoding,
+                                    source, &inout);
         }
         (void)rc;  // a failed frame is passed over like any other
     }

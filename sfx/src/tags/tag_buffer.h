@@ -76,8 +76,10 @@ public:
         } else {
             uint64_t have = 0;
             while (have < n) {
-                const uint64_t step = std::min<uint64_t>(n - have, std::max<uint64_t>(have, 65536));
-                if (!Resize(have + step) || !::ovix::sfx::tags::ReadExact(file, data_ + have, step)) {
+                const uint64_t step =
+                    std::min<uint64_t>(n - have, std::max<uint64_t>(have, kFirstStep));
+                if (!Resize(have + step) ||
+                    !::ovix::sfx::tags::ReadExact(file, data_ + have, step)) {
                     Reset();
                     return false;
                 }
@@ -93,6 +95,10 @@ public:
     }
 
 private:
+    // First step of a read from a stream that cannot tell its size; later
+    // steps double, so a block is at most twice what arrived plus this.
+    static constexpr uint64_t kFirstStep = 4096;
+
     ITagCollection* collection_;
     uint8_t* data_ = nullptr;
     uint32_t size_ = 0;

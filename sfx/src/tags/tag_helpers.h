@@ -64,6 +64,10 @@ bool IsWantedID3v2Frame(uint32_t id, bool no_pictures, bool* has_encoding);
 // The same for the three-character ids of version 2.2.
 bool IsWantedID3v22Frame(uint32_t id, bool no_pictures, bool* has_encoding);
 
+// Removes ID3v2 unsynchronisation in place (every FF 00 becomes FF, all
+// other bytes kept); the new length.
+uint32_t RemoveUnsynchronisation(uint8_t* data, uint32_t length);
+
 struct SFrameBuffer {
     uint32_t length;  // in: bytes to read; out: bytes after unsynchronisation
     uint8_t* data;    // at least `length` bytes

@@ -1,10 +1,11 @@
 // Copying and freeing tag items, shared by both builds' collections.
 
+#include "sfx/tag_item.h"
+
 #include <cstring>
 
 #include "oxalib/memory.h"
 #include "oxalib/text.h"
-#include "sfx/tag_item.h"
 
 namespace ovix::sfx::tags {
 namespace {
@@ -64,8 +65,7 @@ bool CopyItem(STagItem* dst, const STagItem* src) {
     // texts are written into it and must never land in a record that the
     // caller or another collection also holds.
     const auto* in = static_cast<const STagPicture*>(src->data);
-    const bool take_record =
-        (flags & kTagDataHandedOver) != 0 && (flags & kTagDataBorrowed) == 0;
+    const bool take_record = (flags & kTagDataHandedOver) != 0 && (flags & kTagDataBorrowed) == 0;
     if (!take_record) {
         data = CopyBlock(src->data, src->size);
         if (data == nullptr) return fail();
@@ -90,8 +90,7 @@ bool CopyItem(STagItem* dst, const STagItem* src) {
 
 void FreeItem(STagItem* item) {
     const uint32_t flags = item->flags;
-    if (item->kind == kTagKindPicture && item->data != nullptr &&
-        (flags & kTagDataBorrowed) == 0) {
+    if (item->kind == kTagKindPicture && item->data != nullptr && (flags & kTagDataBorrowed) == 0) {
         auto* record = static_cast<STagPicture*>(const_cast<void*>(item->data));
         oxa::memory::aligned_free(const_cast<char*>(record->mime));
         oxa::memory::aligned_free(const_cast<char*>(record->description));

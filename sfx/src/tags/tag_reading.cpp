@@ -49,9 +49,8 @@ bool ReadTagsAt(ITagCollection* collection, ovix::IFile* file, int64_t id3v2_pos
 uint32_t ReadTags(ITagCollection* collection, ovix::IFile* file, int64_t ape_position,
                   bool no_pictures, STagGainInfo* gain, STagGaplessInfo* gapless,
                   uint64_t* length_ms) {
-    return ReadTagsAt(collection, file, 0, ape_position, no_pictures, gain, gapless, length_ms)
-               ? 0
-               : 1;
+    return ReadTagsAt(collection, file, 0, ape_position, no_pictures, gain, gapless, length_ms) ? 0
+                                                                                                : 1;
 }
 
 }  // namespace ovix::OVIX_SFX_NS

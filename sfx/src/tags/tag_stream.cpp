@@ -19,20 +19,22 @@ bool DecodeID3v2TagSize(uint8_t* header) {
     return true;
 }
 
-uint32_t ReadUnsyncFrameData(ovix::IFile* file, SFrameBuffer* buffer) {
-    const uint32_t length = buffer->length;
-    uint8_t* data = buffer->data;
-    if (!ReadExact(file, data, length)) {
-        buffer->length = 0;
-        return 0;
-    }
+uint32_t RemoveUnsynchronisation(uint8_t* data, uint32_t length) {
     uint32_t out = 0;
     for (uint32_t i = 0; i < length; ++i) {
         data[out++] = data[i];
         if (data[i] == 0xFF && i + 1 < length && data[i + 1] == 0x00) ++i;
     }
-    buffer->length = out;
     return out;
+}
+
+uint32_t ReadUnsyncFrameData(ovix::IFile* file, SFrameBuffer* buffer) {
+    if (!ReadExact(file, buffer->data, buffer->length)) {
+        buffer->length = 0;
+        return 0;
+    }
+    buffer->length = RemoveUnsynchronisation(buffer->data, buffer->length);
+    return buffer->length;
 }
 
 int64_t BytesLeft(ovix::IFile* file) {

@@ -36,8 +36,8 @@ bool AddText(ITagCollection* collection, const char* name, int32_t kind, const v
 
 }  // namespace
 
-bool TagAddStringC(ITagCollection* collection, const char* name, const char* text,
-                   uint32_t length, uint32_t flags) {
+bool TagAddStringC(ITagCollection* collection, const char* name, const char* text, uint32_t length,
+                   uint32_t flags) {
     if (collection == nullptr || name == nullptr || name[0] == 0 || text == nullptr) return false;
     const uint64_t units = TextUnits(text, length);
     if (units == 0) return false;
@@ -90,7 +90,7 @@ bool TagAddNumber(ITagCollection* collection, const char* name, uint32_t value) 
 
 const char* GetID3GenreName(uint32_t index) {
     return ::ovix::sfx::tags::kID3v1Genres[index < kID3GenreNameCount ? index
-                                                                       : kID3GenreNameCount - 1];
+                                                                      : kID3GenreNameCount - 1];
 }
 
 }  // namespace ovix::OVIX_SFX_NS

@@ -24,10 +24,14 @@ enum class Kind { kALaw, kULaw, kMsAdpcm, kImaAdpcm };
 
 inline CodecPtr MakeCodec(Kind kind) {
     switch (kind) {
-        case Kind::kALaw: return CodecPtr(new CCodec_ALaw());
-        case Kind::kULaw: return CodecPtr(new CCodec_ULaw());
-        case Kind::kMsAdpcm: return CodecPtr(new CCodec_MsAdpcm());
-        case Kind::kImaAdpcm: return CodecPtr(new CCodec_ImaAdpcm());
+        case Kind::kALaw:
+            return CodecPtr(new CCodec_ALaw());
+        case Kind::kULaw:
+            return CodecPtr(new CCodec_ULaw());
+        case Kind::kMsAdpcm:
+            return CodecPtr(new CCodec_MsAdpcm());
+        case Kind::kImaAdpcm:
+            return CodecPtr(new CCodec_ImaAdpcm());
     }
     return nullptr;
 }
@@ -48,7 +52,7 @@ inline SCodecSetup MakeSetup(uint32_t channels, uint32_t block_align, bool encod
 }
 
 // A codec set up with `setup`; null when Setup refused it.
-inline CodecPtr SetUp(Kind kind, const SCodecSetup& setup) {
+inline CodecPtr ReadyCodec(Kind kind, const SCodecSetup& setup) {
     CodecPtr codec = MakeCodec(kind);
     if (codec->Setup(&setup, sizeof(setup)) != 0) codec.reset();
     return codec;

@@ -44,7 +44,7 @@ TEST(CodecInterface, SetupDerivesBlocksOrRefuses) {
         {Kind::kALaw, 1, 0, false, 0, 0, 1, 1},
         {Kind::kULaw, 2, 0, false, 0, 0, 2, 1},
         {Kind::kULaw, 2, 4, false, 0, 34, 0, 0},
-        {Kind::kALaw, 2, 3, false, 0, 0, 3, 1},  // 3 / 2 is 1
+        {Kind::kALaw, 2, 3, false, 0, 34, 0, 0},       // more than one frame per block
         {Kind::kALaw, 2, 0x10000, false, 0, 0, 2, 1},  // only the low 16 bits count
         {Kind::kALaw, 0x10001, 0, true, 0, 0, 1, 1},
         {Kind::kALaw, 3, 0, false, 0, 34, 0, 0},
@@ -114,8 +114,8 @@ TEST(CodecInterface, MsAdpcmCoefficientsMustLieInsideTheFormatData) {
         uint32_t size_given;  // 0: the whole body
         uint32_t answer;
     } cases[] = {
-        {7, 7, 0, 0},   {1, 2, 0, 0},  {0, 7, 0, 34},   {8, 7, 0, 34},
-        {7, 7, 49, 34}, {7, 7, 27, 0},  // too short to hold a table: the standard pairs
+        {7, 7, 0, 0},       {1, 2, 0, 0},  {0, 7, 0, 34}, {8, 7, 0, 34},
+        {7, 7, 49, 34},     {7, 7, 27, 0},  // too short to hold a table: the standard pairs
         {0xFFFF, 7, 0, 34},
     };
     for (const Case& c : cases) {
@@ -129,7 +129,7 @@ TEST(CodecInterface, MsAdpcmCoefficientsMustLieInsideTheFormatData) {
 }
 
 TEST(CodecInterface, DescriptionsOfTheFourCodecs) {
-    CodecPtr alaw = SetUp(Kind::kALaw, MakeSetup(2, 0, false));
+    CodecPtr alaw = ReadyCodec(Kind::kALaw, MakeSetup(2, 0, false));
     SCodecInfo info = InfoOf(*alaw);
     EXPECT_STREQ(info.name, "G.711 A-Law");
     EXPECT_EQ(info.decodeInBits, 8u);
@@ -143,7 +143,7 @@ TEST(CodecInterface, DescriptionsOfTheFourCodecs) {
     EXPECT_STREQ(InfoOf(*MakeCodec(Kind::kULaw)).name, "G.711 U-Law");
     EXPECT_EQ(InfoOf(*MakeCodec(Kind::kULaw)).decodeBlockBytes, 0u);  // before Setup
 
-    CodecPtr ms = SetUp(Kind::kMsAdpcm, MakeSetup(1, 0, true, 0, nullptr, 0, 70));
+    CodecPtr ms = ReadyCodec(Kind::kMsAdpcm, MakeSetup(1, 0, true, 0, nullptr, 0, 70));
     info = InfoOf(*ms);
     EXPECT_STREQ(info.name, "Microsoft ADPCM");
     EXPECT_EQ(info.decodeInBits, 4u);
@@ -152,16 +152,16 @@ TEST(CodecInterface, DescriptionsOfTheFourCodecs) {
     EXPECT_EQ(info.wholeBlocks, 1u);
     ASSERT_EQ(info.extensionSize, 32u);
     const uint8_t expected_extension[32] = {
-        0xF4, 0x0F, 7, 0, 0, 1, 0, 0, 0, 2, 0, 0xFF, 0, 0, 0, 0,
+        0xF4, 0x0F, 7,    0, 0,    1, 0, 0, 0,    2, 0,    0xFF, 0,    0, 0,    0,
         0xC0, 0,    0x40, 0, 0xF0, 0, 0, 0, 0xCC, 1, 0x30, 0xFF, 0x88, 1, 0x18, 0xFF};
     EXPECT_EQ(std::memcmp(info.extension, expected_extension, 32), 0);
-    CodecPtr ms_stereo = SetUp(Kind::kMsAdpcm, MakeSetup(2, 0, true));
+    CodecPtr ms_stereo = ReadyCodec(Kind::kMsAdpcm, MakeSetup(2, 0, true));
     EXPECT_EQ(static_cast<const uint8_t*>(InfoOf(*ms_stereo).extension)[0], 128);
-    CodecPtr ms_reader = SetUp(Kind::kMsAdpcm, MakeSetup(1, 0, false));
+    CodecPtr ms_reader = ReadyCodec(Kind::kMsAdpcm, MakeSetup(1, 0, false));
     EXPECT_EQ(InfoOf(*ms_reader).extension, nullptr);
     EXPECT_EQ(InfoOf(*ms_reader).extensionSize, 0u);
 
-    CodecPtr ima = SetUp(Kind::kImaAdpcm, MakeSetup(2, 0, true));
+    CodecPtr ima = ReadyCodec(Kind::kImaAdpcm, MakeSetup(2, 0, true));
     info = InfoOf(*ima);
     EXPECT_STREQ(info.name, "IMA4 ADPCM");
     EXPECT_EQ(info.decodeHint, 2u * 2041);
@@ -198,22 +198,18 @@ TEST(CodecInterface, EncodableFormatIsSixteenBitIntegerInOneOrTwoChannels) {
         uint32_t channels;  // of the suggestion
         uint32_t mask;
     } cases[] = {
-        {Pcm(0, 1, 16, 1), 0, 0, 0},
-        {Pcm(0, 2, 16, 3), 0, 0, 0},
-        {Pcm(2, 2, 32, 3), 34, 2, 0x3},
-        {Pcm(0, 6, 16, 0x60F), 34, 2, 0x3},
-        {Pcm(1, 1, 16, 1), 34, 1, 0x1},
-        {Pcm(0, 1, 24, 0), 34, 1, 0x1},
-        {Pcm(0, 0, 16, 0), 34, 1, 0x1},
-        {Pcm(0, 3, 16, 0xB), 34, 2, 0x3},
+        {Pcm(0, 1, 16, 1), 0, 0, 0},    {Pcm(0, 2, 16, 3), 0, 0, 0},
+        {Pcm(2, 2, 32, 3), 34, 2, 0x3}, {Pcm(0, 6, 16, 0x60F), 34, 2, 0x3},
+        {Pcm(1, 1, 16, 1), 34, 1, 0x1}, {Pcm(0, 1, 24, 0), 34, 1, 0x1},
+        {Pcm(0, 0, 16, 0), 34, 1, 0x1}, {Pcm(0, 3, 16, 0xB), 34, 2, 0x3},
     };
     for (Kind kind : kAllKinds) {
         CodecPtr codec = MakeCodec(kind);  // no Setup: the writer's check
         EXPECT_EQ(codec->IsFormatSupported(nullptr, nullptr), 3u);
         for (const Case& c : cases) {
-            SCOPED_TRACE(::testing::Message() << "kind " << int(kind) << " pcm " << c.pcm.sampleKind
-                                              << "/" << c.pcm.channels << "/"
-                                              << c.pcm.bitsPerSample);
+            SCOPED_TRACE(::testing::Message()
+                         << "kind " << int(kind) << " pcm " << c.pcm.sampleKind << "/"
+                         << c.pcm.channels << "/" << c.pcm.bitsPerSample);
             SAudioFormat closest = Pcm(-1, 99, 99, 99);
             ASSERT_EQ(codec->IsFormatSupported(&c.pcm, &closest), c.answer);
             EXPECT_EQ(codec->IsFormatSupported(&c.pcm, nullptr), c.answer);
@@ -245,9 +241,15 @@ TEST(CodecInterface, FactoriesRegisterByContainerAndNumber) {
         uint32_t number;
         const char* codec;  // null: nothing registered
     } cases[] = {
-        {"WAV", 2, "Microsoft ADPCM"}, {"wave", 6, "G.711 A-Law"}, {"Wav", 7, "G.711 U-Law"},
-        {"WAVE", 17, "IMA4 ADPCM"},    {"au", 27, "G.711 A-Law"},  {"AU", 1, "G.711 U-Law"},
-        {"AU", 6, nullptr},            {"WAV", 1, nullptr},        {"AIFF", 2, nullptr},
+        {"WAV", 2, "Microsoft ADPCM"},
+        {"wave", 6, "G.711 A-Law"},
+        {"Wav", 7, "G.711 U-Law"},
+        {"WAVE", 17, "IMA4 ADPCM"},
+        {"au", 27, "G.711 A-Law"},
+        {"AU", 1, "G.711 U-Law"},
+        {"AU", 6, nullptr},
+        {"WAV", 1, nullptr},
+        {"AIFF", 2, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.container << " " << c.number);

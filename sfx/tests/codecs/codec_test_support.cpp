@@ -112,7 +112,9 @@ void Put16(std::vector<uint8_t>& v, uint16_t x) {
     v.push_back(static_cast<uint8_t>(x));
     v.push_back(static_cast<uint8_t>(x >> 8));
 }
-void PutId(std::vector<uint8_t>& v, const char* id) { v.insert(v.end(), id, id + 4); }
+void PutId(std::vector<uint8_t>& v, const char* id) {
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(id[i]));
+}
 
 }  // namespace
 
@@ -147,9 +149,8 @@ bool ParseWave(const std::vector<uint8_t>& file, WaveFile& wave) {
     return false;
 }
 
-std::vector<uint8_t> BuildWave(uint16_t tag, uint16_t channels, uint32_t rate,
-                               uint16_t block_align, uint16_t bits,
-                               const std::vector<uint8_t>& extension,
+std::vector<uint8_t> BuildWave(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t block_align,
+                               uint16_t bits, const std::vector<uint8_t>& extension,
                                const std::vector<uint8_t>& data, uint32_t frames) {
     std::vector<uint8_t> fmt;
     Put16(fmt, tag);

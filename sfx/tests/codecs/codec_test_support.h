@@ -50,9 +50,8 @@ bool ParseWave(const std::vector<uint8_t>& file, WaveFile& wave);
 
 // A WAVE file with an 18-byte format header, the given extension and data
 // (and a "fact" chunk for coded formats).
-std::vector<uint8_t> BuildWave(uint16_t tag, uint16_t channels, uint32_t rate,
-                               uint16_t block_align, uint16_t bits,
-                               const std::vector<uint8_t>& extension,
+std::vector<uint8_t> BuildWave(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t block_align,
+                               uint16_t bits, const std::vector<uint8_t>& extension,
                                const std::vector<uint8_t>& data, uint32_t frames);
 
 template <class T>

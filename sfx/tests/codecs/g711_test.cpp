@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codec_handles.h"
+#include "codecs/g711_kernels.h"
 #include "codec_test_support.h"
 
 namespace codec_test {
@@ -30,7 +31,7 @@ TEST(G711Codec, EveryCodeDecodesAsSoxAndFfmpegDecodeIt) {
 
     for (const Law& law : kLaws) {
         SCOPED_TRACE(law.name);
-        CodecPtr codec = SetUp(law.kind, MakeSetup(1, 0, false));
+        CodecPtr codec = ReadyCodec(law.kind, MakeSetup(1, 0, false));
         ASSERT_TRUE(codec);
         std::vector<int16_t> ours(256);
         ASSERT_EQ(codec->Decode(ours.data(), codes.data(), 256), 512u);
@@ -40,10 +41,10 @@ TEST(G711Codec, EveryCodeDecodesAsSoxAndFfmpegDecodeIt) {
         EXPECT_EQ(ours, sox);
 
         std::vector<uint8_t> out;
-        ASSERT_TRUE(RunCapture({"/usr/bin/ffmpeg", "-nostdin", "-loglevel", "error", "-f",
-                                law.ffmpeg_format, "-ar", "8000", "-ac", "1", "-i", path, "-f",
-                                "s16le", "-"},
-                               out));
+        ASSERT_TRUE(RunCapture(
+            {"/usr/bin/ffmpeg", "-nostdin", "-loglevel", "error", "-f", law.ffmpeg_format, "-ar",
+             "8000", "-ac", "1", "-i", path, "-f", "s16le", "-"},
+            out));
         EXPECT_EQ(ours, AsVector<int16_t>(out));
     }
 }
@@ -61,7 +62,7 @@ TEST(G711Codec, EveryInputEncodesAsSoxWithTheTruncatingRule) {
 
     for (const Law& law : kLaws) {
         SCOPED_TRACE(law.name);
-        CodecPtr codec = SetUp(law.kind, MakeSetup(1, 0, true));
+        CodecPtr codec = ReadyCodec(law.kind, MakeSetup(1, 0, true));
         ASSERT_TRUE(codec);
         std::vector<uint8_t> ours(65536);
         ASSERT_EQ(codec->Encode(ours.data(), sweep.data(), 65536), 65536u);
@@ -116,7 +117,7 @@ TEST(G711Codec, EveryInputEncodesAsSoxWithTheTruncatingRule) {
 TEST(G711Codec, DecodingThenEncodingGivesTheByteBack) {
     for (const Law& law : kLaws) {
         SCOPED_TRACE(law.name);
-        CodecPtr codec = SetUp(law.kind, MakeSetup(2, 0, true));
+        CodecPtr codec = ReadyCodec(law.kind, MakeSetup(2, 0, true));
         ASSERT_TRUE(codec);
         std::vector<uint8_t> codes(256), again(256);
         for (int i = 0; i < 256; ++i) codes[i] = static_cast<uint8_t>(i);
@@ -127,6 +128,43 @@ TEST(G711Codec, DecodingThenEncodingGivesTheByteBack) {
             // mu-law 0x7F (negative zero) decodes to 0, which codes as 0xFF.
             const int expected = law.kind == Kind::kULaw && i == 0x7F ? 0xFF : i;
             EXPECT_EQ(again[i], expected) << "code " << i;
+        }
+    }
+}
+
+// The vector builds of the loops against the baseline one: every code and
+// every input, at every alignment and with every tail length up to a few
+// vectors.
+TEST(G711Codec, EveryInstructionSetGivesTheSameResults) {
+    namespace kernels = ::ovix::sfx::codecs;
+    const kernels::G711KernelSet& portable = kernels::PortableG711Kernels();
+    const kernels::G711KernelSet* avx2 = kernels::Avx2G711Kernels();
+    if (avx2 == nullptr) GTEST_SKIP() << "the processor has no AVX2";
+
+    std::vector<uint8_t> codes(256 * 4);
+    for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(i * 37 + i / 256);
+    std::vector<int16_t> sweep(65536 + 64);
+    for (size_t i = 0; i < sweep.size(); ++i) sweep[i] = static_cast<int16_t>(i - 32768);
+
+    for (size_t offset = 0; offset < 3; ++offset) {
+        for (size_t count : {size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{33}, size_t{70},
+                             codes.size() - offset}) {
+            std::vector<int16_t> a(count), b(count);
+            portable.decode_alaw(a.data(), codes.data() + offset, count);
+            avx2->decode_alaw(b.data(), codes.data() + offset, count);
+            ASSERT_EQ(a, b) << "A-law decoding, " << count;
+            portable.decode_ulaw(a.data(), codes.data() + offset, count);
+            avx2->decode_ulaw(b.data(), codes.data() + offset, count);
+            ASSERT_EQ(a, b) << "mu-law decoding, " << count;
+        }
+        for (size_t count : {size_t{1}, size_t{31}, size_t{32}, size_t{47}, size_t{65536}}) {
+            std::vector<uint8_t> a(count), b(count);
+            portable.encode_alaw(a.data(), sweep.data() + offset, count);
+            avx2->encode_alaw(b.data(), sweep.data() + offset, count);
+            ASSERT_EQ(a, b) << "A-law encoding, " << count;
+            portable.encode_ulaw(a.data(), sweep.data() + offset, count);
+            avx2->encode_ulaw(b.data(), sweep.data() + offset, count);
+            ASSERT_EQ(a, b) << "mu-law encoding, " << count;
         }
     }
 }

@@ -28,7 +28,8 @@ public:
     int32_t Close() override { return 0; }
     uint32_t Read(void* buffer, uint32_t length) override {
         ++reads;
-        const uint64_t n = std::min<uint64_t>(length, data_.size() - std::min<uint64_t>(pos, data_.size()));
+        const uint64_t n =
+            std::min<uint64_t>(length, data_.size() - std::min<uint64_t>(pos, data_.size()));
         std::memcpy(buffer, data_.data() + pos, n);
         pos += n;
         return static_cast<uint32_t>(n);
@@ -93,16 +94,22 @@ TEST(RegistryKeys, CaseAndLengthRules) {
     const std::string a64(64, 'a');
     EXPECT_EQ(sfxcore::NameKey((a64 + "x").c_str()), sfxcore::NameKey((a64 + "YZ").c_str()));
     EXPECT_NE(sfxcore::NameKey(a64.substr(0, 63).c_str()), sfxcore::NameKey(a64.c_str()));
-    EXPECT_EQ(sfxcore::ExtensionKey("abcdefghijklmnopQ"), sfxcore::ExtensionKey("ABCDEFGHIJKLMNOPz"));
+    EXPECT_EQ(sfxcore::ExtensionKey("abcdefghijklmnopQ"),
+              sfxcore::ExtensionKey("ABCDEFGHIJKLMNOPz"));
     EXPECT_NE(sfxcore::ExtensionKey("abcdefghijklmno"), sfxcore::ExtensionKey("abcdefghijklmnoq"));
 
     struct Case {
         const char* name;
         const char* extension;
     } cases[] = {
-        {"track.flac", "flac"},  {"/m/a.b/track.MP3", "MP3"}, {"dir.d/track", ""},
-        {".flac", ""},           {"a.", ""},                  {"a", ""},
-        {"ab.c", "c"},           {"x.tar.gz", "gz"},
+        {"track.flac", "flac"},
+        {"/m/a.b/track.MP3", "MP3"},
+        {"dir.d/track", ""},
+        {".flac", ""},
+        {"a.", ""},
+        {"a", ""},
+        {"ab.c", "c"},
+        {"x.tar.gz", "gz"},
     };
     for (const Case& c : cases) EXPECT_EQ(sfxcore::FileExtension(c.name), c.extension) << c.name;
 
@@ -110,12 +117,13 @@ TEST(RegistryKeys, CaseAndLengthRules) {
         const char* name;
         bool qualifies;
     } plugins[] = {
-        {"PluginEq.so", true},     {"libFormatX.1.so", true}, {"formats.so", true},
-        {"libplugin.so", true},    {"LIBPLUGIN_a.so.2", true}, {"myplugin.so", false},
-        {"plugin.txt", false},     {"libplugin.dylib", false}, {"form.so", false},
+        {"PluginEq.so", true},  {"libFormatX.1.so", true},  {"formats.so", true},
+        {"libplugin.so", true}, {"LIBPLUGIN_a.so.2", true}, {"myplugin.so", false},
+        {"plugin.txt", false},  {"libplugin.dylib", false}, {"form.so", false},
         {"plugin", false},
     };
-    for (const Plugin& p : plugins) EXPECT_EQ(sfxcore::IsPluginFileName(p.name), p.qualifies) << p.name;
+    for (const Plugin& p : plugins)
+        EXPECT_EQ(sfxcore::IsPluginFileName(p.name), p.qualifies) << p.name;
 }
 
 TEST_F(FactoryTest, BuiltinSourcesAndDrivers) {
@@ -216,6 +224,11 @@ TEST_F(FactoryTest, AFactoryUnderSeveralNamesLosesOnlyTheNamedEntry) {
     ASSERT_EQ(factory->RegisterFormat("FMT<tta>", Ref(tta)), 0u);
     EXPECT_EQ(factory->FindFormat("FMT<multi>"), &multi);
     EXPECT_EQ(multi.count.load(), 2);
+    // By factory alone, one of its names goes at a time.
+    EXPECT_EQ(factory->UnregisterFormat(nullptr, &multi), 0u);
+    EXPECT_EQ(factory->UnregisterFormat(nullptr, &tta), 0u);
+    EXPECT_EQ(multi.count.load(), 1);
+    EXPECT_EQ(tta.count.load(), 1);
 }
 
 TEST_F(FactoryTest, FormatOfAFile) {
@@ -385,63 +398,64 @@ public:
 TEST(FactoryClasses, Descriptors) {
     FakeClassObject object;
     {
-    StartedLibrary lib;
-    engine::IFactory* factory = lib.Factory();
-    engine::SClassDescriptor d{};
-    d.interface_id = 0x5151;
-    d.version = 1;
-    d.family = engine::kEngineFamily;
-    d.class_object = &object;
-    std::memset(d.data, 0x42, sizeof(d.data));
-    EXPECT_EQ(factory->RegisterDescriptor(&d, 215), 3u);
-    EXPECT_EQ(factory->RegisterDescriptor(nullptr, 216), 3u);
-    engine::SClassDescriptor zero = d;
-    zero.interface_id = zero.version = zero.family = 0;
-    EXPECT_EQ(factory->RegisterDescriptor(&zero, 216), 3u);
-    engine::SClassDescriptor no_object = d;
-    no_object.class_object = nullptr;
-    EXPECT_EQ(factory->RegisterDescriptor(&no_object, 216), 3u);
+        StartedLibrary lib;
+        engine::IFactory* factory = lib.Factory();
+        engine::SClassDescriptor d{};
+        d.interface_id = 0x5151;
+        d.version = 1;
+        d.family = engine::kEngineFamily;
+        d.class_object = &object;
+        std::memset(d.data, 0x42, sizeof(d.data));
+        EXPECT_EQ(factory->RegisterDescriptor(&d, 215), 3u);
+        EXPECT_EQ(factory->RegisterDescriptor(nullptr, 216), 3u);
+        engine::SClassDescriptor zero = d;
+        zero.interface_id = zero.version = zero.family = 0;
+        EXPECT_EQ(factory->RegisterDescriptor(&zero, 216), 3u);
+        engine::SClassDescriptor no_object = d;
+        no_object.class_object = nullptr;
+        EXPECT_EQ(factory->RegisterDescriptor(&no_object, 216), 3u);
 
-    object.AddRef();  // the store takes over a reference
-    ASSERT_EQ(factory->RegisterDescriptor(&d, 216), 0u);
-    EXPECT_EQ(factory->RegisterDescriptor(&d, 216), 5u);
+        object.AddRef();  // the store takes over a reference
+        ASSERT_EQ(factory->RegisterDescriptor(&d, 216), 0u);
+        EXPECT_EQ(factory->RegisterDescriptor(&d, 216), 5u);
 
-    // Object creation reaches the class object for ids outside the fixed table.
-    const ovix::SIdRecord id{0x5151, 1, engine::kEngineFamily};
-    void* out = nullptr;
-    EXPECT_EQ(factory->QueryInterface(&id, &out), 0u);
-    EXPECT_EQ(out, &object);
-    const ovix::SIdRecord other_version{0x5151, 2, engine::kEngineFamily};
-    EXPECT_EQ(engine::ILibrary::QueryInterface(&other_version, &out), 8u);
-    EXPECT_EQ(object.creations, 1);
+        // Object creation reaches the class object for ids outside the fixed table.
+        const ovix::SIdRecord id{0x5151, 1, engine::kEngineFamily};
+        void* out = nullptr;
+        EXPECT_EQ(factory->QueryInterface(&id, &out), 0u);
+        EXPECT_EQ(out, &object);
+        const ovix::SIdRecord other_version{0x5151, 2, engine::kEngineFamily};
+        EXPECT_EQ(engine::ILibrary::QueryInterface(&other_version, &out), 8u);
+        EXPECT_EQ(object.creations, 1);
 
-    engine::SClassDescriptor d2 = d;
-    d2.interface_id = 0x6262;
-    object.AddRef();
-    ASSERT_EQ(factory->RegisterDescriptor(&d2, 216), 0u);
-    struct Walk {
-        int calls = 0;
-        uint32_t answer_after = 100;
-    } walk;
-    auto callback = [](const engine::SClassDescriptor* desc, uint32_t size, void* user) -> uint32_t {
-        auto* w = static_cast<Walk*>(user);
-        EXPECT_EQ(size, 216u);
-        EXPECT_EQ(desc->data[195], 0x42);
-        return ++w->calls <= static_cast<int>(w->answer_after) ? 1u : 0u;
-    };
-    EXPECT_EQ(factory->EnumerateDescriptors(callback, &walk), 2u);
-    walk = Walk{0, 0};
-    EXPECT_EQ(factory->EnumerateDescriptors(callback, &walk), 0u);
-    EXPECT_EQ(walk.calls, 1);
-    EXPECT_EQ(factory->EnumerateDescriptors(nullptr, &walk), 0u);
+        engine::SClassDescriptor d2 = d;
+        d2.interface_id = 0x6262;
+        object.AddRef();
+        ASSERT_EQ(factory->RegisterDescriptor(&d2, 216), 0u);
+        struct Walk {
+            int calls = 0;
+            uint32_t answer_after = 100;
+        } walk;
+        auto callback = [](const engine::SClassDescriptor* desc, uint32_t size,
+                           void* user) -> uint32_t {
+            auto* w = static_cast<Walk*>(user);
+            EXPECT_EQ(size, 216u);
+            EXPECT_EQ(desc->data[195], 0x42);
+            return ++w->calls <= static_cast<int>(w->answer_after) ? 1u : 0u;
+        };
+        EXPECT_EQ(factory->EnumerateDescriptors(callback, &walk), 2u);
+        walk = Walk{0, 0};
+        EXPECT_EQ(factory->EnumerateDescriptors(callback, &walk), 0u);
+        EXPECT_EQ(walk.calls, 1);
+        EXPECT_EQ(factory->EnumerateDescriptors(nullptr, &walk), 0u);
 
-    engine::SClassDescriptor unknown = d;
-    unknown.interface_id = 0x7373;
-    EXPECT_EQ(factory->UnregisterDescriptor(&unknown), 8u);
-    EXPECT_EQ(factory->UnregisterDescriptor(&zero), 3u);
-    EXPECT_EQ(object.count.load(), 3);
-    EXPECT_EQ(factory->UnregisterDescriptor(&d), 0u);
-    EXPECT_EQ(object.count.load(), 2);  // the store's reference went with it
+        engine::SClassDescriptor unknown = d;
+        unknown.interface_id = 0x7373;
+        EXPECT_EQ(factory->UnregisterDescriptor(&unknown), 8u);
+        EXPECT_EQ(factory->UnregisterDescriptor(&zero), 3u);
+        EXPECT_EQ(object.count.load(), 3);
+        EXPECT_EQ(factory->UnregisterDescriptor(&d), 0u);
+        EXPECT_EQ(object.count.load(), 2);  // the store's reference went with it
     }
     EXPECT_EQ(object.count.load(), 1);  // the stop released the other one
 }

@@ -1,5 +1,7 @@
 // The library entry: export table, start and stop, records, object creation,
 // result texts, error and trap reports, the log, and object ids.
+#include "sfx/library.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,13 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/cfactory.h"
 #include "core/library_state.h"
 #include "core/services.h"
 #include "core_test_support.h"
 #include "oxalib/debug.h"
 #include "oxalib/file.h"
 #include "oxalib/module.h"
-#include "sfx/library.h"
 #include "sfx/named_collection.h"
 #include "sfx/result.h"
 #include "sfx/system.h"
@@ -84,8 +86,8 @@ TEST(LibraryExports, TableHoldsTheTwentyEightEntriesInOrder) {
 
 TEST(LibraryExports, MapManagerEntriesAnswerNotSupported) {
     using namespace engine::IMapMgr2D;
-    for (auto entry : {&Create, &Destroy, &DestroyForDevice, &AddSound, &RemoveSound,
-                       &AddListener, &RemoveListener})
+    for (auto entry : {&Create, &Destroy, &DestroyForDevice, &AddSound, &RemoveSound, &AddListener,
+                       &RemoveListener})
         EXPECT_EQ(entry(nullptr, reinterpret_cast<void*>(1)), 7u);
 }
 
@@ -390,8 +392,9 @@ TEST(LibraryTrap, WrittenOnlyWhenEnabled) {
     EXPECT_EQ(engine::ReportTrap(5, nullptr, nullptr), 5u);
     const std::string head = "\n|================ oVixSFX Debugger Trap ==================|\n";
     const std::string foot = "|=========================================================|\n";
-    EXPECT_TRUE(lib.host.HasLine(2, head + "| Function: _Clear\n| Error Id: 2\n"
-                                           "| Message: leaking 3 objects\n" +
+    EXPECT_TRUE(lib.host.HasLine(2, head +
+                                        "| Function: _Clear\n| Error Id: 2\n"
+                                        "| Message: leaking 3 objects\n" +
                                         foot + "\n"));
     EXPECT_TRUE(lib.host.HasLine(2, head + "| Function: undefined\n| Error Id: 5\n" + foot + "\n"));
     // A message longer than the stack buffer arrives whole.

@@ -1,4 +1,6 @@
 // The named collection handed to hosts by interface id.
+#include "sfx/named_collection.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "core_test_support.h"
-#include "sfx/named_collection.h"
 
 namespace sfx_core_test {
 namespace {
@@ -55,7 +56,8 @@ TEST_F(NamedCollectionTest, SetGetRemove) {
 }
 
 TEST_F(NamedCollectionTest, RemoveByValueTakesTheFirstInIterationOrder) {
-    for (uint64_t v = 1; v <= 20; ++v) ASSERT_EQ(c->Set(("n" + std::to_string(v)).c_str(), v + 100), 0u);
+    for (uint64_t v = 1; v <= 20; ++v)
+        ASSERT_EQ(c->Set(("n" + std::to_string(v)).c_str(), v + 100), 0u);
     ASSERT_EQ(c->Set("x", 7), 0u);
     ASSERT_EQ(c->Set("y", 7), 0u);
     auto positions_of_7 = [&] {

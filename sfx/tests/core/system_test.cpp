@@ -1,6 +1,8 @@
 // The system object: initialisation, information, speaker layouts, the base
 // path, the voice tables, per-sound tasks, loads, deferred releases and the
 // three workers.
+#include "sfx/system.h"
+
 #include <dirent.h>
 
 #include <chrono>
@@ -16,7 +18,6 @@
 #include "core/system_impl.h"
 #include "core_test_support.h"
 #include "oxalib/fs.h"
-#include "sfx/system.h"
 
 namespace sfx_core_test {
 namespace {
@@ -161,8 +162,8 @@ TEST(SystemInit, Answers) {
 TEST(SystemLayouts, BuiltInLayouts) {
     SystemHandle sys;  // the layouts exist from construction on
     const std::pair<uint32_t, uint32_t> kCounts[] = {
-        {0x1, 2},   {0x3, 2},   {0xb, 3},   {0x107, 4}, {0x33, 4},  {0x3b, 5},
-        {0x3f, 6},  {0x60f, 6}, {0x13f, 7}, {0x70f, 7}, {0xff, 8},  {0x63f, 8},
+        {0x1, 2},  {0x3, 2},   {0xb, 3},   {0x107, 4}, {0x33, 4}, {0x3b, 5},
+        {0x3f, 6}, {0x60f, 6}, {0x13f, 7}, {0x70f, 7}, {0xff, 8}, {0x63f, 8},
     };
     for (auto [mask, count] : kCounts) {
         const engine::SSpeakerLayout* layout = nullptr;
@@ -179,7 +180,8 @@ TEST(SystemLayouts, BuiltInLayouts) {
                 EXPECT_EQ(i, count - 1) << mask;
                 continue;
             }
-            EXPECT_NE(mask & (1u << s.speaker), 0u) << mask << " speaker " << s.speaker;
+            if (mask != 0x1)  // mono is panned over a pair
+                EXPECT_NE(mask & (1u << s.speaker), 0u) << mask << " speaker " << s.speaker;
             EXPECT_GT(s.azimuth, previous) << mask;
             previous = s.azimuth;
         }
@@ -228,9 +230,8 @@ TEST(SystemBasePath, Prefix) {
     ASSERT_EQ(sys->Initialize(&init, 56), 0u);
     EXPECT_EQ(sys->GetBasePathPrefix(), oxa::fs::current_dir() + "/");
     const std::pair<const char*, const char*> cases[] = {
-        {"/music//", "/music/"}, {"/music", "/music/"}, {"/", ""},
-        {"//", ""},              {"", ""},              {"rel/dir/", "rel/dir/"},
-        {"a", "a/"},
+        {"/music//", "/music/"},  {"/music", "/music/"}, {"/", ""}, {"//", ""}, {"", ""},
+        {"rel/dir/", "rel/dir/"}, {"a", "a/"},
     };
     for (auto [path, prefix] : cases) {
         ASSERT_EQ(sys->SetBasePath(path), 0u);
@@ -247,17 +248,20 @@ TEST(SystemWorkers, ThreadsByFlags) {
         SystemHandle sys;
         const engine::SSystemInit init = DefaultInit();
         ASSERT_EQ(sys->Initialize(&init, 56), 0u);
-        const auto names = ThreadNames();
-        for (const char* name : kNames) EXPECT_EQ(names.count(name), 1u) << name;
+        // Each thread names itself when it starts.
+        for (const char* name : kNames)
+            EXPECT_TRUE(Eventually([&] { return ThreadNames().count(name) == 1; })) << name;
     }
     for (const char* name : kNames) EXPECT_EQ(ThreadNames().count(name), 0u) << name;
     {
         SystemHandle sys;
         const engine::SSystemInit init = DefaultInit(engine::kSystemNoSoundUpdater);
         ASSERT_EQ(sys->Initialize(&init, 56), 0u);
-        const auto names = ThreadNames();
-        EXPECT_EQ(names.count("sfx:file_proc"), 1u);
-        EXPECT_EQ(names.count("sfx:snd_updater"), 0u);
+        EXPECT_TRUE(Eventually([&] {
+            const auto names = ThreadNames();
+            return names.count("sfx:file_proc") == 1 && names.count("sfx:task_proc") == 1;
+        }));
+        EXPECT_EQ(ThreadNames().count("sfx:snd_updater"), 0u);
         EXPECT_FALSE(sys->HasSoundUpdater());
     }
     {
@@ -332,20 +336,23 @@ TEST_F(PumpedSystem, PositionalRequestsWaitForPlay) {
 
 TEST_F(PumpedSystem, BusySoundsAreRetriedByTryLockTasks) {
     a.ChangeVoiceStatus(engine::kVoicePlaying, 0);
+    sys->PostPositionalTask(&a);
+    sys->PostChangeTask(&a);
     {
         LockHolder holder(a);
-        sys->PostPositionalTask(&a);
-        sys->PostChangeTask(&a);
         sys->Update();
         EXPECT_EQ(a.positional_updates.load(), 0);
         EXPECT_EQ(a.child_updates.load(), 0);
         EXPECT_EQ(a.marks.load(), engine::kTaskPositional | engine::kTaskChange);
-        sys->PostPositionalTask(&a);  // still queued once
+        sys->PostChangeTask(&a);  // still queued once
+        sys->Update();
     }
     sys->Update();
     EXPECT_EQ(a.positional_updates.load(), 1);
     EXPECT_EQ(a.child_updates.load(), 1);
     EXPECT_EQ(a.marks.load(), 0u);
+    sys->Update();
+    EXPECT_EQ(a.child_updates.load(), 1);
 }
 
 TEST_F(PumpedSystem, CancelledTasksNeverRun) {
@@ -493,9 +500,12 @@ TEST_F(PumpedSystem, RegisteredVoicesAndTheClearOut) {
     EXPECT_EQ(sub.stops.load(), 0);
     EXPECT_EQ(master.stops.load(), 1);
     for (FakeVoice* v : {&a, &b, &sub, &master}) EXPECT_EQ(v->VoiceSystem(), nullptr);
-    EXPECT_TRUE(lib.host.AnyLineContains("| Message: leaking 2 sound objects being still not deleted\n"));
-    EXPECT_TRUE(lib.host.AnyLineContains("| Message: leaking 1 sub-mixer objects being still not deleted\n"));
-    EXPECT_TRUE(lib.host.AnyLineContains("| Message: leaking 1 master-mixer objects being still not deleted\n"));
+    EXPECT_TRUE(
+        lib.host.AnyLineContains("| Message: leaking 2 sound objects being still not deleted\n"));
+    EXPECT_TRUE(lib.host.AnyLineContains(
+        "| Message: leaking 1 sub-mixer objects being still not deleted\n"));
+    EXPECT_TRUE(lib.host.AnyLineContains(
+        "| Message: leaking 1 master-mixer objects being still not deleted\n"));
     EXPECT_TRUE(lib.host.AnyLineContains("| Function: _Clear\n| Error Id: 2\n"));
 }
 
@@ -586,10 +596,18 @@ TEST(SystemWorkers, ConcurrentPostsQueueEachKindOnce) {
             for (int r = 0; r < kRounds; ++r) {
                 FakeVoice* s = sounds[(r + p) % kSounds].get();
                 switch ((r / kSounds + p) % 4) {
-                    case 0: sys->PostPositionalTask(s); break;
-                    case 1: sys->PostFillTask(s); break;
-                    case 2: sys->PostChangeTask(s); break;
-                    default: sys->PostFadeTask(s); break;
+                    case 0:
+                        sys->PostPositionalTask(s);
+                        break;
+                    case 1:
+                        sys->PostFillTask(s);
+                        break;
+                    case 2:
+                        sys->PostChangeTask(s);
+                        break;
+                    default:
+                        sys->PostFadeTask(s);
+                        break;
                 }
             }
         });

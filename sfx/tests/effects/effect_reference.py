@@ -1,17 +1,23 @@
 #!/usr/bin/python3
 """Independent references for the effect tests (numpy / scipy).
 
-Usage: effect_reference.py MODE INPUT OUTPUT
+Usage: effect_reference.py INPUT OUTPUT
 
-INPUT is one line of JSON followed by raw little-endian float64 samples;
-OUTPUT receives raw float64 values. Modes:
+INPUT holds jobs one after the other, each a line of JSON {"mode", "count",
+...} followed by `count` raw little-endian float64 samples; OUTPUT receives
+for each job its value count (little-endian uint64) and its float64 values.
+Modes:
 
   bands    cascade of audio-EQ-cookbook biquads built from band records
            {fs, records: [[kind, freq, form, width, gain], ...]}; records that
            describe no filter are skipped, kind 0 is the identity
+  bandsets one band list per channel: {fs, frames, sets: [records, ...]},
+           channels concatenated in the input and in the output
   lfilter  sum of filters: {filters: [{b, a, gain}], dry}: out = dry*x +
            sum(gain * lfilter(b, a, x))
   butter   {order, fc, btype, fs}: scipy.signal.butter as sections, sosfilt
+  butter_response  {order, fc, btype, fs, freqs}: 20 log10 |H| at the freqs
+  ringmod  {fs, fc, inc, waveform}: cookbook high-pass times a table oscillator
   phaser   {coef, stages, feedback, wet, dry}: all-pass chain with feedback
   echo     {d1, d2, feedback, damp, ga, gb}: two damped combs in series;
            output is the left signal then the right signal
@@ -103,6 +109,15 @@ def mode_bands(hdr, x):
     return y
 
 
+def mode_bandsets(hdr, x):
+    frames = int(hdr["frames"])
+    out = []
+    for c, records in enumerate(hdr["sets"]):
+        out.append(mode_bands({"fs": hdr["fs"], "records": records},
+                              x[c * frames:(c + 1) * frames]))
+    return np.concatenate(out)
+
+
 def mode_lfilter(hdr, x):
     y = float(hdr.get("dry", 0.0)) * x
     for flt in hdr["filters"]:
@@ -116,19 +131,54 @@ def mode_butter(hdr, x):
     return signal.sosfilt(sos, x)
 
 
+def mode_butter_response(hdr, x):
+    sos = signal.butter(int(hdr["order"]), float(hdr["fc"]), btype=hdr["btype"],
+                        fs=float(hdr["fs"]), output="sos")
+    _, h = signal.sosfreqz(sos, worN=np.asarray(hdr["freqs"], dtype=float), fs=float(hdr["fs"]))
+    return 20.0 * np.log10(np.abs(h))
+
+
+def mode_ringmod(hdr, x):
+    """High-pass biquad, then times a table oscillator stepped per sample."""
+    fs = float(hdr["fs"])
+    b, a = cookbook(4, hdr["fc"], 0, f32(0.70710677), 0.0, fs)
+    y = signal.lfilter(b, a, x)
+    n = 2048
+    kind = int(hdr["waveform"])
+    i = np.arange(n, dtype=float)
+    if kind == 0:
+        table = np.sin(i * (2.0 * math.pi / n))
+    elif kind == 1:
+        table = np.concatenate([i[:512] / 512, 1 - i[:512] / 512, -i[:512] / 512,
+                                -1 + i[:512] / 512])
+    else:
+        table = i / 2047.0
+    inc = float(hdr["inc"])
+    p = 0.0
+    m = np.empty(len(x))
+    for k in range(len(x)):
+        while p >= n:
+            p -= n
+        j = int(p)
+        j1 = j + 1 if j + 1 < n else 0
+        m[k] = table[j] + (table[j1] - table[j]) * (p - j)
+        p += inc
+    return y * m
+
+
 def mode_phaser(hdr, x):
+    """The chain's response A^N / (1 - fb z^-1 A^N), A = (-a + z^-1) / (1 - a z^-1),
+    applied in the frequency domain: evaluating it on the unit circle stays
+    well conditioned where the expanded polynomials of many equal stages do
+    not. The input is padded far beyond the response's decay."""
     a = float(hdr["coef"])
     n = int(hdr["stages"])
     fb = float(hdr["feedback"])
-    p = np.array([1.0])
-    q = np.array([1.0])
-    for _ in range(n):
-        p = np.polymul(p, [-a, 1.0])   # -a + z^-1
-        q = np.polymul(q, [1.0, -a])   # 1 - a z^-1
-    den = np.zeros(max(len(q), len(p) + 1))
-    den[:len(q)] += q
-    den[1:len(p) + 1] -= fb * p
-    y = signal.lfilter(p, den, x)
+    size = 1 << 20
+    z1 = np.exp(-2j * np.pi * np.fft.rfftfreq(size))
+    chain = ((-a + z1) / (1.0 - a * z1)) ** n
+    h = chain / (1.0 - fb * z1 * chain)
+    y = np.fft.irfft(np.fft.rfft(x, size) * h, size)[:len(x)]
     return float(hdr["wet"]) * y + float(hdr["dry"]) * x
 
 
@@ -157,22 +207,32 @@ def mode_echo(hdr, x):
 
 MODES = {
     "bands": mode_bands,
+    "bandsets": mode_bandsets,
     "lfilter": mode_lfilter,
     "butter": mode_butter,
+    "butter_response": mode_butter_response,
+    "ringmod": mode_ringmod,
     "phaser": mode_phaser,
     "echo": mode_echo,
 }
 
 
 def main():
-    mode, src, dst = sys.argv[1], sys.argv[2], sys.argv[3]
+    src, dst = sys.argv[1], sys.argv[2]
     with open(src, "rb") as f:
         raw = f.read()
-    cut = raw.index(b"\n")
-    hdr = json.loads(raw[:cut].decode("utf-8"))
-    x = np.frombuffer(raw[cut + 1:], dtype="<f8").copy()
-    y = MODES[mode](hdr, x)
-    np.asarray(y, dtype="<f8").tofile(dst)
+    out = bytearray()
+    pos = 0
+    while pos < len(raw):
+        cut = raw.index(b"\n", pos)
+        hdr = json.loads(raw[pos:cut].decode("utf-8"))
+        n = int(hdr["count"])
+        x = np.frombuffer(raw[cut + 1:cut + 1 + 8 * n], dtype="<f8").copy()
+        pos = cut + 1 + 8 * n
+        y = np.asarray(MODES[hdr["mode"]](hdr, x), dtype="<f8")
+        out += np.uint64(y.size).tobytes() + y.tobytes()
+    with open(dst, "wb") as f:
+        f.write(out)
 
 
 if __name__ == "__main__":

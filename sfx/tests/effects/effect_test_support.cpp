@@ -39,8 +39,7 @@ private:
 
 }  // namespace
 
-bool RunReference(const std::string& mode, const std::string& json, const std::vector<double>& data,
-                  std::vector<double>& out, std::string& error) {
+bool RunReferences(std::vector<ReferenceJob>& jobs, std::string& error) {
     TempDir dir;
     if (dir.path().empty()) {
         error = "cannot create a temporary folder";
@@ -50,9 +49,13 @@ bool RunReference(const std::string& mode, const std::string& json, const std::v
     const std::string outPath = dir.path() + "/out.bin";
     {
         std::ofstream f(in, std::ios::binary);
-        f << json << '\n';
-        f.write(reinterpret_cast<const char*>(data.data()),
-                static_cast<std::streamsize>(data.size() * sizeof(double)));
+        for (const ReferenceJob& j : jobs) {
+            f << "{\"mode\":\"" << j.mode << "\",\"count\":" << j.data.size();
+            if (!j.json.empty()) f << "," << j.json;
+            f << "}\n";
+            f.write(reinterpret_cast<const char*>(j.data.data()),
+                    static_cast<std::streamsize>(j.data.size() * sizeof(double)));
+        }
         if (!f) {
             error = "cannot write " + in;
             return false;
@@ -61,7 +64,7 @@ bool RunReference(const std::string& mode, const std::string& json, const std::v
     const std::string python = "/usr/bin/python3";
     const std::string script =
         std::string(KESTROV_SOURCE_DIR) + "/sfx/tests/effects/effect_reference.py";
-    std::vector<std::string> args = {python, script, mode, in, outPath};
+    std::vector<std::string> args = {python, script, in, outPath};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -79,8 +82,35 @@ bool RunReference(const std::string& mode, const std::string& json, const std::v
     }
     std::ifstream f(outPath, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    out.resize(bytes.size() / sizeof(double));
-    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(double));
+    size_t pos = 0;
+    for (ReferenceJob& j : jobs) {
+        uint64_t n = 0;
+        if (pos + sizeof(n) > bytes.size()) {
+            error = "short reference output";
+            return false;
+        }
+        std::memcpy(&n, bytes.data() + pos, sizeof(n));
+        pos += sizeof(n);
+        if (pos + n * sizeof(double) > bytes.size()) {
+            error = "short reference output";
+            return false;
+        }
+        j.out.resize(n);
+        std::memcpy(j.out.data(), bytes.data() + pos, n * sizeof(double));
+        pos += n * sizeof(double);
+    }
+    return true;
+}
+
+bool RunReference(const std::string& mode, const std::string& json, const std::vector<double>& data,
+                  std::vector<double>& out, std::string& error) {
+    std::vector<ReferenceJob> jobs(1);
+    jobs[0].mode = mode;
+    // The job line carries the mode's fields beside the mode and the count.
+    jobs[0].json = json.size() >= 2 ? json.substr(1, json.size() - 2) : std::string();
+    jobs[0].data = data;
+    if (!RunReferences(jobs, error)) return false;
+    out = std::move(jobs[0].out);
     return true;
 }
 
@@ -124,7 +154,8 @@ std::vector<double> Noise(size_t n, double amp, uint32_t seed) {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<double> dist(-amp, amp);
     std::vector<double> v(n);
-    for (double& x : v) x = dist(gen);
+    // Values a float holds exactly, so both builds see the same signal.
+    for (double& x : v) x = static_cast<float>(dist(gen));
     return v;
 }
 

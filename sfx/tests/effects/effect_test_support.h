@@ -17,8 +17,20 @@ using ovix::sfx::SEffectDescriptor;
 using ovix::sfx::SEffectParams;
 using Sample = ovix::OVIX_SFX_NS::bus_sample_t;
 
-// Runs `effect_reference.py MODE` with a JSON header and float64 data in a
-// private temporary folder; true with `out` filled, or false with `error`.
+// One reference computation: `json` holds the mode's fields (an object's
+// members without braces), `data` its samples; `out` receives the result.
+struct ReferenceJob {
+    std::string mode;
+    std::string json;
+    std::vector<double> data;
+    std::vector<double> out;
+};
+
+// Runs `effect_reference.py` once for all jobs in a private temporary folder;
+// true with every job's `out` filled, or false with `error` set.
+bool RunReferences(std::vector<ReferenceJob>& jobs, std::string& error);
+
+// One job: `json` is a whole object ("{...}").
 bool RunReference(const std::string& mode, const std::string& json, const std::vector<double>& data,
                   std::vector<double>& out, std::string& error);
 
@@ -31,7 +43,7 @@ SEffectParams MakeParams(uint32_t type);
 // The host's default descriptor for a type.
 SEffectDescriptor MakeDescriptor(uint32_t type);
 
-// Deterministic white noise in [-amp, amp).
+// Deterministic white noise in [-amp, amp], exact in single precision.
 std::vector<double> Noise(size_t n, double amp, uint32_t seed);
 
 // Planar channels with a render block over them.
@@ -44,6 +56,9 @@ struct Planar {
                 static_cast<uint32_t>(ch.size()), 0};
     }
 };
+
+// The build's own rounding: `wide` with 64-bit samples, `narrow` with 32-bit ones.
+inline double ByBuild(double wide, double narrow) { return OVIX_SFX_BITS == 64 ? wide : narrow; }
 
 // Largest absolute difference.
 double MaxDiff(const std::vector<double>& a, const std::vector<double>& b);

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <random>
+#include <set>
 
 #include "mpeg_test_support.h"
 
@@ -51,10 +51,11 @@ const LameCase kLameCases[] = {
 bool MakeWav(const std::string& path, int rate, int channels, int samples) {
     // Rate and channels belong to the null input, so that the synthesised
     // length is counted at the file's own rate.
-    std::vector<std::string> args = {"/usr/bin/sox", "-R", "-r", std::to_string(rate), "-c",
-                                     std::to_string(channels), "-n", "-b", "16", path, "synth",
-                                     std::to_string(samples) + "s", "sine",
-                                     "100-" + std::to_string(rate * 2 / 5)};
+    // clang-format off
+    std::vector<std::string> args = {"/usr/bin/sox", "-R", "-r", std::to_string(rate),
+        "-c", std::to_string(channels), "-n", "-b", "16", path,
+        "synth", std::to_string(samples) + "s", "sine", "100-" + std::to_string(rate * 2 / 5)};
+    // clang-format on
     if (channels == 2) {
         args.push_back("sine");
         args.push_back("3000-200");
@@ -66,36 +67,51 @@ bool MakeWav(const std::string& path, int rate, int channels, int samples) {
 
 class MpegDecoder : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new mpeg_test::TempDir();
-        for (const LameCase& c : kLameCases) {
-            const std::string wav = dir_->File(std::string(c.name) + ".wav");
-            ASSERT_TRUE(MakeWav(wav, c.rate, c.channels, c.samples)) << c.name;
-            std::vector<std::string> args = {"/usr/bin/lame", "--quiet"};
-            args.insert(args.end(), c.lame_args.begin(), c.lame_args.end());
-            args.push_back(wav);
-            args.push_back(Path(c.name));
-            ASSERT_TRUE(mpeg_test::Run(args)) << c.name;
-        }
-        const std::string wav = dir_->File("plain.wav");
-        ASSERT_TRUE(MakeWav(wav, 44100, 2, 30000));
-        // Without the LAME header frame.
-        ASSERT_TRUE(mpeg_test::Run({"/usr/bin/lame", "--quiet", "-t", "-b", "160", wav,
-                                    Path("no_header")}));
-        // Layer II from an independent encoder.
-        ASSERT_TRUE(mpeg_test::Run({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", wav,
-                                    "-c:a", "mp2", "-b:a", "192k", "-f", "mp2", Path("layer2")}));
-        // 32 kbit/s stereo at 44.1 kHz, and mono at the same rate.
-        ASSERT_TRUE(mpeg_test::Run({"/usr/bin/lame", "--quiet", "-b", "32", "-m", "s",
-                                    "--resample", "44.1", wav, Path("stereo32")}));
-        ASSERT_TRUE(mpeg_test::Run({"/usr/bin/lame", "--quiet", "-b", "32", "-m", "m",
-                                    "--resample", "44.1", wav, Path("mono32")}));
-    }
+    static void SetUpTestSuite() { dir_ = new mpeg_test::TempDir(); }
     static void TearDownTestSuite() {
         delete dir_;
         dir_ = nullptr;
     }
-    static std::string Path(const std::string& name) { return dir_->File(name + ".mp3"); }
+
+    // The fixture file of that name, made on first use.
+    static std::string Path(const std::string& name) {
+        const std::string path = dir_->File(name + ".mp3");
+        if (!made_.insert(name).second) return path;
+        for (const LameCase& c : kLameCases) {
+            if (name != c.name) continue;
+            const std::string wav = dir_->File(name + ".wav");
+            EXPECT_TRUE(MakeWav(wav, c.rate, c.channels, c.samples)) << name;
+            std::vector<std::string> args = {"/usr/bin/lame", "--quiet"};
+            args.insert(args.end(), c.lame_args.begin(), c.lame_args.end());
+            args.push_back(wav);
+            args.push_back(path);
+            EXPECT_TRUE(mpeg_test::Run(args)) << name;
+            return path;
+        }
+        const std::string wav = dir_->File("plain.wav");
+        if (made_.insert("plain.wav").second) {
+            EXPECT_TRUE(MakeWav(wav, 44100, 2, 30000));
+        }
+        std::vector<std::string> args;
+        // clang-format off
+        if (name == "no_header")  // without the LAME header frame
+            args = {"/usr/bin/lame", "--quiet", "-t", "-b", "160", wav, path};
+        else if (name == "layer2")  // from an independent encoder
+            args = {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", wav,
+                    "-c:a", "mp2", "-b:a", "192k", "-f", "mp2", path};
+        else if (name == "stereo32")  // 32 kbit/s stereo, kept at 44.1 kHz
+            args = {"/usr/bin/lame", "--quiet", "-b", "32", "-m", "s", "--resample", "44.1",
+                    wav, path};
+        else if (name == "mono32")
+            args = {"/usr/bin/lame", "--quiet", "-b", "32", "-m", "m", "--resample", "44.1",
+                    wav, path};
+        // clang-format on
+        EXPECT_FALSE(args.empty()) << name;
+        if (!args.empty()) {
+            EXPECT_TRUE(mpeg_test::Run(args)) << name;
+        }
+        return path;
+    }
     static MemorySource Source(const std::string& name, bool seekable = true) {
         MemorySource s;
         EXPECT_TRUE(mpeg_test::ReadFile(Path(name), s.data)) << name;
@@ -105,9 +121,11 @@ protected:
 
     Module m_;
     static mpeg_test::TempDir* dir_;
+    static std::set<std::string> made_;
 };
 
 mpeg_test::TempDir* MpegDecoder::dir_ = nullptr;
+std::set<std::string> MpegDecoder::made_;
 
 // N samples through lame come back as exactly N after cutting the decoder
 // and encoder delay at the start and the padding less the decoder delay at
@@ -202,25 +220,9 @@ TEST_F(MpegDecoder, StreamsWithoutLameHeader) {
               kFfmpegTolerance);
 }
 
-// Layer I frames written here: MPEG-1, 384 kbit/s, 44.1 kHz, mono, every
-// subband at 5 bits with seeded scale factors and samples.
-std::vector<uint8_t> LayerOneFile(int frames) {
-    std::mt19937 rng(1234);
-    std::vector<uint8_t> file;
-    for (int f = 0; f < frames; ++f) {
-        const uint8_t header[4] = {0xFF, 0xFF, 0xC0, 0xC0};
-        file.insert(file.end(), header, header + 4);
-        std::vector<uint8_t> body(412, 0);
-        std::memset(body.data(), 0x44, 16);  // allocation 4 for 32 subbands
-        for (size_t i = 16; i < 16 + 24 + 240; ++i) body[i] = static_cast<uint8_t>(rng());
-        file.insert(file.end(), body.begin(), body.end());
-    }
-    return file;
-}
-
 TEST_F(MpegDecoder, LayerOneIsDecodedAndReportedAsLayerOne) {
     MemorySource source;
-    source.data = LayerOneFile(30);
+    source.data = mpeg_test::LayerOneFile(30);
     const std::string path = dir_->File("layer1.mp1");
     ASSERT_TRUE(mpeg_test::WriteFile(path, source.data));
     std::vector<float> player;
@@ -355,8 +357,8 @@ TEST_F(MpegDecoder, SeekBySamples) {
         ASSERT_GT(got, 0u);
         EXPECT_EQ(std::memcmp(buffer.data(), all.data(), got), 0);
 
-        for (int64_t target : {int64_t{12345}, int64_t{1}, int64_t{1152}, int64_t{0},
-                               int64_t{20000}, total - 700}) {
+        for (int64_t target :
+             {int64_t{12345}, int64_t{1}, int64_t{1152}, int64_t{0}, int64_t{20000}, total - 700}) {
             SCOPED_TRACE(target);
             ASSERT_EQ(m_->xMpegDecSeek(dec.get(), target, xSEEK_SAMPLES), target);
             std::vector<float> after;

@@ -32,14 +32,22 @@ TEST(MpegLibrary, NamedConstants) {
         const char* name;
         uint32_t value;
     } kCases[] = {
-        {"xFalse", 0},           {"xTrue", 1},
-        {"xDEC_INFO_STREAM", 0}, {"xDEC_INFO_TAG", 1},
-        {"xDEC_INFO_CONFIG", 2}, {"xDEC_INFO_BITRATE", 3},
-        {"xDEC_CFG_16BIT", 0},   {"xDEC_CFG_24BIT", 1},
-        {"xDEC_CFG_32BIT", 2},   {"xDEC_CFG_FLOAT", 3},
-        {"xDEC_CFG_ST_SIGNED", 0}, {"xDEC_CFG_ST_UNSIGNED", 1},
-        {"xDEC_CFG_ST_FLOAT", 2}, {"xSEEK_BYTES", 0},
-        {"xSEEK_SAMPLES", 1},    {"xSEEK_SECONDS", 2},
+        {"xFalse", 0},
+        {"xTrue", 1},
+        {"xDEC_INFO_STREAM", 0},
+        {"xDEC_INFO_TAG", 1},
+        {"xDEC_INFO_CONFIG", 2},
+        {"xDEC_INFO_BITRATE", 3},
+        {"xDEC_CFG_16BIT", 0},
+        {"xDEC_CFG_24BIT", 1},
+        {"xDEC_CFG_32BIT", 2},
+        {"xDEC_CFG_FLOAT", 3},
+        {"xDEC_CFG_ST_SIGNED", 0},
+        {"xDEC_CFG_ST_UNSIGNED", 1},
+        {"xDEC_CFG_ST_FLOAT", 2},
+        {"xSEEK_BYTES", 0},
+        {"xSEEK_SAMPLES", 1},
+        {"xSEEK_SECONDS", 2},
     };
     for (const auto& c : kCases) {
         uint32_t value = 77;
@@ -89,20 +97,19 @@ TEST(MpegLibrary, NameTableAndMethodTable) {
     EXPECT_EQ(t->version, 0x20001u);
     // The nineteen entries in their fixed order.
     const void* entries[] = {
-        Addr(t->xMpegLibInit),      Addr(t->xMpegLibClose),     Addr(t->xMpegLibGetEnum),
-        Addr(t->xMpegLibGetMethod), Addr(t->xMpegDecCreate),    Addr(t->xMpegDecCreateFd),
-        Addr(t->xMpegDecDestroy),   Addr(t->xMpegDecReset),     Addr(t->xMpegDecConfigure),
-        Addr(t->xMpegDecGetInfo),   Addr(t->xMpegDecProcess),   Addr(t->xMpegDecSeek),
-        Addr(t->xMpegEncCreate),    Addr(t->xMpegEncDestroy),   Addr(t->xMpegEncConfigure),
-        Addr(t->xMpegEncProcess),   Addr(t->xMpegEncFlush),     Addr(t->xMpegEncAddTag),
+        Addr(t->xMpegLibInit),      Addr(t->xMpegLibClose),   Addr(t->xMpegLibGetEnum),
+        Addr(t->xMpegLibGetMethod), Addr(t->xMpegDecCreate),  Addr(t->xMpegDecCreateFd),
+        Addr(t->xMpegDecDestroy),   Addr(t->xMpegDecReset),   Addr(t->xMpegDecConfigure),
+        Addr(t->xMpegDecGetInfo),   Addr(t->xMpegDecProcess), Addr(t->xMpegDecSeek),
+        Addr(t->xMpegEncCreate),    Addr(t->xMpegEncDestroy), Addr(t->xMpegEncConfigure),
+        Addr(t->xMpegEncProcess),   Addr(t->xMpegEncFlush),   Addr(t->xMpegEncAddTag),
         Addr(t->xMpegEncGetTag)};
-    const char* order[] = {"xMpegLibInit",      "xMpegLibClose",     "xMpegLibGetEnum",
-                           "xMpegLibGetMethod", "xMpegDecCreate",    "xMpegDecCreateFd",
-                           "xMpegDecDestroy",   "xMpegDecReset",     "xMpegDecConfigure",
-                           "xMpegDecGetInfo",   "xMpegDecProcess",   "xMpegDecSeek",
-                           "xMpegEncCreate",    "xMpegEncDestroy",   "xMpegEncConfigure",
-                           "xMpegEncProcess",   "xMpegEncFlush",     "xMpegEncAddTag",
-                           "xMpegEncGetTag"};
+    const char* order[] = {
+        "xMpegLibInit",      "xMpegLibClose",    "xMpegLibGetEnum",   "xMpegLibGetMethod",
+        "xMpegDecCreate",    "xMpegDecCreateFd", "xMpegDecDestroy",   "xMpegDecReset",
+        "xMpegDecConfigure", "xMpegDecGetInfo",  "xMpegDecProcess",   "xMpegDecSeek",
+        "xMpegEncCreate",    "xMpegEncDestroy",  "xMpegEncConfigure", "xMpegEncProcess",
+        "xMpegEncFlush",     "xMpegEncAddTag",   "xMpegEncGetTag"};
     for (size_t i = 0; i < std::size(order); ++i)
         EXPECT_EQ(entries[i], xMpegLibGetMethod(order[i])) << order[i];
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 extern char** environ;
 
@@ -224,6 +225,20 @@ int Decoder::DecodeAll(std::vector<float>& samples, uint32_t buffer_bytes) {
         if (got != 0) std::memcpy(samples.data() + old, buffer.data(), got);
         if (r != 1) return r;
     }
+}
+
+std::vector<uint8_t> LayerOneFile(int frames) {
+    std::mt19937 rng(1234);
+    std::vector<uint8_t> file;
+    for (int f = 0; f < frames; ++f) {
+        const uint8_t header[4] = {0xFF, 0xFF, 0xC0, 0xC0};
+        file.insert(file.end(), header, header + 4);
+        std::vector<uint8_t> body(412, 0);   // 416-byte frames
+        std::memset(body.data(), 0x44, 16);  // allocation 4 for 32 subbands
+        for (size_t i = 16; i < 16 + 24 + 240; ++i) body[i] = static_cast<uint8_t>(rng());
+        file.insert(file.end(), body.begin(), body.end());
+    }
+    return file;
 }
 
 double MaxAbsDiff(const float* a, const float* b, size_t count) {

@@ -82,6 +82,11 @@ private:
     xMpegDec* dec_ = nullptr;
 };
 
+// Layer I frames made here (no encoder for them is at hand): MPEG-1,
+// 384 kbit/s, 44.1 kHz, mono, every subband at 5 bits with seeded scale
+// factors and samples.
+std::vector<uint8_t> LayerOneFile(int frames);
+
 // Largest absolute difference of two equally long runs.
 double MaxAbsDiff(const float* a, const float* b, size_t count);
 

@@ -35,12 +35,14 @@ std::vector<double> Taps(const r8b::CLowPassKernel<double>* k) {
 
 // Runs a stage over x in pieces of the given sizes (cycled).
 template <class Stage>
-std::vector<double> RunStage(Stage& stage, const std::vector<double>& x, const std::vector<int>& pieces) {
+std::vector<double> RunStage(Stage& stage, const std::vector<double>& x,
+                             const std::vector<int>& pieces) {
     std::vector<double> out(stage.GetMaxOutputLength(static_cast<int32_t>(x.size())) + 16);
     std::vector<double> in = x;
     size_t pos = 0, written = 0, p = 0;
     while (pos < x.size()) {
-        const int n = static_cast<int>(std::min<size_t>(pieces[p++ % pieces.size()], x.size() - pos));
+        const int n =
+            static_cast<int>(std::min<size_t>(pieces[p++ % pieces.size()], x.size() - pos));
         double* op = out.data() + written;
         written += stage.Process(in.data() + pos, n, op);
         pos += n;
@@ -73,7 +75,8 @@ TEST(BlockConvolver, ConstructionFigures) {
         {{1, 0.5, 4, 1, 1, 2, 0.5}, 540, 1508, 2048, 1024, 1516, 1, 501},
     };
     for (const Case& t : cases) {
-        auto* k = r8b::CLowPassKernelCache<double>::Acquire(t.c.phase, t.c.cutoff, t.c.tb, kAttenuation, t.c.gain);
+        auto* k = r8b::CLowPassKernelCache<double>::Acquire(t.c.phase, t.c.cutoff, t.c.tb,
+                                                            kAttenuation, t.c.gain);
         r8b::CDSPBlockConvolver<double> s(k, t.c.up, t.c.down, t.c.previousFraction);
         ASSERT_TRUE(s.IsValid());
         EXPECT_EQ(s.HistoryLength(), t.h);
@@ -103,11 +106,13 @@ TEST(BlockConvolver, MatchesDirectConvolution) {
     for (const ConvolverCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "phase " << c.phase << " band " << c.tb << " up " << c.up
                                         << " down " << c.down);
-        auto* k = r8b::CLowPassKernelCache<double>::Acquire(c.phase, c.cutoff, c.tb, kAttenuation, c.gain);
+        auto* k = r8b::CLowPassKernelCache<double>::Acquire(c.phase, c.cutoff, c.tb, kAttenuation,
+                                                            c.gain);
         const auto taps = Taps(k);
         const int half = c.phase == 0 ? (k->length - 1) / 2 : 0;
         r8b::CDSPBlockConvolver<double> whole(k, c.up, c.down, c.previousFraction);
-        k = r8b::CLowPassKernelCache<double>::Acquire(c.phase, c.cutoff, c.tb, kAttenuation, c.gain);
+        k = r8b::CLowPassKernelCache<double>::Acquire(c.phase, c.cutoff, c.tb, kAttenuation,
+                                                      c.gain);
         r8b::CDSPBlockConvolver<double> pieces(k, c.up, c.down, c.previousFraction);
         const auto y = RunStage(whole, x, {7000});
         const auto y2 = RunStage(pieces, x, {1, 3, 700, 1, 2049, 5});
@@ -169,7 +174,8 @@ TEST(FracInterpolator, BasicProperties) {
         r8b::CDSPFracInterpolator<double, 14, 67> b14(44100 * ratio, 44100, 0.3);
         std::vector<double> big(20000);
         for (size_t i = 0; i < big.size(); ++i)
-            big[i] = 0.5 * std::sin(0.31 * i) + 0.3 * std::sin(0.05 * i + 1) + 0.2 * std::sin(0.6 * i + 2);
+            big[i] = 0.5 * std::sin(0.31 * i) + 0.3 * std::sin(0.05 * i + 1) +
+                     0.2 * std::sin(0.6 * i + 2);
         const auto ya = RunStage(a, big, {20000});
         const auto yb = RunStage(b, big, {1, 999, 13, 4000, 77});
         ASSERT_EQ(ya.size(), yb.size()) << ratio;
@@ -179,7 +185,8 @@ TEST(FracInterpolator, BasicProperties) {
         const auto ya14 = RunStage(a14, big, {20000});
         const auto yb14 = RunStage(b14, big, {1, 999, 13, 4000, 77});
         ASSERT_EQ(ya14.size(), yb14.size()) << ratio;
-        for (size_t i = 0; i < ya14.size(); ++i) ASSERT_NEAR(ya14[i], yb14[i], 1e-5) << ratio << " " << i;
+        for (size_t i = 0; i < ya14.size(); ++i)
+            ASSERT_NEAR(ya14[i], yb14[i], 1e-5) << ratio << " " << i;
     }
 }
 
@@ -190,14 +197,16 @@ TEST(FracInterpolator, InterpolatesABandLimitedSine) {
         double r, d;
         double tol;
     };
-    for (const Case c : {Case{88200, 48000, 2e-4}, Case{96000, 44100, 2e-4}, Case{88200, 96000, 2e-4}}) {
+    for (const Case c :
+         {Case{88200, 48000, 2e-4}, Case{96000, 44100, 2e-4}, Case{88200, 96000, 2e-4}}) {
         const double f = 1000.0;
         std::vector<double> x(30000);
         for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(2 * M_PI * f * i / c.r);
         r8b::CDSPFracInterpolator<double, 14, 67> ip(c.r, c.d, 0.0);
         const auto y = RunStage(ip, x, {30000});
         for (size_t j = 20; j < y.size(); ++j)  // after the taps have left the zeros before time 0
-            ASSERT_NEAR(y[j], std::sin(2 * M_PI * f * j / c.d), c.tol) << c.r << "->" << c.d << " " << j;
+            ASSERT_NEAR(y[j], std::sin(2 * M_PI * f * j / c.d), c.tol)
+                << c.r << "->" << c.d << " " << j;
     }
 }
 
@@ -217,16 +226,41 @@ TEST(ResamplerChain, StructureFollowsTheRates) {
     const Case cases[] = {
         {44100, 88200, true, {{0.5, 4, 2, 1}}, false, true, false, false, 0},
         {44100, 176400, true, {{0.5, 4, 2, 1}, {0.5, 34, 2, 1}}, false, true, true, false, 0},
-        {44100, 352800, true, {{0.5, 4, 2, 1}, {0.5, 34, 2, 1}, {0.5, 45, 2, 1}}, false, true, true, false, 0},
+        {44100,
+         352800,
+         true,
+         {{0.5, 4, 2, 1}, {0.5, 34, 2, 1}, {0.5, 45, 2, 1}},
+         false,
+         true,
+         true,
+         false,
+         0},
         {44100, 48000, true, {{0.5, 4, 2, 1}}, true, true, false, false, 88200},
         {48000, 44100, true, {{0.459375, 4, 2, 1}}, true, true, false, false, 96000},
-        {192000, 44100, true, {{0.5, 34, 1, 2}, {0.459375, 4, 1, 1}}, true, false, false, true, 96000},
+        {192000,
+         44100,
+         true,
+         {{0.5, 34, 1, 2}, {0.459375, 4, 1, 1}},
+         true,
+         false,
+         false,
+         true,
+         96000},
         {176400, 44100, true, {{0.5, 34, 1, 2}, {0.5, 4, 1, 2}}, false, false, false, false, 0},
         {176400, 44100, false, {{0.5, 34, 1, 2}, {0.5, 4, 1, 1}}, true, false, false, true, 88200},
-        {705600, 44100, true, {{0.5, 45, 1, 2}, {0.5, 45, 1, 2}, {0.5, 34, 1, 2}, {0.5, 4, 1, 2}}, false, false, false, false, 0},
+        {705600,
+         44100,
+         true,
+         {{0.5, 45, 1, 2}, {0.5, 45, 1, 2}, {0.5, 34, 1, 2}, {0.5, 4, 1, 2}},
+         false,
+         false,
+         false,
+         false,
+         0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.s << " -> " << c.d << (c.pw ? "" : " without shortcut"));
+        SCOPED_TRACE(testing::Message()
+                     << c.s << " -> " << c.d << (c.pw ? "" : " without shortcut"));
         Chain chain(c.s, c.d, 1024, 4, kAttenuation, 1, c.pw);
         ASSERT_TRUE(chain.IsValid());
         ASSERT_EQ(chain.StageCount(), static_cast<int32_t>(c.stages.size()));
@@ -258,11 +292,12 @@ TEST(ResamplerChain, StructureFollowsTheRates) {
 // two-lane chain equals two one-lane chains.
 TEST(ResamplerChain, SplitInvarianceAndLanes) {
     using Chain = r8b::CDSPResampler<double, r8b::CDSPFracInterpolator<double, 14, 67>>;
-    using PairChain = r8b::CDSPResampler<vfloat64_x2_t, r8b::CDSPFracInterpolator<vfloat64_x2_t, 14, 67>>;
-    const auto x0 = RandomSignal(12000, 21);
-    const auto x1 = RandomSignal(12000, 22);
-    for (auto rates : {std::pair{44100.0, 96000.0}, std::pair{96000.0, 44100.0}, std::pair{192000.0, 48000.0},
-                       std::pair{44100.0, 176400.0}}) {
+    using PairChain =
+        r8b::CDSPResampler<vfloat64_x2_t, r8b::CDSPFracInterpolator<vfloat64_x2_t, 14, 67>>;
+    const auto x0 = RandomSignal(12288, 21);
+    const auto x1 = RandomSignal(12288, 22);
+    for (auto rates : {std::pair{44100.0, 96000.0}, std::pair{96000.0, 44100.0},
+                       std::pair{192000.0, 48000.0}, std::pair{44100.0, 176400.0}}) {
         const int32_t block = 512;
         Chain one(rates.first, rates.second, block, 4, kAttenuation, 0, true);
         Chain other(rates.first, rates.second, block, 4, kAttenuation, 0, true);
@@ -302,7 +337,7 @@ TEST(ResamplerChain, SplitInvarianceAndLanes) {
         EXPECT_EQ(p1, l1);
         // Less than the ideal count by the chain's start-up (about one block of
         // each stage's transform).
-        const double ideal = 12000 * rates.second / rates.first;
+        const double ideal = 12288 * rates.second / rates.first;
         EXPECT_LE(static_cast<double>(a.size()), ideal);
         EXPECT_GE(static_cast<double>(a.size()), ideal - 4500 * rates.second / rates.first);
     }

@@ -60,7 +60,8 @@ TEST(LowPassKernel, DesignFigures) {
         double tb;
         int32_t phase, length, bits, delay;
     };
-    for (const Case c : {Case{4, 0, 541, 10, 270}, Case{34, 0, 65, 7, 32}, Case{45, 0, 49, 6, 24}}) {
+    for (const Case c :
+         {Case{4, 0, 541, 10, 270}, Case{34, 0, 65, 7, 32}, Case{45, 0, 49, 6, 24}}) {
         Held h(r8b::CLowPassKernelCache<double>::Acquire(c.phase, 0.5, c.tb, kAttenuation, 1));
         ASSERT_NE(h.k, nullptr);
         EXPECT_EQ(h.k->length, c.length) << c.tb;
@@ -83,15 +84,15 @@ TEST(LowPassKernel, ResponsesMeetTheDesign) {
         double gain;
     };
     const Case cases[] = {
-        {0.5, 4, 0, 2},   {0.5, 4, 1, 2},   {0.459375, 4, 0, 2}, {0.459375, 4, 1, 2},
-        {0.27, 4, 0, 1},  {0.3, 4, 0, 1},   {0.3, 4, 1, 1},      {0.36, 4, 0, 1},
-        {0.4, 4, 0, 1},   {0.4, 4, 1, 1},   {0.44, 4, 0, 1},     {0.5, 34, 0, 2},
-        {0.5, 45, 0, 1},
+        {0.5, 4, 0, 2},  {0.5, 4, 1, 2},  {0.459375, 4, 0, 2}, {0.459375, 4, 1, 2}, {0.27, 4, 0, 1},
+        {0.3, 4, 0, 1},  {0.3, 4, 1, 1},  {0.36, 4, 0, 1},     {0.4, 4, 0, 1},      {0.4, 4, 1, 1},
+        {0.44, 4, 0, 1}, {0.5, 34, 0, 2}, {0.5, 45, 0, 1},
     };
     std::vector<uint8_t> req;
     std::vector<int32_t> delays;
     for (const Case& c : cases) {
-        Held h(r8b::CLowPassKernelCache<double>::Acquire(c.phase, c.cutoff, c.tb, kAttenuation, c.gain));
+        Held h(r8b::CLowPassKernelCache<double>::Acquire(c.phase, c.cutoff, c.tb, kAttenuation,
+                                                         c.gain));
         ASSERT_NE(h.k, nullptr);
         const auto taps = KernelTaps(h.k);
         double sum = 0;
@@ -114,7 +115,8 @@ TEST(LowPassKernel, ResponsesMeetTheDesign) {
     ASSERT_EQ(r.size(), 3 * std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
-        SCOPED_TRACE(testing::Message() << "cut-off " << c.cutoff << " band " << c.tb << "% phase " << c.phase);
+        SCOPED_TRACE(testing::Message()
+                     << "cut-off " << c.cutoff << " band " << c.tb << "% phase " << c.phase);
         if (c.tb == 4) {
             // Minimum-phase kernels of cut-offs well below 0.5 (down-sampling by
             // between 2 and 4) droop slightly more at the pass-band edge.
@@ -161,7 +163,8 @@ TEST(LowPassKernel, CacheSharesEvictsAndTearsDown) {
 
     // Fill to 96 records with unused kernels; `a` is the least recently requested
     // but in use, g2 the next one.
-    for (int i = 0; Cache::Count() < 96; ++i) Cache::Release(Cache::Acquire(0, 0.05 + 0.004 * i, 45, kAttenuation, 1));
+    for (int i = 0; Cache::Count() < 96; ++i)
+        Cache::Release(Cache::Acquire(0, 0.05 + 0.004 * i, 45, kAttenuation, 1));
     EXPECT_EQ(Cache::Count(), 96);
     // A miss looks at the oldest record: in use, so it moves to the head and stays.
     Cache::Release(Cache::Acquire(0, 0.499, 45, kAttenuation, 1));

@@ -43,8 +43,8 @@ def response(data):
         pass_edge, stop_edge = struct.unpack_from('<dd', data, pos + 4)
         taps = np.frombuffer(data, dtype='<f8', offset=pos + 20, count=n)
         pos += 20 + 8 * n
-        size = 1 << 20
-        while size < 16 * n:
+        size = 1 << 18
+        while size < 64 * n:
             size <<= 1
         h = np.abs(np.fft.rfft(taps, size))
         f = np.arange(h.size) / (h.size - 1)
@@ -54,27 +54,22 @@ def response(data):
 
 
 def fit_one(rate, f0, x):
-    from scipy.optimize import least_squares
     n = x.size
     t = np.arange(n) / rate
-    # Coarse peak of the windowed spectrum near the expected frequency.
-    size = 1 << max(20, int(np.ceil(np.log2(n))) + 3)
-    spec = np.abs(np.fft.rfft(x * np.hanning(n), size))
-    freqs = np.arange(spec.size) * rate / size
-    band = (freqs > f0 * 0.8) & (freqs < f0 * 1.2)
-    f_start = freqs[band][np.argmax(spec[band])]
-
-    def design(f):
-        return np.column_stack([np.sin(2 * np.pi * f * t), np.cos(2 * np.pi * f * t), np.ones(n)])
-
-    def resid(p):
-        coef, *_ = np.linalg.lstsq(design(p[0]), x, rcond=None)
-        return design(p[0]) @ coef - x
-
-    fit = least_squares(resid, [f_start], x_scale=[rate / n], xtol=1e-15, ftol=1e-15, gtol=1e-15)
-    f = fit.x[0]
-    coef, *_ = np.linalg.lstsq(design(f), x, rcond=None)
-    model = design(f) @ coef
+    # The peak of the zero-padded, Hann-windowed spectrum near the expected
+    # frequency, refined by a parabola through the log magnitudes around it.
+    size = 1 << 18
+    while size < 4 * n:
+        size <<= 1
+    spectrum = np.abs(np.fft.rfft(x * np.hanning(n), size))
+    freqs = np.arange(spectrum.size) * rate / size
+    lo, hi = np.searchsorted(freqs, [f0 * 0.8, f0 * 1.2])
+    i = lo + int(np.argmax(spectrum[lo:hi]))
+    a, b, c = np.log(spectrum[i - 1:i + 2])
+    f = (i + 0.5 * (a - c) / (a - 2 * b + c)) * rate / size
+    design = np.column_stack([np.sin(2 * np.pi * f * t), np.cos(2 * np.pi * f * t), np.ones(n)])
+    coef, *_ = np.linalg.lstsq(design, x, rcond=None)
+    model = design @ coef
     r = model - x
     snr = 10 * np.log10(np.sum(model ** 2) / max(np.sum(r ** 2), 1e-300))
     return [f, np.hypot(coef[0], coef[1]), np.arctan2(coef[1], coef[0]), snr]

@@ -41,13 +41,15 @@ struct ProcessorCountOverride {
 };
 
 // Streams `in` (one vector per channel) through a per-channel core in blocks.
-std::vector<std::vector<double>> Stream(Core& core, const std::vector<std::vector<double>>& in, int32_t block) {
+std::vector<std::vector<double>> Stream(Core& core, const std::vector<std::vector<double>>& in,
+                                        int32_t block) {
     const int32_t channels = static_cast<int32_t>(in.size());
     std::vector<std::vector<double>> out(channels);
     double* inputs[8];
     for (size_t pos = 0; pos + block <= in[0].size(); pos += block) {
         Core::Processor_MC::GetInputBuffers(core.perChannel, inputs, channels);
-        for (int32_t c = 0; c < channels; ++c) std::memcpy(inputs[c], in[c].data() + pos, sizeof(double) * block);
+        for (int32_t c = 0; c < channels; ++c)
+            std::memcpy(inputs[c], in[c].data() + pos, sizeof(double) * block);
         void* outputs = nullptr;
         const int32_t n = core.Process(channels, inputs, block, &outputs);
         double* o[8];
@@ -65,8 +67,8 @@ TEST(SoundResampler, QualityFromFlagsAndCreation) {
         uint32_t flags, quality;
     };
     for (const Case c : {Case{0, 1}, Case{0x200000, 5}, Case{0x400000, 6}, Case{0x800000, 7},
-                         Case{0x1000000, 1}, Case{0x1200000, 8}, Case{0x1400000, 9}, Case{0x1800000, 10},
-                         Case{0x1e00000, 10}, Case{0x600000, 6}}) {
+                         Case{0x1000000, 1}, Case{0x1200000, 8}, Case{0x1400000, 9},
+                         Case{0x1800000, 10}, Case{0x1e00000, 10}, Case{0x600000, 6}}) {
         EXPECT_EQ(sfx64::ResamplingQualityFromFlags(c.flags), c.quality) << std::hex << c.flags;
     }
     for (uint32_t q = 0; q <= 12; ++q) {
@@ -87,17 +89,27 @@ TEST(SoundResampler, VariantsFollowTheQuality) {
         uint32_t quality;
         int kind;  // 0 Resampler16, 1 MinPhase, 2 MinPhaseFast, 3 Fast
     };
-    for (const Case c : {Case{7, 0}, Case{10, 1}, Case{8, 2}, Case{9, 2}, Case{1, 3}, Case{5, 3}, Case{6, 3}}) {
+    for (const Case c :
+         {Case{7, 0}, Case{10, 1}, Case{8, 2}, Case{9, 2}, Case{1, 3}, Case{5, 3}, Case{6, 3}}) {
         std::unique_ptr<Core::Chain> d(Core::CreateResampler(c.quality, 44100, 48000, 512));
-        std::unique_ptr<Core::PairChain> p(Core::CreatePairedResampler(c.quality, 44100, 48000, 512));
+        std::unique_ptr<Core::PairChain> p(
+            Core::CreatePairedResampler(c.quality, 44100, 48000, 512));
         ASSERT_NE(d, nullptr);
         ASSERT_NE(p, nullptr);
-        EXPECT_EQ(dynamic_cast<Core::Resampler16<double>*>(d.get()) != nullptr, c.kind == 0) << c.quality;
-        EXPECT_EQ(dynamic_cast<Core::Resampler16MinPhase<double>*>(d.get()) != nullptr, c.kind == 1) << c.quality;
-        EXPECT_EQ(dynamic_cast<Core::Resampler16MinPhaseFast<double>*>(d.get()) != nullptr, c.kind == 2) << c.quality;
-        EXPECT_EQ(dynamic_cast<Core::Resampler16Fast<double>*>(d.get()) != nullptr, c.kind == 3) << c.quality;
-        EXPECT_EQ(dynamic_cast<Core::Resampler16MinPhase<vfloat64_x2_t>*>(p.get()) != nullptr, c.kind == 1);
-        auto* chain = dynamic_cast<sfx64::r8b::CDSPResampler<double, sfx64::r8b::CDSPFracInterpolator<double, 8, 17>>*>(d.get());
+        EXPECT_EQ(dynamic_cast<Core::Resampler16<double>*>(d.get()) != nullptr, c.kind == 0)
+            << c.quality;
+        EXPECT_EQ(dynamic_cast<Core::Resampler16MinPhase<double>*>(d.get()) != nullptr, c.kind == 1)
+            << c.quality;
+        EXPECT_EQ(dynamic_cast<Core::Resampler16MinPhaseFast<double>*>(d.get()) != nullptr,
+                  c.kind == 2)
+            << c.quality;
+        EXPECT_EQ(dynamic_cast<Core::Resampler16Fast<double>*>(d.get()) != nullptr, c.kind == 3)
+            << c.quality;
+        EXPECT_EQ(dynamic_cast<Core::Resampler16MinPhase<vfloat64_x2_t>*>(p.get()) != nullptr,
+                  c.kind == 1);
+        auto* chain = dynamic_cast<
+            sfx64::r8b::CDSPResampler<double, sfx64::r8b::CDSPFracInterpolator<double, 8, 17>>*>(
+            d.get());
         EXPECT_EQ(chain != nullptr, c.kind >= 2);
         if (chain != nullptr) {
             EXPECT_EQ(chain->Stage(0)->Kernel()->phase, c.kind == 2 ? 1 : 0);
@@ -112,7 +124,8 @@ TEST(SoundResampler, VariantsFollowTheQuality) {
 TEST(SoundResampler, SetupChoosesHolderAndRebuildsOnlyOnChange) {
     ProcessorCountOverride cpus(4);
     auto core = MakeCore(9);
-    const auto mix2 = Format(2, 48000), mix6 = Format(6, 48000), mono = Format(1, 44100), stereo = Format(2, 44100);
+    const auto mix2 = Format(2, 48000), mix6 = Format(6, 48000), mono = Format(1, 44100),
+               stereo = Format(2, 44100);
     const double ratio = 44100.0 / 48000.0;
     EXPECT_EQ(core->Setup(&mix2, &stereo, 480, ratio), 0u);
     ASSERT_NE(core->pairedHolder, nullptr);
@@ -246,7 +259,8 @@ TEST(SoundResampler, SineThroughEveryQuality) {
                 Core::Processor_X2::GetInputBuffer(core->pairedHolder, &in);
                 for (int i = 0; i < block; ++i) {
                     const double t = double(b * block + i) / r.from;
-                    in[i] = vfloat64_x2_t(0.5 * std::sin(2 * M_PI * f * t), 0.25 * std::cos(2 * M_PI * f * t));
+                    in[i] = vfloat64_x2_t(0.5 * std::sin(2 * M_PI * f * t),
+                                          0.25 * std::cos(2 * M_PI * f * t));
                 }
                 void* out = nullptr;
                 const int32_t n = core->Process(2, in, block, &out);
@@ -277,7 +291,8 @@ TEST(SoundResampler, SineThroughEveryQuality) {
     for (uint32_t quality : {5u, 7u, 9u, 10u}) {
         for (const Rates r : rates) {
             for (double amp : {0.5, 0.25}) {
-                SCOPED_TRACE(testing::Message() << "quality " << quality << " " << r.from << " -> " << r.to);
+                SCOPED_TRACE(testing::Message()
+                             << "quality " << quality << " " << r.from << " -> " << r.to);
                 EXPECT_NEAR(20 * std::log10(fit[4 * i + 1] / amp), 0.0, 0.01);
                 // The 14-tap interpolator reaches about 119 dB here, the 8-tap one 77 dB.
                 EXPECT_GT(fit[4 * i + 3], quality == 7 || quality == 10 ? 115.0 : 75.0);

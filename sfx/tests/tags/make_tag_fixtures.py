@@ -163,7 +163,7 @@ frames = b"".join([
 ])
 write("v22.bin", tag(2, frames) + BASE)
 t = ID3(path("v22.bin"), translate=False)
-check(t.version == (2, 2, 0) and str(t["TT2"]) == "Two Two" and t["PIC:"].data == PNG, "v22")
+check(t.version == (2, 2, 0) and str(t["TIT2"]) == "Two Two" and t["APIC:"].data == PNG, "v22")
 
 frames = b"".join([
     frame22(b"TT2", body(TT2(encoding=Encoding.LATIN1, text=["Gain"]))),
@@ -171,7 +171,7 @@ frames = b"".join([
 ])
 write("v22_rva.bin", tag(2, frames) + BASE)
 t = ID3(path("v22_rva.bin"), translate=False)
-check(t["RVA"].adjustments[:2] == [1000, -2000], "v22 rva")
+check(t["RVAD"].adjustments[:2] == [1000, -2000], "v22 rva")
 
 # ---- ID3v2.4 with unsynchronised frames (and data length indicators) ---------------------------
 
@@ -287,3 +287,10 @@ tail = BASE + v1
 frames = head + b"PRIV" + struct.pack(">IH", len(tail) - 5, 0)
 data = b"ID3\x03\x00\x00" + synchsafe(len(frames) + len(tail) + 1000) + frames + tail
 write("broken.bin", data)
+
+# ---- the published genre list, for the genre-name table ------------------------------------------
+
+from mutagen._constants import GENRES  # noqa: E402
+
+with open(path("genres.txt"), "w", encoding="utf-8") as f:
+    f.write("\n".join(GENRES[:148]) + "\n")

@@ -165,7 +165,7 @@ TEST(BlockCiphers, PublishedVectors) {
         for (int i = 0; i < 3; ++i) des.process_block(out.data() + 8 * i, plain + 8 * i);
         EXPECT_EQ(out, expect);
     }
-    // Twofish, the vectors of its specification.
+    // Twofish, the vectors published with the cipher.
     {
         oxacrypt::TwoFish::encrypting_cipher tf;
         const struct {

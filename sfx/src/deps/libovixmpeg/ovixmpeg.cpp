@@ -35,9 +35,6 @@ struct xMpegDec {
     xMpegDecConfig config;  // the last configuration given
     uint8_t scan;
     uint8_t seeked;  // the next frame is the first after a seek
-    // One frame at the largest output the library can produce, used in place
-    // of a caller buffer smaller than that (see DecodeTarget).
-    unsigned char* scratch;
 };
 
 struct xMpegEnc {
@@ -52,8 +49,6 @@ namespace {
 
 constexpr uint32_t kDecoderDelay = 529;
 constexpr uint32_t kBlockSamples = 1152;
-// Largest decoded frame: 1152 samples, 2 channels, 8-byte samples.
-constexpr uint32_t kMaxFrameBytes = 1152 * 2 * 8;
 constexpr int kMaxDecodeRounds = 9064;
 constexpr long kResyncLimit = 0x8000;
 constexpr long kPreframes = 8;
@@ -164,8 +159,9 @@ int FillStreamInfo(xMpegDec* dec) {
     info.channel_mode = static_cast<uint8_t>(frame.mode);
     info.layer = static_cast<uint32_t>(frame.layer);
     int kbps = frame.bitrate;
-    // A 32 kbit/s first frame of 44.1 kHz stereo layer III is taken for a
-    // variable-rate file's quiet lead-in rather than the stream's rate.
+    // A first frame of only 32 kbit/s in 44.1 kHz stereo layer III says little
+    // about the stream (it is typically the quiet lead-in of a variable-rate
+    // file), so a usual rate is reported instead.
     if (frame.layer == 3 && frame.rate == 44100 && channels >= 2 && kbps == 32) kbps = 160;
     info.bitrate = static_cast<uint32_t>(kbps > 0 ? kbps : 0) * 1000u;
     info.sample_rate = static_cast<uint32_t>(frame.rate);
@@ -174,7 +170,8 @@ int FillStreamInfo(xMpegDec* dec) {
     info.original = (frame.flags & MPG123_ORIGINAL) ? 1 : 0;
 
     const off_t length = mpg123_length(mh);
-    info.length = length >= 0 ? static_cast<int64_t>(length) : -1;  // -1: no length known
+    if (length < 0) return 0;
+    info.length = static_cast<int64_t>(length);
     info.block_bytes = info.bytes_per_sample * info.channels * kBlockSamples;
     if (count_known) {
         const off_t frames = mpg123_framelength(mh);
@@ -186,19 +183,6 @@ int FillStreamInfo(xMpegDec* dec) {
     info.encoder_padding = padding > 0 ? static_cast<uint32_t>(padding) : 0;
     info.decoder_delay = kDecoderDelay;
     return 1;
-}
-
-// The library decodes the frames it skips after a seek into its output
-// buffer without checking the room left, and those frames may already have
-// a larger format than the one the buffer was checked against. A caller
-// buffer too small for any frame is therefore replaced by the scratch frame,
-// announced with the caller's size so that the library's own room check
-// still applies to what is delivered.
-unsigned char* DecodeTarget(xMpegDec* dec, void* buffer, uint32_t size) {
-    if (size >= 0) return static_cast<unsigned char*>(buffer);  // EXPERIMENT
-    if (dec->scratch == nullptr)
-        dec->scratch = static_cast<unsigned char*>(std::malloc(kMaxFrameBytes));
-    return dec->scratch;
 }
 
 int StoreDecoded(void* buffer, uint32_t size, const unsigned char* audio, size_t bytes,
@@ -278,9 +262,8 @@ xMpegDec* xMpegDecCreate(const xMpegIo* io) {
     dec->close = io->close;
     int error = MPG123_OK;
     dec->mh = mpg123_new(nullptr, &error);
-    if (dec->mh == nullptr ||
-        mpg123_replace_reader_handle(dec->mh, ReadAdapter, SeekAdapter, CloseAdapter) !=
-            MPG123_OK) {
+    if (dec->mh == nullptr || mpg123_replace_reader_handle(dec->mh, ReadAdapter, SeekAdapter,
+                                                           CloseAdapter) != MPG123_OK) {
         if (dec->mh != nullptr) mpg123_delete(dec->mh);
         std::free(dec);
         return nullptr;
@@ -306,7 +289,6 @@ int xMpegDecCreateFd(xMpegDec* dec, int64_t user, int32_t /*unused*/, int32_t ga
 int xMpegDecDestroy(xMpegDec* dec) {
     if (dec == nullptr) return 0;
     mpg123_delete(dec->mh);  // closes an open stream through CloseAdapter
-    std::free(dec->scratch);
     std::free(dec);
     return 1;
 }
@@ -347,7 +329,8 @@ int xMpegDecGetInfo(xMpegDec* dec, void* buffer, uint32_t length, uint32_t kind)
             if (length < sizeof(uint32_t)) return 0;
             mpg123_frameinfo2 frame{};
             if (mpg123_info(dec->mh, &frame) != MPG123_OK) return 0;
-            const uint32_t bps = static_cast<uint32_t>(frame.bitrate > 0 ? frame.bitrate : 0) * 1000u;
+            const uint32_t bps =
+                static_cast<uint32_t>(frame.bitrate > 0 ? frame.bitrate : 0) * 1000u;
             std::memcpy(buffer, &bps, sizeof(bps));
             return 1;
         }
@@ -359,8 +342,9 @@ int xMpegDecGetInfo(xMpegDec* dec, void* buffer, uint32_t length, uint32_t kind)
 int xMpegDecProcess(xMpegDec* dec, void* buffer, uint32_t size, uint32_t* out_bytes) {
     if (dec == nullptr || buffer == nullptr || out_bytes == nullptr) return 0;
     *out_bytes = 0;
-    unsigned char* target = DecodeTarget(dec, buffer, size);
-    if (target == nullptr || mpg123_replace_buffer(dec->mh, target, size) != MPG123_OK) return 0;
+    // The library checks the room of this buffer against the frames it
+    // decodes, also when the format changes.
+    if (mpg123_replace_buffer(dec->mh, buffer, size) != MPG123_OK) return 0;
     for (int round = 0; round < kMaxDecodeRounds; ++round) {
         off_t frame_number = 0;
         unsigned char* audio = nullptr;
@@ -398,8 +382,8 @@ int64_t xMpegDecSeek(xMpegDec* dec, int64_t offset, uint32_t unit) {
 // ---- encoder ----------------------------------------------------------------
 
 xMpegEnc* xMpegEncCreate(const xMpegIo* io) {
-    if (io != nullptr &&
-        (io->read == nullptr || io->write == nullptr || io->seek == nullptr || io->close == nullptr))
+    if (io != nullptr && (io->read == nullptr || io->write == nullptr || io->seek == nullptr ||
+                          io->close == nullptr))
         return nullptr;
     auto* enc = static_cast<xMpegEnc*>(std::calloc(1, sizeof(xMpegEnc)));
     if (enc == nullptr) return nullptr;
@@ -504,8 +488,8 @@ int xMpegEncConfigure(xMpegEnc* enc, const xMpegEncConfig* config, xMpegEncFrame
 
 // The encoder library reads an output size of 0 as "unlimited", so a zero
 // size is refused here rather than letting it write past the buffer.
-int xMpegEncProcess(xMpegEnc* enc, const int16_t* pcm, uint32_t samples_per_channel,
-                    uint8_t* out, uint32_t out_size) {
+int xMpegEncProcess(xMpegEnc* enc, const int16_t* pcm, uint32_t samples_per_channel, uint8_t* out,
+                    uint32_t out_size) {
     if (enc == nullptr || pcm == nullptr || samples_per_channel == 0 || out == nullptr ||
         out_size == 0 || samples_per_channel > INT_MAX)
         return -1;
@@ -577,11 +561,10 @@ int xMpegEncGetTag(xMpegEnc* enc, uint32_t kind, uint8_t* buffer, uint32_t size)
 // ---- name table ---------------------------------------------------------------
 
 static const xMpegLibMethodTable kMethods = {
-    XMPEG_LIB_VERSION, xMpegLibInit,     xMpegLibClose,      xMpegLibGetEnum,
-    xMpegLibGetMethod, xMpegDecCreate,   xMpegDecCreateFd,   xMpegDecDestroy,
-    xMpegDecReset,     xMpegDecConfigure, xMpegDecGetInfo,   xMpegDecProcess,
-    xMpegDecSeek,      xMpegEncCreate,   xMpegEncDestroy,    xMpegEncConfigure,
-    xMpegEncProcess,   xMpegEncFlush,    xMpegEncAddTag,     xMpegEncGetTag,
+    XMPEG_LIB_VERSION, xMpegLibInit,     xMpegLibClose,   xMpegLibGetEnum, xMpegLibGetMethod,
+    xMpegDecCreate,    xMpegDecCreateFd, xMpegDecDestroy, xMpegDecReset,   xMpegDecConfigure,
+    xMpegDecGetInfo,   xMpegDecProcess,  xMpegDecSeek,    xMpegEncCreate,  xMpegEncDestroy,
+    xMpegEncConfigure, xMpegEncProcess,  xMpegEncFlush,   xMpegEncAddTag,  xMpegEncGetTag,
 };
 
 void* xMpegLibGetMethod(const char* name) {

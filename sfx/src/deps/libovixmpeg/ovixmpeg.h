@@ -55,16 +55,16 @@ typedef struct xMpegIo {
 
 /* Decoder configuration, given to xMpegDecConfigure before opening. */
 typedef struct xMpegDecConfig {
-    uint32_t output;          /* xDEC_CFG_*; only xDEC_CFG_FLOAT changes anything */
-    uint32_t reserved;        /* zero */
-    uint8_t scan;             /* count the frames of a file whose count is unknown */
+    uint32_t output;           /* xDEC_CFG_*; only xDEC_CFG_FLOAT changes anything */
+    uint32_t reserved;         /* zero */
+    uint8_t scan;              /* count the frames of a file whose count is unknown */
     uint8_t keep_resync_limit; /* 0: look up to 0x8000 bytes for the next frame */
-    uint8_t stream;           /* the source is not seekable (a network stream) */
+    uint8_t stream;            /* the source is not seekable (a network stream) */
 } xMpegDecConfig;
 
 /* Stream information of an open decoder (72 bytes). */
 typedef struct xMpegDecStreamInfo {
-    uint32_t layer;            /* 1, 2 or 3 */
+    uint32_t layer; /* 1, 2 or 3 */
     uint32_t channels;
     uint32_t sample_rate;      /* Hz, from the frame header */
     uint32_t sample_type;      /* xDEC_CFG_ST_* */
@@ -75,15 +75,15 @@ typedef struct xMpegDecStreamInfo {
     uint8_t original;
     uint8_t emphasis;
     uint8_t reserved0[4];
-    int64_t length;            /* samples: exact when the frame count is known,
-                                  else estimated; -1 when nothing can be said */
-    uint32_t block_bytes;      /* bytes of 1152 output samples */
+    int64_t length;       /* samples: exact when the frame count is known, else
+                             estimated from the file size (0 for a stream) */
+    uint32_t block_bytes; /* bytes of 1152 output samples */
     uint8_t reserved1[4];
-    int64_t frame_samples;     /* frame count times samples per frame when the
-                                  count is known (LAME header or scan), else 0 */
-    uint32_t encoder_delay;    /* from the LAME header, 0 when absent */
-    uint32_t encoder_padding;  /* from the LAME header, 0 when absent */
-    uint32_t decoder_delay;    /* 529 */
+    int64_t frame_samples;    /* frame count times samples per frame when the
+                                 count is known (LAME header or scan), else 0 */
+    uint32_t encoder_delay;   /* from the LAME header, 0 when absent */
+    uint32_t encoder_padding; /* from the LAME header, 0 when absent */
+    uint32_t decoder_delay;   /* 529 */
     uint8_t reserved2[4];
 } xMpegDecStreamInfo;
 
@@ -99,7 +99,7 @@ typedef struct xMpegEncConfig {
     uint8_t write_id3v2;
     uint8_t id3_automatic;
     uint8_t replay_gain;
-    uint8_t strict_iso;      /* 0..2 */
+    uint8_t strict_iso; /* 0..2 */
     uint8_t error_protection;
     uint8_t copyright;
     uint8_t original;
@@ -113,14 +113,14 @@ typedef struct xMpegEncConfig {
     uint8_t lowpass_enabled;
     int32_t lowpass_freq;
     int32_t lowpass_width;
-    int32_t rate_control;    /* 0 constant, 1 variable, 2 average, other: none */
-    int32_t preset;          /* 0: none */
-    int32_t bitrate;         /* kbit/s: constant rate, variable mean or average target */
-    int32_t vbr_max;         /* kbit/s */
-    int32_t vbr_min;         /* kbit/s */
-    int32_t vbr_hard_min;    /* 0 or 1 */
-    int32_t vbr_mode;        /* the encoder's variable-bitrate mode number */
-    float vbr_quality;       /* 0..9.999 */
+    int32_t rate_control; /* 0 constant, 1 variable, 2 average, other: none */
+    int32_t preset;       /* 0: none */
+    int32_t bitrate;      /* kbit/s: constant rate, variable mean or average target */
+    int32_t vbr_max;      /* kbit/s */
+    int32_t vbr_min;      /* kbit/s */
+    int32_t vbr_hard_min; /* 0 or 1 */
+    int32_t vbr_mode;     /* the encoder's variable-bitrate mode number */
+    float vbr_quality;    /* 0..9.999 */
     uint8_t write_vbr_header;
 } xMpegEncConfig;
 
@@ -161,8 +161,8 @@ int xMpegEncDestroy(xMpegEnc* enc);
 int xMpegEncConfigure(xMpegEnc* enc, const xMpegEncConfig* config, xMpegEncFrameInfo* info);
 /* The next functions answer the encoder's byte count or its negative error
  * code, and -1 for bad arguments. An output size of 0 is refused. */
-int xMpegEncProcess(xMpegEnc* enc, const int16_t* pcm, uint32_t samples_per_channel,
-                    uint8_t* out, uint32_t out_size);
+int xMpegEncProcess(xMpegEnc* enc, const int16_t* pcm, uint32_t samples_per_channel, uint8_t* out,
+                    uint32_t out_size);
 int xMpegEncFlush(xMpegEnc* enc, int32_t full, uint8_t* out, uint32_t out_size);
 int xMpegEncAddTag(xMpegEnc* enc, const char* key, const char* value, uint32_t length);
 /* kind 0: ID3v1 tag, 1: ID3v2 tag, 2: the LAME header frame for the start of
@@ -187,8 +187,7 @@ typedef struct xMpegLibMethodTable {
     int64_t (*xMpegDecSeek)(xMpegDec* dec, int64_t offset, uint32_t unit);
     xMpegEnc* (*xMpegEncCreate)(const xMpegIo* io);
     int (*xMpegEncDestroy)(xMpegEnc* enc);
-    int (*xMpegEncConfigure)(xMpegEnc* enc, const xMpegEncConfig* config,
-                             xMpegEncFrameInfo* info);
+    int (*xMpegEncConfigure)(xMpegEnc* enc, const xMpegEncConfig* config, xMpegEncFrameInfo* info);
     int (*xMpegEncProcess)(xMpegEnc* enc, const int16_t* pcm, uint32_t samples_per_channel,
                            uint8_t* out, uint32_t out_size);
     int (*xMpegEncFlush)(xMpegEnc* enc, int32_t full, uint8_t* out, uint32_t out_size);

@@ -62,6 +62,7 @@ struct DecState {
     // metadata while reading cannot leave the record with freed texts.
     AVDictionary* stream_meta = nullptr;
     AVDictionary* format_meta = nullptr;
+    AVDictionary* id3v1_meta = nullptr;      // container metadata with a trailing ID3v1 tag read in
     AVPacket* pictures[kPictureSlots] = {};  // references to the filed picture bytes
 
     xDecStreamInfo info = {};
@@ -78,8 +79,7 @@ bool LibraryInitialised();
 int32_t OpenStream(xCodecDecHandle* handle, void* source, const char* mime);
 // Closes and frees a handle's open stream, if any (runs the caller's close callback once).
 void CloseStream(xCodecDecHandle* handle);
-int32_t ProcessStream(xCodecDecHandle* handle, void* buffer, uint32_t size,
-                      uint32_t* bytes_out);
+int32_t ProcessStream(xCodecDecHandle* handle, void* buffer, uint32_t size, uint32_t* bytes_out);
 int32_t SeekStream(xCodecDecHandle* handle, double seconds);
 
 // One pass of the metadata mapping over a dictionary; with parse_duration set, the result of
@@ -88,8 +88,7 @@ void MapMetadata(xDecStreamInfo* info, const AVDictionary* dict, bool parse_dura
                  double* duration_ms);
 // Files a picture under its description (ID3v2 type text or "Cover Art (...)" name).
 // Answers the slot used, or -1 when nothing was filed.
-int AddPicture(xDecStreamInfo* info, const char* description, const uint8_t* data,
-               uint32_t size);
+int AddPicture(xDecStreamInfo* info, const char* description, const uint8_t* data, uint32_t size);
 // Packed equivalent of a decoder's sample format and its (sample type, bits); false for a
 // format that has none.
 bool PackedSampleFormat(AVSampleFormat format, AVSampleFormat* packed, int32_t* type,
@@ -99,8 +98,7 @@ int SeekFlags(int64_t ticks, AVCodecID codec);
 // The two messages of an open that fails on the decoder's sample format.
 void LogUnsupportedFormat(int sample_format, const char* url);
 // Interleaves `samples` frames of `channels` planes into dst (sample size `bytes`).
-void Interleave(uint8_t* dst, const uint8_t* const* planes, int channels, int samples,
-                int bytes);
+void Interleave(uint8_t* dst, const uint8_t* const* planes, int channels, int samples, int bytes);
 
 }  // namespace ovix::codec
 
@@ -110,6 +108,6 @@ struct xCodecDecHandle {
     int32_t (*write)(void*, const void*, uint32_t) = nullptr;  // never taken over
     int64_t (*seek)(void*, int64_t, int32_t) = nullptr;
     int32_t (*close)(void*) = nullptr;
-    int32_t config = 0;                       // output configuration, 0 until configured
+    int32_t config = 0;                      // output configuration, 0 until configured
     ovix::codec::DecState* state = nullptr;  // the open stream, or none
 };

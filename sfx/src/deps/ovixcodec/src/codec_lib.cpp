@@ -106,8 +106,7 @@ static int32_t xCodecDecCreateFd(xCodecDecHandle* handle, void* source, const ch
 static int32_t xCodecDecDestroy(xCodecDecHandle* handle);
 static int32_t xCodecDecReset(xCodecDecHandle* handle);
 static int32_t xCodecDecConfigure(xCodecDecHandle* handle, const int32_t* config);
-static int32_t xCodecDecGetInfo(xCodecDecHandle* handle, void* buffer, uint32_t size,
-                                int32_t kind);
+static int32_t xCodecDecGetInfo(xCodecDecHandle* handle, void* buffer, uint32_t size, int32_t kind);
 static int32_t xCodecDecProcess(xCodecDecHandle* handle, void* buffer, uint32_t size,
                                 uint32_t* bytes_out);
 static int32_t xCodecDecSeek(xCodecDecHandle* handle, int32_t mode, double seconds);
@@ -121,11 +120,10 @@ static int32_t xCodecEncAddTag(void* encoder, const char* key, const char* value
 static int32_t xCodecEncGetTag(void* encoder, const char* key, char* value, uint32_t size);
 
 static const xCodecLibMethods kMethods = {
-    XCODEC_LIB_VERSION, xCodecLibInit,      xCodecLibClose,     xCodecLibGetEnum,
-    xCodecLibGetMethod, xCodecDecCreate,    xCodecDecCreateFd,  xCodecDecDestroy,
-    xCodecDecReset,     xCodecDecConfigure, xCodecDecGetInfo,   xCodecDecProcess,
-    xCodecDecSeek,      xCodecEncCreate,    xCodecEncDestroy,   xCodecEncConfigure,
-    xCodecEncProcess,   xCodecEncFlush,     xCodecEncAddTag,    xCodecEncGetTag,
+    XCODEC_LIB_VERSION, xCodecLibInit,     xCodecLibClose,   xCodecLibGetEnum, xCodecLibGetMethod,
+    xCodecDecCreate,    xCodecDecCreateFd, xCodecDecDestroy, xCodecDecReset,   xCodecDecConfigure,
+    xCodecDecGetInfo,   xCodecDecProcess,  xCodecDecSeek,    xCodecEncCreate,  xCodecEncDestroy,
+    xCodecEncConfigure, xCodecEncProcess,  xCodecEncFlush,   xCodecEncAddTag,  xCodecEncGetTag,
 };
 
 int32_t xCodecLibInit(uint32_t* version_out, xCodecLogFunc log) {

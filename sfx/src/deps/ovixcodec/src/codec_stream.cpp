@@ -1,14 +1,20 @@
 // One open stream of the codec library: opening a path, URL or caller's stream through FFmpeg,
 // choosing the audio stream and its decoder, filling the stream info record, decoding into the
 // caller's buffer (interleaved) and seeking.
+#include <locale.h>
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 #include "codec_internal.h"
 
@@ -108,12 +114,12 @@ constexpr const char* kPictureTypeTexts[kPictureSlots] = {
 };
 
 constexpr const char* kPictureTypeNames[kPictureSlots] = {
-    "Cover Art (other)",       "Cover Art (icon)",         "Cover Art (other icon)",
-    "Cover Art (front)",       "Cover Art (back)",         "Cover Art (leaflet)",
-    "Cover Art (media)",       "Cover Art (lead)",         "Cover Art (artist)",
-    "Cover Art (conductor)",   "Cover Art (band)",         "Cover Art (composer)",
-    "Cover Art (lyricist)",    "Cover Art (studio)",       "Cover Art (recording)",
-    "Cover Art (performance)", "Cover Art (movie scene)",  "Cover Art (colored fish)",
+    "Cover Art (other)",        "Cover Art (icon)",        "Cover Art (other icon)",
+    "Cover Art (front)",        "Cover Art (back)",        "Cover Art (leaflet)",
+    "Cover Art (media)",        "Cover Art (lead)",        "Cover Art (artist)",
+    "Cover Art (conductor)",    "Cover Art (band)",        "Cover Art (composer)",
+    "Cover Art (lyricist)",     "Cover Art (studio)",      "Cover Art (recording)",
+    "Cover Art (performance)",  "Cover Art (movie scene)", "Cover Art (colored fish)",
     "Cover Art (illustration)", "Cover Art (band logo)",   "Cover Art (publisher logo)",
 };
 
@@ -182,11 +188,19 @@ int64_t MemorySeek(void* opaque, int64_t offset, int whence) {
     whence &= ~AVSEEK_FORCE;
     int64_t base;
     switch (whence) {
-        case AVSEEK_SIZE: return src->size;
-        case SEEK_SET: base = 0; break;
-        case SEEK_CUR: base = src->pos; break;
-        case SEEK_END: base = src->size; break;
-        default: return AVERROR(EINVAL);
+        case AVSEEK_SIZE:
+            return src->size;
+        case SEEK_SET:
+            base = 0;
+            break;
+        case SEEK_CUR:
+            base = src->pos;
+            break;
+        case SEEK_END:
+            base = src->size;
+            break;
+        default:
+            return AVERROR(EINVAL);
     }
     if (offset < -base || offset > src->size - base) return AVERROR(EINVAL);
     src->pos = base + offset;
@@ -196,8 +210,8 @@ int64_t MemorySeek(void* opaque, int64_t offset, int whence) {
 // FFmpeg's protocol lookup takes a leading scheme followed by ':' as a URL; everything else
 // is a file path.
 bool IsUrl(const char* source) {
-    size_t scheme = std::strspn(
-        source, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.");
+    size_t scheme =
+        std::strspn(source, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.");
     return source[scheme] == ':' || std::strncmp(source, "subfile,", 8) == 0;
 }
 
@@ -275,6 +289,7 @@ void DestroyState(DecState* st) {
     av_freep(&st->scratch);
     av_dict_free(&st->stream_meta);
     av_dict_free(&st->format_meta);
+    av_dict_free(&st->id3v1_meta);
     for (AVPacket*& picture : st->pictures) av_packet_free(&picture);
     st->~DecState();
     av_free(st);
@@ -299,25 +314,33 @@ void SetTiming(DecState* st, int index) {
 }
 
 // Lets FFmpeg read the ID3v1 tag at the end of the data into the container metadata. FFmpeg's
-// MP3 reader reads a trailing ID3v1 tag only when there is no other tag, so the tag is handed to
-// it alone, in a few bytes of memory.
+// MP3 reader reads a trailing ID3v1 tag when the data has no other tag, and only data in which
+// it finds MPEG audio frames; so the tag is handed to it in a few bytes of memory behind three
+// empty frames (MPEG-1 layer III, 128 kbit/s, 44.1 kHz: 417 bytes each).
+constexpr size_t kEmptyFrameBytes = 417;
+constexpr size_t kEmptyFrames = 3;
+
 bool ReadId3v1(DecState* st) {
     AVIOContext* pb = st->fmt->pb;
     if (!pb || !(pb->seekable & AVIO_SEEKABLE_NORMAL)) return true;
     int64_t size = avio_size(pb);
     if (size <= 128) return true;
     int64_t pos = avio_tell(pb);
-    uint8_t tail[4 + 128] = {};  // FFmpeg wants more than the tag itself
+    uint8_t tail[kEmptyFrames * kEmptyFrameBytes + 128] = {};
+    uint8_t* tag_bytes = tail + kEmptyFrames * kEmptyFrameBytes;
     if (avio_seek(pb, size - 128, SEEK_SET) < 0) return true;
-    int got = avio_read(pb, tail + 4, 128);
+    int got = avio_read(pb, tag_bytes, 128);
     avio_seek(pb, pos, SEEK_SET);
-    if (got != 128 || std::memcmp(tail + 4, "TAG", 3) != 0) return true;
+    if (got != 128 || std::memcmp(tag_bytes, "TAG", 3) != 0) return true;
+    for (size_t k = 0; k < kEmptyFrames; ++k) {
+        static constexpr uint8_t kHeader[4] = {0xFF, 0xFB, 0x90, 0x00};
+        std::memcpy(tail + k * kEmptyFrameBytes, kHeader, sizeof(kHeader));
+    }
 
     MemorySource source{tail, static_cast<int64_t>(sizeof(tail)), 0};
     auto* buffer = static_cast<uint8_t*>(av_malloc(1024));
     if (!buffer) return false;
-    AVIOContext* io = avio_alloc_context(buffer, 1024, 0, &source, MemoryRead, nullptr,
-                                         MemorySeek);
+    AVIOContext* io = avio_alloc_context(buffer, 1024, 0, &source, MemoryRead, nullptr, MemorySeek);
     if (!io) {
         av_free(buffer);
         return false;
@@ -331,10 +354,12 @@ bool ReadId3v1(DecState* st) {
         av_dict_set(&options.dict, "protocol_whitelist", kNoProtocolWhitelist, 0);
         av_dict_set(&options.dict, "format_whitelist", "mp3", 0);
         if (avformat_open_input(&tag, "", av_find_input_format("mp3"), &options.dict) >= 0) {
-            ok = true;
+            // Into a copy of the container metadata, as FFmpeg adds the tag to it (replacing
+            // entries of the same key): texts the record already points to stay allocated.
+            ok = av_dict_copy(&st->id3v1_meta, st->format_meta, AV_DICT_MULTIKEY) >= 0;
             const AVDictionaryEntry* e = nullptr;
-            while ((e = av_dict_get(tag->metadata, "", e, AV_DICT_IGNORE_SUFFIX))) {
-                if (av_dict_set(&st->format_meta, e->key, e->value, 0) < 0) ok = false;
+            while (ok && (e = av_dict_get(tag->metadata, "", e, AV_DICT_IGNORE_SUFFIX))) {
+                ok = av_dict_set(&st->id3v1_meta, e->key, e->value, 0) >= 0;
             }
             avformat_close_input(&tag);
         } else {
@@ -476,15 +501,15 @@ bool OpenInto(DecState* st, xCodecDecHandle* handle, void* source, const char* m
                               ? static_cast<uint32_t>(dec->ch_layout.u.mask)
                               : 0;
     info.sample_rate = dec->sample_rate;
-    info.bit_rate = dec->bit_rate > INT32_MAX ? INT32_MAX
-                                              : static_cast<int32_t>(dec->bit_rate < 0 ? 0
-                                                                                       : dec->bit_rate);
+    info.bit_rate = dec->bit_rate > INT32_MAX
+                        ? INT32_MAX
+                        : static_cast<int32_t>(dec->bit_rate < 0 ? 0 : dec->bit_rate);
     info.frame_count = stream->nb_frames;
     info.frame_size = dec->frame_size;
 
+    if (info.channels <= 0) return false;
     if (!PackedSampleFormat(dec->sample_fmt, &st->packed_format, &info.sample_type,
-                            &info.sample_bits) ||
-        info.channels <= 0) {
+                            &info.sample_bits)) {
         LogUnsupportedFormat(dec->sample_fmt, url);
         return false;
     }
@@ -514,7 +539,7 @@ bool OpenInto(DecState* st, xCodecDecHandle* handle, void* source, const char* m
     MapMetadata(&info, st->format_meta, false, nullptr);
     if (!info.artist && EndsWithMp3(url)) {
         if (!ReadId3v1(st)) return false;
-        MapMetadata(&info, st->format_meta, false, nullptr);
+        if (st->id3v1_meta) MapMetadata(&info, st->id3v1_meta, false, nullptr);
     }
     return true;
 }
@@ -523,27 +548,139 @@ bool OpenInto(DecState* st, xCodecDecHandle* handle, void* source, const char* m
 // Decoding
 
 template <typename T>
-void InterleaveAs(uint8_t* dst, const uint8_t* const* planes, int channels, int samples) {
-    if (channels == 2) {
-        const uint8_t* a = planes[0];
-        const uint8_t* b = planes[1];
-        for (int i = 0; i < samples; ++i) {
-            T x, y;
-            std::memcpy(&x, a + i * sizeof(T), sizeof(T));
-            std::memcpy(&y, b + i * sizeof(T), sizeof(T));
-            std::memcpy(dst + (2 * i) * sizeof(T), &x, sizeof(T));
-            std::memcpy(dst + (2 * i + 1) * sizeof(T), &y, sizeof(T));
-        }
-        return;
-    }
+void InterleaveScalar(uint8_t* dst, const uint8_t* const* planes, int channels, int first,
+                      int samples) {
     const size_t stride = static_cast<size_t>(channels) * sizeof(T);
     for (int c = 0; c < channels; ++c) {
         const uint8_t* src = planes[c];
         uint8_t* out = dst + c * sizeof(T);
-        for (int i = 0; i < samples; ++i) {
+        for (int i = first; i < samples; ++i) {
             std::memcpy(out + i * stride, src + i * sizeof(T), sizeof(T));
         }
     }
+}
+
+#if defined(__SSE2__)
+// Two planes: 16 bytes of each plane per step, unpacked into 32 interleaved bytes.
+template <typename T>
+int InterleavePairSse2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int samples) {
+    constexpr int kStep = 16 / sizeof(T);
+    int i = 0;
+    for (; i + kStep <= samples; i += kStep) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i * sizeof(T)));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i * sizeof(T)));
+        __m128i lo, hi;
+        if constexpr (sizeof(T) == 1) {
+            lo = _mm_unpacklo_epi8(x, y);
+            hi = _mm_unpackhi_epi8(x, y);
+        } else if constexpr (sizeof(T) == 2) {
+            lo = _mm_unpacklo_epi16(x, y);
+            hi = _mm_unpackhi_epi16(x, y);
+        } else if constexpr (sizeof(T) == 4) {
+            lo = _mm_unpacklo_epi32(x, y);
+            hi = _mm_unpackhi_epi32(x, y);
+        } else {
+            static_assert(sizeof(T) == 8);
+            lo = _mm_unpacklo_epi64(x, y);
+            hi = _mm_unpackhi_epi64(x, y);
+        }
+        __m128i* out = reinterpret_cast<__m128i*>(dst + 2 * i * sizeof(T));
+        _mm_storeu_si128(out, lo);
+        _mm_storeu_si128(out + 1, hi);
+    }
+    return i;
+}
+
+// Six planes of 32-bit samples (5.1), four samples at a time: one 4x4 transpose and one pair
+// unpack give 24 samples that are stored as six contiguous vectors.
+int InterleaveSix32Sse2(uint8_t* dst, const uint8_t* const* plane_table, int samples) {
+    const uint8_t* p[6];
+    for (int c = 0; c < 6; ++c) p[c] = plane_table[c];
+    int i = 0;
+    for (; i + 4 <= samples; i += 4) {
+        __m128 t0 = _mm_loadu_ps(reinterpret_cast<const float*>(p[0] + i * 4));
+        __m128 t1 = _mm_loadu_ps(reinterpret_cast<const float*>(p[1] + i * 4));
+        __m128 t2 = _mm_loadu_ps(reinterpret_cast<const float*>(p[2] + i * 4));
+        __m128 t3 = _mm_loadu_ps(reinterpret_cast<const float*>(p[3] + i * 4));
+        __m128 e = _mm_loadu_ps(reinterpret_cast<const float*>(p[4] + i * 4));
+        __m128 f = _mm_loadu_ps(reinterpret_cast<const float*>(p[5] + i * 4));
+        _MM_TRANSPOSE4_PS(t0, t1, t2, t3);  // t_k: channels 0-3 of sample k
+        __m128 ef01 = _mm_unpacklo_ps(e, f);
+        __m128 ef23 = _mm_unpackhi_ps(e, f);
+        auto* out = reinterpret_cast<float*>(dst + i * 24);
+        _mm_storeu_ps(out, t0);
+        _mm_storeu_ps(out + 4, _mm_movelh_ps(ef01, t1));
+        _mm_storeu_ps(out + 8, _mm_movehl_ps(ef01, t1));
+        _mm_storeu_ps(out + 12, t2);
+        _mm_storeu_ps(out + 16, _mm_movelh_ps(ef23, t3));
+        _mm_storeu_ps(out + 20, _mm_movehl_ps(ef23, t3));
+    }
+    return i;
+}
+
+// 32-bit samples of three or more planes, four samples at a time: groups of four channels by
+// 4x4 transposes, a remaining pair by unpacking, a last channel alone.
+int InterleaveBlocks32Sse2(uint8_t* dst, const uint8_t* const* plane_table, int channels,
+                           int samples) {
+    // The plane addresses in locals: stores through dst (bytes) could otherwise alias them.
+    constexpr int kMaxChannels = 32;
+    if (channels > kMaxChannels) return 0;
+    const uint8_t* planes[kMaxChannels];
+    for (int c = 0; c < channels; ++c) planes[c] = plane_table[c];
+    const size_t stride = static_cast<size_t>(channels) * 4;
+    int i = 0;
+    for (; i + 4 <= samples; i += 4) {
+        uint8_t* frame = dst + i * stride;
+        int c = 0;
+        for (; c + 4 <= channels; c += 4) {
+            __m128 r0 = _mm_loadu_ps(reinterpret_cast<const float*>(planes[c] + i * 4));
+            __m128 r1 = _mm_loadu_ps(reinterpret_cast<const float*>(planes[c + 1] + i * 4));
+            __m128 r2 = _mm_loadu_ps(reinterpret_cast<const float*>(planes[c + 2] + i * 4));
+            __m128 r3 = _mm_loadu_ps(reinterpret_cast<const float*>(planes[c + 3] + i * 4));
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            uint8_t* out = frame + c * 4;
+            _mm_storeu_ps(reinterpret_cast<float*>(out), r0);
+            _mm_storeu_ps(reinterpret_cast<float*>(out + stride), r1);
+            _mm_storeu_ps(reinterpret_cast<float*>(out + 2 * stride), r2);
+            _mm_storeu_ps(reinterpret_cast<float*>(out + 3 * stride), r3);
+        }
+        if (c + 2 <= channels) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[c] + i * 4));
+            __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[c + 1] + i * 4));
+            __m128i lo = _mm_unpacklo_epi32(x, y);
+            __m128i hi = _mm_unpackhi_epi32(x, y);
+            uint8_t* out = frame + c * 4;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), lo);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + stride), _mm_srli_si128(lo, 8));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * stride), hi);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * stride), _mm_srli_si128(hi, 8));
+            c += 2;
+        }
+        if (c < channels) {
+            for (int k = 0; k < 4; ++k) {
+                std::memcpy(frame + k * stride + c * 4, planes[c] + (i + k) * 4, 4);
+            }
+        }
+    }
+    return i;
+}
+#endif
+
+template <typename T>
+void InterleaveAs(uint8_t* dst, const uint8_t* const* planes, int channels, int samples) {
+    int done = 0;
+#if defined(__SSE2__)
+    if (channels == 2) {
+        done = InterleavePairSse2<T>(dst, planes[0], planes[1], samples);
+    } else if constexpr (sizeof(T) == 4) {
+        if (channels == 6) {
+            done = InterleaveSix32Sse2(dst, planes, samples);
+        } else if (channels > 2) {
+            done = InterleaveBlocks32Sse2(dst, planes, channels, samples);
+        }
+    }
+#endif
+    InterleaveScalar<T>(dst, planes, channels, done, samples);
 }
 
 // Places a frame's samples, interleaved, at dst (bytes of them). The frame has the delivered
@@ -713,8 +850,7 @@ void MapMetadata(xDecStreamInfo* info, const AVDictionary* dict, bool parse_dura
     }
 }
 
-int AddPicture(xDecStreamInfo* info, const char* description, const uint8_t* data,
-               uint32_t size) {
+int AddPicture(xDecStreamInfo* info, const char* description, const uint8_t* data, uint32_t size) {
     if (!description || !data || size == 0) return -1;
     int type = -1;
     for (int k = 0; k < kPictureSlots && type < 0; ++k) {
@@ -736,12 +872,23 @@ int AddPicture(xDecStreamInfo* info, const char* description, const uint8_t* dat
 bool PackedSampleFormat(AVSampleFormat format, AVSampleFormat* packed, int32_t* type,
                         int32_t* bits) {
     switch (av_get_packed_sample_fmt(format)) {
-        case AV_SAMPLE_FMT_U8: *packed = AV_SAMPLE_FMT_U8, *type = 1, *bits = 8; return true;
-        case AV_SAMPLE_FMT_S16: *packed = AV_SAMPLE_FMT_S16, *type = 0, *bits = 16; return true;
-        case AV_SAMPLE_FMT_S32: *packed = AV_SAMPLE_FMT_S32, *type = 0, *bits = 32; return true;
-        case AV_SAMPLE_FMT_FLT: *packed = AV_SAMPLE_FMT_FLT, *type = 2, *bits = 32; return true;
-        case AV_SAMPLE_FMT_DBL: *packed = AV_SAMPLE_FMT_DBL, *type = 2, *bits = 64; return true;
-        default: return false;
+        case AV_SAMPLE_FMT_U8:
+            *packed = AV_SAMPLE_FMT_U8, *type = 1, *bits = 8;
+            return true;
+        case AV_SAMPLE_FMT_S16:
+            *packed = AV_SAMPLE_FMT_S16, *type = 0, *bits = 16;
+            return true;
+        case AV_SAMPLE_FMT_S32:
+            *packed = AV_SAMPLE_FMT_S32, *type = 0, *bits = 32;
+            return true;
+        case AV_SAMPLE_FMT_FLT:
+            *packed = AV_SAMPLE_FMT_FLT, *type = 2, *bits = 32;
+            return true;
+        case AV_SAMPLE_FMT_DBL:
+            *packed = AV_SAMPLE_FMT_DBL, *type = 2, *bits = 64;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -749,14 +896,22 @@ int SeekFlags(int64_t ticks, AVCodecID codec) {
     return (ticks != 0 && codec != AV_CODEC_ID_APE) ? AVSEEK_FLAG_ANY : AVSEEK_FLAG_BACKWARD;
 }
 
-void Interleave(uint8_t* dst, const uint8_t* const* planes, int channels, int samples,
-                int bytes) {
+void Interleave(uint8_t* dst, const uint8_t* const* planes, int channels, int samples, int bytes) {
     switch (bytes) {
-        case 1: InterleaveAs<uint8_t>(dst, planes, channels, samples); break;
-        case 2: InterleaveAs<uint16_t>(dst, planes, channels, samples); break;
-        case 4: InterleaveAs<uint32_t>(dst, planes, channels, samples); break;
-        case 8: InterleaveAs<uint64_t>(dst, planes, channels, samples); break;
-        default: break;
+        case 1:
+            InterleaveAs<uint8_t>(dst, planes, channels, samples);
+            break;
+        case 2:
+            InterleaveAs<uint16_t>(dst, planes, channels, samples);
+            break;
+        case 4:
+            InterleaveAs<uint32_t>(dst, planes, channels, samples);
+            break;
+        case 8:
+            InterleaveAs<uint64_t>(dst, planes, channels, samples);
+            break;
+        default:
+            break;
     }
 }
 
@@ -780,8 +935,7 @@ void CloseStream(xCodecDecHandle* handle) {
     DestroyState(st);
 }
 
-int32_t ProcessStream(xCodecDecHandle* handle, void* buffer, uint32_t size,
-                      uint32_t* bytes_out) {
+int32_t ProcessStream(xCodecDecHandle* handle, void* buffer, uint32_t size, uint32_t* bytes_out) {
     if (!bytes_out) return 0;
     *bytes_out = 0;
     if (!handle || !handle->state || (!buffer && size != 0)) return 0;
@@ -792,6 +946,7 @@ int32_t ProcessStream(xCodecDecHandle* handle, void* buffer, uint32_t size,
     if (st->leftover_total != 0) {
         uint32_t available = st->leftover_total - st->leftover_done;
         if (room < available) {
+            if (room == 0) return 1;
             std::memcpy(dst, st->leftover + st->leftover_done, room);
             st->leftover_done += room;
             *bytes_out = room;
@@ -820,7 +975,7 @@ int32_t ProcessStream(xCodecDecHandle* handle, void* buffer, uint32_t size,
             return 2;
         }
         if (r != AVERROR(EAGAIN)) return 0;  // a decoding error
-        if (st->ended) {  // draining never asks for more input
+        if (st->ended) {                     // draining never asks for more input
             st->drained = true;
             return 2;
         }
@@ -828,7 +983,8 @@ int32_t ProcessStream(xCodecDecHandle* handle, void* buffer, uint32_t size,
             av_packet_unref(st->packet);
             r = av_read_frame(st->fmt, st->packet);
             if (r < 0) {
-                if (r == AVERROR_EOF || r == AVERROR(EIO) || (st->fmt->pb && avio_feof(st->fmt->pb))) {
+                if (r == AVERROR_EOF || r == AVERROR(EIO) ||
+                    (st->fmt->pb && avio_feof(st->fmt->pb))) {
                     // The container is done: let the decoder give the frames it still holds.
                     st->ended = true;
                     avcodec_send_packet(dec, nullptr);
@@ -836,7 +992,9 @@ int32_t ProcessStream(xCodecDecHandle* handle, void* buffer, uint32_t size,
                 }
                 return 0;
             }
-            if (st->packet->stream_index != st->audio_index) {
+            // Other streams' packets, and empty ones (an empty packet would tell the decoder
+            // that the data has ended).
+            if (st->packet->stream_index != st->audio_index || st->packet->size <= 0) {
                 av_packet_unref(st->packet);
                 continue;
             }

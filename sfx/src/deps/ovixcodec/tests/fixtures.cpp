@@ -1,7 +1,7 @@
 #include "fixtures.h"
 
-#include <cstdlib>
-#include <memory>
+#include <mutex>
+#include <set>
 
 namespace codec_test {
 namespace {
@@ -53,115 +53,216 @@ const std::vector<Recipe>& Recipes() {
         {"gsm", "gsm", {"-c:a", "libgsm"}, true, "gsm", "s16le", "audio/gsm"},
         {"real144", "rm", {"-c:a", "real_144"}, true, "real_144", "s16le"},
         {"g726", "wav", {"-c:a", "g726"}, true, "g726", "s16le"},
-        // Made by mpcenc below.
+        // Made by mpcenc (no ffmpeg options).
         {"mpc8", "mpc", {}, false, "mpc8", "s16le"},
     };
     return recipes;
 }
 
-struct Built {
-    TempDir dir;
-    std::vector<Fixture> fixtures;
+class Store {
+public:
+    std::mutex mutex;  // guards the whole store
+
+    const Recipe* RecipeOf(const std::string& name) const {
+        for (const Recipe& r : Recipes()) {
+            if (name == r.name) return &r;
+        }
+        return nullptr;
+    }
+
+    bool MakeSources() {
+        if (sources_tried_) return sources_ok_;
+        sources_tried_ = true;
+        // Two sweeps, so that every codec has content across the band; sox's synth is
+        // deterministic.
+        sources_ok_ =
+            !dir_.path().empty() &&
+            RunAll({{{"/usr/bin/sox", "-n", "-r", "44100", "-c", "2", "-b", "16", Stereo(), "synth",
+                      "0.6", "sine", "200-9000", "sine", "300-5000", "vol", "0.6"},
+                     "",
+                     "",
+                     {}},
+                    {{"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", Mono(), "synth",
+                      "0.6", "sine", "200-3000", "vol", "0.6"},
+                     "",
+                     "",
+                     {}}});
+        return sources_ok_;
+    }
+
+    // Encodes the named fixtures not made yet: one ffmpeg run per source writes them all.
+    void Encode(const std::vector<std::string>& names) {
+        std::vector<const Recipe*> recipes;
+        for (const std::string& name : names) {
+            const Recipe* r = RecipeOf(name);
+            if (r && !encoded_.count(name) && !failed_.count(name)) recipes.push_back(r);
+        }
+        if (recipes.empty()) return;
+        if (!MakeSources()) {
+            for (const Recipe* r : recipes) failed_.insert(r->name);
+            return;
+        }
+        std::vector<Command> commands;
+        Command stereo{
+            {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-i", Stereo()}, "", "", {}};
+        Command mono{
+            {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-i", Mono()}, "", "", {}};
+        const size_t bare = stereo.argv.size();
+        for (const Recipe* r : recipes) {
+            const std::string path = dir_.File(std::string(r->name) + "." + r->extension);
+            if (r->encode.empty()) {  // mpcenc
+                commands.push_back(
+                    {{"/usr/bin/mpcenc", "--silent", "--overwrite", Stereo(), path}, "", "", {}});
+                continue;
+            }
+            Command& c = r->mono_8k ? mono : stereo;
+            c.argv.insert(c.argv.end(), r->encode.begin(), r->encode.end());
+            c.argv.push_back(path);
+        }
+        if (stereo.argv.size() > bare) commands.push_back(stereo);
+        if (mono.argv.size() > bare) commands.push_back(mono);
+        const bool ok = RunAll(commands);
+        for (const Recipe* r : recipes) {
+            Fixture f;
+            f.name = r->name;
+            f.decoder = r->decoder;
+            f.raw = r->raw;
+            f.mime = r->mime;
+            if (ok) f.path = dir_.File(std::string(r->name) + "." + r->extension);
+            encoded_.emplace(f.name, f);
+            if (!ok) failed_.insert(f.name);
+        }
+    }
+
+    // ffmpeg's decoding of the named fixtures not decoded yet: one run with all of them.
+    void Decode(const std::vector<std::string>& names) {
+        Encode(names);
+        Command c{{"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y"}, "", "", {}};
+        std::vector<std::string> maps;
+        std::vector<std::string> decoded;
+        for (const std::string& name : names) {
+            auto it = encoded_.find(name);
+            if (it == encoded_.end() || it->second.path.empty() || references_.count(name)) {
+                continue;
+            }
+            const Fixture& f = it->second;
+            c.argv.insert(c.argv.end(),
+                          {"-request_sample_fmt", "flt", "-c:a", f.decoder, "-i", f.path});
+            maps.insert(maps.end(), {"-map", std::to_string(decoded.size()) + ":a:0", "-f", f.raw,
+                                     dir_.File(name + ".ref")});
+            decoded.push_back(name);
+        }
+        if (decoded.empty()) return;
+        c.argv.insert(c.argv.end(), maps.begin(), maps.end());
+        const bool ok = RunAll({c});
+        for (const std::string& name : decoded) {
+            Bytes data;
+            if (ok) ReadFile(dir_.File(name + ".ref"), data);
+            references_.emplace(name, std::move(data));
+        }
+    }
+
+    const Fixture& Encoded(const std::string& name) {
+        static const Fixture kMissing{};
+        auto it = encoded_.find(name);
+        return it == encoded_.end() ? kMissing : it->second;
+    }
+
+    const Bytes& Reference(const std::string& name) {
+        static const Bytes kMissing;
+        auto it = references_.find(name);
+        return it == references_.end() ? kMissing : it->second;
+    }
+
+    bool Failed() const { return !failed_.empty(); }
+    const TempDir& dir() const { return dir_; }
+    std::string Stereo() const { return dir_.File("source.wav"); }
+    std::string Mono() const { return dir_.File("source8k.wav"); }
+
+    std::vector<Fixture> all;
+    bool all_tried = false;
+
+private:
+    TempDir dir_;
+    bool sources_tried_ = false;
+    bool sources_ok_ = false;
+    std::map<std::string, Fixture> encoded_;  // by name; nodes stay put
+    std::map<std::string, Bytes> references_;
+    std::set<std::string> failed_;
 };
 
-Built* Build() {
-    auto* built = new Built();
-    const TempDir& dir = built->dir;
-    const std::string stereo = dir.File("source.wav");
-    const std::string mono = dir.File("source8k.wav");
-    // Two sweeps, so that every codec has content across the band; sox's synth is deterministic.
-    if (!Run({"/usr/bin/sox", "-n", "-r", "44100", "-c", "2", "-b", "16", stereo, "synth", "0.6",
-              "sine", "200-9000", "sine", "300-5000", "vol", "0.6"}) ||
-        !Run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", mono, "synth", "0.6",
-              "sine", "200-3000", "vol", "0.6"})) {
-        return built;
-    }
-    // Few processes: ffmpeg starts slowly, so one run writes many outputs.
-    Command stereo_encode{{"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-i", stereo}, ""};
-    Command mono_encode{{"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-i", mono}, ""};
-    std::vector<Command> encodes;
-    for (const Recipe& r : Recipes()) {
-        Fixture f;
-        f.name = r.name;
-        f.path = dir.File(std::string(r.name) + "." + r.extension);
-        f.decoder = r.decoder;
-        f.raw = r.raw;
-        f.mime = r.mime;
-        f.reference = dir.File(std::string(r.name) + ".ref");
-        if (f.name == "mpc8") {
-            encodes.push_back({{"/usr/bin/mpcenc", "--silent", "--overwrite", stereo, f.path}, ""});
-        } else {
-            std::vector<std::string>& argv = r.mono_8k ? mono_encode.argv : stereo_encode.argv;
-            argv.insert(argv.end(), r.encode.begin(), r.encode.end());
-            argv.push_back(f.path);
-        }
-        built->fixtures.push_back(f);
-    }
-    encodes.push_back(stereo_encode);
-    encodes.push_back(mono_encode);
-    if (!RunAll(encodes)) {
-        built->fixtures.clear();
-        return built;
-    }
-    // References: a few ffmpeg runs with several inputs each, beside one ffprobe per fixture.
-    constexpr size_t kGroups = 4;
-    std::vector<Command> decodes(kGroups);
-    std::vector<std::vector<std::string>> maps(kGroups);
-    std::vector<int> inputs(kGroups, 0);
-    for (size_t i = 0; i < built->fixtures.size(); ++i) {
-        const Fixture& f = built->fixtures[i];
-        const size_t g = i % kGroups;
-        if (decodes[g].argv.empty()) {
-            decodes[g].argv = {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y"};
-        }
-        decodes[g].argv.insert(decodes[g].argv.end(), {"-request_sample_fmt", "flt", "-c:a",
-                                                       f.decoder, "-i", f.path});
-        maps[g].insert(maps[g].end(), {"-map", std::to_string(inputs[g]++) + ":a:0", "-f", f.raw,
-                                       f.reference});
-    }
-    std::vector<Command> jobs;
-    for (size_t g = 0; g < kGroups; ++g) {
-        if (decodes[g].argv.empty()) continue;
-        decodes[g].argv.insert(decodes[g].argv.end(), maps[g].begin(), maps[g].end());
-        jobs.push_back(decodes[g]);
-    }
-    for (const Fixture& f : built->fixtures) {
-        jobs.push_back(ProbeCommand(
-            f.path, "stream=codec_name,sample_rate,channels,duration_ts,time_base:format=duration",
-            f.reference + ".probe"));
-    }
-    if (!RunAll(jobs)) {
-        built->fixtures.clear();
-        return built;
-    }
-    for (Fixture& f : built->fixtures) f.probe = ReadProbe(f.reference + ".probe");
-    return built;
-}
-
-// Built once; the folder goes when the program ends.
-Built& Instance() {
-    static std::unique_ptr<Built> built(Build());
-    return *built;
+// The folder goes when the program ends.
+Store& Instance() {
+    static Store store;
+    return store;
 }
 
 }  // namespace
 
-const std::vector<Fixture>& Fixtures() {
-    return Instance().fixtures;
+void Prepare(const std::vector<std::string>& names, bool references) {
+    Store& store = Instance();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    if (references) {
+        store.Decode(names);
+    } else {
+        store.Encode(names);
+    }
 }
 
 const Fixture& FixtureNamed(const std::string& name) {
-    for (const Fixture& f : Fixtures()) {
-        if (f.name == name) return f;
+    Store& store = Instance();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    store.Encode({name});
+    return store.Encoded(name);
+}
+
+const Bytes& ReferenceOf(const std::string& name) {
+    Store& store = Instance();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    store.Decode({name});
+    return store.Reference(name);
+}
+
+const std::vector<Fixture>& Fixtures() {
+    Store& store = Instance();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    if (!store.all_tried) {
+        store.all_tried = true;
+        std::vector<std::string> names;
+        for (const Recipe& r : Recipes()) names.push_back(r.name);
+        store.Decode(names);
+        if (!store.Failed()) {
+            for (const std::string& name : names) store.all.push_back(store.Encoded(name));
+        }
     }
-    std::abort();
+    return store.all;
 }
 
-const TempDir& FixtureDir() {
-    Fixtures();
-    return Instance().dir;
+std::map<std::string, std::map<std::string, std::string>> Probes(
+    const std::vector<std::string>& names) {
+    Prepare(names, false);
+    std::vector<Command> probes;
+    for (const std::string& name : names) {
+        probes.push_back(ProbeCommand(
+            FixtureNamed(name).path,
+            "stream=codec_name,sample_rate,channels,duration_ts,time_base:format=duration",
+            FixtureDir().File(name + ".probe")));
+    }
+    std::map<std::string, std::map<std::string, std::string>> result;
+    if (!RunAll(probes)) return result;
+    for (const std::string& name : names) {
+        result[name] = ReadProbe(FixtureDir().File(name + ".probe"));
+    }
+    return result;
 }
 
-std::string SourceWav() { return FixtureDir().File("source.wav"); }
+const TempDir& FixtureDir() { return Instance().dir(); }
+
+std::string SourceWav() {
+    Store& store = Instance();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    store.MakeSources();
+    return store.Stereo();
+}
 
 }  // namespace codec_test

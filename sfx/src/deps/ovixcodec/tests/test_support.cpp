@@ -36,19 +36,25 @@ void RemoveTree(const std::string& path) {
     ::rmdir(path.c_str());
 }
 
-pid_t Spawn(const std::vector<std::string>& args, const std::string& stdout_file) {
+pid_t Spawn(const std::vector<std::string>& args, const std::string& stdout_file,
+            const std::string& stdin_file = "", const std::vector<std::string>& extra_inputs = {}) {
     std::vector<std::string> copy = args;
     std::vector<char*> argv;
     for (auto& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(
+        &actions, 0, stdin_file.empty() ? "/dev/null" : stdin_file.c_str(), O_RDONLY, 0);
     if (stdout_file.empty()) {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     } else {
         posix_spawn_file_actions_addopen(&actions, 1, stdout_file.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
+    for (size_t i = 0; i < extra_inputs.size(); ++i) {
+        posix_spawn_file_actions_addopen(&actions, static_cast<int>(3 + i), extra_inputs[i].c_str(),
+                                         O_RDONLY, 0);
     }
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -81,11 +87,19 @@ int64_t MemSeek(void* user, int64_t offset, int32_t whence) {
     const auto size = static_cast<int64_t>(m->data.size());
     int64_t base;
     switch (whence) {
-        case 65536: return size;
-        case SEEK_SET: base = 0; break;
-        case SEEK_CUR: base = m->pos; break;
-        case SEEK_END: base = size; break;
-        default: return -1;
+        case 65536:
+            return size;
+        case SEEK_SET:
+            base = 0;
+            break;
+        case SEEK_CUR:
+            base = m->pos;
+            break;
+        case SEEK_END:
+            base = size;
+            break;
+        default:
+            return -1;
     }
     if (offset < -base || offset > size - base) return -1;
     m->pos = base + offset;
@@ -112,8 +126,9 @@ TempDir::~TempDir() {
     if (!path_.empty()) RemoveTree(path_);
 }
 
-bool Run(const std::vector<std::string>& argv, const std::string& stdout_file) {
-    pid_t pid = Spawn(argv, stdout_file);
+bool Run(const std::vector<std::string>& argv, const std::string& stdout_file,
+         const std::string& stdin_file) {
+    pid_t pid = Spawn(argv, stdout_file, stdin_file);
     return pid > 0 && Wait(pid);
 }
 
@@ -125,7 +140,8 @@ bool RunAll(const std::vector<Command>& commands, int parallel) {
             ok = Wait(running.front()) && ok;
             running.erase(running.begin());
         }
-        pid_t pid = Spawn(command.argv, command.stdout_file);
+        pid_t pid =
+            Spawn(command.argv, command.stdout_file, command.stdin_file, command.extra_inputs);
         if (pid <= 0) {
             ok = false;
             continue;
@@ -153,7 +169,9 @@ Command ProbeCommand(const std::string& path, const std::string& entries,
                      const std::string& stdout_file) {
     return Command{{"/usr/bin/ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
                     entries, "-of", "flat", path},
-                   stdout_file};
+                   stdout_file,
+                   "",
+                   {}};
 }
 
 std::map<std::string, std::string> ReadProbe(const std::string& file) {

@@ -29,11 +29,14 @@ private:
 };
 
 // Runs a program (absolute path, no shell); stdout goes to stdout_file when given, else
-// /dev/null. True when it exits with 0.
-bool Run(const std::vector<std::string>& argv, const std::string& stdout_file = "");
+// /dev/null; stdin comes from stdin_file when given, else /dev/null. True when it exits with 0.
+bool Run(const std::vector<std::string>& argv, const std::string& stdout_file = "",
+         const std::string& stdin_file = "");
 struct Command {
     std::vector<std::string> argv;
-    std::string stdout_file;  // empty: /dev/null
+    std::string stdout_file;                // empty: /dev/null
+    std::string stdin_file;                 // empty: /dev/null
+    std::vector<std::string> extra_inputs;  // opened for reading as descriptors 3, 4, ...
 };
 // Runs several programs at once (at most `parallel` at a time); true when all succeed.
 bool RunAll(const std::vector<Command>& commands, int parallel = 8);

@@ -61,11 +61,11 @@ typedef struct xDecStreamInfo {
     int32_t channels;         // of the delivered samples
     uint32_t channel_layout;  // low 32 bits of the channel-layout mask (0 unknown)
     int32_t sample_rate;
-    int32_t bit_rate;       // bits per second, 0 unknown
-    int32_t source_bits;    // coded/raw bits of the source, 0 unknown
-    int32_t sample_type;    // delivered samples: 0 signed, 1 unsigned, 2 float
-    int32_t sample_bits;    // delivered bits per sample: 8, 16, 32 or 64
-    double duration_ms;     // -1.0 when unknown
+    int32_t bit_rate;     // bits per second, 0 unknown
+    int32_t source_bits;  // coded/raw bits of the source, 0 unknown
+    int32_t sample_type;  // delivered samples: 0 signed, 1 unsigned, 2 float
+    int32_t sample_bits;  // delivered bits per sample: 8, 16, 32 or 64
+    double duration_ms;   // -1.0 when unknown
     const char* title;
     const char* artist;
     const char* album_artist;
@@ -79,8 +79,8 @@ typedef struct xDecStreamInfo {
     const char* lyrics;
     const char* comment;
     const char* rating;
-    float track_gain;  // dB
-    float album_gain;  // dB
+    float track_gain;                // dB
+    float album_gain;                // dB
     const char* picture_blocks[21];  // "METADATA_BLOCK_PICTURE" texts in the order met
     uint32_t picture_block_count;
     uint32_t reserved0;

@@ -1,0 +1,154 @@
+// PCM-to-DSD conversion speed: the converter at DSD64, DSD256 and DSD512 for
+// stereo (paired form) and 5.1 (one worker per channel), beside what one would
+// otherwise reach for: libswresample's default upsampler to the DSD rate
+// feeding the same modulator, all on one thread.
+//
+// Counters: wall_rt is wall-clock time per second of audio (below 1 keeps up
+// with real time); cpu_rt is processor time of all threads per second of
+// audio; cpu_rt_per_core divides that by the threads that share the work.
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "dsd/dsd_modulator.h"
+#include "dsd/pcm_to_dsd.h"
+
+namespace {
+
+using namespace ovix::sfx64;
+
+constexpr uint32_t kFrames = 1024;  // bus frames per block
+
+double ProcessSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
+
+// Pink-ish test signal at -6 dBFS: a sine plus a little noise per channel.
+std::vector<std::vector<double>> Signal(uint32_t channels, double rate) {
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> noise(-0.01, 0.01);
+    std::vector<std::vector<double>> v(channels, std::vector<double>(kFrames));
+    for (uint32_t c = 0; c < channels; ++c) {
+        for (uint32_t i = 0; i < kFrames; ++i) {
+            v[c][i] = 0.49 * std::sin(2.0 * M_PI * (440.0 + 100.0 * c) * i / rate) + noise(rng);
+        }
+    }
+    return v;
+}
+
+SAudioFormat Format(uint32_t channels, uint32_t rate) {
+    SAudioFormat f{};
+    f.channels = channels;
+    f.bitsPerSample = 32;
+    f.validBits = 24;
+    f.sampleRate = rate;
+    f.blockAlign = 4 * channels;
+    return f;
+}
+
+struct Timing {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    double cpu = ProcessSeconds();
+
+    void Report(benchmark::State& state, double audioSeconds, double threads) const {
+        const double wall_s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+        const double cpu_s = ProcessSeconds() - cpu;
+        state.counters["wall_rt"] = wall_s / audioSeconds;
+        state.counters["cpu_rt"] = cpu_s / audioSeconds;
+        state.counters["cpu_rt_per_core"] = cpu_s / audioSeconds / threads;
+    }
+};
+
+void BM_PcmToDsd(benchmark::State& state) {
+    const auto multiple = static_cast<uint32_t>(state.range(0));
+    const auto channels = static_cast<uint32_t>(state.range(1));
+    const uint32_t dsdRate = multiple * 44100;
+    const uint32_t busRate = dsdRate / 16;
+    CProcessorPCMToDSD conv;
+    if (!conv.Setup(dsdRate, Format(channels, busRate), kFrames, 0)) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    const auto signal = Signal(channels, busRate);
+    std::vector<const double*> ptrs;
+    for (const auto& c : signal) ptrs.push_back(c.data());
+    const SAudioFormat out = Format(channels, busRate);
+    std::vector<uint8_t> buffer(static_cast<size_t>(kFrames) * out.blockAlign);
+    Timing t;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(conv.Process(nullptr, ptrs.data(), &out, buffer.data(),
+                                              static_cast<uint32_t>(buffer.size()), nullptr, 1.0));
+    }
+    const double threads = conv.Pool() != nullptr ? channels : 1.0;
+    t.Report(state, static_cast<double>(state.iterations()) * kFrames / busRate, threads);
+}
+
+// The alternative: libswresample upsamples every channel to the DSD rate (its
+// default filter), then the same modulator packs the words, on one thread.
+void BM_SwresampleThenModulate(benchmark::State& state) {
+    const auto multiple = static_cast<uint32_t>(state.range(0));
+    const auto channels = static_cast<uint32_t>(state.range(1));
+    const int dsdRate = static_cast<int>(multiple * 44100);
+    const int busRate = dsdRate / 16;
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, static_cast<int>(channels));
+    SwrContext* swr = nullptr;
+    if (swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_DBLP, dsdRate, &layout, AV_SAMPLE_FMT_DBLP,
+                            busRate, 0, nullptr) < 0 ||
+        swr_init(swr) < 0) {
+        swr_free(&swr);
+        state.SkipWithError("swresample set-up failed");
+        return;
+    }
+    const auto signal = Signal(channels, busRate);
+    std::vector<const uint8_t*> in;
+    for (const auto& c : signal) in.push_back(reinterpret_cast<const uint8_t*>(c.data()));
+    const int capacity = static_cast<int>(kFrames) * 16 + 256;
+    std::vector<std::vector<double>> up(channels, std::vector<double>(capacity));
+    std::vector<uint8_t*> outPtrs;
+    for (auto& c : up) outPtrs.push_back(reinterpret_cast<uint8_t*>(c.data()));
+    std::vector<uint8_t> buffer(static_cast<size_t>(kFrames + 32) * 4 * channels);
+    std::vector<dsd::SIntegrators> integrators(channels, dsd::SIntegrators{});
+    dsd::SChannelDither gen{22222, 5555555, 0};
+    uint8_t marker = 0x05;
+    Timing t;
+    for (auto _ : state) {
+        const int n = swr_convert(swr, outPtrs.data(), capacity, in.data(), kFrames);
+        const dsd::SDopTarget target{buffer.data(), channels, 4, kFrames + 32};
+        uint8_t m = marker;
+        for (uint32_t c = 0; c < channels && n > 0; ++c) {
+            m = marker;
+            dsd::ModulateChannel(up[c].data(), static_cast<uint32_t>(n), c, target, integrators[c],
+                                 m, false, gen);
+        }
+        marker = m;
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    t.Report(state, static_cast<double>(state.iterations()) * kFrames / busRate, 1.0);
+    swr_free(&swr);
+}
+
+void Rates(benchmark::internal::Benchmark* b) {
+    for (int multiple : {64, 256, 512}) {
+        for (int channels : {2, 6}) b->Args({multiple, channels});
+    }
+    b->ArgNames({"dsd", "channels"})->UseRealTime()->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_PcmToDsd)->Apply(Rates);
+BENCHMARK(BM_SwresampleThenModulate)->Apply(Rates);
+
+}  // namespace

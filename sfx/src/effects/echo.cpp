@@ -1,0 +1,139 @@
+#include "effects/echo.h"
+
+#include <cmath>
+
+#include "effects/effect_mix.h"
+
+namespace ovix::OVIX_SFX_NS::effect {
+namespace {
+
+using ovix::sfx::SEffectParams;
+using T = sample_t;
+
+int32_t WholeSamples(double v) {
+    const double t = std::trunc(v);
+    if (!(t > 0.0)) return 0;
+    return t < 2147483646.0 ? static_cast<int32_t>(t) : 2147483646;
+}
+
+// The damping one-pole's coefficient: gain g = 1 - damping at 5 kHz.
+double DampingCoefficient(double damping, double rate) {
+    if (std::fabs(damping) <= 1e-8 * std::fmax(1.0, std::fabs(1.0 - damping))) return 0.0;
+    const double g = 1.0 - damping;
+    const double c = std::cos(31415.926535897932 / rate);
+    float k = static_cast<float>(
+        (1.0 - g * c - std::sqrt(2.0 * g * (1.0 - c) + g * g * c * c - g * g)) / damping);
+    k = static_cast<float>(std::fmin(static_cast<double>(k), 1.0));
+    return static_cast<double>(k);
+}
+
+void SetComb(DelayFBComb<T>& comb, int32_t d, double feedback, double k) {
+    if (comb.position >= d) comb.position = 0;
+    if (comb.length < d && !comb.Reserve(static_cast<int64_t>(d) + 1))
+        d = comb.length > 0 ? comb.length - 1 : 0;
+    if (comb.position >= d) comb.position = 0;
+    comb.delay = d;
+    comb.feedback = feedback;
+    comb.dampComplement = 1.0 - k;
+    comb.damp = k;
+    comb.dampFlag = 1;
+}
+
+}  // namespace
+
+CSoftwareEffect_Echo::CSoftwareEffect_Echo(const SEffectParams& block, uint32_t channelCount,
+                                           double rate)
+    : ISoftwareEffect(block, ovix::sfx::kEffectEcho, rate, true, channelCount) {
+    m_comb1.extra0 = m_comb2.extra0 = 1.0;
+    m_comb1.extra1 = m_comb2.extra1 = 0.0;
+    Update(block);
+}
+
+CSoftwareEffect_Echo::~CSoftwareEffect_Echo() {}
+
+void CSoftwareEffect_Echo::Update(const SEffectParams& block) {
+    if (&block != &params) params = block;
+    const double spread = block.SlotF(5);
+    m_gainA = std::sqrt(0.5 + spread / 2.0);
+    m_gainB = std::sqrt(0.5 - spread / 2.0);
+    const double rate = sampleRate;
+    const double feedback = block.SlotF(4);
+    const double k = DampingCoefficient(block.SlotF(3), rate);
+    const int32_t d1 = WholeSamples(rate * block.SlotF(1));
+    SetComb(m_comb1, d1, feedback, k);
+    const int64_t d2 = static_cast<int64_t>(d1) + WholeSamples(rate * block.SlotF(2));
+    SetComb(m_comb2, d2 < 2147483646 ? static_cast<int32_t>(d2) : 2147483646, feedback, k);
+    wet = block.SlotF(0);
+    dry = 1.0 - wet;
+}
+
+void CSoftwareEffect_Echo::Reset() {
+    ISoftwareEffect::Reset();
+    m_comb1.Reset();
+    m_comb2.Reset();
+}
+
+template <int O>
+void CSoftwareEffect_Echo::Run(const Block* in, uint32_t frames) {
+    const uint32_t channelsIn = in->channels < 8 ? in->channels : 8;
+    const T scale = MonoScale<T>(in->channels);
+    const T a = static_cast<T>(m_gainA), b = static_cast<T>(m_gainB);
+    const T w = static_cast<T>(wet), d = static_cast<T>(dry);
+    T l = static_cast<T>(state0), r = static_cast<T>(state1);
+    SMonoFrame<T> f;
+    for (uint32_t n = 0; n < frames; ++n) {
+        ReadFrame(in->data, channelsIn, n, scale, f);
+        const T t1 = m_comb1.Step(f.mono);
+        const T t2 = m_comb2.Step(t1);
+        l = a * t1 + b * t2;
+        r = b * t1 + a * t2;
+        for (int k = 0; k < O; ++k)
+            outputTable[k][n] = w * (kStereoSides[O][k] == kSideL ? l : r) + d * f.dry[k];
+    }
+    state0 = static_cast<double>(l);
+    state1 = static_cast<double>(r);
+}
+
+void CSoftwareEffect_Echo::Process(Block* in, Block* out) {
+    if (!PrepareOutput(in, out)) {
+        *out = *in;
+        return;
+    }
+    const uint32_t frames = in->frames;
+    if (in->data != nullptr || in->channels == 0) {
+        switch (outputChannels) {
+            case 1:
+                Run<1>(in, frames);
+                break;
+            case 2:
+                Run<2>(in, frames);
+                break;
+            case 3:
+                Run<3>(in, frames);
+                break;
+            case 4:
+                Run<4>(in, frames);
+                break;
+            case 5:
+                Run<5>(in, frames);
+                break;
+            case 6:
+                Run<6>(in, frames);
+                break;
+            case 7:
+                Run<7>(in, frames);
+                break;
+            case 8:
+                Run<8>(in, frames);
+                break;
+            default:
+                break;
+        }
+    }
+    // The table holds 8 channels; a larger count is never handed back.
+    out->data = outputTable;
+    out->channels = outputChannels < 8 ? outputChannels : 8;
+    out->frames = frames;
+}
+
+}  // namespace ovix::OVIX_SFX_NS::effect

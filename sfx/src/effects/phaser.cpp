@@ -1,0 +1,98 @@
+#include "effects/phaser.h"
+
+#include <new>
+
+namespace ovix::OVIX_SFX_NS::effect {
+namespace {
+
+using ovix::sfx::SEffectParams;
+using T = sample_t;
+
+#if OVIX_SFX_BITS == 64
+constexpr double kOffsetEps = 1e-8;
+#else
+constexpr double kOffsetEps = 1e-6;
+#endif
+
+}  // namespace
+
+template <int S>
+CSoftwareEffect_Phaser<S>::CSoftwareEffect_Phaser(const SEffectParams& block, double rate)
+    : ISoftwareEffect(block, ovix::sfx::kEffectPhaser, rate, false, 0) {
+    m_osc.position = 0.0;
+    m_osc.increment = 1.0;
+    Update(block);
+}
+
+template <int S>
+void CSoftwareEffect_Phaser<S>::Update(const SEffectParams& block) {
+    if (&block != &params) params = block;
+    wet = block.SlotF(0);
+    dry = 1.0 - wet;
+    m_feedback = block.SlotF(6);
+    m_depth = block.SlotF(5);
+    const double half = sampleRate / 2.0;
+    m_low = static_cast<double>(block.SlotF(7)) / half;
+    m_high = static_cast<double>(block.SlotF(8)) / half;
+    m_osc.SetWaveform(static_cast<int32_t>(block.SlotF(2)));
+    const double n = static_cast<double>(m_osc.length);
+    m_osc.increment = n * static_cast<double>(block.SlotF(4)) / sampleRate;
+    // Each update moves the oscillator by the phase once more.
+    const double turn = static_cast<double>(block.SlotF(3) * 0.017453292f) * n;
+    m_osc.position = m_osc.HasTable() ? m_osc.Wrap(m_osc.position + turn) : 0.0;
+}
+
+template <int S>
+void CSoftwareEffect_Phaser<S>::ProcessInPlace(T* samples, uint32_t frames) {
+    const T w0 = static_cast<T>(wet), d0 = static_cast<T>(dry);
+    const T fb = static_cast<T>(m_feedback), depth = static_cast<T>(m_depth);
+    const T low = static_cast<T>(m_low), span = static_cast<T>(m_high - m_low);
+    T s[S];
+    for (int k = 0; k < S; ++k) s[k] = m_state[k];
+    T last = static_cast<T>(state1);
+    T out = static_cast<T>(state0);
+    T a = m_coefficient[0];
+    for (uint32_t n = 0; n < frames; ++n) {
+        const T x = samples[n];
+        const T lfo = static_cast<T>(m_osc.Step(kOffsetEps));
+        const T w = low + (T(0.5) + T(0.5) * depth * lfo) * span;
+        a = (T(1) - w) / (T(1) + w);
+        T u = x + fb * last;
+        for (int k = 0; k < S; ++k) {
+            const T y = s[k] - a * u;
+            s[k] = a * y + u;
+            u = y;
+        }
+        last = u;
+        out = w0 * u + d0 * x;
+        samples[n] = out;
+    }
+    for (int k = 0; k < S; ++k) {
+        FlushSubnormal(s[k]);
+        m_state[k] = s[k];
+        m_coefficient[k] = a;
+    }
+    FlushSubnormal(last);
+    state0 = static_cast<double>(out);
+    state1 = static_cast<double>(last);
+}
+
+template class CSoftwareEffect_Phaser<4>;
+template class CSoftwareEffect_Phaser<6>;
+template class CSoftwareEffect_Phaser<8>;
+template class CSoftwareEffect_Phaser<12>;
+
+ISoftwareEffect<sample_t>* MakePhaser(const SEffectParams& block, double rate) {
+    switch (block.SlotI(1)) {
+        case 4:
+            return new (std::nothrow) CSoftwareEffect_Phaser<4>(block, rate);
+        case 8:
+            return new (std::nothrow) CSoftwareEffect_Phaser<8>(block, rate);
+        case 12:
+            return new (std::nothrow) CSoftwareEffect_Phaser<12>(block, rate);
+        default:
+            return new (std::nothrow) CSoftwareEffect_Phaser<6>(block, rate);
+    }
+}
+
+}  // namespace ovix::OVIX_SFX_NS::effect

@@ -1,0 +1,222 @@
+// The stream-format base, its factory base and the companion operations.
+#include "formats/base/stream_format_base.h"
+
+#include <cstring>
+
+#include "core/services.h"
+#include "oxalib/mutex.h"
+#include "sfx/library.h"
+#include "sfx/result.h"
+
+namespace ovix::OVIX_SFX_NS::plugin {
+namespace {
+
+bool EqualsIgnoringCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        unsigned char x = static_cast<unsigned char>(*a);
+        unsigned char y = static_cast<unsigned char>(*b);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+        if (x != y) return false;
+        if (x == 0) return true;
+    }
+}
+
+using StatusGuard = oxa::threads::spin_guard<std::atomic<uint32_t>>;
+
+// The shared part of OpenSource and CreateTarget.
+uint32_t AttachFile(CStreamFormat_Base* format, IFactory* registry, const char* key,
+                    const void* fileOrPath, const char* mode, ovix::IFile** file, bool* callers) {
+    if (key != nullptr && EqualsIgnoringCase(key, kSourceStreamFile)) {
+        auto* given = static_cast<ovix::IFile*>(const_cast<void*>(fileOrPath));
+        if (given == nullptr || !given->IsOpen()) return result::kInvalidFile;
+        *file = given;
+        *callers = true;
+        return result::kOk;
+    }
+    (void)format;
+    ovix::IFileFactory* source =
+        registry != nullptr ? registry->FindSource(key != nullptr ? key : kSourceFile) : nullptr;
+    if (source == nullptr) return result::kFormatNotFound;
+    if (fileOrPath == nullptr) return result::kNotFound;
+    ovix::IFile* opened = source->Open(fileOrPath, mode, ovix::kFileSeekable);
+    if (opened == nullptr) return result::kNotFound;
+    *file = opened;
+    *callers = false;
+    return result::kOk;
+}
+
+}  // namespace
+
+// ---- the base -------------------------------------------------------------------------------
+
+CStreamFormat_Base::CStreamFormat_Base(const char* name, IFactory* registry) {
+    SetName(name);
+    info_.decoded = kUnsetAudioFormat;
+    info_.stored = kUnsetAudioFormat;
+    info_.unitValue = kUnitValueDefault;
+    target_.format = kUnsetAudioFormat;
+    if (registry != nullptr) {
+        const ovix::SIdRecord id = {kIdTagCollection, 1, kEngineFamily};
+        void* tags = nullptr;
+        if (registry->QueryInterface(&id, &tags) == result::kOk)
+            tags_ = static_cast<ITagCollection*>(tags);
+    }
+}
+
+CStreamFormat_Base::~CStreamFormat_Base() {
+    if (tags_ != nullptr) tags_->Release();
+    if (file_ != nullptr) file_->Release();
+    if (codec_ != nullptr) codec_->Destroy();
+}
+
+void CStreamFormat_Base::SetName(const char* name) {
+    if (name == nullptr) return;
+    const size_t length = strnlen(name, kMaxNameLength);
+    std::memcpy(name_, name, length);
+    name_[length] = '\0';
+}
+
+uint32_t CStreamFormat_Base::Fail(uint32_t code, const char* text) {
+    ReportError(code, text, false);
+    return code;
+}
+
+SStreamFormatStatus CStreamFormat_Base::Status() {
+    StatusGuard g(statusLock_);
+    return status_;
+}
+
+void CStreamFormat_Base::GetStatus(SStreamFormatStatus* status) {
+    if (status == nullptr) return;
+    *status = Status();
+}
+
+void CStreamFormat_Base::GetFormat(SStreamFormatInfo* info, uint32_t what) {
+    if (info == nullptr) return;
+    if (what == kInfoAll) {
+        *info = info_;
+        return;
+    }
+    if (what == kInfoBitRate) {
+        info->bitRate = info_.bitRate;
+        return;
+    }
+    if (what & kInfoDecoded) info->decoded = info_.decoded;
+    if (what & kInfoStored) info->stored = info_.stored;
+    if (what & kInfoRequestValue) info->requestValue = info_.requestValue;
+    if (what & kInfoUnitValue) info->unitValue = info_.unitValue;
+    if (what & kInfoBitRate) info->bitRate = info_.bitRate;
+    if (what & kInfoGain) info->gain = info_.gain;
+    if (what & kInfoGapless) info->gapless = info_.gapless;
+}
+
+void CStreamFormat_Base::GetTargetFormat(SStreamFormatTarget* target) {
+    if (target != nullptr) *target = target_;
+}
+
+uint32_t CStreamFormat_Base::UpdateTags() { return result::kNotSupported; }
+
+uint32_t CStreamFormat_Base::SetPosition(int64_t frame) {
+    pendingSeek_.exchange(frame);
+    return 1;
+}
+
+uint32_t CStreamFormat_Base::CheckReadFormat(const SAudioFormat*, SAudioFormat*) {
+    return result::kOk;
+}
+
+uint32_t CStreamFormat_Base::CheckWriteFormat(const SAudioFormat*, SAudioFormat*) {
+    return result::kNotSupported;
+}
+
+void CStreamFormat_Base::AdoptFile(ovix::IFile* file, bool callers) {
+    ovix::IFile* old = file_;
+    const bool oldIsCallers = fileIsCallers_;
+    file_ = file;
+    fileIsCallers_ = callers;
+    if (old != nullptr && old != file && !oldIsCallers) old->Release();
+}
+
+// ---- companion operations -------------------------------------------------------------------
+
+uint32_t CheckRequest(CStreamFormat_Base* format, const SStreamFormatRequest* request,
+                      uint32_t size) {
+    if (format == nullptr || request == nullptr || size != kStreamFormatRequestSize)
+        return result::kBadArgument;
+    format->openFlags_ = request->flags;
+    return result::kOk;
+}
+
+uint32_t OpenSource(CStreamFormat_Base* format, IFactory* registry, const char* key,
+                    const void* fileOrPath) {
+    if (format == nullptr) return result::kBadArgument;
+    ovix::IFile* file = nullptr;
+    bool callers = false;
+    const uint32_t answer = AttachFile(format, registry, key, fileOrPath, "rb", &file, &callers);
+    if (answer == result::kOk) format->AdoptFile(file, callers);
+    return answer;
+}
+
+uint32_t CreateTarget(CStreamFormat_Base* format, IFactory* registry, const char* key,
+                      const void* fileOrPath) {
+    if (format == nullptr) return result::kBadArgument;
+    ovix::IFile* file = nullptr;
+    bool callers = false;
+    const uint32_t answer = AttachFile(format, registry, key, fileOrPath, "wb", &file, &callers);
+    if (answer == result::kOk) format->AdoptFile(file, callers);
+    return answer;
+}
+
+void GiveUpFile(CStreamFormat_Base* format) {
+    if (format == nullptr || !format->fileIsCallers_) return;
+    format->file_ = nullptr;
+    format->fileIsCallers_ = false;
+}
+
+uint32_t ApplyPendingSeek(CStreamFormat_Base* format) {
+    const int64_t target = format->pendingSeek_.exchange(-1);
+    if (target == -1) return 2;
+    int64_t reached = target;
+    if (format->Seek(target, &reached) == 0) return 0;
+    StatusGuard g(format->statusLock_);
+    const int64_t total = format->status_.totalFrames;
+    format->status_.currentFrame = (total != -1 && reached > total) ? total : reached;
+    return 1;
+}
+
+void AdvancePosition(CStreamFormat_Base* format, int64_t frames, bool relative, bool limit) {
+    StatusGuard g(format->statusLock_);
+    int64_t position = relative ? format->status_.currentFrame + frames : frames;
+    const int64_t total = format->status_.totalFrames;
+    if (limit && total != -1 && position > total) position = total;
+    format->status_.currentFrame = position;
+}
+
+void SetTotalFrames(CStreamFormat_Base* format, int64_t frames) {
+    format->info_.decoded.totalFrames = frames == 0 ? -1 : frames;
+}
+
+void ResetStatus(CStreamFormat_Base* format, uint32_t flags) {
+    StatusGuard g(format->statusLock_);
+    format->status_.totalFrames = (flags & 1) != 0 ? 0 : format->info_.decoded.totalFrames;
+    format->status_.currentFrame = 0;
+}
+
+void SetNameFromFourCC(CStreamFormat_Base* format, const uint32_t* code) {
+    if (format == nullptr || code == nullptr) return;
+    char name[10] = "FMT<";
+    size_t at = 4;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        char c = static_cast<char>((*code >> shift) & 0xFF);
+        if (c == 0) continue;
+        if (c == '.' && shift == 24) continue;
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        name[at++] = c;
+    }
+    name[at++] = '>';
+    name[at] = '\0';
+    format->SetName(name);
+}
+
+}  // namespace ovix::OVIX_SFX_NS::plugin

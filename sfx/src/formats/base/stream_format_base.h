@@ -1,0 +1,156 @@
+// The base every stream format derives from: name, file, codec, tags, the
+// stream information, the creation record, the pending seek target and the
+// status under its spin lock, with the default behaviour of every slot that a
+// format does not override; the factory base; and the companion operations
+// that every format's Open, Create, Read and Write use.
+//
+// Threads: as IStreamFormat. The companion operations run on the stream's own
+// thread, except that the status they change is read by GetStatus from any
+// thread under the spin lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "oxalib/file.h"
+#include "oxalib/memory.h"
+#include "oxalib/reference_counted.h"
+#include "sfx/build.h"
+#include "sfx/factory.h"
+#include "sfx/stream_format.h"
+
+namespace ovix::OVIX_SFX_NS::plugin {
+
+class CStreamFormat_Base;
+struct STrimState;
+
+// ---- companion operations -------------------------------------------------------------------
+
+// 3 unless the request is given and size is 72; else keeps its open flags and answers 0.
+uint32_t CheckRequest(CStreamFormat_Base* format, const SStreamFormatRequest* request,
+                      uint32_t size);
+// Gives the format its file to read. "SRC<IFile>" (any case): the given file
+// must be open (else 12) and becomes the format's file without a new
+// reference; any other key (null: "SRC<file>"): the source's file factory (none:
+// 22) opens the path "rb" seekable (failure: 8). 0 on success.
+uint32_t OpenSource(CStreamFormat_Base* format, IFactory* registry, const char* key,
+                    const void* fileOrPath);
+// As OpenSource, for writing: the path is opened "wb".
+uint32_t CreateTarget(CStreamFormat_Base* format, IFactory* registry, const char* key,
+                      const void* fileOrPath);
+// After a failed Open or Create: a file the caller handed in goes back to the
+// caller (forgotten without a release); a file the format opened stays.
+void GiveUpFile(CStreamFormat_Base* format);
+// Takes the pending seek target: 2 when there was none; else Seek(target):
+// 0 when it failed, 1 when it succeeded (the status position is then the frame
+// reached, limited to a known total).
+uint32_t ApplyPendingSeek(CStreamFormat_Base* format);
+// Status position to position + frames (relative) or frames; with limit, a
+// position above a known total becomes the total.
+void AdvancePosition(CStreamFormat_Base* format, int64_t frames, bool relative, bool limit);
+// The decoded format's total frames; 0 becomes -1.
+void SetTotalFrames(CStreamFormat_Base* format, int64_t frames);
+// Status total to the decoded total (0 with flags bit 0), position to 0.
+void ResetStatus(CStreamFormat_Base* format, uint32_t flags);
+// Names the format "FMT<....>" after a four-character code held as a u32
+// (most significant byte first; zero bytes and a leading "." left out, a to z
+// upper-cased).
+void SetNameFromFourCC(CStreamFormat_Base* format, const uint32_t* code);
+
+// ---- the base -------------------------------------------------------------------------------
+
+class CStreamFormat_Base : public IStreamFormat,
+                           public oxa::memory::class_linker,
+                           public oxa::pointers::reference_counted {
+public:
+    // The longest name kept; longer names are cut.
+    static constexpr uint32_t kMaxNameLength = 254;
+
+    // `name`: the format key. `registry`: the factory registry whose
+    // QueryInterface supplies the tag collection (none when null or refused).
+    CStreamFormat_Base(const char* name, IFactory* registry);
+    ~CStreamFormat_Base() override;
+
+    uint32_t AddRef() override { return add_ref(); }
+    uint32_t Release() override { return release(); }
+    const char* GetName() override { return name_; }
+    void GetStatus(SStreamFormatStatus* status) override;
+    void GetFormat(SStreamFormatInfo* info, uint32_t what) override;
+    void GetTargetFormat(SStreamFormatTarget* target) override;
+    ovix::IFile* GetFile() override { return file_; }
+    ITagCollection* GetTags() override { return tags_; }
+    uint32_t UpdateTags() override;
+    ICodec* GetCodec() override { return codec_; }
+    uint32_t Close() override { return 0; }
+    uint32_t SetPosition(int64_t frame) override;
+    uint32_t CheckReadFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
+    uint32_t CheckWriteFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
+
+    // Renames the format (content found: "FMT<dts>"); null keeps the name.
+    void SetName(const char* name);
+    // Reports `code` with `text` (which begins with the format's name) through
+    // the engine's error call and answers `code`.
+    static uint32_t Fail(uint32_t code, const char* text);
+
+    // The status as GetStatus copies it, under the spin lock.
+    SStreamFormatStatus Status();
+
+protected:
+    friend uint32_t CheckRequest(CStreamFormat_Base*, const SStreamFormatRequest*, uint32_t);
+    friend uint32_t OpenSource(CStreamFormat_Base*, IFactory*, const char*, const void*);
+    friend uint32_t CreateTarget(CStreamFormat_Base*, IFactory*, const char*, const void*);
+    friend void GiveUpFile(CStreamFormat_Base*);
+    friend uint32_t ApplyPendingSeek(CStreamFormat_Base*);
+    friend void AdvancePosition(CStreamFormat_Base*, int64_t, bool, bool);
+    friend void ResetStatus(CStreamFormat_Base*, uint32_t);
+    friend void SetTotalFrames(CStreamFormat_Base*, int64_t);
+    friend void SetGaplessTrim(CStreamFormat_Base*, uint32_t, uint32_t, uint64_t, uint32_t);
+    friend void InitTrimState(STrimState*, CStreamFormat_Base*, uint32_t);
+    friend void ResetTrimState(STrimState*, CStreamFormat_Base*);
+    friend void ApplyGaplessTrim(CStreamFormat_Base*, SGaplessInfo*, uint8_t*, uint32_t*, uint32_t*,
+                                 bool, bool);
+
+    // Takes over `file` (one reference) as the format's own; the previous file
+    // is released unless it was the caller's.
+    void AdoptFile(ovix::IFile* file, bool callers);
+
+    char name_[kMaxNameLength + 1] = {};
+    ovix::IFile* file_ = nullptr;     // released by the destructor unless given up
+    ICodec* codec_ = nullptr;         // destroyed by the destructor
+    ITagCollection* tags_ = nullptr;  // released by the destructor
+    uint32_t openFlags_ = 0;          // kOpen* bits of the request
+    SStreamFormatInfo info_ = {};
+    SStreamFormatTarget target_ = {};
+    // The frame the next Read seeks to; -1 when none. Any thread.
+    std::atomic<int64_t> pendingSeek_{-1};
+    // Guards status_ (the foundation's spin word).
+    std::atomic<uint32_t> statusLock_{0};
+    SStreamFormatStatus status_ = {-1, -1, {0, 0}};
+
+private:
+    bool fileIsCallers_ = false;  // file_ came with "SRC<IFile>"
+};
+
+// ---- the factory base -----------------------------------------------------------------------
+
+class CStreamFormatFactory_Base : public IStreamFormatFactory,
+                                  public oxa::memory::class_linker,
+                                  public oxa::pointers::reference_counted {
+public:
+    // `registry`: the factory registry the formats ask for their tag
+    // collections; borrowed, it outlives the format plug-in.
+    explicit CStreamFormatFactory_Base(IFactory* registry, bool available = false)
+        : registry_(registry), available_(available) {}
+
+    uint32_t AddRef() override { return add_ref(); }
+    uint32_t Release() override { return release(); }
+    bool IsAvailable() override { return available_; }
+    void SetAvailable(bool available) { available_ = available; }
+    IFactory* Registry() const { return registry_; }
+
+protected:
+    IFactory* registry_;
+    bool available_;
+};
+
+}  // namespace ovix::OVIX_SFX_NS::plugin

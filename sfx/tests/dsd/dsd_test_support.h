@@ -1,0 +1,70 @@
+// Helpers of the PCM-to-DSD tests: a private temporary folder, running the
+// numpy references and ffmpeg, DoP unpacking and a minimal DSDIFF writer.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace dsd_test {
+
+// A private mkdtemp folder under the test temporary root, removed with its
+// files.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& data);
+std::vector<uint8_t> ReadFile(const std::string& path);
+
+// Runs argv[0] (an absolute path) with the arguments, its standard output
+// going to `stdoutPath` (or discarded when empty); true when it exits with 0.
+bool Run(const std::vector<std::string>& argv, const std::string& stdoutPath = {});
+
+// Runs dsd_reference.py MODE on `input` with the extra arguments; true with
+// `output` filled.
+bool RunReference(const std::string& mode, const std::vector<uint8_t>& input,
+                  const std::vector<std::string>& args, std::vector<uint8_t>& output);
+
+// The DoP words of `frames` frames of `channels` channels: per channel the DSD
+// bytes in time order (oldest bit in bit 7), and the marker of each frame
+// (taken from channel 0; `markersAgree` is false when a word's marker
+// differs from its frame's, or when a 32-bit word has a non-zero low byte).
+struct SDopStreams {
+    std::vector<std::vector<uint8_t>> dsd;
+    std::vector<uint8_t> markers;
+    bool markersAgree = true;
+};
+SDopStreams UnpackDop(const uint8_t* words, uint32_t frames, uint32_t channels, uint32_t wordBytes);
+
+// A DSDIFF file ("FRM8"/"DSD ") holding the per-channel DSD bytes at `dsdRate`.
+std::vector<uint8_t> MakeDsdiff(const std::vector<std::vector<uint8_t>>& dsd, uint32_t dsdRate);
+
+// Decodes a DSDIFF file with ffmpeg into interleaved doubles at dsdRate / 8.
+bool DecodeWithFfmpeg(const TempDir& dir, const std::vector<uint8_t>& dff,
+                      std::vector<double>& pcm);
+
+template <class T>
+std::vector<uint8_t> Bytes(const std::vector<T>& v) {
+    const auto* p = reinterpret_cast<const uint8_t*>(v.data());
+    return std::vector<uint8_t>(p, p + v.size() * sizeof(T));
+}
+
+template <class T>
+std::vector<T> Values(const std::vector<uint8_t>& b) {
+    std::vector<T> v(b.size() / sizeof(T));
+    if (!v.empty()) std::memcpy(v.data(), b.data(), v.size() * sizeof(T));
+    return v;
+}
+
+}  // namespace dsd_test

@@ -1,0 +1,174 @@
+// Distortion, ring modulator and auto-wah: their filters against cookbook
+// designs run by scipy, their fixed rules and the fault mends.
+#include "effects/distortion.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "effect_test_support.h"
+#include "effects/ring_modulator.h"
+
+namespace {
+
+using namespace effect_test;
+namespace fx = ovix::OVIX_SFX_NS::effect;
+
+constexpr double kRate = 48000.0;
+constexpr uint32_t kFrames = 4096;
+
+double Tolerance() { return OVIX_SFX_BITS == 64 ? 1e-7 : 2e-4; }
+
+SEffectParams DistortionBlock(float edge, float gain, float cutoff, float centre, float width) {
+    SEffectParams p = MakeParams(3);
+    const float v[] = {edge, gain, cutoff, centre, width};
+    for (int i = 0; i < 5; ++i) p.SetSlotF(i, v[i]);
+    return p;
+}
+
+SEffectParams RingBlock(float waveform, float hz, float cutoff) {
+    SEffectParams p = MakeParams(10);
+    p.SetSlotF(0, waveform);
+    p.SetSlotF(1, hz);
+    p.SetSlotF(2, cutoff);
+    return p;
+}
+
+std::vector<double> RunOne(fx::ISoftwareEffect<Sample>& e, const std::vector<double>& x) {
+    std::vector<Sample> buf(x.begin(), x.end());
+    for (size_t at = 0; at < buf.size(); at += 500)
+        e.ProcessInPlace(buf.data() + at,
+                         static_cast<uint32_t>(std::min<size_t>(500, buf.size() - at)));
+    return std::vector<double>(buf.begin(), buf.end());
+}
+
+float Octaves(float centre, float width) {
+    return std::log10((centre + width / 2.0f) / (centre - width / 2.0f)) * 0.30103f;
+}
+
+class Distortion : public ::testing::Test {
+protected:
+    static std::vector<double> x;
+    static std::map<std::string, std::vector<double>> ref;
+
+    static void SetUpTestSuite() {
+        x = Noise(kFrames, 0.2, 17);
+        // With edge 0 a signal below full scale passes the saturator and the
+        // clipper unchanged and doubled: the effect is linear.
+        const std::string bands = "\"fs\":48000,\"records\":[[1,6000,0," + Num(0.70710677f) +
+                                  ",0],[11,2500,1," + Num(Octaves(2500, 2000)) + ",-6]]";
+        std::vector<ReferenceJob> jobs = {
+            {"bands", bands, x, {}},
+            {"ringmod",
+             "\"fs\":48000,\"fc\":800,\"inc\":" + Num(2048.0 * 440.0 / kRate) + ",\"waveform\":0",
+             x,
+             {}},
+            {"ringmod",
+             "\"fs\":48000,\"fc\":300,\"inc\":" + Num(2048.0 * static_cast<double>(97.5f) / kRate) +
+                 ",\"waveform\":1",
+             x,
+             {}},
+        };
+        std::string error;
+        ASSERT_TRUE(RunReferences(jobs, error)) << error;
+        ref["distortion"] = jobs[0].out;
+        ref["ring0"] = jobs[1].out;
+        ref["ring1"] = jobs[2].out;
+    }
+};
+
+std::vector<double> Distortion::x;
+std::map<std::string, std::vector<double>> Distortion::ref;
+
+TEST_F(Distortion, LinearRegionMatchesScipy) {
+    fx::CSoftwareEffect_Distortion d(DistortionBlock(0, -6, 6000, 2500, 2000), kRate);
+    const auto out = RunOne(d, x);
+    std::vector<double> want = ref["distortion"];
+    for (double& v : want) v *= 2.0;
+    EXPECT_LT(MaxDiff(out, want), Tolerance());
+}
+
+TEST_F(Distortion, DocumentedNumbers) {
+    fx::CSoftwareEffect_Distortion d(DistortionBlock(0.2f, -26, 8000, 3600, 3600), kRate);
+    EXPECT_NEAR(d.Bandwidth(), std::log10(3.0) * 0.30103, 1e-6);
+    EXPECT_NEAR(d.Bandwidth(), 0.1436, 1e-4);
+    EXPECT_DOUBLE_EQ(d.Clip(), 1.0 - static_cast<double>(0.2f));
+    EXPECT_DOUBLE_EQ(d.Shape(), static_cast<double>(0.2f) * 250);
+    EXPECT_NEAR(d.Emphasis().terms.B0,
+                1 + std::sin(2 * M_PI * 3600 / kRate) *
+                        std::sinh(std::log(2) / 2 * d.Bandwidth() * 2 * M_PI * 3600 / kRate /
+                                  std::sin(2 * M_PI * 3600 / kRate)) *
+                        std::pow(10, -0.65),
+                1e-6);
+    fx::CSoftwareEffect_Distortion low(DistortionBlock(0.2f, -26, 24000, 3600, 3600), 44100);
+    EXPECT_EQ(low.LowPass().setup.frequency, 22046.0f);
+    // Edge 1: the clipper gives 0 and only the saturator acts.
+    fx::CSoftwareEffect_Distortion hard(DistortionBlock(1, 0, 8000, 3600, 100), kRate);
+    const auto out = RunOne(hard, Noise(2000, 1.0, 3));
+    for (double v : out) ASSERT_LT(std::fabs(v), 0.1);
+}
+
+// A width of at least twice the centre has no band width in octaves: the
+// emphasis filter falls back to a pass-through and the output stays finite.
+TEST_F(Distortion, WideEmphasisIsAPassThrough) {
+    for (float width : {7200.0f, 9000.0f, 24000.0f}) {
+        fx::CSoftwareEffect_Distortion d(DistortionBlock(0.5f, 10, 8000, 3600, width), kRate);
+        EXPECT_EQ(d.Emphasis().b0, 1.0);
+        EXPECT_EQ(d.Emphasis().b1, 0.0);
+        EXPECT_EQ(d.Emphasis().f1, 0.0);
+        const auto out = RunOne(d, Noise(4000, 1.0, 5));
+        EXPECT_TRUE(AllFinite(out));
+    }
+}
+
+TEST_F(Distortion, ResetClearsBothFilters) {
+    const auto block = DistortionBlock(0.3f, -10, 5000, 2000, 1000);
+    fx::CSoftwareEffect_Distortion d(block, kRate);
+    RunOne(d, Noise(1000, 1.0, 6));
+    d.Reset();
+    EXPECT_EQ(d.LowPass().s1, 0.0);
+    EXPECT_EQ(d.Emphasis().s2, 0.0);
+    fx::CSoftwareEffect_Distortion fresh(block, kRate);
+    EXPECT_EQ(RunOne(d, x), RunOne(fresh, x));
+}
+
+TEST_F(Distortion, RingModulatorMatchesScipy) {
+    fx::CSoftwareEffect_RingModulator sine(RingBlock(0, 440, 800), kRate);
+    EXPECT_NEAR(sine.Oscillator().increment, 2048.0 * 440 / kRate, 1e-12);
+    EXPECT_LT(MaxDiff(RunOne(sine, x), ref["ring0"]), Tolerance());
+    fx::CSoftwareEffect_RingModulator tri(RingBlock(1.7f, 97.5f, 300), kRate);
+    EXPECT_LT(MaxDiff(RunOne(tri, x), ref["ring1"]), Tolerance());
+}
+
+TEST_F(Distortion, RingModulatorRules) {
+    fx::CSoftwareEffect_RingModulator still(RingBlock(0, 0, 800), kRate);
+    for (double v : RunOne(still, x)) ASSERT_EQ(v, 0.0);
+    fx::CSoftwareEffect_RingModulator ramp(RingBlock(2, 300, 100), kRate);
+    std::vector<Sample> buf(1);
+    for (int i = 0; i < 5000; ++i) {
+        buf[0] = 0.1;
+        ramp.ProcessInPlace(buf.data(), 1);
+        ASSERT_GE(ramp.Oscillator().value, 0.0);
+    }
+    EXPECT_NEAR(
+        fx::CSoftwareEffect_RingModulator(RingBlock(0, 440, 0), 44100).Oscillator().increment,
+        20.43, 0.01);
+}
+
+// The auto-wah has no sweep: nothing gives its oscillator a table. It leaves
+// the samples as they are instead of looping for ever on an empty table.
+TEST_F(Distortion, AutoWahPassesSamples) {
+    SEffectParams p = MakeParams(11);
+    const float v[] = {0.06f, 0.06f, 1000.0f, 18.0f};
+    for (int i = 0; i < 4; ++i) p.SetSlotF(i, v[i]);
+    fx::CSoftwareEffect_AutoWah wah(p, kRate);
+    EXPECT_EQ(wah.Oscillator().length, 0);
+    EXPECT_EQ(RunOne(wah, x), x);
+    wah.Update(p);
+    wah.Reset();
+    EXPECT_EQ(RunOne(wah, x), x);
+}
+
+}  // namespace

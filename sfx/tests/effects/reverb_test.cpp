@@ -1,0 +1,162 @@
+// The reverb: its network's lengths and coefficients, the decay time measured
+// on its impulse response, the input stage and the output mapping.
+#include "effects/reverb.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "effect_test_support.h"
+
+namespace {
+
+using namespace effect_test;
+namespace fx = ovix::OVIX_SFX_NS::effect;
+namespace sfxns = ovix::OVIX_SFX_NS;
+using fx::CSoftwareEffect_Reverb;
+
+SEffectParams ReverbBlock() {
+    SEffectParams p = MakeParams(1);
+    const float v[] = {1.0f,   -1000, -100,   0.0f, 1.49f, 0.83f, -2602,
+                       0.007f, 200,   0.011f, 100,  100,   5000,  -5.23f};
+    for (int i = 0; i < 14; ++i) p.SetSlotF(i, v[i]);
+    p.SetSlotI(14, 1);
+    return p;
+}
+
+// Runs mono input through the reverb with `outChannels` output channels of its
+// own buffers, in blocks of 1000 frames.
+std::vector<std::vector<double>> Drive(CSoftwareEffect_Reverb& r, const std::vector<double>& x,
+                                       uint32_t outChannels) {
+    std::vector<std::vector<double>> out(outChannels, std::vector<double>(x.size()));
+    std::vector<Sample> in(x.begin(), x.end());
+    for (size_t at = 0; at < x.size(); at += 1000) {
+        const auto n = static_cast<uint32_t>(std::min<size_t>(1000, x.size() - at));
+        Sample* ptr = in.data() + at;
+        sfxns::SRenderBlock ib{&ptr, n, 1, 0}, ob{nullptr, 0, outChannels, 0};
+        r.Process(&ib, &ob);
+        for (uint32_t c = 0; c < outChannels; ++c)
+            for (uint32_t i = 0; i < n; ++i) out[c][at + i] = ob.data[c][i];
+    }
+    return out;
+}
+
+TEST(Reverb, NetworkLengths) {
+    struct Case {
+        double rate;
+        float density;
+        int combs[4], allPasses[3], taps[2], early[4];
+    } cases[] = {
+        {44100, 100, {1777, 1847, 1993, 2137}, {389, 127, 43}, {211, 179}, {128, 256, 1024, 2048}},
+        {44100, 0, {907, 929, 997, 1069}, {389, 127, 43}, {211, 179}, {128, 256, 1024, 2048}},
+        {48000, 100, {1949, 2011, 2179, 2333}, {431, 139, 47}, {229, 197}, {128, 256, 1024, 2048}},
+        {96000, 100, {3877, 4021, 4339, 4651}, {853, 277, 97}, {461, 389}, {256, 512, 2048, 4096}},
+        {192000,
+         100,
+         {7741, 8053, 8677, 9311},
+         {1693, 557, 191},
+         {919, 787},
+         {512, 1024, 4096, 8192}},
+    };
+    for (const Case& c : cases) {
+        SEffectParams p = ReverbBlock();
+        p.SetSlotF(11, c.density);
+        CSoftwareEffect_Reverb r(p, 2, c.rate);
+        const auto& late = r.State().late;
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(late.combLength[k], c.combs[k]) << c.rate;
+        for (int j = 0; j < 3; ++j) EXPECT_EQ(late.allPassLength[j], c.allPasses[j]) << c.rate;
+        for (int j = 0; j < 2; ++j) EXPECT_EQ(late.tapLength[j], c.taps[j]) << c.rate;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(r.State().early.lines[i].delay, c.early[i]) << c.rate;
+    }
+    EXPECT_EQ(sfxns::PrimeLength(3.5), 3);
+    EXPECT_EQ(sfxns::PrimeLength(7.5), 7);  // below 9 taken at once
+    EXPECT_EQ(sfxns::PrimeLength(8.2), 11);
+    EXPECT_EQ(sfxns::PrimeLength(24), 29);
+}
+
+TEST(Reverb, Coefficients) {
+    CSoftwareEffect_Reverb r(ReverbBlock(), 2, 44100);
+    EXPECT_NEAR(r.State().late.combDecay[0], 0.8296, 1e-4);
+    EXPECT_NEAR(r.State().late.coupling, 0.7071067690849304, 1e-15);
+    EXPECT_NEAR(r.State().late.allPassGain, 0.7, 1e-15);
+    EXPECT_EQ(r.State().early.feedback, 1.0);
+    SEffectParams p = ReverbBlock();
+    p.SetSlotF(4, 20.0f);
+    CSoftwareEffect_Reverb long20(p, 2, 44100);
+    EXPECT_NEAR(long20.State().late.coupling, 0.3736, 1e-4);
+    // Room HF 0 mB leaves the input unfiltered; -10000 filters hardest.
+    p = ReverbBlock();
+    p.SetSlotF(2, 0.0f);
+    EXPECT_EQ(CSoftwareEffect_Reverb(p, 1, 44100).State().inputPole, 0.0);
+    p.SetSlotF(2, -10000.0f);
+    const double w = 2 * M_PI * 5000 / 44100, c = std::cos(w), g = 0.01;
+    const double a = (1 - g * c - std::sqrt(2 * g * (1 - c) - g * g * (1 - c * c))) / (1 - g);
+    EXPECT_NEAR(CSoftwareEffect_Reverb(p, 1, 44100).State().inputPole, a, 1e-6);
+    // No diffusion: no early feedback and plain all-pass delays.
+    p = ReverbBlock();
+    p.SetSlotF(10, 0.0f);
+    CSoftwareEffect_Reverb flat(p, 1, 44100);
+    EXPECT_EQ(flat.State().early.feedback, 0.0);
+    EXPECT_EQ(flat.State().late.allPassGain, 0.0);
+    p.SetSlotF(9, 0.0f);
+    EXPECT_EQ(CSoftwareEffect_Reverb(p, 1, 44100).State().early.decay[3], 0.0);
+}
+
+// The decay time measured on the impulse response (Schroeder integral,
+// -5 to -35 dB) follows the setting.
+TEST(Reverb, DecayTime) {
+    const double rate = 24000;
+    for (float t60 : {0.5f, 1.2f}) {
+        SEffectParams p = ReverbBlock();
+        p.SetSlotF(4, t60);
+        p.SetSlotF(5, 1.0f);
+        p.SetSlotF(2, 0.0f);
+        p.SetSlotF(6, -10000.0f);  // late part only
+        CSoftwareEffect_Reverb r(p, 1, rate);
+        std::vector<double> x(static_cast<size_t>(rate * t60 * 2.5), 0.0);
+        x[0] = 1.0;
+        const auto out = Drive(r, x, 1)[0];
+        ASSERT_TRUE(AllFinite(out));
+        std::vector<double> energy(out.size());
+        double sum = 0;
+        for (size_t i = out.size(); i-- > 0;) energy[i] = sum += out[i] * out[i];
+        auto at = [&](double db) {
+            for (size_t i = 0; i < energy.size(); ++i)
+                if (10 * std::log10(energy[i] / energy[0]) <= db) return i / rate;
+            return energy.size() / rate;
+        };
+        const double measured = 2.0 * (at(-35) - at(-5));
+        EXPECT_NEAR(measured / t60, 1.0, 0.2) << t60;
+    }
+}
+
+TEST(Reverb, MixMappingAndReset) {
+    SEffectParams p = ReverbBlock();
+    p.SetSlotF(0, 0.0f);
+    CSoftwareEffect_Reverb dry(p, 1, 48000);
+    const auto x = Noise(3000, 0.5, 12);
+    const auto out = Drive(dry, x, 2);
+    EXPECT_EQ(out[0], x);
+    EXPECT_EQ(out[1], std::vector<double>(x.size(), 0.0));
+
+    p.SetSlotF(0, 1.0f);
+    for (uint32_t o : {3u, 5u}) {
+        CSoftwareEffect_Reverb wet(p, 1, 48000);
+        const auto w = Drive(wet, x, o);
+        for (size_t i = 0; i < x.size(); ++i) {
+            const double mean = (w[0][i] + w[1][i]) * 0.5;
+            for (uint32_t k = 2; k < o; ++k) ASSERT_NEAR(w[k][i], mean, ByBuild(1e-12, 1e-7));
+        }
+    }
+    // Reset does not silence a running tail.
+    CSoftwareEffect_Reverb tail(p, 1, 48000);
+    Drive(tail, x, 2);
+    tail.Reset();
+    const auto after = Drive(tail, std::vector<double>(2000, 0.0), 2);
+    double e = 0;
+    for (double v : after[0]) e += v * v;
+    EXPECT_GT(e, 1e-6);
+}
+
+}  // namespace

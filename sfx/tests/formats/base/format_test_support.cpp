@@ -1,0 +1,153 @@
+#include "format_test_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+extern char** environ;
+
+namespace format_test {
+namespace {
+
+class FakeBackend final : public ISystemBackend {
+public:
+    explicit FakeBackend(FakeRegistry* registry) : registry_(registry) {}
+    void Destroy() override {
+        ++registry_->backendsDestroyed;
+        delete this;
+    }
+    void Log(uint32_t level, const char* text) override {
+        registry_->lines.push_back({level, text != nullptr ? text : ""});
+    }
+    void ReportException(int32_t, const char*, int32_t) override {}
+
+private:
+    FakeRegistry* registry_;
+};
+
+}  // namespace
+
+TempDir::TempDir() {
+    const std::string base = KESTROV_TEST_TMP;
+    std::error_code ec;
+    std::filesystem::create_directories(base, ec);
+    std::string templ = base + "/format-base-XXXXXX";
+    if (::mkdtemp(templ.data()) != nullptr) path_ = templ;
+}
+
+TempDir::~TempDir() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+bool RunTool(const std::vector<std::string>& args) {
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int started = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) return false;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+ovix::IFile* OpenPath(const std::string& path, const char* mode) {
+    ovix::CFileFactory factory;
+    return factory.Open(path.c_str(), mode, ovix::kFileSeekable);
+}
+
+ovix::IFile* OpenMemory(std::vector<uint8_t>& bytes) {
+    ovix::CFileMemoryFactory factory;
+    ovix::SFileMemoryArgs args = {};
+    args.size = sizeof(args);
+    args.data = bytes.data();
+    args.length = bytes.size();
+    return factory.Open(&args, "rb", ovix::kFileSeekable);
+}
+
+FakeRegistry::FakeRegistry() = default;
+
+FakeRegistry::~FakeRegistry() {
+    for (IStreamFormatFactory* f : held) f->Release();
+    if (source != nullptr) source->Release();
+}
+
+uint32_t FakeRegistry::RegisterFormat(const char* name, IStreamFormatFactory* factory) {
+    calls.push_back({"format", name});
+    if (formatAnswer != 0) return formatAnswer;
+    held.push_back(factory);  // takes over the caller's reference
+    return 0;
+}
+
+uint32_t FakeRegistry::RegisterExtension(const char* extension, IStreamFormatFactory* factory) {
+    calls.push_back({"extension", extension});
+    factory->AddRef();
+    held.push_back(factory);
+    return 0;
+}
+
+uint32_t FakeRegistry::RegisterFormatId(const uint32_t* id, IStreamFormatFactory* factory) {
+    char hex[9];
+    std::snprintf(hex, sizeof(hex), "%08x", *id);
+    calls.push_back({"signature", hex});
+    factory->AddRef();
+    held.push_back(factory);
+    return 0;
+}
+
+ovix::IFileFactory* FakeRegistry::FindSource(const char* name) {
+    return name != nullptr && ::strcasecmp(name, "SRC<file>") == 0 ? source : nullptr;
+}
+
+uint32_t FakeRegistry::QueryInterface(const ovix::SIdRecord* id, void** out) {
+    if (id == nullptr || out == nullptr) return 3;
+    if (id->module_id != kEngineFamily || id->version != 1) return 8;
+    switch (id->class_id) {
+        case kIdSystemBackend:
+            if (!giveBackend) return backendRefusal;
+            *out = static_cast<ISystemBackend*>(new FakeBackend(this));
+            return 0;
+        case kIdTagCollection:
+            if (!giveTags) return 7;
+            *out = static_cast<ITagCollection*>(new CTagCollection());
+            return 0;
+        case kIdExportTable:
+            if (exportTable == nullptr) return 7;
+            *out = const_cast<SLibraryEntry*>(exportTable);
+            return 0;
+        default:
+            return 8;
+    }
+}
+
+}  // namespace format_test

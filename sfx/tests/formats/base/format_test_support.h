@@ -1,0 +1,93 @@
+// Shared pieces of the stream-format base tests: a private temporary folder,
+// running the reference tools, stream files over files and memory, and a
+// factory registry stand-in that records what formats ask of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "oxalib/file.h"
+#include "sfx/factory.h"
+#include "sfx/library.h"
+#include "sfx/tag_collection.h"
+
+namespace format_test {
+
+using namespace ovix::OVIX_SFX_NS;
+
+// A folder of its own under the test temporary folder, removed with its files.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Runs a program found on PATH with the arguments; true when it exits with 0.
+bool RunTool(const std::vector<std::string>& args);
+
+std::vector<uint8_t> ReadBytes(const std::string& path);
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// An open seekable stream file over a path (null when it cannot be opened).
+ovix::IFile* OpenPath(const std::string& path, const char* mode = "rb");
+// An open seekable stream file over bytes (not copied; they must outlive it).
+ovix::IFile* OpenMemory(std::vector<uint8_t>& bytes);
+
+// The registry stand-in: sources, registrations, the back-end, the export
+// table and tag collections as a test sets them up.
+class FakeRegistry final : public IFactory {
+public:
+    struct Call {
+        std::string what;  // "extension", "signature", "format"
+        std::string key;   // the text, or the signature as 8 hex digits
+    };
+    struct LogLine {
+        uint32_t level;
+        std::string text;
+    };
+
+    FakeRegistry();
+    ~FakeRegistry() override;
+
+    // What the registry answers.
+    ovix::IFileFactory* source = nullptr;  // for "SRC<file>" (owned: released at the end)
+    bool giveBackend = true;
+    uint32_t backendRefusal = 7;
+    bool giveTags = true;
+    const SLibraryEntry* exportTable = nullptr;
+    uint32_t formatAnswer = 0;  // answer of RegisterFormat
+
+    std::vector<Call> calls;
+    std::vector<LogLine> lines;
+    std::vector<IStreamFormatFactory*> held;  // references taken by registrations
+    int backendsDestroyed = 0;
+
+    uint32_t RegisterFormat(const char* name, IStreamFormatFactory* factory) override;
+    uint32_t UnregisterFormat(const char*, IStreamFormatFactory*) override { return 7; }
+    IStreamFormatFactory* FindFormat(const char*) override { return nullptr; }
+    IStreamFormatFactory* FindFormatForFile(ovix::IFile*, uint32_t) override { return nullptr; }
+    uint32_t RegisterExtension(const char* extension, IStreamFormatFactory* factory) override;
+    IStreamFormatFactory* FindFormatByExtension(const char*) override { return nullptr; }
+    uint32_t RegisterFormatId(const uint32_t* id, IStreamFormatFactory* factory) override;
+    IStreamFormatFactory* FindFormatById(const uint32_t*) override { return nullptr; }
+    uint32_t RegisterSource(const char*, ovix::IFileFactory*) override { return 7; }
+    ovix::IFileFactory* FindSource(const char* name) override;
+    uint32_t RegisterCodec(ICodecFactory*) override { return 7; }
+    ICodecFactory* FindCodec(const char*, uint32_t) override { return nullptr; }
+    uint32_t RegisterDriver(const char*, IDriverFactory*, uint32_t) override { return 7; }
+    IDriverFactory* FindDriver(const char*, uint32_t) override { return nullptr; }
+    uint32_t QueryInterface(const ovix::SIdRecord* id, void** out) override;
+    uint32_t RegisterDescriptor(const SClassDescriptor*, uint32_t) override { return 7; }
+    uint32_t UnregisterDescriptor(const SClassDescriptor*) override { return 7; }
+    uint32_t EnumerateDescriptors(DescriptorCallback, void*) override { return 0; }
+};
+
+}  // namespace format_test

@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cfloat>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "../resample/test_support.h"
+#include "pitch/pitch_shift_processor.h"
+#include "resample/processor_count.h"
+
+namespace sfx64 = ovix::sfx64;
+
+namespace {
+
+struct ProcessorDeleter {
+    void operator()(sfx64::IPitchShiftProcessor* p) const { p->Destroy(); }
+};
+using ProcessorPtr = std::unique_ptr<sfx64::IPitchShiftProcessor, ProcessorDeleter>;
+using P1024x4 = sfx64::CPitchShiftProcessorVFP<1024, 4>;
+using P1024x32 = sfx64::CPitchShiftProcessorVFP<1024, 32>;
+using P2048x8 = sfx64::CPitchShiftProcessorVFP<2048, 8>;
+
+ProcessorPtr Make(uint32_t n, uint32_t m, uint32_t channels, uint32_t rate = 48000) {
+    return ProcessorPtr(sfx64::CreatePitchShiftProcessor(n, m, channels, rate));
+}
+
+struct ProcessorCountOverride {
+    explicit ProcessorCountOverride(uint32_t n) { sfx64::resample::SetProcessorCountForTesting(n); }
+    ~ProcessorCountOverride() { sfx64::resample::SetProcessorCountForTesting(0); }
+};
+
+struct RoundingMode {
+    explicit RoundingMode(int mode) : saved(std::fegetround()) { std::fesetround(mode); }
+    ~RoundingMode() { std::fesetround(saved); }
+    int saved;
+};
+
+// Runs channels (one vector each) through the processor in blocks of the
+// given sizes (cycled), in place.
+void Feed(sfx64::IPitchShiftProcessor& p, std::vector<std::vector<double>>& ch,
+          const std::vector<int>& blocks) {
+    size_t pos = 0, b = 0;
+    const size_t total = ch[0].size();
+    std::vector<double*> ptrs(ch.size());
+    while (pos < total) {
+        const uint32_t n =
+            static_cast<uint32_t>(std::min<size_t>(blocks[b++ % blocks.size()], total - pos));
+        for (size_t c = 0; c < ch.size(); ++c) ptrs[c] = ch[c].data() + pos;
+        sfx64::SRenderBlock in{ptrs.data(), n, static_cast<uint32_t>(ch.size()), 0};
+        sfx64::SRenderBlock out{};
+        p.Process(&in, &out);
+        EXPECT_EQ(out.data, in.data);
+        EXPECT_EQ(out.frames, n);
+        EXPECT_EQ(out.channels, in.channels);
+        pos += n;
+    }
+}
+
+std::vector<double> Noise(size_t n, uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> dist(-1, 1);
+    std::vector<double> x(n);
+    for (auto& v : x) v = dist(gen);
+    return x;
+}
+
+std::vector<double> Sine(size_t n, double f, double rate, double amp = 0.5) {
+    std::vector<double> x(n);
+    for (size_t i = 0; i < n; ++i) x[i] = amp * std::sin(2 * M_PI * f * i / rate);
+    return x;
+}
+
+}  // namespace
+
+// With ratio 1 every frame size and oversampling gives 1.5 times the input,
+// N samples late; the first hop is silent.
+TEST(PitchShift, GainAndLatencyAtRatioOne) {
+    for (uint32_t n : {1024u, 2048u, 4096u, 8192u}) {
+        for (uint32_t m : {4u, 8u, 16u, 32u}) {
+            auto p = Make(n, m, 1);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->pitchRatio, 1.0);
+            const auto x = Noise(3 * n, n + m);
+            std::vector<std::vector<double>> ch = {x};
+            Feed(*p, ch, {1000});
+            const uint32_t hop = n / m;
+            for (uint32_t t = 0; t < hop; ++t) ASSERT_EQ(ch[0][t], 0.0) << n << "/" << m;
+            for (uint32_t t = n; t < 3 * n; ++t)
+                ASSERT_NEAR(ch[0][t], 1.5 * x[t - n], 1e-3) << n << "/" << m << " t " << t;
+        }
+    }
+    EXPECT_EQ(Make(1000, 4, 1), nullptr);
+    EXPECT_EQ(Make(1024, 2, 1), nullptr);
+}
+
+// A steady 1000 Hz tone comes out at 2000 Hz with ratio 2 and at 750 Hz with
+// ratio 0.75, measured by numpy/scipy.
+TEST(PitchShift, ShiftedSineHasThePitch) {
+    struct Case {
+        uint32_t n, m;
+        double ratio;
+    };
+    const Case cases[] = {
+        {1024, 32, 2.0}, {1024, 32, 0.75}, {4096, 8, 2.0}, {4096, 8, 0.75}, {2048, 16, 1.25}};
+    std::vector<uint8_t> req;
+    for (const Case& c : cases) {
+        auto p = Make(c.n, c.m, 1);
+        p->pitchRatio = c.ratio;
+        std::vector<std::vector<double>> ch = {Sine(24000, 1000, 48000)};
+        Feed(*p, ch, {512});
+        std::vector<double> tail(ch[0].begin() + 2 * c.n, ch[0].end());
+        resample_test::Put(req, 48000.0);
+        resample_test::Put(req, 1000.0 * c.ratio);
+        resample_test::Put(req, static_cast<int32_t>(tail.size()));
+        resample_test::Put(req, tail.data(), tail.size());
+    }
+    std::vector<uint8_t> reply;
+    ASSERT_TRUE(resample_test::RunReference("sinefit", req, reply));
+    const auto fit = resample_test::AsVector<double>(reply);
+    ASSERT_EQ(fit.size(), 4 * std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const double cents = 1200 * std::log2(fit[4 * i] / (1000.0 * cases[i].ratio));
+        EXPECT_LT(std::fabs(cents), 3.0)
+            << cases[i].n << "/" << cases[i].m << " ratio " << cases[i].ratio;
+        EXPECT_GT(fit[4 * i + 1], 0.1);
+    }
+}
+
+// Any split of the input into blocks gives the same bits; silence stays silent.
+TEST(PitchShift, BlockSplitAndSilence) {
+    const uint32_t n = 1024, m = 8, hop = n / m;
+    const auto x = Noise(6 * n, 3);
+    std::vector<double> reference;
+    for (const std::vector<int>& blocks :
+         std::vector<std::vector<int>>{{6 * 1024},
+                                       {1},
+                                       {int(hop) - 1},
+                                       {int(hop)},
+                                       {int(n) + 1},
+                                       {1, int(hop) - 1, int(n) + 1, 7}}) {
+        auto p = Make(n, m, 1);
+        p->pitchRatio = 1.37;
+        std::vector<std::vector<double>> ch = {x};
+        Feed(*p, ch, blocks);
+        if (reference.empty()) {
+            reference = ch[0];
+        } else {
+            EXPECT_EQ(ch[0], reference);
+        }
+    }
+    for (double ratio : {0.5, 1.0, 2.0, 3.7}) {
+        auto p = Make(2048, 4, 1);
+        p->pitchRatio = ratio;
+        std::vector<std::vector<double>> ch = {std::vector<double>(8192, 0.0)};
+        Feed(*p, ch, {1000});
+        for (double v : ch[0]) ASSERT_EQ(v, 0.0);
+    }
+}
+
+// Channels beyond the processor's stay untouched; fewer channels leave the
+// others' states as they were; empty blocks change nothing.
+TEST(PitchShift, ChannelCountsAndEmptyBlocks) {
+    ProcessorCountOverride cpus(8);
+    auto p = Make(1024, 4, 2);
+    auto* typed = static_cast<P1024x4*>(p.get());
+    EXPECT_EQ(typed->WorkerCount(), 2u);
+    std::vector<std::vector<double>> three = {Noise(3000, 1), Noise(3000, 2), Noise(3000, 3)};
+    const auto third = three[2];
+    Feed(*p, three, {3000});
+    EXPECT_EQ(three[2], third);
+    EXPECT_NE(three[0], Noise(3000, 1));
+
+    const int32_t fill1 = typed->Channel(1)->fillPos;
+    std::vector<std::vector<double>> one = {Noise(100, 4)};
+    Feed(*p, one, {100});  // on worker 0 of the pool
+    EXPECT_EQ(typed->Channel(1)->fillPos, fill1);
+    EXPECT_NE(typed->Channel(0)->fillPos, fill1);
+
+    const int32_t fill0 = typed->Channel(0)->fillPos;
+    std::vector<double> samples(10, 0.25);
+    double* ptrs[2] = {samples.data(), samples.data()};
+    sfx64::SRenderBlock empty{ptrs, 0, 2, 0}, none{ptrs, 10, 0, 0}, out{};
+    p->Process(&empty, &out);
+    EXPECT_EQ(out.data, ptrs);
+    p->Process(&none, &out);
+    EXPECT_EQ(out.channels, 0u);
+    EXPECT_EQ(out.frames, 10u);
+    EXPECT_EQ(typed->Channel(0)->fillPos, fill0);
+    for (double v : samples) EXPECT_EQ(v, 0.25);
+
+    auto mono = Make(1024, 4, 1);
+    EXPECT_EQ(static_cast<P1024x4*>(mono.get())->WorkerCount(), 0u);
+    ProcessorCountOverride four(4);
+    auto six = Make(1024, 4, 6);
+    EXPECT_EQ(static_cast<P1024x4*>(six.get())->WorkerCount(), 4u);
+    ProcessorCountOverride single(1);
+    auto lone = Make(1024, 4, 6);
+    EXPECT_EQ(static_cast<P1024x4*>(lone.get())->WorkerCount(), 0u);
+}
+
+// A ratio that is not a positive finite number acts as 1; a huge finite one
+// is compared before it becomes an index.
+TEST(PitchShift, UnusableAndHugeRatios) {
+    const auto x = Noise(8192, 8);
+    auto ref = Make(1024, 8, 1);
+    std::vector<std::vector<double>> want = {x};
+    Feed(*ref, want, {777});
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL, 0.0, -2.0}) {
+        auto p = Make(1024, 8, 1);
+        p->pitchRatio = bad;
+        std::vector<std::vector<double>> ch = {x};
+        Feed(*p, ch, {777});
+        EXPECT_EQ(ch[0], want[0]) << bad;
+    }
+    for (double huge : {1e10, 1e300, DBL_MAX, 2147483648.0}) {
+        auto p = Make(1024, 8, 1);
+        p->pitchRatio = huge;
+        std::vector<std::vector<double>> ch = {x};
+        Feed(*p, ch, {777});
+        for (double v : ch[0]) ASSERT_TRUE(std::isfinite(v)) << huge;
+    }
+}
+
+// A non-finite sample enters as silence: the output equals that of the same
+// input with a 0 there. A finite sample too large for the transform clears
+// the phases once and the channel recovers.
+TEST(PitchShift, NonFiniteSamplesDoNotPoisonTheChannel) {
+    const uint32_t n = 1024, m = 16;
+    auto clean = Sine(12 * n, 440, 48000);
+    clean[3000] = 0.0;
+    clean[3001] = 0.0;
+    auto dirty = clean;
+    dirty[3000] = std::nan("");
+    dirty[3001] = -HUGE_VAL;
+    std::vector<std::vector<double>> a = {clean}, b = {dirty};
+    auto pa = Make(n, m, 1), pb = Make(n, m, 1);
+    pa->pitchRatio = pb->pitchRatio = 1.5;
+    Feed(*pa, a, {500});
+    Feed(*pb, b, {500});
+    EXPECT_EQ(a[0], b[0]);
+
+    auto huge = Sine(16 * n, 440, 48000);
+    for (int i = 2000; i < 2004; ++i) huge[i] = 1e308;  // sums overflow: non-finite phases
+    auto p = Make(n, m, 1);
+    std::vector<std::vector<double>> h = {huge};
+    Feed(*p, h, {500});
+    // Once the sample has left the frames, ratio 1 gives 1.5 x input again
+    // (the restarted phases are those of the input itself at ratio 1).
+    for (size_t t = 8 * n; t < h[0].size(); ++t) {
+        ASSERT_TRUE(std::isfinite(h[0][t])) << t;
+        ASSERT_NEAR(h[0][t], 1.5 * huge[t - n], 1e-3) << t;
+    }
+}
+
+// The phase accumulators stay within one turn in long playback, and the
+// output keeps its gain.
+TEST(PitchShift, PhaseAccumulatorsStayReduced) {
+    const uint32_t n = 1024, m = 32;
+    auto p = Make(n, m, 1);
+    auto* typed = static_cast<P1024x32*>(p.get());
+    const auto x = Noise(1 << 18, 12);
+    std::vector<std::vector<double>> ch = {x};
+    Feed(*p, ch, {4096});
+    for (int k = 0; k <= 512; ++k) {
+        ASSERT_LE(std::fabs(typed->Channel(0)->phaseAccum[k]), M_PI) << k;
+    }
+    for (size_t t = x.size() - 4 * n; t < x.size(); ++t)
+        ASSERT_NEAR(ch[0][t], 1.5 * x[t - n], 1e-3);
+
+    // At a ratio other than 1 the accumulators are reduced as well.
+    p->pitchRatio = 1.5;
+    Feed(*p, ch, {4096});
+    for (int k = 0; k <= 512; ++k)
+        ASSERT_LE(std::fabs(typed->Channel(0)->phaseAccum[k]), M_PI) << k;
+}
+
+// Under the effect's rounding toward zero the pool workers and the calling
+// thread give the same bits, block after block.
+TEST(PitchShift, PoolAndSerialAgreeUnderRoundingTowardZero) {
+    RoundingMode towardZero(FE_TOWARDZERO);
+    const uint32_t channels = 4;
+    std::vector<std::vector<double>> inputs;
+    for (uint32_t c = 0; c < channels; ++c) inputs.push_back(Noise(20000, 40 + c));
+    std::vector<std::vector<double>> results[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        ProcessorCountOverride cpus(pass == 0 ? 1 : 8);
+        auto p = Make(2048, 8, channels);
+        p->pitchRatio = 0.8;
+        EXPECT_EQ(static_cast<P2048x8*>(p.get())->WorkerCount(), pass == 0 ? 0u : 4u);
+        results[pass] = inputs;
+        Feed(*p, results[pass], {300, 1024, 77});
+    }
+    for (uint32_t c = 0; c < channels; ++c) EXPECT_EQ(results[0][c], results[1][c]) << c;
+    EXPECT_EQ(std::fegetround(), FE_TOWARDZERO);
+}
