@@ -1,6 +1,7 @@
 #include "effects/echo.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "effects/effect_mix.h"
 
@@ -92,6 +93,10 @@ void CSoftwareEffect_Echo::Run(const Block* in, uint32_t frames) {
     }
     state0 = static_cast<double>(l);
     state1 = static_cast<double>(r);
+    for (DelayFBComb<T>* c : {&m_comb1, &m_comb2}) {
+        FlushSubnormal(c->lowpass1);
+        FlushSubnormal(c->lowpass2);
+    }
 }
 
 void CSoftwareEffect_Echo::Process(Block* in, Block* out) {
