@@ -2,7 +2,11 @@
 // An area that lands includes its header here and fills its entries.
 #include "core/builtins.h"
 
+#include "effects/effect_host.h"
+#include "formats/pcm/pcm_content.h"
 #include "resample/lowpass_kernel.h"
+#include "sfx/tag_collection.h"
+#include "sfx/tag_reader.h"
 
 namespace ovix::OVIX_SFX_NS {
 namespace {
@@ -11,10 +15,10 @@ SEngineBuiltins g_builtins = {
     // Objects by interface id.
     .create_device_info_collection = nullptr,  // device lists
     .create_sub_mix = nullptr,                 // mixer
-    .create_tag_collection = nullptr,          // tag collection
+    .create_tag_collection = &CreateTagCollection,
     .create_sound = nullptr,                   // sounds
     .create_master_mix = nullptr,              // mixer
-    .create_effect = nullptr,                  // effects
+    .create_effect = &CreateEffectObject,
     .create_capture = nullptr,                 // capture
     // Built-in formats and drivers.
     .create_null_format = nullptr,
@@ -44,7 +48,7 @@ SEngineBuiltins g_builtins = {
     .start_resampler_caches = &r8b::SetupStatics,
     .stop_resampler_caches = &r8b::TeardownStatics,
     .init_positional_defaults = nullptr,
-    .start_effects = nullptr,
+    .start_effects = &StartEffects,
     .create_audio_buffer_registry = nullptr,
     .destroy_audio_buffer_registry = nullptr,
     .create_memory_data_registry = nullptr,
@@ -55,13 +59,13 @@ SEngineBuiltins g_builtins = {
     .set_listener_distance_scale = nullptr,
     .sound_voice = nullptr,
     // Exported entry bodies.
-    .id3_genre_name = nullptr,
-    .read_tags = nullptr,
-    .tag_add_string_c = nullptr,
-    .tag_add_string_w16 = nullptr,
-    .tag_add_string_w32 = nullptr,
-    .tag_add_number = nullptr,
-    .convert_data_endianness = nullptr,
+    .id3_genre_name = &GetID3GenreName,
+    .read_tags = &ReadTags,
+    .tag_add_string_c = &TagAddStringC,
+    .tag_add_string_w16 = &TagAddStringW16,
+    .tag_add_string_w32 = &TagAddStringW32,
+    .tag_add_number = &TagAddNumber,
+    .convert_data_endianness = &SwapSampleBytes,
     .filter_setup_from_range = nullptr,
     .get_filter = nullptr,
     .filter_frequency_response = nullptr,

@@ -19,6 +19,7 @@
 #include "sfx/named_collection.h"
 #include "sfx/result.h"
 #include "sfx/system.h"
+#include "sfx/tag_collection.h"
 
 namespace sfx_core_test {
 namespace {
@@ -251,6 +252,14 @@ TEST(LibraryObjects, CreationByInterfaceId) {
     ovix::SIdRecord system{engine::kIdSystem, 1, engine::kEngineFamily};
     ASSERT_EQ(engine::ILibrary::QueryInterface(&system, &out), 0u);
     static_cast<engine::ISystem*>(out)->Destroy();
+    // Classes of other areas come through the same table.
+    ovix::SIdRecord tags{engine::kIdTagCollection, 1, engine::kEngineFamily};
+    ASSERT_EQ(engine::ILibrary::QueryInterface(&tags, &out), 0u);
+    EXPECT_EQ(static_cast<engine::ITagCollection*>(out)->Release(), 0u);
+    // A class whose area is not in this build answers "not supported".
+    lib.builtins->create_capture = nullptr;
+    ovix::SIdRecord capture{engine::kIdCapture, 1, engine::kEngineFamily};
+    EXPECT_EQ(engine::ILibrary::QueryInterface(&capture, &out), 7u);
 
     // Requests for the foundation's module go to the foundation.
     ovix::SIdRecord files{ovix::ovixcore::kClassFileFactory, 1, ovix::ovixcore::kModuleId};
@@ -296,6 +305,18 @@ TEST(LibraryUtil, TimeSplitAndFrameCounts) {
     // 48000 at the default block rate of 200000: 240 frames.
     EXPECT_EQ(engine::IUtil::GetFramesFromGranularity(200000, 48000), 240u);
     EXPECT_EQ(engine::IUtil::GetID3GenreNameListSize(), 149u);
+}
+
+TEST(LibraryUtil, EntriesReachTheTagBodies) {
+    // ID3v1 genre 0 is "Blues", 17 "Rock"; unknown indices give "None".
+    auto genre = reinterpret_cast<const char* (*)(uint32_t)>(
+        engine::GetLibraryEntry("IUtil::GetID3GenreName"));
+    ASSERT_NE(genre, nullptr);
+    EXPECT_STREQ(genre(0), "Blues");
+    EXPECT_STREQ(genre(17), "Rock");
+    EXPECT_STREQ(genre(200), "None");
+    EXPECT_FALSE(engine::IUtil::TagAddNumber(nullptr, "TNID__TRACKNUMBER", 3));
+    EXPECT_FALSE(engine::IUtil::TagAddStringC(nullptr, "TNID__TITLE", "x", 0, 0));
 }
 
 TEST(LibraryErrors, ReportsThroughTheHostCallback) {
