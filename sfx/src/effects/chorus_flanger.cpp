@@ -120,44 +120,7 @@ void CSoftwareEffect_Chorus::Run(const Block* in, uint32_t frames) {
 }
 
 void CSoftwareEffect_Chorus::Process(Block* in, Block* out) {
-    if (!PrepareOutput(in, out)) {
-        *out = *in;
-        return;
-    }
-    const uint32_t frames = in->frames;
-    if (in->data != nullptr || in->channels == 0) {
-        switch (outputChannels) {
-            case 1:
-                Run<1>(in, frames);
-                break;
-            case 2:
-                Run<2>(in, frames);
-                break;
-            case 3:
-                Run<3>(in, frames);
-                break;
-            case 4:
-                Run<4>(in, frames);
-                break;
-            case 5:
-                Run<5>(in, frames);
-                break;
-            case 6:
-                Run<6>(in, frames);
-                break;
-            case 7:
-                Run<7>(in, frames);
-                break;
-            case 8:
-                Run<8>(in, frames);
-                break;
-            default:
-                break;
-        }
-    }
-    out->data = outputTable;
-    out->channels = outputChannels < 8 ? outputChannels : 8;
-    out->frames = frames;
+    ProcessForEachWidth(in, out, [&](auto width) { Run<decltype(width)::value>(in, in->frames); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -222,44 +185,7 @@ void CSoftwareEffect_Flanger::Run(const Block* in, uint32_t frames) {
 }
 
 void CSoftwareEffect_Flanger::Process(Block* in, Block* out) {
-    if (!PrepareOutput(in, out)) {
-        *out = *in;
-        return;
-    }
-    const uint32_t frames = in->frames;
-    if (in->data != nullptr || in->channels == 0) {
-        switch (outputChannels) {
-            case 1:
-                Run<1>(in, frames);
-                break;
-            case 2:
-                Run<2>(in, frames);
-                break;
-            case 3:
-                Run<3>(in, frames);
-                break;
-            case 4:
-                Run<4>(in, frames);
-                break;
-            case 5:
-                Run<5>(in, frames);
-                break;
-            case 6:
-                Run<6>(in, frames);
-                break;
-            case 7:
-                Run<7>(in, frames);
-                break;
-            case 8:
-                Run<8>(in, frames);
-                break;
-            default:
-                break;
-        }
-    }
-    out->data = outputTable;
-    out->channels = outputChannels < 8 ? outputChannels : 8;
-    out->frames = frames;
+    ProcessForEachWidth(in, out, [&](auto width) { Run<decltype(width)::value>(in, in->frames); });
 }
 
 }  // namespace ovix::OVIX_SFX_NS::effect

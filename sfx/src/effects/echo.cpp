@@ -100,45 +100,7 @@ void CSoftwareEffect_Echo::Run(const Block* in, uint32_t frames) {
 }
 
 void CSoftwareEffect_Echo::Process(Block* in, Block* out) {
-    if (!PrepareOutput(in, out)) {
-        *out = *in;
-        return;
-    }
-    const uint32_t frames = in->frames;
-    if (in->data != nullptr || in->channels == 0) {
-        switch (outputChannels) {
-            case 1:
-                Run<1>(in, frames);
-                break;
-            case 2:
-                Run<2>(in, frames);
-                break;
-            case 3:
-                Run<3>(in, frames);
-                break;
-            case 4:
-                Run<4>(in, frames);
-                break;
-            case 5:
-                Run<5>(in, frames);
-                break;
-            case 6:
-                Run<6>(in, frames);
-                break;
-            case 7:
-                Run<7>(in, frames);
-                break;
-            case 8:
-                Run<8>(in, frames);
-                break;
-            default:
-                break;
-        }
-    }
-    // The table holds 8 channels; a larger count is never handed back.
-    out->data = outputTable;
-    out->channels = outputChannels < 8 ? outputChannels : 8;
-    out->frames = frames;
+    ProcessForEachWidth(in, out, [&](auto width) { Run<decltype(width)::value>(in, in->frames); });
 }
 
 }  // namespace ovix::OVIX_SFX_NS::effect

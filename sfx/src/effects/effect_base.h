@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "oxalib/memory.h"
@@ -147,6 +149,29 @@ protected:
     // when it carries some, else the instance's own buffers sized to the
     // input's frames. 1 when there is somewhere to write, 0 when not.
     int PrepareOutput(const Block* in, const Block* out);
+
+    // The frame of the effects whose inner loop is compiled for each output
+    // width: `run(std::integral_constant<int, O>{})` renders the block into
+    // outputTable for O output channels (1 to 8). With nowhere to write, the
+    // block passes through unchanged. The table holds 8 channels; a larger
+    // count is never handed back.
+    template <class RunForWidth>
+    void ProcessForEachWidth(Block* in, Block* out, RunForWidth&& run) {
+        if (!PrepareOutput(in, out)) {
+            *out = *in;
+            return;
+        }
+        const uint32_t frames = in->frames;
+        if (in->data != nullptr || in->channels == 0) {
+            [&]<int... W>(std::integer_sequence<int, W...>) {
+                ((outputChannels == W + 1 ? (run(std::integral_constant<int, W + 1>{}), 0) : 0),
+                 ...);
+            }(std::make_integer_sequence<int, 8>{});
+        }
+        out->data = outputTable;
+        out->channels = outputChannels < 8 ? outputChannels : 8;
+        out->frames = frames;
+    }
 };
 
 template <class T>
