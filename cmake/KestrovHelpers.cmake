@@ -5,7 +5,7 @@ include(GoogleTest)
 function(kestrov_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} kestrov_testing GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE
     KESTROV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KESTROV_TEST_TMP="${PROJECT_BINARY_DIR}/test-tmp")

@@ -21,7 +21,6 @@ list(APPEND SFX_BUILD_SOURCES
 
 set(SFX_RESAMPLE_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/resample)
 set(SFX_RESAMPLE_TESTS
-  ${SFX_RESAMPLE_TEST_DIR}/test_support.cpp
   ${SFX_RESAMPLE_TEST_DIR}/real_fft_test.cpp
   ${SFX_RESAMPLE_TEST_DIR}/lowpass_kernel_test.cpp
   ${SFX_RESAMPLE_TEST_DIR}/chain_test.cpp

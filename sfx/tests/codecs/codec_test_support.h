@@ -7,29 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "kestrov/testing.h"
+
 namespace codec_test {
 
-// A private mkdtemp folder under the build's test folder, removed with its
-// files when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    bool ok() const { return !path_.empty(); }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-// Runs argv[0] (an absolute path) with the arguments and collects its standard
-// output; true when it exited 0. Standard error goes to /dev/null.
-bool RunCapture(const std::vector<std::string>& argv, std::vector<uint8_t>& output);
-
-bool ReadFile(const std::string& path, std::vector<uint8_t>& data);
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& data);
+using kestrov::testing::AsBytes;
+using kestrov::testing::AsVector;
+using kestrov::testing::ReadFile;
+using kestrov::testing::RunCapture;
+using kestrov::testing::TempDir;
+using kestrov::testing::WriteFile;
 
 // sox decoding a file (given its type options, e.g. {"-t", "al", ...}) to
 // native 16-bit samples. Dither is off throughout.
@@ -53,19 +40,6 @@ bool ParseWave(const std::vector<uint8_t>& file, WaveFile& wave);
 std::vector<uint8_t> BuildWave(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t block_align,
                                uint16_t bits, const std::vector<uint8_t>& extension,
                                const std::vector<uint8_t>& data, uint32_t frames);
-
-template <class T>
-std::vector<T> AsVector(const std::vector<uint8_t>& in) {
-    std::vector<T> v(in.size() / sizeof(T));
-    if (!v.empty()) std::memcpy(v.data(), in.data(), v.size() * sizeof(T));
-    return v;
-}
-template <class T>
-std::vector<uint8_t> AsBytes(const std::vector<T>& in) {
-    std::vector<uint8_t> v(in.size() * sizeof(T));
-    if (!v.empty()) std::memcpy(v.data(), in.data(), v.size());
-    return v;
-}
 
 // A deterministic test signal: two tones and a little noise, `frames` x
 // `channels` interleaved samples, peaking near `peak`.

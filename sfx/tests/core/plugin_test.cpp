@@ -12,6 +12,7 @@
 #include "core/cfactory.h"
 #include "core/services.h"
 #include "core_test_support.h"
+#include "kestrov/testing.h"
 #include "sfx/engine_builds.h"
 
 namespace sfx_core_test {
@@ -19,22 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        fs::create_directories(KESTROV_TEST_TMP);
-        std::string templ = std::string(KESTROV_TEST_TMP) + "/plugins-XXXXXX";
-        if (char* p = ::mkdtemp(templ.data())) path_ = p;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using ScratchDir = kestrov::testing::TempDir;
 
 // A copy of a test plug-in, kept loaded by the test so that its counters can be
 // read after the engine has unloaded it.

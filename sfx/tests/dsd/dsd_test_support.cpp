@@ -1,86 +1,9 @@
 #include "dsd_test_support.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <fstream>
 
-extern char** environ;
-
 namespace dsd_test {
-
-TempDir::TempDir() {
-    const std::string base = KESTROV_TEST_TMP;
-    ::mkdir(base.c_str(), 0700);  // may exist already
-    std::string templ = base + "/dsd-XXXXXX";
-    if (::mkdtemp(templ.data()) != nullptr) path_ = templ;
-}
-
-TempDir::~TempDir() {
-    if (path_.empty()) return;
-    if (DIR* d = ::opendir(path_.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") ::unlink((path_ + "/" + name).c_str());
-        }
-        ::closedir(d);
-    }
-    ::rmdir(path_.c_str());
-}
-
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    return static_cast<bool>(f);
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary | std::ios::ate);
-    if (!f) return {};
-    std::vector<uint8_t> data(static_cast<size_t>(f.tellg()));
-    f.seekg(0);
-    f.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    if (!f) data.clear();
-    return data;
-}
-
-bool Run(const std::vector<std::string>& argv, const std::string& stdoutPath) {
-    std::vector<std::string> args = argv;
-    std::vector<char*> ptrs;
-    for (auto& a : args) ptrs.push_back(a.data());
-    ptrs.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string out = stdoutPath.empty() ? std::string("/dev/null") : stdoutPath;
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, args[0].c_str(), &actions, nullptr, ptrs.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool RunReference(const std::string& mode, const std::vector<uint8_t>& input,
-                  const std::vector<std::string>& args, std::vector<uint8_t>& output) {
-    TempDir dir;
-    if (dir.path().empty() || !WriteFile(dir.File("in.bin"), input)) return false;
-    std::vector<std::string> argv = {
-        "/usr/bin/python3", std::string(KESTROV_SOURCE_DIR) + "/sfx/tests/dsd/dsd_reference.py",
-        mode, dir.File("in.bin"), dir.File("out.bin")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    if (!Run(argv)) return false;
-    output = ReadFile(dir.File("out.bin"));
-    return true;
-}
 
 SDopStreams UnpackDop(const uint8_t* words, uint32_t frames, uint32_t channels,
                       uint32_t wordBytes) {

@@ -7,34 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "kestrov/testing.h"
+
 namespace dsd_test {
 
-// A private mkdtemp folder under the test temporary root, removed with its
-// files.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
+using kestrov::testing::ReadFile;
+using kestrov::testing::Run;
+using kestrov::testing::TempDir;
+using kestrov::testing::WriteFile;
 
-private:
-    std::string path_;
-};
-
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& data);
-std::vector<uint8_t> ReadFile(const std::string& path);
-
-// Runs argv[0] (an absolute path) with the arguments, its standard output
-// going to `stdoutPath` (or discarded when empty); true when it exits with 0.
-bool Run(const std::vector<std::string>& argv, const std::string& stdoutPath = {});
-
-// Runs dsd_reference.py MODE on `input` with the extra arguments; true with
-// `output` filled.
-bool RunReference(const std::string& mode, const std::vector<uint8_t>& input,
-                  const std::vector<std::string>& args, std::vector<uint8_t>& output);
+// Runs dsd_reference.py in `mode` over `input` with further arguments.
+inline bool RunReference(const std::string& mode, const std::vector<uint8_t>& input,
+                         const std::vector<std::string>& args, std::vector<uint8_t>& output) {
+    return kestrov::testing::RunPythonReference("sfx/tests/dsd/dsd_reference.py", mode, input,
+                                                args, output);
+}
 
 // The DoP words of `frames` frames of `channels` channels: per channel the DSD
 // bytes in time order (oldest bit in bit 7), and the marker of each frame

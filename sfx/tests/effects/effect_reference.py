@@ -218,7 +218,8 @@ MODES = {
 
 
 def main():
-    src, dst = sys.argv[1], sys.argv[2]
+    # argv: the mode ("jobs": every job in one input), input file, output file.
+    src, dst = sys.argv[2], sys.argv[3]
     with open(src, "rb") as f:
         raw = f.read()
     out = bytearray()

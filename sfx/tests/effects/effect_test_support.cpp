@@ -1,87 +1,31 @@
 #include "effect_test_support.h"
 
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 
-extern char** environ;
+#include "kestrov/testing.h"
 
 namespace effect_test {
-namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string base = KESTROV_TEST_TMP;
-        ::mkdir(base.c_str(), 0700);
-        std::string templ = base + "/effect-ref-XXXXXX";
-        if (::mkdtemp(templ.data()) != nullptr) m_path = templ;
-    }
-    ~TempDir() {
-        if (m_path.empty()) return;
-        for (const char* name : {"/in.bin", "/out.bin"}) ::unlink((m_path + name).c_str());
-        ::rmdir(m_path.c_str());
-    }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-}  // namespace
 
 bool RunReferences(std::vector<ReferenceJob>& jobs, std::string& error) {
-    TempDir dir;
-    if (dir.path().empty()) {
-        error = "cannot create a temporary folder";
-        return false;
+    // Every job goes to the script in one input: a JSON line, then its samples.
+    kestrov::testing::Bytes input;
+    for (const ReferenceJob& j : jobs) {
+        std::string line = "{\"mode\":\"" + j.mode + "\",\"count\":" + std::to_string(j.data.size());
+        if (!j.json.empty()) line += "," + j.json;
+        line += "}\n";
+        input.insert(input.end(), line.begin(), line.end());
+        const auto* p = reinterpret_cast<const uint8_t*>(j.data.data());
+        input.insert(input.end(), p, p + j.data.size() * sizeof(double));
     }
-    const std::string in = dir.path() + "/in.bin";
-    const std::string outPath = dir.path() + "/out.bin";
-    {
-        std::ofstream f(in, std::ios::binary);
-        for (const ReferenceJob& j : jobs) {
-            f << "{\"mode\":\"" << j.mode << "\",\"count\":" << j.data.size();
-            if (!j.json.empty()) f << "," << j.json;
-            f << "}\n";
-            f.write(reinterpret_cast<const char*>(j.data.data()),
-                    static_cast<std::streamsize>(j.data.size() * sizeof(double)));
-        }
-        if (!f) {
-            error = "cannot write " + in;
-            return false;
-        }
-    }
-    const std::string python = "/usr/bin/python3";
-    const std::string script =
-        std::string(KESTROV_SOURCE_DIR) + "/sfx/tests/effects/effect_reference.py";
-    std::vector<std::string> args = {python, script, in, outPath};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, python.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-        error = "cannot start " + python;
-        return false;
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    kestrov::testing::Bytes bytes;
+    if (!kestrov::testing::RunPythonReference("sfx/tests/effects/effect_reference.py", "jobs", input,
+                                              {}, bytes)) {
         error = "the python reference failed (numpy and scipy are needed)";
         return false;
     }
-    std::ifstream f(outPath, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     size_t pos = 0;
     for (ReferenceJob& j : jobs) {
         uint64_t n = 0;

@@ -1,11 +1,5 @@
 #include "mpeg_test_support.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,108 +10,7 @@
 #include <iterator>
 #include <random>
 
-extern char** environ;
-
 namespace mpeg_test {
-
-TempDir::TempDir() {
-    const std::string base = KESTROV_TEST_TMP;
-    ::mkdir(base.c_str(), 0700);  // may exist already
-    std::string templ = base + "/ovixmpeg-XXXXXX";
-    if (::mkdtemp(templ.data()) != nullptr) path_ = templ;
-}
-
-TempDir::~TempDir() {
-    if (path_.empty()) return;
-    if (DIR* d = ::opendir(path_.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") ::unlink((path_ + "/" + name).c_str());
-        }
-        ::closedir(d);
-    }
-    ::rmdir(path_.c_str());
-}
-
-namespace {
-
-// Reads a pipe to its end.
-void Drain(int fd, std::string* into) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        if (into != nullptr) into->append(buffer, static_cast<size_t>(n));
-    }
-}
-
-}  // namespace
-
-bool Run(const std::vector<std::string>& args, std::string* out, std::string* err) {
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    // Standard error goes to an anonymous memory file so that the two streams
-    // never block each other; standard output is read through a pipe.
-    const int err_fd = ::memfd_create("stderr", 0);
-    if (err_fd < 0) return false;
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) {
-        ::close(err_fd);
-        return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fds[1]);
-    if (rc == 0) Drain(pipe_fds[0], out);
-    ::close(pipe_fds[0]);
-    int status = 0;
-    if (rc == 0) {
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    if (err != nullptr) {
-        ::lseek(err_fd, 0, SEEK_SET);
-        Drain(err_fd, err);
-    }
-    ::close(err_fd);
-    return rc == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool ReadFile(const std::string& path, std::vector<uint8_t>& data) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return true;
-}
-
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    return static_cast<bool>(f);
-}
-
-std::vector<float> BytesToFloats(const std::vector<uint8_t>& bytes) {
-    std::vector<float> v(bytes.size() / sizeof(float));
-    if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
-    return v;
-}
-
-std::vector<int16_t> BytesToShorts(const std::vector<uint8_t>& bytes) {
-    std::vector<int16_t> v(bytes.size() / sizeof(int16_t));
-    if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * sizeof(int16_t));
-    return v;
-}
 
 bool FfmpegF32(const std::string& path, std::vector<float>& samples) {
     std::string out;

@@ -9,31 +9,29 @@
 #include <string>
 #include <vector>
 
+#include "kestrov/testing.h"
+
 namespace mpeg_test {
 
-// A private folder made with mkdtemp, removed with its files.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    bool ok() const { return !path_.empty(); }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
+using kestrov::testing::ReadFile;
+using kestrov::testing::TempDir;
+using kestrov::testing::WriteFile;
 
-private:
-    std::string path_;
-};
+// Runs a program; stdout goes to `out` when given, stderr to `err` when
+// given. True when it exits with status 0.
+inline bool Run(const std::vector<std::string>& args, std::string* out = nullptr,
+                std::string* err = nullptr) {
+    std::string ignored;
+    return kestrov::testing::RunCapture(args, out != nullptr ? *out : ignored, err);
+}
 
-// Runs a program (argv[0] is a path); stdout goes to `out` when given,
-// stderr to `err` when given. True when it exits with status 0.
-bool Run(const std::vector<std::string>& args, std::string* out = nullptr,
-         std::string* err = nullptr);
-
-bool ReadFile(const std::string& path, std::vector<uint8_t>& data);
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& data);
-std::vector<float> BytesToFloats(const std::vector<uint8_t>& bytes);
-std::vector<int16_t> BytesToShorts(const std::vector<uint8_t>& bytes);
+// Native-order samples of raw bytes.
+inline std::vector<float> BytesToFloats(const std::vector<uint8_t>& bytes) {
+    return kestrov::testing::AsVector<float>(bytes);
+}
+inline std::vector<int16_t> BytesToShorts(const std::vector<uint8_t>& bytes) {
+    return kestrov::testing::AsVector<int16_t>(bytes);
+}
 
 // Decoded float samples of a file as the reference tools deliver them.
 bool FfmpegF32(const std::string& path, std::vector<float>& samples);

@@ -1,8 +1,5 @@
 #include "tag_test_support.h"
 
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,9 +11,8 @@
 #include <iterator>
 #include <ostream>
 
+#include "kestrov/testing.h"
 #include "oxalib/module.h"
-
-extern char** environ;
 
 namespace tag_test {
 namespace {
@@ -26,45 +22,22 @@ using ovix::OVIX_SFX_NS::STagPicture;
 
 // The fixture folder: made once, removed with its files when the program ends.
 struct FixtureFolder {
+    kestrov::testing::TempDir dir{"tag-fixtures"};
     std::string path;
     std::string error;
 
     FixtureFolder() {
-        const std::string base = KESTROV_TEST_TMP;
-        ::mkdir(base.c_str(), 0700);  // may exist already
-        std::string templ = base + "/tag-fixtures-XXXXXX";
-        if (::mkdtemp(templ.data()) == nullptr) {
-            error = "cannot create a temporary folder under " + base;
+        if (!dir.ok()) {
+            error = "cannot create a temporary folder";
             return;
         }
-        const std::string python = "/usr/bin/python3";
-        const std::string script =
-            std::string(KESTROV_SOURCE_DIR) + "/sfx/tests/tags/make_tag_fixtures.py";
-        std::vector<std::string> args = {python, script, templ};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        int status = 0;
-        if (::posix_spawn(&pid, python.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-            error = "cannot start " + python;
-        } else {
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-                error = "make_tag_fixtures.py failed (python3-mutagen is needed)";
+        const std::string script = "sfx/tests/tags/make_tag_fixtures.py";
+        if (!kestrov::testing::Run(
+                {"/usr/bin/python3", std::string(KESTROV_SOURCE_DIR) + "/" + script, dir.path()})) {
+            error = "make_tag_fixtures.py failed (python3-mutagen is needed)";
+            return;
         }
-        if (error.empty()) {
-            path = templ;
-        } else {
-            std::error_code ec;
-            std::filesystem::remove_all(templ, ec);
-        }
-    }
-    ~FixtureFolder() {
-        if (path.empty()) return;
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
+        path = dir.path();
     }
 };
 

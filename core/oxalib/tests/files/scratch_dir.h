@@ -9,32 +9,14 @@
 #include <iterator>
 #include <string>
 
+#include "kestrov/testing.h"
+
 namespace oxa_files_test {
 
-class scratch_dir {
+class scratch_dir : public kestrov::testing::TempDir {
 public:
-    scratch_dir() {
-        std::filesystem::create_directories(KESTROV_TEST_TMP);
-        std::string templ = std::string(KESTROV_TEST_TMP) + "/files-XXXXXX";
-        if (char* p = ::mkdtemp(templ.data())) path_ = p;
-    }
-    ~scratch_dir() {
-        std::error_code ec;
-        // Make read-only folders removable again before removing.
-        for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
-        }
-        std::filesystem::remove_all(path_, ec);
-    }
-    scratch_dir(const scratch_dir&) = delete;
-    scratch_dir& operator=(const scratch_dir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    scratch_dir() : TempDir("files") {}
+    std::string operator/(const std::string& name) const { return File(name); }
 };
 
 inline void write_file(const std::string& path, const std::string& content) {

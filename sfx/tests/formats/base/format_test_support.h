@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrov/testing.h"
 #include "oxalib/file.h"
 #include "sfx/factory.h"
 #include "sfx/library.h"
@@ -16,25 +17,17 @@ namespace format_test {
 
 using namespace ovix::OVIX_SFX_NS;
 
-// A folder of its own under the test temporary folder, removed with its files.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using kestrov::testing::TempDir;
 
 // Runs a program found on PATH with the arguments; true when it exits with 0.
-bool RunTool(const std::vector<std::string>& args);
+inline bool RunTool(const std::vector<std::string>& args) { return kestrov::testing::Run(args); }
 
-std::vector<uint8_t> ReadBytes(const std::string& path);
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+inline std::vector<uint8_t> ReadBytes(const std::string& path) {
+    return kestrov::testing::ReadFile(path);
+}
+inline bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    return kestrov::testing::WriteFile(path, bytes);
+}
 
 // An open seekable stream file over a path (null when it cannot be opened).
 ovix::IFile* OpenPath(const std::string& path, const char* mode = "rb");

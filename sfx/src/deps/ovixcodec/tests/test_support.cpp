@@ -1,11 +1,5 @@
 #include "test_support.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -13,62 +7,8 @@
 #include <iterator>
 #include <sstream>
 
-extern char** environ;
-
 namespace codec_test {
 namespace {
-
-void RemoveTree(const std::string& path) {
-    if (DIR* d = ::opendir(path.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            const std::string name = e->d_name;
-            if (name == "." || name == "..") continue;
-            const std::string child = path + "/" + name;
-            struct stat st {};
-            if (::lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-                RemoveTree(child);
-            } else {
-                ::unlink(child.c_str());
-            }
-        }
-        ::closedir(d);
-    }
-    ::rmdir(path.c_str());
-}
-
-pid_t Spawn(const std::vector<std::string>& args, const std::string& stdout_file,
-            const std::string& stdin_file = "", const std::vector<std::string>& extra_inputs = {}) {
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(
-        &actions, 0, stdin_file.empty() ? "/dev/null" : stdin_file.c_str(), O_RDONLY, 0);
-    if (stdout_file.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, stdout_file.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    }
-    for (size_t i = 0; i < extra_inputs.size(); ++i) {
-        posix_spawn_file_actions_addopen(&actions, static_cast<int>(3 + i), extra_inputs[i].c_str(),
-                                         O_RDONLY, 0);
-    }
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-bool Wait(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 int32_t MemRead(void* user, void* buffer, uint32_t size) {
     auto* m = static_cast<MemoryStream*>(user);
@@ -114,56 +54,6 @@ int32_t MemClose(void* user) {
 void QuietLog(const char*, int32_t, const char*) {}
 
 }  // namespace
-
-TempDir::TempDir() {
-    std::string base = KESTROV_TEST_TMP;
-    ::mkdir(base.c_str(), 0700);  // may exist already
-    std::string templ = base + "/ovixcodec-XXXXXX";
-    if (::mkdtemp(templ.data()) != nullptr) path_ = templ;
-}
-
-TempDir::~TempDir() {
-    if (!path_.empty()) RemoveTree(path_);
-}
-
-bool Run(const std::vector<std::string>& argv, const std::string& stdout_file,
-         const std::string& stdin_file) {
-    pid_t pid = Spawn(argv, stdout_file, stdin_file);
-    return pid > 0 && Wait(pid);
-}
-
-bool RunAll(const std::vector<Command>& commands, int parallel) {
-    bool ok = true;
-    std::vector<pid_t> running;
-    for (const auto& command : commands) {
-        if (static_cast<int>(running.size()) >= parallel) {
-            ok = Wait(running.front()) && ok;
-            running.erase(running.begin());
-        }
-        pid_t pid =
-            Spawn(command.argv, command.stdout_file, command.stdin_file, command.extra_inputs);
-        if (pid <= 0) {
-            ok = false;
-            continue;
-        }
-        running.push_back(pid);
-    }
-    for (pid_t pid : running) ok = Wait(pid) && ok;
-    return ok;
-}
-
-bool ReadFile(const std::string& path, Bytes& data) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return true;
-}
-
-bool WriteFile(const std::string& path, const Bytes& data) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    return static_cast<bool>(f);
-}
 
 Command ProbeCommand(const std::string& path, const std::string& entries,
                      const std::string& stdout_file) {

@@ -8,46 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "kestrov/testing.h"
 #include "ovixcodec/xcodec.h"
 
 namespace codec_test {
 
-using Bytes = std::vector<uint8_t>;
+using kestrov::testing::Bytes;
+using kestrov::testing::Command;
+using kestrov::testing::ReadFile;
+using kestrov::testing::Run;
+using kestrov::testing::RunAll;
+using kestrov::testing::TempDir;
+using kestrov::testing::WriteFile;
 
-// A folder made with mkdtemp under the build's test folder, removed (with its files) at exit.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-// Runs a program (absolute path, no shell); stdout goes to stdout_file when given, else
-// /dev/null; stdin comes from stdin_file when given, else /dev/null. True when it exits with 0.
-bool Run(const std::vector<std::string>& argv, const std::string& stdout_file = "",
-         const std::string& stdin_file = "");
-struct Command {
-    std::vector<std::string> argv;
-    std::string stdout_file;                // empty: /dev/null
-    std::string stdin_file;                 // empty: /dev/null
-    std::vector<std::string> extra_inputs;  // opened for reading as descriptors 3, 4, ...
-};
-// Runs several programs at once (at most `parallel` at a time); true when all succeed.
-bool RunAll(const std::vector<Command>& commands, int parallel = 8);
 // ffprobe's command for key=value lines of the first audio stream and the container.
 Command ProbeCommand(const std::string& path, const std::string& entries,
                      const std::string& stdout_file);
 // Reads such key=value lines (stream keys plain, container keys after "format.").
 std::map<std::string, std::string> ReadProbe(const std::string& file);
-
-bool ReadFile(const std::string& path, Bytes& data);
-bool WriteFile(const std::string& path, const Bytes& data);
 
 // ffprobe's key=value answer for one stream or the container ("stream=..." or "format=...").
 std::map<std::string, std::string> Probe(const std::string& path, const std::string& entries);

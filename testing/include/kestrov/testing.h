@@ -1,0 +1,87 @@
+// What the tests of every module share: a private scratch folder, running the
+// reference tools (sox, ffmpeg, flac, python3 ...) and moving bytes between
+// files and typed vectors.
+//
+// Only test programs link this; nothing here is thread-safe beyond what the
+// C library gives (run tools from one thread at a time, or from separate
+// TempDirs).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace kestrov::testing {
+
+using Bytes = std::vector<uint8_t>;
+
+// A folder of its own below the build's test scratch area, made with mkdtemp
+// and removed with everything in it when the object goes. path() is empty
+// when the folder could not be made.
+class TempDir {
+public:
+    explicit TempDir(const std::string& prefix = "test");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    bool ok() const { return !path_.empty(); }
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Runs a program (an absolute path, or a name looked up on PATH) and waits for
+// it. Standard output goes to `stdout_file` (empty: /dev/null), standard input
+// comes from `stdin_file` (empty: /dev/null); standard error passes through.
+// True when it ran and exited with 0.
+bool Run(const std::vector<std::string>& argv, const std::string& stdout_file = {},
+         const std::string& stdin_file = {});
+
+// Several programs at once, at most `parallel` running at a time (for tests
+// that make many fixtures). Besides Run's redirections a command may open
+// further files for reading as descriptors 3, 4, ... True when all exited 0.
+struct Command {
+    std::vector<std::string> argv;
+    std::string stdout_file;                // empty: /dev/null
+    std::string stdin_file;                 // empty: /dev/null
+    std::vector<std::string> extra_inputs;  // opened for reading as descriptors 3, 4, ...
+};
+bool RunAll(const std::vector<Command>& commands, int parallel = 8);
+
+// As Run, collecting standard output into `output` (and standard error into
+// `error` when given).
+bool RunCapture(const std::vector<std::string>& argv, Bytes& output, std::string* error = nullptr);
+bool RunCapture(const std::vector<std::string>& argv, std::string& output,
+                std::string* error = nullptr);
+
+// The pattern of the test-time reference scripts: `input` is written to a
+// file, the script runs as `python3 script mode in out args...`, and the file
+// it writes comes back in `output`. `script` is relative to the source tree.
+bool RunPythonReference(const std::string& script, const std::string& mode, const Bytes& input,
+                        const std::vector<std::string>& args, Bytes& output);
+
+bool ReadFile(const std::string& path, Bytes& data);
+Bytes ReadFile(const std::string& path);  // empty when unreadable
+bool WriteFile(const std::string& path, const Bytes& data);
+bool WriteFile(const std::string& path, const std::string& text);
+
+// Native-order reinterpretation between bytes and typed samples (a partial
+// trailing element is dropped).
+template <class T>
+std::vector<T> AsVector(const Bytes& bytes) {
+    std::vector<T> v(bytes.size() / sizeof(T));
+    if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * sizeof(T));
+    return v;
+}
+template <class T>
+Bytes AsBytes(const std::vector<T>& values) {
+    Bytes b(values.size() * sizeof(T));
+    if (!b.empty()) std::memcpy(b.data(), values.data(), b.size());
+    return b;
+}
+
+}  // namespace kestrov::testing

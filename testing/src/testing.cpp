@@ -1,0 +1,200 @@
+#include "kestrov/testing.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+extern char** environ;
+
+namespace kestrov::testing {
+namespace {
+
+// argv as the C array posix_spawn wants (pointing into `storage`).
+std::vector<char*> CArgv(std::vector<std::string>& storage) {
+    std::vector<char*> argv;
+    for (auto& a : storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+bool Wait(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool Spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t* actions, pid_t& pid) {
+    if (args.empty()) return false;
+    std::vector<std::string> storage = args;
+    std::vector<char*> argv = CArgv(storage);
+    // A bare name is looked up on PATH, a path is taken as it stands.
+    return ::posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) == 0;
+}
+
+// Starts a command with its redirections.
+bool SpawnCommand(const Command& command, pid_t& pid) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string& in = command.stdin_file;
+    const std::string& out = command.stdout_file;
+    posix_spawn_file_actions_addopen(&actions, 0, in.empty() ? "/dev/null" : in.c_str(), O_RDONLY,
+                                     0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.empty() ? "/dev/null" : out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    for (size_t i = 0; i < command.extra_inputs.size(); ++i) {
+        posix_spawn_file_actions_addopen(&actions, static_cast<int>(3 + i),
+                                         command.extra_inputs[i].c_str(), O_RDONLY, 0);
+    }
+    const bool started = Spawn(command.argv, &actions, pid);
+    posix_spawn_file_actions_destroy(&actions);
+    return started;
+}
+
+}  // namespace
+
+TempDir::TempDir(const std::string& prefix) {
+    const std::string base = KESTROV_TEST_TMP;
+    std::error_code ec;
+    std::filesystem::create_directories(base, ec);
+    std::string templ = base + "/" + prefix + "-XXXXXX";
+    if (::mkdtemp(templ.data()) != nullptr) path_ = templ;
+}
+
+TempDir::~TempDir() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    // A test may leave read-only folders behind: make them removable first.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
+    }
+    std::filesystem::remove_all(path_, ec);
+}
+
+bool Run(const std::vector<std::string>& argv, const std::string& stdout_file,
+         const std::string& stdin_file) {
+    pid_t pid = 0;
+    return SpawnCommand({argv, stdout_file, stdin_file, {}}, pid) && Wait(pid);
+}
+
+bool RunAll(const std::vector<Command>& commands, int parallel) {
+    bool ok = true;
+    std::vector<pid_t> running;
+    for (const Command& command : commands) {
+        if (static_cast<int>(running.size()) >= parallel) {
+            ok = Wait(running.front()) && ok;
+            running.erase(running.begin());
+        }
+        pid_t pid = 0;
+        if (!SpawnCommand(command, pid)) {
+            ok = false;
+            continue;
+        }
+        running.push_back(pid);
+    }
+    for (pid_t pid : running) ok = Wait(pid) && ok;
+    return ok;
+}
+
+bool RunCapture(const std::vector<std::string>& argv, Bytes& output, std::string* error) {
+    output.clear();
+    if (error != nullptr) error->clear();
+    int out_pipe[2];
+    int err_pipe[2] = {-1, -1};
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return false;
+    if (error != nullptr && ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+        ::close(out_pipe[0]);
+        ::close(out_pipe[1]);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    if (error != nullptr) posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    pid_t pid = 0;
+    const bool started = Spawn(argv, &actions, pid);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out_pipe[1]);
+    if (error != nullptr) ::close(err_pipe[1]);
+
+    // Both pipes are drained together so that neither can fill and stall the child.
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    int open_count = error != nullptr ? 2 : 1;
+    uint8_t chunk[65536];
+    while (started && open_count > 0) {
+        if (::poll(fds, error != nullptr ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
+            if (n > 0) {
+                if (i == 0)
+                    output.insert(output.end(), chunk, chunk + n);
+                else
+                    error->append(reinterpret_cast<const char*>(chunk), static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+    ::close(out_pipe[0]);
+    if (error != nullptr) ::close(err_pipe[0]);
+    return started && Wait(pid);
+}
+
+bool RunCapture(const std::vector<std::string>& argv, std::string& output, std::string* error) {
+    Bytes bytes;
+    const bool ok = RunCapture(argv, bytes, error);
+    output.assign(bytes.begin(), bytes.end());
+    return ok;
+}
+
+bool RunPythonReference(const std::string& script, const std::string& mode, const Bytes& input,
+                        const std::vector<std::string>& args, Bytes& output) {
+    TempDir dir("reference");
+    if (!dir.ok() || !WriteFile(dir.File("in.bin"), input)) return false;
+    std::vector<std::string> argv = {"/usr/bin/python3",
+                                     std::string(KESTROV_SOURCE_DIR) + "/" + script, mode,
+                                     dir.File("in.bin"), dir.File("out.bin")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Run(argv) && ReadFile(dir.File("out.bin"), output);
+}
+
+bool ReadFile(const std::string& path, Bytes& data) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return !f.bad();
+}
+
+Bytes ReadFile(const std::string& path) {
+    Bytes data;
+    ReadFile(path, data);
+    return data;
+}
+
+bool WriteFile(const std::string& path, const Bytes& data) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    return static_cast<bool>(f);
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+    return WriteFile(path, Bytes(text.begin(), text.end()));
+}
+
+}  // namespace kestrov::testing
