@@ -1,0 +1,350 @@
+// The AU stream format.
+#include "formats/au/au_format.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/cfactory.h"
+#include "core/services.h"
+#include "formats/pcm/pcm_content.h"
+#include "formats/wav/pcm_format_options.h"
+#include "oxalib/memory.h"
+#include "sfx/result.h"
+
+namespace ovix::OVIX_SFX_NS {
+namespace {
+
+constexpr char kName[] = "FMT<au>";
+constexpr uint32_t kHeaderBytes = 24;
+
+uint32_t Be32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+uint32_t Le32(const uint8_t* p) {
+    return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+void PutBe32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}
+
+bool SameSignature(const uint8_t* bytes, const char* signature) {
+    for (int i = 0; i < 4; ++i) {
+        unsigned char a = bytes[i], b = static_cast<unsigned char>(signature[i]);
+        if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a + 32);
+        if (a != b) return false;
+    }
+    return true;
+}
+
+bool IsLinearEncoding(uint32_t encoding) { return encoding >= 2 && encoding <= 7; }
+
+}  // namespace
+
+CStreamFormat_AU::CStreamFormat_AU(IFactory* registry)
+    : CStreamFormat_Base(kName, registry), registry_(registry) {}
+
+CStreamFormat_AU::~CStreamFormat_AU() {
+    oxa::memory::aligned_free(pending_);
+    oxa::memory::aligned_free(codecInfo_);
+}
+
+// ---- reading --------------------------------------------------------------------------------
+
+uint32_t CStreamFormat_AU::Open(const SStreamFormatRequest* request, uint32_t size) {
+    uint32_t answer = plugin::CheckRequest(this, request, size);
+    if (answer != result::kOk) return answer;
+    answer = plugin::OpenSource(this, registry_, request->source, request->fileOrPath);
+    if (answer != result::kOk) return answer;
+    answer = OpenBody();
+    if (answer != result::kOk) plugin::GiveUpFile(this);
+    return answer;
+}
+
+uint32_t CStreamFormat_AU::OpenBody() {
+    uint8_t raw[kHeaderBytes];
+    if (file_->Read(raw, kHeaderBytes) != kHeaderBytes) return result::kInvalidFile;
+    if (SameSignature(raw, ".snd"))
+        bigEndian_ = true;
+    else if (SameSignature(raw, "dns."))
+        bigEndian_ = false;
+    else
+        return result::kUnsupportedFormat;
+    std::memcpy(&header_[0], raw, 4);
+    for (int i = 1; i < 6; ++i) header_[i] = bigEndian_ ? Be32(raw + 4 * i) : Le32(raw + 4 * i);
+    const uint32_t dataOffset = header_[1];
+    const uint32_t encoding = header_[3];
+    file_->Seek(dataOffset, ovix::kSeekBegin);
+
+    SAudioFormat f = kUnsetAudioFormat;
+    f.sampleKind = kSampleKindSigned;
+    f.sampleRate = header_[4];
+    f.channels = header_[5];
+    f.channelMask = f.channels == 1 ? 1 : DefaultChannelMask(f.channels);
+
+    const int64_t fileSize = file_->GetSize();
+    dataSize_ = header_[2];
+    if (fileSize >= 0 && (fileSize > 0xFFFFFFFELL || header_[2] == 0xFFFFFFFFu))
+        dataSize_ = fileSize > dataOffset ? static_cast<uint64_t>(fileSize - dataOffset) : 0;
+
+    SAudioFormat& delivered = info_.decoded;
+    SAudioFormat& stored = info_.stored;
+    int64_t length = -1;
+    if (IsLinearEncoding(encoding)) {
+        static constexpr uint16_t kBits[8] = {0, 0, 8, 16, 24, 32, 32, 64};
+        f.bitsPerSample = kBits[encoding];
+        if (encoding >= 6) f.sampleKind = kSampleKindFloat;
+        NormalizeAudioFormat(&f, nullptr);
+        if (f.sampleRate == 0 || !IsConvertibleLayout(f)) return result::kUnsupportedFormat;
+        delivered = f;
+        stored = f;
+        pcmFrameBytes_ = f.channels * f.bitsPerSample / 8;
+        if (file_->IsSeekable()) length = static_cast<int64_t>(dataSize_ / pcmFrameBytes_);
+    } else {
+        SCodecSetup setup = {};
+        setup.channels = f.channels;
+        setup.container = "AU";
+        setup.formatData = &header_[3];
+        setup.formatDataSize = 12;
+        codec_ = CreateCodec("AU", encoding, &setup);
+        if (codec_ == nullptr) return result::kCodecNotFound;
+        codecInfo_ =
+            static_cast<SCodecInfo*>(oxa::memory::aligned_allocate(sizeof(SCodecInfo), 16));
+        if (codecInfo_ == nullptr) return result::kNoMemory;
+        std::memset(codecInfo_, 0, sizeof(SCodecInfo));
+        codec_->GetInfo(codecInfo_, sizeof(SCodecInfo));
+        if (codecInfo_->decodeBlockBytes == 0 || codecInfo_->decodeFramesPerBlock == 0 ||
+            codecInfo_->decodeOutBits != 16 || f.channels == 0)
+            return result::kUnsupportedFormat;
+        length = static_cast<int64_t>(dataSize_ / codecInfo_->decodeBlockBytes) *
+                 codecInfo_->decodeFramesPerBlock;
+        stored = f;
+        delivered = f;
+        delivered.bitsPerSample = static_cast<uint16_t>(codecInfo_->decodeOutBits);
+        NormalizeAudioFormat(&delivered, nullptr);
+    }
+    delivered.totalFrames = length;
+    if ((openFlags_ & kOpenDescribeOnly) == 0) SetupConverter(&converter_, &delivered);
+    const uint32_t inBits = codecInfo_ != nullptr   ? codecInfo_->decodeInBits
+                            : stored.validBits != 0 ? stored.validBits
+                                                    : stored.bitsPerSample;
+    info_.bitRate = stored.sampleRate * stored.channels * inBits;
+    if (codecInfo_ != nullptr) delivered.blockAlign *= codecInfo_->decodeFramesPerBlock;
+    plugin::SetTotalFrames(this, length);
+    plugin::ResetStatus(this, 0);
+    return result::kOk;
+}
+
+uint32_t CStreamFormat_AU::Read(SStreamReadRequest* request) {
+    if (writing_) return 0;
+    const SPcmReadSource source = {file_,
+                                   codec_,
+                                   codecInfo_,
+                                   &converter_,
+                                   bigEndian_ && codec_ == nullptr ? &info_.stored : nullptr,
+                                   "AU: failed to allocate read buffer"};
+    return ReadPcmFrames(this, info_.decoded, source, &buffers_, request);
+}
+
+uint32_t CStreamFormat_AU::Seek(int64_t frame, int64_t* reached) {
+    if (file_ == nullptr || frame < 0) return 0;
+    uint64_t offset = header_[1];
+    int64_t at = frame;
+    if (codec_ != nullptr && codecInfo_ != nullptr) {
+        const uint64_t block = static_cast<uint64_t>(frame) / codecInfo_->decodeFramesPerBlock;
+        offset += block * codecInfo_->decodeBlockBytes;
+        at = static_cast<int64_t>(block * codecInfo_->decodeFramesPerBlock);
+    } else {
+        offset += static_cast<uint64_t>(frame) * pcmFrameBytes_;
+    }
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return 0;
+    if (!file_->Seek(static_cast<int64_t>(offset), ovix::kSeekBegin)) return 0;
+    if (reached != nullptr) *reached = at;
+    return 1;
+}
+
+// ---- writing --------------------------------------------------------------------------------
+
+uint32_t CStreamFormat_AU::Create(const SStreamFormatRequest* request, uint32_t size) {
+    uint32_t answer = plugin::CheckRequest(this, request, size);
+    if (answer != result::kOk) return answer;
+    if (request->fileOrPath == nullptr || request->target == nullptr) return result::kBadArgument;
+    target_ = *request->target;
+    NormalizeAudioFormat(&target_.format, nullptr);
+    answer = plugin::CreateTarget(this, registry_, request->source, request->fileOrPath);
+    if (answer != result::kOk) return answer;
+    answer = CreateBody();
+    if (answer != result::kOk) plugin::GiveUpFile(this);
+    return answer;
+}
+
+uint32_t CStreamFormat_AU::CreateBody() {
+    writing_ = true;
+    std::memcpy(&header_[0], ".snd", 4);
+    for (int i = 1; i < 6; ++i) header_[i] = 0;
+
+    const SStreamFormatOptions options = ReadFormatOptions(target_, kName);
+    if (!SameKey(options.name, kName)) return result::kBadArgument;
+    uint32_t encoding = options.coding;
+    if (encoding == 0 || IsLinearEncoding(encoding)) encoding = 0;
+    info_.decoded = target_.format;
+    NormalizeAudioFormat(&info_.decoded, nullptr);
+    SAudioFormat& format = target_.format;
+    if (encoding == 0) {
+        switch (format.bitsPerSample) {
+            case 8:
+                encoding = 2;
+                break;
+            case 16:
+                encoding = 3;
+                break;
+            case 24:
+                encoding = 4;
+                break;
+            case 32:
+                encoding = format.sampleKind >= kSampleKindFloat ? 6 : 5;
+                break;
+            case 64:
+                encoding = 7;
+                break;
+            default:
+                return Fail(result::kUnsupportedFormat, "AU: usupported bit size of sample");
+        }
+        format.sampleKind = encoding >= 6 ? kSampleKindFloat : kSampleKindSigned;
+    }
+    if (format.channels == 0) return result::kBadArgument;
+    header_[3] = encoding;
+    header_[4] = format.sampleRate;
+    header_[5] = format.channels;
+    if (!IsLinearEncoding(encoding)) {
+        SCodecSetup setup = {};
+        setup.channels = format.channels;
+        setup.container = "AU";
+        setup.formatData = &header_[3];
+        setup.formatDataSize = 12;
+        setup.encode = 1;
+        codec_ = CreateCodec("AU", encoding, &setup);
+        if (codec_ == nullptr) return result::kCodecNotFound;
+        codecInfo_ =
+            static_cast<SCodecInfo*>(oxa::memory::aligned_allocate(sizeof(SCodecInfo), 16));
+        if (codecInfo_ == nullptr) return result::kNoMemory;
+        std::memset(codecInfo_, 0, sizeof(SCodecInfo));
+        codec_->GetInfo(codecInfo_, sizeof(SCodecInfo));
+        if (codecInfo_->encodeInBits != format.bitsPerSample) {
+            char text[256];
+            std::snprintf(text, sizeof(text),
+                          "Codec: [%s] accepts %dbit input sample size only!\nUser specified: "
+                          "%dbit sized samples instead.",
+                          codecInfo_->name != nullptr ? codecInfo_->name : "",
+                          static_cast<int>(codecInfo_->encodeInBits),
+                          static_cast<int>(format.bitsPerSample));
+            return Fail(result::kBadSampleSize, text);
+        }
+        if (codecInfo_->encodeFramesPerBlock == 0 || codecInfo_->encodeBlockBytes == 0)
+            return result::kUnsupportedFormat;
+    }
+    uint8_t raw[kHeaderBytes];
+    std::memcpy(raw, &header_[0], 4);
+    for (int i = 1; i < 6; ++i) PutBe32(raw + 4 * i, header_[i]);
+    if (file_->Write(raw, 12) != 12 || file_->Write(raw + 12, 12) != 12)
+        return result::kInvalidFile;
+    header_[1] = kHeaderBytes;
+    plugin::ResetStatus(this, 1);
+    return result::kOk;
+}
+
+bool CStreamFormat_AU::EncodeBlocks(const uint8_t* pcm, uint32_t bytes) {
+    const SCodecInfo& info = *codecInfo_;
+    const uint32_t blockPcm =
+        info.encodeFramesPerBlock * target_.format.channels * (info.encodeInBits / 8);
+    if (blockPcm == 0) return false;
+    const uint32_t blocks = bytes / blockPcm;
+    if (blocks == 0) return true;
+    const uint64_t coded = uint64_t{blocks} * info.encodeBlockBytes;
+    if (!GrowBuffer(&buffers_.coded, &buffers_.codedCapacity, coded)) return false;
+    const uint32_t n = codec_->Encode(buffers_.coded, pcm, static_cast<uint32_t>(coded));
+    header_[2] += file_->Write(buffers_.coded, n);
+    return true;
+}
+
+uint32_t CStreamFormat_AU::Write(const void* data, uint32_t bytes) {
+    if (!writing_ || file_ == nullptr || data == nullptr) return 0;
+    const auto* in = static_cast<const uint8_t*>(data);
+    if (codec_ == nullptr || codecInfo_ == nullptr) {
+        // The caller's samples are swapped in a copy: its buffer is read-only.
+        if (!GrowBuffer(&buffers_.coded, &buffers_.codedCapacity, bytes)) return 0;
+        std::memcpy(buffers_.coded, in, bytes);
+        SwapSampleBytes(&target_.format, buffers_.coded, bytes, 1);
+        header_[2] += file_->Write(buffers_.coded, bytes);
+    } else if (codecInfo_->wholeBlocks != 0) {
+        const uint32_t blockBytes = target_.format.channels * target_.format.bitsPerSample / 8 *
+                                    codecInfo_->encodeFramesPerBlock;
+        if (blockBytes == 0 ||
+            !GrowBuffer(&pending_, &pendingCapacity_, uint64_t{pendingFill_} + bytes))
+            return 0;
+        std::memcpy(pending_ + pendingFill_, in, bytes);
+        pendingFill_ += bytes;
+        if (pendingFill_ >= blockBytes) {
+            const uint32_t whole = pendingFill_ / blockBytes * blockBytes;
+            if (!EncodeBlocks(pending_, whole)) return 0;
+            std::memmove(pending_, pending_ + whole, pendingFill_ - whole);
+            pendingFill_ -= whole;
+        }
+    } else if (!EncodeBlocks(in, bytes)) {
+        return 0;
+    }
+    const uint32_t frameBytes = info_.decoded.channels * info_.decoded.bitsPerSample / 8;
+    if (frameBytes != 0) plugin::AdvancePosition(this, bytes / frameBytes, true, false);
+    return bytes;
+}
+
+uint32_t CStreamFormat_AU::Finalize() {
+    if (file_ == nullptr) return result::kInvalidFile;
+    if (!writing_) return result::kFailed;
+    uint8_t raw[12];
+    std::memcpy(raw, &header_[0], 4);
+    PutBe32(raw + 4, header_[1]);
+    PutBe32(raw + 8, header_[2]);
+    if (!file_->Seek(0, ovix::kSeekBegin)) return result::kInvalidFile;
+    return file_->Write(raw, 12) == 12 ? result::kOk : result::kInvalidFile;
+}
+
+uint32_t CStreamFormat_AU::CheckWriteFormat(const SAudioFormat* wanted, SAudioFormat* nearest) {
+    if (wanted == nullptr) return result::kBadArgument;
+    const SStreamFormatOptions options = ReadFormatOptions(target_, kName);
+    const uint32_t encoding = options.coding;
+    if (encoding == 0 || IsLinearEncoding(encoding)) return result::kOk;
+    ICodecFactory* factory = registry_ != nullptr ? registry_->FindCodec("AU", encoding) : nullptr;
+    if (factory == nullptr) return result::kCodecNotFound;
+    ICodec* codec = factory->CreateCodec();
+    if (codec == nullptr) return result::kNoMemory;
+    SAudioFormat suggestion = *wanted;
+    const uint32_t answer = codec->IsFormatSupported(wanted, &suggestion);
+    codec->Destroy();
+    if (answer == result::kUnsupportedFormat && nearest != nullptr)
+        NormalizeAudioFormat(nearest, &suggestion);
+    return answer;
+}
+
+// ---- factory --------------------------------------------------------------------------------
+
+IStreamFormat* CStreamFormatFactory_AU::CreateFormat() {
+    return new (std::nothrow) CStreamFormat_AU(registry_);
+}
+
+IStreamFormatFactory* CreateAuFormatFactoryFor(IFactory* registry) {
+    if (registry == nullptr) return nullptr;
+    auto* factory = new (std::nothrow) CStreamFormatFactory_AU(registry);
+    if (factory == nullptr) return nullptr;
+    const uint32_t signature = '.' | ('s' << 8) | ('n' << 16) | (uint32_t{'d'} << 24);
+    registry->RegisterFormatId(&signature, factory);
+    registry->RegisterExtension("AU", factory);
+    RegisterAuCodecs(registry);
+    return factory;
+}
+
+IStreamFormatFactory* CreateAuFormatFactory() { return CreateAuFormatFactoryFor(LibraryFactory()); }
+
+}  // namespace ovix::OVIX_SFX_NS

@@ -1,0 +1,67 @@
+// The AU stream format ("FMT<au>"): reads big-endian ".snd" and little-endian
+// "dns." files (linear PCM, IEEE float, and A-law or mu-law through the codec
+// registry) and writes big-endian files.
+//
+// Threads: one thread at a time per stream; SetPosition and GetStatus from
+// any thread. The stream owns its buffers and codec information; the base
+// owns file, codec and tags (AU files carry no tags: the collection stays empty).
+#pragma once
+
+#include <cstdint>
+
+#include "formats/base/stream_format_base.h"
+#include "formats/wav/pcm_reader.h"
+#include "formats/wav/sample_converter.h"
+#include "sfx/build.h"
+#include "sfx/codec.h"
+
+namespace ovix::OVIX_SFX_NS {
+
+class CStreamFormat_AU final : public plugin::CStreamFormat_Base {
+public:
+    explicit CStreamFormat_AU(IFactory* registry);
+    ~CStreamFormat_AU() override;
+
+    uint32_t Open(const SStreamFormatRequest* request, uint32_t size) override;
+    uint32_t Create(const SStreamFormatRequest* request, uint32_t size) override;
+    uint32_t Finalize() override;
+    uint32_t Read(SStreamReadRequest* request) override;
+    uint32_t Write(const void* data, uint32_t bytes) override;
+    uint32_t CheckReadFormat(const SAudioFormat*, SAudioFormat*) override { return 0; }
+    uint32_t CheckWriteFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
+    uint32_t Seek(int64_t frame, int64_t* reached) override;
+
+private:
+    uint32_t OpenBody();
+    uint32_t CreateBody();
+    bool EncodeBlocks(const uint8_t* pcm, uint32_t bytes);
+
+    IFactory* registry_;
+    // Signature, data offset, data size, encoding, rate, channels (host order).
+    uint32_t header_[6] = {};
+    bool bigEndian_ = false;
+    uint64_t dataSize_ = 0;
+    bool writing_ = false;
+    SPcmReadBuffers buffers_;
+    uint32_t pendingCapacity_ = 0;
+    uint32_t pendingFill_ = 0;
+    uint8_t* pending_ = nullptr;
+    SCodecInfo* codecInfo_ = nullptr;
+    SSampleConverter converter_;
+    uint32_t pcmFrameBytes_ = 0;
+};
+
+class CStreamFormatFactory_AU final : public plugin::CStreamFormatFactory_Base {
+public:
+    explicit CStreamFormatFactory_AU(IFactory* registry)
+        : CStreamFormatFactory_Base(registry, true) {}
+    IStreamFormat* CreateFormat() override;
+};
+
+// The factory behind "FMT<au>" (one reference for the caller), registered with
+// the started library's factory for the signature ".snd", the extension "AU"
+// and the AU codecs; null without a library or memory.
+IStreamFormatFactory* CreateAuFormatFactory();
+IStreamFormatFactory* CreateAuFormatFactoryFor(IFactory* registry);
+
+}  // namespace ovix::OVIX_SFX_NS

@@ -1,0 +1,152 @@
+// Sample conversion of the PCM stream formats.
+#include "formats/wav/sample_converter.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "oxalib/memory.h"
+
+namespace ovix::OVIX_SFX_NS {
+namespace {
+
+template <class T>
+T Load(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+}
+
+// One loop per container layout: the compiler keeps the loops tight.
+template <class Sample>
+void ConvertLoop(bus_sample_t* out, const uint8_t* in, size_t count, double scale,
+                 Sample (*load)(const uint8_t*), uint32_t step) {
+    for (size_t i = 0; i < count; ++i, in += step)
+        out[i] = static_cast<bus_sample_t>(static_cast<double>(load(in)) * scale);
+}
+
+int32_t LoadS8(const uint8_t* p) { return static_cast<int8_t>(*p); }
+int32_t LoadU8(const uint8_t* p) { return static_cast<int32_t>(*p) - 128; }
+int32_t LoadS16(const uint8_t* p) { return Load<int16_t>(p); }
+int32_t LoadU16(const uint8_t* p) { return static_cast<int32_t>(Load<uint16_t>(p)) - 32768; }
+int32_t LoadS24(const uint8_t* p) {
+    const uint32_t u = p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
+    return static_cast<int32_t>(u << 8) >> 8;
+}
+int32_t LoadU24(const uint8_t* p) {
+    const uint32_t u = p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
+    return static_cast<int32_t>(u) - (1 << 23);
+}
+int64_t LoadS32(const uint8_t* p) { return Load<int32_t>(p); }
+int64_t LoadU32(const uint8_t* p) { return static_cast<int64_t>(Load<uint32_t>(p)) - (1LL << 31); }
+int64_t LoadS64(const uint8_t* p) { return Load<int64_t>(p); }
+float LoadF32(const uint8_t* p) { return Load<float>(p); }
+double LoadF64(const uint8_t* p) { return Load<double>(p); }
+
+}  // namespace
+
+SSampleConverter::~SSampleConverter() { oxa::memory::aligned_free(buffer); }
+
+bool IsConvertibleLayout(const SAudioFormat& format) {
+    if (format.channels == 0) return false;
+    switch (format.sampleKind) {
+        case kSampleKindSigned:
+        case kSampleKindUnsigned:
+            return format.bitsPerSample == 8 || format.bitsPerSample == 16 ||
+                   format.bitsPerSample == 24 || format.bitsPerSample == 32 ||
+                   (format.bitsPerSample == 64 && format.sampleKind == kSampleKindSigned);
+        case kSampleKindFloat:
+            return format.bitsPerSample == 32 || format.bitsPerSample == 64;
+        default:
+            return false;
+    }
+}
+
+void SetupConverter(SSampleConverter* converter, SAudioFormat* delivered,
+                    ESampleAlignment alignment) {
+    if (converter == nullptr || delivered == nullptr) return;
+    converter->alignment = alignment;
+    converter->sourceKind = delivered->sampleKind;
+    converter->sourceContainerBits = delivered->bitsPerSample;
+    converter->sourceBits =
+        delivered->validBits != 0 ? delivered->validBits : delivered->bitsPerSample;
+    converter->sourceChannels = delivered->channels;
+    converter->sourceFrameBytes = delivered->channels * delivered->bitsPerSample / 8;
+    const bool plain =
+        delivered->validBits == 0 &&
+        ((delivered->sampleKind == kSampleKindSigned && delivered->bitsPerSample == 16) ||
+         (delivered->sampleKind == kSampleKindFloat &&
+          (delivered->bitsPerSample == 32 || delivered->bitsPerSample == 64)));
+    converter->needed = !plain;
+    if (!plain) {
+        delivered->sampleKind = kSampleKindFloat;
+        delivered->bitsPerSample = static_cast<uint16_t>(kBusSampleBits);
+        delivered->validBits = 0;
+        NormalizeAudioFormat(delivered, nullptr);
+    }
+    converter->targetKind = delivered->sampleKind;
+    converter->targetBits = delivered->bitsPerSample;
+    converter->targetChannels = delivered->channels;
+}
+
+bool GrowConverterBuffer(SSampleConverter* converter, uint32_t frames) {
+    if (frames <= converter->capacityFrames && converter->buffer != nullptr) return true;
+    const uint64_t bytes = uint64_t{frames} * converter->sourceFrameBytes;
+    if (bytes == 0 || bytes > SIZE_MAX / 2) return false;
+    void* grown = oxa::memory::aligned_reallocate(converter->buffer, bytes, 16);
+    if (grown == nullptr) return false;
+    converter->buffer = grown;
+    converter->capacityFrames = frames;
+    return true;
+}
+
+void ConvertSamples(const SSampleConverter& c, bus_sample_t* destination, const void* source,
+                    uint32_t frames) {
+    const size_t count = size_t{frames} * c.sourceChannels;
+    const auto* in = static_cast<const uint8_t*>(source);
+    if (c.alignment == ESampleAlignment::kRightJustified32) {
+        if (c.sourceKind == kSampleKindFloat) {
+            ConvertLoop<float>(destination, in, count, 1.0, &LoadF32, 4);
+            return;
+        }
+        const uint32_t width = c.sourceBits >= 1 && c.sourceBits <= 32 ? c.sourceBits : 32;
+        const double scale = std::ldexp(1.0, -static_cast<int>(width - 1));
+        const uint32_t shift = 32 - width;
+        for (size_t i = 0; i < count; ++i, in += 4) {
+            const int32_t v = static_cast<int32_t>(Load<uint32_t>(in) << shift) >> shift;
+            destination[i] = static_cast<bus_sample_t>(static_cast<double>(v) * scale);
+        }
+        return;
+    }
+    const uint32_t bits = c.sourceContainerBits;
+    const double scale = std::ldexp(1.0, -static_cast<int>(bits - 1));
+    const bool isUnsigned = c.sourceKind == kSampleKindUnsigned;
+    if (c.sourceKind == kSampleKindFloat) {
+        if (bits == 32) ConvertLoop<float>(destination, in, count, 1.0, &LoadF32, 4);
+        if (bits == 64) ConvertLoop<double>(destination, in, count, 1.0, &LoadF64, 8);
+        return;
+    }
+    switch (bits) {
+        case 8:
+            ConvertLoop<int32_t>(destination, in, count, scale, isUnsigned ? &LoadU8 : &LoadS8, 1);
+            break;
+        case 16:
+            ConvertLoop<int32_t>(destination, in, count, scale, isUnsigned ? &LoadU16 : &LoadS16,
+                                 2);
+            break;
+        case 24:
+            ConvertLoop<int32_t>(destination, in, count, scale, isUnsigned ? &LoadU24 : &LoadS24,
+                                 3);
+            break;
+        case 32:
+            ConvertLoop<int64_t>(destination, in, count, scale, isUnsigned ? &LoadU32 : &LoadS32,
+                                 4);
+            break;
+        case 64:
+            ConvertLoop<int64_t>(destination, in, count, scale, &LoadS64, 8);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace ovix::OVIX_SFX_NS

@@ -1,0 +1,87 @@
+// The WAV stream format ("FMT<wav>"): reads RIFF/WAVE files (plain, extensible
+// and codec-compressed sample data, INFO lists and embedded ID3 tags, DTS and
+// DoP content probes) and writes PCM, float, extensible or codec-compressed
+// files with an INFO list.
+//
+// Threads: one thread at a time per stream (the sound's loader or the file
+// writer); SetPosition and GetStatus from any thread, as for every format.
+// Ownership: the stream owns its buffers and codec information; the base
+// owns file, codec and tags.
+#pragma once
+
+#include <cstdint>
+
+#include "formats/base/stream_format_base.h"
+#include "formats/wav/pcm_reader.h"
+#include "formats/wav/sample_converter.h"
+#include "sfx/build.h"
+#include "sfx/codec.h"
+
+namespace ovix::OVIX_SFX_NS {
+
+class CStreamFormat_WAV final : public plugin::CStreamFormat_Base {
+public:
+    // `registry`: the engine factory (sources, codecs, tag collection); borrowed.
+    explicit CStreamFormat_WAV(IFactory* registry);
+    ~CStreamFormat_WAV() override;
+
+    uint32_t Open(const SStreamFormatRequest* request, uint32_t size) override;
+    uint32_t Create(const SStreamFormatRequest* request, uint32_t size) override;
+    uint32_t Finalize() override;
+    uint32_t Read(SStreamReadRequest* request) override;
+    uint32_t Write(const void* data, uint32_t bytes) override;
+    uint32_t CheckReadFormat(const SAudioFormat*, SAudioFormat*) override { return 0; }
+    uint32_t CheckWriteFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
+    uint32_t Seek(int64_t frame, int64_t* reached) override;
+
+    // The largest "fmt " body the reader takes (18 bytes and a 16-bit extension).
+    static constexpr uint32_t kMaxFormatBody = 18 + 65535;
+    // Unknown chunks skipped before the walk gives up.
+    static constexpr uint32_t kMaxUnknownChunks = 64;
+
+private:
+    uint32_t WalkChunks();
+    uint32_t ReadList(uint32_t size, uint64_t streamLeft);
+    uint32_t OpenBody();
+    uint32_t CreateBody();
+    uint32_t WriteInfoList();
+    bool EncodeBlocks(const uint8_t* pcm, uint32_t bytes);
+
+    IFactory* registry_;
+    // Chunk walk.
+    int32_t family_ = 0;       // 0 none, 1 plain or compressed, 2 extensible PCM or float
+    uint8_t record_[40] = {};  // the first 40 bytes of the last complete "fmt " body
+    uint8_t* rawFormat_ = nullptr;
+    uint32_t rawCapacity_ = 0;
+    uint32_t rawLength_ = 0;
+    uint64_t dataSize_ = 0;    // 0: no "data" chunk
+    uint64_t dataOffset_ = 0;  // 0: none
+    uint32_t factFrames_ = 0;
+    // Writer.
+    int64_t factEnd_ = 0;  // file position behind the "fact" value
+    // Buffers.
+    SPcmReadBuffers buffers_;  // coded bytes read or to be written, decoded blocks set aside
+    uint32_t pendingCapacity_ = 0;
+    uint32_t pendingFill_ = 0;
+    uint8_t* pending_ = nullptr;  // PCM waiting for a whole block
+    SCodecInfo* codecInfo_ = nullptr;
+    SSampleConverter converter_;
+    uint32_t pcmFrameBytes_ = 0;  // bytes of one stored PCM frame (no codec)
+    bool writing_ = false;
+};
+
+class CStreamFormatFactory_WAV final : public plugin::CStreamFormatFactory_Base {
+public:
+    explicit CStreamFormatFactory_WAV(IFactory* registry)
+        : CStreamFormatFactory_Base(registry, true) {}
+    IStreamFormat* CreateFormat() override;
+};
+
+// The factory behind "FMT<wav>" (one reference for the caller), registered
+// with the started library's factory for the signature "RIFF", the extensions
+// "WAV" and "WAVE" and the WAVE codecs of both; null without a library or memory.
+IStreamFormatFactory* CreateWavFormatFactory();
+// The same against a given registry (tests, plug-in hosts).
+IStreamFormatFactory* CreateWavFormatFactoryFor(IFactory* registry);
+
+}  // namespace ovix::OVIX_SFX_NS

@@ -1,0 +1,165 @@
+#include "pcm_test_support.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "core/builtins.h"
+#include "formats/au/au_format.h"
+#include "formats/memory/memory_format.h"
+#include "formats/null/null_format.h"
+#include "formats/wav/wav_format.h"
+#include "formats/wavpack/wavpack_format.h"
+#include "sfx/library.h"
+
+namespace pcm_test {
+namespace {
+
+std::mutex g_errorsLock;
+std::vector<ReportedError> g_errors;
+
+void OnError(uint32_t code, const char* text, void*) {
+    std::lock_guard<std::mutex> g(g_errorsLock);
+    g_errors.push_back({code, text != nullptr ? text : ""});
+}
+
+int g_api = 0;
+IOSApi* CreateApi() { return reinterpret_cast<IOSApi*>(&g_api); }
+void DestroyApi(IOSApi*) {}
+
+// Starts the library once for the whole program with these formats wired in.
+class Engine : public ::testing::Environment {
+public:
+    void SetUp() override {
+        saved_ = Builtins();
+        SEngineBuiltins& b = Builtins();
+        b.create_native_api = &CreateApi;
+        b.destroy_api = &DestroyApi;
+        b.create_null_format = &CreateNullFormatFactory;
+        b.create_memory_format = &CreateMemoryFormatFactory;
+        b.create_wav_format = &CreateWavFormatFactory;
+        b.create_au_format = &CreateAuFormatFactory;
+        b.plugins[kPluginWavPack].init = &plugin::WavPackPluginInit;
+        b.plugins[kPluginWavPack].close = &plugin::WavPackPluginClose;
+        SLibraryInit init{};
+        init.error = &OnError;
+        init.api_flags = 1;
+        init.plugin_folders = "";
+        ASSERT_EQ(ILibrary::Initialize(&init, sizeof(init)), 0u);
+    }
+    void TearDown() override {
+        ILibrary::Close();
+        Builtins() = saved_;
+    }
+
+private:
+    SEngineBuiltins saved_{};
+};
+
+[[maybe_unused]] ::testing::Environment* const g_engine =
+    ::testing::AddGlobalTestEnvironment(new Engine);
+
+}  // namespace
+
+IFactory* Registry() {
+    const ovix::SIdRecord id{kIdFactory, 1, kEngineFamily};
+    void* out = nullptr;
+    return ILibrary::QueryInterface(&id, &out) == 0 ? static_cast<IFactory*>(out) : nullptr;
+}
+
+std::vector<ReportedError> TakeErrors() {
+    std::lock_guard<std::mutex> g(g_errorsLock);
+    std::vector<ReportedError> out;
+    out.swap(g_errors);
+    return out;
+}
+
+IStreamFormat* NewStream(const char* key) {
+    IFactory* registry = Registry();
+    IStreamFormatFactory* factory = registry != nullptr ? registry->FindFormat(key) : nullptr;
+    return factory != nullptr ? factory->CreateFormat() : nullptr;
+}
+
+uint32_t OpenStream(IStreamFormat* stream, const std::string& path, uint32_t flags,
+                    ovix::IFile* file) {
+    SStreamFormatRequest request{};
+    request.source = file != nullptr ? kSourceStreamFile : nullptr;
+    request.fileOrPath = file != nullptr ? static_cast<const void*>(file) : path.c_str();
+    request.flags = flags;
+    return stream->Open(&request, sizeof(request));
+}
+
+SStreamFormatInfo Info(IStreamFormat* stream) {
+    SStreamFormatInfo info{};
+    stream->GetFormat(&info, kInfoAll);
+    return info;
+}
+SAudioFormat Delivered(IStreamFormat* stream) { return Info(stream).decoded; }
+
+std::vector<uint8_t> ReadAll(IStreamFormat* stream, uint32_t chunk) {
+    const SAudioFormat f = Delivered(stream);
+    if (chunk == 0) chunk = f.blockAlign * 64;
+    if (chunk < 4096 * 16) chunk = (4096 * 16 / f.blockAlign + 1) * f.blockAlign;
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> buffer(chunk);
+    for (int i = 0; i < 100000; ++i) {
+        SStreamReadRequest r{};
+        r.buffer = buffer.data();
+        r.capacity = chunk;
+        if (stream->Read(&r) == 0) {
+            ADD_FAILURE() << "Read answered 0";
+            return out;
+        }
+        out.insert(out.end(), buffer.begin(), buffer.begin() + r.delivered);
+        if ((r.flags & kReadEnd) != 0 || r.delivered == 0) return out;
+    }
+    ADD_FAILURE() << "the stream did not end";
+    return out;
+}
+
+std::vector<double> Doubles(const std::vector<uint8_t>& bytes) {
+    std::vector<double> out(bytes.size() / 8);
+    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 8);
+    return out;
+}
+
+std::vector<int16_t> Shorts(const std::vector<uint8_t>& bytes) {
+    std::vector<int16_t> out(bytes.size() / 2);
+    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 2);
+    return out;
+}
+
+std::vector<double> AsDoubles(const std::vector<uint8_t>& bytes, const SAudioFormat& format) {
+    std::vector<double> out;
+    if (format.sampleKind == kSampleKindFloat && format.bitsPerSample == 64) return Doubles(bytes);
+    if (format.sampleKind == kSampleKindFloat && format.bitsPerSample == 32) {
+        for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+            float v;
+            std::memcpy(&v, &bytes[i], 4);
+            out.push_back(v);
+        }
+        return out;
+    }
+    if (format.sampleKind == kSampleKindSigned && format.bitsPerSample == 16) {
+        for (int16_t v : Shorts(bytes)) out.push_back(v / 32768.0);
+        return out;
+    }
+    ADD_FAILURE() << "unexpected delivered layout";
+    return out;
+}
+
+std::vector<double> SoxDoubles(const std::string& in, const std::string& scratch) {
+    if (!RunTool({"sox", in, "-t", "f64", scratch})) return {};
+    return Doubles(ReadBytes(scratch));
+}
+
+std::vector<int16_t> SoxShorts(const std::string& in, const std::string& scratch) {
+    if (!RunTool({"sox", in, "-t", "s16", scratch})) return {};
+    return Shorts(ReadBytes(scratch));
+}
+
+std::vector<double> FfmpegDoubles(const std::string& in, const std::string& scratch) {
+    if (!RunTool({"ffmpeg", "-v", "error", "-y", "-i", in, "-f", "f64le", scratch})) return {};
+    return Doubles(ReadBytes(scratch));
+}
+
+}  // namespace pcm_test
