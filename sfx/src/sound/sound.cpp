@@ -1,0 +1,1049 @@
+// The software sound: open, play control, range, gain and pan, outputs,
+// playback information and teardown.
+#include <strings.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "core/cfactory.h"
+#include "core/services.h"
+#include "sfx/codec.h"
+#include "sfx/device_info.h"
+#include "sfx/library.h"
+#include "sfx/tag_collection.h"
+#include "sound/sound_impl.h"
+
+namespace ovix::OVIX_SFX_NS {
+
+namespace {
+
+using Guard = std::lock_guard<oxa::threads::recursive_mutex>;
+
+constexpr char kSourceUrl[] = "SRC<url>";
+constexpr char kFormatMulti[] = "FMT<multi>";
+constexpr char kFormatMemPcm[] = "FMT<mempcm>";
+constexpr char kFormatDop[] = "FMT<dop>";
+
+bool KeyIs(const char* key, const char* name) {
+    return key != nullptr && strcasecmp(key, name) == 0;
+}
+
+// 10^(dB/20) as a 32-bit factor; a factor that is not finite, zero or
+// subnormal (a garbage or extreme value) counts as 0 dB.
+float DecibelsToFactor(float decibels) {
+    const float factor = static_cast<float>(std::pow(10.0, static_cast<double>(decibels) / 20.0));
+    if (!std::isfinite(factor) || factor < FLT_MIN) return 1.0f;
+    return factor;
+}
+
+// The resampler kind of open flag bits 21 to 24.
+int32_t ResamplerKindOf(uint32_t flags) {
+    const bool high = (flags & (1u << 24)) != 0;
+    if (flags & (1u << 23)) return high ? 10 : 7;
+    if (flags & (1u << 22)) return high ? 9 : 6;
+    if (flags & (1u << 21)) return high ? 8 : 5;
+    return 1;
+}
+
+uint32_t DefaultMaskFor(uint32_t channels) {
+    static constexpr uint32_t kMasks[9] = {0, 0x1, 0x3, 0xB, 0x33, 0x3B, 0x60F, 0x70F, 0x63F};
+    return channels <= 8 ? kMasks[channels] : 0;
+}
+
+// At most 64 characters, zero-terminated when shorter (the rest stays 0).
+void CopyName(char (&out)[64], const char* name) {
+    const size_t n = strnlen(name, sizeof(out));
+    std::memcpy(out, name, n);
+}
+
+int64_t FramesToMs(int64_t frames, uint32_t rate) {
+    return rate == 0 ? 0 : frames * 1000 / static_cast<int64_t>(rate);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+CSoundSW::CSoundSW() : CSound(kVoiceKindSound) { status_ |= kSndNotOpened; }
+
+uint32_t CSound::InitPositional(uint32_t flags) { return CSource::InitPositional(flags); }
+
+uint32_t CreateSound(const ovix::SIdRecord* /*id*/, void** out) {
+    if (out == nullptr) return 4;
+    auto* sound = new (std::nothrow) CSoundSW;
+    if (sound == nullptr) return 2;
+    *out = sound->Interface();
+    return 0;
+}
+
+ISystemVoice* SoundSystemVoice(ISound* sound) {
+    if (sound == nullptr) return nullptr;
+    return static_cast<ISystemVoice*>(static_cast<CSoundSW*>(CSound::FromInterface(sound)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Open
+
+uint32_t CSoundSW::Open(const SSoundDesc* d, uint32_t /*size*/) {
+    if (d == nullptr || d->system == nullptr) return 3;
+    {
+        Guard lock(*this);
+        if ((status_ & kSndNotOpened) == 0) return 5;
+        const bool caller_file = KeyIs(d->sourceKey, kSourceStreamFile);
+        ovix::IFile* file = nullptr;
+        if (caller_file) {
+            if (d->pathOrFile == nullptr) return 3;
+            file = static_cast<ovix::IFile*>(const_cast<void*>(d->pathOrFile));
+        }
+        system_ = static_cast<CSystem*>(d->system);
+        if (d->name != nullptr) {
+            name_ = d->name;
+            hasName_ = true;
+        }
+        if (d->openFlags & kSoundOpenSyncFill) status_ |= kSndSyncFill;
+        formatOpenFlags_ = d->formatOpenFlags;
+        bufferMs_ = d->bufferMilliseconds;
+
+        uint32_t code;
+        if (d->pathOrFile != nullptr) {
+            code = OpenSource(d, file);
+        } else if (d->memoryData != nullptr) {
+            code = OpenMemoryPcm(d);
+        } else {
+            code = 3;
+        }
+        if (code == 0) {
+            callback_ = d->callback;
+            status_ &= ~kSndNotOpened;
+            if (d->openFlags & kSoundOpenMarked) status_ |= kSndMarked;
+            uint32_t flags = openFlags_;
+            code = PrepareFormat(static_cast<ISource*>(static_cast<CSource*>(this)), &flags);
+        }
+        if (code != 0) {
+            ReleaseStreamObjects();
+            system_ = nullptr;
+            return code;
+        }
+    }
+    // Children register with the system themselves: not under this sound's lock.
+    const uint32_t children = OpenChildren(d);
+    {
+        Guard lock(*this);
+        if (children != 0) {
+            system_ = nullptr;
+            return children;
+        }
+        status_ |= kSndStopped;
+    }
+    // Registered without the sound lock: the system lock comes first.
+    static_cast<CSystem*>(d->system)->AddSound(this);
+    Guard lock(*this);
+    if (callback_ != nullptr) callback_->OnOpened(this);
+    return 0;
+}
+
+uint32_t CSoundSW::OpenSource(const SSoundDesc* d, ovix::IFile* caller_file) {
+    if (!system_->IsInitialized()) return 18;
+    sourceKeyCopy_ = d->sourceKey != nullptr ? d->sourceKey : kSourceFile;
+    sourceKey_ = sourceKeyCopy_.c_str();
+    CFactory* factory = LibraryFactory();
+    if (factory == nullptr) return 34;
+
+    ovix::IFile* file = nullptr;  // the file handed to the stream (one reference)
+    if (KeyIs(sourceKey_, kSourceUrl)) {
+        path_ = static_cast<const char*>(d->pathOrFile);
+    } else {
+        path_ = system_->GetBasePathPrefix();
+        if (caller_file != nullptr) {
+            if (!caller_file->IsOpen()) return 12;
+            if (const char* name = caller_file->GetName()) path_ += name;
+            caller_file->AddRef();
+            file = caller_file;
+        } else {
+            path_ += static_cast<const char*>(d->pathOrFile);
+            ovix::IFileFactory* source = factory->FindSource(sourceKey_);
+            if (source == nullptr) return 8;
+            file = source->Open(path_.c_str(), "rb", ovix::kFileSeekable);
+            if (file == nullptr) return 12;
+            if (!file->IsOpen()) {
+                file->Release();
+                return 12;
+            }
+        }
+    }
+
+    IStreamFormatFactory* format = nullptr;
+    if (d->formatKey != nullptr) format = factory->FindFormat(d->formatKey);
+    if (format == nullptr && file != nullptr) format = factory->FindFormatForFile(file, 0);
+    if (format == nullptr) format = factory->FindFormat(kFormatMulti);
+    if (format == nullptr) {
+        if (file != nullptr) file->Release();
+        return 34;
+    }
+    IStreamFormat* stream = format->CreateFormat();
+    if (stream == nullptr) {
+        if (file != nullptr) file->Release();
+        return 2;
+    }
+
+    SStreamFormatRequest request{};
+    request.selector = system_->SampleSelector();
+    if (file != nullptr) {
+        request.source = kSourceStreamFile;
+        request.fileOrPath = file;
+    } else {
+        request.source = sourceKey_;
+        request.fileOrPath = path_.c_str();
+    }
+    request.value = d->openFlags;
+    request.flags = d->formatOpenFlags;
+    if (d->deviceInfo != nullptr) {
+        // The device's format and the two masks after it have the layout of
+        // the output record the formats read.
+        const auto* info = static_cast<const SAudioDeviceInfo*>(d->deviceInfo);
+        request.format = &info->format;
+        request.output = reinterpret_cast<const SOutputDeviceInfo*>(&info->format);
+    }
+    uint32_t code = stream->Open(&request, kStreamFormatRequestSize);
+    if (code != 0) {
+        // A failed open gives the file back.
+        const bool was_multi = KeyIs(stream->GetName(), kFormatMulti);
+        stream->Release();
+        if (was_multi) {
+            if (file != nullptr) file->Release();
+            return code;
+        }
+        if (file != nullptr && file == caller_file) {
+            // The caller's file stays open: it is the caller's.
+            caller_file->Seek(0, ovix::kSeekBegin);
+        } else if (file != nullptr) {
+            file->Close();
+            file->Release();
+            file = nullptr;
+            ovix::IFileFactory* source = factory->FindSource(sourceKey_);
+            if (source == nullptr) return 22;
+            file = source->Open(path_.c_str(), "rb", ovix::kFileSeekable);
+            if (file == nullptr) return code;
+            if (!file->IsOpen()) {
+                file->Release();
+                return code;
+            }
+            request.source = kSourceStreamFile;
+            request.fileOrPath = file;
+        }
+        IStreamFormatFactory* multi = factory->FindFormat(kFormatMulti);
+        stream = multi != nullptr ? multi->CreateFormat() : nullptr;
+        if (stream == nullptr) {
+            if (file != nullptr) file->Release();
+            return multi != nullptr ? 2 : code;  // no fallback format: the first answer
+        }
+        code = stream->Open(&request, kStreamFormatRequestSize);
+        if (code != 0) {
+            stream->Release();
+            if (file != nullptr) file->Release();
+            return code;
+        }
+    }
+    stream_ = stream;  // the stream owns the file now
+    if (d->openFlags & kSoundOpenSnapshot) {
+        hasSnapshot_ = true;
+        snapshot_ = {-1, -1, 0, 0};
+    }
+    return OpenStream(d);
+}
+
+uint32_t CSoundSW::OpenMemoryPcm(const SSoundDesc* d) {
+    if (!system_->IsInitialized()) return 18;
+    path_ = kFormatMemPcm;
+    sourceKey_ = kFormatMemPcm;
+    status_ |= kSndSyncFill;
+    blockFrames_ = d->memoryFramesPerBlock;
+    CFactory* factory = LibraryFactory();
+    IStreamFormatFactory* format = factory != nullptr ? factory->FindFormat(kFormatMemPcm) : nullptr;
+    if (format == nullptr) return 34;
+    IStreamFormat* stream = format->CreateFormat();
+    if (stream == nullptr) return 2;
+    SStreamFormatRequest request{};
+    request.selector = system_->SampleSelector();
+    request.source = kFormatMemPcm;
+    request.object = const_cast<void*>(d->memoryData);
+    request.format = &d->memoryFormat;
+    request.flags = d->formatOpenFlags;
+    const uint32_t code = stream->Open(&request, kStreamFormatRequestSize);
+    if (code != 0) {
+        stream->Release();
+        return code;
+    }
+    stream_ = stream;
+    return OpenStream(d);
+}
+
+void CSoundSW::ComputeGainFactor(const SStreamFormatInfo& info) {
+    const SGainInfo& gain = info.gain;
+    const bool track = (gain.flags & kGainTrack) != 0;
+    const bool album = (gain.flags & kGainAlbum) != 0;
+    float decibels = 0.0f;
+    if (openFlags_ & kSoundOpenTrackGain) {
+        if (track) {
+            decibels = gain.track_gain;
+        } else if (album) {
+            decibels = gain.album_gain;
+        }
+    } else if (openFlags_ & kSoundOpenAlbumGain) {
+        if (album) {
+            decibels = gain.album_gain;
+        } else if (track) {
+            decibels = gain.track_gain;
+        }
+    }
+    gainFactor_ = DecibelsToFactor(decibels);
+}
+
+uint32_t CSoundSW::BlockRecord() {
+    blockChannels_ = format_.channels;
+    blockBits_ = format_.bitsPerSample;
+    blockBytesPerFrame_ = format_.blockAlign;
+    if (blockBytesPerFrame_ == 0) blockBytesPerFrame_ = blockBits_ * blockChannels_ / 8;
+    if (blockBytesPerFrame_ == 0) return 1;
+    if (blockFrames_ == 0) blockFrames_ = format_.sampleRate / 4;
+    format_.blockAlign = blockBytesPerFrame_;
+    return 0;
+}
+
+uint32_t CSoundSW::OpenStream(const SSoundDesc* d) {
+    openFlags_ = d->openFlags;
+    SStreamFormatInfo info{};
+    stream_->GetFormat(&info, kInfoAll);
+    format_ = info.decoded;
+    if (format_.totalFrames < 1) format_.totalFrames = -1;
+    if (format_.channels > 8) return 34;
+    if (format_.channelMask == 0) format_.channelMask = DefaultMaskFor(format_.channels);
+    for (int32_t& s : speakerMap_) s = -1;
+    uint32_t slot = 0;
+    for (uint32_t bit = 0; bit < 32 && slot < format_.channels && slot < 8; ++bit) {
+        if (format_.channelMask & (1u << bit)) speakerMap_[slot++] = static_cast<int32_t>(bit);
+    }
+    ComputeGainFactor(info);
+
+    const uint64_t frame_bytes = static_cast<uint64_t>(format_.channels) * format_.bitsPerSample / 8;
+    const uint64_t bytes = static_cast<uint64_t>(format_.totalFrames) * frame_bytes;
+    if (openFlags_ & kSoundOpenStream) {
+        if (bytes - 1 < 4096) openFlags_ &= ~kSoundOpenStream;
+    } else if (bytes > 0xC7FFFFFull) {
+        openFlags_ |= kSoundOpenStream;
+    }
+    if (openFlags_ & kSoundOpenStream) status_ |= kSndStreamed;
+
+    uint32_t code = BlockRecord();
+    if (code != 0) return code;
+    status_ |= kSndStreamOpen;
+    inMemory_ = false;
+    if (!Streaming()) {
+        code = (openFlags_ & kSoundOpenMemoryCopy) != 0 ? MakeMemoryCopy() : LoadWholeStream();
+        if (code != 0) return code;
+        if (stream_ != nullptr && !inMemory_) {
+            code = BlockRecord();
+            if (code != 0) return code;
+        }
+    }
+    framesPerRead_ =
+        Streaming() ? blockFrames_ : static_cast<uint32_t>(format_.totalFrames & 0xFFFFFFFF);
+    if (!inMemory_) {
+        code = PrepareBuffers(bufferMs_);
+        if (code != 0) return code;
+    }
+    id_ = MakeObjectId(kTagSound, NextObjectId(kKindSound));
+    FillStreamInfo();
+    if (static_cast<uint64_t>(format_.channels) * format_.bitsPerSample > 519) return 34;
+    if (stream_ != nullptr && KeyIs(stream_->GetName(), kFormatDop)) {
+        isDop_ = 1;
+    } else {
+        resamplerKind_ = ResamplerKindOf(openFlags_);
+    }
+    if (d->formatOpenFlags & 0x10) readFailureLimit_ = 4;
+    RefreshSnapshot();
+    return 0;
+}
+
+void CSoundSW::FillStreamInfo() {
+    std::memset(&streamInfo_, 0, sizeof(streamInfo_));
+    streamInfo_.selector = system_ != nullptr ? system_->SampleSelector() : 0;
+    streamInfo_.sourceKey = kSourceFile;
+    streamInfo_.path = path_.c_str();
+    streamInfo_.openFlags = openFlags_;
+    const char* name = stream_ != nullptr ? stream_->GetName() : kFormatMemPcm;
+    if (name == nullptr) name = kFormatMemPcm;
+    CopyName(streamInfo_.formatName, name);
+    if (stream_ != nullptr) {
+        if (ICodec* codec = stream_->GetCodec()) {
+            SCodecInfo codec_info{};
+            if (codec->GetInfo(&codec_info, sizeof(codec_info)) == 0 && codec_info.name != nullptr) {
+                CopyName(streamInfo_.codecName, codec_info.name);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Simple accessors
+
+uint32_t CSoundSW::GetFormat(SAudioFormat* out) {
+    if (out == nullptr) return 3;
+    Guard lock(*this);
+    *out = format_;
+    return 0;
+}
+
+uint32_t CSoundSW::SetCallback(ISoundCallback* callback) {
+    Guard lock(*this);
+    if (callback_ != nullptr && callback_ != callback) callback_->Destroy();
+    callback_ = callback;
+    return 0;
+}
+
+const char* CSoundSW::GetName() {
+    Guard lock(*this);
+    return hasName_ ? name_.c_str() : nullptr;
+}
+
+ITagCollection* CSoundSW::GetTags() {
+    Guard lock(*this);
+    return stream_ != nullptr ? stream_->GetTags() : nullptr;
+}
+
+uint32_t CSoundSW::UpdateTags() {
+    Guard lock(*this);
+    return stream_ != nullptr ? stream_->UpdateTags() : 9;
+}
+
+uint32_t CSoundSW::GetStreamInfo(SSoundStreamInfo* out, uint32_t size) {
+    if (out == nullptr) return 3;
+    Guard lock(*this);
+    std::memcpy(out, &streamInfo_, size < sizeof(streamInfo_) ? size : sizeof(streamInfo_));
+    return 0;
+}
+
+int64_t CSoundSW::TotalFrames() {
+    if (status_ & kSndInMemory) return format_.totalFrames;
+    if (stream_ == nullptr) return -1;
+    SStreamFormatStatus st{};
+    stream_->GetStatus(&st);
+    return st.totalFrames;
+}
+
+void CSoundSW::GetLengthAndPosition(SSoundPlaybackInfo* out) {
+    if (stream_ == nullptr && !inMemory_) {
+        out->totalFrames = -1;
+        out->positionFrames = -1;
+        return;
+    }
+    out->totalFrames = TotalFrames();
+    out->positionFrames = pendingFrames_ != 0 ? out->totalFrames - pendingFrames_ : position_;
+}
+
+void CSoundSW::FillPlaybackInfo(SSoundPlaybackInfo* info) {
+    *info = {-1, -1, 0, 0};
+    if (stream_ == nullptr && !inMemory_) return;
+    GetLengthAndPosition(info);
+    const uint32_t rate = format_.sampleRate;
+    info->positionMs = FramesToMs(info->positionFrames, rate);
+    info->remainingMs = FramesToMs(info->totalFrames, rate) - info->positionMs;
+}
+
+void CSoundSW::RefreshSnapshot() {
+    if (!hasSnapshot_) return;
+    SSoundPlaybackInfo info;
+    FillPlaybackInfo(&info);
+    std::lock_guard<oxa::threads::spin_lock> g(snapshotLock_);
+    snapshot_ = info;
+}
+
+uint32_t CSoundSW::GetPlaybackInfo(SSoundPlaybackInfo* out, uint32_t size, bool no_wait) {
+    if (out == nullptr) return 3;
+    const uint32_t n = size < sizeof(SSoundPlaybackInfo) ? size : sizeof(SSoundPlaybackInfo);
+    if (hasSnapshot_) {
+        std::lock_guard<oxa::threads::spin_lock> g(snapshotLock_);
+        std::memcpy(out, &snapshot_, n);
+        return 0;
+    }
+    if (no_wait) {
+        if (!try_lock()) return 11;
+    } else {
+        lock();
+    }
+    SSoundPlaybackInfo info;
+    FillPlaybackInfo(&info);
+    unlock();
+    std::memcpy(out, &info, n);
+    return 0;
+}
+
+uint32_t CSoundSW::GetPlayState() {
+    Guard lock(*this);
+    uint32_t state = 0;
+    if (status_ & kSndNotOpened) {
+        state = kPlayStateNotOpened;
+    } else if (status_ & kSndPlaying) {
+        state = kPlayStatePlaying;
+    } else if (status_ & kSndStopped) {
+        state = kPlayStateStopped;
+    }
+    if (status_ & kSndMuted) state |= kPlayStateMuted;
+    if (status_ & kSndRange) state |= kPlayStateRange;
+    if (status_ & kSndStreamed) state |= kPlayStateStreamed;
+    if (status_ & kSndHeadRelative) state |= kPlayStateHeadRelative;
+    if (status_ & 0x800000) state |= 0x100;
+    if (status_ & kSndMarked) state |= 0x200;
+    return state;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Play control
+
+void CSoundSW::PostFill() {
+    if (system_ != nullptr && !Synchronous() && !free_.Empty() &&
+        (status_ & kSndEndOfData) == 0) {
+        system_->PostFillTask(this);
+    }
+}
+
+void CSoundSW::CreateResampler() {
+    if (resampler_ != nullptr || isDop_) return;
+    if (resamplerKind_ == 1 || (resamplerKind_ >= 5 && resamplerKind_ <= 10)) {
+        resampler_ = CreateSoundResampler(static_cast<uint32_t>(resamplerKind_));
+    }
+}
+
+void CSoundSW::DestroyResampler() {
+    if (resampler_ != nullptr) resampler_->Destroy();
+    resampler_ = nullptr;
+}
+
+uint32_t CSoundSW::PlayWithOffset(uint32_t flags, int32_t start_offset) {
+    Guard lock(*this);
+    if (system_ == nullptr) return 18;
+    if (status_ & kSndPlaying) return PlayChild();
+    endMark_ = 0;
+    if (Streaming()) {
+        RequeueUnlisted();
+        PostFill();
+    }
+    status_ &= ~(kSndStopped | kSndPlaying | kSndRewindPlay);
+    status_ |= kSndPlaying;
+    if (flags & kPlayRewind) status_ |= kSndRewindPlay;
+    if (positional_ != nullptr) {
+        if (status_ & kSndPositionalDeferred) {
+            status_ &= ~kSndPositionalDeferred;
+            system_->PostPositionalTask(this);
+        }
+        system_->AddToSoundUpdater(this);
+    }
+    startOffset_ = start_offset;
+    CreateResampler();
+    OnStartedEvent(flags);
+    return 0;
+}
+
+uint32_t CSoundSW::Stop(uint32_t flags) {
+    Guard lock(*this);
+    if (system_ == nullptr) return 18;
+    if (status_ & kSndStopped) return 0;
+    status_ |= kSndStopped;
+    status_ &= ~kSndPlaying;
+    if ((status_ & kSndRewindPlay) && (status_ & kSndFinished)) flags |= kPlayRewind;
+    if (flags & kPlayRewind) {
+        // A sound that played to its end keeps its last block's frames.
+        RewindLocked((status_ & kSndFinished) == 0);
+    } else if (Streaming()) {
+        free_.Clear();
+        fillingBuffer_ = nullptr;
+    }
+    status_ &= ~(kSndEndOfData | kSndFinished);
+    if (positional_ != nullptr) system_->RemoveFromSoundUpdater(this);
+    OnStoppedEvent(flags);
+    return 0;
+}
+
+uint32_t CSoundSW::Rewind() {
+    Guard lock(*this);
+    RewindLocked(true);
+    return 0;
+}
+
+void CSoundSW::RewindLocked(bool flush) {
+    if (flush || (status_ & kSndRange)) {
+        block_ = nullptr;
+        blockLeft_ = 0;
+        blockExtra_ = 0;
+        pendingFrames_ = 0;
+    } else {
+        // The rest of the current block plays out before the rewound data.
+        pendingFrames_ = blockLeft_;
+    }
+    const int64_t target = (status_ & kSndRange) ? rangeStart_ : 0;
+    if (inMemory_) {
+        PositionReader(target);
+    } else if (stream_ != nullptr) {
+        RepositionStream(target, flush);
+    }
+    RefreshSnapshot();
+    endMark_ = 0;
+    OnRewoundEvent();
+    if (Streaming()) {
+        if (renderThread_) {
+            // The render thread does not decode: the task thread fills.
+            if (!free_.Empty() && !Synchronous() && system_ != nullptr) system_->PostFillTask(this);
+        } else {
+            FillNow();
+        }
+    }
+}
+
+int64_t CSoundSW::ToFrames(uint32_t unit, int64_t value) const {
+    if (unit == kUnitMilliseconds) return value * format_.sampleRate / 1000;
+    if (unit == kUnitBytes) {
+        const int64_t frame = static_cast<int64_t>(format_.channels) * format_.bitsPerSample / 8;
+        return frame == 0 ? 0 : value / frame;
+    }
+    return value;
+}
+
+uint32_t CSoundSW::Seek(uint32_t unit, uint32_t origin, int64_t value) {
+    Guard lock(*this);
+    if (system_ == nullptr) return 9;
+    if (stream_ == nullptr && !inMemory_) return 7;
+    SSoundPlaybackInfo info;
+    GetLengthAndPosition(&info);
+    const int64_t total = info.totalFrames;
+    if (total == -1) return 7;
+    const int64_t v = ToFrames(unit, value);
+    auto clamp = [total](int64_t x) { return x < 0 ? 0 : (x > total ? total : x); };
+    int64_t target;
+    switch (origin) {
+        case 0:
+            target = clamp(v);
+            break;
+        case 1:
+            target = clamp(total - (v < total ? v : total));
+            break;
+        case 2:
+            target = clamp(info.positionFrames + v);
+            break;
+        default:
+            target = 0;
+    }
+    const bool in_set_range = (flags2_ & 2) != 0;
+    if ((status_ & kSndRange) && !in_set_range) {
+        const int64_t end = rangeStart_ + rangeLength_;
+        if (end != 0) {
+            if (target < rangeStart_) target = rangeStart_;
+            if (target >= end) target = rangeStart_;
+        }
+    }
+    if (target == info.positionFrames) return 0;
+    block_ = nullptr;
+    blockLeft_ = 0;
+    pendingFrames_ = 0;
+    if (inMemory_) {
+        PositionReader(target);
+    } else {
+        RepositionStream(target, true);
+    }
+    RefreshSnapshot();
+    endMark_ = 0;
+    OnSoughtEvent();
+    if (!in_set_range && target == rangeStart_ && (status_ & kSndRange)) OnRewoundEvent();
+    return 0;
+}
+
+uint32_t CSoundSW::SetPlayRange(const SSoundPlayRange* range) {
+    Guard lock(*this);
+    const uint32_t saved = flags2_;
+    flags2_ |= 2;
+    struct Restore {
+        uint32_t& word;
+        uint32_t value;
+        ~Restore() { word = value; }
+    } restore{flags2_, saved};
+
+    SSoundPlaybackInfo info;
+    FillPlaybackInfo(&info);
+    const int64_t total = info.totalFrames;
+    int64_t start = 0, length = 0, end = 0;
+    uint32_t loops = 0;
+    if (range != nullptr) {
+        if (range->start < 0 || range->length < 0) return 3;
+        loops = range->loopCount;
+        start = ToFrames(range->unit, range->start);
+        length = ToFrames(range->unit, range->length);
+        end = start + length;
+        if (end > total) {
+            if (total < 0) return 3;
+            end = total;
+        }
+        length = end - start;
+        if (length < 0) return 3;
+    } else if (total < 0) {
+        return 3;
+    }
+    if (loops != 0) {
+        rangeUnit_ = kUnitFrames;
+        rangeLoops_ = loops;
+        loopsLeft_ = loops;
+        rangeStart_ = start;
+        rangeLength_ = length;
+        status_ |= kSndRange;
+    } else {
+        status_ &= ~kSndRange;
+        rangeUnit_ = rangeLoops_ = loopsLeft_ = 0;
+        rangeStart_ = rangeLength_ = 0;
+        start = 0;
+        end = 0;
+    }
+    if (info.positionFrames < start || (end != 0 && info.positionFrames > end)) {
+        const uint32_t code = Seek(kUnitFrames, 0, start);
+        if (code != 0) return code;
+    }
+    for (CSoundSW* child : children_) child->SetPlayRange(range);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Gain, pitch, pan, resampler
+
+uint32_t CSoundSW::SetGainDecibels(float decibels) {
+    Guard lock(*this);
+    gainFactor_ = DecibelsToFactor(decibels);
+    return 0;
+}
+
+uint32_t CSoundSW::SetPitch(float pitch) {
+    Guard lock(*this);
+    double p = pitch;
+    if (!(p >= 0.0)) p = 0.0;  // NaN counts as 0
+    if (p > 1024.0) p = 1024.0;
+    pitch_ = p;
+    if (std::fabs(p) <= 1e-8) {
+        status_ |= kSndPitchZero;
+    } else {
+        status_ &= ~kSndPitchZero;
+    }
+    return 0;
+}
+
+float CSoundSW::GetPitch() {
+    Guard lock(*this);
+    return static_cast<float>(pitch_);
+}
+
+uint32_t CSoundSW::SetResamplerQuality(uint32_t open_flags) {
+    Guard lock(*this);
+    const int32_t kind = ResamplerKindOf(open_flags);
+    if (kind != resamplerKind_) {
+        const bool had = resampler_ != nullptr;
+        DestroyResampler();
+        resamplerKind_ = kind;
+        if (had || (status_ & kSndPlaying)) CreateResampler();
+    }
+    return 0;
+}
+
+uint32_t CSoundSW::SetPan(uint32_t mode, float pan) {
+    Guard lock(*this);
+    if (kind_ != kVoiceKindSound) return 7;
+    if (positional_ != nullptr || outputs_.size() != 1) return 5;
+    IRenderTarget* target = RenderTargetOf(outputs_[0]);
+    OutputMatrix* matrix = target != nullptr ? FindOutputMatrix(target) : nullptr;
+    if (matrix == nullptr) return 8;
+    double x = pan;
+    if (!(x >= -1.0)) x = -1.0;
+    if (x > 1.0) x = 1.0;
+    const bool centre = std::fabs(x) <= 1e-6;
+    float gains[2][2] = {};  // [output][input]: rows left/right
+    if (format_.channels == 1) {
+        if (mode != 0) return 3;
+        gains[0][0] = centre ? 1.0f : static_cast<float>(1.0 - x);
+        gains[1][0] = centre ? 1.0f : static_cast<float>(1.0 + x);
+        return CSource::SetOutputMatrix(outputs_[0], &gains[0][0], 2, 1);
+    }
+    if (format_.channels != 2) return 0;
+    if (mode > 1) return 3;
+    float current[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    CSource::GetOutputMatrix(outputs_[0], current, 2, 2);
+    const uint32_t input = mode;
+    const float to_left = centre ? (input == 0 ? 1.0f : 0.0f) : static_cast<float>(1.0 - x);
+    const float to_right = centre ? (input == 0 ? 0.0f : 1.0f) : static_cast<float>(1.0 + x);
+    current[0 * 2 + input] = to_left;
+    current[1 * 2 + input] = to_right;
+    return CSource::SetOutputMatrix(outputs_[0], current, 2, 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Outputs
+
+void CSoundSW::Attach() {
+    if (status_ & kSndAttached) return;
+    for (IVoice* bus : outputs_) {
+        const uint32_t kind = bus->GetType();
+        if (kind != kVoiceKindSubMix && kind != kVoiceKindMasterMix) continue;
+        IRenderTarget* target = RenderTargetOf(bus);
+        if (target == nullptr) continue;
+        target->AddInput(this, 0);
+        for (CSoundSW* child : children_) target->AddInput(child, 0);
+    }
+    if (!outputs_.empty()) status_ |= kSndAttached;
+}
+
+void CSoundSW::Detach() {
+    if ((status_ & kSndAttached) == 0) return;
+    for (IVoice* bus : outputs_) {
+        const uint32_t kind = bus->GetType();
+        if (kind != kVoiceKindSubMix && kind != kVoiceKindMasterMix) continue;
+        IRenderTarget* target = RenderTargetOf(bus);
+        if (target == nullptr) continue;
+        target->RemoveInput(this);
+        for (CSoundSW* child : children_) target->RemoveInput(child);
+    }
+    if (resampler_ != nullptr) resampler_->Reset();
+    status_ &= ~kSndAttached;
+}
+
+uint32_t CSoundSW::SetOutputs(IVoice* const* buses, uint32_t count) {
+    if (buses != nullptr && count == 0) return 3;
+    Guard lock(*this);
+    if (buses == nullptr) {
+        if ((status_ & kSndStopped) == 0 && system_ != nullptr) Stop(0);
+        Detach();
+    }
+    uint32_t code = CSource::SetOutputs(buses, buses != nullptr ? count : 0);
+    if (code != 0) return code;
+    for (CSoundSW* child : children_) {
+        const uint32_t c = child->SetOutputs(buses, count);
+        if (code == 0) code = c;
+    }
+    if (code != 0) return code;
+    if (buses != nullptr) Attach();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Positional operations
+
+uint32_t CSoundSW::MakePositional(uint32_t flags) {
+    Guard lock(*this);
+    if (openFlags_ & kSoundOpenPositional) return 0;
+    return InitPositional(flags & 0x3C);
+}
+
+void CSoundSW::RequestPositionalUpdate() {
+    if (positional_ != nullptr && system_ != nullptr) system_->PostPositionalTask(this);
+}
+
+uint32_t CSoundSW::SetDistanceRange(double minimum, double maximum) {
+    Guard lock(*this);
+    if (positional_ == nullptr) return 0;
+    positional_->minDistance = static_cast<float>(minimum);
+    positional_->maxDistance = static_cast<float>(maximum);
+    positional_->changeFlags |= kPosChangeDistanceRange;
+    return 0;
+}
+
+uint32_t CSoundSW::GetDistanceRange(double* minimum, double* maximum) {
+    Guard lock(*this);
+    if (positional_ == nullptr) return 0;
+    if (minimum != nullptr) *minimum = positional_->minDistance;
+    if (maximum != nullptr) *maximum = positional_->maxDistance;
+    return 0;
+}
+
+uint32_t CSoundSW::SetDistanceCurve(const SCurvePoints* curve) {
+    Guard lock(*this);
+    if (positional_ != nullptr) {
+        distanceCurve_.clear();
+        if (curve != nullptr && curve->points != nullptr && curve->count != 0) {
+            distanceCurve_.assign(curve->points, curve->points + 2 * curve->count);
+        }
+    }
+    for (CSoundSW* child : children_) child->SetDistanceCurve(curve);
+    return 0;
+}
+
+uint32_t CSoundSW::SetRolloffFactor(float factor) {
+    Guard lock(*this);
+    if (positional_ == nullptr) return 0;
+    positional_->rolloff = factor;
+    positional_->changeFlags |= kPosChangeRolloff;
+    return 0;
+}
+
+float CSoundSW::GetRolloffFactor() {
+    Guard lock(*this);
+    return positional_ != nullptr ? positional_->rolloff : 0.0f;
+}
+
+uint32_t CSoundSW::SetAirAbsorption(float factor) {
+    Guard lock(*this);
+    if (positional_ == nullptr) return 0;
+    positional_->airAbsorption = factor;
+    positional_->changeFlags |= kPosChangeAbsorption;
+    return 0;
+}
+
+float CSoundSW::GetAirAbsorption() {
+    Guard lock(*this);
+    return positional_ != nullptr ? positional_->airAbsorption : 0.0f;
+}
+
+uint32_t CSoundSW::SetHeadRelative(bool head_relative) {
+    Guard lock(*this);
+    if (positional_ == nullptr) return 0;
+    positional_->headRelative = head_relative ? 1 : 0;
+    if (head_relative) {
+        status_ |= kSndHeadRelative;
+    } else {
+        status_ &= ~kSndHeadRelative;
+    }
+    positional_->changeFlags |= 0x3;
+    return 0;
+}
+
+uint32_t CSoundSW::SetDirectGains(int32_t mode, float direct, float filter) {
+    Guard lock(*this);
+    if (kind_ != kVoiceKindSound || positional_ == nullptr) return 0;
+    auto unit = [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
+    positional_->directGainsOverride = static_cast<uint8_t>(mode ^ 1);
+    positional_->directGain = unit(direct);
+    positional_->filterGain = unit(filter);
+    positional_->changeFlags = kPosChangeAbsorption;
+    if (system_ != nullptr) system_->PostPositionalTask(this);
+    return 0;
+}
+
+uint32_t CSoundSW::SetPosition(const float* position) {
+    Guard lock(*this);
+    SetPositionalParams(position, nullptr, nullptr, nullptr);
+    return 0;
+}
+uint32_t CSoundSW::GetPosition(float* position) {
+    Guard lock(*this);
+    GetPositionalParams(position, nullptr, nullptr, nullptr);
+    return 0;
+}
+uint32_t CSoundSW::SetVelocity(const float* velocity) {
+    Guard lock(*this);
+    SetPositionalParams(nullptr, velocity, nullptr, nullptr);
+    return 0;
+}
+uint32_t CSoundSW::GetVelocity(float* velocity) {
+    Guard lock(*this);
+    GetPositionalParams(nullptr, velocity, nullptr, nullptr);
+    return 0;
+}
+uint32_t CSoundSW::SetOrientation(const float* orientation) {
+    Guard lock(*this);
+    float defaults[6];
+    if (orientation == nullptr) {
+        DefaultOrientation(defaults);
+        orientation = defaults;
+    }
+    SetPositionalParams(nullptr, nullptr, orientation, nullptr);
+    return 0;
+}
+uint32_t CSoundSW::GetOrientation(float* orientation) {
+    Guard lock(*this);
+    GetPositionalParams(nullptr, nullptr, orientation, nullptr);
+    return 0;
+}
+uint32_t CSoundSW::SetDirectivity(const float* directivity) {
+    Guard lock(*this);
+    SetPositionalParams(nullptr, nullptr, nullptr,
+                        directivity != nullptr ? directivity : kDefaultDirectivity);
+    return 0;
+}
+uint32_t CSoundSW::GetDirectivity(float* directivity) {
+    Guard lock(*this);
+    GetPositionalParams(nullptr, nullptr, nullptr, directivity);
+    return 0;
+}
+uint32_t CSoundSW::SetPositional(const float* position, const float* velocity,
+                                 const float* orientation, const float* directivity) {
+    Guard lock(*this);
+    SetPositionalParams(position, velocity, orientation, directivity);
+    return 0;
+}
+uint32_t CSoundSW::GetPositional(float* position, float* velocity, float* orientation,
+                                 float* directivity) {
+    Guard lock(*this);
+    GetPositionalParams(position, velocity, orientation, directivity);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Teardown
+
+CSoundSW::~CSoundSW() { Teardown(); }
+
+void CSoundSW::ReleaseStreamObjects() {
+    DropBuffers();
+    if (stream_ != nullptr) {
+        stream_->Close();
+        stream_->Release();
+        stream_ = nullptr;
+    }
+    // A memory copy outlives the stream that reads it.
+    ReleaseMemData(memData_);
+    memData_ = nullptr;
+    if (reader_.container != nullptr) {
+        ReleaseBuffer(reader_.container);
+        reader_.container = nullptr;
+    }
+    inMemory_ = false;
+}
+
+void CSoundSW::Teardown() {
+    CSystem* system = system_;
+    // Queued tasks point at this sound: take them out before it goes.
+    if (system != nullptr) system->CancelTasks(this);
+    {
+        Guard lock(*this);
+        status_ |= kSndMarked;
+        if (!outputs_.empty()) SetOutputs(nullptr, 0);
+        if (system_ != nullptr && positional_ != nullptr) system_->RemoveFromSoundUpdater(this);
+        ReleaseStreamObjects();
+        DestroyResampler();
+        status_ &= ~kSndStreamOpen;
+        if (callback_ != nullptr) {
+            callback_->OnReleased(this);
+            callback_->Destroy();
+            callback_ = nullptr;
+        }
+    }
+    if (system_ != nullptr) system_->RemoveSound(this);
+    Guard lock(*this);
+    for (CSoundSW* child : children_) {
+        {
+            Guard child_lock(*child);
+            child->Stop(0);
+            child->parent_ = nullptr;
+        }
+        child->Release();
+    }
+    children_.clear();
+    {
+        std::lock_guard<oxa::threads::spin_lock> g(poolLock_);
+        busy_.clear();
+        idle_.clear();
+    }
+    delete fade_;
+    fade_ = nullptr;
+    if (file_ != nullptr) {
+        file_->Release();
+        file_ = nullptr;
+    }
+}
+
+}  // namespace ovix::OVIX_SFX_NS

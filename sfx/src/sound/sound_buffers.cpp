@@ -1,0 +1,609 @@
+// The block sources of a sound: stream buffers filled by the task thread (or
+// at once in synchronous mode), a memory PCM copy streamed like a file, or
+// the whole stream held in memory as one-second chunks.
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "core/cfactory.h"
+#include "core/services.h"
+#include "sfx/driver.h"
+#include "sfx/tag_collection.h"
+#include "sound/sound_impl.h"
+
+namespace ovix::OVIX_SFX_NS {
+
+namespace {
+
+constexpr char kFormatMemPcm[] = "FMT<mempcm>";
+
+}  // namespace
+
+// An IRWCallback over the block of a memory copy. Reads go from the
+// callback's own position; writes append to the block. The block belongs
+// to the SMemData, which outlives every callback over it (the sound holds
+// its reference until after its stream is released).
+class CStaticSndCallback final : public IRWCallback, public oxa::memory::class_linker {
+public:
+    explicit CStaticSndCallback(SMemData* data) : data_(data) {}
+    void Destroy() override { delete this; }
+    uint32_t Read(void* destination, uint32_t bytes) override {
+        std::lock_guard<oxa::threads::mutex> g(lock_);
+        const uint32_t left = data_->used > position_ ? data_->used - position_ : 0;
+        const uint32_t n = bytes < left ? bytes : left;
+        if (n != 0) std::memcpy(destination, data_->data + position_, n);
+        position_ += n;
+        return n;
+    }
+    uint32_t Write(const void* source, uint32_t bytes) override {
+        std::lock_guard<oxa::threads::mutex> g(lock_);
+        data_->Append(source, bytes);  // a block that cannot grow is emptied
+        return bytes;
+    }
+    bool SetPosition(uint64_t position) override {
+        std::lock_guard<oxa::threads::mutex> g(lock_);
+        if (position >= data_->used) return false;
+        position_ = static_cast<uint32_t>(position);
+        return true;
+    }
+
+private:
+    SMemData* data_;
+    oxa::threads::mutex lock_;
+    uint32_t position_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Stream buffers
+
+uint32_t CSoundSW::PrepareBuffers(int32_t milliseconds) {
+    if (blockFrames_ == 0) return 9;
+    if (blockChannels_ != format_.channels || blockBits_ != format_.bitsPerSample) return 32;
+    const uint64_t rate = format_.sampleRate;
+    uint64_t frames;
+    bool minimum = true;
+    if (milliseconds > 0) {
+        frames = static_cast<uint64_t>(milliseconds) * rate / 1000;
+    } else if (sourceKey_ != nullptr && std::strcmp(sourceKey_, kFormatMemPcm) == 0) {
+        frames = 2ull * blockFrames_;
+        minimum = false;
+    } else {
+        frames = 2500 * rate / 1000;
+    }
+    uint64_t count = frames / blockFrames_;
+    if (minimum && count < 4) count = 4;
+    const uint64_t frame_bytes = static_cast<uint64_t>(format_.channels) * format_.bitsPerSample / 8;
+    uint64_t bytes = static_cast<uint64_t>(blockFrames_) * frame_bytes;
+    const uint64_t g = blockBytesPerFrame_;
+    if (g != 0) bytes = (bytes + g - 1) / g * g;
+    if (bytes < g) bytes = g;
+    // A buffer is one read target of the stream: it must fit a 32-bit size.
+    if (bytes == 0 || bytes > 0x7FFFFFFFull || frame_bytes == 0) return 34;
+    framesPerRead_ = static_cast<uint32_t>(bytes / frame_bytes);
+    buffers_.reserve(buffers_.size() + count);
+    for (uint64_t i = 0; i < count; ++i) {
+        SAudioBuffer* buffer = nullptr;
+        if (CreateBuffer(&format_, 0, &buffer) != 0) return 2;
+        buffer->capacity = static_cast<uint32_t>(bytes);
+        buffers_.push_back(buffer);
+    }
+    return 0;
+}
+
+bool CSoundSW::ReadInto(SAudioBuffer* buffer, bool* at_end) {
+    *at_end = false;
+    if (buffer->allocSize < buffer->capacity) {
+        if (buffer->Reserve(buffer->capacity)) buffer->allocUsed = buffer->capacity;
+    }
+    buffer->filled = 0;
+    if (buffer->data == nullptr || buffer->allocSize < buffer->capacity) return false;
+    IStreamFormat* stream = fillStream_ != nullptr ? fillStream_ : stream_;
+    if (stream == nullptr) return false;
+    uint32_t read = 0;
+    while (read < buffer->capacity) {
+        SStreamReadRequest request{};
+        request.buffer = buffer->data + read;
+        request.capacity = buffer->capacity - read;
+        if (stream->Read(&request) == 0) return false;
+        const uint32_t delivered =
+            request.delivered < request.capacity ? request.delivered : request.capacity;
+        read += delivered;
+        if (request.flags & kReadEnd) *at_end = true;
+        if ((request.flags & (kReadShort | kReadEnd)) != 0 || delivered == 0) break;
+    }
+    buffer->filled = read;
+    return true;
+}
+
+uint32_t CSoundSW::PlaceBuffer(SAudioBuffer* buffer, SBufferList* temporary, bool read_ok,
+                               bool at_end) {
+    if (buffer->filled != 0) {
+        ready_.PushBack(buffer);
+    } else if (temporary != nullptr) {
+        temporary->PushBack(buffer);
+    } else {
+        free_.PushBack(buffer);
+    }
+    if (!read_ok || at_end) {
+        if (at_end) {
+            status_ |= kSndEndOfData;
+            endMark_ = 1;
+            readFailures_ = 0;
+            return buffer->filled != 0 ? 1 : 0;
+        }
+        if (++readFailures_ >= readFailureLimit_) status_ |= kSndEndOfData;
+        return 0;
+    }
+    readFailures_ = 0;
+    if (endMark_) {
+        // Data came again after an end (a growing stream).
+        status_ &= ~kSndEndOfData;
+        endMark_ = 0;
+    }
+    return 1;
+}
+
+void CSoundSW::FlushTemporary(SBufferList* list) {
+    while (SAudioBuffer* buffer = list->PopFront()) free_.PushBack(buffer);
+    if (!free_.Empty() && (status_ & (kSndEndOfData | kSndSyncFill)) == 0 && system_ != nullptr) {
+        system_->PostFillTask(this);
+    }
+    filling_ = 0;
+}
+
+void CSoundSW::ReturnBuffer(SAudioBuffer* buffer) {
+    buffer->filled = 0;
+    if (!Synchronous()) {
+        free_.PushBack(buffer);
+        return;
+    }
+    filling_ = 1;
+    SBufferList temporary;
+    SAudioBuffer* target = buffer;
+    while ((status_ & kSndEndOfData) == 0) {
+        if (!temporary.Empty()) target = temporary.PopFront();
+        bool at_end = false;
+        bool ok;
+        {
+            // Uncontended unless a fill of the task thread is still running.
+            std::lock_guard<oxa::threads::mutex> g(streamLock_);
+            ApplyDeferredSeek();
+            ok = ReadInto(target, &at_end);
+        }
+        if (PlaceBuffer(target, &temporary, ok, at_end) == 1) break;
+    }
+    FlushTemporary(&temporary);
+}
+
+bool CSoundSW::HasFilledWaiting() const {
+    if (inMemory_) {
+        return reader_.container != nullptr && reader_.next < reader_.container->chunks.size();
+    }
+    return !ready_.Empty() || (current_ != nullptr && readOffset_ < current_->filled);
+}
+
+// A buffer in no list, neither current nor being filled (the filler holds a
+// second reference while it decodes into one).
+static bool IsUnlisted(const SAudioBuffer* b, const SAudioBuffer* current,
+                       const SAudioBuffer* filling) {
+    return b->owner == nullptr && b != current && b != filling && b->ref_count() == 1;
+}
+
+void CSoundSW::RequeueUnlisted() {
+    for (SAudioBuffer* buffer : buffers_) {
+        if (IsUnlisted(buffer, current_, fillingBuffer_)) ReturnBuffer(buffer);
+    }
+}
+
+uint32_t CSoundSW::FetchFromBuffers(const void** out, uint32_t frames_wanted) {
+    const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
+    if (current_ != nullptr && readOffset_ >= current_->filled) {
+        SAudioBuffer* done = current_;
+        current_ = nullptr;
+        readOffset_ = 0;
+        ReturnBuffer(done);
+        if ((status_ & (kSndEndOfData | kSndSyncFill)) == 0 && system_ != nullptr) {
+            system_->PostFillTask(this);
+        }
+    }
+    if (current_ == nullptr) {
+        if (ready_.Empty() || frame_bytes == 0) {
+            readOffset_ = 0;
+            *out = nullptr;
+            return 0;
+        }
+        current_ = ready_.PopFront();
+        readOffset_ = 0;
+    }
+    *out = current_->data + readOffset_;
+    const uint64_t want = static_cast<uint64_t>(frames_wanted) * frame_bytes;
+    const uint32_t left = current_->filled - readOffset_;
+    const uint32_t n = want < left ? static_cast<uint32_t>(want) : left;
+    readOffset_ += n;
+    return n / frame_bytes;
+}
+
+void CSoundSW::RepositionStream(int64_t frame, bool flush) {
+    if (flush) {
+        if (current_ != nullptr) current_->filled = 0;  // back to the unlisted buffers
+        current_ = nullptr;
+        readOffset_ = 0;
+        free_.Clear();
+        ready_.Clear();
+        fillingBuffer_ = nullptr;
+        if (resampler_ != nullptr) resampler_->Reset();
+    }
+    if (stream_ != nullptr) {
+        // Never wait for a running fill (it decodes under the stream lock):
+        // its buffer is skipped by the requeue below and handed back by
+        // FinishFill, and the next reader applies the position.
+        if (streamLock_.try_lock()) {
+            hasDeferredSeek_ = false;
+            stream_->SetPosition(frame);
+            streamLock_.unlock();
+        } else {
+            deferredSeek_ = frame;
+            hasDeferredSeek_ = true;
+        }
+    }
+    if (flush && (status_ & kSndPlaying)) {
+        RequeueUnlisted();
+        if (!free_.Empty() && !Synchronous() && system_ != nullptr) system_->PostFillTask(this);
+    }
+    position_ = frame;
+}
+
+void CSoundSW::FillNow() {
+    filling_ = 1;
+    while (!free_.Empty() && (status_ & kSndEndOfData) == 0) {
+        SAudioBuffer* buffer = free_.PopFront();
+        bool at_end = false;
+        bool ok;
+        {
+            std::lock_guard<oxa::threads::mutex> g(streamLock_);
+            ApplyDeferredSeek();
+            ok = ReadInto(buffer, &at_end);
+        }
+        if (PlaceBuffer(buffer, nullptr, ok, at_end) == 0) continue;
+        if (!free_.Empty() && (status_ & (kSndEndOfData | kSndSyncFill)) == 0 &&
+            system_ != nullptr) {
+            system_->PostFillTask(this);
+        }
+        break;
+    }
+    filling_ = 0;
+}
+
+uint32_t CSoundSW::PreloadBuffers(uint32_t percent, IBreakCondition* condition) {
+    if (percent < 1 || percent > 100) return 3;
+    std::lock_guard<oxa::threads::recursive_mutex> lock(*this);
+    if ((status_ & (kSndSyncFill | kSndStopped)) != kSndStopped) return 5;
+    free_.Clear();
+    fillingBuffer_ = nullptr;
+    status_ |= kSndSyncFill;
+    size_t k = static_cast<size_t>(percent) * buffers_.size() / 100;
+    if (k < 1) k = 1;
+    for (size_t i = 0; i < buffers_.size(); ++i) {
+        if (i >= k) status_ &= ~kSndSyncFill;
+        if (condition != nullptr && (condition->Test() & 1) != 0) break;
+        SAudioBuffer* buffer = buffers_[i];
+        if (IsUnlisted(buffer, current_, fillingBuffer_)) ReturnBuffer(buffer);
+    }
+    status_ &= ~kSndSyncFill;
+    if (!free_.Empty() && (status_ & kSndEndOfData) == 0 && system_ != nullptr) {
+        system_->PostFillTask(this);
+    }
+    return 0;
+}
+
+void CSoundSW::DropBuffers() {
+    free_.Clear();
+    ready_.Clear();
+    current_ = nullptr;
+    fillingBuffer_ = nullptr;
+    for (SAudioBuffer* buffer : buffers_) ReleaseBuffer(buffer);
+    buffers_.clear();
+}
+
+// The three steps of task 2. TakeFreeBuffer and FinishFill run under the
+// sound lock; FillBuffer runs with only the stream lock held.
+SAudioBuffer* CSoundSW::TakeFreeBuffer() {
+    if (free_.Empty() || stream_ == nullptr) return nullptr;
+    SAudioBuffer* buffer = free_.PopFront();
+    fillingBuffer_ = buffer;
+    buffer->add_ref();
+    stream_->AddRef();
+    fillStream_ = stream_;
+    filling_ = 1;
+    streamLock_.lock();
+    ApplyDeferredSeek();
+    return buffer;
+}
+
+void CSoundSW::ApplyDeferredSeek() {
+    if (!hasDeferredSeek_ || stream_ == nullptr) return;
+    hasDeferredSeek_ = false;
+    stream_->SetPosition(deferredSeek_);
+}
+
+void CSoundSW::FillBuffer(SAudioBuffer* buffer) {
+    bool at_end = false;
+    fillOk_ = ReadInto(buffer, &at_end);
+    fillEnd_ = at_end;
+}
+
+void CSoundSW::FinishFill(SAudioBuffer* buffer) {
+    IStreamFormat* stream = fillStream_;
+    fillStream_ = nullptr;
+    const bool last = buffer->ref_count() == 1;
+    ReleaseBuffer(buffer);
+    if (stream != nullptr) stream->Release();
+    if (last) {
+        filling_ = 0;  // the sound dropped the buffer meanwhile
+        return;
+    }
+    SBufferList temporary;
+    if (buffer == fillingBuffer_) {
+        fillingBuffer_ = nullptr;
+        PlaceBuffer(buffer, &temporary, fillOk_, fillEnd_);
+    } else if ((status_ & kSndPlaying) && Streaming() && buffer->owner == nullptr &&
+               buffer != current_) {
+        // Forgotten while it was being filled (Stop, then Play or a seek):
+        // it was skipped by their requeue, so it rejoins the free list here.
+        ReturnBuffer(buffer);
+    }
+    FlushTemporary(&temporary);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole stream in memory
+
+uint32_t CSoundSW::LoadWholeStream() {
+    const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
+    if (frame_bytes == 0 || format_.sampleRate == 0) return 34;
+    uint64_t id = 0;
+    SAudioBuffer* container = nullptr;
+    if (openFlags_ & kSoundOpenShared) {
+        id = SharedDataId(path_.c_str(), format_);
+        container = FindBuffer(id);
+    }
+    if (container == nullptr) {
+        if (CreateBuffer(&format_, 0, &container) != 0) return 2;
+        container->id = id;
+        const uint64_t second = static_cast<uint64_t>(format_.sampleRate) * frame_bytes;
+        if (second > 0x7FFFFFFFull) {
+            ReleaseBuffer(container);
+            return 34;
+        }
+        container->capacity = static_cast<uint32_t>(second);
+        // Decode straight into one-second chunks; the last one may be shorter.
+        bool at_end = false;
+        while (!at_end) {
+            SAudioBuffer* chunk = nullptr;
+            if (CreateBuffer(&format_, container->capacity, &chunk) != 0) {
+                ReleaseBuffer(container);
+                return 2;
+            }
+            chunk->id = id;
+            chunk->filled = 0;
+            while (chunk->filled < chunk->capacity) {
+                SStreamReadRequest request{};
+                request.buffer = chunk->data + chunk->filled;
+                request.capacity = chunk->capacity - chunk->filled;
+                if (stream_->Read(&request) == 0) {
+                    ReleaseBuffer(chunk);
+                    ReleaseBuffer(container);
+                    return 15;
+                }
+                const uint32_t delivered =
+                    request.delivered < request.capacity ? request.delivered : request.capacity;
+                chunk->filled += delivered;
+                if ((request.flags & kReadEnd) != 0 || delivered == 0) {
+                    at_end = true;
+                    break;
+                }
+            }
+            if (chunk->filled == 0) {
+                ReleaseBuffer(chunk);
+                break;
+            }
+            try {
+                container->chunks.push_back(chunk);
+            } catch (...) {
+                ReleaseBuffer(chunk);
+                ReleaseBuffer(container);
+                return 2;
+            }
+            container->filled += chunk->filled;
+        }
+        if (id != 0) {
+            const uint32_t code = RegisterBuffer(container);
+            if (code == 5) {
+                // Another sound of the same data registered first: share its copy.
+                SAudioBuffer* shared = FindBuffer(id);
+                ReleaseBuffer(container);
+                if (shared == nullptr) return 5;
+                container = shared;
+            } else if (code != 0) {
+                ReleaseBuffer(container);
+                return code;
+            }
+        }
+    }
+    if (container->chunks.empty()) {
+        ReleaseBuffer(container);
+        return 11;
+    }
+    reader_.container = container;
+    reader_.next = 0;
+    reader_.chunkEnd = 0;
+    reader_.repositioned = 0;
+    readOffset_ = 0;
+    blockBytesPerFrame_ = frame_bytes;
+    format_.blockAlign = frame_bytes;
+    format_.totalFrames = static_cast<int64_t>(container->filled / frame_bytes);
+    status_ |= kSndInMemory;
+    status_ &= ~kSndStreamed;
+    inMemory_ = true;
+    return 0;
+}
+
+uint32_t CSoundSW::FetchFromMemory(const void** out, uint32_t /*frames_wanted*/) {
+    reader_.repositioned = 0;
+    SAudioBuffer* container = reader_.container;
+    const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
+    if (container != nullptr && frame_bytes != 0 && reader_.next < container->chunks.size()) {
+        SAudioBuffer* chunk = container->chunks[reader_.next++];
+        reader_.chunkEnd += chunk->filled;
+        if (readOffset_ < chunk->filled) {
+            *out = chunk->data + readOffset_;
+            const uint32_t frames = (chunk->filled - readOffset_) / frame_bytes;
+            readOffset_ = 0;
+            return frames;
+        }
+    }
+    *out = nullptr;
+    status_ |= kSndEndOfData;
+    return 0;
+}
+
+void CSoundSW::PositionReader(int64_t frame) {
+    SAudioBuffer* container = reader_.container;
+    if (container == nullptr) return;
+    const uint64_t frame_bytes = static_cast<uint64_t>(format_.channels) * format_.bitsPerSample / 8;
+    const uint64_t bytes = static_cast<uint64_t>(frame < 0 ? 0 : frame) * frame_bytes;
+    const uint64_t k = container->capacity != 0 ? bytes / container->capacity : 0;
+    const size_t count = container->chunks.size();
+    if (k >= 1) {
+        reader_.next = k < count ? static_cast<size_t>(k) : count;
+        reader_.chunkEnd = k >= count ? container->filled
+                                      : reader_.next * static_cast<uint64_t>(container->chunks[0]->filled);
+        reader_.repositioned = 1;
+    } else {
+        reader_.next = 0;
+        reader_.chunkEnd = 0;
+    }
+    if (bytes >= reader_.chunkEnd) {
+        const uint64_t offset = bytes - reader_.chunkEnd;
+        readOffset_ = offset > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(offset);
+    }
+    position_ = frame;
+}
+
+uint32_t CSoundSW::FetchSource(const void** out, uint32_t frames_wanted) {
+    return inMemory_ ? FetchFromMemory(out, frames_wanted) : FetchFromBuffers(out, frames_wanted);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory PCM copy
+
+uint32_t CSoundSW::MakeMemoryCopy() {
+    CFactory* factory = LibraryFactory();
+    IStreamFormatFactory* memory_factory =
+        factory != nullptr ? factory->FindFormat(kFormatMemPcm) : nullptr;
+    IStreamFormat* memory = memory_factory != nullptr ? memory_factory->CreateFormat() : nullptr;
+    if (memory == nullptr) return 2;
+
+    SStreamFormatRequest request{};
+    request.selector = system_ != nullptr ? system_->SampleSelector() : 0;
+    request.source = sourceKey_;
+    request.value = openFlags_;
+    request.format = &format_;
+
+    uint64_t id = 0;
+    if (openFlags_ & kSoundOpenShared) id = SharedDataId(path_.c_str(), format_);
+    SMemData* data = id != 0 ? FindMemData(id) : nullptr;
+    if (data == nullptr) {
+        data = CreateMemData(id);
+        const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
+        uint64_t read_size = static_cast<uint64_t>(blockFrames_) * frame_bytes;
+        const uint64_t g = blockBytesPerFrame_;
+        if (g != 0) read_size = (read_size + g - 1) / g * g;
+        if (read_size < g) read_size = g;
+        auto* writer = data != nullptr ? new (std::nothrow) CStaticSndCallback(data) : nullptr;
+        uint8_t* read_buffer =
+            read_size != 0 && read_size <= 0x7FFFFFFFull
+                ? static_cast<uint8_t*>(oxa::memory::aligned_allocate(read_size, 16))
+                : nullptr;
+        if (writer == nullptr || read_buffer == nullptr) {
+            if (writer != nullptr) writer->Destroy();
+            oxa::memory::aligned_free(read_buffer);
+            ReleaseMemData(data);
+            memory->Release();
+            return 2;
+        }
+        request.object = static_cast<IRWCallback*>(writer);
+        // From a successful Create on, the memory stream owns the callback.
+        uint32_t code = memory->Create(&request, kStreamFormatRequestSize);
+        if (code != 0) {
+            writer->Destroy();
+            oxa::memory::aligned_free(read_buffer);
+            ReleaseMemData(data);
+            memory->Release();
+            return code;
+        }
+        bool complete = false;
+        for (;;) {
+            SStreamReadRequest read{};
+            read.buffer = read_buffer;
+            read.capacity = static_cast<uint32_t>(read_size);
+            if (stream_->Read(&read) == 0) break;
+            const uint32_t n = read.delivered < read.capacity ? read.delivered : read.capacity;
+            if (n != 0 && memory->Write(read_buffer, n) == 0) {
+                oxa::memory::aligned_free(read_buffer);
+                memory->Finalize();
+                memory->Release();
+                ReleaseMemData(data);
+                return 2;
+            }
+            if (read.flags & kReadEnd) {
+                complete = true;
+                break;
+            }
+            if (n == 0 && (read.flags & kReadShort) == 0) break;
+        }
+        oxa::memory::aligned_free(read_buffer);
+        memory->Finalize();
+        if (!complete) {
+            // Keep what was read, but do not offer a partial copy to others.
+            ReportError(25, path_.c_str(), false);
+        } else if (id != 0) {
+            InsertMemData(data);
+        }
+    }
+
+    auto* reader = new (std::nothrow) CStaticSndCallback(data);
+    if (reader == nullptr) {
+        memory->Release();
+        ReleaseMemData(data);
+        return 2;
+    }
+    request.object = static_cast<IRWCallback*>(reader);
+    const uint32_t code = memory->Open(&request, kStreamFormatRequestSize);
+    if (code != 0) {
+        reader->Destroy();
+        memory->Release();
+        ReleaseMemData(data);
+        return code;
+    }
+    ITagCollection* tags = stream_->GetTags();
+    ITagCollection* memory_tags = memory->GetTags();
+    if (tags != nullptr && tags->GetCount() != 0 && memory_tags != nullptr) {
+        memory_tags->CopyFrom(tags);
+    }
+    stream_->Close();
+    stream_->Release();
+    stream_ = memory;
+    memData_ = data;
+    status_ |= kSndStreamed | kSndMemoryCopy;
+    SStreamFormatInfo info{};
+    memory->GetFormat(&info, kInfoAll);
+    format_ = info.decoded;
+    if (format_.totalFrames < 1) format_.totalFrames = -1;
+    ComputeGainFactor(info);
+    if (format_.blockAlign == 0) return 15;
+    blockFrames_ = 0;
+    return 0;
+}
+
+}  // namespace ovix::OVIX_SFX_NS

@@ -1,0 +1,443 @@
+// CSound and the software sound CSoundSW: the implementation behind ISound.
+//
+// Locks, in the order they may be taken:
+//   system lock  ->  sound lock (the voice lock)  ->  child sound lock
+//   ->  stream lock  ->  pool lock (a parent's busy/idle lists)  ->  snapshot spin flag
+// The stream lock is held alone while a buffer is decoded (task 2); it is
+// never held together with a wait on the sound lock. A child's Stop takes
+// only its parent's pool lock, never the parent's sound lock, so a render
+// thread stopping a child cannot meet a Play on the parent in the other order.
+//
+// Threads: host threads (the ISound operations), the bus render thread (the
+// delivery hooks, sound lock held by the caller), the system's task thread
+// (fills, fades, positional and child updates).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/system_impl.h"
+#include "oxalib/mutex.h"
+#include "resample/sound_resampler.h"
+#include "sfx/sound.h"
+#include "sfx/stream_format.h"
+#include "sound/audio_buffer.h"
+#include "voice/source.h"
+
+namespace ovix::OVIX_SFX_NS {
+
+class CSoundSW;
+
+// Sound status bits (in the source base's status word).
+inline constexpr uint32_t kSndAttached = 0x4;
+inline constexpr uint32_t kSndStopped = 0x10;
+inline constexpr uint32_t kSndPlaying = 0x20;
+inline constexpr uint32_t kSndHeadRelative = 0x40;
+inline constexpr uint32_t kSndMuted = 0x80;
+inline constexpr uint32_t kSndInaudible = 0x100;
+inline constexpr uint32_t kSndPitchZero = 0x200;
+inline constexpr uint32_t kSndStreamOpen = 0x800;
+inline constexpr uint32_t kSndStreamed = 0x1000;
+inline constexpr uint32_t kSndInMemory = 0x2000;
+inline constexpr uint32_t kSndMemoryCopy = 0x4000;
+inline constexpr uint32_t kSndRange = 0x8000;
+inline constexpr uint32_t kSndNotOpened = 0x10000;
+inline constexpr uint32_t kSndEndOfData = 0x20000;
+inline constexpr uint32_t kSndEndOfRange = 0x40000;
+inline constexpr uint32_t kSndFinished = 0x80000;
+inline constexpr uint32_t kSndMarked = 0x1000000;
+inline constexpr uint32_t kSndChild = 0x2000000;
+inline constexpr uint32_t kSndSyncFill = 0x4000000;
+inline constexpr uint32_t kSndPositionalFresh = 0x8000000;
+inline constexpr uint32_t kSndPositionalDeferred = 0x10000000;
+inline constexpr uint32_t kSndRewindPlay = 0x20000000;
+
+// What a sound writes into the render pass's job for one bus (the render
+// pass presets `gain`, reads everything back and writes `consumed`).
+struct SSoundRenderJob {
+    const void* block;  // interleaved frames in `format`
+    uint32_t frames;
+    const SAudioFormat* format;
+    uint8_t newBlock;
+    const bus_sample_t* channelGains;  // one per channel
+    const int32_t* speakerMap;         // eight entries, -1 unused
+    uint32_t openFlags;
+    int32_t resamplerKind;
+    IResampler* resampler;
+    double gain;  // preset by the render pass, multiplied by the sound
+    double rate;  // playback rate factor
+    const std::vector<SEffectChainEntry>* effects;
+    uint32_t consumed;  // frames the pass used (for AdvanceBlock)
+};
+
+// An IRWCallback over the block of a memory PCM copy: reads from its own
+// position, appends when written. The block belongs to the SMemData.
+class CStaticSndCallback;
+
+// The in-memory reader of a whole-stream container.
+struct SMemoryReader {
+    uint8_t repositioned = 0;
+    SAudioBuffer* container = nullptr;  // one reference
+    uint64_t chunkEnd = 0;              // byte offset of the current chunk's end
+    size_t next = 0;                    // index of the next chunk to hand out
+};
+
+struct SFadeState {
+    int64_t inLength = 0;
+    int32_t inCount = 0;
+    std::vector<float> inCurve;  // pairs
+    int64_t outLength = 0;
+    int32_t outCount = 0;
+    std::vector<float> outCurve;
+    double gain = 1.0;
+    int64_t inRemaining = 0;
+    int64_t outProgress = 0;
+    uint32_t pendingFrames = 0;
+};
+
+class CSound : public ISound, public CSource {
+public:
+    // IVoice / ISource (the source base's operations; SetOutputs and
+    // GetFormat are the sound's own).
+    void SetUserData(ovix::IDestroyable* data) override { CSource::SetUserData(data); }
+    ovix::IDestroyable* GetUserData() override { return CSource::GetUserData(); }
+    uint32_t GetType() override { return CSource::GetType(); }
+    uint64_t GetId() override { return CSource::GetId(); }
+    void SetVolume(float gain) override { CSource::SetVolume(gain); }
+    float GetVolume() override { return CSource::GetVolume(); }
+    uint32_t SetChannelVolumes(const float* gains, uint32_t count) override {
+        return CSource::SetChannelVolumes(gains, count);
+    }
+    uint32_t GetChannelVolumes(float* gains, uint32_t capacity) override {
+        return CSource::GetChannelVolumes(gains, capacity);
+    }
+    void SetVolumeRange(float minimum, float maximum) override {
+        CSource::SetVolumeRange(minimum, maximum);
+    }
+    void GetVolumeRange(float* minimum, float* maximum) override {
+        CSource::GetVolumeRange(minimum, maximum);
+    }
+    void SetMute(bool mute) override { CSource::SetMute(mute); }
+    bool IsMuted() override { return CSource::IsMuted(); }
+    uint32_t ReservedOperation(void* pointer, uint32_t flag) override {
+        return CSource::ReservedOperation(pointer, flag);
+    }
+    uint32_t SetEffectChain(const SEffectChain* chain) override {
+        return CSource::SetEffectChain(chain);
+    }
+    uint32_t GetEffectChain(SEffectChain* chain) override { return CSource::GetEffectChain(chain); }
+    uint32_t EnableEffect(uint32_t index, bool enable) override {
+        return CSource::EnableEffect(index, enable);
+    }
+    uint32_t SetFilter(const SFilterParams* params) override { return CSource::SetFilter(params); }
+    uint32_t SetOutputParams(IVoice* bus, const SFilterParams* params) override {
+        return CSource::SetOutputParams(bus, params);
+    }
+    uint32_t GetOutputs(IVoice** buses, uint32_t* count) override {
+        return CSource::GetOutputs(buses, count);
+    }
+    uint32_t SetOutputMatrix(IVoice* bus, const float* gains, uint32_t rows,
+                             uint32_t columns) override {
+        return CSource::SetOutputMatrix(bus, gains, rows, columns);
+    }
+    uint32_t GetOutputMatrix(IVoice* bus, float* gains, uint32_t rows, uint32_t columns) override {
+        return CSource::GetOutputMatrix(bus, gains, rows, columns);
+    }
+    uint32_t SetGroupIndex(uint32_t index) override { return CSource::SetGroupIndex(index); }
+    uint32_t GetGroupIndex() override { return CSource::GetGroupIndex(); }
+    ovix::ISyncLock* GetSyncLock() override { return CSource::GetSyncLock(); }
+    uint32_t AddRef() override { return CSource::AddRef(); }
+    uint32_t Release() override { return CSource::Release(); }
+
+    // The sound's own operations after ISound's.
+    virtual uint32_t OpenStream(const SSoundDesc* desc) = 0;
+    uint32_t InitPositional(uint32_t flags) override;
+    // Total and position as GetPlaybackInfo computes them, without the lock.
+    virtual void GetLengthAndPosition(SSoundPlaybackInfo* out) = 0;
+
+    ISound* Interface() { return this; }
+    static CSound* FromInterface(ISound* sound) { return static_cast<CSound*>(sound); }
+
+protected:
+    explicit CSound(uint32_t kind) : CSource(kind) {}
+    ~CSound() override = default;
+};
+
+class CSoundSW final : public CSound, public oxa::memory::class_linker {
+public:
+    using oxa::memory::class_linker::operator new;
+    using oxa::memory::class_linker::operator delete;
+
+    CSoundSW();
+    ~CSoundSW() override;
+
+    // IVoice
+    uint32_t GetFormat(SAudioFormat* out) override;
+    uint32_t SetOutputs(IVoice* const* buses, uint32_t count) override;
+
+    // ISound
+    uint32_t Open(const SSoundDesc* desc, uint32_t size) override;
+    uint32_t SetCallback(ISoundCallback* callback) override;
+    const char* GetName() override;
+    ITagCollection* GetTags() override;
+    uint32_t UpdateTags() override;
+    IStreamFormat* GetStreamFormat() override { return stream_; }
+    uint32_t GetStreamInfo(SSoundStreamInfo* out, uint32_t size) override;
+    uint32_t GetPlaybackInfo(SSoundPlaybackInfo* out, uint32_t size, bool no_wait) override;
+    uint32_t SetFade(const SSoundFade* fade) override;
+    uint32_t StartFadeOut(const SSoundFade* fade) override;
+    uint32_t SetPlayRange(const SSoundPlayRange* range) override;
+    uint32_t SetNextSound(ISound* next) override;
+    uint32_t SetCrossfadeSound(ISound* next) override;
+    uint32_t GetPlayState() override;
+    uint32_t Play(uint32_t flags) override { return PlayWithOffset(flags, 0); }
+    uint32_t Stop(uint32_t flags) override;
+    uint32_t Rewind() override;
+    uint32_t Seek(uint32_t unit, uint32_t origin, int64_t value) override;
+    uint32_t MakePositional(uint32_t flags) override;
+    uint32_t SetDistanceRange(double minimum, double maximum) override;
+    uint32_t GetDistanceRange(double* minimum, double* maximum) override;
+    uint32_t SetDistanceCurve(const SCurvePoints* curve) override;
+    uint32_t SetRolloffFactor(float factor) override;
+    float GetRolloffFactor() override;
+    uint32_t SetAirAbsorption(float factor) override;
+    float GetAirAbsorption() override;
+    uint32_t SetPitch(float pitch) override;
+    float GetPitch() override;
+    uint32_t SetHeadRelative(bool head_relative) override;
+    uint32_t SetDirectGains(int32_t mode, float direct, float filter) override;
+    uint32_t SetPan(uint32_t mode, float pan) override;
+    uint32_t SetGainDecibels(float decibels) override;
+    uint32_t SetResamplerQuality(uint32_t open_flags) override;
+    uint32_t PreloadBuffers(uint32_t percent, IBreakCondition* condition) override;
+
+    // IPositional
+    uint32_t SetPosition(const float* position) override;
+    uint32_t GetPosition(float* position) override;
+    uint32_t SetVelocity(const float* velocity) override;
+    uint32_t GetVelocity(float* velocity) override;
+    uint32_t SetOrientation(const float* orientation) override;
+    uint32_t GetOrientation(float* orientation) override;
+    uint32_t SetDirectivity(const float* directivity) override;
+    uint32_t GetDirectivity(float* directivity) override;
+    uint32_t SetPositional(const float* position, const float* velocity,
+                           const float* orientation, const float* directivity) override;
+    uint32_t GetPositional(float* position, float* velocity, float* orientation,
+                           float* directivity) override;
+
+    // CSound
+    uint32_t OpenStream(const SSoundDesc* desc) override;
+    void GetLengthAndPosition(SSoundPlaybackInfo* out) override;
+
+    // ISystemVoice
+    void StopVoice() override { Stop(0); }
+    void DisconnectOutputs() override { SetOutputs(nullptr, 0); }
+    void MuteVoice(bool mute) override { SetMute(mute); }
+    uint32_t OpenSound(const void* open_record, uint32_t size) override {
+        return Open(static_cast<const SSoundDesc*>(open_record), size);
+    }
+    void RequestPositionalUpdate() override;
+    SAudioBuffer* TakeFreeBuffer() override;
+    void FillBuffer(SAudioBuffer* buffer) override;
+    void UnlockStream() override { streamLock_.unlock(); }
+    void FinishFill(SAudioBuffer* buffer) override;
+    uint32_t TakePendingFadeFrames() override;
+    void ApplyFadeFrames(uint32_t frames) override;
+
+    // Render hooks (sound lock held by the render pass).
+    void PrepareRender(SSoundRenderJob* job, uint64_t pass_id, const void* bus);
+    uint32_t FetchBlock(const void** block, uint32_t frames_wanted, const void* bus);
+    void AdvanceBlock(SSoundRenderJob* job);
+    // After a pass in which the sound finished: stop and hand over.
+    void OnRenderFinished(uint32_t unused_frames);
+
+    // Play with a start offset (the gapless hand-over passes its unused frames).
+    uint32_t PlayWithOffset(uint32_t flags, int32_t start_offset);
+
+    // --- Read by tests and the render pass (sound lock held) ---
+    uint32_t SoundStatus() const { return status_; }
+    size_t BufferCount() const { return buffers_.size(); }
+    uint32_t BufferBytes() const { return buffers_.empty() ? 0 : buffers_[0]->capacity; }
+    uint32_t FramesPerBlock() const { return blockFrames_; }
+    uint32_t FramesPerRead() const { return framesPerRead_; }
+    uint32_t ReadyCount() const { return ready_.count; }
+    uint32_t FreeCount() const { return free_.count; }
+    float GainFactor() const { return gainFactor_; }
+    int64_t Position() const { return position_; }
+    int32_t StartOffset() const { return startOffset_; }
+    void ClearStartOffset() { startOffset_ = 0; }
+    int16_t ReadFailureLimit() const { return readFailureLimit_; }
+    const int32_t* SpeakerMap() const { return speakerMap_; }
+    SMemData* MemoryCopy() const { return memData_; }
+    SAudioBuffer* MemoryContainer() const { return reader_.container; }
+    CSoundSW* Parent() const { return parent_; }
+    uint32_t BusyChildren();
+    uint32_t IdleChildren();
+    const std::vector<CSoundSW*>& Children() const { return children_; }
+    bool FillingNow() const { return filling_ != 0; }
+    double Pitch() const { return pitch_; }
+    IResampler* Resampler() const { return resampler_; }
+    int32_t ResamplerKind() const { return resamplerKind_; }
+
+protected:
+    bool IsFillingBuffer() override { return filling_ != 0 || fillingBuffer_ != nullptr; }
+
+private:
+    friend class CSoundTestAccess;
+
+    // Open helpers.
+    uint32_t OpenSource(const SSoundDesc* d, ovix::IFile* caller_file);
+    uint32_t OpenMemoryPcm(const SSoundDesc* d);
+    uint32_t OpenChildren(const SSoundDesc* d);
+    uint32_t BlockRecord();
+    void ComputeGainFactor(const SStreamFormatInfo& info);
+    void FillStreamInfo();
+    void RefreshSnapshot();
+    void FillPlaybackInfo(SSoundPlaybackInfo* info);
+    int64_t TotalFrames();
+    void Teardown();
+    // The stream, its buffers, the memory copy and the in-memory container.
+    void ReleaseStreamObjects();
+    void PostFill();
+    bool Synchronous() const { return (status_ & kSndSyncFill) != 0; }
+    bool Streaming() const { return (status_ & kSndStreamed) != 0; }
+    void SetStatus(uint32_t set, uint32_t clear) { status_ = (status_ | set) & ~clear; }
+    void Attach();
+    void Detach();
+    void CreateResampler();
+    void DestroyResampler();
+    int64_t ToFrames(uint32_t unit, int64_t value) const;
+
+    // Buffers and streaming.
+    uint32_t PrepareBuffers(int32_t milliseconds);
+    void ReturnBuffer(SAudioBuffer* buffer);
+    uint32_t PlaceBuffer(SAudioBuffer* buffer, SBufferList* temporary, bool read_ok, bool at_end);
+    void FlushTemporary(SBufferList* list);
+    bool ReadInto(SAudioBuffer* buffer, bool* at_end);
+    uint32_t FetchFromBuffers(const void** out, uint32_t frames_wanted);
+    uint32_t FetchFromMemory(const void** out, uint32_t frames_wanted);
+    uint32_t FetchSource(const void** out, uint32_t frames_wanted);
+    void RepositionStream(int64_t frame, bool flush);
+    void RewindLocked(bool flush);
+    void FillNow();
+    void PositionReader(int64_t frame);
+    void RequeueUnlisted();
+    void DropBuffers();
+    uint32_t LoadWholeStream();
+    uint32_t MakeMemoryCopy();
+    bool HasFilledWaiting() const;
+
+    // Fades, events, successor.
+    void ArmFadeOut();
+    void OnStartedEvent(uint32_t flags);
+    void OnRewoundEvent();
+    void OnStoppedEvent(uint32_t flags);
+    void OnSoughtEvent();
+    void FadeProgress(uint32_t frames);
+    void RearmAfterRangeEnd();
+    uint32_t SetSuccessor(ISound* next, bool crossfade);
+    void StartCrossfadeSuccessor();
+    uint32_t SetFadeLocked(const SSoundFade* fade, bool forced);
+
+    // Voice pool.
+    uint32_t PlayChild();
+    void ChildStopped();
+
+    // Stream (the system pointer is the source base's).
+    std::string name_;
+    bool hasName_ = false;
+    std::string path_;
+    const char* sourceKey_ = nullptr;
+    std::string sourceKeyCopy_;
+    IStreamFormat* stream_ = nullptr;
+    oxa::threads::mutex streamLock_;
+    SSoundStreamInfo streamInfo_{};
+    ISoundCallback* callback_ = nullptr;
+    uint32_t blockChannels_ = 0;
+    uint32_t blockBits_ = 0;
+    uint32_t blockFrames_ = 0;
+    uint32_t blockBytesPerFrame_ = 0;
+    uint32_t openFlags_ = 0;
+    float gainFactor_ = 1.0f;
+    double pitch_ = 1.0;
+    int32_t resamplerKind_ = 1;
+    IResampler* resampler_ = nullptr;
+    int64_t position_ = 0;
+    uint32_t pendingFrames_ = 0;
+    uint32_t rangeUnit_ = 0;
+    uint32_t rangeLoops_ = 0;
+    int64_t rangeStart_ = 0;
+    int64_t rangeLength_ = 0;
+    uint32_t loopsLeft_ = 0;
+    SFadeState* fade_ = nullptr;
+    std::vector<float> distanceCurve_;
+    // Lock-free playback snapshot (open flag 16).
+    bool hasSnapshot_ = false;
+    SSoundPlaybackInfo snapshot_{};
+    oxa::threads::spin_lock snapshotLock_;
+    CSoundSW* next_ = nullptr;
+    uint8_t crossfade_ = 0;
+    int32_t startOffset_ = 0;
+    CSoundSW* parent_ = nullptr;
+    // Children (a parent's); the busy and idle lists have their own lock.
+    std::vector<CSoundSW*> children_;
+    std::vector<CSoundSW*> busy_;
+    std::vector<CSoundSW*> idle_;
+    oxa::threads::spin_lock poolLock_;
+    uint8_t isDop_ = 0;
+    int32_t speakerMap_[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int16_t readFailures_ = 0;
+    int16_t readFailureLimit_ = 128;
+    uint32_t formatOpenFlags_ = 0;
+    int32_t bufferMs_ = 0;
+    ovix::IFile* file_ = nullptr;  // a caller's file, one reference (children)
+    // Buffers.
+    std::vector<SAudioBuffer*> buffers_;
+    SBufferList free_;
+    SBufferList ready_;
+    SAudioBuffer* current_ = nullptr;
+    uint32_t readOffset_ = 0;
+    SAudioBuffer* fillingBuffer_ = nullptr;
+    int32_t filling_ = 0;
+    // The stream a running fill reads (one reference) and its outcome,
+    // handed from FillBuffer to FinishFill through the sound lock.
+    IStreamFormat* fillStream_ = nullptr;
+    bool fillOk_ = false;
+    bool fillEnd_ = false;
+    uint32_t framesPerRead_ = 0;
+    uint8_t endMark_ = 0;
+    bool inMemory_ = false;  // the in-memory block source is selected
+    SMemoryReader reader_;
+    SMemData* memData_ = nullptr;  // one reference while the copy is in use
+    // Delivery.
+    uint64_t lastPass_ = ~0ull;
+    const void* lastBus_ = nullptr;
+    uint16_t busCounter_ = 0;
+    std::vector<uint8_t> passCopy_;
+    uint32_t passCopyUsed_ = 0;
+    const uint8_t* block_ = nullptr;
+    uint32_t blockLeft_ = 0;
+    uint32_t blockExtra_ = 0;  // frames of the current block after a range end
+    // Set while the render thread runs the hooks: nothing decodes in place then.
+    bool renderThread_ = false;
+    struct RenderScope {
+        explicit RenderScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
+        ~RenderScope() { flag_ = saved_; }
+        bool& flag_;
+        bool saved_;
+    };
+    // A seek that could not wait for a running fill: applied by the next
+    // reader under the stream lock.
+    int64_t deferredSeek_ = 0;
+    bool hasDeferredSeek_ = false;
+    void ApplyDeferredSeek();
+    uint32_t flags2_ = 0;  // bit 1: SetPlayRange is running
+};
+
+// The builtins entries of the sounds.
+uint32_t CreateSound(const ovix::SIdRecord* id, void** out);
+ISystemVoice* SoundSystemVoice(ISound* sound);
+
+}  // namespace ovix::OVIX_SFX_NS

@@ -1,0 +1,677 @@
+// Sounds end to end through a stream format made for the tests: open rules,
+// buffer sizing, the three block sources, play/stop/seek/range/fades, gain
+// tags, the shared-data registries and the voice pool, with the render hooks
+// driven as the render pass drives them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "sound_test_support.h"
+
+namespace sound_test {
+namespace {
+
+using engine::CSoundSW;
+
+// Checks that `got` is the pattern from `first` on, frame after frame.
+::testing::AssertionResult IsPattern(const std::vector<int16_t>& got, int64_t first,
+                                     uint32_t channels) {
+    for (size_t i = 0; i < got.size(); ++i) {
+        const int64_t frame = first + static_cast<int64_t>(i / channels);
+        const int16_t want = PatternSample(frame, static_cast<uint32_t>(i % channels));
+        if (got[i] != want)
+            return ::testing::AssertionFailure()
+                   << "sample " << i << " (frame " << frame << ") is " << got[i] << ", want "
+                   << want;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct Callback final : engine::ISoundCallback {
+    void Destroy() override { ++*destroyed; }
+    void OnOpened(engine::ISound*) override { ++opened; }
+    void OnReleased(engine::ISound*) override { ++released; }
+    void OnStarted(engine::ISound*) override { ++started; }
+    void OnStopped(engine::ISound*) override { ++stopped; }
+    uint32_t OnRangeEnd(engine::ISound*) override {
+        ++rangeEnds;
+        return rangeAnswer;
+    }
+    void OnSuccessorStarting(engine::ISound*, engine::ISound*) override { ++successors; }
+    void OnRewound(engine::ISound*) override { ++rewound; }
+    void OnFadeInComplete(engine::ISound*) override { ++fadeIns; }
+    void OnFadeOutComplete(engine::ISound*) override { ++fadeOuts; }
+    int opened = 0, released = 0, started = 0, stopped = 0, rangeEnds = 0, successors = 0,
+        rewound = 0, fadeIns = 0, fadeOuts = 0;
+    uint32_t rangeAnswer = 1;
+    int* destroyed;
+    explicit Callback(int* d) : destroyed(d) {}
+};
+
+TEST(SoundRecords, Layouts) {
+    static_assert(sizeof(engine::SSoundDesc) == 128);
+    static_assert(sizeof(engine::SSoundPlaybackInfo) == 32);
+    static_assert(sizeof(engine::SSoundStreamInfo) == 168);
+    static_assert(sizeof(engine::SSoundFade) == 48);
+    SUCCEED();
+}
+
+TEST(SoundOpen, ArgumentAndStateErrors) {
+    Engine e;
+    CSoundSW* s = e.NewSound();
+    EXPECT_EQ(s->Open(nullptr, 128), 3u);
+    engine::SSoundDesc d = e.Desc("a", 0);
+    d.system = nullptr;
+    EXPECT_EQ(s->Open(&d, 128), 3u);
+    d = e.Desc("a", 0);
+    d.sourceKey = "src<ifile>";  // any case
+    d.pathOrFile = nullptr;
+    EXPECT_EQ(s->Open(&d, 128), 3u);
+    EXPECT_EQ(s->GetPlayState(), engine::kPlayStateNotOpened);
+    EXPECT_EQ(s->Play(0), 18u);  // no system
+    EXPECT_EQ(s->Seek(2, 0, 0), 9u);
+    d = e.Desc("a", 0);
+    ASSERT_EQ(s->Open(&d, 128), 0u);
+    EXPECT_EQ(s->GetPlayState(), engine::kPlayStateStopped);
+    EXPECT_EQ(s->Open(&d, 128), 5u);
+    s->Release();
+}
+
+TEST(SoundOpen, ChannelsMaskAndSpeakerMap) {
+    Engine e;
+    e.script.channels = 9;
+    e.script.channelMask = 0;
+    CSoundSW* s = e.NewSound();
+    engine::SSoundDesc d = e.Desc("nine", 0);
+    EXPECT_EQ(s->Open(&d, 128), 34u);
+    s->Release();
+
+    e.script.channels = 6;
+    s = e.NewSound();
+    d = e.Desc("six", 0);
+    ASSERT_EQ(s->Open(&d, 128), 0u);
+    engine::SAudioFormat f{};
+    ASSERT_EQ(s->GetFormat(&f), 0u);
+    EXPECT_EQ(f.channelMask, 0x60Fu);
+    const int32_t want[8] = {0, 1, 2, 3, 9, 10, -1, -1};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(s->SpeakerMap()[i], want[i]) << i;
+    s->Release();
+}
+
+// Stream or memory by size: 1 to 4096 bytes always load; unknown or above
+// 209715199 bytes always stream.
+TEST(SoundOpen, StreamModeBySize) {
+    struct Case {
+        int64_t frames;
+        bool reportTotal;
+        uint32_t flags;
+        bool streamed;
+    } cases[] = {
+        {1024, true, engine::kSoundOpenStream, false},  // 4096 bytes
+        {1025, true, engine::kSoundOpenStream, true},
+        {48000, false, 0, true},      // unknown length
+        {52428800, true, 0, true},    // 209715200 bytes
+        {52428799, true, engine::kSoundOpenStream, true},
+    };
+    for (const Case& c : cases) {
+        Engine e;
+        e.script.totalFrames = c.frames;
+        e.script.reportTotal = c.reportTotal;
+        CSoundSW* s = e.NewSound();
+        engine::SSoundDesc d = e.Desc("m", c.flags);
+        ASSERT_EQ(s->Open(&d, 128), 0u) << c.frames;
+        EXPECT_EQ((s->SoundStatus() & engine::kSndStreamed) != 0, c.streamed) << c.frames;
+        EXPECT_EQ((s->GetPlayState() & engine::kPlayStateStreamed) != 0, c.streamed);
+        s->Release();
+    }
+}
+
+// Buffer sizing: frames per block (rate / 4), count and bytes.
+TEST(SoundBuffers, Sizing) {
+    struct Case {
+        uint32_t rate, channels;
+        int32_t ms;
+        size_t count;
+        uint32_t bytes;
+    } cases[] = {
+        {44100, 2, 10000, 40, 11025 * 4},
+        {48000, 2, 0, 10, 12000 * 4},
+        {48000, 2, 500, 4, 12000 * 4},
+        {44100, 3, 10000, 40, 66150},
+    };
+    for (const Case& c : cases) {
+        Engine e;
+        e.script.rate = c.rate;
+        e.script.channels = c.channels;
+        e.script.channelMask = 0;
+        e.script.reportTotal = false;
+        CSoundSW* s = e.NewSound();
+        engine::SSoundDesc d = e.Desc("b", engine::kSoundOpenStream, c.ms);
+        ASSERT_EQ(s->Open(&d, 128), 0u);
+        EXPECT_EQ(s->BufferCount(), c.count) << c.rate << " " << c.ms;
+        EXPECT_EQ(s->BufferBytes(), c.bytes);
+        EXPECT_EQ(s->FramesPerBlock(), c.rate / 4);
+        s->Release();
+    }
+}
+
+TEST(SoundBuffers, MemoryPcmSoundHasTwoBuffers) {
+    Engine e;
+    std::vector<int16_t> pcm(2 * 3000);
+    for (int f = 0; f < 3000; ++f)
+        for (int c = 0; c < 2; ++c) pcm[f * 2 + c] = PatternSample(f, c);
+    CSoundSW* s = e.NewSound();
+    engine::SSoundDesc d{};
+    d.system = e.system;
+    d.openFlags = engine::kSoundOpenStream;
+    d.memoryData = pcm.data();
+    engine::MakeAudioFormat(&d.memoryFormat, 2, 16, 48000);
+    d.memoryFormat.sampleKind = engine::kSampleKindSigned;
+    d.memoryFormat.totalFrames = 3000;
+    d.memoryFramesPerBlock = 500;
+    ASSERT_EQ(s->Open(&d, 128), 0u);
+    EXPECT_EQ(s->BufferCount(), 2u);
+    ASSERT_EQ(s->Play(0), 0u);
+    std::vector<int16_t> out;
+    RenderPasses(s, 256, 100, &out);
+    EXPECT_EQ(out.size(), pcm.size());
+    EXPECT_TRUE(IsPattern(out, 0, 2));
+    s->Release();
+}
+
+// A streamed sound: buffers filled by task 2, played to the end, then
+// finished and stopped by the render pass.
+TEST(SoundPlayback, StreamedToTheEnd) {
+    Engine e;
+    e.script.totalFrames = 30000;
+    e.script.reportTotal = false;
+    int destroyed = 0;
+    auto* cb = new Callback(&destroyed);
+    CSoundSW* s = e.NewSound();
+    engine::SSoundDesc d = e.Desc("st", 0, 500);
+    d.callback = cb;
+    ASSERT_EQ(s->Open(&d, 128), 0u);
+    EXPECT_EQ(cb->opened, 1);
+    ASSERT_EQ(s->Play(0), 0u);
+    EXPECT_EQ(cb->started, 1);
+    std::vector<int16_t> out;
+    for (int round = 0; round < 100 && !(s->SoundStatus() & engine::kSndStopped); ++round) {
+        e.Pump();
+        RenderPasses(s, 1024, 4, &out);
+    }
+    EXPECT_EQ(out.size(), 30000u * 2);
+    EXPECT_TRUE(IsPattern(out, 0, 2));
+    EXPECT_EQ(s->GetPlayState() & 7, engine::kPlayStateStopped);
+    EXPECT_EQ(cb->stopped, 1);
+    s->Release();
+    EXPECT_EQ(cb->released, 1);  // read before the callback's memory goes
+    EXPECT_EQ(destroyed, 1);
+    delete cb;
+}
+
+TEST(SoundPlayback, SeekAndPlaybackInfo) {
+    Engine e;
+    e.script.totalFrames = 96000;
+    CSoundSW* s = e.NewSound();
+    engine::SSoundDesc d = e.Desc("seek", engine::kSoundOpenStream);
+    ASSERT_EQ(s->Open(&d, 128), 0u);
+    engine::SSoundPlaybackInfo info{};
+    ASSERT_EQ(s->GetPlaybackInfo(&info, 32, false), 0u);
+    EXPECT_EQ(info.totalFrames, 96000);
+    EXPECT_EQ(info.positionFrames, 0);
+    EXPECT_EQ(info.remainingMs, 2000);
+    // From the end by more than the total lands on 0; from the end by 500 ms.
+    EXPECT_EQ(s->Seek(engine::kUnitMilliseconds, 1, 5000), 0u);
+    EXPECT_EQ(s->Position(), 0);
+    ASSERT_EQ(s->Seek(engine::kUnitMilliseconds, 1, 500), 0u);
+    EXPECT_EQ(s->Position(), 72000);
+    ASSERT_EQ(s->Play(0), 0u);
+    e.Pump();
+    std::vector<int16_t> out;
+    RenderPasses(s, 1000, 2, &out);
+    EXPECT_TRUE(IsPattern(out, 72000, 2));
+    ASSERT_EQ(s->GetPlaybackInfo(&info, 32, true), 0u);
+    EXPECT_EQ(info.positionFrames, 74000);
+    EXPECT_EQ(info.positionMs, 74000 * 1000 / 48000);
+    // Only the total with size 8.
+    engine::SSoundPlaybackInfo part{-5, -5, -5, -5};
+    ASSERT_EQ(s->GetPlaybackInfo(&part, 8, false), 0u);
+    EXPECT_EQ(part.totalFrames, 96000);
+    EXPECT_EQ(part.positionFrames, -5);
+    EXPECT_EQ(s->GetPlaybackInfo(nullptr, 32, false), 3u);
+    // No-wait while another thread holds the sound lock.
+    s->lock();
+    std::thread other([&] { EXPECT_EQ(s->GetPlaybackInfo(&info, 32, true), 11u); });
+    other.join();
+    s->unlock();
+    s->Release();
+}
+
+// Whole stream in memory, shared by two sounds of the same path and format.
+TEST(SoundMemory, WholeStreamSharedAndFreed) {
+    Engine e;
+    e.script.totalFrames = 100000;  // two full chunks and a short one
+    CSoundSW* a = e.NewSound();
+    CSoundSW* b = e.NewSound();
+    engine::SSoundDesc d = e.Desc("shared", engine::kSoundOpenShared);
+    ASSERT_EQ(a->Open(&d, 128), 0u);
+    ASSERT_EQ(b->Open(&d, 128), 0u);
+    ASSERT_NE(a->MemoryContainer(), nullptr);
+    EXPECT_EQ(a->MemoryContainer(), b->MemoryContainer());
+    EXPECT_EQ(a->MemoryContainer()->chunks.size(), 3u);
+    const uint64_t id = a->MemoryContainer()->id;
+    // Seek into the third second, play it out.
+    ASSERT_EQ(b->Seek(engine::kUnitFrames, 0, 97000), 0u);
+    ASSERT_EQ(b->Play(0), 0u);
+    std::vector<int16_t> out;
+    RenderPasses(b, 512, 100, &out);
+    EXPECT_EQ(out.size(), 3000u * 2);
+    EXPECT_TRUE(IsPattern(out, 97000, 2));
+    a->Release();
+    engine::SAudioBuffer* still = engine::FindBuffer(id);
+    EXPECT_NE(still, nullptr);
+    engine::ReleaseBuffer(still);
+    b->Release();
+    EXPECT_EQ(engine::FindBuffer(id), nullptr);
+}
+
+// Memory PCM copies are counted: the last sound frees the copy and it
+// leaves the registry.
+TEST(SoundMemory, MemoryCopySharedAndFreed) {
+    Engine e;
+    e.script.totalFrames = 20000;
+    const uint32_t flags = engine::kSoundOpenShared | (1u << 6);
+    CSoundSW* a = e.NewSound();
+    CSoundSW* b = e.NewSound();
+    engine::SSoundDesc d = e.Desc("copy", flags);
+    ASSERT_EQ(a->Open(&d, 128), 0u);
+    ASSERT_EQ(b->Open(&d, 128), 0u);
+    ASSERT_NE(a->MemoryCopy(), nullptr);
+    EXPECT_EQ(a->MemoryCopy(), b->MemoryCopy());
+    EXPECT_EQ(a->MemoryCopy()->used, 20000u * 4);
+    const uint64_t id = a->MemoryCopy()->id;
+    ASSERT_EQ(a->Play(0), 0u);
+    std::vector<int16_t> out;
+    for (int i = 0; i < 50 && !(a->SoundStatus() & engine::kSndStopped); ++i) {
+        e.Pump();
+        RenderPasses(a, 700, 10, &out);
+    }
+    EXPECT_EQ(out.size(), 20000u * 2);
+    EXPECT_TRUE(IsPattern(out, 0, 2));
+    a->Release();
+    e.Pump();  // a release deferred by a queued fill completes here
+    engine::SMemData* held = engine::FindMemData(id);
+    ASSERT_NE(held, nullptr);
+    engine::ReleaseMemData(held);
+    b->Release();
+    EXPECT_EQ(engine::FindMemData(id), nullptr);
+}
+
+// A read failure while copying keeps what was read, reports it (25) and
+// does not offer the partial copy to other sounds.
+TEST(SoundMemory, PartialCopyReportedNotShared) {
+    Engine e;
+    e.script.totalFrames = 20000;
+    e.script.failAfterFrames = 6000;
+    CSoundSW* a = e.NewSound();
+    engine::SSoundDesc d = e.Desc("partial", engine::kSoundOpenShared | (1u << 7));
+    ASSERT_EQ(a->Open(&d, 128), 0u);
+    ASSERT_NE(a->MemoryCopy(), nullptr);
+    EXPECT_GT(a->MemoryCopy()->used, 0u);
+    EXPECT_LE(a->MemoryCopy()->used, 6000u * 4 + 12000u * 4);
+    EXPECT_EQ(engine::FindMemData(a->MemoryCopy()->id), nullptr);
+    {
+        std::lock_guard<std::mutex> g(e.errors.mutex);
+        EXPECT_NE(std::find(e.errors.codes.begin(), e.errors.codes.end(), 25u),
+                  e.errors.codes.end());
+    }
+    a->Release();
+}
+
+// Gain from tags: track wins with both flags; garbage tags count as 0 dB
+// and do not fail the open.
+TEST(SoundGain, TagsAndDecibels) {
+    struct Case {
+        uint32_t flags;
+        uint32_t present;
+        float track, album;
+        float factor;
+    } cases[] = {
+        {3u << 14, 3, -20.0f, 20.0f, 0.1f},
+        {1u << 14, 3, -20.0f, 20.0f, 10.0f},
+        {1u << 14, 1, -20.0f, 20.0f, 0.1f},  // album missing: the track gain
+        {0, 3, -20.0f, 20.0f, 1.0f},
+        {1u << 15, 1, std::numeric_limits<float>::quiet_NaN(), 0, 1.0f},
+        {1u << 15, 1, std::numeric_limits<float>::infinity(), 0, 1.0f},
+        {1u << 15, 1, -1000.0f, 0, 1.0f},  // below the smallest normal float
+        {1u << 15, 1, 1.0e30f, 0, 1.0f},
+    };
+    for (const Case& c : cases) {
+        Engine e;
+        e.script.gainFlags = c.present;
+        e.script.trackGain = c.track;
+        e.script.albumGain = c.album;
+        CSoundSW* s = e.NewSound();
+        engine::SSoundDesc d = e.Desc("g", c.flags);
+        ASSERT_EQ(s->Open(&d, 128), 0u);
+        EXPECT_FLOAT_EQ(s->GainFactor(), c.factor) << c.flags << " " << c.track;
+        s->Release();
+    }
+    Engine e;
+    CSoundSW* s = e.NewSound();
+    engine::SSoundDesc d = e.Desc("g", 0);
+    ASSERT_EQ(s->Open(&d, 128), 0u);
+    EXPECT_EQ(s->SetGainDecibels(0.0f), 0u);
+    EXPECT_EQ(s->GainFactor(), 1.0f);
+    s->SetGainDecibels(-800.0f);
+    EXPECT_EQ(s->GainFactor(), 1.0f);
+    s->SetGainDecibels(-6.0f);
+    EXPECT_FLOAT_EQ(s->GainFactor(), 0.50118723f);
+    s->Release();
+}
+
+// A range with loop count 3 plays three times and then asks OnRangeEnd;
+// answering 0 plays on past the range.
+TEST(SoundRange, LoopsThenRangeEnd) {
+    for (uint32_t answer : {1u, 0u}) {
+        Engine e;
+        e.script.totalFrames = 10000;
+        int destroyed = 0;
+        auto* cb = new Callback(&destroyed);
+        cb->rangeAnswer = answer;
+        CSoundSW* s = e.NewSound();
+        engine::SSoundDesc d = e.Desc("r", 0);
+        d.callback = cb;
+        ASSERT_EQ(s->Open(&d, 128), 0u);
+        engine::SSoundPlayRange r{engine::kUnitFrames, 3, 1000, 500};
+        ASSERT_EQ(s->SetPlayRange(&r), 0u);
+        EXPECT_EQ(s->Position(), 1000);
+        ASSERT_EQ(s->Play(0), 0u);
+        std::vector<int16_t> out;
+        RenderPasses(s, 256, 1000, &out);
+        EXPECT_EQ(cb->rangeEnds, 1);
+        const size_t loop = 500 * 2;
+        ASSERT_GE(out.size(), 3 * loop);
+        for (int i = 0; i < 3; ++i) {
+            std::vector<int16_t> part(out.begin() + i * loop, out.begin() + (i + 1) * loop);
+            EXPECT_TRUE(IsPattern(part, 1000, 2)) << "loop " << i;
+        }
+        if (answer == 1) {
+            EXPECT_EQ(out.size(), 3 * loop);
+        } else {
+            std::vector<int16_t> rest(out.begin() + 3 * loop, out.end());
+            EXPECT_FALSE(rest.empty());
+            EXPECT_TRUE(IsPattern(rest, 1500, 2));
+        }
+        s->Release();
+        delete cb;
+    }
+}
+
+TEST(SoundRange, SeekIntoRangeEndLandsOnStart) {
+    Engine e;
+    e.script.totalFrames = 10000;
+    int destroyed = 0;
+    auto* cb = new Callback(&destroyed);
+    CSoundSW* s = e.NewSound();
+    engine::SSoundDesc d = e.Desc("r", 0);
+    d.callback = cb;
+    ASSERT_EQ(s->Open(&d, 128), 0u);
+    engine::SSoundPlayRange r{engine::kUnitFrames, 2, 2000, 1000};
+    ASSERT_EQ(s->SetPlayRange(&r), 0u);
+    ASSERT_EQ(s->Seek(engine::kUnitFrames, 0, 2500), 0u);
+    const int rewound = cb->rewound;
+    ASSERT_EQ(s->Seek(engine::kUnitFrames, 0, 3500), 0u);
+    EXPECT_EQ(s->Position(), 2000);
+    EXPECT_EQ(cb->rewound, rewound + 1);
+    engine::SSoundPlayRange bad{engine::kUnitFrames, 1, 20000, 10};
+    EXPECT_EQ(s->SetPlayRange(&bad), 3u);
+    engine::SSoundPlayRange clear{engine::kUnitFrames, 0, 0, 0};
+    ASSERT_EQ(s->SetPlayRange(&clear), 0u);
+    EXPECT_EQ(s->GetPlayState() & engine::kPlayStateRange, 0u);
+    s->Release();
+    delete cb;
+}
+
+// A fade-in of 500 ms at 48000 Hz lasts 24000 frames.
+TEST(SoundFade, FadeInLengthAndGain) {
+    Engine e;
+    e.script.totalFrames = 48000;
+    CSoundSW* s = e.NewSound();
+    engine::SSoundDesc d = e.Desc("f", 0);
+    ASSERT_EQ(s->Open(&d, 128), 0u);
+    engine::SSoundFade f{500, 1, nullptr, -1, 0, nullptr};
+    ASSERT_EQ(s->SetFade(&f), 0u);
+    EXPECT_EQ(s->SetFade(nullptr), 3u);
+    ASSERT_EQ(s->Play(0), 0u);
+    RenderPasses(s, 12000, 1, nullptr);
+    s->lock();
+    engine::SSoundRenderJob job{};
+    job.gain = 1.0;
+    s->PrepareRender(&job, 999999, reinterpret_cast<const void*>(0x1000));
+    EXPECT_DOUBLE_EQ(job.gain, 0.5);  // 12000 of 24000 frames
+    s->unlock();
+    RenderPasses(s, 12000, 1, nullptr);
+    s->lock();
+    job.gain = 1.0;
+    s->PrepareRender(&job, 1000000, reinterpret_cast<const void*>(0x1000));
+    EXPECT_DOUBLE_EQ(job.gain, 1.0);
+    s->unlock();
+    s->Release();
+}
+
+// Preload fills the given share of the buffers at once.
+TEST(SoundBuffers, Preload) {
+    Engine e;
+    e.script.rate = 44100;
+    e.script.reportTotal = false;
+    e.script.totalFrames = 44100 * 20;
+    CSoundSW* s = e.NewSound();
+    engine::SSoundDesc d = e.Desc("p", 0, 10000);
+    ASSERT_EQ(s->Open(&d, 128), 0u);
+    ASSERT_EQ(s->BufferCount(), 40u);
+    EXPECT_EQ(s->PreloadBuffers(0, nullptr), 3u);
+    EXPECT_EQ(s->PreloadBuffers(101, nullptr), 3u);
+    ASSERT_EQ(s->PreloadBuffers(1, nullptr), 0u);
+    EXPECT_EQ(s->ReadyCount(), 1u);
+    EXPECT_EQ(s->FreeCount(), 39u);
+    ASSERT_EQ(s->Play(0), 0u);
+    EXPECT_EQ(s->PreloadBuffers(50, nullptr), 5u);
+    s->Release();
+
+    CSoundSW* t = e.NewSound();
+    ASSERT_EQ(t->Open(&d, 128), 0u);
+    ASSERT_EQ(t->PreloadBuffers(100, nullptr), 0u);
+    EXPECT_EQ(t->ReadyCount(), 40u);
+    t->Release();
+}
+
+// A stream that keeps failing ends after 128 consecutive failures (4 on request).
+TEST(SoundBuffers, ReadFailureLimit) {
+    for (uint32_t format_flags : {0u, 0x10u}) {
+        Engine e;
+        e.script.failForever = true;
+        e.script.reportTotal = false;
+        CSoundSW* s = e.NewSound();
+        engine::SSoundDesc d = e.Desc("fail", 0, 500);
+        d.formatOpenFlags = format_flags;
+        ASSERT_EQ(s->Open(&d, 128), 0u);
+        EXPECT_EQ(s->ReadFailureLimit(), format_flags ? 4 : 128);
+        ASSERT_EQ(s->Play(0), 0u);
+        int passes = 0;
+        while (!(s->SoundStatus() & engine::kSndEndOfData) && passes < 1000) {
+            e.system->Update();
+            ++passes;
+        }
+        EXPECT_NE(s->SoundStatus() & engine::kSndEndOfData, 0u);
+        // Finished on the next pass, with nothing delivered.
+        std::vector<int16_t> out;
+        EXPECT_EQ(RenderPasses(s, 256, 10, &out), 1);
+        EXPECT_TRUE(out.empty());
+        s->Release();
+    }
+}
+
+// The voice pool: Play on a playing sound plays an idle child, then
+// restarts the child started longest ago.
+TEST(SoundPool, ChildrenTakeOverlappingPlays) {
+    Engine e;
+    CSoundSW* s = e.NewSound();
+    engine::SSoundDesc d = e.Desc("pool", engine::kSoundOpenShared);
+    d.childCount = 2;
+    ASSERT_EQ(s->Open(&d, 128), 0u);
+    ASSERT_EQ(s->Children().size(), 2u);
+    EXPECT_EQ(s->IdleChildren(), 2u);
+    ASSERT_EQ(s->Play(0), 0u);
+    ASSERT_EQ(s->Play(0), 0u);
+    ASSERT_EQ(s->Play(0), 0u);
+    EXPECT_EQ(s->BusyChildren(), 2u);
+    EXPECT_EQ(s->IdleChildren(), 0u);
+    CSoundSW* first = s->Children()[1];  // the idle list hands out its last child first
+    ASSERT_EQ(s->Play(0), 0u);           // restarts `first`
+    EXPECT_EQ(s->BusyChildren(), 2u);
+    EXPECT_NE(first->SoundStatus() & engine::kSndPlaying, 0u);
+    first->Stop(0);
+    EXPECT_EQ(s->IdleChildren(), 1u);
+    s->Release();
+
+    // Without open flag 1 no children are made.
+    CSoundSW* t = e.NewSound();
+    d = e.Desc("pool", 0);
+    d.childCount = 2;
+    ASSERT_EQ(t->Open(&d, 128), 0u);
+    EXPECT_TRUE(t->Children().empty());
+    ASSERT_EQ(t->Play(0), 0u);
+    EXPECT_EQ(t->Play(0), 0u);
+    t->Release();
+}
+
+// A child stopped on a render thread while the host plays the parent: the
+// locks never meet in opposite orders (the test would hang).
+TEST(SoundPool, ChildStopAgainstParentPlay) {
+    Engine e;
+    CSoundSW* s = e.NewSound();
+    engine::SSoundDesc d = e.Desc("race", engine::kSoundOpenShared);
+    d.childCount = 3;
+    ASSERT_EQ(s->Open(&d, 128), 0u);
+    ASSERT_EQ(s->Play(0), 0u);
+    std::atomic<bool> stop{false};
+    std::thread render([&] {
+        while (!stop.load()) {
+            for (CSoundSW* child : s->Children()) {
+                child->lock();
+                child->Stop(0);
+                child->unlock();
+            }
+        }
+    });
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(s->Play(0), 0u);
+    stop = true;
+    render.join();
+    EXPECT_EQ(s->BusyChildren() + s->IdleChildren(), 3u);
+    s->Release();
+}
+
+// Gapless hand-over: when a sound finishes, its successor starts in the same
+// pass with the unused frames as its start offset and takes over the
+// resampler (same kind), so no filter transient marks the boundary.
+TEST(SoundSuccessor, GaplessHandOver) {
+    Engine e;
+    e.script.totalFrames = 1000;
+    CSoundSW* a = e.NewSound();
+    CSoundSW* b = e.NewSound();
+    engine::SSoundDesc d = e.Desc("a", 0);
+    ASSERT_EQ(a->Open(&d, 128), 0u);
+    d = e.Desc("b", 0);
+    ASSERT_EQ(b->Open(&d, 128), 0u);
+    ASSERT_EQ(a->SetNextSound(b), 0u);
+    ASSERT_EQ(a->Play(0), 0u);
+    engine::IResampler* inherited = a->Resampler();
+    ASSERT_NE(inherited, nullptr);
+    std::vector<int16_t> out;
+    EXPECT_EQ(RenderPasses(a, 768, 10, &out), 2);  // 768 + 232 frames, then the end
+    EXPECT_EQ(out.size(), 1000u * 2);
+    EXPECT_EQ(a->GetPlayState() & 7, engine::kPlayStateStopped);
+    EXPECT_EQ(b->GetPlayState() & 7, engine::kPlayStatePlaying);
+    EXPECT_EQ(b->StartOffset(), 768 - 232);
+    EXPECT_EQ(b->Resampler(), inherited);
+    EXPECT_EQ(a->Resampler(), nullptr);
+    a->Release();
+    b->Release();
+}
+
+// A crossfaded successor starts once the sound is within twice its fade-out
+// length of the end; the fade-out then completes at the end.
+TEST(SoundSuccessor, CrossfadeStartsWithinTwiceTheFadeOut) {
+    Engine e;
+    e.script.totalFrames = 4800;
+    int destroyed = 0;
+    auto* cb = new Callback(&destroyed);
+    CSoundSW* a = e.NewSound();
+    CSoundSW* b = e.NewSound();
+    engine::SSoundDesc d = e.Desc("a", 0);
+    d.callback = cb;
+    ASSERT_EQ(a->Open(&d, 128), 0u);
+    d = e.Desc("b", 0);
+    ASSERT_EQ(b->Open(&d, 128), 0u);
+    engine::SSoundFade f{-1, 0, nullptr, 20, 1, nullptr};  // 960 frames
+    ASSERT_EQ(a->SetFade(&f), 0u);
+    ASSERT_EQ(a->SetCrossfadeSound(b), 0u);
+    ASSERT_EQ(a->Play(0), 0u);
+    int64_t started_at = -1;
+    for (int pass = 0; pass < 60 && !(a->SoundStatus() & engine::kSndStopped); ++pass) {
+        RenderPasses(a, 100, 1, nullptr);
+        if (started_at < 0 && (b->SoundStatus() & engine::kSndPlaying)) started_at = a->Position();
+    }
+    EXPECT_EQ(started_at, 2900);  // 4800 - 2 x 960 + 1 reached in the pass ending at 2900
+    EXPECT_EQ(cb->successors, 1);
+    EXPECT_EQ(cb->fadeOuts, 1);
+    EXPECT_NE(a->SoundStatus() & engine::kSndStopped, 0u);
+    a->Release();
+    b->Release();
+    delete cb;
+}
+
+// A sound on two buses: the second bus gets exactly the first bus's frames.
+TEST(SoundRender, SecondBusGetsThePassCopy) {
+    Engine e;
+    CSoundSW* s = e.NewSound();
+    engine::SSoundDesc d = e.Desc("two", 0);
+    ASSERT_EQ(s->Open(&d, 128), 0u);
+    ASSERT_EQ(s->Play(0), 0u);
+    engine::CSoundTestAccess::SetBusCount(s, 2);
+    const void* bus_a = reinterpret_cast<const void*>(0xA0);
+    const void* bus_b = reinterpret_cast<const void*>(0xB0);
+    for (uint64_t pass = 1; pass <= 3; ++pass) {
+        s->lock();
+        std::vector<int16_t> first, second;
+        for (const void* bus : {bus_a, bus_b}) {
+            engine::SSoundRenderJob job{};
+            job.gain = 1.0;
+            s->PrepareRender(&job, 100 + pass, bus);
+            EXPECT_DOUBLE_EQ(job.gain, 0.5);  // shared between the two buses
+            const void* block = nullptr;
+            const uint32_t n = s->FetchBlock(&block, 300, bus);
+            ASSERT_GT(n, 0u);
+            const uint32_t use = n < 300 ? n : 300;
+            const auto* p = static_cast<const int16_t*>(block);
+            (bus == bus_a ? first : second).assign(p, p + use * 2);
+            job.consumed = use;
+            s->AdvanceBlock(&job);
+        }
+        EXPECT_EQ(first, second);
+        EXPECT_TRUE(IsPattern(first, static_cast<int64_t>(pass - 1) * 300, 2));
+        s->unlock();
+    }
+    engine::CSoundTestAccess::SetBusCount(s, 0);
+    s->Release();
+}
+
+}  // namespace
+}  // namespace sound_test
