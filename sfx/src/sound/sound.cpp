@@ -33,9 +33,22 @@ bool KeyIs(const char* key, const char* name) {
 
 // 10^(dB/20) as a 32-bit factor; a factor that is not finite, zero or
 // subnormal (a garbage or extreme value) counts as 0 dB.
-float DecibelsToFactor(float decibels) {
+// The gain factor of a tag's decibels: a factor that is not finite, zero or
+// subnormal counts as 0 dB, so a garbage tag neither mutes a track nor fails
+// its open.
+float TagDecibelsToFactor(float decibels) {
     const float factor = static_cast<float>(std::pow(10.0, static_cast<double>(decibels) / 20.0));
     if (!std::isfinite(factor) || factor < FLT_MIN) return 1.0f;
+    return factor;
+}
+
+// The gain factor a caller asks for in decibels: one that underflows to zero
+// or a subnormal (-inf dB, or below about -758 dB) is silence; one that
+// overflows (+inf dB) stays at unity. NaN is refused by the caller.
+float GainDecibelsToFactor(float decibels) {
+    const float factor = static_cast<float>(std::pow(10.0, static_cast<double>(decibels) / 20.0));
+    if (factor < FLT_MIN) return 0.0f;
+    if (!std::isfinite(factor)) return 1.0f;
     return factor;
 }
 
@@ -300,7 +313,7 @@ void CSoundSW::ComputeGainFactor(const SStreamFormatInfo& info) {
             decibels = gain.track_gain;
         }
     }
-    gainFactor_ = DecibelsToFactor(decibels);
+    gainFactor_ = TagDecibelsToFactor(decibels);
 }
 
 uint32_t CSoundSW::BlockRecord() {
@@ -716,8 +729,9 @@ uint32_t CSoundSW::SetPlayRange(const SSoundPlayRange* range) {
 // Gain, pitch, pan, resampler
 
 uint32_t CSoundSW::SetGainDecibels(float decibels) {
+    if (std::isnan(decibels)) return 3;
     Guard lock(*this);
-    gainFactor_ = DecibelsToFactor(decibels);
+    gainFactor_ = GainDecibelsToFactor(decibels);
     return 0;
 }
 

@@ -367,12 +367,26 @@ TEST(SoundGain, TagsAndDecibels) {
     CSoundSW* s = e.NewSound();
     engine::SSoundDesc d = e.Desc("g", 0);
     ASSERT_EQ(s->Open(&d, 128), 0u);
-    EXPECT_EQ(s->SetGainDecibels(0.0f), 0u);
-    EXPECT_EQ(s->GainFactor(), 1.0f);
-    s->SetGainDecibels(-800.0f);
-    EXPECT_EQ(s->GainFactor(), 1.0f);
-    s->SetGainDecibels(-6.0f);
-    EXPECT_FLOAT_EQ(s->GainFactor(), 0.50118723f);
+    // Asked for directly, an underflowing factor is silence, an overflowing
+    // one unity, and NaN is refused with the factor left as it was.
+    const struct {
+        float decibels;
+        uint32_t result;
+        float factor;
+    } asked[] = {
+        {0.0f, 0, 1.0f},
+        {-6.0f, 0, 0.50118723f},
+        {-800.0f, 0, 0.0f},
+        {-INFINITY, 0, 0.0f},
+        {-760.0f, 0, 0.0f},  // 10^-38 is below the smallest normal float
+        {INFINITY, 0, 1.0f},
+        {-6.0f, 0, 0.50118723f},
+        {NAN, 3, 0.50118723f},
+    };
+    for (const auto& c : asked) {
+        EXPECT_EQ(s->SetGainDecibels(c.decibels), c.result) << c.decibels;
+        EXPECT_FLOAT_EQ(s->GainFactor(), c.factor) << c.decibels;
+    }
     s->Release();
 }
 

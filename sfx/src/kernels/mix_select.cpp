@@ -1,0 +1,132 @@
+// Selector and dispatchers: one table of forty kernels per family, indexed
+// by path and mode.
+#include "kernels/mix_select.h"
+
+#include <bit>
+#include <cstdint>
+
+#include "kernels/mix_kernels.h"
+
+namespace ovix::OVIX_SFX_NS {
+namespace {
+
+using KernelTable = MixKernelFn[kMixPathCount][kMixModeCount];
+
+#define OVIX_TABLE_ENTRY(Family, Path, Step) &MixKernel##Family##Path##_##Step,
+#define OVIX_TABLE_ROW(Family, Path) {OVIX_MIX_KERNEL_MODES(OVIX_TABLE_ENTRY, Family, Path)},
+#define OVIX_TABLE(Family)                 \
+    {OVIX_TABLE_ROW(Family, Unit)             \
+     OVIX_TABLE_ROW(Family, PerChannelWide)   \
+     OVIX_TABLE_ROW(Family, PerChannelNarrow) \
+     OVIX_TABLE_ROW(Family, PairedWide)       \
+     OVIX_TABLE_ROW(Family, PairedNarrow)}
+
+constexpr KernelTable kInt16Kernels = OVIX_TABLE(Int16);
+constexpr KernelTable kInt24Kernels = OVIX_TABLE(Int24);
+constexpr KernelTable kInt32Kernels = OVIX_TABLE(Int32);
+constexpr KernelTable kFloatKernels = OVIX_TABLE(Float);
+constexpr KernelTable kDoubleKernels = OVIX_TABLE(Double);
+
+#undef OVIX_TABLE
+#undef OVIX_TABLE_ROW
+#undef OVIX_TABLE_ENTRY
+
+const KernelTable* TableOf(MixSampleFamily family) {
+    switch (family) {
+        case MixSampleFamily::Int16: return &kInt16Kernels;
+        case MixSampleFamily::Int24: return &kInt24Kernels;
+        case MixSampleFamily::Int32: return &kInt32Kernels;
+        case MixSampleFamily::Float: return &kFloatKernels;
+        case MixSampleFamily::Double: return &kDoubleKernels;
+        case MixSampleFamily::None: break;
+    }
+    return nullptr;
+}
+
+MixKernelFn Choose(const KernelTable& table, const SMixBusBlock* render, const SMixParams* params,
+                   const SSourceBlock* block) {
+    const uint32_t path = static_cast<uint32_t>(MixKernelPathOf(render, params, block));
+    return table[path][MixKernelModeOf(params, block)];
+}
+
+// Non-zero subnormal: (bits without sign) - 1 below 2^52 - 1, unsigned.
+inline void FlushWord(double& word) {
+    const uint64_t magnitude = std::bit_cast<uint64_t>(word) & ~(uint64_t{1} << 63);
+    if (magnitude - 1 < (uint64_t{1} << 52) - 1) word = 0.0;
+}
+
+}  // namespace
+
+uint32_t MixKernelModeOf(const SMixParams* params, const SSourceBlock* block) {
+    return (params->unity != 0 ? 0u : kMixModeGain) |
+           (block->filters != nullptr ? kMixModeFilter : 0u) |
+           (block->matrix->passThrough == 0 ? kMixModeMatrix : 0u);
+}
+
+MixKernelPath MixKernelPathOf(const SMixBusBlock* render, const SMixParams* params,
+                              const SSourceBlock* block) {
+    if (params->stepInteger == 1 && params->stepFraction == 0) return MixKernelPath::Unit;
+    const bool wide = static_cast<int32_t>(render->format.channels) <=
+                      static_cast<int32_t>(block->format->channels);
+    if (MixResamplerCore(block)->perChannel != nullptr) {
+        return wide ? MixKernelPath::PerChannelWide : MixKernelPath::PerChannelNarrow;
+    }
+    return wide ? MixKernelPath::PairedWide : MixKernelPath::PairedNarrow;
+}
+
+MixKernelFn SelectedMixKernel(const SMixBusBlock* render, const SMixParams* params,
+                              const SSourceBlock* block) {
+    const KernelTable* table = TableOf(MixSampleFamilyOf(block->format));
+    return table != nullptr ? Choose(*table, render, params, block) : nullptr;
+}
+
+void FlushSubnormalFilterState(mix_filter_t* const* filters, uint32_t count) {
+    if (filters == nullptr) return;
+    const uint32_t n = count < kMixMaxChannels ? count : kMixMaxChannels;
+    for (uint32_t s = 0; s < n; ++s) {
+        FlushWord(filters[s]->s1);
+        FlushWord(filters[s]->s2);
+    }
+}
+
+int32_t DispatchMixKernelInt16(SMixBusBlock* render, const SMixParams* params,
+                               SSourceBlock* block, int32_t* position) {
+    return Choose(kInt16Kernels, render, params, block)(render, params, block, position);
+}
+int32_t DispatchMixKernelInt24(SMixBusBlock* render, const SMixParams* params,
+                               SSourceBlock* block, int32_t* position) {
+    return Choose(kInt24Kernels, render, params, block)(render, params, block, position);
+}
+int32_t DispatchMixKernelInt32(SMixBusBlock* render, const SMixParams* params,
+                               SSourceBlock* block, int32_t* position) {
+    return Choose(kInt32Kernels, render, params, block)(render, params, block, position);
+}
+int32_t DispatchMixKernelFloat(SMixBusBlock* render, const SMixParams* params,
+                               SSourceBlock* block, int32_t* position) {
+    return Choose(kFloatKernels, render, params, block)(render, params, block, position);
+}
+int32_t DispatchMixKernelDouble(SMixBusBlock* render, const SMixParams* params,
+                                SSourceBlock* block, int32_t* position) {
+    return Choose(kDoubleKernels, render, params, block)(render, params, block, position);
+}
+
+int32_t SelectMixKernel(SMixBusBlock* render, const SMixParams* params, SSourceBlock* block,
+                        int32_t* position) {
+    if (block->filters != nullptr) FlushSubnormalFilterState(block->filters, block->format->channels);
+    switch (MixSampleFamilyOf(block->format)) {
+        case MixSampleFamily::Int16: return DispatchMixKernelInt16(render, params, block, position);
+        case MixSampleFamily::Int24: return DispatchMixKernelInt24(render, params, block, position);
+        case MixSampleFamily::Int32: return DispatchMixKernelInt32(render, params, block, position);
+        case MixSampleFamily::Float: return DispatchMixKernelFloat(render, params, block, position);
+        case MixSampleFamily::Double:
+            return DispatchMixKernelDouble(render, params, block, position);
+        case MixSampleFamily::None: break;
+    }
+    // No kernel reads this format: mix nothing, take nothing.
+    *position = 0;
+    block->framesConsumed = 0;
+    block->framesLeft = block->frames;
+    return 0;
+}
+
+}  // namespace ovix::OVIX_SFX_NS

@@ -1,0 +1,438 @@
+// The resampling mix kernel template: one body for every sample family, mode
+// and resampler path.
+//
+// A call drains the resampler's held output into the bus, resamples the
+// pending input staged by an earlier call, then stages whole blocks of source
+// frames into the resampler's input, resamples them and adds their output,
+// until the bus block is full or the source block is used up; a remainder
+// shorter than a block is staged as pending input for the next call.
+//
+// What differs between the kernels is expressed by three policies chosen at
+// compile time from (mode, path, width):
+//   - conditioning: scale by the family's unit or by the channel gain, then
+//     optionally the per-channel biquad step;
+//   - feed: where a conditioned frame goes. A source at least as wide as the
+//     bus is mixed down before the resampler (matrix feed; on the per-channel
+//     path every later term is fused, on the paired path every product is
+//     rounded before its sum) or placed channel by channel; a narrower source
+//     is always placed as it is;
+//   - output: how resampled frames reach the bus. The wide kernels add the
+//     resampler's channels straight on; the narrow ones add them straight on
+//     or spread them over every bus channel with fused matrix terms, source
+//     channel 0 first.
+// The arithmetic is fixed down to its roundings; the engine is built without
+// contraction, so only std::fma fuses.
+//
+// Threads: runs on the rendering thread inside the per-sound render, which
+// holds the sound's lock; takes no lock and allocates nothing.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "kernels/mix_job.h"
+#include "kernels/resampled_kernels.h"
+#include "resample/sound_resampler.h"
+#include "voice/volume_matrix.h"
+
+namespace ovix::OVIX_SFX_NS::resampled {
+
+using Pair = CResampleCoreR8BT::Pair;
+
+// Channel counts of the records are taken modulo 9 (1 to 8 reach a kernel).
+inline int32_t ReduceChannels(uint32_t count) { return static_cast<int32_t>(count % 9u); }
+
+// Arithmetic of conditioning, feed and output: double in both builds (the
+// resampler runs on doubles); a 32-bit bus rounds each sum once to float.
+using calc_t = double;
+
+// One biquad step in transposed direct form II with the engine's rounding
+// points: y = fma(b0, u, s1); s1 = fma(f1, y, b1*u) + s2; s2 = fma(f2, y, b2*u).
+struct BiQuadState {
+    calc_t b0, b1, b2, f1, f2, s1, s2;
+
+    void Load(const mix_filter_t& f) {
+        b0 = f.b0;
+        b1 = f.b1;
+        b2 = f.b2;
+        f1 = f.f1;
+        f2 = f.f2;
+        s1 = f.s1;
+        s2 = f.s2;
+    }
+    void Store(mix_filter_t& f) const {
+        f.s1 = s1;
+        f.s2 = s2;
+    }
+    calc_t Step(calc_t u) {
+        const calc_t y = std::fma(b0, u, s1);
+        const calc_t t1 = b1 * u;
+        const calc_t n1 = std::fma(f1, y, t1) + s2;
+        const calc_t t2 = b2 * u;
+        s2 = std::fma(f2, y, t2);
+        s1 = n1;
+        return y;
+    }
+};
+
+// The per-call context of a kernel whose source has S channels.
+template <class Sample, uint32_t kMode, MixKernelPath kPath, int S>
+class Kernel {
+public:
+    static_assert(kPath != MixKernelPath::Unit, "the unit step has kernels of its own");
+    static constexpr bool kGain = (kMode & kMixModeGain) != 0;
+    static constexpr bool kFilter = (kMode & kMixModeFilter) != 0;
+    static constexpr bool kMatrix = (kMode & kMixModeMatrix) != 0;
+    static constexpr bool kPaired =
+        kPath == MixKernelPath::PairedWide || kPath == MixKernelPath::PairedNarrow;
+    static constexpr bool kWide =
+        kPath == MixKernelPath::PerChannelWide || kPath == MixKernelPath::PairedWide;
+    // A wide source with a matrix is mixed down before the resampler ...
+    static constexpr bool kMixBefore = kWide && kMatrix;
+    // ... a narrow one is spread over the bus after it.
+    static constexpr bool kMixAfter = !kWide && kMatrix;
+    static constexpr int kSlots = S > 0 ? S : 1;
+
+    Kernel(SMixBusBlock& render, const SMixParams& params, SSourceBlock& block)
+        : render_(render), block_(block) {
+        busChannels_ = ReduceChannels(render.format.channels);
+        core_ = MixResamplerCore(&block);
+        bus_ = render.channelBuffers;
+        for (int s = 0; s < S; ++s) {
+            // k = unit x gain, formed before the sample is multiplied by it.
+            scale_[s] = kGain ? Sample::kUnit * params.gain[s] : Sample::kUnit;
+        }
+        if constexpr (kMatrix) {
+            const auto* gains = block.matrix->gains.data();
+            for (int b = 0; b < busChannels_; ++b) {
+                for (int s = 0; s < S; ++s) gain_[b][s] = gains[render.gainIndex[b][s]];
+            }
+        }
+    }
+
+    int32_t Run(int32_t& position) {
+        const int32_t frames = render_.frames;
+        const int32_t available = block_.frames;
+        pos_ = position;
+        position = 0;
+        if constexpr (kPaired) {
+            CResampleCoreR8BT::Processor_X2::GetInputBuffer(core_->pairedHolder, &pairInput_);
+        } else {
+            CResampleCoreR8BT::Processor_MC::GetInputBuffers(core_->perChannel, inputs_,
+                                                             busChannels_);
+        }
+        // The channels one resampler run carries: the bus channels when the
+        // source is at least as wide (mixed down, or one input per bus
+        // channel), the source channels when it is narrower.
+        const int32_t runChannels = kWide ? busChannels_ : S;
+
+        // Held output of an earlier call goes first. Output of a run over
+        // fewer channels than this kernel reads lacks the rest: dropped.
+        if (core_->outputFrames >= 1) {
+            if (core_->processedChannels < runChannels) {
+                core_->outputFrames = 0;
+                core_->outputOffset = 0;
+            } else {
+                const int32_t offset = core_->outputOffset;
+                const int32_t rest = core_->outputFrames - offset;
+                int32_t n;
+                if (pos_ + rest < frames) {
+                    n = rest;
+                    core_->outputFrames = 0;
+                    core_->outputOffset = 0;
+                } else {
+                    n = frames - pos_;
+                    core_->outputOffset = offset + n;
+                    if (pos_ + rest == frames) {
+                        core_->outputFrames = 0;
+                        core_->outputOffset = 0;
+                    }
+                }
+                if (n >= 1) {
+                    AddHeld(offset, n);
+                    pos_ += n;
+                }
+                if (pos_ >= frames) return Finish(position, available, available);
+            }
+        }
+
+        // Pending input staged by an earlier call, resampled as it stands.
+        if (core_->pendingInput >= 1) {
+            Deliver(core_->Process(runChannels, ProcessInput(), core_->pendingInput, &out_));
+            core_->pendingInput = 0;
+            if (pos_ >= frames) return Finish(position, available, available);
+        }
+
+        // Whole blocks; the cursor is the kernel's own, `data` never moves.
+        const int32_t blockFrames = core_->blockFrames;
+        const int32_t blocks = blockFrames >= 1 ? available / blockFrames : 0;
+        const uint8_t* cursor = static_cast<const uint8_t*>(block_.data);
+        int32_t left = available;
+        for (int32_t i = 0; i < blocks; ++i) {
+            Stage(cursor, blockFrames);
+            Deliver(core_->Process(runChannels, ProcessInput(), blockFrames, &out_));
+            cursor += static_cast<size_t>(blockFrames) * S * Sample::kBytes;
+            left -= blockFrames;
+            if (pos_ >= frames) return Finish(position, available, left);
+        }
+
+        // A tail shorter than a block becomes pending input.
+        if (left >= 1 && left < blockFrames) {
+            Stage(cursor, left);
+            core_->pendingInput = left;
+            left = 0;
+        }
+        return Finish(position, available, left);
+    }
+
+private:
+    int32_t Finish(int32_t& position, int32_t available, int32_t left) {
+        block_.framesConsumed = available - left;
+        block_.framesLeft = left;
+        if (pos_ < render_.frames) {
+            position = pos_;
+            return 1;
+        }
+        return 0;
+    }
+
+    void* ProcessInput() {
+        if constexpr (kPaired) {
+            return pairInput_;
+        } else {
+            return inputs_;
+        }
+    }
+
+    // Conditions `count` source frames from `cursor` into input frames 0 on.
+    // Every source channel's filter advances once per staged frame, also
+    // where the channel's value is not placed.
+    void Stage(const uint8_t* cursor, int32_t count) {
+        BiQuadState filters[kSlots];
+        if constexpr (kFilter) {
+            for (int s = 0; s < S; ++s) filters[s].Load(*block_.filters[s]);
+        }
+        // Locals the compiler can keep in registers: a store through an input
+        // pointer could otherwise alias this object, whose address the
+        // resampler call has seen.
+        const int busChannels = busChannels_;
+        const int placed = S < busChannels ? S : busChannels;
+        calc_t scale[kSlots];
+        calc_t gain[kMixMaxChannels][kSlots];
+        double* inputs[kMixMaxChannels];
+        std::memcpy(scale, scale_, sizeof scale);
+        std::memcpy(gain, gain_, sizeof gain);
+        std::memcpy(inputs, inputs_, sizeof inputs);
+        Pair* const pairs = pairInput_;
+        for (int32_t j = 0; j < count; ++j) {
+            calc_t y[kSlots];
+            const uint8_t* frame = cursor + static_cast<size_t>(j) * S * Sample::kBytes;
+            for (int s = 0; s < S; ++s) {
+                calc_t u = Sample::template Load<calc_t>(frame, s) * scale[s];
+                if constexpr (kFilter) u = filters[s].Step(u);
+                y[s] = u;
+            }
+            if constexpr (kMixBefore && !kPaired) {
+                // One mix per bus channel: a plain product, then fused terms.
+                for (int b = 0; b < busChannels; ++b) {
+                    calc_t acc = gain[b][0] * y[0];
+                    for (int s = 1; s < S; ++s) acc = std::fma(gain[b][s], y[s], acc);
+                    inputs[b][j] = acc;
+                }
+            } else if constexpr (kMixBefore && kPaired) {
+                // Bus channel b folds into lane b mod 2, higher bus channels
+                // first; each product is rounded before its sum. With one bus
+                // channel lane 1 keeps what it held.
+                Pair& pair = pairs[j];
+                calc_t lane[2] = {static_cast<calc_t>(pair.v[0]), static_cast<calc_t>(pair.v[1])};
+                for (int b = busChannels - 1; b >= 0; --b) lane[b & 1] = gain[b][0] * y[0];
+                for (int s = 1; s < S; ++s) {
+                    for (int b = busChannels - 1; b >= 0; --b) {
+                        const calc_t term = gain[b][s] * y[s];
+                        lane[b & 1] = lane[b & 1] + term;
+                    }
+                }
+                if (busChannels >= 1) pair.v[0] = lane[0];
+                if (busChannels >= 2) pair.v[1] = lane[1];
+            } else if constexpr (kPaired) {
+                // Channel s goes to lane s mod 2; a later channel of the same
+                // parity replaces an earlier one.
+                for (int s = 0; s < S; ++s) pairs[j].v[s & 1] = y[s];
+            } else {
+                // Input s holds channel s; the per-channel set has one input
+                // per bus channel, so wider source channels are dropped.
+                for (int s = 0; s < placed; ++s) inputs[s][j] = y[s];
+            }
+        }
+        if constexpr (kFilter) {
+            for (int s = 0; s < S; ++s) filters[s].Store(*block_.filters[s]);
+        }
+    }
+
+    // Places a fresh run's output: what fits goes to the bus, the rest is
+    // held in the resampler for the next call.
+    void Deliver(int32_t produced) {
+        const int32_t frames = render_.frames;
+        int32_t n;
+        if (pos_ + produced < frames) {
+            core_->outputFrames = 0;
+            core_->outputOffset = 0;
+            n = produced;
+        } else {
+            core_->outputFrames = produced;
+            core_->outputOffset = frames - pos_;
+            n = frames - pos_;
+        }
+        if (n < 1) return;
+        if constexpr (kPaired) {
+            AddPairs(static_cast<const Pair*>(out_), n);
+        } else if constexpr (kWide) {
+            MixKernelAccumulate(core_->perChannel, bus_, busChannels_, pos_, 0,
+                                static_cast<uint32_t>(n));
+        } else {
+            AddChannels(static_cast<double* const*>(out_), n);
+        }
+        pos_ += n;
+    }
+
+    // Adds held output from output frame `offset` on.
+    void AddHeld(int32_t offset, int32_t n) {
+        if constexpr (kPaired) {
+            Pair* held = nullptr;
+            if constexpr (kWide) {
+                held = core_->pairedHolder->output + offset;
+            } else {
+                CResampleCoreR8BT::Processor_X2::GetOutputBuffer(core_->pairedHolder, &held,
+                                                                 offset);
+            }
+            AddPairs(held, n);
+        } else if constexpr (kWide) {
+            MixKernelAccumulate(core_->perChannel, bus_, busChannels_, pos_, offset,
+                                static_cast<uint32_t>(n));
+        } else {
+            double* held[kMixMaxChannels] = {};
+            CResampleCoreR8BT::Processor_MC::GetOutputBuffers(core_->perChannel, held, offset);
+            AddChannels(held, n);
+        }
+    }
+
+    // Narrow per-channel output: resampled channel s is source channel s.
+    void AddChannels(double* const* out, int32_t n) {
+        if constexpr (kMixAfter) {
+            const int busChannels = busChannels_;
+            calc_t gain[kMixMaxChannels][kSlots];
+            bus_sample_t* bus[kMixMaxChannels];
+            const double* src[kSlots];
+            std::memcpy(gain, gain_, sizeof gain);
+            for (int b = 0; b < busChannels; ++b) bus[b] = bus_[b] + pos_;
+            for (int s = 0; s < S; ++s) src[s] = out[s];
+            for (int32_t i = 0; i < n; ++i) {
+                for (int s = 0; s < S; ++s) {
+                    const double r = src[s][i];
+                    for (int b = 0; b < busChannels; ++b) {
+                        bus[b][i] = Fma(gain[b][s], r, bus[b][i]);
+                    }
+                }
+            }
+        } else {
+            for (int s = 0; s < S; ++s) {
+                bus_sample_t* dst = bus_[s] + pos_;
+                const double* src = out[s];
+                for (int32_t i = 0; i < n; ++i) dst[i] = Add(dst[i], src[i]);
+            }
+        }
+    }
+
+    // Paired output. Wide: lanes 0 and 1 onto bus channels 0 and 1. Narrow:
+    // source channel s reads lane s mod 2, added straight on or spread over
+    // every bus channel.
+    void AddPairs(const Pair* out, int32_t n) {
+        if constexpr (kWide) {
+            const int lanes = busChannels_ < 2 ? busChannels_ : 2;
+            for (int l = 0; l < lanes; ++l) {
+                bus_sample_t* dst = bus_[l] + pos_;
+                for (int32_t i = 0; i < n; ++i) dst[i] = Add(dst[i], out[i].v[l]);
+            }
+        } else if constexpr (kMixAfter) {
+            const int busChannels = busChannels_;
+            calc_t gain[kMixMaxChannels][kSlots];
+            bus_sample_t* bus[kMixMaxChannels];
+            std::memcpy(gain, gain_, sizeof gain);
+            for (int b = 0; b < busChannels; ++b) bus[b] = bus_[b] + pos_;
+            for (int32_t i = 0; i < n; ++i) {
+                for (int s = 0; s < S; ++s) {
+                    const double r = out[i].v[s & 1];
+                    for (int b = 0; b < busChannels; ++b) {
+                        bus[b][i] = Fma(gain[b][s], r, bus[b][i]);
+                    }
+                }
+            }
+        } else {
+            for (int s = 0; s < S; ++s) {
+                bus_sample_t* dst = bus_[s] + pos_;
+                for (int32_t i = 0; i < n; ++i) dst[i] = Add(dst[i], out[i].v[s & 1]);
+            }
+        }
+    }
+
+    // Bus arithmetic in double, rounded once to the bus sample type.
+    static bus_sample_t Add(bus_sample_t a, double b) {
+        return static_cast<bus_sample_t>(static_cast<double>(a) + b);
+    }
+    static bus_sample_t Fma(calc_t g, double r, bus_sample_t acc) {
+        return static_cast<bus_sample_t>(
+            std::fma(static_cast<double>(g), r, static_cast<double>(acc)));
+    }
+
+    SMixBusBlock& render_;
+    SSourceBlock& block_;
+    CResampleCoreR8BT* core_ = nullptr;
+    bus_sample_t* const* bus_ = nullptr;
+    int32_t busChannels_ = 0;
+    int32_t pos_ = 0;
+    calc_t scale_[kSlots] = {};
+    calc_t gain_[kMixMaxChannels][kSlots] = {};
+    double* inputs_[kMixMaxChannels] = {};
+    Pair* pairInput_ = nullptr;
+    void* out_ = nullptr;
+};
+
+// A source whose channel count reduces to 0 has nothing to stage: the call
+// consumes nothing and leaves the resampler alone.
+inline int32_t EmptySource(SMixBusBlock& render, SSourceBlock& block, int32_t& position) {
+    const int32_t pos = position;
+    position = 0;
+    block.framesConsumed = 0;
+    block.framesLeft = block.frames;
+    if (pos < render.frames) {
+        position = pos;
+        return 1;
+    }
+    return 0;
+}
+
+// The kernel of (family, mode, path) with the kernel contract of mix_job.h:
+// picks the loop of the source channel count once per call.
+template <class Sample, uint32_t kMode, MixKernelPath kPath>
+int32_t MixKernelResampled(SMixBusBlock* render, const SMixParams* params, SSourceBlock* block,
+                           int32_t* position) {
+    switch (ReduceChannels(block->format->channels)) {
+#define OVIX_RESAMPLED_CASE(N) \
+    case N:                    \
+        return Kernel<Sample, kMode, kPath, N>(*render, *params, *block).Run(*position);
+        OVIX_RESAMPLED_CASE(1)
+        OVIX_RESAMPLED_CASE(2)
+        OVIX_RESAMPLED_CASE(3)
+        OVIX_RESAMPLED_CASE(4)
+        OVIX_RESAMPLED_CASE(5)
+        OVIX_RESAMPLED_CASE(6)
+        OVIX_RESAMPLED_CASE(7)
+        OVIX_RESAMPLED_CASE(8)
+#undef OVIX_RESAMPLED_CASE
+        default:
+            return EmptySource(*render, *block, *position);
+    }
+}
+
+}  // namespace ovix::OVIX_SFX_NS::resampled

@@ -1,0 +1,199 @@
+// The unit-step mix kernel template: one body for every source sample family
+// (the Sample policy, kernels/mix_samples.h) and every 3-bit mode, with the
+// source channel count fixed per loop.
+//
+// Per sample, in this order and with exactly these roundings (fma is one
+// rounding, every other operation one rounding of its own):
+//   conversion   v = the sample as bus_sample_t (exact for the integer
+//                families and for float widened to double)
+//   factor       k[s] = unit x gain[s] with the gain bit, else unit (the unit
+//                is a power of two, so k is exact but in the subnormal range)
+//   modes 0, 1   bus[s][i] = fma(v, k[s], bus[s][i])   (fused direct accumulation)
+//   otherwise    u = v x k[s]
+//   filter bit   y = fma(b0, u, s1); s1 = fma(c1, y, b1 x u) + s2 (old s2);
+//                s2 = fma(c2, y, b2 x u); else y = u
+//   matrix bit   bus[b][i] = fma(M(b, s), y, bus[b][i]) for every bus channel
+//                b, source channel 0 first; else bus[s][i] = bus[s][i] + y
+//
+// Frames are taken in order, so a block split anywhere gives the same bus and
+// filter state as one call over all of it.
+//
+// Every function here is a template on an instruction-set tag, so a unit
+// that compiles the kernels for another target (kernels with hardware fused
+// multiply-adds) instantiates its own copies under a tag of its own.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "kernels/mix_job.h"
+#include "kernels/mix_samples.h"
+
+namespace ovix::OVIX_SFX_NS::unit {
+
+using calc_t = bus_sample_t;
+
+// One biquad (transposed direct form II, feedback stored negated) held in
+// locals for a run; the state goes back to the filter object at the end.
+template <class Isa>
+struct BiQuad {
+    calc_t b0, b1, b2, c1, c2, s1, s2;
+
+    void Load(const mix_filter_t& f) {
+        b0 = static_cast<calc_t>(f.b0);
+        b1 = static_cast<calc_t>(f.b1);
+        b2 = static_cast<calc_t>(f.b2);
+        c1 = static_cast<calc_t>(f.f1);
+        c2 = static_cast<calc_t>(f.f2);
+        s1 = static_cast<calc_t>(f.s1);
+        s2 = static_cast<calc_t>(f.s2);
+    }
+    void Store(mix_filter_t& f) const {
+        f.s1 = s1;
+        f.s2 = s2;
+    }
+    calc_t Step(calc_t u) {
+        const calc_t y = std::fma(b0, u, s1);
+        const calc_t t1 = b1 * u;
+        const calc_t n1 = std::fma(c1, y, t1) + s2;
+        const calc_t t2 = b2 * u;
+        s2 = std::fma(c2, y, t2);
+        s1 = n1;
+        return y;
+    }
+};
+
+// Mixes source frames 0 .. n - 1 of a block with S channels into bus frames
+// pos .. pos + n - 1 (n >= 1).
+template <class Sample, uint32_t kMode, int S, class Isa>
+void MixFrames(const SMixBusBlock& render, const SMixParams& params, const SSourceBlock& block,
+               int32_t pos, int32_t n) {
+    constexpr bool kGain = (kMode & kMixModeGain) != 0;
+    constexpr bool kFilter = (kMode & kMixModeFilter) != 0;
+    constexpr bool kMatrix = (kMode & kMixModeMatrix) != 0;
+    constexpr int kStride = Sample::kBytes * S;
+
+    const calc_t unitScale = static_cast<calc_t>(Sample::kUnit);
+    calc_t k[S];
+    for (int s = 0; s < S; ++s) k[s] = kGain ? unitScale * params.gain[s] : unitScale;
+
+    const uint8_t* frame = static_cast<const uint8_t*>(block.data);
+
+    if constexpr (!kFilter && !kMatrix) {
+        // Fused direct accumulation: one rounding per sample.
+        calc_t* bus[S];
+        for (int s = 0; s < S; ++s) bus[s] = render.channelBuffers[s] + pos;
+        for (int32_t j = 0; j < n; ++j, frame += kStride) {
+            for (int s = 0; s < S; ++s) {
+                const calc_t v = Sample::template Load<calc_t>(frame, s);
+                bus[s][j] = std::fma(v, k[s], bus[s][j]);
+            }
+        }
+        return;
+    } else {
+        BiQuad<Isa> filters[S];
+        if constexpr (kFilter) {
+            for (int s = 0; s < S; ++s) filters[s].Load(*block.filters[s]);
+        }
+
+        if constexpr (kMatrix) {
+            const uint32_t busChannels = render.format.channels % 9u;
+            const calc_t* gains = block.matrix->gains.data();
+            calc_t m[kMixMaxChannels][S];
+            calc_t* bus[kMixMaxChannels];
+            for (uint32_t b = 0; b < busChannels; ++b) {
+                bus[b] = render.channelBuffers[b] + pos;
+                for (int s = 0; s < S; ++s) m[b][s] = gains[render.gainIndex[b][s]];
+            }
+            for (int32_t j = 0; j < n; ++j, frame += kStride) {
+                calc_t y[S];
+                for (int s = 0; s < S; ++s) {
+                    const calc_t u = Sample::template Load<calc_t>(frame, s) * k[s];
+                    if constexpr (kFilter) {
+                        y[s] = filters[s].Step(u);
+                    } else {
+                        y[s] = u;
+                    }
+                }
+                // Every bus sample takes one fused term per source channel,
+                // source channel 0 first, zero gains included.
+                for (uint32_t b = 0; b < busChannels; ++b) {
+                    calc_t acc = bus[b][j];
+                    for (int s = 0; s < S; ++s) acc = std::fma(m[b][s], y[s], acc);
+                    bus[b][j] = acc;
+                }
+            }
+        } else {
+            calc_t* bus[S];
+            for (int s = 0; s < S; ++s) bus[s] = render.channelBuffers[s] + pos;
+            for (int32_t j = 0; j < n; ++j, frame += kStride) {
+                for (int s = 0; s < S; ++s) {
+                    const calc_t u = Sample::template Load<calc_t>(frame, s) * k[s];
+                    bus[s][j] = bus[s][j] + filters[s].Step(u);
+                }
+            }
+        }
+
+        if constexpr (kFilter) {
+            for (int s = 0; s < S; ++s) filters[s].Store(*block.filters[s]);
+        }
+    }
+}
+
+// The unit-step kernel of (family, mode) with the kernel contract of
+// kernels/mix_job.h.
+template <class Sample, uint32_t kMode, class Isa>
+int32_t MixKernelUnit(SMixBusBlock* render, const SMixParams* params, SSourceBlock* block,
+                      int32_t* position) {
+    const int32_t pos = *position;
+    *position = 0;
+    const int32_t busFrames = render->frames;
+    const int32_t available = block->frames;
+    const int32_t room = busFrames - pos;
+    const int32_t n = available < room ? available : room;
+    const int32_t end = pos + n;
+
+    if (n >= 1) {
+        switch (block->format->channels % 9u) {
+#define OVIX_UNIT_CASE(N)                                                 \
+    case N:                                                               \
+        MixFrames<Sample, kMode, N, Isa>(*render, *params, *block, pos, n); \
+        break;
+            OVIX_UNIT_CASE(1)
+            OVIX_UNIT_CASE(2)
+            OVIX_UNIT_CASE(3)
+            OVIX_UNIT_CASE(4)
+            OVIX_UNIT_CASE(5)
+            OVIX_UNIT_CASE(6)
+            OVIX_UNIT_CASE(7)
+            OVIX_UNIT_CASE(8)
+#undef OVIX_UNIT_CASE
+            default:
+                break;  // no channels: nothing to read, the frames still count
+        }
+    }
+
+    block->framesConsumed = n;
+    block->framesLeft = available - n;
+    if (end < busFrames) {
+        *position = end;
+        return 1;
+    }
+    return 0;
+}
+
+// The unit-step kernels of one instruction set: [family][mode], family in
+// MixSampleFamily order from Int16 (index 0) to Double (index 4).
+using UnitKernelTable = MixKernelFn[5][kMixModeCount];
+
+#define OVIX_UNIT_FAMILY_ROW(Sample, Isa)                                            \
+    {&MixKernelUnit<Sample, 0, Isa>, &MixKernelUnit<Sample, 1, Isa>,               \
+     &MixKernelUnit<Sample, 2, Isa>, &MixKernelUnit<Sample, 3, Isa>,               \
+     &MixKernelUnit<Sample, 4, Isa>, &MixKernelUnit<Sample, 5, Isa>,               \
+     &MixKernelUnit<Sample, 6, Isa>, &MixKernelUnit<Sample, 7, Isa>}
+#define OVIX_UNIT_KERNEL_TABLE(Isa)                                                   \
+    {OVIX_UNIT_FAMILY_ROW(MixSampleInt16, Isa), OVIX_UNIT_FAMILY_ROW(MixSampleInt24, Isa), \
+     OVIX_UNIT_FAMILY_ROW(MixSampleInt32, Isa), OVIX_UNIT_FAMILY_ROW(MixSampleFloat, Isa), \
+     OVIX_UNIT_FAMILY_ROW(MixSampleDouble, Isa)}
+
+}  // namespace ovix::OVIX_SFX_NS::unit

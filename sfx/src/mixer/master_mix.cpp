@@ -1,0 +1,615 @@
+#include "mixer/master_mix.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "core/cfactory.h"
+#include "core/services.h"
+#include "core/system_impl.h"
+#include "oxalib/file.h"
+#include "sfx/factory.h"
+#include "sfx/system.h"
+#include "sfx/tag_collection.h"
+
+namespace ovix::OVIX_SFX_NS {
+
+namespace {
+
+using SpinGuard = std::lock_guard<oxa::threads::spin_lock>;
+using MixGuard = std::lock_guard<oxa::threads::recursive_mutex>;
+
+// The DSD output rate of the open flags: bits 9 down to 4.
+uint32_t DsdRateFromFlags(uint32_t flags) {
+    static const uint32_t kRates[6] = {2822400, 5644800, 11289600, 22579200, 45158400, 90316800};
+    for (int bit = 9; bit >= 4; --bit)
+        if (flags & (1u << bit)) return kRates[bit - 4];
+    return 0;
+}
+
+// A device format that can carry DSD over PCM.
+bool IsDsdTransportFormat(const SAudioFormat& f) {
+    switch (f.sampleRate) {
+        case 176400:
+        case 352800:
+        case 705600:
+        case 1411200:
+        case 2822400:
+        case 5644800:
+            break;
+        default:
+            return false;
+    }
+    const uint32_t valid = f.validBits ? f.validBits : f.bitsPerSample;
+    return f.bitsPerSample >= 24 && valid > 23;
+}
+
+}  // namespace
+
+// The driver's data callback: renders through the master mix.
+class CMasterMixCallback final : public IRWCallback, public oxa::memory::class_linker {
+public:
+    using oxa::memory::class_linker::operator new;
+    using oxa::memory::class_linker::operator delete;
+    explicit CMasterMixCallback(CMasterMix* mix) : mix_(mix) {}
+    void Destroy() override { delete this; }
+    uint32_t Read(void* buffer, uint32_t bytes) override { return mix_->Render(buffer, bytes); }
+    bool CanRetry() override { return mix_->Bus().OutputHeld(); }
+    uint32_t Write(const void*, uint32_t) override { return 0; }
+    bool SetPosition(uint64_t) override { return true; }
+
+private:
+    CMasterMix* mix_;  // not counted: the master mix outlives its driver
+};
+
+// The body of "sfx:master-%d": pumps a driver without a thread of its own.
+class CMasterMix::ThreadWorker final : public oxa::threads::thread_func {
+public:
+    ThreadWorker(CMasterMix* mix, IDriver* driver, uint32_t interval)
+        : mix_(mix), driver_(driver), interval_(interval) {}
+    void on_start() override {
+        // Raise towards the top of the default policy (level 10 of 12).
+        sched_param p{};
+        int policy = 0;
+        if (pthread_getschedparam(pthread_self(), &policy, &p) == 0) {
+            const int lo = sched_get_priority_min(policy), hi = sched_get_priority_max(policy);
+            p.sched_priority = static_cast<int>(std::ceil(lo + 10.0 / 12.0 * (hi - lo)));
+            pthread_setschedparam(pthread_self(), policy, &p);
+        }
+    }
+    uint32_t run() override {
+        while (sleep_unless_stopped(interval_)) {
+            if (driver_ != nullptr && driver_->Poll() != 0) break;
+        }
+        (void)mix_;
+        return 0;
+    }
+
+private:
+    CMasterMix* mix_;
+    IDriver* driver_;
+    uint32_t interval_;
+};
+
+CMasterMix::CMasterMix() : driverInfo_(MakeEmptyDriverInfo()) {
+    number_ = NextMasterMixNumber();
+    target_.ownerVoice = static_cast<IMasterMix*>(this);
+    target_.ownerMaster = this;
+    stats_.master = this;
+    syncLock_.reset(new (std::nothrow) ovix::common::ISyncLockT<oxa::threads::recursive_mutex>());
+}
+
+CMasterMix::~CMasterMix() {
+    if (thread_ != nullptr) {
+        thread_->request_stop();
+        thread_->join();
+        delete thread_;
+        delete worker_;
+    }
+    if (system_ != nullptr) system_->RemoveMasterMix(this);
+    if (driver_ != nullptr) driver_->Destroy();
+    oxa::memory::aligned_free(panner_);
+    if (userData_ != nullptr) userData_->Destroy();
+}
+
+bool CMasterMix::IsStarted() {
+    SpinGuard g(flagLock_);
+    return started_ != 0;
+}
+
+bool CMasterMix::MutedFlag() {
+    SpinGuard g(flagLock_);
+    return muted_ != 0;
+}
+
+bool MasterMixIsStarted(CMasterMix* master) { return master->IsStarted(); }
+bool MasterMixIsMuted(CMasterMix* master) { return master->MutedFlag(); }
+
+void CMasterMix::SetUserData(ovix::IDestroyable* data) {
+    MixGuard g(*this);
+    if (data == userData_) return;
+    if (userData_ != nullptr) userData_->Destroy();
+    userData_ = data;
+}
+
+uint32_t CMasterMix::GetFormat(SAudioFormat* out) {
+    if (out == nullptr) return 3;
+    *out = format_;
+    return 0;
+}
+
+void CMasterMix::SetVolume(float gain) {
+    MixGuard g(*this);
+    double v = std::min(std::max(static_cast<double>(gain), volumeMin_), volumeMax_);
+    volume_ = static_cast<double>(static_cast<float>(v));
+}
+
+float CMasterMix::GetVolume() {
+    MixGuard g(*this);
+    return static_cast<float>(volume_);
+}
+
+void CMasterMix::SetVolumeRange(float minimum, float maximum) {
+    MixGuard g(*this);
+    volumeMin_ = minimum;
+    volumeMax_ = maximum;
+}
+
+void CMasterMix::GetVolumeRange(float* minimum, float* maximum) {
+    MixGuard g(*this);
+    if (minimum) *minimum = static_cast<float>(volumeMin_);
+    if (maximum) *maximum = static_cast<float>(volumeMax_);
+}
+
+void CMasterMix::SetMute(bool mute) {
+    MixGuard g(*this);
+    SpinGuard f(flagLock_);
+    muted_ = mute ? 1 : 0;
+}
+
+bool CMasterMix::IsMuted() {
+    MixGuard g(*this);
+    return MutedFlag();
+}
+
+uint32_t CMasterMix::Open(const SMasterMixArgs* args, uint32_t size) {
+    if (args == nullptr) return 3;
+    if (LibraryFactory() == nullptr) return 9;
+    if (size != sizeof(SMasterMixArgs) || !std::isfinite(args->speedOfSound)) return 3;
+    MixGuard lock(*this);
+    auto releaseCallerObjects = [args] {
+        if (args->outputFile != nullptr) args->outputFile->Release();
+        if (args->tags != nullptr) args->tags->Release();
+    };
+    if (opened_ && system_ != nullptr && (Driverless() || driver_ != nullptr)) {
+        releaseCallerObjects();
+        return 0;
+    }
+    if (!syncLock_) return 2;
+    if (args->system == nullptr) return 3;
+
+    system_ = static_cast<CSystem*>(args->system);
+    openFlags_ = args->openFlags;
+    latency_ = args->latency;
+    uint32_t dsd = DsdRateFromFlags(openFlags_);
+    const bool floatDefault = system_->SampleSelector() == 2;
+
+    SAudioFormat fmt;
+    uint32_t order[8] = {};
+    bool haveOrder = false;
+    uint64_t blockRate = 0;
+    uint8_t effectFlag = 0;
+    bool monoFold = false;
+    for (;;) {
+        fmt = args->format;
+        fmt.channels = std::min<uint32_t>(args->format.channels, 8);
+        fmt.sampleRate = args->format.sampleRate ? args->format.sampleRate : 44100;
+        if (fmt.sampleKind == kSampleKindUnknown)
+            fmt.sampleKind = floatDefault ? kSampleKindFloat : kSampleKindSigned;
+        if (fmt.bitsPerSample == 0) fmt.bitsPerSample = floatDefault ? 32 : 16;
+        if (dsd != 0) {
+            fmt.sampleKind = kSampleKindSigned;
+            fmt.bitsPerSample = 32;
+            fmt.validBits = 24;
+            fmt.sampleRate = dsd / 16;
+        }
+        NormalizeAudioFormat(&fmt, nullptr);
+        if (fmt.bitsPerSample > 64) return 3;
+
+        haveOrder = false;
+        if (args->channelOrder != nullptr) {
+            for (uint32_t c = 0; c < fmt.channels; ++c) {
+                if (args->channelOrder[c] >= fmt.channels) return 3;
+                order[c] = args->channelOrder[c];
+            }
+            haveOrder = true;
+        }
+
+        blockRate = std::clamp<uint64_t>(args->blockRate, 1000, 16000000);
+        while ((static_cast<uint64_t>(fmt.sampleRate) * 1000) % blockRate != 0) --blockRate;
+
+        if (!Driverless()) {
+            const char* key = args->driverKey;
+            if (key == nullptr && system_->SampleSelector() == 0) key = "DRV<default>";
+            if (key != nullptr) {
+                CFactory* factory = LibraryFactory();
+                IDriverFactory* df = factory ? factory->FindDriver(key, kDriverOutput) : nullptr;
+                IDriver* d = df ? df->Create() : nullptr;
+                if (d != nullptr) {
+                    if (driver_ != nullptr) driver_->Destroy();
+                    driver_ = d;
+                }
+            }
+        }
+        if (driver_ == nullptr) {
+            effectFlag = 0;
+            break;
+        }
+
+        SDriverOpenParams p = MakeEmptyDriverOpenParams();
+        p.deviceIndex = args->deviceIndex;
+        p.deviceName = args->deviceName;
+        p.flags = args->renderMode;
+        p.format = fmt;
+        std::memcpy(&p.bitRateMode, args->driverBlock, sizeof args->driverBlock);
+        p.framesPerBlock = static_cast<uint32_t>(
+            ((static_cast<uint64_t>(fmt.sampleRate) * 1000 / blockRate) + 3) & ~uint64_t{3});
+        p.latencyMs = args->latency;
+        auto* callback = new (std::nothrow) CMasterMixCallback(this);
+        if (callback == nullptr) return 2;
+        p.callback = callback;
+        if (args->outputFile != nullptr) {
+            args->outputFile->AddRef();
+            p.output = args->outputFile;
+        }
+        p.options = args->tags != nullptr ? args->tags->Clone() : nullptr;
+        p.notify = &CMasterMix::DriverEvent;
+        p.notifyContext = this;
+        const uint32_t code = driver_->Open(&p, sizeof p);
+        if (code != 0) {
+            callback->Destroy();
+            if (p.options != nullptr) p.options->Release();
+            if (args->outputFile != nullptr) args->outputFile->Release();
+            if (dsd == 0) return code;
+        } else {
+            driverInfo_ = MakeEmptyDriverInfo();
+            driver_->GetInfo(&driverInfo_, sizeof driverInfo_);
+            effectFlag = (driverInfo_.flags & 0x6) != 0 ? 1 : 0;
+            if (args->format.channels != driverInfo_.format.channels) {
+                haveOrder = false;
+                if (args->format.channels == 1) monoFold = true;
+            }
+            NormalizeAudioFormat(&fmt, &driverInfo_.format);
+            if (dsd == 0) break;
+            if (IsDsdTransportFormat(driverInfo_.format)) {
+                fmt.sampleRate = dsd / 2822400 * 88200;
+                break;
+            }
+        }
+        // PCM-to-DSD the driver cannot carry: once more as plain PCM.
+        driver_->Destroy();
+        driver_ = nullptr;
+        openFlags_ &= ~0x7F0u;
+        dsd = 0;
+    }
+
+    if (driver_ != nullptr) {
+        if (static_cast<uint32_t>(std::popcount(fmt.channelMask)) != fmt.channels)
+            fmt.channelMask = DefaultChannelMask(fmt.channels);
+        renderMode_ = args->renderMode;
+        if (driverInfo_.periodsPer1000s != 0) blockRate = driverInfo_.periodsPer1000s;
+    }
+    format_ = fmt;
+    const uint32_t code = target_.bus.Open(&format_, blockRate, effectFlag,
+                                           haveOrder ? order : nullptr, dsd,
+                                           openFlags_ & kMasterDsdPerChannel);
+    if (code != 0) return code;
+    format_ = target_.bus.format;
+    target_.bus.SetMonoFold(monoFold);
+    blockBytes_ = static_cast<uint32_t>(target_.bus.frames) * format_.channels *
+                  format_.bitsPerSample / 8u;
+
+    if ((openFlags_ & kMasterNoPanner) == 0 && (system_->Flags() & kSystemNoSoundUpdater) == 0) {
+        if (panner_ == nullptr) {
+            panner_ = static_cast<SPanTable*>(oxa::memory::aligned_allocate(sizeof(SPanTable), 16));
+            if (panner_ == nullptr) return 2;
+            InitPanTable(panner_);
+        }
+        const SSpeakerLayout* layout = nullptr;
+        if (system_->GetSpeakerLayout(format_.channelMask, &layout) != 0) layout = nullptr;
+        const uint32_t pc =
+            BuildPanTable(panner_, format_.channelMask, layout, args->speedOfSound);
+        if (pc != 0) return pc;
+    }
+    if (!Driverless() && driver_ == nullptr) return 7;
+
+    id_ = MakeObjectId(kTagMasterMix, NextObjectId(kKindMasterMix));
+    system_->AddMasterMix(this);
+    opened_ = 1;
+    releaseCallerObjects();
+    return 0;
+}
+
+uint32_t CMasterMix::GetStatus(void* buffer, uint32_t size) {
+    if (buffer == nullptr || size == 0) return 3;
+    MixGuard g(*this);
+    const SMasterMixStatus s{openFlags_, static_cast<uint32_t>(target_.bus.frames), driver_,
+                             &driverInfo_};
+    std::memcpy(buffer, &s, std::min<uint32_t>(size, sizeof s));
+    return 0;
+}
+
+uint32_t CMasterMix::Start(uint32_t options) {
+    if (Driverless() || IsStarted()) return 0;
+    if (!opened_ || system_ == nullptr || driver_ == nullptr) return 9;
+    {
+        MixGuard g(target_.inputsLock);
+        target_.ApplyPendingChanges(0);
+    }
+    {
+        SpinGuard f(flagLock_);
+        active_ = 1;
+    }
+    const uint32_t code = driver_->Start(((renderMode_ | options) & kRenderStartOption) ? 16 : 0);
+    if (code != 0) {
+        SpinGuard f(flagLock_);
+        active_ = 0;
+        return code;
+    }
+    if ((renderMode_ & 6) == kRenderDriverPumped) {
+        StartThread();
+    } else if (renderMode_ & kRenderCallerPumps) {
+        openFlags_ |= kMasterManualPump;
+    }
+    SpinGuard f(flagLock_);
+    started_ = 1;
+    return 0;
+}
+
+uint32_t CMasterMix::StartThread() {
+    if (worker_ != nullptr) return 0;
+    worker_ = new (std::nothrow) ThreadWorker(this, driver_, latency_);
+    if (worker_ == nullptr) return 2;
+    char name[32];
+    std::snprintf(name, sizeof name, "sfx:master-%d", static_cast<int>(number_));
+    thread_ = new (std::nothrow) oxa::threads::thread(worker_, name);
+    if (thread_ == nullptr) {
+        delete worker_;
+        worker_ = nullptr;
+        return 2;
+    }
+    return 0;
+}
+
+uint32_t CMasterMix::Stop() {
+    if (Driverless()) return 7;
+    if (!IsStarted()) return 0;
+    if (!opened_ || system_ == nullptr || driver_ == nullptr) return 9;
+    if (thread_ != nullptr) {
+        thread_->request_stop();
+        thread_->join();
+        delete thread_;
+        delete worker_;
+        thread_ = nullptr;
+        worker_ = nullptr;
+    }
+    const uint32_t code = driver_->Stop();
+    if (code != 0) return code;
+    {
+        MixGuard g(target_.inputsLock);
+        target_.ApplyPendingChanges(0);
+    }
+    SpinGuard f(flagLock_);
+    active_ = 0;
+    started_ = 0;
+    return 0;
+}
+
+uint32_t CMasterMix::GetState() {
+    MixGuard g(*this);
+    uint32_t state;
+    bool muted;
+    {
+        SpinGuard f(flagLock_);
+        state = started_ && active_ ? 2 : 4;
+        muted = muted_ != 0;
+    }
+    if (muted || target_.bus.OutputHeld()) state |= 0x20;
+    return state;
+}
+
+uint32_t CMasterMix::SetCrossfeed(const SCrossfeedParams* params) {
+    MixGuard g(*this);
+    SetupCrossfeed(&target_.bus, params);
+    return 0;
+}
+
+uint32_t CMasterMix::SetSurround(const SSurroundParams* params) {
+    MixGuard g(*this);
+    return SetupSurround(&target_.bus, params);
+}
+
+uint32_t CMasterMix::SetEqualizer(const void* params, float gain) {
+    MixGuard g(*this);
+    return target_.bus.SetEqualizer(params, gain);
+}
+
+uint32_t CMasterMix::SetDither(uint32_t kind) {
+    MixGuard g(*this);
+    return target_.bus.SetDither(kind);
+}
+
+void CMasterMix::SetDcOffset(float value) {
+    MixGuard g(*this);
+    target_.bus.SetDcOffset(value);
+}
+
+void CMasterMix::SetPhaseInvert(uint32_t mask) {
+    MixGuard g(*this);
+    target_.bus.SetPhaseInvert(mask);
+}
+
+void CMasterMix::SetReverseStereo(uint32_t flags) {
+    MixGuard g(*this);
+    target_.bus.SetReverseStereo(flags);
+}
+
+void CMasterMix::SetSilenceDetection(const SSilenceDetectionParams* params) {
+    MixGuard g(*this);
+    target_.bus.SetSilenceDetection(params);
+}
+
+void CMasterMix::SetOutputListener(IOutputListener* listener) {
+    MixGuard g(*this);
+    target_.bus.SetOutputListener(listener);
+}
+
+uint32_t CMasterMix::GetInputs(IVoice** inputs, uint32_t* count) {
+    if (inputs == nullptr || count == nullptr) return 3;
+    MixGuard g(*this);
+    return target_.GetInputs(inputs, count);
+}
+
+int32_t CMasterMix::Lock() {
+    lock();
+    return ++lockDepth_;
+}
+
+int32_t CMasterMix::Unlock() {
+    if (lockDepth_ == 0) return 0;
+    const int32_t depth = --lockDepth_;
+    unlock();
+    return depth;
+}
+
+uint32_t CMasterMix::Process() {
+    if (Driverless()) return 7;
+    if ((openFlags_ & kMasterManualPump) == 0) return 5;
+    MixGuard g(*this);
+    if (!IsStarted()) return 31;
+    if (driver_ == nullptr) return 0;
+    return driver_->Poll();
+}
+
+void CMasterMix::SetGroupMask(uint64_t mask) {
+    SpinGuard g(groupLock_);
+    groupMask_ = mask;
+}
+
+uint64_t CMasterMix::GetGroupMask() {
+    SpinGuard g(groupLock_);
+    return groupMask_;
+}
+
+uint64_t CMasterMix::ReadGroupMask() { return GetGroupMask(); }
+
+double CMasterMix::OutputGain() {
+    double listener = 1.0;
+    if (system_ != nullptr && system_->GetListener() != nullptr)
+        listener = static_cast<double>(system_->GetListener()->GetGain());
+    return static_cast<double>(static_cast<float>(listener * volume_));
+}
+
+uint32_t CMasterMix::Render(void* buffer, uint32_t bytes) {
+    MixGuard g(*this);
+    uint32_t blockBytes = blockBytes_;
+    if (blockBytes == 0) return 0;
+    uint32_t blocks = bytes / blockBytes;
+    if (blocks >= 2 && target_.bus.PcmToDsd() != nullptr) {
+        blocks = 1;
+        blockBytes = bytes;
+    }
+    if (buffer == nullptr || (driverInfo_.flags & 0x8) != 0) return 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    uint32_t produced = 0;
+    for (uint32_t i = 0; i < blocks; ++i) {
+        ++blockCounter_;
+        const uint64_t pass = (static_cast<uint64_t>(number_) << 32) | blockCounter_;
+        const uint32_t rendered =
+            target_.RenderBus(&stats_, nullptr, nullptr, pass, ReadGroupMask());
+        if (rendered != 0) {
+            produced += target_.bus.RenderOutput(out + produced, blockBytes, format_, OutputGain());
+        } else {
+            std::memset(out + produced, 0, blockBytes);
+            produced += blockBytes;
+        }
+    }
+    return produced;
+}
+
+uint32_t CMasterMix::BeginRender() {
+    lock();
+    if (!Driverless()) {
+        unlock();
+        return 5;
+    }
+    ++blockCounter_;
+    manualPass_ = (static_cast<uint64_t>(number_) << 32) | blockCounter_;
+    manualRendered_ = 0;
+    return 0;
+}
+
+uint32_t CMasterMix::RenderInputs() {
+    MixGuard g(*this);
+    if (manualPass_ == 0) return 31;
+    manualRendered_ += static_cast<int32_t>(
+        target_.RenderBus(&stats_, nullptr, nullptr, manualPass_, ReadGroupMask()));
+    return 0;
+}
+
+uint32_t CMasterMix::EndRender(void* buffer, uint32_t* length) {
+    uint32_t code = 0;
+    if (buffer == nullptr || length == nullptr || *length == 0) {
+        code = length != nullptr && *length == 0 && buffer != nullptr ? 33 : 3;
+    } else if (blockBytes_ == 0 || *length / blockBytes_ != 1) {
+        code = 33;
+    } else if (*length % blockBytes_ != 0) {
+        code = 32;
+    } else if (manualRendered_ > 0) {
+        *length = target_.bus.RenderOutput(buffer, *length, format_, OutputGain());
+    } else {
+        std::memset(buffer, 0, blockBytes_);
+        *length = blockBytes_;
+    }
+    manualPass_ = 0;
+    manualRendered_ = 0;
+    unlock();
+    return code;
+}
+
+uint32_t CMasterMix::AddRef() { return add_ref(); }
+
+uint32_t CMasterMix::Release() {
+    if (ref_count() == 1) {
+        if (!Driverless() && Stop() != 0) return static_cast<uint32_t>(ref_count());
+        sched_yield();
+        target_.SetInputs(nullptr, 0);
+        MixGuard g(target_.inputsLock);
+        target_.ApplyPendingChanges(1);
+    }
+    return release();
+}
+
+uint32_t CMasterMix::DriverEvent(void* context, uint32_t event, void* data) {
+    auto* mix = static_cast<CMasterMix*>(context);
+    if (event == 4 && mix != nullptr) {
+        SpinGuard f(mix->flagLock_);
+        mix->active_ = 0;
+    }
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
+}
+
+uint32_t CreateMasterMix(const ovix::SIdRecord*, void** out) {
+    if (out == nullptr) return 4;
+    auto* mix = new (std::nothrow) CMasterMix();
+    if (mix == nullptr) return 2;
+    *out = mix->Interface();
+    return 0;
+}
+
+}  // namespace ovix::OVIX_SFX_NS

@@ -1,0 +1,360 @@
+#include "mixer/output_convert.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace ovix::OVIX_SFX_NS {
+
+namespace {
+
+enum OutKind { kOutF32, kOutF64, kOut24In32, kOutI32, kOutI24, kOutI16, kOutOther };
+enum DitherKind { kDitherNone, kDitherPlain, kDitherShaped };
+enum StageKind { kStageNone, kStageCrossfeed, kStageSurround };
+
+OutKind ChooseOutput(const SAudioFormat& f) {
+    if (f.sampleKind != kSampleKindSigned) return f.bitsPerSample == 32 ? kOutF32 : kOutF64;
+    switch (f.bitsPerSample) {
+        case 32:
+            return f.validBits == 24 ? kOut24In32 : kOutI32;
+        case 24:
+            return kOutI24;
+        case 16:
+            return kOutI16;
+        default:
+            return kOutOther;
+    }
+}
+
+template <int K>
+struct OutTraits;
+template <>
+struct OutTraits<kOutF32> {
+    static constexpr bool kFloat = true;
+    static constexpr double kScale = 1.0;
+    static constexpr int kBytes = 4;
+};
+template <>
+struct OutTraits<kOutF64> {
+    static constexpr bool kFloat = true;
+    static constexpr double kScale = 1.0;
+    static constexpr int kBytes = 8;
+};
+template <>
+struct OutTraits<kOut24In32> {
+    static constexpr bool kFloat = false;
+    static constexpr double kScale = 8388608.0;
+    static constexpr int64_t kMin = -8388608;
+    static constexpr int64_t kMax = 8388607;
+    static constexpr int kBytes = 4;
+};
+template <>
+struct OutTraits<kOutI32> {
+    static constexpr bool kFloat = false;
+    static constexpr double kScale = 2147483648.0;
+    static constexpr int64_t kMin = INT32_MIN;
+    static constexpr int64_t kMax = INT32_MAX;
+    static constexpr int kBytes = 4;
+};
+template <>
+struct OutTraits<kOutI24> {
+    static constexpr bool kFloat = false;
+    static constexpr double kScale = 8388608.0;
+    static constexpr int64_t kMin = -8388608;
+    static constexpr int64_t kMax = 8388607;
+    static constexpr int kBytes = 3;
+};
+template <>
+struct OutTraits<kOutI16> {
+    static constexpr bool kFloat = false;
+    static constexpr double kScale = 32768.0;
+    static constexpr int64_t kMin = INT16_MIN;
+    static constexpr int64_t kMax = INT16_MAX;
+    static constexpr int kBytes = 2;
+};
+
+// The single-precision 0.8 of the noise shaping, widened.
+constexpr double kShapeWeight = static_cast<double>(0.8f);
+
+struct SJob {
+    const bus_sample_t* src[8];
+    int32_t channels;
+    int32_t frames;
+    uint8_t* out;
+    SCrossfeedState* crossfeed;
+    SSurroundState* surround;
+    SDitherState* dither;
+    double dc;
+    double factor;
+};
+
+template <int K, int D, bool DC, bool MUL>
+struct Sample {
+    using T = OutTraits<K>;
+
+    // Converts one value of output channel c (already through the stage) and
+    // stores it at dst.
+    static inline void Put(const SJob& job, double x, int c, uint8_t* dst) {
+        double v = MUL ? x * job.factor : x;
+        if constexpr (T::kFloat) {
+            if (!(v <= 1.0)) v = 1.0;  // also NaN
+            if (v < -1.0) v = -1.0;
+            if constexpr (K == kOutF32) {
+                const float f = static_cast<float>(v);
+                std::memcpy(dst, &f, 4);
+            } else {
+                std::memcpy(dst, &v, 8);
+            }
+        } else {
+            if constexpr (D == kDitherShaped) v = v + kShapeWeight * job.dither->err[c];
+            double w = v;
+            if constexpr (D != kDitherNone) {
+                w = v + static_cast<double>(DrawDither(*job.dither)) / 32767.0;
+            }
+            double t = std::trunc(w);
+            int64_t q;
+            if (t != t) {
+                t = 0.0;
+                q = 0;
+            } else if (t >= static_cast<double>(T::kMax)) {
+                q = T::kMax;
+            } else if (t <= static_cast<double>(T::kMin)) {
+                q = T::kMin;
+            } else {
+                q = static_cast<int64_t>(t);
+            }
+            if constexpr (D == kDitherShaped) job.dither->err[c] = v - t;
+            if constexpr (K == kOut24In32) {
+                const uint32_t word = static_cast<uint32_t>(q) << 8;
+                std::memcpy(dst, &word, 4);
+            } else if constexpr (K == kOutI32) {
+                const int32_t word = static_cast<int32_t>(q);
+                std::memcpy(dst, &word, 4);
+            } else if constexpr (K == kOutI24) {
+                const uint32_t word = static_cast<uint32_t>(q);
+                dst[0] = static_cast<uint8_t>(word);
+                dst[1] = static_cast<uint8_t>(word >> 8);
+                dst[2] = static_cast<uint8_t>(word >> 16);
+            } else {
+                const int16_t word = static_cast<int16_t>(q);
+                std::memcpy(dst, &word, 2);
+            }
+        }
+    }
+};
+
+template <int K, int D, int ST, bool DC, bool MUL>
+void Kernel(const SJob& job) {
+    using P = Sample<K, D, DC, MUL>;
+    constexpr int kBytes = OutTraits<K>::kBytes;
+    const int32_t channels = job.channels;
+    const int32_t frames = job.frames;
+    const size_t stride = static_cast<size_t>(channels) * kBytes;
+    int32_t firstPlain = 0;
+
+    if (channels == 2 || (ST == kStageSurround && channels > 2)) {
+        // The first two channels frame by frame (through the stage when one runs).
+        const bus_sample_t* left = job.src[0];
+        const bus_sample_t* right = job.src[1];
+        uint8_t* dst = job.out;
+        for (int32_t f = 0; f < frames; ++f, dst += stride) {
+            double l = static_cast<double>(left[f]);
+            double r = static_cast<double>(right[f]);
+            if constexpr (DC) {
+                l = l + job.dc;
+                r = r + job.dc;
+            }
+            if constexpr (ST == kStageCrossfeed) CrossfeedStep(*job.crossfeed, l, r);
+            if constexpr (ST == kStageSurround) SurroundStep(*job.surround, l, r);
+            P::Put(job, l, 0, dst);
+            P::Put(job, r, 1, dst + kBytes);
+        }
+        firstPlain = 2;
+    }
+    // The other channels one after another over the whole block.
+    for (int32_t c = firstPlain; c < channels; ++c) {
+        const bus_sample_t* s = job.src[c];
+        uint8_t* dst = job.out + static_cast<size_t>(c) * kBytes;
+        for (int32_t f = 0; f < frames; ++f, dst += stride) {
+            double x = static_cast<double>(s[f]);
+            if constexpr (DC) x = x + job.dc;
+            P::Put(job, x, c, dst);
+        }
+    }
+}
+
+template <int K, int D, int ST, bool DC>
+void PickMul(const SJob& job, bool mul) {
+    if (mul)
+        Kernel<K, D, ST, DC, true>(job);
+    else
+        Kernel<K, D, ST, DC, false>(job);
+}
+
+template <int K, int D, int ST>
+void PickDc(const SJob& job, bool dc, bool mul) {
+    if (dc)
+        PickMul<K, D, ST, true>(job, mul);
+    else
+        PickMul<K, D, ST, false>(job, mul);
+}
+
+template <int K, int D>
+void PickStage(const SJob& job, int stage, bool dc, bool mul) {
+    switch (stage) {
+        case kStageCrossfeed:
+            PickDc<K, D, kStageCrossfeed>(job, dc, mul);
+            break;
+        case kStageSurround:
+            PickDc<K, D, kStageSurround>(job, dc, mul);
+            break;
+        default:
+            PickDc<K, D, kStageNone>(job, dc, mul);
+            break;
+    }
+}
+
+template <int K>
+void PickDither(const SJob& job, int dither, int stage, bool dc, bool mul) {
+    if constexpr (OutTraits<K>::kFloat) {
+        PickStage<K, kDitherNone>(job, stage, dc, mul);
+    } else {
+        switch (dither) {
+            case kDitherPlain:
+                PickStage<K, kDitherPlain>(job, stage, dc, mul);
+                break;
+            case kDitherShaped:
+                PickStage<K, kDitherShaped>(job, stage, dc, mul);
+                break;
+            default:
+                PickStage<K, kDitherNone>(job, stage, dc, mul);
+                break;
+        }
+    }
+}
+
+void Convert(const bus_sample_t* const* bus, int32_t channels, int32_t samples, void* out,
+             const SAudioFormat& format, const int32_t* channelMap, SCrossfeedState* crossfeed,
+             SSurroundState* surround, double gain, SDitherState* dither, const double* dcOffset,
+             bool shaped) {
+    if (channels < 1 || channels > 8 || samples < channels || bus == nullptr || out == nullptr)
+        return;
+    SJob job{};
+    job.channels = channels;
+    job.frames = samples / channels;
+    job.out = static_cast<uint8_t*>(out);
+    for (int32_t c = 0; c < channels; ++c) job.src[c] = bus[channelMap ? channelMap[c] : c];
+
+    const OutKind kind = ChooseOutput(format);
+    if (kind == kOutOther) {
+        // No layout of this width: the block is written as silence.
+        const size_t bytes = format.bitsPerSample / 8u;
+        std::memset(out, 0, static_cast<size_t>(job.frames) * channels * bytes);
+        return;
+    }
+
+    FPUMode rounding;
+    int stage = kStageNone;
+    if (channels == 2 && crossfeed != nullptr) {
+        stage = kStageCrossfeed;
+    } else if (channels >= 2 && surround != nullptr) {
+        stage = kStageSurround;
+    }
+    job.crossfeed = crossfeed;
+    job.surround = surround;
+    job.dither = dither;
+    job.dc = dcOffset ? *dcOffset : 0.0;
+
+    const bool isFloat = kind == kOutF32 || kind == kOutF64;
+    double scale = 1.0;
+    switch (kind) {
+        case kOut24In32:
+        case kOutI24:
+            scale = 8388608.0;
+            break;
+        case kOutI32:
+            scale = 2147483648.0;
+            break;
+        case kOutI16:
+            scale = 32768.0;
+            break;
+        default:
+            break;
+    }
+    const double xg = stage == kStageCrossfeed ? crossfeed->gain : 1.0;
+    bool mul = true;
+    if (isFloat) {
+        const double a = std::fabs(gain);
+        const bool unity = std::fabs(gain - 1.0) <= 1e-8 * (a > 1.0 ? a : 1.0);
+        if (unity) {
+            job.factor = xg;
+            mul = stage == kStageCrossfeed;
+        } else {
+            job.factor = gain * scale * xg;
+        }
+    } else {
+        job.factor = stage == kStageCrossfeed ? gain * scale * xg : gain * scale;
+    }
+    const int ditherKind = dither == nullptr ? kDitherNone : (shaped ? kDitherShaped : kDitherPlain);
+    const bool dc = dcOffset != nullptr;
+
+    switch (kind) {
+        case kOutF32:
+            PickDither<kOutF32>(job, ditherKind, stage, dc, mul);
+            break;
+        case kOutF64:
+            PickDither<kOutF64>(job, ditherKind, stage, dc, mul);
+            break;
+        case kOut24In32:
+            PickDither<kOut24In32>(job, ditherKind, stage, dc, mul);
+            break;
+        case kOutI32:
+            PickDither<kOutI32>(job, ditherKind, stage, dc, mul);
+            break;
+        case kOutI24:
+            PickDither<kOutI24>(job, ditherKind, stage, dc, mul);
+            break;
+        default:
+            PickDither<kOutI16>(job, ditherKind, stage, dc, mul);
+            break;
+    }
+
+    if (ditherKind == kDitherShaped) {
+        // Keep the shaping memory fast and recoverable: subnormal errors become
+        // 0, and so does an error that a non-finite sample made non-finite,
+        // which would otherwise silence every following block.
+        for (int32_t c = 0; c < channels; ++c) {
+            const double e = dither->err[c];
+            if (std::fpclassify(e) == FP_SUBNORMAL || !std::isfinite(e)) dither->err[c] = 0.0;
+        }
+    }
+}
+
+}  // namespace
+
+void ResetDitherState(SDitherState* s) {
+    std::memset(s, 0, sizeof(*s));
+    for (uint32_t i = 0; i < 4; ++i) {
+        s->laneA[i] = 22222u + i;
+        s->laneB[i] = 5555555u + i;
+    }
+    s->scalarA = 22222u;
+    s->scalarB = 5555555u;
+}
+
+void ConvertOutput(const bus_sample_t* const* bus, int32_t channels, int32_t samples, void* out,
+                   const SAudioFormat& format, const int32_t* channelMap,
+                   SCrossfeedState* crossfeed, SSurroundState* surround, double gain,
+                   SDitherState* dither, const double* dcOffset) {
+    Convert(bus, channels, samples, out, format, channelMap, crossfeed, surround, gain, dither,
+            dcOffset, false);
+}
+
+void ConvertOutputShaped(const bus_sample_t* const* bus, int32_t channels, int32_t samples,
+                         void* out, const SAudioFormat& format, const int32_t* channelMap,
+                         SCrossfeedState* crossfeed, SSurroundState* surround, double gain,
+                         SDitherState* dither, const double* dcOffset) {
+    Convert(bus, channels, samples, out, format, channelMap, crossfeed, surround, gain, dither,
+            dcOffset, true);
+}
+
+}  // namespace ovix::OVIX_SFX_NS

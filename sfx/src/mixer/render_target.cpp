@@ -1,0 +1,343 @@
+#include "mixer/render_target.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernels/mix_select.h"
+#include "kernels/render_inputs.h"
+#include "sound/sound_impl.h"
+
+namespace ovix::OVIX_SFX_NS {
+
+namespace {
+
+using Lock = std::lock_guard<oxa::threads::mutex>;
+using RLock = std::lock_guard<oxa::threads::recursive_mutex>;
+
+template <class L>
+bool Contains(const L& list, CSource* s) {
+    return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+bool IsDopSound(CSoundSW* sound) {
+    IStreamFormat* stream = sound->GetStreamFormat();
+    const char* name = stream != nullptr ? stream->GetName() : nullptr;
+    return name != nullptr && strcasecmp(name, "FMT<dop>") == 0;
+}
+
+constexpr uint32_t kSilencingBits = 0x780;
+
+}  // namespace
+
+// The walk's view of the mixer's render targets and sounds.
+struct SRenderTree {
+    using Target = CRenderable*;
+    using Input = CSource*;
+    using Sound = CSoundSW*;
+    using Owner = CSource*;
+    using Render = AudioRender;
+
+    uint32_t InputCount(Target t) { return static_cast<uint32_t>(t->inputs_.size()); }
+    bool HasPendingChanges(Target t) { return t->HasPending(); }
+    Render* RenderOf(Target t) { return &t->bus; }
+    Owner OwnerSubMix(Target t) { return t->ownerSource; }
+    void LockInputs(Target t) { t->inputsLock.lock(); }
+    void UnlockInputs(Target t) { t->inputsLock.unlock(); }
+    void ApplyPendingInputs(Target t, uint32_t flags) { t->ApplyPendingChanges(flags); }
+    template <class F>
+    void ForEachInput(Target t, F f) {
+        for (auto it = t->inputs_.begin(); it != t->inputs_.end();) {
+            CSource* s = *it++;
+            f(s);
+        }
+    }
+    void LockVoice(Input i) { i->LockVoice(); }
+    void UnlockVoice(Input i) { i->UnlockVoice(); }
+    uint64_t GroupMask(Input i) { return i->GroupMask(); }
+    uint32_t VoiceType(Input i) {
+        const uint32_t kind = i->GetType();
+        return kind == kVoiceKindPositionalSound ? kVoiceKindSound : kind;
+    }
+    Sound AsSound(Input i) { return static_cast<CSoundSW*>(i); }
+    Target SubMixTarget(Input i) { return static_cast<CRenderable*>(RenderTargetOf(i)); }
+    uint32_t SoundStatus(Sound s) { return s->SoundStatus(); }
+    bool IsDoP(Sound s) { return IsDopSound(s); }
+    uint32_t SoundChannels(Sound s) { return s->Format().channels; }
+    void SetPassRecord(Sound, SRenderPassStats*) {}
+    void StopPlayback(Sound s, uint32_t flags) { s->Stop(flags); }
+    int32_t BeginPass(Render* r, Render* parent, uint64_t pass, uint64_t mask) {
+        return r->BeginPass(parent, pass, mask);
+    }
+    void ClearBuffers(Render* r) { r->ClearBlock(); }
+    void FillDoPSilence(Render* r, int32_t channel, int32_t frame) {
+        r->FillDopIdle(static_cast<uint32_t>(channel), static_cast<uint32_t>(frame));
+    }
+    uint32_t RenderSound(Target t, Sound s, Owner o, SRenderPassStats* stats, uint64_t pass,
+                         uint64_t mask) {
+        return t->RenderSound(s, o, stats, pass, mask);
+    }
+    int32_t MixIntoParent(Render* r, Target self, Target parent, Render* parentRender,
+                          uint64_t pass) {
+        return r->RenderInto(self->ownerSource, parent, parentRender, pass);
+    }
+};
+
+CRenderable::CRenderable() = default;
+
+CRenderable::~CRenderable() {
+    SetInputs(nullptr, 0);
+    RLock g(inputsLock);
+    ApplyPendingChanges(1);
+    // Queued additions still hold a connection each.
+    Lock p(pendingLock);
+    for (CSource* s : pendingAdd_) s->AttachCount().fetch_sub(1);
+    pendingAdd_.clear();
+}
+
+bool CRenderable::HasPending() {
+    Lock p(pendingLock);
+    return !pendingAdd_.empty() || !pendingRemove_.empty();
+}
+
+void CRenderable::MaybeApplyNow() {
+    if (ownerMaster != nullptr && MasterMixIsStarted(ownerMaster)) return;
+    RLock g(inputsLock);
+    ApplyPendingChanges(0);
+}
+
+uint32_t CRenderable::AddInput(CSource* source, uint32_t) {
+    if (source == nullptr) return 3;
+    {
+        Lock p(pendingLock);
+        if (Contains(pendingAdd_, source)) return 0;
+        source->AttachCount().fetch_add(1);
+        source->OnAttachToBus(this);
+        pendingAdd_.push_back(source);
+        pendingRemove_.remove(source);
+    }
+    MaybeApplyNow();
+    return 0;
+}
+
+void CRenderable::RemoveInput(CSource* source) {
+    if (source == nullptr || source->AttachCount().load() == 0) return;
+    {
+        Lock p(pendingLock);
+        if (Contains(pendingRemove_, source)) return;
+        pendingRemove_.push_back(source);
+        auto it = std::find(pendingAdd_.begin(), pendingAdd_.end(), source);
+        if (it != pendingAdd_.end()) {
+            pendingAdd_.erase(it);
+            source->AttachCount().fetch_sub(1);
+        }
+    }
+    MaybeApplyNow();
+}
+
+void CRenderable::ApplyPendingChanges(uint32_t flags) {
+    Lock p(pendingLock);
+    if (pendingAdd_.empty() && pendingRemove_.empty()) return;
+    for (CSource* s : pendingRemove_) {
+        auto it = std::find(inputs_.begin(), inputs_.end(), s);
+        if (it != inputs_.end()) {
+            inputs_.erase(it);
+            s->AttachCount().fetch_sub(1);
+        }
+    }
+    pendingRemove_.clear();
+    if ((flags & 1) == 0) {
+        // Splicing moves the nodes: nothing is allocated here.
+        for (auto it = pendingAdd_.begin(); it != pendingAdd_.end();) {
+            auto next = std::next(it);
+            if (Contains(inputs_, *it)) {
+                (*it)->AttachCount().fetch_sub(1);
+                pendingAdd_.erase(it);
+            } else {
+                inputs_.splice(inputs_.end(), pendingAdd_, it);
+            }
+            it = next;
+        }
+    }
+}
+
+void CRenderable::SetInputs(CSource* const* sources, uint32_t count) {
+    RLock g(inputsLock);
+    if (sources == nullptr || count == 0) {
+        for (auto it = inputs_.begin(); it != inputs_.end();) {
+            CSource* s = *it++;
+            s->DetachFromBus(this);
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        CSource* s = sources[i];
+        if (s == nullptr || Contains(inputs_, s)) continue;
+        inputs_.push_back(s);
+        s->AttachCount().fetch_add(1);
+        s->OnAttachToBus(this);
+    }
+}
+
+void CRenderable::SetOwnerMaster(CMasterMix* master) {
+    ownerMaster = master;
+    RLock g(inputsLock);
+    for (CSource* s : inputs_) {
+        if (s->GetType() != kVoiceKindSubMix) continue;
+        auto* child = static_cast<CRenderable*>(RenderTargetOf(s));
+        if (child != nullptr && child != this) child->SetOwnerMaster(master);
+    }
+}
+
+uint32_t CRenderable::GetInputs(IVoice** out, uint32_t* count) {
+    if (out == nullptr || count == nullptr) return 3;
+    RLock g(inputsLock);
+    uint32_t n = 0;
+    for (CSource* s : inputs_) {
+        if (n >= *count) break;
+        out[n++] = s;
+    }
+    const bool more = inputs_.size() > n;
+    *count = n;
+    return more ? 11 : 0;
+}
+
+uint32_t CRenderable::RenderBus(SRenderPassStats* stats, CRenderable* parent,
+                                AudioRender* parentBus, uint64_t pass, uint64_t groupMask) {
+    SRenderTree tree;
+    return RenderInputsT(tree, this, stats, parent, parentBus, pass, groupMask);
+}
+
+uint32_t CRenderable::RenderSound(CSoundSW* S, CSource* V, SRenderPassStats* stats, uint64_t pass,
+                                  uint64_t) {
+    AudioRender* B = &bus;
+    int32_t q = S->StartOffset();
+    S->ClearStartOffset();
+    q = std::clamp(q, 0, B->frames);
+
+    // A sub-mix's silence bits silence its sounds; its gain is applied once,
+    // when the sub-mix is added into its parent.
+    const bool audible = V == nullptr || (V->Status() & kSilencingBits) == 0;
+
+    CSource::OutputMatrix* om = S->GetOrCreateOutputMatrix(this);
+    if (om == nullptr) return 0;
+    const bool dop = IsDopSound(S);
+    const SourceFilterArray* set = nullptr;
+    if (!dop) {
+        SOutputParams* op = S->FindOutputParams(this);
+        if (op != nullptr && !op->filters.empty())
+            set = &op->filters;
+        else if (!S->SourceFilters().empty())
+            set = &S->SourceFilters();
+    }
+
+    SSoundRenderJob job{};
+    job.gain = 1.0;
+    S->PrepareRender(&job, pass, B);
+    const SAudioFormat& sf = *job.format;
+    const double t = job.rate * static_cast<double>(sf.sampleRate) /
+                     static_cast<double>(B->format.sampleRate);
+    const bool silent = !audible || (S->Status() & kSilencingBits) != 0 ||
+                        (stats != nullptr && stats->master != nullptr &&
+                         MasterMixIsMuted(stats->master)) ||
+                        std::fabs(job.gain) <= 1e-8;
+
+    const uint32_t sc = std::min<uint32_t>(sf.channels, kMixMaxChannels);
+    static const bus_sample_t kOnes[kMixMaxChannels] = {1, 1, 1, 1, 1, 1, 1, 1};
+    SMixParams params{};
+    FillMixGains(&params, job.gain, job.channelGains ? job.channelGains : kOnes, sc);
+    uint32_t base[kMixMaxChannels] = {};
+    for (uint32_t s = 0; s < sc; ++s)
+        base[s] = job.speakerMap && job.speakerMap[s] >= 0 ? static_cast<uint32_t>(job.speakerMap[s])
+                                                           : s;
+    if (!om->matrix.passThrough) FillGainIndex(B, base, om->matrix.rowLength, sc);
+
+    bool unit = ComputeMixStep(t, &params);
+    if (!unit && !silent) {
+        // A silent sound only advances by position arithmetic: its resampler
+        // is not set up (a rate of 0 among them).
+        if (job.resampler != nullptr) {
+            job.resampler->Setup(&B->format, &sf, B->frames, t);
+        } else {
+            params.stepInteger = 1;
+            params.stepFraction = 0;
+            unit = true;
+        }
+    }
+
+    mix_filter_t* filters[kMixMaxChannels] = {};
+    if (set != nullptr) {
+        for (size_t i = 0; i < set->size() && i < kMixMaxChannels; ++i) filters[i] = (*set)[i].get();
+    }
+    SSourceBlock block{};
+    block.format = &sf;
+    block.rate = t;
+    block.volume = job.gain;
+    block.matrix = &om->matrix;
+    block.channelGains = job.channelGains;
+    block.filters = set != nullptr && set->size() >= sc ? filters : nullptr;
+    block.matrixBase = base;
+    block.resampler = job.resampler;
+
+    const void* data = nullptr;
+    const uint32_t want =
+        static_cast<uint32_t>(std::max(0.0, t * static_cast<double>(B->frames - q))) + 1;
+    uint32_t n = S->FetchBlock(&data, want, B);
+    uint32_t result = 0;
+    if (n == 0 || data == nullptr) {
+        job.consumed = 0;
+        S->AdvanceBlock(&job);
+        result = static_cast<uint32_t>(q);
+    } else if (silent) {
+        for (;;) {
+            const double need = std::trunc(t * static_cast<double>(B->frames - q));
+            if (static_cast<double>(n) >= need) {
+                job.consumed = static_cast<uint32_t>(need);
+                S->AdvanceBlock(&job);
+                break;
+            }
+            job.consumed = n;
+            S->AdvanceBlock(&job);
+            if (std::fabs(t) <= 1e-8) break;
+            q = B->frames - static_cast<int32_t>(std::trunc((need - n) / t));
+            if (q >= B->frames) break;
+            n = S->FetchBlock(&data, want, B);
+            if (n == 0 || data == nullptr) {
+                result = static_cast<uint32_t>(q);
+                break;
+            }
+        }
+    } else {
+        uint32_t total = 0;
+        for (;;) {
+            block.data = data;
+            block.frames = static_cast<int32_t>(n);
+            block.framesConsumed = 0;
+            block.framesLeft = static_cast<int32_t>(n);
+            const int32_t r = SelectMixKernel(B, &params, &block, &q);
+            uint32_t consumed = static_cast<uint32_t>(std::max(block.framesConsumed, 0));
+            if (r == 1) {
+                if (consumed == 0) consumed = n;
+                if (unit) total += consumed;
+                job.consumed = consumed;
+                S->AdvanceBlock(&job);
+                n = S->FetchBlock(&data, want, B);
+                if (n == 0 || data == nullptr) {
+                    result = static_cast<uint32_t>(q);
+                    break;
+                }
+            } else {
+                job.consumed = consumed;
+                S->AdvanceBlock(&job);
+                result = unit ? total + consumed : static_cast<uint32_t>(B->frames);
+                break;
+            }
+        }
+    }
+
+    if ((S->SoundStatus() & kSndFinished) != 0) S->OnRenderFinished(static_cast<uint32_t>(q));
+    return result;
+}
+
+}  // namespace ovix::OVIX_SFX_NS

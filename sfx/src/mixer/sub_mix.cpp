@@ -1,0 +1,72 @@
+#include "mixer/sub_mix.h"
+
+#include <new>
+
+#include "core/services.h"
+#include "core/system_impl.h"
+
+namespace ovix::OVIX_SFX_NS {
+
+CSubMix::CSubMix() : CSource(kVoiceKindSubMix) {
+    target_.ownerVoice = static_cast<ISubMix*>(this);
+    target_.ownerSource = this;
+}
+
+CSubMix::~CSubMix() {
+    if (system_ != nullptr) system_->RemoveSubMix(this);
+}
+
+uint32_t CSubMix::GetFormat(SAudioFormat* out) {
+    if (out == nullptr) return 3;
+    *out = format_;
+    return 0;
+}
+
+uint32_t CSubMix::Open(ISystem* system, const SAudioFormat* fmt) {
+    if (system == nullptr || fmt == nullptr) return 3;
+    {
+        std::lock_guard<oxa::threads::recursive_mutex> g(*this);
+        if (system_ != nullptr) return 0;
+        system_ = static_cast<CSystem*>(system);
+        SAudioFormat f = kUnsetAudioFormat;
+        f.sampleKind = kSampleKindFloat;
+        f.channels = fmt->channels;
+        f.bitsPerSample = 32;
+        f.sampleRate = fmt->sampleRate;
+        f.channelMask = fmt->channelMask;
+        f.totalFrames = 0;
+        NormalizeAudioFormat(&format_, &f);
+        const uint32_t code = target_.bus.Open(&format_, 0, 0, nullptr, 0, 0);
+        if (code != 0) return code;
+    }
+    const uint32_t code = PrepareFormat(nullptr, nullptr);
+    if (code != 0) return code;
+    std::lock_guard<oxa::threads::recursive_mutex> g(*this);
+    id_ = MakeObjectId(kTagSubMix, NextObjectId(kKindSubMix));
+    system_->AddSubMix(this);
+    opened_ = 1;
+    return 0;
+}
+
+uint32_t CSubMix::OnLastRelease() {
+    target_.SetInputs(nullptr, 0);
+    std::lock_guard<oxa::threads::recursive_mutex> g(target_.inputsLock);
+    target_.ApplyPendingChanges(1);
+    return 0;
+}
+
+void CSubMix::OnAttachedToTarget(IRenderTarget* target) {
+    auto* parent = static_cast<CRenderable*>(target);
+    if (parent != nullptr && parent->ownerMaster != nullptr)
+        target_.SetOwnerMaster(parent->ownerMaster);
+}
+
+uint32_t CreateSubMix(const ovix::SIdRecord*, void** out) {
+    if (out == nullptr) return 4;
+    auto* mix = new (std::nothrow) CSubMix();
+    if (mix == nullptr) return 2;
+    *out = mix->Interface();
+    return 0;
+}
+
+}  // namespace ovix::OVIX_SFX_NS

@@ -1,0 +1,308 @@
+// Every resampling kernel of the 16-bit family against an independent model
+// (resampled_reference.py, exact to the last bit): bus samples, frame
+// accounting, resampler counters, filter state and resampler input, over
+// sequences of calls and passes that carry held output and pending input.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "resampled_test_support.h"
+
+extern char** environ;
+
+namespace rsk_test {
+namespace {
+
+uint64_t Bits(double x) {
+    uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+struct Config {
+    int32_t s, b;
+};
+
+struct Scenario {
+    uint32_t mode;
+    MixKernelPath path;
+    int32_t S, B, F, n, num, den;
+    std::vector<double> gains;
+    std::vector<double> matrixGains;             // the output matrix's table
+    uint32_t index[8][8];                        // gainIndex rows and columns in use
+    std::vector<std::array<double, 7>> filters;  // b0 b1 b2 f1 f2 s1 s2
+    std::vector<double> inputs;                  // per-channel: B x n; paired: n x 2
+    std::vector<int16_t> stream;
+    std::vector<int32_t> sizes;
+    std::vector<int32_t> starts;
+    std::vector<std::vector<double>> buses;  // per pass, B x F
+
+    bool paired() const {
+        return path == MixKernelPath::PairedWide || path == MixKernelPath::PairedNarrow;
+    }
+    bool wide() const {
+        return path == MixKernelPath::PerChannelWide || path == MixKernelPath::PairedWide;
+    }
+};
+
+Scenario MakeScenario(std::mt19937_64& rng, uint32_t mode, MixKernelPath path, Config cfg,
+                      int variant) {
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    Scenario sc{};
+    sc.mode = mode;
+    sc.path = path;
+    sc.S = cfg.s;
+    sc.B = cfg.b;
+    sc.F = 4 * static_cast<int32_t>(2 + rng() % 9);
+    // A block of the pass's length, as the set-up gives, or a short one that
+    // makes many blocks and tails per call.
+    sc.n = variant % 2 == 0 ? sc.F : static_cast<int32_t>(3 + rng() % 11);
+    static const int32_t ratios[4][2] = {{3, 2}, {2, 3}, {1, 1}, {5, 4}};
+    sc.num = ratios[variant % 4][0];
+    sc.den = ratios[variant % 4][1];
+    for (int s = 0; s < sc.S; ++s) sc.gains.push_back(2.0 * unit(rng));
+    sc.matrixGains.resize(121);
+    for (double& g : sc.matrixGains) g = 1.5 * unit(rng);
+    std::vector<uint32_t> slots(121);
+    for (uint32_t i = 0; i < 121; ++i) slots[i] = i;
+    std::shuffle(slots.begin(), slots.end(), rng);
+    for (int b = 0; b < sc.B; ++b) {
+        for (int s = 0; s < sc.S; ++s) sc.index[b][s] = slots[b * 8 + s];
+    }
+    for (int s = 0; s < sc.S; ++s) {
+        sc.filters.push_back({unit(rng), unit(rng), unit(rng), 0.6 * unit(rng), 0.3 * unit(rng),
+                              0.1 * unit(rng), 0.1 * unit(rng)});
+    }
+    const int32_t inputCount = sc.paired() ? 2 * sc.n : sc.B * sc.n;
+    for (int32_t i = 0; i < inputCount; ++i) sc.inputs.push_back(unit(rng));
+    const int32_t total = 12 * sc.F;
+    for (int32_t i = 0; i < total * sc.S; ++i) {
+        const uint64_t r = rng();
+        sc.stream.push_back(r % 17 == 0   ? int16_t(-32768)
+                            : r % 19 == 0 ? int16_t(32767)
+                                          : static_cast<int16_t>(r >> 16));
+    }
+    for (int i = 0; i < 5; ++i) sc.sizes.push_back(static_cast<int32_t>(rng() % (3 * sc.n + 1)));
+    for (int p = 0; p < 5; ++p) {
+        // The first pass may start full (a sound linked in at the block's end).
+        int32_t start = static_cast<int32_t>(rng() % sc.F);
+        if (p == 0 && variant == 3) start = sc.F;
+        if (p == 2) start = 0;
+        sc.starts.push_back(start);
+        std::vector<double> bus(static_cast<size_t>(sc.B * sc.F));
+        for (double& x : bus) x = unit(rng);
+        sc.buses.push_back(bus);
+    }
+    return sc;
+}
+
+void Write(std::ostream& o, const Scenario& sc) {
+    auto dbl = [&](double x) { o << Bits(x) << ' '; };
+    o << "scenario " << sc.mode << ' ' << (sc.paired() ? 1 : 0) << ' ' << (sc.wide() ? 1 : 0) << ' '
+      << sc.S << ' ' << sc.B << ' ' << sc.F << ' ' << sc.n << ' ' << sc.num << ' ' << sc.den
+      << '\n';
+    for (double g : sc.gains) dbl(g);
+    for (int b = 0; b < sc.B; ++b) {
+        for (int s = 0; s < sc.S; ++s) dbl(sc.matrixGains[sc.index[b][s]]);
+    }
+    for (const auto& f : sc.filters) {
+        for (double x : f) dbl(x);
+    }
+    if (sc.paired()) {
+        for (double x : sc.inputs) dbl(x);
+    } else {
+        for (double x : sc.inputs) dbl(x);  // channel-major already
+    }
+    o << '\n' << sc.stream.size() / sc.S << ' ';
+    for (int16_t v : sc.stream) o << v << ' ';
+    o << '\n' << sc.sizes.size() << ' ';
+    for (int32_t v : sc.sizes) o << v << ' ';
+    o << '\n' << sc.buses.size() << '\n';
+    for (size_t p = 0; p < sc.buses.size(); ++p) {
+        o << sc.starts[p] << ' ';
+        for (double x : sc.buses[p]) dbl(x);
+        o << '\n';
+    }
+}
+
+// Runs the scenario through the kernel; the same driver as the model's.
+std::vector<uint64_t> RunScenario(const Scenario& sc) {
+    std::vector<uint64_t> res;
+    MixJob job(sc.S, sc.B, sc.F);
+    for (int s = 0; s < sc.S; ++s) job.params.gain[s] = sc.gains[s];
+    job.matrix->gains = sc.matrixGains;
+    for (int b = 0; b < sc.B; ++b) {
+        for (int s = 0; s < sc.S; ++s) job.render.gainIndex[b][s] = sc.index[b][s];
+    }
+    if (sc.mode & kMixModeFilter) {
+        job.AddFilters();
+        for (int s = 0; s < sc.S; ++s) {
+            auto* f = job.filters[s].get();
+            const auto& c = sc.filters[s];
+            f->b0 = c[0], f->b1 = c[1], f->b2 = c[2], f->f1 = c[3], f->f2 = c[4];
+            f->s1 = c[5], f->s2 = c[6];
+        }
+    }
+    std::unique_ptr<TestResampler> rs(new TestResampler(sc.paired(), sc.B, sc.n, sc.num, sc.den));
+    if (sc.paired()) {
+        for (int32_t j = 0; j < sc.n; ++j) {
+            rs->pairedHolder->input.data()[j] = Pair(sc.inputs[2 * j], sc.inputs[2 * j + 1]);
+        }
+    } else {
+        for (int b = 0; b < sc.B; ++b) {
+            std::copy_n(&sc.inputs[b * sc.n], sc.n, rs->perChannel->inputs[b].data());
+        }
+    }
+    job.block.resampler = rs.get();
+    const MixKernelFn kernel = Kernel(sc.path, sc.mode);
+    const int32_t total = static_cast<int32_t>(sc.stream.size() / sc.S);
+    int32_t cursor = 0;
+    size_t sizeAt = 0;
+    for (size_t p = 0; p < sc.buses.size(); ++p) {
+        for (int b = 0; b < sc.B; ++b) {
+            std::copy_n(&sc.buses[p][b * sc.F], sc.F, job.bus[b].data());
+        }
+        int32_t pos = sc.starts[p];
+        for (int call = 0; call < 64; ++call) {
+            const int32_t a = std::min(sc.sizes[sizeAt++ % sc.sizes.size()], total - cursor);
+            job.SetSource(&sc.stream[static_cast<size_t>(cursor) * sc.S], a);
+            const int32_t r = job.Call(kernel, pos);
+            for (int32_t v :
+                 {r, pos, job.block.framesConsumed, job.block.framesLeft, rs->pendingInput,
+                  rs->outputFrames, rs->outputOffset, rs->processedChannels}) {
+                res.push_back(static_cast<uint64_t>(static_cast<int64_t>(v)));
+            }
+            cursor += job.block.framesConsumed;
+            if (r == 0 || a == 0) break;
+        }
+        for (int b = 0; b < sc.B; ++b) {
+            for (double x : job.bus[b]) res.push_back(Bits(x));
+        }
+    }
+    for (int s = 0; s < sc.S; ++s) {
+        if (sc.mode & kMixModeFilter) {
+            res.push_back(Bits(job.filters[s]->s1));
+            res.push_back(Bits(job.filters[s]->s2));
+        } else {
+            res.push_back(Bits(sc.filters[s][5]));
+            res.push_back(Bits(sc.filters[s][6]));
+        }
+    }
+    if (sc.paired()) {
+        for (int32_t j = 0; j < sc.n; ++j) {
+            res.push_back(Bits(rs->pairedHolder->input.data()[j].v[0]));
+            res.push_back(Bits(rs->pairedHolder->input.data()[j].v[1]));
+        }
+    } else {
+        for (int b = 0; b < sc.B; ++b) {
+            for (int32_t j = 0; j < sc.n; ++j)
+                res.push_back(Bits(rs->perChannel->inputs[b].data()[j]));
+        }
+    }
+    return res;
+}
+
+// Runs the model over the scenario file; one line of results per scenario.
+bool RunModel(const std::string& scenarios, std::vector<std::string>& lines, std::string& error) {
+    std::string base = KESTROV_TEST_TMP;
+    ::mkdir(base.c_str(), 0700);
+    std::string dir = base + "/rsk-XXXXXX";
+    if (::mkdtemp(dir.data()) == nullptr) {
+        error = "no temporary folder";
+        return false;
+    }
+    const std::string in = dir + "/scenarios.txt";
+    const std::string out = dir + "/results.txt";
+    { std::ofstream(in) << scenarios; }
+    std::string python = "/usr/bin/python3";
+    std::string script = SFX_RESAMPLED_TEST_DIR "/resampled_reference.py";
+    std::vector<char*> argv = {python.data(), script.data(), const_cast<char*>(in.c_str()),
+                               const_cast<char*>(out.c_str()), nullptr};
+    pid_t pid = 0;
+    bool ok = ::posix_spawn(&pid, python.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+    int status = 0;
+    if (ok) {
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    if (ok) {
+        std::ifstream f(out);
+        for (std::string line; std::getline(f, line);) lines.push_back(line);
+    } else {
+        error = "the reference model failed";
+    }
+    ::unlink(in.c_str());
+    ::unlink(out.c_str());
+    ::rmdir(dir.c_str());
+    return ok;
+}
+
+const char* PathName(MixKernelPath p) {
+    switch (p) {
+        case MixKernelPath::PerChannelWide:
+            return "PerChannelWide";
+        case MixKernelPath::PerChannelNarrow:
+            return "PerChannelNarrow";
+        case MixKernelPath::PairedWide:
+            return "PairedWide";
+        case MixKernelPath::PairedNarrow:
+            return "PairedNarrow";
+        default:
+            return "Unit";
+    }
+}
+
+TEST(ResampledKernels, EveryKernelMatchesTheReferenceModelBitForBit) {
+    // Channel counts per path: the ones the resampler set-up produces first,
+    // then others that the rules cover all the same.
+    const std::vector<std::pair<MixKernelPath, std::vector<Config>>> paths = {
+        {MixKernelPath::PerChannelWide, {{1, 1}, {8, 8}, {6, 1}, {5, 4}, {3, 3}, {2, 2}}},
+        {MixKernelPath::PerChannelNarrow, {{1, 2}, {2, 6}, {3, 8}, {1, 3}, {7, 8}}},
+        {MixKernelPath::PairedWide, {{2, 2}, {6, 2}, {3, 2}, {8, 2}, {5, 3}, {1, 1}}},
+        {MixKernelPath::PairedNarrow, {{1, 2}, {2, 5}, {3, 6}, {2, 3}}},
+    };
+    std::mt19937_64 rng(20261217);
+    std::vector<Scenario> all;
+    std::ostringstream text;
+    for (const auto& [path, configs] : paths) {
+        for (uint32_t mode = 0; mode < 8; ++mode) {
+            for (int v = 0; v < 4; ++v) {
+                const Config cfg = configs[(mode + 3 * v) % configs.size()];
+                all.push_back(MakeScenario(rng, mode, path, cfg, v));
+                Write(text, all.back());
+            }
+        }
+    }
+    std::vector<std::string> lines;
+    std::string error;
+    ASSERT_TRUE(RunModel(text.str(), lines, error)) << error;
+    ASSERT_EQ(lines.size(), all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Scenario& sc = all[i];
+        std::istringstream want(lines[i]);
+        const std::vector<uint64_t> got = RunScenario(sc);
+        size_t at = 0;
+        for (uint64_t w; want >> w; ++at) {
+            ASSERT_LT(at, got.size());
+            ASSERT_EQ(got[at], w) << PathName(sc.path) << " mode " << sc.mode << " S " << sc.S
+                                  << " B " << sc.B << " F " << sc.F << " n " << sc.n << " ratio "
+                                  << sc.num << "/" << sc.den << ": value " << at;
+        }
+        EXPECT_EQ(at, got.size()) << "scenario " << i;
+    }
+}
+
+}  // namespace
+}  // namespace rsk_test

@@ -1,0 +1,167 @@
+// Bus-to-bus mixing: the job's rate step and mode, the index table, same-rate
+// matrix mixing, and rate conversion across blocks against exact linear
+// interpolation of a ramp (whose samples and interpolants are exact in double).
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "mixer/bus_mix.h"
+
+namespace ovix::OVIX_SFX_NS {
+namespace {
+
+SAudioFormat Bus(uint32_t channels, uint32_t rate, uint32_t mask) {
+    SAudioFormat f = kUnsetAudioFormat;
+    f.sampleKind = kSampleKindFloat;
+    f.channels = channels;
+    f.sampleRate = rate;
+    f.channelMask = mask;
+    f.bitsPerSample = 32;
+    return f;
+}
+
+std::vector<bus_sample_t> Identity() {
+    std::vector<bus_sample_t> m(11 * 11, 0);
+    for (int i = 0; i < 11; ++i) m[i * 11 + i] = 1;
+    return m;
+}
+
+TEST(BusMixJob, RateModesAndSteps) {
+    struct Case {
+        uint32_t from, to;
+        int32_t mode;
+    } cases[] = {{44100, 48000, 2}, {48000, 96000, 1}, {32000, 48000, 1}, {44100, 44100, 0},
+                 {96000, 48000, 1}, {48000, 44100, 2}, {48000, 32000, 1}, {22050, 48000, 2}};
+    const auto m = Identity();
+    for (const Case& c : cases) {
+        SBusMixJob job;
+        ResetBusMixJob(&job);
+        ASSERT_TRUE(BuildBusMixJob(&job, Bus(2, c.from, 3), Bus(2, c.to, 3),
+                                   SBusMatrixRef{m.data(), 11, false}, nullptr, nullptr));
+        EXPECT_EQ(job.rateMode, c.mode) << c.from << " -> " << c.to;
+    }
+    SBusMixJob job;
+    ResetBusMixJob(&job);
+    BuildBusMixJob(&job, Bus(2, 44100, 3), Bus(2, 48000, 3), SBusMatrixRef{m.data(), 11, false},
+                   nullptr, nullptr);
+    EXPECT_EQ(job.stepInteger, 0u);
+    EXPECT_EQ(job.stepFraction, 0xEB333333333ull);
+    // More than 8 source channels are refused.
+    EXPECT_FALSE(BuildBusMixJob(&job, Bus(9, 44100, 0), Bus(2, 44100, 3),
+                                SBusMatrixRef{m.data(), 11, false}, nullptr, nullptr));
+}
+
+TEST(BusMixJob, IndexTableFollowsSpeakerPositions) {
+    const auto m = Identity();
+    SBusMixJob job;
+    ResetBusMixJob(&job);
+    BuildBusMixJob(&job, Bus(2, 48000, 0x3), Bus(6, 48000, 0x60F),
+                   SBusMatrixRef{m.data(), 11, false}, nullptr, nullptr);
+    EXPECT_EQ(job.destinationPositions[4], 9);
+    EXPECT_EQ(job.table[4][0], 99u);
+    EXPECT_EQ(job.table[4][1], 100u);
+    EXPECT_EQ(job.table[1][1], 12u);
+}
+
+TEST(BusMix, SameRateMatrixAndGains) {
+    std::vector<bus_sample_t> m(11 * 11, 0);
+    m[0 * 11 + 0] = 0.5;  // FL -> FL
+    m[0 * 11 + 1] = 0.25; // FR -> FL
+    SBusMixJob job;
+    ResetBusMixJob(&job);
+    BuildBusMixJob(&job, Bus(2, 48000, 3), Bus(1, 48000, 1), SBusMatrixRef{m.data(), 11, false},
+                   nullptr, nullptr);
+    std::vector<bus_sample_t> l = {1, 2, 3, 4}, r = {4, 8, 12, 16}, d = {1, 1, 1, 1};
+    const bus_sample_t* src[2] = {l.data(), r.data()};
+    bus_sample_t* dst[1] = {d.data()};
+    EXPECT_EQ(BusMix(&job, dst, 4, src, 4, true), 4u);
+    EXPECT_EQ(d, (std::vector<bus_sample_t>{2.5, 4, 5.5, 7}));
+    const double gains[8] = {2, 0.5, 1, 1, 1, 1, 1, 1};
+    BusMixScaled(&job, dst, 4, src, 4, gains, true);
+    EXPECT_EQ(d, (std::vector<bus_sample_t>{4, 7, 10, 13}));
+}
+
+// A ramp k / 1024 over consecutive source blocks.
+struct Ramp {
+    int64_t next = 0;
+    std::vector<bus_sample_t> Block(size_t n) {
+        std::vector<bus_sample_t> b(n);
+        for (auto& v : b) v = static_cast<bus_sample_t>(static_cast<double>(next++) / 1024.0);
+        return b;
+    }
+};
+
+TEST(BusMix, ExactRatiosInterpolateContinuouslyAcrossBlocks) {
+    struct Case {
+        uint32_t from, to, sourceFrames, destFrames;
+    } cases[] = {{48000, 96000, 480, 960}, {96000, 48000, 960, 480}, {32000, 48000, 320, 480},
+                 {48000, 32000, 480, 320}};
+    const auto m = Identity();
+    for (const Case& c : cases) {
+        SBusMixJob job;
+        ResetBusMixJob(&job);
+        BuildBusMixJob(&job, Bus(1, c.from, 1), Bus(1, c.to, 1), SBusMatrixRef{m.data(), 11, true},
+                       nullptr, nullptr);
+        ASSERT_EQ(job.rateMode, 1);
+        // The position runs in 20.44 fixed point.
+        const uint64_t step =
+            (uint64_t{job.stepInteger} << 44) | job.stepFraction;
+        Ramp ramp;
+        int64_t n = 0;
+        for (int block = 0; block < 4; ++block) {
+            auto s = ramp.Block(c.sourceFrames);
+            std::vector<bus_sample_t> d(c.destFrames, 0);
+            const bus_sample_t* src[1] = {s.data()};
+            bus_sample_t* dst[1] = {d.data()};
+            ASSERT_EQ(BusMix(&job, dst, c.destFrames, src, c.sourceFrames, true), c.destFrames);
+            for (uint32_t k = 0; k < c.destFrames; ++k, ++n)
+                ASSERT_NEAR(d[k],
+                            static_cast<double>(static_cast<unsigned __int128>(step) * n) /
+                                17592186044416.0 / 1024.0,
+                            1e-14)
+                    << c.from << "->" << c.to << " block " << block << " sample " << k;
+        }
+    }
+}
+
+TEST(BusMix, StretchingFillRampsOnlyItsOwnContribution) {
+    // 44100 -> 48000 with 440 source frames for 480 destination frames: 478
+    // samples are interpolated, the last three lie on a line from sample 476
+    // to the value produced at 477, on top of what another input put there.
+    const auto m = Identity();
+    SBusMixJob job;
+    ResetBusMixJob(&job);
+    BuildBusMixJob(&job, Bus(1, 44100, 1), Bus(1, 48000, 1), SBusMatrixRef{m.data(), 11, true},
+                   nullptr, nullptr);
+    ASSERT_EQ(job.rateMode, 2);
+    Ramp ramp;
+    auto s = ramp.Block(440);
+    std::vector<bus_sample_t> d(480, 0.125);  // another input's samples
+    const bus_sample_t* src[1] = {s.data()};
+    bus_sample_t* dst[1] = {d.data()};
+    EXPECT_EQ(BusMix(&job, dst, 480, src, 440, true), 480u);
+    const double step = static_cast<double>(0xEB333333333ull) / 17592186044416.0;
+    auto own = [&](int n) { return n * step / 1024.0; };
+    for (int k = 0; k <= 476; ++k) ASSERT_NEAR(d[k] - 0.125, own(k), 1e-12) << k;
+    const double a = own(476), b = own(477);
+    EXPECT_NEAR(d[477] - 0.125, a + (b - a) * 1.0 / 3.0, 1e-12);
+    EXPECT_NEAR(d[478] - 0.125, a + (b - a) * 2.0 / 3.0, 1e-12);
+    EXPECT_NEAR(d[479] - 0.125, b, 1e-12);
+}
+
+TEST(BusMix, DirectRoutines) {
+    std::vector<bus_sample_t> a = {1, 2, 3, 4, 5}, b = {10, 20, 30, 40, 50};
+    std::vector<bus_sample_t> x(5, 1), y(5, 2);
+    const bus_sample_t* s[2] = {a.data(), b.data()};
+    bus_sample_t* d[2] = {x.data(), y.data()};
+    BusAdd(d, s, 2, 5);
+    EXPECT_EQ(x, (std::vector<bus_sample_t>{2, 3, 4, 5, 6}));
+    const double g[2] = {0.5, 2};
+    BusAddScaled(d, s, 2, 5, g);
+    EXPECT_EQ(y, (std::vector<bus_sample_t>{32, 62, 92, 122, 152}));
+    BusCopy(d, s, 2, 5);
+    EXPECT_EQ(y, b);
+}
+
+}  // namespace
+}  // namespace ovix::OVIX_SFX_NS

@@ -1,0 +1,259 @@
+// The master mix and sub-mixes on a started engine: driverless rendering of
+// memory PCM sounds through a sub-mix, the master mix's operations and
+// result codes, and the connection lists.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "../sound/sound_test_support.h"
+#include "mixer/master_mix.h"
+#include "mixer/sub_mix.h"
+
+namespace ovix::OVIX_SFX_NS {
+namespace {
+
+using sound_test::Engine;
+
+constexpr uint32_t kFrames = 480;  // 48000 Hz at 100 blocks per second
+
+CMasterMix* NewMaster() {
+    void* out = nullptr;
+    EXPECT_EQ(CreateMasterMix(nullptr, &out), 0u);
+    return static_cast<CMasterMix*>(static_cast<IMasterMix*>(out));
+}
+
+CSubMix* NewSubMix() {
+    void* out = nullptr;
+    EXPECT_EQ(CreateSubMix(nullptr, &out), 0u);
+    return static_cast<CSubMix*>(static_cast<ISubMix*>(out));
+}
+
+SMasterMixArgs DriverlessArgs(ISystem* system) {
+    SMasterMixArgs a{};
+    a.system = system;
+    a.openFlags = kMasterDriverless | kMasterNoPanner;
+    a.format = kUnsetAudioFormat;
+    a.format.sampleKind = kSampleKindFloat;
+    a.format.channels = 2;
+    a.format.bitsPerSample = 32;
+    a.format.sampleRate = 48000;
+    a.format.channelMask = 3;
+    a.blockRate = 100000;
+    a.speedOfSound = 343.5f;
+    a.deviceIndex = -1;
+    return a;
+}
+
+// A memory PCM sound of a constant 16-bit stereo value.
+struct ConstantSound {
+    std::vector<int16_t> pcm;
+    CSoundSW* sound = nullptr;
+    ConstantSound(Engine& e, int16_t value, uint32_t frames) : pcm(frames * 2, value) {
+        sound = e.NewSound();
+        SSoundDesc d{};
+        d.system = e.system;
+        d.openFlags = kSoundOpenStream;
+        d.memoryData = pcm.data();
+        MakeAudioFormat(&d.memoryFormat, 2, 16, 48000);
+        d.memoryFormat.sampleKind = kSampleKindSigned;
+        d.memoryFormat.totalFrames = frames;
+        d.memoryFramesPerBlock = kFrames;
+        EXPECT_EQ(sound->Open(&d, 128), 0u);
+    }
+    ~ConstantSound() { sound->Release(); }
+};
+
+std::vector<float> RenderOne(CMasterMix* m) {
+    std::vector<float> out(kFrames * 2, -9.0f);
+    EXPECT_EQ(m->RenderBlock(out.data(), kFrames * 2 * 4), kFrames * 2 * 4);
+    return out;
+}
+
+TEST(MasterMix, OpenChecksAndDriverlessOperations) {
+    Engine e;
+    CMasterMix* m = NewMaster();
+    SMasterMixArgs a = DriverlessArgs(e.system);
+    EXPECT_EQ(m->Open(nullptr, 160), 3u);
+    EXPECT_EQ(m->Open(&a, 159), 3u);
+    EXPECT_EQ(m->Open(&a, 161), 3u);
+    a.speedOfSound = INFINITY;
+    EXPECT_EQ(m->Open(&a, 160), 3u);
+    a.speedOfSound = NAN;
+    EXPECT_EQ(m->Open(&a, 160), 3u);
+    a = DriverlessArgs(e.system);
+    a.format.channels = 12;
+    a.format.channelMask = 0;
+    a.blockRate = 200000;
+    a.format.sampleRate = 44100;
+    ASSERT_EQ(m->Open(&a, 160), 0u);
+    SAudioFormat f;
+    ASSERT_EQ(m->GetFormat(&f), 0u);
+    EXPECT_EQ(f.channels, 8u);
+    EXPECT_EQ(m->Bus().BlockRate(), 196875u);
+    EXPECT_EQ(m->FramesPerBlock(), 224u);
+    EXPECT_EQ(m->GetId() >> 56, 0x30u);
+    EXPECT_EQ(m->GetType(), 5u);
+
+    EXPECT_EQ(m->Start(8), 0u);
+    EXPECT_EQ(m->Stop(), 7u);
+    EXPECT_EQ(m->Process(), 7u);
+    EXPECT_EQ(m->GetState(), 4u);
+    m->SetMute(true);
+    EXPECT_EQ(m->GetState(), 0x24u);
+    m->SetMute(false);
+
+    m->SetVolume(250.0f);
+    EXPECT_EQ(m->GetVolume(), 100.0f);
+    m->SetVolume(-1.0f);
+    EXPECT_EQ(m->GetVolume(), 0.0f);
+    m->SetVolume(1.0f);
+
+    EXPECT_EQ(m->Unlock(), 0);
+    EXPECT_EQ(m->Lock(), 1);
+    EXPECT_EQ(m->Unlock(), 0);
+
+    uint8_t status[24];
+    std::memset(status, 0xEE, sizeof status);
+    EXPECT_EQ(m->GetStatus(status, 8), 0u);
+    uint32_t words[2];
+    std::memcpy(words, status, 8);
+    EXPECT_EQ(words[0], a.openFlags);
+    EXPECT_EQ(words[1], 224u);
+    EXPECT_EQ(status[8], 0xEE);
+    EXPECT_EQ(m->GetStatus(nullptr, 8), 3u);
+
+    // One pass per BeginRender ... EndRender; every length error still ends it.
+    const uint32_t block = 224 * 8 * 4;
+    std::vector<uint8_t> buf(block * 2 + 1, 0x55);
+    struct Case {
+        uint32_t length;
+        uint32_t code;
+    } cases[] = {{block + 1, 32}, {block * 2, 33}, {0, 33}, {block, 0}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(m->BeginRender(), 0u);
+        EXPECT_EQ(m->RenderInputs(), 0u);
+        uint32_t n = c.length;
+        EXPECT_EQ(m->EndRender(buf.data(), &n), c.code);
+    }
+    ASSERT_EQ(m->BeginRender(), 0u);
+    EXPECT_EQ(m->EndRender(buf.data(), nullptr), 3u);
+    EXPECT_EQ(m->RenderInputs(), 31u);  // no pass open
+    // Without inputs a block is silence over its full length.
+    for (uint32_t i = 0; i < block; ++i) ASSERT_EQ(buf[i], 0) << i;
+    m->Release();
+}
+
+TEST(MasterMix, DriverModeWithoutADriverIsRefused) {
+    Engine e;
+    CMasterMix* m = NewMaster();
+    SMasterMixArgs a = DriverlessArgs(e.system);
+    a.openFlags = kMasterNoPanner;
+    a.driverKey = "DRV<nothing-here>";
+    EXPECT_EQ(m->Open(&a, 160), 7u);
+    EXPECT_EQ(m->Start(0), 9u);
+    EXPECT_EQ(m->BeginRender(), 5u);
+    m->Release();
+}
+
+TEST(MixGraph, SubMixGainIsAppliedOnce) {
+    Engine e;
+    CMasterMix* m = NewMaster();
+    SMasterMixArgs a = DriverlessArgs(e.system);
+    ASSERT_EQ(m->Open(&a, 160), 0u);
+    CSubMix* sub = NewSubMix();
+    SAudioFormat sf = a.format;
+    sf.sampleKind = kSampleKindSigned;
+    sf.bitsPerSample = 16;
+    ASSERT_EQ(sub->Open(e.system, &sf), 0u);
+    SAudioFormat got;
+    sub->GetFormat(&got);
+    EXPECT_EQ(got.sampleKind, kSampleKindFloat);
+    EXPECT_EQ(got.bitsPerSample, 32u);
+    EXPECT_EQ(got.channelMask, 3u);
+    IVoice* master = m;
+    ASSERT_EQ(sub->SetOutputs(&master, 1), 0u);
+    EXPECT_EQ(sub->Target().ownerMaster, m);
+
+    ConstantSound direct(e, 8192, kFrames * 4);    // 0.25 straight into the master
+    ConstantSound nested(e, 16384, kFrames * 4);   // 0.5 through the sub-mix
+    IVoice* subBus = static_cast<ISubMix*>(sub);
+    ASSERT_EQ(direct.sound->SetOutputs(&master, 1), 0u);
+    ASSERT_EQ(nested.sound->SetOutputs(&subBus, 1), 0u);
+    sub->SetVolume(0.5f);
+    ASSERT_EQ(direct.sound->Play(0), 0u);
+    ASSERT_EQ(nested.sound->Play(0), 0u);
+    e.Pump();
+
+    IVoice* inputs[4];
+    uint32_t count = 1;
+    EXPECT_EQ(m->GetInputs(inputs, &count), 11u);
+    EXPECT_EQ(count, 1u);
+    count = 4;
+    EXPECT_EQ(m->GetInputs(inputs, &count), 0u);
+    EXPECT_EQ(count, 2u);
+
+    const auto out = RenderOne(m);
+    // 0.25 + 0.5 x 0.5: the sub-mix's gain counts once.
+    for (uint32_t i = 0; i < kFrames * 2; ++i) ASSERT_EQ(out[i], 0.5f) << i;
+
+    // A muted master mix mixes nothing while its sounds advance.
+    m->SetMute(true);
+    const auto muted = RenderOne(m);
+    for (float v : muted) ASSERT_EQ(v, 0.0f);
+    m->SetMute(false);
+
+    // A sub-mix whose sounds are silenced still delivers a cleared block.
+    sub->SetMute(true);
+    const auto half = RenderOne(m);
+    for (uint32_t i = 0; i < kFrames * 2; ++i) ASSERT_EQ(half[i], 0.25f) << i;
+
+    direct.sound->SetOutputs(nullptr, 0);
+    nested.sound->SetOutputs(nullptr, 0);
+    sub->SetOutputs(nullptr, 0);
+    sub->Release();
+    m->Release();
+}
+
+TEST(MixGraph, ZeroPitchSoundStaysSilentAndValid) {
+    Engine e;
+    CMasterMix* m = NewMaster();
+    SMasterMixArgs a = DriverlessArgs(e.system);
+    ASSERT_EQ(m->Open(&a, 160), 0u);
+    ConstantSound s(e, 16384, kFrames * 8);
+    IVoice* master = m;
+    ASSERT_EQ(s.sound->SetOutputs(&master, 1), 0u);
+    ASSERT_EQ(s.sound->SetPitch(0.0f), 0u);
+    ASSERT_EQ(s.sound->Play(0), 0u);
+    e.Pump();
+    for (int i = 0; i < 3; ++i) {
+        const auto out = RenderOne(m);
+        for (float v : out) ASSERT_EQ(v, 0.0f);
+    }
+    s.sound->SetOutputs(nullptr, 0);
+    m->Release();
+}
+
+TEST(RenderTarget, ConnectionCountsAndQueuedChanges) {
+    Engine e;
+    CMasterMix* m = NewMaster();
+    SMasterMixArgs a = DriverlessArgs(e.system);
+    ASSERT_EQ(m->Open(&a, 160), 0u);
+    CSubMix* sub = NewSubMix();
+    ASSERT_EQ(sub->Open(e.system, &a.format), 0u);
+    // Twice the same source: one active entry, one connection.
+    m->Target().AddInput(sub, 0);
+    m->Target().AddInput(sub, 0);
+    EXPECT_EQ(m->Target().ActiveCount(), 1u);
+    EXPECT_EQ(sub->AttachCount().load(), 1u);
+    m->Target().RemoveInput(sub);
+    EXPECT_EQ(m->Target().ActiveCount(), 0u);
+    EXPECT_EQ(sub->AttachCount().load(), 0u);
+    m->Target().RemoveInput(sub);  // not connected: nothing happens
+    EXPECT_EQ(sub->AttachCount().load(), 0u);
+    sub->Release();
+    m->Release();
+}
+
+}  // namespace
+}  // namespace ovix::OVIX_SFX_NS

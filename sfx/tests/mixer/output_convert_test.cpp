@@ -1,0 +1,264 @@
+// Output conversion: formats, rounding toward zero, clipping, gain, DC offset,
+// channel maps and the dither generators. Integer results are checked against
+// an exact reference (the product of two doubles held as a 128-bit integer
+// mantissa), so no rounding of the reference can hide a fault.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "mixer/output_convert.h"
+
+namespace ovix::OVIX_SFX_NS {
+namespace {
+
+SAudioFormat Format(int32_t kind, uint16_t bits, uint16_t valid = 0) {
+    SAudioFormat f = kUnsetAudioFormat;
+    f.sampleKind = kind;
+    f.bitsPerSample = bits;
+    f.validBits = valid;
+    return f;
+}
+
+// trunc(x * g * 2^scaleLog2) computed exactly, then saturated to [lo, hi].
+int64_t ExactTruncate(double x, double g, int scaleLog2, int64_t lo, int64_t hi) {
+    if (x == 0.0 || g == 0.0) return 0;
+    int ex, eg;
+    const double mx = std::frexp(x, &ex), mg = std::frexp(g, &eg);
+    const __int128 ix = static_cast<__int128>(std::ldexp(mx, 53));
+    const __int128 ig = static_cast<__int128>(std::ldexp(mg, 53));
+    __int128 p = ix * ig;  // exact: x * g = p * 2^(ex + eg - 106)
+    int shift = ex + eg - 106 + scaleLog2;
+    const bool neg = p < 0;
+    if (neg) p = -p;
+    if (shift >= 0) {
+        if (shift > 40) return neg ? lo : hi;
+        p <<= shift;
+    } else {
+        p = -shift >= 127 ? 0 : p >> -shift;  // magnitude truncation = toward zero
+    }
+    if (p > static_cast<__int128>(hi) + 1) p = static_cast<__int128>(hi) + 1;
+    int64_t v = static_cast<int64_t>(p);
+    if (neg) v = -v;
+    if (v > hi) v = hi;
+    if (v < lo) v = lo;
+    return v;
+}
+
+template <class T>
+std::vector<T> ConvertMono(const std::vector<bus_sample_t>& in, const SAudioFormat& f,
+                           double gain, SDitherState* dither = nullptr, bool shaped = false,
+                           const double* dc = nullptr) {
+    std::vector<T> out(in.size());
+    const bus_sample_t* bus[1] = {in.data()};
+    if (shaped)
+        ConvertOutputShaped(bus, 1, static_cast<int32_t>(in.size()), out.data(), f, nullptr,
+                            nullptr, nullptr, gain, dither, dc);
+    else
+        ConvertOutput(bus, 1, static_cast<int32_t>(in.size()), out.data(), f, nullptr, nullptr,
+                      nullptr, gain, dither, dc);
+    return out;
+}
+
+TEST(OutputConvert, EdgeValuesOfEachFormat) {
+    const std::vector<bus_sample_t> in = {1.0, -1.0, 0.5, -0.3, 2.0, -7.0, 0.0};
+    const auto s16 = ConvertMono<int16_t>(in, Format(0, 16), 1.0);
+    EXPECT_EQ(s16, (std::vector<int16_t>{32767, -32768, 16384, -9830, 32767, -32768, 0}));
+
+    std::vector<uint8_t> p24(in.size() * 3);
+    const bus_sample_t* bus[1] = {in.data()};
+    ConvertOutput(bus, 1, 2, p24.data(), Format(0, 24), nullptr, nullptr, nullptr, 1.0, nullptr,
+                  nullptr);
+    EXPECT_EQ(p24[0], 0xFF);
+    EXPECT_EQ(p24[1], 0xFF);
+    EXPECT_EQ(p24[2], 0x7F);
+    EXPECT_EQ(p24[3], 0x00);
+    EXPECT_EQ(p24[4], 0x00);
+    EXPECT_EQ(p24[5], 0x80);
+
+    const auto w = ConvertMono<uint32_t>(in, Format(0, 32, 24), 1.0);
+    EXPECT_EQ(w[0], 0x7FFFFF00u);
+    EXPECT_EQ(w[1], 0x80000000u);
+    const auto i32 = ConvertMono<int32_t>(in, Format(0, 32), 1.0);
+    EXPECT_EQ(i32[0], INT32_MAX);
+    EXPECT_EQ(i32[1], INT32_MIN);
+    EXPECT_EQ(i32[2], 1 << 30);
+
+    const std::vector<bus_sample_t> fin = {1.5, 0.1, -3.0, NAN};
+    const auto f32 = ConvertMono<float>(fin, Format(2, 32), 1.0);
+    EXPECT_EQ(f32[0], 1.0f);
+#if OVIX_SFX_BITS == 64
+    // Round toward zero: the largest single below 0.1, not the nearest one.
+    EXPECT_EQ(f32[1], std::nextafter(0.1f, 0.0f));
+#endif
+    EXPECT_EQ(f32[2], -1.0f);
+    EXPECT_EQ(f32[3], 1.0f);
+    const auto f64 = ConvertMono<double>(fin, Format(2, 64), 1.0);
+    EXPECT_EQ(f64[0], 1.0);
+    EXPECT_EQ(f64[1], static_cast<double>(static_cast<bus_sample_t>(0.1)));
+    EXPECT_EQ(f64[3], 1.0);
+
+    // Integer formats: NaN gives 0, infinities the range's ends.
+    const std::vector<bus_sample_t> odd = {NAN, INFINITY, -INFINITY};
+    EXPECT_EQ(ConvertMono<int16_t>(odd, Format(0, 16), 1.0),
+              (std::vector<int16_t>{0, 32767, -32768}));
+}
+
+TEST(OutputConvert, RestoresTheRoundingMode) {
+    std::fesetround(FE_UPWARD);
+    ConvertMono<int16_t>({0.25}, Format(0, 16), 1.0);
+    EXPECT_EQ(std::fegetround(), FE_UPWARD);
+    std::fesetround(FE_TONEAREST);
+}
+
+#if OVIX_SFX_BITS == 64
+TEST(OutputConvert, IntegerFormatsMatchExactTruncation) {
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> sample(-1.3, 1.3), gain(0.2, 1.8);
+    struct Case {
+        SAudioFormat format;
+        int scale;
+        int64_t lo, hi;
+    } cases[] = {{Format(0, 16), 15, -32768, 32767},
+                 {Format(0, 24), 23, -8388608, 8388607},
+                 {Format(0, 32, 24), 23, -8388608, 8388607},
+                 {Format(0, 32), 31, INT32_MIN, INT32_MAX}};
+    for (const Case& c : cases) {
+        for (int round = 0; round < 20; ++round) {
+            const double g = gain(rng);
+            std::vector<double> in(257);
+            for (double& v : in) v = sample(rng);
+            std::vector<uint8_t> out(in.size() * 4);
+            const double* bus[1] = {in.data()};
+            ConvertOutput(bus, 1, 257, out.data(), c.format, nullptr, nullptr, nullptr, g,
+                          nullptr, nullptr);
+            for (size_t i = 0; i < in.size(); ++i) {
+                int64_t got;
+                if (c.format.bitsPerSample == 16) {
+                    int16_t v;
+                    std::memcpy(&v, &out[i * 2], 2);
+                    got = v;
+                } else if (c.format.bitsPerSample == 24) {
+                    int32_t v = out[i * 3] | (out[i * 3 + 1] << 8) | (out[i * 3 + 2] << 16);
+                    got = (v ^ 0x800000) - 0x800000;
+                } else {
+                    int32_t v;
+                    std::memcpy(&v, &out[i * 4], 4);
+                    got = c.format.validBits == 24 ? (v >> 8) : v;
+                }
+                ASSERT_EQ(got, ExactTruncate(in[i], g, c.scale, c.lo, c.hi))
+                    << "bits " << c.format.bitsPerSample << " x " << in[i] << " g " << g;
+            }
+        }
+    }
+}
+#endif
+
+TEST(OutputConvert, FloatUnityGainTolerance) {
+    const std::vector<bus_sample_t> in = {0.7};
+    const double nearUnity = 1.0 + 5e-9, notUnity = 1.0 + 2e-8;
+    EXPECT_EQ(ConvertMono<double>(in, Format(2, 64), nearUnity)[0], static_cast<double>(in[0]));
+    std::fesetround(FE_TOWARDZERO);
+    const double scaled = static_cast<double>(in[0]) * notUnity;
+    std::fesetround(FE_TONEAREST);
+    EXPECT_EQ(ConvertMono<double>(in, Format(2, 64), notUnity)[0], scaled);
+    EXPECT_NE(scaled, static_cast<double>(in[0]));
+}
+
+TEST(OutputConvert, DcOffsetComesFirstAndClips) {
+    const double dc = 0.25;
+    const std::vector<bus_sample_t> in = {0.8, 0.5};
+    EXPECT_EQ(ConvertMono<double>(in, Format(2, 64), 1.0, nullptr, false, &dc),
+              (std::vector<double>{1.0, 0.75}));
+    EXPECT_EQ(ConvertMono<int16_t>(in, Format(0, 16), 1.0, nullptr, false, &dc),
+              (std::vector<int16_t>{32767, 24576}));
+}
+
+TEST(OutputConvert, ChannelLayoutsAndMaps) {
+    // Six channels with a map: output channel c carries bus channel map[c].
+    std::vector<std::vector<bus_sample_t>> ch(6, std::vector<bus_sample_t>(4));
+    for (int c = 0; c < 6; ++c)
+        for (int f = 0; f < 4; ++f) ch[c][f] = (c * 4 + f) / 64.0;
+    const bus_sample_t* bus[6];
+    for (int c = 0; c < 6; ++c) bus[c] = ch[c].data();
+    const int32_t map[6] = {2, 3, 0, 1, 4, 5};
+    std::vector<int16_t> out(24 + 1, 0x5555);
+    ConvertOutput(bus, 6, 24 + 5, out.data(), Format(0, 16), map, nullptr, nullptr, 1.0, nullptr,
+                  nullptr);
+    for (int f = 0; f < 4; ++f)
+        for (int c = 0; c < 6; ++c) EXPECT_EQ(out[f * 6 + c], (map[c] * 4 + f) * 512);
+    EXPECT_EQ(out[24], 0x5555);  // a partial frame is not written
+
+    // Fewer samples than channels write nothing; channel counts above 8 are refused.
+    std::vector<int16_t> none(8, 0x1234);
+    ConvertOutput(bus, 6, 5, none.data(), Format(0, 16), nullptr, nullptr, nullptr, 1.0, nullptr,
+                  nullptr);
+    EXPECT_EQ(none[0], 0x1234);
+}
+
+TEST(Dither, FirstDifferencesOfTheScalarGenerator) {
+    SDitherState s;
+    ResetDitherState(&s);
+    EXPECT_EQ(DrawDither(s), 3174);
+    EXPECT_EQ(DrawDither(s), -16334);
+    EXPECT_EQ(DrawDither(s), 7137);
+    EXPECT_EQ(DrawDither(s), 7891);
+    ResetDitherState(&s);
+    EXPECT_EQ(s.laneA[3], 22225u);
+    EXPECT_EQ(s.laneB[0], 5555555u);
+}
+
+TEST(Dither, PlainAndShapedOnAConstant) {
+    const std::vector<bus_sample_t> in(4, static_cast<bus_sample_t>(10.9 / 32768.0));
+    SDitherState s;
+    ResetDitherState(&s);
+    EXPECT_EQ(ConvertMono<int16_t>(in, Format(0, 16), 1.0, &s),
+              (std::vector<int16_t>{10, 10, 11, 11}));
+    ResetDitherState(&s);
+    // Step by step to see the shaping memory after each sample.
+    const double expectErr[4] = {0.9, 0.62, 0.396, 0.2168};
+    const int16_t expectOut[4] = {10, 11, 11, 11};
+    for (int i = 0; i < 4; ++i) {
+        const auto o = ConvertMono<int16_t>({in[0]}, Format(0, 16), 1.0, &s, true);
+        EXPECT_EQ(o[0], expectOut[i]);
+        EXPECT_NEAR(s.err[0], expectErr[i], 1e-5);
+    }
+}
+
+TEST(Dither, StateCarriesAcrossCallsAndFloatIgnoresIt) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(-0.9, 0.9);
+    std::vector<bus_sample_t> in(200);
+    for (auto& v : in) v = static_cast<bus_sample_t>(u(rng));
+    for (bool shaped : {false, true}) {
+        SDitherState a, b;
+        ResetDitherState(&a);
+        ResetDitherState(&b);
+        const auto whole = ConvertMono<int16_t>(in, Format(0, 16), 0.8, &a, shaped);
+        std::vector<bus_sample_t> h1(in.begin(), in.begin() + 100), h2(in.begin() + 100, in.end());
+        auto p1 = ConvertMono<int16_t>(h1, Format(0, 16), 0.8, &b, shaped);
+        const auto p2 = ConvertMono<int16_t>(h2, Format(0, 16), 0.8, &b, shaped);
+        p1.insert(p1.end(), p2.begin(), p2.end());
+        EXPECT_EQ(whole, p1);
+    }
+    SDitherState s, fresh;
+    ResetDitherState(&s);
+    ResetDitherState(&fresh);
+    ConvertMono<float>(in, Format(2, 32), 1.0, &s);
+    EXPECT_EQ(std::memcmp(&s, &fresh, sizeof s), 0);
+}
+
+TEST(Dither, ShapedMemoryRecoversFromNonFiniteInput) {
+    SDitherState s;
+    ResetDitherState(&s);
+    ConvertMono<int16_t>({NAN, 0.5}, Format(0, 16), 1.0, &s, true);
+    EXPECT_EQ(s.err[0], 0.0);
+    const auto next = ConvertMono<int16_t>({0.25}, Format(0, 16), 1.0, &s, true);
+    EXPECT_NEAR(next[0], 8192, 1);
+}
+
+}  // namespace
+}  // namespace ovix::OVIX_SFX_NS
