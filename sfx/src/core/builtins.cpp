@@ -1,63 +1,81 @@
 // The engine parts that other areas provide, one entry each; see builtins.h.
-// An area that lands includes its header here and fills its entries.
 #include "core/builtins.h"
 
+#include "drivers/alsa_driver.h"
+#include "drivers/device_info_collection.h"
+#include "drivers/file_output_driver.h"
+#include "drivers/os_api.h"
 #include "effects/effect_host.h"
+#include "formats/au/au_format.h"
+#include "formats/flac/flac_format.h"
+#include "formats/memory/memory_format.h"
+#include "formats/mpeg/mpeg_format.h"
+#include "formats/null/null_format.h"
+#include "formats/wav/wav_format.h"
+#include "formats/vorbis/vorbis_format.h"
+#include "formats/wavpack/wavpack_format.h"
+#include "mixer/master_mix.h"
+#include "mixer/sub_mix.h"
 #include "formats/pcm/pcm_content.h"
 #include "resample/lowpass_kernel.h"
+#include "sound/audio_buffer.h"
+#include "sound/sound_impl.h"
 #include "sfx/tag_collection.h"
 #include "sfx/tag_reader.h"
+#include "voice/filter_util.h"
+#include "voice/listener.h"
+#include "voice/positional.h"
 
 namespace ovix::OVIX_SFX_NS {
 namespace {
 
 SEngineBuiltins g_builtins = {
     // Objects by interface id.
-    .create_device_info_collection = nullptr,  // device lists
-    .create_sub_mix = nullptr,                 // mixer
+    .create_device_info_collection = &CreateDeviceInfoCollection,
+    .create_sub_mix = &CreateSubMix,
     .create_tag_collection = &CreateTagCollection,
-    .create_sound = nullptr,                   // sounds
-    .create_master_mix = nullptr,              // mixer
+    .create_sound = &CreateSound,
+    .create_master_mix = &CreateMasterMix,
     .create_effect = &CreateEffectObject,
     .create_capture = nullptr,                 // capture
     // Built-in formats and drivers.
-    .create_null_format = nullptr,
-    .create_memory_format = nullptr,
-    .create_wav_format = nullptr,
-    .create_au_format = nullptr,
-    .create_platform_driver = nullptr,
-    .create_file_driver = nullptr,
+    .create_null_format = &CreateNullFormatFactory,
+    .create_memory_format = &CreateMemoryFormatFactory,
+    .create_wav_format = &CreateWavFormatFactory,
+    .create_au_format = &CreateAuFormatFactory,
+    .create_platform_driver = &CreatePlatformDriver,
+    .create_file_driver = &CreateFileDriver,
     // Built-in format plug-ins, start order.
     .plugins =
         {
-            {"MPEG audio", nullptr, nullptr},
-            {"FLAC", nullptr, nullptr},
-            {"Ogg Vorbis", nullptr, nullptr},
+            {"MPEG audio", &plugin::MPEGPlugin_Init, &plugin::MPEGPlugin_Close},
+            {"FLAC", &plugin::FLACPlugin_Init, &plugin::FLACPlugin_Close},
+            {"Ogg Vorbis", &plugin::OGGPlugin_Init, &plugin::OGGPlugin_Close},
             {"Opus", nullptr, nullptr},
             {"Speex", nullptr, nullptr},
             {"Musepack", nullptr, nullptr},
-            {"WavPack", nullptr, nullptr},
+            {"WavPack", &plugin::WavPackPluginInit, &plugin::WavPackPluginClose},
             {"APE", nullptr, nullptr},
             {"tracker modules", nullptr, nullptr},
             {"device-library items", nullptr, nullptr},
             {"multi-format", nullptr, nullptr},
         },
     // Library-wide modules.
-    .create_native_api = nullptr,
-    .destroy_api = nullptr,
+    .create_native_api = &CreateNativeApi,
+    .destroy_api = &DestroyApi,
     .start_resampler_caches = &r8b::SetupStatics,
     .stop_resampler_caches = &r8b::TeardownStatics,
-    .init_positional_defaults = nullptr,
+    .init_positional_defaults = &InitPositionalDefaults,
     .start_effects = &StartEffects,
-    .create_audio_buffer_registry = nullptr,
-    .destroy_audio_buffer_registry = nullptr,
-    .create_memory_data_registry = nullptr,
-    .destroy_memory_data_registry = nullptr,
+    .create_audio_buffer_registry = &CreateAudioBufferRegistry,
+    .destroy_audio_buffer_registry = &DestroyAudioBufferRegistry,
+    .create_memory_data_registry = &CreateMemoryDataRegistry,
+    .destroy_memory_data_registry = &DestroyMemoryDataRegistry,
     // The system object's partners.
-    .create_listener = nullptr,
-    .destroy_listener = nullptr,
-    .set_listener_distance_scale = nullptr,
-    .sound_voice = nullptr,
+    .create_listener = &CreateListener,
+    .destroy_listener = &DestroyListener,
+    .set_listener_distance_scale = &SetListenerDistanceScale,
+    .sound_voice = &SoundSystemVoice,
     // Exported entry bodies.
     .id3_genre_name = &GetID3GenreName,
     .read_tags = &ReadTags,
@@ -66,10 +84,10 @@ SEngineBuiltins g_builtins = {
     .tag_add_string_w32 = &TagAddStringW32,
     .tag_add_number = &TagAddNumber,
     .convert_data_endianness = &SwapSampleBytes,
-    .filter_setup_from_range = nullptr,
-    .get_filter = nullptr,
-    .filter_frequency_response = nullptr,
-    .is_filter_active = nullptr,
+    .filter_setup_from_range = &FilterSetupFromFrequencyRange,
+    .get_filter = &GetFilterCoefficients,
+    .filter_frequency_response = &FilterFrequencyResponse,
+    .is_filter_active = &FilterIsActive,
 };
 
 }  // namespace

@@ -328,7 +328,7 @@ TEST(FactoryCodecs, RegisterFindCreateAndTearDown) {
         auto* alaw = new FakeCodecFactory(log, "WAV", 6, 0);
         ASSERT_EQ(factory->RegisterCodec(alaw), 0u);
         EXPECT_EQ(factory->FindCodec("wav", 6), alaw);
-        EXPECT_EQ(factory->FindCodec("WAV", 7), nullptr);
+        EXPECT_EQ(factory->FindCodec("WAV", 0x7fff), nullptr);
         EXPECT_EQ(factory->FindCodec(nullptr, 6), nullptr);
         EXPECT_EQ(factory->RegisterCodec(nullptr), 3u);
 

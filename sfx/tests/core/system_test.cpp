@@ -155,7 +155,7 @@ TEST(SystemInit, Answers) {
     EXPECT_EQ(partial[4], 0xEE);
     EXPECT_EQ(sys->GetInfo(partial, 0), 3u);
     EXPECT_EQ(sys->GetInfo(nullptr, 48), 3u);
-    EXPECT_EQ(sys->GetListener(), nullptr);  // no listener in this build yet
+    EXPECT_NE(sys->GetListener(), nullptr);
     EXPECT_EQ(sys->Reserved(), 0u);
 }
 
@@ -180,8 +180,9 @@ TEST(SystemLayouts, BuiltInLayouts) {
                 EXPECT_EQ(i, count - 1) << mask;
                 continue;
             }
-            if (mask != 0x1)  // mono is panned over a pair
+            if (mask != 0x1) {  // mono is panned over a pair
                 EXPECT_NE(mask & (1u << s.speaker), 0u) << mask << " speaker " << s.speaker;
+            }
             EXPECT_GT(s.azimuth, previous) << mask;
             previous = s.azimuth;
         }

@@ -1,0 +1,494 @@
+#include "drivers/file_output_driver.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "core/cfactory.h"
+#include "core/services.h"
+#include "formats/flac/flac_format.h"
+#include "formats/mpeg/mpeg_format.h"
+#include "oxalib/memory.h"
+#include "sfx/library.h"
+#include "sfx/result.h"
+#include "sfx/tag_collection.h"
+
+namespace ovix::OVIX_SFX_NS {
+
+namespace {
+
+bool EqualsNoCase(const char* a, const char* b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        char x = *a, y = *b;
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
+
+// The format keys the factory may hold, in registration order (the built-in
+// formats, then the plug-ins'). The factory keeps no names, so its formats
+// are found by asking for each of these.
+constexpr const char* kFormatKeys[] = {
+    "FMT<null>", "FMT<mempcm>", "FMT<wav>",   "FMT<au>",   "FMT<mpeg>",
+    "FMT<flac>", "FMT<vorbis>", "FMT<opus>",  "FMT<speex>", "FMT<mempcm-opt>",
+};
+
+bool IsMemoryFormat(const char* key) {
+    return EqualsNoCase(key, "FMT<mempcm>") || EqualsNoCase(key, "FMT<mempcm-opt>");
+}
+
+// Asks a new stream format of the factory whether it writes `wanted`; 0
+// accepted, 34 with the nearest proposal, another code refused.
+uint32_t CheckWrite(IStreamFormatFactory* factory, const SAudioFormat& wanted,
+                    SAudioFormat* nearest) {
+    IStreamFormat* format = factory->CreateFormat();
+    if (format == nullptr) return result::kNoMemory;
+    SAudioFormat proposal = kUnsetAudioFormat;
+    const uint32_t answer = format->CheckWriteFormat(&wanted, &proposal);
+    format->Release();
+    if (answer == result::kUnsupportedFormat && nearest != nullptr) *nearest = proposal;
+    return answer;
+}
+
+}  // namespace
+
+const char* FileExtensionOfFormat(const char* key) {
+    static constexpr struct {
+        const char* key;
+        const char* extension;
+    } kExtensions[] = {{"FMT<au>", "au"},        {"FMT<wav>", "wav"},   {"FMT<flac>", "flac"},
+                       {"FMT<vorbis>", "ogg"},   {"FMT<speex>", "spx"}, {"FMT<mpeg>", "mp3"}};
+    for (const auto& e : kExtensions)
+        if (EqualsNoCase(key, e.key)) return e.extension;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Threads
+
+class CFileOutputDriver::thread_worker_rt final : public oxa::threads::thread_func {
+public:
+    explicit thread_worker_rt(CFileOutputDriver* driver) : driver_(driver) {}
+    void on_start() override {
+        if (oxa::threads::thread* self = owner()) self->set_priority(9, 0);
+    }
+    uint32_t run() override {
+        uint64_t stamp = oxa::time::monotonic_ms();
+        while (sleep_unless_stopped(driver_->latency_ms_)) {
+            const uint64_t now = oxa::time::monotonic_ms();
+            const auto elapsed = static_cast<uint32_t>(now - stamp);
+            stamp = now;
+            if (!driver_->RealTimeStep(elapsed)) break;
+        }
+        return 0;
+    }
+
+private:
+    CFileOutputDriver* driver_;
+};
+
+class CFileOutputDriver::thread_worker_nrt final : public oxa::threads::thread_func {
+public:
+    explicit thread_worker_nrt(CFileOutputDriver* driver) : driver_(driver) {}
+    void on_start() override {
+        if (oxa::threads::thread* self = owner()) self->set_priority(9, 0);
+    }
+    uint32_t run() override {
+        while (!is_stop_requested() && !driver_->stop_mark_.load(std::memory_order_relaxed)) {
+            if (!driver_->WriteBlock()) return result_;
+        }
+        return 0;
+    }
+    uint32_t result_ = 0;
+
+private:
+    CFileOutputDriver* driver_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Driver
+
+IDriver* CreateFileDriver() { return new (std::nothrow) CFileOutputDriver(); }
+
+CFileOutputDriver::CFileOutputDriver() : info_(MakeEmptyDriverInfo()) {}
+
+CFileOutputDriver::~CFileOutputDriver() = default;
+
+uint32_t CFileOutputDriver::Close() {
+    if (const uint32_t r = Stop(); r != result::kOk) return r;
+    if (stream_ != nullptr) stream_->Finalize();
+    if (thread_ != nullptr) {
+        thread_->request_stop();
+        thread_->join();
+        delete thread_;
+        thread_ = nullptr;
+    }
+    delete body_;
+    body_ = nullptr;
+    if (callback_ != nullptr) callback_->Destroy();
+    callback_ = nullptr;
+    if (stream_ != nullptr) stream_->Release();
+    stream_ = nullptr;
+    if (event_callback_ != nullptr) event_callback_->Destroy();
+    event_callback_ = nullptr;
+    oxa::memory::aligned_free(block_);
+    block_ = nullptr;
+    delete this;
+    return result::kOk;
+}
+
+uint32_t CFileOutputDriver::EnumerateDevices(DeviceInfoFn fn, void* user) {
+    if (fn == nullptr) return 0;
+    std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
+    SAudioFormat probe = kUnsetAudioFormat;
+    probe.sampleKind = kSampleKindSigned;
+    probe.channels = 8;
+    probe.bitsPerSample = 16;
+    probe.sampleRate = 44100;
+    probe.totalFrames = -1;
+    NormalizeAudioFormat(&probe, nullptr);
+    format_list_.clear();
+
+    CFactory* factory = LibraryFactory();
+    if (factory == nullptr) return 0;
+    std::lock_guard<CFactory> factory_guard(*factory);
+    uint32_t n = 0;
+    for (const char* key : kFormatKeys) {
+        if (IsMemoryFormat(key)) continue;
+        IStreamFormatFactory* format_factory = factory->FindFormat(key);
+        if (format_factory == nullptr) continue;
+        SAudioFormat accepted = probe;
+        SAudioFormat nearest = kUnsetAudioFormat;
+        const uint32_t answer = CheckWrite(format_factory, probe, &nearest);
+        if (answer == result::kUnsupportedFormat)
+            accepted = nearest;
+        else if (answer != result::kOk)
+            continue;
+        NormalizeAudioFormat(&accepted, nullptr);
+
+        // The channel range: one channel and eight channels asked for in turn.
+        auto range_end = [&](uint32_t channels) {
+            SAudioFormat ask = accepted;
+            ask.channels = channels;
+            ask.channelMask = 0;
+            NormalizeAudioFormat(&ask, nullptr);
+            SAudioFormat proposal = kUnsetAudioFormat;
+            const uint32_t r = CheckWrite(format_factory, ask, &proposal);
+            if (r == result::kOk) return channels;
+            return r == result::kUnsupportedFormat ? proposal.channels : 0u;
+        };
+        SAudioDeviceInfo device = MakeEmptyDeviceInfo();
+        device.apiKey = "API<ovixsfx>";
+        device.id = n;
+        std::snprintf(device.name, sizeof(device.name), "%s", key);
+        device.driverKind = 19;
+        device.portKind = 0;
+        device.driverKey = "DRV<file>";
+        device.driverIndex = n;
+        device.capabilities = kDeviceCapOutput | (EqualsNoCase(key, "FMT<wav>") ? 1u : 0u);
+        device.format = accepted;
+        if (device.format.channels > 2) {
+            device.format.channels = 2;
+            device.format.channelMask = 0;
+            NormalizeAudioFormat(&device.format, nullptr);
+        }
+        device.formatMask = 0;
+        device.rateMask = 0x1FFFFE;
+        device.driverClass = 0;
+        device.driverValues[3] = range_end(1);
+        device.driverValues[4] = range_end(8);
+        format_list_[n] = key;
+        ++n;
+        if (fn(&device, sizeof(device), user) == 0) break;
+    }
+    return n;
+}
+
+uint32_t CFileOutputDriver::Open(const SDriverOpenParams* params, uint32_t size) {
+    std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
+    if (params == nullptr || size != sizeof(SDriverOpenParams)) return result::kBadArgument;
+    const SDriverOpenParams empty = MakeEmptyDriverOpenParams();
+    if (std::memcmp(params, &empty, sizeof(empty)) == 0) return result::kBadArgument;
+    const SAudioFormat& f = params->format;
+    if (f.sampleKind == kSampleKindUnknown && f.bitsPerSample == 0 && f.validBits == 0 &&
+        f.sampleRate == 0 && f.channelMask == 0 && f.blockAlign == 0)
+        return result::kBadArgument;
+    if (params->callback == nullptr || params->framesPerBlock == 0) return result::kBadArgument;
+
+    EnumerateDevices([](const SAudioDeviceInfo*, uint32_t, void*) -> uint32_t { return 1; },
+                     nullptr);
+    if (format_list_.empty()) return result::kNotFound;
+
+    std::string key;
+    if (params->deviceName != nullptr) {
+        key = params->deviceName;
+    } else {
+        const auto low = static_cast<uint32_t>(static_cast<uint64_t>(params->deviceIndex));
+        if (auto it = format_list_.find(low); it != format_list_.end()) key = it->second;
+    }
+    uint32_t position = static_cast<uint32_t>(format_list_.size());
+    for (const auto& [index, name] : format_list_) {
+        if (EqualsNoCase(name.c_str(), key.c_str())) {
+            position = index;
+            break;
+        }
+    }
+
+    info_.format = params->format;
+    latency_ms_ = std::clamp<uint32_t>(params->latencyMs, 1, 10000);
+    frames_per_block_ = params->framesPerBlock;
+
+    CFactory* factory = LibraryFactory();
+    IStreamFormatFactory* format_factory =
+        factory != nullptr && !key.empty() ? factory->FindFormat(key.c_str()) : nullptr;
+    if (format_factory == nullptr) return result::kFailed;
+    if (stream_ != nullptr) stream_->Release();
+    stream_ = format_factory->CreateFormat();
+    if (stream_ == nullptr) return result::kNoMemory;
+
+    // The creation record: the player's block when it names a parameter
+    // record, else the defaults of the key.
+    SStreamFormatTarget target{};
+    target.format = info_.format;
+    plugin::SFlacEncoderParams flac{plugin::kFlacFormatKey, 4, 0, 0};
+    plugin::SMpegEncoderSettings mpeg = plugin::MpegDefaultSettings();
+    mpeg.key = plugin::kMpegFormatKey;
+    mpeg.quality = 2;
+    if (params->encoderParams != nullptr) {
+        target.bitRateMode = params->bitRateMode;
+        target.minBitRate = params->minBitRate;
+        target.maxBitRate = params->maxBitRate;
+        target.nominalBitRate = params->nominalBitRate;
+        target.encoderParams = params->encoderParams;
+        target.encoderParamsSize = params->encoderParamsSize;
+    } else {
+        target.bitRateMode = 0;
+        target.minBitRate = target.maxBitRate = target.nominalBitRate = 320000;
+        if (EqualsNoCase(key.c_str(), "FMT<flac>")) {
+            target.encoderParams = &flac;
+            target.encoderParamsSize = sizeof(flac);
+        } else if (EqualsNoCase(key.c_str(), "FMT<mpeg>")) {
+            target.encoderParams = &mpeg;
+            target.encoderParamsSize = sizeof(mpeg);
+        } else if (EqualsNoCase(key.c_str(), "FMT<vorbis>")) {
+            target.bitRateMode = 1;  // quality mode, the encoder's own quality record
+        }
+    }
+    SAudioFormat nearest = kUnsetAudioFormat;
+    const uint32_t check = stream_->CheckWriteFormat(&target.format, &nearest);
+    if (check == result::kUnsupportedFormat)
+        target.format = nearest;
+    else if (check != result::kOk)
+        return check;
+
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const int year = local.tm_year + 1900, month = local.tm_mon + 1, day = local.tm_mday;
+
+    if (ITagCollection* tags = stream_->GetTags()) {
+        if (params->options != nullptr) {
+            tags->CopyFrom(params->options);
+        } else {
+            SLibraryDescription description{};
+            ILibrary::QueryDescription(&description, sizeof(description));
+            char title[96];
+            std::snprintf(title, sizeof(title), "Master output: %.2d-%.2d-%d %02d:%02d:%02d", day,
+                          month, year, local.tm_hour, local.tm_min, local.tm_sec);
+            char date[16];
+            std::snprintf(date, sizeof(date), "%d", year);
+            if (description.banner != nullptr)
+                IUtil::TagAddStringC(tags, "ENCODER", description.banner, 0, 0);
+            IUtil::TagAddStringC(tags, "TNID__ARTIST", "KESTROV SFX", 0, 0);
+            IUtil::TagAddStringC(tags, "TNID__TITLE", title, 0, 0);
+            IUtil::TagAddStringC(tags, "TNID__DATE", date, 0, 0);
+        }
+    }
+
+    char file_name[128];
+    std::snprintf(file_name, sizeof(file_name), "master_output-%.2d-%.2d-%d-%02d_%02d_%02d", day,
+                  month, year, local.tm_hour, local.tm_min, local.tm_sec);
+    if (const char* extension = FileExtensionOfFormat(key.c_str())) {
+        std::strncat(file_name, ".", sizeof(file_name) - std::strlen(file_name) - 1);
+        std::strncat(file_name, extension, sizeof(file_name) - std::strlen(file_name) - 1);
+    }
+
+    SStreamFormatRequest request{};
+    request.selector = 0xFFFFFFFFu;
+    if (params->output != nullptr) {
+        request.source = "SRC<IFile>";
+        request.fileOrPath = static_cast<ovix::IFile*>(params->output);
+    } else {
+        request.source = "SRC<file>";
+        request.fileOrPath = file_name;
+    }
+    request.target = &target;
+    if (const uint32_t created = stream_->Create(&request, sizeof(request)); created != 0)
+        return created;
+
+    info_.driverKey = "DRV<file>";
+    info_.deviceIndex = position;
+    struct Match {
+        int64_t index;
+        SAudioDeviceInfo found;
+    } match{position, MakeEmptyDeviceInfo()};
+    EnumerateDevices(
+        [](const SAudioDeviceInfo* device, uint32_t, void* user) -> uint32_t {
+            auto* m = static_cast<Match*>(user);
+            if (EqualsNoCase(device->driverKey, "DRV<file>") && device->driverIndex == m->index) {
+                m->found = *device;
+                return 0;
+            }
+            return 1;
+        },
+        &match);
+    info_.device = match.found;
+    info_.latencyMs = latency_ms_;
+
+    SStreamFormatTarget written{};
+    stream_->GetTargetFormat(&written);
+    NormalizeAudioFormat(&info_.format, &written.format);
+
+    if (info_.format.sampleRate != params->format.sampleRate) {
+        const uint64_t periods =
+            frames_per_block_ != 0 ? uint64_t{info_.format.sampleRate} * 1000u / frames_per_block_
+                                   : 0u;
+        info_.periodsPer1000s = periods;
+        frames_per_block_ =
+            periods != 0
+                ? static_cast<uint32_t>((uint64_t{info_.format.sampleRate} * 1000u / periods + 3u) &
+                                        ~3ull)
+                : 0u;
+    }
+
+    const uint64_t bytes = uint64_t{frames_per_block_} * info_.format.blockAlign;
+    if (bytes == 0 || bytes > 0xFFFFFFFFu) return result::kNoMemory;
+    if (bytes > block_capacity_) {
+        oxa::memory::aligned_free(block_);
+        block_ = static_cast<uint8_t*>(oxa::memory::aligned_allocate(bytes, 16));
+        block_capacity_ = block_ != nullptr ? static_cast<uint32_t>(bytes) : 0u;
+        if (block_ == nullptr) return result::kNoMemory;
+    }
+    block_size_ = static_cast<uint32_t>(bytes);
+
+    info_.flags = params->flags & (kDriverFlagPolled | kDriverFlagUnpaced);
+    callback_ = params->callback;
+    if (params->options != nullptr) params->options->Release();
+    return result::kOk;
+}
+
+bool CFileOutputDriver::WriteBlock() {
+    const uint32_t n = callback_ != nullptr ? callback_->Read(block_, block_size_) : 0u;
+    if (n == 0) {
+        oxa::threads::sleep(1);
+        return true;
+    }
+    if (write_suspended_.load(std::memory_order_relaxed)) return true;
+    const uint32_t w = stream_ != nullptr ? stream_->Write(block_, n) : 0u;
+    if (w == 0 || w == 0xFFFFFFFFu) {
+        if (event_callback_ != nullptr) event_callback_->OnDriverEvent(this, kDriverEventWriteFailed);
+        return false;
+    }
+    return true;
+}
+
+bool CFileOutputDriver::RealTimeStep(uint32_t elapsed_ms) {
+    frames_owed_ += elapsed_ms * 0.001 * info_.format.sampleRate;
+    while (frames_owed_ >= frames_per_block_) {
+        if (stop_mark_.load(std::memory_order_relaxed)) return false;
+        if (!WriteBlock()) return false;
+        frames_owed_ -= frames_per_block_;
+    }
+    return true;
+}
+
+uint32_t CFileOutputDriver::Start(uint32_t) {
+    std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
+    stop_mark_.store(false);
+    // A running writer owns the pacing state; only a stopped one starts afresh.
+    if (thread_ != nullptr) return result::kOk;
+    frames_owed_ = 0;
+    if ((info_.flags & kDriverFlagPolled) != 0) {
+        pacing_stamp_ = oxa::time::monotonic_ms();
+        elapsed_ = 0;
+        return result::kOk;
+    }
+    if ((info_.flags & kDriverFlagUnpaced) != 0)
+        body_ = new (std::nothrow) thread_worker_nrt(this);
+    else
+        body_ = new (std::nothrow) thread_worker_rt(this);
+    if (body_ == nullptr) return result::kNoMemory;
+    thread_ = new (std::nothrow) oxa::threads::thread(nullptr, "sfx:drvo-file");
+    if (thread_ == nullptr) {
+        delete body_;
+        body_ = nullptr;
+        return result::kNoMemory;
+    }
+    thread_->set_func(body_);
+    if (!thread_->start()) {
+        delete thread_;
+        thread_ = nullptr;
+        delete body_;
+        body_ = nullptr;
+        return result::kFailed;
+    }
+    return result::kOk;
+}
+
+uint32_t CFileOutputDriver::Stop() {
+    std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
+    stop_mark_.store(true);
+    if ((info_.flags & kDriverFlagPolled) == 0 && thread_ != nullptr) {
+        // The writing never takes the driver lock, so joining under it is safe.
+        thread_->request_stop();
+        thread_->join();
+        delete thread_;
+        thread_ = nullptr;
+        delete body_;
+        body_ = nullptr;
+    }
+    return result::kOk;
+}
+
+uint32_t CFileOutputDriver::Poll() {
+    if ((info_.flags & kDriverFlagPolled) == 0) return result::kAlreadyRegistered;
+    if ((info_.flags & kDriverFlagUnpaced) == 0) {
+        const uint64_t now = oxa::time::monotonic_ms();
+        elapsed_ = static_cast<uint32_t>(now - pacing_stamp_);
+        pacing_stamp_ = now;
+        return RealTimeStep(elapsed_) ? result::kOk : result::kFailed;
+    }
+    if (stop_mark_.load(std::memory_order_relaxed)) return result::kFailed;
+    return WriteBlock() ? result::kOk : result::kFailed;
+}
+
+uint32_t CFileOutputDriver::GetInfo(void* destination, uint32_t length) {
+    std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
+    if (destination == nullptr || length == 0) return result::kBadArgument;
+    std::memcpy(destination, &info_, std::min<uint32_t>(length, sizeof(info_)));
+    return result::kOk;
+}
+
+uint32_t CFileOutputDriver::Control(uint32_t code, void* buffer, uint32_t* length) {
+    std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
+    if (buffer == nullptr || length == nullptr) return result::kBadArgument;
+    if (code != kDriverControlSuspendWrite) return result::kNotSupported;
+    uint32_t value = 0;
+    std::memcpy(&value, buffer, std::min<uint32_t>(*length, 4));
+    write_suspended_.store(value != 0);
+    return result::kOk;
+}
+
+uint32_t CFileOutputDriver::SetCallback(IDriverEventCallback* callback, uint32_t flag) {
+    std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
+    if (event_callback_ != nullptr) event_callback_->Destroy();
+    event_callback_ = flag != 0 ? callback : nullptr;
+    return result::kOk;
+}
+
+}  // namespace ovix::OVIX_SFX_NS

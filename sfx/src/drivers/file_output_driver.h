@@ -1,0 +1,79 @@
+// The file output driver ("DRV<file>"): records the master output into a file
+// through a writable stream format instead of playing it. Its devices are the
+// registered formats that can write ("FMT<wav>" the default). The open
+// record's flag word chooses who drives the writing (bit 1: the master mix's
+// thread through Poll, else a thread of its own, "sfx:drvo-file") and its pace
+// (bit 2: as fast as blocks come, else real time).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "oxalib/mutex.h"
+#include "oxalib/thread.h"
+#include "sfx/build.h"
+#include "sfx/driver.h"
+#include "sfx/stream_format.h"
+
+namespace ovix::OVIX_SFX_NS {
+
+class CFileOutputDriver final : public IDriver, public oxa::threads::recursive_mutex {
+public:
+    CFileOutputDriver();
+
+    void Destroy() override { Close(); }
+    uint32_t Close() override;
+    uint32_t Open(const SDriverOpenParams* params, uint32_t size) override;
+    uint32_t Start(uint32_t flags) override;
+    uint32_t Stop() override;
+    uint32_t Poll() override;
+    uint32_t GetInfo(void* destination, uint32_t length) override;
+    uint32_t EnumerateDevices(DeviceInfoFn fn, void* user) override;
+    uint32_t Control(uint32_t code, void* buffer, uint32_t* length) override;
+    uint32_t SetCallback(IDriverEventCallback* callback, uint32_t flag) override;
+
+    // The real-time step: owes elapsed_ms of audio and writes every whole
+    // block owed. False when the stop mark is set or a write failed.
+    bool RealTimeStep(uint32_t elapsed_ms);
+    // Pulls one block and writes it; false after a failed write (event 12 sent).
+    bool WriteBlock();
+
+    // For tests.
+    IStreamFormat* Stream() const { return stream_; }
+    uint32_t FramesPerBlock() const { return frames_per_block_; }
+
+    class thread_worker_rt;
+    class thread_worker_nrt;
+
+private:
+    ~CFileOutputDriver() override;
+
+    IRWCallback* callback_ = nullptr;
+    IStreamFormat* stream_ = nullptr;
+    IDriverEventCallback* event_callback_ = nullptr;
+    uint32_t latency_ms_ = 0;
+    uint32_t frames_per_block_ = 0;
+    std::map<uint32_t, std::string> format_list_;
+    double frames_owed_ = 0;
+    uint8_t* block_ = nullptr;  // 16-byte aligned
+    uint32_t block_capacity_ = 0;
+    uint32_t block_size_ = 0;
+    SDriverInfo info_;
+    uint64_t pacing_stamp_ = 0;
+    uint32_t elapsed_ = 0;
+    oxa::threads::thread_func* body_ = nullptr;
+    oxa::threads::thread* thread_ = nullptr;
+    std::atomic<bool> stop_mark_{false};
+    std::atomic<bool> write_suspended_{false};
+};
+
+// The factory function behind "DRV<file>": a new driver owned by the caller.
+IDriver* CreateFileDriver();
+
+// The key of a writable stream format's file extension ("FMT<wav>" -> "wav"),
+// null for a key without one; letter case of the key is ignored.
+const char* FileExtensionOfFormat(const char* key);
+
+}  // namespace ovix::OVIX_SFX_NS

@@ -1,0 +1,697 @@
+// FLAC reading and writing over libFLAC's stream decoder and encoder.
+#include "formats/flac/flac_format.h"
+
+#include <FLAC/metadata.h>
+#include <FLAC/stream_decoder.h>
+#include <FLAC/stream_encoder.h>
+#include <strings.h>
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "formats/flac/flac_unpack.h"
+#include "formats/pcm/pcm_content.h"
+#include "formats/vorbis_comment/vorbis_comment.h"
+#include "oxalib/memory.h"
+#include "resample/dsd_to_pcm.h"
+#include "sfx/result.h"
+#include "sfx/tag_item.h"
+
+namespace ovix::OVIX_SFX_NS::plugin {
+
+namespace {
+
+CFormatPlugin g_plugin;
+
+constexpr uint32_t kMaxRate = 1048575;
+// Rates from which libFLAC's streamable-subset rule has to be switched off.
+constexpr uint32_t kSubsetRateLimit = 384001;
+constexpr uint32_t kPaddingBytes = 1234;
+
+CStreamFormat_FLAC* Self(void* client) { return static_cast<CStreamFormat_FLAC*>(client); }
+
+// ---- decoder callbacks ----------------------------------------------------------------------
+
+FLAC__StreamDecoderReadStatus DecoderRead(const FLAC__StreamDecoder*, FLAC__byte buffer[],
+                                          size_t* bytes, void* client) {
+    CStreamFormat_FLAC* self = Self(client);
+    if (self == nullptr || bytes == nullptr || *bytes == 0 || self->GetFile() == nullptr)
+        return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+    const uint32_t want = *bytes > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<uint32_t>(*bytes);
+    const uint32_t got = self->GetFile()->Read(buffer, want);
+    *bytes = got;
+    return got < want ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM
+                      : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+}
+
+FLAC__StreamDecoderSeekStatus DecoderSeek(const FLAC__StreamDecoder*, FLAC__uint64 offset,
+                                          void* client) {
+    CStreamFormat_FLAC* self = Self(client);
+    if (self == nullptr || self->GetFile() == nullptr)
+        return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+    ovix::IFile* file = self->GetFile();
+    if (!file->IsSeekable()) return FLAC__STREAM_DECODER_SEEK_STATUS_UNSUPPORTED;
+    return file->Seek(static_cast<int64_t>(offset), ovix::kSeekBegin)
+               ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
+               : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+}
+
+FLAC__StreamDecoderTellStatus DecoderTell(const FLAC__StreamDecoder*, FLAC__uint64* offset,
+                                          void* client) {
+    CStreamFormat_FLAC* self = Self(client);
+    if (self == nullptr || self->GetFile() == nullptr)
+        return FLAC__STREAM_DECODER_TELL_STATUS_ERROR;
+    const int64_t at = self->GetFile()->Tell();
+    if (at < 0) return FLAC__STREAM_DECODER_TELL_STATUS_ERROR;
+    *offset = static_cast<FLAC__uint64>(at);
+    return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+}
+
+FLAC__StreamDecoderLengthStatus DecoderLength(const FLAC__StreamDecoder*, FLAC__uint64* length,
+                                              void* client) {
+    CStreamFormat_FLAC* self = Self(client);
+    if (self == nullptr || self->GetFile() == nullptr)
+        return FLAC__STREAM_DECODER_LENGTH_STATUS_ERROR;
+    const int64_t size = self->GetFile()->GetSize();
+    // An unknown size would otherwise reach libFLAC's seek search as 2^64 - 1.
+    if (size < 0) return FLAC__STREAM_DECODER_LENGTH_STATUS_UNSUPPORTED;
+    *length = static_cast<FLAC__uint64>(size);
+    return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+}
+
+FLAC__bool DecoderEof(const FLAC__StreamDecoder*, void* client) {
+    CStreamFormat_FLAC* self = Self(client);
+    if (self == nullptr || self->GetFile() == nullptr) return true;
+    return self->GetFile()->IsEof();
+}
+
+FLAC__StreamDecoderWriteStatus DecoderWrite(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                            const FLAC__int32* const buffer[], void* client) {
+    CStreamFormat_FLAC* self = Self(client);
+    if (self == nullptr) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    return static_cast<FLAC__StreamDecoderWriteStatus>(self->OnWrite(frame, buffer));
+}
+
+void DecoderMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata,
+                     void* client) {
+    CStreamFormat_FLAC* self = Self(client);
+    if (self != nullptr && metadata != nullptr) self->OnMetadata(metadata);
+}
+
+void DecoderError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
+
+// ---- encoder callbacks ----------------------------------------------------------------------
+
+FLAC__StreamEncoderWriteStatus EncoderWrite(const FLAC__StreamEncoder*, const FLAC__byte buffer[],
+                                            size_t bytes, uint32_t, uint32_t, void* client) {
+    CStreamFormat_FLAC* self = Self(client);
+    if (self == nullptr || self->GetFile() == nullptr)
+        return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
+    size_t done = 0;
+    while (done < bytes) {
+        const size_t chunk = bytes - done > 0x40000000u ? 0x40000000u : bytes - done;
+        const uint32_t wrote = self->GetFile()->Write(buffer + done, static_cast<uint32_t>(chunk));
+        if (wrote != chunk) return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
+        done += chunk;
+    }
+    return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+}
+
+FLAC__StreamEncoderSeekStatus EncoderSeek(const FLAC__StreamEncoder*, FLAC__uint64 offset,
+                                          void* client) {
+    CStreamFormat_FLAC* self = Self(client);
+    if (self == nullptr || self->GetFile() == nullptr)
+        return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
+    ovix::IFile* file = self->GetFile();
+    if (!file->IsSeekable()) return FLAC__STREAM_ENCODER_SEEK_STATUS_UNSUPPORTED;
+    return file->Seek(static_cast<int64_t>(offset), ovix::kSeekBegin)
+               ? FLAC__STREAM_ENCODER_SEEK_STATUS_OK
+               : FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
+}
+
+FLAC__StreamEncoderTellStatus EncoderTell(const FLAC__StreamEncoder*, FLAC__uint64* offset,
+                                          void* client) {
+    CStreamFormat_FLAC* self = Self(client);
+    int64_t at = self != nullptr && self->GetFile() != nullptr ? self->GetFile()->Tell() : 0;
+    *offset = at < 0 ? 0 : static_cast<FLAC__uint64>(at);
+    return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
+}
+
+// The nearest acceptable width: 8, 16, 24 or 32 by the smallest relative
+// difference (the smaller width on a tie).
+uint16_t NearestBits(uint32_t bits) {
+    if (bits > 32) return 32;
+    static constexpr uint16_t kCandidates[] = {8, 16, 24, 32};
+    const double inverse = 1.0 / static_cast<double>(bits);
+    uint16_t best = 8;
+    double bestDiff = 2.0;
+    for (uint16_t c : kCandidates) {
+        double diff = std::fabs(std::fma(-static_cast<double>(c), inverse, 1.0));
+        if (c == 8 && !(diff <= 1.0)) diff = 1.0;
+        if (diff < bestDiff) {
+            bestDiff = diff;
+            best = c;
+        }
+    }
+    return best;
+}
+
+uint32_t CheckFlacFormat(const SAudioFormat* wanted, SAudioFormat* nearest) {
+    if (wanted == nullptr) return result::kBadArgument;
+    const uint32_t bits = wanted->bitsPerSample;
+    if (wanted->sampleKind == kSampleKindSigned &&
+        (bits == 8 || bits == 16 || bits == 24 || bits == 32) && wanted->channels >= 1 &&
+        wanted->channels <= 8 && wanted->sampleRate >= 1 && wanted->sampleRate <= kMaxRate)
+        return result::kOk;
+    if (nearest != nullptr) {
+        SAudioFormat n = *wanted;
+        n.sampleKind = kSampleKindSigned;
+        n.bitsPerSample = NearestBits(bits);
+        n.validBits = 0;
+        n.channels = n.channels < 1 ? 1 : (n.channels > 8 ? 8 : n.channels);
+        n.sampleRate = n.sampleRate < 1 ? 1 : (n.sampleRate > kMaxRate ? kMaxRate : n.sampleRate);
+        NormalizeAudioFormat(nearest, &n);
+    }
+    return result::kUnsupportedFormat;
+}
+
+}  // namespace
+
+// ---- construction ---------------------------------------------------------------------------
+
+CStreamFormat_FLAC::CStreamFormat_FLAC(IFactory* registry)
+    : CStreamFormat_Base(kFlacFormatKey, registry), registry_(registry) {}
+
+CStreamFormat_FLAC::~CStreamFormat_FLAC() {
+    DeleteMetadata();
+    if (decoder_ != nullptr) FLAC__stream_decoder_delete(decoder_);
+    if (encoder_ != nullptr) FLAC__stream_encoder_delete(encoder_);
+    FreeWriteBuffers();
+    dsd_.reset();
+}
+
+void CStreamFormat_FLAC::DeleteMetadata() {
+    if (comments_ != nullptr) FLAC__metadata_object_delete(comments_);
+    if (padding_ != nullptr) FLAC__metadata_object_delete(padding_);
+    comments_ = nullptr;
+    padding_ = nullptr;
+}
+
+void CStreamFormat_FLAC::FreeWriteBuffers() {
+    if (channelBuffers_ != nullptr) {
+        for (uint32_t c = 0; c < channelCount_; ++c)
+            if (channelBuffers_[c] != nullptr) oxa::memory::aligned_free(channelBuffers_[c]);
+        oxa::memory::aligned_free(channelBuffers_);
+    }
+    channelBuffers_ = nullptr;
+    channelCount_ = 0;
+    channelCapacity_ = 0;
+}
+
+// ---- reading --------------------------------------------------------------------------------
+
+uint32_t CStreamFormat_FLAC::Open(const SStreamFormatRequest* request, uint32_t size) {
+    uint32_t answer = CheckRequest(this, request, size);
+    if (answer != result::kOk) return answer;
+    // One decoder per format: a second Open would lose the first one's state.
+    if (decoder_ != nullptr || encoder_ != nullptr) return result::kNameExists;
+    answer = OpenSource(this, registry_, request->source, request->fileOrPath);
+    if (answer != result::kOk) return answer;
+
+    selector_ = request->selector;
+    decoder_ = FLAC__stream_decoder_new();
+    if (decoder_ == nullptr) {
+        GiveUpFile(this);
+        return Fail(result::kNoMemory, "FLAC: failed FLAC__stream_decoder_new() no memory?");
+    }
+    FLAC__stream_decoder_set_md5_checking(decoder_, false);
+    if ((openFlags_ & kOpenNoTags) == 0) {
+        FLAC__stream_decoder_set_metadata_respond(decoder_, FLAC__METADATA_TYPE_VORBIS_COMMENT);
+        if ((openFlags_ & kOpenNoPictures) == 0)
+            FLAC__stream_decoder_set_metadata_respond(decoder_, FLAC__METADATA_TYPE_PICTURE);
+    }
+    handler_ = Handler::kPcm;
+    if (FLAC__stream_decoder_init_stream(decoder_, DecoderRead, DecoderSeek, DecoderTell,
+                                         DecoderLength, DecoderEof, DecoderWrite, DecoderMetadata,
+                                         DecoderError,
+                                         this) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+        GiveUpFile(this);
+        return Fail(result::kNoMemory,
+                    "FLAC: failed FLAC__stream_decoder_init_stream() no memory?");
+    }
+
+    info_.decoded.channels = 0;
+    info_.decoded.bitsPerSample = 0;
+    info_.decoded.channelMask = 0;
+    info_.decoded.totalFrames = 0;
+    maxBlockBytes_ = 0;
+    FLAC__stream_decoder_process_until_end_of_metadata(decoder_);
+    // A stream without a usable maximum block size could not be read in
+    // blocks: it is refused like one of an unsupported layout.
+    if (info_.decoded.channels == 0 || info_.decoded.bitsPerSample == 0 || maxBlockBytes_ == 0) {
+        GiveUpFile(this);
+        return Fail(result::kUnsupportedFormat,
+                    "FLAC: FLAC__stream_decoder_process_until_end_of_metadata() channels count or "
+                    "sample bitsize of the stream not yet supported");
+    }
+
+    if ((openFlags_ & kOpenDescribeOnly) == 0) RunProbe(Handler::kProbeDts, "FMT<dts>");
+    if (RunProbe(Handler::kProbeDop, "FMT<dop>") && !IsNativeDsdRate(openFlags_, dsdMultiple_)) {
+        answer = SetUpDsd(request);
+        if (answer != result::kOk) {
+            GiveUpFile(this);
+            return answer;
+        }
+    }
+
+    ResetStatus(this, 0);
+    pendingSeek_.store(0);
+    info_.unitValue = kUnitValueCompressed;
+    return result::kOk;
+}
+
+void CStreamFormat_FLAC::OnMetadata(const FLAC__StreamMetadata* metadata) {
+    switch (metadata->type) {
+        case FLAC__METADATA_TYPE_STREAMINFO: {
+            const FLAC__StreamMetadata_StreamInfo& si = metadata->data.stream_info;
+            SAudioFormat& d = info_.decoded;
+            d.sampleKind = kSampleKindSigned;
+            d.sampleRate = si.sample_rate;
+            d.channels = si.channels;
+            uint32_t bits = si.bits_per_sample;
+            if (bits == 12) bits = 16;
+            if (bits == 20) bits = 32;
+            d.bitsPerSample = static_cast<uint16_t>(bits);
+            d.validBits = 0;
+            NormalizeAudioFormat(&d, nullptr);
+            flacRate_ = si.sample_rate;
+            flacTotal_ = static_cast<int64_t>(si.total_samples);
+            SetTotalFrames(this, flacTotal_);
+
+            info_.stored = d;
+            info_.stored.bitsPerSample = static_cast<uint16_t>(si.bits_per_sample);
+            info_.stored.totalFrames = flacTotal_;
+            NormalizeAudioFormat(&info_.stored, nullptr);
+            const uint32_t storedBits =
+                info_.stored.validBits != 0 ? info_.stored.validBits : info_.stored.bitsPerSample;
+            info_.bitRate = si.sample_rate * si.channels * storedBits;
+
+            if (selector_ == 0) {
+                d.sampleKind = kSampleKindFloat;
+                d.bitsPerSample = static_cast<uint16_t>(sizeof(bus_sample_t) * 8);
+                NormalizeAudioFormat(&d, nullptr);
+            }
+            maxBlockFrames_ = si.max_blocksize;
+            maxBlockBytes_ = maxBlockFrames_ * d.channels * d.bitsPerSample / 8;
+            d.blockAlign = maxBlockBytes_;
+            break;
+        }
+        case FLAC__METADATA_TYPE_VORBIS_COMMENT: {
+            const FLAC__StreamMetadata_VorbisComment& vc = metadata->data.vorbis_comment;
+            if (vc.comments == nullptr) break;
+            for (uint32_t i = 0; i < vc.num_comments; ++i) {
+                const FLAC__StreamMetadata_VorbisComment_Entry& e = vc.comments[i];
+                if (e.entry == nullptr) continue;
+                AddVorbisComment(tags_, &info_.gain, reinterpret_cast<const char*>(e.entry),
+                                 e.length, true);
+            }
+            break;
+        }
+        case FLAC__METADATA_TYPE_PICTURE: {
+            const FLAC__StreamMetadata_Picture& p = metadata->data.picture;
+            // File icons and the fish are not cover art.
+            if (p.type == FLAC__STREAM_METADATA_PICTURE_TYPE_FILE_ICON_STANDARD ||
+                p.type == FLAC__STREAM_METADATA_PICTURE_TYPE_FILE_ICON ||
+                p.type == FLAC__STREAM_METADATA_PICTURE_TYPE_FISH)
+                break;
+            if (tags_ == nullptr || p.data == nullptr || p.data_length == 0) break;
+            STagPicture picture = {};
+            picture.type = static_cast<uint32_t>(p.type);
+            picture.mime = p.mime_type;
+            picture.description = nullptr;
+            picture.width = p.width;
+            picture.height = p.height;
+            picture.depth = p.depth;
+            picture.byte_count = p.data_length;
+            picture.bytes = p.data;
+            STagItem item = {};
+            item.name = "TNID__PICTURE";
+            item.kind = ::ovix::sfx::kTagKindPicture;
+            item.data = &picture;
+            item.size = sizeof(STagPicture);
+            item.flags = ::ovix::sfx::kTagNameBorrowed;
+            tags_->Add(&item);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+int CStreamFormat_FLAC::OnWrite(const FLAC__Frame* frame, const int32_t* const buffer[]) {
+    if (frame == nullptr || buffer == nullptr) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    switch (handler_) {
+        case Handler::kPcm:
+            return UnpackPcm(frame, buffer);
+        case Handler::kDsd:
+            return ConvertDsd(frame, buffer);
+        case Handler::kProbeDts:
+            return ProbeDtsBlock(frame, buffer);
+        case Handler::kProbeDop:
+            return ProbeDopBlock(frame, buffer);
+    }
+    return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+}
+
+int CStreamFormat_FLAC::UnpackPcm(const FLAC__Frame* frame, const int32_t* const buffer[]) {
+    if (destination_ == nullptr) return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    const uint32_t frames = frame->header.blocksize;
+    const uint32_t channels = frame->header.channels;
+    const uint32_t outBits = info_.decoded.bitsPerSample;
+    const uint64_t bytes = uint64_t{frames} * channels * outBits / 8;
+    if (filled_ + bytes > capacity_) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    // A block whose layout differs from the announced one would be read with
+    // the wrong frame size.
+    if (channels != info_.decoded.channels) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    uint8_t* out = destination_ + filled_;
+    const uint32_t bits = frame->header.bits_per_sample;
+    bool written = false;
+    if (info_.decoded.sampleKind == kSampleKindFloat) {
+        if (outBits == 32)
+            written =
+                UnpackFlacBlock(reinterpret_cast<float*>(out), buffer, bits, channels, frames);
+        else if (outBits == 64)
+            written =
+                UnpackFlacBlock(reinterpret_cast<double*>(out), buffer, bits, channels, frames);
+    } else {
+        written = PackFlacBlockInt(out, buffer, bits, outBits, channels, frames);
+    }
+    // Never hand out bytes nobody wrote.
+    if (!written) std::memset(out, 0, static_cast<size_t>(bytes));
+    samplesWritten_ += frames * channels;
+    filled_ += static_cast<uint32_t>(bytes);
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+uint32_t CStreamFormat_FLAC::Read(SStreamReadRequest* request) {
+    if (request == nullptr) return 0;
+    request->delivered = 0;
+    request->flags = 0;
+    if (request->capacity == 0) return 0;
+    if (decoder_ == nullptr || maxBlockBytes_ == 0 || request->buffer == nullptr) return 0;
+
+    uint32_t blockCount = request->capacity / maxBlockBytes_;
+    // Without room for one block nothing can be decoded; the pending seek
+    // waits for a Read that can take what it decodes.
+    if (blockCount == 0) {
+        Fail(result::kSeekFailed, "FLAC:Read failed - buffer too small, blocks = 0");
+        return 0;
+    }
+    destination_ = static_cast<uint8_t*>(request->buffer);
+    capacity_ = blockCount * maxBlockBytes_;
+    filled_ = 0;
+    samplesWritten_ = 0;
+    auto clear = [this] {
+        destination_ = nullptr;
+        capacity_ = 0;
+        filled_ = 0;
+        samplesWritten_ = 0;
+    };
+
+    const uint32_t sought = ApplyPendingSeek(this);
+    if (sought == 0) {
+        clear();
+        return 0;
+    }
+    if (sought == 1) blockCount = (request->capacity - filled_) / maxBlockBytes_;
+
+    auto atEnd = [this] {
+        const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder_);
+        return state == FLAC__STREAM_DECODER_END_OF_STREAM ||
+               state == FLAC__STREAM_DECODER_ABORTED ||
+               state == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR;
+    };
+    bool ended = false;
+    // A block is decoded whenever one maximum block still fits.
+    for (uint32_t done = 0; done < blockCount && filled_ + maxBlockBytes_ <= capacity_;) {
+        const uint32_t before = filled_;
+        if (!FLAC__stream_decoder_process_single(decoder_)) {
+            if (filled_ == 0) {
+                clear();
+                return 0;
+            }
+            ended = atEnd();
+            break;
+        }
+        if (filled_ == before) {
+            if (atEnd())
+                ended = true;
+            else if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_SEEK_ERROR)
+                FLAC__stream_decoder_flush(decoder_);
+            break;
+        }
+        ++done;
+    }
+
+    const uint32_t frameBytes = info_.decoded.channels * info_.decoded.bitsPerSample / 8;
+    request->delivered = filled_;
+    if (frameBytes != 0) AdvancePosition(this, filled_ / frameBytes, true, true);
+    uint32_t flags = ended ? kReadEnd : 0;
+    if (filled_ < request->capacity) {
+        flags |= kReadShort;
+        const SStreamFormatStatus s = Status();
+        if (s.currentFrame == s.totalFrames) flags |= kReadEnd;
+    }
+    request->flags = flags;
+    clear();
+    return 1;
+}
+
+uint32_t CStreamFormat_FLAC::Seek(int64_t frame, int64_t* reached) {
+    (void)reached;  // the reached frame is left as requested
+    if (decoder_ == nullptr || frame < 0) return 0;
+    uint64_t target = static_cast<uint64_t>(frame);
+    if (converting_) {
+        if (dsd_) dsd_->Reset();
+        // Positions of a converted stream count PCM frames; libFLAC counts
+        // the FLAC stream's own samples.
+        const uint32_t pcmRate = info_.decoded.sampleRate;
+        if (pcmRate != 0)
+            target =
+                static_cast<uint64_t>(static_cast<unsigned __int128>(target) * flacRate_ / pcmRate);
+    }
+    if (FLAC__stream_decoder_seek_absolute(decoder_, target)) return 1;
+    if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_SEEK_ERROR) {
+        filled_ = 0;
+        samplesWritten_ = 0;
+        return FLAC__stream_decoder_flush(decoder_) ? 1 : 0;
+    }
+    return 0;
+}
+
+// ---- writing --------------------------------------------------------------------------------
+
+uint32_t CStreamFormat_FLAC::Create(const SStreamFormatRequest* request, uint32_t size) {
+    uint32_t answer = CheckRequest(this, request, size);
+    if (answer != result::kOk) return answer;
+    if (request->fileOrPath == nullptr || request->target == nullptr) return result::kBadArgument;
+    if (decoder_ != nullptr || encoder_ != nullptr) return result::kNameExists;
+    if (CheckWriteFormat(&request->target->format, nullptr) != result::kOk)
+        return result::kUnsupportedFormat;
+    target_ = *request->target;
+    NormalizeAudioFormat(&target_.format, nullptr);
+
+    answer = CreateTarget(this, registry_, request->source, request->fileOrPath);
+    if (answer != result::kOk) return answer;
+
+    encoder_ = FLAC__stream_encoder_new();
+    if (encoder_ == nullptr) {
+        GiveUpFile(this);
+        return Fail(result::kNoMemory,
+                    "FLAC(encoder): failed FLAC__stream_encoder_new() no memory?");
+    }
+    info_.decoded = target_.format;
+    // A failed Create leaves no encoder behind, so that Finalize cannot
+    // report success for a stream that was never started.
+    auto abandon = [this](uint32_t code) {
+        FLAC__stream_encoder_delete(encoder_);
+        encoder_ = nullptr;
+        DeleteMetadata();
+        GiveUpFile(this);
+        return code;
+    };
+
+    SFlacEncoderParams params = {kFlacFormatKey, 2, 0, 0};
+    if (target_.encoderParams != nullptr && target_.encoderParamsSize != 0) {
+        const uint32_t take = target_.encoderParamsSize < sizeof(params)
+                                  ? target_.encoderParamsSize
+                                  : static_cast<uint32_t>(sizeof(params));
+        std::memcpy(&params, target_.encoderParams, take);
+        if (take < sizeof(const char*) || params.key == nullptr ||
+            ::strcasecmp(params.key, kFlacFormatKey) != 0) {
+            return abandon(result::kBadArgument);
+        }
+    }
+    if (params.compressionLevel > 8) params.compressionLevel = 8;
+
+    const SAudioFormat& f = target_.format;
+    bool ok = FLAC__stream_encoder_set_verify(encoder_, params.verify != 0);
+    ok = ok && FLAC__stream_encoder_set_compression_level(encoder_, params.compressionLevel);
+    ok = ok && FLAC__stream_encoder_set_channels(encoder_, f.channels);
+    ok = ok && FLAC__stream_encoder_set_bits_per_sample(encoder_, f.bitsPerSample);
+    ok = ok && FLAC__stream_encoder_set_sample_rate(encoder_, f.sampleRate);
+    ok = ok && FLAC__stream_encoder_set_blocksize(encoder_, params.blockSize);
+    if (ok && f.sampleRate >= kSubsetRateLimit)
+        ok = FLAC__stream_encoder_set_streamable_subset(encoder_, false);
+    if (!ok) {
+        abandon(0);
+        return Fail(result::kUnsupportedFormat,
+                    "FLAC(encoder): setting format failed (check "
+                    "compression_lvl/channels/bitsize/samplerate values)");
+    }
+
+    comments_ = FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
+    padding_ = FLAC__metadata_object_new(FLAC__METADATA_TYPE_PADDING);
+    if (comments_ != nullptr && padding_ != nullptr) {
+        padding_->length = kPaddingBytes;
+        if (tags_ != nullptr && tags_->First()) {
+            do {
+                const STagItem* item = tags_->Current();
+                if (item == nullptr || item->kind != ::ovix::sfx::kTagKindText ||
+                    item->name == nullptr || item->data == nullptr)
+                    continue;
+                const char* name = TagKeyToVorbisName(item->name);
+                // The stored text ends within its size.
+                const char* value = static_cast<const char*>(item->data);
+                if (item->size == 0 || ::strnlen(value, item->size) == item->size) continue;
+                FLAC__StreamMetadata_VorbisComment_Entry entry = {0, nullptr};
+                if (FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, name,
+                                                                                   value)) {
+                    if (!FLAC__metadata_object_vorbiscomment_append_comment(comments_, entry,
+                                                                            false))
+                        std::free(entry.entry);
+                }
+            } while (tags_->Next());
+        }
+        FLAC__StreamMetadata* blocks[2] = {comments_, padding_};
+        if (!FLAC__stream_encoder_set_metadata(encoder_, blocks, 2)) {
+            abandon(0);
+            return Fail(result::kEncoderFailed, "FLAC: FLAC__stream_encoder_set_metadata() failed");
+        }
+    }
+
+    if (FLAC__stream_encoder_init_stream(encoder_, EncoderWrite, EncoderSeek, EncoderTell, nullptr,
+                                         this) != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
+        abandon(0);
+        return Fail(result::kEncoderFailed,
+                    "FLAC(encoder): failed FLAC__stream_encoder_init_stream(...)");
+    }
+
+    channelBuffers_ =
+        static_cast<int32_t**>(oxa::memory::aligned_allocate(sizeof(int32_t*) * f.channels, 16));
+    if (channelBuffers_ == nullptr) {
+        abandon(0);
+        return Fail(result::kNoMemory, "CStreamFormat_FLAC::Write: no memory");
+    }
+    channelCount_ = f.channels;
+    for (uint32_t c = 0; c < channelCount_; ++c) channelBuffers_[c] = nullptr;
+    channelCapacity_ = 0;
+    ResetStatus(this, 0);
+    return result::kOk;
+}
+
+uint32_t CStreamFormat_FLAC::Write(const void* data, uint32_t bytes) {
+    if (encoder_ == nullptr || channelBuffers_ == nullptr || data == nullptr) return 0;
+    const SAudioFormat& f = target_.format;
+    if (f.blockAlign == 0) return 0;
+    const uint32_t frames = bytes / f.blockAlign;
+    if (frames == 0) return bytes;
+    const uint64_t need = uint64_t{frames} * 4;
+    if (need > 0xFFFFFFFFu) return 0;
+    if (channelCapacity_ < need) {
+        for (uint32_t c = 0; c < channelCount_; ++c) {
+            if (channelBuffers_[c] != nullptr) oxa::memory::aligned_free(channelBuffers_[c]);
+            channelBuffers_[c] =
+                static_cast<int32_t*>(oxa::memory::aligned_allocate(static_cast<size_t>(need), 16));
+            if (channelBuffers_[c] == nullptr) {
+                channelCapacity_ = 0;
+                Fail(result::kNoMemory, "CStreamFormat_FLAC::Write: no memory");
+                return 0;
+            }
+        }
+        channelCapacity_ = static_cast<uint32_t>(need);
+    }
+    const uint8_t* in = static_cast<const uint8_t*>(data);
+    const uint32_t channels = f.channels;
+    switch (f.bitsPerSample) {
+        case 8:
+            for (uint32_t i = 0; i < frames; ++i)
+                for (uint32_t c = 0; c < channels; ++c)
+                    channelBuffers_[c][i] = static_cast<int8_t>(*in++);
+            break;
+        case 16:
+            for (uint32_t i = 0; i < frames; ++i)
+                for (uint32_t c = 0; c < channels; ++c, in += 2)
+                    channelBuffers_[c][i] = static_cast<int16_t>(in[0] | (in[1] << 8));
+            break;
+        case 24:
+            for (uint32_t i = 0; i < frames; ++i)
+                for (uint32_t c = 0; c < channels; ++c, in += 3) {
+                    const uint32_t v = in[0] | (in[1] << 8) | (uint32_t{in[2]} << 16);
+                    channelBuffers_[c][i] = static_cast<int32_t>(v << 8) >> 8;
+                }
+            break;
+        case 32:
+            for (uint32_t i = 0; i < frames; ++i)
+                for (uint32_t c = 0; c < channels; ++c, in += 4)
+                    std::memcpy(&channelBuffers_[c][i], in, 4);
+            break;
+        default:
+            return 0;
+    }
+    if (!FLAC__stream_encoder_process(encoder_, channelBuffers_, frames)) return 0;
+    AdvancePosition(this, frames, true, false);
+    return bytes;
+}
+
+uint32_t CStreamFormat_FLAC::Finalize() {
+    if (encoder_ == nullptr) return result::kNotPrepared;
+    const bool ok = FLAC__stream_encoder_finish(encoder_);
+    DeleteMetadata();
+    return ok ? result::kOk : result::kThirdPartyFailed;
+}
+
+uint32_t CStreamFormat_FLAC::CheckReadFormat(const SAudioFormat* wanted, SAudioFormat* nearest) {
+    return CheckFlacFormat(wanted, nearest);
+}
+
+uint32_t CStreamFormat_FLAC::CheckWriteFormat(const SAudioFormat* wanted, SAudioFormat* nearest) {
+    return CheckFlacFormat(wanted, nearest);
+}
+
+// ---- factory and plug-in --------------------------------------------------------------------
+
+IStreamFormat* CStreamFormatFactory_FLAC::CreateFormat() {
+    return new (std::nothrow) CStreamFormat_FLAC(registry_);
+}
+
+uint32_t FLACPlugin_Init(const SPluginInit* init, uint32_t size) {
+    static const char* const kExtensions[] = {"FLAC", nullptr};
+    static const uint32_t kSignatures[] = {0x43614C66u};  // "fLaC"
+    SFormatRegistration info = {};
+    info.key = kFlacFormatKey;
+    info.extensions = kExtensions;
+    info.signatures = kSignatures;
+    info.signatureCount = 1;
+    info.label = "FLAC (lossless)";
+    info.failureLine = nullptr;
+    info.needsReadTags = false;
+    return g_plugin.Start(init, size, info, [](IFactory* registry) -> IStreamFormatFactory* {
+        return new (std::nothrow) CStreamFormatFactory_FLAC(registry);
+    });
+}
+
+void FLACPlugin_Close() { g_plugin.Close(); }
+
+}  // namespace ovix::OVIX_SFX_NS::plugin

@@ -1,0 +1,125 @@
+// The FLAC stream format: reads FLAC through libFLAC's stream decoder and
+// writes it through libFLAC's stream encoder, every byte passing through the
+// format's stream file. Recognises DTS and DoP carried in 16- and 24-bit PCM
+// while opening, and converts DoP to PCM when the output cannot take it.
+//
+// Threads: as every stream format, one thread at a time runs Open, Read,
+// Seek, Create, Write and Finalize; SetPosition and GetStatus may come from
+// any thread. The libFLAC objects are touched only by the slot-running thread;
+// converted multichannel DSD spreads its channels over the converter's pool
+// inside one Read, each worker on its own channel.
+#pragma once
+
+#include <FLAC/format.h>
+#include <FLAC/stream_decoder.h>
+#include <FLAC/stream_encoder.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "formats/base/format_plugin.h"
+#include "formats/base/stream_format_base.h"
+#include "oxalib/thread_pool.h"
+#include "sfx/build.h"
+#include "sfx/library.h"
+
+namespace ovix::OVIX_SFX_NS {
+class CProcessorDSDToPCM;
+}
+
+namespace ovix::OVIX_SFX_NS::plugin {
+
+inline constexpr char kFlacFormatKey[] = "FMT<flac>";
+
+// The encoder parameter record that SStreamFormatTarget::encoderParams points
+// to; a shorter record keeps the defaults for the fields it lacks.
+struct SFlacEncoderParams {
+    const char* key;            // "FMT<flac>" in any letter case
+    uint32_t compressionLevel;  // 0..8 (above 8: 8); default 2
+    uint32_t blockSize;         // 0: libFLAC chooses
+    uint32_t verify;            // nonzero: libFLAC verifies what it encodes
+};
+static_assert(sizeof(SFlacEncoderParams) == 24);
+
+class CStreamFormat_FLAC final : public CStreamFormat_Base {
+public:
+    explicit CStreamFormat_FLAC(IFactory* registry);
+    ~CStreamFormat_FLAC() override;
+
+    uint32_t Open(const SStreamFormatRequest* request, uint32_t size) override;
+    uint32_t Create(const SStreamFormatRequest* request, uint32_t size) override;
+    uint32_t Finalize() override;
+    uint32_t Read(SStreamReadRequest* request) override;
+    uint32_t Write(const void* data, uint32_t bytes) override;
+    uint32_t Seek(int64_t frame, int64_t* reached) override;
+    uint32_t CheckReadFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
+    uint32_t CheckWriteFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
+
+    // Converts one channel of a DoP block on a worker of the converter's pool.
+    class DsdDecoderThreadProcessor;
+
+    // Which handler receives decoded blocks.
+    enum class Handler { kPcm, kDsd, kProbeDts, kProbeDop };
+
+    // libFLAC callbacks (client data: the format).
+    int OnWrite(const FLAC__Frame* frame, const int32_t* const buffer[]);
+    void OnMetadata(const FLAC__StreamMetadata* metadata);
+
+private:
+    friend class DsdDecoderThreadProcessor;
+
+    int UnpackPcm(const FLAC__Frame* frame, const int32_t* const buffer[]);
+    int ConvertDsd(const FLAC__Frame* frame, const int32_t* const buffer[]);
+    int ProbeDtsBlock(const FLAC__Frame* frame, const int32_t* const buffer[]);
+    int ProbeDopBlock(const FLAC__Frame* frame, const int32_t* const buffer[]);
+    bool RunProbe(Handler probe, const char* key);
+    uint32_t SetUpDsd(const SStreamFormatRequest* request);
+    bool FillDsdWords(uint32_t channel, const int32_t* samples, uint32_t frames);
+    void EnsureDsdConverter();
+    void FreeWriteBuffers();
+    void DeleteMetadata();
+
+    IFactory* registry_ = nullptr;  // borrowed: outlives the format
+    FLAC__StreamDecoder* decoder_ = nullptr;
+    FLAC__StreamEncoder* encoder_ = nullptr;
+    Handler handler_ = Handler::kPcm;
+
+    // The read cursor of the Read in progress.
+    uint8_t* destination_ = nullptr;
+    uint32_t capacity_ = 0;
+    uint32_t filled_ = 0;
+    uint32_t samplesWritten_ = 0;
+
+    uint32_t selector_ = 0;
+    uint32_t maxBlockFrames_ = 0;
+    uint32_t maxBlockBytes_ = 0;
+    uint32_t flacRate_ = 0;     // the FLAC stream's own sample rate
+    int64_t flacTotal_ = 0;     // the FLAC stream's own total samples (0 unknown)
+    uint32_t dsdMultiple_ = 0;  // 0 for PCM streams
+    uint32_t maxDsdBits_ = 0;   // per channel and block
+    bool converting_ = false;   // DoP converted to PCM
+    std::unique_ptr<CProcessorDSDToPCM> dsd_;
+    std::vector<std::vector<uint16_t>> dsdWords_;
+
+    // Writing.
+    int32_t** channelBuffers_ = nullptr;  // one per channel, foundation allocator
+    uint32_t channelCount_ = 0;
+    uint32_t channelCapacity_ = 0;  // bytes of each buffer
+    FLAC__StreamMetadata* comments_ = nullptr;
+    FLAC__StreamMetadata* padding_ = nullptr;
+};
+
+class CStreamFormatFactory_FLAC final : public CStreamFormatFactory_Base {
+public:
+    explicit CStreamFormatFactory_FLAC(IFactory* registry)
+        : CStreamFormatFactory_Base(registry, true) {}
+    IStreamFormat* CreateFormat() override;
+};
+
+// The plug-in's start and close entries.
+uint32_t FLACPlugin_Init(const SPluginInit* init, uint32_t size);
+void FLACPlugin_Close();
+
+}  // namespace ovix::OVIX_SFX_NS::plugin

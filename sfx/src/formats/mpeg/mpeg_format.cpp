@@ -1,0 +1,728 @@
+// MPEG audio reading and MP3 writing through the MPEG codec module.
+#include "formats/mpeg/mpeg_format.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "oxalib/memory.h"
+#include "sfx/result.h"
+#include "sfx/tag_item.h"
+
+namespace ovix::OVIX_SFX_NS::plugin {
+
+namespace {
+
+CFormatPlugin g_plugin;
+
+constexpr uint32_t kDecoderDelay = 529;
+constexpr uint32_t kBlockSamples = 1152;
+// LAME's final flush can give up to this many bytes at once.
+constexpr uint32_t kFlushRoom = 16384;
+
+// ---- reader adapters (user value: the format's IFile) -----------------------------------------
+
+ovix::IFile* FileOf(int64_t user) {
+    return user == -1 ? nullptr : reinterpret_cast<ovix::IFile*>(static_cast<intptr_t>(user));
+}
+
+int32_t IoRead(int64_t user, void* buffer, uint32_t bytes) {
+    ovix::IFile* file = FileOf(user);
+    if (file == nullptr) return 0;
+    return static_cast<int32_t>(file->Read(buffer, std::min<uint32_t>(bytes, 0x7FFFFFFFu)));
+}
+
+int32_t IoWrite(int64_t, const void*, uint32_t) { return -1; }
+
+int64_t IoSeek(int64_t user, int64_t offset, int32_t origin) {
+    ovix::IFile* file = FileOf(user);
+    if (file == nullptr) return -1;
+    int32_t to;
+    switch (origin) {
+        case 0:
+            to = ovix::kSeekBegin;
+            break;
+        case 1:
+            to = ovix::kSeekCurrent;
+            break;
+        case 2:
+            to = ovix::kSeekEnd;
+            break;
+        default:
+            return -1;
+    }
+    return file->Seek(offset, to) ? file->Tell() : -1;
+}
+
+// The file stays open: the base releases the format's own file, and a file
+// the caller handed in stays the caller's, also after a failed Open.
+int32_t IoClose(int64_t user) { return user == -1 ? -1 : 0; }
+
+const xMpegIo kReaderIo = {IoRead, IoWrite, IoSeek, IoClose};
+
+constexpr uint32_t kReadRates[] = {16000, 22050, 24000, 32000, 44100, 48000};
+constexpr uint32_t kWriteRates[] = {32000, 44100, 48000};
+
+double Ratio(double candidate, double wanted) {
+    const double r = 1.0 - candidate / wanted;
+    return r < 0 ? -r : r;
+}
+
+template <size_t N>
+uint32_t Closest(const uint32_t (&list)[N], uint32_t wanted) {
+    uint32_t best = list[0];
+    double bestDiff = Ratio(list[0], wanted);
+    for (size_t i = 1; i < N; ++i) {
+        const double d = Ratio(list[i], wanted);
+        if (d < bestDiff) {
+            bestDiff = d;
+            best = list[i];
+        }
+    }
+    return best;
+}
+
+bool InList(const uint32_t* list, size_t n, uint32_t v) {
+    return std::find(list, list + n, v) != list + n;
+}
+
+}  // namespace
+
+SMpegEncoderSettings MpegDefaultSettings() {
+    SMpegEncoderSettings s = {};
+    s.key = kMpegFormatKey;
+    s.quality = 2;
+    s.jointStereo = 1;
+    s.original = 1;
+    s.scale = s.scaleLeft = s.scaleRight = 1.0f;
+    s.vbrMode = 4;
+    s.vbrQuality = 2.0f;
+    s.writeLameHeader = 1;
+    return s;
+}
+
+CStreamFormat_MPEG::CStreamFormat_MPEG(IFactory* registry, const xMpegLibMethodTable* methods,
+                                       ReadTagsFn readTags)
+    : CStreamFormat_Base(kMpegFormatKey, registry),
+      registry_(registry),
+      methods_(methods),
+      readTags_(readTags) {}
+
+CStreamFormat_MPEG::~CStreamFormat_MPEG() {
+    DestroyDecoder();
+    DestroyEncoder();
+}
+
+void CStreamFormat_MPEG::DestroyDecoder() {
+    if (decoder_ == nullptr) return;
+    if (decoder_->handle != nullptr && methods_ != nullptr)
+        methods_->xMpegDecDestroy(decoder_->handle);
+    if (decoder_->leftover != nullptr) oxa::memory::aligned_free(decoder_->leftover);
+    delete decoder_;
+    decoder_ = nullptr;
+}
+
+void CStreamFormat_MPEG::DestroyEncoder() {
+    if (encoder_ == nullptr) return;
+    if (encoder_->handle != nullptr && methods_ != nullptr)
+        methods_->xMpegEncDestroy(encoder_->handle);
+    if (encoder_->output != nullptr) oxa::memory::aligned_free(encoder_->output);
+    if (encoder_->tail != nullptr) oxa::memory::aligned_free(encoder_->tail);
+    delete encoder_;
+    encoder_ = nullptr;
+}
+
+// ---- reading ----------------------------------------------------------------------------------
+
+uint32_t CStreamFormat_MPEG::Open(const SStreamFormatRequest* request, uint32_t size) {
+    if (methods_ == nullptr) return result::kLibraryNotFound;
+    uint32_t answer = CheckRequest(this, request, size);
+    if (answer != result::kOk) return answer;
+    if (decoder_ != nullptr || encoder_ != nullptr) return result::kNameExists;
+    answer = OpenSource(this, registry_, request->source, request->fileOrPath);
+    if (answer != result::kOk) return answer;
+    auto fail = [this](uint32_t code) {
+        DestroyDecoder();
+        GiveUpFile(this);
+        return code;
+    };
+
+    const bool seekable = file_->IsSeekable();
+    if (seekable) {
+        uint8_t head[8] = {};
+        const int64_t at = file_->Tell();
+        const uint32_t got = file_->Read(head, 8);
+        file_->Seek(at, ovix::kSeekBegin);
+        if (got == 8 && std::memcmp(head + 4, "ftyp", 4) == 0)
+            return fail(result::kUnsupportedFormat);
+    }
+
+    STagGaplessInfo tagGapless = {};
+    uint64_t lengthMs = 0;
+    if (seekable && (openFlags_ & kOpenNoTags) == 0 && readTags_ != nullptr && tags_ != nullptr)
+        readTags_(tags_, file_, 0, (openFlags_ & kOpenNoPictures) != 0, &info_.gain, &tagGapless,
+                  &lengthMs);
+
+    decoder_ = new (std::nothrow) Decoder();
+    if (decoder_ == nullptr) return fail(result::kNoMemory);
+    decoder_->handle = methods_->xMpegDecCreate(&kReaderIo);
+    if (decoder_->handle == nullptr) {
+        Fail(result::kThirdPartyFailed, "failed creating decoder");
+        return fail(result::kThirdPartyFailed);
+    }
+    xMpegDecConfig config = {};
+    config.output = xDEC_CFG_FLOAT;
+    config.scan = (openFlags_ & 0x20) != 0 && tagGapless.sample_count == 0;
+    config.keep_resync_limit = (openFlags_ & 0x10) != 0;
+    config.stream = !seekable;
+    if (!methods_->xMpegDecConfigure(decoder_->handle, &config)) {
+        Fail(result::kThirdPartyFailed, "failed setting configuration parameters to decoder");
+        return fail(result::kThirdPartyFailed);
+    }
+    if (!methods_->xMpegDecCreateFd(decoder_->handle,
+                                    static_cast<int64_t>(reinterpret_cast<intptr_t>(file_)), 0, 0))
+        return fail(result::kThirdPartyFailed);
+    xMpegDecStreamInfo si = {};
+    if (!methods_->xMpegDecGetInfo(decoder_->handle, &si, sizeof(si), xDEC_INFO_STREAM))
+        return fail(result::kThirdPartyFailed);
+    if (si.layer == 1) return fail(result::kUnsupportedFormat);
+
+    SAudioFormat& d = info_.decoded;
+    d.sampleKind = si.sample_type <= 2 ? static_cast<int32_t>(si.sample_type) : kSampleKindFloat;
+    d.bitsPerSample = static_cast<uint16_t>(si.bytes_per_sample * 8);
+    d.validBits = 0;
+    d.channels = si.channels;
+    d.sampleRate = si.sample_rate;
+    d.channelMask = 0;
+    d.totalFrames = si.length;
+    NormalizeAudioFormat(&d, nullptr);
+    d.blockAlign = si.block_bytes;
+    info_.bitRate = si.bitrate;
+    if (d.sampleKind == kSampleKindUnknown || d.bitsPerSample == 0 || d.sampleRate == 0 ||
+        d.channels == 0 || si.block_bytes == 0) {
+        Fail(result::kUnsupportedFormat, "invalid PCM format");
+        return fail(result::kUnsupportedFormat);
+    }
+    info_.stored = d;
+    blockBytes_ = si.block_bytes;
+
+    // Gapless trimming.
+    const int64_t delay = si.decoder_delay;
+    int64_t startCut, endCut, total;
+    uint32_t mode = kGaplessCut;
+    if (si.frame_samples > 0 && tagGapless.sample_count == 0) {
+        startCut = std::max<int64_t>(0, delay + si.encoder_delay);
+        endCut = std::max<int64_t>(0, int64_t{si.encoder_padding} - delay);
+        total = si.frame_samples - startCut - endCut;
+    } else if (tagGapless.sample_count != 0) {
+        startCut = std::max<int64_t>(0, delay + tagGapless.encoder_delay);
+        endCut = std::max<int64_t>(0, int64_t{tagGapless.encoder_padding} - delay);
+        total = static_cast<int64_t>(tagGapless.sample_count);
+    } else {
+        if (lengthMs != 0) {
+            const int64_t e = static_cast<int64_t>(uint64_t{d.sampleRate} * lengthMs / 1000);
+            if (e > 0) {
+                const double r = static_cast<double>(d.totalFrames) / static_cast<double>(e);
+                const double r10 = r / 10.0;
+                if (r >= 0.8 && r <= 1.2)
+                    d.totalFrames = e;
+                else if (r10 >= 0.8 && r10 <= 1.2)
+                    d.totalFrames = 10 * e;
+            }
+        }
+        startCut = std::max<int64_t>(-528, delay) + 528;
+        endCut = std::max<int64_t>(0, -delay);
+        total = d.totalFrames - startCut - endCut;
+        mode = kGaplessCut | kGaplessLeadingSilence | kGaplessTrailingSilence;
+    }
+    if (total < 0) total = 0;
+    SetGaplessTrim(this, static_cast<uint32_t>(std::min<int64_t>(startCut, UINT32_MAX)),
+                   static_cast<uint32_t>(std::min<int64_t>(endCut, UINT32_MAX)),
+                   static_cast<uint64_t>(total), mode);
+    InitTrimState(&decoder_->trim, this, blockBytes_);
+    ResetStatus(this, 0);
+    info_.unitValue = kUnitValueCompressed;
+    return result::kOk;
+}
+
+bool CStreamFormat_MPEG::DecodeAhead(bool* ended, bool* failed) {
+    Decoder& dec = *decoder_;
+    STrimState& trim = dec.trim;
+    // Room for the look-ahead plus one frame the decoder may need whole.
+    const uint64_t want = uint64_t{trim.lookAheadSize} + blockBytes_;
+    if (want > 0x7FFFFFFFu) return false;
+    if (dec.leftoverCapacity < want) {
+        uint8_t* grown =
+            static_cast<uint8_t*>(oxa::memory::aligned_allocate(static_cast<size_t>(want), 16));
+        if (grown == nullptr) return false;
+        if (dec.leftover != nullptr) oxa::memory::aligned_free(dec.leftover);
+        dec.leftover = grown;
+        dec.leftoverCapacity = static_cast<uint32_t>(want);
+    }
+    uint32_t have = 0;
+    bool end = false;
+    while (have < trim.lookAheadSize) {
+        uint32_t n = 0;
+        const int r = methods_->xMpegDecProcess(dec.handle, dec.leftover + have,
+                                                dec.leftoverCapacity - have, &n);
+        if (r == 2) {
+            have += std::min(n, dec.leftoverCapacity - have);
+            end = true;
+            break;
+        }
+        if (r == 1 && n > 0) {
+            have += std::min(n, dec.leftoverCapacity - have);
+            continue;
+        }
+        Fail(result::kReadFailed, r == 1 ? "MPEG: Read() returned 0, check decoder logic"
+                                         : "MPEG: Read() error in stream");
+        *failed = true;
+        return false;
+    }
+    if (end) {
+        const SAudioFormat& f = info_.decoded;
+        const uint32_t frameBytes = f.channels * f.bitsPerSample / 8;
+        uint32_t bytes = have, flags = 0;
+        ApplyGaplessTrim(this, &trim.record, dec.leftover, &bytes, &flags, true, true);
+        const uint32_t removed = frameBytes != 0 ? (have - bytes) / frameBytes : 0;
+        trim.record.encoder_padding -= std::min(trim.record.encoder_padding, removed);
+        trim.endReached = true;
+        dec.leftoverBytes = bytes;
+        if (bytes == 0) *ended = true;
+    } else {
+        dec.leftoverBytes = have;
+    }
+    return true;
+}
+
+uint32_t CStreamFormat_MPEG::ReadOnce(SStreamReadRequest* request) {
+    Decoder& dec = *decoder_;
+    uint8_t* out = static_cast<uint8_t*>(request->buffer);
+    const uint32_t capacity = request->capacity;
+    uint32_t delivered = 0;
+    bool ended = false;
+
+    if (dec.leftoverBytes != 0) {
+        const uint32_t n = std::min(dec.leftoverBytes, capacity);
+        std::memcpy(out, dec.leftover, n);
+        dec.leftoverBytes -= n;
+        if (dec.leftoverBytes != 0) std::memmove(dec.leftover, dec.leftover + n, dec.leftoverBytes);
+        delivered = n;
+        if (dec.leftoverBytes == 0 && dec.trim.endReached) ended = true;
+    } else if (dec.trim.endReached) {
+        ended = true;
+    }
+    if (!ended && dec.leftoverBytes == 0) {
+        if (capacity - delivered < blockBytes_ && delivered == 0) return 0;
+        while (capacity - delivered >= blockBytes_) {
+            uint32_t n = 0;
+            const int r =
+                methods_->xMpegDecProcess(dec.handle, out + delivered, capacity - delivered, &n);
+            if (r == 2) {
+                delivered += std::min(n, capacity - delivered);
+                ended = true;
+                dec.trim.endReached = true;
+                break;
+            }
+            if (r == 1 && n > 0) {
+                delivered += std::min(n, capacity - delivered);
+                continue;
+            }
+            Fail(result::kReadFailed, r == 1 ? "MPEG: Read() returned 0, check decoder logic"
+                                             : "MPEG: Read() error in stream");
+            return 0;
+        }
+    }
+
+    // Decode ahead near the end so that the end cut can be taken from data
+    // not yet delivered.
+    const SStreamFormatStatus status = Status();
+    if (info_.gapless.gapless != 0 && dec.trim.lookAheadStart >= 1 &&
+        status.currentFrame >= dec.trim.lookAheadStart && dec.leftoverBytes == 0 && !ended &&
+        !dec.trim.endReached) {
+        bool failed = false;
+        DecodeAhead(&ended, &failed);
+        if (failed) return 0;
+    }
+
+    uint32_t flags = ended ? kReadEnd : 0;
+    if (info_.gapless.gapless != 0)
+        ApplyGaplessTrim(this, &dec.trim.record, out, &delivered, &flags, ended, true);
+    request->delivered = delivered;
+    request->flags = flags;
+    return 1;
+}
+
+uint32_t CStreamFormat_MPEG::Read(SStreamReadRequest* request) {
+    if (request == nullptr) return 0;
+    request->delivered = 0;
+    request->flags = 0;
+    if (request->capacity == 0 || request->buffer == nullptr) return 0;
+    if (decoder_ == nullptr || methods_ == nullptr || blockBytes_ == 0) return 0;
+    const uint32_t sought = ApplyPendingSeek(this);
+    if (sought == 0) return 0;
+    if (sought == 1) ResetTrimState(&decoder_->trim, this);
+
+    // Trimming may take everything a pass decoded; go on until something is
+    // delivered or the stream ends (each pass decodes or ends).
+    for (;;) {
+        if (ReadOnce(request) == 0) return 0;
+        if (request->delivered != 0 || (request->flags & kReadEnd) != 0 ||
+            (request->flags & kReadShort) == 0)
+            break;
+    }
+    const SAudioFormat& f = info_.decoded;
+    const uint32_t frameBytes = f.channels * f.bitsPerSample / 8;
+    if (frameBytes != 0) AdvancePosition(this, request->delivered / frameBytes, true, true);
+    if (request->delivered < request->capacity) request->flags |= kReadShort;
+    uint32_t bitrate = 0;
+    if (methods_->xMpegDecGetInfo(decoder_->handle, &bitrate, sizeof(bitrate), xDEC_INFO_BITRATE))
+        info_.bitRate = bitrate;
+    return 1;
+}
+
+uint32_t CStreamFormat_MPEG::Seek(int64_t frame, int64_t* reached) {
+    if (decoder_ == nullptr || methods_ == nullptr) return 0;
+    const int64_t at = methods_->xMpegDecSeek(decoder_->handle, frame, xSEEK_SAMPLES);
+    if (at < 0) return 0;
+    ResetTrimState(&decoder_->trim, this);
+    decoder_->leftoverBytes = 0;
+    if (reached != nullptr) *reached = at;
+    return 1;
+}
+
+uint32_t CStreamFormat_MPEG::CheckReadFormat(const SAudioFormat* wanted, SAudioFormat* nearest) {
+    if (wanted == nullptr) return result::kBadArgument;
+    const uint32_t bits = wanted->bitsPerSample;
+    const bool kindOk = (wanted->sampleKind == kSampleKindSigned && (bits == 16 || bits == 24)) ||
+                        (wanted->sampleKind == kSampleKindFloat && bits == 32);
+    if (kindOk && InList(kReadRates, 6, wanted->sampleRate)) return result::kOk;
+    if (nearest != nullptr) {
+        static constexpr uint32_t kBits[] = {16, 24, 32};
+        SAudioFormat n = *wanted;
+        n.bitsPerSample = static_cast<uint16_t>(bits == 0 ? 16 : Closest(kBits, bits));
+        n.sampleKind = n.bitsPerSample == 32 ? kSampleKindFloat : kSampleKindSigned;
+        n.validBits = 0;
+        n.sampleRate =
+            wanted->sampleRate == 0 ? kReadRates[0] : Closest(kReadRates, wanted->sampleRate);
+        NormalizeAudioFormat(nearest, &n);
+    }
+    return result::kUnsupportedFormat;
+}
+
+uint32_t CStreamFormat_MPEG::CheckWriteFormat(const SAudioFormat* wanted, SAudioFormat* nearest) {
+    if (wanted == nullptr) return result::kBadArgument;
+    if (wanted->sampleKind == kSampleKindSigned && wanted->bitsPerSample == 16 &&
+        InList(kWriteRates, 3, wanted->sampleRate) &&
+        (wanted->channels == 1 || wanted->channels == 2))
+        return result::kOk;
+    if (nearest != nullptr) {
+        static constexpr uint32_t kChannels[] = {1, 2};
+        SAudioFormat n = *wanted;
+        n.sampleKind = kSampleKindSigned;
+        n.bitsPerSample = 16;
+        n.validBits = 0;
+        n.sampleRate =
+            wanted->sampleRate == 0 ? kWriteRates[0] : Closest(kWriteRates, wanted->sampleRate);
+        n.channels = wanted->channels == 0 ? 1 : Closest(kChannels, wanted->channels);
+        NormalizeAudioFormat(nearest, &n);
+    }
+    return result::kUnsupportedFormat;
+}
+
+// ---- writing ----------------------------------------------------------------------------------
+
+uint32_t CStreamFormat_MPEG::Create(const SStreamFormatRequest* request, uint32_t size) {
+    if (methods_ == nullptr) return result::kLibraryNotFound;
+    uint32_t answer = CheckRequest(this, request, size);
+    if (answer != result::kOk) return answer;
+    if (request->fileOrPath == nullptr || request->target == nullptr) return result::kBadArgument;
+    if (decoder_ != nullptr || encoder_ != nullptr) return result::kNameExists;
+    if (CheckWriteFormat(&request->target->format, nullptr) != result::kOk)
+        return result::kUnsupportedFormat;
+    target_ = *request->target;
+    NormalizeAudioFormat(&target_.format, nullptr);
+    answer = CreateTarget(this, registry_, request->source, request->fileOrPath);
+    if (answer != result::kOk) return answer;
+    info_.decoded = target_.format;
+    auto fail = [this](uint32_t code) {
+        DestroyEncoder();
+        GiveUpFile(this);
+        return code;
+    };
+
+    SMpegEncoderSettings s = MpegDefaultSettings();
+    if (target_.encoderParams != nullptr && target_.encoderParamsSize != 0) {
+        const uint32_t take =
+            std::min<uint32_t>(target_.encoderParamsSize, sizeof(SMpegEncoderSettings));
+        std::memcpy(&s, target_.encoderParams, take);
+        if (take < sizeof(const char*) || s.key == nullptr ||
+            ::strcasecmp(s.key, kMpegFormatKey) != 0)
+            return fail(result::kBadArgument);
+    }
+
+    uint32_t bitrate = target_.nominalBitRate;
+    if (bitrate == 0) {
+        if (target_.minBitRate != 0 && target_.maxBitRate != 0)
+            bitrate = (target_.minBitRate + target_.maxBitRate) / 2;
+        else if (target_.maxBitRate != 0)
+            bitrate = static_cast<uint32_t>(0.875 * target_.maxBitRate);
+        else
+            bitrate = target_.minBitRate;
+    }
+
+    const SAudioFormat& f = target_.format;
+    xMpegEncConfig c = {};
+    c.channels = static_cast<int32_t>(f.channels);
+    c.in_rate = static_cast<int32_t>(f.sampleRate);
+    c.out_rate = static_cast<int32_t>(s.outRate);
+    c.mode = f.channels == 1 ? 3 : (s.jointStereo != 0 ? 1 : 0);
+    c.quality = static_cast<int32_t>(s.quality);
+    c.psy_tune = static_cast<int32_t>(s.psyTune);
+    c.compression_ratio = s.compressionRatio;
+    c.id3_automatic = 0;
+    c.replay_gain = s.replayGain != 0;
+    c.strict_iso = static_cast<uint8_t>(s.strictIso);
+    c.error_protection = s.errorProtection != 0;
+    c.copyright = s.copyright != 0;
+    c.original = s.original != 0;
+    c.extension = s.extension != 0;
+    c.scale = s.scale;
+    c.scale_left = s.scaleLeft;
+    c.scale_right = s.scaleRight;
+    c.highpass_enabled = s.highpassEnabled != 0;
+    c.highpass_freq = static_cast<int32_t>(s.highpassFreq);
+    c.highpass_width = static_cast<int32_t>(s.highpassWidth);
+    c.lowpass_enabled = s.lowpassEnabled != 0;
+    c.lowpass_freq = static_cast<int32_t>(s.lowpassFreq);
+    c.lowpass_width = static_cast<int32_t>(s.lowpassWidth);
+    c.preset = static_cast<int32_t>(s.preset);
+    switch (target_.bitRateMode) {
+        case 0:
+            c.rate_control = 0;
+            c.bitrate = static_cast<int32_t>(bitrate / 1000);
+            break;
+        case 2:
+            c.rate_control = 2;
+            c.bitrate = static_cast<int32_t>(bitrate / 1000);
+            break;
+        case 1:
+            c.rate_control = 1;
+            c.bitrate = static_cast<int32_t>(bitrate / 1000);
+            c.vbr_max = static_cast<int32_t>(target_.maxBitRate / 1000);
+            c.vbr_min = static_cast<int32_t>(target_.minBitRate / 1000);
+            c.vbr_hard_min = static_cast<int32_t>(s.vbrHardMin / 1000);
+            c.vbr_mode = static_cast<int32_t>(s.vbrMode);
+            c.vbr_quality = s.vbrQuality;
+            c.write_vbr_header = s.writeLameHeader != 0;
+            break;
+        default:
+            c.rate_control = 0;
+            c.bitrate = 0;
+            break;
+    }
+
+    encoder_ = new (std::nothrow) Encoder();
+    if (encoder_ == nullptr) return fail(result::kNoMemory);
+    Encoder& e = *encoder_;
+    e.writeLameHeader = s.writeLameHeader != 0;
+    e.writeTags = (tags_ != nullptr && tags_->GetCount() != 0) || e.writeLameHeader;
+    c.write_id3v2 = e.writeTags;
+    if (c.rate_control != 1) c.write_vbr_header = e.writeLameHeader;
+
+    e.handle = methods_->xMpegEncCreate(nullptr);
+    if (e.handle == nullptr) return fail(result::kEncoderFailed);
+    if (!methods_->xMpegEncConfigure(e.handle, &c, &e.frame))
+        return fail(result::kUnsupportedFormat);
+
+    if (tags_ != nullptr && tags_->First()) {
+        static const char* const kMap[][2] = {
+            {"TNID__TITLE", "TITLE"},       {"TNID__ARTIST", "ARTIST"},
+            {"TNID__ALBUM", "ALBUM"},       {"TNID__GENRE", "GENRE"},
+            {"TNID__DATE", "YEAR"},         {"TNID__DESCRIPTION", "COMMENT"},
+            {"TNID__TRACKNUMBER", "TRACK"},
+        };
+        do {
+            const STagItem* item = tags_->Current();
+            if (item == nullptr || item->name == nullptr || item->data == nullptr ||
+                item->kind != ::ovix::sfx::kTagKindText || item->size == 0)
+                continue;
+            const char* value = static_cast<const char*>(item->data);
+            const uint32_t length = static_cast<uint32_t>(::strnlen(value, item->size));
+            for (const auto& m : kMap)
+                if (::strcasecmp(item->name, m[0]) == 0)
+                    methods_->xMpegEncAddTag(e.handle, m[1], value, length);
+        } while (tags_->Next());
+    }
+
+    const uint64_t block = uint64_t{e.frame.samples_per_frame} * f.channels * 2;
+    if (block == 0 || block > 0x100000) return fail(result::kUnsupportedFormat);
+    info_.decoded.blockAlign = static_cast<uint32_t>(block);
+    e.outputCapacity = std::max<uint32_t>(e.frame.output_bytes, kFlushRoom);
+    e.output = static_cast<uint8_t*>(oxa::memory::aligned_allocate(e.outputCapacity, 16));
+    e.tail = static_cast<uint8_t*>(oxa::memory::aligned_allocate(static_cast<size_t>(block), 16));
+    if (e.output == nullptr || e.tail == nullptr) return fail(result::kNoMemory);
+    e.writer.callback = &CStreamFormat_MPEG::EncodeBlock;
+    e.writer.blockSize = static_cast<uint32_t>(block);
+    e.writer.owner = this;
+    e.writer.run = false;
+    ResetStatus(this, 0);
+    return result::kOk;
+}
+
+bool CStreamFormat_MPEG::WriteFile(const uint8_t* data, uint32_t bytes) {
+    return bytes == 0 || (file_ != nullptr && file_->Write(data, bytes) == bytes);
+}
+
+bool CStreamFormat_MPEG::EncodeBlock(ovix::sfx::BlockWriter* writer, const uint8_t* block,
+                                     uint32_t bytes) {
+    auto* self = static_cast<CStreamFormat_MPEG*>(writer->owner);
+    return self != nullptr && self->EncodePcm(block, bytes);
+}
+
+bool CStreamFormat_MPEG::EncodePcm(const uint8_t* block, uint32_t bytes) {
+    Encoder& e = *encoder_;
+    bool wrote = false;
+    if (!e.tagWritten) {
+        e.tagWritten = true;
+        if (e.writeTags) {
+            const int need = methods_->xMpegEncGetTag(e.handle, 1, nullptr, 0);
+            if (need <= 0) {
+                e.writeLameHeader = false;
+            } else {
+                uint8_t* tag = static_cast<uint8_t*>(oxa::memory::aligned_allocate(need, 16));
+                if (tag != nullptr) {
+                    const int got = methods_->xMpegEncGetTag(e.handle, 1, tag, need);
+                    if (got > 0 && got <= need) wrote = WriteFile(tag, static_cast<uint32_t>(got));
+                    oxa::memory::aligned_free(tag);
+                }
+            }
+        }
+        if (e.writeLameHeader && file_ != nullptr) e.firstFramePosition = file_->Tell();
+    }
+    const uint32_t frameBytes = info_.decoded.channels * 2;
+    const uint32_t samples = frameBytes != 0 ? bytes / frameBytes : 0;
+    if (samples == 0) return wrote;
+    const int n = methods_->xMpegEncProcess(e.handle, reinterpret_cast<const int16_t*>(block),
+                                            samples, e.output, e.outputCapacity);
+    if (n < 0) return false;
+    if (n > 0) {
+        if (!WriteFile(e.output, static_cast<uint32_t>(n))) return false;
+        wrote = true;
+    }
+    return wrote;
+}
+
+uint32_t CStreamFormat_MPEG::Write(const void* data, uint32_t bytes) {
+    if (encoder_ == nullptr || data == nullptr) return 0;
+    Encoder& e = *encoder_;
+    const uint32_t taken = e.writer.Write(data, bytes);
+    // Keep the last block's worth of input for the partial block at the end.
+    const uint32_t block = e.writer.blockSize;
+    const auto* in = static_cast<const uint8_t*>(data);
+    if (bytes >= block) {
+        std::memcpy(e.tail, in + bytes - block, block);
+        e.tailBytes = block;
+    } else {
+        const uint32_t keep = std::min(e.tailBytes, block - bytes);
+        std::memmove(e.tail, e.tail + e.tailBytes - keep, keep);
+        std::memcpy(e.tail + keep, in, bytes);
+        e.tailBytes = keep + bytes;
+    }
+    const uint32_t frameBytes = info_.decoded.channels * 2;
+    if (frameBytes != 0) AdvancePosition(this, taken / frameBytes, true, false);
+    return bytes;
+}
+
+uint32_t CStreamFormat_MPEG::Finalize() {
+    if (encoder_ == nullptr) return result::kNotPrepared;
+    Encoder& e = *encoder_;
+    if (file_ != nullptr && e.handle != nullptr) {
+        // The samples still waiting for a whole block are encoded as a short
+        // last block, so that every sample written reaches the file.
+        const uint32_t pending = e.writer.Pending();
+        if (pending != 0 && pending <= e.tailBytes)
+            EncodePcm(e.tail + e.tailBytes - pending, pending);
+        // A full flush: LAME pads the last frame and records the true length
+        // in its header frame.
+        const int n = methods_->xMpegEncFlush(e.handle, 1, e.output, e.outputCapacity);
+        if (n > 0) WriteFile(e.output, static_cast<uint32_t>(n));
+        if (e.writeTags) {
+            uint8_t tag[128];
+            const int got = methods_->xMpegEncGetTag(e.handle, 0, tag, sizeof(tag));
+            if (got > 0 && got <= static_cast<int>(sizeof(tag)))
+                WriteFile(tag, static_cast<uint32_t>(got));
+        }
+        if (e.firstFramePosition >= 0) {
+            const int need = methods_->xMpegEncGetTag(e.handle, 2, nullptr, 0);
+            if (need > 0) {
+                uint8_t* frame = static_cast<uint8_t*>(oxa::memory::aligned_allocate(need, 16));
+                if (frame != nullptr) {
+                    const int got = methods_->xMpegEncGetTag(e.handle, 2, frame, need);
+                    if (got > 0 && got <= need &&
+                        file_->Seek(e.firstFramePosition, ovix::kSeekBegin))
+                        WriteFile(frame, static_cast<uint32_t>(got));
+                    oxa::memory::aligned_free(frame);
+                }
+            }
+        }
+    }
+    DestroyEncoder();
+    if (file_ != nullptr) file_->Close();
+    return result::kOk;
+}
+
+// ---- factory and plug-in ----------------------------------------------------------------------
+
+CStreamFormatFactory_MPEG::CStreamFormatFactory_MPEG(IFactory* registry, ReadTagsFn readTags)
+    : CStreamFormatFactory_Base(registry, false), readTags_(readTags) {}
+
+CStreamFormatFactory_MPEG::~CStreamFormatFactory_MPEG() {
+    if (methods_ != nullptr) xMpegLibClose();
+    methods_ = nullptr;
+}
+
+bool CStreamFormatFactory_MPEG::InitModule() {
+    if (methods_ != nullptr) return true;
+    uint32_t version = 0;
+    if (!xMpegLibInit(&version) || version != XMPEG_LIB_VERSION) {
+        xMpegLibClose();
+        return false;
+    }
+    const auto* table =
+        static_cast<const xMpegLibMethodTable*>(xMpegLibGetMethod("xMpegLibMethods"));
+    if (table == nullptr || table->version != XMPEG_LIB_VERSION) {
+        xMpegLibClose();
+        return false;
+    }
+    methods_ = table;
+    SetAvailable(true);
+    return true;
+}
+
+IStreamFormat* CStreamFormatFactory_MPEG::CreateFormat() {
+    return new (std::nothrow) CStreamFormat_MPEG(registry_, methods_, readTags_);
+}
+
+uint32_t MPEGPlugin_Init(const SPluginInit* init, uint32_t size) {
+    static const char* const kExtensions[] = {"MP1", "MP2", "MP3", "MPA", "M2A", nullptr};
+    SFormatRegistration info = {};
+    info.key = kMpegFormatKey;
+    info.extensions = kExtensions;
+    info.signatures = nullptr;
+    info.signatureCount = 0;
+    info.label = "MPEG (compressed)";
+    info.failureLine = nullptr;
+    info.needsReadTags = true;
+    return g_plugin.Start(init, size, info, [](IFactory* registry) -> IStreamFormatFactory* {
+        auto* factory = new (std::nothrow) CStreamFormatFactory_MPEG(registry, g_plugin.ReadTags());
+        if (factory != nullptr) factory->InitModule();
+        return factory;
+    });
+}
+
+void MPEGPlugin_Close() { g_plugin.Close(); }
+
+}  // namespace ovix::OVIX_SFX_NS::plugin

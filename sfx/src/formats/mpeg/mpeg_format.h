@@ -1,0 +1,140 @@
+// The MPEG audio stream format: reads layers II and III (layer I is refused)
+// through the MPEG codec module's method table, delivering interleaved
+// 32-bit float in both engine builds, with gapless trimming from the LAME
+// header, the tags or fixed values; writes MP3 with ID3v2, the LAME header
+// frame and ID3v1.
+//
+// Threads: one thread at a time runs Open, Read, Seek, Create, Write and
+// Finalize; SetPosition and GetStatus may come from any thread. The module's
+// decoder and encoder handles are used only by the slot-running thread.
+#pragma once
+
+#include <cstdint>
+
+#include "formats/base/block_writer.h"
+#include "formats/base/format_plugin.h"
+#include "formats/base/gapless_trim.h"
+#include "formats/base/stream_format_base.h"
+#include "libovixmpeg/ovixmpeg.h"
+#include "sfx/build.h"
+#include "sfx/library.h"
+
+namespace ovix::OVIX_SFX_NS::plugin {
+
+inline constexpr char kMpegFormatKey[] = "FMT<mpeg>";
+
+// The encoder settings that SStreamFormatTarget::encoderParams points to; a
+// shorter record is copied over the defaults (MpegDefaultSettings).
+struct SMpegEncoderSettings {
+    const char* key;   // "FMT<mpeg>" in any letter case
+    uint32_t outRate;  // Hz, 0: the input rate
+    uint32_t quality;  // 0..9
+    uint32_t psyTune;
+    float compressionRatio;
+    uint32_t jointStereo;
+    uint32_t replayGain;
+    uint32_t strictIso;
+    uint32_t errorProtection;
+    uint32_t copyright;
+    uint32_t original;
+    uint32_t extension;
+    float scale;
+    float scaleLeft;
+    float scaleRight;
+    uint32_t highpassEnabled;
+    uint32_t highpassFreq;
+    uint32_t highpassWidth;
+    uint32_t lowpassEnabled;
+    uint32_t lowpassFreq;
+    uint32_t lowpassWidth;
+    uint32_t preset;
+    uint32_t vbrMode;
+    float vbrQuality;
+    uint32_t writeLameHeader;
+    uint32_t vbrHardMin;  // divided by 1000 before use
+    uint32_t reserved;
+};
+static_assert(sizeof(SMpegEncoderSettings) == 112);
+static_assert(offsetof(SMpegEncoderSettings, vbrMode) == 92);
+static_assert(offsetof(SMpegEncoderSettings, writeLameHeader) == 100);
+
+SMpegEncoderSettings MpegDefaultSettings();
+
+class CStreamFormat_MPEG final : public CStreamFormat_Base {
+public:
+    // `methods`: the module's table (null: Open answers 24); `readTags`: the
+    // engine's tag reader (null: no tags are read). Both outlive the format.
+    CStreamFormat_MPEG(IFactory* registry, const xMpegLibMethodTable* methods, ReadTagsFn readTags);
+    ~CStreamFormat_MPEG() override;
+
+    uint32_t Open(const SStreamFormatRequest* request, uint32_t size) override;
+    uint32_t Create(const SStreamFormatRequest* request, uint32_t size) override;
+    uint32_t Finalize() override;
+    uint32_t Read(SStreamReadRequest* request) override;
+    uint32_t Write(const void* data, uint32_t bytes) override;
+    uint32_t Seek(int64_t frame, int64_t* reached) override;
+    uint32_t CheckReadFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
+    uint32_t CheckWriteFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
+
+private:
+    struct Decoder {
+        uint8_t* leftover = nullptr;  // foundation allocator
+        uint32_t leftoverCapacity = 0;
+        uint32_t leftoverBytes = 0;
+        STrimState trim = {};
+        xMpegDec* handle = nullptr;
+    };
+    struct Encoder {
+        ovix::sfx::BlockWriter writer;
+        xMpegEnc* handle = nullptr;
+        xMpegEncFrameInfo frame = {};
+        bool tagWritten = false;
+        bool writeTags = false;
+        bool writeLameHeader = false;
+        int64_t firstFramePosition = -1;
+        uint8_t* output = nullptr;  // foundation allocator
+        uint32_t outputCapacity = 0;
+        uint32_t outputSize = 0;
+        // The last block's worth of written bytes: the partial block that
+        // waits in the writer at the end is encoded from here.
+        uint8_t* tail = nullptr;
+        uint32_t tailBytes = 0;
+    };
+
+    static bool EncodeBlock(ovix::sfx::BlockWriter* writer, const uint8_t* block, uint32_t bytes);
+    bool EncodePcm(const uint8_t* block, uint32_t bytes);
+    bool WriteFile(const uint8_t* data, uint32_t bytes);
+    uint32_t ReadOnce(SStreamReadRequest* request);
+    bool DecodeAhead(bool* ended, bool* failed);
+    void DestroyDecoder();
+    void DestroyEncoder();
+
+    IFactory* registry_;
+    const xMpegLibMethodTable* methods_;
+    ReadTagsFn readTags_;
+    Decoder* decoder_ = nullptr;
+    Encoder* encoder_ = nullptr;
+    uint32_t blockBytes_ = 0;  // one 1152-sample block of decoded frames
+};
+
+class CStreamFormatFactory_MPEG final : public CStreamFormatFactory_Base {
+public:
+    // `readTags` may be null (no tags are read then).
+    CStreamFormatFactory_MPEG(IFactory* registry, ReadTagsFn readTags);
+    ~CStreamFormatFactory_MPEG() override;
+
+    // Initialises the codec module and takes its method table; the factory
+    // is available when that succeeded.
+    bool InitModule();
+    IStreamFormat* CreateFormat() override;
+    const xMpegLibMethodTable* Methods() const { return methods_; }
+
+private:
+    ReadTagsFn readTags_;
+    const xMpegLibMethodTable* methods_ = nullptr;
+};
+
+uint32_t MPEGPlugin_Init(const SPluginInit* init, uint32_t size);
+void MPEGPlugin_Close();
+
+}  // namespace ovix::OVIX_SFX_NS::plugin

@@ -1,0 +1,598 @@
+// Ogg Vorbis reading (vorbisfile) and writing (libvorbis, vorbisenc, libogg).
+#include "formats/vorbis/vorbis_format.h"
+
+#include <strings.h>
+#include <vorbis/vorbisenc.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "common/channel_order.h"
+#include "formats/vorbis_comment/vorbis_comment.h"
+#include "oxalib/random.h"
+#include "sfx/result.h"
+#include "sfx/tag_item.h"
+
+namespace ovix::OVIX_SFX_NS::plugin {
+
+namespace {
+
+CFormatPlugin g_plugin;
+
+constexpr uint32_t kRates[] = {8000,  11025, 16000, 22050, 24000,  32000,
+                               44100, 48000, 88200, 96000, 176400, 192000};
+
+ovix::IFile* FileOf(void* source) { return static_cast<ovix::IFile*>(source); }
+
+size_t CbRead(void* buffer, size_t size, size_t count, void* source) {
+    ovix::IFile* file = FileOf(source);
+    if (file == nullptr || count == 0 || size == 0) return 0;
+    const uint64_t want = uint64_t{size} * count;
+    const uint32_t ask = want > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<uint32_t>(want);
+    const uint32_t got = file->Read(buffer, ask);
+    return size == 1 ? got : got / size;
+}
+
+int CbSeek(void* source, ogg_int64_t offset, int whence) {
+    ovix::IFile* file = FileOf(source);
+    if (file == nullptr) return -1;
+    int32_t origin;
+    switch (whence) {
+        case SEEK_SET:
+            origin = ovix::kSeekBegin;
+            break;
+        case SEEK_CUR:
+            origin = ovix::kSeekCurrent;
+            break;
+        case SEEK_END:
+            origin = ovix::kSeekEnd;
+            break;
+        default:
+            return -1;
+    }
+    return file->Seek(offset, origin) ? 0 : -1;
+}
+
+// The file stays open: the base releases the format's own file, and a file
+// the caller handed in stays the caller's, also after a failed Open.
+int CbClose(void*) { return 0; }
+
+long CbTell(void* source) {
+    ovix::IFile* file = FileOf(source);
+    if (file == nullptr || !file->IsSeekable()) return -1;
+    return static_cast<long>(file->Tell());
+}
+
+double Distance(double candidate, double wanted) {
+    return std::fabs(std::fma(-candidate, 1.0 / wanted, 1.0));
+}
+
+uint32_t NearestRate(uint32_t rate) {
+    uint32_t best = kRates[0];
+    double bestDiff = 2.0;
+    for (uint32_t r : kRates) {
+        double d = Distance(r, rate);
+        if (r == 8000 && !(d <= 1.0)) d = 1.0;
+        if (d < bestDiff) {
+            bestDiff = d;
+            best = r;
+        }
+    }
+    return best;
+}
+
+bool RateAccepted(uint32_t rate) {
+    for (uint32_t r : kRates)
+        if (r == rate) return true;
+    return false;
+}
+
+uint32_t CheckOggFormat(const SAudioFormat* wanted, SAudioFormat* nearest, bool writing) {
+    if (wanted == nullptr) return result::kBadArgument;
+    SAudioFormat n = *wanted;
+    bool ok = true;
+    const uint32_t w = wanted->bitsPerSample;
+    if (writing) {
+        const bool supported = w == 8 || w == 16 || w == 24 || w == 32;
+        const int32_t kind = w == 32 ? kSampleKindFloat : kSampleKindSigned;
+        if (!supported) {
+            static constexpr uint16_t kWidths[] = {8, 16, 24, 32};
+            uint16_t best = 8;
+            double bestDiff = 2.0;
+            for (uint16_t t : kWidths) {
+                double d = Distance(t, w);
+                if (t == 8 && !(d <= 1.0)) d = 1.0;
+                if (d < bestDiff) {
+                    bestDiff = d;
+                    best = t;
+                }
+            }
+            n.bitsPerSample = best;
+            n.sampleKind = best == 32 ? kSampleKindFloat : kSampleKindSigned;
+            ok = false;
+        } else if (wanted->sampleKind != kind) {
+            n.sampleKind = kind;
+            ok = false;
+        }
+    } else {
+        const bool supported = w == 16 || w == 32;
+        const int32_t kind = w == 32 ? kSampleKindFloat : kSampleKindSigned;
+        if (!supported) {
+            const double d32 = std::fabs(1.0 - 32.0 / static_cast<double>(w));
+            double d16 = std::fabs(1.0 - 16.0 / static_cast<double>(w));
+            if (!(d16 <= 1.0)) d16 = 1.0;
+            n.bitsPerSample = d32 < d16 ? 32 : 16;
+            n.sampleKind = n.bitsPerSample == 32 ? kSampleKindFloat : kSampleKindSigned;
+            ok = false;
+        } else if (wanted->sampleKind != kind) {
+            n.sampleKind = kind;
+            ok = false;
+        }
+    }
+    if (!RateAccepted(wanted->sampleRate)) {
+        n.sampleRate = NearestRate(wanted->sampleRate);
+        ok = false;
+    }
+    if (wanted->channels < 1 || wanted->channels > 8) {
+        n.channels = wanted->channels < 1 ? 1 : 8;
+        ok = false;
+    }
+    if (ok) return result::kOk;
+    if (nearest != nullptr) {
+        n.validBits = 0;
+        NormalizeAudioFormat(nearest, &n);
+    }
+    return result::kUnsupportedFormat;
+}
+
+}  // namespace
+
+CStreamFormat_OGG::CStreamFormat_OGG(IFactory* registry, uint32_t floatWidth)
+    : CStreamFormat_Base(kVorbisFormatKey, registry),
+      registry_(registry),
+      floatWidth_(floatWidth) {}
+
+CStreamFormat_OGG::~CStreamFormat_OGG() {
+    if (vf_ != nullptr) {
+        ov_clear(vf_);
+        delete vf_;
+    }
+    DestroyEncoder();
+}
+
+void CStreamFormat_OGG::DestroyEncoder() {
+    if (encoder_ == nullptr) return;
+    OggEncodeState& e = *encoder_;
+    if (e.streamReady) ogg_stream_clear(&e.stream);
+    if (e.blockReady) vorbis_block_clear(&e.block);
+    if (e.dspReady) vorbis_dsp_clear(&e.dsp);
+    if (e.commentReady) vorbis_comment_clear(&e.comment);
+    if (e.infoReady) vorbis_info_clear(&e.info);
+    delete encoder_;
+    encoder_ = nullptr;
+}
+
+// ---- reading ----------------------------------------------------------------------------------
+
+uint32_t CStreamFormat_OGG::Open(const SStreamFormatRequest* request, uint32_t size) {
+    uint32_t answer = CheckRequest(this, request, size);
+    if (answer != result::kOk) return answer;
+    if (vf_ != nullptr || encoder_ != nullptr) return result::kNameExists;
+    answer = OpenSource(this, registry_, request->source, request->fileOrPath);
+    if (answer != result::kOk) return answer;
+    auto fail = [this](uint32_t code) {
+        if (vf_ != nullptr) {
+            ov_clear(vf_);
+            delete vf_;
+            vf_ = nullptr;
+        }
+        GiveUpFile(this);
+        return code;
+    };
+
+    const bool seekable = file_->IsSeekable();
+    vf_ = new (std::nothrow) OggVorbis_File();
+    if (vf_ == nullptr) return fail(result::kNoMemory);
+    std::memset(vf_, 0, sizeof(*vf_));
+    ov_callbacks callbacks = {CbRead, seekable ? CbSeek : nullptr, CbClose,
+                              seekable ? CbTell : nullptr};
+    if (ov_open_callbacks(file_, vf_, nullptr, 0, callbacks) < 0) {
+        // A failed open leaves nothing to clear.
+        delete vf_;
+        vf_ = nullptr;
+        char text[512];
+        const char* name = file_->GetName();
+        std::snprintf(text, sizeof(text), "OGG: ov_open_callbacks() failed, file: %s",
+                      name != nullptr ? name : "");
+        Fail(result::kThirdPartyFailed, text);
+        return fail(result::kThirdPartyFailed);
+    }
+    const vorbis_info* vi = ov_info(vf_, -1);
+    if (vi == nullptr || vi->channels <= 0 || vi->rate <= 0)
+        return fail(result::kUnsupportedFormat);
+
+    SAudioFormat& d = info_.decoded;
+    d.sampleKind = kSampleKindFloat;
+    d.bitsPerSample = 32;
+    d.validBits = 0;
+    d.sampleRate = static_cast<uint32_t>(vi->rate);
+    d.channels = static_cast<uint32_t>(vi->channels);
+    d.channelMask = 0;
+    NormalizeAudioFormat(&d, nullptr);
+    const ogg_int64_t total = seekable ? ov_pcm_total(vf_, -1) : -1;
+    SetTotalFrames(this, total > 0 ? total : 0);
+    info_.stored = d;
+    if (request->selector == 0) {
+        d.bitsPerSample = static_cast<uint16_t>(floatWidth_ == 64 ? 64 : 32);
+        NormalizeAudioFormat(&d, nullptr);
+    }
+    const long bitrate = ov_bitrate(vf_, -1);
+    if (bitrate > 0) {
+        info_.bitRate = static_cast<uint32_t>(bitrate);
+    } else {
+        const SAudioFormat& s = info_.stored;
+        info_.bitRate =
+            s.sampleRate * s.channels * (s.validBits != 0 ? s.validBits : s.bitsPerSample);
+    }
+    SetName(kVorbisFormatKey);
+    ResetStatus(this, 0);
+    UpdateTags();
+    info_.unitValue = kUnitValueCompressed;
+    return result::kOk;
+}
+
+uint32_t CStreamFormat_OGG::UpdateTags() {
+    if (vf_ == nullptr) return result::kNotPrepared;
+    if (tags_ == nullptr) return result::kFailed;
+    const SStreamFormatStatus status = Status();
+    if (tags_->GetCount() != 0 && (status.totalFrames != -1 || status.currentFrame < 0))
+        return result::kAlreadyRegistered;
+    vorbis_comment* vc = ov_comment(vf_, -1);
+    if (vc == nullptr) return result::kFailed;
+    if (vc->comments <= 0 || vc->user_comments == nullptr || (openFlags_ & kOpenNoTags) != 0)
+        return result::kOk;
+    auto length = [vc](int i) {
+        return vc->comment_lengths != nullptr && vc->comment_lengths[i] > 0
+                   ? static_cast<size_t>(vc->comment_lengths[i])
+                   : 0;
+    };
+    if (const STagItem* title = tags_->Find("TNID__TITLE");
+        title != nullptr && title->data != nullptr) {
+        const char* current = static_cast<const char*>(title->data);
+        const size_t currentLength = ::strnlen(current, title->size);
+        for (int i = 0; i < vc->comments; ++i) {
+            const char* c = vc->user_comments[i];
+            if (c == nullptr || ::ovix::sfx::FindTagKey(c) != 0) continue;
+            size_t valueLength = 0;
+            const char* value = ::ovix::sfx::CommentValue(c, length(i), &valueLength);
+            if (value != nullptr && valueLength == currentLength &&
+                std::memcmp(value, current, valueLength) == 0)
+                return result::kNoRoom;  // the same link's tags: nothing changes
+        }
+    }
+    tags_->Clear();
+    if (vc->comments == 1 && vc->user_comments[0] != nullptr && length(0) >= 7 &&
+        ::strncasecmp(vc->user_comments[0], "ENCODER", 7) == 0)
+        return result::kAlreadyRegistered;
+    for (int i = 0; i < vc->comments; ++i) {
+        if (vc->user_comments[i] == nullptr) continue;
+        AddVorbisComment(tags_, &info_.gain, vc->user_comments[i], length(i),
+                         (openFlags_ & kOpenNoPictures) != 0);
+    }
+    return result::kOk;
+}
+
+uint32_t CStreamFormat_OGG::Read(SStreamReadRequest* request) {
+    if (request == nullptr) return 0;
+    request->delivered = 0;
+    request->flags = 0;
+    if (request->capacity == 0 || request->buffer == nullptr || vf_ == nullptr) return 0;
+    if (ApplyPendingSeek(this) == 0) return 0;
+
+    const SAudioFormat& d = info_.decoded;
+    const uint32_t channels = d.channels;
+    const uint32_t width = d.bitsPerSample / 8;
+    const uint32_t frameBytes = channels * width;
+    if (frameBytes == 0) return 0;
+    const int32_t* map = GetChannelOrderMap(kChannelOrderVorbis, channels);
+    const uint32_t wanted = request->capacity / frameBytes * frameBytes;
+    uint8_t* out = static_cast<uint8_t*>(request->buffer);
+    uint32_t delivered = 0;
+    uint32_t flags = 0;
+    while (delivered < wanted) {
+        float** pcm = nullptr;
+        int section = 0;
+        const uint32_t framesWanted = (wanted - delivered) / frameBytes;
+        const long n = ov_read_float(
+            vf_, &pcm, static_cast<int>(framesWanted > 0x7FFFFFFF ? 0x7FFFFFFF : framesWanted),
+            &section);
+        if (n > 0) {
+            // A link may change the channel count; such a link cannot be laid
+            // out in the announced frames.
+            const vorbis_info* vi = ov_info(vf_, -1);
+            if (vi == nullptr || static_cast<uint32_t>(vi->channels) != channels) {
+                Fail(result::kReadFailed, "OGG: unknown stream error");
+                break;
+            }
+            const uint32_t frames = std::min<uint32_t>(static_cast<uint32_t>(n), framesWanted);
+            for (uint32_t c = 0; c < channels; ++c) {
+                const float* src = pcm[map != nullptr ? map[c] : c];
+                if (width == 8) {
+                    double* dst = reinterpret_cast<double*>(out + delivered) + c;
+                    for (uint32_t i = 0; i < frames; ++i) dst[size_t{i} * channels] = src[i];
+                } else {
+                    float* dst = reinterpret_cast<float*>(out + delivered) + c;
+                    for (uint32_t i = 0; i < frames; ++i) dst[size_t{i} * channels] = src[i];
+                }
+            }
+            delivered += frames * frameBytes;
+            continue;
+        }
+        if (n == OV_HOLE) {
+            Fail(result::kReadFailed, "OGG: interruption in the data");
+            continue;
+        }
+        if (n == 0) {
+            flags |= kReadEnd;
+            break;
+        }
+        if (n == OV_EINVAL)
+            Fail(result::kReadFailed,
+                 "OGG: invalid stream section was supplied to libvorbisfile, or the requested "
+                 "link is corrupt");
+        else if (n == OV_EBADLINK)
+            Fail(result::kReadFailed,
+                 "OGG: initial file headers couldn't be read or are corrupt, or that the initial "
+                 "open call for vf failed");
+        else
+            Fail(result::kReadFailed, "OGG: unknown stream error");
+        if (delivered == 0) return 0;
+        break;
+    }
+    const long instant = ov_bitrate_instant(vf_);
+    if (instant > 0) info_.bitRate = static_cast<uint32_t>(instant);
+    if (delivered < request->capacity) flags |= kReadShort;
+    AdvancePosition(this, delivered / frameBytes, true, true);
+    request->delivered = delivered;
+    request->flags = flags;
+    return 1;
+}
+
+uint32_t CStreamFormat_OGG::Seek(int64_t frame, int64_t*) {
+    if (vf_ == nullptr) return 0;
+    return ov_pcm_seek(vf_, frame) >= 0 ? 1 : 0;
+}
+
+uint32_t CStreamFormat_OGG::CheckReadFormat(const SAudioFormat* wanted, SAudioFormat* nearest) {
+    return CheckOggFormat(wanted, nearest, false);
+}
+
+uint32_t CStreamFormat_OGG::CheckWriteFormat(const SAudioFormat* wanted, SAudioFormat* nearest) {
+    return CheckOggFormat(wanted, nearest, true);
+}
+
+// ---- writing ----------------------------------------------------------------------------------
+
+bool CStreamFormat_OGG::WritePage(const ogg_page& page) {
+    if (file_ == nullptr) return false;
+    return file_->Write(page.header, static_cast<uint32_t>(page.header_len)) ==
+               static_cast<uint32_t>(page.header_len) &&
+           file_->Write(page.body, static_cast<uint32_t>(page.body_len)) ==
+               static_cast<uint32_t>(page.body_len);
+}
+
+uint32_t CStreamFormat_OGG::Create(const SStreamFormatRequest* request, uint32_t size) {
+    uint32_t answer = CheckRequest(this, request, size);
+    if (answer != result::kOk) return answer;
+    if (request->fileOrPath == nullptr || request->target == nullptr) return result::kBadArgument;
+    if (vf_ != nullptr || encoder_ != nullptr) return result::kNameExists;
+    if (CheckWriteFormat(&request->target->format, nullptr) != result::kOk)
+        return result::kUnsupportedFormat;
+    target_ = *request->target;
+    NormalizeAudioFormat(&target_.format, nullptr);
+    answer = CreateTarget(this, registry_, request->source, request->fileOrPath);
+    if (answer != result::kOk) return answer;
+    info_.decoded = target_.format;
+    auto fail = [this](uint32_t code) {
+        DestroyEncoder();
+        GiveUpFile(this);
+        return code;
+    };
+
+    encoder_ = new (std::nothrow) OggEncodeState();
+    if (encoder_ == nullptr) return fail(result::kNoMemory);
+    OggEncodeState& e = *encoder_;
+    std::memset(&e.stream, 0, sizeof(e.stream));
+    std::memset(&e.comment, 0, sizeof(e.comment));
+    std::memset(&e.info, 0, sizeof(e.info));
+    std::memset(&e.dsp, 0, sizeof(e.dsp));
+    std::memset(&e.block, 0, sizeof(e.block));
+    vorbis_info_init(&e.info);
+    e.infoReady = true;
+
+    SOggEncodeParams params = {kVorbisFormatKey, 0.7f, 0.0f};
+    if (target_.encoderParams != nullptr && target_.encoderParamsSize != 0) {
+        const uint32_t take = std::min<uint32_t>(target_.encoderParamsSize, sizeof(params));
+        std::memcpy(&params, target_.encoderParams, take);
+        if (take < sizeof(const char*) || params.key == nullptr ||
+            ::strcasecmp(params.key, kVorbisFormatKey) != 0)
+            return fail(result::kBadArgument);
+    }
+    double lowpass = 0;
+    if (params.lowpass != 0.0f) {
+        lowpass = std::trunc(static_cast<double>(params.lowpass));
+        lowpass = lowpass < 2 ? 2 : (lowpass > 99 ? 99 : lowpass);
+    }
+    float quality = params.quality;
+    if (!(quality >= -0.1f)) quality = -0.1f;
+    if (quality > 1.0f) quality = 1.0f;
+
+    SStreamFormatTarget& t = target_;
+    if (t.nominalBitRate == 0) {
+        if (t.minBitRate != 0 && t.maxBitRate != 0)
+            t.nominalBitRate = (t.minBitRate + t.maxBitRate) / 2;
+        else if (t.maxBitRate != 0)
+            t.nominalBitRate = static_cast<uint32_t>(t.maxBitRate * 0.875);
+        else
+            t.nominalBitRate = t.minBitRate;
+    }
+    const long channels = static_cast<long>(t.format.channels);
+    const long rate = static_cast<long>(t.format.sampleRate);
+    if (t.bitRateMode == 1) {
+        if (vorbis_encode_init_vbr(&e.info, channels, rate, quality) < 0)
+            return fail(result::kEncoderFailed);
+    } else {
+        if (t.format.sampleRate < 32000 && t.nominalBitRate > 64000) {
+            t.nominalBitRate = 64000;
+            if (t.minBitRate > 64000) t.minBitRate = 64000;
+            if (t.maxBitRate > 64000) t.maxBitRate = 64000;
+        }
+        if (t.bitRateMode == 0) {
+            const long nominal = static_cast<long>(t.nominalBitRate);
+            if (vorbis_encode_setup_managed(&e.info, channels, rate, nominal, nominal, nominal) <
+                    0 ||
+                vorbis_encode_ctl(&e.info, OV_ECTL_RATEMANAGE2_SET, nullptr) < 0 ||
+                vorbis_encode_setup_init(&e.info) < 0)
+                return fail(result::kEncoderFailed);
+        } else if (t.bitRateMode == 2) {
+            if (vorbis_encode_init(&e.info, channels, rate, static_cast<long>(t.maxBitRate),
+                                   static_cast<long>(t.nominalBitRate),
+                                   static_cast<long>(t.minBitRate)) < 0)
+                return fail(result::kEncoderFailed);
+        } else {
+            // No encoder set-up for another mode: nothing could be encoded.
+            return fail(result::kEncoderFailed);
+        }
+    }
+    if (lowpass != 0) vorbis_encode_ctl(&e.info, OV_ECTL_LOWPASS_SET, &lowpass);
+
+    vorbis_comment_init(&e.comment);
+    e.commentReady = true;
+    if (tags_ != nullptr && tags_->First()) {
+        do {
+            const STagItem* item = tags_->Current();
+            if (item == nullptr || item->name == nullptr || item->data == nullptr ||
+                item->kind != ::ovix::sfx::kTagKindText || item->size == 0)
+                continue;
+            const char* value = static_cast<const char*>(item->data);
+            if (::strnlen(value, item->size) == item->size) continue;  // not terminated
+            vorbis_comment_add_tag(&e.comment, TagKeyToVorbisName(item->name), value);
+        } while (tags_->Next());
+    }
+    if (vorbis_analysis_init(&e.dsp, &e.info) != 0) return fail(result::kEncoderFailed);
+    e.dspReady = true;
+    if (vorbis_block_init(&e.dsp, &e.block) != 0) return fail(result::kEncoderFailed);
+    e.blockReady = true;
+    if (ogg_stream_init(&e.stream, static_cast<int>(oxa::random::next_u32())) != 0)
+        return fail(result::kNoMemory);
+    e.streamReady = true;
+    ogg_packet header, comments, codebooks;
+    if (vorbis_analysis_headerout(&e.dsp, &e.comment, &header, &comments, &codebooks) != 0)
+        return fail(result::kEncoderFailed);
+    ogg_stream_packetin(&e.stream, &header);
+    ogg_stream_packetin(&e.stream, &comments);
+    ogg_stream_packetin(&e.stream, &codebooks);
+    ogg_page page;
+    while (ogg_stream_flush(&e.stream, &page) != 0)
+        if (!WritePage(page)) return fail(result::kWriteFailed);
+    ResetStatus(this, 0);
+    return result::kOk;
+}
+
+void CStreamFormat_OGG::Encode(int frames) {
+    OggEncodeState& e = *encoder_;
+    vorbis_analysis_wrote(&e.dsp, frames);
+    while (vorbis_analysis_blockout(&e.dsp, &e.block) == 1) {
+        vorbis_analysis(&e.block, nullptr);
+        vorbis_bitrate_addblock(&e.block);
+        ogg_packet packet;
+        while (vorbis_bitrate_flushpacket(&e.dsp, &packet) == 1) {
+            ogg_stream_packetin(&e.stream, &packet);
+            ogg_page page;
+            while (ogg_stream_pageout(&e.stream, &page) != 0) {
+                if (!WritePage(page)) return;
+                if (ogg_page_eos(&page)) break;
+            }
+        }
+    }
+}
+
+uint32_t CStreamFormat_OGG::Write(const void* data, uint32_t bytes) {
+    if (encoder_ == nullptr || data == nullptr) return 0;
+    const SAudioFormat& f = target_.format;
+    if (f.blockAlign == 0) return 0;
+    const uint32_t frames = bytes / f.blockAlign;
+    if (frames == 0) return bytes;
+    float** buffer = vorbis_analysis_buffer(&encoder_->dsp, static_cast<int>(frames));
+    if (buffer == nullptr) return 0xFFFFFFFFu;
+    const uint32_t channels = f.channels;
+    const int32_t* map = GetChannelOrderMap(kChannelOrderVorbis, channels);
+    const auto* in = static_cast<const uint8_t*>(data);
+    const uint32_t width = f.bitsPerSample / 8;
+    for (uint32_t c = 0; c < channels; ++c) {
+        float* dst = buffer[map != nullptr ? map[c] : c];
+        const uint8_t* p = in + size_t{c} * width;
+        for (uint32_t i = 0; i < frames; ++i, p += f.blockAlign) {
+            switch (f.bitsPerSample) {
+                case 8:
+                    dst[i] = static_cast<float>(static_cast<int8_t>(p[0])) * (1.0f / 128.0f);
+                    break;
+                case 16: {
+                    const int16_t s = static_cast<int16_t>(p[0] | (p[1] << 8));
+                    dst[i] = static_cast<float>(s) * (1.0f / 32768.0f);
+                    break;
+                }
+                case 24: {
+                    const int32_t s =
+                        static_cast<int32_t>((uint32_t{p[0]} << 8) | (uint32_t{p[1]} << 16) |
+                                             (uint32_t{p[2]} << 24)) >>
+                        8;
+                    dst[i] = static_cast<float>(s) * (1.0f / 8388608.0f);
+                    break;
+                }
+                default:
+                    std::memcpy(&dst[i], p, 4);
+                    break;
+            }
+        }
+    }
+    Encode(static_cast<int>(frames));
+    AdvancePosition(this, frames, true, false);
+    return bytes;
+}
+
+uint32_t CStreamFormat_OGG::Finalize() {
+    if (encoder_ == nullptr) return result::kNotPrepared;
+    Encode(0);
+    return result::kOk;
+}
+
+// ---- factory and plug-in ----------------------------------------------------------------------
+
+IStreamFormat* CStreamFormatFactory_OGG::CreateFormat() {
+    uint32_t width = floatWidth_ != 0 ? floatWidth_ : g_plugin.FloatWidth();
+    if (width == 0) width = sizeof(bus_sample_t) * 8;
+    return new (std::nothrow) CStreamFormat_OGG(registry_, width);
+}
+
+uint32_t OGGPlugin_Init(const SPluginInit* init, uint32_t size) {
+    static const char* const kExtensions[] = {"OGG", "OGA", nullptr};
+    static const uint32_t kSignatures[] = {0x5367674Fu};  // "OggS"
+    SFormatRegistration info = {};
+    info.key = kVorbisFormatKey;
+    info.extensions = kExtensions;
+    info.signatures = kSignatures;
+    info.signatureCount = 1;
+    info.label = "OGG (compressed)";
+    info.failureLine = "   !! audio format: OGG (compressed) failed";
+    info.needsReadTags = false;
+    return g_plugin.Start(init, size, info, [](IFactory* registry) -> IStreamFormatFactory* {
+        return new (std::nothrow) CStreamFormatFactory_OGG(registry, 0);
+    });
+}
+
+void OGGPlugin_Close() { g_plugin.Close(); }
+
+}  // namespace ovix::OVIX_SFX_NS::plugin

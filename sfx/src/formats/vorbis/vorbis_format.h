@@ -1,0 +1,87 @@
+// The Ogg Vorbis stream format: reads through vorbisfile over the format's
+// stream file, delivering interleaved float frames in WAVE channel order with
+// the Vorbis comments as tags (refreshable for chained live streams); writes
+// interleaved PCM through libvorbis and vorbisenc into Ogg pages.
+//
+// Threads: one thread at a time runs Open, Read, Seek, UpdateTags, Create,
+// Write and Finalize; SetPosition and GetStatus may come from any thread.
+#pragma once
+
+#include <vorbis/codec.h>
+#include <vorbis/vorbisfile.h>
+
+#include <cstdint>
+
+#include "formats/base/format_plugin.h"
+#include "formats/base/stream_format_base.h"
+#include "sfx/build.h"
+#include "sfx/library.h"
+
+namespace ovix::OVIX_SFX_NS::plugin {
+
+inline constexpr char kVorbisFormatKey[] = "FMT<vorbis>";
+
+// Encoder parameters that SStreamFormatTarget::encoderParams points to (at
+// most 16 bytes are copied over the defaults).
+struct SOggEncodeParams {
+    const char* key;  // "FMT<vorbis>" in any letter case
+    float quality;    // -0.1..1.0, default 0.7
+    float lowpass;    // kHz, 0: the library's default
+};
+static_assert(sizeof(SOggEncodeParams) == 16);
+
+class CStreamFormat_OGG final : public CStreamFormat_Base {
+public:
+    // `floatWidth`: the width of float output for request selector 0 (32 or 64).
+    CStreamFormat_OGG(IFactory* registry, uint32_t floatWidth);
+    ~CStreamFormat_OGG() override;
+
+    uint32_t UpdateTags() override;
+    uint32_t Open(const SStreamFormatRequest* request, uint32_t size) override;
+    uint32_t Create(const SStreamFormatRequest* request, uint32_t size) override;
+    uint32_t Finalize() override;
+    uint32_t Read(SStreamReadRequest* request) override;
+    uint32_t Write(const void* data, uint32_t bytes) override;
+    uint32_t Seek(int64_t frame, int64_t* reached) override;
+    uint32_t CheckReadFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
+    uint32_t CheckWriteFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
+
+private:
+    struct OggEncodeState {
+        ogg_stream_state stream;
+        vorbis_comment comment;
+        vorbis_info info;
+        vorbis_dsp_state dsp;
+        vorbis_block block;
+        bool infoReady = false;
+        bool commentReady = false;
+        bool dspReady = false;
+        bool blockReady = false;
+        bool streamReady = false;
+    };
+
+    bool WritePage(const ogg_page& page);
+    void Encode(int frames);
+    void DestroyEncoder();
+
+    IFactory* registry_;
+    uint32_t floatWidth_;
+    OggVorbis_File* vf_ = nullptr;
+    OggEncodeState* encoder_ = nullptr;
+};
+
+class CStreamFormatFactory_OGG final : public CStreamFormatFactory_Base {
+public:
+    CStreamFormatFactory_OGG(IFactory* registry, uint32_t floatWidth)
+        : CStreamFormatFactory_Base(registry, true), floatWidth_(floatWidth) {}
+    IStreamFormat* CreateFormat() override;
+    void SetFloatWidth(uint32_t width) { floatWidth_ = width; }
+
+private:
+    uint32_t floatWidth_;
+};
+
+uint32_t OGGPlugin_Init(const SPluginInit* init, uint32_t size);
+void OGGPlugin_Close();
+
+}  // namespace ovix::OVIX_SFX_NS::plugin

@@ -1,0 +1,316 @@
+// The platform driver over ALSA, on the always-present "null" device: open
+// checks, buffer arithmetic, device records, playback through the renderer
+// (with allocation counting on the driver threads), capture, and the fill's
+// carry-over and silence.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "drivers/alsa_driver.h"
+#include "drivers/period_layout.h"
+#include "drivers_test_support.h"
+#include "oxalib/hash.h"
+#include "oxalib/thread.h"
+#include "sfx/result.h"
+
+namespace {
+
+namespace engine = ovix::sfx64;
+using drivers_test::CountingSource;
+
+struct DriverCloser {
+    void operator()(engine::IDriver* d) const {
+        if (d != nullptr) d->Close();
+    }
+};
+using DriverPtr = std::unique_ptr<engine::IDriver, DriverCloser>;
+
+int64_t NullIndex() {
+    return static_cast<int64_t>(oxa::hash::hash_bytes("null", 4));
+}
+
+engine::SDriverOpenParams Params(int64_t index, engine::IRWCallback* callback,
+                                 uint32_t rate = 48000, uint32_t frames = 240,
+                                 uint32_t latency = 40) {
+    engine::SDriverOpenParams p = engine::MakeEmptyDriverOpenParams();
+    p.deviceIndex = index;
+    p.format.sampleKind = engine::kSampleKindSigned;
+    p.format.channels = 2;
+    p.format.bitsPerSample = 16;
+    p.format.sampleRate = rate;
+    p.format.totalFrames = -1;
+    p.framesPerBlock = frames;
+    p.latencyMs = latency;
+    p.callback = callback;
+    return p;
+}
+
+TEST(PeriodLayout, BufferArithmetic) {
+    // Latency 40 ms, 384-frame blocks at 48000 Hz, a device period of 240 frames.
+    const auto base = engine::ComputeBaseLayout(48000, 384, 40, 5, 500);
+    EXPECT_EQ(base.bufferFrames, 1920u);
+    EXPECT_EQ(base.latencyMs, 40u);
+    const auto dev = engine::ComputeDeviceLayout(48000, base.bufferFrames, 240);
+    EXPECT_EQ(dev.periods, 8u);
+    EXPECT_EQ(dev.latencyMs, 40u);
+    EXPECT_EQ(dev.periodsPer1000s, 200000u);
+    EXPECT_EQ(dev.unitFrames, 240u);
+    // A period of 0 frames.
+    const auto zero = engine::ComputeDeviceLayout(48000, 1920, 0);
+    EXPECT_EQ(zero.periods, 2u);
+    EXPECT_EQ(zero.latencyMs, 0u);
+    EXPECT_EQ(zero.periodsPer1000s, 0u);
+    EXPECT_EQ(zero.unitFrames, 0u);
+    // The latency is held within the device's limits, and never below two blocks.
+    EXPECT_EQ(engine::ComputeBaseLayout(48000, 240, 40, 240, 240).bufferFrames, 11520u);
+    EXPECT_EQ(engine::ComputeBaseLayout(48000, 4800, 1, 5, 500).bufferFrames, 9600u);
+    EXPECT_EQ(engine::ComputeBaseLayout(48000, 4800, 1, 5, 500).latencyMs, 200u);
+}
+
+TEST(AlsaDriver, OpenRefusesBadRecords) {
+    DriverPtr d(engine::CreatePlatformDriver(true));
+    ASSERT_NE(d, nullptr);
+    CountingSource source;
+    auto p = Params(NullIndex(), &source);
+    EXPECT_EQ(d->Open(nullptr, 136), 3u);
+    EXPECT_EQ(d->Open(&p, 135), 3u);
+    const auto empty = engine::MakeEmptyDriverOpenParams();
+    EXPECT_EQ(d->Open(&empty, 136), 3u);
+    auto no_frames = p;
+    no_frames.framesPerBlock = 0;
+    EXPECT_EQ(d->Open(&no_frames, 136), 3u);
+    auto unset = p;
+    unset.format = engine::kUnsetAudioFormat;
+    EXPECT_EQ(d->Open(&unset, 136), 3u);
+    auto minus_one = p;
+    minus_one.deviceIndex = -1;
+    EXPECT_EQ(d->Open(&minus_one, 136), 8u);
+    auto unknown = p;
+    unknown.deviceIndex = NullIndex() ^ 0x5a5a5a5a;
+    EXPECT_EQ(d->Open(&unknown, 136), 8u);
+}
+
+TEST(AlsaDriver, InfoBeforeOpenAndWithoutDevice) {
+    DriverPtr d(engine::CreatePlatformDriver(true));
+    engine::SDriverInfo info;
+    ASSERT_EQ(d->GetInfo(&info, sizeof(info)), 0u);
+    EXPECT_EQ(info.driverKey, nullptr);
+    EXPECT_EQ(info.deviceIndex, -1);
+    EXPECT_EQ(info.format.sampleKind, -1);
+    EXPECT_EQ(info.device.driverIndex, -1);
+    EXPECT_EQ(d->GetInfo(nullptr, 440), 3u);
+    EXPECT_EQ(d->GetInfo(&info, 0), 3u);
+    EXPECT_EQ(d->Poll(), 5u);
+
+    // Device index 0 opens without a device; Start then cannot select it.
+    CountingSource* source = new CountingSource();
+    auto p = Params(0, source);
+    ASSERT_EQ(d->Open(&p, 136), 0u);
+    EXPECT_EQ(d->Start(0), 8u);
+    EXPECT_EQ(d->Stop(), 0u);
+    struct {
+        const char* key;
+        int64_t index;
+        uint32_t canary;
+    } head{nullptr, 77, 0xDEADBEEF};
+    ASSERT_EQ(d->GetInfo(&head, 16), 0u);
+    EXPECT_STREQ(head.key, "DRV<default>");
+    EXPECT_EQ(head.index, 0);
+    EXPECT_EQ(head.canary, 0xDEADBEEFu);
+    EXPECT_EQ(source->reads.load(), 0u);
+}
+
+TEST(AlsaDriver, NullDeviceRecords) {
+    for (bool output : {true, false}) {
+        DriverPtr d(engine::CreatePlatformDriver(output));
+        std::vector<engine::SAudioDeviceInfo> devices;
+        const uint32_t n = d->EnumerateDevices(
+            [](const engine::SAudioDeviceInfo* info, uint32_t size, void* user) -> uint32_t {
+                EXPECT_EQ(size, 368u);
+                static_cast<std::vector<engine::SAudioDeviceInfo>*>(user)->push_back(*info);
+                return 1;
+            },
+            &devices);
+        ASSERT_EQ(n, devices.size());
+        ASSERT_GE(n, 1u);
+        // Only the first device of an enumeration carries the default bit.
+        EXPECT_EQ(devices[0].capabilities & 1u, 1u);
+        for (size_t i = 1; i < devices.size(); ++i) EXPECT_EQ(devices[i].capabilities & 1u, 0u);
+        const engine::SAudioDeviceInfo* null = nullptr;
+        for (const auto& dev : devices)
+            if (dev.driverIndex == NullIndex()) null = &dev;
+        ASSERT_NE(null, nullptr);
+        EXPECT_STREQ(null->apiKey, "API<ovixsfx>");
+        EXPECT_STREQ(null->driverKey, "DRV<default>");
+        EXPECT_EQ(null->driverKind, 8u);
+        EXPECT_EQ(null->driverClass, 1u);
+        EXPECT_EQ(null->capabilities & 6u, output ? 2u : 4u);
+        // The null device takes every rate: the table from the lowest rate tried up.
+        EXPECT_EQ(null->rateMask, output ? 0x1FFC0u : 0x1FFFEu);
+        EXPECT_EQ(null->format.sampleRate, 44100u);
+        EXPECT_EQ(null->format.sampleKind, output ? 0 : 2);
+        EXPECT_EQ(null->format.bitsPerSample, 32u);
+        EXPECT_EQ(null->format.channels, 8u);
+        EXPECT_EQ(null->format.blockAlign, 32u);
+        const uint32_t values[5] = {23, 5, 500, 1, 8};
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(null->driverValues[i], values[i]) << i;
+        // The walk stops when the function answers 0.
+        uint32_t calls = 0;
+        EXPECT_EQ(d->EnumerateDevices(
+                      [](const engine::SAudioDeviceInfo*, uint32_t, void* user) -> uint32_t {
+                          ++*static_cast<uint32_t*>(user);
+                          return 0;
+                      },
+                      &calls),
+                  1u);
+        EXPECT_EQ(calls, 1u);
+        EXPECT_EQ(d->EnumerateDevices(nullptr, nullptr), 0u);
+    }
+}
+
+// Plays through the renderer to the null device; once the render-ahead has
+// grown to its limit, the driver threads allocate nothing.
+TEST(AlsaDriver, PlaysThroughRendererOnNullDevice) {
+    std::atomic<bool> destroyed{false};
+    auto* source = new CountingSource(&destroyed);
+    DriverPtr d(engine::CreatePlatformDriver(true));
+    // 40 ms blocks: the render-ahead may grow from 2 to 200 / 40 = 5 blocks.
+    auto p = Params(NullIndex(), source, 48000, 1920, 40);
+    ASSERT_EQ(d->Open(&p, 136), 0u);
+    auto* alsa = static_cast<engine::CAlsaDriver*>(d.get());
+    ASSERT_NE(alsa->Renderer(), nullptr);
+    engine::SDriverInfo info;
+    ASSERT_EQ(d->GetInfo(&info, sizeof(info)), 0u);
+    EXPECT_STREQ(info.driverKey, "DRV<default>");
+    EXPECT_EQ(info.deviceIndex, NullIndex());
+    EXPECT_EQ(info.device.driverIndex, NullIndex());
+    EXPECT_EQ(info.format.blockAlign, 4u);
+    EXPECT_EQ(info.format.channelMask, 3u);
+    // A 40 ms device period (1920 frames), G = max(1920, 3840): 2 periods.
+    EXPECT_EQ(alsa->DevicePeriodFrames(), 1920u);
+    EXPECT_EQ(info.periodsPer1000s, 25000u);
+    EXPECT_EQ(info.latencyMs, 80u);
+    EXPECT_EQ(alsa->PeriodBytes(), 1920u * 4u);
+    EXPECT_EQ(alsa->Renderer()->MinimumBlocks(), 2);
+
+    // A source slower than the device makes the consumer wait: the target grows.
+    source->delay_ms = 60;
+    ASSERT_EQ(d->Start(0), 0u);
+    EXPECT_EQ(d->Start(0), 0u);  // already started
+    while (alsa->Renderer()->TargetBlocks() < 5) oxa::threads::sleep(5);
+    source->delay_ms = 0;
+    oxa::threads::sleep(400);  // growth makes at most one block per 50 ms
+    drivers_test::SetCountDriverThreadAllocations(true);
+    const uint64_t before = drivers_test::DriverThreadAllocations();
+    const uint64_t reads = source->reads.load();
+    while (source->reads.load() < reads + 200) oxa::threads::sleep(1);
+    drivers_test::SetCountDriverThreadAllocations(false);
+    EXPECT_EQ(drivers_test::DriverThreadAllocations(), before);
+    EXPECT_EQ(alsa->Renderer()->TargetBlocks(), 5);
+
+    ASSERT_EQ(d->Stop(), 0u);
+    EXPECT_EQ(d->Stop(), 0u);
+    // Started again after a stop, it plays on.
+    const uint64_t again = source->reads.load();
+    ASSERT_EQ(d->Start(0), 0u);
+    while (source->reads.load() < again + 20) oxa::threads::sleep(1);
+    EXPECT_FALSE(destroyed.load());
+    d.reset();  // Close destroys the callback
+    EXPECT_TRUE(destroyed.load());
+}
+
+TEST(AlsaDriver, RenderAheadControl) {
+    auto* source = new CountingSource();
+    DriverPtr d(engine::CreatePlatformDriver(true));
+    auto p = Params(NullIndex(), source, 48000, 240, 40);
+    ASSERT_EQ(d->Open(&p, 136), 0u);
+    auto* alsa = static_cast<engine::CAlsaDriver*>(d.get());
+    engine::SDriverInfo info;
+    ASSERT_EQ(d->GetInfo(&info, sizeof(info)), 0u);
+    const int32_t minimum = alsa->Renderer()->MinimumBlocks();
+    uint32_t on = 1, length = 4;
+    EXPECT_EQ(d->Control(2, &on, &length), 7u);
+    EXPECT_EQ(d->Control(1, nullptr, &length), 3u);
+    EXPECT_EQ(d->Control(1, &on, nullptr), 3u);
+    ASSERT_EQ(d->Control(1, &on, &length), 0u);
+    const uint32_t extra_ms = 500 - info.latencyMs;
+    const int32_t d_blocks =
+        static_cast<int32_t>(extra_ms * 48000u * 4u / 1000u / alsa->PeriodBytes());
+    EXPECT_EQ(alsa->Renderer()->TargetBlocks(), d_blocks + minimum);
+    length = 0;  // no bytes: the value 0, back to the minimum
+    ASSERT_EQ(d->Control(1, &on, &length), 0u);
+    EXPECT_EQ(alsa->Renderer()->TargetBlocks(), minimum);
+}
+
+TEST(AlsaDriver, CapturesFromNullDevice) {
+    class Sink final : public engine::IRWCallback {
+    public:
+        void Destroy() override { delete this; }
+        uint32_t Read(void*, uint32_t) override { return 0; }
+        uint32_t Write(const void* data, uint32_t bytes) override {
+            EXPECT_NE(data, nullptr);
+            total.fetch_add(bytes);
+            writes.fetch_add(1);
+            return bytes;
+        }
+        bool SetPosition(uint64_t) override { return true; }
+        std::atomic<uint64_t> writes{0}, total{0};
+    };
+    auto* sink = new Sink();
+    DriverPtr d(engine::CreatePlatformDriver(false));
+    auto p = Params(NullIndex(), sink, 44100, 224, 20);
+    ASSERT_EQ(d->Open(&p, 136), 0u);
+    ASSERT_EQ(d->Start(0), 0u);
+    while (sink->writes.load() < 10) oxa::threads::sleep(1);
+    ASSERT_EQ(d->Stop(), 0u);
+    auto* alsa = static_cast<engine::CAlsaDriver*>(d.get());
+    EXPECT_EQ(alsa->Renderer(), nullptr);
+    EXPECT_EQ(sink->total.load() % (alsa->DevicePeriodFrames() * 4u), 0u);
+}
+
+// The fill keeps the byte stream whole across periods through its carry-over,
+// and pads what the source cannot give with the format's silence.
+TEST(AlsaFill, CarryOverAndSilence) {
+    CountingSource source;
+    engine::CarryBuffer carry;
+    ASSERT_TRUE(carry.Reserve(2 * 96));
+    std::atomic<bool> started{true};
+    engine::SAudioFormat s16{};
+    s16.sampleKind = engine::kSampleKindSigned;
+    s16.bitsPerSample = 16;
+    s16.channels = 2;
+    s16.blockAlign = 4;
+    std::vector<uint8_t> out(4 * 1000);
+    uint32_t word = 1;
+    for (uint32_t size : {100u, 260u, 96u, 4u, 300u}) {
+        engine::FillPeriod(out.data(), size, &source, &carry, 96, s16, started);
+        for (uint32_t i = 0; i < size; i += 4) {
+            uint32_t got;
+            std::memcpy(&got, out.data() + i, 4);
+            ASSERT_EQ(got, word++) << "size " << size << " at " << i;
+        }
+    }
+    // A source that delivers 10 bytes per read, then nothing: unsigned 8-bit
+    // silence (0x80) after the data.
+    engine::SAudioFormat u8 = s16;
+    u8.sampleKind = engine::kSampleKindUnsigned;
+    u8.bitsPerSample = 8;
+    u8.blockAlign = 2;
+    CountingSource partial;
+    partial.short_mode = 0;
+    engine::CarryBuffer carry2;
+    std::fill(out.begin(), out.end(), 0x11);
+    engine::FillPeriod(out.data(), 64, &partial, &carry2, 32, u8, started);
+    for (uint32_t i = 0; i < 64; ++i) ASSERT_EQ(out[i], 0x80) << i;
+    // Without a source the whole period is silence.
+    std::fill(out.begin(), out.end(), 0x11);
+    engine::FillPeriod(out.data(), 64, nullptr, &carry2, 32, s16, started);
+    for (uint32_t i = 0; i < 64; ++i) ASSERT_EQ(out[i], 0) << i;
+    carry.Free();
+    carry2.Free();
+}
+
+}  // namespace

@@ -1,0 +1,279 @@
+// The file output driver with the engine's WAV format: devices, open checks,
+// unpaced writing on its own thread checked sample by sample with sox, and
+// the real-time pacing arithmetic with write suspension.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/builtins.h"
+#include "drivers/file_output_driver.h"
+#include "formats/wav/wav_format.h"
+#include "oxalib/thread.h"
+#include "sfx/library.h"
+#include "sfx/result.h"
+
+namespace {
+
+namespace engine = ovix::sfx64;
+namespace fs = std::filesystem;
+
+// A started library whose factory holds the WAV format; the current
+// directory is a private temporary folder while it lives.
+class FileDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = engine::Builtins();
+        engine::Builtins().create_wav_format = &engine::CreateWavFormatFactory;
+        engine::Builtins().create_file_driver = &engine::CreateFileDriver;
+        // The library starts only with an audio API; the file driver does not use it.
+        engine::Builtins().create_native_api = [] {
+            static int token = 0;
+            return reinterpret_cast<engine::IOSApi*>(&token);
+        };
+        engine::Builtins().destroy_api = [](engine::IOSApi*) {};
+        engine::SLibraryInit init{};
+        init.api_flags = 1;
+        init.plugin_folders = "";
+        ASSERT_EQ(engine::ILibrary::Initialize(&init, sizeof(init)), 0u);
+        char pattern[] = "/tmp/sfx_drivers_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        old_cwd_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(old_cwd_);
+        engine::ILibrary::Close();
+        engine::Builtins() = saved_;
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::vector<fs::path> WrittenFiles() {
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(dir_)) files.push_back(e.path());
+        return files;
+    }
+    static std::string Run(const std::string& command) {
+        std::string out;
+        FILE* p = popen(command.c_str(), "r");
+        if (p == nullptr) return out;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+        pclose(p);
+        return out;
+    }
+
+    engine::SEngineBuiltins saved_{};
+    fs::path dir_, old_cwd_;
+};
+
+// 16-bit stereo frames from a fixed-seed generator, `blocks` blocks, then nothing.
+class PatternSource final : public engine::IRWCallback {
+public:
+    PatternSource(uint32_t blocks, std::atomic<bool>* destroyed)
+        : left_(blocks), destroyed_(destroyed) {}
+    void Destroy() override {
+        if (destroyed_ != nullptr) *destroyed_ = true;
+        delete this;
+    }
+    uint32_t Read(void* buffer, uint32_t bytes) override {
+        reads.fetch_add(1);
+        if (left_ == 0) return 0;
+        --left_;
+        auto* out = static_cast<int16_t*>(buffer);
+        for (uint32_t i = 0; i < bytes / 2; ++i) out[i] = Sample(produced_++);
+        return bytes;
+    }
+    uint32_t Write(const void*, uint32_t) override { return 0; }
+    bool SetPosition(uint64_t) override { return true; }
+    static int16_t Sample(uint64_t i) {
+        uint64_t x = (i + 1) * 0x9E3779B97F4A7C15ull;
+        x ^= x >> 29;
+        return static_cast<int16_t>(x >> 40);
+    }
+    std::atomic<uint64_t> reads{0};
+    uint64_t Produced() const { return produced_; }
+
+private:
+    uint32_t left_;
+    uint64_t produced_ = 0;
+    std::atomic<bool>* destroyed_;
+};
+
+engine::SDriverOpenParams Params(const char* key, engine::IRWCallback* callback, uint32_t flags,
+                                 uint32_t frames = 441) {
+    engine::SDriverOpenParams p = engine::MakeEmptyDriverOpenParams();
+    p.deviceIndex = 0;
+    p.deviceName = key;
+    p.flags = flags;
+    p.format.sampleKind = engine::kSampleKindSigned;
+    p.format.channels = 2;
+    p.format.bitsPerSample = 16;
+    p.format.sampleRate = 44100;
+    p.format.blockAlign = 4;
+    p.format.channelMask = 3;
+    p.format.totalFrames = -1;
+    p.framesPerBlock = frames;
+    p.latencyMs = 10;
+    p.callback = callback;
+    return p;
+}
+
+TEST_F(FileDriverTest, DevicesAndOpenChecks) {
+    engine::IDriver* d = engine::CreateFileDriver();
+    ASSERT_NE(d, nullptr);
+    std::vector<engine::SAudioDeviceInfo> devices;
+    const uint32_t n = d->EnumerateDevices(
+        [](const engine::SAudioDeviceInfo* info, uint32_t size, void* user) -> uint32_t {
+            EXPECT_EQ(size, 368u);
+            static_cast<std::vector<engine::SAudioDeviceInfo>*>(user)->push_back(*info);
+            return 1;
+        },
+        &devices);
+    ASSERT_EQ(n, devices.size());
+    const engine::SAudioDeviceInfo* wav = nullptr;
+    for (const auto& dev : devices)
+        if (std::string(dev.name) == "FMT<wav>") wav = &dev;
+    ASSERT_NE(wav, nullptr);
+    EXPECT_EQ(wav->capabilities, 3u);
+    EXPECT_EQ(wav->driverKind, 19u);
+    EXPECT_STREQ(wav->driverKey, "DRV<file>");
+    EXPECT_STREQ(wav->apiKey, "API<ovixsfx>");
+    EXPECT_EQ(wav->driverIndex, wav->id);
+    EXPECT_EQ(wav->rateMask, 0x1FFFFEu);
+    EXPECT_LE(wav->format.channels, 2u);
+    EXPECT_EQ(wav->driverValues[3], 1u);
+    EXPECT_GE(wav->driverValues[4], 2u);
+
+    auto p = Params("FMT<wav>", nullptr, 4);
+    EXPECT_EQ(d->Open(&p, 136), 3u);  // no callback
+    auto* source = new PatternSource(1, nullptr);
+    p.callback = source;
+    EXPECT_EQ(d->Open(&p, 135), 3u);
+    p.framesPerBlock = 0;
+    EXPECT_EQ(d->Open(&p, 136), 3u);
+    p = Params("FMT<nothing>", source, 4);
+    EXPECT_EQ(d->Open(&p, 136), 1u);
+    uint32_t one = 1, len = 4;
+    EXPECT_EQ(d->Control(3, &one, &len), 7u);
+    EXPECT_EQ(d->Control(10, nullptr, &len), 3u);
+    EXPECT_EQ(d->Poll(), 5u);  // not opened for polling
+    d->Close();
+    source->Destroy();
+}
+
+// Unpaced, on its own thread: every block reaches the file in order.
+TEST_F(FileDriverTest, UnpacedThreadWritesEverySample) {
+    std::atomic<bool> destroyed{false};
+    constexpr uint32_t kBlocks = 40;
+    auto* source = new PatternSource(kBlocks, &destroyed);
+    engine::IDriver* d = engine::CreateFileDriver();
+    // The key in another letter case is the same format.
+    auto p = Params("fmt<WAV>", source, engine::kDriverFlagUnpaced);
+    const std::time_t before = std::time(nullptr);
+    ASSERT_EQ(d->Open(&p, 136), 0u);
+    engine::SDriverInfo info;
+    ASSERT_EQ(d->GetInfo(&info, sizeof(info)), 0u);
+    EXPECT_STREQ(info.driverKey, "DRV<file>");
+    EXPECT_STREQ(info.device.name, "FMT<wav>");
+    EXPECT_EQ(info.deviceIndex, info.device.driverIndex);
+    EXPECT_EQ(info.flags, engine::kDriverFlagUnpaced);
+    EXPECT_EQ(info.latencyMs, 10u);
+    ASSERT_EQ(d->Start(0), 0u);
+    while (source->reads.load() < kBlocks + 3) oxa::threads::sleep(1);
+    ASSERT_EQ(d->Stop(), 0u);
+    const uint64_t samples = source->Produced();
+    ASSERT_EQ(d->Close(), 0u);
+    EXPECT_TRUE(destroyed.load());
+
+    const auto files = WrittenFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string name = files[0].filename().string();
+    // master_output-DD-MM-YYYY-hh_mm_ss.wav, at the local time of the open.
+    bool named = false;
+    for (std::time_t t = before; t <= std::time(nullptr) && !named; ++t) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        char expected[80];
+        std::snprintf(expected, sizeof(expected), "master_output-%.2d-%.2d-%d-%02d_%02d_%02d.wav",
+                      local.tm_mday, local.tm_mon + 1, local.tm_year + 1900, local.tm_hour,
+                      local.tm_min, local.tm_sec);
+        named = name == expected;
+    }
+    EXPECT_TRUE(named) << name;
+
+    const std::string path = files[0].string();
+    EXPECT_EQ(Run("soxi -r '" + path + "'"), "44100\n");
+    EXPECT_EQ(Run("soxi -c '" + path + "'"), "2\n");
+    EXPECT_EQ(Run("soxi -b '" + path + "'"), "16\n");
+    EXPECT_EQ(Run("soxi -s '" + path + "'"), std::to_string(samples / 2) + "\n");
+    const std::string raw = Run("sox '" + path + "' -t raw -e signed -b 16 -L -");
+    ASSERT_EQ(raw.size(), samples * 2);
+    for (uint64_t i = 0; i < samples; ++i) {
+        int16_t s;
+        std::memcpy(&s, raw.data() + i * 2, 2);
+        ASSERT_EQ(s, PatternSource::Sample(i)) << "sample " << i;
+    }
+}
+
+// Paced: one 441-frame block per 10 ms at 44100 Hz; a 25 ms step writes two
+// blocks and owes the rest to the next step. Suspended writing pulls blocks
+// and drops them.
+TEST_F(FileDriverTest, RealTimePacingAndSuspension) {
+    auto* source = new PatternSource(1000, nullptr);
+    auto* d = static_cast<engine::CFileOutputDriver*>(engine::CreateFileDriver());
+    auto p = Params("FMT<wav>", source, engine::kDriverFlagPolled);
+    ASSERT_EQ(d->Open(&p, 136), 0u);
+    ASSERT_EQ(d->Start(0), 0u);
+    EXPECT_TRUE(d->RealTimeStep(25));
+    EXPECT_EQ(source->reads.load(), 2u);
+    EXPECT_TRUE(d->RealTimeStep(5));
+    EXPECT_EQ(source->reads.load(), 3u);
+    EXPECT_TRUE(d->RealTimeStep(9));
+    EXPECT_EQ(source->reads.load(), 3u);
+    uint32_t on = 1, len = 4;
+    ASSERT_EQ(d->Control(10, &on, &len), 0u);
+    EXPECT_TRUE(d->RealTimeStep(11));  // 20 ms owed: two blocks pulled and dropped
+    EXPECT_EQ(source->reads.load(), 5u);
+    uint32_t off = 0;
+    ASSERT_EQ(d->Control(10, &off, &len), 0u);
+    EXPECT_TRUE(d->RealTimeStep(10));
+    EXPECT_EQ(source->reads.load(), 6u);
+    ASSERT_EQ(d->Stop(), 0u);
+    EXPECT_FALSE(d->RealTimeStep(10));  // the stop mark ends the step
+    EXPECT_EQ(d->Poll(), 1u);
+    ASSERT_EQ(d->Close(), 0u);
+
+    const auto files = WrittenFiles();
+    ASSERT_EQ(files.size(), 1u);
+    // Four blocks were written: 3 before the suspension, 1 after.
+    EXPECT_EQ(Run("soxi -s '" + files[0].string() + "'"), std::to_string(4 * 441) + "\n");
+}
+
+// Paced on its own thread: whatever blocks it pulled reach the file whole.
+TEST_F(FileDriverTest, PacedThreadWritesWhatItPulls) {
+    auto* source = new PatternSource(100000, nullptr);
+    engine::IDriver* d = engine::CreateFileDriver();
+    auto p = Params("FMT<wav>", source, 0);
+    ASSERT_EQ(d->Open(&p, 136), 0u);
+    ASSERT_EQ(d->Start(0), 0u);
+    EXPECT_EQ(d->Start(0), 0u);  // running already
+    while (source->reads.load() < 5) oxa::threads::sleep(2);
+    ASSERT_EQ(d->Stop(), 0u);
+    const uint64_t reads = source->reads.load();
+    ASSERT_EQ(d->Close(), 0u);
+    const auto files = WrittenFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(Run("soxi -s '" + files[0].string() + "'"), std::to_string(reads * 441) + "\n");
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// sfxplay: plays audio files through the engine, as the player does, through
+// the player-side engine client.
+//
+//   sfxplay [options] FILE...          plays through the default ALSA device
+//   sfxplay --out DIR [options] FILE...  renders unpaced through the file
+//                                        driver into DIR/<file name>.wav
+//
+// Options: --format s16|s24|s24in32|s32|f32|f64 (output samples), --rate HZ
+// (output rate; default: the first file's), --quality 0-6 (resampling quality, 0
+// the sound's default). Exit codes: 0 played, 1 usage,
+// 2 a missing file, 3 the engine did not start, 4 no audio device,
+// 5 a file the engine cannot open (unknown format), 6 playback failed.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "oxalib/file.h"
+#include "sfxmini/sfx_mini.h"
+
+namespace {
+
+using namespace ovix::sfx;
+using ovix::sfx::mini::System;
+
+struct Options {
+    std::string out_dir;
+    uint32_t format_index = 3;  // signed 16-bit
+    uint32_t rate = 0;
+    uint32_t quality_flags = 0;
+    std::vector<std::string> files;
+};
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: sfxplay [--out DIR] [--format s16|s24|s24in32|s32|f32|f64] [--rate HZ]\n"
+                 "               [--quality 0-6] FILE...\n");
+    return 1;
+}
+
+bool ParseFormat(const char* text, uint32_t& index) {
+    static constexpr struct {
+        const char* name;
+        uint32_t index;
+    } kFormats[] = {{"s16", 3}, {"s24", 11}, {"s24in32", 7}, {"s32", 15}, {"f32", 19}, {"f64", 21}};
+    for (const auto& f : kFormats) {
+        if (std::strcmp(text, f.name) == 0) {
+            index = f.index;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ParseArgs(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (a == "--out" && has_value) {
+            o.out_dir = argv[++i];
+        } else if (a == "--format" && has_value) {
+            if (!ParseFormat(argv[++i], o.format_index)) return false;
+        } else if (a == "--rate" && has_value) {
+            o.rate = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+            if (o.rate == 0) return false;
+        } else if (a == "--quality" && has_value) {
+            // The sound's resampling mode flags, from the fastest (1) to the best (6).
+            static constexpr uint32_t kQualityFlags[] = {0,        0x200000,  0x400000, 0x800000,
+                                                         0x1200000, 0x1400000, 0x1800000};
+            const unsigned long q = std::strtoul(argv[++i], nullptr, 10);
+            if (q > 6) return false;
+            o.quality_flags = kQualityFlags[q];
+        } else if (!a.empty() && a[0] == '-') {
+            return false;
+        } else {
+            o.files.push_back(a);
+        }
+    }
+    return !o.files.empty();
+}
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// Device names are "description (ALSA name)" or the bare ALSA name.
+bool IsAlsaNullDevice(const char* name) {
+    const size_t n = std::strlen(name);
+    return std::strcmp(name, "null") == 0 || (n >= 6 && std::strcmp(name + n - 6, "(null)") == 0);
+}
+
+void PrintEngineLog(uint32_t level, const char* text, void*) {
+    if (level >= 2 && std::getenv("SFXPLAY_QUIET") == nullptr) std::fprintf(stderr, "%s\n", text);
+}
+
+// Plays one sound to its end on the back-end's sub-mix.
+bool PlayToEnd(System& client, ISound* sound) {
+    ovix::sfx::mini::Sound(sound).SetOutput(client.subMixes[0]);
+    if (sound->Play(0) != 0) return false;
+    while ((sound->GetPlayState() & kPlayStatePlaying) != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ovix::sfx::mini::Sound(sound).SetOutput(nullptr);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!ParseArgs(argc, argv, o)) return Usage();
+    for (std::string& f : o.files) {
+        struct stat st {};
+        if (::stat(f.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            std::fprintf(stderr, "sfxplay: %s: no such file\n", f.c_str());
+            return 2;
+        }
+        if (f[0] != '/') {
+            char cwd[4096];
+            if (::getcwd(cwd, sizeof cwd) != nullptr) f = std::string(cwd) + "/" + f;
+        }
+    }
+
+    System& client = System::Instance();
+    if (client.InitializeBegin("sfxplay", "_64", &PrintEngineLog, nullptr, nullptr) != 0) {
+        std::fprintf(stderr, "sfxplay: the audio engine did not start\n");
+        client.Shutdown();
+        return 3;
+    }
+    // Paths are taken as they are given (made absolute above), as the player does.
+    client.system->SetBasePath(nullptr);
+
+    int status = 0;
+    for (size_t i = 0; i < o.files.size() && status == 0; ++i) {
+        const std::string& path = o.files[i];
+        const uint32_t open_flags = o.quality_flags != 0 ? (2 | o.quality_flags) : 0;
+        ISound* sound =
+            client.CreateSound2D(path.c_str(), open_flags, 0, "SRC<file>", 0, nullptr);
+        if (sound == nullptr) {
+            std::fprintf(stderr, "sfxplay: %s: not a format the engine can play\n", path.c_str());
+            status = 5;
+            break;
+        }
+        // Each file gets a back-end of its own at its own rate unless one was asked for.
+        SAudioFormat format{};
+        sound->GetFormat(&format);
+        const uint32_t rate = o.rate != 0 ? o.rate : format.sampleRate;
+        bool ready = false;
+        if (!o.out_dir.empty()) {
+            const std::string target = o.out_dir + "/" + BaseName(path) + ".wav";
+            ovix::CFileFactory files;
+            ovix::IFile* out = files.Open(target.c_str(), "wb", ovix::kFileSeekable);
+            if (out == nullptr) {
+                std::fprintf(stderr, "sfxplay: cannot write %s\n", target.c_str());
+                status = 6;
+            } else {
+                client.device = MakeEmptyDeviceInfo();
+                client.device.driverKey = "DRV<file>";
+                client.device.format = format;
+                client.AcceptSampleRate(0, 0, o.format_index);
+                client.device.format.sampleRate = rate;
+                std::snprintf(client.forcedDeviceName, sizeof client.forcedDeviceName,
+                              "FMT<wav>");
+                client.masterArgs.outputFile = out;
+                client.masterArgs.renderMode = 0x4;  // unpaced: written as fast as it renders
+                ready = client.OpenBackend(0, 0, 0, true) == 0;
+                if (!ready) out->Release();
+                client.masterArgs.outputFile = nullptr;
+                if (ready) std::printf("sfxplay: %s -> %s\n", path.c_str(), target.c_str());
+            }
+        } else {
+            client.AddCachedDeviceList();
+            ready = client.LookupDriver(rate);
+            // ALSA's "null" device discards what it is given: it is no place to play.
+            if (ready && IsAlsaNullDevice(client.device.name)) ready = false;
+            if (!ready) {
+                std::fprintf(stderr, "sfxplay: no audio device\n");
+                status = 4;
+            } else {
+                client.AcceptSampleRate(format.channelMask, rate, o.format_index);
+                ready = client.OpenBackend(0, 0, 0, true) == 0;
+                if (!ready) {
+                    std::fprintf(stderr, "sfxplay: no audio device could be opened\n");
+                    status = 4;
+                } else {
+                    std::printf("sfxplay: %s on %s\n", path.c_str(), client.device.name);
+                }
+            }
+        }
+        if (ready && !PlayToEnd(client, sound)) {
+            std::fprintf(stderr, "sfxplay: %s: playback failed\n", path.c_str());
+            status = 6;
+        }
+        if (ready) client.CloseBackend(0);
+        sound->Release();
+        if (ready == false && status == 0) status = 6;
+    }
+    client.Shutdown();
+    return status;
+}
