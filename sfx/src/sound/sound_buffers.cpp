@@ -391,6 +391,10 @@ uint32_t CSoundSW::LoadWholeStream() {
                 request.buffer = chunk->data + chunk->filled;
                 request.capacity = chunk->capacity - chunk->filled;
                 if (stream_->Read(&request) == 0) {
+                    // A format that decodes whole blocks refuses a room smaller
+                    // than its block: the chunk ends here and the next one
+                    // takes the block. Only an empty chunk is a failure.
+                    if (chunk->filled > 0) break;
                     ReleaseBuffer(chunk);
                     ReleaseBuffer(container);
                     return 15;
