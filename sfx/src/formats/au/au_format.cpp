@@ -316,16 +316,7 @@ uint32_t CStreamFormat_AU::CheckWriteFormat(const SAudioFormat* wanted, SAudioFo
     const SStreamFormatOptions options = ReadFormatOptions(target_, kName);
     const uint32_t encoding = options.coding;
     if (encoding == 0 || IsLinearEncoding(encoding)) return result::kOk;
-    ICodecFactory* factory = registry_ != nullptr ? registry_->FindCodec("AU", encoding) : nullptr;
-    if (factory == nullptr) return result::kCodecNotFound;
-    ICodec* codec = factory->CreateCodec();
-    if (codec == nullptr) return result::kNoMemory;
-    SAudioFormat suggestion = *wanted;
-    const uint32_t answer = codec->IsFormatSupported(wanted, &suggestion);
-    codec->Destroy();
-    if (answer == result::kUnsupportedFormat && nearest != nullptr)
-        NormalizeAudioFormat(nearest, &suggestion);
-    return answer;
+    return CheckCodecWriteFormat(registry_, "AU", encoding, wanted, nearest);
 }
 
 // ---- factory --------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "formats/pcm/pcm_content.h"
 #include "oxalib/memory.h"
+#include "sfx/factory.h"
 #include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -104,6 +105,20 @@ uint32_t ReadPcmFrames(plugin::CStreamFormat_Base* format, const SAudioFormat& d
     if (request->delivered < request->capacity) request->flags |= kReadShort;
     plugin::AdvancePosition(format, done, true, true);
     return 1;
+}
+
+uint32_t CheckCodecWriteFormat(IFactory* registry, const char* container, uint32_t id,
+                               const SAudioFormat* wanted, SAudioFormat* nearest) {
+    ICodecFactory* factory = registry != nullptr ? registry->FindCodec(container, id) : nullptr;
+    if (factory == nullptr) return result::kCodecNotFound;
+    ICodec* codec = factory->CreateCodec();
+    if (codec == nullptr) return result::kNoMemory;
+    SAudioFormat suggestion = *wanted;
+    const uint32_t answer = codec->IsFormatSupported(wanted, &suggestion);
+    codec->Destroy();
+    if (answer == result::kUnsupportedFormat && nearest != nullptr)
+        NormalizeAudioFormat(nearest, &suggestion);
+    return answer;
 }
 
 }  // namespace ovix::OVIX_SFX_NS

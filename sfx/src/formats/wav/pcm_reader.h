@@ -47,4 +47,12 @@ uint32_t ReadPcmFrames(plugin::CStreamFormat_Base* format, const SAudioFormat& d
                        const SPcmReadSource& source, SPcmReadBuffers* buffers,
                        SStreamReadRequest* request);
 
+class IFactory;
+
+// Whether the container's sample codec `id` can write `wanted`: 0, or 34 with
+// the codec's nearest proposal (normalised) in `nearest`; without such a
+// codec (23), 2 when none could be made.
+uint32_t CheckCodecWriteFormat(IFactory* registry, const char* container, uint32_t id,
+                               const SAudioFormat* wanted, SAudioFormat* nearest);
+
 }  // namespace ovix::OVIX_SFX_NS

@@ -588,16 +588,7 @@ uint32_t CStreamFormat_WAV::CheckWriteFormat(const SAudioFormat* wanted, SAudioF
     if (!SameKey(options.name, kName)) return result::kBadArgument;
     const uint32_t tag = options.coding;
     if (tag == 0 || tag == 1 || tag == 3 || tag == kWaveFormatExtensible) return result::kOk;
-    ICodecFactory* factory = registry_ != nullptr ? registry_->FindCodec("WAV", tag) : nullptr;
-    if (factory == nullptr) return result::kCodecNotFound;
-    ICodec* codec = factory->CreateCodec();
-    if (codec == nullptr) return result::kNoMemory;
-    SAudioFormat suggestion = *wanted;
-    const uint32_t answer = codec->IsFormatSupported(wanted, &suggestion);
-    codec->Destroy();
-    if (answer == result::kUnsupportedFormat && nearest != nullptr)
-        NormalizeAudioFormat(nearest, &suggestion);
-    return answer;
+    return CheckCodecWriteFormat(registry_, "WAV", tag, wanted, nearest);
 }
 
 // ---- factory --------------------------------------------------------------------------------
