@@ -14,6 +14,7 @@
 #include "sfx/device_info.h"
 #include "sfx/library.h"
 #include "sfx/tag_collection.h"
+#include "resample/sound_resampler.h"
 #include "sound/sound_impl.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -52,14 +53,6 @@ float GainDecibelsToFactor(float decibels) {
     return factor;
 }
 
-// The resampler kind of open flag bits 21 to 24.
-int32_t ResamplerKindOf(uint32_t flags) {
-    const bool high = (flags & (1u << 24)) != 0;
-    if (flags & (1u << 23)) return high ? 10 : 7;
-    if (flags & (1u << 22)) return high ? 9 : 6;
-    if (flags & (1u << 21)) return high ? 8 : 5;
-    return 1;
-}
 
 uint32_t DefaultMaskFor(uint32_t channels) {
     static constexpr uint32_t kMasks[9] = {0, 0x1, 0x3, 0xB, 0x33, 0x3B, 0x60F, 0x70F, 0x63F};
@@ -375,7 +368,7 @@ uint32_t CSoundSW::OpenStream(const SSoundDesc* d) {
     if (stream_ != nullptr && KeyIs(stream_->GetName(), kFormatDop)) {
         isDop_ = 1;
     } else {
-        resamplerKind_ = ResamplerKindOf(openFlags_);
+        resamplerKind_ = static_cast<int32_t>(ResamplingQualityFromFlags(openFlags_));
     }
     if (d->formatOpenFlags & 0x10) readFailureLimit_ = 4;
     RefreshSnapshot();
@@ -756,7 +749,7 @@ float CSoundSW::GetPitch() {
 
 uint32_t CSoundSW::SetResamplerQuality(uint32_t open_flags) {
     Guard lock(*this);
-    const int32_t kind = ResamplerKindOf(open_flags);
+    const int32_t kind = static_cast<int32_t>(ResamplingQualityFromFlags(open_flags));
     if (kind != resamplerKind_) {
         const bool had = resampler_ != nullptr;
         DestroyResampler();
