@@ -10,7 +10,9 @@
 #include "formats/flac/flac_format.h"
 #include "formats/memory/memory_format.h"
 #include "formats/mpeg/mpeg_format.h"
+#include "formats/multi/multi_format.h"
 #include "formats/null/null_format.h"
+#include "formats/opus/opus_format.h"
 #include "formats/wav/wav_format.h"
 #include "formats/vorbis/vorbis_format.h"
 #include "formats/wavpack/wavpack_format.h"
@@ -51,14 +53,14 @@ SEngineBuiltins g_builtins = {
             {"MPEG audio", &plugin::MPEGPlugin_Init, &plugin::MPEGPlugin_Close},
             {"FLAC", &plugin::FLACPlugin_Init, &plugin::FLACPlugin_Close},
             {"Ogg Vorbis", &plugin::OGGPlugin_Init, &plugin::OGGPlugin_Close},
-            {"Opus", nullptr, nullptr},
+            {"Opus", &plugin::OPUSPlugin_Init, &plugin::OPUSPlugin_Close},
             {"Speex", nullptr, nullptr},
             {"Musepack", nullptr, nullptr},
             {"WavPack", &plugin::WavPackPluginInit, &plugin::WavPackPluginClose},
             {"APE", nullptr, nullptr},
             {"tracker modules", nullptr, nullptr},
             {"device-library items", nullptr, nullptr},
-            {"multi-format", nullptr, nullptr},
+            {"multi-format", &plugin::MULTIPluginInit, &plugin::MULTIPluginClose},
         },
     // Library-wide modules.
     .create_native_api = &CreateNativeApi,

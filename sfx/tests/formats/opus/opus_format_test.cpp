@@ -1,0 +1,508 @@
+// The Ogg Opus stream format against opusenc, opusdec and opusinfo: files
+// that opusenc made decode as opusdec decodes them (float, 48000 Hz, WAVE
+// channel order, the header gain left out), with their length, tags and R128
+// gains; damaged files end in error codes only.
+#include "formats/opus/opus_format.h"
+
+#include <gtest/gtest.h>
+#include <opus/opusfile.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../base/format_test_support.h"
+#include "../flac/stream_test_util.h"
+#include "sfx/tag_item.h"
+
+namespace format_test {
+namespace {
+
+using plugin::CStreamFormat_OPUS;
+
+constexpr uint32_t kRate = 48000;
+// Largest difference allowed from opusdec's float output (full scale 1):
+// both run libopus's float decoder, so only rounding may differ.
+constexpr double kTolerance = 1e-5;
+
+// Channel c is a sine of amplitude c + 1 (in 16-bit steps of 3000), so the
+// order can be told apart; the frequency suits the band-limited LFE channel.
+std::vector<int16_t> Tones(uint32_t frames, uint32_t channels) {
+    std::vector<int16_t> pcm(size_t{frames} * channels);
+    for (uint32_t i = 0; i < frames; ++i)
+        for (uint32_t c = 0; c < channels; ++c)
+            pcm[size_t{i} * channels + c] = static_cast<int16_t>(
+                std::lround(3000.0 * (c + 1) * std::sin(2 * M_PI * 60.0 * i / kRate)));
+    return pcm;
+}
+
+void WriteWav(const std::string& path, const std::vector<int16_t>& pcm, uint32_t channels) {
+    std::vector<uint8_t> b;
+    auto u32 = [&](uint32_t v) {
+        for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    };
+    auto u16 = [&](uint32_t v) {
+        b.push_back(static_cast<uint8_t>(v));
+        b.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    const uint32_t data = static_cast<uint32_t>(pcm.size() * 2);
+    const bool ext = channels > 2;
+    const uint32_t fmtLen = ext ? 40 : 16;
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    u32(20 + fmtLen + data);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    u32(fmtLen);
+    u16(ext ? 0xFFFE : 1);
+    u16(channels);
+    u32(kRate);
+    u32(kRate * channels * 2);
+    u16(channels * 2);
+    u16(16);
+    if (ext) {
+        u16(22);
+        u16(16);
+        u32(DefaultChannelMask(channels));
+        const uint8_t guid[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
+        b.insert(b.end(), guid, guid + 16);
+    }
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    u32(data);
+    const auto* p = reinterpret_cast<const uint8_t*>(pcm.data());
+    b.insert(b.end(), p, p + data);
+    ASSERT_TRUE(WriteBytes(path, b));
+}
+
+// The samples of a 32-bit float WAVE file (as opusdec --float writes it).
+struct FloatWave {
+    bool ok = false;
+    uint32_t channels = 0;
+    std::vector<float> samples;
+};
+
+FloatWave ReadFloatWave(const std::string& path) {
+    FloatWave w;
+    const std::vector<uint8_t> b = ReadBytes(path);
+    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0) return w;
+    size_t at = 12;
+    while (at + 8 <= b.size()) {
+        uint32_t len = 0;
+        std::memcpy(&len, &b[at + 4], 4);
+        if (std::memcmp(&b[at], "fmt ", 4) == 0 && len >= 16) {
+            uint16_t ch = 0, bits = 0;
+            std::memcpy(&ch, &b[at + 10], 2);
+            std::memcpy(&bits, &b[at + 22], 2);
+            if (bits != 32) return w;
+            w.channels = ch;
+        } else if (std::memcmp(&b[at], "data", 4) == 0 && w.channels != 0) {
+            size_t n = len;
+            // A stream writer may leave the data length open.
+            if (n == 0 || n == 0xFFFFFFFFu || at + 8 + n > b.size()) n = b.size() - at - 8;
+            w.samples.resize(n / 4);
+            std::memcpy(w.samples.data(), &b[at + 8], w.samples.size() * 4);
+            w.ok = true;
+            return w;
+        }
+        at += 8 + len + (len & 1);
+    }
+    return w;
+}
+
+// The samples of ours as floats.
+std::vector<float> Floats(const std::vector<uint8_t>& bytes) {
+    std::vector<float> f(bytes.size() / 4);
+    std::memcpy(f.data(), bytes.data(), f.size() * 4);
+    return f;
+}
+
+double WorstDifference(const std::vector<float>& a, const float* b, size_t n) {
+    double worst = 0;
+    for (size_t i = 0; i < n; ++i) worst = std::max(worst, std::fabs(double{a[i]} - b[i]));
+    return worst;
+}
+
+std::vector<double> ChannelRms(const std::vector<float>& samples, uint32_t channels) {
+    std::vector<double> sums(channels);
+    for (size_t i = 0; i < samples.size(); ++i)
+        sums[i % channels] += double{samples[i]} * samples[i];
+    for (auto& s : sums) s = std::sqrt(s / double(samples.size() / channels));
+    return sums;
+}
+
+// The Ogg page checksum (polynomial 0x04C11DB7, no reflection, start 0).
+uint32_t OggCrc(const uint8_t* data, size_t n) {
+    uint32_t crc = 0;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= uint32_t{data[i]} << 24;
+        for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// Sets the output gain (Q7.8 dB) of the Opus header on the file's first page.
+bool SetHeaderGain(std::vector<uint8_t>& b, int16_t gain) {
+    if (b.size() < 28 || std::memcmp(b.data(), "OggS", 4) != 0) return false;
+    const size_t segments = b[26];
+    size_t body = 0;
+    for (size_t i = 0; i < segments; ++i) body += b[27 + i];
+    const size_t packet = 27 + segments, end = packet + body;
+    if (end > b.size() || body < 19 || std::memcmp(&b[packet], "OpusHead", 8) != 0) return false;
+    b[packet + 16] = static_cast<uint8_t>(gain);
+    b[packet + 17] = static_cast<uint8_t>(static_cast<uint16_t>(gain) >> 8);
+    std::memset(&b[22], 0, 4);
+    const uint32_t crc = OggCrc(b.data(), end);
+    for (int k = 0; k < 4; ++k) b[22 + k] = static_cast<uint8_t>(crc >> (8 * k));
+    return true;
+}
+
+// A stream file over bytes (not copied); unseekable ones are read straight
+// through, as a live stream is.
+ovix::IFile* OpenBytes(std::vector<uint8_t>& bytes, bool seekable) {
+    ovix::CFileMemoryFactory factory;
+    ovix::SFileMemoryArgs args = {};
+    args.size = sizeof(args);
+    args.data = bytes.data();
+    args.length = bytes.size();
+    return factory.Open(&args, "rb", seekable ? ovix::kFileSeekable : 0);
+}
+
+class OpusTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    FakeRegistry registry;
+    std::string Path(const std::string& name) { return dir.File(name); }
+
+    // An Opus file of `channels` tones made by opusenc with extra arguments.
+    std::string Encode(const std::string& name, uint32_t channels, uint32_t frames,
+                       const std::vector<std::string>& extra) {
+        const std::string wav = Path(name + ".wav"), opus = Path(name + ".opus");
+        WriteWav(wav, Tones(frames, channels), channels);
+        std::vector<std::string> args = {"opusenc", "--quiet", "--bitrate",
+                                         std::to_string(64 * channels)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(wav);
+        args.push_back(opus);
+        EXPECT_TRUE(RunTool(args));
+        return opus;
+    }
+    // opusdec's float decoding at 48000 Hz (WAVE order, header gain applied).
+    FloatWave Reference(const std::string& opus) {
+        const std::string out = opus + ".ref.wav";
+        EXPECT_TRUE(RunTool({"opusdec", "--quiet", "--float", "--rate", "48000", opus, out}));
+        return ReadFloatWave(out);
+    }
+
+    uint32_t Open(const std::string& path, CStreamFormat_OPUS** out, uint32_t flags = 0) {
+        ovix::IFile* file = OpenPath(path);
+        EXPECT_NE(file, nullptr);
+        *out = new CStreamFormat_OPUS(&registry);
+        formats_.push_back(*out);
+        const SStreamFormatRequest r = MakeRequest(file, 0, flags);
+        // The test keeps a reference of its own: an opened format takes
+        // over one, a failed Open gives it back.
+        const uint32_t answer = (*out)->Open(&r, sizeof(r));
+        if (answer == 0) file->AddRef();
+        files_.push_back(file);
+        return answer;
+    }
+    void TearDown() override {
+        for (auto* f : formats_) f->Release();
+        for (auto* f : files_) f->Release();
+    }
+    std::vector<CStreamFormat_OPUS*> formats_;
+    std::vector<ovix::IFile*> files_;
+};
+
+SStreamFormatInfo Info(IStreamFormat* f) {
+    SStreamFormatInfo info = {};
+    f->GetFormat(&info, kInfoAll);
+    return info;
+}
+
+TEST_F(OpusTest, DecodesAsOpusdecWithLengthTagsAndGains) {
+    for (uint32_t channels : {1u, 2u, 6u, 8u}) {
+        SCOPED_TRACE(testing::Message() << channels << " channels");
+        const uint32_t frames = 30011;
+        const std::string opus =
+            Encode("t" + std::to_string(channels), channels, frames,
+                   {"--title", "Tone", "--artist", "Maker", "--comment", "R128_TRACK_GAIN=-512",
+                    "--comment", "R128_ALBUM_GAIN=300"});
+        const FloatWave want = Reference(opus);
+        ASSERT_TRUE(want.ok);
+        ASSERT_EQ(want.channels, channels);
+        ASSERT_EQ(want.samples.size(), size_t{frames} * channels);
+
+        CStreamFormat_OPUS* f = nullptr;
+        ASSERT_EQ(Open(opus, &f), 0u);
+        const SStreamFormatInfo info = Info(f);
+        EXPECT_STREQ(f->GetName(), "FMT<opus>");
+        EXPECT_EQ(info.decoded.sampleKind, kSampleKindFloat);
+        EXPECT_EQ(info.decoded.bitsPerSample, 32);
+        EXPECT_EQ(info.decoded.sampleRate, kRate);
+        EXPECT_EQ(info.decoded.channels, channels);
+        EXPECT_EQ(info.decoded.channelMask, DefaultChannelMask(channels));
+        EXPECT_EQ(info.decoded.blockAlign, 4 * channels * channels * 960);
+        EXPECT_EQ(info.decoded.totalFrames, frames);
+        EXPECT_EQ(info.unitValue, kUnitValueCompressed);
+        EXPECT_GT(info.bitRate, 0u);
+        EXPECT_EQ(info.gain.flags, kGainTrack | kGainAlbum);
+        EXPECT_FLOAT_EQ(info.gain.track_gain, -2.0f);
+        EXPECT_FLOAT_EQ(info.gain.album_gain, 300.0f / 256.0f);
+        const STagItem* title = f->GetTags()->Find("TNID__TITLE");
+        ASSERT_NE(title, nullptr);
+        EXPECT_STREQ(static_cast<const char*>(title->data), "Tone");
+        ASSERT_NE(f->GetTags()->Find("TNID__ARTIST"), nullptr);
+        EXPECT_EQ(f->UpdateTags(), 5u);  // known length, tags loaded
+
+        const ReadResult all = ReadAll(f, info.decoded.blockAlign * 3 + 5);
+        ASSERT_TRUE(all.ok);
+        const std::vector<float> got = Floats(all.bytes);
+        ASSERT_EQ(got.size(), want.samples.size());
+        EXPECT_LE(WorstDifference(got, want.samples.data(), got.size()), kTolerance);
+        // Channel c was made with amplitude c + 1 in WAVE order.
+        const std::vector<double> rms = ChannelRms(got, channels);
+        for (uint32_t c = 1; c < channels; ++c) EXPECT_GT(rms[c], rms[c - 1]) << c;
+
+        // Sample-exact seeking.
+        const uint32_t from = frames / 2 + 17;
+        f->SetPosition(from);
+        const ReadResult tail = ReadAll(f, info.decoded.blockAlign * 2);
+        ASSERT_TRUE(tail.ok);
+        const std::vector<float> rest = Floats(tail.bytes);
+        ASSERT_EQ(rest.size(), size_t{frames - from} * channels);
+        // The decoder state after a seek converges on the continuous one
+        // within 160 ms.
+        const size_t settle = size_t{7680} * channels;
+        const std::vector<float> settled(rest.begin() + settle, rest.end());
+        EXPECT_LE(WorstDifference(settled, want.samples.data() + size_t{from} * channels + settle,
+                                  settled.size()),
+                  1e-3);
+    }
+}
+
+TEST_F(OpusTest, HeaderGainIsReportedNotApplied) {
+    const uint32_t frames = 24000;
+    const std::string plain = Encode("g", 2, frames, {});
+    std::vector<uint8_t> bytes = ReadBytes(plain);
+    ASSERT_TRUE(SetHeaderGain(bytes, 256));  // +1 dB
+    const std::string gained = Path("gained.opus");
+    ASSERT_TRUE(WriteBytes(gained, bytes));
+    // opusinfo accepts the patched file, and opusdec applies its gain.
+    EXPECT_TRUE(RunTool({"opusinfo", "-q", gained}));
+    const FloatWave without = Reference(plain), with = Reference(gained);
+    ASSERT_TRUE(without.ok && with.ok);
+    ASSERT_EQ(without.samples.size(), with.samples.size());
+    const double ratio = ChannelRms(with.samples, 2)[0] / ChannelRms(without.samples, 2)[0];
+    EXPECT_NEAR(ratio, std::pow(10.0, 1.0 / 20.0), 1e-3);
+
+    CStreamFormat_OPUS* f = nullptr;
+    ASSERT_EQ(Open(gained, &f), 0u);
+    const SStreamFormatInfo info = Info(f);
+    EXPECT_EQ(info.gain.flags, kGainTrack | kGainAlbum);
+    EXPECT_FLOAT_EQ(info.gain.track_gain, 1.0f);
+    EXPECT_FLOAT_EQ(info.gain.album_gain, 1.0f);
+    const ReadResult all = ReadAll(f, info.decoded.blockAlign);
+    ASSERT_TRUE(all.ok);
+    const std::vector<float> got = Floats(all.bytes);
+    ASSERT_EQ(got.size(), without.samples.size());
+    EXPECT_LE(WorstDifference(got, without.samples.data(), got.size()), kTolerance);
+}
+
+TEST_F(OpusTest, ReadsWholeUnitsOnly) {
+    struct Case {
+        uint32_t channels, capacity, delivered;
+    };
+    // Past the first packet (shortened by the pre-skip): stereo, one block
+    // (1920 frames of room) takes one call of at most 960 frames; mono,
+    // fewer than 960 frames of room deliver nothing.
+    const Case cases[] = {{2, 15360, 7680}, {1, 959 * 4, 0}, {1, 960 * 4 + 3, 960 * 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.capacity);
+        const std::string opus = Encode("u" + std::to_string(c.channels), c.channels, 9600, {});
+        CStreamFormat_OPUS* f = nullptr;
+        ASSERT_EQ(Open(opus, &f), 0u);
+        const uint32_t block = Info(f).decoded.blockAlign;
+        std::vector<uint8_t> buffer(block);
+        SStreamReadRequest first = {buffer.data(), block, nullptr, 0, 0};
+        ASSERT_EQ(f->Read(&first), 1u);
+        EXPECT_GT(first.delivered, 0u);
+        EXPECT_LT(first.delivered, block / c.channels);
+        EXPECT_EQ(first.flags, kReadShort);
+        SStreamReadRequest req = {buffer.data(), c.capacity, nullptr, 0, 0};
+        ASSERT_EQ(f->Read(&req), 1u);
+        EXPECT_EQ(req.delivered, c.delivered);
+        EXPECT_EQ(req.flags, kReadShort);
+        SStreamFormatStatus st = {};
+        f->GetStatus(&st);
+        EXPECT_EQ(st.currentFrame, (first.delivered + c.delivered) / (4 * c.channels));
+    }
+}
+
+TEST_F(OpusTest, FormatChecksAndRefusals) {
+    auto* f = new CStreamFormat_OPUS(&registry);
+    formats_.push_back(f);
+    struct Case {
+        int32_t kind;
+        uint16_t bits;
+        uint32_t channels, rate, answer;
+        int32_t nearKind;
+        uint16_t nearBits;
+        uint32_t nearChannels;
+    };
+    const Case cases[] = {
+        {kSampleKindSigned, 24, 2, 48000, 34, kSampleKindFloat, 32, 2},
+        {kSampleKindFloat, 32, 10, 48000, 34, kSampleKindFloat, 32, 8},
+        {kSampleKindFloat, 32, 0, 48000, 34, kSampleKindFloat, 32, 1},
+        {kSampleKindSigned, 16, 2, 44100, 0, 0, 0, 0},
+        {kSampleKindFloat, 16, 2, 48000, 34, kSampleKindSigned, 16, 2},
+        {kSampleKindSigned, 32, 2, 48000, 34, kSampleKindFloat, 32, 2},
+        {kSampleKindSigned, 8, 1, 48000, 34, kSampleKindSigned, 16, 1},
+        {kSampleKindFloat, 64, 8, 48000, 34, kSampleKindFloat, 32, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.channels << " channels");
+        SAudioFormat want = kUnsetAudioFormat;
+        want.sampleKind = c.kind;
+        want.bitsPerSample = c.bits;
+        want.channels = c.channels;
+        want.sampleRate = c.rate;
+        SAudioFormat nearest = {};
+        ASSERT_EQ(f->CheckReadFormat(&want, &nearest), c.answer);
+        if (c.answer == 0) continue;
+        EXPECT_EQ(nearest.sampleKind, c.nearKind);
+        EXPECT_EQ(nearest.bitsPerSample, c.nearBits);
+        EXPECT_EQ(nearest.channels, c.nearChannels);
+    }
+    EXPECT_EQ(f->CheckReadFormat(nullptr, nullptr), 3u);
+    EXPECT_EQ(f->CheckWriteFormat(nullptr, nullptr), 7u);
+    EXPECT_EQ(f->Create(nullptr, 0), 7u);
+    EXPECT_EQ(f->Finalize(), 7u);
+    EXPECT_EQ(f->Write("x", 1), 0xFFFFFFFFu);
+    EXPECT_EQ(f->UpdateTags(), 9u);
+    int64_t reached = -1;
+    EXPECT_EQ(f->Seek(10, &reached), 0u);
+
+    // Not an Opus stream: error 20, and the caller's file is given back.
+    const std::string junk = Path("junk.opus");
+    ASSERT_TRUE(WriteBytes(junk, std::vector<uint8_t>(5000, 0x4F)));
+    CStreamFormat_OPUS* g = nullptr;
+    EXPECT_EQ(Open(junk, &g), 20u);
+    EXPECT_EQ(g->GetFile(), nullptr);
+    EXPECT_EQ(g->UpdateTags(), 9u);
+
+    // Tags left out on request; the gains still come from the comments.
+    const std::string opus =
+        Encode("n", 1, 4800, {"--title", "Hidden", "--comment", "R128_TRACK_GAIN=-512"});
+    CStreamFormat_OPUS* h = nullptr;
+    ASSERT_EQ(Open(opus, &h, kOpenNoTags), 0u);
+    EXPECT_EQ(h->GetTags()->GetCount(), 0u);
+    const SStreamFormatInfo info = Info(h);
+    EXPECT_EQ(info.gain.flags, kGainTrack);
+    EXPECT_FLOAT_EQ(info.gain.track_gain, -2.0f);
+}
+
+TEST_F(OpusTest, DamagedFilesEndInErrorsOnly) {
+    // Short pages, so that cut and damaged files keep whole pages.
+    const std::string opus = Encode("fz", 2, 96000, {"--title", "Fuzz", "--max-delay", "60"});
+    const std::vector<uint8_t> original = ReadBytes(opus);
+    std::mt19937 rng(11);
+    int opened = 0;
+    for (int round = 0; round < 120; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<uint8_t> bytes = original;
+        if (round % 3 == 0) {
+            bytes.resize(rng() % bytes.size());
+        } else {
+            // Flips within the headers, or anywhere.
+            const size_t limit =
+                round % 3 == 1 ? std::min<size_t>(bytes.size(), 400) : bytes.size();
+            for (int k = 1 + static_cast<int>(rng() % 30); k > 0; --k)
+                bytes[rng() % limit] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        }
+        const bool seekable = (round & 4) != 0;
+        ovix::IFile* file = OpenBytes(bytes, seekable);
+        ASSERT_NE(file, nullptr);
+        auto* f = new CStreamFormat_OPUS(&registry);
+        const SStreamFormatRequest r = MakeRequest(file, 0, 0);
+        const uint32_t answer = f->Open(&r, sizeof(r));
+        const bool ok = answer == 0;
+        if (!ok) {
+            EXPECT_EQ(answer, 20u);
+        }
+        if (seekable) {
+            // Opened exactly when opusfile over the plain bytes opens it.
+            int error = 0;
+            OggOpusFile* direct = op_open_memory(bytes.data(), bytes.size(), &error);
+            EXPECT_EQ(ok, direct != nullptr);
+            if (direct != nullptr) op_free(direct);
+        }
+        if (ok) {
+            ++opened;
+            // Damaged headers may announce up to 255 channels.
+            const uint32_t block = std::min<uint32_t>(Info(f).decoded.blockAlign, 1u << 22);
+            (void)ReadAll(f, block * 2, 2000);
+            f->SetPosition(3000);
+            (void)ReadAll(f, block, 2000);
+            (void)f->UpdateTags();
+        }
+        f->Release();
+        if (!ok) file->Release();
+    }
+    EXPECT_GT(opened, 10);
+}
+
+TEST_F(OpusTest, LiveStreamsHaveNoLengthAndKeepTheirTags) {
+    const uint32_t frames = 48000;
+    const std::string opus = Encode("live", 2, frames, {"--title", "Live", "--max-delay", "60"});
+    std::vector<uint8_t> bytes = ReadBytes(opus);
+    ovix::IFile* file = OpenBytes(bytes, false);
+    ASSERT_NE(file, nullptr);
+    auto* f = new CStreamFormat_OPUS(&registry);
+    formats_.push_back(f);
+    const SStreamFormatRequest r = MakeRequest(file, 0, 0);
+    ASSERT_EQ(f->Open(&r, sizeof(r)), 0u);  // f takes the file over
+    const SStreamFormatInfo info = Info(f);
+    EXPECT_EQ(info.decoded.totalFrames, -1);
+    EXPECT_EQ(f->UpdateTags(), 11u);  // the same title: nothing changes
+    const ReadResult all = ReadAll(f, info.decoded.blockAlign);
+    ASSERT_TRUE(all.ok);
+    const FloatWave want = Reference(opus);
+    ASSERT_TRUE(want.ok);
+    const std::vector<float> got = Floats(all.bytes);
+    ASSERT_EQ(got.size(), want.samples.size());
+    EXPECT_LE(WorstDifference(got, want.samples.data(), got.size()), kTolerance);
+}
+
+TEST(OpusPlugin, RegistersTheExtensionAndKey) {
+    FakeRegistry registry;
+    SPluginInit init = {};
+    init.factory = &registry;
+    ASSERT_EQ(plugin::OPUSPlugin_Init(&init, sizeof(init)), 0u);
+    std::vector<std::string> keys;
+    for (const auto& c : registry.calls) keys.push_back(c.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"OPUS", "FMT<opus>"}));
+    ASSERT_FALSE(registry.lines.empty());
+    EXPECT_EQ(registry.lines.back().level, 3u);
+    EXPECT_EQ(registry.lines.back().text, "  ++ audio format: OPUS (compressed)");
+    ASSERT_FALSE(registry.held.empty());
+    EXPECT_TRUE(registry.held.back()->IsAvailable());
+    IStreamFormat* made = registry.held.back()->CreateFormat();
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->GetName(), "FMT<opus>");
+    made->Release();
+    plugin::OPUSPlugin_Close();
+
+    FakeRegistry refusing;
+    refusing.formatAnswer = 7;
+    init.factory = &refusing;
+    EXPECT_EQ(plugin::OPUSPlugin_Init(&init, sizeof(init)), 1u);
+    EXPECT_EQ(refusing.lines.back().text, "   !! audio format: OPUS (compressed) failed");
+    plugin::OPUSPlugin_Close();
+
+    init.factory = nullptr;
+    EXPECT_EQ(plugin::OPUSPlugin_Init(&init, sizeof(init)), 4u);
+}
+
+}  // namespace
+}  // namespace format_test
