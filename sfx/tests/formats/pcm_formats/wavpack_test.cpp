@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrov/testing.h"
 #include "pcm_test_support.h"
 
 namespace pcm_test {
@@ -173,12 +174,15 @@ TEST(WavPack, ReadRequestsAndFormatAnswers) {
 }
 
 // A DSD file by way of wavpack's raw DSD input and wvunpack's DSDIFF output.
+// Without bytes given, the DSD data is noise.
 std::string MakeDsd(TempDir& dir, const char* name, uint32_t rate, std::vector<uint8_t>* bytes) {
-    bytes->resize(2 * 65536);
-    uint32_t x = 12345;
-    for (uint8_t& b : *bytes) {
-        x = x * 1103515245u + 12345u;
-        b = static_cast<uint8_t>(x >> 23);
+    if (bytes->empty()) {
+        bytes->resize(2 * 65536);
+        uint32_t x = 12345;
+        for (uint8_t& b : *bytes) {
+            x = x * 1103515245u + 12345u;
+            b = static_cast<uint8_t>(x >> 23);
+        }
     }
     const std::string raw = dir.File(std::string(name) + ".raw");
     const std::string first = dir.File(std::string(name) + "-raw.wv");
@@ -239,6 +243,64 @@ TEST(WavPack, DsdAsDopAndAsPcm) {
     ASSERT_EQ(OpenStream(up128.get(), wv128, kOpenNativeDsd128), 0u);
     EXPECT_STREQ(up128->GetName(), "FMT<dop>");
     EXPECT_EQ(Delivered(up128.get()).sampleRate, 352800u);
+}
+
+// Stereo DSD64 of a 1 kHz sine at half scale, oldest bit first, bytes
+// interleaved by channel: a second-order delta-sigma modulator.
+std::vector<uint8_t> DsdSine(double seconds) {
+    const uint32_t rate = 2822400;
+    const auto bytes = static_cast<size_t>(seconds * rate / 8);
+    std::vector<uint8_t> out(bytes * 2);
+    for (size_t ch = 0; ch < 2; ++ch) {
+        double i1 = 0, i2 = 0, y = 1;
+        for (size_t k = 0; k < bytes * 8; ++k) {
+            const double x = 0.5 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(k) / rate);
+            i1 += x - y;
+            i2 += i1 - y;
+            y = i2 >= 0 ? 1 : -1;
+            if (y > 0) out[(k / 8) * 2 + ch] |= static_cast<uint8_t>(0x80u >> (k % 8));
+        }
+    }
+    return out;
+}
+
+// The amplitude of the 1 kHz component of channel 0 over the middle half.
+double ToneAmplitude(const std::vector<double>& interleaved, double rate) {
+    const size_t frames = interleaved.size() / 2;
+    double s = 0, c = 0;
+    size_t n = 0;
+    for (size_t f = frames / 4; f < 3 * frames / 4; ++f, ++n) {
+        const double phase = 2 * M_PI * 1000.0 * static_cast<double>(f) / rate;
+        s += interleaved[2 * f] * std::sin(phase);
+        c += interleaved[2 * f] * std::cos(phase);
+    }
+    return n == 0 ? 0 : 2 * std::hypot(s, c) / static_cast<double>(n);
+}
+
+// DSD converted to PCM keeps the tone's level, as ffmpeg's own DSD decoder
+// of the same DSDIFF file finds it.
+TEST(WavPack, DsdAsPcmKeepsTheLevelFfmpegFinds) {
+    TempDir dir;
+    std::vector<uint8_t> dsd = DsdSine(0.5);
+    const std::string wv = MakeDsd(dir, "tone", 2822400, &dsd);
+    ASSERT_FALSE(wv.empty()) << "the wavpack tools could not make a DSD file";
+
+    StreamRef s(NewStream("FMT<wv>"));
+    ASSERT_EQ(OpenStream(s.get(), wv), 0u);
+    EXPECT_STREQ(s->GetName(), "FMT<dsd>");
+    const SAudioFormat delivered = Delivered(s.get());
+    const std::vector<double> ours = AsDoubles(ReadAll(s.get()), delivered);
+    ASSERT_GT(ours.size(), 2000u);
+
+    std::vector<uint8_t> raw;
+    ASSERT_TRUE(kestrov::testing::RunCapture(
+        {"ffmpeg", "-v", "error", "-i", dir.File("tone.dff"), "-f", "f64le", "-ac", "2", "-"},
+        raw));
+    const std::vector<double> reference = kestrov::testing::AsVector<double>(raw);
+    const double theirs = ToneAmplitude(reference, 2822400.0 / 8);
+    const double mine = ToneAmplitude(ours, delivered.sampleRate);
+    EXPECT_NEAR(20 * std::log10(theirs / 0.5), 0.0, 0.1);
+    EXPECT_NEAR(20 * std::log10(mine / theirs), 0.0, 0.1) << mine << " vs " << theirs;
 }
 
 TEST(WavPackFuzz, CutAndFlippedFilesNeverCrashOrHang) {
