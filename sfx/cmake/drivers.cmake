@@ -16,6 +16,8 @@ list(APPEND SFX_BUILD_SOURCES
   ${SFX_DRIVERS_DIR}/file_output_driver.cpp
   ${SFX_DRIVERS_DIR}/device_info_collection.cpp
   ${SFX_DRIVERS_DIR}/os_api.cpp
+  ${SFX_DRIVERS_DIR}/capture.cpp
+  ${SFX_DRIVERS_DIR}/capture_callbacks.cpp
 )
 
 # Both builds are created after this list is read.
@@ -24,6 +26,11 @@ cmake_language(DEFER CALL target_link_libraries sfx PUBLIC PkgConfig::SFX_ALSA)
 
 set(SFX_DRIVERS_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/drivers)
 file(GLOB SFX_DRIVERS_TEST_SOURCES CONFIGURE_DEPENDS ${SFX_DRIVERS_TEST_DIR}/*.cpp)
+# The captures have a test program of their own.
+list(FILTER SFX_DRIVERS_TEST_SOURCES EXCLUDE REGEX "/capture_[^/]*\\.cpp$")
+kestrov_test(NAME sfx_capture_tests
+  SOURCES ${SFX_DRIVERS_TEST_DIR}/capture_test.cpp ${SFX_DRIVERS_TEST_DIR}/capture_callbacks_test.cpp
+  LIBS sfx64)
 if(SFX_DRIVERS_TEST_SOURCES)
   kestrov_test(NAME sfx_drivers_tests SOURCES ${SFX_DRIVERS_TEST_SOURCES} LIBS sfx64)
   target_compile_definitions(sfx_drivers_tests PRIVATE SFX_DRIVERS_TEST_DIR="${SFX_DRIVERS_TEST_DIR}")

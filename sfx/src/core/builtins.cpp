@@ -2,6 +2,7 @@
 #include "core/builtins.h"
 
 #include "drivers/alsa_driver.h"
+#include "drivers/capture.h"
 #include "drivers/device_info_collection.h"
 #include "drivers/file_output_driver.h"
 #include "drivers/os_api.h"
@@ -13,6 +14,8 @@
 #include "formats/multi/multi_format.h"
 #include "formats/null/null_format.h"
 #include "formats/opus/opus_format.h"
+#include "formats/tracker/tracker_format.h"
+#include "formats/devlib/devlib_format.h"
 #include "formats/wav/wav_format.h"
 #include "formats/vorbis/vorbis_format.h"
 #include "formats/wavpack/wavpack_format.h"
@@ -39,7 +42,7 @@ SEngineBuiltins g_builtins = {
     .create_sound = &CreateSound,
     .create_master_mix = &CreateMasterMix,
     .create_effect = &CreateEffectObject,
-    .create_capture = nullptr,                 // capture
+    .create_capture = &CreateCapture,
     // Built-in formats and drivers.
     .create_null_format = &CreateNullFormatFactory,
     .create_memory_format = &CreateMemoryFormatFactory,
@@ -58,8 +61,8 @@ SEngineBuiltins g_builtins = {
             {"Musepack", nullptr, nullptr},
             {"WavPack", &plugin::WavPackPluginInit, &plugin::WavPackPluginClose},
             {"APE", nullptr, nullptr},
-            {"tracker modules", nullptr, nullptr},
-            {"device-library items", nullptr, nullptr},
+            {"tracker modules", &plugin::MIDIPlugin_Init, &plugin::MIDIPlugin_Close},
+            {"device-library items", &plugin::ITUNESPlugin_Init, &plugin::ITUNESPlugin_Close},
             {"multi-format", &plugin::MULTIPluginInit, &plugin::MULTIPluginClose},
         },
     // Library-wide modules.

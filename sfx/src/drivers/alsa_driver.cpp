@@ -450,6 +450,10 @@ uint32_t CAlsaDriver::Open(const SDriverOpenParams* params, uint32_t size) {
         c.io_bytes = c.period_frames * format.blockAlign;
         c.io_buffer = static_cast<uint8_t*>(oxa::memory::aligned_allocate(c.io_bytes, 16));
         if (c.io_buffer == nullptr) return result::kNoMemory;
+        // Capture hands this buffer out after each read; a device that reads
+        // without writing into it (the "null" device) must give silence, not
+        // whatever the memory held.
+        if (!output) FillSilence(c.io_buffer, c.io_bytes, format);
         if (params->callback != nullptr && format.channels > 0 &&
             !c.carry.Reserve(2 * period_bytes_))
             return result::kNoMemory;

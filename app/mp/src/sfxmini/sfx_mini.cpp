@@ -131,6 +131,7 @@ System::System()
       systemArgs(DefaultSystemArgs()) {}
 
 System::~System() {
+    for (uint32_t i = kCaptureHandleCount; i-- > 0;) ReleaseField(captureHandles[i].object);
     for (uint32_t i = kSubMixHandleCount; i-- > 0;) ReleaseField(subMixHandles[i].object);
     for (uint32_t i = kSoundHandleCount; i-- > 0;) ReleaseField(soundHandles[i].object);
 }
@@ -361,6 +362,7 @@ void System::ReleaseAll() {
     Log(0, "release Top-level Sub-mixer entries");
     for (ISubMix*& s : subMixes) ReleaseField(s);
     Log(0, "release Capture entries");
+    for (auto& e : captureHandles) ReleaseField(e.object);
     Log(0, "release Sub-mixer entries");
     for (auto& e : subMixHandles) ReleaseField(e.object);
     Log(0, "release Sound entries");
@@ -755,6 +757,9 @@ T* FromHandle(const SHandleEntry<T> (&table)[N], uint32_t handle) {
 
 uint32_t System::AddSoundHandle(ISound* sound) { return AddHandle(soundHandles, sound); }
 uint32_t System::AddSubMixHandle(ISubMix* sub_mix) { return AddHandle(subMixHandles, sub_mix); }
+uint32_t System::AddCaptureHandle(ICapture* capture) {
+    return AddHandle(captureHandles, capture);
+}
 ISound* System::SoundFromHandle(uint32_t handle) const { return FromHandle(soundHandles, handle); }
 ISubMix* System::SubMixFromHandle(uint32_t handle) const {
     return FromHandle(subMixHandles, handle);
@@ -777,6 +782,23 @@ void Sound::SeekToFraction(double fraction, bool* ok) {
         done = sound_->Seek(kUnitFrames, 0, position) == 0;
     }
     if (ok != nullptr) *ok = done;
+}
+
+void Capture::Start() {
+    if (capture_ == nullptr) return;
+    if (const uint32_t r = capture_->Start(); r != 0) System::Instance().Report(r, "Start", 3025);
+}
+
+void Capture::Stop() {
+    if (capture_ == nullptr) return;
+    if (const uint32_t r = capture_->Stop(); r != 0) System::Instance().Report(r, "Stop", 3037);
+}
+
+uint32_t Capture::GetState() const {
+    if (capture_ == nullptr) return 0;
+    SCaptureStatus status{};
+    if (capture_->GetStatus(&status, sizeof status) != 0) return 0;
+    return status.flags;
 }
 
 }  // namespace ovix::sfx::mini

@@ -7,7 +7,7 @@
 // One process-wide client state (`System`) holds the engine system object,
 // up to six output back-ends (a master mix with a sub-mix linked to it), the
 // chosen output device, the argument records for the next back-end, handle
-// tables for sounds and sub-mixes, and the log callback.
+// tables for sounds, sub-mixes and captures, and the log callback.
 //
 // Threads: the client takes no lock of its own. Every operation runs on the
 // player's main thread under the player's global lock (or while the player
@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "oxalib/interfaces.h"
+#include "sfx/capture.h"
 #include "sfx/device_info.h"
 #include "sfx/effect.h"
 #include "sfx/effect_types.h"
@@ -153,6 +154,9 @@ public:
                           const char* source_key, int32_t buffer_ms, const char* format_key);
     uint32_t AddSoundHandle(ISound* sound);
     uint32_t AddSubMixHandle(ISubMix* sub_mix);
+    // The capture table keeps one reference until ReleaseAll, the program's
+    // exit or the player clears the entry.
+    uint32_t AddCaptureHandle(ICapture* capture);
     // Resolves a handle of a table; null when stale or out of range.
     ISound* SoundFromHandle(uint32_t handle) const;
     ISubMix* SubMixFromHandle(uint32_t handle) const;
@@ -195,8 +199,10 @@ public:
     IDeviceInfoCollection* cachedDeviceList = nullptr;
     SHandleEntry<ISound> soundHandles[kSoundHandleCount] = {};
     SHandleEntry<ISubMix> subMixHandles[kSubMixHandleCount] = {};
+    SHandleEntry<ICapture> captureHandles[kCaptureHandleCount] = {};
 
 private:
+    friend class Capture;  // reports its failures through the client's log
     bool LoadLibrary(const char* library_name);
     uint32_t InitializeBackend(uint32_t index, bool start);
     bool GetDefaultOutputDevice(const char* api_key, uint32_t rate);
@@ -222,6 +228,22 @@ public:
 
 private:
     ISound* sound_;
+};
+
+// Capture wrapper: starts, stops and polls one capture (not counted: the
+// capture table or the player keeps it alive). Failures are only logged,
+// through the process-wide client state.
+class Capture {
+public:
+    explicit Capture(ICapture* capture = nullptr) : capture_(capture) {}
+    void Start();
+    void Stop();
+    // The capture's state flags (kCaptureState*), 0 without a capture or status.
+    uint32_t GetState() const;
+    ICapture* get() const { return capture_; }
+
+private:
+    ICapture* capture_;
 };
 
 // Effect wrapper over a host's chain.
