@@ -21,6 +21,7 @@ packages=(
   libfreetype-dev libpng-dev libjpeg-dev libgles-dev libegl-dev libgl1-mesa-dri
   # independent references used by the tests and benchmarks
   libgcrypt20-dev liblzma-dev xz-utils libsoxr-dev libsamplerate0-dev libbs2b-dev
+  librubberband-dev libjmac-java default-jre-headless
   sox flac lame mpg123 vorbis-tools opus-tools speex wavpack musepack-tools ffmpeg
   python3 python3-numpy python3-scipy python3-mutagen unicode-data
   alsa-utils

@@ -22,6 +22,7 @@ extern "C" {
 
 #include "dsd/dsd_modulator.h"
 #include "dsd/pcm_to_dsd.h"
+#include "mixer/audio_render.h"
 
 namespace {
 
@@ -141,6 +142,43 @@ void BM_SwresampleThenModulate(benchmark::State& state) {
     swr_free(&swr);
 }
 
+// A whole output step of a master bus opened for DSD64 output as a master
+// mix opens it (bus at 88,200 Hz, 900 frames per block, two DoP frames per bus
+// frame): post-processing and the converter, into the driver's buffer. Beside
+// it (dsd = 0) the same bus converted to 24-in-32 PCM, what plain PCM output
+// would cost instead.
+void BM_MasterOutputStep(benchmark::State& state) {
+    const bool dsd = state.range(0) != 0;
+    const auto channels = static_cast<uint32_t>(state.range(1));
+    const uint32_t busRate = 88200;
+    SAudioFormat f = Format(channels, busRate);
+    f.sampleKind = 0;
+    AudioRender bus;
+    if (bus.Open(&f, 98000, 0, nullptr, dsd ? 2822400 : 0, 0) != 0) {
+        state.SkipWithError("bus set-up failed");
+        return;
+    }
+    const uint32_t frames = static_cast<uint32_t>(bus.frames);
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> noise(-0.01, 0.01);
+    for (uint32_t c = 0; c < channels; ++c) {
+        for (uint32_t i = 0; i < frames; ++i) {
+            bus.channelBuffers[c][i] =
+                0.49 * std::sin(2.0 * M_PI * (440.0 + 100.0 * c) * i / busRate) + noise(rng);
+        }
+    }
+    const uint32_t dopFrames = dsd ? 2 * frames : frames;
+    std::vector<uint8_t> buffer(static_cast<size_t>(dopFrames) * f.blockAlign);
+    Timing t;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            bus.RenderOutput(buffer.data(), static_cast<uint32_t>(buffer.size()), f, 1.0));
+    }
+    const double threads =
+        dsd && bus.PcmToDsd() != nullptr && bus.PcmToDsd()->Pool() != nullptr ? channels : 1.0;
+    t.Report(state, static_cast<double>(state.iterations()) * frames / busRate, threads);
+}
+
 void Rates(benchmark::internal::Benchmark* b) {
     for (int multiple : {64, 256, 512}) {
         for (int channels : {2, 6}) b->Args({multiple, channels});
@@ -150,5 +188,10 @@ void Rates(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_PcmToDsd)->Apply(Rates);
 BENCHMARK(BM_SwresampleThenModulate)->Apply(Rates);
+BENCHMARK(BM_MasterOutputStep)
+    ->ArgsProduct({{1, 0}, {2, 6}})
+    ->ArgNames({"dsd", "channels"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

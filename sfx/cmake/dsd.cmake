@@ -1,11 +1,12 @@
 # PCM-to-DSD conversion: the converter of a bus opened with a DSD rate, its
-# delta-sigma modulator and the DoP packing. Sample code, so compiled into
-# each engine build.
+# delta-sigma modulator, the DoP packing and the DSD transport rates. Sample
+# code, so compiled into each engine build.
 set(SFX_DSD_DIR ${CMAKE_CURRENT_LIST_DIR}/../src/dsd)
 
 list(APPEND SFX_BUILD_SOURCES
   ${SFX_DSD_DIR}/dsd_modulator.cpp
   ${SFX_DSD_DIR}/pcm_to_dsd.cpp
+  ${SFX_DSD_DIR}/dsd_transport.cpp
 )
 
 set(SFX_DSD_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/dsd)
@@ -14,9 +15,18 @@ set(SFX_DSD_TESTS_BOTH
   ${SFX_DSD_TEST_DIR}/dsd_modulator_test.cpp
   ${SFX_DSD_TEST_DIR}/pcm_to_dsd_test.cpp
 )
-# The resamplers' fractional-delay tables are checked in double precision.
-list(APPEND SFX_TESTS ${SFX_DSD_TESTS_BOTH} ${SFX_DSD_TEST_DIR}/frac_table_test.cpp)
-list(APPEND SFX_TESTS_BOTH ${SFX_DSD_TESTS_BOTH})
+# The resamplers' fractional-delay tables are checked in double precision;
+# the master mix's DSD output runs on the 64-bit build.
+kestrov_test(NAME sfx_dsd_tests
+  SOURCES
+    ${SFX_DSD_TESTS_BOTH}
+    ${SFX_DSD_TEST_DIR}/frac_table_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/mixer/master_mix_dsd_test.cpp
+  LIBS sfx64)
+kestrov_test(NAME sfx_dsd32_tests SOURCES ${SFX_DSD_TESTS_BOTH} LIBS sfx)
+foreach(t sfx_dsd_tests sfx_dsd32_tests)
+  target_compile_options(${t} PRIVATE -ffp-contract=off -frounding-math)
+endforeach()
 
 # Speed beside libswresample's upsampler feeding the same modulator.
 list(APPEND SFX_BENCHES ${CMAKE_CURRENT_LIST_DIR}/../bench/dsd_bench.cpp)

@@ -8,6 +8,8 @@ pkg_check_modules(SFX_WAVPACK REQUIRED IMPORTED_TARGET wavpack)
 list(APPEND SFX_BUILD_SOURCES
   ${SFX_PCM_FORMATS_DIR}/wav/sample_converter.cpp
   ${SFX_PCM_FORMATS_DIR}/wav/pcm_reader.cpp
+  ${SFX_PCM_FORMATS_DIR}/wav/pcm_container.cpp
+  ${SFX_PCM_FORMATS_DIR}/wav/wav_chunks.cpp
   ${SFX_PCM_FORMATS_DIR}/wav/wav_format.cpp
   ${SFX_PCM_FORMATS_DIR}/au/au_format.cpp
   ${SFX_PCM_FORMATS_DIR}/memory/memory_format.cpp

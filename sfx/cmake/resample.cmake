@@ -28,8 +28,8 @@ set(SFX_RESAMPLE_TESTS
   ${SFX_RESAMPLE_TEST_DIR}/dsd_to_pcm_test.cpp
 )
 list(APPEND SFX_RESAMPLE_TESTS ${CMAKE_CURRENT_LIST_DIR}/../tests/pitch/pitch_shift_test.cpp)
-list(APPEND SFX_TESTS ${SFX_RESAMPLE_TESTS})
-set_source_files_properties(${SFX_RESAMPLE_TESTS} PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
+kestrov_test(NAME sfx_resample_tests SOURCES ${SFX_RESAMPLE_TESTS} LIBS sfx64)
+target_compile_options(sfx_resample_tests PRIVATE -ffp-contract=off)
 
 # Benchmarks: the pitch shifter joins the engine's benchmark program; the
 # resampler comparison is a program of its own, the only one that links
@@ -40,4 +40,9 @@ if(KESTROV_BENCH)
   pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
   kestrov_bench(NAME resample_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/../bench/resample_bench.cpp
     LIBS sfx64 PkgConfig::SOXR PkgConfig::SAMPLERATE)
+  # The pitch shifter beside Rubber Band: the only program that links it.
+  pkg_check_modules(RUBBERBAND REQUIRED IMPORTED_TARGET rubberband)
+  kestrov_bench(NAME pitch_compare_bench
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/../bench/pitch_compare_bench.cpp
+    LIBS sfx64 PkgConfig::RUBBERBAND)
 endif()

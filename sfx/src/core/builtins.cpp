@@ -7,10 +7,12 @@
 #include "drivers/file_output_driver.h"
 #include "drivers/os_api.h"
 #include "effects/effect_host.h"
+#include "formats/ape/ape_format.h"
 #include "formats/au/au_format.h"
 #include "formats/flac/flac_format.h"
 #include "formats/memory/memory_format.h"
 #include "formats/mpeg/mpeg_format.h"
+#include "formats/musepack/musepack_format.h"
 #include "formats/multi/multi_format.h"
 #include "formats/null/null_format.h"
 #include "formats/opus/opus_format.h"
@@ -58,9 +60,9 @@ SEngineBuiltins g_builtins = {
             {"Ogg Vorbis", &plugin::OGGPlugin_Init, &plugin::OGGPlugin_Close},
             {"Opus", &plugin::OPUSPlugin_Init, &plugin::OPUSPlugin_Close},
             {"Speex", nullptr, nullptr},
-            {"Musepack", nullptr, nullptr},
+            {"Musepack", &plugin::MPCPlugin_Init, &plugin::MPCPlugin_Close},
             {"WavPack", &plugin::WavPackPluginInit, &plugin::WavPackPluginClose},
-            {"APE", nullptr, nullptr},
+            {"APE", &plugin::APEPlugin_Init, &plugin::APEPlugin_Close},
             {"tracker modules", &plugin::MIDIPlugin_Init, &plugin::MIDIPlugin_Close},
             {"device-library items", &plugin::ITUNESPlugin_Init, &plugin::ITUNESPlugin_Close},
             {"multi-format", &plugin::MULTIPluginInit, &plugin::MULTIPluginClose},

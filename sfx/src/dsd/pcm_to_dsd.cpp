@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <new>
 
 namespace ovix::OVIX_SFX_NS {
@@ -33,9 +32,7 @@ void CProcessorPCMToDSD::Clear() {
     pairResampler.reset();
     scratch.clear();
     pairBuffer.clear();
-    for (auto& s : staged) s.clear();
     std::fill(std::begin(channelPtrs), std::end(channelPtrs), nullptr);
-    stagedPtrs[0] = stagedPtrs[1] = nullptr;
     channels = 0;
     frames = 0;
     paired = 0;
@@ -61,17 +58,12 @@ bool CProcessorPCMToDSD::Setup(uint32_t dsdRate, const SAudioFormat& format, uin
                 return false;
             }
             pairBuffer.assign(frames, pair_t(T(0)));
-        } else if (channels == 2) {
-            staged[0].assign(frames, T(0));
-            staged[1].assign(frames, T(0));
         }
     } catch (const std::bad_alloc&) {
         Clear();
         return false;
     }
     for (uint32_t c = 0; c < channels; ++c) channelPtrs[c] = scratch[c].data();
-    stagedPtrs[0] = staged[0].data();
-    stagedPtrs[1] = staged[1].data();
 
     if (paired) {
         pairResampler.reset(new (std::nothrow) PairResampler(sourceRate, targetRate, n));
@@ -118,7 +110,7 @@ bool CProcessorPCMToDSD::Setup(uint32_t dsdRate, const SAudioFormat& format, uin
     return true;
 }
 
-uint32_t CProcessorPCMToDSD::Process(const SDsdBusState* bus, const bus_sample_t* const* sources,
+uint32_t CProcessorPCMToDSD::Process(const SDsdBusView* bus, const bus_sample_t* const* sources,
                                      const SAudioFormat* format, uint8_t* out, uint32_t outLength,
                                      const int32_t* channelMap, double gain) {
     if (format == nullptr || format->bitsPerSample < 24) return 0;
@@ -148,33 +140,21 @@ uint32_t CProcessorPCMToDSD::Process(const SDsdBusState* bus, const bus_sample_t
     const double g = gain * kAttenuation;
     const double o = bus != nullptr && bus->dcOffsetActive ? bus->dcOffset : 0.0;
     const uint32_t written =
-        paired ? ProcessPaired(bus, sources, target, channelMap, g, o)
-               : ProcessChannels(bus, sources, target, outputChannels, channelMap, g, o);
+        paired ? ProcessPaired(sources, target, channelMap, g, o)
+               : ProcessChannels(sources, target, outputChannels, channelMap, g, o);
     return written * format->blockAlign;
 }
 
-uint32_t CProcessorPCMToDSD::ProcessPaired(const SDsdBusState* bus,
-                                           const bus_sample_t* const* sources,
+uint32_t CProcessorPCMToDSD::ProcessPaired(const bus_sample_t* const* sources,
                                            const dsd::SDopTarget& target, const int32_t* channelMap,
                                            double g, double o) {
     const T* left = sources[channelMap != nullptr ? channelMap[0] : 0];
     const T* right = sources[channelMap != nullptr ? channelMap[1] : 1];
-    IDsdStereoStage* stage = nullptr;
-    if (bus != nullptr) stage = bus->crossfeed != nullptr ? bus->crossfeed : bus->surround;
     const T gt = static_cast<T>(g);
     const T ot = static_cast<T>(o);
     pair_t* p = pairBuffer.data();
-    if (stage != nullptr) {
-        T* l = channelPtrs[0];
-        T* r = channelPtrs[1];
-        std::memcpy(l, left, sizeof(T) * frames);
-        std::memcpy(r, right, sizeof(T) * frames);
-        stage->ProcessStereo(l, r, frames);
-        for (uint32_t i = 0; i < frames; ++i) p[i] = ClampPair((ot + l[i]) * gt, (ot + r[i]) * gt);
-    } else {
-        for (uint32_t i = 0; i < frames; ++i) {
-            p[i] = ClampPair((left[i] + ot) * gt, (right[i] + ot) * gt);
-        }
+    for (uint32_t i = 0; i < frames; ++i) {
+        p[i] = ClampPair((left[i] + ot) * gt, (right[i] + ot) * gt);
     }
     pair_t* y = nullptr;
     const int32_t n = pairResampler->Process(p, static_cast<int32_t>(frames), y);
@@ -197,8 +177,7 @@ uint32_t CProcessorPCMToDSD::ProcessPaired(const SDsdBusState* bus,
     return written;
 }
 
-uint32_t CProcessorPCMToDSD::ProcessChannels(const SDsdBusState* bus,
-                                             const bus_sample_t* const* sources,
+uint32_t CProcessorPCMToDSD::ProcessChannels(const bus_sample_t* const* sources,
                                              const dsd::SDopTarget& target, uint32_t outputChannels,
                                              const int32_t* channelMap, double g, double o) {
     ThreadProcessor job;
@@ -214,29 +193,6 @@ uint32_t CProcessorPCMToDSD::ProcessChannels(const SDsdBusState* bus,
     job.generators = {ditherState.single[0], ditherState.single[1], ditherState.singlePrevious};
     job.endMarker = marker;
     job.endGenerators = job.generators;
-
-    IDsdStereoStage* stage = nullptr;
-    if (bus != nullptr && channels == 2) {
-        stage = bus->crossfeed != nullptr ? bus->crossfeed : bus->surround;
-    }
-    if (stage != nullptr) {
-        // The stage sees the bus's own left and right, before the channel map.
-        const T gt = static_cast<T>(g);
-        const T ot = static_cast<T>(o);
-        T* l = staged[0].data();
-        T* r = staged[1].data();
-        for (uint32_t i = 0; i < frames; ++i) {
-            l[i] = (sources[0][i] + ot) * gt;
-            r[i] = (sources[1][i] + ot) * gt;
-        }
-        stage->ProcessStereo(l, r, frames);
-        for (uint32_t i = 0; i < frames; ++i) {
-            l[i] = Clamp(l[i]);
-            r[i] = Clamp(r[i]);
-        }
-        job.sources = stagedPtrs;
-        job.staged = true;
-    }
 
     if (pool) {
         pool->run(&job);
@@ -258,16 +214,12 @@ void CProcessorPCMToDSD::ThreadProcessor::process(uint32_t a) {
     T* buf = c.channelPtrs[a];
     const T* src = sources[k];
     const uint32_t n = c.frames;
-    if (staged) {
-        std::memcpy(buf, src, sizeof(T) * n);
+    const T gt = static_cast<T>(gain);
+    if (std::fabs(offset) > 1e-8) {
+        const T ot = static_cast<T>(offset);
+        for (uint32_t i = 0; i < n; ++i) buf[i] = Clamp((src[i] + ot) * gt);
     } else {
-        const T gt = static_cast<T>(gain);
-        if (std::fabs(offset) > 1e-8) {
-            const T ot = static_cast<T>(offset);
-            for (uint32_t i = 0; i < n; ++i) buf[i] = Clamp((src[i] + ot) * gt);
-        } else {
-            for (uint32_t i = 0; i < n; ++i) buf[i] = Clamp(src[i] * gt);
-        }
+        for (uint32_t i = 0; i < n; ++i) buf[i] = Clamp(src[i] * gt);
     }
     T* y = nullptr;
     const int32_t count = c.channelResamplers[a]->Process(buf, static_cast<int32_t>(n), y);

@@ -3,9 +3,10 @@
 // words in the driver's 24-bit or 32-bit integer buffer.
 //
 // Per block: a pre-stage (gain with a 6 dB attenuation, the bus's DC offset,
-// on a stereo bus its crossfeed or surround stage, clamping to -1..1), a
-// resampler from the bus rate (one sixteenth of the DSD rate) up to the DSD
-// rate, the delta-sigma modulator and the DoP packing.
+// clamping to -1..1), a resampler from the bus rate up to the DSD rate, the
+// delta-sigma modulator and the DoP packing. Each DoP frame carries 16 DSD
+// bits, so a bus at 1/16 of the DSD rate gives one frame per bus frame and a
+// bus at 1/32 of it (as a master mix opens it) two.
 //
 // Two forms, fixed at set-up: a stereo bus that allows pairing runs both
 // channels as one two-lane stream on the calling thread; every other bus
@@ -32,25 +33,14 @@
 
 namespace ovix::OVIX_SFX_NS {
 
-// A two-channel stage of the bus's output (its crossfeed or its surround
-// stage), run by the converter over a block's left and right samples in
-// place. The bus owns it; its state carries from block to block. Called on
-// the bus's render thread only.
-class IDsdStereoStage {
-public:
-    virtual void ProcessStereo(bus_sample_t* left, bus_sample_t* right, uint32_t frames) = 0;
-
-protected:
-    ~IDsdStereoStage() = default;
-};
-
-// What the converter reads of its bus for one block. The stages apply only
-// to a two-channel bus; the crossfeed is used when both are given.
-struct SDsdBusState {
+// What the converter reads of its bus block for one block: the bus's DC
+// offset, added to every sample before the gain while it is active. The
+// bus's output step fills it from its own state. (The bus's crossfeed and
+// surround stages belong to its PCM conversion and do not run on the way to
+// DSD, so the converter does not see them.)
+struct SDsdBusView {
     double dcOffset = 0.0;
     bool dcOffsetActive = false;
-    IDsdStereoStage* crossfeed = nullptr;
-    IDsdStereoStage* surround = nullptr;
 };
 
 class CProcessorPCMToDSD : public oxa::noncopyable {
@@ -90,14 +80,13 @@ public:
 
     // Converts one block. `sources` holds the bus's planar channels of
     // `frames` samples each; `channelMap` (or null) names the input channel of
-    // each output channel; `bus` (or null) gives the DC offset and the stereo
-    // stages. Writes DoP frames to `out`, never more than fit in `outLength`
-    // bytes, and returns the bytes written: frames x the format's block
-    // alignment. 0 for a format below 24 bits, before set-up, and for a format
-    // or map that does not fit the converter (more output channels than bus
-    // channels, a map entry outside the bus, a paired stream not going to two
-    // channels).
-    uint32_t Process(const SDsdBusState* bus, const bus_sample_t* const* sources,
+    // each output channel; `bus` (or null) gives the DC offset. Writes DoP
+    // frames to `out`, never more than fit in `outLength` bytes, and returns
+    // the bytes written: frames x the format's block alignment. 0 for a format
+    // below 24 bits, before set-up, and for a format or map that does not fit
+    // the converter (more output channels than bus channels, a map entry
+    // outside the bus, a paired stream not going to two channels).
+    uint32_t Process(const SDsdBusView* bus, const bus_sample_t* const* sources,
                      const SAudioFormat* format, uint8_t* out, uint32_t outLength,
                      const int32_t* channelMap, double gain);
 
@@ -117,9 +106,8 @@ public:
         void process(uint32_t index) override;
 
         CProcessorPCMToDSD* converter = nullptr;
-        // The bus's channels, or the staged stereo pair.
+        // The bus's planar channels.
         const bus_sample_t* const* sources = nullptr;
-        bool staged = false;
         dsd::SDopTarget target;
         uint32_t outputChannels = 0;
         const int32_t* channelMap = nullptr;
@@ -136,12 +124,11 @@ public:
 
 private:
     void Clear();
-    uint32_t ProcessPaired(const SDsdBusState* bus, const bus_sample_t* const* sources,
-                           const dsd::SDopTarget& target, const int32_t* channelMap, double g,
-                           double o);
-    uint32_t ProcessChannels(const SDsdBusState* bus, const bus_sample_t* const* sources,
-                             const dsd::SDopTarget& target, uint32_t outputChannels,
-                             const int32_t* channelMap, double g, double o);
+    uint32_t ProcessPaired(const bus_sample_t* const* sources, const dsd::SDopTarget& target,
+                           const int32_t* channelMap, double g, double o);
+    uint32_t ProcessChannels(const bus_sample_t* const* sources, const dsd::SDopTarget& target,
+                             uint32_t outputChannels, const int32_t* channelMap, double g,
+                             double o);
 
     // One buffer of `frames` samples per channel; channelPtrs addresses them.
     std::vector<std::vector<bus_sample_t>> scratch;
@@ -157,11 +144,6 @@ private:
     uint8_t paired = 0;
     std::vector<pair_t> pairBuffer;
     std::unique_ptr<PairResampler> pairResampler;
-    // The stereo stage's output in the per-channel form, read by both jobs;
-    // each job copies its input into its own scratch buffer, which the
-    // resampler may overwrite.
-    std::vector<bus_sample_t> staged[2];
-    const bus_sample_t* stagedPtrs[2] = {};
 };
 
 }  // namespace ovix::OVIX_SFX_NS

@@ -296,10 +296,12 @@ uint32_t AudioRender::RenderOutput(void* out, uint32_t length, const SAudioForma
         PostProcess(&gain);
         const double* dc = dcActive_ ? &dcOffset_ : nullptr;
         if (dsd_) {
-            SDsdBusState state;
-            state.dcOffset = dcOffset_;
-            state.dcOffsetActive = dcActive_ != 0;
-            result = dsd_->Process(&state, channelBuffers, &fmt, static_cast<uint8_t*>(out),
+            // Crossfeed and surround belong to the PCM conversion below; the
+            // converter takes the bus's DC offset only.
+            SDsdBusView view;
+            view.dcOffset = dcOffset_;
+            view.dcOffsetActive = dcActive_ != 0;
+            result = dsd_->Process(&view, channelBuffers, &fmt, static_cast<uint8_t*>(out),
                                    length, order, gain);
         } else {
             if (ditherKind_ == 2 && dither2_ != nullptr)

@@ -12,6 +12,7 @@
 #include "core/cfactory.h"
 #include "core/services.h"
 #include "core/system_impl.h"
+#include "dsd/dsd_transport.h"
 #include "oxalib/file.h"
 #include "sfx/factory.h"
 #include "sfx/system.h"
@@ -24,29 +25,22 @@ namespace {
 using SpinGuard = std::lock_guard<oxa::threads::spin_lock>;
 using MixGuard = std::lock_guard<oxa::threads::recursive_mutex>;
 
-// The DSD output rate of the open flags: bits 9 down to 4.
-uint32_t DsdRateFromFlags(uint32_t flags) {
-    static const uint32_t kRates[6] = {2822400, 5644800, 11289600, 22579200, 45158400, 90316800};
-    for (int bit = 9; bit >= 4; --bit)
-        if (flags & (1u << bit)) return kRates[bit - 4];
-    return 0;
-}
-
-// A device format that can carry DSD over PCM.
-bool IsDsdTransportFormat(const SAudioFormat& f) {
-    switch (f.sampleRate) {
-        case 176400:
-        case 352800:
-        case 705600:
-        case 1411200:
-        case 2822400:
-        case 5644800:
-            break;
-        default:
-            return false;
+// The block rate for blocks of a whole number of frames at `rate`: the
+// requested one clamped to 1,000 ... 16,000,000 and lowered until it divides
+// rate x 1000. With PCM-to-DSD output it is lowered further until a block of
+// the driver (at `rate`, the DoP frame rate) holds a multiple of 8 frames:
+// the bus runs at half that rate with blocks of a multiple of 4 frames, and
+// each bus frame becomes two DoP frames, so the converter's output of one
+// bus block then fills exactly one driver block. Any other split would lose
+// DoP frames at the end of every block.
+uint64_t ChooseBlockRate(uint64_t requested, uint32_t rate, bool dsd) {
+    const uint64_t scaled = static_cast<uint64_t>(rate) * 1000;
+    uint64_t n = std::clamp<uint64_t>(requested, 1000, 16000000);
+    while (scaled % n != 0) --n;
+    if (dsd) {
+        while (n > 1000 && (scaled % n != 0 || (scaled / n) % 8 != 0)) --n;
     }
-    const uint32_t valid = f.validBits ? f.validBits : f.bitsPerSample;
-    return f.bitsPerSample >= 24 && valid > 23;
+    return n;
 }
 
 }  // namespace
@@ -230,8 +224,7 @@ uint32_t CMasterMix::Open(const SMasterMixArgs* args, uint32_t size) {
             haveOrder = true;
         }
 
-        blockRate = std::clamp<uint64_t>(args->blockRate, 1000, 16000000);
-        while ((static_cast<uint64_t>(fmt.sampleRate) * 1000) % blockRate != 0) --blockRate;
+        blockRate = ChooseBlockRate(args->blockRate, fmt.sampleRate, dsd != 0);
 
         if (!Driverless()) {
             const char* key = args->driverKey;
@@ -287,14 +280,14 @@ uint32_t CMasterMix::Open(const SMasterMixArgs* args, uint32_t size) {
             NormalizeAudioFormat(&fmt, &driverInfo_.format);
             if (dsd == 0) break;
             if (IsDsdTransportFormat(driverInfo_.format)) {
-                fmt.sampleRate = dsd / 2822400 * 88200;
+                fmt.sampleRate = BusRateForDsdRate(dsd);
                 break;
             }
         }
         // PCM-to-DSD the driver cannot carry: once more as plain PCM.
         driver_->Destroy();
         driver_ = nullptr;
-        openFlags_ &= ~0x7F0u;
+        openFlags_ &= ~(kMasterDsdMask | kMasterDsdPerChannel);
         dsd = 0;
     }
 
@@ -520,7 +513,11 @@ uint32_t CMasterMix::Render(void* buffer, uint32_t bytes) {
     uint32_t blockBytes = blockBytes_;
     if (blockBytes == 0) return 0;
     uint32_t blocks = bytes / blockBytes;
-    if (blocks >= 2 && target_.bus.PcmToDsd() != nullptr) {
+    // A bus block becomes more DoP frames than it has bus frames (two at the
+    // usual bus rate), so with a converter a request of one block or more is
+    // one pass over the whole buffer; cutting it at the bus block size would
+    // drop half of the converter's output.
+    if (blocks >= 1 && target_.bus.PcmToDsd() != nullptr) {
         blocks = 1;
         blockBytes = bytes;
     }

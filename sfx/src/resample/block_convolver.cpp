@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "resample/lane_vector.h"
+
 namespace ovix::OVIX_SFX_NS::r8b {
 
 namespace {
@@ -92,20 +94,24 @@ void CDSPBlockConvolver<T>::ExtendSpectrum(T* a) {
 }
 
 template <class T>
-void CDSPBlockConvolver<T>::MultiplyKernel(T* a) {
-    const T* k = kernel_->spectrum;
+void CDSPBlockConvolver<T>::MultiplyKernel(T* data) {
+    // Pairs are worked on as register vectors: the same product lane by lane.
+    using V = lane_vector_t<T>;
+    V* a = AsLanes(data);
+    const V* k = AsLanes(static_cast<const T*>(kernel_->spectrum));
     const int32_t ni = n_ >> downShift_;
     a[0] = a[0] * k[0];
     a[1] = a[1] * k[1];
     if (kernel_->zeroPhase) {
         for (int32_t i = 2; i < ni; i += 2) {
-            a[i] = a[i] * k[i];
-            a[i + 1] = a[i + 1] * k[i];
+            const V kr = k[i];
+            a[i] = a[i] * kr;
+            a[i + 1] = a[i + 1] * kr;
         }
     } else {
         for (int32_t i = 2; i < ni; i += 2) {
-            const T re = a[i] * k[i] - a[i + 1] * k[i + 1];
-            const T im = a[i] * k[i + 1] + a[i + 1] * k[i];
+            const V re = a[i] * k[i] - a[i + 1] * k[i + 1];
+            const V im = a[i] * k[i + 1] + a[i + 1] * k[i];
             a[i] = re;
             a[i + 1] = im;
         }

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "oxalib/memory.h"
+#include "resample/lane_vector.h"
 
 namespace ovix::OVIX_SFX_NS::r8b {
 
@@ -100,6 +101,74 @@ const T* CDSPFracInterpolator<T, L, P>::Bank() {
     return bank;
 }
 
+namespace {
+
+// The bank once more, row by row as three runs of L lane values (all c0, all
+// c1, all c2), so that the taps of one output are evaluated side by side.
+// Same values as Bank(): the lanes of a pair hold the same number.
+template <class T, int32_t L, int32_t P>
+const lane_of_t<T>* RowBank() {
+    using lane_t = lane_of_t<T>;
+    static const lane_t* const rows = [] {
+        const T* bank = CDSPFracInterpolator<T, L, P>::Bank();
+        auto* r = static_cast<lane_t*>(oxa::memory::sys_aligned_allocate(
+            sizeof(lane_t) * static_cast<size_t>(3 * L * (P + 1)), 16));
+        if (r == nullptr) std::abort();  // at program start: nothing can run without it
+        for (int32_t row = 0; row <= P; ++row) {
+            for (int32_t j = 0; j < L; ++j) {
+                for (int32_t c = 0; c < 3; ++c) {
+                    r[3 * L * row + c * L + j] =
+                        SampleTraits<T>::Lane0(bank[3 * (row * L + j) + c]);
+                }
+            }
+        }
+        return r;
+    }();
+    return rows;
+}
+
+// Two doubles from any address (the ring's read position is arbitrary).
+inline v2d_t LoadPair(const double* p) {
+    v2d_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Sum over the taps of coef[j] * x[j]: the even taps and the odd taps each
+// summed in tap order, then the two added. Every sample type uses this order,
+// so a pair's lanes equal two one-lane runs.
+template <class T, int32_t L>
+inline void Dot(const lane_of_t<T>* coef, const T* x, T* out) {
+    static_assert(L % 2 == 0, "taps come in pairs");
+    if constexpr (std::is_same_v<T, double>) {
+        // Even taps in lane 0, odd taps in lane 1.
+        const auto* cv = reinterpret_cast<const v2d_t*>(coef);
+        v2d_t acc = cv[0] * LoadPair(x);
+        for (int32_t j = 1; j < L / 2; ++j) acc = acc + cv[j] * LoadPair(x + 2 * j);
+        *out = acc[0] + acc[1];
+    } else if constexpr (std::is_arithmetic_v<T>) {
+        T e = coef[0] * x[0];
+        T o = coef[1] * x[1];
+        for (int32_t j = 2; j < L; j += 2) {
+            e = e + coef[j] * x[j];
+            o = o + coef[j + 1] * x[j + 1];
+        }
+        *out = e + o;
+    } else {
+        using V = lane_vector_t<T>;
+        const V* xv = AsLanes(x);
+        V e = Splat<V>(coef[0]) * xv[0];
+        V o = Splat<V>(coef[1]) * xv[1];
+        for (int32_t j = 2; j < L; j += 2) {
+            e = e + Splat<V>(coef[j]) * xv[j];
+            o = o + Splat<V>(coef[j + 1]) * xv[j + 1];
+        }
+        *AsLanes(out) = e + o;
+    }
+}
+
+}  // namespace
+
 template <class T, int32_t L, int32_t P>
 CDSPFracInterpolator<T, L, P>::CDSPFracInterpolator(double inputRate, double outputRate,
                                                     double startFraction)
@@ -129,7 +198,7 @@ void CDSPFracInterpolator<T, L, P>::Clear() {
 
 template <class T, int32_t L, int32_t P>
 int32_t CDSPFracInterpolator<T, L, P>::Process(T* ip, int32_t n, T*& op) {
-    const T* bank = Bank();
+    const lane_t* rows = RowBank<T, L, P>();
     T* out = op;
     int32_t count = 0;
     while (n > 0) {
@@ -142,15 +211,15 @@ int32_t CDSPFracInterpolator<T, L, P>::Process(T* ip, int32_t n, T*& op) {
         while (available_ > kHalf) {
             const lane_t fp = fraction_ * static_cast<lane_t>(P);
             const int32_t row = static_cast<int32_t>(fp);
-            const T q = T(fp - static_cast<lane_t>(row));
-            const T* c = bank + 3 * row * L;
-            const T* x = ring_ + readIndex_;
-            T acc = (c[0] + q * (c[1] + q * c[2])) * x[0];
-            for (int32_t j = 1; j < L; ++j) {
-                const T* cj = c + 3 * j;
-                acc = acc + (cj[0] + q * (cj[1] + q * cj[2])) * x[j];
-            }
-            *out++ = acc;
+            const lane_t q = fp - static_cast<lane_t>(row);
+            const lane_t* c0 = rows + 3 * L * row;
+            const lane_t* c1 = c0 + L;
+            const lane_t* c2 = c1 + L;
+            // The taps of this fraction, each from its quadratic.
+            alignas(16) lane_t coef[L];
+            for (int32_t j = 0; j < L; ++j) coef[j] = c0[j] + q * (c1[j] + q * c2[j]);
+            Dot<T, L>(coef, ring_ + readIndex_, out);
+            ++out;
             ++count;
             ++outputCount_;
             const double position = static_cast<double>(base_ + static_cast<lane_t>(outputCount_)) *
@@ -190,14 +259,14 @@ namespace {
 // Builds every bank at program start, before any engine thread runs.
 struct BankInitialiser {
     BankInitialiser() {
-        CDSPFracInterpolator<double, 6, 11>::Bank();
-        CDSPFracInterpolator<float, 6, 11>::Bank();
-        CDSPFracInterpolator<oxa::math::vfloat_x2_t, 6, 11>::Bank();
-        CDSPFracInterpolator<oxa::math::vfloat64_x2_t, 6, 11>::Bank();
-        CDSPFracInterpolator<double, 8, 17>::Bank();
-        CDSPFracInterpolator<oxa::math::vfloat64_x2_t, 8, 17>::Bank();
-        CDSPFracInterpolator<double, 14, 67>::Bank();
-        CDSPFracInterpolator<oxa::math::vfloat64_x2_t, 14, 67>::Bank();
+        RowBank<double, 6, 11>();
+        RowBank<float, 6, 11>();
+        RowBank<oxa::math::vfloat_x2_t, 6, 11>();
+        RowBank<oxa::math::vfloat64_x2_t, 6, 11>();
+        RowBank<double, 8, 17>();
+        RowBank<oxa::math::vfloat64_x2_t, 8, 17>();
+        RowBank<double, 14, 67>();
+        RowBank<oxa::math::vfloat64_x2_t, 14, 67>();
     }
 };
 const BankInitialiser kBankInitialiser;

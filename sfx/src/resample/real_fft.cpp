@@ -6,6 +6,7 @@
 
 #include "oxalib/memory.h"
 #include "oxalib/mutex.h"
+#include "resample/lane_vector.h"
 
 namespace ovix::OVIX_SFX_NS::r8b {
 
@@ -93,9 +94,8 @@ inline void BitReverse(int32_t n_, int32_t* ip, T* a) {
 // First radix-4 stage over blocks of 16 values.
 template <class T, int kN>
 inline void FirstStage(int32_t n_, T* a, const T* w) {
-    using L = lane_of_t<T>;
     const int32_t n = kN ? kN : n_;
-    const T two = T(L(2));
+    const T two = Splat<T>(2.0);
     T x0r = a[0] + a[2];
     T x0i = a[1] + a[3];
     T x1r = a[0] - a[2];
@@ -197,9 +197,8 @@ inline void FirstStage(int32_t n_, T* a, const T* w) {
 // A middle radix-4 stage of span l.
 template <class T, int kN>
 inline void MiddleStage(int32_t n_, int32_t l, T* a, const T* w) {
-    using L = lane_of_t<T>;
     const int32_t n = kN ? kN : n_;
-    const T two = T(L(2));
+    const T two = Splat<T>(2.0);
     const int32_t m = l << 2;
     for (int32_t j = 0; j < l; j += 2) {
         const int32_t j1 = j + l, j2 = j1 + l, j3 = j2 + l;
@@ -382,9 +381,8 @@ inline void ComplexFFT(int32_t n_, T* a, const T* w) {
 
 template <class T, int kN>
 inline void RealSplitForward(int32_t n_, T* a, int32_t nc, const T* c) {
-    using L = lane_of_t<T>;
     const int32_t n = kN ? kN : n_;
-    const T half = T(L(0.5));
+    const T half = Splat<T>(0.5);
     const int32_t m = n >> 1;
     const int32_t ks = 2 * nc / m;
     int32_t kk = 0;
@@ -406,9 +404,8 @@ inline void RealSplitForward(int32_t n_, T* a, int32_t nc, const T* c) {
 
 template <class T, int kN>
 inline void RealSplitInverse(int32_t n_, T* a, int32_t nc, const T* c) {
-    using L = lane_of_t<T>;
     const int32_t n = kN ? kN : n_;
-    const T half = T(L(0.5));
+    const T half = Splat<T>(0.5);
     a[1] = -a[1];
     const int32_t m = n >> 1;
     const int32_t ks = 2 * nc / m;
@@ -430,20 +427,12 @@ inline void RealSplitInverse(int32_t n_, T* a, int32_t nc, const T* c) {
     a[m + 1] = -a[m + 1];
 }
 
+// The transform proper, on tables already built; T may be the register view
+// of a pair (lane_vector.h), which gives the same bits lane by lane.
 template <class T, int kN>
-void RealDFTKernel(int32_t n_, int32_t direction, T* a, int32_t* ip, T* w) {
-    using L = lane_of_t<T>;
+void RealDFTKernel(int32_t n_, int32_t direction, T* a, int32_t* ip, const T* w, int32_t nw,
+                   int32_t nc) {
     const int32_t n = kN ? kN : n_;
-    int32_t nw = ip[0];
-    if (n > (nw << 2)) {
-        nw = n >> 2;
-        MakeTwiddleTable<T>(nw, ip, w);
-    }
-    int32_t nc = ip[1];
-    if (n > (nc << 2)) {
-        nc = n >> 2;
-        MakeCosineTable<T>(nc, ip, w + nw);
-    }
     if (direction >= 0) {
         if (n > 4) {
             BitReverse<T, kN>(n, ip + 2, a);
@@ -456,7 +445,7 @@ void RealDFTKernel(int32_t n_, int32_t direction, T* a, int32_t* ip, T* w) {
         a[0] = a[0] + a[1];
         a[1] = xi;
     } else {
-        a[1] = T(L(0.5)) * (a[0] - a[1]);
+        a[1] = Splat<T>(0.5) * (a[0] - a[1]);
         a[0] = a[0] - a[1];
         if (n > 4) {
             RealSplitInverse<T, kN>(n, a, nc, w + nw);
@@ -515,25 +504,39 @@ void MakeCosineTable(int32_t nc, int32_t* ip, T* c) {
 
 template <class T>
 void RealDFT(int32_t n, int32_t direction, T* a, int32_t* ip, T* w) {
+    // Tables first, built lazily in the sample type itself.
+    int32_t nw = ip[0];
+    if (n > (nw << 2)) {
+        nw = n >> 2;
+        MakeTwiddleTable<T>(nw, ip, w);
+    }
+    int32_t nc = ip[1];
+    if (n > (nc << 2)) {
+        nc = n >> 2;
+        MakeCosineTable<T>(nc, ip, w + nw);
+    }
+    using V = lane_vector_t<T>;
+    V* av = AsLanes(a);
+    const V* wv = AsLanes(static_cast<const T*>(w));
     switch (n) {
         case 64:
-            return RealDFTKernel<T, 64>(n, direction, a, ip, w);
+            return RealDFTKernel<V, 64>(n, direction, av, ip, wv, nw, nc);
         case 128:
-            return RealDFTKernel<T, 128>(n, direction, a, ip, w);
+            return RealDFTKernel<V, 128>(n, direction, av, ip, wv, nw, nc);
         case 256:
-            return RealDFTKernel<T, 256>(n, direction, a, ip, w);
+            return RealDFTKernel<V, 256>(n, direction, av, ip, wv, nw, nc);
         case 512:
-            return RealDFTKernel<T, 512>(n, direction, a, ip, w);
+            return RealDFTKernel<V, 512>(n, direction, av, ip, wv, nw, nc);
         case 1024:
-            return RealDFTKernel<T, 1024>(n, direction, a, ip, w);
+            return RealDFTKernel<V, 1024>(n, direction, av, ip, wv, nw, nc);
         case 2048:
-            return RealDFTKernel<T, 2048>(n, direction, a, ip, w);
+            return RealDFTKernel<V, 2048>(n, direction, av, ip, wv, nw, nc);
         case 4096:
-            return RealDFTKernel<T, 4096>(n, direction, a, ip, w);
+            return RealDFTKernel<V, 4096>(n, direction, av, ip, wv, nw, nc);
         case 8192:
-            return RealDFTKernel<T, 8192>(n, direction, a, ip, w);
+            return RealDFTKernel<V, 8192>(n, direction, av, ip, wv, nw, nc);
         default:
-            return RealDFTKernel<T, 0>(n, direction, a, ip, w);
+            return RealDFTKernel<V, 0>(n, direction, av, ip, wv, nw, nc);
     }
 }
 

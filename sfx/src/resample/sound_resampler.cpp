@@ -24,6 +24,7 @@ IResampler* CreateSoundResampler(uint32_t quality) {
 template <class T>
 bool CSampleBuffer<T>::resize(int32_t n) {
     if (n == size_) return true;
+    if (n > kMaxSampleBufferElements) return false;
     if (n <= 0) {
         oxa::memory::sys_aligned_free(data_);
         data_ = nullptr;
@@ -117,7 +118,8 @@ CResampleCoreR8BT::Processor_MC::~Processor_MC() {
 void CResampleCoreR8BT::Processor_MC::GetInputBuffers(Processor_MC* holder, double** out,
                                                       int32_t count) {
     count = std::min(count, kMaxChannels);
-    for (int32_t i = 0; i < count; ++i) out[i] = holder->inputs[i].data();
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = holder != nullptr ? holder->inputs[i].data() : nullptr;
 }
 
 void CResampleCoreR8BT::Processor_MC::GetOutputBuffers(Processor_MC* holder, double** out,
@@ -127,7 +129,7 @@ void CResampleCoreR8BT::Processor_MC::GetOutputBuffers(Processor_MC* holder, dou
 }
 
 void CResampleCoreR8BT::Processor_X2::GetInputBuffer(Processor_X2* holder, Pair** out) {
-    *out = holder->input.data();
+    *out = holder != nullptr ? holder->input.data() : nullptr;
 }
 
 void CResampleCoreR8BT::Processor_X2::GetOutputBuffer(Processor_X2* holder, Pair** out,
@@ -143,10 +145,11 @@ void CResampleCoreR8BT::Processor_MC::ThreadProcessor::process(uint32_t index) {
     result.store(n, std::memory_order_relaxed);
 }
 
-void CResampleCoreR8BT::SetupPerChannel(uint32_t sourceRate, uint32_t targetRate) {
+bool CResampleCoreR8BT::SetupPerChannel(uint32_t sourceRate, uint32_t targetRate) {
     Processor_MC* h = perChannel;
     const int32_t n = std::min(channels, kMaxChannels);
-    if (n < 1) return;
+    if (n < 1) return true;
+    bool grown = true;
     for (int32_t i = 0; i < kMaxChannels; ++i) {
         delete h->resamplers[i];
         h->resamplers[i] = nullptr;
@@ -156,6 +159,7 @@ void CResampleCoreR8BT::SetupPerChannel(uint32_t sourceRate, uint32_t targetRate
         if (!h->inputs[i].resize(blockFrames)) {
             delete h->resamplers[i];
             h->resamplers[i] = nullptr;
+            grown = false;
         }
     }
     if (n > 1 && resample::ProcessorCount() >= 2) {
@@ -172,6 +176,7 @@ void CResampleCoreR8BT::SetupPerChannel(uint32_t sourceRate, uint32_t targetRate
             h->pool = nullptr;
         }
     }
+    return grown;
 }
 
 uint32_t CResampleCoreR8BT::Setup(const SAudioFormat* mixFormat, const SAudioFormat* soundFormat,
@@ -199,6 +204,7 @@ uint32_t CResampleCoreR8BT::Setup(const SAudioFormat* mixFormat, const SAudioFor
                                     ? static_cast<uint32_t>(target)
                                     : 0;
     bool otherKindExisted = false;
+    bool buffersReady = true;
     if (paired) {
         if (perChannel != nullptr) {
             delete perChannel;
@@ -218,7 +224,10 @@ uint32_t CResampleCoreR8BT::Setup(const SAudioFormat* mixFormat, const SAudioFor
             if (!pairedHolder->input.resize(blockFrames)) {
                 delete pairedHolder->resampler;
                 pairedHolder->resampler = nullptr;
+                buffersReady = false;
             }
+        } else {
+            buffersReady = false;
         }
     } else {
         if (pairedHolder != nullptr) {
@@ -227,8 +236,14 @@ uint32_t CResampleCoreR8BT::Setup(const SAudioFormat* mixFormat, const SAudioFor
             otherKindExisted = true;
         }
         if (perChannel == nullptr) perChannel = new (std::nothrow) Processor_MC(this);
-        if (perChannel != nullptr) SetupPerChannel(soundFormat->sampleRate, targetRate);
+        buffersReady =
+            perChannel != nullptr && SetupPerChannel(soundFormat->sampleRate, targetRate);
     }
+    // Input buffers that could not grow to the block (no memory, or a block
+    // beyond any buffer) are shorter than blockFrames: the mix kernels fill
+    // blockFrames frames, so the block length drops to 0, which stages and
+    // processes nothing, and the next Setup builds afresh.
+    if (!buffersReady) blockFrames = 0;
     if (otherKindExisted || pendingInput > blockFrames) pendingInput = 0;
     return 0;
 }

@@ -49,6 +49,11 @@ class CResampleCoreR8BT;
 // result and destroys it with Destroy.
 IResampler* CreateSoundResampler(uint32_t quality);
 
+// The most elements a sample buffer holds: a block that long exceeds what any
+// resampler chain takes (the chain sizes its own buffers from it, times the
+// up-sampling ratio).
+constexpr int32_t kMaxSampleBufferElements = int32_t{1} << 26;
+
 // Growable sample storage (double, float and their pairs), 16-byte aligned on the system heap;
 // growth keeps the first elements.
 template <class T>
@@ -58,7 +63,8 @@ public:
     ~CSampleBuffer() { oxa::memory::sys_aligned_free(data_); }
     CSampleBuffer(const CSampleBuffer&) = delete;
     CSampleBuffer& operator=(const CSampleBuffer&) = delete;
-    // False, with the buffer unchanged, without memory.
+    // False, with the buffer unchanged, without memory or beyond
+    // kMaxSampleBufferElements.
     bool resize(int32_t n);
     T* data() const { return data_; }
     int32_t size() const { return size_; }
@@ -138,7 +144,8 @@ public:
     static constexpr int32_t kMaxChannels = 8;
 
 private:
-    void SetupPerChannel(uint32_t sourceRate, uint32_t targetRate);
+    // False when an input buffer could not grow to blockFrames.
+    bool SetupPerChannel(uint32_t sourceRate, uint32_t targetRate);
 };
 
 // One chain per channel.

@@ -33,7 +33,7 @@ SAudioFormat Format(uint32_t channels, uint16_t bits, uint16_t valid, uint32_t r
 // and returns every byte written.
 std::vector<uint8_t> Convert(CProcessorPCMToDSD& conv, const std::vector<std::vector<T>>& signal,
                              const SAudioFormat& out, const int32_t* map = nullptr,
-                             double gain = 1.0, const SDsdBusState* bus = nullptr) {
+                             double gain = 1.0, const SDsdBusView* bus = nullptr) {
     const uint32_t frames = conv.Frames();
     const size_t total = signal[0].size();
     std::vector<uint8_t> bytes;
@@ -134,7 +134,7 @@ bool Make(CProcessorPCMToDSD& conv, uint32_t channels, uint32_t frames, uint32_t
 
 std::vector<uint8_t> ConvertNew(uint32_t channels, uint32_t flags,
                                 const std::vector<std::vector<T>>& signal,
-                                const int32_t* map = nullptr, const SDsdBusState* bus = nullptr,
+                                const int32_t* map = nullptr, const SDsdBusView* bus = nullptr,
                                 uint32_t frames = 256, uint16_t bits = 32, uint16_t valid = 24,
                                 bool dither = false) {
     CProcessorPCMToDSD conv;
@@ -208,7 +208,7 @@ TEST(PcmToDsd, FormsAgree) {
 
     const auto signal = Noise(2, 128 * 20, 0.6, 2);
     const int32_t swap[2] = {1, 0};
-    SDsdBusState bus;
+    SDsdBusView bus;
     bus.dcOffset = 0.05;
     bus.dcOffsetActive = true;
     const std::vector<uint8_t> a = ConvertNew(2, 0, signal, swap, &bus);
@@ -242,40 +242,6 @@ TEST(PcmToDsd, WorkersMatchMonoConversions) {
     }
 }
 
-// A stage that swaps left and right and counts its calls.
-class SwapStage : public IDsdStereoStage {
-public:
-    void ProcessStereo(T* left, T* right, uint32_t frames) override {
-        ++calls;
-        for (uint32_t i = 0; i < frames; ++i) std::swap(left[i], right[i]);
-    }
-    int calls = 0;
-};
-
-// The crossfeed or surround stage runs on a stereo bus only (both forms),
-// before the channel map; on a 6-channel bus it is left out.
-TEST(PcmToDsd, StereoStageOnlyOnTwoChannels) {
-    const auto signal = Noise(2, 128 * 24, 0.5, 4);
-    const std::vector<std::vector<T>> swapped = {signal[1], signal[0]};
-    for (bool crossfeed : {true, false}) {
-        for (uint32_t flags : {0u, CProcessorPCMToDSD::kFlagNoPairing}) {
-            SwapStage stage;
-            SDsdBusState bus;
-            (crossfeed ? bus.crossfeed : bus.surround) = &stage;
-            EXPECT_EQ(ConvertNew(2, flags, signal, nullptr, &bus, 128),
-                      ConvertNew(2, flags, swapped, nullptr, nullptr, 128));
-            EXPECT_EQ(stage.calls, 24);
-        }
-    }
-    SwapStage stage;
-    SDsdBusState bus;
-    bus.crossfeed = &stage;
-    const auto six = Noise(6, 128 * 16, 0.5, 5);
-    EXPECT_EQ(ConvertNew(6, 0, six, nullptr, &bus, 128),
-              ConvertNew(6, 0, six, nullptr, nullptr, 128));
-    EXPECT_EQ(stage.calls, 0);
-}
-
 // The pre-stage limits to -1..1 after the gain: 3.0 and 100.0 both reach the
 // resampler as 1.0; not-a-number becomes -1. A bus DC offset adds before the
 // gain.
@@ -288,7 +254,7 @@ TEST(PcmToDsd, PreStageClampsAndOffsets) {
         EXPECT_NE(three, ConvertNew(2, flags, Constant(2, n, T(1.5))));
         EXPECT_EQ(ConvertNew(2, flags, Constant(2, n, std::numeric_limits<T>::quiet_NaN())),
                   ConvertNew(2, flags, Constant(2, n, T(-7.0))));
-        SDsdBusState bus;
+        SDsdBusView bus;
         bus.dcOffset = 0.25;
         bus.dcOffsetActive = true;
         EXPECT_EQ(ConvertNew(2, flags, Constant(2, n, T(0)), nullptr, &bus),

@@ -676,6 +676,40 @@ TEST(ResampledKernels, PackedFamilyMatchesTheSixteenBitTwin) {
     for (size_t i = 0; i < results[0].size(); ++i) ASSERT_EQ(results[0][i], results[1][i]) << i;
 }
 
+// After a Setup whose input buffers could not grow, the block length is 0:
+// a kernel stages and processes nothing (no write past the old buffers), adds
+// nothing and leaves every source frame unconsumed.
+TEST(ResampledKernels, NothingIsStagedWhenTheInputCouldNotGrow) {
+    struct Case {
+        MixKernelPath path;
+        int32_t S, B;
+    };
+    for (const Case c :
+         {Case{MixKernelPath::PairedWide, 2, 2}, Case{MixKernelPath::PerChannelWide, 3, 3}}) {
+        SCOPED_TRACE(c.B);
+        constexpr int32_t F = 300;
+        MixJob job(c.S, c.B, 256);
+        IResampler* core = CreateSoundResampler(9);
+        ASSERT_NE(core, nullptr);
+        const double ratio = 44100.0 / 48000.0;
+        core->Setup(&job.busFormat, &job.sourceFormat, 64, ratio);
+        core->Setup(&job.busFormat, &job.sourceFormat, kMaxSampleBufferElements + 1, ratio);
+        ASSERT_EQ(static_cast<CResampleCoreR8BT*>(core)->blockFrames, 0);
+        job.block.resampler = core;
+        std::vector<int16_t> samples(static_cast<size_t>(F) * c.S, 12345);
+        job.SetSource(samples.data(), F);
+        int32_t pos = 17;
+        EXPECT_EQ(job.Call(Kernel(c.path, 0), pos), 1);
+        EXPECT_EQ(pos, 17);
+        EXPECT_EQ(job.block.framesConsumed, 0);
+        EXPECT_EQ(job.block.framesLeft, F);
+        EXPECT_EQ(static_cast<CResampleCoreR8BT*>(core)->pendingInput, 0);
+        for (const auto& b : job.bus)
+            for (double v : b) ASSERT_EQ(v, 0.0);
+        core->Destroy();
+    }
+}
+
 // A sound run end to end through the engine's resampler: the bus blocks,
 // joined, are the resampler's own output stream for the same input blocks.
 struct RealCase {

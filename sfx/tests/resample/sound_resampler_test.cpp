@@ -192,6 +192,47 @@ TEST(SoundResampler, SetupChoosesHolderAndRebuildsOnlyOnChange) {
     EXPECT_EQ(onecpu->perChannel->resamplers[0], before);
 }
 
+// A Setup whose input buffers cannot grow to the new block (here: a block
+// beyond any buffer) leaves block length 0 and no pending input, so that the
+// mix kernels fill nothing past the old buffers; a later Setup that fits
+// builds again. Both holder kinds.
+TEST(SoundResampler, InputThatCannotGrowDropsTheBlockLength) {
+    const double ratio = 44100.0 / 48000.0;
+    const auto stereo = Format(2, 44100);
+    for (uint32_t mixChannels : {2u, 3u}) {
+        SCOPED_TRACE(mixChannels);
+        auto core = MakeCore(9);
+        const auto mix = Format(mixChannels, 48000);
+        core->Setup(&mix, &stereo, 480, ratio);
+        core->pendingInput = 100;
+        core->Setup(&mix, &stereo, sfx64::kMaxSampleBufferElements + 1, ratio * 1.01);
+        EXPECT_EQ(core->blockFrames, 0);
+        EXPECT_EQ(core->pendingInput, 0);
+        EXPECT_EQ(core->outputFrames, 0);
+        if (mixChannels == 2) {
+            ASSERT_NE(core->pairedHolder, nullptr);
+            EXPECT_EQ(core->pairedHolder->input.size(), 480);
+            EXPECT_EQ(core->pairedHolder->resampler, nullptr);
+        } else {
+            ASSERT_NE(core->perChannel, nullptr);
+            for (uint32_t c = 0; c < mixChannels; ++c) {
+                EXPECT_EQ(core->perChannel->inputs[c].size(), 480);
+                EXPECT_EQ(core->perChannel->resamplers[c], nullptr);
+            }
+        }
+        // A block that fits builds again.
+        core->Setup(&mix, &stereo, 512, ratio);
+        EXPECT_EQ(core->blockFrames, 512);
+        if (mixChannels == 2) {
+            EXPECT_EQ(core->pairedHolder->input.size(), 512);
+            EXPECT_NE(core->pairedHolder->resampler, nullptr);
+        } else {
+            EXPECT_EQ(core->perChannel->inputs[0].size(), 512);
+            EXPECT_NE(core->perChannel->resamplers[0], nullptr);
+        }
+    }
+}
+
 // Equal rates pass the input straight through; a ratio without a usable rate
 // gives no output instead of a chain that never ends its stage loop.
 TEST(SoundResampler, EqualRatesAndUnusableRatios) {

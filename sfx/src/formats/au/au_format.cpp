@@ -1,7 +1,6 @@
 // The AU stream format.
 #include "formats/au/au_format.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "core/cfactory.h"
@@ -46,10 +45,7 @@ bool IsLinearEncoding(uint32_t encoding) { return encoding >= 2 && encoding <= 7
 CStreamFormat_AU::CStreamFormat_AU(IFactory* registry)
     : CStreamFormat_Base(kName, registry), registry_(registry) {}
 
-CStreamFormat_AU::~CStreamFormat_AU() {
-    oxa::memory::aligned_free(pending_);
-    oxa::memory::aligned_free(codecInfo_);
-}
+CStreamFormat_AU::~CStreamFormat_AU() { oxa::memory::aligned_free(codecInfo_); }
 
 // ---- reading --------------------------------------------------------------------------------
 
@@ -108,16 +104,9 @@ uint32_t CStreamFormat_AU::OpenBody() {
         setup.container = "AU";
         setup.formatData = &header_[3];
         setup.formatDataSize = 12;
-        codec_ = CreateCodec("AU", encoding, &setup);
-        if (codec_ == nullptr) return result::kCodecNotFound;
-        codecInfo_ =
-            static_cast<SCodecInfo*>(oxa::memory::aligned_allocate(sizeof(SCodecInfo), 16));
-        if (codecInfo_ == nullptr) return result::kNoMemory;
-        std::memset(codecInfo_, 0, sizeof(SCodecInfo));
-        codec_->GetInfo(codecInfo_, sizeof(SCodecInfo));
-        if (codecInfo_->decodeBlockBytes == 0 || codecInfo_->decodeFramesPerBlock == 0 ||
-            codecInfo_->decodeOutBits != 16 || f.channels == 0)
-            return result::kUnsupportedFormat;
+        const uint32_t opened = OpenContainerCodec("AU", encoding, setup, 0, &codec_, &codecInfo_);
+        if (opened != result::kOk) return opened;
+        if (f.channels == 0) return result::kUnsupportedFormat;
         length = static_cast<int64_t>(dataSize_ / codecInfo_->decodeBlockBytes) *
                  codecInfo_->decodeFramesPerBlock;
         stored = f;
@@ -225,25 +214,9 @@ uint32_t CStreamFormat_AU::CreateBody() {
         setup.formatData = &header_[3];
         setup.formatDataSize = 12;
         setup.encode = 1;
-        codec_ = CreateCodec("AU", encoding, &setup);
-        if (codec_ == nullptr) return result::kCodecNotFound;
-        codecInfo_ =
-            static_cast<SCodecInfo*>(oxa::memory::aligned_allocate(sizeof(SCodecInfo), 16));
-        if (codecInfo_ == nullptr) return result::kNoMemory;
-        std::memset(codecInfo_, 0, sizeof(SCodecInfo));
-        codec_->GetInfo(codecInfo_, sizeof(SCodecInfo));
-        if (codecInfo_->encodeInBits != format.bitsPerSample) {
-            char text[256];
-            std::snprintf(text, sizeof(text),
-                          "Codec: [%s] accepts %dbit input sample size only!\nUser specified: "
-                          "%dbit sized samples instead.",
-                          codecInfo_->name != nullptr ? codecInfo_->name : "",
-                          static_cast<int>(codecInfo_->encodeInBits),
-                          static_cast<int>(format.bitsPerSample));
-            return Fail(result::kBadSampleSize, text);
-        }
-        if (codecInfo_->encodeFramesPerBlock == 0 || codecInfo_->encodeBlockBytes == 0)
-            return result::kUnsupportedFormat;
+        const uint32_t opened =
+            OpenContainerCodec("AU", encoding, setup, format.bitsPerSample, &codec_, &codecInfo_);
+        if (opened != result::kOk) return opened;
     }
     uint8_t raw[kHeaderBytes];
     std::memcpy(raw, &header_[0], 4);
@@ -255,20 +228,6 @@ uint32_t CStreamFormat_AU::CreateBody() {
     return result::kOk;
 }
 
-bool CStreamFormat_AU::EncodeBlocks(const uint8_t* pcm, uint32_t bytes) {
-    const SCodecInfo& info = *codecInfo_;
-    const uint32_t blockPcm =
-        info.encodeFramesPerBlock * target_.format.channels * (info.encodeInBits / 8);
-    if (blockPcm == 0) return false;
-    const uint32_t blocks = bytes / blockPcm;
-    if (blocks == 0) return true;
-    const uint64_t coded = uint64_t{blocks} * info.encodeBlockBytes;
-    if (!GrowBuffer(&buffers_.coded, &buffers_.codedCapacity, coded)) return false;
-    const uint32_t n = codec_->Encode(buffers_.coded, pcm, static_cast<uint32_t>(coded));
-    header_[2] += file_->Write(buffers_.coded, n);
-    return true;
-}
-
 uint32_t CStreamFormat_AU::Write(const void* data, uint32_t bytes) {
     if (!writing_ || file_ == nullptr || data == nullptr) return 0;
     const auto* in = static_cast<const uint8_t*>(data);
@@ -278,22 +237,12 @@ uint32_t CStreamFormat_AU::Write(const void* data, uint32_t bytes) {
         std::memcpy(buffers_.coded, in, bytes);
         SwapSampleBytes(&target_.format, buffers_.coded, bytes, 1);
         header_[2] += file_->Write(buffers_.coded, bytes);
-    } else if (codecInfo_->wholeBlocks != 0) {
-        const uint32_t blockBytes = target_.format.channels * target_.format.bitsPerSample / 8 *
-                                    codecInfo_->encodeFramesPerBlock;
-        if (blockBytes == 0 ||
-            !GrowBuffer(&pending_, &pendingCapacity_, uint64_t{pendingFill_} + bytes))
-            return 0;
-        std::memcpy(pending_ + pendingFill_, in, bytes);
-        pendingFill_ += bytes;
-        if (pendingFill_ >= blockBytes) {
-            const uint32_t whole = pendingFill_ / blockBytes * blockBytes;
-            if (!EncodeBlocks(pending_, whole)) return 0;
-            std::memmove(pending_, pending_ + whole, pendingFill_ - whole);
-            pendingFill_ -= whole;
-        }
-    } else if (!EncodeBlocks(in, bytes)) {
-        return 0;
+    } else {
+        uint64_t written = 0, frames = 0;
+        const bool encoded = EncodePcmBlocks(&encoder_, &buffers_, codec_, *codecInfo_,
+                                             target_.format, file_, in, bytes, &written, &frames);
+        header_[2] += static_cast<uint32_t>(written);
+        if (!encoded) return 0;
     }
     const uint32_t frameBytes = info_.decoded.channels * info_.decoded.bitsPerSample / 8;
     if (frameBytes != 0) plugin::AdvancePosition(this, bytes / frameBytes, true, false);
@@ -312,11 +261,9 @@ uint32_t CStreamFormat_AU::Finalize() {
 }
 
 uint32_t CStreamFormat_AU::CheckWriteFormat(const SAudioFormat* wanted, SAudioFormat* nearest) {
-    if (wanted == nullptr) return result::kBadArgument;
-    const SStreamFormatOptions options = ReadFormatOptions(target_, kName);
-    const uint32_t encoding = options.coding;
-    if (encoding == 0 || IsLinearEncoding(encoding)) return result::kOk;
-    return CheckCodecWriteFormat(registry_, "AU", encoding, wanted, nearest);
+    auto stored = [](uint32_t encoding) { return encoding == 0 || IsLinearEncoding(encoding); };
+    return CheckContainerWriteFormat(registry_, target_, kName, false, "AU", stored, wanted,
+                                     nearest);
 }
 
 // ---- factory --------------------------------------------------------------------------------

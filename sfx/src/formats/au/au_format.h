@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "formats/base/stream_format_base.h"
+#include "formats/wav/pcm_container.h"
 #include "formats/wav/pcm_reader.h"
 #include "formats/wav/sample_converter.h"
 #include "sfx/build.h"
@@ -34,7 +35,6 @@ public:
 private:
     uint32_t OpenBody();
     uint32_t CreateBody();
-    bool EncodeBlocks(const uint8_t* pcm, uint32_t bytes);
 
     IFactory* registry_;
     // Signature, data offset, data size, encoding, rate, channels (host order).
@@ -43,9 +43,7 @@ private:
     uint64_t dataSize_ = 0;
     bool writing_ = false;
     SPcmReadBuffers buffers_;
-    uint32_t pendingCapacity_ = 0;
-    uint32_t pendingFill_ = 0;
-    uint8_t* pending_ = nullptr;
+    SPcmBlockEncoder encoder_;  // PCM waiting for a whole block
     SCodecInfo* codecInfo_ = nullptr;
     SSampleConverter converter_;
     uint32_t pcmFrameBytes_ = 0;

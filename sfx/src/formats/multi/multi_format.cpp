@@ -11,6 +11,7 @@
 #include "formats/base/gapless_trim.h"
 #include "formats/vorbis_comment/vorbis_comment.h"
 #include "formats/wav/sample_converter.h"
+#include "formats/wav/wav_chunks.h"
 #include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS::plugin {
@@ -329,6 +330,8 @@ uint32_t CStreamFormat_MULTI::OpenBody(const SStreamFormatRequest* request, bool
         bool ownFirst = d.codecId == kCodecMp3 || d.codecId == kCodecTta ||
                         d.codecId == kCodecWavPack || d.codecId == kCodecApe;
         bool haveTags = ownFirst && ReadOwnFileTags(&tagGapless);
+        // DTS is mostly carried in WAVE files, whose INFO and ID3 chunks hold the tags.
+        if (!haveTags && d.codecId == kCodecDts) haveTags = ReadRiffTags();
         if (!haveTags) {
             static const char* const kKeys[13] = {
                 "TNID__TITLE", "TNID__ARTIST",    "TNID__PERFORMER",   "TNID__COMPOSER",
@@ -373,10 +376,14 @@ uint32_t CStreamFormat_MULTI::OpenBody(const SStreamFormatRequest* request, bool
         tagTotal = tagGapless.sample_count != 0;
     }
 
-    // Gapless trimming.
+    // Gapless trimming. When FFmpeg already drops the container's priming samples (MP4 edit
+    // list, LAME/Xing header) its output is trimmed: a cut of our own on top would lose real
+    // samples, so the stream is delivered as the codec library gives it.
     const int64_t delay = si.decoder_delay;
     auto nonNegative = [](int64_t v) { return static_cast<uint32_t>(v < 0 ? 0 : v); };
-    if (tagTotal) {
+    if (si.library_skip != 0) {
+        // no cut of our own
+    } else if (tagTotal) {
         SetGaplessTrim(this, nonNegative(delay + tagGapless.encoder_delay),
                        nonNegative(int64_t{tagGapless.encoder_padding} - delay),
                        tagGapless.sample_count, kGaplessCut);
@@ -414,6 +421,22 @@ bool CStreamFormat_MULTI::ReadOwnFileTags(STagGaplessInfo* gapless) {
     if (gain.flags != 0) info_.gain = gain;
     file_->Seek(position, ovix::kSeekBegin);
     return answer == 0 && tags_->GetCount() != 0;
+}
+
+// The tags of the format's own file walked as RIFF WAVE by the WAV chunk
+// reader; true when the walk succeeded (the file is RIFF WAVE). The file
+// position is restored: a caller's file is also the codec library's.
+bool CStreamFormat_MULTI::ReadRiffTags() {
+    if (file_ == nullptr || !file_->IsSeekable() || tags_ == nullptr) return false;
+    const int64_t position = file_->Tell();
+    if (position < 0 || !file_->Seek(0, ovix::kSeekBegin)) return false;
+    SWavChunkState chunks;
+    STagGainInfo gain{};
+    const uint32_t answer =
+        ReadWavChunks(&chunks, file_, tags_, openFlags_ & kOpenNoPictures, &gain);
+    if (gain.flags != 0) info_.gain = gain;
+    file_->Seek(position, ovix::kSeekBegin);
+    return answer == result::kOk;
 }
 
 uint32_t CStreamFormat_MULTI::Decode(uint8_t* out, uint32_t capacity, bool* atEnd,

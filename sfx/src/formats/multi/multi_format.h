@@ -43,6 +43,7 @@ private:
     uint32_t OpenBody(const SStreamFormatRequest* request, bool url);
     void ReadTagsOf(bool* gotTotal);
     bool ReadOwnFileTags(STagGaplessInfo* gapless);
+    bool ReadRiffTags();
     uint32_t Decode(uint8_t* out, uint32_t capacity, bool* atEnd, bool* stoppedShort);
     void DestroyDecoder(bool forgetCallersFile);
 

@@ -12,8 +12,10 @@
 #include <cstdint>
 
 #include "formats/base/stream_format_base.h"
+#include "formats/wav/pcm_container.h"
 #include "formats/wav/pcm_reader.h"
 #include "formats/wav/sample_converter.h"
+#include "formats/wav/wav_chunks.h"
 #include "sfx/build.h"
 #include "sfx/codec.h"
 
@@ -34,36 +36,20 @@ public:
     uint32_t CheckWriteFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
     uint32_t Seek(int64_t frame, int64_t* reached) override;
 
-    // The largest "fmt " body the reader takes (18 bytes and a 16-bit extension).
-    static constexpr uint32_t kMaxFormatBody = 18 + 65535;
-    // Unknown chunks skipped before the walk gives up.
-    static constexpr uint32_t kMaxUnknownChunks = 64;
-
 private:
-    uint32_t WalkChunks();
-    uint32_t ReadList(uint32_t size, uint64_t streamLeft);
     uint32_t OpenBody();
     uint32_t CreateBody();
     uint32_t WriteInfoList();
-    bool EncodeBlocks(const uint8_t* pcm, uint32_t bytes);
 
     IFactory* registry_;
-    // Chunk walk.
-    int32_t family_ = 0;       // 0 none, 1 plain or compressed, 2 extensible PCM or float
-    uint8_t record_[40] = {};  // the first 40 bytes of the last complete "fmt " body
-    uint8_t* rawFormat_ = nullptr;
-    uint32_t rawCapacity_ = 0;
-    uint32_t rawLength_ = 0;
-    uint64_t dataSize_ = 0;    // 0: no "data" chunk
-    uint64_t dataOffset_ = 0;  // 0: none
-    uint32_t factFrames_ = 0;
+    // What the chunk walk found (the writer keeps its format record, data
+    // size and offset and frame count there too).
+    SWavChunkState chunks_;
     // Writer.
     int64_t factEnd_ = 0;  // file position behind the "fact" value
     // Buffers.
-    SPcmReadBuffers buffers_;  // coded bytes read or to be written, decoded blocks set aside
-    uint32_t pendingCapacity_ = 0;
-    uint32_t pendingFill_ = 0;
-    uint8_t* pending_ = nullptr;  // PCM waiting for a whole block
+    SPcmReadBuffers buffers_;   // coded bytes read or to be written, decoded blocks set aside
+    SPcmBlockEncoder encoder_;  // PCM waiting for a whole block
     SCodecInfo* codecInfo_ = nullptr;
     SSampleConverter converter_;
     uint32_t pcmFrameBytes_ = 0;  // bytes of one stored PCM frame (no codec)

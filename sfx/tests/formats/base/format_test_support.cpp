@@ -35,6 +35,18 @@ ovix::IFile* OpenPath(const std::string& path, const char* mode) {
     return factory.Open(path.c_str(), mode, ovix::kFileSeekable);
 }
 
+uint32_t OpenStream(IStreamFormat* stream, const std::string& path, uint32_t flags,
+                    ovix::IFile* file) {
+    SStreamFormatRequest request{};
+    request.source = file != nullptr ? kSourceStreamFile : nullptr;
+    request.fileOrPath = file != nullptr ? static_cast<const void*>(file) : path.c_str();
+    request.flags = flags;
+    if (file != nullptr) file->AddRef();
+    const uint32_t answer = stream->Open(&request, sizeof(request));
+    if (answer != 0 && file != nullptr) file->Release();
+    return answer;
+}
+
 ovix::IFile* OpenMemory(std::vector<uint8_t>& bytes) {
     ovix::CFileMemoryFactory factory;
     ovix::SFileMemoryArgs args = {};

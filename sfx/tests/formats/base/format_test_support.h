@@ -11,6 +11,7 @@
 #include "oxalib/file.h"
 #include "sfx/factory.h"
 #include "sfx/library.h"
+#include "sfx/stream_format.h"
 #include "sfx/tag_collection.h"
 
 namespace format_test {
@@ -33,6 +34,13 @@ inline bool WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
 ovix::IFile* OpenPath(const std::string& path, const char* mode = "rb");
 // An open seekable stream file over bytes (not copied; they must outlive it).
 ovix::IFile* OpenMemory(std::vector<uint8_t>& bytes);
+
+// Opens a stream on a path or, with `file` set, on the caller's open file
+// ("SRC<IFile>"), with the open flags; the answer of Open. An open stream
+// owns the file reference it was handed and gives it back when the open
+// fails: the caller keeps a reference of its own either way.
+uint32_t OpenStream(IStreamFormat* stream, const std::string& path, uint32_t flags = 0,
+                    ovix::IFile* file = nullptr);
 
 // The registry stand-in: sources, registrations, the back-end, the export
 // table and tag collections as a test sets them up.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -14,6 +15,7 @@
 
 #include "core/builtins.h"
 #include "format_test_support.h"
+#include "formats/ape/ape_format.h"
 #include "sfx/library.h"
 #include "sfx/stream_format.h"
 #include "sfx/tag_collection.h"
@@ -25,6 +27,7 @@ namespace {
 using namespace ::ovix::OVIX_SFX_NS;
 using format_test::OpenMemory;
 using format_test::OpenPath;
+using format_test::OpenStream;
 using format_test::ReadBytes;
 using format_test::RunTool;
 using format_test::TempDir;
@@ -41,6 +44,8 @@ public:
         SEngineBuiltins& b = Builtins();
         b.create_native_api = &CreateApi;
         b.destroy_api = &DestroyApi;
+        b.plugins[kPluginApe].init = &plugin::APEPlugin_Init;
+        b.plugins[kPluginApe].close = &plugin::APEPlugin_Close;
         b.plugins[kPluginMulti].init = &plugin::MULTIPluginInit;
         b.plugins[kPluginMulti].close = &plugin::MULTIPluginClose;
         SLibraryInit init{};
@@ -79,20 +84,6 @@ struct StreamRef {
     }
     IStreamFormat* operator->() const { return p; }
 };
-
-uint32_t Open(IStreamFormat* s, const std::string& path, uint32_t flags = 0,
-              ovix::IFile* file = nullptr) {
-    SStreamFormatRequest request{};
-    request.source = file != nullptr ? kSourceStreamFile : nullptr;
-    request.fileOrPath = file != nullptr ? static_cast<const void*>(file) : path.c_str();
-    request.flags = flags;
-    // An open format owns the caller's file reference it was handed, and gives
-    // it back when the open fails: the test keeps a reference of its own.
-    if (file != nullptr) file->AddRef();
-    const uint32_t answer = s->Open(&request, sizeof(request));
-    if (answer != 0 && file != nullptr) file->Release();
-    return answer;
-}
 
 SStreamFormatInfo Info(IStreamFormat* s) {
     SStreamFormatInfo info{};
@@ -216,7 +207,7 @@ TEST(MultiFormat, DecodesLikeFfmpeg) {
         ASSERT_FALSE(ref.empty()) << c.file;
         StreamRef s;
         ASSERT_NE(s.p, nullptr);
-        ASSERT_EQ(Open(s.p, path), 0u) << c.file;
+        ASSERT_EQ(OpenStream(s.p, path), 0u) << c.file;
         EXPECT_STREQ(s->GetName(), c.key) << c.file;
         const SStreamFormatInfo info = Info(s.p);
         EXPECT_EQ(info.decoded.sampleRate, 44100u) << c.file;
@@ -243,30 +234,59 @@ TEST(MultiFormat, ConverterOnlyWhenDecoding) {
     const std::string path = dir.File("u8.wav");
     ASSERT_TRUE(MakeFixture(path, {"-c:a", "pcm_u8"}));
     StreamRef s;
-    ASSERT_EQ(Open(s.p, path), 0u);
+    ASSERT_EQ(OpenStream(s.p, path), 0u);
     EXPECT_EQ(Info(s.p).decoded.sampleKind, kSampleKindFloat);
     EXPECT_EQ(Info(s.p).decoded.bitsPerSample, 8 * sizeof(bus_sample_t));
     StreamRef probe;
-    ASSERT_EQ(Open(probe.p, path, kOpenDescribeOnly), 0u);
+    ASSERT_EQ(OpenStream(probe.p, path, kOpenDescribeOnly), 0u);
     EXPECT_EQ(Info(probe.p).decoded.bitsPerSample, 8u);
 }
 
-// AAC without gapless information loses the assumed 2112 samples (plus the
-// decoder's delay, 0 here) at the start and trailing near-silence at the end.
+// AAC without gapless information (ADTS: no edit list) loses the assumed 2112
+// samples (plus the decoder's delay, 0 here) at the start and trailing
+// near-silence at the end; ffmpeg leaves such a stream as decoded.
 TEST(MultiFormat, AacCutsAssumedDelay) {
     TempDir dir;
-    const std::string path = dir.File("x.m4a");
-    ASSERT_TRUE(MakeFixture(path, {"-c:a", "aac", "-b:a", "128k"}));
+    const std::string path = dir.File("x.aac");
+    ASSERT_TRUE(MakeFixture(path, {"-c:a", "aac", "-b:a", "128k", "-f", "adts"}));
     const std::vector<double> ref = FfmpegDoubles(path, dir.File("ref.raw"));
     ASSERT_GT(ref.size(), 2u * 2112);
     StreamRef s;
-    ASSERT_EQ(Open(s.p, path), 0u);
+    ASSERT_EQ(OpenStream(s.p, path), 0u);
     EXPECT_STREQ(s->GetName(), "FMT<aac>");
     bool ok = false;
     const std::vector<double> ours = ReadAll(s.p, &ok);
     EXPECT_TRUE(ok);
     ASSERT_GT(ours.size(), ref.size() / 2);
     ExpectSame(ours, ref, 2 * 2112, "aac");
+}
+
+// Where FFmpeg already trims by the container's own gapless information (the
+// MP4 edit list of ffmpeg's AAC encoder, the LAME header of lame's MP3) the
+// stream delivers exactly ffmpeg's samples: no second cut on top.
+TEST(MultiFormat, ContainerTrimmedStreamsMatchFfmpeg) {
+    TempDir dir;
+    const std::string m4a = dir.File("t.m4a");
+    ASSERT_TRUE(MakeFixture(m4a, {"-c:a", "aac", "-b:a", "128k"}));
+    const std::string wav = dir.File("t.wav");
+    ASSERT_TRUE(MakeFixture(wav, {"-c:a", "pcm_s16le"}));
+    const std::string mp3 = dir.File("t.mp3");
+    ASSERT_TRUE(RunTool({"lame", "--quiet", "-b", "128", wav, mp3}));
+    for (const std::string& path : {m4a, mp3}) {
+        const std::vector<double> ref = FfmpegDoubles(path, dir.File("ref.raw"));
+        ASSERT_GT(ref.size(), 4096u) << path;
+        StreamRef s;
+        ASSERT_EQ(OpenStream(s.p, path), 0u) << path;
+        bool ok = false;
+        const std::vector<double> ours = ReadAll(s.p, &ok);
+        EXPECT_TRUE(ok) << path;
+        ASSERT_EQ(ours.size(), ref.size()) << path;
+        size_t bad = 0;
+        for (size_t i = 0; i < ours.size(); ++i)
+            if (std::fabs(ours[i] - ref[i]) > 0x1p-24 && bad++ < 3)
+                ADD_FAILURE() << path << " sample " << i << ": " << ours[i] << " vs " << ref[i];
+        EXPECT_EQ(bad, 0u) << path;
+    }
 }
 
 TEST(MultiFormat, CallersFileAndSeek) {
@@ -279,7 +299,7 @@ TEST(MultiFormat, CallersFileAndSeek) {
     ASSERT_NE(file, nullptr);
     {
         StreamRef s;
-        ASSERT_EQ(Open(s.p, "", 0, file), 0u);
+        ASSERT_EQ(OpenStream(s.p, "", 0, file), 0u);
         EXPECT_EQ(s->GetFile(), file);
         bool ok = false;
         ExpectSame(ReadAll(s.p, &ok), ref, 0, "caller's file");
@@ -310,7 +330,7 @@ TEST(MultiFormat, CallersFileAndSeek) {
     ovix::IFile* bad = OpenMemory(head);
     {
         StreamRef s;
-        EXPECT_NE(Open(s.p, "", 0, bad), 0u);
+        EXPECT_NE(OpenStream(s.p, "", 0, bad), 0u);
     }
     EXPECT_TRUE(bad->IsOpen());
     bad->Release();
@@ -324,7 +344,7 @@ TEST(MultiFormat, Refusals) {
     EXPECT_EQ(s->Write("x", 1), 0xFFFFFFFFu);
     EXPECT_EQ(s->CheckWriteFormat(nullptr, nullptr), 7u);
     EXPECT_EQ(s->Open(nullptr, 72), 3u);
-    EXPECT_NE(Open(s.p, dir.File("missing.mka")), 0u);
+    EXPECT_NE(OpenStream(s.p, dir.File("missing.mka")), 0u);
 
     struct ReadFormat {
         int32_t kind;
@@ -358,8 +378,8 @@ TEST(MultiFormat, Refusals) {
     const std::string path = dir.File("t.mka");
     ASSERT_TRUE(MakeFixture(path, {"-c:a", "mp2"}));
     StreamRef twice;
-    ASSERT_EQ(Open(twice.p, path), 0u);
-    EXPECT_EQ(Open(twice.p, path), 10u);
+    ASSERT_EQ(OpenStream(twice.p, path), 0u);
+    EXPECT_EQ(OpenStream(twice.p, path), 10u);
 }
 
 TEST(MultiFormat, TagsFromTheCodecLibrary) {
@@ -368,7 +388,7 @@ TEST(MultiFormat, TagsFromTheCodecLibrary) {
     ASSERT_TRUE(MakeFixture(path, {"-c:a", "mp2", "-metadata", "title=Song Title", "-metadata",
                                    "artist=The Artist", "-metadata", "album=Record"}));
     StreamRef s;
-    ASSERT_EQ(Open(s.p, path), 0u);
+    ASSERT_EQ(OpenStream(s.p, path), 0u);
     ITagCollection* tags = s->GetTags();
     ASSERT_NE(tags, nullptr);
     const char* const keys[][2] = {
@@ -379,38 +399,126 @@ TEST(MultiFormat, TagsFromTheCodecLibrary) {
         EXPECT_STREQ(static_cast<const char*>(item->data), k[1]);
     }
     StreamRef none;
-    ASSERT_EQ(Open(none.p, path, kOpenNoTags), 0u);
+    ASSERT_EQ(OpenStream(none.p, path, kOpenNoTags), 0u);
     EXPECT_EQ(none->GetTags()->Find("TNID__TITLE"), nullptr);
 }
 
-// MP3 takes its tags from the file's own ID3v2 tag, and cuts by the encoder's
-// gapless header; the samples left are ffmpeg's.
-TEST(MultiFormat, Mp3OwnTagsAndGapless) {
+// MP3 takes its tags from the file's own ID3v2 tag (the codec library's are
+// not used), and delivers ffmpeg's samples.
+TEST(MultiFormat, Mp3OwnTags) {
     TempDir dir;
+    const std::string wav = dir.File("x.wav");
+    ASSERT_TRUE(MakeFixture(wav, {"-c:a", "pcm_s16le"}));
     const std::string path = dir.File("x.mp3");
-    ASSERT_TRUE(MakeFixture(
-        path, {"-c:a", "libmp3lame", "-b:a", "128k", "-id3v2_version", "3", "-metadata",
-               "title=Own Title", "-metadata", "artist=Own", "-metadata", "album=Own Album"}));
-    const std::vector<double> ref = FfmpegDoubles(path, dir.File("ref.raw"));
-    ASSERT_FALSE(ref.empty());
+    ASSERT_TRUE(RunTool({"lame", "--quiet", "--id3v2-only", "--id3v2-latin1", "--tt", "Own Title",
+                         "--ta", "Own", "--tl", "Own Album", wav, path}));
     StreamRef s;
-    ASSERT_EQ(Open(s.p, path), 0u);
+    ASSERT_EQ(OpenStream(s.p, path), 0u);
     EXPECT_STREQ(s->GetName(), "FMT<mpeg>");
     const STagItem* title = s->GetTags()->Find("TNID__TITLE");
     ASSERT_NE(title, nullptr);
     EXPECT_STREQ(static_cast<const char*>(title->data), "Own Title");
+    const std::vector<double> ref = FfmpegDoubles(path, dir.File("ref.raw"));
     bool ok = false;
     const std::vector<double> ours = ReadAll(s.p, &ok);
     EXPECT_TRUE(ok);
-    // ffmpeg has already trimmed by the same header; the stream's cut comes on
-    // top of it. Whatever the cut, what remains is ffmpeg's samples, in order.
-    ASSERT_GT(ours.size(), 4096u);
-    ASSERT_LT(ours.size(), ref.size());
-    size_t offset = 0;
-    while (offset + ours.size() <= ref.size() &&
-           std::memcmp(&ours[0], &ref[offset], 256 * sizeof(double)) != 0)
-        offset += 2;
-    ExpectSame(ours, ref, offset, "mp3");
+    EXPECT_EQ(ours.size(), ref.size());
+    ExpectSame(ours, ref, 0, "mp3");
+}
+
+std::vector<std::string> Ffmpeg(std::initializer_list<std::string> args) {
+    std::vector<std::string> all = {"ffmpeg", "-v", "error", "-nostdin", "-y"};
+    all.insert(all.end(), args);
+    return all;
+}
+
+// An ID3v2 tag made by ffmpeg with the metadata given ("key=value" each).
+std::vector<uint8_t> Id3Tag(const TempDir& dir, const std::vector<std::string>& metadata) {
+    std::vector<std::string> args = Ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=44100:cl=mono", "-t",
+                                            "0.05", "-c:a", "libmp3lame", "-id3v2_version", "3"});
+    for (const std::string& m : metadata) args.insert(args.end(), {"-metadata", m});
+    const std::string path = dir.File("tag.mp3");
+    args.push_back(path);
+    if (!RunTool(args)) return {};
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    if (bytes.size() < 10 || std::memcmp(bytes.data(), "ID3", 3) != 0) return {};
+    const size_t size = 10 + (size_t{bytes[6] & 0x7Fu} << 21 | size_t{bytes[7] & 0x7Fu} << 14 |
+                              size_t{bytes[8] & 0x7Fu} << 7 | size_t{bytes[9] & 0x7Fu});
+    if (size > bytes.size()) return {};
+    bytes.resize(size);
+    return bytes;
+}
+
+void PutLe32(std::vector<uint8_t>* out, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) (*out)[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+std::string TagText(IStreamFormat* s, const char* key) {
+    const STagItem* item = s->GetTags()->Find(key);
+    return item != nullptr && item->data != nullptr ? static_cast<const char*>(item->data) : "";
+}
+
+// DTS in a WAVE file takes its tags from the RIFF chunks: INFO items the codec
+// library has no key for (the copyright, the encoder's "ISFT") show that the
+// walk ran, and an "id3 " chunk after the data gives the ReplayGain record;
+// the shared caller's file is put back, so the samples are ffmpeg's. Raw DTS
+// (an ID3v2 tag before the stream, which FFmpeg reads) takes them from the
+// codec library.
+TEST(MultiFormat, DtsTags) {
+    TempDir dir;
+    const std::string dts = dir.File("x.dts");
+    ASSERT_TRUE(RunTool(Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:d=0.5",
+                                "-ac", "2", "-c:a", "dts", "-strict", "-2", dts})));
+    const std::string wav = dir.File("x.wav");
+    ASSERT_TRUE(RunTool(Ffmpeg({"-i", dts, "-c", "copy", "-metadata", "title=Dts Title",
+                                "-metadata", "copyright=Dts Owner", wav})));
+    std::vector<uint8_t> gainTag = Id3Tag(dir, {"REPLAYGAIN_TRACK_GAIN=-3.50 dB"});
+    ASSERT_FALSE(gainTag.empty());
+    std::vector<uint8_t> bytes = ReadBytes(wav);
+    ASSERT_GT(bytes.size(), 12u);
+    const size_t at = bytes.size();
+    bytes.resize(at + 8);
+    std::memcpy(&bytes[at], "id3 ", 4);
+    PutLe32(&bytes, at + 4, static_cast<uint32_t>(gainTag.size()));
+    bytes.insert(bytes.end(), gainTag.begin(), gainTag.end());
+    if (gainTag.size() % 2 != 0) bytes.push_back(0);
+    PutLe32(&bytes, 4, static_cast<uint32_t>(bytes.size() - 8));
+    ASSERT_TRUE(format_test::WriteBytes(wav, bytes));
+    const std::vector<double> ref = FfmpegDoubles(wav, dir.File("ref.raw"));
+    ASSERT_FALSE(ref.empty());
+
+    for (bool callersFile : {false, true}) {
+        ovix::IFile* file = callersFile ? OpenPath(wav) : nullptr;
+        {
+            StreamRef s;
+            ASSERT_EQ(OpenStream(s.p, wav, 0, file), 0u);
+            EXPECT_STREQ(s->GetName(), "FMT<dts>");
+            EXPECT_EQ(TagText(s.p, "TNID__TITLE"), "Dts Title");
+            EXPECT_EQ(TagText(s.p, "TNID__COPYRIGHT"), "Dts Owner");
+            EXPECT_EQ(TagText(s.p, "ISFT").rfind("Lavf", 0), 0u);
+            const SStreamFormatInfo info = Info(s.p);
+            EXPECT_EQ(info.gain.flags & kGainTrack, kGainTrack);
+            EXPECT_FLOAT_EQ(info.gain.track_gain, -3.5f);
+            bool ok = false;
+            const std::vector<double> ours = ReadAll(s.p, &ok);
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(ours.size(), ref.size());
+            ExpectSame(ours, ref, 0, callersFile ? "dts in wav, caller's file" : "dts in wav");
+        }
+        if (file != nullptr) file->Release();
+    }
+
+    std::vector<uint8_t> raw = Id3Tag(dir, {"title=Raw Title", "artist=Raw Artist"});
+    ASSERT_FALSE(raw.empty());
+    const std::vector<uint8_t> stream = ReadBytes(dts);
+    raw.insert(raw.end(), stream.begin(), stream.end());
+    const std::string tagged = dir.File("tagged.dts");
+    ASSERT_TRUE(format_test::WriteBytes(tagged, raw));
+    StreamRef s;
+    ASSERT_EQ(OpenStream(s.p, tagged), 0u);
+    EXPECT_STREQ(s->GetName(), "FMT<dts>");
+    EXPECT_EQ(TagText(s.p, "TNID__TITLE"), "Raw Title");
+    EXPECT_EQ(TagText(s.p, "TNID__ARTIST"), "Raw Artist");
 }
 
 // A URL whose last path element ends in ".m3u8" is a live playlist: its
@@ -438,11 +546,15 @@ TEST(MultiFormat, RegisteredExtensions) {
     IStreamFormatFactory* multi = registry->FindFormat("FMT<multi>");
     ASSERT_NE(multi, nullptr);
     // Extensions no other format has are ours; those the engine's own formats
-    // registered first (MP3, FLAC) stay theirs.
-    for (const char* e : {"M4A", "mka", "WEBM", "DSF", "MPP"})
+    // registered first (MP3, FLAC, APE, Musepack) stay theirs.
+    for (const char* e : {"M4A", "mka", "WEBM", "DSF"})
         EXPECT_EQ(registry->FindFormatByExtension(e), multi) << e;
-    EXPECT_EQ(registry->FindFormatByExtension("MP3"), registry->FindFormat("FMT<mpeg>"));
-    EXPECT_EQ(registry->FindFormatByExtension("FLAC"), registry->FindFormat("FMT<flac>"));
+    const char* const claimed[][2] = {
+        {"MP3", "FMT<mpeg>"}, {"FLAC", "FMT<flac>"}, {"ape", "FMT<ape>"}, {"MPP", "FMT<mpc>"}};
+    for (const auto& c : claimed) {
+        ASSERT_NE(registry->FindFormat(c[1]), nullptr) << c[1];
+        EXPECT_EQ(registry->FindFormatByExtension(c[0]), registry->FindFormat(c[1])) << c[0];
+    }
 }
 
 // Cut and bit-flipped fixtures: every open and read ends with an answer,
@@ -473,7 +585,7 @@ TEST(MultiFormat, DamagedInput) {
             ASSERT_NE(file, nullptr);
             {
                 StreamRef s;
-                if (Open(s.p, "", 0, file) == 0) {
+                if (OpenStream(s.p, "", 0, file) == 0) {
                     bool ok = false;
                     const std::vector<double> samples = ReadAll(s.p, &ok);
                     EXPECT_LT(samples.size(), 10u * 44100 * 2) << f << "/" << round;

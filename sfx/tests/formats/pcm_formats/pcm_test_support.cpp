@@ -79,20 +79,6 @@ IStreamFormat* NewStream(const char* key) {
     return factory != nullptr ? factory->CreateFormat() : nullptr;
 }
 
-uint32_t OpenStream(IStreamFormat* stream, const std::string& path, uint32_t flags,
-                    ovix::IFile* file) {
-    SStreamFormatRequest request{};
-    request.source = file != nullptr ? kSourceStreamFile : nullptr;
-    request.fileOrPath = file != nullptr ? static_cast<const void*>(file) : path.c_str();
-    request.flags = flags;
-    // An open format owns the caller's file reference it was handed, and gives
-    // it back when the open fails: the test keeps a reference of its own.
-    if (file != nullptr) file->AddRef();
-    const uint32_t answer = stream->Open(&request, sizeof(request));
-    if (answer != 0 && file != nullptr) file->Release();
-    return answer;
-}
-
 SStreamFormatInfo Info(IStreamFormat* stream) {
     SStreamFormatInfo info{};
     stream->GetFormat(&info, kInfoAll);

@@ -16,6 +16,7 @@ namespace pcm_test {
 
 using namespace ::ovix::OVIX_SFX_NS;
 using format_test::OpenMemory;
+using format_test::OpenStream;
 using format_test::ReadBytes;
 using format_test::RunTool;
 using format_test::TempDir;
@@ -32,10 +33,6 @@ std::vector<ReportedError> TakeErrors();
 
 // A new stream of a registered format, null when there is none.
 IStreamFormat* NewStream(const char* key);
-
-// Opens a path (or, with file set, the caller's open file) with flags; the answer of Open.
-uint32_t OpenStream(IStreamFormat* stream, const std::string& path, uint32_t flags = 0,
-                    ovix::IFile* file = nullptr);
 
 // Everything Read delivers, read in pieces of `chunk` bytes (0: 64 delivered
 // block aligns). Fails the test on a read that answers 0 or a stream that

@@ -38,7 +38,7 @@ struct DecState {
     AVIOContext* io = nullptr;  // our I/O context over the caller's callbacks, or none
     bool close_owed = false;    // the caller's close callback still has to run
     AVPacket* packet = nullptr;
-    bool packet_pending = false;  // read, but the decoder asked to drain first
+    bool packet_pending = false;  // read (peeked at open, or the decoder asked to drain first)
     int audio_index = -1;
     int video_index = -1;
     int timing_index = -1;

@@ -376,6 +376,36 @@ bool EndsWithMp3(const char* url) {
     return n >= 3 && std::memcmp(url + n - 3, "mp3", 3) == 0;
 }
 
+// Reads the first packet of the audio stream and keeps it for the first decode. FFmpeg marks
+// that packet with the samples it will drop (the container's priming or encoder delay: an MP4
+// edit list, a LAME/Xing header); the count goes into the info record, so that the caller does
+// not trim the same samples again. A stream that ends or fails here is left to the first
+// decode, which meets the same answer.
+void PeekFirstPacket(DecState* st) {
+    for (int tries = 0; tries < 64; ++tries) {
+        av_packet_unref(st->packet);
+        const int r = av_read_frame(st->fmt, st->packet);
+        if (r < 0) {
+            if (r == AVERROR_EOF || r == AVERROR(EIO) || (st->fmt->pb && avio_feof(st->fmt->pb))) {
+                st->ended = true;
+                avcodec_send_packet(st->decoder, nullptr);
+            }
+            return;
+        }
+        if (st->packet->stream_index != st->audio_index || st->packet->size <= 0) continue;
+        size_t size = 0;
+        const uint8_t* skip = av_packet_get_side_data(st->packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+        if (skip && size >= 4) {
+            st->info.library_skip =
+                static_cast<uint32_t>(skip[0]) | static_cast<uint32_t>(skip[1]) << 8 |
+                static_cast<uint32_t>(skip[2]) << 16 | static_cast<uint32_t>(skip[3]) << 24;
+        }
+        st->packet_pending = true;
+        return;
+    }
+    av_packet_unref(st->packet);
+}
+
 bool OpenInto(DecState* st, xCodecDecHandle* handle, void* source, const char* mime) {
     const char* url;          // name of the source in messages and for the ID3v1 rule
     const char* ffmpeg_name;  // what FFmpeg opens
@@ -541,6 +571,7 @@ bool OpenInto(DecState* st, xCodecDecHandle* handle, void* source, const char* m
         if (!ReadId3v1(st)) return false;
         if (st->id3v1_meta) MapMetadata(&info, st->id3v1_meta, false, nullptr);
     }
+    PeekFirstPacket(st);
     return true;
 }
 

@@ -37,6 +37,34 @@ double ExpectedDurationMs(std::map<std::string, std::string> probe) {
     return std::stod(probe["format.duration"]) * 1000.0;
 }
 
+// The samples FFmpeg drops at the start by the container's own gapless information are reported
+// as ffprobe shows them on the first audio packet, and none where the container has none.
+TEST_F(DecodeTest, LibrarySkipIsTheFirstPacketsSkip) {
+    const std::vector<std::string> names = {"aac_m4a", "mp3", "aac_adts", "flac"};
+    Prepare(names, false);
+    int skipping = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const Fixture& f = FixtureNamed(name);
+        ASSERT_FALSE(f.path.empty());
+        std::string out;
+        ASSERT_TRUE(kestrov::testing::RunCapture(
+            {"/usr/bin/ffprobe", "-v", "error", "-select_streams", "a:0", "-show_packets",
+             "-read_intervals", "%+#1", "-show_entries", "packet_side_data=skip_samples", "-of",
+             "default=nw=1", f.path},
+            out));
+        uint32_t expected = 0;
+        const size_t at = out.find("skip_samples=");
+        if (at != std::string::npos)
+            expected = static_cast<uint32_t>(std::stoul(out.substr(at + 13)));
+        if (expected != 0) ++skipping;
+        Decoder decoder;
+        ASSERT_EQ(decoder.Open(const_cast<char*>(f.path.c_str())), 1);
+        EXPECT_EQ(decoder.Info().library_skip, expected);
+    }
+    EXPECT_EQ(skipping, 2);  // the MP4 edit list and the LAME header
+}
+
 // Every fixture: the samples equal ffmpeg's decoding byte for byte, through a path and through
 // caller callbacks, with the decoder of the library's list. Containers and codecs with their own
 // ways to a duration also agree with ffprobe on codec, rate, channels and duration.

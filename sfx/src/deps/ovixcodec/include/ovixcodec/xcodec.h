@@ -94,7 +94,11 @@ typedef struct xDecStreamInfo {
     uint32_t gapless_delay;
     uint32_t gapless_padding;
     int32_t decoder_delay;  // 528 for MP3, else 0
-    uint32_t reserved3;
+    // Samples FFmpeg itself drops at the start of the stream from the container's own gapless
+    // information (MP4 edit list, LAME/Xing header, ...), 0 when it drops none. When nonzero the
+    // delivered samples are already trimmed at the start (and, where the container says so, at
+    // the end): a caller must not cut the encoder delay a second time.
+    uint32_t library_skip;
 } xDecStreamInfo;
 
 // Function types, in the order of the method record.
@@ -174,5 +178,6 @@ static_assert(__builtin_offsetof(xDecStreamInfo, frame_size) == 1048);
 static_assert(__builtin_offsetof(xDecStreamInfo, gapless_total) == 1056);
 static_assert(__builtin_offsetof(xDecStreamInfo, gapless_delay) == 1064);
 static_assert(__builtin_offsetof(xDecStreamInfo, decoder_delay) == 1072);
+static_assert(__builtin_offsetof(xDecStreamInfo, library_skip) == 1076);
 static_assert(sizeof(xCodecLibMethods) == 20 * 8);
 #endif

@@ -1,0 +1,524 @@
+// The Musepack stream format against mpcenc, mpcdec and mpcchap: files that
+// mpcenc made decode as mpcdec decodes them (mpcdec writes 16-bit samples, so
+// ours must agree within its rounding), with mpcdec's length, bit rate and
+// ReplayGain; APEv2 tags written by mpcenc and chapters written by mpcchap
+// come back as tags and a CUE sheet. Damaged files end in error codes only.
+#include "formats/musepack/musepack_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../base/format_test_support.h"
+#include "../flac/stream_test_util.h"
+#include "sfx/tag_item.h"
+
+namespace format_test {
+namespace {
+
+using plugin::CStreamFormat_MPC;
+
+struct Fixture {
+    const char* name;
+    uint32_t rate, channels;
+    const char* seconds;
+    std::vector<std::string> tags;  // mpcenc tag options
+    std::string wav, mpc;
+};
+
+// What mpcdec -i tells of a file.
+struct MpcInfo {
+    int64_t samples = -1;
+    double kbps = -1, trackGain = 0, albumGain = 0;
+};
+
+// The number after `key` (and after `then` behind it, when given) in text.
+double NumberAfter(const std::string& text, const char* key, const char* then = nullptr) {
+    size_t at = text.find(key);
+    if (at == std::string::npos) return -1000;
+    at += std::strlen(key);
+    if (then != nullptr) {
+        at = text.find(then, at);
+        if (at == std::string::npos) return -1000;
+        at += std::strlen(then);
+    }
+    return std::strtod(text.c_str() + at, nullptr);
+}
+
+MpcInfo Describe(const std::string& mpc) {
+    MpcInfo info;
+    std::string text, messages;
+    if (!kestrov::testing::RunCapture({"mpcdec", "-i", mpc}, text, &messages)) return info;
+    text += messages;
+    // "length: 0:12 (529200 samples)"
+    const size_t end = text.find(" samples)");
+    const size_t open = end != std::string::npos ? text.rfind('(', end) : std::string::npos;
+    if (open != std::string::npos) info.samples = std::stoll(text.substr(open + 1, end - open - 1));
+    info.kbps = NumberAfter(text, "average bitrate:");
+    // "track gain: 70.92 dB / -6.10 dB": the second value is the gain.
+    info.trackGain = NumberAfter(text, "track gain:", "/");
+    info.albumGain = NumberAfter(text, "album gain:", "/");
+    return info;
+}
+
+class MpcTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir("mpc");
+        ASSERT_TRUE(dir_->ok());
+        // The plug-in's start hands the formats the engine's tag reader.
+        plugin_ = new FakeRegistry();
+        plugin_->exportTable = kTable;
+        SPluginInit init = {};
+        init.factory = plugin_;
+        ASSERT_EQ(plugin::MPCPlugin_Init(&init, sizeof(init)), 0u);
+    }
+    // Makes the named fixture when not made yet (each test runs on its own
+    // under CTest, so a test makes only what it uses).
+    static void Prepare(Fixture& f) {
+        if (!f.mpc.empty()) return;
+        f.wav = dir_->File(std::string(f.name) + ".wav");
+        f.mpc = dir_->File(std::string(f.name) + ".mpc");
+        std::vector<std::string> args = {"sox",
+                                         "-R",
+                                         "-n",
+                                         "-r",
+                                         std::to_string(f.rate),
+                                         "-c",
+                                         std::to_string(f.channels),
+                                         "-b",
+                                         "16",
+                                         f.wav,
+                                         "synth",
+                                         f.seconds,
+                                         "sine",
+                                         "440"};
+        if (f.channels == 2) args.push_back("pinknoise");
+        args.insert(args.end(), {"gain", "-6"});
+        ASSERT_TRUE(RunTool(args));
+        std::vector<std::string> e = {"mpcenc", "--silent", "--overwrite"};
+        e.insert(e.end(), f.tags.begin(), f.tags.end());
+        e.insert(e.end(), {f.wav, f.mpc});
+        ASSERT_TRUE(RunTool(e));
+        // mpcgain measures the ReplayGain into the stream header; "mono"
+        // keeps gain fields of 0.
+        if (f.channels == 2) {
+            ASSERT_TRUE(RunTool({"mpcgain", f.mpc}));
+        }
+    }
+    static void TearDownTestSuite() {
+        plugin::MPCPlugin_Close();
+        delete plugin_;
+        plugin_ = nullptr;
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static const Fixture& Get(const char* name) {
+        for (Fixture& f : fixtures_) {
+            if (std::strcmp(f.name, name) != 0) continue;
+            Prepare(f);
+            return f;
+        }
+        return fixtures_[0];
+    }
+    // A copy of a fixture with mpcchap's chapters from an ini text.
+    static std::string WithChapters(const char* fixture, const std::string& name,
+                                    const std::string& ini) {
+        const std::string path = dir_->File(name + ".mpc"), chapters = dir_->File(name + ".ini");
+        EXPECT_TRUE(WriteBytes(path, ReadBytes(Get(fixture).mpc)));
+        EXPECT_TRUE(kestrov::testing::WriteFile(chapters, ini));
+        EXPECT_TRUE(RunTool({"mpcchap", path, chapters}));
+        return path;
+    }
+
+    uint32_t Open(const std::string& path, CStreamFormat_MPC** out, uint32_t flags = 0) {
+        ovix::IFile* file = OpenPath(path);
+        EXPECT_NE(file, nullptr);
+        *out = new CStreamFormat_MPC(&registry);
+        formats_.push_back(*out);
+        const SStreamFormatRequest r = MakeRequest(file, 0, flags);
+        // The test keeps a reference of its own: an opened format takes
+        // over one, a failed Open gives it back.
+        const uint32_t answer = (*out)->Open(&r, sizeof(r));
+        if (answer == 0) file->AddRef();
+        files_.push_back(file);
+        return answer;
+    }
+    void TearDown() override {
+        for (auto* f : formats_) f->Release();
+        for (auto* f : files_) f->Release();
+    }
+
+    static inline const SLibraryEntry kTable[] = {
+        {"IUtil::ReadTags", reinterpret_cast<void*>(&IUtil::ReadTags)}, {nullptr, nullptr}};
+    static inline TempDir* dir_ = nullptr;
+    static inline FakeRegistry* plugin_ = nullptr;
+    static inline Fixture fixtures_[] = {
+        {"st",
+         44100,
+         2,
+         "12",
+         {"--artist", "Maker", "--album", "Record", "--title", "Song", "--tag", "Genre=Test",
+          "--tag", "Year=2001", "--tag", "REPLAYGAIN_ALBUM_GAIN=-3.5 dB"},
+         {},
+         {}},
+        {"mono", 32000, 1, "95", {}, {}, {}},
+    };
+
+    FakeRegistry registry;
+    std::vector<CStreamFormat_MPC*> formats_;
+    std::vector<ovix::IFile*> files_;
+};
+
+SStreamFormatInfo Info(IStreamFormat* f) {
+    SStreamFormatInfo info = {};
+    f->GetFormat(&info, kInfoAll);
+    return info;
+}
+
+std::vector<bus_sample_t> Samples(const std::vector<uint8_t>& bytes) {
+    std::vector<bus_sample_t> s(bytes.size() / sizeof(bus_sample_t));
+    std::memcpy(s.data(), bytes.data(), s.size() * sizeof(bus_sample_t));
+    return s;
+}
+
+// mpcdec's 16-bit samples of a file, from sample frame `from` on.
+std::vector<int16_t> Reference(const std::string& mpc) {
+    const std::string raw = mpc + ".raw";
+    EXPECT_TRUE(RunTool({"mpcdec", "-r", mpc, raw}));
+    const std::vector<uint8_t> b = ReadBytes(raw);
+    std::vector<int16_t> s(b.size() / 2);
+    std::memcpy(s.data(), b.data(), s.size() * 2);
+    return s;
+}
+
+// The largest difference in 16-bit steps between ours and mpcdec's, from
+// sample `at` of the reference on; samples mpcdec clipped are left out.
+double WorstSteps(const std::vector<bus_sample_t>& got, const std::vector<int16_t>& want,
+                  size_t at) {
+    double worst = 0;
+    for (size_t i = 0; i < got.size() && at + i < want.size(); ++i) {
+        const int16_t w = want[at + i];
+        if (w == 32767 || w == -32768) continue;
+        worst = std::max(worst, std::fabs(double{got[i]} * 32768.0 - w));
+    }
+    return worst;
+}
+
+TEST_F(MpcTest, DecodesAsMpcdecWithLengthGainsAndTags) {
+    for (const char* name : {"st", "mono"}) {
+        SCOPED_TRACE(name);
+        const Fixture& fx = Get(name);
+        const MpcInfo ref = Describe(fx.mpc);
+        ASSERT_GT(ref.samples, 0);
+        CStreamFormat_MPC* f = nullptr;
+        ASSERT_EQ(Open(fx.mpc, &f), 0u);
+        const SStreamFormatInfo info = Info(f);
+        EXPECT_STREQ(f->GetName(), "FMT<mpc>");
+        EXPECT_EQ(info.decoded.sampleKind, kSampleKindFloat);
+        EXPECT_EQ(info.decoded.bitsPerSample, kBusSampleBits);
+        EXPECT_EQ(info.decoded.sampleRate, fx.rate);
+        EXPECT_EQ(info.decoded.channels, fx.channels);
+        EXPECT_EQ(info.decoded.channelMask, fx.channels == 2 ? 3u : 1u);
+        EXPECT_EQ(info.decoded.blockAlign, 1152 * fx.channels * sizeof(bus_sample_t));
+        EXPECT_EQ(info.stored.blockAlign, fx.channels * sizeof(bus_sample_t));
+        EXPECT_EQ(info.decoded.totalFrames, ref.samples);
+        EXPECT_EQ(info.unitValue, kUnitValueCompressed);
+        EXPECT_NEAR(info.bitRate, ref.kbps * 1000, 100);
+        // Gains from the stream header (replacing the tag's album gain);
+        // fields of 0 give none.
+        EXPECT_EQ(info.gain.flags, fx.channels == 2 ? kGainTrack | kGainAlbum : 0u);
+        EXPECT_NEAR(info.gain.track_gain, ref.trackGain, 0.006);
+        EXPECT_NEAR(info.gain.album_gain, ref.albumGain, 0.006);
+
+        const ReadResult all = ReadAll(f, info.decoded.blockAlign * 3 + 100);
+        ASSERT_TRUE(all.ok);
+        const std::vector<bus_sample_t> got = Samples(all.bytes);
+        const std::vector<int16_t> want = Reference(fx.mpc);
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_EQ(got.size(), size_t(ref.samples) * fx.channels);
+        EXPECT_LE(WorstSteps(got, want, 0), 1.0);
+        SStreamFormatStatus status = {};
+        f->GetStatus(&status);
+        EXPECT_EQ(status.currentFrame, ref.samples);
+    }
+    CStreamFormat_MPC* f = nullptr;
+    ASSERT_EQ(Open(Get("st").mpc, &f), 0u);
+    ITagCollection* tags = f->GetTags();
+    for (auto [key, value] : {std::pair{"TNID__ARTIST", "Maker"},
+                              {"TNID__ALBUM", "Record"},
+                              {"TNID__TITLE", "Song"},
+                              {"TNID__GENRE", "Test"}}) {
+        const STagItem* item = tags->Find(key);
+        ASSERT_NE(item, nullptr) << key;
+        EXPECT_STREQ(static_cast<const char*>(item->data), value);
+    }
+    // No chapters, no sheet.
+    EXPECT_EQ(tags->Find("TNID__CUESHEET"), nullptr);
+
+    CStreamFormat_MPC* g = nullptr;
+    ASSERT_EQ(Open(Get("st").mpc, &g, kOpenNoTags), 0u);
+    EXPECT_EQ(g->GetTags()->GetCount(), 0u);
+    EXPECT_EQ(Info(g).gain.flags, kGainTrack | kGainAlbum);  // still from the stream
+}
+
+TEST_F(MpcTest, ReadsWholeMusepackFramesOnly) {
+    CStreamFormat_MPC* f = nullptr;
+    ASSERT_EQ(Open(Get("st").mpc, &f), 0u);
+    const uint32_t block = 1152 * 16;
+    std::vector<uint8_t> buffer(3 * block);
+    // Less room than one frame: nothing, stopped short.
+    SStreamReadRequest small = {buffer.data(), 10000, nullptr, 0, 0};
+    ASSERT_EQ(f->Read(&small), 1u);
+    EXPECT_EQ(small.delivered, 0u);
+    EXPECT_EQ(small.flags, kReadShort);
+    // Room for two frames: two decoder frames (the first one shortened by
+    // the encoder's delay), then the room left is below a frame.
+    SStreamReadRequest two = {buffer.data(), 2 * block, nullptr, 0, 0};
+    ASSERT_EQ(f->Read(&two), 1u);
+    EXPECT_GT(two.delivered, block);
+    EXPECT_LT(two.delivered, 2 * block);
+    EXPECT_EQ(two.flags, kReadShort);
+    // Whole frames from then on; a remainder below a frame stays unused.
+    SStreamReadRequest more = {buffer.data(), 2 * block + 9000, nullptr, 0, 0};
+    ASSERT_EQ(f->Read(&more), 1u);
+    EXPECT_EQ(more.delivered, 2 * block);
+    EXPECT_EQ(more.flags, kReadShort);
+    SStreamFormatStatus status = {};
+    f->GetStatus(&status);
+    EXPECT_EQ(status.currentFrame, (two.delivered + more.delivered) / 16);
+}
+
+TEST_F(MpcTest, SeeksToTheSample) {
+    const Fixture& fx = Get("mono");
+    const std::vector<int16_t> want = Reference(fx.mpc);
+    CStreamFormat_MPC* f = nullptr;
+    ASSERT_EQ(Open(fx.mpc, &f), 0u);
+    const int64_t total = Info(f).decoded.totalFrames;
+    ASSERT_EQ(size_t(total), want.size());
+    const uint32_t block = Info(f).decoded.blockAlign;
+    for (int64_t target : {int64_t{1234567}, int64_t{100}, int64_t{2880000}, total - 500,
+                           int64_t{0}, int64_t{1152 * 1000}}) {
+        SCOPED_TRACE(target);
+        f->SetPosition(target);
+        // The first read ends with the frame that holds the target.
+        std::vector<uint8_t> buffer(block * 4);
+        SStreamReadRequest req = {buffer.data(), block * 4, nullptr, 0, 0};
+        ASSERT_EQ(f->Read(&req), 1u);
+        const int64_t frames = req.delivered / sizeof(bus_sample_t);
+        if (total - target <= 3 * 1152) {
+            EXPECT_EQ(frames, total - target);
+        } else {
+            EXPECT_GT(frames, 3 * 1152);
+            EXPECT_LE(frames, std::min<int64_t>(4 * 1152, total - target));
+        }
+        SStreamFormatStatus status = {};
+        f->GetStatus(&status);
+        EXPECT_EQ(status.currentFrame, target + frames);
+        buffer.resize(req.delivered);
+        EXPECT_LE(WorstSteps(Samples(buffer), want, size_t(target)), 1.0);
+    }
+}
+
+TEST_F(MpcTest, ChaptersBecomeACueSheet) {
+    // Chapters at 0, 4.1 s, 6.8 s and 9.1 s (frame 7.5, cut to 7); the second
+    // has a tag without a title, the third no tag at all.
+    const std::string three =
+        WithChapters("st", "chapters",
+                     "[0]\ngain=12345\npeak=20000\nTitle=First\nArtist=Ann\nComposer=Cy\n\n"
+                     "[180810]\nArtist=Nobody\n\n"
+                     "[300000]\n\n"
+                     "[401310]\nTitle=Third\nTrack=3\nGenre=Rock\n");
+    CStreamFormat_MPC* f = nullptr;
+    ASSERT_EQ(Open(three, &f), 0u);
+    const STagItem* sheet = f->GetTags()->Find("TNID__CUESHEET");
+    ASSERT_NE(sheet, nullptr);
+    // 64.82 - 12345 / 256 = 16.5973..., 10^(20000 / 5120) / 32768 = 0.2459235...,
+    // both cut (not rounded) to seven significant digits.
+    EXPECT_STREQ(static_cast<const char*>(sheet->data),
+                 "REM GENRE Test\n"
+                 "REM DATE 2001\n"
+                 "PERFORMER \"Maker\"\n"
+                 "TITLE \"Record\"\n"
+                 "REM REPLAYGAIN_ALBUM_GAIN -3.500000 dB\n"
+                 "FILE \"chapters.mpc\" MPC\n"
+                 "  TRACK 01 AUDIO\n"
+                 "    TITLE \"First\"\n"
+                 "    PERFORMER \"Ann\"\n"
+                 "    REM COMPOSER \"Cy\"\n"
+                 "    REM REPLAYGAIN_TRACK_GAIN +16.59734 dB\n"
+                 "    REM REPLAYGAIN_TRACK_PEAK 0.245923\n"
+                 "    INDEX 01 00:00:00:00\n"
+                 "  TRACK 04 AUDIO\n"
+                 "    TITLE \"Third\"\n"
+                 "    REM GENRE \"Rock\"\n"
+                 "    REM TRACKNUMBER \"3\"\n"
+                 "    INDEX 01 00:00:09:07\n");
+    // The stream's album gain replaces the tag's afterwards.
+    EXPECT_NEAR(Info(f).gain.album_gain, Describe(three).albumGain, 0.006);
+    // The chapters leave the audio alone.
+    const ReadResult all = ReadAll(f, Info(f).decoded.blockAlign);
+    ASSERT_TRUE(all.ok);
+    EXPECT_LE(WorstSteps(Samples(all.bytes), Reference(three), 0), 1.0);
+
+    // One chapter: no sheet. A 90-second chapter start.
+    const std::string one = WithChapters("st", "one", "[0]\nTitle=Only\n");
+    CStreamFormat_MPC* g = nullptr;
+    ASSERT_EQ(Open(one, &g), 0u);
+    EXPECT_EQ(g->GetTags()->Find("TNID__CUESHEET"), nullptr);
+    const std::string late = WithChapters("mono", "late", "[0]\nTitle=A\n\n[2880000]\nTitle=B\n");
+    CStreamFormat_MPC* h = nullptr;
+    ASSERT_EQ(Open(late, &h), 0u);
+    const STagItem* lateSheet = h->GetTags()->Find("TNID__CUESHEET");
+    ASSERT_NE(lateSheet, nullptr);
+    EXPECT_NE(std::strstr(static_cast<const char*>(lateSheet->data),
+                          "  TRACK 02 AUDIO\n    TITLE \"B\"\n    INDEX 01 00:01:30:00\n"),
+              nullptr);
+}
+
+TEST_F(MpcTest, FormatChecksAndRefusals) {
+    auto* f = new CStreamFormat_MPC(&registry);
+    formats_.push_back(f);
+    struct Case {
+        int32_t kind;
+        uint16_t bits;
+        uint32_t answer;
+        int32_t nearKind;
+        uint16_t nearBits;
+    };
+    const Case cases[] = {
+        {kSampleKindSigned, 40, 34, kSampleKindFloat, 32},
+        {kSampleKindFloat, 20, 34, kSampleKindSigned, 16},
+        {kSampleKindSigned, 24, 34, kSampleKindFloat, 32},
+        {kSampleKindFloat, 16, 34, kSampleKindSigned, 16},
+        {kSampleKindFloat, 64, 0, 0, 0},
+        {kSampleKindFloat, 32, 0, 0, 0},
+        {kSampleKindSigned, 16, 0, 0, 0},
+        {kSampleKindSigned, 8, 0, 0, 0},
+        {kSampleKindSigned, 64, 34, kSampleKindFloat, 64},
+        // |1 - 8/12| = |1 - 16/12|, but with the rounded reciprocal 16 is nearer.
+        {kSampleKindSigned, 12, 34, kSampleKindSigned, 16},
+        {kSampleKindSigned, 100, 34, kSampleKindFloat, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << "/" << c.bits);
+        SAudioFormat want = kUnsetAudioFormat;
+        want.sampleKind = c.kind;
+        want.bitsPerSample = c.bits;
+        want.channels = 2;
+        want.sampleRate = 22050;
+        SAudioFormat nearest = {};
+        ASSERT_EQ(f->CheckReadFormat(&want, &nearest), c.answer);
+        if (c.answer == 0) continue;
+        EXPECT_EQ(nearest.sampleKind, c.nearKind);
+        EXPECT_EQ(nearest.bitsPerSample, c.nearBits);
+        EXPECT_EQ(nearest.sampleRate, 22050u);
+        EXPECT_EQ(nearest.blockAlign, 2u * c.nearBits / 8);
+    }
+    EXPECT_EQ(f->CheckReadFormat(nullptr, nullptr), 3u);
+    EXPECT_EQ(f->CheckWriteFormat(nullptr, nullptr), 7u);
+    EXPECT_EQ(f->Create(nullptr, 0), 7u);
+    EXPECT_EQ(f->Finalize(), 7u);
+    EXPECT_EQ(f->Write("x", 1), 0xFFFFFFFFu);
+    int64_t reached = -1;
+    EXPECT_EQ(f->Seek(10, &reached), 0u);
+    std::vector<uint8_t> buffer(64);
+    SStreamReadRequest req = {buffer.data(), 64, nullptr, 0, 0};
+    EXPECT_EQ(f->Read(&req), 0u);
+    EXPECT_EQ(f->Open(nullptr, 72), 3u);
+
+    // Not a Musepack stream: 2, and the caller's file is given back.
+    const std::string junk = dir_->File("junk.mpc");
+    ASSERT_TRUE(WriteBytes(junk, std::vector<uint8_t>(5000, 0x4D)));
+    CStreamFormat_MPC* g = nullptr;
+    EXPECT_EQ(Open(junk, &g), 2u);
+    EXPECT_EQ(g->GetFile(), nullptr);
+    EXPECT_EQ(g->Read(&req), 0u);
+}
+
+TEST_F(MpcTest, DamagedFilesEndInErrorsOnly) {
+    const std::vector<uint8_t> original = ReadBytes(Get("st").mpc);
+    std::mt19937 rng(5);
+    int opened = 0;
+    for (int round = 0; round < 90; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<uint8_t> bytes = original;
+        if (round % 3 == 0) {
+            bytes.resize(rng() % bytes.size());
+        } else {
+            // Flips within the headers, or anywhere.
+            const size_t limit =
+                round % 3 == 1 ? std::min<size_t>(bytes.size(), 100) : bytes.size();
+            for (int k = 1 + static_cast<int>(rng() % 20); k > 0; --k)
+                bytes[rng() % limit] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        }
+        ovix::IFile* file = OpenMemory(bytes);
+        ASSERT_NE(file, nullptr);
+        auto* f = new CStreamFormat_MPC(&registry);
+        const SStreamFormatRequest r = MakeRequest(file, 0, 0);
+        const uint32_t answer = f->Open(&r, sizeof(r));
+        if (answer == 0) {
+            ++opened;
+            const uint32_t block = Info(f).decoded.blockAlign;
+            // A few seconds from the start and after a seek.
+            (void)ReadAll(f, block * 4, 40);
+            f->SetPosition(100000);
+            (void)ReadAll(f, block * 2, 40);
+        } else {
+            EXPECT_EQ(answer, 2u);
+        }
+        f->Release();
+        if (answer != 0) file->Release();
+    }
+    EXPECT_GT(opened, 10);
+}
+
+TEST(MpcPlugin, RegistersExtensionsIdAndKey) {
+    FakeRegistry registry;
+    const SLibraryEntry table[] = {{"IUtil::ReadTags", reinterpret_cast<void*>(&IUtil::ReadTags)},
+                                   {nullptr, nullptr}};
+    registry.exportTable = table;
+    SPluginInit init = {};
+    init.factory = &registry;
+    ASSERT_EQ(plugin::MPCPlugin_Init(&init, sizeof(init)), 0u);
+    std::vector<std::string> keys;
+    for (const auto& c : registry.calls) keys.push_back(c.what + ":" + c.key);
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"extension:MPC", "extension:MPC8", "extension:MP+",
+                                        "extension:MPP", "signature:4b43504d", "format:FMT<mpc>"}));
+    EXPECT_EQ(registry.lines.back().level, 3u);
+    EXPECT_EQ(registry.lines.back().text, "  ++ audio format: MPC (lossless)");
+    ASSERT_FALSE(registry.held.empty());
+    IStreamFormat* made = registry.held.back()->CreateFormat();
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->GetName(), "FMT<mpc>");
+    EXPECT_NE(made->GetTags(), nullptr);
+    made->Release();
+    plugin::MPCPlugin_Close();
+    EXPECT_EQ(registry.backendsDestroyed, 1);
+
+    FakeRegistry refusing;
+    refusing.exportTable = table;
+    refusing.formatAnswer = 7;
+    init.factory = &refusing;
+    EXPECT_EQ(plugin::MPCPlugin_Init(&init, sizeof(init)), 1u);
+    EXPECT_EQ(refusing.lines.back().text, "   !! audio format: MPC (lossless) failed");
+    plugin::MPCPlugin_Close();
+
+    FakeRegistry bare;
+    init.factory = &bare;
+    EXPECT_EQ(plugin::MPCPlugin_Init(&init, sizeof(init)), 7u);
+    EXPECT_EQ(bare.lines.back().text, "IUtil::ReadTags not found in interface");
+    plugin::MPCPlugin_Close();
+
+    init.factory = nullptr;
+    EXPECT_EQ(plugin::MPCPlugin_Init(&init, sizeof(init)), 4u);
+}
+
+}  // namespace
+}  // namespace format_test

@@ -1,0 +1,400 @@
+// A master mix with PCM-to-DSD output on a driver made for the test: the
+// open flags' DSD rate, the bus rate and block size that go with it, the DoP
+// stream the driver receives (decoded by ffmpeg and measured with numpy), the
+// fallback to PCM when the driver cannot carry DoP, and the dither switch.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../dsd/dsd_test_support.h"
+#include "../sound/sound_test_support.h"
+#include "dsd/dsd_transport.h"
+#include "dsd/pcm_to_dsd.h"
+#include "mixer/master_mix.h"
+
+namespace ovix::OVIX_SFX_NS {
+namespace {
+
+using sound_test::Engine;
+
+// How the test driver answers an Open.
+struct DriverScript {
+    bool refuseDsdRates = false;  // Open fails for a DoP transport rate
+    bool forceFormat = false;     // report `device` instead of the requested format
+    SAudioFormat device{};
+    int opens = 0;  // successful and failed Opens
+};
+
+// An output driver without a thread: the test pulls its blocks through Pull,
+// as a device would through the callback.
+class TestDriver final : public IDriver {
+public:
+    explicit TestDriver(DriverScript* script) : script_(script) {}
+    void Destroy() override { Close(); }
+    uint32_t Close() override {
+        if (callback_ != nullptr) callback_->Destroy();
+        delete this;
+        return 0;
+    }
+    uint32_t Open(const SDriverOpenParams* p, uint32_t size) override {
+        if (p == nullptr || size != sizeof(SDriverOpenParams)) return 3;
+        ++script_->opens;
+        if (script_->refuseDsdRates && IsDsdTransportFormat(p->format)) return 8;
+        info_ = MakeEmptyDriverInfo();
+        info_.format = script_->forceFormat ? script_->device : p->format;
+        NormalizeAudioFormat(&info_.format, nullptr);
+        callback_ = p->callback;
+        frames_ = p->framesPerBlock;
+        if (p->options != nullptr) p->options->Release();
+        return 0;
+    }
+    uint32_t Start(uint32_t) override { return 0; }
+    uint32_t Stop() override { return 0; }
+    uint32_t Poll() override { return 5; }
+    uint32_t GetInfo(void* destination, uint32_t length) override {
+        std::memcpy(destination, &info_, std::min<uint32_t>(length, sizeof info_));
+        return 0;
+    }
+    uint32_t EnumerateDevices(DeviceInfoFn, void*) override { return 0; }
+
+    // One period of the device: what the callback delivers for it.
+    std::vector<uint8_t> Pull() {
+        std::vector<uint8_t> block(static_cast<size_t>(frames_) * info_.format.blockAlign, 0xCC);
+        const uint32_t n = callback_->Read(block.data(), static_cast<uint32_t>(block.size()));
+        block.resize(std::min<size_t>(n, block.size()));
+        return block;
+    }
+    uint32_t Frames() const { return frames_; }
+
+private:
+    ~TestDriver() override = default;
+    DriverScript* script_;
+    IRWCallback* callback_ = nullptr;
+    uint32_t frames_ = 0;
+    SDriverInfo info_ = MakeEmptyDriverInfo();
+};
+
+class TestDriverFactory final : public IDriverFactory {
+public:
+    explicit TestDriverFactory(DriverScript* script) : script_(script) {}
+    uint32_t AddRef() override { return ++refs_; }
+    uint32_t Release() override {
+        const uint32_t n = --refs_;
+        if (n == 0) delete this;
+        return n;
+    }
+    IDriver* Create() override { return last = new TestDriver(script_); }
+    void* GetExtension() override { return nullptr; }
+    uint32_t Configure(const void*, uint32_t) override { return 7; }
+
+    TestDriver* last = nullptr;
+
+private:
+    DriverScript* script_;
+    std::atomic<uint32_t> refs_{1};
+};
+
+constexpr const char* kDriverKey = "DRV<dsdtest>";
+constexpr uint32_t kDsd64 = 0x10;
+
+struct DsdEngine : Engine {
+    DriverScript script;
+    TestDriverFactory* drivers = new TestDriverFactory(&script);
+    DsdEngine() {
+        drivers->AddRef();  // one for the test, one for the registry
+        EXPECT_EQ(factory->RegisterDriver(kDriverKey, drivers, kDriverOutput), 0u);
+    }
+    ~DsdEngine() { drivers->Release(); }
+};
+
+CMasterMix* NewMaster() {
+    void* out = nullptr;
+    EXPECT_EQ(CreateMasterMix(nullptr, &out), 0u);
+    return static_cast<CMasterMix*>(static_cast<IMasterMix*>(out));
+}
+
+SMasterMixArgs Args(ISystem* system, uint32_t flags, uint64_t blockRate = 100000) {
+    SMasterMixArgs a{};
+    a.system = system;
+    a.openFlags = flags | kMasterNoPanner;
+    a.format = kUnsetAudioFormat;
+    a.format.sampleKind = kSampleKindSigned;
+    a.format.channels = 2;
+    a.format.bitsPerSample = 16;
+    a.format.sampleRate = 44100;
+    a.format.channelMask = 3;
+    a.blockRate = blockRate;
+    a.speedOfSound = 343.5f;
+    a.driverKey = kDriverKey;
+    a.deviceIndex = -1;
+    return a;
+}
+
+uint32_t StatusFlags(CMasterMix* m) {
+    uint32_t flags = 0;
+    EXPECT_EQ(m->GetStatus(&flags, 4), 0u);
+    return flags;
+}
+
+// A memory sound of 32-bit float stereo at `rate` with a sine on each channel.
+struct SineSound {
+    std::vector<float> pcm;
+    CSoundSW* sound = nullptr;
+    SineSound(Engine& e, uint32_t rate, uint32_t frames, double amplitude, double fl, double fr)
+        : pcm(static_cast<size_t>(frames) * 2) {
+        for (uint32_t i = 0; i < frames; ++i) {
+            pcm[2 * i] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * fl * i / rate));
+            pcm[2 * i + 1] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * fr * i / rate));
+        }
+        sound = e.NewSound();
+        SSoundDesc d{};
+        d.system = e.system;
+        d.openFlags = kSoundOpenStream;
+        d.memoryData = pcm.data();
+        MakeAudioFormat(&d.memoryFormat, 2, 32, rate);
+        d.memoryFormat.sampleKind = kSampleKindFloat;
+        d.memoryFormat.totalFrames = frames;
+        d.memoryFramesPerBlock = 1024;
+        EXPECT_EQ(sound->Open(&d, 128), 0u);
+    }
+    ~SineSound() {
+        sound->SetOutputs(nullptr, 0);
+        sound->Release();
+    }
+};
+
+// The rates of the open flags and of DoP transport.
+TEST(DsdTransport, RatesAndFormats) {
+    const struct {
+        uint32_t flags, rate;
+    } rates[] = {{0, 0},
+                 {0x10, 2822400},
+                 {0x20, 5644800},
+                 {0x40, 11289600},
+                 {0x80, 22579200},
+                 {0x100, 45158400},
+                 {0x200, 90316800},
+                 {0x30, 5644800},
+                 {0x3F0, 90316800},
+                 {0x40F, 0}};
+    for (const auto& r : rates) EXPECT_EQ(DsdRateFromFlags(r.flags), r.rate) << r.flags;
+    EXPECT_EQ(BusRateForDsdRate(2822400), 88200u);
+    EXPECT_EQ(BusRateForDsdRate(11289600), 352800u);
+    EXPECT_EQ(BusRateForDsdRate(2822399), 0u);
+
+    const struct {
+        uint32_t rate;
+        uint16_t bits, valid;
+        bool ok;
+    } formats[] = {{176400, 32, 24, true},  {176400, 24, 0, true},   {5644800, 32, 0, true},
+                   {352800, 24, 24, true},  {176400, 16, 0, false},  {176400, 32, 16, false},
+                   {176400, 32, 23, false}, {192000, 32, 24, false}, {88200, 32, 24, false}};
+    for (const auto& f : formats) {
+        SAudioFormat a{};
+        a.sampleRate = f.rate;
+        a.bitsPerSample = f.bits;
+        a.validBits = f.valid;
+        a.channels = 2;
+        EXPECT_EQ(IsDsdTransportFormat(a), f.ok) << f.rate << " " << f.bits << " " << f.valid;
+    }
+}
+
+struct E2eCase {
+    uint32_t flags;
+    bool paired;
+};
+
+class MasterMixDsd : public ::testing::TestWithParam<E2eCase> {};
+
+// DSD64 on a driver that takes 32-bit words with 24 valid bits at 176,400 Hz:
+// the bus runs at 88,200 Hz with blocks of half the driver's period, every
+// period is filled with DoP frames whose markers alternate 0x05/0xFA without a
+// break, and ffmpeg decodes the DSD bits to the -6 dBFS sines of the source
+// (6 dB lower still: the converter's headroom) at least 100 dB above the noise
+// in 20 Hz - 20 kHz.
+TEST_P(MasterMixDsd, DopStreamDecodesToTheSource) {
+    const E2eCase c = GetParam();
+    DsdEngine e;
+    CMasterMix* m = NewMaster();
+    SMasterMixArgs a = Args(e.system, kDsd64 | c.flags);
+    ASSERT_EQ(m->Open(&a, 160), 0u);
+    TestDriver* driver = e.drivers->last;
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(StatusFlags(m) & 0x7F0, kDsd64 | c.flags);
+    SAudioFormat f;
+    ASSERT_EQ(m->GetFormat(&f), 0u);
+    EXPECT_EQ(f.sampleRate, 88200u);
+    EXPECT_EQ(f.bitsPerSample, 32u);
+    EXPECT_EQ(f.validBits, 24u);
+    ASSERT_NE(m->Bus().PcmToDsd(), nullptr);
+    EXPECT_EQ(m->Bus().PcmToDsd()->IsPaired(), c.paired);
+    // 100 blocks per second would split 1,764 DoP frames into bus blocks of
+    // 884 frames; the block rate goes down to 98 per second instead.
+    EXPECT_EQ(m->Bus().BlockRate(), 98000u);
+    EXPECT_EQ(m->FramesPerBlock(), 900u);
+    EXPECT_EQ(driver->Frames(), 1800u);
+
+    const uint32_t busRate = 88200;
+    SineSound sine(e, busRate, busRate, 0.5, 1000.0, 1500.0);
+    IVoice* master = m;
+    ASSERT_EQ(sine.sound->SetOutputs(&master, 1), 0u);
+    ASSERT_EQ(sine.sound->Play(0), 0u);
+    e.Pump();
+
+    std::vector<uint8_t> dop;
+    for (int i = 0; i < 70; ++i) {
+        const std::vector<uint8_t> block = driver->Pull();
+        // Past the resampler's start-up every period is filled.
+        if (i >= 2) {
+            ASSERT_EQ(block.size(), 1800u * 8) << "period " << i;
+        }
+        dop.insert(dop.end(), block.begin(), block.end());
+    }
+    const uint32_t frames = static_cast<uint32_t>(dop.size() / 8);
+    const dsd_test::SDopStreams s = dsd_test::UnpackDop(dop.data(), frames, 2, 4);
+    EXPECT_TRUE(s.markersAgree);
+    for (uint32_t i = 0; i < frames; ++i) {
+        ASSERT_EQ(s.markers[i], i % 2 ? 0xFA : 0x05) << "frame " << i;
+    }
+
+    dsd_test::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    std::vector<double> pcm;
+    ASSERT_TRUE(dsd_test::DecodeWithFfmpeg(dir, dsd_test::MakeDsdiff(s.dsd, 2822400), pcm));
+    std::vector<uint8_t> result;
+    ASSERT_TRUE(dsd_test::RunReference("snr", dsd_test::Bytes(pcm),
+                                       {"2", "352800", "17640", "1000", "1500"}, result));
+    const std::vector<double> r = dsd_test::Values<double>(result);
+    ASSERT_EQ(r.size(), 4u);
+    for (int ch = 0; ch < 2; ++ch) {
+        SCOPED_TRACE("channel " + std::to_string(ch));
+        EXPECT_GE(r[2 * ch], 100.0);
+        EXPECT_NEAR(r[2 * ch + 1], 20.0 * std::log10(0.5 * CProcessorPCMToDSD::kAttenuation), 0.1);
+    }
+    m->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, MasterMixDsd,
+                         ::testing::Values(E2eCase{0, true}, E2eCase{kMasterDsdPerChannel, false}));
+
+// A DSD request the driver cannot carry is tried once more as plain PCM with
+// bits 4 to 10 of the open flags cleared: when the driver refuses the DoP
+// format, and when it accepts but reports a format unfit for DoP.
+TEST(MasterMixDsdFallback, RetriesOnceAsPcm) {
+    struct Case {
+        const char* name;
+        bool refuse;
+        uint32_t rate;
+        uint16_t bits, valid;
+        uint32_t busRate;  // 0: the fallback is expected
+    };
+    const Case cases[] = {
+        {"refused", true, 0, 0, 0, 0},
+        {"48 kHz", false, 48000, 32, 24, 0},
+        {"16 bits", false, 176400, 16, 0, 0},
+        {"16 valid bits", false, 176400, 32, 16, 0},
+        {"24 bits", false, 176400, 24, 0, 88200},
+        {"32 bits", false, 176400, 32, 0, 88200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DsdEngine e;
+        e.script.refuseDsdRates = c.refuse;
+        if (!c.refuse) {
+            e.script.forceFormat = true;
+            MakeAudioFormat(&e.script.device, 2, c.bits, c.rate);
+            e.script.device.validBits = c.valid;
+        }
+        CMasterMix* m = NewMaster();
+        SMasterMixArgs a = Args(e.system, kDsd64 | kMasterDsdPerChannel | 0x1000);
+        ASSERT_EQ(m->Open(&a, 160), 0u);
+        SAudioFormat f;
+        ASSERT_EQ(m->GetFormat(&f), 0u);
+        const uint32_t flags = StatusFlags(m);
+        if (c.busRate == 0) {
+            EXPECT_EQ(e.script.opens, 2);
+            EXPECT_EQ(flags, kMasterNoPanner | 0x1000u);
+            EXPECT_EQ(m->Bus().PcmToDsd(), nullptr);
+            EXPECT_EQ(f.sampleRate, c.refuse ? 44100u : c.rate);
+            if (c.refuse) {
+                EXPECT_EQ(f.bitsPerSample, 16u);
+            }
+        } else {
+            EXPECT_EQ(e.script.opens, 1);
+            EXPECT_EQ(flags, a.openFlags);
+            EXPECT_NE(m->Bus().PcmToDsd(), nullptr);
+            EXPECT_EQ(f.sampleRate, c.busRate);
+        }
+        m->Release();
+    }
+}
+
+// With a converter, SetDither only switches the converter's dither: any kind
+// is accepted (also on 32-bit words) and the bus's PCM dither stays off.
+TEST(MasterMixDsdDither, SwitchesOnlyTheConverter) {
+    DsdEngine e;
+    CMasterMix* m = NewMaster();
+    SMasterMixArgs a = Args(e.system, kDsd64);
+    ASSERT_EQ(m->Open(&a, 160), 0u);
+    CProcessorPCMToDSD* conv = m->Bus().PcmToDsd();
+    ASSERT_NE(conv, nullptr);
+    EXPECT_FALSE(conv->Dither());
+    for (uint32_t kind : {2u, 0u, 1u, 7u, 0u}) {
+        EXPECT_EQ(m->SetDither(kind), 0u);
+        EXPECT_EQ(conv->Dither(), kind != 0) << kind;
+        EXPECT_EQ(m->Bus().DitherKind(), 0u);
+        EXPECT_EQ(m->Bus().DitherState(1), nullptr);
+        EXPECT_EQ(m->Bus().DitherState(2), nullptr);
+    }
+    m->Release();
+}
+
+// Crossfeed and surround belong to the PCM conversion: a DSD master mix with
+// either stage switched on sends out the same DoP stream as one without.
+TEST(MasterMixDsdStages, CrossfeedAndSurroundDoNotApply) {
+    DsdEngine e;
+    std::vector<std::vector<uint8_t>> streams;
+    for (int stage = 0; stage < 3; ++stage) {
+        CMasterMix* m = NewMaster();
+        SMasterMixArgs a = Args(e.system, kDsd64);
+        ASSERT_EQ(m->Open(&a, 160), 0u);
+        TestDriver* driver = e.drivers->last;
+        const SCrossfeedParams crossfeed{700.0f, 4.5f};
+        const SSurroundParams surround{0, 6.0f, 200.0f, 200, 4000};
+        if (stage == 1) {
+            ASSERT_EQ(m->SetCrossfeed(&crossfeed), 0u);
+        } else if (stage == 2) {
+            ASSERT_EQ(m->SetSurround(&surround), 0u);
+        }
+        ASSERT_EQ(m->Bus().Crossfeed() != nullptr, stage == 1);
+        ASSERT_EQ(m->Bus().Surround() != nullptr, stage == 2);
+        SineSound sine(e, 88200, 88200 / 4, 0.5, 1000.0, 3000.0);
+        IVoice* master = m;
+        ASSERT_EQ(sine.sound->SetOutputs(&master, 1), 0u);
+        ASSERT_EQ(sine.sound->Play(0), 0u);
+        e.Pump();
+        std::vector<uint8_t> dop;
+        for (int i = 0; i < 12; ++i) {
+            const std::vector<uint8_t> block = driver->Pull();
+            dop.insert(dop.end(), block.begin(), block.end());
+        }
+        ASSERT_GT(dop.size(), 10u * 1800 * 8);
+        // DoP words, not the zeros of a block without inputs.
+        const dsd_test::SDopStreams s =
+            dsd_test::UnpackDop(dop.data(), static_cast<uint32_t>(dop.size() / 8), 2, 4);
+        ASSERT_TRUE(s.markersAgree);
+        ASSERT_EQ(s.markers.back(), dop.size() / 8 % 2 ? 0x05 : 0xFA);
+        streams.push_back(dop);
+        sine.sound->SetOutputs(nullptr, 0);
+        m->Release();
+    }
+    EXPECT_TRUE(streams[1] == streams[0]);
+    EXPECT_TRUE(streams[2] == streams[0]);
+}
+
+}  // namespace
+}  // namespace ovix::OVIX_SFX_NS
