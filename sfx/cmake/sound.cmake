@@ -9,6 +9,8 @@ list(APPEND SFX_BUILD_SOURCES
   ${SFX_SOUND_DIR}/sound_render.cpp
   ${SFX_SOUND_DIR}/sound_fade.cpp
   ${SFX_SOUND_DIR}/sound_pool.cpp
+  ${SFX_SOUND_DIR}/sound_positional.cpp
+  ${SFX_SOUND_DIR}/sound_effects.cpp
 )
 
 set(SFX_SOUND_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/sound)
@@ -17,6 +19,7 @@ kestrov_test(NAME sfx_sound_tests
     ${SFX_SOUND_TEST_DIR}/audio_buffer_test.cpp
     ${SFX_SOUND_TEST_DIR}/sound_test.cpp
     ${SFX_SOUND_TEST_DIR}/sound_realtime_test.cpp
+    ${SFX_SOUND_TEST_DIR}/sound_mix_test.cpp
   LIBS sfx64)
 
 kestrov_bench(NAME sfx_sound_bench

@@ -16,6 +16,7 @@
 #include "formats/multi/multi_format.h"
 #include "formats/null/null_format.h"
 #include "formats/opus/opus_format.h"
+#include "formats/speex/speex_format.h"
 #include "formats/tracker/tracker_format.h"
 #include "formats/devlib/devlib_format.h"
 #include "formats/wav/wav_format.h"
@@ -59,7 +60,7 @@ SEngineBuiltins g_builtins = {
             {"FLAC", &plugin::FLACPlugin_Init, &plugin::FLACPlugin_Close},
             {"Ogg Vorbis", &plugin::OGGPlugin_Init, &plugin::OGGPlugin_Close},
             {"Opus", &plugin::OPUSPlugin_Init, &plugin::OPUSPlugin_Close},
-            {"Speex", nullptr, nullptr},
+            {"Speex", &plugin::SPEEXPlugin_Init, &plugin::SPEEXPlugin_Close},
             {"Musepack", &plugin::MPCPlugin_Init, &plugin::MPCPlugin_Close},
             {"WavPack", &plugin::WavPackPluginInit, &plugin::WavPackPluginClose},
             {"APE", &plugin::APEPlugin_Init, &plugin::APEPlugin_Close},

@@ -156,20 +156,11 @@ uint32_t CSystem::GetInfo(void* destination, uint32_t length) {
     return result::kOk;
 }
 
-uint32_t CSystem::DistanceModel() {
-    oxa::threads::unique_lock<oxa::threads::recursive_mutex> g(lock_);
-    return distance_model_;
-}
+uint32_t CSystem::DistanceModel() { return distance_model_.load(std::memory_order_acquire); }
 
-float CSystem::DistanceScale() {
-    oxa::threads::unique_lock<oxa::threads::recursive_mutex> g(lock_);
-    return distance_scale_;
-}
+float CSystem::DistanceScale() { return distance_scale_.load(std::memory_order_acquire); }
 
-float CSystem::DopplerFactor() {
-    oxa::threads::unique_lock<oxa::threads::recursive_mutex> g(lock_);
-    return doppler_factor_;
-}
+float CSystem::DopplerFactor() { return doppler_factor_.load(std::memory_order_acquire); }
 
 void CSystem::SetDistanceScale(float scale) {
     oxa::threads::unique_lock<oxa::threads::recursive_mutex> g(lock_);
@@ -177,7 +168,7 @@ void CSystem::SetDistanceScale(float scale) {
     // engine's own API, which takes nothing.
     if (listener_ != nullptr && Builtins().set_listener_distance_scale != nullptr)
         Builtins().set_listener_distance_scale(listener_, scale);
-    distance_scale_ = scale;
+    distance_scale_.store(scale, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -94,9 +94,11 @@ public:
     uint32_t Flags() const { return flags_; }
     uint32_t SampleSelector() const { return init_.api_index; }
     IOSApi* Api() const { return api_; }
+    // Read without the system lock (any thread, any lock held).
     uint32_t DistanceModel();
     float DistanceScale();
     float DopplerFactor();
+    // Takes the system lock to pass the scale to the listener.
     void SetDistanceScale(float scale);
     // The system lock: taken before any voice lock.
     oxa::threads::recursive_mutex& SystemLock() { return lock_; }
@@ -134,10 +136,12 @@ private:
     VoiceTable sounds_;
     VoiceTable sub_mixes_;
     VoiceTable master_mixes_;
-    // Positional values read by the positional panning.
-    float doppler_factor_ = 0.0f;
-    float distance_scale_ = 0.0f;
-    uint32_t distance_model_ = 1;
+    // Positional values read by the positional panning. Atomic: a sound's
+    // positional update reads them while holding the sound's lock, which
+    // must not wait for the system lock (that one comes first).
+    std::atomic<float> doppler_factor_{0.0f};
+    std::atomic<float> distance_scale_{0.0f};
+    std::atomic<uint32_t> distance_model_{1};
     std::map<uint32_t, StoredLayout> layouts_;
     IOSApi* api_ = nullptr;
     std::atomic<bool> initialized_{false};

@@ -107,7 +107,6 @@ CMasterMix::~CMasterMix() {
     }
     if (system_ != nullptr) system_->RemoveMasterMix(this);
     if (driver_ != nullptr) driver_->Destroy();
-    oxa::memory::aligned_free(panner_);
     if (userData_ != nullptr) userData_->Destroy();
 }
 
@@ -122,6 +121,15 @@ bool CMasterMix::MutedFlag() {
 }
 
 bool MasterMixIsStarted(CMasterMix* master) { return master->IsStarted(); }
+
+namespace {
+// The positional update finds a master mix's panning table through this
+// lookup (installed once, before any master mix exists).
+const bool g_panTableLookupInstalled = [] {
+    SetMasterPanTableLookup([](CMasterMix* m) -> const SPanTable* { return m->PanTable(); });
+    return true;
+}();
+}  // namespace
 bool MasterMixIsMuted(CMasterMix* master) { return master->MutedFlag(); }
 
 void CMasterMix::SetUserData(ovix::IDestroyable* data) {
@@ -308,15 +316,16 @@ uint32_t CMasterMix::Open(const SMasterMixArgs* args, uint32_t size) {
                   format_.bitsPerSample / 8u;
 
     if ((openFlags_ & kMasterNoPanner) == 0 && (system_->Flags() & kSystemNoSoundUpdater) == 0) {
-        if (panner_ == nullptr) {
-            panner_ = static_cast<SPanTable*>(oxa::memory::aligned_allocate(sizeof(SPanTable), 16));
-            if (panner_ == nullptr) return 2;
-            InitPanTable(panner_);
+        if (!panner_) {
+            panner_.reset(
+                static_cast<SPanTable*>(oxa::memory::aligned_allocate(sizeof(SPanTable), 16)));
+            if (!panner_) return 2;
+            InitPanTable(panner_.get());
         }
         const SSpeakerLayout* layout = nullptr;
         if (system_->GetSpeakerLayout(format_.channelMask, &layout) != 0) layout = nullptr;
         const uint32_t pc =
-            BuildPanTable(panner_, format_.channelMask, layout, args->speedOfSound);
+            BuildPanTable(panner_.get(), format_.channelMask, layout, args->speedOfSound);
         if (pc != 0) return pc;
     }
     if (!Driverless() && driver_ == nullptr) return 7;

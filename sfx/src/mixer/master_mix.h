@@ -119,6 +119,8 @@ public:
     AudioRender& Bus() { return target_.bus; }
     CRenderable& Target() { return target_; }
     IMasterMix* Interface() { return this; }
+    // The positional panning table, or null before an Open that asked for one.
+    const SPanTable* PanTable() const { return panner_.get(); }
 
 private:
     class ThreadWorker;
@@ -127,6 +129,12 @@ private:
     double OutputGain();
     bool Driverless() const { return (openFlags_ & kMasterDriverless) != 0; }
 
+    struct AlignedFree {
+        void operator()(SPanTable* table) const { oxa::memory::aligned_free(table); }
+    };
+    // Declared before the render target, which disconnects its sounds when it
+    // is destroyed: a positional update running until then still reads it.
+    std::unique_ptr<SPanTable, AlignedFree> panner_;
     CRenderable target_;
     uint64_t id_ = 0;
     CSystem* system_ = nullptr;
@@ -135,7 +143,6 @@ private:
     double volume_ = 1.0;
     double volumeMin_ = 0.0;
     double volumeMax_ = 100.0;
-    SPanTable* panner_ = nullptr;
     uint32_t openFlags_ = 0;
     uint32_t renderMode_ = 0;
     uint32_t number_ = 0;

@@ -1,12 +1,12 @@
 #include "mixer/render_target.h"
 
-#include <strings.h>
-
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "kernels/mix_select.h"
 #include "kernels/render_inputs.h"
+#include "mixer/sub_mix.h"
 #include "sound/sound_impl.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -21,15 +21,22 @@ bool Contains(const L& list, CSource* s) {
     return std::find(list.begin(), list.end(), s) != list.end();
 }
 
-bool IsDopSound(CSoundSW* sound) {
-    IStreamFormat* stream = sound->GetStreamFormat();
-    const char* name = stream != nullptr ? stream->GetName() : nullptr;
-    return name != nullptr && strcasecmp(name, "FMT<dop>") == 0;
-}
+bool IsDopSound(CSoundSW* sound) { return sound->IsDoP(); }
 
 constexpr uint32_t kSilencingBits = 0x780;
 
+std::atomic<MasterPanTableLookup> g_panTableLookup{nullptr};
+
 }  // namespace
+
+void SetMasterPanTableLookup(MasterPanTableLookup lookup) {
+    g_panTableLookup.store(lookup, std::memory_order_release);
+}
+
+const SPanTable* MasterMixPanTable(CMasterMix* master) {
+    const MasterPanTableLookup lookup = g_panTableLookup.load(std::memory_order_acquire);
+    return master != nullptr && lookup != nullptr ? lookup(master) : nullptr;
+}
 
 // The walk's view of the mixer's render targets and sounds.
 struct SRenderTree {
@@ -65,7 +72,9 @@ struct SRenderTree {
     uint32_t SoundStatus(Sound s) { return s->SoundStatus(); }
     bool IsDoP(Sound s) { return IsDopSound(s); }
     uint32_t SoundChannels(Sound s) { return s->Format().channels; }
-    void SetPassRecord(Sound, SRenderPassStats*) {}
+    void SetPassRecord(Sound s, SRenderPassStats* stats) {
+        if (stats != nullptr) s->RecordRenderContext(stats->master);
+    }
     void StopPlayback(Sound s, uint32_t flags) { s->Stop(flags); }
     int32_t BeginPass(Render* r, Render* parent, uint64_t pass, uint64_t mask) {
         return r->BeginPass(parent, pass, mask);
@@ -103,8 +112,13 @@ bool CRenderable::HasPending() {
 
 void CRenderable::MaybeApplyNow() {
     if (ownerMaster != nullptr && MasterMixIsStarted(ownerMaster)) return;
-    RLock g(inputsLock);
+    // The caller usually holds the source's lock, and a render walk (a
+    // driverless master mix renders without being started) takes the source
+    // locks inside the input-list lock: only try it. A busy list keeps the
+    // change queued for that walk, which applies it at its next pass.
+    if (!inputsLock.try_lock()) return;
     ApplyPendingChanges(0);
+    inputsLock.unlock();
 }
 
 uint32_t CRenderable::AddInput(CSource* source, uint32_t) {
@@ -123,6 +137,9 @@ uint32_t CRenderable::AddInput(CSource* source, uint32_t) {
 
 void CRenderable::RemoveInput(CSource* source) {
     if (source == nullptr || source->AttachCount().load() == 0) return;
+    // The voice's gains towards this bus go with the connection (the voice
+    // lock is taken before the pending lock, as its own callers do).
+    source->DropOutputMatrix(this);
     {
         Lock p(pendingLock);
         if (Contains(pendingRemove_, source)) return;
@@ -210,7 +227,12 @@ uint32_t CRenderable::RenderBus(SRenderPassStats* stats, CRenderable* parent,
 }
 
 uint32_t CRenderable::RenderSound(CSoundSW* S, CSource* V, SRenderPassStats* stats, uint64_t pass,
-                                  uint64_t) {
+                                  uint64_t groupMask) {
+    // A sound with effects plays through its own sub-mix: render that bus
+    // (the sound is mixed inside it) and mix it into this one.
+    if (CSubMix* effects = S->EffectBus(); effects != nullptr && &effects->Target() != this)
+        return effects->Target().RenderBus(stats, this, &bus, pass, groupMask);
+
     AudioRender* B = &bus;
     int32_t q = S->StartOffset();
     S->ClearStartOffset();
@@ -254,6 +276,7 @@ uint32_t CRenderable::RenderSound(CSoundSW* S, CSource* V, SRenderPassStats* sta
     if (!om->matrix.passThrough) FillGainIndex(B, base, om->matrix.rowLength, sc);
 
     bool unit = ComputeMixStep(t, &params);
+    S->SetResampling(!unit && job.resampler != nullptr);
     if (!unit && !silent) {
         // A silent sound only advances by position arithmetic: its resampler
         // is not set up (a rate of 0 among them).

@@ -14,6 +14,7 @@
 
 #include "mixer/audio_render.h"
 #include "oxalib/mutex.h"
+#include "sfx/positional.h"
 #include "voice/source.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -26,6 +27,14 @@ struct SRenderPassStats;
 bool MasterMixIsStarted(CMasterMix* master);
 bool MasterMixIsMuted(CMasterMix* master);
 
+// The positional panning table of a master mix, or null when it has none.
+// The master mix's side installs the lookup once (any thread; the lookup
+// itself must be callable from the system's task thread); without one no
+// table is found and positional sounds keep their matrices.
+using MasterPanTableLookup = const SPanTable* (*)(CMasterMix* master);
+void SetMasterPanTableLookup(MasterPanTableLookup lookup);
+const SPanTable* MasterMixPanTable(CMasterMix* master);
+
 class CRenderable : public IRenderTarget {
 public:
     CRenderable();
@@ -36,6 +45,7 @@ public:
     // IRenderTarget
     IVoice* OwnerVoice() override { return ownerVoice; }
     uint32_t AddInput(CSource* source, uint32_t flag) override;
+    // Also has the source drop its output matrix towards this target.
     void RemoveInput(CSource* source) override;
 
     // Moves queued changes into the active inputs; bit 0 of the flags applies

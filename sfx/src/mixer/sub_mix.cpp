@@ -7,7 +7,7 @@
 
 namespace ovix::OVIX_SFX_NS {
 
-CSubMix::CSubMix() : CSource(kVoiceKindSubMix) {
+CSubMix::CSubMix() : TSourceForwarder<ISubMix>(kVoiceKindSubMix) {
     target_.ownerVoice = static_cast<ISubMix*>(this);
     target_.ownerSource = this;
 }
@@ -41,10 +41,15 @@ uint32_t CSubMix::Open(ISystem* system, const SAudioFormat* fmt) {
     }
     const uint32_t code = PrepareFormat(nullptr, nullptr);
     if (code != 0) return code;
-    std::lock_guard<oxa::threads::recursive_mutex> g(*this);
-    id_ = MakeObjectId(kTagSubMix, NextObjectId(kKindSubMix));
-    system_->AddSubMix(this);
-    opened_ = 1;
+    CSystem* owner;
+    {
+        std::lock_guard<oxa::threads::recursive_mutex> g(*this);
+        id_ = MakeObjectId(kTagSubMix, NextObjectId(kKindSubMix));
+        opened_ = 1;
+        owner = system_;
+    }
+    // Registered without the sub-mix's lock: the system lock comes first.
+    owner->AddSubMix(this);
     return 0;
 }
 

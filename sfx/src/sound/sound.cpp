@@ -522,6 +522,26 @@ void CSoundSW::CreateResampler() {
     if (resamplerKind_ == 1 || (resamplerKind_ >= 5 && resamplerKind_ <= 10)) {
         resampler_ = CreateSoundResampler(static_cast<uint32_t>(resamplerKind_));
     }
+    PrepareTail();
+}
+
+// Long enough for the resampler's delay line (some 27 ms) plus one mix
+// block of input that its kernel may still be collecting.
+constexpr uint32_t kResamplerTailMs = 60;
+
+void CSoundSW::PrepareTail() {
+    if (resampler_ == nullptr) return;
+    const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
+    const uint32_t frames = format_.sampleRate * kResamplerTailMs / 1000;
+    const size_t bytes = static_cast<size_t>(frames) * frame_bytes;
+    if (tailSilence_.size() >= bytes && tailFrames_ == frames) return;
+    try {
+        tailSilence_.assign(bytes, 0);  // zero in every integer and float format
+        tailFrames_ = frames;
+    } catch (const std::bad_alloc&) {
+        tailSilence_.clear();
+        tailFrames_ = 0;
+    }
 }
 
 void CSoundSW::DestroyResampler() {
@@ -549,6 +569,8 @@ uint32_t CSoundSW::PlayWithOffset(uint32_t flags, int32_t start_offset) {
         system_->AddToSoundUpdater(this);
     }
     startOffset_ = start_offset;
+    tailFed_ = false;
+    inTail_ = false;
     CreateResampler();
     OnStartedEvent(flags);
     return 0;
@@ -581,6 +603,12 @@ uint32_t CSoundSW::Rewind() {
 }
 
 void CSoundSW::RewindLocked(bool flush) {
+    tailFed_ = false;
+    if (inTail_) {
+        inTail_ = false;
+        block_ = nullptr;
+        blockLeft_ = 0;
+    }
     if (flush || (status_ & kSndRange)) {
         block_ = nullptr;
         blockLeft_ = 0;
@@ -654,6 +682,8 @@ uint32_t CSoundSW::Seek(uint32_t unit, uint32_t origin, int64_t value) {
     block_ = nullptr;
     blockLeft_ = 0;
     pendingFrames_ = 0;
+    tailFed_ = false;
+    inTail_ = false;
     if (inMemory_) {
         PositionReader(target);
     } else {
@@ -846,10 +876,6 @@ uint32_t CSoundSW::MakePositional(uint32_t flags) {
     return InitPositional(flags & 0x3C);
 }
 
-void CSoundSW::RequestPositionalUpdate() {
-    if (positional_ != nullptr && system_ != nullptr) system_->PostPositionalTask(this);
-}
-
 uint32_t CSoundSW::SetDistanceRange(double minimum, double maximum) {
     Guard lock(*this);
     if (positional_ == nullptr) return 0;
@@ -1017,10 +1043,17 @@ void CSoundSW::Teardown() {
     if (system != nullptr) system->CancelTasks(this);
     {
         Guard lock(*this);
+        RetireEffectSubMix();
+    }
+    // The sub-mixes leave the system's table: not under this sound's lock.
+    ReleaseRetiredSubMixes();
+    {
+        Guard lock(*this);
         status_ |= kSndMarked;
         if (!outputs_.empty()) SetOutputs(nullptr, 0);
         if (system_ != nullptr && positional_ != nullptr) system_->RemoveFromSoundUpdater(this);
         ReleaseStreamObjects();
+        posState_.reset();
         DestroyResampler();
         status_ &= ~kSndStreamOpen;
         if (callback_ != nullptr) {
@@ -1030,16 +1063,20 @@ void CSoundSW::Teardown() {
         }
     }
     if (system_ != nullptr) system_->RemoveSound(this);
-    Guard lock(*this);
-    for (CSoundSW* child : children_) {
-        {
+    std::vector<CSoundSW*> children;
+    {
+        Guard lock(*this);
+        for (CSoundSW* child : children_) {
             Guard child_lock(*child);
             child->Stop(0);
             child->parent_ = nullptr;
         }
-        child->Release();
+        children.swap(children_);
     }
-    children_.clear();
+    // A child's last release leaves the system's table (the system lock
+    // comes before any sound lock): not under this sound's lock.
+    for (CSoundSW* child : children) child->Release();
+    Guard lock(*this);
     {
         std::lock_guard<oxa::threads::spin_lock> g(poolLock_);
         busy_.clear();

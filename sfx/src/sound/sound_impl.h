@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,14 @@
 #include "sfx/sound.h"
 #include "sfx/stream_format.h"
 #include "sound/audio_buffer.h"
+#include "voice/positional_params.h"
 #include "voice/source.h"
 
 namespace ovix::OVIX_SFX_NS {
 
 class CSoundSW;
+class CMasterMix;
+class CSubMix;
 
 // Sound status bits (in the source base's status word).
 inline constexpr uint32_t kSndAttached = 0x4;
@@ -97,59 +101,10 @@ struct SFadeState {
     uint32_t pendingFrames = 0;
 };
 
-class CSound : public ISound, public CSource {
+class CSound : public TSourceForwarder<ISound> {
 public:
-    // IVoice / ISource (the source base's operations; SetOutputs and
-    // GetFormat are the sound's own).
-    void SetUserData(ovix::IDestroyable* data) override { CSource::SetUserData(data); }
-    ovix::IDestroyable* GetUserData() override { return CSource::GetUserData(); }
-    uint32_t GetType() override { return CSource::GetType(); }
-    uint64_t GetId() override { return CSource::GetId(); }
-    void SetVolume(float gain) override { CSource::SetVolume(gain); }
-    float GetVolume() override { return CSource::GetVolume(); }
-    uint32_t SetChannelVolumes(const float* gains, uint32_t count) override {
-        return CSource::SetChannelVolumes(gains, count);
-    }
-    uint32_t GetChannelVolumes(float* gains, uint32_t capacity) override {
-        return CSource::GetChannelVolumes(gains, capacity);
-    }
-    void SetVolumeRange(float minimum, float maximum) override {
-        CSource::SetVolumeRange(minimum, maximum);
-    }
-    void GetVolumeRange(float* minimum, float* maximum) override {
-        CSource::GetVolumeRange(minimum, maximum);
-    }
-    void SetMute(bool mute) override { CSource::SetMute(mute); }
-    bool IsMuted() override { return CSource::IsMuted(); }
-    uint32_t ReservedOperation(void* pointer, uint32_t flag) override {
-        return CSource::ReservedOperation(pointer, flag);
-    }
-    uint32_t SetEffectChain(const SEffectChain* chain) override {
-        return CSource::SetEffectChain(chain);
-    }
-    uint32_t GetEffectChain(SEffectChain* chain) override { return CSource::GetEffectChain(chain); }
-    uint32_t EnableEffect(uint32_t index, bool enable) override {
-        return CSource::EnableEffect(index, enable);
-    }
-    uint32_t SetFilter(const SFilterParams* params) override { return CSource::SetFilter(params); }
-    uint32_t SetOutputParams(IVoice* bus, const SFilterParams* params) override {
-        return CSource::SetOutputParams(bus, params);
-    }
-    uint32_t GetOutputs(IVoice** buses, uint32_t* count) override {
-        return CSource::GetOutputs(buses, count);
-    }
-    uint32_t SetOutputMatrix(IVoice* bus, const float* gains, uint32_t rows,
-                             uint32_t columns) override {
-        return CSource::SetOutputMatrix(bus, gains, rows, columns);
-    }
-    uint32_t GetOutputMatrix(IVoice* bus, float* gains, uint32_t rows, uint32_t columns) override {
-        return CSource::GetOutputMatrix(bus, gains, rows, columns);
-    }
-    uint32_t SetGroupIndex(uint32_t index) override { return CSource::SetGroupIndex(index); }
-    uint32_t GetGroupIndex() override { return CSource::GetGroupIndex(); }
-    ovix::ISyncLock* GetSyncLock() override { return CSource::GetSyncLock(); }
-    uint32_t AddRef() override { return CSource::AddRef(); }
-    uint32_t Release() override { return CSource::Release(); }
+    // IVoice / ISource: the source base's operations (TSourceForwarder);
+    // GetFormat, SetOutputs and SetEffectChain are the software sound's own.
 
     // The sound's own operations after ISound's.
     virtual uint32_t OpenStream(const SSoundDesc* desc) = 0;
@@ -161,7 +116,7 @@ public:
     static CSound* FromInterface(ISound* sound) { return static_cast<CSound*>(sound); }
 
 protected:
-    explicit CSound(uint32_t kind) : CSource(kind) {}
+    explicit CSound(uint32_t kind) : TSourceForwarder<ISound>(kind) {}
     ~CSound() override = default;
 };
 
@@ -176,6 +131,10 @@ public:
     // IVoice
     uint32_t GetFormat(SAudioFormat* out) override;
     uint32_t SetOutputs(IVoice* const* buses, uint32_t count) override;
+    // ISource: a chain is carried by a private sub-mix, made and dropped
+    // outside the sound lock (it registers with the system, whose lock
+    // comes first).
+    uint32_t SetEffectChain(const SEffectChain* chain) override;
 
     // ISound
     uint32_t Open(const SSoundDesc* desc, uint32_t size) override;
@@ -231,6 +190,9 @@ public:
     uint32_t OpenStream(const SSoundDesc* desc) override;
     void GetLengthAndPosition(SSoundPlaybackInfo* out) override;
 
+    // CSource hooks
+    uint32_t InitPositional(uint32_t flags) override;
+
     // ISystemVoice
     void StopVoice() override { Stop(0); }
     void DisconnectOutputs() override { SetOutputs(nullptr, 0); }
@@ -239,6 +201,8 @@ public:
         return Open(static_cast<const SSoundDesc*>(open_record), size);
     }
     void RequestPositionalUpdate() override;
+    void UpdatePositional() override;
+    void ApplyToChildren() override;
     SAudioBuffer* TakeFreeBuffer() override;
     void FillBuffer(SAudioBuffer* buffer) override;
     void UnlockStream() override { streamLock_.unlock(); }
@@ -252,6 +216,14 @@ public:
     void AdvanceBlock(SSoundRenderJob* job);
     // After a pass in which the sound finished: stop and hand over.
     void OnRenderFinished(uint32_t unused_frames);
+    // The render pass records the master mix whose pass reached the sound;
+    // the positional update takes that master mix's panning table.
+    void RecordRenderContext(CMasterMix* master) { renderMaster_ = master; }
+    // The render pass tells whether the sound's resampler converts its rate
+    // in this pass: its delay line is then flushed with silence at the end.
+    void SetResampling(bool active) { resampling_ = active; }
+    // The private sub-mix that carries the sound's effect chain, or null.
+    CSubMix* EffectBus() const { return effectSubMix_; }
 
     // Play with a start offset (the gapless hand-over passes its unused frames).
     uint32_t PlayWithOffset(uint32_t flags, int32_t start_offset);
@@ -280,9 +252,18 @@ public:
     double Pitch() const { return pitch_; }
     IResampler* Resampler() const { return resampler_; }
     int32_t ResamplerKind() const { return resamplerKind_; }
+    // The stream carries DSD over PCM ("FMT<dop>"): it must reach the output
+    // bit for bit (unity gain and rate, no filters).
+    bool IsDoP() const { return isDop_ != 0; }
+    // The positional state (null unless positional).
+    const SPositionalState* PositionalState() const { return posState_.get(); }
 
 protected:
     bool IsFillingBuffer() override { return filling_ != 0 || fillingBuffer_ != nullptr; }
+    uint32_t SetSoundEffectChain(const SEffectChain* chain) override;
+    ISource* EffectSubMix() override;
+    void OnOutputsEmptied() override;
+    bool HasChildVoices() override { return !children_.empty(); }
 
 private:
     friend class CSoundTestAccess;
@@ -434,6 +415,29 @@ private:
     bool hasDeferredSeek_ = false;
     void ApplyDeferredSeek();
     uint32_t flags2_ = 0;  // bit 1: SetPlayRange is running
+    // Positional state (created by InitPositional) and the master mix the
+    // render pass last reached the sound from (compared, never dereferenced
+    // unless one of the outputs still leads to it).
+    std::unique_ptr<SPositionalState> posState_;
+    CMasterMix* renderMaster_ = nullptr;
+    // The private effect sub-mix (one reference) while a chain is set; one
+    // made ahead by SetEffectChain for SetSoundEffectChain to take; dropped
+    // ones waiting to be released without the sound lock.
+    // The resampler's flush at the end of the data: silence handed out once
+    // after the last block while the rate is converted (made at Play, so
+    // the render thread allocates nothing).
+    bool resampling_ = false;
+    bool tailFed_ = false;
+    bool inTail_ = false;
+    uint32_t tailFrames_ = 0;
+    std::vector<uint8_t> tailSilence_;
+    void PrepareTail();
+    CSubMix* effectSubMix_ = nullptr;
+    CSubMix* preparedSubMix_ = nullptr;
+    std::vector<CSubMix*> retiredSubMixes_;
+    SAudioFormat EffectBusFormat(const SEffectChain* chain);
+    void RetireEffectSubMix();
+    void ReleaseRetiredSubMixes();
 };
 
 // The builtins entries of the sounds.

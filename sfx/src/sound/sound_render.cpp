@@ -37,7 +37,8 @@ void CSoundSW::PrepareRender(SSoundRenderJob* job, uint64_t pass_id, const void*
     }
     if (!chain_.empty() && job->effects == nullptr) job->effects = &chain_;
     double rate = pitch_;
-    if (positional_ != nullptr) rate *= static_cast<double>(positional_->dopplerFactor);
+    // The Doppler rate factor of the last positional update.
+    if (posState_) rate *= static_cast<double>(posState_->rateFactor);
     job->rate = rate;
 }
 
@@ -89,6 +90,18 @@ uint32_t CSoundSW::FetchBlock(const void** block, uint32_t /*frames_wanted*/, co
         }
         *block = nullptr;
         if ((status_ & kSndEndOfData) && (signalled || !HasFilledWaiting())) {
+            if (resampling_ && !tailFed_ && tailFrames_ != 0 && resampler_ != nullptr) {
+                // The resampler still holds the end of the sound in its delay
+                // line: push it out with silence before finishing.
+                tailFed_ = true;
+                inTail_ = true;
+                block_ = tailSilence_.data();
+                blockLeft_ = tailFrames_;
+                blockExtra_ = 0;
+                *block = block_;
+                return blockLeft_;
+            }
+            inTail_ = false;
             loopsLeft_ = rangeLoops_;
             status_ |= kSndFinished;
             return 0;
@@ -151,9 +164,10 @@ void CSoundSW::AdvanceBlock(SSoundRenderJob* job) {
         }
     }
     if (n > blockLeft_) n = blockLeft_;
-    position_ += n;
     if (block_ != nullptr) block_ += static_cast<size_t>(n) * frame_bytes;
     blockLeft_ -= n;
+    if (inTail_) return;  // the flush is not part of the sound: no position, no fade
+    position_ += n;
     if (pendingFrames_ != 0) {
         // The old block's frames after a rewind without flush are used up:
         // the rewound data starts.

@@ -139,6 +139,7 @@ uint32_t CSource::OnLastRelease() { return result::kOk; }
 uint32_t CSource::InitPositional(uint32_t) { return result::kOk; }
 void CSource::OnAttachedToTarget(IRenderTarget*) {}
 uint32_t CSource::MatrixMapping() { return 0; }
+bool CSource::HasChildVoices() { return false; }
 
 // ---------------------------------------------------------------------------------------------
 // User data, gain, mute
@@ -214,8 +215,10 @@ void CSource::NotifyChange(bool take_lock) {
 }
 
 void CSource::PostChange() {
+    // A child voice's request, and a parent's, whose change task copies its
+    // settings to its children.
     if ((kind_ == kVoiceKindSound || kind_ == kVoiceKindPositionalSound) && system_ != nullptr &&
-        (status_ & kSourcePoolChild) != 0)
+        ((status_ & kSourcePoolChild) != 0 || HasChildVoices()))
         system_->PostChangeTask(this);
 }
 
@@ -755,6 +758,16 @@ CSource::OutputMatrix* CSource::BuildOutputMatrix(IRenderTarget* target) {
     }
     m->matrix.passThrough = out_mask == format_.channelMask && positional_ == nullptr ? 1 : 0;
     return m;
+}
+
+void CSource::DropOutputMatrix(IRenderTarget* target) {
+    Guard g(*this);
+    for (auto it = matrices_.begin(); it != matrices_.end(); ++it) {
+        if (it->first != target) continue;
+        it->second->release();
+        matrices_.erase(it);
+        return;
+    }
 }
 
 void CSource::OnAttachToBus(IRenderTarget* target) {

@@ -188,6 +188,9 @@ public:
     OutputMatrix* GetOrCreateOutputMatrix(IRenderTarget* target);
     // The matrix of a bus, or null (voice lock held).
     OutputMatrix* FindOutputMatrix(IRenderTarget* target);
+    // Called by a render target that drops the voice: forgets the matrix
+    // towards it (takes the voice lock).
+    void DropOutputMatrix(IRenderTarget* target);
     // The default orientation (front, up) of the system's coordinate convention.
     void DefaultOrientation(float out[6]);
 
@@ -236,6 +239,8 @@ protected:
     // Sounds: how the default matrix maps channels (0 by masks, 1 direct,
     // 2 direct as DoP).
     virtual uint32_t MatrixMapping();
+    // Sounds: the voice has child voices that copy its settings (voice lock held).
+    virtual bool HasChildVoices();
 
     // Posts the positional request (kinds 2 and 3).
     void PostPositional();
@@ -269,6 +274,72 @@ private:
     void ReleaseChainLocked();
     void UpdateChannelFlag();
     void PostChange();
+};
+
+// The voice classes derive both a public interface (ISound, ISubMix), which
+// extends ISource, and CSource, which implements ISource: two ISource bases.
+// This forwards every IVoice/ISource operation of the interface side to the
+// CSource side, so the derived class writes only what it answers itself
+// (GetFormat at least, which CSource leaves to it).
+template <class Interface>
+class TSourceForwarder : public Interface, public CSource {
+public:
+    void SetUserData(ovix::IDestroyable* data) override { CSource::SetUserData(data); }
+    ovix::IDestroyable* GetUserData() override { return CSource::GetUserData(); }
+    uint32_t GetType() override { return CSource::GetType(); }
+    uint64_t GetId() override { return CSource::GetId(); }
+    void SetVolume(float gain) override { CSource::SetVolume(gain); }
+    float GetVolume() override { return CSource::GetVolume(); }
+    uint32_t SetChannelVolumes(const float* gains, uint32_t count) override {
+        return CSource::SetChannelVolumes(gains, count);
+    }
+    uint32_t GetChannelVolumes(float* gains, uint32_t capacity) override {
+        return CSource::GetChannelVolumes(gains, capacity);
+    }
+    void SetVolumeRange(float minimum, float maximum) override {
+        CSource::SetVolumeRange(minimum, maximum);
+    }
+    void GetVolumeRange(float* minimum, float* maximum) override {
+        CSource::GetVolumeRange(minimum, maximum);
+    }
+    void SetMute(bool mute) override { CSource::SetMute(mute); }
+    bool IsMuted() override { return CSource::IsMuted(); }
+    uint32_t ReservedOperation(void* pointer, uint32_t flag) override {
+        return CSource::ReservedOperation(pointer, flag);
+    }
+    uint32_t SetEffectChain(const SEffectChain* chain) override {
+        return CSource::SetEffectChain(chain);
+    }
+    uint32_t GetEffectChain(SEffectChain* chain) override { return CSource::GetEffectChain(chain); }
+    uint32_t EnableEffect(uint32_t index, bool enable) override {
+        return CSource::EnableEffect(index, enable);
+    }
+    uint32_t SetFilter(const SFilterParams* params) override { return CSource::SetFilter(params); }
+    uint32_t SetOutputParams(IVoice* bus, const SFilterParams* params) override {
+        return CSource::SetOutputParams(bus, params);
+    }
+    uint32_t SetOutputs(IVoice* const* buses, uint32_t count) override {
+        return CSource::SetOutputs(buses, count);
+    }
+    uint32_t GetOutputs(IVoice** buses, uint32_t* count) override {
+        return CSource::GetOutputs(buses, count);
+    }
+    uint32_t SetOutputMatrix(IVoice* bus, const float* gains, uint32_t rows,
+                             uint32_t columns) override {
+        return CSource::SetOutputMatrix(bus, gains, rows, columns);
+    }
+    uint32_t GetOutputMatrix(IVoice* bus, float* gains, uint32_t rows, uint32_t columns) override {
+        return CSource::GetOutputMatrix(bus, gains, rows, columns);
+    }
+    uint32_t SetGroupIndex(uint32_t index) override { return CSource::SetGroupIndex(index); }
+    uint32_t GetGroupIndex() override { return CSource::GetGroupIndex(); }
+    ovix::ISyncLock* GetSyncLock() override { return CSource::GetSyncLock(); }
+    uint32_t AddRef() override { return CSource::AddRef(); }
+    uint32_t Release() override { return CSource::Release(); }
+
+protected:
+    explicit TSourceForwarder(uint32_t kind) : CSource(kind) {}
+    ~TSourceForwarder() override = default;
 };
 
 }  // namespace ovix::OVIX_SFX_NS

@@ -186,20 +186,9 @@ uint32_t CStreamFormat_OPUS::UpdateTags() {
                    ? static_cast<size_t>(ot->comment_lengths[i])
                    : 0;
     };
-    if (const STagItem* title = tags_->Find("TNID__TITLE");
-        title != nullptr && title->data != nullptr) {
-        const char* current = static_cast<const char*>(title->data);
-        const size_t currentLength = ::strnlen(current, title->size);
-        for (int i = 0; i < ot->comments; ++i) {
-            const char* c = ot->user_comments[i];
-            if (c == nullptr || ::ovix::sfx::FindTagKey(c) != 0) continue;
-            size_t valueLength = 0;
-            const char* value = ::ovix::sfx::CommentValue(c, length(i), &valueLength);
-            if (value != nullptr && valueLength == currentLength &&
-                std::memcmp(value, current, valueLength) == 0)
-                return result::kNoRoom;  // the same link's tags: nothing changes
-        }
-    }
+    // The same link's tags: nothing changes.
+    if (IsSameLinkTags(tags_, ot->user_comments, ot->comment_lengths, ot->comments))
+        return result::kNoRoom;
     tags_->Clear();
     for (int i = 0; i < ot->comments; ++i) {
         if (ot->user_comments[i] == nullptr) continue;

@@ -258,20 +258,9 @@ uint32_t CStreamFormat_OGG::UpdateTags() {
                    ? static_cast<size_t>(vc->comment_lengths[i])
                    : 0;
     };
-    if (const STagItem* title = tags_->Find("TNID__TITLE");
-        title != nullptr && title->data != nullptr) {
-        const char* current = static_cast<const char*>(title->data);
-        const size_t currentLength = ::strnlen(current, title->size);
-        for (int i = 0; i < vc->comments; ++i) {
-            const char* c = vc->user_comments[i];
-            if (c == nullptr || ::ovix::sfx::FindTagKey(c) != 0) continue;
-            size_t valueLength = 0;
-            const char* value = ::ovix::sfx::CommentValue(c, length(i), &valueLength);
-            if (value != nullptr && valueLength == currentLength &&
-                std::memcmp(value, current, valueLength) == 0)
-                return result::kNoRoom;  // the same link's tags: nothing changes
-        }
-    }
+    // The same link's tags: nothing changes.
+    if (IsSameLinkTags(tags_, vc->user_comments, vc->comment_lengths, vc->comments))
+        return result::kNoRoom;
     tags_->Clear();
     if (vc->comments == 1 && vc->user_comments[0] != nullptr && length(0) >= 7 &&
         ::strncasecmp(vc->user_comments[0], "ENCODER", 7) == 0)

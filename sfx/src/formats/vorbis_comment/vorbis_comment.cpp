@@ -178,6 +178,26 @@ bool AddCoverArtComment(ITagCollection* tags, const char* comment, bool skipPict
     return true;
 }
 
+bool IsSameLinkTags(ITagCollection* tags, char* const* comments, const int* lengths, int count) {
+    if (tags == nullptr || comments == nullptr || count <= 0) return false;
+    const STagItem* title = tags->Find("TNID__TITLE");
+    if (title == nullptr || title->data == nullptr) return false;
+    const char* current = static_cast<const char*>(title->data);
+    const size_t currentLength = ::strnlen(current, title->size);
+    for (int i = 0; i < count; ++i) {
+        const char* c = comments[i];
+        if (c == nullptr || ::ovix::sfx::FindTagKey(c) != 0) continue;
+        const size_t length =
+            lengths != nullptr && lengths[i] > 0 ? static_cast<size_t>(lengths[i]) : 0;
+        size_t valueLength = 0;
+        const char* value = ::ovix::sfx::CommentValue(c, length, &valueLength);
+        if (value != nullptr && valueLength == currentLength &&
+            std::memcmp(value, current, valueLength) == 0)
+            return true;
+    }
+    return false;
+}
+
 void AddVorbisComment(ITagCollection* tags, SGainInfo* gain, const char* comment, size_t length,
                       bool skipPictures) {
     if (comment == nullptr || tags == nullptr) return;

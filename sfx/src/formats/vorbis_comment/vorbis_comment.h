@@ -35,6 +35,13 @@ inline constexpr uint32_t kMaxPictureBytes = 32u << 20;
 // or REPLAYGAIN_ALBUM_GAIN comment and answers 1; 0 for any other comment.
 uint32_t ParseGainComment(SGainInfo* gain, const char* comment);
 
+// True when the collection's title is the value of the title comment among
+// `count` comments (libogg's arrays: texts and their byte lengths; no length
+// array, or a length below 1, counts as 0 bytes): the comments are those of
+// the link whose tags the collection already holds, so reading them again
+// would change nothing. False for a collection without a title.
+bool IsSameLinkTags(ITagCollection* tags, char* const* comments, const int* lengths, int count);
+
 // Adds one comment of `length` bytes. Null comment or collection: nothing.
 // `skipPictures`: picture comments are dropped (and not kept as texts).
 void AddVorbisComment(ITagCollection* tags, SGainInfo* gain, const char* comment, size_t length,

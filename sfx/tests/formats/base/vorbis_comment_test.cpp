@@ -103,6 +103,44 @@ TEST(VorbisComment, ValuesEndAtTheCommentLength) {
     EXPECT_EQ(other.Items(), std::vector<std::string>{"TNID__ALBUM=ab"});
 }
 
+TEST(VorbisComment, SameLinkTagsAreThoseWithTheCollectionsTitle) {
+    Tags tags;
+    Add(tags, "TITLE=Tone");
+    struct Case {
+        std::vector<std::string> comments;
+        bool lengths;  // false: libogg's arrays without lengths
+        bool same;
+    };
+    const Case cases[] = {
+        {{"ARTIST=X", "title=  Tone"}, true, true},  // any case, leading spaces
+        {{"TITLE=Tone2"}, true, false},
+        {{"TITLE=Ton"}, true, false},
+        {{"ARTIST=Tone"}, true, false},
+        {{"TITLE=Tone"}, false, false},  // no lengths: empty comments
+        {{}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.comments.empty() ? "none" : c.comments.back());
+        std::vector<char*> texts;
+        std::vector<int> lengths;
+        for (const std::string& s : c.comments) {
+            texts.push_back(const_cast<char*>(s.c_str()));
+            lengths.push_back(static_cast<int>(s.size()));
+        }
+        EXPECT_EQ(IsSameLinkTags(tags.get(), texts.data(), c.lengths ? lengths.data() : nullptr,
+                                 static_cast<int>(texts.size())),
+                  c.same);
+    }
+    // A collection without a title holds no link's tags.
+    Tags untitled;
+    Add(untitled, "ARTIST=Tone");
+    char tone[] = "TITLE=Tone";
+    char* one[] = {tone};
+    const int length[] = {10};
+    EXPECT_FALSE(IsSameLinkTags(untitled.get(), one, length, 1));
+    EXPECT_FALSE(IsSameLinkTags(nullptr, one, length, 1));
+}
+
 TEST(VorbisComment, RatingsAreScaledTo100) {
     const std::pair<const char*, const char*> cases[] = {
         {"RATING=4", "80"},    {"rating=60", "60"}, {"RATING=250", "100"}, {"RATING=-1", "-1"},

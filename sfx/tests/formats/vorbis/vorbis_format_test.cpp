@@ -16,6 +16,14 @@
 #include "../flac/stream_test_util.h"
 #include "sfx/tag_item.h"
 
+// libvorbisenc's vorbis_encode_setup_init loses one block of its own when it
+// sets up a managed 6-channel 48000 Hz encoder, whatever the caller does
+// afterwards (vorbis_info_clear does not reach it). The leak checker of the
+// sanitizer build is told to pass over that block only.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:vorbis_encode_setup_init\n";
+}
+
 namespace format_test {
 namespace {
 

@@ -1,0 +1,845 @@
+// Speex in Ogg: reading and writing over libspeex and libogg.
+#include "formats/speex/speex_format.h"
+
+#include <speex/speex.h>
+#include <speex/speex_callbacks.h>
+#include <speex/speex_header.h>
+#include <speex/speex_preprocess.h>
+#include <speex/speex_stereo.h>
+#include <strings.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "formats/vorbis_comment/vorbis_comment.h"
+#include "oxalib/random.h"
+#include "sfx/result.h"
+#include "sfx/tag_item.h"
+
+namespace ovix::OVIX_SFX_NS::plugin {
+
+namespace {
+
+CFormatPlugin g_plugin;
+
+// The page pump reads the stream file in pieces of this size.
+constexpr uint32_t kReadPiece = 256;
+// The Speex header's library version that this decoder understands.
+constexpr int kHeaderVersion = 1;
+// The most frames per packet a stream may announce (encoders write 1 to 10).
+constexpr int32_t kMaxFramesPerPacket = 64;
+
+struct HeaderFree {
+    void operator()(SpeexHeader* h) const { speex_header_free(h); }
+};
+
+uint32_t FailF(uint32_t code, const char* format, int a, int b = 0) {
+    char text[160];
+    std::snprintf(text, sizeof(text), format, a, b);
+    return CStreamFormat_Base::Fail(code, text);
+}
+
+uint32_t ReadLE32(const uint8_t* p) {
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+void PutLE32(std::vector<uint8_t>* out, uint32_t v) {
+    for (int k = 0; k < 4; ++k) out->push_back(static_cast<uint8_t>(v >> (8 * k)));
+}
+
+}  // namespace
+
+CStreamFormat_SPEEX::CStreamFormat_SPEEX(IFactory* registry)
+    : CStreamFormat_Base(kSpeexFormatKey, registry), registry_(registry) {}
+
+CStreamFormat_SPEEX::~CStreamFormat_SPEEX() {
+    if (bitsReady_) speex_bits_destroy(&bits_);
+    if (streamReady_) ogg_stream_clear(&stream_);
+    if (syncReady_) ogg_sync_clear(&sync_);
+    if (stereo_ != nullptr) speex_stereo_state_destroy(stereo_);
+    if (decoder_ != nullptr) speex_decoder_destroy(decoder_);
+    if (encoder_ != nullptr) speex_encoder_destroy(encoder_);
+    if (preprocess_ != nullptr) speex_preprocess_state_destroy(preprocess_);
+    delete[] samples_;
+    delete[] packetBytes_;
+}
+
+// ---- reading --------------------------------------------------------------------------------
+
+bool CStreamFormat_SPEEX::FillSync() {
+    char* buffer = ogg_sync_buffer(&sync_, kReadPiece);
+    if (buffer == nullptr) {
+        pumpResult_ = result::kNoMemory;
+        return false;
+    }
+    const uint32_t got = file_->Read(buffer, kReadPiece);
+    if (got == 0) {
+        endOfFile_ = true;
+        return false;
+    }
+    if (ogg_sync_wrote(&sync_, static_cast<long>(got > kReadPiece ? kReadPiece : got)) < 0) {
+        pumpResult_ = result::kReadFailed;
+        return false;
+    }
+    return true;
+}
+
+uint32_t CStreamFormat_SPEEX::Pump(Handler handler) {
+    pumpResult_ = result::kOk;
+    for (;;) {
+        if (packetPending_) {
+            packetPending_ = false;
+            if ((this->*handler)(false) == Step::kStop) return pumpResult_;
+            continue;
+        }
+        const int found = ogg_sync_pageout(&sync_, &page_);
+        if (found < 0) continue;  // bytes skipped before a page
+        if (found > 0) {
+            const int serial = ogg_page_serialno(&page_);
+            if (serial != stream_.serialno) ogg_stream_reset_serialno(&stream_, serial);
+            if (ogg_stream_pagein(&stream_, &page_) == 0) {
+                if ((this->*handler)(true) == Step::kStop) return pumpResult_;
+                continue;
+            }
+        }
+        if (!FillSync()) return pumpResult_;
+    }
+}
+
+bool CStreamFormat_SPEEX::TakePacket(ogg_packet* packet) {
+    for (;;) {
+        const int taken = ogg_stream_packetout(&stream_, packet);
+        if (taken == 0) return false;
+        if (taken > 0) break;
+        // A gap in the data: the next complete packet follows.
+    }
+    if (packet->bytes > 4 && std::memcmp(packet->packet, "Speex", 5) == 0)
+        speexSerial_ = stream_.serialno;
+    return true;
+}
+
+CStreamFormat_SPEEX::Step CStreamFormat_SPEEX::HeaderStep(bool newPage) {
+    if (newPage) dataStart_ += page_.header_len + page_.body_len;
+    ogg_packet packet;
+    if (!TakePacket(&packet)) return Step::kGoOn;
+    // The stream's first packet must be the Speex header; Open refuses the
+    // stream when no decoder came of it.
+    if (stream_.serialno != speexSerial_) return Step::kStop;
+    packetPending_ = ogg_stream_packetpeek(&stream_, nullptr) == 1;
+
+    std::unique_ptr<SpeexHeader, HeaderFree> header(speex_packet_to_header(
+        reinterpret_cast<char*>(packet.packet), static_cast<int>(packet.bytes)));
+    if (header == nullptr) {
+        pumpResult_ =
+            Fail(result::kReadFailed, "speex: _DecodeProcessPage_Init failed reading header");
+        return Step::kStop;
+    }
+    const SpeexHeader& h = *header;
+    if (h.mode < 0 || h.mode > 2) {
+        pumpResult_ =
+            FailF(result::kReadFailed, "speex: _DecodeProcessPage_Init wrong mode %d", h.mode);
+        return Step::kStop;
+    }
+    const SpeexMode* mode = h.mode == 0 ? &speex_nb_mode : speex_lib_get_mode(h.mode);
+    if (mode == nullptr) {
+        pumpResult_ =
+            FailF(result::kReadFailed,
+                  "speex: _DecodeProcessPage_Init no predefined structure for mode %d", h.mode);
+        return Step::kStop;
+    }
+    if (h.speex_version_id > kHeaderVersion) {
+        pumpResult_ = FailF(result::kReadFailed,
+                            "speex: _DecodeProcessPage_Init wrong lib version %d, acceptable %d",
+                            h.speex_version_id, kHeaderVersion);
+        return Step::kStop;
+    }
+    if (mode->bitstream_version != h.mode_bitstream_version) {
+        pumpResult_ =
+            FailF(result::kReadFailed,
+                  "speex: _DecodeProcessPage_Init wrong bitstream version %d, acceptable %d",
+                  h.mode_bitstream_version, mode->bitstream_version);
+        return Step::kStop;
+    }
+    // Speex carries one channel, or two as intensity stereo; a rate must be
+    // positive. Anything else cannot be laid out in the announced format.
+    if (h.nb_channels < 1 || h.nb_channels > 2 || h.rate < 1) {
+        pumpResult_ = FailF(result::kReadFailed,
+                            "speex: _DecodeProcessPage_Init wrong channels %d or rate %d",
+                            h.nb_channels, h.rate);
+        return Step::kStop;
+    }
+    decoder_ = speex_decoder_init(mode);
+    if (decoder_ == nullptr) {
+        pumpResult_ = FailF(result::kNoMemory,
+                            "speex: _DecodeProcessPage_Init wrong speex version %d, acceptable %d",
+                            h.speex_version_id, kHeaderVersion);
+        return Step::kStop;
+    }
+    // The reference decoder's default: perceptual enhancement on.
+    int enhance = 1;
+    speex_decoder_ctl(decoder_, SPEEX_SET_ENH, &enhance);
+    spx_int32_t rate = h.rate;
+    speex_decoder_ctl(decoder_, SPEEX_SET_SAMPLING_RATE, &rate);
+    speex_decoder_ctl(decoder_, SPEEX_GET_FRAME_SIZE, &frameSize_);
+    spx_int32_t bitRate = 0;
+    speex_decoder_ctl(decoder_, SPEEX_GET_BITRATE, &bitRate);
+    info_.bitRate = bitRate > 0 ? static_cast<uint32_t>(bitRate) : 0;
+    channels_ = static_cast<uint32_t>(h.nb_channels);
+    if (channels_ == 2) {
+        stereo_ = speex_stereo_state_init();
+        if (stereo_ == nullptr) {
+            pumpResult_ = result::kNoMemory;
+            return Step::kStop;
+        }
+        SpeexCallback callback = {};
+        callback.callback_id = SPEEX_INBAND_STEREO;
+        callback.func = speex_std_stereo_request_handler;
+        callback.data = stereo_;
+        speex_decoder_ctl(decoder_, SPEEX_SET_HANDLER, &callback);
+    }
+    framesPerPacket_ = h.frames_per_packet < 1 ? 1 : h.frames_per_packet;
+    const uint64_t frameBytes = uint64_t{channels_} * static_cast<uint32_t>(frameSize_) * 4;
+    // One block is one packet of decoded frames, and callers size their
+    // buffers by it: a packet count from the file is bounded first.
+    if (frameSize_ < 1 || framesPerPacket_ > kMaxFramesPerPacket) {
+        pumpResult_ =
+            FailF(result::kReadFailed, "speex: _DecodeProcessPage_Init wrong frames per packet %d",
+                  h.frames_per_packet);
+        speex_decoder_destroy(decoder_);
+        decoder_ = nullptr;
+        return Step::kStop;
+    }
+    samples_ = new (std::nothrow) int16_t[size_t{channels_} * static_cast<size_t>(frameSize_)];
+    if (samples_ == nullptr) {
+        pumpResult_ = result::kNoMemory;
+        return Step::kStop;
+    }
+    SAudioFormat& d = info_.decoded;
+    d.sampleRate = static_cast<uint32_t>(h.rate);
+    d.channels = channels_;
+    d.channelMask = 0;
+    NormalizeAudioFormat(&d, nullptr);
+    d.blockAlign = static_cast<uint32_t>(frameBytes) * static_cast<uint32_t>(framesPerPacket_);
+    return Step::kStop;
+}
+
+CStreamFormat_SPEEX::Step CStreamFormat_SPEEX::CommentStep(bool newPage) {
+    if (newPage) dataStart_ += page_.header_len + page_.body_len;
+    ogg_packet packet;
+    for (;;) {
+        if (!TakePacket(&packet)) return Step::kGoOn;
+        if (stream_.serialno == speexSerial_) break;
+    }
+    packetPending_ = ogg_stream_packetpeek(&stream_, nullptr) == 1;
+    if (packet.bytes <= 7) {
+        pumpResult_ =
+            FailF(result::kReadFailed, "speex: _DecodeProcessPage_Comments bad comments %d",
+                  static_cast<int>(packet.bytes));
+        return Step::kStop;
+    }
+    if ((openFlags_ & kOpenNoTags) != 0) return Step::kStop;
+
+    const uint8_t* data = packet.packet;
+    const size_t size = static_cast<size_t>(packet.bytes);
+    size_t at = 0;
+    // The next u32 as a length or count of the packet; false when it is
+    // negative or missing.
+    auto take = [&](size_t* value) {
+        if (size - at < 4) return false;
+        const int32_t v = static_cast<int32_t>(ReadLE32(data + at));
+        at += 4;
+        if (v < 0) return false;
+        *value = static_cast<size_t>(v);
+        return true;
+    };
+    auto bad = [this]() {
+        pumpResult_ = Fail(result::kReadFailed, "speex: _DecodeProcessPage_Comments bad comments");
+        return Step::kStop;
+    };
+    size_t vendor = 0;
+    if (!take(&vendor) || vendor > size - at) return bad();
+    if (vendor >= 1 && tags_ != nullptr) {
+        const std::string text(reinterpret_cast<const char*>(data + at), vendor);
+        STagItem item = {};
+        item.name = "VENDOR";
+        item.kind = ::ovix::sfx::kTagKindText;
+        item.data = text.c_str();
+        item.size = static_cast<uint32_t>(std::strlen(text.c_str()) + 1);
+        tags_->Add(&item);
+    }
+    at += vendor;
+    size_t count = 0;
+    if (!take(&count)) return bad();
+    for (size_t i = 0; i < count; ++i) {
+        size_t length = 0;
+        if (!take(&length) || length > size - at) return bad();
+        AddVorbisComment(tags_, &info_.gain, reinterpret_cast<const char*>(data + at), length,
+                         (openFlags_ & kOpenNoPictures) != 0);
+        at += length;
+    }
+    return Step::kStop;
+}
+
+bool CStreamFormat_SPEEX::DecodeFrame() {
+    const int answer = speex_decode_int(decoder_, &bits_, samples_);
+    --packetFramesLeft_;
+    if (answer == -1) {
+        // The terminator: an encoder padded the packet's last frames with
+        // it, so the packet holds no further audio.
+        packetFramesLeft_ = 0;
+        return true;
+    }
+    if (answer != 0 || speex_bits_remaining(&bits_) < 0) {
+        packetFramesLeft_ = 0;
+        pumpResult_ = Fail(result::kReadFailed, "speex: _DecodeProcessPage_Audio corrupted stream");
+        return false;
+    }
+    if (channels_ == 2) speex_decode_stereo_int(samples_, frameSize_, stereo_);
+    if (skipFrames_ > 0) {
+        --skipFrames_;
+        return true;
+    }
+    const size_t values = size_t{channels_} * static_cast<size_t>(frameSize_);
+    for (size_t i = 0; i < values; ++i) {
+        const float f = static_cast<float>(samples_[i]) * (1.0f / 32768.0f);
+        std::memcpy(cursor_ + i * 4, &f, 4);
+    }
+    cursor_ += values * 4;
+    remaining_ -= static_cast<uint32_t>(values * 4);
+    return true;
+}
+
+CStreamFormat_SPEEX::Step CStreamFormat_SPEEX::AudioStep(bool) {
+    const uint32_t frameBytes = channels_ * static_cast<uint32_t>(frameSize_) * 4;
+    for (;;) {
+        while (packetFramesLeft_ > 0 && remaining_ >= frameBytes)
+            if (!DecodeFrame()) return Step::kStop;
+        if (remaining_ < frameBytes) {
+            packetPending_ = ogg_stream_packetpeek(&stream_, nullptr) == 1;
+            return Step::kStop;
+        }
+        if (packetEndsStream_) {
+            packetEndsStream_ = false;
+            return Step::kStop;
+        }
+        ogg_packet packet;
+        if (!TakePacket(&packet)) return Step::kGoOn;
+        if (stream_.serialno != speexSerial_) continue;
+        speex_bits_read_from(&bits_, reinterpret_cast<char*>(packet.packet),
+                             static_cast<int>(packet.bytes));
+        packetFramesLeft_ = framesPerPacket_;
+        packetEndsStream_ = packet.e_o_s != 0;
+    }
+}
+
+void CStreamFormat_SPEEX::ResetReading() {
+    ogg_sync_reset(&sync_);
+    ogg_stream_reset(&stream_);
+    if (bitsReady_) speex_bits_reset(&bits_);
+    packetPending_ = false;
+    packetFramesLeft_ = 0;
+    packetEndsStream_ = false;
+    skipFrames_ = 0;
+    endOfFile_ = false;
+}
+
+// Counts the frames of the Speex pages from data start, a page's packets
+// counted where they end. With `frame` >= 0 it stops at the first page whose
+// frames reach past `frame`: *pageOffset is that page's file offset and
+// *pageFrame the first frame decoded when reading resumes there (a packet
+// continued from the page before is lost to the decoder). Answers the frames
+// before the page found (or all frames), -1 when the file could not be read
+// to its end. Leaves the sync state with data read past the count.
+int64_t CStreamFormat_SPEEX::ScanPages(int64_t frame, int64_t* pageOffset, int64_t* pageFrame) {
+    ogg_sync_reset(&sync_);
+    if (!file_->Seek(dataStart_, ovix::kSeekBegin)) return -1;
+    const int64_t perPacket = int64_t{framesPerPacket_} * frameSize_;
+    int64_t offset = dataStart_;
+    int64_t counted = 0;
+    for (;;) {
+        ogg_page page;
+        const long n = ogg_sync_pageseek(&sync_, &page);
+        if (n < 0) {
+            offset += -n;
+            continue;
+        }
+        if (n > 0) {
+            if (ogg_page_serialno(&page) == speexSerial_) {
+                const int packets = ogg_page_packets(&page);
+                const int64_t frames = perPacket * packets;
+                if (frame >= 0 && counted + frames > frame) {
+                    *pageOffset = offset;
+                    *pageFrame =
+                        counted + (ogg_page_continued(&page) != 0 && packets > 0 ? perPacket : 0);
+                    return counted;
+                }
+                counted += frames;
+            }
+            offset += n;
+            continue;
+        }
+        char* buffer = ogg_sync_buffer(&sync_, kReadPiece);
+        if (buffer == nullptr) return -1;
+        const uint32_t got = file_->Read(buffer, kReadPiece);
+        if (got == 0) return file_->IsEof() ? counted : -1;
+        if (ogg_sync_wrote(&sync_, static_cast<long>(got > kReadPiece ? kReadPiece : got)) < 0)
+            return -1;
+    }
+}
+
+uint32_t CStreamFormat_SPEEX::Open(const SStreamFormatRequest* request, uint32_t size) {
+    uint32_t answer = CheckRequest(this, request, size);
+    if (answer != result::kOk) return answer;
+    if (request->format != nullptr && request->format->channels > 2)
+        return result::kUnsupportedFormat;
+    // A second Open or an Open after Create would lose the first one's state.
+    if (streamReady_ || encoder_ != nullptr) return result::kNameExists;
+    answer = OpenSource(this, registry_, request->source, request->fileOrPath);
+    if (answer != result::kOk) return answer;
+    auto fail = [this](uint32_t code) {
+        // Without a decoder, Read and Seek of the failed stream answer 0.
+        if (decoder_ != nullptr) speex_decoder_destroy(decoder_);
+        decoder_ = nullptr;
+        GiveUpFile(this);
+        return code;
+    };
+
+    SAudioFormat& d = info_.decoded;
+    d.sampleKind = kSampleKindFloat;
+    d.bitsPerSample = 32;
+    d.totalFrames = -1;
+
+    if (ogg_stream_init(&stream_, 0) != 0) return fail(result::kNoMemory);
+    streamReady_ = true;
+    speex_bits_init(&bits_);
+    bitsReady_ = true;
+    if (bits_.chars == nullptr) return fail(result::kNoMemory);
+    if (ogg_sync_init(&sync_) != 0) return fail(result::kNoMemory);
+    syncReady_ = true;
+
+    answer = Pump(&CStreamFormat_SPEEX::HeaderStep);
+    if (answer != result::kOk) return fail(answer);
+    if (decoder_ == nullptr)
+        return fail(
+            Fail(result::kReadFailed, "speex: _DecodeProcessPage_Init failed reading header"));
+    answer = Pump(&CStreamFormat_SPEEX::CommentStep);
+    if (answer != result::kOk) return fail(answer);
+
+    // A stream that can be walked and rewound is counted from its pages.
+    if (!file_->IsRemote() && file_->IsSeekable()) {
+        int64_t offset = 0, first = 0;
+        int64_t frames = ScanPages(-1, &offset, &first);
+        ogg_sync_reset(&sync_);
+        if (!file_->Seek(dataStart_, ovix::kSeekBegin)) return fail(result::kSeekFailed);
+        endOfFile_ = false;
+        SetTotalFrames(this, frames < 0 ? 0 : frames);
+    }
+    ResetStatus(this, 0);
+    info_.stored = info_.decoded;
+    info_.unitValue = kUnitValueCompressed;
+    return result::kOk;
+}
+
+uint32_t CStreamFormat_SPEEX::Read(SStreamReadRequest* request) {
+    if (request == nullptr) return 0;
+    request->delivered = 0;
+    request->flags = 0;
+    if (decoder_ == nullptr || file_ == nullptr || request->buffer == nullptr) return 0;
+    const uint32_t block = info_.decoded.blockAlign;
+    if (block == 0 || request->capacity < block) return 0;
+    if (ApplyPendingSeek(this) == 0) return 0;
+
+    const uint32_t wanted = request->capacity / block * block;
+    cursor_ = static_cast<uint8_t*>(request->buffer);
+    remaining_ = wanted;
+    uint32_t error = result::kOk;
+    while (remaining_ > 0 && !endOfFile_) {
+        error = Pump(&CStreamFormat_SPEEX::AudioStep);
+        if (error != result::kOk) break;
+    }
+    const uint32_t filled = wanted - remaining_;
+    cursor_ = nullptr;
+    remaining_ = 0;
+    if (error != result::kOk && filled == 0) return 0;
+    spx_int32_t bitRate = 0;
+    speex_decoder_ctl(decoder_, SPEEX_GET_BITRATE, &bitRate);
+    if (bitRate > 0) info_.bitRate = static_cast<uint32_t>(bitRate);
+    uint32_t flags = 0;
+    if (filled < wanted) flags |= kReadShort;
+    if (endOfFile_) flags |= kReadEnd;
+    request->delivered = filled;
+    request->flags = flags;
+    AdvancePosition(this, filled / (channels_ * 4), true, true);
+    return 1;
+}
+
+// Seeks to the page that holds the frame and decodes from there, dropping
+// the whole Speex frames before the one that holds the target.
+uint32_t CStreamFormat_SPEEX::Seek(int64_t frame, int64_t* reached) {
+    if (decoder_ == nullptr || file_ == nullptr) return 0;
+    ResetReading();
+    if (frame <= 0) {
+        if (!file_->Seek(dataStart_, ovix::kSeekBegin)) return 0;
+        if (reached != nullptr) *reached = 0;
+        return 1;
+    }
+    int64_t offset = -1, first = 0;
+    const int64_t counted = ScanPages(frame, &offset, &first);
+    ogg_sync_reset(&sync_);
+    if (counted < 0) return 0;
+    int64_t at = counted;  // past the end: reading ends at once
+    if (offset >= 0) {
+        if (!file_->Seek(offset, ovix::kSeekBegin)) return 0;
+        if (first < frame) skipFrames_ = (frame - first) / frameSize_;
+        at = first + skipFrames_ * frameSize_;
+    }
+    if (reached != nullptr) *reached = at;
+    return 1;
+}
+
+uint32_t CStreamFormat_SPEEX::CheckReadFormat(const SAudioFormat* wanted, SAudioFormat* nearest) {
+    if (wanted == nullptr) return result::kBadArgument;
+    SAudioFormat n = *wanted;
+    bool ok = true;
+    const uint32_t w = wanted->bitsPerSample;
+    if (w != 16 && w != 32) {
+        uint16_t width = 16;
+        if (w != 0) {
+            const double d32 = std::fabs(1.0 - 32.0 / static_cast<double>(w));
+            const double d16 = std::fabs(1.0 - 16.0 / static_cast<double>(w));
+            if (d32 < std::fmin(d16, 1.0)) width = 32;
+        }
+        n.bitsPerSample = width;
+        n.sampleKind = width == 32 ? kSampleKindFloat : kSampleKindSigned;
+        ok = false;
+    } else {
+        const int32_t kind = w == 32 ? kSampleKindFloat : kSampleKindSigned;
+        if (wanted->sampleKind != kind) {
+            n.sampleKind = kind;
+            ok = false;
+        }
+    }
+    if (wanted->channels < 1 || wanted->channels > 8) {
+        n.channels = wanted->channels < 1 ? 1 : 8;
+        ok = false;
+    }
+    if (ok) return result::kOk;
+    if (nearest != nullptr) {
+        n.validBits = 0;
+        NormalizeAudioFormat(nearest, &n);
+    }
+    return result::kUnsupportedFormat;
+}
+
+uint32_t CStreamFormat_SPEEX::CheckWriteFormat(const SAudioFormat* wanted, SAudioFormat* nearest) {
+    if (wanted == nullptr) return result::kBadArgument;
+    if (wanted->sampleKind == kSampleKindSigned && wanted->bitsPerSample == 16 &&
+        wanted->channels >= 1 && wanted->channels <= 2)
+        return result::kOk;
+    if (nearest != nullptr) {
+        SAudioFormat n = *wanted;
+        n.sampleKind = kSampleKindSigned;
+        n.bitsPerSample = 16;
+        n.validBits = 0;
+        n.channels = wanted->channels < 1 ? 1 : (wanted->channels > 2 ? 2 : wanted->channels);
+        NormalizeAudioFormat(nearest, &n);
+    }
+    return result::kUnsupportedFormat;
+}
+
+// ---- writing --------------------------------------------------------------------------------
+
+uint32_t CStreamFormat_SPEEX::SetUpEncoder() {
+    SpeexEncodeParams p = {kSpeexFormatKey, 10.0f, 2, 1, 0, 0, 0, 0, 0, 0, 0};
+    if (target_.encoderParams != nullptr && target_.encoderParamsSize != 0) {
+        const uint32_t take = target_.encoderParamsSize < sizeof(p)
+                                  ? target_.encoderParamsSize
+                                  : static_cast<uint32_t>(sizeof(p));
+        std::memcpy(&p, target_.encoderParams, take);
+        if (take < sizeof(const char*) || p.key == nullptr ||
+            ::strcasecmp(p.key, kSpeexFormatKey) != 0)
+            return result::kBadArgument;
+    }
+    framesPerPacket_ = p.framesPerPacket == 0                              ? 1
+                       : (p.framesPerPacket < 0 || p.framesPerPacket > 10) ? 10
+                                                                           : p.framesPerPacket;
+    const uint32_t rate = target_.format.sampleRate;
+    if (rate == 0 || rate > 0x7FFFFFFFu) return result::kUnsupportedFormat;
+    const int modeId = rate <= 11025   ? SPEEX_MODEID_NB
+                       : rate <= 24000 ? SPEEX_MODEID_WB
+                                       : SPEEX_MODEID_UWB;
+    const SpeexMode* mode = speex_lib_get_mode(modeId);
+    if (mode == nullptr) return result::kUnsupportedFormat;
+    encoder_ = speex_encoder_init(mode);
+    if (encoder_ == nullptr) return result::kEncoderFailed;
+    spx_int32_t r = static_cast<spx_int32_t>(rate);
+    speex_encoder_ctl(encoder_, SPEEX_SET_SAMPLING_RATE, &r);
+
+    SStreamFormatTarget& t = target_;
+    if (t.nominalBitRate == 0) {
+        if (t.minBitRate != 0 && t.maxBitRate != 0)
+            t.nominalBitRate = static_cast<uint32_t>((uint64_t{t.minBitRate} + t.maxBitRate) / 2);
+        else if (t.maxBitRate != 0)
+            t.nominalBitRate = static_cast<uint32_t>(t.maxBitRate * 0.875);
+        else
+            t.nominalBitRate = t.minBitRate;
+    }
+    float quality = p.quality;
+    if (!(quality >= 0.0f)) quality = 0.0f;
+    if (quality > 10.0f) quality = 10.0f;
+    int level = static_cast<int>(std::lround(quality));
+    auto clampRate = [](uint32_t v) {
+        return static_cast<spx_int32_t>(v > 0x7FFFFFFFu ? 0x7FFFFFFFu : v);
+    };
+    if (t.bitRateMode == 0) {
+        speex_encoder_ctl(encoder_, SPEEX_SET_QUALITY, &level);
+        if (t.nominalBitRate != 0) {
+            spx_int32_t b = clampRate(t.nominalBitRate);
+            speex_encoder_ctl(encoder_, SPEEX_SET_BITRATE, &b);
+        }
+    } else if (t.bitRateMode == 2) {
+        speex_encoder_ctl(encoder_, SPEEX_SET_QUALITY, &level);
+        if (t.nominalBitRate != 0) {
+            spx_int32_t b = clampRate(t.nominalBitRate);
+            speex_encoder_ctl(encoder_, SPEEX_SET_ABR, &b);
+        }
+    } else if (t.bitRateMode == 1) {
+        int on = 1;
+        speex_encoder_ctl(encoder_, SPEEX_SET_VBR, &on);
+        speex_encoder_ctl(encoder_, SPEEX_SET_VBR_QUALITY, &quality);
+        if (t.maxBitRate != 0) {
+            spx_int32_t b = clampRate(t.maxBitRate);
+            speex_encoder_ctl(encoder_, SPEEX_SET_VBR_MAX_BITRATE, &b);
+        }
+    }
+    speex_encoder_ctl(encoder_, SPEEX_GET_FRAME_SIZE, &frameSize_);
+    speex_encoder_ctl(encoder_, SPEEX_GET_LOOKAHEAD, &lookahead_);
+    if (frameSize_ < 1) return result::kEncoderFailed;
+    if (p.denoise > 0 || p.agc > 0 || p.dereverb != 0) {
+        preprocess_ = speex_preprocess_state_init(frameSize_, static_cast<int>(rate));
+        if (preprocess_ == nullptr) return result::kNoMemory;
+        SpeexPreprocessState* pp = preprocess_;
+        int denoise = p.denoise > 0 ? 1 : 0;
+        speex_preprocess_ctl(pp, SPEEX_PREPROCESS_SET_DENOISE, &denoise);
+        int dereverb = p.dereverb;
+        speex_preprocess_ctl(pp, SPEEX_PREPROCESS_SET_DEREVERB, &dereverb);
+        int agc = p.agc > 0 ? 1 : 0;
+        speex_preprocess_ctl(pp, SPEEX_PREPROCESS_SET_AGC, &agc);
+        lookahead_ += frameSize_;
+    }
+    int on = 1;
+    if (p.vad > 0) speex_encoder_ctl(encoder_, SPEEX_SET_VAD, &on);
+    if (p.dtx > 0) speex_encoder_ctl(encoder_, SPEEX_SET_DTX, &on);
+    if (p.highpass > 0) speex_encoder_ctl(encoder_, SPEEX_SET_HIGHPASS, &on);
+    modeId_ = modeId;
+    return result::kOk;
+}
+
+bool CStreamFormat_SPEEX::FlushPages() {
+    ogg_page page;
+    while (ogg_stream_flush(&stream_, &page) != 0) {
+        const auto header = static_cast<uint32_t>(page.header_len);
+        const auto body = static_cast<uint32_t>(page.body_len);
+        if (file_->Write(page.header, header) != header || file_->Write(page.body, body) != body)
+            return false;
+    }
+    return true;
+}
+
+uint32_t CStreamFormat_SPEEX::WriteHeaders() {
+    const SpeexMode* mode = speex_lib_get_mode(modeId_);
+    SpeexHeader header;
+    speex_init_header(&header, static_cast<int>(target_.format.sampleRate),
+                      static_cast<int>(channels_), mode);
+    header.vbr = target_.bitRateMode == 1 ? 1 : 0;
+    header.frames_per_packet = framesPerPacket_;
+    header.nb_channels = static_cast<spx_int32_t>(channels_);
+
+    const char* version = nullptr;
+    speex_lib_ctl(SPEEX_LIB_GET_VERSION_STRING, &version);
+    char vendor[128];
+    std::snprintf(vendor, sizeof(vendor), "oVixSFX library / %s",
+                  version != nullptr ? version : "");
+    std::vector<std::string> comments;
+    if (tags_ != nullptr && tags_->First()) {
+        do {
+            const STagItem* item = tags_->Current();
+            if (item == nullptr || item->name == nullptr || item->data == nullptr ||
+                item->kind != ::ovix::sfx::kTagKindText || item->size == 0)
+                continue;
+            const char* value = static_cast<const char*>(item->data);
+            if (::strnlen(value, item->size) == item->size) continue;  // not terminated
+            std::string c = TagKeyToVorbisName(item->name);
+            c += '=';
+            c += value;
+            comments.push_back(std::move(c));
+        } while (tags_->Next());
+    }
+    std::vector<uint8_t> packet;
+    const size_t vendorLength = std::strlen(vendor);
+    PutLE32(&packet, static_cast<uint32_t>(vendorLength));
+    packet.insert(packet.end(), vendor, vendor + vendorLength);
+    PutLE32(&packet, static_cast<uint32_t>(comments.size()));
+    for (const std::string& c : comments) {
+        PutLE32(&packet, static_cast<uint32_t>(c.size()));
+        packet.insert(packet.end(), c.begin(), c.end());
+    }
+
+    // The stream state gets the stream's serial number now.
+    ogg_stream_clear(&stream_);
+    streamReady_ = false;
+    if (ogg_stream_init(&stream_, static_cast<int>(oxa::random::next_u32())) != 0)
+        return result::kEncoderFailed;
+    streamReady_ = true;
+    speexSerial_ = stream_.serialno;
+
+    int headerSize = 0;
+    char* headerBytes = speex_header_to_packet(&header, &headerSize);
+    if (headerBytes == nullptr) return result::kNoMemory;
+    ogg_packet op = {};
+    op.packet = reinterpret_cast<unsigned char*>(headerBytes);
+    op.bytes = headerSize;
+    op.b_o_s = 1;
+    op.granulepos = 0;
+    op.packetno = 0;
+    ogg_stream_packetin(&stream_, &op);
+    speex_header_free(headerBytes);
+    if (!FlushPages()) return result::kInvalidFile;
+    op = {};
+    op.packet = packet.data();
+    op.bytes = static_cast<long>(packet.size());
+    op.granulepos = 0;
+    op.packetno = 1;
+    ogg_stream_packetin(&stream_, &op);
+    if (!FlushPages()) return result::kInvalidFile;
+    return result::kOk;
+}
+
+uint32_t CStreamFormat_SPEEX::Create(const SStreamFormatRequest* request, uint32_t size) {
+    uint32_t answer = CheckRequest(this, request, size);
+    if (answer != result::kOk) return answer;
+    if (request->fileOrPath == nullptr || request->target == nullptr) return result::kBadArgument;
+    if (streamReady_ || encoder_ != nullptr) return result::kNameExists;
+    if (CheckWriteFormat(&request->target->format, nullptr) != result::kOk)
+        return result::kUnsupportedFormat;
+    target_ = *request->target;
+    NormalizeAudioFormat(&target_.format, nullptr);
+    answer = CreateTarget(this, registry_, request->source, request->fileOrPath);
+    if (answer != result::kOk) return answer;
+    auto fail = [this](uint32_t code) {
+        // Without an encoder, Write and Finalize of the failed stream do nothing.
+        if (encoder_ != nullptr) speex_encoder_destroy(encoder_);
+        encoder_ = nullptr;
+        GiveUpFile(this);
+        return code;
+    };
+
+    channels_ = target_.format.channels;
+    MakeAudioFormat(&info_.decoded, channels_, 16, target_.format.sampleRate);
+    if (ogg_stream_init(&stream_, 0) != 0) return fail(result::kNoMemory);
+    streamReady_ = true;
+    speex_bits_init(&bits_);
+    bitsReady_ = true;
+    if (bits_.chars == nullptr) return fail(result::kNoMemory);
+
+    answer = SetUpEncoder();
+    if (answer != result::kOk) return fail(answer);
+    answer = WriteHeaders();
+    if (answer != result::kOk) return fail(answer);
+
+    const uint32_t frameBytes = static_cast<uint32_t>(frameSize_) * channels_ * 2;
+    info_.decoded.blockAlign = frameBytes;
+    packetCapacity_ = static_cast<uint32_t>(frameSize_) * static_cast<uint32_t>(framesPerPacket_);
+    packetBytes_ = new (std::nothrow) uint8_t[packetCapacity_];
+    samples_ = new (std::nothrow) int16_t[size_t{channels_} * static_cast<size_t>(frameSize_)];
+    if (packetBytes_ == nullptr || samples_ == nullptr) return fail(result::kNoMemory);
+    feeder_.callback = &CStreamFormat_SPEEX::EncodeBlock;
+    feeder_.blockSize = frameBytes;
+    feeder_.owner = this;
+    feeder_.run = false;
+    info_.stored = info_.decoded;
+    ResetStatus(this, 0);
+    return result::kOk;
+}
+
+bool CStreamFormat_SPEEX::EncodeBlock(::ovix::sfx::BlockWriter* writer, const uint8_t* block,
+                                      uint32_t) {
+    return static_cast<CStreamFormat_SPEEX*>(writer->owner)->EncodeFrame(block);
+}
+
+bool CStreamFormat_SPEEX::EncodeFrame(const uint8_t* block) {
+    std::memcpy(samples_, block, size_t{channels_} * static_cast<size_t>(frameSize_) * 2);
+    ++framesEncoded_;
+    if (channels_ == 2) speex_encode_stereo_int(samples_, frameSize_, &bits_);
+    if (preprocess_ != nullptr) speex_preprocess_run(preprocess_, samples_);
+    speex_encode_int(encoder_, samples_, &bits_);
+    if (framesEncoded_ % framesPerPacket_ != 0) return true;
+    speex_bits_insert_terminator(&bits_);
+    return WritePacket(false);
+}
+
+bool CStreamFormat_SPEEX::WritePacket(bool last) {
+    const int bytes = speex_bits_write(&bits_, reinterpret_cast<char*>(packetBytes_),
+                                       static_cast<int>(packetCapacity_));
+    speex_bits_reset(&bits_);
+    ogg_packet op = {};
+    op.packet = packetBytes_;
+    op.bytes = bytes;
+    op.e_o_s = last ? 1 : 0;
+    op.granulepos = int64_t{frameSize_} * framesEncoded_ - lookahead_;
+    op.packetno = 2 + framesEncoded_ / framesPerPacket_ - 1;
+    ogg_stream_packetin(&stream_, &op);
+    return FlushPages();
+}
+
+uint32_t CStreamFormat_SPEEX::Write(const void* data, uint32_t bytes) {
+    if (encoder_ == nullptr || data == nullptr || file_ == nullptr) return 0;
+    if (bytes == 0) return 0;
+    const uint32_t taken = feeder_.Write(data, bytes);
+    // A page that could not be written is a failed write, not a taken one.
+    if (taken == 0) return 0;
+    AdvancePosition(this, taken / (channels_ * 2), true, false);
+    return bytes;
+}
+
+uint32_t CStreamFormat_SPEEX::Finalize() {
+    if (encoder_ == nullptr || file_ == nullptr) return result::kNotPrepared;
+    if (framesEncoded_ % framesPerPacket_ == 0) return result::kOk;
+    while (framesEncoded_ % framesPerPacket_ != 0) {
+        // The terminator code pads the packet's missing frames.
+        speex_bits_pack(&bits_, 15, 5);
+        ++framesEncoded_;
+    }
+    WritePacket(true);
+    return result::kOk;
+}
+
+// ---- factory and plug-in --------------------------------------------------------------------
+
+IStreamFormat* CStreamFormatFactory_SPEEX::CreateFormat() {
+    return new (std::nothrow) CStreamFormat_SPEEX(registry_);
+}
+
+uint32_t SPEEXPlugin_Init(const SPluginInit* init, uint32_t size) {
+    static const char* const kExtensions[] = {"SPX", nullptr};
+    SFormatRegistration info = {};
+    info.key = kSpeexFormatKey;
+    info.extensions = kExtensions;
+    info.signatures = nullptr;
+    info.signatureCount = 0;
+    info.label = "SPEEX (compressed)";
+    info.failureLine = "   !! audio format: SPEEX (compressed) failed";
+    info.needsReadTags = false;
+    return g_plugin.Start(init, size, info, [](IFactory* registry) -> IStreamFormatFactory* {
+        return new (std::nothrow) CStreamFormatFactory_SPEEX(registry);
+    });
+}
+
+void SPEEXPlugin_Close() { g_plugin.Close(); }
+
+}  // namespace ovix::OVIX_SFX_NS::plugin

@@ -1,0 +1,142 @@
+// The Speex-in-Ogg stream format. Reading pulls the stream file's pages
+// through libogg itself, routes the Speex logical stream's packets through a
+// header, a comment and an audio step, and decodes with libspeex into
+// interleaved 32-bit float (the same integer decoder calls as the reference
+// decoder, each 16-bit value scaled by 2^-15). Writing takes 16-bit PCM (1 or
+// 2 channels), encodes whole Speex frames, and writes every packet on a page
+// of its own, with the stream's 8-bit text tags in the comment packet.
+//
+// Threads: one thread at a time runs Open, Read, Seek, Create, Write and
+// Finalize; SetPosition and GetStatus may come from any thread.
+#pragma once
+
+#include <ogg/ogg.h>
+#include <speex/speex_bits.h>
+
+#include <cstdint>
+
+#include "formats/base/block_writer.h"
+#include "formats/base/format_plugin.h"
+#include "formats/base/stream_format_base.h"
+#include "sfx/build.h"
+#include "sfx/library.h"
+
+struct SpeexStereoState;
+struct SpeexPreprocessState_;
+
+namespace ovix::OVIX_SFX_NS::plugin {
+
+inline constexpr char kSpeexFormatKey[] = "FMT<speex>";
+
+// Encoder parameters that SStreamFormatTarget::encoderParams points to (at
+// most 48 bytes are copied over the defaults).
+struct SpeexEncodeParams {
+    const char* key;          // "FMT<speex>" in any letter case
+    float quality;            // default 10
+    uint32_t reserved0;       // default 2
+    int32_t framesPerPacket;  // default 1; 0 gives 1, above 10 or negative gives 10
+    int32_t denoise;          // on when above 0
+    int32_t dereverb;         // passed on unchanged
+    int32_t agc;              // on when above 0
+    int32_t vad;              // on when above 0
+    int32_t dtx;              // on when above 0
+    int32_t highpass;         // on when above 0
+    uint32_t reserved1;
+};
+static_assert(sizeof(SpeexEncodeParams) == 48);
+
+class CStreamFormat_SPEEX final : public CStreamFormat_Base {
+public:
+    explicit CStreamFormat_SPEEX(IFactory* registry);
+    ~CStreamFormat_SPEEX() override;
+
+    uint32_t Open(const SStreamFormatRequest* request, uint32_t size) override;
+    uint32_t Create(const SStreamFormatRequest* request, uint32_t size) override;
+    uint32_t Finalize() override;
+    uint32_t Read(SStreamReadRequest* request) override;
+    uint32_t Write(const void* data, uint32_t bytes) override;
+    uint32_t Seek(int64_t frame, int64_t* reached) override;
+    uint32_t CheckReadFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
+    uint32_t CheckWriteFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
+
+    // What a page step answers to the page pump.
+    enum class Step { kGoOn, kStop };
+
+private:
+    using Handler = Step (CStreamFormat_SPEEX::*)(bool newPage);
+
+    // Reading.
+    uint32_t Pump(Handler handler);
+    bool TakePacket(ogg_packet* packet);
+    Step HeaderStep(bool newPage);
+    Step CommentStep(bool newPage);
+    Step AudioStep(bool newPage);
+    bool DecodeFrame();
+    bool FillSync();
+    // Walks the Speex pages from data start; see the definition.
+    int64_t ScanPages(int64_t frame, int64_t* pageOffset, int64_t* pageFrame);
+    void ResetReading();
+
+    // Writing.
+    uint32_t SetUpEncoder();
+    uint32_t WriteHeaders();
+    bool FlushPages();
+    static bool EncodeBlock(::ovix::sfx::BlockWriter* writer, const uint8_t* block, uint32_t bytes);
+    bool EncodeFrame(const uint8_t* block);
+    bool WritePacket(bool last);
+
+    IFactory* registry_;
+
+    ogg_stream_state stream_ = {};
+    ogg_sync_state sync_ = {};
+    ogg_page page_ = {};
+    SpeexBits bits_ = {};
+    bool streamReady_ = false;
+    bool syncReady_ = false;
+    bool bitsReady_ = false;
+
+    void* decoder_ = nullptr;
+    void* encoder_ = nullptr;
+    SpeexStereoState* stereo_ = nullptr;
+    SpeexPreprocessState_* preprocess_ = nullptr;
+
+    uint32_t channels_ = 0;
+    int32_t frameSize_ = 0;        // samples per channel in one Speex frame
+    int32_t framesPerPacket_ = 0;  // at least 1
+    int32_t lookahead_ = 0;        // writing
+    int modeId_ = 0;               // writing: narrowband, wideband or ultra-wideband
+    int64_t speexSerial_ = -1;
+    int64_t framesEncoded_ = 0;
+    bool packetPending_ = false;
+    bool endOfFile_ = false;
+    uint32_t pumpResult_ = 0;
+
+    ::ovix::sfx::BlockWriter feeder_;
+    int16_t* samples_ = nullptr;  // decode frame, or the stereo frame being encoded
+    uint8_t* packetBytes_ = nullptr;
+    uint32_t packetCapacity_ = 0;
+
+    int64_t dataStart_ = 0;  // file offset of the first audio page
+
+    // During a Read.
+    uint8_t* cursor_ = nullptr;
+    uint32_t remaining_ = 0;
+    // Frames of the current packet still in the bit buffer; frames to decode
+    // without delivering them after a seek.
+    int32_t packetFramesLeft_ = 0;
+    bool packetEndsStream_ = false;
+    int64_t skipFrames_ = 0;
+};
+
+class CStreamFormatFactory_SPEEX final : public CStreamFormatFactory_Base {
+public:
+    explicit CStreamFormatFactory_SPEEX(IFactory* registry)
+        : CStreamFormatFactory_Base(registry, true) {}
+    IStreamFormat* CreateFormat() override;
+};
+
+// The plug-in's start and close entries (a built-in plug-in).
+uint32_t SPEEXPlugin_Init(const SPluginInit* init, uint32_t size);
+void SPEEXPlugin_Close();
+
+}  // namespace ovix::OVIX_SFX_NS::plugin

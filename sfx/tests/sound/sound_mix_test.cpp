@@ -1,0 +1,531 @@
+// Sounds rendered through a driverless master mix: positional panning into
+// the output matrix, the private effect sub-mix, the resampler's flush at the
+// end of a sound (against sox), the matrix dropped with a connection, and the
+// positional values read while other threads change them.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mixer/master_mix.h"
+#include "mixer/render_target.h"
+#include "mixer/sub_mix.h"
+#include "sfx/effect.h"
+#include "sfx/effect_types.h"
+#include "sound_test_support.h"
+
+namespace ovix::OVIX_SFX_NS {
+namespace {
+
+using sound_test::Engine;
+
+constexpr uint32_t kFrames = 480;  // 48000 Hz at 100 blocks per second
+
+CMasterMix* OpenMaster(Engine& e, bool panner) {
+    void* out = nullptr;
+    EXPECT_EQ(CreateMasterMix(nullptr, &out), 0u);
+    auto* m = static_cast<CMasterMix*>(static_cast<IMasterMix*>(out));
+    SMasterMixArgs a{};
+    a.system = e.system;
+    a.openFlags = kMasterDriverless | (panner ? 0u : kMasterNoPanner);
+    a.format = kUnsetAudioFormat;
+    a.format.sampleKind = kSampleKindFloat;
+    a.format.channels = 2;
+    a.format.bitsPerSample = 32;
+    a.format.sampleRate = 48000;
+    a.format.channelMask = 3;
+    a.blockRate = 100000;
+    a.speedOfSound = 343.5f;
+    a.deviceIndex = -1;
+    EXPECT_EQ(m->Open(&a, 160), 0u);
+    return m;
+}
+
+std::vector<float> RenderOne(CMasterMix* m) {
+    std::vector<float> out(kFrames * 2, -9.0f);
+    EXPECT_EQ(m->RenderBlock(out.data(), kFrames * 2 * 4), kFrames * 2 * 4);
+    return out;
+}
+
+// A memory PCM sound over caller-owned 16-bit samples.
+CSoundSW* OpenPcm(Engine& e, const std::vector<int16_t>& pcm, uint32_t channels, uint32_t rate,
+                  uint32_t flags) {
+    CSoundSW* s = e.NewSound();
+    SSoundDesc d{};
+    d.system = e.system;
+    d.openFlags = kSoundOpenStream | flags;
+    d.memoryData = pcm.data();
+    MakeAudioFormat(&d.memoryFormat, channels, 16, rate);
+    d.memoryFormat.sampleKind = kSampleKindSigned;
+    d.memoryFormat.totalFrames = static_cast<int64_t>(pcm.size() / channels);
+    d.memoryFramesPerBlock = rate / 100;
+    EXPECT_EQ(s->Open(&d, 128), 0u);
+    return s;
+}
+
+// The panning table the master mix would build for a stereo bus.
+SPanTable* StereoTable() {
+    static SPanTable* table = [] {
+        auto* t = new SPanTable;
+        InitPanTable(t);
+        EXPECT_EQ(BuildPanTable(t, 0x3, nullptr, 343.5f), 0u);
+        return t;
+    }();
+    return table;
+}
+
+class PanTableLookup {
+public:
+    PanTableLookup() {
+        SetMasterPanTableLookup([](CMasterMix*) -> const SPanTable* { return StereoTable(); });
+    }
+    ~PanTableLookup() { SetMasterPanTableLookup(nullptr); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Positional panning through the output matrix
+
+TEST(SoundMix, PositionalSoundIsPannedByItsUpdate) {
+    Engine e;
+    PanTableLookup lookup;
+    CMasterMix* m = OpenMaster(e, true);
+    std::vector<int16_t> pcm(48000, 16384);  // 0.5, one second, mono
+    CSoundSW* s = OpenPcm(e, pcm, 1, 48000, 0x4);
+    ASSERT_NE(s->PositionalState(), nullptr);
+    IVoice* master = m;
+    ASSERT_EQ(s->SetOutputs(&master, 1), 0u);
+    // Inverse clamped distance (the engine's system), minimum distance 1,
+    // rolloff 1: gain 1 / (1 + (d - 1)). With the default orientation the
+    // right axis is front x up = -x, so +x lies to the left.
+    const float left_of[3] = {5.0f, 0.0f, 0.0f};
+    ASSERT_EQ(s->SetPosition(left_of), 0u);
+    ASSERT_EQ(s->Play(0), 0u);
+    e.Pump();
+    // Until an update has run, the sound is not mixed; the pass records the bus.
+    for (float v : RenderOne(m)) ASSERT_EQ(v, 0.0f);
+    e.Pump();
+
+    struct Case {
+        float position[3];
+        float left;
+        float right;
+    };
+    const Case cases[] = {
+        {{5.0f, 0.0f, 0.0f}, 0.5f * 0.2f, 0.0f},
+        {{-5.0f, 0.0f, 0.0f}, 0.0f, 0.5f * 0.2f},
+        {{-2.0f, 0.0f, 0.0f}, 0.0f, 0.5f * 0.5f},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(s->SetPosition(c.position), 0u);
+        e.Pump();
+        // Vectors are normalised with the inverse square root estimate (one
+        // refinement step, below 0.2 % off), so the gains are that close.
+        auto near = [](float expected) { return expected * 2e-3f + 1e-6f; };
+        float matrix[4] = {};
+        ASSERT_EQ(s->GetOutputMatrix(master, matrix, 2, 2), 0u);
+        EXPECT_NEAR(matrix[0], c.left * 2.0f, near(c.left * 2.0f)) << c.position[0];
+        EXPECT_NEAR(matrix[2], c.right * 2.0f, near(c.right * 2.0f)) << c.position[0];
+        const auto out = RenderOne(m);
+        for (uint32_t i = 0; i < kFrames; ++i) {
+            ASSERT_NEAR(out[2 * i], c.left, near(c.left)) << c.position[0] << " frame " << i;
+            ASSERT_NEAR(out[2 * i + 1], c.right, near(c.right)) << c.position[0] << " frame " << i;
+        }
+    }
+    EXPECT_FLOAT_EQ(s->PositionalState()->rateFactor, 1.0f);
+    s->SetOutputs(nullptr, 0);
+    s->Release();
+    m->Release();
+}
+
+TEST(SoundMix, PositionalSoundOnABusWithoutPanningStillPlays) {
+    Engine e;
+    CMasterMix* m = OpenMaster(e, false);  // no panning table
+    std::vector<int16_t> pcm(2 * 48000, 16384);
+    CSoundSW* s = OpenPcm(e, pcm, 2, 48000, 0x4);
+    IVoice* master = m;
+    ASSERT_EQ(s->SetOutputs(&master, 1), 0u);
+    ASSERT_EQ(s->Play(0), 0u);
+    e.Pump();
+    RenderOne(m);  // records the bus
+    e.Pump();
+    const auto out = RenderOne(m);
+    for (uint32_t i = 0; i < kFrames * 2; ++i) ASSERT_FLOAT_EQ(out[i], 0.5f) << i;
+    s->SetOutputs(nullptr, 0);
+    s->Release();
+    m->Release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The private effect sub-mix
+
+// An effect that scales every sample by a fixed factor.
+class ScaleEffect final : public IEffect {
+public:
+    explicit ScaleEffect(double factor) : factor_(factor) {}
+    uint32_t AddRef() override { return ++refs; }
+    uint32_t Release() override { return --refs; }
+    uint32_t GetDescriptor(void* destination, uint32_t length) override {
+        ovix::sfx::SEffectDescriptor d{};
+        d.SampleWidths = ovix::sfx::kSampleWidthFloat32 | ovix::sfx::kSampleWidthFloat64;
+        d.InputChannels[0] = d.OutputChannels[0] = -1;
+        d.InputChannels[1] = d.OutputChannels[1] = 1;
+        d.InputChannels[2] = d.OutputChannels[2] = 8;
+        std::memcpy(destination, &d, length < sizeof(d) ? length : sizeof(d));
+        return 0;
+    }
+    uint32_t EnumerateEffects(EffectEnumerateCallback, void*) override { return 0; }
+    uint32_t Initialize(const ovix::sfx::SEffectDescriptor*,
+                        const ovix::sfx::SEffectParams*) override {
+        return 0;
+    }
+    uint32_t GetParameters(ovix::sfx::SEffectParams*) override { return 7; }
+    uint32_t GetParameterValues(uint64_t, float*, uint32_t) override { return 7; }
+    uint32_t SetParameters(const ovix::sfx::SEffectParams*) override { return 7; }
+    uint32_t SetParameterValues(uint64_t, const float*, uint32_t) override { return 7; }
+    uint32_t Prepare(const SEffectFormat* format) override {
+        prepared = *format;
+        return 0;
+    }
+    uint32_t Unprepare() override { return 0; }
+    uint32_t Reset() override { return 0; }
+    uint32_t OnEnable() override { return 0; }
+    uint32_t Process(SRenderBlock* in, SRenderBlock* out) override {
+        for (uint32_t c = 0; c < in->channels; ++c)
+            for (uint32_t f = 0; f < in->frames; ++f)
+                out->data[c][f] = static_cast<bus_sample_t>(in->data[c][f] * factor_);
+        out->channels = in->channels;
+        out->frames = in->frames;
+        ++calls;
+        return 1;
+    }
+    uint32_t EndProcess() override { return 0; }
+    uint32_t Reserved17() override { return 0; }
+    uint32_t GetResponse(uint32_t, SEffectValues*, SEffectValues*) override { return 7; }
+    uint32_t AddEventListener(IEventListener*) override { return 7; }
+
+    std::atomic<int> refs{1};
+    int calls = 0;
+    SEffectFormat prepared{};
+
+private:
+    double factor_;
+};
+
+TEST(SoundMix, EffectChainRunsOnThePrivateSubMix) {
+    Engine e;
+    CMasterMix* m = OpenMaster(e, false);
+    std::vector<int16_t> pcm(2 * 48000, 16384);  // 0.5 stereo
+    CSoundSW* s = OpenPcm(e, pcm, 2, 48000, 0);
+    IVoice* master = m;
+    ASSERT_EQ(s->SetOutputs(&master, 1), 0u);
+
+    ScaleEffect quarter(0.25);
+    SEffectChainEntry entry{&quarter, 1, 2};
+    SEffectChain chain{&entry, 1};
+    ASSERT_EQ(s->SetEffectChain(&chain), 0u);
+    ASSERT_NE(s->EffectBus(), nullptr);
+    EXPECT_EQ(quarter.refs.load(), 2);  // held by the sub-mix's chain
+    EXPECT_EQ(quarter.prepared.channels, 2u);
+    EXPECT_EQ(quarter.prepared.sampleRate, 48000u);
+    SEffectChainEntry got[2] = {};
+    SEffectChain query{got, 2};
+    ASSERT_EQ(s->GetEffectChain(&query), 0u);
+    EXPECT_EQ(query.count, 1u);
+    EXPECT_EQ(got[0].effect, &quarter);
+    got[0].effect->Release();
+
+    ASSERT_EQ(s->Play(0), 0u);
+    e.Pump();
+    auto out = RenderOne(m);
+    for (uint32_t i = 0; i < kFrames * 2; ++i) ASSERT_FLOAT_EQ(out[i], 0.125f) << i;
+    EXPECT_EQ(quarter.calls, 1);
+
+    // A disabled entry leaves the signal as it is.
+    ASSERT_EQ(s->EnableEffect(0, false), 0u);
+    out = RenderOne(m);
+    for (uint32_t i = 0; i < kFrames * 2; ++i) ASSERT_FLOAT_EQ(out[i], 0.5f) << i;
+    ASSERT_EQ(s->EnableEffect(0, true), 0u);
+    out = RenderOne(m);
+    for (uint32_t i = 0; i < kFrames * 2; ++i) ASSERT_FLOAT_EQ(out[i], 0.125f) << i;
+
+    // Without a chain the sound is mixed directly again and the effect is let go.
+    ASSERT_EQ(s->SetEffectChain(nullptr), 0u);
+    EXPECT_EQ(s->EffectBus(), nullptr);
+    EXPECT_EQ(quarter.refs.load(), 1);
+    EXPECT_EQ(s->EnableEffect(0, true), 8u);
+    out = RenderOne(m);
+    for (uint32_t i = 0; i < kFrames * 2; ++i) ASSERT_FLOAT_EQ(out[i], 0.5f) << i;
+
+    // A chain set again is released with the sound.
+    ASSERT_EQ(s->SetEffectChain(&chain), 0u);
+    s->SetOutputs(nullptr, 0);
+    s->Release();
+    EXPECT_EQ(quarter.refs.load(), 1);
+    m->Release();
+}
+
+TEST(SoundMix, EffectChainNeedsAnOpenStream) {
+    Engine e;
+    CSoundSW* s = e.NewSound();
+    ScaleEffect half(0.5);
+    SEffectChainEntry entry{&half, 1, 2};
+    SEffectChain chain{&entry, 1};
+    EXPECT_EQ(s->SetEffectChain(&chain), 1u);
+    EXPECT_EQ(s->EffectBus(), nullptr);
+    EXPECT_EQ(half.refs.load(), 1);
+    s->Release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The end of a resampled sound, against sox
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char tmpl[] = "/tmp/sfx_sound_mix_XXXXXX";
+        const char* made = mkdtemp(tmpl);
+        EXPECT_NE(made, nullptr);
+        path = made != nullptr ? made : "";
+    }
+    ~TempDir() {
+        if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+    }
+};
+
+template <class T>
+std::vector<T> ReadRaw(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<T> v(bytes.size() / sizeof(T));
+    std::memcpy(v.data(), bytes.data(), v.size() * sizeof(T));
+    return v;
+}
+
+size_t LastAudible(const std::vector<float>& v) {
+    for (size_t i = v.size(); i-- > 0;)
+        if (std::fabs(v[i]) > 1e-3f) return i + 1;
+    return 0;
+}
+
+double Energy(const std::vector<float>& v, size_t from, size_t to) {
+    double sum = 0.0;
+    for (size_t i = from; i < to && i < v.size(); ++i) sum += static_cast<double>(v[i]) * v[i];
+    return sum;
+}
+
+TEST(SoundMix, ResampledSoundKeepsItsLastFrames) {
+    TempDir dir;
+    const std::string in = dir.path + "/in.raw";
+    const std::string ref = dir.path + "/ref.raw";
+    // 0.3 s of silence, then a 1 kHz tone up to the very last frame.
+    ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 -b 16 -e signed-integer -t raw '" + in +
+                           "' synth 0.5 sine 1000 vol 0.5 pad 0.3 0")
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system(("sox -t raw -r 44100 -c 1 -b 16 -e signed-integer '" + in +
+                           "' -t raw -e floating-point -b 32 '" + ref + "' rate 48000")
+                              .c_str()),
+              0);
+    const std::vector<int16_t> mono = ReadRaw<int16_t>(in);
+    const std::vector<float> expected = ReadRaw<float>(ref);
+    ASSERT_EQ(mono.size(), 35280u);
+    std::vector<int16_t> pcm;  // the same on both channels
+    for (int16_t v : mono) pcm.insert(pcm.end(), {v, v});
+    ASSERT_GT(expected.size(), 38000u);
+
+    Engine e;
+    CMasterMix* m = OpenMaster(e, false);
+    CSoundSW* s = OpenPcm(e, pcm, 2, 44100, 0);
+    IVoice* master = m;
+    ASSERT_EQ(s->SetOutputs(&master, 1), 0u);
+    ASSERT_EQ(s->Play(0), 0u);
+    e.Pump();
+    ASSERT_NE(s->Resampler(), nullptr);
+    std::vector<float> left;
+    for (int block = 0; block < 200; ++block) {
+        const auto out = RenderOne(m);
+        for (uint32_t i = 0; i < kFrames; ++i) left.push_back(out[2 * i]);
+        e.Pump();
+        if ((s->GetPlayState() & 0x7) == kPlayStateStopped && block > 90) break;
+    }
+    EXPECT_EQ(s->GetPlayState() & 0x7, kPlayStateStopped);
+
+    const size_t want = LastAudible(expected);
+    const size_t got = LastAudible(left);
+    EXPECT_NEAR(static_cast<double>(got), static_cast<double>(want), 48.0);
+    // The last 20 ms carry the tone as sox has it.
+    const double e_ref = Energy(expected, want - 960, want);
+    const double e_got = Energy(left, want - 960, want);
+    ASSERT_GT(e_ref, 1.0);
+    EXPECT_NEAR(e_got / e_ref, 1.0, 0.02);
+    // The position does not count the flush.
+    SSoundPlaybackInfo info{};
+    ASSERT_EQ(s->GetPlaybackInfo(&info, sizeof(info), false), 0u);
+    EXPECT_LE(info.positionFrames, info.totalFrames);
+    s->SetOutputs(nullptr, 0);
+    s->Release();
+    m->Release();
+}
+
+// A mono sound at another rate on a stereo bus: the resampler feeds one
+// channel into both bus channels.
+TEST(SoundMix, MonoSoundIsResampledOntoAStereoBus) {
+    std::vector<int16_t> mono(44100 / 2);
+    for (size_t i = 0; i < mono.size(); ++i)
+        mono[i] = static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * 1000.0 * i / 44100.0));
+    Engine e;
+    CMasterMix* m = OpenMaster(e, false);
+    CSoundSW* s = OpenPcm(e, mono, 1, 44100, 0);
+    IVoice* master = m;
+    ASSERT_EQ(s->SetOutputs(&master, 1), 0u);
+    ASSERT_EQ(s->Play(0), 0u);
+    e.Pump();
+    double left = 0.0, right = 0.0;
+    for (int block = 0; block < 80; ++block) {
+        const auto out = RenderOne(m);
+        for (uint32_t i = 0; i < kFrames; ++i) {
+            left += double{out[2 * i]} * out[2 * i];
+            right += double{out[2 * i + 1]} * out[2 * i + 1];
+        }
+        e.Pump();
+        if ((s->GetPlayState() & 0x7) == kPlayStateStopped) break;
+    }
+    EXPECT_EQ(s->GetPlayState() & 0x7, kPlayStateStopped);
+    // Both channels carry the tone: about 0.5 s of a sine at 8000/32768.
+    const double expected = 0.5 * 48000 * 0.5 * (8000.0 / 32768) * (8000.0 / 32768);
+    EXPECT_GT(left, 0.5 * expected);
+    EXPECT_GT(right, 0.5 * expected);
+    s->SetOutputs(nullptr, 0);
+    s->Release();
+    m->Release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connections
+
+TEST(SoundMix, RemovedInputDropsItsMatrix) {
+    Engine e;
+    CMasterMix* m = OpenMaster(e, false);
+    std::vector<int16_t> pcm(2 * 4800, 8192);
+    CSoundSW* s = OpenPcm(e, pcm, 2, 48000, 0);
+    IVoice* master = m;
+    ASSERT_EQ(s->SetOutputs(&master, 1), 0u);
+    const float swap[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+    ASSERT_EQ(s->SetOutputMatrix(master, swap, 2, 2), 0u);
+    EXPECT_NE(s->FindOutputMatrix(&m->Target()), nullptr);
+    m->Target().RemoveInput(s);
+    {
+        std::lock_guard<oxa::threads::recursive_mutex> g(*s);
+        EXPECT_EQ(s->FindOutputMatrix(&m->Target()), nullptr);
+    }
+    float got[4] = {9, 9, 9, 9};
+    EXPECT_EQ(s->GetOutputMatrix(master, got, 2, 2), 8u);
+    // Connected again, the default mapping comes back.
+    s->SetOutputs(nullptr, 0);
+    ASSERT_EQ(s->SetOutputs(&master, 1), 0u);
+    ASSERT_EQ(s->GetOutputMatrix(master, got, 2, 2), 0u);
+    EXPECT_FLOAT_EQ(got[0], 1.0f);
+    EXPECT_FLOAT_EQ(got[1], 0.0f);
+    EXPECT_FLOAT_EQ(got[2], 0.0f);
+    EXPECT_FLOAT_EQ(got[3], 1.0f);
+    s->SetOutputs(nullptr, 0);
+    s->Release();
+    m->Release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Child voices follow their parent through the change task
+
+TEST(SoundMix, ChangeTaskCopiesTheParentToItsChildren) {
+    Engine e;
+    CSoundSW* s = e.NewSound();
+    SSoundDesc d = e.Desc("parent", kSoundOpenShared);
+    d.childCount = 2;
+    ASSERT_EQ(s->Open(&d, 128), 0u);
+    ASSERT_EQ(s->Children().size(), 2u);
+    ASSERT_EQ(s->MakePositional(0x4), 0u);
+    for (CSoundSW* child : s->Children()) ASSERT_NE(child->PositionalState(), nullptr);
+    const float where[3] = {3.0f, -1.0f, 2.0f};
+    ASSERT_EQ(s->SetPosition(where), 0u);
+    ASSERT_EQ(s->SetPitch(2.0f), 0u);
+    const float channel_gains[2] = {0.25f, 0.75f};
+    ASSERT_EQ(s->SetChannelVolumes(channel_gains, 2), 0u);
+    s->SetMute(true);
+    s->SetVolume(0.5f);  // each change posts the parent's change task
+    e.Pump();
+    for (CSoundSW* child : s->Children()) {
+        EXPECT_FLOAT_EQ(child->GetVolume(), 0.5f);
+        EXPECT_TRUE(child->IsMuted());
+        EXPECT_FLOAT_EQ(child->GetPitch(), 2.0f);
+        float gains[2] = {};
+        ASSERT_EQ(child->GetChannelVolumes(gains, 2), 0u);
+        EXPECT_FLOAT_EQ(gains[0], 0.25f);
+        EXPECT_FLOAT_EQ(gains[1], 0.75f);
+        float got[3] = {};
+        ASSERT_EQ(child->GetPosition(got), 0u);
+        EXPECT_FLOAT_EQ(got[0], 3.0f);
+        EXPECT_FLOAT_EQ(got[1], -1.0f);
+        EXPECT_FLOAT_EQ(got[2], 2.0f);
+    }
+    s->Release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Threads: positional updates read the system's values under the sound lock
+// while another thread changes them (run under the thread sanitizer).
+
+TEST(SoundMix, PositionalValuesAreReadWithoutTheSystemLock) {
+    Engine e(true);
+    PanTableLookup lookup;
+    CMasterMix* m = OpenMaster(e, true);
+    std::vector<int16_t> pcm(480000, 4096);  // ten seconds
+    std::vector<CSoundSW*> sounds;
+    IVoice* master = m;
+    for (int i = 0; i < 4; ++i) {
+        CSoundSW* s = OpenPcm(e, pcm, 1, 48000, 0x4);
+        ASSERT_EQ(s->SetOutputs(&master, 1), 0u);
+        ASSERT_EQ(s->Play(kPlayRewind), 0u);
+        sounds.push_back(s);
+    }
+    std::atomic<bool> stop{false};
+    std::thread render([&] {
+        std::vector<float> out(kFrames * 2);
+        while (!stop.load()) m->RenderBlock(out.data(), kFrames * 2 * 4);
+    });
+    std::thread scale([&] {
+        for (int i = 0; i < 2000; ++i) {
+            e.system->SetDistanceScale(1.0f + static_cast<float>(i % 7));
+            EXPECT_GE(e.system->DopplerFactor(), 0.0f);
+        }
+    });
+    std::vector<std::thread> movers;
+    for (int t = 0; t < 2; ++t) {
+        movers.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                CSoundSW* s = sounds[(i + t) % sounds.size()];
+                const float p[3] = {static_cast<float>(i % 11) - 5.0f, 0.0f, 1.0f + t};
+                s->SetPosition(p);
+            }
+        });
+    }
+    scale.join();
+    for (auto& t : movers) t.join();
+    stop.store(true);
+    render.join();
+    for (CSoundSW* s : sounds) {
+        s->SetOutputs(nullptr, 0);
+        s->Release();
+    }
+    m->Release();
+}
+
+}  // namespace
+}  // namespace ovix::OVIX_SFX_NS
