@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <new>
 
 #include "formats/ape/ape_decompress.h"
@@ -171,20 +172,8 @@ uint32_t CStreamFormat_APE::CheckReadFormat(const SAudioFormat* wanted, SAudioFo
         if (wanted->sampleKind == kSampleKindUnsigned) return result::kOk;
         suggestion.sampleKind = kSampleKindUnsigned;
     } else {
-        // The nearest supported width by |1 - t / w|, one fused step each;
-        // the earlier (smaller) width wins a tie.
         static constexpr uint16_t kWidths[] = {8, 16, 24};
-        const double reciprocal = 1.0 / static_cast<double>(w);
-        uint16_t best = kWidths[0];
-        double bestDistance = 2.0;
-        for (uint16_t t : kWidths) {
-            double distance = std::fabs(std::fma(-static_cast<double>(t), reciprocal, 1.0));
-            if (t == 8 && distance > 1.0) distance = 1.0;
-            if (distance < bestDistance) {
-                bestDistance = distance;
-                best = t;
-            }
-        }
+        const uint16_t best = NearestSampleWidth(w, kWidths, std::size(kWidths));
         suggestion.bitsPerSample = best;
         suggestion.sampleKind = best == 8 ? kSampleKindUnsigned : kSampleKindSigned;
     }

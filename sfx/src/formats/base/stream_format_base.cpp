@@ -1,6 +1,7 @@
 // The stream-format base, its factory base and the companion operations.
 #include "formats/base/stream_format_base.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "core/services.h"
@@ -201,6 +202,21 @@ void ResetStatus(CStreamFormat_Base* format, uint32_t flags) {
     StatusGuard g(format->statusLock_);
     format->status_.totalFrames = (flags & 1) != 0 ? 0 : format->info_.decoded.totalFrames;
     format->status_.currentFrame = 0;
+}
+
+uint16_t NearestSampleWidth(uint32_t bits, const uint16_t* widths, size_t count) {
+    const double reciprocal = 1.0 / static_cast<double>(bits);
+    uint16_t best = widths[0];
+    double bestDistance = 2.0;
+    for (size_t i = 0; i < count; ++i) {
+        double distance = std::fabs(std::fma(-static_cast<double>(widths[i]), reciprocal, 1.0));
+        if (widths[i] == 8 && !(distance <= 1.0)) distance = 1.0;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = widths[i];
+        }
+    }
+    return best;
 }
 
 void SetNameFromFourCC(CStreamFormat_Base* format, const uint32_t* code) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "oxalib/file.h"
@@ -56,6 +57,10 @@ void ResetStatus(CStreamFormat_Base* format, uint32_t flags);
 // (most significant byte first; zero bytes and a leading "." left out, a to z
 // upper-cased).
 void SetNameFromFourCC(CStreamFormat_Base* format, const uint32_t* code);
+// The width among `widths` (ascending, the first being 8) nearest to `bits` by
+// the relative difference |1 - t / bits|, one fused step each; the smaller
+// width wins a tie, and 8 is never farther than 1, so 0 bits gives 8.
+uint16_t NearestSampleWidth(uint32_t bits, const uint16_t* widths, size_t count);
 
 // ---- the base -------------------------------------------------------------------------------
 

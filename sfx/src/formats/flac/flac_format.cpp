@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <cmath>
+#include <iterator>
 #include <cstring>
 #include <new>
 
@@ -138,23 +139,11 @@ FLAC__StreamEncoderTellStatus EncoderTell(const FLAC__StreamEncoder*, FLAC__uint
     return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
 }
 
-// The nearest acceptable width: 8, 16, 24 or 32 by the smallest relative
-// difference (the smaller width on a tie).
+// The nearest acceptable width: 8, 16, 24 or 32.
 uint16_t NearestBits(uint32_t bits) {
     if (bits > 32) return 32;
     static constexpr uint16_t kCandidates[] = {8, 16, 24, 32};
-    const double inverse = 1.0 / static_cast<double>(bits);
-    uint16_t best = 8;
-    double bestDiff = 2.0;
-    for (uint16_t c : kCandidates) {
-        double diff = std::fabs(std::fma(-static_cast<double>(c), inverse, 1.0));
-        if (c == 8 && !(diff <= 1.0)) diff = 1.0;
-        if (diff < bestDiff) {
-            bestDiff = diff;
-            best = c;
-        }
-    }
-    return best;
+    return NearestSampleWidth(bits, kCandidates, std::size(kCandidates));
 }
 
 uint32_t CheckFlacFormat(const SAudioFormat* wanted, SAudioFormat* nearest) {

@@ -2,6 +2,7 @@
 #include "formats/musepack/musepack_format.h"
 
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -313,20 +314,8 @@ uint32_t CStreamFormat_MPC::CheckReadFormat(const SAudioFormat* wanted, SAudioFo
         if (wanted->sampleKind == kindFor(w)) return result::kOk;
         suggestion.sampleKind = kindFor(w);
     } else {
-        // The nearest supported width by |1 - t / w|, one fused step each;
-        // the earlier (smaller) width wins a tie.
         static constexpr uint16_t kWidths[] = {8, 16, 32, 64};
-        const double reciprocal = 1.0 / static_cast<double>(w);
-        uint16_t best = kWidths[0];
-        double bestDistance = 2.0;
-        for (uint16_t t : kWidths) {
-            double distance = std::fabs(std::fma(-static_cast<double>(t), reciprocal, 1.0));
-            if (t == 8 && distance > 1.0) distance = 1.0;
-            if (distance < bestDistance) {
-                bestDistance = distance;
-                best = t;
-            }
-        }
+        const uint16_t best = NearestSampleWidth(w, kWidths, std::size(kWidths));
         suggestion.bitsPerSample = best;
         suggestion.sampleKind = kindFor(best);
     }
