@@ -540,53 +540,13 @@ TEST(ApeFileWrapper, MapsTheDecoderCallsOntoTheStreamFile) {
 }
 
 TEST(ApePlugin, RegistersTheExtensionAndKey) {
-    FakeRegistry registry;
-    const SLibraryEntry table[] = {{"IUtil::ReadTags", reinterpret_cast<void*>(&IUtil::ReadTags)},
-                                   {nullptr, nullptr}};
-    registry.exportTable = table;
-    SPluginInit init = {};
-    init.factory = &registry;
-    ASSERT_EQ(plugin::APEPlugin_Init(&init, sizeof(init)), 0u);
-    std::vector<std::string> keys;
-    for (const auto& c : registry.calls) keys.push_back(c.what + ":" + c.key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"extension:APE", "format:FMT<ape>"}));
-    ASSERT_FALSE(registry.lines.empty());
-    EXPECT_EQ(registry.lines.back().level, 3u);
-    EXPECT_EQ(registry.lines.back().text, "  ++ audio format: APE (lossless)");
-    ASSERT_FALSE(registry.held.empty());
-    EXPECT_TRUE(registry.held.back()->IsAvailable());
-    IStreamFormat* made = registry.held.back()->CreateFormat();
-    ASSERT_NE(made, nullptr);
-    EXPECT_STREQ(made->GetName(), "FMT<ape>");
-    EXPECT_NE(made->GetTags(), nullptr);
-    made->Release();
-    plugin::APEPlugin_Close();
-    EXPECT_EQ(registry.backendsDestroyed, 1);
-
-    FakeRegistry refusing;
-    refusing.exportTable = table;
-    refusing.formatAnswer = 7;
-    init.factory = &refusing;
-    EXPECT_EQ(plugin::APEPlugin_Init(&init, sizeof(init)), 1u);
-    EXPECT_EQ(refusing.lines.back().text, "   !! audio format: APE (lossless) failed");
-    plugin::APEPlugin_Close();
-
-    FakeRegistry bare;  // no tag reader
-    init.factory = &bare;
-    EXPECT_EQ(plugin::APEPlugin_Init(&init, sizeof(init)), 7u);
-    EXPECT_EQ(bare.lines.back().level, 2u);
-    EXPECT_EQ(bare.lines.back().text, "IUtil::ReadTags not found in interface");
-    plugin::APEPlugin_Close();
-
-    FakeRegistry noBackend;
-    noBackend.exportTable = table;
-    noBackend.giveBackend = false;
-    noBackend.backendRefusal = 8;
-    init.factory = &noBackend;
-    EXPECT_EQ(plugin::APEPlugin_Init(&init, sizeof(init)), 8u);
-
-    init.factory = nullptr;
-    EXPECT_EQ(plugin::APEPlugin_Init(&init, sizeof(init)), 4u);
+    ExpectPluginRegistration({&plugin::APEPlugin_Init,
+                              &plugin::APEPlugin_Close,
+                              {"extension:APE", "format:FMT<ape>"},
+                              "  ++ audio format: APE (lossless)",
+                              "   !! audio format: APE (lossless) failed",
+                              "FMT<ape>",
+                              true});
 }
 
 }  // namespace

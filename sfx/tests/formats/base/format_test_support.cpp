@@ -9,6 +9,10 @@
 #include <fstream>
 #include <iterator>
 
+#include <gtest/gtest.h>
+
+#include "sfx/tag_reader.h"
+
 namespace format_test {
 namespace {
 
@@ -109,6 +113,62 @@ uint32_t FakeRegistry::QueryInterface(const ovix::SIdRecord* id, void** out) {
         default:
             return 8;
     }
+}
+
+void ExpectPluginRegistration(const SPluginRegistration& expected) {
+    static const SLibraryEntry kTable[] = {
+        {"IUtil::ReadTags", reinterpret_cast<void*>(&IUtil::ReadTags)}, {nullptr, nullptr}};
+    SPluginInit init = expected.init_record;
+
+    FakeRegistry registry;
+    registry.exportTable = kTable;
+    init.factory = &registry;
+    ASSERT_EQ(expected.init(&init, sizeof(init)), 0u);
+    std::vector<std::string> calls;
+    for (const auto& c : registry.calls) calls.push_back(c.what + ":" + c.key);
+    EXPECT_EQ(calls, expected.calls);
+    ASSERT_FALSE(registry.lines.empty());
+    EXPECT_EQ(registry.lines.back().level, 3u);
+    EXPECT_EQ(registry.lines.back().text, expected.startedLine);
+    ASSERT_FALSE(registry.held.empty());
+    EXPECT_TRUE(registry.held.back()->IsAvailable());
+    IStreamFormat* made = registry.held.back()->CreateFormat();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(std::string(made->GetName()), expected.formatName);
+    EXPECT_NE(made->GetTags(), nullptr);
+    made->Release();
+    expected.close();
+    EXPECT_EQ(registry.backendsDestroyed, 1);
+
+    FakeRegistry refusing;
+    refusing.exportTable = kTable;
+    refusing.formatAnswer = 7;
+    init.factory = &refusing;
+    EXPECT_EQ(expected.init(&init, sizeof(init)), 1u);
+    ASSERT_FALSE(refusing.lines.empty());
+    EXPECT_EQ(refusing.lines.back().text, expected.failedLine);
+    expected.close();
+
+    if (expected.needsReadTags) {
+        FakeRegistry bare;
+        init.factory = &bare;
+        EXPECT_EQ(expected.init(&init, sizeof(init)), 7u);
+        ASSERT_FALSE(bare.lines.empty());
+        EXPECT_EQ(bare.lines.back().level, 2u);
+        EXPECT_EQ(bare.lines.back().text, "IUtil::ReadTags not found in interface");
+        expected.close();
+    }
+
+    FakeRegistry noBackend;
+    noBackend.exportTable = kTable;
+    noBackend.giveBackend = false;
+    noBackend.backendRefusal = 8;
+    init.factory = &noBackend;
+    EXPECT_EQ(expected.init(&init, sizeof(init)), 8u);
+    expected.close();
+
+    init.factory = nullptr;
+    EXPECT_EQ(expected.init(&init, sizeof(init)), 4u);
 }
 
 }  // namespace format_test

@@ -91,4 +91,24 @@ public:
     uint32_t EnumerateDescriptors(DescriptorCallback, void*) override { return 0; }
 };
 
+// What a format plug-in's registration does: its entries, the registry calls
+// in order ("extension:KEY", "signature:hex", "format:FMT<..>"), the log lines,
+// and the name of the formats its factory makes. `needsReadTags`: the plug-in
+// refuses to start without the engine's tag reader.
+struct SPluginRegistration {
+    uint32_t (*init)(const SPluginInit* init, uint32_t size) = nullptr;
+    void (*close)() = nullptr;
+    std::vector<std::string> calls;
+    std::string startedLine;  // level 3
+    std::string failedLine;   // when the registry refuses the format
+    std::string formatName;
+    bool needsReadTags = false;
+    SPluginInit init_record{};  // the setup record handed to init (its factory is set here)
+};
+
+// Starts and closes the plug-in against fresh registries: one that accepts,
+// one that refuses the format (1), one without the tag reader (7, when
+// needed), one without a back-end (its refusal code), and none at all (4).
+void ExpectPluginRegistration(const SPluginRegistration& expected);
+
 }  // namespace format_test

@@ -281,45 +281,13 @@ TEST(DeviceLibraryItem, ReadFormats) {
 }
 
 TEST(DeviceLibraryItem, Registers) {
-    FakeRegistry registry;
-    const SLibraryEntry table[] = {{"IUtil::ReadTags", reinterpret_cast<void*>(&IUtil::ReadTags)},
-                                   {nullptr, nullptr}};
-    registry.exportTable = table;
-    SPluginInit init = {};
-    init.factory = &registry;
-    ASSERT_EQ(plugin::ITUNESPlugin_Init(&init, sizeof(init)), 0u);
-    std::vector<std::string> keys;
-    for (const auto& c : registry.calls) keys.push_back(c.what + ":" + c.key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"extension:ITRK", "signature:6b727469",
-                                              "format:FMT<itunes>"}));
-    EXPECT_EQ(registry.lines.back().level, 3u);
-    EXPECT_EQ(registry.lines.back().text, "  ++ audio format: ITUNES (multi)");
-    IStreamFormat* made = registry.held.back()->CreateFormat();
-    ASSERT_NE(made, nullptr);
-    EXPECT_STREQ(made->GetName(), "FMT<itunes>");
-    EXPECT_NE(made->GetTags(), nullptr);
-    made->Release();
-    plugin::ITUNESPlugin_Close();
-    EXPECT_EQ(registry.backendsDestroyed, 1);
-
-    // Without the tag reader: 7, with its log line.
-    FakeRegistry missing;
-    init.factory = &missing;
-    EXPECT_EQ(plugin::ITUNESPlugin_Init(&init, sizeof(init)), 7u);
-    EXPECT_EQ(missing.lines.back().level, 2u);
-    EXPECT_EQ(missing.lines.back().text, "IUtil::ReadTags not found in interface");
-    plugin::ITUNESPlugin_Close();
-
-    FakeRegistry refusing;
-    refusing.exportTable = table;
-    refusing.formatAnswer = 5;
-    init.factory = &refusing;
-    EXPECT_EQ(plugin::ITUNESPlugin_Init(&init, sizeof(init)), 1u);
-    EXPECT_EQ(refusing.lines.back().text, "   !! audio format: ITUNES (multi) failed");
-    plugin::ITUNESPlugin_Close();
-
-    init.factory = nullptr;
-    EXPECT_EQ(plugin::ITUNESPlugin_Init(&init, sizeof(init)), 4u);
+    ExpectPluginRegistration({&plugin::ITUNESPlugin_Init,
+                              &plugin::ITUNESPlugin_Close,
+                              {"extension:ITRK", "signature:6b727469", "format:FMT<itunes>"},
+                              "  ++ audio format: ITUNES (multi)",
+                              "   !! audio format: ITUNES (multi) failed",
+                              "FMT<itunes>",
+                              true});
 }
 
 }  // namespace

@@ -479,45 +479,14 @@ TEST_F(MpcTest, DamagedFilesEndInErrorsOnly) {
 }
 
 TEST(MpcPlugin, RegistersExtensionsIdAndKey) {
-    FakeRegistry registry;
-    const SLibraryEntry table[] = {{"IUtil::ReadTags", reinterpret_cast<void*>(&IUtil::ReadTags)},
-                                   {nullptr, nullptr}};
-    registry.exportTable = table;
-    SPluginInit init = {};
-    init.factory = &registry;
-    ASSERT_EQ(plugin::MPCPlugin_Init(&init, sizeof(init)), 0u);
-    std::vector<std::string> keys;
-    for (const auto& c : registry.calls) keys.push_back(c.what + ":" + c.key);
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"extension:MPC", "extension:MPC8", "extension:MP+",
-                                        "extension:MPP", "signature:4b43504d", "format:FMT<mpc>"}));
-    EXPECT_EQ(registry.lines.back().level, 3u);
-    EXPECT_EQ(registry.lines.back().text, "  ++ audio format: MPC (lossless)");
-    ASSERT_FALSE(registry.held.empty());
-    IStreamFormat* made = registry.held.back()->CreateFormat();
-    ASSERT_NE(made, nullptr);
-    EXPECT_STREQ(made->GetName(), "FMT<mpc>");
-    EXPECT_NE(made->GetTags(), nullptr);
-    made->Release();
-    plugin::MPCPlugin_Close();
-    EXPECT_EQ(registry.backendsDestroyed, 1);
-
-    FakeRegistry refusing;
-    refusing.exportTable = table;
-    refusing.formatAnswer = 7;
-    init.factory = &refusing;
-    EXPECT_EQ(plugin::MPCPlugin_Init(&init, sizeof(init)), 1u);
-    EXPECT_EQ(refusing.lines.back().text, "   !! audio format: MPC (lossless) failed");
-    plugin::MPCPlugin_Close();
-
-    FakeRegistry bare;
-    init.factory = &bare;
-    EXPECT_EQ(plugin::MPCPlugin_Init(&init, sizeof(init)), 7u);
-    EXPECT_EQ(bare.lines.back().text, "IUtil::ReadTags not found in interface");
-    plugin::MPCPlugin_Close();
-
-    init.factory = nullptr;
-    EXPECT_EQ(plugin::MPCPlugin_Init(&init, sizeof(init)), 4u);
+    ExpectPluginRegistration({&plugin::MPCPlugin_Init,
+                              &plugin::MPCPlugin_Close,
+                              {"extension:MPC", "extension:MPC8", "extension:MP+", "extension:MPP",
+                               "signature:4b43504d", "format:FMT<mpc>"},
+                              "  ++ audio format: MPC (lossless)",
+                              "   !! audio format: MPC (lossless) failed",
+                              "FMT<mpc>",
+                              true});
 }
 
 }  // namespace

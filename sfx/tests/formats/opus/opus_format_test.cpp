@@ -475,33 +475,12 @@ TEST_F(OpusTest, LiveStreamsHaveNoLengthAndKeepTheirTags) {
 }
 
 TEST(OpusPlugin, RegistersTheExtensionAndKey) {
-    FakeRegistry registry;
-    SPluginInit init = {};
-    init.factory = &registry;
-    ASSERT_EQ(plugin::OPUSPlugin_Init(&init, sizeof(init)), 0u);
-    std::vector<std::string> keys;
-    for (const auto& c : registry.calls) keys.push_back(c.key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"OPUS", "FMT<opus>"}));
-    ASSERT_FALSE(registry.lines.empty());
-    EXPECT_EQ(registry.lines.back().level, 3u);
-    EXPECT_EQ(registry.lines.back().text, "  ++ audio format: OPUS (compressed)");
-    ASSERT_FALSE(registry.held.empty());
-    EXPECT_TRUE(registry.held.back()->IsAvailable());
-    IStreamFormat* made = registry.held.back()->CreateFormat();
-    ASSERT_NE(made, nullptr);
-    EXPECT_STREQ(made->GetName(), "FMT<opus>");
-    made->Release();
-    plugin::OPUSPlugin_Close();
-
-    FakeRegistry refusing;
-    refusing.formatAnswer = 7;
-    init.factory = &refusing;
-    EXPECT_EQ(plugin::OPUSPlugin_Init(&init, sizeof(init)), 1u);
-    EXPECT_EQ(refusing.lines.back().text, "   !! audio format: OPUS (compressed) failed");
-    plugin::OPUSPlugin_Close();
-
-    init.factory = nullptr;
-    EXPECT_EQ(plugin::OPUSPlugin_Init(&init, sizeof(init)), 4u);
+    ExpectPluginRegistration({&plugin::OPUSPlugin_Init,
+                              &plugin::OPUSPlugin_Close,
+                              {"extension:OPUS", "format:FMT<opus>"},
+                              "  ++ audio format: OPUS (compressed)",
+                              "   !! audio format: OPUS (compressed) failed",
+                              "FMT<opus>"});
 }
 
 }  // namespace

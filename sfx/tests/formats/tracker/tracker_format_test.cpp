@@ -448,40 +448,19 @@ TEST_F(TrackerTest, RefusalsAndDamagedInput) {
 }
 
 TEST_F(TrackerTest, RegistersItsKeyAndExtensions) {
-    SPluginInit init = {};
-    init.factory = &registry;
-    init.setup.widths[1] = 64;
-    ASSERT_EQ(plugin::MIDIPlugin_Init(&init, sizeof(init)), 0u);
-    std::vector<std::string> keys;
-    for (const auto& c : registry.calls) keys.push_back(c.key);
-    const std::vector<std::string> want = {"MOD", "MDZ", "STK", "M15", "FST",  "OCT",     "S3M",
-                                           "S3Z", "STM", "STZ", "IT",  "ITZ",  "XM",      "XMZ",
-                                           "PTM", "PTZ", "MTM", "MTZ", "669",  "PSM",     "AM",
-                                           "J2B", "DSM", "AMF", "OKT", "OKTA", "FMT<mod>"};
-    EXPECT_EQ(keys, want);
-    ASSERT_FALSE(registry.lines.empty());
-    EXPECT_EQ(registry.lines.back().level, 3u);
-    EXPECT_EQ(registry.lines.back().text, "  ++ audio format: MIDI (XM,IT,MOD,S3M)");
-    ASSERT_FALSE(registry.held.empty());
-    IStreamFormat* made = registry.held.back()->CreateFormat();
-    ASSERT_NE(made, nullptr);
-    EXPECT_STREQ(made->GetName(), "FMT<mod>");
-    made->Release();
-    plugin::MIDIPlugin_Close();
-
-    FakeRegistry refusing;
-    refusing.formatAnswer = 5;
-    init.factory = &refusing;
-    EXPECT_EQ(plugin::MIDIPlugin_Init(&init, sizeof(init)), 1u);
-    EXPECT_EQ(refusing.lines.back().text, "   !! audio format: MIDI failed");
-    plugin::MIDIPlugin_Close();
-
-    FakeRegistry noBackend;
-    noBackend.giveBackend = false;
-    init.factory = &noBackend;
-    EXPECT_EQ(plugin::MIDIPlugin_Init(&init, sizeof(init)), noBackend.backendRefusal);
-    init.factory = nullptr;
-    EXPECT_EQ(plugin::MIDIPlugin_Init(&init, sizeof(init)), 4u);
+    SPluginRegistration expected;
+    expected.init = &plugin::MIDIPlugin_Init;
+    expected.close = &plugin::MIDIPlugin_Close;
+    for (const char* e : {"MOD", "MDZ", "STK", "M15", "FST", "OCT", "S3M", "S3Z", "STM",
+                          "STZ", "IT",  "ITZ", "XM",  "XMZ", "PTM", "PTZ", "MTM", "MTZ",
+                          "669", "PSM", "AM",  "J2B", "DSM", "AMF", "OKT", "OKTA"})
+        expected.calls.push_back(std::string("extension:") + e);
+    expected.calls.push_back("format:FMT<mod>");
+    expected.startedLine = "  ++ audio format: MIDI (XM,IT,MOD,S3M)";
+    expected.failedLine = "   !! audio format: MIDI failed";
+    expected.formatName = "FMT<mod>";
+    expected.init_record.setup.widths[1] = 64;
+    ExpectPluginRegistration(expected);
 }
 
 int g_api = 0;
