@@ -287,7 +287,10 @@ uint32_t CMasterMix::Open(const SMasterMixArgs* args, uint32_t size) {
             }
             NormalizeAudioFormat(&fmt, &driverInfo_.format);
             if (dsd == 0) break;
-            if (IsDsdTransportFormat(driverInfo_.format)) {
+            // The carrier must run at this DSD rate's DoP rate (16 DSD bits
+            // per frame): another transport rate would play it at another speed.
+            if (IsDsdTransportFormat(driverInfo_.format) &&
+                driverInfo_.format.sampleRate == dsd / 16) {
                 fmt.sampleRate = BusRateForDsdRate(dsd);
                 break;
             }

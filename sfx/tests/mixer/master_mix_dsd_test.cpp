@@ -299,6 +299,8 @@ TEST(MasterMixDsdFallback, RetriesOnceAsPcm) {
         {"16 valid bits", false, 176400, 32, 16, 0},
         {"24 bits", false, 176400, 24, 0, 88200},
         {"32 bits", false, 176400, 32, 0, 88200},
+        // A DSD128 carrier would play the DSD64 stream at twice its speed.
+        {"DSD128 carrier", false, 352800, 32, 24, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
