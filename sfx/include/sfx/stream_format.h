@@ -149,6 +149,51 @@ static_assert(sizeof(SStreamReadRequest) == 32);
 // IService base answers 7 to every query.
 class IStreamFormat : public ovix::IRefCounted, public ovix::IService {
 public:
+    // Receives one coded packet (from an encoder, also the header packet) or one
+    // decoded frame of 16-bit PCM (from a decoder): the bytes are the codec
+    // object's and valid during the call only. Runs on the caller's thread.
+    using PacketCallback = void (*)(const void* bytes, uint32_t count, void* user);
+
+    // Codes bare packets without a container, for a caller that moves the
+    // packets itself. Handed out by a format's QueryInterface; it holds a
+    // reference to its format and shares the format's coding records, so the
+    // format and its codec objects are used by one thread at a time. Destroy
+    // deletes it.
+    class IEncoder {
+    public:
+        virtual ~IEncoder() = default;
+        virtual void Destroy() = 0;
+        // A 72-byte request with a creation record -> result code.
+        virtual uint32_t Open(const SStreamFormatRequest* request, uint32_t size) = 0;
+        // Calls `callback` once with the stream's header packet.
+        virtual uint32_t GetHeader(PacketCallback callback, void* user) = 0;
+        // Copies up to `size` bytes (at most one SAudioFormat) of the format coded.
+        virtual uint32_t GetFormat(void* out, uint32_t size) = 0;
+        // Takes PCM; `callback` receives every packet completed by it.
+        virtual uint32_t Encode(const void* data, uint32_t bytes, PacketCallback callback,
+                                void* user) = 0;
+        // Holds nothing back beyond an incomplete frame; answers 0.
+        virtual uint32_t Flush() = 0;
+    };
+
+    // Decodes bare packets; ownership and threads as IEncoder.
+    class IDecoder {
+    public:
+        virtual ~IDecoder() = default;
+        virtual void Destroy() = 0;
+        // A 72-byte request -> result code.
+        virtual uint32_t Open(const SStreamFormatRequest* request, uint32_t size) = 0;
+        // Takes the stream's header packet before the first Decode.
+        virtual uint32_t SetHeader(const void* packet, uint32_t size) = 0;
+        // Copies up to `size` bytes (at most one SAudioFormat) of the PCM delivered.
+        virtual uint32_t GetFormat(void* out, uint32_t size) = 0;
+        // Decodes one packet; `callback` receives each decoded frame.
+        virtual uint32_t Decode(const void* data, uint32_t size, PacketCallback callback,
+                                void* user) = 0;
+        // Answers 0.
+        virtual uint32_t Flush() = 0;
+    };
+
     // The format key ("FMT<flac>"), or the key of the content found ("FMT<dts>").
     // Owned by the format; valid until it is renamed or released.
     virtual const char* GetName() = 0;

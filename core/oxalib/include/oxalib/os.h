@@ -201,8 +201,10 @@ public:
 
 private:
     std::multimap<std::uint32_t, callback> entries_;
-    // Guards entries_ and serialises runs.
+    // Guards entries_ and running_.
     mutable std::recursive_mutex mutex_;
+    // Serialises runs; recursive, so that a run asked for by a callback returns at once.
+    std::recursive_mutex run_mutex_;
     std::atomic<bool> running_{false};
 };
 

@@ -96,18 +96,26 @@ void callback_registry::add(callback fn) {
 }
 
 void callback_registry::run_all(void* argument) {
-    std::lock_guard lock(mutex_);
-    if (running_) return;  // a callback asked for the run that is calling it
-    running_ = true;
+    // Runs are serialised by their own lock; the entries' lock is not held
+    // while callbacks run, so a callback may take locks under which other
+    // threads register callbacks without the two locks forming a cycle.
+    std::lock_guard run(run_mutex_);
+    std::multimap<std::uint32_t, callback> entries;
+    {
+        std::lock_guard lock(mutex_);
+        if (running_) return;  // a callback asked for the run that is calling it
+        running_ = true;
+        entries.swap(entries_);
+    }
     // Additions are refused while running, so the walk sees a fixed set of entries.
-    for (const auto& [key, fn] : entries_) {
+    for (const auto& [key, fn] : entries) {
         try {
             fn(argument);
         } catch (...) {
             // Shut-down callbacks must not stop the others; their failures are dropped.
         }
     }
-    entries_.clear();
+    std::lock_guard lock(mutex_);
     running_ = false;
 }
 

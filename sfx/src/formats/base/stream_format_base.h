@@ -61,6 +61,11 @@ void SetNameFromFourCC(CStreamFormat_Base* format, const uint32_t* code);
 // the relative difference |1 - t / bits|, one fused step each; the smaller
 // width wins a tie, and 8 is never farther than 1, so 0 bits gives 8.
 uint16_t NearestSampleWidth(uint32_t bits, const uint16_t* widths, size_t count);
+// The read check of a decoder that delivers 16-bit integer or 32-bit float
+// samples in 1 to 8 channels: 0 when `wanted` is one of them, else 34 with
+// the nearest such format (validBits cleared) in `nearest` when given; 3
+// without `wanted`.
+uint32_t CheckInt16OrFloat32Read(const SAudioFormat* wanted, SAudioFormat* nearest);
 
 // ---- the base -------------------------------------------------------------------------------
 

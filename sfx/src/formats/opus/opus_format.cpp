@@ -284,37 +284,7 @@ uint32_t CStreamFormat_OPUS::Seek(int64_t frame, int64_t* reached) {
 }
 
 uint32_t CStreamFormat_OPUS::CheckReadFormat(const SAudioFormat* wanted, SAudioFormat* nearest) {
-    if (wanted == nullptr) return result::kBadArgument;
-    SAudioFormat n = *wanted;
-    bool ok = true;
-    const uint32_t w = wanted->bitsPerSample;
-    if (w != 16 && w != 32) {
-        uint16_t width = 16;
-        if (w != 0) {
-            const double d32 = std::fabs(1.0 - 32.0 / static_cast<double>(w));
-            const double d16 = std::fabs(1.0 - 16.0 / static_cast<double>(w));
-            if (d32 < std::fmin(d16, 1.0)) width = 32;
-        }
-        n.bitsPerSample = width;
-        n.sampleKind = width == 32 ? kSampleKindFloat : kSampleKindSigned;
-        ok = false;
-    } else {
-        const int32_t kind = w == 32 ? kSampleKindFloat : kSampleKindSigned;
-        if (wanted->sampleKind != kind) {
-            n.sampleKind = kind;
-            ok = false;
-        }
-    }
-    if (wanted->channels < 1 || wanted->channels > 8) {
-        n.channels = wanted->channels < 1 ? 1 : 8;
-        ok = false;
-    }
-    if (ok) return result::kOk;
-    if (nearest != nullptr) {
-        n.validBits = 0;
-        NormalizeAudioFormat(nearest, &n);
-    }
-    return result::kUnsupportedFormat;
+    return CheckInt16OrFloat32Read(wanted, nearest);
 }
 
 IStreamFormat* CStreamFormatFactory_OPUS::CreateFormat() {

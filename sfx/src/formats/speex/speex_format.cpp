@@ -132,95 +132,27 @@ CStreamFormat_SPEEX::Step CStreamFormat_SPEEX::HeaderStep(bool newPage) {
     if (stream_.serialno != speexSerial_) return Step::kStop;
     packetPending_ = ogg_stream_packetpeek(&stream_, nullptr) == 1;
 
-    std::unique_ptr<SpeexHeader, HeaderFree> header(speex_packet_to_header(
-        reinterpret_cast<char*>(packet.packet), static_cast<int>(packet.bytes)));
-    if (header == nullptr) {
-        pumpResult_ =
-            Fail(result::kReadFailed, "speex: _DecodeProcessPage_Init failed reading header");
+    SpeexDecoderSetup setup;
+    const uint32_t answer =
+        SetUpSpeexDecoder(packet.packet, packet.bytes, "speex: _DecodeProcessPage_Init", &setup);
+    if (answer != result::kOk) {
+        pumpResult_ = answer;
         return Step::kStop;
     }
-    const SpeexHeader& h = *header;
-    if (h.mode < 0 || h.mode > 2) {
-        pumpResult_ =
-            FailF(result::kReadFailed, "speex: _DecodeProcessPage_Init wrong mode %d", h.mode);
-        return Step::kStop;
-    }
-    const SpeexMode* mode = h.mode == 0 ? &speex_nb_mode : speex_lib_get_mode(h.mode);
-    if (mode == nullptr) {
-        pumpResult_ =
-            FailF(result::kReadFailed,
-                  "speex: _DecodeProcessPage_Init no predefined structure for mode %d", h.mode);
-        return Step::kStop;
-    }
-    if (h.speex_version_id > kHeaderVersion) {
-        pumpResult_ = FailF(result::kReadFailed,
-                            "speex: _DecodeProcessPage_Init wrong lib version %d, acceptable %d",
-                            h.speex_version_id, kHeaderVersion);
-        return Step::kStop;
-    }
-    if (mode->bitstream_version != h.mode_bitstream_version) {
-        pumpResult_ =
-            FailF(result::kReadFailed,
-                  "speex: _DecodeProcessPage_Init wrong bitstream version %d, acceptable %d",
-                  h.mode_bitstream_version, mode->bitstream_version);
-        return Step::kStop;
-    }
-    // Speex carries one channel, or two as intensity stereo; a rate must be
-    // positive. Anything else cannot be laid out in the announced format.
-    if (h.nb_channels < 1 || h.nb_channels > 2 || h.rate < 1) {
-        pumpResult_ = FailF(result::kReadFailed,
-                            "speex: _DecodeProcessPage_Init wrong channels %d or rate %d",
-                            h.nb_channels, h.rate);
-        return Step::kStop;
-    }
-    decoder_ = speex_decoder_init(mode);
-    if (decoder_ == nullptr) {
-        pumpResult_ = FailF(result::kNoMemory,
-                            "speex: _DecodeProcessPage_Init wrong speex version %d, acceptable %d",
-                            h.speex_version_id, kHeaderVersion);
-        return Step::kStop;
-    }
-    // The reference decoder's default: perceptual enhancement on.
-    int enhance = 1;
-    speex_decoder_ctl(decoder_, SPEEX_SET_ENH, &enhance);
-    spx_int32_t rate = h.rate;
-    speex_decoder_ctl(decoder_, SPEEX_SET_SAMPLING_RATE, &rate);
-    speex_decoder_ctl(decoder_, SPEEX_GET_FRAME_SIZE, &frameSize_);
-    spx_int32_t bitRate = 0;
-    speex_decoder_ctl(decoder_, SPEEX_GET_BITRATE, &bitRate);
-    info_.bitRate = bitRate > 0 ? static_cast<uint32_t>(bitRate) : 0;
-    channels_ = static_cast<uint32_t>(h.nb_channels);
-    if (channels_ == 2) {
-        stereo_ = speex_stereo_state_init();
-        if (stereo_ == nullptr) {
-            pumpResult_ = result::kNoMemory;
-            return Step::kStop;
-        }
-        SpeexCallback callback = {};
-        callback.callback_id = SPEEX_INBAND_STEREO;
-        callback.func = speex_std_stereo_request_handler;
-        callback.data = stereo_;
-        speex_decoder_ctl(decoder_, SPEEX_SET_HANDLER, &callback);
-    }
-    framesPerPacket_ = h.frames_per_packet < 1 ? 1 : h.frames_per_packet;
+    decoder_ = setup.decoder;
+    stereo_ = setup.stereo;
+    frameSize_ = setup.frameSize;
+    framesPerPacket_ = setup.framesPerPacket;
+    channels_ = setup.channels;
+    info_.bitRate = setup.bitRate > 0 ? static_cast<uint32_t>(setup.bitRate) : 0;
     const uint64_t frameBytes = uint64_t{channels_} * static_cast<uint32_t>(frameSize_) * 4;
-    // One block is one packet of decoded frames, and callers size their
-    // buffers by it: a packet count from the file is bounded first.
-    if (frameSize_ < 1 || framesPerPacket_ > kMaxFramesPerPacket) {
-        pumpResult_ =
-            FailF(result::kReadFailed, "speex: _DecodeProcessPage_Init wrong frames per packet %d",
-                  h.frames_per_packet);
-        speex_decoder_destroy(decoder_);
-        decoder_ = nullptr;
-        return Step::kStop;
-    }
     samples_ = new (std::nothrow) int16_t[size_t{channels_} * static_cast<size_t>(frameSize_)];
     if (samples_ == nullptr) {
         pumpResult_ = result::kNoMemory;
         return Step::kStop;
     }
     SAudioFormat& d = info_.decoded;
-    d.sampleRate = static_cast<uint32_t>(h.rate);
+    d.sampleRate = setup.rate;
     d.channels = channels_;
     d.channelMask = 0;
     NormalizeAudioFormat(&d, nullptr);
@@ -503,37 +435,7 @@ uint32_t CStreamFormat_SPEEX::Seek(int64_t frame, int64_t* reached) {
 }
 
 uint32_t CStreamFormat_SPEEX::CheckReadFormat(const SAudioFormat* wanted, SAudioFormat* nearest) {
-    if (wanted == nullptr) return result::kBadArgument;
-    SAudioFormat n = *wanted;
-    bool ok = true;
-    const uint32_t w = wanted->bitsPerSample;
-    if (w != 16 && w != 32) {
-        uint16_t width = 16;
-        if (w != 0) {
-            const double d32 = std::fabs(1.0 - 32.0 / static_cast<double>(w));
-            const double d16 = std::fabs(1.0 - 16.0 / static_cast<double>(w));
-            if (d32 < std::fmin(d16, 1.0)) width = 32;
-        }
-        n.bitsPerSample = width;
-        n.sampleKind = width == 32 ? kSampleKindFloat : kSampleKindSigned;
-        ok = false;
-    } else {
-        const int32_t kind = w == 32 ? kSampleKindFloat : kSampleKindSigned;
-        if (wanted->sampleKind != kind) {
-            n.sampleKind = kind;
-            ok = false;
-        }
-    }
-    if (wanted->channels < 1 || wanted->channels > 8) {
-        n.channels = wanted->channels < 1 ? 1 : 8;
-        ok = false;
-    }
-    if (ok) return result::kOk;
-    if (nearest != nullptr) {
-        n.validBits = 0;
-        NormalizeAudioFormat(nearest, &n);
-    }
-    return result::kUnsupportedFormat;
+    return CheckInt16OrFloat32Read(wanted, nearest);
 }
 
 uint32_t CStreamFormat_SPEEX::CheckWriteFormat(const SAudioFormat* wanted, SAudioFormat* nearest) {
@@ -555,88 +457,15 @@ uint32_t CStreamFormat_SPEEX::CheckWriteFormat(const SAudioFormat* wanted, SAudi
 // ---- writing --------------------------------------------------------------------------------
 
 uint32_t CStreamFormat_SPEEX::SetUpEncoder() {
-    SpeexEncodeParams p = {kSpeexFormatKey, 10.0f, 2, 1, 0, 0, 0, 0, 0, 0, 0};
-    if (target_.encoderParams != nullptr && target_.encoderParamsSize != 0) {
-        const uint32_t take = target_.encoderParamsSize < sizeof(p)
-                                  ? target_.encoderParamsSize
-                                  : static_cast<uint32_t>(sizeof(p));
-        std::memcpy(&p, target_.encoderParams, take);
-        if (take < sizeof(const char*) || p.key == nullptr ||
-            ::strcasecmp(p.key, kSpeexFormatKey) != 0)
-            return result::kBadArgument;
-    }
-    framesPerPacket_ = p.framesPerPacket == 0                              ? 1
-                       : (p.framesPerPacket < 0 || p.framesPerPacket > 10) ? 10
-                                                                           : p.framesPerPacket;
-    const uint32_t rate = target_.format.sampleRate;
-    if (rate == 0 || rate > 0x7FFFFFFFu) return result::kUnsupportedFormat;
-    const int modeId = rate <= 11025   ? SPEEX_MODEID_NB
-                       : rate <= 24000 ? SPEEX_MODEID_WB
-                                       : SPEEX_MODEID_UWB;
-    const SpeexMode* mode = speex_lib_get_mode(modeId);
-    if (mode == nullptr) return result::kUnsupportedFormat;
-    encoder_ = speex_encoder_init(mode);
-    if (encoder_ == nullptr) return result::kEncoderFailed;
-    spx_int32_t r = static_cast<spx_int32_t>(rate);
-    speex_encoder_ctl(encoder_, SPEEX_SET_SAMPLING_RATE, &r);
-
-    SStreamFormatTarget& t = target_;
-    if (t.nominalBitRate == 0) {
-        if (t.minBitRate != 0 && t.maxBitRate != 0)
-            t.nominalBitRate = static_cast<uint32_t>((uint64_t{t.minBitRate} + t.maxBitRate) / 2);
-        else if (t.maxBitRate != 0)
-            t.nominalBitRate = static_cast<uint32_t>(t.maxBitRate * 0.875);
-        else
-            t.nominalBitRate = t.minBitRate;
-    }
-    float quality = p.quality;
-    if (!(quality >= 0.0f)) quality = 0.0f;
-    if (quality > 10.0f) quality = 10.0f;
-    int level = static_cast<int>(std::lround(quality));
-    auto clampRate = [](uint32_t v) {
-        return static_cast<spx_int32_t>(v > 0x7FFFFFFFu ? 0x7FFFFFFFu : v);
-    };
-    if (t.bitRateMode == 0) {
-        speex_encoder_ctl(encoder_, SPEEX_SET_QUALITY, &level);
-        if (t.nominalBitRate != 0) {
-            spx_int32_t b = clampRate(t.nominalBitRate);
-            speex_encoder_ctl(encoder_, SPEEX_SET_BITRATE, &b);
-        }
-    } else if (t.bitRateMode == 2) {
-        speex_encoder_ctl(encoder_, SPEEX_SET_QUALITY, &level);
-        if (t.nominalBitRate != 0) {
-            spx_int32_t b = clampRate(t.nominalBitRate);
-            speex_encoder_ctl(encoder_, SPEEX_SET_ABR, &b);
-        }
-    } else if (t.bitRateMode == 1) {
-        int on = 1;
-        speex_encoder_ctl(encoder_, SPEEX_SET_VBR, &on);
-        speex_encoder_ctl(encoder_, SPEEX_SET_VBR_QUALITY, &quality);
-        if (t.maxBitRate != 0) {
-            spx_int32_t b = clampRate(t.maxBitRate);
-            speex_encoder_ctl(encoder_, SPEEX_SET_VBR_MAX_BITRATE, &b);
-        }
-    }
-    speex_encoder_ctl(encoder_, SPEEX_GET_FRAME_SIZE, &frameSize_);
-    speex_encoder_ctl(encoder_, SPEEX_GET_LOOKAHEAD, &lookahead_);
-    if (frameSize_ < 1) return result::kEncoderFailed;
-    if (p.denoise > 0 || p.agc > 0 || p.dereverb != 0) {
-        preprocess_ = speex_preprocess_state_init(frameSize_, static_cast<int>(rate));
-        if (preprocess_ == nullptr) return result::kNoMemory;
-        SpeexPreprocessState* pp = preprocess_;
-        int denoise = p.denoise > 0 ? 1 : 0;
-        speex_preprocess_ctl(pp, SPEEX_PREPROCESS_SET_DENOISE, &denoise);
-        int dereverb = p.dereverb;
-        speex_preprocess_ctl(pp, SPEEX_PREPROCESS_SET_DEREVERB, &dereverb);
-        int agc = p.agc > 0 ? 1 : 0;
-        speex_preprocess_ctl(pp, SPEEX_PREPROCESS_SET_AGC, &agc);
-        lookahead_ += frameSize_;
-    }
-    int on = 1;
-    if (p.vad > 0) speex_encoder_ctl(encoder_, SPEEX_SET_VAD, &on);
-    if (p.dtx > 0) speex_encoder_ctl(encoder_, SPEEX_SET_DTX, &on);
-    if (p.highpass > 0) speex_encoder_ctl(encoder_, SPEEX_SET_HIGHPASS, &on);
-    modeId_ = modeId;
+    SpeexEncoderSetup setup;
+    const uint32_t answer = SetUpSpeexEncoder(&target_, &setup);
+    if (answer != result::kOk) return answer;
+    encoder_ = setup.encoder;
+    preprocess_ = setup.preprocess;
+    frameSize_ = setup.frameSize;
+    framesPerPacket_ = setup.framesPerPacket;
+    lookahead_ = setup.lookahead;
+    modeId_ = setup.modeId;
     return result::kOk;
 }
 
@@ -652,14 +481,6 @@ bool CStreamFormat_SPEEX::FlushPages() {
 }
 
 uint32_t CStreamFormat_SPEEX::WriteHeaders() {
-    const SpeexMode* mode = speex_lib_get_mode(modeId_);
-    SpeexHeader header;
-    speex_init_header(&header, static_cast<int>(target_.format.sampleRate),
-                      static_cast<int>(channels_), mode);
-    header.vbr = target_.bitRateMode == 1 ? 1 : 0;
-    header.frames_per_packet = framesPerPacket_;
-    header.nb_channels = static_cast<spx_int32_t>(channels_);
-
     const char* version = nullptr;
     speex_lib_ctl(SPEEX_LIB_GET_VERSION_STRING, &version);
     char vendor[128];
@@ -699,7 +520,9 @@ uint32_t CStreamFormat_SPEEX::WriteHeaders() {
     speexSerial_ = stream_.serialno;
 
     int headerSize = 0;
-    char* headerBytes = speex_header_to_packet(&header, &headerSize);
+    char* headerBytes =
+        MakeSpeexHeaderPacket(target_.format.sampleRate, channels_, modeId_,
+                              target_.bitRateMode == 1, framesPerPacket_, &headerSize);
     if (headerBytes == nullptr) return result::kNoMemory;
     ogg_packet op = {};
     op.packet = reinterpret_cast<unsigned char*>(headerBytes);
@@ -816,6 +639,408 @@ uint32_t CStreamFormat_SPEEX::Finalize() {
         ++framesEncoded_;
     }
     WritePacket(true);
+    return result::kOk;
+}
+
+// ---- shared coder set-up ----------------------------------------------------------------------
+
+uint32_t SetUpSpeexEncoder(SStreamFormatTarget* target, SpeexEncoderSetup* out) {
+    *out = SpeexEncoderSetup{};
+    SpeexEncodeParams p = {kSpeexFormatKey, 10.0f, 2, 1, 0, 0, 0, 0, 0, 0, 0};
+    if (target->encoderParams != nullptr && target->encoderParamsSize != 0) {
+        const uint32_t take = target->encoderParamsSize < sizeof(p)
+                                  ? target->encoderParamsSize
+                                  : static_cast<uint32_t>(sizeof(p));
+        std::memcpy(&p, target->encoderParams, take);
+        if (take < sizeof(const char*) || p.key == nullptr ||
+            ::strcasecmp(p.key, kSpeexFormatKey) != 0)
+            return result::kBadArgument;
+    }
+    const int32_t framesPerPacket = p.framesPerPacket == 0 ? 1
+                                    : (p.framesPerPacket < 0 || p.framesPerPacket > 10)
+                                        ? 10
+                                        : p.framesPerPacket;
+    const uint32_t rate = target->format.sampleRate;
+    if (rate == 0 || rate > 0x7FFFFFFFu) return result::kUnsupportedFormat;
+    const int modeId = rate <= 11025   ? SPEEX_MODEID_NB
+                       : rate <= 24000 ? SPEEX_MODEID_WB
+                                       : SPEEX_MODEID_UWB;
+    const SpeexMode* mode = speex_lib_get_mode(modeId);
+    if (mode == nullptr) return result::kUnsupportedFormat;
+    SpeexEncoderSetup s;
+    s.encoder = speex_encoder_init(mode);
+    if (s.encoder == nullptr) return result::kEncoderFailed;
+    s.framesPerPacket = framesPerPacket;
+    s.modeId = modeId;
+    spx_int32_t r = static_cast<spx_int32_t>(rate);
+    speex_encoder_ctl(s.encoder, SPEEX_SET_SAMPLING_RATE, &r);
+
+    SStreamFormatTarget& t = *target;
+    if (t.nominalBitRate == 0) {
+        if (t.minBitRate != 0 && t.maxBitRate != 0)
+            t.nominalBitRate = static_cast<uint32_t>((uint64_t{t.minBitRate} + t.maxBitRate) / 2);
+        else if (t.maxBitRate != 0)
+            t.nominalBitRate = static_cast<uint32_t>(t.maxBitRate * 0.875);
+        else
+            t.nominalBitRate = t.minBitRate;
+    }
+    float quality = p.quality;
+    if (!(quality >= 0.0f)) quality = 0.0f;
+    if (quality > 10.0f) quality = 10.0f;
+    int level = static_cast<int>(std::lround(quality));
+    auto clampRate = [](uint32_t v) {
+        return static_cast<spx_int32_t>(v > 0x7FFFFFFFu ? 0x7FFFFFFFu : v);
+    };
+    if (t.bitRateMode == 0) {
+        speex_encoder_ctl(s.encoder, SPEEX_SET_QUALITY, &level);
+        if (t.nominalBitRate != 0) {
+            spx_int32_t b = clampRate(t.nominalBitRate);
+            speex_encoder_ctl(s.encoder, SPEEX_SET_BITRATE, &b);
+        }
+    } else if (t.bitRateMode == 2) {
+        speex_encoder_ctl(s.encoder, SPEEX_SET_QUALITY, &level);
+        if (t.nominalBitRate != 0) {
+            spx_int32_t b = clampRate(t.nominalBitRate);
+            speex_encoder_ctl(s.encoder, SPEEX_SET_ABR, &b);
+        }
+    } else if (t.bitRateMode == 1) {
+        int on = 1;
+        speex_encoder_ctl(s.encoder, SPEEX_SET_VBR, &on);
+        speex_encoder_ctl(s.encoder, SPEEX_SET_VBR_QUALITY, &quality);
+        if (t.maxBitRate != 0) {
+            spx_int32_t b = clampRate(t.maxBitRate);
+            speex_encoder_ctl(s.encoder, SPEEX_SET_VBR_MAX_BITRATE, &b);
+        }
+    }
+    speex_encoder_ctl(s.encoder, SPEEX_GET_FRAME_SIZE, &s.frameSize);
+    speex_encoder_ctl(s.encoder, SPEEX_GET_LOOKAHEAD, &s.lookahead);
+    if (s.frameSize < 1) {
+        FreeSpeexEncoder(&s);
+        return result::kEncoderFailed;
+    }
+    if (p.denoise > 0 || p.agc > 0 || p.dereverb != 0) {
+        s.preprocess = speex_preprocess_state_init(s.frameSize, static_cast<int>(rate));
+        if (s.preprocess == nullptr) {
+            FreeSpeexEncoder(&s);
+            return result::kNoMemory;
+        }
+        SpeexPreprocessState* pp = s.preprocess;
+        int denoise = p.denoise > 0 ? 1 : 0;
+        speex_preprocess_ctl(pp, SPEEX_PREPROCESS_SET_DENOISE, &denoise);
+        int dereverb = p.dereverb;
+        speex_preprocess_ctl(pp, SPEEX_PREPROCESS_SET_DEREVERB, &dereverb);
+        int agc = p.agc > 0 ? 1 : 0;
+        speex_preprocess_ctl(pp, SPEEX_PREPROCESS_SET_AGC, &agc);
+        s.lookahead += s.frameSize;
+    }
+    int on = 1;
+    if (p.vad > 0) speex_encoder_ctl(s.encoder, SPEEX_SET_VAD, &on);
+    if (p.dtx > 0) speex_encoder_ctl(s.encoder, SPEEX_SET_DTX, &on);
+    if (p.highpass > 0) speex_encoder_ctl(s.encoder, SPEEX_SET_HIGHPASS, &on);
+    *out = s;
+    return result::kOk;
+}
+
+void FreeSpeexEncoder(SpeexEncoderSetup* setup) {
+    if (setup->encoder != nullptr) speex_encoder_destroy(setup->encoder);
+    if (setup->preprocess != nullptr) speex_preprocess_state_destroy(setup->preprocess);
+    *setup = SpeexEncoderSetup{};
+}
+
+char* MakeSpeexHeaderPacket(uint32_t rate, uint32_t channels, int modeId, bool vbr,
+                            int32_t framesPerPacket, int* size) {
+    const SpeexMode* mode = speex_lib_get_mode(modeId);
+    if (mode == nullptr) return nullptr;
+    SpeexHeader header;
+    speex_init_header(&header, static_cast<int>(rate), static_cast<int>(channels), mode);
+    header.vbr = vbr ? 1 : 0;
+    header.frames_per_packet = framesPerPacket;
+    header.nb_channels = static_cast<spx_int32_t>(channels);
+    return speex_header_to_packet(&header, size);
+}
+
+uint32_t SetUpSpeexDecoder(const void* packet, long bytes, const char* who,
+                           SpeexDecoderSetup* out) {
+    *out = SpeexDecoderSetup{};
+    auto fail = [who](uint32_t code, const char* what, int a = 0, int b = 0) {
+        char tail[128];
+        std::snprintf(tail, sizeof(tail), what, a, b);
+        char text[200];
+        std::snprintf(text, sizeof(text), "%s %s", who, tail);
+        return CStreamFormat_Base::Fail(code, text);
+    };
+    if (packet == nullptr || bytes <= 0 || bytes > 0x7FFFFFFF)
+        return fail(result::kReadFailed, "failed reading header");
+    std::unique_ptr<SpeexHeader, HeaderFree> header(speex_packet_to_header(
+        static_cast<char*>(const_cast<void*>(packet)), static_cast<int>(bytes)));
+    if (header == nullptr) return fail(result::kReadFailed, "failed reading header");
+    const SpeexHeader& h = *header;
+    if (h.mode < 0 || h.mode > 2) return fail(result::kReadFailed, "wrong mode %d", h.mode);
+    const SpeexMode* mode = h.mode == 0 ? &speex_nb_mode : speex_lib_get_mode(h.mode);
+    if (mode == nullptr)
+        return fail(result::kReadFailed, "no predefined structure for mode %d", h.mode);
+    if (h.speex_version_id > kHeaderVersion)
+        return fail(result::kReadFailed, "wrong lib version %d, acceptable %d", h.speex_version_id,
+                    kHeaderVersion);
+    if (mode->bitstream_version != h.mode_bitstream_version)
+        return fail(result::kReadFailed, "wrong bitstream version %d, acceptable %d",
+                    h.mode_bitstream_version, mode->bitstream_version);
+    // Speex carries one channel, or two as intensity stereo; a rate must be
+    // positive. Anything else cannot be laid out in the announced format.
+    if (h.nb_channels < 1 || h.nb_channels > 2 || h.rate < 1)
+        return fail(result::kReadFailed, "wrong channels %d or rate %d", h.nb_channels, h.rate);
+    SpeexDecoderSetup s;
+    s.decoder = speex_decoder_init(mode);
+    if (s.decoder == nullptr)
+        return fail(result::kNoMemory, "wrong speex version %d, acceptable %d", h.speex_version_id,
+                    kHeaderVersion);
+    // The reference decoder's default: perceptual enhancement on.
+    int enhance = 1;
+    speex_decoder_ctl(s.decoder, SPEEX_SET_ENH, &enhance);
+    spx_int32_t rate = h.rate;
+    speex_decoder_ctl(s.decoder, SPEEX_SET_SAMPLING_RATE, &rate);
+    speex_decoder_ctl(s.decoder, SPEEX_GET_FRAME_SIZE, &s.frameSize);
+    speex_decoder_ctl(s.decoder, SPEEX_GET_BITRATE, &s.bitRate);
+    s.channels = static_cast<uint32_t>(h.nb_channels);
+    s.rate = static_cast<uint32_t>(h.rate);
+    if (s.channels == 2) {
+        s.stereo = speex_stereo_state_init();
+        if (s.stereo == nullptr) {
+            FreeSpeexDecoder(&s);
+            return result::kNoMemory;
+        }
+        SpeexCallback callback = {};
+        callback.callback_id = SPEEX_INBAND_STEREO;
+        callback.func = speex_std_stereo_request_handler;
+        callback.data = s.stereo;
+        speex_decoder_ctl(s.decoder, SPEEX_SET_HANDLER, &callback);
+    }
+    s.framesPerPacket = h.frames_per_packet < 1 ? 1 : h.frames_per_packet;
+    // One block is one packet of decoded frames, and callers size their
+    // buffers by it: a packet count from the file is bounded first.
+    if (s.frameSize < 1 || s.framesPerPacket > kMaxFramesPerPacket) {
+        FreeSpeexDecoder(&s);
+        return fail(result::kReadFailed, "wrong frames per packet %d", h.frames_per_packet);
+    }
+    *out = s;
+    return result::kOk;
+}
+
+void FreeSpeexDecoder(SpeexDecoderSetup* setup) {
+    if (setup->stereo != nullptr) speex_stereo_state_destroy(setup->stereo);
+    if (setup->decoder != nullptr) speex_decoder_destroy(setup->decoder);
+    *setup = SpeexDecoderSetup{};
+}
+
+// ---- codec objects --------------------------------------------------------------------------
+
+uint32_t CStreamFormat_SPEEX::PrepareCodecRecords(bool reading) {
+    if (!streamReady_) {
+        if (ogg_stream_init(&stream_, 0) != 0) return result::kNoMemory;
+        streamReady_ = true;
+    }
+    if (!bitsReady_) {
+        speex_bits_init(&bits_);
+        bitsReady_ = true;
+        if (bits_.chars == nullptr) return result::kNoMemory;
+    }
+    if (reading && !syncReady_) {
+        if (ogg_sync_init(&sync_) != 0) return result::kNoMemory;
+        syncReady_ = true;
+    }
+    return result::kOk;
+}
+
+uint32_t CStreamFormat_SPEEX::QueryInterface(const ovix::SIdRecord* id, void** out) {
+    if (out == nullptr) return result::kInvalidHandle;
+    if (id == nullptr) return result::kBadArgument;
+    if (id->version != 1 || id->module_id != kEngineFamily) return result::kNotFound;
+    if (id->class_id == kIdSpeexDecoder) {
+        auto* decoder = new (std::nothrow) CStreamFormat_SPEEX_Decoder(this);
+        if (decoder == nullptr) return result::kNoMemory;
+        *out = static_cast<IStreamFormat::IDecoder*>(decoder);
+        return result::kOk;
+    }
+    if (id->class_id == kIdSpeexEncoder) {
+        auto* encoder = new (std::nothrow) CStreamFormat_SPEEX_Encoder(this);
+        if (encoder == nullptr) return result::kNoMemory;
+        *out = static_cast<IStreamFormat::IEncoder*>(encoder);
+        return result::kOk;
+    }
+    return result::kNotFound;
+}
+
+CStreamFormat_SPEEX_EncDecBase::CStreamFormat_SPEEX_EncDecBase(CStreamFormat_SPEEX* format)
+    : format_(format) {
+    if (format_ != nullptr) format_->AddRef();
+}
+
+CStreamFormat_SPEEX_EncDecBase::~CStreamFormat_SPEEX_EncDecBase() {
+    if (format_ != nullptr) format_->Release();
+}
+
+uint32_t CStreamFormat_SPEEX_EncDecBase::CopyFormat(const SAudioFormat& format, void* out,
+                                                    uint32_t size) {
+    if (out == nullptr) return result::kBadArgument;
+    std::memcpy(out, &format, size < sizeof(format) ? size : sizeof(format));
+    return result::kOk;
+}
+
+CStreamFormat_SPEEX_Encoder::~CStreamFormat_SPEEX_Encoder() {
+    FreeSpeexEncoder(&setup_);
+    delete[] samples_;
+    delete[] packetBytes_;
+}
+
+uint32_t CStreamFormat_SPEEX_Encoder::Open(const SStreamFormatRequest* request, uint32_t size) {
+    if (format_ == nullptr) return result::kNotPrepared;
+    uint32_t answer = CheckRequest(format_, request, size);
+    if (answer != result::kOk) return answer;
+    if (request->target == nullptr) return result::kBadArgument;
+    answer = format_->CheckWriteFormat(&request->target->format, nullptr);
+    if (answer != result::kOk) return answer;
+    // A second Open would lose the running encoder.
+    if (setup_.encoder != nullptr) return result::kAlreadyRegistered;
+    target_ = *request->target;
+    NormalizeAudioFormat(&target_.format, nullptr);
+    if (format_->PrepareCodecRecords(false) != result::kOk) return result::kNoMemory;
+    bits_ = &format_->bits_;
+    answer = SetUpSpeexEncoder(&target_, &setup_);
+    if (answer != result::kOk) return answer;
+    channels_ = target_.format.channels;
+    rate_ = target_.format.sampleRate;
+    SAudioFormat& f = target_.format;
+    f.channelMask = DefaultChannelMask(f.channels);
+    f.blockAlign = static_cast<uint32_t>(setup_.frameSize) * f.channels * f.bitsPerSample / 8;
+    packetCapacity_ =
+        static_cast<uint32_t>(setup_.frameSize) * static_cast<uint32_t>(setup_.framesPerPacket);
+    packetBytes_ = new (std::nothrow) uint8_t[packetCapacity_];
+    samples_ =
+        new (std::nothrow) int16_t[size_t{channels_} * static_cast<size_t>(setup_.frameSize)];
+    if (packetBytes_ == nullptr || samples_ == nullptr) {
+        FreeSpeexEncoder(&setup_);
+        return result::kNoMemory;
+    }
+    feeder_.callback = &CStreamFormat_SPEEX_Encoder::EncodeBlock;
+    feeder_.blockSize = f.blockAlign;
+    feeder_.owner = this;
+    feeder_.run = false;
+    return result::kOk;
+}
+
+uint32_t CStreamFormat_SPEEX_Encoder::GetHeader(IStreamFormat::PacketCallback callback,
+                                                void* user) {
+    if (callback == nullptr) return result::kBadArgument;
+    if (setup_.encoder == nullptr) return result::kNotPrepared;
+    int size = 0;
+    char* packet = MakeSpeexHeaderPacket(rate_, channels_, setup_.modeId, target_.bitRateMode == 1,
+                                         setup_.framesPerPacket, &size);
+    if (packet == nullptr) return result::kNoMemory;
+    callback(packet, static_cast<uint32_t>(size), user);
+    speex_header_free(packet);
+    return result::kOk;
+}
+
+uint32_t CStreamFormat_SPEEX_Encoder::GetFormat(void* out, uint32_t size) {
+    return CopyFormat(target_.format, out, size);
+}
+
+uint32_t CStreamFormat_SPEEX_Encoder::Encode(const void* data, uint32_t bytes,
+                                             IStreamFormat::PacketCallback callback, void* user) {
+    if (data == nullptr || bytes == 0 || callback == nullptr) return result::kBadArgument;
+    if (setup_.encoder == nullptr) return result::kNotPrepared;
+    callback_ = callback;
+    user_ = user;
+    return feeder_.Write(data, bytes) == bytes ? result::kOk : result::kFailed;
+}
+
+bool CStreamFormat_SPEEX_Encoder::EncodeBlock(::ovix::sfx::BlockWriter* writer,
+                                              const uint8_t* block, uint32_t) {
+    return static_cast<CStreamFormat_SPEEX_Encoder*>(writer->owner)->EncodeFrame(block);
+}
+
+bool CStreamFormat_SPEEX_Encoder::EncodeFrame(const uint8_t* block) {
+    const int32_t frameSize = setup_.frameSize;
+    std::memcpy(samples_, block, size_t{channels_} * static_cast<size_t>(frameSize) * 2);
+    speex_bits_reset(bits_);
+    if (channels_ == 2) speex_encode_stereo_int(samples_, frameSize, bits_);
+    if (setup_.preprocess != nullptr) speex_preprocess_run(setup_.preprocess, samples_);
+    speex_encode_int(setup_.encoder, samples_, bits_);
+    // The written packet ends on a byte boundary: the last byte is padded
+    // with the terminator's bits.
+    const int count = speex_bits_write(bits_, reinterpret_cast<char*>(packetBytes_),
+                                       static_cast<int>(packetCapacity_));
+    callback_(packetBytes_, static_cast<uint32_t>(count), user_);
+    return true;
+}
+
+CStreamFormat_SPEEX_Decoder::~CStreamFormat_SPEEX_Decoder() {
+    FreeSpeexDecoder(&setup_);
+    delete[] samples_;
+}
+
+uint32_t CStreamFormat_SPEEX_Decoder::Open(const SStreamFormatRequest* request, uint32_t size) {
+    if (format_ == nullptr) return result::kNotPrepared;
+    const uint32_t answer = CheckRequest(format_, request, size);
+    if (answer != result::kOk) return answer;
+    decoded_.sampleKind = kSampleKindSigned;
+    decoded_.bitsPerSample = 16;
+    decoded_.totalFrames = -1;
+    if (format_->PrepareCodecRecords(true) != result::kOk) return result::kNoMemory;
+    bits_ = &format_->bits_;
+    return result::kOk;
+}
+
+uint32_t CStreamFormat_SPEEX_Decoder::SetHeader(const void* packet, uint32_t size) {
+    if (packet == nullptr || size == 0) return result::kBadArgument;
+    if (setup_.decoder != nullptr) return result::kAlreadyRegistered;
+    const uint32_t answer =
+        SetUpSpeexDecoder(packet, static_cast<long>(size), "speex: Decoder::Header", &setup_);
+    if (answer != result::kOk) return answer;
+    SAudioFormat& d = decoded_;
+    d.sampleKind = kSampleKindSigned;
+    d.bitsPerSample = 16;
+    d.validBits = 0;
+    d.totalFrames = -1;
+    d.sampleRate = setup_.rate;
+    d.channels = setup_.channels;
+    d.channelMask = 0;
+    NormalizeAudioFormat(&d, nullptr);
+    d.blockAlign = static_cast<uint32_t>(setup_.frameSize) *
+                   static_cast<uint32_t>(setup_.framesPerPacket) * setup_.channels * 2;
+    samples_ = new (std::nothrow) int16_t[d.blockAlign / 2];
+    if (samples_ == nullptr) {
+        FreeSpeexDecoder(&setup_);
+        return result::kNoMemory;
+    }
+    stored_ = d;
+    return result::kOk;
+}
+
+uint32_t CStreamFormat_SPEEX_Decoder::GetFormat(void* out, uint32_t size) {
+    return CopyFormat(decoded_, out, size);
+}
+
+uint32_t CStreamFormat_SPEEX_Decoder::Decode(const void* data, uint32_t size,
+                                             IStreamFormat::PacketCallback callback, void* user) {
+    if (data == nullptr || size == 0 || callback == nullptr) return result::kBadArgument;
+    if (setup_.decoder == nullptr || bits_ == nullptr) return result::kNotPrepared;
+    if (size > 0x7FFFFFFFu) return result::kBadArgument;
+    speex_bits_read_from(bits_, static_cast<char*>(const_cast<void*>(data)),
+                         static_cast<int>(size));
+    const uint32_t frameBytes = static_cast<uint32_t>(setup_.frameSize) * setup_.channels * 2;
+    while (speex_bits_remaining(bits_) > 0) {
+        const int answer = speex_decode_int(setup_.decoder, bits_, samples_);
+        if (answer == -1) break;
+        // A frame that claims more bits than the packet holds is damaged
+        // data, not audio.
+        if (answer == -2 || speex_bits_remaining(bits_) < 0) return result::kReadFailed;
+        // Every frame of a bare packet begins on a byte boundary.
+        speex_bits_advance(bits_, speex_bits_remaining(bits_) % 8);
+        if (setup_.channels == 2)
+            speex_decode_stereo_int(samples_, setup_.frameSize, setup_.stereo);
+        callback(samples_, frameBytes, user);
+    }
     return result::kOk;
 }
 

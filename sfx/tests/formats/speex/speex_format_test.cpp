@@ -688,32 +688,248 @@ TEST_F(SpeexTest, DamagedFilesEndInErrorsOnly) {
 }
 
 TEST(SpeexPlugin, RegistersTheExtensionAndKey) {
+    ExpectPluginRegistration({&plugin::SPEEXPlugin_Init,
+                              &plugin::SPEEXPlugin_Close,
+                              {"extension:SPX", "format:FMT<speex>"},
+                              "  ++ audio format: SPEEX (compressed)",
+                              "   !! audio format: SPEEX (compressed) failed",
+                              "FMT<speex>"});
+}
+
+// ---- bare packets: the codec objects ---------------------------------------------------------
+
+using Encoder = IStreamFormat::IEncoder;
+using Decoder = IStreamFormat::IDecoder;
+
+template <typename T>
+T* Query(IStreamFormat* f, uint32_t id) {
+    const ovix::SIdRecord record = {id, 1, kEngineFamily};
+    void* out = nullptr;
+    if (f->QueryInterface(&record, &out) != 0) return nullptr;
+    return static_cast<T*>(out);
+}
+
+struct Packets {
+    std::vector<std::vector<uint8_t>> list;
+    static void Take(const void* bytes, uint32_t count, void* user) {
+        const auto* b = static_cast<const uint8_t*>(bytes);
+        static_cast<Packets*>(user)->list.emplace_back(b, b + count);
+    }
+};
+
+TEST(SpeexCodecObjects, QueryInterfaceIds) {
     FakeRegistry registry;
-    SPluginInit init = {};
-    init.factory = &registry;
-    ASSERT_EQ(plugin::SPEEXPlugin_Init(&init, sizeof(init)), 0u);
-    std::vector<std::string> keys;
-    for (const auto& c : registry.calls) keys.push_back(c.key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"SPX", "FMT<speex>"}));
-    ASSERT_FALSE(registry.lines.empty());
-    EXPECT_EQ(registry.lines.back().level, 3u);
-    EXPECT_EQ(registry.lines.back().text, "  ++ audio format: SPEEX (compressed)");
-    ASSERT_FALSE(registry.held.empty());
-    IStreamFormat* made = registry.held.back()->CreateFormat();
-    ASSERT_NE(made, nullptr);
-    EXPECT_STREQ(made->GetName(), "FMT<speex>");
-    made->Release();
-    plugin::SPEEXPlugin_Close();
+    auto* f = new CStreamFormat_SPEEX(&registry);
+    struct Case {
+        uint32_t id, version, family, answer;
+    };
+    const Case cases[] = {{plugin::kIdSpeexDecoder, 1, kEngineFamily, 0},
+                          {plugin::kIdSpeexEncoder, 1, kEngineFamily, 0},
+                          {0xc575cf7b, 1, kEngineFamily, 0},
+                          {0x63302933, 1, kEngineFamily, 0},
+                          {plugin::kIdSpeexDecoder, 2, kEngineFamily, 8},
+                          {plugin::kIdSpeexEncoder, 0, kEngineFamily, 8},
+                          {plugin::kIdSpeexDecoder, 1, kEngineFamily + 1, 8},
+                          {kIdTagCollection, 1, kEngineFamily, 8},
+                          {0, 1, kEngineFamily, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.id << " v" << c.version);
+        const ovix::SIdRecord record = {c.id, c.version, c.family};
+        void* out = nullptr;
+        ASSERT_EQ(f->QueryInterface(&record, &out), c.answer);
+        if (c.answer != 0) {
+            EXPECT_EQ(out, nullptr);
+            continue;
+        }
+        ASSERT_NE(out, nullptr);
+        // The object holds one reference to its format until it is destroyed.
+        EXPECT_EQ(f->AddRef(), 3u);
+        EXPECT_EQ(f->Release(), 2u);
+        if (c.id == plugin::kIdSpeexDecoder)
+            static_cast<Decoder*>(out)->Destroy();
+        else
+            static_cast<Encoder*>(out)->Destroy();
+        EXPECT_EQ(f->AddRef(), 2u);
+        EXPECT_EQ(f->Release(), 1u);
+    }
+    void* out = nullptr;
+    const ovix::SIdRecord record = {plugin::kIdSpeexDecoder, 1, kEngineFamily};
+    EXPECT_NE(f->QueryInterface(&record, nullptr), 0u);
+    EXPECT_NE(f->QueryInterface(nullptr, &out), 0u);
+    f->Release();
+}
 
-    FakeRegistry refusing;
-    refusing.formatAnswer = 7;
-    init.factory = &refusing;
-    EXPECT_EQ(plugin::SPEEXPlugin_Init(&init, sizeof(init)), 1u);
-    EXPECT_EQ(refusing.lines.back().text, "   !! audio format: SPEEX (compressed) failed");
-    plugin::SPEEXPlugin_Close();
+TEST_F(SpeexTest, EncoderPacketsDecodeAsSpeexdecDecodesThem) {
+    struct Case {
+        uint32_t rate, channels, frameSize;
+    };
+    const Case cases[] = {{8000, 1, 160}, {16000, 2, 320}, {32000, 1, 640}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels");
+        const std::string name = "bare" + std::to_string(c.rate);
+        const uint32_t frames = c.frameSize * 40 + c.frameSize / 3;  // the tail waits
+        const WaveSamples pcm = ReadWave(Wave(name, c.rate, c.channels, double(frames) / c.rate));
+        ASSERT_TRUE(pcm.ok);
+        std::vector<int16_t> samples(pcm.samples.begin(), pcm.samples.end());
+        samples.resize(size_t{frames} * c.channels);
 
-    init.factory = nullptr;
-    EXPECT_EQ(plugin::SPEEXPlugin_Init(&init, sizeof(init)), 4u);
+        auto* f = new CStreamFormat_SPEEX(&registry);
+        formats_.push_back(f);
+        Encoder* enc = Query<Encoder>(f, plugin::kIdSpeexEncoder);
+        ASSERT_NE(enc, nullptr);
+        plugin::SpeexEncodeParams params = {"FMT<speex>", 8, 2, 1, 0, 0, 0, 0, 0, 0, 0};
+        SStreamFormatTarget target = {};
+        MakeAudioFormat(&target.format, c.channels, 16, c.rate);
+        target.encoderParams = &params;
+        target.encoderParamsSize = sizeof(params);
+        SStreamFormatRequest r = MakeRequest(nullptr, 0, 0, nullptr, &target);
+        ASSERT_EQ(enc->Open(&r, sizeof(r)), 0u);
+        SAudioFormat ef = {};
+        ASSERT_EQ(enc->GetFormat(&ef, sizeof(ef)), 0u);
+        EXPECT_EQ(ef.blockAlign, c.frameSize * c.channels * 2);
+        EXPECT_EQ(ef.channelMask, DefaultChannelMask(c.channels));
+        Packets header, coded;
+        ASSERT_EQ(enc->GetHeader(&Packets::Take, &header), 0u);
+        ASSERT_EQ(header.list.size(), 1u);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
+        const size_t total = samples.size() * 2;
+        for (size_t at = 0, piece = 700; at < total; piece = piece * 5 % 2003 + 1) {
+            const uint32_t n = static_cast<uint32_t>(std::min(piece, total - at));
+            ASSERT_EQ(enc->Encode(bytes + at, n, &Packets::Take, &coded), 0u);
+            at += n;
+        }
+        EXPECT_EQ(enc->Flush(), 0u);
+        enc->Destroy();
+        ASSERT_EQ(coded.list.size(), frames / c.frameSize);  // one packet per whole frame
+
+        // The packets in an Ogg stream of our own making, for speexdec and
+        // the format's reader.
+        std::vector<Page> pages(2);
+        pages[0].flags = 2;
+        pages[0].serial = pages[1].serial = 77;
+        SetSinglePacket(&pages[0], header.list[0]);
+        pages[1].sequence = 1;
+        SetSinglePacket(&pages[1], CommentPacket({}, 0));
+        for (size_t i = 0; i < coded.list.size(); ++i) {
+            Page p;
+            p.serial = 77;
+            p.sequence = static_cast<uint32_t>(i + 2);
+            p.granule = int64_t(i + 1) * c.frameSize;
+            p.flags = i + 1 == coded.list.size() ? 4 : 0;
+            SetSinglePacket(&p, coded.list[i]);
+            pages.push_back(std::move(p));
+        }
+        const std::string spx = Path(name + ".spx");
+        ASSERT_TRUE(WriteBytes(spx, Join(pages)));
+        const WaveSamples want = Reference(spx);
+        ASSERT_TRUE(want.ok);
+        EXPECT_EQ(want.channels, c.channels);
+
+        Decoder* dec = Query<Decoder>(f, plugin::kIdSpeexDecoder);
+        ASSERT_NE(dec, nullptr);
+        SStreamFormatRequest dr = MakeRequest(nullptr, 0, 0);
+        ASSERT_EQ(dec->Open(&dr, sizeof(dr)), 0u);
+        ASSERT_EQ(dec->SetHeader(header.list[0].data(), uint32_t(header.list[0].size())), 0u);
+        SAudioFormat df = {};
+        ASSERT_EQ(dec->GetFormat(&df, sizeof(df)), 0u);
+        EXPECT_EQ(df.sampleKind, kSampleKindSigned);
+        EXPECT_EQ(df.bitsPerSample, 16);
+        EXPECT_EQ(df.sampleRate, c.rate);
+        EXPECT_EQ(df.channels, c.channels);
+        EXPECT_EQ(df.blockAlign, c.frameSize * c.channels * 2);
+        Packets decoded;
+        for (const auto& packet : coded.list)
+            ASSERT_EQ(dec->Decode(packet.data(), uint32_t(packet.size()), &Packets::Take, &decoded),
+                      0u);
+        dec->Destroy();
+        ASSERT_EQ(decoded.list.size(), coded.list.size());
+        std::vector<float> got;
+        for (const auto& frame : decoded.list) {
+            ASSERT_EQ(frame.size(), c.frameSize * c.channels * 2);
+            for (size_t i = 0; i < frame.size(); i += 2)
+                got.push_back(float(int16_t(frame[i] | frame[i + 1] << 8)) * (1.0f / 32768.0f));
+        }
+        // Every sample speexdec writes agrees with the decoder object's.
+        ASSERT_GT(want.samples.size(), got.size() - size_t{3} * c.frameSize * c.channels);
+        ASSERT_LE(want.samples.size(), got.size());
+        EXPECT_GE(ExactOffset(got, want.samples, long{2 * c.frameSize * c.channels}), 0);
+
+        // The format's own reader of the same stream gives the same samples.
+        CStreamFormat_SPEEX* reader = nullptr;
+        ASSERT_EQ(Open(spx, &reader), 0u);
+        const ReadResult all = ReadAll(reader, Info(reader).decoded.blockAlign * 3);
+        ASSERT_TRUE(all.ok);
+        EXPECT_EQ(Floats(all.bytes), got);
+    }
+}
+
+TEST(SpeexCodecObjects, Refusals) {
+    FakeRegistry registry;
+    auto* f = new CStreamFormat_SPEEX(&registry);
+    Packets out;
+    const uint8_t some[4] = {1, 2, 3, 4};
+
+    Decoder* dec = Query<Decoder>(f, plugin::kIdSpeexDecoder);
+    ASSERT_NE(dec, nullptr);
+    SStreamFormatRequest r = MakeRequest(nullptr, 0, 0);
+    EXPECT_EQ(dec->Open(nullptr, sizeof(r)), 3u);
+    EXPECT_EQ(dec->Open(&r, 10), 3u);
+    ASSERT_EQ(dec->Open(&r, sizeof(r)), 0u);
+    EXPECT_EQ(dec->Decode(some, 4, &Packets::Take, &out), 9u);  // no header yet
+    EXPECT_EQ(dec->SetHeader(nullptr, 80), 3u);
+    EXPECT_EQ(dec->SetHeader(some, 0), 3u);
+    EXPECT_EQ(dec->SetHeader(some, 4), 25u);  // not a header
+    // A header from the encoder object, then one with a mode that does not exist.
+    Encoder* enc = Query<Encoder>(f, plugin::kIdSpeexEncoder);
+    ASSERT_NE(enc, nullptr);
+    Packets header;
+    EXPECT_EQ(enc->GetHeader(&Packets::Take, &header), 9u);  // not open
+    EXPECT_EQ(enc->Encode(some, 4, &Packets::Take, &out), 9u);
+    SStreamFormatTarget target = {};
+    MakeAudioFormat(&target.format, 1, 16, 16000);
+    SStreamFormatRequest er = MakeRequest(nullptr, 0, 0);
+    EXPECT_EQ(enc->Open(&er, sizeof(er)), 3u);  // no creation record
+    er.target = &target;
+    target.format.bitsPerSample = 24;
+    EXPECT_EQ(enc->Open(&er, sizeof(er)), 34u);
+    target.format.bitsPerSample = 16;
+    plugin::SpeexEncodeParams wrong = {"FMT<vorbis>", 8, 2, 1, 0, 0, 0, 0, 0, 0, 0};
+    target.encoderParams = &wrong;
+    target.encoderParamsSize = sizeof(wrong);
+    EXPECT_EQ(enc->Open(&er, sizeof(er)), 3u);
+    target.encoderParams = nullptr;
+    target.encoderParamsSize = 0;
+    ASSERT_EQ(enc->Open(&er, sizeof(er)), 0u);
+    EXPECT_EQ(enc->Open(&er, sizeof(er)), 5u);  // the running encoder is kept
+    EXPECT_EQ(enc->GetHeader(nullptr, nullptr), 3u);
+    ASSERT_EQ(enc->GetHeader(&Packets::Take, &header), 0u);
+    EXPECT_EQ(enc->Encode(nullptr, 4, &Packets::Take, &out), 3u);
+    EXPECT_EQ(enc->Encode(some, 0, &Packets::Take, &out), 3u);
+    EXPECT_EQ(enc->Encode(some, 4, nullptr, &out), 3u);
+    EXPECT_EQ(enc->GetFormat(nullptr, 32), 3u);
+    enc->Destroy();
+    ASSERT_EQ(header.list.size(), 1u);
+    std::vector<uint8_t> badMode = header.list[0];
+    badMode[40] = 7;  // the mode field
+    EXPECT_EQ(dec->SetHeader(badMode.data(), uint32_t(badMode.size())), 25u);
+    const std::vector<uint8_t>& good = header.list[0];
+    EXPECT_EQ(dec->SetHeader(good.data(), uint32_t(good.size())), 0u);
+    EXPECT_EQ(dec->SetHeader(good.data(), uint32_t(good.size())), 5u);
+    EXPECT_EQ(dec->Decode(nullptr, 4, &Packets::Take, &out), 3u);
+    EXPECT_EQ(dec->Decode(some, 0, &Packets::Take, &out), 3u);
+    EXPECT_EQ(dec->Decode(some, 4, nullptr, &out), 3u);
+    EXPECT_EQ(dec->GetFormat(nullptr, 32), 3u);
+    // GetFormat copies no more than it is asked for.
+    uint8_t small[8];
+    std::memset(small, 0xEE, sizeof(small));
+    ASSERT_EQ(dec->GetFormat(small, 4), 0u);
+    int32_t kind = -1;
+    std::memcpy(&kind, small, 4);
+    EXPECT_EQ(kind, kSampleKindSigned);
+    EXPECT_EQ(small[4], 0xEE);
+    EXPECT_EQ(dec->Flush(), 0u);
+    dec->Destroy();
+    EXPECT_EQ(f->Release(), 0u);
 }
 
 }  // namespace
