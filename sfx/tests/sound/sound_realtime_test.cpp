@@ -82,11 +82,16 @@ long ArmedPasses(CSoundSW* s, int passes, uint32_t frames, int buses) {
 namespace sound_test {
 namespace {
 
-// Streamed from buffers that the task thread fills meanwhile.
+// Streamed from buffers that the task thread fills meanwhile, through
+// underruns while the decoder is held back and the recovery after it. The
+// passes go on until enough frames came through, however slowly a loaded
+// machine runs the task thread.
 TEST(SoundRealtime, StreamedSteadyStateAllocatesNothing) {
+    std::atomic<int> gate{0};
     Engine e(/*threads=*/true);
     e.script.reportTotal = false;
     e.script.totalFrames = 48000 * 600;
+    e.script.gate = &gate;
     CSoundSW* s = e.NewSound();
     engine::SSoundDesc d = e.Desc("rt", 0, 500);
     ASSERT_EQ(s->Open(&d, 128), 0u);
@@ -95,10 +100,20 @@ TEST(SoundRealtime, StreamedSteadyStateAllocatesNothing) {
         std::lock_guard<oxa::threads::recursive_mutex> g(*s);
         return s->ReadyCount() >= 2;
     }));
-    ArmedPasses(s, 50, 512, 1);  // warm-up: every buffer has had its first fill
+    long warm = 0;  // every buffer has had its first fill
+    ASSERT_TRUE(Eventually([&] { return (warm += ArmedPasses(s, 10, 512, 1)) >= 48000; }));
     g_armed_allocations = 0;
-    const long frames = ArmedPasses(s, 2000, 512, 1);
-    EXPECT_GT(frames, 0);
+    long frames = 0;
+    EXPECT_TRUE(Eventually([&] { return (frames += ArmedPasses(s, 10, 512, 1)) >= 96000; }));
+    gate = 1;  // the next fill is held: the ready buffers run out
+    ASSERT_TRUE(Eventually([&] {
+        ArmedPasses(s, 1, 512, 1);
+        return gate.load() == 2;
+    }));
+    ArmedPasses(s, 400, 512, 1);
+    gate = 0;
+    frames = 0;
+    EXPECT_TRUE(Eventually([&] { return (frames += ArmedPasses(s, 10, 512, 1)) >= 96000; }));
     EXPECT_EQ(g_armed_allocations.load(), 0);
     s->Stop(0);
     s->Release();
