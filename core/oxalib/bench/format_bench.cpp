@@ -166,50 +166,40 @@ BENCHMARK(BM_AppendInt64)->Name("number_text/int64/append");
 BENCHMARK(BM_ToCharsInt64)->Name("number_text/int64/to_chars");
 
 // Float text with six fraction digits (the engine's float text truncates, to_chars rounds).
-void BM_FloatToText(benchmark::State& state) {
-    char buffer[128];
-    float v = 0.37f;
+// Every iteration converts the next value of a walk over 0.37 + 1.25 k below 100000 with
+// convert(value, buffer of kTextBuffer chars).
+constexpr std::size_t kTextBuffer = 128;
+template <typename T, typename Convert>
+void run_float_text(benchmark::State& state, Convert convert) {
+    char buffer[kTextBuffer];
+    T v = static_cast<T>(0.37);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(oxa::strings::float_to_text(v, buffer));
+        benchmark::DoNotOptimize(convert(v, buffer));
         benchmark::ClobberMemory();
-        v += 1.25f;
-        if (v > 100000.0f) v = 0.37f;
+        v += static_cast<T>(1.25);
+        if (v > static_cast<T>(100000)) v = static_cast<T>(0.37);
     }
 }
+void BM_FloatToText(benchmark::State& state) {
+    run_float_text<float>(
+        state, [](float v, char* buffer) { return oxa::strings::float_to_text(v, buffer); });
+}
 void BM_ToCharsFloat(benchmark::State& state) {
-    char buffer[128];
-    float v = 0.37f;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            std::to_chars(buffer, buffer + sizeof(buffer), v, std::chars_format::fixed, 6).ptr);
-        benchmark::ClobberMemory();
-        v += 1.25f;
-        if (v > 100000.0f) v = 0.37f;
-    }
+    run_float_text<float>(state, [](float v, char* buffer) {
+        return std::to_chars(buffer, buffer + kTextBuffer, v, std::chars_format::fixed, 6).ptr;
+    });
 }
 BENCHMARK(BM_FloatToText)->Name("number_text/float/float_to_text");
 BENCHMARK(BM_ToCharsFloat)->Name("number_text/float/to_chars_fixed6");
 
 void BM_DoubleToText(benchmark::State& state) {
-    char buffer[128];
-    double v = 0.37;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(oxa::strings::double_to_text(v, buffer));
-        benchmark::ClobberMemory();
-        v += 1.25;
-        if (v > 100000.0) v = 0.37;
-    }
+    run_float_text<double>(
+        state, [](double v, char* buffer) { return oxa::strings::double_to_text(v, buffer); });
 }
 void BM_ToCharsDouble(benchmark::State& state) {
-    char buffer[128];
-    double v = 0.37;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            std::to_chars(buffer, buffer + sizeof(buffer), v, std::chars_format::fixed, 14).ptr);
-        benchmark::ClobberMemory();
-        v += 1.25;
-        if (v > 100000.0) v = 0.37;
-    }
+    run_float_text<double>(state, [](double v, char* buffer) {
+        return std::to_chars(buffer, buffer + kTextBuffer, v, std::chars_format::fixed, 14).ptr;
+    });
 }
 BENCHMARK(BM_DoubleToText)->Name("number_text/double/double_to_text");
 BENCHMARK(BM_ToCharsDouble)->Name("number_text/double/to_chars_fixed14");

@@ -97,31 +97,26 @@ EventObject* EventQueue::pop_ready() {
     return as_event(n);
 }
 
-EventObject* EventQueue::iterator::first() noexcept {
-    if (ready_->first != nullptr) {
-        phase_ = 0;
-        current_ = as_event(ready_->first);
-    } else if (delayed_->first != nullptr) {
-        phase_ = 1;
-        current_ = as_event(delayed_->first);
-    } else {
-        phase_ = -1;
-        current_ = nullptr;
+EventObject* EventQueue::iterator::enter(int phase) noexcept {
+    for (; phase <= 1; ++phase) {
+        const oxa::lists::dlist_head* list = phase == 0 ? ready_ : delayed_;
+        if (list->first != nullptr) {
+            phase_ = phase;
+            current_ = as_event(list->first);
+            return current_;
+        }
     }
+    phase_ = -1;
+    current_ = nullptr;
     return current_;
 }
 
+EventObject* EventQueue::iterator::first() noexcept { return enter(0); }
+
 EventObject* EventQueue::iterator::next() noexcept {
     if (current_ == nullptr) return nullptr;
-    if (current_->next != nullptr) {
-        current_ = as_event(current_->next);
-    } else if (phase_ == 0 && delayed_->first != nullptr) {
-        phase_ = 1;
-        current_ = as_event(delayed_->first);
-    } else {
-        phase_ = -1;
-        current_ = nullptr;
-    }
+    if (current_->next == nullptr) return enter(phase_ + 1);
+    current_ = as_event(current_->next);
     return current_;
 }
 

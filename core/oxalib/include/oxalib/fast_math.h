@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -19,76 +20,56 @@ namespace oxa::math {
 // by lane and no value moves between lanes. A default-constructed value is uninitialised;
 // value-initialisation (T{}) gives zeros. A single scalar fills both lanes.
 
-struct vfloat_x2_t {
-    float v[2];
+// Two lanes of T, aligned to Align bytes. Use the two names below.
+template <typename T, std::size_t Align>
+struct alignas(Align) two_lane_value {
+    T v[2];
 
-    vfloat_x2_t() = default;
-    constexpr vfloat_x2_t(float both) : v{both, both} {}
-    constexpr vfloat_x2_t(float lane0, float lane1) : v{lane0, lane1} {}
+    two_lane_value() = default;
+    constexpr two_lane_value(T both) : v{both, both} {}
+    constexpr two_lane_value(T lane0, T lane1) : v{lane0, lane1} {}
 
-    constexpr float& operator[](int lane) { return v[lane]; }
-    constexpr const float& operator[](int lane) const { return v[lane]; }
+    constexpr T& operator[](int lane) { return v[lane]; }
+    constexpr const T& operator[](int lane) const { return v[lane]; }
 
-    constexpr vfloat_x2_t& operator+=(const vfloat_x2_t& o) {
+    constexpr two_lane_value& operator+=(const two_lane_value& o) {
         v[0] += o.v[0];
         v[1] += o.v[1];
         return *this;
     }
-    constexpr vfloat_x2_t& operator-=(const vfloat_x2_t& o) {
+    constexpr two_lane_value& operator-=(const two_lane_value& o) {
         v[0] -= o.v[0];
         v[1] -= o.v[1];
         return *this;
     }
-    constexpr vfloat_x2_t& operator*=(const vfloat_x2_t& o) {
+    constexpr two_lane_value& operator*=(const two_lane_value& o) {
         v[0] *= o.v[0];
         v[1] *= o.v[1];
         return *this;
     }
+
+    // Friends defined here are plain functions, not templates, so a scalar operand still
+    // converts into both lanes.
+    friend constexpr two_lane_value operator+(two_lane_value a, const two_lane_value& b) {
+        return a += b;
+    }
+    friend constexpr two_lane_value operator-(two_lane_value a, const two_lane_value& b) {
+        return a -= b;
+    }
+    friend constexpr two_lane_value operator*(two_lane_value a, const two_lane_value& b) {
+        return a *= b;
+    }
+    friend constexpr two_lane_value operator-(const two_lane_value& a) {
+        return {-a.v[0], -a.v[1]};
+    }
+    friend constexpr bool operator==(const two_lane_value& a, const two_lane_value& b) {
+        return a.v[0] == b.v[0] && a.v[1] == b.v[1];
+    }
 };
 
-constexpr vfloat_x2_t operator+(vfloat_x2_t a, const vfloat_x2_t& b) { return a += b; }
-constexpr vfloat_x2_t operator-(vfloat_x2_t a, const vfloat_x2_t& b) { return a -= b; }
-constexpr vfloat_x2_t operator*(vfloat_x2_t a, const vfloat_x2_t& b) { return a *= b; }
-constexpr vfloat_x2_t operator-(const vfloat_x2_t& a) { return {-a.v[0], -a.v[1]}; }
-constexpr bool operator==(const vfloat_x2_t& a, const vfloat_x2_t& b) {
-    return a.v[0] == b.v[0] && a.v[1] == b.v[1];
-}
-
+using vfloat_x2_t = two_lane_value<float, alignof(float)>;
 // Two doubles, 16-byte aligned so that a pair is one vector register.
-struct alignas(16) vfloat64_x2_t {
-    double v[2];
-
-    vfloat64_x2_t() = default;
-    constexpr vfloat64_x2_t(double both) : v{both, both} {}
-    constexpr vfloat64_x2_t(double lane0, double lane1) : v{lane0, lane1} {}
-
-    constexpr double& operator[](int lane) { return v[lane]; }
-    constexpr const double& operator[](int lane) const { return v[lane]; }
-
-    constexpr vfloat64_x2_t& operator+=(const vfloat64_x2_t& o) {
-        v[0] += o.v[0];
-        v[1] += o.v[1];
-        return *this;
-    }
-    constexpr vfloat64_x2_t& operator-=(const vfloat64_x2_t& o) {
-        v[0] -= o.v[0];
-        v[1] -= o.v[1];
-        return *this;
-    }
-    constexpr vfloat64_x2_t& operator*=(const vfloat64_x2_t& o) {
-        v[0] *= o.v[0];
-        v[1] *= o.v[1];
-        return *this;
-    }
-};
-
-constexpr vfloat64_x2_t operator+(vfloat64_x2_t a, const vfloat64_x2_t& b) { return a += b; }
-constexpr vfloat64_x2_t operator-(vfloat64_x2_t a, const vfloat64_x2_t& b) { return a -= b; }
-constexpr vfloat64_x2_t operator*(vfloat64_x2_t a, const vfloat64_x2_t& b) { return a *= b; }
-constexpr vfloat64_x2_t operator-(const vfloat64_x2_t& a) { return {-a.v[0], -a.v[1]}; }
-constexpr bool operator==(const vfloat64_x2_t& a, const vfloat64_x2_t& b) {
-    return a.v[0] == b.v[0] && a.v[1] == b.v[1];
-}
+using vfloat64_x2_t = two_lane_value<double, 16>;
 
 // Lane-wise a * b + c with a single rounding, minimum and maximum. Templates, so that a call
 // with plain numbers never converts them into lanes (and never hides std::fma and friends).

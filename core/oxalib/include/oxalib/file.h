@@ -137,36 +137,54 @@ static_assert(sizeof(SFileWrapperArgs) == 40);
 
 // ---- implementations -----------------------------------------------------------------------
 
-// A file over a C stream.
-class CFile : public IFile,
-              public oxa::memory::class_linker,
-              public oxa::pointers::reference_counted {
+// What the four stream files below share: reference counting, allocation through the class
+// linker, and local bytes. Each declares the rest of IFile with OVIX_STREAM_FILE_OPERATIONS.
+class CStreamFileBase : public IFile,
+                        public oxa::memory::class_linker,
+                        public oxa::pointers::reference_counted {
+public:
+    uint32_t AddRef() override { return add_ref(); }
+    // Out of line: inlined into callers, the deleting release trips GCC's
+    // -Wfree-nonheap-object with a false report.
+    uint32_t Release() override;
+    bool IsRemote() override { return false; }
+
+protected:
+    enum : int32_t { kRead = 1, kWrite = 2 };
+    // The kRead and kWrite bits of a C mode text: 'r' reads, 'w' writes, 'a' and '+' do both.
+    static int32_t access_from_mode(const char* mode);
+};
+
+// The IFile operations a stream file implements, in the interface's order.
+#define OVIX_STREAM_FILE_OPERATIONS                                               \
+    uint32_t Open(const void* source, const char* mode, uint32_t flags) override; \
+    int32_t Close() override;                                                     \
+    uint32_t Read(void* buffer, uint32_t length) override;                        \
+    uint32_t Write(const void* buffer, uint32_t length) override;                 \
+    uint32_t GetMemory(void** data, int64_t* size) override;                      \
+    bool Seek(int64_t offset, int32_t origin) override;                           \
+    int64_t Tell() override;                                                      \
+    bool Truncate(int64_t size) override;                                         \
+    int64_t GetSize() override;                                                   \
+    const char* GetName() override;                                               \
+    uint32_t GetNameLength() override;                                            \
+    void* GetHandle() override;                                                   \
+    int64_t GetTime() override;                                                   \
+    int32_t GetError() override;                                                  \
+    void ClearError() override;                                                   \
+    bool IsOpen() override;                                                       \
+    bool IsEof() override;                                                        \
+    bool IsSeekable() override;                                                   \
+    bool CanWrite() override
+
+// A file over a C stream. GetHandle answers the FILE*; GetError the stream's error indicator,
+// 2 when closed.
+class CFile : public CStreamFileBase {
 public:
     CFile() = default;
     ~CFile() override;
 
-    uint32_t AddRef() override { return add_ref(); }
-    uint32_t Release() override { return release(); }
-    uint32_t Open(const void* source, const char* mode, uint32_t flags) override;
-    int32_t Close() override;
-    uint32_t Read(void* buffer, uint32_t length) override;
-    uint32_t Write(const void* buffer, uint32_t length) override;
-    uint32_t GetMemory(void** data, int64_t* size) override;
-    bool Seek(int64_t offset, int32_t origin) override;
-    int64_t Tell() override;
-    bool Truncate(int64_t size) override;
-    int64_t GetSize() override;
-    const char* GetName() override;
-    uint32_t GetNameLength() override;
-    void* GetHandle() override;  // the FILE*
-    int64_t GetTime() override;
-    int32_t GetError() override;  // the stream's error indicator; 2 when closed
-    void ClearError() override;
-    bool IsOpen() override;
-    bool IsEof() override;
-    bool IsSeekable() override;
-    bool CanWrite() override;
-    bool IsRemote() override;
+    OVIX_STREAM_FILE_OPERATIONS;
 
 private:
     FILE* stream_ = nullptr;
@@ -175,36 +193,15 @@ private:
     int64_t cached_size_ = -1;
 };
 
-// A file over a file descriptor.
-class CFileLowLevel : public IFile,
-                      public oxa::memory::class_linker,
-                      public oxa::pointers::reference_counted {
+// A file over a file descriptor. Close answers 0 or the system error number; GetName the path
+// (none for a descriptor); GetHandle the descriptor, cast to a pointer; GetError the last
+// system error number.
+class CFileLowLevel : public CStreamFileBase {
 public:
     CFileLowLevel() = default;
     ~CFileLowLevel() override;
 
-    uint32_t AddRef() override { return add_ref(); }
-    uint32_t Release() override { return release(); }
-    uint32_t Open(const void* source, const char* mode, uint32_t flags) override;
-    int32_t Close() override;  // 0 or the system error number
-    uint32_t Read(void* buffer, uint32_t length) override;
-    uint32_t Write(const void* buffer, uint32_t length) override;
-    uint32_t GetMemory(void** data, int64_t* size) override;
-    bool Seek(int64_t offset, int32_t origin) override;
-    int64_t Tell() override;
-    bool Truncate(int64_t size) override;
-    int64_t GetSize() override;
-    const char* GetName() override;  // the path; none for a descriptor
-    uint32_t GetNameLength() override;
-    void* GetHandle() override;  // the descriptor, cast to a pointer
-    int64_t GetTime() override;
-    int32_t GetError() override;  // the last system error number
-    void ClearError() override;
-    bool IsOpen() override;
-    bool IsEof() override;
-    bool IsSeekable() override;
-    bool CanWrite() override;
-    bool IsRemote() override;
+    OVIX_STREAM_FILE_OPERATIONS;
 
 private:
     int32_t fd_ = -1;
@@ -215,38 +212,17 @@ private:
     bool keep_open_ = false;
 };
 
-// A file over a fixed memory block: it never grows.
+// A file over a fixed memory block: it never grows, so Truncate always answers false. GetName
+// answers "IFileMemoryStatic" when the file has no name; GetHandle the address of the state
+// record.
 // Error codes: 2 copy failed, 3 seek outside the data or bad argument, 5 operation not allowed
 // by the mode, 9 not open.
-class CFileMemoryStatic : public IFile,
-                          public oxa::memory::class_linker,
-                          public oxa::pointers::reference_counted {
+class CFileMemoryStatic : public CStreamFileBase {
 public:
     CFileMemoryStatic() = default;
     ~CFileMemoryStatic() override;
 
-    uint32_t AddRef() override { return add_ref(); }
-    uint32_t Release() override { return release(); }
-    uint32_t Open(const void* source, const char* mode, uint32_t flags) override;
-    int32_t Close() override;
-    uint32_t Read(void* buffer, uint32_t length) override;
-    uint32_t Write(const void* buffer, uint32_t length) override;
-    uint32_t GetMemory(void** data, int64_t* size) override;
-    bool Seek(int64_t offset, int32_t origin) override;
-    int64_t Tell() override;
-    bool Truncate(int64_t size) override;  // always false
-    int64_t GetSize() override;
-    const char* GetName() override;  // "IFileMemoryStatic" when none
-    uint32_t GetNameLength() override;
-    void* GetHandle() override;  // the address of the state record
-    int64_t GetTime() override;
-    int32_t GetError() override;
-    void ClearError() override;
-    bool IsOpen() override;
-    bool IsEof() override;
-    bool IsSeekable() override;
-    bool CanWrite() override;
-    bool IsRemote() override;
+    OVIX_STREAM_FILE_OPERATIONS;
 
     struct state_record {
         uint32_t position;
@@ -255,7 +231,12 @@ public:
     };
 
 private:
-    enum : int32_t { kRead = 1, kWrite = 2, kOwnedCopy = 4 };
+    enum : int32_t { kOwnedCopy = 4 };  // beside kRead and kWrite in access_
+
+    // Read and Write: checks the access bit `need`, clamps the length to the bytes left, then
+    // moves them with move(bytes at the position, length) unless there is no buffer.
+    template <class Move>
+    uint32_t transfer(int32_t need, uint32_t length, bool has_buffer, Move move);
 
     state_record* state_ = nullptr;  // points at storage_ while open
     state_record storage_{};
@@ -266,44 +247,26 @@ private:
     IRefCounted* owner_ = nullptr;
 };
 
-// A window onto another stream file. Error codes: 1 seek outside the window (origins end and
-// current), 3 bad offset for origin begin or bad origin, 5 no access, 9 no inner file, or the
-// inner file's code.
-class CFileWrapper : public IFile,
-                     public oxa::memory::class_linker,
-                     public oxa::pointers::reference_counted {
+// A window onto another stream file. GetName answers the inner file's name, "IFileWrapper"
+// when none; GetHandle the inner IFile*. Error codes: 1 seek outside the window (origins end
+// and current), 3 bad offset for origin begin or bad origin, 5 no access, 9 no inner file, or
+// the inner file's code.
+class CFileWrapper : public CStreamFileBase {
 public:
     CFileWrapper() = default;
     ~CFileWrapper() override;
 
-    uint32_t AddRef() override { return add_ref(); }
-    uint32_t Release() override { return release(); }
-    uint32_t Open(const void* source, const char* mode, uint32_t flags) override;
-    int32_t Close() override;
-    uint32_t Read(void* buffer, uint32_t length) override;
-    uint32_t Write(const void* buffer, uint32_t length) override;
-    uint32_t GetMemory(void** data, int64_t* size) override;
-    bool Seek(int64_t offset, int32_t origin) override;
-    int64_t Tell() override;
-    bool Truncate(int64_t size) override;
-    int64_t GetSize() override;
-    const char* GetName() override;  // the inner file's; "IFileWrapper" when none
-    uint32_t GetNameLength() override;
-    void* GetHandle() override;  // the inner IFile*
-    int64_t GetTime() override;
-    int32_t GetError() override;
-    void ClearError() override;
-    bool IsOpen() override;
-    bool IsEof() override;
-    bool IsSeekable() override;
-    bool CanWrite() override;
-    bool IsRemote() override;
+    OVIX_STREAM_FILE_OPERATIONS;
 
 private:
-    enum : int32_t { kRead = 1, kWrite = 2, kSeekable = 8 };
+    enum : int32_t { kSeekable = 8 };  // beside kRead and kWrite in access_
 
     int32_t close_locked();
     int64_t window_size_locked();
+    // Read and Write: checks the access bit `need`, places the inner file at the position and
+    // clamps the length to the window, then moves the bytes with move(length).
+    template <class Move>
+    uint32_t transfer(int32_t need, uint32_t length, Move move);
 
     IFile* file_ = nullptr;  // one reference while open
     SFileWrapperArgs::ICallback* callback_ = nullptr;
@@ -315,6 +278,8 @@ private:
     int32_t last_error_ = 0;
     int64_t length_ = 0;  // 0: up to the end of the inner file
 };
+
+#undef OVIX_STREAM_FILE_OPERATIONS
 
 // ---- factories -----------------------------------------------------------------------------
 

@@ -115,6 +115,8 @@ public:
 
 private:
     fstring& assign_range(const T* first, const T* last) noexcept;
+    // Both resize forms: growing fills the new units with `fill`.
+    fstring& resize_filled(std::size_t n, T fill) noexcept;
     // Appends number text built in a small stack buffer, with one reallocation.
     fstring& append_ascii(const char* text, std::size_t length) noexcept;
     // Reallocates to `units` units; on failure frees the buffer and empties the string.

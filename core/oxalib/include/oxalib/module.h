@@ -88,80 +88,72 @@ struct SCoreClass {
 extern const SCoreClass kFileClasses[];
 extern const size_t kFileClassCount;
 
-// Allocator on the calling thread's pool; blocks carry their owner, so any
-// thread may free them. Keeps nothing of its own. Any thread may use it.
-class CMemoryThreadLocal : public IMemory, public oxa::memory::class_linker_sys {
+// What every allocator below shares: Destroy, and the aligned slots, which are built only on
+// the object's own Alloc, Free, ResizeInPlace and GetSize, so each allocator supplies just
+// those basic slots and Realloc. GetInfo answers an all-zero record unless overridden. Not
+// copyable: an allocator owns the blocks it handed out.
+class CMemoryBase : public IMemory, public oxa::memory::class_linker_sys {
 public:
-    CMemoryThreadLocal() = default;
+    CMemoryBase() = default;
+    CMemoryBase(const CMemoryBase&) = delete;
+    CMemoryBase& operator=(const CMemoryBase&) = delete;
+
     void Destroy() override;
     uint32_t GetInfo(void* destination, uint64_t size) override;
-    void* Alloc(uint64_t size) override;
     void* AllocAligned(uint64_t size, uint64_t alignment) override;
-    void* Realloc(void* block, uint64_t size) override;
     void* ReallocAligned(void* block, uint64_t size, uint64_t alignment, uint64_t offset) override;
-    void Free(void* block) override;
     void FreeAligned(void* block) override;
+    uint64_t GetAlignedSize(void* block, uint64_t alignment) override;
+};
+
+// Allocator on the calling thread's pool; blocks carry their owner, so any
+// thread may free them. Keeps nothing of its own. Any thread may use it.
+class CMemoryThreadLocal : public CMemoryBase {
+public:
+    CMemoryThreadLocal() = default;
+    void* Alloc(uint64_t size) override;
+    void* Realloc(void* block, uint64_t size) override;
+    void Free(void* block) override;
     void* ResizeInPlace(void* block, uint64_t size) override;
     uint64_t GetSize(void* block) override;
-    uint64_t GetAlignedSize(void* block, uint64_t alignment) override;
-
-private:
-    IMemory* basic_ = this;  // whose basic slots the aligned ones use
 };
 
 // Allocator on a private pool that counts its bytes. Destroy releases every
 // block it handed out together with the pool. May be shared between threads.
-class CMemorySingle : public IMemory, public oxa::memory::class_linker_sys {
+class CMemorySingle : public CMemoryBase {
 public:
     CMemorySingle();
     ~CMemorySingle() override;
-    CMemorySingle(const CMemorySingle&) = delete;
-    CMemorySingle& operator=(const CMemorySingle&) = delete;
     bool valid() const { return pool_ != nullptr; }
     // Bytes handed out and not yet returned.
     uint64_t bytes_in_use() const;
 
-    void Destroy() override;
-    uint32_t GetInfo(void* destination, uint64_t size) override;
     void* Alloc(uint64_t size) override;
-    void* AllocAligned(uint64_t size, uint64_t alignment) override;
     void* Realloc(void* block, uint64_t size) override;
-    void* ReallocAligned(void* block, uint64_t size, uint64_t alignment, uint64_t offset) override;
     void Free(void* block) override;
-    void FreeAligned(void* block) override;
     void* ResizeInPlace(void* block, uint64_t size) override;
     uint64_t GetSize(void* block) override;
-    uint64_t GetAlignedSize(void* block, uint64_t alignment) override;
 
 private:
-    IMemory* basic_ = this;
     oxa::mempool* pool_ = nullptr;
 };
 
 // Allocator on a private page allocator, without a byte count. Destroy
 // releases every block it handed out. May be shared between threads.
-class CMemorySingleRaw : public IMemory, public oxa::memory::class_linker_sys {
+class CMemorySingleRaw : public CMemoryBase {
 public:
     CMemorySingleRaw();
     ~CMemorySingleRaw() override;
-    CMemorySingleRaw(const CMemorySingleRaw&) = delete;
-    CMemorySingleRaw& operator=(const CMemorySingleRaw&) = delete;
     bool valid() const { return allocator_ != nullptr && allocator_->valid(); }
 
-    void Destroy() override;
     uint32_t GetInfo(void* destination, uint64_t size) override;  // not supported
     void* Alloc(uint64_t size) override;
-    void* AllocAligned(uint64_t size, uint64_t alignment) override;
     void* Realloc(void* block, uint64_t size) override;
-    void* ReallocAligned(void* block, uint64_t size, uint64_t alignment, uint64_t offset) override;
     void Free(void* block) override;
-    void FreeAligned(void* block) override;
     void* ResizeInPlace(void* block, uint64_t size) override;
     uint64_t GetSize(void* block) override;
-    uint64_t GetAlignedSize(void* block, uint64_t alignment) override;
 
 private:
-    IMemory* basic_ = this;
     PFixedAllocator* allocator_ = nullptr;
 };
 

@@ -156,26 +156,36 @@ inline void destroy_cond(pthread_cond_t* cond) noexcept {
 // ---------------------------------------------------------------------------------------------
 // POSIX mutexes
 
-// One plain POSIX mutex with default attributes (not recursive).
-class mutex {
+namespace detail {
+
+// The body of both mutex kinds below; only how it is initialised differs.
+class posix_mutex {
 public:
-    mutex() noexcept { pthread_mutex_init(&m_, nullptr); }
-    ~mutex() { pthread_mutex_destroy(&m_); }
-    mutex(const mutex&) = delete;
-    mutex& operator=(const mutex&) = delete;
+    ~posix_mutex() { pthread_mutex_destroy(&m_); }
+    posix_mutex(const posix_mutex&) = delete;
+    posix_mutex& operator=(const posix_mutex&) = delete;
 
     void lock() noexcept { pthread_mutex_lock(&m_); }
     bool try_lock() noexcept { return pthread_mutex_trylock(&m_) == 0; }
     void unlock() noexcept { pthread_mutex_unlock(&m_); }
     pthread_mutex_t* native_handle() noexcept { return &m_; }
 
-private:
+protected:
+    posix_mutex() noexcept = default;
     pthread_mutex_t m_;
+};
+
+}  // namespace detail
+
+// One plain POSIX mutex with default attributes (not recursive).
+class mutex : public detail::posix_mutex {
+public:
+    mutex() noexcept { pthread_mutex_init(&m_, nullptr); }
 };
 
 // One POSIX mutex of the recursive type: the holder may lock it again, and releases it as
 // often as it took it.
-class recursive_mutex {
+class recursive_mutex : public detail::posix_mutex {
 public:
     recursive_mutex() noexcept {
         pthread_mutexattr_t attr;
@@ -184,17 +194,6 @@ public:
         pthread_mutex_init(&m_, &attr);
         pthread_mutexattr_destroy(&attr);
     }
-    ~recursive_mutex() { pthread_mutex_destroy(&m_); }
-    recursive_mutex(const recursive_mutex&) = delete;
-    recursive_mutex& operator=(const recursive_mutex&) = delete;
-
-    void lock() noexcept { pthread_mutex_lock(&m_); }
-    bool try_lock() noexcept { return pthread_mutex_trylock(&m_) == 0; }
-    void unlock() noexcept { pthread_mutex_unlock(&m_); }
-    pthread_mutex_t* native_handle() noexcept { return &m_; }
-
-private:
-    pthread_mutex_t m_;
 };
 
 // Scoped guard {mutex pointer, owns}: unlocks in its destructor when it owns the lock.

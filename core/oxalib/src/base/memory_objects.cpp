@@ -1,8 +1,8 @@
 // The three allocators behind ovix::IMemory.
 //
 // The aligned operations are built only on Alloc, Free, ResizeInPlace and
-// GetSize of one allocator (the object itself), so every implementation shares
-// them. An aligned block lives inside a raw block; the raw address is stored
+// GetSize of one allocator (the object itself), so CMemoryBase holds them once
+// for all three. An aligned block lives inside a raw block; the raw address is stored
 // in the 8 bytes at (aligned address with its low three bits cleared) - 8.
 
 #include <bit>
@@ -113,32 +113,34 @@ uint32_t zero_info(void* destination, uint64_t size) {
 
 }  // namespace
 
-// ---- CMemoryThreadLocal ----------------------------------------------------
+// ---- CMemoryBase -----------------------------------------------------------
 
-void CMemoryThreadLocal::Destroy() { delete this; }
-uint32_t CMemoryThreadLocal::GetInfo(void* destination, uint64_t size) {
+void CMemoryBase::Destroy() { delete this; }
+uint32_t CMemoryBase::GetInfo(void* destination, uint64_t size) {
     return zero_info(destination, size);
 }
-void* CMemoryThreadLocal::Alloc(uint64_t size) { return oxa::memory::allocate(size); }
-void* CMemoryThreadLocal::AllocAligned(uint64_t size, uint64_t alignment) {
-    return alloc_aligned(basic_, size, alignment);
+void* CMemoryBase::AllocAligned(uint64_t size, uint64_t alignment) {
+    return alloc_aligned(this, size, alignment);
 }
+void* CMemoryBase::ReallocAligned(void* block, uint64_t size, uint64_t alignment, uint64_t offset) {
+    return realloc_aligned(this, block, size, alignment, offset);
+}
+void CMemoryBase::FreeAligned(void* block) { free_aligned(this, block); }
+uint64_t CMemoryBase::GetAlignedSize(void* block, uint64_t alignment) {
+    return aligned_size(this, block, alignment);
+}
+
+// ---- CMemoryThreadLocal ----------------------------------------------------
+
+void* CMemoryThreadLocal::Alloc(uint64_t size) { return oxa::memory::allocate(size); }
 void* CMemoryThreadLocal::Realloc(void* block, uint64_t size) {
     return oxa::memory::reallocate(block, size);
 }
-void* CMemoryThreadLocal::ReallocAligned(void* block, uint64_t size, uint64_t alignment,
-                                         uint64_t offset) {
-    return realloc_aligned(basic_, block, size, alignment, offset);
-}
 void CMemoryThreadLocal::Free(void* block) { oxa::memory::free(block); }
-void CMemoryThreadLocal::FreeAligned(void* block) { free_aligned(basic_, block); }
 void* CMemoryThreadLocal::ResizeInPlace(void* block, uint64_t size) {
     return oxa::memory::resize_in_place(block, size);
 }
 uint64_t CMemoryThreadLocal::GetSize(void* block) { return oxa::memory::block_size(block); }
-uint64_t CMemoryThreadLocal::GetAlignedSize(void* block, uint64_t alignment) {
-    return aligned_size(basic_, block, alignment);
-}
 
 // ---- CMemorySingle ---------------------------------------------------------
 
@@ -146,32 +148,17 @@ CMemorySingle::CMemorySingle() : pool_(oxa::mempool::create()) {}
 CMemorySingle::~CMemorySingle() { oxa::mempool::destroy(pool_); }
 uint64_t CMemorySingle::bytes_in_use() const { return pool_ ? pool_->bytes_in_use() : 0; }
 
-void CMemorySingle::Destroy() { delete this; }
-uint32_t CMemorySingle::GetInfo(void* destination, uint64_t size) {
-    return zero_info(destination, size);
-}
 void* CMemorySingle::Alloc(uint64_t size) { return pool_ ? pool_->allocate(size) : nullptr; }
-void* CMemorySingle::AllocAligned(uint64_t size, uint64_t alignment) {
-    return alloc_aligned(basic_, size, alignment);
-}
 void* CMemorySingle::Realloc(void* block, uint64_t size) {
     return pool_ ? pool_->reallocate(block, size) : nullptr;
-}
-void* CMemorySingle::ReallocAligned(void* block, uint64_t size, uint64_t alignment,
-                                    uint64_t offset) {
-    return realloc_aligned(basic_, block, size, alignment, offset);
 }
 void CMemorySingle::Free(void* block) {
     if (pool_) pool_->free(block);
 }
-void CMemorySingle::FreeAligned(void* block) { free_aligned(basic_, block); }
 void* CMemorySingle::ResizeInPlace(void* block, uint64_t size) {
     return pool_ ? pool_->resize_in_place(block, size) : nullptr;
 }
 uint64_t CMemorySingle::GetSize(void* block) { return pool_ ? pool_->block_size(block) : 0; }
-uint64_t CMemorySingle::GetAlignedSize(void* block, uint64_t alignment) {
-    return aligned_size(basic_, block, alignment);
-}
 
 // ---- CMemorySingleRaw ------------------------------------------------------
 
@@ -186,33 +173,21 @@ CMemorySingleRaw::~CMemorySingleRaw() {
     }
 }
 
-void CMemorySingleRaw::Destroy() { delete this; }
 uint32_t CMemorySingleRaw::GetInfo(void*, uint64_t) { return result::not_supported; }
 void* CMemorySingleRaw::Alloc(uint64_t size) {
     return allocator_ ? allocator_->Allocate(size) : nullptr;
 }
-void* CMemorySingleRaw::AllocAligned(uint64_t size, uint64_t alignment) {
-    return alloc_aligned(basic_, size, alignment);
-}
 void* CMemorySingleRaw::Realloc(void* block, uint64_t size) {
     return allocator_ ? allocator_->Reallocate(block, size) : nullptr;
-}
-void* CMemorySingleRaw::ReallocAligned(void* block, uint64_t size, uint64_t alignment,
-                                       uint64_t offset) {
-    return realloc_aligned(basic_, block, size, alignment, offset);
 }
 void CMemorySingleRaw::Free(void* block) {
     if (allocator_) allocator_->Free(block);
 }
-void CMemorySingleRaw::FreeAligned(void* block) { free_aligned(basic_, block); }
 void* CMemorySingleRaw::ResizeInPlace(void* block, uint64_t size) {
     return allocator_ ? allocator_->ResizeInPlace(block, size) : nullptr;
 }
 uint64_t CMemorySingleRaw::GetSize(void* block) {
     return allocator_ ? allocator_->BlockSize(block) : 0;
-}
-uint64_t CMemorySingleRaw::GetAlignedSize(void* block, uint64_t alignment) {
-    return aligned_size(basic_, block, alignment);
 }
 
 }  // namespace ovix::ovixcore

@@ -15,6 +15,43 @@
 
 namespace ovix {
 
+namespace {
+
+// Read and Write: moves up to `length` bytes with the system call `io` (::read or ::write),
+// going on after partial transfers and interruptions, until the end of the file or an error.
+// *error is left 0 or set to the system error number (EBADF without a descriptor, EINVAL
+// without a buffer).
+template <class Byte, class Io>
+uint32_t transfer_all(int fd, Byte* buffer, uint32_t length, Io io, int32_t* error) {
+    *error = 0;
+    if (fd < 0) {
+        *error = EBADF;
+        return 0;
+    }
+    if (buffer == nullptr) {
+        *error = EINVAL;
+        return 0;
+    }
+    uint32_t done = 0;
+    oxa::fs::detail::interrupt_backoff backoff;
+    while (done < length) {
+        ssize_t n = io(fd, buffer + done, length - done);
+        if (n > 0) {
+            done += static_cast<uint32_t>(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno == EINTR) {
+            backoff.on_interrupt();
+        } else {
+            *error = errno;
+            break;
+        }
+    }
+    return done;
+}
+
+}  // namespace
+
 CFileLowLevel::~CFileLowLevel() { Close(); }
 
 uint32_t CFileLowLevel::Open(const void* source, const char* mode, uint32_t flags) {
@@ -58,62 +95,12 @@ int32_t CFileLowLevel::Close() {
 }
 
 uint32_t CFileLowLevel::Read(void* buffer, uint32_t length) {
-    last_error_ = 0;
-    if (fd_ < 0) {
-        last_error_ = EBADF;
-        return 0;
-    }
-    if (buffer == nullptr) {
-        last_error_ = EINVAL;
-        return 0;
-    }
-    auto* p = static_cast<char*>(buffer);
-    uint32_t done = 0;
-    oxa::fs::detail::interrupt_backoff backoff;
-    while (done < length) {
-        ssize_t n = ::read(fd_, p + done, length - done);
-        if (n > 0) {
-            done += static_cast<uint32_t>(n);
-        } else if (n == 0) {
-            break;
-        } else if (errno == EINTR) {
-            backoff.on_interrupt();
-        } else {
-            last_error_ = errno;
-            break;
-        }
-    }
-    return done;
+    return transfer_all(fd_, static_cast<char*>(buffer), length, ::read, &last_error_);
 }
 
 uint32_t CFileLowLevel::Write(const void* buffer, uint32_t length) {
-    last_error_ = 0;
     cached_size_ = -1;
-    if (fd_ < 0) {
-        last_error_ = EBADF;
-        return 0;
-    }
-    if (buffer == nullptr) {
-        last_error_ = EINVAL;
-        return 0;
-    }
-    auto* p = static_cast<const char*>(buffer);
-    uint32_t done = 0;
-    oxa::fs::detail::interrupt_backoff backoff;
-    while (done < length) {
-        ssize_t n = ::write(fd_, p + done, length - done);
-        if (n > 0) {
-            done += static_cast<uint32_t>(n);
-        } else if (n == 0) {
-            break;
-        } else if (errno == EINTR) {
-            backoff.on_interrupt();
-        } else {
-            last_error_ = errno;
-            break;
-        }
-    }
-    return done;
+    return transfer_all(fd_, static_cast<const char*>(buffer), length, ::write, &last_error_);
 }
 
 uint32_t CFileLowLevel::GetMemory(void**, int64_t*) { return result::not_supported; }
@@ -206,7 +193,5 @@ bool CFileLowLevel::IsEof() {
 bool CFileLowLevel::IsSeekable() { return (flags_ & kFileSeekable) != 0; }
 
 bool CFileLowLevel::CanWrite() { return true; }
-
-bool CFileLowLevel::IsRemote() { return false; }
 
 }  // namespace ovix

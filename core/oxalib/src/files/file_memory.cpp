@@ -33,12 +33,7 @@ uint32_t CFileMemoryStatic::Open(const void* source, const char* mode, uint32_t 
     if (state_ != nullptr) Close();
 
     flags_ = static_cast<int32_t>(flags);
-    int32_t access = 0;
-    for (const char* p = mode; *p; ++p) {
-        if (*p == 'r') access |= kRead;
-        if (*p == 'w') access |= kWrite;
-        if (*p == 'a' || *p == '+') access |= kRead | kWrite;
-    }
+    int32_t access = access_from_mode(mode);
     const auto length = static_cast<uint32_t>(args->length);
     uint8_t* data = args->data;
     if (args->copy != 0 && length != 0) {
@@ -79,38 +74,33 @@ int32_t CFileMemoryStatic::Close() {
     return 0;
 }
 
-uint32_t CFileMemoryStatic::Read(void* buffer, uint32_t length) {
+template <class Move>
+uint32_t CFileMemoryStatic::transfer(int32_t need, uint32_t length, bool has_buffer, Move move) {
     if (state_ == nullptr) {
         last_error_ = kErrNotOpen;
         return 0;
     }
-    if (!(access_ & kRead)) {
+    if (!(access_ & need)) {
         last_error_ = kErrNotAllowed;
         return 0;
     }
     uint32_t n = state_->size - state_->position;
     if (length < n) n = length;
-    if (n == 0 || buffer == nullptr) return 0;
-    std::memcpy(buffer, state_->data + state_->position, n);
+    if (n == 0 || !has_buffer) return 0;
+    move(state_->data + state_->position, n);
     state_->position += n;
     return n;
 }
 
+uint32_t CFileMemoryStatic::Read(void* buffer, uint32_t length) {
+    return transfer(kRead, length, buffer != nullptr,
+                    [&](const uint8_t* at, uint32_t n) { std::memcpy(buffer, at, n); });
+}
+
 uint32_t CFileMemoryStatic::Write(const void* buffer, uint32_t length) {
-    if (state_ == nullptr) {
-        last_error_ = kErrNotOpen;
-        return 0;
-    }
-    if (!(access_ & kWrite)) {
-        last_error_ = kErrNotAllowed;
-        return 0;
-    }
-    uint32_t n = state_->size - state_->position;
-    if (length < n) n = length;
-    if (n == 0 || buffer == nullptr) return 0;
-    std::memmove(state_->data + state_->position, buffer, n);
-    state_->position += n;
-    return n;
+    // memmove: the caller may write bytes of this very block back into it.
+    return transfer(kWrite, length, buffer != nullptr,
+                    [&](uint8_t* at, uint32_t n) { std::memmove(at, buffer, n); });
 }
 
 uint32_t CFileMemoryStatic::GetMemory(void** data, int64_t* size) {
@@ -213,7 +203,5 @@ bool CFileMemoryStatic::IsEof() { return state_ == nullptr || state_->position >
 bool CFileMemoryStatic::IsSeekable() { return (flags_ & kFileSeekable) != 0; }
 
 bool CFileMemoryStatic::CanWrite() { return false; }
-
-bool CFileMemoryStatic::IsRemote() { return false; }
 
 }  // namespace ovix

@@ -1,4 +1,5 @@
-// ovix::CFile: a stream file over the C standard streams.
+// ovix::CFile: a stream file over the C standard streams; also the bodies that every stream
+// file shares (IFile's defaults and CStreamFileBase).
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -13,6 +14,18 @@
 namespace ovix {
 
 const char* IFile::GetAttachedText() { return nullptr; }
+
+uint32_t CStreamFileBase::Release() { return release(); }
+
+int32_t CStreamFileBase::access_from_mode(const char* mode) {
+    int32_t access = 0;
+    for (const char* p = mode; *p; ++p) {
+        if (*p == 'r') access |= kRead;
+        if (*p == 'w') access |= kWrite;
+        if (*p == 'a' || *p == '+') access |= kRead | kWrite;
+    }
+    return access;
+}
 
 CFile::~CFile() { Close(); }
 
@@ -121,7 +134,5 @@ bool CFile::IsEof() { return stream_ != nullptr && std::feof(stream_) != 0; }
 bool CFile::IsSeekable() { return (flags_ & kFileSeekable) != 0; }
 
 bool CFile::CanWrite() { return true; }
-
-bool CFile::IsRemote() { return false; }
 
 }  // namespace ovix

@@ -43,13 +43,7 @@ uint32_t CFileWrapper::Open(const void* source, const char* mode, uint32_t flags
     file_ = inner;
     start_ = args->start;
     position_ = 0;
-    int32_t access = (flags & kFileSeekable) ? kSeekable : 0;
-    for (const char* p = mode; *p; ++p) {
-        if (*p == 'r') access |= kRead;
-        if (*p == 'w') access |= kWrite;
-        if (*p == 'a' || *p == '+') access |= kRead | kWrite;
-    }
-    access_ = access;
+    access_ = access_from_mode(mode) | ((flags & kFileSeekable) ? kSeekable : 0);
     length_ = args->length;
     callback_ = args->callback;
     last_error_ = 0;
@@ -86,13 +80,14 @@ int64_t CFileWrapper::window_size_locked() {
     return inner > start_ ? inner - start_ : 0;
 }
 
-uint32_t CFileWrapper::Read(void* buffer, uint32_t length) {
+template <class Move>
+uint32_t CFileWrapper::transfer(int32_t need, uint32_t length, Move move) {
     guard hold(mutex_);
     if (file_ == nullptr) {
         last_error_ = kErrNoFile;
         return 0;
     }
-    if (!(access_ & kRead)) {
+    if (!(access_ & need)) {
         last_error_ = kErrNoAccess;
         return 0;
     }
@@ -104,34 +99,18 @@ uint32_t CFileWrapper::Read(void* buffer, uint32_t length) {
         int64_t left = length_ > position_ ? length_ - position_ : 0;
         if (static_cast<int64_t>(length) > left) length = static_cast<uint32_t>(left);
     }
-    uint32_t n = length != 0 ? file_->Read(buffer, length) : 0;
+    uint32_t n = length != 0 ? move(length) : 0;
     position_ += n;
     last_error_ = n != 0 ? 0 : file_->GetError();
     return n;
 }
 
+uint32_t CFileWrapper::Read(void* buffer, uint32_t length) {
+    return transfer(kRead, length, [&](uint32_t n) { return file_->Read(buffer, n); });
+}
+
 uint32_t CFileWrapper::Write(const void* buffer, uint32_t length) {
-    guard hold(mutex_);
-    if (file_ == nullptr) {
-        last_error_ = kErrNoFile;
-        return 0;
-    }
-    if (!(access_ & kWrite)) {
-        last_error_ = kErrNoAccess;
-        return 0;
-    }
-    if (!file_->Seek(start_ + position_, kSeekBegin)) {
-        last_error_ = file_->GetError();
-        return 0;
-    }
-    if (length_ != 0) {
-        int64_t left = length_ > position_ ? length_ - position_ : 0;
-        if (static_cast<int64_t>(length) > left) length = static_cast<uint32_t>(left);
-    }
-    uint32_t n = length != 0 ? file_->Write(buffer, length) : 0;
-    position_ += n;
-    last_error_ = n != 0 ? 0 : file_->GetError();
-    return n;
+    return transfer(kWrite, length, [&](uint32_t n) { return file_->Write(buffer, n); });
 }
 
 uint32_t CFileWrapper::GetMemory(void** data, int64_t* size) {
@@ -281,7 +260,5 @@ bool CFileWrapper::CanWrite() {
     guard hold(mutex_);
     return file_ != nullptr && length_ == 0 && file_->CanWrite();
 }
-
-bool CFileWrapper::IsRemote() { return false; }
 
 }  // namespace ovix

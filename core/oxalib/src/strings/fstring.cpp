@@ -149,21 +149,7 @@ fstring<T>& fstring<T>::append(const T* text, std::size_t length) noexcept {
 }
 
 template <typename T>
-fstring<T>& fstring<T>::resize(std::size_t n) noexcept {
-    const std::size_t current = length();
-    if (n == current) return *this;
-    if (n > max_length) {
-        release();
-        return *this;
-    }
-    if (!reallocate(n + 1)) return *this;
-    if (n > current) std::memset(data + current, 0, (n - current) * sizeof(T));
-    data[n] = 0;
-    return *this;
-}
-
-template <typename T>
-fstring<T>& fstring<T>::resize(std::size_t n, T fill) noexcept requires k16 {
+fstring<T>& fstring<T>::resize_filled(std::size_t n, T fill) noexcept {
     const std::size_t current = length();
     if (n == current) return *this;
     if (n > max_length) {
@@ -174,6 +160,16 @@ fstring<T>& fstring<T>::resize(std::size_t n, T fill) noexcept requires k16 {
     for (std::size_t i = current; i < n; ++i) data[i] = fill;
     data[n] = 0;
     return *this;
+}
+
+template <typename T>
+fstring<T>& fstring<T>::resize(std::size_t n) noexcept {
+    return resize_filled(n, T(0));
+}
+
+template <typename T>
+fstring<T>& fstring<T>::resize(std::size_t n, T fill) noexcept requires k16 {
+    return resize_filled(n, fill);
 }
 
 template <typename T>

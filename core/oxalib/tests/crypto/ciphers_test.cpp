@@ -13,47 +13,38 @@
 #include <vector>
 
 #include "gcrypt_reference.h"
+#include "test_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using crypto_test::Bytes;
+using crypto_test::from_hex;
 using crypto_test::GcryptCipher;
-
-Bytes from_hex(const char* s) {
-    Bytes out;
-    auto v = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
-    for (; s[0] && s[1]; s += 2) out.push_back(static_cast<std::uint8_t>(v(s[0]) * 16 + v(s[1])));
-    return out;
-}
-
-Bytes random_bytes(std::mt19937& rng, std::size_t n) {
-    Bytes b(n);
-    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-    return b;
-}
+using crypto_test::random_bytes;
 
 // ---- block ciphers -------------------------------------------------------------------------
 
-struct BlowFishTraits {
-    using type = oxacrypt::BlowFish::encrypting_cipher;
-    static constexpr int algo = GCRY_CIPHER_BLOWFISH;
-    static constexpr std::uint32_t min = 4, max = 56;
-    // libgcrypt takes every length from 1 to 72 as it is.
+// The ciphers whose every accepted key libgcrypt takes as it is.
+struct KeyAsIs {
     static Bytes reference_key(const Bytes& k) { return k; }
 };
-struct DESTraits {
+struct BlowFishTraits : KeyAsIs {
+    using type = oxacrypt::BlowFish::encrypting_cipher;
+    static constexpr int algo = GCRY_CIPHER_BLOWFISH;
+    // libgcrypt takes every length from 1 to 72.
+    static constexpr std::uint32_t min = 4, max = 56;
+};
+struct DESTraits : KeyAsIs {
     using type = oxacrypt::DES::encrypting_cipher;
     static constexpr int algo = GCRY_CIPHER_DES;
     static constexpr std::uint32_t min = 8, max = 8;
-    static Bytes reference_key(const Bytes& k) { return k; }
 };
-struct GOSTTraits {
+struct GOSTTraits : KeyAsIs {
     using type = oxacrypt::GOST::encrypting_cipher;
     // The plain variant with libgcrypt's default S-box, which is the one this cipher fixes;
     // random keys and blocks would expose any row that differs.
     static constexpr int algo = GCRY_CIPHER_GOST28147;
     static constexpr std::uint32_t min = 32, max = 32;
-    static Bytes reference_key(const Bytes& k) { return k; }
 };
 struct TwoFishTraits {
     using type = oxacrypt::TwoFish::encrypting_cipher;
@@ -219,31 +210,32 @@ TEST(BlockCiphers, TwofishShortKeysAreZeroPadded) {
     EXPECT_EQ(x, y);
 }
 
+// A cipher C (8-byte blocks) enciphers like the all-zero key before any key and after reset.
+template <class C>
+void expect_all_zero_schedule(int algo, std::uint32_t key_length) {
+    const Bytes zero_key(key_length, 0), key(key_length, 0x77), block = {1, 2, 3, 4, 5, 6, 7, 8};
+    Bytes out(8), expect(8);
+    GcryptCipher(algo, GCRY_CIPHER_MODE_ECB, zero_key.data(), key_length)
+        .encrypt(expect.data(), block.data(), 8);
+    C cipher;
+    cipher.process_block(out.data(), block.data());
+    EXPECT_EQ(out, expect);
+    ASSERT_TRUE(cipher.set_key(key.data(), key_length));
+    cipher.reset();
+    cipher.process_block(out.data(), block.data());
+    EXPECT_EQ(out, expect);
+}
+
 TEST(BlockCiphers, UnkeyedAndResetCiphersUseAllZeroSchedule) {
     // For GOST and DES the all-zero schedule is the schedule of the all-zero key.
-    const Bytes zero_key(32, 0), block = {1, 2, 3, 4, 5, 6, 7, 8};
-    Bytes out(8), expect(8);
-
-    oxacrypt::GOST::encrypting_cipher gost;
-    GcryptCipher(GCRY_CIPHER_GOST28147, GCRY_CIPHER_MODE_ECB, zero_key.data(), 32)
-        .encrypt(expect.data(), block.data(), 8);
-    gost.process_block(out.data(), block.data());
-    EXPECT_EQ(out, expect);
-    const Bytes key(32, 0x77);
-    ASSERT_TRUE(gost.set_key(key.data(), 32));
-    gost.reset();
-    gost.process_block(out.data(), block.data());
-    EXPECT_EQ(out, expect);
-
-    oxacrypt::DES::encrypting_cipher des;
-    GcryptCipher(GCRY_CIPHER_DES, GCRY_CIPHER_MODE_ECB, zero_key.data(), 8)
-        .encrypt(expect.data(), block.data(), 8);
-    des.process_block(out.data(), block.data());
-    EXPECT_EQ(out, expect);
-    ASSERT_TRUE(des.set_key(key.data(), 8));
-    des.reset();
-    des.process_block(out.data(), block.data());
-    EXPECT_EQ(out, expect);
+    {
+        SCOPED_TRACE("GOST");
+        expect_all_zero_schedule<oxacrypt::GOST::encrypting_cipher>(GCRY_CIPHER_GOST28147, 32);
+    }
+    {
+        SCOPED_TRACE("DES");
+        expect_all_zero_schedule<oxacrypt::DES::encrypting_cipher>(GCRY_CIPHER_DES, 8);
+    }
 }
 
 // ---- RC4 -----------------------------------------------------------------------------------

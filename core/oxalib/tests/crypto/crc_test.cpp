@@ -11,17 +11,14 @@
 #include <random>
 #include <vector>
 
+#include "test_bytes.h"
+
 namespace {
 
 using oxacrypt::CRC32;
 using oxacrypt::CRC64;
 
-std::vector<std::uint8_t> random_bytes(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::vector<std::uint8_t> v(n);
-    for (auto& b : v) b = static_cast<std::uint8_t>(rng());
-    return v;
-}
+using crypto_test::random_bytes;
 
 std::uint32_t crc32_of(const std::uint8_t* p, std::size_t n) {
     CRC32 c(0xFFFFFFFFu);

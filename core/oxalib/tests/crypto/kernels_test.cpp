@@ -12,16 +12,13 @@
 #include <random>
 #include <vector>
 
+#include "test_bytes.h"
+
 namespace {
 
 namespace k = oxacrypt::detail;
 
-std::vector<std::uint8_t> random_bytes(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::vector<std::uint8_t> v(n);
-    for (auto& b : v) b = static_cast<std::uint8_t>(rng());
-    return v;
-}
+using crypto_test::random_bytes;
 
 TEST(Kernels, CrcVariantsAgreeOnEveryLengthAndAlignment) {
     const auto data = random_bytes(3000, 41);

@@ -10,17 +10,13 @@
 #include <vector>
 
 #include "gcrypt_reference.h"
+#include "test_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using crypto_test::Bytes;
 using crypto_test::GcryptCipher;
-
-Bytes random_bytes(std::mt19937& rng, std::size_t n) {
-    Bytes b(n);
-    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-    return b;
-}
+using crypto_test::random_bytes;
 
 // ---- the model -----------------------------------------------------------------------------
 
@@ -105,34 +101,21 @@ struct Model {
 
 // ---- the four ciphers ----------------------------------------------------------------------
 
-struct TwoFishMode {
-    using cipher = oxacrypt::TwoFish;
-    static constexpr int algo = GCRY_CIPHER_TWOFISH;
-    static constexpr std::size_t key_length = 32, block = 16;
-    static constexpr std::uint32_t bad_key_length = 33;
-    static constexpr bool big_endian = false;
+// A cipher under the modes: its libgcrypt twin, the key and block lengths used, a key length
+// it refuses, and whether its keystream words are byte-reversed.
+template <class Cipher, int Algo, std::size_t KeyLength, std::size_t Block,
+          std::uint32_t BadKeyLength, bool BigEndian>
+struct CipherParams {
+    using cipher = Cipher;
+    static constexpr int algo = Algo;
+    static constexpr std::size_t key_length = KeyLength, block = Block;
+    static constexpr std::uint32_t bad_key_length = BadKeyLength;
+    static constexpr bool big_endian = BigEndian;
 };
-struct BlowFishMode {
-    using cipher = oxacrypt::BlowFish;
-    static constexpr int algo = GCRY_CIPHER_BLOWFISH;
-    static constexpr std::size_t key_length = 16, block = 8;
-    static constexpr std::uint32_t bad_key_length = 57;
-    static constexpr bool big_endian = true;
-};
-struct GOSTMode {
-    using cipher = oxacrypt::GOST;
-    static constexpr int algo = GCRY_CIPHER_GOST28147;
-    static constexpr std::size_t key_length = 32, block = 8;
-    static constexpr std::uint32_t bad_key_length = 33;
-    static constexpr bool big_endian = false;
-};
-struct DESMode {
-    using cipher = oxacrypt::DES;
-    static constexpr int algo = GCRY_CIPHER_DES;
-    static constexpr std::size_t key_length = 8, block = 8;
-    static constexpr std::uint32_t bad_key_length = 9;
-    static constexpr bool big_endian = true;
-};
+using TwoFishMode = CipherParams<oxacrypt::TwoFish, GCRY_CIPHER_TWOFISH, 32, 16, 33, false>;
+using BlowFishMode = CipherParams<oxacrypt::BlowFish, GCRY_CIPHER_BLOWFISH, 16, 8, 57, true>;
+using GOSTMode = CipherParams<oxacrypt::GOST, GCRY_CIPHER_GOST28147, 32, 8, 33, false>;
+using DESMode = CipherParams<oxacrypt::DES, GCRY_CIPHER_DES, 8, 8, 9, true>;
 
 template <class T>
 class ModeTest : public ::testing::Test {
@@ -145,6 +128,18 @@ protected:
         data = random_bytes(rng, 3 * T::block + 5);
         model = Model{T::algo, T::block, T::big_endian, key};
     }
+    // OFB's start block S = E(v cut or zero-padded to a block).
+    Bytes ofb_start(const Bytes& v) const { return model.encrypt_block(model.vector_block(v)); }
+    // For GOST and DES the all-zero schedule (after reset or a refused key) is the schedule of
+    // the all-zero key, so the model can follow it.
+    static constexpr bool kZeroScheduleIsZeroKey =
+        T::algo == GCRY_CIPHER_GOST28147 || T::algo == GCRY_CIPHER_DES;
+    Model zero_key_model() const {
+        Model zero = model;
+        zero.key.assign(T::key_length, 0);
+        return zero;
+    }
+
     Bytes key, iv, data;
     Model model;
 };
@@ -157,7 +152,7 @@ TYPED_TEST(ModeTest, OfbFollowsTheModel) {
     EXPECT_EQ(ofb.direction(), 1);
     ASSERT_TRUE(
         ofb.set_key(this->key.data(), TypeParam::key_length, this->iv.data(), TypeParam::block));
-    const Bytes s = this->model.encrypt_block(this->model.vector_block(this->iv));
+    const Bytes s = this->ofb_start(this->iv);
     for (std::size_t n = 0; n <= this->data.size(); ++n) {
         const Bytes in(this->data.begin(), this->data.begin() + n);
         Bytes out(n);
@@ -179,7 +174,7 @@ TYPED_TEST(ModeTest, OfbVectorIsCutOrZeroPadded) {
                                 static_cast<std::uint32_t>(v.size())));
         Bytes out(this->data.size());
         ofb.process(out.data(), this->data.data(), static_cast<std::uint32_t>(out.size()));
-        const Bytes s = this->model.encrypt_block(this->model.vector_block(v));
+        const Bytes s = this->ofb_start(v);
         EXPECT_EQ(out, this->model.ofb(s, this->data)) << v.size();
     }
 }
@@ -194,17 +189,14 @@ TYPED_TEST(ModeTest, OfbRefusedKeyKeepsStateAndResetClearsOnlyTheSchedule) {
     EXPECT_FALSE(ofb.set_key(other.data(), 3, other.data(), 8));
     Bytes out(this->data.size());
     ofb.process(out.data(), this->data.data(), static_cast<std::uint32_t>(out.size()));
-    const Bytes s = this->model.encrypt_block(this->model.vector_block(this->iv));
+    const Bytes s = this->ofb_start(this->iv);
     EXPECT_EQ(out, this->model.ofb(s, this->data));
 
-    // After reset the start block stays but the schedule is zero; for GOST and DES that is
-    // the schedule of the all-zero key.
+    // After reset the start block stays but the schedule is zero.
     ofb.reset();
-    if constexpr (TypeParam::algo == GCRY_CIPHER_GOST28147 || TypeParam::algo == GCRY_CIPHER_DES) {
-        Model zero = this->model;
-        zero.key.assign(TypeParam::key_length, 0);
+    if constexpr (TestFixture::kZeroScheduleIsZeroKey) {
         ofb.process(out.data(), this->data.data(), static_cast<std::uint32_t>(out.size()));
-        EXPECT_EQ(out, zero.ofb(s, this->data));
+        EXPECT_EQ(out, this->zero_key_model().ofb(s, this->data));
     }
 }
 
@@ -271,13 +263,11 @@ TYPED_TEST(ModeTest, CfbRefusedKeyLeavesTheModeReset) {
         enc.set_key(this->key.data(), TypeParam::key_length, this->iv.data(), TypeParam::block));
     oxacrypt::service::KeyInterface& keying = enc;
     EXPECT_FALSE(keying.set_key(this->key.data(), TypeParam::bad_key_length, this->iv.data(), 8));
-    if constexpr (TypeParam::algo == GCRY_CIPHER_GOST28147 || TypeParam::algo == GCRY_CIPHER_DES) {
-        // All-zero schedule (the all-zero key's for these two) and all-zero register.
-        Model zero = this->model;
-        zero.key.assign(TypeParam::key_length, 0);
+    if constexpr (TestFixture::kZeroScheduleIsZeroKey) {
+        // All-zero schedule and all-zero register.
         Bytes r(TypeParam::block, 0), out(this->data.size());
         enc.process(out.data(), this->data.data(), static_cast<std::uint32_t>(out.size()));
-        EXPECT_EQ(out, zero.cfb(r, this->data, true));
+        EXPECT_EQ(out, this->zero_key_model().cfb(r, this->data, true));
     }
 }
 

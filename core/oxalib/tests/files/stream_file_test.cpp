@@ -466,6 +466,18 @@ TEST(LocalFiles, DescriptorFile) {
     EXPECT_EQ(f->Tell(), -1);
 }
 
+// A record for a kFileDescriptor open.
+SFileDescriptorArgs descriptor_args(int fd, const char* name = nullptr, uint32_t name_length = 0,
+                                    uint8_t keep_open = 0) {
+    SFileDescriptorArgs rec{};
+    rec.size = sizeof rec;
+    rec.fd = fd;
+    rec.name = name;
+    rec.name_length = name_length;
+    rec.keep_open = keep_open;
+    return rec;
+}
+
 TEST(LocalFiles, DescriptorRecordAndKeepOpen) {
     scratch_dir dir;
     const std::string path = dir / "f";
@@ -474,11 +486,7 @@ TEST(LocalFiles, DescriptorRecordAndKeepOpen) {
         SCOPED_TRACE(int(keep));
         int fd = ::open(path.c_str(), O_RDONLY);
         ASSERT_GE(fd, 0);
-        SFileDescriptorArgs rec{};
-        rec.size = sizeof rec;
-        rec.fd = fd;
-        rec.name = "ignored";
-        rec.keep_open = keep;
+        SFileDescriptorArgs rec = descriptor_args(fd, "ignored", 0, keep);
         file_ptr f(new CFileLowLevel());
         ASSERT_EQ(f->Open(&rec, "rb", kFileSeekable | kFileDescriptor), 0u);
         EXPECT_EQ(f->GetName(), nullptr);  // no name for a descriptor
@@ -488,9 +496,7 @@ TEST(LocalFiles, DescriptorRecordAndKeepOpen) {
         EXPECT_EQ(::fcntl(fd, F_GETFD) != -1, keep == 1);
         if (keep) ::close(fd);
     }
-    SFileDescriptorArgs rec{};
-    rec.size = sizeof rec;
-    rec.fd = -1;
+    SFileDescriptorArgs rec = descriptor_args(-1);
     file_ptr f(new CFileLowLevel());
     EXPECT_EQ(f->Open(&rec, "rb", kFileDescriptor), 8u);
     rec.size = 16;
@@ -531,11 +537,7 @@ TEST(LocalFiles, StdioFile) {
     // From a descriptor: the name is kept and closing the file closes the descriptor.
     int fd = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    SFileDescriptorArgs rec{};
-    rec.size = sizeof rec;
-    rec.fd = fd;
-    rec.name = "by-descriptor-and-more";
-    rec.name_length = 13;
+    SFileDescriptorArgs rec = descriptor_args(fd, "by-descriptor-and-more", 13);
     ASSERT_EQ(f->Open(&rec, "rb", kFileDescriptor | kFileSeekable), 0u);
     EXPECT_STREQ(f->GetName(), "by-descriptor");
     EXPECT_EQ(f->GetNameLength(), 13u);

@@ -192,6 +192,12 @@ TEST(OsInfo, LibraryWrappers) {
 
 struct call_log {
     std::vector<std::pair<void*, void*>> calls;
+    // The user values of the calls, in call order.
+    std::vector<void*> users() const {
+        std::vector<void*> out;
+        for (const auto& c : calls) out.push_back(c.second);
+        return out;
+    }
 };
 
 void record_call(void* argument, void* user_data) {
@@ -210,11 +216,7 @@ TEST(CallbackList, RunsInKeyOrderAndKeepsItsEntries) {
 
     call_log log;
     list.run(&log);
-    ASSERT_EQ(log.calls.size(), 4u);
-    EXPECT_EQ(log.calls[0].second, tag(2));
-    EXPECT_EQ(log.calls[1].second, tag(1));
-    EXPECT_EQ(log.calls[2].second, tag(3));
-    EXPECT_EQ(log.calls[3].second, tag(4));
+    ASSERT_EQ(log.users(), (std::vector<void*>{tag(2), tag(1), tag(3), tag(4)}));
     EXPECT_EQ(log.calls[0].first, &log);
     EXPECT_EQ(list.size(), 4u);  // the entries stay
     EXPECT_FALSE(list.running());
@@ -249,10 +251,7 @@ TEST(CallbackList, CallbacksMayChangeTheirOwnListWhileItRuns) {
     list.add(3, record_call, tag(3));
     call_log log;
     list.run(&log);
-    ASSERT_EQ(log.calls.size(), 3u);
-    EXPECT_EQ(log.calls[0].second, tag(1));
-    EXPECT_EQ(log.calls[1].second, tag(2));
-    EXPECT_EQ(log.calls[2].second, tag(4));
+    ASSERT_EQ(log.users(), (std::vector<void*>{tag(1), tag(2), tag(4)}));
     EXPECT_EQ(list.size(), 2u);
 
     // Emptying the list from a callback stops the rest of the run.

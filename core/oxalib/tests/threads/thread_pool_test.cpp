@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "threads/thread_internal.h"
+#include "thread_test_support.h"
 
 namespace {
 
@@ -34,16 +34,8 @@ private:
     std::function<void(loop_body&)> fn_;
 };
 
-std::string os_thread_name() {
-    char buf[64] = {};
-    pthread_getname_np(pthread_self(), buf, sizeof buf);
-    return buf;
-}
-
-struct failing_creation {
-    failing_creation() { detail::creation_stack_size = std::size_t{1} << 52; }
-    ~failing_creation() { detail::creation_stack_size = 0; }
-};
+using thread_test::failing_creation;
+using thread_test::os_thread_name;
 
 TEST(ThreadPool, AddNamesStopsAndRemoves) {
     thread_pool pool;

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "threads/thread_internal.h"
+#include "thread_test_support.h"
 
 namespace {
 
@@ -42,17 +42,8 @@ private:
     std::function<void(lambda_body&)> fn_;
 };
 
-std::string os_thread_name() {
-    char buf[64] = {};
-    pthread_getname_np(pthread_self(), buf, sizeof buf);
-    return buf;
-}
-
-// Makes every thread creation fail while alive: no system can map a stack this large.
-struct failing_creation {
-    failing_creation() { detail::creation_stack_size = std::size_t{1} << 52; }
-    ~failing_creation() { detail::creation_stack_size = 0; }
-};
+using thread_test::failing_creation;
+using thread_test::os_thread_name;
 
 TEST(Thread, DefaultNameIsTheObjectAddress) {
     thread idle;
@@ -242,7 +233,7 @@ TEST(Thread, EarlyExitCleanupRunsTheCallbacksOnce) {
     thread t(&body, "early-exit");
     t.join();
     EXPECT_EQ(runs_right_after, 1);
-    EXPECT_EQ(probe.own_runs.load(), 1);  // the record was gone at the thread's end
+    EXPECT_EQ(probe.own_runs.load(), 1);                // the record was gone at the thread's end
     std::thread([] { thread_exit_cleanup(); }).join();  // no record: only the pool goes
 }
 

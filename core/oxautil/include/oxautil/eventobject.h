@@ -224,6 +224,10 @@ public:
         EventObject* next() noexcept;
 
     private:
+        // Enters the list of `phase` (0 ready, 1 delayed) at its first event, going on to the
+        // next list while one is empty; past the last list, the end (null).
+        EventObject* enter(int phase) noexcept;
+
         oxa::lists::dlist_head* ready_;
         oxa::lists::dlist_head* delayed_;
         EventObject* current_ = nullptr;

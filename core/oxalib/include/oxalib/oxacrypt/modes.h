@@ -148,6 +148,28 @@ struct CFB_Mode {
             std::memcpy(reg_, e, block_size);
         }
 
+        // Both directions: every call begins a new block; each output byte is the input byte
+        // XOR R, and the ciphertext byte (the output when encrypting, the input when
+        // decrypting) takes its place in R. In place is allowed.
+        template <bool Encrypting>
+        void run(void* out, const void* in, std::uint32_t length) {
+            const auto* src = static_cast<const std::uint8_t*>(in);
+            auto* dst = static_cast<std::uint8_t*>(out);
+            while (length != 0) {
+                advance();
+                const std::uint32_t n = length < block_size ? length : block_size;
+                for (std::uint32_t i = 0; i < n; ++i) {
+                    const std::uint8_t s = src[i];
+                    const std::uint8_t x = s ^ reg_[i];
+                    reg_[i] = Encrypting ? x : s;
+                    dst[i] = x;
+                }
+                src += n;
+                dst += n;
+                length -= n;
+            }
+        }
+
         cipher_type cipher_;
         std::uint8_t reg_[block_size] = {};
     };
@@ -155,40 +177,14 @@ struct CFB_Mode {
     class Encryptor : public Base, public service::StreamProcessor {
     public:
         void process(void* out, const void* in, std::uint32_t length) override {
-            const auto* src = static_cast<const std::uint8_t*>(in);
-            auto* dst = static_cast<std::uint8_t*>(out);
-            while (length != 0) {
-                this->advance();
-                const std::uint32_t n = length < block_size ? length : block_size;
-                for (std::uint32_t i = 0; i < n; ++i) {
-                    const std::uint8_t c = src[i] ^ this->reg_[i];
-                    this->reg_[i] = c;
-                    dst[i] = c;
-                }
-                src += n;
-                dst += n;
-                length -= n;
-            }
+            this->template run<true>(out, in, length);
         }
     };
 
     class Decryptor : public Base, public service::StreamProcessor {
     public:
         void process(void* out, const void* in, std::uint32_t length) override {
-            const auto* src = static_cast<const std::uint8_t*>(in);
-            auto* dst = static_cast<std::uint8_t*>(out);
-            while (length != 0) {
-                this->advance();
-                const std::uint32_t n = length < block_size ? length : block_size;
-                for (std::uint32_t i = 0; i < n; ++i) {
-                    const std::uint8_t c = src[i];
-                    dst[i] = c ^ this->reg_[i];
-                    this->reg_[i] = c;
-                }
-                src += n;
-                dst += n;
-                length -= n;
-            }
+            this->template run<false>(out, in, length);
         }
     };
 
