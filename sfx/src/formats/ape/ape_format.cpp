@@ -16,10 +16,6 @@ namespace {
 
 CFormatPlugin g_plugin;
 
-IStreamFormatFactory* CreateFactory(IFactory* registry) {
-    return new (std::nothrow) CStreamFormatFactory_APE(registry);
-}
-
 }  // namespace
 
 APEDecodeState::~APEDecodeState() {
@@ -28,40 +24,18 @@ APEDecodeState::~APEDecodeState() {
     delete io;
 }
 
-IStreamFormat* CStreamFormatFactory_APE::CreateFormat() {
-    return new (std::nothrow) CStreamFormat_APE(registry_);
-}
-
 CStreamFormat_APE::CStreamFormat_APE(IFactory* registry)
-    : CStreamFormat_Base(kApeFormatKey, registry), registry_(registry) {}
-
-CStreamFormat_APE::~CStreamFormat_APE() { delete state_; }
-
-uint32_t CStreamFormat_APE::Close() {
-    delete state_;
-    state_ = nullptr;
-    return result::kOk;
-}
+    : CStreamFormat_WithState(kApeFormatKey, registry) {}
 
 uint32_t CStreamFormat_APE::Open(const SStreamFormatRequest* request, uint32_t size) {
-    uint32_t answer = CheckRequest(this, request, size);
-    if (answer != result::kOk) return answer;
-    answer = OpenSource(this, registry_, request->source, request->fileOrPath);
-    if (answer != result::kOk) return answer;
-    answer = OpenBody();
-    if (answer != result::kOk) {
-        // The decoder borrows the file: it goes before the file may go back
-        // to the caller.
-        Close();
-        GiveUpFile(this);
-    }
-    return answer;
+    // The decoder borrows the file: a failed open closes it before the file
+    // may go back to the caller.
+    return OpenFromSource(
+        request, size, [this] { return OpenBody(); }, [this] { Close(); });
 }
 
 uint32_t CStreamFormat_APE::OpenBody() {
-    delete state_;
-    state_ = new (std::nothrow) APEDecodeState();
-    if (state_ == nullptr) return result::kNoMemory;
+    if (!RenewState()) return result::kNoMemory;
     APEDecodeState& s = *state_;
     s.owner = this;
     s.io = new (std::nothrow) APE::CFileWrapper(file_);
@@ -192,7 +166,7 @@ uint32_t APEPlugin_Init(const SPluginInit* init, uint32_t size) {
                                                       "APE (lossless)",
                                                       "   !! audio format: APE (lossless) failed",
                                                       true};
-    return g_plugin.Start(init, size, kRegistration, &CreateFactory);
+    return g_plugin.Start(init, size, kRegistration, &CreateFormatFactoryFor<CStreamFormat_APE>);
 }
 
 void APEPlugin_Close() { g_plugin.Close(); }

@@ -46,34 +46,20 @@ struct APEDecodeState {
     ~APEDecodeState();
 };
 
-class CStreamFormat_APE final : public CStreamFormat_Base {
+class CStreamFormat_APE final : public CStreamFormat_WithState<APEDecodeState> {
 public:
     explicit CStreamFormat_APE(IFactory* registry);
-    ~CStreamFormat_APE() override;
 
     uint32_t Open(const SStreamFormatRequest* request, uint32_t size) override;
-    uint32_t Close() override;
-    uint32_t Create(const SStreamFormatRequest*, uint32_t) override { return 7; }
-    uint32_t Finalize() override { return 7; }
     uint32_t Read(SStreamReadRequest* request) override;
-    uint32_t Write(const void*, uint32_t) override { return 0xFFFFFFFFu; }
     uint32_t CheckReadFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
-    uint32_t CheckWriteFormat(const SAudioFormat*, SAudioFormat*) override { return 7; }
     uint32_t Seek(int64_t frame, int64_t* reached) override;
 
 private:
     uint32_t OpenBody();
-
-    IFactory* registry_;
-    APEDecodeState* state_ = nullptr;
 };
 
-class CStreamFormatFactory_APE final : public CStreamFormatFactory_Base {
-public:
-    explicit CStreamFormatFactory_APE(IFactory* registry)
-        : CStreamFormatFactory_Base(registry, true) {}
-    IStreamFormat* CreateFormat() override;
-};
+using CStreamFormatFactory_APE = CStreamFormatFactory_For<CStreamFormat_APE>;
 
 // The plug-in's start and close entries (a built-in plug-in).
 uint32_t APEPlugin_Init(const SPluginInit* init, uint32_t size);

@@ -42,21 +42,13 @@ bool IsLinearEncoding(uint32_t encoding) { return encoding >= 2 && encoding <= 7
 
 }  // namespace
 
-CStreamFormat_AU::CStreamFormat_AU(IFactory* registry)
-    : CStreamFormat_Base(kName, registry), registry_(registry) {}
-
-CStreamFormat_AU::~CStreamFormat_AU() { oxa::memory::aligned_free(codecInfo_); }
+CStreamFormat_AU::CStreamFormat_AU(IFactory* registry) : CPcmContainerFormat(kName, registry) {}
 
 // ---- reading --------------------------------------------------------------------------------
 
 uint32_t CStreamFormat_AU::Open(const SStreamFormatRequest* request, uint32_t size) {
-    uint32_t answer = plugin::CheckRequest(this, request, size);
-    if (answer != result::kOk) return answer;
-    answer = plugin::OpenSource(this, registry_, request->source, request->fileOrPath);
-    if (answer != result::kOk) return answer;
-    answer = OpenBody();
-    if (answer != result::kOk) plugin::GiveUpFile(this);
-    return answer;
+    return OpenFromSource(
+        request, size, [this] { return OpenBody(); }, &NothingToUndo);
 }
 
 uint32_t CStreamFormat_AU::OpenBody() {
@@ -114,16 +106,7 @@ uint32_t CStreamFormat_AU::OpenBody() {
         delivered.bitsPerSample = static_cast<uint16_t>(codecInfo_->decodeOutBits);
         NormalizeAudioFormat(&delivered, nullptr);
     }
-    delivered.totalFrames = length;
-    if ((openFlags_ & kOpenDescribeOnly) == 0) SetupConverter(&converter_, &delivered);
-    const uint32_t inBits = codecInfo_ != nullptr   ? codecInfo_->decodeInBits
-                            : stored.validBits != 0 ? stored.validBits
-                                                    : stored.bitsPerSample;
-    info_.bitRate = stored.sampleRate * stored.channels * inBits;
-    if (codecInfo_ != nullptr) delivered.blockAlign *= codecInfo_->decodeFramesPerBlock;
-    plugin::SetTotalFrames(this, length);
-    plugin::ResetStatus(this, 0);
-    return result::kOk;
+    return FinishOpen(length);
 }
 
 uint32_t CStreamFormat_AU::Read(SStreamReadRequest* request) {
@@ -157,16 +140,9 @@ uint32_t CStreamFormat_AU::Seek(int64_t frame, int64_t* reached) {
 // ---- writing --------------------------------------------------------------------------------
 
 uint32_t CStreamFormat_AU::Create(const SStreamFormatRequest* request, uint32_t size) {
-    uint32_t answer = plugin::CheckRequest(this, request, size);
-    if (answer != result::kOk) return answer;
-    if (request->fileOrPath == nullptr || request->target == nullptr) return result::kBadArgument;
-    target_ = *request->target;
-    NormalizeAudioFormat(&target_.format, nullptr);
-    answer = plugin::CreateTarget(this, registry_, request->source, request->fileOrPath);
-    if (answer != result::kOk) return answer;
-    answer = CreateBody();
-    if (answer != result::kOk) plugin::GiveUpFile(this);
-    return answer;
+    return CreateToTarget(
+        request, size, [&] { return KeepTarget(request); }, [this] { return CreateBody(); },
+        &NothingToUndo);
 }
 
 uint32_t CStreamFormat_AU::CreateBody() {
@@ -244,9 +220,7 @@ uint32_t CStreamFormat_AU::Write(const void* data, uint32_t bytes) {
         header_[2] += static_cast<uint32_t>(written);
         if (!encoded) return 0;
     }
-    const uint32_t frameBytes = info_.decoded.channels * info_.decoded.bitsPerSample / 8;
-    if (frameBytes != 0) plugin::AdvancePosition(this, bytes / frameBytes, true, false);
-    return bytes;
+    return CountWritten(bytes);
 }
 
 uint32_t CStreamFormat_AU::Finalize() {
@@ -267,10 +241,6 @@ uint32_t CStreamFormat_AU::CheckWriteFormat(const SAudioFormat* wanted, SAudioFo
 }
 
 // ---- factory --------------------------------------------------------------------------------
-
-IStreamFormat* CStreamFormatFactory_AU::CreateFormat() {
-    return new (std::nothrow) CStreamFormat_AU(registry_);
-}
 
 IStreamFormatFactory* CreateAuFormatFactoryFor(IFactory* registry) {
     if (registry == nullptr) return nullptr;

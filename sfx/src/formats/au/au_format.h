@@ -18,17 +18,15 @@
 
 namespace ovix::OVIX_SFX_NS {
 
-class CStreamFormat_AU final : public plugin::CStreamFormat_Base {
+class CStreamFormat_AU final : public CPcmContainerFormat {
 public:
     explicit CStreamFormat_AU(IFactory* registry);
-    ~CStreamFormat_AU() override;
 
     uint32_t Open(const SStreamFormatRequest* request, uint32_t size) override;
     uint32_t Create(const SStreamFormatRequest* request, uint32_t size) override;
     uint32_t Finalize() override;
     uint32_t Read(SStreamReadRequest* request) override;
     uint32_t Write(const void* data, uint32_t bytes) override;
-    uint32_t CheckReadFormat(const SAudioFormat*, SAudioFormat*) override { return 0; }
     uint32_t CheckWriteFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
     uint32_t Seek(int64_t frame, int64_t* reached) override;
 
@@ -36,25 +34,13 @@ private:
     uint32_t OpenBody();
     uint32_t CreateBody();
 
-    IFactory* registry_;
     // Signature, data offset, data size, encoding, rate, channels (host order).
     uint32_t header_[6] = {};
     bool bigEndian_ = false;
     uint64_t dataSize_ = 0;
-    bool writing_ = false;
-    SPcmReadBuffers buffers_;
-    SPcmBlockEncoder encoder_;  // PCM waiting for a whole block
-    SCodecInfo* codecInfo_ = nullptr;
-    SSampleConverter converter_;
-    uint32_t pcmFrameBytes_ = 0;
 };
 
-class CStreamFormatFactory_AU final : public plugin::CStreamFormatFactory_Base {
-public:
-    explicit CStreamFormatFactory_AU(IFactory* registry)
-        : CStreamFormatFactory_Base(registry, true) {}
-    IStreamFormat* CreateFormat() override;
-};
+using CStreamFormatFactory_AU = plugin::CStreamFormatFactory_For<CStreamFormat_AU>;
 
 // The factory behind "FMT<au>" (one reference for the caller), registered with
 // the started library's factory for the signature ".snd", the extension "AU"

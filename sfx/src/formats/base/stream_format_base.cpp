@@ -51,7 +51,7 @@ uint32_t AttachFile(CStreamFormat_Base* format, IFactory* registry, const char* 
 
 // ---- the base -------------------------------------------------------------------------------
 
-CStreamFormat_Base::CStreamFormat_Base(const char* name, IFactory* registry) {
+CStreamFormat_Base::CStreamFormat_Base(const char* name, IFactory* registry) : registry_(registry) {
     SetName(name);
     info_.decoded = kUnsetAudioFormat;
     info_.stored = kUnsetAudioFormat;
@@ -137,6 +137,16 @@ void CStreamFormat_Base::AdoptFile(ovix::IFile* file, bool callers) {
     file_ = file;
     fileIsCallers_ = callers;
     if (old != nullptr && old != file && !oldIsCallers) old->Release();
+}
+
+uint32_t CStreamFormat_Base::TakeWriteTarget(const SStreamFormatRequest* request, bool busy) {
+    if (request->fileOrPath == nullptr || request->target == nullptr) return result::kBadArgument;
+    if (busy) return result::kNameExists;
+    if (CheckWriteFormat(&request->target->format, nullptr) != result::kOk)
+        return result::kUnsupportedFormat;
+    target_ = *request->target;
+    NormalizeAudioFormat(&target_.format, nullptr);
+    return result::kOk;
 }
 
 // ---- companion operations -------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "oxalib/file.h"
 #include "oxalib/memory.h"
@@ -124,6 +125,47 @@ protected:
     // is released unless it was the caller's.
     void AdoptFile(ovix::IFile* file, bool callers);
 
+    // The open every file-reading format goes through: the request is checked
+    // (its flags kept); `refuse` may turn the open down before a file is
+    // taken (a second Open, say: its code, 0 to go on); the request's source
+    // becomes the format's file; `body` reads the stream from it. When the
+    // body fails, `undo` first frees what the body made that still reads the
+    // file, and only then does a file the caller handed in go back to the
+    // caller (GiveUpFile). Answers the first failing step's code, else 0.
+    template <class Refuse, class Body, class Undo>
+    uint32_t OpenFromSource(const SStreamFormatRequest* request, uint32_t size, Refuse&& refuse,
+                            Body&& body, Undo&& undo) {
+        return AttachAndRun(request, size, &OpenSource, refuse, body, undo);
+    }
+    // As above, for a format that refuses no open before the file is taken.
+    template <class Body, class Undo>
+    uint32_t OpenFromSource(const SStreamFormatRequest* request, uint32_t size, Body&& body,
+                            Undo&& undo) {
+        return AttachAndRun(request, size, &OpenSource, NothingToRefuse, body, undo);
+    }
+    // The same for Create: `refuse` checks the target (and may keep it) before
+    // the request's path is created for writing ("wb"); `body` writes the
+    // stream's start, `undo` frees the writer of a failed one.
+    template <class Refuse, class Body, class Undo>
+    uint32_t CreateToTarget(const SStreamFormatRequest* request, uint32_t size, Refuse&& refuse,
+                            Body&& body, Undo&& undo) {
+        return AttachAndRun(request, size, &CreateTarget, refuse, body, undo);
+    }
+
+    // The target check of an encoding format's Create, before its file is
+    // created: a bad argument without a path or a target, "name exists" while
+    // `busy` (a stream already open or created), "unsupported format" for a
+    // target CheckWriteFormat refuses; else the target is kept (normalised)
+    // and 0 answered.
+    uint32_t TakeWriteTarget(const SStreamFormatRequest* request, bool busy);
+
+    // For OpenFromSource and CreateToTarget: nothing to refuse, nothing to undo.
+    static uint32_t NothingToRefuse() { return 0; }
+    static void NothingToUndo() {}
+
+    // The engine's factory registry: where the sources are found and the tag
+    // collection came from; borrowed (it outlives every format), may be null.
+    IFactory* registry_ = nullptr;
     char name_[kMaxNameLength + 1] = {};
     ovix::IFile* file_ = nullptr;     // released by the destructor unless given up
     ICodec* codec_ = nullptr;         // destroyed by the destructor
@@ -138,7 +180,66 @@ protected:
     SStreamFormatStatus status_ = {-1, -1, {0, 0}};
 
 private:
+    using AttachFn = uint32_t (*)(CStreamFormat_Base*, IFactory*, const char*, const void*);
+
+    template <class Refuse, class Body, class Undo>
+    uint32_t AttachAndRun(const SStreamFormatRequest* request, uint32_t size, AttachFn attach,
+                          Refuse& refuse, Body& body, Undo& undo) {
+        uint32_t answer = CheckRequest(this, request, size);
+        if (answer != 0) return answer;
+        answer = refuse();
+        if (answer != 0) return answer;
+        answer = attach(this, registry_, request->source, request->fileOrPath);
+        if (answer != 0) return answer;
+        answer = body();
+        if (answer != 0) {
+            undo();
+            GiveUpFile(this);
+        }
+        return answer;
+    }
+
     bool fileIsCallers_ = false;  // file_ came with "SRC<IFile>"
+};
+
+// The base of a format that only reads: Create, Finalize and the write check
+// answer "not supported", and Write takes nothing (it answers its failure
+// value, all bits set).
+class CStreamFormat_ReadOnly : public CStreamFormat_Base {
+public:
+    using CStreamFormat_Base::CStreamFormat_Base;
+
+    uint32_t Create(const SStreamFormatRequest*, uint32_t) override { return 7; }
+    uint32_t Finalize() override { return 7; }
+    uint32_t Write(const void*, uint32_t) override { return 0xFFFFFFFFu; }
+    uint32_t CheckWriteFormat(const SAudioFormat*, SAudioFormat*) override { return 7; }
+};
+
+// A read-only format whose open stream lives in one record of `State`: made
+// anew by each Open (RenewState), freed by Close (which a failed Open runs
+// too) and by the destructor. `State` need be complete only where the
+// format's constructor and destructor are defined.
+template <class State>
+class CStreamFormat_WithState : public CStreamFormat_ReadOnly {
+public:
+    using CStreamFormat_ReadOnly::CStreamFormat_ReadOnly;
+    ~CStreamFormat_WithState() override { delete state_; }
+
+    uint32_t Close() override {
+        delete state_;
+        state_ = nullptr;
+        return 0;
+    }
+
+protected:
+    // Frees the previous record and makes an empty one; false without memory.
+    bool RenewState() {
+        delete state_;
+        state_ = new (std::nothrow) State();
+        return state_ != nullptr;
+    }
+
+    State* state_ = nullptr;
 };
 
 // ---- the factory base -----------------------------------------------------------------------
@@ -162,5 +263,23 @@ protected:
     IFactory* registry_;
     bool available_;
 };
+
+// The factory of a format made from the registry alone: available from the
+// start, and each CreateFormat makes one format (count 1, owned by the
+// caller; null without memory).
+template <class Format>
+class CStreamFormatFactory_For final : public CStreamFormatFactory_Base {
+public:
+    explicit CStreamFormatFactory_For(IFactory* registry)
+        : CStreamFormatFactory_Base(registry, true) {}
+    IStreamFormat* CreateFormat() override { return new (std::nothrow) Format(registry_); }
+};
+
+// Makes that factory (count 1, owned by the caller; null without memory): the
+// factory maker a format plug-in starts with.
+template <class Format>
+IStreamFormatFactory* CreateFormatFactoryFor(IFactory* registry) {
+    return new (std::nothrow) CStreamFormatFactory_For<Format>(registry);
+}
 
 }  // namespace ovix::OVIX_SFX_NS::plugin

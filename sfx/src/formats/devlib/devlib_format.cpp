@@ -164,7 +164,7 @@ const char* TagOfId3Frame(const char* frame) {
 // ---- the format -------------------------------------------------------------------------------
 
 CStreamFormat_ITUNES::CStreamFormat_ITUNES(IFactory* registry)
-    : CStreamFormat_Base(kLibraryItemFormatKey, registry), registry_(registry) {}
+    : CStreamFormat_ReadOnly(kLibraryItemFormatKey, registry) {}
 
 uint32_t CStreamFormat_ITUNES::Open(const SStreamFormatRequest* request, uint32_t size) {
     const uint32_t answer = CheckRequest(this, request, size);
@@ -231,10 +231,6 @@ uint32_t CStreamFormat_ITUNES::CheckReadFormat(const SAudioFormat* wanted, SAudi
 
 // ---- factory and plug-in --------------------------------------------------------------------
 
-IStreamFormat* CStreamFormatFactory_ITUNES::CreateFormat() {
-    return new (std::nothrow) CStreamFormat_ITUNES(registry_);
-}
-
 uint32_t ITUNESPlugin_Init(const SPluginInit* init, uint32_t size) {
     static const char* const kExtensions[] = {"ITRK", nullptr};
     static const uint32_t kSignatures[] = {kLibraryItemFormatId};
@@ -247,9 +243,7 @@ uint32_t ITUNESPlugin_Init(const SPluginInit* init, uint32_t size) {
     info.failureLine = "   !! audio format: ITUNES (multi) failed";
     // The tag reader is required of the engine, though items bring their own tags.
     info.needsReadTags = true;
-    return g_plugin.Start(init, size, info, [](IFactory* registry) -> IStreamFormatFactory* {
-        return new (std::nothrow) CStreamFormatFactory_ITUNES(registry);
-    });
+    return g_plugin.Start(init, size, info, &CreateFormatFactoryFor<CStreamFormat_ITUNES>);
 }
 
 void ITUNESPlugin_Close() { g_plugin.Close(); }

@@ -102,34 +102,24 @@ uint32_t ReplayGainOfIdentifier(const char* identifier, bool prefixed);
 // The tag an ID3 frame of the asset's metadata maps to, or null.
 const char* TagOfId3Frame(const char* frame);
 
-class CStreamFormat_ITUNES final : public CStreamFormat_Base {
+class CStreamFormat_ITUNES final : public CStreamFormat_ReadOnly {
 public:
     explicit CStreamFormat_ITUNES(IFactory* registry);
 
     uint32_t Open(const SStreamFormatRequest* request, uint32_t size) override;
     uint32_t Close() override { return 0; }
-    uint32_t Create(const SStreamFormatRequest*, uint32_t) override { return 7; }
-    uint32_t Finalize() override { return 7; }
     uint32_t Read(SStreamReadRequest* request) override;
-    uint32_t Write(const void*, uint32_t) override { return 0xFFFFFFFFu; }
     uint32_t Seek(int64_t frame, int64_t* reached) override;
     uint32_t CheckReadFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
-    uint32_t CheckWriteFormat(const SAudioFormat*, SAudioFormat*) override { return 7; }
 
     // The persistent id the last Open looked for.
     uint64_t PersistentId() const { return persistentId_; }
 
 private:
-    IFactory* registry_;
     uint64_t persistentId_ = 0;
 };
 
-class CStreamFormatFactory_ITUNES final : public CStreamFormatFactory_Base {
-public:
-    explicit CStreamFormatFactory_ITUNES(IFactory* registry)
-        : CStreamFormatFactory_Base(registry, true) {}
-    IStreamFormat* CreateFormat() override;
-};
+using CStreamFormatFactory_ITUNES = CStreamFormatFactory_For<CStreamFormat_ITUNES>;
 
 // The plug-in's start and close entries (a built-in plug-in).
 uint32_t ITUNESPlugin_Init(const SPluginInit* init, uint32_t size);

@@ -7,8 +7,8 @@
 #include <strings.h>
 
 #include <cmath>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "formats/flac/flac_unpack.h"
@@ -170,7 +170,7 @@ uint32_t CheckFlacFormat(const SAudioFormat* wanted, SAudioFormat* nearest) {
 // ---- construction ---------------------------------------------------------------------------
 
 CStreamFormat_FLAC::CStreamFormat_FLAC(IFactory* registry)
-    : CStreamFormat_Base(kFlacFormatKey, registry), registry_(registry) {}
+    : CStreamFormat_Base(kFlacFormatKey, registry) {}
 
 CStreamFormat_FLAC::~CStreamFormat_FLAC() {
     DeleteMetadata();
@@ -201,19 +201,20 @@ void CStreamFormat_FLAC::FreeWriteBuffers() {
 // ---- reading --------------------------------------------------------------------------------
 
 uint32_t CStreamFormat_FLAC::Open(const SStreamFormatRequest* request, uint32_t size) {
-    uint32_t answer = CheckRequest(this, request, size);
-    if (answer != result::kOk) return answer;
-    // One decoder per format: a second Open would lose the first one's state.
-    if (decoder_ != nullptr || encoder_ != nullptr) return result::kNameExists;
-    answer = OpenSource(this, registry_, request->source, request->fileOrPath);
-    if (answer != result::kOk) return answer;
+    auto refuse = [this] {
+        // One decoder per format: a second Open would lose the first one's state.
+        return decoder_ != nullptr || encoder_ != nullptr ? result::kNameExists : result::kOk;
+    };
+    // The decoder of a failed open stays (the destructor frees it).
+    return OpenFromSource(
+        request, size, refuse, [&] { return OpenBody(request); }, &NothingToUndo);
+}
 
+uint32_t CStreamFormat_FLAC::OpenBody(const SStreamFormatRequest* request) {
     selector_ = request->selector;
     decoder_ = FLAC__stream_decoder_new();
-    if (decoder_ == nullptr) {
-        GiveUpFile(this);
+    if (decoder_ == nullptr)
         return Fail(result::kNoMemory, "FLAC: failed FLAC__stream_decoder_new() no memory?");
-    }
     FLAC__stream_decoder_set_md5_checking(decoder_, false);
     if ((openFlags_ & kOpenNoTags) == 0) {
         FLAC__stream_decoder_set_metadata_respond(decoder_, FLAC__METADATA_TYPE_VORBIS_COMMENT);
@@ -223,12 +224,9 @@ uint32_t CStreamFormat_FLAC::Open(const SStreamFormatRequest* request, uint32_t 
     handler_ = Handler::kPcm;
     if (FLAC__stream_decoder_init_stream(decoder_, DecoderRead, DecoderSeek, DecoderTell,
                                          DecoderLength, DecoderEof, DecoderWrite, DecoderMetadata,
-                                         DecoderError,
-                                         this) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
-        GiveUpFile(this);
+                                         DecoderError, this) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         return Fail(result::kNoMemory,
                     "FLAC: failed FLAC__stream_decoder_init_stream() no memory?");
-    }
 
     info_.decoded.channels = 0;
     info_.decoded.bitsPerSample = 0;
@@ -238,20 +236,15 @@ uint32_t CStreamFormat_FLAC::Open(const SStreamFormatRequest* request, uint32_t 
     FLAC__stream_decoder_process_until_end_of_metadata(decoder_);
     // A stream without a usable maximum block size could not be read in
     // blocks: it is refused like one of an unsupported layout.
-    if (info_.decoded.channels == 0 || info_.decoded.bitsPerSample == 0 || maxBlockBytes_ == 0) {
-        GiveUpFile(this);
+    if (info_.decoded.channels == 0 || info_.decoded.bitsPerSample == 0 || maxBlockBytes_ == 0)
         return Fail(result::kUnsupportedFormat,
                     "FLAC: FLAC__stream_decoder_process_until_end_of_metadata() channels count or "
                     "sample bitsize of the stream not yet supported");
-    }
 
     if ((openFlags_ & kOpenDescribeOnly) == 0) RunProbe(Handler::kProbeDts, "FMT<dts>");
     if (RunProbe(Handler::kProbeDop, "FMT<dop>") && !IsNativeDsdRate(openFlags_, dsdMultiple_)) {
-        answer = SetUpDsd(request);
-        if (answer != result::kOk) {
-            GiveUpFile(this);
-            return answer;
-        }
+        const uint32_t answer = SetUpDsd(request);
+        if (answer != result::kOk) return answer;
     }
 
     ResetStatus(this, 0);
@@ -482,34 +475,27 @@ uint32_t CStreamFormat_FLAC::Seek(int64_t frame, int64_t* reached) {
 // ---- writing --------------------------------------------------------------------------------
 
 uint32_t CStreamFormat_FLAC::Create(const SStreamFormatRequest* request, uint32_t size) {
-    uint32_t answer = CheckRequest(this, request, size);
-    if (answer != result::kOk) return answer;
-    if (request->fileOrPath == nullptr || request->target == nullptr) return result::kBadArgument;
-    if (decoder_ != nullptr || encoder_ != nullptr) return result::kNameExists;
-    if (CheckWriteFormat(&request->target->format, nullptr) != result::kOk)
-        return result::kUnsupportedFormat;
-    target_ = *request->target;
-    NormalizeAudioFormat(&target_.format, nullptr);
-
-    answer = CreateTarget(this, registry_, request->source, request->fileOrPath);
-    if (answer != result::kOk) return answer;
-
-    encoder_ = FLAC__stream_encoder_new();
-    if (encoder_ == nullptr) {
-        GiveUpFile(this);
-        return Fail(result::kNoMemory,
-                    "FLAC(encoder): failed FLAC__stream_encoder_new() no memory?");
-    }
-    info_.decoded = target_.format;
+    auto refuse = [&] {
+        return TakeWriteTarget(request, decoder_ != nullptr || encoder_ != nullptr);
+    };
     // A failed Create leaves no encoder behind, so that Finalize cannot
     // report success for a stream that was never started.
-    auto abandon = [this](uint32_t code) {
+    auto abandon = [this] {
+        if (encoder_ == nullptr) return;
         FLAC__stream_encoder_delete(encoder_);
         encoder_ = nullptr;
         DeleteMetadata();
-        GiveUpFile(this);
-        return code;
     };
+    return CreateToTarget(
+        request, size, refuse, [this] { return CreateBody(); }, abandon);
+}
+
+uint32_t CStreamFormat_FLAC::CreateBody() {
+    encoder_ = FLAC__stream_encoder_new();
+    if (encoder_ == nullptr)
+        return Fail(result::kNoMemory,
+                    "FLAC(encoder): failed FLAC__stream_encoder_new() no memory?");
+    info_.decoded = target_.format;
 
     SFlacEncoderParams params = {kFlacFormatKey, 2, 0, 0};
     if (target_.encoderParams != nullptr && target_.encoderParamsSize != 0) {
@@ -519,7 +505,7 @@ uint32_t CStreamFormat_FLAC::Create(const SStreamFormatRequest* request, uint32_
         std::memcpy(&params, target_.encoderParams, take);
         if (take < sizeof(const char*) || params.key == nullptr ||
             ::strcasecmp(params.key, kFlacFormatKey) != 0) {
-            return abandon(result::kBadArgument);
+            return result::kBadArgument;
         }
     }
     if (params.compressionLevel > 8) params.compressionLevel = 8;
@@ -534,7 +520,6 @@ uint32_t CStreamFormat_FLAC::Create(const SStreamFormatRequest* request, uint32_
     if (ok && f.sampleRate >= kSubsetRateLimit)
         ok = FLAC__stream_encoder_set_streamable_subset(encoder_, false);
     if (!ok) {
-        abandon(0);
         return Fail(result::kUnsupportedFormat,
                     "FLAC(encoder): setting format failed (check "
                     "compression_lvl/channels/bitsize/samplerate values)");
@@ -565,14 +550,12 @@ uint32_t CStreamFormat_FLAC::Create(const SStreamFormatRequest* request, uint32_
         }
         FLAC__StreamMetadata* blocks[2] = {comments_, padding_};
         if (!FLAC__stream_encoder_set_metadata(encoder_, blocks, 2)) {
-            abandon(0);
             return Fail(result::kEncoderFailed, "FLAC: FLAC__stream_encoder_set_metadata() failed");
         }
     }
 
     if (FLAC__stream_encoder_init_stream(encoder_, EncoderWrite, EncoderSeek, EncoderTell, nullptr,
                                          this) != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
-        abandon(0);
         return Fail(result::kEncoderFailed,
                     "FLAC(encoder): failed FLAC__stream_encoder_init_stream(...)");
     }
@@ -580,7 +563,6 @@ uint32_t CStreamFormat_FLAC::Create(const SStreamFormatRequest* request, uint32_
     channelBuffers_ =
         static_cast<int32_t**>(oxa::memory::aligned_allocate(sizeof(int32_t*) * f.channels, 16));
     if (channelBuffers_ == nullptr) {
-        abandon(0);
         return Fail(result::kNoMemory, "CStreamFormat_FLAC::Write: no memory");
     }
     channelCount_ = f.channels;
@@ -661,10 +643,6 @@ uint32_t CStreamFormat_FLAC::CheckWriteFormat(const SAudioFormat* wanted, SAudio
 
 // ---- factory and plug-in --------------------------------------------------------------------
 
-IStreamFormat* CStreamFormatFactory_FLAC::CreateFormat() {
-    return new (std::nothrow) CStreamFormat_FLAC(registry_);
-}
-
 uint32_t FLACPlugin_Init(const SPluginInit* init, uint32_t size) {
     static const char* const kExtensions[] = {"FLAC", nullptr};
     static const uint32_t kSignatures[] = {0x43614C66u};  // "fLaC"
@@ -676,9 +654,7 @@ uint32_t FLACPlugin_Init(const SPluginInit* init, uint32_t size) {
     info.label = "FLAC (lossless)";
     info.failureLine = nullptr;
     info.needsReadTags = false;
-    return g_plugin.Start(init, size, info, [](IFactory* registry) -> IStreamFormatFactory* {
-        return new (std::nothrow) CStreamFormatFactory_FLAC(registry);
-    });
+    return g_plugin.Start(init, size, info, &CreateFormatFactoryFor<CStreamFormat_FLAC>);
 }
 
 void FLACPlugin_Close() { g_plugin.Close(); }

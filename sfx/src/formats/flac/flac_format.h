@@ -75,13 +75,14 @@ private:
     int ProbeDtsBlock(const FLAC__Frame* frame, const int32_t* const buffer[]);
     int ProbeDopBlock(const FLAC__Frame* frame, const int32_t* const buffer[]);
     bool RunProbe(Handler probe, const char* key);
+    uint32_t OpenBody(const SStreamFormatRequest* request);
+    uint32_t CreateBody();
     uint32_t SetUpDsd(const SStreamFormatRequest* request);
     bool FillDsdWords(uint32_t channel, const int32_t* samples, uint32_t frames);
     void EnsureDsdConverter();
     void FreeWriteBuffers();
     void DeleteMetadata();
 
-    IFactory* registry_ = nullptr;  // borrowed: outlives the format
     FLAC__StreamDecoder* decoder_ = nullptr;
     FLAC__StreamEncoder* encoder_ = nullptr;
     Handler handler_ = Handler::kPcm;
@@ -111,12 +112,7 @@ private:
     FLAC__StreamMetadata* padding_ = nullptr;
 };
 
-class CStreamFormatFactory_FLAC final : public CStreamFormatFactory_Base {
-public:
-    explicit CStreamFormatFactory_FLAC(IFactory* registry)
-        : CStreamFormatFactory_Base(registry, true) {}
-    IStreamFormat* CreateFormat() override;
-};
+using CStreamFormatFactory_FLAC = CStreamFormatFactory_For<CStreamFormat_FLAC>;
 
 // The plug-in's start and close entries.
 uint32_t FLACPlugin_Init(const SPluginInit* init, uint32_t size);

@@ -100,10 +100,6 @@ uint32_t CStreamFormat_Memory::Seek(int64_t frame, int64_t*) {
     return callback_->SetPosition(static_cast<uint64_t>(frame) * FrameBytes()) ? 1 : 0;
 }
 
-IStreamFormat* CStreamFormatFactory_Memory::CreateFormat() {
-    return new (std::nothrow) CStreamFormat_Memory(registry_);
-}
-
 IStreamFormatFactory* CreateMemoryFormatFactory() {
     return new (std::nothrow) CStreamFormatFactory_Memory(LibraryFactory());
 }

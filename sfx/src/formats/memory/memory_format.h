@@ -48,12 +48,7 @@ private:
     IRWCallback* callback_ = nullptr;  // owned once Open or Create succeeded
 };
 
-class CStreamFormatFactory_Memory final : public plugin::CStreamFormatFactory_Base {
-public:
-    explicit CStreamFormatFactory_Memory(IFactory* registry)
-        : CStreamFormatFactory_Base(registry, true) {}
-    IStreamFormat* CreateFormat() override;
-};
+using CStreamFormatFactory_Memory = plugin::CStreamFormatFactory_For<CStreamFormat_Memory>;
 
 // The factory behind "FMT<mempcm>" (one reference for the caller); null without memory.
 IStreamFormatFactory* CreateMemoryFormatFactory();

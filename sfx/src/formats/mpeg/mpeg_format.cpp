@@ -105,10 +105,7 @@ SMpegEncoderSettings MpegDefaultSettings() {
 
 CStreamFormat_MPEG::CStreamFormat_MPEG(IFactory* registry, const xMpegLibMethodTable* methods,
                                        ReadTagsFn readTags)
-    : CStreamFormat_Base(kMpegFormatKey, registry),
-      registry_(registry),
-      methods_(methods),
-      readTags_(readTags) {}
+    : CStreamFormat_Base(kMpegFormatKey, registry), methods_(methods), readTags_(readTags) {}
 
 CStreamFormat_MPEG::~CStreamFormat_MPEG() {
     DestroyDecoder();
@@ -138,25 +135,22 @@ void CStreamFormat_MPEG::DestroyEncoder() {
 
 uint32_t CStreamFormat_MPEG::Open(const SStreamFormatRequest* request, uint32_t size) {
     if (methods_ == nullptr) return result::kLibraryNotFound;
-    uint32_t answer = CheckRequest(this, request, size);
-    if (answer != result::kOk) return answer;
-    if (decoder_ != nullptr || encoder_ != nullptr) return result::kNameExists;
-    answer = OpenSource(this, registry_, request->source, request->fileOrPath);
-    if (answer != result::kOk) return answer;
-    auto fail = [this](uint32_t code) {
-        DestroyDecoder();
-        GiveUpFile(this);
-        return code;
+    auto refuse = [this] {
+        return decoder_ != nullptr || encoder_ != nullptr ? result::kNameExists : result::kOk;
     };
+    auto undo = [this] { DestroyDecoder(); };
+    return OpenFromSource(
+        request, size, refuse, [this] { return OpenBody(); }, undo);
+}
 
+uint32_t CStreamFormat_MPEG::OpenBody() {
     const bool seekable = file_->IsSeekable();
     if (seekable) {
         uint8_t head[8] = {};
         const int64_t at = file_->Tell();
         const uint32_t got = file_->Read(head, 8);
         file_->Seek(at, ovix::kSeekBegin);
-        if (got == 8 && std::memcmp(head + 4, "ftyp", 4) == 0)
-            return fail(result::kUnsupportedFormat);
+        if (got == 8 && std::memcmp(head + 4, "ftyp", 4) == 0) return result::kUnsupportedFormat;
     }
 
     STagGaplessInfo tagGapless = {};
@@ -166,11 +160,11 @@ uint32_t CStreamFormat_MPEG::Open(const SStreamFormatRequest* request, uint32_t 
                   &lengthMs);
 
     decoder_ = new (std::nothrow) Decoder();
-    if (decoder_ == nullptr) return fail(result::kNoMemory);
+    if (decoder_ == nullptr) return result::kNoMemory;
     decoder_->handle = methods_->xMpegDecCreate(&kReaderIo);
     if (decoder_->handle == nullptr) {
         Fail(result::kThirdPartyFailed, "failed creating decoder");
-        return fail(result::kThirdPartyFailed);
+        return result::kThirdPartyFailed;
     }
     xMpegDecConfig config = {};
     config.output = xDEC_CFG_FLOAT;
@@ -179,15 +173,15 @@ uint32_t CStreamFormat_MPEG::Open(const SStreamFormatRequest* request, uint32_t 
     config.stream = !seekable;
     if (!methods_->xMpegDecConfigure(decoder_->handle, &config)) {
         Fail(result::kThirdPartyFailed, "failed setting configuration parameters to decoder");
-        return fail(result::kThirdPartyFailed);
+        return result::kThirdPartyFailed;
     }
     if (!methods_->xMpegDecCreateFd(decoder_->handle,
                                     static_cast<int64_t>(reinterpret_cast<intptr_t>(file_)), 0, 0))
-        return fail(result::kThirdPartyFailed);
+        return result::kThirdPartyFailed;
     xMpegDecStreamInfo si = {};
     if (!methods_->xMpegDecGetInfo(decoder_->handle, &si, sizeof(si), xDEC_INFO_STREAM))
-        return fail(result::kThirdPartyFailed);
-    if (si.layer == 1) return fail(result::kUnsupportedFormat);
+        return result::kThirdPartyFailed;
+    if (si.layer == 1) return result::kUnsupportedFormat;
 
     SAudioFormat& d = info_.decoded;
     d.sampleKind = si.sample_type <= 2 ? static_cast<int32_t>(si.sample_type) : kSampleKindFloat;
@@ -203,7 +197,7 @@ uint32_t CStreamFormat_MPEG::Open(const SStreamFormatRequest* request, uint32_t 
     if (d.sampleKind == kSampleKindUnknown || d.bitsPerSample == 0 || d.sampleRate == 0 ||
         d.channels == 0 || si.block_bytes == 0) {
         Fail(result::kUnsupportedFormat, "invalid PCM format");
-        return fail(result::kUnsupportedFormat);
+        return result::kUnsupportedFormat;
     }
     info_.stored = d;
     blockBytes_ = si.block_bytes;
@@ -436,23 +430,16 @@ uint32_t CStreamFormat_MPEG::CheckWriteFormat(const SAudioFormat* wanted, SAudio
 
 uint32_t CStreamFormat_MPEG::Create(const SStreamFormatRequest* request, uint32_t size) {
     if (methods_ == nullptr) return result::kLibraryNotFound;
-    uint32_t answer = CheckRequest(this, request, size);
-    if (answer != result::kOk) return answer;
-    if (request->fileOrPath == nullptr || request->target == nullptr) return result::kBadArgument;
-    if (decoder_ != nullptr || encoder_ != nullptr) return result::kNameExists;
-    if (CheckWriteFormat(&request->target->format, nullptr) != result::kOk)
-        return result::kUnsupportedFormat;
-    target_ = *request->target;
-    NormalizeAudioFormat(&target_.format, nullptr);
-    answer = CreateTarget(this, registry_, request->source, request->fileOrPath);
-    if (answer != result::kOk) return answer;
-    info_.decoded = target_.format;
-    auto fail = [this](uint32_t code) {
-        DestroyEncoder();
-        GiveUpFile(this);
-        return code;
+    auto refuse = [&] {
+        return TakeWriteTarget(request, decoder_ != nullptr || encoder_ != nullptr);
     };
+    auto undo = [this] { DestroyEncoder(); };
+    return CreateToTarget(
+        request, size, refuse, [this] { return CreateBody(); }, undo);
+}
 
+uint32_t CStreamFormat_MPEG::CreateBody() {
+    info_.decoded = target_.format;
     SMpegEncoderSettings s = MpegDefaultSettings();
     if (target_.encoderParams != nullptr && target_.encoderParamsSize != 0) {
         const uint32_t take =
@@ -460,7 +447,7 @@ uint32_t CStreamFormat_MPEG::Create(const SStreamFormatRequest* request, uint32_
         std::memcpy(&s, target_.encoderParams, take);
         if (take < sizeof(const char*) || s.key == nullptr ||
             ::strcasecmp(s.key, kMpegFormatKey) != 0)
-            return fail(result::kBadArgument);
+            return result::kBadArgument;
     }
 
     uint32_t bitrate = target_.nominalBitRate;
@@ -525,7 +512,7 @@ uint32_t CStreamFormat_MPEG::Create(const SStreamFormatRequest* request, uint32_
     }
 
     encoder_ = new (std::nothrow) Encoder();
-    if (encoder_ == nullptr) return fail(result::kNoMemory);
+    if (encoder_ == nullptr) return result::kNoMemory;
     Encoder& e = *encoder_;
     e.writeLameHeader = s.writeLameHeader != 0;
     e.writeTags = (tags_ != nullptr && tags_->GetCount() != 0) || e.writeLameHeader;
@@ -533,9 +520,8 @@ uint32_t CStreamFormat_MPEG::Create(const SStreamFormatRequest* request, uint32_
     if (c.rate_control != 1) c.write_vbr_header = e.writeLameHeader;
 
     e.handle = methods_->xMpegEncCreate(nullptr);
-    if (e.handle == nullptr) return fail(result::kEncoderFailed);
-    if (!methods_->xMpegEncConfigure(e.handle, &c, &e.frame))
-        return fail(result::kUnsupportedFormat);
+    if (e.handle == nullptr) return result::kEncoderFailed;
+    if (!methods_->xMpegEncConfigure(e.handle, &c, &e.frame)) return result::kUnsupportedFormat;
 
     if (tags_ != nullptr && tags_->First()) {
         static const char* const kMap[][2] = {
@@ -558,12 +544,12 @@ uint32_t CStreamFormat_MPEG::Create(const SStreamFormatRequest* request, uint32_
     }
 
     const uint64_t block = uint64_t{e.frame.samples_per_frame} * f.channels * 2;
-    if (block == 0 || block > 0x100000) return fail(result::kUnsupportedFormat);
+    if (block == 0 || block > 0x100000) return result::kUnsupportedFormat;
     info_.decoded.blockAlign = static_cast<uint32_t>(block);
     e.outputCapacity = std::max<uint32_t>(e.frame.output_bytes, kFlushRoom);
     e.output = static_cast<uint8_t*>(oxa::memory::aligned_allocate(e.outputCapacity, 16));
     e.tail = static_cast<uint8_t*>(oxa::memory::aligned_allocate(static_cast<size_t>(block), 16));
-    if (e.output == nullptr || e.tail == nullptr) return fail(result::kNoMemory);
+    if (e.output == nullptr || e.tail == nullptr) return result::kNoMemory;
     e.writer.callback = &CStreamFormat_MPEG::EncodeBlock;
     e.writer.blockSize = static_cast<uint32_t>(block);
     e.writer.owner = this;

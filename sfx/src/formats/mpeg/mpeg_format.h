@@ -106,10 +106,11 @@ private:
     bool WriteFile(const uint8_t* data, uint32_t bytes);
     uint32_t ReadOnce(SStreamReadRequest* request);
     bool DecodeAhead(bool* ended, bool* failed);
+    uint32_t OpenBody();
+    uint32_t CreateBody();
     void DestroyDecoder();
     void DestroyEncoder();
 
-    IFactory* registry_;
     const xMpegLibMethodTable* methods_;
     ReadTagsFn readTags_;
     Decoder* decoder_ = nullptr;

@@ -207,7 +207,7 @@ struct SMultiDecoder {
 };
 
 CStreamFormat_MULTI::CStreamFormat_MULTI(IFactory* registry)
-    : CStreamFormat_Base("FMT<multi>", registry), registry_(registry) {}
+    : CStreamFormat_ReadOnly("FMT<multi>", registry) {}
 
 CStreamFormat_MULTI::~CStreamFormat_MULTI() { DestroyDecoder(false); }
 

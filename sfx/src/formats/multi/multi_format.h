@@ -25,18 +25,14 @@ namespace ovix::OVIX_SFX_NS::plugin {
 
 struct SMultiDecoder;
 
-class CStreamFormat_MULTI final : public CStreamFormat_Base {
+class CStreamFormat_MULTI final : public CStreamFormat_ReadOnly {
 public:
     explicit CStreamFormat_MULTI(IFactory* registry);
     ~CStreamFormat_MULTI() override;
 
     uint32_t Open(const SStreamFormatRequest* request, uint32_t size) override;
-    uint32_t Create(const SStreamFormatRequest*, uint32_t) override { return 7; }
-    uint32_t Finalize() override { return 7; }
     uint32_t Read(SStreamReadRequest* request) override;
-    uint32_t Write(const void*, uint32_t) override { return 0xFFFFFFFFu; }
     uint32_t CheckReadFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
-    uint32_t CheckWriteFormat(const SAudioFormat*, SAudioFormat*) override { return 7; }
     uint32_t Seek(int64_t frame, int64_t* reached) override;
 
 private:
@@ -47,7 +43,6 @@ private:
     uint32_t Decode(uint8_t* out, uint32_t capacity, bool* atEnd, bool* stoppedShort);
     void DestroyDecoder(bool forgetCallersFile);
 
-    IFactory* registry_;
     SMultiDecoder* decoder_ = nullptr;  // present while open
 };
 

@@ -2,9 +2,9 @@
 #include "formats/musepack/musepack_format.h"
 
 #include <cmath>
-#include <iterator>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -21,10 +21,6 @@ namespace ovix::OVIX_SFX_NS::plugin {
 namespace {
 
 CFormatPlugin g_plugin;
-
-IStreamFormatFactory* CreateFactory(IFactory* registry) {
-    return new (std::nothrow) CStreamFormatFactory_MPC(registry);
-}
 
 ovix::IFile* FileOf(mpc_reader* reader) { return static_cast<ovix::IFile*>(reader->data); }
 
@@ -95,40 +91,18 @@ MPCDecodeState::~MPCDecodeState() {
     if (demuxer != nullptr) mpc_demux_exit(demuxer);
 }
 
-IStreamFormat* CStreamFormatFactory_MPC::CreateFormat() {
-    return new (std::nothrow) CStreamFormat_MPC(registry_);
-}
-
 CStreamFormat_MPC::CStreamFormat_MPC(IFactory* registry)
-    : CStreamFormat_Base(kMpcFormatKey, registry), registry_(registry) {}
-
-CStreamFormat_MPC::~CStreamFormat_MPC() { delete state_; }
-
-uint32_t CStreamFormat_MPC::Close() {
-    delete state_;
-    state_ = nullptr;
-    return result::kOk;
-}
+    : CStreamFormat_WithState(kMpcFormatKey, registry) {}
 
 uint32_t CStreamFormat_MPC::Open(const SStreamFormatRequest* request, uint32_t size) {
-    uint32_t answer = CheckRequest(this, request, size);
-    if (answer != result::kOk) return answer;
-    answer = OpenSource(this, registry_, request->source, request->fileOrPath);
-    if (answer != result::kOk) return answer;
-    answer = OpenBody();
-    if (answer != result::kOk) {
-        // The demuxer reads the file: it goes before the file may go back
-        // to the caller.
-        Close();
-        GiveUpFile(this);
-    }
-    return answer;
+    // The demuxer reads the file: a failed open closes it before the file
+    // may go back to the caller.
+    return OpenFromSource(
+        request, size, [this] { return OpenBody(); }, [this] { Close(); });
 }
 
 uint32_t CStreamFormat_MPC::OpenBody() {
-    delete state_;
-    state_ = new (std::nothrow) MPCDecodeState();
-    if (state_ == nullptr) return result::kNoMemory;
+    if (!RenewState()) return result::kNoMemory;
     MPCDecodeState& s = *state_;
     s.owner = this;
     s.reader = {&ReaderRead, &ReaderSeek, &ReaderTell, &ReaderSize, &ReaderCanSeek, file_};
@@ -336,7 +310,7 @@ uint32_t MPCPlugin_Init(const SPluginInit* init, uint32_t size) {
                                                       "MPC (lossless)",
                                                       "   !! audio format: MPC (lossless) failed",
                                                       true};
-    return g_plugin.Start(init, size, kRegistration, &CreateFactory);
+    return g_plugin.Start(init, size, kRegistration, &CreateFormatFactoryFor<CStreamFormat_MPC>);
 }
 
 void MPCPlugin_Close() { g_plugin.Close(); }

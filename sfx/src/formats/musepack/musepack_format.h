@@ -46,35 +46,21 @@ struct MPCDecodeState {
     ~MPCDecodeState();
 };
 
-class CStreamFormat_MPC final : public CStreamFormat_Base {
+class CStreamFormat_MPC final : public CStreamFormat_WithState<MPCDecodeState> {
 public:
     explicit CStreamFormat_MPC(IFactory* registry);
-    ~CStreamFormat_MPC() override;
 
     uint32_t Open(const SStreamFormatRequest* request, uint32_t size) override;
-    uint32_t Close() override;
-    uint32_t Create(const SStreamFormatRequest*, uint32_t) override { return 7; }
-    uint32_t Finalize() override { return 7; }
     uint32_t Read(SStreamReadRequest* request) override;
-    uint32_t Write(const void*, uint32_t) override { return 0xFFFFFFFFu; }
     uint32_t CheckReadFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
-    uint32_t CheckWriteFormat(const SAudioFormat*, SAudioFormat*) override { return 7; }
     uint32_t Seek(int64_t frame, int64_t* reached) override;
 
 private:
     uint32_t OpenBody();
     void AddCueSheet();
-
-    IFactory* registry_;
-    MPCDecodeState* state_ = nullptr;
 };
 
-class CStreamFormatFactory_MPC final : public CStreamFormatFactory_Base {
-public:
-    explicit CStreamFormatFactory_MPC(IFactory* registry)
-        : CStreamFormatFactory_Base(registry, true) {}
-    IStreamFormat* CreateFormat() override;
-};
+using CStreamFormatFactory_MPC = CStreamFormatFactory_For<CStreamFormat_MPC>;
 
 // The plug-in's start and close entries (a built-in plug-in).
 uint32_t MPCPlugin_Init(const SPluginInit* init, uint32_t size);

@@ -62,29 +62,29 @@ void FreeState(OpusDecodeState* state) {
 }  // namespace
 
 CStreamFormat_OPUS::CStreamFormat_OPUS(IFactory* registry)
-    : CStreamFormat_Base(kOpusFormatKey, registry), registry_(registry) {}
+    : CStreamFormat_ReadOnly(kOpusFormatKey, registry) {}
 
 CStreamFormat_OPUS::~CStreamFormat_OPUS() { FreeState(state_); }
 
 uint32_t CStreamFormat_OPUS::Open(const SStreamFormatRequest* request, uint32_t size) {
-    uint32_t answer = CheckRequest(this, request, size);
-    if (answer != result::kOk) return answer;
-    // A second Open would lose the decoder of the first.
-    if (state_ != nullptr && state_->handle != nullptr) return result::kNameExists;
-    answer = OpenSource(this, registry_, request->source, request->fileOrPath);
-    if (answer != result::kOk) return answer;
-    auto fail = [this](uint32_t code) {
+    auto refuse = [this] {
+        // A second Open would lose the decoder of the first.
+        return state_ != nullptr && state_->handle != nullptr ? result::kNameExists : result::kOk;
+    };
+    auto undo = [this] {
         if (state_ != nullptr && state_->handle != nullptr) {
             op_free(state_->handle);
             state_->handle = nullptr;
         }
-        GiveUpFile(this);
-        return code;
     };
+    return OpenFromSource(
+        request, size, refuse, [this] { return OpenBody(); }, undo);
+}
 
+uint32_t CStreamFormat_OPUS::OpenBody() {
     if (state_ == nullptr) {
         state_ = new (std::nothrow) OpusDecodeState();
-        if (state_ == nullptr) return fail(result::kNoMemory);
+        if (state_ == nullptr) return result::kNoMemory;
         state_->owner = this;
     }
     int error = 0;
@@ -93,11 +93,11 @@ uint32_t CStreamFormat_OPUS::Open(const SStreamFormatRequest* request, uint32_t 
         char text[96];
         std::snprintf(text, sizeof(text), "OPUS: ov_open_callbacks() failed: error[%d]", error);
         Fail(result::kThirdPartyFailed, text);
-        return fail(result::kThirdPartyFailed);
+        return result::kThirdPartyFailed;
     }
     OggOpusFile* of = state_->handle;
     const OpusHead* head = op_head(of, -1);
-    if (head == nullptr || head->channel_count < 1) return fail(result::kUnsupportedFormat);
+    if (head == nullptr || head->channel_count < 1) return result::kUnsupportedFormat;
 
     const bool seekable = file_->IsSeekable();
     SAudioFormat& d = info_.decoded;
@@ -287,10 +287,6 @@ uint32_t CStreamFormat_OPUS::CheckReadFormat(const SAudioFormat* wanted, SAudioF
     return CheckInt16OrFloat32Read(wanted, nearest);
 }
 
-IStreamFormat* CStreamFormatFactory_OPUS::CreateFormat() {
-    return new (std::nothrow) CStreamFormat_OPUS(registry_);
-}
-
 uint32_t OPUSPlugin_Init(const SPluginInit* init, uint32_t size) {
     static const char* const kExtensions[] = {"OPUS", nullptr};
     SFormatRegistration info = {};
@@ -301,9 +297,7 @@ uint32_t OPUSPlugin_Init(const SPluginInit* init, uint32_t size) {
     info.label = "OPUS (compressed)";
     info.failureLine = "   !! audio format: OPUS (compressed) failed";
     info.needsReadTags = false;
-    return g_plugin.Start(init, size, info, [](IFactory* registry) -> IStreamFormatFactory* {
-        return new (std::nothrow) CStreamFormatFactory_OPUS(registry);
-    });
+    return g_plugin.Start(init, size, info, &CreateFormatFactoryFor<CStreamFormat_OPUS>);
 }
 
 void OPUSPlugin_Close() { g_plugin.Close(); }

@@ -28,34 +28,25 @@ struct OpusDecodeState {
     OggOpusFile* handle = nullptr;
 };
 
-class CStreamFormat_OPUS final : public CStreamFormat_Base {
+class CStreamFormat_OPUS final : public CStreamFormat_ReadOnly {
 public:
     explicit CStreamFormat_OPUS(IFactory* registry);
     ~CStreamFormat_OPUS() override;
 
     uint32_t UpdateTags() override;
     uint32_t Open(const SStreamFormatRequest* request, uint32_t size) override;
-    uint32_t Create(const SStreamFormatRequest*, uint32_t) override { return 7; }
-    uint32_t Finalize() override { return 7; }
     uint32_t Read(SStreamReadRequest* request) override;
-    uint32_t Write(const void*, uint32_t) override { return 0xFFFFFFFFu; }
     uint32_t Seek(int64_t frame, int64_t* reached) override;
     uint32_t CheckReadFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
-    uint32_t CheckWriteFormat(const SAudioFormat*, SAudioFormat*) override { return 7; }
 
 private:
+    uint32_t OpenBody();
     void ReadGains();
 
-    IFactory* registry_;
     OpusDecodeState* state_ = nullptr;
 };
 
-class CStreamFormatFactory_OPUS final : public CStreamFormatFactory_Base {
-public:
-    explicit CStreamFormatFactory_OPUS(IFactory* registry)
-        : CStreamFormatFactory_Base(registry, true) {}
-    IStreamFormat* CreateFormat() override;
-};
+using CStreamFormatFactory_OPUS = CStreamFormatFactory_For<CStreamFormat_OPUS>;
 
 // The plug-in's start and close entries (a built-in plug-in).
 uint32_t OPUSPlugin_Init(const SPluginInit* init, uint32_t size);

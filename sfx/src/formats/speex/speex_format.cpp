@@ -55,7 +55,7 @@ void PutLE32(std::vector<uint8_t>* out, uint32_t v) {
 }  // namespace
 
 CStreamFormat_SPEEX::CStreamFormat_SPEEX(IFactory* registry)
-    : CStreamFormat_Base(kSpeexFormatKey, registry), registry_(registry) {}
+    : CStreamFormat_Base(kSpeexFormatKey, registry) {}
 
 CStreamFormat_SPEEX::~CStreamFormat_SPEEX() {
     if (bitsReady_) speex_bits_destroy(&bits_);
@@ -325,49 +325,48 @@ int64_t CStreamFormat_SPEEX::ScanPages(int64_t frame, int64_t* pageOffset, int64
 }
 
 uint32_t CStreamFormat_SPEEX::Open(const SStreamFormatRequest* request, uint32_t size) {
-    uint32_t answer = CheckRequest(this, request, size);
-    if (answer != result::kOk) return answer;
-    if (request->format != nullptr && request->format->channels > 2)
-        return result::kUnsupportedFormat;
-    // A second Open or an Open after Create would lose the first one's state.
-    if (streamReady_ || encoder_ != nullptr) return result::kNameExists;
-    answer = OpenSource(this, registry_, request->source, request->fileOrPath);
-    if (answer != result::kOk) return answer;
-    auto fail = [this](uint32_t code) {
+    auto refuse = [&] {
+        if (request->format != nullptr && request->format->channels > 2)
+            return result::kUnsupportedFormat;
+        // A second Open or an Open after Create would lose the first one's state.
+        return streamReady_ || encoder_ != nullptr ? result::kNameExists : result::kOk;
+    };
+    auto undo = [this] {
         // Without a decoder, Read and Seek of the failed stream answer 0.
         if (decoder_ != nullptr) speex_decoder_destroy(decoder_);
         decoder_ = nullptr;
-        GiveUpFile(this);
-        return code;
     };
+    return OpenFromSource(
+        request, size, refuse, [this] { return OpenBody(); }, undo);
+}
 
+uint32_t CStreamFormat_SPEEX::OpenBody() {
     SAudioFormat& d = info_.decoded;
     d.sampleKind = kSampleKindFloat;
     d.bitsPerSample = 32;
     d.totalFrames = -1;
 
-    if (ogg_stream_init(&stream_, 0) != 0) return fail(result::kNoMemory);
+    if (ogg_stream_init(&stream_, 0) != 0) return result::kNoMemory;
     streamReady_ = true;
     speex_bits_init(&bits_);
     bitsReady_ = true;
-    if (bits_.chars == nullptr) return fail(result::kNoMemory);
-    if (ogg_sync_init(&sync_) != 0) return fail(result::kNoMemory);
+    if (bits_.chars == nullptr) return result::kNoMemory;
+    if (ogg_sync_init(&sync_) != 0) return result::kNoMemory;
     syncReady_ = true;
 
-    answer = Pump(&CStreamFormat_SPEEX::HeaderStep);
-    if (answer != result::kOk) return fail(answer);
+    uint32_t answer = Pump(&CStreamFormat_SPEEX::HeaderStep);
+    if (answer != result::kOk) return answer;
     if (decoder_ == nullptr)
-        return fail(
-            Fail(result::kReadFailed, "speex: _DecodeProcessPage_Init failed reading header"));
+        return Fail(result::kReadFailed, "speex: _DecodeProcessPage_Init failed reading header");
     answer = Pump(&CStreamFormat_SPEEX::CommentStep);
-    if (answer != result::kOk) return fail(answer);
+    if (answer != result::kOk) return answer;
 
     // A stream that can be walked and rewound is counted from its pages.
     if (!file_->IsRemote() && file_->IsSeekable()) {
         int64_t offset = 0, first = 0;
         int64_t frames = ScanPages(-1, &offset, &first);
         ogg_sync_reset(&sync_);
-        if (!file_->Seek(dataStart_, ovix::kSeekBegin)) return fail(result::kSeekFailed);
+        if (!file_->Seek(dataStart_, ovix::kSeekBegin)) return result::kSeekFailed;
         endOfFile_ = false;
         SetTotalFrames(this, frames < 0 ? 0 : frames);
     }
@@ -544,43 +543,36 @@ uint32_t CStreamFormat_SPEEX::WriteHeaders() {
 }
 
 uint32_t CStreamFormat_SPEEX::Create(const SStreamFormatRequest* request, uint32_t size) {
-    uint32_t answer = CheckRequest(this, request, size);
-    if (answer != result::kOk) return answer;
-    if (request->fileOrPath == nullptr || request->target == nullptr) return result::kBadArgument;
-    if (streamReady_ || encoder_ != nullptr) return result::kNameExists;
-    if (CheckWriteFormat(&request->target->format, nullptr) != result::kOk)
-        return result::kUnsupportedFormat;
-    target_ = *request->target;
-    NormalizeAudioFormat(&target_.format, nullptr);
-    answer = CreateTarget(this, registry_, request->source, request->fileOrPath);
-    if (answer != result::kOk) return answer;
-    auto fail = [this](uint32_t code) {
+    auto refuse = [&] { return TakeWriteTarget(request, streamReady_ || encoder_ != nullptr); };
+    auto undo = [this] {
         // Without an encoder, Write and Finalize of the failed stream do nothing.
         if (encoder_ != nullptr) speex_encoder_destroy(encoder_);
         encoder_ = nullptr;
-        GiveUpFile(this);
-        return code;
     };
+    return CreateToTarget(
+        request, size, refuse, [this] { return CreateBody(); }, undo);
+}
 
+uint32_t CStreamFormat_SPEEX::CreateBody() {
     channels_ = target_.format.channels;
     MakeAudioFormat(&info_.decoded, channels_, 16, target_.format.sampleRate);
-    if (ogg_stream_init(&stream_, 0) != 0) return fail(result::kNoMemory);
+    if (ogg_stream_init(&stream_, 0) != 0) return result::kNoMemory;
     streamReady_ = true;
     speex_bits_init(&bits_);
     bitsReady_ = true;
-    if (bits_.chars == nullptr) return fail(result::kNoMemory);
+    if (bits_.chars == nullptr) return result::kNoMemory;
 
-    answer = SetUpEncoder();
-    if (answer != result::kOk) return fail(answer);
+    uint32_t answer = SetUpEncoder();
+    if (answer != result::kOk) return answer;
     answer = WriteHeaders();
-    if (answer != result::kOk) return fail(answer);
+    if (answer != result::kOk) return answer;
 
     const uint32_t frameBytes = static_cast<uint32_t>(frameSize_) * channels_ * 2;
     info_.decoded.blockAlign = frameBytes;
     packetCapacity_ = static_cast<uint32_t>(frameSize_) * static_cast<uint32_t>(framesPerPacket_);
     packetBytes_ = new (std::nothrow) uint8_t[packetCapacity_];
     samples_ = new (std::nothrow) int16_t[size_t{channels_} * static_cast<size_t>(frameSize_)];
-    if (packetBytes_ == nullptr || samples_ == nullptr) return fail(result::kNoMemory);
+    if (packetBytes_ == nullptr || samples_ == nullptr) return result::kNoMemory;
     feeder_.callback = &CStreamFormat_SPEEX::EncodeBlock;
     feeder_.blockSize = frameBytes;
     feeder_.owner = this;
@@ -1046,10 +1038,6 @@ uint32_t CStreamFormat_SPEEX_Decoder::Decode(const void* data, uint32_t size,
 
 // ---- factory and plug-in --------------------------------------------------------------------
 
-IStreamFormat* CStreamFormatFactory_SPEEX::CreateFormat() {
-    return new (std::nothrow) CStreamFormat_SPEEX(registry_);
-}
-
 uint32_t SPEEXPlugin_Init(const SPluginInit* init, uint32_t size) {
     static const char* const kExtensions[] = {"SPX", nullptr};
     SFormatRegistration info = {};
@@ -1060,9 +1048,7 @@ uint32_t SPEEXPlugin_Init(const SPluginInit* init, uint32_t size) {
     info.label = "SPEEX (compressed)";
     info.failureLine = "   !! audio format: SPEEX (compressed) failed";
     info.needsReadTags = false;
-    return g_plugin.Start(init, size, info, [](IFactory* registry) -> IStreamFormatFactory* {
-        return new (std::nothrow) CStreamFormatFactory_SPEEX(registry);
-    });
+    return g_plugin.Start(init, size, info, &CreateFormatFactoryFor<CStreamFormat_SPEEX>);
 }
 
 void SPEEXPlugin_Close() { g_plugin.Close(); }

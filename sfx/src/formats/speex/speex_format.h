@@ -116,6 +116,7 @@ private:
     using Handler = Step (CStreamFormat_SPEEX::*)(bool newPage);
 
     // Reading.
+    uint32_t OpenBody();
     uint32_t Pump(Handler handler);
     bool TakePacket(ogg_packet* packet);
     Step HeaderStep(bool newPage);
@@ -128,14 +129,13 @@ private:
     void ResetReading();
 
     // Writing.
+    uint32_t CreateBody();
     uint32_t SetUpEncoder();
     uint32_t WriteHeaders();
     bool FlushPages();
     static bool EncodeBlock(::ovix::sfx::BlockWriter* writer, const uint8_t* block, uint32_t bytes);
     bool EncodeFrame(const uint8_t* block);
     bool WritePacket(bool last);
-
-    IFactory* registry_;
 
     ogg_stream_state stream_ = {};
     ogg_sync_state sync_ = {};
@@ -252,12 +252,7 @@ private:
     SAudioFormat stored_ = kUnsetAudioFormat;
 };
 
-class CStreamFormatFactory_SPEEX final : public CStreamFormatFactory_Base {
-public:
-    explicit CStreamFormatFactory_SPEEX(IFactory* registry)
-        : CStreamFormatFactory_Base(registry, true) {}
-    IStreamFormat* CreateFormat() override;
-};
+using CStreamFormatFactory_SPEEX = CStreamFormatFactory_For<CStreamFormat_SPEEX>;
 
 // The plug-in's start and close entries (a built-in plug-in).
 uint32_t SPEEXPlugin_Init(const SPluginInit* init, uint32_t size);

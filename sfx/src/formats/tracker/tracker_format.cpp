@@ -178,7 +178,7 @@ bool ModuleNameFromFormatTag(const char* format, char* out, size_t room) {
 // ---- the format ---------------------------------------------------------------------------------
 
 CStreamFormat_MIDI::CStreamFormat_MIDI(IFactory* registry)
-    : CStreamFormat_Base(kModuleFormatKey, registry), registry_(registry) {}
+    : CStreamFormat_Base(kModuleFormatKey, registry) {}
 
 CStreamFormat_MIDI::~CStreamFormat_MIDI() {
     if (state_ == nullptr) return;
@@ -187,28 +187,28 @@ CStreamFormat_MIDI::~CStreamFormat_MIDI() {
 }
 
 uint32_t CStreamFormat_MIDI::Open(const SStreamFormatRequest* request, uint32_t size) {
-    uint32_t answer = CheckRequest(this, request, size);
-    if (answer != result::kOk) return answer;
-    // A second Open would lose the module of the first.
-    if (state_ != nullptr && state_->module != nullptr) return result::kNameExists;
-    answer = OpenSource(this, registry_, request->source, request->fileOrPath);
-    if (answer != result::kOk) return answer;
-    auto fail = [this](uint32_t code) {
+    auto refuse = [this] {
+        // A second Open would lose the module of the first.
+        return state_ != nullptr && state_->module != nullptr ? result::kNameExists : result::kOk;
+    };
+    auto undo = [this] {
         if (state_ != nullptr && state_->module != nullptr) {
             openmpt_module_destroy(state_->module);
             state_->module = nullptr;
         }
-        GiveUpFile(this);
-        return code;
     };
+    return OpenFromSource(
+        request, size, refuse, [&] { return OpenBody(request); }, undo);
+}
 
+uint32_t CStreamFormat_MIDI::OpenBody(const SStreamFormatRequest* request) {
     char extension[16];
     ModuleExtension(file_->GetName(), file_->GetNameLength(), extension, sizeof(extension));
     const uint32_t restricted = ModuleRestrictSwitch(extension[0] != 0 ? extension : nullptr);
 
     if (state_ == nullptr) {
         state_ = new (std::nothrow) SModuleState();
-        if (state_ == nullptr) return fail(result::kNoMemory);
+        if (state_ == nullptr) return result::kNoMemory;
         state_->owner = this;
     }
     state_->ended = true;
@@ -217,7 +217,7 @@ uint32_t CStreamFormat_MIDI::Open(const SStreamFormatRequest* request, uint32_t 
     uint32_t rate = kModuleDefaultRate;
     if (request->format != nullptr && request->format->sampleRate != 0)
         rate = request->format->sampleRate;
-    if (rate > 0x7FFFFFFFu) return fail(result::kUnsupportedFormat);
+    if (rate > 0x7FFFFFFFu) return result::kUnsupportedFormat;
 
     // From the start where the file allows it; a stream that cannot seek is
     // read from where it stands.
@@ -226,7 +226,7 @@ uint32_t CStreamFormat_MIDI::Open(const SStreamFormatRequest* request, uint32_t 
     openmpt_module* module =
         openmpt_module_create2(kModuleFileCallbacks, file_, openmpt_log_func_silent, nullptr,
                                openmpt_error_func_ignore, nullptr, &error, nullptr, nullptr);
-    if (module == nullptr) return fail(result::kNotFound);
+    if (module == nullptr) return result::kNotFound;
     state_->module = module;
     // A module kind without a signature (15-sample Soundtracker) is taken only
     // from a file named as such a module.
@@ -234,7 +234,7 @@ uint32_t CStreamFormat_MIDI::Open(const SStreamFormatRequest* request, uint32_t 
         const char* type = openmpt_module_get_metadata(module, "type");
         const bool signatureless = type != nullptr && std::strcmp(type, "stk") == 0;
         openmpt_free_string(type);
-        if (signatureless) return fail(result::kNotFound);
+        if (signatureless) return result::kNotFound;
     }
     openmpt_module_set_repeat_count(module, 0);
     openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH,
@@ -276,8 +276,7 @@ uint32_t CStreamFormat_MIDI::Open(const SStreamFormatRequest* request, uint32_t 
             SetName(name);
     }
 
-    if ((openFlags_ & kOpenDescribeOnly) == 0 && Seek(0, nullptr) == 0)
-        return fail(result::kNoMemory);
+    if ((openFlags_ & kOpenDescribeOnly) == 0 && Seek(0, nullptr) == 0) return result::kNoMemory;
     info_.unitValue = kUnitValueCompressed;
     return result::kOk;
 }
@@ -412,13 +411,6 @@ uint32_t CStreamFormat_MIDI::CheckWriteFormat(const SAudioFormat*, SAudioFormat*
 
 // ---- factory and plug-in --------------------------------------------------------------------
 
-CStreamFormatFactory_MIDI::CStreamFormatFactory_MIDI(IFactory* registry)
-    : CStreamFormatFactory_Base(registry, true) {}
-
-IStreamFormat* CStreamFormatFactory_MIDI::CreateFormat() {
-    return new (std::nothrow) CStreamFormat_MIDI(registry_);
-}
-
 uint32_t MIDIPlugin_Init(const SPluginInit* init, uint32_t size) {
     static const char* const kExtensions[] = {"MOD", "MDZ", "STK", "M15", "FST",  "OCT",  "S3M",
                                               "S3Z", "STM", "STZ", "IT",  "ITZ",  "XM",   "XMZ",
@@ -432,9 +424,7 @@ uint32_t MIDIPlugin_Init(const SPluginInit* init, uint32_t size) {
     info.label = "MIDI (XM,IT,MOD,S3M)";
     info.failureLine = "   !! audio format: MIDI failed";
     info.needsReadTags = false;
-    return g_plugin.Start(init, size, info, [](IFactory* registry) -> IStreamFormatFactory* {
-        return new (std::nothrow) CStreamFormatFactory_MIDI(registry);
-    });
+    return g_plugin.Start(init, size, info, &CreateFormatFactoryFor<CStreamFormat_MIDI>);
 }
 
 void MIDIPlugin_Close() { g_plugin.Close(); }

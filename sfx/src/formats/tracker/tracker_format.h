@@ -53,17 +53,13 @@ public:
     const SModuleState* State() const { return state_; }
 
 private:
+    uint32_t OpenBody(const SStreamFormatRequest* request);
     void AddModuleTags();
 
-    IFactory* registry_;
     SModuleState* state_ = nullptr;
 };
 
-class CStreamFormatFactory_MIDI final : public CStreamFormatFactory_Base {
-public:
-    explicit CStreamFormatFactory_MIDI(IFactory* registry);
-    IStreamFormat* CreateFormat() override;
-};
+using CStreamFormatFactory_MIDI = CStreamFormatFactory_For<CStreamFormat_MIDI>;
 
 // The extension of a stream file's name: the text after the last "." when
 // that "." is neither the first nor the last character and no "/" follows it;

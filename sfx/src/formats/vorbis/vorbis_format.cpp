@@ -150,9 +150,7 @@ uint32_t CheckOggFormat(const SAudioFormat* wanted, SAudioFormat* nearest, bool 
 }  // namespace
 
 CStreamFormat_OGG::CStreamFormat_OGG(IFactory* registry, uint32_t floatWidth)
-    : CStreamFormat_Base(kVorbisFormatKey, registry),
-      registry_(registry),
-      floatWidth_(floatWidth) {}
+    : CStreamFormat_Base(kVorbisFormatKey, registry), floatWidth_(floatWidth) {}
 
 CStreamFormat_OGG::~CStreamFormat_OGG() {
     if (vf_ != nullptr) {
@@ -177,24 +175,24 @@ void CStreamFormat_OGG::DestroyEncoder() {
 // ---- reading ----------------------------------------------------------------------------------
 
 uint32_t CStreamFormat_OGG::Open(const SStreamFormatRequest* request, uint32_t size) {
-    uint32_t answer = CheckRequest(this, request, size);
-    if (answer != result::kOk) return answer;
-    if (vf_ != nullptr || encoder_ != nullptr) return result::kNameExists;
-    answer = OpenSource(this, registry_, request->source, request->fileOrPath);
-    if (answer != result::kOk) return answer;
-    auto fail = [this](uint32_t code) {
+    auto refuse = [this] {
+        return vf_ != nullptr || encoder_ != nullptr ? result::kNameExists : result::kOk;
+    };
+    auto undo = [this] {
         if (vf_ != nullptr) {
             ov_clear(vf_);
             delete vf_;
             vf_ = nullptr;
         }
-        GiveUpFile(this);
-        return code;
     };
+    return OpenFromSource(
+        request, size, refuse, [&] { return OpenBody(request); }, undo);
+}
 
+uint32_t CStreamFormat_OGG::OpenBody(const SStreamFormatRequest* request) {
     const bool seekable = file_->IsSeekable();
     vf_ = new (std::nothrow) OggVorbis_File();
-    if (vf_ == nullptr) return fail(result::kNoMemory);
+    if (vf_ == nullptr) return result::kNoMemory;
     std::memset(vf_, 0, sizeof(*vf_));
     ov_callbacks callbacks = {CbRead, seekable ? CbSeek : nullptr, CbClose,
                               seekable ? CbTell : nullptr};
@@ -207,11 +205,10 @@ uint32_t CStreamFormat_OGG::Open(const SStreamFormatRequest* request, uint32_t s
         std::snprintf(text, sizeof(text), "OGG: ov_open_callbacks() failed, file: %s",
                       name != nullptr ? name : "");
         Fail(result::kThirdPartyFailed, text);
-        return fail(result::kThirdPartyFailed);
+        return result::kThirdPartyFailed;
     }
     const vorbis_info* vi = ov_info(vf_, -1);
-    if (vi == nullptr || vi->channels <= 0 || vi->rate <= 0)
-        return fail(result::kUnsupportedFormat);
+    if (vi == nullptr || vi->channels <= 0 || vi->rate <= 0) return result::kUnsupportedFormat;
 
     SAudioFormat& d = info_.decoded;
     d.sampleKind = kSampleKindFloat;
@@ -373,25 +370,16 @@ bool CStreamFormat_OGG::WritePage(const ogg_page& page) {
 }
 
 uint32_t CStreamFormat_OGG::Create(const SStreamFormatRequest* request, uint32_t size) {
-    uint32_t answer = CheckRequest(this, request, size);
-    if (answer != result::kOk) return answer;
-    if (request->fileOrPath == nullptr || request->target == nullptr) return result::kBadArgument;
-    if (vf_ != nullptr || encoder_ != nullptr) return result::kNameExists;
-    if (CheckWriteFormat(&request->target->format, nullptr) != result::kOk)
-        return result::kUnsupportedFormat;
-    target_ = *request->target;
-    NormalizeAudioFormat(&target_.format, nullptr);
-    answer = CreateTarget(this, registry_, request->source, request->fileOrPath);
-    if (answer != result::kOk) return answer;
-    info_.decoded = target_.format;
-    auto fail = [this](uint32_t code) {
-        DestroyEncoder();
-        GiveUpFile(this);
-        return code;
-    };
+    auto refuse = [&] { return TakeWriteTarget(request, vf_ != nullptr || encoder_ != nullptr); };
+    auto undo = [this] { DestroyEncoder(); };
+    return CreateToTarget(
+        request, size, refuse, [this] { return CreateBody(); }, undo);
+}
 
+uint32_t CStreamFormat_OGG::CreateBody() {
+    info_.decoded = target_.format;
     encoder_ = new (std::nothrow) OggEncodeState();
-    if (encoder_ == nullptr) return fail(result::kNoMemory);
+    if (encoder_ == nullptr) return result::kNoMemory;
     OggEncodeState& e = *encoder_;
     std::memset(&e.stream, 0, sizeof(e.stream));
     std::memset(&e.comment, 0, sizeof(e.comment));
@@ -407,7 +395,7 @@ uint32_t CStreamFormat_OGG::Create(const SStreamFormatRequest* request, uint32_t
         std::memcpy(&params, target_.encoderParams, take);
         if (take < sizeof(const char*) || params.key == nullptr ||
             ::strcasecmp(params.key, kVorbisFormatKey) != 0)
-            return fail(result::kBadArgument);
+            return result::kBadArgument;
     }
     double lowpass = 0;
     if (params.lowpass != 0.0f) {
@@ -431,7 +419,7 @@ uint32_t CStreamFormat_OGG::Create(const SStreamFormatRequest* request, uint32_t
     const long rate = static_cast<long>(t.format.sampleRate);
     if (t.bitRateMode == 1) {
         if (vorbis_encode_init_vbr(&e.info, channels, rate, quality) < 0)
-            return fail(result::kEncoderFailed);
+            return result::kEncoderFailed;
     } else {
         if (t.format.sampleRate < 32000 && t.nominalBitRate > 64000) {
             t.nominalBitRate = 64000;
@@ -444,15 +432,15 @@ uint32_t CStreamFormat_OGG::Create(const SStreamFormatRequest* request, uint32_t
                     0 ||
                 vorbis_encode_ctl(&e.info, OV_ECTL_RATEMANAGE2_SET, nullptr) < 0 ||
                 vorbis_encode_setup_init(&e.info) < 0)
-                return fail(result::kEncoderFailed);
+                return result::kEncoderFailed;
         } else if (t.bitRateMode == 2) {
             if (vorbis_encode_init(&e.info, channels, rate, static_cast<long>(t.maxBitRate),
                                    static_cast<long>(t.nominalBitRate),
                                    static_cast<long>(t.minBitRate)) < 0)
-                return fail(result::kEncoderFailed);
+                return result::kEncoderFailed;
         } else {
             // No encoder set-up for another mode: nothing could be encoded.
-            return fail(result::kEncoderFailed);
+            return result::kEncoderFailed;
         }
     }
     if (lowpass != 0) vorbis_encode_ctl(&e.info, OV_ECTL_LOWPASS_SET, &lowpass);
@@ -470,22 +458,22 @@ uint32_t CStreamFormat_OGG::Create(const SStreamFormatRequest* request, uint32_t
             vorbis_comment_add_tag(&e.comment, TagKeyToVorbisName(item->name), value);
         } while (tags_->Next());
     }
-    if (vorbis_analysis_init(&e.dsp, &e.info) != 0) return fail(result::kEncoderFailed);
+    if (vorbis_analysis_init(&e.dsp, &e.info) != 0) return result::kEncoderFailed;
     e.dspReady = true;
-    if (vorbis_block_init(&e.dsp, &e.block) != 0) return fail(result::kEncoderFailed);
+    if (vorbis_block_init(&e.dsp, &e.block) != 0) return result::kEncoderFailed;
     e.blockReady = true;
     if (ogg_stream_init(&e.stream, static_cast<int>(oxa::random::next_u32())) != 0)
-        return fail(result::kNoMemory);
+        return result::kNoMemory;
     e.streamReady = true;
     ogg_packet header, comments, codebooks;
     if (vorbis_analysis_headerout(&e.dsp, &e.comment, &header, &comments, &codebooks) != 0)
-        return fail(result::kEncoderFailed);
+        return result::kEncoderFailed;
     ogg_stream_packetin(&e.stream, &header);
     ogg_stream_packetin(&e.stream, &comments);
     ogg_stream_packetin(&e.stream, &codebooks);
     ogg_page page;
     while (ogg_stream_flush(&e.stream, &page) != 0)
-        if (!WritePage(page)) return fail(result::kWriteFailed);
+        if (!WritePage(page)) return result::kWriteFailed;
     ResetStatus(this, 0);
     return result::kOk;
 }

@@ -62,9 +62,10 @@ private:
 
     bool WritePage(const ogg_page& page);
     void Encode(int frames);
+    uint32_t OpenBody(const SStreamFormatRequest* request);
+    uint32_t CreateBody();
     void DestroyEncoder();
 
-    IFactory* registry_;
     uint32_t floatWidth_;
     OggVorbis_File* vf_ = nullptr;
     OggEncodeState* encoder_ = nullptr;

@@ -96,4 +96,32 @@ bool EncodePcmBlocks(SPcmBlockEncoder* encoder, SPcmReadBuffers* buffers, ICodec
     return true;
 }
 
+uint32_t CPcmContainerFormat::FinishOpen(int64_t length) {
+    SAudioFormat& delivered = info_.decoded;
+    const SAudioFormat& stored = info_.stored;
+    delivered.totalFrames = length;
+    if ((openFlags_ & kOpenDescribeOnly) == 0) SetupConverter(&converter_, &delivered);
+    const uint32_t inBits = codecInfo_ != nullptr   ? codecInfo_->decodeInBits
+                            : stored.validBits != 0 ? stored.validBits
+                                                    : stored.bitsPerSample;
+    info_.bitRate = stored.sampleRate * stored.channels * inBits;
+    if (codecInfo_ != nullptr) delivered.blockAlign *= codecInfo_->decodeFramesPerBlock;
+    plugin::SetTotalFrames(this, length);
+    plugin::ResetStatus(this, 0);
+    return result::kOk;
+}
+
+uint32_t CPcmContainerFormat::CountWritten(uint32_t bytes) {
+    const uint32_t frameBytes = info_.decoded.channels * info_.decoded.bitsPerSample / 8;
+    if (frameBytes != 0) plugin::AdvancePosition(this, bytes / frameBytes, true, false);
+    return bytes;
+}
+
+uint32_t CPcmContainerFormat::KeepTarget(const SStreamFormatRequest* request) {
+    if (request->fileOrPath == nullptr || request->target == nullptr) return result::kBadArgument;
+    target_ = *request->target;
+    NormalizeAudioFormat(&target_.format, nullptr);
+    return result::kOk;
+}
+
 }  // namespace ovix::OVIX_SFX_NS

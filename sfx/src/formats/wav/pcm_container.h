@@ -1,14 +1,17 @@
 // The steps the PCM container formats (WAV and AU) share around their sample
 // codecs: opening the container's codec with its information record, the
 // check of a write format against the container's options, and writing PCM
-// through the codec in whole coded blocks.
+// through the codec in whole coded blocks; and the base both formats derive,
+// with what a container stream keeps for reading and writing.
 //
 // Used on the stream's own thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "formats/base/stream_format_base.h"
 #include "formats/wav/pcm_reader.h"
+#include "formats/wav/sample_converter.h"
 #include "oxalib/file.h"
 #include "sfx/build.h"
 #include "sfx/codec.h"
@@ -59,5 +62,38 @@ struct SPcmBlockEncoder {
 bool EncodePcmBlocks(SPcmBlockEncoder* encoder, SPcmReadBuffers* buffers, ICodec* codec,
                      const SCodecInfo& info, const SAudioFormat& input, ovix::IFile* file,
                      const uint8_t* pcm, uint32_t bytes, uint64_t* written, uint64_t* frames);
+
+// The base of a PCM container format: a stream either read (samples as
+// stored, or through the container's codec) or written, with its buffers,
+// block encoder, codec information (owned) and sample converter. Any read
+// format is taken (the converter delivers it).
+class CPcmContainerFormat : public plugin::CStreamFormat_Base {
+public:
+    using CStreamFormat_Base::CStreamFormat_Base;
+    ~CPcmContainerFormat() override { oxa::memory::aligned_free(codecInfo_); }
+
+    uint32_t CheckReadFormat(const SAudioFormat*, SAudioFormat*) override { return 0; }
+
+protected:
+    // The end of a successful open once the delivered and stored formats are
+    // known: the converter to the delivered samples (unless the open only
+    // describes the stream), the bit rate of the stored samples (a codec's
+    // input bits), a coded stream's block of whole codec blocks, and the
+    // length `length` (frames, -1 unknown) as total and status. Answers 0.
+    uint32_t FinishOpen(int64_t length);
+    // After `bytes` of PCM were taken by Write: the position moves on by the
+    // whole frames among them. Answers `bytes`.
+    uint32_t CountWritten(uint32_t bytes);
+    // Create's first check: a bad argument without a path or a target; else
+    // the target is kept (normalised) and 0 answered.
+    uint32_t KeepTarget(const SStreamFormatRequest* request);
+
+    bool writing_ = false;
+    SPcmReadBuffers buffers_;   // coded bytes read or to be written, decoded blocks set aside
+    SPcmBlockEncoder encoder_;  // PCM waiting for a whole block
+    SCodecInfo* codecInfo_ = nullptr;
+    SSampleConverter converter_;
+    uint32_t pcmFrameBytes_ = 0;  // bytes of one stored PCM frame (no codec)
+};
 
 }  // namespace ovix::OVIX_SFX_NS

@@ -46,21 +46,13 @@ bool WriteAll(ovix::IFile* file, const void* data, uint32_t bytes) {
 
 // ---- construction ---------------------------------------------------------------------------
 
-CStreamFormat_WAV::CStreamFormat_WAV(IFactory* registry)
-    : CStreamFormat_Base(kName, registry), registry_(registry) {}
-
-CStreamFormat_WAV::~CStreamFormat_WAV() { oxa::memory::aligned_free(codecInfo_); }
+CStreamFormat_WAV::CStreamFormat_WAV(IFactory* registry) : CPcmContainerFormat(kName, registry) {}
 
 // ---- reading --------------------------------------------------------------------------------
 
 uint32_t CStreamFormat_WAV::Open(const SStreamFormatRequest* request, uint32_t size) {
-    uint32_t answer = plugin::CheckRequest(this, request, size);
-    if (answer != result::kOk) return answer;
-    answer = plugin::OpenSource(this, registry_, request->source, request->fileOrPath);
-    if (answer != result::kOk) return answer;
-    answer = OpenBody();
-    if (answer != result::kOk) plugin::GiveUpFile(this);
-    return answer;
+    return OpenFromSource(
+        request, size, [this] { return OpenBody(); }, &NothingToUndo);
 }
 
 uint32_t CStreamFormat_WAV::OpenBody() {
@@ -144,17 +136,7 @@ uint32_t CStreamFormat_WAV::OpenBody() {
             NormalizeAudioFormat(&stored, nullptr);
         }
     }
-    delivered.totalFrames = length;
-    if ((openFlags_ & kOpenDescribeOnly) == 0) SetupConverter(&converter_, &delivered);
-
-    const uint32_t inBits = codecInfo_ != nullptr   ? codecInfo_->decodeInBits
-                            : stored.validBits != 0 ? stored.validBits
-                                                    : stored.bitsPerSample;
-    info_.bitRate = stored.sampleRate * stored.channels * inBits;
-    if (codecInfo_ != nullptr) delivered.blockAlign *= codecInfo_->decodeFramesPerBlock;
-    plugin::SetTotalFrames(this, length);
-    plugin::ResetStatus(this, 0);
-    return result::kOk;
+    return FinishOpen(length);
 }
 
 uint32_t CStreamFormat_WAV::Read(SStreamReadRequest* request) {
@@ -183,19 +165,16 @@ uint32_t CStreamFormat_WAV::Seek(int64_t frame, int64_t*) {
 // ---- writing --------------------------------------------------------------------------------
 
 uint32_t CStreamFormat_WAV::Create(const SStreamFormatRequest* request, uint32_t size) {
-    uint32_t answer = plugin::CheckRequest(this, request, size);
-    if (answer != result::kOk) return answer;
-    if (request->fileOrPath == nullptr || request->target == nullptr) return result::kBadArgument;
-    target_ = *request->target;
-    NormalizeAudioFormat(&target_.format, nullptr);
-    // A frame must have bytes: Write counts positions in whole frames.
-    if (target_.format.channels * target_.format.bitsPerSample / 8 == 0)
-        return result::kBadArgument;
-    answer = plugin::CreateTarget(this, registry_, request->source, request->fileOrPath);
-    if (answer != result::kOk) return answer;
-    answer = CreateBody();
-    if (answer != result::kOk) plugin::GiveUpFile(this);
-    return answer;
+    auto takeTarget = [&] {
+        const uint32_t kept = KeepTarget(request);
+        if (kept != result::kOk) return kept;
+        // A frame must have bytes: Write counts positions in whole frames.
+        if (target_.format.channels * target_.format.bitsPerSample / 8 == 0)
+            return result::kBadArgument;
+        return result::kOk;
+    };
+    return CreateToTarget(
+        request, size, takeTarget, [this] { return CreateBody(); }, &NothingToUndo);
 }
 
 uint32_t CStreamFormat_WAV::CreateBody() {
@@ -331,9 +310,7 @@ uint32_t CStreamFormat_WAV::Write(const void* data, uint32_t bytes) {
             return 0;
         chunks_.factFrames += static_cast<uint32_t>(frames);
     }
-    const uint32_t frameBytes = info_.decoded.channels * info_.decoded.bitsPerSample / 8;
-    if (frameBytes != 0) plugin::AdvancePosition(this, bytes / frameBytes, true, false);
-    return bytes;
+    return CountWritten(bytes);
 }
 
 uint32_t CStreamFormat_WAV::Finalize() {
@@ -368,10 +345,6 @@ uint32_t CStreamFormat_WAV::CheckWriteFormat(const SAudioFormat* wanted, SAudioF
 }
 
 // ---- factory --------------------------------------------------------------------------------
-
-IStreamFormat* CStreamFormatFactory_WAV::CreateFormat() {
-    return new (std::nothrow) CStreamFormat_WAV(registry_);
-}
 
 IStreamFormatFactory* CreateWavFormatFactoryFor(IFactory* registry) {
     if (registry == nullptr) return nullptr;

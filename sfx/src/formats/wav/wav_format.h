@@ -21,18 +21,16 @@
 
 namespace ovix::OVIX_SFX_NS {
 
-class CStreamFormat_WAV final : public plugin::CStreamFormat_Base {
+class CStreamFormat_WAV final : public CPcmContainerFormat {
 public:
     // `registry`: the engine factory (sources, codecs, tag collection); borrowed.
     explicit CStreamFormat_WAV(IFactory* registry);
-    ~CStreamFormat_WAV() override;
 
     uint32_t Open(const SStreamFormatRequest* request, uint32_t size) override;
     uint32_t Create(const SStreamFormatRequest* request, uint32_t size) override;
     uint32_t Finalize() override;
     uint32_t Read(SStreamReadRequest* request) override;
     uint32_t Write(const void* data, uint32_t bytes) override;
-    uint32_t CheckReadFormat(const SAudioFormat*, SAudioFormat*) override { return 0; }
     uint32_t CheckWriteFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
     uint32_t Seek(int64_t frame, int64_t* reached) override;
 
@@ -41,27 +39,14 @@ private:
     uint32_t CreateBody();
     uint32_t WriteInfoList();
 
-    IFactory* registry_;
     // What the chunk walk found (the writer keeps its format record, data
     // size and offset and frame count there too).
     SWavChunkState chunks_;
     // Writer.
     int64_t factEnd_ = 0;  // file position behind the "fact" value
-    // Buffers.
-    SPcmReadBuffers buffers_;   // coded bytes read or to be written, decoded blocks set aside
-    SPcmBlockEncoder encoder_;  // PCM waiting for a whole block
-    SCodecInfo* codecInfo_ = nullptr;
-    SSampleConverter converter_;
-    uint32_t pcmFrameBytes_ = 0;  // bytes of one stored PCM frame (no codec)
-    bool writing_ = false;
 };
 
-class CStreamFormatFactory_WAV final : public plugin::CStreamFormatFactory_Base {
-public:
-    explicit CStreamFormatFactory_WAV(IFactory* registry)
-        : CStreamFormatFactory_Base(registry, true) {}
-    IStreamFormat* CreateFormat() override;
-};
+using CStreamFormatFactory_WAV = plugin::CStreamFormatFactory_For<CStreamFormat_WAV>;
 
 // The factory behind "FMT<wav>" (one reference for the caller), registered
 // with the started library's factory for the signature "RIFF", the extensions

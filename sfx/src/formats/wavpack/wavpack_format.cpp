@@ -76,19 +76,6 @@ bool IsCorrectionName(const char* name) {
     return true;
 }
 
-class CStreamFormatFactory_WV final : public CStreamFormatFactory_Base {
-public:
-    explicit CStreamFormatFactory_WV(IFactory* registry)
-        : CStreamFormatFactory_Base(registry, true) {}
-    IStreamFormat* CreateFormat() override {
-        return new (std::nothrow) CStreamFormat_WV(registry_);
-    }
-};
-
-IStreamFormatFactory* CreateFactory(IFactory* registry) {
-    return new (std::nothrow) CStreamFormatFactory_WV(registry);
-}
-
 }  // namespace
 
 struct SWavPackState {
@@ -114,35 +101,19 @@ struct SWavPackState {
 };
 
 CStreamFormat_WV::CStreamFormat_WV(IFactory* registry)
-    : CStreamFormat_Base("FMT<wv>", registry), registry_(registry) {}
+    : CStreamFormat_WithState("FMT<wv>", registry) {}
 
-CStreamFormat_WV::~CStreamFormat_WV() { delete state_; }
-
-uint32_t CStreamFormat_WV::Close() {
-    delete state_;
-    state_ = nullptr;
-    return result::kOk;
-}
+CStreamFormat_WV::~CStreamFormat_WV() = default;
 
 uint32_t CStreamFormat_WV::Open(const SStreamFormatRequest* request, uint32_t size) {
-    uint32_t answer = CheckRequest(this, request, size);
-    if (answer != result::kOk) return answer;
-    answer = OpenSource(this, registry_, request->source, request->fileOrPath);
-    if (answer != result::kOk) return answer;
-    answer = OpenBody(request);
-    if (answer != result::kOk) {
-        Close();
-        GiveUpFile(this);
-    }
-    return answer;
+    return OpenFromSource(
+        request, size, [&] { return OpenBody(request); }, [this] { Close(); });
 }
 
 uint32_t CStreamFormat_WV::OpenBody(const SStreamFormatRequest* request) {
     const char* name = file_->GetName();
     if (IsCorrectionName(name)) return result::kFailed;
-    delete state_;
-    state_ = new (std::nothrow) SWavPackState();
-    if (state_ == nullptr) return result::kNoMemory;
+    if (!RenewState()) return result::kNoMemory;
     SWavPackState& s = *state_;
     s.owner = this;
 
@@ -365,7 +336,7 @@ uint32_t WavPackPluginInit(const SPluginInit* init, uint32_t size) {
         "FMT<wv>", kExtensions,           kSignatures,
         1,         "WV (lossless/lossy)", "   !! audio format: WV (lossless/lossy) failed",
         true};
-    return g_plugin.Start(init, size, kRegistration, &CreateFactory);
+    return g_plugin.Start(init, size, kRegistration, &CreateFormatFactoryFor<CStreamFormat_WV>);
 }
 
 void WavPackPluginClose() { g_plugin.Close(); }

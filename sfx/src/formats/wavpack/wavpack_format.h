@@ -22,28 +22,21 @@ namespace ovix::OVIX_SFX_NS::plugin {
 
 struct SWavPackState;
 
-class CStreamFormat_WV final : public CStreamFormat_Base {
+class CStreamFormat_WV final : public CStreamFormat_WithState<SWavPackState> {
 public:
     explicit CStreamFormat_WV(IFactory* registry);
+    // Out of line: the state is defined with the format's code only.
     ~CStreamFormat_WV() override;
 
     uint32_t Open(const SStreamFormatRequest* request, uint32_t size) override;
-    uint32_t Close() override;
-    uint32_t Create(const SStreamFormatRequest*, uint32_t) override { return 7; }
-    uint32_t Finalize() override { return 7; }
     uint32_t Read(SStreamReadRequest* request) override;
-    uint32_t Write(const void*, uint32_t) override { return 0xFFFFFFFFu; }
     uint32_t CheckReadFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
-    uint32_t CheckWriteFormat(const SAudioFormat*, SAudioFormat*) override { return 7; }
     uint32_t Seek(int64_t frame, int64_t* reached) override;
 
 private:
     uint32_t OpenBody(const SStreamFormatRequest* request);
     uint32_t ReadDop(SStreamReadRequest* request);
     uint32_t ReadPcm(SStreamReadRequest* request);
-
-    IFactory* registry_;
-    SWavPackState* state_ = nullptr;  // made by Open, freed by Close and the destructor
 };
 
 // The plug-in entries.
