@@ -33,17 +33,13 @@ struct Fixture {
     std::string wav, ape;
 };
 
-class ApeTest : public ::testing::Test {
+class ApeTest : public StreamFormatTest {
 protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir("ape");
         ASSERT_TRUE(dir_->ok());
         // The plug-in's start hands the formats the engine's tag reader.
-        plugin_ = new FakeRegistry();
-        plugin_->exportTable = kTable;
-        SPluginInit init = {};
-        init.factory = plugin_;
-        ASSERT_EQ(plugin::APEPlugin_Init(&init, sizeof(init)), 0u);
+        plugin_ = StartPluginWithTagReader(&plugin::APEPlugin_Init);
     }
     // Makes the named fixtures not made yet (each test runs on its own
     // under CTest, so a test makes only what it uses).
@@ -102,25 +98,10 @@ protected:
     }
 
     uint32_t Open(const std::string& path, CStreamFormat_APE** out, uint32_t flags = 0) {
-        ovix::IFile* file = OpenPath(path);
-        EXPECT_NE(file, nullptr);
         *out = new CStreamFormat_APE(&registry);
-        formats_.push_back(*out);
-        const SStreamFormatRequest r = MakeRequest(file, 0, flags);
-        // The test keeps a reference of its own: an opened format takes
-        // over one, a failed Open gives it back.
-        const uint32_t answer = (*out)->Open(&r, sizeof(r));
-        if (answer == 0) file->AddRef();
-        files_.push_back(file);
-        return answer;
-    }
-    void TearDown() override {
-        for (auto* f : formats_) f->Release();
-        for (auto* f : files_) f->Release();
+        return OpenKept(*out, OpenPath(path), MakeRequest(nullptr, 0, flags));
     }
 
-    static inline const SLibraryEntry kTable[] = {
-        {"IUtil::ReadTags", reinterpret_cast<void*>(&IUtil::ReadTags)}, {nullptr, nullptr}};
     static inline TempDir* dir_ = nullptr;
     static inline FakeRegistry* plugin_ = nullptr;
     static inline Fixture fixtures_[] = {
@@ -131,24 +112,7 @@ protected:
         // Long enough for several compressed frames.
         {"long", 8000, 1, 16, "75", "c1", {}, {}},
     };
-
-    FakeRegistry registry;
-    std::vector<CStreamFormat_APE*> formats_;
-    std::vector<ovix::IFile*> files_;
 };
-
-SStreamFormatInfo Info(IStreamFormat* f) {
-    SStreamFormatInfo info = {};
-    f->GetFormat(&info, kInfoAll);
-    return info;
-}
-
-// The bus samples of delivered bytes.
-std::vector<bus_sample_t> Samples(const std::vector<uint8_t>& bytes) {
-    std::vector<bus_sample_t> s(bytes.size() / sizeof(bus_sample_t));
-    std::memcpy(s.data(), bytes.data(), s.size() * sizeof(bus_sample_t));
-    return s;
-}
 
 // Index of the first sample where `got` differs from the WAVE samples scaled
 // by 2^-(bits-1), starting at sample `from`; -1 when all agree.
@@ -224,7 +188,7 @@ TEST_F(ApeTest, DecodesLosslesslyToTheSourceSamples) {
             EXPECT_EQ(info.decoded.sampleKind, kSampleKindFloat);
             EXPECT_EQ(info.decoded.bitsPerSample, kBusSampleBits);
             EXPECT_EQ(info.decoded.blockAlign, fx.channels * sizeof(bus_sample_t));
-            const std::vector<bus_sample_t> got = Samples(all.bytes);
+            const std::vector<bus_sample_t> got = SamplesAs<bus_sample_t>(all.bytes);
             ASSERT_EQ(got.size(), want.samples.size());
             EXPECT_EQ(FirstMismatch(got, want, 0), -1);
         }
@@ -341,9 +305,7 @@ TEST_F(ApeTest, LoadsApeTagsUnlessAskedNotTo) {
 
     CStreamFormat_APE* f = nullptr;
     ASSERT_EQ(Open(tagged, &f), 0u);
-    const STagItem* title = f->GetTags()->Find("TNID__TITLE");
-    ASSERT_NE(title, nullptr);
-    EXPECT_STREQ(static_cast<const char*>(title->data), "Sine");
+    EXPECT_EQ(TagText(f->GetTags(), "TNID__TITLE"), "Sine");
     ASSERT_NE(f->GetTags()->Find("TNID__ARTIST"), nullptr);
     const SStreamFormatInfo info = Info(f);
     EXPECT_EQ(info.gain.flags, kGainTrack | kGainAlbum);
@@ -372,9 +334,7 @@ TEST_F(ApeTest, LoadsApeTagsUnlessAskedNotTo) {
     ASSERT_TRUE(WriteBytes(prefixed, front));
     CStreamFormat_APE* h = nullptr;
     ASSERT_EQ(Open(prefixed, &h), 0u);
-    const STagItem* frontTitle = h->GetTags()->Find("TNID__TITLE");
-    ASSERT_NE(frontTitle, nullptr);
-    EXPECT_STREQ(static_cast<const char*>(frontTitle->data), "Front");
+    EXPECT_EQ(TagText(h->GetTags(), "TNID__TITLE"), "Front");
     const ReadResult again = ReadAll(h, 8192);
     ASSERT_TRUE(again.ok);
     EXPECT_TRUE(again.bytes == WaveData(fx.wav));
@@ -383,50 +343,22 @@ TEST_F(ApeTest, LoadsApeTagsUnlessAskedNotTo) {
 TEST_F(ApeTest, FormatChecksAndRefusals) {
     auto* f = new CStreamFormat_APE(&registry);
     formats_.push_back(f);
-    struct Case {
-        int32_t kind;
-        uint16_t bits;
-        uint32_t answer;
-        int32_t nearKind;
-        uint16_t nearBits;
-    };
-    const Case cases[] = {
-        {kSampleKindFloat, 32, 34, kSampleKindSigned, 24},
-        {kSampleKindFloat, 64, 34, kSampleKindSigned, 24},
-        {kSampleKindSigned, 20, 34, kSampleKindSigned, 16},
-        {kSampleKindSigned, 8, 34, kSampleKindUnsigned, 8},
-        {kSampleKindSigned, 24, 0, 0, 0},
-        {kSampleKindSigned, 16, 0, 0, 0},
-        {kSampleKindUnsigned, 8, 0, 0, 0},
-        {kSampleKindFloat, 16, 34, kSampleKindSigned, 16},
-        // |1 - 8/12| = |1 - 16/12|, but with the rounded reciprocal 16 is nearer.
-        {kSampleKindSigned, 12, 34, kSampleKindSigned, 16},
-        {kSampleKindSigned, 4, 34, kSampleKindUnsigned, 8},
-        {kSampleKindSigned, 0, 34, kSampleKindUnsigned, 8},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.kind << "/" << c.bits);
-        SAudioFormat want = kUnsetAudioFormat;
-        want.sampleKind = c.kind;
-        want.bitsPerSample = c.bits;
-        want.channels = 2;
-        want.sampleRate = 96000;
-        SAudioFormat nearest = {};
-        ASSERT_EQ(f->CheckReadFormat(&want, &nearest), c.answer);
-        if (c.answer == 0) continue;
-        EXPECT_EQ(nearest.sampleKind, c.nearKind);
-        EXPECT_EQ(nearest.bitsPerSample, c.nearBits);
-        EXPECT_EQ(nearest.channels, 2u);
-        EXPECT_EQ(nearest.sampleRate, 96000u);
-        EXPECT_EQ(nearest.blockAlign, 2u * c.nearBits / 8);
-    }
-    EXPECT_EQ(f->CheckReadFormat(nullptr, nullptr), 3u);
-    EXPECT_EQ(f->CheckWriteFormat(nullptr, nullptr), 7u);
-    EXPECT_EQ(f->Create(nullptr, 0), 7u);
-    EXPECT_EQ(f->Finalize(), 7u);
-    EXPECT_EQ(f->Write("x", 1), 0xFFFFFFFFu);
-    int64_t reached = -1;
-    EXPECT_EQ(f->Seek(10, &reached), 0u);
+    ExpectReadFormats(f, 2, 96000,
+                      {
+                          {kSampleKindFloat, 32, 34, kSampleKindSigned, 24},
+                          {kSampleKindFloat, 64, 34, kSampleKindSigned, 24},
+                          {kSampleKindSigned, 20, 34, kSampleKindSigned, 16},
+                          {kSampleKindSigned, 8, 34, kSampleKindUnsigned, 8},
+                          {kSampleKindSigned, 24, 0, 0, 0},
+                          {kSampleKindSigned, 16, 0, 0, 0},
+                          {kSampleKindUnsigned, 8, 0, 0, 0},
+                          {kSampleKindFloat, 16, 34, kSampleKindSigned, 16},
+                          // |1 - 8/12| = |1 - 16/12|, but with the rounded reciprocal 16 is nearer.
+                          {kSampleKindSigned, 12, 34, kSampleKindSigned, 16},
+                          {kSampleKindSigned, 4, 34, kSampleKindUnsigned, 8},
+                          {kSampleKindSigned, 0, 34, kSampleKindUnsigned, 8},
+                      });
+    ExpectReadOnlyRefusals(f);
     std::vector<uint8_t> buffer(64);
     SStreamReadRequest req = {buffer.data(), 64, nullptr, 0, 0};
     EXPECT_EQ(f->Read(&req), 0u);
@@ -462,39 +394,19 @@ TEST_F(ApeTest, FormatChecksAndRefusals) {
 }
 
 TEST_F(ApeTest, DamagedFilesEndInErrorsOnly) {
-    const std::vector<uint8_t> original = ReadBytes(Get("s16").ape);
     std::mt19937 rng(7);
-    int opened = 0;
-    for (int round = 0; round < 150; ++round) {
-        SCOPED_TRACE(round);
-        std::vector<uint8_t> bytes = original;
-        if (round % 3 == 0) {
-            bytes.resize(rng() % bytes.size());
-        } else {
-            // Flips within the header and seek table, or anywhere.
-            const size_t limit =
-                round % 3 == 1 ? std::min<size_t>(bytes.size(), 200) : bytes.size();
-            for (int k = 1 + static_cast<int>(rng() % 20); k > 0; --k)
-                bytes[rng() % limit] ^= static_cast<uint8_t>(1u << (rng() % 8));
-        }
-        ovix::IFile* file = OpenMemory(bytes);
-        ASSERT_NE(file, nullptr);
-        auto* f = new CStreamFormat_APE(&registry);
-        const SStreamFormatRequest r = MakeRequest(file, 0, 0);
-        const uint32_t answer = f->Open(&r, sizeof(r));
-        if (answer == 0) {
-            ++opened;
-            const uint32_t block = Info(f).decoded.blockAlign;
-            ASSERT_GT(block, 0u);
-            (void)ReadAll(f, block * 4096, 400);
-            f->SetPosition(30000);
-            (void)ReadAll(f, block * 1024, 400);
-        } else {
-            EXPECT_EQ(answer, 20u);
-        }
-        f->Release();
-        if (answer != 0) file->Release();
-    }
+    // Flips within the header and seek table, or anywhere; refusals are 20.
+    const SDamagedReads run = {.rounds = 150,
+                               .headerBytes = 200,
+                               .maxFlips = 20,
+                               .refusal = 20,
+                               .firstBlocks = 4096,
+                               .seekTo = 30000,
+                               .laterBlocks = 1024,
+                               .maxReads = 400,
+                               .blockRequired = true};
+    const int opened = ReadDamagedCopies(ReadBytes(Get("s16").ape), rng, run,
+                                         [&] { return new CStreamFormat_APE(&registry); });
     EXPECT_GT(opened, 10);
 }
 

@@ -1,16 +1,20 @@
 #include "format_test_support.h"
 
+#include <gtest/gtest.h>
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include <gtest/gtest.h>
-
+#include "../flac/stream_test_util.h"
+#include "sfx/audio_format.h"
+#include "sfx/tag_item.h"
 #include "sfx/tag_reader.h"
 
 namespace format_test {
@@ -51,13 +55,49 @@ uint32_t OpenStream(IStreamFormat* stream, const std::string& path, uint32_t fla
     return answer;
 }
 
-ovix::IFile* OpenMemory(std::vector<uint8_t>& bytes) {
+ovix::IFile* OpenMemory(std::vector<uint8_t>& bytes, bool seekable) {
     ovix::CFileMemoryFactory factory;
     ovix::SFileMemoryArgs args = {};
     args.size = sizeof(args);
     args.data = bytes.data();
     args.length = bytes.size();
-    return factory.Open(&args, "rb", ovix::kFileSeekable);
+    return factory.Open(&args, "rb", seekable ? ovix::kFileSeekable : 0);
+}
+
+namespace {
+
+// The library asks for an OS interface it does not use in these tests.
+int g_osApi = 0;
+IOSApi* CreateStandInApi() { return reinterpret_cast<IOSApi*>(&g_osApi); }
+void DestroyStandInApi(IOSApi*) {}
+
+}  // namespace
+
+ScopedLibrary::ScopedLibrary(const std::function<void(SEngineBuiltins&)>& wire,
+                             ErrorCallback error) {
+    saved_ = Builtins();
+    SEngineBuiltins& b = Builtins();
+    b.create_native_api = &CreateStandInApi;
+    b.destroy_api = &DestroyStandInApi;
+    wire(b);
+    SLibraryInit init{};
+    init.error = error;
+    init.api_flags = 1;
+    init.plugin_folders = "";
+    started_ = ILibrary::Initialize(&init, sizeof(init)) == 0;
+    EXPECT_TRUE(started_);
+}
+
+ScopedLibrary::~ScopedLibrary() {
+    if (started_) ILibrary::Close();
+    Builtins() = saved_;
+}
+
+IFactory* ScopedLibrary::Registry() const {
+    if (!started_) return nullptr;
+    const ovix::SIdRecord id{kIdFactory, 1, kEngineFamily};
+    void* out = nullptr;
+    return ILibrary::QueryInterface(&id, &out) == 0 ? static_cast<IFactory*>(out) : nullptr;
 }
 
 FakeRegistry::FakeRegistry() = default;
@@ -115,13 +155,23 @@ uint32_t FakeRegistry::QueryInterface(const ovix::SIdRecord* id, void** out) {
     }
 }
 
+const SLibraryEntry kReadTagsExports[] = {
+    {"IUtil::ReadTags", reinterpret_cast<void*>(&IUtil::ReadTags)}, {nullptr, nullptr}};
+
+FakeRegistry* StartPluginWithTagReader(uint32_t (*init)(const SPluginInit* init, uint32_t size)) {
+    auto* registry = new FakeRegistry();
+    registry->exportTable = kReadTagsExports;
+    SPluginInit record = {};
+    record.factory = registry;
+    EXPECT_EQ(init(&record, sizeof(record)), 0u);
+    return registry;
+}
+
 void ExpectPluginRegistration(const SPluginRegistration& expected) {
-    static const SLibraryEntry kTable[] = {
-        {"IUtil::ReadTags", reinterpret_cast<void*>(&IUtil::ReadTags)}, {nullptr, nullptr}};
     SPluginInit init = expected.init_record;
 
     FakeRegistry registry;
-    registry.exportTable = kTable;
+    registry.exportTable = kReadTagsExports;
     init.factory = &registry;
     ASSERT_EQ(expected.init(&init, sizeof(init)), 0u);
     std::vector<std::string> calls;
@@ -141,7 +191,7 @@ void ExpectPluginRegistration(const SPluginRegistration& expected) {
     EXPECT_EQ(registry.backendsDestroyed, 1);
 
     FakeRegistry refusing;
-    refusing.exportTable = kTable;
+    refusing.exportTable = kReadTagsExports;
     refusing.formatAnswer = 7;
     init.factory = &refusing;
     EXPECT_EQ(expected.init(&init, sizeof(init)), 1u);
@@ -160,7 +210,7 @@ void ExpectPluginRegistration(const SPluginRegistration& expected) {
     }
 
     FakeRegistry noBackend;
-    noBackend.exportTable = kTable;
+    noBackend.exportTable = kReadTagsExports;
     noBackend.giveBackend = false;
     noBackend.backendRefusal = 8;
     init.factory = &noBackend;
@@ -169,6 +219,181 @@ void ExpectPluginRegistration(const SPluginRegistration& expected) {
 
     init.factory = nullptr;
     EXPECT_EQ(expected.init(&init, sizeof(init)), 4u);
+}
+
+uint32_t StreamFormatTest::OpenKept(IStreamFormat* format, ovix::IFile* file,
+                                    SStreamFormatRequest request) {
+    EXPECT_NE(file, nullptr);
+    formats_.push_back(format);
+    request.source = kSourceStreamFile;
+    request.fileOrPath = file;
+    const uint32_t answer = format->Open(&request, sizeof(request));
+    if (answer == 0 && file != nullptr) file->AddRef();
+    files_.push_back(file);
+    return answer;
+}
+
+void StreamFormatTest::ReleaseKept() {
+    for (IStreamFormat* f : formats_) f->Release();
+    for (ovix::IFile* f : files_) {
+        if (f != nullptr) f->Release();
+    }
+    formats_.clear();
+    files_.clear();
+}
+
+SStreamFormatInfo Info(IStreamFormat* format) {
+    SStreamFormatInfo info = {};
+    format->GetFormat(&info, kInfoAll);
+    return info;
+}
+
+std::vector<double> FloatSamples(const std::vector<uint8_t>& bytes, uint32_t bits) {
+    if (bits == 64) return SamplesAs<double>(bytes);
+    const std::vector<float> f = SamplesAs<float>(bytes);
+    return std::vector<double>(f.begin(), f.end());
+}
+
+std::string TagText(ITagCollection* tags, const char* key) {
+    const STagItem* item = tags != nullptr ? tags->Find(key) : nullptr;
+    if (item == nullptr || item->kind != kTagKindText || item->data == nullptr) return "<none>";
+    return static_cast<const char*>(item->data);
+}
+
+std::vector<int16_t> ChannelTones(uint32_t frames, uint32_t channels, uint32_t rate) {
+    std::vector<int16_t> pcm(size_t{frames} * channels);
+    for (uint32_t i = 0; i < frames; ++i)
+        for (uint32_t c = 0; c < channels; ++c)
+            pcm[size_t{i} * channels + c] = static_cast<int16_t>(
+                std::lround(3000.0 * (c + 1) * std::sin(2 * M_PI * 60.0 * i / rate)));
+    return pcm;
+}
+
+bool WriteWave16(const std::string& path, const std::vector<int16_t>& pcm, uint32_t channels,
+                 uint32_t rate) {
+    std::vector<uint8_t> b;
+    auto u32 = [&](uint32_t v) {
+        for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    };
+    auto u16 = [&](uint32_t v) {
+        b.push_back(static_cast<uint8_t>(v));
+        b.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    const uint32_t data = static_cast<uint32_t>(pcm.size() * 2);
+    const bool ext = channels > 2;
+    const uint32_t fmtLen = ext ? 40 : 16;
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    u32(20 + fmtLen + data);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    u32(fmtLen);
+    u16(ext ? 0xFFFE : 1);
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * 2);
+    u16(channels * 2);
+    u16(16);
+    if (ext) {
+        u16(22);
+        u16(16);
+        u32(DefaultChannelMask(channels));
+        // The PCM sub-format.
+        const uint8_t guid[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
+        b.insert(b.end(), guid, guid + 16);
+    }
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    u32(data);
+    const auto* p = reinterpret_cast<const uint8_t*>(pcm.data());
+    b.insert(b.end(), p, p + data);
+    return WriteBytes(path, b);
+}
+
+uint32_t OggCrc(const uint8_t* data, size_t n) {
+    uint32_t crc = 0;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= uint32_t{data[i]} << 24;
+        for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+std::vector<uint8_t> DamagedCopy(const std::vector<uint8_t>& original, int round, std::mt19937& rng,
+                                 size_t headerBytes, int maxFlips) {
+    std::vector<uint8_t> bytes = original;
+    if (bytes.empty()) return bytes;
+    if (round % 3 == 0) {
+        bytes.resize(rng() % bytes.size());
+    } else {
+        const size_t limit =
+            round % 3 == 1 ? std::min<size_t>(bytes.size(), headerBytes) : bytes.size();
+        for (int k = 1 + static_cast<int>(rng() % static_cast<uint32_t>(maxFlips)); k > 0; --k)
+            bytes[rng() % limit] ^= static_cast<uint8_t>(1u << (rng() % 8));
+    }
+    return bytes;
+}
+
+int ReadDamagedCopies(const std::vector<uint8_t>& original, std::mt19937& rng,
+                      const SDamagedReads& run, const std::function<IStreamFormat*()>& make) {
+    int opened = 0;
+    for (int round = 0; round < run.rounds; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        std::vector<uint8_t> bytes =
+            DamagedCopy(original, round, rng, run.headerBytes, run.maxFlips);
+        ovix::IFile* file = OpenMemory(bytes);
+        EXPECT_NE(file, nullptr);
+        if (file == nullptr) return opened;
+        IStreamFormat* f = make();
+        const uint32_t selector = run.alternateSelector ? static_cast<uint32_t>(round & 1) : 0;
+        const SStreamFormatRequest r = MakeRequest(file, selector, 0);
+        const uint32_t answer = f->Open(&r, sizeof(r));
+        if (answer == 0) {
+            ++opened;
+            const uint32_t block = Info(f).decoded.blockAlign;
+            if (run.blockRequired) {
+                EXPECT_GT(block, 0u);
+            }
+            if (run.maxBlockAlign != 0) {
+                EXPECT_LE(block, run.maxBlockAlign);
+            }
+            (void)ReadAll(f, block * run.firstBlocks + run.firstExtra, run.maxReads);
+            f->SetPosition(run.seekTo);
+            (void)ReadAll(f, block * run.laterBlocks + run.laterExtra, run.maxReads);
+        } else if (run.refusal != 0) {
+            EXPECT_EQ(answer, run.refusal);
+        }
+        f->Release();
+        if (answer != 0) file->Release();
+    }
+    return opened;
+}
+
+void ExpectReadFormats(IStreamFormat* format, uint32_t channels, uint32_t rate,
+                       std::initializer_list<SReadFormatCase> cases) {
+    for (const SReadFormatCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << "/" << c.bits);
+        SAudioFormat want = kUnsetAudioFormat;
+        want.sampleKind = c.kind;
+        want.bitsPerSample = c.bits;
+        want.channels = channels;
+        want.sampleRate = rate;
+        SAudioFormat nearest = {};
+        ASSERT_EQ(format->CheckReadFormat(&want, &nearest), c.answer);
+        if (c.answer == 0) continue;
+        EXPECT_EQ(nearest.sampleKind, c.nearKind);
+        EXPECT_EQ(nearest.bitsPerSample, c.nearBits);
+        EXPECT_EQ(nearest.channels, channels);
+        EXPECT_EQ(nearest.sampleRate, rate);
+        EXPECT_EQ(nearest.blockAlign, channels * c.nearBits / 8);
+    }
+    EXPECT_EQ(format->CheckReadFormat(nullptr, nullptr), 3u);
+}
+
+void ExpectReadOnlyRefusals(IStreamFormat* format) {
+    EXPECT_EQ(format->CheckWriteFormat(nullptr, nullptr), 7u);
+    EXPECT_EQ(format->Create(nullptr, 0), 7u);
+    EXPECT_EQ(format->Finalize(), 7u);
+    EXPECT_EQ(format->Write("x", 1), 0xFFFFFFFFu);
+    int64_t reached = -1;
+    EXPECT_EQ(format->Seek(10, &reached), 0u);
 }
 
 }  // namespace format_test

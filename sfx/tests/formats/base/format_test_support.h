@@ -1,12 +1,21 @@
-// Shared pieces of the stream-format base tests: a private temporary folder,
-// running the reference tools, stream files over files and memory, and a
-// factory registry stand-in that records what formats ask of it.
+// Shared pieces of the stream-format tests: a private temporary folder,
+// running the reference tools, stream files over files and memory, a factory
+// registry stand-in that records what formats ask of it, the WAVE files and
+// damaged copies the tests feed the formats, and the checks every format
+// answers alike.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "core/builtins.h"
 #include "kestrov/testing.h"
 #include "oxalib/file.h"
 #include "sfx/factory.h"
@@ -32,8 +41,9 @@ inline bool WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
 
 // An open seekable stream file over a path (null when it cannot be opened).
 ovix::IFile* OpenPath(const std::string& path, const char* mode = "rb");
-// An open seekable stream file over bytes (not copied; they must outlive it).
-ovix::IFile* OpenMemory(std::vector<uint8_t>& bytes);
+// An open stream file over bytes (not copied; they must outlive it). An
+// unseekable one is read straight through, as a live stream is.
+ovix::IFile* OpenMemory(std::vector<uint8_t>& bytes, bool seekable = true);
 
 // Opens a stream on a path or, with `file` set, on the caller's open file
 // ("SRC<IFile>"), with the open flags; the answer of Open. An open stream
@@ -91,6 +101,14 @@ public:
     uint32_t EnumerateDescriptors(DescriptorCallback, void*) override { return 0; }
 };
 
+// The export table a plug-in start finds the engine's tag reader in.
+extern const SLibraryEntry kReadTagsExports[];
+
+// Starts a plug-in against a new registry that offers the tag reader (the
+// start must succeed). The caller closes the plug-in, then deletes the
+// registry.
+FakeRegistry* StartPluginWithTagReader(uint32_t (*init)(const SPluginInit* init, uint32_t size));
+
 // What a format plug-in's registration does: its entries, the registry calls
 // in order ("extension:KEY", "signature:hex", "format:FMT<..>"), the log lines,
 // and the name of the formats its factory makes. `needsReadTags`: the plug-in
@@ -110,5 +128,123 @@ struct SPluginRegistration {
 // one that refuses the format (1), one without the tag reader (7, when
 // needed), one without a back-end (its refusal code), and none at all (4).
 void ExpectPluginRegistration(const SPluginRegistration& expected);
+
+// Starts the library with what `wire` puts into the built-in table (beside
+// a stand-in for the OS interface) and `error` as its error callback; closes
+// it and puts the table back when it goes. There is one library per process:
+// one at a time.
+class ScopedLibrary {
+public:
+    explicit ScopedLibrary(const std::function<void(SEngineBuiltins&)>& wire,
+                           ErrorCallback error = nullptr);
+    ~ScopedLibrary();
+    ScopedLibrary(const ScopedLibrary&) = delete;
+    ScopedLibrary& operator=(const ScopedLibrary&) = delete;
+
+    bool ok() const { return started_; }
+    // The started library's factory (null when it did not start).
+    IFactory* Registry() const;
+
+private:
+    SEngineBuiltins saved_{};
+    bool started_ = false;
+};
+
+// A test of one stream format: the registry its formats are made with, and
+// the formats and stream files a test opens, released when it ends (the
+// formats first).
+class StreamFormatTest : public ::testing::Test {
+protected:
+    // Opens `format` over `file` with `request` (whose source becomes the
+    // file) and keeps both. The test keeps a file reference of its own: an
+    // opened format takes over one, a failed Open gives it back. Answers Open.
+    uint32_t OpenKept(IStreamFormat* format, ovix::IFile* file, SStreamFormatRequest request);
+    void ReleaseKept();
+    void TearDown() override { ReleaseKept(); }
+
+    FakeRegistry registry;
+    std::vector<IStreamFormat*> formats_;
+    std::vector<ovix::IFile*> files_;
+};
+
+// Everything a format tells of its stream (kInfoAll).
+SStreamFormatInfo Info(IStreamFormat* format);
+
+// Delivered bytes as samples of type T (a trailing partial sample left out).
+template <typename T>
+std::vector<T> SamplesAs(const std::vector<uint8_t>& bytes) {
+    std::vector<T> out(bytes.size() / sizeof(T));
+    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(T));
+    return out;
+}
+// Delivered float samples of `bits` (64, else 32) as doubles.
+std::vector<double> FloatSamples(const std::vector<uint8_t>& bytes, uint32_t bits);
+
+// The text of a tag item, "<none>" when there is none or it is not text.
+std::string TagText(ITagCollection* tags, const char* key);
+
+// Interleaved 16-bit tones: channel c a 60 Hz sine of amplitude 3000 (c + 1),
+// so that the channel order can be told apart; low enough for a band-limited
+// LFE channel.
+std::vector<int16_t> ChannelTones(uint32_t frames, uint32_t channels, uint32_t rate);
+
+// Writes interleaved 16-bit samples as a WAVE file: the plain PCM header up to
+// two channels, the extensible one with the default channel mask above.
+bool WriteWave16(const std::string& path, const std::vector<int16_t>& pcm, uint32_t channels,
+                 uint32_t rate);
+
+// The Ogg page checksum (polynomial 0x04C11DB7, no reflection, start 0).
+uint32_t OggCrc(const uint8_t* data, size_t n);
+
+// Round `round` of damaging a file: every third round cuts it short, the
+// others flip 1 to `maxFlips` bits, within its first `headerBytes` bytes
+// (rounds 1, 4, 7, ...) or anywhere. The draws from `rng` come in a fixed
+// order, so a seed always gives the same files.
+std::vector<uint8_t> DamagedCopy(const std::vector<uint8_t>& original, int round, std::mt19937& rng,
+                                 size_t headerBytes, int maxFlips);
+
+// How damaged copies of a file are made and read.
+struct SDamagedReads {
+    int rounds = 0;
+    size_t headerBytes = 0;  // see DamagedCopy
+    int maxFlips = 0;
+    uint32_t refusal = 0;            // what Open answers for a refused copy (0: any code)
+    bool alternateSelector = false;  // odd rounds open with selector 1
+    // An opened copy is read from the start in pieces of `firstBlocks` delivered
+    // blocks plus `firstExtra` bytes, then from `seekTo` on in pieces of
+    // `laterBlocks` blocks plus `laterExtra` bytes, at most `maxReads` reads each.
+    uint32_t firstBlocks = 0, firstExtra = 0;
+    int64_t seekTo = 0;
+    uint32_t laterBlocks = 0, laterExtra = 0;
+    uint32_t maxReads = 0;
+    bool blockRequired = false;  // an opened copy must tell a block size
+    uint32_t maxBlockAlign = 0;  // a bound on an opened copy's block (0: none)
+};
+
+// Opens `run.rounds` damaged copies of `original` over memory, each in a new
+// format from `make`, and reads the opened ones: whatever the damage, every
+// call ends in an answer. Answers how many copies opened.
+int ReadDamagedCopies(const std::vector<uint8_t>& original, std::mt19937& rng,
+                      const SDamagedReads& run, const std::function<IStreamFormat*()>& make);
+
+// One read format asked of a format: the kind and width, the answer, and
+// for a refusal (34) the nearest kind and width it offers.
+struct SReadFormatCase {
+    int32_t kind;
+    uint16_t bits;
+    uint32_t answer;
+    int32_t nearKind;
+    uint16_t nearBits;
+};
+
+// Asks CheckReadFormat for each case at `channels` and `rate`: the nearest
+// format keeps both and has the matching block size. Then the missing
+// arguments (3).
+void ExpectReadFormats(IStreamFormat* format, uint32_t channels, uint32_t rate,
+                       std::initializer_list<SReadFormatCase> cases);
+
+// What a read-only format answers before any open: no write format, Create
+// or Finalize (7), a Write of -1, and a Seek that moves nothing (0).
+void ExpectReadOnlyRefusals(IStreamFormat* format);
 
 }  // namespace format_test

@@ -20,12 +20,6 @@ namespace {
 
 using plugin::CStreamFormat_ITUNES;
 
-std::string Text(ITagCollection* tags, const char* key) {
-    const STagItem* item = tags->Find(key);
-    if (item == nullptr || item->kind != kTagKindText || item->data == nullptr) return "<none>";
-    return static_cast<const char*>(item->data);
-}
-
 TEST(DeviceLibraryItem, PersistentIdFromTheName) {
     struct Case {
         const char* name;
@@ -153,17 +147,17 @@ TEST(DeviceLibraryItem, TagsOfTheItem) {
         item.hasRating = c.disc == 2;
         item.rating = 4;
         plugin::AddLibraryItemTags(tags, item);
-        EXPECT_EQ(Text(tags, "TNID__TITLE"), "Song");
-        EXPECT_EQ(Text(tags, "TNID__ARTIST"), "Singer");
-        EXPECT_EQ(Text(tags, "TNID__COMPOSER"), "<none>");
-        EXPECT_EQ(Text(tags, "TNID__ALBUM"), "Record");
-        EXPECT_EQ(Text(tags, "TNID__PERFORMER"), "Band");
-        EXPECT_EQ(Text(tags, "TNID__TRACKNUMBER"), "0");
-        EXPECT_EQ(Text(tags, "TNID__GENRE"), "<none>");
-        EXPECT_EQ(Text(tags, "TNID__PARTOFSET"), c.partOfSet);
-        EXPECT_EQ(Text(tags, "TNID__DATE"), c.disc == 2 ? "1999" : "<none>");
-        EXPECT_EQ(Text(tags, "TNID__COMPILATION"), c.disc == 2 ? "1" : "<none>");
-        EXPECT_EQ(Text(tags, "TNID__RATING"), c.disc == 2 ? "4" : "<none>");
+        EXPECT_EQ(TagText(tags, "TNID__TITLE"), "Song");
+        EXPECT_EQ(TagText(tags, "TNID__ARTIST"), "Singer");
+        EXPECT_EQ(TagText(tags, "TNID__COMPOSER"), "<none>");
+        EXPECT_EQ(TagText(tags, "TNID__ALBUM"), "Record");
+        EXPECT_EQ(TagText(tags, "TNID__PERFORMER"), "Band");
+        EXPECT_EQ(TagText(tags, "TNID__TRACKNUMBER"), "0");
+        EXPECT_EQ(TagText(tags, "TNID__GENRE"), "<none>");
+        EXPECT_EQ(TagText(tags, "TNID__PARTOFSET"), c.partOfSet);
+        EXPECT_EQ(TagText(tags, "TNID__DATE"), c.disc == 2 ? "1999" : "<none>");
+        EXPECT_EQ(TagText(tags, "TNID__COMPILATION"), c.disc == 2 ? "1" : "<none>");
+        EXPECT_EQ(TagText(tags, "TNID__RATING"), c.disc == 2 ? "4" : "<none>");
         tags->Release();
     }
 }
@@ -218,13 +212,8 @@ TEST(DeviceLibraryItem, OpenCannotReachTheItem) {
     auto* f = new CStreamFormat_ITUNES(&registry);
     SStreamFormatRequest bad = {};
     EXPECT_EQ(f->Open(&bad, 71), 3u);
-    EXPECT_EQ(f->Create(nullptr, 0), 7u);
-    EXPECT_EQ(f->Finalize(), 7u);
-    EXPECT_EQ(f->CheckWriteFormat(nullptr, nullptr), 7u);
-    EXPECT_EQ(f->Write("x", 1), 0xFFFFFFFFu);
+    ExpectReadOnlyRefusals(f);
     EXPECT_EQ(f->Close(), 0u);
-    int64_t reached = 0;
-    EXPECT_EQ(f->Seek(10, &reached), 0u);
     std::vector<uint8_t> buffer(64);
     SStreamReadRequest req = {buffer.data(), 0, nullptr, 0, 0};
     EXPECT_EQ(f->Read(&req), 0u);  // no room
@@ -240,43 +229,22 @@ TEST(DeviceLibraryItem, OpenCannotReachTheItem) {
 
 TEST(DeviceLibraryItem, ReadFormats) {
     auto* f = new CStreamFormat_ITUNES(nullptr);
-    struct Case {
-        int32_t kind;
-        uint16_t bits;
-        uint32_t answer;
-        int32_t nearKind;
-        uint16_t nearBits;
-    };
-    const Case cases[] = {
-        {kSampleKindSigned, 24, 34, kSampleKindSigned, 16},
-        {kSampleKindFloat, 64, 34, kSampleKindFloat, 32},
-        {kSampleKindFloat, 32, 0, 0, 0},
-        {kSampleKindSigned, 16, 0, 0, 0},
-        {kSampleKindSigned, 8, 0, 0, 0},
-        {kSampleKindFloat, 16, 34, kSampleKindSigned, 16},
-        {kSampleKindUnsigned, 8, 34, kSampleKindSigned, 8},
-        {kSampleKindSigned, 32, 34, kSampleKindFloat, 32},
-        {kSampleKindSigned, 12, 34, kSampleKindSigned, 8},  // a tie: the first stays
-        {kSampleKindSigned, 13, 34, kSampleKindSigned, 16},
-        {kSampleKindSigned, 11, 34, kSampleKindSigned, 8},
-        {kSampleKindSigned, 0, 34, kSampleKindSigned, 8},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.kind << "/" << c.bits);
-        SAudioFormat want = kUnsetAudioFormat;
-        want.sampleKind = c.kind;
-        want.bitsPerSample = c.bits;
-        want.channels = 2;
-        want.sampleRate = 44100;
-        SAudioFormat nearest = {};
-        ASSERT_EQ(f->CheckReadFormat(&want, &nearest), c.answer);
-        if (c.answer == 0) continue;
-        EXPECT_EQ(nearest.sampleKind, c.nearKind);
-        EXPECT_EQ(nearest.bitsPerSample, c.nearBits);
-        EXPECT_EQ(nearest.blockAlign, 2u * c.nearBits / 8);
-        EXPECT_EQ(nearest.channels, 2u);
-    }
-    EXPECT_EQ(f->CheckReadFormat(nullptr, nullptr), 3u);
+    ExpectReadFormats(
+        f, 2, 44100,
+        {
+            {kSampleKindSigned, 24, 34, kSampleKindSigned, 16},
+            {kSampleKindFloat, 64, 34, kSampleKindFloat, 32},
+            {kSampleKindFloat, 32, 0, 0, 0},
+            {kSampleKindSigned, 16, 0, 0, 0},
+            {kSampleKindSigned, 8, 0, 0, 0},
+            {kSampleKindFloat, 16, 34, kSampleKindSigned, 16},
+            {kSampleKindUnsigned, 8, 34, kSampleKindSigned, 8},
+            {kSampleKindSigned, 32, 34, kSampleKindFloat, 32},
+            {kSampleKindSigned, 12, 34, kSampleKindSigned, 8},  // a tie: the first stays
+            {kSampleKindSigned, 13, 34, kSampleKindSigned, 16},
+            {kSampleKindSigned, 11, 34, kSampleKindSigned, 8},
+            {kSampleKindSigned, 0, 34, kSampleKindSigned, 8},
+        });
     f->Release();
 }
 

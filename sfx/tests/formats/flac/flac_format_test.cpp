@@ -77,10 +77,9 @@ private:
     bool ok_ = false;
 };
 
-class FlacTest : public ::testing::Test {
+class FlacTest : public StreamFormatTest {
 protected:
     TempDir dir;
-    FakeRegistry registry;
 
     void SetUp() override { ASSERT_TRUE(FixtureFiles::Get().ok()); }
 
@@ -116,34 +115,10 @@ protected:
     // Opens `path` through a stream file the test keeps; answers Open's code.
     uint32_t Open(const std::string& path, uint32_t selector, uint32_t flags,
                   CStreamFormat_FLAC** out, const SOutputDeviceInfo* output = nullptr) {
-        ovix::IFile* file = OpenPath(path);
-        EXPECT_NE(file, nullptr);
-        auto* format = new CStreamFormat_FLAC(&registry);
-        formats_.push_back(format);
-        *out = format;
-        const SStreamFormatRequest r = MakeRequest(file, selector, flags, output);
-        // The test keeps a reference of its own: an opened format takes
-        // over one, a failed Open gives it back.
-        const uint32_t answer = format->Open(&r, sizeof(r));
-        if (answer == 0) file->AddRef();
-        files_.push_back(file);
-        return answer;
+        *out = new CStreamFormat_FLAC(&registry);
+        return OpenKept(*out, OpenPath(path), MakeRequest(nullptr, selector, flags, output));
     }
-
-    void TearDown() override {
-        for (auto* f : formats_) f->Release();
-        for (auto* f : files_) f->Release();
-    }
-
-    std::vector<CStreamFormat_FLAC*> formats_;
-    std::vector<ovix::IFile*> files_;
 };
-
-SStreamFormatInfo Info(IStreamFormat* f) {
-    SStreamFormatInfo info = {};
-    f->GetFormat(&info, kInfoAll);
-    return info;
-}
 
 // Compares decoded output with the reference's container integers: floats
 // must equal sample / 2^(container-1) exactly, integers the sample shifted to
@@ -597,38 +572,22 @@ TEST_F(FlacTest, DamagedFilesEndInErrorsOnly) {
         MakeFlac("fz16"), MakeFlac("fz24", {"-b", "4096"}),
         MakeRawFlac(Input("fzdop.raw"), "fzdop", 2, 24, 176400)};
     std::mt19937 rng(1234);
+    // Most damage in the metadata and the first frames; both selectors.
+    const SDamagedReads run = {.rounds = 60,
+                               .headerBytes = 600,
+                               .maxFlips = 40,
+                               .alternateSelector = true,
+                               .firstBlocks = 2,
+                               .firstExtra = 7,
+                               .seekTo = 1000,
+                               .laterBlocks = 1,
+                               .maxReads = 20000};
     int opened = 0;
     for (const std::string& src : sources) {
         const std::vector<uint8_t> original = ReadBytes(src);
         ASSERT_GT(original.size(), 100u);
-        for (int round = 0; round < 60; ++round) {
-            std::vector<uint8_t> bytes = original;
-            if (round % 3 == 0) {
-                bytes.resize(rng() % bytes.size());
-            } else {
-                const int flips = 1 + static_cast<int>(rng() % 40);
-                for (int k = 0; k < flips; ++k) {
-                    // Most damage in the metadata and the first frames.
-                    const size_t limit =
-                        round % 3 == 1 ? std::min<size_t>(bytes.size(), 600) : bytes.size();
-                    bytes[rng() % limit] ^= static_cast<uint8_t>(1u << (rng() % 8));
-                }
-            }
-            ovix::IFile* file = OpenMemory(bytes);
-            ASSERT_NE(file, nullptr);
-            auto* f = new CStreamFormat_FLAC(&registry);
-            const SStreamFormatRequest r = MakeRequest(file, round & 1, 0);
-            const bool ok = f->Open(&r, sizeof(r)) == 0;
-            if (ok) {
-                ++opened;
-                const SStreamFormatInfo info = Info(f);
-                (void)ReadAll(f, 2 * info.decoded.blockAlign + 7, 20000);
-                f->SetPosition(1000);
-                (void)ReadAll(f, info.decoded.blockAlign, 20000);
-            }
-            f->Release();
-            if (!ok) file->Release();
-        }
+        opened += ReadDamagedCopies(original, rng, run,
+                                    [&] { return new CStreamFormat_FLAC(&registry); });
     }
     EXPECT_GT(opened, 0);
 }
@@ -636,23 +595,14 @@ TEST_F(FlacTest, DamagedFilesEndInErrorsOnly) {
 // ---- registration -----------------------------------------------------------------------------
 
 TEST(FlacPlugin, RegistersExtensionSignatureAndKey) {
-    FakeRegistry registry;
-    SPluginInit init = {};
-    init.factory = &registry;
-    init.setup.widths[1] = 64;
-    ASSERT_EQ(plugin::FLACPlugin_Init(&init, sizeof(init)), 0u);
-    ASSERT_EQ(registry.calls.size(), 3u);
-    EXPECT_EQ(registry.calls[0].key, "FLAC");
-    EXPECT_EQ(registry.calls[1].key, "43614c66");
-    EXPECT_EQ(registry.calls[2].key, "FMT<flac>");
-    ASSERT_FALSE(registry.lines.empty());
-    EXPECT_EQ(registry.lines.back().text, "  ++ audio format: FLAC (lossless)");
-    IStreamFormat* format = registry.held.back()->CreateFormat();
-    ASSERT_NE(format, nullptr);
-    EXPECT_STREQ(format->GetName(), "FMT<flac>");
-    format->Release();
-    plugin::FLACPlugin_Close();
-    EXPECT_EQ(registry.backendsDestroyed, 1);
+    SPluginRegistration expected = {&plugin::FLACPlugin_Init,
+                                    &plugin::FLACPlugin_Close,
+                                    {"extension:FLAC", "signature:43614c66", "format:FMT<flac>"},
+                                    "  ++ audio format: FLAC (lossless)",
+                                    "  !! audio format: FLAC (lossless) failed",
+                                    "FMT<flac>"};
+    expected.init_record.setup.widths[1] = 64;
+    ExpectPluginRegistration(expected);
 }
 
 }  // namespace

@@ -34,38 +34,9 @@ std::vector<int16_t> Sines(uint32_t frames, uint32_t channels, uint32_t rate) {
     return pcm;
 }
 
-void WriteWav(const std::string& path, const std::vector<int16_t>& pcm, uint32_t channels,
-              uint32_t rate) {
-    std::vector<uint8_t> b;
-    auto u32 = [&](uint32_t v) {
-        for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
-    };
-    auto u16 = [&](uint16_t v) {
-        b.push_back(static_cast<uint8_t>(v));
-        b.push_back(static_cast<uint8_t>(v >> 8));
-    };
-    const uint32_t data = static_cast<uint32_t>(pcm.size() * 2);
-    b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    u32(36 + data);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    u32(16);
-    u16(1);
-    u16(static_cast<uint16_t>(channels));
-    u32(rate);
-    u32(rate * channels * 2);
-    u16(static_cast<uint16_t>(channels * 2));
-    u16(16);
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
-    u32(data);
-    const auto* p = reinterpret_cast<const uint8_t*>(pcm.data());
-    b.insert(b.end(), p, p + data);
-    ASSERT_TRUE(WriteBytes(path, b));
-}
-
-class MpegTest : public ::testing::Test {
+class MpegTest : public StreamFormatTest {
 protected:
     TempDir dir;
-    FakeRegistry registry;
     CStreamFormatFactory_MPEG* factory = nullptr;
 
     void SetUp() override {
@@ -73,8 +44,7 @@ protected:
         ASSERT_TRUE(factory->InitModule());
     }
     void TearDown() override {
-        for (auto* f : formats_) f->Release();
-        for (auto* f : files_) f->Release();
+        ReleaseKept();
         factory->Release();
     }
 
@@ -87,43 +57,21 @@ protected:
     }
 
     uint32_t Open(ovix::IFile* file, IStreamFormat** out, uint32_t flags = 0) {
-        EXPECT_NE(file, nullptr);
-        *out = NewFormat();
-        const SStreamFormatRequest r = MakeRequest(file, 0, flags);
-        // The test keeps a reference of its own: an opened format takes
-        // over one, a failed Open gives it back.
-        const uint32_t answer = (*out)->Open(&r, sizeof(r));
-        if (answer == 0) file->AddRef();
-        files_.push_back(file);
-        return answer;
+        *out = factory->CreateFormat();
+        return OpenKept(*out, file, MakeRequest(nullptr, 0, flags));
     }
 
     std::string MakeMp3(const std::string& name, const std::vector<int16_t>& pcm, uint32_t channels,
                         uint32_t rate, const std::vector<std::string>& opts) {
         const std::string wav = Path(name + ".wav"), mp3 = Path(name + ".mp3");
-        WriteWav(wav, pcm, channels, rate);
+        EXPECT_TRUE(WriteWave16(wav, pcm, channels, rate));
         std::vector<std::string> args = {"lame", "--quiet"};
         args.insert(args.end(), opts.begin(), opts.end());
         args.insert(args.end(), {wav, mp3});
         EXPECT_TRUE(RunTool(args));
         return mp3;
     }
-
-    std::vector<IStreamFormat*> formats_;
-    std::vector<ovix::IFile*> files_;
 };
-
-SStreamFormatInfo Info(IStreamFormat* f) {
-    SStreamFormatInfo info = {};
-    f->GetFormat(&info, kInfoAll);
-    return info;
-}
-
-std::vector<float> Floats(const std::vector<uint8_t>& bytes) {
-    std::vector<float> v(bytes.size() / 4);
-    std::memcpy(v.data(), bytes.data(), v.size() * 4);
-    return v;
-}
 
 // ---- reading ----------------------------------------------------------------------------------
 
@@ -160,7 +108,7 @@ TEST_F(MpegTest, LameFilesPlayExactlyTheirSamples) {
         EXPECT_EQ(info.unitValue, kUnitValueCompressed);
         const ReadResult all = ReadAll(f, 5 * info.decoded.blockAlign + 12);
         ASSERT_TRUE(all.ok);
-        const std::vector<float> got = Floats(all.bytes);
+        const std::vector<float> got = SamplesAs<float>(all.bytes);
         ASSERT_EQ(got.size(), pcm.size());
         double worst = 0;
         for (size_t i = 0; i < got.size(); ++i)
@@ -203,32 +151,15 @@ TEST_F(MpegTest, OpenAndReadRefusals) {
 
 TEST_F(MpegTest, DamagedFilesEndInErrorsOnly) {
     const std::string mp3 = MakeMp3("fz", Sines(30000, 2, 44100), 2, 44100, {"-V", "4"});
-    const std::vector<uint8_t> original = ReadBytes(mp3);
     std::mt19937 rng(99);
-    for (int round = 0; round < 60; ++round) {
-        std::vector<uint8_t> bytes = original;
-        if (round % 3 == 0) {
-            bytes.resize(rng() % bytes.size());
-        } else {
-            const size_t limit =
-                round % 3 == 1 ? std::min<size_t>(bytes.size(), 2000) : bytes.size();
-            for (int k = 1 + static_cast<int>(rng() % 50); k > 0; --k)
-                bytes[rng() % limit] ^= static_cast<uint8_t>(1u << (rng() % 8));
-        }
-        ovix::IFile* file = OpenMemory(bytes);
-        ASSERT_NE(file, nullptr);
-        IStreamFormat* f = factory->CreateFormat();
-        const SStreamFormatRequest r = MakeRequest(file, 0, 0);
-        const bool ok = f->Open(&r, sizeof(r)) == 0;
-        if (ok) {
-            const SStreamFormatInfo info = Info(f);
-            (void)ReadAll(f, 4 * info.decoded.blockAlign, 20000);
-            f->SetPosition(5000);
-            (void)ReadAll(f, 2 * info.decoded.blockAlign, 20000);
-        }
-        f->Release();
-        if (!ok) file->Release();
-    }
+    const SDamagedReads run = {.rounds = 60,
+                               .headerBytes = 2000,
+                               .maxFlips = 50,
+                               .firstBlocks = 4,
+                               .seekTo = 5000,
+                               .laterBlocks = 2,
+                               .maxReads = 20000};
+    (void)ReadDamagedCopies(ReadBytes(mp3), rng, run, [&] { return factory->CreateFormat(); });
 }
 
 // ---- writing ----------------------------------------------------------------------------------
@@ -316,9 +247,7 @@ TEST_F(MpegTest, WrittenFilesCarryTagsLameFrameAndEverySample) {
         const ReadResult all = ReadAll(reader, 1 << 16);
         ASSERT_TRUE(all.ok);
         EXPECT_EQ(all.bytes.size() / 4, pcm.size());
-        const STagItem* t = reader->GetTags()->Find("TNID__TITLE");
-        ASSERT_NE(t, nullptr);
-        EXPECT_STREQ(static_cast<const char*>(t->data), kTitle);
+        EXPECT_EQ(TagText(reader->GetTags(), "TNID__TITLE"), kTitle);
     }
 }
 
@@ -364,24 +293,15 @@ TEST_F(MpegTest, CreateRefusalsAndNearestFormats) {
 }
 
 TEST(MpegPlugin, RegistersExtensionsAndKey) {
-    FakeRegistry registry;
-    const SLibraryEntry table[] = {{"IUtil::ReadTags", reinterpret_cast<void*>(&IUtil::ReadTags)},
-                                   {nullptr, nullptr}};
-    registry.exportTable = table;
-    SPluginInit init = {};
-    init.factory = &registry;
-    ASSERT_EQ(plugin::MPEGPlugin_Init(&init, sizeof(init)), 0u);
-    std::vector<std::string> keys;
-    for (const auto& c : registry.calls) keys.push_back(c.key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"MP1", "MP2", "MP3", "MPA", "M2A", "FMT<mpeg>"}));
-    EXPECT_EQ(registry.lines.back().text, "  ++ audio format: MPEG (compressed)");
-    plugin::MPEGPlugin_Close();
-
     // Without the tag reader the plug-in does not start.
-    FakeRegistry bare;
-    init.factory = &bare;
-    EXPECT_EQ(plugin::MPEGPlugin_Init(&init, sizeof(init)), 7u);
-    plugin::MPEGPlugin_Close();
+    ExpectPluginRegistration({&plugin::MPEGPlugin_Init,
+                              &plugin::MPEGPlugin_Close,
+                              {"extension:MP1", "extension:MP2", "extension:MP3", "extension:MPA",
+                               "extension:M2A", "format:FMT<mpeg>"},
+                              "  ++ audio format: MPEG (compressed)",
+                              "  !! audio format: MPEG (compressed) failed",
+                              "FMT<mpeg>",
+                              true});
 }
 
 }  // namespace

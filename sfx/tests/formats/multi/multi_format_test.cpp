@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -32,43 +33,28 @@ using format_test::ReadBytes;
 using format_test::RunTool;
 using format_test::TempDir;
 
-int g_api = 0;
-IOSApi* CreateApi() { return reinterpret_cast<IOSApi*>(&g_api); }
-void DestroyApi(IOSApi*) {}
-
 // Starts the library once with only this format wired in.
 class Engine : public ::testing::Environment {
 public:
     void SetUp() override {
-        saved_ = Builtins();
-        SEngineBuiltins& b = Builtins();
-        b.create_native_api = &CreateApi;
-        b.destroy_api = &DestroyApi;
-        b.plugins[kPluginApe].init = &plugin::APEPlugin_Init;
-        b.plugins[kPluginApe].close = &plugin::APEPlugin_Close;
-        b.plugins[kPluginMulti].init = &plugin::MULTIPluginInit;
-        b.plugins[kPluginMulti].close = &plugin::MULTIPluginClose;
-        SLibraryInit init{};
-        init.api_flags = 1;
-        init.plugin_folders = "";
-        ASSERT_EQ(ILibrary::Initialize(&init, sizeof(init)), 0u);
+        library_ = std::make_unique<format_test::ScopedLibrary>([](SEngineBuiltins& b) {
+            b.plugins[kPluginApe].init = &plugin::APEPlugin_Init;
+            b.plugins[kPluginApe].close = &plugin::APEPlugin_Close;
+            b.plugins[kPluginMulti].init = &plugin::MULTIPluginInit;
+            b.plugins[kPluginMulti].close = &plugin::MULTIPluginClose;
+        });
+        ASSERT_TRUE(library_->ok());
     }
-    void TearDown() override {
-        ILibrary::Close();
-        Builtins() = saved_;
-    }
+    void TearDown() override { library_.reset(); }
 
-private:
-    SEngineBuiltins saved_{};
+    static inline std::unique_ptr<format_test::ScopedLibrary> library_;
 };
 
 [[maybe_unused]] ::testing::Environment* const g_engine =
     ::testing::AddGlobalTestEnvironment(new Engine);
 
 IFactory* Registry() {
-    const ovix::SIdRecord id{kIdFactory, 1, kEngineFamily};
-    void* out = nullptr;
-    return ILibrary::QueryInterface(&id, &out) == 0 ? static_cast<IFactory*>(out) : nullptr;
+    return Engine::library_ != nullptr ? Engine::library_->Registry() : nullptr;
 }
 
 struct StreamRef {

@@ -66,17 +66,13 @@ MpcInfo Describe(const std::string& mpc) {
     return info;
 }
 
-class MpcTest : public ::testing::Test {
+class MpcTest : public StreamFormatTest {
 protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir("mpc");
         ASSERT_TRUE(dir_->ok());
         // The plug-in's start hands the formats the engine's tag reader.
-        plugin_ = new FakeRegistry();
-        plugin_->exportTable = kTable;
-        SPluginInit init = {};
-        init.factory = plugin_;
-        ASSERT_EQ(plugin::MPCPlugin_Init(&init, sizeof(init)), 0u);
+        plugin_ = StartPluginWithTagReader(&plugin::MPCPlugin_Init);
     }
     // Makes the named fixture when not made yet (each test runs on its own
     // under CTest, so a test makes only what it uses).
@@ -137,25 +133,10 @@ protected:
     }
 
     uint32_t Open(const std::string& path, CStreamFormat_MPC** out, uint32_t flags = 0) {
-        ovix::IFile* file = OpenPath(path);
-        EXPECT_NE(file, nullptr);
         *out = new CStreamFormat_MPC(&registry);
-        formats_.push_back(*out);
-        const SStreamFormatRequest r = MakeRequest(file, 0, flags);
-        // The test keeps a reference of its own: an opened format takes
-        // over one, a failed Open gives it back.
-        const uint32_t answer = (*out)->Open(&r, sizeof(r));
-        if (answer == 0) file->AddRef();
-        files_.push_back(file);
-        return answer;
-    }
-    void TearDown() override {
-        for (auto* f : formats_) f->Release();
-        for (auto* f : files_) f->Release();
+        return OpenKept(*out, OpenPath(path), MakeRequest(nullptr, 0, flags));
     }
 
-    static inline const SLibraryEntry kTable[] = {
-        {"IUtil::ReadTags", reinterpret_cast<void*>(&IUtil::ReadTags)}, {nullptr, nullptr}};
     static inline TempDir* dir_ = nullptr;
     static inline FakeRegistry* plugin_ = nullptr;
     static inline Fixture fixtures_[] = {
@@ -169,22 +150,10 @@ protected:
          {}},
         {"mono", 32000, 1, "95", {}, {}, {}},
     };
-
-    FakeRegistry registry;
-    std::vector<CStreamFormat_MPC*> formats_;
-    std::vector<ovix::IFile*> files_;
 };
 
-SStreamFormatInfo Info(IStreamFormat* f) {
-    SStreamFormatInfo info = {};
-    f->GetFormat(&info, kInfoAll);
-    return info;
-}
-
 std::vector<bus_sample_t> Samples(const std::vector<uint8_t>& bytes) {
-    std::vector<bus_sample_t> s(bytes.size() / sizeof(bus_sample_t));
-    std::memcpy(s.data(), bytes.data(), s.size() * sizeof(bus_sample_t));
-    return s;
+    return SamplesAs<bus_sample_t>(bytes);
 }
 
 // mpcdec's 16-bit samples of a file, from sample frame `from` on.
@@ -253,11 +222,8 @@ TEST_F(MpcTest, DecodesAsMpcdecWithLengthGainsAndTags) {
     for (auto [key, value] : {std::pair{"TNID__ARTIST", "Maker"},
                               {"TNID__ALBUM", "Record"},
                               {"TNID__TITLE", "Song"},
-                              {"TNID__GENRE", "Test"}}) {
-        const STagItem* item = tags->Find(key);
-        ASSERT_NE(item, nullptr) << key;
-        EXPECT_STREQ(static_cast<const char*>(item->data), value);
-    }
+                              {"TNID__GENRE", "Test"}})
+        EXPECT_EQ(TagText(tags, key), value) << key;
     // No chapters, no sheet.
     EXPECT_EQ(tags->Find("TNID__CUESHEET"), nullptr);
 
@@ -384,49 +350,22 @@ TEST_F(MpcTest, ChaptersBecomeACueSheet) {
 TEST_F(MpcTest, FormatChecksAndRefusals) {
     auto* f = new CStreamFormat_MPC(&registry);
     formats_.push_back(f);
-    struct Case {
-        int32_t kind;
-        uint16_t bits;
-        uint32_t answer;
-        int32_t nearKind;
-        uint16_t nearBits;
-    };
-    const Case cases[] = {
-        {kSampleKindSigned, 40, 34, kSampleKindFloat, 32},
-        {kSampleKindFloat, 20, 34, kSampleKindSigned, 16},
-        {kSampleKindSigned, 24, 34, kSampleKindFloat, 32},
-        {kSampleKindFloat, 16, 34, kSampleKindSigned, 16},
-        {kSampleKindFloat, 64, 0, 0, 0},
-        {kSampleKindFloat, 32, 0, 0, 0},
-        {kSampleKindSigned, 16, 0, 0, 0},
-        {kSampleKindSigned, 8, 0, 0, 0},
-        {kSampleKindSigned, 64, 34, kSampleKindFloat, 64},
-        // |1 - 8/12| = |1 - 16/12|, but with the rounded reciprocal 16 is nearer.
-        {kSampleKindSigned, 12, 34, kSampleKindSigned, 16},
-        {kSampleKindSigned, 100, 34, kSampleKindFloat, 64},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.kind << "/" << c.bits);
-        SAudioFormat want = kUnsetAudioFormat;
-        want.sampleKind = c.kind;
-        want.bitsPerSample = c.bits;
-        want.channels = 2;
-        want.sampleRate = 22050;
-        SAudioFormat nearest = {};
-        ASSERT_EQ(f->CheckReadFormat(&want, &nearest), c.answer);
-        if (c.answer == 0) continue;
-        EXPECT_EQ(nearest.sampleKind, c.nearKind);
-        EXPECT_EQ(nearest.bitsPerSample, c.nearBits);
-        EXPECT_EQ(nearest.sampleRate, 22050u);
-        EXPECT_EQ(nearest.blockAlign, 2u * c.nearBits / 8);
-    }
-    EXPECT_EQ(f->CheckReadFormat(nullptr, nullptr), 3u);
-    EXPECT_EQ(f->CheckWriteFormat(nullptr, nullptr), 7u);
-    EXPECT_EQ(f->Create(nullptr, 0), 7u);
-    EXPECT_EQ(f->Finalize(), 7u);
-    EXPECT_EQ(f->Write("x", 1), 0xFFFFFFFFu);
-    int64_t reached = -1;
-    EXPECT_EQ(f->Seek(10, &reached), 0u);
+    ExpectReadFormats(f, 2, 22050,
+                      {
+                          {kSampleKindSigned, 40, 34, kSampleKindFloat, 32},
+                          {kSampleKindFloat, 20, 34, kSampleKindSigned, 16},
+                          {kSampleKindSigned, 24, 34, kSampleKindFloat, 32},
+                          {kSampleKindFloat, 16, 34, kSampleKindSigned, 16},
+                          {kSampleKindFloat, 64, 0, 0, 0},
+                          {kSampleKindFloat, 32, 0, 0, 0},
+                          {kSampleKindSigned, 16, 0, 0, 0},
+                          {kSampleKindSigned, 8, 0, 0, 0},
+                          {kSampleKindSigned, 64, 34, kSampleKindFloat, 64},
+                          // |1 - 8/12| = |1 - 16/12|, but with the rounded reciprocal 16 is nearer.
+                          {kSampleKindSigned, 12, 34, kSampleKindSigned, 16},
+                          {kSampleKindSigned, 100, 34, kSampleKindFloat, 64},
+                      });
+    ExpectReadOnlyRefusals(f);
     std::vector<uint8_t> buffer(64);
     SStreamReadRequest req = {buffer.data(), 64, nullptr, 0, 0};
     EXPECT_EQ(f->Read(&req), 0u);
@@ -442,39 +381,19 @@ TEST_F(MpcTest, FormatChecksAndRefusals) {
 }
 
 TEST_F(MpcTest, DamagedFilesEndInErrorsOnly) {
-    const std::vector<uint8_t> original = ReadBytes(Get("st").mpc);
     std::mt19937 rng(5);
-    int opened = 0;
-    for (int round = 0; round < 90; ++round) {
-        SCOPED_TRACE(round);
-        std::vector<uint8_t> bytes = original;
-        if (round % 3 == 0) {
-            bytes.resize(rng() % bytes.size());
-        } else {
-            // Flips within the headers, or anywhere.
-            const size_t limit =
-                round % 3 == 1 ? std::min<size_t>(bytes.size(), 100) : bytes.size();
-            for (int k = 1 + static_cast<int>(rng() % 20); k > 0; --k)
-                bytes[rng() % limit] ^= static_cast<uint8_t>(1u << (rng() % 8));
-        }
-        ovix::IFile* file = OpenMemory(bytes);
-        ASSERT_NE(file, nullptr);
-        auto* f = new CStreamFormat_MPC(&registry);
-        const SStreamFormatRequest r = MakeRequest(file, 0, 0);
-        const uint32_t answer = f->Open(&r, sizeof(r));
-        if (answer == 0) {
-            ++opened;
-            const uint32_t block = Info(f).decoded.blockAlign;
-            // A few seconds from the start and after a seek.
-            (void)ReadAll(f, block * 4, 40);
-            f->SetPosition(100000);
-            (void)ReadAll(f, block * 2, 40);
-        } else {
-            EXPECT_EQ(answer, 2u);
-        }
-        f->Release();
-        if (answer != 0) file->Release();
-    }
+    // Flips within the headers, or anywhere; refusals are 2. A few seconds
+    // are read from the start and after a seek.
+    const SDamagedReads run = {.rounds = 90,
+                               .headerBytes = 100,
+                               .maxFlips = 20,
+                               .refusal = 2,
+                               .firstBlocks = 4,
+                               .seekTo = 100000,
+                               .laterBlocks = 2,
+                               .maxReads = 40};
+    const int opened = ReadDamagedCopies(ReadBytes(Get("st").mpc), rng, run,
+                                         [&] { return new CStreamFormat_MPC(&registry); });
     EXPECT_GT(opened, 10);
 }
 

@@ -27,53 +27,6 @@ constexpr uint32_t kRate = 48000;
 // both run libopus's float decoder, so only rounding may differ.
 constexpr double kTolerance = 1e-5;
 
-// Channel c is a sine of amplitude c + 1 (in 16-bit steps of 3000), so the
-// order can be told apart; the frequency suits the band-limited LFE channel.
-std::vector<int16_t> Tones(uint32_t frames, uint32_t channels) {
-    std::vector<int16_t> pcm(size_t{frames} * channels);
-    for (uint32_t i = 0; i < frames; ++i)
-        for (uint32_t c = 0; c < channels; ++c)
-            pcm[size_t{i} * channels + c] = static_cast<int16_t>(
-                std::lround(3000.0 * (c + 1) * std::sin(2 * M_PI * 60.0 * i / kRate)));
-    return pcm;
-}
-
-void WriteWav(const std::string& path, const std::vector<int16_t>& pcm, uint32_t channels) {
-    std::vector<uint8_t> b;
-    auto u32 = [&](uint32_t v) {
-        for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
-    };
-    auto u16 = [&](uint32_t v) {
-        b.push_back(static_cast<uint8_t>(v));
-        b.push_back(static_cast<uint8_t>(v >> 8));
-    };
-    const uint32_t data = static_cast<uint32_t>(pcm.size() * 2);
-    const bool ext = channels > 2;
-    const uint32_t fmtLen = ext ? 40 : 16;
-    b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    u32(20 + fmtLen + data);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    u32(fmtLen);
-    u16(ext ? 0xFFFE : 1);
-    u16(channels);
-    u32(kRate);
-    u32(kRate * channels * 2);
-    u16(channels * 2);
-    u16(16);
-    if (ext) {
-        u16(22);
-        u16(16);
-        u32(DefaultChannelMask(channels));
-        const uint8_t guid[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
-        b.insert(b.end(), guid, guid + 16);
-    }
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
-    u32(data);
-    const auto* p = reinterpret_cast<const uint8_t*>(pcm.data());
-    b.insert(b.end(), p, p + data);
-    ASSERT_TRUE(WriteBytes(path, b));
-}
-
 // The samples of a 32-bit float WAVE file (as opusdec --float writes it).
 struct FloatWave {
     bool ok = false;
@@ -110,11 +63,7 @@ FloatWave ReadFloatWave(const std::string& path) {
 }
 
 // The samples of ours as floats.
-std::vector<float> Floats(const std::vector<uint8_t>& bytes) {
-    std::vector<float> f(bytes.size() / 4);
-    std::memcpy(f.data(), bytes.data(), f.size() * 4);
-    return f;
-}
+std::vector<float> Floats(const std::vector<uint8_t>& bytes) { return SamplesAs<float>(bytes); }
 
 double WorstDifference(const std::vector<float>& a, const float* b, size_t n) {
     double worst = 0;
@@ -128,16 +77,6 @@ std::vector<double> ChannelRms(const std::vector<float>& samples, uint32_t chann
         sums[i % channels] += double{samples[i]} * samples[i];
     for (auto& s : sums) s = std::sqrt(s / double(samples.size() / channels));
     return sums;
-}
-
-// The Ogg page checksum (polynomial 0x04C11DB7, no reflection, start 0).
-uint32_t OggCrc(const uint8_t* data, size_t n) {
-    uint32_t crc = 0;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= uint32_t{data[i]} << 24;
-        for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-    }
-    return crc;
 }
 
 // Sets the output gain (Q7.8 dB) of the Opus header on the file's first page.
@@ -156,28 +95,16 @@ bool SetHeaderGain(std::vector<uint8_t>& b, int16_t gain) {
     return true;
 }
 
-// A stream file over bytes (not copied); unseekable ones are read straight
-// through, as a live stream is.
-ovix::IFile* OpenBytes(std::vector<uint8_t>& bytes, bool seekable) {
-    ovix::CFileMemoryFactory factory;
-    ovix::SFileMemoryArgs args = {};
-    args.size = sizeof(args);
-    args.data = bytes.data();
-    args.length = bytes.size();
-    return factory.Open(&args, "rb", seekable ? ovix::kFileSeekable : 0);
-}
-
-class OpusTest : public ::testing::Test {
+class OpusTest : public StreamFormatTest {
 protected:
     TempDir dir;
-    FakeRegistry registry;
     std::string Path(const std::string& name) { return dir.File(name); }
 
     // An Opus file of `channels` tones made by opusenc with extra arguments.
     std::string Encode(const std::string& name, uint32_t channels, uint32_t frames,
                        const std::vector<std::string>& extra) {
         const std::string wav = Path(name + ".wav"), opus = Path(name + ".opus");
-        WriteWav(wav, Tones(frames, channels), channels);
+        EXPECT_TRUE(WriteWave16(wav, ChannelTones(frames, channels, kRate), channels, kRate));
         std::vector<std::string> args = {"opusenc", "--quiet", "--bitrate",
                                          std::to_string(64 * channels)};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -194,31 +121,10 @@ protected:
     }
 
     uint32_t Open(const std::string& path, CStreamFormat_OPUS** out, uint32_t flags = 0) {
-        ovix::IFile* file = OpenPath(path);
-        EXPECT_NE(file, nullptr);
         *out = new CStreamFormat_OPUS(&registry);
-        formats_.push_back(*out);
-        const SStreamFormatRequest r = MakeRequest(file, 0, flags);
-        // The test keeps a reference of its own: an opened format takes
-        // over one, a failed Open gives it back.
-        const uint32_t answer = (*out)->Open(&r, sizeof(r));
-        if (answer == 0) file->AddRef();
-        files_.push_back(file);
-        return answer;
+        return OpenKept(*out, OpenPath(path), MakeRequest(nullptr, 0, flags));
     }
-    void TearDown() override {
-        for (auto* f : formats_) f->Release();
-        for (auto* f : files_) f->Release();
-    }
-    std::vector<CStreamFormat_OPUS*> formats_;
-    std::vector<ovix::IFile*> files_;
 };
-
-SStreamFormatInfo Info(IStreamFormat* f) {
-    SStreamFormatInfo info = {};
-    f->GetFormat(&info, kInfoAll);
-    return info;
-}
 
 TEST_F(OpusTest, DecodesAsOpusdecWithLengthTagsAndGains) {
     for (uint32_t channels : {1u, 2u, 6u, 8u}) {
@@ -249,9 +155,7 @@ TEST_F(OpusTest, DecodesAsOpusdecWithLengthTagsAndGains) {
         EXPECT_EQ(info.gain.flags, kGainTrack | kGainAlbum);
         EXPECT_FLOAT_EQ(info.gain.track_gain, -2.0f);
         EXPECT_FLOAT_EQ(info.gain.album_gain, 300.0f / 256.0f);
-        const STagItem* title = f->GetTags()->Find("TNID__TITLE");
-        ASSERT_NE(title, nullptr);
-        EXPECT_STREQ(static_cast<const char*>(title->data), "Tone");
+        EXPECT_EQ(TagText(f->GetTags(), "TNID__TITLE"), "Tone");
         ASSERT_NE(f->GetTags()->Find("TNID__ARTIST"), nullptr);
         EXPECT_EQ(f->UpdateTags(), 5u);  // known length, tags loaded
 
@@ -375,13 +279,8 @@ TEST_F(OpusTest, FormatChecksAndRefusals) {
         EXPECT_EQ(nearest.channels, c.nearChannels);
     }
     EXPECT_EQ(f->CheckReadFormat(nullptr, nullptr), 3u);
-    EXPECT_EQ(f->CheckWriteFormat(nullptr, nullptr), 7u);
-    EXPECT_EQ(f->Create(nullptr, 0), 7u);
-    EXPECT_EQ(f->Finalize(), 7u);
-    EXPECT_EQ(f->Write("x", 1), 0xFFFFFFFFu);
+    ExpectReadOnlyRefusals(f);
     EXPECT_EQ(f->UpdateTags(), 9u);
-    int64_t reached = -1;
-    EXPECT_EQ(f->Seek(10, &reached), 0u);
 
     // Not an Opus stream: error 20, and the caller's file is given back.
     const std::string junk = Path("junk.opus");
@@ -410,18 +309,10 @@ TEST_F(OpusTest, DamagedFilesEndInErrorsOnly) {
     int opened = 0;
     for (int round = 0; round < 120; ++round) {
         SCOPED_TRACE(round);
-        std::vector<uint8_t> bytes = original;
-        if (round % 3 == 0) {
-            bytes.resize(rng() % bytes.size());
-        } else {
-            // Flips within the headers, or anywhere.
-            const size_t limit =
-                round % 3 == 1 ? std::min<size_t>(bytes.size(), 400) : bytes.size();
-            for (int k = 1 + static_cast<int>(rng() % 30); k > 0; --k)
-                bytes[rng() % limit] ^= static_cast<uint8_t>(1u << (rng() % 8));
-        }
+        // Flips within the headers, or anywhere.
+        std::vector<uint8_t> bytes = DamagedCopy(original, round, rng, 400, 30);
         const bool seekable = (round & 4) != 0;
-        ovix::IFile* file = OpenBytes(bytes, seekable);
+        ovix::IFile* file = OpenMemory(bytes, seekable);
         ASSERT_NE(file, nullptr);
         auto* f = new CStreamFormat_OPUS(&registry);
         const SStreamFormatRequest r = MakeRequest(file, 0, 0);
@@ -456,7 +347,7 @@ TEST_F(OpusTest, LiveStreamsHaveNoLengthAndKeepTheirTags) {
     const uint32_t frames = 48000;
     const std::string opus = Encode("live", 2, frames, {"--title", "Live", "--max-delay", "60"});
     std::vector<uint8_t> bytes = ReadBytes(opus);
-    ovix::IFile* file = OpenBytes(bytes, false);
+    ovix::IFile* file = OpenMemory(bytes, false);
     ASSERT_NE(file, nullptr);
     auto* f = new CStreamFormat_OPUS(&registry);
     formats_.push_back(f);

@@ -1,6 +1,7 @@
 #include "pcm_test_support.h"
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "core/builtins.h"
@@ -22,37 +23,25 @@ void OnError(uint32_t code, const char* text, void*) {
     g_errors.push_back({code, text != nullptr ? text : ""});
 }
 
-int g_api = 0;
-IOSApi* CreateApi() { return reinterpret_cast<IOSApi*>(&g_api); }
-void DestroyApi(IOSApi*) {}
-
 // Starts the library once for the whole program with these formats wired in.
 class Engine : public ::testing::Environment {
 public:
     void SetUp() override {
-        saved_ = Builtins();
-        SEngineBuiltins& b = Builtins();
-        b.create_native_api = &CreateApi;
-        b.destroy_api = &DestroyApi;
-        b.create_null_format = &CreateNullFormatFactory;
-        b.create_memory_format = &CreateMemoryFormatFactory;
-        b.create_wav_format = &CreateWavFormatFactory;
-        b.create_au_format = &CreateAuFormatFactory;
-        b.plugins[kPluginWavPack].init = &plugin::WavPackPluginInit;
-        b.plugins[kPluginWavPack].close = &plugin::WavPackPluginClose;
-        SLibraryInit init{};
-        init.error = &OnError;
-        init.api_flags = 1;
-        init.plugin_folders = "";
-        ASSERT_EQ(ILibrary::Initialize(&init, sizeof(init)), 0u);
+        library_ = std::make_unique<format_test::ScopedLibrary>(
+            [](SEngineBuiltins& b) {
+                b.create_null_format = &CreateNullFormatFactory;
+                b.create_memory_format = &CreateMemoryFormatFactory;
+                b.create_wav_format = &CreateWavFormatFactory;
+                b.create_au_format = &CreateAuFormatFactory;
+                b.plugins[kPluginWavPack].init = &plugin::WavPackPluginInit;
+                b.plugins[kPluginWavPack].close = &plugin::WavPackPluginClose;
+            },
+            &OnError);
+        ASSERT_TRUE(library_->ok());
     }
-    void TearDown() override {
-        ILibrary::Close();
-        Builtins() = saved_;
-    }
+    void TearDown() override { library_.reset(); }
 
-private:
-    SEngineBuiltins saved_{};
+    static inline std::unique_ptr<format_test::ScopedLibrary> library_;
 };
 
 [[maybe_unused]] ::testing::Environment* const g_engine =
@@ -61,9 +50,7 @@ private:
 }  // namespace
 
 IFactory* Registry() {
-    const ovix::SIdRecord id{kIdFactory, 1, kEngineFamily};
-    void* out = nullptr;
-    return ILibrary::QueryInterface(&id, &out) == 0 ? static_cast<IFactory*>(out) : nullptr;
+    return Engine::library_ != nullptr ? Engine::library_->Registry() : nullptr;
 }
 
 std::vector<ReportedError> TakeErrors() {

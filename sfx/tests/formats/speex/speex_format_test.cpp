@@ -26,15 +26,6 @@ using plugin::CStreamFormat_SPEEX;
 
 // ---- Ogg pages, parsed and built without libogg ----------------------------------------------
 
-uint32_t OggCrc(const uint8_t* data, size_t n) {
-    uint32_t crc = 0;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= uint32_t{data[i]} << 24;
-        for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-    }
-    return crc;
-}
-
 struct Page {
     uint8_t flags = 0;  // 1 continued, 2 first, 4 last
     int64_t granule = 0;
@@ -118,11 +109,7 @@ std::vector<uint8_t> CommentPacket(const std::vector<std::string>& comments, uin
     return p;
 }
 
-std::vector<float> Floats(const std::vector<uint8_t>& bytes) {
-    std::vector<float> f(bytes.size() / 4);
-    std::memcpy(f.data(), bytes.data(), f.size() * 4);
-    return f;
-}
+std::vector<float> Floats(const std::vector<uint8_t>& bytes) { return SamplesAs<float>(bytes); }
 
 // Where speexdec's samples (which leave out some of the start and the end)
 // sit within ours: the offset at which every sample agrees, or -1.
@@ -137,22 +124,9 @@ long ExactOffset(const std::vector<float>& ours, const std::vector<int32_t>& ref
     return -1;
 }
 
-SStreamFormatInfo Info(IStreamFormat* f) {
-    SStreamFormatInfo info = {};
-    f->GetFormat(&info, kInfoAll);
-    return info;
-}
-
-std::string TagText(IStreamFormat* f, const char* name) {
-    const STagItem* item = f->GetTags() != nullptr ? f->GetTags()->Find(name) : nullptr;
-    if (item == nullptr || item->data == nullptr) return "<none>";
-    return static_cast<const char*>(item->data);
-}
-
-class SpeexTest : public ::testing::Test {
+class SpeexTest : public StreamFormatTest {
 protected:
     TempDir dir;
-    FakeRegistry registry;
     std::string Path(const std::string& name) { return dir.File(name); }
 
     // Two tones (a different one on each channel) from sox.
@@ -181,26 +155,11 @@ protected:
 
     uint32_t Open(ovix::IFile* file, CStreamFormat_SPEEX** out, uint32_t flags = 0) {
         *out = new CStreamFormat_SPEEX(&registry);
-        formats_.push_back(*out);
-        const SStreamFormatRequest r = MakeRequest(file, 0, flags);
-        // The test keeps a reference of its own: an opened format takes
-        // over one, a failed Open gives it back.
-        const uint32_t answer = (*out)->Open(&r, sizeof(r));
-        if (answer == 0) file->AddRef();
-        files_.push_back(file);
-        return answer;
+        return OpenKept(*out, file, MakeRequest(nullptr, 0, flags));
     }
     uint32_t Open(const std::string& path, CStreamFormat_SPEEX** out, uint32_t flags = 0) {
-        ovix::IFile* file = OpenPath(path);
-        EXPECT_NE(file, nullptr);
-        return Open(file, out, flags);
+        return Open(OpenPath(path), out, flags);
     }
-    void TearDown() override {
-        for (auto* f : formats_) f->Release();
-        for (auto* f : files_) f->Release();
-    }
-    std::vector<CStreamFormat_SPEEX*> formats_;
-    std::vector<ovix::IFile*> files_;
 };
 
 TEST_F(SpeexTest, DecodesExactlyAsSpeexdec) {
@@ -240,10 +199,10 @@ TEST_F(SpeexTest, DecodesExactlyAsSpeexdec) {
         EXPECT_EQ(info.decoded.blockAlign, c.framesPerPacket * c.frameSize * c.channels * 4);
         EXPECT_EQ(info.unitValue, kUnitValueCompressed);
         EXPECT_GT(info.bitRate, 0u);
-        EXPECT_EQ(TagText(f, "TNID__TITLE"), "Tone");
-        EXPECT_EQ(TagText(f, "TNID__ARTIST"), "Maker");
-        EXPECT_EQ(TagText(f, "author"), "Writer");  // kept under its own name
-        EXPECT_EQ(TagText(f, "VENDOR").rfind("Encoded with Speex", 0), 0u);
+        EXPECT_EQ(TagText(f->GetTags(), "TNID__TITLE"), "Tone");
+        EXPECT_EQ(TagText(f->GetTags(), "TNID__ARTIST"), "Maker");
+        EXPECT_EQ(TagText(f->GetTags(), "author"), "Writer");  // kept under its own name
+        EXPECT_EQ(TagText(f->GetTags(), "VENDOR").rfind("Encoded with Speex", 0), 0u);
         EXPECT_EQ(info.gain.flags, kGainTrack);
         EXPECT_FLOAT_EQ(info.gain.track_gain, -2.5f);
 
@@ -322,18 +281,13 @@ TEST_F(SpeexTest, StreamsWithoutSeekingHaveNoLength) {
     std::vector<uint8_t> bytes = ReadBytes(spx);
     CStreamFormat_SPEEX* whole = nullptr;
     ASSERT_EQ(Open(OpenMemory(bytes), &whole), 0u);
-    ovix::CFileMemoryFactory factory;
-    ovix::SFileMemoryArgs args = {};
-    args.size = sizeof(args);
-    args.data = bytes.data();
-    args.length = bytes.size();
-    ovix::IFile* unseekable = factory.Open(&args, "rb", 0);
+    ovix::IFile* unseekable = OpenMemory(bytes, false);
     ASSERT_NE(unseekable, nullptr);
     CStreamFormat_SPEEX* live = nullptr;
     ASSERT_EQ(Open(unseekable, &live), 0u);
     EXPECT_GT(Info(whole).decoded.totalFrames, 0);
     EXPECT_EQ(Info(live).decoded.totalFrames, -1);
-    EXPECT_EQ(TagText(live, "TNID__TITLE"), "Live");
+    EXPECT_EQ(TagText(live->GetTags(), "TNID__TITLE"), "Live");
     const ReadResult a = ReadAll(whole, Info(whole).decoded.blockAlign * 3);
     const ReadResult b = ReadAll(live, Info(live).decoded.blockAlign);
     ASSERT_TRUE(a.ok && b.ok);
@@ -357,9 +311,9 @@ TEST_F(SpeexTest, CommentPackets) {
     EXPECT_TRUE(RunTool({"speexdec", good, Path("good.wav")}));
     CStreamFormat_SPEEX* f = nullptr;
     ASSERT_EQ(Open(good, &f), 0u);
-    EXPECT_EQ(TagText(f, "TNID__TITLE"), "Own");
-    EXPECT_EQ(TagText(f, "TNID__GENRE"), "Speech");
-    EXPECT_EQ(TagText(f, "VENDOR"), "Maker 1");
+    EXPECT_EQ(TagText(f->GetTags(), "TNID__TITLE"), "Own");
+    EXPECT_EQ(TagText(f->GetTags(), "TNID__GENRE"), "Speech");
+    EXPECT_EQ(TagText(f->GetTags(), "VENDOR"), "Maker 1");
 
     // Tags left out on request; the stream still opens and reads.
     CStreamFormat_SPEEX* g = nullptr;
@@ -589,7 +543,7 @@ TEST_F(SpeexWriteTest, WritesWhatSpeexdecReads) {
         // Our reader gives what speexdec gives.
         CStreamFormat_SPEEX* f = nullptr;
         ASSERT_EQ(Open(w.path, &f), 0u);
-        EXPECT_EQ(TagText(f, "TNID__TITLE"), "Written");
+        EXPECT_EQ(TagText(f->GetTags(), "TNID__TITLE"), "Written");
         EXPECT_EQ(Info(f).decoded.sampleRate, c.rate);
         const ReadResult all = ReadAll(f, Info(f).decoded.blockAlign);
         ASSERT_TRUE(all.ok);
@@ -652,38 +606,20 @@ TEST_F(SpeexWriteTest, EncoderParametersAndRefusals) {
 
 TEST_F(SpeexTest, DamagedFilesEndInErrorsOnly) {
     const std::string spx = Encode("fz", 16000, 2, 2.0, {"--nframes", "2", "--title", "Fuzz"});
-    const std::vector<uint8_t> original = ReadBytes(spx);
     std::mt19937 rng(7);
-    int opened = 0;
-    for (int round = 0; round < 150; ++round) {
-        SCOPED_TRACE(round);
-        std::vector<uint8_t> bytes = original;
-        if (round % 3 == 0) {
-            bytes.resize(rng() % bytes.size());
-        } else {
-            const size_t limit =
-                round % 3 == 1 ? std::min<size_t>(bytes.size(), 200) : bytes.size();
-            for (int k = 1 + static_cast<int>(rng() % 30); k > 0; --k)
-                bytes[rng() % limit] ^= static_cast<uint8_t>(1u << (rng() % 8));
-        }
-        ovix::IFile* file = OpenMemory(bytes);
-        ASSERT_NE(file, nullptr);
-        auto* f = new CStreamFormat_SPEEX(&registry);
-        const SStreamFormatRequest r = MakeRequest(file, 0, 0);
-        const uint32_t answer = f->Open(&r, sizeof(r));
-        if (answer == 0) {
-            ++opened;
-            const uint32_t block = Info(f).decoded.blockAlign;
-            EXPECT_LE(block, 64u * 640 * 2 * 4);
-            (void)ReadAll(f, block * 3, 5000);
-            f->SetPosition(9000);
-            (void)ReadAll(f, block, 5000);
-        } else {
-            EXPECT_EQ(answer, 25u);
-        }
-        f->Release();
-        if (answer != 0) file->Release();
-    }
+    // Refusals are 25; an opened stream's block stays within 64 frames of
+    // ultra-wideband stereo.
+    const SDamagedReads run = {.rounds = 150,
+                               .headerBytes = 200,
+                               .maxFlips = 30,
+                               .refusal = 25,
+                               .firstBlocks = 3,
+                               .seekTo = 9000,
+                               .laterBlocks = 1,
+                               .maxReads = 5000,
+                               .maxBlockAlign = 64u * 640 * 2 * 4};
+    const int opened = ReadDamagedCopies(ReadBytes(spx), rng, run,
+                                         [&] { return new CStreamFormat_SPEEX(&registry); });
     EXPECT_GT(opened, 30);
 }
 

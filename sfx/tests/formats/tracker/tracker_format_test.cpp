@@ -95,35 +95,9 @@ std::vector<float> Reference(const std::vector<uint8_t>& bytes, int32_t rate) {
     return out;
 }
 
-std::vector<double> Samples(const std::vector<uint8_t>& bytes, uint32_t bits) {
-    std::vector<double> out;
-    if (bits == 64) {
-        out.resize(bytes.size() / 8);
-        std::memcpy(out.data(), bytes.data(), out.size() * 8);
-    } else {
-        std::vector<float> f(bytes.size() / 4);
-        std::memcpy(f.data(), bytes.data(), f.size() * 4);
-        out.assign(f.begin(), f.end());
-    }
-    return out;
-}
-
-SStreamFormatInfo Info(IStreamFormat* f) {
-    SStreamFormatInfo info = {};
-    f->GetFormat(&info, kInfoAll);
-    return info;
-}
-
-std::string Text(ITagCollection* tags, const char* key) {
-    const STagItem* item = tags != nullptr ? tags->Find(key) : nullptr;
-    if (item == nullptr || item->kind != kTagKindText || item->data == nullptr) return "<none>";
-    return static_cast<const char*>(item->data);
-}
-
-class TrackerTest : public ::testing::Test {
+class TrackerTest : public StreamFormatTest {
 protected:
     TempDir dir;
-    FakeRegistry registry;
 
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = dir.File(name);
@@ -132,26 +106,12 @@ protected:
     }
     uint32_t Open(const std::string& path, CStreamFormat_MIDI** out, uint32_t selector = 0,
                   uint32_t flags = 0, const SAudioFormat* format = nullptr, uint32_t value = 0) {
-        ovix::IFile* file = OpenPath(path);
-        EXPECT_NE(file, nullptr);
         *out = new CStreamFormat_MIDI(&registry);
-        formats_.push_back(*out);
-        SStreamFormatRequest r = MakeRequest(file, selector, flags);
+        SStreamFormatRequest r = MakeRequest(nullptr, selector, flags);
         r.format = format;
         r.value = value;
-        // The test keeps a reference of its own: an opened format takes over
-        // one, a failed Open gives it back.
-        const uint32_t answer = (*out)->Open(&r, sizeof(r));
-        if (answer == 0) file->AddRef();
-        files_.push_back(file);
-        return answer;
+        return OpenKept(*out, OpenPath(path), r);
     }
-    void TearDown() override {
-        for (auto* f : formats_) f->Release();
-        for (auto* f : files_) f->Release();
-    }
-    std::vector<CStreamFormat_MIDI*> formats_;
-    std::vector<ovix::IFile*> files_;
 };
 
 TEST_F(TrackerTest, RendersAsLibopenmptAndEndsAtTheLoopPoint) {
@@ -205,7 +165,7 @@ TEST_F(TrackerTest, RendersAsLibopenmptAndEndsAtTheLoopPoint) {
             if ((req.flags & kReadEnd) != 0) break;
         }
         ASSERT_NE(req.flags & kReadEnd, 0u);
-        const std::vector<double> samples = Samples(got, c.bits);
+        const std::vector<double> samples = FloatSamples(got, c.bits);
         ASSERT_EQ(samples.size(), want.size());
         size_t differ = 0;
         for (size_t i = 0; i < want.size(); ++i) differ += samples[i] != double{want[i]};
@@ -238,7 +198,7 @@ TEST_F(TrackerTest, SeeksToTheFrameAndBackToTheStart) {
         f->SetPosition(frame);
         const ReadResult rest = ReadAll(f, 8 * 777);
         ASSERT_TRUE(rest.ok);
-        const std::vector<double> got = Samples(rest.bytes, 32);
+        const std::vector<double> got = FloatSamples(rest.bytes, 32);
         ASSERT_EQ(got.size() / 2, total - static_cast<size_t>(frame));
         double worst = 0;
         for (size_t i = 2 * 441; i < got.size(); ++i)
@@ -249,7 +209,7 @@ TEST_F(TrackerTest, SeeksToTheFrameAndBackToTheStart) {
     f->SetPosition(0);
     const ReadResult again = ReadAll(f, 8 * 1024);
     ASSERT_TRUE(again.ok);
-    const std::vector<double> got = Samples(again.bytes, 32);
+    const std::vector<double> got = FloatSamples(again.bytes, 32);
     ASSERT_EQ(got.size(), want.size());
     size_t differ = 0;
     for (size_t i = 0; i < want.size(); ++i) differ += got[i] != double{want[i]};
@@ -278,17 +238,17 @@ TEST_F(TrackerTest, DescribeOnlyReportsTheEndUntilASeek) {
     f->SetPosition(0);
     const ReadResult all = ReadAll(f, 8 * 1024);
     ASSERT_TRUE(all.ok);
-    EXPECT_EQ(Samples(all.bytes, 32).size(), Reference(bytes, 44100).size());
+    EXPECT_EQ(FloatSamples(all.bytes, 32).size(), Reference(bytes, 44100).size());
 }
 
 TEST_F(TrackerTest, TagsNameAndExtensions) {
     CStreamFormat_MIDI* f = nullptr;
     ASSERT_EQ(Open(Write("t.mod", MakeMod("Tiny Song", "sine wave")), &f), 0u);
     ITagCollection* tags = f->GetTags();
-    EXPECT_EQ(Text(tags, "TNID__TITLE"), "Tiny Song");
-    EXPECT_EQ(Text(tags, "FORMAT"), "MOD");
+    EXPECT_EQ(TagText(tags, "TNID__TITLE"), "Tiny Song");
+    EXPECT_EQ(TagText(tags, "FORMAT"), "MOD");
     // A ProTracker module has no song message: its sample names stand in.
-    EXPECT_EQ(Text(tags, "MESSAGE").rfind("sine wave", 0), 0u);
+    EXPECT_EQ(TagText(tags, "MESSAGE").rfind("sine wave", 0), 0u);
     EXPECT_EQ(tags->Find("TITLE"), nullptr);
     EXPECT_STREQ(f->GetName(), "FMT<mod>");
 
@@ -350,7 +310,7 @@ TEST_F(TrackerTest, SignaturelessModulesOnlyUnderTheirOwnExtensions) {
         }
         const ReadResult all = ReadAll(f, 8 * 1000);
         ASSERT_TRUE(all.ok);
-        EXPECT_EQ(Samples(all.bytes, 32).size(), Reference(old, 44100).size());
+        EXPECT_EQ(FloatSamples(all.bytes, 32).size(), Reference(old, 44100).size());
     }
 }
 
@@ -463,10 +423,6 @@ TEST_F(TrackerTest, RegistersItsKeyAndExtensions) {
     ExpectPluginRegistration(expected);
 }
 
-int g_api = 0;
-IOSApi* CreateApi() { return reinterpret_cast<IOSApi*>(&g_api); }
-void DestroyApi(IOSApi*) {}
-
 // The engine started with both plug-ins in their built-in places: modules are
 // found by extension and play in the engine's own float width; library items
 // are found by extension and signature and cannot be reached.
@@ -478,22 +434,15 @@ TEST(TrackerEngine, StartsWithTheBuiltinPlugins) {
     const std::string item = dir.File("4242.itrk");
     ASSERT_TRUE(WriteBytes(item, {0}));
 
-    const SEngineBuiltins saved = Builtins();
-    SEngineBuiltins& b = Builtins();
-    b.create_native_api = &CreateApi;
-    b.destroy_api = &DestroyApi;
-    b.plugins[kPluginTracker].init = &plugin::MIDIPlugin_Init;
-    b.plugins[kPluginTracker].close = &plugin::MIDIPlugin_Close;
-    b.plugins[kPluginDeviceLibrary].init = &plugin::ITUNESPlugin_Init;
-    b.plugins[kPluginDeviceLibrary].close = &plugin::ITUNESPlugin_Close;
-    SLibraryInit init{};
-    init.api_flags = 1;
-    init.plugin_folders = "";
-    ASSERT_EQ(ILibrary::Initialize(&init, sizeof(init)), 0u);
-    const ovix::SIdRecord id{kIdFactory, 1, kEngineFamily};
-    void* out = nullptr;
-    ASSERT_EQ(ILibrary::QueryInterface(&id, &out), 0u);
-    IFactory* registry = static_cast<IFactory*>(out);
+    const ScopedLibrary library([](SEngineBuiltins& b) {
+        b.plugins[kPluginTracker].init = &plugin::MIDIPlugin_Init;
+        b.plugins[kPluginTracker].close = &plugin::MIDIPlugin_Close;
+        b.plugins[kPluginDeviceLibrary].init = &plugin::ITUNESPlugin_Init;
+        b.plugins[kPluginDeviceLibrary].close = &plugin::ITUNESPlugin_Close;
+    });
+    ASSERT_TRUE(library.ok());
+    IFactory* registry = library.Registry();
+    ASSERT_NE(registry, nullptr);
 
     IStreamFormatFactory* modules = registry->FindFormat("FMT<mod>");
     ASSERT_NE(modules, nullptr);
@@ -522,9 +471,6 @@ TEST(TrackerEngine, StartsWithTheBuiltinPlugins) {
     r.fileOrPath = item.c_str();
     EXPECT_EQ(g->Open(&r, sizeof(r)), 8u);
     g->Release();
-
-    ILibrary::Close();
-    Builtins() = saved;
 }
 
 }  // namespace

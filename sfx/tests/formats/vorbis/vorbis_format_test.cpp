@@ -20,62 +20,12 @@
 // sets up a managed 6-channel 48000 Hz encoder, whatever the caller does
 // afterwards (vorbis_info_clear does not reach it). The leak checker of the
 // sanitizer build is told to pass over that block only.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:vorbis_encode_setup_init\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_encode_setup_init\n"; }
 
 namespace format_test {
 namespace {
 
 using plugin::CStreamFormat_OGG;
-
-// Channel c is a sine of its own amplitude, so the order can be told apart;
-// the frequency is low enough for the band-limited LFE channel.
-std::vector<int16_t> Tones(uint32_t frames, uint32_t channels, uint32_t rate) {
-    std::vector<int16_t> pcm(size_t{frames} * channels);
-    for (uint32_t i = 0; i < frames; ++i)
-        for (uint32_t c = 0; c < channels; ++c)
-            pcm[size_t{i} * channels + c] = static_cast<int16_t>(
-                std::lround(3000.0 * (c + 1) * std::sin(2 * M_PI * 60.0 * i / rate)));
-    return pcm;
-}
-
-void WriteWav(const std::string& path, const std::vector<int16_t>& pcm, uint32_t channels,
-              uint32_t rate) {
-    std::vector<uint8_t> b;
-    auto u32 = [&](uint32_t v) {
-        for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
-    };
-    auto u16 = [&](uint32_t v) {
-        b.push_back(static_cast<uint8_t>(v));
-        b.push_back(static_cast<uint8_t>(v >> 8));
-    };
-    const uint32_t data = static_cast<uint32_t>(pcm.size() * 2);
-    const bool ext = channels > 2;
-    const uint32_t fmtLen = ext ? 40 : 16;
-    b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    u32(20 + fmtLen + data);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    u32(fmtLen);
-    u16(ext ? 0xFFFE : 1);
-    u16(channels);
-    u32(rate);
-    u32(rate * channels * 2);
-    u16(channels * 2);
-    u16(16);
-    if (ext) {
-        u16(22);
-        u16(16);
-        u32(DefaultChannelMask(channels));
-        const uint8_t guid[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
-        b.insert(b.end(), guid, guid + 16);
-    }
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
-    u32(data);
-    const auto* p = reinterpret_cast<const uint8_t*>(pcm.data());
-    b.insert(b.end(), p, p + data);
-    ASSERT_TRUE(WriteBytes(path, b));
-}
 
 // Root mean square of each channel of interleaved 16-bit-scale samples.
 std::vector<double> ChannelRms(const std::vector<double>& samples, uint32_t channels) {
@@ -85,49 +35,20 @@ std::vector<double> ChannelRms(const std::vector<double>& samples, uint32_t chan
     return sums;
 }
 
-class VorbisTest : public ::testing::Test {
+class VorbisTest : public StreamFormatTest {
 protected:
     TempDir dir;
-    FakeRegistry registry;
     std::string Path(const std::string& name) { return dir.File(name); }
 
     uint32_t Open(const std::string& path, uint32_t selector, CStreamFormat_OGG** out) {
-        ovix::IFile* file = OpenPath(path);
-        EXPECT_NE(file, nullptr);
         *out = new CStreamFormat_OGG(&registry, 64);
-        formats_.push_back(*out);
-        const SStreamFormatRequest r = MakeRequest(file, selector, 0);
-        // The test keeps a reference of its own: an opened format takes
-        // over one, a failed Open gives it back.
-        const uint32_t answer = (*out)->Open(&r, sizeof(r));
-        if (answer == 0) file->AddRef();
-        files_.push_back(file);
-        return answer;
+        return OpenKept(*out, OpenPath(path), MakeRequest(nullptr, selector, 0));
     }
-    void TearDown() override {
-        for (auto* f : formats_) f->Release();
-        for (auto* f : files_) f->Release();
-    }
-    std::vector<CStreamFormat_OGG*> formats_;
-    std::vector<ovix::IFile*> files_;
 };
 
-SStreamFormatInfo Info(IStreamFormat* f) {
-    SStreamFormatInfo info = {};
-    f->GetFormat(&info, kInfoAll);
-    return info;
-}
-
+// Delivered floats in 16-bit steps.
 std::vector<double> Samples(const SStreamFormatInfo& info, const std::vector<uint8_t>& bytes) {
-    std::vector<double> v;
-    if (info.decoded.bitsPerSample == 64) {
-        v.resize(bytes.size() / 8);
-        std::memcpy(v.data(), bytes.data(), v.size() * 8);
-    } else {
-        std::vector<float> f(bytes.size() / 4);
-        std::memcpy(f.data(), bytes.data(), f.size() * 4);
-        v.assign(f.begin(), f.end());
-    }
+    std::vector<double> v = FloatSamples(bytes, info.decoded.bitsPerSample);
     for (auto& s : v) s *= 32768.0;
     return v;
 }
@@ -136,10 +57,10 @@ TEST_F(VorbisTest, DecodesAsTheReferenceInWaveOrder) {
     for (uint32_t channels : {2u, 6u}) {
         SCOPED_TRACE(channels);
         const uint32_t frames = 30000;
-        const std::vector<int16_t> pcm = Tones(frames, channels, 44100);
+        const std::vector<int16_t> pcm = ChannelTones(frames, channels, 44100);
         const std::string wav = Path("in.wav"),
                           ogg = Path("in" + std::to_string(channels) + ".ogg");
-        WriteWav(wav, pcm, channels, 44100);
+        ASSERT_TRUE(WriteWave16(wav, pcm, channels, 44100));
         ASSERT_TRUE(
             RunTool({"oggenc", "-Q", "-q", "6", "-t", "Tone", "-a", "Maker", "-o", ogg, wav}));
         // ffmpeg's own decoder writes WAVE channel order (oggdec does not).
@@ -168,9 +89,7 @@ TEST_F(VorbisTest, DecodesAsTheReferenceInWaveOrder) {
             // Channel c was made with amplitude c + 1.
             const std::vector<double> rms = ChannelRms(got, channels);
             for (uint32_t c = 1; c < channels; ++c) EXPECT_GT(rms[c], rms[c - 1]);
-            const STagItem* title = f->GetTags()->Find("TNID__TITLE");
-            ASSERT_NE(title, nullptr);
-            EXPECT_STREQ(static_cast<const char*>(title->data), "Tone");
+            EXPECT_EQ(TagText(f->GetTags(), "TNID__TITLE"), "Tone");
             EXPECT_EQ(f->UpdateTags(), 5u);  // known length, tags loaded
         }
     }
@@ -184,7 +103,7 @@ TEST_F(VorbisTest, WrittenFilesPassOgginfoWithTheirComments) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.channels << " channels");
         const uint32_t frames = 25001;
-        const std::vector<int16_t> tones = Tones(frames, c.channels, c.rate);
+        const std::vector<int16_t> tones = ChannelTones(frames, c.channels, c.rate);
         std::vector<uint8_t> pcm;
         for (int16_t s : tones) {
             if (c.bits == 24) pcm.push_back(0);
@@ -289,49 +208,33 @@ TEST_F(VorbisTest, RefusalsAndNearestFormats) {
 
 TEST_F(VorbisTest, DamagedFilesEndInErrorsOnly) {
     const std::string wav = Path("fz.wav"), ogg = Path("fz.ogg");
-    WriteWav(wav, Tones(20000, 2, 44100), 2, 44100);
+    ASSERT_TRUE(WriteWave16(wav, ChannelTones(20000, 2, 44100), 2, 44100));
     ASSERT_TRUE(RunTool({"oggenc", "-Q", "-o", ogg, wav}));
-    const std::vector<uint8_t> original = ReadBytes(ogg);
     std::mt19937 rng(7);
-    int opened = 0;
-    for (int round = 0; round < 60; ++round) {
-        std::vector<uint8_t> bytes = original;
-        if (round % 3 == 0) {
-            bytes.resize(rng() % bytes.size());
-        } else {
-            const size_t limit =
-                round % 3 == 1 ? std::min<size_t>(bytes.size(), 4000) : bytes.size();
-            for (int k = 1 + static_cast<int>(rng() % 30); k > 0; --k)
-                bytes[rng() % limit] ^= static_cast<uint8_t>(1u << (rng() % 8));
-        }
-        ovix::IFile* file = OpenMemory(bytes);
-        ASSERT_NE(file, nullptr);
-        auto* f = new CStreamFormat_OGG(&registry, 64);
-        const SStreamFormatRequest r = MakeRequest(file, round & 1, 0);
-        const bool ok = f->Open(&r, sizeof(r)) == 0;
-        if (ok) {
-            ++opened;
-            (void)ReadAll(f, 8192, 20000);
-            f->SetPosition(3000);
-            (void)ReadAll(f, 4096, 20000);
-        }
-        f->Release();
-        if (!ok) file->Release();
-    }
+    // Both selectors; reads of fixed sizes.
+    const SDamagedReads run = {.rounds = 60,
+                               .headerBytes = 4000,
+                               .maxFlips = 30,
+                               .alternateSelector = true,
+                               .firstExtra = 8192,
+                               .seekTo = 3000,
+                               .laterExtra = 4096,
+                               .maxReads = 20000};
+    const int opened = ReadDamagedCopies(ReadBytes(ogg), rng, run,
+                                         [&] { return new CStreamFormat_OGG(&registry, 64); });
     EXPECT_GT(opened, 0);
 }
 
 TEST(VorbisPlugin, RegistersExtensionsSignatureAndKey) {
-    FakeRegistry registry;
-    SPluginInit init = {};
-    init.factory = &registry;
-    init.setup.widths[1] = 64;
-    ASSERT_EQ(plugin::OGGPlugin_Init(&init, sizeof(init)), 0u);
-    std::vector<std::string> keys;
-    for (const auto& c : registry.calls) keys.push_back(c.key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"OGG", "OGA", "5367674f", "FMT<vorbis>"}));
-    EXPECT_EQ(registry.lines.back().text, "  ++ audio format: OGG (compressed)");
-    plugin::OGGPlugin_Close();
+    SPluginRegistration expected = {
+        &plugin::OGGPlugin_Init,
+        &plugin::OGGPlugin_Close,
+        {"extension:OGG", "extension:OGA", "signature:5367674f", "format:FMT<vorbis>"},
+        "  ++ audio format: OGG (compressed)",
+        "   !! audio format: OGG (compressed) failed",
+        "FMT<vorbis>"};
+    expected.init_record.setup.widths[1] = 64;
+    ExpectPluginRegistration(expected);
 }
 
 }  // namespace
