@@ -46,45 +46,32 @@ engine::SAudioFormat Format(uint16_t bits, uint16_t valid) {
     return f;
 }
 
-void BM_Convert16(benchmark::State& state) {
+// The engine's conversion of one stereo block at 0.8 gain into `Word`
+// samples of `bits` bits (`valid` of them significant), with plain dither or
+// none.
+template <class Word>
+void RunConvert(benchmark::State& state, uint16_t bits, uint16_t valid, bool dither) {
     Block b;
-    std::vector<int16_t> out(kFrames * 2);
-    const auto f = Format(16, 0);
-    for (auto _ : state) {
-        engine::ConvertOutput(b.bus, 2, kFrames * 2, out.data(), f, nullptr, nullptr, nullptr, 0.8,
-                              nullptr, nullptr);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kFrames * 2);
-}
-BENCHMARK(BM_Convert16);
-
-void BM_Convert16Dither(benchmark::State& state) {
-    Block b;
-    std::vector<int16_t> out(kFrames * 2);
-    const auto f = Format(16, 0);
+    std::vector<Word> out(kFrames * 2);
+    const auto f = Format(bits, valid);
     engine::SDitherState d;
     engine::ResetDitherState(&d);
+    engine::SDitherState* use = dither ? &d : nullptr;
     for (auto _ : state) {
         engine::ConvertOutput(b.bus, 2, kFrames * 2, out.data(), f, nullptr, nullptr, nullptr, 0.8,
-                              &d, nullptr);
+                              use, nullptr);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * kFrames * 2);
 }
+
+void BM_Convert16(benchmark::State& state) { RunConvert<int16_t>(state, 16, 0, false); }
+BENCHMARK(BM_Convert16);
+
+void BM_Convert16Dither(benchmark::State& state) { RunConvert<int16_t>(state, 16, 0, true); }
 BENCHMARK(BM_Convert16Dither);
 
-void BM_Convert24In32(benchmark::State& state) {
-    Block b;
-    std::vector<int32_t> out(kFrames * 2);
-    const auto f = Format(32, 24);
-    for (auto _ : state) {
-        engine::ConvertOutput(b.bus, 2, kFrames * 2, out.data(), f, nullptr, nullptr, nullptr, 0.8,
-                              nullptr, nullptr);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kFrames * 2);
-}
+void BM_Convert24In32(benchmark::State& state) { RunConvert<int32_t>(state, 32, 24, false); }
 BENCHMARK(BM_Convert24In32);
 
 // What one would write without the engine: interleave, scale, lrint, clamp.

@@ -6,10 +6,10 @@
 namespace ovix::OVIX_SFX_NS {
 
 uint32_t CCodec_G711::Setup(const SCodecSetup* setup, uint32_t size) {
-    if (setup == nullptr || size != sizeof(SCodecSetup)) return result::kBadArgument;
-    const uint16_t channels = static_cast<uint16_t>(setup->channels);
-    // Zero channels would give a zero-byte block that readers and writers divide by.
-    if (channels == 0 || channels > 2) return result::kUnsupportedFormat;
+    uint32_t checked_channels = 0;
+    const uint32_t checked = CheckCodecSetup(setup, size, &checked_channels);
+    if (checked != result::kOk) return checked;
+    const auto channels = static_cast<uint16_t>(checked_channels);
     uint16_t block_align = channels;
     if (setup->encode == 0) {
         const uint16_t stated = static_cast<uint16_t>(setup->blockAlign);
@@ -26,18 +26,8 @@ uint32_t CCodec_G711::Setup(const SCodecSetup* setup, uint32_t size) {
 }
 
 uint32_t CCodec_G711::GetInfo(void* out, uint32_t size) {
-    SCodecInfo info{};
-    info.name = name_;
-    info.decodeInBits = 8;
-    info.decodeOutBits = 16;
+    SCodecInfo info = BlockCodecInfo(name_, 8, frames_per_block_, block_align_);
     info.decodeHint = 8u * block_align_;
-    info.decodeFramesPerBlock = frames_per_block_;
-    info.decodeBlockBytes = block_align_;
-    info.encodeInBits = 16;
-    info.encodeOutBits = 8;
-    info.encodeBlockAlign = block_align_;
-    info.encodeFramesPerBlock = frames_per_block_;
-    info.encodeBlockBytes = block_align_;
     return CopyCodecInfo(info, out, size);
 }
 

@@ -53,27 +53,7 @@ public:
     uint32_t Encode(void* coded_out, const void* pcm_in, uint32_t coded_bytes) override;
 };
 
-class CCodecFactory_ALaw final : public CCodecFactoryT<CCodec_ALaw> {
-public:
-    // Null when memory runs out.
-    static CCodecFactory_ALaw* Create(const char* container, uint32_t codec_id) {
-        return MakeFactory<CCodecFactory_ALaw>(container, codec_id);
-    }
-
-private:
-    friend class CCodecFactoryT<CCodec_ALaw>;
-    CCodecFactory_ALaw() = default;
-};
-
-class CCodecFactory_ULaw final : public CCodecFactoryT<CCodec_ULaw> {
-public:
-    static CCodecFactory_ULaw* Create(const char* container, uint32_t codec_id) {
-        return MakeFactory<CCodecFactory_ULaw>(container, codec_id);
-    }
-
-private:
-    friend class CCodecFactoryT<CCodec_ULaw>;
-    CCodecFactory_ULaw() = default;
-};
+using CCodecFactory_ALaw = CCodecFactoryT<CCodec_ALaw>;
+using CCodecFactory_ULaw = CCodecFactoryT<CCodec_ULaw>;
 
 }  // namespace ovix::OVIX_SFX_NS

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codecs/adpcm_bytes.h"
+#include "oxalib/memory.h"
 #include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -36,9 +37,9 @@ void CCodec_MsAdpcm::FreeTables() {
 }
 
 uint32_t CCodec_MsAdpcm::Setup(const SCodecSetup* setup, uint32_t size) {
-    if (setup == nullptr || size != sizeof(SCodecSetup)) return result::kBadArgument;
-    const uint32_t channels = setup->channels & 0xFFFF;
-    if (channels != 1 && channels != 2) return result::kUnsupportedFormat;
+    uint32_t channels = 0;
+    const uint32_t checked = CheckCodecSetup(setup, size, &channels);
+    if (checked != result::kOk) return checked;
     // 140 bytes (128 frames) for stereo, not 2048.
     uint32_t block_align = channels == 1 ? 2048 : 140;
 
@@ -97,63 +98,20 @@ uint32_t CCodec_MsAdpcm::Setup(const SCodecSetup* setup, uint32_t size) {
     FreeTables();
     coefficients_ = pairs;
     coefficient_count_ = static_cast<uint16_t>(count);
-    block_align_ = static_cast<uint16_t>(block_align);
-    frames_per_block_ = frames;
-    channels_ = static_cast<uint16_t>(channels);
+    SetLayout(channels, block_align, frames);
     extension_ = extension;
     extension_size_ = extension != nullptr ? kExtensionBytes : 0;
     analysis_length_ = analysis;
     return result::kOk;
 }
 
-uint32_t CCodec_MsAdpcm::GetInfo(void* out, uint32_t size) {
-    SCodecInfo info{};
-    info.name = "Microsoft ADPCM";
-    info.decodeInBits = 4;
-    info.decodeOutBits = 16;
-    info.decodeHint = 2 * frames_per_block_;
-    info.decodeFramesPerBlock = frames_per_block_;
-    info.decodeBlockBytes = block_align_;
-    info.encodeInBits = 16;
-    info.encodeOutBits = 4;
-    info.encodeBlockAlign = block_align_;
-    info.encodeFramesPerBlock = frames_per_block_;
-    info.encodeBlockBytes = block_align_;
-    info.extension = extension_;
-    info.extensionSize = extension_size_;
-    info.wholeBlocks = 1;
-    return CopyCodecInfo(info, out, size);
+void CCodec_MsAdpcm::DecodeBlock(int16_t* pcm, const uint8_t* block) {
+    kernels::DecodeMsAdpcmBlock(pcm, block, block_align(), channels(), coefficients_,
+                                coefficient_count_);
 }
 
-uint32_t CCodec_MsAdpcm::Decode(void* pcm_out, const void* coded, uint32_t coded_bytes) {
-    if ((channels_ != 1 && channels_ != 2) || pcm_out == nullptr || coded == nullptr) return 0;
-    const uint32_t block_samples = frames_per_block_ * channels_;
-    uint32_t blocks = coded_bytes / block_align_;
-    // The answer counts bytes in 32 bits; never decode more than it can tell.
-    const uint32_t most = UINT32_MAX / (2 * block_samples);
-    if (blocks > most) blocks = most;
-    auto* out = static_cast<int16_t*>(pcm_out);
-    const auto* in = static_cast<const uint8_t*>(coded);
-    for (uint32_t b = 0; b < blocks; ++b) {
-        kernels::DecodeMsAdpcmBlock(out + static_cast<size_t>(b) * block_samples,
-                                    in + static_cast<size_t>(b) * block_align_, block_align_,
-                                    channels_, coefficients_, coefficient_count_);
-    }
-    return blocks * block_samples * 2;
-}
-
-uint32_t CCodec_MsAdpcm::Encode(void* coded_out, const void* pcm_in, uint32_t coded_bytes) {
-    if ((channels_ != 1 && channels_ != 2) || coded_out == nullptr || pcm_in == nullptr) return 0;
-    const uint32_t block_samples = frames_per_block_ * channels_;
-    const uint32_t blocks = coded_bytes / block_align_;
-    auto* out = static_cast<uint8_t*>(coded_out);
-    const auto* in = static_cast<const int16_t*>(pcm_in);
-    for (uint32_t b = 0; b < blocks; ++b) {
-        kernels::EncodeMsAdpcmBlock(out + static_cast<size_t>(b) * block_align_,
-                                    in + static_cast<size_t>(b) * block_samples, frames_per_block_,
-                                    channels_, analysis_length_);
-    }
-    return blocks * block_align_;
+void CCodec_MsAdpcm::EncodeBlock(uint8_t* block, const int16_t* pcm) {
+    kernels::EncodeMsAdpcmBlock(block, pcm, frames_per_block(), channels(), analysis_length_);
 }
 
 }  // namespace ovix::OVIX_SFX_NS

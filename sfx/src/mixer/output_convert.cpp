@@ -25,52 +25,47 @@ OutKind ChooseOutput(const SAudioFormat& f) {
     }
 }
 
+// What the kernels need of an output layout: float or integer, the scale of
+// full scale +-1.0, the clipping range of integers, and the bytes per sample.
+template <int Bytes>
+struct FloatOut {
+    static constexpr bool kFloat = true;
+    static constexpr double kScale = 1.0;
+    static constexpr int kBytes = Bytes;
+};
+// Integers of `Bits` significant bits in `Bytes` bytes: -1.0 maps to the
+// smallest value.
+template <int Bits, int Bytes>
+struct IntOut {
+    static constexpr bool kFloat = false;
+    static constexpr int64_t kMin = -(int64_t{1} << (Bits - 1));
+    static constexpr int64_t kMax = (int64_t{1} << (Bits - 1)) - 1;
+    static constexpr double kScale = -static_cast<double>(kMin);
+    static constexpr int kBytes = Bytes;
+};
+
 template <int K>
 struct OutTraits;
 template <>
-struct OutTraits<kOutF32> {
-    static constexpr bool kFloat = true;
-    static constexpr double kScale = 1.0;
-    static constexpr int kBytes = 4;
-};
+struct OutTraits<kOutF32> : FloatOut<4> {};
 template <>
-struct OutTraits<kOutF64> {
-    static constexpr bool kFloat = true;
-    static constexpr double kScale = 1.0;
-    static constexpr int kBytes = 8;
-};
+struct OutTraits<kOutF64> : FloatOut<8> {};
 template <>
-struct OutTraits<kOut24In32> {
-    static constexpr bool kFloat = false;
-    static constexpr double kScale = 8388608.0;
-    static constexpr int64_t kMin = -8388608;
-    static constexpr int64_t kMax = 8388607;
-    static constexpr int kBytes = 4;
-};
+struct OutTraits<kOut24In32> : IntOut<24, 4> {};
 template <>
-struct OutTraits<kOutI32> {
-    static constexpr bool kFloat = false;
-    static constexpr double kScale = 2147483648.0;
-    static constexpr int64_t kMin = INT32_MIN;
-    static constexpr int64_t kMax = INT32_MAX;
-    static constexpr int kBytes = 4;
-};
+struct OutTraits<kOutI32> : IntOut<32, 4> {};
 template <>
-struct OutTraits<kOutI24> {
-    static constexpr bool kFloat = false;
-    static constexpr double kScale = 8388608.0;
-    static constexpr int64_t kMin = -8388608;
-    static constexpr int64_t kMax = 8388607;
-    static constexpr int kBytes = 3;
-};
+struct OutTraits<kOutI24> : IntOut<24, 3> {};
 template <>
-struct OutTraits<kOutI16> {
-    static constexpr bool kFloat = false;
-    static constexpr double kScale = 32768.0;
-    static constexpr int64_t kMin = INT16_MIN;
-    static constexpr int64_t kMax = INT16_MAX;
-    static constexpr int kBytes = 2;
-};
+struct OutTraits<kOutI16> : IntOut<16, 2> {};
+// Full scale of each output kind, for the gain folded into the factor.
+constexpr double kOutScale[] = {OutTraits<kOutF32>::kScale,    OutTraits<kOutF64>::kScale,
+                                OutTraits<kOut24In32>::kScale, OutTraits<kOutI32>::kScale,
+                                OutTraits<kOutI24>::kScale,    OutTraits<kOutI16>::kScale};
+static_assert(sizeof(kOutScale) / sizeof(kOutScale[0]) == kOutOther);
+static_assert(OutTraits<kOutI32>::kMin == INT32_MIN && OutTraits<kOutI32>::kMax == INT32_MAX);
+static_assert(OutTraits<kOutI16>::kMin == INT16_MIN && OutTraits<kOutI16>::kScale == 32768.0);
+static_assert(OutTraits<kOutI24>::kMax == 8388607 && OutTraits<kOutI24>::kScale == 8388608.0);
 
 // The single-precision 0.8 of the noise shaping, widened.
 constexpr double kShapeWeight = static_cast<double>(0.8f);
@@ -265,21 +260,7 @@ void Convert(const bus_sample_t* const* bus, int32_t channels, int32_t samples, 
     job.dc = dcOffset ? *dcOffset : 0.0;
 
     const bool isFloat = kind == kOutF32 || kind == kOutF64;
-    double scale = 1.0;
-    switch (kind) {
-        case kOut24In32:
-        case kOutI24:
-            scale = 8388608.0;
-            break;
-        case kOutI32:
-            scale = 2147483648.0;
-            break;
-        case kOutI16:
-            scale = 32768.0;
-            break;
-        default:
-            break;
-    }
+    const double scale = kOutScale[kind];
     const double xg = stage == kStageCrossfeed ? crossfeed->gain : 1.0;
     bool mul = true;
     if (isFloat) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "oxalib/format.h"
@@ -86,6 +87,41 @@ void SetGain(STagGainInfo* gain, bool album, float value) {
     }
 }
 
+// The number, list and item helpers for one width of frame text: 8-bit units
+// (Latin-1 or UTF-8, T = char) or UTF-16 units already in native order
+// (T = uint16_t).
+template <class T>
+struct TextOps {
+    using Range = std::pair<const T*, const T*>;
+    bool (*to_bool)(const T*) noexcept;
+    uint32_t (*hex32)(const T*) noexcept;
+    uint64_t (*hex64)(const T*) noexcept;
+    uint64_t (*decimal64)(const T*) noexcept;
+    void (*split)(const T*, T, std::vector<Range>&) noexcept;
+    // Adds `count` units under a name (see TagAddStringC).
+    bool (*add)(ITagCollection*, const char*, const T*, uint32_t, uint32_t);
+    uint32_t kind;  // of the items `add` makes
+};
+
+template <class T>
+constexpr TextOps<T> kTextOps{};
+template <>
+constexpr TextOps<char> kTextOps<char>{oxa::strings::to_bool,
+                                       oxa::strings::hex_to_uint32,
+                                       oxa::strings::hex_to_uint64,
+                                       oxa::strings::to_uint64,
+                                       ovix::mp::util::SplitToRanges,
+                                       TagAddStringC,
+                                       kTagKindText};
+template <>
+constexpr TextOps<uint16_t> kTextOps<uint16_t>{oxa::strings::to_bool_u16,
+                                               oxa::strings::hex_to_uint32_u16,
+                                               oxa::strings::hex_to_uint64_u16,
+                                               oxa::strings::to_uint64_u16,
+                                               tags::SplitToRangesW,
+                                               TagAddStringW16,
+                                               kTagKindText16};
+
 // ---- text frames -----------------------------------------------------------------------------
 
 const char* TextFrameName(uint32_t id) {
@@ -159,6 +195,21 @@ void ReadUserTextGain(T* text, uint32_t count, STagGainInfo* gain) {
     SetGain(gain, album, v);
 }
 
+// What a text frame's decoded text becomes: the length, a ReplayGain value,
+// or an item under the frame's name (which takes over the buffer).
+template <class T>
+void UseTextFrame(ITagCollection* collection, STagGainInfo* gain, uint64_t* length_ms, uint32_t id,
+                  T* text, uint32_t count, TagBuffer& buffer) {
+    const char* name = TextFrameName(id);
+    if (IsLengthFrame(id)) {
+        if (length_ms != nullptr) *length_ms = kTextOps<T>.decimal64(text);
+    } else if (IsUserTextFrame(id)) {
+        ReadUserTextGain(text, count, gain);
+    } else if (name != nullptr && kTextOps<T>.add(collection, name, text, count, kHandOver)) {
+        buffer.Release();
+    }
+}
+
 // ---- comments --------------------------------------------------------------------------------
 
 template <class T>
@@ -167,52 +218,28 @@ const T* SkipSpaces(const T* text) {
     return text;
 }
 
-void ParseITunesComment(const char* which, const char* text, STagGainInfo* gain,
+template <class T>
+void ParseITunesComment(const char* which, const T* text, STagGainInfo* gain,
                         STagGaplessInfo* gapless) {
+    const TextOps<T>& ops = kTextOps<T>;
     text = SkipSpaces(text);
     if (*text == 0) return;
     if (std::strcmp(which, "iTunPGAP") == 0) {
-        if (gapless != nullptr) gapless->gapless = oxa::strings::to_bool(text) ? 1 : 0;
+        if (gapless != nullptr) gapless->gapless = ops.to_bool(text) ? 1 : 0;
         return;
     }
-    std::vector<ovix::mp::util::TextRange> tokens;
-    ovix::mp::util::SplitToRanges(text, ' ', tokens);
+    std::vector<typename TextOps<T>::Range> tokens;
+    ops.split(text, ' ', tokens);
     if (std::strcmp(which, "iTunSMPB") == 0) {
         if (tokens.size() < 4 || gapless == nullptr) return;
-        gapless->encoder_delay = oxa::strings::hex_to_uint32(tokens[1].first);
-        gapless->encoder_padding = oxa::strings::hex_to_uint32(tokens[2].first);
-        gapless->sample_count = oxa::strings::hex_to_uint64(tokens[3].first);
+        gapless->encoder_delay = ops.hex32(tokens[1].first);
+        gapless->encoder_padding = ops.hex32(tokens[2].first);
+        gapless->sample_count = ops.hex64(tokens[3].first);
         return;
     }
     if (tokens.size() != 10) return;
-    const uint32_t a = oxa::strings::hex_to_uint32(tokens[0].first);
-    const uint32_t b = oxa::strings::hex_to_uint32(tokens[1].first);
-    uint32_t m = a > b ? a : b;
-    if (m == 0) m = 1000;
-    const double g = -10.0 * std::log10(m * 0.001);
-    if (std::fabs(g) > 1e-6) SetGain(gain, false, static_cast<float>(g));
-}
-
-void ParseITunesComment(const char* which, const uint16_t* text, STagGainInfo* gain,
-                        STagGaplessInfo* gapless) {
-    text = SkipSpaces(text);
-    if (*text == 0) return;
-    if (std::strcmp(which, "iTunPGAP") == 0) {
-        if (gapless != nullptr) gapless->gapless = oxa::strings::to_bool_u16(text) ? 1 : 0;
-        return;
-    }
-    std::vector<tags::TextRangeW> tokens;
-    tags::SplitToRangesW(text, ' ', tokens);
-    if (std::strcmp(which, "iTunSMPB") == 0) {
-        if (tokens.size() < 4 || gapless == nullptr) return;
-        gapless->encoder_delay = oxa::strings::hex_to_uint32_u16(tokens[1].first);
-        gapless->encoder_padding = oxa::strings::hex_to_uint32_u16(tokens[2].first);
-        gapless->sample_count = oxa::strings::hex_to_uint64_u16(tokens[3].first);
-        return;
-    }
-    if (tokens.size() != 10) return;
-    const uint32_t a = oxa::strings::hex_to_uint32_u16(tokens[0].first);
-    const uint32_t b = oxa::strings::hex_to_uint32_u16(tokens[1].first);
+    const uint32_t a = ops.hex32(tokens[0].first);
+    const uint32_t b = ops.hex32(tokens[1].first);
     uint32_t m = a > b ? a : b;
     if (m == 0) m = 1000;
     const double g = -10.0 * std::log10(m * 0.001);
@@ -235,6 +262,27 @@ CommentUse ClassifyDescription(const T* description, uint32_t count, const char*
                                                               : CommentUse::kStore;
 }
 
+// Stores a comment's text, reads an iTunes comment into the gain and gapless
+// records, or drops it, by its description.
+template <class T>
+void UseComment(ITagCollection* collection, STagGainInfo* gain, STagGaplessInfo* gapless,
+                const T* description, uint32_t description_count, const T* text,
+                uint32_t text_count) {
+    const char* which = nullptr;
+    switch (ClassifyDescription(description, description_count, &which)) {
+        case CommentUse::kITunes:
+            ParseITunesComment(which, text, gain, gapless);
+            return;
+        case CommentUse::kDrop:
+            return;
+        case CommentUse::kStore:
+            AddItem(collection,
+                    {key::kDescription, kTextOps<T>.kind, 0, text,
+                     static_cast<uint32_t>(sizeof(T) * (text_count + 1)), kTagNameBorrowed});
+            return;
+    }
+}
+
 uint32_t ReadComment(ITagCollection* collection, STagGainInfo* gain, STagGaplessInfo* gapless,
                      uint8_t encoding, Payload& payload) {
     const uint64_t n = payload.left();
@@ -244,7 +292,6 @@ uint32_t ReadComment(ITagCollection* collection, STagGainInfo* gain, STagGapless
     TagBuffer buffer(collection);
     if (!payload.ReadRest(buffer, 2)) return kFailed;
     uint8_t* data = buffer.data();
-    const char* which = nullptr;
 
     if (!IsWide(encoding)) {
         // Language, description, terminator, text.
@@ -255,18 +302,9 @@ uint32_t ReadComment(ITagCollection* collection, STagGainInfo* gain, STagGapless
         const char* text = reinterpret_cast<const char*>(data + text_start);
         const size_t text_length = ::strnlen(text, n - text_start);
         if (text_length == 0) return kDone;
-        switch (
-            ClassifyDescription(description, static_cast<uint32_t>(description_length), &which)) {
-            case CommentUse::kITunes:
-                ParseITunesComment(which, text, gain, gapless);
-                return kDone;
-            case CommentUse::kDrop:
-                return kDone;
-            case CommentUse::kStore:
-                AddItem(collection, {key::kDescription, kTagKindText, 0, text,
-                                     static_cast<uint32_t>(text_length + 1), kTagNameBorrowed});
-                return kDone;
-        }
+        UseComment(collection, gain, gapless, description,
+                   static_cast<uint32_t>(description_length), text,
+                   static_cast<uint32_t>(text_length));
         return kDone;
     }
 
@@ -288,17 +326,7 @@ uint32_t ReadComment(ITagCollection* collection, STagGainInfo* gain, STagGapless
     const uint32_t description_count = tags::ApplyUtf16ByteOrder(encoding, units, description_end);
     text_count = tags::ApplyUtf16ByteOrder(encoding, text, text_count);
     if (text_count == 0) return kDone;
-    switch (ClassifyDescription(units, description_count, &which)) {
-        case CommentUse::kITunes:
-            ParseITunesComment(which, text, gain, gapless);
-            return kDone;
-        case CommentUse::kDrop:
-            return kDone;
-        case CommentUse::kStore:
-            AddItem(collection, {key::kDescription, kTagKindText16, 0, text, 2 * text_count + 2,
-                                 kTagNameBorrowed});
-            return kDone;
-    }
+    UseComment<uint16_t>(collection, gain, gapless, units, description_count, text, text_count);
     return kDone;
 }
 
@@ -567,19 +595,12 @@ uint32_t ReadID3v2TextFrame(ITagCollection* collection, STagGainInfo* gain, uint
     TagBuffer buffer(collection);
     if (!buffer.ReadFrom(file, static_cast<uint64_t>(n), 2)) return kFailed;
     *payload = 0;
-    const char* name = TextFrameName(id);
 
     if (IsWide(encoding)) {
         auto* units = reinterpret_cast<uint16_t*>(buffer.data());
         const uint32_t count = PrepareUnits(encoding, buffer.data(), static_cast<uint64_t>(n));
         if (count == 0) return kDone;
-        if (IsLengthFrame(id)) {
-            if (length_ms != nullptr) *length_ms = oxa::strings::to_uint64_u16(units);
-        } else if (IsUserTextFrame(id)) {
-            ReadUserTextGain(units, count, gain);
-        } else if (name != nullptr && TagAddStringW16(collection, name, units, count, kHandOver)) {
-            buffer.Release();
-        }
+        UseTextFrame(collection, gain, length_ms, id, units, count, buffer);
         return kDone;
     }
 
@@ -588,13 +609,7 @@ uint32_t ReadID3v2TextFrame(ITagCollection* collection, STagGainInfo* gain, uint
     while (count > 0 && text[count - 1] == 0) --count;
     if (count == 0) return kDone;
     if (encoding == 3 && !tags::IsValidUtf8(text, count)) return kDone;
-    if (IsLengthFrame(id)) {
-        if (length_ms != nullptr) *length_ms = oxa::strings::to_uint64(text);
-    } else if (IsUserTextFrame(id)) {
-        ReadUserTextGain(text, count, gain);
-    } else if (name != nullptr && TagAddStringC(collection, name, text, count, kHandOver)) {
-        buffer.Release();
-    }
+    UseTextFrame(collection, gain, length_ms, id, text, count, buffer);
     return kDone;
 }
 

@@ -24,10 +24,17 @@ Modes:
 """
 import json
 import math
+import os
 import sys
 
 import numpy as np
 from scipy import signal
+
+# The cookbook sections live beside the filter tests' reference script; no
+# cache is left beside the sources.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "filter"))
+from biquad_cookbook import cookbook_alpha, cookbook_section  # noqa: E402
 
 
 def f32(v):
@@ -60,42 +67,10 @@ def cookbook(kind, freq, form, width, gain, fs):
     A = 10.0 ** (f32(gain) / (40.0 if quarter else 20.0))
     w0 = 2.0 * math.pi * f / fs
     sn, cs = math.sin(w0), math.cos(w0)
-    if form == 1:
-        alpha = sn * math.sinh(math.log(2.0) / 2.0 * width * w0 / sn)
-    elif form == 2:
-        alpha = sn / 2.0 * math.sqrt((A + 1.0 / A) * (1.0 / width - 1.0) + 2.0)
-    else:
-        alpha = sn / (2.0 * width)
-    if kind in (1, 2):
-        b = [A * (1 - cs) / 2, A * (1 - cs), A * (1 - cs) / 2]
-        a = [1 + alpha, -2 * cs, 1 - alpha]
-    elif kind in (4, 5):
-        b = [A * (1 + cs) / 2, -A * (1 + cs), A * (1 + cs) / 2]
-        a = [1 + alpha, -2 * cs, 1 - alpha]
-    elif kind == 7:
-        b = [A * alpha, 0.0, -A * alpha]
-        a = [1 + alpha, -2 * cs, 1 - alpha]
-    elif kind == 9:
-        b = [A, -2 * cs * A, A]
-        a = [1 + alpha, -2 * cs, 1 - alpha]
-    elif kind == 11:
-        b = [1 + alpha * A, -2 * cs, 1 - alpha * A]
-        a = [1 + alpha / A, -2 * cs, 1 - alpha / A]
-    elif kind == 12:
-        sq = 2 * math.sqrt(A) * alpha
-        b = [A * ((A + 1) - (A - 1) * cs + sq), 2 * A * ((A - 1) - (A + 1) * cs),
-             A * ((A + 1) - (A - 1) * cs - sq)]
-        a = [(A + 1) + (A - 1) * cs + sq, -2 * ((A - 1) + (A + 1) * cs),
-             (A + 1) + (A - 1) * cs - sq]
-    elif kind == 13:
-        sq = 2 * math.sqrt(A) * alpha
-        b = [A * ((A + 1) + (A - 1) * cs + sq), -2 * A * ((A - 1) + (A + 1) * cs),
-             A * ((A + 1) + (A - 1) * cs - sq)]
-        a = [(A + 1) - (A - 1) * cs + sq, 2 * ((A - 1) - (A + 1) * cs),
-             (A + 1) - (A - 1) * cs - sq]
-    else:
-        raise ValueError("kind %d has no cookbook design here" % kind)
-    return b, a
+    alpha = cookbook_alpha(form, sn, w0, width, A)
+    # Kinds 2 and 5 are the low- and high-pass sections of kinds 1 and 4.
+    section = {2: 1, 5: 4}.get(kind, kind)
+    return cookbook_section(section, A, cs, alpha)
 
 
 def mode_bands(hdr, x):

@@ -14,6 +14,9 @@ import sys
 
 import numpy as np
 
+sys.dont_write_bytecode = True  # leave no cache beside the sources
+from biquad_cookbook import cookbook_alpha, cookbook_section  # noqa: E402
+
 PASS = [1.0, 0.0, 0.0, 0.0, 0.0]
 
 # Section kind that serves each filter type id (0..13).
@@ -60,43 +63,9 @@ def design(ftype, freq, wf, width, gain, fs):
     with np.errstate(all="ignore"):
         w0 = np.float64(2.0 * math.pi) * np.float64(f) / np.float64(fs)
         sn, cs = np.sin(w0), np.cos(w0)
-        if form == 1:
-            alpha = sn * np.sinh(math.log(2.0) / 2.0 * bw * w0 / sn)
-        elif form == 2:
-            alpha = sn / 2.0 * np.sqrt((A + 1.0 / A) * (1.0 / np.float64(slope) - 1.0) + 2.0)
-        else:
-            alpha = sn / (2.0 * np.float64(q))
-        # Audio EQ Cookbook (R. Bristow-Johnson). The plain kinds carry the
-        # gain as a factor on the numerator.
-        if kind == 1:
-            b = [A * (1 - cs) / 2, A * (1 - cs), A * (1 - cs) / 2]
-            a = [1 + alpha, -2 * cs, 1 - alpha]
-        elif kind == 4:
-            b = [A * (1 + cs) / 2, -A * (1 + cs), A * (1 + cs) / 2]
-            a = [1 + alpha, -2 * cs, 1 - alpha]
-        elif kind == 7:  # constant 0 dB peak gain
-            b = [A * alpha, 0.0, -A * alpha]
-            a = [1 + alpha, -2 * cs, 1 - alpha]
-        elif kind == 9:
-            b = [A, -2 * cs * A, A]
-            a = [1 + alpha, -2 * cs, 1 - alpha]
-        elif kind == 11:
-            b = [1 + alpha * A, -2 * cs, 1 - alpha * A]
-            a = [1 + alpha / A, -2 * cs, 1 - alpha / A]
-        elif kind == 12:
-            sa = 2 * np.sqrt(A) * alpha
-            b = [A * ((A + 1) - (A - 1) * cs + sa), 2 * A * ((A - 1) - (A + 1) * cs),
-                 A * ((A + 1) - (A - 1) * cs - sa)]
-            a = [(A + 1) + (A - 1) * cs + sa, -2 * ((A - 1) + (A + 1) * cs),
-                 (A + 1) + (A - 1) * cs - sa]
-        elif kind == 13:
-            sa = 2 * np.sqrt(A) * alpha
-            b = [A * ((A + 1) + (A - 1) * cs + sa), -2 * A * ((A - 1) + (A + 1) * cs),
-                 A * ((A + 1) + (A - 1) * cs - sa)]
-            a = [(A + 1) - (A - 1) * cs + sa, 2 * ((A - 1) - (A + 1) * cs),
-                 (A + 1) - (A - 1) * cs - sa]
-        else:
-            raise ValueError(kind)
+        width = np.float64((q, bw, slope)[form])
+        alpha = cookbook_alpha(form, sn, w0, width, A, lib=np)
+        b, a = cookbook_section(kind, A, cs, alpha, sqrt=np.sqrt)
     return finish(b, a)
 
 

@@ -17,13 +17,9 @@ using tag_test::ItemText;
 using tag_test::MemoryFile;
 using tag_test::PutLE32;
 using tag_test::PutText;
+using tag_test::Sorted;
 using Items = std::vector<ItemText>;
 using Bytes = std::vector<uint8_t>;
-
-Items Sorted(Items items) {
-    std::sort(items.begin(), items.end());
-    return items;
-}
 
 struct ApeRead {
     bool found = false;

@@ -19,13 +19,9 @@ using tag_test::Collection;
 using tag_test::ItemText;
 using tag_test::LoadFixture;
 using tag_test::MemoryFile;
+using tag_test::Sorted;
 using Items = std::vector<ItemText>;
 using Bytes = std::vector<uint8_t>;
-
-Items Sorted(Items items) {
-    std::sort(items.begin(), items.end());
-    return items;
-}
 
 struct Id3Read {
     bool read = false;

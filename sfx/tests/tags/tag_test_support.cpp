@@ -191,11 +191,12 @@ std::vector<ItemText> Dump(ITagCollection* collection) {
     return out;
 }
 
-std::vector<ItemText> SortedDump(ITagCollection* collection) {
-    auto out = Dump(collection);
-    std::sort(out.begin(), out.end());
-    return out;
+std::vector<ItemText> Sorted(std::vector<ItemText> items) {
+    std::sort(items.begin(), items.end());
+    return items;
 }
+
+std::vector<ItemText> SortedDump(ITagCollection* collection) { return Sorted(Dump(collection)); }
 
 std::vector<std::string> ValuesOf(ITagCollection* collection, const char* name) {
     std::vector<std::string> out;

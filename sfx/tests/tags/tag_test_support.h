@@ -67,7 +67,9 @@ std::ostream& operator<<(std::ostream& os, const ItemText& item);
 ItemText Describe(const STagItem& item);
 // Every item in the collection's order.
 std::vector<ItemText> Dump(ITagCollection* collection);
-// The same, sorted (for comparisons that do not care about hash order).
+// Items sorted, for comparisons that do not care about hash order.
+std::vector<ItemText> Sorted(std::vector<ItemText> items);
+// Every item in the collection, sorted.
 std::vector<ItemText> SortedDump(ITagCollection* collection);
 // The values of the items of one name, in the collection's order.
 std::vector<std::string> ValuesOf(ITagCollection* collection, const char* name);
