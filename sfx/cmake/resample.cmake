@@ -9,15 +9,25 @@ list(APPEND SFX_COMMON_SOURCES
 
 list(APPEND SFX_BUILD_SOURCES
   ${SFX_RESAMPLE_DIR}/real_fft.cpp
+  ${SFX_RESAMPLE_DIR}/real_fft_avx2.cpp
   ${SFX_RESAMPLE_DIR}/lowpass_kernel.cpp
   ${SFX_RESAMPLE_DIR}/block_convolver.cpp
   ${SFX_RESAMPLE_DIR}/frac_interpolator.cpp
+  ${SFX_RESAMPLE_DIR}/frac_interpolator_avx2.cpp
   ${SFX_RESAMPLE_DIR}/resampler_chain.cpp
   ${SFX_RESAMPLE_DIR}/processor_count.cpp
   ${SFX_RESAMPLE_DIR}/sound_resampler.cpp
   ${SFX_RESAMPLE_DIR}/dsd_to_pcm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../src/pitch/pitch_shift_processor.cpp
 )
+
+# The transform and the interpolator loop of one-lane doubles once more for
+# AVX2, picked at run time (x86-64 only; elsewhere the units report that they
+# have no kernels).
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
+  set_source_files_properties(${SFX_RESAMPLE_DIR}/real_fft_avx2.cpp
+    ${SFX_RESAMPLE_DIR}/frac_interpolator_avx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2")
+endif()
 
 set(SFX_RESAMPLE_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/resample)
 set(SFX_RESAMPLE_TESTS

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "oxalib/memory.h"
+#include "resample/frac_interpolator_kernels.h"
 #include "resample/lane_vector.h"
 
 namespace ovix::OVIX_SFX_NS::r8b {
@@ -127,118 +128,48 @@ const lane_of_t<T>* RowBank() {
     return rows;
 }
 
-// Two doubles from any address (the ring's read position is arbitrary).
-inline v2d_t LoadPair(const double* p) {
-    v2d_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// Sum over the taps of coef[j] * x[j]: the even taps and the odd taps each
-// summed in tap order, then the two added. Every sample type uses this order,
-// so a pair's lanes equal two one-lane runs.
-template <class T, int32_t L>
-inline void Dot(const lane_of_t<T>* coef, const T* x, T* out) {
-    static_assert(L % 2 == 0, "taps come in pairs");
-    if constexpr (std::is_same_v<T, double>) {
-        // Even taps in lane 0, odd taps in lane 1.
-        const auto* cv = reinterpret_cast<const v2d_t*>(coef);
-        v2d_t acc = cv[0] * LoadPair(x);
-        for (int32_t j = 1; j < L / 2; ++j) acc = acc + cv[j] * LoadPair(x + 2 * j);
-        *out = acc[0] + acc[1];
-    } else if constexpr (std::is_arithmetic_v<T>) {
-        T e = coef[0] * x[0];
-        T o = coef[1] * x[1];
-        for (int32_t j = 2; j < L; j += 2) {
-            e = e + coef[j] * x[j];
-            o = o + coef[j + 1] * x[j + 1];
-        }
-        *out = e + o;
-    } else {
-        using V = lane_vector_t<T>;
-        const V* xv = AsLanes(x);
-        V e = Splat<V>(coef[0]) * xv[0];
-        V o = Splat<V>(coef[1]) * xv[1];
-        for (int32_t j = 2; j < L; j += 2) {
-            e = e + Splat<V>(coef[j]) * xv[j];
-            o = o + Splat<V>(coef[j + 1]) * xv[j + 1];
-        }
-        *AsLanes(out) = e + o;
-    }
-}
-
 }  // namespace
 
 template <class T, int32_t L, int32_t P>
 CDSPFracInterpolator<T, L, P>::CDSPFracInterpolator(double inputRate, double outputRate,
                                                     double startFraction)
-    : inputRate_(inputRate),
-      outputRate_(outputRate),
-      startFraction_(static_cast<lane_t>(startFraction)) {
+    : startFraction_(static_cast<lane_t>(startFraction)) {
+    run_.inputRate = inputRate;
+    run_.outputRate = outputRate;
     std::memset(static_cast<void*>(ring_), 0, sizeof(ring_));
     Clear();
 }
 
 template <class T, int32_t L, int32_t P>
 int32_t CDSPFracInterpolator<T, L, P>::GetMaxOutputLength(int32_t n) const {
-    return static_cast<int32_t>(std::ceil(outputRate_ * n / inputRate_)) + 1;
+    return static_cast<int32_t>(std::ceil(run_.outputRate * n / run_.inputRate)) + 1;
 }
 
 template <class T, int32_t L, int32_t P>
 void CDSPFracInterpolator<T, L, P>::Clear() {
-    available_ = 0;
-    writeIndex_ = 0;
-    readIndex_ = 256 - kHalf + 1;
-    outputCount_ = 0;
-    wholePosition_ = 0;
-    for (int32_t i = readIndex_; i < 256; ++i) ring_[i] = T(lane_t(0));
-    fraction_ = startFraction_;
-    base_ = static_cast<lane_t>(startFraction_ * outputRate_ / inputRate_);
+    run_.available = 0;
+    run_.writeIndex = 0;
+    run_.readIndex = 256 - kHalf + 1;
+    run_.outputCount = 0;
+    run_.wholePosition = 0;
+    for (int32_t i = run_.readIndex; i < 256; ++i) ring_[i] = T(lane_t(0));
+    run_.fraction = startFraction_;
+    run_.base = static_cast<lane_t>(startFraction_ * run_.outputRate / run_.inputRate);
 }
 
 template <class T, int32_t L, int32_t P>
 int32_t CDSPFracInterpolator<T, L, P>::Process(T* ip, int32_t n, T*& op) {
     const lane_t* rows = RowBank<T, L, P>();
-    T* out = op;
     int32_t count = 0;
-    while (n > 0) {
-        int32_t k = n;
-        if (256 - writeIndex_ < k) k = 256 - writeIndex_;
-        if (256 - kHalf + 1 - available_ < k) k = 256 - kHalf + 1 - available_;
-        std::memcpy(static_cast<void*>(ring_ + writeIndex_), ip, sizeof(T) * k);
-        std::memcpy(static_cast<void*>(ring_ + writeIndex_ + 256), ip, sizeof(T) * k);
-        available_ += k;
-        while (available_ > kHalf) {
-            const lane_t fp = fraction_ * static_cast<lane_t>(P);
-            const int32_t row = static_cast<int32_t>(fp);
-            const lane_t q = fp - static_cast<lane_t>(row);
-            const lane_t* c0 = rows + 3 * L * row;
-            const lane_t* c1 = c0 + L;
-            const lane_t* c2 = c1 + L;
-            // The taps of this fraction, each from its quadratic.
-            alignas(16) lane_t coef[L];
-            for (int32_t j = 0; j < L; ++j) coef[j] = c0[j] + q * (c1[j] + q * c2[j]);
-            Dot<T, L>(coef, ring_ + readIndex_, out);
-            ++out;
-            ++count;
-            ++outputCount_;
-            const double position = static_cast<double>(base_ + static_cast<lane_t>(outputCount_)) *
-                                    inputRate_ / outputRate_;
-            const int32_t w = static_cast<int32_t>(position);
-            const int32_t step = w - wholePosition_;
-            available_ -= step;
-            readIndex_ = (readIndex_ + step) & 255;
-            wholePosition_ = w;
-            fraction_ = static_cast<lane_t>(position - w);
-        }
-        n -= k;
-        writeIndex_ = (writeIndex_ + k) & 255;
-        ip += k;
+    bool done = false;
+    if constexpr (std::is_same_v<T, double>) {
+        done = InterpolateDoubleAvx2<L, P>(run_, rows, ring_, ip, n, op, count);
     }
-    if (outputCount_ > 1000) {
-        outputCount_ = 0;
-        wholePosition_ = 0;
-        base_ = static_cast<lane_t>(fraction_ * outputRate_ / inputRate_);
+    if (!done) count = InterpolateRun<T, L, P>(run_, rows, ring_, ip, n, op);
+    if (run_.outputCount > 1000) {
+        run_.outputCount = 0;
+        run_.wholePosition = 0;
+        run_.base = static_cast<lane_t>(run_.fraction * run_.outputRate / run_.inputRate);
     }
     return count;
 }

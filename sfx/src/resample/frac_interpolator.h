@@ -30,6 +30,21 @@ struct SFractionalWindowRow {
 };
 const SFractionalWindowRow& FractionalWindowRow(int32_t half);
 
+// The running state of an interpolator: ring positions, output counters and
+// the position within the input.
+template <class LaneT>
+struct SFracInterpolatorRun {
+    int32_t available = 0;
+    int32_t writeIndex = 0;
+    int32_t readIndex = 0;
+    int32_t outputCount = 0;
+    int32_t wholePosition = 0;
+    LaneT fraction = 0;
+    LaneT base = 0;
+    double inputRate = 0;
+    double outputRate = 0;
+};
+
 template <class T, int32_t L, int32_t P>
 class CDSPFracInterpolator : public CDSPProcessor<T> {
 public:
@@ -54,16 +69,8 @@ public:
 
 private:
     alignas(16) T ring_[512];
-    double inputRate_;
-    double outputRate_;
     lane_t startFraction_;
-    int32_t available_ = 0;
-    int32_t writeIndex_ = 0;
-    int32_t readIndex_ = 0;
-    int32_t outputCount_ = 0;
-    int32_t wholePosition_ = 0;
-    lane_t fraction_ = 0;
-    lane_t base_ = 0;
+    SFracInterpolatorRun<lane_t> run_;
 };
 
 #define OVIX_R8B_EXTERN_INTERP(T, L, P) extern template class CDSPFracInterpolator<T, L, P>;

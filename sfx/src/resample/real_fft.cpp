@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "oxalib/memory.h"
 #include "oxalib/mutex.h"
 #include "resample/lane_vector.h"
+#include "resample/real_fft_kernels.h"
 
 namespace ovix::OVIX_SFX_NS::r8b {
 
@@ -37,425 +39,17 @@ struct Trig<float> {
     static float Sin(float step, int32_t j) { return std::sin(step * static_cast<float>(j)); }
 };
 
-// ---------------------------------------------------------------------------
-// Bit-reversal permutation of n/2 complex values; the offsets go into ip.
-template <class T, int kN>
-inline void BitReverse(int32_t n_, int32_t* ip, T* a) {
-    const int32_t n = kN ? kN : n_;
-    ip[0] = 0;
-    int32_t l = n;
-    int32_t m = 1;
-    while ((m << 3) < l) {
-        l >>= 1;
-        for (int32_t j = 0; j < m; j++) ip[m + j] = ip[j] + l;
-        m <<= 1;
-    }
-    const int32_t m2 = 2 * m;
-    auto swap = [a](int32_t j1, int32_t k1) {
-        T xr = a[j1], xi = a[j1 + 1];
-        a[j1] = a[k1];
-        a[j1 + 1] = a[k1 + 1];
-        a[k1] = xr;
-        a[k1 + 1] = xi;
-    };
-    if ((m << 3) == l) {
-        for (int32_t k = 0; k < m; k++) {
-            for (int32_t j = 0; j < k; j++) {
-                int32_t j1 = 2 * j + ip[k];
-                int32_t k1 = 2 * k + ip[j];
-                swap(j1, k1);
-                j1 += m2;
-                k1 += 2 * m2;
-                swap(j1, k1);
-                j1 += m2;
-                k1 -= m2;
-                swap(j1, k1);
-                j1 += m2;
-                k1 += 2 * m2;
-                swap(j1, k1);
-            }
-            const int32_t j1 = 2 * k + m2 + ip[k];
-            swap(j1, j1 + m2);
-        }
-    } else {
-        for (int32_t k = 1; k < m; k++) {
-            for (int32_t j = 0; j < k; j++) {
-                int32_t j1 = 2 * j + ip[k];
-                int32_t k1 = 2 * k + ip[j];
-                swap(j1, k1);
-                j1 += m2;
-                k1 += m2;
-                swap(j1, k1);
-            }
-        }
-    }
-}
-
-// First radix-4 stage over blocks of 16 values.
-template <class T, int kN>
-inline void FirstStage(int32_t n_, T* a, const T* w) {
-    const int32_t n = kN ? kN : n_;
-    const T two = Splat<T>(2.0);
-    T x0r = a[0] + a[2];
-    T x0i = a[1] + a[3];
-    T x1r = a[0] - a[2];
-    T x1i = a[1] - a[3];
-    T x2r = a[4] + a[6];
-    T x2i = a[5] + a[7];
-    T x3r = a[4] - a[6];
-    T x3i = a[5] - a[7];
-    a[0] = x0r + x2r;
-    a[1] = x0i + x2i;
-    a[4] = x0r - x2r;
-    a[5] = x0i - x2i;
-    a[2] = x1r - x3i;
-    a[3] = x1i + x3r;
-    a[6] = x1r + x3i;
-    a[7] = x1i - x3r;
-    T wk1r = w[2];
-    x0r = a[8] + a[10];
-    x0i = a[9] + a[11];
-    x1r = a[8] - a[10];
-    x1i = a[9] - a[11];
-    x2r = a[12] + a[14];
-    x2i = a[13] + a[15];
-    x3r = a[12] - a[14];
-    x3i = a[13] - a[15];
-    a[8] = x0r + x2r;
-    a[9] = x0i + x2i;
-    a[12] = x2i - x0i;
-    a[13] = x0r - x2r;
-    x0r = x1r - x3i;
-    x0i = x1i + x3r;
-    a[10] = wk1r * (x0r - x0i);
-    a[11] = wk1r * (x0r + x0i);
-    x0r = x3i + x1r;
-    x0i = x3r - x1i;
-    a[14] = wk1r * (x0i - x0r);
-    a[15] = wk1r * (x0i + x0r);
-    int32_t k1 = 0;
-    for (int32_t j = 16; j < n; j += 16) {
-        k1 += 2;
-        const int32_t k2 = 2 * k1;
-        const T wk2r = w[k1];
-        const T wk2i = w[k1 + 1];
-        wk1r = w[k2];
-        T wk1i = w[k2 + 1];
-        T wk3r = wk1r - two * wk2i * wk1i;
-        T wk3i = two * wk2i * wk1r - wk1i;
-        x0r = a[j] + a[j + 2];
-        x0i = a[j + 1] + a[j + 3];
-        x1r = a[j] - a[j + 2];
-        x1i = a[j + 1] - a[j + 3];
-        x2r = a[j + 4] + a[j + 6];
-        x2i = a[j + 5] + a[j + 7];
-        x3r = a[j + 4] - a[j + 6];
-        x3i = a[j + 5] - a[j + 7];
-        a[j] = x0r + x2r;
-        a[j + 1] = x0i + x2i;
-        x0r = x0r - x2r;
-        x0i = x0i - x2i;
-        a[j + 4] = wk2r * x0r - wk2i * x0i;
-        a[j + 5] = wk2r * x0i + wk2i * x0r;
-        x0r = x1r - x3i;
-        x0i = x1i + x3r;
-        a[j + 2] = wk1r * x0r - wk1i * x0i;
-        a[j + 3] = wk1r * x0i + wk1i * x0r;
-        x0r = x1r + x3i;
-        x0i = x1i - x3r;
-        a[j + 6] = wk3r * x0r - wk3i * x0i;
-        a[j + 7] = wk3r * x0i + wk3i * x0r;
-        wk1r = w[k2 + 2];
-        wk1i = w[k2 + 3];
-        wk3r = wk1r - two * wk2r * wk1i;
-        wk3i = two * wk2r * wk1r - wk1i;
-        x0r = a[j + 8] + a[j + 10];
-        x0i = a[j + 9] + a[j + 11];
-        x1r = a[j + 8] - a[j + 10];
-        x1i = a[j + 9] - a[j + 11];
-        x2r = a[j + 12] + a[j + 14];
-        x2i = a[j + 13] + a[j + 15];
-        x3r = a[j + 12] - a[j + 14];
-        x3i = a[j + 13] - a[j + 15];
-        a[j + 8] = x0r + x2r;
-        a[j + 9] = x0i + x2i;
-        x0r = x0r - x2r;
-        x0i = x0i - x2i;
-        a[j + 12] = -wk2i * x0r - wk2r * x0i;
-        a[j + 13] = -wk2i * x0i + wk2r * x0r;
-        x0r = x1r - x3i;
-        x0i = x1i + x3r;
-        a[j + 10] = wk1r * x0r - wk1i * x0i;
-        a[j + 11] = wk1r * x0i + wk1i * x0r;
-        x0r = x1r + x3i;
-        x0i = x1i - x3r;
-        a[j + 14] = wk3r * x0r - wk3i * x0i;
-        a[j + 15] = wk3r * x0i + wk3i * x0r;
-    }
-}
-
-// A middle radix-4 stage of span l.
-template <class T, int kN>
-inline void MiddleStage(int32_t n_, int32_t l, T* a, const T* w) {
-    const int32_t n = kN ? kN : n_;
-    const T two = Splat<T>(2.0);
-    const int32_t m = l << 2;
-    for (int32_t j = 0; j < l; j += 2) {
-        const int32_t j1 = j + l, j2 = j1 + l, j3 = j2 + l;
-        const T x0r = a[j] + a[j1];
-        const T x0i = a[j + 1] + a[j1 + 1];
-        const T x1r = a[j] - a[j1];
-        const T x1i = a[j + 1] - a[j1 + 1];
-        const T x2r = a[j2] + a[j3];
-        const T x2i = a[j2 + 1] + a[j3 + 1];
-        const T x3r = a[j2] - a[j3];
-        const T x3i = a[j2 + 1] - a[j3 + 1];
-        a[j] = x0r + x2r;
-        a[j + 1] = x0i + x2i;
-        a[j2] = x0r - x2r;
-        a[j2 + 1] = x0i - x2i;
-        a[j1] = x1r - x3i;
-        a[j1 + 1] = x1i + x3r;
-        a[j3] = x1r + x3i;
-        a[j3 + 1] = x1i - x3r;
-    }
-    T wk1r = w[2];
-    for (int32_t j = m; j < l + m; j += 2) {
-        const int32_t j1 = j + l, j2 = j1 + l, j3 = j2 + l;
-        T x0r = a[j] + a[j1];
-        T x0i = a[j + 1] + a[j1 + 1];
-        const T x1r = a[j] - a[j1];
-        const T x1i = a[j + 1] - a[j1 + 1];
-        const T x2r = a[j2] + a[j3];
-        const T x2i = a[j2 + 1] + a[j3 + 1];
-        const T x3r = a[j2] - a[j3];
-        const T x3i = a[j2 + 1] - a[j3 + 1];
-        a[j] = x0r + x2r;
-        a[j + 1] = x0i + x2i;
-        a[j2] = x2i - x0i;
-        a[j2 + 1] = x0r - x2r;
-        x0r = x1r - x3i;
-        x0i = x1i + x3r;
-        a[j1] = wk1r * (x0r - x0i);
-        a[j1 + 1] = wk1r * (x0r + x0i);
-        x0r = x3i + x1r;
-        x0i = x3r - x1i;
-        a[j3] = wk1r * (x0i - x0r);
-        a[j3 + 1] = wk1r * (x0i + x0r);
-    }
-    int32_t k1 = 0;
-    const int32_t m2 = 2 * m;
-    for (int32_t k = m2; k < n; k += m2) {
-        k1 += 2;
-        const int32_t k2 = 2 * k1;
-        const T wk2r = w[k1];
-        const T wk2i = w[k1 + 1];
-        wk1r = w[k2];
-        T wk1i = w[k2 + 1];
-        T wk3r = wk1r - two * wk2i * wk1i;
-        T wk3i = two * wk2i * wk1r - wk1i;
-        for (int32_t j = k; j < l + k; j += 2) {
-            const int32_t j1 = j + l, j2 = j1 + l, j3 = j2 + l;
-            T x0r = a[j] + a[j1];
-            T x0i = a[j + 1] + a[j1 + 1];
-            const T x1r = a[j] - a[j1];
-            const T x1i = a[j + 1] - a[j1 + 1];
-            const T x2r = a[j2] + a[j3];
-            const T x2i = a[j2 + 1] + a[j3 + 1];
-            const T x3r = a[j2] - a[j3];
-            const T x3i = a[j2 + 1] - a[j3 + 1];
-            a[j] = x0r + x2r;
-            a[j + 1] = x0i + x2i;
-            x0r = x0r - x2r;
-            x0i = x0i - x2i;
-            a[j2] = wk2r * x0r - wk2i * x0i;
-            a[j2 + 1] = wk2r * x0i + wk2i * x0r;
-            x0r = x1r - x3i;
-            x0i = x1i + x3r;
-            a[j1] = wk1r * x0r - wk1i * x0i;
-            a[j1 + 1] = wk1r * x0i + wk1i * x0r;
-            x0r = x1r + x3i;
-            x0i = x1i - x3r;
-            a[j3] = wk3r * x0r - wk3i * x0i;
-            a[j3 + 1] = wk3r * x0i + wk3i * x0r;
-        }
-        wk1r = w[k2 + 2];
-        wk1i = w[k2 + 3];
-        wk3r = wk1r - two * wk2r * wk1i;
-        wk3i = two * wk2r * wk1r - wk1i;
-        for (int32_t j = k + m; j < l + (k + m); j += 2) {
-            const int32_t j1 = j + l, j2 = j1 + l, j3 = j2 + l;
-            T x0r = a[j] + a[j1];
-            T x0i = a[j + 1] + a[j1 + 1];
-            const T x1r = a[j] - a[j1];
-            const T x1i = a[j + 1] - a[j1 + 1];
-            const T x2r = a[j2] + a[j3];
-            const T x2i = a[j2 + 1] + a[j3 + 1];
-            const T x3r = a[j2] - a[j3];
-            const T x3i = a[j2 + 1] - a[j3 + 1];
-            a[j] = x0r + x2r;
-            a[j + 1] = x0i + x2i;
-            x0r = x0r - x2r;
-            x0i = x0i - x2i;
-            a[j2] = -wk2i * x0r - wk2r * x0i;
-            a[j2 + 1] = -wk2i * x0i + wk2r * x0r;
-            x0r = x1r - x3i;
-            x0i = x1i + x3r;
-            a[j1] = wk1r * x0r - wk1i * x0i;
-            a[j1 + 1] = wk1r * x0i + wk1i * x0r;
-            x0r = x1r + x3i;
-            x0i = x1i - x3r;
-            a[j3] = wk3r * x0r - wk3i * x0i;
-            a[j3 + 1] = wk3r * x0i + wk3i * x0r;
-        }
-    }
-}
-
-// Complex FFT of n/2 values; `conjugate` negates the imaginary part of every
-// result of the last stage (the inverse direction).
-template <class T, int kN, bool kConjugate>
-inline void ComplexFFT(int32_t n_, T* a, const T* w) {
-    const int32_t n = kN ? kN : n_;
-    int32_t l = 2;
-    if (n > 8) {
-        FirstStage<T, kN>(n, a, w);
-        l = 8;
-        while ((l << 2) < n) {
-            MiddleStage<T, kN>(n, l, a, w);
-            l <<= 2;
-        }
-    }
-    if ((l << 2) == n) {
-        for (int32_t j = 0; j < l; j += 2) {
-            const int32_t j1 = j + l, j2 = j1 + l, j3 = j2 + l;
-            T x0r, x0i, x1r, x1i;
-            x0r = a[j] + a[j1];
-            x1r = a[j] - a[j1];
-            if constexpr (kConjugate) {
-                x0i = -a[j + 1] - a[j1 + 1];
-                x1i = -a[j + 1] + a[j1 + 1];
-            } else {
-                x0i = a[j + 1] + a[j1 + 1];
-                x1i = a[j + 1] - a[j1 + 1];
-            }
-            const T x2r = a[j2] + a[j3];
-            const T x2i = a[j2 + 1] + a[j3 + 1];
-            const T x3r = a[j2] - a[j3];
-            const T x3i = a[j2 + 1] - a[j3 + 1];
-            a[j] = x0r + x2r;
-            a[j2] = x0r - x2r;
-            a[j1] = x1r - x3i;
-            a[j3] = x1r + x3i;
-            if constexpr (kConjugate) {
-                a[j + 1] = x0i - x2i;
-                a[j2 + 1] = x0i + x2i;
-                a[j1 + 1] = x1i - x3r;
-                a[j3 + 1] = x1i + x3r;
-            } else {
-                a[j + 1] = x0i + x2i;
-                a[j2 + 1] = x0i - x2i;
-                a[j1 + 1] = x1i + x3r;
-                a[j3 + 1] = x1i - x3r;
-            }
-        }
-    } else {
-        for (int32_t j = 0; j < l; j += 2) {
-            const int32_t j1 = j + l;
-            const T x0r = a[j] - a[j1];
-            if constexpr (kConjugate) {
-                const T x0i = -a[j + 1] + a[j1 + 1];
-                a[j] = a[j] + a[j1];
-                a[j + 1] = -a[j + 1] - a[j1 + 1];
-                a[j1] = x0r;
-                a[j1 + 1] = x0i;
-            } else {
-                const T x0i = a[j + 1] - a[j1 + 1];
-                a[j] = a[j] + a[j1];
-                a[j + 1] = a[j + 1] + a[j1 + 1];
-                a[j1] = x0r;
-                a[j1 + 1] = x0i;
-            }
-        }
-    }
-}
-
-template <class T, int kN>
-inline void RealSplitForward(int32_t n_, T* a, int32_t nc, const T* c) {
-    const int32_t n = kN ? kN : n_;
-    const T half = Splat<T>(0.5);
-    const int32_t m = n >> 1;
-    const int32_t ks = 2 * nc / m;
-    int32_t kk = 0;
-    for (int32_t j = 2; j < m; j += 2) {
-        const int32_t k = n - j;
-        kk += ks;
-        const T wkr = half - c[nc - kk];
-        const T wki = c[kk];
-        const T xr = a[j] - a[k];
-        const T xi = a[j + 1] + a[k + 1];
-        const T yr = wkr * xr - wki * xi;
-        const T yi = wkr * xi + wki * xr;
-        a[j] = a[j] - yr;
-        a[j + 1] = a[j + 1] - yi;
-        a[k] = a[k] + yr;
-        a[k + 1] = a[k + 1] - yi;
-    }
-}
-
-template <class T, int kN>
-inline void RealSplitInverse(int32_t n_, T* a, int32_t nc, const T* c) {
-    const int32_t n = kN ? kN : n_;
-    const T half = Splat<T>(0.5);
-    a[1] = -a[1];
-    const int32_t m = n >> 1;
-    const int32_t ks = 2 * nc / m;
-    int32_t kk = 0;
-    for (int32_t j = 2; j < m; j += 2) {
-        const int32_t k = n - j;
-        kk += ks;
-        const T wkr = half - c[nc - kk];
-        const T wki = c[kk];
-        const T xr = a[j] - a[k];
-        const T xi = a[j + 1] + a[k + 1];
-        const T yr = wkr * xr + wki * xi;
-        const T yi = wkr * xi - wki * xr;
-        a[j] = a[j] - yr;
-        a[j + 1] = yi - a[j + 1];
-        a[k] = a[k] + yr;
-        a[k + 1] = yi - a[k + 1];
-    }
-    a[m + 1] = -a[m + 1];
-}
-
-// The transform proper, on tables already built; T may be the register view
-// of a pair (lane_vector.h), which gives the same bits lane by lane.
-template <class T, int kN>
-void RealDFTKernel(int32_t n_, int32_t direction, T* a, int32_t* ip, const T* w, int32_t nw,
-                   int32_t nc) {
-    const int32_t n = kN ? kN : n_;
-    if (direction >= 0) {
-        if (n > 4) {
-            BitReverse<T, kN>(n, ip + 2, a);
-            ComplexFFT<T, kN, false>(n, a, w);
-            RealSplitForward<T, kN>(n, a, nc, w + nw);
-        } else if (n == 4) {
-            ComplexFFT<T, kN, false>(n, a, w);
-        }
-        const T xi = a[0] - a[1];
-        a[0] = a[0] + a[1];
-        a[1] = xi;
-    } else {
-        a[1] = Splat<T>(0.5) * (a[0] - a[1]);
-        a[0] = a[0] - a[1];
-        if (n > 4) {
-            RealSplitInverse<T, kN>(n, a, nc, w + nw);
-            BitReverse<T, kN>(n, ip + 2, a);
-            ComplexFFT<T, kN, true>(n, a, w);
-        } else if (n == 4) {
-            ComplexFFT<T, kN, false>(n, a, w);
-        }
-    }
-}
+// One-lane doubles run the packed layout with runs of two; other types the
+// split one on their register view (for one-lane floats it beats the packed
+// and the wide layouts of 64- and 128-bit vectors).
+template <class T>
+struct LayoutFor {
+    using type = SplitComplex<T>;
+};
+template <>
+struct LayoutFor<double> {
+    using type = PackedComplex<double, 2>;
+};
 
 }  // namespace
 
@@ -480,7 +74,7 @@ void MakeTwiddleTable(int32_t nw, int32_t* ip, T* w) {
                 w[nw - j] = y;
                 w[nw - j + 1] = x;
             }
-            BitReverse<T, 0>(nw, ip + 2, w);
+            BitReverse<SplitComplex<T>, 0>(nw, ip + 2, AsLanes(w));
         }
     }
 }
@@ -515,29 +109,11 @@ void RealDFT(int32_t n, int32_t direction, T* a, int32_t* ip, T* w) {
         nc = n >> 2;
         MakeCosineTable<T>(nc, ip, w + nw);
     }
-    using V = lane_vector_t<T>;
-    V* av = AsLanes(a);
-    const V* wv = AsLanes(static_cast<const T*>(w));
-    switch (n) {
-        case 64:
-            return RealDFTKernel<V, 64>(n, direction, av, ip, wv, nw, nc);
-        case 128:
-            return RealDFTKernel<V, 128>(n, direction, av, ip, wv, nw, nc);
-        case 256:
-            return RealDFTKernel<V, 256>(n, direction, av, ip, wv, nw, nc);
-        case 512:
-            return RealDFTKernel<V, 512>(n, direction, av, ip, wv, nw, nc);
-        case 1024:
-            return RealDFTKernel<V, 1024>(n, direction, av, ip, wv, nw, nc);
-        case 2048:
-            return RealDFTKernel<V, 2048>(n, direction, av, ip, wv, nw, nc);
-        case 4096:
-            return RealDFTKernel<V, 4096>(n, direction, av, ip, wv, nw, nc);
-        case 8192:
-            return RealDFTKernel<V, 8192>(n, direction, av, ip, wv, nw, nc);
-        default:
-            return RealDFTKernel<V, 0>(n, direction, av, ip, wv, nw, nc);
+    if constexpr (std::is_same_v<T, double>) {
+        if (RealDFTDoubleAvx2(n, direction, a, ip, w, nw, nc)) return;
     }
+    RealDFTLayout<typename LayoutFor<T>::type>(n, direction, AsLanes(a), ip,
+                                               AsLanes(static_cast<const T*>(w)), nw, nc);
 }
 
 // ---------------------------------------------------------------------------

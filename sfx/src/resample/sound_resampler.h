@@ -80,36 +80,23 @@ public:
     using Chain = r8b::CDSPProcessor<double>;
     using PairChain = r8b::CDSPProcessor<Pair>;
 
-    // The four variants: they differ only in the interpolator and the phase.
-    template <class T>
-    class Resampler16 : public r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 14, 67>> {
+    // The four variants: they differ only in the interpolator (L taps, P
+    // positions) and the phase (0 linear, 1 minimum).
+    template <class T, int32_t L, int32_t P, int32_t kPhase>
+    class ResamplerVariant : public r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, L, P>> {
     public:
-        Resampler16(double s, double d, int32_t m)
-            : r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 14, 67>>(s, d, m, 4, 136.45, 0,
-                                                                          true) {}
+        ResamplerVariant(double s, double d, int32_t m)
+            : r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, L, P>>(s, d, m, 4, 136.45, kPhase,
+                                                                        true) {}
     };
     template <class T>
-    class Resampler16MinPhase : public r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 14, 67>> {
-    public:
-        Resampler16MinPhase(double s, double d, int32_t m)
-            : r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 14, 67>>(s, d, m, 4, 136.45, 1,
-                                                                          true) {}
-    };
+    using Resampler16 = ResamplerVariant<T, 14, 67, 0>;
     template <class T>
-    class Resampler16MinPhaseFast
-        : public r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 8, 17>> {
-    public:
-        Resampler16MinPhaseFast(double s, double d, int32_t m)
-            : r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 8, 17>>(s, d, m, 4, 136.45, 1,
-                                                                         true) {}
-    };
+    using Resampler16MinPhase = ResamplerVariant<T, 14, 67, 1>;
     template <class T>
-    class Resampler16Fast : public r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 8, 17>> {
-    public:
-        Resampler16Fast(double s, double d, int32_t m)
-            : r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, 8, 17>>(s, d, m, 4, 136.45, 0,
-                                                                         true) {}
-    };
+    using Resampler16MinPhaseFast = ResamplerVariant<T, 8, 17, 1>;
+    template <class T>
+    using Resampler16Fast = ResamplerVariant<T, 8, 17, 0>;
 
     struct Processor_MC;
     struct Processor_X2;

@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "resample/processor_count.h"
 #include "resample/resampler_chain.h"
 
 namespace r8b = ovix::sfx64::r8b;
@@ -340,5 +341,41 @@ TEST(ResamplerChain, SplitInvarianceAndLanes) {
         const double ideal = 12288 * rates.second / rates.first;
         EXPECT_LE(static_cast<double>(a.size()), ideal);
         EXPECT_GE(static_cast<double>(a.size()), ideal - 4500 * rates.second / rates.first);
+    }
+}
+
+// One-lane doubles run kernels built for AVX2 where the processor has it; the
+// portable ones must give the same bits (both run here when AVX2 is present).
+TEST(ResamplerChain, PortableAndAvx2KernelsAgree) {
+    using Linear = r8b::CDSPResampler<double, r8b::CDSPFracInterpolator<double, 14, 67>>;
+    using MinPhase = r8b::CDSPResampler<double, r8b::CDSPFracInterpolator<double, 8, 17>>;
+    const auto x = RandomSignal(20000, 31);
+    auto run = [&x](auto* chain) {
+        std::vector<double> out, buf(1000);
+        for (size_t pos = 0; pos < x.size(); pos += 1000) {
+            std::copy(x.begin() + pos, x.begin() + pos + 1000, buf.begin());
+            double* op;
+            const int32_t n = chain->Process(buf.data(), 1000, op);
+            out.insert(out.end(), op, op + n);
+        }
+        delete chain;
+        return out;
+    };
+    for (auto rates :
+         {std::pair{44100.0, 48000.0}, std::pair{96000.0, 44100.0}, std::pair{44100.0, 88200.0}}) {
+        std::vector<double> results[2][2];
+        for (int off = 0; off < 2; ++off) {
+            ovix::sfx64::resample::DisableAvx2KernelsForTesting(off == 1);
+            results[off][0] =
+                run(new Linear(rates.first, rates.second, 1000, 4, kAttenuation, 0, true));
+            results[off][1] =
+                run(new MinPhase(rates.first, rates.second, 1000, 4, kAttenuation, 1, true));
+        }
+        ovix::sfx64::resample::DisableAvx2KernelsForTesting(false);
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_GT(static_cast<double>(results[0][k].size()),
+                      10000 * rates.second / rates.first);
+            EXPECT_EQ(results[0][k], results[1][k]) << rates.first << " -> " << rates.second;
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "resample/processor_count.h"
 #include "test_support.h"
 
 namespace r8b = ovix::sfx64::r8b;
@@ -169,4 +170,26 @@ TEST(RealFFT, PoolKeepsTablesAndHandsOutLastReleased) {
     again->Forward(y.data());
     EXPECT_EQ(x, y);  // same object, same tables, same data: same result
     r8b::CRealFFTPool<double>::Release(again);
+}
+
+// One-lane doubles run kernels built for AVX2 where the processor has it; the
+// portable ones must give the same bits in both directions at every size.
+TEST(RealFFT, PortableAndAvx2KernelsAgree) {
+    for (int bits = 1; bits <= 14; ++bits) {
+        const int n = 1 << bits;
+        const auto x = RandomSignal(n, 500 + bits);
+        std::vector<double> results[2];
+        for (int off = 0; off < 2; ++off) {
+            ovix::sfx64::resample::DisableAvx2KernelsForTesting(off == 1);
+            r8b::CRealFFTHolder<double> fft(bits);
+            ASSERT_TRUE(fft);
+            std::vector<double> a = x;
+            fft->Forward(a.data());
+            results[off] = a;
+            fft->Inverse(a.data());
+            results[off].insert(results[off].end(), a.begin(), a.end());
+        }
+        ovix::sfx64::resample::DisableAvx2KernelsForTesting(false);
+        EXPECT_EQ(results[0], results[1]) << "n=" << n;
+    }
 }

@@ -53,9 +53,33 @@ def response(data):
     return np.array(out, dtype='<f8').tobytes()
 
 
+def records(data):
+    # The records of (double rate, double frequency, int32 count, samples as
+    # doubles), one after the other.
+    pos = 0
+    while pos < len(data):
+        rate, f = struct.unpack_from('<dd', data, pos)
+        n, = struct.unpack_from('<i', data, pos + 16)
+        x = np.frombuffer(data, dtype='<f8', offset=pos + 20, count=n)
+        pos += 20 + 8 * n
+        yield rate, f, x
+
+
+def fit_at(rate, f, x):
+    # Least-squares fit of a sine, a cosine and a constant at frequency f:
+    # f, the amplitude, the phase (of sin) and the residual's SNR in dB.
+    t = np.arange(x.size) / rate
+    w = 2 * np.pi * f * t
+    design = np.column_stack([np.sin(w), np.cos(w), np.ones(x.size)])
+    coef, *_ = np.linalg.lstsq(design, x, rcond=None)
+    model = design @ coef
+    r = model - x
+    snr = 10 * np.log10(np.sum(model ** 2) / max(np.sum(r ** 2), 1e-300))
+    return [f, np.hypot(coef[0], coef[1]), np.arctan2(coef[1], coef[0]), snr]
+
+
 def fit_one(rate, f0, x):
     n = x.size
-    t = np.arange(n) / rate
     # The peak of the zero-padded, Hann-windowed spectrum near the expected
     # frequency, refined by a parabola through the log magnitudes around it.
     size = 1 << 18
@@ -67,31 +91,15 @@ def fit_one(rate, f0, x):
     i = lo + int(np.argmax(spectrum[lo:hi]))
     a, b, c = np.log(spectrum[i - 1:i + 2])
     f = (i + 0.5 * (a - c) / (a - 2 * b + c)) * rate / size
-    design = np.column_stack([np.sin(2 * np.pi * f * t), np.cos(2 * np.pi * f * t), np.ones(n)])
-    coef, *_ = np.linalg.lstsq(design, x, rcond=None)
-    model = design @ coef
-    r = model - x
-    snr = 10 * np.log10(np.sum(model ** 2) / max(np.sum(r ** 2), 1e-300))
-    return [f, np.hypot(coef[0], coef[1]), np.arctan2(coef[1], coef[0]), snr]
+    return fit_at(rate, f, x)
 
 
 def sine_fixed(data):
     # As sine_fit, but at exactly the given frequency (a linear fit); the
     # first value returned is that frequency.
     out = []
-    pos = 0
-    while pos < len(data):
-        rate, f = struct.unpack_from('<dd', data, pos)
-        n, = struct.unpack_from('<i', data, pos + 16)
-        x = np.frombuffer(data, dtype='<f8', offset=pos + 20, count=n)
-        pos += 20 + 8 * n
-        t = np.arange(n) / rate
-        a = np.column_stack([np.sin(2 * np.pi * f * t), np.cos(2 * np.pi * f * t), np.ones(n)])
-        coef, *_ = np.linalg.lstsq(a, x, rcond=None)
-        model = a @ coef
-        r = model - x
-        snr = 10 * np.log10(np.sum(model ** 2) / max(np.sum(r ** 2), 1e-300))
-        out += [f, np.hypot(coef[0], coef[1]), np.arctan2(coef[1], coef[0]), snr]
+    for rate, f, x in records(data):
+        out += fit_at(rate, f, x)
     return np.array(out, dtype='<f8').tobytes()
 
 
@@ -100,12 +108,7 @@ def sine_fit(data):
     # samples as doubles). out: per record four doubles: the fitted frequency,
     # amplitude, phase (of sin) and the residual's SNR in dB.
     out = []
-    pos = 0
-    while pos < len(data):
-        rate, f0 = struct.unpack_from('<dd', data, pos)
-        n, = struct.unpack_from('<i', data, pos + 16)
-        x = np.frombuffer(data, dtype='<f8', offset=pos + 20, count=n)
-        pos += 20 + 8 * n
+    for rate, f0, x in records(data):
         out += fit_one(rate, f0, x)
     return np.array(out, dtype='<f8').tobytes()
 

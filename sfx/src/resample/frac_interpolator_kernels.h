@@ -1,0 +1,138 @@
+// The sample loop of the fractional-delay interpolator (frac_interpolator.h)
+// as a template, for the translation units that compile it: the portable one
+// and the one built for AVX2 (one-lane doubles).
+//
+// The loop has internal linkage on purpose: each unit keeps its own copy,
+// compiled with its own instruction set, and the linker can never hand one
+// unit's copy to another.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "resample/frac_interpolator.h"
+#include "resample/lane_vector.h"
+
+namespace ovix::OVIX_SFX_NS::r8b {
+
+// The loop for one-lane doubles built for AVX2 (L taps, P positions); sets
+// count to the outputs written. False when this processor (or this build)
+// has no such loop; the caller then runs the portable one. Same results, bit
+// for bit.
+template <int32_t L, int32_t P>
+bool InterpolateDoubleAvx2(SFracInterpolatorRun<double>& run, const double* rows, double* ring,
+                           const double* ip, int32_t n, double* out, int32_t& count);
+
+namespace {
+
+// Two doubles from any address (the ring's read position is arbitrary).
+inline v2d_t LoadPair(const double* p) {
+    v2d_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Sum over the taps of coef[j] * x[j]: the even taps and the odd taps each
+// summed in tap order, then the two added. Every sample type uses this order,
+// so a pair's lanes equal two one-lane runs.
+template <class T, int32_t L>
+inline void Dot(const lane_of_t<T>* coef, const T* x, T* out) {
+    static_assert(L % 2 == 0, "taps come in pairs");
+    if constexpr (std::is_same_v<T, double>) {
+        // The products first, as one loop over whole vectors (as wide as the
+        // unit's instruction set allows); then the even taps summed in lane 0
+        // and the odd taps in lane 1.
+        alignas(32) double p[L];
+        for (int32_t j = 0; j < L; ++j) p[j] = coef[j] * x[j];
+        v2d_t acc = LoadPair(p);
+        for (int32_t j = 1; j < L / 2; ++j) acc = acc + LoadPair(p + 2 * j);
+        *out = acc[0] + acc[1];
+    } else if constexpr (std::is_arithmetic_v<T>) {
+        T e = coef[0] * x[0];
+        T o = coef[1] * x[1];
+        for (int32_t j = 2; j < L; j += 2) {
+            e = e + coef[j] * x[j];
+            o = o + coef[j + 1] * x[j + 1];
+        }
+        *out = e + o;
+    } else {
+        using V = lane_vector_t<T>;
+        const V* xv = AsLanes(x);
+        V e = Splat<V>(coef[0]) * xv[0];
+        V o = Splat<V>(coef[1]) * xv[1];
+        for (int32_t j = 2; j < L; j += 2) {
+            e = e + Splat<V>(coef[j]) * xv[j];
+            o = o + Splat<V>(coef[j + 1]) * xv[j + 1];
+        }
+        *AsLanes(out) = e + o;
+    }
+}
+
+// Converts n inputs of ip through the ring of 2 x 256 samples into out;
+// returns the number of outputs. rows is the bank of L-tap rows (c0, c1, c2
+// runs) for P + 1 positions.
+template <class T, int32_t L, int32_t P>
+[[gnu::always_inline]] inline int32_t InterpolateRun(SFracInterpolatorRun<lane_of_t<T>>& run,
+                                                     const lane_of_t<T>* rows, T* ring, const T* ip,
+                                                     int32_t n, T* out) {
+    using lane_t = lane_of_t<T>;
+    constexpr int32_t kHalf = L / 2;
+    int32_t count = 0;
+    // The state lives in locals while the loop runs: stores through `out`
+    // could otherwise alias it and force a reload after every output.
+    int32_t available = run.available;
+    int32_t writeIndex = run.writeIndex;
+    int32_t readIndex = run.readIndex;
+    int32_t outputCount = run.outputCount;
+    int32_t wholePosition = run.wholePosition;
+    lane_t fraction = run.fraction;
+    const lane_t base = run.base;
+    const double inputRate = run.inputRate;
+    const double outputRate = run.outputRate;
+    while (n > 0) {
+        int32_t k = n;
+        if (256 - writeIndex < k) k = 256 - writeIndex;
+        if (256 - kHalf + 1 - available < k) k = 256 - kHalf + 1 - available;
+        std::memcpy(static_cast<void*>(ring + writeIndex), ip, sizeof(T) * k);
+        std::memcpy(static_cast<void*>(ring + writeIndex + 256), ip, sizeof(T) * k);
+        available += k;
+        while (available > kHalf) {
+            const lane_t fp = fraction * static_cast<lane_t>(P);
+            const int32_t row = static_cast<int32_t>(fp);
+            const lane_t q = fp - static_cast<lane_t>(row);
+            const lane_t* c0 = rows + 3 * L * row;
+            const lane_t* c1 = c0 + L;
+            const lane_t* c2 = c1 + L;
+            // The taps of this fraction, each from its quadratic.
+            alignas(32) lane_t coef[L];
+            for (int32_t j = 0; j < L; ++j) coef[j] = c0[j] + q * (c1[j] + q * c2[j]);
+            Dot<T, L>(coef, ring + readIndex, out);
+            ++out;
+            ++count;
+            ++outputCount;
+            const double position = static_cast<double>(base + static_cast<lane_t>(outputCount)) *
+                                    inputRate / outputRate;
+            const int32_t w = static_cast<int32_t>(position);
+            const int32_t step = w - wholePosition;
+            available -= step;
+            readIndex = (readIndex + step) & 255;
+            wholePosition = w;
+            fraction = static_cast<lane_t>(position - w);
+        }
+        n -= k;
+        writeIndex = (writeIndex + k) & 255;
+        ip += k;
+    }
+    run.available = available;
+    run.writeIndex = writeIndex;
+    run.readIndex = readIndex;
+    run.outputCount = outputCount;
+    run.wholePosition = wholePosition;
+    run.fraction = fraction;
+    return count;
+}
+
+}  // namespace
+
+}  // namespace ovix::OVIX_SFX_NS::r8b

@@ -1,0 +1,433 @@
+// The butterflies and stages of the real DFT (real_fft.h), as templates over
+// the layout of the complex values, for the translation units that compile
+// them: the portable one and the one built for AVX2.
+//
+// Everything here has internal linkage on purpose: each unit keeps its own
+// copies, compiled with its own instruction set, and the linker can never
+// hand one unit's copy to another.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "resample/lane_vector.h"
+
+namespace ovix::OVIX_SFX_NS::r8b {
+
+// The transform of a one-lane double array in the layouts built for AVX2.
+// False when this processor (or this build) has no such kernels; the caller
+// then runs the portable ones. Same results, bit for bit.
+bool RealDFTDoubleAvx2(int32_t n, int32_t direction, double* a, int32_t* ip, const double* w,
+                       int32_t nw, int32_t nc);
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Complex values of the butterflies in the layouts the transform meets.
+//
+// SplitComplex<T>: the real and the imaginary part are two elements of the
+// array, each a lane view of T (a scalar, or the register of a pair holding
+// two channels).
+// PackedComplex<L, N>: a one-lane type keeps (re, im) side by side in one
+// two-element compiler vector, so that a complex sum is one vector
+// instruction where the split form needs two scalar ones; its long runs go
+// N values at a time in WideComplex<L, N>.
+// WideComplex<L, N>: N neighbouring complex values of a one-lane array at
+// once, their real parts in one N-element vector and their imaginary parts
+// in another (the split layout across N values), for the stages whose
+// butterflies come in runs of N or more.
+//
+// The butterflies below are written once over these operations. Every part of
+// every result comes from the same IEEE operations on the same operands in
+// every layout (sign changes are exact multiplications by -1, and a + (-b) is
+// a - b), so a pair's lanes keep the bits of two one-lane transforms, and the
+// layouts agree bit for bit.
+
+// Plain compiler vectors of N lane values and their shuffle selectors.
+template <class L, int N>
+struct PlainVector {
+    typedef L type __attribute__((vector_size(N * sizeof(L))));
+};
+template <class L, int N>
+struct PlainMask {
+    using lane = std::conditional_t<sizeof(L) == 8, int64_t, int32_t>;
+    typedef lane type __attribute__((vector_size(N * sizeof(L))));
+};
+
+// The arithmetic of the split layout over the vector type H::type.
+template <class H>
+struct SplitOps {
+    using V = typename H::type;
+    using S = V;  // real factor
+    struct C {
+        V r, i;
+    };
+    static C Make(S re, S im) { return {re, im}; }
+    static S Re(const C& c) { return c.r; }
+    static S Im(const C& c) { return c.i; }
+    static C Add(const C& x, const C& y) { return {x.r + y.r, x.i + y.i}; }
+    static C Sub(const C& x, const C& y) { return {x.r - y.r, x.i - y.i}; }
+    // x + iy and x - iy.
+    static C AddI(const C& x, const C& y) { return {x.r - y.i, x.i + y.r}; }
+    static C SubI(const C& x, const C& y) { return {x.r + y.i, x.i - y.r}; }
+    static C MulI(const C& y) { return {-y.i, y.r}; }
+    static C Conj(const C& y) { return {y.r, -y.i}; }
+    static C Mul(const C& w, const C& y) { return {w.r * y.r - w.i * y.i, w.r * y.i + w.i * y.r}; }
+    // s (1 + i) y and s (i - 1) y for a real s.
+    static C MulOnePlusI(S s, const C& y) { return {s * (y.r - y.i), s * (y.r + y.i)}; }
+    static C MulIMinusOne(S s, const C& y) { return {s * -(y.r + y.i), s * (y.r - y.i)}; }
+};
+
+template <class L, int N>
+struct WideComplex : SplitOps<PlainVector<L, N>> {
+    using Ops = SplitOps<PlainVector<L, N>>;
+    using typename Ops::C;
+    using typename Ops::S;
+    using typename Ops::V;
+    using M = typename PlainMask<L, N>::type;
+    using E = L;  // array element
+    using Wide = WideComplex;
+    static constexpr int32_t kStep = 2 * N;  // array elements per Load
+    // Interleaved (re, im) pairs to parts and back; with four lanes the
+    // values sit in the order 0 2 1 3, which Store undoes.
+    static M Low() {
+        if constexpr (N == 2) {
+            return M{0, 2};
+        } else {
+            return M{0, 4, 2, 6};
+        }
+    }
+    static M High() { return Low() + 1; }
+    static C Load(const E* a, int32_t j) {
+        V v, u;
+        std::memcpy(&v, a + j, sizeof v);
+        std::memcpy(&u, a + j + N, sizeof u);
+        return {__builtin_shuffle(v, u, Low()), __builtin_shuffle(v, u, High())};
+    }
+    static void Store(E* a, int32_t j, const C& c) {
+        const V v = __builtin_shuffle(c.r, c.i, Low());
+        const V u = __builtin_shuffle(c.r, c.i, High());
+        std::memcpy(a + j, &v, sizeof v);
+        std::memcpy(a + j + N, &u, sizeof u);
+    }
+    static S Real(E v) {
+        V r;
+        for (int i = 0; i < N; ++i) r[i] = v;
+        return r;
+    }
+    static C LoadTwiddle(const E* w, int32_t j) { return {Real(w[j]), Real(w[j + 1])}; }
+};
+
+template <class T>
+struct SplitComplex : SplitOps<LaneVector<T>> {
+    using Ops = SplitOps<LaneVector<T>>;
+    using typename Ops::C;
+    using typename Ops::S;
+    using E = typename Ops::V;
+    using Wide = SplitComplex;  // no wider layout
+    static constexpr int32_t kStep = 2;
+    static C Load(const E* a, int32_t j) { return {a[j], a[j + 1]}; }
+    static void Store(E* a, int32_t j, const C& c) {
+        a[j] = c.r;
+        a[j + 1] = c.i;
+    }
+    static S Real(E v) { return v; }
+    static C LoadTwiddle(const E* w, int32_t j) { return Load(w, j); }
+};
+
+template <class L, int N>
+struct PackedComplex {
+    using E = L;
+    using S = L;
+    using C = typename PlainVector<L, 2>::type;
+    using Mask = typename PlainMask<L, 2>::type;
+    using Wide = WideComplex<L, N>;
+    static constexpr int32_t kStep = 2;
+    // Any alignment of the element: callers hand in plain sample arrays.
+    static C Load(const E* a, int32_t j) {
+        C c;
+        std::memcpy(&c, a + j, sizeof c);
+        return c;
+    }
+    static void Store(E* a, int32_t j, const C& c) { std::memcpy(a + j, &c, sizeof c); }
+    static C LoadTwiddle(const E* w, int32_t j) { return Load(w, j); }
+    static S Real(E v) { return v; }
+    static C Make(E re, E im) { return C{re, im}; }
+    static E Re(const C& c) { return c[0]; }
+    static E Im(const C& c) { return c[1]; }
+    static C Splat(E v) { return C{v, v}; }
+    static C Swap(const C& c) { return __builtin_shuffle(c, Mask{1, 0}); }
+    static C Add(const C& x, const C& y) { return x + y; }
+    static C Sub(const C& x, const C& y) { return x - y; }
+    static C AddI(const C& x, const C& y) { return x + Swap(y) * C{-1, 1}; }
+    static C SubI(const C& x, const C& y) { return x + Swap(y) * C{1, -1}; }
+    static C MulI(const C& y) { return Swap(y) * C{-1, 1}; }
+    static C Conj(const C& y) { return y * C{1, -1}; }
+    static C Mul(const C& w, const C& y) {
+        return Splat(w[0]) * y + (Splat(w[1]) * C{-1, 1}) * Swap(y);
+    }
+    static C MulOnePlusI(E s, const C& y) {
+        return Splat(s) * (Splat(y[0]) + Splat(y[1]) * C{-1, 1});
+    }
+    static C MulIMinusOne(E s, const C& y) {
+        return Splat(s) * (Splat(y[0]) * C{-1, 1} + Splat(y[1]) * C{-1, -1});
+    }
+};
+
+// Bit-reversal permutation of n/2 complex values; the offsets go into ip.
+template <class P, int kN>
+inline void BitReverse(int32_t n_, int32_t* ip, typename P::E* a) {
+    const int32_t n = kN ? kN : n_;
+    ip[0] = 0;
+    int32_t l = n;
+    int32_t m = 1;
+    while ((m << 3) < l) {
+        l >>= 1;
+        for (int32_t j = 0; j < m; j++) ip[m + j] = ip[j] + l;
+        m <<= 1;
+    }
+    const int32_t m2 = 2 * m;
+    auto swap = [a](int32_t j1, int32_t k1) {
+        const auto x = P::Load(a, j1);
+        P::Store(a, j1, P::Load(a, k1));
+        P::Store(a, k1, x);
+    };
+    if ((m << 3) == l) {
+        for (int32_t k = 0; k < m; k++) {
+            for (int32_t j = 0; j < k; j++) {
+                int32_t j1 = 2 * j + ip[k];
+                int32_t k1 = 2 * k + ip[j];
+                swap(j1, k1);
+                j1 += m2;
+                k1 += 2 * m2;
+                swap(j1, k1);
+                j1 += m2;
+                k1 -= m2;
+                swap(j1, k1);
+                j1 += m2;
+                k1 += 2 * m2;
+                swap(j1, k1);
+            }
+            const int32_t j1 = 2 * k + m2 + ip[k];
+            swap(j1, j1 + m2);
+        }
+    } else {
+        for (int32_t k = 1; k < m; k++) {
+            for (int32_t j = 0; j < k; j++) {
+                int32_t j1 = 2 * j + ip[k];
+                int32_t k1 = 2 * k + ip[j];
+                swap(j1, k1);
+                j1 += m2;
+                k1 += m2;
+                swap(j1, k1);
+            }
+        }
+    }
+}
+
+// The radix-4 butterfly over the complex values at j, j + l, j + 2l, j + 3l
+// without twiddles. kConjugate: the last stage of the inverse direction,
+// which works on the conjugates of its inputs.
+template <class P, bool kConjugate = false>
+[[gnu::always_inline]] inline void PlainButterfly(typename P::E* a, int32_t j, int32_t l) {
+    auto in = [a](int32_t at) {
+        const auto v = P::Load(a, at);
+        if constexpr (kConjugate) {
+            return P::Conj(v);
+        } else {
+            return v;
+        }
+    };
+    const auto a0 = in(j), a1 = in(j + l), a2 = in(j + 2 * l), a3 = in(j + 3 * l);
+    const auto x0 = P::Add(a0, a1), x1 = P::Sub(a0, a1);
+    const auto x2 = P::Add(a2, a3), x3 = P::Sub(a2, a3);
+    P::Store(a, j, P::Add(x0, x2));
+    P::Store(a, j + 2 * l, P::Sub(x0, x2));
+    // On conjugated inputs the quarter turns trade places.
+    P::Store(a, kConjugate ? j + 3 * l : j + l, P::AddI(x1, x3));
+    P::Store(a, kConjugate ? j + l : j + 3 * l, P::SubI(x1, x3));
+}
+
+// The butterfly at the eighth turn: twiddles (1 + i)/sqrt(2) and their powers.
+template <class P>
+[[gnu::always_inline]] inline void EighthButterfly(typename P::E* a, int32_t j, int32_t l,
+                                                   typename P::S wk1r) {
+    const auto a0 = P::Load(a, j), a1 = P::Load(a, j + l);
+    const auto a2 = P::Load(a, j + 2 * l), a3 = P::Load(a, j + 3 * l);
+    const auto x0 = P::Add(a0, a1), x1 = P::Sub(a0, a1);
+    const auto x2 = P::Add(a2, a3), x3 = P::Sub(a2, a3);
+    P::Store(a, j, P::Add(x0, x2));
+    P::Store(a, j + 2 * l, P::MulI(P::Sub(x0, x2)));
+    P::Store(a, j + l, P::MulOnePlusI(wk1r, P::AddI(x1, x3)));
+    P::Store(a, j + 3 * l, P::MulIMinusOne(wk1r, P::SubI(x1, x3)));
+}
+
+template <class P>
+[[gnu::always_inline]] inline void TwiddledButterfly(typename P::E* a, int32_t j, int32_t l,
+                                                     const typename P::C& w1,
+                                                     const typename P::C& w2,
+                                                     const typename P::C& w3) {
+    const auto a0 = P::Load(a, j), a1 = P::Load(a, j + l);
+    const auto a2 = P::Load(a, j + 2 * l), a3 = P::Load(a, j + 3 * l);
+    const auto x0 = P::Add(a0, a1), x1 = P::Sub(a0, a1);
+    const auto x2 = P::Add(a2, a3), x3 = P::Sub(a2, a3);
+    P::Store(a, j, P::Add(x0, x2));
+    P::Store(a, j + 2 * l, P::Mul(w2, P::Sub(x0, x2)));
+    P::Store(a, j + l, P::Mul(w1, P::AddI(x1, x3)));
+    P::Store(a, j + 3 * l, P::Mul(w3, P::SubI(x1, x3)));
+}
+
+// The third-power twiddle from the first and s, the part of the second that
+// the recurrence uses.
+template <class P>
+[[gnu::always_inline]] inline typename P::C ThirdTwiddle(const typename P::C& w1, typename P::S s) {
+    const typename P::S two = P::Real(Splat<typename P::E>(2.0));
+    return P::Make(P::Re(w1) - two * s * P::Im(w1), two * s * P::Re(w1) - P::Im(w1));
+}
+
+// One radix-4 stage of span l (in array elements; the first stage has l = 2).
+template <class P, int kN>
+[[gnu::always_inline]] inline void RadixFourStage(int32_t n_, int32_t l, typename P::E* a,
+                                                  const typename P::E* w) {
+    constexpr int32_t kStep = P::kStep;
+    const int32_t n = kN ? kN : n_;
+    const int32_t m = l << 2;
+    for (int32_t j = 0; j < l; j += kStep) PlainButterfly<P>(a, j, l);
+    const auto wk1r = P::Real(w[2]);
+    for (int32_t j = m; j < l + m; j += kStep) EighthButterfly<P>(a, j, l, wk1r);
+    int32_t k1 = 0;
+    const int32_t m2 = 2 * m;
+    for (int32_t k = m2; k < n; k += m2) {
+        k1 += 2;
+        const int32_t k2 = 2 * k1;
+        // Two runs of butterflies: twiddles w1, w2, w3 and then the next w1
+        // with w2 turned by a quarter.
+        const auto wk2 = P::LoadTwiddle(w, k1);
+        auto wk1 = P::LoadTwiddle(w, k2);
+        auto wk3 = ThirdTwiddle<P>(wk1, P::Im(wk2));
+        for (int32_t j = k; j < l + k; j += kStep) TwiddledButterfly<P>(a, j, l, wk1, wk2, wk3);
+        wk1 = P::LoadTwiddle(w, k2 + 2);
+        wk3 = ThirdTwiddle<P>(wk1, P::Re(wk2));
+        const auto wk2turned = P::MulI(wk2);
+        for (int32_t j = k + m; j < l + (k + m); j += kStep)
+            TwiddledButterfly<P>(a, j, l, wk1, wk2turned, wk3);
+    }
+}
+
+// The last stage: radix 4 or radix 2 over spans of l.
+template <class P, bool kConjugate>
+[[gnu::always_inline]] inline void LastStage(int32_t n, int32_t l, typename P::E* a) {
+    constexpr int32_t kStep = P::kStep;
+    if ((l << 2) == n) {
+        for (int32_t j = 0; j < l; j += kStep) PlainButterfly<P, kConjugate>(a, j, l);
+    } else {
+        for (int32_t j = 0; j < l; j += kStep) {
+            auto x = P::Load(a, j), y = P::Load(a, j + l);
+            if constexpr (kConjugate) {
+                x = P::Conj(x);
+                y = P::Conj(y);
+            }
+            P::Store(a, j, P::Add(x, y));
+            P::Store(a, j + l, P::Sub(x, y));
+        }
+    }
+}
+
+// Complex FFT of n/2 values; kConjugate conjugates the inputs of the last
+// stage (the inverse direction). Spans of four elements or more run their
+// butterflies in the wide layout, two at a time.
+template <class P, int kN, bool kConjugate>
+inline void ComplexFFT(int32_t n_, typename P::E* a, const typename P::E* w) {
+    using W = typename P::Wide;
+    const int32_t n = kN ? kN : n_;
+    int32_t l = 2;
+    if ((l << 2) < n) {
+        RadixFourStage<P, kN>(n, l, a, w);
+        l <<= 2;
+    }
+    while ((l << 2) < n) {
+        RadixFourStage<W, kN>(n, l, a, w);
+        l <<= 2;
+    }
+    if (l >= W::kStep) {
+        LastStage<W, kConjugate>(n, l, a);
+    } else {
+        LastStage<P, kConjugate>(n, l, a);
+    }
+}
+
+// The split between the complex transform of n/2 points and the real one of n.
+template <class P, int kN, bool kInverse>
+inline void RealSplit(int32_t n_, typename P::E* a, int32_t nc, const typename P::E* c) {
+    const int32_t n = kN ? kN : n_;
+    const auto half = Splat<typename P::E>(0.5);
+    const int32_t m = n >> 1;
+    const int32_t ks = 2 * nc / m;
+    int32_t kk = 0;
+    if constexpr (kInverse) a[1] = -a[1];
+    for (int32_t j = 2; j < m; j += 2) {
+        const int32_t k = n - j;
+        kk += ks;
+        const auto wk = P::Make(half - c[nc - kk], c[kk]);
+        const auto aj = P::Load(a, j), ak = P::Load(a, k);
+        const auto x = P::Sub(aj, P::Conj(ak));
+        if constexpr (kInverse) {
+            const auto y = P::Mul(P::Conj(wk), x);
+            P::Store(a, j, P::Conj(P::Sub(aj, y)));
+            P::Store(a, k, P::Add(P::Conj(ak), y));
+        } else {
+            const auto y = P::Mul(wk, x);
+            P::Store(a, j, P::Sub(aj, y));
+            P::Store(a, k, P::Add(ak, P::Conj(y)));
+        }
+    }
+    if constexpr (kInverse) a[m + 1] = -a[m + 1];
+}
+
+// The transform proper, on tables already built, in layout P.
+template <class P, int kN>
+void RealDFTKernel(int32_t n_, int32_t direction, typename P::E* a, int32_t* ip,
+                   const typename P::E* w, int32_t nw, int32_t nc) {
+    using E = typename P::E;
+    const int32_t n = kN ? kN : n_;
+    if (direction >= 0) {
+        if (n > 4) {
+            BitReverse<P, kN>(n, ip + 2, a);
+            ComplexFFT<P, kN, false>(n, a, w);
+            RealSplit<P, kN, false>(n, a, nc, w + nw);
+        } else if (n == 4) {
+            ComplexFFT<P, kN, false>(n, a, w);
+        }
+        const E xi = a[0] - a[1];
+        a[0] = a[0] + a[1];
+        a[1] = xi;
+    } else {
+        a[1] = Splat<E>(0.5) * (a[0] - a[1]);
+        a[0] = a[0] - a[1];
+        if (n > 4) {
+            RealSplit<P, kN, true>(n, a, nc, w + nw);
+            BitReverse<P, kN>(n, ip + 2, a);
+            ComplexFFT<P, kN, true>(n, a, w);
+        } else if (n == 4) {
+            ComplexFFT<P, kN, false>(n, a, w);
+        }
+    }
+}
+
+// The transform in layout P, with kernels compiled for the sizes from 64 to
+// 8192 and a generic one for the others.
+template <class P, int kN = 64>
+void RealDFTLayout(int32_t n, int32_t direction, typename P::E* a, int32_t* ip,
+                   const typename P::E* w, int32_t nw, int32_t nc) {
+    if constexpr (kN <= 8192) {
+        if (n == kN) return RealDFTKernel<P, kN>(n, direction, a, ip, w, nw, nc);
+        return RealDFTLayout<P, kN * 2>(n, direction, a, ip, w, nw, nc);
+    } else {
+        return RealDFTKernel<P, 0>(n, direction, a, ip, w, nw, nc);
+    }
+}
+
+}  // namespace
+
+}  // namespace ovix::OVIX_SFX_NS::r8b
