@@ -31,8 +31,8 @@ using MixGuard = std::lock_guard<oxa::threads::recursive_mutex>;
 // the driver (at `rate`, the DoP frame rate) holds a multiple of 8 frames:
 // the bus runs at half that rate with blocks of a multiple of 4 frames, and
 // each bus frame becomes two DoP frames, so the converter's output of one
-// bus block then fills exactly one driver block. Any other split would lose
-// DoP frames at the end of every block.
+// bus block then fills exactly one driver block. (A driver that imposes a
+// period of its own gets its frames through the master mix's carry-over.)
 uint64_t ChooseBlockRate(uint64_t requested, uint32_t rate, bool dsd) {
     const uint64_t scaled = static_cast<uint64_t>(rate) * 1000;
     uint64_t n = std::clamp<uint64_t>(requested, 1000, 16000000);
@@ -317,6 +317,21 @@ uint32_t CMasterMix::Open(const SMasterMixArgs* args, uint32_t size) {
     target_.bus.SetMonoFold(monoFold);
     blockBytes_ = static_cast<uint32_t>(target_.bus.frames) * format_.channels *
                   format_.bitsPerSample / 8u;
+    if (driver_ != nullptr && target_.bus.PcmToDsd() != nullptr && format_.sampleRate != 0) {
+        // Room for the DoP frames of one bus block (the driver's rate over the
+        // bus rate per bus frame, rounded up) and one frame to spare.
+        const uint64_t busFrames = static_cast<uint64_t>(target_.bus.frames);
+        const uint32_t busRate = format_.sampleRate;
+        const uint64_t frames =
+            (busFrames * driverInfo_.format.sampleRate + busRate - 1) / busRate + 1;
+        const uint64_t bytes = frames * format_.blockAlign;
+        if (bytes == 0 || bytes > 0xFFFFFFFFu) return 2;
+        dopCarry_.reset(new (std::nothrow) uint8_t[bytes]);
+        if (!dopCarry_) return 2;
+        dopCarryCapacity_ = static_cast<uint32_t>(bytes);
+        dopCarryOffset_ = 0;
+        dopCarryHeld_ = 0;
+    }
 
     if ((openFlags_ & kMasterNoPanner) == 0 && (system_->Flags() & kSystemNoSoundUpdater) == 0) {
         if (!panner_) {
@@ -520,33 +535,70 @@ double CMasterMix::OutputGain() {
     return static_cast<double>(static_cast<float>(listener * volume_));
 }
 
+uint32_t CMasterMix::RenderPass() {
+    ++blockCounter_;
+    const uint64_t pass = (static_cast<uint64_t>(number_) << 32) | blockCounter_;
+    return target_.RenderBus(&stats_, nullptr, nullptr, pass, ReadGroupMask());
+}
+
 uint32_t CMasterMix::Render(void* buffer, uint32_t bytes) {
     MixGuard g(*this);
-    uint32_t blockBytes = blockBytes_;
+    const uint32_t blockBytes = blockBytes_;
     if (blockBytes == 0) return 0;
-    uint32_t blocks = bytes / blockBytes;
-    // A bus block becomes more DoP frames than it has bus frames (two at the
-    // usual bus rate), so with a converter a request of one block or more is
-    // one pass over the whole buffer; cutting it at the bus block size would
-    // drop half of the converter's output.
-    if (blocks >= 1 && target_.bus.PcmToDsd() != nullptr) {
-        blocks = 1;
-        blockBytes = bytes;
-    }
     if (buffer == nullptr || (driverInfo_.flags & 0x8) != 0) return 0;
     auto* out = static_cast<uint8_t*>(buffer);
+    if (dopCarry_) return RenderDop(out, bytes);
+    const uint32_t blocks = bytes / blockBytes;
     uint32_t produced = 0;
     for (uint32_t i = 0; i < blocks; ++i) {
-        ++blockCounter_;
-        const uint64_t pass = (static_cast<uint64_t>(number_) << 32) | blockCounter_;
-        const uint32_t rendered =
-            target_.RenderBus(&stats_, nullptr, nullptr, pass, ReadGroupMask());
-        if (rendered != 0) {
+        if (RenderPass() != 0) {
             produced += target_.bus.RenderOutput(out + produced, blockBytes, format_, OutputGain());
         } else {
             std::memset(out + produced, 0, blockBytes);
             produced += blockBytes;
         }
+    }
+    return produced;
+}
+
+uint32_t CMasterMix::RenderDop(uint8_t* out, uint32_t bytes) {
+    // A bus block becomes more DoP frames than it has bus frames (two at the
+    // usual bus rate), and the driver's request need not match them: frames
+    // come from the carry-over first, then from as many new blocks as the
+    // request needs, and what the last block leaves over is carried.
+    const uint32_t frameBytes = format_.blockAlign;
+    if (frameBytes == 0) return 0;
+    const uint32_t wanted = bytes - bytes % frameBytes;
+    uint32_t produced = 0;
+    // Bus frames converted without a DoP frame coming out in this request.
+    uint64_t unanswered = 0;
+    while (produced < wanted) {
+        if (dopCarryHeld_ == 0) {
+            if (RenderPass() == 0) {
+                // Nothing plays: the rest of the request is silence.
+                std::memset(out + produced, 0, wanted - produced);
+                return wanted;
+            }
+            dopCarryOffset_ = 0;
+            dopCarryHeld_ =
+                target_.bus.RenderOutput(dopCarry_.get(), dopCarryCapacity_, format_, OutputGain());
+            if (dopCarryHeld_ == 0) {
+                // Held silent: the request ends short.
+                if (target_.bus.OutputHeld()) break;
+                // The converter's resampler is still filling at the start:
+                // convert on, but never more than a second of blocks that
+                // give nothing.
+                unanswered += static_cast<uint64_t>(target_.bus.frames);
+                if (unanswered > format_.sampleRate) break;
+                continue;
+            }
+            unanswered = 0;
+        }
+        const uint32_t n = std::min(dopCarryHeld_, wanted - produced);
+        std::memcpy(out + produced, dopCarry_.get() + dopCarryOffset_, n);
+        produced += n;
+        dopCarryOffset_ += n;
+        dopCarryHeld_ -= n;
     }
     return produced;
 }

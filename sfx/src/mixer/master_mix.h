@@ -107,7 +107,8 @@ public:
     uint32_t ReleaseVoice() override { return Release(); }
     void StopVoice() override { Stop(); }
 
-    // Renders whole blocks into a driver's buffer (the callback's Read).
+    // Renders whole blocks into a driver's buffer (the callback's Read). With
+    // PCM-to-DSD output it fills every whole DoP frame of the request instead.
     uint32_t Render(void* buffer, uint32_t bytes);
     // The driver's notification (event 4: the driver stopped on its own).
     static uint32_t DriverEvent(void* context, uint32_t event, void* data);
@@ -127,6 +128,10 @@ private:
     uint32_t StartThread();
     uint64_t ReadGroupMask();
     double OutputGain();
+    // One render pass of the graph; the number of inputs that rendered.
+    uint32_t RenderPass();
+    // Render's PCM-to-DSD form: DoP frames through the carry-over.
+    uint32_t RenderDop(uint8_t* out, uint32_t bytes);
     bool Driverless() const { return (openFlags_ & kMasterDriverless) != 0; }
 
     struct AlignedFree {
@@ -151,6 +156,15 @@ private:
     IDriver* driver_ = nullptr;
     SDriverInfo driverInfo_;
     uint32_t blockBytes_ = 0;
+    // PCM-to-DSD output to a driver: the converter writes each bus block
+    // here, and the frames a request has no room for lead the next request.
+    // A driver's period need not hold a whole bus block's DoP frames (nor a
+    // multiple of any unit of them); with this no frame is lost or repeated
+    // and the marker sequence runs on unbroken. Sized at Open.
+    std::unique_ptr<uint8_t[]> dopCarry_;
+    uint32_t dopCarryCapacity_ = 0;
+    uint32_t dopCarryOffset_ = 0;
+    uint32_t dopCarryHeld_ = 0;
     ovix::IDestroyable* userData_ = nullptr;
     SRenderPassStats stats_{};
     ThreadWorker* worker_ = nullptr;

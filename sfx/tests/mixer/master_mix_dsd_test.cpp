@@ -4,6 +4,7 @@
 // fallback to PCM when the driver cannot carry DoP, and the dither switch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -26,7 +27,9 @@ struct DriverScript {
     bool refuseDsdRates = false;  // Open fails for a DoP transport rate
     bool forceFormat = false;     // report `device` instead of the requested format
     SAudioFormat device{};
-    int opens = 0;  // successful and failed Opens
+    uint64_t periodsPer1000s = 0;  // a period of the driver's own (0: none)
+    uint32_t readFrames = 0;       // frames of each read (0: the frames per block asked for)
+    int opens = 0;                 // successful and failed Opens
 };
 
 // An output driver without a thread: the test pulls its blocks through Pull,
@@ -47,8 +50,9 @@ public:
         info_ = MakeEmptyDriverInfo();
         info_.format = script_->forceFormat ? script_->device : p->format;
         NormalizeAudioFormat(&info_.format, nullptr);
+        info_.periodsPer1000s = script_->periodsPer1000s;
         callback_ = p->callback;
-        frames_ = p->framesPerBlock;
+        frames_ = script_->readFrames != 0 ? script_->readFrames : p->framesPerBlock;
         if (p->options != nullptr) p->options->Release();
         return 0;
     }
@@ -280,6 +284,97 @@ TEST_P(MasterMixDsd, DopStreamDecodesToTheSource) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, MasterMixDsd,
                          ::testing::Values(E2eCase{0, true}, E2eCase{kMasterDsdPerChannel, false}));
+
+// What a driver with the given period and read size received over about
+// 0.2 s of a 1 s stereo sine: every read must be filled whole, from the first
+// on, and the DoP markers must alternate without a break over the whole
+// output; the DSD bits of each channel come back.
+struct DopRun {
+    uint32_t busFrames = 0;
+    std::vector<std::vector<uint8_t>> dsd;
+};
+
+void PlayDop(uint64_t periodsPer1000s, uint32_t readFrames, uint16_t bits, DopRun* run) {
+    constexpr uint32_t kFrames = 36000;
+    DsdEngine e;
+    e.script.periodsPer1000s = periodsPer1000s;
+    e.script.readFrames = readFrames;
+    e.script.forceFormat = true;
+    MakeAudioFormat(&e.script.device, 2, bits, 176400);
+    e.script.device.validBits = 24;
+    CMasterMix* m = NewMaster();
+    SMasterMixArgs a = Args(e.system, kDsd64);
+    ASSERT_EQ(m->Open(&a, 160), 0u);
+    TestDriver* driver = e.drivers->last;
+    ASSERT_NE(m->Bus().PcmToDsd(), nullptr);
+    run->busFrames = m->FramesPerBlock();
+    const uint32_t frameBytes = 2u * bits / 8u;
+
+    SineSound sine(e, 88200, 88200, 0.5, 1000.0, 1500.0);
+    IVoice* master = m;
+    ASSERT_EQ(sine.sound->SetOutputs(&master, 1), 0u);
+    ASSERT_EQ(sine.sound->Play(0), 0u);
+    e.Pump();
+
+    std::vector<uint8_t> dop;
+    const uint32_t reads = (kFrames + driver->Frames() - 1) / driver->Frames();
+    for (uint32_t i = 0; i < reads; ++i) {
+        const std::vector<uint8_t> block = driver->Pull();
+        ASSERT_EQ(block.size(), size_t{driver->Frames()} * frameBytes) << "read " << i;
+        dop.insert(dop.end(), block.begin(), block.end());
+    }
+    const uint32_t frames = reads * driver->Frames();
+    ASSERT_EQ(dop.size(), size_t{frames} * frameBytes);
+    const dsd_test::SDopStreams s = dsd_test::UnpackDop(dop.data(), frames, 2, bits / 8u);
+    EXPECT_TRUE(s.markersAgree);
+    for (uint32_t i = 0; i < frames; ++i) {
+        ASSERT_EQ(s.markers[i], i % 2 ? 0xFA : 0x05) << "frame " << i;
+    }
+    run->dsd = s.dsd;
+    sine.sound->SetOutputs(nullptr, 0);
+    m->Release();
+}
+
+// A driver whose reads do not match the converter's blocks gets every DoP
+// frame once: the same DSD bits as reads of exactly one block's DoP frames at
+// the same block rate. Reads of an odd number of frames, smaller than one
+// block and larger than two, 24-bit words, and block rates imposed by the
+// driver (as the platform driver does): a device period of 1,003 frames read
+// in fill units of 1,004 while a bus block gives 1,008 DoP frames, an odd
+// period of 4,413 frames, and a period of 8 frames (bus blocks of 4 frames).
+TEST(MasterMixDsdPeriods, EveryDopFrameArrivesOnce) {
+    struct Case {
+        const char* name;
+        uint64_t periodsPer1000s;  // 0: the engine's own block rate
+        uint32_t readFrames;
+        uint16_t bits;
+        uint32_t busFrames;  // frames per bus block
+    };
+    const Case cases[] = {
+        {"1,003 frames", 0, 1003, 32, 900},
+        {"4,413 frames", 0, 4413, 32, 900},
+        {"24-bit words, 1,003 frames", 0, 1003, 24, 900},
+        {"period of 1,003 frames", 176400000 / 1003, 1004, 32, 504},
+        {"period of 4,413 frames", 176400000 / 4413, 4413, 32, 2208},
+        {"period of 8 frames", 176400000 / 8, 8, 32, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DopRun aligned, run;
+        PlayDop(c.periodsPer1000s, 2 * c.busFrames, 32, &aligned);
+        PlayDop(c.periodsPer1000s, c.readFrames, c.bits, &run);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(aligned.busFrames, c.busFrames);
+        EXPECT_EQ(run.busFrames, c.busFrames);
+        for (int ch = 0; ch < 2; ++ch) {
+            const size_t n = std::min(aligned.dsd[ch].size(), run.dsd[ch].size());
+            ASSERT_GE(n, 36000u * 2);
+            EXPECT_TRUE(std::equal(aligned.dsd[ch].begin(), aligned.dsd[ch].begin() + n,
+                                   run.dsd[ch].begin()))
+                << "channel " << ch;
+        }
+    }
+}
 
 // A DSD request the driver cannot carry is tried once more as plain PCM with
 // bits 4 to 10 of the open flags cleared: when the driver refuses the DoP
