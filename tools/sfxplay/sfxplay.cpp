@@ -5,11 +5,15 @@
 //   sfxplay --out DIR [options] FILE...  renders unpaced through the file
 //                                        driver into DIR/<file name>.wav
 //
+// A rendered file holds exactly the sound: its frames at the output rate (the
+// source's frame count when the rate is unchanged), nothing after them.
+//
 // Options: --format s16|s24|s24in32|s32|f32|f64 (output samples), --rate HZ
 // (output rate; default: the first file's), --quality 0-6 (resampling quality, 0
 // the sound's default). Exit codes: 0 played, 1 usage,
 // 2 a missing file, 3 the engine did not start, 4 no audio device,
 // 5 a file the engine cannot open (unknown format), 6 playback failed.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +116,106 @@ bool PlayToEnd(System& client, ISound* sound) {
     return true;
 }
 
+// Renders one sound through the back-end's file driver, block by block on
+// this thread (the master mix is pumped by its caller), until the sound has
+// ended. `frames` receives how many output frames belong to the sound: the
+// last block runs on past its end with silence.
+bool RenderToEnd(System& client, ISound* sound, uint64_t& frames) {
+    IMasterMix* master = client.masters[0];
+    ovix::sfx::mini::Sound(sound).SetOutput(client.subMixes[0]);
+    bool ok = sound->Play(0) == 0;
+    while (ok && (sound->GetPlayState() & kPlayStatePlaying) != 0) ok = master->Process() == 0;
+    ovix::sfx::mini::Sound(sound).SetOutput(nullptr);
+    if (!ok) return false;
+    // The position counts the source frames played (a resampler's flush is
+    // not part of it); at another output rate they last as long.
+    SSoundPlaybackInfo info{};
+    SAudioFormat in{}, out{};
+    if (sound->GetPlaybackInfo(&info, sizeof info, false) != 0 || info.positionFrames < 0 ||
+        sound->GetFormat(&in) != 0 || master->GetFormat(&out) != 0 || in.sampleRate == 0)
+        return false;
+    const auto played = static_cast<uint64_t>(info.positionFrames);
+    if (in.sampleRate == out.sampleRate) {
+        frames = played;
+    } else {
+        const unsigned __int128 scaled =
+            static_cast<unsigned __int128>(played) * out.sampleRate * 2 + in.sampleRate;
+        frames = static_cast<uint64_t>(scaled / (2u * in.sampleRate));  // rounded to nearest
+    }
+    return true;
+}
+
+uint32_t Le32(const uint8_t* p) {
+    return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+void PutLe32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+bool ReadAt(int fd, void* data, size_t size, uint64_t offset) {
+    return ::pread(fd, data, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
+}
+
+bool WriteAt(int fd, const void* data, size_t size, uint64_t offset) {
+    return ::pwrite(fd, data, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
+}
+
+// Ends a finalised RIFF WAVE file of PCM or float samples after `frames`
+// frames: its sample data is cut there and its sizes say so. The data must be
+// the file's last chunk (as the engine's writer puts it); a file that holds no
+// more frames is left as it is.
+bool EndWaveAt(const std::string& path, uint64_t frames) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    uint8_t head[12];
+    bool ok = ::fstat(fd, &st) == 0 && ReadAt(fd, head, sizeof head, 0) &&
+              std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+    const auto file_size = static_cast<uint64_t>(st.st_size);
+    uint32_t block_align = 0;
+    uint64_t offset = 12;
+    while (ok) {
+        uint8_t chunk[8];
+        if (offset + 8 > file_size || !ReadAt(fd, chunk, 8, offset)) {
+            ok = false;
+            break;
+        }
+        const uint32_t size = Le32(chunk + 4);
+        const uint64_t body = offset + 8;
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            uint8_t fmt[16];
+            if (size < 16 || !ReadAt(fd, fmt, sizeof fmt, body)) {
+                ok = false;
+                break;
+            }
+            const uint32_t tag = fmt[0] | (fmt[1] << 8);
+            if (tag != 1 && tag != 3 && tag != 0xFFFE) ok = false;  // coded samples: no cut
+            block_align = fmt[12] | (fmt[13] << 8);
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            // The size field of a data chunk past 4 GiB is saturated: the
+            // file's end is then the data's end.
+            const bool saturated = body + size == 0xFFFFFFFFu;
+            if (block_align == 0 || (!saturated && body + size + (size & 1) < file_size)) {
+                ok = false;
+                break;
+            }
+            const uint64_t kept = frames * block_align;
+            if (kept >= file_size - body) break;  // nothing to cut
+            if (body + kept > 0xFFFFFFFFu) break;  // no size field can say it
+            uint8_t value[4];
+            PutLe32(value, static_cast<uint32_t>(kept));
+            ok = ::ftruncate(fd, static_cast<off_t>(body + kept)) == 0 &&
+                 WriteAt(fd, value, 4, body - 4);
+            PutLe32(value, static_cast<uint32_t>(body + kept - 8));
+            ok = ok && WriteAt(fd, value, 4, 4);
+            break;
+        }
+        offset = body + size + (size & 1);
+    }
+    return ::close(fd) == 0 && ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,7 +245,10 @@ int main(int argc, char** argv) {
     int status = 0;
     for (size_t i = 0; i < o.files.size() && status == 0; ++i) {
         const std::string& path = o.files[i];
-        const uint32_t open_flags = o.quality_flags != 0 ? (2 | o.quality_flags) : 0;
+        uint32_t open_flags = o.quality_flags != 0 ? (kSoundOpenShared | o.quality_flags) : 0;
+        // Rendered faster than real time, the sound reads its data as the mix
+        // asks for it: a fill thread left behind would put gaps into the file.
+        if (!o.out_dir.empty()) open_flags |= kSoundOpenShared | kSoundOpenSyncFill;
         ISound* sound =
             client.CreateSound2D(path.c_str(), open_flags, 0, "SRC<file>", 0, nullptr);
         if (sound == nullptr) {
@@ -154,8 +261,8 @@ int main(int argc, char** argv) {
         sound->GetFormat(&format);
         const uint32_t rate = o.rate != 0 ? o.rate : format.sampleRate;
         bool ready = false;
+        const std::string target = o.out_dir + "/" + BaseName(path) + ".wav";
         if (!o.out_dir.empty()) {
-            const std::string target = o.out_dir + "/" + BaseName(path) + ".wav";
             ovix::CFileFactory files;
             ovix::IFile* out = files.Open(target.c_str(), "wb", ovix::kFileSeekable);
             if (out == nullptr) {
@@ -170,7 +277,8 @@ int main(int argc, char** argv) {
                 std::snprintf(client.forcedDeviceName, sizeof client.forcedDeviceName,
                               "FMT<wav>");
                 client.masterArgs.outputFile = out;
-                client.masterArgs.renderMode = 0x4;  // unpaced: written as fast as it renders
+                // Written as fast as it renders, one block for each Process.
+                client.masterArgs.renderMode = kRenderDriverPumped | kRenderCallerPumps;
                 ready = client.OpenBackend(0, 0, 0, true) == 0;
                 if (!ready) out->Release();
                 client.masterArgs.outputFile = nullptr;
@@ -195,11 +303,21 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        if (ready && !PlayToEnd(client, sound)) {
-            std::fprintf(stderr, "sfxplay: %s: playback failed\n", path.c_str());
-            status = 6;
+        if (ready && o.out_dir.empty()) {
+            if (!PlayToEnd(client, sound)) {
+                std::fprintf(stderr, "sfxplay: %s: playback failed\n", path.c_str());
+                status = 6;
+            }
+            client.CloseBackend(0);
+        } else if (ready) {
+            uint64_t frames = 0;
+            const bool rendered = RenderToEnd(client, sound, frames);
+            client.CloseBackend(0);  // the driver finalises the file
+            if (!rendered || !EndWaveAt(target, frames)) {
+                std::fprintf(stderr, "sfxplay: %s: rendering failed\n", path.c_str());
+                status = 6;
+            }
         }
-        if (ready) client.CloseBackend(0);
         sound->Release();
         if (ready == false && status == 0) status = 6;
     }

@@ -1,5 +1,6 @@
 // sfxplay end to end: files played through the engine into the file driver
-// reproduce what the reference decoders give, byte for byte.
+// reproduce what the reference decoders give, byte for byte, and end where
+// the sound ends.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -24,15 +25,11 @@ int ExitCode(const std::vector<std::string>& args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The rendered file holds the expected bytes, then only silence: the file
-// driver keeps writing the silent mix until the tool closes it.
+// The rendered samples are the expected ones, with nothing after them.
 void ExpectRendered(const Bytes& expected, const Bytes& rendered, const std::string& what) {
     ASSERT_FALSE(expected.empty()) << what;
-    ASSERT_GE(rendered.size(), expected.size()) << what;
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), rendered.begin())) << what;
-    for (size_t i = expected.size(); i < rendered.size(); ++i) {
-        ASSERT_EQ(rendered[i], 0) << what << " at byte " << i;
-    }
+    ASSERT_EQ(rendered.size(), expected.size()) << what;
+    EXPECT_TRUE(expected == rendered) << what;
 }
 
 Bytes Raw(const std::string& path, const std::vector<std::string>& options = {}) {
@@ -42,6 +39,13 @@ Bytes Raw(const std::string& path, const std::vector<std::string>& options = {})
     Bytes out;
     EXPECT_TRUE(RunCapture(args, out)) << path;
     return out;
+}
+
+// The frame count soxi reads from a file's header.
+long Frames(const std::string& path) {
+    std::string text;
+    if (!RunCapture({"soxi", "-s", path}, text)) return -1;
+    return std::strtol(text.c_str(), nullptr, 10);
 }
 
 class Sfxplay : public ::testing::Test {
@@ -66,6 +70,54 @@ TEST_F(Sfxplay, PcmAtTheOutputRateIsBitExact) {
                                            c.bits, source, "synth", "1.5", "sine", "440",
                                            "whitenoise", "gain", "-3"}));
         ExpectRendered(Raw(source), Raw(Render(source, c.format)), c.bits);
+    }
+}
+
+TEST_F(Sfxplay, RenderedFileEndsWithTheSound) {
+    // Lengths that fill no whole mix block; WAV and FLAC sources; integer
+    // output at the source's own width (the engine truncates when it narrows,
+    // sox rounds) and float output, against sox's decode of the source.
+    const std::string wav = dir.File("tone.wav");
+    const std::string flac = dir.File("song.flac");
+    ASSERT_TRUE(kestrov::testing::Run({"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16",
+                                       wav, "synth", "1.23457", "sine", "440", "pinknoise",
+                                       "gain", "-6"}));
+    ASSERT_TRUE(kestrov::testing::Run({"sox", "-D", "-n", "-r", "44100", "-c", "1", "-b", "24",
+                                       dir.File("mono.wav"), "synth", "0.77771", "sine", "300",
+                                       "gain", "-3"}));
+    ASSERT_TRUE(kestrov::testing::Run({"flac", "-s", "-f", "-o", flac, dir.File("mono.wav")}));
+    const std::vector<std::string> f32 = {"-e", "floating-point", "-b", "32"};
+    const struct {
+        const std::string& source;
+        const char* format;
+        std::vector<std::string> sox_options;
+    } cases[] = {{wav, "s16", {}}, {wav, "f32", f32}, {flac, "s24", {}},
+                 {flac, "f32", f32}};
+    for (const auto& c : cases) {
+        const std::string what = c.source + " as " + c.format;
+        const std::string rendered = Render(c.source, c.format);
+        EXPECT_EQ(Frames(rendered), Frames(c.source)) << what;
+        ExpectRendered(Raw(c.source, c.sox_options), Raw(rendered), what);
+    }
+}
+
+TEST_F(Sfxplay, ResampledFileLastsAsLongAsTheSound) {
+    const struct {
+        const char* from;
+        const char* to;
+    } cases[] = {{"44100", "48000"}, {"48000", "44100"}, {"44100", "96000"}};
+    for (const auto& c : cases) {
+        const std::string source = dir.File(std::string("at") + c.from + ".flac");
+        ASSERT_TRUE(kestrov::testing::Run({"sox", "-D", "-n", "-r", c.from, "-c", "2", "-b",
+                                           "16", source, "synth", "0.91234", "sine", "1000",
+                                           "gain", "-6"}));
+        EXPECT_EQ(ExitCode({SFXPLAY_PATH, "--out", dir.path(), "--format", "f32", "--rate", c.to,
+                            source}),
+                  0);
+        const std::string rendered = source.substr(0, source.size() - 5) + ".wav";
+        const double expected = std::round(static_cast<double>(Frames(source)) *
+                                           std::atof(c.to) / std::atof(c.from));
+        EXPECT_NEAR(static_cast<double>(Frames(rendered)), expected, 2.0) << c.from << "->" << c.to;
     }
 }
 
@@ -95,12 +147,11 @@ TEST_F(Sfxplay, Mp3PlaysAsMpg123DecodesIt) {
         kestrov::testing::AsVector<float>(Raw(Render(mp3, "f32")));
     // Gapless trimming delivers exactly the encoded frames; the decoders agree
     // to within the rounding of their output stages.
-    ASSERT_GE(rendered.size(), expected.size());
+    ASSERT_EQ(rendered.size(), expected.size());
     double worst = 0;
     for (size_t i = 0; i < expected.size(); ++i)
         worst = std::max(worst, std::fabs(static_cast<double>(rendered[i]) - expected[i]));
     EXPECT_LE(worst, 1.5 / 32768);
-    for (size_t i = expected.size(); i < rendered.size(); ++i) ASSERT_EQ(rendered[i], 0.0f) << i;
 }
 
 TEST_F(Sfxplay, ClearExitCodes) {
