@@ -14,10 +14,15 @@ Prints one line per case: the five coefficients b0 b1 b2 -a1 -a2 and then
 the response in dB at 20, 100, 1000, 5000 and 15000 Hz.
 """
 import math
+import os
 import sys
 
 import numpy as np
 from scipy import signal
+
+sys.dont_write_bytecode = True  # leave no cache beside the sources
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "filter"))
+from biquad_cookbook import cookbook_alpha, cookbook_section  # noqa: E402
 
 F32 = np.float32
 TINY = 2.2250738585072014e-308
@@ -42,40 +47,10 @@ def design(kind, freq, form, width, gain, rate):
     with np.errstate(all="ignore"):
         w0 = 2.0 * math.pi * f / rate if rate else math.inf
         s, c = (math.sin(w0), math.cos(w0)) if math.isfinite(w0) else (math.nan, math.nan)
-        if form == 1:
-            alpha = s * math.sinh(math.log(2) / 2 * w * w0 / s) if s == s else math.nan
-        elif form == 2:
-            alpha = s / 2 * math.sqrt((A + 1 / A) * (1 / w - 1) + 2) if s == s else math.nan
-        else:
-            alpha = s / (2 * w)
-        if kind == 1:
-            b = [(1 - c) / 2 * A, (1 - c) * A, (1 - c) / 2 * A]
-            a = [1 + alpha, -2 * c, 1 - alpha]
-        elif kind == 4:
-            b = [(1 + c) / 2 * A, -(1 + c) * A, (1 + c) / 2 * A]
-            a = [1 + alpha, -2 * c, 1 - alpha]
-        elif kind == 7:
-            b = [alpha * A, 0.0, -alpha * A]
-            a = [1 + alpha, -2 * c, 1 - alpha]
-        elif kind == 9:
-            b = [A, -2 * c * A, A]
-            a = [1 + alpha, -2 * c, 1 - alpha]
-        elif kind == 11:
-            b = [1 + alpha * A, -2 * c, 1 - alpha * A]
-            a = [1 + alpha / A, -2 * c, 1 - alpha / A]
-        elif kind == 12:
-            r = 2 * math.sqrt(A) * alpha
-            b = [A * ((A + 1) - (A - 1) * c + r), 2 * A * ((A - 1) - (A + 1) * c),
-                 A * ((A + 1) - (A - 1) * c - r)]
-            a = [(A + 1) + (A - 1) * c + r, -2 * ((A - 1) + (A + 1) * c),
-                 (A + 1) + (A - 1) * c - r]
-        elif kind == 13:
-            r = 2 * math.sqrt(A) * alpha
-            b = [A * ((A + 1) + (A - 1) * c + r), -2 * A * ((A - 1) + (A + 1) * c),
-                 A * ((A + 1) + (A - 1) * c - r)]
-            a = [(A + 1) - (A - 1) * c + r, 2 * ((A - 1) - (A + 1) * c),
-                 (A + 1) - (A - 1) * c - r]
-        else:
+        alpha = cookbook_alpha(form, s, w0, w, A) if s == s else math.nan
+        try:
+            b, a = cookbook_section(kind, A, c, alpha)
+        except ValueError:
             raise SystemExit("kind %d has no cookbook design" % kind)
         coeffs = [b[0] / a[0], b[1] / a[0], b[2] / a[0], -a[1] / a[0], -a[2] / a[0]]
     coeffs = [0.0 if abs(v) < TINY else v for v in coeffs]
