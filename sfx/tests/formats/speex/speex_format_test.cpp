@@ -129,12 +129,13 @@ protected:
     TempDir dir;
     std::string Path(const std::string& name) { return dir.File(name); }
 
-    // Two tones (a different one on each channel) from sox.
+    // Two tones (a different one on each channel) from sox, undithered so
+    // that every run encodes the same file.
     std::string Wave(const std::string& name, uint32_t rate, uint32_t channels, double seconds) {
         const std::string wav = Path(name + ".wav");
         EXPECT_TRUE(RunTool(
-            {"sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels), "-b", "16",
-             wav, "synth", std::to_string(seconds), "sine", "300", "sine", "1250", "gain", "-3"}));
+            {"sox", "-D", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels), "-b",
+             "16", wav, "synth", std::to_string(seconds), "sine", "300", "sine", "1250", "gain", "-3"}));
         return wav;
     }
     std::string Encode(const std::string& name, uint32_t rate, uint32_t channels, double seconds,
