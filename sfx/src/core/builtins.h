@@ -4,7 +4,8 @@
 // format plug-ins, the library-wide modules started and stopped with the
 // library, the listener, and the bodies of some exported entries.
 //
-// Each area fills its own entries in builtins.cpp. An entry left null means
+// Each area fills its own entries in entry/builtins.cpp, the one unit that
+// sees every area; the services reach them only through this table. An entry left null means
 // that part is not in this build: the caller then answers as the engine does
 // for something absent (7 for an object, no registration, no work).
 //
@@ -54,6 +55,9 @@ enum : uint32_t {
 };
 
 struct SEngineBuiltins {
+    // The build's export table (ILibrary::QueryInterface hands it out).
+    const SLibraryEntry* export_table;
+
     // Objects of ILibrary::QueryInterface.
     ObjectCreateFn create_device_info_collection;
     ObjectCreateFn create_sub_mix;
@@ -117,7 +121,10 @@ struct SEngineBuiltins {
     decltype(&IUtil::IsFilterActive) is_filter_active;
 };
 
-// The build's table.
+// The build's table: empty (every entry null) until the engine's entry, linked
+// into the program, installs its own at static initialisation.
 SEngineBuiltins& Builtins();
+// Makes `table` the build's table; it must outlive every use.
+void InstallBuiltins(SEngineBuiltins& table);
 
 }  // namespace ovix::OVIX_SFX_NS

@@ -1,5 +1,5 @@
-// The library entry: start and stop, object creation by interface id, the
-// export table and its resolver, and the library services.
+// The library: start and stop, object creation by interface id, and the
+// library services. The export table lives with the engine's entry.
 #include "sfx/library.h"
 
 #include <cstdarg>
@@ -20,7 +20,6 @@
 #include "oxalib/mutex.h"
 #include "oxalib/os.h"
 #include "oxalib/thread.h"
-#include "sfx/engine_builds.h"
 
 namespace sfxcore = ::ovix::sfx::core;
 
@@ -137,49 +136,6 @@ public:
     }
 };
 
-template <class F>
-void* EntryAddress(F function) {
-    return reinterpret_cast<void*>(function);
-}
-
-// The export table, in this order; hosts bind it by name.
-const SLibraryEntry kEntries[kLibraryEntryCount + 1] = {
-    {"ILibrary::Initialize", EntryAddress(&ILibrary::Initialize)},
-    {"ILibrary::Close", EntryAddress(&ILibrary::Close)},
-    {"ILibrary::ThreadCleanup", EntryAddress(&ILibrary::ThreadCleanup)},
-    {"ILibrary::QueryInterface", EntryAddress(&ILibrary::QueryInterface)},
-    {"ILibrary::QueryDescription", EntryAddress(&ILibrary::QueryDescription)},
-    {"ILibrary::QuerySetup", EntryAddress(&ILibrary::QuerySetup)},
-    {"IUtil::SleepThread", EntryAddress(&IUtil::SleepThread)},
-    {"IUtil::ConvertMsecToTimeFormat", EntryAddress(&IUtil::ConvertMsecToTimeFormat)},
-    {"IUtil::GetID3GenreName", EntryAddress(&IUtil::GetID3GenreName)},
-    {"IUtil::GetID3GenreNameListSize", EntryAddress(&IUtil::GetID3GenreNameListSize)},
-    {"IUtil::ReadTags", EntryAddress(&IUtil::ReadTags)},
-    {"IUtil::TagAddStringC", EntryAddress(&IUtil::TagAddStringC)},
-    {"IUtil::TagAddStringW16", EntryAddress(&IUtil::TagAddStringW16)},
-    {"IUtil::TagAddStringW32", EntryAddress(&IUtil::TagAddStringW32)},
-    {"IUtil::TagAddNumber", EntryAddress(&IUtil::TagAddNumber)},
-    {"IUtil::ConvertDataEndianness", EntryAddress(&IUtil::ConvertDataEndianness)},
-    {"IUtil::GetFramesFromGranularity", EntryAddress(&IUtil::GetFramesFromGranularity)},
-    {"IUtil::GetFilterSetupFromFrequencyRange",
-     EntryAddress(&IUtil::GetFilterSetupFromFrequencyRange)},
-    {"IUtil::GetFilter", EntryAddress(&IUtil::GetFilter)},
-    {"IUtil::GetFilterFrequencyResponse", EntryAddress(&IUtil::GetFilterFrequencyResponse)},
-    {"IUtil::IsFilterActive", EntryAddress(&IUtil::IsFilterActive)},
-    {"IMapMgr2D::Create", EntryAddress(&IMapMgr2D::Create)},
-    {"IMapMgr2D::Destroy", EntryAddress(&IMapMgr2D::Destroy)},
-    {"IMapMgr2D::DestroyForDevice", EntryAddress(&IMapMgr2D::DestroyForDevice)},
-    {"IMapMgr2D::AddSound", EntryAddress(&IMapMgr2D::AddSound)},
-    {"IMapMgr2D::RemoveSound", EntryAddress(&IMapMgr2D::RemoveSound)},
-    {"IMapMgr2D::AddListener", EntryAddress(&IMapMgr2D::AddListener)},
-    {"IMapMgr2D::RemoveListener", EntryAddress(&IMapMgr2D::RemoveListener)},
-    {nullptr, nullptr},
-};
-
-// Announces this build to the build registry when its library code is linked.
-[[maybe_unused]] const bool g_build_registered =
-    sfxcore::RegisterEngineBuild(sfxcore::SEngineBuild{OVIX_SFX_BITS, &GetLibraryEntry, kEntries});
-
 }  // namespace
 
 CLibraryState::~CLibraryState() {
@@ -194,15 +150,6 @@ int32_t LastErrorCode() {
     if (state == nullptr) return 0;
     oxa::threads::spin_guard g(state->error_lock);
     return state->last_error;
-}
-
-const SLibraryEntry* GetLibraryEntries() { return kEntries; }
-
-void* GetLibraryEntry(const char* name) {
-    if (name == nullptr) return nullptr;
-    for (const SLibraryEntry* e = kEntries; e->name != nullptr; ++e)
-        if (std::strcmp(e->name, name) == 0) return e->address;
-    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -276,7 +223,8 @@ uint32_t ILibrary::QueryInterface(const ovix::SIdRecord* id, void** out) {
                 return result::kOk;
             }
             case kIdExportTable:
-                *out = const_cast<SLibraryEntry*>(kEntries);
+                if (b.export_table == nullptr) return result::kNotSupported;
+                *out = const_cast<SLibraryEntry*>(b.export_table);
                 return result::kOk;
             case kIdNamedCollection:
                 return CreateOwn<CNamedCollection>(out);

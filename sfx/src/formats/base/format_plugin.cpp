@@ -2,11 +2,25 @@
 #include "formats/base/format_plugin.h"
 
 #include <cstdio>
+#include <cstring>
 
-#include "formats/vorbis_comment/vorbis_comment.h"
 #include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS::plugin {
+
+ReadTagsFn FindReadTags(IFactory* registry) {
+    if (registry == nullptr) return nullptr;
+    const ovix::SIdRecord id = {kIdExportTable, 1, kEngineFamily};
+    void* table = nullptr;
+    if (registry->QueryInterface(&id, &table) != result::kOk || table == nullptr) return nullptr;
+    for (auto* entry = static_cast<const SLibraryEntry*>(table); entry->address != nullptr;
+         ++entry) {
+        if (entry->name != nullptr && std::strcmp(entry->name, "IUtil::ReadTags") == 0)
+            return reinterpret_cast<ReadTagsFn>(entry->address);
+    }
+    return nullptr;
+}
+
 
 uint32_t CFormatPlugin::Start(const SPluginInit* init, uint32_t size,
                               const SFormatRegistration& info, CreateFormatFactoryFn create) {

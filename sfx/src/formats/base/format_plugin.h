@@ -62,4 +62,8 @@ private:
     ReadTagsFn readTags_ = nullptr;
 };
 
+// The engine's exported "IUtil::ReadTags", looked up in the export table that
+// the registry's QueryInterface hands out; null when either is missing.
+ReadTagsFn FindReadTags(IFactory* registry);
+
 }  // namespace ovix::OVIX_SFX_NS::plugin

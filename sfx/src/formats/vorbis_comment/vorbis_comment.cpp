@@ -258,17 +258,4 @@ void AddVorbisComment(ITagCollection* tags, SGainInfo* gain, const char* comment
     tags->Add(&item);
 }
 
-plugin::ReadTagsFn FindReadTags(IFactory* registry) {
-    if (registry == nullptr) return nullptr;
-    const ovix::SIdRecord id = {kIdExportTable, 1, kEngineFamily};
-    void* table = nullptr;
-    if (registry->QueryInterface(&id, &table) != result::kOk || table == nullptr) return nullptr;
-    for (auto* entry = static_cast<const SLibraryEntry*>(table); entry->address != nullptr;
-         ++entry) {
-        if (entry->name != nullptr && std::strcmp(entry->name, "IUtil::ReadTags") == 0)
-            return reinterpret_cast<plugin::ReadTagsFn>(entry->address);
-    }
-    return nullptr;
-}
-
 }  // namespace ovix::OVIX_SFX_NS

@@ -64,8 +64,5 @@ bool AddCoverArtTag(ITagCollection* tags, const char* base64);
 bool AddPictureTag(ITagCollection* tags, uint32_t type, const char* mime, const void* data,
                    uint32_t size);
 
-// The engine's exported "IUtil::ReadTags", looked up in the export table that
-// the registry's QueryInterface hands out; null when either is missing.
-plugin::ReadTagsFn FindReadTags(IFactory* registry);
 
 }  // namespace ovix::OVIX_SFX_NS

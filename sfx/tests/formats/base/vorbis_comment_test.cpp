@@ -475,8 +475,8 @@ uint32_t OtherEntry() { return 0; }
 
 TEST(ReadTagsLookup, FindsTheExactNameInTheExportTable) {
     FakeRegistry registry;
-    EXPECT_EQ(FindReadTags(&registry), nullptr);  // no table
-    EXPECT_EQ(FindReadTags(nullptr), nullptr);
+    EXPECT_EQ(plugin::FindReadTags(&registry), nullptr);  // no table
+    EXPECT_EQ(plugin::FindReadTags(nullptr), nullptr);
     auto* readTags = reinterpret_cast<void*>(&IUtil::ReadTags);
     auto* other = reinterpret_cast<void*>(&OtherEntry);
     const SLibraryEntry table[] = {{"IUtil::Other", other},
@@ -484,13 +484,13 @@ TEST(ReadTagsLookup, FindsTheExactNameInTheExportTable) {
                                    {"IUtil::ReadTags", readTags},
                                    {nullptr, nullptr}};
     registry.exportTable = table;
-    EXPECT_EQ(reinterpret_cast<void*>(FindReadTags(&registry)), readTags);
+    EXPECT_EQ(reinterpret_cast<void*>(plugin::FindReadTags(&registry)), readTags);
     const SLibraryEntry missing[] = {{"IUtil::Other", other},
                                      {nullptr, nullptr},
                                      {"IUtil::ReadTags", readTags},
                                      {nullptr, nullptr}};
     registry.exportTable = missing;  // the table ends at its first empty pair
-    EXPECT_EQ(FindReadTags(&registry), nullptr);
+    EXPECT_EQ(plugin::FindReadTags(&registry), nullptr);
 }
 
 }  // namespace

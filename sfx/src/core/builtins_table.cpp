@@ -1,0 +1,16 @@
+// The table of built-in parts; see builtins.h.
+#include "core/builtins.h"
+
+namespace ovix::OVIX_SFX_NS {
+namespace {
+
+constinit SEngineBuiltins g_empty{};
+constinit SEngineBuiltins* g_table = &g_empty;
+
+}  // namespace
+
+SEngineBuiltins& Builtins() { return *g_table; }
+
+void InstallBuiltins(SEngineBuiltins& table) { g_table = &table; }
+
+}  // namespace ovix::OVIX_SFX_NS
