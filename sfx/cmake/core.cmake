@@ -29,6 +29,7 @@ set(SFX_CORE_TESTS_BOTH
   ${SFX_CORE_TEST_DIR}/factory_test.cpp
   ${SFX_CORE_TEST_DIR}/system_test.cpp
   ${SFX_CORE_TEST_DIR}/named_collection_test.cpp
+  ${SFX_CORE_TEST_DIR}/worker_thread_test.cpp
 )
 list(APPEND SFX_TESTS ${SFX_CORE_TESTS_BOTH})
 list(APPEND SFX_TESTS_BOTH ${SFX_CORE_TESTS_BOTH})
