@@ -8,9 +8,8 @@
 
 #include "core/cfactory.h"
 #include "core/services.h"
-#include "formats/flac/flac_format.h"
-#include "formats/mpeg/mpeg_format.h"
 #include "oxalib/memory.h"
+#include "sfx/encoder_params.h"
 #include "sfx/library.h"
 #include "sfx/result.h"
 #include "sfx/tag_collection.h"
@@ -248,9 +247,9 @@ uint32_t CFileOutputDriver::Open(const SDriverOpenParams* params, uint32_t size)
     // record, else the defaults of the key.
     SStreamFormatTarget target{};
     target.format = info_.format;
-    plugin::SFlacEncoderParams flac{plugin::kFlacFormatKey, 4, 0, 0};
-    plugin::SMpegEncoderSettings mpeg = plugin::MpegDefaultSettings();
-    mpeg.key = plugin::kMpegFormatKey;
+    SFlacEncoderParams flac{kFlacFormatKey, 4, 0, 0};
+    SMpegEncoderSettings mpeg = MpegDefaultSettings();
+    mpeg.key = kMpegFormatKey;
     mpeg.quality = 2;
     if (params->encoderParams != nullptr) {
         target.bitRateMode = params->bitRateMode;
