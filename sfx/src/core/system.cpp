@@ -62,12 +62,14 @@ CSystem::CSystem() {
 
 CSystem::~CSystem() {
     oxa::threads::sleep(10);
-    // Stop the workers: wake them so they see the stop, then join and drop the threads.
-    pool_.stop_all();
+    // Stop the workers: wake them all so they see the stop, then join and drop
+    // the threads one by one.
     if (loader_) loader_->request_stop();
     if (tasks_) tasks_->request_stop();
     if (updater_) updater_->request_stop();
-    pool_.remove_all();
+    loader_thread_.Stop();
+    tasks_thread_.Stop();
+    updater_thread_.Stop();
     if (tasks_) tasks_->DropPending();
     RunLoaderPass(true);
     ClearObjects();

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "core/system_voice.h"
+#include "core/worker_thread.h"
 #include "oxalib/lists.h"
 #include "oxalib/memory.h"
 #include "oxalib/mutex.h"
 #include "oxalib/reference_counted.h"
 #include "oxalib/thread.h"
-#include "oxalib/thread_pool.h"
 #include "sfx/build.h"
 #include "sfx/system.h"
 
@@ -155,7 +155,11 @@ private:
     std::unique_ptr<FileLoader> loader_;
     std::unique_ptr<SoundUpdater> updater_;
     std::unique_ptr<TaskProcessor> tasks_;
-    oxa::threads::thread_pool pool_;
+    // The threads running the workers (none with kSystemNoThreads); declared
+    // after the workers, so they are stopped before a worker is freed.
+    WorkerThread loader_thread_;
+    WorkerThread tasks_thread_;
+    WorkerThread updater_thread_;
 };
 
 // A queued per-sound request (40 bytes). Records are recycled through one

@@ -513,9 +513,11 @@ void CSystem::StartWorkers() {
     if ((flags_ & kSystemNoSoundUpdater) == 0)
         updater_.reset(new (std::nothrow) SoundUpdater(*this));
     if ((flags_ & kSystemNoThreads) != 0) return;
-    if (loader_ && !pool_.add(0, loader_.get(), true, "sfx:file_proc")) loader_.reset();
-    if (tasks_ && !pool_.add(1, tasks_.get(), true, "sfx:task_proc")) tasks_.reset();
-    if (updater_ && !pool_.add(2, updater_.get(), true, "sfx:snd_updater")) updater_.reset();
+    // A worker whose thread could not be started is dropped: nothing would run it.
+    if (loader_ && loader_thread_.Start("sfx:file_proc", *loader_) != result::kOk) loader_.reset();
+    if (tasks_ && tasks_thread_.Start("sfx:task_proc", *tasks_) != result::kOk) tasks_.reset();
+    if (updater_ && updater_thread_.Start("sfx:snd_updater", *updater_) != result::kOk)
+        updater_.reset();
 }
 
 uint32_t CSystem::Update() {

@@ -130,22 +130,7 @@ void CDriverRenderer::FreeAllBlocks() {
 CDriverRenderer::CDriverRenderer() = default;
 
 CDriverRenderer::~CDriverRenderer() {
-    oxa::threads::thread* thread = nullptr;
-    {
-        std::lock_guard<oxa::threads::mutex> guard(mutex_);
-        thread = thread_;
-    }
-    if (thread != nullptr) {
-        thread->request_stop();
-        thread->join();
-    }
-    {
-        std::lock_guard<oxa::threads::mutex> guard(mutex_);
-        delete thread_;
-        thread_ = nullptr;
-        delete body_;
-        body_ = nullptr;
-    }
+    StopThread();
     FreeAllBlocks();
 }
 
@@ -193,45 +178,27 @@ uint32_t CDriverRenderer::Open(int priority_level, int priority_policy, IRWCallb
 
 uint32_t CDriverRenderer::Start() {
     std::lock_guard<oxa::threads::mutex> guard(mutex_);
-    if (thread_ != nullptr) return result::kOk;
-    body_ = new (std::nothrow) thread_worker(this);
+    if (thread_.Running()) return result::kOk;
+    body_.reset(new (std::nothrow) thread_worker(this));
     if (body_ == nullptr) return result::kNoMemory;
-    thread_ = new (std::nothrow) oxa::threads::thread(nullptr, "sfx:drv_render");
-    if (thread_ == nullptr) {
-        delete body_;
-        body_ = nullptr;
-        return result::kNoMemory;
-    }
-    thread_->set_func(body_);
-    if (!thread_->start()) {
-        delete thread_;
-        thread_ = nullptr;
-        delete body_;
-        body_ = nullptr;
+    if (thread_.Start("sfx:drv_render", *body_) != result::kOk) {
+        body_.reset();
         return result::kNoMemory;
     }
     return result::kOk;
 }
 
+void CDriverRenderer::StopThread() {
+    // Joined outside the renderer mutex: the render thread and the consumer
+    // take it to wake each other. A thread that could not be joined still
+    // runs its body, which therefore stays.
+    if (!thread_.Stop()) return;
+    std::lock_guard<oxa::threads::mutex> guard(mutex_);
+    body_.reset();
+}
+
 void CDriverRenderer::Stop() {
-    oxa::threads::thread* thread = nullptr;
-    {
-        std::lock_guard<oxa::threads::mutex> guard(mutex_);
-        thread = thread_;
-    }
-    if (thread != nullptr) {
-        // Joined outside the renderer mutex: the render thread and the consumer
-        // take it to wake each other.
-        thread->request_stop();
-        thread->join();
-    }
-    {
-        std::lock_guard<oxa::threads::mutex> guard(mutex_);
-        delete thread_;
-        thread_ = nullptr;
-        delete body_;
-        body_ = nullptr;
-    }
+    StopThread();
     {
         std::lock_guard<std::mutex> guard(ready_mutex_);
         ready_flag_ = true;

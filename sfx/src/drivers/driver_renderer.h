@@ -12,9 +12,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "core/worker_thread.h"
 #include "oxalib/mutex.h"
 #include "oxalib/reference_counted.h"
 #include "oxalib/thread.h"
@@ -79,6 +81,8 @@ private:
     void FreeAllBlocks();
     void Recycle(Block* block);
     void WakeRenderThread();
+    // Stops and joins the render thread, then drops its body.
+    void StopThread();
     // The body's loop; answers when a stop was requested.
     uint32_t RenderLoop(thread_worker* body);
     void Render(Block* block);
@@ -86,9 +90,11 @@ private:
     IRWCallback* source_ = nullptr;
     Block* current_ = nullptr;
     std::vector<Block*> blocks_;  // every block the renderer owns
-    thread_worker* body_ = nullptr;
-    oxa::threads::mutex mutex_;  // guards body_ and thread_
-    oxa::threads::thread* thread_ = nullptr;
+    // The render thread's body: set while the thread runs. The render thread
+    // and the consumer reach it to wake each other.
+    std::unique_ptr<thread_worker> body_;
+    oxa::threads::mutex mutex_;  // guards body_
+    WorkerThread thread_;        // the owner's alone
     BlockList free_;
     BlockList ready_;
     // The data-ready event: set when a block enters the ready list.

@@ -8,9 +8,8 @@
 
 #include "core/cfactory.h"
 #include "core/services.h"
-#include "formats/flac/flac_format.h"
-#include "formats/mpeg/mpeg_format.h"
 #include "oxalib/memory.h"
+#include "sfx/encoder_params.h"
 #include "sfx/library.h"
 #include "sfx/result.h"
 #include "sfx/tag_collection.h"
@@ -122,14 +121,7 @@ CFileOutputDriver::~CFileOutputDriver() = default;
 uint32_t CFileOutputDriver::Close() {
     if (const uint32_t r = Stop(); r != result::kOk) return r;
     if (stream_ != nullptr) stream_->Finalize();
-    if (thread_ != nullptr) {
-        thread_->request_stop();
-        thread_->join();
-        delete thread_;
-        thread_ = nullptr;
-    }
-    delete body_;
-    body_ = nullptr;
+    StopWriter();
     if (callback_ != nullptr) callback_->Destroy();
     callback_ = nullptr;
     if (stream_ != nullptr) stream_->Release();
@@ -255,9 +247,9 @@ uint32_t CFileOutputDriver::Open(const SDriverOpenParams* params, uint32_t size)
     // record, else the defaults of the key.
     SStreamFormatTarget target{};
     target.format = info_.format;
-    plugin::SFlacEncoderParams flac{plugin::kFlacFormatKey, 4, 0, 0};
-    plugin::SMpegEncoderSettings mpeg = plugin::MpegDefaultSettings();
-    mpeg.key = plugin::kMpegFormatKey;
+    SFlacEncoderParams flac{kFlacFormatKey, 4, 0, 0};
+    SMpegEncoderSettings mpeg = MpegDefaultSettings();
+    mpeg.key = kMpegFormatKey;
     mpeg.quality = 2;
     if (params->encoderParams != nullptr) {
         target.bitRateMode = params->bitRateMode;
@@ -411,7 +403,7 @@ uint32_t CFileOutputDriver::Start(uint32_t) {
     std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
     stop_mark_.store(false);
     // A running writer owns the pacing state; only a stopped one starts afresh.
-    if (thread_ != nullptr) return result::kOk;
+    if (thread_.Running()) return result::kOk;
     frames_owed_ = 0;
     if ((info_.flags & kDriverFlagPolled) != 0) {
         pacing_stamp_ = oxa::time::monotonic_ms();
@@ -419,39 +411,28 @@ uint32_t CFileOutputDriver::Start(uint32_t) {
         return result::kOk;
     }
     if ((info_.flags & kDriverFlagUnpaced) != 0)
-        body_ = new (std::nothrow) thread_worker_nrt(this);
+        body_.reset(new (std::nothrow) thread_worker_nrt(this));
     else
-        body_ = new (std::nothrow) thread_worker_rt(this);
+        body_.reset(new (std::nothrow) thread_worker_rt(this));
     if (body_ == nullptr) return result::kNoMemory;
-    thread_ = new (std::nothrow) oxa::threads::thread(nullptr, "sfx:drvo-file");
-    if (thread_ == nullptr) {
-        delete body_;
-        body_ = nullptr;
-        return result::kNoMemory;
-    }
-    thread_->set_func(body_);
-    if (!thread_->start()) {
-        delete thread_;
-        thread_ = nullptr;
-        delete body_;
-        body_ = nullptr;
-        return result::kFailed;
+    if (const uint32_t r = thread_.Start("sfx:drvo-file", *body_); r != result::kOk) {
+        body_.reset();
+        return r;
     }
     return result::kOk;
+}
+
+void CFileOutputDriver::StopWriter() {
+    // A thread that could not be joined (a stop from the writer itself) still
+    // runs its body, which therefore stays.
+    if (thread_.Stop()) body_.reset();
 }
 
 uint32_t CFileOutputDriver::Stop() {
     std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
     stop_mark_.store(true);
-    if ((info_.flags & kDriverFlagPolled) == 0 && thread_ != nullptr) {
-        // The writing never takes the driver lock, so joining under it is safe.
-        thread_->request_stop();
-        thread_->join();
-        delete thread_;
-        thread_ = nullptr;
-        delete body_;
-        body_ = nullptr;
-    }
+    // The writing never takes the driver lock, so joining under it is safe.
+    if ((info_.flags & kDriverFlagPolled) == 0) StopWriter();
     return result::kOk;
 }
 

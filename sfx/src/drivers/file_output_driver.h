@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
+#include "core/worker_thread.h"
 #include "oxalib/mutex.h"
 #include "oxalib/thread.h"
 #include "sfx/build.h"
@@ -49,6 +51,8 @@ public:
 
 private:
     ~CFileOutputDriver() override;
+    // Stops and joins the writer thread, then drops its body.
+    void StopWriter();
 
     IRWCallback* callback_ = nullptr;
     IStreamFormat* stream_ = nullptr;
@@ -63,8 +67,9 @@ private:
     SDriverInfo info_;
     uint64_t pacing_stamp_ = 0;
     uint32_t elapsed_ = 0;
-    oxa::threads::thread_func* body_ = nullptr;
-    oxa::threads::thread* thread_ = nullptr;
+    // The writer thread's body, kept while its thread is held.
+    std::unique_ptr<oxa::threads::thread_func> body_;
+    WorkerThread thread_;
     std::atomic<bool> stop_mark_{false};
     std::atomic<bool> write_suspended_{false};
 };

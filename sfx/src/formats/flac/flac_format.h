@@ -23,6 +23,7 @@
 #include "formats/base/stream_format_base.h"
 #include "oxalib/thread_pool.h"
 #include "sfx/build.h"
+#include "sfx/encoder_params.h"
 #include "sfx/library.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -31,17 +32,9 @@ class CProcessorDSDToPCM;
 
 namespace ovix::OVIX_SFX_NS::plugin {
 
-inline constexpr char kFlacFormatKey[] = "FMT<flac>";
-
-// The encoder parameter record that SStreamFormatTarget::encoderParams points
-// to; a shorter record keeps the defaults for the fields it lacks.
-struct SFlacEncoderParams {
-    const char* key;            // "FMT<flac>" in any letter case
-    uint32_t compressionLevel;  // 0..8 (above 8: 8); default 2
-    uint32_t blockSize;         // 0: libFLAC chooses
-    uint32_t verify;            // nonzero: libFLAC verifies what it encodes
-};
-static_assert(sizeof(SFlacEncoderParams) == 24);
+// The key and the encoder record belong to the engine's interface.
+using ::ovix::OVIX_SFX_NS::kFlacFormatKey;
+using ::ovix::OVIX_SFX_NS::SFlacEncoderParams;
 
 class CStreamFormat_FLAC final : public CStreamFormat_Base {
 public:

@@ -90,19 +90,6 @@ bool InList(const uint32_t* list, size_t n, uint32_t v) {
 
 }  // namespace
 
-SMpegEncoderSettings MpegDefaultSettings() {
-    SMpegEncoderSettings s = {};
-    s.key = kMpegFormatKey;
-    s.quality = 2;
-    s.jointStereo = 1;
-    s.original = 1;
-    s.scale = s.scaleLeft = s.scaleRight = 1.0f;
-    s.vbrMode = 4;
-    s.vbrQuality = 2.0f;
-    s.writeLameHeader = 1;
-    return s;
-}
-
 CStreamFormat_MPEG::CStreamFormat_MPEG(IFactory* registry, const xMpegLibMethodTable* methods,
                                        ReadTagsFn readTags)
     : CStreamFormat_Base(kMpegFormatKey, registry), methods_(methods), readTags_(readTags) {}

@@ -17,48 +17,15 @@
 #include "formats/base/stream_format_base.h"
 #include "libovixmpeg/ovixmpeg.h"
 #include "sfx/build.h"
+#include "sfx/encoder_params.h"
 #include "sfx/library.h"
 
 namespace ovix::OVIX_SFX_NS::plugin {
 
-inline constexpr char kMpegFormatKey[] = "FMT<mpeg>";
-
-// The encoder settings that SStreamFormatTarget::encoderParams points to; a
-// shorter record is copied over the defaults (MpegDefaultSettings).
-struct SMpegEncoderSettings {
-    const char* key;   // "FMT<mpeg>" in any letter case
-    uint32_t outRate;  // Hz, 0: the input rate
-    uint32_t quality;  // 0..9
-    uint32_t psyTune;
-    float compressionRatio;
-    uint32_t jointStereo;
-    uint32_t replayGain;
-    uint32_t strictIso;
-    uint32_t errorProtection;
-    uint32_t copyright;
-    uint32_t original;
-    uint32_t extension;
-    float scale;
-    float scaleLeft;
-    float scaleRight;
-    uint32_t highpassEnabled;
-    uint32_t highpassFreq;
-    uint32_t highpassWidth;
-    uint32_t lowpassEnabled;
-    uint32_t lowpassFreq;
-    uint32_t lowpassWidth;
-    uint32_t preset;
-    uint32_t vbrMode;
-    float vbrQuality;
-    uint32_t writeLameHeader;
-    uint32_t vbrHardMin;  // divided by 1000 before use
-    uint32_t reserved;
-};
-static_assert(sizeof(SMpegEncoderSettings) == 112);
-static_assert(offsetof(SMpegEncoderSettings, vbrMode) == 92);
-static_assert(offsetof(SMpegEncoderSettings, writeLameHeader) == 100);
-
-SMpegEncoderSettings MpegDefaultSettings();
+// The key, the encoder record and its defaults belong to the engine's interface.
+using ::ovix::OVIX_SFX_NS::kMpegFormatKey;
+using ::ovix::OVIX_SFX_NS::MpegDefaultSettings;
+using ::ovix::OVIX_SFX_NS::SMpegEncoderSettings;
 
 class CStreamFormat_MPEG final : public CStreamFormat_Base {
 public:
