@@ -8,6 +8,7 @@
 #include "formats/pcm/pcm_content.h"
 #include "formats/wav/pcm_format_options.h"
 #include "oxalib/memory.h"
+#include "oxalib/text.h"
 #include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -151,7 +152,7 @@ uint32_t CStreamFormat_AU::CreateBody() {
     for (int i = 1; i < 6; ++i) header_[i] = 0;
 
     const SStreamFormatOptions options = ReadFormatOptions(target_, kName);
-    if (!SameKey(options.name, kName)) return result::kBadArgument;
+    if (!oxa::strings::equals_nocase(options.name, kName)) return result::kBadArgument;
     uint32_t encoding = options.coding;
     if (encoding == 0 || IsLinearEncoding(encoding)) encoding = 0;
     info_.decoded = target_.format;

@@ -4,7 +4,6 @@
 #include <FLAC/metadata.h>
 #include <FLAC/stream_decoder.h>
 #include <FLAC/stream_encoder.h>
-#include <strings.h>
 
 #include <cmath>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "formats/pcm/pcm_content.h"
 #include "formats/vorbis_comment/vorbis_comment.h"
 #include "oxalib/memory.h"
+#include "oxalib/text.h"
 #include "resample/dsd_to_pcm.h"
 #include "sfx/result.h"
 #include "sfx/tag_item.h"
@@ -503,8 +503,8 @@ uint32_t CStreamFormat_FLAC::CreateBody() {
                                   ? target_.encoderParamsSize
                                   : static_cast<uint32_t>(sizeof(params));
         std::memcpy(&params, target_.encoderParams, take);
-        if (take < sizeof(const char*) || params.key == nullptr ||
-            ::strcasecmp(params.key, kFlacFormatKey) != 0) {
+        if (take < sizeof(const char*) ||
+            !oxa::strings::equals_nocase(params.key, kFlacFormatKey)) {
             return result::kBadArgument;
         }
     }

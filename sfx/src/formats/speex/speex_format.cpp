@@ -6,7 +6,6 @@
 #include <speex/speex_header.h>
 #include <speex/speex_preprocess.h>
 #include <speex/speex_stereo.h>
-#include <strings.h>
 
 #include <cmath>
 #include <cstdio>
@@ -18,6 +17,7 @@
 
 #include "formats/vorbis_comment/vorbis_comment.h"
 #include "oxalib/random.h"
+#include "oxalib/text.h"
 #include "sfx/result.h"
 #include "sfx/tag_item.h"
 
@@ -644,8 +644,7 @@ uint32_t SetUpSpeexEncoder(SStreamFormatTarget* target, SpeexEncoderSetup* out) 
                                   ? target->encoderParamsSize
                                   : static_cast<uint32_t>(sizeof(p));
         std::memcpy(&p, target->encoderParams, take);
-        if (take < sizeof(const char*) || p.key == nullptr ||
-            ::strcasecmp(p.key, kSpeexFormatKey) != 0)
+        if (take < sizeof(const char*) || !oxa::strings::equals_nocase(p.key, kSpeexFormatKey))
             return result::kBadArgument;
     }
     const int32_t framesPerPacket = p.framesPerPacket == 0 ? 1

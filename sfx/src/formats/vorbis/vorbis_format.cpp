@@ -12,6 +12,7 @@
 #include "common/channel_order.h"
 #include "formats/vorbis_comment/vorbis_comment.h"
 #include "oxalib/random.h"
+#include "oxalib/text.h"
 #include "sfx/result.h"
 #include "sfx/tag_item.h"
 
@@ -393,8 +394,8 @@ uint32_t CStreamFormat_OGG::CreateBody() {
     if (target_.encoderParams != nullptr && target_.encoderParamsSize != 0) {
         const uint32_t take = std::min<uint32_t>(target_.encoderParamsSize, sizeof(params));
         std::memcpy(&params, target_.encoderParams, take);
-        if (take < sizeof(const char*) || params.key == nullptr ||
-            ::strcasecmp(params.key, kVorbisFormatKey) != 0)
+        if (take < sizeof(const char*) ||
+            !oxa::strings::equals_nocase(params.key, kVorbisFormatKey))
             return result::kBadArgument;
     }
     double lowpass = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "oxalib/fstring.h"
+#include "oxalib/text.h"
 
 namespace ovix::sfx {
 namespace {
@@ -15,10 +16,6 @@ bool SameIgnoringCase(const char* text, size_t length, const char* literal) {
     for (size_t i = 0; i < length; ++i)
         if (literal[i] == 0 || Fold(text[i]) != Fold(literal[i])) return false;
     return literal[length] == 0;
-}
-
-bool EqualIgnoringCase(const char* a, const char* b) {
-    return SameIgnoringCase(a, std::strlen(a), b);
 }
 
 struct SNameIndex {
@@ -118,7 +115,7 @@ int32_t FindTagKey(const char* comment) {
 const char* TagKeyToVorbisName(const char* key) {
     if (key == nullptr) return nullptr;
     for (const SKeyName& entry : kKeyToName)
-        if (EqualIgnoringCase(key, entry.key)) return entry.name;
+        if (oxa::strings::equals_nocase(key, entry.key)) return entry.name;
     return key;
 }
 
@@ -153,7 +150,7 @@ uint32_t ParseGainValue(const char* comment, float* value) {
 uint32_t PictureTypeFromName(const char* name) {
     if (name == nullptr) return 21;
     for (uint32_t i = 0; i < 21; ++i)
-        if (EqualIgnoringCase(name, kPictureTypeNames[i])) return i;
+        if (oxa::strings::equals_nocase(name, kPictureTypeNames[i])) return i;
     return 21;
 }
 

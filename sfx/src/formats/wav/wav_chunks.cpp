@@ -7,6 +7,7 @@
 #include "formats/wav/pcm_format_options.h"
 #include "formats/wav/pcm_reader.h"
 #include "oxalib/memory.h"
+#include "oxalib/text.h"
 #include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -112,9 +113,10 @@ bool IsWaveAdpcmGuid(const uint8_t* guid) {
 }
 
 const char* WavInfoIdOf(const char* key) {
-    if (SameKey(key, "VENDOR") || SameKey(key, "ENCODER")) return "ISFT";
+    if (oxa::strings::equals_nocase(key, "VENDOR") || oxa::strings::equals_nocase(key, "ENCODER"))
+        return "ISFT";
     for (const SInfoName& n : kInfoNames)
-        if (SameKey(key, n.key)) return n.id;
+        if (oxa::strings::equals_nocase(key, n.key)) return n.id;
     return nullptr;
 }
 

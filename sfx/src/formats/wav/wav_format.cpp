@@ -9,6 +9,7 @@
 #include "formats/wav/pcm_format_options.h"
 #include "formats/wav/pcm_reader.h"
 #include "oxalib/memory.h"
+#include "oxalib/text.h"
 #include "sfx/result.h"
 #include "sfx/tag_keys.h"
 #include "sfx/tag_reader.h"
@@ -188,7 +189,7 @@ uint32_t CStreamFormat_WAV::CreateBody() {
     MakeWaveFormat(&d, &target_.format);
 
     SStreamFormatOptions options = ReadFormatOptions(target_, kName);
-    if (!SameKey(options.name, kName)) return result::kBadArgument;
+    if (!oxa::strings::equals_nocase(options.name, kName)) return result::kBadArgument;
     if (options.quality < 1) options.quality = 1;
     if (options.quality > 100) options.quality = 100;
     const uint32_t tag = options.coding;
