@@ -15,6 +15,10 @@ target_link_libraries(ovixcodec PRIVATE PkgConfig::OVIXCODEC_FFMPEG)
 # One copy serves both engine builds; they are created after this list is read.
 cmake_language(DEFER CALL target_link_libraries sfx64 PUBLIC ovixcodec)
 cmake_language(DEFER CALL target_link_libraries sfx PUBLIC ovixcodec)
+# The engine's Vorbis-comment names (compiled once) read the picture-type table of
+# ovixcodec/picture_types.h; a header only, so nothing more is linked.
+cmake_language(DEFER CALL target_include_directories sfx_common PRIVATE
+  $<TARGET_PROPERTY:ovixcodec,INTERFACE_INCLUDE_DIRECTORIES>)
 
 kestrov_test(NAME ovixcodec_tests
   SOURCES

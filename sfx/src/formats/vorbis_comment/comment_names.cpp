@@ -1,6 +1,8 @@
 // Vorbis comment names, tag keys, picture-type names and the Unicode space test.
 #include "formats/vorbis_comment/comment_names.h"
 
+#include <ovixcodec/picture_types.h>
+
 #include <cstring>
 
 #include "oxalib/fstring.h"
@@ -57,30 +59,6 @@ constexpr SKeyName kKeyToName[] = {
     {"TNID__CUESHEET", "CUESHEET"},
     {"TNID__PARTOFSET", "DISCNUMBER"},
     {"TNID__LYRICS", "LYRICS"},
-};
-
-constexpr const char* kPictureTypeNames[] = {
-    "Other",
-    "32x32 pixels 'file icon' (PNG only)",
-    "Other file icon",
-    "Cover (front)",
-    "Cover (back)",
-    "Leaflet page",
-    "Media",
-    "Lead artist/lead performer/soloist",
-    "Artist/performer",
-    "Conductor",
-    "Band/Orchestra",
-    "Composer",
-    "Lyricist/text writer",
-    "Recording Location",
-    "During recording",
-    "During performance",
-    "Movie/video screen capture",
-    "A bright coloured fish",
-    "Illustration",
-    "Band/artist logotype",
-    "Publisher/Studio logotype",
 };
 
 // Length of the comment's name: up to the first "=" or the end.
@@ -150,7 +128,7 @@ uint32_t ParseGainValue(const char* comment, float* value) {
 uint32_t PictureTypeFromName(const char* name) {
     if (name == nullptr) return 21;
     for (uint32_t i = 0; i < 21; ++i)
-        if (oxa::strings::equals_nocase(name, kPictureTypeNames[i])) return i;
+        if (oxa::strings::equals_nocase(name, ovix::codec::kPictureTypeTexts[i])) return i;
     return 21;
 }
 
