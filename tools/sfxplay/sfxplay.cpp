@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "oxalib/byte_order.h"
 #include "oxalib/file.h"
 #include "sfxmini/sfx_mini.h"
 
@@ -145,14 +146,6 @@ bool RenderToEnd(System& client, ISound* sound, uint64_t& frames) {
     return true;
 }
 
-uint32_t Le32(const uint8_t* p) {
-    return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 bool ReadAt(int fd, void* data, size_t size, uint64_t offset) {
     return ::pread(fd, data, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
 }
@@ -181,7 +174,7 @@ bool EndWaveAt(const std::string& path, uint64_t frames) {
             ok = false;
             break;
         }
-        const uint32_t size = Le32(chunk + 4);
+        const uint32_t size = oxa::os::load_le32(chunk + 4);
         const uint64_t body = offset + 8;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             uint8_t fmt[16];
@@ -189,9 +182,9 @@ bool EndWaveAt(const std::string& path, uint64_t frames) {
                 ok = false;
                 break;
             }
-            const uint32_t tag = fmt[0] | (fmt[1] << 8);
+            const uint32_t tag = oxa::os::load_le16(fmt);
             if (tag != 1 && tag != 3 && tag != 0xFFFE) ok = false;  // coded samples: no cut
-            block_align = fmt[12] | (fmt[13] << 8);
+            block_align = oxa::os::load_le16(fmt + 12);
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             // The size field of a data chunk past 4 GiB is saturated: the
             // file's end is then the data's end.
@@ -204,10 +197,10 @@ bool EndWaveAt(const std::string& path, uint64_t frames) {
             if (kept >= file_size - body) break;  // nothing to cut
             if (body + kept > 0xFFFFFFFFu) break;  // no size field can say it
             uint8_t value[4];
-            PutLe32(value, static_cast<uint32_t>(kept));
+            oxa::os::store_le32(value, static_cast<uint32_t>(kept));
             ok = ::ftruncate(fd, static_cast<off_t>(body + kept)) == 0 &&
                  WriteAt(fd, value, 4, body - 4);
-            PutLe32(value, static_cast<uint32_t>(body + kept - 8));
+            oxa::os::store_le32(value, static_cast<uint32_t>(body + kept - 8));
             ok = ok && WriteAt(fd, value, 4, 4);
             break;
         }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codecs/adpcm_bytes.h"
+#include "oxalib/byte_order.h"
 #include "oxalib/memory.h"
 #include "sfx/result.h"
 
@@ -58,7 +59,7 @@ uint32_t CCodec_MsAdpcm::Setup(const SCodecSetup* setup, uint32_t size) {
         const auto* data = static_cast<const uint8_t*>(setup->formatData);
         if (data != nullptr && setup->formatDataSize >= kMinTableBody) {
             // The count comes from the file: its pairs must lie inside what was read.
-            count = static_cast<uint16_t>(data[kCountOffset] | (data[kCountOffset + 1] << 8));
+            count = oxa::os::load_le16(data + kCountOffset);
             if (count == 0 || count > (setup->formatDataSize - kPairsOffset) / 4) {
                 return result::kUnsupportedFormat;
             }

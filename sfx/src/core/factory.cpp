@@ -8,6 +8,7 @@
 #include "core/cfactory.h"
 #include "core/registry_keys.h"
 #include "core/services.h"
+#include "oxalib/byte_order.h"
 #include "oxalib/file.h"
 #include "oxalib/fs.h"
 #include "oxalib/module.h"
@@ -322,8 +323,7 @@ IStreamFormatFactory* CFactory::FindFormatForFile(ovix::IFile* file, uint32_t fl
     const uint32_t got = file->Read(head, sizeof(head));
     file->Seek(position, ovix::kSeekBegin);
     if (got != sizeof(head)) return nullptr;
-    const uint32_t id = uint32_t{head[0]} | uint32_t{head[1]} << 8 | uint32_t{head[2]} << 16 |
-                        uint32_t{head[3]} << 24;
+    const uint32_t id = oxa::os::load_le32(head);
     oxa::threads::unique_lock<oxa::threads::recursive_mutex> g(*this);
     for (uint32_t mask : {0xFFFFFFFFu, 0x00FFFFFFu, 0x0000FFFFu})
         if (IStreamFormatFactory* found = Lookup(signatures_, id & mask)) return found;

@@ -8,23 +8,13 @@
 #include "drivers/period_layout.h"
 #include "drivers/silence.h"
 #include "oxalib/memory.h"
+#include "oxalib/text.h"
 #include "sfx/result.h"
 #include "sfx/tag_collection.h"
 
 namespace ovix::OVIX_SFX_NS {
 
 namespace {
-
-bool EqualsNoCase(const char* a, const char* b) {
-    if (a == nullptr || b == nullptr) return a == b;
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
 
 // The device cache lives until the library's clean-up; the first driver made
 // while no clean-up is registered registers it.
@@ -346,7 +336,8 @@ uint32_t CAlsaDriver::Open(const SDriverOpenParams* params, uint32_t size) {
     EnumerateDevices(
         [](const SAudioDeviceInfo* info, uint32_t, void* user) -> uint32_t {
             auto* m = static_cast<Match*>(user);
-            if (EqualsNoCase(info->driverKey, "DRV<default>") && info->driverIndex == m->index) {
+            if (oxa::strings::equals_nocase(info->driverKey, "DRV<default>") &&
+                info->driverIndex == m->index) {
                 m->found = *info;
                 m->any = true;
                 return 0;

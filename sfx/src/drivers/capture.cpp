@@ -7,6 +7,7 @@
 
 #include "core/cfactory.h"
 #include "core/services.h"
+#include "oxalib/text.h"
 #include "sfx/device_info.h"
 #include "sfx/library.h"
 #include "sfx/result.h"
@@ -22,18 +23,6 @@ constexpr char kDefaultDriverKey[] = "DRV<default>";
 constexpr char kDefaultFormatKey[] = "FMT<wav>";
 constexpr uint32_t kMonitorClearedFlags = 0x1Fu << 6;  // open flags the monitor never gets
 constexpr float kChainSpeedOfSound = 343.5f;
-
-bool SameTextNoCase(const char* a, const char* b) {
-    if (a == nullptr || b == nullptr) return a == b;
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a);
-        unsigned char y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y) return false;
-        if (x == 0) return true;
-    }
-}
 
 template <class T>
 uint32_t CreateById(uint32_t class_id, T** out) {
@@ -227,7 +216,7 @@ uint32_t CCaptureFile::Open(const SCaptureDesc* desc, uint32_t size) {
         for (uint32_t i = 0; i < count && !found; ++i) {
             const SAudioDeviceInfo* device = list->GetAt(i);
             if (device != nullptr && device->driverIndex == desc->deviceIndex &&
-                SameTextNoCase(device->driverKey, desc->driverKey)) {
+                oxa::strings::equals_nocase(device->driverKey, desc->driverKey)) {
                 found = true;
                 device_index = device->driverIndex;
             }

@@ -7,25 +7,12 @@
 #include "core/library_state.h"
 #include "core/services.h"
 #include "drivers/os_api.h"
+#include "oxalib/text.h"
 #include "sfx/library.h"
 #include "sfx/result.h"
 #include "sfx/tag_collection.h"
 
 namespace ovix::OVIX_SFX_NS {
-
-namespace {
-
-bool EqualsNoCase(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
-
-}  // namespace
 
 uint32_t CreateDeviceInfoCollection(const ovix::SIdRecord*, void** out) {
     if (out == nullptr) return result::kInvalidHandle;
@@ -82,11 +69,11 @@ uint32_t CDeviceInfoCollection::Load(const char* api_key, ITagCollection* driver
     if (LibraryState() == nullptr) return result::kNotPrepared;
     if (api_index_ != -1) return result::kOk;
     int32_t index = -1;
-    if (EqualsNoCase(api_key, "API<openal>"))
+    if (oxa::strings::equals_nocase(api_key, "API<openal>"))
         index = 1;
-    else if (EqualsNoCase(api_key, "API<xaudio2>"))
+    else if (oxa::strings::equals_nocase(api_key, "API<xaudio2>"))
         index = 2;
-    else if (EqualsNoCase(api_key, "API<ovixsfx>"))
+    else if (oxa::strings::equals_nocase(api_key, "API<ovixsfx>"))
         index = 0;
     if (index < 0) return result::kBadArgument;
     IOSApi* api = LibraryApi(static_cast<uint32_t>(index));

@@ -9,6 +9,7 @@
 #include "core/cfactory.h"
 #include "core/services.h"
 #include "oxalib/memory.h"
+#include "oxalib/text.h"
 #include "sfx/encoder_params.h"
 #include "sfx/library.h"
 #include "sfx/result.h"
@@ -17,17 +18,6 @@
 namespace ovix::OVIX_SFX_NS {
 
 namespace {
-
-bool EqualsNoCase(const char* a, const char* b) {
-    if (a == nullptr || b == nullptr) return a == b;
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
 
 // The format keys the factory may hold, in registration order (the built-in
 // formats, then the plug-ins'). The factory keeps no names, so its formats
@@ -38,7 +28,8 @@ constexpr const char* kFormatKeys[] = {
 };
 
 bool IsMemoryFormat(const char* key) {
-    return EqualsNoCase(key, "FMT<mempcm>") || EqualsNoCase(key, "FMT<mempcm-opt>");
+    return oxa::strings::equals_nocase(key, "FMT<mempcm>") ||
+           oxa::strings::equals_nocase(key, "FMT<mempcm-opt>");
 }
 
 // Asks a new stream format of the factory whether it writes `wanted`; 0
@@ -63,7 +54,7 @@ const char* FileExtensionOfFormat(const char* key) {
     } kExtensions[] = {{"FMT<au>", "au"},        {"FMT<wav>", "wav"},   {"FMT<flac>", "flac"},
                        {"FMT<vorbis>", "ogg"},   {"FMT<speex>", "spx"}, {"FMT<mpeg>", "mp3"}};
     for (const auto& e : kExtensions)
-        if (EqualsNoCase(key, e.key)) return e.extension;
+        if (oxa::strings::equals_nocase(key, e.key)) return e.extension;
     return nullptr;
 }
 
@@ -182,7 +173,8 @@ uint32_t CFileOutputDriver::EnumerateDevices(DeviceInfoFn fn, void* user) {
         device.portKind = 0;
         device.driverKey = "DRV<file>";
         device.driverIndex = n;
-        device.capabilities = kDeviceCapOutput | (EqualsNoCase(key, "FMT<wav>") ? 1u : 0u);
+        device.capabilities =
+            kDeviceCapOutput | (oxa::strings::equals_nocase(key, "FMT<wav>") ? 1u : 0u);
         device.format = accepted;
         if (device.format.channels > 2) {
             device.format.channels = 2;
@@ -225,7 +217,7 @@ uint32_t CFileOutputDriver::Open(const SDriverOpenParams* params, uint32_t size)
     }
     uint32_t position = static_cast<uint32_t>(format_list_.size());
     for (const auto& [index, name] : format_list_) {
-        if (EqualsNoCase(name.c_str(), key.c_str())) {
+        if (oxa::strings::equals_nocase(name.c_str(), key.c_str())) {
             position = index;
             break;
         }
@@ -261,13 +253,13 @@ uint32_t CFileOutputDriver::Open(const SDriverOpenParams* params, uint32_t size)
     } else {
         target.bitRateMode = 0;
         target.minBitRate = target.maxBitRate = target.nominalBitRate = 320000;
-        if (EqualsNoCase(key.c_str(), "FMT<flac>")) {
+        if (oxa::strings::equals_nocase(key.c_str(), "FMT<flac>")) {
             target.encoderParams = &flac;
             target.encoderParamsSize = sizeof(flac);
-        } else if (EqualsNoCase(key.c_str(), "FMT<mpeg>")) {
+        } else if (oxa::strings::equals_nocase(key.c_str(), "FMT<mpeg>")) {
             target.encoderParams = &mpeg;
             target.encoderParamsSize = sizeof(mpeg);
-        } else if (EqualsNoCase(key.c_str(), "FMT<vorbis>")) {
+        } else if (oxa::strings::equals_nocase(key.c_str(), "FMT<vorbis>")) {
             target.bitRateMode = 1;  // quality mode, the encoder's own quality record
         }
     }
@@ -332,7 +324,8 @@ uint32_t CFileOutputDriver::Open(const SDriverOpenParams* params, uint32_t size)
     EnumerateDevices(
         [](const SAudioDeviceInfo* device, uint32_t, void* user) -> uint32_t {
             auto* m = static_cast<Match*>(user);
-            if (EqualsNoCase(device->driverKey, "DRV<file>") && device->driverIndex == m->index) {
+            if (oxa::strings::equals_nocase(device->driverKey, "DRV<file>") &&
+                device->driverIndex == m->index) {
                 m->found = *device;
                 return 0;
             }

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "kernels/mix_job.h"
+#include "oxalib/byte_order.h"
 #include "resample/sound_resampler.h"
 #include "sfx/build.h"
 
@@ -49,9 +50,7 @@ struct MixSampleInt24 {
     template <class T>
     static T Load(const uint8_t* frame, int channel) {
         const uint8_t* p = frame + kBytes * channel;
-        const int32_t v =
-            static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                 (static_cast<uint32_t>(p[2]) << 16));
+        const int32_t v = static_cast<int32_t>(oxa::os::load_le24(p));
         return static_cast<T>((v ^ 0x800000) - 0x800000);  // sign of bit 23
     }
 };

@@ -1,6 +1,5 @@
 // The software sound: open, play control, range, gain and pan, outputs,
 // playback information and teardown.
-#include <strings.h>
 
 #include <cfloat>
 #include <cmath>
@@ -10,11 +9,12 @@
 
 #include "core/cfactory.h"
 #include "core/services.h"
+#include "oxalib/text.h"
+#include "resample/sound_resampler.h"
 #include "sfx/codec.h"
 #include "sfx/device_info.h"
 #include "sfx/library.h"
 #include "sfx/tag_collection.h"
-#include "resample/sound_resampler.h"
 #include "sound/sound_impl.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -27,10 +27,6 @@ constexpr char kSourceUrl[] = "SRC<url>";
 constexpr char kFormatMulti[] = "FMT<multi>";
 constexpr char kFormatMemPcm[] = "FMT<mempcm>";
 constexpr char kFormatDop[] = "FMT<dop>";
-
-bool KeyIs(const char* key, const char* name) {
-    return key != nullptr && strcasecmp(key, name) == 0;
-}
 
 // 10^(dB/20) as a 32-bit factor; a factor that is not finite, zero or
 // subnormal (a garbage or extreme value) counts as 0 dB.
@@ -99,7 +95,7 @@ uint32_t CSoundSW::Open(const SSoundDesc* d, uint32_t /*size*/) {
     {
         Guard lock(*this);
         if ((status_ & kSndNotOpened) == 0) return 5;
-        const bool caller_file = KeyIs(d->sourceKey, kSourceStreamFile);
+        const bool caller_file = oxa::strings::equals_nocase(d->sourceKey, kSourceStreamFile);
         ovix::IFile* file = nullptr;
         if (caller_file) {
             if (d->pathOrFile == nullptr) return 3;
@@ -160,7 +156,7 @@ uint32_t CSoundSW::OpenSource(const SSoundDesc* d, ovix::IFile* caller_file) {
     if (factory == nullptr) return 34;
 
     ovix::IFile* file = nullptr;  // the file handed to the stream (one reference)
-    if (KeyIs(sourceKey_, kSourceUrl)) {
+    if (oxa::strings::equals_nocase(sourceKey_, kSourceUrl)) {
         path_ = static_cast<const char*>(d->pathOrFile);
     } else {
         path_ = system_->GetBasePathPrefix();
@@ -217,7 +213,7 @@ uint32_t CSoundSW::OpenSource(const SSoundDesc* d, ovix::IFile* caller_file) {
     uint32_t code = stream->Open(&request, kStreamFormatRequestSize);
     if (code != 0) {
         // A failed open gives the file back.
-        const bool was_multi = KeyIs(stream->GetName(), kFormatMulti);
+        const bool was_multi = oxa::strings::equals_nocase(stream->GetName(), kFormatMulti);
         stream->Release();
         if (was_multi) {
             if (file != nullptr) file->Release();
@@ -365,7 +361,7 @@ uint32_t CSoundSW::OpenStream(const SSoundDesc* d) {
     id_ = MakeObjectId(kTagSound, NextObjectId(kKindSound));
     FillStreamInfo();
     if (static_cast<uint64_t>(format_.channels) * format_.bitsPerSample > 519) return 34;
-    if (stream_ != nullptr && KeyIs(stream_->GetName(), kFormatDop)) {
+    if (stream_ != nullptr && oxa::strings::equals_nocase(stream_->GetName(), kFormatDop)) {
         isDop_ = 1;
     } else {
         resamplerKind_ = static_cast<int32_t>(ResamplingQualityFromFlags(openFlags_));

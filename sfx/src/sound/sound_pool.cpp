@@ -2,13 +2,13 @@
 // takes a child's lock inside its own; a child never takes its parent's
 // sound lock: the busy and idle lists have a lock of their own (the pool
 // lock), taken last and held only while entries move.
-#include <strings.h>
 
 #include <algorithm>
 #include <mutex>
 #include <new>
 
 #include "oxalib/file.h"
+#include "oxalib/text.h"
 #include "sound/sound_impl.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -29,8 +29,8 @@ uint32_t CSoundSW::OpenChildren(const SSoundDesc* d) {
     copy.openFlags |= kSoundOpenChild | kSoundOpenMarked;
     copy.callback = nullptr;  // the parent's callback stays the parent's
     copy.childCount = 0;
-    const bool caller_file = copy.sourceKey != nullptr && copy.pathOrFile != nullptr &&
-                             strcasecmp(copy.sourceKey, kSourceStreamFile) == 0;
+    const bool caller_file = copy.pathOrFile != nullptr &&
+                             oxa::strings::equals_nocase(copy.sourceKey, kSourceStreamFile);
     for (uint32_t i = 0; i < d->childCount; ++i) {
         if (kind_ == kVoiceKindPositionalSound) return 7;
         auto* child = new (std::nothrow) CSoundSW;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "oxalib/byte_order.h"
 #include "oxalib/fstring.h"
 #include "oxalib/module.h"
 #include "sfx/tag_keys.h"
@@ -25,10 +26,10 @@ constexpr uint32_t kHeaderFlag = 1u << 29;
 constexpr uint32_t kMaxKeyLength = 1022;
 constexpr uint32_t kMaxFileName = 4095;
 
-uint32_t BlockVersion(const SAPEv2ReaderState& s) { return tags::LittleEndian32(s.block + 8); }
-uint32_t BlockTagSize(const SAPEv2ReaderState& s) { return tags::LittleEndian32(s.block + 12); }
-uint32_t BlockItemCount(const SAPEv2ReaderState& s) { return tags::LittleEndian32(s.block + 16); }
-uint32_t BlockFlags(const SAPEv2ReaderState& s) { return tags::LittleEndian32(s.block + 20); }
+uint32_t BlockVersion(const SAPEv2ReaderState& s) { return oxa::os::load_le32(s.block + 8); }
+uint32_t BlockTagSize(const SAPEv2ReaderState& s) { return oxa::os::load_le32(s.block + 12); }
+uint32_t BlockItemCount(const SAPEv2ReaderState& s) { return oxa::os::load_le32(s.block + 16); }
+uint32_t BlockFlags(const SAPEv2ReaderState& s) { return oxa::os::load_le32(s.block + 20); }
 
 // The block of 32 bytes at `at` into the state, when it starts with "APETAGEX".
 bool TryBlock(SAPEv2ReaderState* state, ovix::IFile* file, int64_t at) {
@@ -86,8 +87,8 @@ uint32_t ParseAPEv2Item(SAPEv2ReaderState* state, ITagCollection* collection, ov
     if (bytes_left <= 8) return kStop;
     uint8_t head[8];
     if (file->Read(head, sizeof head) != sizeof head) return kStop;
-    const uint32_t value_size = tags::LittleEndian32(head);
-    const uint32_t item_type = (tags::LittleEndian32(head + 4) >> 1) & 3;
+    const uint32_t value_size = oxa::os::load_le32(head);
+    const uint32_t item_type = (oxa::os::load_le32(head + 4) >> 1) & 3;
     if (8 + uint64_t{value_size} > bytes_left) return kStop;
 
     char key[kMaxKeyLength + 1];

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "oxalib/byte_order.h"
 #include "oxalib/format.h"
 #include "oxalib/fstring.h"
 #include "oxalib/module.h"
@@ -391,7 +392,7 @@ uint32_t ReadSyncLyrics(ITagCollection* collection, uint8_t encoding, Payload& p
                 end += unit;
             const uint64_t stamp = end + unit;
             if (end + unit > n || stamp + 4 > n) break;  // no complete time stamp: dropped
-            const uint32_t t = tags::BigEndian32(data + stamp);
+            const uint32_t t = oxa::os::load_be32(data + stamp);
             if (milliseconds) {
                 char text[32];
                 oxa::strings::format_fixed32(
@@ -528,7 +529,7 @@ uint32_t ReadVolumeAdjustment2(STagGainInfo* gain, Payload& payload) {
     uint8_t channel[4];  // type, adjustment (signed 16-bit big-endian), peak bits
     if (!payload.Read(channel, sizeof channel)) return kFailed;
     if (channel[0] == 1) {
-        const auto adjustment = static_cast<int16_t>((channel[1] << 8) | channel[2]);
+        const auto adjustment = static_cast<int16_t>(oxa::os::load_be16(channel + 1));
         SetGain(gain, album, adjustment / 512.0f);
     }
     return payload.SkipRest() ? kDone : kFailed;
@@ -542,7 +543,7 @@ uint32_t ReadVolumeAdjustment(STagGainInfo* gain, Payload& payload) {
     if (!payload.Read(values, sizeof values)) return kFailed;
     constexpr float kStep = 1.5318628e-5f;  // the float nearest 1/65280
     auto channel_gain = [&](int index, bool increment) {
-        const uint32_t v = (uint32_t{values[2 * index]} << 8) | values[2 * index + 1];
+        const uint32_t v = oxa::os::load_be16(values + 2 * index);
         const double g = 20.0 * std::log10(1.0 + v * static_cast<double>(kStep));
         return increment ? g : -g;
     };

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "oxalib/byte_order.h"
 #include "oxalib/file.h"
 #include "oxalib/module.h"
 #include "sfx/tag_reader.h"
@@ -111,8 +112,8 @@ bool ParseFrames23(SID3v2ReaderState* state, ITagCollection* collection, ovix::I
         if (file->Read(h, sizeof h) != sizeof h) return false;
         if (h[0] == 0) return true;  // padding
         SFrameHeader frame;
-        frame.id = tags::LittleEndian32(h);
-        frame.size = version == 3 ? tags::BigEndian32(h + 4) : tags::DecodeID3v2Size(h + 4);
+        frame.id = oxa::os::load_le32(h);
+        frame.size = version == 3 ? oxa::os::load_be32(h + 4) : tags::DecodeID3v2Size(h + 4);
         frame.format_flags = h[9];
         // The frame's data must lie inside the tag.
         if (frame.size > left - 10) return true;
@@ -147,8 +148,8 @@ bool ParseID3v22Frames(SID3v2ReaderState* state, ITagCollection* collection, ovi
         if (file->Read(h, sizeof h) != sizeof h) return false;
         if (h[0] == 0) return true;  // padding
         SFrameHeader frame;
-        frame.id = uint32_t{h[0]} | (uint32_t{h[1]} << 8) | (uint32_t{h[2]} << 16);
-        frame.size = (uint32_t{h[3]} << 16) | (uint32_t{h[4]} << 8) | h[5];
+        frame.id = oxa::os::load_le24(h);
+        frame.size = oxa::os::load_be24(h + 3);
         frame.format_flags = 0;
         if (frame.size > left - 6) return true;
         bool has_encoding = false;
@@ -185,7 +186,7 @@ bool ReadID3v2Tag(SID3v2ReaderState* state, ITagCollection* collection, ovix::IF
         uint8_t ext[10];
         const uint32_t head = version == 3 ? 10 : 6;
         if (file->Read(ext, head) != head) return false;
-        const uint64_t size = version == 3 ? tags::BigEndian32(ext) : tags::DecodeID3v2Size(ext);
+        const uint64_t size = version == 3 ? oxa::os::load_be32(ext) : tags::DecodeID3v2Size(ext);
         const uint64_t length = version == 3 ? size + 4 : size;
         if (size < 6 || length > area) return false;
         if (!tags::SkipForward(file, size - 6)) return false;

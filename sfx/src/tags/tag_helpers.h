@@ -35,12 +35,6 @@ using TextRangeW = std::pair<const uint16_t*, const uint16_t*>;
 
 // ---- byte helpers ----------------------------------------------------------------------------
 
-inline uint32_t BigEndian32(const uint8_t* b) {
-    return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
-}
-inline uint32_t LittleEndian32(const uint8_t* b) {
-    return (uint32_t{b[3]} << 24) | (uint32_t{b[2]} << 16) | (uint32_t{b[1]} << 8) | b[0];
-}
 // A frame id as the readers carry it: the first character in the lowest byte;
 // a three-character id has a zero top byte.
 constexpr uint32_t FrameId(const char* id) {

@@ -4,12 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "oxalib/byte_order.h"
 #include "tags/tag_helpers.h"
 
 namespace ovix::sfx::tags {
 
 uint32_t DecodeID3v2Size(const uint8_t* b) {
-    if (((b[0] | b[1] | b[2] | b[3]) & 0x80) != 0) return BigEndian32(b);
+    if (((b[0] | b[1] | b[2] | b[3]) & 0x80) != 0) return oxa::os::load_be32(b);
     return (uint32_t{b[0]} << 21) | (uint32_t{b[1]} << 14) | (uint32_t{b[2]} << 7) | b[3];
 }
 

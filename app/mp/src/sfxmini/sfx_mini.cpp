@@ -1,13 +1,12 @@
 #include "sfxmini/sfx_mini.h"
 
-#include <strings.h>
-
 #include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "oxalib/file.h"
+#include "oxalib/text.h"
 #include "sfx/driver.h"
 #include "sfx/engine_builds.h"
 #include "sfx/tag_collection.h"
@@ -520,7 +519,7 @@ bool System::GetDefaultOutputDevice(const char* api_key, uint32_t rate) {
         for (bool more = list->First(); more && !found; more = list->Next()) {
             SAudioDeviceInfo* d = list->Current();
             if (requestedDriverKind != 0 && d->driverKind != requestedDriverKind) continue;
-            if (strcasecmp(d->name, forcedDeviceName) != 0) continue;
+            if (!oxa::strings::equals_nocase(d->name, forcedDeviceName)) continue;
             device = *d;
             Log(0, "force device: %s - ch[%d] bits[%d (%d)] sr[%d]", d->name,
                 static_cast<int>(d->format.channels), static_cast<int>(d->format.bitsPerSample),
@@ -695,7 +694,7 @@ bool System::HasDeviceVolumeControl(uint32_t backend, uint32_t device_kind) {
 ISound* System::CreateSound2D(const void* source, uint32_t open_flags, uint32_t format_open_flags,
                               const char* source_key, int32_t buffer_ms, const char* format_key) {
     if (!IsBound()) return nullptr;
-    const bool is_file = source_key != nullptr && strcasecmp(source_key, "SRC<IFile>") == 0;
+    const bool is_file = oxa::strings::equals_nocase(source_key, "SRC<IFile>");
     ovix::IFile* file = is_file ? static_cast<ovix::IFile*>(const_cast<void*>(source)) : nullptr;
     auto drop_file = [&] {
         if (file != nullptr) file->Release();

@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstring>
 
+#include "oxalib/byte_order.h"
+
 namespace oxa::hash {
 
 namespace {
@@ -27,13 +29,6 @@ constexpr std::array<std::uint8_t, 256> make_crc7_table() {
 
 constexpr std::array<std::uint8_t, 256> kCrc7Table = make_crc7_table();
 static_assert(kCrc7Table[1] == 0x09 && kCrc7Table[7] == 0x3f);
-
-inline std::uint32_t load_le32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-    return v;
-}
 
 inline void mix(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c) {
     a -= c;
@@ -104,12 +99,12 @@ std::uint32_t hash_bytes(const void* data, std::uint32_t length) {
     std::uint32_t b = a;
     std::uint32_t c = a;
 
-    // Word loads through memcpy: one move at any alignment on the targets we build for, and
+    // Word loads of four bytes each: one move at any alignment on the targets we build for, and
     // never a read past the end of the data.
     while (length > 12) {
-        a += load_le32(k);
-        b += load_le32(k + 4);
-        c += load_le32(k + 8);
+        a += oxa::os::load_le32(k);
+        b += oxa::os::load_le32(k + 4);
+        c += oxa::os::load_le32(k + 8);
         mix(a, b, c);
         length -= 12;
         k += 12;

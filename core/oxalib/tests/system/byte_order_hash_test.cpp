@@ -72,6 +72,58 @@ TEST(ByteOrder, Swap24KeepsTheMiddleByte) {
     EXPECT_EQ(0, std::memcmp(bytes, expected, sizeof bytes));
 }
 
+// Every width and order against its word written out by hand, read from and written to an odd
+// address, with the bytes around the word left alone.
+TEST(ByteOrder, LoadsAndStoresWordsInEitherOrder) {
+    struct Case {
+        std::size_t width;
+        std::uint64_t value;
+        std::uint64_t (*load)(const std::uint8_t*);
+        void (*store)(std::uint8_t*, std::uint64_t);
+    };
+    // The store takes the word type its load answers.
+#define WORD_CASE(order, bits, value)                                                     \
+    {                                                                                     \
+        bits / 8, value,                                                                  \
+            [](const std::uint8_t* p) -> std::uint64_t { return load_##order##bits(p); }, \
+            [](std::uint8_t* p, std::uint64_t v) {                                        \
+                store_##order##bits(p, static_cast<decltype(load_##order##bits(p))>(v));  \
+            }                                                                             \
+    }
+    using namespace oxa::os;
+    const Case cases[] = {
+        WORD_CASE(le, 16, 0x0281),     WORD_CASE(le, 24, 0x930281),
+        WORD_CASE(le, 32, 0x04930281), WORD_CASE(le, 64, 0xF8B706A504930281),
+        WORD_CASE(be, 16, 0x8102),     WORD_CASE(be, 24, 0x810293),
+        WORD_CASE(be, 32, 0x81029304), WORD_CASE(be, 64, 0x81029304A506B7F8),
+    };
+#undef WORD_CASE
+    const std::uint8_t bytes[] = {0x81, 0x02, 0x93, 0x04, 0xA5, 0x06, 0xB7, 0xF8};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "width " << c.width << " value " << std::hex << c.value);
+        std::uint8_t in[10] = {};
+        std::memcpy(in + 1, bytes, c.width);
+        EXPECT_EQ(c.load(in + 1), c.value);
+
+        std::uint8_t out[10];
+        std::memset(out, 0xEE, sizeof out);
+        // Bits above the word are not stored (a 24-bit word's top byte included).
+        const std::uint64_t above = c.width < 8 ? ~std::uint64_t{0} << 8 * c.width : 0;
+        c.store(out + 1, c.value | above);
+        EXPECT_EQ(0, std::memcmp(out + 1, bytes, c.width));
+        EXPECT_EQ(out[0], 0xEE);
+        EXPECT_EQ(out[1 + c.width], 0xEE);
+    }
+}
+
+// The loads and stores work in constant expressions.
+constexpr std::uint32_t round_trip_be32(std::uint32_t v) {
+    std::uint8_t bytes[4] = {};
+    oxa::os::store_be32(bytes, v);
+    return oxa::os::load_le32(bytes);
+}
+static_assert(round_trip_be32(0x11223344) == 0x44332211);
+
 // Bit-serial CRC-7: polynomial x^7 + x^3 + 1, MSB first, 7-bit register.
 std::uint8_t crc7_bitwise(const std::uint8_t* p, std::size_t n, std::uint8_t crc) {
     unsigned reg = crc & 0x7f;

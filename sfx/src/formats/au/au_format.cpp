@@ -7,7 +7,9 @@
 #include "core/services.h"
 #include "formats/pcm/pcm_content.h"
 #include "formats/wav/pcm_format_options.h"
+#include "oxalib/byte_order.h"
 #include "oxalib/memory.h"
+#include "oxalib/text.h"
 #include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -15,19 +17,6 @@ namespace {
 
 constexpr char kName[] = "FMT<au>";
 constexpr uint32_t kHeaderBytes = 24;
-
-uint32_t Be32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-uint32_t Le32(const uint8_t* p) {
-    return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-void PutBe32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
 
 bool SameSignature(const uint8_t* bytes, const char* signature) {
     for (int i = 0; i < 4; ++i) {
@@ -61,7 +50,8 @@ uint32_t CStreamFormat_AU::OpenBody() {
     else
         return result::kUnsupportedFormat;
     std::memcpy(&header_[0], raw, 4);
-    for (int i = 1; i < 6; ++i) header_[i] = bigEndian_ ? Be32(raw + 4 * i) : Le32(raw + 4 * i);
+    for (int i = 1; i < 6; ++i)
+        header_[i] = bigEndian_ ? oxa::os::load_be32(raw + 4 * i) : oxa::os::load_le32(raw + 4 * i);
     const uint32_t dataOffset = header_[1];
     const uint32_t encoding = header_[3];
     file_->Seek(dataOffset, ovix::kSeekBegin);
@@ -151,7 +141,7 @@ uint32_t CStreamFormat_AU::CreateBody() {
     for (int i = 1; i < 6; ++i) header_[i] = 0;
 
     const SStreamFormatOptions options = ReadFormatOptions(target_, kName);
-    if (!SameKey(options.name, kName)) return result::kBadArgument;
+    if (!oxa::strings::equals_nocase(options.name, kName)) return result::kBadArgument;
     uint32_t encoding = options.coding;
     if (encoding == 0 || IsLinearEncoding(encoding)) encoding = 0;
     info_.decoded = target_.format;
@@ -196,7 +186,7 @@ uint32_t CStreamFormat_AU::CreateBody() {
     }
     uint8_t raw[kHeaderBytes];
     std::memcpy(raw, &header_[0], 4);
-    for (int i = 1; i < 6; ++i) PutBe32(raw + 4 * i, header_[i]);
+    for (int i = 1; i < 6; ++i) oxa::os::store_be32(raw + 4 * i, header_[i]);
     if (file_->Write(raw, 12) != 12 || file_->Write(raw + 12, 12) != 12)
         return result::kInvalidFile;
     header_[1] = kHeaderBytes;
@@ -228,8 +218,8 @@ uint32_t CStreamFormat_AU::Finalize() {
     if (!writing_) return result::kFailed;
     uint8_t raw[12];
     std::memcpy(raw, &header_[0], 4);
-    PutBe32(raw + 4, header_[1]);
-    PutBe32(raw + 8, header_[2]);
+    oxa::os::store_be32(raw + 4, header_[1]);
+    oxa::os::store_be32(raw + 8, header_[2]);
     if (!file_->Seek(0, ovix::kSeekBegin)) return result::kInvalidFile;
     return file_->Write(raw, 12) == 12 ? result::kOk : result::kInvalidFile;
 }

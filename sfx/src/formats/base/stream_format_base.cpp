@@ -6,29 +6,19 @@
 
 #include "core/services.h"
 #include "oxalib/mutex.h"
+#include "oxalib/text.h"
 #include "sfx/library.h"
 #include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS::plugin {
 namespace {
 
-bool EqualsIgnoringCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a);
-        unsigned char y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y) return false;
-        if (x == 0) return true;
-    }
-}
-
 using StatusGuard = oxa::threads::spin_guard<std::atomic<uint32_t>>;
 
 // The shared part of OpenSource and CreateTarget.
 uint32_t AttachFile(CStreamFormat_Base* format, IFactory* registry, const char* key,
                     const void* fileOrPath, const char* mode, ovix::IFile** file, bool* callers) {
-    if (key != nullptr && EqualsIgnoringCase(key, kSourceStreamFile)) {
+    if (oxa::strings::equals_nocase(key, kSourceStreamFile)) {
         auto* given = static_cast<ovix::IFile*>(const_cast<void*>(fileOrPath));
         if (given == nullptr || !given->IsOpen()) return result::kInvalidFile;
         *file = given;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "oxalib/fstring.h"
+#include "oxalib/text.h"
 #include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS::plugin {
@@ -16,16 +17,6 @@ namespace ovix::OVIX_SFX_NS::plugin {
 namespace {
 
 CFormatPlugin g_plugin;
-
-bool EqualsIgnoringAsciiCase(const char* a, const char* b) {
-    for (; *a != 0 && *b != 0; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
 
 void AddText(ITagCollection* tags, const char* key, const char* text) {
     if (text != nullptr && text[0] != 0) IUtil::TagAddStringC(tags, key, text, 0, 1);
@@ -134,14 +125,14 @@ void AddLibraryItemTags(ITagCollection* tags, const SLibraryItemTags& item) {
 uint32_t ReplayGainOfIdentifier(const char* identifier, bool prefixed) {
     if (identifier == nullptr) return 0;
     if (prefixed) {
-        if (EqualsIgnoringAsciiCase(identifier, "com.apple.iTunes.REPLAYGAIN_TRACK_GAIN"))
+        if (oxa::strings::equals_nocase(identifier, "com.apple.iTunes.REPLAYGAIN_TRACK_GAIN"))
             return kGainTrack;
-        if (EqualsIgnoringAsciiCase(identifier, "com.apple.iTunes.REPLAYGAIN_ALBUM_GAIN"))
+        if (oxa::strings::equals_nocase(identifier, "com.apple.iTunes.REPLAYGAIN_ALBUM_GAIN"))
             return kGainAlbum;
         return 0;
     }
-    if (EqualsIgnoringAsciiCase(identifier, "REPLAYGAIN_TRACK_GAIN")) return kGainTrack;
-    if (EqualsIgnoringAsciiCase(identifier, "REPLAYGAIN_ALBUM_GAIN")) return kGainAlbum;
+    if (oxa::strings::equals_nocase(identifier, "REPLAYGAIN_TRACK_GAIN")) return kGainTrack;
+    if (oxa::strings::equals_nocase(identifier, "REPLAYGAIN_ALBUM_GAIN")) return kGainAlbum;
     return 0;
 }
 

@@ -1,7 +1,6 @@
 // Content carried inside FLAC's PCM: the DTS and DoP probes that run while
 // opening, and the conversion of DoP to PCM when the output cannot take DSD.
 #include <FLAC/stream_decoder.h>
-#include <strings.h>
 
 #include <cmath>
 #include <cstring>
@@ -9,6 +8,7 @@
 
 #include "formats/flac/flac_format.h"
 #include "formats/pcm/pcm_content.h"
+#include "oxalib/text.h"
 #include "resample/dsd_to_pcm.h"
 #include "sfx/result.h"
 
@@ -76,7 +76,7 @@ bool CStreamFormat_FLAC::RunProbe(Handler probe, const char* key) {
     FLAC__stream_decoder_process_single(decoder_);
     handler_ = previous;
     pendingSeek_.store(0);
-    return ::strcasecmp(GetName(), key) == 0;
+    return oxa::strings::equals_nocase(GetName(), key);
 }
 
 int CStreamFormat_FLAC::ProbeDtsBlock(const FLAC__Frame* frame, const int32_t* const buffer[]) {

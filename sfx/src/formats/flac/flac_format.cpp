@@ -4,7 +4,6 @@
 #include <FLAC/metadata.h>
 #include <FLAC/stream_decoder.h>
 #include <FLAC/stream_encoder.h>
-#include <strings.h>
 
 #include <cmath>
 #include <cstring>
@@ -14,7 +13,9 @@
 #include "formats/flac/flac_unpack.h"
 #include "formats/pcm/pcm_content.h"
 #include "formats/vorbis_comment/vorbis_comment.h"
+#include "oxalib/byte_order.h"
 #include "oxalib/memory.h"
+#include "oxalib/text.h"
 #include "resample/dsd_to_pcm.h"
 #include "sfx/result.h"
 #include "sfx/tag_item.h"
@@ -503,8 +504,8 @@ uint32_t CStreamFormat_FLAC::CreateBody() {
                                   ? target_.encoderParamsSize
                                   : static_cast<uint32_t>(sizeof(params));
         std::memcpy(&params, target_.encoderParams, take);
-        if (take < sizeof(const char*) || params.key == nullptr ||
-            ::strcasecmp(params.key, kFlacFormatKey) != 0) {
+        if (take < sizeof(const char*) ||
+            !oxa::strings::equals_nocase(params.key, kFlacFormatKey)) {
             return result::kBadArgument;
         }
     }
@@ -604,13 +605,12 @@ uint32_t CStreamFormat_FLAC::Write(const void* data, uint32_t bytes) {
         case 16:
             for (uint32_t i = 0; i < frames; ++i)
                 for (uint32_t c = 0; c < channels; ++c, in += 2)
-                    channelBuffers_[c][i] = static_cast<int16_t>(in[0] | (in[1] << 8));
+                    channelBuffers_[c][i] = static_cast<int16_t>(oxa::os::load_le16(in));
             break;
         case 24:
             for (uint32_t i = 0; i < frames; ++i)
                 for (uint32_t c = 0; c < channels; ++c, in += 3) {
-                    const uint32_t v = in[0] | (in[1] << 8) | (uint32_t{in[2]} << 16);
-                    channelBuffers_[c][i] = static_cast<int32_t>(v << 8) >> 8;
+                    channelBuffers_[c][i] = static_cast<int32_t>(oxa::os::load_le24(in) << 8) >> 8;
                 }
             break;
         case 32:

@@ -1,13 +1,12 @@
 // MPEG audio reading and MP3 writing through the MPEG codec module.
 #include "formats/mpeg/mpeg_format.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "oxalib/memory.h"
+#include "oxalib/text.h"
 #include "sfx/result.h"
 #include "sfx/tag_item.h"
 
@@ -432,8 +431,7 @@ uint32_t CStreamFormat_MPEG::CreateBody() {
         const uint32_t take =
             std::min<uint32_t>(target_.encoderParamsSize, sizeof(SMpegEncoderSettings));
         std::memcpy(&s, target_.encoderParams, take);
-        if (take < sizeof(const char*) || s.key == nullptr ||
-            ::strcasecmp(s.key, kMpegFormatKey) != 0)
+        if (take < sizeof(const char*) || !oxa::strings::equals_nocase(s.key, kMpegFormatKey))
             return result::kBadArgument;
     }
 
@@ -525,7 +523,7 @@ uint32_t CStreamFormat_MPEG::CreateBody() {
             const char* value = static_cast<const char*>(item->data);
             const uint32_t length = static_cast<uint32_t>(::strnlen(value, item->size));
             for (const auto& m : kMap)
-                if (::strcasecmp(item->name, m[0]) == 0)
+                if (oxa::strings::equals_nocase(item->name, m[0]))
                     methods_->xMpegEncAddTag(e.handle, m[1], value, length);
         } while (tags_->Next());
     }

@@ -12,6 +12,7 @@
 #include "formats/vorbis_comment/vorbis_comment.h"
 #include "formats/wav/sample_converter.h"
 #include "formats/wav/wav_chunks.h"
+#include "oxalib/text.h"
 #include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS::plugin {
@@ -90,17 +91,6 @@ int32_t ReaderClose(void* user) {
 }
 
 void IgnoreLog(const char*, int32_t, const char*) {}
-
-bool EqualsIgnoringCase(const char* a, const char* b) {
-    if (a == nullptr || b == nullptr) return false;
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
 
 // True when the URL's extension (after the last "." of the last path element,
 // before any query) begins with "m3u" in any case: a live playlist.
@@ -225,7 +215,7 @@ uint32_t CStreamFormat_MULTI::Open(const SStreamFormatRequest* request, uint32_t
     uint32_t answer = CheckRequest(this, request, size);
     if (answer != result::kOk) return answer;
     if (decoder_ != nullptr) return result::kNameExists;
-    const bool url = EqualsIgnoringCase(request->source, "SRC<url>");
+    const bool url = oxa::strings::equals_nocase(request->source, "SRC<url>");
     if (!url) {
         answer = OpenSource(this, registry_, request->source, request->fileOrPath);
         if (answer != result::kOk) return answer;
@@ -244,7 +234,7 @@ uint32_t CStreamFormat_MULTI::OpenBody(const SStreamFormatRequest* request, bool
     decoder_ = new (std::nothrow) SMultiDecoder();
     if (decoder_ == nullptr) return result::kNoMemory;
     SMultiDecoder& d = *decoder_;
-    const bool callersFile = EqualsIgnoringCase(request->source, kSourceStreamFile);
+    const bool callersFile = oxa::strings::equals_nocase(request->source, kSourceStreamFile);
 
     if (callersFile) {
         d.user.file = file_;

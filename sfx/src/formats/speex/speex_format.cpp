@@ -6,7 +6,6 @@
 #include <speex/speex_header.h>
 #include <speex/speex_preprocess.h>
 #include <speex/speex_stereo.h>
-#include <strings.h>
 
 #include <cmath>
 #include <cstdio>
@@ -17,7 +16,9 @@
 #include <vector>
 
 #include "formats/vorbis_comment/vorbis_comment.h"
+#include "oxalib/byte_order.h"
 #include "oxalib/random.h"
+#include "oxalib/text.h"
 #include "sfx/result.h"
 #include "sfx/tag_item.h"
 
@@ -44,12 +45,10 @@ uint32_t FailF(uint32_t code, const char* format, int a, int b = 0) {
     return CStreamFormat_Base::Fail(code, text);
 }
 
-uint32_t ReadLE32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
 void PutLE32(std::vector<uint8_t>* out, uint32_t v) {
-    for (int k = 0; k < 4; ++k) out->push_back(static_cast<uint8_t>(v >> (8 * k)));
+    uint8_t bytes[4];
+    oxa::os::store_le32(bytes, v);
+    out->insert(out->end(), bytes, bytes + 4);
 }
 
 }  // namespace
@@ -183,7 +182,7 @@ CStreamFormat_SPEEX::Step CStreamFormat_SPEEX::CommentStep(bool newPage) {
     // negative or missing.
     auto take = [&](size_t* value) {
         if (size - at < 4) return false;
-        const int32_t v = static_cast<int32_t>(ReadLE32(data + at));
+        const int32_t v = static_cast<int32_t>(oxa::os::load_le32(data + at));
         at += 4;
         if (v < 0) return false;
         *value = static_cast<size_t>(v);
@@ -644,8 +643,7 @@ uint32_t SetUpSpeexEncoder(SStreamFormatTarget* target, SpeexEncoderSetup* out) 
                                   ? target->encoderParamsSize
                                   : static_cast<uint32_t>(sizeof(p));
         std::memcpy(&p, target->encoderParams, take);
-        if (take < sizeof(const char*) || p.key == nullptr ||
-            ::strcasecmp(p.key, kSpeexFormatKey) != 0)
+        if (take < sizeof(const char*) || !oxa::strings::equals_nocase(p.key, kSpeexFormatKey))
             return result::kBadArgument;
     }
     const int32_t framesPerPacket = p.framesPerPacket == 0 ? 1

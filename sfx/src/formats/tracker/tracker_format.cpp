@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "oxalib/text.h"
 #include "sfx/result.h"
 #include "sfx/tag_item.h"
 
@@ -89,16 +90,6 @@ const char* TagNameOf(const char* metadata, size_t length) {
         if (std::strlen(t.metadata) == length && std::memcmp(t.metadata, metadata, length) == 0)
             return t.tag;
     return nullptr;
-}
-
-bool EqualsIgnoringCase(const char* a, const char* b) {
-    for (; *a != 0 && *b != 0; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return *a == *b;
 }
 
 void Upper(char* text) {
@@ -295,7 +286,7 @@ void CStreamFormat_MIDI::AddModuleTags() {
             std::snprintf(metadata, sizeof(metadata), "%.*s", static_cast<int>(length), key);
             const char* value = openmpt_module_get_metadata(module, metadata);
             if (value != nullptr && value[0] != 0) {
-                if (EqualsIgnoringCase(name, "TITLE")) {
+                if (oxa::strings::equals_nocase(name, "TITLE")) {
                     IUtil::TagAddStringC(tags_, "TNID__TITLE", value, 0, 1);
                 } else if (std::strcmp(name, "FORMAT") == 0) {
                     char kind[64];

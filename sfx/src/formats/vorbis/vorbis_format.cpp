@@ -11,7 +11,9 @@
 
 #include "common/channel_order.h"
 #include "formats/vorbis_comment/vorbis_comment.h"
+#include "oxalib/byte_order.h"
 #include "oxalib/random.h"
+#include "oxalib/text.h"
 #include "sfx/result.h"
 #include "sfx/tag_item.h"
 
@@ -393,8 +395,8 @@ uint32_t CStreamFormat_OGG::CreateBody() {
     if (target_.encoderParams != nullptr && target_.encoderParamsSize != 0) {
         const uint32_t take = std::min<uint32_t>(target_.encoderParamsSize, sizeof(params));
         std::memcpy(&params, target_.encoderParams, take);
-        if (take < sizeof(const char*) || params.key == nullptr ||
-            ::strcasecmp(params.key, kVorbisFormatKey) != 0)
+        if (take < sizeof(const char*) ||
+            !oxa::strings::equals_nocase(params.key, kVorbisFormatKey))
             return result::kBadArgument;
     }
     double lowpass = 0;
@@ -517,15 +519,12 @@ uint32_t CStreamFormat_OGG::Write(const void* data, uint32_t bytes) {
                     dst[i] = static_cast<float>(static_cast<int8_t>(p[0])) * (1.0f / 128.0f);
                     break;
                 case 16: {
-                    const int16_t s = static_cast<int16_t>(p[0] | (p[1] << 8));
+                    const int16_t s = static_cast<int16_t>(oxa::os::load_le16(p));
                     dst[i] = static_cast<float>(s) * (1.0f / 32768.0f);
                     break;
                 }
                 case 24: {
-                    const int32_t s =
-                        static_cast<int32_t>((uint32_t{p[0]} << 8) | (uint32_t{p[1]} << 16) |
-                                             (uint32_t{p[2]} << 24)) >>
-                        8;
+                    const int32_t s = static_cast<int32_t>(oxa::os::load_le24(p) << 8) >> 8;
                     dst[i] = static_cast<float>(s) * (1.0f / 8388608.0f);
                     break;
                 }

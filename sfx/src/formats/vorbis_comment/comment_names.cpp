@@ -1,9 +1,12 @@
 // Vorbis comment names, tag keys, picture-type names and the Unicode space test.
 #include "formats/vorbis_comment/comment_names.h"
 
+#include <ovixcodec/picture_types.h>
+
 #include <cstring>
 
 #include "oxalib/fstring.h"
+#include "oxalib/text.h"
 
 namespace ovix::sfx {
 namespace {
@@ -15,10 +18,6 @@ bool SameIgnoringCase(const char* text, size_t length, const char* literal) {
     for (size_t i = 0; i < length; ++i)
         if (literal[i] == 0 || Fold(text[i]) != Fold(literal[i])) return false;
     return literal[length] == 0;
-}
-
-bool EqualIgnoringCase(const char* a, const char* b) {
-    return SameIgnoringCase(a, std::strlen(a), b);
 }
 
 struct SNameIndex {
@@ -62,30 +61,6 @@ constexpr SKeyName kKeyToName[] = {
     {"TNID__LYRICS", "LYRICS"},
 };
 
-constexpr const char* kPictureTypeNames[] = {
-    "Other",
-    "32x32 pixels 'file icon' (PNG only)",
-    "Other file icon",
-    "Cover (front)",
-    "Cover (back)",
-    "Leaflet page",
-    "Media",
-    "Lead artist/lead performer/soloist",
-    "Artist/performer",
-    "Conductor",
-    "Band/Orchestra",
-    "Composer",
-    "Lyricist/text writer",
-    "Recording Location",
-    "During recording",
-    "During performance",
-    "Movie/video screen capture",
-    "A bright coloured fish",
-    "Illustration",
-    "Band/artist logotype",
-    "Publisher/Studio logotype",
-};
-
 // Length of the comment's name: up to the first "=" or the end.
 size_t NameLength(const char* comment, size_t length) {
     const void* eq = std::memchr(comment, '=', length);
@@ -118,7 +93,7 @@ int32_t FindTagKey(const char* comment) {
 const char* TagKeyToVorbisName(const char* key) {
     if (key == nullptr) return nullptr;
     for (const SKeyName& entry : kKeyToName)
-        if (EqualIgnoringCase(key, entry.key)) return entry.name;
+        if (oxa::strings::equals_nocase(key, entry.key)) return entry.name;
     return key;
 }
 
@@ -153,7 +128,7 @@ uint32_t ParseGainValue(const char* comment, float* value) {
 uint32_t PictureTypeFromName(const char* name) {
     if (name == nullptr) return 21;
     for (uint32_t i = 0; i < 21; ++i)
-        if (EqualIgnoringCase(name, kPictureTypeNames[i])) return i;
+        if (oxa::strings::equals_nocase(name, ovix::codec::kPictureTypeTexts[i])) return i;
     return 21;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "oxalib/byte_order.h"
 #include "oxalib/fstring.h"
 #include "oxalib/memory.h"
 #include "oxalib/oxacrypt/codecs.h"
@@ -53,7 +54,7 @@ public:
     bool U32(uint32_t* v) {
         if (length_ - at_ < 4) return false;
         const uint8_t* p = data_ + at_;
-        *v = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+        *v = oxa::os::load_be32(p);
         at_ += 4;
         return true;
     }

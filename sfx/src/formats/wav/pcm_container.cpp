@@ -8,6 +8,7 @@
 #include "formats/base/stream_format_base.h"
 #include "formats/wav/pcm_format_options.h"
 #include "oxalib/memory.h"
+#include "oxalib/text.h"
 #include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -64,7 +65,7 @@ uint32_t CheckContainerWriteFormat(IFactory* registry, const SStreamFormatTarget
                                    SAudioFormat* nearest) {
     if (wanted == nullptr) return result::kBadArgument;
     const SStreamFormatOptions options = ReadFormatOptions(target, name);
-    if (checkName && !SameKey(options.name, name)) return result::kBadArgument;
+    if (checkName && !oxa::strings::equals_nocase(options.name, name)) return result::kBadArgument;
     if (stored(options.coding)) return result::kOk;
     return CheckCodecWriteFormat(registry, container, options.coding, wanted, nearest);
 }

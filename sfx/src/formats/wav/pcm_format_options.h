@@ -30,17 +30,4 @@ inline SStreamFormatOptions ReadFormatOptions(const SStreamFormatTarget& target,
     return options;
 }
 
-// ASCII case-insensitive equality of two texts; false when either is null.
-inline bool SameKey(const char* a, const char* b) {
-    if (a == nullptr || b == nullptr) return false;
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a);
-        unsigned char y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y) return false;
-        if (x == 0) return true;
-    }
-}
-
 }  // namespace ovix::OVIX_SFX_NS

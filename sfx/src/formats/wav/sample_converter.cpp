@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "oxalib/byte_order.h"
 #include "oxalib/memory.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -28,13 +29,9 @@ int32_t LoadS8(const uint8_t* p) { return static_cast<int8_t>(*p); }
 int32_t LoadU8(const uint8_t* p) { return static_cast<int32_t>(*p) - 128; }
 int32_t LoadS16(const uint8_t* p) { return Load<int16_t>(p); }
 int32_t LoadU16(const uint8_t* p) { return static_cast<int32_t>(Load<uint16_t>(p)) - 32768; }
-int32_t LoadS24(const uint8_t* p) {
-    const uint32_t u = p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
-    return static_cast<int32_t>(u << 8) >> 8;
-}
+int32_t LoadS24(const uint8_t* p) { return static_cast<int32_t>(oxa::os::load_le24(p) << 8) >> 8; }
 int32_t LoadU24(const uint8_t* p) {
-    const uint32_t u = p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
-    return static_cast<int32_t>(u) - (1 << 23);
+    return static_cast<int32_t>(oxa::os::load_le24(p)) - (1 << 23);
 }
 int64_t LoadS32(const uint8_t* p) { return Load<int32_t>(p); }
 int64_t LoadU32(const uint8_t* p) { return static_cast<int64_t>(Load<uint32_t>(p)) - (1LL << 31); }

@@ -6,7 +6,9 @@
 #include "formats/pcm/pcm_content.h"
 #include "formats/wav/pcm_format_options.h"
 #include "formats/wav/pcm_reader.h"
+#include "oxalib/byte_order.h"
 #include "oxalib/memory.h"
+#include "oxalib/text.h"
 #include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -18,10 +20,6 @@ constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
 constexpr uint8_t kGuidMsAdpcmAlt[16] = {0x54, 0x64, 0x89, 0x89, 0x8A, 0xA3, 0x32, 0x4B,
                                          0x95, 0x16, 0xD8, 0xD8, 0x25, 0x15, 0xBA, 0x1C};
 
-uint32_t Le32(const uint8_t* p) {
-    return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 constexpr uint32_t FourCC(const char (&s)[5]) {
     return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
            uint32_t(uint8_t(s[3])) << 24;
@@ -70,7 +68,7 @@ uint32_t ReadList(ovix::IFile* file, ITagCollection* tags, uint32_t size, uint64
     while (consumed < size) {
         uint8_t header[8];
         if (file->Read(header, 8) != 8) return result::kInvalidFile;
-        const uint64_t itemSize = Le32(header + 4);
+        const uint64_t itemSize = oxa::os::load_le32(header + 4);
         const uint64_t even = (itemSize + 1) & ~uint64_t{1};
         if (itemSize < 1 || itemSize > size || even >= size || consumed + 8 + even > size) break;
         if (consumed + 8 + even > streamLeft) return result::kInvalidFile;  // a short read
@@ -103,7 +101,7 @@ uint32_t ReadList(ovix::IFile* file, ITagCollection* tags, uint32_t size, uint64
 SWavChunkState::~SWavChunkState() { oxa::memory::aligned_free(rawFormat); }
 
 bool IsWaveStandardGuid(const uint8_t* guid, uint16_t tag) {
-    return Le16(guid) == tag && guid[2] == 0 && guid[3] == 0 &&
+    return oxa::os::load_le16(guid) == tag && guid[2] == 0 && guid[3] == 0 &&
            std::memcmp(guid + 2, kGuidTail, sizeof(kGuidTail)) == 0;
 }
 
@@ -112,9 +110,10 @@ bool IsWaveAdpcmGuid(const uint8_t* guid) {
 }
 
 const char* WavInfoIdOf(const char* key) {
-    if (SameKey(key, "VENDOR") || SameKey(key, "ENCODER")) return "ISFT";
+    if (oxa::strings::equals_nocase(key, "VENDOR") || oxa::strings::equals_nocase(key, "ENCODER"))
+        return "ISFT";
     for (const SInfoName& n : kInfoNames)
-        if (SameKey(key, n.key)) return n.id;
+        if (oxa::strings::equals_nocase(key, n.key)) return n.id;
     return nullptr;
 }
 
@@ -132,8 +131,8 @@ uint32_t ReadWavChunks(SWavChunkState* state, ovix::IFile* file, ITagCollection*
     for (;;) {
         uint8_t header[8];
         if (file->Read(header, 8) != 8) return result::kOk;
-        const uint32_t id = Le32(header);
-        const uint32_t size = Le32(header + 4);
+        const uint32_t id = oxa::os::load_le32(header);
+        const uint32_t size = oxa::os::load_le32(header + 4);
         if (id == 0) return result::kOk;
         const int64_t body = file->Tell();
         const uint64_t left = BytesLeft(file, body);
@@ -164,7 +163,7 @@ uint32_t ReadWavChunks(SWavChunkState* state, ovix::IFile* file, ITagCollection*
                 state->rawLength = size;
                 std::memcpy(state->record, state->rawFormat,
                             size < sizeof(state->record) ? size : sizeof(state->record));
-                const uint16_t tag = Le16(state->record);
+                const uint16_t tag = oxa::os::load_le16(state->record);
                 if (tag == kWaveFormatExtensible)
                     state->family = IsWaveAdpcmGuid(state->record + 24) ? 1 : 2;
                 else if (tag != 0)
@@ -191,7 +190,7 @@ uint32_t ReadWavChunks(SWavChunkState* state, ovix::IFile* file, ITagCollection*
             case FourCC("fact"): {
                 uint8_t value[4] = {};
                 const uint32_t got = file->Read(value, 4);
-                state->factFrames = Le32(value);
+                state->factFrames = oxa::os::load_le32(value);
                 if (got != size) return result::kInvalidFile;
                 break;
             }

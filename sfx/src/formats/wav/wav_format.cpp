@@ -8,7 +8,9 @@
 #include "formats/pcm/pcm_content.h"
 #include "formats/wav/pcm_format_options.h"
 #include "formats/wav/pcm_reader.h"
+#include "oxalib/byte_order.h"
 #include "oxalib/memory.h"
+#include "oxalib/text.h"
 #include "sfx/result.h"
 #include "sfx/tag_keys.h"
 #include "sfx/tag_reader.h"
@@ -18,16 +20,6 @@ namespace {
 
 constexpr char kName[] = "FMT<wav>";
 
-uint32_t Le32(const uint8_t* p) {
-    return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void PutLe32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
 constexpr uint32_t FourCC(const char (&s)[5]) {
     return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
            uint32_t(uint8_t(s[3])) << 24;
@@ -64,12 +56,12 @@ uint32_t CStreamFormat_WAV::OpenBody() {
         return result::kUnsupportedFormat;
     file_->Seek(static_cast<int64_t>(chunks_.dataOffset), ovix::kSeekBegin);
 
-    const uint16_t tag = Le16(chunks_.record);
+    const uint16_t tag = oxa::os::load_le16(chunks_.record);
     SAudioFormat f = kUnsetAudioFormat;
     f.sampleKind = kSampleKindSigned;
-    f.channels = Le16(chunks_.record + 2);
-    f.bitsPerSample = Le16(chunks_.record + 14);
-    f.sampleRate = Le32(chunks_.record + 4);
+    f.channels = oxa::os::load_le16(chunks_.record + 2);
+    f.bitsPerSample = oxa::os::load_le16(chunks_.record + 14);
+    f.sampleRate = oxa::os::load_le32(chunks_.record + 4);
     f.channelMask = 0;
     if (f.bitsPerSample == 8) f.sampleKind = kSampleKindUnsigned;
     if (tag == kWaveFormatFloat) f.sampleKind = kSampleKindFloat;
@@ -77,9 +69,9 @@ uint32_t CStreamFormat_WAV::OpenBody() {
     if (extensible) {
         if (IsWaveStandardGuid(chunks_.record + 24, kWaveFormatFloat))
             f.sampleKind = kSampleKindFloat;
-        const uint16_t valid = Le16(chunks_.record + 18);
+        const uint16_t valid = oxa::os::load_le16(chunks_.record + 18);
         if (valid != f.bitsPerSample) f.validBits = valid;
-        f.channelMask = Le32(chunks_.record + 20);
+        f.channelMask = oxa::os::load_le32(chunks_.record + 20);
     }
 
     uint32_t codecId = 0;
@@ -94,9 +86,10 @@ uint32_t CStreamFormat_WAV::OpenBody() {
     int64_t length = -1;
     if (codecId != 0) {
         SCodecSetup setup = {};
-        setup.channels = Le16(chunks_.record + 2);
-        setup.blockAlign = Le16(chunks_.record + 12);
-        setup.framesPerBlock = chunks_.rawLength >= 20 ? Le16(chunks_.rawFormat + 18) : 0;
+        setup.channels = oxa::os::load_le16(chunks_.record + 2);
+        setup.blockAlign = oxa::os::load_le16(chunks_.record + 12);
+        setup.framesPerBlock =
+            chunks_.rawLength >= 20 ? oxa::os::load_le16(chunks_.rawFormat + 18) : 0;
         setup.container = "WAV";
         setup.formatData = chunks_.rawFormat;
         setup.formatDataSize = chunks_.rawLength;
@@ -188,7 +181,7 @@ uint32_t CStreamFormat_WAV::CreateBody() {
     MakeWaveFormat(&d, &target_.format);
 
     SStreamFormatOptions options = ReadFormatOptions(target_, kName);
-    if (!SameKey(options.name, kName)) return result::kBadArgument;
+    if (!oxa::strings::equals_nocase(options.name, kName)) return result::kBadArgument;
     if (options.quality < 1) options.quality = 1;
     if (options.quality > 100) options.quality = 100;
     const uint32_t tag = options.coding;
@@ -217,13 +210,13 @@ uint32_t CStreamFormat_WAV::CreateBody() {
 
     uint8_t head[12];
     std::memcpy(head, "RIFF", 4);
-    PutLe32(head + 4, 0xFFFFFFF7u);
+    oxa::os::store_le32(head + 4, 0xFFFFFFF7u);
     std::memcpy(head + 8, "WAVE", 4);
     if (!WriteAll(file, head, 12)) return result::kInvalidFile;
 
     uint8_t chunk[8];
     std::memcpy(chunk, "fmt ", 4);
-    PutLe32(chunk + 4, 18u + d.extensionSize);
+    oxa::os::store_le32(chunk + 4, 18u + d.extensionSize);
     if (!WriteAll(file, chunk, 8)) return result::kInvalidFile;
     if (useCodec) {
         if (!WriteAll(file, &d, 18)) return result::kInvalidFile;
@@ -245,9 +238,9 @@ uint32_t CStreamFormat_WAV::CreateBody() {
     }
     if (useCodec) {
         std::memcpy(chunk, "fact", 4);
-        PutLe32(chunk + 4, 4);
+        oxa::os::store_le32(chunk + 4, 4);
         uint8_t value[4];
-        PutLe32(value, chunks_.factFrames);
+        oxa::os::store_le32(value, chunks_.factFrames);
         if (!WriteAll(file, chunk, 8) || !WriteAll(file, value, 4)) return result::kInvalidFile;
         factEnd_ = file->Tell();
     }
@@ -259,7 +252,7 @@ uint32_t CStreamFormat_WAV::CreateBody() {
     if (here < 0) return result::kInvalidFile;
     chunks_.dataOffset = static_cast<uint64_t>(here) + 8;
     std::memcpy(chunk, "data", 4);
-    PutLe32(chunk + 4, 0xFFFFFFFFu - static_cast<uint32_t>(chunks_.dataOffset));
+    oxa::os::store_le32(chunk + 4, 0xFFFFFFFFu - static_cast<uint32_t>(chunks_.dataOffset));
     if (!WriteAll(file, chunk, 8)) return result::kInvalidFile;
     chunks_.dataSize = 0;
     plugin::ResetStatus(this, 1);
@@ -272,7 +265,7 @@ uint32_t CStreamFormat_WAV::WriteInfoList() {
     if (start < 0) return result::kInvalidFile;
     uint8_t head[12];
     std::memcpy(head, "LIST", 4);
-    PutLe32(head + 4, 0);
+    oxa::os::store_le32(head + 4, 0);
     std::memcpy(head + 8, "INFO", 4);
     if (!WriteAll(file, head, 12)) return result::kInvalidFile;
     for (bool more = tags_->First(); more; more = tags_->Next()) {
@@ -284,7 +277,7 @@ uint32_t CStreamFormat_WAV::WriteInfoList() {
         const uint32_t length = static_cast<uint32_t>(strnlen(text, item->size));
         uint8_t itemHead[8];
         std::memcpy(itemHead, id, 4);
-        PutLe32(itemHead + 4, length + 1);
+        oxa::os::store_le32(itemHead + 4, length + 1);
         const uint8_t zeros[2] = {0, 0};
         if (!WriteAll(file, itemHead, 8) || !WriteAll(file, text, length) ||
             !WriteAll(file, zeros, ((length + 1) & 1) != 0 ? 2 : 1))
@@ -292,7 +285,7 @@ uint32_t CStreamFormat_WAV::WriteInfoList() {
     }
     const int64_t end = file->Tell();
     if (end < 0 || !file->Seek(start, ovix::kSeekBegin)) return result::kInvalidFile;
-    PutLe32(head + 4, static_cast<uint32_t>(end - start - 8));
+    oxa::os::store_le32(head + 4, static_cast<uint32_t>(end - start - 8));
     if (!WriteAll(file, head, 8)) return result::kInvalidFile;
     if (!file->Seek(end, ovix::kSeekBegin)) return result::kInvalidFile;
     return result::kOk;
@@ -322,17 +315,17 @@ uint32_t CStreamFormat_WAV::Finalize() {
     const uint32_t riffSize = sizeField + static_cast<uint32_t>(chunks_.dataOffset) - 8;
     uint8_t head[12];
     std::memcpy(head, "RIFF", 4);
-    PutLe32(head + 4, riffSize);
+    oxa::os::store_le32(head + 4, riffSize);
     std::memcpy(head + 8, "WAVE", 4);
     if (!file_->Seek(0, ovix::kSeekBegin)) return result::kInvalidFile;
     if (!WriteAll(file_, head, 12)) return result::kInvalidFile;
     uint8_t value[4];
     if (chunks_.factFrames != 0 && factEnd_ >= 4) {
-        PutLe32(value, chunks_.factFrames);
+        oxa::os::store_le32(value, chunks_.factFrames);
         if (!file_->Seek(factEnd_ - 4, ovix::kSeekBegin) || !WriteAll(file_, value, 4))
             return result::kInvalidFile;
     }
-    PutLe32(value, sizeField);
+    oxa::os::store_le32(value, sizeField);
     if (!file_->Seek(static_cast<int64_t>(chunks_.dataOffset) - 4, ovix::kSeekBegin) ||
         !WriteAll(file_, value, 4))
         return result::kInvalidFile;

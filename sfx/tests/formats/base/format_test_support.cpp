@@ -1,7 +1,6 @@
 #include "format_test_support.h"
 
 #include <gtest/gtest.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <iterator>
 
 #include "../flac/stream_test_util.h"
+#include "oxalib/text.h"
 #include "sfx/audio_format.h"
 #include "sfx/tag_item.h"
 #include "sfx/tag_reader.h"
@@ -131,7 +131,7 @@ uint32_t FakeRegistry::RegisterFormatId(const uint32_t* id, IStreamFormatFactory
 }
 
 ovix::IFileFactory* FakeRegistry::FindSource(const char* name) {
-    return name != nullptr && ::strcasecmp(name, "SRC<file>") == 0 ? source : nullptr;
+    return oxa::strings::equals_nocase(name, "SRC<file>") ? source : nullptr;
 }
 
 uint32_t FakeRegistry::QueryInterface(const ovix::SIdRecord* id, void** out) {

@@ -41,36 +41,12 @@ enum ECodecResult : int {
 // Loading and storing 32- and 64-bit words in a given byte order, from and to any address.
 namespace bytes {
 
-inline std::uint32_t load32_le(const std::uint8_t* p) noexcept {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-    return v;
-}
-inline std::uint32_t load32_be(const std::uint8_t* p) noexcept {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
-    return v;
-}
-inline void store32_le(std::uint8_t* p, std::uint32_t v) noexcept {
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-    std::memcpy(p, &v, 4);
-}
-inline void store32_be(std::uint8_t* p, std::uint32_t v) noexcept {
-    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
-    std::memcpy(p, &v, 4);
-}
-inline std::uint64_t load64_le(const std::uint8_t* p) noexcept {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    return v;
-}
-inline void store64_le(std::uint8_t* p, std::uint64_t v) noexcept {
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    std::memcpy(p, &v, 8);
-}
+inline std::uint32_t load32_le(const std::uint8_t* p) noexcept { return oxa::os::load_le32(p); }
+inline std::uint32_t load32_be(const std::uint8_t* p) noexcept { return oxa::os::load_be32(p); }
+inline void store32_le(std::uint8_t* p, std::uint32_t v) noexcept { oxa::os::store_le32(p, v); }
+inline void store32_be(std::uint8_t* p, std::uint32_t v) noexcept { oxa::os::store_be32(p, v); }
+inline std::uint64_t load64_le(const std::uint8_t* p) noexcept { return oxa::os::load_le64(p); }
+inline void store64_le(std::uint8_t* p, std::uint64_t v) noexcept { oxa::os::store_le64(p, v); }
 
 template <oxa::os::EEndianness E>
 inline std::uint32_t load32(const std::uint8_t* p) noexcept {

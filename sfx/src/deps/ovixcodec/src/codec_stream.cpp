@@ -17,6 +17,7 @@
 #endif
 
 #include "codec_internal.h"
+#include "ovixcodec/picture_types.h"
 
 extern "C" {
 #include <libavutil/avstring.h>
@@ -89,29 +90,15 @@ void AddGain(float* gain, double value) {
 // ---------------------------------------------------------------------------------------------
 // Pictures
 
-constexpr const char* kPictureTypeTexts[kPictureSlots] = {
-    "Other",
-    "32x32 pixels 'file icon'",
-    "Other file icon",
-    "Cover (front)",
-    "Cover (back)",
-    "Leaflet page",
-    "Media (e.g. label side of CD)",
-    "Lead artist/lead performer/soloist",
-    "Artist/performer",
-    "Conductor",
-    "Band/Orchestra",
-    "Composer",
-    "Lyricist/text writer",
-    "Recording Location",
-    "During recording",
-    "During performance",
-    "Movie/video screen capture",
-    "A bright coloured fish",
-    "Illustration",
-    "Band/artist logotype",
-    "Publisher/Studio logotype",
-};
+static_assert(kPictureTypeCount == kPictureSlots);
+
+// FFmpeg gives a picture's type as the stream's comment, in texts of its own that differ from the
+// table's in two entries.
+const char* FfmpegPictureTypeText(int type) {
+    if (type == 1) return "32x32 pixels 'file icon'";
+    if (type == 6) return "Media (e.g. label side of CD)";
+    return kPictureTypeTexts[type];
+}
 
 constexpr const char* kPictureTypeNames[kPictureSlots] = {
     "Cover Art (other)",        "Cover Art (icon)",        "Cover Art (other icon)",
@@ -885,7 +872,7 @@ int AddPicture(xDecStreamInfo* info, const char* description, const uint8_t* dat
     if (!description || !data || size == 0) return -1;
     int type = -1;
     for (int k = 0; k < kPictureSlots && type < 0; ++k) {
-        if (KeyIs(description, kPictureTypeTexts[k])) type = k;
+        if (KeyIs(description, FfmpegPictureTypeText(k))) type = k;
     }
     for (int k = 0; k < kPictureSlots && type < 0; ++k) {
         if (KeyIs(description, kPictureTypeNames[k])) type = k;

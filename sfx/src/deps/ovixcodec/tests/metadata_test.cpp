@@ -202,6 +202,9 @@ TEST(MetadataMapping, PicturesFileByDescription) {
         {"Publisher/Studio logotype", 20},
         {"Other", 0},
         {"Cover Art (icon)", 1},
+        // The two types FFmpeg names in words of its own.
+        {"32x32 pixels 'file icon'", 1},
+        {"Media (e.g. label side of CD)", 6},
         {"something else", 3},
     };
     for (const Case& c : cases) {
