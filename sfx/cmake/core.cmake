@@ -1,11 +1,12 @@
 # Engine core: the library entry with its export table, the factory with its
-# registry and plug-in loading, the system object with its workers, and the
-# named collection.
+# registry and plug-in loading, the system object with its workers, the named
+# collection, and the audio-format record's operations with the rate codes.
 set(SFX_CORE_DIR ${CMAKE_CURRENT_LIST_DIR}/../src/core)
 
-# The same for both builds: result texts, the log channel, registry keys and
-# the registry of linked builds.
+# The same for both builds: result texts, the log channel, registry keys, the
+# registry of linked builds and the rate codes.
 list(APPEND SFX_COMMON_SOURCES
+  ${SFX_CORE_DIR}/audio_rates.cpp
   ${SFX_CORE_DIR}/result_text.cpp
   ${SFX_CORE_DIR}/log_channel.cpp
   ${SFX_CORE_DIR}/registry_keys.cpp
@@ -13,6 +14,7 @@ list(APPEND SFX_COMMON_SOURCES
 )
 
 list(APPEND SFX_BUILD_SOURCES
+  ${SFX_CORE_DIR}/audio_format.cpp
   ${SFX_CORE_DIR}/builtins.cpp
   ${SFX_CORE_DIR}/library.cpp
   ${SFX_CORE_DIR}/library_util.cpp

@@ -1,10 +1,10 @@
-# Stream-format base: the audio-format record, the stream-format interface and
-# base classes with plug-in registration, gapless trimming and block writing;
+# Stream-format base: the stream-format interface and base classes with
+# plug-in registration, gapless trimming and block writing;
 # PCM content operations (WAVE descriptor, DTS and DoP probes, DSD rate choice,
 # byte order); Vorbis comments and pictures into tags.
 #
-# Rate codes, DTS scan, comment names and the block writer hold nothing
-# build-specific and are compiled once.
+# The DTS scan, comment names and the block writer hold nothing build-specific
+# and are compiled once.
 set(SFX_FORMATS_DIR ${CMAKE_CURRENT_LIST_DIR}/../src/formats)
 
 list(APPEND SFX_COMMON_SOURCES
@@ -14,7 +14,6 @@ list(APPEND SFX_COMMON_SOURCES
 )
 
 list(APPEND SFX_BUILD_SOURCES
-  ${SFX_FORMATS_DIR}/base/audio_format.cpp
   ${SFX_FORMATS_DIR}/base/stream_format_base.cpp
   ${SFX_FORMATS_DIR}/base/format_plugin.cpp
   ${SFX_FORMATS_DIR}/base/gapless_trim.cpp
