@@ -1,30 +1,11 @@
 #include "codecs/codec_common.h"
 
-#include <bit>
 #include <cstring>
 
-#include "resample/audio_format.h"
+#include "sfx/audio_format.h"
 #include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS {
-namespace {
-
-// Default WAVE speaker masks for 1 to 10 channels.
-constexpr uint32_t kDefaultMasks[11] = {0,     0x1,   0x3,   0xB,   0x33,  0x3B,
-                                        0x60F, 0x70F, 0x63F, 0xE3F, 0x563F};
-
-// Normalises the record the way the engine's format normalisation does (mask
-// matching the channel count, valid bits cleared when equal to the bits,
-// block align of one frame).
-void NormalizeSuggestion(SAudioFormat& f) {
-    if (f.channelMask == 0 || static_cast<uint32_t>(std::popcount(f.channelMask)) != f.channels) {
-        f.channelMask = f.channels <= 10 ? kDefaultMasks[f.channels] : 0;
-    }
-    if (f.validBits == f.bitsPerSample) f.validBits = 0;
-    f.blockAlign = f.channels * f.bitsPerSample / 8;
-}
-
-}  // namespace
 
 uint32_t CheckEncodableFormat(const SAudioFormat* pcm, SAudioFormat* closest) {
     if (pcm == nullptr) return result::kBadArgument;
@@ -48,7 +29,7 @@ uint32_t CheckEncodableFormat(const SAudioFormat* pcm, SAudioFormat* closest) {
     }
     if (encodable) return result::kOk;
     if (closest != nullptr) {
-        NormalizeSuggestion(suggestion);
+        NormalizeAudioFormat(&suggestion, nullptr);
         std::memcpy(closest, &suggestion, sizeof(suggestion));
     }
     return result::kUnsupportedFormat;

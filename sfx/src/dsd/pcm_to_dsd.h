@@ -27,8 +27,8 @@
 #include "dsd/dsd_modulator.h"
 #include "oxalib/reference_counted.h"
 #include "oxalib/thread_pool.h"
-#include "resample/audio_format.h"
 #include "resample/resampler_chain.h"
+#include "sfx/audio_format.h"
 #include "sfx/build.h"
 
 namespace ovix::OVIX_SFX_NS {

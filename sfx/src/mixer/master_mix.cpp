@@ -130,6 +130,11 @@ const bool g_panTableLookupInstalled = [] {
     return true;
 }();
 }  // namespace
+
+// Through the installed lookup, not PanTable() itself: whoever installs one
+// answers for every master mix.
+const SPanTable* CMasterMix::PositionalPanTable() { return MasterMixPanTable(this); }
+
 bool MasterMixIsMuted(CMasterMix* master) { return master->MutedFlag(); }
 
 void CMasterMix::SetUserData(ovix::IDestroyable* data) {

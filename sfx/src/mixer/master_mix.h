@@ -31,6 +31,7 @@ class CSystem;
 
 class CMasterMix final : public IMasterMix,
                          public IRenderTargetOwner,
+                         public IPanningMaster,
                          public ISystemVoice,
                          public oxa::threads::recursive_mutex,
                          public oxa::pointers::reference_counted,
@@ -91,6 +92,9 @@ public:
 
     // IRenderTargetOwner
     IRenderTarget* BusRenderTarget() override { return &target_; }
+
+    // IPanningMaster: the table MasterMixPanTable finds for this master mix.
+    const SPanTable* PositionalPanTable() override;
 
     // ISystemVoice
     uint32_t VoiceKind() override { return kVoiceKindMasterMix; }

@@ -6,6 +6,7 @@
 
 #include "kernels/mix_select.h"
 #include "kernels/render_inputs.h"
+#include "mixer/master_mix.h"
 #include "mixer/sub_mix.h"
 #include "sound/sound_impl.h"
 
@@ -197,6 +198,8 @@ void CRenderable::SetInputs(CSource* const* sources, uint32_t count) {
     }
 }
 
+IPanningMaster* CRenderable::PanningMaster() { return ownerMaster; }
+
 void CRenderable::SetOwnerMaster(CMasterMix* master) {
     ownerMaster = master;
     RLock g(inputsLock);
@@ -230,7 +233,8 @@ uint32_t CRenderable::RenderSound(CSoundSW* S, CSource* V, SRenderPassStats* sta
                                   uint64_t groupMask) {
     // A sound with effects plays through its own sub-mix: render that bus
     // (the sound is mixed inside it) and mix it into this one.
-    if (CSubMix* effects = S->EffectBus(); effects != nullptr && &effects->Target() != this)
+    if (CSubMix* effects = CSubMix::FromInterface(S->EffectBus());
+        effects != nullptr && &effects->Target() != this)
         return effects->Target().RenderBus(stats, this, &bus, pass, groupMask);
 
     AudioRender* B = &bus;

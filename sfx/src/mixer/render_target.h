@@ -47,13 +47,12 @@ public:
     uint32_t AddInput(CSource* source, uint32_t flag) override;
     // Also has the source drop its output matrix towards this target.
     void RemoveInput(CSource* source) override;
+    void SetInputs(CSource* const* sources, uint32_t count) override;
+    IPanningMaster* PanningMaster() override;
 
     // Moves queued changes into the active inputs; bit 0 of the flags applies
     // only the removals. The caller holds the input-list lock.
     void ApplyPendingChanges(uint32_t flags);
-    // No sources: disconnects every active input. Otherwise adds each given
-    // source to the active inputs directly.
-    void SetInputs(CSource* const* sources, uint32_t count);
     // Records the owning master mix here and in every sub-mix input, recursively.
     void SetOwnerMaster(CMasterMix* master);
     // Copies the active inputs in order: 0, or 11 when more are connected.

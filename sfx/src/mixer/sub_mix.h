@@ -36,6 +36,10 @@ public:
     CRenderable& Target() { return target_; }
     bool IsOpened() const { return opened_ != 0; }
     ISubMix* Interface() { return this; }
+    // Every sub-mix the engine hands out is one of these (the create entry
+    // makes no other kind), so the mixer takes a sound's effect bus back
+    // without a dynamic cast on the render path. Null stays null.
+    static CSubMix* FromInterface(ISubMix* mix) { return static_cast<CSubMix*>(mix); }
 
 protected:
     uint32_t OnLastRelease() override;

@@ -12,18 +12,17 @@
 // written in disjoint elements. The paired layout runs on the caller's thread.
 #pragma once
 
-#include "formats/pcm/pcm_common.h"
-
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "core/audio_rates.h"
 #include "filter/biquad.h"
 #include "filter/dsd_decimator_state.h"
 #include "oxalib/thread_pool.h"
-#include "resample/audio_format.h"
 #include "resample/resampler_chain.h"
 #include "resample/sound_resampler.h"
+#include "sfx/audio_format.h"
 
 namespace ovix::OVIX_SFX_NS {
 

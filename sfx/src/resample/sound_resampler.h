@@ -15,8 +15,8 @@
 #include "oxalib/interfaces.h"
 #include "oxalib/memory.h"
 #include "oxalib/thread_pool.h"
-#include "resample/audio_format.h"
 #include "resample/resampler_chain.h"
+#include "sfx/audio_format.h"
 
 namespace ovix::OVIX_SFX_NS {
 

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <new>
 
-#include "mixer/sub_mix.h"
 #include "sfx/library.h"
+#include "sfx/mix.h"
 #include "sound/sound_impl.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -17,14 +17,14 @@ using Guard = std::lock_guard<oxa::threads::recursive_mutex>;
 
 // A new sub-mix from the library's create entry, opened on `format`; null
 // with the failure code in `code`.
-CSubMix* OpenEffectSubMix(CSystem* system, const SAudioFormat& format, uint32_t* code) {
+ISubMix* OpenEffectSubMix(CSystem* system, const SAudioFormat& format, uint32_t* code) {
     const ovix::SIdRecord id{kIdSubMix, 1, kEngineFamily};
     void* out = nullptr;
     if (ILibrary::QueryInterface(&id, &out) != 0 || out == nullptr) {
         *code = 2;
         return nullptr;
     }
-    auto* sub = static_cast<CSubMix*>(static_cast<ISubMix*>(out));
+    auto* sub = static_cast<ISubMix*>(out);
     *code = sub->Open(system, &format);
     if (*code != 0) {
         sub->Release();
@@ -61,7 +61,7 @@ SAudioFormat CSoundSW::EffectBusFormat(const SEffectChain* chain) {
 
 uint32_t CSoundSW::SetEffectChain(const SEffectChain* chain) {
     const bool given = chain != nullptr && chain->count != 0 && chain->entries != nullptr;
-    CSubMix* made = nullptr;
+    ISubMix* made = nullptr;
     if (given) {
         SAudioFormat format;
         CSystem* system;
@@ -95,7 +95,7 @@ uint32_t CSoundSW::SetSoundEffectChain(const SEffectChain* chain) {
     RetireEffectSubMix();
     if (chain == nullptr) return 0;
     if ((status_ & kSndStreamOpen) == 0) return 1;
-    CSubMix* sub = preparedSubMix_;
+    ISubMix* sub = preparedSubMix_;
     preparedSubMix_ = nullptr;
     if (sub == nullptr) {
         // Reached without SetEffectChain's preparation (the caller holds the
@@ -109,18 +109,20 @@ uint32_t CSoundSW::SetSoundEffectChain(const SEffectChain* chain) {
         retiredSubMixes_.push_back(sub);
         return code;
     }
-    chainMaxChannels_ = std::max(chainMaxChannels_, sub->Format().channels);
+    SAudioFormat bus_format;
+    sub->GetFormat(&bus_format);
+    chainMaxChannels_ = std::max(chainMaxChannels_, bus_format.channels);
     CSource* self = this;
-    sub->Target().SetInputs(&self, 1);
+    RenderTargetOf(sub)->SetInputs(&self, 1);
     effectSubMix_ = sub;
     return 0;
 }
 
 void CSoundSW::RetireEffectSubMix() {
     if (effectSubMix_ == nullptr) return;
-    CSubMix* sub = effectSubMix_;
+    ISubMix* sub = effectSubMix_;
     effectSubMix_ = nullptr;
-    sub->Target().SetInputs(nullptr, 0);
+    RenderTargetOf(sub)->SetInputs(nullptr, 0);
     try {
         retiredSubMixes_.push_back(sub);
     } catch (const std::bad_alloc&) {
@@ -129,17 +131,15 @@ void CSoundSW::RetireEffectSubMix() {
 }
 
 void CSoundSW::ReleaseRetiredSubMixes() {
-    std::vector<CSubMix*> retired;
+    std::vector<ISubMix*> retired;
     {
         Guard lock(*this);
         retired.swap(retiredSubMixes_);
     }
-    for (CSubMix* sub : retired) sub->Release();
+    for (ISubMix* sub : retired) sub->Release();
 }
 
-ISource* CSoundSW::EffectSubMix() {
-    return effectSubMix_ != nullptr ? effectSubMix_->Interface() : nullptr;
-}
+ISource* CSoundSW::EffectSubMix() { return effectSubMix_; }
 
 void CSoundSW::OnOutputsEmptied() { renderMaster_ = nullptr; }
 

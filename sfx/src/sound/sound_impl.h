@@ -22,6 +22,7 @@
 #include "core/system_impl.h"
 #include "oxalib/mutex.h"
 #include "resample/sound_resampler.h"
+#include "sfx/mix.h"
 #include "sfx/sound.h"
 #include "sfx/stream_format.h"
 #include "sound/audio_buffer.h"
@@ -31,8 +32,6 @@
 namespace ovix::OVIX_SFX_NS {
 
 class CSoundSW;
-class CMasterMix;
-class CSubMix;
 
 // Sound status bits (in the source base's status word).
 inline constexpr uint32_t kSndAttached = 0x4;
@@ -218,12 +217,12 @@ public:
     void OnRenderFinished(uint32_t unused_frames);
     // The render pass records the master mix whose pass reached the sound;
     // the positional update takes that master mix's panning table.
-    void RecordRenderContext(CMasterMix* master) { renderMaster_ = master; }
+    void RecordRenderContext(IPanningMaster* master) { renderMaster_ = master; }
     // The render pass tells whether the sound's resampler converts its rate
     // in this pass: its delay line is then flushed with silence at the end.
     void SetResampling(bool active) { resampling_ = active; }
     // The private sub-mix that carries the sound's effect chain, or null.
-    CSubMix* EffectBus() const { return effectSubMix_; }
+    ISubMix* EffectBus() const { return effectSubMix_; }
 
     // Play with a start offset (the gapless hand-over passes its unused frames).
     uint32_t PlayWithOffset(uint32_t flags, int32_t start_offset);
@@ -419,7 +418,7 @@ private:
     // render pass last reached the sound from (compared, never dereferenced
     // unless one of the outputs still leads to it).
     std::unique_ptr<SPositionalState> posState_;
-    CMasterMix* renderMaster_ = nullptr;
+    IPanningMaster* renderMaster_ = nullptr;
     // The private effect sub-mix (one reference) while a chain is set; one
     // made ahead by SetEffectChain for SetSoundEffectChain to take; dropped
     // ones waiting to be released without the sound lock.
@@ -432,9 +431,9 @@ private:
     uint32_t tailFrames_ = 0;
     std::vector<uint8_t> tailSilence_;
     void PrepareTail();
-    CSubMix* effectSubMix_ = nullptr;
-    CSubMix* preparedSubMix_ = nullptr;
-    std::vector<CSubMix*> retiredSubMixes_;
+    ISubMix* effectSubMix_ = nullptr;
+    ISubMix* preparedSubMix_ = nullptr;
+    std::vector<ISubMix*> retiredSubMixes_;
     SAudioFormat EffectBusFormat(const SEffectChain* chain);
     void RetireEffectSubMix();
     void ReleaseRetiredSubMixes();

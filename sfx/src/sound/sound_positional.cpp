@@ -7,7 +7,6 @@
 #include <new>
 
 #include "core/services.h"
-#include "mixer/render_target.h"
 #include "sound/sound_impl.h"
 #include "voice/listener.h"
 #include "voice/positional.h"
@@ -87,11 +86,11 @@ void CSoundSW::UpdatePositional() {
 
     // The master mix recorded by the render pass counts only while one of
     // the outputs still leads to it (it may have gone since).
-    CMasterMix* master = nullptr;
+    IPanningMaster* master = nullptr;
     if (!matrices_.empty() && renderMaster_ != nullptr) {
         for (IVoice* bus : outputs_) {
-            auto* target = static_cast<CRenderable*>(RenderTargetOf(bus));
-            if (target != nullptr && target->ownerMaster == renderMaster_) {
+            IRenderTarget* target = RenderTargetOf(bus);
+            if (target != nullptr && target->PanningMaster() == renderMaster_) {
                 master = renderMaster_;
                 break;
             }
@@ -102,7 +101,7 @@ void CSoundSW::UpdatePositional() {
         PostPositional();
         return;
     }
-    const SPanTable* table = MasterMixPanTable(master);
+    const SPanTable* table = master->PositionalPanTable();
     if (table == nullptr) {
         // A bus without panning: the sound plays through its matrices as
         // they are rather than waiting for an update that never comes.

@@ -43,6 +43,7 @@ namespace ovix::OVIX_SFX_NS {
 
 class CSystem;
 class CSource;
+struct SPanTable;
 
 // Status bits of a voice kept by the source base (the others belong to the
 // sound; see also core/system_voice.h).
@@ -53,9 +54,22 @@ inline constexpr uint32_t kSourceOpenFlag = 0x200000;    // the open request ask
 inline constexpr uint32_t kSourceChannelGains = 0x400000;  // a channel gain is not unity
 inline constexpr uint32_t kSourcePoolChild = 0x2000000;  // a voice-pool child
 
-// What the voice base needs of a bus's render target. The mixer's render
-// target (of a master mix or a sub-mix) implements it; the voice keys its
-// per-bus records by it.
+// The master mix at the root of a bus tree, as the voices see it: positional
+// voices pan with its table. The mixer's master mix implements it; a render
+// pass records it on each sound it reaches.
+class IPanningMaster {
+public:
+    // The table positional voices pan with, or null when the master mix has
+    // none. Called on the system's task thread.
+    virtual const SPanTable* PositionalPanTable() = 0;
+
+protected:
+    ~IPanningMaster() = default;
+};
+
+// What the voices need of a bus's render target. The mixer's render target
+// (of a master mix or a sub-mix) implements it; the voice keys its per-bus
+// records by it. None of it is called per sample.
 class IRenderTarget {
 public:
     // The bus voice (kind 4 or 5) that owns this target.
@@ -65,6 +79,15 @@ public:
     virtual uint32_t AddInput(CSource* voice, uint32_t flag) = 0;
     // Drops `voice` from the inputs (lowers its attach count when it was one).
     virtual void RemoveInput(CSource* voice) = 0;
+    // No voices: disconnects every active input. Otherwise adds each given
+    // voice to the active inputs at once, not queued for the next pass (a
+    // sound that feeds its private effect sub-mix). Takes the input lock.
+    virtual void SetInputs(CSource* const* voices, uint32_t count) = 0;
+    // The master mix whose tree this target is in, null while in none. A
+    // positional sound asks the master mix its last render pass came from for
+    // the table only after finding it here on one of its outputs, as that
+    // master mix may have gone since.
+    virtual IPanningMaster* PanningMaster() = 0;
 
 protected:
     ~IRenderTarget() = default;

@@ -9,7 +9,7 @@
 
 #include "codec_handles.h"
 #include "core/cfactory.h"
-#include "resample/audio_format.h"
+#include "sfx/audio_format.h"
 
 namespace codec_test {
 namespace {

@@ -92,6 +92,9 @@ public:
                 return;
             }
     }
+    // Only the sound and the mixer use these.
+    void SetInputs(CSource* const*, uint32_t) override {}
+    IPanningMaster* PanningMaster() override { return nullptr; }
 
     std::vector<CSource*> inputs;
     bool formatOk = true;

@@ -1,29 +1,11 @@
-// Rate codes, the nearest supported rate code, the DSD rate rules and the DTS
-// sync scan: pure operations with no sample type, one body for both engine
-// builds. Any thread.
+// The DTS sync scan: a pure operation with no sample type, one body for both
+// engine builds. Any thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace ovix::sfx {
-
-// Rate codes 1 to 26 (bit k of a supported-rate mask stands for code k); 0 is none.
-inline constexpr uint32_t kRateCodeCount = 27;
-// The rate of a code, 0 for code 0 or above 26.
-uint32_t RateOfCode(uint32_t code);
-// The first code of a rate, 0 when no code has it.
-uint32_t CodeOfRate(uint32_t rate);
-
-// Among the codes 1 to 20 set in `mask`, the one closest to `wanted` by
-// |1 - code / wanted| (the lowest on a tie); 0 when the mask holds none.
-uint32_t NearestRateCode(uint32_t wanted, uint32_t mask);
-
-// Whether the output takes DSD of this multiple (64, 128, ... 2048) natively,
-// by the open flags 0x40 (up to DSD64) to 0x800 (up to DSD2048).
-bool IsNativeDsdRate(uint32_t openFlags, uint32_t multiple);
-// multiple x 44,100 for 64, 128, 256, 512, 1024 and 2048, else 0.
-uint32_t DsdRateOfMultiple(uint32_t multiple);
 
 // The DTS sync scan over 16-bit words as they lie in memory (each word's two
 // bytes read in memory order, most significant first). True when one sync

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/audio_rates.h"
 #include "formats/pcm/pcm_common.h"
 #include "oxalib/file.h"
 #include "sfx/audio_format.h"
