@@ -28,18 +28,16 @@ list(APPEND SFX_BUILD_SOURCES
 )
 
 set(SFX_CODECS_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/codecs)
-list(APPEND SFX_TESTS
+# The codec objects exist in both builds; every codec test runs on both.
+set(SFX_CODECS_TESTS_BOTH
   ${SFX_CODECS_TEST_DIR}/codec_test_support.cpp
   ${SFX_CODECS_TEST_DIR}/codec_interface_test.cpp
   ${SFX_CODECS_TEST_DIR}/codec_fuzz_test.cpp
   ${SFX_CODECS_TEST_DIR}/g711_test.cpp
   ${SFX_CODECS_TEST_DIR}/adpcm_test.cpp
 )
-# The codec objects exist in both builds; check the 32-bit build's too.
-list(APPEND SFX_TESTS_BOTH
-  ${SFX_CODECS_TEST_DIR}/codec_interface_test.cpp
-  ${SFX_CODECS_TEST_DIR}/codec_fuzz_test.cpp
-)
+list(APPEND SFX_TESTS ${SFX_CODECS_TESTS_BOTH})
+list(APPEND SFX_TESTS_BOTH ${SFX_CODECS_TESTS_BOTH})
 
 # Decode speed beside FFmpeg's decoders; libavcodec is linked to the
 # benchmark only.

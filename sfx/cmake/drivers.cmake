@@ -28,12 +28,11 @@ set(SFX_DRIVERS_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/drivers)
 file(GLOB SFX_DRIVERS_TEST_SOURCES CONFIGURE_DEPENDS ${SFX_DRIVERS_TEST_DIR}/*.cpp)
 # The captures have a test program of their own.
 list(FILTER SFX_DRIVERS_TEST_SOURCES EXCLUDE REGEX "/capture_[^/]*\\.cpp$")
-kestrov_test(NAME sfx_capture_tests
-  SOURCES ${SFX_DRIVERS_TEST_DIR}/capture_test.cpp ${SFX_DRIVERS_TEST_DIR}/capture_callbacks_test.cpp
-  LIBS sfx64)
+sfx_test_both(NAME sfx_capture_tests
+  SOURCES ${SFX_DRIVERS_TEST_DIR}/capture_test.cpp ${SFX_DRIVERS_TEST_DIR}/capture_callbacks_test.cpp)
 if(SFX_DRIVERS_TEST_SOURCES)
-  kestrov_test(NAME sfx_drivers_tests SOURCES ${SFX_DRIVERS_TEST_SOURCES} LIBS sfx64)
-  target_compile_definitions(sfx_drivers_tests PRIVATE SFX_DRIVERS_TEST_DIR="${SFX_DRIVERS_TEST_DIR}")
+  sfx_test_both(NAME sfx_drivers_tests SOURCES ${SFX_DRIVERS_TEST_SOURCES}
+    DEFINITIONS SFX_DRIVERS_TEST_DIR="${SFX_DRIVERS_TEST_DIR}")
 endif()
 
 kestrov_bench(NAME sfx_drivers_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/../bench/drivers_bench.cpp

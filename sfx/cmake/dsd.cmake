@@ -15,13 +15,10 @@ set(SFX_DSD_TESTS_BOTH
   ${SFX_DSD_TEST_DIR}/dsd_modulator_test.cpp
   ${SFX_DSD_TEST_DIR}/pcm_to_dsd_test.cpp
 )
-# The resamplers' fractional-delay tables are checked in double precision;
-# the master mix's DSD output runs on the 64-bit build.
+list(APPEND SFX_DSD_TESTS_BOTH ${CMAKE_CURRENT_LIST_DIR}/../tests/mixer/master_mix_dsd_test.cpp)
+# The resamplers' fractional-delay tables are checked in double precision.
 kestrov_test(NAME sfx_dsd_tests
-  SOURCES
-    ${SFX_DSD_TESTS_BOTH}
-    ${SFX_DSD_TEST_DIR}/frac_table_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../tests/mixer/master_mix_dsd_test.cpp
+  SOURCES ${SFX_DSD_TESTS_BOTH} ${SFX_DSD_TEST_DIR}/frac_table_test.cpp
   LIBS sfx64)
 kestrov_test(NAME sfx_dsd32_tests SOURCES ${SFX_DSD_TESTS_BOTH} LIBS sfx)
 foreach(t sfx_dsd_tests sfx_dsd32_tests)

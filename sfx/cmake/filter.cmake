@@ -24,11 +24,11 @@ set(SFX_FILTER_TESTS_BOTH
   ${SFX_FILTER_TEST_DIR}/python_reference.cpp
   ${SFX_FILTER_TEST_DIR}/biquad_test.cpp
   ${SFX_FILTER_TEST_DIR}/dsd_and_channel_order_test.cpp
+  ${SFX_FILTER_TEST_DIR}/eq_cascade_test.cpp
 )
-list(APPEND SFX_TESTS ${SFX_FILTER_TESTS_BOTH} ${SFX_FILTER_TEST_DIR}/eq_cascade_test.cpp)
+list(APPEND SFX_TESTS ${SFX_FILTER_TESTS_BOTH})
 list(APPEND SFX_TESTS_BOTH ${SFX_FILTER_TESTS_BOTH})
 # The tests' own scalar references follow the same rounding as the engine.
-set_source_files_properties(${SFX_FILTER_TESTS_BOTH} ${SFX_FILTER_TEST_DIR}/eq_cascade_test.cpp
-  PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
+set_source_files_properties(${SFX_FILTER_TESTS_BOTH} PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
 
 list(APPEND SFX_BENCHES ${CMAKE_CURRENT_LIST_DIR}/../bench/eq_bench.cpp)

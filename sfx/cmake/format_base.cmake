@@ -22,14 +22,13 @@ list(APPEND SFX_BUILD_SOURCES
   ${SFX_FORMATS_DIR}/vorbis_comment/vorbis_comment.cpp
 )
 
-# The area's tests link only the 64-bit build; they compare with sox, ffmpeg
+# The area's tests run on both builds; they compare with sox, ffmpeg
 # and python3-mutagen where a reference exists.
 set(SFX_FORMAT_BASE_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/formats/base)
-kestrov_test(NAME sfx_format_base_tests
+sfx_test_both(NAME sfx_format_base_tests
   SOURCES
     ${SFX_FORMAT_BASE_TEST_DIR}/format_test_support.cpp
     ${SFX_FORMAT_BASE_TEST_DIR}/stream_format_base_test.cpp
     ${SFX_FORMAT_BASE_TEST_DIR}/pcm_content_test.cpp
     ${SFX_FORMAT_BASE_TEST_DIR}/vorbis_comment_test.cpp
-    ${SFX_FORMAT_BASE_TEST_DIR}/gapless_block_test.cpp
-  LIBS sfx64)
+    ${SFX_FORMAT_BASE_TEST_DIR}/gapless_block_test.cpp)

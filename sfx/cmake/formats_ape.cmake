@@ -15,14 +15,13 @@ list(APPEND SFX_BUILD_SOURCES ${SFX_APE_FORMAT_DIR}/ape_format.cpp)
 cmake_language(DEFER CALL target_link_libraries sfx64 PUBLIC sfx_ape_decompress)
 cmake_language(DEFER CALL target_link_libraries sfx PUBLIC sfx_ape_decompress)
 
-# Tests of the 64-bit build: files made by the Java Monkey's Audio encoder
+# Tests of both builds: files made by the Java Monkey's Audio encoder
 # (libjmac-java) from sox-made WAVE files, decoded back to those samples.
 set(SFX_APE_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/formats)
 if(EXISTS ${SFX_APE_TEST_DIR}/ape/ape_format_test.cpp)
-  kestrov_test(NAME sfx_ape_tests
+  sfx_test_both(NAME sfx_ape_tests
     SOURCES
       ${SFX_APE_TEST_DIR}/base/format_test_support.cpp
       ${SFX_APE_TEST_DIR}/ape/ape_format_test.cpp
-    LIBS sfx64)
-  target_include_directories(sfx_ape_tests PRIVATE ${SFX_APE_TEST_DIR}/base)
+    INCLUDES ${SFX_APE_TEST_DIR}/base)
 endif()

@@ -8,9 +8,8 @@ list(APPEND SFX_BUILD_SOURCES ${SFX_DEVLIB_FORMAT_DIR}/devlib_format.cpp)
 
 set(SFX_DEVLIB_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/formats)
 if(EXISTS ${SFX_DEVLIB_TEST_DIR}/devlib/devlib_format_test.cpp)
-  kestrov_test(NAME sfx_devlib_tests
+  sfx_test_both(NAME sfx_devlib_tests
     SOURCES
       ${SFX_DEVLIB_TEST_DIR}/base/format_test_support.cpp
-      ${SFX_DEVLIB_TEST_DIR}/devlib/devlib_format_test.cpp
-    LIBS sfx64)
+      ${SFX_DEVLIB_TEST_DIR}/devlib/devlib_format_test.cpp)
 endif()

@@ -26,24 +26,21 @@ endfunction()
 cmake_language(DEFER CALL sfx_flac_formats_link_engine_builds)
 
 set(SFX_FLAC_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/formats)
-kestrov_test(NAME sfx_flac_tests
+sfx_test_both(NAME sfx_flac_tests
   SOURCES
     ${SFX_FLAC_TEST_DIR}/base/format_test_support.cpp
     ${SFX_FLAC_TEST_DIR}/flac/flac_format_test.cpp
-  LIBS sfx64)
-target_compile_definitions(sfx_flac_tests PRIVATE SFX_FLAC_TEST_DIR="${SFX_FLAC_TEST_DIR}/flac")
+  DEFINITIONS SFX_FLAC_TEST_DIR="${SFX_FLAC_TEST_DIR}/flac")
 
-kestrov_test(NAME sfx_mpeg_format_tests
+sfx_test_both(NAME sfx_mpeg_format_tests
   SOURCES
     ${SFX_FLAC_TEST_DIR}/base/format_test_support.cpp
-    ${SFX_FLAC_TEST_DIR}/mpeg/mpeg_format_test.cpp
-  LIBS sfx64)
+    ${SFX_FLAC_TEST_DIR}/mpeg/mpeg_format_test.cpp)
 
-kestrov_test(NAME sfx_vorbis_format_tests
+sfx_test_both(NAME sfx_vorbis_format_tests
   SOURCES
     ${SFX_FLAC_TEST_DIR}/base/format_test_support.cpp
-    ${SFX_FLAC_TEST_DIR}/vorbis/vorbis_format_test.cpp
-  LIBS sfx64)
+    ${SFX_FLAC_TEST_DIR}/vorbis/vorbis_format_test.cpp)
 
 # The unpack kernels beside a plain conversion loop.
 kestrov_bench(NAME sfx_formats_flac_bench

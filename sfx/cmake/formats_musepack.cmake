@@ -13,13 +13,12 @@ cmake_language(DEFER CALL target_link_libraries sfx PUBLIC ${SFX_MPCDEC_LIBRARY}
 cmake_language(DEFER CALL target_include_directories sfx64 SYSTEM PUBLIC ${SFX_MPCDEC_INCLUDE_DIR})
 cmake_language(DEFER CALL target_include_directories sfx SYSTEM PUBLIC ${SFX_MPCDEC_INCLUDE_DIR})
 
-# Tests of the 64-bit build against mpcenc, mpcdec, mpcchap and ffprobe.
+# Tests of both builds against mpcenc, mpcdec, mpcchap and ffprobe.
 set(SFX_MUSEPACK_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/formats)
 if(EXISTS ${SFX_MUSEPACK_TEST_DIR}/musepack/musepack_format_test.cpp)
-  kestrov_test(NAME sfx_musepack_tests
+  sfx_test_both(NAME sfx_musepack_tests
     SOURCES
       ${SFX_MUSEPACK_TEST_DIR}/base/format_test_support.cpp
       ${SFX_MUSEPACK_TEST_DIR}/musepack/musepack_format_test.cpp
-    LIBS sfx64)
-  target_include_directories(sfx_musepack_tests PRIVATE ${SFX_MUSEPACK_TEST_DIR}/base)
+    INCLUDES ${SFX_MUSEPACK_TEST_DIR}/base)
 endif()

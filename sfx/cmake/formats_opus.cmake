@@ -10,12 +10,11 @@ list(APPEND SFX_BUILD_SOURCES ${SFX_OPUS_FORMAT_DIR}/opus_format.cpp)
 cmake_language(DEFER CALL target_link_libraries sfx64 PUBLIC PkgConfig::SFX_OPUSFILE)
 cmake_language(DEFER CALL target_link_libraries sfx PUBLIC PkgConfig::SFX_OPUSFILE)
 
-# Tests of the 64-bit build against opusenc, opusdec and opusinfo.
+# Tests of both builds against opusenc, opusdec and opusinfo.
 set(SFX_OPUS_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/formats)
 if(EXISTS ${SFX_OPUS_TEST_DIR}/opus/opus_format_test.cpp)
-  kestrov_test(NAME sfx_opus_tests
+  sfx_test_both(NAME sfx_opus_tests
     SOURCES
       ${SFX_OPUS_TEST_DIR}/base/format_test_support.cpp
-      ${SFX_OPUS_TEST_DIR}/opus/opus_format_test.cpp
-    LIBS sfx64)
+      ${SFX_OPUS_TEST_DIR}/opus/opus_format_test.cpp)
 endif()

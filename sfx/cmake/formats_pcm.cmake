@@ -20,7 +20,8 @@ list(APPEND SFX_BUILD_SOURCES
 cmake_language(DEFER CALL target_link_libraries sfx64 PRIVATE PkgConfig::SFX_WAVPACK)
 cmake_language(DEFER CALL target_link_libraries sfx PRIVATE PkgConfig::SFX_WAVPACK)
 
-# Tests of the 64-bit build against sox, ffmpeg/ffprobe and wvunpack.
+# Tests of the 64-bit build against sox, ffmpeg/ffprobe and wvunpack. Not yet
+# twinned for the 32-bit build: the reads are sized and decoded as doubles.
 set(SFX_PCM_FORMATS_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/formats/pcm_formats)
 if(EXISTS ${SFX_PCM_FORMATS_TEST_DIR}/pcm_formats_test.cpp)
   kestrov_test(NAME sfx_pcm_formats_tests

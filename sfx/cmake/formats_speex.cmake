@@ -10,12 +10,11 @@ list(APPEND SFX_BUILD_SOURCES ${SFX_SPEEX_FORMAT_DIR}/speex_format.cpp)
 cmake_language(DEFER CALL target_link_libraries sfx64 PUBLIC PkgConfig::SFX_SPEEX)
 cmake_language(DEFER CALL target_link_libraries sfx PUBLIC PkgConfig::SFX_SPEEX)
 
-# Tests of the 64-bit build against speexenc and speexdec.
+# Tests of both builds against speexenc and speexdec.
 set(SFX_SPEEX_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/formats)
 if(EXISTS ${SFX_SPEEX_TEST_DIR}/speex/speex_format_test.cpp)
-  kestrov_test(NAME sfx_speex_tests
+  sfx_test_both(NAME sfx_speex_tests
     SOURCES
       ${SFX_SPEEX_TEST_DIR}/base/format_test_support.cpp
-      ${SFX_SPEEX_TEST_DIR}/speex/speex_format_test.cpp
-    LIBS sfx64)
+      ${SFX_SPEEX_TEST_DIR}/speex/speex_format_test.cpp)
 endif()

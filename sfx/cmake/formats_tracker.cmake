@@ -9,12 +9,11 @@ list(APPEND SFX_BUILD_SOURCES ${SFX_TRACKER_FORMAT_DIR}/tracker_format.cpp)
 cmake_language(DEFER CALL target_link_libraries sfx64 PUBLIC PkgConfig::SFX_OPENMPT)
 cmake_language(DEFER CALL target_link_libraries sfx PUBLIC PkgConfig::SFX_OPENMPT)
 
-# Tests of the 64-bit build against libopenmpt's own rendering and ffprobe.
+# Tests of both builds against libopenmpt's own rendering and ffprobe.
 set(SFX_TRACKER_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/formats)
 if(EXISTS ${SFX_TRACKER_TEST_DIR}/tracker/tracker_format_test.cpp)
-  kestrov_test(NAME sfx_tracker_tests
+  sfx_test_both(NAME sfx_tracker_tests
     SOURCES
       ${SFX_TRACKER_TEST_DIR}/base/format_test_support.cpp
-      ${SFX_TRACKER_TEST_DIR}/tracker/tracker_format_test.cpp
-    LIBS sfx64)
+      ${SFX_TRACKER_TEST_DIR}/tracker/tracker_format_test.cpp)
 endif()

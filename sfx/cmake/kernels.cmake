@@ -14,6 +14,8 @@ list(APPEND SFX_BUILD_SOURCES
 )
 
 set(SFX_KERNELS_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/kernels)
+# Not yet twinned for the 32-bit build: the rig and the exact references
+# are written for double buses.
 kestrov_test(NAME sfx_kernels_tests
   SOURCES
     ${SFX_KERNELS_TEST_DIR}/unit_kernels_test.cpp

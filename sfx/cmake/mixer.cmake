@@ -17,16 +17,16 @@ list(APPEND SFX_BUILD_SOURCES
 )
 
 set(SFX_MIXER_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/mixer)
-kestrov_test(NAME sfx_mixer_tests
+sfx_test_both(NAME sfx_mixer_tests
   SOURCES
     ${SFX_MIXER_TEST_DIR}/output_convert_test.cpp
     ${SFX_MIXER_TEST_DIR}/stereo_stages_test.cpp
     ${SFX_MIXER_TEST_DIR}/bus_mix_test.cpp
     ${SFX_MIXER_TEST_DIR}/audio_render_test.cpp
     ${SFX_MIXER_TEST_DIR}/mix_graph_test.cpp
-  LIBS sfx64 bs2b)
-target_compile_definitions(sfx_mixer_tests PRIVATE SFX_MIXER_TEST_DIR="${SFX_MIXER_TEST_DIR}")
-target_compile_options(sfx_mixer_tests PRIVATE -ffp-contract=off -frounding-math)
+  LIBS bs2b
+  DEFINITIONS SFX_MIXER_TEST_DIR="${SFX_MIXER_TEST_DIR}"
+  OPTIONS -ffp-contract=off -frounding-math)
 
 kestrov_bench(NAME sfx_mixer_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../bench/mixer_bench.cpp

@@ -38,8 +38,7 @@ set(SFX_RESAMPLE_TESTS
   ${SFX_RESAMPLE_TEST_DIR}/dsd_to_pcm_test.cpp
 )
 list(APPEND SFX_RESAMPLE_TESTS ${CMAKE_CURRENT_LIST_DIR}/../tests/pitch/pitch_shift_test.cpp)
-kestrov_test(NAME sfx_resample_tests SOURCES ${SFX_RESAMPLE_TESTS} LIBS sfx64)
-target_compile_options(sfx_resample_tests PRIVATE -ffp-contract=off)
+sfx_test_both(NAME sfx_resample_tests SOURCES ${SFX_RESAMPLE_TESTS} OPTIONS -ffp-contract=off)
 
 # Benchmarks: the pitch shifter joins the engine's benchmark program; the
 # resampler comparison is a program of its own, the only one that links

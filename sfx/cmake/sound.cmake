@@ -14,13 +14,12 @@ list(APPEND SFX_BUILD_SOURCES
 )
 
 set(SFX_SOUND_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/sound)
-kestrov_test(NAME sfx_sound_tests
+sfx_test_both(NAME sfx_sound_tests
   SOURCES
     ${SFX_SOUND_TEST_DIR}/audio_buffer_test.cpp
     ${SFX_SOUND_TEST_DIR}/sound_test.cpp
     ${SFX_SOUND_TEST_DIR}/sound_realtime_test.cpp
-    ${SFX_SOUND_TEST_DIR}/sound_mix_test.cpp
-  LIBS sfx64)
+    ${SFX_SOUND_TEST_DIR}/sound_mix_test.cpp)
 
 kestrov_bench(NAME sfx_sound_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../bench/sound_bench.cpp

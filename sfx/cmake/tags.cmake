@@ -24,17 +24,16 @@ list(APPEND SFX_BUILD_SOURCES
 )
 
 set(SFX_TAGS_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/tags)
-# Tests of the collection and the adding entries run against both builds.
+# The collection and the readers work on each build's own collection
+# interface, so their tests run against both builds.
 set(SFX_TAGS_TESTS_BOTH
   ${SFX_TAGS_TEST_DIR}/tag_test_support.cpp
   ${SFX_TAGS_TEST_DIR}/tag_collection_test.cpp
-)
-list(APPEND SFX_TESTS ${SFX_TAGS_TESTS_BOTH})
-list(APPEND SFX_TESTS_BOTH ${SFX_TAGS_TESTS_BOTH})
-list(APPEND SFX_TESTS
   ${SFX_TAGS_TEST_DIR}/tag_helpers_test.cpp
   ${SFX_TAGS_TEST_DIR}/id3_reader_test.cpp
   ${SFX_TAGS_TEST_DIR}/apev2_reader_test.cpp
   ${SFX_TAGS_TEST_DIR}/tag_reading_test.cpp
   ${SFX_TAGS_TEST_DIR}/tag_fuzz_test.cpp
 )
+list(APPEND SFX_TESTS ${SFX_TAGS_TESTS_BOTH})
+list(APPEND SFX_TESTS_BOTH ${SFX_TAGS_TESTS_BOTH})

@@ -14,12 +14,11 @@ list(APPEND SFX_BUILD_SOURCES
 )
 
 set(SFX_VOICE_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/voice)
-kestrov_test(NAME sfx_voice_tests
+sfx_test_both(NAME sfx_voice_tests
   SOURCES
     ${SFX_VOICE_TEST_DIR}/source_test.cpp
     ${SFX_VOICE_TEST_DIR}/positional_test.cpp
     ${SFX_VOICE_TEST_DIR}/filter_util_test.cpp
-  LIBS sfx64)
-target_compile_definitions(sfx_voice_tests PRIVATE SFX_VOICE_TEST_DIR="${SFX_VOICE_TEST_DIR}")
+  DEFINITIONS SFX_VOICE_TEST_DIR="${SFX_VOICE_TEST_DIR}")
 
 kestrov_bench(NAME sfx_voice_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/../bench/voice_bench.cpp LIBS sfx64)
