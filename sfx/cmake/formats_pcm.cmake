@@ -20,19 +20,16 @@ list(APPEND SFX_BUILD_SOURCES
 cmake_language(DEFER CALL target_link_libraries sfx64 PRIVATE PkgConfig::SFX_WAVPACK)
 cmake_language(DEFER CALL target_link_libraries sfx PRIVATE PkgConfig::SFX_WAVPACK)
 
-# Tests of the 64-bit build against sox, ffmpeg/ffprobe and wvunpack. Not yet
-# twinned for the 32-bit build: the reads are sized and decoded as doubles.
+# Tests of both builds against sox, ffmpeg/ffprobe and wvunpack.
 set(SFX_PCM_FORMATS_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/formats/pcm_formats)
 if(EXISTS ${SFX_PCM_FORMATS_TEST_DIR}/pcm_formats_test.cpp)
-  kestrov_test(NAME sfx_pcm_formats_tests
+  sfx_test_both(NAME sfx_pcm_formats_tests
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/../tests/formats/base/format_test_support.cpp
       ${SFX_PCM_FORMATS_TEST_DIR}/pcm_test_support.cpp
       ${SFX_PCM_FORMATS_TEST_DIR}/pcm_formats_test.cpp
       ${SFX_PCM_FORMATS_TEST_DIR}/wavpack_test.cpp
-    LIBS sfx64)
-  target_include_directories(sfx_pcm_formats_tests PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/../tests/formats/base)
+    INCLUDES ${CMAKE_CURRENT_LIST_DIR}/../tests/formats/base)
 endif()
 
 if(KESTROV_BENCH AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../bench/formats_pcm_bench.cpp)

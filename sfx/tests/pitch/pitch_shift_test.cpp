@@ -30,7 +30,9 @@ ProcessorPtr Make(uint32_t n, uint32_t m, uint32_t channels, uint32_t rate = 480
 }
 
 struct ProcessorCountOverride {
-    explicit ProcessorCountOverride(uint32_t n) { engine::resample::SetProcessorCountForTesting(n); }
+    explicit ProcessorCountOverride(uint32_t n) {
+        engine::resample::SetProcessorCountForTesting(n);
+    }
     ~ProcessorCountOverride() { engine::resample::SetProcessorCountForTesting(0); }
 };
 

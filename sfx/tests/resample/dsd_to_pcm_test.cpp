@@ -26,7 +26,9 @@ engine::SAudioFormat Target(uint32_t channels, uint32_t rate) {
 }
 
 struct ProcessorCountOverride {
-    explicit ProcessorCountOverride(uint32_t n) { engine::resample::SetProcessorCountForTesting(n); }
+    explicit ProcessorCountOverride(uint32_t n) {
+        engine::resample::SetProcessorCountForTesting(n);
+    }
     ~ProcessorCountOverride() { engine::resample::SetProcessorCountForTesting(0); }
 };
 

@@ -36,7 +36,9 @@ CorePtr MakeCore(uint32_t quality) {
 
 // Restores the device's processor count when a test ends.
 struct ProcessorCountOverride {
-    explicit ProcessorCountOverride(uint32_t n) { engine::resample::SetProcessorCountForTesting(n); }
+    explicit ProcessorCountOverride(uint32_t n) {
+        engine::resample::SetProcessorCountForTesting(n);
+    }
     ~ProcessorCountOverride() { engine::resample::SetProcessorCountForTesting(0); }
 };
 
