@@ -20,7 +20,7 @@ list(APPEND SFX_DSD_TESTS_BOTH ${CMAKE_CURRENT_LIST_DIR}/../tests/mixer/master_m
 kestrov_test(NAME sfx_dsd_tests
   SOURCES ${SFX_DSD_TESTS_BOTH} ${SFX_DSD_TEST_DIR}/frac_table_test.cpp
   LIBS sfx64)
-kestrov_test(NAME sfx_dsd32_tests SOURCES ${SFX_DSD_TESTS_BOTH} LIBS sfx)
+kestrov_test(NAME sfx_dsd32_tests SOURCES ${SFX_DSD_TESTS_BOTH} LIBS sfx TEST_PREFIX sfx32.)
 foreach(t sfx_dsd_tests sfx_dsd32_tests)
   target_compile_options(${t} PRIVATE -ffp-contract=off -frounding-math)
 endforeach()
