@@ -14,16 +14,13 @@ list(APPEND SFX_BUILD_SOURCES
 )
 
 set(SFX_KERNELS_TEST_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/kernels)
-# Not yet twinned for the 32-bit build: the rig and the exact references
-# are written for double buses.
-kestrov_test(NAME sfx_kernels_tests
+sfx_test_both(NAME sfx_kernels_tests
   SOURCES
     ${SFX_KERNELS_TEST_DIR}/unit_kernels_test.cpp
     ${SFX_KERNELS_TEST_DIR}/mix_select_test.cpp
     ${SFX_KERNELS_TEST_DIR}/render_inputs_test.cpp
     ${SFX_KERNELS_TEST_DIR}/int24_kernels_test.cpp
-  LIBS sfx64)
-target_compile_definitions(sfx_kernels_tests PRIVATE SFX_KERNELS_TEST_DIR="${SFX_KERNELS_TEST_DIR}")
-target_compile_options(sfx_kernels_tests PRIVATE -ffp-contract=off)
+  DEFINITIONS SFX_KERNELS_TEST_DIR="${SFX_KERNELS_TEST_DIR}"
+  OPTIONS -ffp-contract=off)
 
 kestrov_bench(NAME sfx_kernels_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/../bench/kernels_bench.cpp LIBS sfx64)
