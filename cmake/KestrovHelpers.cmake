@@ -7,12 +7,14 @@ function(kestrov_test_definitions target)
     KESTROV_TEST_TMP="${PROJECT_BINARY_DIR}/test-tmp")
 endfunction()
 
-# kestrov_test(NAME <target> SOURCES <files...> LIBS <targets...> [PCH <host>])
-# One test executable; each GoogleTest case becomes a CTest test. It reuses the
+# kestrov_test(NAME <target> SOURCES <files...> LIBS <targets...> [PCH <host>]
+#              [TEST_PREFIX <prefix>])
+# One test executable; each GoogleTest case becomes a CTest test, its name
+# behind the prefix when two programs run the same cases. It reuses the
 # precompiled header of <host> (testing/CMakeLists.txt), made with the same
 # compile options as the test.
 function(kestrov_test)
-  cmake_parse_arguments(T "" "NAME;PCH" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;PCH;TEST_PREFIX" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   if(NOT T_PCH)
     set(T_PCH kestrov_test_pch)
@@ -21,7 +23,7 @@ function(kestrov_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} kestrov_testing GTest::gtest GTest::gtest_main Threads::Threads)
   kestrov_test_definitions(${T_NAME})
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+    TEST_PREFIX "${T_TEST_PREFIX}" PROPERTIES TIMEOUT 300)
 endfunction()
 
 # kestrov_bench(NAME <target> SOURCES <files...> LIBS <targets...>)

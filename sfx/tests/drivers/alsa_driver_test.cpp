@@ -18,7 +18,7 @@
 
 namespace {
 
-namespace engine = ovix::sfx64;
+namespace engine = ovix::OVIX_SFX_NS;
 using drivers_test::CountingSource;
 
 struct DriverCloser {

@@ -14,7 +14,7 @@
 
 namespace {
 
-namespace engine = ovix::sfx64;
+namespace engine = ovix::OVIX_SFX_NS;
 
 engine::SAudioFormat Pcm(uint32_t channels, uint32_t bits, uint32_t rate) {
     engine::SAudioFormat f{};

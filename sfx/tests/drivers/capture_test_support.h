@@ -24,7 +24,7 @@
 
 namespace capture_test {
 
-namespace engine = ::ovix::sfx64;
+namespace engine = ::ovix::OVIX_SFX_NS;
 
 // Sample c of frame i of the recorded signal: a 441 Hz sine on channel 0 and
 // a 882 Hz one on channel 1 at 44100 Hz, 16-bit.

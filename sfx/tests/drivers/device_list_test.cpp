@@ -18,7 +18,7 @@
 
 namespace {
 
-namespace engine = ovix::sfx64;
+namespace engine = ovix::OVIX_SFX_NS;
 using ovix::mp::util::SampleRateToMask;
 
 TEST(SampleRateMask, Table) {
@@ -169,7 +169,8 @@ TEST(NativeApi, FixedAnswersAndCapabilities) {
     EXPECT_EQ(api->Slot11(), 2147483647);
     EXPECT_EQ(api->Slot36(), 7);
     EXPECT_STREQ(api->Slot53(), "UNKNOWN");
-    EXPECT_EQ(std::string(api->GetApiInfo()).rfind("API info: \nDetails: \nVERSION:  1.0\n", 0), 0u);
+    EXPECT_EQ(std::string(api->GetApiInfo()).rfind("API info: \nDetails: \nVERSION:  1.0\n", 0),
+              0u);
     engine::IOSApi::device_t device;
     engine::SApiCapabilities caps{0x3F | (1u << 21), 0, 0, 0, 0, 0};
     api->FillCapabilities(&device, &caps);

@@ -13,7 +13,7 @@
 
 namespace drivers_test {
 
-namespace engine = ovix::sfx64;
+namespace engine = ovix::OVIX_SFX_NS;
 
 // Counts operator new calls made on the threads named "sfx:drv_render" and
 // "sfx:drv_play" while counting is on.

@@ -22,7 +22,7 @@
 
 namespace {
 
-namespace engine = ovix::sfx64;
+namespace engine = ovix::OVIX_SFX_NS;
 namespace fs = std::filesystem;
 
 // A started library whose factory holds the WAV format; the current

@@ -14,7 +14,7 @@
 
 namespace {
 
-namespace engine = ovix::sfx64;
+namespace engine = ovix::OVIX_SFX_NS;
 using drivers_test::CountingSource;
 
 engine::SAudioFormat Format(uint32_t rate, uint32_t channels, uint16_t bits,

@@ -16,7 +16,7 @@
 #include "kernels/mix_select.h"
 #include "kernels_test_util.h"
 
-namespace ovix::sfx64 {
+namespace ovix::OVIX_SFX_NS {
 namespace {
 
 using kernels_test::MixRig;
@@ -100,8 +100,8 @@ TEST(Int24Kernels, ResamplingKernelsMatchTheirSixteenBitTwinsBitForBit) {
                 for (uint32_t c = 0; c < busChannels; ++c) {
                     for (int32_t f = 0; f < F; ++f) {
                         heard |= a.rig.Bus(c)[f] != 0.0;
-                        ASSERT_EQ(std::bit_cast<uint64_t>(a.rig.Bus(c)[f]),
-                                  std::bit_cast<uint64_t>(b.rig.Bus(c)[f]))
+                        ASSERT_EQ(std::bit_cast<kernels_test::bus_bits_t>(a.rig.Bus(c)[f]),
+                                  std::bit_cast<kernels_test::bus_bits_t>(b.rig.Bus(c)[f]))
                             << label << " channel " << c << " frame " << f;
                     }
                 }
@@ -125,4 +125,4 @@ TEST(Int24Kernels, ResamplingKernelsMatchTheirSixteenBitTwinsBitForBit) {
 }
 
 }  // namespace
-}  // namespace ovix::sfx64
+}  // namespace ovix::OVIX_SFX_NS

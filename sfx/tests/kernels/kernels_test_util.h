@@ -12,13 +12,17 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kernels/mix_job.h"
 
 namespace kernels_test {
 
-using namespace ovix::sfx64;
+using namespace ovix::OVIX_SFX_NS;
+
+// An unsigned integer of a bus sample's size, for bit comparisons.
+using bus_bits_t = std::conditional_t<sizeof(bus_sample_t) == 8, uint64_t, uint32_t>;
 
 // Appends the low `bytes` bytes of v, least significant first.
 inline void PutLE(std::vector<uint8_t>& out, uint64_t v, int bytes) {
@@ -52,8 +56,8 @@ struct MixRig {
     SMixBusBlock render{};
     SMixParams params{};
     SSourceBlock block{};
-    CVolumeMatrixT<double> matrix;
-    std::vector<double> buses[8];
+    CVolumeMatrixT<bus_sample_t> matrix;
+    std::vector<bus_sample_t> buses[8];
     std::vector<std::unique_ptr<mix_filter_t>> filters;
     std::vector<mix_filter_t*> filterTable;
 
@@ -82,7 +86,7 @@ struct MixRig {
         block.rate = 1.0;
         block.volume = 1.0;
     }
-    double* Bus(uint32_t b) { return buses[b].data(); }
+    bus_sample_t* Bus(uint32_t b) { return buses[b].data(); }
 
     // Sets the mode's records: gains (unity 0 with the gain bit), the
     // matrix M(b, s) = matrixGains[b * S + s] behind scattered indices (every
@@ -94,7 +98,7 @@ struct MixRig {
         for (uint32_t s = 0; s < S && s < 8; ++s) params.gain[s] = s < gains.size() ? gains[s] : 1.0;
         params.unity = (mode & kMixModeGain) ? 0 : 1;
         matrix.passThrough = (mode & kMixModeMatrix) ? 0 : 1;
-        matrix.gains.assign(3 * 64 + 8, std::numeric_limits<double>::quiet_NaN());
+        matrix.gains.assign(3 * 64 + 8, std::numeric_limits<bus_sample_t>::quiet_NaN());
         for (uint32_t b = 0; b < B && b < 8; ++b) {
             for (uint32_t s = 0; s < S && s < 8; ++s) {
                 const uint32_t index = 3 * (7 - b) * 8 + 3 * s + 2;
@@ -107,7 +111,7 @@ struct MixRig {
         block.filters = nullptr;
         if (mode & kMixModeFilter) {
             for (uint32_t s = 0; s < S; ++s) {
-                auto f = std::make_unique<ovix::sfx64::filter::CSoftwareFilter_PassT<double>>();
+                auto f = std::make_unique<ovix::OVIX_SFX_NS::filter::CSoftwareFilter_PassT<double>>();
                 const double* v = filterValues.size() >= 7 * (s + 1) ? &filterValues[7 * s] : nullptr;
                 if (v != nullptr) {
                     f->b0 = v[0];

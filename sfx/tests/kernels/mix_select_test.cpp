@@ -3,6 +3,7 @@
 // helpers (gains and unity, the fixed-point step, the gain indices).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -13,7 +14,7 @@
 #include "kernels/mix_select.h"
 #include "kernels_test_util.h"
 
-namespace ovix::sfx64 {
+namespace ovix::OVIX_SFX_NS {
 namespace {
 
 using kernels_test::MixRig;
@@ -130,13 +131,15 @@ TEST(MixSelect, SubnormalFilterStateIsFlushedBeforeTheKernel) {
 TEST(MixSelect, PerSoundRecordHelpers) {
     // Unity tolerance: 1e-8 absolute below 1, relative from 1 on.
     SMixParams params{};
-    const double gainsNear[2] = {1.0 + 5e-9, 1.0 - 5e-9};
+    const bus_sample_t gainsNear[2] = {bus_sample_t(1.0 + 5e-9), bus_sample_t(1.0 - 5e-9)};
     FillMixGains(&params, 1.0, gainsNear, 2);
     EXPECT_EQ(params.unity, 1);
-    const double gainsOff[2] = {1.0, 1.00000002};
+    // Just outside the tolerance; in a float bus the nearest float above 1.
+    const bus_sample_t gainsOff[2] = {
+        1.0, std::max(bus_sample_t(1.00000002), std::nextafter(bus_sample_t{1}, bus_sample_t{2}))};
     FillMixGains(&params, 1.0, gainsOff, 2);
     EXPECT_EQ(params.unity, 0);
-    EXPECT_EQ(params.gain[1], 1.00000002);
+    EXPECT_EQ(params.gain[1], gainsOff[1]);
     FillMixGains(&params, 0.5, gainsOff, 0);
     EXPECT_EQ(params.unity, 1);
     EXPECT_TRUE(IsUnityMixGain(-1.0 + 2.0));
@@ -182,4 +185,4 @@ TEST(MixSelect, PerSoundRecordHelpers) {
 }
 
 }  // namespace
-}  // namespace ovix::sfx64
+}  // namespace ovix::OVIX_SFX_NS

@@ -11,7 +11,7 @@
 
 #include "kernels/render_inputs.h"
 
-namespace ovix::sfx64 {
+namespace ovix::OVIX_SFX_NS {
 namespace {
 
 struct FakeTarget;
@@ -31,7 +31,7 @@ struct FakeInput {
 
 struct FakeRender : SMixBusBlock {
     std::string name;
-    std::vector<double> storage;
+    std::vector<bus_sample_t> storage;
     int passesBegun = 0;
 };
 
@@ -114,7 +114,7 @@ struct FakeTree {
     void ClearBuffers(Render* r) {
         const bool inWalk = !held.empty() && held.back().rfind("voice:", 0) == 0;
         log.push_back("clear " + r->name + (inWalk ? " in walk" : ""));
-        for (double& v : r->storage) v = 0.0;
+        for (bus_sample_t& v : r->storage) v = 0;
         r->clearPending = 0;
     }
     void FillDoPSilence(Render*, int32_t first, int32_t start) {
@@ -280,4 +280,4 @@ TEST(RenderInputs, FailedBeginOrMixReturnsZero) {
 }
 
 }  // namespace
-}  // namespace ovix::sfx64
+}  // namespace ovix::OVIX_SFX_NS

@@ -596,8 +596,8 @@ TEST(ResampledKernels, AccumulateAddsEveryFrameOfEveryChannel) {
         for (int i = 0; i < 20; ++i) out[c].push_back(0.25 * (c + 1) + i);
         rs->perChannel->outputs[c] = out[c].data();
     }
-    std::vector<double> bus[3];
-    double* buffers[3];
+    std::vector<bus_sample_t> bus[3];
+    bus_sample_t* buffers[3];
     for (int c = 0; c < 3; ++c) {
         bus[c].assign(16, 1.0);
         buffers[c] = bus[c].data();
@@ -788,11 +788,12 @@ TEST_P(RealResampler, BusBlocksJoinIntoTheResamplersOutput) {
     }
     ASSERT_LE(got[0].size(), want[0].size());
     ASSERT_GT(got[0].size(), 0u);
+    // The bus holds the resampler's output rounded to its sample type.
     for (size_t i = 0; i < got[0].size(); ++i) {
-        ASSERT_EQ(got[0][i], want[0][i]) << i;
+        ASSERT_EQ(got[0][i], static_cast<bus_sample_t>(want[0][i])) << i;
         const double other =
             c.path == MixKernelPath::PairedWide ? want[1][i] : c.gain1 * want[0][i];
-        ASSERT_EQ(got[1][i], other) << i;
+        ASSERT_EQ(got[1][i], static_cast<bus_sample_t>(other)) << i;
     }
     core->Destroy();
     reference->Destroy();

@@ -15,7 +15,7 @@
 
 namespace rsk_test {
 
-using namespace ovix::sfx64;
+using namespace ovix::OVIX_SFX_NS;
 using Pair = CResampleCoreR8BT::Pair;
 
 // Sample-and-hold resampler: a run of f frames yields f * num / den frames,
@@ -149,7 +149,7 @@ struct MixJob {
     SMixBusBlock render{};
     SMixParams params{};
     SSourceBlock block{};
-    std::vector<std::vector<double>> bus;
+    std::vector<std::vector<bus_sample_t>> bus;
     std::unique_ptr<mix_matrix_t> matrix;
     std::vector<std::unique_ptr<mix_filter_t>> filters;
     std::vector<mix_filter_t*> filterPtrs;

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -22,7 +23,7 @@
 #include "kernels/unit_kernel_sets.h"
 #include "kernels_test_util.h"
 
-namespace ovix::sfx64 {
+namespace ovix::OVIX_SFX_NS {
 namespace {
 
 using kernels_test::MixRig;
@@ -150,7 +151,7 @@ Outcome RunCase(const Case& c, MixKernelFn kernel = nullptr) {
     MixRig rig(kFamilies[c.family].kind, kFamilies[c.family].bits, c.S, c.B, c.F);
     const uint32_t channels = std::max(c.S, c.B);
     for (uint32_t b = 0; b < channels; ++b)
-        std::memcpy(rig.Bus(b), &c.bus[b * c.F], sizeof(double) * c.F);
+        std::copy_n(&c.bus[b * c.F], c.F, rig.Bus(b));
     rig.SetMode(c.mode, c.gains, c.matrix, c.mode & kMixModeFilter ? c.filters : std::vector<double>{});
     size_t offset;
     std::vector<uint8_t> bytes = SourceBytes(c, offset);
@@ -179,6 +180,8 @@ void ExpectSame(double expected, double actual, const std::string& where) {
         << where << ": expected " << Hex(expected) << " got " << Hex(actual);
 }
 
+#if OVIX_SFX_BITS == 64
+// Bit identity with a model that rounds every step to a double: the 64-bit build's own numbers.
 TEST(UnitKernels, EveryFamilyModeAndChannelCaseMatchesExactReference) {
     kernels_test::TempDir dir;
     ASSERT_TRUE(dir.ok());
@@ -243,6 +246,7 @@ TEST(UnitKernels, EveryFamilyModeAndChannelCaseMatchesExactReference) {
     }
     }
 }
+#endif
 
 // The same signal in every family (16-bit v, packed 24-bit 256 v, 32-bit
 // 65536 v, float and double v / 32768) gives bit-identical buses and filter
@@ -297,6 +301,7 @@ TEST(UnitKernels, FixedValuesOfConversionAndRounding) {
         std::vector<int64_t> ints;
         std::vector<double> reals;
         double gain, busBefore, expected;
+        bool roundsAsDouble = false;  // the expected value is a double's rounding
     };
     const Row rows[] = {
         {0, 0, {-32768}, {}, 1.0, 0.0, -1.0},
@@ -305,12 +310,14 @@ TEST(UnitKernels, FixedValuesOfConversionAndRounding) {
         {1, 0, {-8388608}, {}, 1.0, 0.0, -1.0},
         {1, 0, {8388607}, {}, 1.0, 0.0, 0.99999988079071044921875},
         {1, 0, {-1}, {}, 1.0, 0.0, -0x1p-23},
-        {1, 1, {-8388608}, {}, 0.3, 0.5, 0.5 - 0.3},  // exactly -g before the one rounding
+        {1, 1, {-8388608}, {}, 0.3, 0.5, 0.5 - 0.3, true},  // exactly -g before the one rounding
         {2, 0, {INT32_MIN}, {}, 1.0, 0.0, -1.0},
-        {4, 1, {}, {10.0}, 0.1, -1.0, 0x1p-54},        // fused: 0.1 x 10 - 1 rounded once
-        {4, 3, {}, {10.0}, 0.1, -1.0, 0.0},            // rounded product, pass-through filter
+        {4, 1, {}, {10.0}, 0.1, -1.0, 0x1p-54, true},  // fused: 0.1 x 10 - 1 rounded once
+        {4, 3, {}, {10.0}, 0.1, -1.0, 0.0, true},      // rounded product, pass-through filter
     };
     for (const Row& row : rows) {
+        // The conversions are exact in both builds; the roundings are a double's.
+        if (OVIX_SFX_BITS != 64 && row.roundsAsDouble) continue;
         Case c{row.family, row.mode, 1, 1, 4, 0, 1, row.ints, row.reals, {row.gain}, {1.0},
                {row.busBefore, 0.0, 0.0, 0.0}, {1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}};
         const Outcome o = RunCase(c);
@@ -319,7 +326,8 @@ TEST(UnitKernels, FixedValuesOfConversionAndRounding) {
         EXPECT_EQ(o.position, 1);
     }
     // Two source channels into one bus sample: fma(M1, y1, fma(M0, y0, old));
-    // the other nesting rounds the tie the other way.
+    // the other nesting rounds the tie the other way (ties of a double).
+    if constexpr (OVIX_SFX_BITS != 64) return;
     const double m0 = 0x1p-53, m1 = 0x1p-52;
     Case c{4, kMixModeMatrix, 2, 1, 4, 0, 1, {}, {1.0, 1.0}, {1.0, 1.0}, {m0, m1},
            {1.0, 0, 0, 0, 0, 0, 0, 0}, {}};  // two bus buffers: one per source channel
@@ -338,7 +346,11 @@ TEST(UnitKernels, DirectRoutingLeavesExtraBusChannelsUntouched) {
         c.A = 3;
         c.ints.assign(3, 1000);
         const Outcome o = RunCase(c);
-        for (int32_t f = 0; f < c.F; ++f) ExpectSame(c.bus[c.F + f], o.bus[1][f], "bus channel 1");
+        for (int32_t f = 0; f < c.F; ++f) {
+            // As the bus holds it.
+            const bus_sample_t before = static_cast<bus_sample_t>(c.bus[c.F + f]);
+            ExpectSame(before, o.bus[1][f], "bus channel 1");
+        }
         EXPECT_NE(std::bit_cast<uint64_t>(c.bus[0]), std::bit_cast<uint64_t>(o.bus[0][0]));
     }
 }
@@ -384,4 +396,4 @@ TEST(UnitKernels, SplitBlocksGiveTheSameResultAsOneBlock) {
 }
 
 }  // namespace
-}  // namespace ovix::sfx64
+}  // namespace ovix::OVIX_SFX_NS

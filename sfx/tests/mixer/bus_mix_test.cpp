@@ -3,12 +3,17 @@
 // interpolation of a ramp (whose samples and interpolants are exact in double).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "mixer/bus_mix.h"
 
 namespace ovix::OVIX_SFX_NS {
 namespace {
+
+constexpr double kEps = std::numeric_limits<bus_sample_t>::epsilon();
 
 SAudioFormat Bus(uint32_t channels, uint32_t rate, uint32_t mask) {
     SAudioFormat f = kUnsetAudioFormat;
@@ -114,12 +119,15 @@ TEST(BusMix, ExactRatiosInterpolateContinuouslyAcrossBlocks) {
             const bus_sample_t* src[1] = {s.data()};
             bus_sample_t* dst[1] = {d.data()};
             ASSERT_EQ(BusMix(&job, dst, c.destFrames, src, c.sourceFrames, true), c.destFrames);
-            for (uint32_t k = 0; k < c.destFrames; ++k, ++n)
-                ASSERT_NEAR(d[k],
-                            static_cast<double>(static_cast<unsigned __int128>(step) * n) /
-                                17592186044416.0 / 1024.0,
-                            1e-14)
+            for (uint32_t k = 0; k < c.destFrames; ++k, ++n) {
+                const double want = static_cast<double>(static_cast<unsigned __int128>(step) * n) /
+                                    17592186044416.0 / 1024.0;
+                // The interpolation rounds in the bus type, relative to the
+                // value and to the ramp's step between neighbours.
+                const double tolerance = std::max(1e-14, 4 * kEps * (std::fabs(want) + 1.0 / 1024));
+                ASSERT_NEAR(d[k], want, tolerance)
                     << c.from << "->" << c.to << " block " << block << " sample " << k;
+            }
         }
     }
 }
@@ -142,11 +150,13 @@ TEST(BusMix, StretchingFillRampsOnlyItsOwnContribution) {
     EXPECT_EQ(BusMix(&job, dst, 480, src, 440, true), 480u);
     const double step = static_cast<double>(0xEB333333333ull) / 17592186044416.0;
     auto own = [&](int n) { return n * step / 1024.0; };
-    for (int k = 0; k <= 476; ++k) ASSERT_NEAR(d[k] - 0.125, own(k), 1e-12) << k;
+    // Each sum with the other input's 0.125 rounds in the bus type.
+    auto tolerance = [](double v) { return std::max(1e-12, 4 * kEps * (0.125 + std::fabs(v))); };
+    for (int k = 0; k <= 476; ++k) ASSERT_NEAR(d[k] - 0.125, own(k), tolerance(own(k))) << k;
     const double a = own(476), b = own(477);
-    EXPECT_NEAR(d[477] - 0.125, a + (b - a) * 1.0 / 3.0, 1e-12);
-    EXPECT_NEAR(d[478] - 0.125, a + (b - a) * 2.0 / 3.0, 1e-12);
-    EXPECT_NEAR(d[479] - 0.125, b, 1e-12);
+    EXPECT_NEAR(d[477] - 0.125, a + (b - a) * 1.0 / 3.0, tolerance(b));
+    EXPECT_NEAR(d[478] - 0.125, a + (b - a) * 2.0 / 3.0, tolerance(b));
+    EXPECT_NEAR(d[479] - 0.125, b, tolerance(b));
 }
 
 TEST(BusMix, DirectRoutines) {

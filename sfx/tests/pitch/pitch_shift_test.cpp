@@ -10,25 +10,30 @@
 #include "pitch/pitch_shift_processor.h"
 #include "resample/processor_count.h"
 
-namespace sfx64 = ovix::sfx64;
+namespace engine = ovix::OVIX_SFX_NS;
+using sample_t = engine::bus_sample_t;
+// A finite sample whose sums overflow the build's bus type.
+constexpr sample_t kHugeSample = OVIX_SFX_BITS == 64 ? 1e308 : 1e38f;
 
 namespace {
 
 struct ProcessorDeleter {
-    void operator()(sfx64::IPitchShiftProcessor* p) const { p->Destroy(); }
+    void operator()(engine::IPitchShiftProcessor* p) const { p->Destroy(); }
 };
-using ProcessorPtr = std::unique_ptr<sfx64::IPitchShiftProcessor, ProcessorDeleter>;
-using P1024x4 = sfx64::CPitchShiftProcessorVFP<1024, 4>;
-using P1024x32 = sfx64::CPitchShiftProcessorVFP<1024, 32>;
-using P2048x8 = sfx64::CPitchShiftProcessorVFP<2048, 8>;
+using ProcessorPtr = std::unique_ptr<engine::IPitchShiftProcessor, ProcessorDeleter>;
+using P1024x4 = engine::CPitchShiftProcessorVFP<1024, 4>;
+using P1024x32 = engine::CPitchShiftProcessorVFP<1024, 32>;
+using P2048x8 = engine::CPitchShiftProcessorVFP<2048, 8>;
 
 ProcessorPtr Make(uint32_t n, uint32_t m, uint32_t channels, uint32_t rate = 48000) {
-    return ProcessorPtr(sfx64::CreatePitchShiftProcessor(n, m, channels, rate));
+    return ProcessorPtr(engine::CreatePitchShiftProcessor(n, m, channels, rate));
 }
 
 struct ProcessorCountOverride {
-    explicit ProcessorCountOverride(uint32_t n) { sfx64::resample::SetProcessorCountForTesting(n); }
-    ~ProcessorCountOverride() { sfx64::resample::SetProcessorCountForTesting(0); }
+    explicit ProcessorCountOverride(uint32_t n) {
+        engine::resample::SetProcessorCountForTesting(n);
+    }
+    ~ProcessorCountOverride() { engine::resample::SetProcessorCountForTesting(0); }
 };
 
 struct RoundingMode {
@@ -39,17 +44,17 @@ struct RoundingMode {
 
 // Runs channels (one vector each) through the processor in blocks of the
 // given sizes (cycled), in place.
-void Feed(sfx64::IPitchShiftProcessor& p, std::vector<std::vector<double>>& ch,
+void Feed(engine::IPitchShiftProcessor& p, std::vector<std::vector<sample_t>>& ch,
           const std::vector<int>& blocks) {
     size_t pos = 0, b = 0;
     const size_t total = ch[0].size();
-    std::vector<double*> ptrs(ch.size());
+    std::vector<sample_t*> ptrs(ch.size());
     while (pos < total) {
         const uint32_t n =
             static_cast<uint32_t>(std::min<size_t>(blocks[b++ % blocks.size()], total - pos));
         for (size_t c = 0; c < ch.size(); ++c) ptrs[c] = ch[c].data() + pos;
-        sfx64::SRenderBlock in{ptrs.data(), n, static_cast<uint32_t>(ch.size()), 0};
-        sfx64::SRenderBlock out{};
+        engine::SRenderBlock in{ptrs.data(), n, static_cast<uint32_t>(ch.size()), 0};
+        engine::SRenderBlock out{};
         p.Process(&in, &out);
         EXPECT_EQ(out.data, in.data);
         EXPECT_EQ(out.frames, n);
@@ -58,16 +63,16 @@ void Feed(sfx64::IPitchShiftProcessor& p, std::vector<std::vector<double>>& ch,
     }
 }
 
-std::vector<double> Noise(size_t n, uint32_t seed) {
+std::vector<sample_t> Noise(size_t n, uint32_t seed) {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<double> dist(-1, 1);
-    std::vector<double> x(n);
+    std::vector<sample_t> x(n);
     for (auto& v : x) v = dist(gen);
     return x;
 }
 
-std::vector<double> Sine(size_t n, double f, double rate, double amp = 0.5) {
-    std::vector<double> x(n);
+std::vector<sample_t> Sine(size_t n, double f, double rate, double amp = 0.5) {
+    std::vector<sample_t> x(n);
     for (size_t i = 0; i < n; ++i) x[i] = amp * std::sin(2 * M_PI * f * i / rate);
     return x;
 }
@@ -83,7 +88,7 @@ TEST(PitchShift, GainAndLatencyAtRatioOne) {
             ASSERT_NE(p, nullptr);
             EXPECT_EQ(p->pitchRatio, 1.0);
             const auto x = Noise(3 * n, n + m);
-            std::vector<std::vector<double>> ch = {x};
+            std::vector<std::vector<sample_t>> ch = {x};
             Feed(*p, ch, {1000});
             const uint32_t hop = n / m;
             for (uint32_t t = 0; t < hop; ++t) ASSERT_EQ(ch[0][t], 0.0) << n << "/" << m;
@@ -108,7 +113,7 @@ TEST(PitchShift, ShiftedSineHasThePitch) {
     for (const Case& c : cases) {
         auto p = Make(c.n, c.m, 1);
         p->pitchRatio = c.ratio;
-        std::vector<std::vector<double>> ch = {Sine(24000, 1000, 48000)};
+        std::vector<std::vector<sample_t>> ch = {Sine(24000, 1000, 48000)};
         Feed(*p, ch, {512});
         std::vector<double> tail(ch[0].begin() + 2 * c.n, ch[0].end());
         resample_test::Put(req, 48000.0);
@@ -132,7 +137,7 @@ TEST(PitchShift, ShiftedSineHasThePitch) {
 TEST(PitchShift, BlockSplitAndSilence) {
     const uint32_t n = 1024, m = 8, hop = n / m;
     const auto x = Noise(6 * n, 3);
-    std::vector<double> reference;
+    std::vector<sample_t> reference;
     for (const std::vector<int>& blocks :
          std::vector<std::vector<int>>{{6 * 1024},
                                        {1},
@@ -142,7 +147,7 @@ TEST(PitchShift, BlockSplitAndSilence) {
                                        {1, int(hop) - 1, int(n) + 1, 7}}) {
         auto p = Make(n, m, 1);
         p->pitchRatio = 1.37;
-        std::vector<std::vector<double>> ch = {x};
+        std::vector<std::vector<sample_t>> ch = {x};
         Feed(*p, ch, blocks);
         if (reference.empty()) {
             reference = ch[0];
@@ -153,7 +158,7 @@ TEST(PitchShift, BlockSplitAndSilence) {
     for (double ratio : {0.5, 1.0, 2.0, 3.7}) {
         auto p = Make(2048, 4, 1);
         p->pitchRatio = ratio;
-        std::vector<std::vector<double>> ch = {std::vector<double>(8192, 0.0)};
+        std::vector<std::vector<sample_t>> ch = {std::vector<sample_t>(8192, 0.0)};
         Feed(*p, ch, {1000});
         for (double v : ch[0]) ASSERT_EQ(v, 0.0);
     }
@@ -166,22 +171,22 @@ TEST(PitchShift, ChannelCountsAndEmptyBlocks) {
     auto p = Make(1024, 4, 2);
     auto* typed = static_cast<P1024x4*>(p.get());
     EXPECT_EQ(typed->WorkerCount(), 2u);
-    std::vector<std::vector<double>> three = {Noise(3000, 1), Noise(3000, 2), Noise(3000, 3)};
+    std::vector<std::vector<sample_t>> three = {Noise(3000, 1), Noise(3000, 2), Noise(3000, 3)};
     const auto third = three[2];
     Feed(*p, three, {3000});
     EXPECT_EQ(three[2], third);
     EXPECT_NE(three[0], Noise(3000, 1));
 
     const int32_t fill1 = typed->Channel(1)->fillPos;
-    std::vector<std::vector<double>> one = {Noise(100, 4)};
+    std::vector<std::vector<sample_t>> one = {Noise(100, 4)};
     Feed(*p, one, {100});  // on worker 0 of the pool
     EXPECT_EQ(typed->Channel(1)->fillPos, fill1);
     EXPECT_NE(typed->Channel(0)->fillPos, fill1);
 
     const int32_t fill0 = typed->Channel(0)->fillPos;
-    std::vector<double> samples(10, 0.25);
-    double* ptrs[2] = {samples.data(), samples.data()};
-    sfx64::SRenderBlock empty{ptrs, 0, 2, 0}, none{ptrs, 10, 0, 0}, out{};
+    std::vector<sample_t> samples(10, 0.25);
+    sample_t* ptrs[2] = {samples.data(), samples.data()};
+    engine::SRenderBlock empty{ptrs, 0, 2, 0}, none{ptrs, 10, 0, 0}, out{};
     p->Process(&empty, &out);
     EXPECT_EQ(out.data, ptrs);
     p->Process(&none, &out);
@@ -205,19 +210,19 @@ TEST(PitchShift, ChannelCountsAndEmptyBlocks) {
 TEST(PitchShift, UnusableAndHugeRatios) {
     const auto x = Noise(8192, 8);
     auto ref = Make(1024, 8, 1);
-    std::vector<std::vector<double>> want = {x};
+    std::vector<std::vector<sample_t>> want = {x};
     Feed(*ref, want, {777});
     for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL, 0.0, -2.0}) {
         auto p = Make(1024, 8, 1);
         p->pitchRatio = bad;
-        std::vector<std::vector<double>> ch = {x};
+        std::vector<std::vector<sample_t>> ch = {x};
         Feed(*p, ch, {777});
         EXPECT_EQ(ch[0], want[0]) << bad;
     }
     for (double huge : {1e10, 1e300, DBL_MAX, 2147483648.0}) {
         auto p = Make(1024, 8, 1);
         p->pitchRatio = huge;
-        std::vector<std::vector<double>> ch = {x};
+        std::vector<std::vector<sample_t>> ch = {x};
         Feed(*p, ch, {777});
         for (double v : ch[0]) ASSERT_TRUE(std::isfinite(v)) << huge;
     }
@@ -234,7 +239,7 @@ TEST(PitchShift, NonFiniteSamplesDoNotPoisonTheChannel) {
     auto dirty = clean;
     dirty[3000] = std::nan("");
     dirty[3001] = -HUGE_VAL;
-    std::vector<std::vector<double>> a = {clean}, b = {dirty};
+    std::vector<std::vector<sample_t>> a = {clean}, b = {dirty};
     auto pa = Make(n, m, 1), pb = Make(n, m, 1);
     pa->pitchRatio = pb->pitchRatio = 1.5;
     Feed(*pa, a, {500});
@@ -242,9 +247,9 @@ TEST(PitchShift, NonFiniteSamplesDoNotPoisonTheChannel) {
     EXPECT_EQ(a[0], b[0]);
 
     auto huge = Sine(16 * n, 440, 48000);
-    for (int i = 2000; i < 2004; ++i) huge[i] = 1e308;  // sums overflow: non-finite phases
+    for (int i = 2000; i < 2004; ++i) huge[i] = kHugeSample;  // sums overflow: non-finite phases
     auto p = Make(n, m, 1);
-    std::vector<std::vector<double>> h = {huge};
+    std::vector<std::vector<sample_t>> h = {huge};
     Feed(*p, h, {500});
     // Once the sample has left the frames, ratio 1 gives 1.5 x input again
     // (the restarted phases are those of the input itself at ratio 1).
@@ -261,7 +266,7 @@ TEST(PitchShift, PhaseAccumulatorsStayReduced) {
     auto p = Make(n, m, 1);
     auto* typed = static_cast<P1024x32*>(p.get());
     const auto x = Noise(1 << 18, 12);
-    std::vector<std::vector<double>> ch = {x};
+    std::vector<std::vector<sample_t>> ch = {x};
     Feed(*p, ch, {4096});
     for (int k = 0; k <= 512; ++k) {
         ASSERT_LE(std::fabs(typed->Channel(0)->phaseAccum[k]), M_PI) << k;
@@ -281,9 +286,9 @@ TEST(PitchShift, PhaseAccumulatorsStayReduced) {
 TEST(PitchShift, PoolAndSerialAgreeUnderRoundingTowardZero) {
     RoundingMode towardZero(FE_TOWARDZERO);
     const uint32_t channels = 4;
-    std::vector<std::vector<double>> inputs;
+    std::vector<std::vector<sample_t>> inputs;
     for (uint32_t c = 0; c < channels; ++c) inputs.push_back(Noise(20000, 40 + c));
-    std::vector<std::vector<double>> results[2];
+    std::vector<std::vector<sample_t>> results[2];
     for (int pass = 0; pass < 2; ++pass) {
         ProcessorCountOverride cpus(pass == 0 ? 1 : 8);
         auto p = Make(2048, 8, channels);

@@ -7,7 +7,7 @@
 #include "resample/processor_count.h"
 #include "resample/resampler_chain.h"
 
-namespace r8b = ovix::sfx64::r8b;
+namespace r8b = ovix::OVIX_SFX_NS::r8b;
 using oxa::math::vfloat64_x2_t;
 
 namespace {
@@ -365,13 +365,13 @@ TEST(ResamplerChain, PortableAndAvx2KernelsAgree) {
          {std::pair{44100.0, 48000.0}, std::pair{96000.0, 44100.0}, std::pair{44100.0, 88200.0}}) {
         std::vector<double> results[2][2];
         for (int off = 0; off < 2; ++off) {
-            ovix::sfx64::resample::DisableAvx2KernelsForTesting(off == 1);
+            ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(off == 1);
             results[off][0] =
                 run(new Linear(rates.first, rates.second, 1000, 4, kAttenuation, 0, true));
             results[off][1] =
                 run(new MinPhase(rates.first, rates.second, 1000, 4, kAttenuation, 1, true));
         }
-        ovix::sfx64::resample::DisableAvx2KernelsForTesting(false);
+        ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(false);
         for (int k = 0; k < 2; ++k) {
             ASSERT_GT(static_cast<double>(results[0][k].size()),
                       10000 * rates.second / rates.first);

@@ -10,14 +10,14 @@
 #include "resample/processor_count.h"
 #include "test_support.h"
 
-namespace sfx64 = ovix::sfx64;
-using Converter = sfx64::CProcessorDSDToPCM;
+namespace engine = ovix::OVIX_SFX_NS;
+using Converter = engine::CProcessorDSDToPCM;
 using oxa::math::vfloat_x2_t;
 
 namespace {
 
-sfx64::SAudioFormat Target(uint32_t channels, uint32_t rate) {
-    sfx64::SAudioFormat f{};
+engine::SAudioFormat Target(uint32_t channels, uint32_t rate) {
+    engine::SAudioFormat f{};
     f.sampleKind = 3;
     f.channels = channels;
     f.bitsPerSample = 32;
@@ -26,8 +26,10 @@ sfx64::SAudioFormat Target(uint32_t channels, uint32_t rate) {
 }
 
 struct ProcessorCountOverride {
-    explicit ProcessorCountOverride(uint32_t n) { sfx64::resample::SetProcessorCountForTesting(n); }
-    ~ProcessorCountOverride() { sfx64::resample::SetProcessorCountForTesting(0); }
+    explicit ProcessorCountOverride(uint32_t n) {
+        engine::resample::SetProcessorCountForTesting(n);
+    }
+    ~ProcessorCountOverride() { engine::resample::SetProcessorCountForTesting(0); }
 };
 
 void PutBE(std::vector<uint8_t>& v, uint64_t x, int bytes) {
@@ -105,7 +107,7 @@ std::vector<uint8_t> ModulateSine(double freq, double amp, double rate, size_t b
 double DecimatorGain(double f, double dsdRate) {
     std::complex<double> sum = 0;
     for (int i = 0; i < 48; ++i) {
-        const double tap = sfx64::filter::kDsdDecimatorTapTable[i];
+        const double tap = engine::filter::kDsdDecimatorTapTable[i];
         for (int n : {47 - i, 48 + i}) sum += tap * std::polar(1.0, -2 * M_PI * f * n / dsdRate);
     }
     return std::abs(sum);

@@ -7,7 +7,7 @@
 
 #include "test_support.h"
 
-namespace r8b = ovix::sfx64::r8b;
+namespace r8b = ovix::OVIX_SFX_NS::r8b;
 using oxa::math::vfloat64_x2_t;
 using oxa::math::vfloat_x2_t;
 

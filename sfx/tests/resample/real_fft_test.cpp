@@ -9,7 +9,7 @@
 #include "resample/processor_count.h"
 #include "test_support.h"
 
-namespace r8b = ovix::sfx64::r8b;
+namespace r8b = ovix::OVIX_SFX_NS::r8b;
 using oxa::math::vfloat64_x2_t;
 using oxa::math::vfloat_x2_t;
 
@@ -180,7 +180,7 @@ TEST(RealFFT, PortableAndAvx2KernelsAgree) {
         const auto x = RandomSignal(n, 500 + bits);
         std::vector<double> results[2];
         for (int off = 0; off < 2; ++off) {
-            ovix::sfx64::resample::DisableAvx2KernelsForTesting(off == 1);
+            ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(off == 1);
             r8b::CRealFFTHolder<double> fft(bits);
             ASSERT_TRUE(fft);
             std::vector<double> a = x;
@@ -189,7 +189,7 @@ TEST(RealFFT, PortableAndAvx2KernelsAgree) {
             fft->Inverse(a.data());
             results[off].insert(results[off].end(), a.begin(), a.end());
         }
-        ovix::sfx64::resample::DisableAvx2KernelsForTesting(false);
+        ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(false);
         EXPECT_EQ(results[0], results[1]) << "n=" << n;
     }
 }

@@ -10,14 +10,14 @@
 #include "resample/processor_count.h"
 #include "test_support.h"
 
-namespace sfx64 = ovix::sfx64;
-using Core = sfx64::CResampleCoreR8BT;
+namespace engine = ovix::OVIX_SFX_NS;
+using Core = engine::CResampleCoreR8BT;
 using oxa::math::vfloat64_x2_t;
 
 namespace {
 
-sfx64::SAudioFormat Format(uint32_t channels, uint32_t rate) {
-    sfx64::SAudioFormat f{};
+engine::SAudioFormat Format(uint32_t channels, uint32_t rate) {
+    engine::SAudioFormat f{};
     f.sampleKind = 3;
     f.channels = channels;
     f.bitsPerSample = 64;
@@ -31,13 +31,15 @@ struct CoreDeleter {
 using CorePtr = std::unique_ptr<Core, CoreDeleter>;
 
 CorePtr MakeCore(uint32_t quality) {
-    return CorePtr(static_cast<Core*>(sfx64::CreateSoundResampler(quality)));
+    return CorePtr(static_cast<Core*>(engine::CreateSoundResampler(quality)));
 }
 
 // Restores the device's processor count when a test ends.
 struct ProcessorCountOverride {
-    explicit ProcessorCountOverride(uint32_t n) { sfx64::resample::SetProcessorCountForTesting(n); }
-    ~ProcessorCountOverride() { sfx64::resample::SetProcessorCountForTesting(0); }
+    explicit ProcessorCountOverride(uint32_t n) {
+        engine::resample::SetProcessorCountForTesting(n);
+    }
+    ~ProcessorCountOverride() { engine::resample::SetProcessorCountForTesting(0); }
 };
 
 // Streams `in` (one vector per channel) through a per-channel core in blocks.
@@ -69,10 +71,10 @@ TEST(SoundResampler, QualityFromFlagsAndCreation) {
     for (const Case c : {Case{0, 1}, Case{0x200000, 5}, Case{0x400000, 6}, Case{0x800000, 7},
                          Case{0x1000000, 1}, Case{0x1200000, 8}, Case{0x1400000, 9},
                          Case{0x1800000, 10}, Case{0x1e00000, 10}, Case{0x600000, 6}}) {
-        EXPECT_EQ(sfx64::ResamplingQualityFromFlags(c.flags), c.quality) << std::hex << c.flags;
+        EXPECT_EQ(engine::ResamplingQualityFromFlags(c.flags), c.quality) << std::hex << c.flags;
     }
     for (uint32_t q = 0; q <= 12; ++q) {
-        sfx64::IResampler* r = sfx64::CreateSoundResampler(q);
+        engine::IResampler* r = engine::CreateSoundResampler(q);
         EXPECT_EQ(r != nullptr, q == 1 || (q >= 5 && q <= 10)) << q;
         if (r != nullptr) {
             EXPECT_EQ(static_cast<Core*>(r)->quality, q);
@@ -108,7 +110,7 @@ TEST(SoundResampler, VariantsFollowTheQuality) {
         EXPECT_EQ(dynamic_cast<Core::Resampler16MinPhase<vfloat64_x2_t>*>(p.get()) != nullptr,
                   c.kind == 1);
         auto* chain = dynamic_cast<
-            sfx64::r8b::CDSPResampler<double, sfx64::r8b::CDSPFracInterpolator<double, 8, 17>>*>(
+            engine::r8b::CDSPResampler<double, engine::r8b::CDSPFracInterpolator<double, 8, 17>>*>(
             d.get());
         EXPECT_EQ(chain != nullptr, c.kind >= 2);
         if (chain != nullptr) {
@@ -175,7 +177,7 @@ TEST(SoundResampler, SetupChoosesHolderAndRebuildsOnlyOnChange) {
     const auto mix1 = Format(1, 48000);
     single->Setup(&mix1, &stereo, 480, ratio);
     EXPECT_EQ(single->perChannel->pool, nullptr);
-    sfx64::resample::SetProcessorCountForTesting(1);
+    engine::resample::SetProcessorCountForTesting(1);
     auto onecpu = MakeCore(9);
     onecpu->Setup(&mix6, &mono, 480, ratio);
     EXPECT_EQ(onecpu->perChannel->pool, nullptr);
@@ -205,7 +207,7 @@ TEST(SoundResampler, InputThatCannotGrowDropsTheBlockLength) {
         const auto mix = Format(mixChannels, 48000);
         core->Setup(&mix, &stereo, 480, ratio);
         core->pendingInput = 100;
-        core->Setup(&mix, &stereo, sfx64::kMaxSampleBufferElements + 1, ratio * 1.01);
+        core->Setup(&mix, &stereo, engine::kMaxSampleBufferElements + 1, ratio * 1.01);
         EXPECT_EQ(core->blockFrames, 0);
         EXPECT_EQ(core->pendingInput, 0);
         EXPECT_EQ(core->outputFrames, 0);

@@ -141,7 +141,12 @@ void ExpectSamples(const SStreamFormatInfo& info, const std::vector<uint8_t>& by
                 std::memcpy(&f, p, 4);
                 v = f;
             }
-            if (v != ref.samples[i] * scale) ++mismatches;
+            // 32-bit floats of 32-bit sources keep the upper 24 bits, the
+            // widest mantissa a float holds exactly.
+            const double want = width == 4 && ref.bits == 32
+                                    ? (ref.samples[i] >> 8) * std::ldexp(1.0, -23)
+                                    : ref.samples[i] * scale;
+            if (v != want) ++mismatches;
         } else {
             uint32_t raw = 0;
             std::memcpy(&raw, p, width);
@@ -181,7 +186,7 @@ TEST_F(FlacTest, DecodesEveryWidthExactlyAsTheReferenceDecoder) {
             EXPECT_EQ(info.unitValue, kUnitValueCompressed);
             if (selector == 0) {
                 EXPECT_EQ(info.decoded.sampleKind, kSampleKindFloat);
-                EXPECT_EQ(info.decoded.bitsPerSample, 64);
+                EXPECT_EQ(info.decoded.bitsPerSample, kBusSampleBits);
             } else {
                 EXPECT_EQ(info.decoded.sampleKind, kSampleKindSigned);
                 EXPECT_EQ(info.decoded.bitsPerSample, c.wantIntBits);

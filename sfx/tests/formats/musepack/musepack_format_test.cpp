@@ -236,10 +236,12 @@ TEST_F(MpcTest, DecodesAsMpcdecWithLengthGainsAndTags) {
 TEST_F(MpcTest, ReadsWholeMusepackFramesOnly) {
     CStreamFormat_MPC* f = nullptr;
     ASSERT_EQ(Open(Get("st").mpc, &f), 0u);
-    const uint32_t block = 1152 * 16;
+    // Decoded frames are stereo samples of the build's bus width.
+    const uint32_t frameBytes = 2 * sizeof(bus_sample_t);
+    const uint32_t block = 1152 * frameBytes;
     std::vector<uint8_t> buffer(3 * block);
     // Less room than one frame: nothing, stopped short.
-    SStreamReadRequest small = {buffer.data(), 10000, nullptr, 0, 0};
+    SStreamReadRequest small = {buffer.data(), block / 2, nullptr, 0, 0};
     ASSERT_EQ(f->Read(&small), 1u);
     EXPECT_EQ(small.delivered, 0u);
     EXPECT_EQ(small.flags, kReadShort);
@@ -257,7 +259,7 @@ TEST_F(MpcTest, ReadsWholeMusepackFramesOnly) {
     EXPECT_EQ(more.flags, kReadShort);
     SStreamFormatStatus status = {};
     f->GetStatus(&status);
-    EXPECT_EQ(status.currentFrame, (two.delivered + more.delivered) / 16);
+    EXPECT_EQ(status.currentFrame, (two.delivered + more.delivered) / frameBytes);
 }
 
 TEST_F(MpcTest, SeeksToTheSample) {

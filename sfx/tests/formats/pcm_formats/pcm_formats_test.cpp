@@ -74,14 +74,20 @@ std::string TagText(IStreamFormat* stream, const char* key) {
                                                          : std::string("<none>");
 }
 
+// With the format `ours` was delivered in: 32-bit floats hold each reference
+// value correctly rounded.
 void ExpectSame(const std::vector<double>& ours, const std::vector<double>& ref,
-                const std::string& what) {
+                const std::string& what, const SAudioFormat* delivered = nullptr) {
     ASSERT_FALSE(ref.empty()) << what << ": no reference output";
     ASSERT_EQ(ours.size(), ref.size()) << what;
+    const bool floats = delivered != nullptr && delivered->sampleKind == kSampleKindFloat &&
+                        delivered->bitsPerSample == 32;
     size_t bad = 0;
-    for (size_t i = 0; i < ours.size(); ++i)
-        if (ours[i] != ref[i] && bad++ < 3)
-            ADD_FAILURE() << what << " sample " << i << ": " << ours[i] << " vs " << ref[i];
+    for (size_t i = 0; i < ours.size(); ++i) {
+        const double want = floats ? static_cast<float>(ref[i]) : ref[i];
+        if (ours[i] != want && bad++ < 3)
+            ADD_FAILURE() << what << " sample " << i << ": " << ours[i] << " vs " << want;
+    }
     EXPECT_EQ(bad, 0u) << what;
 }
 
@@ -100,17 +106,18 @@ struct ReadCase {
 TEST(PcmRead, EverySampleKindDecodesLikeTheReferenceDecoders) {
     TempDir dir;
     const ReadCase cases[] = {
-        {"wav", "unsigned-integer", "8", "1", false, kSampleKindFloat, 64},
+        {"wav", "unsigned-integer", "8", "1", false, kSampleKindFloat, kBusSampleBits},
         {"wav", "signed-integer", "16", "2", false, kSampleKindSigned, 16},
-        {"wav", "signed-integer", "24", "2", false, kSampleKindFloat, 64},
-        {"wav", "signed-integer", "24", "6", false, kSampleKindFloat, 64},  // extensible
-        {"wav", "signed-integer", "32", "1", false, kSampleKindFloat, 64},
+        {"wav", "signed-integer", "24", "2", false, kSampleKindFloat, kBusSampleBits},
+        // Six channels: an extensible header.
+        {"wav", "signed-integer", "24", "6", false, kSampleKindFloat, kBusSampleBits},
+        {"wav", "signed-integer", "32", "1", false, kSampleKindFloat, kBusSampleBits},
         {"wav", "floating-point", "32", "2", true, kSampleKindFloat, 32},
         {"wav", "floating-point", "64", "1", true, kSampleKindFloat, 64},
-        {"au", "signed-integer", "8", "1", false, kSampleKindFloat, 64},
+        {"au", "signed-integer", "8", "1", false, kSampleKindFloat, kBusSampleBits},
         {"au", "signed-integer", "16", "2", false, kSampleKindSigned, 16},
-        {"au", "signed-integer", "24", "2", false, kSampleKindFloat, 64},
-        {"au", "signed-integer", "32", "2", false, kSampleKindFloat, 64},
+        {"au", "signed-integer", "24", "2", false, kSampleKindFloat, kBusSampleBits},
+        {"au", "signed-integer", "32", "2", false, kSampleKindFloat, kBusSampleBits},
         {"au", "floating-point", "32", "1", true, kSampleKindFloat, 32},
         {"au", "floating-point", "64", "2", true, kSampleKindFloat, 64},
     };
@@ -131,7 +138,7 @@ TEST(PcmRead, EverySampleKindDecodesLikeTheReferenceDecoders) {
         const std::vector<double> ours = AsDoubles(ReadAll(s.get()), f);
         const std::string scratch = dir.File("ref.raw");
         ExpectSame(ours, c.useFfmpeg ? FfmpegDoubles(path, scratch) : SoxDoubles(path, scratch),
-                   what);
+                   what, &f);
     }
 }
 
@@ -328,7 +335,8 @@ TEST(PcmWrite, WrittenFilesReadBackInTheReferenceTools) {
         // Our own reader agrees too.
         StreamRef r(NewStream(std::string(c.ext) == "wav" ? "FMT<wav>" : "FMT<au>"));
         ASSERT_EQ(OpenStream(r.get(), path), 0u) << what;
-        ExpectSame(AsDoubles(ReadAll(r.get()), Delivered(r.get())), expected, what + " (ours)");
+        const SAudioFormat delivered = Delivered(r.get());
+        ExpectSame(AsDoubles(ReadAll(r.get()), delivered), expected, what + " (ours)", &delivered);
     }
 }
 
@@ -559,7 +567,7 @@ TEST(WavProbes, DopCarrierIsRecognised) {
     r.buffer = out.data();
     r.capacity = 16;
     ASSERT_EQ(s->Read(&r), 1u);
-    const std::vector<double> v = Doubles(out);
+    const std::vector<double> v = AsDoubles(out, Delivered(s.get()));
     EXPECT_EQ(v[0], static_cast<int32_t>(0xFA966900u) * std::ldexp(1.0, -31));
 }
 

@@ -35,9 +35,12 @@ void ExpectEqualSamples(const std::vector<double>& ours, const std::vector<doubl
     ASSERT_FALSE(ref.empty()) << what;
     ASSERT_EQ(ours.size(), ref.size()) << what;
     size_t bad = 0;
-    for (size_t i = 0; i < ours.size(); ++i)
-        if (ours[i] != ref[i] && bad++ < 3)
-            ADD_FAILURE() << what << " sample " << i << ": " << ours[i] << " vs " << ref[i];
+    for (size_t i = 0; i < ours.size(); ++i) {
+        // Samples come as the build's bus type, each correctly rounded.
+        const double want = static_cast<bus_sample_t>(ref[i]);
+        if (ours[i] != want && bad++ < 3)
+            ADD_FAILURE() << what << " sample " << i << ": " << ours[i] << " vs " << want;
+    }
     EXPECT_EQ(bad, 0u) << what;
 }
 
@@ -72,7 +75,7 @@ TEST(WavPack, LosslessFilesEqualWvunpack) {
         ASSERT_EQ(OpenStream(s.get(), wv), 0u);
         const SStreamFormatInfo info = Info(s.get());
         EXPECT_EQ(info.decoded.sampleKind, kSampleKindFloat) << what;
-        EXPECT_EQ(info.decoded.bitsPerSample, c.isFloat ? 32 : 64) << what;
+        EXPECT_EQ(info.decoded.bitsPerSample, c.isFloat ? 32 : kBusSampleBits) << what;
         EXPECT_EQ(info.decoded.totalFrames, 17640) << what;
         EXPECT_EQ(info.stored.bitsPerSample, std::stoi(c.bits)) << what;
         EXPECT_EQ(info.unitValue, kUnitValueCompressed);
@@ -125,7 +128,7 @@ TEST(WavPack, ReadRequestsAndFormatAnswers) {
     ASSERT_TRUE(RunTool({"wavpack", "-q", "-y", wav, "-o", wv}));
     StreamRef s(NewStream("FMT<wv>"));
     ASSERT_EQ(OpenStream(s.get(), wv), 0u);
-    std::vector<uint8_t> small(4095 * 8);
+    std::vector<uint8_t> small(4095 * sizeof(bus_sample_t));
     SStreamReadRequest r{small.data(), static_cast<uint32_t>(small.size()), nullptr, 0, 0};
     ASSERT_EQ(s->Read(&r), 1u);
     EXPECT_EQ(r.delivered, 0u);
@@ -133,11 +136,11 @@ TEST(WavPack, ReadRequestsAndFormatAnswers) {
     // A seek lands on the frame asked for.
     const std::vector<double> all = SoxDoubles(wav, dir.File("r.raw"));
     s->SetPosition(1234);
-    std::vector<uint8_t> block(4096 * 8);
+    std::vector<uint8_t> block(4096 * sizeof(bus_sample_t));
     SStreamReadRequest b{block.data(), static_cast<uint32_t>(block.size()), nullptr, 0, 0};
     ASSERT_EQ(s->Read(&b), 1u);
     ASSERT_EQ(b.delivered, block.size());
-    const std::vector<double> got = Doubles(block);
+    const std::vector<double> got = AsDoubles(block, Delivered(s.get()));
     EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin() + 1234));
 
     struct FormatCase {
@@ -211,12 +214,12 @@ TEST(WavPack, DsdAsDopAndAsPcm) {
     EXPECT_STREQ(s->GetName(), "FMT<dop>");
     const SStreamFormatInfo info = Info(s.get());
     EXPECT_EQ(info.decoded.sampleKind, kSampleKindFloat);
-    EXPECT_EQ(info.decoded.bitsPerSample, 64);
+    EXPECT_EQ(info.decoded.bitsPerSample, kBusSampleBits);
     EXPECT_EQ(info.decoded.sampleRate, 176400u);
     EXPECT_EQ(info.stored.bitsPerSample, 1);
     EXPECT_EQ(info.stored.sampleRate, 2822400u);
     EXPECT_EQ(info.bitRate, 2822400u * 2);
-    const std::vector<double> dop = Doubles(ReadAll(s.get()));
+    const std::vector<double> dop = AsDoubles(ReadAll(s.get()), info.decoded);
     ASSERT_EQ(dop.size(), dsd.size() / 2);
     for (size_t frame = 0; frame < dop.size() / 2; ++frame)
         for (size_t ch = 0; ch < 2; ++ch) {

@@ -127,8 +127,9 @@ TEST_F(TrackerTest, RendersAsLibopenmptAndEndsAtTheLoopPoint) {
     struct Case {
         uint32_t selector, rate, bits;
     };
-    // Selector 0: the engine's own float width (64 in this build); others 32.
-    const Case cases[] = {{0, 0, 64}, {1, 0, 32}, {0, 48000, 64}, {2, 22050, 32}};
+    // Selector 0 without a plug-in start: the build's own bus width; others 32.
+    const Case cases[] = {
+        {0, 0, kBusSampleBits}, {1, 0, 32}, {0, 48000, kBusSampleBits}, {2, 22050, 32}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "selector " << c.selector << ", rate " << c.rate);
         const uint32_t rate = c.rate != 0 ? c.rate : 44100;
@@ -455,7 +456,9 @@ TEST(TrackerEngine, StartsWithTheBuiltinPlugins) {
     ASSERT_EQ(f->Open(&r, sizeof(r)), 0u);
     SStreamFormatInfo info = {};
     f->GetFormat(&info, kInfoAll);
-    EXPECT_EQ(info.decoded.bitsPerSample, sizeof(bus_sample_t) * 8);
+    // Started by the engine, the plug-in takes the float width the library
+    // reports to plug-ins, which is 64 in both builds.
+    EXPECT_EQ(info.decoded.bitsPerSample, 64u);
     const ReadResult all = ReadAll(f, info.decoded.blockAlign * 4096);
     EXPECT_TRUE(all.ok);
     EXPECT_EQ(all.bytes.size() / info.decoded.blockAlign, Reference(bytes, 44100).size() / 2);
