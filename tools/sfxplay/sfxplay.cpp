@@ -27,6 +27,7 @@
 
 #include "oxalib/byte_order.h"
 #include "oxalib/file.h"
+#include "sfx/result.h"
 #include "sfxmini/sfx_mini.h"
 
 namespace {
@@ -110,7 +111,7 @@ void PrintEngineLog(uint32_t level, const char* text, void*) {
 // Plays one sound to its end on the back-end's sub-mix.
 bool PlayToEnd(System& client, ISound* sound) {
     ovix::sfx::mini::Sound(sound).SetOutput(client.subMixes[0]);
-    if (sound->Play(0) != 0) return false;
+    if (sound->Play(0) != result::kOk) return false;
     while ((sound->GetPlayState() & kPlayStatePlaying) != 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ovix::sfx::mini::Sound(sound).SetOutput(nullptr);
@@ -124,16 +125,18 @@ bool PlayToEnd(System& client, ISound* sound) {
 bool RenderToEnd(System& client, ISound* sound, uint64_t& frames) {
     IMasterMix* master = client.masters[0];
     ovix::sfx::mini::Sound(sound).SetOutput(client.subMixes[0]);
-    bool ok = sound->Play(0) == 0;
-    while (ok && (sound->GetPlayState() & kPlayStatePlaying) != 0) ok = master->Process() == 0;
+    bool ok = sound->Play(0) == result::kOk;
+    while (ok && (sound->GetPlayState() & kPlayStatePlaying) != 0)
+        ok = master->Process() == result::kOk;
     ovix::sfx::mini::Sound(sound).SetOutput(nullptr);
     if (!ok) return false;
     // The position counts the source frames played (a resampler's flush is
     // not part of it); at another output rate they last as long.
     SSoundPlaybackInfo info{};
     SAudioFormat in{}, out{};
-    if (sound->GetPlaybackInfo(&info, sizeof info, false) != 0 || info.positionFrames < 0 ||
-        sound->GetFormat(&in) != 0 || master->GetFormat(&out) != 0 || in.sampleRate == 0)
+    if (sound->GetPlaybackInfo(&info, sizeof info, false) != result::kOk ||
+        info.positionFrames < 0 || sound->GetFormat(&in) != result::kOk ||
+        master->GetFormat(&out) != result::kOk || in.sampleRate == 0)
         return false;
     const auto played = static_cast<uint64_t>(info.positionFrames);
     if (in.sampleRate == out.sampleRate) {

@@ -13,6 +13,7 @@
 #include "sfx/audio_format.h"
 #include "sfx/build.h"
 #include "sfx/device_info.h"
+#include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS {
 
@@ -164,12 +165,12 @@ public:
     // Driver-specific controls; 7 for a code the driver does not know.
     virtual uint32_t Control(uint32_t code, void* buffer, uint32_t* length) {
         (void)code, (void)buffer, (void)length;
-        return 7;
+        return result::kNotSupported;
     }
     // Attaches (flag != 0) or detaches an event callback, which the driver then owns.
     virtual uint32_t SetCallback(IDriverEventCallback* callback, uint32_t flag) {
         (void)callback, (void)flag;
-        return 7;
+        return result::kNotSupported;
     }
 };
 

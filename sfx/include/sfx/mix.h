@@ -15,6 +15,7 @@
 #include "oxalib/interfaces.h"
 #include "sfx/audio_format.h"
 #include "sfx/build.h"
+#include "sfx/result.h"
 #include "sfx/voice.h"
 
 namespace ovix {
@@ -167,10 +168,10 @@ public:
     virtual uint32_t EndRender(void* buffer, uint32_t* length) = 0;
     // The three in one call; answers the bytes delivered, 0 on failure.
     virtual uint32_t RenderBlock(void* buffer, uint32_t length) {
-        if (BeginRender() != 0) return 0;
+        if (BeginRender() != result::kOk) return 0;
         RenderInputs();
         uint32_t n = length;
-        return EndRender(buffer, &n) == 0 ? n : 0;
+        return EndRender(buffer, &n) == result::kOk ? n : 0;
     }
 
 protected:

@@ -55,6 +55,9 @@ inline constexpr uint32_t kReadFailed = 25;
 inline constexpr uint32_t kWriteFailed = 26;
 inline constexpr uint32_t kSeekFailed = 27;
 inline constexpr uint32_t kBadSampleSize = 28;
+inline constexpr uint32_t kNotStarted = 31;     // the mix is not running, no render pass begun
+inline constexpr uint32_t kBlockMismatch = 32;  // a length or a block record off the block layout
+inline constexpr uint32_t kBadBufferSize = 33;  // a buffer that is not exactly one block
 inline constexpr uint32_t kUnsupportedFormat = 34;
 }  // namespace result
 

@@ -14,6 +14,7 @@
 #include "sfx/build.h"
 #include "sfx/factory.h"
 #include "sfx/library.h"
+#include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS {
 
@@ -124,7 +125,7 @@ public:
     uint32_t AddRef() override { return add_ref(); }
     uint32_t Release() override { return release(); }
     void* GetExtension() override { return nullptr; }
-    uint32_t Configure(const void*, uint32_t) override { return 7; }
+    uint32_t Configure(const void*, uint32_t) override { return result::kNotSupported; }
 };
 
 class CIOSOutputDriverFactory final : public CBuiltinDriverFactory {

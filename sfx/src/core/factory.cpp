@@ -13,6 +13,7 @@
 #include "oxalib/fs.h"
 #include "oxalib/module.h"
 #include "oxalib/oxacrypt/crc.h"
+#include "sfx/result.h"
 
 namespace sfxcore = ::ovix::sfx::core;
 
@@ -151,7 +152,8 @@ void CFactory::RegisterBuiltins() {
     const char* const kDriverKeys[] = {"DRV<default>", "DRV<default>", "DRV<file>"};
     for (size_t i = 0; i < 3; ++i) {
         IDriverFactory* driver = kDrivers[i].second;
-        if (driver != nullptr && RegisterDriver(kDriverKeys[i], driver, kDrivers[i].first) != 0)
+        if (driver != nullptr &&
+            RegisterDriver(kDriverKeys[i], driver, kDrivers[i].first) != result::kOk)
             driver->Release();
     }
 }
@@ -397,7 +399,7 @@ ICodec* CFactory::CreateCodec(const char* container, uint32_t codec_id, const SC
     if (factory == nullptr) return nullptr;
     ICodec* codec = factory->CreateCodec();
     if (codec == nullptr) return nullptr;
-    if (codec->Setup(setup, 48) != 0) {
+    if (codec->Setup(setup, 48) != result::kOk) {
         codec->Destroy();
         return nullptr;
     }

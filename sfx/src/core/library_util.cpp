@@ -3,6 +3,7 @@
 #include "core/builtins.h"
 #include "oxalib/thread.h"
 #include "sfx/library.h"
+#include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS {
 
@@ -91,12 +92,12 @@ bool IUtil::IsFilterActive(const SFilterParams* setup) {
     return body != nullptr && body(setup);
 }
 
-uint32_t IMapMgr2D::Create(void*, void*) { return 7; }
-uint32_t IMapMgr2D::Destroy(void*, void*) { return 7; }
-uint32_t IMapMgr2D::DestroyForDevice(void*, void*) { return 7; }
-uint32_t IMapMgr2D::AddSound(void*, void*) { return 7; }
-uint32_t IMapMgr2D::RemoveSound(void*, void*) { return 7; }
-uint32_t IMapMgr2D::AddListener(void*, void*) { return 7; }
-uint32_t IMapMgr2D::RemoveListener(void*, void*) { return 7; }
+uint32_t IMapMgr2D::Create(void*, void*) { return result::kNotSupported; }
+uint32_t IMapMgr2D::Destroy(void*, void*) { return result::kNotSupported; }
+uint32_t IMapMgr2D::DestroyForDevice(void*, void*) { return result::kNotSupported; }
+uint32_t IMapMgr2D::AddSound(void*, void*) { return result::kNotSupported; }
+uint32_t IMapMgr2D::RemoveSound(void*, void*) { return result::kNotSupported; }
+uint32_t IMapMgr2D::AddListener(void*, void*) { return result::kNotSupported; }
+uint32_t IMapMgr2D::RemoveListener(void*, void*) { return result::kNotSupported; }
 
 }  // namespace ovix::OVIX_SFX_NS

@@ -13,6 +13,7 @@
 #include "core/cfactory.h"
 #include "core/registry_keys.h"
 #include "oxalib/fs.h"
+#include "sfx/result.h"
 
 namespace sfxcore = ::ovix::sfx::core;
 
@@ -96,14 +97,14 @@ void CFactory::LoadPlugins(const std::string& folder, const SPluginInit& block,
             oxa::os::dl_close(handle);
             continue;
         }
-        uint32_t answer = 1;
+        uint32_t answer = result::kFailed;
         try {
             answer = init(&block, sizeof(block));
         } catch (...) {
             std::fputs("failed while calling oVixSFXPlugin_Init method", stderr);
-            answer = 1;
+            answer = result::kFailed;
         }
-        if (answer != 0) {
+        if (answer != result::kOk) {
             oxa::os::dl_close(handle);
             continue;
         }

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "sfx/build.h"
+#include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS {
 
@@ -68,7 +69,9 @@ public:
 
     // Sounds: open from a load request's 128-byte open record; the answer is
     // the load result's code.
-    virtual uint32_t OpenSound(const void* open_record, uint32_t size) { return 7; }
+    virtual uint32_t OpenSound(const void* open_record, uint32_t size) {
+        return result::kNotSupported;
+    }
     // Task 1: compute the positional gains (voice lock held).
     virtual void UpdatePositional() {}
     // Asked by the sound updater every pass (voice lock held).

@@ -15,6 +15,7 @@
 #include "sfx/capture.h"
 #include "sfx/driver.h"
 #include "sfx/mix.h"
+#include "sfx/result.h"
 #include "sfx/sound.h"
 #include "sfx/stream_format.h"
 
@@ -168,13 +169,13 @@ public:
     void SetUserData(ovix::IDestroyable*) override {}
     ovix::IDestroyable* GetUserData() override { return nullptr; }
     uint32_t CheckWriteFormat(const char*, const SAudioFormat*, SAudioFormat*) override {
-        return 7;
+        return result::kNotSupported;
     }
-    uint32_t GetStatus(void*, uint32_t) override { return 7; }
-    uint32_t Start() override { return 7; }
-    uint32_t Stop() override { return 7; }
-    uint32_t Close() override { return 0; }
-    uint32_t GetProgress(void*, uint32_t) override { return 7; }
+    uint32_t GetStatus(void*, uint32_t) override { return result::kNotSupported; }
+    uint32_t Start() override { return result::kNotSupported; }
+    uint32_t Stop() override { return result::kNotSupported; }
+    uint32_t Close() override { return result::kOk; }
+    uint32_t GetProgress(void*, uint32_t) override { return result::kNotSupported; }
     uint32_t AddRef() override { return add_ref(); }
     // Keeps the target (answering 1) while its proxy is not closed.
     uint32_t Release() override;

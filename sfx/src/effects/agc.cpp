@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "sfx/result.h"
+
 namespace ovix::OVIX_SFX_NS::effect {
 namespace {
 
@@ -128,9 +130,9 @@ void CSoftwareEffect_CompressorAGC::Process(Block* in, Block* out) {
 }
 
 uint32_t CSoftwareEffect_CompressorAGC::GetResponse(uint32_t, SEffectValues* x, SEffectValues* y) {
-    if (x == nullptr || y == nullptr) return 3;
+    if (x == nullptr || y == nullptr) return result::kBadArgument;
     const uint32_t n = x->count < y->count ? x->count : y->count;
-    if (n != 0 && y->values == nullptr) return 3;
+    if (n != 0 && y->values == nullptr) return result::kBadArgument;
     const double target = static_cast<double>(m_state.target);
     float v;
 #if OVIX_SFX_BITS == 64
@@ -141,7 +143,7 @@ uint32_t CSoftwareEffect_CompressorAGC::GetResponse(uint32_t, SEffectValues* x, 
     else
         v = static_cast<float>(20.0 * std::log10(target));
     for (uint32_t i = 0; i < n; ++i) y->values[i] = v;
-    return 0;
+    return result::kOk;
 }
 
 }  // namespace ovix::OVIX_SFX_NS::effect

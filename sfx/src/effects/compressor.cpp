@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "oxalib/fast_math.h"
+#include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS::effect {
 namespace {
@@ -213,9 +214,9 @@ void CSoftwareEffect_Compressor::Process(Block* in, Block* out) {
 }
 
 uint32_t CSoftwareEffect_Compressor::GetResponse(uint32_t, SEffectValues* x, SEffectValues* y) {
-    if (x == nullptr || y == nullptr) return 3;
+    if (x == nullptr || y == nullptr) return result::kBadArgument;
     const uint32_t n = x->count < y->count ? x->count : y->count;
-    if (n != 0 && (x->values == nullptr || y->values == nullptr)) return 3;
+    if (n != 0 && (x->values == nullptr || y->values == nullptr)) return result::kBadArgument;
     const SCompressorState<T>& s = m_state;
     const auto start = static_cast<float>(s.kneeStart);
     const auto end = static_cast<float>(s.kneeEnd);
@@ -232,7 +233,7 @@ uint32_t CSoftwareEffect_Compressor::GetResponse(uint32_t, SEffectValues* x, SEf
             y->values[i] = (v > threshold ? slope : 0.0f) * (v - threshold) + gain + v;
         }
     }
-    return 0;
+    return result::kOk;
 }
 
 }  // namespace ovix::OVIX_SFX_NS::effect

@@ -4,6 +4,7 @@
 #include <complex>
 
 #include "oxalib/fast_math.h"
+#include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS::effect {
 namespace {
@@ -311,10 +312,10 @@ void CSoftwareEffect_Crossover::Process(Block* in, Block* out) {
 
 uint32_t CSoftwareEffect_Crossover::GetResponse(uint32_t index, SEffectValues* x,
                                                 SEffectValues* y) {
-    if (index >= channels || index >= kOutputs) return 3;
-    if (x == nullptr || y == nullptr) return 3;
+    if (index >= channels || index >= kOutputs) return result::kBadArgument;
+    if (x == nullptr || y == nullptr) return result::kBadArgument;
     const uint32_t n = y->count;
-    if (n != 0 && (x->values == nullptr || y->values == nullptr)) return 3;
+    if (n != 0 && (x->values == nullptr || y->values == nullptr)) return result::kBadArgument;
     const SCrossoverOutputState& o = m_outputs[index];
     const double rate = sampleRate;
     auto report = [&](double power, uint32_t i, bool add) {
@@ -327,7 +328,7 @@ uint32_t CSoftwareEffect_Crossover::GetResponse(uint32_t index, SEffectValues* x
             for (uint32_t i = 0; i < n; ++i)
                 report(PowerResponse(o.bank[k]->terms, static_cast<double>(x->values[i]), rate), i,
                        k != 8);
-        return 0;
+        return result::kOk;
     }
     if (sections != 0 && o.sections[0] != nullptr) {
         for (uint32_t j = 0; j < sections; ++j) {
@@ -336,7 +337,7 @@ uint32_t CSoftwareEffect_Crossover::GetResponse(uint32_t index, SEffectValues* x
                 report(PowerResponse(o.sections[j]->terms, static_cast<double>(x->values[i]), rate),
                        i, j != 0);
         }
-        return 0;
+        return result::kOk;
     }
     // The gain alone, drawn as a second-order high-pass at 1 Hz.
     double corner = 1.0;
@@ -354,7 +355,7 @@ uint32_t CSoftwareEffect_Crossover::GetResponse(uint32_t index, SEffectValues* x
     const double g = std::fabs(o.gain) < 0x1p-52 ? 0.0 : o.gain;
     for (uint32_t i = 0; i < n; ++i)
         report(g * g * PowerResponse(t, static_cast<double>(x->values[i]), rate), i, false);
-    return 0;
+    return result::kOk;
 }
 
 }  // namespace ovix::OVIX_SFX_NS::effect

@@ -26,6 +26,7 @@
 #include "sfx/build.h"
 #include "sfx/effect.h"
 #include "sfx/effect_types.h"
+#include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS::effect {
 
@@ -119,7 +120,7 @@ public:
         (void)index;
         (void)x;
         (void)y;
-        return 7;
+        return result::kNotSupported;
     }
 
     double wet = 1.0;

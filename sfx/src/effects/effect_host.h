@@ -19,6 +19,7 @@
 #include "oxalib/reference_counted.h"
 #include "sfx/effect.h"
 #include "sfx/effect_types.h"
+#include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS {
 
@@ -45,10 +46,10 @@ public:
     uint32_t Prepare(const SEffectFormat* format) override;
     uint32_t Unprepare() override;
     uint32_t Reset() override;
-    uint32_t OnEnable() override { return 0; }
+    uint32_t OnEnable() override { return result::kOk; }
     uint32_t Process(SRenderBlock* in, SRenderBlock* out) override;
-    uint32_t EndProcess() override { return 0; }
-    uint32_t Reserved17() override { return 7; }
+    uint32_t EndProcess() override { return result::kOk; }
+    uint32_t Reserved17() override { return result::kNotSupported; }
     uint32_t GetResponse(uint32_t index, SEffectValues* x, SEffectValues* y) override;
     uint32_t AddEventListener(IEventListener* listener) override;
 

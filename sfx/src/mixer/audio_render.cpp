@@ -9,6 +9,7 @@
 #include "dsd/pcm_to_dsd.h"
 #include "mixer/bus_effects.h"
 #include "oxalib/memory.h"
+#include "sfx/result.h"
 #include "voice/source.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -82,7 +83,7 @@ bool AudioRender::SizeBuffers() {
 uint32_t AudioRender::Open(const SAudioFormat* fmt, uint64_t blockRate, uint8_t effectFlag,
                            const uint32_t* outputOrder, uint32_t dsdRate, uint32_t converterFlag) {
     if (fmt == nullptr || fmt->channels < 1 || fmt->channels > 8 || fmt->sampleRate == 0)
-        return 34;
+        return result::kUnsupportedFormat;
     if (fmt != &format) format = *fmt;
     if (static_cast<uint32_t>(std::popcount(format.channelMask)) != format.channels)
         format.channelMask = DefaultChannelMask(format.channels);
@@ -99,19 +100,19 @@ uint32_t AudioRender::Open(const SAudioFormat* fmt, uint64_t blockRate, uint8_t 
     if (outputOrder != nullptr) {
         outputOrder_.assign(outputOrder, outputOrder + format.channels);
     }
-    if (blockRate == 0) return 0;
+    if (blockRate == 0) return result::kOk;
     blockRate_ = blockRate;
     frames = static_cast<int32_t>(FramesPerBlock(format.sampleRate, blockRate));
     clearPending = 0;
-    if (!SizeBuffers()) return 2;
+    if (!SizeBuffers()) return result::kNoMemory;
     if (dsdRate != 0) {
         dsd_.reset(new (std::nothrow) CProcessorPCMToDSD());
-        if (!dsd_) return 2;
+        if (!dsd_) return result::kNoMemory;
         if (!dsd_->Setup(dsdRate, format, static_cast<uint32_t>(frames),
                          converterFlag ? CProcessorPCMToDSD::kFlagNoPairing : 0))
-            return 2;
+            return result::kNoMemory;
     }
-    return 0;
+    return result::kOk;
 }
 
 int32_t AudioRender::BeginPass(AudioRender* parent, uint64_t pass, uint64_t mask) {
@@ -326,7 +327,7 @@ uint32_t AudioRender::SetEqualizer(const void* params, float gain) {
     if (params == nullptr) {
         DestroyBusEqualiser(eq_);
         eq_ = nullptr;
-        return 0;
+        return result::kOk;
     }
     eqGain_ = gain;
     if (eq_ != nullptr) {
@@ -335,15 +336,16 @@ uint32_t AudioRender::SetEqualizer(const void* params, float gain) {
         // Without memory the bus stays without an equaliser.
         eq_ = CreateBusEqualiser(params, format.channels, format.sampleRate);
     }
-    return 0;
+    return result::kOk;
 }
 
 uint32_t AudioRender::SetDither(uint32_t kind) {
     if (dsd_) {
         dsd_->SetDither(kind != 0);
-        return 0;
+        return result::kOk;
     }
-    if (kind != 0 && format.bitsPerSample >= 32 && format.validBits == 0) return 3;
+    if (kind != 0 && format.bitsPerSample >= 32 && format.validBits == 0)
+        return result::kBadArgument;
     if (ditherKind_ == 1) {
         oxa::memory::aligned_free(dither1_);
         dither1_ = nullptr;
@@ -356,14 +358,14 @@ uint32_t AudioRender::SetDither(uint32_t kind) {
         if (state == nullptr) state = AllocateZeroed<SDitherState>();
         if (state == nullptr) {
             ditherKind_ = 0;
-            return 2;
+            return result::kNoMemory;
         }
         ResetDitherState(state);
         ditherKind_ = kind;
     } else {
         ditherKind_ = 0;
     }
-    return 0;
+    return result::kOk;
 }
 
 void AudioRender::SetDcOffset(float value) {
@@ -448,31 +450,31 @@ void AudioRender::SetOutputListener(IOutputListener* listener) {
 uint32_t SetupCrossfeed(AudioRender* bus, const SCrossfeedParams* params) {
     if (params == nullptr || bus->format.channels != 2) {
         bus->FreeCrossfeed();
-        return 0;
+        return result::kOk;
     }
     bus->FreeSurround();
     const uint32_t cutoff = CrossfeedCutoffFromParam(params->cutoff);
     if (bus->crossfeed_ == nullptr) {
         bus->crossfeed_ = AllocateZeroed<SCrossfeedState>();
-        if (bus->crossfeed_ == nullptr) return 0;  // the bus stays without crossfeed
+        if (bus->crossfeed_ == nullptr) return result::kOk;  // the bus stays without crossfeed
     }
     ComputeCrossfeed(bus->crossfeed_, cutoff, params->feed,
                      static_cast<double>(bus->format.sampleRate));
-    return 0;
+    return result::kOk;
 }
 
 uint32_t SetupSurround(AudioRender* bus, const SSurroundParams* params) {
     if (params == nullptr) {
         bus->FreeSurround();
-        return 0;
+        return result::kOk;
     }
     bus->FreeCrossfeed();
     if (bus->surround_ == nullptr) {
         bus->surround_ = AllocateZeroed<SSurroundState>();
-        if (bus->surround_ == nullptr) return 2;
+        if (bus->surround_ == nullptr) return result::kNoMemory;
     }
     ComputeSurround(bus->surround_, *params, bus->format.sampleRate);
-    return 0;
+    return result::kOk;
 }
 
 }  // namespace ovix::OVIX_SFX_NS

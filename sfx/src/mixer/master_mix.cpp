@@ -15,6 +15,7 @@
 #include "dsd/dsd_transport.h"
 #include "oxalib/file.h"
 #include "sfx/factory.h"
+#include "sfx/result.h"
 #include "sfx/system.h"
 #include "sfx/tag_collection.h"
 
@@ -78,7 +79,7 @@ public:
     }
     uint32_t run() override {
         while (sleep_unless_stopped(interval_)) {
-            if (driver_ != nullptr && driver_->Poll() != 0) break;
+            if (driver_ != nullptr && driver_->Poll() != result::kOk) break;
         }
         (void)mix_;
         return 0;
@@ -145,9 +146,9 @@ void CMasterMix::SetUserData(ovix::IDestroyable* data) {
 }
 
 uint32_t CMasterMix::GetFormat(SAudioFormat* out) {
-    if (out == nullptr) return 3;
+    if (out == nullptr) return result::kBadArgument;
     *out = format_;
-    return 0;
+    return result::kOk;
 }
 
 void CMasterMix::SetVolume(float gain) {
@@ -185,9 +186,10 @@ bool CMasterMix::IsMuted() {
 }
 
 uint32_t CMasterMix::Open(const SMasterMixArgs* args, uint32_t size) {
-    if (args == nullptr) return 3;
-    if (LibraryFactory() == nullptr) return 9;
-    if (size != sizeof(SMasterMixArgs) || !std::isfinite(args->speedOfSound)) return 3;
+    if (args == nullptr) return result::kBadArgument;
+    if (LibraryFactory() == nullptr) return result::kNotPrepared;
+    if (size != sizeof(SMasterMixArgs) || !std::isfinite(args->speedOfSound))
+        return result::kBadArgument;
     MixGuard lock(*this);
     auto releaseCallerObjects = [args] {
         if (args->outputFile != nullptr) args->outputFile->Release();
@@ -195,10 +197,10 @@ uint32_t CMasterMix::Open(const SMasterMixArgs* args, uint32_t size) {
     };
     if (opened_ && system_ != nullptr && (Driverless() || driver_ != nullptr)) {
         releaseCallerObjects();
-        return 0;
+        return result::kOk;
     }
-    if (!syncLock_) return 2;
-    if (args->system == nullptr) return 3;
+    if (!syncLock_) return result::kNoMemory;
+    if (args->system == nullptr) return result::kBadArgument;
 
     system_ = static_cast<CSystem*>(args->system);
     openFlags_ = args->openFlags;
@@ -226,12 +228,12 @@ uint32_t CMasterMix::Open(const SMasterMixArgs* args, uint32_t size) {
             fmt.sampleRate = dsd / 16;
         }
         NormalizeAudioFormat(&fmt, nullptr);
-        if (fmt.bitsPerSample > 64) return 3;
+        if (fmt.bitsPerSample > 64) return result::kBadArgument;
 
         haveOrder = false;
         if (args->channelOrder != nullptr) {
             for (uint32_t c = 0; c < fmt.channels; ++c) {
-                if (args->channelOrder[c] >= fmt.channels) return 3;
+                if (args->channelOrder[c] >= fmt.channels) return result::kBadArgument;
                 order[c] = args->channelOrder[c];
             }
             haveOrder = true;
@@ -267,7 +269,7 @@ uint32_t CMasterMix::Open(const SMasterMixArgs* args, uint32_t size) {
             ((static_cast<uint64_t>(fmt.sampleRate) * 1000 / blockRate) + 3) & ~uint64_t{3});
         p.latencyMs = args->latency;
         auto* callback = new (std::nothrow) CMasterMixCallback(this);
-        if (callback == nullptr) return 2;
+        if (callback == nullptr) return result::kNoMemory;
         p.callback = callback;
         if (args->outputFile != nullptr) {
             args->outputFile->AddRef();
@@ -277,7 +279,7 @@ uint32_t CMasterMix::Open(const SMasterMixArgs* args, uint32_t size) {
         p.notify = &CMasterMix::DriverEvent;
         p.notifyContext = this;
         const uint32_t code = driver_->Open(&p, sizeof p);
-        if (code != 0) {
+        if (code != result::kOk) {
             callback->Destroy();
             if (p.options != nullptr) p.options->Release();
             if (args->outputFile != nullptr) args->outputFile->Release();
@@ -317,7 +319,7 @@ uint32_t CMasterMix::Open(const SMasterMixArgs* args, uint32_t size) {
     const uint32_t code = target_.bus.Open(&format_, blockRate, effectFlag,
                                            haveOrder ? order : nullptr, dsd,
                                            openFlags_ & kMasterDsdPerChannel);
-    if (code != 0) return code;
+    if (code != result::kOk) return code;
     format_ = target_.bus.format;
     target_.bus.SetMonoFold(monoFold);
     blockBytes_ = static_cast<uint32_t>(target_.bus.frames) * format_.channels *
@@ -330,9 +332,9 @@ uint32_t CMasterMix::Open(const SMasterMixArgs* args, uint32_t size) {
         const uint64_t frames =
             (busFrames * driverInfo_.format.sampleRate + busRate - 1) / busRate + 1;
         const uint64_t bytes = frames * format_.blockAlign;
-        if (bytes == 0 || bytes > 0xFFFFFFFFu) return 2;
+        if (bytes == 0 || bytes > 0xFFFFFFFFu) return result::kNoMemory;
         dopCarry_.reset(new (std::nothrow) uint8_t[bytes]);
-        if (!dopCarry_) return 2;
+        if (!dopCarry_) return result::kNoMemory;
         dopCarryCapacity_ = static_cast<uint32_t>(bytes);
         dopCarryOffset_ = 0;
         dopCarryHeld_ = 0;
@@ -342,36 +344,37 @@ uint32_t CMasterMix::Open(const SMasterMixArgs* args, uint32_t size) {
         if (!panner_) {
             panner_.reset(
                 static_cast<SPanTable*>(oxa::memory::aligned_allocate(sizeof(SPanTable), 16)));
-            if (!panner_) return 2;
+            if (!panner_) return result::kNoMemory;
             InitPanTable(panner_.get());
         }
         const SSpeakerLayout* layout = nullptr;
-        if (system_->GetSpeakerLayout(format_.channelMask, &layout) != 0) layout = nullptr;
+        if (system_->GetSpeakerLayout(format_.channelMask, &layout) != result::kOk)
+            layout = nullptr;
         const uint32_t pc =
             BuildPanTable(panner_.get(), format_.channelMask, layout, args->speedOfSound);
         if (pc != 0) return pc;
     }
-    if (!Driverless() && driver_ == nullptr) return 7;
+    if (!Driverless() && driver_ == nullptr) return result::kNotSupported;
 
     id_ = MakeObjectId(kTagMasterMix, NextObjectId(kKindMasterMix));
     system_->AddMasterMix(this);
     opened_ = 1;
     releaseCallerObjects();
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CMasterMix::GetStatus(void* buffer, uint32_t size) {
-    if (buffer == nullptr || size == 0) return 3;
+    if (buffer == nullptr || size == 0) return result::kBadArgument;
     MixGuard g(*this);
     const SMasterMixStatus s{openFlags_, static_cast<uint32_t>(target_.bus.frames), driver_,
                              &driverInfo_};
     std::memcpy(buffer, &s, std::min<uint32_t>(size, sizeof s));
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CMasterMix::Start(uint32_t options) {
-    if (Driverless() || IsStarted()) return 0;
-    if (!opened_ || system_ == nullptr || driver_ == nullptr) return 9;
+    if (Driverless() || IsStarted()) return result::kOk;
+    if (!opened_ || system_ == nullptr || driver_ == nullptr) return result::kNotPrepared;
     {
         MixGuard g(target_.inputsLock);
         target_.ApplyPendingChanges(0);
@@ -381,7 +384,7 @@ uint32_t CMasterMix::Start(uint32_t options) {
         active_ = 1;
     }
     const uint32_t code = driver_->Start(((renderMode_ | options) & kRenderStartOption) ? 16 : 0);
-    if (code != 0) {
+    if (code != result::kOk) {
         SpinGuard f(flagLock_);
         active_ = 0;
         return code;
@@ -393,28 +396,28 @@ uint32_t CMasterMix::Start(uint32_t options) {
     }
     SpinGuard f(flagLock_);
     started_ = 1;
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CMasterMix::StartThread() {
-    if (worker_ != nullptr) return 0;
+    if (worker_ != nullptr) return result::kOk;
     worker_ = new (std::nothrow) ThreadWorker(this, driver_, latency_);
-    if (worker_ == nullptr) return 2;
+    if (worker_ == nullptr) return result::kNoMemory;
     char name[32];
     std::snprintf(name, sizeof name, "sfx:master-%d", static_cast<int>(number_));
     thread_ = new (std::nothrow) oxa::threads::thread(worker_, name);
     if (thread_ == nullptr) {
         delete worker_;
         worker_ = nullptr;
-        return 2;
+        return result::kNoMemory;
     }
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CMasterMix::Stop() {
-    if (Driverless()) return 7;
-    if (!IsStarted()) return 0;
-    if (!opened_ || system_ == nullptr || driver_ == nullptr) return 9;
+    if (Driverless()) return result::kNotSupported;
+    if (!IsStarted()) return result::kOk;
+    if (!opened_ || system_ == nullptr || driver_ == nullptr) return result::kNotPrepared;
     if (thread_ != nullptr) {
         thread_->request_stop();
         thread_->join();
@@ -424,7 +427,7 @@ uint32_t CMasterMix::Stop() {
         worker_ = nullptr;
     }
     const uint32_t code = driver_->Stop();
-    if (code != 0) return code;
+    if (code != result::kOk) return code;
     {
         MixGuard g(target_.inputsLock);
         target_.ApplyPendingChanges(0);
@@ -432,7 +435,7 @@ uint32_t CMasterMix::Stop() {
     SpinGuard f(flagLock_);
     active_ = 0;
     started_ = 0;
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CMasterMix::GetState() {
@@ -451,7 +454,7 @@ uint32_t CMasterMix::GetState() {
 uint32_t CMasterMix::SetCrossfeed(const SCrossfeedParams* params) {
     MixGuard g(*this);
     SetupCrossfeed(&target_.bus, params);
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CMasterMix::SetSurround(const SSurroundParams* params) {
@@ -495,7 +498,7 @@ void CMasterMix::SetOutputListener(IOutputListener* listener) {
 }
 
 uint32_t CMasterMix::GetInputs(IVoice** inputs, uint32_t* count) {
-    if (inputs == nullptr || count == nullptr) return 3;
+    if (inputs == nullptr || count == nullptr) return result::kBadArgument;
     MixGuard g(*this);
     return target_.GetInputs(inputs, count);
 }
@@ -513,11 +516,11 @@ int32_t CMasterMix::Unlock() {
 }
 
 uint32_t CMasterMix::Process() {
-    if (Driverless()) return 7;
-    if ((openFlags_ & kMasterManualPump) == 0) return 5;
+    if (Driverless()) return result::kNotSupported;
+    if ((openFlags_ & kMasterManualPump) == 0) return result::kAlreadyRegistered;
     MixGuard g(*this);
-    if (!IsStarted()) return 31;
-    if (driver_ == nullptr) return 0;
+    if (!IsStarted()) return result::kNotStarted;
+    if (driver_ == nullptr) return result::kOk;
     return driver_->Poll();
 }
 
@@ -612,30 +615,31 @@ uint32_t CMasterMix::BeginRender() {
     lock();
     if (!Driverless()) {
         unlock();
-        return 5;
+        return result::kAlreadyRegistered;
     }
     ++blockCounter_;
     manualPass_ = (static_cast<uint64_t>(number_) << 32) | blockCounter_;
     manualRendered_ = 0;
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CMasterMix::RenderInputs() {
     MixGuard g(*this);
-    if (manualPass_ == 0) return 31;
+    if (manualPass_ == 0) return result::kNotStarted;
     manualRendered_ += static_cast<int32_t>(
         target_.RenderBus(&stats_, nullptr, nullptr, manualPass_, ReadGroupMask()));
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CMasterMix::EndRender(void* buffer, uint32_t* length) {
-    uint32_t code = 0;
+    uint32_t code = result::kOk;
     if (buffer == nullptr || length == nullptr || *length == 0) {
-        code = length != nullptr && *length == 0 && buffer != nullptr ? 33 : 3;
+        code = length != nullptr && *length == 0 && buffer != nullptr ? result::kBadBufferSize
+                                                                      : result::kBadArgument;
     } else if (blockBytes_ == 0 || *length / blockBytes_ != 1) {
-        code = 33;
+        code = result::kBadBufferSize;
     } else if (*length % blockBytes_ != 0) {
-        code = 32;
+        code = result::kBlockMismatch;
     } else if (manualRendered_ > 0) {
         *length = target_.bus.RenderOutput(buffer, *length, format_, OutputGain());
     } else {
@@ -652,7 +656,7 @@ uint32_t CMasterMix::AddRef() { return add_ref(); }
 
 uint32_t CMasterMix::Release() {
     if (ref_count() == 1) {
-        if (!Driverless() && Stop() != 0) return static_cast<uint32_t>(ref_count());
+        if (!Driverless() && Stop() != result::kOk) return static_cast<uint32_t>(ref_count());
         sched_yield();
         target_.SetInputs(nullptr, 0);
         MixGuard g(target_.inputsLock);
@@ -671,11 +675,11 @@ uint32_t CMasterMix::DriverEvent(void* context, uint32_t event, void* data) {
 }
 
 uint32_t CreateMasterMix(const ovix::SIdRecord*, void** out) {
-    if (out == nullptr) return 4;
+    if (out == nullptr) return result::kInvalidHandle;
     auto* mix = new (std::nothrow) CMasterMix();
-    if (mix == nullptr) return 2;
+    if (mix == nullptr) return result::kNoMemory;
     *out = mix->Interface();
-    return 0;
+    return result::kOk;
 }
 
 }  // namespace ovix::OVIX_SFX_NS

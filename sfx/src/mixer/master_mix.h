@@ -15,15 +15,16 @@
 #include <memory>
 
 #include "core/system_voice.h"
+#include "kernels/render_inputs.h"
 #include "mixer/render_target.h"
 #include "oxalib/memory.h"
 #include "oxalib/mutex.h"
 #include "oxalib/reference_counted.h"
 #include "oxalib/thread.h"
-#include "kernels/render_inputs.h"
 #include "sfx/driver.h"
 #include "sfx/mix.h"
 #include "sfx/positional.h"
+#include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS {
 
@@ -51,8 +52,8 @@ public:
     uint32_t GetFormat(SAudioFormat* out) override;
     void SetVolume(float gain) override;
     float GetVolume() override;
-    uint32_t SetChannelVolumes(const float*, uint32_t) override { return 7; }
-    uint32_t GetChannelVolumes(float*, uint32_t) override { return 7; }
+    uint32_t SetChannelVolumes(const float*, uint32_t) override { return result::kNotSupported; }
+    uint32_t GetChannelVolumes(float*, uint32_t) override { return result::kNotSupported; }
     void SetVolumeRange(float minimum, float maximum) override;
     void GetVolumeRange(float* minimum, float* maximum) override;
     void SetMute(bool mute) override;

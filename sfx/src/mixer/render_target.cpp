@@ -8,6 +8,7 @@
 #include "kernels/render_inputs.h"
 #include "mixer/master_mix.h"
 #include "mixer/sub_mix.h"
+#include "sfx/result.h"
 #include "sound/sound_impl.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -123,17 +124,17 @@ void CRenderable::MaybeApplyNow() {
 }
 
 uint32_t CRenderable::AddInput(CSource* source, uint32_t) {
-    if (source == nullptr) return 3;
+    if (source == nullptr) return result::kBadArgument;
     {
         Lock p(pendingLock);
-        if (Contains(pendingAdd_, source)) return 0;
+        if (Contains(pendingAdd_, source)) return result::kOk;
         source->AttachCount().fetch_add(1);
         source->OnAttachToBus(this);
         pendingAdd_.push_back(source);
         pendingRemove_.remove(source);
     }
     MaybeApplyNow();
-    return 0;
+    return result::kOk;
 }
 
 void CRenderable::RemoveInput(CSource* source) {
@@ -211,7 +212,7 @@ void CRenderable::SetOwnerMaster(CMasterMix* master) {
 }
 
 uint32_t CRenderable::GetInputs(IVoice** out, uint32_t* count) {
-    if (out == nullptr || count == nullptr) return 3;
+    if (out == nullptr || count == nullptr) return result::kBadArgument;
     RLock g(inputsLock);
     uint32_t n = 0;
     for (CSource* s : inputs_) {
@@ -220,7 +221,7 @@ uint32_t CRenderable::GetInputs(IVoice** out, uint32_t* count) {
     }
     const bool more = inputs_.size() > n;
     *count = n;
-    return more ? 11 : 0;
+    return more ? result::kNoRoom : result::kOk;
 }
 
 uint32_t CRenderable::RenderBus(SRenderPassStats* stats, CRenderable* parent,

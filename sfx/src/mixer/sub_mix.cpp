@@ -4,6 +4,7 @@
 
 #include "core/services.h"
 #include "core/system_impl.h"
+#include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS {
 
@@ -17,16 +18,16 @@ CSubMix::~CSubMix() {
 }
 
 uint32_t CSubMix::GetFormat(SAudioFormat* out) {
-    if (out == nullptr) return 3;
+    if (out == nullptr) return result::kBadArgument;
     *out = format_;
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CSubMix::Open(ISystem* system, const SAudioFormat* fmt) {
-    if (system == nullptr || fmt == nullptr) return 3;
+    if (system == nullptr || fmt == nullptr) return result::kBadArgument;
     {
         std::lock_guard<oxa::threads::recursive_mutex> g(*this);
-        if (system_ != nullptr) return 0;
+        if (system_ != nullptr) return result::kOk;
         system_ = static_cast<CSystem*>(system);
         SAudioFormat f = kUnsetAudioFormat;
         f.sampleKind = kSampleKindFloat;
@@ -37,10 +38,10 @@ uint32_t CSubMix::Open(ISystem* system, const SAudioFormat* fmt) {
         f.totalFrames = 0;
         NormalizeAudioFormat(&format_, &f);
         const uint32_t code = target_.bus.Open(&format_, 0, 0, nullptr, 0, 0);
-        if (code != 0) return code;
+        if (code != result::kOk) return code;
     }
     const uint32_t code = PrepareFormat(nullptr, nullptr);
-    if (code != 0) return code;
+    if (code != result::kOk) return code;
     CSystem* owner;
     {
         std::lock_guard<oxa::threads::recursive_mutex> g(*this);
@@ -50,14 +51,14 @@ uint32_t CSubMix::Open(ISystem* system, const SAudioFormat* fmt) {
     }
     // Registered without the sub-mix's lock: the system lock comes first.
     owner->AddSubMix(this);
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CSubMix::OnLastRelease() {
     target_.SetInputs(nullptr, 0);
     std::lock_guard<oxa::threads::recursive_mutex> g(target_.inputsLock);
     target_.ApplyPendingChanges(1);
-    return 0;
+    return result::kOk;
 }
 
 void CSubMix::OnAttachedToTarget(IRenderTarget* target) {
@@ -67,11 +68,11 @@ void CSubMix::OnAttachedToTarget(IRenderTarget* target) {
 }
 
 uint32_t CreateSubMix(const ovix::SIdRecord*, void** out) {
-    if (out == nullptr) return 4;
+    if (out == nullptr) return result::kInvalidHandle;
     auto* mix = new (std::nothrow) CSubMix();
-    if (mix == nullptr) return 2;
+    if (mix == nullptr) return result::kNoMemory;
     *out = mix->Interface();
-    return 0;
+    return result::kOk;
 }
 
 }  // namespace ovix::OVIX_SFX_NS

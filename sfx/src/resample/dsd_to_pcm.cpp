@@ -5,6 +5,7 @@
 #include <new>
 
 #include "resample/processor_count.h"
+#include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS {
 
@@ -71,9 +72,9 @@ CProcessorDSDToPCM::~CProcessorDSDToPCM() = default;
 
 uint32_t CProcessorDSDToPCM::Setup(const SAudioFormat& target, uint32_t blockBits,
                                    uint32_t multiple) {
-    if (setUp) return 0;
+    if (setUp) return result::kOk;
     const uint32_t dsdRate = DsdRateOfMultiple(multiple);
-    if (dsdRate == 0) return 3;  // no rate to resample from
+    if (dsdRate == 0) return result::kBadArgument;  // no rate to resample from
     const double sourceRate = static_cast<double>(dsdRate >> 3);
     const double targetRate = static_cast<double>(target.sampleRate);
     State& s = *state;
@@ -86,7 +87,7 @@ uint32_t CProcessorDSDToPCM::Setup(const SAudioFormat& target, uint32_t blockBit
     } else {
         usePool = true;
     }
-    if (channelLayout == 255) return 3;
+    if (channelLayout == 255) return result::kBadArgument;
     const int32_t blockSamples = static_cast<int32_t>(blockBits / 8);
     const double threshold = static_cast<double>(multiple / 64) * 88200.0;
     double cutoff = static_cast<double>(multiple / 64) * 44100.0;
@@ -94,36 +95,36 @@ uint32_t CProcessorDSDToPCM::Setup(const SAudioFormat& target, uint32_t blockBit
     const bool lowPass = targetRate > threshold;
 
     if (channelLayout == 2) {
-        if (s.pairedResampler) return 0;
-        if (blockSamples <= 0 || !s.pairedBuffer.resize(blockSamples)) return 2;
+        if (s.pairedResampler) return result::kOk;
+        if (blockSamples <= 0 || !s.pairedBuffer.resize(blockSamples)) return result::kNoMemory;
         s.pairedResampler.reset(new (std::nothrow) resample::DSDResampler16FastT<Pair>(
             sourceRate, targetRate, blockSamples));
         if (!s.pairedResampler || !s.pairedResampler->IsValid()) {
             s.pairedResampler.reset();
-            return 2;
+            return result::kNoMemory;
         }
         if (lowPass) {
             auto f = MakeLowPass<filter::CSoftwareFilter_LowPassT<Pair>>(
                 targetRate, static_cast<float>(cutoff));
-            if (!f) return 2;
+            if (!f) return result::kNoMemory;
             s.pairedFilters.push_back(std::move(f));
         }
         s.stereoDecimators.clear();
         s.stereoDecimators.emplace_back(new (std::nothrow) StereoDecimator());
-        if (!s.stereoDecimators.back()) return 2;
+        if (!s.stereoDecimators.back()) return result::kNoMemory;
     } else {
-        if (!s.channelResamplers.empty()) return 0;
-        if (channels == 0 || blockSamples <= 0) return 2;
+        if (!s.channelResamplers.empty()) return result::kOk;
+        if (channels == 0 || blockSamples <= 0) return result::kNoMemory;
         for (uint32_t c = 0; c < channels; ++c) {
             std::unique_ptr<CSampleBuffer<float>> b(new (std::nothrow) CSampleBuffer<float>());
-            if (!b || !b->resize(blockSamples)) return 2;
+            if (!b || !b->resize(blockSamples)) return result::kNoMemory;
             s.channelBuffers.push_back(std::move(b));
         }
         for (uint32_t c = 0; c < channels; ++c) {
             std::unique_ptr<resample::DSDResampler16FastT<float>> r(
                 new (std::nothrow)
                     resample::DSDResampler16FastT<float>(sourceRate, targetRate, blockSamples));
-            if (!r || !r->IsValid()) return 2;
+            if (!r || !r->IsValid()) return result::kNoMemory;
             s.channelResamplers.push_back(std::move(r));
         }
         if (usePool) {
@@ -131,25 +132,25 @@ uint32_t CProcessorDSDToPCM::Setup(const SAudioFormat& target, uint32_t blockBit
             if (!s.pool || !s.pool->start(channels)) {
                 if (s.pool) s.pool->stop();
                 s.pool.reset();
-                return 2;
+                return result::kNoMemory;
             }
         }
         if (lowPass) {
             for (uint32_t c = 0; c < channels; ++c) {
                 auto f = MakeLowPass<filter::CSoftwareFilter_LowPassT<double>>(
                     targetRate, static_cast<float>(cutoff));
-                if (!f) return 2;
+                if (!f) return result::kNoMemory;
                 s.channelFilters.push_back(std::move(f));
             }
         }
         s.channelDecimators.clear();
         for (uint32_t c = 0; c < channels; ++c) {
             s.channelDecimators.emplace_back(new (std::nothrow) ChannelDecimator());
-            if (!s.channelDecimators.back()) return 2;
+            if (!s.channelDecimators.back()) return result::kNoMemory;
         }
     }
     setUp = true;
-    return 0;
+    return result::kOk;
 }
 
 float* CProcessorDSDToPCM::UnpackChannel(float* out, uint32_t channel, const uint8_t* bytes,

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "resample/processor_count.h"
+#include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS {
 
@@ -181,14 +182,14 @@ bool CResampleCoreR8BT::SetupPerChannel(uint32_t sourceRate, uint32_t targetRate
 
 uint32_t CResampleCoreR8BT::Setup(const SAudioFormat* mixFormat, const SAudioFormat* soundFormat,
                                   int32_t frames, double r) {
-    if (mixFormat == nullptr || soundFormat == nullptr) return 0;
+    if (mixFormat == nullptr || soundFormat == nullptr) return result::kOk;
     const int32_t mixChannels = static_cast<int32_t>(mixFormat->channels);
     const bool paired = mixChannels == 2 && soundFormat->channels > 1;
     if (blockFrames != 0) {
         const double tol = 1e-8 * std::max({1.0, std::fabs(ratio), std::fabs(r)});
         if (std::fabs(ratio - r) <= tol && frames == blockFrames && mixChannels == channels &&
             paired == (pairedHolder != nullptr)) {
-            return 0;
+            return result::kOk;
         }
     }
     channels = mixChannels;
@@ -245,7 +246,7 @@ uint32_t CResampleCoreR8BT::Setup(const SAudioFormat* mixFormat, const SAudioFor
     // processes nothing, and the next Setup builds afresh.
     if (!buffersReady) blockFrames = 0;
     if (otherKindExisted || pendingInput > blockFrames) pendingInput = 0;
-    return 0;
+    return result::kOk;
 }
 
 int32_t CResampleCoreR8BT::Process(int32_t n, void* inputs, int32_t frames, void** outputs) {

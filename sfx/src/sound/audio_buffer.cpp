@@ -6,9 +6,10 @@
 #include <new>
 #include <unordered_map>
 
-#include "oxalib/oxacrypt/crc.h"
 #include "oxalib/lists.h"
 #include "oxalib/mutex.h"
+#include "oxalib/oxacrypt/crc.h"
+#include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS {
 
@@ -96,34 +97,34 @@ bool SAudioBuffer::Reserve(uint32_t bytes) {
 }
 
 uint32_t CreateBuffer(const SAudioFormat* format, uint32_t size, SAudioBuffer** out) {
-    if (out == nullptr) return 4;
+    if (out == nullptr) return result::kInvalidHandle;
     *out = nullptr;
     auto* buffer = new (std::nothrow) SAudioBuffer;
-    if (buffer == nullptr) return 2;
+    if (buffer == nullptr) return result::kNoMemory;
     if (format != nullptr) buffer->format = *format;
     buffer->filled = size;
     buffer->capacity = size;
     if (size > 0) {
         if (!buffer->Reserve(size)) {
             buffer->release();
-            return 2;
+            return result::kNoMemory;
         }
         buffer->allocUsed = size;
     }
     *out = buffer;
-    return 0;
+    return result::kOk;
 }
 
 uint32_t RegisterBuffer(SAudioBuffer* buffer) {
-    if (buffer == nullptr || buffer->id == 0) return 3;
+    if (buffer == nullptr || buffer->id == 0) return result::kBadArgument;
     BufferRegistry* registry = g_buffers.load(std::memory_order_acquire);
-    if (registry == nullptr) return 0;
+    if (registry == nullptr) return result::kOk;
     std::lock_guard<oxa::threads::recursive_mutex> lock(registry->table.mutex());
     auto& map = registry->table.container();
-    if (map.find(buffer->id) != map.end()) return 5;
+    if (map.find(buffer->id) != map.end()) return result::kAlreadyRegistered;
     buffer->registered = 1;
     map.emplace(buffer->id, buffer);
-    return 0;
+    return result::kOk;
 }
 
 SAudioBuffer* FindBuffer(uint64_t id) {

@@ -14,6 +14,7 @@
 #include "sfx/codec.h"
 #include "sfx/device_info.h"
 #include "sfx/library.h"
+#include "sfx/result.h"
 #include "sfx/tag_collection.h"
 #include "sound/sound_impl.h"
 
@@ -75,11 +76,11 @@ CSoundSW::CSoundSW() : CSound(kVoiceKindSound) { status_ |= kSndNotOpened; }
 uint32_t CSound::InitPositional(uint32_t flags) { return CSource::InitPositional(flags); }
 
 uint32_t CreateSound(const ovix::SIdRecord* /*id*/, void** out) {
-    if (out == nullptr) return 4;
+    if (out == nullptr) return result::kInvalidHandle;
     auto* sound = new (std::nothrow) CSoundSW;
-    if (sound == nullptr) return 2;
+    if (sound == nullptr) return result::kNoMemory;
     *out = sound->Interface();
-    return 0;
+    return result::kOk;
 }
 
 ISystemVoice* SoundSystemVoice(ISound* sound) {
@@ -91,14 +92,14 @@ ISystemVoice* SoundSystemVoice(ISound* sound) {
 // Open
 
 uint32_t CSoundSW::Open(const SSoundDesc* d, uint32_t /*size*/) {
-    if (d == nullptr || d->system == nullptr) return 3;
+    if (d == nullptr || d->system == nullptr) return result::kBadArgument;
     {
         Guard lock(*this);
-        if ((status_ & kSndNotOpened) == 0) return 5;
+        if ((status_ & kSndNotOpened) == 0) return result::kAlreadyRegistered;
         const bool caller_file = oxa::strings::equals_nocase(d->sourceKey, kSourceStreamFile);
         ovix::IFile* file = nullptr;
         if (caller_file) {
-            if (d->pathOrFile == nullptr) return 3;
+            if (d->pathOrFile == nullptr) return result::kBadArgument;
             file = static_cast<ovix::IFile*>(const_cast<void*>(d->pathOrFile));
         }
         system_ = static_cast<CSystem*>(d->system);
@@ -116,16 +117,16 @@ uint32_t CSoundSW::Open(const SSoundDesc* d, uint32_t /*size*/) {
         } else if (d->memoryData != nullptr) {
             code = OpenMemoryPcm(d);
         } else {
-            code = 3;
+            code = result::kBadArgument;
         }
-        if (code == 0) {
+        if (code == result::kOk) {
             callback_ = d->callback;
             status_ &= ~kSndNotOpened;
             if (d->openFlags & kSoundOpenMarked) status_ |= kSndMarked;
             uint32_t flags = openFlags_;
             code = PrepareFormat(static_cast<ISource*>(static_cast<CSource*>(this)), &flags);
         }
-        if (code != 0) {
+        if (code != result::kOk) {
             ReleaseStreamObjects();
             system_ = nullptr;
             return code;
@@ -145,15 +146,15 @@ uint32_t CSoundSW::Open(const SSoundDesc* d, uint32_t /*size*/) {
     static_cast<CSystem*>(d->system)->AddSound(this);
     Guard lock(*this);
     if (callback_ != nullptr) callback_->OnOpened(this);
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CSoundSW::OpenSource(const SSoundDesc* d, ovix::IFile* caller_file) {
-    if (!system_->IsInitialized()) return 18;
+    if (!system_->IsInitialized()) return result::kInvalidDevice;
     sourceKeyCopy_ = d->sourceKey != nullptr ? d->sourceKey : kSourceFile;
     sourceKey_ = sourceKeyCopy_.c_str();
     CFactory* factory = LibraryFactory();
-    if (factory == nullptr) return 34;
+    if (factory == nullptr) return result::kUnsupportedFormat;
 
     ovix::IFile* file = nullptr;  // the file handed to the stream (one reference)
     if (oxa::strings::equals_nocase(sourceKey_, kSourceUrl)) {
@@ -161,19 +162,19 @@ uint32_t CSoundSW::OpenSource(const SSoundDesc* d, ovix::IFile* caller_file) {
     } else {
         path_ = system_->GetBasePathPrefix();
         if (caller_file != nullptr) {
-            if (!caller_file->IsOpen()) return 12;
+            if (!caller_file->IsOpen()) return result::kInvalidFile;
             if (const char* name = caller_file->GetName()) path_ += name;
             caller_file->AddRef();
             file = caller_file;
         } else {
             path_ += static_cast<const char*>(d->pathOrFile);
             ovix::IFileFactory* source = factory->FindSource(sourceKey_);
-            if (source == nullptr) return 8;
+            if (source == nullptr) return result::kNotFound;
             file = source->Open(path_.c_str(), "rb", ovix::kFileSeekable);
-            if (file == nullptr) return 12;
+            if (file == nullptr) return result::kInvalidFile;
             if (!file->IsOpen()) {
                 file->Release();
-                return 12;
+                return result::kInvalidFile;
             }
         }
     }
@@ -184,12 +185,12 @@ uint32_t CSoundSW::OpenSource(const SSoundDesc* d, ovix::IFile* caller_file) {
     if (format == nullptr) format = factory->FindFormat(kFormatMulti);
     if (format == nullptr) {
         if (file != nullptr) file->Release();
-        return 34;
+        return result::kUnsupportedFormat;
     }
     IStreamFormat* stream = format->CreateFormat();
     if (stream == nullptr) {
         if (file != nullptr) file->Release();
-        return 2;
+        return result::kNoMemory;
     }
 
     SStreamFormatRequest request{};
@@ -211,7 +212,7 @@ uint32_t CSoundSW::OpenSource(const SSoundDesc* d, ovix::IFile* caller_file) {
         request.output = reinterpret_cast<const SOutputDeviceInfo*>(&info->format);
     }
     uint32_t code = stream->Open(&request, kStreamFormatRequestSize);
-    if (code != 0) {
+    if (code != result::kOk) {
         // A failed open gives the file back.
         const bool was_multi = oxa::strings::equals_nocase(stream->GetName(), kFormatMulti);
         stream->Release();
@@ -227,7 +228,7 @@ uint32_t CSoundSW::OpenSource(const SSoundDesc* d, ovix::IFile* caller_file) {
             file->Release();
             file = nullptr;
             ovix::IFileFactory* source = factory->FindSource(sourceKey_);
-            if (source == nullptr) return 22;
+            if (source == nullptr) return result::kFormatNotFound;
             file = source->Open(path_.c_str(), "rb", ovix::kFileSeekable);
             if (file == nullptr) return code;
             if (!file->IsOpen()) {
@@ -241,10 +242,11 @@ uint32_t CSoundSW::OpenSource(const SSoundDesc* d, ovix::IFile* caller_file) {
         stream = multi != nullptr ? multi->CreateFormat() : nullptr;
         if (stream == nullptr) {
             if (file != nullptr) file->Release();
-            return multi != nullptr ? 2 : code;  // no fallback format: the first answer
+            return multi != nullptr ? result::kNoMemory
+                                    : code;  // no fallback format: the first answer
         }
         code = stream->Open(&request, kStreamFormatRequestSize);
-        if (code != 0) {
+        if (code != result::kOk) {
             stream->Release();
             if (file != nullptr) file->Release();
             return code;
@@ -259,16 +261,16 @@ uint32_t CSoundSW::OpenSource(const SSoundDesc* d, ovix::IFile* caller_file) {
 }
 
 uint32_t CSoundSW::OpenMemoryPcm(const SSoundDesc* d) {
-    if (!system_->IsInitialized()) return 18;
+    if (!system_->IsInitialized()) return result::kInvalidDevice;
     path_ = kFormatMemPcm;
     sourceKey_ = kFormatMemPcm;
     status_ |= kSndSyncFill;
     blockFrames_ = d->memoryFramesPerBlock;
     CFactory* factory = LibraryFactory();
     IStreamFormatFactory* format = factory != nullptr ? factory->FindFormat(kFormatMemPcm) : nullptr;
-    if (format == nullptr) return 34;
+    if (format == nullptr) return result::kUnsupportedFormat;
     IStreamFormat* stream = format->CreateFormat();
-    if (stream == nullptr) return 2;
+    if (stream == nullptr) return result::kNoMemory;
     SStreamFormatRequest request{};
     request.selector = system_->SampleSelector();
     request.source = kFormatMemPcm;
@@ -276,7 +278,7 @@ uint32_t CSoundSW::OpenMemoryPcm(const SSoundDesc* d) {
     request.format = &d->memoryFormat;
     request.flags = d->formatOpenFlags;
     const uint32_t code = stream->Open(&request, kStreamFormatRequestSize);
-    if (code != 0) {
+    if (code != result::kOk) {
         stream->Release();
         return code;
     }
@@ -310,10 +312,10 @@ uint32_t CSoundSW::BlockRecord() {
     blockBits_ = format_.bitsPerSample;
     blockBytesPerFrame_ = format_.blockAlign;
     if (blockBytesPerFrame_ == 0) blockBytesPerFrame_ = blockBits_ * blockChannels_ / 8;
-    if (blockBytesPerFrame_ == 0) return 1;
+    if (blockBytesPerFrame_ == 0) return result::kFailed;
     if (blockFrames_ == 0) blockFrames_ = format_.sampleRate / 4;
     format_.blockAlign = blockBytesPerFrame_;
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CSoundSW::OpenStream(const SSoundDesc* d) {
@@ -322,7 +324,7 @@ uint32_t CSoundSW::OpenStream(const SSoundDesc* d) {
     stream_->GetFormat(&info, kInfoAll);
     format_ = info.decoded;
     if (format_.totalFrames < 1) format_.totalFrames = -1;
-    if (format_.channels > 8) return 34;
+    if (format_.channels > 8) return result::kUnsupportedFormat;
     if (format_.channelMask == 0) format_.channelMask = DefaultMaskFor(format_.channels);
     for (int32_t& s : speakerMap_) s = -1;
     uint32_t slot = 0;
@@ -341,26 +343,27 @@ uint32_t CSoundSW::OpenStream(const SSoundDesc* d) {
     if (openFlags_ & kSoundOpenStream) status_ |= kSndStreamed;
 
     uint32_t code = BlockRecord();
-    if (code != 0) return code;
+    if (code != result::kOk) return code;
     status_ |= kSndStreamOpen;
     inMemory_ = false;
     if (!Streaming()) {
         code = (openFlags_ & kSoundOpenMemoryCopy) != 0 ? MakeMemoryCopy() : LoadWholeStream();
-        if (code != 0) return code;
+        if (code != result::kOk) return code;
         if (stream_ != nullptr && !inMemory_) {
             code = BlockRecord();
-            if (code != 0) return code;
+            if (code != result::kOk) return code;
         }
     }
     framesPerRead_ =
         Streaming() ? blockFrames_ : static_cast<uint32_t>(format_.totalFrames & 0xFFFFFFFF);
     if (!inMemory_) {
         code = PrepareBuffers(bufferMs_);
-        if (code != 0) return code;
+        if (code != result::kOk) return code;
     }
     id_ = MakeObjectId(kTagSound, NextObjectId(kKindSound));
     FillStreamInfo();
-    if (static_cast<uint64_t>(format_.channels) * format_.bitsPerSample > 519) return 34;
+    if (static_cast<uint64_t>(format_.channels) * format_.bitsPerSample > 519)
+        return result::kUnsupportedFormat;
     if (stream_ != nullptr && oxa::strings::equals_nocase(stream_->GetName(), kFormatDop)) {
         isDop_ = 1;
     } else {
@@ -368,7 +371,7 @@ uint32_t CSoundSW::OpenStream(const SSoundDesc* d) {
     }
     if (d->formatOpenFlags & 0x10) readFailureLimit_ = 4;
     RefreshSnapshot();
-    return 0;
+    return result::kOk;
 }
 
 void CSoundSW::FillStreamInfo() {
@@ -383,7 +386,8 @@ void CSoundSW::FillStreamInfo() {
     if (stream_ != nullptr) {
         if (ICodec* codec = stream_->GetCodec()) {
             SCodecInfo codec_info{};
-            if (codec->GetInfo(&codec_info, sizeof(codec_info)) == 0 && codec_info.name != nullptr) {
+            if (codec->GetInfo(&codec_info, sizeof(codec_info)) == result::kOk &&
+                codec_info.name != nullptr) {
                 CopyName(streamInfo_.codecName, codec_info.name);
             }
         }
@@ -394,17 +398,17 @@ void CSoundSW::FillStreamInfo() {
 // Simple accessors
 
 uint32_t CSoundSW::GetFormat(SAudioFormat* out) {
-    if (out == nullptr) return 3;
+    if (out == nullptr) return result::kBadArgument;
     Guard lock(*this);
     *out = format_;
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CSoundSW::SetCallback(ISoundCallback* callback) {
     Guard lock(*this);
     if (callback_ != nullptr && callback_ != callback) callback_->Destroy();
     callback_ = callback;
-    return 0;
+    return result::kOk;
 }
 
 const char* CSoundSW::GetName() {
@@ -419,14 +423,14 @@ ITagCollection* CSoundSW::GetTags() {
 
 uint32_t CSoundSW::UpdateTags() {
     Guard lock(*this);
-    return stream_ != nullptr ? stream_->UpdateTags() : 9;
+    return stream_ != nullptr ? stream_->UpdateTags() : result::kNotPrepared;
 }
 
 uint32_t CSoundSW::GetStreamInfo(SSoundStreamInfo* out, uint32_t size) {
-    if (out == nullptr) return 3;
+    if (out == nullptr) return result::kBadArgument;
     Guard lock(*this);
     std::memcpy(out, &streamInfo_, size < sizeof(streamInfo_) ? size : sizeof(streamInfo_));
-    return 0;
+    return result::kOk;
 }
 
 int64_t CSoundSW::TotalFrames() {
@@ -465,15 +469,15 @@ void CSoundSW::RefreshSnapshot() {
 }
 
 uint32_t CSoundSW::GetPlaybackInfo(SSoundPlaybackInfo* out, uint32_t size, bool no_wait) {
-    if (out == nullptr) return 3;
+    if (out == nullptr) return result::kBadArgument;
     const uint32_t n = size < sizeof(SSoundPlaybackInfo) ? size : sizeof(SSoundPlaybackInfo);
     if (hasSnapshot_) {
         std::lock_guard<oxa::threads::spin_lock> g(snapshotLock_);
         std::memcpy(out, &snapshot_, n);
-        return 0;
+        return result::kOk;
     }
     if (no_wait) {
-        if (!try_lock()) return 11;
+        if (!try_lock()) return result::kNoRoom;
     } else {
         lock();
     }
@@ -481,7 +485,7 @@ uint32_t CSoundSW::GetPlaybackInfo(SSoundPlaybackInfo* out, uint32_t size, bool 
     FillPlaybackInfo(&info);
     unlock();
     std::memcpy(out, &info, n);
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CSoundSW::GetPlayState() {
@@ -547,7 +551,7 @@ void CSoundSW::DestroyResampler() {
 
 uint32_t CSoundSW::PlayWithOffset(uint32_t flags, int32_t start_offset) {
     Guard lock(*this);
-    if (system_ == nullptr) return 18;
+    if (system_ == nullptr) return result::kInvalidDevice;
     if (status_ & kSndPlaying) return PlayChild();
     endMark_ = 0;
     if (Streaming()) {
@@ -569,13 +573,13 @@ uint32_t CSoundSW::PlayWithOffset(uint32_t flags, int32_t start_offset) {
     inTail_ = false;
     CreateResampler();
     OnStartedEvent(flags);
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CSoundSW::Stop(uint32_t flags) {
     Guard lock(*this);
-    if (system_ == nullptr) return 18;
-    if (status_ & kSndStopped) return 0;
+    if (system_ == nullptr) return result::kInvalidDevice;
+    if (status_ & kSndStopped) return result::kOk;
     status_ |= kSndStopped;
     status_ &= ~kSndPlaying;
     if ((status_ & kSndRewindPlay) && (status_ & kSndFinished)) flags |= kPlayRewind;
@@ -589,13 +593,13 @@ uint32_t CSoundSW::Stop(uint32_t flags) {
     status_ &= ~(kSndEndOfData | kSndFinished);
     if (positional_ != nullptr) system_->RemoveFromSoundUpdater(this);
     OnStoppedEvent(flags);
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CSoundSW::Rewind() {
     Guard lock(*this);
     RewindLocked(true);
-    return 0;
+    return result::kOk;
 }
 
 void CSoundSW::RewindLocked(bool flush) {
@@ -644,12 +648,12 @@ int64_t CSoundSW::ToFrames(uint32_t unit, int64_t value) const {
 
 uint32_t CSoundSW::Seek(uint32_t unit, uint32_t origin, int64_t value) {
     Guard lock(*this);
-    if (system_ == nullptr) return 9;
-    if (stream_ == nullptr && !inMemory_) return 7;
+    if (system_ == nullptr) return result::kNotPrepared;
+    if (stream_ == nullptr && !inMemory_) return result::kNotSupported;
     SSoundPlaybackInfo info;
     GetLengthAndPosition(&info);
     const int64_t total = info.totalFrames;
-    if (total == -1) return 7;
+    if (total == -1) return result::kNotSupported;
     const int64_t v = ToFrames(unit, value);
     auto clamp = [total](int64_t x) { return x < 0 ? 0 : (x > total ? total : x); };
     int64_t target;
@@ -674,7 +678,7 @@ uint32_t CSoundSW::Seek(uint32_t unit, uint32_t origin, int64_t value) {
             if (target >= end) target = rangeStart_;
         }
     }
-    if (target == info.positionFrames) return 0;
+    if (target == info.positionFrames) return result::kOk;
     block_ = nullptr;
     blockLeft_ = 0;
     pendingFrames_ = 0;
@@ -689,7 +693,7 @@ uint32_t CSoundSW::Seek(uint32_t unit, uint32_t origin, int64_t value) {
     endMark_ = 0;
     OnSoughtEvent();
     if (!in_set_range && target == rangeStart_ && (status_ & kSndRange)) OnRewoundEvent();
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CSoundSW::SetPlayRange(const SSoundPlayRange* range) {
@@ -708,19 +712,19 @@ uint32_t CSoundSW::SetPlayRange(const SSoundPlayRange* range) {
     int64_t start = 0, length = 0, end = 0;
     uint32_t loops = 0;
     if (range != nullptr) {
-        if (range->start < 0 || range->length < 0) return 3;
+        if (range->start < 0 || range->length < 0) return result::kBadArgument;
         loops = range->loopCount;
         start = ToFrames(range->unit, range->start);
         length = ToFrames(range->unit, range->length);
         end = start + length;
         if (end > total) {
-            if (total < 0) return 3;
+            if (total < 0) return result::kBadArgument;
             end = total;
         }
         length = end - start;
-        if (length < 0) return 3;
+        if (length < 0) return result::kBadArgument;
     } else if (total < 0) {
-        return 3;
+        return result::kBadArgument;
     }
     if (loops != 0) {
         rangeUnit_ = kUnitFrames;
@@ -738,20 +742,20 @@ uint32_t CSoundSW::SetPlayRange(const SSoundPlayRange* range) {
     }
     if (info.positionFrames < start || (end != 0 && info.positionFrames > end)) {
         const uint32_t code = Seek(kUnitFrames, 0, start);
-        if (code != 0) return code;
+        if (code != result::kOk) return code;
     }
     for (CSoundSW* child : children_) child->SetPlayRange(range);
-    return 0;
+    return result::kOk;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Gain, pitch, pan, resampler
 
 uint32_t CSoundSW::SetGainDecibels(float decibels) {
-    if (std::isnan(decibels)) return 3;
+    if (std::isnan(decibels)) return result::kBadArgument;
     Guard lock(*this);
     gainFactor_ = GainDecibelsToFactor(decibels);
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CSoundSW::SetPitch(float pitch) {
@@ -765,7 +769,7 @@ uint32_t CSoundSW::SetPitch(float pitch) {
     } else {
         status_ &= ~kSndPitchZero;
     }
-    return 0;
+    return result::kOk;
 }
 
 float CSoundSW::GetPitch() {
@@ -782,29 +786,29 @@ uint32_t CSoundSW::SetResamplerQuality(uint32_t open_flags) {
         resamplerKind_ = kind;
         if (had || (status_ & kSndPlaying)) CreateResampler();
     }
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CSoundSW::SetPan(uint32_t mode, float pan) {
     Guard lock(*this);
-    if (kind_ != kVoiceKindSound) return 7;
-    if (positional_ != nullptr || outputs_.size() != 1) return 5;
+    if (kind_ != kVoiceKindSound) return result::kNotSupported;
+    if (positional_ != nullptr || outputs_.size() != 1) return result::kAlreadyRegistered;
     IRenderTarget* target = RenderTargetOf(outputs_[0]);
     OutputMatrix* matrix = target != nullptr ? FindOutputMatrix(target) : nullptr;
-    if (matrix == nullptr) return 8;
+    if (matrix == nullptr) return result::kNotFound;
     double x = pan;
     if (!(x >= -1.0)) x = -1.0;
     if (x > 1.0) x = 1.0;
     const bool centre = std::fabs(x) <= 1e-6;
     float gains[2][2] = {};  // [output][input]: rows left/right
     if (format_.channels == 1) {
-        if (mode != 0) return 3;
+        if (mode != 0) return result::kBadArgument;
         gains[0][0] = centre ? 1.0f : static_cast<float>(1.0 - x);
         gains[1][0] = centre ? 1.0f : static_cast<float>(1.0 + x);
         return CSource::SetOutputMatrix(outputs_[0], &gains[0][0], 2, 1);
     }
-    if (format_.channels != 2) return 0;
-    if (mode > 1) return 3;
+    if (format_.channels != 2) return result::kOk;
+    if (mode > 1) return result::kBadArgument;
     float current[4] = {1.0f, 0.0f, 0.0f, 1.0f};
     CSource::GetOutputMatrix(outputs_[0], current, 2, 2);
     const uint32_t input = mode;
@@ -846,21 +850,21 @@ void CSoundSW::Detach() {
 }
 
 uint32_t CSoundSW::SetOutputs(IVoice* const* buses, uint32_t count) {
-    if (buses != nullptr && count == 0) return 3;
+    if (buses != nullptr && count == 0) return result::kBadArgument;
     Guard lock(*this);
     if (buses == nullptr) {
         if ((status_ & kSndStopped) == 0 && system_ != nullptr) Stop(0);
         Detach();
     }
     uint32_t code = CSource::SetOutputs(buses, buses != nullptr ? count : 0);
-    if (code != 0) return code;
+    if (code != result::kOk) return code;
     for (CSoundSW* child : children_) {
         const uint32_t c = child->SetOutputs(buses, count);
-        if (code == 0) code = c;
+        if (code == result::kOk) code = c;
     }
-    if (code != 0) return code;
+    if (code != result::kOk) return code;
     if (buses != nullptr) Attach();
-    return 0;
+    return result::kOk;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -868,25 +872,25 @@ uint32_t CSoundSW::SetOutputs(IVoice* const* buses, uint32_t count) {
 
 uint32_t CSoundSW::MakePositional(uint32_t flags) {
     Guard lock(*this);
-    if (openFlags_ & kSoundOpenPositional) return 0;
+    if (openFlags_ & kSoundOpenPositional) return result::kOk;
     return InitPositional(flags & 0x3C);
 }
 
 uint32_t CSoundSW::SetDistanceRange(double minimum, double maximum) {
     Guard lock(*this);
-    if (positional_ == nullptr) return 0;
+    if (positional_ == nullptr) return result::kOk;
     positional_->minDistance = static_cast<float>(minimum);
     positional_->maxDistance = static_cast<float>(maximum);
     positional_->changeFlags |= kPosChangeDistanceRange;
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CSoundSW::GetDistanceRange(double* minimum, double* maximum) {
     Guard lock(*this);
-    if (positional_ == nullptr) return 0;
+    if (positional_ == nullptr) return result::kOk;
     if (minimum != nullptr) *minimum = positional_->minDistance;
     if (maximum != nullptr) *maximum = positional_->maxDistance;
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CSoundSW::SetDistanceCurve(const SCurvePoints* curve) {
@@ -898,15 +902,15 @@ uint32_t CSoundSW::SetDistanceCurve(const SCurvePoints* curve) {
         }
     }
     for (CSoundSW* child : children_) child->SetDistanceCurve(curve);
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CSoundSW::SetRolloffFactor(float factor) {
     Guard lock(*this);
-    if (positional_ == nullptr) return 0;
+    if (positional_ == nullptr) return result::kOk;
     positional_->rolloff = factor;
     positional_->changeFlags |= kPosChangeRolloff;
-    return 0;
+    return result::kOk;
 }
 
 float CSoundSW::GetRolloffFactor() {
@@ -916,10 +920,10 @@ float CSoundSW::GetRolloffFactor() {
 
 uint32_t CSoundSW::SetAirAbsorption(float factor) {
     Guard lock(*this);
-    if (positional_ == nullptr) return 0;
+    if (positional_ == nullptr) return result::kOk;
     positional_->airAbsorption = factor;
     positional_->changeFlags |= kPosChangeAbsorption;
-    return 0;
+    return result::kOk;
 }
 
 float CSoundSW::GetAirAbsorption() {
@@ -929,7 +933,7 @@ float CSoundSW::GetAirAbsorption() {
 
 uint32_t CSoundSW::SetHeadRelative(bool head_relative) {
     Guard lock(*this);
-    if (positional_ == nullptr) return 0;
+    if (positional_ == nullptr) return result::kOk;
     positional_->headRelative = head_relative ? 1 : 0;
     if (head_relative) {
         status_ |= kSndHeadRelative;
@@ -937,40 +941,40 @@ uint32_t CSoundSW::SetHeadRelative(bool head_relative) {
         status_ &= ~kSndHeadRelative;
     }
     positional_->changeFlags |= 0x3;
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CSoundSW::SetDirectGains(int32_t mode, float direct, float filter) {
     Guard lock(*this);
-    if (kind_ != kVoiceKindSound || positional_ == nullptr) return 0;
+    if (kind_ != kVoiceKindSound || positional_ == nullptr) return result::kOk;
     auto unit = [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
     positional_->directGainsOverride = static_cast<uint8_t>(mode ^ 1);
     positional_->directGain = unit(direct);
     positional_->filterGain = unit(filter);
     positional_->changeFlags = kPosChangeAbsorption;
     if (system_ != nullptr) system_->PostPositionalTask(this);
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CSoundSW::SetPosition(const float* position) {
     Guard lock(*this);
     SetPositionalParams(position, nullptr, nullptr, nullptr);
-    return 0;
+    return result::kOk;
 }
 uint32_t CSoundSW::GetPosition(float* position) {
     Guard lock(*this);
     GetPositionalParams(position, nullptr, nullptr, nullptr);
-    return 0;
+    return result::kOk;
 }
 uint32_t CSoundSW::SetVelocity(const float* velocity) {
     Guard lock(*this);
     SetPositionalParams(nullptr, velocity, nullptr, nullptr);
-    return 0;
+    return result::kOk;
 }
 uint32_t CSoundSW::GetVelocity(float* velocity) {
     Guard lock(*this);
     GetPositionalParams(nullptr, velocity, nullptr, nullptr);
-    return 0;
+    return result::kOk;
 }
 uint32_t CSoundSW::SetOrientation(const float* orientation) {
     Guard lock(*this);
@@ -980,35 +984,35 @@ uint32_t CSoundSW::SetOrientation(const float* orientation) {
         orientation = defaults;
     }
     SetPositionalParams(nullptr, nullptr, orientation, nullptr);
-    return 0;
+    return result::kOk;
 }
 uint32_t CSoundSW::GetOrientation(float* orientation) {
     Guard lock(*this);
     GetPositionalParams(nullptr, nullptr, orientation, nullptr);
-    return 0;
+    return result::kOk;
 }
 uint32_t CSoundSW::SetDirectivity(const float* directivity) {
     Guard lock(*this);
     SetPositionalParams(nullptr, nullptr, nullptr,
                         directivity != nullptr ? directivity : kDefaultDirectivity);
-    return 0;
+    return result::kOk;
 }
 uint32_t CSoundSW::GetDirectivity(float* directivity) {
     Guard lock(*this);
     GetPositionalParams(nullptr, nullptr, nullptr, directivity);
-    return 0;
+    return result::kOk;
 }
 uint32_t CSoundSW::SetPositional(const float* position, const float* velocity,
                                  const float* orientation, const float* directivity) {
     Guard lock(*this);
     SetPositionalParams(position, velocity, orientation, directivity);
-    return 0;
+    return result::kOk;
 }
 uint32_t CSoundSW::GetPositional(float* position, float* velocity, float* orientation,
                                  float* directivity) {
     Guard lock(*this);
     GetPositionalParams(position, velocity, orientation, directivity);
-    return 0;
+    return result::kOk;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "core/cfactory.h"
 #include "core/services.h"
 #include "sfx/driver.h"
+#include "sfx/result.h"
 #include "sfx/tag_collection.h"
 #include "sound/sound_impl.h"
 
@@ -57,8 +58,9 @@ private:
 // Stream buffers
 
 uint32_t CSoundSW::PrepareBuffers(int32_t milliseconds) {
-    if (blockFrames_ == 0) return 9;
-    if (blockChannels_ != format_.channels || blockBits_ != format_.bitsPerSample) return 32;
+    if (blockFrames_ == 0) return result::kNotPrepared;
+    if (blockChannels_ != format_.channels || blockBits_ != format_.bitsPerSample)
+        return result::kBlockMismatch;
     const uint64_t rate = format_.sampleRate;
     uint64_t frames;
     bool minimum = true;
@@ -78,16 +80,16 @@ uint32_t CSoundSW::PrepareBuffers(int32_t milliseconds) {
     if (g != 0) bytes = (bytes + g - 1) / g * g;
     if (bytes < g) bytes = g;
     // A buffer is one read target of the stream: it must fit a 32-bit size.
-    if (bytes == 0 || bytes > 0x7FFFFFFFull || frame_bytes == 0) return 34;
+    if (bytes == 0 || bytes > 0x7FFFFFFFull || frame_bytes == 0) return result::kUnsupportedFormat;
     framesPerRead_ = static_cast<uint32_t>(bytes / frame_bytes);
     buffers_.reserve(buffers_.size() + count);
     for (uint64_t i = 0; i < count; ++i) {
         SAudioBuffer* buffer = nullptr;
-        if (CreateBuffer(&format_, 0, &buffer) != 0) return 2;
+        if (CreateBuffer(&format_, 0, &buffer) != result::kOk) return result::kNoMemory;
         buffer->capacity = static_cast<uint32_t>(bytes);
         buffers_.push_back(buffer);
     }
-    return 0;
+    return result::kOk;
 }
 
 bool CSoundSW::ReadInto(SAudioBuffer* buffer, bool* at_end) {
@@ -275,9 +277,9 @@ void CSoundSW::FillNow() {
 }
 
 uint32_t CSoundSW::PreloadBuffers(uint32_t percent, IBreakCondition* condition) {
-    if (percent < 1 || percent > 100) return 3;
+    if (percent < 1 || percent > 100) return result::kBadArgument;
     std::lock_guard<oxa::threads::recursive_mutex> lock(*this);
-    if ((status_ & (kSndSyncFill | kSndStopped)) != kSndStopped) return 5;
+    if ((status_ & (kSndSyncFill | kSndStopped)) != kSndStopped) return result::kAlreadyRegistered;
     free_.Clear();
     fillingBuffer_ = nullptr;
     status_ |= kSndSyncFill;
@@ -293,7 +295,7 @@ uint32_t CSoundSW::PreloadBuffers(uint32_t percent, IBreakCondition* condition) 
     if (!free_.Empty() && (status_ & kSndEndOfData) == 0 && system_ != nullptr) {
         system_->PostFillTask(this);
     }
-    return 0;
+    return result::kOk;
 }
 
 void CSoundSW::DropBuffers() {
@@ -360,7 +362,7 @@ void CSoundSW::FinishFill(SAudioBuffer* buffer) {
 
 uint32_t CSoundSW::LoadWholeStream() {
     const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
-    if (frame_bytes == 0 || format_.sampleRate == 0) return 34;
+    if (frame_bytes == 0 || format_.sampleRate == 0) return result::kUnsupportedFormat;
     uint64_t id = 0;
     SAudioBuffer* container = nullptr;
     if (openFlags_ & kSoundOpenShared) {
@@ -368,21 +370,21 @@ uint32_t CSoundSW::LoadWholeStream() {
         container = FindBuffer(id);
     }
     if (container == nullptr) {
-        if (CreateBuffer(&format_, 0, &container) != 0) return 2;
+        if (CreateBuffer(&format_, 0, &container) != result::kOk) return result::kNoMemory;
         container->id = id;
         const uint64_t second = static_cast<uint64_t>(format_.sampleRate) * frame_bytes;
         if (second > 0x7FFFFFFFull) {
             ReleaseBuffer(container);
-            return 34;
+            return result::kUnsupportedFormat;
         }
         container->capacity = static_cast<uint32_t>(second);
         // Decode straight into one-second chunks; the last one may be shorter.
         bool at_end = false;
         while (!at_end) {
             SAudioBuffer* chunk = nullptr;
-            if (CreateBuffer(&format_, container->capacity, &chunk) != 0) {
+            if (CreateBuffer(&format_, container->capacity, &chunk) != result::kOk) {
                 ReleaseBuffer(container);
-                return 2;
+                return result::kNoMemory;
             }
             chunk->id = id;
             chunk->filled = 0;
@@ -397,7 +399,7 @@ uint32_t CSoundSW::LoadWholeStream() {
                     if (chunk->filled > 0) break;
                     ReleaseBuffer(chunk);
                     ReleaseBuffer(container);
-                    return 15;
+                    return result::kDecoderFailed;
                 }
                 const uint32_t delivered =
                     request.delivered < request.capacity ? request.delivered : request.capacity;
@@ -416,19 +418,19 @@ uint32_t CSoundSW::LoadWholeStream() {
             } catch (...) {
                 ReleaseBuffer(chunk);
                 ReleaseBuffer(container);
-                return 2;
+                return result::kNoMemory;
             }
             container->filled += chunk->filled;
         }
         if (id != 0) {
             const uint32_t code = RegisterBuffer(container);
-            if (code == 5) {
+            if (code == result::kAlreadyRegistered) {
                 // Another sound of the same data registered first: share its copy.
                 SAudioBuffer* shared = FindBuffer(id);
                 ReleaseBuffer(container);
-                if (shared == nullptr) return 5;
+                if (shared == nullptr) return result::kAlreadyRegistered;
                 container = shared;
-            } else if (code != 0) {
+            } else if (code != result::kOk) {
                 ReleaseBuffer(container);
                 return code;
             }
@@ -436,7 +438,7 @@ uint32_t CSoundSW::LoadWholeStream() {
     }
     if (container->chunks.empty()) {
         ReleaseBuffer(container);
-        return 11;
+        return result::kNoRoom;
     }
     reader_.container = container;
     reader_.next = 0;
@@ -449,7 +451,7 @@ uint32_t CSoundSW::LoadWholeStream() {
     status_ |= kSndInMemory;
     status_ &= ~kSndStreamed;
     inMemory_ = true;
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CSoundSW::FetchFromMemory(const void** out, uint32_t /*frames_wanted*/) {
@@ -506,7 +508,7 @@ uint32_t CSoundSW::MakeMemoryCopy() {
     IStreamFormatFactory* memory_factory =
         factory != nullptr ? factory->FindFormat(kFormatMemPcm) : nullptr;
     IStreamFormat* memory = memory_factory != nullptr ? memory_factory->CreateFormat() : nullptr;
-    if (memory == nullptr) return 2;
+    if (memory == nullptr) return result::kNoMemory;
 
     SStreamFormatRequest request{};
     request.selector = system_ != nullptr ? system_->SampleSelector() : 0;
@@ -534,12 +536,12 @@ uint32_t CSoundSW::MakeMemoryCopy() {
             oxa::memory::aligned_free(read_buffer);
             ReleaseMemData(data);
             memory->Release();
-            return 2;
+            return result::kNoMemory;
         }
         request.object = static_cast<IRWCallback*>(writer);
         // From a successful Create on, the memory stream owns the callback.
         uint32_t code = memory->Create(&request, kStreamFormatRequestSize);
-        if (code != 0) {
+        if (code != result::kOk) {
             writer->Destroy();
             oxa::memory::aligned_free(read_buffer);
             ReleaseMemData(data);
@@ -558,7 +560,7 @@ uint32_t CSoundSW::MakeMemoryCopy() {
                 memory->Finalize();
                 memory->Release();
                 ReleaseMemData(data);
-                return 2;
+                return result::kNoMemory;
             }
             if (read.flags & kReadEnd) {
                 complete = true;
@@ -580,11 +582,11 @@ uint32_t CSoundSW::MakeMemoryCopy() {
     if (reader == nullptr) {
         memory->Release();
         ReleaseMemData(data);
-        return 2;
+        return result::kNoMemory;
     }
     request.object = static_cast<IRWCallback*>(reader);
     const uint32_t code = memory->Open(&request, kStreamFormatRequestSize);
-    if (code != 0) {
+    if (code != result::kOk) {
         reader->Destroy();
         memory->Release();
         ReleaseMemData(data);
@@ -605,9 +607,9 @@ uint32_t CSoundSW::MakeMemoryCopy() {
     format_ = info.decoded;
     if (format_.totalFrames < 1) format_.totalFrames = -1;
     ComputeGainFactor(info);
-    if (format_.blockAlign == 0) return 15;
+    if (format_.blockAlign == 0) return result::kDecoderFailed;
     blockFrames_ = 0;
-    return 0;
+    return result::kOk;
 }
 
 }  // namespace ovix::OVIX_SFX_NS

@@ -7,6 +7,7 @@
 
 #include "sfx/library.h"
 #include "sfx/mix.h"
+#include "sfx/result.h"
 #include "sound/sound_impl.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -20,13 +21,13 @@ using Guard = std::lock_guard<oxa::threads::recursive_mutex>;
 ISubMix* OpenEffectSubMix(CSystem* system, const SAudioFormat& format, uint32_t* code) {
     const ovix::SIdRecord id{kIdSubMix, 1, kEngineFamily};
     void* out = nullptr;
-    if (ILibrary::QueryInterface(&id, &out) != 0 || out == nullptr) {
-        *code = 2;
+    if (ILibrary::QueryInterface(&id, &out) != result::kOk || out == nullptr) {
+        *code = result::kNoMemory;
         return nullptr;
     }
     auto* sub = static_cast<ISubMix*>(out);
     *code = sub->Open(system, &format);
-    if (*code != 0) {
+    if (*code != result::kOk) {
         sub->Release();
         return nullptr;
     }
@@ -73,7 +74,7 @@ uint32_t CSoundSW::SetEffectChain(const SEffectChain* chain) {
             format = open ? EffectBusFormat(chain) : kUnsetAudioFormat;
         }
         if (open) {
-            uint32_t code = 0;
+            uint32_t code = result::kOk;
             made = OpenEffectSubMix(system, format, &code);
             if (made == nullptr) return code;
         }
@@ -93,19 +94,19 @@ uint32_t CSoundSW::SetEffectChain(const SEffectChain* chain) {
 
 uint32_t CSoundSW::SetSoundEffectChain(const SEffectChain* chain) {
     RetireEffectSubMix();
-    if (chain == nullptr) return 0;
-    if ((status_ & kSndStreamOpen) == 0) return 1;
+    if (chain == nullptr) return result::kOk;
+    if ((status_ & kSndStreamOpen) == 0) return result::kFailed;
     ISubMix* sub = preparedSubMix_;
     preparedSubMix_ = nullptr;
     if (sub == nullptr) {
         // Reached without SetEffectChain's preparation (the caller holds the
         // sound lock through the source base): make it here.
-        uint32_t code = 0;
+        uint32_t code = result::kOk;
         sub = OpenEffectSubMix(system_, EffectBusFormat(chain), &code);
         if (sub == nullptr) return code;
     }
     const uint32_t code = sub->SetEffectChain(chain);
-    if (code != 0) {
+    if (code != result::kOk) {
         retiredSubMixes_.push_back(sub);
         return code;
     }
@@ -115,7 +116,7 @@ uint32_t CSoundSW::SetSoundEffectChain(const SEffectChain* chain) {
     CSource* self = this;
     RenderTargetOf(sub)->SetInputs(&self, 1);
     effectSubMix_ = sub;
-    return 0;
+    return result::kOk;
 }
 
 void CSoundSW::RetireEffectSubMix() {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "sfx/result.h"
 #include "sound/sound_impl.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -53,14 +54,14 @@ void CSoundSW::ArmFadeOut() {
 uint32_t CSoundSW::SetFadeLocked(const SSoundFade* f, bool forced) {
     if (fade_ == nullptr) {
         fade_ = new (std::nothrow) SFadeState;
-        if (fade_ == nullptr) return 2;
+        if (fade_ == nullptr) return result::kNoMemory;
     }
-    uint32_t code = 0;
+    uint32_t code = result::kOk;
     const int64_t rate = format_.sampleRate;
     if (f->fadeInMs > 0) {
         fade_->inLength = f->fadeInMs * rate / 1000;
         fade_->inCount = f->fadeInCount;
-        if (!CopyCurve(&fade_->inCurve, f->fadeInCurve)) code = 2;
+        if (!CopyCurve(&fade_->inCurve, f->fadeInCurve)) code = result::kNoMemory;
     } else if (f->fadeInMs == 0) {
         fade_->inLength = 0;
         fade_->inCount = 0;
@@ -71,7 +72,7 @@ uint32_t CSoundSW::SetFadeLocked(const SSoundFade* f, bool forced) {
     if (f->fadeOutMs > 0 && (forced || TotalFrames() >= 0)) {
         fade_->outLength = f->fadeOutMs * rate / 1000;
         fade_->outCount = f->fadeOutCount;
-        if (!CopyCurve(&fade_->outCurve, f->fadeOutCurve)) code = 2;
+        if (!CopyCurve(&fade_->outCurve, f->fadeOutCurve)) code = result::kNoMemory;
     } else if (f->fadeOutMs == 0) {
         fade_->outLength = 0;
         fade_->outCount = 0;
@@ -88,12 +89,12 @@ uint32_t CSoundSW::SetFadeLocked(const SSoundFade* f, bool forced) {
 }
 
 uint32_t CSoundSW::SetFade(const SSoundFade* fade) {
-    if (fade == nullptr) return 3;
+    if (fade == nullptr) return result::kBadArgument;
     Guard lock(*this);
     uint32_t code = SetFadeLocked(fade, false);
     for (CSoundSW* child : children_) {
         const uint32_t c = child->SetFade(fade);
-        if (code == 0) code = c;
+        if (code == result::kOk) code = c;
     }
     return code;
 }
@@ -106,9 +107,9 @@ uint32_t CSoundSW::StartFadeOut(const SSoundFade* fade) {
     } else if (!set && fade != nullptr && fade->fadeOutMs > 0) {
         SSoundFade out = *fade;
         out.fadeInMs = -1;  // the fade-in stays as it is
-        if (SetFadeLocked(&out, true) == 0 && fade_ != nullptr) fade_->outProgress = -1;
+        if (SetFadeLocked(&out, true) == result::kOk && fade_ != nullptr) fade_->outProgress = -1;
     }
-    return 0;
+    return result::kOk;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -230,7 +231,7 @@ uint32_t CSoundSW::SetSuccessor(ISound* next, bool crossfade) {
     Guard lock(*this);
     CSoundSW* successor = nullptr;
     if (next != nullptr) {
-        if (next->GetType() != kVoiceKindSound) return 5;
+        if (next->GetType() != kVoiceKindSound) return result::kAlreadyRegistered;
         successor = static_cast<CSoundSW*>(CSound::FromInterface(next));
         if (successor != this) {
             // Queue its first buffers now (parent before child: this sound's
@@ -244,7 +245,7 @@ uint32_t CSoundSW::SetSuccessor(ISound* next, bool crossfade) {
     }
     next_ = successor;
     crossfade_ = (crossfade && successor != nullptr) ? 1 : 0;
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CSoundSW::SetNextSound(ISound* next) { return SetSuccessor(next, false); }

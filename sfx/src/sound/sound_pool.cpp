@@ -9,6 +9,7 @@
 
 #include "oxalib/file.h"
 #include "oxalib/text.h"
+#include "sfx/result.h"
 #include "sound/sound_impl.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -23,7 +24,7 @@ void Erase(std::vector<CSoundSW*>& list, CSoundSW* sound) {
 
 uint32_t CSoundSW::OpenChildren(const SSoundDesc* d) {
     if (d->childCount == 0 || (d->openFlags & kSoundOpenShared) == 0 || parent_ != nullptr) {
-        return 0;
+        return result::kOk;
     }
     SSoundDesc copy = *d;
     copy.openFlags |= kSoundOpenChild | kSoundOpenMarked;
@@ -32,9 +33,9 @@ uint32_t CSoundSW::OpenChildren(const SSoundDesc* d) {
     const bool caller_file = copy.pathOrFile != nullptr &&
                              oxa::strings::equals_nocase(copy.sourceKey, kSourceStreamFile);
     for (uint32_t i = 0; i < d->childCount; ++i) {
-        if (kind_ == kVoiceKindPositionalSound) return 7;
+        if (kind_ == kVoiceKindPositionalSound) return result::kNotSupported;
         auto* child = new (std::nothrow) CSoundSW;
-        if (child == nullptr) return 2;
+        if (child == nullptr) return result::kNoMemory;
         if (caller_file) {
             auto* file = static_cast<ovix::IFile*>(const_cast<void*>(copy.pathOrFile));
             file->Seek(0, ovix::kSeekBegin);
@@ -42,7 +43,7 @@ uint32_t CSoundSW::OpenChildren(const SSoundDesc* d) {
         child->parent_ = this;
         child->status_ |= kSndChild;
         const uint32_t code = child->Open(&copy, sizeof(copy));
-        if (code != 0) {
+        if (code != result::kOk) {
             child->parent_ = nullptr;
             child->Release();
             return code;
@@ -51,11 +52,11 @@ uint32_t CSoundSW::OpenChildren(const SSoundDesc* d) {
         std::lock_guard<oxa::threads::spin_lock> g(poolLock_);
         idle_.push_back(child);
     }
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CSoundSW::PlayChild() {
-    if (children_.empty() || parent_ != nullptr) return 0;
+    if (children_.empty() || parent_ != nullptr) return result::kOk;
     CSoundSW* child = nullptr;
     bool restart = false;
     {
@@ -68,7 +69,7 @@ uint32_t CSoundSW::PlayChild() {
             busy_.erase(busy_.begin());
             restart = true;
         } else {
-            return 0;
+            return result::kOk;
         }
     }
     // Parent lock held, child lock inside it.
@@ -82,7 +83,7 @@ uint32_t CSoundSW::PlayChild() {
         busy_.push_back(child);
     }
     const uint32_t code = child->Play(kPlayRewind);
-    if (code != 0) {
+    if (code != result::kOk) {
         std::lock_guard<oxa::threads::spin_lock> g(poolLock_);
         Erase(busy_, child);
         idle_.push_back(child);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/services.h"
+#include "sfx/result.h"
 #include "sound/sound_impl.h"
 #include "voice/listener.h"
 #include "voice/positional.h"
@@ -41,12 +42,12 @@ uint32_t CSoundSW::InitPositional(uint32_t flags) {
     Guard lock(*this);
     auto state = std::unique_ptr<SPositionalState>(new (std::nothrow)
                                                        SPositionalState(DefaultPositionalState()));
-    if (!state) return 2;
+    if (!state) return result::kNoMemory;
     if (positional_ != nullptr) {
         positional_->changeFlags = 0;
     } else {
         positional_ = new (std::nothrow) SPositionalParams(DefaultPositionalParams());
-        if (positional_ == nullptr) return 2;
+        if (positional_ == nullptr) return result::kNoMemory;
     }
     posState_ = std::move(state);
     openFlags_ |= flags;
@@ -66,7 +67,7 @@ uint32_t CSoundSW::InitPositional(uint32_t flags) {
     positional_->changeFlags = kPosChangeAll;
     PostPositional();
     if ((status_ & kSndPlaying) != 0 && system_ != nullptr) system_->AddToSoundUpdater(this);
-    return 0;
+    return result::kOk;
 }
 
 void CSoundSW::RequestPositionalUpdate() {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "sfx/result.h"
+
 namespace ovix::OVIX_SFX_NS {
 
 namespace {
@@ -137,7 +139,7 @@ uint32_t CListener::SetPositional(const float* position, const float* velocity,
         changed = true;
     }
     if (changed) ++changeCount_;
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CListener::GetPositional(float* position, float* velocity, float* orientation,
@@ -150,13 +152,13 @@ uint32_t CListener::GetPositional(float* position, float* velocity, float* orien
         std::memcpy(orientation + 3, up_, sizeof(up_));
     }
     if (directivity != nullptr) std::memcpy(directivity, directivity_, sizeof(directivity_));
-    return 0;
+    return result::kOk;
 }
 
 uint32_t CListener::SetGain(float gain) {
     SpinHold h(gainSpin_);
     gain_ = static_cast<double>(gain);
-    return 0;
+    return result::kOk;
 }
 
 float CListener::GetGain() {

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "sfx/positional.h"
+#include "sfx/result.h"
 #include "sfx/system.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -148,9 +149,9 @@ void InitPanTable(SPanTable* table) {
 
 uint32_t BuildPanTable(SPanTable* table, uint32_t channel_mask, const SSpeakerLayout* layout,
                        float speed_of_sound) {
-    if (table == nullptr) return 3;
+    if (table == nullptr) return result::kBadArgument;
     table->speedOfSound = speed_of_sound;
-    if (!SelectSpeakerRing(table, channel_mask, layout)) return 3;
+    if (!SelectSpeakerRing(table, channel_mask, layout)) return result::kBadArgument;
 
     std::memset(table->gains, 0, sizeof(table->gains));
     const uint32_t n = table->ringSize;
@@ -177,7 +178,7 @@ uint32_t BuildPanTable(SPanTable* table, uint32_t channel_mask, const SSpeakerLa
             Put(row, s[0], std::sin(theta));
         }
     }
-    return 0;
+    return result::kOk;
 }
 
 }  // namespace ovix::OVIX_SFX_NS

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/services.h"
+#include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS {
 
@@ -85,10 +86,10 @@ void InitPositionalDefaults() {
 }
 
 uint32_t ValidateDistanceCurve(const float* points, uint32_t count) {
-    if (points == nullptr || count < 2) return 3;
+    if (points == nullptr || count < 2) return result::kBadArgument;
     for (uint32_t k = 1; k < count; ++k)
-        if (!std::isfinite(points[2 * k + 1])) return 3;
-    return 0;
+        if (!std::isfinite(points[2 * k + 1])) return result::kBadArgument;
+    return result::kOk;
 }
 
 float EvaluateDistanceCurve(const SDistanceCurveView& curve, float d, float r0, float r1) {
@@ -357,7 +358,7 @@ uint32_t UpdatePositionalMatrices(CSource& sound, SPositionalParams& record,
     in.channels = update.channels;
     ComputePositionalGains(sound, record, state, in);
     if (flags & kPosComputeHighFrequency) sound.SetFilterUnlocked(&state.filter);
-    return 0;
+    return result::kOk;
 }
 
 }  // namespace ovix::OVIX_SFX_NS

@@ -9,6 +9,7 @@
 #include "oxalib/text.h"
 #include "sfx/driver.h"
 #include "sfx/engine_builds.h"
+#include "sfx/result.h"
 #include "sfx/tag_collection.h"
 
 namespace ovix::sfx::mini {
@@ -181,7 +182,7 @@ uint32_t System::InitializeBegin(const char* name, const char* library_name, Cli
     Log(0, "System::Initialize: - load lib");
     if (!LoadLibrary(library_name)) {
         logCallback = nullptr;
-        return 8;
+        return result::kNotFound;
     }
     Log(0, "System::Initialize: - init library");
     SLibraryInit init{};
@@ -195,27 +196,27 @@ uint32_t System::InitializeBegin(const char* name, const char* library_name, Cli
     init.reserved2 = libraryExtra[0];
     init.reserved3 = libraryExtra[1];
     uint32_t r = g_entries.initialize(&init, sizeof init);
-    if (r != 0) {
+    if (r != result::kOk) {
         Report(r, "InitializeBegin", 955);
         return r;
     }
     system = nullptr;
     void* object = nullptr;
     r = CreateObject(kSystemId, &object);
-    if (r != 0) {
+    if (r != result::kOk) {
         Report(r, "InitializeBegin", 959);
         return r;
     }
     system = static_cast<ISystem*>(object);
     Log(0, "System::Initialize: - init system");
     r = system->Initialize(&systemArgs, sizeof systemArgs);
-    if (r != 0) {
+    if (r != result::kOk) {
         Report(r, "InitializeBegin", 964);
         return r;
     }
     listener = system->GetListener();
     Log(0, "System::InitializeBegin: ok");
-    return 0;
+    return result::kOk;
 }
 
 void System::ReleaseDriverOptions() { ReleaseField(masterArgs.tags); }
@@ -224,23 +225,23 @@ uint32_t System::InitializeEnd(int32_t last_backend, bool start) {
     int64_t n = static_cast<int64_t>(last_backend) + 1;
     if (n > static_cast<int64_t>(kBackendCount)) n = kBackendCount;
     for (int64_t i = 0; i < n; ++i) {
-        uint32_t r = 10;
+        uint32_t r = result::kNameExists;
         if (masters[i] == nullptr) {
             r = InitializeBackend(static_cast<uint32_t>(i), start);
             ReleaseDriverOptions();
         }
-        if (r != 0) {
+        if (r != result::kOk) {
             Report(r, "InitializeEnd", 986);
             return r;
         }
     }
     Log(0, "System::InitializeEnd: ok");
-    return 0;
+    return result::kOk;
 }
 
 uint32_t System::OpenBackend(uint32_t index, uint32_t latency, uint32_t period, bool start) {
-    if (index >= kBackendCount) return 3;
-    if (masters[index] != nullptr) return 10;
+    if (index >= kBackendCount) return result::kBadArgument;
+    if (masters[index] != nullptr) return result::kNameExists;
     const uint32_t saved_latency = masterArgs.latency;
     const uint32_t saved_period = periodMs;
     if (latency != 0) masterArgs.latency = latency;
@@ -253,13 +254,13 @@ uint32_t System::OpenBackend(uint32_t index, uint32_t latency, uint32_t period, 
 }
 
 uint32_t System::InitializeBackend(uint32_t index, bool start) {
-    if (!IsBound()) return 9;
+    if (!IsBound()) return result::kNotPrepared;
     Log(0, "System: - init backend[%u]", index);
     Log(0, "System: backend - create IMasterMix handle");
     masters[index] = nullptr;
     void* object = nullptr;
     uint32_t r = CreateObject(kMasterMixClassId, &object);
-    if (r != 0) {
+    if (r != result::kOk) {
         Report(r, "_InitializeBackend", 1102);
         return r;
     }
@@ -295,14 +296,14 @@ uint32_t System::InitializeBackend(uint32_t index, bool start) {
     Log(0, "- rate (Hz) | %d", static_cast<int>(device.format.sampleRate));
     Log(0, "System::Initialize: backend - init master-mixer");
     r = master->Open(&masterArgs, sizeof masterArgs);
-    if (r != 0) {
+    if (r != result::kOk) {
         Report(r, "_InitializeBackend", 1169);
         ReleaseDriverOptions();
         return r;
     }
     SAudioFormat format{};
     r = master->GetFormat(&format);
-    if (r != 0) {
+    if (r != result::kOk) {
         Report(r, "_InitializeBackend", 1178);
         return r;
     }
@@ -310,14 +311,14 @@ uint32_t System::InitializeBackend(uint32_t index, bool start) {
     Log(0, "System: backend - create ISubMix handle");
     subMixes[index] = nullptr;
     r = CreateObject(kSubMixClassId, &object);
-    if (r != 0) {
+    if (r != result::kOk) {
         Report(r, "_InitializeBackend", 1183);
         return r;
     }
     subMixes[index] = static_cast<ISubMix*>(object);
     Log(0, "System::Initialize: backend - init sub-mixer");
     r = subMixes[index]->Open(system, &format);
-    if (r != 0) {
+    if (r != result::kOk) {
         Report(r, "_InitializeBackend", 1188);
         ReleaseField(subMixes[index]);
         return r;
@@ -325,7 +326,7 @@ uint32_t System::InitializeBackend(uint32_t index, bool start) {
     Log(0, "System::Initialize: backend - link sub-mixer to master-mixer");
     IVoice* bus = master;
     r = subMixes[index]->SetOutputs(&bus, 1);
-    if (r != 0) {
+    if (r != result::kOk) {
         Report(r, "_InitializeBackend", 1197);
         ReleaseField(subMixes[index]);
         return r;
@@ -333,14 +334,14 @@ uint32_t System::InitializeBackend(uint32_t index, bool start) {
     if (start) {
         Log(0, "System::Initialize: backend - start master-mixer");
         r = master->Start(8);
-        if (r != 0) {
+        if (r != result::kOk) {
             Report(r, "_InitializeBackend", 1207);
             ReleaseField(subMixes[index]);
             return r;
         }
     }
     Log(0, "System::Initialize: backend - ok");
-    return 0;
+    return result::kOk;
 }
 
 void System::CloseBackend(uint32_t index) {
@@ -406,7 +407,7 @@ void System::AddCachedDeviceList() {
     ReleaseCachedDeviceList();
     void* object = nullptr;
     const uint32_t r = CreateObject(kDeviceListId, &object);
-    if (r != 0) {
+    if (r != result::kOk) {
         Report(r, "AddCachedDeviceList", 589);
         return;
     }
@@ -420,7 +421,7 @@ IDeviceInfoCollection* System::AcquireDeviceList(const char* function, int line)
     }
     void* object = nullptr;
     const uint32_t r = CreateObject(kDeviceListId, &object);
-    if (r != 0) {
+    if (r != result::kOk) {
         Report(r, function, line);
         return nullptr;
     }
@@ -454,7 +455,7 @@ uint32_t System::GetDevicesByMatch(const SDeviceMatch& filter, SDeviceList& resu
     if (list == nullptr) return 0;
     Log(0, "get device list for device match");
     const uint32_t r = list->Load(filter.apiKey, masterArgs.tags);
-    if (r != 0) {
+    if (r != result::kOk) {
         Report(r, "GetDevicesByMatch", 672);
         list->Release();
         return 0;
@@ -508,7 +509,7 @@ bool System::GetDefaultOutputDevice(const char* api_key, uint32_t rate) {
     if (list == nullptr) return false;
     Log(0, "get device list for default output device");
     const uint32_t r = list->Load(api_key, masterArgs.tags);
-    if (r != 0) {
+    if (r != result::kOk) {
         Report(r, "_GetDefaultOutputDevice", 723);
         list->Release();
         return false;
@@ -636,13 +637,13 @@ bool System::VolumeDriver(uint32_t backend, uint32_t device_kind, IDriver** driv
                           uint32_t* caps) {
     if (backend >= kBackendCount || masters[backend] == nullptr) return false;
     SMasterMixStatus status{};
-    if (masters[backend]->GetStatus(&status, sizeof status) != 0) return false;
+    if (masters[backend]->GetStatus(&status, sizeof status) != result::kOk) return false;
     if (status.driver == nullptr || status.driverInfo == nullptr) return false;
     if (status.driverInfo->device.driverClass != device_kind) return false;
     *driver = status.driver;
     *caps = 0;
     uint32_t length = sizeof *caps;
-    return status.driver->Control(kDriverControlVolumeCaps, caps, &length) == 0;
+    return status.driver->Control(kDriverControlVolumeCaps, caps, &length) == result::kOk;
 }
 
 bool System::CanReadDeviceVolume(uint32_t backend, uint32_t device_kind) {
@@ -651,7 +652,7 @@ bool System::CanReadDeviceVolume(uint32_t backend, uint32_t device_kind) {
     if (!VolumeDriver(backend, device_kind, &driver, &caps) || (caps & 1) == 0) return false;
     float volume = 0;
     uint32_t length = sizeof volume;
-    return driver->Control(kDriverControlGetVolume, &volume, &length) == 0;
+    return driver->Control(kDriverControlGetVolume, &volume, &length) == result::kOk;
 }
 
 bool System::GetDeviceVolume(uint32_t backend, uint32_t device_kind, float* volume,
@@ -661,7 +662,7 @@ bool System::GetDeviceVolume(uint32_t backend, uint32_t device_kind, float* volu
     if (!VolumeDriver(backend, device_kind, &driver, &caps)) return false;
     if (caps & 1) {
         uint32_t length = sizeof *volume;
-        return driver->Control(kDriverControlGetVolume, volume, &length) == 0;
+        return driver->Control(kDriverControlGetVolume, volume, &length) == result::kOk;
     }
     if (!fallback) return false;
     *volume = masters[backend]->GetVolume();
@@ -675,7 +676,7 @@ bool System::SetDeviceVolume(uint32_t backend, uint32_t device_kind, bool fallba
     if (!VolumeDriver(backend, device_kind, &driver, &caps)) return false;
     if (caps & 1) {
         uint32_t length = sizeof volume;
-        return driver->Control(kDriverControlSetVolume, &volume, &length) == 0;
+        return driver->Control(kDriverControlSetVolume, &volume, &length) == result::kOk;
     }
     if (!fallback) return false;
     masters[backend]->SetVolume(volume);
@@ -700,7 +701,7 @@ ISound* System::CreateSound2D(const void* source, uint32_t open_flags, uint32_t 
         if (file != nullptr) file->Release();
     };
     void* object = nullptr;
-    if (CreateObject(kSoundId, &object) != 0) {
+    if (CreateObject(kSoundId, &object) != result::kOk) {
         drop_file();
         return nullptr;
     }
@@ -717,7 +718,7 @@ ISound* System::CreateSound2D(const void* source, uint32_t open_flags, uint32_t 
     desc.formatKey = format_key;
     desc.bufferMilliseconds = buffer_ms;
     const uint32_t r = sound->Open(&desc, sizeof desc);
-    if (r != 0) {
+    if (r != result::kOk) {
         Report(r, "CreateSound2D", 2045);
         sound->Release();
         drop_file();
@@ -778,25 +779,27 @@ void Sound::SeekToFraction(double fraction, bool* ok) {
     if (sound_ != nullptr) {
         sound_->GetPlaybackInfo(&info, sizeof info, false);
         const auto position = static_cast<int64_t>(static_cast<double>(info.totalFrames) * fraction);
-        done = sound_->Seek(kUnitFrames, 0, position) == 0;
+        done = sound_->Seek(kUnitFrames, 0, position) == result::kOk;
     }
     if (ok != nullptr) *ok = done;
 }
 
 void Capture::Start() {
     if (capture_ == nullptr) return;
-    if (const uint32_t r = capture_->Start(); r != 0) System::Instance().Report(r, "Start", 3025);
+    if (const uint32_t r = capture_->Start(); r != result::kOk)
+        System::Instance().Report(r, "Start", 3025);
 }
 
 void Capture::Stop() {
     if (capture_ == nullptr) return;
-    if (const uint32_t r = capture_->Stop(); r != 0) System::Instance().Report(r, "Stop", 3037);
+    if (const uint32_t r = capture_->Stop(); r != result::kOk)
+        System::Instance().Report(r, "Stop", 3037);
 }
 
 uint32_t Capture::GetState() const {
     if (capture_ == nullptr) return 0;
     SCaptureStatus status{};
-    if (capture_->GetStatus(&status, sizeof status) != 0) return 0;
+    if (capture_->GetStatus(&status, sizeof status) != result::kOk) return 0;
     return status.flags;
 }
 

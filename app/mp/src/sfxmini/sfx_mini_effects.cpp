@@ -4,8 +4,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "sfxmini/sfx_mini.h"
+#include "sfx/result.h"
 #include "sfx/voice.h"
+#include "sfxmini/sfx_mini.h"
 
 namespace ovix::sfx::mini {
 namespace {
@@ -24,7 +25,7 @@ public:
     uint32_t Read(ISource* host) {
         SEffectChain chain{entries, kMaxChainEntries};
         const uint32_t r = host->GetEffectChain(&chain);
-        count = r == 0 ? chain.count : 0;
+        count = r == result::kOk ? chain.count : 0;
         return r;
     }
     void ReleaseAll() {
@@ -44,7 +45,7 @@ uint32_t WriteChain(ISource* host, SEffectChainEntry* entries, uint32_t count) {
 }
 
 bool ReadDescriptor(IEffect* effect, SEffectDescriptor* out) {
-    return effect != nullptr && effect->GetDescriptor(out, sizeof *out) == 0;
+    return effect != nullptr && effect->GetDescriptor(out, sizeof *out) == result::kOk;
 }
 
 void PutFloats(SEffectParams& p, uint32_t first, std::initializer_list<float> values) {
@@ -142,11 +143,12 @@ IEffect* System::EffectCreate(ISource* host, const SEffectDescriptor* descriptor
                               const SEffectParams* params, int32_t position) {
     if (position > 31 || host == nullptr || !IsBound() || descriptor == nullptr) return nullptr;
     void* object = nullptr;
-    if (Entries().query_interface(descriptor->IdRecord(), &object) != 0 || object == nullptr)
+    if (Entries().query_interface(descriptor->IdRecord(), &object) != result::kOk ||
+        object == nullptr)
         return nullptr;
     IEffect* effect = static_cast<IEffect*>(object);
     uint32_t r = effect->Initialize(descriptor, params);
-    if (r != 0) {
+    if (r != result::kOk) {
         Log(2, "System::EffectCreate: failed initializing effect[%u]: error[%u]",
             descriptor->EffectType, r);
         effect->Release();
@@ -162,7 +164,8 @@ IEffect* System::EffectCreate(ISource* host, const SEffectDescriptor* descriptor
     uint32_t count = 0;
     if (position >= 0) {
         r = old.Read(host);
-        if (r != 0) Log(2, "System::EffectCreate: failed getting effect chain: error[%u]", r);
+        if (r != result::kOk)
+            Log(2, "System::EffectCreate: failed getting effect chain: error[%u]", r);
         // Copy the old entries around a free slot at the position; an entry
         // pushed past the end of a full chain drops out.
         for (uint32_t i = 0; i < old.count; ++i) {
@@ -176,19 +179,19 @@ IEffect* System::EffectCreate(ISource* host, const SEffectDescriptor* descriptor
         descriptor->OutputChannels[1] > 0 ? descriptor->OutputChannels[1] : 0);
     fresh[slot] = {effect, 1, wanted > format.channels ? wanted : format.channels};
     r = WriteChain(host, fresh, count);
-    if (r != 0) {
+    if (r != result::kOk) {
         Report(r, "EffectCreate", 1471);
         Log(2, "System::EffectCreate: failed assigning effect[%u] to chain: error[%u]",
             descriptor->EffectType, r);
     }
     effect->Release();  // the chain holds it now (or it goes with the failure)
-    return r == 0 ? effect : nullptr;
+    return r == result::kOk ? effect : nullptr;
 }
 
 bool System::EffectRemove(ISource* host, int32_t index) {
     if (host == nullptr || index < 0) return false;
     ChainCopy chain;
-    if (chain.Read(host) != 0) {
+    if (chain.Read(host) != result::kOk) {
         Log(2, "System::EffectRemove: failed getting effect chain");
         return false;
     }
@@ -200,24 +203,24 @@ bool System::EffectRemove(ISource* host, int32_t index) {
     --chain.count;
     const uint32_t r = WriteChain(host, chain.entries, chain.count);
     if (removed != nullptr) removed->Release();
-    if (r != 0) {
+    if (r != result::kOk) {
         Report(r, "EffectRemove", 1517);
         Log(2, "System::EffectRemove: failed setting modified effect chain back");
     }
-    return r == 0;
+    return r == result::kOk;
 }
 
 bool System::EffectModify(ISource* host, int32_t index, const SEffectParams* params,
                           uint32_t /*mode*/) {
     if (host == nullptr || index < 0) return false;
     ChainCopy chain;
-    if (chain.Read(host) != 0) {
+    if (chain.Read(host) != result::kOk) {
         Log(2, "System::EffectModify: failed getting effect chain");
         return false;
     }
     const auto i = static_cast<uint32_t>(index);
     if (i >= chain.count || chain.entries[i].effect == nullptr) return false;
-    if (chain.entries[i].effect->SetParameters(params) != 0) {
+    if (chain.entries[i].effect->SetParameters(params) != result::kOk) {
         Log(2, "System::EffectModify: failed setting effect parameters");
         return false;
     }
@@ -227,7 +230,7 @@ bool System::EffectModify(ISource* host, int32_t index, const SEffectParams* par
 int32_t System::EffectIndex(ISource* host, uint32_t effect_type) {
     if (host == nullptr) return -1;
     ChainCopy chain;
-    if (chain.Read(host) != 0) {
+    if (chain.Read(host) != result::kOk) {
         Log(2, "System::EffectIndex: failed getting effect chain");
         return -1;
     }
@@ -243,7 +246,7 @@ int32_t System::EffectIndex(ISource* host, uint32_t effect_type) {
 int32_t System::EffectIndex(ISource* host, const SEffectDescriptor* wanted) {
     if (host == nullptr || wanted == nullptr) return -1;
     ChainCopy chain;
-    if (chain.Read(host) != 0) {
+    if (chain.Read(host) != result::kOk) {
         Log(2, "System::EffectIndex: failed getting effect chain");
         return -1;
     }
@@ -265,7 +268,7 @@ bool System::EffectChainReorder(ISource* host, IEffectReorderContext* context) {
     if (known_types == 0) return false;
     ChainCopy chain;
     const uint32_t r = chain.Read(host);
-    if (r != 0) {
+    if (r != result::kOk) {
         Log(2, "System::EffectChainReorder: failed getting effect chain: error[%u]", r);
         return false;
     }
@@ -286,11 +289,11 @@ bool System::EffectChainReorder(ISource* host, IEffectReorderContext* context) {
     }
     for (const SEffectChainEntry& e : held_back) ordered[n++] = e;
     const uint32_t w = WriteChain(host, ordered, n);
-    if (w != 0) {
+    if (w != result::kOk) {
         Report(w, "EffectChainReorder", 1865);
         Log(2, "System::EffectChainReorder: failed getting effect chain: error[%u]", w);
     }
-    return w == 0;
+    return w == result::kOk;
 }
 
 void Effect::Create(const SEffectDescriptor* descriptor, const SEffectParams* params,

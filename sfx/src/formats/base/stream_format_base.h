@@ -19,6 +19,7 @@
 #include "oxalib/reference_counted.h"
 #include "sfx/build.h"
 #include "sfx/factory.h"
+#include "sfx/result.h"
 #include "sfx/stream_format.h"
 
 namespace ovix::OVIX_SFX_NS::plugin {
@@ -92,7 +93,7 @@ public:
     ITagCollection* GetTags() override { return tags_; }
     uint32_t UpdateTags() override;
     ICodec* GetCodec() override { return codec_; }
-    uint32_t Close() override { return 0; }
+    uint32_t Close() override { return result::kOk; }
     uint32_t SetPosition(int64_t frame) override;
     uint32_t CheckReadFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
     uint32_t CheckWriteFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
@@ -160,7 +161,7 @@ protected:
     uint32_t TakeWriteTarget(const SStreamFormatRequest* request, bool busy);
 
     // For OpenFromSource and CreateToTarget: nothing to refuse, nothing to undo.
-    static uint32_t NothingToRefuse() { return 0; }
+    static uint32_t NothingToRefuse() { return result::kOk; }
     static void NothingToUndo() {}
 
     // The engine's factory registry: where the sources are found and the tag
@@ -186,13 +187,13 @@ private:
     uint32_t AttachAndRun(const SStreamFormatRequest* request, uint32_t size, AttachFn attach,
                           Refuse& refuse, Body& body, Undo& undo) {
         uint32_t answer = CheckRequest(this, request, size);
-        if (answer != 0) return answer;
+        if (answer != result::kOk) return answer;
         answer = refuse();
-        if (answer != 0) return answer;
+        if (answer != result::kOk) return answer;
         answer = attach(this, registry_, request->source, request->fileOrPath);
-        if (answer != 0) return answer;
+        if (answer != result::kOk) return answer;
         answer = body();
-        if (answer != 0) {
+        if (answer != result::kOk) {
             undo();
             GiveUpFile(this);
         }
@@ -209,10 +210,14 @@ class CStreamFormat_ReadOnly : public CStreamFormat_Base {
 public:
     using CStreamFormat_Base::CStreamFormat_Base;
 
-    uint32_t Create(const SStreamFormatRequest*, uint32_t) override { return 7; }
-    uint32_t Finalize() override { return 7; }
+    uint32_t Create(const SStreamFormatRequest*, uint32_t) override {
+        return result::kNotSupported;
+    }
+    uint32_t Finalize() override { return result::kNotSupported; }
     uint32_t Write(const void*, uint32_t) override { return 0xFFFFFFFFu; }
-    uint32_t CheckWriteFormat(const SAudioFormat*, SAudioFormat*) override { return 7; }
+    uint32_t CheckWriteFormat(const SAudioFormat*, SAudioFormat*) override {
+        return result::kNotSupported;
+    }
 };
 
 // A read-only format whose open stream lives in one record of `State`: made
@@ -228,7 +233,7 @@ public:
     uint32_t Close() override {
         delete state_;
         state_ = nullptr;
-        return 0;
+        return result::kOk;
     }
 
 protected:

@@ -20,6 +20,7 @@
 #include "formats/base/stream_format_base.h"
 #include "sfx/build.h"
 #include "sfx/library.h"
+#include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS::plugin {
 
@@ -107,7 +108,7 @@ public:
     explicit CStreamFormat_ITUNES(IFactory* registry);
 
     uint32_t Open(const SStreamFormatRequest* request, uint32_t size) override;
-    uint32_t Close() override { return 0; }
+    uint32_t Close() override { return result::kOk; }
     uint32_t Read(SStreamReadRequest* request) override;
     uint32_t Seek(int64_t frame, int64_t* reached) override;
     uint32_t CheckReadFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;

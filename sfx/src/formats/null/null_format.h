@@ -9,6 +9,7 @@
 
 #include "formats/base/stream_format_base.h"
 #include "sfx/build.h"
+#include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS {
 
@@ -20,7 +21,7 @@ public:
     uint32_t Open(const SStreamFormatRequest* request, uint32_t size) override;
     // `request->target` (required) is the layout written.
     uint32_t Create(const SStreamFormatRequest* request, uint32_t size) override;
-    uint32_t Finalize() override { return 0; }
+    uint32_t Finalize() override { return result::kOk; }
     uint32_t Read(SStreamReadRequest* request) override;
     uint32_t Write(const void*, uint32_t bytes) override { return bytes; }
     uint32_t CheckReadFormat(const SAudioFormat* wanted, SAudioFormat*) override {

@@ -20,6 +20,7 @@
 #include "formats/base/stream_format_base.h"
 #include "sfx/build.h"
 #include "sfx/library.h"
+#include "sfx/result.h"
 
 struct SpeexStereoState;
 struct SpeexPreprocessState_;
@@ -212,7 +213,7 @@ public:
     uint32_t GetFormat(void* out, uint32_t size) override;
     uint32_t Encode(const void* data, uint32_t bytes, IStreamFormat::PacketCallback callback,
                     void* user) override;
-    uint32_t Flush() override { return 0; }
+    uint32_t Flush() override { return result::kOk; }
 
 private:
     static bool EncodeBlock(::ovix::sfx::BlockWriter* writer, const uint8_t* block, uint32_t bytes);
@@ -243,7 +244,7 @@ public:
     uint32_t GetFormat(void* out, uint32_t size) override;
     uint32_t Decode(const void* data, uint32_t size, IStreamFormat::PacketCallback callback,
                     void* user) override;
-    uint32_t Flush() override { return 0; }
+    uint32_t Flush() override { return result::kOk; }
 
 private:
     SpeexDecoderSetup setup_;

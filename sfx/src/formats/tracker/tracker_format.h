@@ -15,6 +15,7 @@
 #include "formats/base/stream_format_base.h"
 #include "sfx/build.h"
 #include "sfx/library.h"
+#include "sfx/result.h"
 
 struct openmpt_module;
 
@@ -41,8 +42,10 @@ public:
     ~CStreamFormat_MIDI() override;
 
     uint32_t Open(const SStreamFormatRequest* request, uint32_t size) override;
-    uint32_t Create(const SStreamFormatRequest*, uint32_t) override { return 7; }
-    uint32_t Finalize() override { return 7; }
+    uint32_t Create(const SStreamFormatRequest*, uint32_t) override {
+        return result::kNotSupported;
+    }
+    uint32_t Finalize() override { return result::kNotSupported; }
     uint32_t Read(SStreamReadRequest* request) override;
     // Nothing is written.
     uint32_t Write(const void*, uint32_t) override { return 0; }

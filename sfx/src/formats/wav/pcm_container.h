@@ -15,6 +15,7 @@
 #include "oxalib/file.h"
 #include "sfx/build.h"
 #include "sfx/codec.h"
+#include "sfx/result.h"
 #include "sfx/stream_format.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -72,7 +73,7 @@ public:
     using CStreamFormat_Base::CStreamFormat_Base;
     ~CPcmContainerFormat() override { oxa::memory::aligned_free(codecInfo_); }
 
-    uint32_t CheckReadFormat(const SAudioFormat*, SAudioFormat*) override { return 0; }
+    uint32_t CheckReadFormat(const SAudioFormat*, SAudioFormat*) override { return result::kOk; }
 
 protected:
     // The end of a successful open once the delivered and stored formats are
