@@ -12,6 +12,8 @@ extern "C" {
 #include <cstring>
 #include <new>
 
+#include "formats/base/file_adapter.h"
+
 namespace APE {
 
 // ---- CFileWrapper ---------------------------------------------------------------------------
@@ -22,7 +24,7 @@ int CFileWrapper::Close() {
 }
 
 int CFileWrapper::Read(void* buffer, uint32_t bytes, uint32_t* bytesRead) {
-    const uint32_t n = file_ != nullptr ? file_->Read(buffer, bytes) : 0;
+    const uint32_t n = ovix::file_adapter::Read(file_, buffer, bytes);
     if (bytesRead != nullptr) *bytesRead = n;
     return 0;
 }
@@ -33,16 +35,17 @@ int CFileWrapper::Write(const void* buffer, uint32_t bytes, uint32_t* bytesWritt
     return 0;
 }
 
+// The seek methods are numbered as the C origins.
+static_assert(kSeekFromBeginning == SEEK_SET && kSeekFromCurrent == SEEK_CUR &&
+              kSeekFromEnd == SEEK_END);
+
 int CFileWrapper::PerformSeek() {
-    // The stream file numbers its origins begin, end, current.
-    static constexpr int32_t kOrigins[] = {ovix::kSeekBegin, ovix::kSeekCurrent, ovix::kSeekEnd};
-    if (seekMethod_ < 0 || seekMethod_ > 2 || file_ == nullptr) return -1;
-    return file_->Seek(seekPosition_, kOrigins[seekMethod_]) ? 0 : -1;
+    return ovix::file_adapter::Seek(file_, seekPosition_, seekMethod_) ? 0 : -1;
 }
 
-int64_t CFileWrapper::GetPosition() { return file_ != nullptr ? file_->Tell() : -1; }
+int64_t CFileWrapper::GetPosition() { return ovix::file_adapter::Tell(file_); }
 
-int64_t CFileWrapper::GetSize() { return file_ != nullptr ? file_->GetSize() : -1; }
+int64_t CFileWrapper::GetSize() { return ovix::file_adapter::Size(file_); }
 
 // ---- the decompressor -----------------------------------------------------------------------
 

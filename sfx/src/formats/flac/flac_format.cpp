@@ -11,6 +11,7 @@
 #include <iterator>
 #include <new>
 
+#include "formats/base/file_adapter.h"
 #include "formats/flac/flac_unpack.h"
 #include "formats/pcm/pcm_content.h"
 #include "formats/vorbis_comment/vorbis_comment.h"
@@ -39,8 +40,9 @@ FLAC__StreamDecoderReadStatus DecoderRead(const FLAC__StreamDecoder*, FLAC__byte
     CStreamFormat_FLAC* self = Self(client);
     if (self == nullptr || bytes == nullptr || *bytes == 0 || self->GetFile() == nullptr)
         return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
-    const uint32_t want = *bytes > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<uint32_t>(*bytes);
-    const uint32_t got = self->GetFile()->Read(buffer, want);
+    const uint32_t want =
+        *bytes > file_adapter::kMaxRead ? file_adapter::kMaxRead : static_cast<uint32_t>(*bytes);
+    const uint32_t got = file_adapter::Read(self->GetFile(), buffer, want);
     *bytes = got;
     return got < want ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM
                       : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
@@ -53,7 +55,7 @@ FLAC__StreamDecoderSeekStatus DecoderSeek(const FLAC__StreamDecoder*, FLAC__uint
         return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
     ovix::IFile* file = self->GetFile();
     if (!file->IsSeekable()) return FLAC__STREAM_DECODER_SEEK_STATUS_UNSUPPORTED;
-    return file->Seek(static_cast<int64_t>(offset), ovix::kSeekBegin)
+    return file_adapter::Seek(file, static_cast<int64_t>(offset), SEEK_SET)
                ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
                : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
 }
@@ -63,7 +65,7 @@ FLAC__StreamDecoderTellStatus DecoderTell(const FLAC__StreamDecoder*, FLAC__uint
     CStreamFormat_FLAC* self = Self(client);
     if (self == nullptr || self->GetFile() == nullptr)
         return FLAC__STREAM_DECODER_TELL_STATUS_ERROR;
-    const int64_t at = self->GetFile()->Tell();
+    const int64_t at = file_adapter::Tell(self->GetFile());
     if (at < 0) return FLAC__STREAM_DECODER_TELL_STATUS_ERROR;
     *offset = static_cast<FLAC__uint64>(at);
     return FLAC__STREAM_DECODER_TELL_STATUS_OK;
@@ -74,7 +76,7 @@ FLAC__StreamDecoderLengthStatus DecoderLength(const FLAC__StreamDecoder*, FLAC__
     CStreamFormat_FLAC* self = Self(client);
     if (self == nullptr || self->GetFile() == nullptr)
         return FLAC__STREAM_DECODER_LENGTH_STATUS_ERROR;
-    const int64_t size = self->GetFile()->GetSize();
+    const int64_t size = file_adapter::Size(self->GetFile());
     // An unknown size would otherwise reach libFLAC's seek search as 2^64 - 1.
     if (size < 0) return FLAC__STREAM_DECODER_LENGTH_STATUS_UNSUPPORTED;
     *length = static_cast<FLAC__uint64>(size);
@@ -126,7 +128,7 @@ FLAC__StreamEncoderSeekStatus EncoderSeek(const FLAC__StreamEncoder*, FLAC__uint
         return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
     ovix::IFile* file = self->GetFile();
     if (!file->IsSeekable()) return FLAC__STREAM_ENCODER_SEEK_STATUS_UNSUPPORTED;
-    return file->Seek(static_cast<int64_t>(offset), ovix::kSeekBegin)
+    return file_adapter::Seek(file, static_cast<int64_t>(offset), SEEK_SET)
                ? FLAC__STREAM_ENCODER_SEEK_STATUS_OK
                : FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
 }
@@ -134,7 +136,7 @@ FLAC__StreamEncoderSeekStatus EncoderSeek(const FLAC__StreamEncoder*, FLAC__uint
 FLAC__StreamEncoderTellStatus EncoderTell(const FLAC__StreamEncoder*, FLAC__uint64* offset,
                                           void* client) {
     CStreamFormat_FLAC* self = Self(client);
-    int64_t at = self != nullptr && self->GetFile() != nullptr ? self->GetFile()->Tell() : 0;
+    const int64_t at = self != nullptr ? file_adapter::Tell(self->GetFile()) : 0;
     *offset = at < 0 ? 0 : static_cast<FLAC__uint64>(at);
     return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
 }

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "common/channel_order.h"
+#include "formats/base/file_adapter.h"
 #include "formats/vorbis_comment/vorbis_comment.h"
 #include "oxalib/fstring.h"
 #include "sfx/result.h"
@@ -24,21 +25,21 @@ CFormatPlugin g_plugin;
 // One decoding unit: 20 ms at 48000 Hz.
 constexpr uint32_t kFramesPerUnit = 960;
 
-ovix::IFile* FileOf(void* source) { return static_cast<ovix::IFile*>(source); }
+using file_adapter::FileOf;
 
+// A read that gives nothing before the end is an error to opusfile.
 int CbRead(void* source, unsigned char* buffer, int bytes) {
     ovix::IFile* file = FileOf(source);
     if (file == nullptr || bytes < 1) return 0;
-    const uint32_t n = file->Read(buffer, static_cast<uint32_t>(bytes));
+    const uint32_t n = file_adapter::Read(file, buffer, static_cast<uint32_t>(bytes));
     if (n > 0) return static_cast<int>(n > static_cast<uint32_t>(bytes) ? bytes : n);
     return file->IsEof() ? 0 : OP_EREAD;
 }
 
 int CbSeek(void* source, opus_int64 offset, int whence) {
     ovix::IFile* file = FileOf(source);
-    if (file == nullptr || whence < 0 || whence > 2 || !file->IsSeekable()) return -1;
-    static constexpr int32_t kOrigins[] = {ovix::kSeekBegin, ovix::kSeekCurrent, ovix::kSeekEnd};
-    return file->Seek(offset, kOrigins[whence]) ? 0 : -1;
+    if (file == nullptr || !file->IsSeekable()) return -1;
+    return file_adapter::Seek(file, offset, whence) ? 0 : -1;
 }
 
 opus_int64 CbTell(void* source) {

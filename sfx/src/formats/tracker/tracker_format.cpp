@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "formats/base/file_adapter.h"
 #include "sfx/result.h"
 #include "sfx/tag_item.h"
 
@@ -24,8 +25,13 @@ constexpr int32_t kInterpolationTaps = 4;
 
 // ---- the module's reader over the stream file -------------------------------------------------
 
-ovix::IFile* FileOf(void* stream) { return static_cast<ovix::IFile*>(stream); }
+using file_adapter::FileOf;
 
+static_assert(OPENMPT_STREAM_SEEK_SET == SEEK_SET && OPENMPT_STREAM_SEEK_CUR == SEEK_CUR &&
+              OPENMPT_STREAM_SEEK_END == SEEK_END);
+
+// libopenmpt asks for whole requests and takes a short answer as the end: the file is read
+// until it gives less than asked.
 size_t StreamRead(void* stream, void* dst, size_t bytes) {
     ovix::IFile* file = FileOf(stream);
     if (file == nullptr || dst == nullptr) return 0;
@@ -33,7 +39,7 @@ size_t StreamRead(void* stream, void* dst, size_t bytes) {
     auto* out = static_cast<uint8_t*>(dst);
     while (done < bytes) {
         const uint32_t ask = static_cast<uint32_t>(std::min<size_t>(bytes - done, 1u << 30));
-        const uint32_t n = file->Read(out + done, ask);
+        const uint32_t n = file_adapter::Read(file, out + done, ask);
         if (n == 0) break;
         done += std::min<uint32_t>(n, ask);
         if (n < ask) break;
@@ -42,29 +48,10 @@ size_t StreamRead(void* stream, void* dst, size_t bytes) {
 }
 
 int StreamSeek(void* stream, int64_t offset, int whence) {
-    ovix::IFile* file = FileOf(stream);
-    if (file == nullptr) return -1;
-    int32_t origin;
-    switch (whence) {
-        case OPENMPT_STREAM_SEEK_SET:
-            origin = ovix::kSeekBegin;
-            break;
-        case OPENMPT_STREAM_SEEK_CUR:
-            origin = ovix::kSeekCurrent;
-            break;
-        case OPENMPT_STREAM_SEEK_END:
-            origin = ovix::kSeekEnd;
-            break;
-        default:
-            return -1;
-    }
-    return file->Seek(offset, origin) ? 0 : -1;
+    return file_adapter::Seek(FileOf(stream), offset, whence) ? 0 : -1;
 }
 
-int64_t StreamTell(void* stream) {
-    ovix::IFile* file = FileOf(stream);
-    return file != nullptr ? file->Tell() : -1;
-}
+int64_t StreamTell(void* stream) { return file_adapter::Tell(FileOf(stream)); }
 
 // The file stays open and with the format: the library only reads it while
 // the module is made.

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "common/channel_order.h"
+#include "formats/base/file_adapter.h"
 #include "formats/vorbis_comment/vorbis_comment.h"
 #include "oxalib/random.h"
 #include "sfx/result.h"
@@ -24,35 +25,16 @@ CFormatPlugin g_plugin;
 constexpr uint32_t kRates[] = {8000,  11025, 16000, 22050, 24000,  32000,
                                44100, 48000, 88200, 96000, 176400, 192000};
 
-ovix::IFile* FileOf(void* source) { return static_cast<ovix::IFile*>(source); }
+using file_adapter::FileOf;
 
 size_t CbRead(void* buffer, size_t size, size_t count, void* source) {
-    ovix::IFile* file = FileOf(source);
-    if (file == nullptr || count == 0 || size == 0) return 0;
-    const uint64_t want = uint64_t{size} * count;
-    const uint32_t ask = want > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<uint32_t>(want);
-    const uint32_t got = file->Read(buffer, ask);
+    if (count == 0 || size == 0) return 0;
+    const uint32_t got = file_adapter::Read(FileOf(source), buffer, uint64_t{size} * count);
     return size == 1 ? got : got / size;
 }
 
 int CbSeek(void* source, ogg_int64_t offset, int whence) {
-    ovix::IFile* file = FileOf(source);
-    if (file == nullptr) return -1;
-    int32_t origin;
-    switch (whence) {
-        case SEEK_SET:
-            origin = ovix::kSeekBegin;
-            break;
-        case SEEK_CUR:
-            origin = ovix::kSeekCurrent;
-            break;
-        case SEEK_END:
-            origin = ovix::kSeekEnd;
-            break;
-        default:
-            return -1;
-    }
-    return file->Seek(offset, origin) ? 0 : -1;
+    return file_adapter::Seek(FileOf(source), offset, whence) ? 0 : -1;
 }
 
 // The file stays open: the base releases the format's own file, and a file

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "formats/base/file_adapter.h"
 #include "formats/base/format_plugin.h"
 #include "formats/pcm/pcm_content.h"
 #include "formats/wav/pcm_reader.h"
@@ -22,40 +23,27 @@ constexpr uint32_t kMinFrames = 4096;  // frames per library call at least
 
 CFormatPlugin g_plugin;
 
-ovix::IFile* AsFile(void* id) { return static_cast<ovix::IFile*>(id); }
+using file_adapter::FileOf;
 
 int32_t ReadBytes(void* id, void* data, int32_t count) {
     if (count <= 0) return 0;
-    return static_cast<int32_t>(AsFile(id)->Read(data, static_cast<uint32_t>(count)));
+    return static_cast<int32_t>(file_adapter::Read(FileOf(id), data, static_cast<uint32_t>(count)));
 }
 int32_t WriteBytes(void* id, void* data, int32_t count) {
     if (count <= 0) return 0;
-    return static_cast<int32_t>(AsFile(id)->Write(data, static_cast<uint32_t>(count)));
+    return static_cast<int32_t>(FileOf(id)->Write(data, static_cast<uint32_t>(count)));
 }
-int64_t GetPos(void* id) { return AsFile(id)->Tell(); }
+int64_t GetPos(void* id) { return file_adapter::Tell(FileOf(id)); }
 int SetPosAbs(void* id, int64_t position) {
-    return AsFile(id)->Seek(position, ovix::kSeekBegin) ? 0 : -1;
+    return file_adapter::Seek(FileOf(id), position, SEEK_SET) ? 0 : -1;
 }
 int SetPosRel(void* id, int64_t delta, int mode) {
-    int32_t origin;
-    switch (mode) {
-        case SEEK_SET:
-            origin = ovix::kSeekBegin;
-            break;
-        case SEEK_CUR:
-            origin = ovix::kSeekCurrent;
-            break;
-        case SEEK_END:
-            origin = ovix::kSeekEnd;
-            break;
-        default:
-            return -1;
-    }
-    return AsFile(id)->Seek(delta, origin) ? 0 : -1;
+    return file_adapter::Seek(FileOf(id), delta, mode) ? 0 : -1;
 }
-int PushBackByte(void* id, int) { return AsFile(id)->Seek(-1, ovix::kSeekCurrent) ? 0 : -1; }
-int64_t GetLength(void* id) { return AsFile(id)->GetSize(); }
-int CanSeek(void* id) { return AsFile(id)->IsSeekable() ? 1 : 0; }
+// The byte pushed back is the one just read: stepping back one byte gives it again.
+int PushBackByte(void* id, int) { return file_adapter::Seek(FileOf(id), -1, SEEK_CUR) ? 0 : -1; }
+int64_t GetLength(void* id) { return file_adapter::Size(FileOf(id)); }
+int CanSeek(void* id) { return FileOf(id)->IsSeekable() ? 1 : 0; }
 
 WavpackStreamReader64 g_reader = {&ReadBytes,    &WriteBytes, &GetPos,  &SetPosAbs, &SetPosRel,
                                   &PushBackByte, &GetLength,  &CanSeek, nullptr,    nullptr};
