@@ -531,25 +531,13 @@ uint32_t CStreamFormat_FLAC::CreateBody() {
     padding_ = FLAC__metadata_object_new(FLAC__METADATA_TYPE_PADDING);
     if (comments_ != nullptr && padding_ != nullptr) {
         padding_->length = kPaddingBytes;
-        if (tags_ != nullptr && tags_->First()) {
-            do {
-                const STagItem* item = tags_->Current();
-                if (item == nullptr || item->kind != ::ovix::sfx::kTagKindText ||
-                    item->name == nullptr || item->data == nullptr)
-                    continue;
-                const char* name = TagKeyToVorbisName(item->name);
-                // The stored text ends within its size.
-                const char* value = static_cast<const char*>(item->data);
-                if (item->size == 0 || ::strnlen(value, item->size) == item->size) continue;
-                FLAC__StreamMetadata_VorbisComment_Entry entry = {0, nullptr};
-                if (FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, name,
-                                                                                   value)) {
-                    if (!FLAC__metadata_object_vorbiscomment_append_comment(comments_, entry,
-                                                                            false))
-                        std::free(entry.entry);
-                }
-            } while (tags_->Next());
-        }
+        ForEachVorbisComment(tags_, [this](const char* name, const char* value) {
+            FLAC__StreamMetadata_VorbisComment_Entry entry = {0, nullptr};
+            if (FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, name,
+                                                                               value) &&
+                !FLAC__metadata_object_vorbiscomment_append_comment(comments_, entry, false))
+                std::free(entry.entry);
+        });
         FLAC__StreamMetadata* blocks[2] = {comments_, padding_};
         if (!FLAC__stream_encoder_set_metadata(encoder_, blocks, 2)) {
             return Fail(result::kEncoderFailed, "FLAC: FLAC__stream_encoder_set_metadata() failed");

@@ -429,17 +429,9 @@ uint32_t CStreamFormat_OGG::CreateBody() {
 
     vorbis_comment_init(&e.comment);
     e.commentReady = true;
-    if (tags_ != nullptr && tags_->First()) {
-        do {
-            const STagItem* item = tags_->Current();
-            if (item == nullptr || item->name == nullptr || item->data == nullptr ||
-                item->kind != ::ovix::sfx::kTagKindText || item->size == 0)
-                continue;
-            const char* value = static_cast<const char*>(item->data);
-            if (::strnlen(value, item->size) == item->size) continue;  // not terminated
-            vorbis_comment_add_tag(&e.comment, TagKeyToVorbisName(item->name), value);
-        } while (tags_->Next());
-    }
+    ForEachVorbisComment(tags_, [&e](const char* name, const char* value) {
+        vorbis_comment_add_tag(&e.comment, name, value);
+    });
     if (vorbis_analysis_init(&e.dsp, &e.info) != 0) return result::kEncoderFailed;
     e.dspReady = true;
     if (vorbis_block_init(&e.dsp, &e.block) != 0) return result::kEncoderFailed;
