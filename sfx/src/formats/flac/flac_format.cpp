@@ -175,18 +175,18 @@ CStreamFormat_FLAC::CStreamFormat_FLAC(IFactory* registry)
     : CStreamFormat_Base(kFlacFormatKey, registry) {}
 
 CStreamFormat_FLAC::~CStreamFormat_FLAC() {
+    // Freed in the order the format has always used (the metadata the encoder borrows, then the
+    // decoder and the encoder), not in the members' reverse order.
     DeleteMetadata();
-    if (decoder_ != nullptr) FLAC__stream_decoder_delete(decoder_);
-    if (encoder_ != nullptr) FLAC__stream_encoder_delete(encoder_);
+    decoder_.reset();
+    encoder_.reset();
     FreeWriteBuffers();
     dsd_.reset();
 }
 
 void CStreamFormat_FLAC::DeleteMetadata() {
-    if (comments_ != nullptr) FLAC__metadata_object_delete(comments_);
-    if (padding_ != nullptr) FLAC__metadata_object_delete(padding_);
-    comments_ = nullptr;
-    padding_ = nullptr;
+    comments_.reset();
+    padding_.reset();
 }
 
 void CStreamFormat_FLAC::FreeWriteBuffers() {
@@ -214,17 +214,18 @@ uint32_t CStreamFormat_FLAC::Open(const SStreamFormatRequest* request, uint32_t 
 
 uint32_t CStreamFormat_FLAC::OpenBody(const SStreamFormatRequest* request) {
     selector_ = request->selector;
-    decoder_ = FLAC__stream_decoder_new();
+    decoder_.reset(FLAC__stream_decoder_new());
     if (decoder_ == nullptr)
         return Fail(result::kNoMemory, "FLAC: failed FLAC__stream_decoder_new() no memory?");
-    FLAC__stream_decoder_set_md5_checking(decoder_, false);
+    FLAC__stream_decoder_set_md5_checking(decoder_.get(), false);
     if ((openFlags_ & kOpenNoTags) == 0) {
-        FLAC__stream_decoder_set_metadata_respond(decoder_, FLAC__METADATA_TYPE_VORBIS_COMMENT);
+        FLAC__stream_decoder_set_metadata_respond(decoder_.get(),
+                                                  FLAC__METADATA_TYPE_VORBIS_COMMENT);
         if ((openFlags_ & kOpenNoPictures) == 0)
-            FLAC__stream_decoder_set_metadata_respond(decoder_, FLAC__METADATA_TYPE_PICTURE);
+            FLAC__stream_decoder_set_metadata_respond(decoder_.get(), FLAC__METADATA_TYPE_PICTURE);
     }
     handler_ = Handler::kPcm;
-    if (FLAC__stream_decoder_init_stream(decoder_, DecoderRead, DecoderSeek, DecoderTell,
+    if (FLAC__stream_decoder_init_stream(decoder_.get(), DecoderRead, DecoderSeek, DecoderTell,
                                          DecoderLength, DecoderEof, DecoderWrite, DecoderMetadata,
                                          DecoderError, this) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         return Fail(result::kNoMemory,
@@ -235,7 +236,7 @@ uint32_t CStreamFormat_FLAC::OpenBody(const SStreamFormatRequest* request) {
     info_.decoded.channelMask = 0;
     info_.decoded.totalFrames = 0;
     maxBlockBytes_ = 0;
-    FLAC__stream_decoder_process_until_end_of_metadata(decoder_);
+    FLAC__stream_decoder_process_until_end_of_metadata(decoder_.get());
     // A stream without a usable maximum block size could not be read in
     // blocks: it is refused like one of an unsupported layout.
     if (info_.decoded.channels == 0 || info_.decoded.bitsPerSample == 0 || maxBlockBytes_ == 0)
@@ -411,7 +412,7 @@ uint32_t CStreamFormat_FLAC::Read(SStreamReadRequest* request) {
     if (sought == 1) blockCount = (request->capacity - filled_) / maxBlockBytes_;
 
     auto atEnd = [this] {
-        const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder_);
+        const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder_.get());
         return state == FLAC__STREAM_DECODER_END_OF_STREAM ||
                state == FLAC__STREAM_DECODER_ABORTED ||
                state == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR;
@@ -420,7 +421,7 @@ uint32_t CStreamFormat_FLAC::Read(SStreamReadRequest* request) {
     // A block is decoded whenever one maximum block still fits.
     for (uint32_t done = 0; done < blockCount && filled_ + maxBlockBytes_ <= capacity_;) {
         const uint32_t before = filled_;
-        if (!FLAC__stream_decoder_process_single(decoder_)) {
+        if (!FLAC__stream_decoder_process_single(decoder_.get())) {
             if (filled_ == 0) {
                 clear();
                 return 0;
@@ -431,8 +432,9 @@ uint32_t CStreamFormat_FLAC::Read(SStreamReadRequest* request) {
         if (filled_ == before) {
             if (atEnd())
                 ended = true;
-            else if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_SEEK_ERROR)
-                FLAC__stream_decoder_flush(decoder_);
+            else if (FLAC__stream_decoder_get_state(decoder_.get()) ==
+                     FLAC__STREAM_DECODER_SEEK_ERROR)
+                FLAC__stream_decoder_flush(decoder_.get());
             break;
         }
         ++done;
@@ -465,11 +467,11 @@ uint32_t CStreamFormat_FLAC::Seek(int64_t frame, int64_t* reached) {
             target =
                 static_cast<uint64_t>(static_cast<unsigned __int128>(target) * flacRate_ / pcmRate);
     }
-    if (FLAC__stream_decoder_seek_absolute(decoder_, target)) return 1;
-    if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_SEEK_ERROR) {
+    if (FLAC__stream_decoder_seek_absolute(decoder_.get(), target)) return 1;
+    if (FLAC__stream_decoder_get_state(decoder_.get()) == FLAC__STREAM_DECODER_SEEK_ERROR) {
         filled_ = 0;
         samplesWritten_ = 0;
-        return FLAC__stream_decoder_flush(decoder_) ? 1 : 0;
+        return FLAC__stream_decoder_flush(decoder_.get()) ? 1 : 0;
     }
     return 0;
 }
@@ -484,8 +486,7 @@ uint32_t CStreamFormat_FLAC::Create(const SStreamFormatRequest* request, uint32_
     // report success for a stream that was never started.
     auto abandon = [this] {
         if (encoder_ == nullptr) return;
-        FLAC__stream_encoder_delete(encoder_);
-        encoder_ = nullptr;
+        encoder_.reset();
         DeleteMetadata();
     };
     return CreateToTarget(
@@ -493,7 +494,7 @@ uint32_t CStreamFormat_FLAC::Create(const SStreamFormatRequest* request, uint32_
 }
 
 uint32_t CStreamFormat_FLAC::CreateBody() {
-    encoder_ = FLAC__stream_encoder_new();
+    encoder_.reset(FLAC__stream_encoder_new());
     if (encoder_ == nullptr)
         return Fail(result::kNoMemory,
                     "FLAC(encoder): failed FLAC__stream_encoder_new() no memory?");
@@ -513,39 +514,39 @@ uint32_t CStreamFormat_FLAC::CreateBody() {
     if (params.compressionLevel > 8) params.compressionLevel = 8;
 
     const SAudioFormat& f = target_.format;
-    bool ok = FLAC__stream_encoder_set_verify(encoder_, params.verify != 0);
-    ok = ok && FLAC__stream_encoder_set_compression_level(encoder_, params.compressionLevel);
-    ok = ok && FLAC__stream_encoder_set_channels(encoder_, f.channels);
-    ok = ok && FLAC__stream_encoder_set_bits_per_sample(encoder_, f.bitsPerSample);
-    ok = ok && FLAC__stream_encoder_set_sample_rate(encoder_, f.sampleRate);
-    ok = ok && FLAC__stream_encoder_set_blocksize(encoder_, params.blockSize);
+    bool ok = FLAC__stream_encoder_set_verify(encoder_.get(), params.verify != 0);
+    ok = ok && FLAC__stream_encoder_set_compression_level(encoder_.get(), params.compressionLevel);
+    ok = ok && FLAC__stream_encoder_set_channels(encoder_.get(), f.channels);
+    ok = ok && FLAC__stream_encoder_set_bits_per_sample(encoder_.get(), f.bitsPerSample);
+    ok = ok && FLAC__stream_encoder_set_sample_rate(encoder_.get(), f.sampleRate);
+    ok = ok && FLAC__stream_encoder_set_blocksize(encoder_.get(), params.blockSize);
     if (ok && f.sampleRate >= kSubsetRateLimit)
-        ok = FLAC__stream_encoder_set_streamable_subset(encoder_, false);
+        ok = FLAC__stream_encoder_set_streamable_subset(encoder_.get(), false);
     if (!ok) {
         return Fail(result::kUnsupportedFormat,
                     "FLAC(encoder): setting format failed (check "
                     "compression_lvl/channels/bitsize/samplerate values)");
     }
 
-    comments_ = FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
-    padding_ = FLAC__metadata_object_new(FLAC__METADATA_TYPE_PADDING);
+    comments_.reset(FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT));
+    padding_.reset(FLAC__metadata_object_new(FLAC__METADATA_TYPE_PADDING));
     if (comments_ != nullptr && padding_ != nullptr) {
         padding_->length = kPaddingBytes;
         ForEachVorbisComment(tags_, [this](const char* name, const char* value) {
             FLAC__StreamMetadata_VorbisComment_Entry entry = {0, nullptr};
             if (FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, name,
                                                                                value) &&
-                !FLAC__metadata_object_vorbiscomment_append_comment(comments_, entry, false))
+                !FLAC__metadata_object_vorbiscomment_append_comment(comments_.get(), entry, false))
                 std::free(entry.entry);
         });
-        FLAC__StreamMetadata* blocks[2] = {comments_, padding_};
-        if (!FLAC__stream_encoder_set_metadata(encoder_, blocks, 2)) {
+        FLAC__StreamMetadata* blocks[2] = {comments_.get(), padding_.get()};
+        if (!FLAC__stream_encoder_set_metadata(encoder_.get(), blocks, 2)) {
             return Fail(result::kEncoderFailed, "FLAC: FLAC__stream_encoder_set_metadata() failed");
         }
     }
 
-    if (FLAC__stream_encoder_init_stream(encoder_, EncoderWrite, EncoderSeek, EncoderTell, nullptr,
-                                         this) != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
+    if (FLAC__stream_encoder_init_stream(encoder_.get(), EncoderWrite, EncoderSeek, EncoderTell,
+                                         nullptr, this) != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
         return Fail(result::kEncoderFailed,
                     "FLAC(encoder): failed FLAC__stream_encoder_init_stream(...)");
     }
@@ -611,14 +612,14 @@ uint32_t CStreamFormat_FLAC::Write(const void* data, uint32_t bytes) {
         default:
             return 0;
     }
-    if (!FLAC__stream_encoder_process(encoder_, channelBuffers_, frames)) return 0;
+    if (!FLAC__stream_encoder_process(encoder_.get(), channelBuffers_, frames)) return 0;
     AdvancePosition(this, frames, true, false);
     return bytes;
 }
 
 uint32_t CStreamFormat_FLAC::Finalize() {
     if (encoder_ == nullptr) return result::kNotPrepared;
-    const bool ok = FLAC__stream_encoder_finish(encoder_);
+    const bool ok = FLAC__stream_encoder_finish(encoder_.get());
     DeleteMetadata();
     return ok ? result::kOk : result::kThirdPartyFailed;
 }

@@ -167,11 +167,9 @@ bool ModuleNameFromFormatTag(const char* format, char* out, size_t room) {
 CStreamFormat_MIDI::CStreamFormat_MIDI(IFactory* registry)
     : CStreamFormat_Base(kModuleFormatKey, registry) {}
 
-CStreamFormat_MIDI::~CStreamFormat_MIDI() {
-    if (state_ == nullptr) return;
-    if (state_->module != nullptr) openmpt_module_destroy(state_->module);
-    delete state_;
-}
+void ModuleDestroyer::operator()(openmpt_module* module) const { openmpt_module_destroy(module); }
+
+CStreamFormat_MIDI::~CStreamFormat_MIDI() = default;
 
 uint32_t CStreamFormat_MIDI::Open(const SStreamFormatRequest* request, uint32_t size) {
     auto refuse = [this] {
@@ -179,10 +177,7 @@ uint32_t CStreamFormat_MIDI::Open(const SStreamFormatRequest* request, uint32_t 
         return state_ != nullptr && state_->module != nullptr ? result::kNameExists : result::kOk;
     };
     auto undo = [this] {
-        if (state_ != nullptr && state_->module != nullptr) {
-            openmpt_module_destroy(state_->module);
-            state_->module = nullptr;
-        }
+        if (state_ != nullptr) state_->module.reset();
     };
     return OpenFromSource(
         request, size, refuse, [&] { return OpenBody(request); }, undo);
@@ -194,7 +189,7 @@ uint32_t CStreamFormat_MIDI::OpenBody(const SStreamFormatRequest* request) {
     const uint32_t restricted = ModuleRestrictSwitch(extension[0] != 0 ? extension : nullptr);
 
     if (state_ == nullptr) {
-        state_ = new (std::nothrow) SModuleState();
+        state_.reset(new (std::nothrow) SModuleState());
         if (state_ == nullptr) return result::kNoMemory;
         state_->owner = this;
     }
@@ -214,7 +209,7 @@ uint32_t CStreamFormat_MIDI::OpenBody(const SStreamFormatRequest* request) {
         openmpt_module_create2(kModuleFileCallbacks, file_, openmpt_log_func_silent, nullptr,
                                openmpt_error_func_ignore, nullptr, &error, nullptr, nullptr);
     if (module == nullptr) return result::kNotFound;
-    state_->module = module;
+    state_->module.reset(module);
     // A module kind without a signature (15-sample Soundtracker) is taken only
     // from a file named as such a module.
     if (restricted != 0) {
@@ -270,7 +265,7 @@ uint32_t CStreamFormat_MIDI::OpenBody(const SStreamFormatRequest* request) {
 
 void CStreamFormat_MIDI::AddModuleTags() {
     if (tags_ == nullptr) return;
-    openmpt_module* module = state_->module;
+    openmpt_module* module = state_->module.get();
     const char* keys = openmpt_module_get_metadata_keys(module);
     if (keys == nullptr) return;
     for (const char* key = keys; *key != 0;) {
@@ -304,7 +299,7 @@ void CStreamFormat_MIDI::AddModuleTags() {
 uint32_t CStreamFormat_MIDI::Seek(int64_t frame, int64_t* reached) {
     (void)reached;  // the position becomes the frame asked for
     if (state_ == nullptr || state_->module == nullptr) return 0;
-    openmpt_module* module = state_->module;
+    openmpt_module* module = state_->module.get();
     const uint32_t rate = info_.decoded.sampleRate;
     if (rate == 0) return 0;
     if (frame < 0) frame = 0;
@@ -350,7 +345,7 @@ uint32_t CStreamFormat_MIDI::Read(SStreamReadRequest* request) {
     const SAudioFormat& d = info_.decoded;
     if (d.blockAlign == 0) return 0;
     const size_t frames = request->capacity / d.blockAlign;
-    const size_t n = Render(state_->module, static_cast<int32_t>(d.sampleRate), frames,
+    const size_t n = Render(state_->module.get(), static_cast<int32_t>(d.sampleRate), frames,
                             request->buffer, d.bitsPerSample);
     // Fewer frames than asked: the song reached the point where it would loop.
     if (n < frames) state_->ended = true;
