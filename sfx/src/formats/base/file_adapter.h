@@ -21,7 +21,8 @@ namespace ovix::file_adapter {
 static_assert(SEEK_SET == 0 && SEEK_CUR == 1 && SEEK_END == 2,
               "the libraries' origin numbers are the C ones");
 
-// Reads are asked for in pieces the stream file's 32-bit length takes without a sign problem.
+// The most one read asks for: the largest length that stays positive as a signed 32-bit count,
+// which is what several of the libraries answer with.
 inline constexpr uint32_t kMaxRead = 0x7FFFFFFFu;
 
 // The file behind a library's opaque pointer.
