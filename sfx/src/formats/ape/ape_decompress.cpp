@@ -10,7 +10,10 @@ extern "C" {
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+
+#include "formats/base/file_adapter.h"
 
 namespace APE {
 
@@ -22,7 +25,7 @@ int CFileWrapper::Close() {
 }
 
 int CFileWrapper::Read(void* buffer, uint32_t bytes, uint32_t* bytesRead) {
-    const uint32_t n = file_ != nullptr ? file_->Read(buffer, bytes) : 0;
+    const uint32_t n = ovix::file_adapter::Read(file_, buffer, bytes);
     if (bytesRead != nullptr) *bytesRead = n;
     return 0;
 }
@@ -33,22 +36,48 @@ int CFileWrapper::Write(const void* buffer, uint32_t bytes, uint32_t* bytesWritt
     return 0;
 }
 
+// The seek methods are numbered as the C origins.
+static_assert(kSeekFromBeginning == SEEK_SET && kSeekFromCurrent == SEEK_CUR &&
+              kSeekFromEnd == SEEK_END);
+
 int CFileWrapper::PerformSeek() {
-    // The stream file numbers its origins begin, end, current.
-    static constexpr int32_t kOrigins[] = {ovix::kSeekBegin, ovix::kSeekCurrent, ovix::kSeekEnd};
-    if (seekMethod_ < 0 || seekMethod_ > 2 || file_ == nullptr) return -1;
-    return file_->Seek(seekPosition_, kOrigins[seekMethod_]) ? 0 : -1;
+    return ovix::file_adapter::Seek(file_, seekPosition_, seekMethod_) ? 0 : -1;
 }
 
-int64_t CFileWrapper::GetPosition() { return file_ != nullptr ? file_->Tell() : -1; }
+int64_t CFileWrapper::GetPosition() { return ovix::file_adapter::Tell(file_); }
 
-int64_t CFileWrapper::GetSize() { return file_ != nullptr ? file_->GetSize() : -1; }
+int64_t CFileWrapper::GetSize() { return ovix::file_adapter::Size(file_); }
 
 // ---- the decompressor -----------------------------------------------------------------------
 
 namespace {
 
 constexpr int kIoBufferBytes = 32768;
+
+// Owning holders of the FFmpeg objects the decompressor keeps; each frees its object once.
+struct AvFreer {
+    void operator()(void* memory) const { av_free(memory); }
+};
+struct AvioFreer {
+    // The context's buffer is the one FFmpeg last gave it, not necessarily the one it was made
+    // with: it is freed through the context.
+    void operator()(AVIOContext* io) const {
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+struct FormatCloser {
+    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+};
+struct CodecFreer {
+    void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
 
 int ReadPacket(void* opaque, uint8_t* buffer, int size) {
     if (size <= 0) return 0;
@@ -82,14 +111,6 @@ int64_t SeekStream(void* opaque, int64_t offset, int whence) {
 class CDecompress final : public IAPEDecompress {
 public:
     explicit CDecompress(CIO* io) : io_(io) {}
-    ~CDecompress() override {
-        av_frame_free(&frame_);
-        av_packet_free(&packet_);
-        avcodec_free_context(&codec_);
-        avformat_close_input(&format_);
-        if (avio_ != nullptr) av_freep(&avio_->buffer);
-        avio_context_free(&avio_);
-    }
 
     int Init();
     int GetData(void* buffer, int64_t blocks, int64_t* retrieved) override;
@@ -103,11 +124,13 @@ private:
     void CopyBlocks(uint8_t* out, int offset, int count) const;
 
     CIO* io_;
-    AVIOContext* avio_ = nullptr;
-    AVFormatContext* format_ = nullptr;
-    AVCodecContext* codec_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    AVFrame* frame_ = nullptr;
+    // Freed in the reverse order: frame, packet, decoder, demuxer, and last the I/O context the
+    // demuxer reads through.
+    std::unique_ptr<AVIOContext, AvioFreer> avio_;
+    std::unique_ptr<AVFormatContext, FormatCloser> format_;
+    std::unique_ptr<AVCodecContext, CodecFreer> codec_;
+    std::unique_ptr<AVPacket, PacketFreer> packet_;
+    std::unique_ptr<AVFrame, FrameFreer> frame_;
     int streamIndex_ = 0;
     AVSampleFormat packedFormat_ = AV_SAMPLE_FMT_NONE;  // the decoder's, interleaved
 
@@ -132,34 +155,35 @@ private:
 
 int CDecompress::Init() {
     if (io_->Seek(0, kSeekFromBeginning) != 0) return kErrorSeek;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
+    std::unique_ptr<uint8_t, AvFreer> buffer(static_cast<uint8_t*>(av_malloc(kIoBufferBytes)));
     if (buffer == nullptr) return kErrorNoMemory;
-    avio_ = avio_alloc_context(buffer, kIoBufferBytes, 0, io_, &ReadPacket, nullptr, &SeekStream);
-    if (avio_ == nullptr) {
-        av_free(buffer);
-        return kErrorNoMemory;
-    }
-    format_ = avformat_alloc_context();
+    avio_.reset(avio_alloc_context(buffer.get(), kIoBufferBytes, 0, io_, &ReadPacket, nullptr,
+                                   &SeekStream));
+    if (avio_ == nullptr) return kErrorNoMemory;
+    buffer.release();  // the I/O context's now
+    format_.reset(avformat_alloc_context());
     if (format_ == nullptr) return kErrorNoMemory;
-    format_->pb = avio_;
+    format_->pb = avio_.get();
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     // Only the APE demuxer may read the stream: nothing is probed.
     const AVInputFormat* ape = av_find_input_format("ape");
     if (ape == nullptr) return kErrorNotApe;
-    if (avformat_open_input(&format_, nullptr, ape, nullptr) < 0)
-        return kErrorNotApe;  // frees format_
+    // A failed open frees the context itself.
+    AVFormatContext* opening = format_.release();
+    if (avformat_open_input(&opening, nullptr, ape, nullptr) < 0) return kErrorNotApe;
+    format_.reset(opening);
     if (format_->nb_streams < 1) return kErrorNotApe;
     AVStream* stream = format_->streams[0];
     const AVCodecParameters* par = stream->codecpar;
     if (par->codec_id != AV_CODEC_ID_APE) return kErrorNotApe;
     const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_APE);
     if (decoder == nullptr) return kErrorNotApe;
-    codec_ = avcodec_alloc_context3(decoder);
-    packet_ = av_packet_alloc();
-    frame_ = av_frame_alloc();
+    codec_.reset(avcodec_alloc_context3(decoder));
+    packet_.reset(av_packet_alloc());
+    frame_.reset(av_frame_alloc());
     if (codec_ == nullptr || packet_ == nullptr || frame_ == nullptr) return kErrorNoMemory;
-    if (avcodec_parameters_to_context(codec_, par) < 0) return kErrorNoMemory;
-    if (avcodec_open2(codec_, decoder, nullptr) < 0) return kErrorNotApe;
+    if (avcodec_parameters_to_context(codec_.get(), par) < 0) return kErrorNoMemory;
+    if (avcodec_open2(codec_.get(), decoder, nullptr) < 0) return kErrorNotApe;
 
     channels_ = par->ch_layout.nb_channels;
     bits_ = par->bits_per_coded_sample;
@@ -224,7 +248,7 @@ bool CDecompress::NextFrame(int* error) {
     frameValid_ = false;
     frameOffset_ = 0;
     while (!decoderEnded_) {
-        const int got = avcodec_receive_frame(codec_, frame_);
+        const int got = avcodec_receive_frame(codec_.get(), frame_.get());
         if (got == 0) {
             if (frame_->nb_samples <= 0) continue;
             // Every frame must have the layout CopyBlocks was set up for.
@@ -250,15 +274,15 @@ bool CDecompress::NextFrame(int* error) {
             decoderEnded_ = true;
             break;
         }
-        const int read = av_read_frame(format_, packet_);
+        const int read = av_read_frame(format_.get(), packet_.get());
         if (read < 0) {
             // A cut or unreadable stream ends where the readable data ends.
             inputEnded_ = true;
-            if (avcodec_send_packet(codec_, nullptr) < 0) decoderEnded_ = true;
+            if (avcodec_send_packet(codec_.get(), nullptr) < 0) decoderEnded_ = true;
             continue;
         }
         if (packet_->stream_index != streamIndex_) {
-            av_packet_unref(packet_);
+            av_packet_unref(packet_.get());
             continue;
         }
         if (seekTarget_ >= 0) {
@@ -266,8 +290,8 @@ bool CDecompress::NextFrame(int* error) {
             skipBlocks_ = seekTarget_ > start ? seekTarget_ - start : 0;
             seekTarget_ = -1;
         }
-        const int sent = avcodec_send_packet(codec_, packet_);
-        av_packet_unref(packet_);
+        const int sent = avcodec_send_packet(codec_.get(), packet_.get());
+        av_packet_unref(packet_.get());
         if (sent < 0 && sent != AVERROR(EAGAIN)) {
             *error = kErrorDecoding;
             return false;
@@ -335,9 +359,10 @@ int CDecompress::GetData(void* buffer, int64_t blocks, int64_t* retrieved) {
 int CDecompress::Seek(int64_t block) {
     if (block < 0) return kErrorBadArgument;
     if (block > totalBlocks_) block = totalBlocks_;
-    if (av_seek_frame(format_, streamIndex_, block, AVSEEK_FLAG_BACKWARD) < 0) return kErrorSeek;
-    avcodec_flush_buffers(codec_);
-    av_frame_unref(frame_);
+    if (av_seek_frame(format_.get(), streamIndex_, block, AVSEEK_FLAG_BACKWARD) < 0)
+        return kErrorSeek;
+    avcodec_flush_buffers(codec_.get());
+    av_frame_unref(frame_.get());
     frameValid_ = false;
     frameOffset_ = 0;
     inputEnded_ = false;

@@ -73,7 +73,7 @@ bool CStreamFormat_FLAC::RunProbe(Handler probe, const char* key) {
     if (decoder_ == nullptr) return false;
     const Handler previous = handler_;
     handler_ = probe;
-    FLAC__stream_decoder_process_single(decoder_);
+    FLAC__stream_decoder_process_single(decoder_.get());
     handler_ = previous;
     pendingSeek_.store(0);
     return oxa::strings::equals_nocase(GetName(), key);

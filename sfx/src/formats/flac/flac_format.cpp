@@ -10,6 +10,7 @@
 #include <iterator>
 #include <new>
 
+#include "formats/base/file_adapter.h"
 #include "formats/flac/flac_unpack.h"
 #include "formats/pcm/pcm_content.h"
 #include "formats/vorbis_comment/vorbis_comment.h"
@@ -40,8 +41,9 @@ FLAC__StreamDecoderReadStatus DecoderRead(const FLAC__StreamDecoder*, FLAC__byte
     CStreamFormat_FLAC* self = Self(client);
     if (self == nullptr || bytes == nullptr || *bytes == 0 || self->GetFile() == nullptr)
         return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
-    const uint32_t want = *bytes > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<uint32_t>(*bytes);
-    const uint32_t got = self->GetFile()->Read(buffer, want);
+    const uint32_t want =
+        *bytes > file_adapter::kMaxRead ? file_adapter::kMaxRead : static_cast<uint32_t>(*bytes);
+    const uint32_t got = file_adapter::Read(self->GetFile(), buffer, want);
     *bytes = got;
     return got < want ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM
                       : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
@@ -54,7 +56,7 @@ FLAC__StreamDecoderSeekStatus DecoderSeek(const FLAC__StreamDecoder*, FLAC__uint
         return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
     ovix::IFile* file = self->GetFile();
     if (!file->IsSeekable()) return FLAC__STREAM_DECODER_SEEK_STATUS_UNSUPPORTED;
-    return file->Seek(static_cast<int64_t>(offset), ovix::kSeekBegin)
+    return file_adapter::Seek(file, static_cast<int64_t>(offset), SEEK_SET)
                ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
                : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
 }
@@ -64,7 +66,7 @@ FLAC__StreamDecoderTellStatus DecoderTell(const FLAC__StreamDecoder*, FLAC__uint
     CStreamFormat_FLAC* self = Self(client);
     if (self == nullptr || self->GetFile() == nullptr)
         return FLAC__STREAM_DECODER_TELL_STATUS_ERROR;
-    const int64_t at = self->GetFile()->Tell();
+    const int64_t at = file_adapter::Tell(self->GetFile());
     if (at < 0) return FLAC__STREAM_DECODER_TELL_STATUS_ERROR;
     *offset = static_cast<FLAC__uint64>(at);
     return FLAC__STREAM_DECODER_TELL_STATUS_OK;
@@ -75,7 +77,7 @@ FLAC__StreamDecoderLengthStatus DecoderLength(const FLAC__StreamDecoder*, FLAC__
     CStreamFormat_FLAC* self = Self(client);
     if (self == nullptr || self->GetFile() == nullptr)
         return FLAC__STREAM_DECODER_LENGTH_STATUS_ERROR;
-    const int64_t size = self->GetFile()->GetSize();
+    const int64_t size = file_adapter::Size(self->GetFile());
     // An unknown size would otherwise reach libFLAC's seek search as 2^64 - 1.
     if (size < 0) return FLAC__STREAM_DECODER_LENGTH_STATUS_UNSUPPORTED;
     *length = static_cast<FLAC__uint64>(size);
@@ -127,7 +129,7 @@ FLAC__StreamEncoderSeekStatus EncoderSeek(const FLAC__StreamEncoder*, FLAC__uint
         return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
     ovix::IFile* file = self->GetFile();
     if (!file->IsSeekable()) return FLAC__STREAM_ENCODER_SEEK_STATUS_UNSUPPORTED;
-    return file->Seek(static_cast<int64_t>(offset), ovix::kSeekBegin)
+    return file_adapter::Seek(file, static_cast<int64_t>(offset), SEEK_SET)
                ? FLAC__STREAM_ENCODER_SEEK_STATUS_OK
                : FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
 }
@@ -135,7 +137,7 @@ FLAC__StreamEncoderSeekStatus EncoderSeek(const FLAC__StreamEncoder*, FLAC__uint
 FLAC__StreamEncoderTellStatus EncoderTell(const FLAC__StreamEncoder*, FLAC__uint64* offset,
                                           void* client) {
     CStreamFormat_FLAC* self = Self(client);
-    int64_t at = self != nullptr && self->GetFile() != nullptr ? self->GetFile()->Tell() : 0;
+    const int64_t at = self != nullptr ? file_adapter::Tell(self->GetFile()) : 0;
     *offset = at < 0 ? 0 : static_cast<FLAC__uint64>(at);
     return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
 }
@@ -174,18 +176,18 @@ CStreamFormat_FLAC::CStreamFormat_FLAC(IFactory* registry)
     : CStreamFormat_Base(kFlacFormatKey, registry) {}
 
 CStreamFormat_FLAC::~CStreamFormat_FLAC() {
+    // Freed in the order the format has always used (the metadata the encoder borrows, then the
+    // decoder and the encoder), not in the members' reverse order.
     DeleteMetadata();
-    if (decoder_ != nullptr) FLAC__stream_decoder_delete(decoder_);
-    if (encoder_ != nullptr) FLAC__stream_encoder_delete(encoder_);
+    decoder_.reset();
+    encoder_.reset();
     FreeWriteBuffers();
     dsd_.reset();
 }
 
 void CStreamFormat_FLAC::DeleteMetadata() {
-    if (comments_ != nullptr) FLAC__metadata_object_delete(comments_);
-    if (padding_ != nullptr) FLAC__metadata_object_delete(padding_);
-    comments_ = nullptr;
-    padding_ = nullptr;
+    comments_.reset();
+    padding_.reset();
 }
 
 void CStreamFormat_FLAC::FreeWriteBuffers() {
@@ -213,17 +215,18 @@ uint32_t CStreamFormat_FLAC::Open(const SStreamFormatRequest* request, uint32_t 
 
 uint32_t CStreamFormat_FLAC::OpenBody(const SStreamFormatRequest* request) {
     selector_ = request->selector;
-    decoder_ = FLAC__stream_decoder_new();
+    decoder_.reset(FLAC__stream_decoder_new());
     if (decoder_ == nullptr)
         return Fail(result::kNoMemory, "FLAC: failed FLAC__stream_decoder_new() no memory?");
-    FLAC__stream_decoder_set_md5_checking(decoder_, false);
+    FLAC__stream_decoder_set_md5_checking(decoder_.get(), false);
     if ((openFlags_ & kOpenNoTags) == 0) {
-        FLAC__stream_decoder_set_metadata_respond(decoder_, FLAC__METADATA_TYPE_VORBIS_COMMENT);
+        FLAC__stream_decoder_set_metadata_respond(decoder_.get(),
+                                                  FLAC__METADATA_TYPE_VORBIS_COMMENT);
         if ((openFlags_ & kOpenNoPictures) == 0)
-            FLAC__stream_decoder_set_metadata_respond(decoder_, FLAC__METADATA_TYPE_PICTURE);
+            FLAC__stream_decoder_set_metadata_respond(decoder_.get(), FLAC__METADATA_TYPE_PICTURE);
     }
     handler_ = Handler::kPcm;
-    if (FLAC__stream_decoder_init_stream(decoder_, DecoderRead, DecoderSeek, DecoderTell,
+    if (FLAC__stream_decoder_init_stream(decoder_.get(), DecoderRead, DecoderSeek, DecoderTell,
                                          DecoderLength, DecoderEof, DecoderWrite, DecoderMetadata,
                                          DecoderError, this) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         return Fail(result::kNoMemory,
@@ -234,7 +237,7 @@ uint32_t CStreamFormat_FLAC::OpenBody(const SStreamFormatRequest* request) {
     info_.decoded.channelMask = 0;
     info_.decoded.totalFrames = 0;
     maxBlockBytes_ = 0;
-    FLAC__stream_decoder_process_until_end_of_metadata(decoder_);
+    FLAC__stream_decoder_process_until_end_of_metadata(decoder_.get());
     // A stream without a usable maximum block size could not be read in
     // blocks: it is refused like one of an unsupported layout.
     if (info_.decoded.channels == 0 || info_.decoded.bitsPerSample == 0 || maxBlockBytes_ == 0)
@@ -410,7 +413,7 @@ uint32_t CStreamFormat_FLAC::Read(SStreamReadRequest* request) {
     if (sought == 1) blockCount = (request->capacity - filled_) / maxBlockBytes_;
 
     auto atEnd = [this] {
-        const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder_);
+        const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder_.get());
         return state == FLAC__STREAM_DECODER_END_OF_STREAM ||
                state == FLAC__STREAM_DECODER_ABORTED ||
                state == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR;
@@ -419,7 +422,7 @@ uint32_t CStreamFormat_FLAC::Read(SStreamReadRequest* request) {
     // A block is decoded whenever one maximum block still fits.
     for (uint32_t done = 0; done < blockCount && filled_ + maxBlockBytes_ <= capacity_;) {
         const uint32_t before = filled_;
-        if (!FLAC__stream_decoder_process_single(decoder_)) {
+        if (!FLAC__stream_decoder_process_single(decoder_.get())) {
             if (filled_ == 0) {
                 clear();
                 return 0;
@@ -430,8 +433,9 @@ uint32_t CStreamFormat_FLAC::Read(SStreamReadRequest* request) {
         if (filled_ == before) {
             if (atEnd())
                 ended = true;
-            else if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_SEEK_ERROR)
-                FLAC__stream_decoder_flush(decoder_);
+            else if (FLAC__stream_decoder_get_state(decoder_.get()) ==
+                     FLAC__STREAM_DECODER_SEEK_ERROR)
+                FLAC__stream_decoder_flush(decoder_.get());
             break;
         }
         ++done;
@@ -464,11 +468,11 @@ uint32_t CStreamFormat_FLAC::Seek(int64_t frame, int64_t* reached) {
             target =
                 static_cast<uint64_t>(static_cast<unsigned __int128>(target) * flacRate_ / pcmRate);
     }
-    if (FLAC__stream_decoder_seek_absolute(decoder_, target)) return 1;
-    if (FLAC__stream_decoder_get_state(decoder_) == FLAC__STREAM_DECODER_SEEK_ERROR) {
+    if (FLAC__stream_decoder_seek_absolute(decoder_.get(), target)) return 1;
+    if (FLAC__stream_decoder_get_state(decoder_.get()) == FLAC__STREAM_DECODER_SEEK_ERROR) {
         filled_ = 0;
         samplesWritten_ = 0;
-        return FLAC__stream_decoder_flush(decoder_) ? 1 : 0;
+        return FLAC__stream_decoder_flush(decoder_.get()) ? 1 : 0;
     }
     return 0;
 }
@@ -483,8 +487,7 @@ uint32_t CStreamFormat_FLAC::Create(const SStreamFormatRequest* request, uint32_
     // report success for a stream that was never started.
     auto abandon = [this] {
         if (encoder_ == nullptr) return;
-        FLAC__stream_encoder_delete(encoder_);
-        encoder_ = nullptr;
+        encoder_.reset();
         DeleteMetadata();
     };
     return CreateToTarget(
@@ -492,7 +495,7 @@ uint32_t CStreamFormat_FLAC::Create(const SStreamFormatRequest* request, uint32_
 }
 
 uint32_t CStreamFormat_FLAC::CreateBody() {
-    encoder_ = FLAC__stream_encoder_new();
+    encoder_.reset(FLAC__stream_encoder_new());
     if (encoder_ == nullptr)
         return Fail(result::kNoMemory,
                     "FLAC(encoder): failed FLAC__stream_encoder_new() no memory?");
@@ -512,51 +515,39 @@ uint32_t CStreamFormat_FLAC::CreateBody() {
     if (params.compressionLevel > 8) params.compressionLevel = 8;
 
     const SAudioFormat& f = target_.format;
-    bool ok = FLAC__stream_encoder_set_verify(encoder_, params.verify != 0);
-    ok = ok && FLAC__stream_encoder_set_compression_level(encoder_, params.compressionLevel);
-    ok = ok && FLAC__stream_encoder_set_channels(encoder_, f.channels);
-    ok = ok && FLAC__stream_encoder_set_bits_per_sample(encoder_, f.bitsPerSample);
-    ok = ok && FLAC__stream_encoder_set_sample_rate(encoder_, f.sampleRate);
-    ok = ok && FLAC__stream_encoder_set_blocksize(encoder_, params.blockSize);
+    bool ok = FLAC__stream_encoder_set_verify(encoder_.get(), params.verify != 0);
+    ok = ok && FLAC__stream_encoder_set_compression_level(encoder_.get(), params.compressionLevel);
+    ok = ok && FLAC__stream_encoder_set_channels(encoder_.get(), f.channels);
+    ok = ok && FLAC__stream_encoder_set_bits_per_sample(encoder_.get(), f.bitsPerSample);
+    ok = ok && FLAC__stream_encoder_set_sample_rate(encoder_.get(), f.sampleRate);
+    ok = ok && FLAC__stream_encoder_set_blocksize(encoder_.get(), params.blockSize);
     if (ok && f.sampleRate >= kSubsetRateLimit)
-        ok = FLAC__stream_encoder_set_streamable_subset(encoder_, false);
+        ok = FLAC__stream_encoder_set_streamable_subset(encoder_.get(), false);
     if (!ok) {
         return Fail(result::kUnsupportedFormat,
                     "FLAC(encoder): setting format failed (check "
                     "compression_lvl/channels/bitsize/samplerate values)");
     }
 
-    comments_ = FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
-    padding_ = FLAC__metadata_object_new(FLAC__METADATA_TYPE_PADDING);
+    comments_.reset(FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT));
+    padding_.reset(FLAC__metadata_object_new(FLAC__METADATA_TYPE_PADDING));
     if (comments_ != nullptr && padding_ != nullptr) {
         padding_->length = kPaddingBytes;
-        if (tags_ != nullptr && tags_->First()) {
-            do {
-                const STagItem* item = tags_->Current();
-                if (item == nullptr || item->kind != ::ovix::sfx::kTagKindText ||
-                    item->name == nullptr || item->data == nullptr)
-                    continue;
-                const char* name = TagKeyToVorbisName(item->name);
-                // The stored text ends within its size.
-                const char* value = static_cast<const char*>(item->data);
-                if (item->size == 0 || ::strnlen(value, item->size) == item->size) continue;
-                FLAC__StreamMetadata_VorbisComment_Entry entry = {0, nullptr};
-                if (FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, name,
-                                                                                   value)) {
-                    if (!FLAC__metadata_object_vorbiscomment_append_comment(comments_, entry,
-                                                                            false))
-                        std::free(entry.entry);
-                }
-            } while (tags_->Next());
-        }
-        FLAC__StreamMetadata* blocks[2] = {comments_, padding_};
-        if (!FLAC__stream_encoder_set_metadata(encoder_, blocks, 2)) {
+        ForEachVorbisComment(tags_, [this](const char* name, const char* value) {
+            FLAC__StreamMetadata_VorbisComment_Entry entry = {0, nullptr};
+            if (FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, name,
+                                                                               value) &&
+                !FLAC__metadata_object_vorbiscomment_append_comment(comments_.get(), entry, false))
+                std::free(entry.entry);
+        });
+        FLAC__StreamMetadata* blocks[2] = {comments_.get(), padding_.get()};
+        if (!FLAC__stream_encoder_set_metadata(encoder_.get(), blocks, 2)) {
             return Fail(result::kEncoderFailed, "FLAC: FLAC__stream_encoder_set_metadata() failed");
         }
     }
 
-    if (FLAC__stream_encoder_init_stream(encoder_, EncoderWrite, EncoderSeek, EncoderTell, nullptr,
-                                         this) != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
+    if (FLAC__stream_encoder_init_stream(encoder_.get(), EncoderWrite, EncoderSeek, EncoderTell,
+                                         nullptr, this) != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
         return Fail(result::kEncoderFailed,
                     "FLAC(encoder): failed FLAC__stream_encoder_init_stream(...)");
     }
@@ -621,14 +612,14 @@ uint32_t CStreamFormat_FLAC::Write(const void* data, uint32_t bytes) {
         default:
             return 0;
     }
-    if (!FLAC__stream_encoder_process(encoder_, channelBuffers_, frames)) return 0;
+    if (!FLAC__stream_encoder_process(encoder_.get(), channelBuffers_, frames)) return 0;
     AdvancePosition(this, frames, true, false);
     return bytes;
 }
 
 uint32_t CStreamFormat_FLAC::Finalize() {
     if (encoder_ == nullptr) return result::kNotPrepared;
-    const bool ok = FLAC__stream_encoder_finish(encoder_);
+    const bool ok = FLAC__stream_encoder_finish(encoder_.get());
     DeleteMetadata();
     return ok ? result::kOk : result::kThirdPartyFailed;
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <FLAC/format.h>
+#include <FLAC/metadata.h>
 #include <FLAC/stream_decoder.h>
 #include <FLAC/stream_encoder.h>
 
@@ -35,6 +36,20 @@ namespace ovix::OVIX_SFX_NS::plugin {
 // The key and the encoder record belong to the engine's interface.
 using ::ovix::OVIX_SFX_NS::kFlacFormatKey;
 using ::ovix::OVIX_SFX_NS::SFlacEncoderParams;
+
+// Owning holders of libFLAC's objects.
+struct FlacDecoderDeleter {
+    void operator()(FLAC__StreamDecoder* decoder) const { FLAC__stream_decoder_delete(decoder); }
+};
+using FlacDecoderPtr = std::unique_ptr<FLAC__StreamDecoder, FlacDecoderDeleter>;
+struct FlacEncoderDeleter {
+    void operator()(FLAC__StreamEncoder* encoder) const { FLAC__stream_encoder_delete(encoder); }
+};
+using FlacEncoderPtr = std::unique_ptr<FLAC__StreamEncoder, FlacEncoderDeleter>;
+struct FlacMetadataDeleter {
+    void operator()(FLAC__StreamMetadata* block) const { FLAC__metadata_object_delete(block); }
+};
+using FlacMetadataPtr = std::unique_ptr<FLAC__StreamMetadata, FlacMetadataDeleter>;
 
 class CStreamFormat_FLAC final : public CStreamFormat_Base {
 public:
@@ -76,8 +91,8 @@ private:
     void FreeWriteBuffers();
     void DeleteMetadata();
 
-    FLAC__StreamDecoder* decoder_ = nullptr;
-    FLAC__StreamEncoder* encoder_ = nullptr;
+    FlacDecoderPtr decoder_;
+    FlacEncoderPtr encoder_;
     Handler handler_ = Handler::kPcm;
 
     // The read cursor of the Read in progress.
@@ -101,8 +116,8 @@ private:
     int32_t** channelBuffers_ = nullptr;  // one per channel, foundation allocator
     uint32_t channelCount_ = 0;
     uint32_t channelCapacity_ = 0;  // bytes of each buffer
-    FLAC__StreamMetadata* comments_ = nullptr;
-    FLAC__StreamMetadata* padding_ = nullptr;
+    FlacMetadataPtr comments_;      // borrowed by the encoder until it finishes
+    FlacMetadataPtr padding_;
 };
 
 using CStreamFormatFactory_FLAC = CStreamFormatFactory_For<CStreamFormat_FLAC>;

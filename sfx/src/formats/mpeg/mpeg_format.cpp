@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "formats/base/file_adapter.h"
 #include "oxalib/memory.h"
 #include "oxalib/text.h"
 #include "sfx/result.h"
@@ -28,31 +29,15 @@ ovix::IFile* FileOf(int64_t user) {
 }
 
 int32_t IoRead(int64_t user, void* buffer, uint32_t bytes) {
-    ovix::IFile* file = FileOf(user);
-    if (file == nullptr) return 0;
-    return static_cast<int32_t>(file->Read(buffer, std::min<uint32_t>(bytes, 0x7FFFFFFFu)));
+    return static_cast<int32_t>(file_adapter::Read(FileOf(user), buffer, bytes));
 }
 
 int32_t IoWrite(int64_t, const void*, uint32_t) { return -1; }
 
+// The new position, -1 on failure.
 int64_t IoSeek(int64_t user, int64_t offset, int32_t origin) {
     ovix::IFile* file = FileOf(user);
-    if (file == nullptr) return -1;
-    int32_t to;
-    switch (origin) {
-        case 0:
-            to = ovix::kSeekBegin;
-            break;
-        case 1:
-            to = ovix::kSeekCurrent;
-            break;
-        case 2:
-            to = ovix::kSeekEnd;
-            break;
-        default:
-            return -1;
-    }
-    return file->Seek(offset, to) ? file->Tell() : -1;
+    return file_adapter::Seek(file, offset, origin) ? file->Tell() : -1;
 }
 
 // The file stays open: the base releases the format's own file, and a file

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "formats/base/file_adapter.h"
 #include "formats/base/format_plugin.h"
 #include "formats/base/gapless_trim.h"
 #include "formats/vorbis_comment/vorbis_comment.h"
@@ -54,33 +55,17 @@ ovix::IFile* FileOf(void* user) {
 }
 
 int32_t ReaderRead(void* user, void* buffer, uint32_t size) {
-    ovix::IFile* file = FileOf(user);
-    if (file == nullptr || buffer == nullptr) return 0;
-    if (size > 0x7FFFFFFFu) size = 0x7FFFFFFFu;
-    return static_cast<int32_t>(file->Read(buffer, size));
+    return static_cast<int32_t>(file_adapter::Read(FileOf(user), buffer, size));
 }
 
 int32_t ReaderWrite(void*, const void*, uint32_t) { return -1; }
 
+// The codec library's seek: the new position, the size for its size request, -1 on failure.
 int64_t ReaderSeek(void* user, int64_t offset, int32_t whence) {
     ovix::IFile* file = FileOf(user);
     if (file == nullptr) return -1;
     if (whence == 0x10000) return file->GetSize();
-    int32_t origin;
-    switch (whence) {
-        case 0:
-            origin = ovix::kSeekBegin;
-            break;
-        case 1:
-            origin = ovix::kSeekCurrent;
-            break;
-        case 2:
-            origin = ovix::kSeekEnd;
-            break;
-        default:
-            return -1;
-    }
-    if (!file->Seek(offset, origin)) return -1;
+    if (!file_adapter::Seek(file, offset, whence)) return -1;
     return file->Tell();
 }
 

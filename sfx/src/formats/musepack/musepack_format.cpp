@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "formats/base/file_adapter.h"
 #include "formats/base/format_plugin.h"
 #include "oxalib/file.h"
 #include "oxalib/fstring.h"
@@ -22,20 +23,21 @@ namespace {
 
 CFormatPlugin g_plugin;
 
-ovix::IFile* FileOf(mpc_reader* reader) { return static_cast<ovix::IFile*>(reader->data); }
+ovix::IFile* FileOf(mpc_reader* reader) { return file_adapter::FileOf(reader->data); }
 
 mpc_int32_t ReaderRead(mpc_reader* reader, void* buffer, mpc_int32_t size) {
     if (size <= 0) return 0;
-    return static_cast<mpc_int32_t>(FileOf(reader)->Read(buffer, static_cast<uint32_t>(size)));
+    return static_cast<mpc_int32_t>(
+        file_adapter::Read(FileOf(reader), buffer, static_cast<uint32_t>(size)));
 }
 mpc_bool_t ReaderSeek(mpc_reader* reader, mpc_int32_t offset) {
-    return FileOf(reader)->Seek(offset, ovix::kSeekBegin) ? MPC_TRUE : MPC_FALSE;
+    return file_adapter::Seek(FileOf(reader), offset, SEEK_SET) ? MPC_TRUE : MPC_FALSE;
 }
 mpc_int32_t ReaderTell(mpc_reader* reader) {
-    return static_cast<mpc_int32_t>(FileOf(reader)->Tell());
+    return static_cast<mpc_int32_t>(file_adapter::Tell(FileOf(reader)));
 }
 mpc_int32_t ReaderSize(mpc_reader* reader) {
-    return static_cast<mpc_int32_t>(FileOf(reader)->GetSize());
+    return static_cast<mpc_int32_t>(file_adapter::Size(FileOf(reader)));
 }
 mpc_bool_t ReaderCanSeek(mpc_reader* reader) {
     return FileOf(reader)->IsSeekable() ? MPC_TRUE : MPC_FALSE;

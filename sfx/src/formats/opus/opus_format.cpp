@@ -10,6 +10,7 @@
 #include <new>
 
 #include "common/channel_order.h"
+#include "formats/base/file_adapter.h"
 #include "formats/vorbis_comment/vorbis_comment.h"
 #include "oxalib/fstring.h"
 #include "sfx/result.h"
@@ -24,21 +25,21 @@ CFormatPlugin g_plugin;
 // One decoding unit: 20 ms at 48000 Hz.
 constexpr uint32_t kFramesPerUnit = 960;
 
-ovix::IFile* FileOf(void* source) { return static_cast<ovix::IFile*>(source); }
+using file_adapter::FileOf;
 
+// A read that gives nothing before the end is an error to opusfile.
 int CbRead(void* source, unsigned char* buffer, int bytes) {
     ovix::IFile* file = FileOf(source);
     if (file == nullptr || bytes < 1) return 0;
-    const uint32_t n = file->Read(buffer, static_cast<uint32_t>(bytes));
+    const uint32_t n = file_adapter::Read(file, buffer, static_cast<uint32_t>(bytes));
     if (n > 0) return static_cast<int>(n > static_cast<uint32_t>(bytes) ? bytes : n);
     return file->IsEof() ? 0 : OP_EREAD;
 }
 
 int CbSeek(void* source, opus_int64 offset, int whence) {
     ovix::IFile* file = FileOf(source);
-    if (file == nullptr || whence < 0 || whence > 2 || !file->IsSeekable()) return -1;
-    static constexpr int32_t kOrigins[] = {ovix::kSeekBegin, ovix::kSeekCurrent, ovix::kSeekEnd};
-    return file->Seek(offset, kOrigins[whence]) ? 0 : -1;
+    if (file == nullptr || !file->IsSeekable()) return -1;
+    return file_adapter::Seek(file, offset, whence) ? 0 : -1;
 }
 
 opus_int64 CbTell(void* source) {
@@ -53,18 +54,14 @@ int CbClose(void*) { return 0; }
 
 constexpr OpusFileCallbacks kCallbacks = {CbRead, CbSeek, CbTell, CbClose};
 
-void FreeState(OpusDecodeState* state) {
-    if (state == nullptr) return;
-    if (state->handle != nullptr) op_free(state->handle);
-    delete state;
-}
-
 }  // namespace
 
 CStreamFormat_OPUS::CStreamFormat_OPUS(IFactory* registry)
     : CStreamFormat_ReadOnly(kOpusFormatKey, registry) {}
 
-CStreamFormat_OPUS::~CStreamFormat_OPUS() { FreeState(state_); }
+void OpusFileFreer::operator()(OggOpusFile* handle) const { op_free(handle); }
+
+CStreamFormat_OPUS::~CStreamFormat_OPUS() = default;
 
 uint32_t CStreamFormat_OPUS::Open(const SStreamFormatRequest* request, uint32_t size) {
     auto refuse = [this] {
@@ -72,10 +69,7 @@ uint32_t CStreamFormat_OPUS::Open(const SStreamFormatRequest* request, uint32_t 
         return state_ != nullptr && state_->handle != nullptr ? result::kNameExists : result::kOk;
     };
     auto undo = [this] {
-        if (state_ != nullptr && state_->handle != nullptr) {
-            op_free(state_->handle);
-            state_->handle = nullptr;
-        }
+        if (state_ != nullptr) state_->handle.reset();
     };
     return OpenFromSource(
         request, size, refuse, [this] { return OpenBody(); }, undo);
@@ -83,19 +77,19 @@ uint32_t CStreamFormat_OPUS::Open(const SStreamFormatRequest* request, uint32_t 
 
 uint32_t CStreamFormat_OPUS::OpenBody() {
     if (state_ == nullptr) {
-        state_ = new (std::nothrow) OpusDecodeState();
+        state_.reset(new (std::nothrow) OpusDecodeState());
         if (state_ == nullptr) return result::kNoMemory;
         state_->owner = this;
     }
     int error = 0;
-    state_->handle = op_open_callbacks(file_, &kCallbacks, nullptr, 0, &error);
+    state_->handle.reset(op_open_callbacks(file_, &kCallbacks, nullptr, 0, &error));
     if (state_->handle == nullptr) {
         char text[96];
         std::snprintf(text, sizeof(text), "OPUS: ov_open_callbacks() failed: error[%d]", error);
         Fail(result::kThirdPartyFailed, text);
         return result::kThirdPartyFailed;
     }
-    OggOpusFile* of = state_->handle;
+    OggOpusFile* of = state_->handle.get();
     const OpusHead* head = op_head(of, -1);
     if (head == nullptr || head->channel_count < 1) return result::kUnsupportedFormat;
 
@@ -132,7 +126,7 @@ uint32_t CStreamFormat_OPUS::OpenBody() {
 }
 
 void CStreamFormat_OPUS::ReadGains() {
-    OggOpusFile* of = state_->handle;
+    OggOpusFile* of = state_->handle.get();
     SGainInfo& gain = info_.gain;
     if (const OpusTags* tags = op_tags(of, -1); tags != nullptr && tags->user_comments != nullptr) {
         int found = 0;
@@ -177,7 +171,7 @@ uint32_t CStreamFormat_OPUS::UpdateTags() {
     const SStreamFormatStatus status = Status();
     if (tags_->GetCount() != 0 && (status.totalFrames != -1 || status.currentFrame < 0))
         return result::kAlreadyRegistered;
-    const OpusTags* ot = op_tags(state_->handle, -1);
+    const OpusTags* ot = op_tags(state_->handle.get(), -1);
     if (ot == nullptr) return result::kFailed;
     if (ot->comments <= 0 || ot->user_comments == nullptr || (openFlags_ & kOpenNoTags) != 0)
         return result::kOk;
@@ -205,7 +199,7 @@ uint32_t CStreamFormat_OPUS::Read(SStreamReadRequest* request) {
     if (request->capacity == 0 || request->buffer == nullptr) return 0;
     if (state_ == nullptr || state_->handle == nullptr) return 0;
     if (ApplyPendingSeek(this) == 0) return 0;
-    OggOpusFile* of = state_->handle;
+    OggOpusFile* of = state_->handle.get();
 
     const uint32_t channels = info_.decoded.channels;
     const uint32_t frameBytes = channels * 4;
@@ -278,7 +272,7 @@ uint32_t CStreamFormat_OPUS::Read(SStreamReadRequest* request) {
 
 uint32_t CStreamFormat_OPUS::Seek(int64_t frame, int64_t* reached) {
     if (state_ == nullptr || state_->handle == nullptr) return 0;
-    if (op_pcm_seek(state_->handle, frame) < 0) return 0;
+    if (op_pcm_seek(state_->handle.get(), frame) < 0) return 0;
     if (reached != nullptr) *reached = frame;
     return 1;
 }

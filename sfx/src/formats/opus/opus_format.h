@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "formats/base/format_plugin.h"
 #include "formats/base/stream_format_base.h"
@@ -21,11 +22,17 @@ namespace ovix::OVIX_SFX_NS::plugin {
 
 inline constexpr char kOpusFormatKey[] = "FMT<opus>";
 
-// What an open format keeps of opusfile: its owner and the handle (owned,
-// released with op_free; null after a failed open).
+// An owned opusfile handle, freed once with its holder (out of line: only the format's source
+// sees opusfile).
+struct OpusFileFreer {
+    void operator()(OggOpusFile* handle) const;
+};
+using OpusFilePtr = std::unique_ptr<OggOpusFile, OpusFileFreer>;
+
+// What an open format keeps of opusfile: its owner and the handle (null after a failed open).
 struct OpusDecodeState {
     class CStreamFormat_OPUS* owner = nullptr;
-    OggOpusFile* handle = nullptr;
+    OpusFilePtr handle;
 };
 
 class CStreamFormat_OPUS final : public CStreamFormat_ReadOnly {
@@ -43,7 +50,7 @@ private:
     uint32_t OpenBody();
     void ReadGains();
 
-    OpusDecodeState* state_ = nullptr;
+    std::unique_ptr<OpusDecodeState> state_;
 };
 
 using CStreamFormatFactory_OPUS = CStreamFormatFactory_For<CStreamFormat_OPUS>;

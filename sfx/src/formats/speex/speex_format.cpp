@@ -485,20 +485,12 @@ uint32_t CStreamFormat_SPEEX::WriteHeaders() {
     std::snprintf(vendor, sizeof(vendor), "oVixSFX library / %s",
                   version != nullptr ? version : "");
     std::vector<std::string> comments;
-    if (tags_ != nullptr && tags_->First()) {
-        do {
-            const STagItem* item = tags_->Current();
-            if (item == nullptr || item->name == nullptr || item->data == nullptr ||
-                item->kind != ::ovix::sfx::kTagKindText || item->size == 0)
-                continue;
-            const char* value = static_cast<const char*>(item->data);
-            if (::strnlen(value, item->size) == item->size) continue;  // not terminated
-            std::string c = TagKeyToVorbisName(item->name);
-            c += '=';
-            c += value;
-            comments.push_back(std::move(c));
-        } while (tags_->Next());
-    }
+    ForEachVorbisComment(tags_, [&comments](const char* name, const char* value) {
+        std::string c = name;
+        c += '=';
+        c += value;
+        comments.push_back(std::move(c));
+    });
     std::vector<uint8_t> packet;
     const size_t vendorLength = std::strlen(vendor);
     PutLE32(&packet, static_cast<uint32_t>(vendorLength));

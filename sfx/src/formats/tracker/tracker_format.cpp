@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "formats/base/file_adapter.h"
 #include "oxalib/text.h"
 #include "sfx/result.h"
 #include "sfx/tag_item.h"
@@ -25,8 +26,13 @@ constexpr int32_t kInterpolationTaps = 4;
 
 // ---- the module's reader over the stream file -------------------------------------------------
 
-ovix::IFile* FileOf(void* stream) { return static_cast<ovix::IFile*>(stream); }
+using file_adapter::FileOf;
 
+static_assert(OPENMPT_STREAM_SEEK_SET == SEEK_SET && OPENMPT_STREAM_SEEK_CUR == SEEK_CUR &&
+              OPENMPT_STREAM_SEEK_END == SEEK_END);
+
+// libopenmpt asks for whole requests and takes a short answer as the end: the file is read
+// until it gives less than asked.
 size_t StreamRead(void* stream, void* dst, size_t bytes) {
     ovix::IFile* file = FileOf(stream);
     if (file == nullptr || dst == nullptr) return 0;
@@ -34,7 +40,7 @@ size_t StreamRead(void* stream, void* dst, size_t bytes) {
     auto* out = static_cast<uint8_t*>(dst);
     while (done < bytes) {
         const uint32_t ask = static_cast<uint32_t>(std::min<size_t>(bytes - done, 1u << 30));
-        const uint32_t n = file->Read(out + done, ask);
+        const uint32_t n = file_adapter::Read(file, out + done, ask);
         if (n == 0) break;
         done += std::min<uint32_t>(n, ask);
         if (n < ask) break;
@@ -43,29 +49,10 @@ size_t StreamRead(void* stream, void* dst, size_t bytes) {
 }
 
 int StreamSeek(void* stream, int64_t offset, int whence) {
-    ovix::IFile* file = FileOf(stream);
-    if (file == nullptr) return -1;
-    int32_t origin;
-    switch (whence) {
-        case OPENMPT_STREAM_SEEK_SET:
-            origin = ovix::kSeekBegin;
-            break;
-        case OPENMPT_STREAM_SEEK_CUR:
-            origin = ovix::kSeekCurrent;
-            break;
-        case OPENMPT_STREAM_SEEK_END:
-            origin = ovix::kSeekEnd;
-            break;
-        default:
-            return -1;
-    }
-    return file->Seek(offset, origin) ? 0 : -1;
+    return file_adapter::Seek(FileOf(stream), offset, whence) ? 0 : -1;
 }
 
-int64_t StreamTell(void* stream) {
-    ovix::IFile* file = FileOf(stream);
-    return file != nullptr ? file->Tell() : -1;
-}
+int64_t StreamTell(void* stream) { return file_adapter::Tell(FileOf(stream)); }
 
 // The file stays open and with the format: the library only reads it while
 // the module is made.
@@ -171,11 +158,9 @@ bool ModuleNameFromFormatTag(const char* format, char* out, size_t room) {
 CStreamFormat_MIDI::CStreamFormat_MIDI(IFactory* registry)
     : CStreamFormat_Base(kModuleFormatKey, registry) {}
 
-CStreamFormat_MIDI::~CStreamFormat_MIDI() {
-    if (state_ == nullptr) return;
-    if (state_->module != nullptr) openmpt_module_destroy(state_->module);
-    delete state_;
-}
+void ModuleDestroyer::operator()(openmpt_module* module) const { openmpt_module_destroy(module); }
+
+CStreamFormat_MIDI::~CStreamFormat_MIDI() = default;
 
 uint32_t CStreamFormat_MIDI::Open(const SStreamFormatRequest* request, uint32_t size) {
     auto refuse = [this] {
@@ -183,10 +168,7 @@ uint32_t CStreamFormat_MIDI::Open(const SStreamFormatRequest* request, uint32_t 
         return state_ != nullptr && state_->module != nullptr ? result::kNameExists : result::kOk;
     };
     auto undo = [this] {
-        if (state_ != nullptr && state_->module != nullptr) {
-            openmpt_module_destroy(state_->module);
-            state_->module = nullptr;
-        }
+        if (state_ != nullptr) state_->module.reset();
     };
     return OpenFromSource(
         request, size, refuse, [&] { return OpenBody(request); }, undo);
@@ -198,7 +180,7 @@ uint32_t CStreamFormat_MIDI::OpenBody(const SStreamFormatRequest* request) {
     const uint32_t restricted = ModuleRestrictSwitch(extension[0] != 0 ? extension : nullptr);
 
     if (state_ == nullptr) {
-        state_ = new (std::nothrow) SModuleState();
+        state_.reset(new (std::nothrow) SModuleState());
         if (state_ == nullptr) return result::kNoMemory;
         state_->owner = this;
     }
@@ -218,7 +200,7 @@ uint32_t CStreamFormat_MIDI::OpenBody(const SStreamFormatRequest* request) {
         openmpt_module_create2(kModuleFileCallbacks, file_, openmpt_log_func_silent, nullptr,
                                openmpt_error_func_ignore, nullptr, &error, nullptr, nullptr);
     if (module == nullptr) return result::kNotFound;
-    state_->module = module;
+    state_->module.reset(module);
     // A module kind without a signature (15-sample Soundtracker) is taken only
     // from a file named as such a module.
     if (restricted != 0) {
@@ -274,7 +256,7 @@ uint32_t CStreamFormat_MIDI::OpenBody(const SStreamFormatRequest* request) {
 
 void CStreamFormat_MIDI::AddModuleTags() {
     if (tags_ == nullptr) return;
-    openmpt_module* module = state_->module;
+    openmpt_module* module = state_->module.get();
     const char* keys = openmpt_module_get_metadata_keys(module);
     if (keys == nullptr) return;
     for (const char* key = keys; *key != 0;) {
@@ -308,7 +290,7 @@ void CStreamFormat_MIDI::AddModuleTags() {
 uint32_t CStreamFormat_MIDI::Seek(int64_t frame, int64_t* reached) {
     (void)reached;  // the position becomes the frame asked for
     if (state_ == nullptr || state_->module == nullptr) return 0;
-    openmpt_module* module = state_->module;
+    openmpt_module* module = state_->module.get();
     const uint32_t rate = info_.decoded.sampleRate;
     if (rate == 0) return 0;
     if (frame < 0) frame = 0;
@@ -354,7 +336,7 @@ uint32_t CStreamFormat_MIDI::Read(SStreamReadRequest* request) {
     const SAudioFormat& d = info_.decoded;
     if (d.blockAlign == 0) return 0;
     const size_t frames = request->capacity / d.blockAlign;
-    const size_t n = Render(state_->module, static_cast<int32_t>(d.sampleRate), frames,
+    const size_t n = Render(state_->module.get(), static_cast<int32_t>(d.sampleRate), frames,
                             request->buffer, d.bitsPerSample);
     // Fewer frames than asked: the song reached the point where it would loop.
     if (n < frames) state_->ended = true;

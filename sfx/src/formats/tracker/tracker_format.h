@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "formats/base/format_plugin.h"
 #include "formats/base/stream_format_base.h"
@@ -25,11 +26,18 @@ inline constexpr char kModuleFormatKey[] = "FMT<mod>";
 // The rate a module renders at unless the request carries a format with a rate.
 inline constexpr uint32_t kModuleDefaultRate = 44100;
 
+// An owned module, destroyed once with its holder (out of line: only the format's source sees
+// libopenmpt).
+struct ModuleDestroyer {
+    void operator()(openmpt_module* module) const;
+};
+using ModulePtr = std::unique_ptr<openmpt_module, ModuleDestroyer>;
+
 // What an opened format keeps of the module: created by Open, kept until the
 // format goes.
 struct SModuleState {
     class CStreamFormat_MIDI* owner = nullptr;
-    openmpt_module* module = nullptr;  // owned (openmpt_module_destroy)
+    ModulePtr module;
     // Set at creation and when rendering reached the point where the song
     // loops; cleared by Seek. A describe-only Open leaves it set, so its first
     // Read reports the end unless a Seek comes first.
@@ -53,13 +61,13 @@ public:
     uint32_t CheckReadFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
     uint32_t CheckWriteFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
 
-    const SModuleState* State() const { return state_; }
+    const SModuleState* State() const { return state_.get(); }
 
 private:
     uint32_t OpenBody(const SStreamFormatRequest* request);
     void AddModuleTags();
 
-    SModuleState* state_ = nullptr;
+    std::unique_ptr<SModuleState> state_;
 };
 
 using CStreamFormatFactory_MIDI = CStreamFormatFactory_For<CStreamFormat_MIDI>;

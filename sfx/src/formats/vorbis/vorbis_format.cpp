@@ -10,6 +10,7 @@
 #include <new>
 
 #include "common/channel_order.h"
+#include "formats/base/file_adapter.h"
 #include "formats/vorbis_comment/vorbis_comment.h"
 #include "oxalib/byte_order.h"
 #include "oxalib/random.h"
@@ -26,35 +27,16 @@ CFormatPlugin g_plugin;
 constexpr uint32_t kRates[] = {8000,  11025, 16000, 22050, 24000,  32000,
                                44100, 48000, 88200, 96000, 176400, 192000};
 
-ovix::IFile* FileOf(void* source) { return static_cast<ovix::IFile*>(source); }
+using file_adapter::FileOf;
 
 size_t CbRead(void* buffer, size_t size, size_t count, void* source) {
-    ovix::IFile* file = FileOf(source);
-    if (file == nullptr || count == 0 || size == 0) return 0;
-    const uint64_t want = uint64_t{size} * count;
-    const uint32_t ask = want > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<uint32_t>(want);
-    const uint32_t got = file->Read(buffer, ask);
+    if (count == 0 || size == 0) return 0;
+    const uint32_t got = file_adapter::Read(FileOf(source), buffer, uint64_t{size} * count);
     return size == 1 ? got : got / size;
 }
 
 int CbSeek(void* source, ogg_int64_t offset, int whence) {
-    ovix::IFile* file = FileOf(source);
-    if (file == nullptr) return -1;
-    int32_t origin;
-    switch (whence) {
-        case SEEK_SET:
-            origin = ovix::kSeekBegin;
-            break;
-        case SEEK_CUR:
-            origin = ovix::kSeekCurrent;
-            break;
-        case SEEK_END:
-            origin = ovix::kSeekEnd;
-            break;
-        default:
-            return -1;
-    }
-    return file->Seek(offset, origin) ? 0 : -1;
+    return file_adapter::Seek(FileOf(source), offset, whence) ? 0 : -1;
 }
 
 // The file stays open: the base releases the format's own file, and a file
@@ -154,24 +136,14 @@ uint32_t CheckOggFormat(const SAudioFormat* wanted, SAudioFormat* nearest, bool 
 CStreamFormat_OGG::CStreamFormat_OGG(IFactory* registry, uint32_t floatWidth)
     : CStreamFormat_Base(kVorbisFormatKey, registry), floatWidth_(floatWidth) {}
 
-CStreamFormat_OGG::~CStreamFormat_OGG() {
-    if (vf_ != nullptr) {
-        ov_clear(vf_);
-        delete vf_;
-    }
-    DestroyEncoder();
-}
+CStreamFormat_OGG::~CStreamFormat_OGG() = default;
 
-void CStreamFormat_OGG::DestroyEncoder() {
-    if (encoder_ == nullptr) return;
-    OggEncodeState& e = *encoder_;
-    if (e.streamReady) ogg_stream_clear(&e.stream);
-    if (e.blockReady) vorbis_block_clear(&e.block);
-    if (e.dspReady) vorbis_dsp_clear(&e.dsp);
-    if (e.commentReady) vorbis_comment_clear(&e.comment);
-    if (e.infoReady) vorbis_info_clear(&e.info);
-    delete encoder_;
-    encoder_ = nullptr;
+CStreamFormat_OGG::OggEncodeState::~OggEncodeState() {
+    if (streamReady) ogg_stream_clear(&stream);
+    if (blockReady) vorbis_block_clear(&block);
+    if (dspReady) vorbis_dsp_clear(&dsp);
+    if (commentReady) vorbis_comment_clear(&comment);
+    if (infoReady) vorbis_info_clear(&info);
 }
 
 // ---- reading ----------------------------------------------------------------------------------
@@ -180,28 +152,20 @@ uint32_t CStreamFormat_OGG::Open(const SStreamFormatRequest* request, uint32_t s
     auto refuse = [this] {
         return vf_ != nullptr || encoder_ != nullptr ? result::kNameExists : result::kOk;
     };
-    auto undo = [this] {
-        if (vf_ != nullptr) {
-            ov_clear(vf_);
-            delete vf_;
-            vf_ = nullptr;
-        }
-    };
+    auto undo = [this] { vf_.reset(); };
     return OpenFromSource(
         request, size, refuse, [&] { return OpenBody(request); }, undo);
 }
 
 uint32_t CStreamFormat_OGG::OpenBody(const SStreamFormatRequest* request) {
     const bool seekable = file_->IsSeekable();
-    vf_ = new (std::nothrow) OggVorbis_File();
-    if (vf_ == nullptr) return result::kNoMemory;
-    std::memset(vf_, 0, sizeof(*vf_));
+    // Held without clearing until the open succeeds: a failed open leaves nothing to clear.
+    std::unique_ptr<OggVorbis_File> opening(new (std::nothrow) OggVorbis_File());
+    if (opening == nullptr) return result::kNoMemory;
+    std::memset(opening.get(), 0, sizeof(OggVorbis_File));
     ov_callbacks callbacks = {CbRead, seekable ? CbSeek : nullptr, CbClose,
                               seekable ? CbTell : nullptr};
-    if (ov_open_callbacks(file_, vf_, nullptr, 0, callbacks) < 0) {
-        // A failed open leaves nothing to clear.
-        delete vf_;
-        vf_ = nullptr;
+    if (ov_open_callbacks(file_, opening.get(), nullptr, 0, callbacks) < 0) {
         char text[512];
         const char* name = file_->GetName();
         std::snprintf(text, sizeof(text), "OGG: ov_open_callbacks() failed, file: %s",
@@ -209,7 +173,8 @@ uint32_t CStreamFormat_OGG::OpenBody(const SStreamFormatRequest* request) {
         Fail(result::kThirdPartyFailed, text);
         return result::kThirdPartyFailed;
     }
-    const vorbis_info* vi = ov_info(vf_, -1);
+    vf_.reset(opening.release());
+    const vorbis_info* vi = ov_info(vf_.get(), -1);
     if (vi == nullptr || vi->channels <= 0 || vi->rate <= 0) return result::kUnsupportedFormat;
 
     SAudioFormat& d = info_.decoded;
@@ -220,14 +185,14 @@ uint32_t CStreamFormat_OGG::OpenBody(const SStreamFormatRequest* request) {
     d.channels = static_cast<uint32_t>(vi->channels);
     d.channelMask = 0;
     NormalizeAudioFormat(&d, nullptr);
-    const ogg_int64_t total = seekable ? ov_pcm_total(vf_, -1) : -1;
+    const ogg_int64_t total = seekable ? ov_pcm_total(vf_.get(), -1) : -1;
     SetTotalFrames(this, total > 0 ? total : 0);
     info_.stored = d;
     if (request->selector == 0) {
         d.bitsPerSample = static_cast<uint16_t>(floatWidth_ == 64 ? 64 : 32);
         NormalizeAudioFormat(&d, nullptr);
     }
-    const long bitrate = ov_bitrate(vf_, -1);
+    const long bitrate = ov_bitrate(vf_.get(), -1);
     if (bitrate > 0) {
         info_.bitRate = static_cast<uint32_t>(bitrate);
     } else {
@@ -248,7 +213,7 @@ uint32_t CStreamFormat_OGG::UpdateTags() {
     const SStreamFormatStatus status = Status();
     if (tags_->GetCount() != 0 && (status.totalFrames != -1 || status.currentFrame < 0))
         return result::kAlreadyRegistered;
-    vorbis_comment* vc = ov_comment(vf_, -1);
+    vorbis_comment* vc = ov_comment(vf_.get(), -1);
     if (vc == nullptr) return result::kFailed;
     if (vc->comments <= 0 || vc->user_comments == nullptr || (openFlags_ & kOpenNoTags) != 0)
         return result::kOk;
@@ -294,12 +259,12 @@ uint32_t CStreamFormat_OGG::Read(SStreamReadRequest* request) {
         int section = 0;
         const uint32_t framesWanted = (wanted - delivered) / frameBytes;
         const long n = ov_read_float(
-            vf_, &pcm, static_cast<int>(framesWanted > 0x7FFFFFFF ? 0x7FFFFFFF : framesWanted),
-            &section);
+            vf_.get(), &pcm,
+            static_cast<int>(framesWanted > 0x7FFFFFFF ? 0x7FFFFFFF : framesWanted), &section);
         if (n > 0) {
             // A link may change the channel count; such a link cannot be laid
             // out in the announced frames.
-            const vorbis_info* vi = ov_info(vf_, -1);
+            const vorbis_info* vi = ov_info(vf_.get(), -1);
             if (vi == nullptr || static_cast<uint32_t>(vi->channels) != channels) {
                 Fail(result::kReadFailed, "OGG: unknown stream error");
                 break;
@@ -339,7 +304,7 @@ uint32_t CStreamFormat_OGG::Read(SStreamReadRequest* request) {
         if (delivered == 0) return 0;
         break;
     }
-    const long instant = ov_bitrate_instant(vf_);
+    const long instant = ov_bitrate_instant(vf_.get());
     if (instant > 0) info_.bitRate = static_cast<uint32_t>(instant);
     if (delivered < request->capacity) flags |= kReadShort;
     AdvancePosition(this, delivered / frameBytes, true, true);
@@ -350,7 +315,7 @@ uint32_t CStreamFormat_OGG::Read(SStreamReadRequest* request) {
 
 uint32_t CStreamFormat_OGG::Seek(int64_t frame, int64_t*) {
     if (vf_ == nullptr) return 0;
-    return ov_pcm_seek(vf_, frame) >= 0 ? 1 : 0;
+    return ov_pcm_seek(vf_.get(), frame) >= 0 ? 1 : 0;
 }
 
 uint32_t CStreamFormat_OGG::CheckReadFormat(const SAudioFormat* wanted, SAudioFormat* nearest) {
@@ -373,14 +338,14 @@ bool CStreamFormat_OGG::WritePage(const ogg_page& page) {
 
 uint32_t CStreamFormat_OGG::Create(const SStreamFormatRequest* request, uint32_t size) {
     auto refuse = [&] { return TakeWriteTarget(request, vf_ != nullptr || encoder_ != nullptr); };
-    auto undo = [this] { DestroyEncoder(); };
+    auto undo = [this] { encoder_.reset(); };
     return CreateToTarget(
         request, size, refuse, [this] { return CreateBody(); }, undo);
 }
 
 uint32_t CStreamFormat_OGG::CreateBody() {
     info_.decoded = target_.format;
-    encoder_ = new (std::nothrow) OggEncodeState();
+    encoder_.reset(new (std::nothrow) OggEncodeState());
     if (encoder_ == nullptr) return result::kNoMemory;
     OggEncodeState& e = *encoder_;
     std::memset(&e.stream, 0, sizeof(e.stream));
@@ -449,17 +414,9 @@ uint32_t CStreamFormat_OGG::CreateBody() {
 
     vorbis_comment_init(&e.comment);
     e.commentReady = true;
-    if (tags_ != nullptr && tags_->First()) {
-        do {
-            const STagItem* item = tags_->Current();
-            if (item == nullptr || item->name == nullptr || item->data == nullptr ||
-                item->kind != ::ovix::sfx::kTagKindText || item->size == 0)
-                continue;
-            const char* value = static_cast<const char*>(item->data);
-            if (::strnlen(value, item->size) == item->size) continue;  // not terminated
-            vorbis_comment_add_tag(&e.comment, TagKeyToVorbisName(item->name), value);
-        } while (tags_->Next());
-    }
+    ForEachVorbisComment(tags_, [&e](const char* name, const char* value) {
+        vorbis_comment_add_tag(&e.comment, name, value);
+    });
     if (vorbis_analysis_init(&e.dsp, &e.info) != 0) return result::kEncoderFailed;
     e.dspReady = true;
     if (vorbis_block_init(&e.dsp, &e.block) != 0) return result::kEncoderFailed;

@@ -11,6 +11,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "formats/base/format_plugin.h"
 #include "formats/base/stream_format_base.h"
@@ -30,6 +31,16 @@ struct SOggEncodeParams {
 };
 static_assert(sizeof(SOggEncodeParams) == 16);
 
+// An opened vorbisfile reader, cleared and freed together. A reader whose open failed is only
+// freed: the failed open leaves nothing to clear.
+struct VorbisFileCloser {
+    void operator()(OggVorbis_File* vf) const {
+        ov_clear(vf);
+        delete vf;
+    }
+};
+using VorbisFilePtr = std::unique_ptr<OggVorbis_File, VorbisFileCloser>;
+
 class CStreamFormat_OGG final : public CStreamFormat_Base {
 public:
     // `floatWidth`: the width of float output for request selector 0 (32 or 64).
@@ -47,7 +58,10 @@ public:
     uint32_t CheckWriteFormat(const SAudioFormat* wanted, SAudioFormat* nearest) override;
 
 private:
+    // The encoder's libogg and libvorbis records; each is cleared when it was set up.
     struct OggEncodeState {
+        ~OggEncodeState();
+
         ogg_stream_state stream;
         vorbis_comment comment;
         vorbis_info info;
@@ -64,11 +78,10 @@ private:
     void Encode(int frames);
     uint32_t OpenBody(const SStreamFormatRequest* request);
     uint32_t CreateBody();
-    void DestroyEncoder();
 
     uint32_t floatWidth_;
-    OggVorbis_File* vf_ = nullptr;
-    OggEncodeState* encoder_ = nullptr;
+    VorbisFilePtr vf_;
+    std::unique_ptr<OggEncodeState> encoder_;
 };
 
 class CStreamFormatFactory_OGG final : public CStreamFormatFactory_Base {

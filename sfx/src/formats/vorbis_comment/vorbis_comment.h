@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "formats/base/format_plugin.h"
 #include "formats/vorbis_comment/comment_names.h"
@@ -16,6 +17,7 @@
 #include "sfx/factory.h"
 #include "sfx/stream_format.h"
 #include "sfx/tag_collection.h"
+#include "sfx/tag_item.h"
 
 namespace ovix::OVIX_SFX_NS {
 
@@ -64,5 +66,22 @@ bool AddCoverArtTag(ITagCollection* tags, const char* base64);
 bool AddPictureTag(ITagCollection* tags, uint32_t type, const char* mime, const void* data,
                    uint32_t size);
 
+// The writers' walk over a collection: calls `visit(name, value)` for every text item that has
+// a name, data and a value terminated within its size, in the collection's order, with the key
+// mapped to its Vorbis comment name (TagKeyToVorbisName). Other items cannot be written as a
+// comment and are passed over. Moves the collection's cursor; a null collection gives nothing.
+template <typename Visit>
+void ForEachVorbisComment(ITagCollection* tags, Visit&& visit) {
+    if (tags == nullptr || !tags->First()) return;
+    do {
+        const STagItem* item = tags->Current();
+        if (item == nullptr || item->name == nullptr || item->data == nullptr ||
+            item->kind != ::ovix::sfx::kTagKindText || item->size == 0)
+            continue;
+        const char* value = static_cast<const char*>(item->data);
+        if (::strnlen(value, item->size) == item->size) continue;  // not terminated
+        visit(TagKeyToVorbisName(item->name), value);
+    } while (tags->Next());
+}
 
 }  // namespace ovix::OVIX_SFX_NS

@@ -4,8 +4,10 @@
 #include <wavpack/wavpack.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "formats/base/file_adapter.h"
 #include "formats/base/format_plugin.h"
 #include "formats/pcm/pcm_content.h"
 #include "formats/wav/pcm_reader.h"
@@ -22,40 +24,27 @@ constexpr uint32_t kMinFrames = 4096;  // frames per library call at least
 
 CFormatPlugin g_plugin;
 
-ovix::IFile* AsFile(void* id) { return static_cast<ovix::IFile*>(id); }
+using file_adapter::FileOf;
 
 int32_t ReadBytes(void* id, void* data, int32_t count) {
     if (count <= 0) return 0;
-    return static_cast<int32_t>(AsFile(id)->Read(data, static_cast<uint32_t>(count)));
+    return static_cast<int32_t>(file_adapter::Read(FileOf(id), data, static_cast<uint32_t>(count)));
 }
 int32_t WriteBytes(void* id, void* data, int32_t count) {
     if (count <= 0) return 0;
-    return static_cast<int32_t>(AsFile(id)->Write(data, static_cast<uint32_t>(count)));
+    return static_cast<int32_t>(FileOf(id)->Write(data, static_cast<uint32_t>(count)));
 }
-int64_t GetPos(void* id) { return AsFile(id)->Tell(); }
+int64_t GetPos(void* id) { return file_adapter::Tell(FileOf(id)); }
 int SetPosAbs(void* id, int64_t position) {
-    return AsFile(id)->Seek(position, ovix::kSeekBegin) ? 0 : -1;
+    return file_adapter::Seek(FileOf(id), position, SEEK_SET) ? 0 : -1;
 }
 int SetPosRel(void* id, int64_t delta, int mode) {
-    int32_t origin;
-    switch (mode) {
-        case SEEK_SET:
-            origin = ovix::kSeekBegin;
-            break;
-        case SEEK_CUR:
-            origin = ovix::kSeekCurrent;
-            break;
-        case SEEK_END:
-            origin = ovix::kSeekEnd;
-            break;
-        default:
-            return -1;
-    }
-    return AsFile(id)->Seek(delta, origin) ? 0 : -1;
+    return file_adapter::Seek(FileOf(id), delta, mode) ? 0 : -1;
 }
-int PushBackByte(void* id, int) { return AsFile(id)->Seek(-1, ovix::kSeekCurrent) ? 0 : -1; }
-int64_t GetLength(void* id) { return AsFile(id)->GetSize(); }
-int CanSeek(void* id) { return AsFile(id)->IsSeekable() ? 1 : 0; }
+// The byte pushed back is the one just read: stepping back one byte gives it again.
+int PushBackByte(void* id, int) { return file_adapter::Seek(FileOf(id), -1, SEEK_CUR) ? 0 : -1; }
+int64_t GetLength(void* id) { return file_adapter::Size(FileOf(id)); }
+int CanSeek(void* id) { return FileOf(id)->IsSeekable() ? 1 : 0; }
 
 WavpackStreamReader64 g_reader = {&ReadBytes,    &WriteBytes, &GetPos,  &SetPosAbs, &SetPosRel,
                                   &PushBackByte, &GetLength,  &CanSeek, nullptr,    nullptr};
@@ -76,11 +65,17 @@ bool IsCorrectionName(const char* name) {
     return true;
 }
 
+// An open WavPack context, closed once with its holder.
+struct WavpackCloser {
+    void operator()(WavpackContext* context) const { WavpackCloseFile(context); }
+};
+using WavpackContextPtr = std::unique_ptr<WavpackContext, WavpackCloser>;
+
 }  // namespace
 
 struct SWavPackState {
     CStreamFormat_WV* owner = nullptr;
-    WavpackContext* context = nullptr;
+    WavpackContextPtr context;
     ovix::IFile* correction = nullptr;
     SSampleConverter converter;
     uint32_t dopCapacity = 0;
@@ -94,7 +89,8 @@ struct SWavPackState {
     bool lossless = false;
 
     ~SWavPackState() {
-        if (context != nullptr) WavpackCloseFile(context);
+        // The context reads the correction file: it closes first.
+        context.reset();
         if (correction != nullptr) correction->Release();
         oxa::memory::aligned_free(dop);
     }
@@ -132,33 +128,32 @@ uint32_t CStreamFormat_WV::OpenBody(const SStreamFormatRequest* request) {
     }
 
     char error[128] = {};
-    s.context = WavpackOpenFileInputEx64(&g_reader, file_, s.correction, error, kOpenPcm, 0);
+    s.context.reset(WavpackOpenFileInputEx64(&g_reader, file_, s.correction, error, kOpenPcm, 0));
     if (s.context == nullptr) {
         // A correction file the library refuses is dropped.
         if (s.correction != nullptr) s.correction->Release();
         s.correction = nullptr;
         file_->Seek(0, ovix::kSeekBegin);
-        s.context = WavpackOpenFileInputEx64(&g_reader, file_, nullptr, error, kOpenPcm, 0);
+        s.context.reset(WavpackOpenFileInputEx64(&g_reader, file_, nullptr, error, kOpenPcm, 0));
         if (s.context == nullptr) return result::kReadFailed;
     }
-    const unsigned char fileFormat = WavpackGetFileFormat(s.context);
+    const unsigned char fileFormat = WavpackGetFileFormat(s.context.get());
     const bool dsd = fileFormat == WP_FORMAT_DFF || fileFormat == WP_FORMAT_DSF;
     uint32_t multiple = 0;
     if (dsd) {
         SetName("FMT<dsd>");
-        multiple = WavpackGetNativeSampleRate(s.context) / 44100;
+        multiple = WavpackGetNativeSampleRate(s.context.get()) / 44100;
         if (IsNativeDsdRate(openFlags_, multiple)) {
             s.dopMode = true;
-            WavpackCloseFile(s.context);
-            s.context = nullptr;
+            s.context.reset();
             file_->Seek(0, ovix::kSeekBegin);
             if (s.correction != nullptr) s.correction->Seek(0, ovix::kSeekBegin);
-            s.context =
-                WavpackOpenFileInputEx64(&g_reader, file_, s.correction, error, kOpenDop, 0);
+            s.context.reset(
+                WavpackOpenFileInputEx64(&g_reader, file_, s.correction, error, kOpenDop, 0));
             if (s.context == nullptr) return result::kReadFailed;
         }
     }
-    WavpackContext* wpc = s.context;
+    WavpackContext* wpc = s.context.get();
     s.lossless = (WavpackGetMode(wpc) & MODE_LOSSLESS) != 0;
 
     SAudioFormat& delivered = info_.decoded;
@@ -236,7 +231,7 @@ uint32_t CStreamFormat_WV::ReadDop(SStreamReadRequest* request) {
         if (needed < kMinFrames) break;
         if (!GrowBuffer(&s.dop, &s.dopCapacity, uint64_t{needed} * s.dopChannelStep)) break;
         const uint32_t samples =
-            WavpackUnpackSamples(s.context, reinterpret_cast<int32_t*>(s.dop), needed);
+            WavpackUnpackSamples(s.context.get(), reinterpret_cast<int32_t*>(s.dop), needed);
         if (samples == 0) {
             request->flags |= kReadEnd;
             break;
@@ -270,12 +265,13 @@ uint32_t CStreamFormat_WV::ReadPcm(SStreamReadRequest* request) {
         uint32_t got;
         if (s.converter.needed) {
             if (!GrowConverterBuffer(&s.converter, frames)) break;
-            got =
-                WavpackUnpackSamples(s.context, static_cast<int32_t*>(s.converter.buffer), frames);
+            got = WavpackUnpackSamples(s.context.get(), static_cast<int32_t*>(s.converter.buffer),
+                                       frames);
             ConvertSamples(s.converter, reinterpret_cast<bus_sample_t*>(out + done),
                            s.converter.buffer, got);
         } else {
-            got = WavpackUnpackSamples(s.context, reinterpret_cast<int32_t*>(out + done), frames);
+            got = WavpackUnpackSamples(s.context.get(), reinterpret_cast<int32_t*>(out + done),
+                                       frames);
         }
         if (got == 0) {
             request->flags |= kReadEnd;
@@ -284,7 +280,7 @@ uint32_t CStreamFormat_WV::ReadPcm(SStreamReadRequest* request) {
         done += got * frameBytes;
     }
     if (!s.lossless) {
-        const double rate = WavpackGetInstantBitrate(s.context);
+        const double rate = WavpackGetInstantBitrate(s.context.get());
         if (rate >= 1.0) info_.bitRate = static_cast<uint32_t>(rate);
     }
     return done;
@@ -308,7 +304,7 @@ uint32_t CStreamFormat_WV::Read(SStreamReadRequest* request) {
 uint32_t CStreamFormat_WV::Seek(int64_t frame, int64_t*) {
     if (state_ == nullptr || state_->context == nullptr) return 0;
     const int64_t sample = state_->dopMode ? frame * 2 : frame;
-    return WavpackSeekSample64(state_->context, sample) ? 1 : 0;
+    return WavpackSeekSample64(state_->context.get(), sample) ? 1 : 0;
 }
 
 uint32_t CStreamFormat_WV::CheckReadFormat(const SAudioFormat* wanted, SAudioFormat* nearest) {

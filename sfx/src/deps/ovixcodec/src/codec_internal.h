@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/mem.h>
 #include <libavutil/samplefmt.h>
 }
 
@@ -32,19 +34,60 @@ extern const char* const kNetworkProtocolWhitelist;
 inline constexpr const char* kLocalProtocolWhitelist = "file";
 inline constexpr const char* kNoProtocolWhitelist = "none";
 
+// Owning holders of the FFmpeg objects the library keeps; each frees its object once.
+struct AvFreer {
+    void operator()(void* memory) const { av_free(memory); }
+};
+using AvBufferPtr = std::unique_ptr<uint8_t, AvFreer>;
+struct AvioContextFreer {
+    // The context's buffer is the one FFmpeg last gave it, not necessarily the one it was made
+    // with: it is freed through the context.
+    void operator()(AVIOContext* io) const {
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+using AvioContextPtr = std::unique_ptr<AVIOContext, AvioContextFreer>;
+struct FormatContextCloser {
+    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+};
+using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextCloser>;
+struct CodecContextFreer {
+    void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
+};
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFreer>;
+struct PacketFreer {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+struct FrameFreer {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+
+// avformat_open_input on a held context: FFmpeg frees the context itself when the open fails,
+// so the holder lets go of it for the call and takes back what is left (null after a failure).
+inline int OpenInput(FormatContextPtr* format, const char* url, const AVInputFormat* demuxer,
+                     AVDictionary** options) {
+    AVFormatContext* raw = format->release();
+    const int answer = avformat_open_input(&raw, url, demuxer, options);
+    format->reset(raw);
+    return answer;
+}
+
 // One open stream. Owned by its handle; created by xCodecDecCreateFd, freed by CloseStream.
 struct DecState {
-    AVFormatContext* fmt = nullptr;
-    AVIOContext* io = nullptr;  // our I/O context over the caller's callbacks, or none
+    FormatContextPtr fmt;
+    AvioContextPtr io;          // our I/O context over the caller's callbacks, or none
     bool close_owed = false;    // the caller's close callback still has to run
-    AVPacket* packet = nullptr;
+    PacketPtr packet;
     bool packet_pending = false;  // read (peeked at open, or the decoder asked to drain first)
     int audio_index = -1;
     int video_index = -1;
     int timing_index = -1;
     double time_base = 0.0;  // seconds per tick of the timing stream
-    AVCodecContext* decoder = nullptr;
-    AVFrame* frame = nullptr;
+    CodecContextPtr decoder;
+    FramePtr frame;
 
     // Delivered format (packed) and what the decoder produces.
     AVSampleFormat packed_format = AV_SAMPLE_FMT_NONE;
@@ -63,7 +106,7 @@ struct DecState {
     AVDictionary* stream_meta = nullptr;
     AVDictionary* format_meta = nullptr;
     AVDictionary* id3v1_meta = nullptr;      // container metadata with a trailing ID3v1 tag read in
-    AVPacket* pictures[kPictureSlots] = {};  // references to the filed picture bytes
+    PacketPtr pictures[kPictureSlots];       // references to the filed picture bytes
 
     xDecStreamInfo info = {};
     void* user = nullptr;

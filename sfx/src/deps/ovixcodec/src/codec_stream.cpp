@@ -115,19 +115,12 @@ constexpr int kFrontCover = 3;
 // Files the bytes of an attached-picture packet; the info record points into a reference the
 // stream keeps, so the bytes live as long as the open stream.
 bool FilePicture(DecState* st, const char* description, const AVPacket* picture) {
-    AVPacket* ref = av_packet_alloc();
+    PacketPtr ref(av_packet_alloc());
     if (!ref) return false;
-    if (av_packet_ref(ref, picture) < 0) {
-        av_packet_free(&ref);
-        return false;
-    }
+    if (av_packet_ref(ref.get(), picture) < 0) return false;
     int slot = AddPicture(&st->info, description, ref->data, static_cast<uint32_t>(ref->size));
-    if (slot < 0) {
-        av_packet_free(&ref);
-        return true;
-    }
-    av_packet_free(&st->pictures[slot]);
-    st->pictures[slot] = ref;
+    if (slot < 0) return true;
+    st->pictures[slot] = std::move(ref);
     return true;
 }
 
@@ -248,12 +241,10 @@ DecState* NewState() {
     void* memory = av_mallocz(sizeof(DecState));
     if (!memory) return nullptr;
     auto* st = new (memory) DecState();
-    st->packet = av_packet_alloc();
-    st->frame = av_frame_alloc();
+    st->packet.reset(av_packet_alloc());
+    st->frame.reset(av_frame_alloc());
     st->info.duration_ms = -1.0;
     if (!st->packet || !st->frame) {
-        av_packet_free(&st->packet);
-        av_frame_free(&st->frame);
         st->~DecState();
         av_free(memory);
         return nullptr;
@@ -262,22 +253,21 @@ DecState* NewState() {
 }
 
 void DestroyState(DecState* st) {
-    avcodec_free_context(&st->decoder);
-    avformat_close_input(&st->fmt);
-    if (st->io) {
-        av_freep(&st->io->buffer);
-        avio_context_free(&st->io);
-    }
+    // The decoder, the demuxer and the I/O context it reads through go first and in this order:
+    // the caller's close may run only when nothing reads the caller's stream any more.
+    st->decoder.reset();
+    st->fmt.reset();
+    st->io.reset();
     if (st->close_owed && st->callbacks && st->callbacks->close) {
         st->callbacks->close(st->user);
     }
-    av_packet_free(&st->packet);
-    av_frame_free(&st->frame);
+    st->packet.reset();
+    st->frame.reset();
     av_freep(&st->scratch);
     av_dict_free(&st->stream_meta);
     av_dict_free(&st->format_meta);
     av_dict_free(&st->id3v1_meta);
-    for (AVPacket*& picture : st->pictures) av_packet_free(&picture);
+    for (PacketPtr& picture : st->pictures) picture.reset();
     st->~DecState();
     av_free(st);
 }
@@ -325,22 +315,22 @@ bool ReadId3v1(DecState* st) {
     }
 
     MemorySource source{tail, static_cast<int64_t>(sizeof(tail)), 0};
-    auto* buffer = static_cast<uint8_t*>(av_malloc(1024));
+    AvBufferPtr buffer(static_cast<uint8_t*>(av_malloc(1024)));
     if (!buffer) return false;
-    AVIOContext* io = avio_alloc_context(buffer, 1024, 0, &source, MemoryRead, nullptr, MemorySeek);
-    if (!io) {
-        av_free(buffer);
-        return false;
-    }
-    AVFormatContext* tag = avformat_alloc_context();
+    AvioContextPtr io(
+        avio_alloc_context(buffer.get(), 1024, 0, &source, MemoryRead, nullptr, MemorySeek));
+    if (!io) return false;
+    buffer.release();  // the I/O context's now
+    // Declared after the I/O context, so it closes before the context goes.
+    FormatContextPtr tag(avformat_alloc_context());
     bool ok = false;
     if (tag) {
-        tag->pb = io;
+        tag->pb = io.get();
         tag->flags |= AVFMT_FLAG_CUSTOM_IO;
         DictGuard options;
         av_dict_set(&options.dict, "protocol_whitelist", kNoProtocolWhitelist, 0);
         av_dict_set(&options.dict, "format_whitelist", "mp3", 0);
-        if (avformat_open_input(&tag, "", av_find_input_format("mp3"), &options.dict) >= 0) {
+        if (OpenInput(&tag, "", av_find_input_format("mp3"), &options.dict) >= 0) {
             // Into a copy of the container metadata, as FFmpeg adds the tag to it (replacing
             // entries of the same key): texts the record already points to stay allocated.
             ok = av_dict_copy(&st->id3v1_meta, st->format_meta, AV_DICT_MULTIKEY) >= 0;
@@ -348,13 +338,10 @@ bool ReadId3v1(DecState* st) {
             while (ok && (e = av_dict_get(tag->metadata, "", e, AV_DICT_IGNORE_SUFFIX))) {
                 ok = av_dict_set(&st->id3v1_meta, e->key, e->value, 0) >= 0;
             }
-            avformat_close_input(&tag);
         } else {
             ok = true;  // nothing readable: not a failure of the open
         }
     }
-    av_freep(&io->buffer);
-    avio_context_free(&io);
     return ok;
 }
 
@@ -370,18 +357,19 @@ bool EndsWithMp3(const char* url) {
 // decode, which meets the same answer.
 void PeekFirstPacket(DecState* st) {
     for (int tries = 0; tries < 64; ++tries) {
-        av_packet_unref(st->packet);
-        const int r = av_read_frame(st->fmt, st->packet);
+        av_packet_unref(st->packet.get());
+        const int r = av_read_frame(st->fmt.get(), st->packet.get());
         if (r < 0) {
             if (r == AVERROR_EOF || r == AVERROR(EIO) || (st->fmt->pb && avio_feof(st->fmt->pb))) {
                 st->ended = true;
-                avcodec_send_packet(st->decoder, nullptr);
+                avcodec_send_packet(st->decoder.get(), nullptr);
             }
             return;
         }
         if (st->packet->stream_index != st->audio_index || st->packet->size <= 0) continue;
         size_t size = 0;
-        const uint8_t* skip = av_packet_get_side_data(st->packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+        const uint8_t* skip =
+            av_packet_get_side_data(st->packet.get(), AV_PKT_DATA_SKIP_SAMPLES, &size);
         if (skip && size >= 4) {
             st->info.library_skip =
                 static_cast<uint32_t>(skip[0]) | static_cast<uint32_t>(skip[1]) << 8 |
@@ -390,7 +378,7 @@ void PeekFirstPacket(DecState* st) {
         st->packet_pending = true;
         return;
     }
-    av_packet_unref(st->packet);
+    av_packet_unref(st->packet.get());
 }
 
 bool OpenInto(DecState* st, xCodecDecHandle* handle, void* source, const char* mime) {
@@ -400,18 +388,16 @@ bool OpenInto(DecState* st, xCodecDecHandle* handle, void* source, const char* m
     if (handle->read) {
         st->user = source;
         st->callbacks = handle;
-        auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+        AvBufferPtr buffer(static_cast<uint8_t*>(av_malloc(kIoBufferSize)));
         if (!buffer) return false;
         // Without a seek callback the data is streamed: FFmpeg must not seek it.
-        st->io = avio_alloc_context(buffer, kIoBufferSize, 0, st, IoRead, nullptr,
-                                    handle->seek ? IoSeek : nullptr);
-        if (!st->io) {
-            av_free(buffer);
-            return false;
-        }
-        st->fmt = avformat_alloc_context();
+        st->io.reset(avio_alloc_context(buffer.get(), kIoBufferSize, 0, st, IoRead, nullptr,
+                                        handle->seek ? IoSeek : nullptr));
+        if (!st->io) return false;
+        buffer.release();  // the I/O context's now
+        st->fmt.reset(avformat_alloc_context());
         if (!st->fmt) return false;
-        st->fmt->pb = st->io;
+        st->fmt->pb = st->io.get();
         st->fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
         url = handle->seek ? "xFile:" : "xStream:";
         ffmpeg_name = "";
@@ -431,10 +417,10 @@ bool OpenInto(DecState* st, xCodecDecHandle* handle, void* source, const char* m
         return false;
     }
     if (st->io) st->close_owed = true;
-    if (avformat_open_input(&st->fmt, ffmpeg_name, HintedDemuxer(mime), &options.dict) < 0) {
+    if (OpenInput(&st->fmt, ffmpeg_name, HintedDemuxer(mime), &options.dict) < 0) {
         return false;
     }
-    AVFormatContext* fmt = st->fmt;
+    AVFormatContext* fmt = st->fmt.get();
     fmt->flags |= AVFMT_FLAG_FAST_SEEK;
     if (avformat_find_stream_info(fmt, nullptr) < 0) return false;
 
@@ -491,9 +477,9 @@ bool OpenInto(DecState* st, xCodecDecHandle* handle, void* source, const char* m
     AVStream* stream = fmt->streams[audio];
 
     // The decoder.
-    st->decoder = avcodec_alloc_context3(codec);
+    st->decoder.reset(avcodec_alloc_context3(codec));
     if (!st->decoder) return false;
-    AVCodecContext* dec = st->decoder;
+    AVCodecContext* dec = st->decoder.get();
     if (avcodec_parameters_to_context(dec, stream->codecpar) < 0) return false;
     dec->pkt_timebase = stream->time_base;
     if (handle->config == kConfigFloat) {
@@ -705,7 +691,7 @@ void InterleaveAs(uint8_t* dst, const uint8_t* const* planes, int channels, int 
 // sample format's packed or planar form; a one-channel frame of a stream reported as two
 // channels is doubled.
 bool WriteFrame(DecState* st, uint8_t* dst, size_t bytes) {
-    const AVFrame* frame = st->frame;
+    const AVFrame* frame = st->frame.get();
     const int channels = st->channels;
     const int source_channels = frame->ch_layout.nb_channels;
     const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame->format));
@@ -730,7 +716,7 @@ bool WriteFrame(DecState* st, uint8_t* dst, size_t bytes) {
 // Delivers the decoder's current frame into the caller's buffer; what does not fit becomes the
 // leftover. False when the frame cannot be delivered in the reported format.
 bool DeliverFrame(DecState* st, uint8_t*& dst, uint32_t& room, uint32_t* bytes_out) {
-    const AVFrame* frame = st->frame;
+    const AVFrame* frame = st->frame.get();
     AVSampleFormat packed;
     int32_t type, bits;
     if (!PackedSampleFormat(static_cast<AVSampleFormat>(frame->format), &packed, &type, &bits) ||
@@ -979,10 +965,10 @@ int32_t ProcessStream(xCodecDecHandle* handle, void* buffer, uint32_t size, uint
     if (room == 0) return 1;
     if (st->drained) return 2;
 
-    AVCodecContext* dec = st->decoder;
+    AVCodecContext* dec = st->decoder.get();
     int idle = 0;  // receive and send both refusing: never expected, but must not spin
     for (;;) {
-        int r = avcodec_receive_frame(dec, st->frame);
+        int r = avcodec_receive_frame(dec, st->frame.get());
         if (r == 0) {
             if (st->frame->nb_samples <= 0) continue;
             if (!DeliverFrame(st, dst, room, bytes_out)) return 0;
@@ -998,8 +984,8 @@ int32_t ProcessStream(xCodecDecHandle* handle, void* buffer, uint32_t size, uint
             return 2;
         }
         if (!st->packet_pending) {
-            av_packet_unref(st->packet);
-            r = av_read_frame(st->fmt, st->packet);
+            av_packet_unref(st->packet.get());
+            r = av_read_frame(st->fmt.get(), st->packet.get());
             if (r < 0) {
                 if (r == AVERROR_EOF || r == AVERROR(EIO) ||
                     (st->fmt->pb && avio_feof(st->fmt->pb))) {
@@ -1013,11 +999,11 @@ int32_t ProcessStream(xCodecDecHandle* handle, void* buffer, uint32_t size, uint
             // Other streams' packets, and empty ones (an empty packet would tell the decoder
             // that the data has ended).
             if (st->packet->stream_index != st->audio_index || st->packet->size <= 0) {
-                av_packet_unref(st->packet);
+                av_packet_unref(st->packet.get());
                 continue;
             }
         }
-        r = avcodec_send_packet(dec, st->packet);
+        r = avcodec_send_packet(dec, st->packet.get());
         if (r == AVERROR(EAGAIN)) {
             st->packet_pending = true;
             if (++idle > 1) return 0;
@@ -1025,7 +1011,7 @@ int32_t ProcessStream(xCodecDecHandle* handle, void* buffer, uint32_t size, uint
         }
         idle = 0;
         st->packet_pending = false;
-        av_packet_unref(st->packet);
+        av_packet_unref(st->packet.get());
         if (r < 0) return 0;  // the decoder refused the packet; the next call goes on after it
     }
 }
@@ -1045,11 +1031,12 @@ int32_t SeekStream(xCodecDecHandle* handle, double seconds) {
     int flags = SeekFlags(ticks, st->decoder->codec_id);
     st->ended = false;
     st->drained = false;
-    av_seek_frame(st->fmt, index, ticks, flags);  // a failed seek decodes on from where it stands
+    // A failed seek decodes on from where it stands.
+    av_seek_frame(st->fmt.get(), index, ticks, flags);
     DropLeftover(st);
-    av_packet_unref(st->packet);
+    av_packet_unref(st->packet.get());
     st->packet_pending = false;
-    avcodec_flush_buffers(st->decoder);
+    avcodec_flush_buffers(st->decoder.get());
     return 1;
 }
 
