@@ -5,6 +5,13 @@
 // `bus_sample_t` wherever the build's bus sample type is meant; a value or
 // type that differs between the builds comes from `kWideBuild` or `ByBuild`
 // below. Everything else is shared source.
+//
+// What is the same in both builds (records that cross to the player, tables,
+// pure functions) is declared once, in `ovix::sfx`. A header that names such
+// a thing in the build's namespace too writes `using ::ovix::sfx::Name;`
+// inside `ovix::OVIX_SFX_NS`: in the 64-bit build that imports it, in the
+// 32-bit build it only redeclares a member of the same namespace, which the
+// language allows, so no build test is needed around it.
 #pragma once
 
 #ifndef OVIX_SFX_BITS
