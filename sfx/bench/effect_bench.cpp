@@ -102,7 +102,7 @@ void EffectPerFrame(benchmark::State& state) {
         d.InputChannels[i] = d.OutputChannels[i] = i == 0 ? -1 : (i == 1 ? 1 : 8);
     const SEffectParams p = Defaults(type);
     host->Initialize(&d, &p);
-    const sfxns::SEffectFormat f{2, kRate, OVIX_SFX_BITS};
+    const sfxns::SEffectFormat f{2, kRate, sfxns::kBusSampleBits};
     if (host->Prepare(&f) != 0) {
         state.SkipWithError("could not prepare");
         host->Release();

@@ -3,8 +3,8 @@
 // request) and the 1224-byte parameter block, with the table of effect types.
 //
 // Both records cross from the player to the engine and back unchanged, so they
-// are the same in both engine builds and live in `ovix::sfx`; the 64-bit build
-// names them in `ovix::sfx64` too. All fields are little-endian; texts are
+// are the same in both engine builds and live in `ovix::sfx`; an engine build
+// names them in its own namespace too. All fields are little-endian; texts are
 // 8-bit and zero-terminated inside their fixed fields. Plain data: any thread.
 #pragma once
 
@@ -188,12 +188,23 @@ class IEffectEventListener : public ovix::IDestroyable {};
 
 }  // namespace ovix::sfx
 
-#if defined(OVIX_SFX_BITS) && OVIX_SFX_BITS == 64
-namespace ovix::sfx64 {
-using ovix::sfx::SBandRecord;
-using ovix::sfx::SCrossoverOutput;
-using ovix::sfx::SEffectDescriptor;
-using ovix::sfx::SEffectParams;
-using ovix::sfx::SEqualiserBandSets;
-}  // namespace ovix::sfx64
-#endif
+// What an engine build adds (code compiled once for both builds sees only the
+// shared records above).
+#if defined(OVIX_SFX_BITS)
+#include "sfx/build.h"
+
+namespace ovix::OVIX_SFX_NS {
+
+using ::ovix::sfx::SBandRecord;
+using ::ovix::sfx::SCrossoverOutput;
+using ::ovix::sfx::SEffectDescriptor;
+using ::ovix::sfx::SEffectParams;
+using ::ovix::sfx::SEqualiserBandSets;
+
+// The SampleWidths bit of this build's bus samples: the width its effects
+// run at, so an effect must offer it.
+inline constexpr uint32_t kBusSampleWidth =
+    ByBuild(::ovix::sfx::kSampleWidthFloat64, ::ovix::sfx::kSampleWidthFloat32);
+
+}  // namespace ovix::OVIX_SFX_NS
+#endif  // OVIX_SFX_BITS

@@ -22,7 +22,6 @@
 
 namespace ovix::OVIX_SFX_NS {
 
-#if OVIX_SFX_BITS == 64
 using ::ovix::sfx::kTagDataBorrowed;
 using ::ovix::sfx::kTagDataHandedOver;
 using ::ovix::sfx::kTagKindNumber;
@@ -34,7 +33,6 @@ using ::ovix::sfx::kTagPictureBorrowed;
 using ::ovix::sfx::kTagPictureHandedOver;
 using ::ovix::sfx::STagItem;
 using ::ovix::sfx::STagPicture;
-#endif
 
 // The record returned by Find and Current belongs to the collection: read it,
 // never change or free it; it stays valid until that item is removed, the

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "oxalib/fast_math.h"
 #include "sfx/build.h"
@@ -24,11 +25,7 @@
 namespace ovix::OVIX_SFX_NS::dsd {
 
 // The two-lane sample type of this build (left in lane 0, right in lane 1).
-#if OVIX_SFX_BITS == 64
-using pair_t = oxa::math::vfloat64_x2_t;
-#else
-using pair_t = oxa::math::vfloat_x2_t;
-#endif
+using pair_t = std::conditional_t<kWideBuild, oxa::math::vfloat64_x2_t, oxa::math::vfloat_x2_t>;
 
 // Where one block's DoP frames go.
 struct SDopTarget {

@@ -14,20 +14,19 @@ using T = sample_t;
 
 float Exp10f(float v) { return ::exp10f(v); }
 
-// The inverse square root from the bit pattern, refined once.
-#if OVIX_SFX_BITS == 64
-constexpr T kSilent = 1e-8;
-inline T InverseSqrt(T r) {
-    const T y0 = std::bit_cast<double>(0x5FE6EC85E7DE30DAull - (std::bit_cast<uint64_t>(r) >> 1));
-    return y0 * (T(1.5) - T(0.5) * r * y0 * y0);
+constexpr T kSilent = ByBuild(1e-8, 1e-6f);
+
+// The inverse square root from the bit pattern, refined once; the magic
+// constant belongs to the width of the pattern.
+inline double InverseSqrt(double r) {
+    const double y0 =
+        std::bit_cast<double>(0x5FE6EC85E7DE30DAull - (std::bit_cast<uint64_t>(r) >> 1));
+    return y0 * (1.5 - 0.5 * r * y0 * y0);
 }
-#else
-constexpr T kSilent = 1e-6f;
-inline T InverseSqrt(T r) {
-    const T y0 = std::bit_cast<float>(0x5F3759DFu - (std::bit_cast<uint32_t>(r) >> 1));
-    return y0 * (T(1.5) - T(0.5) * r * y0 * y0);
+inline float InverseSqrt(float r) {
+    const float y0 = std::bit_cast<float>(0x5F3759DFu - (std::bit_cast<uint32_t>(r) >> 1));
+    return y0 * (1.5f - 0.5f * r * y0 * y0);
 }
-#endif
 
 }  // namespace
 
@@ -135,11 +134,9 @@ uint32_t CSoftwareEffect_CompressorAGC::GetResponse(uint32_t, SEffectValues* x, 
     if (n != 0 && y->values == nullptr) return result::kBadArgument;
     const double target = static_cast<double>(m_state.target);
     float v;
-#if OVIX_SFX_BITS == 64
-    if (std::fabs(target) < 0x1p-52) v = -INFINITY;
-#else
-    if (std::fabs(target) < 0x1p-23) v = std::numeric_limits<float>::lowest();
-#endif
+    // Below the bus sample's precision the level is silence.
+    if (std::fabs(target) < ByBuild(0x1p-52, 0x1p-23))
+        v = ByBuild(-INFINITY, std::numeric_limits<float>::lowest());
     else
         v = static_cast<float>(20.0 * std::log10(target));
     for (uint32_t i = 0; i < n; ++i) y->values[i] = v;

@@ -10,11 +10,7 @@ namespace {
 using ovix::sfx::SEffectParams;
 using T = sample_t;
 
-#if OVIX_SFX_BITS == 64
-constexpr double kEps = 1e-8;
-#else
-constexpr double kEps = 1e-6;
-#endif
+constexpr double kEps = ByBuild(1e-8, 1e-6);
 constexpr double kPiOver360 = 0.008726646259971648;
 constexpr double kNear = 0.7070000171661377;  // 0.707 in single precision
 constexpr int32_t kInitialLine = 4096;        // 4097 entries

@@ -11,15 +11,14 @@ namespace {
 using ovix::sfx::SEffectParams;
 using T = sample_t;
 
-#if OVIX_SFX_BITS == 64
-constexpr T kHardKneeWidth = 1e-8;
-inline T FastLog10(T x) { return oxa::math::fast_log10(x); }
-inline T FastPow(T a, T b) { return oxa::math::fast_pow(a, b); }
-#else
-constexpr T kHardKneeWidth = 1e-6f;
-inline T FastLog10(T x) { return oxa::math::fast_log10f(x); }
-inline T FastPow(T a, T b) { return oxa::math::fast_powf(a, b); }
-#endif
+constexpr T kHardKneeWidth = ByBuild(1e-8, 1e-6f);
+
+// The foundation names its single and double versions apart; these pick the
+// one of the build's sample type.
+inline float FastLog10(float x) { return oxa::math::fast_log10f(x); }
+inline double FastLog10(double x) { return oxa::math::fast_log10(x); }
+inline float FastPow(float a, float b) { return oxa::math::fast_powf(a, b); }
+inline double FastPow(double a, double b) { return oxa::math::fast_pow(a, b); }
 
 // Rounds halves away from zero to a whole sample count (negative, NaN and
 // huge values give 0 or saturate).

@@ -13,9 +13,6 @@ using ovix::sfx::SEffectParams;
 
 using Guard = std::lock_guard<oxa::threads::mutex>;
 
-constexpr uint32_t kBuildSampleWidth =
-    OVIX_SFX_BITS == 64 ? ovix::sfx::kSampleWidthFloat64 : ovix::sfx::kSampleWidthFloat32;
-
 }  // namespace
 
 CEffectSoftware::CEffectSoftware() {
@@ -58,7 +55,7 @@ uint32_t CEffectSoftware::EnumerateEffects(EffectEnumerateCallback callback, voi
     d.Version = ovix::sfx::kEffectInterfaceVersion;
     d.FamilyId = ovix::sfx::kEffectFamilyId;
     std::memcpy(d.Vendor, ovix::sfx::kEffectVendor, sizeof(ovix::sfx::kEffectVendor));
-    d.SampleWidths = kBuildSampleWidth;
+    d.SampleWidths = kBusSampleWidth;
     for (int i = 0; i < 3; ++i) {
         const int32_t v = i == 0 ? -1 : (i == 1 ? 1 : 8);
         d.InputChannels[i] = v;

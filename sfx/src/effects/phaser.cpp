@@ -8,11 +8,7 @@ namespace {
 using ovix::sfx::SEffectParams;
 using T = sample_t;
 
-#if OVIX_SFX_BITS == 64
-constexpr double kOffsetEps = 1e-8;
-#else
-constexpr double kOffsetEps = 1e-6;
-#endif
+constexpr double kOffsetEps = ByBuild(1e-8, 1e-6);
 
 }  // namespace
 

@@ -11,11 +11,7 @@ using ovix::sfx::SEffectParams;
 using T = effect::sample_t;
 
 constexpr double kPi = 3.141592653589793;
-#if OVIX_SFX_BITS == 64
-constexpr double kEps = 1e-8;
-#else
-constexpr double kEps = 1e-6;
-#endif
+constexpr double kEps = ByBuild(1e-8, 1e-6);
 
 constexpr double kEarlyLengths[4] = {0.0015, 0.0045, 0.0135, 0.0405};
 constexpr double kCombLengths[4] = {0.040294784580498864, 0.04188208616780045, 0.04519274376417234,

@@ -11,11 +11,7 @@ using ovix::sfx::SEffectParams;
 using T = sample_t;
 
 constexpr double kTwoPi = 6.283185307179586;
-#if OVIX_SFX_BITS == 64
-constexpr double kOffsetEps = 1e-8;
-#else
-constexpr double kOffsetEps = 1e-6;
-#endif
+constexpr double kOffsetEps = ByBuild(1e-8, 1e-6);
 
 }  // namespace
 

@@ -57,7 +57,7 @@ const SLibraryEntry kEntries[kLibraryEntryCount + 1] = {
 
 // Announces this build to the build registry when its library code is linked.
 [[maybe_unused]] const bool g_build_registered =
-    sfxcore::RegisterEngineBuild(sfxcore::SEngineBuild{OVIX_SFX_BITS, &GetLibraryEntry, kEntries});
+    sfxcore::RegisterEngineBuild(sfxcore::SEngineBuild{kBusSampleBits, &GetLibraryEntry, kEntries});
 
 }  // namespace
 

@@ -39,14 +39,12 @@ struct SFilterSetup {
 
 namespace ovix::OVIX_SFX_NS::filter {
 
-#if OVIX_SFX_BITS == 64
 using ovix::sfx::filter::FilterTypeName;
 using ovix::sfx::filter::kPassThroughCoefficients;
 using ovix::sfx::filter::kPassThroughKind;
 using ovix::sfx::filter::SBiQuadCoefficients;
 using ovix::sfx::filter::SBiQuadDesign;
 using ovix::sfx::filter::SBiQuadTerms;
-#endif
 
 class ISoftwareFilterBase : public oxa::memory::class_linker_a<16u> {
 public:

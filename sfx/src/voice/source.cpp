@@ -25,12 +25,6 @@ constexpr uint64_t kFillPatterns[] = {
     0xDDDDDDDDDDDDDDDDull, 0xFDFDFDFDFDFDFDFDull, 0xFEEEFEEEFEEEFEEEull,
 };
 
-#if OVIX_SFX_BITS == 64
-constexpr uint32_t kEffectWidth = ovix::sfx::kSampleWidthFloat64;
-#else
-constexpr uint32_t kEffectWidth = ovix::sfx::kSampleWidthFloat32;
-#endif
-
 // The answer of the set-up operations that a positional voice's panning owns.
 constexpr uint32_t kPositionalOwned = 5;
 
@@ -313,7 +307,7 @@ uint32_t CSource::SetEffectChain(const SEffectChain* chain) {
         const SEffectChainEntry& entry = chain->entries[i];
         ovix::sfx::SEffectDescriptor descriptor{};
         entry.effect->GetDescriptor(&descriptor, sizeof(descriptor));
-        if ((descriptor.SampleWidths & kEffectWidth) == 0) {
+        if ((descriptor.SampleWidths & kBusSampleWidth) == 0) {
             answer = result::kUnsupportedFormat;
             break;
         }

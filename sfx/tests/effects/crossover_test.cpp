@@ -22,7 +22,7 @@ using ovix::sfx::SCrossoverOutput;
 constexpr double kRate = 48000.0;
 constexpr uint32_t kFrames = 4096;
 
-double Tolerance() { return OVIX_SFX_BITS == 64 ? 1e-8 : 2e-4; }
+double Tolerance() { return ByBuild(1e-8, 2e-4); }
 
 SCrossoverOutput Output(float delayMs, float gainDb, uint32_t filter, uint32_t order,
                         SBandRecord band, float split) {
@@ -111,7 +111,7 @@ TEST_F(Crossover, BandSplit) {
     const double g = std::pow(10.0, -2.0 / 20.0);
     for (uint32_t i = 0; i < kFrames; ++i)
         want[i] = ref["low16"][i] + (i >= 48 ? g * ref["high16"][i - 48] : 0.0);
-    EXPECT_LT(MaxDiff(out[0], want), OVIX_SFX_BITS == 64 ? 1e-7 : 2e-4);
+    EXPECT_LT(MaxDiff(out[0], want), ByBuild(1e-7, 2e-4));
 
     // Below 20 Hz the split is made at 20 Hz; without a delay nothing happens.
     CSoftwareEffect_Crossover low(Block(0x1, {Output(1, 0, 0, 0, {}, 10)}), 1, kRate);

@@ -19,7 +19,7 @@ namespace fx = ovix::OVIX_SFX_NS::effect;
 constexpr double kRate = 48000.0;
 constexpr uint32_t kFrames = 4096;
 
-double Tolerance() { return OVIX_SFX_BITS == 64 ? 1e-7 : 2e-4; }
+double Tolerance() { return ByBuild(1e-7, 2e-4); }
 
 SEffectParams DistortionBlock(float edge, float gain, float cutoff, float centre, float width) {
     SEffectParams p = MakeParams(3);

@@ -168,7 +168,7 @@ TEST(EffectHost, EnumeratesImplementedTypes) {
         auto* s = static_cast<Seen*>(user);
         EXPECT_EQ(size, 264u);
         EXPECT_STREQ(d->Name, ovix::sfx::EffectTypeName(d->EffectType));
-        EXPECT_EQ(d->SampleWidths, OVIX_SFX_BITS == 64 ? 2u : 1u);
+        EXPECT_EQ(d->SampleWidths, ByBuild(2u, 1u));
         EXPECT_EQ(d->InputChannels[2], 8);
         EXPECT_EQ(std::strlen(d->Vendor), 20u);
         s->types.push_back(d->EffectType);

@@ -57,8 +57,9 @@ struct Planar {
     }
 };
 
-// The build's own rounding: `wide` with 64-bit samples, `narrow` with 32-bit ones.
-inline double ByBuild(double wide, double narrow) { return OVIX_SFX_BITS == 64 ? wide : narrow; }
+// The build's own rounding: ByBuild(wide, narrow) answers `wide` with 64-bit
+// samples, `narrow` with 32-bit ones.
+using ovix::OVIX_SFX_NS::ByBuild;
 
 // Largest absolute difference.
 double MaxDiff(const std::vector<double>& a, const std::vector<double>& b);

@@ -161,7 +161,7 @@ std::vector<std::vector<double>> RunBlocks(fx::ISoftwareEffect<Sample>& e,
     return r;
 }
 
-double Tolerance() { return OVIX_SFX_BITS == 64 ? 1e-9 : 1e-5; }
+double Tolerance() { return ByBuild(1e-9, 1e-5); }
 
 TEST(BandFilter, Validity) {
     EXPECT_FALSE(fx::IsValidBand({11, 1000, 0, 1, 0}));

@@ -85,7 +85,7 @@ TEST(EffectLimits, EveryTypeStaysFinite) {
                 const SEffectParams p = ExtremeBlock(type, variant, gen);
                 const SEffectDescriptor d = MakeDescriptor(type);
                 ASSERT_EQ(host->Initialize(&d, &p), 0u);
-                const sfxns::SEffectFormat f{channels, rate, OVIX_SFX_BITS};
+                const sfxns::SEffectFormat f{channels, rate, sfxns::kBusSampleBits};
                 ASSERT_EQ(host->Prepare(&f), 0u) << type;
                 Planar buf(channels, 480);
                 for (int block = 0; block < 25; ++block) {

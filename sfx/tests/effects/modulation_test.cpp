@@ -21,7 +21,7 @@ namespace sfxns = ovix::OVIX_SFX_NS;
 constexpr double kRate = 48000.0;
 constexpr uint32_t kFrames = 4800;
 
-double Tolerance() { return OVIX_SFX_BITS == 64 ? 1e-9 : 2e-4; }
+double Tolerance() { return ByBuild(1e-9, 2e-4); }
 
 // Runs an all-channels effect on planar input, the output record carrying
 // `outChannels` channels of the effect's own buffers (or the input's buffers

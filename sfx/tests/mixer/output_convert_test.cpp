@@ -90,10 +90,10 @@ TEST(OutputConvert, EdgeValuesOfEachFormat) {
     const std::vector<bus_sample_t> fin = {1.5, 0.1, -3.0, NAN};
     const auto f32 = ConvertMono<float>(fin, Format(2, 32), 1.0);
     EXPECT_EQ(f32[0], 1.0f);
-#if OVIX_SFX_BITS == 64
-    // Round toward zero: the largest single below 0.1, not the nearest one.
-    EXPECT_EQ(f32[1], std::nextafter(0.1f, 0.0f));
-#endif
+    if constexpr (kWideBuild) {
+        // Round toward zero: the largest single below 0.1, not the nearest one.
+        EXPECT_EQ(f32[1], std::nextafter(0.1f, 0.0f));
+    }
     EXPECT_EQ(f32[2], -1.0f);
     EXPECT_EQ(f32[3], 1.0f);
     const auto f64 = ConvertMono<double>(fin, Format(2, 64), 1.0);

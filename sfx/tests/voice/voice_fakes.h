@@ -164,10 +164,7 @@ private:
     uint32_t prepareAnswer_;
 };
 
-#if OVIX_SFX_BITS == 64
-inline constexpr uint32_t kOwnWidth = ovix::sfx::kSampleWidthFloat64;
-#else
-inline constexpr uint32_t kOwnWidth = ovix::sfx::kSampleWidthFloat32;
-#endif
+inline constexpr uint32_t kOwnWidth =
+    ByBuild(ovix::sfx::kSampleWidthFloat64, ovix::sfx::kSampleWidthFloat32);
 
 }  // namespace ovix::OVIX_SFX_NS::testing_voice

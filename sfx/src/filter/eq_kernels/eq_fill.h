@@ -16,12 +16,10 @@
 
 namespace ovix::OVIX_SFX_NS::filter {
 
-#if OVIX_SFX_BITS == 64
 using ovix::sfx::filter::EqualiserCascade;
 using ovix::sfx::filter::kEqMaxBands;
 using ovix::sfx::filter::kEqMaxChannels;
 using ovix::sfx::filter::VFloatCache;
-#endif
 
 // With bands = 0 empties all four tables. Otherwise sizes the tables for
 // `channels` (at most 8), zeroes every row and writes b0, b1, b2, f1, f2, s1

@@ -18,14 +18,12 @@
 
 namespace ovix::OVIX_SFX_NS {
 
-#if OVIX_SFX_BITS == 64
 using ::ovix::sfx::CodeOfRate;
 using ::ovix::sfx::DsdRateOfMultiple;
 using ::ovix::sfx::DtsWordScan;
 using ::ovix::sfx::IsNativeDsdRate;
 using ::ovix::sfx::NearestRateCode;
 using ::ovix::sfx::RateOfCode;
-#endif
 
 // The body of a WAVE "fmt " chunk with its extensible part, as the file holds
 // it (little-endian; the engine's hosts are little-endian).

@@ -21,14 +21,12 @@
 
 namespace ovix::OVIX_SFX_NS {
 
-#if OVIX_SFX_BITS == 64
 using ::ovix::sfx::CommentValue;
 using ::ovix::sfx::FindTagKey;
 using ::ovix::sfx::IsUnicodeSpace;
 using ::ovix::sfx::kTagKeyNames;
 using ::ovix::sfx::PictureTypeFromName;
 using ::ovix::sfx::TagKeyToVorbisName;
-#endif
 
 // Pictures whose data is this large or larger are not added.
 inline constexpr uint32_t kMaxPictureBytes = 32u << 20;
