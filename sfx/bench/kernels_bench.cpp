@@ -24,8 +24,10 @@ struct Family {
     int32_t kind;
     uint16_t bits;
 };
-constexpr Family kFamilies[] = {{kSampleKindSigned, 16}, {kSampleKindSigned, 24},
-                                {kSampleKindSigned, 32}, {kSampleKindFloat, 32},
+constexpr Family kFamilies[] = {{kSampleKindSigned, 16},
+                                {kSampleKindSigned, 24},
+                                {kSampleKindSigned, 32},
+                                {kSampleKindFloat, 32},
                                 {kSampleKindFloat, 64}};
 
 struct Rig {
@@ -90,16 +92,17 @@ struct Rig {
 void BM_UnitKernel(benchmark::State& state) {
     const Family& family = kFamilies[state.range(0)];
     const uint32_t mode = static_cast<uint32_t>(state.range(1));
-    Rig rig(family, mode, static_cast<uint32_t>(state.range(2)), static_cast<uint32_t>(state.range(3)));
+    Rig rig(family, mode, static_cast<uint32_t>(state.range(2)),
+            static_cast<uint32_t>(state.range(3)));
     for (auto _ : state) {
         int32_t position = 0;
         benchmark::DoNotOptimize(SelectMixKernel(&rig.render, &rig.params, &rig.block, &position));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
-    state.counters["ns_per_frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kFrames,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void UnitArgs(benchmark::internal::Benchmark* b) {
@@ -121,7 +124,8 @@ BENCHMARK(BM_UnitKernel)->Apply(UnitArgs);
 // consumed, resampler included.
 void BM_Int24Resampled(benchmark::State& state) {
     const uint32_t mode = static_cast<uint32_t>(state.range(0));
-    const uint32_t S = static_cast<uint32_t>(state.range(1)), B = static_cast<uint32_t>(state.range(2));
+    const uint32_t S = static_cast<uint32_t>(state.range(1)),
+                   B = static_cast<uint32_t>(state.range(2));
     Rig rig(kFamilies[1], mode, S, B);
     rig.source.sampleRate = 44100;
     rig.render.format.sampleRate = 48000;
@@ -156,7 +160,8 @@ BENCHMARK(BM_Int24Resampled)
 // counts, gain and matrix all decided inside the loops.
 void BM_GenericLoopInt16(benchmark::State& state) {
     const uint32_t mode = static_cast<uint32_t>(state.range(0));
-    const uint32_t S = static_cast<uint32_t>(state.range(1)), B = static_cast<uint32_t>(state.range(2));
+    const uint32_t S = static_cast<uint32_t>(state.range(1)),
+                   B = static_cast<uint32_t>(state.range(2));
     Rig rig(kFamilies[0], mode, S, B);
     const int16_t* src = reinterpret_cast<const int16_t*>(rig.data.data());
     for (auto _ : state) {
@@ -174,9 +179,9 @@ void BM_GenericLoopInt16(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    state.counters["ns_per_frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kFrames,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_GenericLoopInt16)
     ->ArgNames({"mode", "src", "bus"})

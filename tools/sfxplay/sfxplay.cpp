@@ -77,7 +77,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
             if (o.rate == 0) return false;
         } else if (a == "--quality" && has_value) {
             // The sound's resampling mode flags, from the fastest (1) to the best (6).
-            static constexpr uint32_t kQualityFlags[] = {0,        0x200000,  0x400000, 0x800000,
+            static constexpr uint32_t kQualityFlags[] = {0,         0x200000,  0x400000, 0x800000,
                                                          0x1200000, 0x1400000, 0x1800000};
             const unsigned long q = std::strtoul(argv[++i], nullptr, 10);
             if (q > 6) return false;
@@ -197,7 +197,7 @@ bool EndWaveAt(const std::string& path, uint64_t frames) {
                 break;
             }
             const uint64_t kept = frames * block_align;
-            if (kept >= file_size - body) break;  // nothing to cut
+            if (kept >= file_size - body) break;   // nothing to cut
             if (body + kept > 0xFFFFFFFFu) break;  // no size field can say it
             uint8_t value[4];
             oxa::os::store_le32(value, static_cast<uint32_t>(kept));
@@ -245,8 +245,7 @@ int main(int argc, char** argv) {
         // Rendered faster than real time, the sound reads its data as the mix
         // asks for it: a fill thread left behind would put gaps into the file.
         if (!o.out_dir.empty()) open_flags |= kSoundOpenShared | kSoundOpenSyncFill;
-        ISound* sound =
-            client.CreateSound2D(path.c_str(), open_flags, 0, "SRC<file>", 0, nullptr);
+        ISound* sound = client.CreateSound2D(path.c_str(), open_flags, 0, "SRC<file>", 0, nullptr);
         if (sound == nullptr) {
             std::fprintf(stderr, "sfxplay: %s: not a format the engine can play\n", path.c_str());
             status = 5;
@@ -270,8 +269,7 @@ int main(int argc, char** argv) {
                 client.device.format = format;
                 client.AcceptSampleRate(0, 0, o.format_index);
                 client.device.format.sampleRate = rate;
-                std::snprintf(client.forcedDeviceName, sizeof client.forcedDeviceName,
-                              "FMT<wav>");
+                std::snprintf(client.forcedDeviceName, sizeof client.forcedDeviceName, "FMT<wav>");
                 client.masterArgs.outputFile = out;
                 // Written as fast as it renders, one block for each Process.
                 client.masterArgs.renderMode = kRenderDriverPumped | kRenderCallerPumps;

@@ -79,9 +79,9 @@ TEST_F(Sfxplay, RenderedFileEndsWithTheSound) {
     // sox rounds) and float output, against sox's decode of the source.
     const std::string wav = dir.File("tone.wav");
     const std::string flac = dir.File("song.flac");
-    ASSERT_TRUE(kestrov::testing::Run({"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16",
-                                       wav, "synth", "1.23457", "sine", "440", "pinknoise",
-                                       "gain", "-6"}));
+    ASSERT_TRUE(
+        kestrov::testing::Run({"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", wav,
+                               "synth", "1.23457", "sine", "440", "pinknoise", "gain", "-6"}));
     ASSERT_TRUE(kestrov::testing::Run({"sox", "-D", "-n", "-r", "44100", "-c", "1", "-b", "24",
                                        dir.File("mono.wav"), "synth", "0.77771", "sine", "300",
                                        "gain", "-3"}));
@@ -91,8 +91,7 @@ TEST_F(Sfxplay, RenderedFileEndsWithTheSound) {
         const std::string& source;
         const char* format;
         std::vector<std::string> sox_options;
-    } cases[] = {{wav, "s16", {}}, {wav, "f32", f32}, {flac, "s24", {}},
-                 {flac, "f32", f32}};
+    } cases[] = {{wav, "s16", {}}, {wav, "f32", f32}, {flac, "s24", {}}, {flac, "f32", f32}};
     for (const auto& c : cases) {
         const std::string what = c.source + " as " + c.format;
         const std::string rendered = Render(c.source, c.format);
@@ -108,15 +107,15 @@ TEST_F(Sfxplay, ResampledFileLastsAsLongAsTheSound) {
     } cases[] = {{"44100", "48000"}, {"48000", "44100"}, {"44100", "96000"}};
     for (const auto& c : cases) {
         const std::string source = dir.File(std::string("at") + c.from + ".flac");
-        ASSERT_TRUE(kestrov::testing::Run({"sox", "-D", "-n", "-r", c.from, "-c", "2", "-b",
-                                           "16", source, "synth", "0.91234", "sine", "1000",
-                                           "gain", "-6"}));
+        ASSERT_TRUE(
+            kestrov::testing::Run({"sox", "-D", "-n", "-r", c.from, "-c", "2", "-b", "16", source,
+                                   "synth", "0.91234", "sine", "1000", "gain", "-6"}));
         EXPECT_EQ(ExitCode({SFXPLAY_PATH, "--out", dir.path(), "--format", "f32", "--rate", c.to,
                             source}),
                   0);
         const std::string rendered = source.substr(0, source.size() - 5) + ".wav";
-        const double expected = std::round(static_cast<double>(Frames(source)) *
-                                           std::atof(c.to) / std::atof(c.from));
+        const double expected =
+            std::round(static_cast<double>(Frames(source)) * std::atof(c.to) / std::atof(c.from));
         EXPECT_NEAR(static_cast<double>(Frames(rendered)), expected, 2.0) << c.from << "->" << c.to;
     }
 }
@@ -128,23 +127,22 @@ TEST_F(Sfxplay, FlacPlaysAsFlacDecodesIt) {
                                        "synth", "1", "sine", "1000", "pinknoise", "gain", "-6"}));
     ASSERT_TRUE(kestrov::testing::Run({"flac", "-s", "-f", "-o", flac, wav}));
     Bytes decoded;
-    ASSERT_TRUE(RunCapture({"flac", "-s", "-d", "-c", "--force-raw-format", "--endian=little",
-                            "--sign=signed", flac},
-                           decoded));
+    ASSERT_TRUE(RunCapture(
+        {"flac", "-s", "-d", "-c", "--force-raw-format", "--endian=little", "--sign=signed", flac},
+        decoded));
     ExpectRendered(decoded, Raw(Render(flac, "s24")), "flac");
 }
 
 TEST_F(Sfxplay, Mp3PlaysAsMpg123DecodesIt) {
     const std::string wav = dir.File("src.wav");
     const std::string mp3 = dir.File("song.mp3");
-    ASSERT_TRUE(kestrov::testing::Run({"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16",
-                                       wav, "synth", "1", "sine", "500", "gain", "-6"}));
+    ASSERT_TRUE(kestrov::testing::Run({"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", wav,
+                                       "synth", "1", "sine", "500", "gain", "-6"}));
     ASSERT_TRUE(kestrov::testing::Run({"lame", "--quiet", "-b", "192", wav, mp3}));
     Bytes reference;
     ASSERT_TRUE(RunCapture({"mpg123", "-q", "-e", "f32", "-s", mp3}, reference));
     const std::vector<float> expected = kestrov::testing::AsVector<float>(reference);
-    const std::vector<float> rendered =
-        kestrov::testing::AsVector<float>(Raw(Render(mp3, "f32")));
+    const std::vector<float> rendered = kestrov::testing::AsVector<float>(Raw(Render(mp3, "f32")));
     // Gapless trimming delivers exactly the encoded frames; the decoders agree
     // to within the rounding of their output stages.
     ASSERT_EQ(rendered.size(), expected.size());

@@ -44,8 +44,8 @@ void BM_StdioLine(benchmark::State& state) {
     std::FILE* f = std::fopen((dir.path + "/plain.log").c_str(), "a");
     int i = 0;
     for (auto _ : state) {
-        std::fprintf(f, "[%.2d:%.2d:%.2d] %c <%s>| message number %d with a value %s\n", 12, 30,
-                     5, 'I', "Bench", ++i, "x");
+        std::fprintf(f, "[%.2d:%.2d:%.2d] %c <%s>| message number %d with a value %s\n", 12, 30, 5,
+                     'I', "Bench", ++i, "x");
         std::fflush(f);
     }
     std::fclose(f);

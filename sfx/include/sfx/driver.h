@@ -93,7 +93,7 @@ inline constexpr SDriverOpenParams MakeEmptyDriverOpenParams() {
 }
 
 // Bits of SDriverInfo::flags.
-inline constexpr uint32_t kDriverFlagPolled = 0x2;    // wants the polling step
+inline constexpr uint32_t kDriverFlagPolled = 0x2;   // wants the polling step
 inline constexpr uint32_t kDriverFlagUnpaced = 0x4;  // writes without real-time pacing
 
 // What a driver tells about itself (440 bytes; GetInfo copies a prefix).
@@ -125,11 +125,11 @@ inline constexpr SDriverInfo MakeEmptyDriverInfo() {
 }
 
 // Control codes of IDriver::Control.
-inline constexpr uint32_t kDriverControlRenderAhead = 1;   // u32: extra render-ahead on/off
-inline constexpr uint32_t kDriverControlVolumeCaps = 2;    // u32 capability word
-inline constexpr uint32_t kDriverControlGetVolume = 3;     // f32
-inline constexpr uint32_t kDriverControlSetVolume = 4;     // f32
-inline constexpr uint32_t kDriverControlOptions = 7;       // 8-byte ITagCollection pointer
+inline constexpr uint32_t kDriverControlRenderAhead = 1;    // u32: extra render-ahead on/off
+inline constexpr uint32_t kDriverControlVolumeCaps = 2;     // u32 capability word
+inline constexpr uint32_t kDriverControlGetVolume = 3;      // f32
+inline constexpr uint32_t kDriverControlSetVolume = 4;      // f32
+inline constexpr uint32_t kDriverControlOptions = 7;        // 8-byte ITagCollection pointer
 inline constexpr uint32_t kDriverControlSuspendWrite = 10;  // u32: file driver drops blocks
 
 // Event sent by a driver to its event callback when a block could not be written.

@@ -39,11 +39,11 @@ static_assert(sizeof(SCrossfeedParams) == 8);
 // Surround (crosstalk cancelling) set-up. The two edges may come in either
 // order; only their low 16 bits are used.
 struct SSurroundParams {
-    uint32_t reserved;    // not read
-    float attenuation;    // dB of the cross path; the sign is ignored
-    float delay;          // microseconds
-    uint32_t lowEdge;     // Hz
-    uint32_t highEdge;    // Hz
+    uint32_t reserved;  // not read
+    float attenuation;  // dB of the cross path; the sign is ignored
+    float delay;        // microseconds
+    uint32_t lowEdge;   // Hz
+    uint32_t highEdge;  // Hz
 };
 static_assert(sizeof(SSurroundParams) == 20);
 
@@ -57,7 +57,8 @@ struct SSilenceDetectionParams {
 static_assert(sizeof(SSilenceDetectionParams) == 12);
 
 // Open flags of SMasterMixArgs::openFlags.
-inline constexpr uint32_t kMasterManualPump = 0x1;  // set by Start: the caller pumps through Process
+inline constexpr uint32_t kMasterManualPump =
+    0x1;  // set by Start: the caller pumps through Process
 inline constexpr uint32_t kMasterDriverless = 0x2;
 inline constexpr uint32_t kMasterNoPanner = 0x4;
 inline constexpr uint32_t kMasterDsdMask = 0x3F0;  // bits 4..9: DSD64 .. DSD2048 output
@@ -73,20 +74,20 @@ struct SMasterMixArgs {
     ISystem* system;
     uint32_t openFlags;
     uint32_t reserved0;
-    SAudioFormat format;          // kind -1 and bits 0 mean the defaults, rate 0 means 44100
-    uint8_t driverBlock[32];      // handed to the driver unchanged
-    uint64_t blockRate;           // blocks per 1000 s
-    float speedOfSound;           // m/s; must be finite
+    SAudioFormat format;      // kind -1 and bits 0 mean the defaults, rate 0 means 44100
+    uint8_t driverBlock[32];  // handed to the driver unchanged
+    uint64_t blockRate;       // blocks per 1000 s
+    float speedOfSound;       // m/s; must be finite
     uint32_t reserved1;
-    const char* driverKey;        // null: the default driver
+    const char* driverKey;  // null: the default driver
     uint32_t renderMode;
     uint32_t reserved2;
-    int64_t deviceIndex;          // -1: by name or default
+    int64_t deviceIndex;  // -1: by name or default
     const char* deviceName;
-    ovix::IFile* outputFile;      // taken over on success
-    ITagCollection* tags;         // taken over on success
-    const uint32_t* channelOrder; // one entry per bus channel, or null
-    uint32_t latency;             // ms
+    ovix::IFile* outputFile;       // taken over on success
+    ITagCollection* tags;          // taken over on success
+    const uint32_t* channelOrder;  // one entry per bus channel, or null
+    uint32_t latency;              // ms
     uint32_t reserved3;
 };
 static_assert(sizeof(SMasterMixArgs) == 160);

@@ -28,9 +28,9 @@ class IStreamFormat;
 class ITagCollection;
 
 // Open flags of SSoundDesc::openFlags.
-inline constexpr uint32_t kSoundOpenStream = 1u << 0;      // stream from buffers
-inline constexpr uint32_t kSoundOpenShared = 1u << 1;      // share decoded data; needed for children
-inline constexpr uint32_t kSoundOpenPositional = 1u << 2;  // positional from the start
+inline constexpr uint32_t kSoundOpenStream = 1u << 0;  // stream from buffers
+inline constexpr uint32_t kSoundOpenShared = 1u << 1;  // share decoded data; needed for children
+inline constexpr uint32_t kSoundOpenPositional = 1u << 2;    // positional from the start
 inline constexpr uint32_t kSoundOpenMemoryCopy = 0xFu << 6;  // any: decode into a memory copy first
 inline constexpr uint32_t kSoundOpenChild = 1u << 11;
 inline constexpr uint32_t kSoundOpenMarked = 1u << 13;
@@ -79,14 +79,14 @@ public:
 
 // The open descriptor, passed with its size (128).
 struct SSoundDesc {
-    const char* name;       // copied
-    const char* sourceKey;  // "SRC<file>" when null; compared without regard to case
+    const char* name;        // copied
+    const char* sourceKey;   // "SRC<file>" when null; compared without regard to case
     const void* pathOrFile;  // path text, or the caller's ovix::IFile for "SRC<IFile>"
     const void* memoryData;  // memory PCM (used when pathOrFile is null)
     SAudioFormat memoryFormat;
     uint32_t memoryFramesPerBlock;
     uint32_t reserved0;
-    ISystem* system;  // required
+    ISystem* system;           // required
     uint32_t openFlags;        // kSoundOpen* bits
     uint32_t formatOpenFlags;  // handed to the stream format; bit 4 lowers the read-failure limit
     ISoundCallback* callback;  // adopted by the sound

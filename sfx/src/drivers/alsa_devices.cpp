@@ -56,7 +56,8 @@ std::vector<AlsaPort> ListAlsaPorts(bool output) {
         port.description = TakeHint(*hint, "DESC");
         if (const size_t eol = port.description.find('\n'); eol != std::string::npos)
             port.description.resize(eol);
-        port.hash = oxa::hash::hash_bytes(port.name.data(), static_cast<uint32_t>(port.name.size()));
+        port.hash =
+            oxa::hash::hash_bytes(port.name.data(), static_cast<uint32_t>(port.name.size()));
         ports.push_back(std::move(port));
     }
     return ports;
@@ -85,25 +86,36 @@ snd_pcm_format_t AlsaFormatOf(const SAudioFormat& format) {
     switch (format.sampleKind) {
         case kSampleKindSigned:
             switch (format.bitsPerSample) {
-                case 8: return SND_PCM_FORMAT_S8;
-                case 16: return SND_PCM_FORMAT_S16_LE;
-                case 24: return SND_PCM_FORMAT_S24_3LE;
-                case 32: return SND_PCM_FORMAT_S32_LE;
-                default: return SND_PCM_FORMAT_UNKNOWN;
+                case 8:
+                    return SND_PCM_FORMAT_S8;
+                case 16:
+                    return SND_PCM_FORMAT_S16_LE;
+                case 24:
+                    return SND_PCM_FORMAT_S24_3LE;
+                case 32:
+                    return SND_PCM_FORMAT_S32_LE;
+                default:
+                    return SND_PCM_FORMAT_UNKNOWN;
             }
         case kSampleKindUnsigned:
             switch (format.bitsPerSample) {
-                case 8: return SND_PCM_FORMAT_U8;
-                case 16: return SND_PCM_FORMAT_U16_LE;
-                case 24: return SND_PCM_FORMAT_U24_3LE;
-                case 32: return SND_PCM_FORMAT_U32_LE;
-                default: return SND_PCM_FORMAT_UNKNOWN;
+                case 8:
+                    return SND_PCM_FORMAT_U8;
+                case 16:
+                    return SND_PCM_FORMAT_U16_LE;
+                case 24:
+                    return SND_PCM_FORMAT_U24_3LE;
+                case 32:
+                    return SND_PCM_FORMAT_U32_LE;
+                default:
+                    return SND_PCM_FORMAT_UNKNOWN;
             }
         case kSampleKindFloat:
             if (format.bitsPerSample == 32) return SND_PCM_FORMAT_FLOAT_LE;
             if (format.bitsPerSample == 64) return SND_PCM_FORMAT_FLOAT64_LE;
             return SND_PCM_FORMAT_UNKNOWN;
-        default: return SND_PCM_FORMAT_UNKNOWN;
+        default:
+            return SND_PCM_FORMAT_UNKNOWN;
     }
 }
 
@@ -144,8 +156,8 @@ bool BuildAlsaDevice(const AlsaPort& port, bool output, SAudioDeviceInfo* out) {
     info.capabilities = output ? kDeviceCapOutput : kDeviceCapInput;
     info.driverClass = 1;
 
-    std::string name = port.description.empty() ? port.name
-                                                 : port.description + " (" + port.name + ")";
+    std::string name =
+        port.description.empty() ? port.name : port.description + " (" + port.name + ")";
     if (name.empty()) name = "Unnamed";
     std::snprintf(info.name, sizeof(info.name), "%s", name.c_str());
 

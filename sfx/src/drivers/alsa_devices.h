@@ -52,8 +52,8 @@ void ClearAlsaDeviceCache();
 snd_pcm_format_t AlsaFormatOf(const SAudioFormat& format);
 
 // The rate table probed for a device, lowest first.
-inline constexpr uint32_t kProbeRates[] = {8000,   11025,  16000,  22050,  24000,  32000,
-                                           44100,  48000,  88200,  96000,  176400, 192000,
+inline constexpr uint32_t kProbeRates[] = {8000,   11025,  16000,  22050, 24000,  32000,
+                                           44100,  48000,  88200,  96000, 176400, 192000,
                                            352800, 384000, 705600, 768000};
 
 // Buffer duration reported for a device (the platform default, 1024 frames at 44100 Hz).

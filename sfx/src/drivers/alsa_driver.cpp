@@ -149,8 +149,7 @@ public:
             const uint32_t per_plane = take / planes_;
             auto** out = static_cast<uint8_t**>(buffer);
             auto** in = static_cast<uint8_t**>(block_);
-            for (uint32_t i = 0; i < planes_; ++i)
-                std::memcpy(out[i], in[i] + offset_, per_plane);
+            for (uint32_t i = 0; i < planes_; ++i) std::memcpy(out[i], in[i] + offset_, per_plane);
             offset_ += per_plane;
         }
         left_ -= take;
@@ -184,9 +183,8 @@ public:
                 c.Render(c.io_buffer, c.io_bytes);
                 uint32_t done = 0;
                 while (done < c.period_frames && !is_stop_requested()) {
-                    const snd_pcm_sframes_t n =
-                        snd_pcm_writei(pcm, c.io_buffer + size_t{done} * frame_bytes,
-                                       c.period_frames - done);
+                    const snd_pcm_sframes_t n = snd_pcm_writei(
+                        pcm, c.io_buffer + size_t{done} * frame_bytes, c.period_frames - done);
                     if (n < 0) {
                         if (snd_pcm_recover(pcm, static_cast<int>(n), 1) < 0) return 1;
                         continue;
@@ -371,7 +369,8 @@ uint32_t CAlsaDriver::Open(const SDriverOpenParams* params, uint32_t size) {
             format.sampleRate = rate;
             info_.device.rateMask = 0;
             const uint32_t top = ovix::mp::util::SampleRateToMask(rate);
-            for (uint32_t bit = 1u << 7; bit != 0 && bit <= top; bit <<= 1) info_.device.rateMask |= bit;
+            for (uint32_t bit = 1u << 7; bit != 0 && bit <= top; bit <<= 1)
+                info_.device.rateMask |= bit;
         }
         unsigned channels = format.channels;
         if (snd_pcm_hw_params_set_channels_near(raw, hw.get(), &channels) < 0)
@@ -397,9 +396,9 @@ uint32_t CAlsaDriver::Open(const SDriverOpenParams* params, uint32_t size) {
 
     c.source = params->callback;
     const uint32_t rate = format.sampleRate;
-    SPeriodLayout layout = ComputeBaseLayout(rate, params->framesPerBlock, params->latencyMs,
-                                             info_.device.driverValues[1],
-                                             info_.device.driverValues[2]);
+    SPeriodLayout layout =
+        ComputeBaseLayout(rate, params->framesPerBlock, params->latencyMs,
+                          info_.device.driverValues[1], info_.device.driverValues[2]);
     info_.latencyMs = layout.latencyMs;
     period_bytes_ = params->framesPerBlock * format.blockAlign;
 

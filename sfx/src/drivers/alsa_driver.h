@@ -45,7 +45,7 @@ public:
 private:
     ~CAlsaDriver() override;
 
-    Context* context_ = nullptr;  // owned, made with the driver
+    Context* context_ = nullptr;       // owned, made with the driver
     IRWCallback* callback_ = nullptr;  // owned after a successful Open
     SDriverInfo info_;
     uint32_t period_bytes_ = 0;

@@ -167,8 +167,7 @@ bool CDeviceInfoCollection::Next() {
 }
 
 SAudioDeviceInfo* CDeviceInfoCollection::Current() {
-    return position_ >= 1 && position_ <= entries_.size() ? &entries_[position_ - 1].info
-                                                          : nullptr;
+    return position_ >= 1 && position_ <= entries_.size() ? &entries_[position_ - 1].info : nullptr;
 }
 
 }  // namespace ovix::OVIX_SFX_NS

@@ -149,9 +149,9 @@ uint32_t CDriverRenderer::Open(int priority_level, int priority_policy, IRWCallb
 
     period_ms_ = 0;
     if (format.sampleRate != 0) {
-        const uint32_t frames =
-            format.blockAlign != 0 ? block_bytes / (planes > 0 ? planes : 1u) / format.blockAlign
-                                   : 0u;
+        const uint32_t frames = format.blockAlign != 0
+                                    ? block_bytes / (planes > 0 ? planes : 1u) / format.blockAlign
+                                    : 0u;
         period_ms_ = static_cast<uint32_t>(uint64_t{frames} * 1000u / format.sampleRate);
     }
     if (hold_count >= minimum_) minimum_ = hold_count + 1;
@@ -225,10 +225,9 @@ void CDriverRenderer::SetRenderAhead(bool on, const SAudioFormat& format, uint32
         target_.store(minimum_);
         return;
     }
-    const uint32_t extra_bytes = static_cast<uint32_t>(uint64_t{extra_ms} * format.sampleRate *
-                                                       format.blockAlign / 1000u);
-    const int32_t d =
-        block_bytes_ != 0 ? static_cast<int32_t>(extra_bytes / block_bytes_) : 0;
+    const uint32_t extra_bytes =
+        static_cast<uint32_t>(uint64_t{extra_ms} * format.sampleRate * format.blockAlign / 1000u);
+    const int32_t d = block_bytes_ != 0 ? static_cast<int32_t>(extra_bytes / block_bytes_) : 0;
     if (target_.load() < d) target_.store(d + minimum_);
 }
 
@@ -352,8 +351,8 @@ uint32_t CDriverRenderer::NextBlock(void** data, uint32_t* bytes) {
             ready_flag_ = false;
         }
         if (oxa::time::monotonic_ms() - began > period_ms_) {
-            const int32_t most = period_ms_ != 0 ? static_cast<int32_t>(max_latency_ms_ / period_ms_)
-                                                 : 0;
+            const int32_t most =
+                period_ms_ != 0 ? static_cast<int32_t>(max_latency_ms_ / period_ms_) : 0;
             if (target_.load() < most) target_.fetch_add(1);
         }
     }

@@ -23,8 +23,8 @@ namespace {
 // formats, then the plug-ins'). The factory keeps no names, so its formats
 // are found by asking for each of these.
 constexpr const char* kFormatKeys[] = {
-    "FMT<null>", "FMT<mempcm>", "FMT<wav>",   "FMT<au>",   "FMT<mpeg>",
-    "FMT<flac>", "FMT<vorbis>", "FMT<opus>",  "FMT<speex>", "FMT<mempcm-opt>",
+    "FMT<null>", "FMT<mempcm>", "FMT<wav>",  "FMT<au>",    "FMT<mpeg>",
+    "FMT<flac>", "FMT<vorbis>", "FMT<opus>", "FMT<speex>", "FMT<mempcm-opt>",
 };
 
 bool IsMemoryFormat(const char* key) {
@@ -51,8 +51,8 @@ const char* FileExtensionOfFormat(const char* key) {
     static constexpr struct {
         const char* key;
         const char* extension;
-    } kExtensions[] = {{"FMT<au>", "au"},        {"FMT<wav>", "wav"},   {"FMT<flac>", "flac"},
-                       {"FMT<vorbis>", "ogg"},   {"FMT<speex>", "spx"}, {"FMT<mpeg>", "mp3"}};
+    } kExtensions[] = {{"FMT<au>", "au"},      {"FMT<wav>", "wav"},   {"FMT<flac>", "flac"},
+                       {"FMT<vorbis>", "ogg"}, {"FMT<speex>", "spx"}, {"FMT<mpeg>", "mp3"}};
     for (const auto& e : kExtensions)
         if (oxa::strings::equals_nocase(key, e.key)) return e.extension;
     return nullptr;
@@ -340,15 +340,14 @@ uint32_t CFileOutputDriver::Open(const SDriverOpenParams* params, uint32_t size)
     NormalizeAudioFormat(&info_.format, &written.format);
 
     if (info_.format.sampleRate != params->format.sampleRate) {
-        const uint64_t periods =
-            frames_per_block_ != 0 ? uint64_t{info_.format.sampleRate} * 1000u / frames_per_block_
-                                   : 0u;
+        const uint64_t periods = frames_per_block_ != 0
+                                     ? uint64_t{info_.format.sampleRate} * 1000u / frames_per_block_
+                                     : 0u;
         info_.periodsPer1000s = periods;
         frames_per_block_ =
-            periods != 0
-                ? static_cast<uint32_t>((uint64_t{info_.format.sampleRate} * 1000u / periods + 3u) &
-                                        ~3ull)
-                : 0u;
+            periods != 0 ? static_cast<uint32_t>(
+                               (uint64_t{info_.format.sampleRate} * 1000u / periods + 3u) & ~3ull)
+                         : 0u;
     }
 
     const uint64_t bytes = uint64_t{frames_per_block_} * info_.format.blockAlign;
@@ -376,7 +375,8 @@ bool CFileOutputDriver::WriteBlock() {
     if (write_suspended_.load(std::memory_order_relaxed)) return true;
     const uint32_t w = stream_ != nullptr ? stream_->Write(block_, n) : 0u;
     if (w == 0 || w == 0xFFFFFFFFu) {
-        if (event_callback_ != nullptr) event_callback_->OnDriverEvent(this, kDriverEventWriteFailed);
+        if (event_callback_ != nullptr)
+            event_callback_->OnDriverEvent(this, kDriverEventWriteFailed);
         return false;
     }
     return true;

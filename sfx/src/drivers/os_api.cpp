@@ -55,8 +55,9 @@ void IOSApi_oVix::SetDeviceFloat(device_t* device, float value) {
 
 const char* IOSApi_oVix::GetApiInfo() {
     Guard guard(*this);
-    info_ = "API info: \nDetails: \nVERSION:  1.0\nRENDERER: KESTROV Audio\nVENDOR:   KESTROV\n"
-            "DEVICES LIST: \n";
+    info_ =
+        "API info: \nDetails: \nVERSION:  1.0\nRENDERER: KESTROV Audio\nVENDOR:   KESTROV\n"
+        "DEVICES LIST: \n";
     if (auto* list = static_cast<CDeviceInfoCollection*>(cached_)) {
         for (uint32_t i = 0; i < list->GetCount(); ++i) {
             info_ += "Nr." + std::to_string(i + 1) + ": ";
@@ -156,7 +157,8 @@ void IOSApi_oVix::GetSourceOrientation(device_t* device, float* orientation) {
 void IOSApi_oVix::FillCapabilities(device_t* device, SApiCapabilities* capabilities) {
     if (capabilities == nullptr) return;
     Guard guard(*this);
-    capabilities->count = static_cast<uint32_t>(std::popcount(capabilities->speakerMask & 0x1FFFFFu));
+    capabilities->count =
+        static_cast<uint32_t>(std::popcount(capabilities->speakerMask & 0x1FFFFFu));
     capabilities->streams = 4;
     capabilities->maximum = 2147483646u;
     if (device != nullptr) device->maximum = capabilities->maximum;

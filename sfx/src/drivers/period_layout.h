@@ -43,10 +43,10 @@ inline SPeriodLayout ComputeDeviceLayout(uint32_t rate, uint32_t buffer_frames, 
     layout.latencyMs =
         rate != 0 ? static_cast<uint32_t>(uint64_t{layout.periods} * k * 1000u / rate) : 0u;
     layout.periodsPer1000s = k != 0 ? uint64_t{rate} * 1000u / k : 0u;
-    layout.unitFrames = layout.periodsPer1000s != 0
-                            ? static_cast<uint32_t>(
-                                  (uint64_t{rate} * 1000u / layout.periodsPer1000s + 3u) & ~3ull)
-                            : 0u;
+    layout.unitFrames =
+        layout.periodsPer1000s != 0
+            ? static_cast<uint32_t>((uint64_t{rate} * 1000u / layout.periodsPer1000s + 3u) & ~3ull)
+            : 0u;
     return layout;
 }
 

@@ -167,7 +167,8 @@ protected:
             [&]<int... W>(std::integer_sequence<int, W...>) {
                 ((outputChannels == W + 1 ? (run(std::integral_constant<int, W + 1>{}), 0) : 0),
                  ...);
-            }(std::make_integer_sequence<int, 8>{});
+            }
+            (std::make_integer_sequence<int, 8>{});
         }
         out->data = outputTable;
         out->channels = outputChannels < 8 ? outputChannels : 8;

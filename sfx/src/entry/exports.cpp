@@ -70,7 +70,6 @@ void* GetLibraryEntry(const char* name) {
     return nullptr;
 }
 
-
 // Run once at static initialisation of every program that links the entry:
 // from then on the services find the built-in parts.
 bool InstallEngineBuiltins() {

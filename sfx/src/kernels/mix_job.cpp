@@ -15,10 +15,14 @@ MixSampleFamily MixSampleFamilyOf(const SAudioFormat* format) {
     }
     if (format->sampleKind == kSampleKindSigned) {
         switch (format->bitsPerSample) {
-            case 16: return MixSampleFamily::Int16;
-            case 24: return MixSampleFamily::Int24;
-            case 32: return MixSampleFamily::Int32;
-            default: return MixSampleFamily::None;
+            case 16:
+                return MixSampleFamily::Int16;
+            case 24:
+                return MixSampleFamily::Int24;
+            case 32:
+                return MixSampleFamily::Int32;
+            default:
+                return MixSampleFamily::None;
         }
     }
     // Unsigned 8-bit and unknown kinds: no kernel reads them.

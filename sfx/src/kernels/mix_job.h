@@ -150,8 +150,8 @@ static_assert(offsetof(SMixBusBlock, frames) == sizeof(SAudioFormat));
 
 // The kernel contract (see the top of this file). Result 1: bus not yet
 // full, block used up; 0: bus full.
-using MixKernelFn = int32_t (*)(SMixBusBlock* render, const SMixParams* params,
-                                SSourceBlock* block, int32_t* position);
+using MixKernelFn = int32_t (*)(SMixBusBlock* render, const SMixParams* params, SSourceBlock* block,
+                                int32_t* position);
 
 // Mode bits of a kernel: gain when `unity` is 0, filter when `filters` is
 // set, matrix when the output matrix is not direct. Mode 0 has none.

@@ -19,7 +19,7 @@
 
 namespace ovix::OVIX_SFX_NS {
 
-#define OVIX_MIX_KERNEL_DECL(Family, Path, Step)                                              \
+#define OVIX_MIX_KERNEL_DECL(Family, Path, Step)                                             \
     int32_t MixKernel##Family##Path##_##Step(SMixBusBlock* render, const SMixParams* params, \
                                              SSourceBlock* block, int32_t* position);
 

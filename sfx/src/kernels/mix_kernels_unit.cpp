@@ -23,7 +23,7 @@ const UnitKernelTable& ActiveUnitKernels() {
 
 }  // namespace unit
 
-#define OVIX_UNIT_KERNEL_DEF(Family, Path, Step)                                              \
+#define OVIX_UNIT_KERNEL_DEF(Family, Path, Step)                                             \
     int32_t MixKernel##Family##Path##_##Step(SMixBusBlock* render, const SMixParams* params, \
                                              SSourceBlock* block, int32_t* position) {       \
         return unit::ActiveUnitKernels()[static_cast<uint32_t>(MixSampleFamily::Family) - 1] \

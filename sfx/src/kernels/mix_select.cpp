@@ -14,12 +14,14 @@ using KernelTable = MixKernelFn[kMixPathCount][kMixModeCount];
 
 #define OVIX_TABLE_ENTRY(Family, Path, Step) &MixKernel##Family##Path##_##Step,
 #define OVIX_TABLE_ROW(Family, Path) {OVIX_MIX_KERNEL_MODES(OVIX_TABLE_ENTRY, Family, Path)},
-#define OVIX_TABLE(Family)                 \
-    {OVIX_TABLE_ROW(Family, Unit)             \
-     OVIX_TABLE_ROW(Family, PerChannelWide)   \
-     OVIX_TABLE_ROW(Family, PerChannelNarrow) \
-     OVIX_TABLE_ROW(Family, PairedWide)       \
-     OVIX_TABLE_ROW(Family, PairedNarrow)}
+#define OVIX_TABLE(Family)                       \
+    {                                            \
+        OVIX_TABLE_ROW(Family, Unit)             \
+        OVIX_TABLE_ROW(Family, PerChannelWide)   \
+        OVIX_TABLE_ROW(Family, PerChannelNarrow) \
+        OVIX_TABLE_ROW(Family, PairedWide)       \
+        OVIX_TABLE_ROW(Family, PairedNarrow)     \
+    }
 
 constexpr KernelTable kInt16Kernels = OVIX_TABLE(Int16);
 constexpr KernelTable kInt24Kernels = OVIX_TABLE(Int24);
@@ -33,12 +35,18 @@ constexpr KernelTable kDoubleKernels = OVIX_TABLE(Double);
 
 const KernelTable* TableOf(MixSampleFamily family) {
     switch (family) {
-        case MixSampleFamily::Int16: return &kInt16Kernels;
-        case MixSampleFamily::Int24: return &kInt24Kernels;
-        case MixSampleFamily::Int32: return &kInt32Kernels;
-        case MixSampleFamily::Float: return &kFloatKernels;
-        case MixSampleFamily::Double: return &kDoubleKernels;
-        case MixSampleFamily::None: break;
+        case MixSampleFamily::Int16:
+            return &kInt16Kernels;
+        case MixSampleFamily::Int24:
+            return &kInt24Kernels;
+        case MixSampleFamily::Int32:
+            return &kInt32Kernels;
+        case MixSampleFamily::Float:
+            return &kFloatKernels;
+        case MixSampleFamily::Double:
+            return &kDoubleKernels;
+        case MixSampleFamily::None:
+            break;
     }
     return nullptr;
 }
@@ -89,38 +97,44 @@ void FlushSubnormalFilterState(mix_filter_t* const* filters, uint32_t count) {
     }
 }
 
-int32_t DispatchMixKernelInt16(SMixBusBlock* render, const SMixParams* params,
-                               SSourceBlock* block, int32_t* position) {
+int32_t DispatchMixKernelInt16(SMixBusBlock* render, const SMixParams* params, SSourceBlock* block,
+                               int32_t* position) {
     return Choose(kInt16Kernels, render, params, block)(render, params, block, position);
 }
-int32_t DispatchMixKernelInt24(SMixBusBlock* render, const SMixParams* params,
-                               SSourceBlock* block, int32_t* position) {
+int32_t DispatchMixKernelInt24(SMixBusBlock* render, const SMixParams* params, SSourceBlock* block,
+                               int32_t* position) {
     return Choose(kInt24Kernels, render, params, block)(render, params, block, position);
 }
-int32_t DispatchMixKernelInt32(SMixBusBlock* render, const SMixParams* params,
-                               SSourceBlock* block, int32_t* position) {
+int32_t DispatchMixKernelInt32(SMixBusBlock* render, const SMixParams* params, SSourceBlock* block,
+                               int32_t* position) {
     return Choose(kInt32Kernels, render, params, block)(render, params, block, position);
 }
-int32_t DispatchMixKernelFloat(SMixBusBlock* render, const SMixParams* params,
-                               SSourceBlock* block, int32_t* position) {
+int32_t DispatchMixKernelFloat(SMixBusBlock* render, const SMixParams* params, SSourceBlock* block,
+                               int32_t* position) {
     return Choose(kFloatKernels, render, params, block)(render, params, block, position);
 }
-int32_t DispatchMixKernelDouble(SMixBusBlock* render, const SMixParams* params,
-                                SSourceBlock* block, int32_t* position) {
+int32_t DispatchMixKernelDouble(SMixBusBlock* render, const SMixParams* params, SSourceBlock* block,
+                                int32_t* position) {
     return Choose(kDoubleKernels, render, params, block)(render, params, block, position);
 }
 
 int32_t SelectMixKernel(SMixBusBlock* render, const SMixParams* params, SSourceBlock* block,
                         int32_t* position) {
-    if (block->filters != nullptr) FlushSubnormalFilterState(block->filters, block->format->channels);
+    if (block->filters != nullptr)
+        FlushSubnormalFilterState(block->filters, block->format->channels);
     switch (MixSampleFamilyOf(block->format)) {
-        case MixSampleFamily::Int16: return DispatchMixKernelInt16(render, params, block, position);
-        case MixSampleFamily::Int24: return DispatchMixKernelInt24(render, params, block, position);
-        case MixSampleFamily::Int32: return DispatchMixKernelInt32(render, params, block, position);
-        case MixSampleFamily::Float: return DispatchMixKernelFloat(render, params, block, position);
+        case MixSampleFamily::Int16:
+            return DispatchMixKernelInt16(render, params, block, position);
+        case MixSampleFamily::Int24:
+            return DispatchMixKernelInt24(render, params, block, position);
+        case MixSampleFamily::Int32:
+            return DispatchMixKernelInt32(render, params, block, position);
+        case MixSampleFamily::Float:
+            return DispatchMixKernelFloat(render, params, block, position);
         case MixSampleFamily::Double:
             return DispatchMixKernelDouble(render, params, block, position);
-        case MixSampleFamily::None: break;
+        case MixSampleFamily::None:
+            break;
     }
     // No kernel reads this format: mix nothing, take nothing.
     *position = 0;

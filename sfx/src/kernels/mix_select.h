@@ -29,16 +29,16 @@ int32_t SelectMixKernel(SMixBusBlock* render, const SMixParams* params, SSourceB
 
 // The family dispatchers: each passes its four arguments unchanged to
 // exactly one kernel of its family and returns that kernel's result.
-int32_t DispatchMixKernelInt16(SMixBusBlock* render, const SMixParams* params,
-                               SSourceBlock* block, int32_t* position);
-int32_t DispatchMixKernelInt24(SMixBusBlock* render, const SMixParams* params,
-                               SSourceBlock* block, int32_t* position);
-int32_t DispatchMixKernelInt32(SMixBusBlock* render, const SMixParams* params,
-                               SSourceBlock* block, int32_t* position);
-int32_t DispatchMixKernelFloat(SMixBusBlock* render, const SMixParams* params,
-                               SSourceBlock* block, int32_t* position);
-int32_t DispatchMixKernelDouble(SMixBusBlock* render, const SMixParams* params,
-                                SSourceBlock* block, int32_t* position);
+int32_t DispatchMixKernelInt16(SMixBusBlock* render, const SMixParams* params, SSourceBlock* block,
+                               int32_t* position);
+int32_t DispatchMixKernelInt24(SMixBusBlock* render, const SMixParams* params, SSourceBlock* block,
+                               int32_t* position);
+int32_t DispatchMixKernelInt32(SMixBusBlock* render, const SMixParams* params, SSourceBlock* block,
+                               int32_t* position);
+int32_t DispatchMixKernelFloat(SMixBusBlock* render, const SMixParams* params, SSourceBlock* block,
+                               int32_t* position);
+int32_t DispatchMixKernelDouble(SMixBusBlock* render, const SMixParams* params, SSourceBlock* block,
+                                int32_t* position);
 
 // The mode of a call: gain (unity 0) | filter (filters set) | matrix (the
 // matrix is not direct).

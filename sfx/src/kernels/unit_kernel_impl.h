@@ -155,8 +155,8 @@ int32_t MixKernelUnit(SMixBusBlock* render, const SMixParams* params, SSourceBlo
 
     if (n >= 1) {
         switch (block->format->channels % 9u) {
-#define OVIX_UNIT_CASE(N)                                                 \
-    case N:                                                               \
+#define OVIX_UNIT_CASE(N)                                                   \
+    case N:                                                                 \
         MixFrames<Sample, kMode, N, Isa>(*render, *params, *block, pos, n); \
         break;
             OVIX_UNIT_CASE(1)
@@ -186,14 +186,18 @@ int32_t MixKernelUnit(SMixBusBlock* render, const SMixParams* params, SSourceBlo
 // MixSampleFamily order from Int16 (index 0) to Double (index 4).
 using UnitKernelTable = MixKernelFn[5][kMixModeCount];
 
-#define OVIX_UNIT_FAMILY_ROW(Sample, Isa)                                            \
-    {&MixKernelUnit<Sample, 0, Isa>, &MixKernelUnit<Sample, 1, Isa>,               \
-     &MixKernelUnit<Sample, 2, Isa>, &MixKernelUnit<Sample, 3, Isa>,               \
-     &MixKernelUnit<Sample, 4, Isa>, &MixKernelUnit<Sample, 5, Isa>,               \
-     &MixKernelUnit<Sample, 6, Isa>, &MixKernelUnit<Sample, 7, Isa>}
-#define OVIX_UNIT_KERNEL_TABLE(Isa)                                                   \
-    {OVIX_UNIT_FAMILY_ROW(MixSampleInt16, Isa), OVIX_UNIT_FAMILY_ROW(MixSampleInt24, Isa), \
-     OVIX_UNIT_FAMILY_ROW(MixSampleInt32, Isa), OVIX_UNIT_FAMILY_ROW(MixSampleFloat, Isa), \
-     OVIX_UNIT_FAMILY_ROW(MixSampleDouble, Isa)}
+#define OVIX_UNIT_FAMILY_ROW(Sample, Isa)                                   \
+    {                                                                       \
+        &MixKernelUnit<Sample, 0, Isa>, &MixKernelUnit<Sample, 1, Isa>,     \
+            &MixKernelUnit<Sample, 2, Isa>, &MixKernelUnit<Sample, 3, Isa>, \
+            &MixKernelUnit<Sample, 4, Isa>, &MixKernelUnit<Sample, 5, Isa>, \
+            &MixKernelUnit<Sample, 6, Isa>, &MixKernelUnit<Sample, 7, Isa>  \
+    }
+#define OVIX_UNIT_KERNEL_TABLE(Isa)                                                               \
+    {                                                                                             \
+        OVIX_UNIT_FAMILY_ROW(MixSampleInt16, Isa), OVIX_UNIT_FAMILY_ROW(MixSampleInt24, Isa),     \
+            OVIX_UNIT_FAMILY_ROW(MixSampleInt32, Isa), OVIX_UNIT_FAMILY_ROW(MixSampleFloat, Isa), \
+            OVIX_UNIT_FAMILY_ROW(MixSampleDouble, Isa)                                            \
+    }
 
 }  // namespace ovix::OVIX_SFX_NS::unit

@@ -255,7 +255,8 @@ void AudioRender::PostProcess(double* gain) {
         const double inv = 1.0 / static_cast<double>(channels);
         for (uint32_t f = 0; f < n; ++f) {
             double sum = static_cast<double>(channelBuffers[0][f]);
-            for (uint32_t c = 1; c < channels; ++c) sum += static_cast<double>(channelBuffers[c][f]);
+            for (uint32_t c = 1; c < channels; ++c)
+                sum += static_cast<double>(channelBuffers[c][f]);
             const bus_sample_t m = static_cast<bus_sample_t>(sum * inv);
             for (uint32_t c = 0; c < channels; ++c) channelBuffers[c][f] = m;
         }
@@ -302,8 +303,8 @@ uint32_t AudioRender::RenderOutput(void* out, uint32_t length, const SAudioForma
             SDsdBusView view;
             view.dcOffset = dcOffset_;
             view.dcOffsetActive = dcActive_ != 0;
-            result = dsd_->Process(&view, channelBuffers, &fmt, static_cast<uint8_t*>(out),
-                                   length, order, gain);
+            result = dsd_->Process(&view, channelBuffers, &fmt, static_cast<uint8_t*>(out), length,
+                                   order, gain);
         } else {
             if (ditherKind_ == 2 && dither2_ != nullptr)
                 ConvertOutputShaped(channelBuffers, channels, static_cast<int32_t>(count), out, fmt,
@@ -438,8 +439,8 @@ void AudioRender::SetSilenceDetection(const SSilenceDetectionParams* params) {
         silence_.reset(new (std::nothrow) CSilenceDetector());
         if (!silence_) return;
     }
-    silence_->Configure(params->threshold, params->reopenTime, params->closeTime,
-                        format.sampleRate, static_cast<uint32_t>(buffers_[0].size()));
+    silence_->Configure(params->threshold, params->reopenTime, params->closeTime, format.sampleRate,
+                        static_cast<uint32_t>(buffers_[0].size()));
 }
 
 void AudioRender::SetOutputListener(IOutputListener* listener) {

@@ -27,7 +27,8 @@ void RunBusEffectChain(const SEffectChainEntry* entries, size_t count,
                        "buffer samples per channel - [%d]",
                        static_cast<int>(out.frames), static_cast<int>(frames));
         } else if (out.channels > n) {
-            ReportTrap(34, "ProcessEfx", "effect output channels[%d] must be more than channels[%d]",
+            ReportTrap(34, "ProcessEfx",
+                       "effect output channels[%d] must be more than channels[%d]",
                        static_cast<int>(out.channels), static_cast<int>(n));
         } else if (out.data == nullptr || out.data[0] == nullptr) {
             ReportTrap(34, "ProcessEfx", "effect output data can not be NULL");

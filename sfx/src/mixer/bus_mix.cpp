@@ -51,7 +51,8 @@ uint32_t SameRateKernel(SBusMixJob* job, bus_sample_t* const* d, uint32_t dFrame
                 if (i < dc) d[i][k] = static_cast<bus_sample_t>(d[i][k] + y);
             } else {
                 for (uint32_t j = 0; j < dc && j < 8; ++j) {
-                    d[j][k] = static_cast<bus_sample_t>(d[j][k] + y * static_cast<double>(m[job->table[j][i]]));
+                    d[j][k] = static_cast<bus_sample_t>(
+                        d[j][k] + y * static_cast<double>(m[job->table[j][i]]));
                 }
             }
         }
@@ -214,8 +215,7 @@ uint32_t InterpolatingKernel(SBusMixJob* job, bus_sample_t* const* d, uint32_t d
         const double first = own[j][0];
         const double span = static_cast<double>(D - 1 - (mm - 2));
         for (int32_t k = mm - 1; k <= D - 2; ++k) {
-            const double ramp =
-                first + (last - first) * static_cast<double>(k - (mm - 2)) / span;
+            const double ramp = first + (last - first) * static_cast<double>(k - (mm - 2)) / span;
             const double already = k == mm - 1 ? last : 0.0;
             out[k] = static_cast<bus_sample_t>(out[k] + (ramp - already));
         }
@@ -231,14 +231,14 @@ uint32_t Dispatch(SBusMixJob* job, bus_sample_t* const* d, uint32_t dFrames,
     const bool direct = job->matrix.direct || job->matrix.gains == nullptr;
     if (job->rateMode == 0) {
         return direct ? SameRateKernel<GAINS, FILTERS, true>(job, d, dFrames, s, sFrames, gains,
-                                                              filters)
+                                                             filters)
                       : SameRateKernel<GAINS, FILTERS, false>(job, d, dFrames, s, sFrames, gains,
-                                                               filters);
+                                                              filters);
     }
     return direct ? InterpolatingKernel<GAINS, FILTERS, true>(job, d, dFrames, s, sFrames, gains,
-                                                               filters, fillToEnd)
-                  : InterpolatingKernel<GAINS, FILTERS, false>(job, d, dFrames, s, sFrames,
-                                                                gains, filters, fillToEnd);
+                                                              filters, fillToEnd)
+                  : InterpolatingKernel<GAINS, FILTERS, false>(job, d, dFrames, s, sFrames, gains,
+                                                               filters, fillToEnd);
 }
 
 }  // namespace
@@ -266,7 +266,8 @@ bool BuildBusMixJob(SBusMixJob* job, const SAudioFormat& source, const SAudioFor
         for (uint32_t i = 0; i < source.channels; ++i) {
             const int32_t dp = job->destinationPositions[j];
             const int32_t sp = job->sourcePositions[i];
-            job->table[j][i] = static_cast<uint32_t>(dp) * matrix.rowLength + static_cast<uint32_t>(sp);
+            job->table[j][i] =
+                static_cast<uint32_t>(dp) * matrix.rowLength + static_cast<uint32_t>(sp);
         }
     }
     const double sr = static_cast<double>(source.sampleRate);
@@ -289,8 +290,8 @@ bool BuildBusMixJob(SBusMixJob* job, const SAudioFormat& source, const SAudioFor
 }
 
 uint32_t BusMixScaled(SBusMixJob* job, bus_sample_t* const* destination, uint32_t destinationFrames,
-                      const bus_sample_t* const* source, uint32_t sourceFrames,
-                      const double* gains, bool fillToEnd) {
+                      const bus_sample_t* const* source, uint32_t sourceFrames, const double* gains,
+                      bool fillToEnd) {
     return Dispatch<true, false>(job, destination, destinationFrames, source, sourceFrames, gains,
                                  nullptr, fillToEnd);
 }
@@ -308,8 +309,8 @@ uint32_t BusMixFiltered(SBusMixJob* job, bus_sample_t* const* destination,
     if (gains)
         return Dispatch<true, true>(job, destination, destinationFrames, source, sourceFrames,
                                     gains, filters, fillToEnd);
-    return Dispatch<false, true>(job, destination, destinationFrames, source, sourceFrames,
-                                 nullptr, filters, fillToEnd);
+    return Dispatch<false, true>(job, destination, destinationFrames, source, sourceFrames, nullptr,
+                                 filters, fillToEnd);
 }
 
 void BusAddScaled(bus_sample_t* const* d, const bus_sample_t* const* s, uint32_t channels,

@@ -62,8 +62,8 @@ bool BuildBusMixJob(SBusMixJob* job, const SAudioFormat& source, const SAudioFor
 
 // The rate-mode dispatchers. Return the destination samples written.
 uint32_t BusMixScaled(SBusMixJob* job, bus_sample_t* const* destination, uint32_t destinationFrames,
-                      const bus_sample_t* const* source, uint32_t sourceFrames,
-                      const double* gains, bool fillToEnd);
+                      const bus_sample_t* const* source, uint32_t sourceFrames, const double* gains,
+                      bool fillToEnd);
 uint32_t BusMix(SBusMixJob* job, bus_sample_t* const* destination, uint32_t destinationFrames,
                 const bus_sample_t* const* source, uint32_t sourceFrames, bool fillToEnd);
 // The same with one filter per source channel (gains may be null).

@@ -16,12 +16,12 @@
 namespace ovix::OVIX_SFX_NS {
 
 struct SCrossfeedState {
-    double a0lo;   // low-pass input coefficient
-    double b1lo;   // low-pass feedback coefficient
-    double a0hi;   // high boost, input
-    double a1hi;   // high boost, previous input
-    double b1hi;   // high boost, feedback
-    double gain;   // restores unity at low frequencies; applied by the conversion
+    double a0lo;  // low-pass input coefficient
+    double b1lo;  // low-pass feedback coefficient
+    double a0hi;  // high boost, input
+    double a1hi;  // high boost, previous input
+    double b1hi;  // high boost, feedback
+    double gain;  // restores unity at low frequencies; applied by the conversion
     double prevL, prevR;
     double lowL, lowR;
     double highL, highR;

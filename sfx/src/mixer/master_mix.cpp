@@ -316,14 +316,14 @@ uint32_t CMasterMix::Open(const SMasterMixArgs* args, uint32_t size) {
         if (driverInfo_.periodsPer1000s != 0) blockRate = driverInfo_.periodsPer1000s;
     }
     format_ = fmt;
-    const uint32_t code = target_.bus.Open(&format_, blockRate, effectFlag,
-                                           haveOrder ? order : nullptr, dsd,
-                                           openFlags_ & kMasterDsdPerChannel);
+    const uint32_t code =
+        target_.bus.Open(&format_, blockRate, effectFlag, haveOrder ? order : nullptr, dsd,
+                         openFlags_ & kMasterDsdPerChannel);
     if (code != result::kOk) return code;
     format_ = target_.bus.format;
     target_.bus.SetMonoFold(monoFold);
-    blockBytes_ = static_cast<uint32_t>(target_.bus.frames) * format_.channels *
-                  format_.bitsPerSample / 8u;
+    blockBytes_ =
+        static_cast<uint32_t>(target_.bus.frames) * format_.channels * format_.bitsPerSample / 8u;
     if (driver_ != nullptr && target_.bus.PcmToDsd() != nullptr && format_.sampleRate != 0) {
         // Room for the DoP frames of one bus block (the driver's rate over the
         // bus rate per bus frame, rounded up) and one frame to spare.

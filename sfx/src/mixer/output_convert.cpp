@@ -275,7 +275,8 @@ void Convert(const bus_sample_t* const* bus, int32_t channels, int32_t samples, 
     } else {
         job.factor = stage == kStageCrossfeed ? gain * scale * xg : gain * scale;
     }
-    const int ditherKind = dither == nullptr ? kDitherNone : (shaped ? kDitherShaped : kDitherPlain);
+    const int ditherKind =
+        dither == nullptr ? kDitherNone : (shaped ? kDitherShaped : kDitherPlain);
     const bool dc = dcOffset != nullptr;
 
     switch (kind) {

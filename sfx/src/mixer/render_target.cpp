@@ -263,12 +263,12 @@ uint32_t CRenderable::RenderSound(CSoundSW* S, CSource* V, SRenderPassStats* sta
     job.gain = 1.0;
     S->PrepareRender(&job, pass, B);
     const SAudioFormat& sf = *job.format;
-    const double t = job.rate * static_cast<double>(sf.sampleRate) /
-                     static_cast<double>(B->format.sampleRate);
-    const bool silent = !audible || (S->Status() & kSilencingBits) != 0 ||
-                        (stats != nullptr && stats->master != nullptr &&
-                         MasterMixIsMuted(stats->master)) ||
-                        std::fabs(job.gain) <= 1e-8;
+    const double t =
+        job.rate * static_cast<double>(sf.sampleRate) / static_cast<double>(B->format.sampleRate);
+    const bool silent =
+        !audible || (S->Status() & kSilencingBits) != 0 ||
+        (stats != nullptr && stats->master != nullptr && MasterMixIsMuted(stats->master)) ||
+        std::fabs(job.gain) <= 1e-8;
 
     const uint32_t sc = std::min<uint32_t>(sf.channels, kMixMaxChannels);
     static const bus_sample_t kOnes[kMixMaxChannels] = {1, 1, 1, 1, 1, 1, 1, 1};
@@ -276,8 +276,8 @@ uint32_t CRenderable::RenderSound(CSoundSW* S, CSource* V, SRenderPassStats* sta
     FillMixGains(&params, job.gain, job.channelGains ? job.channelGains : kOnes, sc);
     uint32_t base[kMixMaxChannels] = {};
     for (uint32_t s = 0; s < sc; ++s)
-        base[s] = job.speakerMap && job.speakerMap[s] >= 0 ? static_cast<uint32_t>(job.speakerMap[s])
-                                                           : s;
+        base[s] =
+            job.speakerMap && job.speakerMap[s] >= 0 ? static_cast<uint32_t>(job.speakerMap[s]) : s;
     if (!om->matrix.passThrough) FillGainIndex(B, base, om->matrix.rowLength, sc);
 
     bool unit = ComputeMixStep(t, &params);
@@ -296,7 +296,8 @@ uint32_t CRenderable::RenderSound(CSoundSW* S, CSource* V, SRenderPassStats* sta
 
     mix_filter_t* filters[kMixMaxChannels] = {};
     if (set != nullptr) {
-        for (size_t i = 0; i < set->size() && i < kMixMaxChannels; ++i) filters[i] = (*set)[i].get();
+        for (size_t i = 0; i < set->size() && i < kMixMaxChannels; ++i)
+            filters[i] = (*set)[i].get();
     }
     SSourceBlock block{};
     block.format = &sf;

@@ -62,8 +62,8 @@ public:
     uint32_t RenderBus(SRenderPassStats* stats, CRenderable* parent, AudioRender* parentBus,
                        uint64_t pass, uint64_t groupMask);
     // One playing sound into this bus: the bus frames it accounted for.
-    uint32_t RenderSound(CSoundSW* sound, CSource* busVoice, SRenderPassStats* stats,
-                         uint64_t pass, uint64_t groupMask);
+    uint32_t RenderSound(CSoundSW* sound, CSource* busVoice, SRenderPassStats* stats, uint64_t pass,
+                         uint64_t groupMask);
 
     uint32_t ActiveCount() const { return static_cast<uint32_t>(inputs_.size()); }
     bool HasPending();

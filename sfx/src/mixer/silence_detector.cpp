@@ -55,7 +55,8 @@ uint32_t CSilenceDetector::Process(const bus_sample_t* const* channels, uint32_t
         position_ = p;
         sum_ = sum;
     }
-    const float level = static_cast<float>(20.0 * oxa::math::fast_log10(std::sqrt(sum_ * inverseWindow_)));
+    const float level =
+        static_cast<float>(20.0 * oxa::math::fast_log10(std::sqrt(sum_ * inverseWindow_)));
     const bool quiet = threshold_ > level;
 
     switch (state_) {

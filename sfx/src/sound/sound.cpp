@@ -50,7 +50,6 @@ float GainDecibelsToFactor(float decibels) {
     return factor;
 }
 
-
 uint32_t DefaultMaskFor(uint32_t channels) {
     static constexpr uint32_t kMasks[9] = {0, 0x1, 0x3, 0xB, 0x33, 0x3B, 0x60F, 0x70F, 0x63F};
     return channels <= 8 ? kMasks[channels] : 0;
@@ -267,7 +266,8 @@ uint32_t CSoundSW::OpenMemoryPcm(const SSoundDesc* d) {
     status_ |= kSndSyncFill;
     blockFrames_ = d->memoryFramesPerBlock;
     CFactory* factory = LibraryFactory();
-    IStreamFormatFactory* format = factory != nullptr ? factory->FindFormat(kFormatMemPcm) : nullptr;
+    IStreamFormatFactory* format =
+        factory != nullptr ? factory->FindFormat(kFormatMemPcm) : nullptr;
     if (format == nullptr) return result::kUnsupportedFormat;
     IStreamFormat* stream = format->CreateFormat();
     if (stream == nullptr) return result::kNoMemory;
@@ -333,7 +333,8 @@ uint32_t CSoundSW::OpenStream(const SSoundDesc* d) {
     }
     ComputeGainFactor(info);
 
-    const uint64_t frame_bytes = static_cast<uint64_t>(format_.channels) * format_.bitsPerSample / 8;
+    const uint64_t frame_bytes =
+        static_cast<uint64_t>(format_.channels) * format_.bitsPerSample / 8;
     const uint64_t bytes = static_cast<uint64_t>(format_.totalFrames) * frame_bytes;
     if (openFlags_ & kSoundOpenStream) {
         if (bytes - 1 < 4096) openFlags_ &= ~kSoundOpenStream;
@@ -511,8 +512,7 @@ uint32_t CSoundSW::GetPlayState() {
 // Play control
 
 void CSoundSW::PostFill() {
-    if (system_ != nullptr && !Synchronous() && !free_.Empty() &&
-        (status_ & kSndEndOfData) == 0) {
+    if (system_ != nullptr && !Synchronous() && !free_.Empty() && (status_ & kSndEndOfData) == 0) {
         system_->PostFillTask(this);
     }
 }

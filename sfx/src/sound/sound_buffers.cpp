@@ -74,7 +74,8 @@ uint32_t CSoundSW::PrepareBuffers(int32_t milliseconds) {
     }
     uint64_t count = frames / blockFrames_;
     if (minimum && count < 4) count = 4;
-    const uint64_t frame_bytes = static_cast<uint64_t>(format_.channels) * format_.bitsPerSample / 8;
+    const uint64_t frame_bytes =
+        static_cast<uint64_t>(format_.channels) * format_.bitsPerSample / 8;
     uint64_t bytes = static_cast<uint64_t>(blockFrames_) * frame_bytes;
     const uint64_t g = blockBytesPerFrame_;
     if (g != 0) bytes = (bytes + g - 1) / g * g;
@@ -476,14 +477,16 @@ uint32_t CSoundSW::FetchFromMemory(const void** out, uint32_t /*frames_wanted*/)
 void CSoundSW::PositionReader(int64_t frame) {
     SAudioBuffer* container = reader_.container;
     if (container == nullptr) return;
-    const uint64_t frame_bytes = static_cast<uint64_t>(format_.channels) * format_.bitsPerSample / 8;
+    const uint64_t frame_bytes =
+        static_cast<uint64_t>(format_.channels) * format_.bitsPerSample / 8;
     const uint64_t bytes = static_cast<uint64_t>(frame < 0 ? 0 : frame) * frame_bytes;
     const uint64_t k = container->capacity != 0 ? bytes / container->capacity : 0;
     const size_t count = container->chunks.size();
     if (k >= 1) {
         reader_.next = k < count ? static_cast<size_t>(k) : count;
-        reader_.chunkEnd = k >= count ? container->filled
-                                      : reader_.next * static_cast<uint64_t>(container->chunks[0]->filled);
+        reader_.chunkEnd = k >= count
+                               ? container->filled
+                               : reader_.next * static_cast<uint64_t>(container->chunks[0]->filled);
         reader_.repositioned = 1;
     } else {
         reader_.next = 0;

@@ -176,11 +176,10 @@ void CSoundSW::FadeProgress(uint32_t frames) {
     if (f.inLength >= 1 && f.inRemaining >= 1 && f.inCount != 0) {
         f.inRemaining -= n;
         if (f.inRemaining >= 1) {
-            f.gain = !f.inCurve.empty()
-                         ? CurveAt(f.inCurve, static_cast<double>(f.inRemaining),
-                                   static_cast<double>(f.inLength))
-                         : static_cast<double>(f.inLength - f.inRemaining) /
-                               static_cast<double>(f.inLength);
+            f.gain = !f.inCurve.empty() ? CurveAt(f.inCurve, static_cast<double>(f.inRemaining),
+                                                  static_cast<double>(f.inLength))
+                                        : static_cast<double>(f.inLength - f.inRemaining) /
+                                              static_cast<double>(f.inLength);
         } else {
             f.gain = 1.0;
             f.inRemaining = 0;

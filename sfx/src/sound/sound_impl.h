@@ -180,8 +180,8 @@ public:
     uint32_t GetOrientation(float* orientation) override;
     uint32_t SetDirectivity(const float* directivity) override;
     uint32_t GetDirectivity(float* directivity) override;
-    uint32_t SetPositional(const float* position, const float* velocity,
-                           const float* orientation, const float* directivity) override;
+    uint32_t SetPositional(const float* position, const float* velocity, const float* orientation,
+                           const float* directivity) override;
     uint32_t GetPositional(float* position, float* velocity, float* orientation,
                            float* directivity) override;
 

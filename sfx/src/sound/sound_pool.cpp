@@ -95,11 +95,11 @@ void CSoundSW::ChildStopped() {
     // Child lock held; only the parent's pool lock is taken.
     CSoundSW* parent = parent_;
     std::lock_guard<oxa::threads::spin_lock> g(parent->poolLock_);
-    const bool was_busy = std::find(parent->busy_.begin(), parent->busy_.end(), this) !=
-                          parent->busy_.end();
+    const bool was_busy =
+        std::find(parent->busy_.begin(), parent->busy_.end(), this) != parent->busy_.end();
     Erase(parent->busy_, this);
-    if (was_busy && std::find(parent->idle_.begin(), parent->idle_.end(), this) ==
-                        parent->idle_.end()) {
+    if (was_busy &&
+        std::find(parent->idle_.begin(), parent->idle_.end(), this) == parent->idle_.end()) {
         parent->idle_.push_back(this);
     }
 }

@@ -63,8 +63,8 @@ uint32_t CSoundSW::FetchBlock(const void** block, uint32_t /*frames_wanted*/, co
     RenderScope scope(renderThread_);
     for (;;) {
         const bool range = (status_ & kSndRange) != 0;
-        if (range && ((status_ & kSndEndOfRange) ||
-                      ((status_ & kSndEndOfData) && !HasFilledWaiting()))) {
+        if (range &&
+            ((status_ & kSndEndOfRange) || ((status_ & kSndEndOfData) && !HasFilledWaiting()))) {
             status_ &= ~(kSndEndOfData | kSndEndOfRange);
             if (loopsLeft_ >= 2) RewindLocked(true);  // drops the rest of the block
             if (loopsLeft_ > 0) --loopsLeft_;

@@ -63,8 +63,8 @@ double MagnitudeSquared(std::complex<double> num, std::complex<double> den) {
     return std::norm(num / den);
 }
 
-uint32_t ResponseOfModel(SFloatArray* results, const float* params, uint32_t section,
-                         uint32_t rate, const SFloatArray* frequencies, uint32_t n) {
+uint32_t ResponseOfModel(SFloatArray* results, const float* params, uint32_t section, uint32_t rate,
+                         const SFloatArray* frequencies, uint32_t n) {
     const double r = static_cast<double>(rate);
     double F = std::trunc(static_cast<double>(params[0]));
     F = std::min(std::max(F, 10.0), static_cast<double>(rate / 2));
@@ -139,8 +139,8 @@ uint32_t FilterFrequencyResponse(SFloatArray* results, const SFilterResponseRequ
     if (n != 0 && (results->values == nullptr || frequencies->values == nullptr))
         return result::kBadArgument;
     if (request->mode == 1)
-        return ResponseOfModel(results, static_cast<const float*>(request->params),
-                               request->stages, rate, frequencies, n);
+        return ResponseOfModel(results, static_cast<const float*>(request->params), request->stages,
+                               rate, frequencies, n);
 
     SFilterParams p = *static_cast<const SFilterParams*>(request->params);
     if (p.kind > kFilterKindHighShelf) return result::kNoMemory;
@@ -164,7 +164,8 @@ uint32_t FilterFrequencyResponse(SFloatArray* results, const SFilterResponseRequ
         const std::complex<double> z2 = std::polar(1.0, 2.0 * w);
         const std::complex<double> num = c.B0 + c.B1 * z1 + c.B2 * z2;
         const std::complex<double> den = c.A0 + c.A1 * z1 + c.A2 * z2;
-        double value = 10.0 * static_cast<double>(m) * oxa::math::fast_log10(MagnitudeSquared(num, den));
+        double value =
+            10.0 * static_cast<double>(m) * oxa::math::fast_log10(MagnitudeSquared(num, den));
         if (add != 0) value += static_cast<double>(results->values[i]);
         results->values[i] = static_cast<float>(value);
     }

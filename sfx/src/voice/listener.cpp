@@ -133,7 +133,8 @@ uint32_t CListener::SetPositional(const float* position, const float* velocity,
             changed = true;
         }
     }
-    if (directivity != nullptr && std::memcmp(directivity, directivity_, sizeof(directivity_)) != 0) {
+    if (directivity != nullptr &&
+        std::memcmp(directivity, directivity_, sizeof(directivity_)) != 0) {
         std::memcpy(directivity_, directivity, sizeof(directivity_));
         LimitDirectivity(directivity_);
         changed = true;

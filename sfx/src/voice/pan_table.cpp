@@ -44,10 +44,9 @@ constexpr Ring R(uint32_t mask, const RingSpeaker (&s)[N]) {
 }
 
 constexpr Ring kMaskRings[] = {
-    R(0x1, kStereoRing),    R(0x3, kStereoRing),    R(0xB, kStereoRing),
-    R(0x33, kQuadRing),     R(0x3B, kQuadRing),     R(0x3F, k51Ring),
-    R(0xFF, kWideRing),     R(0x107, k107Ring),     R(0x13F, k61BackRing),
-    R(0x60F, k51SideRing),  R(0x63F, k71Ring),      R(0x70F, k61SideRing),
+    R(0x1, kStereoRing),   R(0x3, kStereoRing),   R(0xB, kStereoRing), R(0x33, kQuadRing),
+    R(0x3B, kQuadRing),    R(0x3F, k51Ring),      R(0xFF, kWideRing),  R(0x107, k107Ring),
+    R(0x13F, k61BackRing), R(0x60F, k51SideRing), R(0x63F, k71Ring),   R(0x70F, k61SideRing),
 };
 
 const Ring* RingForSize(uint32_t size) {
@@ -172,8 +171,7 @@ uint32_t BuildPanTable(SPanTable* table, uint32_t channel_mask, const SSpeakerLa
         }
         if (!placed) {
             const double p = phi < a[0] ? phi + 2 * kPi : phi;
-            const double theta =
-                (p - a[n - 1]) * (kPi / 2) / (double{a[0]} + 2 * kPi - a[n - 1]);
+            const double theta = (p - a[n - 1]) * (kPi / 2) / (double{a[0]} + 2 * kPi - a[n - 1]);
             Put(row, s[n - 1], std::cos(theta));
             Put(row, s[0], std::sin(theta));
         }

@@ -161,8 +161,8 @@ void SanitisePositional(SPositionalParams& record, SListenerSnapshot& listener) 
     record.dopplerFactor = LimitFinite(record.dopplerFactor, 0.0f, kFloatMax);
 }
 
-uint32_t ComputePositionalGains(CSource& sound, SPositionalParams& record,
-                                SPositionalState& state, const SPositionalInputs& in) {
+uint32_t ComputePositionalGains(CSource& sound, SPositionalParams& record, SPositionalState& state,
+                                const SPositionalInputs& in) {
     const SListenerSnapshot& lis = in.listener;
     const bool head_relative = record.headRelative != 0;
     const bool negative_z = (in.flags & kPosComputeNegativeZ) != 0;
@@ -187,8 +187,8 @@ uint32_t ComputePositionalGains(CSource& sound, SPositionalParams& record,
 
     // 2. Direction from the sound to the listener.
     const float len2 = Dot(rel, rel);
-    const bool any = std::fabs(rel.x) > 1e-6f || std::fabs(rel.y) > 1e-6f ||
-                     std::fabs(rel.z) > 1e-6f;
+    const bool any =
+        std::fabs(rel.x) > 1e-6f || std::fabs(rel.y) > 1e-6f || std::fabs(rel.z) > 1e-6f;
     const float d = std::sqrt(len2);
     // The direction is divided by the distance itself (not the estimate), so
     // that the angles of the cones are exact on the axes.
@@ -288,8 +288,8 @@ uint32_t ComputePositionalGains(CSource& sound, SPositionalParams& record,
         // Beyond the end of a clamped model the raw distance exceeds the
         // effective one; the spread term must not go negative there.
         const float r = std::min(std::sqrt(x * x + z * z), 1.0f);
-        const float base = T.ringSize != 0 ? (1.0f - r) / std::sqrt(static_cast<float>(T.ringSize))
-                                           : 0.0f;
+        const float base =
+            T.ringSize != 0 ? (1.0f - r) / std::sqrt(static_cast<float>(T.ringSize)) : 0.0f;
         bus_sample_t gains[SPanTable::kSpeakers];
         for (uint32_t k = 0; k < SPanTable::kSpeakers; ++k)
             gains[k] = static_cast<bus_sample_t>((T.gains[i][k] * r + base) * J);
@@ -320,8 +320,8 @@ uint32_t ComputePositionalGains(CSource& sound, SPositionalParams& record,
     // 11. High-frequency gain for the occlusion filter.
     if ((in.flags & kPosComputeHighFrequency) != 0) {
         state.highFrequencyGain = H;
-        state.filter.width = std::fabs(H) > 1.17549435e-38f ? 20.0f * std::log10(H)
-                                                            : kSilentHighFrequencyDb;
+        state.filter.width =
+            std::fabs(H) > 1.17549435e-38f ? 20.0f * std::log10(H) : kSilentHighFrequencyDb;
     }
     return 0;
 }

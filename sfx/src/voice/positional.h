@@ -71,8 +71,8 @@ struct SPositionalInputs {
 // The computation (steps frame, direction, attenuation, directivity, Doppler,
 // panning) on the sound's record; writes the state, the matrices of
 // `state.matrices` and the sound's inaudible flag. Answers 0.
-uint32_t ComputePositionalGains(CSource& sound, SPositionalParams& record,
-                                SPositionalState& state, const SPositionalInputs& in);
+uint32_t ComputePositionalGains(CSource& sound, SPositionalParams& record, SPositionalState& state,
+                                const SPositionalInputs& in);
 
 // Replaces non-finite vectors by (1, 0, 0), limits the directivity blocks
 // and the record's reserved values.

@@ -282,9 +282,10 @@ uint32_t CSource::SetEffectChain(const SEffectChain* chain) {
                     static_cast<int>(i));
             for (uint64_t pattern : kFillPatterns)
                 if (static_cast<uint64_t>(bits) == pattern)
-                    return ReportTrap(result::kBadArgument, "_Src_SetEffectChain",
-                                      "effect chain contains BAD pointer to IEffect: node index[%d]",
-                                      static_cast<int>(i));
+                    return ReportTrap(
+                        result::kBadArgument, "_Src_SetEffectChain",
+                        "effect chain contains BAD pointer to IEffect: node index[%d]",
+                        static_cast<int>(i));
         }
     }
 
@@ -324,8 +325,9 @@ uint32_t CSource::SetEffectChain(const SEffectChain* chain) {
         }
         chain_.push_back(entry);  // room reserved above
         entry.effect->AddRef();
-        const uint32_t limit =
-            descriptor.InputChannels[2] > 0 ? static_cast<uint32_t>(descriptor.InputChannels[2]) : 0;
+        const uint32_t limit = descriptor.InputChannels[2] > 0
+                                   ? static_cast<uint32_t>(descriptor.InputChannels[2])
+                                   : 0;
         chainMaxChannels_ = std::max(chainMaxChannels_, entry.channels);
         chainMaxInputs_ = std::max(chainMaxInputs_, limit);
         previous_limit = limit;

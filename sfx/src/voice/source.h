@@ -47,12 +47,12 @@ struct SPanTable;
 
 // Status bits of a voice kept by the source base (the others belong to the
 // sound; see also core/system_voice.h).
-inline constexpr uint32_t kSourceReleasing = 0x8;        // the system's sweep releases it
-inline constexpr uint32_t kSourceMuted = 0x80;           // muted
-inline constexpr uint32_t kSourceSilentGain = 0x400;     // |gain| <= 1e-6
-inline constexpr uint32_t kSourceOpenFlag = 0x200000;    // the open request asked for it (0x1000)
+inline constexpr uint32_t kSourceReleasing = 0x8;          // the system's sweep releases it
+inline constexpr uint32_t kSourceMuted = 0x80;             // muted
+inline constexpr uint32_t kSourceSilentGain = 0x400;       // |gain| <= 1e-6
+inline constexpr uint32_t kSourceOpenFlag = 0x200000;      // the open request asked for it (0x1000)
 inline constexpr uint32_t kSourceChannelGains = 0x400000;  // a channel gain is not unity
-inline constexpr uint32_t kSourcePoolChild = 0x2000000;  // a voice-pool child
+inline constexpr uint32_t kSourcePoolChild = 0x2000000;    // a voice-pool child
 
 // The master mix at the root of a bus tree, as the voices see it: positional
 // voices pan with its table. The mixer's master mix implements it; a render
@@ -198,8 +198,8 @@ public:
     static bool BuildFilters(SourceFilterArray& filters, const SAudioFormat* format,
                              const SFilterParams& params);
     // The sound's positional operations (voice lock held by the caller).
-    bool SetPositionalParams(const float* position, const float* velocity,
-                             const float* orientation, const float* cone);
+    bool SetPositionalParams(const float* position, const float* velocity, const float* orientation,
+                             const float* cone);
     void GetPositionalParams(float* position, float* velocity, float* orientation, float* cone);
     // The voice's filter for that bus, or null (render thread, voice lock held).
     SOutputParams* FindOutputParams(IRenderTarget* target);

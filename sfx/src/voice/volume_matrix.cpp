@@ -35,49 +35,43 @@ struct Layout {
 constexpr Link kMono[] = {{FL, FL, 1}, {FL, FR, 1}, {FL, FC, a},  {FL, LFE, 1},
                           {FL, BL, 1}, {FL, BR, 1}, {FL, FLC, b}, {FL, FRC, b},
                           {FL, BC, a}, {FL, SL, 1}, {FL, SR, 1}};
-constexpr Link kStereo[] = {{FL, FL, 1},  {FL, FC, a},  {FL, LFE, a}, {FL, BL, 1},  {FL, FLC, b},
-                            {FL, FRC, c}, {FL, BC, a},  {FL, SL, 1},  {FR, FR, 1},  {FR, FC, a},
-                            {FR, LFE, a}, {FR, BR, 1},  {FR, FLC, c}, {FR, FRC, b}, {FR, BC, a},
-                            {FR, SR, 1}};
-constexpr Link k21[] = {{FL, FL, 1},  {FL, FC, a},  {FL, BL, 1},  {FL, FLC, b}, {FL, FRC, c},
-                        {FL, BC, a},  {FL, SL, 1},  {FR, FR, 1},  {FR, FC, a},  {FR, BR, 1},
-                        {FR, FLC, c}, {FR, FRC, b}, {FR, BC, a},  {FR, SR, 1},  {LFE, LFE, 1}};
-constexpr Link kQuad[] = {{FL, FL, 1},   {FL, FC, a},  {FL, LFE, 0.5f}, {FL, FLC, a},
-                          {FL, SL, a},   {FR, FR, 1},  {FR, FC, a},     {FR, LFE, 0.5f},
-                          {FR, FRC, a},  {FR, SR, a},  {BL, LFE, 0.5f}, {BL, BL, 1},
-                          {BL, BC, a},   {BL, SL, a},  {BR, LFE, 0.5f}, {BR, BR, 1},
-                          {BR, BC, a},   {BR, SR, a}};
-constexpr Link kQuadLfe[] = {{FL, FL, 1},   {FL, FC, a},  {FL, FLC, a}, {FL, SL, a},
-                             {FR, FR, 1},   {FR, FC, a},  {FR, FRC, a}, {FR, SR, a},
-                             {LFE, LFE, 1}, {BL, BL, 1},  {BL, BC, a},  {BL, SL, a},
-                             {BR, BR, 1},   {BR, BC, a},  {BR, SR, a}};
-constexpr Link k51[] = {{FL, FL, 1},  {FL, FLC, a}, {FL, SL, a},   {FR, FR, 1},  {FR, FRC, a},
-                        {FR, SR, a},  {FC, FC, 1},  {FC, FLC, a},  {FC, FRC, a}, {LFE, LFE, 1},
-                        {BL, BL, 1},  {BL, BC, a},  {BL, SL, a},   {BR, BR, 1},  {BR, BC, a},
-                        {BR, SR, a}};
-constexpr Link k71Wide[] = {{FL, FL, 1},   {FL, SL, a},   {FR, FR, 1}, {FR, SR, a},
-                            {FC, FC, 1},   {LFE, LFE, 1}, {BL, BL, 1}, {BL, BC, a},
-                            {BL, SL, a},   {BR, BR, 1},   {BR, BC, a}, {BR, SR, a},
-                            {FLC, FLC, 1}, {FRC, FRC, 1}};
-constexpr Link k107[] = {{FL, FL, 1},  {FL, LFE, 0.5f}, {FL, BL, c},    {FL, FLC, a},
-                         {FL, SL, 1},  {FR, FR, 1},     {FR, LFE, 0.5f}, {FR, BR, c},
-                         {FR, FRC, a}, {FR, SR, 1},     {FC, FC, 1},     {FC, LFE, 0.5f},
-                         {FC, FLC, a}, {FC, FRC, a},    {BC, LFE, 0.5f}, {BC, BL, b},
-                         {BC, BR, b},  {BC, BC, 1}};
-constexpr Link k61Back[] = {{FL, FL, 1},  {FL, FLC, a},  {FL, SL, a}, {FR, FR, 1},  {FR, FRC, a},
-                            {FR, SR, a},  {FC, FC, 1},   {FC, FLC, a}, {FC, FRC, a}, {LFE, LFE, 1},
-                            {BL, BL, 1},  {BL, SL, a},   {BR, BR, 1}, {BR, SR, a},  {BC, BC, 1}};
-constexpr Link k51Side[] = {{FL, FL, 1},  {FL, FLC, a}, {FR, FR, 1},  {FR, FRC, a},
-                            {FC, FC, 1},  {FC, FLC, a}, {FC, FRC, a}, {LFE, LFE, 1},
-                            {SL, BL, 1},  {SL, BC, a},  {SL, SL, 1},  {SR, BR, 1},
-                            {SR, BC, a},  {SR, SR, 1}};
-constexpr Link k71[] = {{FL, FL, 1},  {FL, FLC, a}, {FR, FR, 1}, {FR, FRC, a}, {FC, FC, 1},
-                        {FC, FLC, a}, {FC, FRC, a}, {LFE, LFE, 1}, {BL, BL, 1}, {BL, BC, a},
-                        {BR, BR, 1},  {BR, BC, a},  {SL, SL, 1}, {SR, SR, 1}};
-constexpr Link k61Side[] = {{FL, FL, 1},  {FL, FLC, a}, {FR, FR, 1},  {FR, FRC, a},
-                            {FC, FC, 1},  {FC, FLC, a}, {FC, FRC, a}, {LFE, LFE, 1},
-                            {BC, BL, a},  {BC, BR, a},  {BC, BC, 1},  {SL, BL, a},
-                            {SL, SL, 1},  {SR, BR, a},  {SR, SR, 1}};
+constexpr Link kStereo[] = {{FL, FL, 1},  {FL, FC, a},  {FL, LFE, a}, {FL, BL, 1},
+                            {FL, FLC, b}, {FL, FRC, c}, {FL, BC, a},  {FL, SL, 1},
+                            {FR, FR, 1},  {FR, FC, a},  {FR, LFE, a}, {FR, BR, 1},
+                            {FR, FLC, c}, {FR, FRC, b}, {FR, BC, a},  {FR, SR, 1}};
+constexpr Link k21[] = {{FL, FL, 1},  {FL, FC, a},  {FL, BL, 1}, {FL, FLC, b}, {FL, FRC, c},
+                        {FL, BC, a},  {FL, SL, 1},  {FR, FR, 1}, {FR, FC, a},  {FR, BR, 1},
+                        {FR, FLC, c}, {FR, FRC, b}, {FR, BC, a}, {FR, SR, 1},  {LFE, LFE, 1}};
+constexpr Link kQuad[] = {
+    {FL, FL, 1}, {FL, FC, a},     {FL, LFE, 0.5f}, {FL, FLC, a}, {FL, SL, a},     {FR, FR, 1},
+    {FR, FC, a}, {FR, LFE, 0.5f}, {FR, FRC, a},    {FR, SR, a},  {BL, LFE, 0.5f}, {BL, BL, 1},
+    {BL, BC, a}, {BL, SL, a},     {BR, LFE, 0.5f}, {BR, BR, 1},  {BR, BC, a},     {BR, SR, a}};
+constexpr Link kQuadLfe[] = {{FL, FL, 1}, {FL, FC, a},  {FL, FLC, a}, {FL, SL, a},   {FR, FR, 1},
+                             {FR, FC, a}, {FR, FRC, a}, {FR, SR, a},  {LFE, LFE, 1}, {BL, BL, 1},
+                             {BL, BC, a}, {BL, SL, a},  {BR, BR, 1},  {BR, BC, a},   {BR, SR, a}};
+constexpr Link k51[] = {{FL, FL, 1},  {FL, FLC, a},  {FL, SL, a}, {FR, FR, 1},
+                        {FR, FRC, a}, {FR, SR, a},   {FC, FC, 1}, {FC, FLC, a},
+                        {FC, FRC, a}, {LFE, LFE, 1}, {BL, BL, 1}, {BL, BC, a},
+                        {BL, SL, a},  {BR, BR, 1},   {BR, BC, a}, {BR, SR, a}};
+constexpr Link k71Wide[] = {{FL, FL, 1},   {FL, SL, a}, {FR, FR, 1},   {FR, SR, a},  {FC, FC, 1},
+                            {LFE, LFE, 1}, {BL, BL, 1}, {BL, BC, a},   {BL, SL, a},  {BR, BR, 1},
+                            {BR, BC, a},   {BR, SR, a}, {FLC, FLC, 1}, {FRC, FRC, 1}};
+constexpr Link k107[] = {{FL, FL, 1}, {FL, LFE, 0.5f}, {FL, BL, c},  {FL, FLC, a}, {FL, SL, 1},
+                         {FR, FR, 1}, {FR, LFE, 0.5f}, {FR, BR, c},  {FR, FRC, a}, {FR, SR, 1},
+                         {FC, FC, 1}, {FC, LFE, 0.5f}, {FC, FLC, a}, {FC, FRC, a}, {BC, LFE, 0.5f},
+                         {BC, BL, b}, {BC, BR, b},     {BC, BC, 1}};
+constexpr Link k61Back[] = {{FL, FL, 1}, {FL, FLC, a}, {FL, SL, a},  {FR, FR, 1},  {FR, FRC, a},
+                            {FR, SR, a}, {FC, FC, 1},  {FC, FLC, a}, {FC, FRC, a}, {LFE, LFE, 1},
+                            {BL, BL, 1}, {BL, SL, a},  {BR, BR, 1},  {BR, SR, a},  {BC, BC, 1}};
+constexpr Link k51Side[] = {{FL, FL, 1},  {FL, FLC, a}, {FR, FR, 1},   {FR, FRC, a}, {FC, FC, 1},
+                            {FC, FLC, a}, {FC, FRC, a}, {LFE, LFE, 1}, {SL, BL, 1},  {SL, BC, a},
+                            {SL, SL, 1},  {SR, BR, 1},  {SR, BC, a},   {SR, SR, 1}};
+constexpr Link k71[] = {{FL, FL, 1},  {FL, FLC, a}, {FR, FR, 1},   {FR, FRC, a}, {FC, FC, 1},
+                        {FC, FLC, a}, {FC, FRC, a}, {LFE, LFE, 1}, {BL, BL, 1},  {BL, BC, a},
+                        {BR, BR, 1},  {BR, BC, a},  {SL, SL, 1},   {SR, SR, 1}};
+constexpr Link k61Side[] = {{FL, FL, 1},  {FL, FLC, a}, {FR, FR, 1},   {FR, FRC, a}, {FC, FC, 1},
+                            {FC, FLC, a}, {FC, FRC, a}, {LFE, LFE, 1}, {BC, BL, a},  {BC, BR, a},
+                            {BC, BC, 1},  {SL, BL, a},  {SL, SL, 1},   {SR, BR, a},  {SR, SR, 1}};
 
 template <size_t N>
 constexpr Layout L(uint32_t mask, const Link (&links)[N]) {
@@ -85,9 +79,9 @@ constexpr Layout L(uint32_t mask, const Link (&links)[N]) {
 }
 
 constexpr Layout kLayouts[] = {
-    L(0x1, kMono),      L(0x3, kStereo),   L(0xB, k21),      L(0x33, kQuad),
-    L(0x3B, kQuadLfe),  L(0x3F, k51),      L(0xFF, k71Wide), L(0x107, k107),
-    L(0x13F, k61Back),  L(0x60F, k51Side), L(0x63F, k71),    L(0x70F, k61Side),
+    L(0x1, kMono),     L(0x3, kStereo),   L(0xB, k21),      L(0x33, kQuad),
+    L(0x3B, kQuadLfe), L(0x3F, k51),      L(0xFF, k71Wide), L(0x107, k107),
+    L(0x13F, k61Back), L(0x60F, k51Side), L(0x63F, k71),    L(0x70F, k61Side),
 };
 
 const Layout* FindLayout(uint32_t mask) {

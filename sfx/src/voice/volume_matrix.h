@@ -40,9 +40,9 @@ public:
     uint64_t changeStamp = 0;  // renewed by every set-up and every caller's matrix
     uint32_t outputMask = 0;
     uint32_t inputMask = 0;
-    uint32_t rowLength = 0;  // entries per row, one per input position
-    uint32_t rowCount = 0;   // one row per output position
-    std::vector<T> gains;    // rowCount x rowLength
+    uint32_t rowLength = 0;   // entries per row, one per input position
+    uint32_t rowCount = 0;    // one row per output position
+    std::vector<T> gains;     // rowCount x rowLength
     uint8_t passThrough = 0;  // the mixer copies channel to channel and ignores the gains
 
     // Sizes the gains to rows x columns (new entries 0, existing kept in

@@ -1,6 +1,5 @@
 #include "codec_test_support.h"
 
-
 #include <cerrno>
 #include <cmath>
 #include <fstream>

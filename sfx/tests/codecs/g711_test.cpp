@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "codec_handles.h"
-#include "codecs/g711_kernels.h"
 #include "codec_test_support.h"
+#include "codecs/g711_kernels.h"
 
 namespace codec_test {
 namespace {

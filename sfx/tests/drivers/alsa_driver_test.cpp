@@ -2,6 +2,8 @@
 // checks, buffer arithmetic, device records, playback through the renderer
 // (with allocation counting on the driver threads), capture, and the fill's
 // carry-over and silence.
+#include "drivers/alsa_driver.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "drivers/alsa_driver.h"
 #include "drivers/period_layout.h"
 #include "drivers_test_support.h"
 #include "oxalib/hash.h"
@@ -28,9 +29,7 @@ struct DriverCloser {
 };
 using DriverPtr = std::unique_ptr<engine::IDriver, DriverCloser>;
 
-int64_t NullIndex() {
-    return static_cast<int64_t>(oxa::hash::hash_bytes("null", 4));
-}
+int64_t NullIndex() { return static_cast<int64_t>(oxa::hash::hash_bytes("null", 4)); }
 
 engine::SDriverOpenParams Params(int64_t index, engine::IRWCallback* callback,
                                  uint32_t rate = 48000, uint32_t frames = 240,

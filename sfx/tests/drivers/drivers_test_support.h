@@ -34,7 +34,7 @@ public:
         if (const uint32_t ms = delay_ms.load()) oxa::threads::sleep(ms);
         uint32_t give = bytes;
         const int32_t mode = short_mode.load();
-        if (mode == 0) return 0;      // nothing at all
+        if (mode == 0) return 0;  // nothing at all
         if (mode > 0) give = std::min<uint32_t>(bytes, static_cast<uint32_t>(mode));
         auto* out = static_cast<uint8_t*>(buffer);
         for (uint32_t i = 0; i + 4 <= give; i += 4) {
@@ -50,7 +50,7 @@ public:
     // -1 full reads, 0 empty reads, n > 0 at most n bytes per read.
     std::atomic<int32_t> short_mode{-1};
     std::atomic<uint32_t> delay_ms{0};  // a slow source makes the consumer wait
-    uint32_t next_word = 1;  // only the render thread touches it
+    uint32_t next_word = 1;             // only the render thread touches it
 
 private:
     std::atomic<bool>* destroyed_;

@@ -109,10 +109,10 @@ TEST(DriverRenderer, ShortReadsBecomeSilence) {
         uint8_t silence_low;   // first byte of a silent sample
         uint8_t silence_high;  // last byte of a silent sample
     };
-    for (const Case& c : {Case{engine::kSampleKindSigned, 16, 0, 0},
-                          Case{engine::kSampleKindFloat, 32, 0, 0},
-                          Case{engine::kSampleKindUnsigned, 8, 0x80, 0x80},
-                          Case{engine::kSampleKindUnsigned, 16, 0x00, 0x80}}) {
+    for (const Case& c :
+         {Case{engine::kSampleKindSigned, 16, 0, 0}, Case{engine::kSampleKindFloat, 32, 0, 0},
+          Case{engine::kSampleKindUnsigned, 8, 0x80, 0x80},
+          Case{engine::kSampleKindUnsigned, 16, 0x00, 0x80}}) {
         CountingSource source;
         source.short_mode = 0;
         engine::CDriverRenderer r;

@@ -19,8 +19,8 @@ using kestrov::testing::WriteFile;
 // Runs dsd_reference.py in `mode` over `input` with further arguments.
 inline bool RunReference(const std::string& mode, const std::vector<uint8_t>& input,
                          const std::vector<std::string>& args, std::vector<uint8_t>& output) {
-    return kestrov::testing::RunPythonReference("sfx/tests/dsd/dsd_reference.py", mode, input,
-                                                args, output);
+    return kestrov::testing::RunPythonReference("sfx/tests/dsd/dsd_reference.py", mode, input, args,
+                                                output);
 }
 
 // The DoP words of `frames` frames of `channels` channels: per channel the DSD

@@ -13,7 +13,8 @@ bool RunReferences(std::vector<ReferenceJob>& jobs, std::string& error) {
     // Every job goes to the script in one input: a JSON line, then its samples.
     kestrov::testing::Bytes input;
     for (const ReferenceJob& j : jobs) {
-        std::string line = "{\"mode\":\"" + j.mode + "\",\"count\":" + std::to_string(j.data.size());
+        std::string line =
+            "{\"mode\":\"" + j.mode + "\",\"count\":" + std::to_string(j.data.size());
         if (!j.json.empty()) line += "," + j.json;
         line += "}\n";
         input.insert(input.end(), line.begin(), line.end());
@@ -21,8 +22,8 @@ bool RunReferences(std::vector<ReferenceJob>& jobs, std::string& error) {
         input.insert(input.end(), p, p + j.data.size() * sizeof(double));
     }
     kestrov::testing::Bytes bytes;
-    if (!kestrov::testing::RunPythonReference("sfx/tests/effects/effect_reference.py", "jobs", input,
-                                              {}, bytes)) {
+    if (!kestrov::testing::RunPythonReference("sfx/tests/effects/effect_reference.py", "jobs",
+                                              input, {}, bytes)) {
         error = "the python reference failed (numpy and scipy are needed)";
         return false;
     }

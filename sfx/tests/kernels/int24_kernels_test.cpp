@@ -66,7 +66,8 @@ TEST(Int24Kernels, ResamplingKernelsMatchTheirSixteenBitTwinsBitForBit) {
             samples[0] = -32768;
             for (int16_t v : samples) {
                 kernels_test::PutLE(a.data, static_cast<uint16_t>(v), 2);
-                kernels_test::PutLE(b.data, static_cast<uint64_t>(static_cast<int64_t>(v) * 256), 3);
+                kernels_test::PutLE(b.data, static_cast<uint64_t>(static_cast<int64_t>(v) * 256),
+                                    3);
             }
             const double ratio = 44100.0 / 48000.0;
             for (Twin* t : {&a, &b}) {
@@ -75,7 +76,8 @@ TEST(Int24Kernels, ResamplingKernelsMatchTheirSixteenBitTwinsBitForBit) {
                 ASSERT_FALSE(ComputeMixStep(ratio, &t->rig.params));
                 t->rig.block.resampler = t->resampler;
             }
-            EXPECT_EQ(SelectedMixKernel(&a.rig.render, &a.rig.params, &a.rig.block) != nullptr, true);
+            EXPECT_EQ(SelectedMixKernel(&a.rig.render, &a.rig.params, &a.rig.block) != nullptr,
+                      true);
 
             // Blocks of 50 frames (less at the end); a full bus starts the next pass.
             int32_t offset = 0, position = 0, calls = 0;
@@ -110,7 +112,8 @@ TEST(Int24Kernels, ResamplingKernelsMatchTheirSixteenBitTwinsBitForBit) {
                         const auto& ia = a.Core()->perChannel->inputs[c];
                         const auto& ib = b.Core()->perChannel->inputs[c];
                         if (ia.data() == nullptr || ib.data() == nullptr) continue;
-                        ASSERT_EQ(0, std::memcmp(ia.data(), ib.data(), sizeof(double) * a.Core()->pendingInput))
+                        ASSERT_EQ(0, std::memcmp(ia.data(), ib.data(),
+                                                 sizeof(double) * a.Core()->pendingInput))
                             << label << " resampler input " << c;
                     }
                 }

@@ -32,7 +32,8 @@ inline void PutLE(std::vector<uint8_t>& out, uint64_t v, int bytes) {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sfx_kernels_XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "sfx_kernels_XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     }
     ~TempDir() {
@@ -95,7 +96,8 @@ struct MixRig {
     void SetMode(uint32_t mode, const std::vector<double>& gains,
                  const std::vector<double>& matrixGains, const std::vector<double>& filterValues) {
         const uint32_t S = source.channels, B = render.format.channels;
-        for (uint32_t s = 0; s < S && s < 8; ++s) params.gain[s] = s < gains.size() ? gains[s] : 1.0;
+        for (uint32_t s = 0; s < S && s < 8; ++s)
+            params.gain[s] = s < gains.size() ? gains[s] : 1.0;
         params.unity = (mode & kMixModeGain) ? 0 : 1;
         matrix.passThrough = (mode & kMixModeMatrix) ? 0 : 1;
         matrix.gains.assign(3 * 64 + 8, std::numeric_limits<bus_sample_t>::quiet_NaN());
@@ -111,8 +113,10 @@ struct MixRig {
         block.filters = nullptr;
         if (mode & kMixModeFilter) {
             for (uint32_t s = 0; s < S; ++s) {
-                auto f = std::make_unique<ovix::OVIX_SFX_NS::filter::CSoftwareFilter_PassT<double>>();
-                const double* v = filterValues.size() >= 7 * (s + 1) ? &filterValues[7 * s] : nullptr;
+                auto f =
+                    std::make_unique<ovix::OVIX_SFX_NS::filter::CSoftwareFilter_PassT<double>>();
+                const double* v =
+                    filterValues.size() >= 7 * (s + 1) ? &filterValues[7 * s] : nullptr;
                 if (v != nullptr) {
                     f->b0 = v[0];
                     f->b1 = v[1];

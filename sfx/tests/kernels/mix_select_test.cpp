@@ -1,6 +1,8 @@
 // Kernel selection (family, mode, path), the subnormal flush of the filter
 // state, the refusal of formats no kernel reads, and the per-sound record
 // helpers (gains and unity, the fixed-point step, the gain indices).
+#include "kernels/mix_select.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <string>
 
 #include "kernels/mix_kernels.h"
-#include "kernels/mix_select.h"
 #include "kernels_test_util.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -71,7 +72,7 @@ TEST(MixSelect, FormatsOfNoFamilyAreRefusedWithoutMixing) {
         uint16_t bits;
     };
     const Row rows[] = {{kSampleKindUnsigned, 8}, {kSampleKindSigned, 8}, {kSampleKindSigned, 20},
-                        {kSampleKindFloat, 16}, {kSampleKindFloat, 24}, {kSampleKindUnknown, 16}};
+                        {kSampleKindFloat, 16},   {kSampleKindFloat, 24}, {kSampleKindUnknown, 16}};
     for (const Row& row : rows) {
         MixRig rig(row.kind, row.bits, 2, 2, 8);
         const uint8_t data[32] = {};
@@ -154,7 +155,7 @@ TEST(MixSelect, PerSoundRecordHelpers) {
     };
     const StepRow steps[] = {
         {1.0, 1, 0, true},
-        {1.0 + 0x1p-45, 1, 0, true},      // below 2^-44 above 1: still the unit step
+        {1.0 + 0x1p-45, 1, 0, true},  // below 2^-44 above 1: still the unit step
         {1.0 + 0x1p-44, 1, 1, false},
         {1.0 - 0x1p-53, 0, (uint64_t{1} << 44) - 1, false},
         {2.0, 2, 0, false},

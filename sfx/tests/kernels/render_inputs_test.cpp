@@ -2,14 +2,14 @@
 // which inputs are rendered, counted, stopped and cleared for, the DoP
 // settling at the top of the tree, sub-mixes met twice in one pass, and the
 // lock order.
+#include "kernels/render_inputs.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
-
-#include "kernels/render_inputs.h"
 
 namespace ovix::OVIX_SFX_NS {
 namespace {
@@ -120,11 +120,12 @@ struct FakeTree {
     void FillDoPSilence(Render*, int32_t first, int32_t start) {
         log.push_back("dop " + std::to_string(first) + " " + std::to_string(start));
     }
-    uint32_t RenderSound(Target t, FakeInput* sound, FakeTarget* owner, SRenderPassStats*,
-                         uint64_t, uint64_t) {
+    uint32_t RenderSound(Target t, FakeInput* sound, FakeTarget* owner, SRenderPassStats*, uint64_t,
+                         uint64_t) {
         log.push_back("render " + sound->name + (owner ? " owner " + owner->name : ""));
         ++sound->renders;
-        for (uint32_t c = 0; c < t->render.format.channels; ++c) t->render.channelBuffers[c][0] += 1.0;
+        for (uint32_t c = 0; c < t->render.format.channels; ++c)
+            t->render.channelBuffers[c][0] += 1.0;
         return sound->renderResult;
     }
     int32_t MixIntoParent(Render*, Target self, Target parent, Render* parentRender, uint64_t) {
@@ -190,7 +191,8 @@ TEST(RenderInputs, WhichSoundInputsAreRenderedClearedAndStopped) {
         for (const auto& e : tree.log) stopped |= e == "stop s";
         EXPECT_EQ(stopped, row.stopped) << row.what;
         // The group test comes first: an input outside it does not even get the pass record.
-        EXPECT_EQ(in.passRecord != nullptr, row.group == 1 && row.type == kVoiceTypeSound) << row.what;
+        EXPECT_EQ(in.passRecord != nullptr, row.group == 1 && row.type == kVoiceTypeSound)
+            << row.what;
         // Nothing wrote the block: it is silence, not the previous pass.
         EXPECT_EQ(master.render.channelBuffers[1][5], 0.0) << row.what;
         EXPECT_EQ(master.render.channelBuffers[0][0], row.counted ? 1.0 : 0.0) << row.what;
@@ -220,9 +222,9 @@ TEST(RenderInputs, SubMixFeedingTwoBusesRendersOncePerPass) {
     EXPECT_EQ(shared.mixedIntoParent, 2);  // into A, then into B
     // Each sub-mix clears the block it mixes into first (A, master, B).
     const std::vector<std::string> expected = {
-        "clear S in walk", "render x owner S", "mix S into A", "clear A in walk",
-        "mix A into master", "clear master in walk", "mix S into B", "clear B in walk",
-        "mix B into master"};
+        "clear S in walk", "render x owner S",  "mix S into A",
+        "clear A in walk", "mix A into master", "clear master in walk",
+        "mix S into B",    "clear B in walk",   "mix B into master"};
     EXPECT_EQ(tree.log, expected);
     EXPECT_FALSE(tree.lockOrderBroken);
     // The next pass renders it again.
@@ -233,8 +235,8 @@ TEST(RenderInputs, SubMixFeedingTwoBusesRendersOncePerPass) {
 TEST(RenderInputs, DoPSettlingAtTheTopOfTheTree) {
     struct Row {
         const char* what;
-        uint32_t dopFrames;    // what the DoP sound's render returns
-        bool ordinaryToo;      // an ordinary sound also renders
+        uint32_t dopFrames;  // what the DoP sound's render returns
+        bool ordinaryToo;    // an ordinary sound also renders
         uint8_t dopOutput;
         std::vector<std::string> fills;
     };

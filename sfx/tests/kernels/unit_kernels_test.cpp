@@ -51,10 +51,10 @@ struct Case {
     uint32_t mode;
     uint32_t S, B;
     int32_t F, pos, A;
-    std::vector<int64_t> ints;      // integer families
-    std::vector<double> reals;      // float (widened) and double families
+    std::vector<int64_t> ints;  // integer families
+    std::vector<double> reals;  // float (widened) and double families
     std::vector<double> gains, matrix, bus;
-    std::vector<double> filters;    // 7 per channel
+    std::vector<double> filters;  // 7 per channel
 };
 
 Case Draw(std::mt19937_64& rng, int family, uint32_t mode, uint32_t S, uint32_t B) {
@@ -62,9 +62,18 @@ Case Draw(std::mt19937_64& rng, int family, uint32_t mode, uint32_t S, uint32_t 
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     c.F = 4 * static_cast<int32_t>(2 + rng() % 12);
     switch (rng() % 5) {  // frame accounting edges and random runs
-        case 0: c.pos = 0; c.A = c.F; break;                     // exactly fills
-        case 1: c.pos = c.F; c.A = 5; break;                     // bus already full
-        case 2: c.pos = static_cast<int32_t>(rng() % c.F); c.A = 0; break;  // empty block
+        case 0:
+            c.pos = 0;
+            c.A = c.F;
+            break;  // exactly fills
+        case 1:
+            c.pos = c.F;
+            c.A = 5;
+            break;  // bus already full
+        case 2:
+            c.pos = static_cast<int32_t>(rng() % c.F);
+            c.A = 0;
+            break;  // empty block
         default:
             c.pos = static_cast<int32_t>(rng() % c.F);
             c.A = static_cast<int32_t>(rng() % (c.F + 8));
@@ -72,22 +81,33 @@ Case Draw(std::mt19937_64& rng, int family, uint32_t mode, uint32_t S, uint32_t 
     const size_t samples = static_cast<size_t>(c.A) * S;
     for (size_t i = 0; i < samples; ++i) {
         switch (family) {
-            case 0: c.ints.push_back(static_cast<int16_t>(rng())); break;
-            case 1: c.ints.push_back(static_cast<int32_t>(rng() % 16777216) - 8388608); break;
-            case 2: c.ints.push_back(static_cast<int32_t>(rng())); break;
-            case 3: c.reals.push_back(static_cast<float>(unit(rng) * 1.5)); break;
-            default: c.reals.push_back(unit(rng) * 1.5); break;
+            case 0:
+                c.ints.push_back(static_cast<int16_t>(rng()));
+                break;
+            case 1:
+                c.ints.push_back(static_cast<int32_t>(rng() % 16777216) - 8388608);
+                break;
+            case 2:
+                c.ints.push_back(static_cast<int32_t>(rng()));
+                break;
+            case 3:
+                c.reals.push_back(static_cast<float>(unit(rng) * 1.5));
+                break;
+            default:
+                c.reals.push_back(unit(rng) * 1.5);
+                break;
         }
     }
     // Full-scale corners now and then.
-    if (samples > 0 && family < 3) c.ints[0] = family == 0 ? -32768 : family == 1 ? -8388608 : INT32_MIN;
+    if (samples > 0 && family < 3)
+        c.ints[0] = family == 0 ? -32768 : family == 1 ? -8388608 : INT32_MIN;
     for (uint32_t s = 0; s < S; ++s) c.gains.push_back(unit(rng) * 2.0);
     for (uint32_t i = 0; i < B * S; ++i) c.matrix.push_back(i % 5 == 3 ? 0.0 : unit(rng));
     const uint32_t channels = std::max(S, B);
     for (uint32_t i = 0; i < channels * static_cast<uint32_t>(c.F); ++i) c.bus.push_back(unit(rng));
     for (uint32_t s = 0; s < S; ++s) {
         // A stable low-pass-like section with some state.
-        const double f[7] = {0.2 + 0.1 * unit(rng), 0.4 * unit(rng), 0.2 * unit(rng),
+        const double f[7] = {0.2 + 0.1 * unit(rng), 0.4 * unit(rng),        0.2 * unit(rng),
                              1.1 + 0.3 * unit(rng), -0.5 + 0.1 * unit(rng), 0.01 * unit(rng),
                              0.01 * unit(rng)};
         c.filters.insert(c.filters.end(), f, f + 7);
@@ -96,8 +116,8 @@ Case Draw(std::mt19937_64& rng, int family, uint32_t mode, uint32_t S, uint32_t 
 }
 
 void WriteCase(std::ostream& out, const Case& c) {
-    out << "case " << kFamilies[c.family].name << ' ' << c.mode << ' ' << c.S << ' ' << c.B
-        << ' ' << c.F << ' ' << c.pos << ' ' << c.A << "\nsamples";
+    out << "case " << kFamilies[c.family].name << ' ' << c.mode << ' ' << c.S << ' ' << c.B << ' '
+        << c.F << ' ' << c.pos << ' ' << c.A << "\nsamples";
     for (int64_t v : c.ints) out << ' ' << v;
     for (double v : c.reals) out << ' ' << Hex(v);
     out << "\ngains";
@@ -129,11 +149,22 @@ std::vector<uint8_t> SourceBytes(const Case& c, size_t& offset) {
     if (offset == 0) bytes.clear();
     for (size_t i = 0; i < c.ints.size() || i < c.reals.size(); ++i) {
         switch (c.family) {
-            case 0: kernels_test::PutLE(bytes, static_cast<uint64_t>(c.ints[i]), 2); break;
-            case 1: kernels_test::PutLE(bytes, static_cast<uint64_t>(c.ints[i]), 3); break;
-            case 2: kernels_test::PutLE(bytes, static_cast<uint64_t>(c.ints[i]), 4); break;
-            case 3: kernels_test::PutLE(bytes, std::bit_cast<uint32_t>(static_cast<float>(c.reals[i])), 4); break;
-            default: kernels_test::PutLE(bytes, std::bit_cast<uint64_t>(c.reals[i]), 8); break;
+            case 0:
+                kernels_test::PutLE(bytes, static_cast<uint64_t>(c.ints[i]), 2);
+                break;
+            case 1:
+                kernels_test::PutLE(bytes, static_cast<uint64_t>(c.ints[i]), 3);
+                break;
+            case 2:
+                kernels_test::PutLE(bytes, static_cast<uint64_t>(c.ints[i]), 4);
+                break;
+            case 3:
+                kernels_test::PutLE(bytes, std::bit_cast<uint32_t>(static_cast<float>(c.reals[i])),
+                                    4);
+                break;
+            default:
+                kernels_test::PutLE(bytes, std::bit_cast<uint64_t>(c.reals[i]), 8);
+                break;
         }
     }
     bytes.push_back(0xEE);  // never read: guards the end
@@ -150,9 +181,9 @@ struct Outcome {
 Outcome RunCase(const Case& c, MixKernelFn kernel = nullptr) {
     MixRig rig(kFamilies[c.family].kind, kFamilies[c.family].bits, c.S, c.B, c.F);
     const uint32_t channels = std::max(c.S, c.B);
-    for (uint32_t b = 0; b < channels; ++b)
-        std::copy_n(&c.bus[b * c.F], c.F, rig.Bus(b));
-    rig.SetMode(c.mode, c.gains, c.matrix, c.mode & kMixModeFilter ? c.filters : std::vector<double>{});
+    for (uint32_t b = 0; b < channels; ++b) std::copy_n(&c.bus[b * c.F], c.F, rig.Bus(b));
+    rig.SetMode(c.mode, c.gains, c.matrix,
+                c.mode & kMixModeFilter ? c.filters : std::vector<double>{});
     size_t offset;
     std::vector<uint8_t> bytes = SourceBytes(c, offset);
     rig.block.data = bytes.data() + offset;
@@ -194,7 +225,8 @@ TEST(UnitKernels, EveryFamilyModeAndChannelCaseMatchesExactReference) {
         for (uint32_t mode = 0; mode < kMixModeCount; ++mode) {
             const auto& pairs = (mode & kMixModeMatrix) ? kMatrixPairs : kDirectPairs;
             for (const auto& p : pairs) {
-                for (int rep = 0; rep < 3; ++rep) cases.push_back(Draw(rng, family, mode, p[0], p[1]));
+                for (int rep = 0; rep < 3; ++rep)
+                    cases.push_back(Draw(rng, family, mode, p[0], p[1]));
             }
         }
     }
@@ -209,41 +241,42 @@ TEST(UnitKernels, EveryFamilyModeAndChannelCaseMatchesExactReference) {
     std::vector<const unit::UnitKernelTable*> sets = {nullptr, &unit::PortableUnitKernels()};
     if (unit::FmaUnitKernels() != nullptr) sets.push_back(unit::FmaUnitKernels());
     for (const unit::UnitKernelTable* set : sets) {
-    std::ifstream expected(out);
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const Case& c = cases[i];
-        const Outcome o = RunCase(c, set != nullptr ? (*set)[c.family][c.mode] : nullptr);
-        std::ostringstream label;
-        label << "case " << i << " " << kFamilies[c.family].name << " mode " << c.mode << " S "
-              << c.S << " B " << c.B << " F " << c.F << " pos " << c.pos << " A " << c.A;
-        std::string tag;
-        int32_t r, p, n, l;
-        expected >> tag >> r >> p >> n >> l;
-        ASSERT_EQ(tag, "result");
-        EXPECT_EQ(r, o.result) << label.str();
-        EXPECT_EQ(p, o.position) << label.str();
-        EXPECT_EQ(n, o.consumed) << label.str();
-        EXPECT_EQ(l, o.left) << label.str();
-        for (const auto& row : o.bus) {
-            expected >> tag;
-            ASSERT_EQ(tag, "bus");
-            for (int32_t f = 0; f < c.F; ++f) {
-                std::string h;
-                expected >> h;
-                ExpectSame(std::strtod(h.c_str(), nullptr), row[f], label.str() + " frame " + std::to_string(f));
+        std::ifstream expected(out);
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            const Outcome o = RunCase(c, set != nullptr ? (*set)[c.family][c.mode] : nullptr);
+            std::ostringstream label;
+            label << "case " << i << " " << kFamilies[c.family].name << " mode " << c.mode << " S "
+                  << c.S << " B " << c.B << " F " << c.F << " pos " << c.pos << " A " << c.A;
+            std::string tag;
+            int32_t r, p, n, l;
+            expected >> tag >> r >> p >> n >> l;
+            ASSERT_EQ(tag, "result");
+            EXPECT_EQ(r, o.result) << label.str();
+            EXPECT_EQ(p, o.position) << label.str();
+            EXPECT_EQ(n, o.consumed) << label.str();
+            EXPECT_EQ(l, o.left) << label.str();
+            for (const auto& row : o.bus) {
+                expected >> tag;
+                ASSERT_EQ(tag, "bus");
+                for (int32_t f = 0; f < c.F; ++f) {
+                    std::string h;
+                    expected >> h;
+                    ExpectSame(std::strtod(h.c_str(), nullptr), row[f],
+                               label.str() + " frame " + std::to_string(f));
+                }
             }
+            for (size_t s = 0; s < o.state.size(); s += 2) {
+                std::string h1, h2;
+                expected >> tag >> h1 >> h2;
+                ASSERT_EQ(tag, "filter");
+                ExpectSame(std::strtod(h1.c_str(), nullptr), o.state[s], label.str() + " s1");
+                ExpectSame(std::strtod(h2.c_str(), nullptr), o.state[s + 1], label.str() + " s2");
+            }
+            expected >> tag;
+            ASSERT_EQ(tag, "end");
+            if (HasFailure()) return;  // one case's report is enough
         }
-        for (size_t s = 0; s < o.state.size(); s += 2) {
-            std::string h1, h2;
-            expected >> tag >> h1 >> h2;
-            ASSERT_EQ(tag, "filter");
-            ExpectSame(std::strtod(h1.c_str(), nullptr), o.state[s], label.str() + " s1");
-            ExpectSame(std::strtod(h2.c_str(), nullptr), o.state[s + 1], label.str() + " s2");
-        }
-        expected >> tag;
-        ASSERT_EQ(tag, "end");
-        if (HasFailure()) return;  // one case's report is enough
-    }
     }
 }
 #endif
@@ -261,7 +294,8 @@ TEST(UnitKernels, EquivalentSamplesOfEveryFamilyGiveIdenticalBuses) {
         base.F = 16;
         base.bus.assign(std::max(S, B) * base.F, 0.25);
         base.ints.clear();
-        for (int i = 0; i < base.A * static_cast<int>(S); ++i) base.ints.push_back(static_cast<int16_t>(rng()));
+        for (int i = 0; i < base.A * static_cast<int>(S); ++i)
+            base.ints.push_back(static_cast<int16_t>(rng()));
         base.ints[0] = -32768;
         base.ints[1] = 32767;
         std::vector<Outcome> outcomes;
@@ -281,8 +315,9 @@ TEST(UnitKernels, EquivalentSamplesOfEveryFamilyGiveIdenticalBuses) {
         for (int family = 1; family < 5; ++family) {
             for (size_t b = 0; b < outcomes[0].bus.size(); ++b) {
                 for (int32_t f = 0; f < base.F; ++f) {
-                    ExpectSame(outcomes[0].bus[b][f], outcomes[family].bus[b][f],
-                               std::string(kFamilies[family].name) + " mode " + std::to_string(mode));
+                    ExpectSame(
+                        outcomes[0].bus[b][f], outcomes[family].bus[b][f],
+                        std::string(kFamilies[family].name) + " mode " + std::to_string(mode));
                 }
             }
             EXPECT_EQ(outcomes[0].state, outcomes[family].state);
@@ -318,8 +353,19 @@ TEST(UnitKernels, FixedValuesOfConversionAndRounding) {
     for (const Row& row : rows) {
         // The conversions are exact in both builds; the roundings are a double's.
         if (OVIX_SFX_BITS != 64 && row.roundsAsDouble) continue;
-        Case c{row.family, row.mode, 1, 1, 4, 0, 1, row.ints, row.reals, {row.gain}, {1.0},
-               {row.busBefore, 0.0, 0.0, 0.0}, {1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}};
+        Case c{row.family,
+               row.mode,
+               1,
+               1,
+               4,
+               0,
+               1,
+               row.ints,
+               row.reals,
+               {row.gain},
+               {1.0},
+               {row.busBefore, 0.0, 0.0, 0.0},
+               {1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}};
         const Outcome o = RunCase(c);
         ExpectSame(row.expected, o.bus[0][0], std::string(kFamilies[row.family].name));
         EXPECT_EQ(o.result, 1);
@@ -329,8 +375,13 @@ TEST(UnitKernels, FixedValuesOfConversionAndRounding) {
     // the other nesting rounds the tie the other way (ties of a double).
     if constexpr (OVIX_SFX_BITS != 64) return;
     const double m0 = 0x1p-53, m1 = 0x1p-52;
-    Case c{4, kMixModeMatrix, 2, 1, 4, 0, 1, {}, {1.0, 1.0}, {1.0, 1.0}, {m0, m1},
-           {1.0, 0, 0, 0, 0, 0, 0, 0}, {}};  // two bus buffers: one per source channel
+    Case c{4,          kMixModeMatrix,
+           2,          1,
+           4,          0,
+           1,          {},
+           {1.0, 1.0}, {1.0, 1.0},
+           {m0, m1},   {1.0, 0, 0, 0, 0, 0, 0, 0},
+           {}};  // two bus buffers: one per source channel
     const Outcome o = RunCase(c);
     ExpectSame(1.0 + 0x1p-52, o.bus[0][0], "nesting");
     ExpectSame(std::fma(m0, 1.0, std::fma(m1, 1.0, 1.0)), 1.0 + 0x1p-51, "other nesting");
@@ -374,7 +425,8 @@ TEST(UnitKernels, SplitBlocksGiveTheSameResultAsOneBlock) {
         second.pos = 7;
         // Run the halves on one rig so the filters carry over.
         MixRig rig(kSampleKindFloat, 32, 2, 2, 32);
-        rig.SetMode(mode, whole.gains, whole.matrix, mode & kMixModeFilter ? whole.filters : std::vector<double>{});
+        rig.SetMode(mode, whole.gains, whole.matrix,
+                    mode & kMixModeFilter ? whole.filters : std::vector<double>{});
         std::vector<float> samples(whole.reals.begin(), whole.reals.end());
         int32_t position = 0;
         rig.block.data = samples.data();

@@ -1,11 +1,11 @@
 // The bus block: opening, pass bookkeeping, the master output step, its
 // options and the silence detector.
+#include "mixer/audio_render.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
-
-#include "mixer/audio_render.h"
 
 namespace ovix::OVIX_SFX_NS {
 namespace {
@@ -183,9 +183,9 @@ TEST(OutputOptions, DitherSelection) {
     struct Case {
         SAudioFormat format;
         uint32_t kind, result, after;
-    } cases[] = {{Fmt(0, 2, 16, 48000, 3), 1, 0, 1},   {Fmt(2, 2, 32, 48000, 3), 2, 3, 0},
+    } cases[] = {{Fmt(0, 2, 16, 48000, 3), 1, 0, 1},     {Fmt(2, 2, 32, 48000, 3), 2, 3, 0},
                  {Fmt(0, 2, 32, 48000, 3, 24), 1, 0, 1}, {Fmt(0, 2, 16, 48000, 3), 7, 0, 0},
-                 {Fmt(0, 2, 32, 48000, 3), 1, 3, 0},    {Fmt(2, 2, 64, 48000, 3), 1, 3, 0},
+                 {Fmt(0, 2, 32, 48000, 3), 1, 3, 0},     {Fmt(2, 2, 64, 48000, 3), 1, 3, 0},
                  {Fmt(0, 2, 24, 48000, 3), 2, 0, 2}};
     for (const Case& c : cases) {
         AudioRender bus;

@@ -1,14 +1,14 @@
 // Bus-to-bus mixing: the job's rate step and mode, the index table, same-rate
 // matrix mixing, and rate conversion across blocks against exact linear
 // interpolation of a ramp (whose samples and interpolants are exact in double).
+#include "mixer/bus_mix.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
-
-#include "mixer/bus_mix.h"
 
 namespace ovix::OVIX_SFX_NS {
 namespace {
@@ -70,8 +70,8 @@ TEST(BusMixJob, IndexTableFollowsSpeakerPositions) {
 
 TEST(BusMix, SameRateMatrixAndGains) {
     std::vector<bus_sample_t> m(11 * 11, 0);
-    m[0 * 11 + 0] = 0.5;  // FL -> FL
-    m[0 * 11 + 1] = 0.25; // FR -> FL
+    m[0 * 11 + 0] = 0.5;   // FL -> FL
+    m[0 * 11 + 1] = 0.25;  // FR -> FL
     SBusMixJob job;
     ResetBusMixJob(&job);
     BuildBusMixJob(&job, Bus(2, 48000, 3), Bus(1, 48000, 1), SBusMatrixRef{m.data(), 11, false},
@@ -99,7 +99,9 @@ struct Ramp {
 TEST(BusMix, ExactRatiosInterpolateContinuouslyAcrossBlocks) {
     struct Case {
         uint32_t from, to, sourceFrames, destFrames;
-    } cases[] = {{48000, 96000, 480, 960}, {96000, 48000, 960, 480}, {32000, 48000, 320, 480},
+    } cases[] = {{48000, 96000, 480, 960},
+                 {96000, 48000, 960, 480},
+                 {32000, 48000, 320, 480},
                  {48000, 32000, 480, 320}};
     const auto m = Identity();
     for (const Case& c : cases) {
@@ -109,8 +111,7 @@ TEST(BusMix, ExactRatiosInterpolateContinuouslyAcrossBlocks) {
                        nullptr, nullptr);
         ASSERT_EQ(job.rateMode, 1);
         // The position runs in 20.44 fixed point.
-        const uint64_t step =
-            (uint64_t{job.stepInteger} << 44) | job.stepFraction;
+        const uint64_t step = (uint64_t{job.stepInteger} << 44) | job.stepFraction;
         Ramp ramp;
         int64_t n = 0;
         for (int block = 0; block < 4; ++block) {

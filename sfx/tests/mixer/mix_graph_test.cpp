@@ -175,8 +175,8 @@ TEST(MixGraph, SubMixGainIsAppliedOnce) {
     ASSERT_EQ(sub->SetOutputs(&master, 1), 0u);
     EXPECT_EQ(sub->Target().ownerMaster, m);
 
-    ConstantSound direct(e, 8192, kFrames * 4);    // 0.25 straight into the master
-    ConstantSound nested(e, 16384, kFrames * 4);   // 0.5 through the sub-mix
+    ConstantSound direct(e, 8192, kFrames * 4);   // 0.25 straight into the master
+    ConstantSound nested(e, 16384, kFrames * 4);  // 0.5 through the sub-mix
     IVoice* subBus = static_cast<ISubMix*>(sub);
     ASSERT_EQ(direct.sound->SetOutputs(&master, 1), 0u);
     ASSERT_EQ(nested.sound->SetOutputs(&subBus, 1), 0u);

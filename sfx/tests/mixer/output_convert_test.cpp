@@ -2,6 +2,8 @@
 // channel maps and the dither generators. Integer results are checked against
 // an exact reference (the product of two doubles held as a 128-bit integer
 // mantissa), so no rounding of the reference can hide a fault.
+#include "mixer/output_convert.h"
+
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -9,8 +11,6 @@
 #include <cstring>
 #include <random>
 #include <vector>
-
-#include "mixer/output_convert.h"
 
 namespace ovix::OVIX_SFX_NS {
 namespace {
@@ -49,8 +49,8 @@ int64_t ExactTruncate(double x, double g, int scaleLog2, int64_t lo, int64_t hi)
 }
 
 template <class T>
-std::vector<T> ConvertMono(const std::vector<bus_sample_t>& in, const SAudioFormat& f,
-                           double gain, SDitherState* dither = nullptr, bool shaped = false,
+std::vector<T> ConvertMono(const std::vector<bus_sample_t>& in, const SAudioFormat& f, double gain,
+                           SDitherState* dither = nullptr, bool shaped = false,
                            const double* dc = nullptr) {
     std::vector<T> out(in.size());
     const bus_sample_t* bus[1] = {in.data()};
@@ -133,8 +133,8 @@ TEST(OutputConvert, IntegerFormatsMatchExactTruncation) {
             for (double& v : in) v = sample(rng);
             std::vector<uint8_t> out(in.size() * 4);
             const double* bus[1] = {in.data()};
-            ConvertOutput(bus, 1, 257, out.data(), c.format, nullptr, nullptr, nullptr, g,
-                          nullptr, nullptr);
+            ConvertOutput(bus, 1, 257, out.data(), c.format, nullptr, nullptr, nullptr, g, nullptr,
+                          nullptr);
             for (size_t i = 0; i < in.size(); ++i) {
                 int64_t got;
                 if (c.format.bitsPerSample == 16) {

@@ -4,12 +4,12 @@
 // that neither clipping nor output rounding enters the comparison.
 #include <bs2b/bs2b.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <fstream>
 #include <random>
 #include <string>
@@ -37,14 +37,15 @@ std::vector<bus_sample_t> Noise(size_t n, uint32_t seed, double amplitude) {
 
 // Runs the conversion in blocks of `block` frames (odd sizes included) so the
 // state must carry across calls.
-std::vector<double> RunStereo(const std::vector<bus_sample_t>& l, const std::vector<bus_sample_t>& r,
-                              SCrossfeedState* xf, SSurroundState* sur, int32_t block) {
+std::vector<double> RunStereo(const std::vector<bus_sample_t>& l,
+                              const std::vector<bus_sample_t>& r, SCrossfeedState* xf,
+                              SSurroundState* sur, int32_t block) {
     std::vector<double> out(l.size() * 2);
     for (size_t at = 0; at < l.size(); at += block) {
         const int32_t n = static_cast<int32_t>(std::min<size_t>(block, l.size() - at));
         const bus_sample_t* bus[2] = {l.data() + at, r.data() + at};
-        ConvertOutput(bus, 2, n * 2, out.data() + at * 2, Float64(), nullptr, xf, sur, 1.0,
-                      nullptr, nullptr);
+        ConvertOutput(bus, 2, n * 2, out.data() + at * 2, Float64(), nullptr, xf, sur, 1.0, nullptr,
+                      nullptr);
     }
     return out;
 }
@@ -54,7 +55,10 @@ TEST(Crossfeed, MatchesLibbs2b) {
         uint32_t rate;
         int fcut;
         int feedTenths;
-    } cases[] = {{44100, 700, 45}, {48000, 300, 10}, {96000, 2000, 150}, {44100, 650, 95},
+    } cases[] = {{44100, 700, 45},
+                 {48000, 300, 10},
+                 {96000, 2000, 150},
+                 {44100, 650, 95},
                  {32000, 1234, 60}};
     for (const Case& c : cases) {
         const auto l = Noise(3001, 11 + c.fcut, 0.25), r = Noise(3001, 99 + c.fcut, 0.25);
@@ -65,7 +69,8 @@ TEST(Crossfeed, MatchesLibbs2b) {
         t_bs2bdp bs = bs2b_open();
         ASSERT_NE(bs, nullptr);
         bs2b_set_srate(bs, c.rate);
-        bs2b_set_level(bs, static_cast<uint32_t>(c.fcut) | (static_cast<uint32_t>(c.feedTenths) << 16));
+        bs2b_set_level(bs,
+                       static_cast<uint32_t>(c.fcut) | (static_cast<uint32_t>(c.feedTenths) << 16));
         std::vector<double> ref(l.size() * 2);
         for (size_t i = 0; i < l.size(); ++i) {
             ref[2 * i] = l[i];
@@ -136,8 +141,10 @@ TEST(Surround, MatchesTheReference) {
         uint32_t rate;
         float att, delay;
         uint32_t lo, hi;
-    } cases[] = {{44100, 5.5f, 35.0f, 200, 8000}, {48000, 0.5f, 210.0f, 800, 4000},
-                 {96000, 10.0f, 20.0f, 16000, 10}, {44100, 3.0f, 0.0f, 100, 12000}};
+    } cases[] = {{44100, 5.5f, 35.0f, 200, 8000},
+                 {48000, 0.5f, 210.0f, 800, 4000},
+                 {96000, 10.0f, 20.0f, 16000, 10},
+                 {44100, 3.0f, 0.0f, 100, 12000}};
     int index = 0;
     for (const Case& c : cases) {
         const auto l = Noise(2500, 5 + index, 0.2), r = Noise(2500, 50 + index, 0.2);
@@ -157,9 +164,9 @@ TEST(Surround, MatchesTheReference) {
             }
         }
         char cmd[1024];
-        std::snprintf(cmd, sizeof cmd, "/usr/bin/python3 %s/surround_reference.py %u %.9g %.9g %u %u %s %s",
-                      SFX_MIXER_TEST_DIR, c.rate, c.att, c.delay, c.lo, c.hi, in.c_str(),
-                      out.c_str());
+        std::snprintf(
+            cmd, sizeof cmd, "/usr/bin/python3 %s/surround_reference.py %u %.9g %.9g %u %u %s %s",
+            SFX_MIXER_TEST_DIR, c.rate, c.att, c.delay, c.lo, c.hi, in.c_str(), out.c_str());
         ASSERT_EQ(std::system(cmd), 0);
         std::vector<double> ref(l.size() * 2);
         std::ifstream f(out, std::ios::binary);
@@ -201,9 +208,8 @@ TEST(Surround, ConfigurationValues) {
 TEST(Surround, DegenerateBandPassesTheSignal) {
     // Centre above half the rate, equal edges and a zero edge: the stage
     // leaves both channels as they are.
-    const SSurroundParams cases[] = {{0, 3.0f, 35.0f, 4000, 16000},
-                                     {0, 3.0f, 35.0f, 700, 700},
-                                     {0, 3.0f, 35.0f, 0, 5000}};
+    const SSurroundParams cases[] = {
+        {0, 3.0f, 35.0f, 4000, 16000}, {0, 3.0f, 35.0f, 700, 700}, {0, 3.0f, 35.0f, 0, 5000}};
     for (const auto& p : cases) {
         SSurroundState* s = new SSurroundState{};
         ComputeSurround(s, p, 8000);

@@ -1,6 +1,8 @@
 // The shared-data registries: find adds a reference, the last release takes
 // an entry out before it is destroyed, and concurrent finds never see a
 // dying entry.
+#include "sound/audio_buffer.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,8 +11,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "sound/audio_buffer.h"
 
 namespace ovix::OVIX_SFX_NS {
 namespace {
@@ -134,7 +134,9 @@ TEST(SharedDataId, MatchesCrc64Xz) {
     }
     const std::string cmd =
         "/usr/bin/python3 -c \"import sys\n"
-        "d=bytes.fromhex('" + hex + "')\n"
+        "d=bytes.fromhex('" +
+        hex +
+        "')\n"
         "p=0xC96C5795D7870F42\n"
         "c=0xFFFFFFFFFFFFFFFF\n"
         "for b in d:\n"

@@ -46,7 +46,8 @@ using engine::CSoundSW;
 // silence, as in the render pass.
 long ArmedPasses(CSoundSW* s, int passes, uint32_t frames, int buses) {
     static uint64_t pass = 1000000;
-    const void* bus_ids[2] = {reinterpret_cast<const void*>(0x10), reinterpret_cast<const void*>(0x20)};
+    const void* bus_ids[2] = {reinterpret_cast<const void*>(0x10),
+                              reinterpret_cast<const void*>(0x20)};
     long delivered = 0;
     t_armed = true;
     for (int p = 0; p < passes; ++p) {

@@ -26,9 +26,8 @@ using engine::CSoundSW;
         const int64_t frame = first + static_cast<int64_t>(i / channels);
         const int16_t want = PatternSample(frame, static_cast<uint32_t>(i % channels));
         if (got[i] != want)
-            return ::testing::AssertionFailure()
-                   << "sample " << i << " (frame " << frame << ") is " << got[i] << ", want "
-                   << want;
+            return ::testing::AssertionFailure() << "sample " << i << " (frame " << frame << ") is "
+                                                 << got[i] << ", want " << want;
     }
     return ::testing::AssertionSuccess();
 }
@@ -115,8 +114,8 @@ TEST(SoundOpen, StreamModeBySize) {
     } cases[] = {
         {1024, true, engine::kSoundOpenStream, false},  // 4096 bytes
         {1025, true, engine::kSoundOpenStream, true},
-        {48000, false, 0, true},      // unknown length
-        {52428800, true, 0, true},    // 209715200 bytes
+        {48000, false, 0, true},    // unknown length
+        {52428800, true, 0, true},  // 209715200 bytes
         {52428799, true, engine::kSoundOpenStream, true},
     };
     for (const Case& c : cases) {
@@ -374,14 +373,9 @@ TEST(SoundGain, TagsAndDecibels) {
         uint32_t result;
         float factor;
     } asked[] = {
-        {0.0f, 0, 1.0f},
-        {-6.0f, 0, 0.50118723f},
-        {-800.0f, 0, 0.0f},
-        {-INFINITY, 0, 0.0f},
-        {-760.0f, 0, 0.0f},  // 10^-38 is below the smallest normal float
-        {INFINITY, 0, 1.0f},
-        {-6.0f, 0, 0.50118723f},
-        {NAN, 3, 0.50118723f},
+        {0.0f, 0, 1.0f},      {-6.0f, 0, 0.50118723f}, {-800.0f, 0, 0.0f},
+        {-INFINITY, 0, 0.0f}, {-760.0f, 0, 0.0f},  // 10^-38 is below the smallest normal float
+        {INFINITY, 0, 1.0f},  {-6.0f, 0, 0.50118723f}, {NAN, 3, 0.50118723f},
     };
     for (const auto& c : asked) {
         EXPECT_EQ(s->SetGainDecibels(c.decibels), c.result) << c.decibels;

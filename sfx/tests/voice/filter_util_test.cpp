@@ -1,5 +1,7 @@
 // The filter-utility entries against Audio EQ Cookbook designs and scipy
 // responses computed by filter_reference.py.
+#include "voice/filter_util.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,6 @@
 
 #include "core/builtins.h"
 #include "sfx/library.h"
-#include "voice/filter_util.h"
 #include "voice/listener.h"
 #include "voice/positional.h"
 
@@ -27,8 +28,8 @@ struct Case {
 std::string CaseText(const Case& c) {
     char text[160];
     std::snprintf(text, sizeof(text), "%u,%.9g,%u,%.9g,%.9g,%u,%u", c.p.kind,
-                  static_cast<double>(c.p.frequency), c.p.widthForm,
-                  static_cast<double>(c.p.width), static_cast<double>(c.p.gain), c.rate, c.stages);
+                  static_cast<double>(c.p.frequency), c.p.widthForm, static_cast<double>(c.p.width),
+                  static_cast<double>(c.p.gain), c.rate, c.stages);
     return text;
 }
 
@@ -57,10 +58,10 @@ const float kFreqs[5] = {20.0f, 100.0f, 1000.0f, 5000.0f, 15000.0f};
 TEST(FilterUtil, CoefficientsAndResponsesAgainstCookbook) {
     const std::vector<Case> cases = {
         {{1, 1000.0f, 0, 0.7071f, 0.0f}, 44100, 1},
-        {{2, 1000.0f, 0, 0.7071f, 0.0f}, 44100, 1},   // the same design as kind 1
-        {{1, 2000.0f, 0, 0.7f, -6.0f}, 48000, 1},     // gain scales the numerator
-        {{1, 30000.0f, 0, 0.7f, 0.0f}, 44100, 1},     // held at rate / 2 - 20
-        {{1, 800.0f, 0, 0.0f, 0.0f}, 44100, 1},       // width raised to 1e-6
+        {{2, 1000.0f, 0, 0.7071f, 0.0f}, 44100, 1},  // the same design as kind 1
+        {{1, 2000.0f, 0, 0.7f, -6.0f}, 48000, 1},    // gain scales the numerator
+        {{1, 30000.0f, 0, 0.7f, 0.0f}, 44100, 1},    // held at rate / 2 - 20
+        {{1, 800.0f, 0, 0.0f, 0.0f}, 44100, 1},      // width raised to 1e-6
         {{4, 300.0f, 3, 0.5f, 3.0f}, 44100, 1},
         {{5, 300.0f, 1, 1.5f, 0.0f}, 96000, 1},
         {{7, 2500.0f, 1, 2.0f, 0.0f}, 48000, 1},

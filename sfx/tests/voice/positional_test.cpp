@@ -1,4 +1,6 @@
 // Panning tables, distance models, the positional computation and the listener.
+#include "voice/positional.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 
 #include "sfx/system.h"
 #include "voice/listener.h"
-#include "voice/positional.h"
 #include "voice_fakes.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -155,8 +156,8 @@ struct Scene {
         CListener listener(nullptr, convention);
         in.listener = listener.Snapshot();
         in.table = table.get();
-        in.flags = kPosComputePan | kPosComputeDoppler |
-                   (convention == 1 ? kPosComputeNegativeZ : 0u);
+        in.flags =
+            kPosComputePan | kPosComputeDoppler | (convention == 1 ? kPosComputeNegativeZ : 0u);
         in.speakerMap = map;
         in.channels = 1;
         SPositionalParams& p = *sound.Positional();

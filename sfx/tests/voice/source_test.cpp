@@ -76,7 +76,7 @@ TEST(VoiceGain, ChannelGainsUnityTest) {
     const float gains[2] = {0.25f, 3000.0f};
     EXPECT_EQ(v.SetChannelVolumes(gains, 2), 0u);
     EXPECT_EQ(v.ChannelGains()[1], bus_sample_t(1000));  // clamped into the range
-    EXPECT_EQ(v.SetChannelVolumes(gains, 1), 3u);         // fewer than the channels
+    EXPECT_EQ(v.SetChannelVolumes(gains, 1), 3u);        // fewer than the channels
     EXPECT_EQ(v.ChannelGains()[0], bus_sample_t(0.25));
     float small[1];
     EXPECT_EQ(v.GetChannelVolumes(small, 1), 3u);
@@ -271,8 +271,8 @@ struct Attached {
     TestBus bus;
     TestVoice voice;
     CSource::OutputMatrix* matrix = nullptr;
-    Attached(uint32_t voice_channels, uint32_t voice_mask, uint32_t bus_channels,
-             uint32_t bus_mask, uint32_t mapping = 0)
+    Attached(uint32_t voice_channels, uint32_t voice_mask, uint32_t bus_channels, uint32_t bus_mask,
+             uint32_t mapping = 0)
         : bus(kVoiceKindMasterMix, FloatFormat(bus_channels, 48000, bus_mask)),
           voice(kVoiceKindSound) {
         voice.mapping = mapping;

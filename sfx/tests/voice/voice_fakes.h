@@ -36,9 +36,7 @@ public:
         hasFormat = true;
         PrepareFormat(nullptr, nullptr);
     }
-    void MakePositional() {
-        positional_ = new SPositionalParams(DefaultPositionalParams());
-    }
+    void MakePositional() { positional_ = new SPositionalParams(DefaultPositionalParams()); }
     uint32_t MatrixMapping() override { return mapping; }
     void SetMask(uint32_t mask) { format_.channelMask = mask; }
 

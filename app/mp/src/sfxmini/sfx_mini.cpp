@@ -57,9 +57,9 @@ constexpr uint32_t kSoundId = 0xbeca3c86;
 // Output sample formats by index 1 to 22; from index 3 on, each odd index
 // and the even one after it name the same format.
 constexpr SFormatIndexRow kFormatRows[22] = {
-    {0, 8, 0},   {1, 8, 0},   {0, 16, 0},  {0, 16, 0}, {1, 16, 0}, {1, 16, 0},
+    {0, 8, 0},   {1, 8, 0},   {0, 16, 0},  {0, 16, 0},  {1, 16, 0}, {1, 16, 0},
     {0, 32, 24}, {0, 32, 24}, {1, 32, 24}, {1, 32, 24}, {0, 24, 0}, {0, 24, 0},
-    {1, 24, 0},  {1, 24, 0},  {0, 32, 0},  {0, 32, 0}, {1, 32, 0}, {1, 32, 0},
+    {1, 24, 0},  {1, 24, 0},  {0, 32, 0},  {0, 32, 0},  {1, 32, 0}, {1, 32, 0},
     {2, 32, 0},  {2, 32, 0},  {2, 64, 0},  {2, 64, 0},
 };
 
@@ -283,7 +283,7 @@ uint32_t System::InitializeBackend(uint32_t index, bool start) {
 
     Log(0, "System::Initialize: backend - select granularity");
     masterArgs.blockRate = BlockRateForPeriod(periodMs != 0 ? periodMs : (kind == 12 ? 33 : 8),
-                                     device.format.sampleRate);
+                                              device.format.sampleRate);
 
     if (masterArgs.tags != nullptr) masterArgs.tags->AddRef();
     Log(0, "System: requested backend:");
@@ -553,7 +553,8 @@ bool System::GetDefaultOutputDevice(const char* api_key, uint32_t rate) {
                         SAudioDeviceInfo* d = list->Current();
                         if (d->driverIndex != requestedDeviceIndex) continue;
                         device = *d;
-                        Log(1, "requested device of driver: %s {drv = %d}{index = %d} - ch[%d] sr[%d]",
+                        Log(1,
+                            "requested device of driver: %s {drv = %d}{index = %d} - ch[%d] sr[%d]",
                             d->name, static_cast<int>(d->driverKind),
                             static_cast<int>(d->driverIndex), static_cast<int>(d->format.channels),
                             static_cast<int>(d->format.sampleRate));
@@ -601,8 +602,11 @@ void System::AcceptSampleRate(uint32_t channel_mask, uint32_t rate, uint32_t for
             static constexpr struct {
                 uint32_t rate;
                 uint32_t capability;
-            } kDsdRates[] = {{176400, 1u << 11}, {352800, 1u << 12}, {705600, 1u << 13},
-                             {1411200, 1u << 14}, {2822400, 1u << 15}};
+            } kDsdRates[] = {{176400, 1u << 11},
+                             {352800, 1u << 12},
+                             {705600, 1u << 13},
+                             {1411200, 1u << 14},
+                             {2822400, 1u << 15}};
             bool accepted = false;
             for (const auto& d : kDsdRates) {
                 if (d.rate == rate && (device.capabilities & d.capability) != 0) accepted = true;
@@ -655,8 +659,7 @@ bool System::CanReadDeviceVolume(uint32_t backend, uint32_t device_kind) {
     return driver->Control(kDriverControlGetVolume, &volume, &length) == result::kOk;
 }
 
-bool System::GetDeviceVolume(uint32_t backend, uint32_t device_kind, float* volume,
-                             bool fallback) {
+bool System::GetDeviceVolume(uint32_t backend, uint32_t device_kind, float* volume, bool fallback) {
     IDriver* driver = nullptr;
     uint32_t caps = 0;
     if (!VolumeDriver(backend, device_kind, &driver, &caps)) return false;
@@ -669,8 +672,7 @@ bool System::GetDeviceVolume(uint32_t backend, uint32_t device_kind, float* volu
     return true;
 }
 
-bool System::SetDeviceVolume(uint32_t backend, uint32_t device_kind, bool fallback,
-                             float volume) {
+bool System::SetDeviceVolume(uint32_t backend, uint32_t device_kind, bool fallback, float volume) {
     IDriver* driver = nullptr;
     uint32_t caps = 0;
     if (!VolumeDriver(backend, device_kind, &driver, &caps)) return false;
@@ -757,9 +759,7 @@ T* FromHandle(const SHandleEntry<T> (&table)[N], uint32_t handle) {
 
 uint32_t System::AddSoundHandle(ISound* sound) { return AddHandle(soundHandles, sound); }
 uint32_t System::AddSubMixHandle(ISubMix* sub_mix) { return AddHandle(subMixHandles, sub_mix); }
-uint32_t System::AddCaptureHandle(ICapture* capture) {
-    return AddHandle(captureHandles, capture);
-}
+uint32_t System::AddCaptureHandle(ICapture* capture) { return AddHandle(captureHandles, capture); }
 ISound* System::SoundFromHandle(uint32_t handle) const { return FromHandle(soundHandles, handle); }
 ISubMix* System::SubMixFromHandle(uint32_t handle) const {
     return FromHandle(subMixHandles, handle);
@@ -778,7 +778,8 @@ void Sound::SeekToFraction(double fraction, bool* ok) {
     bool done = false;
     if (sound_ != nullptr) {
         sound_->GetPlaybackInfo(&info, sizeof info, false);
-        const auto position = static_cast<int64_t>(static_cast<double>(info.totalFrames) * fraction);
+        const auto position =
+            static_cast<int64_t>(static_cast<double>(info.totalFrames) * fraction);
         done = sound_->Seek(kUnitFrames, 0, position) == result::kOk;
     }
     if (ok != nullptr) *ok = done;

@@ -66,10 +66,10 @@ inline constexpr uint32_t kMatchCapability = 0x4;
 inline constexpr uint32_t kMatchFormatIndex = 0x8;
 
 struct SDeviceMatch {
-    uint32_t flags;       // kMatch* bits
-    const char* apiKey;   // "API<ovixsfx>": the list to load
-    uint32_t driverKind;  // 0: any
-    uint32_t portKind;    // 0: any
+    uint32_t flags;        // kMatch* bits
+    const char* apiKey;    // "API<ovixsfx>": the list to load
+    uint32_t driverKind;   // 0: any
+    uint32_t portKind;     // 0: any
     uint32_t formatIndex;  // 1 to 22
     uint32_t capabilityMask;
     uint64_t excludedKinds;  // bit n excludes driver kind n

@@ -73,8 +73,9 @@ SEffectParams DefaultEffectParams(uint32_t type) {
     p.EffectType = type;
     switch (type) {
         case kEffectReverb:
-            PutFloats(p, 0, {1.0f, -1000, -100, 0, 1.49f, 0.83f, -2602, 0.007f, 200, 0.011f, 100,
-                             100, 5000, -5.23f});
+            PutFloats(p, 0,
+                      {1.0f, -1000, -100, 0, 1.49f, 0.83f, -2602, 0.007f, 200, 0.011f, 100, 100,
+                       5000, -5.23f});
             p.SetSlotI(14, 1);
             break;
         case kEffectChorus:
@@ -280,7 +281,8 @@ bool System::EffectChainReorder(ISource* host, IEffectReorderContext* context) {
         SEffectDescriptor d{};
         bool known = false;
         if (ReadDescriptor(chain.entries[i].effect, &d)) {
-            for (uint32_t p = 0; p < known_types && !known; ++p) known = context->IsAtPosition(&d, p);
+            for (uint32_t p = 0; p < known_types && !known; ++p)
+                known = context->IsAtPosition(&d, p);
         }
         if (known)
             ordered[n++] = chain.entries[i];
@@ -296,8 +298,8 @@ bool System::EffectChainReorder(ISource* host, IEffectReorderContext* context) {
     return w == result::kOk;
 }
 
-void Effect::Create(const SEffectDescriptor* descriptor, const SEffectParams* params,
-                    IEffect** out, int32_t position) {
+void Effect::Create(const SEffectDescriptor* descriptor, const SEffectParams* params, IEffect** out,
+                    int32_t position) {
     if (host_ == nullptr) return;
     IEffect* e = System::Instance().EffectCreate(host_, descriptor, params, position);
     if (out != nullptr) *out = e;

@@ -124,12 +124,12 @@ TEST_F(ClientEffects, ReorderPutsKnownTypesFirstInTheirOldOrder) {
         ASSERT_NE(Add(t, 31), nullptr);
     Order none({kEffectAgc});
     EXPECT_TRUE(client.EffectChainReorder(host, &none));
-    EXPECT_EQ(Types(), (std::vector<uint32_t>{kEffectEcho, kEffectChorus, kEffectReverb,
-                                              kEffectPhaser}));
+    EXPECT_EQ(Types(),
+              (std::vector<uint32_t>{kEffectEcho, kEffectChorus, kEffectReverb, kEffectPhaser}));
     Order some({kEffectPhaser, kEffectChorus});
     EXPECT_TRUE(client.EffectChainReorder(host, &some));
-    EXPECT_EQ(Types(), (std::vector<uint32_t>{kEffectChorus, kEffectPhaser, kEffectEcho,
-                                              kEffectReverb}));
+    EXPECT_EQ(Types(),
+              (std::vector<uint32_t>{kEffectChorus, kEffectPhaser, kEffectEcho, kEffectReverb}));
     Order empty({});
     EXPECT_FALSE(client.EffectChainReorder(host, &empty));
 }

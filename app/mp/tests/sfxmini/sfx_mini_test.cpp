@@ -1,11 +1,12 @@
 // The player-side engine client against the linked engine builds.
+#include "sfxmini/sfx_mini.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "sfx/engine_builds.h"
-#include "sfxmini/sfx_mini.h"
 
 namespace {
 
@@ -36,13 +37,14 @@ TEST_F(Client, BindsTheBuildTheLibraryNameChooses) {
     const struct {
         const char* name;
         unsigned bits;
-    } cases[] = {{"_64", 64}, {"_64bit", 64}, {"_64BIT", 64}, {nullptr, 32}, {"", 32}, {"_32", 32},
-                 {"64", 32}};
+    } cases[] = {{"_64", 64}, {"_64bit", 64}, {"_64BIT", 64}, {nullptr, 32},
+                 {"", 32},    {"_32", 32},    {"64", 32}};
     for (const auto& c : cases) {
         ASSERT_EQ(client.InitializeBegin("test", c.name, &Collect, nullptr, nullptr), 0u)
-            << (c.name ? c.name : "(null)") << " " << (g_log.lines.empty() ? "" : g_log.lines.back().second);
-        const void* expected = ovix::sfx::core::ResolveEngineEntry(
-            c.bits == 64 ? "_64" : nullptr, "ILibrary::QueryInterface");
+            << (c.name ? c.name : "(null)") << " "
+            << (g_log.lines.empty() ? "" : g_log.lines.back().second);
+        const void* expected = ovix::sfx::core::ResolveEngineEntry(c.bits == 64 ? "_64" : nullptr,
+                                                                   "ILibrary::QueryInterface");
         EXPECT_EQ(reinterpret_cast<const void*>(Entries().query_interface), expected);
         EXPECT_NE(client.system, nullptr);
         EXPECT_NE(client.listener, nullptr);
@@ -74,7 +76,7 @@ TEST(ClientArithmetic, LatencyByDriverKind) {
     const struct {
         uint32_t requested, kind, expected;
     } cases[] = {
-        {0xFFFFFFFF, 4, 40}, {0xFFFFFFFF, 6, 40}, {0xFFFFFFFF, 8, 40}, {0xFFFFFFFF, 10, 40},
+        {0xFFFFFFFF, 4, 40},  {0xFFFFFFFF, 6, 40}, {0xFFFFFFFF, 8, 40}, {0xFFFFFFFF, 10, 40},
         {0xFFFFFFFF, 15, 46}, {0xFFFFFFFF, 2, 64}, {0xFFFFFFFF, 1, 50}, {0xFFFFFFFF, 3, 50},
         {30, 4, 30},          {30, 1, 50},         {30, 3, 50},         {80, 1, 80},
         {80, 4, 80},          {50, 3, 50},
@@ -99,8 +101,8 @@ TEST(ClientDevices, AcceptSampleRate) {
     client.device.format.channels = 2;
     client.device.format.bitsPerSample = 16;
     client.device.format.sampleRate = 48000;
-    client.device.rateMask = ovix::mp::util::SampleRateToMask(44100) |
-                             ovix::mp::util::SampleRateToMask(48000);
+    client.device.rateMask =
+        ovix::mp::util::SampleRateToMask(44100) | ovix::mp::util::SampleRateToMask(48000);
 
     client.AcceptSampleRate(0, 44100, 0);  // in the mask
     EXPECT_EQ(client.device.format.sampleRate, 44100u);

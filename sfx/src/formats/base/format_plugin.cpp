@@ -21,7 +21,6 @@ ReadTagsFn FindReadTags(IFactory* registry) {
     return nullptr;
 }
 
-
 uint32_t CFormatPlugin::Start(const SPluginInit* init, uint32_t size,
                               const SFormatRegistration& info, CreateFormatFactoryFn create) {
     (void)size;

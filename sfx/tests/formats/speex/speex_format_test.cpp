@@ -133,9 +133,10 @@ protected:
     // that every run encodes the same file.
     std::string Wave(const std::string& name, uint32_t rate, uint32_t channels, double seconds) {
         const std::string wav = Path(name + ".wav");
-        EXPECT_TRUE(RunTool(
-            {"sox", "-D", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels), "-b",
-             "16", wav, "synth", std::to_string(seconds), "sine", "300", "sine", "1250", "gain", "-3"}));
+        EXPECT_TRUE(
+            RunTool({"sox", "-D", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels),
+                     "-b", "16", wav, "synth", std::to_string(seconds), "sine", "300", "sine",
+                     "1250", "gain", "-3"}));
         return wav;
     }
     std::string Encode(const std::string& name, uint32_t rate, uint32_t channels, double seconds,

@@ -78,8 +78,8 @@ inline int OpenInput(FormatContextPtr* format, const char* url, const AVInputFor
 // One open stream. Owned by its handle; created by xCodecDecCreateFd, freed by CloseStream.
 struct DecState {
     FormatContextPtr fmt;
-    AvioContextPtr io;          // our I/O context over the caller's callbacks, or none
-    bool close_owed = false;    // the caller's close callback still has to run
+    AvioContextPtr io;        // our I/O context over the caller's callbacks, or none
+    bool close_owed = false;  // the caller's close callback still has to run
     PacketPtr packet;
     bool packet_pending = false;  // read (peeked at open, or the decoder asked to drain first)
     int audio_index = -1;
@@ -105,8 +105,8 @@ struct DecState {
     // metadata while reading cannot leave the record with freed texts.
     AVDictionary* stream_meta = nullptr;
     AVDictionary* format_meta = nullptr;
-    AVDictionary* id3v1_meta = nullptr;      // container metadata with a trailing ID3v1 tag read in
-    PacketPtr pictures[kPictureSlots];       // references to the filed picture bytes
+    AVDictionary* id3v1_meta = nullptr;  // container metadata with a trailing ID3v1 tag read in
+    PacketPtr pictures[kPictureSlots];   // references to the filed picture bytes
 
     xDecStreamInfo info = {};
     void* user = nullptr;
