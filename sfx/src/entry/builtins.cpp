@@ -38,6 +38,8 @@ namespace ovix::OVIX_SFX_NS {
 namespace {
 
 SEngineBuiltins g_builtins = {
+    // Filled in when the table is installed (exports.cpp).
+    .export_table = nullptr,
     // Objects by interface id.
     .create_device_info_collection = &CreateDeviceInfoCollection,
     .create_sub_mix = &CreateSubMix,

@@ -115,7 +115,8 @@ Case Draw(std::mt19937_64& rng, int family, uint32_t mode, uint32_t S, uint32_t 
     return c;
 }
 
-void WriteCase(std::ostream& out, const Case& c) {
+// Only the 64-bit build checks against the exact reference (below).
+[[maybe_unused]] void WriteCase(std::ostream& out, const Case& c) {
     out << "case " << kFamilies[c.family].name << ' ' << c.mode << ' ' << c.S << ' ' << c.B << ' '
         << c.F << ' ' << c.pos << ' ' << c.A << "\nsamples";
     for (int64_t v : c.ints) out << ' ' << v;

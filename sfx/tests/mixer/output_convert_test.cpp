@@ -23,8 +23,9 @@ SAudioFormat Format(int32_t kind, uint16_t bits, uint16_t valid = 0) {
     return f;
 }
 
-// trunc(x * g * 2^scaleLog2) computed exactly, then saturated to [lo, hi].
-int64_t ExactTruncate(double x, double g, int scaleLog2, int64_t lo, int64_t hi) {
+// trunc(x * g * 2^scaleLog2) computed exactly, then saturated to [lo, hi]. Only the 64-bit
+// build's rounding rows use it.
+[[maybe_unused]] int64_t ExactTruncate(double x, double g, int scaleLog2, int64_t lo, int64_t hi) {
     if (x == 0.0 || g == 0.0) return 0;
     int ex, eg;
     const double mx = std::frexp(x, &ex), mg = std::frexp(g, &eg);
