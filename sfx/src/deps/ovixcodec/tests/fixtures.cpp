@@ -73,17 +73,18 @@ public:
     bool MakeSources() {
         if (sources_tried_) return sources_ok_;
         sources_tried_ = true;
-        // Two sweeps, so that every codec has content across the band; sox's synth is
-        // deterministic.
+        // Two sweeps, so that every codec has content across the band. No dither (-D): sox
+        // dithers 16-bit output with random noise by default, and a file that differs from run
+        // to run once carried an ADTS sync pattern that let the AAC demuxer open a WAV file.
         sources_ok_ =
             !dir_.path().empty() &&
-            RunAll({{{"/usr/bin/sox", "-n", "-r", "44100", "-c", "2", "-b", "16", Stereo(), "synth",
-                      "0.6", "sine", "200-9000", "sine", "300-5000", "vol", "0.6"},
+            RunAll({{{"/usr/bin/sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", Stereo(),
+                      "synth", "0.6", "sine", "200-9000", "sine", "300-5000", "vol", "0.6"},
                      "",
                      "",
                      {}},
-                    {{"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", Mono(), "synth",
-                      "0.6", "sine", "200-3000", "vol", "0.6"},
+                    {{"/usr/bin/sox", "-D", "-n", "-r", "8000", "-c", "1", "-b", "16", Mono(),
+                      "synth", "0.6", "sine", "200-3000", "vol", "0.6"},
                      "",
                      "",
                      {}}});
