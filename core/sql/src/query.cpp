@@ -182,7 +182,9 @@ Query& Query::BindNull() {
 
 namespace {
 
-template <class Codec, bool Encode>
+// ExactSize: the decoded length must equal the size given (hexadecimal values of known
+// length); Base64 answers the length it decoded.
+template <class Codec, bool Encode, bool ExactSize = false>
 void* Run(void* out, std::uint32_t* size, const void* in, std::uint32_t length) {
     if (out == nullptr || size == nullptr || in == nullptr) return nullptr;
     if (length > 0x3FFFFFFFu || *size > 0x7FFFFFFFu) return nullptr;
@@ -193,7 +195,7 @@ void* Run(void* out, std::uint32_t* size, const void* in, std::uint32_t length) 
                           : codec.decode(out, n, in, static_cast<std::int32_t>(length));
     *size = n < 0 ? 0u : static_cast<std::uint32_t>(n);
     if (rc != 0) return nullptr;
-    if (!Encode && *size != wanted) return nullptr;
+    if (ExactSize && *size != wanted) return nullptr;
     return out;
 }
 
@@ -203,7 +205,7 @@ void* EncodeBase16(void* out, std::uint32_t* size, const void* in, std::uint32_t
     return Run<oxacrypt::Base16, true>(out, size, in, length);
 }
 void* DecodeBase16(void* out, std::uint32_t* size, const void* in, std::uint32_t length) {
-    return Run<oxacrypt::Base16, false>(out, size, in, length);
+    return Run<oxacrypt::Base16, false, true>(out, size, in, length);
 }
 void* EncodeBase64(void* out, std::uint32_t* size, const void* in, std::uint32_t length) {
     return Run<oxacrypt::Base64, true>(out, size, in, length);
