@@ -1,1 +1,334 @@
+// The SQLite database kind below the device: statements, stored and row-by-row results, the
+// database lock, asynchronous queues with their worker, static transactions and exec marks.
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "database_sqlite.h"
+#include "result_impl.h"
+#include "sql_test_support.h"
+
+namespace {
+
+using ovix::sql::DatabaseSQLite;
+using ovix::sql::IDatabase;
+using ovix::sql::Query;
+using ovix::sql::Result;
+using ovix::sql::ResultUse;
+using ovix::sql::Statement;
+using ovix::sql::StaticTransaction;
+
+constexpr int kReadWriteCreate = DatabaseSQLite::kReadWrite | DatabaseSQLite::kCreate;
+
+Statement Text(const char* t) { return Statement{t, 0, nullptr}; }
+
+// True when another thread can take the database lock now.
+bool LockIsFree(IDatabase& db) {
+    bool free = false;
+    std::thread t([&] {
+        free = db.Lock().try_lock();
+        if (free) db.Lock().unlock();
+    });
+    t.join();
+    return free;
+}
+
+std::int64_t Count(IDatabase& db, const char* sql) {
+    auto* r = new Result();
+    EXPECT_TRUE(db.SelectStore(Text(sql), r));
+    const std::int64_t n = r->GetRow(0)[0].AsInt64();
+    r->Release();
+    return n;
+}
+
+class SqliteDatabase : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db_ = std::make_unique<DatabaseSQLite>(0, false);
+        ASSERT_TRUE(db_->IsReady());
+        ASSERT_TRUE(db_->Open(":memory:", kReadWriteCreate));
+        ASSERT_TRUE(db_->Execute("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT UNIQUE, n INT)",
+                                 false));
+    }
+    void TearDown() override {
+        if (db_) db_->Close();
+    }
+    std::unique_ptr<DatabaseSQLite> db_;
+};
+
+TEST_F(SqliteDatabase, ExecuteRunsEveryStatementAndReportsErrors) {
+    EXPECT_TRUE(db_->Execute("CREATE TABLE u(x); INSERT INTO u VALUES(1)", false));
+    EXPECT_EQ(Count(*db_, "SELECT count(*) FROM u"), 1);
+    EXPECT_FALSE(db_->Execute("SELEC nonsense", false));
+    std::int32_t code = 0;
+    ovix::sql::CString text;
+    db_->GetLastError(&code, &text);
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(std::string(text.GetText()).find("syntax error"), std::string::npos);
+    EXPECT_FALSE(db_->Execute(Statement{nullptr, 0, nullptr}, false));
+}
+
+TEST_F(SqliteDatabase, BoundValuesTravelWithTheStatement) {
+    Query q;
+    q.Set("INSERT INTO t(v, n) VALUES(?, ?)").Bind("x'); DROP TABLE t; --").Bind(std::int64_t(-5));
+    ASSERT_TRUE(db_->Execute(Statement::Of(q), false));
+    Query sel;
+    sel.Set("SELECT n FROM t WHERE v = ?").Bind("x'); DROP TABLE t; --");
+    auto* r = new Result();
+    ASSERT_TRUE(db_->SelectStore(Statement::Of(sel), r));
+    EXPECT_EQ(r->GetRow(0)[0].AsInt32(), -5);
+    r->Release();
+
+    // Values that do not match the parameters, and several statements with values, are
+    // refused rather than guessed at.
+    Query wrong;
+    wrong.Set("INSERT INTO t(v, n) VALUES(?, ?)").Bind("only one");
+    EXPECT_FALSE(db_->Execute(Statement::Of(wrong), false));
+    EXPECT_EQ(db_->GetLastErrorCode(), 25);  // SQLITE_RANGE
+    Query two;
+    two.Set("INSERT INTO t(v) VALUES(?); DELETE FROM t").Bind("a");
+    EXPECT_FALSE(db_->Execute(Statement::Of(two), false));
+    EXPECT_EQ(Count(*db_, "SELECT count(*) FROM t"), 1);
+}
+
+TEST_F(SqliteDatabase, SelectStoreShapes) {
+    // A statement without result columns runs once and leaves the result unfilled.
+    auto* r = new Result();
+    ASSERT_TRUE(db_->SelectStore(Text("INSERT INTO t(v, n) VALUES('a', 1)"), r));
+    EXPECT_FALSE(r->IsFilled());
+    EXPECT_TRUE(r->IsEmpty());
+    r->Release();
+    EXPECT_EQ(Count(*db_, "SELECT count(*) FROM t"), 1);
+
+    r = new Result();
+    ASSERT_TRUE(db_->SelectStore(Text("SELECT v FROM t WHERE n = 99"), r));
+    EXPECT_TRUE(r->IsFilled());
+    EXPECT_TRUE(r->IsEmpty());
+    EXPECT_EQ(r->GetFieldCount(), 1u);
+    r->Release();
+
+    r = new Result();
+    ASSERT_TRUE(db_->SelectStore(Text("SELECT NULL AS empty_value"), r)) << db_->GetLastErrorCode();
+    ASSERT_EQ(r->GetRowCount(), 1u);
+    EXPECT_STREQ(r->GetRow(0)[0].GetText(), "");
+    EXPECT_EQ(r->GetRow(0)[0].GetKind(), ovix::sql::kKindNull);
+    EXPECT_FALSE(r->GetRow(0)[0].IsNull());
+    EXPECT_STREQ(r->Columns()[0].name.c_str(), "empty_value");
+    r->Release();
+
+    // A constraint failure while stepping is reported with its own error.
+    r = new Result();
+    EXPECT_FALSE(db_->SelectStore(Text("INSERT INTO t(v) VALUES('a')"), r));
+    EXPECT_EQ(db_->GetLastErrorCode() & 0xFF, 19);  // SQLITE_CONSTRAINT
+    r->Release();
+}
+
+TEST_F(SqliteDatabase, ReturningRunsOnceThroughEitherResult) {
+    auto* use = new ResultUse();
+    ASSERT_TRUE(db_->SelectUse(Text("INSERT INTO t(v, n) VALUES('r1', 7) RETURNING id, n"), use));
+    EXPECT_FALSE(use->IsEmpty());
+    const ovix::sql::Row& row = use->Fetch();
+    ASSERT_TRUE(row.IsValid());
+    EXPECT_EQ(row[1].AsInt32(), 7);
+    EXPECT_FALSE(use->Fetch().IsValid());
+    use->Release();
+    EXPECT_EQ(Count(*db_, "SELECT count(*) FROM t"), 1);
+
+    auto* store = new Result();
+    ASSERT_TRUE(db_->SelectStore(Text("INSERT INTO t(v, n) VALUES('r2', 8) RETURNING n"), store));
+    EXPECT_EQ(store->GetRowCount(), 1u);
+    store->Release();
+    EXPECT_EQ(Count(*db_, "SELECT count(*) FROM t"), 2);
+}
+
+TEST_F(SqliteDatabase, RowByRowHoldsTheLockUntilDone) {
+    ASSERT_TRUE(db_->Execute("INSERT INTO t(v, n) VALUES('a', 1), ('b', 2), ('c', 3)", false));
+    auto* use = new ResultUse();
+    ASSERT_TRUE(db_->SelectUse(Text("SELECT v, n FROM t ORDER BY n"), use));
+    EXPECT_EQ(use->GetFieldCount(), 2u);
+    EXPECT_FALSE(LockIsFree(*db_));
+    // The holding thread may still run statements (the lock is recursive).
+    EXPECT_EQ(Count(*db_, "SELECT count(*) FROM t"), 3);
+    std::string seen;
+    for (const ovix::sql::Row* row = &use->Fetch(); row->IsValid(); row = &use->Fetch())
+        seen += (*row)[0].GetText();
+    EXPECT_EQ(seen, "abc");
+    EXPECT_TRUE(LockIsFree(*db_));
+    use->Release();
+
+    // Released in the middle: the statement is finished and the lock given back.
+    use = new ResultUse();
+    ASSERT_TRUE(db_->SelectUse(Text("SELECT v FROM t"), use));
+    EXPECT_TRUE(use->Fetch().IsValid());
+    use->Release();
+    EXPECT_TRUE(LockIsFree(*db_));
+
+    // Free with skip-rest reads the rest away.
+    use = new ResultUse();
+    ASSERT_TRUE(db_->SelectUse(Text("SELECT v FROM t"), use));
+    use->Free(true);
+    EXPECT_TRUE(LockIsFree(*db_));
+    EXPECT_FALSE(use->Fetch().IsValid());
+    use->Release();
+
+    // No rows: empty, and the first fetch gives the lock back.
+    use = new ResultUse();
+    ASSERT_TRUE(db_->SelectUse(Text("SELECT v FROM t WHERE n > 100"), use));
+    EXPECT_TRUE(use->IsEmpty());
+    EXPECT_FALSE(use->Fetch().IsValid());
+    EXPECT_TRUE(LockIsFree(*db_));
+    use->Release();
+
+    // A failing query answers false and keeps nothing locked.
+    use = new ResultUse();
+    EXPECT_FALSE(db_->SelectUse(Text("SELECT nope FROM t"), use));
+    EXPECT_TRUE(LockIsFree(*db_));
+    use->Release();
+}
+
+TEST_F(SqliteDatabase, CloseWithAnOpenResultLetsTheResultFinishIt) {
+    ASSERT_TRUE(db_->Execute("INSERT INTO t(v) VALUES('a'), ('b')", false));
+    auto* use = new ResultUse();
+    ASSERT_TRUE(db_->SelectUse(Text("SELECT v FROM t"), use));
+    ASSERT_TRUE(use->Fetch().IsValid());
+    db_->Close();  // returns at once; the connection goes with the result's statement
+    EXPECT_FALSE(db_->IsOpen());
+    use->Release();
+    EXPECT_TRUE(LockIsFree(*db_));
+    EXPECT_EQ(db_->KeepAlive(), (std::uint64_t{1} << 32) | 1u);
+}
+
+TEST_F(SqliteDatabase, StaticTransactionNestingAndFailure) {
+    StaticTransaction& t = db_->GetStaticTransaction(ovix::sql::CurrentThreadId());
+    EXPECT_EQ(t.End(false), -1);  // none open
+    ASSERT_TRUE(t.Begin());
+    ASSERT_TRUE(t.Begin());
+    t.Add(Text("INSERT INTO t(v) VALUES('x')"));
+    EXPECT_EQ(t.End(false), 1);
+    EXPECT_EQ(Count(*db_, "SELECT count(*) FROM t"), 0);
+    EXPECT_EQ(t.End(false), 0);
+    EXPECT_EQ(t.GetState(), StaticTransaction::kCommitted);
+    EXPECT_EQ(Count(*db_, "SELECT count(*) FROM t"), 1);
+    EXPECT_FALSE(t.Begin());  // holds its outcome until reset
+    t.Reset();
+
+    // Five statements, the third fails: all run, then everything rolls back.
+    ASSERT_TRUE(t.Begin());
+    t.Add(Text("INSERT INTO t(v) VALUES('1')"));
+    t.Add(Text("INSERT INTO t(v) VALUES('2')"));
+    t.Add(Text("INSERT INTO t(v) VALUES('x')"));  // duplicate
+    t.Add(Text("INSERT INTO t(v) VALUES('4')"));
+    t.Add(Text("INSERT INTO t(v) VALUES('5')"));
+    EXPECT_EQ(t.End(false), -1);
+    EXPECT_EQ(t.GetState(), StaticTransaction::kFailed);
+    EXPECT_EQ(Count(*db_, "SELECT count(*) FROM t"), 1);
+    EXPECT_FALSE(t.Begin());
+    t.Reset();
+}
+
+TEST_F(SqliteDatabase, ExecMarks) {
+    // With no mark registered the marker text is plain SQL (and fails there).
+    EXPECT_FALSE(db_->Execute("SQLPP_EXEC_MARK:one", false));
+    struct Seen {
+        int calls = 0;
+        std::string name;
+        std::uint64_t value = 0;
+    } seen;
+    db_->AddExecMark("one", 77, &seen, [](std::uint32_t event, void* user, const char* name,
+                                          std::uint64_t value) {
+        auto* s = static_cast<Seen*>(user);
+        EXPECT_EQ(event, 1u);
+        ++s->calls;
+        s->name = name;
+        s->value = value;
+    });
+    EXPECT_FALSE(db_->Execute("SQLPP_EXEC_MARK", false));  // 15 characters: SQL
+    EXPECT_TRUE(db_->Execute("SQLPP_EXEC_MARK:unknown", false));  // counts as done, runs nothing
+    EXPECT_EQ(seen.calls, 0);
+    EXPECT_TRUE(db_->Execute("SQLPP_EXEC_MARK:one", false));
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.name, "one");
+    EXPECT_EQ(seen.value, 77u);
+    EXPECT_FALSE(db_->Execute("SQLPP_EXEC_MARK:one", false));  // fired once, then gone
+}
+
+TEST(SqliteAsync, WorkerRunsEachThreadsStatementsInOrder) {
+    sqltest::TempDir dir;
+    const std::string path = dir.File("async.db");
+    DatabaseSQLite db(0, false);
+    db.EnableAsync();
+    ASSERT_TRUE(db.Open(path.c_str(), kReadWriteCreate));
+    ASSERT_NE(db.GetCompanion(), nullptr);
+    ASSERT_TRUE(db.GetCompanion()->HasWorker());
+    ASSERT_TRUE(db.Execute("CREATE TABLE q(seq INTEGER PRIMARY KEY, who INT, k INT)", false));
+
+    std::atomic<int> fired{0};
+    auto worker = [&](int who) {
+        for (int k = 0; k < 50; ++k) {
+            Query q;
+            q.Set("INSERT INTO q(who, k) VALUES(?, ?)").Bind(who).Bind(k);
+            EXPECT_TRUE(db.Execute(Statement::Of(q), true));
+        }
+    };
+    std::thread a(worker, 1), b(worker, 2);
+    a.join();
+    b.join();
+    // A mark queued after them fires once the worker reached it.
+    db.AddExecMark("done", 1, &fired, [](std::uint32_t, void* user, const char*, std::uint64_t) {
+        static_cast<std::atomic<int>*>(user)->fetch_add(1);
+    });
+    EXPECT_TRUE(db.Execute("SQLPP_EXEC_MARK:done", true));
+    db.Close();  // stops the worker and runs whatever is still queued
+    EXPECT_EQ(fired.load(), 1);
+
+    const std::string out = sqltest::Cli(path, "SELECT who, k FROM q ORDER BY seq;");
+    int last[3] = {-1, -1, -1};
+    int rows = 0;
+    std::size_t pos = 0;
+    while (pos < out.size()) {
+        const std::size_t end = out.find('\n', pos);
+        const std::string line = out.substr(pos, end - pos);
+        pos = end + 1;
+        const int who = std::stoi(line.substr(0, line.find('|')));
+        const int k = std::stoi(line.substr(line.find('|') + 1));
+        EXPECT_EQ(k, last[who] + 1) << "thread " << who;
+        last[who] = k;
+        ++rows;
+    }
+    EXPECT_EQ(rows, 100);
+}
+
+TEST(SqliteAsync, WithoutWorkerAsyncStatementsRunAtOnce) {
+    DatabaseSQLite db(IDatabase::kOptionNoWorker, false);
+    db.EnableAsync();
+    ASSERT_TRUE(db.Open(":memory:", kReadWriteCreate));
+    // ":memory:" opened twice gives two databases; the companion's statements run on it.
+    ASSERT_NE(db.GetCompanion(), nullptr);
+    EXPECT_FALSE(db.GetCompanion()->HasWorker());
+    ASSERT_TRUE(db.GetCompanion()->Execute("CREATE TABLE z(x)", false));
+    db.GetCompanion()->ExecuteAsync(Text("INSERT INTO z VALUES(1)"));
+    EXPECT_EQ(db.GetCompanion()->GetPendingCount(), 0);
+    EXPECT_EQ(Count(*db.GetCompanion(), "SELECT count(*) FROM z"), 1);
+    db.Close();
+}
+
+TEST(SqliteDatabaseSetup, FirstUseConfiguresOnceAndLaterDatabasesWork) {
+    for (int i = 0; i < 3; ++i) {
+        DatabaseSQLite db(0, false);
+        ASSERT_TRUE(db.IsReady());
+        ASSERT_TRUE(db.Open(":memory:", kReadWriteCreate));
+        EXPECT_TRUE(db.Execute("CREATE TABLE a(x)", false));
+        EXPECT_EQ(db.KeepAlive(), 0u);
+        db.Close();
+    }
+    DatabaseSQLite missing(0, false);
+    sqltest::TempDir dir;
+    EXPECT_FALSE(missing.Open(dir.File("none/at/all.db").c_str(), kReadWriteCreate));
+    EXPECT_FALSE(missing.IsOpen());
+}
+
+}  // namespace
