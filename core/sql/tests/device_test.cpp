@@ -1,1 +1,391 @@
+// The module entries, the device and the statement entry points as callers meet them, with
+// the sqlite3 command-line tool as the independent reader and writer of the files.
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "module_state.h"
+#include "sql_test_support.h"
+
+namespace {
+
+using namespace ovix::sql;
+using sqltest::Cli;
+using sqltest::DeviceRef;
+using sqltest::TempDir;
+
+std::string HexOf(const std::string& s) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string h;
+    for (unsigned char c : s) {
+        h += kDigits[c >> 4];
+        h += kDigits[c & 15];
+    }
+    return h;
+}
+
+void StopModule() {
+    while (Close() == 0) {
+    }
+}
+
+struct LogLines {
+    std::vector<std::string> lines;
+    static void Add(std::int32_t level, const char* text, void* user) {
+        static_cast<LogLines*>(user)->lines.push_back(std::to_string(level) + ":" + text);
+    }
+};
+
+TEST(Module, CountedStartAndStop) {
+    StopModule();
+    EXPECT_EQ(Close(), 1u);
+    SModuleParams p{};
+    EXPECT_EQ(Initialize(nullptr, 48), 3u);
+    EXPECT_EQ(Initialize(&p, 47), 3u);
+    EXPECT_EQ(Close(), 1u);  // the refused starts did not count
+
+    LogLines first, second;
+    p.log_callback = &LogLines::Add;
+    p.log_user_data = &first;
+    EXPECT_EQ(Initialize(&p, sizeof(p)), 0u);
+    p.log_user_data = &second;
+    EXPECT_EQ(Initialize(&p, sizeof(p)), 0u);  // only counts
+    module::Log(2, "hello %d", 5);
+    module::Log(3, "progress notes are dropped");
+    ASSERT_EQ(first.lines.size(), 1u);
+    EXPECT_EQ(first.lines[0], "2:hello 5");
+    EXPECT_TRUE(second.lines.empty());
+    EXPECT_EQ(Close(), 0u);
+    EXPECT_EQ(Close(), 0u);
+    EXPECT_EQ(Close(), 1u);
+    module::Log(2, "after the stop");
+    EXPECT_EQ(first.lines.size(), 1u);
+}
+
+TEST(Module, TemporaryFolderIsCopiedAndMustExist) {
+    StopModule();
+    TempDir dir;
+    std::string folder = dir.File("");
+    SModuleParams p{};
+    p.temp_folder = folder.c_str();
+    ASSERT_EQ(Initialize(&p, sizeof(p)), 0u);
+    const std::string kept = module::TempFolder();
+    EXPECT_EQ(kept, folder);
+    folder.assign(folder.size(), 'x');  // the caller's text changes; the module's copy does not
+    EXPECT_EQ(module::TempFolder(), kept);
+    StopModule();
+
+    const std::string missing = dir.File("not-there");
+    p.temp_folder = missing.c_str();
+    ASSERT_EQ(Initialize(&p, sizeof(p)), 0u);
+    EXPECT_EQ(module::TempFolder(), "");
+    StopModule();
+}
+
+TEST(Module, CreateInstance) {
+    const ovix::SIdRecord device{kClassDevice, 1, kModuleId};
+    EXPECT_EQ(CreateInstance(&device, nullptr), 4u);
+    void* out = nullptr;
+    ASSERT_EQ(CreateInstance(&device, &out), 0u);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(static_cast<IDevice*>(out)->Release(), 0u);
+
+    const ovix::SIdRecord proxy{kClassNotAvailable, 1, kModuleId};
+    EXPECT_EQ(CreateInstance(&proxy, &out), 2u);
+    const ovix::SIdRecord version2{kClassDevice, 2, kModuleId};
+    EXPECT_EQ(CreateInstance(&version2, &out), 3u);
+    const ovix::SIdRecord other{0x12345678, 1, kModuleId};
+    EXPECT_EQ(CreateInstance(&other, &out), 3u);
+    // Requests for the core module are answered by the core (8: unknown class there).
+    const ovix::SIdRecord core{0x12345678, 1, 0x35c2ab5b};
+    EXPECT_EQ(CreateInstance(&core, &out), 8u);
+}
+
+TEST(Device, OpenConnectAndOptions) {
+    TempDir dir;
+    DeviceRef d;
+    sqltest::MakeDevice(d);
+    EXPECT_EQ(d->Open(nullptr, 0), 3u);
+    EXPECT_EQ(d->Open("mysql", 0), 13u);
+    const std::string a_db = dir.File("a.db"), none_db = dir.File("none.db");
+    const auto params = sqltest::SqliteParams(a_db.c_str());
+    EXPECT_EQ(d->Connect(&params, sizeof(params)), 9u);
+    EXPECT_EQ(d->SetOption(0, reinterpret_cast<std::uintptr_t>("x")), 9u);
+    EXPECT_EQ(d->Flush(), 13u);
+    EXPECT_EQ(d->Ping(), 13u);
+    EXPECT_FALSE(d->IsConnected());
+    // The remote proxy kind is not available in this build.
+    EXPECT_EQ(d->Open("Proxy", 0), 13u);
+    EXPECT_EQ(d->Connect(&params, sizeof(params)), 9u);
+
+    EXPECT_EQ(d->Open("SQLite", 0), 0u);
+    EXPECT_EQ(d->Connect(&params, 103), 3u);
+    EXPECT_EQ(d->Connect(nullptr, sizeof(params)), 3u);
+    auto empty = sqltest::SqliteParams("");
+    EXPECT_EQ(d->Connect(&empty, sizeof(empty)), 3u);
+    auto read_only = sqltest::SqliteParams(none_db.c_str(), false, false);
+    EXPECT_EQ(d->Connect(&read_only, sizeof(read_only)), 1u);
+    EXPECT_EQ(d->SetOption(0, 0), 3u);
+    EXPECT_EQ(d->SetOption(0, reinterpret_cast<std::uintptr_t>("library")), 0u);
+    EXPECT_EQ(d->SetOption(1, 1), 0u);
+    EXPECT_EQ(d->SetOption(2, 42), 0u);
+    EXPECT_EQ(d->SetOption(3, 0), 3u);
+    EXPECT_EQ(d->Connect(&params, sizeof(params)), 0u);
+    EXPECT_TRUE(d->IsConnected());
+    EXPECT_EQ(d->Connect(&params, sizeof(params)), 0u);  // already open: nothing done
+    EXPECT_EQ(d->Ping(), 0u);
+    EXPECT_EQ(d->Flush(), 0u);
+
+    // A read-only connection refuses writes with SQLite's own code.
+    ASSERT_TRUE(Execute(d.get(), "CREATE TABLE t(x)"));
+    DeviceRef r;
+    sqltest::MakeDevice(r);
+    ASSERT_EQ(r->Open("sqlite", 0), 0u);
+    auto ro = sqltest::SqliteParams(a_db.c_str(), false, false);
+    ASSERT_EQ(r->Connect(&ro, sizeof(ro)), 0u);
+    std::int32_t code = 0;
+    EXPECT_FALSE(Execute(r.get(), "INSERT INTO t VALUES(1)", false, &code));
+    EXPECT_EQ(code, 8);  // SQLITE_READONLY
+}
+
+class Library : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = dir_.File("library.db");
+        sqltest::OpenSqlite(d_, path_);
+        ASSERT_TRUE(Execute(d_.get(),
+                            "CREATE TABLE tracks(id INTEGER PRIMARY KEY, title TEXT NOT NULL "
+                            "UNIQUE, plays INT CHECK(plays >= 0))"));
+    }
+    std::string CliCount() { return Cli(path_, "SELECT count(*) FROM tracks;"); }
+
+    TempDir dir_;
+    std::string path_;
+    DeviceRef d_;
+};
+
+// Texts that break naive quoting.
+const char* const kAwkward[] = {
+    "it's",
+    "'; DROP TABLE tracks; --",
+    "a -- comment?",
+    "semi;colon",
+    "''",
+    "\xC3\xA9t\xC3\xA9 \xF0\x9F\x8E\xB5",
+    "new\nline",
+};
+
+TEST_F(Library, RowsWrittenByTheLayerReadBackInTheCli) {
+    int plays = 0;
+    for (const char* title : kAwkward) {
+        // Half through bound values, half through the escaping appender.
+        Query q;
+        if (plays % 2 == 0) {
+            q.Set("INSERT INTO tracks(title, plays) VALUES(?, ?)").Bind(title).Bind(plays);
+        } else {
+            q.Set("INSERT INTO tracks(title, plays) VALUES('");
+            q.AppendEscaped(title, std::strlen(title)) << "', " << std::int32_t(plays) << ")";
+        }
+        ASSERT_TRUE(ExecuteQuery(d_.get(), q)) << title;
+        ++plays;
+    }
+    const std::string out = Cli(path_, "SELECT hex(title), plays FROM tracks ORDER BY id;");
+    std::string expected;
+    plays = 0;
+    for (const char* title : kAwkward) expected += HexOf(title) + "|" + std::to_string(plays++) + "\n";
+    EXPECT_EQ(out, expected);
+}
+
+TEST_F(Library, RowsWrittenByTheCliReadBackThroughTheLayer) {
+    // The CLI's own quoting: quotes doubled inside the literal.
+    ASSERT_EQ(Cli(path_,
+                  "INSERT INTO tracks(title, plays) VALUES('it''s', 1), "
+                  "('''; DROP TABLE tracks; --', 2), ('a -- comment?', 3), ('semi;colon', 4), "
+                  "('''''', 5), (char(233) || 't' || char(233) || ' ' || char(127925), 6), "
+                  "('new' || char(10) || 'line', 7);"),
+              "");
+    auto stored = Select(d_.get(), "SELECT title, plays FROM tracks ORDER BY id");
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->GetRowCount(), std::size(kAwkward));
+    for (std::size_t i = 0; i < std::size(kAwkward); ++i) {
+        const Row& row = stored->Next();
+        EXPECT_STREQ(row[0].GetText(), kAwkward[i]);
+        EXPECT_EQ(row[1].AsInt32(), static_cast<int>(i) + 1);
+    }
+    EXPECT_FALSE(stored->Next().IsValid());
+
+    // The same rows one at a time, looked up by a bound awkward value.
+    Query q;
+    q.Set("SELECT plays FROM tracks WHERE title = ?").Bind(kAwkward[1]);
+    auto one = SelectUseQuery(d_.get(), q);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->Fetch()[0].AsInt32(), 2);
+    EXPECT_FALSE(one->Fetch().IsValid());
+
+    auto each = SelectUse(d_.get(), "SELECT title FROM tracks ORDER BY id");
+    std::size_t n = 0;
+    for (const Row* row = &each->Fetch(); row->IsValid(); row = &each->Fetch())
+        EXPECT_STREQ((*row)[0].GetText(), kAwkward[n++]);
+    EXPECT_EQ(n, std::size(kAwkward));
+}
+
+TEST_F(Library, StatementErrorsReachTheOutParameters) {
+    std::int32_t code = -1;
+    CString text;
+    EXPECT_FALSE(Execute(d_.get(), nullptr, false, &code, &text));
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(Execute(nullptr, "SELECT 1", false, &code));
+    EXPECT_FALSE(Execute(d_.get(), "INSERT INTO tracks(title) VALUES(NULL)", false, &code, &text));
+    EXPECT_EQ(code, 19);  // SQLITE_CONSTRAINT
+    EXPECT_NE(std::string(text.GetText()).find("NOT NULL"), std::string::npos);
+
+    auto r = Select(d_.get(), "SELECT nope FROM tracks", &code, &text);
+    ASSERT_TRUE(r);  // a result, empty, with the error beside it
+    EXPECT_TRUE(r->IsEmpty());
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(std::string(text.GetText()).find("nope"), std::string::npos);
+
+    auto a = SelectAuto(d_.get(), "SELECT nope FROM tracks", &code, &text);
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->IsEmpty());
+    EXPECT_EQ(code, 0);
+    Query empty;
+    EXPECT_FALSE(ExecuteQuery(d_.get(), empty));
+    EXPECT_FALSE(Select(nullptr, "SELECT 1"));
+}
+
+TEST_F(Library, SelectAutoStoresWhileARowByRowResultIsOpen) {
+    ASSERT_TRUE(Execute(d_.get(), "INSERT INTO tracks(title) VALUES('a'), ('b')"));
+    auto first = SelectAuto(d_.get(), "SELECT title FROM tracks");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->GetType(), 2u);
+    EXPECT_FALSE(first->IsEmpty());
+    // The SQLite kind hands out row-by-row results again (only the proxy marks one open).
+    auto second = SelectAuto(d_.get(), "SELECT count(*) FROM tracks");
+    ASSERT_TRUE(second);
+    auto* use = static_cast<IResultUse*>(second.get());
+    EXPECT_EQ(use->Fetch()[0].AsInt32(), 2);
+}
+
+TEST_F(Library, StaticTransactionsCommitAsOneBlock) {
+    EXPECT_EQ(BeginStaticTransaction(nullptr), 3u);
+    EXPECT_EQ(EndStaticTransaction(nullptr), 3u);
+    EXPECT_EQ(EndStaticTransaction(d_.get()), 1u);  // none open
+
+    ASSERT_EQ(BeginStaticTransaction(d_.get()), 0u);
+    ASSERT_EQ(BeginStaticTransaction(d_.get()), 0u);
+    Query q;
+    q.Set("INSERT INTO tracks(title, plays) VALUES(?, ?)").Bind("it's; -- fine").Bind(3);
+    EXPECT_TRUE(ExecuteQuery(d_.get(), q));
+    EXPECT_TRUE(Execute(d_.get(), "INSERT INTO tracks(title) VALUES('two')"));
+    EXPECT_EQ(EndStaticTransaction(d_.get()), 0u);  // inner level: nothing ran yet
+    EXPECT_EQ(CliCount(), "0\n");
+    EXPECT_EQ(EndStaticTransaction(d_.get()), 0u);
+    EXPECT_EQ(Cli(path_, "SELECT title, plays FROM tracks ORDER BY id;"),
+              "it's; -- fine|3\ntwo|\n");
+}
+
+TEST_F(Library, StaticTransactionFailuresRollBackEverything) {
+    struct Case {
+        const char* name;
+        const char* bad;
+    };
+    const Case cases[] = {
+        {"constraint", "INSERT INTO tracks(title, plays) VALUES('neg', -1)"},
+        {"duplicate", "INSERT INTO tracks(title) VALUES('first')"},
+        {"syntax", "INSERT INTO tracks VALUES(("},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(BeginStaticTransaction(d_.get()), 0u) << c.name;
+        EXPECT_TRUE(Execute(d_.get(), "INSERT INTO tracks(title) VALUES('first')"));
+        EXPECT_TRUE(Execute(d_.get(), c.bad));  // collected, not run yet
+        EXPECT_TRUE(Execute(d_.get(), "INSERT INTO tracks(title) VALUES('last')"));
+        EXPECT_EQ(EndStaticTransaction(d_.get()), 1u) << c.name;
+        EXPECT_EQ(CliCount(), "0\n") << c.name;
+        EXPECT_EQ(BeginStaticTransaction(d_.get()), 1u) << c.name;  // the outcome, once
+        // Statements run at once again afterwards.
+        EXPECT_TRUE(Execute(d_.get(), "SELECT 1"));
+    }
+}
+
+TEST_F(Library, NamedTransactions) {
+    EXPECT_EQ(CommitNamedTransaction(nullptr), 3u);
+    EXPECT_EQ(ExecuteInTransaction(nullptr, "SELECT 1"), 3u);
+    EXPECT_FALSE(BeginNamedTransaction(d_.get(), nullptr));
+    EXPECT_FALSE(BeginNamedTransaction(nullptr, "x"));
+
+    auto t = BeginNamedTransaction(d_.get(), "settings");
+    ASSERT_TRUE(t);
+    EXPECT_STREQ(t->GetName(), "settings");
+    EXPECT_EQ(t->GetPendingCount(), 1u);  // the queued BEGIN
+    EXPECT_FALSE(BeginNamedTransaction(d_.get(), "settings"));  // the name is taken
+
+    // The same name on another database is its own.
+    DeviceRef other;
+    sqltest::OpenSqlite(other, ":memory:");
+    EXPECT_TRUE(BeginNamedTransaction(other.get(), "settings"));
+
+    EXPECT_EQ(ExecuteInTransaction(t.get(), ""), 3u);
+    Query q;
+    q.Set("INSERT INTO tracks(title) VALUES(?)").Bind("x'); --");
+    EXPECT_EQ(ExecuteInTransaction(t.get(), q), 0u);
+    EXPECT_EQ(ExecuteInTransaction(t.get(), "INSERT INTO tracks(title) VALUES('b')"), 0u);
+    EXPECT_EQ(CliCount(), "0\n");  // nothing before the commit
+    EXPECT_EQ(CommitNamedTransaction(t.get()), 0u);
+    EXPECT_EQ(CliCount(), "2\n");
+    EXPECT_EQ(CommitNamedTransaction(t.get()), 1u);  // twice: runs nothing
+    EXPECT_EQ(ExecuteInTransaction(t.get(), "INSERT INTO tracks(title) VALUES('never')"), 0u);
+    EXPECT_EQ(CommitNamedTransaction(t.get()), 1u);
+    EXPECT_EQ(CliCount(), "2\n");
+    t.reset();
+    // The name is free again once released.
+    EXPECT_TRUE(BeginNamedTransaction(d_.get(), "settings"));
+}
+
+TEST_F(Library, NamedTransactionFailuresRollBack) {
+    auto t = BeginNamedTransaction(d_.get(), "fail");
+    ExecuteInTransaction(t.get(), "INSERT INTO tracks(title) VALUES('one')");
+    ExecuteInTransaction(t.get(), "INSERT INTO tracks(title) VALUES(NULL)");
+    ExecuteInTransaction(t.get(), "INSERT INTO tracks(title) VALUES('three')");
+    std::int32_t code = 0;
+    EXPECT_EQ(CommitNamedTransaction(t.get()), 1u);
+    EXPECT_EQ(CliCount(), "0\n");
+    EXPECT_FALSE(Execute(d_.get(), "INSERT INTO tracks(title) VALUES(NULL)", false, &code));
+    EXPECT_EQ(code, 19);
+
+    // A COMMIT that fails (a deferred foreign key) is a failure, and leaves no transaction
+    // open behind it.
+    ASSERT_TRUE(Execute(d_.get(),
+                        "PRAGMA foreign_keys = ON; CREATE TABLE plays(track INT REFERENCES "
+                        "tracks(id) DEFERRABLE INITIALLY DEFERRED)"));
+    auto f = BeginNamedTransaction(d_.get(), "deferred");
+    ExecuteInTransaction(f.get(), "INSERT INTO plays VALUES(12345)");
+    EXPECT_EQ(CommitNamedTransaction(f.get()), 1u);
+    EXPECT_EQ(Cli(path_, "SELECT count(*) FROM plays;"), "0\n");
+    EXPECT_TRUE(Execute(d_.get(), "BEGIN; INSERT INTO tracks(title) VALUES('after'); COMMIT"));
+    EXPECT_EQ(CliCount(), "1\n");
+
+    auto c = BeginNamedTransaction(d_.get(), "cleared");
+    ExecuteInTransaction(c.get(), "INSERT INTO tracks(title) VALUES('cleared')");
+    c->ClearPending();
+    EXPECT_EQ(c->GetPendingCount(), 0u);
+    EXPECT_EQ(CommitNamedTransaction(c.get()), 1u);
+    EXPECT_EQ(CliCount(), "1\n");
+}
+
+TEST_F(Library, NamedTransactionReleaseCommitsOnlyWhenAsked) {
+    {
+        auto t = BeginNamedTransaction(d_.get(), "auto", false, true);
+        ExecuteInTransaction(t.get(), "INSERT INTO tracks(title) VALUES('kept')");
+    }
+    {
+        auto t = BeginNamedTransaction(d_.get(), "dropped", false, false);
+        ExecuteInTransaction(t.get(), "INSERT INTO tracks(title) VALUES('dropped')");
+    }
+    EXPECT_EQ(Cli(path_, "SELECT title FROM tracks;"), "kept\n");
+}
+
+}  // namespace
