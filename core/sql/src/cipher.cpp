@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "module_state.h"
-#include "oxalib/memory.h"
-#include "oxalib/oxacrypt/modes.h"
 #include "ovixsql/query.h"
 #include "ovixsql/result.h"
+#include "oxalib/memory.h"
+#include "oxalib/oxacrypt/modes.h"
 
 namespace ovix::sql {
 
@@ -42,14 +42,12 @@ std::unique_ptr<QueryCipher::Mode> Make(const void* key, std::uint32_t key_lengt
 }
 
 template <class C>
-std::unique_ptr<QueryCipher::Mode> MakeCfb(int direction, const void* key,
-                                           std::uint32_t key_length, const void* vector,
-                                           std::uint32_t vector_length) {
+std::unique_ptr<QueryCipher::Mode> MakeCfb(int direction, const void* key, std::uint32_t key_length,
+                                           const void* vector, std::uint32_t vector_length) {
     if (direction == 1)
         return Make<typename oxacrypt::CFB_Mode<C>::encryptor>(key, key_length, vector,
                                                                vector_length);
-    return Make<typename oxacrypt::CFB_Mode<C>::decryptor>(key, key_length, vector,
-                                                           vector_length);
+    return Make<typename oxacrypt::CFB_Mode<C>::decryptor>(key, key_length, vector, vector_length);
 }
 
 }  // namespace
@@ -100,8 +98,8 @@ void QueryCipher::SetPlainText(const char* text, std::uint32_t length) {
     mode_->Process(work, length);
     hex_.resize(2u * length);
     std::uint32_t size = 2u * length;
-    if (hex_.length() != 2u * length ||
-        EncodeBase16(hex_.data, &size, work, length) == nullptr || size != 2u * length)
+    if (hex_.length() != 2u * length || EncodeBase16(hex_.data, &size, work, length) == nullptr ||
+        size != 2u * length)
         hex_.assign(nullptr, 0);
     if (work != stack) oxa::memory::aligned_free(work);
 }

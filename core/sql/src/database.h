@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "ovixsql/query.h"
 #include "oxalib/fstring.h"
 #include "oxalib/mutex.h"
 #include "oxalib/reference_counted.h"
 #include "oxalib/thread.h"
-#include "ovixsql/query.h"
 
 namespace ovix::sql {
 
@@ -100,7 +100,9 @@ public:
     virtual bool FetchRow(ResultUse* result) = 0;
     virtual void FinishUse(ResultUse* result) = 0;
 
-    bool Execute(const char* text, bool async) { return Execute(Statement{text, 0, nullptr}, async); }
+    bool Execute(const char* text, bool async) {
+        return Execute(Statement{text, 0, nullptr}, async);
+    }
 
     Kind GetKind() const noexcept { return kind_; }
     bool IsReady() const noexcept { return ready_; }

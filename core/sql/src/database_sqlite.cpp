@@ -99,7 +99,7 @@ bool EnsureSqliteReady() {
     std::lock_guard<std::mutex> hold(g_setup_lock);
     if (g_setup_done) return g_setup_ok;
     g_setup_done = true;
-    static const sqlite3_mem_methods methods = {MemAlloc,   MemFree, MemRealloc, MemSize,
+    static const sqlite3_mem_methods methods = {MemAlloc,   MemFree, MemRealloc,  MemSize,
                                                 MemRoundup, MemInit, MemShutdown, nullptr};
     // Both fail when another user of the process initialised SQLite first; it then keeps
     // that user's configuration, which works as well.
@@ -270,8 +270,7 @@ bool DatabaseSQLite::SelectStore(const Statement& s, Result* result) {
         for (int i = 0; i < columns; ++i) {
             Field& f = row->FieldAt(static_cast<std::uint32_t>(i));
             f.SetKind(static_cast<std::uint16_t>(cols[i].kind));
-            const auto* text =
-                reinterpret_cast<const char*>(sqlite3_column_text(st.get(), i));
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), i));
             if (text != nullptr)
                 f.SetCopy(text, static_cast<std::uint32_t>(sqlite3_column_bytes(st.get(), i)));
         }

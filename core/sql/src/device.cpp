@@ -54,7 +54,8 @@ std::uint32_t CDevice::SetOption(std::uint32_t kind, std::uintptr_t value) {
             return result::ok;
         case 2:
             db_->SetIntOption(static_cast<std::int32_t>(value));
-            if (IDatabase* c = db_->GetCompanion()) c->SetIntOption(static_cast<std::int32_t>(value));
+            if (IDatabase* c = db_->GetCompanion())
+                c->SetIntOption(static_cast<std::int32_t>(value));
             return result::ok;
         default:
             return result::bad_argument;
@@ -69,7 +70,8 @@ std::uint32_t CDevice::Connect(const SConnectParams* params, std::uint32_t size)
     if (db_->GetKind() == IDatabase::kSQLite) {
         if (params->database == nullptr || params->database[0] == 0) return result::bad_argument;
         const std::uint64_t flags = params->text1_or_flags;
-        int open_flags = (flags & 0xFF) != 0 ? DatabaseSQLite::kReadWrite : DatabaseSQLite::kReadOnly;
+        int open_flags =
+            (flags & 0xFF) != 0 ? DatabaseSQLite::kReadWrite : DatabaseSQLite::kReadOnly;
         if (((flags >> 8) & 0xFF) != 0) open_flags |= DatabaseSQLite::kCreate;
         return static_cast<DatabaseSQLite*>(db_.get())->Open(params->database, open_flags)
                    ? result::ok
@@ -117,8 +119,8 @@ bool Run(IDevice* device, const Statement& s, bool async, std::int32_t* code, CS
 }
 
 template <class R, class I>
-ResultAutoPtrT<I> RunSelect(IDevice* device, const Statement& s, std::int32_t* code,
-                            CString* error, bool (IDatabase::*select)(const Statement&, R*)) {
+ResultAutoPtrT<I> RunSelect(IDevice* device, const Statement& s, std::int32_t* code, CString* error,
+                            bool (IDatabase::*select)(const Statement&, R*)) {
     if (code != nullptr) *code = 0;
     IDatabase* db = DatabaseOf(device);
     if (db == nullptr) return ResultAutoPtrT<I>();

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "database.h"
+#include "ovixsql/sql.h"
 #include "oxalib/memory.h"
 #include "oxalib/reference_counted.h"
-#include "ovixsql/sql.h"
 
 namespace ovix::sql {
 

@@ -1,5 +1,7 @@
 // The module's start, stop and create entries, and its log output.
 
+#include "oxalib/module.h"
+
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -9,7 +11,6 @@
 #include "oxalib/compress.h"
 #include "oxalib/format.h"
 #include "oxalib/fs.h"
-#include "oxalib/module.h"
 #include "oxalib/thread.h"
 
 namespace ovix::sql {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "database.h"
+#include "ovixsql/sql.h"
 #include "oxalib/memory.h"
 #include "oxalib/mutex.h"
 #include "oxalib/reference_counted.h"
-#include "ovixsql/sql.h"
 
 namespace ovix::sql {
 

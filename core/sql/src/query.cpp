@@ -4,11 +4,11 @@
 
 #include <cstring>
 
+#include "ovixsql/cipher.h"
+#include "ovixsql/result.h"
 #include "oxalib/format.h"
 #include "oxalib/memory.h"
 #include "oxalib/oxacrypt/codecs.h"
-#include "ovixsql/cipher.h"
-#include "ovixsql/result.h"
 
 namespace ovix::sql {
 

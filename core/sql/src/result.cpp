@@ -99,8 +99,9 @@ std::int64_t Field::AsInt64() const noexcept {
         value = value * 10 + digit;
     }
     constexpr std::uint64_t kLimit = 0x8000000000000000ull;
-    if (!negative) return value >= kLimit ? std::numeric_limits<std::int64_t>::max()
-                                          : static_cast<std::int64_t>(value);
+    if (!negative)
+        return value >= kLimit ? std::numeric_limits<std::int64_t>::max()
+                               : static_cast<std::int64_t>(value);
     if (value >= kLimit) return std::numeric_limits<std::int64_t>::min();
     return -static_cast<std::int64_t>(value);
 }

@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include "ovixsql/result.h"
 #include "oxalib/fstring.h"
 #include "oxalib/memory.h"
 #include "oxalib/reference_counted.h"
-#include "ovixsql/result.h"
 
 namespace ovix::sql {
 
@@ -56,9 +56,9 @@ class ResultUse final : public IResultUse,
 public:
     // Where the first row stands after the query's first step.
     enum FirstStep : std::uint8_t {
-        kNeedStep = 0,   // the next fetch steps
-        kRowReady = 1,   // the statement's current row is the first row: the next fetch takes it
-        kFinished = 2,   // the statement has run to its end: the next fetch gives nothing
+        kNeedStep = 0,  // the next fetch steps
+        kRowReady = 1,  // the statement's current row is the first row: the next fetch takes it
+        kFinished = 2,  // the statement has run to its end: the next fetch gives nothing
     };
 
     ~ResultUse() override;
@@ -91,7 +91,7 @@ public:
 
 private:
     std::vector<Column> columns_;
-    IDatabase* db_ = nullptr;  // not owned; while set, this result holds its lock
+    IDatabase* db_ = nullptr;    // not owned; while set, this result holds its lock
     void* statement_ = nullptr;  // owned: finished through the database's FinishUse
     std::uint32_t field_count_ = 0;
     std::int64_t cursor_ = -1;

@@ -2,6 +2,8 @@
 // byte, and the parts that are textbook (the block ciphers, cipher feedback over Twofish and
 // GOST) agree with libgcrypt.
 
+#include "ovixsql/cipher.h"
+
 #include <gcrypt.h>
 #include <gtest/gtest.h>
 
@@ -11,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "oxalib/oxacrypt/modes.h"
-#include "ovixsql/cipher.h"
 #include "ovixsql/query.h"
 #include "ovixsql/result.h"
+#include "oxalib/oxacrypt/modes.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ const ModeCase kModes[] = {
     {"twofish-cfb", 16, &Foundation<oxacrypt::CFB_Mode<oxacrypt::TwoFish>::encryptor>},
 };
 
-TEST(QueryCipher, EveryModeRoundTripsAndMatchesTheFoundation) {
+TEST(SqlQueryCipher, EveryModeRoundTripsAndMatchesTheFoundation) {
     const Bytes iv = Random(16, 2);
     // Lengths around the block sizes, and one past the stack buffer.
     const std::size_t lengths[] = {1, 7, 8, 9, 16, 17, 100, 5000};
@@ -98,8 +99,7 @@ TEST(QueryCipher, EveryModeRoundTripsAndMatchesTheFoundation) {
             QueryCipher dec(mode.name, key.data(), static_cast<std::uint32_t>(key.size()),
                             iv.data(), static_cast<std::uint32_t>(iv.size()), 0);
             dec.SetCipherText(stored);
-            EXPECT_EQ(std::string(dec.GetPlainText()),
-                      std::string(plain.begin(), plain.end()))
+            EXPECT_EQ(std::string(dec.GetPlainText()), std::string(plain.begin(), plain.end()))
                 << mode.name << " " << n;
 
             ovix::sql::Query q;
@@ -109,7 +109,7 @@ TEST(QueryCipher, EveryModeRoundTripsAndMatchesTheFoundation) {
     }
 }
 
-TEST(QueryCipher, EmptyAndUnknown) {
+TEST(SqlQueryCipher, EmptyAndUnknown) {
     const Bytes key = Random(16, 3);
     QueryCipher c("twofish-cfb", key.data(), 16, key.data(), 16, 1);
     c.SetPlainText("abc");
@@ -162,7 +162,7 @@ Bytes Block(const Bytes& key, const Bytes& block) {
     return out;
 }
 
-TEST(QueryCipher, BlockCiphersAgreeWithLibgcrypt) {
+TEST(SqlQueryCipher, BlockCiphersAgreeWithLibgcrypt) {
     const Bytes k16 = Random(16, 4), k32 = Random(32, 5);
     const Bytes b8 = Random(8, 6), b16 = Random(16, 7);
     EXPECT_EQ(Block<oxacrypt::BlowFish>(k16, b8),
@@ -175,7 +175,7 @@ TEST(QueryCipher, BlockCiphersAgreeWithLibgcrypt) {
               Gcrypt(GCRY_CIPHER_TWOFISH, GCRY_CIPHER_MODE_ECB, k32, {}, b16));
 }
 
-TEST(QueryCipher, CipherFeedbackOverTwofishAndGostIsLibgcryptsCfb) {
+TEST(SqlQueryCipher, CipherFeedbackOverTwofishAndGostIsLibgcryptsCfb) {
     struct Case {
         const char* name;
         int algo;

@@ -52,9 +52,9 @@ constexpr int kCommitted = 300;
     }
 }
 
-class KilledWriter : public ::testing::TestWithParam<const char*> {};
+class SqlKilledWriter : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(KilledWriter, FileReopensWithEveryCommittedRow) {
+TEST_P(SqlKilledWriter, FileReopensWithEveryCommittedRow) {
     sqltest::TempDir dir;
     const std::string path = dir.File("killed.db");
     int fds[2];
@@ -91,6 +91,6 @@ TEST_P(KilledWriter, FileReopensWithEveryCommittedRow) {
               "ok\n" + std::to_string(kCommitted) + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Journal, KilledWriter, ::testing::Values("DELETE", "WAL"));
+INSTANTIATE_TEST_SUITE_P(SqlJournal, SqlKilledWriter, ::testing::Values("DELETE", "WAL"));
 
 }  // namespace

@@ -45,14 +45,14 @@ std::int64_t Count(IDatabase& db, const char* sql) {
     return n;
 }
 
-class SqliteDatabase : public ::testing::Test {
+class SqlSqliteDatabase : public ::testing::Test {
 protected:
     void SetUp() override {
         db_ = std::make_unique<DatabaseSQLite>(0, false);
         ASSERT_TRUE(db_->IsReady());
         ASSERT_TRUE(db_->Open(":memory:", kReadWriteCreate));
-        ASSERT_TRUE(db_->Execute("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT UNIQUE, n INT)",
-                                 false));
+        ASSERT_TRUE(
+            db_->Execute("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT UNIQUE, n INT)", false));
     }
     void TearDown() override {
         if (db_) db_->Close();
@@ -60,7 +60,7 @@ protected:
     std::unique_ptr<DatabaseSQLite> db_;
 };
 
-TEST_F(SqliteDatabase, ExecuteRunsEveryStatementAndReportsErrors) {
+TEST_F(SqlSqliteDatabase, ExecuteRunsEveryStatementAndReportsErrors) {
     EXPECT_TRUE(db_->Execute("CREATE TABLE u(x); INSERT INTO u VALUES(1)", false));
     EXPECT_EQ(Count(*db_, "SELECT count(*) FROM u"), 1);
     EXPECT_FALSE(db_->Execute("SELEC nonsense", false));
@@ -72,7 +72,7 @@ TEST_F(SqliteDatabase, ExecuteRunsEveryStatementAndReportsErrors) {
     EXPECT_FALSE(db_->Execute(Statement{nullptr, 0, nullptr}, false));
 }
 
-TEST_F(SqliteDatabase, BoundValuesTravelWithTheStatement) {
+TEST_F(SqlSqliteDatabase, BoundValuesTravelWithTheStatement) {
     Query q;
     q.Set("INSERT INTO t(v, n) VALUES(?, ?)").Bind("x'); DROP TABLE t; --").Bind(std::int64_t(-5));
     ASSERT_TRUE(db_->Execute(Statement::Of(q), false));
@@ -95,7 +95,7 @@ TEST_F(SqliteDatabase, BoundValuesTravelWithTheStatement) {
     EXPECT_EQ(Count(*db_, "SELECT count(*) FROM t"), 1);
 }
 
-TEST_F(SqliteDatabase, SelectStoreShapes) {
+TEST_F(SqlSqliteDatabase, SelectStoreShapes) {
     // A statement without result columns runs once and leaves the result unfilled.
     auto* r = new Result();
     ASSERT_TRUE(db_->SelectStore(Text("INSERT INTO t(v, n) VALUES('a', 1)"), r));
@@ -127,7 +127,7 @@ TEST_F(SqliteDatabase, SelectStoreShapes) {
     r->Release();
 }
 
-TEST_F(SqliteDatabase, ReturningRunsOnceThroughEitherResult) {
+TEST_F(SqlSqliteDatabase, ReturningRunsOnceThroughEitherResult) {
     auto* use = new ResultUse();
     ASSERT_TRUE(db_->SelectUse(Text("INSERT INTO t(v, n) VALUES('r1', 7) RETURNING id, n"), use));
     EXPECT_FALSE(use->IsEmpty());
@@ -145,7 +145,7 @@ TEST_F(SqliteDatabase, ReturningRunsOnceThroughEitherResult) {
     EXPECT_EQ(Count(*db_, "SELECT count(*) FROM t"), 2);
 }
 
-TEST_F(SqliteDatabase, RowByRowHoldsTheLockUntilDone) {
+TEST_F(SqlSqliteDatabase, RowByRowHoldsTheLockUntilDone) {
     ASSERT_TRUE(db_->Execute("INSERT INTO t(v, n) VALUES('a', 1), ('b', 2), ('c', 3)", false));
     auto* use = new ResultUse();
     ASSERT_TRUE(db_->SelectUse(Text("SELECT v, n FROM t ORDER BY n"), use));
@@ -190,7 +190,7 @@ TEST_F(SqliteDatabase, RowByRowHoldsTheLockUntilDone) {
     use->Release();
 }
 
-TEST_F(SqliteDatabase, CloseWithAnOpenResultLetsTheResultFinishIt) {
+TEST_F(SqlSqliteDatabase, CloseWithAnOpenResultLetsTheResultFinishIt) {
     ASSERT_TRUE(db_->Execute("INSERT INTO t(v) VALUES('a'), ('b')", false));
     auto* use = new ResultUse();
     ASSERT_TRUE(db_->SelectUse(Text("SELECT v FROM t"), use));
@@ -202,7 +202,7 @@ TEST_F(SqliteDatabase, CloseWithAnOpenResultLetsTheResultFinishIt) {
     EXPECT_EQ(db_->KeepAlive(), (std::uint64_t{1} << 32) | 1u);
 }
 
-TEST_F(SqliteDatabase, StaticTransactionNestingAndFailure) {
+TEST_F(SqlSqliteDatabase, StaticTransactionNestingAndFailure) {
     StaticTransaction& t = db_->GetStaticTransaction(ovix::sql::CurrentThreadId());
     EXPECT_EQ(t.End(false), -1);  // none open
     ASSERT_TRUE(t.Begin());
@@ -230,7 +230,7 @@ TEST_F(SqliteDatabase, StaticTransactionNestingAndFailure) {
     t.Reset();
 }
 
-TEST_F(SqliteDatabase, ExecMarks) {
+TEST_F(SqlSqliteDatabase, ExecMarks) {
     // With no mark registered the marker text is plain SQL (and fails there).
     EXPECT_FALSE(db_->Execute("SQLPP_EXEC_MARK:one", false));
     struct Seen {
@@ -238,15 +238,15 @@ TEST_F(SqliteDatabase, ExecMarks) {
         std::string name;
         std::uint64_t value = 0;
     } seen;
-    db_->AddExecMark("one", 77, &seen, [](std::uint32_t event, void* user, const char* name,
-                                          std::uint64_t value) {
-        auto* s = static_cast<Seen*>(user);
-        EXPECT_EQ(event, 1u);
-        ++s->calls;
-        s->name = name;
-        s->value = value;
-    });
-    EXPECT_FALSE(db_->Execute("SQLPP_EXEC_MARK", false));  // 15 characters: SQL
+    db_->AddExecMark("one", 77, &seen,
+                     [](std::uint32_t event, void* user, const char* name, std::uint64_t value) {
+                         auto* s = static_cast<Seen*>(user);
+                         EXPECT_EQ(event, 1u);
+                         ++s->calls;
+                         s->name = name;
+                         s->value = value;
+                     });
+    EXPECT_FALSE(db_->Execute("SQLPP_EXEC_MARK", false));         // 15 characters: SQL
     EXPECT_TRUE(db_->Execute("SQLPP_EXEC_MARK:unknown", false));  // counts as done, runs nothing
     EXPECT_EQ(seen.calls, 0);
     EXPECT_TRUE(db_->Execute("SQLPP_EXEC_MARK:one", false));
@@ -256,7 +256,7 @@ TEST_F(SqliteDatabase, ExecMarks) {
     EXPECT_FALSE(db_->Execute("SQLPP_EXEC_MARK:one", false));  // fired once, then gone
 }
 
-TEST(SqliteAsync, WorkerRunsEachThreadsStatementsInOrder) {
+TEST(SqlAsync, WorkerRunsEachThreadsStatementsInOrder) {
     sqltest::TempDir dir;
     const std::string path = dir.File("async.db");
     DatabaseSQLite db(0, false);
@@ -302,7 +302,7 @@ TEST(SqliteAsync, WorkerRunsEachThreadsStatementsInOrder) {
     EXPECT_EQ(rows, 100);
 }
 
-TEST(SqliteAsync, WithoutWorkerAsyncStatementsRunAtOnce) {
+TEST(SqlAsync, WithoutWorkerAsyncStatementsRunAtOnce) {
     DatabaseSQLite db(IDatabase::kOptionNoWorker, false);
     db.EnableAsync();
     ASSERT_TRUE(db.Open(":memory:", kReadWriteCreate));
@@ -316,7 +316,7 @@ TEST(SqliteAsync, WithoutWorkerAsyncStatementsRunAtOnce) {
     db.Close();
 }
 
-TEST(SqliteDatabaseSetup, FirstUseConfiguresOnceAndLaterDatabasesWork) {
+TEST(SqlSqliteSetup, FirstUseConfiguresOnceAndLaterDatabasesWork) {
     for (int i = 0; i < 3; ++i) {
         DatabaseSQLite db(0, false);
         ASSERT_TRUE(db.IsReady());

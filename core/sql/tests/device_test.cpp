@@ -39,7 +39,7 @@ struct LogLines {
     }
 };
 
-TEST(Module, CountedStartAndStop) {
+TEST(SqlModule, CountedStartAndStop) {
     StopModule();
     EXPECT_EQ(Close(), 1u);
     SModuleParams p{};
@@ -65,7 +65,7 @@ TEST(Module, CountedStartAndStop) {
     EXPECT_EQ(first.lines.size(), 1u);
 }
 
-TEST(Module, TemporaryFolderIsCopiedAndMustExist) {
+TEST(SqlModule, TemporaryFolderIsCopiedAndMustExist) {
     StopModule();
     TempDir dir;
     std::string folder = dir.File("");
@@ -85,7 +85,7 @@ TEST(Module, TemporaryFolderIsCopiedAndMustExist) {
     StopModule();
 }
 
-TEST(Module, CreateInstance) {
+TEST(SqlModule, CreateInstance) {
     const ovix::SIdRecord device{kClassDevice, 1, kModuleId};
     EXPECT_EQ(CreateInstance(&device, nullptr), 4u);
     void* out = nullptr;
@@ -104,7 +104,7 @@ TEST(Module, CreateInstance) {
     EXPECT_EQ(CreateInstance(&core, &out), 8u);
 }
 
-TEST(Device, OpenConnectAndOptions) {
+TEST(SqlDevice, OpenConnectAndOptions) {
     TempDir dir;
     DeviceRef d;
     sqltest::MakeDevice(d);
@@ -151,7 +151,7 @@ TEST(Device, OpenConnectAndOptions) {
     EXPECT_EQ(code, 8);  // SQLITE_READONLY
 }
 
-class Library : public ::testing::Test {
+class SqlLibrary : public ::testing::Test {
 protected:
     void SetUp() override {
         path_ = dir_.File("library.db");
@@ -169,16 +169,11 @@ protected:
 
 // Texts that break naive quoting.
 const char* const kAwkward[] = {
-    "it's",
-    "'; DROP TABLE tracks; --",
-    "a -- comment?",
-    "semi;colon",
-    "''",
-    "\xC3\xA9t\xC3\xA9 \xF0\x9F\x8E\xB5",
-    "new\nline",
+    "it's", "'; DROP TABLE tracks; --",           "a -- comment?", "semi;colon",
+    "''",   "\xC3\xA9t\xC3\xA9 \xF0\x9F\x8E\xB5", "new\nline",
 };
 
-TEST_F(Library, RowsWrittenByTheLayerReadBackInTheCli) {
+TEST_F(SqlLibrary, RowsWrittenByTheLayerReadBackInTheCli) {
     int plays = 0;
     for (const char* title : kAwkward) {
         // Half through bound values, half through the escaping appender.
@@ -195,11 +190,12 @@ TEST_F(Library, RowsWrittenByTheLayerReadBackInTheCli) {
     const std::string out = Cli(path_, "SELECT hex(title), plays FROM tracks ORDER BY id;");
     std::string expected;
     plays = 0;
-    for (const char* title : kAwkward) expected += HexOf(title) + "|" + std::to_string(plays++) + "\n";
+    for (const char* title : kAwkward)
+        expected += HexOf(title) + "|" + std::to_string(plays++) + "\n";
     EXPECT_EQ(out, expected);
 }
 
-TEST_F(Library, RowsWrittenByTheCliReadBackThroughTheLayer) {
+TEST_F(SqlLibrary, RowsWrittenByTheCliReadBackThroughTheLayer) {
     // The CLI's own quoting: quotes doubled inside the literal.
     ASSERT_EQ(Cli(path_,
                   "INSERT INTO tracks(title, plays) VALUES('it''s', 1), "
@@ -232,7 +228,7 @@ TEST_F(Library, RowsWrittenByTheCliReadBackThroughTheLayer) {
     EXPECT_EQ(n, std::size(kAwkward));
 }
 
-TEST_F(Library, StatementErrorsReachTheOutParameters) {
+TEST_F(SqlLibrary, StatementErrorsReachTheOutParameters) {
     std::int32_t code = -1;
     CString text;
     EXPECT_FALSE(Execute(d_.get(), nullptr, false, &code, &text));
@@ -257,7 +253,7 @@ TEST_F(Library, StatementErrorsReachTheOutParameters) {
     EXPECT_FALSE(Select(nullptr, "SELECT 1"));
 }
 
-TEST_F(Library, SelectAutoStoresWhileARowByRowResultIsOpen) {
+TEST_F(SqlLibrary, SelectAutoStoresWhileARowByRowResultIsOpen) {
     ASSERT_TRUE(Execute(d_.get(), "INSERT INTO tracks(title) VALUES('a'), ('b')"));
     auto first = SelectAuto(d_.get(), "SELECT title FROM tracks");
     ASSERT_TRUE(first);
@@ -270,7 +266,7 @@ TEST_F(Library, SelectAutoStoresWhileARowByRowResultIsOpen) {
     EXPECT_EQ(use->Fetch()[0].AsInt32(), 2);
 }
 
-TEST_F(Library, StaticTransactionsCommitAsOneBlock) {
+TEST_F(SqlLibrary, StaticTransactionsCommitAsOneBlock) {
     EXPECT_EQ(BeginStaticTransaction(nullptr), 3u);
     EXPECT_EQ(EndStaticTransaction(nullptr), 3u);
     EXPECT_EQ(EndStaticTransaction(d_.get()), 1u);  // none open
@@ -288,7 +284,7 @@ TEST_F(Library, StaticTransactionsCommitAsOneBlock) {
               "it's; -- fine|3\ntwo|\n");
 }
 
-TEST_F(Library, StaticTransactionFailuresRollBackEverything) {
+TEST_F(SqlLibrary, StaticTransactionFailuresRollBackEverything) {
     struct Case {
         const char* name;
         const char* bad;
@@ -311,7 +307,7 @@ TEST_F(Library, StaticTransactionFailuresRollBackEverything) {
     }
 }
 
-TEST_F(Library, NamedTransactions) {
+TEST_F(SqlLibrary, NamedTransactions) {
     EXPECT_EQ(CommitNamedTransaction(nullptr), 3u);
     EXPECT_EQ(ExecuteInTransaction(nullptr, "SELECT 1"), 3u);
     EXPECT_FALSE(BeginNamedTransaction(d_.get(), nullptr));
@@ -320,7 +316,7 @@ TEST_F(Library, NamedTransactions) {
     auto t = BeginNamedTransaction(d_.get(), "settings");
     ASSERT_TRUE(t);
     EXPECT_STREQ(t->GetName(), "settings");
-    EXPECT_EQ(t->GetPendingCount(), 1u);  // the queued BEGIN
+    EXPECT_EQ(t->GetPendingCount(), 1u);                        // the queued BEGIN
     EXPECT_FALSE(BeginNamedTransaction(d_.get(), "settings"));  // the name is taken
 
     // The same name on another database is its own.
@@ -345,7 +341,7 @@ TEST_F(Library, NamedTransactions) {
     EXPECT_TRUE(BeginNamedTransaction(d_.get(), "settings"));
 }
 
-TEST_F(Library, NamedTransactionFailuresRollBack) {
+TEST_F(SqlLibrary, NamedTransactionFailuresRollBack) {
     auto t = BeginNamedTransaction(d_.get(), "fail");
     ExecuteInTransaction(t.get(), "INSERT INTO tracks(title) VALUES('one')");
     ExecuteInTransaction(t.get(), "INSERT INTO tracks(title) VALUES(NULL)");
@@ -376,7 +372,7 @@ TEST_F(Library, NamedTransactionFailuresRollBack) {
     EXPECT_EQ(CliCount(), "1\n");
 }
 
-TEST_F(Library, NamedTransactionReleaseCommitsOnlyWhenAsked) {
+TEST_F(SqlLibrary, NamedTransactionReleaseCommitsOnlyWhenAsked) {
     {
         auto t = BeginNamedTransaction(d_.get(), "auto", false, true);
         ExecuteInTransaction(t.get(), "INSERT INTO tracks(title) VALUES('kept')");

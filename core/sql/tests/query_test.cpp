@@ -1,5 +1,7 @@
 // The statement builder, the quote-doubling appenders and the Base16 / Base64 helpers.
 
+#include "ovixsql/query.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "ovixsql/cipher.h"
-#include "ovixsql/query.h"
 #include "ovixsql/result.h"
 
 namespace {
@@ -16,7 +17,7 @@ using ovix::sql::Query;
 
 std::string TextOf(const Query& q) { return q.GetText() ? q.GetText() : "<null>"; }
 
-TEST(Query, AppendersChain) {
+TEST(SqlQuery, AppendersChain) {
     Query q;
     EXPECT_TRUE(q.IsEmpty());
     q << "SELECT " << std::int16_t(-3) << "," << std::uint16_t(65535) << ","
@@ -43,7 +44,7 @@ struct EscapeCase {
     std::string out;
 };
 
-TEST(Query, AppendEscapedDoublesQuotes) {
+TEST(SqlQuery, AppendEscapedDoublesQuotes) {
     const EscapeCase cases[] = {
         {"'", "''"},
         {"it's", "it''s"},
@@ -64,14 +65,14 @@ TEST(Query, AppendEscapedDoublesQuotes) {
     EXPECT_TRUE(q.IsEmpty());
 }
 
-TEST(Query, AppendEscaped16ConvertsAndDoubles) {
+TEST(SqlQuery, AppendEscaped16ConvertsAndDoubles) {
     const std::uint16_t text[] = {u'\u00E9', u'\'', u'x', 0xD83C, 0xDFB5, u'\''};
     Query q;
     q.AppendEscaped16(text, 6);
     EXPECT_EQ(TextOf(q), "\xC3\xA9''x\xF0\x9F\x8E\xB5''");
 }
 
-TEST(Query, FormatShortAndLong) {
+TEST(SqlQuery, FormatShortAndLong) {
     Query q;
     q.Format("SELECT %d, '%s'", 42, "a");
     EXPECT_EQ(TextOf(q), "SELECT 42, 'a'");
@@ -82,7 +83,7 @@ TEST(Query, FormatShortAndLong) {
     EXPECT_TRUE(q.IsEmpty());
 }
 
-TEST(Query, FieldAndCipherAppenders) {
+TEST(SqlQuery, FieldAndCipherAppenders) {
     ovix::sql::Field f;
     f.SetCopy("123", 3);
     Query q;
@@ -94,7 +95,7 @@ TEST(Query, FieldAndCipherAppenders) {
     EXPECT_EQ(TextOf(q), "v=123");
 }
 
-TEST(Query, BindKeepsValuesInOrder) {
+TEST(SqlQuery, BindKeepsValuesInOrder) {
     Query q;
     q.Set("INSERT INTO t VALUES(?,?,?,?,?,?)");
     q.Bind(std::int32_t(-1)).Bind(std::uint32_t(4000000000u)).Bind(std::int64_t(1) << 40);
@@ -108,7 +109,7 @@ TEST(Query, BindKeepsValuesInOrder) {
     EXPECT_EQ(v[5].type, ovix::sql::BoundValue::kNull);
 }
 
-TEST(Codecs, Base16AndBase64) {
+TEST(SqlCodecs, Base16AndBase64) {
     const unsigned char bytes[] = {0x00, 0x7F, 0xAB, 0xFF};
     char hex[8];
     std::uint32_t size = sizeof(hex);

@@ -1,13 +1,14 @@
 // Fields, rows and stored results on their own: the conversions, UTF-16 output, copies and
 // reads outside a result.
 
+#include "ovixsql/result.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <string>
 
-#include "ovixsql/result.h"
 #include "result_impl.h"
 
 namespace {
@@ -22,7 +23,7 @@ Field Text(const std::string& s) {
     return f;
 }
 
-TEST(Field, NewFieldIsEmptyButNotNull) {
+TEST(SqlField, NewFieldIsEmptyButNotNull) {
     Field f;
     EXPECT_FALSE(f.IsNull());
     EXPECT_EQ(f.GetLength(), 0u);
@@ -37,7 +38,7 @@ struct Int64Case {
     std::int64_t value;
 };
 
-TEST(Field, AsInt64SaturatesAndReadsSigns) {
+TEST(SqlField, AsInt64SaturatesAndReadsSigns) {
     const Int64Case cases[] = {
         {"123abc", 123},
         {"abc", 0},
@@ -56,7 +57,7 @@ TEST(Field, AsInt64SaturatesAndReadsSigns) {
     for (const auto& c : cases) EXPECT_EQ(Text(c.text).AsInt64(), c.value) << c.text;
 }
 
-TEST(Field, NarrowConversions) {
+TEST(SqlField, NarrowConversions) {
     EXPECT_EQ(Text("70000").AsUInt16(), 4464u);  // the low 16 bits
     EXPECT_EQ(Text("65535").AsUInt16(), 65535u);
     EXPECT_EQ(Text("4294967295").AsUInt32(), 4294967295u);
@@ -75,7 +76,7 @@ TEST(Field, NarrowConversions) {
     EXPECT_FLOAT_EQ(Text("x").AsFloat(), 0.0f);
 }
 
-TEST(Field, Utf16WithSurrogatesAndRoom) {
+TEST(SqlField, Utf16WithSurrogatesAndRoom) {
     // U+00E9, "'", U+1F3B5 (a supplementary-plane character)
     const Field f = Text("\xC3\xA9'\xF0\x9F\x8E\xB5");
     std::uint16_t buf[8];
@@ -109,14 +110,14 @@ TEST(Field, Utf16WithSurrogatesAndRoom) {
     EXPECT_EQ(Text("\xED\xA0\x80").GetUTF16(buf, 8), 0u);  // an encoded surrogate
 }
 
-TEST(Field, CharCount) {
+TEST(SqlField, CharCount) {
     EXPECT_EQ(Text("\xC3\xA9x").GetCharCount(), 2u);
     EXPECT_EQ(Text("\xF0\x9F\x8E\xB5").GetCharCount(), 1u);
     EXPECT_EQ(Text("").GetCharCount(), 0u);
     EXPECT_EQ(Text("\xFF").GetCharCount(), 0u);
 }
 
-TEST(Field, CopiesOwnOrShareByOwnership) {
+TEST(SqlField, CopiesOwnOrShareByOwnership) {
     Field owned = Text("hello");
     owned.SetKind(ovix::sql::kKindText);
     Field copy(owned);
@@ -139,7 +140,7 @@ TEST(Field, CopiesOwnOrShareByOwnership) {
     EXPECT_EQ(blob.GetLength(), 3u);
 }
 
-TEST(Result, ReadsOutsideGiveTheSharedEmptyRow) {
+TEST(SqlResult, ReadsOutsideGiveTheSharedEmptyRow) {
     auto* r = new Result();
     EXPECT_TRUE(r->IsEmpty());  // never filled
     EXPECT_FALSE(r->Next().IsValid());

@@ -44,9 +44,9 @@ inline std::string Cli(const std::string& db, const std::string& sql) {
         std::ofstream out(script, std::ios::binary);
         out << sql;
     }
-    const std::string command =
-        std::string(OVIXSQL_SQLITE3_CLI) + " -batch -noheader -separator '|' '" + db + "' < '" +
-        script + "' 2>&1";
+    const std::string command = std::string(OVIXSQL_SQLITE3_CLI) +
+                                " -batch -noheader -separator '|' '" + db + "' < '" + script +
+                                "' 2>&1";
     std::string output;
     if (FILE* p = popen(command.c_str(), "r")) {
         char buf[4096];
@@ -82,8 +82,8 @@ inline ovix::sql::SConnectParams SqliteParams(const char* path, bool writable = 
                                               bool create = true) {
     ovix::sql::SConnectParams p{};
     p.database = path;
-    p.text1_or_flags = (writable ? ovix::sql::kConnectWritable : 0) |
-                       (create ? ovix::sql::kConnectCreate : 0);
+    p.text1_or_flags =
+        (writable ? ovix::sql::kConnectWritable : 0) | (create ? ovix::sql::kConnectCreate : 0);
     return p;
 }
 

@@ -91,7 +91,9 @@ public:
 
     bool IsValid() const noexcept { return valid_; }
     bool HasData() const noexcept { return has_data_; }
-    std::uint32_t GetFieldCount() const noexcept { return static_cast<std::uint32_t>(fields_.size()); }
+    std::uint32_t GetFieldCount() const noexcept {
+        return static_cast<std::uint32_t>(fields_.size());
+    }
     // No range check: callers stay below the field count.
     const Field& GetField(std::uint32_t index) const noexcept { return fields_[index]; }
     // The shared empty field for an index at or past the field count.

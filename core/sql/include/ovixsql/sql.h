@@ -19,10 +19,10 @@
 
 #include <cstdint>
 
-#include "oxalib/interfaces.h"
 #include "ovixsql/cipher.h"
 #include "ovixsql/query.h"
 #include "ovixsql/result.h"
+#include "oxalib/interfaces.h"
 
 namespace ovix::sql {
 
@@ -137,8 +137,8 @@ ResultAutoPtrT<IResultStore> Select(IDevice* device, const char* text, std::int3
                                     CString* error = nullptr);
 ResultAutoPtrT<IResultStore> SelectQuery(IDevice* device, const Query& query,
                                          std::int32_t* code = nullptr, CString* error = nullptr);
-ResultAutoPtrT<IResultUse> SelectUse(IDevice* device, const char* text, std::int32_t* code = nullptr,
-                                     CString* error = nullptr);
+ResultAutoPtrT<IResultUse> SelectUse(IDevice* device, const char* text,
+                                     std::int32_t* code = nullptr, CString* error = nullptr);
 ResultAutoPtrT<IResultUse> SelectUseQuery(IDevice* device, const Query& query,
                                           std::int32_t* code = nullptr, CString* error = nullptr);
 // Row by row, or stored when a row-by-row result is already open on the database.
