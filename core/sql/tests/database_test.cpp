@@ -302,6 +302,29 @@ TEST(SqlAsync, WorkerRunsEachThreadsStatementsInOrder) {
     EXPECT_EQ(rows, 100);
 }
 
+TEST(SqlBusy, ExecuteFailsAtOnceAndStepsWaitForTheLock) {
+    sqltest::TempDir dir;
+    const std::string path = dir.File("busy.db");
+    DatabaseSQLite a(0, false), b(0, false);
+    ASSERT_TRUE(a.Open(path.c_str(), kReadWriteCreate));
+    ASSERT_TRUE(b.Open(path.c_str(), kReadWriteCreate));
+    ASSERT_TRUE(a.Execute("CREATE TABLE w(x); INSERT INTO w VALUES(1)", false));
+    ASSERT_TRUE(b.Execute("BEGIN EXCLUSIVE; INSERT INTO w VALUES(2)", false));
+    // A plain statement is not retried: SQLite's busy code comes back at once.
+    EXPECT_FALSE(a.Execute("INSERT INTO w VALUES(3)", false));
+    EXPECT_EQ(a.GetLastErrorCode(), 5);  // SQLITE_BUSY
+    // A query steps again while the other connection holds its lock, and reads once it
+    // committed.
+    std::thread committer([&] {
+        oxa::threads::sleep(50);
+        EXPECT_TRUE(b.Execute("COMMIT", false));
+    });
+    EXPECT_EQ(Count(a, "SELECT count(*) FROM w"), 2);
+    committer.join();
+    a.Close();
+    b.Close();
+}
+
 TEST(SqlAsync, WithoutWorkerAsyncStatementsRunAtOnce) {
     DatabaseSQLite db(IDatabase::kOptionNoWorker, false);
     db.EnableAsync();

@@ -58,11 +58,19 @@ TEST(SqlModule, CountedStartAndStop) {
     ASSERT_EQ(first.lines.size(), 1u);
     EXPECT_EQ(first.lines[0], "2:hello 5");
     EXPECT_TRUE(second.lines.empty());
+    // What cannot work says so in the log: an unknown cipher mode, the proxy kind.
+    QueryCipher unknown("des-ecb", "12345678", 8, nullptr, 0, 1);
+    DeviceRef d;
+    sqltest::MakeDevice(d);
+    EXPECT_EQ(d->Open("proxy", 0), 13u);
+    ASSERT_EQ(first.lines.size(), 3u);
+    EXPECT_NE(first.lines[1].find("2:value cipher: unknown mode name"), std::string::npos);
+    EXPECT_NE(first.lines[2].find("2:proxy database"), std::string::npos);
     EXPECT_EQ(Close(), 0u);
     EXPECT_EQ(Close(), 0u);
     EXPECT_EQ(Close(), 1u);
     module::Log(2, "after the stop");
-    EXPECT_EQ(first.lines.size(), 1u);
+    EXPECT_EQ(first.lines.size(), 3u);
 }
 
 TEST(SqlModule, TemporaryFolderIsCopiedAndMustExist) {
