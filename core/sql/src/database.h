@@ -72,7 +72,7 @@ private:
     IDatabase* db_;  // not owned
     State state_ = kIdle;
     std::int32_t depth_ = 0;
-    std::vector<OwnedStatement> statements_;
+    std::deque<OwnedStatement> statements_;  // no moves of earlier ones as it grows
 };
 
 // Fires when the asynchronous queue reaches a point: event code 1.

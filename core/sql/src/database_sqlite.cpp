@@ -127,6 +127,7 @@ DatabaseSQLite::~DatabaseSQLite() {
     // The device closes the database before deleting it; a database deleted open (a
     // companion whose parent failed to link it) still lets its connection go.
     StopWorker();
+    cache_.clear();
     handle_.reset();
 }
 
@@ -162,7 +163,43 @@ bool DatabaseSQLite::Open(const char* path, int flags) {
     return GetOpenFlag();
 }
 
+namespace {
+std::string_view TextOf(const Statement& s) {
+    return std::string_view(s.text, s.length != 0 ? s.length : std::strlen(s.text));
+}
+}  // namespace
+
+SqliteStatement DatabaseSQLite::TakeCached(const Statement& s) {
+    const std::string_view text = TextOf(s);
+    for (auto it = cache_.rbegin(); it != cache_.rend(); ++it) {
+        if (it->text != text) continue;
+        SqliteStatement st = std::move(it->statement);
+        cache_.erase(std::next(it).base());
+        return st;
+    }
+    return SqliteStatement();
+}
+
+void DatabaseSQLite::Recycle(const Statement& s, SqliteStatement st) {
+    if (!st || !s.HasValues()) return;
+    sqlite3_reset(st.get());
+    sqlite3_clear_bindings(st.get());
+    if (cache_.size() >= kCacheSize) cache_.erase(cache_.begin());
+    cache_.push_back(Cached{std::string(TextOf(s)), std::move(st)});
+}
+
 bool DatabaseSQLite::Prepare(const Statement& s, SqliteStatement& out, bool single) {
+    if (s.HasValues()) {
+        // A cached statement was checked when it was first prepared; only its values change.
+        out = TakeCached(s);
+        if (out) {
+            const int rc = BindValues(out.get(), *s.values);
+            if (rc == SQLITE_OK) return true;
+            SetLastError(rc, "the bound values do not match the statement's parameters");
+            out.reset();
+            return false;
+        }
+    }
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
     const int length = s.length != 0 ? static_cast<int>(s.length) : -1;
@@ -238,9 +275,12 @@ bool DatabaseSQLite::Execute(const Statement& s, bool async) {
     int rc;
     while ((rc = StepWithRetry(st.get())) == SQLITE_ROW) {
     }
-    if (rc == SQLITE_DONE) return true;
-    SetErrorFromHandle(rc);
-    return false;
+    if (rc != SQLITE_DONE) {
+        SetErrorFromHandle(rc);
+        return false;
+    }
+    Recycle(s, std::move(st));
+    return true;
 }
 
 bool DatabaseSQLite::SelectStore(const Statement& s, Result* result) {
@@ -366,6 +406,7 @@ void DatabaseSQLite::Close() {
     StopWorker();
     Flush();
     oxa::threads::unique_lock<oxa::threads::recursive_mutex> hold(Lock());
+    cache_.clear();
     handle_.reset();
     SetOpen(false);
 }

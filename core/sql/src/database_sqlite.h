@@ -10,6 +10,9 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "database.h"
 
@@ -59,8 +62,18 @@ private:
     // An empty statement gives true with a null statement.
     bool Prepare(const Statement& s, SqliteStatement& out, bool single);
     void SetErrorFromHandle(int rc);
+    // Executed statements with bound values (checked to stand alone) are kept prepared for
+    // their next use: bulk writes repeat one text. Under the database lock.
+    SqliteStatement TakeCached(const Statement& s);
+    void Recycle(const Statement& s, SqliteStatement st);
 
     SqliteHandle handle_;
+    struct Cached {
+        std::string text;
+        SqliteStatement statement;
+    };
+    static constexpr std::size_t kCacheSize = 16;
+    std::vector<Cached> cache_;  // guarded by the database lock; the most recent last
 };
 
 // Configures and initialises SQLite once per process. False when it could not be
