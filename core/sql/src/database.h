@@ -9,6 +9,7 @@
 // Flush runs statements with no queue lock held, so producers never wait for statements.
 // A named transaction takes its own mutex before the database lock.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -180,7 +181,7 @@ private:
 
     bool async_wanted_ = false;
     const Kind kind_;
-    bool open_ = false;
+    std::atomic<bool> open_{false};  // written under the database lock, read anywhere
     const bool companion_flag_;
     bool ready_ = false;
     const std::uint32_t option_bits_;

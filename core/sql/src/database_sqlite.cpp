@@ -243,7 +243,7 @@ bool DatabaseSQLite::Prepare(const Statement& s, SqliteStatement& out, bool sing
 }
 
 bool DatabaseSQLite::Execute(const Statement& s, bool async) {
-    if (s.text == nullptr || !handle_ || !GetOpenFlag()) return false;
+    if (s.text == nullptr || !GetOpenFlag()) return false;
     if (async) {
         if (IDatabase* c = GetCompanion()) return c->Execute(s, true);
         if (IsCompanion()) {
@@ -284,8 +284,9 @@ bool DatabaseSQLite::Execute(const Statement& s, bool async) {
 }
 
 bool DatabaseSQLite::SelectStore(const Statement& s, Result* result) {
-    if (s.text == nullptr || result == nullptr || !handle_ || !GetOpenFlag()) return false;
+    if (s.text == nullptr || result == nullptr) return false;
     oxa::threads::unique_lock<oxa::threads::recursive_mutex> hold(Lock());
+    if (!handle_ || !GetOpenFlag()) return false;
     SqliteStatement st;
     if (!Prepare(s, st, false)) return false;
     if (!st) return false;  // an empty statement
@@ -321,8 +322,12 @@ bool DatabaseSQLite::SelectStore(const Statement& s, Result* result) {
 }
 
 bool DatabaseSQLite::SelectUse(const Statement& s, ResultUse* result) {
-    if (s.text == nullptr || result == nullptr || !handle_ || !GetOpenFlag()) return false;
+    if (s.text == nullptr || result == nullptr) return false;
     Lock().lock();
+    if (!handle_ || !GetOpenFlag()) {
+        Lock().unlock();
+        return false;
+    }
     SqliteStatement st;
     if (!Prepare(s, st, false)) {
         Lock().unlock();

@@ -46,7 +46,7 @@ public:
     bool Execute(const Statement& s, bool async) override;
     using IDatabase::Execute;
     void Close() override;
-    bool IsOpen() override { return handle_ != nullptr; }
+    bool IsOpen() override { return GetOpenFlag(); }
     bool ReadColumns(ResultUse* result) override;
     bool FetchRow(ResultUse* result) override;
     void FinishUse(ResultUse* result) override;
