@@ -146,7 +146,9 @@ Bytes Gcrypt(int algo, int mode, const Bytes& key, const Bytes& iv, const Bytes&
     gcry_cipher_hd_t h = nullptr;
     EXPECT_EQ(gcry_cipher_open(&h, algo, mode, 0), 0u);
     EXPECT_EQ(gcry_cipher_setkey(h, key.data(), key.size()), 0u);
-    if (!iv.empty()) EXPECT_EQ(gcry_cipher_setiv(h, iv.data(), iv.size()), 0u);
+    if (!iv.empty()) {
+        EXPECT_EQ(gcry_cipher_setiv(h, iv.data(), iv.size()), 0u);
+    }
     Bytes out(in.size());
     EXPECT_EQ(gcry_cipher_encrypt(h, out.data(), out.size(), in.data(), in.size()), 0u);
     gcry_cipher_close(h);

@@ -141,7 +141,9 @@ TEST(SqlField, CopiesOwnOrShareByOwnership) {
 }
 
 TEST(SqlResult, ReadsOutsideGiveTheSharedEmptyRow) {
-    auto* r = new Result();
+    // Created as the databases create results: by the entry point, released by its holder.
+    ovix::sql::ResultAutoPtrT<ovix::sql::IResultStore> holder(new Result());
+    auto* r = static_cast<Result*>(holder.get());
     EXPECT_TRUE(r->IsEmpty());  // never filled
     EXPECT_FALSE(r->Next().IsValid());
     EXPECT_EQ(&r->GetRow(-1), &Row::Empty());
@@ -171,7 +173,7 @@ TEST(SqlResult, ReadsOutsideGiveTheSharedEmptyRow) {
     r->Reset();
     EXPECT_TRUE(r->IsEmpty());
     EXPECT_EQ(r->GetFieldCount(), 0u);
-    EXPECT_EQ(r->Release(), 0u);
+    EXPECT_EQ(holder.detach()->Release(), 0u);
 }
 
 }  // namespace

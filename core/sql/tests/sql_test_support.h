@@ -44,9 +44,12 @@ inline std::string Cli(const std::string& db, const std::string& sql) {
         std::ofstream out(script, std::ios::binary);
         out << sql;
     }
-    const std::string command = std::string(OVIXSQL_SQLITE3_CLI) +
-                                " -batch -noheader -separator '|' '" + db + "' < '" + script +
-                                "' 2>&1";
+    std::string command = OVIXSQL_SQLITE3_CLI;
+    command += " -batch -noheader -separator '|' '";
+    command += db;
+    command += "' < '";
+    command += script;
+    command += "' 2>&1";
     std::string output;
     if (FILE* p = popen(command.c_str(), "r")) {
         char buf[4096];
