@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "module_state.h"
@@ -290,6 +291,20 @@ TEST_F(SqlLibrary, StaticTransactionsCommitAsOneBlock) {
     EXPECT_EQ(EndStaticTransaction(d_.get()), 0u);
     EXPECT_EQ(Cli(path_, "SELECT title, plays FROM tracks ORDER BY id;"),
               "it's; -- fine|3\ntwo|\n");
+}
+
+TEST_F(SqlLibrary, StaticTransactionsBelongToTheirThread) {
+    ASSERT_EQ(BeginStaticTransaction(d_.get()), 0u);
+    EXPECT_TRUE(Execute(d_.get(), "INSERT INTO tracks(title) VALUES('collected')"));
+    // Another thread's statements run at once and never join this thread's block.
+    std::thread other([&] {
+        EXPECT_TRUE(Execute(d_.get(), "INSERT INTO tracks(title) VALUES('direct')"));
+        EXPECT_EQ(EndStaticTransaction(d_.get()), 1u);  // it has none open
+    });
+    other.join();
+    EXPECT_EQ(Cli(path_, "SELECT title FROM tracks;"), "direct\n");
+    EXPECT_EQ(EndStaticTransaction(d_.get()), 0u);
+    EXPECT_EQ(Cli(path_, "SELECT title FROM tracks ORDER BY id;"), "direct\ncollected\n");
 }
 
 TEST_F(SqlLibrary, StaticTransactionFailuresRollBackEverything) {
