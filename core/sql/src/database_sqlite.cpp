@@ -323,19 +323,12 @@ bool DatabaseSQLite::SelectStore(const Statement& s, Result* result) {
 
 bool DatabaseSQLite::SelectUse(const Statement& s, ResultUse* result) {
     if (s.text == nullptr || result == nullptr) return false;
-    Lock().lock();
-    if (!handle_ || !GetOpenFlag()) {
-        Lock().unlock();
-        return false;
-    }
-    SqliteStatement st;
-    if (!Prepare(s, st, false)) {
-        Lock().unlock();
-        return false;
-    }
+    oxa::threads::unique_lock<oxa::threads::recursive_mutex> hold(Lock());
+    if (!handle_ || !GetOpenFlag()) return false;
+    SqliteStatement st;  // finalised, when not handed over, before the lock goes
+    if (!Prepare(s, st, false)) return false;
     if (!st) {
         SetLastError(SQLITE_MISUSE, "empty statement");
-        Lock().unlock();
         return false;
     }
     // One step: its row, if any, is handed to the first fetch, so a statement with side
@@ -343,16 +336,14 @@ bool DatabaseSQLite::SelectUse(const Statement& s, ResultUse* result) {
     const int rc = StepWithRetry(st.get());
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         SetErrorFromHandle(rc);
-        Lock().unlock();
         return false;
     }
     const int columns = sqlite3_column_count(st.get());
-    if (columns == 0) {
-        Lock().unlock();
-        return true;  // it ran; the result stays inactive
-    }
+    if (columns == 0) return true;  // it ran; the result stays inactive
     result->SetFirstStep(rc == SQLITE_ROW ? ResultUse::kRowReady : ResultUse::kFinished);
-    // The result takes the statement and the database lock held here.
+    // The result takes the statement and one hold of the database lock, which it gives back
+    // when it is freed.
+    Lock().lock();
     if (!result->Init(this, st.release(), static_cast<std::uint32_t>(columns), rc == SQLITE_ROW))
         result->Free(false);
     return true;
