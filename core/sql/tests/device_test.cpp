@@ -77,7 +77,7 @@ TEST(SqlModule, CountedStartAndStop) {
 TEST(SqlModule, TemporaryFolderIsCopiedAndMustExist) {
     StopModule();
     TempDir dir;
-    std::string folder = dir.File("");
+    std::string folder = dir.path();
     SModuleParams p{};
     p.temp_folder = folder.c_str();
     ASSERT_EQ(Initialize(&p, sizeof(p)), 0u);

@@ -1,64 +1,31 @@
 #pragma once
-// Shared helpers of the database tests: a private temporary folder, the sqlite3 command-line
-// tool as the independent reader and writer, and devices opened on files or ":memory:".
+// Shared helpers of the database tests: the sqlite3 command-line tool as the independent
+// reader and writer, and devices opened on files or ":memory:".
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "kestrov/testing.h"
 #include "ovixsql/sql.h"
 
 namespace sqltest {
 
-// A folder made by mkdtemp, removed with its content at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ovixsql.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using kestrov::testing::TempDir;
 
 // Runs SQL through the sqlite3 tool (read from a file, so no shell quoting is involved) and
-// answers its output: one line per row, columns separated by "|".
+// answers its output: one line per row, columns separated by "|". A run that fails answers
+// its output followed by "<sqlite3 failed>".
 inline std::string Cli(const std::string& db, const std::string& sql) {
-    const std::string script = db + ".cli.sql";
-    {
-        std::ofstream out(script, std::ios::binary);
-        out << sql;
-    }
-    std::string command = OVIXSQL_SQLITE3_CLI;
-    command += " -batch -noheader -separator '|' '";
-    command += db;
-    command += "' < '";
-    command += script;
-    command += "' 2>&1";
-    std::string output;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof(buf), p)) > 0) output.append(buf, n);
-        pclose(p);
-    }
+    const std::string script = db + ".cli.sql", output = db + ".cli.out";
+    kestrov::testing::WriteFile(script, sql);
+    const bool ok = kestrov::testing::Run({"sqlite3", "-batch", "-noheader", "-separator", "|", db},
+                                          output, script);
+    const kestrov::testing::Bytes bytes = kestrov::testing::ReadFile(output);
     std::remove(script.c_str());
-    return output;
+    std::remove(output.c_str());
+    return std::string(bytes.begin(), bytes.end()) + (ok ? "" : "<sqlite3 failed>");
 }
 
 // A device holder that releases its reference.
