@@ -94,6 +94,26 @@ TEST(SqlModule, TemporaryFolderIsCopiedAndMustExist) {
     StopModule();
 }
 
+TEST(SqlModule, ThreadsCleanUpAfterUsingTheLayer) {
+    TempDir dir;
+    const std::string path = dir.File("threads.db");
+    DeviceRef d;
+    sqltest::OpenSqlite(d, path);
+    ASSERT_TRUE(Execute(d.get(), "CREATE TABLE t(x)"));
+    std::thread worker([&] {
+        for (int i = 0; i < 100; ++i) {
+            Query q;
+            q.Set("INSERT INTO t VALUES(?)").Bind(i);
+            EXPECT_TRUE(ExecuteQuery(d.get(), q));
+        }
+        OnThreadExit();
+    });
+    worker.join();
+    auto r = Select(d.get(), "SELECT count(*), sum(x) FROM t");
+    EXPECT_EQ(r->GetRow(0)[0].AsInt32(), 100);
+    EXPECT_EQ(r->GetRow(0)[1].AsInt32(), 4950);
+}
+
 TEST(SqlModule, CreateInstance) {
     const ovix::SIdRecord device{kClassDevice, 1, kModuleId};
     EXPECT_EQ(CreateInstance(&device, nullptr), 4u);
