@@ -51,9 +51,15 @@ struct Scene {
             m.blendMode = 1;
             IRenderable* o;
             switch (i % 4) {
-                case 0: o = new CRectangle(); break;
-                case 1: o = new CBorder(); break;
-                case 2: o = new CTriangle(); break;
+                case 0:
+                    o = new CRectangle();
+                    break;
+                case 1:
+                    o = new CBorder();
+                    break;
+                case 2:
+                    o = new CTriangle();
+                    break;
                 default: {
                     auto* c = new CCircle();
                     c->SetFilled(true);

@@ -114,7 +114,8 @@ void CLinearFader::Update(int32_t tick) {
     if (target == nullptr) return;
     const float change = speed_ * direction_ * static_cast<float>(tick);
     current_ += change;
-    const bool finished = (direction_ > 0 && current_ >= end_) || (direction_ < 0 && current_ <= end_);
+    const bool finished =
+        (direction_ > 0 && current_ >= end_) || (direction_ < 0 && current_ <= end_);
     if (finished) {
         SetRunning(0);
         current_ = end_;
@@ -157,7 +158,8 @@ void CLinearRotator::Update(int32_t tick) {
     speed_ *= factor_;
     if (speed_ < minimumSpeed_) speed_ = minimumSpeed_;
     current_ += change;
-    const bool finished = (direction_ > 0 && current_ >= end_) || (direction_ < 0 && current_ <= end_);
+    const bool finished =
+        (direction_ > 0 && current_ >= end_) || (direction_ < 0 && current_ <= end_);
     if (finished) {
         SetRunning(0);
         current_ = end_;

@@ -8,11 +8,11 @@
 #include <new>
 
 #include "gl.h"
-#include "oxalib/memory.h"
-#include "oxalib/thread.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/module.h"
 #include "ovixgfx/renderer.h"
+#include "oxalib/memory.h"
+#include "oxalib/thread.h"
 
 namespace ovix::gfx {
 namespace {
@@ -109,7 +109,8 @@ uint32_t CDevice::OnFrameTimer(uint8_t* stop) {
 uint64_t CDevice::Now() { return clock_ != nullptr ? clock_(this) : oxa::time::monotonic_ms(); }
 
 void CDevice::Advance(uint64_t now) {
-    frameDelta_ = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(frameTime_));
+    frameDelta_ =
+        static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(frameTime_));
     frameTime_ = now;
 }
 
@@ -208,10 +209,14 @@ ITexture* CDevice::CreateTexture(const char* name, uint32_t, uint8_t, const floa
 IAnimator* CDevice::CreateAnimator(const SIdRecord* id) {
     if (id == nullptr) return nullptr;
     switch (id->class_id) {
-        case CLSID_LinearAnimator: return new (std::nothrow) CLinearAnimator();
-        case CLSID_LinearRotator: return new (std::nothrow) CLinearRotator();
-        case CLSID_LinearFader: return new (std::nothrow) CLinearFader();
-        default: return nullptr;
+        case CLSID_LinearAnimator:
+            return new (std::nothrow) CLinearAnimator();
+        case CLSID_LinearRotator:
+            return new (std::nothrow) CLinearRotator();
+        case CLSID_LinearFader:
+            return new (std::nothrow) CLinearFader();
+        default:
+            return nullptr;
     }
 }
 

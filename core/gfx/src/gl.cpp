@@ -5,8 +5,8 @@
 namespace ovix::gfx::gl {
 
 PFNGLBINDFRAMEBUFFEROESPROC BindFramebufferOES() {
-    static auto fn = reinterpret_cast<PFNGLBINDFRAMEBUFFEROESPROC>(
-        eglGetProcAddress("glBindFramebufferOES"));
+    static auto fn =
+        reinterpret_cast<PFNGLBINDFRAMEBUFFEROESPROC>(eglGetProcAddress("glBindFramebufferOES"));
     return fn;
 }
 

@@ -132,8 +132,10 @@ uint32_t CRenderableGroup::Add(IRenderable* child, uint32_t atFront) {
     if (child == nullptr) return result::bad_argument;
     CBaseObject* b = child->base;
     if (b == nullptr || b->OwnerList() != nullptr) return result::already_listed;
-    if (atFront) children_.push_front(b);
-    else children_.push_back(b);
+    if (atFront)
+        children_.push_front(b);
+    else
+        children_.push_back(b);
     child->SetParent(this);
     return result::ok;
 }
@@ -145,8 +147,10 @@ uint32_t CRenderableGroup::Insert(IRenderable* child, IRenderable* anchor, uint3
     if (b == nullptr || b->OwnerList() != nullptr) return result::already_listed;
     // An anchor that is not a child of this group is refused.
     if (a == nullptr || a->OwnerList() != &children_) return result::not_listed;
-    if (after) children_.insert_after(a, b);
-    else children_.insert_before(a, b);
+    if (after)
+        children_.insert_after(a, b);
+    else
+        children_.insert_before(a, b);
     child->SetParent(this);
     return result::ok;
 }

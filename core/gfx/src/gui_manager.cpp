@@ -69,7 +69,8 @@ uint32_t CGUIManager::SetRenderer(IRenderer* r) {
     for (ObjectList* list : {&items_, &overlay_})
         for (CBaseObject* e = list->first; e != nullptr;) {
             CBaseObject* next = ObjectList::next(e);
-            if (e->positional != nullptr && e->positional->IsVisible()) e->positional->SetRenderer(r);
+            if (e->positional != nullptr && e->positional->IsVisible())
+                e->positional->SetRenderer(r);
             e = next;
         }
     return 0;
@@ -151,7 +152,8 @@ IGUIWindow* CGUIManager::FindWindow(const char* name) {
     if (name == nullptr) return nullptr;
     for (IGUIWindow* w : windows_) {
         if (NamesEqual(w->GetName(), name)) return w;
-        if (IRenderableGroup* root = w->GetRoot(); root != nullptr && NamesEqual(root->GetName(), name))
+        if (IRenderableGroup* root = w->GetRoot();
+            root != nullptr && NamesEqual(root->GetName(), name))
             return w;
     }
     return nullptr;
@@ -395,7 +397,8 @@ SEventAnswer CGUIManager::OnEvent(void* event) {
                 decoded = true;
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
 

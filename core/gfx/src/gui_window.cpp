@@ -15,7 +15,9 @@ CGUIWindow::~CGUIWindow() {
     if (root_ != nullptr) root_->Release();
 }
 
-uint32_t CGUIWindow::SetRenderer(IRenderer* r) { return root_ != nullptr ? root_->SetRenderer(r) : 0; }
+uint32_t CGUIWindow::SetRenderer(IRenderer* r) {
+    return root_ != nullptr ? root_->SetRenderer(r) : 0;
+}
 
 uint32_t CGUIWindow::Render(IRenderer* r, uint32_t flags) {
     return root_ != nullptr ? root_->Render(r, flags) : 0;

@@ -11,12 +11,6 @@
 #include <new>
 #include <vector>
 
-#include "oxalib/fs.h"
-#include "oxalib/hash.h"
-#include "oxalib/module.h"
-#include "oxalib/mutex.h"
-#include "oxalib/oxacrypt/crc.h"
-#include "oxalib/thread.h"
 #include "ovixgfx/animator.h"
 #include "ovixgfx/device.h"
 #include "ovixgfx/group.h"
@@ -24,6 +18,12 @@
 #include "ovixgfx/primitives.h"
 #include "ovixgfx/renderer.h"
 #include "ovixgfx/vertex_buffer.h"
+#include "oxalib/fs.h"
+#include "oxalib/hash.h"
+#include "oxalib/module.h"
+#include "oxalib/mutex.h"
+#include "oxalib/oxacrypt/crc.h"
+#include "oxalib/thread.h"
 
 namespace ovix::gfx {
 namespace {

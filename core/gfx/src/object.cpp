@@ -10,8 +10,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "oxalib/text.h"
 #include "ovixgfx/module.h"
+#include "oxalib/text.h"
 
 namespace ovix::gfx {
 
@@ -86,20 +86,28 @@ void IPositional::MulScale(const vec3* v) {
 void IPositional::AlignX(uint32_t flags, float width, float offset) {
     const float w = (flags & ALIGN_BOX_SIZE) ? boundingBox[2] - boundingBox[0] : GetWidth();
     float x;
-    if (flags & ALIGN_RIGHT) x = width - w;
-    else if (flags & ALIGN_HCENTER) x = (width - w) * 0.5f;
-    else if (flags & ALIGN_LEFT) x = 0;
-    else return;
+    if (flags & ALIGN_RIGHT)
+        x = width - w;
+    else if (flags & ALIGN_HCENTER)
+        x = (width - w) * 0.5f;
+    else if (flags & ALIGN_LEFT)
+        x = 0;
+    else
+        return;
     SetX(x + offset);
 }
 
 void IPositional::AlignY(uint32_t flags, float height, float offset) {
     const float h = (flags & ALIGN_BOX_SIZE) ? boundingBox[3] - boundingBox[1] : GetHeight();
     float y;
-    if (flags & ALIGN_TOP) y = height - h;
-    else if (flags & ALIGN_VCENTER) y = (height - h) * 0.5f;
-    else if (flags & ALIGN_BOTTOM) y = 0;
-    else return;
+    if (flags & ALIGN_TOP)
+        y = height - h;
+    else if (flags & ALIGN_VCENTER)
+        y = (height - h) * 0.5f;
+    else if (flags & ALIGN_BOTTOM)
+        y = 0;
+    else
+        return;
     SetY(y + offset);
 }
 

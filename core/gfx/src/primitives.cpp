@@ -157,9 +157,9 @@ void CSmoothLine::Rebuild() {
     const float ex = endOffset_[0], ey = endOffset_[1];
     const float r = m.colour[0], g = m.colour[1], b = m.colour[2], a = m.colour[3];
     const SVertex2D v[6] = {
-        {ax + nx, ay + ny, r, g, b, 0, 0, 0},           {bx + nx - ex, by + ny - ey, r, g, b, 0, 0, 0},
-        {ax, ay, r, g, b, a, 0, 0},                     {bx, by, r, g, b, a, 0, 0},
-        {ax - nx, ay - ny, r, g, b, 0, 0, 0},           {bx - nx + ex, by - ny + ey, r, g, b, 0, 0, 0},
+        {ax + nx, ay + ny, r, g, b, 0, 0, 0}, {bx + nx - ex, by + ny - ey, r, g, b, 0, 0, 0},
+        {ax, ay, r, g, b, a, 0, 0},           {bx, by, r, g, b, a, 0, 0},
+        {ax - nx, ay - ny, r, g, b, 0, 0, 0}, {bx - nx + ex, by - ny + ey, r, g, b, 0, 0, 0},
     };
     for (uint32_t i = 0; i < 6; ++i) buffer_->SetVertex2D(i, &v[i]);
     buffer_->Commit();

@@ -44,8 +44,10 @@ SCapabilityCache& Caps() {
 }
 
 void Send(uint32_t capability, bool on) {
-    if (on) glEnable(kCapabilities[capability]);
-    else glDisable(kCapabilities[capability]);
+    if (on)
+        glEnable(kCapabilities[capability]);
+    else
+        glDisable(kCapabilities[capability]);
     Caps().state[capability] = on ? 1 : 0;
 }
 
@@ -208,7 +210,8 @@ uint32_t CRenderer::Render(void*, uint64_t flags) {
     glClearColor(clearColour_[0], clearColour_[1], clearColour_[2], clearColour_[3]);
     glClearDepthf(1.0f);
     Clear();
-    if (camera_ != nullptr && ((flags & RENDER_VIEW_CHANGED) || (camera_->dirtyFlags & DIRTY_SCALE))) {
+    if (camera_ != nullptr &&
+        ((flags & RENDER_VIEW_CHANGED) || (camera_->dirtyFlags & DIRTY_SCALE))) {
         camera_->UpdateTransform();
         RecomputeVisibleArea();
     }
@@ -252,8 +255,10 @@ uint32_t CRenderer::Add(IObject* object, uint32_t atFront) {
     if (b == nullptr || b->OwnerList() != nullptr) return result::already_listed;
     ObjectList* list = ListOf(object);
     if (list == nullptr) return result::bad_argument;
-    if (atFront) list->push_front(b);
-    else list->push_back(b);
+    if (atFront)
+        list->push_front(b);
+    else
+        list->push_back(b);
     if (b->category == CATEGORY_CAMERA) {
         camera_ = dynamic_cast<ICamera*>(b->positional);
         if (auto* cam = dynamic_cast<CCamera*>(camera_)) cam->renderer = this;
@@ -271,8 +276,10 @@ uint32_t CRenderer::Insert(IObject* object, IObject* anchor, uint32_t after) {
     // Anchors in another container or another category's list are refused.
     ObjectList* list = ListOf(object);
     if (list == nullptr || a->OwnerList() != list) return result::not_listed;
-    if (after) list->insert_after(a, b);
-    else list->insert_before(a, b);
+    if (after)
+        list->insert_after(a, b);
+    else
+        list->insert_before(a, b);
     if (b->category == CATEGORY_CAMERA) {
         camera_ = dynamic_cast<ICamera*>(b->positional);
         if (auto* cam = dynamic_cast<CCamera*>(camera_)) cam->renderer = this;
@@ -287,8 +294,7 @@ uint32_t CRenderer::Remove(IObject* object) {
     ObjectList* list = ListOf(object);
     if (b == nullptr || list == nullptr || b->OwnerList() != list) return result::failed;
     list->remove(b);
-    if (b->category == CATEGORY_CAMERA && b->positional == camera_ &&
-        object->kind == KIND_CAMERA) {
+    if (b->category == CATEGORY_CAMERA && b->positional == camera_ && object->kind == KIND_CAMERA) {
         if (auto* cam = dynamic_cast<CCamera*>(camera_)) cam->renderer = nullptr;
         camera_ = nullptr;
     }
@@ -339,18 +345,33 @@ bool ChangedColour(float cached[4], const float value[4]) {
 
 void SendBlend(uint32_t mode) {
     switch (mode) {
-        case 1: glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
-        case 2: glBlendFunc(GL_ONE, GL_ONE); break;
-        case 3: glBlendFunc(GL_DST_COLOR, GL_ZERO); break;
-        case 4: glBlendFunc(GL_SRC_COLOR, GL_ONE); break;
-        case 5: glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE); break;
-        case 6: glBlendFunc(GL_SRC_ALPHA, GL_ONE); break;
+        case 1:
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            break;
+        case 2:
+            glBlendFunc(GL_ONE, GL_ONE);
+            break;
+        case 3:
+            glBlendFunc(GL_DST_COLOR, GL_ZERO);
+            break;
+        case 4:
+            glBlendFunc(GL_SRC_COLOR, GL_ONE);
+            break;
+        case 5:
+            glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE);
+            break;
+        case 6:
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+            break;
         case 7:
             if (auto fn = gl::BlendFuncSeparateOES())
                 fn(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
             break;
-        case 8: glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); break;
-        default: break;
+        case 8:
+            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            break;
+        default:
+            break;
     }
 }
 

@@ -114,13 +114,19 @@ bool CVertexBuffer::GetVertex3D(uint32_t index, SVertex3D* out) {
         return false;  // emptied by a commit that kept no copy
     const float* p = VertexAt(index);
     switch (layout_) {
-        case 1: std::memcpy(out, p, sizeof(SVertex3D)); break;
+        case 1:
+            std::memcpy(out, p, sizeof(SVertex3D));
+            break;
         case 2:
             out->x = p[0], out->y = p[1], out->z = 0;
             std::memcpy(&out->r, p + 2, 6 * sizeof(float));
             break;
-        case 3: out->x = p[0], out->y = p[1], out->z = p[2]; break;
-        case 4: out->x = p[0], out->y = p[1], out->z = 0; break;
+        case 3:
+            out->x = p[0], out->y = p[1], out->z = p[2];
+            break;
+        case 4:
+            out->x = p[0], out->y = p[1], out->z = 0;
+            break;
     }
     return true;
 }
@@ -135,9 +141,13 @@ bool CVertexBuffer::GetVertex2D(uint32_t index, SVertex2D* out) {
             out->x = p[0], out->y = p[1];
             std::memcpy(&out->r, p + 3, 6 * sizeof(float));
             break;
-        case 2: std::memcpy(out, p, sizeof(SVertex2D)); break;
+        case 2:
+            std::memcpy(out, p, sizeof(SVertex2D));
+            break;
         case 3:
-        case 4: out->x = p[0], out->y = p[1]; break;
+        case 4:
+            out->x = p[0], out->y = p[1];
+            break;
     }
     return true;
 }
@@ -147,13 +157,19 @@ void CVertexBuffer::SetVertex3D(uint32_t index, const SVertex3D* v) {
     if (static_cast<size_t>(index + 1) * kFloats[layout_] > vertices_[layout_ - 1].size()) return;
     float* p = VertexAt(index);
     switch (layout_) {
-        case 1: std::memcpy(p, v, sizeof(SVertex3D)); break;
+        case 1:
+            std::memcpy(p, v, sizeof(SVertex3D));
+            break;
         case 2:
             p[0] = v->x, p[1] = v->y;
             std::memcpy(p + 2, &v->r, 6 * sizeof(float));
             break;
-        case 3: p[0] = v->x, p[1] = v->y, p[2] = v->z; break;
-        case 4: p[0] = v->x, p[1] = v->y; break;
+        case 3:
+            p[0] = v->x, p[1] = v->y, p[2] = v->z;
+            break;
+        case 4:
+            p[0] = v->x, p[1] = v->y;
+            break;
     }
 }
 
@@ -166,9 +182,15 @@ void CVertexBuffer::SetVertex2D(uint32_t index, const SVertex2D* v) {
             p[0] = v->x, p[1] = v->y, p[2] = 0;
             std::memcpy(p + 3, &v->r, 6 * sizeof(float));
             break;
-        case 2: std::memcpy(p, v, sizeof(SVertex2D)); break;
-        case 3: p[0] = v->x, p[1] = v->y, p[2] = 0; break;
-        case 4: p[0] = v->x, p[1] = v->y; break;
+        case 2:
+            std::memcpy(p, v, sizeof(SVertex2D));
+            break;
+        case 3:
+            p[0] = v->x, p[1] = v->y, p[2] = 0;
+            break;
+        case 4:
+            p[0] = v->x, p[1] = v->y;
+            break;
     }
 }
 

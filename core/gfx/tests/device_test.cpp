@@ -1,13 +1,14 @@
 // The device's frame clock and timers on an injected clock, animators,
 // texture classes by name, and the frame-rate limiter's stepped wait.
 
+#include "ovixgfx/device.h"
+
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "gfx_fixture.h"
-#include "ovixgfx/device.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/primitives.h"
 #include "ovixgfx/renderer.h"
@@ -19,17 +20,17 @@ namespace {
 uint64_t g_now = 1000;
 uint64_t TestClock(IDevice*) { return g_now; }
 
-class DeviceTest : public testing::ModuleTest {
+class GfxDeviceTest : public testing::GfxModuleTest {
 protected:
     void SetUp() override {
-        ModuleTest::SetUp();
+        GfxModuleTest::SetUp();
         g_now = 1000;
         device = new CDevice();
         device->SetClock(&TestClock);
     }
     void TearDown() override {
         if (device != nullptr) device->Destroy();
-        ModuleTest::TearDown();
+        GfxModuleTest::TearDown();
     }
     uint8_t FrameAt(uint64_t t) {
         g_now = t;
@@ -38,24 +39,31 @@ protected:
     CDevice* device = nullptr;
 };
 
-TEST(TextureClassTest, ExtensionsChooseTheClass) {
+TEST(GfxTextureClassTest, ExtensionsChooseTheClass) {
     const struct {
         const char* name;
         uint32_t cls;
     } cases[] = {
-        {"art/cover.PNG", CLSID_TexturePNG}, {"cover.jpeg", CLSID_TextureJPG},
-        {"a.jpg", CLSID_TextureJPG},         {"a.JFIF", CLSID_TextureJPG},
-        {"a.jif", CLSID_TextureJPG},         {"icon.pngx", CLSID_TexturePNG},
-        {"x.bmp", CLSID_TextureBMP},         {"dir.v2/name", 0},
-        {"name.", 0},                        {".png", 0},
-        {"noext", 0},                        {"a.gif", 0},
-        {"a.pn", 0},                         {"p", 0},
+        {"art/cover.PNG", CLSID_TexturePNG},
+        {"cover.jpeg", CLSID_TextureJPG},
+        {"a.jpg", CLSID_TextureJPG},
+        {"a.JFIF", CLSID_TextureJPG},
+        {"a.jif", CLSID_TextureJPG},
+        {"icon.pngx", CLSID_TexturePNG},
+        {"x.bmp", CLSID_TextureBMP},
+        {"dir.v2/name", 0},
+        {"name.", 0},
+        {".png", 0},
+        {"noext", 0},
+        {"a.gif", 0},
+        {"a.pn", 0},
+        {"p", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(c.cls, TextureClassForName(c.name)) << c.name;
     EXPECT_EQ(0u, TextureClassForName(nullptr));
 }
 
-TEST_F(DeviceTest, SetClockReadsTheClockTwice) {
+TEST_F(GfxDeviceTest, SetClockReadsTheClockTwice) {
     static uint64_t ticks = 0;
     ticks = 500;
     device->SetClock([](IDevice*) { return ticks += 7; });
@@ -81,8 +89,7 @@ IAnimatorLinear* MakeLinear(IDevice* d) {
     return static_cast<IAnimatorLinear*>(d->CreateAnimator(&id));
 }
 
-
-TEST_F(DeviceTest, TimersGiveTheSummedTimeToAnimatorsAndWindows) {
+TEST_F(GfxDeviceTest, TimersGiveTheSummedTimeToAnimatorsAndWindows) {
     g_log = {};
     auto* target = new CRectangle();
     IAnimatorLinear* a = MakeLinear(device);
@@ -126,7 +133,7 @@ TEST_F(DeviceTest, TimersGiveTheSummedTimeToAnimatorsAndWindows) {
     w->SetEventReceiver(nullptr);  // the receiver dies with this test body
 }
 
-TEST_F(DeviceTest, FinishedAnimatorsWithAutoRemoveAreReleasedInTheSameFrame) {
+TEST_F(GfxDeviceTest, FinishedAnimatorsWithAutoRemoveAreReleasedInTheSameFrame) {
     g_log = {};
     auto* target = new CRectangle();
     IAnimatorLinear* keep = MakeLinear(device);
@@ -165,7 +172,7 @@ public:
     }
 };
 
-TEST_F(DeviceTest, AStopFromTheFrameHookEndsTheFrame) {
+TEST_F(GfxDeviceTest, AStopFromTheFrameHookEndsTheFrame) {
     auto* d = new StoppingDevice();
     d->SetClock(&TestClock);
     g_log = {};
@@ -184,7 +191,7 @@ TEST_F(DeviceTest, AStopFromTheFrameHookEndsTheFrame) {
     d->Destroy();
 }
 
-TEST_F(DeviceTest, FrameCullsEverySecondFrameAndRendersEveryFrame) {
+TEST_F(GfxDeviceTest, FrameCullsEverySecondFrameAndRendersEveryFrame) {
     std::string why;
     ASSERT_TRUE(testing::MakeCurrentContext(testing::kSurface, testing::kSurface, &why)) << why;
     auto* r = new CRenderer();
@@ -211,7 +218,7 @@ TEST_F(DeviceTest, FrameCullsEverySecondFrameAndRendersEveryFrame) {
     rect->Release();
 }
 
-TEST_F(DeviceTest, PosixInitChecksTheContextAndReadsTheTextureLimit) {
+TEST_F(GfxDeviceTest, PosixInitChecksTheContextAndReadsTheTextureLimit) {
     std::string why;
     ASSERT_TRUE(testing::MakeCurrentContext(testing::kSurface, testing::kSurface, &why)) << why;
     auto* d = new CDevicePosix();
@@ -230,9 +237,9 @@ TEST_F(DeviceTest, PosixInitChecksTheContextAndReadsTheTextureLimit) {
 
 // ---- animators -----------------------------------------------------------------------------
 
-class AnimatorTest : public DeviceTest {};
+class GfxAnimatorTest : public GfxDeviceTest {};
 
-TEST_F(AnimatorTest, LinearAnimatorMovesTheRestOnTheLastStep) {
+TEST_F(GfxAnimatorTest, LinearAnimatorMovesTheRestOnTheLastStep) {
     g_log = {};
     auto* target = new CRectangle();
     IAnimatorLinear* a = MakeLinear(device);
@@ -287,7 +294,7 @@ TEST_F(AnimatorTest, LinearAnimatorMovesTheRestOnTheLastStep) {
     target->Release();
 }
 
-TEST_F(AnimatorTest, FaderReachesExactlyItsEnd) {
+TEST_F(GfxAnimatorTest, FaderReachesExactlyItsEnd) {
     const SIdRecord id = {CLSID_LinearFader, 1, kModuleId};
     auto* f = static_cast<IAnimatorFader*>(device->CreateAnimator(&id));
     auto* target = new CRectangle();
@@ -308,7 +315,7 @@ TEST_F(AnimatorTest, FaderReachesExactlyItsEnd) {
     target->Release();
 }
 
-TEST_F(AnimatorTest, DestroyingARunningFaderSetsItsEnd) {
+TEST_F(GfxAnimatorTest, DestroyingARunningFaderSetsItsEnd) {
     static SScalarStep finish = {};
     finish = {-1, 0, 0, 0};
     const SIdRecord id = {CLSID_LinearFader, 1, kModuleId};
@@ -318,9 +325,11 @@ TEST_F(AnimatorTest, DestroyingARunningFaderSetsItsEnd) {
     m.flags = MATERIAL_COLOUR;
     m.colour[3] = 1;
     target->SetMaterial(&m);
-    const SAnimatorCallbacks cb = {
-        nullptr, [](IAnimator*, IRenderable*, const void* s) { finish = *static_cast<const SScalarStep*>(s); },
-        nullptr};
+    const SAnimatorCallbacks cb = {nullptr,
+                                   [](IAnimator*, IRenderable*, const void* s) {
+                                       finish = *static_cast<const SScalarStep*>(s);
+                                   },
+                                   nullptr};
     f->SetTarget(target, &cb);
     f->SetEnd(0.25f);
     f->SetDirection(-1);
@@ -334,7 +343,7 @@ TEST_F(AnimatorTest, DestroyingARunningFaderSetsItsEnd) {
     target->Release();
 }
 
-TEST_F(AnimatorTest, RotatorSpeedDecaysToItsFloor) {
+TEST_F(GfxAnimatorTest, RotatorSpeedDecaysToItsFloor) {
     const SIdRecord id = {CLSID_LinearRotator, 1, kModuleId};
     auto* r = static_cast<CLinearRotator*>(device->CreateAnimator(&id));
     auto* target = new CRectangle();
@@ -363,7 +372,7 @@ TEST_F(AnimatorTest, RotatorSpeedDecaysToItsFloor) {
 
 // ---- frame-rate limiter --------------------------------------------------------------------
 
-TEST(FPSLimiterTest, WaitsInStepsAndStopsOnAbort) {
+TEST(GfxFPSLimiterTest, WaitsInStepsAndStopsOnAbort) {
     CFPSLimiter limiter;
     struct Log {
         CFPSLimiter* limiter;

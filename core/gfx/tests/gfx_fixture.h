@@ -13,7 +13,7 @@ namespace ovix::gfx::testing {
 
 inline constexpr int kSurface = 256;
 
-class ModuleTest : public ::testing::Test {
+class GfxModuleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_ = DisplayMetrics();
@@ -29,10 +29,10 @@ private:
     SDisplayMetrics saved_ = {};
 };
 
-class GLTest : public ModuleTest {
+class GfxGLTest : public GfxModuleTest {
 protected:
     void SetUp() override {
-        ModuleTest::SetUp();
+        GfxModuleTest::SetUp();
         std::string why;
         ASSERT_TRUE(MakeCurrentContext(kSurface, kSurface, &why)) << why;
     }

@@ -24,7 +24,8 @@ Context g;
 EGLDisplay OpenDisplay() {
     // Surfaceless first (no X, no GPU needed), then the device platform, then
     // whatever the default display is.
-    EGLDisplay d = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLDisplay d =
+        eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     EGLint major = 0, minor = 0;
     if (d != EGL_NO_DISPLAY && eglInitialize(d, &major, &minor)) return d;
     d = eglGetPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, EGL_DEFAULT_DISPLAY, nullptr);
@@ -48,9 +49,20 @@ bool MakeCurrentContext(int width, int height, std::string* why) {
     g.display = OpenDisplay();
     if (g.display == EGL_NO_DISPLAY) return fail("no EGL display");
     if (!eglBindAPI(EGL_OPENGL_ES_API)) return fail("no OpenGL ES API");
-    const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
-                                 EGL_OPENGL_ES_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
-                                 EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE, 16,
+    const EGLint attributes[] = {EGL_SURFACE_TYPE,
+                                 EGL_PBUFFER_BIT,
+                                 EGL_RENDERABLE_TYPE,
+                                 EGL_OPENGL_ES_BIT,
+                                 EGL_RED_SIZE,
+                                 8,
+                                 EGL_GREEN_SIZE,
+                                 8,
+                                 EGL_BLUE_SIZE,
+                                 8,
+                                 EGL_ALPHA_SIZE,
+                                 8,
+                                 EGL_DEPTH_SIZE,
+                                 16,
                                  EGL_NONE};
     EGLConfig config = nullptr;
     EGLint count = 0;
@@ -64,7 +76,8 @@ bool MakeCurrentContext(int width, int height, std::string* why) {
     if (g.surface == EGL_NO_SURFACE) return fail("no pbuffer surface");
     g.width = width;
     g.height = height;
-    if (!eglMakeCurrent(g.display, g.surface, g.surface, g.context)) return fail("make current failed");
+    if (!eglMakeCurrent(g.display, g.surface, g.surface, g.context))
+        return fail("make current failed");
     return true;
 }
 
@@ -99,8 +112,8 @@ bool WritePng(const std::string& path, const Pixels& p) {
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height), 8,
-                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height),
+                 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = p.height - 1; y >= 0; --y)
@@ -110,7 +123,8 @@ bool WritePng(const std::string& path, const Pixels& p) {
     return true;
 }
 
-int CountNear(const Pixels& p, int x0, int y0, int x1, int y1, const uint8_t rgb[3], int tolerance) {
+int CountNear(const Pixels& p, int x0, int y0, int x1, int y1, const uint8_t rgb[3],
+              int tolerance) {
     int n = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {

@@ -19,7 +19,9 @@ void DestroyContext();
 struct Pixels {
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;  // rows bottom-up, as OpenGL reads them
-    const uint8_t* at(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+    const uint8_t* at(int x, int y) const {
+        return &rgba[(static_cast<size_t>(y) * width + x) * 4];
+    }
 };
 
 // glReadPixels of the whole surface.

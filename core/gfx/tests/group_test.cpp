@@ -1,19 +1,20 @@
 // Renderable groups and arrays: order, codes, names, ownership, culling,
 // transform propagation and event routing through children.
 
+#include "ovixgfx/group.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "gfx_fixture.h"
-#include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/renderer.h"
 
 namespace ovix::gfx {
 namespace {
 
-class GroupTest : public testing::ModuleTest {
+class GfxGroupTest : public testing::GfxModuleTest {
 protected:
     // A child with a box and a name whose event answer is chosen by the test.
     CRenderableGroup* Child(const char* name, float x1, float y1, float x2, float y2) {
@@ -32,9 +33,9 @@ protected:
         return {1, o->GetId()};
     }
 };
-std::vector<std::string> GroupTest::hits;
+std::vector<std::string> GfxGroupTest::hits;
 
-TEST_F(GroupTest, TheLastChildIsOfferedTouchesFirst) {
+TEST_F(GfxGroupTest, TheLastChildIsOfferedTouchesFirst) {
     hits.clear();
     auto* g = new CRenderableGroup();
     g->SetName("root");
@@ -75,7 +76,7 @@ TEST_F(GroupTest, TheLastChildIsOfferedTouchesFirst) {
     g->Release();
 }
 
-TEST_F(GroupTest, LinkingCodesAndOrder) {
+TEST_F(GfxGroupTest, LinkingCodesAndOrder) {
     auto* g = new CRenderableGroup();
     auto* other = new CRenderableGroup();
     auto* a = Child("a", 0, 0, 1, 1);
@@ -89,7 +90,8 @@ TEST_F(GroupTest, LinkingCodesAndOrder) {
     EXPECT_EQ(0u, g->Insert(c, a, 1));
     EXPECT_EQ(g, a->GetParent());
     std::vector<std::string> order;
-    for (uint32_t more = g->First(); more; more = g->Next()) order.emplace_back(g->Current()->GetName());
+    for (uint32_t more = g->First(); more; more = g->Next())
+        order.emplace_back(g->Current()->GetName());
     EXPECT_EQ((std::vector<std::string>{"b", "a", "c"}), order);
     EXPECT_EQ(nullptr, g->Current()) << "the cursor stands past the end";
     auto* loose = Child("x", 0, 0, 1, 1);
@@ -107,7 +109,7 @@ TEST_F(GroupTest, LinkingCodesAndOrder) {
     other->Release();
 }
 
-TEST_F(GroupTest, FindAndDeleteByNameLookAtDirectChildren) {
+TEST_F(GfxGroupTest, FindAndDeleteByNameLookAtDirectChildren) {
     auto* g = new CRenderableGroup();
     auto* first = Child("Lbl[TITLE]", 0, 0, 1, 1);
     auto* second = Child("lbl[title]", 0, 0, 1, 1);
@@ -141,7 +143,7 @@ private:
     int* count_;
 };
 
-TEST_F(GroupTest, DestroyingAContainerReleasesWhatItOwns) {
+TEST_F(GfxGroupTest, DestroyingAContainerReleasesWhatItOwns) {
     int destroyed = 0;
     auto* g = new CRenderableGroup();
     auto* kept = Child("kept", 0, 0, 1, 1);
@@ -165,7 +167,7 @@ TEST_F(GroupTest, DestroyingAContainerReleasesWhatItOwns) {
     EXPECT_EQ(4, destroyed);
 }
 
-TEST_F(GroupTest, ArraySlotsMayBeEmpty) {
+TEST_F(GfxGroupTest, ArraySlotsMayBeEmpty) {
     auto* arr = new CRenderableArray();
     auto* c = Child("five", 0, 0, 1, 1);
     EXPECT_EQ(3u, arr->SetAt(0, nullptr));
@@ -189,7 +191,7 @@ TEST_F(GroupTest, ArraySlotsMayBeEmpty) {
     arr->Release();
 }
 
-TEST_F(GroupTest, DirtyFlagsFlowDownOnlyFromADirtyContainer) {
+TEST_F(GfxGroupTest, DirtyFlagsFlowDownOnlyFromADirtyContainer) {
     auto* g = new CRenderableGroup();
     auto* c = Child("c", 0, 0, 1, 1);
     g->Add(c, 0);
@@ -208,7 +210,7 @@ TEST_F(GroupTest, DirtyFlagsFlowDownOnlyFromADirtyContainer) {
     g->Release();
 }
 
-TEST_F(GroupTest, CullingStopsAtAContainerOutsideTheView) {
+TEST_F(GfxGroupTest, CullingStopsAtAContainerOutsideTheView) {
     auto* r = new CRenderer();
     const int32_t vp[4] = {0, 0, 480, 800};
     r->SetViewport(vp);

@@ -2,6 +2,8 @@
 // reach the right items (hooks, listeners, captures, hit order), with time
 // stamps from the device's injected clock; windows deliver their events.
 
+#include "ovixgfx/gui.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,6 @@
 
 #include "gfx_fixture.h"
 #include "ovixgfx/device.h"
-#include "ovixgfx/gui.h"
 
 namespace ovix::gfx {
 namespace {
@@ -54,10 +55,10 @@ SEventAnswer Button(void* event, IObject* o) {
     return {1, o->GetId()};
 }
 
-class GUITest : public testing::ModuleTest {
+class GfxGUITest : public testing::GfxModuleTest {
 protected:
     void SetUp() override {
-        ModuleTest::SetUp();
+        GfxModuleTest::SetUp();
         g_seen.clear();
         g_clock = 5000;
         device = new CDevice();
@@ -71,7 +72,7 @@ protected:
     void TearDown() override {
         gui->Release();
         device->Destroy();
-        ModuleTest::TearDown();
+        GfxModuleTest::TearDown();
     }
 
     CRenderableGroup* Item(const char* name, float x1, float y1, float x2, float y2,
@@ -112,7 +113,7 @@ protected:
     inp::SDeviceState state = {0, 5, &screen, 0};
 };
 
-TEST_F(GUITest, ConnectingATouchScreenMakesAHiddenPointer) {
+TEST_F(GfxGUITest, ConnectingATouchScreenMakesAHiddenPointer) {
     EXPECT_EQ(0u, Touch(0, 1, 1)) << "no pointer yet";
     ++state.serial;
     EXPECT_EQ(0u, Send(inp::MSG_DEVICE_STATE, {1}));
@@ -138,7 +139,7 @@ TEST_F(GUITest, ConnectingATouchScreenMakesAHiddenPointer) {
     EXPECT_EQ(p, gui->GetPointer()) << "the pointer stays";
 }
 
-TEST_F(GUITest, AReleaseOffTheItemReachesTheCaptor) {
+TEST_F(GfxGUITest, AReleaseOffTheItemReachesTheCaptor) {
     Connect();
     Item("under", 200, 0, 300, 100, &Take);
     CRenderableGroup* button = Item("button", 0, 0, 100, 100, &Button);
@@ -157,7 +158,7 @@ TEST_F(GUITest, AReleaseOffTheItemReachesTheCaptor) {
     EXPECT_EQ(0u, gui->GetPointer()->GetCapture(1));
 }
 
-TEST_F(GUITest, AGoneCaptorConsumesTheRelease) {
+TEST_F(GfxGUITest, AGoneCaptorConsumesTheRelease) {
     Connect();
     Item("under", 0, 0, 300, 300, &Take);
     CRenderableGroup* button = Item("button", 0, 0, 100, 100, &Button);
@@ -172,7 +173,7 @@ TEST_F(GUITest, AGoneCaptorConsumesTheRelease) {
     EXPECT_FALSE(gui->GetPointer()->HasCaptures());
 }
 
-TEST_F(GUITest, OverlappingItemsAreOfferedFromTheTopDown) {
+TEST_F(GfxGUITest, OverlappingItemsAreOfferedFromTheTopDown) {
     static int fallback = 0;
     fallback = 0;
     Connect();
@@ -197,7 +198,7 @@ TEST_F(GUITest, OverlappingItemsAreOfferedFromTheTopDown) {
     EXPECT_EQ(1u, g_seen.size());
 }
 
-TEST_F(GUITest, HoverMovesReachNobodyAndHooksSeePressAndRelease) {
+TEST_F(GfxGUITest, HoverMovesReachNobodyAndHooksSeePressAndRelease) {
     static std::vector<uint32_t> hooked;
     hooked.clear();
     Connect();
@@ -224,7 +225,7 @@ TEST_F(GUITest, HoverMovesReachNobodyAndHooksSeePressAndRelease) {
     gui->RemoveInputHook(&user2);
 }
 
-TEST_F(GUITest, ASecondContactInTheSameStateChangeDoesNotMoveThePointer) {
+TEST_F(GfxGUITest, ASecondContactInTheSameStateChangeDoesNotMoveThePointer) {
     Connect();
     Item("a", 0, 0, 1000, 1000, &Record);
     Touch(0, 10, 10);
@@ -237,7 +238,7 @@ TEST_F(GUITest, ASecondContactInTheSameStateChangeDoesNotMoveThePointer) {
     EXPECT_FLOAT_EQ(20, gui->GetPointer()->GetPosition()->x);
 }
 
-TEST_F(GUITest, ListenersSeeEventsBeforeTheCaptorAndGoneListenersAreDropped) {
+TEST_F(GfxGUITest, ListenersSeeEventsBeforeTheCaptorAndGoneListenersAreDropped) {
     Connect();
     CRenderableGroup* listener = Item("listener", 500, 500, 600, 600, &Record);
     CRenderableGroup* taker = Item("taker", 700, 700, 800, 800, &Take);
@@ -260,7 +261,7 @@ TEST_F(GUITest, ListenersSeeEventsBeforeTheCaptorAndGoneListenersAreDropped) {
     EXPECT_TRUE(p->IsCapturing(0, listener->GetId()));
 }
 
-TEST_F(GUITest, HidingThePointerReleasesWhatItHolds) {
+TEST_F(GfxGUITest, HidingThePointerReleasesWhatItHolds) {
     Connect();
     CRenderableGroup* button = Item("button", 0, 0, 100, 100, &Button);
     Touch(0, 50, 50);
@@ -276,7 +277,7 @@ TEST_F(GUITest, HidingThePointerReleasesWhatItHolds) {
     EXPECT_EQ(0u, gui->ProcessInput(&hide)) << "already hidden";
 }
 
-TEST_F(GUITest, ButtonsAndCustomMessages) {
+TEST_F(GfxGUITest, ButtonsAndCustomMessages) {
     static int custom = 0;
     custom = 0;
     gui->SetMessageCallback([](SGUIEvent*, uint32_t) { ++custom; });
@@ -300,7 +301,7 @@ TEST_F(GUITest, ButtonsAndCustomMessages) {
     EXPECT_EQ(0u, gui->ProcessInput(&plain));
 }
 
-TEST(GUIPointerTest, CaptureAndListenerTables) {
+TEST(GfxGUIPointerTest, CaptureAndListenerTables) {
     const SInitParams params = {};
     ASSERT_EQ(0u, Initialize(&params, sizeof params));
     auto* p = new CGUIPointer();
@@ -334,7 +335,7 @@ TEST(GUIPointerTest, CaptureAndListenerTables) {
 
 struct Receiver : IGUIWindowEventReceiver {
     std::vector<SGUIWindowEvent> events;
-    int stopAt = -1;        // answer 0 to this posted event (counting from 0)
+    int stopAt = -1;  // answer 0 to this posted event (counting from 0)
     IGUIWindow* postTo = nullptr;
     uint32_t OnWindowEvent(const SGUIWindowEvent* e) override {
         events.push_back(*e);
@@ -348,7 +349,7 @@ struct Receiver : IGUIWindowEventReceiver {
     }
 };
 
-class WindowTest : public GUITest {
+class GfxWindowTest : public GfxGUITest {
 public:
     IGUIWindow* Open(const char* name) {
         const SIdRecord id = {CLSID_GUIWindow, 1, kModuleId};
@@ -357,7 +358,7 @@ public:
     }
 };
 
-TEST_F(WindowTest, PostedEventsFollowTheTickInOrder) {
+TEST_F(GfxWindowTest, PostedEventsFollowTheTickInOrder) {
     Receiver r;
     IGUIWindow* w = Open("Dlg[EQ]");
     ASSERT_NE(nullptr, w);
@@ -393,7 +394,7 @@ TEST_F(WindowTest, PostedEventsFollowTheTickInOrder) {
     w->SetEventReceiver(nullptr);
 }
 
-TEST_F(WindowTest, EventsPostedDuringDeliveryArriveInTheSameTick) {
+TEST_F(GfxWindowTest, EventsPostedDuringDeliveryArriveInTheSameTick) {
     Receiver r;
     IGUIWindow* w = Open("W");
     w->SetEventReceiver(&r);
@@ -407,7 +408,7 @@ TEST_F(WindowTest, EventsPostedDuringDeliveryArriveInTheSameTick) {
     w->SetEventReceiver(nullptr);
 }
 
-TEST_F(WindowTest, AWindowWithoutReceiverKeepsItsQueue) {
+TEST_F(GfxWindowTest, AWindowWithoutReceiverKeepsItsQueue) {
     IGUIWindow* w = Open("W");
     SGUIWindowParams p = {1, 0, 0};
     w->PostEvent(2, &p);
@@ -420,7 +421,7 @@ TEST_F(WindowTest, AWindowWithoutReceiverKeepsItsQueue) {
     w->SetEventReceiver(nullptr);
 }
 
-TEST_F(WindowTest, ClosingDeliversOneClosedEventAndReleasesTheWindow) {
+TEST_F(GfxWindowTest, ClosingDeliversOneClosedEventAndReleasesTheWindow) {
     Receiver r;
     IGUIWindow* w = Open("W");
     w->SetEventReceiver(&r);
@@ -437,9 +438,9 @@ TEST_F(WindowTest, ClosingDeliversOneClosedEventAndReleasesTheWindow) {
     EXPECT_TRUE(gui->GetWindows().empty());
 }
 
-TEST_F(WindowTest, AWindowAttachedDuringThePassWaitsForTheNext) {
+TEST_F(GfxWindowTest, AWindowAttachedDuringThePassWaitsForTheNext) {
     struct Opener : Receiver {
-        WindowTest* test = nullptr;
+        GfxWindowTest* test = nullptr;
         IGUIWindow* opened = nullptr;
         Receiver inner;
         uint32_t OnWindowEvent(const SGUIWindowEvent* e) override {
@@ -462,7 +463,7 @@ TEST_F(WindowTest, AWindowAttachedDuringThePassWaitsForTheNext) {
     r.opened->SetEventReceiver(nullptr);
 }
 
-TEST_F(WindowTest, CloseWindowsByListAndFindByName) {
+TEST_F(GfxWindowTest, CloseWindowsByListAndFindByName) {
     Receiver r1, r2, r3;
     IGUIWindow* a = Open("DLG[A]");
     IGUIWindow* b = Open("dlg[a]");
@@ -472,7 +473,8 @@ TEST_F(WindowTest, CloseWindowsByListAndFindByName) {
     c->SetEventReceiver(&r3);
     EXPECT_EQ(a, gui->FindWindow("dlg[a]")) << "the older of two";
     char expect[32];
-    std::snprintf(expect, sizeof expect, "Wnd[%p]", static_cast<void*>(static_cast<CGUIWindow*>(c)));
+    std::snprintf(expect, sizeof expect, "Wnd[%p]",
+                  static_cast<void*>(static_cast<CGUIWindow*>(c)));
     EXPECT_STREQ(expect, c->GetName());
     EXPECT_STREQ(expect, c->GetRoot()->GetName());
     EXPECT_EQ(c, gui->FindWindow(expect));
@@ -492,7 +494,7 @@ TEST_F(WindowTest, CloseWindowsByListAndFindByName) {
     EXPECT_FALSE(gui->HasOpenWindows());
 }
 
-TEST_F(WindowTest, BroadcastPostsToOpenWindows) {
+TEST_F(GfxWindowTest, BroadcastPostsToOpenWindows) {
     Receiver r1, r2;
     IGUIWindow* a = Open("A");
     IGUIWindow* b = Open("B");
@@ -523,7 +525,7 @@ struct Task : IGUITask {
     }
 };
 
-TEST_F(GUITest, FinishedTasksAreReleased) {
+TEST_F(GfxGUITest, FinishedTasksAreReleased) {
     Task t;
     EXPECT_EQ(0u, gui->AddTask(&t));
     EXPECT_EQ(10u, gui->AddTask(&t));
@@ -551,7 +553,7 @@ IRefCounted* MakeFont(IDevice*, const char* name) {
     return std::string(name) == "FreeSans14" ? &g_made : nullptr;
 }
 
-TEST_F(GUITest, FontsByNameWithFactoryAndFallback) {
+TEST_F(GfxGUITest, FontsByNameWithFactoryAndFallback) {
     Font sans;
     g_made.released = 0;
     gui->RegisterFont("FreeSans12", &sans);
@@ -573,7 +575,7 @@ TEST_F(GUITest, FontsByNameWithFactoryAndFallback) {
     EXPECT_EQ(1, g_made.released);
 }
 
-TEST_F(GUITest, ItemsAndWindowsByClassId) {
+TEST_F(GfxGUITest, ItemsAndWindowsByClassId) {
     const SIdRecord button = {CLSID_GUIButton, 1, kModuleId};
     EXPECT_EQ(nullptr, gui->CreateItem(&button)) << "item classes come with the item parts";
     const SIdRecord wrong = {CLSID_GUIButton, 1, kModuleId};

@@ -1,6 +1,8 @@
 // Module start-up and shut-down, the create entry, ids, named objects, the
 // file inventory and the display metrics.
 
+#include "oxalib/module.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,18 +11,17 @@
 #include <vector>
 
 #include "gfx_fixture.h"
-#include "oxalib/file.h"
-#include "oxalib/hash.h"
-#include "oxalib/module.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/module.h"
 #include "ovixgfx/primitives.h"
 #include "ovixgfx/renderer.h"
+#include "oxalib/file.h"
+#include "oxalib/hash.h"
 
 namespace ovix::gfx {
 namespace {
 
-using testing::ModuleTest;
+using testing::GfxModuleTest;
 
 struct LogSink {
     std::vector<std::string> lines;
@@ -29,7 +30,7 @@ struct LogSink {
     }
 };
 
-TEST(ModuleStartTest, RecordSizeIsChecked) {
+TEST(GfxModuleStartTest, RecordSizeIsChecked) {
     SInitParams params = {};
     EXPECT_EQ(3u, Initialize(nullptr, sizeof params));
     EXPECT_EQ(3u, Initialize(&params, 55));
@@ -38,7 +39,7 @@ TEST(ModuleStartTest, RecordSizeIsChecked) {
     EXPECT_EQ(1u, Shutdown());
 }
 
-TEST(ModuleStartTest, StartUpsCountAndKeepTheFirstRecord) {
+TEST(GfxModuleStartTest, StartUpsCountAndKeepTheFirstRecord) {
     LogSink first, second;
     SInitParams a = {&LogSink::Write, nullptr, &first, nullptr, nullptr};
     SInitParams b = {&LogSink::Write, nullptr, &second, nullptr, nullptr};
@@ -57,7 +58,7 @@ TEST(ModuleStartTest, StartUpsCountAndKeepTheFirstRecord) {
     EXPECT_EQ(1u, Shutdown());
 }
 
-TEST(ModuleStartTest, ShutDownCallbacksRunOnceAtTheLastShutDown) {
+TEST(GfxModuleStartTest, ShutDownCallbacksRunOnceAtTheLastShutDown) {
     static int runs = 0;
     runs = 0;
     SInitParams p = {};
@@ -70,7 +71,7 @@ TEST(ModuleStartTest, ShutDownCallbacksRunOnceAtTheLastShutDown) {
     EXPECT_EQ(1, runs);
 }
 
-TEST_F(ModuleTest, CreateEntryChecksModuleClassAndVersion) {
+TEST_F(GfxModuleTest, CreateEntryChecksModuleClassAndVersion) {
     void* out = nullptr;
     const SIdRecord camera2 = {CLSID_Camera, 2, kModuleId};
     EXPECT_EQ(4u, CreateInstance(&camera2, nullptr));
@@ -91,17 +92,23 @@ TEST_F(ModuleTest, CreateEntryChecksModuleClassAndVersion) {
     EXPECT_EQ(0u, rect->Release());
 }
 
-TEST_F(ModuleTest, EveryBuiltClassIsMadeWithItsKind) {
+TEST_F(GfxModuleTest, EveryBuiltClassIsMadeWithItsKind) {
     const struct {
         uint32_t id;
         int32_t kind;
     } cases[] = {
-        {CLSID_VertexBuffer, KIND_VERTEX_BUFFER}, {CLSID_Triangle, KIND_PRIMITIVE},
-        {CLSID_Border, KIND_PRIMITIVE},           {CLSID_RenderableGroup, KIND_GROUP},
-        {CLSID_Rectangle, KIND_PRIMITIVE},        {CLSID_Renderer, KIND_RENDERER},
-        {CLSID_RenderableArray, KIND_GROUP},      {CLSID_Camera, KIND_CAMERA},
-        {CLSID_Circle, KIND_PRIMITIVE},           {CLSID_SmoothLine, KIND_PRIMITIVE},
-        {CLSID_GUIManager, KIND_GUI_MANAGER},     {CLSID_GUIWindow, KIND_GUI_WINDOW},
+        {CLSID_VertexBuffer, KIND_VERTEX_BUFFER},
+        {CLSID_Triangle, KIND_PRIMITIVE},
+        {CLSID_Border, KIND_PRIMITIVE},
+        {CLSID_RenderableGroup, KIND_GROUP},
+        {CLSID_Rectangle, KIND_PRIMITIVE},
+        {CLSID_Renderer, KIND_RENDERER},
+        {CLSID_RenderableArray, KIND_GROUP},
+        {CLSID_Camera, KIND_CAMERA},
+        {CLSID_Circle, KIND_PRIMITIVE},
+        {CLSID_SmoothLine, KIND_PRIMITIVE},
+        {CLSID_GUIManager, KIND_GUI_MANAGER},
+        {CLSID_GUIWindow, KIND_GUI_WINDOW},
         {CLSID_Point, KIND_PRIMITIVE},
     };
     for (const auto& c : cases) {
@@ -123,7 +130,7 @@ TEST_F(ModuleTest, EveryBuiltClassIsMadeWithItsKind) {
     }
 }
 
-TEST_F(ModuleTest, FoundationRequestsGoToTheFoundation) {
+TEST_F(GfxModuleTest, FoundationRequestsGoToTheFoundation) {
     const SIdRecord file = {ovixcore::kClassFile, 1, ovixcore::kModuleId};
     void* out = nullptr;
     ASSERT_EQ(0u, CreateInstance(&file, &out));
@@ -134,7 +141,7 @@ TEST_F(ModuleTest, FoundationRequestsGoToTheFoundation) {
     EXPECT_EQ(8u, CreateInstance(&bad, &out));
 }
 
-TEST(ModuleIdsTest, IdsStartAtOneAndAreNeverReused) {
+TEST(GfxModuleIdsTest, IdsStartAtOneAndAreNeverReused) {
     SInitParams p = {};
     ASSERT_EQ(0u, Initialize(&p, sizeof p));
     auto* a = new CRenderableGroup();
@@ -169,7 +176,7 @@ private:
     int* released_;
 };
 
-TEST_F(ModuleTest, NamedObjectsReplaceOnlyTheSameName) {
+TEST_F(GfxModuleTest, NamedObjectsReplaceOnlyTheSameName) {
     int releasedA = 0, releasedB = 0, releasedC = 0;
     Counted a(&releasedA), b(&releasedB), c(&releasedC);
     RegisterNamedObject("FreeSans12", &a);
@@ -199,7 +206,7 @@ TEST_F(ModuleTest, NamedObjectsReplaceOnlyTheSameName) {
     EXPECT_EQ(nullptr, FindNamedObject("FreeSans12"));
 }
 
-TEST_F(ModuleTest, FileInventorySharesOneOpenFilePerPathAndMode) {
+TEST_F(GfxModuleTest, FileInventorySharesOneOpenFilePerPathAndMode) {
     const std::string path = ::testing::TempDir() + "gfx_inventory.bin";
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -232,7 +239,7 @@ TEST_F(ModuleTest, FileInventorySharesOneOpenFilePerPathAndMode) {
     std::remove(path.c_str());
 }
 
-TEST_F(ModuleTest, OpenFileUsesThePlainFileWithoutFactory) {
+TEST_F(GfxModuleTest, OpenFileUsesThePlainFileWithoutFactory) {
     EXPECT_EQ(nullptr, OpenFile("/nonexistent/gfx/file.png", "rb"));
     const std::string path = ::testing::TempDir() + "gfx_open.bin";
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -245,7 +252,7 @@ TEST_F(ModuleTest, OpenFileUsesThePlainFileWithoutFactory) {
     std::remove(path.c_str());
 }
 
-TEST_F(ModuleTest, DisplayMetricsFollowTheViewSize) {
+TEST_F(GfxModuleTest, DisplayMetricsFollowTheViewSize) {
     const uint32_t generation = Module().layoutGeneration;
     UpdateDisplayMetrics(960, 1600, false);
     const SDisplayMetrics& d = DisplayMetrics();

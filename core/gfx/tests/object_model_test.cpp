@@ -12,17 +12,17 @@
 namespace ovix::gfx {
 namespace {
 
-class ObjectModelTest : public testing::ModuleTest {
+class GfxObjectModelTest : public testing::GfxModuleTest {
 protected:
     void SetUp() override {
-        ModuleTest::SetUp();
+        GfxModuleTest::SetUp();
         a = new CRenderableGroup();
         b = new CRenderableGroup();
     }
     void TearDown() override {
         a->Release();
         b->Release();
-        ModuleTest::TearDown();
+        GfxModuleTest::TearDown();
     }
     CRenderableGroup* a = nullptr;
     CRenderableGroup* b = nullptr;
@@ -34,7 +34,7 @@ SEventAnswer Handled(void*, IObject* o) {
     return {1, o->GetId()};
 }
 
-TEST_F(ObjectModelTest, NewObjectsHaveIdentityTransformAndDefaults) {
+TEST_F(GfxObjectModelTest, NewObjectsHaveIdentityTransformAndDefaults) {
     EXPECT_EQ(0x60, a->GetDirtyFlags());
     EXPECT_EQ(0, a->transformBits);
     EXPECT_EQ(1, a->IsEnabled());
@@ -44,14 +44,14 @@ TEST_F(ObjectModelTest, NewObjectsHaveIdentityTransformAndDefaults) {
     EXPECT_EQ(1.0f, a->GetAbsoluteScale()->x);
 }
 
-TEST_F(ObjectModelTest, NameKeepsThirtyOneBytes) {
+TEST_F(GfxObjectModelTest, NameKeepsThirtyOneBytes) {
     a->SetName("0123456789012345678901234567890123456789");
     EXPECT_STREQ("0123456789012345678901234567890", a->GetName());
     a->SetName(nullptr);
     EXPECT_STREQ("", a->GetName());
 }
 
-TEST_F(ObjectModelTest, EventsReachTheCallbackOnlyWhenEnabled) {
+TEST_F(GfxObjectModelTest, EventsReachTheCallbackOnlyWhenEnabled) {
     g_calls = 0;
     EXPECT_EQ(0u, b->IObject::OnEvent(nullptr).code) << "no callback";
     b->SetEventCallback(&Handled);
@@ -68,7 +68,7 @@ TEST_F(ObjectModelTest, EventsReachTheCallbackOnlyWhenEnabled) {
     EXPECT_EQ(2, g_calls);
 }
 
-TEST_F(ObjectModelTest, CulledCallbackRunsOnChangesOnly) {
+TEST_F(GfxObjectModelTest, CulledCallbackRunsOnChangesOnly) {
     static int changes = 0;
     changes = 0;
     a->SetCulledCallback([](IObject*) { ++changes; });
@@ -79,7 +79,7 @@ TEST_F(ObjectModelTest, CulledCallbackRunsOnChangesOnly) {
     EXPECT_EQ(1, changes);
 }
 
-TEST_F(ObjectModelTest, ChildTransformAddsTheParentsAbsolutePosition) {
+TEST_F(GfxObjectModelTest, ChildTransformAddsTheParentsAbsolutePosition) {
     const vec3 p = {5, 5, 0}, c = {10, 0, 0};
     a->SetPosition(&p);
     a->UpdateTransform();
@@ -100,7 +100,7 @@ TEST_F(ObjectModelTest, ChildTransformAddsTheParentsAbsolutePosition) {
     EXPECT_FLOAT_EQ(5, b->GetAbsolutePosition()->x);
 }
 
-TEST_F(ObjectModelTest, TransformBitsUseTheTolerance) {
+TEST_F(GfxObjectModelTest, TransformBitsUseTheTolerance) {
     const struct {
         vec3 scale;
         bool bit;
@@ -116,7 +116,7 @@ TEST_F(ObjectModelTest, TransformBitsUseTheTolerance) {
     EXPECT_EQ(0, a->transformBits & TRANSFORM_ROTATE);
 }
 
-TEST_F(ObjectModelTest, UpdateLeavesOnlyTheStaleBoxBits) {
+TEST_F(GfxObjectModelTest, UpdateLeavesOnlyTheStaleBoxBits) {
     for (uint16_t bits : {0x01, 0x08, 0x10, 0x1f}) {
         a->dirtyFlags = bits;
         a->DefaultUpdateTransform();
@@ -127,7 +127,7 @@ TEST_F(ObjectModelTest, UpdateLeavesOnlyTheStaleBoxBits) {
     EXPECT_EQ(0x40, a->GetDirtyFlags()) << "nothing to do: flags unchanged";
 }
 
-TEST_F(ObjectModelTest, AlignmentTestsRightThenCentreThenLeft) {
+TEST_F(GfxObjectModelTest, AlignmentTestsRightThenCentreThenLeft) {
     a->SetBoxes(0, 0, 20, 10);
     const struct {
         uint32_t flags;
@@ -157,7 +157,7 @@ TEST_F(ObjectModelTest, AlignmentTestsRightThenCentreThenLeft) {
     EXPECT_FLOAT_EQ(5, a->GetPosition()->x) << "the offset is added";
 }
 
-TEST_F(ObjectModelTest, AlignInUsesTheParentsBoxAndStretchedWidth) {
+TEST_F(GfxObjectModelTest, AlignInUsesTheParentsBoxAndStretchedWidth) {
     a->SetBoxes(0, 0, 200, 100);
     b->SetBoxes(0, 0, 40, 20);
     b->SetParent(a);
@@ -168,7 +168,7 @@ TEST_F(ObjectModelTest, AlignInUsesTheParentsBoxAndStretchedWidth) {
     EXPECT_FLOAT_EQ(160, b->GetPosition()->x);
 }
 
-TEST_F(ObjectModelTest, SetParentMarksTransformAndDifferingBoxes) {
+TEST_F(GfxObjectModelTest, SetParentMarksTransformAndDifferingBoxes) {
     b->dirtyFlags = 0;
     b->SetParent(nullptr);
     EXPECT_EQ(0x07, b->GetDirtyFlags());
@@ -182,7 +182,7 @@ TEST_F(ObjectModelTest, SetParentMarksTransformAndDifferingBoxes) {
     EXPECT_EQ(0x07, b->GetDirtyFlags()) << "equal boxes are not marked";
 }
 
-TEST_F(ObjectModelTest, AbsoluteBoxesAreScaledAndMoved) {
+TEST_F(GfxObjectModelTest, AbsoluteBoxesAreScaledAndMoved) {
     a->SetBoxes(1, 2, 11, 22);
     const vec3 p = {100, 50, 0}, s = {2, 3, 1};
     a->SetPosition(&p);
@@ -198,7 +198,7 @@ TEST_F(ObjectModelTest, AbsoluteBoxesAreScaledAndMoved) {
     EXPECT_EQ(0, a->GetDirtyFlags() & (DIRTY_ABS_BOX | DIRTY_ABS_EVENT_BOX));
 }
 
-TEST_F(ObjectModelTest, RefreshHookRunsOncePerLayoutGeneration) {
+TEST_F(GfxObjectModelTest, RefreshHookRunsOncePerLayoutGeneration) {
     static int runs = 0;
     runs = 0;
     a->refreshHook = [](IObject*, IDestroyable*) { ++runs; };
@@ -219,7 +219,7 @@ struct Tracked : SUserData {
     int* destroyed;
 };
 
-TEST_F(ObjectModelTest, UserDataIsDestroyedWhenReplacedAndWithTheObject) {
+TEST_F(GfxObjectModelTest, UserDataIsDestroyedWhenReplacedAndWithTheObject) {
     int destroyed = 0;
     auto* g = new CRenderableGroup();
     g->SetUserData(new Tracked(&destroyed));
@@ -230,7 +230,7 @@ TEST_F(ObjectModelTest, UserDataIsDestroyedWhenReplacedAndWithTheObject) {
     EXPECT_EQ(3, destroyed);
 }
 
-TEST_F(ObjectModelTest, ReferenceCountingDeletesAtZero) {
+TEST_F(GfxObjectModelTest, ReferenceCountingDeletesAtZero) {
     auto* g = new CRenderableGroup();
     const uint64_t id = g->GetId();
     EXPECT_EQ(2u, g->AddRef());

@@ -1,20 +1,21 @@
 // Primitives: vertices from boxes and end points, the circle's segment rules,
 // materials, culling, and each primitive drawn headless and read back.
 
+#include "ovixgfx/primitives.h"
+
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "scene_fixture.h"
-#include "ovixgfx/primitives.h"
 
 namespace ovix::gfx {
 namespace {
 
 using testing::Pixels;
 
-class PrimitivesTest : public testing::SceneTest {};
+class GfxPrimitivesTest : public testing::GfxSceneTest {};
 
 void ExpectVertices(CVertexBuffer* vb, std::initializer_list<std::pair<float, float>> expect) {
     ASSERT_EQ(expect.size(), vb->GetCount());
@@ -28,7 +29,7 @@ void ExpectVertices(CVertexBuffer* vb, std::initializer_list<std::pair<float, fl
     }
 }
 
-TEST_F(PrimitivesTest, RectangleFamilyVerticesFollowTheBoxAndPixelScale) {
+TEST_F(GfxPrimitivesTest, RectangleFamilyVerticesFollowTheBoxAndPixelScale) {
     DisplayMetrics().scale = 2;
     auto* r = new CRectangle();
     r->SetBoxes(0, 0, 100, 40);
@@ -58,7 +59,7 @@ TEST_F(PrimitivesTest, RectangleFamilyVerticesFollowTheBoxAndPixelScale) {
     b->Release();
 }
 
-TEST_F(PrimitivesTest, SmoothLineVertices) {
+TEST_F(GfxPrimitivesTest, SmoothLineVertices) {
     auto* l = new CSmoothLine();
     SMaterial m = Flat(1, 1, 1, 0.75f);
     m.pointSize = 2;
@@ -89,7 +90,7 @@ TEST_F(PrimitivesTest, SmoothLineVertices) {
     l->Release();
 }
 
-TEST_F(PrimitivesTest, CircleRingInWholeDegreeSteps) {
+TEST_F(GfxPrimitivesTest, CircleRingInWholeDegreeSteps) {
     auto* c = new CCircle();
     EXPECT_EQ(61u, c->Buffer()->GetCount());
     c->SetBoxes(0, 0, 20, 20);
@@ -129,7 +130,7 @@ TEST_F(PrimitivesTest, CircleRingInWholeDegreeSteps) {
     c->Release();
 }
 
-TEST_F(PrimitivesTest, MaterialsSwitchOnAndOff) {
+TEST_F(GfxPrimitivesTest, MaterialsSwitchOnAndOff) {
     auto* r = new CRectangle();
     EXPECT_EQ(nullptr, r->GetMaterial());
     const SMaterial m = Flat(1, 0, 0);
@@ -149,15 +150,15 @@ TEST_F(PrimitivesTest, MaterialsSwitchOnAndOff) {
     p->Release();
 }
 
-TEST_F(PrimitivesTest, TouchingTheViewEdgeIsCulled) {
+TEST_F(GfxPrimitivesTest, TouchingTheViewEdgeIsCulled) {
     const int32_t vp[4] = {0, 0, 480, 800};
     renderer->SetViewport(vp);
     auto* r = new CRectangle();
     const struct {
         float box[4];
         uint8_t culled;
-    } cases[] = {{{-10, 0, 0, 10}, 1}, {{-10, 0, 0.5f, 10}, 0}, {{480, 0, 500, 10}, 1},
-                 {{0, 800, 10, 900}, 1}, {{0, -5, 10, 0}, 1},   {{10, 10, 20, 20}, 0}};
+    } cases[] = {{{-10, 0, 0, 10}, 1},   {{-10, 0, 0.5f, 10}, 0}, {{480, 0, 500, 10}, 1},
+                 {{0, 800, 10, 900}, 1}, {{0, -5, 10, 0}, 1},     {{10, 10, 20, 20}, 0}};
     for (const auto& c : cases) {
         r->SetBoxes(c.box[0], c.box[1], c.box[2], c.box[3]);
         r->UpdateTransform();
@@ -175,7 +176,7 @@ TEST_F(PrimitivesTest, TouchingTheViewEdgeIsCulled) {
 
 // ---- drawn and read back -------------------------------------------------------------------
 
-TEST_F(PrimitivesTest, EveryPrimitiveDrawsWhereItsBoxSays) {
+TEST_F(GfxPrimitivesTest, EveryPrimitiveDrawsWhereItsBoxSays) {
     const uint8_t red[3] = {255, 0, 0}, green[3] = {0, 255, 0}, blue[3] = {0, 0, 255},
                   white[3] = {255, 255, 255}, yellow[3] = {255, 255, 0}, black[3] = {0, 0, 0};
     auto* rect = new CRectangle();
@@ -249,7 +250,7 @@ TEST_F(PrimitivesTest, EveryPrimitiveDrawsWhereItsBoxSays) {
     for (IRenderable* o : all) o->Release();
 }
 
-TEST_F(PrimitivesTest, PositionAndPixelScaleMoveTheDrawing) {
+TEST_F(GfxPrimitivesTest, PositionAndPixelScaleMoveTheDrawing) {
     DisplayMetrics().scale = 2;
     DisplayMetrics().pixelScale[0] = DisplayMetrics().pixelScale[1] = 2;
     auto* rect = new CRectangle();
@@ -270,7 +271,7 @@ TEST_F(PrimitivesTest, PositionAndPixelScaleMoveTheDrawing) {
     rect->Release();
 }
 
-TEST_F(PrimitivesTest, DrawingLeavesCapabilitiesAsTheyWere) {
+TEST_F(GfxPrimitivesTest, DrawingLeavesCapabilitiesAsTheyWere) {
     auto* rect = new CRectangle();
     rect->SetBoxes(0, 0, 10, 10);
     const SMaterial m = Flat(1, 0, 0, 0.5f);

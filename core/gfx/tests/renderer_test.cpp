@@ -1,6 +1,8 @@
 // The renderer's lists, passes and visible area, the material cache with the
 // capability scopes, and the camera's matrices, read back from OpenGL.
 
+#include "ovixgfx/renderer.h"
+
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
@@ -9,15 +11,14 @@
 #include "gfx_fixture.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/primitives.h"
-#include "ovixgfx/renderer.h"
 
 namespace ovix::gfx {
 namespace {
 
-class RendererTest : public testing::GLTest {
+class GfxRendererTest : public testing::GfxGLTest {
 protected:
     void SetUp() override {
-        GLTest::SetUp();
+        GfxGLTest::SetUp();
         renderer = new CRenderer();
         renderer->Initialize(nullptr, 0);
         renderer->SetDevice(this);
@@ -26,7 +27,7 @@ protected:
     }
     void TearDown() override {
         renderer->Release();
-        GLTest::TearDown();
+        GfxGLTest::TearDown();
     }
     static GLint Get(GLenum e) {
         GLint v = 0;
@@ -36,7 +37,7 @@ protected:
     CRenderer* renderer = nullptr;
 };
 
-TEST_F(RendererTest, InitializeProbesExtensionsAndSwitchesCapabilitiesOff) {
+TEST_F(GfxRendererTest, InitializeProbesExtensionsAndSwitchesCapabilitiesOff) {
     Module().nonPowerOfTwo = 0;
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
@@ -53,7 +54,7 @@ TEST_F(RendererTest, InitializeProbesExtensionsAndSwitchesCapabilitiesOff) {
     glDisable(GL_BLEND);
 }
 
-TEST_F(RendererTest, ListsKeepCategoriesOrderAndCodes) {
+TEST_F(GfxRendererTest, ListsKeepCategoriesOrderAndCodes) {
     auto* r1 = new CRectangle();
     auto* r2 = new CRectangle();
     auto* r3 = new CRectangle();
@@ -90,7 +91,7 @@ TEST_F(RendererTest, ListsKeepCategoriesOrderAndCodes) {
     loose->Release();
 }
 
-TEST_F(RendererTest, TheLastCameraAddedIsCurrent) {
+TEST_F(GfxRendererTest, TheLastCameraAddedIsCurrent) {
     auto* c1 = new CCamera();
     auto* c2 = new CCamera();
     renderer->Add(c1, 0);
@@ -106,7 +107,7 @@ TEST_F(RendererTest, TheLastCameraAddedIsCurrent) {
     EXPECT_EQ(0u, renderer->GetList(CATEGORY_CAMERA).count);
 }
 
-TEST_F(RendererTest, FindByNameFoldsCaseAndMatchesWholeNames) {
+TEST_F(GfxRendererTest, FindByNameFoldsCaseAndMatchesWholeNames) {
     auto* g = new CRenderableGroup();
     g->SetName("Lyr[LIST-TOP]");
     renderer->Add(g, 0);
@@ -117,7 +118,7 @@ TEST_F(RendererTest, FindByNameFoldsCaseAndMatchesWholeNames) {
     g->Release();
 }
 
-TEST_F(RendererTest, DrawModeSelectsTheModelViewMatrixOnlyForZeroAndOne) {
+TEST_F(GfxRendererTest, DrawModeSelectsTheModelViewMatrixOnlyForZeroAndOne) {
     renderer->SetDrawMode(1);
     glMatrixMode(GL_PROJECTION);
     renderer->SetDrawMode(2);
@@ -127,7 +128,7 @@ TEST_F(RendererTest, DrawModeSelectsTheModelViewMatrixOnlyForZeroAndOne) {
     EXPECT_EQ(0u, renderer->GetDrawMode());
 }
 
-TEST_F(RendererTest, VisibleAreaFollowsViewportCameraAndDesign) {
+TEST_F(GfxRendererTest, VisibleAreaFollowsViewportCameraAndDesign) {
     const int32_t vp[4] = {0, 0, 1024, 768};
     renderer->SetViewport(vp);
     const float* a = renderer->GetVisibleArea();
@@ -155,7 +156,7 @@ SMaterial Blend(uint32_t mode) {
     return m;
 }
 
-TEST_F(RendererTest, BlendFactorsAreSentOncePerFrame) {
+TEST_F(GfxRendererTest, BlendFactorsAreSentOncePerFrame) {
     const SMaterial m = Blend(1);
     renderer->ApplyMaterial(&m);
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
@@ -174,14 +175,18 @@ TEST_F(RendererTest, BlendFactorsAreSentOncePerFrame) {
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
 }
 
-TEST_F(RendererTest, BlendTableAndModesAboveEight) {
+TEST_F(GfxRendererTest, BlendTableAndModesAboveEight) {
     const struct {
         uint32_t mode;
         GLint src, dst;
-    } cases[] = {{1, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}, {2, GL_ONE, GL_ONE},
-                 {3, GL_DST_COLOR, GL_ZERO},               {4, GL_SRC_COLOR, GL_ONE},
-                 {5, GL_ONE_MINUS_DST_COLOR, GL_ONE},      {6, GL_SRC_ALPHA, GL_ONE},
-                 {7, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},      {8, GL_ONE, GL_ONE_MINUS_SRC_ALPHA}};
+    } cases[] = {{1, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+                 {2, GL_ONE, GL_ONE},
+                 {3, GL_DST_COLOR, GL_ZERO},
+                 {4, GL_SRC_COLOR, GL_ONE},
+                 {5, GL_ONE_MINUS_DST_COLOR, GL_ONE},
+                 {6, GL_SRC_ALPHA, GL_ONE},
+                 {7, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
+                 {8, GL_ONE, GL_ONE_MINUS_SRC_ALPHA}};
     for (const auto& c : cases) {
         renderer->Clear();
         const SMaterial m = Blend(c.mode);
@@ -197,7 +202,7 @@ TEST_F(RendererTest, BlendTableAndModesAboveEight) {
     EXPECT_EQ(GL_ZERO, Get(GL_BLEND_SRC));
 }
 
-TEST_F(RendererTest, DepthModeAddsTheDepthBufferToOneClear) {
+TEST_F(GfxRendererTest, DepthModeAddsTheDepthBufferToOneClear) {
     SMaterial m = {};
     m.flags = MATERIAL_DEPTH;
     m.depthMode = 0;
@@ -216,7 +221,7 @@ TEST_F(RendererTest, DepthModeAddsTheDepthBufferToOneClear) {
     renderer->ApplyMaterial(&m);
 }
 
-TEST_F(RendererTest, ColoursPointSizeAndLightingColours) {
+TEST_F(GfxRendererTest, ColoursPointSizeAndLightingColours) {
     SMaterial m = {};
     m.flags = MATERIAL_COLOUR | MATERIAL_POINT_SIZE | MATERIAL_DIFFUSE;
     const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
@@ -242,7 +247,7 @@ TEST_F(RendererTest, ColoursPointSizeAndLightingColours) {
     EXPECT_FLOAT_EQ(0.75f, got[0]) << "both bits: the ambient colour for both";
 }
 
-TEST_F(RendererTest, ScopesPutCapabilitiesBack) {
+TEST_F(GfxRendererTest, ScopesPutCapabilitiesBack) {
     OpenStateScope();
     const SMaterial m = Blend(1);
     renderer->ApplyMaterial(&m);
@@ -277,7 +282,7 @@ void ExpectMatrix(GLenum which, const float expect[16]) {
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(expect[i], got[i], 1e-5f) << i;
 }
 
-TEST_F(RendererTest, OrthographicCameraProjection) {
+TEST_F(GfxRendererTest, OrthographicCameraProjection) {
     auto* cam = new CCamera();
     cam->SetProjectionMode(1);
     cam->SetNear(-400);
@@ -287,14 +292,14 @@ TEST_F(RendererTest, OrthographicCameraProjection) {
     renderer->SetViewport(vp);
     cam->Render(renderer, RENDER_VIEW_CHANGED);
     EXPECT_NEAR(0.6667f, cam->GetAspect(), 1e-4f);
-    const float ortho[16] = {2.0f / 640, 0, 0, 0, 0, 2.0f / 960, 0, 0, 0, 0, -2.0f / 800, 0,
-                             -1, -1, 0, 1};
+    const float ortho[16] = {2.0f / 640, 0, 0,           0, 0,  2.0f / 960, 0, 0,
+                             0,          0, -2.0f / 800, 0, -1, -1,         0, 1};
     ExpectMatrix(GL_PROJECTION_MATRIX, ortho);
     EXPECT_EQ(GL_MODELVIEW, Get(GL_MATRIX_MODE));
     cam->Release();
 }
 
-TEST_F(RendererTest, PerspectiveCameraProjection) {
+TEST_F(GfxRendererTest, PerspectiveCameraProjection) {
     auto* cam = new CCamera();
     renderer->Add(cam, 0);
     const int32_t vp[4] = {0, 0, 640, 960};
@@ -302,13 +307,14 @@ TEST_F(RendererTest, PerspectiveCameraProjection) {
     cam->Render(renderer, RENDER_VIEW_CHANGED);
     // glFrustumf(-r, r, -t, t, 1, 1000) with t = tan(22.5 degrees), r = t * 2/3.
     const float t = 0.41421356f, r = t * 640 / 960, n = 1, f = 1000;
-    const float frustum[16] = {n / r, 0, 0, 0, 0, n / t, 0, 0, 0, 0, -(f + n) / (f - n), -1,
-                               0, 0, -2 * f * n / (f - n), 0};
+    const float frustum[16] = {
+        n / r, 0, 0, 0, 0, n / t, 0, 0, 0, 0, -(f + n) / (f - n), -1, 0, 0, -2 * f * n / (f - n),
+        0};
     ExpectMatrix(GL_PROJECTION_MATRIX, frustum);
     cam->Release();
 }
 
-TEST_F(RendererTest, CameraReappliesOnlyWhenDirtyOrViewChanged) {
+TEST_F(GfxRendererTest, CameraReappliesOnlyWhenDirtyOrViewChanged) {
     auto* cam = new CCamera();
     cam->SetProjectionMode(2);
     renderer->Add(cam, 0);
@@ -351,7 +357,7 @@ TEST_F(RendererTest, CameraReappliesOnlyWhenDirtyOrViewChanged) {
     cam->Release();
 }
 
-TEST_F(RendererTest, CaptureAndApplyTargetRestoreMatricesAndViewport) {
+TEST_F(GfxRendererTest, CaptureAndApplyTargetRestoreMatricesAndViewport) {
     auto* cam = new CCamera();
     cam->SetProjectionMode(1);
     renderer->Add(cam, 0);

@@ -10,10 +10,10 @@
 
 namespace ovix::gfx::testing {
 
-class SceneTest : public GLTest {
+class GfxSceneTest : public GfxGLTest {
 protected:
     void SetUp() override {
-        GLTest::SetUp();
+        GfxGLTest::SetUp();
         ResetCapabilityCache();
         renderer = new CRenderer();
         renderer->Initialize(nullptr, 0);
@@ -34,7 +34,7 @@ protected:
         camera->Release();
         device->Destroy();
         renderer->Release();
-        GLTest::TearDown();
+        GfxGLTest::TearDown();
     }
     // One frame through the device, read back.
     Pixels Draw() {

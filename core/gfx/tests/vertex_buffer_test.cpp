@@ -1,28 +1,29 @@
 // Vertex buffers: layouts and conversions, buffer objects, clones, and the
 // same geometry drawn from memory and from a buffer object.
 
+#include "ovixgfx/vertex_buffer.h"
+
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
-#include "scene_fixture.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/primitives.h"
-#include "ovixgfx/vertex_buffer.h"
+#include "scene_fixture.h"
 
 namespace ovix::gfx {
 namespace {
 
-class VertexBufferTest : public testing::SceneTest {
+class GfxVertexBufferTest : public testing::GfxSceneTest {
 protected:
     void SetUp() override {
-        SceneTest::SetUp();
+        GfxSceneTest::SetUp();
         owner = new CRenderableGroup();
         vb = new CVertexBuffer();
     }
     void TearDown() override {
         vb->Release();
         owner->Release();
-        SceneTest::TearDown();
+        GfxSceneTest::TearDown();
     }
     void Init(uint16_t attributes, uint32_t flags, uint32_t mode = GL_TRIANGLE_STRIP) {
         const SVertexBufferDesc d = {mode, attributes, 1, 1, flags, owner};
@@ -32,7 +33,7 @@ protected:
     CVertexBuffer* vb = nullptr;
 };
 
-TEST_F(VertexBufferTest, LayoutsFollowAttributesAndTheTwoDimensionalFlag) {
+TEST_F(GfxVertexBufferTest, LayoutsFollowAttributesAndTheTwoDimensionalFlag) {
     const struct {
         uint16_t attributes;
         uint32_t flags;
@@ -52,7 +53,7 @@ TEST_F(VertexBufferTest, LayoutsFollowAttributesAndTheTwoDimensionalFlag) {
     EXPECT_EQ(3u, vb->Initialize(nullptr, 0));
 }
 
-TEST_F(VertexBufferTest, ConversionsBetweenRecordsAndLayouts) {
+TEST_F(GfxVertexBufferTest, ConversionsBetweenRecordsAndLayouts) {
     Init(1, VB_2D | VB_COLOURS | VB_TEXCOORDS);
     const SVertex3D v = {1, 2, 3, 0.1f, 0.2f, 0.3f, 0.4f, 5, 6};
     vb->Append(&v);
@@ -79,7 +80,7 @@ TEST_F(VertexBufferTest, ConversionsBetweenRecordsAndLayouts) {
     flat->Release();
 }
 
-TEST_F(VertexBufferTest, ResizeZeroesAndCuts) {
+TEST_F(GfxVertexBufferTest, ResizeZeroesAndCuts) {
     Init(1, 0);
     vb->Resize(4);
     EXPECT_EQ(4u, vb->GetCount());
@@ -104,7 +105,7 @@ GLint BufferSize(GLuint name) {
     return size;
 }
 
-TEST_F(VertexBufferTest, BufferObjectsOnlyForFiveOrMoreVertices) {
+TEST_F(GfxVertexBufferTest, BufferObjectsOnlyForFiveOrMoreVertices) {
     Init(1, VB_2D | VB_STATIC | VB_COLOURS);
     vb->Resize(4);
     vb->Commit();
@@ -144,7 +145,7 @@ TEST_F(VertexBufferTest, BufferObjectsOnlyForFiveOrMoreVertices) {
     EXPECT_EQ(before.rgba, testing::ReadPixels(testing::kSurface, testing::kSurface).rgba);
 }
 
-TEST_F(VertexBufferTest, ACloneOwnsACopyOfItsMaterial) {
+TEST_F(GfxVertexBufferTest, ACloneOwnsACopyOfItsMaterial) {
     Init(0, VB_2D);
     vb->Resize(3);
     vb->material->colour[0] = 0.5f;
@@ -160,7 +161,7 @@ TEST_F(VertexBufferTest, ACloneOwnsACopyOfItsMaterial) {
     clone->Release();
 }
 
-TEST_F(VertexBufferTest, MemoryAndBufferObjectDrawTheSamePixels) {
+TEST_F(GfxVertexBufferTest, MemoryAndBufferObjectDrawTheSamePixels) {
     // A coloured six-vertex strip: the same pixels from memory and from a
     // buffer object, with the colour array and the owner's translation.
     Init(1, VB_2D | VB_COLOURS | VB_KEEP_VERTICES);

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "ovixgfx/object.h"
 #include "oxalib/memory.h"
 #include "oxalib/reference_counted.h"
-#include "ovixgfx/object.h"
 
 namespace ovix::gfx {
 

@@ -101,8 +101,10 @@ struct dlist {
             link(e)->prev_entry = before;
             link(e)->next_entry = anchor;
             link(anchor)->prev_entry = e;
-            if (before != nullptr) link(before)->next_entry = e;
-            else first = e;
+            if (before != nullptr)
+                link(before)->next_entry = e;
+            else
+                first = e;
         }
         link(e)->owner_list = this;
         ++count;
@@ -120,8 +122,10 @@ struct dlist {
             link(e)->prev_entry = anchor;
             link(e)->next_entry = after;
             link(anchor)->next_entry = e;
-            if (after != nullptr) link(after)->prev_entry = e;
-            else last = e;
+            if (after != nullptr)
+                link(after)->prev_entry = e;
+            else
+                last = e;
         }
         link(e)->owner_list = this;
         ++count;
@@ -129,10 +133,14 @@ struct dlist {
     // The entry must be in this list.
     void remove(T* e) {
         dlist_entry<T>* l = link(e);
-        if (l->prev_entry != nullptr) link(l->prev_entry)->next_entry = l->next_entry;
-        else first = l->next_entry;
-        if (l->next_entry != nullptr) link(l->next_entry)->prev_entry = l->prev_entry;
-        else last = l->prev_entry;
+        if (l->prev_entry != nullptr)
+            link(l->prev_entry)->next_entry = l->next_entry;
+        else
+            first = l->next_entry;
+        if (l->next_entry != nullptr)
+            link(l->next_entry)->prev_entry = l->prev_entry;
+        else
+            last = l->prev_entry;
         l->owner_list = nullptr;
         l->prev_entry = l->next_entry = nullptr;
         --count;

@@ -14,9 +14,9 @@
 #include <new>
 #include <string>
 
-#include "oxalib/reference_counted.h"
 #include "ovixgfx/animator.h"
 #include "ovixgfx/base.h"
+#include "oxalib/reference_counted.h"
 
 namespace ovix::gfx {
 
@@ -73,9 +73,9 @@ public:
 // Loader hand-over seam: the texture loader, once it exists, is started by
 // Init, stopped by Destroy and drained on every second frame.
 struct STextureLoaderHooks {
-    void* (*create)(IDevice* device);     // the started loader, or null when it did not start
-    void (*destroy)(void* loader);        // stops and deletes
-    void (*handOver)(void* loader);       // takes finished results over on the frame thread
+    void* (*create)(IDevice* device);  // the started loader, or null when it did not start
+    void (*destroy)(void* loader);     // stops and deletes
+    void (*handOver)(void* loader);    // takes finished results over on the frame thread
 };
 void SetTextureLoaderHooks(const STextureLoaderHooks& hooks);
 

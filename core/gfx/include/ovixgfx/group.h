@@ -21,8 +21,7 @@ public:
     virtual T Current() = 0;
 };
 
-class IRenderableGroup : public IRenderable,
-                         public IEnumerable<IRenderableGroup, IRenderable*> {
+class IRenderableGroup : public IRenderable, public IEnumerable<IRenderableGroup, IRenderable*> {
 public:
     // Takes over the caller's reference. 3 null, 10 already in a list.
     virtual uint32_t Add(IRenderable* child, uint32_t atFront) = 0;
@@ -40,8 +39,7 @@ public:
     virtual void Invalidate(uint32_t always) {}
 };
 
-class IRenderableArray : public IRenderable,
-                         public IEnumerable<IRenderableArray, IRenderable*> {
+class IRenderableArray : public IRenderable, public IEnumerable<IRenderableArray, IRenderable*> {
 public:
     // Takes over the caller's reference; replaces without releasing.
     // 3 null, 2 no memory.

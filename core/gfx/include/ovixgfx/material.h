@@ -25,12 +25,13 @@ struct SMaterial {
     float diffuse[4];
     float specular[4];
     float emission[4];
-    float colour[4];    // current vertex colour: tints geometry without per-vertex colours
+    float colour[4];  // current vertex colour: tints geometry without per-vertex colours
     float shininess;
-    float pointSize;    // point size and line width
-    uint32_t flags;     // MATERIAL_*
-    uint32_t depthMode; // 0 off, 1 LEQUAL, 2 EQUAL, 3 LESS, 4 NOTEQUAL, 5 GEQUAL, 6 GREATER, 7 ALWAYS
-    uint32_t blendMode; // 0 off, 1..8 the blend table, above 8 on with factors untouched
+    float pointSize;  // point size and line width
+    uint32_t flags;   // MATERIAL_*
+    uint32_t
+        depthMode;  // 0 off, 1 LEQUAL, 2 EQUAL, 3 LESS, 4 NOTEQUAL, 5 GEQUAL, 6 GREATER, 7 ALWAYS
+    uint32_t blendMode;  // 0 off, 1..8 the blend table, above 8 on with factors untouched
 };
 
 // The last material values a renderer sent to OpenGL.

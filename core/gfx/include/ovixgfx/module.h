@@ -14,10 +14,10 @@
 #include <string>
 #include <unordered_map>
 
+#include "ovixgfx/base.h"
 #include "oxalib/file.h"
 #include "oxalib/lists.h"
 #include "oxalib/os.h"
-#include "ovixgfx/base.h"
 
 namespace ovix::gfx {
 
@@ -92,12 +92,12 @@ inline constexpr int32_t kDesignHeight = 800;
 
 // Module switches and values read across the toolkit.
 struct SModuleState {
-    uint64_t frameTime = 0;        // ms, the current frame's time stamp
-    int32_t maxTextureSize = 1024; // largest texture side OpenGL accepts
-    uint32_t layoutGeneration = 1; // +1 at each refill with unequal scales
-    uint8_t nonPowerOfTwo = 0;     // OpenGL offers textures of any size
-    uint8_t anySize = 0;           // keep non-power-of-two sizes without the extension
-    uint8_t yAxisDown = 0;         // counter-clockwise front faces, glyph corners flipped
+    uint64_t frameTime = 0;         // ms, the current frame's time stamp
+    int32_t maxTextureSize = 1024;  // largest texture side OpenGL accepts
+    uint32_t layoutGeneration = 1;  // +1 at each refill with unequal scales
+    uint8_t nonPowerOfTwo = 0;      // OpenGL offers textures of any size
+    uint8_t anySize = 0;            // keep non-power-of-two sizes without the extension
+    uint8_t yAxisDown = 0;          // counter-clockwise front faces, glyph corners flipped
 };
 
 SModuleState& Module();

@@ -12,10 +12,10 @@
 
 #include <cstdint>
 
-#include "oxalib/memory.h"
-#include "oxalib/reference_counted.h"
 #include "ovixgfx/base.h"
 #include "ovixgfx/material.h"
+#include "oxalib/memory.h"
+#include "oxalib/reference_counted.h"
 
 namespace ovix::gfx {
 

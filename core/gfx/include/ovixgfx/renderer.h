@@ -46,9 +46,8 @@ public:
                             uint32_t indexCount, uint32_t stride, uint32_t first,
                             uint32_t count) = 0;
     virtual void DrawArrays2D(uint32_t mode, const void* positions, const void* colours,
-                              const void* texCoords, const uint16_t* indices,
-                              uint32_t indexCount, uint32_t stride, uint32_t first,
-                              uint32_t count) = 0;
+                              const void* texCoords, const uint16_t* indices, uint32_t indexCount,
+                              uint32_t stride, uint32_t first, uint32_t count) = 0;
     virtual void SetDrawMode(uint32_t mode) = 0;
     virtual void DispatchInput(const void* event) = 0;
     virtual const float* GetViewport() = 0;

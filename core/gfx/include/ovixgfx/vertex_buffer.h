@@ -102,7 +102,9 @@ public:
     uint32_t Layout() const { return layout_; }
 
 private:
-    float* VertexAt(uint32_t index) { return vertices_[layout_ - 1].data() + index * (Stride() / 4); }
+    float* VertexAt(uint32_t index) {
+        return vertices_[layout_ - 1].data() + index * (Stride() / 4);
+    }
     void DeleteBufferObjects();
 
     uint32_t layout_ = 0;
