@@ -11,6 +11,9 @@
 
 #include "gfx_fixture.h"
 #include "ovixgfx/device.h"
+#include "ovixgfx/primitives.h"
+#include "ovixgfx/renderer.h"
+#include "scene_fixture.h"
 
 namespace ovix::gfx {
 namespace {
@@ -588,6 +591,117 @@ TEST_F(GfxGUITest, ItemsAndWindowsByClassId) {
     EXPECT_EQ(8u, gui->RemoveItem(g));
     EXPECT_EQ(3u, gui->AddItem(nullptr));
     g->Release();
+}
+
+}  // namespace
+}  // namespace ovix::gfx
+
+namespace ovix::gfx {
+namespace {
+
+class Mouse : public inp::IDevice {
+public:
+    const inp::SDeviceDesc* GetDescription() override { return &desc_; }
+
+private:
+    inp::SDeviceDesc desc_ = {sizeof(inp::SDeviceDesc), 2};
+};
+
+TEST_F(GfxGUITest, RelativeMotionMovesThePointerAndDragsWithTheButtonHeld) {
+    Mouse mouse;
+    state = {1, 2, &mouse, 0};
+    Send(inp::MSG_DEVICE_STATE, {1});
+    CGUIPointer* p = dynamic_cast<CGUIPointer*>(gui->GetPointer());
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(1, p->cursorVisible) << "a pointing device shows its cursor";
+    SGUIEvent show = {};
+    show.flags = GUIEVENT_POINTER_SHOW;
+    show.x = 100, show.y = 100;
+    gui->ProcessInput(&show);
+    Item("a", 0, 0, 1000, 1000, &Take);
+    state.serial = 2;
+    EXPECT_EQ(0u, Send(inp::MSG_RELATIVE_MOTION, {3, 5, 7})) << "a hover move reaches nobody";
+    EXPECT_FLOAT_EQ(105, p->GetPosition()->x);
+    EXPECT_FLOAT_EQ(93, p->GetPosition()->y) << "y grows upwards: the movement is negated";
+    EXPECT_TRUE(g_seen.empty());
+    // The same state again: routed undecoded, without kind bits, at the pointer.
+    EXPECT_EQ(1u, Send(inp::MSG_RELATIVE_MOTION, {3, 5, 7}));
+    EXPECT_FLOAT_EQ(105, p->GetPosition()->x);
+    ASSERT_EQ(1u, g_seen.size());
+    EXPECT_EQ(0u, g_seen[0].flags);
+    EXPECT_EQ(105, g_seen[0].x);
+    state.serial = 3;
+    state.buttonHeld = 1;
+    EXPECT_EQ(1u, Send(inp::MSG_RELATIVE_MOTION, {3, -5, 3}));
+    ASSERT_EQ(2u, g_seen.size());
+    EXPECT_EQ(GUIEVENT_MOVE | GUIEVENT_HELD, g_seen[1].flags);
+    EXPECT_EQ(100, g_seen[1].x);
+    EXPECT_EQ(90, g_seen[1].y);
+    state.serial = 4;
+    Send(inp::MSG_RELATIVE_MOTION, {1, 5, 5});  // one axis: undecoded
+    ASSERT_EQ(3u, g_seen.size());
+    EXPECT_EQ(0u, g_seen[2].flags);
+    EXPECT_FLOAT_EQ(100, p->GetPosition()->x);
+}
+
+TEST_F(GfxGUITest, TheRendererHandsEventsToGUIManagers) {
+    ++state.serial;
+    Send(inp::MSG_DEVICE_STATE, {1});
+    auto* r = new CRenderer();
+    gui->AddRef();
+    ASSERT_EQ(0u, r->Add(gui, 0));
+    SGUIEvent show = {};
+    show.flags = GUIEVENT_POINTER_SHOW;
+    r->DispatchInput(&show);
+    EXPECT_EQ(1, gui->GetPointer()->IsVisible());
+    r->Remove(gui);
+    gui->Release();
+    r->Release();
+}
+
+}  // namespace
+}  // namespace ovix::gfx
+
+namespace ovix::gfx {
+namespace {
+
+class GfxGUIDrawTest : public testing::GfxSceneTest {};
+
+TEST_F(GfxGUIDrawTest, ItemsThenThePointersCrossHairOnTop) {
+    auto* gui = new CGUIManager();
+    const SGUIManagerDevice rec = {device};
+    gui->SetDevice(&rec);
+    ASSERT_EQ(0u, renderer->Add(gui, 0));
+    auto* panel = new CRectangle();
+    panel->SetBoxes(50, 50, 150, 150);
+    SMaterial m = Flat(0, 0, 1);
+    panel->SetMaterial(&m);
+    auto* layer = new CRenderableGroup();
+    layer->SetBoxes(0, 0, 256, 256);
+    layer->Add(panel, 0);
+    gui->AddItem(layer);
+
+    Mouse mouse;
+    inp::SDeviceState state = {1, 2, &mouse, 0};
+    inp::SInputMessage connect = {inp::MSG_DEVICE_STATE, {1}};
+    SGUIEvent e = {};
+    e.state = &state;
+    e.message = &connect;
+    gui->ProcessInput(&e);
+    SGUIEvent show = {};
+    show.flags = GUIEVENT_POINTER_SHOW;
+    show.x = 100, show.y = 100;
+    gui->ProcessInput(&show);
+
+    const testing::Pixels px = Draw();
+    const uint8_t blue[3] = {0, 0, 255}, green[3] = {0, 255, 0};
+    // The cross-hair: two green strokes of 11 pixels through (100, 100) over the blue panel.
+    const int stroke = testing::CountNear(px, 90, 90, 111, 111, green, 110);
+    EXPECT_GE(stroke, 18) << testing::SaveFrame(px);
+    EXPECT_LE(stroke, 30) << testing::SaveFrame(px);
+    EXPECT_GE(testing::CountNear(px, 52, 52, 148, 148, blue, 2), 96 * 96 - 30);
+    renderer->Remove(gui);
+    gui->Release();
 }
 
 }  // namespace

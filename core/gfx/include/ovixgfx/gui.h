@@ -313,8 +313,6 @@ private:
     uint64_t FrameTime();
     void FinishClosingWindows();
     void Unlink(IGUIWindow* window);
-    SEventAnswer HandleDeviceState(SGUIEvent* e, const inp::SDeviceState* state,
-                                   const inp::SInputMessage* m, bool* decoded, bool* stop);
 
     ObjectList items_;
     ObjectList overlay_;
