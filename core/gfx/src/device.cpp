@@ -3,6 +3,7 @@
 
 #include "ovixgfx/device.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -17,7 +18,10 @@
 namespace ovix::gfx {
 namespace {
 STextureLoaderHooks g_loaderHooks = {};
-}
+TextureCreateHook g_textureHook = nullptr;
+}  // namespace
+
+void SetTextureCreateHook(TextureCreateHook hook) { g_textureHook = hook; }
 
 void SetTextureLoaderHooks(const STextureLoaderHooks& hooks) { g_loaderHooks = hooks; }
 
@@ -192,18 +196,18 @@ uint32_t TextureClassForName(const char* name) {
     return 0;
 }
 
-ITexture* CDevice::CreateTexture(const char* name, uint32_t, uint8_t, const float*, const float*,
-                                 const float*) {
-    // Texture classes join the create entry with the texture part of the
-    // toolkit; until then the create entry answers 8 for them and no texture
-    // is made.
+ITexture* CDevice::CreateTexture(const char* name, uint32_t flags, uint8_t noSharing,
+                                 const float* maximumSize, const float* minimumSize,
+                                 const float* displaySize) {
     const uint32_t cls = TextureClassForName(name);
-    if (cls == 0) return nullptr;
-    const SIdRecord id = {cls, 1, kModuleId};
-    void* out = nullptr;
-    if (gfx::CreateInstance(&id, &out) != 0) return nullptr;
-    static_cast<IObject*>(out)->Release();
-    return nullptr;
+    if (cls == 0 || g_textureHook == nullptr) return nullptr;
+    const SDisplayMetrics& d = DisplayMetrics();
+    const int32_t side = std::max(d.designWidth, d.designHeight);
+    STextureRequest request = {this,        cls,         name,        flags, noSharing,
+                               maximumSize, minimumSize, displaySize, 0};
+    if (displaySize == nullptr && side > 0)
+        request.scaleDivisor = 256000000u / static_cast<uint32_t>(side);
+    return g_textureHook(request);
 }
 
 IAnimator* CDevice::CreateAnimator(const SIdRecord* id) {

@@ -231,8 +231,29 @@ TEST_F(GfxDeviceTest, PosixInitChecksTheContextAndReadsTheTextureLimit) {
     EXPECT_EQ(max, Module().maxTextureSize);
     EXPECT_EQ(256, d->GetViewport()[2]);
     EXPECT_EQ(nullptr, d->CreateTexture("cover.png", 0, 0, nullptr, nullptr, nullptr))
-        << "no texture classes are built in yet";
+        << "no texture part installed yet";
     d->Destroy();
+}
+
+TEST_F(GfxDeviceTest, CreateTextureHandsTheRequestToTheTexturePart) {
+    static STextureRequest seen = {};
+    static ITexture* const kMarker = reinterpret_cast<ITexture*>(0x10);
+    SetTextureCreateHook([](const STextureRequest& r) {
+        seen = r;
+        return kMarker;
+    });
+    const float maximum[2] = {100, 100}, display[2] = {50, 50};
+    EXPECT_EQ(kMarker, device->CreateTexture("art/Cover.JPEG", 3, 1, maximum, nullptr, nullptr));
+    EXPECT_EQ(device, seen.device);
+    EXPECT_EQ(CLSID_TextureJPG, seen.classId);
+    EXPECT_EQ(3u, seen.flags);
+    EXPECT_EQ(1, seen.noSharing);
+    EXPECT_EQ(maximum, seen.maximumSize);
+    EXPECT_EQ(320000u, seen.scaleDivisor) << "256000000 / 800";
+    device->CreateTexture("a.bmp", 0, 0, nullptr, nullptr, display);
+    EXPECT_EQ(0u, seen.scaleDivisor) << "a display size asks for no divisor";
+    EXPECT_EQ(nullptr, device->CreateTexture("a.tiff", 0, 0, nullptr, nullptr, nullptr));
+    SetTextureCreateHook(nullptr);
 }
 
 // ---- animators -----------------------------------------------------------------------------

@@ -79,6 +79,23 @@ struct STextureLoaderHooks {
 };
 void SetTextureLoaderHooks(const STextureLoaderHooks& hooks);
 
+// Texture creation seam: the texture part of the toolkit installs the function
+// that creates the texture of a class through the create entry, loads it with
+// the request (scaleDivisor already computed) and gives it its material.
+struct STextureRequest {
+    IDevice* device;
+    uint32_t classId;
+    const char* name;
+    uint32_t flags;
+    uint8_t noSharing;
+    const float* maximumSize;
+    const float* minimumSize;
+    const float* displaySize;
+    uint32_t scaleDivisor;  // 256000000 / the larger design side; 0 with a display size
+};
+using TextureCreateHook = ITexture* (*)(const STextureRequest& request);
+void SetTextureCreateHook(TextureCreateHook hook);
+
 // The texture class a file name asks for by its extension (png, jpg/jpe/jfi/jif,
 // bmp; the first three bytes, any case), or 0.
 uint32_t TextureClassForName(const char* name);
