@@ -172,6 +172,8 @@ uint32_t Shutdown() {
 
 bool IsInitialized() { return M().startCount != 0; }
 
+const SInitParams& InitParams() { return M().params; }
+
 void Report(int32_t kind, const char* format, ...) {
     SModule& m = M();
     if (!m.reporting || kind == 3 || m.params.logCallback == nullptr) return;

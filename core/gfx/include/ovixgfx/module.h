@@ -122,6 +122,9 @@ void SetFontLibraryHooks(const SModuleHooks& hooks);
 uint32_t Initialize(const SInitParams* params, uint32_t size);
 uint32_t Shutdown();
 bool IsInitialized();
+// The start-up record as kept (its thread hook runs on the module's own
+// worker threads); all null before the first start-up.
+const SInitParams& InitParams();
 // 4 null out; the foundation's module id goes to its create entry; 8 other
 // module, unknown class or wrong version; 2 no memory; 0 with one reference.
 uint32_t CreateInstance(const SIdRecord* id, void** out);
