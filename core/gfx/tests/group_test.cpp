@@ -241,3 +241,39 @@ TEST_F(GfxGroupTest, CullingStopsAtAContainerOutsideTheView) {
 
 }  // namespace
 }  // namespace ovix::gfx
+
+namespace ovix::gfx {
+namespace {
+
+TEST_F(GfxGroupTest, ChildrenAreCulledAgainOnceTheGroupIsBackInside) {
+    auto* r = new CRenderer();
+    const int32_t vp[4] = {0, 0, 480, 800};
+    r->SetViewport(vp);
+    auto* g = new CRenderableGroup();
+    g->SetBoxes(0, 0, 100, 100);
+    auto* child = new CRenderableGroup();
+    child->SetBoxes(0, 0, 10, 10);
+    g->Add(child, 0);
+    const vec3 out = {-500, 0, 0}, in = {0, 0, 0};
+    g->SetPosition(&out);
+    g->UpdateTransform();
+    g->Cull(r);
+    ASSERT_EQ(1, g->IsCulled());
+    EXPECT_EQ(0, child->IsCulled()) << "not visited while the group is out";
+    g->SetPosition(&in);
+    const vec3 childOut = {200, 0, 0};  // outside the group's box, still in view
+    child->SetPosition(&childOut);
+    g->UpdateTransform();
+    g->Cull(r);
+    EXPECT_EQ(0, g->IsCulled());
+    EXPECT_EQ(0, child->IsCulled());
+    const vec3 childGone = {600, 0, 0};
+    child->SetPosition(&childGone);
+    g->Cull(r);
+    EXPECT_EQ(1, child->IsCulled()) << "each child is culled by its own box";
+    g->Release();
+    r->Release();
+}
+
+}  // namespace
+}  // namespace ovix::gfx

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "ovixgfx/group.h"
 #include "scene_fixture.h"
 
 namespace ovix::gfx {
@@ -281,6 +282,33 @@ TEST_F(GfxPrimitivesTest, DrawingLeavesCapabilitiesAsTheyWere) {
     EXPECT_FALSE(glIsEnabled(GL_BLEND)) << "the vertex buffer's scope restores blending";
     EXPECT_EQ(0u, GetStateScopeDepth());
     rect->Release();
+}
+
+}  // namespace
+}  // namespace ovix::gfx
+
+namespace ovix::gfx {
+namespace {
+
+TEST_F(GfxPrimitivesTest, CulledObjectsAreSkippedAndGroupsMoveTheirChildren) {
+    auto* layer = new CRenderableGroup();
+    layer->SetBoxes(0, 0, 256, 256);
+    auto* rect = new CRectangle();
+    rect->SetBoxes(0, 0, 20, 20);
+    SMaterial m = Flat(0, 1, 0);
+    rect->SetMaterial(&m);
+    layer->Add(rect, 0);
+    const vec3 shift = {100, 50, 0};
+    layer->SetPosition(&shift);
+    renderer->Add(layer, 0);
+    const uint8_t green[3] = {0, 255, 0};
+    Pixels px = Draw();
+    EXPECT_EQ(400, testing::CountNear(px, 100, 50, 120, 70, green, 2)) << testing::SaveFrame(px);
+    EXPECT_EQ(400, testing::CountNear(px, 0, 0, 256, 256, green, 100));
+    rect->SetCulled(1);
+    px = Draw();  // a render-only frame: the flag set by hand stays
+    EXPECT_EQ(0, testing::CountNear(px, 0, 0, 256, 256, green, 100)) << testing::SaveFrame(px);
+    layer->Release();
 }
 
 }  // namespace
