@@ -1,0 +1,147 @@
+// Frame time of a screen of many primitives drawn headless (llvmpipe): the
+// device's frame (timers, cull every second frame, render) up to glFinish,
+// beside the same geometry drawn straight through OpenGL ES as the floor.
+
+#include <GLES/gl.h>
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "gl_test_context.h"
+#include "ovixgfx/device.h"
+#include "ovixgfx/group.h"
+#include "ovixgfx/module.h"
+#include "ovixgfx/primitives.h"
+#include "ovixgfx/renderer.h"
+
+namespace ovix::gfx {
+namespace {
+
+constexpr int kSurface = 480;
+
+struct Scene {
+    CRenderer* renderer = nullptr;
+    CDevice* device = nullptr;
+    CCamera* camera = nullptr;
+    CRenderableGroup* layer = nullptr;
+
+    explicit Scene(int count) {
+        renderer = new CRenderer();
+        renderer->Initialize(nullptr, 0);
+        device = new CDevice();
+        const int32_t vp[4] = {0, 0, kSurface, kSurface};
+        device->SetViewport(vp);
+        device->AttachRenderer(renderer);
+        camera = new CCamera();
+        camera->SetProjectionMode(1);
+        camera->SetNear(-kSurface / 2);
+        camera->SetFar(kSurface / 2);
+        renderer->Add(camera, 0);
+        layer = new CRenderableGroup();
+        layer->SetBoxes(0, 0, kSurface, kSurface);
+        renderer->Add(layer, 0);
+        for (int i = 0; i < count; ++i) {
+            const float x = static_cast<float>((i * 37) % (kSurface - 40));
+            const float y = static_cast<float>((i * 53) % (kSurface - 40));
+            SMaterial m = {};
+            m.colour[0] = (i % 3) / 2.0f, m.colour[1] = (i % 5) / 4.0f, m.colour[2] = 0.5f;
+            m.colour[3] = 0.8f;
+            m.flags = MATERIAL_COLOUR | MATERIAL_BLEND;
+            m.blendMode = 1;
+            IRenderable* o;
+            switch (i % 4) {
+                case 0:
+                    o = new CRectangle();
+                    break;
+                case 1:
+                    o = new CBorder();
+                    break;
+                case 2:
+                    o = new CTriangle();
+                    break;
+                default: {
+                    auto* c = new CCircle();
+                    c->SetFilled(true);
+                    o = c;
+                }
+            }
+            o->SetBoxes(0, 0, 30, 20);
+            const vec3 p = {x, y, 0};
+            o->SetPosition(&p);
+            o->SetMaterial(&m);
+            layer->Add(o, 0);
+        }
+    }
+    ~Scene() {
+        layer->Release();
+        camera->Release();
+        device->Destroy();
+        renderer->Release();
+    }
+};
+
+bool Ready(benchmark::State& state) {
+    std::string why;
+    if (!testing::MakeCurrentContext(kSurface, kSurface, &why)) {
+        state.SkipWithError(why.c_str());
+        return false;
+    }
+    static bool started = false;
+    if (!started) {
+        const SInitParams p = {};
+        Initialize(&p, sizeof p);
+        started = true;
+    }
+    return true;
+}
+
+void BM_SceneFrame(benchmark::State& state) {
+    if (!Ready(state)) return;
+    Scene scene(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        scene.device->Frame();
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SceneFrame)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The floor: the same number of quads drawn by hand, one draw call each.
+void BM_RawQuads(benchmark::State& state) {
+    if (!Ready(state)) return;
+    glViewport(0, 0, kSurface, kSurface);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrthof(0, kSurface, 0, kSurface, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const int count = static_cast<int>(state.range(0));
+    std::vector<float> quads;
+    for (int i = 0; i < count; ++i) {
+        const float x = static_cast<float>((i * 37) % (kSurface - 40));
+        const float y = static_cast<float>((i * 53) % (kSurface - 40));
+        const float q[8] = {x, y + 20, x + 30, y + 20, x, y, x + 30, y};
+        quads.insert(quads.end(), q, q + 8);
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        for (int i = 0; i < count; ++i) {
+            glColor4f((i % 3) / 2.0f, (i % 5) / 4.0f, 0.5f, 0.8f);
+            glVertexPointer(2, GL_FLOAT, 0, &quads[static_cast<size_t>(i) * 8]);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        }
+        glFinish();
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisable(GL_BLEND);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_RawQuads)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace ovix::gfx
+
+BENCHMARK_MAIN();

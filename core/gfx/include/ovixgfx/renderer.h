@@ -1,0 +1,180 @@
+#pragma once
+// The renderer: the one object that talks to the OpenGL ES 1.1 fixed-function
+// pipeline for the scene. It keeps the lists of top-level objects drawn each
+// frame (cameras, scene objects, GUI objects), runs the cull and render
+// passes, owns the viewport, clear colour and projection bookkeeping, applies
+// materials through its material cache, draws vertex arrays, and saves and
+// re-applies the render target for nested renders.
+//
+// Threads: the thread that owns the OpenGL context only. The renderer holds no
+// references to listed objects; a destroyed object unlinks itself.
+
+#include <cstdint>
+
+#include "ovixgfx/material.h"
+#include "ovixgfx/object.h"
+
+namespace ovix::gfx {
+
+class ICamera;
+
+// Render-pass flag: the view changed this frame.
+inline constexpr uint64_t RENDER_VIEW_CHANGED = 2;
+
+class IRenderer : public IObject {
+public:
+    // Bit 0 of options[0] set: skip the OpenGL set-up and extension probe.
+    virtual uint32_t Initialize(const uint32_t* options, uint32_t size) = 0;
+    virtual uint32_t SetDevice(void* device) = 0;
+    virtual uint32_t Render(void* device, uint64_t flags) = 0;
+    virtual void Cull() = 0;
+    // 3 null, 10 already in a list, else 0.
+    virtual uint32_t Add(IObject* object, uint32_t atFront) = 0;
+    // 3 null, 10 already listed, 4 anchor in no list, else 0.
+    virtual uint32_t Insert(IObject* object, IObject* anchor, uint32_t after) = 0;
+    // 3 null, 8 not in this renderer's list of its category.
+    virtual uint32_t Remove(IObject* object) = 0;
+    virtual IRenderable* FindByName(const char* name) = 0;
+    virtual void CaptureTarget() = 0;
+    virtual void ApplyTarget(const IRenderer* from) = 0;
+    virtual void ApplyMaterial(const SMaterial* material) = 0;
+    virtual void SetClearColor(const float rgba[4]) = 0;
+    virtual void Clear() = 0;
+    virtual void Finish() = 0;
+    virtual void DrawArrays(uint32_t mode, const void* positions, const void* normals,
+                            const void* colours, const void* texCoords, const uint16_t* indices,
+                            uint32_t indexCount, uint32_t stride, uint32_t first,
+                            uint32_t count) = 0;
+    virtual void DrawArrays2D(uint32_t mode, const void* positions, const void* colours,
+                              const void* texCoords, const uint16_t* indices, uint32_t indexCount,
+                              uint32_t stride, uint32_t first, uint32_t count) = 0;
+    virtual void SetDrawMode(uint32_t mode) = 0;
+    virtual void DispatchInput(const void* event) = 0;
+    virtual const float* GetViewport() = 0;
+    virtual const float* GetVisibleArea() = 0;
+    virtual ICamera* GetCamera() = 0;
+    virtual void* GetDevice() = 0;
+};
+
+class CRenderer final : public CObjectT<IRenderer> {
+public:
+    CRenderer();
+    ~CRenderer() override;
+
+    uint32_t Initialize(const uint32_t* options, uint32_t size) override;
+    uint32_t SetDevice(void* device) override;
+    uint32_t Render(void* device, uint64_t flags) override;
+    void Cull() override;
+    uint32_t Add(IObject* object, uint32_t atFront) override;
+    uint32_t Insert(IObject* object, IObject* anchor, uint32_t after) override;
+    uint32_t Remove(IObject* object) override;
+    IRenderable* FindByName(const char* name) override;
+    void CaptureTarget() override;
+    void ApplyTarget(const IRenderer* from) override;
+    void ApplyMaterial(const SMaterial* material) override;
+    void SetClearColor(const float rgba[4]) override;
+    void Clear() override;
+    void Finish() override;
+    void DrawArrays(uint32_t mode, const void* positions, const void* normals, const void* colours,
+                    const void* texCoords, const uint16_t* indices, uint32_t indexCount,
+                    uint32_t stride, uint32_t first, uint32_t count) override;
+    void DrawArrays2D(uint32_t mode, const void* positions, const void* colours,
+                      const void* texCoords, const uint16_t* indices, uint32_t indexCount,
+                      uint32_t stride, uint32_t first, uint32_t count) override;
+    void SetDrawMode(uint32_t mode) override;
+    void DispatchInput(const void* event) override;
+    const float* GetViewport() override { return viewport_; }
+    const float* GetVisibleArea() override { return visibleArea_; }
+    ICamera* GetCamera() override { return camera_; }
+    void* GetDevice() override { return device_; }
+
+    // The device's way to set the viewport (pixels x0, y0, x1, y1).
+    void SetViewport(const int32_t rect[4]);
+    // Points a private renderer at a framebuffer with an orthographic camera
+    // of the rect's size. The camera must be set.
+    void SetTextureTarget(uint32_t framebuffer, const int32_t rect[4]);
+
+    uint64_t GetChangeFlags() const { return changeFlags_; }
+    uint32_t GetClearMask() const { return clearMask_; }
+    uint32_t GetDrawMode() const { return drawMode_; }
+    const SMaterialCache& GetMaterialCache() const { return cache_; }
+    const ObjectList& GetList(uint32_t category) const { return lists_[category & 3]; }
+
+private:
+    void RecomputeVisibleArea();
+    // The list of the object's category, or null for category 0 / no base.
+    ObjectList* ListOf(IObject* object);
+
+    void* device_ = nullptr;
+    ObjectList lists_[4];
+    float viewport_[4] = {};
+    float visibleArea_[4] = {};
+    uint64_t changeFlags_ = 0;
+    uint32_t drawMode_ = 0;
+    ICamera* camera_ = nullptr;
+    float clearColour_[4] = {};
+    uint32_t clearMask_ = 0x4000;
+    SMaterialCache cache_ = {};
+    struct {
+        uint32_t framebuffer = 0;
+        uint32_t matrixMode = 0x1700;  // GL_MODELVIEW
+        float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        float modelView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    } target_;
+};
+
+class ICamera : public IRenderable {
+public:
+    virtual void SetProjectionMode(int32_t mode) = 0;  // 0 perspective, 1 orthographic
+    virtual int32_t GetProjectionMode() = 0;
+    virtual void SetViewLocked(uint8_t locked) = 0;
+    virtual float GetFov() = 0;
+    virtual void SetFov(float v) = 0;
+    virtual float GetNear() = 0;
+    virtual void SetNear(float v) = 0;
+    virtual float GetFar() = 0;
+    virtual void SetFar(float v) = 0;
+};
+
+// Sets up the projection and model-view matrices before anything else is
+// drawn. In the orthographic mode x runs from 0 to the viewport width and y
+// from 0 at the bottom to the viewport height, in pixels.
+class CCamera final : public CObjectT<ICamera> {
+public:
+    CCamera();
+    ~CCamera() override;
+
+    uint32_t SetRenderer(IRenderer* renderer) override;
+    uint32_t Render(IRenderer* renderer, uint32_t flags) override;
+    void Cull(IRenderer*) override {}
+    void SetMaterial(const SMaterial*) override {}
+    SMaterial* GetMaterial() override { return nullptr; }
+
+    void SetProjectionMode(int32_t mode) override { mode_ = mode, dirty_ = 1; }
+    int32_t GetProjectionMode() override { return mode_; }
+    void SetViewLocked(uint8_t locked) override { viewLocked_ = locked; }
+    float GetFov() override { return fov_; }
+    void SetFov(float v) override { fov_ = v, dirty_ = 1; }
+    float GetNear() override { return near_; }
+    void SetNear(float v) override { near_ = v, dirty_ = 1; }
+    float GetFar() override { return far_; }
+    void SetFar(float v) override { far_ = v, dirty_ = 1; }
+
+    float GetAspect() const { return aspect_; }
+    bool IsDirty() const { return dirty_ != 0; }
+    // Set and cleared by the renderer that uses this camera as current.
+    IRenderer* renderer = nullptr;
+
+private:
+    void ApplyProjection(IRenderer* renderer);
+
+    float fov_ = 45.0f;
+    float near_ = 1.0f;
+    float far_ = 1000.0f;
+    float aspect_ = 1.0f;
+    int32_t mode_ = 0;
+    uint8_t dirty_ = 1;
+    uint8_t viewLocked_ = 0;
+};
+
+}  // namespace ovix::gfx
