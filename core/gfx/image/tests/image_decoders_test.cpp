@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -364,6 +365,90 @@ TEST(DecodePNG, OversizedHeadersAreRefusedBeforeAllocating) {
     EXPECT_EQ(d.height, 200);
     // Without image data the decode fails in libpng.
     EXPECT_EQ(DecodeBytes(DecodePNG, png_header_only(300, 200)).result, kImageDamaged);
+}
+
+}  // namespace
+}  // namespace ovix::gfx
+
+namespace ovix::gfx {
+namespace {
+
+using namespace ovix::gfx::testing;
+namespace kt = kestrov::testing;
+
+// ---- damaged input: every decoder survives truncation and flipped bits ---------------------
+
+// What a decoder may answer for a damaged file; a success must come with a full pixel block
+// (Decode checks the block's size against the reported size).
+void expect_sane(const Decoded& d, const std::string& what) {
+    const uint32_t allowed[] = {kImageOk, kImageDamaged, kImageNoMemory, kImageShortRead, kImageUnsupported,
+                                kImageBadHeader};
+    EXPECT_NE(std::find(std::begin(allowed), std::end(allowed), d.result), std::end(allowed))
+        << what << ": " << d.result;
+}
+
+struct DamageCase {
+    const char* name;
+    ImageDecoder decoder;
+};
+
+class DamagedInput : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedInput, TruncatedAtEveryLength) {
+    const Bytes whole = kt::ReadFile(ImageFolder() + "/" + GetParam().name);
+    ASSERT_FALSE(whole.empty());
+    const size_t step = whole.size() > 4096 ? whole.size() / 512 : 1;
+    for (size_t n = 0; n < whole.size(); n += step) {
+        const Bytes cut(whole.begin(), whole.begin() + n);
+        const Decoded d = DecodeBytes(GetParam().decoder, cut);
+        expect_sane(d, "cut at " + std::to_string(n));
+        // The header part of a file cut short cannot give a whole picture from nothing.
+        if (n < 8) {
+            EXPECT_NE(d.result, kImageOk) << n;
+        }
+    }
+}
+
+TEST_P(DamagedInput, FlippedBits) {
+    const Bytes whole = kt::ReadFile(ImageFolder() + "/" + GetParam().name);
+    ASSERT_FALSE(whole.empty());
+    // Every bit of the first 160 bytes (headers, tables), then random bits further in.
+    std::mt19937 rng(77);
+    std::vector<size_t> bits;
+    for (size_t i = 0; i < std::min<size_t>(whole.size(), 160) * 8; ++i) bits.push_back(i);
+    for (int i = 0; i < 300; ++i) bits.push_back(rng() % (whole.size() * 8));
+    for (size_t bit : bits) {
+        Bytes damaged = whole;
+        damaged[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+        expect_sane(DecodeBytes(GetParam().decoder, damaged), "bit " + std::to_string(bit));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoders, DamagedInput,
+                         ::testing::Values(DamageCase{"png_rgb.png", DecodePNG}, DamageCase{"png_p_trns.png", DecodePNG},
+                                           DamageCase{"png_interlaced.png", DecodePNG},
+                                           DamageCase{"jpg_rgb.jpg", DecodeJPEG}, DamageCase{"jpg_prog.jpg", DecodeJPEG},
+                                           DamageCase{"bmp_p.bmp", DecodeBMP}, DamageCase{"bmp_rle8.bmp", DecodeBMP},
+                                           DamageCase{"bmp_rle4.bmp", DecodeBMP}, DamageCase{"bmp_rgb.bmp", DecodeBMP}),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             return n.substr(0, n.find('.'));
+                         });
+
+// The piecewise file source (files above 512 KiB) meets the end of a cut file.
+TEST(DamagedInput, LargeJpegCutShortThroughTheFileSource) {
+    const Bytes whole = kt::ReadFile(ImageFolder() + "/jpg_big.jpg");
+    ASSERT_GT(whole.size(), 0x80000u);
+    kt::TempDir dir;
+    for (size_t n : {size_t{0x80001}, whole.size() - 1000, whole.size() - 1}) {
+        kt::WriteFile(dir.File("cut.jpg"), Bytes(whole.begin(), whole.begin() + n));
+        IFile* file = OpenPath(dir.File("cut.jpg"));
+        const Decoded d = Decode(DecodeJPEG, file);
+        file->Release();
+        // The fake end marker lets the library finish the picture.
+        EXPECT_EQ(d.result, kImageOk) << n;
+        EXPECT_EQ(d.width, 1200);
+    }
 }
 
 }  // namespace
