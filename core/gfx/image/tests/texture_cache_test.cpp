@@ -206,9 +206,10 @@ TEST_F(TextureCacheFile, DimensionsOnlyNeedsTheHeaderAlone) {
 TEST_F(TextureCacheFile, BadFilesAreDeleted) {
     Owned o{make_image(4, 4, 4, 4, 3, true)};
     const Bytes good = kt::ReadFile(store(o.image, false));
-    auto with32 = [&](size_t at, uint32_t v) {
+    auto with32 = [&](size_t at, uint32_t v, size_t at2 = 0, uint32_t v2 = 0) {
         Bytes b = good;
         for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        for (int i = 0; at2 != 0 && i < 4; ++i) b[at2 + i] = static_cast<uint8_t>(v2 >> (8 * i));
         return b;
     };
     const struct {
@@ -223,18 +224,13 @@ TEST_F(TextureCacheFile, BadFilesAreDeleted) {
         {"negative stored height", with32(8, 0xFFFFFFFF), true},
         {"stored width above 2^26", with32(4, (1u << 26) + 1), true},
         {"image height 0", with32(16, 0), false},
-        {"40000 x 40000 x 4 does not fit 32 bits", with32(4, 40000), false},
+        {"40000 x 40000 x 3 does not fit 32 bits", with32(4, 40000, 8, 40000), false},
         {"body offset past the end", with32(24, 4096), false},
         {"empty body", Bytes(good.begin(), good.begin() + 32), false},
     };
     for (const auto& c : cases) {
         const std::string path = dir.File("bad.png_1");
-        Bytes file = c.file;
-        if (std::string(c.what) == "40000 x 40000 x 4 does not fit 32 bits") {
-            for (size_t at : {size_t{8}}) file[at] = 0x40, file[at + 1] = 0x9C, file[at + 2] = 0, file[at + 3] = 0;
-            file[20] = 4;
-        }
-        kt::WriteFile(path, file);
+        kt::WriteFile(path, c.file);
         Owned back;
         EXPECT_FALSE(ReadTextureCache(path.c_str(), c.dimensions_only, &back.image)) << c.what;
         EXPECT_EQ(back.image.pixels, nullptr) << c.what;
