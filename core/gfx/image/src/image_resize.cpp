@@ -38,9 +38,10 @@ void halve(const uint8_t* src, int32_t sw, uint8_t* dst, int32_t dw, int32_t dh)
     }
 }
 
-// 8.8 fixed-point step per destination pixel.
-uint64_t step_of(int32_t source, int32_t destination) {
-    return static_cast<uint64_t>(static_cast<float>(source) * 256.0f / static_cast<float>(destination));
+// The 8.8 fixed-point source position of destination pixel i: computed for each pixel rather
+// than summed step by step, so the fraction lost to the fixed point never accumulates.
+uint64_t position_of(int64_t i, int32_t source, int32_t destination) {
+    return static_cast<uint64_t>(i) * static_cast<uint64_t>(source) * 256u / static_cast<uint64_t>(destination);
 }
 
 // Both directions enlarged: bilinear interpolation of the four neighbours.
@@ -48,7 +49,6 @@ void bilinear(const uint8_t* src, int32_t sw, int32_t sh, uint32_t bpp, uint8_t*
     struct Col {
         uint32_t x0, x1, fx;
     };
-    const uint64_t step_x = step_of(sw, dw), step_y = step_of(sh, dh);
     Col stack[1024];
     std::vector<Col> heap;
     Col* cols = stack;
@@ -57,13 +57,13 @@ void bilinear(const uint8_t* src, int32_t sw, int32_t sh, uint32_t bpp, uint8_t*
         cols = heap.data();
     }
     for (int32_t x = 0; x < dw; ++x) {
-        const uint64_t pos = uint64_t(x) * step_x;
+        const uint64_t pos = position_of(x, sw, dw);
         const uint32_t x0 = static_cast<uint32_t>(std::min<uint64_t>(pos >> 8, uint64_t(sw) - 1));
         cols[x] = {x0, std::min<uint32_t>(x0 + 1, sw - 1), static_cast<uint32_t>(pos & 255)};
     }
     const uint64_t src_row = uint64_t(sw) * bpp;
     for (int32_t y = 0; y < dh; ++y) {
-        const uint64_t pos = uint64_t(y) * step_y;
+        const uint64_t pos = position_of(y, sh, dh);
         const uint32_t y0 = static_cast<uint32_t>(std::min<uint64_t>(pos >> 8, uint64_t(sh) - 1));
         const uint32_t y1 = std::min<uint32_t>(y0 + 1, sh - 1);
         const uint32_t fy = static_cast<uint32_t>(pos & 255);
@@ -87,10 +87,10 @@ struct Span {
     uint64_t start, end;
 };
 
-Span span_of(int32_t i, uint64_t step, int32_t source) {
+Span span_of(int32_t i, int32_t source, int32_t destination) {
     const uint64_t limit = uint64_t(source) << 8;
-    uint64_t start = uint64_t(i) * step;
-    uint64_t end = start + std::max<uint64_t>(step, 256);
+    uint64_t start = position_of(i, source, destination);
+    uint64_t end = source >= destination ? position_of(int64_t{i} + 1, source, destination) : start + 256;
     start = std::min(start, limit - 1);
     end = std::min(std::max(end, start + 1), limit);
     return {start, end};
@@ -100,7 +100,6 @@ Span span_of(int32_t i, uint64_t step, int32_t source) {
 // edge pixels weigh by their 8-bit covered fraction. Sums are 64-bit, so no weight needs to be
 // scaled down.
 void area_average(const uint8_t* src, int32_t sw, int32_t sh, uint32_t bpp, uint8_t* dst, int32_t dw, int32_t dh) {
-    const uint64_t step_x = step_of(sw, dw), step_y = step_of(sh, dh);
     Span stack[512];
     std::vector<Span> heap;
     Span* cols = stack;
@@ -108,7 +107,7 @@ void area_average(const uint8_t* src, int32_t sw, int32_t sh, uint32_t bpp, uint
         heap.resize(dw);
         cols = heap.data();
     }
-    for (int32_t x = 0; x < dw; ++x) cols[x] = span_of(x, step_x, sw);
+    for (int32_t x = 0; x < dw; ++x) cols[x] = span_of(x, sw, dw);
     const uint64_t src_row = uint64_t(sw) * bpp;
     auto weight = [](uint64_t pixel, const Span& s) -> uint64_t {
         const uint64_t lo = std::max(pixel << 8, s.start);
@@ -117,7 +116,7 @@ void area_average(const uint8_t* src, int32_t sw, int32_t sh, uint32_t bpp, uint
     };
     uint64_t sum[4];
     for (int32_t y = 0; y < dh; ++y) {
-        const Span sy = span_of(y, step_y, sh);
+        const Span sy = span_of(y, sh, dh);
         uint8_t* out = dst + uint64_t(y) * dw * bpp;
         for (int32_t x = 0; x < dw; ++x) {
             const Span& sx = cols[x];
