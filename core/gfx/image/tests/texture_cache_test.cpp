@@ -7,6 +7,7 @@
 #include <oxalib/file.h>
 #include <oxalib/fs.h>
 #include <oxalib/memory.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <random>
