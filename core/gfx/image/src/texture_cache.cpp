@@ -15,6 +15,8 @@ namespace ovix::gfx {
 
 namespace {
 
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
 void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -87,6 +89,12 @@ ReadOutcome read_open_file(IFile* file, bool dimensions_only, STextureImage* ima
     if (bpp != 1 && bpp != 3 && bpp != 4) return ReadOutcome::kBad;
     uint32_t expected = 0;
     if (CheckImageSize(stored_w, stored_h, bpp, &expected) != kImageOk) return ReadOutcome::kBad;
+    // The body must be able to hold that many bytes: raw, or deflated (which shrinks by at
+    // most 1032 to 1). A header that asks for more than the file can give allocates nothing.
+    const int64_t file_size = file->GetSize();
+    const uint64_t body_size =
+        file_size > static_cast<int64_t>(body_offset) ? static_cast<uint64_t>(file_size) - body_offset : 0;
+    if (body_size * kMaxDeflateRatio + 64 < expected) return ReadOutcome::kBad;
     auto* pixels = static_cast<uint8_t*>(oxa::memory::aligned_allocate(expected, 16));
     if (pixels == nullptr) return ReadOutcome::kBad;
     const uint64_t got = read_fully(file, pixels, expected);

@@ -309,15 +309,39 @@ TEST(DecodeBMP, UnknownBitCountGivesNoPixels) {
 
 // ---- the size limit and oversized headers --------------------------------------------------
 
+// A small memory file that reports another size, and optionally that it is remote.
+class SizedFile : public CFileMemoryStatic {
+public:
+    SizedFile(int64_t size, bool remote) : size_(size), remote_(remote) {}
+    int64_t GetSize() override { return size_; }
+    bool IsRemote() override { return remote_; }
+
+private:
+    int64_t size_;
+    bool remote_;
+};
+
 TEST(ImageDecoders, FileSizeLimit) {
-    // A memory file of exactly 64 MiB passes the limit (and fails later on its content); one
-    // byte more is refused with 12 by every decoder.
-    Bytes file(kMaxImageFileSize, 0);
-    const uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    std::memcpy(file.data(), sig, 8);
-    EXPECT_NE(DecodeBytes(DecodePNG, file).result, kImageBadHeader);
-    file.push_back(0);
-    for (ImageDecoder d : {DecodePNG, DecodeJPEG, DecodeBMP}) EXPECT_EQ(DecodeBytes(d, file).result, kImageBadHeader);
+    // A file of exactly 64 MiB (32 MiB when remote) passes the limit and fails later on its
+    // content; one byte more is refused with 12 by every decoder.
+    const uint8_t png_start[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    for (bool remote : {false, true}) {
+        const int64_t limit = remote ? kMaxRemoteImageFileSize : kMaxImageFileSize;
+        for (ImageDecoder d : {DecodePNG, DecodeJPEG, DecodeBMP}) {
+            for (int64_t size : {limit, limit + 1}) {
+                auto* f = new SizedFile(size, remote);
+                SFileMemoryArgs args{48, 0, nullptr, 0, const_cast<uint8_t*>(png_start), 8, nullptr};
+                ASSERT_EQ(f->Open(&args, "rb", kFileSeekable), 0u);
+                const uint32_t result = Decode(d, f).result;
+                if (size > limit) {
+                    EXPECT_EQ(result, kImageBadHeader) << size;
+                } else {
+                    EXPECT_NE(result, kImageBadHeader) << size;
+                }
+                f->Release();
+            }
+        }
+    }
 }
 
 TEST(ImageDecoders, ImageSizeCheck) {

@@ -227,6 +227,8 @@ TEST_F(TextureCacheFile, BadFilesAreDeleted) {
         {"image height 0", with32(16, 0), false},
         {"40000 x 40000 x 3 does not fit 32 bits", with32(4, 40000, 8, 40000), false},
         {"body offset past the end", with32(24, 4096), false},
+        // 8192 x 8192 x 3 bytes cannot come out of a 48-byte body, raw or deflated.
+        {"a body too small for its size", with32(4, 8192, 8, 8192), false},
         {"empty body", Bytes(good.begin(), good.begin() + 32), false},
     };
     for (const auto& c : cases) {
