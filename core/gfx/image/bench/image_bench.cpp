@@ -31,8 +31,8 @@ Bytes picture_rgb() {
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
             for (int k = 0; k < 3; ++k)
-                px[(size_t(y) * kWidth + x) * 3 + k] =
-                    static_cast<uint8_t>(128 + 100 * std::sin(x / (9.0 + k)) * std::cos(y / 13.0) + (x * y + k) % 7);
+                px[(size_t(y) * kWidth + x) * 3 + k] = static_cast<uint8_t>(
+                    128 + 100 * std::sin(x / (9.0 + k)) * std::cos(y / 13.0) + (x * y + k) % 7);
     return px;
 }
 
@@ -87,12 +87,14 @@ const Bytes& jpeg_file() {
 
 ovix::IFile* open_memory(const Bytes& bytes) {
     auto* f = new ovix::CFileMemoryStatic();
-    ovix::SFileMemoryArgs args{48, 0, nullptr, 0, const_cast<uint8_t*>(bytes.data()), bytes.size(), nullptr};
+    ovix::SFileMemoryArgs args{48,           0,      nullptr, 0, const_cast<uint8_t*>(bytes.data()),
+                               bytes.size(), nullptr};
     f->Open(&args, "rb", ovix::kFileSeekable);
     return f;
 }
 
-void decode_with(benchmark::State& state, ovix::gfx::ImageDecoder decoder, const Bytes& file, int hint) {
+void decode_with(benchmark::State& state, ovix::gfx::ImageDecoder decoder, const Bytes& file,
+                 int hint) {
     for (auto _ : state) {
         ovix::IFile* f = open_memory(file);
         int32_t w = 0, h = 0;
@@ -111,7 +113,9 @@ void decode_with(benchmark::State& state, ovix::gfx::ImageDecoder decoder, const
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
 }
 
-void BM_DecodePNG(benchmark::State& state) { decode_with(state, ovix::gfx::DecodePNG, png_file(), 0); }
+void BM_DecodePNG(benchmark::State& state) {
+    decode_with(state, ovix::gfx::DecodePNG, png_file(), 0);
+}
 BENCHMARK(BM_DecodePNG)->Unit(benchmark::kMillisecond);
 
 // Plain libpng through its simplified interface, top row first.
@@ -130,11 +134,15 @@ void BM_PlainLibpng(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainLibpng)->Unit(benchmark::kMillisecond);
 
-void BM_DecodeJPEG(benchmark::State& state) { decode_with(state, ovix::gfx::DecodeJPEG, jpeg_file(), 0); }
+void BM_DecodeJPEG(benchmark::State& state) {
+    decode_with(state, ovix::gfx::DecodeJPEG, jpeg_file(), 0);
+}
 BENCHMARK(BM_DecodeJPEG)->Unit(benchmark::kMillisecond);
 
 // Scaled by the library for a 256-pixel hint (1/4).
-void BM_DecodeJPEGScaled(benchmark::State& state) { decode_with(state, ovix::gfx::DecodeJPEG, jpeg_file(), 256); }
+void BM_DecodeJPEGScaled(benchmark::State& state) {
+    decode_with(state, ovix::gfx::DecodeJPEG, jpeg_file(), 256);
+}
 BENCHMARK(BM_DecodeJPEGScaled)->Unit(benchmark::kMillisecond);
 
 // Plain libjpeg with its defaults (accurate DCT, fancy upsampling).
@@ -191,10 +199,12 @@ void load(benchmark::State& state, bool cached, bool compress) {
     env.cache_disabled = &s.disabled;
     const uint64_t key = cached ? 1234 : 0;
     ovix::gfx::STextureImage img;
-    ovix::gfx::LoadTextureImage(&img, s.path.c_str(), ovix::gfx::DecodeAny, r, env, key);  // fills the cache
+    ovix::gfx::LoadTextureImage(&img, s.path.c_str(), ovix::gfx::DecodeAny, r, env,
+                                key);  // fills the cache
     ovix::gfx::FreeTextureImagePixels(&img);
     for (auto _ : state) {
-        if (ovix::gfx::LoadTextureImage(&img, s.path.c_str(), ovix::gfx::DecodeAny, r, env, key) != 0)
+        if (ovix::gfx::LoadTextureImage(&img, s.path.c_str(), ovix::gfx::DecodeAny, r, env, key) !=
+            0)
             state.SkipWithError("load failed");
         ovix::gfx::FreeTextureImagePixels(&img);
     }

@@ -34,15 +34,16 @@ uint32_t le32(const uint8_t* p) {
 // Expands RLE8 (nibbles = false) or RLE4 data into uncompressed rows of `row_bytes` bytes.
 // Positions are counted in pixels; a pixel that would leave its row is dropped. Returns when
 // the bitmap ends, the data is used up or the output is full.
-void expand_rle(const uint8_t* in, uint64_t in_size, uint8_t* out, uint64_t row_bytes, uint64_t rows,
-                uint64_t width, bool nibbles) {
+void expand_rle(const uint8_t* in, uint64_t in_size, uint8_t* out, uint64_t row_bytes,
+                uint64_t rows, uint64_t width, bool nibbles) {
     uint64_t x = 0, y = 0, i = 0;
     auto put = [&](uint8_t v) {
         if (x < width && y < rows) {
             uint8_t* row = out + y * row_bytes;
             if (nibbles) {
                 uint8_t& b = row[x >> 1];
-                b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (v & 0x0F)) : static_cast<uint8_t>((b & 0x0F) | (v << 4));
+                b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (v & 0x0F))
+                            : static_cast<uint8_t>((b & 0x0F) | (v << 4));
             } else {
                 row[x] = v;
             }
@@ -56,7 +57,8 @@ void expand_rle(const uint8_t* in, uint64_t in_size, uint8_t* out, uint64_t row_
         if (count != 0) {
             // A run of `count` pixels; RLE4 alternates the two nibbles of the value.
             for (uint32_t k = 0; k < count; ++k)
-                put(nibbles ? static_cast<uint8_t>((k & 1) ? (value & 0x0F) : (value >> 4)) : value);
+                put(nibbles ? static_cast<uint8_t>((k & 1) ? (value & 0x0F) : (value >> 4))
+                            : value);
             continue;
         }
         if (value == 0) {  // end of line
@@ -74,7 +76,8 @@ void expand_rle(const uint8_t* in, uint64_t in_size, uint8_t* out, uint64_t row_
             for (uint32_t k = 0; k < value; ++k) {
                 const uint64_t at = i + (nibbles ? k / 2 : k);
                 if (at >= in_size) return;
-                put(nibbles ? static_cast<uint8_t>((k & 1) ? (in[at] & 0x0F) : (in[at] >> 4)) : in[at]);
+                put(nibbles ? static_cast<uint8_t>((k & 1) ? (in[at] & 0x0F) : (in[at] >> 4))
+                            : in[at]);
             }
             i += bytes + (bytes & 1);
         }
@@ -84,7 +87,8 @@ void expand_rle(const uint8_t* in, uint64_t in_size, uint8_t* out, uint64_t row_
 }  // namespace
 
 uint32_t DecodeBMP(uint8_t** pixels, uint32_t* byte_count, SImageDecodeJob* job) {
-    if (pixels == nullptr || byte_count == nullptr || job == nullptr || job->file == nullptr) return kImageBadHeader;
+    if (pixels == nullptr || byte_count == nullptr || job == nullptr || job->file == nullptr)
+        return kImageBadHeader;
     *pixels = nullptr;
     *byte_count = 0;
     job->bytes_per_pixel = 0;
@@ -120,10 +124,12 @@ uint32_t DecodeBMP(uint8_t** pixels, uint32_t* byte_count, SImageDecodeJob* job)
     if (palette_bytes >= 4) {
         palette = allocate(static_cast<uint64_t>(palette_bytes));
         if (!palette) return kImageNoMemory;
-        if (file->Read(palette.get(), static_cast<uint32_t>(palette_bytes)) != static_cast<uint32_t>(palette_bytes))
+        if (file->Read(palette.get(), static_cast<uint32_t>(palette_bytes)) !=
+            static_cast<uint32_t>(palette_bytes))
             return kImageBadHeader;
     }
-    const uint64_t palette_entries = palette_bytes >= 4 ? static_cast<uint64_t>(palette_bytes) / 4 : 0;
+    const uint64_t palette_entries =
+        palette_bytes >= 4 ? static_cast<uint64_t>(palette_bytes) / 4 : 0;
 
     if (data_size == 0) {
         data_size = file_size - data_offset;
@@ -134,13 +140,20 @@ uint32_t DecodeBMP(uint8_t** pixels, uint32_t* byte_count, SImageDecodeJob* job)
     // Output size first: every block below is bounded by it.
     uint32_t out_bpp = 0;
     switch (bits) {
-        case 1: out_bpp = 1; break;
+        case 1:
+            out_bpp = 1;
+            break;
         case 4:
         case 8:
-        case 32: out_bpp = 4; break;
+        case 32:
+            out_bpp = 4;
+            break;
         case 16:
-        case 24: out_bpp = 3; break;
-        default: return kImageOk;  // no pixels: the load refuses it as unsupported
+        case 24:
+            out_bpp = 3;
+            break;
+        default:
+            return kImageOk;  // no pixels: the load refuses it as unsupported
     }
     const uint64_t w = static_cast<uint64_t>(width);
     const uint64_t h = static_cast<uint64_t>(height);
@@ -166,11 +179,13 @@ uint32_t DecodeBMP(uint8_t** pixels, uint32_t* byte_count, SImageDecodeJob* job)
     Block expanded;
     if (compression != 0) {
         // RLE8 needs 8 bits per pixel and RLE4 four; anything else has no meaning.
-        if ((compression == 1 && bits != 8) || (compression == 2 && bits != 4)) return kImageDamaged;
+        if ((compression == 1 && bits != 8) || (compression == 2 && bits != 4))
+            return kImageDamaged;
         expanded = allocate(rows_size);
         if (!expanded) return kImageNoMemory;
         std::memset(expanded.get(), 0, rows_size);
-        expand_rle(data.get(), static_cast<uint64_t>(data_size), expanded.get(), stride, h, w, compression == 2);
+        expand_rle(data.get(), static_cast<uint64_t>(data_size), expanded.get(), stride, h, w,
+                   compression == 2);
         rows = expanded.get();
     }
 
@@ -192,7 +207,9 @@ uint32_t DecodeBMP(uint8_t** pixels, uint32_t* byte_count, SImageDecodeJob* job)
         const uint8_t* r = rows + y * stride;
         for (uint64_t x = 0; x < w; ++x) {
             switch (bits) {
-                case 1: *o++ = ((r[x >> 3] >> (7 - (x & 7))) & 1) ? 255 : 0; break;
+                case 1:
+                    *o++ = ((r[x >> 3] >> (7 - (x & 7))) & 1) ? 255 : 0;
+                    break;
                 case 4:
                     entry((x & 1) ? (r[x >> 1] & 0x0F) : (r[x >> 1] >> 4), o);
                     o += 4;

@@ -131,7 +131,8 @@ uint32_t decode(Owned& own, const uint8_t* memory, uint64_t memory_size, JSAMPRO
     const int64_t hint_w = job->size_hint[0];
     const int64_t hint_h = job->size_hint[1];
     int64_t n = 0;
-    if (hint_w > 0 && hint_w < static_cast<int64_t>(cinfo->image_width)) n = cinfo->image_width / hint_w;
+    if (hint_w > 0 && hint_w < static_cast<int64_t>(cinfo->image_width))
+        n = cinfo->image_width / hint_w;
     if (hint_h > 0 && hint_h < static_cast<int64_t>(cinfo->image_height)) {
         const int64_t nh = cinfo->image_height / hint_h;
         if (nh > n) n = nh;
@@ -152,7 +153,8 @@ uint32_t decode(Owned& own, const uint8_t* memory, uint64_t memory_size, JSAMPRO
     const int64_t components = cinfo->output_components;
     uint32_t total = 0;
     // Sized from what is allocated: the scaled output, in 64-bit arithmetic.
-    if (components != 3 || CheckImageSize(cinfo->output_width, cinfo->output_height, components, &total) != kImageOk) {
+    if (components != 3 ||
+        CheckImageSize(cinfo->output_width, cinfo->output_height, components, &total) != kImageOk) {
         jpeg_abort_decompress(cinfo);
         return components != 3 ? kImageDamaged : kImageNoMemory;
     }
@@ -185,7 +187,8 @@ uint32_t decode(Owned& own, const uint8_t* memory, uint64_t memory_size, JSAMPRO
 }  // namespace
 
 uint32_t DecodeJPEG(uint8_t** pixels, uint32_t* byte_count, SImageDecodeJob* job) {
-    if (pixels == nullptr || byte_count == nullptr || job == nullptr || job->file == nullptr) return kImageBadHeader;
+    if (pixels == nullptr || byte_count == nullptr || job == nullptr || job->file == nullptr)
+        return kImageBadHeader;
     *pixels = nullptr;
     *byte_count = 0;
     job->bytes_per_pixel = 0;
@@ -203,9 +206,11 @@ uint32_t DecodeJPEG(uint8_t** pixels, uint32_t* byte_count, SImageDecodeJob* job
         const int64_t size = job->file->GetSize();
         if (size <= 0) return kImageDamaged;
         if (size <= kWholeReadLimit) {
-            own.whole_file = static_cast<uint8_t*>(oxa::memory::aligned_allocate(static_cast<size_t>(size), 16));
+            own.whole_file =
+                static_cast<uint8_t*>(oxa::memory::aligned_allocate(static_cast<size_t>(size), 16));
             if (own.whole_file == nullptr) return kImageNoMemory;
-            if (job->file->Read(own.whole_file, static_cast<uint32_t>(size)) != static_cast<uint32_t>(size)) {
+            if (job->file->Read(own.whole_file, static_cast<uint32_t>(size)) !=
+                static_cast<uint32_t>(size)) {
                 own.release();
                 return kImageShortRead;
             }

@@ -29,7 +29,8 @@ struct ReadSource {
 void read_data(png_structp png, png_bytep out, png_size_t length) {
     auto* src = static_cast<ReadSource*>(png_get_io_ptr(png));
     png_size_t done = 0;
-    while (done < length && src->ahead_pos < src->ahead_size) out[done++] = src->ahead[src->ahead_pos++];
+    while (done < length && src->ahead_pos < src->ahead_size)
+        out[done++] = src->ahead[src->ahead_pos++];
     while (done < length) {
         const png_size_t want = length - done;
         const uint32_t piece = want > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(want);
@@ -56,7 +57,8 @@ struct Owned {
     png_bytep* row_heap = nullptr;
 
     void release() {
-        if (png != nullptr) png_destroy_read_struct(&png, info ? &info : nullptr, end_info ? &end_info : nullptr);
+        if (png != nullptr)
+            png_destroy_read_struct(&png, info ? &info : nullptr, end_info ? &end_info : nullptr);
         png = nullptr;
         info = end_info = nullptr;
         oxa::memory::aligned_free(pixels);
@@ -90,7 +92,8 @@ uint32_t decode(Owned& own, ReadSource& src, png_bytep* row_stack, uint8_t** pix
         png_set_gray_to_rgb(own.png);
     } else {
         if (depth == 16) png_set_strip_16(own.png);
-        if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(own.png);
+        if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA)
+            png_set_gray_to_rgb(own.png);
         if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(own.png);
     }
     const bool has_trns = png_get_valid(own.png, own.info, PNG_INFO_tRNS) != 0;
@@ -98,8 +101,9 @@ uint32_t decode(Owned& own, ReadSource& src, png_bytep* row_stack, uint8_t** pix
     png_set_interlace_handling(own.png);
     png_read_update_info(own.png, own.info);
 
-    if (colour != PNG_COLOR_TYPE_GRAY && colour != PNG_COLOR_TYPE_RGB && colour != PNG_COLOR_TYPE_PALETTE &&
-        colour != PNG_COLOR_TYPE_GRAY_ALPHA && colour != PNG_COLOR_TYPE_RGB_ALPHA)
+    if (colour != PNG_COLOR_TYPE_GRAY && colour != PNG_COLOR_TYPE_RGB &&
+        colour != PNG_COLOR_TYPE_PALETTE && colour != PNG_COLOR_TYPE_GRAY_ALPHA &&
+        colour != PNG_COLOR_TYPE_RGB_ALPHA)
         return kImageUnsupported;
     const uint32_t bpp = ((colour & PNG_COLOR_MASK_ALPHA) != 0 || has_trns) ? 4 : 3;
 
@@ -112,12 +116,14 @@ uint32_t decode(Owned& own, ReadSource& src, png_bytep* row_stack, uint8_t** pix
 
     png_bytep* rows = row_stack;
     if (height > kStackRows) {
-        own.row_heap = static_cast<png_bytep*>(oxa::memory::aligned_allocate(uint64_t{height} * sizeof(png_bytep), 16));
+        own.row_heap = static_cast<png_bytep*>(
+            oxa::memory::aligned_allocate(uint64_t{height} * sizeof(png_bytep), 16));
         if (own.row_heap == nullptr) return kImageNoMemory;
         rows = own.row_heap;
     }
     // File row i lands in block row height - 1 - i: the first block row is the bottom row.
-    for (uint64_t i = 0; i < height; ++i) rows[i] = own.pixels + (uint64_t{height} - 1 - i) * row_bytes;
+    for (uint64_t i = 0; i < height; ++i)
+        rows[i] = own.pixels + (uint64_t{height} - 1 - i) * row_bytes;
     png_read_image(own.png, rows);
 
     job->bytes_per_pixel = bpp;
@@ -130,14 +136,16 @@ uint32_t decode(Owned& own, ReadSource& src, png_bytep* row_stack, uint8_t** pix
 }  // namespace
 
 uint32_t DecodePNG(uint8_t** pixels, uint32_t* byte_count, SImageDecodeJob* job) {
-    if (pixels == nullptr || byte_count == nullptr || job == nullptr || job->file == nullptr) return kImageBadHeader;
+    if (pixels == nullptr || byte_count == nullptr || job == nullptr || job->file == nullptr)
+        return kImageBadHeader;
     *pixels = nullptr;
     *byte_count = 0;
     job->bytes_per_pixel = 0;
     if (CheckImageFileSize(job->file) != kImageOk) return kImageBadHeader;
 
     uint8_t signature[8];
-    if (job->file->Read(signature, 8) != 8 || std::memcmp(signature, kSignature, 8) != 0) return kImageBadHeader;
+    if (job->file->Read(signature, 8) != 8 || std::memcmp(signature, kSignature, 8) != 0)
+        return kImageBadHeader;
 
     // The size in the header decides allocations: check it before libpng acts on it. The
     // first chunk of a valid file is IHDR (length 13).

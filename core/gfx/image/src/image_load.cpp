@@ -49,7 +49,8 @@ struct DecodeOutcome {
     uint32_t bpp = 0;
 };
 
-DecodeOutcome run_decoder(ImageDecoder decoder, IFile* source, bool dimensions_only, const int32_t hint[2]) {
+DecodeOutcome run_decoder(ImageDecoder decoder, IFile* source, bool dimensions_only,
+                          const int32_t hint[2]) {
     DecodeOutcome out;
     SImageDecodeJob job;
     job.file = source;
@@ -65,7 +66,8 @@ DecodeOutcome run_decoder(ImageDecoder decoder, IFile* source, bool dimensions_o
 
 // Decodes with the given decoder (the placeholder first chooses by the name); when that fails,
 // once more with the decoder the first bytes name.
-DecodeOutcome decode(ImageDecoder decoder, const char* path, IFile* source, bool dimensions_only, const int32_t hint[2]) {
+DecodeOutcome decode(ImageDecoder decoder, const char* path, IFile* source, bool dimensions_only,
+                     const int32_t hint[2]) {
     if (decoder == nullptr || decoder == DecodeAny) decoder = ChooseDecoderByExtension(path);
     DecodeOutcome first = run_decoder(decoder, source, dimensions_only, hint);
     if (first.result == kImageOk) return first;
@@ -86,19 +88,22 @@ int32_t LayoutToPixels(float units, float pixel_scale) {
     return static_cast<int32_t>(std::round(v));
 }
 
-uint32_t FitImageSize(const int32_t decoded[2], const SImageLoadRequest& request, float pixel_scale, SFitResult* result) {
+uint32_t FitImageSize(const int32_t decoded[2], const SImageLoadRequest& request, float pixel_scale,
+                      SFitResult* result) {
     *result = SFitResult{};
     const bool has_display = pair_given(request.display_size);
     const bool has_min = pair_given(request.min_size);
     const bool has_max = pair_given(request.max_size);
     float base[2] = {static_cast<float>(decoded[0]), static_cast<float>(decoded[1])};
     if (has_display)
-        for (int i = 0; i < 2; ++i) base[i] = static_cast<float>(LayoutToPixels(request.display_size[i], pixel_scale));
+        for (int i = 0; i < 2; ++i)
+            base[i] = static_cast<float>(LayoutToPixels(request.display_size[i], pixel_scale));
     bool has_limit = false;
     float limit[2] = {0, 0};
     if (has_max) {
         has_limit = true;
-        for (int i = 0; i < 2; ++i) limit[i] = static_cast<float>(LayoutToPixels(request.max_size[i], pixel_scale));
+        for (int i = 0; i < 2; ++i)
+            limit[i] = static_cast<float>(LayoutToPixels(request.max_size[i], pixel_scale));
     } else if (request.scale_divisor != 0) {
         const int64_t q[2] = {int64_t{decoded[0]} * 100000 / request.scale_divisor,
                               int64_t{decoded[1]} * 100000 / request.scale_divisor};
@@ -120,7 +125,8 @@ uint32_t FitImageSize(const int32_t decoded[2], const SImageLoadRequest& request
     }
     int64_t fitted[2];
     for (int i = 0; i < 2; ++i) {
-        const float min = has_min ? static_cast<float>(LayoutToPixels(request.min_size[i], pixel_scale)) : 0.0f;
+        const float min =
+            has_min ? static_cast<float>(LayoutToPixels(request.min_size[i], pixel_scale)) : 0.0f;
         fitted[i] = round_size(base[i] < min ? min : base[i]);
     }
     if (fitted[0] <= 0 || fitted[1] <= 0) return kImageEmpty;
@@ -145,7 +151,8 @@ uint32_t PadToPowerOfTwo(STextureImage* image) {
     const uint32_t pw = next_power_of_two(image->image_width);
     const uint32_t ph = next_power_of_two(image->image_height);
     if (pw > kMaxImageDimension || ph > kMaxImageDimension) return kImageNoMemory;
-    if (pw != static_cast<uint32_t>(image->stored_width) || ph != static_cast<uint32_t>(image->stored_height)) {
+    if (pw != static_cast<uint32_t>(image->stored_width) ||
+        ph != static_cast<uint32_t>(image->stored_height)) {
         uint32_t bytes = 0;
         if (CheckImageSize(pw, ph, bpp, &bytes) != kImageOk) return kImageNoMemory;
         auto* block = static_cast<uint8_t*>(oxa::memory::aligned_allocate(bytes, 16));
@@ -162,8 +169,10 @@ uint32_t PadToPowerOfTwo(STextureImage* image) {
         image->stored_width = static_cast<int32_t>(pw);
         image->stored_height = static_cast<int32_t>(ph);
     }
-    image->extent_u = static_cast<float>(image->image_width) / static_cast<float>(image->stored_width);
-    image->extent_v = static_cast<float>(image->image_height) / static_cast<float>(image->stored_height);
+    image->extent_u =
+        static_cast<float>(image->image_width) / static_cast<float>(image->stored_width);
+    image->extent_v =
+        static_cast<float>(image->image_height) / static_cast<float>(image->stored_height);
     return kImageOk;
 }
 
@@ -174,7 +183,8 @@ uint32_t ApplyFades(STextureImage* image, uint32_t top_fade, uint32_t bottom_fad
     const uint64_t height = static_cast<uint64_t>(image->stored_height);
     if (image->gl_format == kGLFormatRGB) {
         uint32_t bytes = 0;
-        if (CheckImageSize(image->stored_width, image->stored_height, 4, &bytes) != kImageOk) return kImageNoMemory;
+        if (CheckImageSize(image->stored_width, image->stored_height, 4, &bytes) != kImageOk)
+            return kImageNoMemory;
         auto* block = static_cast<uint8_t*>(oxa::memory::aligned_allocate(bytes, 16));
         if (block == nullptr) return kImageNoMemory;
         for (uint64_t i = 0; i < width * height; ++i) {
@@ -230,16 +240,19 @@ void ComputeAverageColour(STextureImage* image) {
     for (uint64_t i = 0; i < count; ++i)
         for (int k = 0; k < 3; ++k) sum[k] += image->pixels[i * bpp + k];
     for (int k = 0; k < 3; ++k)
-        c[k] = static_cast<float>(static_cast<uint8_t>(count ? sum[k] / count : 0)) * (1.0f / 255.0f);
+        c[k] =
+            static_cast<float>(static_cast<uint8_t>(count ? sum[k] / count : 0)) * (1.0f / 255.0f);
     c[3] = 0.0f;
 }
 
-uint32_t LoadTextureImage(STextureImage* image, const char* path, ImageDecoder decoder, const SImageLoadRequest& request,
-                          const SImageLoadEnvironment& env, uint64_t share_key) {
+uint32_t LoadTextureImage(STextureImage* image, const char* path, ImageDecoder decoder,
+                          const SImageLoadRequest& request, const SImageLoadEnvironment& env,
+                          uint64_t share_key) {
     if (image == nullptr) return kImageCannotOpen;
     *image = STextureImage{};
     const float scale = env.pixel_scale;
-    const int32_t hint[2] = {LayoutToPixels(request.max_size[0], scale), LayoutToPixels(request.max_size[1], scale)};
+    const int32_t hint[2] = {LayoutToPixels(request.max_size[0], scale),
+                             LayoutToPixels(request.max_size[1], scale)};
 
     // The cache takes part only for shared loads from a name, while it is switched on.
     std::string cache_name;
@@ -247,7 +260,8 @@ uint32_t LoadTextureImage(STextureImage* image, const char* path, ImageDecoder d
         cache_name = TextureCacheName(env.cache_folder, request.name, request.full_path, share_key);
 
     bool hit = false;
-    if (!cache_name.empty()) hit = ReadTextureCache(cache_name.c_str(), request.dimensions_only, image);
+    if (!cache_name.empty())
+        hit = ReadTextureCache(cache_name.c_str(), request.dimensions_only, image);
     if (hit && request.dimensions_only) return kImageOk;
 
     int32_t decoded[2] = {0, 0};
@@ -299,15 +313,18 @@ uint32_t LoadTextureImage(STextureImage* image, const char* path, ImageDecoder d
         if (fit.target[0] != decoded[0] || fit.target[1] != decoded[1]) {
             const uint32_t bpp = BytesPerPixelForGLFormat(image->gl_format);
             uint8_t* resized = (request.flags & kTextureFlagNearest)
-                                   ? ResizeNearest(image->pixels, decoded[0], decoded[1], bpp, fit.target[0], fit.target[1])
-                                   : ResizeSmooth(image->pixels, decoded[0], decoded[1], bpp, fit.target[0], fit.target[1]);
+                                   ? ResizeNearest(image->pixels, decoded[0], decoded[1], bpp,
+                                                   fit.target[0], fit.target[1])
+                                   : ResizeSmooth(image->pixels, decoded[0], decoded[1], bpp,
+                                                  fit.target[0], fit.target[1]);
             if (resized == nullptr) {
                 FreeTextureImagePixels(image);
                 return kImageNoMemory;
             }
             FreeTextureImagePixels(image);
             image->pixels = resized;
-            image->byte_size = static_cast<uint32_t>(uint64_t(fit.target[0]) * uint64_t(fit.target[1]) * bpp);
+            image->byte_size =
+                static_cast<uint32_t>(uint64_t(fit.target[0]) * uint64_t(fit.target[1]) * bpp);
             image->image_width = image->stored_width = fit.target[0];
             image->image_height = image->stored_height = fit.target[1];
         }
@@ -320,8 +337,8 @@ uint32_t LoadTextureImage(STextureImage* image, const char* path, ImageDecoder d
             }
         }
         if (!cache_name.empty())
-            StoreTextureCache(cache_name.c_str(), env.cache_folder, *image, (request.flags & kTextureFlagCompressCache) != 0,
-                              env.cache_disabled);
+            StoreTextureCache(cache_name.c_str(), env.cache_folder, *image,
+                              (request.flags & kTextureFlagCompressCache) != 0, env.cache_disabled);
     }
 
     if (request.top_fade != 0 || request.bottom_fade != 0) {

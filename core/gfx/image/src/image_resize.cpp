@@ -30,7 +30,8 @@ void halve(const uint8_t* src, int32_t sw, uint8_t* dst, int32_t dw, int32_t dh)
         uint8_t* out = dst + uint64_t(y) * dw * 4;
         for (int32_t x = 0; x < dw; ++x) {
             for (int c = 0; c < 4; ++c) {
-                const uint32_t sum = r0[8 * x + c] + r0[8 * x + 4 + c] + r1[8 * x + c] + r1[8 * x + 4 + c] + carry[c];
+                const uint32_t sum = r0[8 * x + c] + r0[8 * x + 4 + c] + r1[8 * x + c] +
+                                     r1[8 * x + 4 + c] + carry[c];
                 out[4 * x + c] = static_cast<uint8_t>(sum >> 2);
                 carry[c] = sum & 3;
             }
@@ -41,11 +42,13 @@ void halve(const uint8_t* src, int32_t sw, uint8_t* dst, int32_t dw, int32_t dh)
 // The 8.8 fixed-point source position of destination pixel i: computed for each pixel rather
 // than summed step by step, so the fraction lost to the fixed point never accumulates.
 uint64_t position_of(int64_t i, int32_t source, int32_t destination) {
-    return static_cast<uint64_t>(i) * static_cast<uint64_t>(source) * 256u / static_cast<uint64_t>(destination);
+    return static_cast<uint64_t>(i) * static_cast<uint64_t>(source) * 256u /
+           static_cast<uint64_t>(destination);
 }
 
 // Both directions enlarged: bilinear interpolation of the four neighbours.
-void bilinear(const uint8_t* src, int32_t sw, int32_t sh, uint32_t bpp, uint8_t* dst, int32_t dw, int32_t dh) {
+void bilinear(const uint8_t* src, int32_t sw, int32_t sh, uint32_t bpp, uint8_t* dst, int32_t dw,
+              int32_t dh) {
     struct Col {
         uint32_t x0, x1, fx;
     };
@@ -74,8 +77,10 @@ void bilinear(const uint8_t* src, int32_t sw, int32_t sh, uint32_t bpp, uint8_t*
             const Col& c = cols[x];
             for (uint32_t k = 0; k < bpp; ++k) {
                 const uint32_t top = r0[c.x0 * bpp + k] * (256 - c.fx) + r0[c.x1 * bpp + k] * c.fx;
-                const uint32_t bottom = r1[c.x0 * bpp + k] * (256 - c.fx) + r1[c.x1 * bpp + k] * c.fx;
-                out[x * bpp + k] = static_cast<uint8_t>((top * (256 - fy) + bottom * fy + 32768) >> 16);
+                const uint32_t bottom =
+                    r1[c.x0 * bpp + k] * (256 - c.fx) + r1[c.x1 * bpp + k] * c.fx;
+                out[x * bpp + k] =
+                    static_cast<uint8_t>((top * (256 - fy) + bottom * fy + 32768) >> 16);
             }
         }
     }
@@ -90,7 +95,8 @@ struct Span {
 Span span_of(int32_t i, int32_t source, int32_t destination) {
     const uint64_t limit = uint64_t(source) << 8;
     uint64_t start = position_of(i, source, destination);
-    uint64_t end = source >= destination ? position_of(int64_t{i} + 1, source, destination) : start + 256;
+    uint64_t end =
+        source >= destination ? position_of(int64_t{i} + 1, source, destination) : start + 256;
     start = std::min(start, limit - 1);
     end = std::min(std::max(end, start + 1), limit);
     return {start, end};
@@ -99,7 +105,8 @@ Span span_of(int32_t i, int32_t source, int32_t destination) {
 // Each destination pixel is the weighted average of the source area it covers; partly covered
 // edge pixels weigh by their 8-bit covered fraction. Sums are 64-bit, so no weight needs to be
 // scaled down.
-void area_average(const uint8_t* src, int32_t sw, int32_t sh, uint32_t bpp, uint8_t* dst, int32_t dw, int32_t dh) {
+void area_average(const uint8_t* src, int32_t sw, int32_t sh, uint32_t bpp, uint8_t* dst,
+                  int32_t dw, int32_t dh) {
     Span stack[512];
     std::vector<Span> heap;
     Span* cols = stack;
@@ -140,25 +147,29 @@ void area_average(const uint8_t* src, int32_t sw, int32_t sh, uint32_t bpp, uint
 
 }  // namespace
 
-uint8_t* ResizeNearest(const uint8_t* src, int32_t sw, int32_t sh, uint32_t bpp, int32_t dw, int32_t dh) {
+uint8_t* ResizeNearest(const uint8_t* src, int32_t sw, int32_t sh, uint32_t bpp, int32_t dw,
+                       int32_t dh) {
     if (src == nullptr || sw < 1 || sh < 1) return nullptr;
     uint8_t* dst = allocate_image(dw, dh, bpp);
     if (dst == nullptr) return nullptr;
     const float fy = static_cast<float>(sh) * (1.0f / static_cast<float>(dh));
     const float fx = static_cast<float>(sw) * (1.0f / static_cast<float>(dw));
     for (int32_t i = 0; i < dh; ++i) {
-        const int64_t sy = std::min<int64_t>(static_cast<int64_t>(static_cast<float>(i) * fy), sh - 1);
+        const int64_t sy =
+            std::min<int64_t>(static_cast<int64_t>(static_cast<float>(i) * fy), sh - 1);
         const uint8_t* row = src + uint64_t(sy) * sw * bpp;
         uint8_t* out = dst + uint64_t(i) * dw * bpp;
         for (int32_t j = 0; j < dw; ++j) {
-            const int64_t sx = std::min<int64_t>(static_cast<int64_t>(static_cast<float>(j) * fx), sw - 1);
+            const int64_t sx =
+                std::min<int64_t>(static_cast<int64_t>(static_cast<float>(j) * fx), sw - 1);
             std::memcpy(out + uint64_t(j) * bpp, row + uint64_t(sx) * bpp, bpp);
         }
     }
     return dst;
 }
 
-uint8_t* ResizeSmooth(const uint8_t* src, int32_t sw, int32_t sh, uint32_t bpp, int32_t dw, int32_t dh) {
+uint8_t* ResizeSmooth(const uint8_t* src, int32_t sw, int32_t sh, uint32_t bpp, int32_t dw,
+                      int32_t dh) {
     if (bpp != 3 && bpp != 4) return ResizeNearest(src, sw, sh, bpp, dw, dh);
     if (src == nullptr || sw < 1 || sh < 1) return nullptr;
     uint8_t* dst = allocate_image(dw, dh, bpp);

@@ -21,32 +21,53 @@ struct LetterForms {
 };
 
 constexpr LetterForms kForms[] = {
-    {0x0622, 0xFE81, 0xFE81, 0xFE82, 0xFE82, false}, {0x0623, 0xFE83, 0xFE83, 0xFE84, 0xFE84, false},
-    {0x0624, 0xFE85, 0xFE85, 0xFE86, 0xFE86, false}, {0x0625, 0xFE87, 0xFE87, 0xFE88, 0xFE88, false},
-    {0x0626, 0xFE89, 0xFE8B, 0xFE8C, 0xFE8A, true},  {0x0627, 0x0627, 0x0627, 0xFE8E, 0xFE8E, false},
-    {0x0628, 0xFE8F, 0xFE91, 0xFE92, 0xFE90, true},  {0x0629, 0xFE93, 0xFE93, 0xFE94, 0xFE94, false},
-    {0x062A, 0xFE95, 0xFE97, 0xFE98, 0xFE96, true},  {0x062B, 0xFE99, 0xFE9B, 0xFE9C, 0xFE9A, true},
-    {0x062C, 0xFE9D, 0xFE9F, 0xFEA0, 0xFE9E, true},  {0x062D, 0xFEA1, 0xFEA3, 0xFEA4, 0xFEA2, true},
-    {0x062E, 0xFEA5, 0xFEA7, 0xFEA8, 0xFEA6, true},  {0x062F, 0xFEA9, 0xFEA9, 0xFEAA, 0xFEAA, false},
-    {0x0630, 0xFEAB, 0xFEAB, 0xFEAC, 0xFEAC, false}, {0x0631, 0xFEAD, 0xFEAD, 0xFEAE, 0xFEAE, false},
-    {0x0632, 0xFEAF, 0xFEAF, 0xFEB0, 0xFEB0, false}, {0x0633, 0xFEB1, 0xFEB3, 0xFEB4, 0xFEB2, true},
-    {0x0634, 0xFEB5, 0xFEB7, 0xFEB8, 0xFEB6, true},  {0x0635, 0xFEB9, 0xFEBB, 0xFEBC, 0xFEBA, true},
-    {0x0636, 0xFEBD, 0xFEBF, 0xFEC0, 0xFEBE, true},  {0x0637, 0xFEC1, 0xFEC3, 0xFEC4, 0xFEC2, true},
-    {0x0638, 0xFEC5, 0xFEC7, 0xFEC8, 0xFEC6, true},  {0x0639, 0xFEC9, 0xFECB, 0xFECC, 0xFECA, true},
-    {0x063A, 0xFECD, 0xFECF, 0xFED0, 0xFECE, true},  {0x0641, 0xFED1, 0xFED3, 0xFED4, 0xFED2, true},
-    {0x0642, 0xFED5, 0xFED7, 0xFED8, 0xFED6, true},  {0x0643, 0xFED9, 0xFEDB, 0xFEDC, 0xFEDA, true},
-    {0x0644, 0xFEDD, 0xFEDF, 0xFEE0, 0xFEDE, true},  {0x0645, 0xFEE1, 0xFEE3, 0xFEE4, 0xFEE2, true},
-    {0x0646, 0xFEE5, 0xFEE7, 0xFEE8, 0xFEE6, true},  {0x0647, 0xFEE9, 0xFEEB, 0xFEEC, 0xFEEA, true},
-    {0x0648, 0xFEED, 0xFEED, 0xFEEE, 0xFEEE, false}, {0x0649, 0xFEEF, 0xFEEF, 0xFEF0, 0xFEF0, false},
-    {0x064A, 0xFEF1, 0xFEF3, 0xFEF4, 0xFEF2, true},  {0x066E, 0xFBE4, 0xFBE8, 0xFBE9, 0xFBE5, true},
-    {0x0671, 0x0671, 0x0671, 0xFB51, 0xFB51, false}, {0x06AA, 0xFB8E, 0xFB90, 0xFB91, 0xFB8F, true},
-    {0x06C1, 0xFBA6, 0xFBA8, 0xFBA9, 0xFBA7, true},  {0x06E4, 0x06E4, 0x06E4, 0x06E4, 0xFEEE, false},
+    {0x0622, 0xFE81, 0xFE81, 0xFE82, 0xFE82, false},
+    {0x0623, 0xFE83, 0xFE83, 0xFE84, 0xFE84, false},
+    {0x0624, 0xFE85, 0xFE85, 0xFE86, 0xFE86, false},
+    {0x0625, 0xFE87, 0xFE87, 0xFE88, 0xFE88, false},
+    {0x0626, 0xFE89, 0xFE8B, 0xFE8C, 0xFE8A, true},
+    {0x0627, 0x0627, 0x0627, 0xFE8E, 0xFE8E, false},
+    {0x0628, 0xFE8F, 0xFE91, 0xFE92, 0xFE90, true},
+    {0x0629, 0xFE93, 0xFE93, 0xFE94, 0xFE94, false},
+    {0x062A, 0xFE95, 0xFE97, 0xFE98, 0xFE96, true},
+    {0x062B, 0xFE99, 0xFE9B, 0xFE9C, 0xFE9A, true},
+    {0x062C, 0xFE9D, 0xFE9F, 0xFEA0, 0xFE9E, true},
+    {0x062D, 0xFEA1, 0xFEA3, 0xFEA4, 0xFEA2, true},
+    {0x062E, 0xFEA5, 0xFEA7, 0xFEA8, 0xFEA6, true},
+    {0x062F, 0xFEA9, 0xFEA9, 0xFEAA, 0xFEAA, false},
+    {0x0630, 0xFEAB, 0xFEAB, 0xFEAC, 0xFEAC, false},
+    {0x0631, 0xFEAD, 0xFEAD, 0xFEAE, 0xFEAE, false},
+    {0x0632, 0xFEAF, 0xFEAF, 0xFEB0, 0xFEB0, false},
+    {0x0633, 0xFEB1, 0xFEB3, 0xFEB4, 0xFEB2, true},
+    {0x0634, 0xFEB5, 0xFEB7, 0xFEB8, 0xFEB6, true},
+    {0x0635, 0xFEB9, 0xFEBB, 0xFEBC, 0xFEBA, true},
+    {0x0636, 0xFEBD, 0xFEBF, 0xFEC0, 0xFEBE, true},
+    {0x0637, 0xFEC1, 0xFEC3, 0xFEC4, 0xFEC2, true},
+    {0x0638, 0xFEC5, 0xFEC7, 0xFEC8, 0xFEC6, true},
+    {0x0639, 0xFEC9, 0xFECB, 0xFECC, 0xFECA, true},
+    {0x063A, 0xFECD, 0xFECF, 0xFED0, 0xFECE, true},
+    {0x0641, 0xFED1, 0xFED3, 0xFED4, 0xFED2, true},
+    {0x0642, 0xFED5, 0xFED7, 0xFED8, 0xFED6, true},
+    {0x0643, 0xFED9, 0xFEDB, 0xFEDC, 0xFEDA, true},
+    {0x0644, 0xFEDD, 0xFEDF, 0xFEE0, 0xFEDE, true},
+    {0x0645, 0xFEE1, 0xFEE3, 0xFEE4, 0xFEE2, true},
+    {0x0646, 0xFEE5, 0xFEE7, 0xFEE8, 0xFEE6, true},
+    {0x0647, 0xFEE9, 0xFEEB, 0xFEEC, 0xFEEA, true},
+    {0x0648, 0xFEED, 0xFEED, 0xFEEE, 0xFEEE, false},
+    {0x0649, 0xFEEF, 0xFEEF, 0xFEF0, 0xFEF0, false},
+    {0x064A, 0xFEF1, 0xFEF3, 0xFEF4, 0xFEF2, true},
+    {0x066E, 0xFBE4, 0xFBE8, 0xFBE9, 0xFBE5, true},
+    {0x0671, 0x0671, 0x0671, 0xFB51, 0xFB51, false},
+    {0x06AA, 0xFB8E, 0xFB90, 0xFB91, 0xFB8F, true},
+    {0x06C1, 0xFBA6, 0xFBA8, 0xFBA9, 0xFBA7, true},
+    {0x06E4, 0x06E4, 0x06E4, 0x06E4, 0xFEEE, false},
 };  // sorted by letter
 
 const LetterForms* forms_of(unsigned short c) {
     const auto* end = std::end(kForms);
     const auto* it =
-        std::lower_bound(std::begin(kForms), end, c, [](const LetterForms& f, unsigned short v) { return f.letter < v; });
+        std::lower_bound(std::begin(kForms), end, c,
+                         [](const LetterForms& f, unsigned short v) { return f.letter < v; });
     return (it != end && it->letter == c) ? it : nullptr;
 }
 
@@ -58,10 +79,10 @@ bool joins_next(unsigned short c) {
 // Marks (and a few other characters) looked past between a lam and its alef.
 bool is_skipped_mark(unsigned short c) {
     static constexpr unsigned short kRanges[][2] = {
-        {0x0600, 0x0603}, {0x0606, 0x060B}, {0x060D, 0x060E}, {0x0610, 0x061B}, {0x061E, 0x061F},
-        {0x0621, 0x0621}, {0x063B, 0x0640}, {0x064B, 0x065E}, {0x0660, 0x0660}, {0x066A, 0x066C},
-        {0x066F, 0x0670}, {0x0672, 0x0672}, {0x06D4, 0x06F0}, {0x06FD, 0x06FD}, {0xFC5E, 0xFC63},
-        {0xFE70, 0xFE7F},
+        {0x0600, 0x0603}, {0x0606, 0x060B}, {0x060D, 0x060E}, {0x0610, 0x061B},
+        {0x061E, 0x061F}, {0x0621, 0x0621}, {0x063B, 0x0640}, {0x064B, 0x065E},
+        {0x0660, 0x0660}, {0x066A, 0x066C}, {0x066F, 0x0670}, {0x0672, 0x0672},
+        {0x06D4, 0x06F0}, {0x06FD, 0x06FD}, {0xFC5E, 0xFC63}, {0xFE70, 0xFE7F},
     };
     for (const auto& r : kRanges)
         if (c >= r[0] && c <= r[1]) return true;
@@ -71,17 +92,27 @@ bool is_skipped_mark(unsigned short c) {
 // Isolated and final lam-alef ligatures by the alef; 0 for other characters.
 void lam_alef(unsigned short alef, unsigned short* isolated, unsigned short* final) {
     switch (alef) {
-        case 0x0622: *isolated = 0xFEF5, *final = 0xFEF6; return;
-        case 0x0623: *isolated = 0xFEF7, *final = 0xFEF8; return;
-        case 0x0625: *isolated = 0xFEF9, *final = 0xFEFA; return;
-        case 0x0627: *isolated = 0xFEFB, *final = 0xFEFC; return;
-        default: *isolated = *final = 0;
+        case 0x0622:
+            *isolated = 0xFEF5, *final = 0xFEF6;
+            return;
+        case 0x0623:
+            *isolated = 0xFEF7, *final = 0xFEF8;
+            return;
+        case 0x0625:
+            *isolated = 0xFEF9, *final = 0xFEFA;
+            return;
+        case 0x0627:
+            *isolated = 0xFEFB, *final = 0xFEFC;
+            return;
+        default:
+            *isolated = *final = 0;
     }
 }
 
 bool is_arabic(unsigned short c) {
-    return (c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) || (c >= 0x08A0 && c <= 0x08FF) ||
-           (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFC);
+    return (c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) ||
+           (c >= 0x08A0 && c <= 0x08FF) || (c >= 0xFB50 && c <= 0xFDFF) ||
+           (c >= 0xFE70 && c <= 0xFEFC);
 }
 
 constexpr uint32_t kStackRun = 64;
@@ -287,28 +318,41 @@ void resolve_neutrals(int base, int* cls, const int* level, uint32_t n) {
 
 unsigned short mirrored(unsigned short c) {
     switch (c) {
-        case '(': return ')';
-        case ')': return '(';
-        case '<': return '>';
-        case '>': return '<';
-        case '[': return ']';
-        case ']': return '[';
-        case '{': return '}';
-        case '}': return '{';
-        case 0x2190: return 0x2192;
-        case 0x2192: return 0x2190;
-        default: return c;
+        case '(':
+            return ')';
+        case ')':
+            return '(';
+        case '<':
+            return '>';
+        case '>':
+            return '<';
+        case '[':
+            return ']';
+        case ']':
+            return '[';
+        case '{':
+            return '}';
+        case '}':
+            return '{';
+        case 0x2190:
+            return 0x2192;
+        case 0x2192:
+            return 0x2190;
+        default:
+            return c;
     }
 }
 
 // Reverses every run at `level` or above; a run is reversed when its level, or a level it lies
 // within, is odd. Answers the length handled.
-uint32_t reorder_level(int level, unsigned short* text, const int* levels, uint32_t n, bool reverse) {
+uint32_t reorder_level(int level, unsigned short* text, const int* levels, uint32_t n,
+                       bool reverse) {
     reverse = reverse || odd(level);
     uint32_t i = 0;
     for (; i < n; ++i) {
         if (levels[i] < level) break;
-        if (levels[i] > level) i += reorder_level(level + 1, text + i, levels + i, n - i, reverse) - 1;
+        if (levels[i] > level)
+            i += reorder_level(level + 1, text + i, levels + i, n - i, reverse) - 1;
     }
     if (reverse) std::reverse(text, text + i);
     return i;
@@ -333,11 +377,14 @@ int BidiClassOf(unsigned short c) {
         case '+':
         case '-':
         case '/':
-        case '^': return ES;
+        case '^':
+            return ES;
         case ',':
         case '.':
-        case ':': return CS;
-        default: return ON;
+        case ':':
+            return CS;
+        default:
+            return ON;
     }
 }
 
@@ -354,7 +401,8 @@ void ShapeArabicText(unsigned short* text, uint32_t count) {
         const uint32_t n = end - i;
         unsigned short* original = stack;
         if (n > kStackRun) {
-            original = static_cast<unsigned short*>(oxa::memory::aligned_allocate(uint64_t{n} * sizeof(unsigned short), 16));
+            original = static_cast<unsigned short*>(
+                oxa::memory::aligned_allocate(uint64_t{n} * sizeof(unsigned short), 16));
             if (original == nullptr) return;  // the rest stays unshaped
         }
         std::copy(text + i, text + end, original);
@@ -379,7 +427,8 @@ bool ReorderBidiText(unsigned short* text, uint32_t count) {
     int* level = level_stack;
     int* heap = nullptr;
     if (count > kStack) {
-        heap = static_cast<int*>(oxa::memory::aligned_allocate(uint64_t{count} * 2 * sizeof(int), 16));
+        heap =
+            static_cast<int*>(oxa::memory::aligned_allocate(uint64_t{count} * 2 * sizeof(int), 16));
         if (heap == nullptr) return false;  // the text keeps its logical order
         cls = heap;
         level = heap + count;

@@ -42,7 +42,8 @@ uint64_t read_fully(IFile* file, uint8_t* to, uint64_t length) {
     uint64_t done = 0;
     while (done < length) {
         const uint64_t want = length - done;
-        const uint32_t got = file->Read(to + done, want > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(want));
+        const uint32_t got =
+            file->Read(to + done, want > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(want));
         if (got == 0) break;
         done += got;
     }
@@ -64,7 +65,8 @@ enum class ReadOutcome { kHit, kBad };
 ReadOutcome read_open_file(IFile* file, bool dimensions_only, STextureImage* image) {
     uint8_t header[kTextureCacheHeaderSize];
     // Only the tag's first letter is compared.
-    if (file->Read(header, kTextureCacheHeaderSize) != kTextureCacheHeaderSize || header[0] != 'o') return ReadOutcome::kBad;
+    if (file->Read(header, kTextureCacheHeaderSize) != kTextureCacheHeaderSize || header[0] != 'o')
+        return ReadOutcome::kBad;
     const int64_t stored_w = static_cast<int32_t>(get32(header + 4));
     const int64_t stored_h = static_cast<int32_t>(get32(header + 8));
     const int64_t image_w = static_cast<int32_t>(get32(header + 12));
@@ -84,7 +86,8 @@ ReadOutcome read_open_file(IFile* file, bool dimensions_only, STextureImage* ima
         return ReadOutcome::kHit;
     }
 
-    if (body_offset > static_cast<uint64_t>(INT64_MAX) || !file->Seek(static_cast<int64_t>(body_offset), kSeekBegin))
+    if (body_offset > static_cast<uint64_t>(INT64_MAX) ||
+        !file->Seek(static_cast<int64_t>(body_offset), kSeekBegin))
         return ReadOutcome::kBad;
     if (bpp != 1 && bpp != 3 && bpp != 4) return ReadOutcome::kBad;
     uint32_t expected = 0;
@@ -92,8 +95,9 @@ ReadOutcome read_open_file(IFile* file, bool dimensions_only, STextureImage* ima
     // The body must be able to hold that many bytes: raw, or deflated (which shrinks by at
     // most 1032 to 1). A header that asks for more than the file can give allocates nothing.
     const int64_t file_size = file->GetSize();
-    const uint64_t body_size =
-        file_size > static_cast<int64_t>(body_offset) ? static_cast<uint64_t>(file_size) - body_offset : 0;
+    const uint64_t body_size = file_size > static_cast<int64_t>(body_offset)
+                                   ? static_cast<uint64_t>(file_size) - body_offset
+                                   : 0;
     if (body_size * kMaxDeflateRatio + 64 < expected) return ReadOutcome::kBad;
     auto* pixels = static_cast<uint8_t*>(oxa::memory::aligned_allocate(expected, 16));
     if (pixels == nullptr) return ReadOutcome::kBad;
@@ -133,7 +137,8 @@ void FreeTextureImagePixels(STextureImage* image) {
     image->byte_size = 0;
 }
 
-std::string TextureCacheName(const char* folder, const char* name, bool full_path, uint64_t share_key) {
+std::string TextureCacheName(const char* folder, const char* name, bool full_path,
+                             uint64_t share_key) {
     if (folder == nullptr || *folder == 0 || share_key == 0 || name == nullptr) return {};
     const char* part = name;
     if (full_path) {
@@ -150,8 +155,8 @@ std::string TextureCacheName(const char* folder, const char* name, bool full_pat
     return out;
 }
 
-uint32_t WriteTextureCache(IFile* file, const uint8_t* pixels, uint32_t byte_count, const STextureCacheHeader& h,
-                           bool compress) {
+uint32_t WriteTextureCache(IFile* file, const uint8_t* pixels, uint32_t byte_count,
+                           const STextureCacheHeader& h, bool compress) {
     uint8_t header[kTextureCacheHeaderSize] = {'o', 'G', 'r', 'T'};
     put32(header + 4, static_cast<uint32_t>(h.stored_width));
     put32(header + 8, static_cast<uint32_t>(h.stored_height));
@@ -195,8 +200,8 @@ bool ReadTextureCache(const char* cache_name, bool dimensions_only, STextureImag
     return true;
 }
 
-void StoreTextureCache(const char* cache_name, const char* folder, const STextureImage& image, bool compress,
-                       std::atomic<uint32_t>* cache_disabled) {
+void StoreTextureCache(const char* cache_name, const char* folder, const STextureImage& image,
+                       bool compress, std::atomic<uint32_t>* cache_disabled) {
     if (cache_name == nullptr || *cache_name == 0 || image.pixels == nullptr) return;
     IFile* file = open_file(cache_name, "wb");
     if (file == nullptr) return;
@@ -206,7 +211,8 @@ void StoreTextureCache(const char* cache_name, const char* folder, const STextur
     header.image_width = image.image_width;
     header.image_height = image.image_height;
     header.bytes_per_pixel = BytesPerPixelForGLFormat(image.gl_format);
-    const uint32_t result = WriteTextureCache(file, image.pixels, image.byte_size, header, compress);
+    const uint32_t result =
+        WriteTextureCache(file, image.pixels, image.byte_size, header, compress);
     file->Release();
     if (result != 0) {
         // A full disk or a broken folder: stop caching for this run and drop what is there.

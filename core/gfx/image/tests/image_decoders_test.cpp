@@ -31,11 +31,11 @@ TEST(ImageDecoderChoice, ByExtension) {
         const char* path;
         ImageDecoder expected;
     } cases[] = {
-        {"cover.JPG", DecodeJPEG},       {"photo.jpeg", DecodeJPEG},     {"image.jfif", DecodeJPEG},
-        {"x.JIF", DecodeJPEG},           {"a/b.jpe", DecodeJPEG},        {"icon.png", DecodePNG},
-        {"ICON.PnG", DecodePNG},         {"old.bmp", DecodeBMP},         {"archive.png.bak", DecodeAny},
-        {"dir.png/file", DecodeAny},     {"noext", DecodeAny},           {"", DecodeAny},
-        {nullptr, DecodeAny},            {"x.pn", DecodeAny},            {"x.", DecodeAny},
+        {"cover.JPG", DecodeJPEG},   {"photo.jpeg", DecodeJPEG}, {"image.jfif", DecodeJPEG},
+        {"x.JIF", DecodeJPEG},       {"a/b.jpe", DecodeJPEG},    {"icon.png", DecodePNG},
+        {"ICON.PnG", DecodePNG},     {"old.bmp", DecodeBMP},     {"archive.png.bak", DecodeAny},
+        {"dir.png/file", DecodeAny}, {"noext", DecodeAny},       {"", DecodeAny},
+        {nullptr, DecodeAny},        {"x.pn", DecodeAny},        {"x.", DecodeAny},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ChooseDecoderByExtension(c.path), c.expected) << (c.path ? c.path : "(null)");
@@ -87,17 +87,22 @@ TEST_P(AgainstPillow, SamePixels) {
     EXPECT_TRUE(size.pixels.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Png, AgainstPillow,
-    ::testing::Values("png_rgb.png", "png_rgba.png", "png_l.png", "png_la.png", "png_p.png", "png_p_trns.png",
-                      "png_l_trns.png", "png_l16.png", "png_1bit.png", "png_p2.png", "png_interlaced.png",
-                      "png_smooth.png"),
-    [](const auto& info) { return info.param.substr(0, info.param.size() - 4); });
+INSTANTIATE_TEST_SUITE_P(Png, AgainstPillow,
+                         ::testing::Values("png_rgb.png", "png_rgba.png", "png_l.png", "png_la.png",
+                                           "png_p.png", "png_p_trns.png", "png_l_trns.png",
+                                           "png_l16.png", "png_1bit.png", "png_p2.png",
+                                           "png_interlaced.png", "png_smooth.png"),
+                         [](const auto& info) {
+                             return info.param.substr(0, info.param.size() - 4);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Bmp, AgainstPillow,
-                         ::testing::Values("bmp_1.bmp", "bmp_l.bmp", "bmp_p.bmp", "bmp_rgb.bmp", "bmp_rgba.bmp",
-                                           "bmp_hand4.bmp", "bmp_rle8.bmp", "bmp_rle4.bmp"),
-                         [](const auto& info) { return info.param.substr(0, info.param.size() - 4); });
+                         ::testing::Values("bmp_1.bmp", "bmp_l.bmp", "bmp_p.bmp", "bmp_rgb.bmp",
+                                           "bmp_rgba.bmp", "bmp_hand4.bmp", "bmp_rle8.bmp",
+                                           "bmp_rle4.bmp"),
+                         [](const auto& info) {
+                             return info.param.substr(0, info.param.size() - 4);
+                         });
 
 TEST(DecodePNG, PaletteWithTransparencyHasAlphaAndSixteenBitGreyBecomesRgb) {
     EXPECT_EQ(find_entry("png_p_trns.png")->bpp, 4u);
@@ -166,7 +171,8 @@ TEST_P(AgainstDjpeg, ByteExact) {
         EXPECT_EQ(d.bpp, 3u);
         EXPECT_EQ(d.width, w);
         EXPECT_EQ(d.height, h);
-        EXPECT_TRUE(d.pixels == ref) << (memory ? "memory" : "file") << ": pixels differ from djpeg's";
+        EXPECT_TRUE(d.pixels == ref)
+            << (memory ? "memory" : "file") << ": pixels differ from djpeg's";
     }
     // The size alone is the scaled size too.
     IFile* file = OpenPath(path);
@@ -212,7 +218,7 @@ TEST(DecodeBMP, OneBitIgnoresThePalette) {
     const Decoded d = DecodeBytes(DecodeBMP, MakeBmp(10, 2, 1, 0, grey_palette2(), data));
     ASSERT_EQ(d.result, kImageOk);
     EXPECT_EQ(d.bpp, 1u);
-    const Bytes expected = {255, 0, 255, 255, 0, 0, 0, 0, 0, 255,  // first file row: bottom
+    const Bytes expected = {255, 0, 255, 255, 0, 0, 0, 0,   0,   255,  // first file row: bottom
                             0,   0, 0,   0,   0, 0, 0, 255, 255, 255};
     EXPECT_EQ(d.pixels, expected);
 }
@@ -258,7 +264,7 @@ TEST(DecodeBMP, RleDeltaMovesRightAndUp) {
     ASSERT_EQ(d.result, kImageOk);
     Bytes expected(4 * 3 * 4, 0);
     for (size_t i = 3; i < expected.size(); i += 4) expected[i] = 255;
-    expected[0] = 200;                 // row 0, column 0
+    expected[0] = 200;                // row 0, column 0
     expected[(1 * 4 + 3) * 4] = 200;  // row 1, column 3
     EXPECT_EQ(d.pixels, expected);
 }
@@ -279,7 +285,8 @@ TEST(DecodeBMP, RefusedHeaders) {
         {"RLE8 on 24-bit rows", MakeBmp(1, 1, 24, 1, {}, row24), kImageDamaged},
         {"short header", Bytes{'B', 'M', 0, 0}, kImageBadHeader},
     };
-    for (const auto& c : cases) EXPECT_EQ(DecodeBytes(DecodeBMP, c.file).result, c.expected) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeBytes(DecodeBMP, c.file).result, c.expected) << c.what;
 
     Bytes wrong_magic = MakeBmp(1, 1, 24, 0, {}, row24);
     wrong_magic[1] = 'A';
@@ -330,7 +337,8 @@ TEST(ImageDecoders, FileSizeLimit) {
         for (ImageDecoder d : {DecodePNG, DecodeJPEG, DecodeBMP}) {
             for (int64_t size : {limit, limit + 1}) {
                 auto* f = new SizedFile(size, remote);
-                SFileMemoryArgs args{48, 0, nullptr, 0, const_cast<uint8_t*>(png_start), 8, nullptr};
+                SFileMemoryArgs args{48, 0,      nullptr, 0, const_cast<uint8_t*>(png_start),
+                                     8,  nullptr};
                 ASSERT_EQ(f->Open(&args, "rb", kFileSeekable), 0u);
                 const uint32_t result = Decode(d, f).result;
                 if (size > limit) {
@@ -405,8 +413,8 @@ namespace kt = kestrov::testing;
 // What a decoder may answer for a damaged file; a success must come with a full pixel block
 // (Decode checks the block's size against the reported size).
 void expect_sane(const Decoded& d, const std::string& what) {
-    const uint32_t allowed[] = {kImageOk, kImageDamaged, kImageNoMemory, kImageShortRead, kImageUnsupported,
-                                kImageBadHeader};
+    const uint32_t allowed[] = {kImageOk,        kImageDamaged,     kImageNoMemory,
+                                kImageShortRead, kImageUnsupported, kImageBadHeader};
     EXPECT_NE(std::find(std::begin(allowed), std::end(allowed), d.result), std::end(allowed))
         << what << ": " << d.result;
 }
@@ -448,16 +456,17 @@ TEST_P(DamagedInput, FlippedBits) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Decoders, DamagedInput,
-                         ::testing::Values(DamageCase{"png_rgb.png", DecodePNG}, DamageCase{"png_p_trns.png", DecodePNG},
-                                           DamageCase{"png_interlaced.png", DecodePNG},
-                                           DamageCase{"jpg_rgb.jpg", DecodeJPEG}, DamageCase{"jpg_prog.jpg", DecodeJPEG},
-                                           DamageCase{"bmp_p.bmp", DecodeBMP}, DamageCase{"bmp_rle8.bmp", DecodeBMP},
-                                           DamageCase{"bmp_rle4.bmp", DecodeBMP}, DamageCase{"bmp_rgb.bmp", DecodeBMP}),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             return n.substr(0, n.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Decoders, DamagedInput,
+    ::testing::Values(DamageCase{"png_rgb.png", DecodePNG}, DamageCase{"png_p_trns.png", DecodePNG},
+                      DamageCase{"png_interlaced.png", DecodePNG},
+                      DamageCase{"jpg_rgb.jpg", DecodeJPEG}, DamageCase{"jpg_prog.jpg", DecodeJPEG},
+                      DamageCase{"bmp_p.bmp", DecodeBMP}, DamageCase{"bmp_rle8.bmp", DecodeBMP},
+                      DamageCase{"bmp_rle4.bmp", DecodeBMP}, DamageCase{"bmp_rgb.bmp", DecodeBMP}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        return n.substr(0, n.find('.'));
+    });
 
 // The piecewise file source (files above 512 KiB) meets the end of a cut file.
 TEST(DamagedInput, LargeJpegCutShortThroughTheFileSource) {

@@ -20,8 +20,8 @@ void put32(Bytes& b, size_t at, uint32_t v) {
 
 }  // namespace
 
-Bytes MakeBmp(int32_t width, int32_t height, uint16_t bits, uint32_t compression, const Bytes& palette,
-              const Bytes& data, int64_t data_size_field) {
+Bytes MakeBmp(int32_t width, int32_t height, uint16_t bits, uint32_t compression,
+              const Bytes& palette, const Bytes& data, int64_t data_size_field) {
     Bytes b(54, 0);
     b[0] = 'B';
     b[1] = 'M';
@@ -61,17 +61,17 @@ void write_hand_made_bmps(const std::string& dir) {
     kt::WriteFile(dir + "/bmp_hand4.bmp", MakeBmp(13, 5, 4, 0, palette, rows, -1));
 
     // RLE8, width 10, 4 rows: runs, an odd literal run (padded), end of line, end of bitmap.
-    const Bytes rle8 = {4, 1, 6, 2, 0, 0,                 // row 0: 1111 222222
-                        0, 3, 9, 8, 7, 0, 7, 5, 0, 0,     // row 1: 9 8 7 then 5 x7
-                        10, 12, 0, 0,                     // row 2: 12 x10
-                        2, 3, 0, 4, 1, 2, 3, 4, 0, 0,     // row 3: 3 3 1 2 3 4, end of line
-                        0, 1};                            // end of bitmap
+    const Bytes rle8 = {4,  1,  6, 2, 0, 0,              // row 0: 1111 222222
+                        0,  3,  9, 8, 7, 0, 7, 5, 0, 0,  // row 1: 9 8 7 then 5 x7
+                        10, 12, 0, 0,                    // row 2: 12 x10
+                        2,  3,  0, 4, 1, 2, 3, 4, 0, 0,  // row 3: 3 3 1 2 3 4, end of line
+                        0,  1};                          // end of bitmap
     kt::WriteFile(dir + "/bmp_rle8.bmp", MakeBmp(10, 4, 8, 1, palette, rle8, -1));
 
     // RLE4, width 10, 3 rows: nibble runs and an even literal run.
-    const Bytes rle4 = {5, 0x12, 5, 0x34, 0, 0,         // row 0: 1 2 1 2 1 3 4 3 4 3
-                        0, 4, 0xAB, 0xCD, 6, 0xEF, 0, 0,  // row 1: A B C D then E F E F E F
-                        10, 0x77, 0, 1};                  // row 2: 7 x10, end of bitmap
+    const Bytes rle4 = {5,  0x12, 5,    0x34, 0, 0,           // row 0: 1 2 1 2 1 3 4 3 4 3
+                        0,  4,    0xAB, 0xCD, 6, 0xEF, 0, 0,  // row 1: A B C D then E F E F E F
+                        10, 0x77, 0,    1};                   // row 2: 7 x10, end of bitmap
     kt::WriteFile(dir + "/bmp_rle4.bmp", MakeBmp(10, 3, 4, 2, palette, rle4, -1));
 }
 
@@ -103,7 +103,8 @@ const std::vector<ManifestEntry>& Manifest() { return fixtures().manifest; }
 
 IFile* OpenMemory(const Bytes& bytes) {
     auto* file = new CFileMemoryStatic();
-    SFileMemoryArgs args{48, 1, nullptr, 0, const_cast<uint8_t*>(bytes.data()), bytes.size(), nullptr};
+    SFileMemoryArgs args{48,           1,      nullptr, 0, const_cast<uint8_t*>(bytes.data()),
+                         bytes.size(), nullptr};
     static uint8_t empty = 0;
     if (bytes.empty()) args.data = &empty;
     if (file->Open(&args, "rb", kFileSeekable) != 0) {
@@ -122,7 +123,8 @@ IFile* OpenPath(const std::string& path, const char* mode) {
     return file;
 }
 
-Decoded Decode(ImageDecoder decoder, IFile* file, bool dimensions_only, int32_t hint_w, int32_t hint_h) {
+Decoded Decode(ImageDecoder decoder, IFile* file, bool dimensions_only, int32_t hint_w,
+               int32_t hint_h) {
     Decoded d;
     SImageDecodeJob job;
     job.file = file;
@@ -159,7 +161,8 @@ Decoded DecodeBytes(ImageDecoder decoder, const Bytes& bytes, bool dimensions_on
     return d;
 }
 
-bool ReadPnmBottomUp(const Bytes& pnm, int32_t* width, int32_t* height, uint32_t* channels, Bytes* pixels) {
+bool ReadPnmBottomUp(const Bytes& pnm, int32_t* width, int32_t* height, uint32_t* channels,
+                     Bytes* pixels) {
     std::string head(pnm.begin(), pnm.begin() + std::min<size_t>(pnm.size(), 64));
     std::istringstream in(head);
     std::string magic;
@@ -172,7 +175,8 @@ bool ReadPnmBottomUp(const Bytes& pnm, int32_t* width, int32_t* height, uint32_t
     if (pnm.size() < start + row * *height) return false;
     pixels->clear();
     for (int32_t y = *height - 1; y >= 0; --y)
-        pixels->insert(pixels->end(), pnm.begin() + start + y * row, pnm.begin() + start + (y + 1) * row);
+        pixels->insert(pixels->end(), pnm.begin() + start + y * row,
+                       pnm.begin() + start + (y + 1) * row);
     return true;
 }
 

@@ -44,10 +44,11 @@ Decoded DecodeBytes(ImageDecoder decoder, const Bytes& bytes, bool dimensions_on
 
 // A BMP file: 14-byte file header, 40-byte information header, palette, data. A negative
 // `data_size_field` stores the data's true size in the header.
-Bytes MakeBmp(int32_t width, int32_t height, uint16_t bits, uint32_t compression, const Bytes& palette,
-              const Bytes& data, int64_t data_size_field = -1);
+Bytes MakeBmp(int32_t width, int32_t height, uint16_t bits, uint32_t compression,
+              const Bytes& palette, const Bytes& data, int64_t data_size_field = -1);
 
 // A P6 or P5 file from djpeg / pngtopnm, turned bottom row first as the decoders deliver.
-bool ReadPnmBottomUp(const Bytes& pnm, int32_t* width, int32_t* height, uint32_t* channels, Bytes* pixels);
+bool ReadPnmBottomUp(const Bytes& pnm, int32_t* width, int32_t* height, uint32_t* channels,
+                     Bytes* pixels);
 
 }  // namespace ovix::gfx::testing

@@ -7,7 +7,6 @@
 #include <oxalib/file.h>
 #include <oxalib/fs.h>
 #include <oxalib/memory.h>
-
 #include <sys/stat.h>
 
 #include <cmath>
@@ -37,21 +36,171 @@ TEST(FitImageSize, Rules) {
     };
     const Case cases[] = {
         {"no sizes: nothing fitted", {300, 200}, 1, {}, {}, {}, 0, 0, kImageOk, {0, 0}, {300, 200}},
-        {"maximum at pixel scale 2", {1000, 500}, 2, {}, {200, 200}, {}, 0, 0, kImageOk, {400, 200}, {400, 200}},
-        {"integral part of the sizes", {1000, 500}, 2, {}, {200.9f, 200.9f}, {}, 0, 0, kImageOk, {400, 200}, {400, 200}},
-        {"maximum wins over the divisor", {1000, 500}, 1, {}, {100, 100}, {}, 200000, 0, kImageOk, {100, 50}, {100, 50}},
-        {"divisor 100000 changes nothing", {1000, 500}, 1, {}, {}, {}, 100000, 0, kImageOk, {0, 0}, {1000, 500}},
-        {"divisor 200000 halves", {1000, 500}, 1, {}, {}, {}, 200000, 0, kImageOk, {500, 250}, {500, 250}},
-        {"display size is the base", {10, 10}, 1, {}, {}, {64, 32}, 0, 0, kImageOk, {64, 32}, {64, 32}},
-        {"display size within a maximum", {10, 10}, 1, {}, {32, 32}, {64, 32}, 0, 0, kImageOk, {32, 16}, {32, 16}},
-        {"minimum raises", {1000, 500}, 1, {0, 80}, {100, 100}, {}, 0, 0, kImageOk, {100, 80}, {100, 80}},
-        {"maximum with a zero side fits to nothing", {1000, 500}, 1, {}, {100, 0}, {}, 0, 0, kImageEmpty, {0, 0}, {0, 0}},
-        {"unless a minimum is given", {1000, 500}, 1, {10, 10}, {100, 0}, {}, 0, 0, kImageOk, {10, 10}, {10, 10}},
-        {"tiling 1 never resizes", {1000, 500}, 2, {}, {200, 200}, {}, 0, 1, kImageOk, {400, 200}, {1000, 500}},
-        {"tiling 2 keeps the width", {1000, 500}, 2, {}, {200, 200}, {}, 0, 2, kImageOk, {400, 200}, {1000, 200}},
-        {"tiling 3 keeps the height", {1000, 500}, 2, {}, {200, 200}, {}, 0, 3, kImageOk, {400, 200}, {400, 500}},
-        {"rounding half away from zero", {3, 3}, 1.5f, {}, {}, {1, 3}, 0, 0, kImageOk, {2, 5}, {2, 5}},
-        {"a fitted size beyond the limit", {10, 10}, 1, {1e9f, 1e9f}, {}, {}, 0, 0, kImageNoMemory, {0, 0}, {0, 0}},
+        {"maximum at pixel scale 2",
+         {1000, 500},
+         2,
+         {},
+         {200, 200},
+         {},
+         0,
+         0,
+         kImageOk,
+         {400, 200},
+         {400, 200}},
+        {"integral part of the sizes",
+         {1000, 500},
+         2,
+         {},
+         {200.9f, 200.9f},
+         {},
+         0,
+         0,
+         kImageOk,
+         {400, 200},
+         {400, 200}},
+        {"maximum wins over the divisor",
+         {1000, 500},
+         1,
+         {},
+         {100, 100},
+         {},
+         200000,
+         0,
+         kImageOk,
+         {100, 50},
+         {100, 50}},
+        {"divisor 100000 changes nothing",
+         {1000, 500},
+         1,
+         {},
+         {},
+         {},
+         100000,
+         0,
+         kImageOk,
+         {0, 0},
+         {1000, 500}},
+        {"divisor 200000 halves",
+         {1000, 500},
+         1,
+         {},
+         {},
+         {},
+         200000,
+         0,
+         kImageOk,
+         {500, 250},
+         {500, 250}},
+        {"display size is the base",
+         {10, 10},
+         1,
+         {},
+         {},
+         {64, 32},
+         0,
+         0,
+         kImageOk,
+         {64, 32},
+         {64, 32}},
+        {"display size within a maximum",
+         {10, 10},
+         1,
+         {},
+         {32, 32},
+         {64, 32},
+         0,
+         0,
+         kImageOk,
+         {32, 16},
+         {32, 16}},
+        {"minimum raises",
+         {1000, 500},
+         1,
+         {0, 80},
+         {100, 100},
+         {},
+         0,
+         0,
+         kImageOk,
+         {100, 80},
+         {100, 80}},
+        {"maximum with a zero side fits to nothing",
+         {1000, 500},
+         1,
+         {},
+         {100, 0},
+         {},
+         0,
+         0,
+         kImageEmpty,
+         {0, 0},
+         {0, 0}},
+        {"unless a minimum is given",
+         {1000, 500},
+         1,
+         {10, 10},
+         {100, 0},
+         {},
+         0,
+         0,
+         kImageOk,
+         {10, 10},
+         {10, 10}},
+        {"tiling 1 never resizes",
+         {1000, 500},
+         2,
+         {},
+         {200, 200},
+         {},
+         0,
+         1,
+         kImageOk,
+         {400, 200},
+         {1000, 500}},
+        {"tiling 2 keeps the width",
+         {1000, 500},
+         2,
+         {},
+         {200, 200},
+         {},
+         0,
+         2,
+         kImageOk,
+         {400, 200},
+         {1000, 200}},
+        {"tiling 3 keeps the height",
+         {1000, 500},
+         2,
+         {},
+         {200, 200},
+         {},
+         0,
+         3,
+         kImageOk,
+         {400, 200},
+         {400, 500}},
+        {"rounding half away from zero",
+         {3, 3},
+         1.5f,
+         {},
+         {},
+         {1, 3},
+         0,
+         0,
+         kImageOk,
+         {2, 5},
+         {2, 5}},
+        {"a fitted size beyond the limit",
+         {10, 10},
+         1,
+         {1e9f, 1e9f},
+         {},
+         {},
+         0,
+         0,
+         kImageNoMemory,
+         {0, 0},
+         {0, 0}},
     };
     for (const Case& c : cases) {
         SImageLoadRequest r;
@@ -105,12 +254,14 @@ TEST(ResizeSmooth, HalvingAveragesTwoByTwoWithCarriedRounding) {
 }
 
 TEST(ResizeSmooth, ConstantStaysConstantAndCornersKeepTheirValue) {
-    for (auto size : {std::array<int, 4>{7, 5, 20, 13}, {20, 13, 7, 5}, {9, 9, 3, 20}, {64, 64, 32, 32}}) {
+    for (auto size :
+         {std::array<int, 4>{7, 5, 20, 13}, {20, 13, 7, 5}, {9, 9, 3, 20}, {64, 64, 32, 32}}) {
         Bytes src(size_t(size[0]) * size[1] * 3, 0);
         for (size_t i = 0; i < src.size(); i += 3) src[i] = 10, src[i + 1] = 200, src[i + 2] = 77;
         Block out{ResizeSmooth(src.data(), size[0], size[1], 3, size[2], size[3])};
         for (size_t i = 0; i < size_t(size[2]) * size[3] * 3; i += 3)
-            ASSERT_EQ(Bytes(out.p + i, out.p + i + 3), (Bytes{10, 200, 77})) << size[0] << "x" << size[1];
+            ASSERT_EQ(Bytes(out.p + i, out.p + i + 3), (Bytes{10, 200, 77}))
+                << size[0] << "x" << size[1];
     }
     // Enlarging in both directions starts at the first source pixel.
     const Bytes src = noise(4 * 4 * 4, 3);
@@ -123,7 +274,8 @@ Bytes smooth_picture(int w, int h) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             for (int k = 0; k < 3; ++k)
-                src[(size_t(y) * w + x) * 3 + k] = static_cast<uint8_t>(128 + 100 * std::sin(x / (5.0 + k)) * std::cos(y / 4.0));
+                src[(size_t(y) * w + x) * 3 + k] =
+                    static_cast<uint8_t>(128 + 100 * std::sin(x / (5.0 + k)) * std::cos(y / 4.0));
     return src;
 }
 
@@ -144,16 +296,19 @@ TEST(ResizeSmooth, WholeRatiosAgreeWithPillowsBoxFilter) {
         kt::WriteFile(dir.File("in.raw"), src);
         const std::string script =
             "import sys\nfrom PIL import Image\n"
-            "im = Image.frombytes('RGB', (" + std::to_string(c.sw) + "," + std::to_string(c.sh) +
+            "im = Image.frombytes('RGB', (" +
+            std::to_string(c.sw) + "," + std::to_string(c.sh) +
             "), open(sys.argv[1], 'rb').read())\n"
-            "open(sys.argv[2], 'wb').write(im.resize((" + std::to_string(c.dw) + "," + std::to_string(c.dh) +
-            "), Image.BOX).tobytes())\n";
+            "open(sys.argv[2], 'wb').write(im.resize((" +
+            std::to_string(c.dw) + "," + std::to_string(c.dh) + "), Image.BOX).tobytes())\n";
         kt::WriteFile(dir.File("box.py"), script);
-        ASSERT_TRUE(kt::Run({"/usr/bin/python3", dir.File("box.py"), dir.File("in.raw"), dir.File("out.raw")}));
+        ASSERT_TRUE(kt::Run(
+            {"/usr/bin/python3", dir.File("box.py"), dir.File("in.raw"), dir.File("out.raw")}));
         const Bytes ref = kt::ReadFile(dir.File("out.raw"));
         ASSERT_EQ(ref.size(), size_t(c.dw) * c.dh * 3);
         Block out{ResizeSmooth(src.data(), c.sw, c.sh, 3, c.dw, c.dh)};
-        EXPECT_LE(worst_difference(out.p, ref), 1) << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh;
+        EXPECT_LE(worst_difference(out.p, ref), 1)
+            << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh;
     }
 }
 
@@ -177,12 +332,15 @@ TEST(ResizeSmooth, FractionalRatiosStayCloseToTheExactAreaAverage) {
                         const double w = (std::min<double>(px + 1, x1) - std::max<double>(px, x0)) *
                                          (std::min<double>(py + 1, y1) - std::max<double>(py, y0));
                         total += w;
-                        for (int k = 0; k < 3; ++k) sum[k] += w * src[(size_t(py) * c.sw + px) * 3 + k];
+                        for (int k = 0; k < 3; ++k)
+                            sum[k] += w * src[(size_t(py) * c.sw + px) * 3 + k];
                     }
-                for (int k = 0; k < 3; ++k) ref[(size_t(y) * c.dw + x) * 3 + k] = uint8_t(std::lround(sum[k] / total));
+                for (int k = 0; k < 3; ++k)
+                    ref[(size_t(y) * c.dw + x) * 3 + k] = uint8_t(std::lround(sum[k] / total));
             }
         Block out{ResizeSmooth(src.data(), c.sw, c.sh, 3, c.dw, c.dh)};
-        EXPECT_LE(worst_difference(out.p, ref), 2) << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh;
+        EXPECT_LE(worst_difference(out.p, ref), 2)
+            << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh;
     }
 }
 
@@ -200,7 +358,9 @@ struct Image {
         img.extent_u = img.extent_v = 1;
     }
     ~Image() { FreeTextureImagePixels(&img); }
-    uint8_t alpha(int32_t x, int32_t y) const { return img.pixels[(size_t(y) * img.stored_width + x) * 4 + 3]; }
+    uint8_t alpha(int32_t x, int32_t y) const {
+        return img.pixels[(size_t(y) * img.stored_width + x) * 4 + 3];
+    }
 };
 
 TEST(PadToPowerOfTwo, PictureInTheCornerZerosElsewhere) {
@@ -282,8 +442,8 @@ protected:
         return path;
     }
 
-    uint32_t load(STextureImage* img, const std::string& path, const SImageLoadRequest& r, uint64_t key = 99,
-                  ImageDecoder decoder = DecodeAny) {
+    uint32_t load(STextureImage* img, const std::string& path, const SImageLoadRequest& r,
+                  uint64_t key = 99, ImageDecoder decoder = DecodeAny) {
         return LoadTextureImage(img, path.c_str(), decoder, r, env, key);
     }
 };
@@ -432,7 +592,8 @@ TEST_F(LoadTextureImageTest, NearestFlagAndNoPaddingWithNpot) {
     const Decoded d = DecodeBytes(DecodePNG, kt::ReadFile(path));
     // Doubling by nearest neighbour: each source pixel twice in each direction.
     EXPECT_EQ(std::memcmp(img.img.pixels + 3 * 3, d.pixels.data() + 3 * 1, 3), 0);
-    EXPECT_EQ(std::memcmp(img.img.pixels + (74 * 3 + 2) * 3, d.pixels.data() + (37 * 1 + 1) * 3, 3), 0);
+    EXPECT_EQ(std::memcmp(img.img.pixels + (74 * 3 + 2) * 3, d.pixels.data() + (37 * 1 + 1) * 3, 3),
+              0);
 }
 
 }  // namespace

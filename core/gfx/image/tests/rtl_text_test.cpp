@@ -73,7 +73,8 @@ TEST(ShapeArabicText, FormsByPosition) {
         {u"\u0628\u0627\u0628", u"\uFE91\uFE8E\uFE8F", "after an alef a letter starts again"},
         {u"\u0628", u"\uFE8F", "a letter alone is isolated"},
         {u"\u0627", u"\u0627", "alef alone keeps its letter"},
-        {u"\u0628\u064E\u062A", u"\uFE91\u064E\uFE95", "after a mark a letter has nothing before it"},
+        {u"\u0628\u064E\u062A", u"\uFE91\u064E\uFE95",
+         "after a mark a letter has nothing before it"},
         {u"\u0628 \u062A", u"\uFE8F \uFE95", "a space ends the run"},
         {u"\u0633\u0644\u0627\u0645", u"\uFEB3\uFEFC \uFEE1", "salam"},
         {u"abc 123", u"abc 123", "nothing Arabic: unchanged"},
@@ -88,11 +89,12 @@ TEST(ShapeArabicText, EveryTableLetterBetweenTwoBehs) {
     const struct {
         unsigned short letter, medial;
         bool joins;
-    } letters[] = {{0x0626, 0xFE8C, true}, {0x0627, 0xFE8E, false}, {0x0644, 0xFEE0, true},
-                   {0x0648, 0xFEEE, false}, {0x064A, 0xFEF4, true}, {0x06C1, 0xFBA9, true},
+    } letters[] = {{0x0626, 0xFE8C, true},  {0x0627, 0xFE8E, false}, {0x0644, 0xFEE0, true},
+                   {0x0648, 0xFEEE, false}, {0x064A, 0xFEF4, true},  {0x06C1, 0xFBA9, true},
                    {0x0671, 0xFB51, false}, {0x06E4, 0x06E4, false}};
     for (const auto& l : letters) {
-        const Text out = shaped(std::u16string{u'\u0628', static_cast<char16_t>(l.letter), u'\u0628'});
+        const Text out =
+            shaped(std::u16string{u'\u0628', static_cast<char16_t>(l.letter), u'\u0628'});
         EXPECT_EQ(out[1], l.medial) << std::hex << l.letter;
         EXPECT_EQ(out[2], l.joins ? 0xFE90 : 0xFE8F) << std::hex << l.letter;
     }
@@ -106,7 +108,8 @@ TEST(ShapeAndReorderText, Examples) {
         std::u16string_view out;
         const char* what;
     } cases[] = {
-        {u"abc \u05D0\u05D1\u05D2 def", u"abc \u05D2\u05D1\u05D0 def", "a Hebrew word between Latin words"},
+        {u"abc \u05D0\u05D1\u05D2 def", u"abc \u05D2\u05D1\u05D0 def",
+         "a Hebrew word between Latin words"},
         {u"\u05D0(\u05D1)", u"(\u05D1)\u05D0", "brackets on a right-to-left level are mirrored"},
         {u"\u05D0 \u2190 \u05D1", u"\u05D1 \u2192 \u05D0", "arrows too"},
         {u"abc 123, def.", u"abc 123, def.", "only Latin letters and digits: unchanged"},
@@ -116,7 +119,8 @@ TEST(ShapeAndReorderText, Examples) {
         {u"\u05D0\n\u05D1\u05D2", u"\n\u05D0\u05D2\u05D1", "lines end after a line feed"},
         {u"\u0644\u0627", u" \uFEFB", "shaped, then reordered"},
     };
-    for (const auto& c : cases) EXPECT_EQ(hex(shaped_and_reordered(T(c.in))), hex(T(c.out))) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(hex(shaped_and_reordered(T(c.in))), hex(T(c.out))) << c.what;
 }
 
 TEST(ShapeAndReorderText, NothingForEmptyText) {
@@ -149,9 +153,10 @@ TEST(BidiClassOf, ReducedClasses) {
     const struct {
         unsigned short c;
         int cls;
-    } cases[] = {{'a', 1}, {'Z', 1}, {0x05D0, 2}, {0xFB1D, 2}, {0x0627, 5}, {0x0661, 5}, {0xFEFB, 5},
-                 {0x0750, 5}, {0x08A0, 5}, {'5', 4}, {'%', 8}, {'/', 8}, {'^', 8}, {',', 7}, {':', 7},
-                 {' ', 0}, {'(', 0}, {0x00E9, 0}, {0xFEFD, 0}};
+    } cases[] = {{'a', 1},    {'Z', 1},    {0x05D0, 2}, {0xFB1D, 2}, {0x0627, 5},
+                 {0x0661, 5}, {0xFEFB, 5}, {0x0750, 5}, {0x08A0, 5}, {'5', 4},
+                 {'%', 8},    {'/', 8},    {'^', 8},    {',', 7},    {':', 7},
+                 {' ', 0},    {'(', 0},    {0x00E9, 0}, {0xFEFD, 0}};
     for (const auto& c : cases) EXPECT_EQ(BidiClassOf(c.c), c.cls) << std::hex << c.c;
 }
 
@@ -198,7 +203,8 @@ TEST(ShapeAndReorderText, AgainstFribidi) {
     }
     ASSERT_TRUE(kt::WriteFile(dir.File("in.txt"), input));
     std::string output;
-    ASSERT_TRUE(kt::RunCapture({"fribidi", "--nopad", "--nobreak", "--charset", "UTF-8", dir.File("in.txt")}, output));
+    ASSERT_TRUE(kt::RunCapture(
+        {"fribidi", "--nopad", "--nobreak", "--charset", "UTF-8", dir.File("in.txt")}, output));
     std::istringstream in(output);
     std::string line;
     for (size_t i = 0; i < ours.size(); ++i) {

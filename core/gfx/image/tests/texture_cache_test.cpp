@@ -31,7 +31,8 @@ TEST(TextureCacheName, Rules) {
     } cases[] = {
         {"/tmp/tc2", "/var/art/cover.jpg", true, 1234, "/tmp/tc2/cover.jpg_1234"},
         {"/tmp/tc2", "C:\\art\\cover.jpg", true, 5, "/tmp/tc2/cover.jpg_5"},
-        {"/tmp/tc2", "bare.png", true, 18446744073709551615ull, "/tmp/tc2/bare.png_18446744073709551615"},
+        {"/tmp/tc2", "bare.png", true, 18446744073709551615ull,
+         "/tmp/tc2/bare.png_18446744073709551615"},
         {"/tmp/tc1", "icons/play.png", false, 77, "/tmp/tc1/icons/play.png_77"},
         // A full path may go anywhere: only its base name is used.
         {"/tmp/tc2", "/var/../art/x.png", true, 9, "/tmp/tc2/x.png_9"},
@@ -99,7 +100,8 @@ CheckedFromOutside python_read(const std::string& path) {
     CheckedFromOutside r;
     kt::TempDir dir;
     kt::WriteFile(dir.File("reader.py"), std::string(kPythonReader));
-    EXPECT_TRUE(kt::RunCapture({"/usr/bin/python3", dir.File("reader.py"), path, dir.File("body")}, r.fields));
+    EXPECT_TRUE(kt::RunCapture({"/usr/bin/python3", dir.File("reader.py"), path, dir.File("body")},
+                               r.fields));
     r.body = kt::ReadFile(dir.File("body"));
     return r;
 }
@@ -109,7 +111,8 @@ protected:
     kt::TempDir dir{"texcache"};
     std::atomic<uint32_t> disabled{0};
 
-    std::string store(const STextureImage& img, bool compress, const std::string& name = "img.png_42") {
+    std::string store(const STextureImage& img, bool compress,
+                      const std::string& name = "img.png_42") {
         const std::string path = dir.File(name);
         StoreTextureCache(path.c_str(), dir.path().c_str(), img, compress, &disabled);
         return path;
@@ -136,7 +139,8 @@ TEST_F(TextureCacheFile, WrittenAsPythonReadsIt) {
         const std::string path = store(o.image, c.compress);
         const CheckedFromOutside r = python_read(path);
         EXPECT_EQ(r.fields, c.fields);
-        EXPECT_TRUE(r.body == Bytes(o.image.pixels, o.image.pixels + o.image.byte_size)) << c.fields;
+        EXPECT_TRUE(r.body == Bytes(o.image.pixels, o.image.pixels + o.image.byte_size))
+            << c.fields;
 
         Owned back;
         ASSERT_TRUE(ReadTextureCache(path.c_str(), false, &back.image)) << c.fields;
@@ -219,7 +223,13 @@ TEST_F(TextureCacheFile, BadFilesAreDeleted) {
         bool dimensions_only;
     } cases[] = {
         {"short header", Bytes(good.begin(), good.begin() + 31), true},
-        {"wrong first tag byte", [&] { Bytes b = good; b[0] = 'O'; return b; }(), false},
+        {"wrong first tag byte",
+         [&] {
+             Bytes b = good;
+             b[0] = 'O';
+             return b;
+         }(),
+         false},
         {"two bytes per pixel", with32(20, 2), false},
         {"zero stored width", with32(4, 0), false},
         {"negative stored height", with32(8, 0xFFFFFFFF), true},

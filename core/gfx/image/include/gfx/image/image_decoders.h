@@ -40,7 +40,7 @@ inline constexpr int64_t kMaxRemoteImageFileSize = 0x2000000;
 
 // The decoder's argument record.
 struct SImageDecodeJob {
-    IFile* file = nullptr;  // open, positioned at its start; the decoder does not release it
+    IFile* file = nullptr;      // open, positioned at its start; the decoder does not release it
     int32_t* width = nullptr;   // out: decoded size
     int32_t* height = nullptr;  // out
     int32_t* image_width = nullptr;   // used only by the texture cache reader

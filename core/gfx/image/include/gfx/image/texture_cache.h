@@ -36,13 +36,14 @@ inline constexpr uint32_t kTextureCacheHeaderSize = 32;
 // full-path image or the name as given (its folders kept), "_", the share key in decimal.
 // Empty when the cache takes no part: an empty folder, a share key of 0, or a relative name
 // with a ".." component (its file could land outside the folder).
-std::string TextureCacheName(const char* folder, const char* name, bool full_path, uint64_t share_key);
+std::string TextureCacheName(const char* folder, const char* name, bool full_path,
+                             uint64_t share_key);
 
 // Writes the header and the body to an open file; the body deflated at level 1 by the
 // calling thread's foundation compressor when `compress` is set and that makes it smaller.
 // 0, or kImageBadHeader (12) when a write comes up short.
-uint32_t WriteTextureCache(IFile* file, const uint8_t* pixels, uint32_t byte_count, const STextureCacheHeader& header,
-                           bool compress);
+uint32_t WriteTextureCache(IFile* file, const uint8_t* pixels, uint32_t byte_count,
+                           const STextureCacheHeader& header, bool compress);
 
 // Reads the cache file `cache_name` into `image` (pixels, byte size, GL format, image and
 // stored size, extents; the rest untouched). With `dimensions_only` the header is enough and
@@ -55,7 +56,7 @@ bool ReadTextureCache(const char* cache_name, bool dimensions_only, STextureImag
 // After a miss: writes `image` (stored pixels) to `cache_name`. A file that cannot be created
 // is not an error. A short write switches the cache off for the rest of the run (sets
 // *cache_disabled to 1) and deletes `folder` with everything in it.
-void StoreTextureCache(const char* cache_name, const char* folder, const STextureImage& image, bool compress,
-                       std::atomic<uint32_t>* cache_disabled);
+void StoreTextureCache(const char* cache_name, const char* folder, const STextureImage& image,
+                       bool compress, std::atomic<uint32_t>* cache_disabled);
 
 }  // namespace ovix::gfx

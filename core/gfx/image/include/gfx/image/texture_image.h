@@ -16,7 +16,10 @@ constexpr uint32_t GLFormatForBytesPerPixel(uint32_t bpp) {
 }
 // The other way; 0 for an unknown format.
 constexpr uint32_t BytesPerPixelForGLFormat(uint32_t format) {
-    return format == kGLFormatLuminance ? 1 : format == kGLFormatRGB ? 3 : format == kGLFormatRGBA ? 4 : 0;
+    return format == kGLFormatLuminance ? 1
+           : format == kGLFormatRGB     ? 3
+           : format == kGLFormatRGBA    ? 4
+                                        : 0;
 }
 
 // Pixels are bytes, red first, rows packed without padding, the first row being the bottom row
