@@ -199,13 +199,15 @@ uint32_t DecodeJPEG(uint8_t** pixels, uint32_t* byte_count, SImageDecodeJob* job
     uint64_t memory_size = 0;
     void* block = nullptr;
     int64_t block_size = 0;
-    if (job->file->GetMemory(&block, &block_size) == 0 && block != nullptr && block_size > 0) {
+    const bool in_memory = job->file->GetMemory(&block, &block_size) == 0;
+    if (in_memory && block != nullptr && block_size > 0) {
         memory = static_cast<const uint8_t*>(block);
         memory_size = static_cast<uint64_t>(block_size);
     } else {
+        // A memory file without a block is read through the piecewise source like a large file.
         const int64_t size = job->file->GetSize();
-        if (size <= 0) return kImageDamaged;
-        if (size <= kWholeReadLimit) {
+        if (!in_memory && size <= 0) return kImageDamaged;
+        if (!in_memory && size <= kWholeReadLimit) {
             own.whole_file =
                 static_cast<uint8_t*>(oxa::memory::aligned_allocate(static_cast<size_t>(size), 16));
             if (own.whole_file == nullptr) return kImageNoMemory;
