@@ -1,6 +1,10 @@
 #include "image_fixtures.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -75,19 +79,48 @@ void write_hand_made_bmps(const std::string& dir) {
     kt::WriteFile(dir + "/bmp_rle4.bmp", MakeBmp(10, 3, 4, 2, palette, rle4, -1));
 }
 
+// CTest runs every test case in a process of its own: the images are made once per build and
+// content of the generator, in a folder below the test scratch area that later processes
+// reuse. A process makes them in a private folder and renames it into place; when another
+// process got there first, its folder is used.
+constexpr int kHandMadeVersion = 1;  // bump when write_hand_made_bmps changes
+
 struct Fixtures {
-    kt::TempDir dir{"gfximage"};
+    std::string folder;
     std::vector<ManifestEntry> manifest;
 
-    Fixtures() {
-        if (!dir.ok()) return;
-        write_hand_made_bmps(dir.path());
-        std::string script = KESTROV_SOURCE_DIR;
-        script += "/core/gfx/image/tests/make_images.py";
-        if (!kt::Run({"/usr/bin/python3", script, dir.path()})) return;
-        std::ifstream in(dir.File("manifest.txt"));
+    bool read_manifest() {
+        manifest.clear();
+        std::ifstream in(folder + "/manifest.txt");
         ManifestEntry e;
         while (in >> e.name >> e.width >> e.height >> e.bpp) manifest.push_back(e);
+        return !manifest.empty();
+    }
+
+    Fixtures() {
+        std::string script = KESTROV_SOURCE_DIR;
+        script += "/core/gfx/image/tests/make_images.py";
+        const Bytes code = kt::ReadFile(script);
+        const size_t key =
+            std::hash<std::string>{}(std::string(code.begin(), code.end())) + kHandMadeVersion;
+        folder = KESTROV_TEST_TMP;
+        folder += "/gfximage-fixtures-";
+        folder += std::to_string(key);
+        if (read_manifest()) return;
+
+        std::filesystem::create_directories(KESTROV_TEST_TMP);
+        std::string staging = folder;
+        staging += ".XXXXXX";
+        if (::mkdtemp(staging.data()) == nullptr) return;
+        write_hand_made_bmps(staging);
+        if (kt::Run({"/usr/bin/python3", script, staging}) &&
+            ::rename(staging.c_str(), folder.c_str()) == 0) {
+            read_manifest();
+            return;
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(staging, ec);
+        read_manifest();  // another process may have put its folder in place
     }
 };
 
@@ -98,7 +131,7 @@ Fixtures& fixtures() {
 
 }  // namespace
 
-const std::string& ImageFolder() { return fixtures().dir.path(); }
+const std::string& ImageFolder() { return fixtures().folder; }
 const std::vector<ManifestEntry>& Manifest() { return fixtures().manifest; }
 
 IFile* OpenMemory(const Bytes& bytes) {
