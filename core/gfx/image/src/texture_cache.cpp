@@ -130,13 +130,6 @@ ReadOutcome read_open_file(IFile* file, bool dimensions_only, STextureImage* ima
 
 }  // namespace
 
-void FreeTextureImagePixels(STextureImage* image) {
-    if (image == nullptr) return;
-    oxa::memory::aligned_free(image->pixels);
-    image->pixels = nullptr;
-    image->byte_size = 0;
-}
-
 std::string TextureCacheName(const char* folder, const char* name, bool full_path,
                              uint64_t share_key) {
     if (folder == nullptr || *folder == 0 || share_key == 0 || name == nullptr) return {};
