@@ -8,6 +8,10 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
+#include <map>
+
+#include "test_engine.h"
 
 #include "util/ids.h"
 #include "util/paths.h"
@@ -16,41 +20,95 @@
 namespace ovix::mp::util {
 namespace {
 
-// Runs a Python snippet that reads the input bytes from the file named in
-// argv[1] and writes its answer to standard output.
-std::string Python(const std::string& code, const std::string& input) {
-    char path[] = "/tmp/mp_util_pyXXXXXX";
-    const int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
-    {
-        std::ofstream f(path, std::ios::binary);
-        f << input;
-    }
-    close(fd);
-    char script[] = "/tmp/mp_util_pyscriptXXXXXX";
-    const int sfd = mkstemp(script);
-    {
-        std::ofstream f(script);
-        f << "import sys, base64, urllib.parse\n"
-          << "data = open(sys.argv[1], 'rb').read()\n"
-          << code << "\n";
-    }
-    close(sfd);
-    std::string out;
-    FILE* p = popen(("python3 " + std::string(script) + " " + path).c_str(), "r");
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-    unlink(path);
-    unlink(script);
-    return out;
-}
-
 std::string RandomBytes(std::mt19937& rng, size_t n) {
     std::string s(n, '\0');
     for (auto& c : s) c = static_cast<char>(rng());
     return s;
+}
+
+// The inputs each reference comparison uses (fixed seeds).
+std::string EncodeInput() {
+    std::mt19937 rng(5);
+    // quote() keeps "_.-~" always; the player also encodes "~", so inputs
+    // without "~" are compared, and "~" by the player's own table.
+    std::string input = RandomBytes(rng, 3000);  // beyond the stack buffer
+    for (auto& c : input) {
+        if (c == '~') c = 'x';
+    }
+    return input + " ,#%\xC3\xA9$&+/:;=?@!'()*-._";
+}
+
+std::vector<std::string> DecodeInputs() {
+    return {"%41%4", "%zz", "a+b", "%", "%4", "%e9%C3%a9x", "100%", "%%41",
+            std::string(2100, 'a') + "%20"};
+}
+
+std::vector<std::string> Base64Inputs() {
+    std::mt19937 rng(9);
+    std::vector<std::string> inputs;
+    for (size_t n : {0u, 1u, 2u, 3u, 4u, 57u, 1000u}) inputs.push_back(RandomBytes(rng, n));
+    return inputs;
+}
+
+const char* const kQuote = "urllib.parse.quote(data, safe=\"$&+/:;=?@!'()*\").encode()";
+const char* const kUnquote = "urllib.parse.unquote_to_bytes(data)";
+const char* const kB64Encode = "base64.b64encode(data)";
+const char* const kB64Decode = "base64.b64decode(data)";
+const char* const kWrapped = "aGVs\r\nbG8=";
+
+// Python's answers for every comparison of this file, from one interpreter
+// run (starting Python is the slow part): expression -> input -> bytes.
+const std::string& Python(const std::string& expression, const std::string& input) {
+    static std::map<std::pair<std::string, std::string>, std::string> answers = [] {
+        std::vector<std::pair<std::string, std::string>> requests;
+        requests.emplace_back(kQuote, EncodeInput());
+        for (const auto& in : DecodeInputs()) requests.emplace_back(kUnquote, in);
+        for (const auto& in : Base64Inputs()) requests.emplace_back(kB64Encode, in);
+        requests.emplace_back(kB64Decode, kWrapped);
+
+        char path[] = "/tmp/mp_util_pyXXXXXX";
+        const int fd = mkstemp(path);
+        static const char kHex[] = "0123456789abcdef";
+        std::string script = "import sys, base64, urllib.parse\nexprs = [";
+        for (const auto& r : requests) script += "lambda data: " + r.first + ",\n";
+        script += "]\nfor i, line in enumerate(open(sys.argv[1])):\n"
+                  "    print(exprs[i](bytes.fromhex(line.strip())).hex())\n";
+        {
+            std::ofstream f(path, std::ios::binary);
+            for (const auto& r : requests) {
+                for (unsigned char c : r.second) f << kHex[c >> 4] << kHex[c & 15];
+                f << "\n";
+            }
+        }
+        close(fd);
+        char script_path[] = "/tmp/mp_util_pyscriptXXXXXX";
+        const int sfd = mkstemp(script_path);
+        {
+            std::ofstream f(script_path);
+            f << script;
+        }
+        close(sfd);
+        const std::string out =
+            testing::Run("python3 " + std::string(script_path) + " " + path);
+        unlink(path);
+        unlink(script_path);
+        std::map<std::pair<std::string, std::string>, std::string> result;
+        size_t at = 0;
+        for (const auto& r : requests) {
+            const size_t eol = out.find('\n', at);
+            const std::string hex = out.substr(at, eol - at);
+            std::string bytes;
+            for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+                bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+            }
+            result[r] = bytes;
+            at = eol == std::string::npos ? out.size() : eol + 1;
+        }
+        return result;
+    }();
+    static const std::string kMissing = "<no reference>";
+    const auto it = answers.find({expression, input});
+    return it != answers.end() ? it->second : kMissing;
 }
 
 TEST(Ids, CrcAgainstLzmaAndZlib) {
@@ -137,16 +195,8 @@ TEST(Paths, StripDirectory) {
 }
 
 TEST(UrlCoding, EncodeAgreesWithUrllibWhereTheRulesAgree) {
-    std::mt19937 rng(5);
-    // quote() keeps "_.-~" always; the player also encodes "~", so inputs
-    // without "~" are compared, and "~" by the player's own table below.
-    std::string input = RandomBytes(rng, 3000);  // beyond the stack buffer
-    for (auto& c : input) {
-        if (c == '~') c = 'x';
-    }
-    input += " ,#%\xC3\xA9$&+/:;=?@!'()*-._";
-    const std::string expected =
-        Python("sys.stdout.write(urllib.parse.quote(data, safe=\"$&+/:;=?@!'()*\"))", input);
+    const std::string input = EncodeInput();
+    const std::string& expected = Python(kQuote, input);
     std::string out = "old";
     UrlEncode(out, input.data(), input.size(), false);
     EXPECT_EQ(out, expected);
@@ -158,11 +208,8 @@ TEST(UrlCoding, EncodeAgreesWithUrllibWhereTheRulesAgree) {
 }
 
 TEST(UrlCoding, DecodeAgreesWithUrllib) {
-    const std::string inputs[] = {"%41%4", "%zz", "a+b", "%", "%4", "%e9%C3%a9x", "100%",
-                                  "%%41", std::string(2100, 'a') + "%20"};
-    for (const auto& in : inputs) {
-        const std::string expected =
-            Python("sys.stdout.buffer.write(urllib.parse.unquote_to_bytes(data))", in);
+    for (const std::string& in : DecodeInputs()) {
+        const std::string& expected = Python(kUnquote, in);
         std::string out;
         UrlDecode(out, in.data(), in.size(), false);
         EXPECT_EQ(out, expected) << in;
@@ -177,13 +224,11 @@ TEST(UrlCoding, DecodeAgreesWithUrllib) {
 }
 
 TEST(Base64, AgreesWithPython) {
-    std::mt19937 rng(9);
-    for (size_t n : {0u, 1u, 2u, 3u, 4u, 57u, 1000u}) {
-        const std::string bytes = RandomBytes(rng, n);
+    for (const std::string& bytes : Base64Inputs()) {
         SByteBlock block;
         ASSERT_TRUE(Base64EncodeAppend(bytes.data(), bytes.size(), block));
         const std::string text(reinterpret_cast<const char*>(block.data), block.length);
-        EXPECT_EQ(text, Python("sys.stdout.write(base64.b64encode(data).decode())", bytes));
+        EXPECT_EQ(text, Python(kB64Encode, bytes));
         SByteBlock decoded;
         ASSERT_TRUE(Base64DecodeAppend(text.data(), text.size(), decoded));
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(decoded.data), decoded.length), bytes);
@@ -195,9 +240,8 @@ TEST(Base64, AgreesWithPython) {
 }
 
 TEST(Base64, DecoderSkipsLineBreaksAndRefusesOtherCharacters) {
-    const std::string wrapped = "aGVs\r\nbG8=";
-    const std::string expected =
-        Python("sys.stdout.buffer.write(base64.b64decode(data))", wrapped);  // also skips them
+    const std::string wrapped = kWrapped;
+    const std::string& expected = Python(kB64Decode, wrapped);  // Python skips them too
     SByteBlock block;
     ASSERT_TRUE(Base64DecodeAppend(wrapped.data(), wrapped.size(), block));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data), block.length), expected);
