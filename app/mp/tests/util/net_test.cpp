@@ -204,7 +204,7 @@ TEST(FetchUrlText, ReadsUpToAZeroByteAndAtMost65535Bytes) {
     EXPECT_EQ(out.size(), 65535u);
     EXPECT_FALSE(FetchUrlText(out, (folder + "/missing").c_str()));
     EXPECT_FALSE(FetchUrlText(out, "http://127.0.0.1:9/feed"));  // no web-file layer here
-    testing::Run("rm -rf " + folder);
+    testing::Shell("rm -rf " + folder);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ const std::string& Python(const std::string& expression, const std::string& inpu
         }
         close(sfd);
         const std::string out =
-            testing::Run("python3 " + std::string(script_path) + " " + path);
+            testing::Shell("/usr/bin/python3 " + std::string(script_path) + " " + path);
         unlink(path);
         unlink(script_path);
         std::map<std::pair<std::string, std::string>, std::string> result;

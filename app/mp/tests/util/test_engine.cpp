@@ -59,7 +59,7 @@ void AddText16(ovix::sfx::ITagCollection* tags, const char* key, const std::stri
     ASSERT_EQ(tags->Add(&item), 0u);
 }
 
-std::string Run(const std::string& command) {
+std::string Shell(const std::string& command) {
     std::string out;
     FILE* p = popen(command.c_str(), "r");
     EXPECT_NE(p, nullptr);

@@ -19,7 +19,7 @@ void AddText(ovix::sfx::ITagCollection* tags, const char* key, const std::string
 // Adds a UTF-16 item from UTF-8.
 void AddText16(ovix::sfx::ITagCollection* tags, const char* key, const std::string& value);
 // Runs a shell command; its standard output, or fails the test.
-std::string Run(const std::string& command);
+std::string Shell(const std::string& command);
 // A fresh private folder under /tmp for one test's files.
 std::string MakeTempFolder();
 
