@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "sfxmini/sfx_mini.h"
+
 namespace ovix {
 class IFile;
 }
@@ -74,6 +76,9 @@ public:
         value = 0;
         flags = 0;
     }
+    // Fills the engine's device-match record with the driver options of a
+    // direction.
+    virtual void FillDriverMatch(ovix::sfx::mini::SDeviceMatch& match, bool output) {}
     // Platform callback: a setting changed.
     virtual void NotifySettingChanged(const char* key) {}
 };
