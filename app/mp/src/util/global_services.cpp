@@ -3,8 +3,8 @@
 #include <openssl/rand.h>
 
 #include <atomic>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -42,8 +42,7 @@ char g_cleanup_tag;
 bool g_cleanup_registered = false;
 
 constexpr uint8_t kFeatureDefaults[kPlatformFeatureCount] = {
-    1, 0, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 0, 0, 1, 0,
-    0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0,
+    1, 0, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0,
 };
 
 void DeleteLoggerAtExit(void*) {
@@ -116,9 +115,9 @@ bool CreateGlobalServices() {
     };
     make(kServiceMdns);
     if (g_volumes == nullptr) g_volumes = new SOutputVolumes;
-    for (EGlobalService slot : {kServiceRadioDirectory, kServiceFsWatch, kServiceThemes,
-                                kServiceAudioProfiles, kServiceNewsFeed, kServiceBackupRestore,
-                                kServiceRecordingSetups, kServiceEffectChain}) {
+    for (EGlobalService slot :
+         {kServiceRadioDirectory, kServiceFsWatch, kServiceThemes, kServiceAudioProfiles,
+          kServiceNewsFeed, kServiceBackupRestore, kServiceRecordingSetups, kServiceEffectChain}) {
         make(slot);
     }
     if (g_waveform == nullptr) g_waveform = new CWaveformCapture;

@@ -26,8 +26,8 @@ uint64_t Crc64Hash(const void* data, std::size_t length, const void* data2, std:
     return Crc64Hash4(data, length, data2, length2, nullptr, 0, nullptr, 0);
 }
 
-uint64_t Crc64Hash4(const void* d1, std::size_t l1, const void* d2, std::size_t l2,
-                    const void* d3, std::size_t l3, const void* d4, std::size_t l4) {
+uint64_t Crc64Hash4(const void* d1, std::size_t l1, const void* d2, std::size_t l2, const void* d3,
+                    std::size_t l3, const void* d4, std::size_t l4) {
     oxacrypt::CRC64 crc(~0ull);
     Feed(crc, d1, l1);
     Feed(crc, d2, l2);
@@ -52,10 +52,9 @@ uint32_t Crc32Hash(const void* data, std::size_t length, const void* data2, std:
 
 uint64_t HashName(const char* name, uint32_t discriminator) {
     if (name == nullptr) return 0;
-    const uint8_t salt[4] = {static_cast<uint8_t>(discriminator),
-                             static_cast<uint8_t>(discriminator >> 8),
-                             static_cast<uint8_t>(discriminator >> 16),
-                             static_cast<uint8_t>(discriminator >> 24)};
+    const uint8_t salt[4] = {
+        static_cast<uint8_t>(discriminator), static_cast<uint8_t>(discriminator >> 8),
+        static_cast<uint8_t>(discriminator >> 16), static_cast<uint8_t>(discriminator >> 24)};
     return Crc64Hash(name, std::strlen(name), discriminator != 0 ? salt : nullptr,
                      discriminator != 0 ? 4 : 0);
 }
@@ -75,8 +74,7 @@ uint64_t MakeEffectKey(const ovix::sfx::SEffectDescriptor& d) {
     uint8_t out[4];
     crc.finalize(out);
     const uint32_t high = static_cast<uint32_t>(out[0]) | static_cast<uint32_t>(out[1]) << 8 |
-                          static_cast<uint32_t>(out[2]) << 16 |
-                          static_cast<uint32_t>(out[3]) << 24;
+                          static_cast<uint32_t>(out[2]) << 16 | static_cast<uint32_t>(out[3]) << 24;
     return static_cast<uint64_t>(high) << 32 | 20u;
 }
 

@@ -17,8 +17,8 @@ namespace ovix::mp::util {
 uint64_t Crc64Hash(const void* data, std::size_t length, const void* data2 = nullptr,
                    std::size_t length2 = 0);
 // The id of up to four buffers in a row; the third and fourth may be null.
-uint64_t Crc64Hash4(const void* d1, std::size_t l1, const void* d2, std::size_t l2,
-                    const void* d3, std::size_t l3, const void* d4, std::size_t l4);
+uint64_t Crc64Hash4(const void* d1, std::size_t l1, const void* d2, std::size_t l2, const void* d3,
+                    std::size_t l3, const void* d4, std::size_t l4);
 uint32_t Crc32Hash(const void* data, std::size_t length, const void* data2 = nullptr,
                    std::size_t length2 = 0);
 // The id of a name's bytes, followed by the discriminator's 4 little-endian

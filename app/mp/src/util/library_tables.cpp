@@ -15,12 +15,12 @@ struct SCategory {
 };
 
 const SCategory kCategories[kBrowseCategoryCount] = {
-    {"PLIST", "icon_plist.png", 2},       {"ARTIST", "icon_artist.png", 4},
+    {"PLIST", "icon_plist.png", 2},        {"ARTIST", "icon_artist.png", 4},
     {"COMPOSER", "icon_composer.png", 13}, {"ALBUM", "icon_album.png", 5},
-    {"GENRE", "icon_genre.png", 3},       {"SONG", "icon_song.png", 6},
-    {"QUEUE", "icon_queue.png", 7},       {"RADIO", "icon_radio.png", 8},
-    {"FOLDER", "icon_folder.png", 9},     {"YEAR", "icon_year.png", 12},
-    {"RATING", "icon_rating.png", 11},    {"TEMPO", "icon_cat_tempo.png", 14},
+    {"GENRE", "icon_genre.png", 3},        {"SONG", "icon_song.png", 6},
+    {"QUEUE", "icon_queue.png", 7},        {"RADIO", "icon_radio.png", 8},
+    {"FOLDER", "icon_folder.png", 9},      {"YEAR", "icon_year.png", 12},
+    {"RATING", "icon_rating.png", 11},     {"TEMPO", "icon_cat_tempo.png", 14},
     {"SOURCE", "icon_source.png", 10},
 };
 
@@ -64,8 +64,8 @@ const SListKind* ListKind(uint32_t kind) {
 }
 
 const char* const kSortModes[14] = {
-    "DEFAULT", "TITLE",    "ARTIST",   "COMPOSER", "ALBUM",    "YEAR_ALBUM", "ARTIST_YEAR_ALBUM",
-    "ARTIST_ALBUM", "RATING", "TEMPO", "TRACK_NR", "FILENAME", "FILEPATH",   "FILETIME",
+    "DEFAULT",      "TITLE",  "ARTIST", "COMPOSER", "ALBUM",    "YEAR_ALBUM", "ARTIST_YEAR_ALBUM",
+    "ARTIST_ALBUM", "RATING", "TEMPO",  "TRACK_NR", "FILENAME", "FILEPATH",   "FILETIME",
 };
 
 const char* const kLoopImages[7][2] = {
@@ -121,14 +121,21 @@ WString GetBrowseCategoryText(uint32_t category) {
 
 uint32_t GetDefaultSortMode(uint32_t list_kind, uint64_t list_id) {
     switch (list_kind) {
-    case 5: return 10;
-    case 6: return list_id == 5 ? 13 : 0;
-    case 9:
-    case 16: return 12;
-    case 11: return list_id == 0 ? 4 : 0;
-    case 12: return 4;
-    case 14: return 9;
-    default: return 0;
+        case 5:
+            return 10;
+        case 6:
+            return list_id == 5 ? 13 : 0;
+        case 9:
+        case 16:
+            return 12;
+        case 11:
+            return list_id == 0 ? 4 : 0;
+        case 12:
+            return 4;
+        case 14:
+            return 9;
+        default:
+            return 0;
     }
 }
 

@@ -17,12 +17,9 @@ struct SOutputKind {
 };
 
 const SOutputKind kOutputKinds[6] = {
-    {"speaker", "LBL__HW_SPEAKER", ""},
-    {"lineout", "LBL__HW_LINEOUT", ""},
-    {"a2dp", "LBL__HW_BT", ": A2DP"},
-    {"digital", "LBL__HW_DIGITAL", ": SPDIF, HDMI"},
-    {"usb", "LBL__HW_DIGITAL", ": USB"},
-    {"upnp", "LBL__HW_DIGITAL", ": UPnP/DLNA, Chromecast"},
+    {"speaker", "LBL__HW_SPEAKER", ""},  {"lineout", "LBL__HW_LINEOUT", ""},
+    {"a2dp", "LBL__HW_BT", ": A2DP"},    {"digital", "LBL__HW_DIGITAL", ": SPDIF, HDMI"},
+    {"usb", "LBL__HW_DIGITAL", ": USB"}, {"upnp", "LBL__HW_DIGITAL", ": UPnP/DLNA, Chromecast"},
 };
 
 const char* const kDriverApis[20] = {
@@ -49,12 +46,14 @@ const char* const kDriverApis[20] = {
 };
 
 const char* const kDeviceTags[9][2] = {
-    {"{WS}", " (Wired Headset)"}, {"{WP}", " (Wired Headphones)"}, {"{E}", " (Earpiece)"},
-    {"{S}", " (Speaker)"},        {"{B}", " (Bluetooth A2DP)"},    {"{D}", " (Line Digital)"},
-    {"{H}", " (HDMI)"},           {"{M}", " (Mic)"},               {"{X}", " (Aux Line)"},
+    {"{WS}", " (Wired Headset)"}, {"{WP}", " (Wired Headphones)"},
+    {"{E}", " (Earpiece)"},       {"{S}", " (Speaker)"},
+    {"{B}", " (Bluetooth A2DP)"}, {"{D}", " (Line Digital)"},
+    {"{H}", " (HDMI)"},           {"{M}", " (Mic)"},
+    {"{X}", " (Aux Line)"},
 };
 
-const uint32_t kOfferedRates[14] = {44100,  48000,  88200,   96000,   176400,  192000,  352800,
+const uint32_t kOfferedRates[14] = {44100,  48000,  88200,  96000,   176400,  192000,  352800,
                                     384000, 705600, 768000, 1411200, 1536000, 2822400, 3072000};
 
 const char* const kFilterShortNames[15] = {
@@ -165,9 +164,7 @@ void ListSampleRatesUpTo(std::vector<uint32_t>& out, uint32_t max_rate) {
     }
 }
 
-const char* GetFilterParamName(uint32_t kind) {
-    return kind == 1 ? "BW" : kind == 2 ? "S" : "Q";
-}
+const char* GetFilterParamName(uint32_t kind) { return kind == 1 ? "BW" : kind == 2 ? "S" : "Q"; }
 
 WString GetFilterTypeText(uint32_t filter_type) {
     if (filter_type == 0 || filter_type > 14) return WideFromUtf8("-/-");
@@ -184,15 +181,28 @@ std::array<float, 8> HueToRgb(int32_t step, int32_t steps) {
         const float i = std::floor(h);
         const float f = h - i;
         switch (static_cast<int>(i)) {
-        case 0:
-        case 6: r = 1, g = f, b = 0; break;
-        case 1: r = 1 - f, g = 1, b = 0; break;
-        case 2: r = 0, g = 1, b = f; break;
-        case 3: r = 0, g = 1 - f, b = 1; break;
-        case 4: r = f, g = 0, b = 1; break;
-        case 5:
-        case -1: r = 1, g = 0, b = 1 - f; break;
-        default: break;
+            case 0:
+            case 6:
+                r = 1, g = f, b = 0;
+                break;
+            case 1:
+                r = 1 - f, g = 1, b = 0;
+                break;
+            case 2:
+                r = 0, g = 1, b = f;
+                break;
+            case 3:
+                r = 0, g = 1 - f, b = 1;
+                break;
+            case 4:
+                r = f, g = 0, b = 1;
+                break;
+            case 5:
+            case -1:
+                r = 1, g = 0, b = 1 - f;
+                break;
+            default:
+                break;
         }
     }
     const float fill = steps != 0 ? 0.08f / static_cast<float>(steps) : 0.0f;

@@ -4,8 +4,7 @@
 
 namespace ovix::mp::util {
 
-void JoinPath(std::string& out, const std::string& base, const std::string& tail,
-              char separator) {
+void JoinPath(std::string& out, const std::string& base, const std::string& tail, char separator) {
     if (!base.empty()) out = base;
     if (tail.empty()) return;
     if (out.empty()) {

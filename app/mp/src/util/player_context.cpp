@@ -10,8 +10,8 @@ namespace ovix::mp::util {
 namespace {
 
 const char* const kEnglishUnits[kUnitTextCount] = {
-    "dB", "Hz",  "kHz", "MHz", "bit", "Kbps",  "Mbps",  "KB",    "MB",
-    "GB", "µs", "ms",  "s",   "min", "h",     "mm:ss", "hh:mm", "m",
+    "dB", "Hz", "kHz", "MHz", "bit", "Kbps", "Mbps",  "KB",    "MB",
+    "GB", "µs", "ms",  "s",   "min", "h",    "mm:ss", "hh:mm", "m",
 };
 
 IPlayerContext g_default_player;
@@ -66,6 +66,8 @@ IMediaSources& MediaSources() {
 }
 void SetPlayerContext(IPlayerContext* player) { g_player.store(player, std::memory_order_release); }
 void SetTextProvider(ITextProvider* texts) { g_texts.store(texts, std::memory_order_release); }
-void SetMediaSources(IMediaSources* sources) { g_sources.store(sources, std::memory_order_release); }
+void SetMediaSources(IMediaSources* sources) {
+    g_sources.store(sources, std::memory_order_release);
+}
 
 }  // namespace ovix::mp::util

@@ -78,8 +78,8 @@ std::vector<std::string> CueWords(const std::string& line) {
         std::string word;
         if (line[i] == '"') {
             const std::size_t close = line.find('"', i + 1);
-            word = line.substr(i + 1, close == std::string::npos ? std::string::npos
-                                                                  : close - i - 1);
+            word =
+                line.substr(i + 1, close == std::string::npos ? std::string::npos : close - i - 1);
             i = close == std::string::npos ? line.size() : close + 1;
         } else {
             const std::size_t end = line.find_first_of(" \t", i);
@@ -127,8 +127,10 @@ bool ParseCue(SPlaylistFile& list, const std::string& text) {
             for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             if (key == "GENRE") list.genre = w[2];
             if (key == "DATE") list.date = w[2];
-            if (key == "DISCNUMBER") list.disc_number = static_cast<uint16_t>(std::atoi(w[2].c_str()));
-            if (key == "TOTALDISCS") list.disc_count = static_cast<uint16_t>(std::atoi(w[2].c_str()));
+            if (key == "DISCNUMBER")
+                list.disc_number = static_cast<uint16_t>(std::atoi(w[2].c_str()));
+            if (key == "TOTALDISCS")
+                list.disc_count = static_cast<uint16_t>(std::atoi(w[2].c_str()));
         }
     }
     return !list.entries.empty();
@@ -172,8 +174,7 @@ IPlaylistReader& PlaylistReader() {
 
 IStreamFormat* OpenStreamSource(const std::string& path, uint32_t flags) {
     const int kind = fs::ClassifyUrl(path.c_str());
-    if (kind >= 0 && !fs::IsNetworkKind(kind) &&
-        Player().GetOption(EPlayerOption::PreciseDur)) {
+    if (kind >= 0 && !fs::IsNetworkKind(kind) && Player().GetOption(EPlayerOption::PreciseDur)) {
         flags |= kOpenPreciseDuration;
     }
     ovix::sfx::IFactory* factory = EngineFactory();
@@ -209,9 +210,9 @@ IStreamFormat* OpenStreamSource(const std::string& path, uint32_t flags) {
         // The generic reader is never tried twice, and a WavPack correction
         // file cannot play alone.
         const char* name = format->GetName();
-        if (name != nullptr && (oxa::strings::equals_nocase(name, "FMT<multi>") ||
-                                (oxa::strings::equals_nocase(name, "FMT<wv>") &&
-                                 EndsWithNoCase(path, ".wvc")))) {
+        if (name != nullptr &&
+            (oxa::strings::equals_nocase(name, "FMT<multi>") ||
+             (oxa::strings::equals_nocase(name, "FMT<wv>") && EndsWithNoCase(path, ".wvc")))) {
             retry = false;
         }
         format->Release();
@@ -237,16 +238,15 @@ IStreamFormat* OpenStreamSource(const std::string& path, uint32_t flags) {
 
 ITagCollection* OpenTagReader(const std::string& path, uint32_t flags) {
     using ReadTags = uint32_t (*)(ITagCollection*, ovix::IFile*, int64_t, bool,
-                                  ovix::sfx::STagGainInfo*, ovix::sfx::STagGaplessInfo*,
-                                  uint64_t*);
+                                  ovix::sfx::STagGainInfo*, ovix::sfx::STagGaplessInfo*, uint64_t*);
     auto read_tags = reinterpret_cast<ReadTags>(ovix::sfx::mini::Entries().util[4]);
     if (read_tags == nullptr) return nullptr;
     ovix::IFile* file = MediaSources().OpenFile(path.c_str(), "rb");
     if (file == nullptr) return nullptr;
     ITagCollection* tags = NewTagCollection();
-    if (tags != nullptr && (read_tags(tags, file, 0, (flags & kOpenNoPictures) != 0, nullptr,
-                                      nullptr, nullptr) != 0 ||
-                            tags->GetCount() == 0)) {
+    if (tags != nullptr &&
+        (read_tags(tags, file, 0, (flags & kOpenNoPictures) != 0, nullptr, nullptr, nullptr) != 0 ||
+         tags->GetCount() == 0)) {
         tags->Release();
         tags = nullptr;
     }
@@ -281,12 +281,12 @@ bool IsAuName(const std::string& name) { return EndsWithNoCase(name, "au"); }
 bool IsWaveOrAuName(const std::string& name) { return EndsWithAny(name, {"wav", "wave", "au"}); }
 
 bool HasApeStyleTags(const std::string& name) {
-    return EndsWithAny(name, {"mp3", "mp2", "mp1", "ape", "wv", "mpc", "mpc8", "mp+", "mpp",
-                              "tta"});
+    return EndsWithAny(name,
+                       {"mp3", "mp2", "mp1", "ape", "wv", "mpc", "mpc8", "mp+", "mpp", "tta"});
 }
 
-bool ReadEmbeddedCueSheet(ITagCollection* tags, const std::string& folder,
-                          const std::string& name, SPlaylistFile* out) {
+bool ReadEmbeddedCueSheet(ITagCollection* tags, const std::string& folder, const std::string& name,
+                          SPlaylistFile* out) {
     if (out == nullptr) return false;
     ITagCollection* owned = nullptr;
     if (tags == nullptr) {
@@ -312,9 +312,13 @@ bool ReadEmbeddedCueSheet(ITagCollection* tags, const std::string& folder,
                 bytes = utf8.data();
                 size = utf8.size();
             }
-            ovix::SFileMemoryArgs args{sizeof(ovix::SFileMemoryArgs), 1, nullptr, 0,
+            ovix::SFileMemoryArgs args{sizeof(ovix::SFileMemoryArgs),
+                                       1,
+                                       nullptr,
+                                       0,
                                        const_cast<uint8_t*>(static_cast<const uint8_t*>(bytes)),
-                                       size, nullptr};
+                                       size,
+                                       nullptr};
             if (memory->Open(&args, "rb", 0) == 0) {
                 std::string path;
                 JoinPath(path, folder, name);

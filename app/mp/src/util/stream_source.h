@@ -77,7 +77,7 @@ IPlaylistReader& PlaylistReader();
 
 // Reads a "TNID__CUESHEET" tag as if it were folder/name.cue; all entries then
 // play from the file that carries it. False, and `out` untouched, without one.
-bool ReadEmbeddedCueSheet(ITagCollection* tags, const std::string& folder,
-                          const std::string& name, SPlaylistFile* out);
+bool ReadEmbeddedCueSheet(ITagCollection* tags, const std::string& folder, const std::string& name,
+                          SPlaylistFile* out);
 
 }  // namespace ovix::mp::util

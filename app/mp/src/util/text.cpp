@@ -119,8 +119,8 @@ void MakeLowerWide(WString& text) {
         if (c >= 'A' && c <= 'Z') {
             p[i] = static_cast<unsigned short>(c + 32);
         } else if (c > 126) {
-            const uint32_t lower = static_cast<uint32_t>(
-                oxa::strings::char_to_lower(static_cast<int32_t>(c)));
+            const uint32_t lower =
+                static_cast<uint32_t>(oxa::strings::char_to_lower(static_cast<int32_t>(c)));
             p[i] = static_cast<unsigned short>(lower <= 0xFFFF ? lower : c);
         }
         if (p[i] == 0x03C3 || p[i] == 0x03C2) {

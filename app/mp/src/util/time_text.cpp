@@ -160,9 +160,7 @@ const std::string& GetDeviceFingerprint() {
     static std::string fingerprint;
     std::call_once(once, [] {
         oxacrypt::SHA1 sha;
-        auto text = [&](const char* t) {
-            sha.update(t, static_cast<uint32_t>(std::strlen(t)));
-        };
+        auto text = [&](const char* t) { sha.update(t, static_cast<uint32_t>(std::strlen(t))); };
         auto number = [&](uint64_t v, int bytes) {
             uint8_t le[8];
             for (int i = 0; i < bytes; ++i) le[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -212,8 +210,7 @@ bool ListsShareItem(const std::string& list, const char* other) {
 
 TiXmlElement* FindXmlChildNoCase(TiXmlElement* element, const char* name) {
     if (element == nullptr || name == nullptr) return nullptr;
-    for (TiXmlNode* child = element->FirstChild(); child != nullptr;
-         child = child->NextSibling()) {
+    for (TiXmlNode* child = element->FirstChild(); child != nullptr; child = child->NextSibling()) {
         if (EqualsNoCase(child->Value(), name)) return child->ToElement();
     }
     return nullptr;

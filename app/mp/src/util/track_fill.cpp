@@ -228,8 +228,8 @@ bool GuessTagsFromPath(const std::string& folder, const std::string& file_name,
             leading_digits = true;
             if (!Has(tags, "TNID__TRACKNUMBER")) {
                 PutText(tags, "TNID__TRACKNUMBER", file_name.substr(pos, end - pos));
-                while (end < file_name.size() &&
-                       std::strchr(" )-.", file_name[end]) != nullptr && file_name[end] != '\0') {
+                while (end < file_name.size() && std::strchr(" )-.", file_name[end]) != nullptr &&
+                       file_name[end] != '\0') {
                     ++end;
                 }
             }
@@ -325,7 +325,8 @@ bool GuessTagsFromPath(const std::string& folder, const std::string& file_name,
     }
 
     auto put_part = [&](const char* key, int index) {
-        if (index >= 0 && !parts[index].empty() && !Has(tags, key)) PutWide(tags, key, parts[index]);
+        if (index >= 0 && !parts[index].empty() && !Has(tags, key))
+            PutWide(tags, key, parts[index]);
     };
     put_part("TNID__ALBUM", album);
     put_part("TNID__ARTIST", artist);

@@ -12,11 +12,11 @@ namespace ovix::mp::util {
 namespace {
 
 const char* const kTagKeys[kTagKindCount] = {
-    "TNID__TITLE",     "TNID__VERSION",  "TNID__ALBUM",       "TNID__TRACKNUMBER",
-    "TNID__ARTIST",    "TNID__PERFORMER", "TNID__COMPOSER",   "TNID__COPYRIGHT",
-    "TNID__ORGANIZATION", "TNID__DESCRIPTION", "TNID__GENRE", "TNID__DATE",
-    "TNID__LOCATION",  "TNID__RATING",   "TNID__COMPILATION", "TNID__PICTURE",
-    "TNID__CUESHEET",  "TNID__LYRICS",   "TNID__PARTOFSET",   "TNID__ALBUMARTIST",
+    "TNID__TITLE",        "TNID__VERSION",     "TNID__ALBUM",       "TNID__TRACKNUMBER",
+    "TNID__ARTIST",       "TNID__PERFORMER",   "TNID__COMPOSER",    "TNID__COPYRIGHT",
+    "TNID__ORGANIZATION", "TNID__DESCRIPTION", "TNID__GENRE",       "TNID__DATE",
+    "TNID__LOCATION",     "TNID__RATING",      "TNID__COMPILATION", "TNID__PICTURE",
+    "TNID__CUESHEET",     "TNID__LYRICS",      "TNID__PARTOFSET",   "TNID__ALBUMARTIST",
 };
 
 inline bool IsDigit(uint32_t c) { return c >= '0' && c <= '9'; }
@@ -148,7 +148,8 @@ void NormalizeGenre(WString& text) {
         }
         char digits[32] = {};
         std::size_t k = 0;
-        while (i < n && IsDigit(text.data[i]) && k < 31) digits[k++] = static_cast<char>(text.data[i++]);
+        while (i < n && IsDigit(text.data[i]) && k < 31)
+            digits[k++] = static_cast<char>(text.data[i++]);
         const uint32_t index = oxa::strings::dec_to_uint32(digits) & 0xFFFFu;
         if (const char* name = GenreName(index)) text.assign_utf8(name, std::strlen(name));
         return;
@@ -175,13 +176,20 @@ void NormalizeName(WString& text, uint32_t norm_flags) {
 
 bool IsVariousArtists(const WString& text) {
     switch (text.length()) {
-    case 2: return WideEqualsNoCase(text, "VA");
-    case 3: return WideEqualsNoCase(text, "V/A");
-    case 4: return WideEqualsNoCase(text, "V.A.");
-    case 6: return WideEqualsNoCase(text, "Varios");
-    case 7: return WideEqualsNoCase(text, "Various");
-    case 14: return WideEqualsNoCaseN(text, "Various Artist", 14);
-    default: return false;
+        case 2:
+            return WideEqualsNoCase(text, "VA");
+        case 3:
+            return WideEqualsNoCase(text, "V/A");
+        case 4:
+            return WideEqualsNoCase(text, "V.A.");
+        case 6:
+            return WideEqualsNoCase(text, "Varios");
+        case 7:
+            return WideEqualsNoCase(text, "Various");
+        case 14:
+            return WideEqualsNoCaseN(text, "Various Artist", 14);
+        default:
+            return false;
     }
 }
 
@@ -190,8 +198,8 @@ bool IsVariousArtists(const WString& text) {
 void CleanWhiteSpace(WString& text, uint32_t kind) {
     std::size_t n = text.length();
     unsigned short* p = text.data;
-    const bool number = kind == kTagTrackNumber || kind == kTagDate || kind == kTagRating ||
-                        kind == kTagPartOfSet;
+    const bool number =
+        kind == kTagTrackNumber || kind == kTagDate || kind == kTagRating || kind == kTagPartOfSet;
     if (!number) {
         for (std::size_t i = 0; i < n; ++i) {
             if (p[i] >= 0xE000 && p[i] <= 0xF8FF) p[i] = 0x20;
@@ -245,23 +253,25 @@ int ReadTagsIntoTrack(ITagCollection* tags, STrackText* record, uint32_t norm_fl
         }
         const int kind = KindOfKey(item->name);
         switch (kind) {
-        case kTagTitle:
-        case kTagAlbum:
-        case kTagTrackNumber:
-        case kTagArtist:
-        case kTagComposer:
-        case kTagGenre:
-        case kTagDate:
-        case kTagPartOfSet: break;
-        case kTagRating:
-            if (ignore_rating) continue;
-            break;
-        case kTagPerformer:
-        case kTagCompilation:
-        case kTagAlbumArtist:
-            if (!with_performer) continue;
-            break;
-        default: continue;
+            case kTagTitle:
+            case kTagAlbum:
+            case kTagTrackNumber:
+            case kTagArtist:
+            case kTagComposer:
+            case kTagGenre:
+            case kTagDate:
+            case kTagPartOfSet:
+                break;
+            case kTagRating:
+                if (ignore_rating) continue;
+                break;
+            case kTagPerformer:
+            case kTagCompilation:
+            case kTagAlbumArtist:
+                if (!with_performer) continue;
+                break;
+            default:
+                continue;
         }
         WString& field = record->text[kind];
         if (!field.empty()) continue;
@@ -269,43 +279,53 @@ int ReadTagsIntoTrack(ITagCollection* tags, STrackText* record, uint32_t norm_fl
         if (field.empty()) continue;
 
         switch (kind) {
-        case kTagTitle:
-            if ((norm_flags & kNormCapTitle) != 0) CapitalizeWords(field);
-            break;
-        case kTagAlbum:
-            if ((norm_flags & kNormCapAlbum) != 0) CapitalizeWords(field);
-            if (year == 0 && record->text[kTagDate].empty()) year = YearFromAlbumTitle(field);
-            break;
-        case kTagArtist:
-        case kTagComposer: NormalizeName(field, norm_flags); break;
-        case kTagPerformer:
-            NormalizeName(field, norm_flags);
-            if (IsVariousArtists(field)) field = Localized("LBL__VA");
-            break;
-        case kTagTrackNumber:
-        case kTagRating:
-            if (!KeepDigitRun(field, 0, field.length())) continue;
-            break;
-        case kTagDate:
-            if (!NormalizeDate(field)) continue;
-            break;
-        case kTagPartOfSet:
-            if (!NormalizeDisc(field)) continue;
-            break;
-        case kTagGenre: NormalizeGenre(field); break;
-        case kTagCompilation: compilation = oxa::strings::to_bool_u16(field.data); break;
-        default: break;
+            case kTagTitle:
+                if ((norm_flags & kNormCapTitle) != 0) CapitalizeWords(field);
+                break;
+            case kTagAlbum:
+                if ((norm_flags & kNormCapAlbum) != 0) CapitalizeWords(field);
+                if (year == 0 && record->text[kTagDate].empty()) year = YearFromAlbumTitle(field);
+                break;
+            case kTagArtist:
+            case kTagComposer:
+                NormalizeName(field, norm_flags);
+                break;
+            case kTagPerformer:
+                NormalizeName(field, norm_flags);
+                if (IsVariousArtists(field)) field = Localized("LBL__VA");
+                break;
+            case kTagTrackNumber:
+            case kTagRating:
+                if (!KeepDigitRun(field, 0, field.length())) continue;
+                break;
+            case kTagDate:
+                if (!NormalizeDate(field)) continue;
+                break;
+            case kTagPartOfSet:
+                if (!NormalizeDisc(field)) continue;
+                break;
+            case kTagGenre:
+                NormalizeGenre(field);
+                break;
+            case kTagCompilation:
+                compilation = oxa::strings::to_bool_u16(field.data);
+                break;
+            default:
+                break;
         }
         if ((norm_flags & kNormLowerCase) != 0) {
             switch (kind) {
-            case kTagTitle:
-            case kTagAlbum:
-            case kTagArtist:
-            case kTagPerformer:
-            case kTagComposer:
-            case kTagGenre:
-            case kTagAlbumArtist: MakeLowerWide(field); break;
-            default: break;
+                case kTagTitle:
+                case kTagAlbum:
+                case kTagArtist:
+                case kTagPerformer:
+                case kTagComposer:
+                case kTagGenre:
+                case kTagAlbumArtist:
+                    MakeLowerWide(field);
+                    break;
+                default:
+                    break;
             }
         }
         CleanWhiteSpace(field, static_cast<uint32_t>(kind));
@@ -412,15 +432,15 @@ void CapitalizeWords(WString& text) {
     bool word_start = true;
     for (std::size_t i = 0; i < text.length(); ++i) {
         const uint32_t c = text.data[i];
-        const bool separator = (c >= 0x20 && c <= 0x22) || (c >= 0x26 && c <= 0x28) ||
-                               c == 0x2A || c == 0x2C || c == 0x2D || c == 0x2F || c == 0x5B ||
-                               c == 0x7B;
+        const bool separator = (c >= 0x20 && c <= 0x22) || (c >= 0x26 && c <= 0x28) || c == 0x2A ||
+                               c == 0x2C || c == 0x2D || c == 0x2F || c == 0x5B || c == 0x7B;
         if (separator) {
             word_start = true;
             continue;
         }
         if (word_start) {
-            if ((c >= 'a' && c <= 'z') || c > 0x7E) text.data[i] = static_cast<unsigned short>(ToUpper(c));
+            if ((c >= 'a' && c <= 'z') || c > 0x7E)
+                text.data[i] = static_cast<unsigned short>(ToUpper(c));
         } else if ((c >= 'A' && c <= 'Z') || c > 0x7E) {
             text.data[i] = static_cast<unsigned short>(ToLower(c));
         }

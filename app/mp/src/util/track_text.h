@@ -50,9 +50,9 @@ inline constexpr uint32_t kNormCapAlbum = 0x2;
 inline constexpr uint32_t kNormCapTitle = 0x4;
 inline constexpr uint32_t kNormLowerCase = 0x8;
 // Library flags (the "Db..." settings).
-inline constexpr uint32_t kLibAlbumArtist = 0x4;   // "DbAArt"
-inline constexpr uint32_t kLibFolder = 0x8;        // "DbAFolder"
-inline constexpr uint32_t kLibPerformer = 0x10;    // "DbAPerformer"
+inline constexpr uint32_t kLibAlbumArtist = 0x4;    // "DbAArt"
+inline constexpr uint32_t kLibFolder = 0x8;         // "DbAFolder"
+inline constexpr uint32_t kLibPerformer = 0x10;     // "DbAPerformer"
 inline constexpr uint32_t kLibNoDiscSuffix = 0x40;  // "DbNoMetaDISC"
 
 struct STrackText {

@@ -21,7 +21,7 @@ struct SFormatName {
 };
 
 const SFormatName kFormats[] = {
-    {"FMT<wav>", "WAV", "wav"},         {"FMT<flac>", "FLAC", "flac"},
+    {"FMT<wav>", "WAV", "wav"},           {"FMT<flac>", "FLAC", "flac"},
     {"FMT<vorbis>", "OGG Vorbis", "ogg"}, {"FMT<mpeg>", "MP3", "mp3"},
     {"FMT<speex>", "SPEEX", "spx"},
 };
@@ -107,8 +107,7 @@ bool IsHex(unsigned short c) {
 bool TagAt(const WString& text, std::size_t i) {
     const unsigned short* p = text.data + i;
     if (i + 14 > text.length()) return false;
-    if (p[0] != '|' || p[1] != 'c' || p[2] != '|' || p[11] != '|' || p[12] != 'e' ||
-        p[13] != '|') {
+    if (p[0] != '|' || p[1] != 'c' || p[2] != '|' || p[11] != '|' || p[12] != 'e' || p[13] != '|') {
         return false;
     }
     for (int k = 3; k < 11; ++k) {
@@ -124,9 +123,9 @@ struct STempo {
 
 // "Vivace" and "Presto" overlap at 175 and 176; the first entry wins.
 const STempo kTempos[] = {
-    {"Larghissimo", 0, 23}, {"Adagissimo", 24, 39}, {"Largo", 40, 59},
-    {"Larghetto", 60, 65},  {"Adagio", 66, 75},     {"Andante", 76, 107},
-    {"Moderato", 108, 119}, {"Allegro", 120, 155},  {"Vivace", 156, 176},
+    {"Larghissimo", 0, 23}, {"Adagissimo", 24, 39},     {"Largo", 40, 59},
+    {"Larghetto", 60, 65},  {"Adagio", 66, 75},         {"Andante", 76, 107},
+    {"Moderato", 108, 119}, {"Allegro", 120, 155},      {"Vivace", 156, 176},
     {"Presto", 175, 199},   {"Prestissimo", 200, 1000},
 };
 
@@ -144,12 +143,18 @@ const char* GetFormatExtension(const char* format_key) {
 
 const char* GetDsdRateName(uint32_t rate) {
     switch (rate) {
-    case 2822400: return "DSD64";
-    case 5644800: return "DSD128";
-    case 11289600: return "DSD256";
-    case 22579200: return "DSD512";
-    case 45158400: return "DSD1024";
-    default: return nullptr;
+        case 2822400:
+            return "DSD64";
+        case 5644800:
+            return "DSD128";
+        case 11289600:
+            return "DSD256";
+        case 22579200:
+            return "DSD512";
+        case 45158400:
+            return "DSD1024";
+        default:
+            return nullptr;
     }
 }
 
@@ -265,9 +270,8 @@ void FormatFrequency(uint32_t rate, WString& out) {
 }
 
 void FormatBitrate(uint32_t kbps, WString& out) {
-    const std::string text = kbps < 1000
-                                 ? Printf("%d %s", static_cast<int>(kbps), Unit(kUnitKbps))
-                                 : Tenths(kbps, 1000, Unit(kUnitMbps));
+    const std::string text = kbps < 1000 ? Printf("%d %s", static_cast<int>(kbps), Unit(kUnitKbps))
+                                         : Tenths(kbps, 1000, Unit(kUnitMbps));
     out = WideFromUtf8(text.c_str());
 }
 
@@ -356,8 +360,7 @@ bool GetSourcePathsText(uint32_t source_id, bool quiet, WString& out) {
         return true;
     }
     if (quiet) return true;
-    out = WideFromUtf8(
-        (Localized("LBL__ERROR") + ": " + Localized("LBL__ZERO_PATH")).c_str());
+    out = WideFromUtf8((Localized("LBL__ERROR") + ": " + Localized("LBL__ZERO_PATH")).c_str());
     return false;
 }
 

@@ -91,9 +91,8 @@ TEST(GlobalServices, UnknownTextIdsAreThoseOfTheDashText) {
 
 TEST(PlatformFeatures, DefaultsAndChanges) {
     InitPlatformFeatures(0xFFFF, 0x1234);
-    const uint8_t expected[kPlatformFeatureCount] = {1, 0, 1, 1, 1, 0, 0, 1, 1, 1, 1,
-                                                     0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1,
-                                                     0, 0, 0, 0, 0, 1, 1, 1, 0};
+    const uint8_t expected[kPlatformFeatureCount] = {1, 0, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 0, 0, 1, 0,
+                                                     0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0};
     for (uint32_t i = 0; i < kPlatformFeatureCount; ++i) {
         EXPECT_EQ(GetPlatformFeature(i), expected[i]) << i;
     }

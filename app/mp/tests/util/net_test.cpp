@@ -43,11 +43,11 @@ TEST(Schemes, Predicates) {
 
 TEST(Schemes, LocalNetStreams) {
     const std::pair<const char*, bool> cases[] = {
-        {"http://192.168.1.5/stream", true},  {"http://203.0.113.5/stream", false},
-        {"http://10.1.2.3:8000/", true},       {"https://172.31.0.1/", true},
-        {"https://172.32.0.1/", false},        {"rtsp://127.0.0.1:554/x", true},
-        {"http://169.254.9.9", true},          {"http://[::1]:8080/a", true},
-        {"http://[fd12::1]/a", true},          {"http://[2001:db8::1]/a", false},
+        {"http://192.168.1.5/stream", true},    {"http://203.0.113.5/stream", false},
+        {"http://10.1.2.3:8000/", true},        {"https://172.31.0.1/", true},
+        {"https://172.32.0.1/", false},         {"rtsp://127.0.0.1:554/x", true},
+        {"http://169.254.9.9", true},           {"http://[::1]:8080/a", true},
+        {"http://[fd12::1]/a", true},           {"http://[2001:db8::1]/a", false},
         {"http://user:pw@192.168.0.2/a", true}, {"http://radio.example/a", false},
         {"smb://192.168.1.5/share", false},
     };
@@ -81,8 +81,8 @@ TEST(NetEntries, IdsAndKinds) {
     EXPECT_EQ(a.id, crc32(0, reinterpret_cast<const Bytef*>(upper.data()), upper.size()));
     EXPECT_EQ(a.kind, 2u);
     const std::pair<const char*, uint32_t> kinds[] = {
-        {"", 0},        {"smb://nas/share", 1}, {"nas", 1},         {"ftps://h", 2},
-        {"sftp://h", 3}, {"https://dav", 4},    {"imap://mail", 5}, {"pop3s://mail", 5}};
+        {"", 0},         {"smb://nas/share", 1}, {"nas", 1},         {"ftps://h", 2},
+        {"sftp://h", 3}, {"https://dav", 4},     {"imap://mail", 5}, {"pop3s://mail", 5}};
     for (auto [address, kind] : kinds) {
         SNetInfo e;
         e.id = 99;
@@ -157,13 +157,15 @@ TEST(LocalAddress, Choices) {
         EXPECT_FALSE(GetLocalAddress(phone, prefer, keep, nullptr));
         EXPECT_EQ(keep.ss_family, 77);  // untouched
     }
-    EXPECT_EQ(FindLanInterface({Interface("en0", "10.0.0.2", true), Interface("awdl0", nullptr, true)}),
-              0);
-    EXPECT_EQ(FindLanInterface({Interface("en0", "10.0.0.2", true), Interface("en1", nullptr, true)}),
-              -1);
+    EXPECT_EQ(
+        FindLanInterface({Interface("en0", "10.0.0.2", true), Interface("awdl0", nullptr, true)}),
+        0);
+    EXPECT_EQ(
+        FindLanInterface({Interface("en0", "10.0.0.2", true), Interface("en1", nullptr, true)}),
+        -1);
     EXPECT_EQ(FindLanInterface({Interface("wlan0", "192.168.4.2", true)}), 0);
-    EXPECT_EQ(FindLanInterface({Interface("eth0", "10.0.0.2", true),
-                                Interface("wlan0", "192.168.4.2", true)}),
+    EXPECT_EQ(FindLanInterface(
+                  {Interface("eth0", "10.0.0.2", true), Interface("wlan0", "192.168.4.2", true)}),
               1);
     EXPECT_EQ(FindLanInterface({Interface("eth0", "10.0.0.2", true)}), 0);  // the only one
     const std::vector<SNetInterface> both = {Interface("en0", "192.168.1.2", true),
@@ -172,7 +174,8 @@ TEST(LocalAddress, Choices) {
     EXPECT_EQ(AddressText(out), "192.168.1.2");
     ASSERT_TRUE(GetLocalAddress(both, true, out, nullptr));
     EXPECT_EQ(AddressText(out), "10.8.0.5");
-    EXPECT_EQ(FindTunnelInterface({Interface("TUN0", nullptr, false), Interface("ppp1", "1.2.3.4", false)}),
+    EXPECT_EQ(FindTunnelInterface(
+                  {Interface("TUN0", nullptr, false), Interface("ppp1", "1.2.3.4", false)}),
               1);
 }
 

@@ -6,13 +6,12 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
-#include <map>
 
 #include "test_engine.h"
-
 #include "util/ids.h"
 #include "util/paths.h"
 #include "util/url_coding.h"
@@ -39,8 +38,9 @@ std::string EncodeInput() {
 }
 
 std::vector<std::string> DecodeInputs() {
-    return {"%41%4", "%zz", "a+b", "%", "%4", "%e9%C3%a9x", "100%", "%%41",
-            std::string(2100, 'a') + "%20"};
+    return {"%41%4", "%zz",  "a+b",
+            "%",     "%4",   "%e9%C3%a9x",
+            "100%",  "%%41", std::string(2100, 'a') + "%20"};
 }
 
 std::vector<std::string> Base64Inputs() {
@@ -71,8 +71,9 @@ const std::string& Python(const std::string& expression, const std::string& inpu
         static const char kHex[] = "0123456789abcdef";
         std::string script = "import sys, base64, urllib.parse\nexprs = [";
         for (const auto& r : requests) script += "lambda data: " + r.first + ",\n";
-        script += "]\nfor i, line in enumerate(open(sys.argv[1])):\n"
-                  "    print(exprs[i](bytes.fromhex(line.strip())).hex())\n";
+        script +=
+            "]\nfor i, line in enumerate(open(sys.argv[1])):\n"
+            "    print(exprs[i](bytes.fromhex(line.strip())).hex())\n";
         {
             std::ofstream f(path, std::ios::binary);
             for (const auto& r : requests) {
@@ -163,11 +164,16 @@ TEST(Paths, JoinPath) {
         char sep;
     };
     const Case cases[] = {
-        {"", "a/", "/b", "a/b", 0},           {"", "a", "b", "a/b", 0},
-        {"", "smb://h/s", "x", "smb://h/s\\x", 0}, {"", "a", "", "a", 0},
-        {"", "", "b", "b", 0},                 {"keep", "", "", "keep", 0},
-        {"", "a/", "//", "a/", 0},             {"", "a\\", "\\b", "a\\\\b", '\\'},
-        {"", "a", "/b", "a//b", 0},            {"", "dir", "x", "dir|x", '|'},
+        {"", "a/", "/b", "a/b", 0},
+        {"", "a", "b", "a/b", 0},
+        {"", "smb://h/s", "x", "smb://h/s\\x", 0},
+        {"", "a", "", "a", 0},
+        {"", "", "b", "b", 0},
+        {"keep", "", "", "keep", 0},
+        {"", "a/", "//", "a/", 0},
+        {"", "a\\", "\\b", "a\\\\b", '\\'},
+        {"", "a", "/b", "a//b", 0},
+        {"", "dir", "x", "dir|x", '|'},
     };
     for (const auto& c : cases) {
         std::string out = c.out;
@@ -183,8 +189,8 @@ TEST(Paths, StripDirectory) {
         bool changed;
     };
     const Case cases[] = {
-        {"/music/a.flac", "a.flac", true}, {"C:\\dir\\b.mp3", "b.mp3", true},
-        {"/music/", "/music/", false},     {"plain", "plain", false},
+        {"/music/a.flac", "a.flac", true},   {"C:\\dir\\b.mp3", "b.mp3", true},
+        {"/music/", "/music/", false},       {"plain", "plain", false},
         {"smb://h/s\\f.wav", "f.wav", true}, {"", "", false},
     };
     for (const auto& c : cases) {

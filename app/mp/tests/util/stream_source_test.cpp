@@ -42,18 +42,19 @@ protected:
             cue << kCueSheet;
         }
         Shell("cd " + d +
-            " && metaflac --set-tag='TITLE=the end' --set-tag=ARTIST=madonna"
-            " --set-tag='ALBUM=Greatest Hits (1995)' --set-tag='GENRE=(17)'"
-            " --set-tag=DISCNUMBER=2/3 --set-tag=TRACKNUMBER=03/12"
-            " --set-tag-from-file=CUESHEET=sheet.txt tagged.flac");
+              " && metaflac --set-tag='TITLE=the end' --set-tag=ARTIST=madonna"
+              " --set-tag='ALBUM=Greatest Hits (1995)' --set-tag='GENRE=(17)'"
+              " --set-tag=DISCNUMBER=2/3 --set-tag=TRACKNUMBER=03/12"
+              " --set-tag-from-file=CUESHEET=sheet.txt tagged.flac");
         Shell("cd " + d + " && lame --silent tone.wav tagged.mp3");
         Shell("cd " + d +
-            " && /usr/bin/python3 -c \"import mutagen.id3 as i; t = i.ID3(); "
-            "t.add(i.TIT2(encoding=3, text='Title Ω')); t.add(i.TPE1(encoding=3, text='v.a.')); "
-            "t.add(i.TALB(encoding=1, text='Album')); t.add(i.TCON(encoding=3, text='(17)')); "
-            "t.add(i.TRCK(encoding=3, text='5/9')); t.add(i.TPOS(encoding=3, text='1/1')); "
-            "t.add(i.TDRC(encoding=3, text='1999')); t.save('tagged.mp3')\"");
-        Shell("cd " + d + " && cp tagged.flac noext && cp tone.wav broken.flac && cp tone.wav x.wvc");
+              " && /usr/bin/python3 -c \"import mutagen.id3 as i; t = i.ID3(); "
+              "t.add(i.TIT2(encoding=3, text='Title Ω')); t.add(i.TPE1(encoding=3, text='v.a.')); "
+              "t.add(i.TALB(encoding=1, text='Album')); t.add(i.TCON(encoding=3, text='(17)')); "
+              "t.add(i.TRCK(encoding=3, text='5/9')); t.add(i.TPOS(encoding=3, text='1/1')); "
+              "t.add(i.TDRC(encoding=3, text='1999')); t.save('tagged.mp3')\"");
+        Shell("cd " + d +
+              " && cp tagged.flac noext && cp tone.wav broken.flac && cp tone.wav x.wvc");
     }
     static void TearDownTestSuite() {
         Shell("rm -rf " + *folder_);

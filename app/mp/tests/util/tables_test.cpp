@@ -96,7 +96,8 @@ TEST(SpeakerSetups, LookupsByNameAndMask) {
             continue;
         }
         ASSERT_TRUE(GetSpeakerNames(GetSpeakerSetup(i)->mask, names));
-        EXPECT_EQ(names.size(), static_cast<size_t>(__builtin_popcountll(GetSpeakerSetup(i)->mask)));
+        EXPECT_EQ(names.size(),
+                  static_cast<size_t>(__builtin_popcountll(GetSpeakerSetup(i)->mask)));
     }
     std::vector<std::string> names;
     ASSERT_TRUE(GetSpeakerNames(0x60F, names));

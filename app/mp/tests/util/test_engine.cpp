@@ -45,17 +45,20 @@ ovix::sfx::ITagCollection* NewTags() {
 
 void AddText(ovix::sfx::ITagCollection* tags, const char* key, const std::string& value) {
     tags->SetReplaceOnAdd(false);
-    ovix::sfx::STagItem item{key, ovix::sfx::kTagKindText, 0, value.c_str(),
-                             static_cast<uint32_t>(value.size() + 1), 0};
+    ovix::sfx::STagItem item{
+        key, ovix::sfx::kTagKindText, 0, value.c_str(), static_cast<uint32_t>(value.size() + 1), 0};
     ASSERT_EQ(tags->Add(&item), 0u);
 }
 
 void AddText16(ovix::sfx::ITagCollection* tags, const char* key, const std::string& value) {
     const WString wide = WideFromUtf8(value.c_str());
     static const unsigned short kEmpty = 0;
-    ovix::sfx::STagItem item{key, ovix::sfx::kTagKindText16, 0,
+    ovix::sfx::STagItem item{key,
+                             ovix::sfx::kTagKindText16,
+                             0,
                              wide.data != nullptr ? wide.data : &kEmpty,
-                             static_cast<uint32_t>((wide.length() + 1) * 2), 0};
+                             static_cast<uint32_t>((wide.length() + 1) * 2),
+                             0};
     ASSERT_EQ(tags->Add(&item), 0u);
 }
 

@@ -27,8 +27,7 @@ bool IconvUtf8To16(const std::string& in, std::u16string& out) {
     const size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
     iconv_close(cd);
     if (r == static_cast<size_t>(-1)) return false;
-    out.assign(reinterpret_cast<const char16_t*>(buffer.data()),
-               (buffer.size() - dst_left) / 2);
+    out.assign(reinterpret_cast<const char16_t*>(buffer.data()), (buffer.size() - dst_left) / 2);
     return true;
 }
 
@@ -150,8 +149,8 @@ TEST(Splitting, PartsAndTrim) {
         std::vector<std::string> parts;
     };
     const Case cases[] = {
-        {"", {}},           {",", {""}},     {"a,,b", {"a", "", "b"}},
-        {"a,", {"a"}},      {",a", {"", "a"}}, {std::string("a,b\0,c", 6), {"a", "b"}},
+        {"", {}},      {",", {""}},       {"a,,b", {"a", "", "b"}},
+        {"a,", {"a"}}, {",a", {"", "a"}}, {std::string("a,b\0,c", 6), {"a", "b"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> out{"stale"};
@@ -161,8 +160,8 @@ TEST(Splitting, PartsAndTrim) {
         ovix::sfx::util::SplitToList(c.in, ',', list);
         EXPECT_EQ(std::vector<std::string>(list.begin(), list.end()), c.parts);
     }
-    const std::pair<std::string, std::string> trims[] = {
-        {"/", ""}, {"//", "/"}, {"abc//", "abc"}, {"", ""}, {"xx", "x"}, {"x", "x"}};
+    const std::pair<std::string, std::string> trims[] = {{"/", ""}, {"//", "/"}, {"abc//", "abc"},
+                                                         {"", ""},  {"xx", "x"}, {"x", "x"}};
     for (auto [in, out] : trims) {
         std::string s = in;
         TrimRight(s, in == "x" ? 'y' : (in == "xx" ? 'x' : '/'));
@@ -212,10 +211,18 @@ TEST(NaturalOrder, Examples) {
         int expected;
     };
     const Case cases[] = {
-        {"a2", "a10", -1},     {"x01", "x1", -1},     {"Track 9", "track9", 0},
-        {"abc", "abd", -1},    {"é", "b", -1},        {"file10", "file9", 1},
-        {"  a", "a", 0},       {nullptr, "", -1},     {nullptr, nullptr, 0},
-        {"", nullptr, 1},      {"a", "A", 0},         {"01", "010", -1},
+        {"a2", "a10", -1},
+        {"x01", "x1", -1},
+        {"Track 9", "track9", 0},
+        {"abc", "abd", -1},
+        {"é", "b", -1},
+        {"file10", "file9", 1},
+        {"  a", "a", 0},
+        {nullptr, "", -1},
+        {nullptr, nullptr, 0},
+        {"", nullptr, 1},
+        {"a", "A", 0},
+        {"01", "010", -1},
         {"track 2", "track 10", -1},
     };
     for (const auto& c : cases) {
@@ -229,8 +236,8 @@ TEST(NaturalOrder, Examples) {
 // transitive, with a transitive equivalence.
 TEST(NaturalOrder, IsAStrictWeakOrderingOverRandomNames) {
     std::mt19937 rng(11);
-    const std::vector<std::string> pieces = {"a", "B", "b", "0", "1", "2", "9", "10", "007",
-                                             " ", "x", "\xC3\xA9", "-", "_", "Z"};
+    const std::vector<std::string> pieces = {"a",   "B", "b", "0",        "1", "2", "9", "10",
+                                             "007", " ", "x", "\xC3\xA9", "-", "_", "Z"};
     std::vector<std::string> names;
     for (int i = 0; i < 150; ++i) {
         std::string n;

@@ -36,9 +36,12 @@ TEST(TimeTexts, ParseDuration) {
         int32_t h, m, s, ms;
     };
     const Case cases[] = {
-        {"1:02:03.5", true, 1, 2, 3, 500},  {"0:00:07.25", true, 0, 0, 7, 250},
-        {"0:00:07.125", true, 0, 0, 7, 125}, {"10:00:00", true, 10, 0, 0, 0},
-        {"02:03", false, 0, 0, 0, 0},       {"1:2:3:4", false, 0, 0, 0, 0},
+        {"1:02:03.5", true, 1, 2, 3, 500},
+        {"0:00:07.25", true, 0, 0, 7, 250},
+        {"0:00:07.125", true, 0, 0, 7, 125},
+        {"10:00:00", true, 10, 0, 0, 0},
+        {"02:03", false, 0, 0, 0, 0},
+        {"1:2:3:4", false, 0, 0, 0, 0},
         {"", false, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
@@ -82,9 +85,9 @@ TEST(SliderScale, LinearAndLogarithmic) {
     EXPECT_EQ(SliderValueToPos(0, 10, 100, 5.0, 100), 50);
     EXPECT_EQ(SliderValueToPos(0, 10, 100, -0.05, 100), -1);  // half away from zero
     for (int pos = 1; pos <= 100; ++pos) {
-        EXPECT_EQ(SliderValueToPos(20, 20000, 100, SliderPosToValue(pos, 20, 20000, 100, 1000),
-                                   1000),
-                  pos);
+        EXPECT_EQ(
+            SliderValueToPos(20, 20000, 100, SliderPosToValue(pos, 20, 20000, 100, 1000), 1000),
+            pos);
     }
 }
 

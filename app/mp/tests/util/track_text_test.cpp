@@ -21,7 +21,8 @@ using testing::NewTags;
 class Localised : public ITextProvider {
 public:
     std::string GetLocalizedText(const char* key) override {
-        return std::string(key) == "LBL__VA" ? "Various Artists" : ITextProvider::GetLocalizedText(key);
+        return std::string(key) == "LBL__VA" ? "Various Artists"
+                                             : ITextProvider::GetLocalizedText(key);
     }
 };
 
@@ -104,8 +105,8 @@ TEST_F(TrackText, GenreRules) {
         const char* out;
     };
     const Case cases[] = {
-        {"(17)", "Rock"},       {"17", "Rock"},          {"[17] Rock", "Rock"},
-        {"17 Rock", "17 Rock"}, {"x", "None"},           {"chillwave", "Chillout"},
+        {"(17)", "Rock"},           {"17", "Rock"},         {"[17] Rock", "Rock"},
+        {"17 Rock", "17 Rock"},     {"x", "None"},          {"chillwave", "Chillout"},
         {"CHILL OUT", "Chill Out"}, {"hip-hop", "Hip-Hop"}, {"(abc)", "(Abc)"},
         {"(99999)", "None"},  // 99999 keeps its low 16 bits; the engine names no such genre "None"
     };
@@ -116,13 +117,12 @@ TEST_F(TrackText, NumberFields) {
     const std::pair<const char*, const char*> tracks[] = {{"01/12", "01"}, {"7", "7"}};
     for (auto [in, out] : tracks) EXPECT_EQ(ReadOne("TNID__TRACKNUMBER", in), out);
     const std::pair<const char*, const char*> discs[] = {
-        {"1/1", ""}, {"01/01", ""}, {"1", "1"}, {"02/03", "2"}, {"A2", ""}, {"000", ""},
-        {"123456789", ""}, {"12345678", "12345678"}};
+        {"1/1", ""}, {"01/01", ""}, {"1", "1"},        {"02/03", "2"},
+        {"A2", ""},  {"000", ""},   {"123456789", ""}, {"12345678", "12345678"}};
     for (auto [in, out] : discs) EXPECT_EQ(ReadOne("TNID__PARTOFSET", in), out) << in;
     const std::pair<const char*, const char*> dates[] = {
-        {"24.12.1999", "1999"}, {"12/24/1999", "1999"}, {"2001-05-03", "2001"},
-        {"7/12", "7"},          {"0003", "0003"},      {"1.2.3.1999", "1"},
-        {"no date", ""}};
+        {"24.12.1999", "1999"}, {"12/24/1999", "1999"}, {"2001-05-03", "2001"}, {"7/12", "7"},
+        {"0003", "0003"},       {"1.2.3.1999", "1"},    {"no date", ""}};
     for (auto [in, out] : dates) EXPECT_EQ(ReadOne("TNID__DATE", in), out) << in;
     EXPECT_EQ(ReadOne("TNID__RATING", "4 stars"), "4");
     player.ignore = true;
@@ -147,7 +147,10 @@ TEST_F(TrackText, NamesAndCapitalisation) {
 TEST_F(TrackText, WhiteSpaceAndPrivateUse) {
     EXPECT_EQ(ReadOne("TNID__TITLE", "  Title \xE2\x80\x83"), "Title");
     EXPECT_EQ(ReadOne("TNID__TITLE", "\xEE\x80\x80\xEF\xA3\xBF"), "");
-    EXPECT_EQ(ReadOne("TNID__TITLE", "A\xEE\x80\x80" "B"), "A B");
+    EXPECT_EQ(ReadOne("TNID__TITLE",
+                      "A\xEE\x80\x80"
+                      "B"),
+              "A B");
 }
 
 TEST_F(TrackText, ClosingFixUps) {
@@ -168,9 +171,12 @@ TEST_F(TrackText, ClosingFixUps) {
 }
 
 TEST(YearFromAlbum, Cases) {
-    const std::pair<const char*, uint32_t> cases[] = {
-        {"Greatest Hits (1995)", 1995}, {"Live (Disc 2)", 0}, {"X (1999))", 1999},
-        {"", 0},                        {"(12)", 12},         {"No year", 0}};
+    const std::pair<const char*, uint32_t> cases[] = {{"Greatest Hits (1995)", 1995},
+                                                      {"Live (Disc 2)", 0},
+                                                      {"X (1999))", 1999},
+                                                      {"", 0},
+                                                      {"(12)", 12},
+                                                      {"No year", 0}};
     for (auto [in, year] : cases) EXPECT_EQ(YearFromAlbumTitle(WideFromUtf8(in)), year) << in;
 }
 

@@ -72,16 +72,17 @@ TEST_F(UnitLabels, FormatsAndBadges) {
 
 TEST_F(UnitLabels, NumbersWithUnits) {
     WString out;
-    const std::pair<uint32_t, const char*> rates[] = {
-        {999, "999 Hz"},       {1960, "2 kHz"},         {44100, "44.1 kHz"},
-        {48000, "48 kHz"},     {2822400, "2.8 MHz"},    {999999, "1000 kHz"}};
+    const std::pair<uint32_t, const char*> rates[] = {{999, "999 Hz"},      {1960, "2 kHz"},
+                                                      {44100, "44.1 kHz"},  {48000, "48 kHz"},
+                                                      {2822400, "2.8 MHz"}, {999999, "1000 kHz"}};
     for (auto [rate, text] : rates) {
         FormatFrequency(rate, out);
         EXPECT_EQ(U8(out), text) << rate;
     }
     const std::pair<uint32_t, const char*> sizes[] = {
-        {500, "500 KB"},        {1536, "1.50 MB"},       {2047, "2 MB"},
-        {1048576, "1 GB"},      {1024 + 10, "1.01 MB"},  {1024 + 5, "1 MB"},
+        {500, "500 KB"},          {1536, "1.50 MB"},
+        {2047, "2 MB"},           {1048576, "1 GB"},
+        {1024 + 10, "1.01 MB"},   {1024 + 5, "1 MB"},
         {1024 + 1000, "1.98 MB"}, {1048576 + 512 * 1024, "1.50 GB"}};
     for (auto [kb, text] : sizes) {
         FormatSizeKb(kb, out);
