@@ -88,7 +88,9 @@ TEST(NetEntries, IdsAndKinds) {
         e.id = 99;
         SetNetEntryAddress(e, address);
         EXPECT_EQ(e.kind, kind) << address;
-        if (kind == 0) EXPECT_EQ(e.id, 0u);
+        if (kind == 0) {
+            EXPECT_EQ(e.id, 0u);
+        }
     }
     SNetInfo p;
     SetNetEntryAddressPath(p, "smb://nas", "");

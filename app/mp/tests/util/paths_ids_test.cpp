@@ -38,9 +38,14 @@ std::string EncodeInput() {
 }
 
 std::vector<std::string> DecodeInputs() {
-    return {"%41%4", "%zz",  "a+b",
-            "%",     "%4",   "%e9%C3%a9x",
-            "100%",  "%%41", std::string(2100, 'a') + "%20"};
+    std::vector<std::string> inputs;
+    for (const char* text : {"%41%4", "%zz", "a+b", "%", "%4", "%e9%C3%a9x", "100%", "%%41"}) {
+        inputs.emplace_back(text);
+    }
+    std::string long_input(2100, 'a');  // beyond the stack buffer
+    long_input.append("%20");
+    inputs.push_back(long_input);
+    return inputs;
 }
 
 std::vector<std::string> Base64Inputs() {

@@ -82,8 +82,10 @@ TEST(TextConversion, LongAsciiTextUsesTheHeapAndAppends) {
 }
 
 TEST(TextConversion, InvalidInputChangesNothing) {
-    for (const std::string bad : {std::string("ab\xC3"), std::string("\xFF"),
-                                  std::string(2999, 'a') + "\x80", std::string("\xED\xA0\x80")}) {
+    std::string long_bad(2999, 'a');  // invalid past the stack buffer
+    long_bad.push_back('\x80');
+    const std::string bads[] = {"ab\xC3", "\xFF", long_bad, "\xED\xA0\x80"};
+    for (const std::string& bad : bads) {
         std::u16string ref;
         EXPECT_FALSE(IconvUtf8To16(bad, ref));  // iconv refuses the same bytes
         WString wide = WideFromUtf8("keep");
@@ -255,9 +257,15 @@ TEST(NaturalOrder, IsAStrictWeakOrderingOverRandomNames) {
             for (const auto& c : names) {
                 const int ab = cmp(a, b);
                 const int bc = cmp(b, c);
-                if (ab < 0 && bc < 0) ASSERT_LT(cmp(a, c), 0) << a << " < " << b << " < " << c;
-                if (ab == 0 && bc == 0) ASSERT_EQ(cmp(a, c), 0) << a << " = " << b << " = " << c;
-                if (ab == 0 && bc < 0) ASSERT_LT(cmp(a, c), 0) << a << " = " << b << " < " << c;
+                if (ab < 0 && bc < 0) {
+                    ASSERT_LT(cmp(a, c), 0) << a << " < " << b << " < " << c;
+                }
+                if (ab == 0 && bc == 0) {
+                    ASSERT_EQ(cmp(a, c), 0) << a << " = " << b << " = " << c;
+                }
+                if (ab == 0 && bc < 0) {
+                    ASSERT_LT(cmp(a, c), 0) << a << " = " << b << " < " << c;
+                }
             }
         }
     }

@@ -95,7 +95,9 @@ TEST_F(TrackText, SingleKeyStopsWithoutClosingFixUps) {
     EXPECT_TRUE(record.text[kTagTitle].empty());
     // The collection orders items by key hash, so whether the read stopped
     // early depends on what follows; a stop never fills the genre.
-    if (record.text[kTagGenre].empty()) EXPECT_TRUE(record.text[kTagDate].empty());
+    if (record.text[kTagGenre].empty()) {
+        EXPECT_TRUE(record.text[kTagDate].empty());
+    }
 }
 
 TEST_F(TrackText, GenreRules) {
