@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "util/player_context.h"
 #include "util/waveform_capture.h"
+#include "util/worker_thread.h"
 
 namespace ovix::mp::util {
 namespace {
@@ -70,6 +72,37 @@ TEST(GlobalServices, CreateInOrderAndDestroyInTheirOrder) {
     for (uint32_t s = 0; s < kGlobalServiceCount; ++s) {
         SetGlobalServiceFactory(static_cast<EGlobalService>(s), nullptr);
     }
+}
+
+std::atomic<int> g_cleanups{0};
+void CountCleanup() { ++g_cleanups; }
+
+class OnePass : public thread::CThread {
+public:
+    OnePass() : CThread(0, "mp:one-pass") {}
+    ~OnePass() override { Stop(); }
+    bool RunOnce() override { return false; }
+};
+
+// While the services live, every ending player thread runs the clean-up.
+TEST(GlobalServices, EndingThreadsRunTheCleanupWhileTheServicesLive) {
+    AddThreadCleanupHook(&CountCleanup);
+    g_cleanups = 0;
+    CreateGlobalServices();
+    {
+        OnePass t;
+        t.Start();
+        t.Stop();
+    }
+    EXPECT_EQ(g_cleanups, 1);
+    DestroyGlobalServices();
+    {
+        OnePass t;
+        t.Start();
+        t.Stop();
+    }
+    EXPECT_EQ(g_cleanups, 1);
+    RemoveThreadCleanupHook(&CountCleanup);
 }
 
 TEST(GlobalServices, UnknownTextIdsAreThoseOfTheDashText) {
