@@ -1,5 +1,14 @@
 #include "util/driver_session.h"
 
+namespace ovix::mp::util {
+
+bool IsCaptureRunning() {
+    IPlayerContext& player = Player();
+    return player.HasCapture() && (player.GetCaptureState() & 0x84u) != 0;
+}
+
+}  // namespace ovix::mp::util
+
 namespace ovix::mp::util::audio {
 
 void CDriverSession::OnDriverEvent(uint32_t code, uint32_t value) {
@@ -13,8 +22,7 @@ void OnDriverEventMain(const std::vector<ovix::mp::UserData>& args) {
     const uint32_t value = args.size() == 1 && args[0].kind == 2 ? args[0].value : 0;
     IPlayerContext& player = Player();
     if (player.IsClosing()) return;
-    const bool recording = player.HasCapture() && (player.GetCaptureState() & 0x84u) != 0;
-    if (recording) {
+    if (IsCaptureRunning()) {
         if ((player.GetCaptureState() & 0x80u) != 0) player.OnRecordFailed(value != 0);
         return;
     }

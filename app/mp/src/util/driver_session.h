@@ -9,6 +9,13 @@
 #include "oxalib/interfaces.h"
 #include "util/player_context.h"
 
+namespace ovix::mp::util {
+
+// True when the recorder's capture exists and its state has bit 7 or bit 2.
+bool IsCaptureRunning();
+
+}  // namespace ovix::mp::util
+
 namespace ovix::mp::util::audio {
 
 // The session interface a driver calls. The engine's interface headers do not

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "test_engine.h"
+#include "util/player_context.h"
 #include "util/track_text.h"
 
 namespace ovix::mp::util {
@@ -134,6 +135,29 @@ TEST_F(StreamSources, EmbeddedCueSheet) {
     EXPECT_FALSE(ReadEmbeddedCueSheet(nullptr, *folder_, "tagged.mp3", &untouched));
     EXPECT_EQ(untouched.title, "keep");
     EXPECT_FALSE(ReadEmbeddedCueSheet(nullptr, *folder_, "missing.flac", &untouched));
+}
+
+// A media server's item has no extension: the generic reader opens it.
+class ServerItems : public IMediaSources {
+public:
+    std::string local;
+    ovix::IFile* OpenFile(const char* path, const char* mode) override {
+        if (std::string(path) == "upnp://server/item/17") {
+            return IMediaSources::OpenFile(local.c_str(), mode);
+        }
+        return IMediaSources::OpenFile(path, mode);
+    }
+};
+
+TEST_F(StreamSources, UpnpItemsWithoutExtensionUseTheGenericReader) {
+    ServerItems sources;
+    sources.local = Path("tagged.flac");
+    SetMediaSources(&sources);
+    IStreamFormat* f = OpenStreamSource("upnp://server/item/17", 0);
+    SetMediaSources(nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(GetStreamTimeMs(f), 1500);
+    f->Release();
 }
 
 TEST(NameClasses, Suffixes) {
