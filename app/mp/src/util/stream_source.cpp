@@ -201,10 +201,7 @@ IStreamFormat* OpenStreamSource(const std::string& path, uint32_t flags) {
     }
     bool opened = false;
     IStreamFormat* format = CreateAndOpen(chosen, file, request, opened);
-    if (opened) {
-        file->Release();  // the format keeps its own reference
-        return format;
-    }
+    if (opened) return format;  // the format took over the file's reference
     bool retry = true;
     if (format != nullptr) {
         // The generic reader is never tried twice, and a WavPack correction
@@ -228,12 +225,10 @@ IStreamFormat* OpenStreamSource(const std::string& path, uint32_t flags) {
         return nullptr;
     }
     format = CreateAndOpen(multi, file, request, opened);
+    if (opened) return format;
+    if (format != nullptr) format->Release();
     file->Release();
-    if (format != nullptr && !opened) {
-        format->Release();
-        return nullptr;
-    }
-    return format;
+    return nullptr;
 }
 
 ITagCollection* OpenTagReader(const std::string& path, uint32_t flags) {
