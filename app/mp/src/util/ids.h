@@ -1,0 +1,31 @@
+// The ids that identify names, paths, tags, list keys, devices and effects:
+// CRC-64/XZ (ECMA-182 polynomial, reflected, initial value and final XOR all
+// ones) and the standard CRC-32. The library database stores them in its
+// "guid" columns, so they must stay bit for bit as they are.
+//
+// Threads: stateless; any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sfx/effect_types.h"
+
+namespace ovix::mp::util {
+
+// The id of the first buffer followed by the second one (when not null).
+uint64_t Crc64Hash(const void* data, std::size_t length, const void* data2 = nullptr,
+                   std::size_t length2 = 0);
+// The id of up to four buffers in a row; the third and fourth may be null.
+uint64_t Crc64Hash4(const void* d1, std::size_t l1, const void* d2, std::size_t l2, const void* d3,
+                    std::size_t l3, const void* d4, std::size_t l4);
+uint32_t Crc32Hash(const void* data, std::size_t length, const void* data2 = nullptr,
+                   std::size_t length2 = 0);
+// The id of a name's bytes, followed by the discriminator's 4 little-endian
+// bytes when it is not 0; 0 for a null name.
+uint64_t HashName(const char* name, uint32_t discriminator);
+// The effect-chain key of an effect: low half 20, high half the CRC-32 of the
+// interface id, family id, version, name field and vendor field.
+uint64_t MakeEffectKey(const ovix::sfx::SEffectDescriptor& descriptor);
+
+}  // namespace ovix::mp::util

@@ -1,0 +1,87 @@
+// Saved network entries: their id and kind follow from the address text, and
+// the set-up dialogs change them field by field. Also the device's own LAN
+// address among its network interfaces, and a small text download.
+//
+// Threads: an entry is a plain value; the functions are stateless.
+#pragma once
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace ovix::mp {
+
+// A saved network entry (share, server, account). The networking shares keep
+// and use it; the utilities only set its fields.
+struct SNetInfo {
+    uint32_t id = 0;
+    uint32_t kind = 0;  // 0 none, 1 share or host, 2 FTP, 3 SFTP, 4 HTTP, 5 mail
+    std::string address;
+    std::list<std::string> extra;
+    std::string text1, text2, description;
+    const char* auth_name = "LM+NTLM";
+    std::string login;
+    std::string password;
+    std::string ssh_private_key;
+    std::string ssh_public_key;
+    uint8_t flag = 0;
+};
+
+}  // namespace ovix::mp
+
+namespace ovix::mp::util {
+
+// id = CRC-32 of the address with ASCII letters upper-cased (0 for an empty
+// address); kind by the address's scheme.
+void UpdateNetEntryId(SNetInfo& entry);
+void SetNetEntryAddress(SNetInfo& entry, const std::string& address);
+// base, then "/" and the sub-path when it is not empty.
+void SetNetEntryAddressPath(SNetInfo& entry, const std::string& base, const std::string& sub);
+// prefix + numeric IP + ":" + port.
+void SetNetEntryHostPort(SNetInfo& entry, const std::string& prefix,
+                         const sockaddr_storage& address);
+void SetNetEntryLogin(SNetInfo& entry, const std::string& text);
+void SetNetEntryPassword(SNetInfo& entry, const std::string& text);
+void SetNetEntrySshPrivateKey(SNetInfo& entry, const std::string& text);
+void SetNetEntrySshPublicKey(SNetInfo& entry, const std::string& text);
+// Empties everything but the second further text and the description.
+void ClearNetEntry(SNetInfo& entry);
+// An empty text or "?" counts as not given.
+bool IsUnsetNetText(const std::string& text);
+
+// One network interface as the system lists it.
+struct SNetInterface {
+    std::string name;
+    uint8_t flags = 0;  // kInterfaceBroadcast
+    bool has_address = false;
+    sockaddr_storage address{};
+    sockaddr_storage netmask{};
+};
+inline constexpr uint8_t kInterfaceBroadcast = 0x2;
+
+// The system's interfaces with their IPv4 addresses, in the system's order
+// (getifaddrs); one record per interface name.
+std::vector<SNetInterface> EnumerateInterfaces();
+// The first "ppp", "pptp", "tun", "utun" or "p2p" interface with an address;
+// -1 when there is none.
+int FindTunnelInterface(const std::vector<SNetInterface>& interfaces);
+// The LAN interface ("en*", "bridge*", or a 192.168 broadcast interface, or
+// the only one); -1 when there is none.
+int FindLanInterface(const std::vector<SNetInterface>& interfaces);
+// The local address (and netmask when asked); false, outputs untouched, when
+// no interface qualifies. "NetPreferDirect" tries the tunnel choice first.
+bool GetLocalAddress(sockaddr_storage& address, sockaddr_storage* netmask);
+bool GetLocalAddress(const std::vector<SNetInterface>& interfaces, bool prefer_direct,
+                     sockaddr_storage& address, sockaddr_storage* netmask);
+// The numeric IP text of an address.
+std::string AddressText(const sockaddr_storage& address);
+
+// Reads at most 65535 bytes of a URL up to the first zero byte; true when
+// any were read.
+bool FetchUrlText(std::string& out, const char* url);
+
+}  // namespace ovix::mp::util

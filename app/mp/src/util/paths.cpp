@@ -1,0 +1,48 @@
+#include "util/paths.h"
+
+#include "util/url_schemes.h"
+
+namespace ovix::mp::util {
+
+void JoinPath(std::string& out, const std::string& base, const std::string& tail, char separator) {
+    if (!base.empty()) out = base;
+    if (tail.empty()) return;
+    if (out.empty()) {
+        out = tail;
+        return;
+    }
+    const char sep = separator != 0 ? separator : fs::GetPathSeparator(out.c_str());
+    const bool after_slash = out.back() == '/';
+    if (out.back() != sep) out.push_back(sep);
+    std::size_t skip = 0;
+    if (after_slash) {
+        while (skip < tail.size() && (tail[skip] == '/' || tail[skip] == '\\')) ++skip;
+    }
+    out.append(tail, skip, std::string::npos);
+}
+
+bool StripDirectory(WString& text, unsigned short separator) {
+    const std::size_t n = text.length();
+    if (n == 0) return false;
+    unsigned short sep = separator;
+    if (sep == 0) {
+        const std::string head = ToUtf8(text).substr(0, 6);
+        sep = fs::GetPathSeparator(head.c_str());
+    }
+    auto last_of = [&](unsigned short c) -> long {
+        for (std::size_t i = n; i-- > 0;) {
+            if (text.data[i] == c) return static_cast<long>(i);
+        }
+        return -1;
+    };
+    long at = last_of(sep);
+    if (at < 0) {
+        sep = sep == '\\' ? '/' : '\\';
+        at = last_of(sep);
+    }
+    if (at < 0 || static_cast<std::size_t>(at) == n - 1) return false;
+    text.assign(text.data + at + 1, text.data + n);
+    return true;
+}
+
+}  // namespace ovix::mp::util

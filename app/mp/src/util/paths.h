@@ -1,0 +1,23 @@
+// Joining and cutting paths. Separators follow the path: "\" inside "smb://"
+// paths, "/" everywhere else.
+//
+// Threads: stateless; any thread.
+#pragma once
+
+#include <string>
+
+#include "util/text.h"
+
+namespace ovix::mp::util {
+
+// out = base; then, unless the tail is empty, the separator (0: the path's
+// own; not doubled) and the tail, whose leading separators are skipped after
+// a "/". An empty out takes the tail alone.
+void JoinPath(std::string& out, const std::string& base, const std::string& tail,
+              char separator = 0);
+// Keeps the part after the last separator (0: the path's own, then the other
+// one). False, and no change, for an empty text, a text without separator or
+// one that ends with the separator.
+bool StripDirectory(WString& text, unsigned short separator = 0);
+
+}  // namespace ovix::mp::util

@@ -1,0 +1,151 @@
+// What the utilities need of the player and of the subsystems built on them.
+//
+// The utilities sit below the player core, the library database, the media
+// sources and the settings, yet a few of their functions read a player option,
+// post a call to the main thread, ask for a localised word or open a file.
+// They reach those services through the interfaces below; the subsystems that
+// own them install their implementations at start-up. Until then the defaults
+// answer as a player without those parts would: no player object, options off,
+// localised texts equal to their keys, English unit words, local files only.
+//
+// Threads: the installed objects must outlive every call; they are installed on
+// the main thread before other threads start and removed after they stopped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sfxmini/sfx_mini.h"
+
+namespace ovix {
+class IFile;
+}
+
+namespace ovix::mp {
+
+// A value handed to a call posted to the main thread.
+struct UserData {
+    uint32_t kind = 0;  // 2: a 32-bit value
+    uint32_t value = 0;
+    void* pointer = nullptr;
+};
+
+}  // namespace ovix::mp
+
+namespace ovix::mp::util {
+
+// Player options the utilities read (settings addressed by name).
+enum class EPlayerOption : uint32_t {
+    RatingIgnoreTags,  // "RatingIgnoreTags"
+    GuessMetadata,     // "GuessMetadata"
+    PreciseDur,        // "PreciseDur"
+    NetPreferDirect,   // "NetPreferDirect"
+    IgnoreArticles,    // titles file under their first letter after a leading article
+};
+
+// The central player object's side.
+class IPlayerContext {
+public:
+    virtual ~IPlayerContext() = default;
+
+    // True while the central player object exists.
+    virtual bool HasPlayer() { return false; }
+    // The player's closing flag; SetClosing sets it (no-op without a player).
+    virtual bool IsClosing() { return false; }
+    virtual void SetClosing() {}
+    // ORs change bits into the settings-changed mark.
+    virtual void MarkSettingsChanged() {}
+    virtual bool GetOption(EPlayerOption option) { return false; }
+    // Posts `fn(args)` to the main thread; with `replace` a queued call of the
+    // same key is replaced. False when nothing was posted. Any thread.
+    using MainCall = void (*)(const std::vector<UserData>& args);
+    virtual bool PostCall(MainCall fn, const void* key, std::vector<UserData> args, bool replace,
+                          uint32_t delay_ms) {
+        return false;
+    }
+    // The recorder's capture: whether one exists and its state flags.
+    virtual bool HasCapture() { return false; }
+    virtual uint32_t GetCaptureState() { return 0; }
+    // Ends a failed recording.
+    virtual void OnRecordFailed(bool failed) {}
+    // Opens the USB output device again.
+    virtual void ReopenUsbDevice() {}
+    // The decoder option value and the flags OR-ed into stream open flags.
+    virtual void GetDecoderOptions(uint32_t& value, uint32_t& flags) {
+        value = 0;
+        flags = 0;
+    }
+    // Fills the engine's device-match record with the driver options of a
+    // direction.
+    virtual void FillDriverMatch(ovix::sfx::mini::SDeviceMatch& match, bool output) {}
+    // Platform callback: a setting changed.
+    virtual void NotifySettingChanged(const char* key) {}
+};
+
+// The unit words the library database caches when it loads a language.
+enum EUnitText : uint32_t {
+    kUnitDb,
+    kUnitHz,
+    kUnitKHz,
+    kUnitMHz,
+    kUnitBit,
+    kUnitKbps,
+    kUnitMbps,
+    kUnitKb,
+    kUnitMb,
+    kUnitGb,
+    kUnitTimeUsec,
+    kUnitTimeMsec,
+    kUnitTimeSec,
+    kUnitTimeMin,
+    kUnitTimeHour,
+    kUnitTimeMmSs,
+    kUnitTimeHhMm,
+    kUnitDistM,
+    kUnitTextCount
+};
+
+// The localisation table's side.
+class ITextProvider {
+public:
+    virtual ~ITextProvider() = default;
+    // The localised UTF-8 text of a key: the key itself when the language has
+    // none, "-" for a null key.
+    virtual std::string GetLocalizedText(const char* key);
+    // The cached unit word; the default table holds the English words.
+    virtual const char* GetUnitText(EUnitText unit);
+    // The top-level folders of a source (0: all); false when there are none.
+    virtual bool GetTopLevelFolders(uint32_t source_id, std::vector<std::string>& out) {
+        return false;
+    }
+    // The current theme's text colour as packed RGB.
+    virtual uint32_t GetThemeTextColour() { return 0xDADEF3; }
+};
+
+// The media sources' side.
+class IMediaSources {
+public:
+    virtual ~IMediaSources() = default;
+    // Opens any path or URL as a stream file (one reference), or null. The
+    // default opens local paths only.
+    virtual ovix::IFile* OpenFile(const char* path, const char* mode);
+    // Asks the UPnP control point for an item's tags; false when it cannot.
+    virtual bool ReadUpnpItemMetadata(const std::string& item_url, void* tag_collection) {
+        return false;
+    }
+    // Whether the owning layer serves a network path: kind 1 SMB, 2 UPnP,
+    // 3 FTP, 4 SFTP, 5 WebDAV. The default accepts none.
+    virtual bool AcceptsRemotePath(int kind, const std::string& path) { return false; }
+};
+
+// The installed objects (never null: the defaults when none is installed).
+IPlayerContext& Player();
+ITextProvider& Texts();
+IMediaSources& MediaSources();
+// Installs an implementation; null restores the default.
+void SetPlayerContext(IPlayerContext* player);
+void SetTextProvider(ITextProvider* texts);
+void SetMediaSources(IMediaSources* sources);
+
+}  // namespace ovix::mp::util

@@ -1,0 +1,287 @@
+#include "util/text.h"
+
+#include <utf8.h>
+
+#include <cstring>
+
+#include "oxalib/memory.h"
+#include "oxalib/text.h"
+#include "util/player_context.h"
+
+namespace ovix::mp {
+
+void StrCopy(char* destination, const char* source) {
+    if (destination == nullptr || source == nullptr || source == destination) return;
+    std::size_t n = 0;
+    while (n < 15 && source[n] != '\0') {
+        destination[n] = source[n];
+        ++n;
+    }
+    destination[n] = '\0';
+}
+
+}  // namespace ovix::mp
+
+namespace ovix::sfx::util {
+
+void SplitToList(const std::string& text, char separator, std::list<std::string>& out) {
+    out.clear();
+    std::vector<std::string> parts;
+    ovix::mp::util::SplitString(text, separator, parts);
+    for (auto& part : parts) out.push_back(std::move(part));
+}
+
+}  // namespace ovix::sfx::util
+
+namespace ovix::mp::util {
+
+namespace {
+
+constexpr std::size_t kStackUnits = 2048;
+
+// A work buffer on the stack for short texts, else one aligned heap block.
+template <class T>
+class WorkBuffer {
+public:
+    explicit WorkBuffer(std::size_t units) {
+        if (units <= kStackUnits) {
+            data_ = stack_;
+        } else {
+            heap_ = static_cast<T*>(oxa::memory::aligned_allocate(units * sizeof(T), 16));
+            data_ = heap_;
+        }
+    }
+    ~WorkBuffer() { oxa::memory::aligned_free(heap_); }
+    WorkBuffer(const WorkBuffer&) = delete;
+    WorkBuffer& operator=(const WorkBuffer&) = delete;
+    T* get() const { return data_; }
+
+private:
+    T stack_[kStackUnits];
+    T* heap_ = nullptr;
+    T* data_ = nullptr;
+};
+
+inline uint32_t FoldAscii(uint32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
+}  // namespace
+
+void Utf8AppendToWide(WString& out, const char* bytes, std::size_t count) {
+    if (bytes == nullptr || count == 0) return;
+    if (utf8::find_invalid(bytes, bytes + count) != bytes + count) return;
+    WorkBuffer<unsigned short> buffer(count + 1);
+    if (buffer.get() == nullptr) {
+        out.assign(nullptr, 0);
+        return;
+    }
+    unsigned short* end = utf8::unchecked::utf8to16(bytes, bytes + count, buffer.get());
+    out.append(buffer.get(), static_cast<std::size_t>(end - buffer.get()));
+}
+
+WString WideFromUtf8(const char* text) {
+    WString out;
+    if (text != nullptr) out.assign_utf8(text, std::strlen(text));
+    return out;
+}
+
+void Utf16ToUtf8(std::string& out, const unsigned short* units, std::size_t count) {
+    if (units == nullptr || count == 0) return;
+    // Pairing check first: an unpaired surrogate leaves out as it was.
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned short u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 1 >= count || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return;
+            ++i;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            return;
+        }
+    }
+    WorkBuffer<char> buffer(4 * count + 1);
+    if (buffer.get() == nullptr) {
+        out.clear();
+        return;
+    }
+    char* end = utf8::unchecked::utf16to8(units, units + count, buffer.get());
+    out.append(buffer.get(), static_cast<std::size_t>(end - buffer.get()));
+}
+
+std::string ToUtf8(const WString& text) {
+    std::string out;
+    Utf16ToUtf8(out, text.data, text.length());
+    return out;
+}
+
+void MakeLowerWide(WString& text) {
+    const std::size_t n = text.length();
+    unsigned short* p = text.data;
+    for (std::size_t i = 0; i < n; ++i) {
+        const uint32_t c = p[i];
+        if (c >= 'A' && c <= 'Z') {
+            p[i] = static_cast<unsigned short>(c + 32);
+        } else if (c > 126) {
+            const uint32_t lower =
+                static_cast<uint32_t>(oxa::strings::char_to_lower(static_cast<int32_t>(c)));
+            p[i] = static_cast<unsigned short>(lower <= 0xFFFF ? lower : c);
+        }
+        if (p[i] == 0x03C3 || p[i] == 0x03C2) {
+            const bool word_end = i + 1 == n || p[i + 1] == 0x20;
+            p[i] = word_end ? 0x03C2 : 0x03C3;
+        }
+    }
+}
+
+bool IsUnicodeSpace(uint32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200F) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+void SplitString(const std::string& text, char separator, std::vector<std::string>& out) {
+    out.clear();
+    const std::size_t end = std::min(text.size(), std::strlen(text.c_str()));
+    if (end == 0) return;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < end; ++i) {
+        if (text[i] == separator) {
+            out.emplace_back(text, start, i - start);
+            start = i + 1;
+        }
+    }
+    if (start < end) out.emplace_back(text, start, end - start);
+}
+
+void TrimRight(std::string& text, char c) {
+    std::size_t n = text.size();
+    while (n > 1 && text[n - 1] == c) --n;
+    if (n == 1 && text[0] == c && text.size() == 1) n = 0;
+    text.resize(n);
+}
+
+bool EndsWithNoCase(const std::string& text, const char* suffix, std::size_t suffix_length) {
+    if (suffix == nullptr) return false;
+    const std::size_t n = suffix_length != 0 ? suffix_length : std::strlen(suffix);
+    if (n == 0 || n > text.size()) return false;
+    const char* t = text.data() + text.size() - n;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (FoldAscii(static_cast<unsigned char>(t[i])) !=
+            FoldAscii(static_cast<unsigned char>(suffix[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int FindWordInFileName(const char* text, std::size_t length, const char* word, char separator) {
+    if (text == nullptr || word == nullptr) return -1;
+    const std::size_t w = std::strlen(word);
+    if (w == 0) return -1;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (text[i] == separator) start = i + 1;
+    }
+    for (std::size_t i = start; i + w <= length; ++i) {
+        std::size_t k = 0;
+        while (k < w && FoldAscii(static_cast<unsigned char>(text[i + k])) ==
+                            FoldAscii(static_cast<unsigned char>(word[k]))) {
+            ++k;
+        }
+        if (k == w) return static_cast<int>(i + w - 1);
+    }
+    return -1;
+}
+
+unsigned short GetSortLetter(const WString& title) {
+    const std::size_t n = title.length();
+    if (n == 0) return 0;
+    const unsigned short* t = title.data;
+    if (!Player().GetOption(EPlayerOption::IgnoreArticles)) return t[0];
+
+    std::size_t pos = 0;
+    auto at = [&](const char* article) {
+        const std::size_t len = std::strlen(article);
+        if (pos + len > n) return false;
+        for (std::size_t i = 0; i < len; ++i) {
+            if (FoldAscii(t[pos + i]) != static_cast<unsigned char>(article[i])) return false;
+        }
+        return true;
+    };
+    auto step = [&](std::initializer_list<const char*> articles) {
+        for (const char* article : articles) {
+            if (at(article)) {
+                pos += std::strlen(article);
+                return;
+            }
+        }
+    };
+    if (n >= 3) step({"a "});
+    if (n > 3) step({"an ", "un ", "le ", "la "});
+    if (n >= 5) step({"les ", "der ", "die ", "das ", "the ", "une ", "ein "});
+    if (n >= 6) step({"eine "});
+    return pos < n ? t[pos] : t[0];
+}
+
+namespace {
+
+inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Digit runs with a leading zero compare like fractions: digit by digit.
+int CompareLeft(const unsigned char* a, const unsigned char* b) {
+    for (;; ++a, ++b) {
+        const bool da = IsDigit(*a);
+        const bool db = IsDigit(*b);
+        if (!da && !db) return 0;
+        if (!da) return -1;
+        if (!db) return 1;
+        if (*a != *b) return *a < *b ? -1 : 1;
+    }
+}
+
+// Other digit runs compare by value: the longer run is larger, else the first
+// differing digit decides.
+int CompareRight(const unsigned char* a, const unsigned char* b) {
+    int bias = 0;
+    for (;; ++a, ++b) {
+        const bool da = IsDigit(*a);
+        const bool db = IsDigit(*b);
+        if (!da && !db) return bias;
+        if (!da) return -1;
+        if (!db) return 1;
+        if (bias == 0 && *a != *b) bias = *a < *b ? -1 : 1;
+    }
+}
+
+inline int8_t FoldNatural(unsigned char c) {
+    uint32_t f = c;
+    if (c >= 'A' && c <= 'Z') {
+        f = c + 32u;
+    } else if (c > 126) {
+        f = static_cast<uint32_t>(oxa::strings::char_to_lower(c));
+    }
+    return static_cast<int8_t>(static_cast<uint8_t>(f));
+}
+
+}  // namespace
+
+int CompareNatural(const char* a_text, const char* b_text) {
+    if (a_text == nullptr && b_text == nullptr) return 0;
+    if (b_text == nullptr) return 1;
+    if (a_text == nullptr) return -1;
+    const auto* a = reinterpret_cast<const unsigned char*>(a_text);
+    const auto* b = reinterpret_cast<const unsigned char*>(b_text);
+    for (;;) {
+        while (*a == ' ') ++a;
+        while (*b == ' ') ++b;
+        if (IsDigit(*a) && IsDigit(*b)) {
+            const int r = (*a == '0' || *b == '0') ? CompareLeft(a, b) : CompareRight(a, b);
+            if (r != 0) return r;
+        }
+        if (*a == 0 && *b == 0) return 0;
+        const int8_t fa = FoldNatural(*a);
+        const int8_t fb = FoldNatural(*b);
+        if (fa != fb) return fa < fb ? -1 : 1;
+        ++a;
+        ++b;
+    }
+}
+
+}  // namespace ovix::mp::util

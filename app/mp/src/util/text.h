@@ -1,0 +1,81 @@
+// Text conversion, case mapping and comparison. The player keeps visible text
+// as UTF-16 (fstring<unsigned short>) and file, tag and protocol text as UTF-8.
+//
+// Threads: every function is stateless and may run on any thread, except
+// GetSortLetter, which reads a player option.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "oxalib/fstring.h"
+
+namespace ovix::mp {
+
+using WString = oxa::strings::fstring<unsigned short>;
+
+// Copies at most 15 characters of `source` into a 16-byte field and always
+// terminates it; a null source, or one equal to the destination, changes
+// nothing.
+void StrCopy(char* destination, const char* source);
+
+}  // namespace ovix::mp
+
+namespace ovix::sfx::util {
+
+// Cuts `text` at every separator (a zero byte ends the text) into `out`
+// (cleared first). Empty parts are kept, a separator at the end adds none; an
+// empty text gives no parts.
+void SplitToList(const std::string& text, char separator, std::list<std::string>& out);
+
+}  // namespace ovix::sfx::util
+
+namespace ovix::mp::util {
+
+using ovix::mp::WString;
+
+// Decodes `count` UTF-8 bytes and appends the UTF-16 units to out. Invalid
+// UTF-8 anywhere appends nothing; a failed work-buffer allocation empties out.
+void Utf8AppendToWide(WString& out, const char* bytes, std::size_t count);
+// A UTF-16 text from zero-terminated UTF-8 (empty when invalid).
+WString WideFromUtf8(const char* text);
+// Converts UTF-16 units and appends the UTF-8 bytes to out. An unpaired
+// surrogate appends nothing; a failed work-buffer allocation empties out.
+void Utf16ToUtf8(std::string& out, const unsigned short* units, std::size_t count);
+// The UTF-8 form of a wide text.
+std::string ToUtf8(const WString& text);
+
+// Lower-cases in place (ASCII directly, the rest through the foundation's
+// simple mapping); a sigma before a space or at the end becomes the final
+// sigma U+03C2, every other sigma U+03C3.
+void MakeLowerWide(WString& text);
+// The Unicode white space the player trims.
+bool IsUnicodeSpace(uint32_t code_point);
+
+// As ovix::sfx::util::SplitToList, into a vector.
+void SplitString(const std::string& text, char separator, std::vector<std::string>& out);
+// Removes the trailing run of `c`; a text of two or more characters keeps its
+// first character.
+void TrimRight(std::string& text, char c);
+
+// Suffix test folding ASCII letters. `suffix_length` 0: zero-terminated. An
+// empty suffix or one longer than the text gives false.
+bool EndsWithNoCase(const std::string& text, const char* suffix, std::size_t suffix_length = 0);
+// Finds `word` (folding ASCII letters) after the last separator of the text;
+// the index of the occurrence's last character, or -1.
+int FindWordInFileName(const char* text, std::size_t length, const char* word, char separator);
+
+// The unit under which the alphabet roller files a title: the first unit, or
+// with the player's article option the first unit after leading articles
+// ("a ", "an ", "the ", "les ", "eine " ...). 0 for an empty title.
+unsigned short GetSortLetter(const WString& title);
+
+// Natural order of two zero-terminated texts: -1, 0 or 1. Digit runs compare
+// by value (or digit by digit when one starts with '0'), spaces are skipped,
+// ASCII letters fold. A null text sorts before every text.
+int CompareNatural(const char* a, const char* b);
+
+}  // namespace ovix::mp::util

@@ -1,0 +1,46 @@
+// URL percent coding and Base64 into a growable byte block.
+//
+// Threads: stateless; any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "util/text.h"
+
+namespace ovix::mp::util {
+
+// Percent-encodes every byte outside letters, digits, the reserved
+// "$&+/:;=?@" and the marks "!'()*-._" with upper-case hex digits. With
+// `append` the result is appended to out, else it replaces it.
+void UrlEncode(std::string& out, const char* in, std::size_t length, bool append);
+// Replaces "%" and two hex digits by their byte; anything else, "+" included,
+// is copied as it is.
+void UrlDecode(std::string& out, const char* in, std::size_t length, bool append);
+// The same on UTF-16 units; each escape becomes one unit (0 to 255).
+void UrlDecodeWide(WString& out, const unsigned short* in, std::size_t length, bool append);
+
+// A growable buffer of 16-byte-aligned foundation memory.
+struct SByteBlock {
+    uint32_t capacity = 0;
+    uint32_t length = 0;
+    uint8_t* data = nullptr;
+
+    SByteBlock() = default;
+    ~SByteBlock();
+    SByteBlock(const SByteBlock&) = delete;
+    SByteBlock& operator=(const SByteBlock&) = delete;
+    // Capacity at least `size`; on failure the block is freed (capacity and
+    // length 0) and false.
+    bool Reserve(uint32_t size);
+};
+
+// Appends the standard Base64 text of the bytes (with "=" padding). False
+// only when the encoder fails; an empty input appends nothing.
+bool Base64EncodeAppend(const void* bytes, std::size_t count, SByteBlock& block);
+// Appends the decoded bytes; false when the text is not Base64 or the block
+// cannot grow. CR and LF are skipped.
+bool Base64DecodeAppend(const char* text, std::size_t length, SByteBlock& block);
+
+}  // namespace ovix::mp::util

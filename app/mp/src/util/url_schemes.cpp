@@ -1,0 +1,145 @@
+#include "util/url_schemes.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+
+#include "oxalib/text.h"
+#include "util/player_context.h"
+
+namespace ovix::mp::util {
+
+namespace {
+
+inline uint32_t Fold(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return c + 32u;
+    if (c < 0x80) return c;
+    return static_cast<uint32_t>(oxa::strings::char_to_lower(c));
+}
+
+bool StartsWithAny(const char* text, std::initializer_list<const char*> prefixes) {
+    for (const char* prefix : prefixes) {
+        if (StartsWithNoCase(text, prefix)) return true;
+    }
+    return false;
+}
+
+// True for the private and local ranges: IPv4 0/8, 10/8, 127/8, 172.16/12,
+// 169.254/16, 192.168/16; IPv6 loopback and fd00::/8.
+bool IsPrivateHost(const std::string& host) {
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
+        const uint32_t a = ntohl(v4.s_addr);
+        const uint32_t first = a >> 24;
+        return first == 0 || first == 10 || first == 127 || (a & 0xFFF00000u) == 0xAC100000u ||
+               (a & 0xFFFF0000u) == 0xA9FE0000u || (a & 0xFFFF0000u) == 0xC0A80000u;
+    }
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
+        static const uint8_t kLoopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+        return std::memcmp(v6.s6_addr, kLoopback, 16) == 0 || v6.s6_addr[0] == 0xFD;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool StartsWithNoCase(const char* text, const char* prefix) {
+    if (text == nullptr || prefix == nullptr) return false;
+    for (; *prefix != '\0'; ++text, ++prefix) {
+        if (*text == '\0') return false;
+        if (Fold(static_cast<unsigned char>(*text)) != Fold(static_cast<unsigned char>(*prefix))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsStreamingSchemeUrl(const char* text) {
+    return StartsWithAny(text, {"rtp://", "rtsp://", "rtmp://", "mms://", "mmsh://", "mmst://",
+                                "applehttp://", "hls://", "udp://", "tcp://"});
+}
+
+bool IsNetStreamUrl(const char* text) {
+    return StartsWithAny(text, {"http://", "https://"}) || IsStreamingSchemeUrl(text);
+}
+
+bool IsLocalNetStreamUrl(const char* text) {
+    if (!IsNetStreamUrl(text)) return false;
+    const char* slashes = std::strstr(text, "//");
+    if (slashes == nullptr) return false;
+    std::string rest(slashes + 2);
+    // The authority ends at the first '/', '?' or '#'; a login before '@' is
+    // not part of the host.
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    const std::size_t at = rest.rfind('@');
+    if (at != std::string::npos) rest.erase(0, at + 1);
+    std::string host;
+    if (!rest.empty() && rest[0] == '[') {
+        const std::size_t close = rest.find(']');
+        if (close == std::string::npos) return false;
+        host = rest.substr(1, close - 1);
+        const std::size_t scope = host.find('%');
+        if (scope != std::string::npos) host.resize(scope);
+    } else {
+        host = rest.substr(0, rest.find(':'));
+    }
+    return IsPrivateHost(host);
+}
+
+bool IsMailUrl(const char* text) {
+    return StartsWithAny(text, {"pop3s://", "imaps://", "pop3://", "imap://"});
+}
+bool IsUpnpUrl(const char* text) { return StartsWithNoCase(text, "upnp://"); }
+bool IsSmbUrl(const char* text) { return StartsWithNoCase(text, "smb://"); }
+bool IsSftpUrl(const char* text) { return StartsWithNoCase(text, "sftp://"); }
+bool IsHttpUrl(const char* text) { return StartsWithAny(text, {"http://", "https://"}); }
+
+int GetRemoteSourceKind(const std::string& path) {
+    const char* p = path.c_str();
+    int kind = 0;
+    if (IsSmbUrl(p)) {
+        kind = 1;
+    } else if (IsUpnpUrl(p)) {
+        kind = 2;
+    } else if (fs::IsFtpUrl(p)) {
+        kind = 3;
+    } else if (IsSftpUrl(p)) {
+        kind = 4;
+    } else if (IsHttpUrl(p)) {
+        kind = 5;
+    } else {
+        return 0;
+    }
+    return MediaSources().AcceptsRemotePath(kind, path) ? kind : -1;
+}
+
+}  // namespace ovix::mp::util
+
+namespace ovix::mp::fs {
+
+using util::StartsWithNoCase;
+
+int ClassifyUrl(const char* path) {
+    if (path == nullptr || *path == '\0') return kSourceNone;
+    if (util::IsSmbUrl(path)) return kSourceSmb;
+    if (util::IsUpnpUrl(path)) return kSourceUpnp;
+    if (IsFtpUrl(path)) return kSourceFtp;
+    if (util::IsSftpUrl(path)) return kSourceSftp;
+    if (util::IsNetStreamUrl(path)) return kSourceHttp;
+    if (IsITunesUrl(path)) return kSourceDeviceLibrary;
+    if (util::IsMailUrl(path)) return kSourceMail;
+    return kSourceLocal;
+}
+
+bool IsNetworkKind(int kind) { return kind >= kSourceSmb && kind <= kSourceHttp; }
+
+char GetPathSeparator(const char* path) { return util::IsSmbUrl(path) ? '\\' : '/'; }
+
+bool IsFtpUrl(const char* text) {
+    return StartsWithNoCase(text, "ftp://") || StartsWithNoCase(text, "ftps://");
+}
+
+bool IsITunesUrl(const char* text) { return StartsWithNoCase(text, "itunes://"); }
+
+}  // namespace ovix::mp::fs
