@@ -238,8 +238,7 @@ TEST(ByteBuffer, PendingHuffmanStringContinuesOnlyOnItsOwnBuffer) {
     // Another buffer starts its own string.
     EXPECT_TRUE(two.read_string(out, 16, &n));
     EXPECT_EQ(std::string(out, n), "second");
-    // The first continues where it stopped... only if nothing else read its own state meanwhile:
-    // the state of "hello world" was replaced, so its rest now reads as a new string.
+    // A string read in pieces on one buffer continues where its last piece ended.
     ByteBuffer three(0, 0x68);
     three.write_string("interleave", 10);
     EXPECT_FALSE(three.read_string(out, 5, &n));
