@@ -4,7 +4,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-
 #include <oxalib/fstring.h>
 #include <oxalib/lists.h>
 #include <oxalib/memory.h>
@@ -143,7 +142,8 @@ bool ParseAddressText(const char* text, int32_t* family, char (&host)[256], uint
                 uint16_t port;
             } kSchemes[] = {{"http", 80}, {"https", 443}, {"ftp", 21}, {"ssh", 22}};
             for (const auto& sc : kSchemes) {
-                if (std::strlen(sc.name) == scheme_len && std::strncmp(s, sc.name, scheme_len) == 0) {
+                if (std::strlen(sc.name) == scheme_len &&
+                    std::strncmp(s, sc.name, scheme_len) == 0) {
                     if (port) *port = sc.port;
                     break;
                 }

@@ -1,10 +1,9 @@
 // The epoll interface built over select, and the "epoll" back end that runs on it.
 
-#include <sys/select.h>
-#include <sys/socket.h>
-
 #include <oxalib/mutex.h>
 #include <oxalib/thread.h>
+#include <sys/select.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,7 +40,8 @@ struct EmuEpollInstance {
     bool rebuild = true;
 };
 
-constexpr uint32_t kWatched = EPOLLIN | EPOLLPRI | EPOLLOUT | EPOLLRDNORM | EPOLLRDBAND | EPOLLWRNORM;
+constexpr uint32_t kWatched =
+    EPOLLIN | EPOLLPRI | EPOLLOUT | EPOLLRDNORM | EPOLLRDBAND | EPOLLWRNORM;
 
 std::atomic<uint32_t> g_table_spin{0};  // guards g_table
 std::vector<std::unique_ptr<EmuEpollInstance>> g_table;
@@ -194,7 +194,9 @@ int EmuEpollCtl(int epfd, int op, int fd, epoll_event* event) {
             for (size_t i = 0; i < in->regs.size(); ++i) in->by_fd[in->regs[i].fd] = i;
             break;
         }
-        default: errno = EINVAL; return -1;
+        default:
+            errno = EINVAL;
+            return -1;
     }
     in->rebuild = true;
     return 0;
@@ -326,8 +328,8 @@ int32_t CoreDevice_EPoll::Poll(int64_t) {
     // spinning on it.
     if (wait_ms > 0) oxa::threads::sleep(static_cast<uint32_t>(wait_ms));
     if (event_list_.empty()) return 0;
-    const int n = EmuEpollWait(epfd_, event_list_.data(), static_cast<int>(event_list_.size()),
-                               wait_ms);
+    const int n =
+        EmuEpollWait(epfd_, event_list_.data(), static_cast<int>(event_list_.size()), wait_ms);
     if (n == -1) {
         if (errno == EINTR) return 0;
         ++errors;

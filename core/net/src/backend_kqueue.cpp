@@ -36,8 +36,8 @@ void CoreDevice_KQueue::Arm(Slot& s, bool write) {
     if (s.fd < 0) return;
     epoll_event ev{};
     ev.events = EPOLLIN | EPOLLRDHUP | (write ? EPOLLOUT : 0u);
-    ev.data.u64 = (static_cast<uint64_t>(static_cast<uint32_t>(s.fd)) << 32) |
-                  static_cast<uint32_t>(s.index);
+    ev.data.u64 =
+        (static_cast<uint64_t>(static_cast<uint32_t>(s.fd)) << 32) | static_cast<uint32_t>(s.index);
     const int op = (s.back_end_flags & kRegistered) ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
     if (::epoll_ctl(ep_, op, s.fd, &ev) != 0) {
         if (op == EPOLL_CTL_ADD) {
@@ -57,7 +57,8 @@ void CoreDevice_KQueue::OnAdd(Slot* s) {
 
 void CoreDevice_KQueue::OnRemove(Slot* s) {
     CoreDevice::OnRemove(s);
-    if ((s->back_end_flags & kRegistered) && s->fd >= 0) ::epoll_ctl(ep_, EPOLL_CTL_DEL, s->fd, nullptr);
+    if ((s->back_end_flags & kRegistered) && s->fd >= 0)
+        ::epoll_ctl(ep_, EPOLL_CTL_DEL, s->fd, nullptr);
     s->back_end_flags = 0;
 }
 

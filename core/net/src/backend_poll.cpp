@@ -1,10 +1,9 @@
 // The poll back end and the poll-compatible function over select.
 
+#include <oxalib/thread.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/socket.h>
-
-#include <oxalib/thread.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -1,12 +1,11 @@
 // The select back end (the default) and the back-end factory by name.
 
-#include <sys/select.h>
-
 #include <oxalib/text.h>
 #include <oxalib/thread.h>
+#include <strings.h>
+#include <sys/select.h>
 
 #include <cerrno>
-#include <strings.h>
 
 #include "ovixnet/back_ends.h"
 

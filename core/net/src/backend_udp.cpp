@@ -2,9 +2,8 @@
 // every socket.
 
 #include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <oxalib/thread.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 
@@ -24,8 +23,8 @@ void CoreDevice_UDP::SendDatagrams(Slot& s) {
     if (s.peer_record == nullptr) s.peer_record = new PeerRecord;
     PeerRecord& pr = *s.peer_record;
     const int fd = pr.fd != -1 ? pr.fd : s.fd;
-    const socklen_t alen = pr.address.ss_family == AF_INET6 ? sizeof(sockaddr_in6)
-                                                             : sizeof(sockaddr_in);
+    const socklen_t alen =
+        pr.address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
     auto send_one = [&](const uint8_t* p, size_t n) -> ssize_t {
         if (pr.connected) return ::send(fd, p, n, MSG_NOSIGNAL);
         return ::sendto(fd, p, n, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&pr.address),
@@ -63,7 +62,8 @@ int32_t CoreDevice_UDP::Poll(int64_t) {
             s.state = STATE_CONNECTED;
             s.events |= EVENT_CONNECTED;
         }
-        if ((s.state == STATE_CONNECTING || s.state == STATE_FLUSHING || s.state == STATE_CONNECTED) &&
+        if ((s.state == STATE_CONNECTING || s.state == STATE_FLUSHING ||
+             s.state == STATE_CONNECTED) &&
             s.send_buffer.size != 0)
             SendDatagrams(s);
         if ((s.state == STATE_CONNECTED || s.state == STATE_LISTENING) &&

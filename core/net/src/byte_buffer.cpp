@@ -160,7 +160,7 @@ ByteBuffer::ByteBuffer(uint32_t reserve, uint32_t flags) {
 
 ByteBuffer::ByteBuffer(const ByteBuffer& other) {
     impl_ = (other.impl_->flags & kBufferPrivate) != 0 ? new (std::nothrow) Impl
-                                                        : record_cache().acquire();
+                                                       : record_cache().acquire();
     if (impl_ == nullptr) throw invalid_operation("ByteBuffer memory is low");
     impl_->serial = g_serial.fetch_add(1);
     *this = other;
@@ -205,7 +205,9 @@ uint32_t ByteBuffer::flags() const { return impl_->flags; }
 uint32_t ByteBuffer::max_size() const { return impl_->max; }
 void ByteBuffer::set_max_size(uint32_t maximum) { impl_->max = maximum; }
 bool ByteBuffer::impl_big_endian() const { return impl_->big_endian; }
-bool ByteBuffer::no_throw() const { return (impl_->flags & (kBufferNoThrow | kBufferNoThrow2)) != 0; }
+bool ByteBuffer::no_throw() const {
+    return (impl_->flags & (kBufferNoThrow | kBufferNoThrow2)) != 0;
+}
 
 // ----- storage -----
 
@@ -649,8 +651,8 @@ bool ByteBuffer::read_string(char* destination, uint32_t maximum, uint32_t* coun
     ThreadState* ts = thread_state(false);
     if (ts == nullptr) throw invalid_operation("ByteBuffer::write_string memory is low");
     // A pending string continues only on the same buffer, where its last piece ended.
-    const bool continues = ts->pending != 0 && ts->pending_serial == impl_->serial &&
-                           ts->pending_rpos == impl_->rpos;
+    const bool continues =
+        ts->pending != 0 && ts->pending_serial == impl_->serial && ts->pending_rpos == impl_->rpos;
     if (!continues) {
         ts->pending = 0;
         ts->coder.reset();

@@ -1,10 +1,10 @@
 // The two network compressors behind ICompress.
 
+#include "ovixnet/compress.h"
+
 #include <oxalib/compress.h>
 
 #include <cstring>
-
-#include "ovixnet/compress.h"
 
 namespace ovix::net {
 

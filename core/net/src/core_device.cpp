@@ -3,12 +3,11 @@
 #include "ovixnet/core_device.h"
 
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <oxalib/memory.h>
 #include <oxalib/os.h>
 #include <oxalib/thread.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -656,8 +655,8 @@ void CoreDevice::SendStep(Slot& s, int send_flags) {
     const int fd = pr != nullptr && pr->fd != -1 ? pr->fd : s.fd;
     auto do_send = [&](Buffer& b, int extra) -> ssize_t {
         if (pr != nullptr && pr->connected == 0) {
-            const socklen_t len = pr->address.ss_family == AF_INET6 ? sizeof(sockaddr_in6)
-                                                                     : sizeof(sockaddr_in);
+            const socklen_t len =
+                pr->address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
             return ::sendto(fd, b.data, b.size, send_flags | extra,
                             reinterpret_cast<const sockaddr*>(&pr->address), len);
         }

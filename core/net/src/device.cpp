@@ -3,10 +3,9 @@
 
 #include "ovixnet/device.h"
 
+#include <oxalib/thread.h>
 #include <sched.h>
 #include <strings.h>
-
-#include <oxalib/thread.h>
 
 #include <cstring>
 
@@ -43,7 +42,9 @@ void CProtocol::OnOversize(int32_t code, const char* text) {
 // ----- CDevice -----
 
 namespace {
-uint64_t current_thread() { return ovix::common::ISyncLockT<oxa::threads::recursive_mutex>::current_id(); }
+uint64_t current_thread() {
+    return ovix::common::ISyncLockT<oxa::threads::recursive_mutex>::current_id();
+}
 constexpr uint32_t kMulticastService = 0xded0f7bb;
 constexpr uint32_t kBroadcastService = 0x8c7feac4;
 }  // namespace
@@ -220,10 +221,9 @@ uint32_t CDevice::GetStatistics(void* destination, uint32_t length) {
     if (destination == nullptr || length == 0) return 3;
     if (!started_) return 14;
     if (!CheckThread()) return 21;
-    SNetStatistics s{loop_->capacity_copy, loop_->active,     loop_->free,
-                     0,                    loop_->received_total, loop_->sent_total,
-                     loop_->attempts,      loop_->failures,   loop_->timeouts,
-                     loop_->errors};
+    SNetStatistics s{loop_->capacity_copy,  loop_->active,     loop_->free,     0,
+                     loop_->received_total, loop_->sent_total, loop_->attempts, loop_->failures,
+                     loop_->timeouts,       loop_->errors};
     std::memcpy(destination, &s, length < sizeof s ? length : sizeof s);
     return 0;
 }
@@ -258,8 +258,8 @@ uint32_t CDevice::SendBuffer(ConnectionHandle handle, const ByteBuffer& buffer, 
     return r < 0 ? 1 : 0;
 }
 
-uint32_t CDevice::AcquireWriteSession(WriteSession** out, ConnectionHandle handle,
-                                      uint32_t reserve, uint32_t flags) {
+uint32_t CDevice::AcquireWriteSession(WriteSession** out, ConnectionHandle handle, uint32_t reserve,
+                                      uint32_t flags) {
     if (out == nullptr) return 3;
     if (handle == kInvalidHandle) return 16;
     if (!started_) return 14;
@@ -273,7 +273,8 @@ uint32_t CDevice::AcquireWriteSession(WriteSession** out, ConnectionHandle handl
         return 16;
     }
     const uint64_t want = uint64_t{b->size} + reserve;
-    if (b->capacity < want) b->reserve(want > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(want));
+    if (b->capacity < want)
+        b->reserve(want > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(want));
     if (b->data == nullptr && reserve != 0) {
         session_pool_.release(ws);
         loop_->ReleaseWriteSession(&handle);

@@ -192,10 +192,17 @@ void CMasterLayerPoll::OnState(uint8_t value) {
 
 void CMasterLayerPoll::Deliver(queue_entry_t* e) {
     switch (e->kind) {
-        case 0: CMasterLayer::OnPacket(e->packet); break;
-        case 1: CMasterLayer::OnPacketError(e->packet, e->code); break;
-        case 256: CMasterLayer::OnState(e->state); break;
-        default: break;
+        case 0:
+            CMasterLayer::OnPacket(e->packet);
+            break;
+        case 1:
+            CMasterLayer::OnPacketError(e->packet, e->code);
+            break;
+        case 256:
+            CMasterLayer::OnState(e->state);
+            break;
+        default:
+            break;
     }
 }
 
@@ -258,7 +265,9 @@ uint32_t make(void** out) {
 }
 uint32_t CreateMasterLayer(void** out) { return make<CMasterLayer, ILayer>(out); }
 uint32_t CreateMasterLayerPoll(void** out) { return make<CMasterLayerPoll, ILayer>(out); }
-uint32_t CreateMasterLayerFactory(void** out) { return make<CMasterLayerFactory, ILayerFactory>(out); }
+uint32_t CreateMasterLayerFactory(void** out) {
+    return make<CMasterLayerFactory, ILayerFactory>(out);
+}
 uint32_t CreateMasterLayerPollFactory(void** out) {
     return make<CMasterLayerPollFactory, ILayerFactory>(out);
 }

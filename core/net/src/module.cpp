@@ -75,10 +75,17 @@ thread_local bool t_last_on_stack = false;
 void console_printer(int32_t level, const char* tag, const char* text, int32_t, void* user) {
     auto* sink = static_cast<LogSink*>(user);
     switch (level) {
-        case 0: std::fprintf(sink->out, "%s|%s| %s\n", tag, "I", text); break;
-        case 1: std::fprintf(sink->err, "%s|%s| %s\n", tag, "W", text); break;
-        case 2: std::fprintf(sink->err, "%s|%s| %s\n", tag, "E", text); break;
-        default: break;
+        case 0:
+            std::fprintf(sink->out, "%s|%s| %s\n", tag, "I", text);
+            break;
+        case 1:
+            std::fprintf(sink->err, "%s|%s| %s\n", tag, "W", text);
+            break;
+        case 2:
+            std::fprintf(sink->err, "%s|%s| %s\n", tag, "E", text);
+            break;
+        default:
+            break;
     }
 }
 

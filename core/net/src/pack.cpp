@@ -11,14 +11,19 @@ enum class Mode { plain, bracket, paren };
 
 uint32_t field_width(char letter) {
     switch (letter) {
-        case 'b': return 1;
-        case 's': return 2;
+        case 'b':
+            return 1;
+        case 's':
+            return 2;
         case 'i':
-        case 'f': return 4;
+        case 'f':
+            return 4;
         case 'l':
         case 'd':
-        case 'p': return 8;
-        default: return 0;
+        case 'p':
+            return 8;
+        default:
+            return 0;
     }
 }
 }  // namespace
@@ -61,7 +66,10 @@ uint32_t ByteBuffer::pack(const void* record, uint32_t length, const char* forma
         }
         const uint32_t left = length - at;
         switch (ch) {
-            case 'b': *this << rec[at]; at += 1; break;
+            case 'b':
+                *this << rec[at];
+                at += 1;
+                break;
             case 's': {
                 if (left < 2) return 3;
                 uint16_t v;
@@ -133,7 +141,8 @@ uint32_t ByteBuffer::pack(const void* record, uint32_t length, const char* forma
                 }
                 break;
             }
-            default: return 3;  // 'w' and anything else outside the format
+            default:
+                return 3;  // 'w' and anything else outside the format
         }
     }
     return 0;
@@ -170,7 +179,9 @@ uint32_t ByteBuffer::unpack(void* record, uint32_t length, const char* format) {
         const uint32_t width = field_width(ch);
         if (width != 0 && left < width) return 3;
         switch (ch) {
-            case 'b': *this >> rec[at]; break;
+            case 'b':
+                *this >> rec[at];
+                break;
             case 's': {
                 uint16_t v = 0;
                 *this >> v;
@@ -238,8 +249,10 @@ uint32_t ByteBuffer::unpack(void* record, uint32_t length, const char* format) {
                 }
                 continue;  // a bare c is only meaningful to pack
             }
-            case 'w': return 17;
-            default: return 3;
+            case 'w':
+                return 17;
+            default:
+                return 3;
         }
         at += width;
     }

@@ -3,10 +3,9 @@
 #include "ovixnet/protocol.h"
 
 #include <netinet/in.h>
+#include <oxalib/os.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <oxalib/os.h>
 
 #include <cerrno>
 #include <cstring>
@@ -101,7 +100,7 @@ TCPPort::TCPPort(CoreDevice* device, const Address& address, CoreListenerFactory
     : device_(device), address_(address), factory_(factory) {
     if (options != nullptr) options_ = *options;
     if (options_.info != nullptr) {
-        const int32_t n = options_.info_size < 0 ? 0
+        const int32_t n = options_.info_size < 0     ? 0
                           : options_.info_size > 168 ? 168
                                                      : options_.info_size;
         std::memcpy(&info_, options_.info, static_cast<size_t>(n));
@@ -181,9 +180,9 @@ void TCPPort::AcceptPending() {
             return;
         }
         SetNonBlocking(fd, true);
-        ApplySocketOptions(fd, options_.kind, options_.receive_timeout_ms,
-                           options_.send_timeout_ms, options_.receive_buffer_size,
-                           options_.send_buffer_size, options_.no_delay, options_.keep_alive);
+        ApplySocketOptions(fd, options_.kind, options_.receive_timeout_ms, options_.send_timeout_ms,
+                           options_.receive_buffer_size, options_.send_buffer_size,
+                           options_.no_delay, options_.keep_alive);
         Handler* h = factory_ != nullptr ? factory_->CreateHandler(peer) : nullptr;
         if (h == nullptr) {
             ++device_->errors;

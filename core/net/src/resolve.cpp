@@ -25,7 +25,9 @@ SResult ResolveHost(ResolveCallback callback, Address* target, int32_t family, i
     }
     if (family == kFamilyUnset && host[0] >= '0' && host[0] <= '9') family = fam;
     addrinfo hints{};
-    hints.ai_family = family == kFamilyIPv4 ? AF_INET : family == kFamilyIPv6 ? AF_INET6 : AF_UNSPEC;
+    hints.ai_family = family == kFamilyIPv4   ? AF_INET
+                      : family == kFamilyIPv6 ? AF_INET6
+                                              : AF_UNSPEC;
     hints.ai_socktype = kind == kKindStream ? SOCK_STREAM : kind == kKindDatagram ? SOCK_DGRAM : 0;
     char service[16];
     std::snprintf(service, sizeof service, "%u", port);

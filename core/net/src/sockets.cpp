@@ -109,9 +109,9 @@ bool LeaveGroup(int fd, const sockaddr* group, const sockaddr* local) {
     return group_membership(fd, group, local, false);
 }
 
-void ApplySocketOptions(int fd, int32_t kind, uint32_t receive_timeout_ms,
-                        uint32_t send_timeout_ms, int32_t receive_buffer, int32_t send_buffer,
-                        uint16_t no_delay, uint16_t keep_alive) {
+void ApplySocketOptions(int fd, int32_t kind, uint32_t receive_timeout_ms, uint32_t send_timeout_ms,
+                        int32_t receive_buffer, int32_t send_buffer, uint16_t no_delay,
+                        uint16_t keep_alive) {
     if (receive_timeout_ms != 0) {
         timeval tv{static_cast<time_t>(receive_timeout_ms / 1000),
                    static_cast<suseconds_t>((receive_timeout_ms % 1000) * 1000)};

@@ -15,7 +15,9 @@ struct CString::Record : oxa::memory::class_linker {
 
 CString::CString() : record_(new Record) {}
 CString::CString(const char* text) : record_(new Record) { assign(text); }
-CString::CString(const CString& other) : record_(new Record) { record_->text = other.record_->text; }
+CString::CString(const CString& other) : record_(new Record) {
+    record_->text = other.record_->text;
+}
 CString& CString::operator=(const CString& other) {
     if (this != &other) record_->text = other.record_->text;
     return *this;

@@ -1,6 +1,8 @@
 // Addresses, the address-text parser, classification and subnets (checked against Python's
 // ipaddress module), the net string object, interfaces and the module's create entry.
 
+#include "ovixnet/address.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -11,7 +13,6 @@
 #include <sstream>
 #include <string>
 
-#include "ovixnet/address.h"
 #include "ovixnet/compress.h"
 #include "ovixnet/interfaces.h"
 #include "ovixnet/module.h"
@@ -290,9 +291,7 @@ TEST(AddressResolve, ResolvesLocalhostAndRefusesBadText) {
 
 TEST(AddressCache, RecordsAreRecycled) {
     Address::ClearCache();
-    {
-        Address a("1.2.3.4"), b("5.6.7.8");
-    }
+    { Address a("1.2.3.4"), b("5.6.7.8"); }
     EXPECT_EQ(Address::CacheSize(), 2u);
     Address c;
     EXPECT_EQ(Address::CacheSize(), 1u);

@@ -2,6 +2,7 @@
 // Python's zlib module, HuffVit against its published block examples).
 
 #include <gtest/gtest.h>
+#include <oxalib/compress.h>
 
 #include <cstdio>
 #include <cstring>
@@ -9,8 +10,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <oxalib/compress.h>
 
 #include "ovixnet/byte_buffer.h"
 #include "ovixnet/compress.h"
@@ -33,8 +32,10 @@ std::string Python(const std::string& code, const Bytes& input) {
     FILE* f = ::fdopen(fd, "wb");
     std::fwrite(input.data(), 1, input.size(), f);
     std::fclose(f);
-    const std::string cmd = "python3 -c \"import sys,zlib; d=open(sys.argv[1],'rb').read(); "
-                            "sys.stdout.buffer.write(" + code + ")\" " + path;
+    const std::string cmd =
+        "python3 -c \"import sys,zlib; d=open(sys.argv[1],'rb').read(); "
+        "sys.stdout.buffer.write(" +
+        code + ")\" " + path;
     std::string out;
     FILE* p = ::popen(cmd.c_str(), "r");
     char buf[4096];
@@ -76,8 +77,14 @@ TEST(ByteBuffer, IntegersByFlags) {
         {0x20, 32, 300, {0xAC, 0x04}},
         {0x20, 32, 1000000, {0x80, 0x89, 0x7A}},
         {0x20, 16, 0xFFFF, {0x40}},
-        {0x20, 64, 0x7FFFFFFFFFFFFFFFull, {0xBF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
-        {0x20, 64, 0x8000000000000000ull, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
+        {0x20,
+         64,
+         0x7FFFFFFFFFFFFFFFull,
+         {0xBF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
+        {0x20,
+         64,
+         0x8000000000000000ull,
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags << " value " << c.value);
@@ -211,7 +218,8 @@ TEST(ByteBuffer, HuffmanStrings) {
     for (unsigned seed = 0; seed < 20; ++seed) {
         const Bytes text = RandomBytes(1 + seed * 37, seed, seed % 2 ? 256 : 8);
         ByteBuffer h(0, 0x68);
-        h.write_string(reinterpret_cast<const char*>(text.data()), static_cast<uint32_t>(text.size()));
+        h.write_string(reinterpret_cast<const char*>(text.data()),
+                       static_cast<uint32_t>(text.size()));
         h << static_cast<uint32_t>(0xABCDEF);
         std::string got;
         char piece[16];
@@ -518,9 +526,11 @@ TEST(ByteBuffer, ThreadsKeepTheirOwnCoders) {
         threads.emplace_back([t, &ok] {
             bool good = true;
             for (int k = 0; k < 200; ++k) {
-                const Bytes text = RandomBytes(50 + static_cast<size_t>(k), static_cast<unsigned>(t * 1000 + k), 30);
+                const Bytes text = RandomBytes(50 + static_cast<size_t>(k),
+                                               static_cast<unsigned>(t * 1000 + k), 30);
                 ByteBuffer b(0, 0x68);
-                b.write_string(reinterpret_cast<const char*>(text.data()), static_cast<uint32_t>(text.size()));
+                b.write_string(reinterpret_cast<const char*>(text.data()),
+                               static_cast<uint32_t>(text.size()));
                 std::string got(text.size(), '\0');
                 uint32_t n = 0;
                 good = good && b.read_string(got.data(), static_cast<uint32_t>(got.size()), &n) &&

@@ -36,9 +36,7 @@ struct BackEnd {
 };
 
 const BackEnd kStreamBackEnds[] = {
-    {"select", "select", 0, 1, 4},
-    {"poll", "poll", 0, 1, 4},
-    {"poll_emulated", "poll", 2, 1, 4},
+    {"select", "select", 0, 1, 4}, {"poll", "poll", 0, 1, 4}, {"poll_emulated", "poll", 2, 1, 4},
     {"kqueue", "kqueue", 0, 1, 1},  // a reset and a refused connect are end-of-file events
     {"epoll", "epoll", 0, 4, 4},
 };
@@ -91,8 +89,8 @@ TEST_P(StreamBackEnd, EchoThroughTcpPortFromOneByteToEightMebibytes) {
     Recorder server;
     DeviceHolder d;
     ASSERT_EQ(d.Start(GetParam().type, GetParam().flags, 1), 0u);
-    TCPPort port(d.impl()->loop(), Address("127.0.0.1:0"), new EchoFactory(d.impl()->loop(), &server),
-                 nullptr);
+    TCPPort port(d.impl()->loop(), Address("127.0.0.1:0"),
+                 new EchoFactory(d.impl()->loop(), &server), nullptr);
     ASSERT_EQ(port.Listen(), 0u);
     const Address at = port.BoundAddress();
     ASSERT_NE(at.port(), 0);
@@ -108,7 +106,8 @@ TEST_P(StreamBackEnd, EchoThroughTcpPortFromOneByteToEightMebibytes) {
             uint32_t n = static_cast<uint32_t>(std::min<size_t>(300000, size - at_byte));
             ASSERT_EQ(d->Send(client.handle, payload.data() + at_byte, &n, 0), 0u);
         }
-        ASSERT_TRUE(Pump(d.device, [&] { return client.data.size() >= size; }, 200000));
+        ASSERT_TRUE(Pump(
+            d.device, [&] { return client.data.size() >= size; }, 200000));
         EXPECT_TRUE(client.data == payload);
         ASSERT_EQ(d->Disconnect(client.handle, 0), 0u);
         ASSERT_TRUE(Pump(d.device, [&] { return client.disconnected(); }));
@@ -180,8 +179,8 @@ TEST_P(StreamBackEnd, WriteSessionsQueueDataAndDeferAClose) {
     Recorder client;
     DeviceHolder d;
     ASSERT_EQ(d.Start(GetParam().type, GetParam().flags, 1), 0u);
-    TCPPort port(d.impl()->loop(), Address("127.0.0.1:0"), new EchoFactory(d.impl()->loop(), &server),
-                 nullptr);
+    TCPPort port(d.impl()->loop(), Address("127.0.0.1:0"),
+                 new EchoFactory(d.impl()->loop(), &server), nullptr);
     ASSERT_EQ(port.Listen(), 0u);
     ASSERT_EQ(ConnectTo(d, port.BoundAddress(), &client).code, 0u);
     ASSERT_TRUE(Pump(d.device, [&] { return client.connected(); }));
@@ -435,9 +434,9 @@ TEST(CoreLoop, StaleHandlesNeverReachTheNextConnectionInTheSlot) {
     const ConnectionHandle first =
         loop.AddConnection(nullptr, fds[0], new CountingHandler(&log), CoreDevice::STATE_CONNECTED);
     ASSERT_NE(first.index, -1);
-    EXPECT_EQ(loop.AddConnection(nullptr, fds[1], new CountingHandler(&log),
-                                 CoreDevice::STATE_CONNECTED),
-              kInvalidHandle);  // the table of one is full
+    EXPECT_EQ(
+        loop.AddConnection(nullptr, fds[1], new CountingHandler(&log), CoreDevice::STATE_CONNECTED),
+        kInvalidHandle);  // the table of one is full
     EXPECT_TRUE(loop.Close(&first, true, true));
     loop.Update();
     EXPECT_EQ(log, (std::vector<std::string>{"close"}));
@@ -451,7 +450,8 @@ TEST(CoreLoop, StaleHandlesNeverReachTheNextConnectionInTheSlot) {
 
     CoreDevice_Select empty;
     ASSERT_TRUE(empty.Init(0, 65535, 0));
-    EXPECT_EQ(empty.AddConnection(nullptr, 0, nullptr, CoreDevice::STATE_CONNECTED), kInvalidHandle);
+    EXPECT_EQ(empty.AddConnection(nullptr, 0, nullptr, CoreDevice::STATE_CONNECTED),
+              kInvalidHandle);
     CoreDevice_Select full;
     ASSERT_TRUE(full.Init(-1, 65535, 0));
     EXPECT_EQ(full.capacity, 65535);
@@ -568,7 +568,8 @@ TEST(DatagramBackEnd, ConnectedUdpSendsReceivesAndSplitsOversizedDatagrams) {
     socklen_t len = sizeof ss;
     local.get_sockaddr(reinterpret_cast<sockaddr*>(&ss), &len);
     ASSERT_EQ(::sendto(peer.fd, "pong", 4, 0, reinterpret_cast<sockaddr*>(&ss), len), 4);
-    ASSERT_TRUE(Pump(d.device, [&] { return client.data == "pong"; }, 1000));
+    ASSERT_TRUE(Pump(
+        d.device, [&] { return client.data == "pong"; }, 1000));
 }
 
 TEST(DatagramBackEnd, BroadcastOpensOnlyForIPv4) {

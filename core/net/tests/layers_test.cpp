@@ -1,12 +1,13 @@
 // Master layers: priority order of children, the attach rules, and the polling layer's queue.
 
+#include "ovixnet/layers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "ovixnet/layers.h"
 #include "ovixnet/module.h"
 
 using namespace ovix::net;
@@ -23,7 +24,9 @@ public:
     void OnConnect(IDevice*, IWritable*, ConnectionHandle, const Address&) override {
         log_->push_back(name_ + ":connect");
     }
-    void OnDisconnect(int32_t, int32_t, const char*) override { log_->push_back(name_ + ":disconnect"); }
+    void OnDisconnect(int32_t, int32_t, const char*) override {
+        log_->push_back(name_ + ":disconnect");
+    }
     int OnPacket(const Packet& p) override {
         log_->push_back(name_ + ":packet" + std::to_string(p.opcode));
         return p.opcode == consumes_ ? 1 : 0;

@@ -25,9 +25,9 @@ inline constexpr int32_t kKindDatagram = 1;
 
 // Result of a resolution or a connection attempt.
 struct SResult {
-    uint32_t code = 0;         // 0 success
-    int32_t system_code = 0;   // the resolver's or system's own error number, 0 when none
-    char text[256] = {};       // a message, empty on success
+    uint32_t code = 0;        // 0 success
+    int32_t system_code = 0;  // the resolver's or system's own error number, 0 when none
+    char text[256] = {};      // a message, empty on success
 };
 
 // A subnet: family (-1 until parsed), the masked address and the mask.

@@ -9,10 +9,10 @@
 // A buffer is used by one thread at a time. Huffman-coded strings use the calling thread's
 // coder: a string is written, or read to its end, on one thread.
 
+#include <oxalib/interfaces.h>
+
 #include <cstdint>
 #include <exception>
-
-#include <oxalib/interfaces.h>
 
 #include "ovixnet/string.h"
 

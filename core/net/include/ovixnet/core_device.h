@@ -14,9 +14,8 @@
 // Lock order: core_lock, then a slot's lock. A write session holds its slot's lock from
 // acquire to release, on one thread.
 
-#include <sys/socket.h>
-
 #include <oxalib/mutex.h>
+#include <sys/socket.h>
 
 #include <cstdint>
 #include <deque>
@@ -329,9 +328,9 @@ bool SetHopLimit(int fd, int32_t family, bool multicast, int value);
 bool SetMulticastLoop(int fd, int32_t family, bool on);
 bool JoinGroup(int fd, const sockaddr* group, const sockaddr* local);
 bool LeaveGroup(int fd, const sockaddr* group, const sockaddr* local);
-void ApplySocketOptions(int fd, int32_t kind, uint32_t receive_timeout_ms,
-                        uint32_t send_timeout_ms, int32_t receive_buffer, int32_t send_buffer,
-                        uint16_t no_delay, uint16_t keep_alive);
+void ApplySocketOptions(int fd, int32_t kind, uint32_t receive_timeout_ms, uint32_t send_timeout_ms,
+                        int32_t receive_buffer, int32_t send_buffer, uint16_t no_delay,
+                        uint16_t keep_alive);
 int AcceptSocket(int listen_fd, Address* peer, int* out_fd);
 bool QueryListening(int fd);
 bool IsListening(int fd);

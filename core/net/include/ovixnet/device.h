@@ -130,8 +130,8 @@ public:
                                        uint32_t length) = 0;
     virtual uint32_t Send(ConnectionHandle handle, const void* data, uint32_t* length,
                           uint32_t flags) = 0;
-    virtual uint32_t SendBuffer(ConnectionHandle handle, const ByteBuffer& buffer,
-                                uint32_t* queued, uint32_t flags) = 0;
+    virtual uint32_t SendBuffer(ConnectionHandle handle, const ByteBuffer& buffer, uint32_t* queued,
+                                uint32_t flags) = 0;
     virtual uint32_t AcquireWriteSession(WriteSession** out, ConnectionHandle handle,
                                          uint32_t reserve, uint32_t flags) = 0;
     virtual uint32_t AppendWriteSession(WriteSession* session, const void* data,
@@ -194,14 +194,12 @@ public:
                         uint32_t flags) override;
     uint32_t AcquireWriteSession(WriteSession** out, ConnectionHandle handle, uint32_t reserve,
                                  uint32_t flags) override;
-    uint32_t AppendWriteSession(WriteSession* session, const void* data,
-                                uint32_t length) override;
+    uint32_t AppendWriteSession(WriteSession* session, const void* data, uint32_t length) override;
     uint32_t ReleaseWriteSession(WriteSession* session) override;
     IProtocol* GetProtocol(ConnectionHandle handle) override;
     uint32_t Disconnect(ConnectionHandle handle, int32_t immediate) override;
     uint32_t DisconnectAll(int32_t immediate) override;
-    uint32_t SetConnectionInfo(ConnectionHandle handle, const void* info,
-                               uint32_t length) override;
+    uint32_t SetConnectionInfo(ConnectionHandle handle, const void* info, uint32_t length) override;
     uint32_t AddTimer(int32_t interval_ms, TimerCallback callback, const char* name,
                       void* user) override;
     uint32_t RemoveTimer(TimerCallback callback, const char* name, void* user) override;

@@ -105,7 +105,9 @@ public:
     CCollection() : lock_(mutex_) {}
     uint32_t AddRef() override { return add_ref(); }
     uint32_t Release() override { return release(); }
-    Item* GetAt(uint32_t index) override { return index < items_.size() ? &items_[index] : nullptr; }
+    Item* GetAt(uint32_t index) override {
+        return index < items_.size() ? &items_[index] : nullptr;
+    }
     uint32_t Add(const Item* item) override {
         if (item == nullptr) return 0xFFFFFFFFu;
         items_.push_back(*item);

@@ -8,12 +8,11 @@
 // the hand-over point: filled under queue_mutex_ on the updating thread, emptied by the
 // polling thread.
 
-#include <pthread.h>
-
 #include <oxalib/lists.h>
 #include <oxalib/memory.h>
 #include <oxalib/mutex.h>
 #include <oxalib/reference_counted.h>
+#include <pthread.h>
 
 #include <cstdint>
 #include <deque>

@@ -4,9 +4,9 @@
 // Init and Exit may be called from any thread (a spin word serialises them); CreateInstance
 // keeps no state and takes no lock.
 
-#include <cstdint>
-
 #include <oxalib/interfaces.h>
+
+#include <cstdint>
 
 namespace ovix::net {
 
