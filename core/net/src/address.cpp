@@ -10,6 +10,7 @@
 #include <oxalib/os.h>
 #include <oxalib/oxacrypt/crc.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -317,12 +318,16 @@ bool Address::is_valid() const { return impl_->family != kFamilyUnset; }
 
 const char* Address::to_string(char separator) const {
     if ((impl_->flags & 1) != 0 || impl_->formatted_separator != separator) {
+        char text[160];
         if (impl_->scope != 0)
-            std::snprintf(impl_->formatted, sizeof impl_->formatted, "[%s%c%u]:%u", impl_->ip,
-                          separator, impl_->scope, impl_->port);
-        else
-            std::snprintf(impl_->formatted, sizeof impl_->formatted, "[%s]:%u", impl_->ip,
+            std::snprintf(text, sizeof text, "[%s%c%u]:%u", impl_->ip, separator, impl_->scope,
                           impl_->port);
+        else
+            std::snprintf(text, sizeof text, "[%s]:%u", impl_->ip, impl_->port);
+        // At most 79 characters are kept.
+        const size_t n = std::min<size_t>(std::strlen(text), sizeof impl_->formatted - 1);
+        std::memcpy(impl_->formatted, text, n);
+        impl_->formatted[n] = 0;
         impl_->formatted_separator = separator;
         impl_->flags &= static_cast<uint16_t>(~1u);
     }
