@@ -434,9 +434,10 @@ TEST(CoreLoop, StaleHandlesNeverReachTheNextConnectionInTheSlot) {
     const ConnectionHandle first =
         loop.AddConnection(nullptr, fds[0], new CountingHandler(&log), CoreDevice::STATE_CONNECTED);
     ASSERT_NE(first.index, -1);
-    EXPECT_EQ(
-        loop.AddConnection(nullptr, fds[1], new CountingHandler(&log), CoreDevice::STATE_CONNECTED),
-        kInvalidHandle);  // the table of one is full
+    // A full table refuses the connection; the handler stays with the caller.
+    CountingHandler refused(&log);
+    EXPECT_EQ(loop.AddConnection(nullptr, fds[1], &refused, CoreDevice::STATE_CONNECTED),
+              kInvalidHandle);
     EXPECT_TRUE(loop.Close(&first, true, true));
     loop.Update();
     EXPECT_EQ(log, (std::vector<std::string>{"close"}));
