@@ -33,7 +33,7 @@ std::string RunCommand(const std::string& command) {
     return out;
 }
 
-TEST(AddressText, ParsesAsTheTableSays) {
+TEST(NetAddressText, ParsesAsTheTableSays) {
     struct Case {
         const char* text;
         uint32_t result;  // of set_text
@@ -82,7 +82,7 @@ TEST(AddressText, ParsesAsTheTableSays) {
     EXPECT_EQ(a.set_text(nullptr), 3u);
 }
 
-TEST(AddressText, PrintsAndReadsBackTheSameAddress) {
+TEST(NetAddressText, PrintsAndReadsBackTheSameAddress) {
     std::mt19937 rng(5);
     for (int i = 0; i < 2000; ++i) {
         uint8_t bytes[16] = {};
@@ -108,7 +108,7 @@ TEST(AddressText, PrintsAndReadsBackTheSameAddress) {
     }
 }
 
-TEST(AddressText, FormattingAndCopies) {
+TEST(NetAddressText, FormattingAndCopies) {
     Address unset;
     EXPECT_STREQ(unset.to_string(), "[]:0");
     EXPECT_EQ(unset.key(), 0u);
@@ -162,7 +162,7 @@ TEST(AddressText, FormattingAndCopies) {
     EXPECT_EQ(unset.get_sockaddr(reinterpret_cast<sockaddr*>(&ss), &len), 15u);
 }
 
-TEST(AddressText, ParseTextChangesNoAddress) {
+TEST(NetAddressText, ParseTextChangesNoAddress) {
     int32_t family = -5;
     CString host;
     uint16_t port = 0;
@@ -176,7 +176,7 @@ TEST(AddressText, ParseTextChangesNoAddress) {
     EXPECT_EQ(Address::parse_text("[x", &family, &host, &port, &scope), 1u);
 }
 
-TEST(AddressClass, ClassifiesAsTheTableSays) {
+TEST(NetAddressClass, ClassifiesAsTheTableSays) {
     struct Case {
         const char* text;
         uint32_t bits;
@@ -198,7 +198,7 @@ TEST(AddressClass, ClassifiesAsTheTableSays) {
     EXPECT_FALSE(IsPrivateAddress(7, Address("10.0.0.1").raw()));
 }
 
-TEST(AddressSubnet, ParsesAsTheTableSays) {
+TEST(NetAddressSubnet, ParsesAsTheTableSays) {
     struct Case {
         const char* text;
         uint32_t result;
@@ -229,7 +229,7 @@ TEST(AddressSubnet, ParsesAsTheTableSays) {
     EXPECT_EQ(ParseSubnet(&s, nullptr), 3u);
 }
 
-TEST(AddressSubnet, AgreesWithPythonIpaddressForContiguousMasks) {
+TEST(NetAddressSubnet, AgreesWithPythonIpaddressForContiguousMasks) {
     std::mt19937 rng_engine(11);
     auto rng = [&] { return static_cast<unsigned>(rng_engine()); };
     std::ostringstream script, expected_in;
@@ -268,7 +268,7 @@ TEST(AddressSubnet, AgreesWithPythonIpaddressForContiguousMasks) {
     }
 }
 
-TEST(AddressResolve, ResolvesLocalhostAndRefusesBadText) {
+TEST(NetAddressResolve, ResolvesLocalhostAndRefusesBadText) {
     Address a;
     SResult r = a.Resolve(-1, 0, "localhost:8080");
     ASSERT_EQ(r.code, 0u);
@@ -289,7 +289,7 @@ TEST(AddressResolve, ResolvesLocalhostAndRefusesBadText) {
     EXPECT_FALSE(ReadHostName(nullptr, 4));
 }
 
-TEST(AddressCache, RecordsAreRecycled) {
+TEST(NetAddressCache, RecordsAreRecycled) {
     Address::ClearCache();
     { Address a("1.2.3.4"), b("5.6.7.8"); }
     EXPECT_EQ(Address::CacheSize(), 2u);
@@ -322,7 +322,7 @@ TEST(NetString, FormatsOnTheStackOrInAnAllocatedBuffer) {
     EXPECT_TRUE(s.empty());
 }
 
-TEST(Interfaces, LoopbackIsListedUpWithItsAddress) {
+TEST(NetInterfaces, LoopbackIsListedUpWithItsAddress) {
     InterfaceList list;
     ASSERT_EQ(ListInterfaces(&list), 0u);
     bool found = false;
@@ -346,7 +346,7 @@ TEST(Interfaces, LoopbackIsListedUpWithItsAddress) {
     EXPECT_EQ(ListInterfaces(nullptr), 3u);
 }
 
-TEST(Collections, AddRemoveIterateAndClone) {
+TEST(NetCollections, AddRemoveIterateAndClone) {
     ovix::SIdRecord id{kClassAddressCollection, 1, kModuleId};
     void* out = nullptr;
     ASSERT_EQ(CreateInstance(&id, &out), 0u);
@@ -381,7 +381,7 @@ TEST(Collections, AddRemoveIterateAndClone) {
     c->Release();
 }
 
-TEST(Module, CreateEntryAndCountedStart) {
+TEST(NetModule, CreateEntryAndCountedStart) {
     void* out = nullptr;
     ovix::SIdRecord core{kClassDevice, 1, 0x35c2ab5b};
     EXPECT_EQ(CreateInstance(&core, &out), 8u);  // the core module refuses the class

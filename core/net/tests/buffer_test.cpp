@@ -55,7 +55,7 @@ Bytes RandomBytes(size_t n, unsigned seed, int alphabet = 256) {
 
 // ----- typed values -----
 
-TEST(ByteBuffer, IntegersByFlags) {
+TEST(NetByteBuffer, IntegersByFlags) {
     struct Case {
         uint32_t flags;
         int width;
@@ -110,7 +110,7 @@ TEST(ByteBuffer, IntegersByFlags) {
     }
 }
 
-TEST(ByteBuffer, RangeErrorsThrowUnlessTheBufferIsToldNotTo) {
+TEST(NetByteBuffer, RangeErrorsThrowUnlessTheBufferIsToldNotTo) {
     ByteBuffer b(16, 0);
     b.write("abcd", 4);
     EXPECT_EQ(b.set_wpos(b.capacity()), b.capacity());
@@ -149,7 +149,7 @@ TEST(ByteBuffer, RangeErrorsThrowUnlessTheBufferIsToldNotTo) {
     EXPECT_THROW(quiet.read(quiet), ByteBuffer::invalid_operation);
 }
 
-TEST(ByteBuffer, MaximumSizeIsEnforcedBeforeWriting) {
+TEST(NetByteBuffer, MaximumSizeIsEnforcedBeforeWriting) {
     ByteBuffer b(0, 0);
     b.resize(kBufferMaxSize - 10);
     const uint8_t chunk[20] = {};
@@ -160,7 +160,7 @@ TEST(ByteBuffer, MaximumSizeIsEnforcedBeforeWriting) {
     EXPECT_EQ(b.size(), kBufferMaxSize - 10);
 }
 
-TEST(ByteBuffer, RecycledRecordsStartEmpty) {
+TEST(NetByteBuffer, RecycledRecordsStartEmpty) {
     ByteBuffer::ClearCache();
     {
         ByteBuffer big(0, 0);
@@ -175,7 +175,7 @@ TEST(ByteBuffer, RecycledRecordsStartEmpty) {
 
 // ----- strings -----
 
-TEST(ByteBuffer, PlainStrings) {
+TEST(NetByteBuffer, PlainStrings) {
     ByteBuffer b(0, 0);
     b.write_string("abc", 3);
     EXPECT_EQ(Contents(b), (Bytes{0x61, 0x62, 0x63, 0x00}));
@@ -202,7 +202,7 @@ TEST(ByteBuffer, PlainStrings) {
     EXPECT_THROW(cut.read_string(out, 8, &n), ByteBuffer::invalid_read);
 }
 
-TEST(ByteBuffer, HuffmanStrings) {
+TEST(NetByteBuffer, HuffmanStrings) {
     ByteBuffer b(0, 0x68);
     b.write_string("abc", 3);
     // The count, then the adaptive code: three new values (8-bit ids 97, 97, 97 after the
@@ -235,7 +235,7 @@ TEST(ByteBuffer, HuffmanStrings) {
     }
 }
 
-TEST(ByteBuffer, PendingHuffmanStringContinuesOnlyOnItsOwnBuffer) {
+TEST(NetByteBuffer, PendingHuffmanStringContinuesOnlyOnItsOwnBuffer) {
     ByteBuffer one(0, 0x68), two(0, 0x68);
     one.write_string("hello world", 11);
     two.write_string("second", 6);
@@ -267,7 +267,7 @@ TEST(ByteBuffer, PendingHuffmanStringContinuesOnlyOnItsOwnBuffer) {
 
 // ----- packing -----
 
-TEST(Packing, GoldenEncodings) {
+TEST(NetPacking, GoldenEncodings) {
     struct Case {
         const char* format;
         Bytes record;
@@ -296,7 +296,7 @@ TEST(Packing, GoldenEncodings) {
     }
 }
 
-TEST(Packing, FailuresAndRangeErrors) {
+TEST(NetPacking, FailuresAndRangeErrors) {
     uint8_t rec[16] = {};
     ByteBuffer b(0, 0);
     EXPECT_EQ(b.pack(rec, sizeof rec, "2i"), 3u);
@@ -347,7 +347,7 @@ struct Record {
 };
 #pragma pack(pop)
 
-TEST(Packing, RandomRecordsRoundTripUnderEveryCoding) {
+TEST(NetPacking, RandomRecordsRoundTripUnderEveryCoding) {
     std::mt19937_64 rng(3);
     for (uint32_t flags : {0x00u, 0x04u, 0x08u, 0x20u, 0x24u, 0x68u, 0x6Cu}) {
         for (int k = 0; k < 200; ++k) {
@@ -376,7 +376,7 @@ TEST(Packing, RandomRecordsRoundTripUnderEveryCoding) {
     }
 }
 
-TEST(Packet, ClearResetsOpcodeAndFlags) {
+TEST(NetPacket, ClearResetsOpcodeAndFlags) {
     Packet p(64, 0x68);
     p.opcode = 9;
     p.receive_flags = 3;
@@ -407,7 +407,7 @@ Bytes Take(ICompress* c) {
     return out;
 }
 
-TEST(Compressors, ZlibAgreesWithPythonBothWays) {
+TEST(NetCompressors, ZlibAgreesWithPythonBothWays) {
     ICompress* z = MakeCompressor(kClassCompressZlib, 6);
     for (unsigned seed : {1u, 2u, 3u}) {
         const Bytes data = RandomBytes(50000 * seed, seed, 16);
@@ -433,7 +433,7 @@ TEST(Compressors, ZlibAgreesWithPythonBothWays) {
     b->Release();
 }
 
-TEST(Compressors, HuffVitBlocks) {
+TEST(NetCompressors, HuffVitBlocks) {
     ICompress* h = MakeCompressor(kClassCompressHuffVit);
     const uint8_t one[] = {0x41}, two[] = {0x41, 0x41};
     EXPECT_EQ(h->Compress(one, 1), 5u);
@@ -482,7 +482,7 @@ TEST(Compressors, HuffVitBlocks) {
     h->Release();
 }
 
-TEST(ByteBuffer, DeflateAndInflateARangeInPlace) {
+TEST(NetByteBuffer, DeflateAndInflateARangeInPlace) {
     for (uint32_t cls : {kClassCompressZlib, kClassCompressHuffVit}) {
         SCOPED_TRACE(cls);
         const ovix::SIdRecord id{cls, 1, kModuleId};
@@ -519,7 +519,7 @@ TEST(ByteBuffer, DeflateAndInflateARangeInPlace) {
     EXPECT_EQ(lying.size(), 6u);
 }
 
-TEST(ByteBuffer, ThreadsKeepTheirOwnCoders) {
+TEST(NetByteBuffer, ThreadsKeepTheirOwnCoders) {
     std::vector<std::thread> threads;
     std::vector<int> ok(4, 0);
     for (int t = 0; t < 4; ++t) {

@@ -41,7 +41,7 @@ const BackEnd kStreamBackEnds[] = {
     {"epoll", "epoll", 0, 4, 4},
 };
 
-class StreamBackEnd : public ::testing::TestWithParam<BackEnd> {};
+class NetStreamBackEnd : public ::testing::TestWithParam<BackEnd> {};
 
 std::string RandomBytes(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
@@ -85,7 +85,7 @@ SResult ConnectTo(DeviceHolder& d, const Address& to, Recorder* r, uint32_t flag
     return res;
 }
 
-TEST_P(StreamBackEnd, EchoThroughTcpPortFromOneByteToEightMebibytes) {
+TEST_P(NetStreamBackEnd, EchoThroughTcpPortFromOneByteToEightMebibytes) {
     Recorder server;
     DeviceHolder d;
     ASSERT_EQ(d.Start(GetParam().type, GetParam().flags, 1), 0u);
@@ -120,7 +120,7 @@ TEST_P(StreamBackEnd, EchoThroughTcpPortFromOneByteToEightMebibytes) {
     EXPECT_EQ(st.failures, 0);
 }
 
-TEST_P(StreamBackEnd, PeerCloseAndResetAreReportedAsTheBackEndSays) {
+TEST_P(NetStreamBackEnd, PeerCloseAndResetAreReportedAsTheBackEndSays) {
     DeviceHolder d;
     ASSERT_EQ(d.Start(GetParam().type, GetParam().flags, 1), 0u);
     RawListener listener;
@@ -154,7 +154,7 @@ TEST_P(StreamBackEnd, PeerCloseAndResetAreReportedAsTheBackEndSays) {
     }
 }
 
-TEST_P(StreamBackEnd, RefusedConnectNeverConnects) {
+TEST_P(NetStreamBackEnd, RefusedConnectNeverConnects) {
     Recorder client;
     Recorder blocking;
     DeviceHolder d;
@@ -174,7 +174,7 @@ TEST_P(StreamBackEnd, RefusedConnectNeverConnects) {
     EXPECT_STRNE(r.text, "");
 }
 
-TEST_P(StreamBackEnd, WriteSessionsQueueDataAndDeferAClose) {
+TEST_P(NetStreamBackEnd, WriteSessionsQueueDataAndDeferAClose) {
     Recorder server;
     Recorder client;
     DeviceHolder d;
@@ -199,7 +199,7 @@ TEST_P(StreamBackEnd, WriteSessionsQueueDataAndDeferAClose) {
     EXPECT_EQ(client.disconnect_reason, 1);
 }
 
-TEST_P(StreamBackEnd, OnlyTheUpdatingThreadOrTheLockHolderMayUseTheLoop) {
+TEST_P(NetStreamBackEnd, OnlyTheUpdatingThreadOrTheLockHolderMayUseTheLoop) {
     Recorder refused, allowed;
     DeviceHolder d;
     ASSERT_EQ(d.Start(GetParam().type, GetParam().flags, 1), 0u);
@@ -232,7 +232,7 @@ TEST_P(StreamBackEnd, OnlyTheUpdatingThreadOrTheLockHolderMayUseTheLoop) {
     EXPECT_EQ(d->SetWaitTime(1), 21u);
 }
 
-INSTANTIATE_TEST_SUITE_P(BackEnds, StreamBackEnd, ::testing::ValuesIn(kStreamBackEnds),
+INSTANTIATE_TEST_SUITE_P(Net, NetStreamBackEnd, ::testing::ValuesIn(kStreamBackEnds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ----- device operations independent of the back end -----
@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(BackEnds, StreamBackEnd, ::testing::ValuesIn(kStreamBac
 int64_t g_fake_now = 1000;
 int64_t FakeClock() { return g_fake_now; }
 
-TEST(Device, StartRulesAndBackEndNames) {
+TEST(NetDevice, StartRulesAndBackEndNames) {
     struct Case {
         const char* type;
         uint32_t size;
@@ -270,7 +270,7 @@ TEST(Device, StartRulesAndBackEndNames) {
     EXPECT_EQ(plain.impl()->loop()->wait_ms, 10);
 }
 
-TEST(Device, OperationsBeforeStart) {
+TEST(NetDevice, OperationsBeforeStart) {
     Recorder r;
     DeviceHolder d;
     ConnectionHandle h;
@@ -289,7 +289,7 @@ TEST(Device, OperationsBeforeStart) {
     EXPECT_EQ(d->QueryInterface(&mc, &out), 3u);
 }
 
-TEST(Device, TimersFireOncePerPassAndEndWhenTheCallbackSaysSo) {
+TEST(NetDevice, TimersFireOncePerPassAndEndWhenTheCallbackSaysSo) {
     DeviceHolder d;
     ASSERT_EQ(d.Start("select", 0, 0), 0u);
     d.impl()->loop()->set_clock(FakeClock);
@@ -331,7 +331,7 @@ TEST(Device, TimersFireOncePerPassAndEndWhenTheCallbackSaysSo) {
     EXPECT_EQ(d.impl()->loop()->timer_count(), 0u);
 }
 
-TEST(Device, IdleTimeoutRemovesTheConnection) {
+TEST(NetDevice, IdleTimeoutRemovesTheConnection) {
     Recorder client;
     DeviceHolder d;
     ASSERT_EQ(d.Start("select", 0, 1), 0u);
@@ -357,7 +357,7 @@ TEST(Device, IdleTimeoutRemovesTheConnection) {
     ::close(peer);
 }
 
-TEST(Device, ConnectLeavesReferencesWithTheCallerOnFailure) {
+TEST(NetDevice, ConnectLeavesReferencesWithTheCallerOnFailure) {
     Recorder r;
     DeviceHolder d;
     ASSERT_EQ(d.Start("select"), 0u);
@@ -384,7 +384,7 @@ TEST(Device, ConnectLeavesReferencesWithTheCallerOnFailure) {
     p->Release();
 }
 
-TEST(Device, ListenChecksTransportsAgainstTheDeviceType) {
+TEST(NetDevice, ListenChecksTransportsAgainstTheDeviceType) {
     DeviceHolder sel, udp;
     ASSERT_EQ(sel.Start("select"), 0u);
     ASSERT_EQ(udp.Start("udp"), 0u);
@@ -424,7 +424,7 @@ private:
     std::vector<std::string>* log_;
 };
 
-TEST(CoreLoop, StaleHandlesNeverReachTheNextConnectionInTheSlot) {
+TEST(NetCoreLoop, StaleHandlesNeverReachTheNextConnectionInTheSlot) {
     std::vector<std::string> log;
     CoreDevice_Select loop;
     ASSERT_TRUE(loop.Init(1, 65535, 0));
@@ -458,7 +458,7 @@ TEST(CoreLoop, StaleHandlesNeverReachTheNextConnectionInTheSlot) {
     EXPECT_EQ(full.capacity, 65535);
 }
 
-TEST(CoreLoop, CloseWithQueuedDataSendsEverythingFirst) {
+TEST(NetCoreLoop, CloseWithQueuedDataSendsEverythingFirst) {
     std::vector<std::string> log;
     CoreDevice_Poll loop;
     ASSERT_TRUE(loop.Init(4, 65535, 0));
@@ -478,7 +478,7 @@ TEST(CoreLoop, CloseWithQueuedDataSendsEverythingFirst) {
     ::close(fds[1]);
 }
 
-TEST(CoreLoop, DescriptorsBeyondTheSelectLimitFailInsteadOfBeingIgnored) {
+TEST(NetCoreLoop, DescriptorsBeyondTheSelectLimitFailInsteadOfBeingIgnored) {
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     const int high = ::fcntl(fds[0], F_DUPFD, 1500);
@@ -520,7 +520,7 @@ struct RawUdp {
     ~RawUdp() { ::close(fd); }
 };
 
-TEST(DatagramBackEnd, ConnectedUdpSendsReceivesAndSplitsOversizedDatagrams) {
+TEST(NetDatagramBackEnd, ConnectedUdpSendsReceivesAndSplitsOversizedDatagrams) {
     Recorder client;
     DeviceHolder d;
     ASSERT_EQ(d.Start("udp", 0, 1), 0u);
@@ -573,7 +573,7 @@ TEST(DatagramBackEnd, ConnectedUdpSendsReceivesAndSplitsOversizedDatagrams) {
         d.device, [&] { return client.data == "pong"; }, 1000));
 }
 
-TEST(DatagramBackEnd, BroadcastOpensOnlyForIPv4) {
+TEST(NetDatagramBackEnd, BroadcastOpensOnlyForIPv4) {
     Recorder client;
     DeviceHolder d;
     ASSERT_EQ(d.Start("udp", 0, 1), 0u);
@@ -594,7 +594,7 @@ TEST(DatagramBackEnd, BroadcastOpensOnlyForIPv4) {
     EXPECT_EQ(::recv(peer.fd, buf, sizeof buf, MSG_DONTWAIT), 3);
 }
 
-TEST(Platform, SigpipeIsIgnored) {
+TEST(NetPlatform, SigpipeIsIgnored) {
     ASSERT_TRUE(kSigpipeIgnored);
     struct sigaction now {};
     sigaction(SIGPIPE, nullptr, &now);

@@ -65,7 +65,7 @@ Packet WithOpcode(uint16_t op) {
     return p;
 }
 
-TEST(MasterLayer, ChildrenInPriorityOrderUntilOneConsumes) {
+TEST(NetMasterLayer, ChildrenInPriorityOrderUntilOneConsumes) {
     std::vector<std::string> log;
     auto* master = Make<CMasterLayer>(kClassMasterLayer);
     auto* five_a = new Child("5a", &log);
@@ -104,7 +104,7 @@ TEST(MasterLayer, ChildrenInPriorityOrderUntilOneConsumes) {
     master->Release();  // releases the remaining children
 }
 
-TEST(MasterLayerPoll, QueueOrderAndPolling) {
+TEST(NetMasterLayerPoll, QueueOrderAndPolling) {
     std::vector<std::string> log;
     auto* poll = Make<CMasterLayerPoll>(kClassMasterLayerPoll);
     ASSERT_EQ(poll->AttachChild(new Child("c", &log), 1), 0u);
