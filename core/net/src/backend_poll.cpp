@@ -134,7 +134,8 @@ int32_t CoreDevice_Poll::Poll(int64_t) {
         }
         pollfd p{};
         p.fd = s.fd;
-        p.events = urgent_enabled ? (POLLRDNORM | POLLRDBAND) : POLLRDNORM;
+        // Linux reports urgent TCP data as POLLPRI only (never POLLRDBAND): ask for both.
+        p.events = urgent_enabled ? (POLLRDNORM | POLLRDBAND | POLLPRI) : POLLRDNORM;
         if (s.state != STATE_REMOVED && WantsWrite(s)) p.events |= POLLOUT;
         try {
             pollfds_.push_back(p);
@@ -157,7 +158,7 @@ int32_t CoreDevice_Poll::Poll(int64_t) {
         if (rev & (POLLIN | POLLPRI | POLLRDNORM | POLLRDBAND)) {
             if (s.state == STATE_LISTENING)
                 s.events |= EVENT_RECEIVED;
-            else if ((rev & POLLPRI) && (rev & POLLRDBAND))
+            else if ((rev & POLLPRI) && urgent_enabled)
                 UrgentStep(s);
             else if (s.state != STATE_CONNECTING)
                 ReceiveStep(s);

@@ -235,6 +235,26 @@ TEST_P(NetStreamBackEnd, OnlyTheUpdatingThreadOrTheLockHolderMayUseTheLoop) {
 INSTANTIATE_TEST_SUITE_P(Net, NetStreamBackEnd, ::testing::ValuesIn(kStreamBackEnds),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(NetOutOfBand, UrgentBytesArriveApartWhenWatched) {
+    // The stream back ends that watch exceptional conditions; out-of-band data is watched
+    // only with the device's flag 4.
+    for (const char* type : {"select", "poll", "epoll"}) {
+        SCOPED_TRACE(type);
+        RawListener listener;
+        Recorder client;
+        DeviceHolder d;
+        ASSERT_EQ(d.Start(type, 4, 1), 0u);
+        ASSERT_EQ(ConnectTo(d, listener.address, &client).code, 0u);
+        const int peer = listener.Accept();
+        ASSERT_TRUE(Pump(d.device, [&] { return client.connected(); }));
+        ASSERT_EQ(::send(peer, "ab", 2, 0), 2);
+        ASSERT_TRUE(Pump(d.device, [&] { return client.data == "ab"; }));
+        ASSERT_EQ(::send(peer, "!", 1, MSG_OOB), 1);
+        ASSERT_TRUE(Pump(d.device, [&] { return client.urgent == "!"; }));
+        ::close(peer);
+    }
+}
+
 // ----- device operations independent of the back end -----
 
 int64_t g_fake_now = 1000;

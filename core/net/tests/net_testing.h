@@ -43,6 +43,7 @@ struct DeviceHolder {
 struct Recorder {
     std::vector<std::string> events;
     std::string data;
+    std::string urgent;
     int disconnect_reason = -1;
     int disconnect_code = 0;
     ConnectionHandle handle = kInvalidHandle;
@@ -75,7 +76,8 @@ public:
         r_->disconnect_code = code;
     }
     long OnReceive(const uint8_t* b, int n, int flags) override {
-        if (flags == 0) r_->data.append(reinterpret_cast<const char*>(b), static_cast<size_t>(n));
+        (flags == 0 ? r_->data : r_->urgent)
+            .append(reinterpret_cast<const char*>(b), static_cast<size_t>(n));
         return n;
     }
     void OnOversize(int, const char*) override { r_->events.push_back("oversize"); }
