@@ -185,6 +185,20 @@ TEST_P(NetStreamBackEnd, WriteSessionsQueueDataAndDeferAClose) {
     ASSERT_EQ(ConnectTo(d, port.BoundAddress(), &client).code, 0u);
     ASSERT_TRUE(Pump(d.device, [&] { return client.connected(); }));
 
+    // What the device tells about the connection.
+    SConnectionInfo info{};
+    ASSERT_EQ(d->GetConnectionInfo(client.handle, &info, sizeof info), 0u);
+    EXPECT_GE(info.fd, 0);
+    EXPECT_STREQ(info.peer_text, port.BoundAddress().to_string());
+    EXPECT_EQ(std::string(info.local_text).rfind("[127.0.0.1]:", 0), 0u);
+    EXPECT_EQ(d->GetConnectionInfo(kInvalidHandle, &info, sizeof info), 16u);
+    ByteBuffer empty(0, 0), some(0, 0);
+    some.write("xyz", 3);
+    uint32_t queued = 0;
+    EXPECT_EQ(d->SendBuffer(client.handle, empty, &queued, 0), 3u);
+    ASSERT_EQ(d->SendBuffer(client.handle, some, &queued, 0), 0u);
+    EXPECT_EQ(queued, 3u);
+
     IDevice::WriteSession* ws = nullptr;
     ASSERT_EQ(d->AcquireWriteSession(&ws, client.handle, 64, 0), 0u);
     ASSERT_EQ(d->AppendWriteSession(ws, "abc", 3), 0u);
@@ -195,7 +209,7 @@ TEST_P(NetStreamBackEnd, WriteSessionsQueueDataAndDeferAClose) {
     // The queued bytes still reach the server before the connection closes.
     ASSERT_TRUE(Pump(d.device, [&] { return client.disconnected(); }));
     ASSERT_TRUE(Pump(d.device, [&] { return server.disconnected(); }));
-    EXPECT_EQ(server.data, "abcdef");
+    EXPECT_EQ(server.data, "xyzabcdef");
     EXPECT_EQ(client.disconnect_reason, 1);
 }
 
