@@ -278,6 +278,10 @@ ThreadCoders& thread_coders() {
 struct ThreadSlot {
     HuffVitCoder* coder = nullptr;
     uint64_t generation = 0;
+    // A thread that ends without OnThreadExit still gives its coder back.
+    ~ThreadSlot() {
+        if (coder != nullptr) ReleaseHuffVitThreadCoder();
+    }
 };
 thread_local ThreadSlot t_coder;
 

@@ -164,6 +164,8 @@ void OnThreadExit() {
     oxa::compress::release_thread_state();
     ReleaseHuffVitThreadCoder();
     ReleaseByteBufferThreadState();
+    // Foundation threads clean up in their own entry; others do it here.
+    if (oxa::threads::current_thread() == nullptr) oxa::threads::thread_exit_cleanup();
 }
 
 uint32_t InitCount() {
