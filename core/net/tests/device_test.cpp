@@ -628,6 +628,23 @@ TEST(NetDatagramBackEnd, BroadcastOpensOnlyForIPv4) {
     EXPECT_EQ(::recv(peer.fd, buf, sizeof buf, MSG_DONTWAIT), 3);
 }
 
+TEST(NetSockets, OptionLimits) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    EXPECT_FALSE(SetHopLimit(fd, kFamilyIPv4, false, 256));
+    EXPECT_FALSE(SetHopLimit(fd, kFamilyIPv4, true, 0));
+    EXPECT_FALSE(SetHopLimit(fd, 7, false, 5));
+    EXPECT_TRUE(SetHopLimit(fd, kFamilyIPv4, true, 1));
+    uint32_t size = 0;
+    EXPECT_TRUE(MaxDatagramSize(fd, &size));
+    EXPECT_EQ(size, 65563u);
+    EXPECT_FALSE(IsListening(fd));
+    EXPECT_TRUE(QueryListening(fd));
+    int err = 5;
+    EXPECT_TRUE(GetSocketError(fd, &err));
+    EXPECT_EQ(err, 0);
+    ::close(fd);
+}
+
 TEST(NetPlatform, SigpipeIsIgnored) {
     ASSERT_TRUE(kSigpipeIgnored);
     struct sigaction now {};
