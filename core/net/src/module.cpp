@@ -64,12 +64,16 @@ struct LogSink : oxa::memory::class_linker {
     FILE* out = stdout;
     FILE* err = stderr;
     uint8_t owns_files = 0;
+    // Where the forwarder sends lines (copies of the start record's log and log_user).
+    void (*forward)(int32_t level, const char* text, void* user) = nullptr;
+    void* forward_user = nullptr;
 };
 
 std::atomic<uint32_t> g_spin{0};  // guards g_count, g_config and g_sink
 uint32_t g_count = 0;
 SModuleConfig g_config{};
 LogSink* g_sink = nullptr;
+std::atomic<int32_t> g_sink_users{0};  // LogLine calls still writing to the sink
 thread_local bool t_last_on_stack = false;
 
 void console_printer(int32_t level, const char* tag, const char* text, int32_t, void* user) {
@@ -91,20 +95,28 @@ void console_printer(int32_t level, const char* tag, const char* text, int32_t, 
 
 void forwarder(int32_t level, const char*, const char* text, int32_t, void* user) {
     if (level == 3) return;
-    (void)user;
-    if (g_config.log != nullptr) g_config.log(level, text, g_config.log_user);
+    auto* sink = static_cast<LogSink*>(user);
+    if (sink->forward != nullptr) sink->forward(level, text, sink->forward_user);
 }
 
-void release_sink() {
-    if (g_sink == nullptr) return;
-    if (g_sink->owns_files) {
-        std::fclose(g_sink->out);
-        std::fclose(g_sink->err);
-    }
-    delete g_sink;
+// Detaches the sink under the spin word; free it with free_sink outside.
+LogSink* detach_sink() {
+    LogSink* sink = g_sink;
     g_sink = nullptr;
     g_config.log = nullptr;
     g_config.log_user = nullptr;
+    return sink;
+}
+
+void free_sink(LogSink* sink) {
+    if (sink == nullptr) return;
+    // Lines being written finish first.
+    while (g_sink_users.load() != 0) oxa::threads::yield();
+    if (sink->owns_files) {
+        std::fclose(sink->out);
+        std::fclose(sink->err);
+    }
+    delete sink;
 }
 
 }  // namespace
@@ -137,8 +149,9 @@ uint32_t Init(const SModuleConfig* config, uint32_t size) {
             sink->write = console_printer;
             sink->user = sink;
             oxa::threads::unique_lock lock(sink->mutex);
+            sink->forward = config->log;
+            sink->forward_user = config->log_user;
             sink->write = forwarder;
-            sink->user = config->log_user;
             g_sink = sink;
         }
     }
@@ -146,6 +159,7 @@ uint32_t Init(const SModuleConfig* config, uint32_t size) {
 }
 
 uint32_t Exit() {
+    LogSink* sink;
     {
         oxa::threads::spin_guard g(g_spin);
         if (g_count == 0) return 9;
@@ -154,8 +168,9 @@ uint32_t Exit() {
         ByteBuffer::ClearCache();
         ReleaseAllHuffVitCoders();
         oxa::compress::release_all_states();
-        release_sink();
+        sink = detach_sink();
     }
+    free_sink(sink);
     ReleaseByteBufferThreadState();
     return 0;
 }
@@ -179,7 +194,14 @@ void LogLine(int32_t level, const char* fmt, ...) {
     {
         oxa::threads::spin_guard g(g_spin);
         sink = g_sink;
+        if (sink != nullptr) ++g_sink_users;
     }
+    struct Done {
+        LogSink* sink;
+        ~Done() {
+            if (sink != nullptr) --g_sink_users;
+        }
+    } done{sink};
     va_list args;
     va_start(args, fmt);
     va_list measure;
