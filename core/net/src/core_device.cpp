@@ -484,7 +484,9 @@ void CoreDevice::Remove(const ConnectionHandle& h) {
 }
 
 void CoreDevice::FreeSlot(Slot& s) {
-    oxa::threads::unique_lock g(core_lock_);
+    // Only the updating thread frees slots. The free callback and the handler run before
+    // core_lock is taken, so that owners that take their own lock before core_lock (UDP
+    // ports: peers lock, then a new slot) keep one lock order.
     s.send_buffer.release();
     s.receive_buffer.release();
     s.urgent_receive_buffer.release();
@@ -493,6 +495,7 @@ void CoreDevice::FreeSlot(Slot& s) {
     Handler* h = s.handler;
     s.handler = nullptr;
     delete h;
+    oxa::threads::unique_lock g(core_lock_);
     ++s.generation;
     s.fd = -1;
     s.state = 0;
