@@ -1,0 +1,14 @@
+#pragma once
+// Creators of the module's classes, one per class id, each in the file of its class.
+
+#include <cstdint>
+
+namespace ovix::net::detail {
+uint32_t CreateDevice(void** out);
+uint32_t CreateMasterLayer(void** out);
+uint32_t CreateMasterLayerPoll(void** out);
+uint32_t CreateMasterLayerFactory(void** out);
+uint32_t CreateMasterLayerPollFactory(void** out);
+uint32_t CreateInterfaceCollection(void** out);
+uint32_t CreateAddressCollection(void** out);
+}  // namespace ovix::net::detail
