@@ -22,9 +22,9 @@ constexpr struct {
     char letter;
     const char* key;
 } kFormats[] = {
-    {'w', "FMT<wav>"},  {'a', "FMT<au>"},    {'f', "FMT<flac>"}, {'m', "FMT<mpeg>"},
+    {'w', "FMT<wav>"},    {'a', "FMT<au>"},   {'f', "FMT<flac>"},  {'m', "FMT<mpeg>"},
     {'v', "FMT<vorbis>"}, {'o', "FMT<opus>"}, {'s', "FMT<speex>"}, {'c', "FMT<mpc>"},
-    {'k', "FMT<wv>"},   {'e', "FMT<ape>"},   {'t', "FMT<mod>"},  {'x', "FMT<multi>"},
+    {'k', "FMT<wv>"},     {'e', "FMT<ape>"},  {'t', "FMT<mod>"},   {'x', "FMT<multi>"},
 };
 constexpr size_t kFormatCount = sizeof kFormats / sizeof kFormats[0];
 

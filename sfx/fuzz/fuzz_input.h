@@ -13,8 +13,8 @@ namespace sfx_fuzz {
 inline ovix::IFile* OpenBytes(const uint8_t* data, size_t size) {
     auto* file = new ovix::CFileMemoryStatic;
     static uint8_t empty = 0;
-    ovix::SFileMemoryArgs args{48, 1, "fuzz", 0, size != 0 ? const_cast<uint8_t*>(data) : &empty,
-                               size, nullptr};
+    ovix::SFileMemoryArgs args{
+        48, 1, "fuzz", 0, size != 0 ? const_cast<uint8_t*>(data) : &empty, size, nullptr};
     if (file->Open(&args, "rb", ovix::kFileSeekable) != 0) {
         file->Release();
         return nullptr;

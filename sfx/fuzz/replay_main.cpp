@@ -31,7 +31,8 @@ bool ReadWhole(const std::string& path, Bytes& out) {
     out.clear();
     uint8_t buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        out.insert(out.end(), buffer, buffer + n);
     std::fclose(f);
     return true;
 }
@@ -68,7 +69,8 @@ Bytes Mutate(const Bytes& seed, uint32_t round, std::mt19937& rng) {
         case 1:  // bit flips in the headers
         case 2: {
             const int flips = 1 + static_cast<int>(rng() % 8);
-            for (int k = 0; k < flips; ++k) b[at(round % 5 == 1 ? 512 : b.size())] ^= 1u << (rng() % 8);
+            for (int k = 0; k < flips; ++k)
+                b[at(round % 5 == 1 ? 512 : b.size())] ^= 1u << (rng() % 8);
             break;
         }
         case 3: {  // extreme values over a few bytes, where sizes and counts live

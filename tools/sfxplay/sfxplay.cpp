@@ -334,8 +334,7 @@ int main(int argc, char** argv) {
         struct stat target {};
         if (!o.out_dir.empty() && ::stat(OutputPath(o, f).c_str(), &target) == 0 &&
             target.st_dev == st.st_dev && target.st_ino == st.st_ino) {
-            std::fprintf(stderr, "sfxplay: %s: the output would overwrite the input\n",
-                         f.c_str());
+            std::fprintf(stderr, "sfxplay: %s: the output would overwrite the input\n", f.c_str());
             return 6;
         }
         if (f[0] != '/') {

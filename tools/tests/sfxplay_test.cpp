@@ -296,7 +296,8 @@ TEST_F(Sfxplay, DefaultOutputKeepsTheSourceSamples) {
         const std::string source = dir.File(c.name);
         std::vector<std::string> args = {"sox", "-D", "-n", "-r", "44100", "-c", "2"};
         args.insert(args.end(), c.sox_options.begin(), c.sox_options.end());
-        args.insert(args.end(), {source, "synth", "0.3", "sine", "440", "whitenoise", "gain", "-3"});
+        args.insert(args.end(),
+                    {source, "synth", "0.3", "sine", "440", "whitenoise", "gain", "-3"});
         ASSERT_TRUE(kestrov::testing::Run(args)) << c.name;
         ASSERT_EQ(ExitCode({SFXPLAY_PATH, "--out", out, source}), 0) << c.name;
         const std::string rendered = Rendered(source);

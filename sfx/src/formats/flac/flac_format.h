@@ -107,8 +107,8 @@ private:
     uint32_t selector_ = 0;
     uint32_t maxBlockFrames_ = 0;
     uint32_t maxBlockBytes_ = 0;
-    uint32_t flacRate_ = 0;     // the FLAC stream's own sample rate
-    int64_t flacTotal_ = 0;     // the FLAC stream's own total samples (0 unknown)
+    uint32_t flacRate_ = 0;  // the FLAC stream's own sample rate
+    int64_t flacTotal_ = 0;  // the FLAC stream's own total samples (0 unknown)
     // Bytes Open may still read before the stream information is found; -1
     // no limit (a stream that cannot seek, or once it was found).
     int64_t searchBudget_ = -1;

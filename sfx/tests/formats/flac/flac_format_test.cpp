@@ -626,9 +626,9 @@ TEST_F(FlacTest, BlockSizesOfZeroAreRefused) {
         SCOPED_TRACE(field);
         std::vector<uint8_t> bytes = flac;
         bytes[field] = bytes[field + 1] = 0;
-        EXPECT_EQ(
-            OpenKept(new CStreamFormat_FLAC(&registry), OpenMemory(bytes, true), MakeRequest(nullptr, 0, 0)),
-            34u);
+        EXPECT_EQ(OpenKept(new CStreamFormat_FLAC(&registry), OpenMemory(bytes, true),
+                           MakeRequest(nullptr, 0, 0)),
+                  34u);
     }
 }
 
