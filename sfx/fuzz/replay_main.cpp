@@ -1,13 +1,15 @@
 // The driver of a fuzz target in builds without libFuzzer: runs every input
 // of the given seed folders (or files), then a fixed number of deterministic
 // mutations of each (cuts, bit flips mostly in the first bytes where headers
-// live, extreme bytes, repeated spans), through LLVMFuzzerTestOneInput. A
+// live, extreme values over header fields, repeated spans), through LLVMFuzzerTestOneInput. A
 // crash, a sanitizer report or a hang fails the run; the inputs are the
 // same on every run.
 //
 //   sfx_fuzz_<parser> [--mutations N] FOLDER|FILE...
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -24,6 +26,25 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// The input running now, said when the run dies: the seed's path and the
+// mutation round (-1: the seed itself). Set before each input.
+char g_current[4096];
+
+void Tell() {
+    (void)!::write(2, "fuzz: input: ", 13);
+    (void)!::write(2, g_current, std::strlen(g_current));
+    (void)!::write(2, "\n", 1);
+}
+
+extern "C" void OnFatalSignal(int signal) {
+    Tell();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// Sanitizer reports end through this callback when the runtime is present.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 bool ReadWhole(const std::string& path, Bytes& out) {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -73,12 +94,15 @@ Bytes Mutate(const Bytes& seed, uint32_t round, std::mt19937& rng) {
                 b[at(round % 5 == 1 ? 512 : b.size())] ^= 1u << (rng() % 8);
             break;
         }
-        case 3: {  // extreme values over a few bytes, where sizes and counts live
-            static constexpr uint8_t kValues[] = {0x00, 0xFF, 0x7F, 0x80, 0x01};
-            const size_t start = at(256);
-            const size_t n = 1 + rng() % 4;
-            const uint8_t v = kValues[rng() % sizeof kValues];
-            for (size_t k = start; k < std::min(b.size(), start + n); ++k) b[k] = v;
+        case 3: {  // an extreme 32-bit value over a header field, either byte order
+            static constexpr uint32_t kValues[] = {0x80000000u, 0x40000000u, 0xFFFFFFFFu,
+                                                   0x7FFFFFFFu, 0u,          0x10001u};
+            // Fields sit at multiples of 2 or 4, after a selector byte or not.
+            const size_t start = (rng() % 32) * 2 + rng() % 2;
+            const uint32_t v = kValues[rng() % (sizeof kValues / sizeof kValues[0])];
+            const bool big = (rng() & 1) != 0;
+            for (size_t k = 0; k < 4 && start + k < b.size(); ++k)
+                b[start + k] = static_cast<uint8_t>(v >> (big ? 24 - 8 * k : 8 * k));
             break;
         }
         default: {  // a span repeated further on
@@ -109,6 +133,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: no seed inputs given\n", argv[0]);
         return 2;
     }
+    // Faults the sanitizers do not report themselves (SIGSEGV stays theirs).
+    for (int signal : {SIGFPE, SIGILL, SIGABRT, SIGBUS}) ::signal(signal, OnFatalSignal);
+    if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(&Tell);
     uint64_t runs = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         Bytes seed;
@@ -116,11 +143,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: cannot read %s\n", argv[0], files[i].c_str());
             return 2;
         }
+        std::snprintf(g_current, sizeof g_current, "%s, the seed", files[i].c_str());
         LLVMFuzzerTestOneInput(seed.data(), seed.size());
         ++runs;
         std::mt19937 rng(static_cast<uint32_t>(i) * 7919u + 1);
         for (uint32_t round = 0; round < mutations; ++round) {
             const Bytes input = Mutate(seed, round, rng);
+            std::snprintf(g_current, sizeof g_current, "%s, mutation %u (--mutations %u)",
+                          files[i].c_str(), round, mutations);
             LLVMFuzzerTestOneInput(input.data(), input.size());
             ++runs;
         }
