@@ -323,19 +323,25 @@ void DiscardOutput(const std::string& path, int error) {
 int main(int argc, char** argv) {
     Options o;
     if (!ParseArgs(argc, argv, o)) return Usage();
-    for (std::string& f : o.files) {
-        struct stat st {};
-        if (const char* problem = InputProblem(f, st)) {
-            std::fprintf(stderr, "sfxplay: %s: %s\n", f.c_str(), problem);
+    std::vector<struct stat> inputs(o.files.size());
+    for (size_t i = 0; i < o.files.size(); ++i) {
+        if (const char* problem = InputProblem(o.files[i], inputs[i])) {
+            std::fprintf(stderr, "sfxplay: %s: %s\n", o.files[i].c_str(), problem);
             return 2;
         }
-        // Opening the output truncates it: it must not be the input under
+    }
+    for (std::string& f : o.files) {
+        // Opening an output truncates it: it must not be an input under
         // another name (the same folder, a link).
         struct stat target {};
-        if (!o.out_dir.empty() && ::stat(OutputPath(o, f).c_str(), &target) == 0 &&
-            target.st_dev == st.st_dev && target.st_ino == st.st_ino) {
-            std::fprintf(stderr, "sfxplay: %s: the output would overwrite the input\n", f.c_str());
-            return 6;
+        if (!o.out_dir.empty() && ::stat(OutputPath(o, f).c_str(), &target) == 0) {
+            for (const struct stat& input : inputs) {
+                if (target.st_dev == input.st_dev && target.st_ino == input.st_ino) {
+                    std::fprintf(stderr, "sfxplay: %s: the output would overwrite an input\n",
+                                 f.c_str());
+                    return 6;
+                }
+            }
         }
         if (f[0] != '/') {
             char cwd[4096];
@@ -425,9 +431,11 @@ int main(int argc, char** argv) {
         } else if (ready) {
             uint64_t frames = 0;
             const bool rendered = RenderToEnd(client, sound, frames);
-            // The error of a failed write, before finishing the file writes again.
-            const int write_error = out->GetError();
+            // The error of a failed write, before finishing the file writes again;
+            // else one of the finishing writes.
+            int write_error = out->GetError();
             client.CloseBackend(0);  // the driver finalises the file
+            if (write_error == 0) write_error = out->GetError();
             if (write_error != 0) {
                 DiscardOutput(target, write_error);
                 status = 6;
