@@ -8,11 +8,15 @@
 // A rendered file holds exactly the sound: its frames at the output rate (the
 // source's frame count when the rate is unchanged), nothing after them.
 //
-// Options: --format s16|s24|s24in32|s32|f32|f64 (output samples), --rate HZ
-// (output rate; default: the first file's), --quality 0-6 (resampling quality, 0
-// the sound's default). Exit codes: 0 played, 1 usage,
-// 2 a missing file, 3 the engine did not start, 4 no audio device,
-// 5 a file the engine cannot open (unknown format), 6 playback failed.
+// Options: --format s16|s24|s24in32|s32|f32|f64 (output samples; default: the
+// source's own kind and width, so a rendered file is bit-transparent), --rate
+// HZ (output rate, 1 to 3072000; default: the first file's), --quality 0-6
+// (resampling quality, 0 the sound's default). Exit codes: 0 played, 1 usage,
+// 2 a file that cannot be read (missing, a directory, not a regular file, no
+// permission), 3 the engine did not start, 4 no audio device, 5 a file the
+// engine cannot open (unknown format), 6 playback or writing failed (a
+// rendered file that could not be written whole is removed).
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +31,10 @@
 
 #include "oxalib/byte_order.h"
 #include "oxalib/file.h"
+#include "sfx/factory.h"
+#include "sfx/library.h"
 #include "sfx/result.h"
+#include "sfx/stream_format.h"
 #include "sfxmini/sfx_mini.h"
 
 namespace {
@@ -35,9 +42,15 @@ namespace {
 using namespace ovix::sfx;
 using ovix::sfx::mini::System;
 
+// Output sample formats by the back-end's format index.
+constexpr uint32_t kFormatS16 = 3, kFormatS24In32 = 7, kFormatS24 = 11, kFormatS32 = 15,
+                   kFormatF32 = 19, kFormatF64 = 21;
+// The highest PCM rate among the engine's rate codes.
+constexpr uint32_t kMaxRate = 3072000;
+
 struct Options {
     std::string out_dir;
-    uint32_t format_index = 3;  // signed 16-bit
+    uint32_t format_index = 0;  // 0: the source's own kind and width
     uint32_t rate = 0;
     uint32_t quality_flags = 0;
     std::vector<std::string> files;
@@ -54,7 +67,8 @@ bool ParseFormat(const char* text, uint32_t& index) {
     static constexpr struct {
         const char* name;
         uint32_t index;
-    } kFormats[] = {{"s16", 3}, {"s24", 11}, {"s24in32", 7}, {"s32", 15}, {"f32", 19}, {"f64", 21}};
+    } kFormats[] = {{"s16", kFormatS16}, {"s24", kFormatS24}, {"s24in32", kFormatS24In32},
+                    {"s32", kFormatS32}, {"f32", kFormatF32}, {"f64", kFormatF64}};
     for (const auto& f : kFormats) {
         if (std::strcmp(text, f.name) == 0) {
             index = f.index;
@@ -62,6 +76,70 @@ bool ParseFormat(const char* text, uint32_t& index) {
         }
     }
     return false;
+}
+
+// The samples of a file as it stores them, read by the format that fits it
+// (a sound delivers them widened to its mix type); false when no format
+// describes the file.
+bool StoredFormat(const std::string& path, SAudioFormat& stored) {
+    void* object = nullptr;
+    const ovix::SIdRecord id{kIdFactory, 1, kEngineFamily};
+    if (ovix::sfx::mini::Entries().query_interface(&id, &object) != result::kOk ||
+        object == nullptr)
+        return false;
+    auto* factory = static_cast<IFactory*>(object);
+    ovix::CFileFactory files;
+    ovix::IFile* file = files.Open(path.c_str(), "rb", ovix::kFileSeekable);
+    if (file == nullptr) return false;
+    IStreamFormatFactory* found = factory->FindFormatForFile(file, 0);
+    IStreamFormat* stream = found != nullptr ? found->CreateFormat() : nullptr;
+    bool described = false;
+    if (stream != nullptr) {
+        SStreamFormatRequest request{};
+        request.source = kSourceStreamFile;
+        request.fileOrPath = file;
+        request.flags = kOpenDescribeOnly | kOpenNoTags;
+        file->AddRef();  // an opened stream takes this reference over
+        if (stream->Open(&request, sizeof request) == result::kOk) {
+            SStreamFormatInfo info{};
+            stream->GetFormat(&info, kInfoStored);
+            stored = info.stored;
+            described = true;
+        } else {
+            file->Release();
+        }
+        stream->Release();
+    }
+    file->Release();
+    return described;
+}
+
+// The output format that keeps a file's samples as they are: float stays
+// float of its width, integers get the narrowest width that holds them (8 and
+// 16 bits: 16). Without a description, 16-bit.
+uint32_t SourceFormatIndex(const std::string& path) {
+    SAudioFormat source{};
+    if (!StoredFormat(path, source)) return kFormatS16;
+    const uint32_t bits = source.validBits != 0 ? source.validBits : source.bitsPerSample;
+    if (source.sampleKind == kSampleKindFloat) return bits > 32 ? kFormatF64 : kFormatF32;
+    if (source.sampleKind != kSampleKindSigned && source.sampleKind != kSampleKindUnsigned)
+        return kFormatS16;
+    if (bits <= 16) return kFormatS16;
+    return bits <= 24 ? kFormatS24 : kFormatS32;
+}
+
+// A whole decimal number from 1 to `max`, nothing before or after it.
+bool ParseWhole(const char* text, uint32_t max, uint32_t& value) {
+    uint64_t v = 0;
+    if (*text == '\0') return false;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        v = v * 10 + static_cast<uint32_t>(*c - '0');
+        if (v > max) return false;
+    }
+    if (v == 0) return false;
+    value = static_cast<uint32_t>(v);
+    return true;
 }
 
 bool ParseArgs(int argc, char** argv, Options& o) {
@@ -73,8 +151,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         } else if (a == "--format" && has_value) {
             if (!ParseFormat(argv[++i], o.format_index)) return false;
         } else if (a == "--rate" && has_value) {
-            o.rate = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-            if (o.rate == 0) return false;
+            if (!ParseWhole(argv[++i], kMaxRate, o.rate)) return false;
         } else if (a == "--quality" && has_value) {
             // The sound's resampling mode flags, from the fastest (1) to the best (6).
             static constexpr uint32_t kQualityFlags[] = {0,         0x200000,  0x400000, 0x800000,
@@ -212,16 +289,59 @@ bool EndWaveAt(const std::string& path, uint64_t frames) {
     return ::close(fd) == 0 && ok;
 }
 
+// Why a file cannot be played, null when it is a regular file this process
+// can read.
+const char* InputProblem(const std::string& path, struct stat& st) {
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return "no such file";
+        return errno == EACCES ? "permission denied" : std::strerror(errno);
+    }
+    if (S_ISDIR(st.st_mode)) return "is a directory";
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == EACCES ? "permission denied" : std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+}
+
+std::string OutputPath(const Options& o, const std::string& input) {
+    return o.out_dir + "/" + BaseName(input) + ".wav";
+}
+
+// Ends a render that could not be written whole: says why (`error`, an error
+// number or 0) and removes the file, which holds less than its sound.
+void DiscardOutput(const std::string& path, int error) {
+    if (error != 0)
+        std::fprintf(stderr, "sfxplay: cannot write %s: %s\n", path.c_str(), std::strerror(error));
+    else
+        std::fprintf(stderr, "sfxplay: cannot write %s\n", path.c_str());
+    ::unlink(path.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
     if (!ParseArgs(argc, argv, o)) return Usage();
-    for (std::string& f : o.files) {
-        struct stat st {};
-        if (::stat(f.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            std::fprintf(stderr, "sfxplay: %s: no such file\n", f.c_str());
+    std::vector<struct stat> inputs(o.files.size());
+    for (size_t i = 0; i < o.files.size(); ++i) {
+        if (const char* problem = InputProblem(o.files[i], inputs[i])) {
+            std::fprintf(stderr, "sfxplay: %s: %s\n", o.files[i].c_str(), problem);
             return 2;
+        }
+    }
+    for (std::string& f : o.files) {
+        // Opening an output truncates it: it must not be an input under
+        // another name (the same folder, a link).
+        struct stat target {};
+        if (!o.out_dir.empty() && ::stat(OutputPath(o, f).c_str(), &target) == 0) {
+            for (const struct stat& input : inputs) {
+                if (target.st_dev == input.st_dev && target.st_ino == input.st_ino) {
+                    std::fprintf(stderr, "sfxplay: %s: the output would overwrite an input\n",
+                                 f.c_str());
+                    return 6;
+                }
+            }
         }
         if (f[0] != '/') {
             char cwd[4096];
@@ -255,11 +375,16 @@ int main(int argc, char** argv) {
         SAudioFormat format{};
         sound->GetFormat(&format);
         const uint32_t rate = o.rate != 0 ? o.rate : format.sampleRate;
+        const uint32_t format_index =
+            o.format_index != 0 ? o.format_index : SourceFormatIndex(path);
         bool ready = false;
-        const std::string target = o.out_dir + "/" + BaseName(path) + ".wav";
+        const std::string target = OutputPath(o, path);
+        // The output file, kept for its error after the render.
+        ovix::IFile* out = nullptr;
         if (!o.out_dir.empty()) {
-            ovix::CFileFactory files;
-            ovix::IFile* out = files.Open(target.c_str(), "wb", ovix::kFileSeekable);
+            // Unbuffered: a failed write is seen at once, with its error number.
+            ovix::CFileLowLevelFactory files;
+            out = files.Open(target.c_str(), "wb", ovix::kFileSeekable);
             if (out == nullptr) {
                 std::fprintf(stderr, "sfxplay: cannot write %s\n", target.c_str());
                 status = 6;
@@ -267,16 +392,16 @@ int main(int argc, char** argv) {
                 client.device = MakeEmptyDeviceInfo();
                 client.device.driverKey = "DRV<file>";
                 client.device.format = format;
-                client.AcceptSampleRate(0, 0, o.format_index);
+                client.AcceptSampleRate(0, 0, format_index);
                 client.device.format.sampleRate = rate;
                 std::snprintf(client.forcedDeviceName, sizeof client.forcedDeviceName, "FMT<wav>");
+                out->AddRef();  // the master mix takes this reference over when it opens
                 client.masterArgs.outputFile = out;
                 // Written as fast as it renders, one block for each Process.
                 client.masterArgs.renderMode = kRenderDriverPumped | kRenderCallerPumps;
                 ready = client.OpenBackend(0, 0, 0, true) == 0;
                 if (!ready) out->Release();
                 client.masterArgs.outputFile = nullptr;
-                if (ready) std::printf("sfxplay: %s -> %s\n", path.c_str(), target.c_str());
             }
         } else {
             client.AddCachedDeviceList();
@@ -287,7 +412,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "sfxplay: no audio device\n");
                 status = 4;
             } else {
-                client.AcceptSampleRate(format.channelMask, rate, o.format_index);
+                client.AcceptSampleRate(format.channelMask, rate, format_index);
                 ready = client.OpenBackend(0, 0, 0, true) == 0;
                 if (!ready) {
                     std::fprintf(stderr, "sfxplay: no audio device could be opened\n");
@@ -306,12 +431,33 @@ int main(int argc, char** argv) {
         } else if (ready) {
             uint64_t frames = 0;
             const bool rendered = RenderToEnd(client, sound, frames);
+            // The error of a failed write, before finishing the file writes again;
+            // else one of the finishing writes.
+            int write_error = out->GetError();
             client.CloseBackend(0);  // the driver finalises the file
-            if (!rendered || !EndWaveAt(target, frames)) {
-                std::fprintf(stderr, "sfxplay: %s: rendering failed\n", path.c_str());
+            if (write_error == 0) write_error = out->GetError();
+            if (write_error != 0) {
+                DiscardOutput(target, write_error);
                 status = 6;
+            } else if (!rendered || !EndWaveAt(target, frames)) {
+                std::fprintf(stderr, "sfxplay: %s: rendering failed\n", path.c_str());
+                ::unlink(target.c_str());
+                status = 6;
+            } else {
+                std::printf("sfxplay: %s -> %s\n", path.c_str(), target.c_str());
             }
         }
+        if (!ready && out != nullptr) {
+            if (out->GetError() != 0) {
+                DiscardOutput(target, out->GetError());
+            } else {
+                std::fprintf(stderr, "sfxplay: %s: the output could not be opened\n",
+                             target.c_str());
+                ::unlink(target.c_str());
+            }
+            status = 6;
+        }
+        if (out != nullptr) out->Release();
         sound->Release();
         if (ready == false && status == 0) status = 6;
     }

@@ -2,9 +2,12 @@
 // reproduce what the reference decoders give, byte for byte, and end where
 // the sound ends.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,12 +20,27 @@ using kestrov::testing::Bytes;
 using kestrov::testing::RunCapture;
 using kestrov::testing::TempDir;
 
-int ExitCode(const std::vector<std::string>& args) {
+// The exit code of a shell command line (-1 when a signal ended it), with
+// what it wrote to standard error when asked.
+int ShellExitCode(const std::string& command, std::string* error = nullptr) {
+    const std::string errors = ::testing::TempDir() + "sfxplay_stderr." + std::to_string(getpid());
+    const int status = std::system((command + " > /dev/null 2> '" + errors + "'").c_str());
+    if (error != nullptr) {
+        const Bytes text = kestrov::testing::ReadFile(errors);
+        error->assign(text.begin(), text.end());
+    }
+    std::remove(errors.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string CommandLine(const std::vector<std::string>& args) {
     std::string command = "SFXPLAY_QUIET=1";
     for (const std::string& a : args) command += " '" + a + "'";
-    command += " > /dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return command;
+}
+
+int ExitCode(const std::vector<std::string>& args, std::string* error = nullptr) {
+    return ShellExitCode(CommandLine(args), error);
 }
 
 // The rendered samples are the expected ones, with nothing after them.
@@ -50,12 +68,19 @@ long Frames(const std::string& path) {
 
 class Sfxplay : public ::testing::Test {
 protected:
+    void SetUp() override { ASSERT_EQ(::mkdir(out.c_str(), 0755), 0); }
+    // Renders into the output folder, apart from the sources (a WAV source
+    // would otherwise be its own output).
     std::string Render(const std::string& input, const std::string& format) {
-        EXPECT_EQ(ExitCode({SFXPLAY_PATH, "--out", dir.path(), "--format", format, input}), 0);
+        EXPECT_EQ(ExitCode({SFXPLAY_PATH, "--out", out, "--format", format, input}), 0);
+        return Rendered(input);
+    }
+    std::string Rendered(const std::string& input) const {
         const std::string name = input.substr(input.find_last_of('/') + 1);
-        return dir.File(name.substr(0, name.find_last_of('.')) + ".wav");
+        return out + "/" + name.substr(0, name.find_last_of('.')) + ".wav";
     }
     TempDir dir{"sfxplay"};
+    const std::string out = dir.File("out");
 };
 
 TEST_F(Sfxplay, PcmAtTheOutputRateIsBitExact) {
@@ -155,9 +180,143 @@ TEST_F(Sfxplay, Mp3PlaysAsMpg123DecodesIt) {
 TEST_F(Sfxplay, ClearExitCodes) {
     EXPECT_EQ(ExitCode({SFXPLAY_PATH}), 1);
     EXPECT_EQ(ExitCode({SFXPLAY_PATH, "--format", "s12", "x.wav"}), 1);
-    EXPECT_EQ(ExitCode({SFXPLAY_PATH, "--out", dir.path(), dir.File("missing.wav")}), 2);
+    EXPECT_EQ(ExitCode({SFXPLAY_PATH, "--out", out, dir.File("missing.wav")}), 2);
     ASSERT_TRUE(kestrov::testing::WriteFile(dir.File("text.wav"), std::string("not audio")));
-    EXPECT_EQ(ExitCode({SFXPLAY_PATH, "--out", dir.path(), dir.File("text.wav")}), 5);
+    EXPECT_EQ(ExitCode({SFXPLAY_PATH, "--out", out, dir.File("text.wav")}), 5);
+}
+
+TEST_F(Sfxplay, RateIsAWholeNumberInTheEngineRange) {
+    const std::string source = dir.File("short.wav");
+    ASSERT_TRUE(kestrov::testing::Run({"sox", "-D", "-n", "-r", "8000", "-c", "1", "-b", "16",
+                                       source, "synth", "0.05", "sine", "440"}));
+    // -5 once wrapped to 4294967291 Hz; junk after the digits was ignored.
+    for (const char* rate : {"-5", "44100abc", "99999999999", "3072001", "0", "+8000"})
+        EXPECT_EQ(ExitCode({SFXPLAY_PATH, "--out", out, "--rate", rate, source}), 1)
+            << "'" << rate << "'";
+    for (const char* rate : {"1", "11025"})
+        EXPECT_EQ(ExitCode({SFXPLAY_PATH, "--out", out, "--rate", rate, source}), 0) << rate;
+}
+
+TEST_F(Sfxplay, InputsThatCannotBePlayedSayWhy) {
+    ASSERT_EQ(::mkdir(dir.File("folder.wav").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo(dir.File("pipe.wav").c_str(), 0644), 0);
+    // An AU header whose channels times sample width wrap 32 bits once
+    // divided by zero (SIGFPE).
+    std::string au = std::string(".snd") + std::string("\0\0\0\x18\0\0\0\x40\0\0\0\x03", 12) +
+                     std::string("\0\0\x1f\x40\x80\0\0\0", 8);
+    au.resize(88, '\0');
+    ASSERT_TRUE(kestrov::testing::WriteFile(dir.File("wraps.au"), au));
+    ASSERT_TRUE(kestrov::testing::WriteFile(dir.File("locked.wav"), std::string("RIFF")));
+    ASSERT_EQ(::chmod(dir.File("locked.wav").c_str(), 0), 0);
+    struct Case {
+        std::string path;
+        int code;
+        const char* says;
+    };
+    std::vector<Case> cases = {
+        {dir.File("missing.wav"), 2, "no such file"},
+        {dir.File("folder.wav"), 2, "is a directory"},
+        {dir.File("pipe.wav"), 2, "not a regular file"},
+        {dir.File("wraps.au"), 5, "not a format the engine can play"},
+    };
+    // Permissions do not hold for the superuser.
+    if (::geteuid() != 0) cases.push_back({dir.File("locked.wav"), 2, "permission denied"});
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(ExitCode({SFXPLAY_PATH, "--out", out, c.path}, &error), c.code) << c.path;
+        EXPECT_NE(error.find(c.path + ": " + c.says), std::string::npos) << error;
+    }
+}
+
+TEST_F(Sfxplay, OutputThatIsTheInputIsRefused) {
+    const std::string source = dir.File("song.wav");
+    ASSERT_TRUE(kestrov::testing::Run({"sox", "-D", "-n", "-r", "8000", "-c", "1", "-b", "24",
+                                       source, "synth", "0.05", "sine", "440"}));
+    const Bytes original = kestrov::testing::ReadFile(source);
+    // The same folder, and a link in another folder named as the output would be.
+    const std::string other = dir.File("elsewhere");
+    ASSERT_EQ(::mkdir(other.c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(source.c_str(), (other + "/song.wav").c_str()), 0);
+    // Also the output of one input that is another input given later.
+    const std::string flac = dir.File("elsewhere/first.flac");
+    ASSERT_TRUE(kestrov::testing::Run({"flac", "-s", "-f", "-o", flac, source}));
+    ASSERT_EQ(::symlink(source.c_str(), (other + "/first.wav").c_str()), 0);
+    const std::vector<std::vector<std::string>> runs = {
+        {SFXPLAY_PATH, "--out", dir.path(), source},
+        {SFXPLAY_PATH, "--out", other, source},
+        {SFXPLAY_PATH, "--out", other, flac, other + "/first.wav"},
+    };
+    for (const auto& run : runs) {
+        std::string error;
+        EXPECT_EQ(ExitCode(run, &error), 6) << run[2];
+        EXPECT_NE(error.find("the output would overwrite an input"), std::string::npos) << error;
+        EXPECT_TRUE(kestrov::testing::ReadFile(source) == original) << run[2];
+    }
+}
+
+TEST_F(Sfxplay, WriteErrorsFailTheRenderAndLeaveNoFile) {
+    const std::string source = dir.File("long.wav");
+    ASSERT_TRUE(kestrov::testing::Run({"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16",
+                                       source, "synth", "1", "sine", "440"}));
+    const std::string full = dir.File("full");
+    const std::string limited = dir.File("limited");
+    ASSERT_EQ(::mkdir(full.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(limited.c_str(), 0755), 0);
+    // A full disk (the output is /dev/full), and a file-size limit of 32 KiB
+    // (dash counts 512-byte blocks) with its signal ignored, so writes fail.
+    ASSERT_EQ(::symlink("/dev/full", (full + "/long.wav").c_str()), 0);
+    const struct {
+        std::string command;
+        std::string output;
+        const char* says;
+    } cases[] = {
+        {CommandLine({SFXPLAY_PATH, "--out", full, source}), full + "/long.wav",
+         "No space left on device"},
+        {"ulimit -f 64; trap '' XFSZ; " + CommandLine({SFXPLAY_PATH, "--out", limited, source}),
+         limited + "/long.wav", "File too large"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(ShellExitCode(c.command, &error), 6) << c.command;
+        EXPECT_NE(error.find("cannot write " + c.output + ": " + c.says), std::string::npos)
+            << error;
+        struct stat st {};
+        EXPECT_NE(::lstat(c.output.c_str(), &st), 0) << c.output << " was left behind";
+    }
+}
+
+TEST_F(Sfxplay, DefaultOutputKeepsTheSourceSamples) {
+    // Without --format the output has the source's kind and width, so it is
+    // bit-transparent: 24-bit stays 24-bit, float stays float, 16-bit stays 16-bit.
+    const struct {
+        const char* name;
+        std::vector<std::string> sox_options;
+        const char* bits;
+        const char* encoding;
+    } cases[] = {
+        {"i24.wav", {"-b", "24"}, "24", "Signed Integer PCM"},
+        {"f32.wav", {"-e", "floating-point", "-b", "32"}, "32", "Floating Point PCM"},
+        {"f64.wav", {"-e", "floating-point", "-b", "64"}, "64", "Floating Point PCM"},
+        {"i32.wav", {"-b", "32"}, "32", "Signed Integer PCM"},
+        {"i24.flac", {"-b", "24"}, "24", "Signed Integer PCM"},
+        {"i16.flac", {"-b", "16"}, "16", "Signed Integer PCM"},
+    };
+    for (const auto& c : cases) {
+        const std::string source = dir.File(c.name);
+        std::vector<std::string> args = {"sox", "-D", "-n", "-r", "44100", "-c", "2"};
+        args.insert(args.end(), c.sox_options.begin(), c.sox_options.end());
+        args.insert(args.end(),
+                    {source, "synth", "0.3", "sine", "440", "whitenoise", "gain", "-3"});
+        ASSERT_TRUE(kestrov::testing::Run(args)) << c.name;
+        ASSERT_EQ(ExitCode({SFXPLAY_PATH, "--out", out, source}), 0) << c.name;
+        const std::string rendered = Rendered(source);
+        std::string bits, encoding;
+        ASSERT_TRUE(RunCapture({"soxi", "-b", rendered}, bits));
+        ASSERT_TRUE(RunCapture({"soxi", "-e", rendered}, encoding));
+        EXPECT_EQ(bits, std::string(c.bits) + "\n") << c.name;
+        EXPECT_EQ(encoding, std::string(c.encoding) + "\n") << c.name;
+        ExpectRendered(Raw(source), Raw(rendered), c.name);
+    }
 }
 
 }  // namespace

@@ -314,6 +314,15 @@ uint32_t CFileOutputDriver::Open(const SDriverOpenParams* params, uint32_t size)
     request.target = &target;
     if (const uint32_t created = stream_->Create(&request, sizeof(request)); created != 0)
         return created;
+    // A later failure closes the stream again. The stream took over the
+    // reference of a file handed in, which stays the caller's: the caller
+    // releases it, once, when the open fails.
+    auto undo_create = [this, params](uint32_t code) {
+        if (params->output != nullptr) params->output->AddRef();
+        stream_->Release();
+        stream_ = nullptr;
+        return code;
+    };
 
     info_.driverKey = "DRV<file>";
     info_.deviceIndex = position;
@@ -351,12 +360,12 @@ uint32_t CFileOutputDriver::Open(const SDriverOpenParams* params, uint32_t size)
     }
 
     const uint64_t bytes = uint64_t{frames_per_block_} * info_.format.blockAlign;
-    if (bytes == 0 || bytes > 0xFFFFFFFFu) return result::kNoMemory;
+    if (bytes == 0 || bytes > 0xFFFFFFFFu) return undo_create(result::kNoMemory);
     if (bytes > block_capacity_) {
         oxa::memory::aligned_free(block_);
         block_ = static_cast<uint8_t*>(oxa::memory::aligned_allocate(bytes, 16));
         block_capacity_ = block_ != nullptr ? static_cast<uint32_t>(bytes) : 0u;
-        if (block_ == nullptr) return result::kNoMemory;
+        if (block_ == nullptr) return undo_create(result::kNoMemory);
     }
     block_size_ = static_cast<uint32_t>(bytes);
 

@@ -214,6 +214,14 @@ uint32_t CMasterMix::Open(const SMasterMixArgs* args, uint32_t size) {
     uint64_t blockRate = 0;
     uint8_t effectFlag = 0;
     bool monoFold = false;
+    // A failure after the driver has opened closes the driver again, before
+    // the caller gets its objects back: a driver left open would finish its
+    // output later through objects the caller has released.
+    auto closeDriver = [this](uint32_t code) {
+        if (driver_ != nullptr) driver_->Destroy();
+        driver_ = nullptr;
+        return code;
+    };
     for (;;) {
         fmt = args->format;
         fmt.channels = std::min<uint32_t>(args->format.channels, 8);
@@ -319,7 +327,7 @@ uint32_t CMasterMix::Open(const SMasterMixArgs* args, uint32_t size) {
     const uint32_t code =
         target_.bus.Open(&format_, blockRate, effectFlag, haveOrder ? order : nullptr, dsd,
                          openFlags_ & kMasterDsdPerChannel);
-    if (code != result::kOk) return code;
+    if (code != result::kOk) return closeDriver(code);
     format_ = target_.bus.format;
     target_.bus.SetMonoFold(monoFold);
     blockBytes_ =
@@ -332,9 +340,9 @@ uint32_t CMasterMix::Open(const SMasterMixArgs* args, uint32_t size) {
         const uint64_t frames =
             (busFrames * driverInfo_.format.sampleRate + busRate - 1) / busRate + 1;
         const uint64_t bytes = frames * format_.blockAlign;
-        if (bytes == 0 || bytes > 0xFFFFFFFFu) return result::kNoMemory;
+        if (bytes == 0 || bytes > 0xFFFFFFFFu) return closeDriver(result::kNoMemory);
         dopCarry_.reset(new (std::nothrow) uint8_t[bytes]);
-        if (!dopCarry_) return result::kNoMemory;
+        if (!dopCarry_) return closeDriver(result::kNoMemory);
         dopCarryCapacity_ = static_cast<uint32_t>(bytes);
         dopCarryOffset_ = 0;
         dopCarryHeld_ = 0;
@@ -344,7 +352,7 @@ uint32_t CMasterMix::Open(const SMasterMixArgs* args, uint32_t size) {
         if (!panner_) {
             panner_.reset(
                 static_cast<SPanTable*>(oxa::memory::aligned_allocate(sizeof(SPanTable), 16)));
-            if (!panner_) return result::kNoMemory;
+            if (!panner_) return closeDriver(result::kNoMemory);
             InitPanTable(panner_.get());
         }
         const SSpeakerLayout* layout = nullptr;
@@ -352,7 +360,7 @@ uint32_t CMasterMix::Open(const SMasterMixArgs* args, uint32_t size) {
             layout = nullptr;
         const uint32_t pc =
             BuildPanTable(panner_.get(), format_.channelMask, layout, args->speedOfSound);
-        if (pc != 0) return pc;
+        if (pc != 0) return closeDriver(pc);
     }
     if (!Driverless() && driver_ == nullptr) return result::kNotSupported;
 

@@ -3,6 +3,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -61,8 +62,19 @@ void CopyName(char (&out)[64], const char* name) {
     std::memcpy(out, name, n);
 }
 
+// Lengths and positions come from files and reach 2^63 - 1 (an Ogg granule):
+// their conversions are done in 128 bits and limited to the 64-bit range.
+int64_t Saturate(__int128 value) {
+    if (value > INT64_MAX) return INT64_MAX;
+    return value < INT64_MIN ? INT64_MIN : static_cast<int64_t>(value);
+}
+
+int64_t Scale(int64_t value, int64_t multiplier, int64_t divisor) {
+    return Saturate(static_cast<__int128>(value) * multiplier / divisor);
+}
+
 int64_t FramesToMs(int64_t frames, uint32_t rate) {
-    return rate == 0 ? 0 : frames * 1000 / static_cast<int64_t>(rate);
+    return rate == 0 ? 0 : Scale(frames, 1000, rate);
 }
 
 }  // namespace
@@ -458,7 +470,8 @@ void CSoundSW::FillPlaybackInfo(SSoundPlaybackInfo* info) {
     GetLengthAndPosition(info);
     const uint32_t rate = format_.sampleRate;
     info->positionMs = FramesToMs(info->positionFrames, rate);
-    info->remainingMs = FramesToMs(info->totalFrames, rate) - info->positionMs;
+    info->remainingMs =
+        Saturate(static_cast<__int128>(FramesToMs(info->totalFrames, rate)) - info->positionMs);
 }
 
 void CSoundSW::RefreshSnapshot() {
@@ -638,7 +651,7 @@ void CSoundSW::RewindLocked(bool flush) {
 }
 
 int64_t CSoundSW::ToFrames(uint32_t unit, int64_t value) const {
-    if (unit == kUnitMilliseconds) return value * format_.sampleRate / 1000;
+    if (unit == kUnitMilliseconds) return Scale(value, format_.sampleRate, 1000);
     if (unit == kUnitBytes) {
         const int64_t frame = static_cast<int64_t>(format_.channels) * format_.bitsPerSample / 8;
         return frame == 0 ? 0 : value / frame;

@@ -16,6 +16,7 @@
 #include "core/builtins.h"
 #include "drivers/file_output_driver.h"
 #include "formats/wav/wav_format.h"
+#include "oxalib/file.h"
 #include "oxalib/thread.h"
 #include "sfx/library.h"
 #include "sfx/result.h"
@@ -274,6 +275,57 @@ TEST_F(FileDriverTest, PacedThreadWritesWhatItPulls) {
     const auto files = WrittenFiles();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(Run("soxi -s '" + files[0].string() + "'"), std::to_string(reads * 441) + "\n");
+}
+
+// A file of fixed room stands in for a full disk: the block that does not fit
+// fails the pull, and the finished header counts only the bytes the file holds.
+TEST_F(FileDriverTest, WriteErrorEndsTheWritingAndTheHeaderSaysWhatTheFileHolds) {
+    std::vector<uint8_t> room(1000, 0xEE);
+    ovix::SFileMemoryArgs args{48, 0, nullptr, 0, room.data(), room.size(), nullptr};
+    ovix::CFileMemoryStatic out;
+    ASSERT_EQ(out.Open(&args, "wb", ovix::kFileSeekable), 0u);
+    auto* source = new PatternSource(10, nullptr);
+    engine::IDriver* d = engine::CreateFileDriver();
+    auto p = Params("FMT<wav>", source, engine::kDriverFlagPolled | engine::kDriverFlagUnpaced);
+    p.output = &out;
+    out.AddRef();  // the driver's stream takes this reference over
+    ASSERT_EQ(d->Open(&p, 136), 0u);
+    ASSERT_EQ(d->Start(0), 0u);
+    EXPECT_NE(d->Poll(), 0u);  // a block of 1,764 bytes does not fit
+    ASSERT_EQ(d->Close(), 0u);
+    const auto le32 = [&](size_t at) {
+        return room[at] | room[at + 1] << 8 | room[at + 2] << 16 | uint32_t{room[at + 3]} << 24;
+    };
+    size_t data = 12;  // the chunk walk: the data chunk comes last
+    while (data + 8 < room.size() && std::memcmp(&room[data], "data", 4) != 0)
+        data += 8 + le32(data + 4);
+    ASSERT_LT(data + 8, room.size());
+    EXPECT_EQ(le32(data + 4), room.size() - data - 8);
+    EXPECT_EQ(le32(4), room.size() - 8);
+    out.Close();
+}
+
+// An open that fails after the driver created its stream on the caller's
+// file closes that stream again without taking the caller's reference: the
+// file stays the caller's, and closing the driver no longer touches it.
+TEST_F(FileDriverTest, FailedOpenLeavesTheOutputFileToItsCaller) {
+    ovix::CFileFactory files;
+    ovix::IFile* out = files.Open((dir_ / "out.wav").c_str(), "wb", ovix::kFileSeekable);
+    ASSERT_NE(out, nullptr);
+    auto* source = new PatternSource(1, nullptr);
+    engine::IDriver* d = engine::CreateFileDriver();
+    // A block of 2^31 frames needs more than 32 bits of bytes.
+    auto p = Params("FMT<wav>", source, engine::kDriverFlagUnpaced, 0x80000000u);
+    p.output = out;
+    EXPECT_EQ(d->Open(&p, 136), engine::result::kNoMemory);
+    const int64_t size = out->GetSize();
+    d->Close();
+    source->Destroy();
+    EXPECT_EQ(out->AddRef(), 2u);
+    EXPECT_TRUE(out->IsOpen());
+    EXPECT_EQ(out->GetSize(), size);  // nothing finished into it at the close
+    out->Release();
+    out->Release();
 }
 
 }  // namespace

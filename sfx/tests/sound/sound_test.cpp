@@ -214,6 +214,39 @@ TEST(SoundPlayback, StreamedToTheEnd) {
     delete cb;
 }
 
+// An Ogg granule can claim up to 2^63 - 1 frames: the milliseconds of such a
+// length and of positions near its end are computed without wrapping, and
+// limited to the 64-bit range where they exceed it.
+TEST(SoundPlayback, PlaybackInfoOfLengthsNear2To63) {
+    const struct {
+        int64_t total;
+        uint32_t rate;
+    } cases[] = {{int64_t{1} << 62, 48000}, {INT64_MAX, 44100}, {INT64_MAX, 8000}};
+    for (const auto& c : cases) {
+        Engine e;
+        e.script.totalFrames = c.total;
+        e.script.rate = c.rate;
+        CSoundSW* s = e.NewSound();
+        engine::SSoundDesc d = e.Desc("huge", engine::kSoundOpenStream);
+        ASSERT_EQ(s->Open(&d, 128), 0u);
+        engine::SSoundPlaybackInfo info{};
+        ASSERT_EQ(s->GetPlaybackInfo(&info, 32, false), 0u);
+        EXPECT_EQ(info.totalFrames, c.total);
+        const auto ms = [&](int64_t frames) {
+            return static_cast<int64_t>(static_cast<__int128>(frames) * 1000 / c.rate);
+        };
+        EXPECT_EQ(info.remainingMs, ms(c.total)) << c.total;
+        // 500 ms before the end.
+        ASSERT_EQ(s->Seek(engine::kUnitMilliseconds, 1, 500), 0u);
+        const int64_t position = c.total - int64_t{500} * c.rate / 1000;
+        EXPECT_EQ(s->Position(), position);
+        ASSERT_EQ(s->GetPlaybackInfo(&info, 32, false), 0u);
+        EXPECT_EQ(info.positionMs, ms(position));
+        EXPECT_EQ(info.remainingMs, ms(c.total) - ms(position));
+        s->Release();
+    }
+}
+
 TEST(SoundPlayback, SeekAndPlaybackInfo) {
     Engine e;
     e.script.totalFrames = 96000;

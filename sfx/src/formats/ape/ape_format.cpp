@@ -47,6 +47,7 @@ uint32_t CStreamFormat_APE::OpenBody() {
 
     const auto channels = static_cast<uint32_t>(d.GetInfo(APE::kInfoChannels));
     const auto bits = static_cast<uint16_t>(d.GetInfo(APE::kInfoBitsPerSample));
+    if (BoundedFrameBytes(channels, bits) == 0) return result::kUnsupportedFormat;
     SAudioFormat& out = info_.decoded;
     out = kUnsetAudioFormat;
     out.sampleKind = bits == 8 ? kSampleKindUnsigned : kSampleKindSigned;

@@ -78,7 +78,8 @@ uint32_t CStreamFormat_AU::OpenBody() {
         if (f.sampleRate == 0 || !IsConvertibleLayout(f)) return result::kUnsupportedFormat;
         delivered = f;
         stored = f;
-        pcmFrameBytes_ = f.channels * f.bitsPerSample / 8;
+        pcmFrameBytes_ = plugin::BoundedFrameBytes(f.channels, f.bitsPerSample);
+        if (pcmFrameBytes_ == 0) return result::kUnsupportedFormat;
         if (file_->IsSeekable()) length = static_cast<int64_t>(dataSize_ / pcmFrameBytes_);
     } else {
         SCodecSetup setup = {};
@@ -202,7 +203,9 @@ uint32_t CStreamFormat_AU::Write(const void* data, uint32_t bytes) {
         if (!GrowBuffer(&buffers_.coded, &buffers_.codedCapacity, bytes)) return 0;
         std::memcpy(buffers_.coded, in, bytes);
         SwapSampleBytes(&target_.format, buffers_.coded, bytes, 1);
-        header_[2] += file_->Write(buffers_.coded, bytes);
+        const uint32_t written = file_->Write(buffers_.coded, bytes);
+        header_[2] += written;
+        if (written != bytes) return 0;  // a full disk or a size limit
     } else {
         uint64_t written = 0, frames = 0;
         const bool encoded = EncodePcmBlocks(&encoder_, &buffers_, codec_, *codecInfo_,

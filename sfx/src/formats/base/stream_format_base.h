@@ -59,6 +59,30 @@ void ResetStatus(CStreamFormat_Base* format, uint32_t flags);
 // (most significant byte first; zero bytes and a leading "." left out, a to z
 // upper-cased).
 void SetNameFromFourCC(CStreamFormat_Base* format, const uint32_t* code);
+// The most channels a stream may declare. Far more than any layout the
+// engine plays (a sound takes at most 8), and few enough that a frame of
+// 64-bit samples, and a block of such frames, stays small: header fields
+// multiplied together can then neither wrap nor size a huge buffer.
+inline constexpr uint32_t kMaxStreamChannels = 1024;
+// Bytes per frame of `channels` samples of `bits` each, computed in 64 bits;
+// 0 when the channel count is 0 or above kMaxStreamChannels, or a frame
+// holds less than a byte. A format opens nothing with a frame size of 0.
+inline uint32_t BoundedFrameBytes(uint64_t channels, uint64_t bits) {
+    if (channels == 0 || channels > kMaxStreamChannels || bits > 64) return 0;
+    return static_cast<uint32_t>(channels * bits / 8);
+}
+// A total read from a stream's own fields (an Ogg granule position, a header
+// count) when the file can hold it: at most `maxFramesPerByte` frames for each
+// of its `fileBytes` bytes (a size below 0, unknown, sets no limit); else 0,
+// which SetTotalFrames records as an unknown length.
+inline int64_t HoldableTotal(int64_t frames, int64_t fileBytes, uint32_t maxFramesPerByte) {
+    if (frames <= 0) return 0;
+    if (fileBytes < 0) return frames;
+    return static_cast<unsigned __int128>(fileBytes) * maxFramesPerByte <
+                   static_cast<unsigned __int128>(frames)
+               ? 0
+               : frames;
+}
 // The width among `widths` (ascending, the first being 8) nearest to `bits` by
 // the relative difference |1 - t / bits|, one fused step each; the smaller
 // width wins a tie, and 8 is never farther than 1, so 0 bits gives 8.

@@ -31,6 +31,22 @@ constexpr uint32_t kMaxRate = 1048575;
 // Rates from which libFLAC's streamable-subset rule has to be switched off.
 constexpr uint32_t kSubsetRateLimit = 384001;
 constexpr uint32_t kPaddingBytes = 1234;
+// How far past a leading ID3v2 tag the stream's start ("fLaC" or a frame
+// sync) is searched for: libFLAC would otherwise scan a file of zeros to its end.
+constexpr int64_t kSearchBytes = 1 << 20;
+
+// The bytes of the ID3v2 tag at the file's position (header, body and
+// footer), 0 without one; the position is kept.
+int64_t LeadingId3v2Bytes(ovix::IFile* file) {
+    const int64_t at = file->Tell();
+    uint8_t h[10];
+    const bool read = file->Read(h, sizeof h) == sizeof h;
+    file->Seek(at, ovix::kSeekBegin);
+    if (!read || std::memcmp(h, "ID3", 3) != 0 || ((h[6] | h[7] | h[8] | h[9]) & 0x80) != 0)
+        return 0;
+    const int64_t body = int64_t{h[6]} << 21 | int64_t{h[7]} << 14 | int64_t{h[8]} << 7 | h[9];
+    return 10 + body + ((h[5] & 0x10) != 0 ? 10 : 0);
+}
 
 CStreamFormat_FLAC* Self(void* client) { return static_cast<CStreamFormat_FLAC*>(client); }
 
@@ -45,6 +61,7 @@ FLAC__StreamDecoderReadStatus DecoderRead(const FLAC__StreamDecoder*, FLAC__byte
         *bytes > file_adapter::kMaxRead ? file_adapter::kMaxRead : static_cast<uint32_t>(*bytes);
     const uint32_t got = file_adapter::Read(self->GetFile(), buffer, want);
     *bytes = got;
+    if (!self->TakeSearchBytes(got)) return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
     return got < want ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM
                       : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
 }
@@ -237,7 +254,9 @@ uint32_t CStreamFormat_FLAC::OpenBody(const SStreamFormatRequest* request) {
     info_.decoded.channelMask = 0;
     info_.decoded.totalFrames = 0;
     maxBlockBytes_ = 0;
+    searchBudget_ = file_->IsSeekable() ? kSearchBytes + LeadingId3v2Bytes(file_) : -1;
     FLAC__stream_decoder_process_until_end_of_metadata(decoder_.get());
+    searchBudget_ = -1;
     // A stream without a usable maximum block size could not be read in
     // blocks: it is refused like one of an unsupported layout.
     if (info_.decoded.channels == 0 || info_.decoded.bitsPerSample == 0 || maxBlockBytes_ == 0)
@@ -249,6 +268,8 @@ uint32_t CStreamFormat_FLAC::OpenBody(const SStreamFormatRequest* request) {
     if (RunProbe(Handler::kProbeDop, "FMT<dop>") && !IsNativeDsdRate(openFlags_, dsdMultiple_)) {
         const uint32_t answer = SetUpDsd(request);
         if (answer != result::kOk) return answer;
+        if (maxBlockBytes_ == 0)
+            return Fail(result::kUnsupportedFormat, "FLAC: DSD blocks of no size");
     }
 
     ResetStatus(this, 0);
@@ -261,6 +282,10 @@ void CStreamFormat_FLAC::OnMetadata(const FLAC__StreamMetadata* metadata) {
     switch (metadata->type) {
         case FLAC__METADATA_TYPE_STREAMINFO: {
             const FLAC__StreamMetadata_StreamInfo& si = metadata->data.stream_info;
+            searchBudget_ = -1;  // found: the metadata that follows may be large
+            // Blocks of no frames cannot be: damaged stream information is
+            // refused at open (no channels).
+            if (si.min_blocksize == 0 || si.max_blocksize == 0) break;
             SAudioFormat& d = info_.decoded;
             d.sampleKind = kSampleKindSigned;
             d.sampleRate = si.sample_rate;
@@ -348,6 +373,12 @@ int CStreamFormat_FLAC::OnWrite(const FLAC__Frame* frame, const int32_t* const b
             return ProbeDopBlock(frame, buffer);
     }
     return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+}
+
+bool CStreamFormat_FLAC::TakeSearchBytes(uint32_t bytes) {
+    if (searchBudget_ < 0) return true;
+    searchBudget_ -= bytes;
+    return searchBudget_ >= 0;
 }
 
 int CStreamFormat_FLAC::UnpackPcm(const FLAC__Frame* frame, const int32_t* const buffer[]) {

@@ -73,6 +73,9 @@ public:
 
     // libFLAC callbacks (client data: the format).
     int OnWrite(const FLAC__Frame* frame, const int32_t* const buffer[]);
+    // Counts bytes read while the stream's start is searched for; false once
+    // more were read than a stream can hold before its first header.
+    bool TakeSearchBytes(uint32_t bytes);
     void OnMetadata(const FLAC__StreamMetadata* metadata);
 
 private:
@@ -104,8 +107,11 @@ private:
     uint32_t selector_ = 0;
     uint32_t maxBlockFrames_ = 0;
     uint32_t maxBlockBytes_ = 0;
-    uint32_t flacRate_ = 0;     // the FLAC stream's own sample rate
-    int64_t flacTotal_ = 0;     // the FLAC stream's own total samples (0 unknown)
+    uint32_t flacRate_ = 0;  // the FLAC stream's own sample rate
+    int64_t flacTotal_ = 0;  // the FLAC stream's own total samples (0 unknown)
+    // Bytes Open may still read before the stream information is found; -1
+    // no limit (a stream that cannot seek, or once it was found).
+    int64_t searchBudget_ = -1;
     uint32_t dsdMultiple_ = 0;  // 0 for PCM streams
     uint32_t maxDsdBits_ = 0;   // per channel and block
     bool converting_ = false;   // DoP converted to PCM

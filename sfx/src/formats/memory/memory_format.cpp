@@ -15,7 +15,7 @@ CStreamFormat_Memory::~CStreamFormat_Memory() {
 }
 
 uint32_t CStreamFormat_Memory::FrameBytes() const {
-    return info_.decoded.channels * info_.decoded.bitsPerSample / 8;
+    return plugin::BoundedFrameBytes(info_.decoded.channels, info_.decoded.bitsPerSample);
 }
 
 uint32_t CStreamFormat_Memory::Open(const SStreamFormatRequest* request, uint32_t size) {
@@ -25,8 +25,10 @@ uint32_t CStreamFormat_Memory::Open(const SStreamFormatRequest* request, uint32_
     if (callback == nullptr || request->format == nullptr) return result::kBadArgument;
     SAudioFormat format;
     NormalizeAudioFormat(&format, request->format);
-    // Positions count whole frames: a layout without bytes per frame is refused.
-    if (format.channels * format.bitsPerSample / 8 == 0) return result::kBadArgument;
+    // Positions count whole frames: a layout without bytes per frame (or with
+    // more channels than a stream may have) is refused.
+    if (plugin::BoundedFrameBytes(format.channels, format.bitsPerSample) == 0)
+        return result::kBadArgument;
     if (callback_ != nullptr && callback_ != callback) callback_->Destroy();
     callback_ = callback;
     info_.decoded = format;

@@ -103,7 +103,8 @@ uint32_t CStreamFormat_OPUS::OpenBody() {
     d.channelMask = 0;
     NormalizeAudioFormat(&d, nullptr);
     const ogg_int64_t total = seekable ? op_pcm_total(of, -1) : 0;
-    SetTotalFrames(this, total > 0 ? total : 0);
+    // A packet costs a byte at least and decodes to 120 ms (5760 frames) at most.
+    SetTotalFrames(this, HoldableTotal(total, file_->GetSize(), 5760));
     info_.stored = d;
 
     const opus_int32 bitrate = op_bitrate(of, -1);

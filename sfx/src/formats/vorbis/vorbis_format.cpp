@@ -186,7 +186,9 @@ uint32_t CStreamFormat_OGG::OpenBody(const SStreamFormatRequest* request) {
     d.channelMask = 0;
     NormalizeAudioFormat(&d, nullptr);
     const ogg_int64_t total = seekable ? ov_pcm_total(vf_.get(), -1) : -1;
-    SetTotalFrames(this, total > 0 ? total : 0);
+    // A packet costs a byte at least and decodes to less than its largest
+    // block (8192 frames).
+    SetTotalFrames(this, HoldableTotal(total, file_->GetSize(), 8192));
     info_.stored = d;
     if (request->selector == 0) {
         d.bitsPerSample = static_cast<uint16_t>(floatWidth_ == 64 ? 64 : 32);

@@ -25,7 +25,9 @@ bool EncodeWholeBlocks(SPcmReadBuffers* buffers, ICodec* codec, const SCodecInfo
     const uint64_t coded = uint64_t{blocks} * info.encodeBlockBytes;
     if (!GrowBuffer(&buffers->coded, &buffers->codedCapacity, coded)) return false;
     const uint32_t n = codec->Encode(buffers->coded, pcm, static_cast<uint32_t>(coded));
-    *written += file->Write(buffers->coded, n);
+    const uint32_t stored = file->Write(buffers->coded, n);
+    *written += stored;
+    if (stored != n) return false;  // a full disk or a size limit
     *frames += uint64_t{info.encodeFramesPerBlock} * blocks;
     return true;
 }
@@ -34,6 +36,8 @@ bool EncodeWholeBlocks(SPcmReadBuffers* buffers, ICodec* codec, const SCodecInfo
 
 uint32_t OpenContainerCodec(const char* container, uint32_t id, const SCodecSetup& setup,
                             uint32_t writeBits, ICodec** codec, SCodecInfo** info) {
+    // A header's channel count reaches the codec's block sizes: bounded first.
+    if (setup.channels > plugin::kMaxStreamChannels) return result::kUnsupportedFormat;
     *codec = CreateCodec(container, id, &setup);
     if (*codec == nullptr) return result::kCodecNotFound;
     *info = static_cast<SCodecInfo*>(oxa::memory::aligned_allocate(sizeof(SCodecInfo), 16));

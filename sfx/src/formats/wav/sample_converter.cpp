@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "formats/base/stream_format_base.h"
 #include "oxalib/byte_order.h"
 #include "oxalib/memory.h"
 
@@ -44,7 +45,7 @@ double LoadF64(const uint8_t* p) { return Load<double>(p); }
 SSampleConverter::~SSampleConverter() { oxa::memory::aligned_free(buffer); }
 
 bool IsConvertibleLayout(const SAudioFormat& format) {
-    if (format.channels == 0) return false;
+    if (format.channels == 0 || format.channels > plugin::kMaxStreamChannels) return false;
     switch (format.sampleKind) {
         case kSampleKindSigned:
         case kSampleKindUnsigned:

@@ -113,7 +113,8 @@ uint32_t CStreamFormat_WAV::OpenBody() {
             return result::kUnsupportedFormat;
         delivered = f;
         stored = f;
-        pcmFrameBytes_ = f.channels * f.bitsPerSample / 8;
+        pcmFrameBytes_ = plugin::BoundedFrameBytes(f.channels, f.bitsPerSample);
+        if (pcmFrameBytes_ == 0) return result::kUnsupportedFormat;
         if (file_->IsSeekable() && chunks_.dataSize < 0xFFFFFF2Du)
             length = chunks_.dataSize / pcmFrameBytes_;
         if ((openFlags_ & kOpenDescribeOnly) == 0 && f.bitsPerSample == 16 && f.channels == 2 &&
@@ -295,7 +296,11 @@ uint32_t CStreamFormat_WAV::Write(const void* data, uint32_t bytes) {
     if (!writing_ || file_ == nullptr || data == nullptr) return 0;
     const auto* in = static_cast<const uint8_t*>(data);
     if (codec_ == nullptr || codecInfo_ == nullptr) {
-        chunks_.dataSize += file_->Write(in, bytes);
+        // A short write (a full disk, a size limit) fails the call: the sizes
+        // Finalize writes then count only what the file holds.
+        const uint32_t written = file_->Write(in, bytes);
+        chunks_.dataSize += written;
+        if (written != bytes) return 0;
     } else {
         uint64_t frames = 0;
         if (!EncodePcmBlocks(&encoder_, &buffers_, codec_, *codecInfo_, target_.format, file_, in,

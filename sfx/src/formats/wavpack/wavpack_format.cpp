@@ -172,7 +172,8 @@ uint32_t CStreamFormat_WV::OpenBody(const SStreamFormatRequest* request) {
     stored.bitsPerSample = static_cast<uint16_t>(WavpackGetBitsPerSample(wpc));
     stored.validBits = 0;
     NormalizeAudioFormat(&stored, nullptr);
-    if (delivered.channels == 0) return result::kReadFailed;
+    if (delivered.channels == 0 || delivered.channels > kMaxStreamChannels)
+        return result::kReadFailed;
 
     int64_t length = delivered.totalFrames;
     if (s.dopMode) {

@@ -316,6 +316,24 @@ uint32_t OggCrc(const uint8_t* data, size_t n) {
     return crc;
 }
 
+bool SetLastGranule(std::vector<uint8_t>& ogg, int64_t granule) {
+    size_t last = ogg.size();
+    for (size_t at = 0; at + 27 <= ogg.size(); ++at)
+        if (std::memcmp(&ogg[at], "OggS", 4) == 0) last = at;
+    if (last + 27 > ogg.size()) return false;
+    const size_t segments = ogg[last + 26];
+    if (last + 27 + segments > ogg.size()) return false;
+    size_t end = last + 27 + segments;
+    for (size_t k = 0; k < segments; ++k) end += ogg[last + 27 + k];
+    if (end > ogg.size()) return false;
+    for (int k = 0; k < 8; ++k)
+        ogg[last + 6 + k] = static_cast<uint8_t>(static_cast<uint64_t>(granule) >> (8 * k));
+    std::memset(&ogg[last + 22], 0, 4);
+    const uint32_t crc = OggCrc(&ogg[last], end - last);
+    for (int k = 0; k < 4; ++k) ogg[last + 22 + k] = static_cast<uint8_t>(crc >> (8 * k));
+    return true;
+}
+
 std::vector<uint8_t> DamagedCopy(const std::vector<uint8_t>& original, int round, std::mt19937& rng,
                                  size_t headerBytes, int maxFlips) {
     std::vector<uint8_t> bytes = original;

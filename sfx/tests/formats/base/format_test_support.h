@@ -195,6 +195,9 @@ bool WriteWave16(const std::string& path, const std::vector<int16_t>& pcm, uint3
 
 // The Ogg page checksum (polynomial 0x04C11DB7, no reflection, start 0).
 uint32_t OggCrc(const uint8_t* data, size_t n);
+// Sets the granule position of an Ogg file's last page (checksum renewed);
+// false when the bytes hold no whole last page.
+bool SetLastGranule(std::vector<uint8_t>& ogg, int64_t granule);
 
 // Round `round` of damaging a file: every third round cuts it short, the
 // others flip 1 to `maxFlips` bits, within its first `headerBytes` bytes

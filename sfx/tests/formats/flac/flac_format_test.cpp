@@ -597,6 +597,41 @@ TEST_F(FlacTest, DamagedFilesEndInErrorsOnly) {
     EXPECT_GT(opened, 0);
 }
 
+// A file of zeros named .flac was once scanned to its end before it was
+// refused: the search for the stream's start ends within a bounded prefix,
+// which a leading ID3v2 tag, however large, does not use up.
+TEST_F(FlacTest, SearchForTheStreamStartIsBounded) {
+    std::vector<uint8_t> zeros(size_t{8} << 20, 0);
+    ovix::IFile* file = OpenMemory(zeros, true);
+    EXPECT_EQ(OpenKept(new CStreamFormat_FLAC(&registry), file, MakeRequest(nullptr, 0, 0)), 34u);
+    EXPECT_LE(file->Tell(), int64_t{2} << 20);
+
+    const std::vector<uint8_t> flac = ReadBytes(MakeFlac("fz16"));
+    const uint32_t body = 3u << 20;
+    std::vector<uint8_t> tagged = {'I', 'D', '3', 4, 0, 0};
+    for (int shift : {21, 14, 7, 0}) tagged.push_back(static_cast<uint8_t>((body >> shift) & 0x7F));
+    tagged.resize(tagged.size() + body, 0);
+    tagged.insert(tagged.end(), flac.begin(), flac.end());
+    auto* f = new CStreamFormat_FLAC(&registry);
+    ASSERT_EQ(OpenKept(f, OpenMemory(tagged, true), MakeRequest(nullptr, 0, 0)), 0u);
+    EXPECT_TRUE(ReadAll(f, Info(f).decoded.blockAlign).ok);
+}
+
+// Stream information announcing blocks of no frames is damaged: refused at
+// open, where it once opened.
+TEST_F(FlacTest, BlockSizesOfZeroAreRefused) {
+    const std::vector<uint8_t> flac = ReadBytes(MakeFlac("fz16"));
+    ASSERT_EQ(std::memcmp(flac.data(), "fLaC", 4), 0);
+    for (const size_t field : {size_t{8}, size_t{10}}) {  // minimum, maximum block size
+        SCOPED_TRACE(field);
+        std::vector<uint8_t> bytes = flac;
+        bytes[field] = bytes[field + 1] = 0;
+        EXPECT_EQ(OpenKept(new CStreamFormat_FLAC(&registry), OpenMemory(bytes, true),
+                           MakeRequest(nullptr, 0, 0)),
+                  34u);
+    }
+}
+
 // ---- registration -----------------------------------------------------------------------------
 
 TEST(FlacPlugin, RegistersExtensionSignatureAndKey) {

@@ -343,6 +343,25 @@ TEST_F(OpusTest, DamagedFilesEndInErrorsOnly) {
     EXPECT_GT(opened, 10);
 }
 
+// A last granule position far beyond what the file can hold (near 2^62 once
+// overflowed the position's milliseconds) gives an unknown length; the audio
+// still plays.
+TEST_F(OpusTest, LengthsTheFileCannotHoldAreUnknown) {
+    const std::string opus = Encode("far", 2, 48000, {});
+    const std::vector<uint8_t> original = ReadBytes(opus);
+    for (const int64_t granule : {int64_t{1} << 62, INT64_MAX - 1}) {
+        SCOPED_TRACE(granule);
+        std::vector<uint8_t> bytes = original;
+        ASSERT_TRUE(SetLastGranule(bytes, granule));
+        ovix::IFile* file = OpenMemory(bytes, true);
+        auto* f = new CStreamFormat_OPUS(&registry);
+        ASSERT_EQ(OpenKept(f, file, MakeRequest(nullptr, 0, 0)), 0u);
+        EXPECT_EQ(Info(f).decoded.totalFrames, -1);
+        // Stereo 32-bit float.
+        EXPECT_GE(ReadAll(f, Info(f).decoded.blockAlign * 4, 2000).bytes.size(), 40000u * 8u);
+    }
+}
+
 TEST_F(OpusTest, LiveStreamsHaveNoLengthAndKeepTheirTags) {
     const uint32_t frames = 48000;
     const std::string opus = Encode("live", 2, frames, {"--title", "Live", "--max-delay", "60"});

@@ -224,6 +224,48 @@ TEST(PcmRead, LittleEndianAuDeliversTheSameSamples) {
     EXPECT_EQ(Shorts(fromBe), ref);
 }
 
+TEST(PcmRead, ChannelCountsWhoseFrameSizeWrapsAreRefused) {
+    // Channels times sample width wrapping 32 bits once gave a frame size of 0
+    // and a division by it; such headers, and channel counts far past any
+    // layout, are refused at open.
+    auto au = [](uint32_t encoding, uint32_t channels) {
+        std::vector<uint8_t> b;
+        const uint32_t fields[6] = {0x2E736E64u, 24, 64, encoding, 8000, channels};
+        for (uint32_t v : fields)
+            for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        b.resize(88, 0);
+        return b;
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        {"16-bit, 2^31 channels", au(3, 0x80000000u)},
+        {"32-bit, 2^30 channels", au(5, 0x40000000u)},
+        {"64-bit float, 2^29 + 1 channels", au(7, 0x20000001u)},
+        {"u-law, 2^16 + 1 channels", au(1, 0x10001u)},
+        {"8-bit, 1025 channels", au(2, 1025)},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes = c.file;
+        ovix::IFile* file = OpenMemory(bytes);
+        ASSERT_NE(file, nullptr);
+        StreamRef s(NewStream("FMT<au>"));
+        EXPECT_EQ(OpenStream(s.get(), "", 0, file), 34u) << c.what;
+        s->Release();
+        s.p = nullptr;
+        file->Release();
+    }
+    // A WAV header's 16-bit fields cannot wrap, but 65535 channels are refused too.
+    std::vector<uint8_t> wide = MakeWav(0xFFFF, 8000, 8, {}, std::vector<uint8_t>(0xFFFF));
+    ovix::IFile* file = OpenMemory(wide);
+    StreamRef w(NewStream("FMT<wav>"));
+    EXPECT_EQ(OpenStream(w.get(), "", 0, file), 34u);
+    w->Release();
+    w.p = nullptr;
+    file->Release();
+}
+
 // ---- writing ----------------------------------------------------------------------------------
 
 uint32_t CreateStream(IStreamFormat* s, const std::string& path, const SAudioFormat& format,
@@ -823,6 +865,15 @@ TEST(MemoryFormat, EdgeCases) {
             EXPECT_EQ(s->CheckWriteFormat(&f, nullptr), 0u);
         }
         EXPECT_EQ(destroyed, 0);
+        cb->Destroy();
+    }
+    // A channel count whose frame size wraps 32 bits (to one byte here).
+    {
+        auto* cb = new FakeCallback;
+        SAudioFormat wraps = Layout(kSampleKindUnsigned, 0x20000001u, 8, 8000);
+        StreamRef s(NewStream("FMT<mempcm>"));
+        const SStreamFormatRequest r = MemoryRequest(cb, &wraps);
+        EXPECT_EQ(s->Open(&r, sizeof(r)), 3u);
         cb->Destroy();
     }
 }

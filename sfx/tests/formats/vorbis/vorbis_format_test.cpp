@@ -225,6 +225,25 @@ TEST_F(VorbisTest, DamagedFilesEndInErrorsOnly) {
     EXPECT_GT(opened, 0);
 }
 
+// A last granule position the file cannot hold (up to 2^63 - 1) never
+// becomes the length: it is unknown, or the one vorbisfile finds instead.
+TEST_F(VorbisTest, LengthsTheFileCannotHoldAreUnknown) {
+    const std::string wav = Path("far.wav"), ogg = Path("far.ogg");
+    ASSERT_TRUE(WriteWave16(wav, ChannelTones(20000, 2, 44100), 2, 44100));
+    ASSERT_TRUE(RunTool({"oggenc", "-Q", "-o", ogg, wav}));
+    const std::vector<uint8_t> original = ReadBytes(ogg);
+    for (const int64_t granule : {int64_t{1} << 62, INT64_MAX}) {
+        SCOPED_TRACE(granule);
+        std::vector<uint8_t> bytes = original;
+        ASSERT_TRUE(SetLastGranule(bytes, granule));
+        ovix::IFile* file = OpenMemory(bytes, true);
+        auto* f = new CStreamFormat_OGG(&registry, 64);
+        ASSERT_EQ(OpenKept(f, file, MakeRequest(nullptr, 64, 0)), 0u);
+        const int64_t total = Info(f).decoded.totalFrames;
+        EXPECT_TRUE(total == -1 || total <= static_cast<int64_t>(bytes.size()) * 8192) << total;
+    }
+}
+
 TEST(VorbisPlugin, RegistersExtensionsSignatureAndKey) {
     SPluginRegistration expected = {
         &plugin::OGGPlugin_Init,
