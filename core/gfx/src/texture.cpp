@@ -13,6 +13,7 @@
 #include "gl.h"
 #include "ovixgfx/device.h"
 #include "ovixgfx/module.h"
+#include "ovixgfx/render_target.h"
 #include "ovixgfx/renderer.h"
 #include "ovixgfx/texture_loader.h"
 #include "oxalib/file.h"
@@ -550,6 +551,7 @@ void InstallTextureParts() {
     RegisterClass({CLSID_TextureJPG, false, &MakeTexture<CTextureJPG>});
     RegisterClass({CLSID_TextureBMP, false, &MakeTexture<CTextureBMP>});
     RegisterClass({CLSID_TextureANY, false, &MakeTexture<CTextureANY>});
+    InstallRenderTargetClass();
     SetTextureCreateHook(&CreateDeviceTexture);
     InstallTextureLoader();
 }
