@@ -12,6 +12,7 @@
 #include "gfx/image/image_load.h"
 #include "gl.h"
 #include "ovixgfx/device.h"
+#include "ovixgfx/line_group.h"
 #include "ovixgfx/module.h"
 #include "ovixgfx/render_target.h"
 #include "ovixgfx/renderer.h"
@@ -552,6 +553,7 @@ void InstallTextureParts() {
     RegisterClass({CLSID_TextureBMP, false, &MakeTexture<CTextureBMP>});
     RegisterClass({CLSID_TextureANY, false, &MakeTexture<CTextureANY>});
     InstallRenderTargetClass();
+    InstallLineGroupClasses();
     SetTextureCreateHook(&CreateDeviceTexture);
     InstallTextureLoader();
 }

@@ -175,7 +175,8 @@ class CTextureANY final : public CTexture {};
 // any-size switch as a 32-bit little-endian 0 or 1.
 uint64_t TextureShareKey(const char* path, const STextureLoadParams& params);
 
-// Installs the texture classes in the create entry, the device's texture
+// Installs the texture classes and the special renderables (render-to-texture,
+// line, vertex and particle groups) in the create entry, the device's texture
 // creation and the loader hooks. Called by the module's start-up; repeating
 // it changes nothing.
 void InstallTextureParts();
