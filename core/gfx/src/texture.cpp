@@ -14,6 +14,7 @@
 #include "ovixgfx/device.h"
 #include "ovixgfx/line_group.h"
 #include "ovixgfx/module.h"
+#include "ovixgfx/particles.h"
 #include "ovixgfx/render_target.h"
 #include "ovixgfx/renderer.h"
 #include "ovixgfx/texture_loader.h"
@@ -554,6 +555,7 @@ void InstallTextureParts() {
     RegisterClass({CLSID_TextureANY, false, &MakeTexture<CTextureANY>});
     InstallRenderTargetClass();
     InstallLineGroupClasses();
+    InstallParticleClass();
     SetTextureCreateHook(&CreateDeviceTexture);
     InstallTextureLoader();
 }
