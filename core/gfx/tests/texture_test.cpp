@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -368,6 +369,54 @@ TEST_F(GfxTextureTest, DeviceCreatesTexturesByExtensionWithTheBlendMaterial) {
     const SIdRecord id = {CLSID_TextureANY, 7, kModuleId};
     ASSERT_EQ(0u, CreateInstance(&id, &out));
     static_cast<IObject*>(out)->Release();
+}
+
+TEST_F(GfxTextureTest, RequestFileIsReleasedOnceDecodedAndKeptByTheCallerOnFailure) {
+    std::system(("printf 'not an image' > " + folder + "/junk.png").c_str());
+    struct Case {
+        const char* file;
+        float maximum[2];  // a maximum of 0 x 8 fits the image to nothing: 4 after the decode
+        uint32_t code;
+        uint32_t callerRefs;  // references left to the caller afterwards
+    } cases[] = {
+        {"split.png", {0, 0}, 0, 0},
+        {"junk.png", {0, 0}, 7, 1},  // no decoder recognises it
+        {"split.png", {0, 8}, 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        IFile* f = OpenFile((folder + "/" + c.file).c_str(), "rb");
+        ASSERT_NE(nullptr, f);
+        f->AddRef();  // the test's own, to watch the count
+        auto* t = new CTextureANY();
+        STextureLoadParams p = Params(nullptr);
+        p.file = f;
+        p.maximumSize[0] = c.maximum[0], p.maximumSize[1] = c.maximum[1];
+        EXPECT_EQ(c.code, t->Load(&p, sizeof p));
+        EXPECT_EQ(c.callerRefs, f->Release()) << "only the test's reference goes";
+        if (c.callerRefs != 0) f->Release();
+        t->Release();
+    }
+}
+
+TEST_F(GfxTextureTest, SharedLoadsUseTheCacheFileAfterTheTableLetGo) {
+    device->SetCacheFolders((folder).c_str(), (folder).c_str());
+    auto* a = new CTexturePNG();
+    STextureLoadParams p = Params("split.png");
+    ASSERT_EQ(0u, a->Load(&p, sizeof p));
+    const std::string cached = folder + "/split.png_" + std::to_string(a->ShareKey());
+    ASSERT_TRUE(oxa::fs::file_exists(cached.c_str())) << cached;
+    a->Release();
+    // The picture now comes from the cache file alone.
+    std::remove((folder + "/split.png").c_str());
+    auto* b = new CTexturePNG();
+    ASSERT_EQ(0u, b->Load(&p, sizeof p));
+    renderer->Add(b, 0);
+    const Pixels px = Draw();
+    ExpectColour(px, 1, 1, 23, 23, kRed, "from the cache");
+    ExpectColour(px, 25, 1, 47, 23, kGreen, "from the cache");
+    renderer->Remove(b);
+    b->Release();
 }
 
 // ---- the loader thread ----------------------------------------------------------------------
