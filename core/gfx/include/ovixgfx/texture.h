@@ -93,6 +93,7 @@ inline constexpr uint32_t kTextureNoImage = 5;
 
 class CTexture : public CObjectT<ITexture> {
 public:
+    using IPositional::GetSize;
     // Created empty: no GL name, size (0, 0), no vertex buffer.
     CTexture();
     ~CTexture() override;
