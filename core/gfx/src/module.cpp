@@ -17,6 +17,7 @@
 #include "ovixgfx/gui.h"
 #include "ovixgfx/primitives.h"
 #include "ovixgfx/renderer.h"
+#include "ovixgfx/texture.h"
 #include "ovixgfx/vertex_buffer.h"
 #include "oxalib/fs.h"
 #include "oxalib/hash.h"
@@ -142,6 +143,7 @@ uint32_t Initialize(const SInitParams* params, uint32_t size) {
         m.registry->textures.max_load_factor(1.0f);
         m.registry->namedObjects.max_load_factor(1.0f);
     }
+    InstallTextureParts();
     g_state.frameTime = 0;
     return result::ok;
 }

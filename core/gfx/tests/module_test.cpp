@@ -80,9 +80,11 @@ TEST_F(GfxModuleTest, CreateEntryChecksModuleClassAndVersion) {
     EXPECT_EQ(8u, CreateInstance(&unknown, &out));
     const SIdRecord otherModule = {CLSID_Rectangle, 1, 0x11111111};
     EXPECT_EQ(8u, CreateInstance(&otherModule, &out));
-    // Classes of later parts of the toolkit are not known yet.
-    const SIdRecord texture = {CLSID_TexturePNG, 1, kModuleId};
-    EXPECT_EQ(8u, CreateInstance(&texture, &out));
+    // Texture classes join the entry at start-up and ignore the version.
+    const SIdRecord texture = {CLSID_TexturePNG, 3, kModuleId};
+    ASSERT_EQ(0u, CreateInstance(&texture, &out));
+    EXPECT_EQ(KIND_TEXTURE, static_cast<IObject*>(out)->GetKind());
+    EXPECT_EQ(0u, static_cast<IObject*>(out)->Release());
 
     const SIdRecord rect7 = {CLSID_Rectangle, 7, kModuleId};
     ASSERT_EQ(0u, CreateInstance(&rect7, &out));

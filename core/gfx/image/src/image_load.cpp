@@ -282,6 +282,7 @@ uint32_t LoadTextureImage(STextureImage* image, const char* path, ImageDecoder d
             return d.result != kImageOk ? d.result : kImageUnsupported;
         }
         source->Release();  // also the request's file: it has been read
+        if (!own_source && request.file_released != nullptr) *request.file_released = true;
         if (request.dimensions_only) {
             image->image_width = image->stored_width = d.width;
             image->image_height = image->stored_height = d.height;

@@ -42,6 +42,9 @@ struct SImageLoadRequest {
     int64_t scale_divisor = 0;  // 100000 keeps the decoded size, 200000 halves it
     uint32_t top_fade = 0;      // in 1/10000 of the stored height
     uint32_t bottom_fade = 0;
+    // Set to true when the load released `file` (after a successful decode, also when a
+    // later step fails); the caller then no longer holds that reference. May be null.
+    bool* file_released = nullptr;
 };
 
 // What the load reads of the module and the device.
