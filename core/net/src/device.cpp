@@ -204,8 +204,7 @@ uint32_t CDevice::Listen(IListener** out, const Address& local, IProtocolFactory
     if (o.kind == 1 && !udp_device) return 3;
     if (o.kind == 0 && udp_device) return 3;
     if (o.kind != 0 && o.kind != 1) return 22;
-    IListener* listener =
-        detail::MakeListener(this, nullptr, local, protocols, layers, o, filter);
+    IListener* listener = detail::MakeListener(this, nullptr, local, protocols, layers, o, filter);
     if ((flags & 1) != 0 && listener->Start() != 0) {
         // The caller keeps its references when the listener cannot start.
         protocols->AddRef();

@@ -7,8 +7,8 @@ namespace ovix::net {
 // ----- factories -----
 
 CoreListenerFactoryBase::CoreListenerFactoryBase(CDevice* device, const Address& local,
-                                                 IProtocolFactory* protocols,
-                                                 ILayerFactory* layers, IIPFirewall* filter)
+                                                 IProtocolFactory* protocols, ILayerFactory* layers,
+                                                 IIPFirewall* filter)
     : device_(device), protocols_(protocols), layers_(layers), local_(local), filter_(filter) {
     // Every protocol and layer made later carries the listening address.
     if (protocols_ != nullptr) protocols_->SetAddress(local_);
@@ -122,9 +122,8 @@ IListener* MakeListener(CDevice* device, const Address* group, const Address& lo
     CoreDevice* loop = device->loop();
     if (options.kind == 1) {
         // Protocols and layers of a multicast listener carry the group address.
-        auto* factory =
-            new CoreListenerFactoryUDP(device, group != nullptr ? *group : local, protocols,
-                                       layers, filter);
+        auto* factory = new CoreListenerFactoryUDP(device, group != nullptr ? *group : local,
+                                                   protocols, layers, filter);
         auto* port = new UDPPortBasic(loop, local, factory, &options);
         if (group != nullptr) port->set_multicast(true);
         return new ListenerUDP(device, port, group);

@@ -14,9 +14,8 @@ namespace {
 // The shared road of both Connects: wrap the protocol, attach the layer, open the socket
 // with `open` (tried `retries` times with bit 0), hand the references over on success.
 template <class Open>
-uint32_t ConnectThrough(CDevice* device, ConnectionHandle* out, IProtocol* protocol,
-                        ILayer* layer, const SConnectOptions* options, bool broadcast,
-                        Open open) {
+uint32_t ConnectThrough(CDevice* device, ConnectionHandle* out, IProtocol* protocol, ILayer* layer,
+                        const SConnectOptions* options, bool broadcast, Open open) {
     if (out != nullptr) *out = kInvalidHandle;
     if (out == nullptr || protocol == nullptr) return 3;
     if (device == nullptr || device->loop() == nullptr) return 14;
@@ -66,11 +65,11 @@ uint32_t ConnectThrough(CDevice* device, ConnectionHandle* out, IProtocol* proto
 uint32_t CMulticastServiceUDP::Connect(ConnectionHandle* out, const Address& group,
                                        const Address& local, IProtocol* protocol, ILayer* layer,
                                        const SConnectOptions* options) {
-    return ConnectThrough(device_, out, protocol, layer, options, false,
-                          [&](CoreDevice* loop, ConnectionHandle* h, Handler* handler,
-                              const SConnectOptions* o) {
-                              return loop->JoinMulticast(h, group, local, handler, o);
-                          });
+    return ConnectThrough(
+        device_, out, protocol, layer, options, false,
+        [&](CoreDevice* loop, ConnectionHandle* h, Handler* handler, const SConnectOptions* o) {
+            return loop->JoinMulticast(h, group, local, handler, o);
+        });
 }
 
 uint32_t CMulticastServiceUDP::Listen(IListener** out, const Address& group, const Address& local,
@@ -105,11 +104,11 @@ uint32_t CMulticastServiceUDP::Listen(IListener** out, const Address& group, con
 uint32_t CBroadcastServiceUDP::Connect(ConnectionHandle* out, const Address& target,
                                        const Address& local, IProtocol* protocol, ILayer* layer,
                                        const SConnectOptions* options) {
-    return ConnectThrough(device_, out, protocol, layer, options, true,
-                          [&](CoreDevice* loop, ConnectionHandle* h, Handler* handler,
-                              const SConnectOptions* o) {
-                              return loop->OpenBroadcast(h, target, local, handler, o);
-                          });
+    return ConnectThrough(
+        device_, out, protocol, layer, options, true,
+        [&](CoreDevice* loop, ConnectionHandle* h, Handler* handler, const SConnectOptions* o) {
+            return loop->OpenBroadcast(h, target, local, handler, o);
+        });
 }
 
 uint32_t CBroadcastServiceUDP::Listen(IListener** out, const Address& local,
