@@ -176,13 +176,16 @@ void fill(IMdnsService::SResult* r, uint16_t type, const uint8_t* data, size_t s
             r->port = rdlength >= 8 ? be16(d + 4) : 0;
             break;
         case kTypeA: {
-            uint8_t zero[16] = {};
-            r->ipv4.set(kFamilyIPv4, rdlength == 4 ? d : zero, 0, 0);
+            // Address::set reads 16 bytes whatever the family: copy the record out first.
+            uint8_t bytes[16] = {};
+            if (rdlength == 4) std::memcpy(bytes, d, 4);
+            r->ipv4.set(kFamilyIPv4, bytes, 0, 0);
             break;
         }
         case kTypeAAAA: {
-            uint8_t zero[16] = {};
-            r->ipv6.set(kFamilyIPv6, rdlength == 16 ? d : zero, 0, 0);
+            uint8_t bytes[16] = {};
+            if (rdlength == 16) std::memcpy(bytes, d, 16);
+            r->ipv6.set(kFamilyIPv6, bytes, 0, 0);
             break;
         }
         case kTypeTXT:
