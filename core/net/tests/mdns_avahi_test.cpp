@@ -1,4 +1,5 @@
-// Multicast DNS queries answered by avahi inside a private network namespace.
+// Multicast DNS queries answered by avahi inside a private network namespace, and a multicast
+// round trip through the "udp" device's multicast service there.
 //
 // The outer test makes the namespace (a veth pair with 10.77.0.1, never the host's network),
 // starts avahi-daemon there with static service files, then runs this binary again inside it
@@ -22,8 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "net_testing.h"
+#include "ovixnet/listeners.h"
 #include "ovixnet/mdns.h"
 #include "ovixnet/module.h"
+#include "ovixnet/udp_services.h"
 
 using namespace ovix::net;
 
@@ -103,7 +107,7 @@ TEST(NetMdnsAvahi, ServicesAnswerInsideAPrivateNamespace) {
             "  [ \"$(grep -c 'successfully established' \"$dir/daemon.log\")\" -ge 4 ] && break\n"
             "  sleep 0.1\n"
             "done\n"
-            "OVIX_MDNS_NAMESPACE=1 \"$exe\" --gtest_filter='NetMdnsAvahi.InsideNamespace' "
+            "OVIX_MDNS_NAMESPACE=1 \"$exe\" --gtest_filter='NetMdnsAvahi.InsideNamespace*' "
             "> \"$dir/inner.log\" 2>&1\n"
             "rc=$?\n"
             "kill $pid; wait $pid\n"
@@ -116,7 +120,7 @@ TEST(NetMdnsAvahi, ServicesAnswerInsideAPrivateNamespace) {
     Shell("rm -rf " + dir);
     if (rc == 77) GTEST_SKIP() << "a veth pair or private mounts are not available here";
     EXPECT_EQ(rc, 0) << inner.str() << "\n--- avahi ---\n" << daemon.str();
-    EXPECT_NE(inner.str().find("[  PASSED  ] 1 test"), std::string::npos) << inner.str();
+    EXPECT_NE(inner.str().find("[  PASSED  ] 2 tests"), std::string::npos) << inner.str();
 }
 
 // ----- inner side: runs inside the namespace -----
@@ -201,7 +205,7 @@ IMdnsService* MakeService() {
     return CreateInstance(&id, &out) == 0 ? static_cast<IMdnsService*>(out) : nullptr;
 }
 
-TEST(NetMdnsAvahi, InsideNamespace) {
+TEST(NetMdnsAvahi, InsideNamespaceQueries) {
     if (std::getenv(kInner) == nullptr) GTEST_SKIP() << "runs inside the namespace test";
     Capture capture;
     ASSERT_TRUE(capture.bound);
@@ -255,6 +259,55 @@ TEST(NetMdnsAvahi, InsideNamespace) {
     mdns->Destroy();
     ASSERT_EQ(running.calls().size(), 1u);
     EXPECT_TRUE(queued.calls().empty());
+}
+
+// A datagram sent to a group through a multicast connection reaches a multicast listener
+// that joined the group.
+TEST(NetMdnsAvahi, InsideNamespaceMulticast) {
+    if (std::getenv(kInner) == nullptr) GTEST_SKIP() << "runs inside the namespace test";
+    using namespace nettest;
+    struct Protocols : IProtocolFactory, oxa::pointers::reference_counted {
+        std::vector<std::unique_ptr<Recorder>> peers;
+        Address address;
+        IProtocol* Create(const Address&) override {
+            peers.push_back(std::make_unique<Recorder>());
+            return new TestProtocol(peers.back().get());
+        }
+        void SetAddress(const Address& a) override { address = a; }
+        uint32_t AddRef() override { return add_ref(); }
+        uint32_t Release() override { return release(); }
+    };
+    auto* protocols = new Protocols;
+    protocols->AddRef();  // its recorders outlive the device
+    Recorder sender;
+    {
+        DeviceHolder d;
+        ASSERT_EQ(d.Start("udp", 0, 1), 0u);
+        ovix::SIdRecord rec{kMulticastServiceId, 1, kModuleId};
+        void* out = nullptr;
+        ASSERT_EQ(d->QueryInterface(&rec, &out), 0u);
+        auto* m = static_cast<IDevice::IMulticastServiceUDP*>(out);
+        SListenOptions o;
+        o.kind = 1;
+        o.workers = 0;
+        IListener* l = nullptr;
+        ASSERT_EQ(m->Listen(&l, Address("224.1.2.3:47000"), Address("0.0.0.0:47000"), protocols,
+                            nullptr, 1, &o, nullptr),
+                  0u);
+        EXPECT_EQ(protocols->address, Address("224.1.2.3:47000"));
+        ConnectionHandle h;
+        ASSERT_EQ(m->Connect(&h, Address("224.1.2.3:47000"), Address("10.77.0.1:0"),
+                             new TestProtocol(&sender), nullptr, nullptr),
+                  0u);
+        uint32_t n = 5;
+        ASSERT_EQ(d->Send(h, "group", &n, 0), 0u);
+        ASSERT_TRUE(Pump(d.device, [&] {
+            return !protocols->peers.empty() && protocols->peers[0]->data == "group";
+        }));
+        EXPECT_EQ(l->Stop(), 0u);
+        EXPECT_EQ(d->CloseListener(l), 0u);
+    }
+    protocols->Release();
 }
 
 }  // namespace
