@@ -10,7 +10,9 @@
 #include <cstring>
 
 #include "internal.h"
+#include "ovixnet/listeners.h"
 #include "ovixnet/module.h"
+#include "ovixnet/udp_services.h"
 
 namespace ovix::net {
 
@@ -45,8 +47,8 @@ namespace {
 uint64_t current_thread() {
     return ovix::common::ISyncLockT<oxa::threads::recursive_mutex>::current_id();
 }
-constexpr uint32_t kMulticastService = 0xded0f7bb;
-constexpr uint32_t kBroadcastService = 0x8c7feac4;
+constexpr uint32_t kMulticastService = kMulticastServiceId;
+constexpr uint32_t kBroadcastService = kBroadcastServiceId;
 }  // namespace
 
 CDevice::CDevice()
@@ -58,6 +60,8 @@ CDevice::~CDevice() {
         updating_thread_ = 0;
     }
     delete loop_;
+    delete multicast_;
+    delete broadcast_;
     for (TimerEntry* e : timers_) delete e;
     timers_.clear();
     delete sync_lock_;
@@ -76,7 +80,11 @@ uint32_t CDevice::QueryInterface(const SIdRecord* id, void** out) {
         id->version != 1 || id->module_id != kModuleId)
         return 3;
     // The datagram services exist only on a "udp" device.
-    return 2;
+    void* service = id->class_id == kMulticastService ? static_cast<void*>(multicast_)
+                                                      : static_cast<void*>(broadcast_);
+    if (service == nullptr) return 2;
+    *out = service;
+    return 0;
 }
 
 uint32_t CDevice::Start(const SDeviceConfig* config, uint32_t size) {
@@ -93,7 +101,8 @@ uint32_t CDevice::Start(const SDeviceConfig* config, uint32_t size) {
     if (strcasecmp(c.type, "hiperf") == 0) c.type = "kqueue";
     // "epollet" is no back end: edge-triggered registration is unavailable over select, so
     // it would fail every socket; MakeBackEnd refuses it like an unknown name.
-    if (strcasecmp(c.type, "udp") == 0) backend_flags = c.flags & 2;
+    const bool udp = strcasecmp(c.type, "udp") == 0;
+    if (udp) backend_flags = c.flags & 2;
     CoreDevice* loop = MakeBackEnd(c.type);
     if (loop == nullptr) return 3;
     if (!loop->Init(c.slots, 65535, backend_flags)) {
@@ -107,6 +116,10 @@ uint32_t CDevice::Start(const SDeviceConfig* config, uint32_t size) {
     config_ = c;
     loop->wait_ms = c.wait_ms;
     loop_ = loop;
+    if (udp) {
+        multicast_ = new CMulticastServiceUDP(this);
+        broadcast_ = new CBroadcastServiceUDP(this);
+    }
     started_ = 1;
     return 0;
 }
@@ -169,26 +182,59 @@ SResult CDevice::Connect(ConnectionHandle* out, const Address& peer, IProtocol* 
     return r;
 }
 
-uint32_t CDevice::Listen(IListener** out, const Address&, IProtocolFactory* protocols,
-                         ILayerFactory*, uint32_t, const SListenOptions* options, IIPFirewall*) {
+uint32_t CDevice::Listen(IListener** out, const Address& local, IProtocolFactory* protocols,
+                         ILayerFactory* layers, uint32_t flags, const SListenOptions* options,
+                         IIPFirewall* filter) {
     if (out == nullptr) return 4;
     *out = nullptr;
     if (!started_) return 14;
     if (!CheckThread()) return 21;
     if (protocols == nullptr) return 3;
-    const int32_t kind = options != nullptr ? options->kind : 0;
-    const bool udp_device = strcasecmp(config_.type, "udp") == 0;
-    if (kind == 1 && !udp_device) return 3;
-    if (kind == 0 && udp_device) return 3;
-    if (kind != 0 && kind != 1) return 22;
-    // Listeners are not part of this build of the networking core yet.
-    return 7;
+    SListenOptions o;
+    if (options != nullptr) o = *options;
+    SConnectionInfo info{};
+    if (o.info != nullptr) {
+        const int32_t n = o.info_size < 0 ? 0 : o.info_size > 168 ? 168 : o.info_size;
+        std::memcpy(&info, o.info, static_cast<size_t>(n));
+        if (n < 4) info.fd = -1;
+        o.info = &info;
+        o.info_size = 168;
+    }
+    const bool udp_device = config_.type != nullptr && strcasecmp(config_.type, "udp") == 0;
+    if (o.kind == 1 && !udp_device) return 3;
+    if (o.kind == 0 && udp_device) return 3;
+    if (o.kind != 0 && o.kind != 1) return 22;
+    IListener* listener = detail::MakeListener(this, nullptr, local, protocols, layers, o, filter);
+    if ((flags & 1) != 0 && listener->Start() != 0) {
+        // The caller keeps its references when the listener cannot start.
+        protocols->AddRef();
+        if (layers != nullptr) layers->AddRef();
+        if (filter != nullptr) filter->AddRef();
+        delete listener;
+        return 19;
+    }
+    *out = listener;
+    return 0;
 }
 
 uint32_t CDevice::CloseListener(IListener* listener) {
     if (listener == nullptr) return 3;
     if (!CheckThread()) return 21;
-    return 7;
+    listener->Stop();
+    CDevice* maker = nullptr;
+    switch (listener->GetType()) {
+        case kListenerTCP:
+            if (auto* l = dynamic_cast<ListenerTCP*>(listener)) maker = l->device();
+            break;
+        case kListenerUDP:
+            if (auto* l = dynamic_cast<ListenerUDP*>(listener)) maker = l->device();
+            break;
+        default:
+            return 0;
+    }
+    if (maker != this) return 4;
+    delete listener;
+    return 0;
 }
 
 uint32_t CDevice::Update() {

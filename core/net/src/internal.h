@@ -11,4 +11,8 @@ uint32_t CreateMasterLayerFactory(void** out);
 uint32_t CreateMasterLayerPollFactory(void** out);
 uint32_t CreateInterfaceCollection(void** out);
 uint32_t CreateAddressCollection(void** out);
+// Address filter, country table, multicast DNS.
+uint32_t CreateIPFirewall(void** out);
+uint32_t CreateGeoIp(void** out);
+uint32_t CreateMdnsService(void** out);
 }  // namespace ovix::net::detail

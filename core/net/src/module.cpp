@@ -53,6 +53,10 @@ const ClassEntry kClasses[] = {
     {kClassAddressCollection, detail::CreateAddressCollection},
     {kClassCompressZlib, create_zlib},
     {kClassCompressHuffVit, create_huffvit},
+    // address filter, country table, multicast DNS
+    {0xafab5d19, detail::CreateIPFirewall},
+    {0xbb583aef, detail::CreateGeoIp},
+    {0xe9a4b2f0, detail::CreateMdnsService},
 };
 
 // The log sink: the console printer until Init replaces it by the forwarder.

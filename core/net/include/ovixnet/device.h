@@ -110,6 +110,10 @@ class IIPFirewall;
 
 class IDevice : public IService, public ISyncLockable, public IRefCounted {
 public:
+    // Services of a "udp" device (udp_services.h).
+    class IMulticastServiceUDP;
+    class IBroadcastServiceUDP;
+
     struct WriteSession {
         ConnectionHandle handle = kInvalidHandle;
         CoreDevice::Buffer* buffer = nullptr;
@@ -232,6 +236,9 @@ private:
     SDeviceConfig config_{};
     std::set<TimerEntry*> timers_;
     oxa::object_pool::accumulator<WriteSession> session_pool_{1024};
+    // Made by Start on a "udp" device, destroyed with the device.
+    IMulticastServiceUDP* multicast_ = nullptr;
+    IBroadcastServiceUDP* broadcast_ = nullptr;
 };
 
 }  // namespace ovix::net
