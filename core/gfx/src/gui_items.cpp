@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "ovixgfx/button.h"
 #include "ovixgfx/event_hook.h"
 #include "ovixgfx/font.h"
 #include "ovixgfx/gui.h"
@@ -26,6 +27,7 @@ void RegisterStandardGUIItems() {
         RegisterGUIItemClass(CLSID_GUIMultiTextLabel, &Make<CGUIMultiTextLabel>);
         RegisterGUIItemClass(CLSID_GUIFont, &Make<CGUIFont>);
         RegisterGUIItemClass(CLSID_GUIEventHook, &Make<CGUIEventHook>);
+        RegisterGUIItemClass(CLSID_GUIButton, &Make<CGUIButton>);
         return true;
     }();
     (void)done;

@@ -271,13 +271,19 @@ uint32_t CGUIManager::UpdateWindows(uint32_t elapsed) {
             }
         }
     }
-    for (auto it = tasks_.begin(); it != tasks_.end();) {
-        IGUIItem* t = *it;
-        if (t->Tick(elapsed) != 0) {
-            it = tasks_.erase(it);
+    // Tasks leave the list from inside their Tick (a button's timed click
+    // removes it): walk a snapshot and skip tasks that are gone meanwhile.
+    const std::vector<IGUIItem*> tasks(tasks_.begin(), tasks_.end());
+    for (IGUIItem* t : tasks) {
+        auto listed = [this](IGUIItem* task) {
+            for (IGUIItem* x : tasks_)
+                if (x == task) return true;
+            return false;
+        };
+        if (!listed(t)) continue;
+        if (t->Tick(elapsed) != 0 && listed(t)) {
+            tasks_.remove(t);
             t->Release();
-        } else {
-            ++it;
         }
     }
     return 0;

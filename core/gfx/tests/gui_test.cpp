@@ -588,7 +588,12 @@ TEST_F(GfxGUITest, FontsByNameWithFactoryAndFallback) {
 
 TEST_F(GfxGUITest, ItemsAndWindowsByClassId) {
     const SIdRecord button = {CLSID_GUIButton, 1, kModuleId};
-    EXPECT_EQ(nullptr, gui->CreateItem(&button)) << "item classes come with the item parts";
+    IRenderable* made = gui->CreateItem(&button);
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(KIND_BUTTON, made->GetKind());
+    made->Release();
+    const SIdRecord unknown = {CLSID_GUIWindow, 1, kModuleId};
+    EXPECT_EQ(nullptr, gui->CreateItem(&unknown)) << "windows are not items";
     const SIdRecord wrong = {CLSID_GUIButton, 1, kModuleId};
     const int32_t size[2] = {1, 1};
     EXPECT_EQ(nullptr, gui->CreateWindow(&wrong, "x", size));
