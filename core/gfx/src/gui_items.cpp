@@ -9,6 +9,7 @@
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/module.h"
+#include "ovixgfx/slider.h"
 
 namespace ovix::gfx {
 namespace {
@@ -28,6 +29,7 @@ void RegisterStandardGUIItems() {
         RegisterGUIItemClass(CLSID_GUIFont, &Make<CGUIFont>);
         RegisterGUIItemClass(CLSID_GUIEventHook, &Make<CGUIEventHook>);
         RegisterGUIItemClass(CLSID_GUIButton, &Make<CGUIButton>);
+        RegisterGUIItemClass(CLSID_GUISlider, &Make<CGUISlider>);
         return true;
     }();
     (void)done;
