@@ -14,9 +14,11 @@
 #include <string>
 #include <unordered_map>
 
+#include "ovixgfx/button.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/module.h"
+#include "ovixgfx/primitives.h"
 #include "oxalib/hash.h"
 #include "scene_fixture.h"
 #include "text_fixture.h"
@@ -309,6 +311,46 @@ TEST_F(GfxTextDrawTest, SpacesDrawNothing) {
     EXPECT_TRUE(label->Geometry().batches.empty());
     renderer->Remove(label);
     label->Release();
+    f->Release();
+}
+
+TEST_F(GfxTextDrawTest, AButtonDrawsItsFaceAndItsCaptionThroughTheGUIManager) {
+    CGUIFont* f = MakeFont("FreeSans.ttf", 24);
+    ASSERT_NE(nullptr, f);
+    auto* gui = new CGUIManager();
+    renderer->Add(gui, 0);
+    auto* button = new CGUIButton();
+    auto* face = new CRectangle();
+    face->SetBoxes(0, 0, 120, 40);
+    const SMaterial blue = Flat(0, 0, 1);
+    face->SetMaterial(&blue);
+    button->SetFace(0, face);
+    auto* caption = new CGUITextLabel();
+    caption->SetFont(f);
+    const SMaterial white = Flat(1, 1, 1);
+    caption->SetMaterial(&white);
+    const std::u16string text = u"OK";
+    caption->SetTextRefW(testing::W(text), 0, 1);
+    // The caption is drawn before the faces (a face would cover it): put it
+    // beside the face to see it.
+    const vec3 inset = {130, 10, 0};
+    caption->SetPosition(&inset);
+    button->SetCaption(caption);
+    const vec3 at = {50, 60, 0};
+    button->SetPosition(&at);
+    gui->AddItem(button);
+    const testing::Pixels p = Draw();
+    const uint8_t blueRGB[3] = {0, 0, 255}, whiteRGB[3] = {255, 255, 255}, black[3] = {0, 0, 0};
+    EXPECT_GT(testing::CountNear(p, 50, 60, 170, 100, blueRGB, 8), 120 * 40 / 2)
+        << testing::SaveFrame(p);
+    const int w = static_cast<int>(caption->GetTextWidth());
+    EXPECT_GT(testing::CountNear(p, 180, 70, 180 + w + 1, 100, whiteRGB, 60), 20)
+        << "the caption at its place in the button " << testing::SaveFrame(p);
+    EXPECT_EQ(0, testing::CountNear(p, 0, 0, 50, kSurface, whiteRGB, 100));
+    EXPECT_EQ(kSurface * 50, testing::CountNear(p, 0, 0, kSurface, 50, black, 8))
+        << "nothing below the button";
+    renderer->Remove(gui);
+    gui->Release();
     f->Release();
 }
 
