@@ -19,6 +19,8 @@ packages=(
   libebur128-dev libtag1-dev libopenmpt-dev libasound2-dev
   # graphics
   libfreetype-dev libpng-dev libjpeg-dev libgles-dev libegl-dev libgl1-mesa-dri
+  # fonts the text tests draw with (the toolkit itself names no font file)
+  fonts-freefont-ttf
   # independent references used by the tests and benchmarks
   libgcrypt20-dev liblzma-dev xz-utils libsoxr-dev libsamplerate0-dev libbs2b-dev
   librubberband-dev libjmac-java default-jre-headless

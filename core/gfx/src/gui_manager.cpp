@@ -8,6 +8,7 @@
 
 #include "gl.h"
 #include "ovixgfx/device.h"
+#include "ovixgfx/font.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/module.h"
 #include "ovixgfx/renderer.h"
@@ -34,7 +35,10 @@ bool RegisterGUIItemClass(uint32_t classId, GUIItemFactory factory) {
     return ItemClasses().emplace(classId, factory).second;
 }
 
-CGUIManager::CGUIManager() { Register(KIND_GUI_MANAGER, CATEGORY_GUI, this, this); }
+CGUIManager::CGUIManager() {
+    Register(KIND_GUI_MANAGER, CATEGORY_GUI, this, this);
+    RegisterStandardGUIItems();
+}
 
 CGUIManager::~CGUIManager() {
     for (IGUIWindow* w : windows_) w->SetClosing(1);
@@ -159,15 +163,15 @@ IGUIWindow* CGUIManager::FindWindow(const char* name) {
     return nullptr;
 }
 
-uint32_t CGUIManager::AddTask(IGUITask* task) {
+uint32_t CGUIManager::AddTask(IGUIItem* task) {
     if (task == nullptr) return result::bad_argument;
-    for (IGUITask* t : tasks_)
+    for (IGUIItem* t : tasks_)
         if (t == task) return result::already_listed;
     tasks_.push_back(task);
     return result::ok;
 }
 
-uint32_t CGUIManager::RemoveTask(IGUITask* task) {
+uint32_t CGUIManager::RemoveTask(IGUIItem* task) {
     if (task == nullptr) return result::bad_argument;
     for (auto it = tasks_.begin(); it != tasks_.end(); ++it)
         if (*it == task) {
@@ -196,21 +200,48 @@ IGUIWindow* CGUIManager::CreateWindow(const SIdRecord* id, const char* name,
     return w;
 }
 
-void CGUIManager::RegisterFont(const char* name, IRefCounted* font) {
+// The module's named-object table holds only fonts. It compares the name's
+// bytes as well as its hash, so a name whose hash equals another's neither
+// replaces nor finds that font.
+void CGUIManager::RegisterFont(const char* name, IGUIFont* font) {
     if (font == nullptr || name == nullptr) return;
     RegisterNamedObject(name, font);
 }
 
-IRefCounted* CGUIManager::GetFontOr(const char* name, const char* fallback) {
-    if (IRefCounted* f = FindNamedObject(name)) return f;
+namespace {
+IGUIFont* FindFont(const char* name) { return dynamic_cast<IGUIFont*>(FindNamedObject(name)); }
+}  // namespace
+
+IGUIFont* CGUIManager::GetFontOr(const char* name, const char* fallback) {
+    if (IGUIFont* f = FindFont(name)) return f;
     if (fontFactory_ != nullptr && name != nullptr) {
-        if (IRefCounted* made = fontFactory_(device_, name)) {
+        if (IGUIFont* made = fontFactory_(device_, name)) {
             RegisterNamedObject(name, made);
             return made;
         }
     }
-    if (fallback != nullptr) return FindNamedObject(fallback);
+    if (fallback != nullptr) return FindFont(fallback);
     return nullptr;
+}
+
+uint32_t CGUIManager::CreateFonts(const SFontDescList* list) {
+    if (list == nullptr || (list->descriptions == nullptr && list->count != 0))
+        return result::bad_argument;
+    for (uint32_t i = 0; i < list->count; ++i) {
+        const SFontDesc& d = list->descriptions[i];
+        IGUIFont* font = dynamic_cast<IGUIFont*>(CreateItem(&d.id));
+        if (font == nullptr) return result::out_of_memory;
+        if (const uint32_t r = font->Init(device_, &d.params)) {
+            font->Release();
+            return r;
+        }
+        if (d.fallbacks != nullptr) font->AddFallbackFaces(d.fallbacks);
+        if (d.name == nullptr)
+            font->Release();  // nothing could ever find it
+        else
+            RegisterFont(d.name, font);
+    }
+    return result::ok;
 }
 
 uint32_t CGUIManager::UpdateWindows(uint32_t elapsed) {
@@ -240,13 +271,19 @@ uint32_t CGUIManager::UpdateWindows(uint32_t elapsed) {
             }
         }
     }
-    for (auto it = tasks_.begin(); it != tasks_.end();) {
-        IGUITask* t = *it;
-        if (t->Tick(static_cast<int32_t>(elapsed)) != 0) {
-            it = tasks_.erase(it);
+    // Tasks leave the list from inside their Tick (a button's timed click
+    // removes it): walk a snapshot and skip tasks that are gone meanwhile.
+    const std::vector<IGUIItem*> tasks(tasks_.begin(), tasks_.end());
+    for (IGUIItem* t : tasks) {
+        auto listed = [this](IGUIItem* task) {
+            for (IGUIItem* x : tasks_)
+                if (x == task) return true;
+            return false;
+        };
+        if (!listed(t)) continue;
+        if (t->Tick(elapsed) != 0 && listed(t)) {
+            tasks_.remove(t);
             t->Release();
-        } else {
-            ++it;
         }
     }
     return 0;

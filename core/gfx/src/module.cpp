@@ -13,6 +13,7 @@
 
 #include "ovixgfx/animator.h"
 #include "ovixgfx/device.h"
+#include "ovixgfx/font.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/primitives.h"
@@ -36,7 +37,7 @@ struct SModule {
     bool reporting = false;
     CFileInventory* inventory = nullptr;
     SObjectRegistry* registry = nullptr;
-    SModuleHooks fontHooks = {};
+    SModuleHooks fontHooks = {&StartFontLibrary, &StopFontLibrary};
 };
 
 SModule& M() {

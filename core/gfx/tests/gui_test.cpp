@@ -11,6 +11,7 @@
 
 #include "gfx_fixture.h"
 #include "ovixgfx/device.h"
+#include "ovixgfx/font.h"
 #include "ovixgfx/primitives.h"
 #include "ovixgfx/renderer.h"
 #include "scene_fixture.h"
@@ -515,14 +516,21 @@ TEST_F(GfxWindowTest, BroadcastPostsToOpenWindows) {
 
 // ---- tasks and fonts -----------------------------------------------------------------------
 
-struct Task : IGUITask {
+struct Task : IGUIItem {
     int ticks = 0, left = 2, released = 0;
+    void SetUserData(SUserData*) override {}
+    SUserData* GetUserData() override { return nullptr; }
     uint32_t AddRef() override { return 1; }
     uint32_t Release() override {
         ++released;
         return 0;
     }
-    uint32_t Tick(int32_t) override {
+    uint32_t SetRenderer(IRenderer*) override { return 0; }
+    uint32_t Render(IRenderer*, uint32_t) override { return 0; }
+    void Cull(IRenderer*) override {}
+    void SetMaterial(const SMaterial*) override {}
+    SMaterial* GetMaterial() override { return nullptr; }
+    int32_t Tick(uint32_t) override {
         ++ticks;
         return --left <= 0 ? 1 : 0;
     }
@@ -542,7 +550,7 @@ TEST_F(GfxGUITest, FinishedTasksAreReleased) {
     EXPECT_EQ(2, t.ticks);
 }
 
-struct Font : IRefCounted {
+struct Font : CGUIFont {
     int released = 0;
     uint32_t AddRef() override { return 1; }
     uint32_t Release() override {
@@ -551,22 +559,22 @@ struct Font : IRefCounted {
     }
 };
 
-Font g_made;
-IRefCounted* MakeFont(IDevice*, const char* name) {
-    return std::string(name) == "FreeSans14" ? &g_made : nullptr;
+Font* g_made = nullptr;
+IGUIFont* MakeFont(IDevice*, const char* name) {
+    return std::string(name) == "FreeSans14" ? g_made : nullptr;
 }
 
 TEST_F(GfxGUITest, FontsByNameWithFactoryAndFallback) {
-    Font sans;
-    g_made.released = 0;
+    Font sans, made;
+    g_made = &made;
     gui->RegisterFont("FreeSans12", &sans);
     EXPECT_EQ(&sans, gui->GetFont("FreeSans12"));
     EXPECT_EQ(nullptr, gui->GetFont("FreeSans14"));
     EXPECT_EQ(&sans, gui->GetFontOr("FreeSans14", "FreeSans12"));
     gui->SetFontFactory(&MakeFont);
-    EXPECT_EQ(&g_made, gui->GetFontOr("FreeSans14", "FreeSans12"));
+    EXPECT_EQ(g_made, gui->GetFontOr("FreeSans14", "FreeSans12"));
     gui->SetFontFactory(nullptr);
-    EXPECT_EQ(&g_made, gui->GetFont("FreeSans14")) << "the made font was registered";
+    EXPECT_EQ(g_made, gui->GetFont("FreeSans14")) << "the made font was registered";
     EXPECT_EQ(&sans, gui->GetFontOr("Other", "FreeSans12"));
     EXPECT_EQ(nullptr, gui->GetFontOr("Other", "Missing"));
     gui->RegisterFont("FreeSans12", nullptr);
@@ -575,12 +583,17 @@ TEST_F(GfxGUITest, FontsByNameWithFactoryAndFallback) {
     gui->Release();  // the registry empties with the manager
     gui = new CGUIManager();
     EXPECT_EQ(1, sans.released);
-    EXPECT_EQ(1, g_made.released);
+    EXPECT_EQ(1, g_made->released);
 }
 
 TEST_F(GfxGUITest, ItemsAndWindowsByClassId) {
     const SIdRecord button = {CLSID_GUIButton, 1, kModuleId};
-    EXPECT_EQ(nullptr, gui->CreateItem(&button)) << "item classes come with the item parts";
+    IRenderable* made = gui->CreateItem(&button);
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(KIND_BUTTON, made->GetKind());
+    made->Release();
+    const SIdRecord unknown = {CLSID_GUIWindow, 1, kModuleId};
+    EXPECT_EQ(nullptr, gui->CreateItem(&unknown)) << "windows are not items";
     const SIdRecord wrong = {CLSID_GUIButton, 1, kModuleId};
     const int32_t size[2] = {1, 1};
     EXPECT_EQ(nullptr, gui->CreateWindow(&wrong, "x", size));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ovixgfx/group.h"
+#include "ovixgfx/gui_item.h"
 #include "ovixgfx/object.h"
 #include "ovixgfx/vertex_buffer.h"
 
@@ -81,7 +82,7 @@ struct SGUIEvent {
 
 // The one pointer of a GUI manager: a cross-hair cursor and, above all, the
 // captures (one id per kind bit) and listeners (up to 16 ids per kind bit).
-class IGUIPointer : public IRenderable {
+class IGUIPointer : public IGUIItem {
 public:
     virtual void SetCapture(uint32_t kindBit, uint64_t id) = 0;
     // The 17th id of a kind is ignored.
@@ -211,12 +212,8 @@ private:
     std::deque<SGUIWindowEvent> queue_;
 };
 
-// A per-frame task of the GUI manager (buttons' hold and repeat, scrolling
-// labels): Tick answers non-zero when it is finished.
-class IGUITask : public IRefCounted {
-public:
-    virtual uint32_t Tick(int32_t elapsed) = 0;
-};
+class IGUIFont;
+struct SFontDescList;
 
 struct SGUIManagerDevice {
     IDevice* device;
@@ -228,7 +225,7 @@ struct SGUIWindowList {
 };
 
 using InputHook = void (*)(SGUIEvent* event, void* user);
-using FontFactory = IRefCounted* (*)(IDevice* device, const char* name);
+using FontFactory = IGUIFont* (*)(IDevice* device, const char* name);
 using MessageCallback = void (*)(SGUIEvent* event, uint32_t zero);
 
 class IGUIManager : public IRenderable {
@@ -240,16 +237,19 @@ public:
     virtual uint32_t RemoveWindow(IGUIWindow* window) = 0;
     virtual const std::list<IGUIWindow*>& GetWindows() = 0;
     virtual IGUIWindow* FindWindow(const char* name) = 0;
-    virtual uint32_t AddTask(IGUITask* task) = 0;
-    virtual uint32_t RemoveTask(IGUITask* task) = 0;
+    virtual uint32_t AddTask(IGUIItem* task) = 0;
+    virtual uint32_t RemoveTask(IGUIItem* task) = 0;
     virtual IRenderable* CreateItem(const SIdRecord* id) = 0;
     virtual IGUIWindow* CreateWindow(const SIdRecord* id, const char* name,
                                      const int32_t size[2]) = 0;
     virtual uint32_t ProcessInput(SGUIEvent* event) = 0;
     virtual void SetFontFactory(FontFactory factory) = 0;
-    virtual void RegisterFont(const char* name, IRefCounted* font) = 0;
-    virtual IRefCounted* GetFont(const char* name) = 0;
-    virtual IRefCounted* GetFontOr(const char* name, const char* fallback) = 0;
+    virtual void RegisterFont(const char* name, IGUIFont* font) = 0;
+    virtual IGUIFont* GetFont(const char* name) = 0;
+    virtual IGUIFont* GetFontOr(const char* name, const char* fallback) = 0;
+    // Creates, initialises and registers each described font; the first
+    // failing Init result (the fonts made before stay registered), else 0.
+    virtual uint32_t CreateFonts(const SFontDescList* descriptions) = 0;
     virtual uint64_t GetLastInputTime() = 0;
     virtual uint32_t UpdateWindows(uint32_t elapsed) = 0;
     virtual void CloseWindows(const SGUIWindowList* list, uint32_t mode) = 0;
@@ -266,6 +266,9 @@ public:
 // Item classes that later parts of the toolkit add to CreateItem.
 using GUIItemFactory = IRenderable* (*)(IGUIManager* manager);
 bool RegisterGUIItemClass(uint32_t classId, GUIItemFactory factory);
+// Registers the toolkit's own item classes (labels, fonts, event hooks,
+// buttons, sliders); every GUI manager calls it, later calls do nothing.
+void RegisterStandardGUIItems();
 
 class CGUIManager final : public CObjectT<IGUIManager> {
 public:
@@ -286,15 +289,16 @@ public:
     uint32_t RemoveWindow(IGUIWindow* window) override;
     const std::list<IGUIWindow*>& GetWindows() override { return windows_; }
     IGUIWindow* FindWindow(const char* name) override;
-    uint32_t AddTask(IGUITask* task) override;
-    uint32_t RemoveTask(IGUITask* task) override;
+    uint32_t AddTask(IGUIItem* task) override;
+    uint32_t RemoveTask(IGUIItem* task) override;
     IRenderable* CreateItem(const SIdRecord* id) override;
     IGUIWindow* CreateWindow(const SIdRecord* id, const char* name, const int32_t size[2]) override;
     uint32_t ProcessInput(SGUIEvent* event) override { return OnEvent(event).code; }
     void SetFontFactory(FontFactory factory) override { fontFactory_ = factory; }
-    void RegisterFont(const char* name, IRefCounted* font) override;
-    IRefCounted* GetFont(const char* name) override { return GetFontOr(name, nullptr); }
-    IRefCounted* GetFontOr(const char* name, const char* fallback) override;
+    void RegisterFont(const char* name, IGUIFont* font) override;
+    IGUIFont* GetFont(const char* name) override { return GetFontOr(name, nullptr); }
+    IGUIFont* GetFontOr(const char* name, const char* fallback) override;
+    uint32_t CreateFonts(const SFontDescList* descriptions) override;
     uint64_t GetLastInputTime() override { return lastInputTime_; }
     uint32_t UpdateWindows(uint32_t elapsed) override;
     void CloseWindows(const SGUIWindowList* list, uint32_t mode) override;
@@ -320,7 +324,7 @@ private:
     IDevice* device_ = nullptr;
     uint64_t lastInputTime_ = 0;
     std::list<IGUIWindow*> windows_;
-    std::list<IGUITask*> tasks_;
+    std::list<IGUIItem*> tasks_;
     std::vector<std::pair<InputHook, void*>> hooks_;
     FontFactory fontFactory_ = nullptr;
     MessageCallback messageCallback_ = nullptr;

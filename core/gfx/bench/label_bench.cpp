@@ -1,0 +1,138 @@
+// Frame time of a screen of labelled items drawn headless (llvmpipe): 500
+// buttons, each a face rectangle with a text label as its caption, or 500
+// bare text labels, all under a GUI manager, through the device's frame up to
+// glFinish. Text geometry is built on the first frame and kept.
+
+#include <GLES/gl.h>
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "gl_test_context.h"
+#include "ovixgfx/button.h"
+#include "ovixgfx/device.h"
+#include "ovixgfx/font.h"
+#include "ovixgfx/group.h"
+#include "ovixgfx/gui.h"
+#include "ovixgfx/label.h"
+#include "ovixgfx/module.h"
+#include "ovixgfx/primitives.h"
+#include "ovixgfx/renderer.h"
+
+namespace ovix::gfx {
+namespace {
+
+constexpr int kSurface = 480;
+const char* kFont = "/usr/share/fonts/truetype/freefont/FreeSans.ttf";
+
+struct Screen {
+    CRenderer* renderer = nullptr;
+    CDevice* device = nullptr;
+    CCamera* camera = nullptr;
+    CGUIManager* gui = nullptr;
+    CGUIFont* font = nullptr;
+    std::u16string texts[500];
+
+    Screen(int count, bool buttons) {
+        renderer = new CRenderer();
+        renderer->Initialize(nullptr, 0);
+        device = new CDevice();
+        const int32_t vp[4] = {0, 0, kSurface, kSurface};
+        device->SetViewport(vp);
+        device->AttachRenderer(renderer);
+        camera = new CCamera();
+        camera->SetProjectionMode(1);
+        camera->SetNear(-kSurface / 2);
+        camera->SetFar(kSurface / 2);
+        renderer->Add(camera, 0);
+        gui = new CGUIManager();
+        const SGUIManagerDevice rec = {device};
+        gui->SetDevice(&rec);
+        renderer->Add(gui, 0);
+        font = new CGUIFont();
+        const SFontParams p = {kFont, nullptr, 0, 0xFFFF, 10, 10, 0, 1};
+        font->Init(device, &p);
+        auto* layer = new CRenderableGroup();
+        layer->SetBoxes(0, 0, kSurface, kSurface);
+        gui->AddItem(layer);
+        SMaterial text = {};
+        text.colour[0] = text.colour[1] = text.colour[2] = text.colour[3] = 1;
+        text.flags = MATERIAL_COLOUR | MATERIAL_BLEND;
+        text.blendMode = 1;
+        SMaterial face = text;
+        face.colour[0] = 0.2f, face.colour[3] = 0.8f;
+        for (int i = 0; i < count; ++i) {
+            const float x = static_cast<float>((i % 10) * 48);
+            const float y = static_cast<float>((i / 10) % 50 * 9);
+            texts[i] = u"Item " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) +
+                       std::u16string(1, static_cast<char16_t>(u'0' + i % 10));
+            auto* label = new CGUITextLabel();
+            label->SetFont(font);
+            label->SetMaterial(&text);
+            label->SetTextRefW(reinterpret_cast<const unsigned short*>(texts[i].c_str()), 0, 1);
+            const vec3 at = {x, y, 0};
+            if (buttons) {
+                auto* b = new CGUIButton();
+                auto* r = new CRectangle();
+                r->SetBoxes(0, 0, 46, 8);
+                r->SetMaterial(&face);
+                b->SetFace(0, r);
+                b->SetCaption(label);
+                b->SetPosition(&at);
+                layer->Add(b, 0);
+            } else {
+                label->SetPosition(&at);
+                layer->Add(label, 0);
+            }
+        }
+    }
+    ~Screen() {
+        renderer->Remove(gui);
+        device->SetGUIManager(nullptr);
+        gui->Release();
+        font->Release();
+        camera->Release();
+        device->Destroy();
+        renderer->Release();
+    }
+};
+
+bool Ready(benchmark::State& state) {
+    std::string why;
+    if (!testing::MakeCurrentContext(kSurface, kSurface, &why)) {
+        state.SkipWithError(why.c_str());
+        return false;
+    }
+    static bool started = false;
+    if (!started) {
+        const SInitParams p = {};
+        Initialize(&p, sizeof p);
+        started = true;
+    }
+    return true;
+}
+
+void BM_LabelledButtonsFrame(benchmark::State& state) {
+    if (!Ready(state)) return;
+    Screen screen(static_cast<int>(state.range(0)), true);
+    for (auto _ : state) {
+        screen.device->Frame();
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LabelledButtonsFrame)->Arg(500)->Unit(benchmark::kMillisecond);
+
+void BM_TextLabelsFrame(benchmark::State& state) {
+    if (!Ready(state)) return;
+    Screen screen(static_cast<int>(state.range(0)), false);
+    for (auto _ : state) {
+        screen.device->Frame();
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_TextLabelsFrame)->Arg(500)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace ovix::gfx
