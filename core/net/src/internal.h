@@ -11,4 +11,9 @@ uint32_t CreateMasterLayerFactory(void** out);
 uint32_t CreateMasterLayerPollFactory(void** out);
 uint32_t CreateInterfaceCollection(void** out);
 uint32_t CreateAddressCollection(void** out);
+// Ciphers by name, framings and processors.
+uint32_t CreateStreamCipher(void** out);
+uint32_t CreateHash(void** out);
+uint32_t CreateProtocolV1(void** out);
+uint32_t CreateProtocolV1Factory(void** out);
 }  // namespace ovix::net::detail

@@ -18,6 +18,8 @@
 #include "ovixnet/address.h"
 #include "ovixnet/byte_buffer.h"
 #include "ovixnet/compress.h"
+#include "ovixnet/crypt.h"
+#include "ovixnet/framing.h"
 
 namespace ovix::net {
 
@@ -53,6 +55,11 @@ const ClassEntry kClasses[] = {
     {kClassAddressCollection, detail::CreateAddressCollection},
     {kClassCompressZlib, create_zlib},
     {kClassCompressHuffVit, create_huffvit},
+    // ciphers by name, framings and processors
+    {kClassStreamCipher, detail::CreateStreamCipher},
+    {kClassHash, detail::CreateHash},
+    {kClassProtocolV1, detail::CreateProtocolV1},
+    {kClassProtocolV1Factory, detail::CreateProtocolV1Factory},
 };
 
 // The log sink: the console printer until Init replaces it by the forwarder.

@@ -1,0 +1,1 @@
+// Framing version 1.
