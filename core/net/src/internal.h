@@ -16,4 +16,5 @@ uint32_t CreateStreamCipher(void** out);
 uint32_t CreateHash(void** out);
 uint32_t CreateProtocolV1(void** out);
 uint32_t CreateProtocolV1Factory(void** out);
+uint32_t CreatePacketHandlerInvoker(void** out);
 }  // namespace ovix::net::detail

@@ -20,6 +20,7 @@
 #include "ovixnet/compress.h"
 #include "ovixnet/crypt.h"
 #include "ovixnet/framing.h"
+#include "ovixnet/processors.h"
 
 namespace ovix::net {
 
@@ -60,6 +61,7 @@ const ClassEntry kClasses[] = {
     {kClassHash, detail::CreateHash},
     {kClassProtocolV1, detail::CreateProtocolV1},
     {kClassProtocolV1Factory, detail::CreateProtocolV1Factory},
+    {kClassPacketHandlerInvoker, detail::CreatePacketHandlerInvoker},
 };
 
 // The log sink: the console printer until Init replaces it by the forwarder.
