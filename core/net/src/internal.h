@@ -17,4 +17,6 @@ uint32_t CreateHash(void** out);
 uint32_t CreateProtocolV1(void** out);
 uint32_t CreateProtocolV1Factory(void** out);
 uint32_t CreatePacketHandlerInvoker(void** out);
+uint32_t CreateProtocolV2(void** out);
+uint32_t CreateProtocolV2Factory(void** out);
 }  // namespace ovix::net::detail

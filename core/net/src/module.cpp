@@ -20,6 +20,7 @@
 #include "ovixnet/compress.h"
 #include "ovixnet/crypt.h"
 #include "ovixnet/framing.h"
+#include "ovixnet/framing_v2.h"
 #include "ovixnet/processors.h"
 
 namespace ovix::net {
@@ -62,6 +63,8 @@ const ClassEntry kClasses[] = {
     {kClassProtocolV1, detail::CreateProtocolV1},
     {kClassProtocolV1Factory, detail::CreateProtocolV1Factory},
     {kClassPacketHandlerInvoker, detail::CreatePacketHandlerInvoker},
+    {kClassProtocolV2, detail::CreateProtocolV2},
+    {kClassProtocolV2Factory, detail::CreateProtocolV2Factory},
 };
 
 // The log sink: the console printer until Init replaces it by the forwarder.
