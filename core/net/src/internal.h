@@ -19,4 +19,5 @@ uint32_t CreateProtocolV1Factory(void** out);
 uint32_t CreatePacketHandlerInvoker(void** out);
 uint32_t CreateProtocolV2(void** out);
 uint32_t CreateProtocolV2Factory(void** out);
+uint32_t CreateReliableStack(void** out);
 }  // namespace ovix::net::detail

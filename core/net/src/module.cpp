@@ -65,6 +65,7 @@ const ClassEntry kClasses[] = {
     {kClassPacketHandlerInvoker, detail::CreatePacketHandlerInvoker},
     {kClassProtocolV2, detail::CreateProtocolV2},
     {kClassProtocolV2Factory, detail::CreateProtocolV2Factory},
+    {kClassReliableStack, detail::CreateReliableStack},
 };
 
 // The log sink: the console printer until Init replaces it by the forwarder.

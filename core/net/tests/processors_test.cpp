@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,258 @@ TEST(NetWindowedAverage, WindowsSmoothingAndNegativeSamples) {
     WindowedAverage none;
     EXPECT_EQ(none.Add(500), 0);
     EXPECT_EQ(none.in_window, 0u);
+}
+
+}  // namespace
+
+#include "ovixnet/reliable.h"
+#include "processor_testing.h"
+
+namespace {
+
+using namespace proctest;
+
+struct ReliableInfo {
+    std::vector<uint32_t> failed;
+    std::vector<std::string> payloads;
+    std::vector<int> inner;
+    static void Callback(const Packet* p, const void* info, void* user) {
+        auto* r = static_cast<ReliableInfo*>(user);
+        const auto* i = static_cast<const SReliablePacketInfo*>(info);
+        if (p == nullptr) {
+            r->failed.push_back(i->failed_sequence);
+            return;
+        }
+        r->payloads.emplace_back(reinterpret_cast<const char*>(i->payload), i->length);
+        r->inner.push_back(i->inner_opcode ? *i->inner_opcode : -1);
+    }
+};
+
+// A device that is never started: processors only need one bound.
+struct Unstarted {
+    IDevice* d;
+    Unstarted() {
+        ovix::SIdRecord id{kClassDevice, 1, kModuleId};
+        void* out = nullptr;
+        EXPECT_EQ(CreateInstance(&id, &out), 0u);
+        d = static_cast<IDevice*>(out);
+    }
+    ~Unstarted() { d->Release(); }
+};
+
+struct ReliablePair {
+    Unstarted dev;
+    Wire ab, ba;
+    CReliableStack a, b;
+    ReliableInfo at_a, at_b;
+    explicit ReliablePair(uint32_t window = 20, int32_t initial = 200) {
+        SReliableSettings s{0, window, initial};
+        EXPECT_EQ(a.Init(dev.d, &ab, 0x55, ReliableInfo::Callback, &at_a, &s), 0u);
+        EXPECT_EQ(b.Init(dev.d, &ba, 0x55, ReliableInfo::Callback, &at_b, &s), 0u);
+    }
+};
+
+TEST(NetReliableStack, InitChecks) {
+    Unstarted dev;
+    Wire w;
+    ReliableInfo r;
+    SReliableSettings s{0, 20, 200};
+    struct Case {
+        IDevice* device;
+        int accepts;
+        uint16_t opcode;
+        ProcessorCallback cb;
+        uint32_t result;
+    } cases[] = {
+        {dev.d, 1, 0x55, nullptr, 8},
+        {dev.d, 1, 0, ReliableInfo::Callback, 3},
+        {nullptr, 1, 0x55, ReliableInfo::Callback, 3},
+        {dev.d, 0, 0x55, ReliableInfo::Callback, 27},
+        {dev.d, 1, 0x55, ReliableInfo::Callback, 0},
+    };
+    for (const Case& k : cases) {
+        CReliableStack st;
+        w.accepts = k.accepts;
+        EXPECT_EQ(st.Init(k.device, &w, k.opcode, k.cb, &r, &s), k.result);
+    }
+    // Without settings a 5 ms timer is needed: an unstarted device refuses it.
+    CReliableStack st;
+    w.accepts = 1;
+    EXPECT_EQ(st.Init(dev.d, &w, 0x55, ReliableInfo::Callback, &r, nullptr), 14u);
+    EXPECT_EQ(st.estimate(), 200);
+}
+
+TEST(NetReliableStack, ExactlyOnceInOrderOverALossyReorderingLink) {
+    ReliablePair p;
+    p.ab.drop = [](int n) { return n % 3 == 1; };
+    p.ba.drop = [](int n) { return n % 4 == 0; };
+    std::vector<std::string> sent;
+    for (int i = 0; i < 100; ++i) {
+        sent.push_back("payload " + std::to_string(i));
+        ASSERT_EQ(p.a.Send(sent.back().data(), static_cast<uint32_t>(sent.back().size())), 0);
+    }
+    for (int round = 0; round < 400 && (p.a.unacknowledged() != 0); ++round) {
+        p.a.Tick(250);
+        p.ab.FlushTo(&p.b, round % 2 == 0);
+        p.b.Tick(250);
+        p.ba.FlushTo(&p.a);
+    }
+    EXPECT_EQ(p.a.unacknowledged(), 0u);
+    EXPECT_EQ(p.at_b.payloads, sent);
+    EXPECT_EQ(p.b.held_back(), 0u);
+}
+
+TEST(NetReliableStack, HeldBackPayloadsAreAcknowledgedOnArrival) {
+    ReliablePair p;
+    for (const char* s : {"1", "2", "3"}) p.a.Send(s, 1);
+    p.a.Tick(1);
+    ASSERT_EQ(p.ab.queue.size(), 3u);
+    // Arrival order 1, 3, 2.
+    std::swap(p.ab.queue[1], p.ab.queue[2]);
+    p.ab.FlushTo(&p.b);
+    EXPECT_EQ(p.at_b.payloads, (std::vector<std::string>{"1", "2", "3"}));
+    // One acknowledgement packet with the numbers in arrival order.
+    p.b.Tick(1);
+    ASSERT_EQ(p.ba.queue.size(), 1u);
+    Packet ack = p.ba.queue.front();
+    ack.set_flags(kProcessorPacking);
+    uint8_t kind;
+    uint16_t n;
+    uint32_t s1, s2, s3;
+    ack >> kind >> n >> s1 >> s2 >> s3;
+    EXPECT_EQ(kind, 1);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(std::vector<uint32_t>({s1, s2, s3}), std::vector<uint32_t>({1, 3, 2}));
+    // A duplicate is acknowledged again, never delivered twice.
+    p.a.ClearSent();
+    p.ba.queue.clear();
+    Packet again;
+    again.set_flags(kProcessorPacking);
+    again.opcode = 0x55;
+    again << uint8_t{0} << uint32_t{2} << uint16_t{0};
+    again.write("2", 1);
+    EXPECT_EQ(p.b.OnPacket(again), 0);
+    EXPECT_EQ(p.at_b.payloads.size(), 3u);
+    p.b.Tick(1);
+    EXPECT_EQ(p.ba.queue.size(), 1u);
+    // An acknowledgement for a number not outstanding is ignored.
+    p.ba.FlushTo(&p.a);
+    EXPECT_EQ(p.a.unacknowledged(), 0u);
+}
+
+TEST(NetReliableStack, RetransmitsAfterThreeEstimates) {
+    ReliablePair p;  // estimate 200: overdue after more than 600 ms
+    p.a.Send("x", 1);
+    p.a.Tick(5);
+    EXPECT_EQ(p.ab.written, 1);
+    for (int i = 0; i < 6; ++i) p.a.Tick(100);  // age 601 after the sixth
+    EXPECT_EQ(p.ab.written, 2);
+    for (int i = 0; i < 5; ++i) p.a.Tick(100);
+    EXPECT_EQ(p.ab.written, 2);
+    p.a.Tick(100);
+    EXPECT_EQ(p.ab.written, 3);
+}
+
+TEST(NetReliableStack, AtMostThreeResendsPerTickOldestFirst) {
+    ReliablePair p(0, 0);  // window 0: estimate 0, every sent payload is overdue next tick
+    for (int i = 0; i < 5; ++i) p.a.Send("x", 1);
+    p.a.Tick(1);
+    EXPECT_EQ(p.ab.written, 5);
+    p.ab.queue.clear();
+    p.a.Tick(1);
+    EXPECT_EQ(p.ab.written, 8);
+    p.ab.queue.clear();
+    p.a.Tick(1);
+    // Payloads 4 and 5 waited longest and go first.
+    ASSERT_EQ(p.ab.queue.size(), 3u);
+    Packet first = p.ab.queue[0];
+    first.set_flags(kProcessorPacking);
+    uint8_t kind;
+    uint32_t seq;
+    first >> kind >> seq;
+    EXPECT_EQ(seq, 4u);
+}
+
+TEST(NetReliableStack, RetryLimitReportsFailureAndStops) {
+    ReliablePair p(0, 0);
+    p.a.SetLimits(16, 2);
+    p.a.Send("lost", 4);
+    for (int i = 0; i < 6; ++i) p.a.Tick(1);
+    EXPECT_EQ(p.ab.written, 3);  // sent once, resent twice
+    EXPECT_EQ(p.at_a.failed, std::vector<uint32_t>{1});
+    EXPECT_EQ(p.a.unacknowledged(), 0u);
+}
+
+TEST(NetReliableStack, HeldBackLimitDropsLaterPayloadsUnacknowledged) {
+    ReliablePair p;
+    p.b.SetLimits(2, 0);
+    for (const char* s : {"1", "2", "3", "4"}) p.a.Send(s, 1);
+    p.a.Tick(1);
+    Packet one = p.ab.queue.front();
+    p.ab.queue.pop_front();
+    EXPECT_EQ(p.b.OnPacket(p.ab.queue[0]), 0);
+    EXPECT_EQ(p.b.OnPacket(p.ab.queue[1]), 0);
+    EXPECT_EQ(p.b.OnPacket(p.ab.queue[2]), 2);  // a third ahead of the gap
+    p.ab.queue.clear();
+    EXPECT_EQ(p.b.held_back(), 2u);
+    EXPECT_EQ(p.b.OnPacket(one), 0);
+    EXPECT_EQ(p.at_b.payloads, (std::vector<std::string>{"1", "2", "3"}));
+    // Payload 4 was never acknowledged, so the sender resends it.
+    p.b.Tick(1);
+    p.ba.FlushTo(&p.a);
+    EXPECT_EQ(p.a.unacknowledged(), 1u);
+    for (int i = 0; i < 8 && p.a.unacknowledged() != 0; ++i) {
+        p.a.Tick(300);
+        p.ab.FlushTo(&p.b);
+        p.b.Tick(300);
+        p.ba.FlushTo(&p.a);
+    }
+    EXPECT_EQ(p.at_b.payloads, (std::vector<std::string>{"1", "2", "3", "4"}));
+}
+
+TEST(NetReliableStack, InnerOpcodesAndRoundTripSamples) {
+    ReliablePair p;
+    Packet pk;
+    pk.opcode = 9;
+    pk.write("hello", 5);
+    ASSERT_EQ(p.a.SendPacket(pk), 0);
+    ASSERT_EQ(p.a.SendWithOpcode(3, nullptr, 0), 0);
+    ASSERT_EQ(p.a.Send("raw", 3), 0);
+    p.a.Tick(1);
+    p.ab.FlushTo(&p.b);
+    EXPECT_EQ(p.at_b.payloads, (std::vector<std::string>{"hello", "", "raw"}));
+    EXPECT_EQ(p.at_b.inner, (std::vector<int>{9, 3, -1}));
+    // Samples join the initial estimate of 200 in a window of 20.
+    EXPECT_EQ(p.a.AddRttSample(100), 150);
+    ReliablePair none(0, 0);
+    EXPECT_EQ(none.a.AddRttSample(100), 0);
+}
+
+TEST(NetReliableStack, DamagedPacketsAreRefusedCleanly) {
+    ReliablePair p;
+    for (int i = 0; i < 5; ++i) p.a.SendWithOpcode(static_cast<uint16_t>(i), "abcdef", 6);
+    p.a.Tick(1);
+    std::vector<Packet> good(p.ab.queue.begin(), p.ab.queue.end());
+    p.b.Tick(1);
+    good.push_back(p.ba.queue.empty() ? good[0] : p.ba.queue.front());
+    std::mt19937 rng(3);
+    for (int round = 0; round < 500; ++round) {
+        const Packet& g = good[rng() % good.size()];
+        std::string bytes(reinterpret_cast<const char*>(g.data()), g.size());
+        if (round % 2 == 0 && !bytes.empty()) {
+            bytes.resize(rng() % bytes.size());
+        } else if (!bytes.empty()) {
+            bytes[rng() % bytes.size()] ^= static_cast<char>(1u << (rng() % 8));
+        }
+        Packet d;
+        d.opcode = 0x55;
+        if (!bytes.empty()) d.write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        const int r = (round & 1) ? p.a.OnPacket(d) : p.b.OnPacket(d);
+        EXPECT_TRUE(r == 0 || r == 1 || r == 2);
+    }
+    Packet other;
+    other.opcode = 0x56;
+    EXPECT_EQ(p.a.OnPacket(other), 1);
 }
 
 }  // namespace
