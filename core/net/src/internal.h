@@ -20,4 +20,6 @@ uint32_t CreatePacketHandlerInvoker(void** out);
 uint32_t CreateProtocolV2(void** out);
 uint32_t CreateProtocolV2Factory(void** out);
 uint32_t CreateReliableStack(void** out);
+uint32_t CreatePingPong(void** out);
+uint32_t CreateGroupingStack(void** out);
 }  // namespace ovix::net::detail

@@ -66,6 +66,8 @@ const ClassEntry kClasses[] = {
     {kClassProtocolV2, detail::CreateProtocolV2},
     {kClassProtocolV2Factory, detail::CreateProtocolV2Factory},
     {kClassReliableStack, detail::CreateReliableStack},
+    {kClassPingPong, detail::CreatePingPong},
+    {kClassGroupingStack, detail::CreateGroupingStack},
 };
 
 // The log sink: the console printer until Init replaces it by the forwarder.

@@ -19,7 +19,7 @@ namespace {
 
 std::vector<std::string> g_calls;
 
-void Handler(void* context, const Packet& p) {
+void InvokedHandler(void* context, const Packet& p) {
     g_calls.push_back((context ? "ctx:" : "null:") + std::to_string(p.opcode));
 }
 void Fallback(void*, const Packet& p) { g_calls.push_back("default:" + std::to_string(p.opcode)); }
@@ -37,11 +37,11 @@ TEST(NetPacketHandlerInvoker, DispatchRules) {
     auto* inv = static_cast<IPacketHandlerInvoker*>(out);
     EXPECT_EQ(inv->Init(0, GreaterEqual::Shared()), 2u);
     ASSERT_EQ(inv->Init(7, GreaterEqual::Shared()), 0u);
-    EXPECT_EQ(inv->Register(0, 7, "7", Handler, 0), 13u);
-    ASSERT_EQ(inv->Register(0, 1, "1", Handler, 0), 0u);
-    ASSERT_EQ(inv->Register(3, 2, "2", Handler, 0), 0u);
+    EXPECT_EQ(inv->Register(0, 7, "7", InvokedHandler, 0), 13u);
+    ASSERT_EQ(inv->Register(0, 1, "1", InvokedHandler, 0), 0u);
+    ASSERT_EQ(inv->Register(3, 2, "2", InvokedHandler, 0), 0u);
     ASSERT_EQ(inv->Register(0, 3, "3", nullptr, 0), 0u);
-    ASSERT_EQ(inv->Register(0, 4, "4", Handler, 1), 0u);
+    ASSERT_EQ(inv->Register(0, 4, "4", InvokedHandler, 1), 0u);
     int ctx = 0;
     struct Case {
         uint16_t opcode;
@@ -69,7 +69,7 @@ TEST(NetPacketHandlerInvoker, DispatchRules) {
     EXPECT_EQ(inv->Invoke(&ctx, 0, Op(5)), 8);
     EXPECT_EQ(g_calls, std::vector<std::string>{"default:3"});
     // A later registration replaces the earlier one.
-    ASSERT_EQ(inv->Register(5, 1, "1", Handler, 0), 0u);
+    ASSERT_EQ(inv->Register(5, 1, "1", InvokedHandler, 0), 0u);
     EXPECT_EQ(inv->Invoke(&ctx, 4, Op(1)), 26);
     inv->Destroy();
 }
@@ -343,6 +343,217 @@ TEST(NetReliableStack, DamagedPacketsAreRefusedCleanly) {
     Packet other;
     other.opcode = 0x56;
     EXPECT_EQ(p.a.OnPacket(other), 1);
+}
+
+}  // namespace
+
+#include "net_testing.h"
+#include "ovixnet/grouping.h"
+#include "ovixnet/keepalive.h"
+
+namespace {
+
+int64_t g_now = 1000;
+int64_t TestClock() { return g_now; }
+
+// A started device whose clock the test sets.
+struct ClockedDevice {
+    nettest::DeviceHolder holder;
+    ClockedDevice() {
+        EXPECT_EQ(holder.Start("select"), 0u);
+        holder.impl()->loop()->set_clock(TestClock);
+    }
+};
+
+struct PingInfo {
+    std::vector<int32_t> estimates;
+    std::vector<std::string> payloads;
+    static void Callback(const Packet* p, const void* info, void* user) {
+        auto* r = static_cast<PingInfo*>(user);
+        r->estimates.push_back(*static_cast<const int32_t*>(info));
+        r->payloads.emplace_back(reinterpret_cast<const char*>(p->data()) + p->rpos(),
+                                 p->remaining());
+    }
+};
+
+struct PingPair {
+    ClockedDevice dev;
+    Wire ab, ba;
+    CPingPong a, b;
+    PingInfo at_a, at_b;
+    explicit PingPair(uint32_t window = 100) {
+        SPingPongSettings s{0, window};
+        EXPECT_EQ(a.Init(dev.holder.device, &ab, 0x70, PingInfo::Callback, &at_a, &s), 0u);
+        EXPECT_EQ(b.Init(dev.holder.device, &ba, 0x70, PingInfo::Callback, &at_b, &s), 0u);
+    }
+};
+
+std::pair<int, int32_t> ReadPing(Packet p) {
+    p.set_flags(kProcessorPacking);
+    uint8_t kind, number;
+    uint32_t estimate;
+    p >> kind >> number >> estimate;
+    return {number, static_cast<int32_t>(estimate)};
+}
+
+TEST(NetPingPong, RoundTripEstimatesOnBothSides) {
+    PingPair p;
+    g_now = 1000;
+    ASSERT_EQ(p.a.Send(nullptr, 0), 0);
+    EXPECT_EQ(ReadPing(p.ab.queue.front()), std::make_pair(0, 0));
+    p.ab.FlushTo(&p.b);  // b answers and takes a's estimate (0) as a sample
+    EXPECT_EQ(p.b.GetRtt(), 0);
+    g_now = 1040;
+    p.ba.FlushTo(&p.a);
+    EXPECT_EQ(p.a.GetRtt(), 40);  // the first estimate is the first sample
+    EXPECT_EQ(p.at_a.estimates, std::vector<int32_t>{40});
+    // b pings; a's answer takes b's announcement, and b measures 60 ms.
+    ASSERT_EQ(p.b.Send(nullptr, 0), 0);
+    p.ba.FlushTo(&p.a);
+    EXPECT_EQ(p.a.GetRtt(), 20);  // (40 + 0) / 2
+    g_now = 1100;
+    p.ab.FlushTo(&p.b);
+    EXPECT_EQ(p.b.GetRtt(), 30);  // (0 + 60) / 2
+    // A pong for a number not pending is refused and changes nothing.
+    Packet pong(1, kProcessorPacking);
+    pong.opcode = 0x70;
+    pong << uint8_t{1} << uint8_t{77};
+    EXPECT_EQ(p.a.OnPacket(pong), 2);
+    EXPECT_EQ(p.a.GetRtt(), 20);
+}
+
+TEST(NetPingPong, NumbersWrapPayloadsAndReset) {
+    PingPair p;
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(p.a.Send(nullptr, 0), 0);
+    p.ab.queue.clear();
+    ASSERT_EQ(p.a.Send("0123456789", 10), 0);  // the 257th reuses number 0
+    EXPECT_EQ(ReadPing(p.ab.queue.front()).first, 0);
+    p.ab.FlushTo(&p.b);
+    EXPECT_EQ(p.at_b.payloads, std::vector<std::string>{"0123456789"});
+    // Reset between ping and pong: the pong is refused.
+    p.a.Reset();
+    ASSERT_EQ(p.ba.queue.size(), 1u);
+    EXPECT_EQ(p.a.OnPacket(p.ba.queue.front()), 2);
+    // A failed write answers 2.
+    p.ab.fail_writes = true;
+    EXPECT_EQ(p.a.Send(nullptr, 0), 2);
+}
+
+TEST(NetPingPong, WindowZeroKeepsTheEstimateAtZero) {
+    PingPair p(0);
+    p.a.Send(nullptr, 0);
+    p.ab.FlushTo(&p.b);
+    g_now += 50;
+    p.ba.FlushTo(&p.a);
+    EXPECT_EQ(p.a.GetRtt(), 0);
+}
+
+TEST(NetPingPong, DamagedPacketsAreRefusedCleanly) {
+    PingPair p;
+    p.a.Send("payload", 7);
+    const Packet ping = p.ab.queue.front();
+    std::mt19937 rng(5);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes(reinterpret_cast<const char*>(ping.data()), ping.size());
+        if (round % 2) {
+            bytes.resize(rng() % bytes.size());
+        } else {
+            bytes[rng() % bytes.size()] ^= static_cast<char>(1u << (rng() % 8));
+        }
+        Packet d;
+        d.opcode = 0x70;
+        if (!bytes.empty()) d.write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        const int r = p.b.OnPacket(d);
+        EXPECT_TRUE(r == 0 || r == 1 || r == 2);
+    }
+}
+
+struct GroupPair {
+    Unstarted dev;
+    Wire ab;
+    CGroupingStack a, b;
+    Received at_b;
+    GroupPair() {
+        SGroupingSettings s{0};
+        Received unused;
+        EXPECT_EQ(a.Init(dev.d, &ab, 0x60, Received::Callback, &unused, &s), 0u);
+        EXPECT_EQ(b.Init(dev.d, &ab, 0x60, Received::Callback, &at_b, &s), 0u);
+    }
+};
+
+uint32_t GroupTotal(Packet p) {
+    p.set_flags(kProcessorPacking);
+    uint8_t kind;
+    uint32_t total;
+    p >> kind >> total;
+    return total;
+}
+
+TEST(NetGroupingStack, SplitsAndJoinsInSendingOrder) {
+    GroupPair g;
+    ASSERT_EQ(g.a.Send("0123456789", 10), 0);
+    ASSERT_EQ(g.a.Send(nullptr, 0), 0);
+    ASSERT_EQ(g.a.Send("abcde", 5), 0);
+    Packet twelve;
+    twelve.opcode = 12;
+    twelve.write("twelve", 6);
+    ASSERT_EQ(g.a.SendPacket(twelve), 0);
+    ASSERT_EQ(g.a.SendWithOpcode(7, nullptr, 0), 0);  // empty packets at the end still arrive
+    ASSERT_EQ(g.a.SendWithOpcode(8, nullptr, 0), 0);
+    g.a.Tick();
+    ASSERT_EQ(g.ab.queue.size(), 1u);
+    EXPECT_EQ(GroupTotal(g.ab.queue.front()), 21u);
+    g.ab.FlushTo(&g.b);
+    using P = std::pair<uint16_t, std::string>;
+    EXPECT_EQ(g.at_b.packets,
+              (std::vector<P>{
+                  {0, "0123456789"}, {0, ""}, {0, "abcde"}, {12, "twelve"}, {7, ""}, {8, ""}}));
+    // An empty queue sends nothing.
+    g.a.Tick();
+    EXPECT_TRUE(g.ab.queue.empty());
+}
+
+TEST(NetGroupingStack, ResetDropsWhatWasQueued) {
+    GroupPair g;
+    g.a.Send("gone", 4);
+    g.a.Reset();
+    g.a.Send("kept", 4);
+    g.a.Tick();
+    ASSERT_EQ(g.ab.queue.size(), 1u);
+    EXPECT_EQ(GroupTotal(g.ab.queue.front()), 4u);
+    g.ab.FlushTo(&g.b);
+    ASSERT_EQ(g.at_b.packets.size(), 1u);
+    EXPECT_EQ(g.at_b.packets[0].second, "kept");
+    // Another kind answers 1; a null callback is refused at Init.
+    Packet other(1, kProcessorPacking);
+    other.opcode = 0x60;
+    other << uint8_t{3};
+    EXPECT_EQ(g.b.OnPacket(other), 1);
+    CGroupingStack c;
+    EXPECT_EQ(c.Init(g.dev.d, &g.ab, 0x60, nullptr, nullptr, nullptr), 8u);
+}
+
+TEST(NetGroupingStack, DamagedGroupsAreRefusedCleanly) {
+    GroupPair g;
+    for (int i = 0; i < 6; ++i) g.a.SendWithOpcode(static_cast<uint16_t>(i), "some bytes", 10);
+    g.a.Tick();
+    const Packet group = g.ab.queue.front();
+    std::mt19937 rng(9);
+    for (int round = 0; round < 400; ++round) {
+        std::string bytes(reinterpret_cast<const char*>(group.data()), group.size());
+        if (round % 2) {
+            bytes.resize(rng() % bytes.size());
+        } else {
+            bytes[rng() % bytes.size()] ^= static_cast<char>(1u << (rng() % 8));
+        }
+        Packet d;
+        d.opcode = 0x60;
+        if (!bytes.empty()) d.write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        g.at_b.packets.clear();
+        const int r = g.b.OnPacket(d);
+        EXPECT_TRUE(r == 0 || r == 1 || r == 2);
+        EXPECT_LE(g.at_b.packets.size(), 6u + 64u);
+    }
 }
 
 }  // namespace
