@@ -22,4 +22,5 @@ uint32_t CreateProtocolV2Factory(void** out);
 uint32_t CreateReliableStack(void** out);
 uint32_t CreatePingPong(void** out);
 uint32_t CreateGroupingStack(void** out);
+uint32_t CreateFileTransfer(void** out);
 }  // namespace ovix::net::detail

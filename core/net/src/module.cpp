@@ -68,6 +68,7 @@ const ClassEntry kClasses[] = {
     {kClassReliableStack, detail::CreateReliableStack},
     {kClassPingPong, detail::CreatePingPong},
     {kClassGroupingStack, detail::CreateGroupingStack},
+    {kClassFileTransfer, detail::CreateFileTransfer},
 };
 
 // The log sink: the console printer until Init replaces it by the forwarder.
