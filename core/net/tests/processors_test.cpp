@@ -557,3 +557,91 @@ TEST(NetGroupingStack, DamagedGroupsAreRefusedCleanly) {
 }
 
 }  // namespace
+
+#include "framing_testing.h"
+#include "ovixnet/framing.h"
+#include "ovixnet/reliable.h"
+
+namespace {
+
+// Hands a connection's packets to one processor.
+class ProcessorLayer : public nettest::RecLayer {
+public:
+    ProcessorLayer(nettest::Seen* s, IProcessor** target) : RecLayer(s), target_(target) {}
+    int OnPacket(const Packet& p) override {
+        if (*target_ != nullptr && (*target_)->OnPacket(p) != kProcessorNotMine) return 1;
+        return RecLayer::OnPacket(p);
+    }
+
+private:
+    IProcessor** target_;
+};
+
+class FramedServer : public CoreListenerFactory {
+public:
+    FramedServer(CDevice* device, ILayer* layer) : device_(device), layer_(layer) {}
+    Handler* CreateHandler(const Address&) override {
+        framing = new CProtocolV1;
+        framing->SetLayer(layer_);
+        return new SocketHandler(device_->loop(), new CProtocol(device_, device_->loop(), framing));
+    }
+    CProtocolV1* framing = nullptr;
+
+private:
+    CDevice* device_;
+    ILayer* layer_;
+};
+
+// Two reliable stacks on both ends of a real framed connection, driven by the device's own
+// timers: the payloads arrive in order.
+TEST(NetProcessorsOverFraming, ReliableDeliveryThroughDeviceTimers) {
+    nettest::DeviceHolder d;
+    ASSERT_EQ(d.Start("select", 0, 1), 0u);
+    nettest::Seen server_seen, client_seen;
+    IProcessor* server_proc = nullptr;
+    IProcessor* client_proc = nullptr;
+    auto* server_layer = new ProcessorLayer(&server_seen, &server_proc);
+    auto* factory = new FramedServer(d.impl(), server_layer);  // the port owns it
+    TCPPort port(d.impl()->loop(), Address("127.0.0.1:0"), factory, nullptr);
+    ASSERT_EQ(port.Listen(), 0u);
+    auto* client = new CProtocolV1;
+    client->AddRef();
+    ConnectionHandle h;
+    SConnectOptions o;
+    ASSERT_EQ(d->Connect(&h, port.BoundAddress(), client,
+                         new ProcessorLayer(&client_seen, &client_proc), &o)
+                  .code,
+              0u);
+    ASSERT_TRUE(nettest::Pump(d.device, [&] { return client->state() == 1; }));
+    // The server's framing exists once a first packet went through.
+    Packet hello;
+    hello.opcode = 1;
+    ASSERT_EQ(client->Write(hello), 0);
+    ASSERT_TRUE(nettest::Pump(d.device, [&] { return server_seen.packets.size() == 1; }));
+    ASSERT_NE(factory->framing, nullptr);
+
+    ReliableInfo got;
+    ReliableInfo unused;
+    CReliableStack sender, receiver;
+    SReliableSettings s{1, 20, 50};
+    ASSERT_EQ(sender.Init(d.device, client, 0x33, ReliableInfo::Callback, &unused, &s), 0u);
+    ASSERT_EQ(receiver.Init(d.device, factory->framing, 0x33, ReliableInfo::Callback, &got, &s),
+              0u);
+    client_proc = &sender;
+    server_proc = &receiver;
+    std::vector<std::string> sent;
+    for (int i = 0; i < 30; ++i) {
+        sent.push_back("message " + std::to_string(i));
+        sender.Send(sent.back().data(), static_cast<uint32_t>(sent.back().size()));
+    }
+    ASSERT_TRUE(nettest::Pump(
+        d.device,
+        [&] { return got.payloads.size() == sent.size() && sender.unacknowledged() == 0; },
+        200000));
+    EXPECT_EQ(got.payloads, sent);
+    client_proc = server_proc = nullptr;
+    d->DisconnectAll(1);
+    client->Release();
+}
+
+}  // namespace
