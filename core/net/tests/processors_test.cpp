@@ -645,3 +645,49 @@ TEST(NetProcessorsOverFraming, ReliableDeliveryThroughDeviceTimers) {
 }
 
 }  // namespace
+
+#include "ovixnet/crypt.h"
+#include "ovixnet/file_transfer.h"
+#include "ovixnet/framing_v2.h"
+
+namespace {
+
+TEST(NetCreateEntry, MakesCiphersFramingsAndProcessors) {
+    // Each class is released through the interface the create entry hands out.
+    struct Counted {
+        uint32_t cls;
+        ovix::IRefCounted* (*as)(void*);
+    } counted[] = {
+        {kClassStreamCipher,
+         [](void* p) -> ovix::IRefCounted* { return static_cast<crypt::IStreamCipher*>(p); }},
+        {kClassHash, [](void* p) -> ovix::IRefCounted* { return static_cast<crypt::IHash*>(p); }},
+        {kClassProtocolV1,
+         [](void* p) -> ovix::IRefCounted* { return static_cast<IProtocol*>(p); }},
+        {kClassProtocolV2,
+         [](void* p) -> ovix::IRefCounted* { return static_cast<IProtocol*>(p); }},
+        {kClassProtocolV1Factory,
+         [](void* p) -> ovix::IRefCounted* { return static_cast<IProtocolFactory*>(p); }},
+        {kClassProtocolV2Factory,
+         [](void* p) -> ovix::IRefCounted* { return static_cast<IProtocolFactory*>(p); }},
+    };
+    for (const Counted& c : counted) {
+        ovix::SIdRecord id{c.cls, 1, kModuleId};
+        void* out = nullptr;
+        ASSERT_EQ(CreateInstance(&id, &out), 0u) << std::hex << c.cls;
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(c.as(out)->Release(), 0u);
+    }
+    const uint32_t destroyable[] = {kClassPacketHandlerInvoker, kClassReliableStack, kClassPingPong,
+                                    kClassGroupingStack, kClassFileTransfer};
+    for (uint32_t cls : destroyable) {
+        ovix::SIdRecord id{cls, 1, kModuleId};
+        void* out = nullptr;
+        ASSERT_EQ(CreateInstance(&id, &out), 0u) << std::hex << cls;
+        static_cast<ovix::IDestroyable*>(out)->Destroy();
+    }
+    ovix::SIdRecord wrong_version{kClassProtocolV1, 2, kModuleId};
+    void* out = nullptr;
+    EXPECT_EQ(CreateInstance(&wrong_version, &out), 3u);
+}
+
+}  // namespace
