@@ -171,8 +171,12 @@ TEST(NetFramingV2, OwnTwofishCiphersBothWays) {
         ofb.process(f.data() + 13, f.data() + 13, static_cast<uint32_t>(f.size() - 13));
         s.insert(s.end(), f.begin(), f.end());
     }
-    l.peer.Send(s);
+    // The first half byte by byte, the rest in one burst over the connection.
+    const size_t half = s.size() / 2;
+    for (size_t i = 0; i < half; ++i) l.Feed(s, i, 1);
+    l.peer.Send(Bytes(s.begin() + static_cast<long>(half), s.end()));
     ASSERT_TRUE(Pump(l.d.device, [&] { return l.seen.packets.size() == 4; }));
+    EXPECT_TRUE(l.seen.errors.empty());
     EXPECT_EQ(l.seen.packets[3].second, std::string(33, 'd'));
 
     ASSERT_EQ(l.v1->Write(Make(9, "reply")), 0);
