@@ -11,6 +11,18 @@ uint32_t CreateMasterLayerFactory(void** out);
 uint32_t CreateMasterLayerPollFactory(void** out);
 uint32_t CreateInterfaceCollection(void** out);
 uint32_t CreateAddressCollection(void** out);
+// Ciphers by name, framings and processors.
+uint32_t CreateStreamCipher(void** out);
+uint32_t CreateHash(void** out);
+uint32_t CreateProtocolV1(void** out);
+uint32_t CreateProtocolV1Factory(void** out);
+uint32_t CreatePacketHandlerInvoker(void** out);
+uint32_t CreateProtocolV2(void** out);
+uint32_t CreateProtocolV2Factory(void** out);
+uint32_t CreateReliableStack(void** out);
+uint32_t CreatePingPong(void** out);
+uint32_t CreateGroupingStack(void** out);
+uint32_t CreateFileTransfer(void** out);
 // Address filter, country table, multicast DNS.
 uint32_t CreateIPFirewall(void** out);
 uint32_t CreateGeoIp(void** out);

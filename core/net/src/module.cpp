@@ -18,6 +18,10 @@
 #include "ovixnet/address.h"
 #include "ovixnet/byte_buffer.h"
 #include "ovixnet/compress.h"
+#include "ovixnet/crypt.h"
+#include "ovixnet/framing.h"
+#include "ovixnet/framing_v2.h"
+#include "ovixnet/processors.h"
 
 namespace ovix::net {
 
@@ -53,6 +57,18 @@ const ClassEntry kClasses[] = {
     {kClassAddressCollection, detail::CreateAddressCollection},
     {kClassCompressZlib, create_zlib},
     {kClassCompressHuffVit, create_huffvit},
+    // ciphers by name, framings and processors
+    {kClassStreamCipher, detail::CreateStreamCipher},
+    {kClassHash, detail::CreateHash},
+    {kClassProtocolV1, detail::CreateProtocolV1},
+    {kClassProtocolV1Factory, detail::CreateProtocolV1Factory},
+    {kClassPacketHandlerInvoker, detail::CreatePacketHandlerInvoker},
+    {kClassProtocolV2, detail::CreateProtocolV2},
+    {kClassProtocolV2Factory, detail::CreateProtocolV2Factory},
+    {kClassReliableStack, detail::CreateReliableStack},
+    {kClassPingPong, detail::CreatePingPong},
+    {kClassGroupingStack, detail::CreateGroupingStack},
+    {kClassFileTransfer, detail::CreateFileTransfer},
     // address filter, country table, multicast DNS
     {0xafab5d19, detail::CreateIPFirewall},
     {0xbb583aef, detail::CreateGeoIp},
