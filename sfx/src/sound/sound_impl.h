@@ -306,6 +306,7 @@ private:
     void RequeueUnlisted();
     void DropBuffers();
     uint32_t LoadWholeStream();
+    uint32_t DecodeIntoChunks(SAudioBuffer* container);
     uint32_t MakeMemoryCopy();
     bool HasFilledWaiting() const;
 

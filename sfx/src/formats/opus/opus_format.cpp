@@ -207,15 +207,17 @@ uint32_t CStreamFormat_OPUS::Read(SStreamReadRequest* request) {
     const uint32_t wanted = request->capacity;
     const int32_t* map = GetChannelOrderMap(kChannelOrderVorbis, channels);
     auto* out = static_cast<float*>(request->buffer);
-    uint32_t capacity = wanted / frameBytes;  // frames of room
+    // The room in values (whole frames): opusfile takes the buffer's size
+    // as a count of values and answers frames.
+    uint32_t capacity = wanted / frameBytes * channels;
     uint32_t delivered = 0;
     uint32_t flags = 0;
     while (capacity >= channels * kFramesPerUnit) {
         int link = 0;
-        // The room is given as a count of values, so that at most
-        // capacity / channels frames come back per call.
+        const uint32_t limit = INT_MAX / channels * channels;
         const int n = op_read_float(
-            of, out, capacity > INT_MAX ? INT_MAX : static_cast<int>(capacity), &link);
+            of, out, capacity > limit ? static_cast<int>(limit) : static_cast<int>(capacity),
+            &link);
         if (n > 0) {
             // A link of another channel count cannot be laid out in the
             // announced frames.
@@ -236,7 +238,7 @@ uint32_t CStreamFormat_OPUS::Read(SStreamReadRequest* request) {
             delivered += static_cast<uint32_t>(n) * frameBytes;
             if (delivered >= wanted) break;
             out += size_t(n) * channels;
-            capacity -= static_cast<uint32_t>(n);
+            capacity -= static_cast<uint32_t>(n) * channels;
             continue;
         }
         if (n == OP_HOLE) {
