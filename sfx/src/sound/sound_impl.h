@@ -307,6 +307,7 @@ private:
     void DropBuffers();
     uint32_t LoadWholeStream();
     uint32_t DecodeIntoChunks(SAudioBuffer* container);
+    bool TailWanted();
     uint32_t MakeMemoryCopy();
     bool HasFilledWaiting() const;
 
@@ -429,6 +430,7 @@ private:
     bool resampling_ = false;
     bool tailFed_ = false;
     bool inTail_ = false;
+    int64_t tailInputEnd_ = 0;  // source frames fed when the tail began
     uint32_t tailFrames_ = 0;
     std::vector<uint8_t> tailSilence_;
     void PrepareTail();

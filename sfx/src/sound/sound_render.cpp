@@ -1,6 +1,7 @@
 // Block delivery to the render pass. All three hooks run on the bus render
 // thread with the sound lock held by the render pass; in steady state they
 // allocate nothing (the pass copy of a sound on several buses grows once).
+#include <cmath>
 #include <cstring>
 
 #include "sound/sound_impl.h"
@@ -40,6 +41,26 @@ void CSoundSW::PrepareRender(SSoundRenderJob* job, uint64_t pass_id, const void*
     // The Doppler rate factor of the last positional update.
     if (posState_) rate *= static_cast<double>(posState_->rateFactor);
     job->rate = rate;
+}
+
+// The first block of silence after the end always goes out; more follow
+// while the resampler has not yet mixed output up to the sound's last source
+// frame (its delay grows with the down-sampling ratio: at a very low output
+// rate it spans many blocks). A chain that gives nothing for the silence of
+// 4096 output frames beyond the first block is given up.
+bool CSoundSW::TailWanted() {
+    auto* core = static_cast<CResampleCoreR8BT*>(resampler_);
+    if (!tailFed_) {
+        tailFed_ = true;
+        inTail_ = true;
+        tailInputEnd_ = core->fedFrames;
+        return true;
+    }
+    const double ratio = core->ratio;
+    if (!(ratio > 0) || !std::isfinite(ratio)) return false;
+    const double silence = static_cast<double>(core->fedFrames - tailInputEnd_);
+    if (silence > tailFrames_ + 4096.0 * ratio) return false;
+    return static_cast<double>(core->mixedFrames) * ratio < static_cast<double>(tailInputEnd_);
 }
 
 // The block source hands over up to the frames per read whatever the pass
@@ -90,11 +111,9 @@ uint32_t CSoundSW::FetchBlock(const void** block, uint32_t /*frames_wanted*/, co
         }
         *block = nullptr;
         if ((status_ & kSndEndOfData) && (signalled || !HasFilledWaiting())) {
-            if (resampling_ && !tailFed_ && tailFrames_ != 0 && resampler_ != nullptr) {
+            if (resampling_ && tailFrames_ != 0 && resampler_ != nullptr && TailWanted()) {
                 // The resampler still holds the end of the sound in its delay
                 // line: push it out with silence before finishing.
-                tailFed_ = true;
-                inTail_ = true;
                 block_ = tailSilence_.data();
                 blockLeft_ = tailFrames_;
                 blockExtra_ = 0;
