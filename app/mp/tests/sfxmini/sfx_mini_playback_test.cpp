@@ -49,6 +49,11 @@ struct Case {
     double tolerance;
     uint32_t resampleTo;         // the other output rate
     uint32_t referenceSkip = 0;  // leading frames of the reference the format drops by design
+    // Speex in Ogg: the format delivers every frame the decoder gives and
+    // counts the length from the pages (frames per packet x frame size for
+    // each packet), where speexdec leaves out the decoder's delay at the
+    // start and the padding of the last packet.
+    bool speexFraming = false;
 };
 
 std::vector<Case> Cases() {
@@ -76,7 +81,8 @@ std::vector<Case> Cases() {
          {"opusdec", "--quiet", "--float", "--rate", "48000", "IN", "OUT"}, 0, 44100},
         {"opus_mono.opus", "s16m", {"opusenc", "--quiet", "IN", "OUT"},
          {"opusdec", "--quiet", "--float", "--rate", "48000", "IN", "OUT"}, 0, 44100},
-        {"speex.spx", "s16m", {"speexenc", "-w", "IN", "OUT"}, {"speexdec", "IN", "OUT"}, 0, 44100},
+        {"speex.spx", "s16m", {"speexenc", "-w", "IN", "OUT"}, {"speexdec", "IN", "OUT"}, 0, 44100,
+         0, true},
         {"mp2.mp2", "s44", {"ffmpeg", "-v", "error", "-i", "IN", "-c:a", "mp2", "OUT"},
          {"mpg123", "-q", "--gapless", "-w", "OUT", "IN"}, kLsb16, 48000},
         {"mpc.mpc", "s44", {"mpcenc", "--silent", "IN", "OUT"}, {"mpcdec", "IN", "OUT"}, kLsb16,
@@ -195,6 +201,39 @@ bool WriteFloatWave(const std::string& path, const std::vector<double>& samples,
     return kestrov::testing::WriteFile(path, b);
 }
 
+// The frames a Speex-in-Ogg file holds by its pages: every packet after the
+// header and comment packets holds frames per packet x frame size frames
+// (both from the Speex header). 0 when the file is not one.
+uint64_t SpeexPageFrames(const Bytes& file) {
+    uint64_t packets = 0;
+    uint32_t frameSize = 0, framesPerPacket = 0;
+    size_t at = 0;
+    bool first = true;
+    while (at + 27 <= file.size() && std::memcmp(&file[at], "OggS", 4) == 0) {
+        const size_t segments = file[at + 26];
+        size_t body = at + 27 + segments;
+        if (body > file.size()) return 0;
+        size_t length = 0;
+        for (size_t i = 0; i < segments; ++i) {
+            const uint8_t lacing = file[at + 27 + i];
+            length += lacing;
+            if (lacing < 255) ++packets;
+        }
+        if (first) {
+            if (body + 68 > file.size() || std::memcmp(&file[body], "Speex   ", 8) != 0) return 0;
+            auto le32 = [&](size_t o) {
+                return uint32_t{file[o]} | uint32_t{file[o + 1]} << 8 |
+                       uint32_t{file[o + 2]} << 16 | uint32_t{file[o + 3]} << 24;
+            };
+            frameSize = le32(body + 56);
+            framesPerPacket = std::max<uint32_t>(le32(body + 64), 1);
+            first = false;
+        }
+        at = body + length;
+    }
+    return packets >= 2 ? (packets - 2) * frameSize * framesPerPacket : 0;
+}
+
 // The fixtures and their reference decodes, made once for the process.
 struct Fixture {
     std::string path;
@@ -202,6 +241,7 @@ struct Fixture {
     uint32_t rate = 0;
     std::vector<double> reference;  // interleaved
     std::string referenceWave;      // the reference as a 64-bit float WAV
+    uint64_t pageFrames = 0;        // Speex: the length its pages give
 };
 
 class Fixtures {
@@ -275,6 +315,7 @@ private:
             const size_t skip = size_t{c.referenceSkip} * f.channels;
             f.reference.erase(f.reference.begin(),
                               f.reference.begin() + std::min(skip, f.reference.size()));
+            if (c.speexFraming) f.pageFrames = SpeexPageFrames(kestrov::testing::ReadFile(f.path));
             f.referenceWave = f.path + ".ref.wav";
             if (!WriteFloatWave(f.referenceWave, f.reference, f.channels, f.rate)) f.reference.clear();
         }
@@ -396,10 +437,35 @@ TEST(Playback, EveryFormatPlaysWholeAndAsItsReferenceDecoderDecodes) {
             const std::string what = std::string(c.name) + " (" + build + ")";
             SCOPED_TRACE(what);
             // At the file's own rate: the reference decoder's samples.
-            ExpectSamples(Render(build, f->path, 0, out.File("own.wav")), f->reference, f->channels,
-                          c.tolerance, what + " at its own rate");
+            std::string expectedWave = f->referenceWave;
+            if (c.speexFraming) {
+                // speexdec's samples lie whole within ours, less than two
+                // frames from the start; ours, so checked, are then the
+                // reference of the resampled run.
+                const Rendered own = Render(build, f->path, 0, out.File("own.wav"));
+                ASSERT_TRUE(own.error.empty()) << own.error;
+                ASSERT_NE(f->pageFrames, 0u);
+                EXPECT_EQ(own.frames, f->pageFrames) << what << ": frames";
+                ASSERT_GE(own.samples.size(), own.frames * f->channels);
+                ASSERT_LE(f->reference.size(), own.frames * f->channels);
+                const size_t room = own.frames * f->channels - f->reference.size();
+                bool found = false;
+                for (size_t offset = 0; offset <= room && offset < 640 && !found; ++offset)
+                    found = std::equal(f->reference.begin(), f->reference.end(),
+                                       own.samples.begin() + offset);
+                EXPECT_TRUE(found) << what << ": speexdec's samples are not within ours";
+                expectedWave = out.File("speex-own.wav");
+                ASSERT_TRUE(WriteFloatWave(
+                    expectedWave,
+                    std::vector<double>(own.samples.begin(),
+                                        own.samples.begin() + own.frames * f->channels),
+                    f->channels, f->rate));
+            } else {
+                ExpectSamples(Render(build, f->path, 0, out.File("own.wav")), f->reference,
+                              f->channels, c.tolerance, what + " at its own rate");
+            }
             // Resampled: the engine's resampler over the reference's PCM.
-            const Rendered want = Render(build, f->referenceWave, c.resampleTo, out.File("ref.wav"));
+            const Rendered want = Render(build, expectedWave, c.resampleTo, out.File("ref.wav"));
             ASSERT_TRUE(want.error.empty()) << want.error;
             std::vector<double> expected(want.samples.begin(),
                                          want.samples.begin() +
