@@ -547,6 +547,7 @@ void CSoundSW::PrepareTail() {
 void CSoundSW::DestroyResampler() {
     if (resampler_ != nullptr) resampler_->Destroy();
     resampler_ = nullptr;
+    ResetOutputStates(true);
 }
 
 uint32_t CSoundSW::PlayWithOffset(uint32_t flags, int32_t start_offset) {
@@ -846,6 +847,7 @@ void CSoundSW::Detach() {
         for (CSoundSW* child : children_) target->RemoveInput(child);
     }
     if (resampler_ != nullptr) resampler_->Reset();
+    ResetOutputStates(true);
     status_ &= ~kSndAttached;
 }
 

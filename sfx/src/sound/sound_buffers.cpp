@@ -236,6 +236,7 @@ void CSoundSW::RepositionStream(int64_t frame, bool flush) {
         ready_.Clear();
         fillingBuffer_ = nullptr;
         if (resampler_ != nullptr) resampler_->Reset();
+        ResetOutputStates(false);
     }
     if (stream_ != nullptr) {
         // Never wait for a running fill (it decodes under the stream lock):

@@ -393,12 +393,35 @@ private:
     bool inMemory_ = false;  // the in-memory block source is selected
     SMemoryReader reader_;
     SMemData* memData_ = nullptr;  // one reference while the copy is in use
-    // Delivery.
-    uint64_t lastPass_ = ~0ull;
-    const void* lastBus_ = nullptr;
-    uint16_t busCounter_ = 0;
-    std::vector<uint8_t> passCopy_;
-    uint32_t passCopyUsed_ = 0;
+    // Delivery. A sound on several buses renders on each as it would on that
+    // bus alone: every output has its own resampler and filter state, and
+    // the frames one output takes from the sound wait in the queues of the
+    // others until they render them (the queues hold at most the few blocks
+    // the buses drift apart). The first output uses the sound's own
+    // resampler and filters; with one output there are no states.
+    struct SOutputState {
+        const void* bus = nullptr;
+        IResampler* resampler = nullptr;  // own (outputs after the first)
+        SourceFilterArray filters;        // own copies of the sound's filters
+        std::vector<uint8_t> queue;
+        size_t queueRead = 0;       // bytes of the queue already rendered
+        int64_t tailInputEnd = 0;   // source frames to be heard when the tail began
+        ~SOutputState();
+    };
+    std::vector<std::unique_ptr<SOutputState>> outputStates_;
+    SOutputState* fetchOutput_ = nullptr;  // the output of the last FetchBlock
+    bool fromQueue_ = false;               // that fetch was served from its queue
+    SOutputState* OutputStateFor(const void* bus);
+    // Drops the queued frames and resets the outputs' resamplers (a seek, a
+    // detach); with `drop` the states go too.
+    void ResetOutputStates(bool drop);
+    bool OutputsQueued() const;
+
+public:
+    // The sound's filters as the output towards `bus` runs them.
+    SourceFilterArray* OutputSourceFilters(const void* bus);
+
+private:
     const uint8_t* block_ = nullptr;
     uint32_t blockLeft_ = 0;
     uint32_t blockExtra_ = 0;  // frames of the current block after a range end

@@ -1,6 +1,7 @@
 // Block delivery to the render pass. All three hooks run on the bus render
 // thread with the sound lock held by the render pass; in steady state they
 // allocate nothing (the pass copy of a sound on several buses grows once).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -8,13 +9,83 @@
 
 namespace ovix::OVIX_SFX_NS {
 
-void CSoundSW::PrepareRender(SSoundRenderJob* job, uint64_t pass_id, const void* bus) {
-    if (pass_id != lastPass_) {
-        lastPass_ = pass_id;
-        lastBus_ = bus;
-        busCounter_ = 1;
-        passCopyUsed_ = 0;  // a pass that skipped some bus must not leave stale frames
+CSoundSW::SOutputState::~SOutputState() {
+    if (resampler != nullptr) resampler->Destroy();
+}
+
+CSoundSW::SOutputState* CSoundSW::OutputStateFor(const void* bus) {
+    if (outputs_.size() < 2) {
+        if (!outputStates_.empty()) ResetOutputStates(true);
+        return nullptr;
     }
+    for (const auto& state : outputStates_)
+        if (state->bus == bus) return state.get();
+    // A new output (made once per bus, on the render thread).
+    try {
+        auto state = std::make_unique<SOutputState>();
+        state->bus = bus;
+        if (!outputStates_.empty() && resampler_ != nullptr)
+            state->resampler = CreateSoundResampler(static_cast<uint32_t>(resamplerKind_));
+        outputStates_.push_back(std::move(state));
+    } catch (...) {
+        return nullptr;
+    }
+    return outputStates_.back().get();
+}
+
+void CSoundSW::ResetOutputStates(bool drop) {
+    fetchOutput_ = nullptr;
+    fromQueue_ = false;
+    if (drop) {
+        outputStates_.clear();
+        return;
+    }
+    for (const auto& state : outputStates_) {
+        state->queue.clear();
+        state->queueRead = 0;
+        if (state->resampler != nullptr) state->resampler->Reset();
+    }
+}
+
+bool CSoundSW::OutputsQueued() const {
+    for (const auto& state : outputStates_)
+        if (state->queue.size() > state->queueRead) return true;
+    return false;
+}
+
+SourceFilterArray* CSoundSW::OutputSourceFilters(const void* bus) {
+    SOutputState* state = OutputStateFor(bus);
+    if (state == nullptr || state == outputStates_[0].get()) return &SourceFilters();
+    // The sound's filters with this output's own state: set-up and
+    // coefficients follow the sound's.
+    const SourceFilterArray& own = SourceFilters();
+    bool same = state->filters.size() == own.size();
+    for (size_t i = 0; same && i < own.size(); ++i)
+        same = state->filters[i] != nullptr && own[i] != nullptr &&
+               state->filters[i]->kind == own[i]->kind;
+    if (!same) {
+        state->filters.clear();
+        try {
+            for (const auto& f : own) {
+                SourceFilter* copy =
+                    f != nullptr ? filter::CreateBiQuadFilter(f->setup.type) : nullptr;
+                if (copy == nullptr) {
+                    state->filters.clear();
+                    return &SourceFilters();
+                }
+                state->filters.emplace_back(copy);
+            }
+        } catch (...) {
+            state->filters.clear();
+            return &SourceFilters();
+        }
+    }
+    for (size_t i = 0; i < own.size(); ++i) state->filters[i]->CopyFrom(*own[i]);
+    return &state->filters;
+}
+
+void CSoundSW::PrepareRender(SSoundRenderJob* job, uint64_t /*pass_id*/, const void* bus) {
+    SOutputState* state = OutputStateFor(bus);
     job->block = nullptr;
     job->frames = 0;
     job->format = &format_;
@@ -23,7 +94,8 @@ void CSoundSW::PrepareRender(SSoundRenderJob* job, uint64_t pass_id, const void*
     job->speakerMap = speakerMap_;
     job->openFlags = openFlags_;
     job->resamplerKind = resamplerKind_;
-    job->resampler = resampler_;
+    job->resampler = state != nullptr && state != outputStates_[0].get() ? state->resampler
+                                                                         : resampler_;
     if (isDop_) {
         // DoP data must reach the output bit for bit.
         job->gain = 1.0;
@@ -49,32 +121,46 @@ void CSoundSW::PrepareRender(SSoundRenderJob* job, uint64_t pass_id, const void*
 // rate it spans many blocks). A chain that gives nothing for the silence of
 // 4096 output frames beyond the first block is given up.
 bool CSoundSW::TailWanted() {
-    auto* core = static_cast<CResampleCoreR8BT*>(resampler_);
+    const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
+    auto behind = [this](IResampler* resampler, int64_t end) {
+        auto* core = static_cast<CResampleCoreR8BT*>(resampler);
+        const double ratio = core != nullptr ? core->ratio : 0.0;
+        if (!(ratio > 0) || !std::isfinite(ratio)) return false;
+        const double silence = static_cast<double>(core->fedFrames - end);
+        if (silence > tailFrames_ + 4096.0 * ratio) return false;
+        return static_cast<double>(core->mixedFrames) * ratio < static_cast<double>(end);
+    };
     if (!tailFed_) {
         tailFed_ = true;
         inTail_ = true;
-        tailInputEnd_ = core->fedFrames;
+        tailInputEnd_ = static_cast<CResampleCoreR8BT*>(resampler_)->fedFrames;
+        for (size_t i = 1; i < outputStates_.size(); ++i) {
+            SOutputState& o = *outputStates_[i];
+            const auto* core = static_cast<CResampleCoreR8BT*>(o.resampler);
+            const size_t queued = frame_bytes != 0 ? (o.queue.size() - o.queueRead) / frame_bytes : 0;
+            o.tailInputEnd = (core != nullptr ? core->fedFrames : 0) + static_cast<int64_t>(queued);
+        }
         return true;
     }
-    const double ratio = core->ratio;
-    if (!(ratio > 0) || !std::isfinite(ratio)) return false;
-    const double silence = static_cast<double>(core->fedFrames - tailInputEnd_);
-    if (silence > tailFrames_ + 4096.0 * ratio) return false;
-    return static_cast<double>(core->mixedFrames) * ratio < static_cast<double>(tailInputEnd_);
+    bool wanted = behind(resampler_, tailInputEnd_);
+    for (size_t i = 1; i < outputStates_.size() && !wanted; ++i)
+        wanted = behind(outputStates_[i]->resampler, outputStates_[i]->tailInputEnd);
+    return wanted;
 }
 
 // The block source hands over up to the frames per read whatever the pass
 // wants; the pass consumes what it needs and AdvanceBlock moves on.
 uint32_t CSoundSW::FetchBlock(const void** block, uint32_t /*frames_wanted*/, const void* bus) {
     const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
-    if (bus != lastBus_) {
-        lastBus_ = bus;
-        const uint16_t before = busCounter_++;
-        if (before > 0) {
-            // A later bus of the same pass: the frames the first bus consumed.
-            *block = passCopyUsed_ != 0 ? passCopy_.data() : nullptr;
-            return frame_bytes != 0 ? passCopyUsed_ / frame_bytes : 0;
-        }
+    fetchOutput_ = OutputStateFor(bus);
+    fromQueue_ = false;
+    if (fetchOutput_ != nullptr && frame_bytes != 0 &&
+        fetchOutput_->queue.size() - fetchOutput_->queueRead >= frame_bytes) {
+        // Frames another output took from the sound first.
+        fromQueue_ = true;
+        *block = fetchOutput_->queue.data() + fetchOutput_->queueRead;
+        return static_cast<uint32_t>((fetchOutput_->queue.size() - fetchOutput_->queueRead) /
+                                     frame_bytes);
     }
     if (blockLeft_ != 0) {
         *block = block_;
@@ -120,6 +206,8 @@ uint32_t CSoundSW::FetchBlock(const void** block, uint32_t /*frames_wanted*/, co
                 *block = block_;
                 return blockLeft_;
             }
+            // Other outputs still have frames of the sound to render.
+            if (OutputsQueued()) return 0;
             inTail_ = false;
             loopsLeft_ = rangeLoops_;
             status_ |= kSndFinished;
@@ -153,36 +241,36 @@ uint32_t CSoundSW::FetchBlock(const void** block, uint32_t /*frames_wanted*/, co
 void CSoundSW::AdvanceBlock(SSoundRenderJob* job) {
     uint32_t n = job->consumed;
     const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
-    const size_t buses = outputs_.size();
-    if (buses >= 2) {
-        if (busCounter_ <= 1) {
-            // First bus of the pass: keep what it consumed for the others.
-            if (n > blockLeft_) n = blockLeft_;
-            const size_t bytes = static_cast<size_t>(n) * frame_bytes;
-            if (passCopyUsed_ + bytes > passCopy_.size()) {
-                try {
-                    passCopy_.resize(passCopyUsed_ + bytes);
-                } catch (...) {
-                    passCopyUsed_ = 0;
-                    passCopy_.clear();
-                    passCopy_.shrink_to_fit();
-                }
-            }
-            if (passCopyUsed_ + bytes <= passCopy_.size() && bytes != 0) {
-                std::memcpy(passCopy_.data() + passCopyUsed_, block_, bytes);
-                passCopyUsed_ += static_cast<uint32_t>(bytes);
-            }
-        } else {
-            if (busCounter_ >= buses) {
-                passCopyUsed_ = 0;
-                lastPass_ = ~0ull;
-                lastBus_ = nullptr;
-                busCounter_ = 0;
-            }
-            return;
+    SOutputState* const output = fetchOutput_;
+    if (fromQueue_ && output != nullptr) {
+        fromQueue_ = false;
+        const size_t bytes = std::min<size_t>(static_cast<size_t>(n) * frame_bytes,
+                                              output->queue.size() - output->queueRead);
+        output->queueRead += bytes;
+        if (output->queueRead == output->queue.size()) {
+            output->queue.clear();
+            output->queueRead = 0;
         }
+        return;
     }
     if (n > blockLeft_) n = blockLeft_;
+    if (output != nullptr && n != 0 && block_ != nullptr) {
+        // The other outputs render these frames later.
+        const size_t bytes = static_cast<size_t>(n) * frame_bytes;
+        for (const auto& state : outputStates_) {
+            if (state.get() == output) continue;
+            std::vector<uint8_t>& q = state->queue;
+            if (state->queueRead != 0 && state->queueRead >= q.size() / 2) {
+                q.erase(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(state->queueRead));
+                state->queueRead = 0;
+            }
+            try {
+                q.insert(q.end(), block_, block_ + bytes);
+            } catch (...) {
+                // Without memory this output skips the frames.
+            }
+        }
+    }
     if (block_ != nullptr) block_ += static_cast<size_t>(n) * frame_bytes;
     blockLeft_ -= n;
     if (inTail_) return;  // the flush is not part of the sound: no position, no fade
