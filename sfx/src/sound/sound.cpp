@@ -571,6 +571,7 @@ uint32_t CSoundSW::PlayWithOffset(uint32_t flags, int32_t start_offset) {
     }
     startOffset_ = start_offset;
     tailFed_ = false;
+    RestartOutputTails();
     inTail_ = false;
     CreateResampler();
     OnStartedEvent(flags);
@@ -605,6 +606,7 @@ uint32_t CSoundSW::Rewind() {
 
 void CSoundSW::RewindLocked(bool flush) {
     tailFed_ = false;
+    RestartOutputTails();
     if (inTail_) {
         inTail_ = false;
         block_ = nullptr;
@@ -684,6 +686,7 @@ uint32_t CSoundSW::Seek(uint32_t unit, uint32_t origin, int64_t value) {
     blockLeft_ = 0;
     pendingFrames_ = 0;
     tailFed_ = false;
+    RestartOutputTails();
     inTail_ = false;
     if (inMemory_) {
         PositionReader(target);

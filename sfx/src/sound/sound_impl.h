@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -394,28 +395,45 @@ private:
     SMemoryReader reader_;
     SMemData* memData_ = nullptr;  // one reference while the copy is in use
     // Delivery. A sound on several buses renders on each as it would on that
-    // bus alone: every output has its own resampler and filter state, and
-    // the frames one output takes from the sound wait in the queues of the
-    // others until they render them (the queues hold at most the few blocks
-    // the buses drift apart). The first output uses the sound's own
-    // resampler and filters; with one output there are no states.
+    // bus alone: every output has its own resampler and filter state and its
+    // own place in the sound's blocks. The blocks are taken from the sound
+    // whole, as one output reaches the newest, and kept until every output
+    // has rendered them (the few blocks the buses drift apart). The first
+    // output uses the sound's own resampler and filters; with one output
+    // there are no states and the sound's blocks are rendered in place.
     struct SOutputState {
         const void* bus = nullptr;
         IResampler* resampler = nullptr;  // own (outputs after the first)
         SourceFilterArray filters;        // own copies of the sound's filters
-        std::vector<uint8_t> queue;
-        size_t queueRead = 0;       // bytes of the queue already rendered
-        int64_t tailInputEnd = 0;   // source frames to be heard when the tail began
+        uint64_t block = 0;               // number of its current kept block
+        uint32_t offset = 0;              // frames of that block rendered
+        int64_t tailInputEnd = 0;         // source frames to be heard when the tail began
+        uint64_t firstTailBlock = UINT64_MAX;  // number of the first kept block of silence
+        bool done = false;                // its resampler has given out the sound's end
         ~SOutputState();
     };
     std::vector<std::unique_ptr<SOutputState>> outputStates_;
+    struct SKeptBlock {
+        std::vector<uint8_t> bytes;
+        bool tail = false;  // silence after the end, for the resamplers
+    };
+    std::deque<SKeptBlock> keptBlocks_;
+    uint64_t firstKeptBlock_ = 0;  // number of keptBlocks_.front()
     SOutputState* fetchOutput_ = nullptr;  // the output of the last FetchBlock
-    bool fromQueue_ = false;               // that fetch was served from its queue
+    bool fromKept_ = false;                // that fetch was served from a kept block
     SOutputState* OutputStateFor(const void* bus);
-    // Drops the queued frames and resets the outputs' resamplers (a seek, a
+    // Drops the kept blocks and resets the outputs' resamplers (a seek, a
     // detach); with `drop` the states go too.
     void ResetOutputStates(bool drop);
-    bool OutputsQueued() const;
+    // Some output has kept frames it has not rendered yet.
+    bool OutputsBehind() const;
+    void RestartOutputTails();
+    // Frames of kept blocks the output has not rendered yet.
+    uint64_t KeptFramesAhead(const SOutputState& output) const;
+    uint32_t FetchSoundBlock(const void** block);
+    bool ResamplerBehind(IResampler* resampler, int64_t end) const;
+    IResampler* OutputResampler(size_t index) const;
+    void AdvanceSound(uint32_t frames);
 
 public:
     // The sound's filters as the output towards `bus` runs them.

@@ -1,6 +1,6 @@
 // Block delivery to the render pass. All three hooks run on the bus render
 // thread with the sound lock held by the render pass; in steady state they
-// allocate nothing (the pass copy of a sound on several buses grows once).
+// allocate nothing, but for the kept blocks of a sound on several buses.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -24,6 +24,10 @@ CSoundSW::SOutputState* CSoundSW::OutputStateFor(const void* bus) {
     try {
         auto state = std::make_unique<SOutputState>();
         state->bus = bus;
+        // A new output starts at the oldest block kept: with the others
+        // when they all start together (nothing is let go before every
+        // output has a state), a few blocks back when it joins later.
+        state->block = firstKeptBlock_;
         if (!outputStates_.empty() && resampler_ != nullptr)
             state->resampler = CreateSoundResampler(static_cast<uint32_t>(resamplerKind_));
         outputStates_.push_back(std::move(state));
@@ -35,21 +39,42 @@ CSoundSW::SOutputState* CSoundSW::OutputStateFor(const void* bus) {
 
 void CSoundSW::ResetOutputStates(bool drop) {
     fetchOutput_ = nullptr;
-    fromQueue_ = false;
+    fromKept_ = false;
+    keptBlocks_.clear();
+    firstKeptBlock_ = 0;
     if (drop) {
         outputStates_.clear();
         return;
     }
     for (const auto& state : outputStates_) {
-        state->queue.clear();
-        state->queueRead = 0;
+        state->block = 0;
+        state->offset = 0;
+        state->firstTailBlock = UINT64_MAX;
+        state->done = false;
         if (state->resampler != nullptr) state->resampler->Reset();
     }
 }
 
-bool CSoundSW::OutputsQueued() const {
+uint64_t CSoundSW::KeptFramesAhead(const SOutputState& output) const {
+    const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
+    if (frame_bytes == 0) return 0;
+    uint64_t frames = 0;
+    for (uint64_t b = std::max(output.block, firstKeptBlock_);
+         b < firstKeptBlock_ + keptBlocks_.size(); ++b)
+        frames += keptBlocks_[b - firstKeptBlock_].bytes.size() / frame_bytes;
+    return frames > output.offset ? frames - output.offset : 0;
+}
+
+void CSoundSW::RestartOutputTails() {
+    for (const auto& state : outputStates_) {
+        state->firstTailBlock = UINT64_MAX;
+        state->done = false;
+    }
+}
+
+bool CSoundSW::OutputsBehind() const {
     for (const auto& state : outputStates_)
-        if (state->queue.size() > state->queueRead) return true;
+        if (!state->done && state->block < firstKeptBlock_ + keptBlocks_.size()) return true;
     return false;
 }
 
@@ -120,32 +145,39 @@ void CSoundSW::PrepareRender(SSoundRenderJob* job, uint64_t /*pass_id*/, const v
 // frame (its delay grows with the down-sampling ratio: at a very low output
 // rate it spans many blocks). A chain that gives nothing for the silence of
 // 4096 output frames beyond the first block is given up.
+bool CSoundSW::ResamplerBehind(IResampler* resampler, int64_t end) const {
+    auto* core = static_cast<CResampleCoreR8BT*>(resampler);
+    const double ratio = core != nullptr ? core->ratio : 0.0;
+    if (!(ratio > 0) || !std::isfinite(ratio)) return false;
+    const double silence = static_cast<double>(core->fedFrames - end);
+    if (silence > tailFrames_ + 4096.0 * ratio) return false;
+    return static_cast<double>(core->mixedFrames) * ratio < static_cast<double>(end);
+}
+
+IResampler* CSoundSW::OutputResampler(size_t index) const {
+    return index == 0 ? resampler_ : outputStates_[index]->resampler;
+}
+
 bool CSoundSW::TailWanted() {
-    const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
-    auto behind = [this](IResampler* resampler, int64_t end) {
-        auto* core = static_cast<CResampleCoreR8BT*>(resampler);
-        const double ratio = core != nullptr ? core->ratio : 0.0;
-        if (!(ratio > 0) || !std::isfinite(ratio)) return false;
-        const double silence = static_cast<double>(core->fedFrames - end);
-        if (silence > tailFrames_ + 4096.0 * ratio) return false;
-        return static_cast<double>(core->mixedFrames) * ratio < static_cast<double>(end);
-    };
     if (!tailFed_) {
         tailFed_ = true;
         inTail_ = true;
         tailInputEnd_ = static_cast<CResampleCoreR8BT*>(resampler_)->fedFrames;
-        for (size_t i = 1; i < outputStates_.size(); ++i) {
-            SOutputState& o = *outputStates_[i];
-            const auto* core = static_cast<CResampleCoreR8BT*>(o.resampler);
-            const size_t queued = frame_bytes != 0 ? (o.queue.size() - o.queueRead) / frame_bytes : 0;
-            o.tailInputEnd = (core != nullptr ? core->fedFrames : 0) + static_cast<int64_t>(queued);
+        for (size_t i = 0; i < outputStates_.size(); ++i) {
+            SOutputState& output = *outputStates_[i];
+            const auto* core = static_cast<CResampleCoreR8BT*>(OutputResampler(i));
+            output.tailInputEnd = (core != nullptr ? core->fedFrames : 0) +
+                                  static_cast<int64_t>(KeptFramesAhead(output));
+            output.firstTailBlock = firstKeptBlock_ + keptBlocks_.size();
         }
         return true;
     }
-    bool wanted = behind(resampler_, tailInputEnd_);
-    for (size_t i = 1; i < outputStates_.size() && !wanted; ++i)
-        wanted = behind(outputStates_[i]->resampler, outputStates_[i]->tailInputEnd);
-    return wanted;
+    if (outputStates_.empty()) return ResamplerBehind(resampler_, tailInputEnd_);
+    for (size_t i = 0; i < outputStates_.size(); ++i)
+        if (!outputStates_[i]->done &&
+            ResamplerBehind(OutputResampler(i), outputStates_[i]->tailInputEnd))
+            return true;
+    return false;
 }
 
 // The block source hands over up to the frames per read whatever the pass
@@ -153,15 +185,52 @@ bool CSoundSW::TailWanted() {
 uint32_t CSoundSW::FetchBlock(const void** block, uint32_t /*frames_wanted*/, const void* bus) {
     const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
     fetchOutput_ = OutputStateFor(bus);
-    fromQueue_ = false;
-    if (fetchOutput_ != nullptr && frame_bytes != 0 &&
-        fetchOutput_->queue.size() - fetchOutput_->queueRead >= frame_bytes) {
-        // Frames another output took from the sound first.
-        fromQueue_ = true;
-        *block = fetchOutput_->queue.data() + fetchOutput_->queueRead;
-        return static_cast<uint32_t>((fetchOutput_->queue.size() - fetchOutput_->queueRead) /
-                                     frame_bytes);
+    fromKept_ = false;
+    if (fetchOutput_ == nullptr || frame_bytes == 0) return FetchSoundBlock(block);
+    SOutputState& output = *fetchOutput_;
+    if (output.block < firstKeptBlock_) {
+        output.block = firstKeptBlock_;
+        output.offset = 0;
     }
+    if (output.block >= firstKeptBlock_ + keptBlocks_.size()) {
+        // The newest: the sound's next block, taken whole and kept for all.
+        const void* data = nullptr;
+        const uint32_t n = FetchSoundBlock(&data);
+        *block = nullptr;
+        if (n == 0 || data == nullptr) return 0;
+        try {
+            const auto* bytes = static_cast<const uint8_t*>(data);
+            keptBlocks_.push_back(
+                {std::vector<uint8_t>(bytes, bytes + static_cast<size_t>(n) * frame_bytes),
+                 inTail_});
+        } catch (...) {
+            return 0;
+        }
+        AdvanceSound(n);
+        output.block = firstKeptBlock_ + keptBlocks_.size() - 1;
+        output.offset = 0;
+    }
+    const SKeptBlock& block_kept = keptBlocks_[output.block - firstKeptBlock_];
+    if (block_kept.tail && output.offset == 0 && output.block > output.firstTailBlock) {
+        // Alone, this output would take more silence only while its
+        // resampler has not given out the sound's end.
+        size_t index = 0;
+        while (outputStates_[index].get() != &output) ++index;
+        if (output.done || !ResamplerBehind(OutputResampler(index), output.tailInputEnd)) {
+            output.done = true;
+            *block = nullptr;
+            return 0;
+        }
+    }
+    const std::vector<uint8_t>& kept = block_kept.bytes;
+    const uint32_t frames = static_cast<uint32_t>(kept.size() / frame_bytes);
+    if (output.offset >= frames) return 0;
+    fromKept_ = true;
+    *block = kept.data() + static_cast<size_t>(output.offset) * frame_bytes;
+    return frames - output.offset;
+}
+
+uint32_t CSoundSW::FetchSoundBlock(const void** block) {
     if (blockLeft_ != 0) {
         *block = block_;
         return blockLeft_;
@@ -207,7 +276,7 @@ uint32_t CSoundSW::FetchBlock(const void** block, uint32_t /*frames_wanted*/, co
                 return blockLeft_;
             }
             // Other outputs still have frames of the sound to render.
-            if (OutputsQueued()) return 0;
+            if (OutputsBehind()) return 0;
             inTail_ = false;
             loopsLeft_ = rangeLoops_;
             status_ |= kSndFinished;
@@ -241,36 +310,34 @@ uint32_t CSoundSW::FetchBlock(const void** block, uint32_t /*frames_wanted*/, co
 void CSoundSW::AdvanceBlock(SSoundRenderJob* job) {
     uint32_t n = job->consumed;
     const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
-    SOutputState* const output = fetchOutput_;
-    if (fromQueue_ && output != nullptr) {
-        fromQueue_ = false;
-        const size_t bytes = std::min<size_t>(static_cast<size_t>(n) * frame_bytes,
-                                              output->queue.size() - output->queueRead);
-        output->queueRead += bytes;
-        if (output->queueRead == output->queue.size()) {
-            output->queue.clear();
-            output->queueRead = 0;
+    if (fromKept_ && fetchOutput_ != nullptr && frame_bytes != 0) {
+        fromKept_ = false;
+        SOutputState& output = *fetchOutput_;
+        const uint32_t frames = static_cast<uint32_t>(
+            keptBlocks_[output.block - firstKeptBlock_].bytes.size() / frame_bytes);
+        output.offset = std::min(output.offset + n, frames);
+        if (output.offset == frames) {
+            ++output.block;
+            output.offset = 0;
+        }
+        // Blocks every output has rendered go (an output that never renders
+        // holds back no more than 64).
+        if (outputStates_.size() < outputs_.size() && keptBlocks_.size() < 64) return;
+        uint64_t oldest = UINT64_MAX;
+        for (const auto& state : outputStates_)
+            if (!state->done) oldest = std::min(oldest, state->block);
+        while (!keptBlocks_.empty() && firstKeptBlock_ < oldest) {
+            keptBlocks_.pop_front();
+            ++firstKeptBlock_;
         }
         return;
     }
+    AdvanceSound(n);
+}
+
+void CSoundSW::AdvanceSound(uint32_t n) {
+    const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
     if (n > blockLeft_) n = blockLeft_;
-    if (output != nullptr && n != 0 && block_ != nullptr) {
-        // The other outputs render these frames later.
-        const size_t bytes = static_cast<size_t>(n) * frame_bytes;
-        for (const auto& state : outputStates_) {
-            if (state.get() == output) continue;
-            std::vector<uint8_t>& q = state->queue;
-            if (state->queueRead != 0 && state->queueRead >= q.size() / 2) {
-                q.erase(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(state->queueRead));
-                state->queueRead = 0;
-            }
-            try {
-                q.insert(q.end(), block_, block_ + bytes);
-            } catch (...) {
-                // Without memory this output skips the frames.
-            }
-        }
-    }
     if (block_ != nullptr) block_ += static_cast<size_t>(n) * frame_bytes;
     blockLeft_ -= n;
     if (inTail_) return;  // the flush is not part of the sound: no position, no fade

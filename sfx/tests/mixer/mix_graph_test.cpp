@@ -218,7 +218,8 @@ TEST(MixGraph, SubMixGainIsAppliedOnce) {
 }
 
 // One sound on two sub-mixes at other rates than its own (48000 and 32000
-// Hz for a 44100 Hz sound), through its own low-pass filter: each sub-mix
+// Hz for a 44100 Hz sound; each sub-mix on a master mix of its rate),
+// through its own low-pass filter: each sub-mix
 // renders it exactly as it would with that sub-mix as the sound's only
 // output, to the end of the resampler's flush. The sound's gain is shared
 // among its outputs, so the lone runs play it at half gain.
@@ -236,18 +237,19 @@ TEST(MixGraph, SoundOnTwoSubMixesRendersOnEachAsAlone) {
     // Each sub-mix's blocks, for a run with the sound on the sub-mixes in `on`.
     auto run = [&](bool onFirst, bool onSecond) {
         std::vector<std::vector<bus_sample_t>> blocks[2];
+        // A sub-mix runs at its master's rate: one master for each.
         Engine e;
-        CMasterMix* m = NewMaster();
-        SMasterMixArgs a = DriverlessArgs(e.system);
-        EXPECT_EQ(m->Open(&a, 160), 0u);
-        IVoice* master = m;
+        CMasterMix* masters[2];
         CSubMix* subs[2];
         IVoice* buses[2];
         for (int i = 0; i < 2; ++i) {
+            masters[i] = NewMaster();
+            SMasterMixArgs a = DriverlessArgs(e.system);
+            a.format.sampleRate = rates[i];
+            EXPECT_EQ(masters[i]->Open(&a, 160), 0u);
+            IVoice* master = masters[i];
             subs[i] = NewSubMix();
-            SAudioFormat f = a.format;
-            f.sampleRate = rates[i];
-            EXPECT_EQ(subs[i]->Open(e.system, &f), 0u);
+            EXPECT_EQ(subs[i]->Open(e.system, &a.format), 0u);
             EXPECT_EQ(subs[i]->SetOutputs(&master, 1), 0u);
             buses[i] = static_cast<ISubMix*>(subs[i]);
         }
@@ -272,9 +274,10 @@ TEST(MixGraph, SoundOnTwoSubMixesRendersOnEachAsAlone) {
         EXPECT_EQ(s->Play(0), 0u);
         e.Pump();
         for (int block = 0; block < 60; ++block) {
-            RenderOne(m);
-            e.Pump();
             for (int i = 0; i < 2; ++i) {
+                const uint32_t n = masters[i]->FramesPerBlock();
+                std::vector<float> out(n * 2);
+                EXPECT_EQ(masters[i]->RenderBlock(out.data(), n * 2 * 4), n * 2 * 4);
                 const AudioRender& bus = subs[i]->Target().bus;
                 std::vector<bus_sample_t> frames;
                 for (int32_t f = 0; f < bus.frames; ++f)
@@ -282,15 +285,16 @@ TEST(MixGraph, SoundOnTwoSubMixesRendersOnEachAsAlone) {
                         frames.push_back(bus.channelBuffers[c][f]);
                 blocks[i].push_back(frames);
             }
+            e.Pump();
         }
         EXPECT_EQ(s->GetPlayState() & 0x7, kPlayStateStopped);
         s->SetOutputs(nullptr, 0);
         s->Release();
-        for (CSubMix* sub : subs) {
-            sub->SetOutputs(nullptr, 0);
-            sub->Release();
+        for (int i = 0; i < 2; ++i) {
+            subs[i]->SetOutputs(nullptr, 0);
+            subs[i]->Release();
+            masters[i]->Release();
         }
-        m->Release();
         return std::array<std::vector<std::vector<bus_sample_t>>, 2>{blocks[0], blocks[1]};
     };
     const auto both = run(true, true);
@@ -302,7 +306,10 @@ TEST(MixGraph, SoundOnTwoSubMixesRendersOnEachAsAlone) {
         double energy = 0;
         for (size_t b = 0; b < alone.size(); ++b) {
             for (bus_sample_t v : alone[b]) energy += static_cast<double>(v) * v;
-            ASSERT_EQ(both[i][b], alone[b]) << "sub-mix at " << rates[i] << " Hz, block " << b;
+            ASSERT_EQ(both[i][b].size(), alone[b].size());
+            for (size_t k = 0; k < alone[b].size(); ++k)
+                ASSERT_EQ(both[i][b][k], alone[b][k])
+                    << "sub-mix at " << rates[i] << " Hz, block " << b << ", sample " << k;
         }
         EXPECT_GT(energy, 100.0) << rates[i];
     }
