@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -417,8 +416,23 @@ private:
         std::vector<uint8_t> bytes;
         bool tail = false;  // silence after the end, for the resamplers
     };
-    std::deque<SKeptBlock> keptBlocks_;
-    uint64_t firstKeptBlock_ = 0;  // number of keptBlocks_.front()
+    // A ring of kept blocks: slots and their buffers are reused, so that a
+    // steady state allocates nothing.
+    std::vector<SKeptBlock> keptRing_;
+    size_t keptHead_ = 0;          // slot of the oldest kept block
+    size_t keptCount_ = 0;
+    uint64_t firstKeptBlock_ = 0;  // number of the oldest kept block
+    size_t keptLargest_ = 0;       // bytes of the largest block kept so far
+    SKeptBlock& Kept(uint64_t number) {
+        return keptRing_[(keptHead_ + static_cast<size_t>(number - firstKeptBlock_)) %
+                         keptRing_.size()];
+    }
+    const SKeptBlock& Kept(uint64_t number) const {
+        return keptRing_[(keptHead_ + static_cast<size_t>(number - firstKeptBlock_)) %
+                         keptRing_.size()];
+    }
+    // A slot for a new newest block of `bytes`; null without memory.
+    SKeptBlock* KeepNewBlock(size_t bytes);
     SOutputState* fetchOutput_ = nullptr;  // the output of the last FetchBlock
     bool fromKept_ = false;                // that fetch was served from a kept block
     SOutputState* OutputStateFor(const void* bus);

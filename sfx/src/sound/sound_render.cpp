@@ -40,7 +40,8 @@ CSoundSW::SOutputState* CSoundSW::OutputStateFor(const void* bus) {
 void CSoundSW::ResetOutputStates(bool drop) {
     fetchOutput_ = nullptr;
     fromKept_ = false;
-    keptBlocks_.clear();
+    keptHead_ = 0;
+    keptCount_ = 0;
     firstKeptBlock_ = 0;
     if (drop) {
         outputStates_.clear();
@@ -60,8 +61,8 @@ uint64_t CSoundSW::KeptFramesAhead(const SOutputState& output) const {
     if (frame_bytes == 0) return 0;
     uint64_t frames = 0;
     for (uint64_t b = std::max(output.block, firstKeptBlock_);
-         b < firstKeptBlock_ + keptBlocks_.size(); ++b)
-        frames += keptBlocks_[b - firstKeptBlock_].bytes.size() / frame_bytes;
+         b < firstKeptBlock_ + keptCount_; ++b)
+        frames += Kept(b).bytes.size() / frame_bytes;
     return frames > output.offset ? frames - output.offset : 0;
 }
 
@@ -72,9 +73,33 @@ void CSoundSW::RestartOutputTails() {
     }
 }
 
+CSoundSW::SKeptBlock* CSoundSW::KeepNewBlock(size_t bytes) {
+    try {
+        if (bytes > keptLargest_) {
+            // Every slot is made ready for the largest block at once: a
+            // steady state then allocates nothing.
+            keptLargest_ = bytes;
+            for (SKeptBlock& slot : keptRing_) slot.bytes.reserve(bytes);
+        }
+        if (keptCount_ == keptRing_.size()) {
+            // Grow, keeping the blocks in order from slot 0.
+            std::vector<SKeptBlock> grown(keptRing_.size() * 2 + 4);
+            for (size_t i = 0; i < keptCount_; ++i)
+                grown[i] = std::move(keptRing_[(keptHead_ + i) % keptRing_.size()]);
+            for (size_t i = keptCount_; i < grown.size(); ++i) grown[i].bytes.reserve(keptLargest_);
+            keptRing_ = std::move(grown);
+            keptHead_ = 0;
+        }
+    } catch (...) {
+        return nullptr;
+    }
+    ++keptCount_;
+    return &Kept(firstKeptBlock_ + keptCount_ - 1);
+}
+
 bool CSoundSW::OutputsBehind() const {
     for (const auto& state : outputStates_)
-        if (!state->done && state->block < firstKeptBlock_ + keptBlocks_.size()) return true;
+        if (!state->done && state->block < firstKeptBlock_ + keptCount_) return true;
     return false;
 }
 
@@ -168,7 +193,7 @@ bool CSoundSW::TailWanted() {
             const auto* core = static_cast<CResampleCoreR8BT*>(OutputResampler(i));
             output.tailInputEnd = (core != nullptr ? core->fedFrames : 0) +
                                   static_cast<int64_t>(KeptFramesAhead(output));
-            output.firstTailBlock = firstKeptBlock_ + keptBlocks_.size();
+            output.firstTailBlock = firstKeptBlock_ + keptCount_;
         }
         return true;
     }
@@ -192,25 +217,23 @@ uint32_t CSoundSW::FetchBlock(const void** block, uint32_t /*frames_wanted*/, co
         output.block = firstKeptBlock_;
         output.offset = 0;
     }
-    if (output.block >= firstKeptBlock_ + keptBlocks_.size()) {
+    if (output.block >= firstKeptBlock_ + keptCount_) {
         // The newest: the sound's next block, taken whole and kept for all.
         const void* data = nullptr;
         const uint32_t n = FetchSoundBlock(&data);
         *block = nullptr;
         if (n == 0 || data == nullptr) return 0;
-        try {
-            const auto* bytes = static_cast<const uint8_t*>(data);
-            keptBlocks_.push_back(
-                {std::vector<uint8_t>(bytes, bytes + static_cast<size_t>(n) * frame_bytes),
-                 inTail_});
-        } catch (...) {
-            return 0;
-        }
+        const size_t size = static_cast<size_t>(n) * frame_bytes;
+        SKeptBlock* slot = KeepNewBlock(size);
+        if (slot == nullptr) return 0;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        slot->bytes.assign(bytes, bytes + size);
+        slot->tail = inTail_;
         AdvanceSound(n);
-        output.block = firstKeptBlock_ + keptBlocks_.size() - 1;
+        output.block = firstKeptBlock_ + keptCount_ - 1;
         output.offset = 0;
     }
-    const SKeptBlock& block_kept = keptBlocks_[output.block - firstKeptBlock_];
+    const SKeptBlock& block_kept = Kept(output.block);
     if (block_kept.tail && output.offset == 0 && output.block > output.firstTailBlock) {
         // Alone, this output would take more silence only while its
         // resampler has not given out the sound's end.
@@ -314,7 +337,7 @@ void CSoundSW::AdvanceBlock(SSoundRenderJob* job) {
         fromKept_ = false;
         SOutputState& output = *fetchOutput_;
         const uint32_t frames = static_cast<uint32_t>(
-            keptBlocks_[output.block - firstKeptBlock_].bytes.size() / frame_bytes);
+            Kept(output.block).bytes.size() / frame_bytes);
         output.offset = std::min(output.offset + n, frames);
         if (output.offset == frames) {
             ++output.block;
@@ -322,12 +345,13 @@ void CSoundSW::AdvanceBlock(SSoundRenderJob* job) {
         }
         // Blocks every output has rendered go (an output that never renders
         // holds back no more than 64).
-        if (outputStates_.size() < outputs_.size() && keptBlocks_.size() < 64) return;
+        if (outputStates_.size() < outputs_.size() && keptCount_ < 64) return;
         uint64_t oldest = UINT64_MAX;
         for (const auto& state : outputStates_)
             if (!state->done) oldest = std::min(oldest, state->block);
-        while (!keptBlocks_.empty() && firstKeptBlock_ < oldest) {
-            keptBlocks_.pop_front();
+        while (keptCount_ != 0 && firstKeptBlock_ < oldest) {
+            keptHead_ = (keptHead_ + 1) % keptRing_.size();
+            --keptCount_;
             ++firstKeptBlock_;
         }
         return;

@@ -207,17 +207,15 @@ uint32_t CStreamFormat_OPUS::Read(SStreamReadRequest* request) {
     const uint32_t wanted = request->capacity;
     const int32_t* map = GetChannelOrderMap(kChannelOrderVorbis, channels);
     auto* out = static_cast<float*>(request->buffer);
-    // The room in values (whole frames): opusfile takes the buffer's size
-    // as a count of values and answers frames.
-    uint32_t capacity = wanted / frameBytes * channels;
+    uint32_t capacity = wanted / frameBytes;  // frames of room
     uint32_t delivered = 0;
     uint32_t flags = 0;
     while (capacity >= channels * kFramesPerUnit) {
         int link = 0;
-        const uint32_t limit = INT_MAX / channels * channels;
+        // The room is given as a count of values, so that at most
+        // capacity / channels frames come back per call.
         const int n = op_read_float(
-            of, out, capacity > limit ? static_cast<int>(limit) : static_cast<int>(capacity),
-            &link);
+            of, out, capacity > INT_MAX ? INT_MAX : static_cast<int>(capacity), &link);
         if (n > 0) {
             // A link of another channel count cannot be laid out in the
             // announced frames.
@@ -238,7 +236,7 @@ uint32_t CStreamFormat_OPUS::Read(SStreamReadRequest* request) {
             delivered += static_cast<uint32_t>(n) * frameBytes;
             if (delivered >= wanted) break;
             out += size_t(n) * channels;
-            capacity -= static_cast<uint32_t>(n) * channels;
+            capacity -= static_cast<uint32_t>(n);
             continue;
         }
         if (n == OP_HOLE) {
