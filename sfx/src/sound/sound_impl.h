@@ -402,13 +402,13 @@ private:
     // there are no states and the sound's blocks are rendered in place.
     struct SOutputState {
         const void* bus = nullptr;
-        IResampler* resampler = nullptr;  // own (outputs after the first)
-        SourceFilterArray filters;        // own copies of the sound's filters
-        uint64_t block = 0;               // number of its current kept block
-        uint32_t offset = 0;              // frames of that block rendered
-        int64_t tailInputEnd = 0;         // source frames to be heard when the tail began
+        IResampler* resampler = nullptr;       // own (outputs after the first)
+        SourceFilterArray filters;             // own copies of the sound's filters
+        uint64_t block = 0;                    // number of its current kept block
+        uint32_t offset = 0;                   // frames of that block rendered
+        int64_t tailInputEnd = 0;              // source frames to be heard when the tail began
         uint64_t firstTailBlock = UINT64_MAX;  // number of the first kept block of silence
-        bool done = false;                // its resampler has given out the sound's end
+        bool done = false;                     // its resampler has given out the sound's end
         ~SOutputState();
     };
     std::vector<std::unique_ptr<SOutputState>> outputStates_;
@@ -419,7 +419,7 @@ private:
     // A ring of kept blocks: slots and their buffers are reused, so that a
     // steady state allocates nothing.
     std::vector<SKeptBlock> keptRing_;
-    size_t keptHead_ = 0;          // slot of the oldest kept block
+    size_t keptHead_ = 0;  // slot of the oldest kept block
     size_t keptCount_ = 0;
     uint64_t firstKeptBlock_ = 0;  // number of the oldest kept block
     size_t keptLargest_ = 0;       // bytes of the largest block kept so far

@@ -60,8 +60,8 @@ uint64_t CSoundSW::KeptFramesAhead(const SOutputState& output) const {
     const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
     if (frame_bytes == 0) return 0;
     uint64_t frames = 0;
-    for (uint64_t b = std::max(output.block, firstKeptBlock_);
-         b < firstKeptBlock_ + keptCount_; ++b)
+    for (uint64_t b = std::max(output.block, firstKeptBlock_); b < firstKeptBlock_ + keptCount_;
+         ++b)
         frames += Kept(b).bytes.size() / frame_bytes;
     return frames > output.offset ? frames - output.offset : 0;
 }
@@ -144,8 +144,8 @@ void CSoundSW::PrepareRender(SSoundRenderJob* job, uint64_t /*pass_id*/, const v
     job->speakerMap = speakerMap_;
     job->openFlags = openFlags_;
     job->resamplerKind = resamplerKind_;
-    job->resampler = state != nullptr && state != outputStates_[0].get() ? state->resampler
-                                                                         : resampler_;
+    job->resampler =
+        state != nullptr && state != outputStates_[0].get() ? state->resampler : resampler_;
     if (isDop_) {
         // DoP data must reach the output bit for bit.
         job->gain = 1.0;
@@ -336,8 +336,8 @@ void CSoundSW::AdvanceBlock(SSoundRenderJob* job) {
     if (fromKept_ && fetchOutput_ != nullptr && frame_bytes != 0) {
         fromKept_ = false;
         SOutputState& output = *fetchOutput_;
-        const uint32_t frames = static_cast<uint32_t>(
-            Kept(output.block).bytes.size() / frame_bytes);
+        const uint32_t frames =
+            static_cast<uint32_t>(Kept(output.block).bytes.size() / frame_bytes);
         output.offset = std::min(output.offset + n, frames);
         if (output.offset == frames) {
             ++output.block;

@@ -58,47 +58,110 @@ struct Case {
 
 std::vector<Case> Cases() {
     const std::vector<std::string> ffmpeg = {"ffmpeg", "-v", "error", "-nostdin", "-i",
-                                             "IN",     "-f", "f64le",  "OUT"};
+                                             "IN",     "-f", "f64le", "OUT"};
     const std::vector<std::string> sox = {"sox", "IN", "-e", "floating-point", "-b", "64", "OUT"};
     return {
         {"pcm16.wav", "s44", {"sox", "IN", "OUT"}, sox, 0, 48000},
         {"pcm24.wav", "s24", {"sox", "IN", "OUT"}, sox, 0, 32000},
-        {"f32.wav", "s24", {"sox", "IN", "-e", "floating-point", "-b", "32", "OUT"}, ffmpeg, 0,
+        {"f32.wav",
+         "s24",
+         {"sox", "IN", "-e", "floating-point", "-b", "32", "OUT"},
+         ffmpeg,
+         0,
          48000},
         {"pcm.aiff", "s44", {"sox", "IN", "OUT"}, sox, 0, 48000},
         {"pcm.au", "s44", {"sox", "IN", "OUT"}, sox, 0, 22050},
         {"ima.wav", "s44", {"sox", "IN", "-e", "ima-adpcm", "OUT"}, sox, 0, 48000},
         {"ms.wav", "s44", {"sox", "IN", "-e", "ms-adpcm", "OUT"}, sox, 0, 48000},
-        {"ima_mono.wav", "s16m", {"ffmpeg", "-v", "error", "-i", "IN", "-c:a", "adpcm_ima_wav", "OUT"},
-         sox, 0, 44100},
-        {"flac.flac", "s24", {"flac", "-s", "-o", "OUT", "IN"}, {"flac", "-s", "-d", "-o", "OUT", "IN"},
-         0, 48000},
-        {"mp3.mp3", "s44", {"lame", "--quiet", "IN", "OUT"},
-         {"mpg123", "-q", "--gapless", "-w", "OUT", "IN"}, kLsb16, 48000},
-        {"vorbis.ogg", "s44", {"oggenc", "-Q", "-o", "OUT", "IN"}, {"oggdec", "-Q", "-o", "OUT", "IN"},
-         kLsb16, 48000},
-        {"opus.opus", "s48", {"opusenc", "--quiet", "IN", "OUT"},
-         {"opusdec", "--quiet", "--float", "--rate", "48000", "IN", "OUT"}, 0, 44100},
-        {"opus_mono.opus", "s16m", {"opusenc", "--quiet", "IN", "OUT"},
-         {"opusdec", "--quiet", "--float", "--rate", "48000", "IN", "OUT"}, 0, 44100},
-        {"speex.spx", "s16m", {"speexenc", "-w", "IN", "OUT"}, {"speexdec", "IN", "OUT"}, 0, 44100,
-         0, true},
-        {"mp2.mp2", "s44", {"ffmpeg", "-v", "error", "-i", "IN", "-c:a", "mp2", "OUT"},
-         {"mpg123", "-q", "--gapless", "-w", "OUT", "IN"}, kLsb16, 48000},
-        {"mpc.mpc", "s44", {"mpcenc", "--silent", "IN", "OUT"}, {"mpcdec", "IN", "OUT"}, kLsb16,
+        {"ima_mono.wav",
+         "s16m",
+         {"ffmpeg", "-v", "error", "-i", "IN", "-c:a", "adpcm_ima_wav", "OUT"},
+         sox,
+         0,
+         44100},
+        {"flac.flac",
+         "s24",
+         {"flac", "-s", "-o", "OUT", "IN"},
+         {"flac", "-s", "-d", "-o", "OUT", "IN"},
+         0,
          48000},
-        {"wavpack.wv", "s24", {"wavpack", "-q", "IN", "-o", "OUT"},
-         {"wvunpack", "-q", "-y", "IN", "-o", "OUT"}, 0, 48000},
-        {"aac.m4a", "s44", {"ffmpeg", "-v", "error", "-i", "IN", "-c:a", "aac", "OUT"}, ffmpeg, 0,
+        {"mp3.mp3",
+         "s44",
+         {"lame", "--quiet", "IN", "OUT"},
+         {"mpg123", "-q", "--gapless", "-w", "OUT", "IN"},
+         kLsb16,
+         48000},
+        {"vorbis.ogg",
+         "s44",
+         {"oggenc", "-Q", "-o", "OUT", "IN"},
+         {"oggdec", "-Q", "-o", "OUT", "IN"},
+         kLsb16,
+         48000},
+        {"opus.opus",
+         "s48",
+         {"opusenc", "--quiet", "IN", "OUT"},
+         {"opusdec", "--quiet", "--float", "--rate", "48000", "IN", "OUT"},
+         0,
+         44100},
+        {"opus_mono.opus",
+         "s16m",
+         {"opusenc", "--quiet", "IN", "OUT"},
+         {"opusdec", "--quiet", "--float", "--rate", "48000", "IN", "OUT"},
+         0,
+         44100},
+        {"speex.spx",
+         "s16m",
+         {"speexenc", "-w", "IN", "OUT"},
+         {"speexdec", "IN", "OUT"},
+         0,
+         44100,
+         0,
+         true},
+        {"mp2.mp2",
+         "s44",
+         {"ffmpeg", "-v", "error", "-i", "IN", "-c:a", "mp2", "OUT"},
+         {"mpg123", "-q", "--gapless", "-w", "OUT", "IN"},
+         kLsb16,
+         48000},
+        {"mpc.mpc",
+         "s44",
+         {"mpcenc", "--silent", "IN", "OUT"},
+         {"mpcdec", "IN", "OUT"},
+         kLsb16,
+         48000},
+        {"wavpack.wv",
+         "s24",
+         {"wavpack", "-q", "IN", "-o", "OUT"},
+         {"wvunpack", "-q", "-y", "IN", "-o", "OUT"},
+         0,
+         48000},
+        {"aac.m4a",
+         "s44",
+         {"ffmpeg", "-v", "error", "-i", "IN", "-c:a", "aac", "OUT"},
+         ffmpeg,
+         0,
          48000},
         // Raw AAC says nothing of its priming: the format drops the usual
         // 2112 frames.
-        {"aac.aac", "s44", {"ffmpeg", "-v", "error", "-i", "IN", "-c:a", "aac", "OUT"}, ffmpeg, 0,
-         48000, 2112},
-        {"alac.m4a", "s24", {"ffmpeg", "-v", "error", "-i", "IN", "-c:a", "alac", "OUT"}, ffmpeg, 0,
+        {"aac.aac",
+         "s44",
+         {"ffmpeg", "-v", "error", "-i", "IN", "-c:a", "aac", "OUT"},
+         ffmpeg,
+         0,
+         48000,
+         2112},
+        {"alac.m4a",
+         "s24",
+         {"ffmpeg", "-v", "error", "-i", "IN", "-c:a", "alac", "OUT"},
+         ffmpeg,
+         0,
          48000},
-        {"ape.ape", "s44", {"java", "-jar", "/usr/share/java/jmac.jar", "c2", "IN", "OUT"}, ffmpeg,
-         0, 48000},
+        {"ape.ape",
+         "s44",
+         {"java", "-jar", "/usr/share/java/jmac.jar", "c2", "IN", "OUT"},
+         ffmpeg,
+         0,
+         48000},
         {"song.mod", "", {}, {}, 0, 48000},
     };
 }
@@ -207,8 +270,8 @@ std::vector<double> FloatWaveSamples(const std::string& path) {
 }
 
 // A 64-bit float WAV of interleaved samples.
-bool WriteFloatWave(const std::string& path, const std::vector<double>& samples,
-                    uint32_t channels, uint32_t rate) {
+bool WriteFloatWave(const std::string& path, const std::vector<double>& samples, uint32_t channels,
+                    uint32_t rate) {
     Bytes b;
     auto put = [&b](uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -303,9 +366,21 @@ private:
         };
         std::vector<Command> make;
         for (const Source& s : sources) {
-            std::vector<std::string> a = {"sox", "-R",   "-D",  "-n",   "-r",    s.rate,
-                                          "-c",  s.channels, "-b", s.bits, "-t", "wavpcm",
-                                          dir_.File(std::string(s.name) + ".wav"), "synth", "2"};
+            std::vector<std::string> a = {"sox",
+                                          "-R",
+                                          "-D",
+                                          "-n",
+                                          "-r",
+                                          s.rate,
+                                          "-c",
+                                          s.channels,
+                                          "-b",
+                                          s.bits,
+                                          "-t",
+                                          "wavpcm",
+                                          dir_.File(std::string(s.name) + ".wav"),
+                                          "synth",
+                                          "2"};
             a.insert(a.end(), s.synth.begin(), s.synth.end());
             a.insert(a.end(), {"gain", "-6"});
             make.push_back({a, {}, {}, {}});
@@ -319,11 +394,13 @@ private:
             if (c.make.empty()) {
                 if (!kestrov::testing::WriteFile(f.path, MakeModule())) continue;
             } else {
-                make.push_back({Substitute(c.make, dir_.File(std::string(c.source) + ".wav"), f.path),
-                                {},
-                                {},
-                                {}});
-                decode.push_back({Substitute(c.reference, f.path, f.path + ".dec.wav"), {}, {}, {}});
+                make.push_back(
+                    {Substitute(c.make, dir_.File(std::string(c.source) + ".wav"), f.path),
+                     {},
+                     {},
+                     {}});
+                decode.push_back(
+                    {Substitute(c.reference, f.path, f.path + ".dec.wav"), {}, {}, {}});
             }
             made_[c.name] = f;
         }
@@ -348,7 +425,8 @@ private:
                               f.reference.begin() + std::min(skip, f.reference.size()));
             if (c.speexFraming) f.pageFrames = SpeexPageFrames(kestrov::testing::ReadFile(f.path));
             f.referenceWave = f.path + ".ref.wav";
-            if (!WriteFloatWave(f.referenceWave, f.reference, f.channels, f.rate)) f.reference.clear();
+            if (!WriteFloatWave(f.referenceWave, f.reference, f.channels, f.rate))
+                f.reference.clear();
         }
     }
     TempDir dir_{"playback"};
@@ -498,9 +576,9 @@ TEST(Playback, EveryFormatPlaysWholeAndAsItsReferenceDecoderDecodes) {
             // Resampled: the engine's resampler over the reference's PCM.
             const Rendered want = Render(build, expectedWave, c.resampleTo, out.File("ref.wav"));
             ASSERT_TRUE(want.error.empty()) << want.error;
-            std::vector<double> expected(want.samples.begin(),
-                                         want.samples.begin() +
-                                             std::min(want.samples.size(), want.frames * f->channels));
+            std::vector<double> expected(
+                want.samples.begin(),
+                want.samples.begin() + std::min(want.samples.size(), want.frames * f->channels));
             ExpectSamples(Render(build, f->path, c.resampleTo, out.File("other.wav")), expected,
                           f->channels, 4 * c.tolerance + 1e-6,
                           what + " at " + std::to_string(c.resampleTo) + " Hz");
