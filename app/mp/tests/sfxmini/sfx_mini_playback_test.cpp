@@ -62,6 +62,8 @@ std::vector<Case> Cases() {
     const std::vector<std::string> sox = {"sox", "IN", "-e", "floating-point", "-b", "64", "OUT"};
     return {
         {"pcm16.wav", "s44", {"sox", "IN", "OUT"}, sox, 0, 48000},
+        // A very low output rate: the resampler's delay spans many blocks.
+        {"low.wav", "s44", {"sox", "IN", "OUT"}, sox, 0, 100},
         {"pcm24.wav", "s24", {"sox", "IN", "OUT"}, sox, 0, 32000},
         {"f32.wav",
          "s24",
