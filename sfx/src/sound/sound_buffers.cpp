@@ -394,22 +394,17 @@ uint32_t CSoundSW::DecodeIntoChunks(SAudioBuffer* container) {
         chunk = nullptr;
         return true;
     };
-    bool any = false;
     for (;;) {
         SStreamReadRequest request{};
         request.buffer = buffer.data;
         request.capacity = static_cast<uint32_t>(read_size);
         if (stream_->Read(&request) == 0) {
-            // A failure after data keeps what was decoded, as a stream that
-            // ended there.
-            if (any) break;
             if (chunk != nullptr) ReleaseBuffer(chunk);
             return result::kDecoderFailed;
         }
         uint32_t left = request.delivered < request.capacity ? request.delivered : request.capacity;
         left -= left % frame_bytes;
         const uint8_t* from = buffer.data;
-        any = any || left != 0;
         while (left != 0) {
             if (chunk == nullptr) {
                 if (CreateBuffer(&format_, container->capacity, &chunk) != result::kOk) {
