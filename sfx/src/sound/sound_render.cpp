@@ -289,7 +289,10 @@ uint32_t CSoundSW::FetchSoundBlock(const void** block) {
         }
         *block = nullptr;
         if ((status_ & kSndEndOfData) && (signalled || !HasFilledWaiting())) {
-            if (resampling_ && tailFrames_ != 0 && resampler_ != nullptr && TailWanted()) {
+            // With several outputs, one that resamples may need the silence
+            // while this one does not.
+            if ((resampling_ || !outputStates_.empty()) && tailFrames_ != 0 &&
+                resampler_ != nullptr && TailWanted()) {
                 // The resampler still holds the end of the sound in its delay
                 // line: push it out with silence before finishing.
                 block_ = tailSilence_.data();
