@@ -152,6 +152,7 @@ public:
                 if (n >= 1) {
                     AddHeld(offset, n);
                     pos_ += n;
+                    core_->mixedFrames += n;
                 }
                 if (pos_ >= frames) return Finish(position, available, available);
             }
@@ -171,6 +172,7 @@ public:
         int32_t left = available;
         for (int32_t i = 0; i < blocks; ++i) {
             Stage(cursor, blockFrames);
+            core_->fedFrames += blockFrames;
             Deliver(core_->Process(runChannels, ProcessInput(), blockFrames, &out_));
             cursor += static_cast<size_t>(blockFrames) * S * Sample::kBytes;
             left -= blockFrames;
@@ -180,6 +182,7 @@ public:
         // A tail shorter than a block becomes pending input.
         if (left >= 1 && left < blockFrames) {
             Stage(cursor, left);
+            core_->fedFrames += left;
             core_->pendingInput = left;
             left = 0;
         }
@@ -285,6 +288,7 @@ private:
             n = frames - pos_;
         }
         if (n < 1) return;
+        core_->mixedFrames += n;
         if constexpr (kPaired) {
             AddPairs(static_cast<const Pair*>(out_), n);
         } else if constexpr (kWide) {

@@ -256,7 +256,7 @@ uint32_t CRenderable::RenderSound(CSoundSW* S, CSource* V, SRenderPassStats* sta
         if (op != nullptr && !op->filters.empty())
             set = &op->filters;
         else if (!S->SourceFilters().empty())
-            set = &S->SourceFilters();
+            set = S->OutputSourceFilters(B);
     }
 
     SSoundRenderJob job{};

@@ -197,6 +197,8 @@ uint32_t CResampleCoreR8BT::Setup(const SAudioFormat* mixFormat, const SAudioFor
     ratio = r;
     outputFrames = 0;
     outputOffset = 0;
+    fedFrames = 0;
+    mixedFrames = 0;
     // Target rate to the nearest hertz, halves away from zero; a ratio that
     // gives no usable rate (zero, negative, not a number) builds no chain and
     // the core then yields no output.
@@ -288,6 +290,8 @@ void CResampleCoreR8BT::Reset() {
     outputOffset = 0;
     pendingInput = 0;
     outputFrames = 0;
+    fedFrames = 0;
+    mixedFrames = 0;
 }
 
 }  // namespace ovix::OVIX_SFX_NS

@@ -124,6 +124,13 @@ public:
     int32_t pendingInput = 0;  // kept by the mix kernels
     int32_t outputFrames = 0;  // kept by the mix kernels
     int32_t outputOffset = 0;  // kept by the mix kernels
+    // Since the last Reset or rebuild of the chain, kept by the mix kernels:
+    // source frames handed to the chain (staged ones too) and output frames
+    // mixed into a bus. The chain adds no delay, so output frame k belongs
+    // to source time k x ratio: what the sound has fed has been heard once
+    // mixedFrames x ratio reaches fedFrames.
+    int64_t fedFrames = 0;
+    int64_t mixedFrames = 0;
     int32_t processedChannels = 0;
     Processor_MC* perChannel = nullptr;
     Processor_X2* pairedHolder = nullptr;

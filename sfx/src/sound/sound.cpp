@@ -560,6 +560,7 @@ void CSoundSW::PrepareTail() {
 void CSoundSW::DestroyResampler() {
     if (resampler_ != nullptr) resampler_->Destroy();
     resampler_ = nullptr;
+    ResetOutputStates(true);
 }
 
 uint32_t CSoundSW::PlayWithOffset(uint32_t flags, int32_t start_offset) {
@@ -583,6 +584,7 @@ uint32_t CSoundSW::PlayWithOffset(uint32_t flags, int32_t start_offset) {
     }
     startOffset_ = start_offset;
     tailFed_ = false;
+    RestartOutputTails();
     inTail_ = false;
     CreateResampler();
     OnStartedEvent(flags);
@@ -617,6 +619,7 @@ uint32_t CSoundSW::Rewind() {
 
 void CSoundSW::RewindLocked(bool flush) {
     tailFed_ = false;
+    RestartOutputTails();
     if (inTail_) {
         inTail_ = false;
         block_ = nullptr;
@@ -696,6 +699,7 @@ uint32_t CSoundSW::Seek(uint32_t unit, uint32_t origin, int64_t value) {
     blockLeft_ = 0;
     pendingFrames_ = 0;
     tailFed_ = false;
+    RestartOutputTails();
     inTail_ = false;
     if (inMemory_) {
         PositionReader(target);
@@ -859,6 +863,7 @@ void CSoundSW::Detach() {
         for (CSoundSW* child : children_) target->RemoveInput(child);
     }
     if (resampler_ != nullptr) resampler_->Reset();
+    ResetOutputStates(true);
     status_ &= ~kSndAttached;
 }
 

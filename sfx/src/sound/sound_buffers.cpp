@@ -1,6 +1,7 @@
 // The block sources of a sound: stream buffers filled by the task thread (or
 // at once in synchronous mode), a memory PCM copy streamed like a file, or
 // the whole stream held in memory as one-second chunks.
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -235,6 +236,7 @@ void CSoundSW::RepositionStream(int64_t frame, bool flush) {
         ready_.Clear();
         fillingBuffer_ = nullptr;
         if (resampler_ != nullptr) resampler_->Reset();
+        ResetOutputStates(false);
     }
     if (stream_ != nullptr) {
         // Never wait for a running fill (it decodes under the stream lock):
@@ -361,6 +363,88 @@ void CSoundSW::FinishFill(SAudioBuffer* buffer) {
 // ---------------------------------------------------------------------------------------------
 // Whole stream in memory
 
+// Reads the stream to its end through a buffer of whole decoder blocks and
+// cuts what it delivers into chunks of exactly the container's capacity; the
+// last chunk holds the rest. Reading into the room a chunk has left would
+// end the stream early: a decoder that works in whole blocks delivers nothing
+// into less than one block.
+uint32_t CSoundSW::DecodeIntoChunks(SAudioBuffer* container) {
+    const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
+    uint64_t read_size = static_cast<uint64_t>(blockFrames_) * frame_bytes;
+    const uint64_t g = blockBytesPerFrame_;
+    if (g != 0) read_size = (read_size + g - 1) / g * g;
+    if (read_size < g) read_size = g;
+    if (read_size == 0 || read_size > 0x7FFFFFFFull) return result::kUnsupportedFormat;
+    struct ReadBuffer {
+        uint8_t* data;
+        ~ReadBuffer() { oxa::memory::aligned_free(data); }
+    } buffer{static_cast<uint8_t*>(oxa::memory::aligned_allocate(read_size, 16))};
+    if (buffer.data == nullptr) return result::kNoMemory;
+
+    SAudioBuffer* chunk = nullptr;  // being filled, not yet in the list
+    auto append = [&]() {
+        try {
+            container->chunks.push_back(chunk);
+        } catch (...) {
+            ReleaseBuffer(chunk);
+            chunk = nullptr;
+            return false;
+        }
+        container->filled += chunk->filled;
+        chunk = nullptr;
+        return true;
+    };
+    for (;;) {
+        SStreamReadRequest request{};
+        request.buffer = buffer.data;
+        request.capacity = static_cast<uint32_t>(read_size);
+        if (stream_->Read(&request) == 0) {
+            if (chunk != nullptr) ReleaseBuffer(chunk);
+            return result::kDecoderFailed;
+        }
+        uint32_t left = request.delivered < request.capacity ? request.delivered : request.capacity;
+        left -= left % frame_bytes;
+        const uint8_t* from = buffer.data;
+        while (left != 0) {
+            if (chunk == nullptr) {
+                if (CreateBuffer(&format_, container->capacity, &chunk) != result::kOk) {
+                    chunk = nullptr;
+                    return result::kNoMemory;
+                }
+                chunk->id = container->id;
+                chunk->filled = 0;
+            }
+            const uint32_t room = container->capacity - chunk->filled;
+            const uint32_t take = left < room ? left : room;
+            std::memcpy(chunk->data + chunk->filled, from, take);
+            chunk->filled += take;
+            from += take;
+            left -= take;
+            if (chunk->filled == container->capacity && !append()) return result::kNoMemory;
+        }
+        if ((request.flags & kReadEnd) != 0 || request.delivered == 0) break;
+    }
+    if (chunk != nullptr) {
+        if (chunk->filled == 0) {
+            ReleaseBuffer(chunk);
+        } else if (!append()) {
+            return result::kNoMemory;
+        }
+    }
+    // A stream that ends before the length it announced says so; what it
+    // gave is kept and played.
+    const int64_t announced = format_.totalFrames;
+    const uint64_t decoded = container->filled / frame_bytes;
+    if (announced > 0 && decoded < static_cast<uint64_t>(announced)) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s: the stream ended after %llu of %lld frames",
+                      path_.c_str(), static_cast<unsigned long long>(decoded),
+                      static_cast<long long>(announced));
+        ReportError(result::kReadFailed, text, false);
+    }
+    return result::kOk;
+}
+
 uint32_t CSoundSW::LoadWholeStream() {
     const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
     if (frame_bytes == 0 || format_.sampleRate == 0) return result::kUnsupportedFormat;
@@ -379,49 +463,10 @@ uint32_t CSoundSW::LoadWholeStream() {
             return result::kUnsupportedFormat;
         }
         container->capacity = static_cast<uint32_t>(second);
-        // Decode straight into one-second chunks; the last one may be shorter.
-        bool at_end = false;
-        while (!at_end) {
-            SAudioBuffer* chunk = nullptr;
-            if (CreateBuffer(&format_, container->capacity, &chunk) != result::kOk) {
-                ReleaseBuffer(container);
-                return result::kNoMemory;
-            }
-            chunk->id = id;
-            chunk->filled = 0;
-            while (chunk->filled < chunk->capacity) {
-                SStreamReadRequest request{};
-                request.buffer = chunk->data + chunk->filled;
-                request.capacity = chunk->capacity - chunk->filled;
-                if (stream_->Read(&request) == 0) {
-                    // A format that decodes whole blocks refuses a room smaller
-                    // than its block: the chunk ends here and the next one
-                    // takes the block. Only an empty chunk is a failure.
-                    if (chunk->filled > 0) break;
-                    ReleaseBuffer(chunk);
-                    ReleaseBuffer(container);
-                    return result::kDecoderFailed;
-                }
-                const uint32_t delivered =
-                    request.delivered < request.capacity ? request.delivered : request.capacity;
-                chunk->filled += delivered;
-                if ((request.flags & kReadEnd) != 0 || delivered == 0) {
-                    at_end = true;
-                    break;
-                }
-            }
-            if (chunk->filled == 0) {
-                ReleaseBuffer(chunk);
-                break;
-            }
-            try {
-                container->chunks.push_back(chunk);
-            } catch (...) {
-                ReleaseBuffer(chunk);
-                ReleaseBuffer(container);
-                return result::kNoMemory;
-            }
-            container->filled += chunk->filled;
+        const uint32_t code = DecodeIntoChunks(container);
+        if (code != result::kOk) {
+            ReleaseBuffer(container);
+            return code;
         }
         if (id != 0) {
             const uint32_t code = RegisterBuffer(container);

@@ -306,6 +306,8 @@ private:
     void RequeueUnlisted();
     void DropBuffers();
     uint32_t LoadWholeStream();
+    uint32_t DecodeIntoChunks(SAudioBuffer* container);
+    bool TailWanted();
     uint32_t MakeMemoryCopy();
     bool HasFilledWaiting() const;
 
@@ -391,12 +393,67 @@ private:
     bool inMemory_ = false;  // the in-memory block source is selected
     SMemoryReader reader_;
     SMemData* memData_ = nullptr;  // one reference while the copy is in use
-    // Delivery.
-    uint64_t lastPass_ = ~0ull;
-    const void* lastBus_ = nullptr;
-    uint16_t busCounter_ = 0;
-    std::vector<uint8_t> passCopy_;
-    uint32_t passCopyUsed_ = 0;
+    // Delivery. A sound on several buses renders on each as it would on that
+    // bus alone: every output has its own resampler and filter state and its
+    // own place in the sound's blocks. The blocks are taken from the sound
+    // whole, as one output reaches the newest, and kept until every output
+    // has rendered them (the few blocks the buses drift apart). The first
+    // output uses the sound's own resampler and filters; with one output
+    // there are no states and the sound's blocks are rendered in place.
+    struct SOutputState {
+        const void* bus = nullptr;
+        IResampler* resampler = nullptr;       // own (outputs after the first)
+        SourceFilterArray filters;             // own copies of the sound's filters
+        uint64_t block = 0;                    // number of its current kept block
+        uint32_t offset = 0;                   // frames of that block rendered
+        int64_t tailInputEnd = 0;              // source frames to be heard when the tail began
+        uint64_t firstTailBlock = UINT64_MAX;  // number of the first kept block of silence
+        bool done = false;                     // its resampler has given out the sound's end
+        ~SOutputState();
+    };
+    std::vector<std::unique_ptr<SOutputState>> outputStates_;
+    struct SKeptBlock {
+        std::vector<uint8_t> bytes;
+        bool tail = false;  // silence after the end, for the resamplers
+    };
+    // A ring of kept blocks: slots and their buffers are reused, so that a
+    // steady state allocates nothing.
+    std::vector<SKeptBlock> keptRing_;
+    size_t keptHead_ = 0;  // slot of the oldest kept block
+    size_t keptCount_ = 0;
+    uint64_t firstKeptBlock_ = 0;  // number of the oldest kept block
+    size_t keptLargest_ = 0;       // bytes of the largest block kept so far
+    SKeptBlock& Kept(uint64_t number) {
+        return keptRing_[(keptHead_ + static_cast<size_t>(number - firstKeptBlock_)) %
+                         keptRing_.size()];
+    }
+    const SKeptBlock& Kept(uint64_t number) const {
+        return keptRing_[(keptHead_ + static_cast<size_t>(number - firstKeptBlock_)) %
+                         keptRing_.size()];
+    }
+    // A slot for a new newest block of `bytes`; null without memory.
+    SKeptBlock* KeepNewBlock(size_t bytes);
+    SOutputState* fetchOutput_ = nullptr;  // the output of the last FetchBlock
+    bool fromKept_ = false;                // that fetch was served from a kept block
+    SOutputState* OutputStateFor(const void* bus);
+    // Drops the kept blocks and resets the outputs' resamplers (a seek, a
+    // detach); with `drop` the states go too.
+    void ResetOutputStates(bool drop);
+    // Some output has kept frames it has not rendered yet.
+    bool OutputsBehind() const;
+    void RestartOutputTails();
+    // Frames of kept blocks the output has not rendered yet.
+    uint64_t KeptFramesAhead(const SOutputState& output) const;
+    uint32_t FetchSoundBlock(const void** block);
+    bool ResamplerBehind(IResampler* resampler, int64_t end) const;
+    IResampler* OutputResampler(size_t index) const;
+    void AdvanceSound(uint32_t frames);
+
+public:
+    // The sound's filters as the output towards `bus` runs them.
+    SourceFilterArray* OutputSourceFilters(const void* bus);
+
+private:
     const uint8_t* block_ = nullptr;
     uint32_t blockLeft_ = 0;
     uint32_t blockExtra_ = 0;  // frames of the current block after a range end
@@ -428,6 +485,7 @@ private:
     bool resampling_ = false;
     bool tailFed_ = false;
     bool inTail_ = false;
+    int64_t tailInputEnd_ = 0;  // source frames fed when the tail began
     uint32_t tailFrames_ = 0;
     std::vector<uint8_t> tailSilence_;
     void PrepareTail();

@@ -1,19 +1,141 @@
 // Block delivery to the render pass. All three hooks run on the bus render
 // thread with the sound lock held by the render pass; in steady state they
-// allocate nothing (the pass copy of a sound on several buses grows once).
+// allocate nothing, but for the kept blocks of a sound on several buses.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "sound/sound_impl.h"
 
 namespace ovix::OVIX_SFX_NS {
 
-void CSoundSW::PrepareRender(SSoundRenderJob* job, uint64_t pass_id, const void* bus) {
-    if (pass_id != lastPass_) {
-        lastPass_ = pass_id;
-        lastBus_ = bus;
-        busCounter_ = 1;
-        passCopyUsed_ = 0;  // a pass that skipped some bus must not leave stale frames
+CSoundSW::SOutputState::~SOutputState() {
+    if (resampler != nullptr) resampler->Destroy();
+}
+
+CSoundSW::SOutputState* CSoundSW::OutputStateFor(const void* bus) {
+    if (outputs_.size() < 2) {
+        if (!outputStates_.empty()) ResetOutputStates(true);
+        return nullptr;
     }
+    for (const auto& state : outputStates_)
+        if (state->bus == bus) return state.get();
+    // A new output (made once per bus, on the render thread).
+    try {
+        auto state = std::make_unique<SOutputState>();
+        state->bus = bus;
+        // A new output starts at the oldest block kept: with the others
+        // when they all start together (nothing is let go before every
+        // output has a state), a few blocks back when it joins later.
+        state->block = firstKeptBlock_;
+        if (!outputStates_.empty() && resampler_ != nullptr)
+            state->resampler = CreateSoundResampler(static_cast<uint32_t>(resamplerKind_));
+        outputStates_.push_back(std::move(state));
+    } catch (...) {
+        return nullptr;
+    }
+    return outputStates_.back().get();
+}
+
+void CSoundSW::ResetOutputStates(bool drop) {
+    fetchOutput_ = nullptr;
+    fromKept_ = false;
+    keptHead_ = 0;
+    keptCount_ = 0;
+    firstKeptBlock_ = 0;
+    if (drop) {
+        outputStates_.clear();
+        return;
+    }
+    for (const auto& state : outputStates_) {
+        state->block = 0;
+        state->offset = 0;
+        state->firstTailBlock = UINT64_MAX;
+        state->done = false;
+        if (state->resampler != nullptr) state->resampler->Reset();
+    }
+}
+
+uint64_t CSoundSW::KeptFramesAhead(const SOutputState& output) const {
+    const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
+    if (frame_bytes == 0) return 0;
+    uint64_t frames = 0;
+    for (uint64_t b = std::max(output.block, firstKeptBlock_); b < firstKeptBlock_ + keptCount_;
+         ++b)
+        frames += Kept(b).bytes.size() / frame_bytes;
+    return frames > output.offset ? frames - output.offset : 0;
+}
+
+void CSoundSW::RestartOutputTails() {
+    for (const auto& state : outputStates_) {
+        state->firstTailBlock = UINT64_MAX;
+        state->done = false;
+    }
+}
+
+CSoundSW::SKeptBlock* CSoundSW::KeepNewBlock(size_t bytes) {
+    try {
+        if (bytes > keptLargest_) {
+            // Every slot is made ready for the largest block at once: a
+            // steady state then allocates nothing.
+            keptLargest_ = bytes;
+            for (SKeptBlock& slot : keptRing_) slot.bytes.reserve(bytes);
+        }
+        if (keptCount_ == keptRing_.size()) {
+            // Grow, keeping the blocks in order from slot 0.
+            std::vector<SKeptBlock> grown(keptRing_.size() * 2 + 4);
+            for (size_t i = 0; i < keptCount_; ++i)
+                grown[i] = std::move(keptRing_[(keptHead_ + i) % keptRing_.size()]);
+            for (size_t i = keptCount_; i < grown.size(); ++i) grown[i].bytes.reserve(keptLargest_);
+            keptRing_ = std::move(grown);
+            keptHead_ = 0;
+        }
+    } catch (...) {
+        return nullptr;
+    }
+    ++keptCount_;
+    return &Kept(firstKeptBlock_ + keptCount_ - 1);
+}
+
+bool CSoundSW::OutputsBehind() const {
+    for (const auto& state : outputStates_)
+        if (!state->done && state->block < firstKeptBlock_ + keptCount_) return true;
+    return false;
+}
+
+SourceFilterArray* CSoundSW::OutputSourceFilters(const void* bus) {
+    SOutputState* state = OutputStateFor(bus);
+    if (state == nullptr || state == outputStates_[0].get()) return &SourceFilters();
+    // The sound's filters with this output's own state: set-up and
+    // coefficients follow the sound's.
+    const SourceFilterArray& own = SourceFilters();
+    bool same = state->filters.size() == own.size();
+    for (size_t i = 0; same && i < own.size(); ++i)
+        same = state->filters[i] != nullptr && own[i] != nullptr &&
+               state->filters[i]->kind == own[i]->kind;
+    if (!same) {
+        state->filters.clear();
+        try {
+            for (const auto& f : own) {
+                SourceFilter* copy =
+                    f != nullptr ? filter::CreateBiQuadFilter(f->setup.type) : nullptr;
+                if (copy == nullptr) {
+                    state->filters.clear();
+                    return &SourceFilters();
+                }
+                state->filters.emplace_back(copy);
+            }
+        } catch (...) {
+            state->filters.clear();
+            return &SourceFilters();
+        }
+    }
+    for (size_t i = 0; i < own.size(); ++i) state->filters[i]->CopyFrom(*own[i]);
+    return &state->filters;
+}
+
+void CSoundSW::PrepareRender(SSoundRenderJob* job, uint64_t /*pass_id*/, const void* bus) {
+    SOutputState* state = OutputStateFor(bus);
     job->block = nullptr;
     job->frames = 0;
     job->format = &format_;
@@ -22,7 +144,8 @@ void CSoundSW::PrepareRender(SSoundRenderJob* job, uint64_t pass_id, const void*
     job->speakerMap = speakerMap_;
     job->openFlags = openFlags_;
     job->resamplerKind = resamplerKind_;
-    job->resampler = resampler_;
+    job->resampler =
+        state != nullptr && state != outputStates_[0].get() ? state->resampler : resampler_;
     if (isDop_) {
         // DoP data must reach the output bit for bit.
         job->gain = 1.0;
@@ -42,19 +165,95 @@ void CSoundSW::PrepareRender(SSoundRenderJob* job, uint64_t pass_id, const void*
     job->rate = rate;
 }
 
+// The first block of silence after the end always goes out; more follow
+// while the resampler has not yet mixed output up to the sound's last source
+// frame (its delay grows with the down-sampling ratio: at a very low output
+// rate it spans many blocks). A chain that gives nothing for the silence of
+// 4096 output frames beyond the first block is given up.
+bool CSoundSW::ResamplerBehind(IResampler* resampler, int64_t end) const {
+    auto* core = static_cast<CResampleCoreR8BT*>(resampler);
+    const double ratio = core != nullptr ? core->ratio : 0.0;
+    if (!(ratio > 0) || !std::isfinite(ratio)) return false;
+    const double silence = static_cast<double>(core->fedFrames - end);
+    if (silence > tailFrames_ + 4096.0 * ratio) return false;
+    return static_cast<double>(core->mixedFrames) * ratio < static_cast<double>(end);
+}
+
+IResampler* CSoundSW::OutputResampler(size_t index) const {
+    return index == 0 ? resampler_ : outputStates_[index]->resampler;
+}
+
+bool CSoundSW::TailWanted() {
+    if (!tailFed_) {
+        tailFed_ = true;
+        inTail_ = true;
+        tailInputEnd_ = static_cast<CResampleCoreR8BT*>(resampler_)->fedFrames;
+        for (size_t i = 0; i < outputStates_.size(); ++i) {
+            SOutputState& output = *outputStates_[i];
+            const auto* core = static_cast<CResampleCoreR8BT*>(OutputResampler(i));
+            output.tailInputEnd = (core != nullptr ? core->fedFrames : 0) +
+                                  static_cast<int64_t>(KeptFramesAhead(output));
+            output.firstTailBlock = firstKeptBlock_ + keptCount_;
+        }
+        return true;
+    }
+    if (outputStates_.empty()) return ResamplerBehind(resampler_, tailInputEnd_);
+    for (size_t i = 0; i < outputStates_.size(); ++i)
+        if (!outputStates_[i]->done &&
+            ResamplerBehind(OutputResampler(i), outputStates_[i]->tailInputEnd))
+            return true;
+    return false;
+}
+
 // The block source hands over up to the frames per read whatever the pass
 // wants; the pass consumes what it needs and AdvanceBlock moves on.
 uint32_t CSoundSW::FetchBlock(const void** block, uint32_t /*frames_wanted*/, const void* bus) {
     const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
-    if (bus != lastBus_) {
-        lastBus_ = bus;
-        const uint16_t before = busCounter_++;
-        if (before > 0) {
-            // A later bus of the same pass: the frames the first bus consumed.
-            *block = passCopyUsed_ != 0 ? passCopy_.data() : nullptr;
-            return frame_bytes != 0 ? passCopyUsed_ / frame_bytes : 0;
+    fetchOutput_ = OutputStateFor(bus);
+    fromKept_ = false;
+    if (fetchOutput_ == nullptr || frame_bytes == 0) return FetchSoundBlock(block);
+    SOutputState& output = *fetchOutput_;
+    if (output.block < firstKeptBlock_) {
+        output.block = firstKeptBlock_;
+        output.offset = 0;
+    }
+    if (output.block >= firstKeptBlock_ + keptCount_) {
+        // The newest: the sound's next block, taken whole and kept for all.
+        const void* data = nullptr;
+        const uint32_t n = FetchSoundBlock(&data);
+        *block = nullptr;
+        if (n == 0 || data == nullptr) return 0;
+        const size_t size = static_cast<size_t>(n) * frame_bytes;
+        SKeptBlock* slot = KeepNewBlock(size);
+        if (slot == nullptr) return 0;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        slot->bytes.assign(bytes, bytes + size);
+        slot->tail = inTail_;
+        AdvanceSound(n);
+        output.block = firstKeptBlock_ + keptCount_ - 1;
+        output.offset = 0;
+    }
+    const SKeptBlock& block_kept = Kept(output.block);
+    if (block_kept.tail && output.offset == 0 && output.block > output.firstTailBlock) {
+        // Alone, this output would take more silence only while its
+        // resampler has not given out the sound's end.
+        size_t index = 0;
+        while (outputStates_[index].get() != &output) ++index;
+        if (output.done || !ResamplerBehind(OutputResampler(index), output.tailInputEnd)) {
+            output.done = true;
+            *block = nullptr;
+            return 0;
         }
     }
+    const std::vector<uint8_t>& kept = block_kept.bytes;
+    const uint32_t frames = static_cast<uint32_t>(kept.size() / frame_bytes);
+    if (output.offset >= frames) return 0;
+    fromKept_ = true;
+    *block = kept.data() + static_cast<size_t>(output.offset) * frame_bytes;
+    return frames - output.offset;
+}
+
+uint32_t CSoundSW::FetchSoundBlock(const void** block) {
     if (blockLeft_ != 0) {
         *block = block_;
         return blockLeft_;
@@ -90,17 +289,20 @@ uint32_t CSoundSW::FetchBlock(const void** block, uint32_t /*frames_wanted*/, co
         }
         *block = nullptr;
         if ((status_ & kSndEndOfData) && (signalled || !HasFilledWaiting())) {
-            if (resampling_ && !tailFed_ && tailFrames_ != 0 && resampler_ != nullptr) {
+            // With several outputs, one that resamples may need the silence
+            // while this one does not.
+            if ((resampling_ || !outputStates_.empty()) && tailFrames_ != 0 &&
+                resampler_ != nullptr && TailWanted()) {
                 // The resampler still holds the end of the sound in its delay
                 // line: push it out with silence before finishing.
-                tailFed_ = true;
-                inTail_ = true;
                 block_ = tailSilence_.data();
                 blockLeft_ = tailFrames_;
                 blockExtra_ = 0;
                 *block = block_;
                 return blockLeft_;
             }
+            // Other outputs still have frames of the sound to render.
+            if (OutputsBehind()) return 0;
             inTail_ = false;
             loopsLeft_ = rangeLoops_;
             status_ |= kSndFinished;
@@ -134,35 +336,34 @@ uint32_t CSoundSW::FetchBlock(const void** block, uint32_t /*frames_wanted*/, co
 void CSoundSW::AdvanceBlock(SSoundRenderJob* job) {
     uint32_t n = job->consumed;
     const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
-    const size_t buses = outputs_.size();
-    if (buses >= 2) {
-        if (busCounter_ <= 1) {
-            // First bus of the pass: keep what it consumed for the others.
-            if (n > blockLeft_) n = blockLeft_;
-            const size_t bytes = static_cast<size_t>(n) * frame_bytes;
-            if (passCopyUsed_ + bytes > passCopy_.size()) {
-                try {
-                    passCopy_.resize(passCopyUsed_ + bytes);
-                } catch (...) {
-                    passCopyUsed_ = 0;
-                    passCopy_.clear();
-                    passCopy_.shrink_to_fit();
-                }
-            }
-            if (passCopyUsed_ + bytes <= passCopy_.size() && bytes != 0) {
-                std::memcpy(passCopy_.data() + passCopyUsed_, block_, bytes);
-                passCopyUsed_ += static_cast<uint32_t>(bytes);
-            }
-        } else {
-            if (busCounter_ >= buses) {
-                passCopyUsed_ = 0;
-                lastPass_ = ~0ull;
-                lastBus_ = nullptr;
-                busCounter_ = 0;
-            }
-            return;
+    if (fromKept_ && fetchOutput_ != nullptr && frame_bytes != 0) {
+        fromKept_ = false;
+        SOutputState& output = *fetchOutput_;
+        const uint32_t frames =
+            static_cast<uint32_t>(Kept(output.block).bytes.size() / frame_bytes);
+        output.offset = std::min(output.offset + n, frames);
+        if (output.offset == frames) {
+            ++output.block;
+            output.offset = 0;
         }
+        // Blocks every output has rendered go (an output that never renders
+        // holds back no more than 64).
+        if (outputStates_.size() < outputs_.size() && keptCount_ < 64) return;
+        uint64_t oldest = UINT64_MAX;
+        for (const auto& state : outputStates_)
+            if (!state->done) oldest = std::min(oldest, state->block);
+        while (keptCount_ != 0 && firstKeptBlock_ < oldest) {
+            keptHead_ = (keptHead_ + 1) % keptRing_.size();
+            --keptCount_;
+            ++firstKeptBlock_;
+        }
+        return;
     }
+    AdvanceSound(n);
+}
+
+void CSoundSW::AdvanceSound(uint32_t n) {
+    const uint32_t frame_bytes = format_.channels * format_.bitsPerSample / 8;
     if (n > blockLeft_) n = blockLeft_;
     if (block_ != nullptr) block_ += static_cast<size_t>(n) * frame_bytes;
     blockLeft_ -= n;

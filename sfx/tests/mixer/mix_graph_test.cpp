@@ -3,6 +3,8 @@
 // result codes, and the connection lists.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -213,6 +215,104 @@ TEST(MixGraph, SubMixGainIsAppliedOnce) {
     sub->SetOutputs(nullptr, 0);
     sub->Release();
     m->Release();
+}
+
+// One sound on two sub-mixes at other rates than its own (48000 and 32000
+// Hz for a 44100 Hz sound; each sub-mix on a master mix of its rate),
+// through its own low-pass filter: each sub-mix
+// renders it exactly as it would with that sub-mix as the sound's only
+// output, to the end of the resampler's flush. The sound's gain is shared
+// among its outputs, so the lone runs play it at half gain.
+TEST(MixGraph, SoundOnTwoSubMixesRendersOnEachAsAlone) {
+    constexpr uint32_t kSoundFrames = 13000;  // no whole number of blocks
+    std::vector<int16_t> pcm(kSoundFrames * 2);
+    uint32_t noise = 12345;
+    for (uint32_t i = 0; i < kSoundFrames; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const double tone = 9000.0 * std::sin(2 * M_PI * 997.0 * i / 44100.0);
+        pcm[2 * i] = static_cast<int16_t>(tone + static_cast<int16_t>(noise >> 16) / 8);
+        pcm[2 * i + 1] = static_cast<int16_t>(-tone);
+    }
+    const uint32_t rates[2] = {48000, 32000};
+    // Each sub-mix's blocks, for a run with the sound on the sub-mixes in `on`.
+    auto run = [&](bool onFirst, bool onSecond) {
+        std::vector<std::vector<bus_sample_t>> blocks[2];
+        // A sub-mix runs at its master's rate: one master for each.
+        Engine e;
+        CMasterMix* masters[2];
+        CSubMix* subs[2];
+        IVoice* buses[2];
+        for (int i = 0; i < 2; ++i) {
+            masters[i] = NewMaster();
+            SMasterMixArgs a = DriverlessArgs(e.system);
+            a.format.sampleRate = rates[i];
+            EXPECT_EQ(masters[i]->Open(&a, 160), 0u);
+            IVoice* master = masters[i];
+            subs[i] = NewSubMix();
+            EXPECT_EQ(subs[i]->Open(e.system, &a.format), 0u);
+            EXPECT_EQ(subs[i]->SetOutputs(&master, 1), 0u);
+            buses[i] = static_cast<ISubMix*>(subs[i]);
+        }
+        CSoundSW* s = e.NewSound();
+        SSoundDesc d{};
+        d.system = e.system;
+        d.openFlags = kSoundOpenStream;
+        d.memoryData = pcm.data();
+        MakeAudioFormat(&d.memoryFormat, 2, 16, 44100);
+        d.memoryFormat.sampleKind = kSampleKindSigned;
+        d.memoryFormat.totalFrames = kSoundFrames;
+        d.memoryFramesPerBlock = 441;
+        EXPECT_EQ(s->Open(&d, 128), 0u);
+        const SFilterParams lowPass{kFilterKindLowPass, 3000.0f, 0, 0.7f, 0.0f};
+        EXPECT_EQ(s->SetFilter(&lowPass), 0u);
+        IVoice* outputs[2];
+        uint32_t count = 0;
+        if (onFirst) outputs[count++] = buses[0];
+        if (onSecond) outputs[count++] = buses[1];
+        EXPECT_EQ(s->SetOutputs(outputs, count), 0u);
+        if (count == 1) s->SetVolume(0.5f);
+        EXPECT_EQ(s->Play(0), 0u);
+        e.Pump();
+        for (int block = 0; block < 60; ++block) {
+            for (int i = 0; i < 2; ++i) {
+                const uint32_t n = masters[i]->FramesPerBlock();
+                std::vector<float> out(n * 2);
+                EXPECT_EQ(masters[i]->RenderBlock(out.data(), n * 2 * 4), n * 2 * 4);
+                const AudioRender& bus = subs[i]->Target().bus;
+                std::vector<bus_sample_t> frames;
+                for (int32_t f = 0; f < bus.frames; ++f)
+                    for (uint32_t c = 0; c < bus.format.channels; ++c)
+                        frames.push_back(bus.channelBuffers[c][f]);
+                blocks[i].push_back(frames);
+            }
+            e.Pump();
+        }
+        EXPECT_EQ(s->GetPlayState() & 0x7, kPlayStateStopped);
+        s->SetOutputs(nullptr, 0);
+        s->Release();
+        for (int i = 0; i < 2; ++i) {
+            subs[i]->SetOutputs(nullptr, 0);
+            subs[i]->Release();
+            masters[i]->Release();
+        }
+        return std::array<std::vector<std::vector<bus_sample_t>>, 2>{blocks[0], blocks[1]};
+    };
+    const auto both = run(true, true);
+    const auto first = run(true, false);
+    const auto second = run(false, true);
+    for (int i = 0; i < 2; ++i) {
+        const auto& alone = i == 0 ? first[0] : second[1];
+        ASSERT_EQ(both[i].size(), alone.size());
+        double energy = 0;
+        for (size_t b = 0; b < alone.size(); ++b) {
+            for (bus_sample_t v : alone[b]) energy += static_cast<double>(v) * v;
+            ASSERT_EQ(both[i][b].size(), alone[b].size());
+            for (size_t k = 0; k < alone[b].size(); ++k)
+                ASSERT_EQ(both[i][b][k], alone[b][k])
+                    << "sub-mix at " << rates[i] << " Hz, block " << b << ", sample " << k;
+        }
+        EXPECT_GT(energy, 100.0) << rates[i];
+    }
 }
 
 TEST(MixGraph, ZeroPitchSoundStaysSilentAndValid) {

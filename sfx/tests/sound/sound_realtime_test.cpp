@@ -66,7 +66,6 @@ long ArmedPasses(CSoundSW* s, int passes, uint32_t frames, int buses) {
                 job.consumed = use;
                 s->AdvanceBlock(&job);
                 got += use;
-                if (buses > 1) break;  // later buses read the pass copy of one fetch
             }
             if (b == 0) delivered += got;
         }
@@ -121,7 +120,7 @@ TEST(SoundRealtime, StreamedSteadyStateAllocatesNothing) {
 }
 
 // Memory PCM (filled in place on the render thread) and a sound on two
-// buses whose pass copy has reached its size.
+// buses whose kept blocks have reached their number.
 TEST(SoundRealtime, MemoryPcmAndPassCopyAllocateNothing) {
     Engine e;
     std::vector<int16_t> pcm(2 * 48000);
@@ -148,7 +147,7 @@ TEST(SoundRealtime, MemoryPcmAndPassCopyAllocateNothing) {
     ASSERT_EQ(t->Open(&m, 128), 0u);
     ASSERT_EQ(t->Play(0), 0u);
     engine::CSoundTestAccess::SetBusCount(t, 2);
-    ArmedPasses(t, 4, 512, 2);  // the pass copy grows once
+    ArmedPasses(t, 4, 512, 2);  // the kept blocks grow once
     g_armed_allocations = 0;
     EXPECT_GT(ArmedPasses(t, 200, 512, 2), 0);
     EXPECT_EQ(g_armed_allocations.load(), 0);

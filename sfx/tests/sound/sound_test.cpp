@@ -313,6 +313,29 @@ TEST(SoundMemory, WholeStreamSharedAndFreed) {
     EXPECT_EQ(engine::FindBuffer(id), nullptr);
 }
 
+// Decoded into one-second chunks, a stream that ends before the length it
+// announced keeps and plays what it gave, says so (25), and the sound's
+// length is what it holds.
+TEST(SoundMemory, WholeStreamEndingEarlySaysSo) {
+    Engine e;
+    e.script.totalFrames = 100000;
+    e.script.endAtFrames = 70000;
+    CSoundSW* a = e.NewSound();
+    engine::SSoundDesc d = e.Desc("early", 0);
+    ASSERT_EQ(a->Open(&d, 128), 0u);
+    ASSERT_NE(a->MemoryContainer(), nullptr);
+    EXPECT_EQ(a->MemoryContainer()->chunks.size(), 2u);
+    engine::SAudioFormat format{};
+    ASSERT_EQ(a->GetFormat(&format), 0u);
+    EXPECT_EQ(format.totalFrames, 70000);
+    {
+        std::lock_guard<std::mutex> g(e.errors.mutex);
+        EXPECT_NE(std::find(e.errors.codes.begin(), e.errors.codes.end(), 25u),
+                  e.errors.codes.end());
+    }
+    a->Release();
+}
+
 // Memory PCM copies are counted: the last sound frees the copy and it
 // leaves the registry.
 TEST(SoundMemory, MemoryCopySharedAndFreed) {

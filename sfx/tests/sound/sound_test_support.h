@@ -51,6 +51,7 @@ struct FormatScript {
     uint32_t rate = 48000;
     uint32_t channelMask = 0x3;
     int64_t totalFrames = 48000;  // what the stream has
+    int64_t endAtFrames = -1;     // the data ends here, whatever the length says; -1 no
     bool reportTotal = true;      // false: the status total is -1
     uint32_t gainFlags = 0;
     float trackGain = 0.0f;
@@ -128,7 +129,8 @@ public:
         uint32_t want = r->capacity / frame_bytes;
         if (script_.maxReadBytes != 0 && want > script_.maxReadBytes / frame_bytes)
             want = script_.maxReadBytes / frame_bytes;
-        const int64_t left = script_.totalFrames - frame_;
+        const int64_t end = script_.endAtFrames >= 0 ? script_.endAtFrames : script_.totalFrames;
+        const int64_t left = end - frame_;
         const uint32_t n = left < want ? static_cast<uint32_t>(left < 0 ? 0 : left) : want;
         auto* out = static_cast<int16_t*>(r->buffer);
         for (uint32_t i = 0; i < n; ++i)
@@ -136,7 +138,7 @@ public:
                 out[i * script_.channels + c] = PatternSample(frame_ + i, c);
         frame_ += n;
         r->delivered = n * frame_bytes;
-        if (frame_ >= script_.totalFrames) r->flags |= engine::kReadEnd | engine::kReadShort;
+        if (frame_ >= end) r->flags |= engine::kReadEnd | engine::kReadShort;
         return 1;
     }
     uint32_t Write(const void*, uint32_t) override { return 0; }

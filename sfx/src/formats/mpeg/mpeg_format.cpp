@@ -203,6 +203,11 @@ uint32_t CStreamFormat_MPEG::OpenBody() {
         mode = kGaplessCut | kGaplessLeadingSilence | kGaplessTrailingSilence;
     }
     if (total < 0) total = 0;
+    // The cuts above are Layer III's: its decoder's delay and the encoder
+    // delay of an MP3 encoder. A Layer II stream has neither; cut, it would
+    // lose its first 24 ms of audio. It plays whole, as its reference
+    // decoder gives it.
+    if (si.layer == 2) startCut = endCut = 0;
     SetGaplessTrim(this, static_cast<uint32_t>(std::min<int64_t>(startCut, UINT32_MAX)),
                    static_cast<uint32_t>(std::min<int64_t>(endCut, UINT32_MAX)),
                    static_cast<uint64_t>(total), mode);
