@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "gui_item_impl.h"
+#include "ovixgfx/texture.h"
 
 namespace ovix::gfx {
 
@@ -70,8 +71,39 @@ void CGUIButton::SyncFromFlag(uint32_t cause) {
 }
 
 void CGUIButton::CentreFaces() {
-    // Only texture faces are moved; they arrive with the texture part of the
-    // toolkit. Faces of other kinds keep their anchoring.
+    // A corner-anchored texture quad is re-anchored on its centre and moved
+    // back by half its size, so it looks the same but scales and rotates about
+    // its middle. Faces of other kinds keep their anchoring.
+    for (IRenderable* face : faces_) {
+        if (face == nullptr || face->GetKind() != KIND_TEXTURE) continue;
+        auto* texture = dynamic_cast<ITexture*>(face);
+        if (texture == nullptr) continue;
+        int32_t w = 0, h = 0;
+        texture->GetSize(&w, &h);
+        IVertexBuffer* vb = texture->GetVertexBuffer();
+        SVertex3D first = {}, second = {};
+        if (vb != nullptr && vb->GetVertex3D(0, &first) && first.x == 0 &&
+            vb->GetVertex3D(1, &second)) {
+            const float dx = second.x * 0.5f, dy = second.y * 0.5f, dz = second.z * 0.5f;
+            for (uint32_t i = 0; i < 4; ++i) {
+                SVertex3D v = {};
+                if (!vb->GetVertex3D(i, &v)) break;
+                v.x -= dx, v.y -= dy, v.z -= dz;
+                vb->SetVertex3D(i, &v);
+            }
+            vb->Commit();
+            for (float* box : {face->boundingBox, face->eventBox}) {
+                const float hx = (box[2] - box[0]) * 0.5f, hy = (box[3] - box[1]) * 0.5f;
+                box[0] -= hx, box[2] -= hx;
+                box[1] -= hy, box[3] -= hy;
+            }
+            face->AddFlags(DIRTY_BOX | DIRTY_EVENT_BOX);
+            // Only a face that was re-anchored moves back, so a second call
+            // leaves the faces where they are.
+            const vec3 half = {static_cast<float>(w) * 0.5f, static_cast<float>(h) * 0.5f, 0};
+            face->Move(&half);
+        }
+    }
 }
 
 void CGUIButton::Click() {

@@ -385,7 +385,7 @@ SEventAnswer CGUIManager::OnEvent(void* event) {
                 overlay_.push_back(p->base);
                 p->device = st->device;
                 p->SetVisible(0);
-                if (st->kind == 5) p->cursorVisible = 0;
+                if (st->kind == 5) p->SetCursorVisible(0);
                 return {0, 0};
             }
             case inp::MSG_RELATIVE_MOTION:

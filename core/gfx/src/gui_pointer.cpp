@@ -1,5 +1,6 @@
 // The GUI pointer: cross-hair cursor, captures and listeners by registry id.
 
+#include <algorithm>
 #include <new>
 
 #include "gl.h"
@@ -10,25 +11,31 @@ namespace ovix::gfx {
 
 CGUIPointer::CGUIPointer() {
     Register(KIND_GUI_POINTER, CATEGORY_GUI, this, this);
-    cursor_ = new (std::nothrow) CVertexBuffer();
+    cursor_ = new (std::nothrow) CLineGroup();
     if (cursor_ == nullptr) return;
-    const SVertexBufferDesc desc = {GL_LINES, 0, 1, 1, VB_2D | VB_KEEP_VERTICES, this};
-    if (cursor_->Initialize(&desc, sizeof desc) != 0) return;
-    // Two lines: (0, -6) to (0, 5) and (-6, 0) to (5, 0).
+    // Lines in bare 2D positions, given in units.
+    const SVertexGroupDesc desc = {GL_LINES, VB_2D, 0, 0};
+    if (cursor_->Init(&desc) != 0) return;
     const SVertex3D ends[4] = {{0, -6, 0, 0, 0, 0, 0, 0, 0},
                                {0, 5, 0, 0, 0, 0, 0, 0, 0},
                                {-6, 0, 0, 0, 0, 0, 0, 0, 0},
                                {5, 0, 0, 0, 0, 0, 0, 0, 0}};
-    for (const SVertex3D& v : ends) cursor_->Append(&v);
-    SetBoxes(-6, -6, 5, 5);
+    cursor_->AddLine(&ends[0], &ends[1]);
+    cursor_->AddLine(&ends[2], &ends[3]);
+    for (const SVertex3D& v : ends) {
+        boundingBox[0] = std::min(boundingBox[0], v.x);
+        boundingBox[1] = std::min(boundingBox[1], v.y);
+        boundingBox[2] = std::max(boundingBox[2], v.x);
+        boundingBox[3] = std::max(boundingBox[3], v.y);
+    }
+    SetBoxes(boundingBox[0], boundingBox[1], boundingBox[2], boundingBox[3]);
     SMaterial m = {};
     m.colour[1] = 1.0f;
     m.colour[3] = 205.0f / 255.0f;
     m.pointSize = 1.0f;
     m.blendMode = 1;
     m.flags = MATERIAL_COLOUR | MATERIAL_POINT_SIZE | MATERIAL_BLEND;
-    *cursor_->material = m;
-    cursor_->state |= 1;
+    cursor_->SetMaterial(&m);
     cursorReady = 1;
 }
 
@@ -36,10 +43,20 @@ CGUIPointer::~CGUIPointer() {
     if (cursor_ != nullptr) cursor_->Release();
 }
 
-void CGUIPointer::UpdateTransform() { DefaultUpdateTransform(); }
+void CGUIPointer::UpdateTransform() {
+    DefaultUpdateTransform();
+    if (cursor_ == nullptr) return;
+    // The cursor has no parent: it is placed where the pointer ends up.
+    cursor_->SetPosition(GetAbsolutePosition());
+    cursor_->UpdateTransform();
+}
 
-uint32_t CGUIPointer::Render(IRenderer* r, uint32_t) {
-    if (cursor_ != nullptr && cursorVisible) cursor_->Draw(r);
+uint32_t CGUIPointer::SetRenderer(IRenderer* r) {
+    return cursor_ != nullptr ? cursor_->SetRenderer(r) : 0;
+}
+
+uint32_t CGUIPointer::Render(IRenderer* r, uint32_t flags) {
+    if (cursor_ != nullptr && cursor_->IsVisible()) cursor_->Render(r, flags);
     return 0;
 }
 
@@ -50,11 +67,18 @@ void CGUIPointer::Cull(IRenderer* r) {
 }
 
 void CGUIPointer::SetMaterial(const SMaterial* material) {
-    if (cursor_ != nullptr && cursor_->material != nullptr && material != nullptr)
-        *cursor_->material = *material;
+    if (cursor_ != nullptr) cursor_->SetMaterial(material);
 }
 
-SMaterial* CGUIPointer::GetMaterial() { return cursor_ != nullptr ? cursor_->material : nullptr; }
+void CGUIPointer::SetCursorVisible(uint8_t value) {
+    if (cursor_ != nullptr) cursor_->SetVisible(value);
+}
+
+uint8_t CGUIPointer::IsCursorVisible() { return cursor_ != nullptr ? cursor_->IsVisible() : 0; }
+
+SMaterial* CGUIPointer::GetMaterial() {
+    return cursor_ != nullptr ? cursor_->GetMaterial() : nullptr;
+}
 
 void CGUIPointer::SetCapture(uint32_t kindBit, uint64_t id) {
     if (kindBit < kGUIEventKinds) captures_[kindBit] = id;

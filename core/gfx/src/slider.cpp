@@ -8,6 +8,7 @@
 
 #include "gui_item_impl.h"
 #include "ovixgfx/module.h"
+#include "ovixgfx/texture.h"
 
 namespace ovix::gfx {
 
@@ -55,15 +56,29 @@ void CGUISlider::InstallLayout() {
 }
 
 void CGUISlider::Layout() {
-    // A texture rail takes its length and boxes from its pixel size; other
-    // rails keep the length their boxes gave in SetCaption.
+    // A texture rail takes its length from its size and, on a horizontal
+    // slider, its boxes from its pixel size at the slider's scale; other rails
+    // keep the length their boxes gave in SetCaption.
     IRenderable* rail =
         caption_ != nullptr && caption_->GetKind() == KIND_TEXTURE ? caption_ : nullptr;
-    if (rail != nullptr) {
-        float rw = 0, rh = 0;
-        rail->GetSize(&rw, &rh);
-        SetRailLength(static_cast<int32_t>(std::max(rw, rh)));
+    auto* texture = rail != nullptr ? dynamic_cast<ITexture*>(rail) : nullptr;
+    if (texture == nullptr) rail = nullptr;
+    int32_t rw = 0, rh = 0;
+    if (texture != nullptr) texture->GetSize(&rw, &rh);
+    if (rail != nullptr && horizontal_) {
+        const vec3 one = {1, 1, 1};
+        rail->SetScale(&one);
+        float px = 0, py = 0;
+        RailPixelSize(texture, &px, &py);
+        const float w = px * scale.x + 1, h = scale.y * py;
+        rail->SetBoxes(0, 0, w, h);
+        rail->eventBox[0] = thumbMargins_[0];
+        rail->eventBox[1] = thumbMargins_[1];
+        rail->eventBox[2] = thumbMargins_[2] + w;
+        rail->eventBox[3] = thumbMargins_[3] + h;
+        rail->AddFlags(DIRTY_EVENT_BOX | DIRTY_ABS_EVENT_BOX);
     }
+    if (rail != nullptr) SetRailLength(std::max(rw, rh));
     if (faces_[0] != nullptr && horizontal_) {
         float w = 0, h = 0;
         faces_[0]->GetSize(&w, &h);
@@ -71,6 +86,21 @@ void CGUISlider::Layout() {
         if (rail != nullptr && centreRail_) rail->SetY((h - rail->GetHeight()) * 0.5f);
     }
     Place(GetValue(), 0);
+}
+
+void CGUISlider::RailPixelSize(ITexture* texture, float* px, float* py) {
+    // The quad's far corner is the picture's size in pixels; a texture
+    // without a quad yet is taken at the display's scale.
+    SVertex3D corner = {};
+    IVertexBuffer* vb = texture->GetVertexBuffer();
+    if (vb != nullptr && vb->GetCount() >= 2 && vb->GetVertex3D(1, &corner)) {
+        *px = corner.x, *py = corner.y;
+        return;
+    }
+    int32_t w = 0, h = 0;
+    texture->GetSize(&w, &h);
+    const float s = DisplayMetrics().scale;
+    *px = static_cast<float>(w) * s, *py = static_cast<float>(h) * s;
 }
 
 void CGUISlider::SetScale(const vec3* v) {

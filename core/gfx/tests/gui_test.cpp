@@ -124,7 +124,7 @@ TEST_F(GfxGUITest, ConnectingATouchScreenMakesAHiddenPointer) {
     CGUIPointer* p = dynamic_cast<CGUIPointer*>(gui->GetPointer());
     ASSERT_NE(nullptr, p);
     EXPECT_EQ(0, p->IsVisible());
-    EXPECT_EQ(0, p->cursorVisible) << "touch screens hide the cursor";
+    EXPECT_EQ(0, p->IsCursorVisible()) << "touch screens hide the cursor";
     Item("a", 0, 0, 100, 100, &Take);
     EXPECT_EQ(0u, Touch(0, 10, 10)) << "a hidden pointer routes no decoded event";
     EXPECT_TRUE(g_seen.empty());
@@ -331,6 +331,53 @@ TEST(GfxGUIPointerTest, CaptureAndListenerTables) {
     p->DropId(8);
     p->DropId(9);
     EXPECT_FALSE(p->HasCaptures());
+    p->Release();
+    ASSERT_EQ(0u, Shutdown());
+}
+
+TEST(GfxGUIPointerTest, CursorIsALineGroupOfTwoStrokesThatFollowsThePointer) {
+    const SInitParams params = {};
+    ASSERT_EQ(0u, Initialize(&params, sizeof params));
+    auto* p = new CGUIPointer();
+    CLineGroup* cursor = p->Cursor();
+    ASSERT_NE(nullptr, cursor);
+    EXPECT_EQ(KIND_LINE_GROUP, cursor->GetKind());
+    ASSERT_EQ(2u, cursor->GetLineCount());
+    struct Case {
+        float x1, y1, x2, y2;
+    } lines[] = {{0, -6, 0, 5}, {-6, 0, 5, 0}};
+    for (uint32_t i = 0; i < 2; ++i) {
+        SVertex3D a = {}, b = {};
+        ASSERT_EQ(1u, cursor->GetLine(i, &a, &b));
+        EXPECT_FLOAT_EQ(lines[i].x1, a.x);
+        EXPECT_FLOAT_EQ(lines[i].y1, a.y);
+        EXPECT_FLOAT_EQ(lines[i].x2, b.x);
+        EXPECT_FLOAT_EQ(lines[i].y2, b.y);
+    }
+    const float box[4] = {-6, -6, 5, 5};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(box[i], p->boundingBox[i]);
+        EXPECT_FLOAT_EQ(box[i], p->eventBox[i]);
+    }
+    const SMaterial* m = p->GetMaterial();
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(cursor->GetMaterial(), m) << "the pointer's material is the cursor's";
+    EXPECT_FLOAT_EQ(0, m->colour[0]);
+    EXPECT_FLOAT_EQ(1, m->colour[1]);
+    EXPECT_FLOAT_EQ(205.0f / 255.0f, m->colour[3]);
+    EXPECT_FLOAT_EQ(1, m->pointSize);
+    EXPECT_EQ(1u, m->blendMode);
+    EXPECT_EQ(0xd0u, m->flags);
+
+    const vec3 at = {30, 40, 0};
+    p->SetPosition(&at);
+    p->UpdateTransform();
+    EXPECT_FLOAT_EQ(30, cursor->GetPosition()->x);
+    EXPECT_FLOAT_EQ(40, cursor->GetPosition()->y);
+
+    EXPECT_EQ(1, p->IsCursorVisible());
+    p->SetCursorVisible(0);
+    EXPECT_EQ(0, cursor->IsVisible());
     p->Release();
     ASSERT_EQ(0u, Shutdown());
 }
@@ -626,7 +673,7 @@ TEST_F(GfxGUITest, RelativeMotionMovesThePointerAndDragsWithTheButtonHeld) {
     Send(inp::MSG_DEVICE_STATE, {1});
     CGUIPointer* p = dynamic_cast<CGUIPointer*>(gui->GetPointer());
     ASSERT_NE(nullptr, p);
-    EXPECT_EQ(1, p->cursorVisible) << "a pointing device shows its cursor";
+    EXPECT_EQ(1, p->IsCursorVisible()) << "a pointing device shows its cursor";
     SGUIEvent show = {};
     show.flags = GUIEVENT_POINTER_SHOW;
     show.x = 100, show.y = 100;
@@ -713,6 +760,11 @@ TEST_F(GfxGUIDrawTest, ItemsThenThePointersCrossHairOnTop) {
     EXPECT_GE(stroke, 18) << testing::SaveFrame(px);
     EXPECT_LE(stroke, 30) << testing::SaveFrame(px);
     EXPECT_GE(testing::CountNear(px, 52, 52, 148, 148, blue, 2), 96 * 96 - 30);
+
+    dynamic_cast<CGUIPointer*>(gui->GetPointer())->SetCursorVisible(0);
+    const testing::Pixels hidden = Draw();
+    EXPECT_EQ(0, testing::CountNear(hidden, 90, 90, 111, 111, green, 110))
+        << "a hidden cursor is not drawn " << testing::SaveFrame(hidden);
     renderer->Remove(gui);
     gui->Release();
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <random>
 
 #include "image_fixtures.h"
@@ -26,7 +27,7 @@ const ManifestEntry* find_entry(const std::string& name) {
 
 // ---- choice of decoder ---------------------------------------------------------------------
 
-TEST(ImageDecoderChoice, ByExtension) {
+TEST(GfxImageDecoderChoice, ByExtension) {
     const struct {
         const char* path;
         ImageDecoder expected;
@@ -41,7 +42,7 @@ TEST(ImageDecoderChoice, ByExtension) {
         EXPECT_EQ(ChooseDecoderByExtension(c.path), c.expected) << (c.path ? c.path : "(null)");
 }
 
-TEST(ImageDecoderChoice, ByContent) {
+TEST(GfxImageDecoderChoice, ByContent) {
     const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 0, 0};
     const uint8_t png[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     const uint8_t bmp[] = {'B', 'M', 0, 0, 0, 0, 0, 0};
@@ -87,7 +88,7 @@ TEST_P(AgainstPillow, SamePixels) {
     EXPECT_TRUE(size.pixels.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Png, AgainstPillow,
+INSTANTIATE_TEST_SUITE_P(GfxImagePng, AgainstPillow,
                          ::testing::Values("png_rgb.png", "png_rgba.png", "png_l.png", "png_la.png",
                                            "png_p.png", "png_p_trns.png", "png_l_trns.png",
                                            "png_l16.png", "png_1bit.png", "png_p2.png",
@@ -96,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Png, AgainstPillow,
                              return info.param.substr(0, info.param.size() - 4);
                          });
 
-INSTANTIATE_TEST_SUITE_P(Bmp, AgainstPillow,
+INSTANTIATE_TEST_SUITE_P(GfxImageBmp, AgainstPillow,
                          ::testing::Values("bmp_1.bmp", "bmp_l.bmp", "bmp_p.bmp", "bmp_rgb.bmp",
                                            "bmp_rgba.bmp", "bmp_hand4.bmp", "bmp_rle8.bmp",
                                            "bmp_rle4.bmp"),
@@ -104,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Bmp, AgainstPillow,
                              return info.param.substr(0, info.param.size() - 4);
                          });
 
-TEST(DecodePNG, PaletteWithTransparencyHasAlphaAndSixteenBitGreyBecomesRgb) {
+TEST(GfxImageDecodePNG, PaletteWithTransparencyHasAlphaAndSixteenBitGreyBecomesRgb) {
     EXPECT_EQ(find_entry("png_p_trns.png")->bpp, 4u);
     const Decoded grey16 = DecodeBytes(DecodePNG, kt::ReadFile(ImageFolder() + "/png_l16.png"));
     EXPECT_EQ(grey16.bpp, 3u);
@@ -112,7 +113,7 @@ TEST(DecodePNG, PaletteWithTransparencyHasAlphaAndSixteenBitGreyBecomesRgb) {
 
 // ---- PNG against pngtopnm ------------------------------------------------------------------
 
-TEST(DecodePNG, AgainstPngtopnm) {
+TEST(GfxImageDecodePNG, AgainstPngtopnm) {
     for (const char* name : {"png_rgb.png", "png_smooth.png", "png_interlaced.png", "png_p.png"}) {
         const std::string path = ImageFolder() + "/" + name;
         Bytes pnm;
@@ -141,6 +142,15 @@ struct JpegCase {
     int32_t hint_w, hint_h;
     int scale_denominator;  // what the decoder asks the library for (0: none)
 };
+
+// Shown by gtest for the parameter, instead of the case's raw bytes.
+void PrintTo(const JpegCase& c, std::ostream* os) {
+    *os << c.name << " hint " << c.hint_w << "x" << c.hint_h;
+    if (c.scale_denominator != 0)
+        *os << " scaled 1/" << c.scale_denominator;
+    else
+        *os << " unscaled";
+}
 
 class AgainstDjpeg : public ::testing::TestWithParam<JpegCase> {};
 
@@ -185,7 +195,7 @@ TEST_P(AgainstDjpeg, ByteExact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Jpeg, AgainstDjpeg,
+    GfxImageJpeg, AgainstDjpeg,
     ::testing::Values(JpegCase{"jpg_rgb.jpg", 0, 0, 0}, JpegCase{"jpg_l.jpg", 0, 0, 0},
                       JpegCase{"jpg_prog.jpg", 0, 0, 0}, JpegCase{"jpg_444.jpg", 0, 0, 0},
                       JpegCase{"jpg_big.jpg", 0, 0, 0},
@@ -196,11 +206,15 @@ INSTANTIATE_TEST_SUITE_P(
                       // A hint at least as large as the picture changes nothing.
                       JpegCase{"jpg_rgb.jpg", 61, 1000, 0}, JpegCase{"jpg_prog.jpg", 20, 20, 3}),
     [](const auto& info) {
-        std::string n = info.param.name;
-        return n.substr(0, n.size() - 4) + "_" + std::to_string(info.index);
+        const JpegCase& c = info.param;
+        std::string n = c.name;
+        n = n.substr(0, n.size() - 4);
+        if (c.hint_w != 0 || c.hint_h != 0)
+            n += "_hint_" + std::to_string(c.hint_w) + "x" + std::to_string(c.hint_h);
+        return n;
     });
 
-TEST(DecodeJPEG, EmptyFileIsDamaged) {
+TEST(GfxImageDecodeJPEG, EmptyFileIsDamaged) {
     kt::TempDir dir;
     kt::WriteFile(dir.File("empty.jpg"), Bytes{});
     IFile* file = OpenPath(dir.File("empty.jpg"));
@@ -212,7 +226,7 @@ TEST(DecodeJPEG, EmptyFileIsDamaged) {
 
 Bytes grey_palette2() { return {0, 0, 255, 0, 255, 0, 0, 0}; }  // red, blue: ignored for 1 bit
 
-TEST(DecodeBMP, OneBitIgnoresThePalette) {
+TEST(GfxImageDecodeBMP, OneBitIgnoresThePalette) {
     // Width 10: 2 bytes of bits and 2 of padding per row.
     const Bytes data = {0b10110000, 0b01000000, 0, 0, 0b00000001, 0b11000000, 0, 0};
     const Decoded d = DecodeBytes(DecodeBMP, MakeBmp(10, 2, 1, 0, grey_palette2(), data));
@@ -223,7 +237,7 @@ TEST(DecodeBMP, OneBitIgnoresThePalette) {
     EXPECT_EQ(d.pixels, expected);
 }
 
-TEST(DecodeBMP, PaletteEntryBlueGreenRedShowsRed) {
+TEST(GfxImageDecodeBMP, PaletteEntryBlueGreenRedShowsRed) {
     const Bytes palette = {0, 0, 255, 0, 10, 20, 30, 0};
     const Decoded d = DecodeBytes(DecodeBMP, MakeBmp(3, 1, 8, 0, palette, {0, 1, 7, 0}));
     ASSERT_EQ(d.result, kImageOk);
@@ -232,7 +246,7 @@ TEST(DecodeBMP, PaletteEntryBlueGreenRedShowsRed) {
     EXPECT_EQ(d.pixels, (Bytes{255, 0, 0, 255, 30, 20, 10, 255, 0, 0, 0, 255}));
 }
 
-TEST(DecodeBMP, SixteenBitsWidenFiveBitChannels) {
+TEST(GfxImageDecodeBMP, SixteenBitsWidenFiveBitChannels) {
     // 5-5-5 values: white, red 16 / green 1 / blue 31, black; width 3 pads 6 bytes to 8.
     const uint16_t px[3] = {0x7FFF, (16 << 10) | (1 << 5) | 31, 0};
     Bytes data;
@@ -248,7 +262,7 @@ TEST(DecodeBMP, SixteenBitsWidenFiveBitChannels) {
     EXPECT_EQ(d.pixels, (Bytes{255, 255, 255, 132, 8, 255, 0, 0, 0}));
 }
 
-TEST(DecodeBMP, RowsKeepTheFileOrder) {
+TEST(GfxImageDecodeBMP, RowsKeepTheFileOrder) {
     // 24 bits, width 1 (3 bytes + 1 padding): the first file row is the bottom row.
     const Bytes data = {1, 2, 3, 0, 4, 5, 6, 0};
     const Decoded d = DecodeBytes(DecodeBMP, MakeBmp(1, 2, 24, 0, {}, data));
@@ -256,7 +270,7 @@ TEST(DecodeBMP, RowsKeepTheFileOrder) {
     EXPECT_EQ(d.pixels, (Bytes{3, 2, 1, 6, 5, 4}));
 }
 
-TEST(DecodeBMP, RleDeltaMovesRightAndUp) {
+TEST(GfxImageDecodeBMP, RleDeltaMovesRightAndUp) {
     // RLE8 width 4, height 3: a pixel, then move 2 right and 1 up, a pixel, end of bitmap.
     const Bytes palette = {0, 0, 0, 0, 0, 0, 200, 0};
     const Bytes rle = {1, 1, 0, 2, 2, 1, 1, 1, 0, 1};
@@ -269,7 +283,7 @@ TEST(DecodeBMP, RleDeltaMovesRightAndUp) {
     EXPECT_EQ(d.pixels, expected);
 }
 
-TEST(DecodeBMP, RefusedHeaders) {
+TEST(GfxImageDecodeBMP, RefusedHeaders) {
     const Bytes row24 = {1, 2, 3, 0};
     const struct {
         const char* what;
@@ -300,14 +314,14 @@ TEST(DecodeBMP, RefusedHeaders) {
     EXPECT_EQ(DecodeBytes(DecodeBMP, big).result, kImageNoMemory);
 }
 
-TEST(DecodeBMP, MissingDataReadsAsZeros) {
+TEST(GfxImageDecodeBMP, MissingDataReadsAsZeros) {
     // The header claims 4 bytes of data for 2 x 2 24-bit pixels, and the file ends there.
     const Decoded d = DecodeBytes(DecodeBMP, MakeBmp(2, 2, 24, 0, {}, {9, 8, 7, 6}, 4));
     ASSERT_EQ(d.result, kImageOk);
     EXPECT_EQ(d.pixels, (Bytes{7, 8, 9, 0, 0, 6, 0, 0, 0, 0, 0, 0}));
 }
 
-TEST(DecodeBMP, UnknownBitCountGivesNoPixels) {
+TEST(GfxImageDecodeBMP, UnknownBitCountGivesNoPixels) {
     const Decoded d = DecodeBytes(DecodeBMP, MakeBmp(1, 1, 2, 0, {}, {0, 0, 0, 0}));
     EXPECT_EQ(d.result, kImageOk);
     EXPECT_EQ(d.bpp, 0u);
@@ -328,7 +342,7 @@ private:
     bool remote_;
 };
 
-TEST(ImageDecoders, FileSizeLimit) {
+TEST(GfxImageDecoderLimits, FileSizeLimit) {
     // A file of exactly 64 MiB (32 MiB when remote) passes the limit and fails later on its
     // content; one byte more is refused with 12 by every decoder.
     const uint8_t png_start[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -352,7 +366,7 @@ TEST(ImageDecoders, FileSizeLimit) {
     }
 }
 
-TEST(ImageDecoders, ImageSizeCheck) {
+TEST(GfxImageDecoderLimits, ImageSizeCheck) {
     uint32_t bytes = 1;
     EXPECT_EQ(CheckImageSize(0, 5, 3, &bytes), kImageNoMemory);
     EXPECT_EQ(bytes, 0u);
@@ -384,7 +398,7 @@ Bytes png_header_only(uint32_t w, uint32_t h) {
     return b;
 }
 
-TEST(DecodePNG, OversizedHeadersAreRefusedBeforeAllocating) {
+TEST(GfxImageDecodePNG, OversizedHeadersAreRefusedBeforeAllocating) {
     // Above 2^26 a side: refused on the header; libpng never sees it.
     EXPECT_EQ(DecodeBytes(DecodePNG, png_header_only((1u << 26) + 1, 1)).result, kImageNoMemory);
     EXPECT_EQ(DecodeBytes(DecodePNG, png_header_only(1, 0x7FFFFFFF)).result, kImageNoMemory);
@@ -424,6 +438,14 @@ struct DamageCase {
     ImageDecoder decoder;
 };
 
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    const char* decoder = c.decoder == DecodePNG    ? "PNG"
+                          : c.decoder == DecodeJPEG ? "JPEG"
+                          : c.decoder == DecodeBMP  ? "BMP"
+                                                    : "other";
+    *os << c.name << " through the " << decoder << " decoder";
+}
+
 class DamagedInput : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedInput, TruncatedAtEveryLength) {
@@ -457,7 +479,7 @@ TEST_P(DamagedInput, FlippedBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Decoders, DamagedInput,
+    GfxImageDecoders, DamagedInput,
     ::testing::Values(DamageCase{"png_rgb.png", DecodePNG}, DamageCase{"png_p_trns.png", DecodePNG},
                       DamageCase{"png_interlaced.png", DecodePNG},
                       DamageCase{"jpg_rgb.jpg", DecodeJPEG}, DamageCase{"jpg_prog.jpg", DecodeJPEG},
@@ -469,7 +491,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // The piecewise file source (files above 512 KiB) meets the end of a cut file.
-TEST(DamagedInput, LargeJpegCutShortThroughTheFileSource) {
+TEST(GfxImageDamagedInput, LargeJpegCutShortThroughTheFileSource) {
     const Bytes whole = kt::ReadFile(ImageFolder() + "/jpg_big.jpg");
     ASSERT_GT(whole.size(), 0x80000u);
     kt::TempDir dir;

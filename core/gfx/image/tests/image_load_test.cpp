@@ -23,7 +23,7 @@ namespace kt = kestrov::testing;
 
 // ---- fitting -------------------------------------------------------------------------------
 
-TEST(FitImageSize, Rules) {
+TEST(GfxImageFitImageSize, Rules) {
     struct Case {
         const char* what;
         int32_t decoded[2];
@@ -233,7 +233,7 @@ Bytes noise(size_t n, unsigned seed) {
     return b;
 }
 
-TEST(ResizeNearest, PicksWholePixels) {
+TEST(GfxImageResizeNearest, PicksWholePixels) {
     // 4 x 2 single-byte pixels to 2 x 1: rows 0, columns 0 and 2.
     const Bytes src = {1, 2, 3, 4, 5, 6, 7, 8};
     Block out{ResizeNearest(src.data(), 4, 2, 1, 2, 1)};
@@ -244,7 +244,7 @@ TEST(ResizeNearest, PicksWholePixels) {
     EXPECT_EQ(Bytes(up.p, up.p + 12), (Bytes{1, 2, 3, 1, 2, 3, 4, 5, 6, 4, 5, 6}));
 }
 
-TEST(ResizeSmooth, HalvingAveragesTwoByTwoWithCarriedRounding) {
+TEST(GfxImageResizeSmooth, HalvingAveragesTwoByTwoWithCarriedRounding) {
     // Every 2 x 2 block sums to 6 per channel: 1.5 each, so the outputs alternate 1 and 2 as
     // the carried low bits come round.
     const Bytes src = {1, 1, 1, 1, 2, 2, 2, 2, 1, 1, 1, 1, 2, 2, 2, 2,   // row 0
@@ -253,7 +253,7 @@ TEST(ResizeSmooth, HalvingAveragesTwoByTwoWithCarriedRounding) {
     EXPECT_EQ(Bytes(out.p, out.p + 8), (Bytes{1, 1, 1, 1, 2, 2, 2, 2}));
 }
 
-TEST(ResizeSmooth, ConstantStaysConstantAndCornersKeepTheirValue) {
+TEST(GfxImageResizeSmooth, ConstantStaysConstantAndCornersKeepTheirValue) {
     for (auto size :
          {std::array<int, 4>{7, 5, 20, 13}, {20, 13, 7, 5}, {9, 9, 3, 20}, {64, 64, 32, 32}}) {
         Bytes src(size_t(size[0]) * size[1] * 3, 0);
@@ -285,7 +285,7 @@ int worst_difference(const uint8_t* a, const Bytes& b) {
     return worst;
 }
 
-TEST(ResizeSmooth, WholeRatiosAgreeWithPillowsBoxFilter) {
+TEST(GfxImageResizeSmooth, WholeRatiosAgreeWithPillowsBoxFilter) {
     // With whole ratios every source pixel is covered wholly: exactly Pillow's box filter.
     const struct {
         int sw, sh, dw, dh;
@@ -312,7 +312,7 @@ TEST(ResizeSmooth, WholeRatiosAgreeWithPillowsBoxFilter) {
     }
 }
 
-TEST(ResizeSmooth, FractionalRatiosStayCloseToTheExactAreaAverage) {
+TEST(GfxImageResizeSmooth, FractionalRatiosStayCloseToTheExactAreaAverage) {
     // Against the exact area average in double precision: 8.8 positions and 8-bit weights lose
     // less than a 256th of a pixel at each edge.
     const struct {
@@ -363,7 +363,7 @@ struct Image {
     }
 };
 
-TEST(PadToPowerOfTwo, PictureInTheCornerZerosElsewhere) {
+TEST(GfxImagePadToPowerOfTwo, PictureInTheCornerZerosElsewhere) {
     Image i(300, 200, 3, 9);
     ASSERT_EQ(PadToPowerOfTwo(&i.img), kImageOk);
     EXPECT_EQ(i.img.stored_width, 512);
@@ -383,7 +383,7 @@ TEST(PadToPowerOfTwo, PictureInTheCornerZerosElsewhere) {
     EXPECT_TRUE(PaddingWanted(0, true, true));
 }
 
-TEST(ApplyFades, BottomRowsRiseTopRowsFall) {
+TEST(GfxImageApplyFades, BottomRowsRiseTopRowsFall) {
     Image i(8, 100, 3, 50);
     ASSERT_EQ(ApplyFades(&i.img, 0, 5000), kImageOk);
     ASSERT_EQ(i.img.gl_format, kGLFormatRGBA);  // widened
@@ -406,7 +406,7 @@ TEST(ApplyFades, BottomRowsRiseTopRowsFall) {
     EXPECT_EQ(grey.img.gl_format, kGLFormatLuminance);
 }
 
-TEST(ComputeAverageColour, PaddingCountsAndAlphaIsZero) {
+TEST(GfxImageComputeAverageColour, PaddingCountsAndAlphaIsZero) {
     Image i(3, 3, 3, 200);
     ComputeAverageColour(&i.img);
     EXPECT_FLOAT_EQ(i.img.average_colour[0], 200.0f / 255.0f);
@@ -422,7 +422,7 @@ TEST(ComputeAverageColour, PaddingCountsAndAlphaIsZero) {
 
 // ---- whole loads ---------------------------------------------------------------------------
 
-class LoadTextureImageTest : public ::testing::Test {
+class GfxImageLoadTextureImageTest : public ::testing::Test {
 protected:
     kt::TempDir dir{"texload"};
     std::atomic<uint32_t> disabled{0};
@@ -453,7 +453,7 @@ struct Loaded {
     ~Loaded() { FreeTextureImagePixels(&img); }
 };
 
-TEST_F(LoadTextureImageTest, SecondLoadComesFromTheCache) {
+TEST_F(GfxImageLoadTextureImageTest, SecondLoadComesFromTheCache) {
     const std::string path = copy_fixture("png_smooth.png", "art.png");  // 40 x 30
     SImageLoadRequest r;
     r.name = path.c_str();
@@ -494,7 +494,7 @@ TEST_F(LoadTextureImageTest, SecondLoadComesFromTheCache) {
     EXPECT_EQ(size.img.image_width, 32);
 }
 
-TEST_F(LoadTextureImageTest, TruncatedCacheBodyIsRebuilt) {
+TEST_F(GfxImageLoadTextureImageTest, TruncatedCacheBodyIsRebuilt) {
     const std::string path = copy_fixture("png_rgba.png", "icon.png");  // 31 x 17 RGBA
     SImageLoadRequest r;
     r.name = "icon.png";
@@ -511,7 +511,7 @@ TEST_F(LoadTextureImageTest, TruncatedCacheBodyIsRebuilt) {
     EXPECT_EQ(kt::ReadFile(cache_file).size(), 32u + 32u * 32u * 4u);  // written again whole
 }
 
-TEST_F(LoadTextureImageTest, NamesThatLeaveTheFolderLoadUncached) {
+TEST_F(GfxImageLoadTextureImageTest, NamesThatLeaveTheFolderLoadUncached) {
     const std::string path = copy_fixture("png_rgb.png", "x.png");
     // A file beside the cache folder that a bad cache read would delete.
     const std::string victim = dir.File("x.png_99");
@@ -528,7 +528,7 @@ TEST_F(LoadTextureImageTest, NamesThatLeaveTheFolderLoadUncached) {
     EXPECT_FALSE(oxa::fs::dir_exists((cache + "/icons").c_str()));
 }
 
-TEST_F(LoadTextureImageTest, NoCacheWithoutKeyWhenDisabledOrForAnOpenFile) {
+TEST_F(GfxImageLoadTextureImageTest, NoCacheWithoutKeyWhenDisabledOrForAnOpenFile) {
     const std::string path = copy_fixture("png_rgb.png", "y.png");
     SImageLoadRequest r;
     r.name = "y.png";
@@ -547,7 +547,7 @@ TEST_F(LoadTextureImageTest, NoCacheWithoutKeyWhenDisabledOrForAnOpenFile) {
     EXPECT_FALSE(oxa::fs::file_exists((cache + "/y.png_99").c_str()));
 }
 
-TEST_F(LoadTextureImageTest, DecoderChoiceAndFailures) {
+TEST_F(GfxImageLoadTextureImageTest, DecoderChoiceAndFailures) {
     // A PNG named .jpg fails in the JPEG decoder and is then decoded by content.
     const std::string wrong = copy_fixture("png_rgb.png", "photo.jpg");
     SImageLoadRequest r;
@@ -578,7 +578,7 @@ TEST_F(LoadTextureImageTest, DecoderChoiceAndFailures) {
     EXPECT_EQ(file->Release(), 0u);
 }
 
-TEST_F(LoadTextureImageTest, NearestFlagAndNoPaddingWithNpot) {
+TEST_F(GfxImageLoadTextureImageTest, NearestFlagAndNoPaddingWithNpot) {
     const std::string path = copy_fixture("png_rgb.png", "n.png");  // 37 x 23
     SImageLoadRequest r;
     r.display_size[0] = 74;

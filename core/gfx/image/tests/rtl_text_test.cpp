@@ -56,7 +56,7 @@ std::string hex(const Text& t) {
 
 // ---- shaping ---------------------------------------------------------------------------------
 
-TEST(ShapeArabicText, FormsByPosition) {
+TEST(GfxImageShapeArabicText, FormsByPosition) {
     const struct {
         std::u16string_view in;
         std::u16string_view out;
@@ -83,7 +83,7 @@ TEST(ShapeArabicText, FormsByPosition) {
     for (const auto& c : cases) EXPECT_EQ(hex(shaped(c.in)), hex(T(c.out))) << c.what;
 }
 
-TEST(ShapeArabicText, EveryTableLetterBetweenTwoBehs) {
+TEST(GfxImageShapeArabicText, EveryTableLetterBetweenTwoBehs) {
     // beh X beh: X is medial when it follows a joining beh; the last beh is final only when X
     // joins on.
     const struct {
@@ -102,7 +102,7 @@ TEST(ShapeArabicText, EveryTableLetterBetweenTwoBehs) {
 
 // ---- reordering: the toolkit's own examples -------------------------------------------------
 
-TEST(ShapeAndReorderText, Examples) {
+TEST(GfxImageShapeAndReorderText, Examples) {
     const struct {
         std::u16string_view in;
         std::u16string_view out;
@@ -123,7 +123,7 @@ TEST(ShapeAndReorderText, Examples) {
         EXPECT_EQ(hex(shaped_and_reordered(T(c.in))), hex(T(c.out))) << c.what;
 }
 
-TEST(ShapeAndReorderText, NothingForEmptyText) {
+TEST(GfxImageShapeAndReorderText, NothingForEmptyText) {
     Text t = {0, 0x05D0, 0x05D1};
     ShapeAndReorderText(t.data(), 3);
     EXPECT_EQ(t, (Text{0, 0x05D0, 0x05D1}));
@@ -135,7 +135,7 @@ TEST(ShapeAndReorderText, NothingForEmptyText) {
     EXPECT_FALSE(ReorderBidiText(latin.data(), 5));
 }
 
-TEST(ShapeAndReorderText, LongTextsGiveTheResultOfShortOnes) {
+TEST(GfxImageShapeAndReorderText, LongTextsGiveTheResultOfShortOnes) {
     // More than 64 units take allocated work arrays; line by line the result is the same.
     const std::u16string line = u"ab \u05D0\u05D1\u05D2 (12) \u0628\u0644\u0627 cd, \u05D3.\n";
     std::u16string many;
@@ -149,7 +149,7 @@ TEST(ShapeAndReorderText, LongTextsGiveTheResultOfShortOnes) {
     EXPECT_EQ(hex(shaped_and_reordered(T(many))), hex(expected));
 }
 
-TEST(BidiClassOf, ReducedClasses) {
+TEST(GfxImageBidiClassOf, ReducedClasses) {
     const struct {
         unsigned short c;
         int cls;
@@ -162,7 +162,7 @@ TEST(BidiClassOf, ReducedClasses) {
 
 // ---- reordering against fribidi -------------------------------------------------------------
 
-TEST(ShapeAndReorderText, AgainstFribidi) {
+TEST(GfxImageShapeAndReorderText, AgainstFribidi) {
     // Lines of letters, Hebrew, Arabic, European digits, ',' '.' ':' '+' '-', spaces and
     // brackets whose pairing does not change the result: the classes agree with UAX #9 there.
     const std::u16string_view lines[] = {

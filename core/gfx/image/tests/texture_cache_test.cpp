@@ -21,7 +21,7 @@ namespace {
 using namespace ovix::gfx::testing;
 namespace kt = kestrov::testing;
 
-TEST(TextureCacheName, Rules) {
+TEST(GfxImageTextureCacheName, Rules) {
     const struct {
         const char* folder;
         const char* name;
@@ -106,7 +106,7 @@ CheckedFromOutside python_read(const std::string& path) {
     return r;
 }
 
-class TextureCacheFile : public ::testing::Test {
+class GfxImageTextureCacheFile : public ::testing::Test {
 protected:
     kt::TempDir dir{"texcache"};
     std::atomic<uint32_t> disabled{0};
@@ -119,7 +119,7 @@ protected:
     }
 };
 
-TEST_F(TextureCacheFile, WrittenAsPythonReadsIt) {
+TEST_F(GfxImageTextureCacheFile, WrittenAsPythonReadsIt) {
     const struct {
         int32_t w, h, iw, ih;
         uint32_t bpp;
@@ -158,7 +158,7 @@ TEST_F(TextureCacheFile, WrittenAsPythonReadsIt) {
     EXPECT_EQ(disabled.load(), 0u);
 }
 
-TEST_F(TextureCacheFile, TruncatedRawBodyIsDeletedAndRebuilt) {
+TEST_F(GfxImageTextureCacheFile, TruncatedRawBodyIsDeletedAndRebuilt) {
     Owned o{make_image(8, 8, 8, 8, 4, true)};
     const std::string path = store(o.image, false);
     Bytes file = kt::ReadFile(path);
@@ -177,7 +177,7 @@ TEST_F(TextureCacheFile, TruncatedRawBodyIsDeletedAndRebuilt) {
     EXPECT_EQ(python_read(path).fields, "8 8 8 8 4 32 0\n");
 }
 
-TEST_F(TextureCacheFile, TrustedAndExtraBytes) {
+TEST_F(GfxImageTextureCacheFile, TrustedAndExtraBytes) {
     for (bool compress : {false, true}) {
         Owned o{make_image(32, 8, 30, 8, 3, false)};
         const std::string path = store(o.image, compress);
@@ -192,7 +192,7 @@ TEST_F(TextureCacheFile, TrustedAndExtraBytes) {
     }
 }
 
-TEST_F(TextureCacheFile, DimensionsOnlyNeedsTheHeaderAlone) {
+TEST_F(GfxImageTextureCacheFile, DimensionsOnlyNeedsTheHeaderAlone) {
     Owned o{make_image(16, 4, 10, 3, 4, false)};
     const std::string path = store(o.image, true);
     Bytes file = kt::ReadFile(path);
@@ -208,7 +208,7 @@ TEST_F(TextureCacheFile, DimensionsOnlyNeedsTheHeaderAlone) {
     EXPECT_TRUE(oxa::fs::file_exists(path.c_str()));
 }
 
-TEST_F(TextureCacheFile, BadFilesAreDeleted) {
+TEST_F(GfxImageTextureCacheFile, BadFilesAreDeleted) {
     Owned o{make_image(4, 4, 4, 4, 3, true)};
     const Bytes good = kt::ReadFile(store(o.image, false));
     auto with32 = [&](size_t at, uint32_t v, size_t at2 = 0, uint32_t v2 = 0) {
@@ -254,7 +254,7 @@ TEST_F(TextureCacheFile, BadFilesAreDeleted) {
     EXPECT_FALSE(ReadTextureCache(dir.File("none.png_1").c_str(), false, &none.image));
 }
 
-TEST_F(TextureCacheFile, DamagedFilesNeverCrash) {
+TEST_F(GfxImageTextureCacheFile, DamagedFilesNeverCrash) {
     Owned o{make_image(16, 8, 12, 8, 4, false)};
     const std::string path = store(o.image, true);
     const Bytes good = kt::ReadFile(path);
@@ -296,7 +296,7 @@ private:
     uint32_t room_;
 };
 
-TEST(WriteTextureCache, ShortWritesAnswer12) {
+TEST(GfxImageWriteTextureCache, ShortWritesAnswer12) {
     STextureCacheHeader h{2, 2, 2, 2, 1};
     const uint8_t px[4] = {1, 2, 3, 4};
     for (uint32_t room : {0u, 31u, 35u}) {
@@ -309,7 +309,7 @@ TEST(WriteTextureCache, ShortWritesAnswer12) {
     f->Release();
 }
 
-TEST_F(TextureCacheFile, FailedWriteSwitchesTheCacheOffAndDeletesTheFolder) {
+TEST_F(GfxImageTextureCacheFile, FailedWriteSwitchesTheCacheOffAndDeletesTheFolder) {
     // The cache file is a link to a device that is always full.
     const std::string folder = dir.File("cache");
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
@@ -322,7 +322,7 @@ TEST_F(TextureCacheFile, FailedWriteSwitchesTheCacheOffAndDeletesTheFolder) {
     EXPECT_TRUE(oxa::fs::file_exists("/dev/full"));  // the link was removed, not followed
 }
 
-TEST_F(TextureCacheFile, UncreatableFileIsNoError) {
+TEST_F(GfxImageTextureCacheFile, UncreatableFileIsNoError) {
     Owned o{make_image(4, 4, 4, 4, 1, false)};
     const std::string path = dir.File("no/such/folder/img.png_42");
     StoreTextureCache(path.c_str(), dir.path().c_str(), o.image, true, &disabled);

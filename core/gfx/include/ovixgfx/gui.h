@@ -14,6 +14,7 @@
 
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui_item.h"
+#include "ovixgfx/line_group.h"
 #include "ovixgfx/object.h"
 #include "ovixgfx/vertex_buffer.h"
 
@@ -100,7 +101,7 @@ public:
     ~CGUIPointer() override;
 
     void UpdateTransform() override;
-    uint32_t SetRenderer(IRenderer*) override { return 0; }
+    uint32_t SetRenderer(IRenderer* renderer) override;
     uint32_t Render(IRenderer* renderer, uint32_t flags) override;
     void Cull(IRenderer* renderer) override;
     void SetMaterial(const SMaterial* material) override;
@@ -117,15 +118,18 @@ public:
     // Listener ids of a kind, in order.
     const uint64_t* Listeners(uint32_t kindBit, uint32_t* count);
 
+    // The cross-hair is drawn only while it is visible; touch screens hide it.
+    void SetCursorVisible(uint8_t value);
+    uint8_t IsCursorVisible();
+    CLineGroup* Cursor() { return cursor_; }
+
     uint8_t cursorReady = 0;
     inp::IDevice* device = nullptr;
     uint32_t lastSerial = 0;
     uint32_t lastFlags = 0;
-    uint8_t cursorVisible = 1;
 
 private:
-    // Until line groups exist the cross-hair is one line-list vertex buffer.
-    CVertexBuffer* cursor_ = nullptr;
+    CLineGroup* cursor_ = nullptr;
     uint64_t captures_[kGUIEventKinds] = {};
     struct {
         uint32_t count;

@@ -15,6 +15,8 @@
 
 namespace ovix::gfx {
 
+class ITexture;
+
 class CTrackerNTimesPress {
 public:
     class IClient {
@@ -71,6 +73,7 @@ private:
     static void LayoutHook(IObject* object, IDestroyable* data);
     void InstallLayout();
     void Layout();
+    static void RailPixelSize(ITexture* texture, float* px, float* py);
     void Place(int32_t v, uint32_t cause);
     void RefreshExtras(const float colour[4] = nullptr);
     void RefreshHighlight(const float colour[4]);
