@@ -81,6 +81,8 @@ public:
     virtual void FillDriverMatch(ovix::sfx::mini::SDeviceMatch& match, bool output) {}
     // Platform callback: a setting changed.
     virtual void NotifySettingChanged(const char* key) {}
+    // The player's library folders (paths as UTF-8).
+    virtual std::vector<std::string> GetLibraryFolders() { return {}; }
 };
 
 // The unit words the library database caches when it loads a language.

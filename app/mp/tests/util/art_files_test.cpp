@@ -68,10 +68,10 @@ TEST(ArtFiles, ClassByExtension) {
         const char* extension;
         const char* cls;
     } cases[] = {
-        {"png", "png"},  {"PNG", "png"},  {"pngx", "png"}, {"pngtmp", "png"}, {"jpg", "jpg"},
-        {"JPEG", "jpg"}, {"jpe", "jpg"},  {"jfif", "jpg"}, {"jif", "jpg"},    {"JFI", "jpg"},
-        {"bmp", "bmp"},  {"Bmp", "bmp"},  {"gif", "none"}, {"tif", "none"},   {"pn", "none"},
-        {"", "none"},    {"jp", "none"},  {"webp", "none"},
+        {"png", "png"},  {"PNG", "png"}, {"pngx", "png"},  {"pngtmp", "png"}, {"jpg", "jpg"},
+        {"JPEG", "jpg"}, {"jpe", "jpg"}, {"jfif", "jpg"},  {"jif", "jpg"},    {"JFI", "jpg"},
+        {"bmp", "bmp"},  {"Bmp", "bmp"}, {"gif", "none"},  {"tif", "none"},   {"pn", "none"},
+        {"", "none"},    {"jp", "none"}, {"webp", "none"},
     };
     for (const auto& c : cases)
         EXPECT_STREQ(ClassName(ImageClassByExtension(c.extension)), c.cls) << c.extension;
@@ -128,10 +128,10 @@ TEST(ArtFiles, ArtworkFolderNames) {
         const char* name;
         bool artwork;
     } cases[] = {
-        {"Covers", true},     {"cover", true},      {"SCANS", true},   {"Scan", true},
-        {"Artwork", true},    {"art", true},        {"Arty", true},    {"AlbumThumbs", true},
-        {"albumthumb", true}, {"Album", false},     {"CD1", false},    {"My Covers", false},
-        {"", false},          {"ar", false},        {"sca", false},    {"cove", false},
+        {"Covers", true},     {"cover", true},  {"SCANS", true}, {"Scan", true},
+        {"Artwork", true},    {"art", true},    {"Arty", true},  {"AlbumThumbs", true},
+        {"albumthumb", true}, {"Album", false}, {"CD1", false},  {"My Covers", false},
+        {"", false},          {"ar", false},    {"sca", false},  {"cove", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsArtworkFolderName(c.name), c.artwork) << c.name;
     EXPECT_FALSE(IsArtworkFolderName(nullptr));
