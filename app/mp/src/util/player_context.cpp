@@ -1,4 +1,5 @@
 #include "util/player_context.h"
+#include "util/player_values.h"
 
 #include <atomic>
 
@@ -69,5 +70,11 @@ void SetTextProvider(ITextProvider* texts) { g_texts.store(texts, std::memory_or
 void SetMediaSources(IMediaSources* sources) {
     g_sources.store(sources, std::memory_order_release);
 }
+
+}  // namespace ovix::mp::util
+
+namespace ovix::mp::util {
+
+float PlayerTextSizeFactor() { return Player().GetTextSizeFactor(); }
 
 }  // namespace ovix::mp::util

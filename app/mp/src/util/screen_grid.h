@@ -49,6 +49,9 @@ struct SPlayerScene {
     ovix::gfx::IPositional* scrollLayer = nullptr;
     ovix::gfx::IPositional* panels[3] = {nullptr, nullptr, nullptr};
     uint8_t screenFlipped = 0;
+    // Where the screen's origin lies; the upside-down camera is moved by
+    // the screen size plus this.
+    int32_t screenOrigin[2] = {0, 0};
 };
 
 SPlayerScene& PlayerScene();
