@@ -1,10 +1,10 @@
 #include "util/player_context.h"
-#include "util/player_values.h"
 
 #include <atomic>
 
 #include "oxalib/file.h"
 #include "oxalib/module.h"
+#include "util/player_values.h"
 
 namespace ovix::mp::util {
 
