@@ -4,6 +4,7 @@
 
 #include "oxalib/file.h"
 #include "oxalib/module.h"
+#include "util/player_values.h"
 
 namespace ovix::mp::util {
 
@@ -69,5 +70,11 @@ void SetTextProvider(ITextProvider* texts) { g_texts.store(texts, std::memory_or
 void SetMediaSources(IMediaSources* sources) {
     g_sources.store(sources, std::memory_order_release);
 }
+
+}  // namespace ovix::mp::util
+
+namespace ovix::mp::util {
+
+float PlayerTextSizeFactor() { return Player().GetTextSizeFactor(); }
 
 }  // namespace ovix::mp::util

@@ -81,6 +81,10 @@ public:
     virtual void FillDriverMatch(ovix::sfx::mini::SDeviceMatch& match, bool output) {}
     // Platform callback: a setting changed.
     virtual void NotifySettingChanged(const char* key) {}
+    // The player's library folders (paths as UTF-8).
+    virtual std::vector<std::string> GetLibraryFolders() { return {}; }
+    // The player's text-size factor.
+    virtual float GetTextSizeFactor() { return 1.0f; }
 };
 
 // The unit words the library database caches when it loads a language.
