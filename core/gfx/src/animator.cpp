@@ -35,8 +35,8 @@ void CBaseAnimator::AttachTarget(IRenderable* t, const SAnimatorCallbacks* callb
 }
 
 template <class I>
-void CAnimatorT<I>::SetUserData(SUserData* data) {
-    SUserData* old = userData;
+void CAnimatorT<I>::SetUserData(IDestroyable* data) {
+    IDestroyable* old = userData;
     userData = data;
     if (old != nullptr && old != data) old->Destroy();
 }

@@ -274,8 +274,8 @@ CBaseObject::~CBaseObject() {
     StoreUserData(nullptr);
 }
 
-void CBaseObject::StoreUserData(SUserData* data) {
-    SUserData* old = userData;
+void CBaseObject::StoreUserData(IDestroyable* data) {
+    IDestroyable* old = userData;
     userData = data;
     if (old != nullptr && old != data) old->Destroy();
 }

@@ -71,8 +71,8 @@ CRenderableGroupTexture::~CRenderableGroupTexture() {
     target_.texture->Release();
 }
 
-void CRenderableGroupTexture::SetUserData(SUserData* data) { group_->SetUserData(data); }
-SUserData* CRenderableGroupTexture::GetUserData() { return group_->GetUserData(); }
+void CRenderableGroupTexture::SetUserData(IDestroyable* data) { group_->SetUserData(data); }
+IDestroyable* CRenderableGroupTexture::GetUserData() { return group_->GetUserData(); }
 
 SEventAnswer CRenderableGroupTexture::OnEvent(void* event) {
     if (event == nullptr) return group_->OnEvent(event);

@@ -565,8 +565,8 @@ TEST_F(GfxWindowTest, BroadcastPostsToOpenWindows) {
 
 struct Task : IGUIItem {
     int ticks = 0, left = 2, released = 0;
-    void SetUserData(SUserData*) override {}
-    SUserData* GetUserData() override { return nullptr; }
+    void SetUserData(IDestroyable*) override {}
+    IDestroyable* GetUserData() override { return nullptr; }
     uint32_t AddRef() override { return 1; }
     uint32_t Release() override {
         ++released;

@@ -17,23 +17,6 @@
 #include "sfx/audio_format.h"
 #include "sfx/build.h"
 
-namespace ovix {
-
-// An object that keeps one piece of caller data. The object owns the data
-// from SetUserData on and destroys it when it is replaced or when the object
-// ends.
-class IUserData {
-public:
-    virtual ~IUserData() = default;
-    // Takes ownership of `data`; the previous data, when it is another object,
-    // is destroyed.
-    virtual void SetUserData(IDestroyable* data) = 0;
-    // The attached data (still owned by this object), or null.
-    virtual IDestroyable* GetUserData() = 0;
-};
-
-}  // namespace ovix
-
 namespace ovix::OVIX_SFX_NS {
 
 class IEffect;

@@ -1,7 +1,6 @@
 // Single player values for the parts of the utilities that work with the
-// graphics toolkit: its headers and the engine's (which the player context
-// brings in) each declare an ovix::IUserData of their own, so those files
-// reach the player through these functions instead.
+// graphics toolkit, so that those files need not include the whole player
+// context (and the engine's headers it brings in).
 #pragma once
 
 namespace ovix::mp::util {

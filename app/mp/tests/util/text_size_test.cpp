@@ -1,5 +1,5 @@
-// Scaled text sizes with the player's text-size factor (kept apart from the
-// toolkit's headers, whose ovix::IUserData differs from the engine's).
+// Scaled text sizes with the player's text-size factor, as the player context
+// gives it.
 #include <gtest/gtest.h>
 
 #include "util/player_context.h"

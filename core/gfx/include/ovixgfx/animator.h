@@ -100,7 +100,7 @@ public:
     IAnimator* animator = nullptr;
     IRenderable* target = nullptr;
     CAnimatorGroup* group = nullptr;
-    SUserData* userData = nullptr;
+    IDestroyable* userData = nullptr;
     uint8_t running = 0;
     AnimatorCallback onStep = nullptr;
     AnimatorCallback onFinish = nullptr;
@@ -119,8 +119,8 @@ template <class Interface>
 class CAnimatorT : public Interface, public CBaseAnimator {
 public:
     CAnimatorT() { this->base = this, animator = this; }
-    void SetUserData(SUserData* data) override;
-    SUserData* GetUserData() override { return userData; }
+    void SetUserData(IDestroyable* data) override;
+    IDestroyable* GetUserData() override { return userData; }
     uint32_t AddRef() override { return add_ref(); }
     uint32_t Release() override { return release(); }
     IRenderable* GetTarget() override { return target; }

@@ -1,5 +1,5 @@
 #pragma once
-// Small shared types of the graphics toolkit: user data, vectors, the event
+// Small shared types of the graphics toolkit: vectors, the event
 // answer and the intrusive lists that hold graphics objects and animators.
 //
 // Threads: everything here is used on the frame thread (the thread that owns
@@ -8,23 +8,6 @@
 #include <cstdint>
 
 #include "oxalib/interfaces.h"
-
-namespace ovix {
-
-// User data that the owner of a graphics object attaches to it; the object
-// owns it and ends it with Destroy.
-struct SUserData : public IDestroyable {};
-
-// Objects that keep one owned user data record.
-class IUserData {
-public:
-    virtual ~IUserData() = default;
-    // Destroys the stored user data, then stores `data` (null clears).
-    virtual void SetUserData(SUserData* data) = 0;
-    virtual SUserData* GetUserData() = 0;
-};
-
-}  // namespace ovix
 
 namespace ovix::gfx {
 

@@ -214,14 +214,14 @@ public:
     uint32_t category = 0;
     IObject* object = nullptr;
     IRenderable* positional = nullptr;
-    SUserData* userData = nullptr;
+    IDestroyable* userData = nullptr;
 
     // Called once by every object class's constructor after its fields are
     // set: takes the next registry id, stores the parts, resets the
     // transform to identity and enters the object into the registry.
     void Register(int32_t kind, uint32_t category, IObject* object, IRenderable* positional);
 
-    void StoreUserData(SUserData* data);
+    void StoreUserData(IDestroyable* data);
     // The list that holds the object, or null.
     dlist<CBaseObject>* OwnerList() const { return owner_list; }
 
@@ -239,8 +239,8 @@ using ObjectList = dlist<CBaseObject>;
 template <class Interface>
 class CObjectT : public Interface, public CBaseObject {
 public:
-    void SetUserData(SUserData* data) override { StoreUserData(data); }
-    SUserData* GetUserData() override { return userData; }
+    void SetUserData(IDestroyable* data) override { StoreUserData(data); }
+    IDestroyable* GetUserData() override { return userData; }
     uint32_t AddRef() override { return add_ref(); }
     uint32_t Release() override { return release(); }
 

@@ -37,8 +37,8 @@ public:
     ~CRenderableGroupTexture() override;
 
     // The user data lives in the inner group.
-    void SetUserData(SUserData* data) override;
-    SUserData* GetUserData() override;
+    void SetUserData(IDestroyable* data) override;
+    IDestroyable* GetUserData() override;
 
     SEventAnswer OnEvent(void* event) override;
     void UpdateTransform() override;

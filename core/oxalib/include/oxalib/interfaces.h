@@ -43,6 +43,23 @@ public:
     virtual void Destroy() = 0;
 };
 
+// Caller data attached to an object; the object owns it and ends it with
+// Destroy.
+struct SUserData : public IDestroyable {};
+
+// An object that keeps one piece of caller data. The object owns the data from
+// SetUserData on and destroys it when it is replaced by another object or when
+// the object ends.
+class IUserData {
+public:
+    virtual ~IUserData() = default;
+    // Takes ownership of `data` (null clears); a previous, different object is
+    // destroyed.
+    virtual void SetUserData(IDestroyable* data) = 0;
+    // The attached data (still owned by this object), or null.
+    virtual IDestroyable* GetUserData() = 0;
+};
+
 // Object that hands out sub-interfaces by id.
 class IService {
 public:
