@@ -615,7 +615,9 @@ void DatabaseProxy::OnReply(Packet& packet) {
             case proxy::kOpSelectStoreReply:
             case proxy::kOpSelectUseReply:
             case proxy::kOpFetchReply:
-                HandleHeaderReply(packet.opcode, packet);
+                // A reply that is not the waiting request's is dropped without a wake-up, so
+                // the request still times out.
+                if (!HandleHeaderReply(packet.opcode, packet)) return;
                 break;
             default:
                 break;  // ping replies and anything else only wake the waiter
@@ -624,15 +626,15 @@ void DatabaseProxy::OnReply(Packet& packet) {
     OnLayerEvent();
 }
 
-void DatabaseProxy::HandleHeaderReply(std::uint16_t opcode, Packet& packet) {
+bool DatabaseProxy::HandleHeaderReply(std::uint16_t opcode, Packet& packet) {
     LinkState& link = *link_;
     proxy::ReplyHeader header;
-    if (!proxy::ReadHeader(packet, &header)) return;
-    if (header.sequence != link.request_sequence.load()) return;
-    if (opcode == proxy::kOpSelectStoreReply && link.pending_store == nullptr) return;
+    if (!proxy::ReadHeader(packet, &header)) return true;
+    if (header.sequence != link.request_sequence.load()) return false;
+    if (opcode == proxy::kOpSelectStoreReply && link.pending_store == nullptr) return true;
     if ((opcode == proxy::kOpSelectUseReply || opcode == proxy::kOpFetchReply) &&
         link.pending_use == nullptr)
-        return;
+        return true;
     link.status.store(header.error);
     link.reply_sequence.store(header.sequence);
     if (header.error != 0) {
@@ -640,10 +642,10 @@ void DatabaseProxy::HandleHeaderReply(std::uint16_t opcode, Packet& packet) {
         std::string text;
         if (!proxy::ReadError(packet, &code, &text)) {
             link.status.store(proxy::kStatusLowResources);
-            return;
+            return true;
         }
         SetLastError(code, text.c_str());
-        return;
+        return true;
     }
     const bool wide = link.server_version_number >= proxy::kWideValuesVersion;
     switch (opcode) {
@@ -653,7 +655,7 @@ void DatabaseProxy::HandleHeaderReply(std::uint16_t opcode, Packet& packet) {
             if (!proxy::ReadSelectStoreBody(packet, wide, &rows)) {
                 link.status.store(proxy::kStatusLowResources);
                 result->Reset();
-                return;
+                return true;
             }
             const auto fields = static_cast<std::uint32_t>(rows.columns.size());
             result->Init(0, fields);
@@ -667,7 +669,7 @@ void DatabaseProxy::HandleHeaderReply(std::uint16_t opcode, Packet& packet) {
                 if (row == nullptr) {
                     link.status.store(proxy::kStatusLowResources);
                     result->Reset();
-                    return;
+                    return true;
                 }
                 for (std::uint32_t i = 0; i < fields; ++i) {
                     Field& f = row->FieldAt(i);
@@ -684,7 +686,7 @@ void DatabaseProxy::HandleHeaderReply(std::uint16_t opcode, Packet& packet) {
             if (!proxy::ReadSelectUseBody(packet, &columns)) {
                 link.status.store(proxy::kStatusLowResources);
                 result->Reset();
-                return;
+                return true;
             }
             SetCurrentUse(result);
             auto* handle = new UseHandle;
@@ -701,17 +703,17 @@ void DatabaseProxy::HandleHeaderReply(std::uint16_t opcode, Packet& packet) {
         case proxy::kOpFetchReply: {
             ResultUse* result = link.pending_use;
             auto* handle = static_cast<UseHandle*>(result->GetStatement());
-            if (handle == nullptr) return;
+            if (handle == nullptr) return true;
             std::vector<std::string> values;
             bool end = false;
             if (!proxy::ReadFetchBody(packet, wide, result->GetFieldCount(), &values, &end)) {
                 link.status.store(proxy::kStatusLowResources);
                 handle->end = 1;
-                return;
+                return true;
             }
             if (end) {
                 handle->end = 1;
-                return;
+                return true;
             }
             Row& row = result->CurrentRow();
             row.Resize(static_cast<std::uint32_t>(values.size()));
@@ -727,6 +729,7 @@ void DatabaseProxy::HandleHeaderReply(std::uint16_t opcode, Packet& packet) {
         default:
             break;
     }
+    return true;
 }
 
 }  // namespace ovix::sql

@@ -73,7 +73,8 @@ private:
     // Sends one request and waits: the outcome code (0 success). Codes 2, 3 and 4 are stored
     // as the last error here.
     std::int32_t Request(std::uint16_t opcode, const char* text);
-    void HandleHeaderReply(std::uint16_t opcode, ovix::net::Packet& packet);
+    // False when the reply belongs to no waiting request (it is dropped).
+    bool HandleHeaderReply(std::uint16_t opcode, ovix::net::Packet& packet);
 
     std::unique_ptr<LinkState> link_;
     std::unique_ptr<NetThreadWorker> net_body_;
