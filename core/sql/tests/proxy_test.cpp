@@ -298,6 +298,8 @@ public:
         address = tcp != nullptr ? tcp->port()->BoundAddress().to_string() : "";
         thread_ = std::thread([this] {
             while (!stop_) device_->Update();
+            // The listener is closed on the thread that updates the device.
+            device_->CloseListener(listener_);
             device_->DisconnectAll(1);
             device_->Update();
             ovix::net::OnThreadExit();
@@ -306,7 +308,6 @@ public:
     ~Server() {
         stop_ = true;
         thread_.join();
-        device_->CloseListener(listener_);
         device_->Release();
         ovix::net::Exit();
     }
