@@ -170,29 +170,31 @@ ovix::net::crypt::IStreamCipher* MakeCipher(const std::string& name, std::int32_
 }
 
 // Keys both cipher options (1 header, 2 body) of the framing; false when anything refuses.
+// The framing takes over a cipher it is given with a key, so each one is keyed here first:
+// a key the cipher refuses is found before the framing holds half a pair.
 bool ApplyCiphers(ovix::net::IProtocol* protocol, const CipherCopy& c) {
     const std::int32_t off = 0;
     if (protocol->SetOption(0, &off, sizeof off) != 0) return false;
     for (int option : {1, 2}) {
         ovix::net::CipherPairSetup setup;
-        setup.incoming.cipher = MakeCipher(c.cipher1, 2);
-        setup.outgoing.cipher = MakeCipher(c.cipher2, 1);
-        bool ok = setup.incoming.cipher != nullptr && setup.outgoing.cipher != nullptr;
-        if (ok) {
-            setup.incoming.key = c.key1.data();
-            setup.incoming.key_length = static_cast<std::uint32_t>(c.key1.size());
-            setup.incoming.vector = c.vector1.data();
-            setup.incoming.vector_length = static_cast<std::uint32_t>(c.vector1.size());
-            setup.outgoing.key = c.key2.data();
-            setup.outgoing.key_length = static_cast<std::uint32_t>(c.key2.size());
-            setup.outgoing.vector = c.vector2.data();
-            setup.outgoing.vector_length = static_cast<std::uint32_t>(c.vector2.size());
-            ok = protocol->SetOption(option, &setup, sizeof setup) == 0;
+        setup.incoming = {MakeCipher(c.cipher1, 2), c.key1.data(),
+                          static_cast<std::uint32_t>(c.key1.size()), c.vector1.data(),
+                          static_cast<std::uint32_t>(c.vector1.size())};
+        setup.outgoing = {MakeCipher(c.cipher2, 1), c.key2.data(),
+                          static_cast<std::uint32_t>(c.key2.size()), c.vector2.data(),
+                          static_cast<std::uint32_t>(c.vector2.size())};
+        bool ok = true;
+        for (const ovix::net::CipherSetup* half : {&setup.incoming, &setup.outgoing}) {
+            ok = ok && half->cipher != nullptr &&
+                 half->cipher->SetKey(half->key, half->key_length, half->vector,
+                                      half->vector_length) == 0;
         }
-        // The framing keeps its own references to ciphers it accepted.
-        if (setup.incoming.cipher != nullptr) setup.incoming.cipher->Release();
-        if (setup.outgoing.cipher != nullptr) setup.outgoing.cipher->Release();
-        if (!ok) return false;
+        if (!ok) {
+            if (setup.incoming.cipher != nullptr) setup.incoming.cipher->Release();
+            if (setup.outgoing.cipher != nullptr) setup.outgoing.cipher->Release();
+            return false;
+        }
+        if (protocol->SetOption(option, &setup, sizeof setup) != 0) return false;
     }
     return true;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "database_proxy.h"
+#include "ovixnet/crypt.h"
 #include "ovixnet/device.h"
 #include "ovixnet/framing.h"
 #include "ovixnet/listeners.h"
@@ -46,7 +47,8 @@ struct ServerState {
     std::atomic<int> logins{0};
     std::atomic<int> requests{0};
     std::atomic<bool> login_crc_ok{false};
-    std::mutex login_mutex;  // guards login
+    std::atomic<bool> ciphers{false};  // "ARC4" both ways with the keys below
+    std::mutex login_mutex;            // guards login
     proxy::SLoginRecord login{};
 };
 
@@ -82,6 +84,31 @@ public:
         device_ = d;
         writer_ = w;
         handle_ = h;
+        if (s_->ciphers) {
+            // The mirror of the client: its second key enciphers what arrives here.
+            ovix::net::IProtocol* protocol = d->GetProtocol(h);
+            const std::int32_t off = 0;
+            protocol->SetOption(0, &off, sizeof off);
+            for (int option : {1, 2}) {
+                ovix::net::CipherPairSetup setup;
+                // The framing takes over both ciphers.
+                setup.incoming = {Cipher(2), kKey2, sizeof kKey2, kVector, sizeof kVector};
+                setup.outgoing = {Cipher(1), kKey1, sizeof kKey1, kVector, sizeof kVector};
+                EXPECT_EQ(protocol->SetOption(option, &setup, sizeof setup), 0);
+            }
+        }
+    }
+    static constexpr std::uint8_t kKey1[16] = {1, 2,  3,  4,  5,  6,  7,  8,
+                                               9, 10, 11, 12, 13, 14, 15, 16};
+    static constexpr std::uint8_t kVector[4] = {9, 8, 7, 6};
+    static constexpr std::uint8_t kKey2[8] = {0xA5, 0x5A, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+    static ovix::net::crypt::IStreamCipher* Cipher(std::int32_t direction) {
+        ovix::SIdRecord id{ovix::net::kClassStreamCipher, 1, ovix::net::kModuleId};
+        void* out = nullptr;
+        EXPECT_EQ(ovix::net::CreateInstance(&id, &out), 0u);
+        auto* c = static_cast<ovix::net::crypt::IStreamCipher*>(out);
+        EXPECT_EQ(c->SetCipher("ARC4", direction), 0u);
+        return c;
     }
     void OnDisconnect(std::int32_t, std::int32_t, const char*) override { writer_ = nullptr; }
     int OnPacket(const Packet& in) override {
@@ -259,6 +286,8 @@ private:
     ovix::net::IWritable* writer_ = nullptr;
     ovix::net::ConnectionHandle handle_ = ovix::net::kInvalidHandle;
 };
+
+using ServerLayerKeys = ServerLayer;
 
 class ServerLayers final : public ovix::net::ILayerFactory,
                            public oxa::pointers::reference_counted {
@@ -454,6 +483,59 @@ TEST_F(SqlProxy, ServerErrorsBecomeTheLastError) {
     EXPECT_EQ(code, 1);
     EXPECT_STREQ(text.GetText(), "proxy database: bound values are not supported");
     EXPECT_EQ(server_->state.requests.load(), before);
+}
+
+TEST_F(SqlProxy, StreamCiphersBothWays) {
+    server_->state.ciphers = true;
+    SConnectParams p = ProxyParams(*server_, path_.c_str(), 2000);
+    SCipherSetup c{};
+    c.text = "unused";
+    c.cipher1 = "ARC4";
+    c.key1 = ServerLayerKeys::kKey1;
+    c.key1_length = sizeof ServerLayerKeys::kKey1;
+    c.cipher2 = "arc4";
+    c.key2 = ServerLayerKeys::kKey2;
+    c.key2_length = sizeof ServerLayerKeys::kKey2;
+    c.vector1 = c.vector2 = ServerLayerKeys::kVector;
+    c.vector1_length = c.vector2_length = sizeof ServerLayerKeys::kVector;
+    p.ciphers = &c;
+    ASSERT_EQ(d_->Connect(&p, sizeof p), 0u);
+    EXPECT_TRUE(server_->state.login_crc_ok.load());
+    ASSERT_TRUE(Execute(d_.get(), "INSERT INTO t(title) VALUES('enciphered')"));
+    auto stored = Select(d_.get(), "SELECT title FROM t");
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->GetRowCount(), 1u);
+    EXPECT_STREQ(stored->GetRow(0)[0].GetText(), "enciphered");
+    EXPECT_EQ(Cli(path_, "SELECT title FROM t;\n"), "enciphered\n");
+}
+
+TEST_F(SqlProxy, EncipheredClientAndPlainServerDoNotMeet) {
+    SConnectParams p = ProxyParams(*server_, path_.c_str(), 300);
+    SCipherSetup c{};
+    c.cipher1 = c.cipher2 = "ARC4";
+    c.key1 = ServerLayerKeys::kKey1;
+    c.key1_length = sizeof ServerLayerKeys::kKey1;
+    c.key2 = ServerLayerKeys::kKey2;
+    c.key2_length = sizeof ServerLayerKeys::kKey2;
+    c.vector1 = c.vector2 = ServerLayerKeys::kVector;
+    c.vector1_length = c.vector2_length = sizeof ServerLayerKeys::kVector;
+    p.ciphers = &c;
+    EXPECT_EQ(d_->Connect(&p, sizeof p), 1u);
+    EXPECT_FALSE(d_->IsConnected());
+    EXPECT_EQ(server_->state.logins.load(), 0);
+}
+
+TEST_F(SqlProxy, UnknownCipherNameFailsTheConnection) {
+    SConnectParams p = ProxyParams(*server_, path_.c_str(), 500);
+    SCipherSetup c{};
+    c.cipher1 = "no such cipher";
+    c.cipher2 = "ARC4";
+    c.key2 = ServerLayerKeys::kKey2;
+    c.key2_length = sizeof ServerLayerKeys::kKey2;
+    p.ciphers = &c;
+    EXPECT_EQ(d_->Connect(&p, sizeof p), 1u);
+    EXPECT_FALSE(d_->IsConnected());
+    EXPECT_EQ(server_->state.logins.load(), 0);
 }
 
 TEST_F(SqlProxy, RefusedLoginLeavesTheDatabaseClosedAndARetryConnectsAgain) {
