@@ -21,6 +21,7 @@ namespace {
 using ovix::net::Packet;
 
 std::atomic<std::int32_t> g_live_proxies{0};
+std::atomic<std::int64_t (*)()> g_net_clock{nullptr};
 
 // The networking module is started by the first proxy database and stopped by the last.
 std::mutex g_net_mutex;  // guards g_net_uses
@@ -110,7 +111,8 @@ public:
     }
 
     int Write(const Packet& packet) override {
-        return writer_ != nullptr ? writer_->Write(packet) : 28;
+        ovix::net::IWritable* writer = writer_.load();
+        return writer != nullptr ? writer->Write(packet) : 28;
     }
     int AcceptsWrite() override { return 1; }
     void OnConnect(ovix::net::IDevice* device, ovix::net::IWritable* writer,
@@ -150,7 +152,8 @@ public:
 private:
     DatabaseProxy* db_;  // not owned; null once detached
     ovix::net::IDevice* device_ = nullptr;
-    ovix::net::IWritable* writer_ = nullptr;
+    // Set and cleared on the network thread, read by senders.
+    std::atomic<ovix::net::IWritable*> writer_{nullptr};
     ovix::net::ConnectionHandle handle_ = ovix::net::kInvalidHandle;
     const CipherCopy* ciphers_ = nullptr;  // the link state's copy
 };
@@ -266,6 +269,10 @@ DatabaseProxy::~DatabaseProxy() {
 
 std::int32_t DatabaseProxy::LiveProxyCount() noexcept { return g_live_proxies.load(); }
 
+void DatabaseProxy::SetNetClockForTesting(std::int64_t (*clock)()) noexcept {
+    g_net_clock.store(clock);
+}
+
 std::uint32_t DatabaseProxy::ServerVersion() const {
     return link_ != nullptr ? link_->server_version_number : 0;
 }
@@ -330,6 +337,9 @@ bool DatabaseProxy::Connect(const SConnectParams& params, bool enable_async) {
     config.wait_ms = params.device_timeout > 0 ? params.device_timeout : 10;
     config.flags = 1;
     if (link_->device->Start(&config, sizeof config) != 0) return fail();
+    if (auto clock = g_net_clock.load()) {
+        if (auto* d = dynamic_cast<ovix::net::CDevice*>(link_->device)) d->loop()->set_clock(clock);
+    }
     ovix::SIdRecord framing_id{ovix::net::kClassProtocolV1, 1, ovix::net::kModuleId};
     out = nullptr;
     if (ovix::net::CreateInstance(&framing_id, &out) != 0 || out == nullptr) return fail();
@@ -590,8 +600,13 @@ void DatabaseProxy::FinishUse(ResultUse* result) {
 
 void DatabaseProxy::OnPingTimer() {
     LinkState* link = link_.get();
-    if (link == nullptr || link->layer == nullptr) return;
-    // Written without the send lock: the timer runs on the network thread, between passes.
+    if (link == nullptr) return;
+    // The timer runs on the network thread inside an update pass. Waiting for the send lock
+    // there could wait for a sender that waits for the pass; and two writers at once would
+    // interleave the framing's cipher streams. A request being sent keeps the link alive
+    // anyway, so the ping is skipped when the lock is busy.
+    std::unique_lock<std::mutex> send(link->send_lock, std::try_to_lock);
+    if (!send.owns_lock() || link->layer == nullptr) return;
     Packet ping(0, proxy::kPacketFlags);
     proxy::WritePing(ping);
     link->layer->Write(ping);

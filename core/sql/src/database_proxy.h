@@ -48,6 +48,9 @@ public:
 
     static const char* StatusText(std::int32_t code) { return proxy::StatusText(code); }
     static std::int32_t LiveProxyCount() noexcept;
+    // Tests: the clock (milliseconds) that network devices made by later connections use
+    // for their timers; null for the system's.
+    static void SetNetClockForTesting(std::int64_t (*clock)()) noexcept;
 
     // Called on the network thread by the layer.
     void OnLayerEvent();

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -46,6 +47,7 @@ struct ServerState {
     std::atomic<Mode> mode{Mode::kNormal};
     std::atomic<int> logins{0};
     std::atomic<int> requests{0};
+    std::atomic<int> pings{0};
     std::atomic<bool> login_crc_ok{false};
     std::atomic<bool> ciphers{false};  // "ARC4" both ways with the keys below
     std::mutex login_mutex;            // guards login
@@ -178,6 +180,7 @@ private:
             return;
         }
         if (p.opcode == proxy::kOpPing) {
+            ++s_->pings;
             Packet reply = Reply(proxy::kOpPingReply);
             Write(reply);
             return;
@@ -483,6 +486,27 @@ TEST_F(SqlProxy, ServerErrorsBecomeTheLastError) {
     EXPECT_EQ(code, 1);
     EXPECT_STREQ(text.GetText(), "proxy database: bound values are not supported");
     EXPECT_EQ(server_->state.requests.load(), before);
+}
+
+std::atomic<std::int64_t> g_clock_offset{0};
+std::int64_t ShiftedClock() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+               .count() +
+           g_clock_offset.load();
+}
+
+TEST_F(SqlProxy, PingEveryFifteenMinutesOfTheDevicesClock) {
+    g_clock_offset = 0;
+    DatabaseProxy::SetNetClockForTesting(ShiftedClock);
+    Connect();
+    DatabaseProxy::SetNetClockForTesting(nullptr);
+    EXPECT_EQ(server_->state.pings.load(), 0);
+    // Fifteen minutes pass on the device's clock: one ping goes out and its reply is taken.
+    g_clock_offset = 900000 + 1;
+    for (int i = 0; i < 20000 && server_->state.pings.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(server_->state.pings.load(), 1);
 }
 
 TEST_F(SqlProxy, StreamCiphersBothWays) {
