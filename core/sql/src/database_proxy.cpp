@@ -277,6 +277,11 @@ std::uint32_t DatabaseProxy::ServerVersion() const {
     return link_ != nullptr ? link_->server_version_number : 0;
 }
 
+void DatabaseProxy::SetRequestCounterForTesting(std::uint32_t value) {
+    oxa::threads::unique_lock<oxa::threads::recursive_mutex> hold(Lock());
+    if (link_ != nullptr) link_->request_counter = value;
+}
+
 bool DatabaseProxy::IsOpen() { return link_ != nullptr && GetOpenFlag(); }
 
 namespace {

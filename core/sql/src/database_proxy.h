@@ -51,6 +51,8 @@ public:
     // Tests: the clock (milliseconds) that network devices made by later connections use
     // for their timers; null for the system's.
     static void SetNetClockForTesting(std::int64_t (*clock)()) noexcept;
+    // Tests: where the request counter stands (the next request uses the number after it).
+    void SetRequestCounterForTesting(std::uint32_t value);
 
     // Called on the network thread by the layer.
     void OnLayerEvent();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "database_proxy.h"
+#include "device.h"
 #include "ovixnet/crypt.h"
 #include "ovixnet/device.h"
 #include "ovixnet/framing.h"
@@ -48,6 +49,8 @@ struct ServerState {
     std::atomic<int> logins{0};
     std::atomic<int> requests{0};
     std::atomic<int> pings{0};
+    std::mutex sequences_mutex;  // guards sequences
+    std::vector<std::uint16_t> sequences;
     std::atomic<bool> login_crc_ok{false};
     std::atomic<bool> ciphers{false};  // "ARC4" both ways with the keys below
     std::mutex login_mutex;            // guards login
@@ -195,6 +198,10 @@ private:
             statement.assign(text.data(), got);
         }
         ++s_->requests;
+        {
+            std::lock_guard<std::mutex> hold(s_->sequences_mutex);
+            s_->sequences.push_back(sequence);
+        }
         const Mode mode = s_->mode;
         if (mode == Mode::kSilent) return;
         if (mode == Mode::kDrop) {
@@ -507,6 +514,16 @@ TEST_F(SqlProxy, PingEveryFifteenMinutesOfTheDevicesClock) {
     for (int i = 0; i < 20000 && server_->state.pings.load() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(server_->state.pings.load(), 1);
+}
+
+TEST_F(SqlProxy, SequenceNumbersWrapToOneAndRepliesKeepMatching) {
+    Connect();
+    auto* db = static_cast<DatabaseProxy*>(DatabaseOf(d_.get()));
+    ASSERT_NE(db, nullptr);
+    db->SetRequestCounterForTesting(65533);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Execute(d_.get(), "SELECT 1")) << i;
+    std::lock_guard<std::mutex> hold(server_->state.sequences_mutex);
+    EXPECT_EQ(server_->state.sequences, (std::vector<std::uint16_t>{65534, 65535, 1, 2}));
 }
 
 TEST_F(SqlProxy, StreamCiphersBothWays) {
