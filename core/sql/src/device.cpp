@@ -2,6 +2,7 @@
 
 #include "device.h"
 
+#include "database_proxy.h"
 #include "database_sqlite.h"
 #include "module_state.h"
 #include "named_transaction.h"
@@ -25,10 +26,8 @@ std::uint32_t CDevice::Open(const char* type_name, std::uint32_t option_bits) {
         if (db_) db_->Close();
         db_ = std::make_unique<DatabaseSQLite>(option_bits, false);
     } else if (oxa::strings::equals_nocase(type_name, "proxy")) {
-        // The remote proxy database needs the networking core; until it is built here the
-        // kind cannot be set up, as when the networking module does not start.
-        module::Log(2, "proxy database: not available in this build");
-        return result::not_ready;
+        if (db_) db_->Close();
+        db_ = std::make_unique<DatabaseProxy>(option_bits, false);
     }
     if (!db_) return result::not_ready;
     if (!db_->IsReady()) {
@@ -76,6 +75,12 @@ std::uint32_t CDevice::Connect(const SConnectParams* params, std::uint32_t size)
         return static_cast<DatabaseSQLite*>(db_.get())->Open(params->database, open_flags)
                    ? result::ok
                    : result::failed;
+    }
+    if (db_->GetKind() == IDatabase::kProxy) {
+        if (params->backend == nullptr || oxa::strings::equals_nocase(params->backend, "proxy"))
+            return result::bad_argument;
+        return static_cast<DatabaseProxy*>(db_.get())->Connect(*params, false) ? result::ok
+                                                                               : result::failed;
     }
     return result::not_ready;
 }

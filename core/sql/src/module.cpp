@@ -8,6 +8,7 @@
 
 #include "device.h"
 #include "module_state.h"
+#include "ovixnet/module.h"
 #include "oxalib/compress.h"
 #include "oxalib/format.h"
 #include "oxalib/fs.h"
@@ -126,7 +127,8 @@ std::uint32_t Close() {
 
 void OnThreadExit() {
     oxa::compress::release_thread_state();
-    // The networking core's per-thread state joins here once the proxy database exists.
+    // The proxy database's packets use the networking core's per-thread coders.
+    ovix::net::OnThreadExit();
     oxa::threads::thread_exit_cleanup();
 }
 

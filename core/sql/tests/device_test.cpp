@@ -59,19 +59,18 @@ TEST(SqlModule, CountedStartAndStop) {
     ASSERT_EQ(first.lines.size(), 1u);
     EXPECT_EQ(first.lines[0], "2:hello 5");
     EXPECT_TRUE(second.lines.empty());
-    // What cannot work says so in the log: an unknown cipher mode, the proxy kind.
+    // What cannot work says so in the log: an unknown cipher mode. The proxy kind opens.
     QueryCipher unknown("des-ecb", "12345678", 8, nullptr, 0, 1);
     DeviceRef d;
     sqltest::MakeDevice(d);
-    EXPECT_EQ(d->Open("proxy", 0), 13u);
-    ASSERT_EQ(first.lines.size(), 3u);
+    EXPECT_EQ(d->Open("proxy", 0), 0u);
+    ASSERT_EQ(first.lines.size(), 2u);
     EXPECT_NE(first.lines[1].find("2:value cipher: unknown mode name"), std::string::npos);
-    EXPECT_NE(first.lines[2].find("2:proxy database"), std::string::npos);
     EXPECT_EQ(Close(), 0u);
     EXPECT_EQ(Close(), 0u);
     EXPECT_EQ(Close(), 1u);
     module::Log(2, "after the stop");
-    EXPECT_EQ(first.lines.size(), 3u);
+    EXPECT_EQ(first.lines.size(), 2u);
 }
 
 TEST(SqlModule, TemporaryFolderIsCopiedAndMustExist) {
@@ -146,9 +145,19 @@ TEST(SqlDevice, OpenConnectAndOptions) {
     EXPECT_EQ(d->Flush(), 13u);
     EXPECT_EQ(d->Ping(), 13u);
     EXPECT_FALSE(d->IsConnected());
-    // The remote proxy kind is not available in this build.
-    EXPECT_EQ(d->Open("Proxy", 0), 13u);
-    EXPECT_EQ(d->Connect(&params, sizeof(params)), 9u);
+    // The remote proxy kind: a back-end named "proxy" is refused, a server that cannot be
+    // reached fails the connection and leaves the device not connected.
+    EXPECT_EQ(d->Open("Proxy", 0), 0u);
+    auto proxy_params = params;
+    proxy_params.backend = "PROXY";
+    EXPECT_EQ(d->Connect(&proxy_params, sizeof(proxy_params)), 3u);
+    proxy_params.backend = nullptr;
+    EXPECT_EQ(d->Connect(&proxy_params, sizeof(proxy_params)), 3u);
+    proxy_params.backend = "sqlite";
+    proxy_params.server_address = nullptr;
+    proxy_params.server_host = nullptr;
+    EXPECT_EQ(d->Connect(&proxy_params, sizeof(proxy_params)), 1u);
+    EXPECT_FALSE(d->IsConnected());
 
     EXPECT_EQ(d->Open("SQLite", 0), 0u);
     EXPECT_EQ(d->Connect(&params, 103), 3u);

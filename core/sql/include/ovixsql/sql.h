@@ -56,8 +56,22 @@ struct SModuleParams {
 };
 static_assert(sizeof(SModuleParams) == 48);
 
-// Stream ciphers of a proxy connection (used by the proxy database only).
-struct SCipherSetup;
+// Stream ciphers of a proxy connection (used by the proxy database only): the first cipher
+// deciphers what the server sends, the second enciphers what the client sends. The proxy
+// database keeps its own copy of the keys and vectors (wiped when the connection goes).
+struct SCipherSetup {
+    const char* text;  // copied, not used
+    const char* cipher1;
+    const std::uint8_t* key1;
+    std::uint32_t key1_length;
+    const std::uint8_t* vector1;
+    std::uint32_t vector1_length;
+    const char* cipher2;
+    const std::uint8_t* key2;
+    std::uint32_t key2_length;
+    const std::uint8_t* vector2;
+    std::uint32_t vector2_length;
+};
 
 // The record of IDevice::Connect (104 bytes). A SQLite database reads only `database` (the
 // file path, not empty) and the first two bytes of `text1_or_flags` (writable, create).

@@ -1,0 +1,662 @@
+// The proxy database against a proxy server written here over the networking core: it
+// listens on 127.0.0.1, answers the requests from a real SQLite file, and can be told to
+// misbehave (refuse the login, stay silent, answer with the wrong sequence, a ping reply or
+// damaged bodies, drop the connection).
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "database_proxy.h"
+#include "device.h"
+#include "ovixnet/crypt.h"
+#include "ovixnet/device.h"
+#include "ovixnet/framing.h"
+#include "ovixnet/listeners.h"
+#include "ovixnet/module.h"
+#include "oxalib/reference_counted.h"
+#include "proxy_protocol.h"
+#include "sql_test_support.h"
+
+namespace {
+
+using namespace ovix::sql;
+using ovix::net::Packet;
+using sqltest::Cli;
+using sqltest::DeviceRef;
+using sqltest::TempDir;
+
+enum class Mode {
+    kNormal,
+    kRefuseLogin,    // login reply with status 1
+    kSilent,         // no reply to statements
+    kWrongSequence,  // replies carry another sequence number
+    kPingFirst,      // a ping reply instead of the answer
+    kGarbage,        // select replies announce more than they carry
+    kDrop,           // the connection is closed on the first statement
+};
+
+struct ServerState {
+    std::string path;
+    std::atomic<Mode> mode{Mode::kNormal};
+    std::atomic<int> logins{0};
+    std::atomic<int> requests{0};
+    std::atomic<int> pings{0};
+    std::mutex sequences_mutex;  // guards sequences
+    std::vector<std::uint16_t> sequences;
+    std::atomic<bool> login_crc_ok{false};
+    std::atomic<bool> ciphers{false};  // "ARC4" both ways with the keys below
+    std::mutex login_mutex;            // guards login
+    proxy::SLoginRecord login{};
+};
+
+// The kinds the local SQLite database gives its columns.
+std::uint8_t KindOf(int type) {
+    switch (type) {
+        case SQLITE_INTEGER:
+            return kKindInteger;
+        case SQLITE_FLOAT:
+            return kKindReal;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB:
+            return kKindText;
+        case SQLITE_NULL:
+            return kKindNull;
+        default:
+            return kKindUnknown;
+    }
+}
+
+// One server connection: answers on the server device's thread.
+class ServerLayer final : public ovix::net::ILayer, public oxa::pointers::reference_counted {
+public:
+    explicit ServerLayer(ServerState* s) : s_(s) { sqlite3_open(s->path.c_str(), &db_); }
+    ~ServerLayer() override {
+        if (use_ != nullptr) sqlite3_finalize(use_);
+        sqlite3_close(db_);
+    }
+    int Write(const Packet& p) override { return writer_ ? writer_->Write(p) : 28; }
+    int AcceptsWrite() override { return 1; }
+    void OnConnect(ovix::net::IDevice* d, ovix::net::IWritable* w, ovix::net::ConnectionHandle h,
+                   const ovix::net::Address&) override {
+        device_ = d;
+        writer_ = w;
+        handle_ = h;
+        if (s_->ciphers) {
+            // The mirror of the client: its second key enciphers what arrives here.
+            ovix::net::IProtocol* protocol = d->GetProtocol(h);
+            const std::int32_t off = 0;
+            protocol->SetOption(0, &off, sizeof off);
+            for (int option : {1, 2}) {
+                ovix::net::CipherPairSetup setup;
+                // The framing takes over both ciphers.
+                setup.incoming = {Cipher(2), kKey2, sizeof kKey2, kVector, sizeof kVector};
+                setup.outgoing = {Cipher(1), kKey1, sizeof kKey1, kVector, sizeof kVector};
+                EXPECT_EQ(protocol->SetOption(option, &setup, sizeof setup), 0);
+            }
+        }
+    }
+    static constexpr std::uint8_t kKey1[16] = {1, 2,  3,  4,  5,  6,  7,  8,
+                                               9, 10, 11, 12, 13, 14, 15, 16};
+    static constexpr std::uint8_t kVector[4] = {9, 8, 7, 6};
+    static constexpr std::uint8_t kKey2[8] = {0xA5, 0x5A, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+    static ovix::net::crypt::IStreamCipher* Cipher(std::int32_t direction) {
+        ovix::SIdRecord id{ovix::net::kClassStreamCipher, 1, ovix::net::kModuleId};
+        void* out = nullptr;
+        EXPECT_EQ(ovix::net::CreateInstance(&id, &out), 0u);
+        auto* c = static_cast<ovix::net::crypt::IStreamCipher*>(out);
+        EXPECT_EQ(c->SetCipher("ARC4", direction), 0u);
+        return c;
+    }
+    void OnDisconnect(std::int32_t, std::int32_t, const char*) override { writer_ = nullptr; }
+    int OnPacket(const Packet& in) override {
+        Packet p(in);
+        p.set_flags(proxy::kPacketFlags);
+        p.set_rpos(0);
+        Handle(p);
+        return 0;
+    }
+    int OnPacketError(const Packet&, std::int32_t) override { return 0; }
+    void OnState(std::uint8_t) override {}
+    std::uint32_t AttachChild(ILayer*, std::uint32_t) override { return 7; }
+    std::uint32_t DetachChild(ILayer*) override { return 7; }
+    void OnChildAttached(ILayer*, std::uint32_t) override {}
+    void OnChildDetached(ILayer*) override {}
+    std::uint32_t GetChildren(ILayer**, std::uint32_t*) override { return 7; }
+    std::uint32_t SetOption(std::int32_t, const void*, std::uint32_t) override { return 7; }
+    std::uint32_t AddRef() override { return add_ref(); }
+    std::uint32_t Release() override { return release(); }
+
+private:
+    static Packet Reply(std::uint16_t opcode) {
+        Packet p(64, proxy::kPacketFlags);
+        p.opcode = opcode;
+        return p;
+    }
+    static void Value(Packet& p, const std::string& v) {
+        p << static_cast<std::uint32_t>(v.size());
+        p.write(v.data(), static_cast<std::uint32_t>(v.size()));
+    }
+    static void Column(Packet& p, std::uint8_t kind, const char* name) {
+        const auto n = static_cast<std::uint16_t>(std::strlen(name));
+        p << kind << n;
+        p.write(name, n);
+    }
+    void Error(Packet& p) {
+        const char* text = sqlite3_errmsg(db_);
+        p << static_cast<std::uint32_t>(sqlite3_errcode(db_))
+          << static_cast<std::uint16_t>(std::strlen(text));
+        p.write(text, static_cast<std::uint32_t>(std::strlen(text)));
+    }
+    static std::string Text(sqlite3_stmt* st, int i) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        return t != nullptr ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(st, i)))
+                            : std::string();
+    }
+
+    void Handle(Packet& p) {
+        if (p.opcode == proxy::kOpLogin) {
+            std::uint64_t crc = 0;
+            p.read(&crc, 8);
+            s_->login_crc_ok = crc == p.crc64();
+            {
+                std::lock_guard<std::mutex> hold(s_->login_mutex);
+                p.unpack(&s_->login, sizeof s_->login, proxy::kLoginFormat);
+            }
+            ++s_->logins;
+            struct {
+                std::uint8_t status;
+                char version[32];
+            } r{};
+            r.status = s_->mode == Mode::kRefuseLogin ? 1 : 0;
+            std::strcpy(r.version, "5");
+            Packet reply = Reply(proxy::kOpLoginReply);
+            reply.pack(&r, sizeof r, "b[32c]");
+            Write(reply);
+            return;
+        }
+        if (p.opcode == proxy::kOpPing) {
+            ++s_->pings;
+            Packet reply = Reply(proxy::kOpPingReply);
+            Write(reply);
+            return;
+        }
+        std::uint16_t sequence = 0;
+        p >> sequence;
+        std::string statement;
+        if (p.opcode != proxy::kOpFetch) {
+            std::vector<char> text(1 << 16);
+            std::uint32_t got = 0;
+            p.read_string(text.data(), static_cast<std::uint32_t>(text.size()), &got);
+            statement.assign(text.data(), got);
+        }
+        ++s_->requests;
+        {
+            std::lock_guard<std::mutex> hold(s_->sequences_mutex);
+            s_->sequences.push_back(sequence);
+        }
+        const Mode mode = s_->mode;
+        if (mode == Mode::kSilent) return;
+        if (mode == Mode::kDrop) {
+            device_->Disconnect(handle_, 0);
+            return;
+        }
+        if (mode == Mode::kPingFirst) {
+            Packet ping = Reply(proxy::kOpPingReply);
+            Write(ping);
+            return;
+        }
+        // Far from any sequence number the client will use next.
+        if (mode == Mode::kWrongSequence) sequence = static_cast<std::uint16_t>(sequence + 30000);
+        Packet reply = Reply(static_cast<std::uint16_t>(p.opcode + 1));
+        switch (p.opcode) {
+            case proxy::kOpExecute: {
+                const int rc = sqlite3_exec(db_, statement.c_str(), nullptr, nullptr, nullptr);
+                reply << sequence << static_cast<std::uint8_t>(rc != SQLITE_OK);
+                if (rc != SQLITE_OK) Error(reply);
+                break;
+            }
+            case proxy::kOpSelectStore: {
+                sqlite3_stmt* st = nullptr;
+                if (sqlite3_prepare_v2(db_, statement.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+                    reply << sequence << std::uint8_t{1};
+                    Error(reply);
+                    break;
+                }
+                std::vector<std::vector<std::string>> rows;
+                std::vector<std::uint8_t> kinds;
+                const int n = sqlite3_column_count(st);
+                for (int i = 0; i < n; ++i) kinds.push_back(KindOf(sqlite3_column_type(st, i)));
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    rows.emplace_back();
+                    for (int i = 0; i < n; ++i) rows.back().push_back(Text(st, i));
+                }
+                reply << sequence << std::uint8_t{0};
+                if (mode == Mode::kGarbage) {
+                    // Announces a million rows of 50 000 fields and carries one column.
+                    reply << std::uint64_t{1000000} << std::uint32_t{50000};
+                    Column(reply, 1, "x");
+                } else {
+                    reply << static_cast<std::uint64_t>(rows.size())
+                          << static_cast<std::uint32_t>(n);
+                    for (int i = 0; i < n; ++i) Column(reply, kinds[i], sqlite3_column_name(st, i));
+                    for (const auto& row : rows)
+                        for (const auto& v : row) Value(reply, v);
+                }
+                sqlite3_finalize(st);
+                break;
+            }
+            case proxy::kOpSelectUse: {
+                if (use_ != nullptr) sqlite3_finalize(use_);
+                use_ = nullptr;
+                if (sqlite3_prepare_v2(db_, statement.c_str(), -1, &use_, nullptr) != SQLITE_OK) {
+                    reply << sequence << std::uint8_t{1};
+                    Error(reply);
+                    break;
+                }
+                const int n = sqlite3_column_count(use_);
+                reply << sequence << std::uint8_t{0} << static_cast<std::uint32_t>(n);
+                for (int i = 0; i < n; ++i)
+                    Column(reply, static_cast<std::uint8_t>(kKindText),
+                           sqlite3_column_name(use_, i));
+                break;
+            }
+            case proxy::kOpFetch: {
+                reply << sequence << std::uint8_t{0};
+                if (mode == Mode::kGarbage) {
+                    reply << std::uint32_t{1} << std::uint32_t{0x7FFFFFFF};
+                    break;
+                }
+                if (use_ == nullptr || sqlite3_step(use_) != SQLITE_ROW) {
+                    reply << std::uint32_t{0};
+                    break;
+                }
+                const int n = sqlite3_column_count(use_);
+                reply << static_cast<std::uint32_t>(n);
+                for (int i = 0; i < n; ++i) Value(reply, Text(use_, i));
+                break;
+            }
+            default:
+                return;
+        }
+        Write(reply);
+    }
+
+    ServerState* s_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* use_ = nullptr;
+    ovix::net::IDevice* device_ = nullptr;
+    ovix::net::IWritable* writer_ = nullptr;
+    ovix::net::ConnectionHandle handle_ = ovix::net::kInvalidHandle;
+};
+
+using ServerLayerKeys = ServerLayer;
+
+class ServerLayers final : public ovix::net::ILayerFactory,
+                           public oxa::pointers::reference_counted {
+public:
+    explicit ServerLayers(ServerState* s) : s_(s) {}
+    ovix::net::ILayer* Create(const ovix::net::Address&) override { return new ServerLayer(s_); }
+    void SetAddress(const ovix::net::Address&) override {}
+    std::uint32_t AddRef() override { return add_ref(); }
+    std::uint32_t Release() override { return release(); }
+
+private:
+    ServerState* s_;
+};
+
+// The server: its own networking device, listener and thread.
+class Server {
+public:
+    explicit Server(const std::string& path) {
+        state.path = path;
+        ovix::net::SModuleConfig config;
+        ovix::net::Init(&config, sizeof config);
+        ovix::SIdRecord id{ovix::net::kClassDevice, 1, ovix::net::kModuleId};
+        void* out = nullptr;
+        ovix::net::CreateInstance(&id, &out);
+        device_ = static_cast<ovix::net::IDevice*>(out);
+        ovix::net::SDeviceConfig c;
+        c.wait_ms = 2;
+        device_->Start(&c, sizeof c);
+        ovix::SIdRecord fid{ovix::net::kClassProtocolV1Factory, 1, ovix::net::kModuleId};
+        out = nullptr;
+        ovix::net::CreateInstance(&fid, &out);
+        auto* protocols = static_cast<ovix::net::IProtocolFactory*>(out);
+        EXPECT_EQ(device_->Listen(&listener_, ovix::net::Address("127.0.0.1:0"), protocols,
+                                  new ServerLayers(&state), 1, nullptr, nullptr),
+                  0u);
+        auto* tcp = dynamic_cast<ovix::net::ListenerTCP*>(listener_);
+        address = tcp != nullptr ? tcp->port()->BoundAddress().to_string() : "";
+        thread_ = std::thread([this] {
+            while (!stop_) device_->Update();
+            // The listener is closed on the thread that updates the device.
+            device_->CloseListener(listener_);
+            device_->DisconnectAll(1);
+            device_->Update();
+            ovix::net::OnThreadExit();
+        });
+    }
+    ~Server() {
+        stop_ = true;
+        thread_.join();
+        device_->Release();
+        ovix::net::Exit();
+    }
+
+    ServerState state;
+    std::string address;
+
+private:
+    ovix::net::IDevice* device_ = nullptr;
+    ovix::net::IListener* listener_ = nullptr;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+SConnectParams ProxyParams(const Server& server, const char* database,
+                           std::int32_t reply_timeout_ms = 0) {
+    SConnectParams p{};
+    p.backend = "sqlite";
+    p.database = database;
+    p.value = 3;
+    p.text1_or_flags = kConnectWritable | kConnectCreate;
+    p.server_address = server.address.c_str();
+    p.reply_timeout_ms = reply_timeout_ms;
+    return p;
+}
+
+class SqlProxy : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ModuleParams();
+        path_ = dir_.File("server.db");
+        ASSERT_EQ(Cli(path_, "CREATE TABLE t(id INTEGER PRIMARY KEY, title TEXT, n REAL);\n"), "");
+        server_ = std::make_unique<Server>(path_);
+        ASSERT_FALSE(server_->address.empty());
+        sqltest::MakeDevice(d_);
+        ASSERT_EQ(d_->Open("proxy", 0), 0u);
+    }
+    void TearDown() override {
+        if (d_.device != nullptr) d_.device->Release();
+        d_.device = nullptr;
+        server_.reset();
+        Close();
+    }
+    static void ModuleParams() {
+        SModuleParams p{};
+        ASSERT_EQ(Initialize(&p, sizeof p), 0u);
+    }
+    void Connect(std::int32_t reply_timeout_ms = 0) {
+        const auto p = ProxyParams(*server_, path_.c_str(), reply_timeout_ms);
+        ASSERT_EQ(d_->Connect(&p, sizeof p), 0u);
+        ASSERT_TRUE(d_->IsConnected());
+    }
+
+    TempDir dir_;
+    std::string path_;
+    std::unique_ptr<Server> server_;
+    DeviceRef d_;
+};
+
+TEST_F(SqlProxy, LoginCarriesTheRecordWithItsChecksum) {
+    Connect();
+    EXPECT_EQ(server_->state.logins.load(), 1);
+    EXPECT_TRUE(server_->state.login_crc_ok.load());
+    std::lock_guard<std::mutex> hold(server_->state.login_mutex);
+    const auto& r = server_->state.login;
+    EXPECT_EQ(r.version, 5);
+    EXPECT_STREQ(r.backend, "sqlite");
+    EXPECT_STREQ(r.database, path_.c_str());
+    EXPECT_EQ(r.value, 3);
+    EXPECT_EQ(r.flags[0], 1);
+    EXPECT_EQ(r.flags[1], 1);
+    EXPECT_STREQ(r.text1, "");
+}
+
+TEST_F(SqlProxy, StatementsRoundTripAgainstLocalSqliteAndTheCli) {
+    Connect();
+    const char* const kTitles[] = {"it's", "a; b", "-- not a comment", "", "ünïcödé"};
+    for (const char* title : kTitles) {
+        Query q;
+        q << "INSERT INTO t(title, n) VALUES('";
+        q.AppendEscaped(title, std::strlen(title));
+        q << "', 1.5)";
+        ASSERT_TRUE(Execute(d_.get(), q.GetText())) << title;
+    }
+    const char* kSelect = "SELECT id, title, n FROM t ORDER BY id";
+    auto stored = Select(d_.get(), kSelect);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->GetRowCount(), std::size(kTitles));
+    ASSERT_EQ(stored->GetFieldCount(), 3u);
+
+    // The same statement on a local SQLite device and in the CLI.
+    DeviceRef local;
+    sqltest::OpenSqlite(local, path_);
+    auto expected = Select(local.get(), kSelect);
+    ASSERT_TRUE(expected);
+    std::string cli;
+    for (std::uint64_t r = 0; r < stored->GetRowCount(); ++r) {
+        const Row& a = stored->GetRow(static_cast<std::int64_t>(r));
+        const Row& b = expected->GetRow(static_cast<std::int64_t>(r));
+        ASSERT_TRUE(a.IsValid());
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            EXPECT_STREQ(a[i].GetText(), b[i].GetText()) << r << "," << i;
+            EXPECT_EQ(a[i].GetKind(), b[i].GetKind()) << r << "," << i;
+        }
+        cli += std::string(a[0].GetText()) + "|" + a[1].GetText() + "|" + a[2].GetText() + "\n";
+    }
+    EXPECT_EQ(cli, Cli(path_, std::string(kSelect) + ";\n"));
+
+    // Row by row.
+    auto each = SelectUse(d_.get(), "SELECT title FROM t ORDER BY id");
+    ASSERT_TRUE(each);
+    EXPECT_TRUE(each->IsEmpty());
+    std::size_t n = 0;
+    for (const Row* row = &each->Fetch(); row->IsValid(); row = &each->Fetch()) {
+        ASSERT_LT(n, std::size(kTitles));
+        EXPECT_STREQ((*row)[0].GetText(), kTitles[n++]);
+    }
+    EXPECT_EQ(n, std::size(kTitles));
+    each.reset();
+    // The database lock came back: another statement runs.
+    EXPECT_TRUE(Execute(d_.get(), "DELETE FROM t WHERE title = ''"));
+    EXPECT_EQ(Cli(path_, "SELECT count(*) FROM t;\n"), "4\n");
+}
+
+TEST_F(SqlProxy, ServerErrorsBecomeTheLastError) {
+    Connect();
+    std::int32_t code = 0;
+    CString text;
+    EXPECT_FALSE(Execute(d_.get(), "INSERT INTO missing VALUES(1)", false, &code, &text));
+    EXPECT_EQ(code, SQLITE_ERROR);
+    EXPECT_STREQ(text.GetText(), "no such table: missing");
+    // A select always hands back a result; the failure shows in the code and the text.
+    auto failed = Select(d_.get(), "SELECT missing FROM t", &code, &text);
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->IsEmpty());
+    EXPECT_EQ(code, SQLITE_ERROR);
+    EXPECT_STREQ(text.GetText(), "no such column: missing");
+    // Bound values are refused before anything is sent.
+    const int before = server_->state.requests.load();
+    Query q;
+    q.Set("SELECT ?").Bind(std::int32_t{1});
+    auto refused = SelectQuery(d_.get(), q, &code, &text);
+    EXPECT_TRUE(refused->IsEmpty());
+    EXPECT_EQ(code, 1);
+    EXPECT_STREQ(text.GetText(), "proxy database: bound values are not supported");
+    EXPECT_EQ(server_->state.requests.load(), before);
+}
+
+std::atomic<std::int64_t> g_clock_offset{0};
+std::int64_t ShiftedClock() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+               .count() +
+           g_clock_offset.load();
+}
+
+TEST_F(SqlProxy, PingEveryFifteenMinutesOfTheDevicesClock) {
+    g_clock_offset = 0;
+    DatabaseProxy::SetNetClockForTesting(ShiftedClock);
+    Connect();
+    DatabaseProxy::SetNetClockForTesting(nullptr);
+    EXPECT_EQ(server_->state.pings.load(), 0);
+    // Fifteen minutes pass on the device's clock: one ping goes out and its reply is taken.
+    g_clock_offset = 900000 + 1;
+    for (int i = 0; i < 20000 && server_->state.pings.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(server_->state.pings.load(), 1);
+}
+
+TEST_F(SqlProxy, SequenceNumbersWrapToOneAndRepliesKeepMatching) {
+    Connect();
+    auto* db = static_cast<DatabaseProxy*>(DatabaseOf(d_.get()));
+    ASSERT_NE(db, nullptr);
+    db->SetRequestCounterForTesting(65533);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Execute(d_.get(), "SELECT 1")) << i;
+    std::lock_guard<std::mutex> hold(server_->state.sequences_mutex);
+    EXPECT_EQ(server_->state.sequences, (std::vector<std::uint16_t>{65534, 65535, 1, 2}));
+}
+
+TEST_F(SqlProxy, StreamCiphersBothWays) {
+    server_->state.ciphers = true;
+    SConnectParams p = ProxyParams(*server_, path_.c_str(), 2000);
+    SCipherSetup c{};
+    c.text = "unused";
+    c.cipher1 = "ARC4";
+    c.key1 = ServerLayerKeys::kKey1;
+    c.key1_length = sizeof ServerLayerKeys::kKey1;
+    c.cipher2 = "arc4";
+    c.key2 = ServerLayerKeys::kKey2;
+    c.key2_length = sizeof ServerLayerKeys::kKey2;
+    c.vector1 = c.vector2 = ServerLayerKeys::kVector;
+    c.vector1_length = c.vector2_length = sizeof ServerLayerKeys::kVector;
+    p.ciphers = &c;
+    ASSERT_EQ(d_->Connect(&p, sizeof p), 0u);
+    EXPECT_TRUE(server_->state.login_crc_ok.load());
+    ASSERT_TRUE(Execute(d_.get(), "INSERT INTO t(title) VALUES('enciphered')"));
+    auto stored = Select(d_.get(), "SELECT title FROM t");
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->GetRowCount(), 1u);
+    EXPECT_STREQ(stored->GetRow(0)[0].GetText(), "enciphered");
+    EXPECT_EQ(Cli(path_, "SELECT title FROM t;\n"), "enciphered\n");
+}
+
+TEST_F(SqlProxy, EncipheredClientAndPlainServerDoNotMeet) {
+    SConnectParams p = ProxyParams(*server_, path_.c_str(), 300);
+    SCipherSetup c{};
+    c.cipher1 = c.cipher2 = "ARC4";
+    c.key1 = ServerLayerKeys::kKey1;
+    c.key1_length = sizeof ServerLayerKeys::kKey1;
+    c.key2 = ServerLayerKeys::kKey2;
+    c.key2_length = sizeof ServerLayerKeys::kKey2;
+    c.vector1 = c.vector2 = ServerLayerKeys::kVector;
+    c.vector1_length = c.vector2_length = sizeof ServerLayerKeys::kVector;
+    p.ciphers = &c;
+    EXPECT_EQ(d_->Connect(&p, sizeof p), 1u);
+    EXPECT_FALSE(d_->IsConnected());
+    EXPECT_EQ(server_->state.logins.load(), 0);
+}
+
+TEST_F(SqlProxy, UnknownCipherNameFailsTheConnection) {
+    SConnectParams p = ProxyParams(*server_, path_.c_str(), 500);
+    SCipherSetup c{};
+    c.cipher1 = "no such cipher";
+    c.cipher2 = "ARC4";
+    c.key2 = ServerLayerKeys::kKey2;
+    c.key2_length = sizeof ServerLayerKeys::kKey2;
+    p.ciphers = &c;
+    EXPECT_EQ(d_->Connect(&p, sizeof p), 1u);
+    EXPECT_FALSE(d_->IsConnected());
+    EXPECT_EQ(server_->state.logins.load(), 0);
+}
+
+TEST_F(SqlProxy, RefusedLoginLeavesTheDatabaseClosedAndARetryConnectsAgain) {
+    server_->state.mode = Mode::kRefuseLogin;
+    const auto p = ProxyParams(*server_, path_.c_str());
+    EXPECT_EQ(d_->Connect(&p, sizeof p), 1u);
+    EXPECT_FALSE(d_->IsConnected());
+    server_->state.mode = Mode::kNormal;
+    EXPECT_EQ(d_->Connect(&p, sizeof p), 0u);
+    EXPECT_TRUE(d_->IsConnected());
+    EXPECT_EQ(server_->state.logins.load(), 2);
+}
+
+TEST_F(SqlProxy, NoServerFailsTheConnection) {
+    SConnectParams p = ProxyParams(*server_, path_.c_str());
+    p.server_address = "127.0.0.1:1";
+    EXPECT_EQ(d_->Connect(&p, sizeof p), 1u);
+    EXPECT_FALSE(d_->IsConnected());
+    p.server_address = "not an address";
+    EXPECT_EQ(d_->Connect(&p, sizeof p), 1u);
+}
+
+struct FailureCase {
+    const char* what;
+    Mode mode;
+    std::int32_t code;
+    const char* text;
+};
+
+TEST_F(SqlProxy, MisbehavingServerGivesCleanErrors) {
+    // A short reply time-out: these servers never answer in time, whatever the time-out.
+    Connect(200);
+    const FailureCase cases[] = {
+        {"silent", Mode::kSilent, 2, "<proxy-srv> Operation failed with timeout"},
+        {"wrong sequence", Mode::kWrongSequence, 2, "<proxy-srv> Operation failed with timeout"},
+        {"ping reply", Mode::kPingFirst, 3, "<proxy-srv> Network packets synchronization failed"},
+    };
+    for (const FailureCase& c : cases) {
+        server_->state.mode = c.mode;
+        std::int32_t code = 0;
+        CString text;
+        const int before = server_->state.requests.load();
+        EXPECT_FALSE(Execute(d_.get(), "INSERT INTO t(title) VALUES('x')", false, &code, &text))
+            << c.what;
+        EXPECT_EQ(server_->state.requests.load(), before + 1) << c.what;
+        EXPECT_EQ(code, c.code) << c.what;
+        EXPECT_STREQ(text.GetText(), c.text) << c.what;
+    }
+    // Damaged select bodies: refused as malformed, no crash, the result stays empty.
+    server_->state.mode = Mode::kGarbage;
+    std::int32_t code = -1;
+    auto damaged = Select(d_.get(), "SELECT * FROM t", &code);
+    ASSERT_TRUE(damaged);
+    EXPECT_TRUE(damaged->IsEmpty());
+    EXPECT_EQ(damaged->GetRowCount(), 0u);
+    EXPECT_EQ(damaged->GetFieldCount(), 0u);
+    server_->state.mode = Mode::kNormal;
+    ASSERT_TRUE(Execute(d_.get(), "INSERT INTO t(title) VALUES('y')"));
+    auto each = SelectUse(d_.get(), "SELECT title FROM t");
+    ASSERT_TRUE(each);
+    server_->state.mode = Mode::kGarbage;
+    EXPECT_FALSE(each->Fetch().IsValid());
+    each.reset();
+    // Late replies of the silent rounds never fill a later request.
+    server_->state.mode = Mode::kNormal;
+    auto stored = Select(d_.get(), "SELECT count(*) FROM t WHERE title = 'y'");
+    ASSERT_TRUE(stored);
+    EXPECT_STREQ(stored->GetRow(0)[0].GetText(), "1");
+}
+
+TEST_F(SqlProxy, DroppedConnectionFailsRequestsAndStaysDown) {
+    Connect(200);
+    server_->state.mode = Mode::kDrop;
+    std::int32_t code = 0;
+    EXPECT_FALSE(Execute(d_.get(), "SELECT 1", false, &code));
+    EXPECT_TRUE(code == 2 || code == 3 || code == 4) << code;
+    server_->state.mode = Mode::kNormal;
+    // Not re-established: later requests fail too.
+    EXPECT_FALSE(Execute(d_.get(), "SELECT 1", false, &code));
+    EXPECT_TRUE(code == 2 || code == 3 || code == 4) << code;
+}
+
+}  // namespace
