@@ -1,10 +1,10 @@
 include(GoogleTest)
 
 # Test code is compiled at -O1 while the code it tests keeps the build type's
-# level: a test spends its time in the libraries, and -O1 compiles the tests
-# in about half the time of -O2. Results do not change with the level: the
-# floating-point options (no contraction, rounding-math) stay, and x86-64
-# rounds every operation to its type at any level.
+# level: a test spends its time in the libraries, and -O1 compiles a test
+# unit in about a sixth less time than -O2. Results do not change with the
+# level: the floating-point options (no contraction, rounding-math) stay, and
+# x86-64 rounds every operation to its type at any level.
 set(KESTROV_TEST_OPTIMISE "-O1" CACHE STRING
     "Optimisation of test code in optimised builds (empty: the build type's)")
 
