@@ -1,10 +1,62 @@
 include(GoogleTest)
 
+# Test code is compiled at -O1 while the code it tests keeps the build type's
+# level: a test spends its time in the libraries, and -O1 compiles a test
+# unit in about a sixth less time than -O2. Results do not change with the
+# level: the floating-point options (no contraction, rounding-math) stay, and
+# x86-64 rounds every operation to its type at any level.
+set(KESTROV_TEST_OPTIMISE "-O1" CACHE STRING
+    "Optimisation of test code in optimised builds (empty: the build type's)")
+
+# Compile options of code that only tests link (test programs, their helpers
+# and the precompiled headers they share).
+function(kestrov_test_options target)
+  if(KESTROV_TEST_OPTIMISE)
+    target_compile_options(${target} PRIVATE
+      "$<$<NOT:$<CONFIG:Debug>>:${KESTROV_TEST_OPTIMISE}>")
+  endif()
+endfunction()
+
+# kestrov_test_settings(<target> NAME=value ...)
+# Paths a test gets from its build (fixture folders, helper programs,
+# plug-ins) are given at run time, not compiled in: NAME becomes a compile
+# definition that looks the value up (kestrov_test_setting("NAME"), a
+# const char*), and the value goes to the settings file beside the test
+# program. The objects then hold no path of this checkout, so the same commit
+# built in another folder finds them in the compiler cache. Quotes around a
+# value are dropped; generator expressions are allowed.
+function(kestrov_test_settings target)
+  foreach(setting IN LISTS ARGN)
+    string(FIND "${setting}" "=" eq)
+    if(eq LESS 1)
+      message(FATAL_ERROR "kestrov_test_settings(${target}): '${setting}' is not NAME=value")
+    endif()
+    string(SUBSTRING "${setting}" 0 ${eq} name)
+    math(EXPR from "${eq} + 1")
+    string(SUBSTRING "${setting}" ${from} -1 value)
+    string(REGEX REPLACE "^\"(.*)\"$" "\\1" value "${value}")
+    target_compile_definitions(${target} PRIVATE "${name}=kestrov_test_setting(\"${name}\")")
+    set_property(TARGET ${target} APPEND PROPERTY KESTROV_TEST_SETTINGS "${name}=${value}")
+  endforeach()
+endfunction()
+
 # Where a test finds the source tree and its scratch folder.
 function(kestrov_test_definitions target)
-  target_compile_definitions(${target} PRIVATE
-    KESTROV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    KESTROV_TEST_TMP="${PROJECT_BINARY_DIR}/test-tmp")
+  kestrov_test_settings(${target}
+    KESTROV_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+    KESTROV_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp)
+endfunction()
+
+# Compile definitions of tests: NAME="text" is a path given at run time
+# (kestrov_test_settings), anything else a plain definition.
+function(kestrov_test_compile_definitions target)
+  foreach(def IN LISTS ARGN)
+    if(def MATCHES "^[A-Za-z_][A-Za-z0-9_]*=\".*\"$")
+      kestrov_test_settings(${target} "${def}")
+    else()
+      target_compile_definitions(${target} PRIVATE "${def}")
+    endif()
+  endforeach()
 endfunction()
 
 # kestrov_test(NAME <target> SOURCES <files...> LIBS <targets...> [PCH <host>]
@@ -20,8 +72,12 @@ function(kestrov_test)
     set(T_PCH kestrov_test_pch)
   endif()
   target_precompile_headers(${T_NAME} REUSE_FROM ${T_PCH})
+  kestrov_test_options(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} kestrov_testing GTest::gtest GTest::gtest_main Threads::Threads)
   kestrov_test_definitions(${T_NAME})
+  # The program's settings (kestrov_test_settings), one NAME=value a line.
+  file(GENERATE OUTPUT "$<TARGET_FILE:${T_NAME}>.settings"
+    CONTENT "$<JOIN:$<TARGET_GENEX_EVAL:${T_NAME},$<TARGET_PROPERTY:${T_NAME},KESTROV_TEST_SETTINGS>>,\n>\n")
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${T_TEST_PREFIX}" PROPERTIES TIMEOUT 300)
 endfunction()

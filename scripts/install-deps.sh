@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain and test frameworks
-  build-essential cmake ninja-build pkg-config git ccache clang-format
+  build-essential cmake ninja-build pkg-config git ccache lld clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   # foundation, database, network
   zlib1g-dev libminizip-dev libutfcpp-dev libsqlite3-dev sqlite3

@@ -17,6 +17,9 @@ fi
 jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
+# Fixtures and references made by outside tools, shared by both passes (each
+# set is keyed by what made it; see SharedFixtures in testing/).
+export KESTROV_FIXTURE_CACHE=$(pwd)/build/test-fixtures
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$(pwd)/scripts/lsan.supp

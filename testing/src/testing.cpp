@@ -3,16 +3,45 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 extern char** environ;
+
+extern "C" const char* kestrov_test_setting(const char* name) {
+    // Read once: name -> value. Node-based, so the strings never move.
+    static const std::map<std::string, std::string> file = [] {
+        std::map<std::string, std::string> values;
+        std::error_code ec;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        std::ifstream in(self.string() + ".settings");
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t eq = line.find('=');
+            if (eq != std::string::npos && eq > 0) values[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+        return values;
+    }();
+    const char* env = std::getenv(name);
+    if (env != nullptr && *env != '\0') return env;
+    const auto it = file.find(name);
+    if (it != file.end()) return it->second.c_str();
+    std::fprintf(stderr,
+                 "test setting %s is not given: run the test from its build folder "
+                 "(the settings file beside the program names it) or set %s\n",
+                 name, name);
+    std::abort();
+}
 
 namespace kestrov::testing {
 namespace {
@@ -165,13 +194,92 @@ bool RunCapture(const std::vector<std::string>& argv, std::string& output, std::
 
 bool RunPythonReference(const std::string& script, const std::string& mode, const Bytes& input,
                         const std::vector<std::string>& args, Bytes& output) {
-    TempDir dir("reference");
-    if (!dir.ok() || !WriteFile(dir.File("in.bin"), input)) return false;
-    std::vector<std::string> argv = {"/usr/bin/python3",
-                                     std::string(KESTROV_SOURCE_DIR) + "/" + script, mode,
-                                     dir.File("in.bin"), dir.File("out.bin")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return Run(argv) && ReadFile(dir.File("out.bin"), output);
+    // A reference depends only on the script, the mode, the input and the
+    // arguments: computed once for every test process of the build.
+    const std::string path = std::string(KESTROV_SOURCE_DIR) + "/" + script;
+    std::string recipe = mode + '\n';
+    for (const std::string& a : args) recipe += a + '\n';
+    recipe.append(input.begin(), input.end());
+    const std::string name = "py-" + std::filesystem::path(script).stem().string();
+    const std::string folder = SharedFixtures(name, recipe, {path}, [&](const std::string& folder) {
+        const std::string in = folder + "/in.bin";
+        if (!WriteFile(in, input)) return false;
+        std::vector<std::string> argv = {"/usr/bin/python3", path, mode, in, folder + "/out.bin"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const bool ran = Run(argv);
+        ::unlink(in.c_str());
+        return ran;
+    });
+    return !folder.empty() && ReadFile(folder + "/out.bin", output);
+}
+
+namespace {
+
+// FNV-1a over the bytes given, continuing from `hash`.
+uint64_t Fnv1a(uint64_t hash, const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        hash ^= p[i];
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+uint64_t Fnv1a(uint64_t hash, const std::string& text) {
+    // The length first, so that ("ab", "c") and ("a", "bc") differ.
+    const uint64_t size = text.size();
+    hash = Fnv1a(hash, &size, sizeof size);
+    return Fnv1a(hash, text.data(), text.size());
+}
+
+std::string FixtureRoot() {
+    const char* env = std::getenv("KESTROV_FIXTURE_CACHE");
+    if (env != nullptr && *env != '\0') return env;
+    return std::string(KESTROV_TEST_TMP) + "/../test-fixtures";
+}
+
+}  // namespace
+
+std::string SharedFixtures(const std::string& name, const std::string& recipe,
+                           const std::vector<std::string>& inputs,
+                           const std::function<bool(const std::string& folder)>& make) {
+    uint64_t hash = Fnv1a(0xcbf29ce484222325ull, name);
+    hash = Fnv1a(hash, recipe);
+    for (const std::string& input : inputs) {
+        hash = Fnv1a(hash, input);
+        Bytes content;
+        if (!ReadFile(input, content)) return {};
+        hash = Fnv1a(hash, content.data(), content.size());
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    const std::string root = FixtureRoot();
+    const std::string folder = root + "/" + name + "-" + hex;
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) return folder;
+
+    // One maker at a time per set: the others wait for it instead of making
+    // the set again (the lock goes with the process if it dies).
+    std::filesystem::create_directories(root, ec);
+    const int lock = ::open((folder + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock >= 0) {
+        while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    std::string result;
+    if (std::filesystem::is_directory(folder, ec)) {
+        result = folder;
+    } else {
+        std::string scratch = folder + ".tmp-XXXXXX";
+        if (::mkdtemp(scratch.data()) != nullptr) {
+            if (make(scratch) && ::rename(scratch.c_str(), folder.c_str()) == 0)
+                result = folder;
+            else
+                std::filesystem::remove_all(scratch, ec);
+        }
+    }
+    if (lock >= 0) ::close(lock);
+    return result;
 }
 
 bool ReadFile(const std::string& path, Bytes& data) {

@@ -226,7 +226,7 @@ bool RunModel(const std::string& scenarios, std::vector<std::string>& lines, std
     const std::string out = dir + "/results.txt";
     { std::ofstream(in) << scenarios; }
     std::string python = "/usr/bin/python3";
-    std::string script = SFX_RESAMPLED_TEST_DIR "/resampled_reference.py";
+    std::string script = std::string(SFX_RESAMPLED_TEST_DIR) + "/resampled_reference.py";
     std::vector<char*> argv = {python.data(), script.data(), const_cast<char*>(in.c_str()),
                                const_cast<char*>(out.c_str()), nullptr};
     pid_t pid = 0;

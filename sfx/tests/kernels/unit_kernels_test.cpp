@@ -236,7 +236,8 @@ TEST(UnitKernels, EveryFamilyModeAndChannelCaseMatchesExactReference) {
         std::ofstream f(in);
         for (const Case& c : cases) WriteCase(f, c);
     }
-    ASSERT_TRUE(kernels_test::RunPython(SFX_KERNELS_TEST_DIR "/unit_reference.py", in, out));
+    ASSERT_TRUE(
+        kernels_test::RunPython(std::string(SFX_KERNELS_TEST_DIR) + "/unit_reference.py", in, out));
     // Through the selector (the active set), then each instruction-set
     // variant directly.
     std::vector<const unit::UnitKernelTable*> sets = {nullptr, &unit::PortableUnitKernels()};

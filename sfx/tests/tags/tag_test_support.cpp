@@ -20,24 +20,19 @@ namespace {
 using ovix::OVIX_SFX_NS::CTagCollection;
 using ovix::OVIX_SFX_NS::STagPicture;
 
-// The fixture folder: made once, removed with its files when the program ends.
+// The fixture folder: made once for every test process of the build.
 struct FixtureFolder {
-    kestrov::testing::TempDir dir{"tag-fixtures"};
     std::string path;
     std::string error;
 
     FixtureFolder() {
-        if (!dir.ok()) {
-            error = "cannot create a temporary folder";
-            return;
-        }
-        const std::string script = "sfx/tests/tags/make_tag_fixtures.py";
-        if (!kestrov::testing::Run(
-                {"/usr/bin/python3", std::string(KESTROV_SOURCE_DIR) + "/" + script, dir.path()})) {
-            error = "make_tag_fixtures.py failed (python3-mutagen is needed)";
-            return;
-        }
-        path = dir.path();
+        const std::string script =
+            std::string(KESTROV_SOURCE_DIR) + "/sfx/tests/tags/make_tag_fixtures.py";
+        path = kestrov::testing::SharedFixtures(
+            "tags", "python3\n" + script, {script}, [&](const std::string& folder) {
+                return kestrov::testing::Run({"/usr/bin/python3", script, folder});
+            });
+        if (path.empty()) error = "make_tag_fixtures.py failed (python3-mutagen is needed)";
     }
 };
 

@@ -9,8 +9,18 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
+
+// A path the build gives a test program at run time (the source tree, the
+// scratch area, fixture folders, helper programs; see kestrov_test_settings
+// in cmake/KestrovHelpers.cmake): the environment variable `name` when set,
+// else the line "name=value" of the settings file beside the program. The
+// string lives as long as the program. A setting found nowhere ends the
+// program with a message. The build's definitions (KESTROV_SOURCE_DIR,
+// KESTROV_TEST_TMP, an area's fixture folders ...) expand to this call.
+extern "C" const char* kestrov_test_setting(const char* name);
 
 namespace kestrov::testing {
 
@@ -63,6 +73,22 @@ bool RunCapture(const std::vector<std::string>& argv, std::string& output,
 // it writes comes back in `output`. `script` is relative to the source tree.
 bool RunPythonReference(const std::string& script, const std::string& mode, const Bytes& input,
                         const std::vector<std::string>& args, Bytes& output);
+
+// Fixtures made once and shared by every test process of the build (CTest
+// runs each test case as a process of its own, so a per-process set would be
+// made again for every case). `make` writes the set into the folder it is
+// given; the set is found again by `name` and a hash of `recipe` (what `make`
+// runs, with its arguments, but written without the folder) and of the
+// contents of `inputs` (the scripts and tools it runs), so a changed script
+// or tool makes a new set. One process makes a set while the others wait for
+// it, in a private folder renamed into place when complete, so nobody sees a
+// half-made set. Returns the folder, or empty when `make` failed.
+//
+// The sets live in $KESTROV_FIXTURE_CACHE when set (both test passes may share
+// one), else in the build's test-fixtures folder. Tests must only read them.
+std::string SharedFixtures(const std::string& name, const std::string& recipe,
+                           const std::vector<std::string>& inputs,
+                           const std::function<bool(const std::string& folder)>& make);
 
 bool ReadFile(const std::string& path, Bytes& data);
 Bytes ReadFile(const std::string& path);  // empty when unreadable

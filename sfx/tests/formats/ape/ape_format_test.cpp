@@ -41,46 +41,55 @@ protected:
         // The plug-in's start hands the formats the engine's tag reader.
         plugin_ = StartPluginWithTagReader(&plugin::APEPlugin_Init);
     }
-    // Makes the named fixtures not made yet (each test runs on its own
-    // under CTest, so a test makes only what it uses).
+    // Makes the named fixtures not made yet: each is made once for every
+    // test process of the build, and only when a test uses it.
     static void Prepare(std::initializer_list<const char*> names) {
-        std::vector<kestrov::testing::Command> sox, jmac;
-        std::vector<Fixture*> made;
         for (Fixture& f : fixtures_) {
             bool wanted = false;
             for (const char* n : names) wanted = wanted || std::strcmp(n, f.name) == 0;
             if (!wanted || !f.ape.empty()) continue;
-            f.wav = dir_->File(std::string(f.name) + ".wav");
-            f.ape = dir_->File(std::string(f.name) + ".ape");
-            // Plain PCM headers ("wavpcm"): the encoder takes no extensible ones.
-            std::vector<std::string> args = {"sox",
-                                             "-R",
-                                             "-n",
-                                             "-r",
-                                             std::to_string(f.rate),
-                                             "-c",
-                                             std::to_string(f.channels),
-                                             "-b",
-                                             std::to_string(f.bits),
-                                             "-t",
-                                             "wavpcm",
-                                             f.wav,
-                                             "synth",
-                                             f.seconds,
-                                             "sine",
-                                             "440"};
-            if (f.channels == 2) args.push_back("pinknoise");
-            args.insert(args.end(), {"gain", "-3"});
-            sox.push_back({args, {}, {}, {}});
-            jmac.push_back(
-                {{"java", "-jar", "/usr/share/java/jmac.jar", f.level, f.wav, f.ape}, {}, {}, {}});
-            made.push_back(&f);
+            std::string recipe;
+            for (const auto& command : Commands(f, "")) {
+                for (const std::string& a : command) recipe += a + '\n';
+            }
+            const std::string folder = kestrov::testing::SharedFixtures(
+                std::string("ape-") + f.name, recipe, {kJmac}, [&f](const std::string& folder) {
+                    for (const auto& command : Commands(f, folder)) {
+                        if (!kestrov::testing::Run(command)) return false;
+                    }
+                    // The encoder answers 0 even when it refuses: the file must be there.
+                    return ReadBytes(folder + "/" + f.name + ".ape").size() > 64u;
+                });
+            ASSERT_FALSE(folder.empty()) << f.name;
+            f.wav = folder + "/" + f.name + ".wav";
+            f.ape = folder + "/" + f.name + ".ape";
         }
-        if (made.empty()) return;
-        ASSERT_TRUE(kestrov::testing::RunAll(sox, 3));
-        ASSERT_TRUE(kestrov::testing::RunAll(jmac, 3));
-        // The encoder answers 0 even when it refuses: the file must be there.
-        for (const Fixture* f : made) ASSERT_GT(ReadBytes(f->ape).size(), 64u) << f->name;
+    }
+    // The sox and encoder runs that make fixture `f` in `folder`.
+    static std::vector<std::vector<std::string>> Commands(const Fixture& f,
+                                                          const std::string& folder) {
+        const std::string wav = folder + "/" + f.name + ".wav";
+        const std::string ape = folder + "/" + f.name + ".ape";
+        // Plain PCM headers ("wavpcm"): the encoder takes no extensible ones.
+        std::vector<std::string> args = {"sox",
+                                         "-R",
+                                         "-n",
+                                         "-r",
+                                         std::to_string(f.rate),
+                                         "-c",
+                                         std::to_string(f.channels),
+                                         "-b",
+                                         std::to_string(f.bits),
+                                         "-t",
+                                         "wavpcm",
+                                         wav,
+                                         "synth",
+                                         f.seconds,
+                                         "sine",
+                                         "440"};
+        if (f.channels == 2) args.push_back("pinknoise");
+        args.insert(args.end(), {"gain", "-3"});
+        return {args, {"java", "-jar", kJmac, f.level, wav, ape}};
     }
     static void TearDownTestSuite() {
         plugin::APEPlugin_Close();
@@ -102,6 +111,7 @@ protected:
         return OpenKept(*out, OpenPath(path), MakeRequest(nullptr, 0, flags));
     }
 
+    static inline const std::string kJmac = "/usr/share/java/jmac.jar";
     static inline TempDir* dir_ = nullptr;
     static inline FakeRegistry* plugin_ = nullptr;
     static inline Fixture fixtures_[] = {

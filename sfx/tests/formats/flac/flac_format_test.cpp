@@ -32,11 +32,22 @@ public:
         static FixtureFiles files;
         return files;
     }
-    std::string Path(const std::string& name) const { return dir_.File(name); }
-    bool ok() const { return ok_; }
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    bool ok() const { return !dir_.empty(); }
 
 private:
+    // Made once for every test process of the build.
     FixtureFiles() {
+        std::string recipe;
+        for (const std::string& a : Commands("")) recipe += a + '\n';
+        dir_ = kestrov::testing::SharedFixtures(
+            "flac", recipe, {kScript},
+            [this](const std::string& folder) { return RunTool(Commands(folder)); });
+    }
+
+    // The script's command line, writing into `folder`.
+    std::vector<std::string> Commands(const std::string& folder) const {
+        auto Path = [&](const std::string& name) { return folder + "/" + name; };
         std::vector<std::string> args = {"python3", kScript};
         auto add = [&](std::vector<std::string> job) {
             if (args.size() > 2) args.push_back("+");
@@ -71,10 +82,9 @@ private:
                  std::to_string(d.frames), d.markers, "3"});
         add({"dts", Path("dts.raw"), "20000"});
         add({"png", Path("cover.png")});
-        ok_ = RunTool(args);
+        return args;
     }
-    TempDir dir_;
-    bool ok_ = false;
+    std::string dir_;
 };
 
 class FlacTest : public StreamFormatTest {

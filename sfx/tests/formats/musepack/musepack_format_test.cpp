@@ -74,12 +74,30 @@ protected:
         // The plug-in's start hands the formats the engine's tag reader.
         plugin_ = StartPluginWithTagReader(&plugin::MPCPlugin_Init);
     }
-    // Makes the named fixture when not made yet (each test runs on its own
-    // under CTest, so a test makes only what it uses).
+    // Makes the named fixture when not made yet: each is made once for every
+    // test process of the build, and only when a test uses it.
     static void Prepare(Fixture& f) {
         if (!f.mpc.empty()) return;
-        f.wav = dir_->File(std::string(f.name) + ".wav");
-        f.mpc = dir_->File(std::string(f.name) + ".mpc");
+        std::string recipe;
+        for (const auto& command : Commands(f, "")) {
+            for (const std::string& a : command) recipe += a + '\n';
+        }
+        const std::string folder = kestrov::testing::SharedFixtures(
+            std::string("mpc-") + f.name, recipe, {}, [&f](const std::string& folder) {
+                for (const auto& command : Commands(f, folder)) {
+                    if (!RunTool(command)) return false;
+                }
+                return true;
+            });
+        ASSERT_FALSE(folder.empty()) << f.name;
+        f.wav = folder + "/" + f.name + ".wav";
+        f.mpc = folder + "/" + f.name + ".mpc";
+    }
+    // The runs that make fixture `f` in `folder`.
+    static std::vector<std::vector<std::string>> Commands(const Fixture& f,
+                                                          const std::string& folder) {
+        const std::string wav = folder + "/" + f.name + ".wav";
+        const std::string mpc = folder + "/" + f.name + ".mpc";
         std::vector<std::string> args = {"sox",
                                          "-R",
                                          "-n",
@@ -89,23 +107,21 @@ protected:
                                          std::to_string(f.channels),
                                          "-b",
                                          "16",
-                                         f.wav,
+                                         wav,
                                          "synth",
                                          f.seconds,
                                          "sine",
                                          "440"};
         if (f.channels == 2) args.push_back("pinknoise");
         args.insert(args.end(), {"gain", "-6"});
-        ASSERT_TRUE(RunTool(args));
         std::vector<std::string> e = {"mpcenc", "--silent", "--overwrite"};
         e.insert(e.end(), f.tags.begin(), f.tags.end());
-        e.insert(e.end(), {f.wav, f.mpc});
-        ASSERT_TRUE(RunTool(e));
+        e.insert(e.end(), {wav, mpc});
+        std::vector<std::vector<std::string>> commands = {args, e};
         // mpcgain measures the ReplayGain into the stream header; "mono"
         // keeps gain fields of 0.
-        if (f.channels == 2) {
-            ASSERT_TRUE(RunTool({"mpcgain", f.mpc}));
-        }
+        if (f.channels == 2) commands.push_back({"mpcgain", mpc});
+        return commands;
     }
     static void TearDownTestSuite() {
         plugin::MPCPlugin_Close();
@@ -158,7 +174,9 @@ std::vector<bus_sample_t> Samples(const std::vector<uint8_t>& bytes) {
 
 // mpcdec's 16-bit samples of a file, from sample frame `from` on.
 std::vector<int16_t> Reference(const std::string& mpc) {
-    const std::string raw = mpc + ".raw";
+    // Fixtures are shared by every test process: the decoding goes elsewhere.
+    TempDir dir("mpcdec");
+    const std::string raw = dir.File("reference.raw");
     EXPECT_TRUE(RunTool({"mpcdec", "-r", mpc, raw}));
     const std::vector<uint8_t> b = ReadBytes(raw);
     std::vector<int16_t> s(b.size() / 2);

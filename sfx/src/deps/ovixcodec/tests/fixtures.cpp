@@ -59,6 +59,51 @@ const std::vector<Recipe>& Recipes() {
     return recipes;
 }
 
+// The set of every fixture with its reference, made once for all test
+// processes of the build (kestrov::testing::SharedFixtures): the sources,
+// then every encoding in few ffmpeg runs, then ffmpeg's decoding of each.
+std::vector<std::vector<Command>> Steps(const std::string& folder) {
+    const std::string stereo_wav = folder + "/source.wav";
+    const std::string mono_wav = folder + "/source8k.wav";
+    std::vector<Command> sources = {
+        {{"/usr/bin/sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", stereo_wav, "synth",
+          "0.6", "sine", "200-9000", "sine", "300-5000", "vol", "0.6"},
+         "",
+         "",
+         {}},
+        {{"/usr/bin/sox", "-D", "-n", "-r", "8000", "-c", "1", "-b", "16", mono_wav, "synth", "0.6",
+          "sine", "200-3000", "vol", "0.6"},
+         "",
+         "",
+         {}}};
+    std::vector<Command> encodes;
+    Command stereo{
+        {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-i", stereo_wav}, "", "", {}};
+    Command mono{{"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-i", mono_wav}, "", "", {}};
+    Command decode{{"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y"}, "", "", {}};
+    std::vector<std::string> maps;
+    int inputs = 0;
+    for (const Recipe& r : Recipes()) {
+        const std::string path = folder + "/" + r.name + "." + r.extension;
+        if (r.encode.empty()) {  // mpcenc
+            encodes.push_back(
+                {{"/usr/bin/mpcenc", "--silent", "--overwrite", stereo_wav, path}, "", "", {}});
+        } else {
+            Command& c = r.mono_8k ? mono : stereo;
+            c.argv.insert(c.argv.end(), r.encode.begin(), r.encode.end());
+            c.argv.push_back(path);
+        }
+        decode.argv.insert(decode.argv.end(),
+                           {"-request_sample_fmt", "flt", "-c:a", r.decoder, "-i", path});
+        maps.insert(maps.end(), {"-map", std::to_string(inputs++) + ":a:0", "-f", r.raw,
+                                 folder + "/" + r.name + ".ref"});
+    }
+    encodes.push_back(stereo);
+    encodes.push_back(mono);
+    decode.argv.insert(decode.argv.end(), maps.begin(), maps.end());
+    return {sources, encodes, {decode}};
+}
+
 class Store {
 public:
     std::mutex mutex;  // guards the whole store
@@ -70,95 +115,50 @@ public:
         return nullptr;
     }
 
-    bool MakeSources() {
-        if (sources_tried_) return sources_ok_;
-        sources_tried_ = true;
-        // Two sweeps, so that every codec has content across the band. No dither (-D): sox
-        // dithers 16-bit output with random noise by default, and a file that differs from run
-        // to run once carried an ADTS sync pattern that let the AAC demuxer open a WAV file.
-        sources_ok_ =
-            !dir_.path().empty() &&
-            RunAll({{{"/usr/bin/sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", Stereo(),
-                      "synth", "0.6", "sine", "200-9000", "sine", "300-5000", "vol", "0.6"},
-                     "",
-                     "",
-                     {}},
-                    {{"/usr/bin/sox", "-D", "-n", "-r", "8000", "-c", "1", "-b", "16", Mono(),
-                      "synth", "0.6", "sine", "200-3000", "vol", "0.6"},
-                     "",
-                     "",
-                     {}}});
-        return sources_ok_;
+    bool MakeShared() {
+        if (shared_tried_) return !shared_.empty();
+        shared_tried_ = true;
+        std::string recipe;
+        for (const auto& step : Steps("")) {
+            for (const Command& c : step) {
+                for (const std::string& a : c.argv) recipe += a + '\n';
+            }
+        }
+        shared_ =
+            kestrov::testing::SharedFixtures("codec", recipe, {}, [](const std::string& folder) {
+                for (const auto& step : Steps(folder)) {
+                    if (!RunAll(step)) return false;
+                }
+                return true;
+            });
+        return !shared_.empty();
     }
 
-    // Encodes the named fixtures not made yet: one ffmpeg run per source writes them all.
     void Encode(const std::vector<std::string>& names) {
-        std::vector<const Recipe*> recipes;
+        const bool ok = MakeShared();
         for (const std::string& name : names) {
             const Recipe* r = RecipeOf(name);
-            if (r && !encoded_.count(name) && !failed_.count(name)) recipes.push_back(r);
-        }
-        if (recipes.empty()) return;
-        if (!MakeSources()) {
-            for (const Recipe* r : recipes) failed_.insert(r->name);
-            return;
-        }
-        std::vector<Command> commands;
-        Command stereo{
-            {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-i", Stereo()}, "", "", {}};
-        Command mono{
-            {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y", "-i", Mono()}, "", "", {}};
-        const size_t bare = stereo.argv.size();
-        for (const Recipe* r : recipes) {
-            const std::string path = dir_.File(std::string(r->name) + "." + r->extension);
-            if (r->encode.empty()) {  // mpcenc
-                commands.push_back(
-                    {{"/usr/bin/mpcenc", "--silent", "--overwrite", Stereo(), path}, "", "", {}});
-                continue;
-            }
-            Command& c = r->mono_8k ? mono : stereo;
-            c.argv.insert(c.argv.end(), r->encode.begin(), r->encode.end());
-            c.argv.push_back(path);
-        }
-        if (stereo.argv.size() > bare) commands.push_back(stereo);
-        if (mono.argv.size() > bare) commands.push_back(mono);
-        const bool ok = RunAll(commands);
-        for (const Recipe* r : recipes) {
+            if (r == nullptr || encoded_.count(name)) continue;
             Fixture f;
             f.name = r->name;
             f.decoder = r->decoder;
             f.raw = r->raw;
             f.mime = r->mime;
-            if (ok) f.path = dir_.File(std::string(r->name) + "." + r->extension);
+            if (ok) f.path = shared_ + "/" + r->name + "." + r->extension;
             encoded_.emplace(f.name, f);
             if (!ok) failed_.insert(f.name);
         }
     }
 
-    // ffmpeg's decoding of the named fixtures not decoded yet: one run with all of them.
     void Decode(const std::vector<std::string>& names) {
         Encode(names);
-        Command c{{"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y"}, "", "", {}};
-        std::vector<std::string> maps;
-        std::vector<std::string> decoded;
         for (const std::string& name : names) {
             auto it = encoded_.find(name);
             if (it == encoded_.end() || it->second.path.empty() || references_.count(name)) {
                 continue;
             }
-            const Fixture& f = it->second;
-            c.argv.insert(c.argv.end(),
-                          {"-request_sample_fmt", "flt", "-c:a", f.decoder, "-i", f.path});
-            maps.insert(maps.end(), {"-map", std::to_string(decoded.size()) + ":a:0", "-f", f.raw,
-                                     dir_.File(name + ".ref")});
-            decoded.push_back(name);
-        }
-        if (decoded.empty()) return;
-        c.argv.insert(c.argv.end(), maps.begin(), maps.end());
-        const bool ok = RunAll({c});
-        for (const std::string& name : decoded) {
             Bytes data;
-            if (ok) ReadFile(dir_.File(name + ".ref"), data);
+            ReadFile(shared_ + "/" + name + ".ref", data);
             references_.emplace(name, std::move(data));
         }
     }
@@ -177,22 +177,20 @@ public:
 
     bool Failed() const { return !failed_.empty(); }
     const TempDir& dir() const { return dir_; }
-    std::string Stereo() const { return dir_.File("source.wav"); }
-    std::string Mono() const { return dir_.File("source8k.wav"); }
+    std::string Stereo() const { return shared_ + "/source.wav"; }
 
     std::vector<Fixture> all;
     bool all_tried = false;
 
 private:
-    TempDir dir_;
-    bool sources_tried_ = false;
-    bool sources_ok_ = false;
+    TempDir dir_;  // the tests' own files
+    std::string shared_;
+    bool shared_tried_ = false;
     std::map<std::string, Fixture> encoded_;  // by name; nodes stay put
     std::map<std::string, Bytes> references_;
     std::set<std::string> failed_;
 };
 
-// The folder goes when the program ends.
 Store& Instance() {
     static Store store;
     return store;
@@ -262,7 +260,7 @@ const TempDir& FixtureDir() { return Instance().dir(); }
 std::string SourceWav() {
     Store& store = Instance();
     std::lock_guard<std::mutex> lock(store.mutex);
-    store.MakeSources();
+    store.MakeShared();
     return store.Stereo();
 }
 

@@ -2,9 +2,9 @@
 // them as the reference: the same decoder, asked for the same output (packed float, as the
 // engine configures the library), written as raw little-endian samples.
 //
-// CTest runs every test in a program of its own and ffmpeg starts slowly, so each program makes
-// only the fixtures its tests ask for, a batch at a time in few processes. All functions are
-// thread-safe.
+// CTest runs every test in a program of its own and ffmpeg starts slowly, so the whole set is
+// made once, in few processes, for every test program of the build, which only read it. All
+// functions are thread-safe.
 #pragma once
 
 #include <map>
