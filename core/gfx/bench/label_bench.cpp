@@ -1,11 +1,14 @@
 // Frame time of a screen of labelled items drawn headless (llvmpipe): 500
-// buttons, each a face rectangle with a text label as its caption, or 500
-// bare text labels, all under a GUI manager, through the device's frame up to
-// glFinish. Text geometry is built on the first frame and kept.
+// buttons, each a face rectangle with a text label as its caption, beside 10
+// textured panels, or 500 bare text labels, all under a GUI manager, through
+// the device's frame up to glFinish. Text geometry is built on the first frame
+// and kept.
 
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "gl_test_context.h"
@@ -18,6 +21,7 @@
 #include "ovixgfx/module.h"
 #include "ovixgfx/primitives.h"
 #include "ovixgfx/renderer.h"
+#include "ovixgfx/texture.h"
 
 namespace ovix::gfx {
 namespace {
@@ -32,8 +36,9 @@ struct Screen {
     CGUIManager* gui = nullptr;
     CGUIFont* font = nullptr;
     std::u16string texts[500];
+    std::string folder;  // the panels' picture
 
-    Screen(int count, bool buttons) {
+    Screen(int count, bool buttons, int panels = 0) {
         renderer = new CRenderer();
         renderer->Initialize(nullptr, 0);
         device = new CDevice();
@@ -55,6 +60,7 @@ struct Screen {
         auto* layer = new CRenderableGroup();
         layer->SetBoxes(0, 0, kSurface, kSurface);
         gui->AddItem(layer);
+        if (panels > 0) AddPanels(layer, panels);
         SMaterial text = {};
         text.colour[0] = text.colour[1] = text.colour[2] = text.colour[3] = 1;
         text.flags = MATERIAL_COLOUR | MATERIAL_BLEND;
@@ -86,7 +92,36 @@ struct Screen {
             }
         }
     }
+    // Panels of a 128 x 128 picture, each its own texture (no sharing), in a
+    // row over the buttons.
+    void AddPanels(CRenderableGroup* layer, int panels) {
+        char dir[] = "/tmp/gfx_labelbenchXXXXXX";
+        if (mkdtemp(dir) == nullptr) return;
+        folder = dir;
+        testing::Pixels px;
+        px.width = px.height = 128;
+        px.rgba.resize(128 * 128 * 4);
+        for (size_t i = 0; i < px.rgba.size(); ++i)
+            px.rgba[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+        if (!testing::WritePng(folder + "/panel.png", px)) return;
+        device->SetResourceFolder(folder.c_str());
+        for (int i = 0; i < panels; ++i) {
+            auto* t = new CTexturePNG();
+            STextureLoadParams p = {};
+            p.device = device;
+            p.name = "panel.png";
+            p.noSharing = 1;
+            if (t->Load(&p, sizeof p) != 0) {
+                t->Release();
+                continue;
+            }
+            const vec3 at = {static_cast<float>(i % 5 * 96), static_cast<float>(i / 5 * 96), 0};
+            t->SetPosition(&at);
+            layer->Add(t, 0);
+        }
+    }
     ~Screen() {
+        if (!folder.empty()) std::system(("rm -rf " + folder).c_str());
         renderer->Remove(gui);
         device->SetGUIManager(nullptr);
         gui->Release();
@@ -114,7 +149,7 @@ bool Ready(benchmark::State& state) {
 
 void BM_LabelledButtonsFrame(benchmark::State& state) {
     if (!Ready(state)) return;
-    Screen screen(static_cast<int>(state.range(0)), true);
+    Screen screen(static_cast<int>(state.range(0)), true, 10);
     for (auto _ : state) {
         screen.device->Frame();
         glFinish();
