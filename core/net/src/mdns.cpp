@@ -408,17 +408,17 @@ uint32_t CMdnsService::thread_worker::run() {
         pthread_mutex_unlock(&s->wake_mutex_);
         if (is_stop_requested()) break;
         QueryEntry* e = nullptr;
-        bool more = false;
         {
             oxa::threads::unique_lock g(s->queue_.mutex());
             if (!s->queue_.container().empty()) {
                 e = s->queue_.container().front();
                 s->queue_.container().pop();
             }
-            more = !s->queue_.container().empty();
         }
         if (e != nullptr) s->RunQuery(e);
-        if (!more && !sleep_unless_stopped(1)) break;
+        // Rounds are paced, so that a burst of queries does not flood the
+        // multicast group; a stop request ends the pause at once.
+        if (!sleep_unless_stopped(100)) break;
     }
     return 0;
 }
