@@ -2,6 +2,7 @@
 // opening, and the conversion of DoP to PCM when the output cannot take DSD.
 #include <FLAC/stream_decoder.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -220,7 +221,69 @@ int CStreamFormat_FLAC::ConvertDsd(const FLAC__Frame* frame, const int32_t* cons
     }
     samplesWritten_ += channels * produced;
     filled_ += frameBytes * produced;
+    if (frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER)
+        dsdEndSample_ = frame->header.number.sample_number + frames;
+    dsdFlushedBits_ = 0;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+uint32_t CStreamFormat_FLAC::FlushDsd(int64_t position) {
+    if (!converting_ || !dsd_ || destination_ == nullptr || position < 0) return 0;
+    const uint32_t channels = info_.decoded.channels;
+    const uint32_t pcmRate = info_.decoded.sampleRate;
+    const uint32_t dsdRate = DsdRateOfMultiple(dsdMultiple_);
+    const uint32_t frames = maxBlockFrames_;
+    if (channels == 0 || pcmRate == 0 || flacRate_ == 0 || dsdRate == 0 || frames == 0) return 0;
+    // The announced length; without one, the PCM length of what was decoded.
+    int64_t total = Status().totalFrames;
+    if (total <= 0)
+        total = static_cast<int64_t>(static_cast<unsigned __int128>(dsdEndSample_) * pcmRate /
+                                     flacRate_);
+    if (position >= total) return 0;
+    // The delay is far below a second; a converter that never catches up
+    // must not keep the stream from ending.
+    const uint32_t dsdBits = frames * 16;
+    if (dsdFlushedBits_ >= dsdRate) return 0;
+    const uint32_t frameBytes = channels * 4;
+    if (filled_ > capacity_) return 0;
+    const int64_t left = total - position;
+    uint32_t room = (capacity_ - filled_) / frameBytes;
+    if (left < room) room = static_cast<uint32_t>(left);
+    if (room == 0) return 0;
+    // DSD silence: the pattern 0x69 in every byte.
+    for (uint32_t c = 0; c < channels && c < dsdWords_.size(); ++c) {
+        std::vector<uint16_t>& words = dsdWords_[c];
+        if (words.size() < frames) {
+            try {
+                words.resize(frames);
+            } catch (const std::bad_alloc&) {
+                return 0;
+            }
+        }
+        std::fill(words.begin(), words.begin() + frames, uint16_t{0x6969});
+    }
+    if (dsdWords_.size() < channels) return 0;
+    float* out = reinterpret_cast<float*>(destination_) + samplesWritten_;
+    const uint32_t dsdBytes = frames * 2;
+    uint32_t produced = 0;
+    if (dsd_->channelLayout == 2) {
+        dsd_->UnpackStereo(nullptr, reinterpret_cast<const uint8_t*>(dsdWords_[0].data()),
+                           reinterpret_cast<const uint8_t*>(dsdWords_[1].data()), dsdBytes, 1,
+                           true);
+        produced = dsd_->ResampleStereo(out, room, dsdBits);
+    } else {
+        // Every channel gives the same count; the tail is short, so the
+        // channels run one after another on this thread.
+        for (uint32_t c = 0; c < channels; ++c) {
+            dsd_->UnpackChannel(nullptr, c, reinterpret_cast<const uint8_t*>(dsdWords_[c].data()),
+                                dsdBytes, 1, true);
+            produced = dsd_->ResampleChannel(out, room, c, dsdBits);
+        }
+    }
+    dsdFlushedBits_ += dsdBits;
+    samplesWritten_ += channels * produced;
+    filled_ += frameBytes * produced;
+    return produced;
 }
 
 }  // namespace ovix::OVIX_SFX_NS::plugin

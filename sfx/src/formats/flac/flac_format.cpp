@@ -462,6 +462,14 @@ uint32_t CStreamFormat_FLAC::Read(SStreamReadRequest* request) {
             break;
         }
         if (filled_ == before) {
+            // A converted stream's end still holds the converter's delay.
+            if (converting_ &&
+                FLAC__stream_decoder_get_state(decoder_.get()) ==
+                    FLAC__STREAM_DECODER_END_OF_STREAM &&
+                FlushDsd(Status().currentFrame + filled_ / (info_.decoded.channels * 4u)) != 0) {
+                ++done;
+                continue;
+            }
             if (atEnd())
                 ended = true;
             else if (FLAC__stream_decoder_get_state(decoder_.get()) ==
@@ -492,6 +500,7 @@ uint32_t CStreamFormat_FLAC::Seek(int64_t frame, int64_t* reached) {
     uint64_t target = static_cast<uint64_t>(frame);
     if (converting_) {
         if (dsd_) dsd_->Reset();
+        dsdFlushedBits_ = 0;
         // Positions of a converted stream count PCM frames; libFLAC counts
         // the FLAC stream's own samples.
         const uint32_t pcmRate = info_.decoded.sampleRate;

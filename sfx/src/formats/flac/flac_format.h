@@ -83,6 +83,10 @@ private:
 
     int UnpackPcm(const FLAC__Frame* frame, const int32_t* const buffer[]);
     int ConvertDsd(const FLAC__Frame* frame, const int32_t* const buffer[]);
+    // Pushes the converter's delay out after the last block by feeding it
+    // DSD silence, up to the stream's PCM length, already `position` frames
+    // in; the frames written (0 once the length is reached).
+    uint32_t FlushDsd(int64_t position);
     int ProbeDtsBlock(const FLAC__Frame* frame, const int32_t* const buffer[]);
     int ProbeDopBlock(const FLAC__Frame* frame, const int32_t* const buffer[]);
     bool RunProbe(Handler probe, const char* key);
@@ -115,6 +119,10 @@ private:
     uint32_t dsdMultiple_ = 0;  // 0 for PCM streams
     uint32_t maxDsdBits_ = 0;   // per channel and block
     bool converting_ = false;   // DoP converted to PCM
+    // The FLAC sample after the last block converted (the stream's end once
+    // libFLAC reports it) and the DSD silence bits fed since then.
+    uint64_t dsdEndSample_ = 0;
+    uint64_t dsdFlushedBits_ = 0;
     std::unique_ptr<CProcessorDSDToPCM> dsd_;
     std::vector<std::vector<uint16_t>> dsdWords_;
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -14,6 +15,7 @@
 
 #include "../base/format_test_support.h"
 #include "formats/pcm/pcm_content.h"
+#include "resample/dsd_to_pcm.h"
 #include "sfx/tag_item.h"
 #include "stream_test_util.h"
 
@@ -560,6 +562,84 @@ TEST_F(FlacDsdTest, ConvertedDopReadsAndSeeksInPcmFrames) {
         EXPECT_NEAR(static_cast<double>(rest), static_cast<double>(total / 2), 4096.0);
         f->GetStatus(&st);
         EXPECT_EQ(st.currentFrame, std::min<int64_t>(total, total / 2 + rest));
+    }
+}
+
+// The converter's filters hold back the last few milliseconds of a converted
+// stream: they come out at the end, up to the announced length, and every
+// sample equals the engine's DSD-to-PCM converter run over the whole DSD
+// data in the file's blocks followed by DSD silence.
+TEST_F(FlacDsdTest, ConvertedDopDeliversItsWholeLength) {
+    constexpr uint32_t kBlock = 4096;
+    for (uint32_t channels : {2u, 3u}) {  // the paired and the per-channel paths
+        SCOPED_TRACE(channels);
+        const std::string name = "conv" + std::to_string(channels);
+        const std::string flac = Path(name + "_whole.flac");
+        ASSERT_TRUE(
+            RunTool({"flac", "-s", "-f", "-b", std::to_string(kBlock), "--force-raw-format",
+                     "--endian=little", "--sign=signed", "--channels=" + std::to_string(channels),
+                     "--bps=24", "--sample-rate=176400", "-o", flac, Input(name + ".raw")}));
+        CStreamFormat_FLAC* f = nullptr;
+        ASSERT_EQ(Open(flac, 0, 0, &f), 0u);
+        ASSERT_STREQ(f->GetName(), "FMT<dsd>");
+        const SStreamFormatInfo info = Info(f);
+        const int64_t total = info.decoded.totalFrames;
+        ASSERT_EQ(total, 88200);
+        const ReadResult all = ReadAll(f, 4 * info.decoded.blockAlign, 5000);
+        ASSERT_TRUE(all.ok);
+        std::vector<float> got(all.bytes.size() / 4);
+        std::memcpy(got.data(), all.bytes.data(), got.size() * 4);
+        EXPECT_EQ(static_cast<int64_t>(got.size() / channels), total);
+        SStreamFormatStatus st = {};
+        f->GetStatus(&st);
+        EXPECT_EQ(st.currentFrame, total);
+
+        // The reference: the whole DSD data (the earlier byte of a DoP sample
+        // is bits 15..8), block by block, then silence (0x69) blocks.
+        const std::vector<uint8_t> raw = ReadBytes(Input(name + ".raw"));
+        const size_t frames = raw.size() / (3 * channels);
+        ASSERT_EQ(frames, 176400u);
+        CProcessorDSDToPCM ref;
+        ASSERT_EQ(ref.Setup(info.decoded, 16 * kBlock, 64), 0u);
+        std::vector<float> want;
+        std::vector<float> out(size_t{kBlock} * 16 * channels);
+        std::vector<std::vector<uint8_t>> bytes(channels, std::vector<uint8_t>(2 * kBlock));
+        size_t at = 0;
+        while (static_cast<int64_t>(want.size() / channels) < total) {
+            const uint32_t n =
+                at < frames ? static_cast<uint32_t>(std::min<size_t>(kBlock, frames - at)) : kBlock;
+            ASSERT_LT(at, frames + size_t{88200}) << "the reference never reached the length";
+            for (uint32_t c = 0; c < channels; ++c)
+                for (uint32_t i = 0; i < n; ++i) {
+                    const size_t p = ((at + i) * channels + c) * 3;
+                    bytes[c][2 * i] = at < frames ? raw[p + 1] : 0x69;
+                    bytes[c][2 * i + 1] = at < frames ? raw[p] : 0x69;
+                }
+            const uint32_t room = static_cast<uint32_t>(out.size() / channels);
+            uint32_t produced = 0;
+            if (ref.channelLayout == 2) {
+                ref.UnpackStereo(nullptr, bytes[0].data(), bytes[1].data(), 2 * n, 1, true);
+                produced = ref.ResampleStereo(out.data(), room, 16 * n);
+            } else {
+                for (uint32_t c = 0; c < channels; ++c) {
+                    ref.UnpackChannel(nullptr, c, bytes[c].data(), 2 * n, 1, true);
+                    produced = ref.ResampleChannel(out.data(), room, c, 16 * n);
+                }
+            }
+            want.insert(want.end(), out.begin(), out.begin() + size_t{produced} * channels);
+            at += n;
+        }
+        want.resize(static_cast<size_t>(total) * channels);
+        ASSERT_EQ(got.size(), want.size());
+        size_t mismatches = 0;
+        for (size_t i = 0; i < want.size(); ++i)
+            if (got[i] != want[i]) ++mismatches;
+        EXPECT_EQ(mismatches, 0u);
+        // The tail carries signal, not only silence the converter made up.
+        double tail = 0.0;
+        for (size_t i = want.size() - size_t{64} * channels; i < want.size(); ++i)
+            tail += std::fabs(got[i]);
+        EXPECT_GT(tail, 0.0);
     }
 }
 
