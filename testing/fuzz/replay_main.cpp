@@ -5,7 +5,7 @@
 // crash, a sanitizer report or a hang fails the run; the inputs are the
 // same on every run.
 //
-//   sfx_fuzz_<parser> [--mutations N] FOLDER|FILE...
+//   <target> [--mutations N] FOLDER|FILE...
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
