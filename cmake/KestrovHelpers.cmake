@@ -8,6 +8,9 @@ include(GoogleTest)
 set(KESTROV_TEST_OPTIMISE "-O1" CACHE STRING
     "Optimisation of test code in optimised builds (empty: the build type's)")
 
+set(KESTROV_TEST_UNITY "8" CACHE STRING
+    "Test sources compiled together in one unit (0 or 1: each alone)")
+
 # Compile options of code that only tests link (test programs, their helpers
 # and the precompiled headers they share).
 function(kestrov_test_options target)
@@ -73,6 +76,10 @@ function(kestrov_test)
   endif()
   target_precompile_headers(${T_NAME} REUSE_FROM ${T_PCH})
   kestrov_test_options(${T_NAME})
+  if(KESTROV_TEST_UNITY GREATER 1)
+    set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${KESTROV_TEST_UNITY})
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} kestrov_testing GTest::gtest GTest::gtest_main Threads::Threads)
   kestrov_test_definitions(${T_NAME})
   # The program's settings (kestrov_test_settings), one NAME=value a line.

@@ -17,7 +17,7 @@ using namespace ovix::net;
 namespace {
 
 template <class T>
-T* Make(uint32_t cls) {
+T* MakeObject(uint32_t cls) {
     ovix::SIdRecord id{cls, 1, kModuleId};
     void* out = nullptr;
     EXPECT_EQ(CreateInstance(&id, &out), 0u);
@@ -38,7 +38,7 @@ std::string Hex(const uint8_t* p, size_t n) {
 uint32_t KeyLength(const char* name) { return strcasestr(name, "gost") != nullptr ? 32 : 8; }
 
 struct Cipher {
-    crypt::IStreamCipher* c = Make<crypt::IStreamCipher>(kClassStreamCipher);
+    crypt::IStreamCipher* c = MakeObject<crypt::IStreamCipher>(kClassStreamCipher);
     ~Cipher() { c->Release(); }
     crypt::IStreamCipher* operator->() const { return c; }
 };
@@ -178,7 +178,7 @@ TEST(NetHash, PublishedDigestsByName) {
     for (const Case& k : cases) {
         if (k.digest == nullptr) continue;
         SCOPED_TRACE(k.name);
-        auto* h = Make<crypt::IHash>(kClassHash);
+        auto* h = MakeObject<crypt::IHash>(kClassHash);
         ASSERT_EQ(h->SetHash(k.name), 0u);
         const uint32_t n = static_cast<uint32_t>(strlen(k.digest) / 2);
         EXPECT_EQ(h->GetDigest(nullptr, 0), n);
@@ -198,7 +198,7 @@ TEST(NetHash, PublishedDigestsByName) {
 }
 
 TEST(NetHash, ArgumentChecks) {
-    auto* h = Make<crypt::IHash>(kClassHash);
+    auto* h = MakeObject<crypt::IHash>(kClassHash);
     uint8_t out[20];
     EXPECT_EQ(h->Update("a", 1), 4u);
     EXPECT_EQ(h->GetDigest(out, 20), 0u);

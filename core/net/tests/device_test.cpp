@@ -43,7 +43,7 @@ const BackEnd kStreamBackEnds[] = {
 
 class NetStreamBackEnd : public ::testing::TestWithParam<BackEnd> {};
 
-std::string RandomBytes(size_t n, unsigned seed) {
+std::string RandomText(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     std::string s(n, '\0');
     for (auto& c : s) c = static_cast<char>(rng());
@@ -100,7 +100,7 @@ TEST_P(NetStreamBackEnd, EchoThroughTcpPortFromOneByteToEightMebibytes) {
         Recorder client;
         ASSERT_EQ(ConnectTo(d, at, &client).code, 0u);
         ASSERT_TRUE(Pump(d.device, [&] { return client.connected(); }));
-        const std::string payload = RandomBytes(size, static_cast<unsigned>(size));
+        const std::string payload = RandomText(size, static_cast<unsigned>(size));
         // Sent in pieces, as a protocol would write packets.
         for (size_t at_byte = 0; at_byte < size; at_byte += 300000) {
             uint32_t n = static_cast<uint32_t>(std::min<size_t>(300000, size - at_byte));
@@ -572,7 +572,7 @@ TEST(NetDatagramBackEnd, ConnectedUdpSendsReceivesAndSplitsOversizedDatagrams) {
     } cases[] = {{5, 1}, {60000, 1}, {200000, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
-        const std::string payload = RandomBytes(c.size, 7);
+        const std::string payload = RandomText(c.size, 7);
         size_t received = 0, datagrams = 0;
         std::string got;
         std::thread reader([&] {

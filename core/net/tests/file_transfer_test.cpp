@@ -127,7 +127,7 @@ Packet ChunkPacket(uint32_t id, const std::string& bytes) {
     return p;
 }
 
-std::string Bytes(size_t n, unsigned seed, bool compressible) {
+std::string TransferBytes(size_t n, unsigned seed, bool compressible) {
     std::mt19937 r(seed);
     std::string s(n, 0);
     for (size_t i = 0; i < n; ++i)
@@ -145,7 +145,8 @@ TEST(NetFileTransfer, MovesFilesOfEverySize) {
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.size) + " flags " + std::to_string(k.flags));
         Transfer t;
-        const std::string data = Bytes(k.size, static_cast<unsigned>(k.size), k.compressible);
+        const std::string data =
+            TransferBytes(k.size, static_cast<unsigned>(k.size), k.compressible);
         Put(t.src.path + "/in.bin", data);
         ASSERT_EQ(t.a.SendFile(OpenRead(t.src.path + "/in.bin"), "sub", "out.bin", 0, k.flags), 0);
         const int chunk_ticks = t.Run();
@@ -191,7 +192,7 @@ TEST(NetFileTransfer, SenderRules) {
 
 TEST(NetFileTransfer, AFailedChunkWriteEndsTheTransfer) {
     Transfer t;
-    Put(t.src.path + "/in.bin", Bytes(5000, 1, false));
+    Put(t.src.path + "/in.bin", TransferBytes(5000, 1, false));
     ASSERT_EQ(t.a.SendFile(OpenRead(t.src.path + "/in.bin"), "sub", "x", 0, 0), 0);
     t.ab.fail_writes = true;
     t.a.Tick(2);

@@ -263,7 +263,7 @@ TEST(NetListener, StartStopCloseAndForeignListeners) {
 // ----- the datagram services -----
 
 template <class T>
-T* Service(IDevice* d, uint32_t id, uint32_t* code) {
+T* ServiceOf(IDevice* d, uint32_t id, uint32_t* code) {
     ovix::SIdRecord rec{id, 1, kModuleId};
     void* out = nullptr;
     *code = d->QueryInterface(&rec, &out);
@@ -275,14 +275,14 @@ TEST(NetUdpServices, OnlyAUdpDeviceOffersThem) {
     ASSERT_EQ(sel.Start("select"), 0u);
     ASSERT_EQ(udp.Start("UDP"), 0u);
     uint32_t code = 0;
-    EXPECT_EQ(Service<void>(sel.device, kMulticastServiceId, &code), nullptr);
+    EXPECT_EQ(ServiceOf<void>(sel.device, kMulticastServiceId, &code), nullptr);
     EXPECT_EQ(code, 2u);
-    EXPECT_EQ(Service<void>(sel.device, kBroadcastServiceId, &code), nullptr);
+    EXPECT_EQ(ServiceOf<void>(sel.device, kBroadcastServiceId, &code), nullptr);
     EXPECT_EQ(code, 2u);
-    EXPECT_NE(Service<IDevice::IMulticastServiceUDP>(udp.device, kMulticastServiceId, &code),
+    EXPECT_NE(ServiceOf<IDevice::IMulticastServiceUDP>(udp.device, kMulticastServiceId, &code),
               nullptr);
     EXPECT_EQ(code, 0u);
-    EXPECT_NE(Service<IDevice::IBroadcastServiceUDP>(udp.device, kBroadcastServiceId, &code),
+    EXPECT_NE(ServiceOf<IDevice::IBroadcastServiceUDP>(udp.device, kBroadcastServiceId, &code),
               nullptr);
     EXPECT_EQ(code, 0u);
 }
@@ -291,7 +291,7 @@ TEST(NetUdpServices, MulticastRefusalsLeaveReferencesWithTheCaller) {
     DeviceHolder d;
     ASSERT_EQ(d.Start("udp", 0, 1), 0u);
     uint32_t code = 0;
-    auto* m = Service<IDevice::IMulticastServiceUDP>(d.device, kMulticastServiceId, &code);
+    auto* m = ServiceOf<IDevice::IMulticastServiceUDP>(d.device, kMulticastServiceId, &code);
     ASSERT_NE(m, nullptr);
     Recorder r;
     auto* p = new TestProtocol(&r);
@@ -336,7 +336,7 @@ TEST(NetUdpServices, BroadcastListenIsAlwaysUdp) {
     DeviceHolder d;
     ASSERT_EQ(d.Start("udp", 0, 1), 0u);
     uint32_t code = 0;
-    auto* b = Service<IDevice::IBroadcastServiceUDP>(d.device, kBroadcastServiceId, &code);
+    auto* b = ServiceOf<IDevice::IBroadcastServiceUDP>(d.device, kBroadcastServiceId, &code);
     ASSERT_NE(b, nullptr);
     SListenOptions o;  // kind 0: forced to UDP by the service
     o.workers = 0;

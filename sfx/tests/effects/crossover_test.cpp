@@ -19,10 +19,9 @@ namespace sfxns = ovix::OVIX_SFX_NS;
 using fx::CSoftwareEffect_Crossover;
 using ovix::sfx::SCrossoverOutput;
 
-constexpr double kRate = 48000.0;
-constexpr uint32_t kFrames = 4096;
+constexpr uint32_t kCrossoverFrames = 4096;
 
-double Tolerance() { return ByBuild(1e-8, 2e-4); }
+double CrossoverTolerance() { return ByBuild(1e-8, 2e-4); }
 
 SCrossoverOutput Output(float delayMs, float gainDb, uint32_t filter, uint32_t order,
                         SBandRecord band, float split) {
@@ -62,7 +61,7 @@ protected:
     static std::vector<double> freqs;
 
     static void SetUpTestSuite() {
-        x = Noise(kFrames, 0.5, 31);
+        x = Noise(kCrossoverFrames, 0.5, 31);
         for (double f = 20; f < 20000; f *= 1.5) freqs.push_back(static_cast<float>(f));
         std::vector<ReferenceJob> jobs = {
             {"butter", "\"order\":8,\"fc\":1000,\"btype\":\"low\",\"fs\":48000", x, {}},
@@ -96,10 +95,10 @@ TEST_F(Crossover, CascadesAreButterworth) {
     for (int j = 0; j < 4; ++j) EXPECT_NEAR(xo.Output(0).sections[j]->setup.width, qs[j], 1e-4);
     EXPECT_EQ(xo.Output(1).flags & 1u, 0u);  // the gain travels in the last section
     const auto out = Drive(xo, {x, x});
-    EXPECT_LT(MaxDiff(out[0], ref["low8"]), Tolerance());
+    EXPECT_LT(MaxDiff(out[0], ref["low8"]), CrossoverTolerance());
     std::vector<double> want = ref["high4"];
     for (double& v : want) v *= std::pow(10.0, -3.0 / 20.0);
-    EXPECT_LT(MaxDiff(out[1], want), Tolerance());
+    EXPECT_LT(MaxDiff(out[1], want), CrossoverTolerance());
 }
 
 TEST_F(Crossover, BandSplit) {
@@ -107,9 +106,9 @@ TEST_F(Crossover, BandSplit) {
     CSoftwareEffect_Crossover xo(p, 1, kRate);
     EXPECT_EQ(xo.Output(0).flags, 64u);
     const auto out = Drive(xo, {x});
-    std::vector<double> want(kFrames);
+    std::vector<double> want(kCrossoverFrames);
     const double g = std::pow(10.0, -2.0 / 20.0);
-    for (uint32_t i = 0; i < kFrames; ++i)
+    for (uint32_t i = 0; i < kCrossoverFrames; ++i)
         want[i] = ref["low16"][i] + (i >= 48 ? g * ref["high16"][i - 48] : 0.0);
     EXPECT_LT(MaxDiff(out[0], want), ByBuild(1e-7, 2e-4));
 
@@ -128,14 +127,14 @@ TEST_F(Crossover, DelaysGainsAndOrders) {
     CSoftwareEffect_Crossover d(Block(0x1, {Output(2, 0, 0, 0, {}, 0)}), 1, kRate);
     EXPECT_EQ(d.Output(0).line.delay, 96);
     const auto delayed = Drive(d, {x})[0];
-    for (uint32_t i = 0; i < kFrames; ++i) ASSERT_EQ(delayed[i], i < 96 ? 0.0 : x[i - 96]);
+    for (uint32_t i = 0; i < kCrossoverFrames; ++i) ASSERT_EQ(delayed[i], i < 96 ? 0.0 : x[i - 96]);
     CSoftwareEffect_Crossover d44(Block(0x1, {Output(2, 0, 0, 0, {}, 0)}), 1, 44100);
     EXPECT_EQ(d44.Output(0).line.delay, 88);
 
     CSoftwareEffect_Crossover g(Block(0x1, {Output(0, -3, 0, 0, {}, 0)}), 1, kRate);
     const auto gained = Drive(g, {x})[0];
     const auto factor = static_cast<double>(::exp10f(-0.15f));
-    for (uint32_t i = 0; i < kFrames; ++i)
+    for (uint32_t i = 0; i < kCrossoverFrames; ++i)
         ASSERT_EQ(gained[i],
                   static_cast<double>(static_cast<Sample>(factor * static_cast<Sample>(x[i]))));
 

@@ -16,10 +16,9 @@ namespace {
 using namespace effect_test;
 namespace fx = ovix::OVIX_SFX_NS::effect;
 
-constexpr double kRate = 48000.0;
-constexpr uint32_t kFrames = 4096;
+constexpr uint32_t kDistortionFrames = 4096;
 
-double Tolerance() { return ByBuild(1e-7, 2e-4); }
+double DistortionTolerance() { return ByBuild(1e-7, 2e-4); }
 
 SEffectParams DistortionBlock(float edge, float gain, float cutoff, float centre, float width) {
     SEffectParams p = MakeParams(3);
@@ -54,7 +53,7 @@ protected:
     static std::map<std::string, std::vector<double>> ref;
 
     static void SetUpTestSuite() {
-        x = Noise(kFrames, 0.2, 17);
+        x = Noise(kDistortionFrames, 0.2, 17);
         // With edge 0 a signal below full scale passes the saturator and the
         // clipper unchanged and doubled: the effect is linear.
         const std::string bands = "\"fs\":48000,\"records\":[[1,6000,0," + Num(0.70710677f) +
@@ -87,7 +86,7 @@ TEST_F(Distortion, LinearRegionMatchesScipy) {
     const auto out = RunOne(d, x);
     std::vector<double> want = ref["distortion"];
     for (double& v : want) v *= 2.0;
-    EXPECT_LT(MaxDiff(out, want), Tolerance());
+    EXPECT_LT(MaxDiff(out, want), DistortionTolerance());
 }
 
 TEST_F(Distortion, DocumentedNumbers) {
@@ -137,9 +136,9 @@ TEST_F(Distortion, ResetClearsBothFilters) {
 TEST_F(Distortion, RingModulatorMatchesScipy) {
     fx::CSoftwareEffect_RingModulator sine(RingBlock(0, 440, 800), kRate);
     EXPECT_NEAR(sine.Oscillator().increment, 2048.0 * 440 / kRate, 1e-12);
-    EXPECT_LT(MaxDiff(RunOne(sine, x), ref["ring0"]), Tolerance());
+    EXPECT_LT(MaxDiff(RunOne(sine, x), ref["ring0"]), DistortionTolerance());
     fx::CSoftwareEffect_RingModulator tri(RingBlock(1.7f, 97.5f, 300), kRate);
-    EXPECT_LT(MaxDiff(RunOne(tri, x), ref["ring1"]), Tolerance());
+    EXPECT_LT(MaxDiff(RunOne(tri, x), ref["ring1"]), DistortionTolerance());
 }
 
 TEST_F(Distortion, RingModulatorRules) {

@@ -17,6 +17,9 @@ using ovix::sfx::SEffectDescriptor;
 using ovix::sfx::SEffectParams;
 using Sample = ovix::OVIX_SFX_NS::bus_sample_t;
 
+// The sample rate the effect tests run at.
+inline constexpr double kRate = 48000.0;
+
 // One reference computation: `json` holds the mode's fields (an object's
 // members without braces), `data` its samples; `out` receives the result.
 struct ReferenceJob {

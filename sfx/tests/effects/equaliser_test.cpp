@@ -20,8 +20,7 @@ namespace fx = ovix::OVIX_SFX_NS::effect;
 namespace sfxns = ovix::OVIX_SFX_NS;
 using fx::CSoftwareEffect_EqualiserMB;
 
-constexpr double kRate = 48000.0;
-constexpr uint32_t kFrames = 2048;
+constexpr uint32_t kEqualiserFrames = 2048;
 
 std::string RecordsJson(const std::vector<SBandRecord>& rs) {
     std::string s = "[";
@@ -79,7 +78,7 @@ std::vector<SBandRecord> SomeBands() {
 
 Scenario SharedScenario() {
     const auto bands = SomeBands();
-    const auto x = Noise(kFrames, 0.5, 11);
+    const auto x = Noise(kEqualiserFrames, 0.5, 11);
     std::vector<double> x2(x.size());
     for (size_t i = 0; i < x.size(); ++i) x2[i] = -0.5 * x[i];
     return {{bands, bands}, {x, x2}};
@@ -106,12 +105,12 @@ Scenario PerChannelScenario() {
 }
 
 Scenario SharedThenPerChannelScenario() {
-    const auto x = Noise(kFrames, 0.5, 9);
+    const auto x = Noise(kEqualiserFrames, 0.5, 9);
     return {{{{11, 1000, 0, 1, 6}}, {{11, 3000, 0, 2, -8}}}, {x, x}};
 }
 
 Scenario HostScenario() {
-    const auto x = Noise(kFrames, 0.5, 21);
+    const auto x = Noise(kEqualiserFrames, 0.5, 21);
     return {{{{11, 700, 0, 1, 5}}, {{12, 300, 0, 0.7f, -6}}}, {x, x}};
 }
 
@@ -161,7 +160,7 @@ std::vector<std::vector<double>> RunBlocks(fx::ISoftwareEffect<Sample>& e,
     return r;
 }
 
-double Tolerance() { return ByBuild(1e-9, 1e-5); }
+double EqualiserTolerance() { return ByBuild(1e-9, 1e-5); }
 
 TEST(BandFilter, Validity) {
     EXPECT_FALSE(fx::IsValidBand({11, 1000, 0, 1, 0}));
@@ -214,8 +213,8 @@ TEST_F(Equaliser, SharedBandsMatchScipy) {
     EXPECT_EQ(eq.BandsInUse(), 6u);
     const auto& ref = refs["shared"];
     const auto got = RunBlocks(eq, sc.inputs, 2);
-    EXPECT_LT(MaxDiff(got[0], ref[0]), Tolerance());
-    EXPECT_LT(MaxDiff(got[1], ref[1]), Tolerance());
+    EXPECT_LT(MaxDiff(got[0], ref[0]), EqualiserTolerance());
+    EXPECT_LT(MaxDiff(got[1], ref[1]), EqualiserTolerance());
     // The other channels carry pass-through objects with channel 0's coefficients.
     for (uint32_t k = 0; k < eq.BandsInUse(); ++k) {
         EXPECT_EQ(eq.Slot(1, k)->b0, eq.Slot(0, k)->b0);
@@ -265,7 +264,7 @@ TEST_F(Equaliser, ChannelLayouts) {
             const auto got = RunBlocks(eq, inputs, block);
             for (uint32_t c = 0; c < block; ++c) {
                 if (c < made)
-                    EXPECT_LT(MaxDiff(got[c], ref[c]), Tolerance())
+                    EXPECT_LT(MaxDiff(got[c], ref[c]), EqualiserTolerance())
                         << made << " " << block << " " << c;
                 else
                     EXPECT_EQ(got[c], inputs[c]) << made << " " << block << " " << c;
@@ -293,15 +292,15 @@ TEST_F(Equaliser, PerChannelSets) {
     const auto& inputs = sc.inputs;
     const auto& ref = refs["perchannel"];
     const auto got = RunBlocks(eq, inputs, 6);
-    EXPECT_LT(MaxDiff(got[0], ref[0]), Tolerance());
-    EXPECT_LT(MaxDiff(got[1], ref[1]), Tolerance());
+    EXPECT_LT(MaxDiff(got[0], ref[0]), EqualiserTolerance());
+    EXPECT_LT(MaxDiff(got[1], ref[1]), EqualiserTolerance());
     for (uint32_t c = 2; c < 6; ++c) EXPECT_EQ(got[c], inputs[c]);
 }
 
 TEST_F(Equaliser, UpdatesKeepStateAndResetClearsIt) {
     auto bands = SomeBands();
     CSoftwareEffect_EqualiserMB eq(SharedBlock(bands, 8), 1, kRate, nullptr);
-    const auto x = Noise(kFrames, 0.5, 5);
+    const auto x = Noise(kEqualiserFrames, 0.5, 5);
     RunBlocks(eq, {x}, 1);
     fx::BandSection* before = eq.Slot(0, 0);
     bands[0].gain = 6.0f;  // only a gain changes
@@ -333,8 +332,8 @@ TEST_F(Equaliser, SharedThenPerChannel) {
     eq.Reset();
     const auto& ref = refs["sharedthen"];
     const auto got = RunBlocks(eq, sc.inputs, 2);
-    EXPECT_LT(MaxDiff(got[0], ref[0]), Tolerance());
-    EXPECT_LT(MaxDiff(got[1], ref[1]), Tolerance());
+    EXPECT_LT(MaxDiff(got[0], ref[0]), EqualiserTolerance());
+    EXPECT_LT(MaxDiff(got[1], ref[1]), EqualiserTolerance());
 }
 
 // The host copies the per-channel sets when a block is handed over and never
@@ -369,14 +368,15 @@ TEST_F(Equaliser, HostCopiesBandSetsAtHandOver) {
     std::memcpy(&one, &count, sizeof(count));
     ASSERT_EQ(host->SetParameterValues(1, &one, 1), 0u);
 
-    Planar buf(2, kFrames);
-    for (uint32_t i = 0; i < kFrames; ++i) buf.ch[0][i] = buf.ch[1][i] = static_cast<Sample>(x[i]);
+    Planar buf(2, kEqualiserFrames);
+    for (uint32_t i = 0; i < kEqualiserFrames; ++i)
+        buf.ch[0][i] = buf.ch[1][i] = static_cast<Sample>(x[i]);
     sfxns::SRenderBlock in = buf.block(), out{};
     ASSERT_EQ(host->Process(&in, &out), 1u);
     const std::vector<double> c0(buf.ch[0].begin(), buf.ch[0].end());
     const std::vector<double> c1(buf.ch[1].begin(), buf.ch[1].end());
-    EXPECT_LT(MaxDiff(c0, ref[0]), Tolerance());
-    EXPECT_LT(MaxDiff(c1, ref[1]), Tolerance());
+    EXPECT_LT(MaxDiff(c0, ref[0]), EqualiserTolerance());
+    EXPECT_LT(MaxDiff(c1, ref[1]), EqualiserTolerance());
     host->Release();
 }
 
@@ -401,8 +401,8 @@ TEST_F(Equaliser, DirectOwnerCopiesAtUpdate) {
     table.reset();
     eq->Update(p);  // the stored address is gone and is not followed
     const auto got = RunBlocks(*eq, sc.inputs, 2);
-    EXPECT_LT(MaxDiff(got[0], refs["host"][0]), Tolerance());
-    EXPECT_LT(MaxDiff(got[1], refs["host"][1]), Tolerance());
+    EXPECT_LT(MaxDiff(got[0], refs["host"][0]), EqualiserTolerance());
+    EXPECT_LT(MaxDiff(got[1], refs["host"][1]), EqualiserTolerance());
 }
 
 }  // namespace

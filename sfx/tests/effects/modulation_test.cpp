@@ -18,10 +18,9 @@ using namespace effect_test;
 namespace fx = ovix::OVIX_SFX_NS::effect;
 namespace sfxns = ovix::OVIX_SFX_NS;
 
-constexpr double kRate = 48000.0;
-constexpr uint32_t kFrames = 4800;
+constexpr uint32_t kModulationFrames = 4800;
 
-double Tolerance() { return ByBuild(1e-9, 2e-4); }
+double ModulationTolerance() { return ByBuild(1e-9, 2e-4); }
 
 // Runs an all-channels effect on planar input, the output record carrying
 // `outChannels` channels of the effect's own buffers (or the input's buffers
@@ -126,12 +125,12 @@ protected:
     }
 
     static void SetUpTestSuite() {
-        x = Noise(kFrames, 0.5, 77);
-        x2 = Noise(kFrames, 0.5, 78);
+        x = Noise(kModulationFrames, 0.5, 77);
+        x2 = Noise(kModulationFrames, 0.5, 78);
         std::vector<ReferenceJob> jobs;
         // Echo: the stereo input's mono sum through the two combs.
-        std::vector<double> mono(kFrames);
-        for (uint32_t i = 0; i < kFrames; ++i) mono[i] = (x[i] + x2[i]) * std::sqrt(0.5);
+        std::vector<double> mono(kModulationFrames);
+        for (uint32_t i = 0; i < kModulationFrames; ++i) mono[i] = (x[i] + x2[i]) * std::sqrt(0.5);
         const double spread = 0.4f;
         d1 = static_cast<int>(kRate * static_cast<double>(0.01f));
         d2 = d1 + static_cast<int>(kRate * static_cast<double>(0.005f));
@@ -208,15 +207,15 @@ TEST_F(Modulation, EchoMatchesScipy) {
     EXPECT_EQ(echo.Comb(1).delay, d2);
     const auto out = RunAll(echo, {x, x2}, 0);
     const auto& lr = ref["echo"];
-    ASSERT_EQ(lr.size(), 2 * kFrames);
-    std::vector<double> wantL(kFrames), wantR(kFrames);
+    ASSERT_EQ(lr.size(), 2 * kModulationFrames);
+    std::vector<double> wantL(kModulationFrames), wantR(kModulationFrames);
     const double wet = 0.7f, dry = 1.0 - wet;
-    for (uint32_t i = 0; i < kFrames; ++i) {
+    for (uint32_t i = 0; i < kModulationFrames; ++i) {
         wantL[i] = wet * lr[i] + dry * x[i];
-        wantR[i] = wet * lr[kFrames + i] + dry * x2[i];
+        wantR[i] = wet * lr[kModulationFrames + i] + dry * x2[i];
     }
-    EXPECT_LT(MaxDiff(out[0], wantL), Tolerance());
-    EXPECT_LT(MaxDiff(out[1], wantR), Tolerance());
+    EXPECT_LT(MaxDiff(out[0], wantL), ModulationTolerance());
+    EXPECT_LT(MaxDiff(out[1], wantR), ModulationTolerance());
 }
 
 TEST_F(Modulation, EchoRules) {
@@ -227,13 +226,13 @@ TEST_F(Modulation, EchoRules) {
     p.SetSlotF(5, 0.0f);
     fx::CSoftwareEffect_Echo plain(p, 1, kRate);
     const auto out = RunAll(plain, {x}, 0);
-    for (uint32_t i = 0; i < kFrames; ++i)
+    for (uint32_t i = 0; i < kModulationFrames; ++i)
         ASSERT_NEAR(out[0][i], 0.7 * std::sqrt(2.0) * x[i] + 0.3 * x[i], 1e-6);
     // (1, -1) sums to 0: only the dry part remains.
     fx::CSoftwareEffect_Echo stereo(EchoBlock(), 2, kRate);
-    std::vector<double> ones(kFrames, 1.0), minus(kFrames, -1.0);
+    std::vector<double> ones(kModulationFrames, 1.0), minus(kModulationFrames, -1.0);
     const auto o2 = RunAll(stereo, {ones, minus}, 0);
-    for (uint32_t i = 0; i < kFrames; ++i) {
+    for (uint32_t i = 0; i < kModulationFrames; ++i) {
         ASSERT_NEAR(o2[0][i], 0.3, 1e-6);
         ASSERT_NEAR(o2[1][i], -0.3, 1e-6);
     }
@@ -275,7 +274,8 @@ TEST_F(Modulation, PhaserMatchesScipy) {
     for (int stages : {4, 12}) {
         std::unique_ptr<fx::ISoftwareEffect<Sample>> ph(fx::MakePhaser(PhaserBlock(stages), kRate));
         const auto out = RunOne(*ph, x);
-        EXPECT_LT(MaxDiff(out, ref[stages == 4 ? "phaser4" : "phaser12"]), Tolerance()) << stages;
+        EXPECT_LT(MaxDiff(out, ref[stages == 4 ? "phaser4" : "phaser12"]), ModulationTolerance())
+            << stages;
     }
 }
 
@@ -292,7 +292,7 @@ TEST_F(Modulation, PhaserPhaseMovesTheOscillator) {
 
 TEST_F(Modulation, PseudoStereo) {
     fx::CSoftwareEffect_PseudoStereo ps(MakeParams(19), kRate);
-    std::vector<double> garbage(kFrames, 9.0);
+    std::vector<double> garbage(kModulationFrames, 9.0);
     const auto out = RunAll(ps, {x, garbage}, 0);
     EXPECT_LT(MaxDiff(out[0], ref["left"]), ByBuild(1e-12, 1e-6));
     EXPECT_LT(MaxDiff(out[1], ref["right"]), ByBuild(1e-12, 1e-6));
@@ -310,11 +310,11 @@ TEST_F(Modulation, PseudoStereo) {
     fx::CSoftwareEffect_PseudoStereo mono(MakeParams(19), kRate);
     std::vector<Sample> one(x.begin(), x.end());
     Sample* ptr = one.data();
-    sfxns::SRenderBlock in{&ptr, kFrames, 1, 0}, outRecord{};
+    sfxns::SRenderBlock in{&ptr, kModulationFrames, 1, 0}, outRecord{};
     mono.Process(&in, &outRecord);
     EXPECT_EQ(outRecord.data, in.data);
     EXPECT_EQ(outRecord.channels, 1u);
-    for (uint32_t i = 0; i < kFrames; ++i) ASSERT_EQ(one[i], static_cast<Sample>(x[i]));
+    for (uint32_t i = 0; i < kModulationFrames; ++i) ASSERT_EQ(one[i], static_cast<Sample>(x[i]));
 }
 
 TEST_F(Modulation, FrozenChorusMatchesScipy) {
@@ -322,28 +322,28 @@ TEST_F(Modulation, FrozenChorusMatchesScipy) {
     fx::CSoftwareEffect_Chorus chorus(p, 1, kRate);
     const auto out = RunAll(chorus, {x}, 2);
     const double wet = 0.65f, dry = 1.0 - wet;
-    std::vector<double> wantL(kFrames), wantR(kFrames);
-    for (uint32_t i = 0; i < kFrames; ++i) {
+    std::vector<double> wantL(kModulationFrames), wantR(kModulationFrames);
+    for (uint32_t i = 0; i < kModulationFrames; ++i) {
         wantL[i] = wet * ref["chorusL"][i] + dry * x[i];
         wantR[i] = wet * ref["chorusR"][i];  // no input channel 1: wet only
     }
-    EXPECT_LT(MaxDiff(out[0], wantL), Tolerance());
-    EXPECT_LT(MaxDiff(out[1], wantR), Tolerance());
+    EXPECT_LT(MaxDiff(out[0], wantL), ModulationTolerance());
+    EXPECT_LT(MaxDiff(out[1], wantR), ModulationTolerance());
 }
 
 TEST_F(Modulation, FrozenFlangerMatchesScipy) {
     SEffectParams p = ModBlock(5, 0.004f, -0.5f, 45.0f);
     fx::CSoftwareEffect_Flanger flanger(p, 2, kRate);
-    const auto out = RunAll(flanger, {x, std::vector<double>(kFrames, 0.0)}, 0);
+    const auto out = RunAll(flanger, {x, std::vector<double>(kModulationFrames, 0.0)}, 0);
     const double wet = 0.65f, dry = 1.0 - wet;
-    std::vector<double> wantL(kFrames), wantR(kFrames);
+    std::vector<double> wantL(kModulationFrames), wantR(kModulationFrames);
     const double g = std::sqrt(0.5);  // two input channels
-    for (uint32_t i = 0; i < kFrames; ++i) {
+    for (uint32_t i = 0; i < kModulationFrames; ++i) {
         wantL[i] = wet * g * ref["flangerL"][i] + dry * x[i];
         wantR[i] = wet * g * ref["flangerR"][i];
     }
-    EXPECT_LT(MaxDiff(out[0], wantL), Tolerance());
-    EXPECT_LT(MaxDiff(out[1], wantR), Tolerance());
+    EXPECT_LT(MaxDiff(out[0], wantL), ModulationTolerance());
+    EXPECT_LT(MaxDiff(out[1], wantR), ModulationTolerance());
 }
 
 TEST_F(Modulation, ChorusAndFlangerRules) {
@@ -354,14 +354,14 @@ TEST_F(Modulation, ChorusAndFlangerRules) {
     fx::CSoftwareEffect_Chorus dryOnly(p, 1, kRate);
     const auto out = RunAll(dryOnly, {x}, 3);
     EXPECT_EQ(out[0], x);
-    EXPECT_EQ(out[1], std::vector<double>(kFrames, 0.0));
+    EXPECT_EQ(out[1], std::vector<double>(kModulationFrames, 0.0));
     // Delay 0: each line returns the sample just written.
     p = ModBlock(2, 0.0f, 0.5f, 0.0f);
     p.SetSlotF(0, 1.0f);
     fx::CSoftwareEffect_Chorus zero(p, 1, kRate);
     EXPECT_EQ(zero.Line(0).length, 4097);  // the first delay 0 keeps the made buffers
     const auto z = RunAll(zero, {x}, 1);
-    for (uint32_t i = 0; i < kFrames; ++i) ASSERT_NEAR(z[0][i], x[i], 1e-6);
+    for (uint32_t i = 0; i < kModulationFrames; ++i) ASSERT_NEAR(z[0][i], x[i], 1e-6);
     // An unchanged delay keeps the chorus buffers; the flanger always resizes.
     p = ModBlock(2, 0.010f, 0.3f, 0.0f);
     fx::CSoftwareEffect_Chorus chorus(p, 1, kRate);

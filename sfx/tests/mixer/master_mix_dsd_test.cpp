@@ -16,10 +16,12 @@
 #include "dsd/dsd_transport.h"
 #include "dsd/pcm_to_dsd.h"
 #include "mixer/master_mix.h"
+#include "mixer_test_support.h"
 
 namespace ovix::OVIX_SFX_NS {
 namespace {
 
+using mixer_test::NewMaster;
 using sound_test::Engine;
 
 // How the test driver answers an Open.
@@ -114,12 +116,6 @@ struct DsdEngine : Engine {
     }
     ~DsdEngine() { drivers->Release(); }
 };
-
-CMasterMix* NewMaster() {
-    void* out = nullptr;
-    EXPECT_EQ(CreateMasterMix(nullptr, &out), 0u);
-    return static_cast<CMasterMix*>(static_cast<IMasterMix*>(out));
-}
 
 SMasterMixArgs Args(ISystem* system, uint32_t flags, uint64_t blockRate = 100000) {
     SMasterMixArgs a{};

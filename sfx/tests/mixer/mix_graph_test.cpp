@@ -11,19 +11,15 @@
 #include "../sound/sound_test_support.h"
 #include "mixer/master_mix.h"
 #include "mixer/sub_mix.h"
+#include "mixer_test_support.h"
 
 namespace ovix::OVIX_SFX_NS {
 namespace {
 
+using mixer_test::NewMaster;
 using sound_test::Engine;
 
 constexpr uint32_t kFrames = 480;  // 48000 Hz at 100 blocks per second
-
-CMasterMix* NewMaster() {
-    void* out = nullptr;
-    EXPECT_EQ(CreateMasterMix(nullptr, &out), 0u);
-    return static_cast<CMasterMix*>(static_cast<IMasterMix*>(out));
-}
 
 CSubMix* NewSubMix() {
     void* out = nullptr;

@@ -6,13 +6,14 @@
 
 #include "resample/processor_count.h"
 #include "resample/resampler_chain.h"
+#include "test_support.h"
 
 namespace r8b = ovix::OVIX_SFX_NS::r8b;
 using oxa::math::vfloat64_x2_t;
 
-namespace {
+using resample_test::kAttenuation;
 
-constexpr double kAttenuation = 136.45;
+namespace {
 
 std::vector<double> RandomSignal(size_t n, uint32_t seed) {
     std::mt19937 gen(seed);

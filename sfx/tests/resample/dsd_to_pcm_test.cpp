@@ -14,6 +14,8 @@ namespace engine = ovix::OVIX_SFX_NS;
 using Converter = engine::CProcessorDSDToPCM;
 using oxa::math::vfloat_x2_t;
 
+using resample_test::ProcessorCountOverride;
+
 namespace {
 
 engine::SAudioFormat Target(uint32_t channels, uint32_t rate) {
@@ -24,13 +26,6 @@ engine::SAudioFormat Target(uint32_t channels, uint32_t rate) {
     f.sampleRate = rate;
     return f;
 }
-
-struct ProcessorCountOverride {
-    explicit ProcessorCountOverride(uint32_t n) {
-        engine::resample::SetProcessorCountForTesting(n);
-    }
-    ~ProcessorCountOverride() { engine::resample::SetProcessorCountForTesting(0); }
-};
 
 void PutBE(std::vector<uint8_t>& v, uint64_t x, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));

@@ -11,9 +11,9 @@ namespace r8b = ovix::OVIX_SFX_NS::r8b;
 using oxa::math::vfloat64_x2_t;
 using oxa::math::vfloat_x2_t;
 
-namespace {
+using resample_test::kAttenuation;
 
-constexpr double kAttenuation = 136.45;
+namespace {
 
 // The kernel's taps in time order (zero-phase kernels unwrapped), scaled so
 // that they sum to the kernel's gain.

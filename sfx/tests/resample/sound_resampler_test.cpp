@@ -14,6 +14,8 @@ namespace engine = ovix::OVIX_SFX_NS;
 using Core = engine::CResampleCoreR8BT;
 using oxa::math::vfloat64_x2_t;
 
+using resample_test::ProcessorCountOverride;
+
 namespace {
 
 engine::SAudioFormat Format(uint32_t channels, uint32_t rate) {
@@ -33,14 +35,6 @@ using CorePtr = std::unique_ptr<Core, CoreDeleter>;
 CorePtr MakeCore(uint32_t quality) {
     return CorePtr(static_cast<Core*>(engine::CreateSoundResampler(quality)));
 }
-
-// Restores the device's processor count when a test ends.
-struct ProcessorCountOverride {
-    explicit ProcessorCountOverride(uint32_t n) {
-        engine::resample::SetProcessorCountForTesting(n);
-    }
-    ~ProcessorCountOverride() { engine::resample::SetProcessorCountForTesting(0); }
-};
 
 // Streams `in` (one vector per channel) through a per-channel core in blocks.
 std::vector<std::vector<double>> Stream(Core& core, const std::vector<std::vector<double>>& in,

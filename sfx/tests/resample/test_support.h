@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "resample/processor_count.h"
 
 namespace resample_test {
 
@@ -24,6 +25,17 @@ inline bool RunReference(const std::string& mode, const std::vector<uint8_t>& in
     return kestrov::testing::RunPythonReference("sfx/tests/resample/resample_reference.py", mode,
                                                 input, {}, output);
 }
+
+// The stop-band attenuation (dB) the engine's low-pass designs use.
+inline constexpr double kAttenuation = 136.45;
+
+// Sets the device's processor count for the life of a test.
+struct ProcessorCountOverride {
+    explicit ProcessorCountOverride(uint32_t n) {
+        ovix::OVIX_SFX_NS::resample::SetProcessorCountForTesting(n);
+    }
+    ~ProcessorCountOverride() { ovix::OVIX_SFX_NS::resample::SetProcessorCountForTesting(0); }
+};
 
 template <class T>
 void Put(std::vector<uint8_t>& out, const T* v, size_t count) {

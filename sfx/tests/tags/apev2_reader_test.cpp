@@ -20,6 +20,7 @@ using tag_test::PutText;
 using tag_test::Sorted;
 using Items = std::vector<ItemText>;
 using Bytes = std::vector<uint8_t>;
+using tag_test::Fixture;
 
 struct ApeRead {
     bool found = false;
@@ -36,12 +37,6 @@ ApeRead ReadApe(Bytes bytes, bool no_pictures = false, int64_t position = 0,
     r.found = sfxns::ReadAPEv2Tag(c.get(), file.get(), position, no_pictures, &r.gain, headerless);
     r.items = tag_test::SortedDump(c.get());
     return r;
-}
-
-Bytes Fixture(const char* name) {
-    std::string error;
-    EXPECT_FALSE(tag_test::FixtureDir(&error).empty()) << error;
-    return tag_test::LoadFixture(name);
 }
 
 TEST(APEv2Reader, MutagenTag) {

@@ -22,6 +22,7 @@ using tag_test::MemoryFile;
 using tag_test::Sorted;
 using Items = std::vector<ItemText>;
 using Bytes = std::vector<uint8_t>;
+using tag_test::Fixture;
 
 struct Id3Read {
     bool read = false;
@@ -43,14 +44,6 @@ Id3Read ReadId3(Bytes bytes, bool no_pictures = false) {
         r.pictures.emplace_back(p->bytes, p->bytes + p->byte_count);
     }
     return r;
-}
-
-Bytes Fixture(const char* name) {
-    std::string error;
-    EXPECT_FALSE(tag_test::FixtureDir(&error).empty()) << error;
-    Bytes b = LoadFixture(name);
-    EXPECT_FALSE(b.empty()) << name;
-    return b;
 }
 
 // ---- ID3v1 -----------------------------------------------------------------------------------

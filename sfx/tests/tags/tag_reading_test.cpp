@@ -16,13 +16,8 @@ using tag_test::Collection;
 using tag_test::MemoryFile;
 using tag_test::ValuesOf;
 using Bytes = std::vector<uint8_t>;
+using tag_test::Fixture;
 using Strings = std::vector<std::string>;
-
-Bytes Fixture(const char* name) {
-    std::string error;
-    EXPECT_FALSE(tag_test::FixtureDir(&error).empty()) << error;
-    return tag_test::LoadFixture(name);
-}
 
 struct Outputs {
     uint32_t result = 99;

@@ -1,5 +1,6 @@
 #include "tag_test_support.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -227,6 +228,14 @@ void PutBE32(std::vector<uint8_t>& out, uint32_t v) {
 void PutText(std::vector<uint8_t>& out, const std::string& text, bool terminator) {
     out.insert(out.end(), text.begin(), text.end());
     if (terminator) out.push_back(0);
+}
+
+std::vector<uint8_t> Fixture(const char* name) {
+    std::string error;
+    EXPECT_FALSE(FixtureDir(&error).empty()) << error;
+    std::vector<uint8_t> bytes = LoadFixture(name);
+    EXPECT_FALSE(bytes.empty()) << name;
+    return bytes;
 }
 
 }  // namespace tag_test

@@ -21,6 +21,9 @@ using ovix::OVIX_SFX_NS::STagItem;
 const std::string& FixtureDir(std::string* error = nullptr);
 // The bytes of a fixture file; empty when it cannot be read.
 std::vector<uint8_t> LoadFixture(const std::string& name);
+// The same, as a test step: fails the test when the fixtures could not be
+// made or the file is missing or empty.
+std::vector<uint8_t> Fixture(const char* name);
 
 // A seekable memory stream over `bytes` (not copied; the vector must outlive it).
 class MemoryFile {

@@ -21,7 +21,7 @@ using namespace ovix::sfx::mini;
 namespace engine = ovix::sfx;
 
 std::vector<std::string> g_lines;
-void Collect(uint32_t, const char* text, void*) { g_lines.emplace_back(text); }
+void CollectLine(uint32_t, const char* text, void*) { g_lines.emplace_back(text); }
 
 // A capture that counts its references and records its calls into a shared log.
 class FakeCapture final : public engine::ICapture {
@@ -91,7 +91,7 @@ TEST(ClientCapture, WrapperForwardsAndLogsFailures) {
     std::vector<std::string> calls;
     System& client = System::Instance();
     const auto saved = client.logCallback;
-    client.logCallback = &Collect;
+    client.logCallback = &CollectLine;
     g_lines.clear();
 
     EXPECT_EQ(Capture().GetState(), 0u);
@@ -118,7 +118,7 @@ TEST(ClientCapture, ReleaseAllReleasesCapturesBetweenTopLevelAndSubMixes) {
     std::vector<std::string> calls;
     FakeCapture a(&calls, "a"), b(&calls, "b");
     System client;
-    client.logCallback = &Collect;
+    client.logCallback = &CollectLine;
     g_lines.clear();
     client.AddCaptureHandle(&a);
     client.AddCaptureHandle(&b);

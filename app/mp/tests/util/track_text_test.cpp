@@ -18,7 +18,7 @@ using testing::AddText;
 using testing::AddText16;
 using testing::NewTags;
 
-class Localised : public ITextProvider {
+class LocalisedUnits : public ITextProvider {
 public:
     std::string GetLocalizedText(const char* key) override {
         return std::string(key) == "LBL__VA" ? "Various Artists"
@@ -62,7 +62,7 @@ protected:
     }
     std::string Field(uint32_t kind) { return ToUtf8(record.text[kind]); }
 
-    Localised texts;
+    LocalisedUnits texts;
     RatingOption player;
     ovix::sfx::ITagCollection* tags = nullptr;
     STrackText record;

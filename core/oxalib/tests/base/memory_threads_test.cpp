@@ -30,12 +30,12 @@ struct block {
     uint32_t seed;
 };
 
-void fill(void* p, size_t n, uint32_t seed) {
+void fill_pattern(void* p, size_t n, uint32_t seed) {
     auto* b = static_cast<unsigned char*>(p);
     for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(seed ^ (i * 7));
 }
 
-bool check(const void* p, size_t n, uint32_t seed) {
+bool check_pattern(const void* p, size_t n, uint32_t seed) {
     const auto* b = static_cast<const unsigned char*>(p);
     for (size_t i = 0; i < n; ++i) {
         if (b[i] != static_cast<unsigned char>(seed ^ (i * 7))) return false;
@@ -98,20 +98,20 @@ TEST(PoolThreads, BlocksFreedOnOtherThreads) {
                     continue;
                 }
                 const uint32_t seed = rng();
-                fill(p, n, seed);
+                fill_pattern(p, n, seed);
                 if (rng() % 4 == 0) {
                     kept.push_back({p, n, seed});
                 } else {
                     queue.push({p, n, seed});
                 }
                 if (kept.size() > 64) {
-                    if (!check(kept.front().p, kept.front().n, kept.front().seed)) ++bad;
+                    if (!check_pattern(kept.front().p, kept.front().n, kept.front().seed)) ++bad;
                     oxa::memory::free(kept.front().p);
                     kept.erase(kept.begin());
                 }
             }
             for (const block& b : kept) {
-                if (!check(b.p, b.n, b.seed)) ++bad;
+                if (!check_pattern(b.p, b.n, b.seed)) ++bad;
                 oxa::memory::free(b.p);
             }
             producer_pools[t] = current_pool();
@@ -123,13 +123,13 @@ TEST(PoolThreads, BlocksFreedOnOtherThreads) {
             block b;
             int i = 0;
             while (queue.pop(b)) {
-                if (!check(b.p, b.n, b.seed)) ++bad;
+                if (!check_pattern(b.p, b.n, b.seed)) ++bad;
                 if (++i % 3 == 0) {
                     // Reallocating moves the block into this thread's pool.
                     // (A new size, so the block cannot stay where it is.)
                     const size_t n = b.n == 1 ? 2 : (b.n + 1) / 2;
                     void* q = oxa::memory::reallocate(b.p, n);
-                    if (q == nullptr || !check(q, n < b.n ? n : b.n, b.seed)) ++bad;
+                    if (q == nullptr || !check_pattern(q, n < b.n ? n : b.n, b.seed)) ++bad;
                     if (q != nullptr && owner_of_block(q) != current_pool()) ++bad;
                     oxa::memory::free(q);
                 } else {
@@ -155,7 +155,7 @@ TEST(PoolThreads, OrphanedPoolLivesUntilItsLastBlock) {
     mempool* pool = nullptr;
     std::thread([&] {
         held = oxa::memory::allocate(1000);
-        fill(held, 1000, 42);
+        fill_pattern(held, 1000, 42);
         pool = current_pool();
         oxa::memory::release_thread_pool();  // what the foundation's thread entry does
     }).join();
@@ -165,7 +165,7 @@ TEST(PoolThreads, OrphanedPoolLivesUntilItsLastBlock) {
     EXPECT_EQ(pool->bytes_in_use(), 1008u);
 
     // The block is still usable and can be freed from any thread.
-    EXPECT_TRUE(check(held, 1000, 42));
+    EXPECT_TRUE(check_pattern(held, 1000, 42));
     std::thread([&] { oxa::memory::free(held); }).join();
     EXPECT_EQ(pool->bytes_in_use(), 0u);
     EXPECT_TRUE(pool_registered(pool));
@@ -209,7 +209,7 @@ TEST(PoolThreads, ReallocateFromAnotherThreadMovesTheBlock) {
     mempool* owner = nullptr;
     std::thread t([&] {
         block = oxa::memory::allocate(300);
-        fill(block, 300, 5);
+        fill_pattern(block, 300, 5);
         owner = current_pool();
         std::unique_lock<std::mutex> lock(m);
         stage = 1;
@@ -225,9 +225,9 @@ TEST(PoolThreads, ReallocateFromAnotherThreadMovesTheBlock) {
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(owner_of_block(moved), current_pool());
     EXPECT_NE(current_pool(), owner);
-    EXPECT_TRUE(check(moved, 290, 5));
+    EXPECT_TRUE(check_pattern(moved, 290, 5));
     void* grown = oxa::memory::reallocate(moved, 5000);
-    EXPECT_TRUE(check(grown, 290, 5));
+    EXPECT_TRUE(check_pattern(grown, 290, 5));
     oxa::memory::free(grown);
     {
         std::lock_guard<std::mutex> lock(m);

@@ -31,14 +31,14 @@ std::string digest_hex(Hash& h, const std::string& msg) {
     return hex(out, n);
 }
 
-struct Vector {
+struct DigestVector {
     const char* message;
     const char* md4;
     const char* md5;
 };
 
 // RFC 1320 A.5 and RFC 1321 A.5 share their messages.
-constexpr Vector kRfcSuite[] = {
+constexpr DigestVector kRfcSuite[] = {
     {"", "31d6cfe0d16ae931b73c59d7e0c089c0", "d41d8cd98f00b204e9800998ecf8427e"},
     {"a", "bde52cb31de33e46245e05fbdbd6fb24", "0cc175b9c0f1b6a831c399e269772661"},
     {"abc", "a448017aaf21d8525fc10ae87aa6729d", "900150983cd24fb0d6963f7d28e17f72"},

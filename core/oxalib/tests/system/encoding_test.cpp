@@ -64,14 +64,16 @@ std::string bytes_of(const u16string& units) {
     return s;
 }
 
-u16string text_of(const fstring<unsigned short>& s) { return u16string(s.c_str(), s.length()); }
+u16string utf16_text_of(const fstring<unsigned short>& s) {
+    return u16string(s.c_str(), s.length());
+}
 
 u16string decode(std::int32_t page, const std::string& bytes) {
     oxa::strings::set_codepage(page);
     fstring<unsigned short> s;
     s.assign_codepage(bytes.data(), bytes.size());
     oxa::strings::set_codepage(3);
-    return text_of(s);
+    return utf16_text_of(s);
 }
 
 // Random code points across all planes (no surrogates), as UTF-16.
@@ -122,7 +124,7 @@ TEST(Utf, RoundTripsAgainstIconv) {
 
         fstring<unsigned short> s16;
         EXPECT_TRUE(s16.assign_utf8(utf8.data(), utf8.size()));
-        EXPECT_EQ(text_of(s16), units);
+        EXPECT_EQ(utf16_text_of(s16), units);
 
         // Valid UTF-8 decodes as such whatever the code page.
         EXPECT_EQ(decode(13, utf8), units);
@@ -174,7 +176,7 @@ TEST(Utf, InvalidInputEmptiesTheString) {
 TEST(Utf, AstralCharactersBecomeSurrogatePairs) {
     fstring<unsigned short> s;
     EXPECT_TRUE(s.assign_utf8("\xF0\x9F\x8E\xB5", 4));
-    EXPECT_EQ(text_of(s), (u16string{0xD83C, 0xDFB5}));
+    EXPECT_EQ(utf16_text_of(s), (u16string{0xD83C, 0xDFB5}));
     EXPECT_TRUE(s.assign_utf8("\xF0\x9F\x8E\xB5\xF0\x9F\x8E\xB5", 8));
     EXPECT_EQ(s.length(), 4u);
 }
