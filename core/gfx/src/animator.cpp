@@ -93,7 +93,36 @@ void CLinearAnimator::Update(int32_t tick) {
         for (IPositional* p : group->members) MoveBy(p, step);
 }
 
-// ---- fader ---------------------------------------------------------------------------------
+// ---- fader and rotator -----------------------------------------------------------------
+
+template <class Derived, class Interface>
+void CScalarAnimatorT<Derived, Interface>::Advance(int32_t tick, float change) {
+    current_ += change;
+    const bool finished =
+        (direction_ > 0 && current_ >= end_) || (direction_ < 0 && current_ <= end_);
+    if (finished) {
+        this->SetRunning(0);
+        current_ = end_;
+        static_cast<Derived*>(this)->Write(current_);
+        const SScalarStep record = {tick, current_, current_, end_};
+        if (this->onFinish != nullptr) this->onFinish(this, this->target, &record);
+    } else {
+        static_cast<Derived*>(this)->Write(current_);
+        const SScalarStep record = {tick, change, current_, end_};
+        if (this->onStep != nullptr) this->onStep(this, this->target, &record);
+    }
+}
+
+template <class Derived, class Interface>
+void CScalarAnimatorT<Derived, Interface>::FinishOnRelease() {
+    if (this->running && this->target != nullptr) {
+        this->running = 0;
+        current_ = end_;
+        static_cast<Derived*>(this)->Write(current_);
+        const SScalarStep record = {0, current_, current_, end_};
+        if (this->onFinish != nullptr) this->onFinish(this, this->target, &record);
+    }
+}
 
 void CLinearFader::SetTarget(IRenderable* t, const SAnimatorCallbacks* callbacks) {
     if (t != nullptr)
@@ -112,34 +141,10 @@ void CLinearFader::Write(float value) {
 
 void CLinearFader::Update(int32_t tick) {
     if (target == nullptr) return;
-    const float change = speed_ * direction_ * static_cast<float>(tick);
-    current_ += change;
-    const bool finished =
-        (direction_ > 0 && current_ >= end_) || (direction_ < 0 && current_ <= end_);
-    if (finished) {
-        SetRunning(0);
-        current_ = end_;
-        Write(current_);
-        const SScalarStep record = {tick, current_, current_, end_};
-        if (onFinish != nullptr) onFinish(this, target, &record);
-    } else {
-        Write(current_);
-        const SScalarStep record = {tick, change, current_, end_};
-        if (onStep != nullptr) onStep(this, target, &record);
-    }
+    Advance(tick, speed_ * direction_ * static_cast<float>(tick));
 }
 
-CLinearFader::~CLinearFader() {
-    if (running && target != nullptr) {
-        running = 0;
-        current_ = end_;
-        Write(current_);
-        const SScalarStep record = {0, current_, current_, end_};
-        if (onFinish != nullptr) onFinish(this, target, &record);
-    }
-}
-
-// ---- rotator -------------------------------------------------------------------------------
+CLinearFader::~CLinearFader() { FinishOnRelease(); }
 
 void CLinearRotator::SetTarget(IRenderable* t, const SAnimatorCallbacks* callbacks) {
     if (t != nullptr) current_ = t->GetRotation()->z;
@@ -157,30 +162,9 @@ void CLinearRotator::Update(int32_t tick) {
     const float change = speed_ * direction_ * static_cast<float>(tick);
     speed_ *= factor_;
     if (speed_ < minimumSpeed_) speed_ = minimumSpeed_;
-    current_ += change;
-    const bool finished =
-        (direction_ > 0 && current_ >= end_) || (direction_ < 0 && current_ <= end_);
-    if (finished) {
-        SetRunning(0);
-        current_ = end_;
-        Write(current_);
-        const SScalarStep record = {tick, current_, current_, end_};
-        if (onFinish != nullptr) onFinish(this, target, &record);
-    } else {
-        Write(current_);
-        const SScalarStep record = {tick, change, current_, end_};
-        if (onStep != nullptr) onStep(this, target, &record);
-    }
+    Advance(tick, change);
 }
 
-CLinearRotator::~CLinearRotator() {
-    if (running && target != nullptr) {
-        running = 0;
-        current_ = end_;
-        Write(current_);
-        const SScalarStep record = {0, current_, current_, end_};
-        if (onFinish != nullptr) onFinish(this, target, &record);
-    }
-}
+CLinearRotator::~CLinearRotator() { FinishOnRelease(); }
 
 }  // namespace ovix::gfx

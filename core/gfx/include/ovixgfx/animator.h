@@ -149,39 +149,54 @@ private:
     vec3 travelled_ = {0, 0, 0};
 };
 
-class CLinearFader final : public CAnimatorT<IAnimatorFader> {
+// The animators that move one value linearly to an end (fader, rotator):
+// they step, finish and finish on release alike; Derived::Write puts the
+// value on the target.
+template <class Derived, class Interface>
+class CScalarAnimatorT : public CAnimatorT<Interface> {
+public:
+    void Reset() override {}
+    void SetEnd(float v) override { end_ = v; }
+    void SetDirection(float v) override { direction_ = v; }
+    float Current() const { return current_; }
+
+protected:
+    // Moves the value by `change`; at or past the end it stops there and
+    // reports the finish, else it reports the step.
+    void Advance(int32_t tick, float change);
+    // A running animator released early ends at its end value, reported as
+    // a finish.
+    void FinishOnRelease();
+
+    float direction_ = 0, speed_ = 0, end_ = 0, current_ = 0;
+};
+
+class CLinearFader final : public CScalarAnimatorT<CLinearFader, IAnimatorFader> {
 public:
     ~CLinearFader() override;
     void SetTarget(IRenderable* t, const SAnimatorCallbacks* callbacks) override;
     void Update(int32_t tick) override;
-    void Reset() override {}
-    void SetEnd(float v) override { end_ = v; }
-    void SetDirection(float v) override { direction_ = v; }
     void SetSpeed(float v) override { speed_ = v; }
-    float Current() const { return current_; }
 
 private:
+    friend class CScalarAnimatorT<CLinearFader, IAnimatorFader>;
     void Write(float value);
-    float direction_ = 0, speed_ = 0, end_ = 0, current_ = 0;
 };
 
-class CLinearRotator final : public CAnimatorT<IAnimatorRotator> {
+class CLinearRotator final : public CScalarAnimatorT<CLinearRotator, IAnimatorRotator> {
 public:
     ~CLinearRotator() override;
     void SetTarget(IRenderable* t, const SAnimatorCallbacks* callbacks) override;
     void Update(int32_t tick) override;
-    void Reset() override {}
-    void SetEnd(float v) override { end_ = v; }
-    void SetDirection(float v) override { direction_ = v; }
     void SetSpeed(float speed, float factor, float minimumSpeed) override {
         speed_ = speed, factor_ = factor, minimumSpeed_ = minimumSpeed;
     }
-    float Current() const { return current_; }
     float Speed() const { return speed_; }
 
 private:
+    friend class CScalarAnimatorT<CLinearRotator, IAnimatorRotator>;
     void Write(float value);
-    float direction_ = 0, speed_ = 0, factor_ = 0, minimumSpeed_ = 0, end_ = 0, current_ = 0;
+    float factor_ = 0, minimumSpeed_ = 0;
 };
 
 }  // namespace ovix::gfx
