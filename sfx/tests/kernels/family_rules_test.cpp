@@ -271,8 +271,10 @@ struct Drive {
     bool stepJustOffOne = false;                  // through the selector, step 1 + 2^-44
 };
 
-// Mixes the stream pass after pass; Unit runs the unit-step kernel (through
-// the selector with the step exactly 1 when `selector` is set).
+// Mixes the stream pass after pass. Path Unit has the step exactly 1; any
+// other path gets a test resampler of its kind (and the step 1 + 2^-44 with
+// stepJustOffOne). With `selector` the calls go through SelectMixKernel,
+// otherwise straight to the path's kernel.
 Trace MixStream(const Drive& d, MixSampleFamily family, P path, bool selector) {
     const int32_t S = d.layout.S, B = d.layout.B;
     MixJob job(S, B, d.F, family);
