@@ -1,22 +1,27 @@
-// Resampling mix kernels: time per source frame for every mode and path at
-// the channel layouts that matter (source/bus 2/2 and 6/2 on the paired
-// resampler, 1/2 and 8/8 on the per-channel one).
+// Resampling mix kernels: time per source frame for every sample family
+// (0 16-bit, 1 packed 24-bit, 2 32-bit integer, 3 float, 4 double), mode and
+// path at the channel layouts that matter (source/bus 2/2 and 6/2 on the
+// paired resampler, 1/2 and 8/8 on the per-channel one, and 1/2 on the
+// paired one, which the set-up never builds but the family still has).
 //
 //   Kernel/...             the kernel around a resampler that costs nothing
-//                          (its output is its input), i.e. conditioning,
-//                          feed and output step alone;
+//                          (its output is its input), i.e. conversion,
+//                          conditioning, feed and output step alone;
 //   WithResampler/...      mode 0 and 7 through the engine's resampler,
 //                          44.1 kHz into 48 kHz;
 //   ResamplerAlone/...     the same resampler runs without a kernel: what a
 //                          caller pays anyway, the floor for the line above.
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "filter/biquad.h"
 #include "kernels/mix_job.h"
+#include "kernels/mix_kernels.h"
 #include "kernels/resampled_kernels.h"
 #include "resample/sound_resampler.h"
 #include "voice/volume_matrix.h"
@@ -57,28 +62,70 @@ public:
     }
 };
 
-MixKernelFn KernelOf(MixKernelPath path, uint32_t mode) {
-#define RSK_ROW(Path)                                                                     \
-    {                                                                                     \
-        MixKernelInt16##Path##_Direct, MixKernelInt16##Path##_GainDirect,                 \
-            MixKernelInt16##Path##_FilterDirect, MixKernelInt16##Path##_GainFilterDirect, \
-            MixKernelInt16##Path##_Matrix, MixKernelInt16##Path##_GainMatrix,             \
-            MixKernelInt16##Path##_FilterMatrix, MixKernelInt16##Path##_GainFilterMatrix  \
+MixKernelFn KernelOf(int family, MixKernelPath path, uint32_t mode) {
+#define RSK_ENTRY(Family, Path, Step) &MixKernel##Family##Path##_##Step,
+#define RSK_PATH(Family, Path) {OVIX_MIX_KERNEL_MODES(RSK_ENTRY, Family, Path)},
+#define RSK_FAMILY(Family)                 \
+    {                                      \
+        RSK_PATH(Family, PerChannelWide)   \
+        RSK_PATH(Family, PerChannelNarrow) \
+        RSK_PATH(Family, PairedWide)       \
+        RSK_PATH(Family, PairedNarrow)     \
     }
-    static const MixKernelFn table[4][8] = {RSK_ROW(PerChannelWide), RSK_ROW(PerChannelNarrow),
-                                            RSK_ROW(PairedWide), RSK_ROW(PairedNarrow)};
-#undef RSK_ROW
-    return table[static_cast<uint32_t>(path) - 1][mode];
+    static const MixKernelFn table[5][4][8] = {RSK_FAMILY(Int16), RSK_FAMILY(Int24),
+                                               RSK_FAMILY(Int32), RSK_FAMILY(Float),
+                                               RSK_FAMILY(Double)};
+#undef RSK_FAMILY
+#undef RSK_PATH
+#undef RSK_ENTRY
+    return table[family][static_cast<uint32_t>(path) - 1][mode];
+}
+
+// Sample kind and width of a family index.
+struct FamilyFormat {
+    int32_t kind;
+    uint16_t bits;
+};
+constexpr FamilyFormat kFamilies[5] = {{kSampleKindSigned, 16},
+                                       {kSampleKindSigned, 24},
+                                       {kSampleKindSigned, 32},
+                                       {kSampleKindFloat, 32},
+                                       {kSampleKindFloat, 64}};
+
+// A sine of amplitude 0.37 in the family's layout.
+void PutSine(std::vector<uint8_t>& out, int family, double x) {
+    const double v = 0.37 * std::sin(x);
+    uint64_t bits = 0;
+    int bytes = kFamilies[family].bits / 8;
+    switch (family) {
+        case 0:
+            bits = static_cast<uint64_t>(static_cast<int64_t>(v * 32768.0));
+            break;
+        case 1:
+            bits = static_cast<uint64_t>(static_cast<int64_t>(v * 8388608.0));
+            break;
+        case 2:
+            bits = static_cast<uint64_t>(static_cast<int64_t>(v * 2147483648.0));
+            break;
+        case 3:
+            bits = std::bit_cast<uint32_t>(static_cast<float>(v));
+            break;
+        default:
+            bits = std::bit_cast<uint64_t>(v);
+            break;
+    }
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
 }
 
 // One sound towards one bus, with every record a kernel may read.
 struct Setup {
-    Setup(int32_t s, int32_t b) : S(s), B(b) {
+    Setup(int32_t s, int32_t b, int family = 0) : S(s), B(b) {
         bus.channels = static_cast<uint32_t>(b);
         bus.sampleRate = 48000;
         src.channels = static_cast<uint32_t>(s);
         src.sampleRate = 44100;
-        src.bitsPerSample = 16;
+        src.bitsPerSample = kFamilies[family].bits;
+        src.sampleKind = kFamilies[family].kind;
         render.format = bus;
         render.frames = kFrames;
         for (int32_t c = 0; c < b; ++c) {
@@ -97,10 +144,7 @@ struct Setup {
             filters.emplace_back(f);
             filterPtrs.push_back(f);
         }
-        samples.resize(size_t(kFrames) * s);
-        for (size_t i = 0; i < samples.size(); ++i) {
-            samples[i] = int16_t(12000.0 * std::sin(0.01 * double(i)));
-        }
+        for (size_t i = 0; i < size_t(kFrames) * s; ++i) PutSine(samples, family, 0.01 * double(i));
         block.data = samples.data();
         block.format = &src;
         block.matrix = &matrix;
@@ -115,11 +159,13 @@ struct Setup {
     std::vector<std::vector<double>> buffers;
     std::vector<std::unique_ptr<mix_filter_t>> filters;
     std::vector<mix_filter_t*> filterPtrs;
-    std::vector<int16_t> samples;
+    std::vector<uint8_t> samples;
 };
 
-MixKernelPath PathFor(int32_t s, int32_t b) {
-    const bool paired = b == 2 && s > 1;  // the resampler set-up's rule
+// The path of a layout; `paired` as the resampler set-up decides it unless
+// forced.
+MixKernelPath PathFor(int32_t s, int32_t b, bool forcePaired = false) {
+    const bool paired = forcePaired || (b == 2 && s > 1);  // the resampler set-up's rule
     if (s >= b) return paired ? MixKernelPath::PairedWide : MixKernelPath::PerChannelWide;
     return paired ? MixKernelPath::PairedNarrow : MixKernelPath::PerChannelNarrow;
 }
@@ -141,26 +187,28 @@ void RunPasses(benchmark::State& state, Setup& setup, MixKernelFn kernel) {
 }
 
 void BM_Kernel(benchmark::State& state) {
-    const int32_t s = int32_t(state.range(0)), b = int32_t(state.range(1));
-    const uint32_t mode = uint32_t(state.range(2));
-    Setup setup(s, b);
-    const MixKernelPath path = PathFor(s, b);
+    const int family = int(state.range(0));
+    const uint32_t mode = uint32_t(state.range(1));
+    const int32_t s = int32_t(state.range(2)), b = int32_t(state.range(3));
+    Setup setup(s, b, family);
+    const MixKernelPath path = PathFor(s, b, state.range(4) != 0);
     const bool paired = path == MixKernelPath::PairedWide || path == MixKernelPath::PairedNarrow;
     PassResampler resampler(paired, b);
     setup.block.resampler = &resampler;
     if (mode & kMixModeFilter) setup.block.filters = setup.filterPtrs.data();
-    RunPasses(state, setup, KernelOf(path, mode));
+    RunPasses(state, setup, KernelOf(family, path, mode));
 }
 
 void BM_WithResampler(benchmark::State& state) {
-    const int32_t s = int32_t(state.range(0)), b = int32_t(state.range(1));
-    const uint32_t mode = uint32_t(state.range(2));
-    Setup setup(s, b);
+    const int family = int(state.range(0));
+    const uint32_t mode = uint32_t(state.range(1));
+    const int32_t s = int32_t(state.range(2)), b = int32_t(state.range(3));
+    Setup setup(s, b, family);
     IResampler* core = CreateSoundResampler(1);
     core->Setup(&setup.bus, &setup.src, kFrames, 44100.0 / 48000.0);
     setup.block.resampler = core;
     if (mode & kMixModeFilter) setup.block.filters = setup.filterPtrs.data();
-    RunPasses(state, setup, KernelOf(PathFor(s, b), mode));
+    RunPasses(state, setup, KernelOf(family, PathFor(s, b), mode));
     core->Destroy();
 }
 
@@ -190,6 +238,26 @@ void BM_ResamplerAlone(benchmark::State& state) {
     core->Destroy();
 }
 
+// Layouts (source, bus, paired forced): 2/2 and 6/2 paired wide, 1/2
+// per-channel narrow, 8/8 per-channel wide, 1/2 paired narrow.
+struct Layout {
+    int64_t s, bus, forcePaired;
+};
+constexpr Layout kLayouts[] = {{2, 2, 0}, {6, 2, 0}, {1, 2, 0}, {8, 8, 0}, {1, 2, 1}};
+
+void FamilyLayouts(benchmark::internal::Benchmark* b, std::initializer_list<int64_t> modes,
+                   bool forced) {
+    for (int64_t family = 0; family < 5; ++family) {
+        for (int64_t m : modes) {
+            for (const Layout& l : kLayouts) {
+                if (l.forcePaired != 0 && !forced) continue;
+                b->Args({family, m, l.s, l.bus, l.forcePaired});
+            }
+        }
+    }
+    b->ArgNames({"family", "mode", "src", "bus", "paired"});
+}
+
 void Layouts(benchmark::internal::Benchmark* b, std::initializer_list<int64_t> modes) {
     for (auto [s, bus] : {std::pair{2, 2}, std::pair{1, 2}, std::pair{6, 2}, std::pair{8, 8}}) {
         for (int64_t m : modes) b->Args({s, bus, m});
@@ -197,8 +265,8 @@ void Layouts(benchmark::internal::Benchmark* b, std::initializer_list<int64_t> m
     b->ArgNames({"src", "bus", "mode"});
 }
 
-BENCHMARK(BM_Kernel)->Apply([](auto* b) { Layouts(b, {0, 1, 2, 3, 4, 5, 6, 7}); });
-BENCHMARK(BM_WithResampler)->Apply([](auto* b) { Layouts(b, {0, 7}); });
+BENCHMARK(BM_Kernel)->Apply([](auto* b) { FamilyLayouts(b, {0, 1, 2, 3, 4, 5, 6, 7}, true); });
+BENCHMARK(BM_WithResampler)->Apply([](auto* b) { FamilyLayouts(b, {0, 7}, false); });
 BENCHMARK(BM_ResamplerAlone)->Apply([](auto* b) { Layouts(b, {0}); });
 
 }  // namespace

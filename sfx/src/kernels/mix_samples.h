@@ -6,7 +6,17 @@
 // A policy: kBytes (bytes per sample), kUnit (exact scale, 1 for floats) and
 // Load<T>(frame, channel), the sample of `channel` in the frame at `frame`
 // converted to T (exact for the integer families in double; no alignment
-// needed).
+// needed). Two rounding rules belong to single families; a policy opts in
+// with the member named below, and the templates ask through the helpers at
+// the end of this file:
+//   kMonoFilterFusesState  with exactly one source channel every filter step
+//                          forms its first state as fma(c1, y, fma(b1, x, s2)):
+//                          b1 x + s2 rounded once, no separate addition of s2
+//                          (packed 24-bit sources, unit step and resampled);
+//   kPairedMixFromZero     the paired mix-down before the resampler starts
+//                          both lanes at +0.0 in the modes with a gain or a
+//                          filter, so a sum of -0.0 terms stages +0.0 (32-bit
+//                          float sources).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +42,7 @@ struct MixSampleInt32 {
 struct MixSampleFloat {
     static constexpr int kBytes = 4;
     static constexpr double kUnit = 1.0;
+    static constexpr bool kPairedMixFromZero = true;
     template <class T>
     static T Load(const uint8_t* frame, int channel) {
         float v;
@@ -51,5 +62,27 @@ struct MixSampleDouble {
         return static_cast<T>(v);
     }
 };
+
+// Whether a one-channel source of this family fuses s2 into its first
+// filter state (see the top of this file).
+template <class Sample>
+constexpr bool MonoFilterFusesState() {
+    if constexpr (requires { Sample::kMonoFilterFusesState; }) {
+        return Sample::kMonoFilterFusesState;
+    } else {
+        return false;
+    }
+}
+
+// Whether the paired mix-down of the gain and filter modes starts its lanes
+// at +0.0 (see the top of this file).
+template <class Sample>
+constexpr bool PairedMixFromZero() {
+    if constexpr (requires { Sample::kPairedMixFromZero; }) {
+        return Sample::kPairedMixFromZero;
+    } else {
+        return false;
+    }
+}
 
 }  // namespace ovix::OVIX_SFX_NS

@@ -32,6 +32,7 @@
 #include <cstring>
 
 #include "kernels/mix_job.h"
+#include "kernels/mix_samples.h"
 #include "kernels/resampled_kernels.h"
 #include "resample/sound_resampler.h"
 #include "voice/volume_matrix.h"
@@ -49,6 +50,8 @@ using calc_t = double;
 
 // One biquad step in transposed direct form II with the engine's rounding
 // points: y = fma(b0, u, s1); s1 = fma(f1, y, b1*u) + s2; s2 = fma(f2, y, b2*u).
+// With kFusedState (a one-channel source of a family that asks for it) the
+// first state is fma(f1, y, fma(b1, u, s2)) instead.
 struct BiQuadState {
     calc_t b0, b1, b2, f1, f2, s1, s2;
 
@@ -65,10 +68,16 @@ struct BiQuadState {
         f.s1 = s1;
         f.s2 = s2;
     }
+    template <bool kFusedState = false>
     calc_t Step(calc_t u) {
         const calc_t y = std::fma(b0, u, s1);
-        const calc_t t1 = b1 * u;
-        const calc_t n1 = std::fma(f1, y, t1) + s2;
+        calc_t n1;
+        if constexpr (kFusedState) {
+            n1 = std::fma(f1, y, std::fma(b1, u, s2));
+        } else {
+            const calc_t t1 = b1 * u;
+            n1 = std::fma(f1, y, t1) + s2;
+        }
         const calc_t t2 = b2 * u;
         s2 = std::fma(f2, y, t2);
         s1 = n1;
@@ -93,6 +102,10 @@ public:
     // ... a narrow one is spread over the bus after it.
     static constexpr bool kMixAfter = !kWide && kMatrix;
     static constexpr int kSlots = S > 0 ? S : 1;
+    // Family rules (kernels/mix_samples.h): the fused first filter state of
+    // a one-channel source, and paired mix-down lanes that start at +0.0.
+    static constexpr bool kFusedState = S == 1 && MonoFilterFusesState<Sample>();
+    static constexpr bool kLanesFromZero = PairedMixFromZero<Sample>() && (kGain || kFilter);
 
     Kernel(SMixBusBlock& render, const SMixParams& params, SSourceBlock& block)
         : render_(render), block_(block) {
@@ -233,7 +246,7 @@ private:
             const uint8_t* frame = cursor + static_cast<size_t>(j) * S * Sample::kBytes;
             for (int s = 0; s < S; ++s) {
                 calc_t u = Sample::template Load<calc_t>(frame, s) * scale[s];
-                if constexpr (kFilter) u = filters[s].Step(u);
+                if constexpr (kFilter) u = filters[s].template Step<kFusedState>(u);
                 y[s] = u;
             }
             if constexpr (kMixBefore && !kPaired) {
@@ -246,10 +259,19 @@ private:
             } else if constexpr (kMixBefore && kPaired) {
                 // Bus channel b folds into lane b mod 2, higher bus channels
                 // first; each product is rounded before its sum. With one bus
-                // channel lane 1 keeps what it held.
+                // channel lane 1 keeps what it held. A family whose lanes
+                // start at +0.0 adds the first product to it, which changes
+                // only the sign of a zero sum.
                 Pair& pair = pairs[j];
                 calc_t lane[2] = {static_cast<calc_t>(pair.v[0]), static_cast<calc_t>(pair.v[1])};
-                for (int b = busChannels - 1; b >= 0; --b) lane[b & 1] = gain[b][0] * y[0];
+                for (int b = busChannels - 1; b >= 0; --b) {
+                    const calc_t first = gain[b][0] * y[0];
+                    if constexpr (kLanesFromZero) {
+                        lane[b & 1] = 0.0 + first;
+                    } else {
+                        lane[b & 1] = first;
+                    }
+                }
                 for (int s = 1; s < S; ++s) {
                     for (int b = busChannels - 1; b >= 0; --b) {
                         const calc_t term = gain[b][s] * y[s];

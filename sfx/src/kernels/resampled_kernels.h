@@ -43,10 +43,13 @@ struct MixSampleInt16 {
     }
 };
 
-// Packed 24-bit samples, three bytes little-endian: one unit is 2^-23.
+// Packed 24-bit samples, three bytes little-endian: one unit is 2^-23. A
+// one-channel source fuses its filter's first state update
+// (kernels/mix_samples.h).
 struct MixSampleInt24 {
     static constexpr int kBytes = 3;
     static constexpr double kUnit = 0x1p-23;
+    static constexpr bool kMonoFilterFusesState = true;
     template <class T>
     static T Load(const uint8_t* frame, int channel) {
         const uint8_t* p = frame + kBytes * channel;

@@ -11,7 +11,9 @@
 //   modes 0, 1   bus[s][i] = fma(v, k[s], bus[s][i])   (fused direct accumulation)
 //   otherwise    u = v x k[s]
 //   filter bit   y = fma(b0, u, s1); s1 = fma(c1, y, b1 x u) + s2 (old s2);
-//                s2 = fma(c2, y, b2 x u); else y = u
+//                s2 = fma(c2, y, b2 x u); else y = u. A one-channel source
+//                of a family that fuses its state (kernels/mix_samples.h)
+//                forms s1 = fma(c1, y, fma(b1, u, s2)) instead
 //   matrix bit   bus[b][i] = fma(M(b, s), y, bus[b][i]) for every bus channel
 //                b, source channel 0 first; else bus[s][i] = bus[s][i] + y
 //
@@ -52,10 +54,16 @@ struct BiQuad {
         f.s1 = s1;
         f.s2 = s2;
     }
+    template <bool kFusedState = false>
     calc_t Step(calc_t u) {
         const calc_t y = std::fma(b0, u, s1);
-        const calc_t t1 = b1 * u;
-        const calc_t n1 = std::fma(c1, y, t1) + s2;
+        calc_t n1;
+        if constexpr (kFusedState) {
+            n1 = std::fma(c1, y, std::fma(b1, u, s2));
+        } else {
+            const calc_t t1 = b1 * u;
+            n1 = std::fma(c1, y, t1) + s2;
+        }
         const calc_t t2 = b2 * u;
         s2 = std::fma(c2, y, t2);
         s1 = n1;
@@ -72,6 +80,7 @@ void MixFrames(const SMixBusBlock& render, const SMixParams& params, const SSour
     constexpr bool kFilter = (kMode & kMixModeFilter) != 0;
     constexpr bool kMatrix = (kMode & kMixModeMatrix) != 0;
     constexpr int kStride = Sample::kBytes * S;
+    constexpr bool kFusedState = S == 1 && MonoFilterFusesState<Sample>();
 
     const calc_t unitScale = static_cast<calc_t>(Sample::kUnit);
     calc_t k[S];
@@ -110,7 +119,7 @@ void MixFrames(const SMixBusBlock& render, const SMixParams& params, const SSour
                 for (int s = 0; s < S; ++s) {
                     const calc_t u = Sample::template Load<calc_t>(frame, s) * k[s];
                     if constexpr (kFilter) {
-                        y[s] = filters[s].Step(u);
+                        y[s] = filters[s].template Step<kFusedState>(u);
                     } else {
                         y[s] = u;
                     }
@@ -129,7 +138,7 @@ void MixFrames(const SMixBusBlock& render, const SMixParams& params, const SSour
             for (int32_t j = 0; j < n; ++j, frame += kStride) {
                 for (int s = 0; s < S; ++s) {
                     const calc_t u = Sample::template Load<calc_t>(frame, s) * k[s];
-                    bus[s][j] = bus[s][j] + filters[s].Step(u);
+                    bus[s][j] = bus[s][j] + filters[s].template Step<kFusedState>(u);
                 }
             }
         }

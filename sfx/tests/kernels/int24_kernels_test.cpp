@@ -1,7 +1,9 @@
 // Packed 24-bit resampling kernels against their 16-bit twins: the samples
 // 256 t give bit-identical buses, resampler inputs and counters, frames
 // consumed and left, positions and results, call after call and pass after
-// pass (the rule that every packed 24-bit kernel keeps).
+// pass (the rule that every packed 24-bit kernel keeps). A one-channel source
+// with a filter is the exception: its first filter state fuses s2 in, which
+// family_rules_test.cpp checks on exact values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,6 +50,7 @@ TEST(Int24Kernels, ResamplingKernelsMatchTheirSixteenBitTwinsBitForBit) {
         const auto& pairs = (mode & kMixModeMatrix) ? kMatrixPairs : kDirectPairs;
         for (const auto& pair : pairs) {
             const uint32_t S = pair[0], B = pair[1];
+            if (S == 1 && (mode & kMixModeFilter)) continue;  // the fused mono filter state
             const std::string label = "mode " + std::to_string(mode) + " S " + std::to_string(S) +
                                       " B " + std::to_string(B);
             Twin a(16, S, B, F), b(24, S, B, F);

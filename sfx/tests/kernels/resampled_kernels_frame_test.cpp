@@ -34,42 +34,48 @@ constexpr double kHeldBase = 0.5;
 
 class FrameAccounting : public ::testing::TestWithParam<FrameCase> {};
 
+// Every case runs for the five sample families: the accounting, the held
+// output (dropped when it lacks channels, whatever the family) and the runs
+// do not depend on how a sample is stored.
 TEST_P(FrameAccounting, CountersPositionRunsAndHeldOutput) {
     const FrameCase& c = GetParam();
     const bool paired =
         c.path == MixKernelPath::PairedWide || c.path == MixKernelPath::PairedNarrow;
     const bool wide =
         c.path == MixKernelPath::PerChannelWide || c.path == MixKernelPath::PairedWide;
-    MixJob job(c.S, c.B, c.F);
-    std::unique_ptr<TestResampler> rs(new TestResampler(paired, c.B, c.n, c.num, c.den));
-    if (c.held.frames > 0)
-        rs->HoldOutput(c.held.frames, c.held.offset, c.held.processed, kHeldBase);
-    rs->pendingInput = c.pendingInput;
-    job.block.resampler = rs.get();
-    const std::vector<int16_t> zeros(static_cast<size_t>(c.available) * c.S, 0);
-    job.SetSource(zeros.data(), c.available);
-    int32_t pos = c.pos;
-    EXPECT_EQ(job.Call(Kernel(c.path, 0), pos), c.result);
-    EXPECT_EQ(pos, c.position);
-    EXPECT_EQ(job.block.framesConsumed, c.consumed);
-    EXPECT_EQ(job.block.framesLeft, c.left);
-    EXPECT_EQ(rs->pendingInput, c.pendingAfter);
-    EXPECT_EQ(rs->outputFrames, c.outputFrames);
-    EXPECT_EQ(rs->outputOffset, c.outputOffset);
-    EXPECT_EQ(rs->runs, c.runs);
-    // Every other sample stays 0: the source and the staged input are silent.
-    for (int32_t b = 0; b < c.B; ++b) {
-        for (int32_t i = 0; i < c.F; ++i) {
-            double want = 0.0;
-            const int32_t k = i - c.heldAt;
-            const bool carries = paired ? (wide ? b < 2 : b < c.S) : (wide || b < c.S);
-            if (k >= 0 && k < c.heldCount && carries) {
-                const int32_t src = paired ? 0 : (wide ? b : b);
-                const int32_t lane = paired ? (b & 1) : 0;
-                want = paired ? kHeldBase + 1000 * lane + c.heldFrom + k
-                              : kHeldBase + 100 * src + c.heldFrom + k;
+    for (const MixSampleFamily family : kAllFamilies) {
+        SCOPED_TRACE(FamilyName(family));
+        MixJob job(c.S, c.B, c.F, family);
+        std::unique_ptr<TestResampler> rs(new TestResampler(paired, c.B, c.n, c.num, c.den));
+        if (c.held.frames > 0)
+            rs->HoldOutput(c.held.frames, c.held.offset, c.held.processed, kHeldBase);
+        rs->pendingInput = c.pendingInput;
+        job.block.resampler = rs.get();
+        const std::vector<uint8_t> zeros(static_cast<size_t>(c.available) * c.S * 8, 0);
+        job.SetSourceBytes(zeros.data(), c.available);
+        int32_t pos = c.pos;
+        EXPECT_EQ(job.Call(KernelOf(family, c.path, 0), pos), c.result);
+        EXPECT_EQ(pos, c.position);
+        EXPECT_EQ(job.block.framesConsumed, c.consumed);
+        EXPECT_EQ(job.block.framesLeft, c.left);
+        EXPECT_EQ(rs->pendingInput, c.pendingAfter);
+        EXPECT_EQ(rs->outputFrames, c.outputFrames);
+        EXPECT_EQ(rs->outputOffset, c.outputOffset);
+        EXPECT_EQ(rs->runs, c.runs);
+        // Every other sample stays 0: the source and the staged input are silent.
+        for (int32_t b = 0; b < c.B; ++b) {
+            for (int32_t i = 0; i < c.F; ++i) {
+                double want = 0.0;
+                const int32_t k = i - c.heldAt;
+                const bool carries = paired ? (wide ? b < 2 : b < c.S) : (wide || b < c.S);
+                if (k >= 0 && k < c.heldCount && carries) {
+                    const int32_t src = paired ? 0 : (wide ? b : b);
+                    const int32_t lane = paired ? (b & 1) : 0;
+                    want = paired ? kHeldBase + 1000 * lane + c.heldFrom + k
+                                  : kHeldBase + 100 * src + c.heldFrom + k;
+                }
+                ASSERT_EQ(job.bus[b][i], want) << "bus " << b << " frame " << i;
             }
-            ASSERT_EQ(job.bus[b][i], want) << "bus " << b << " frame " << i;
         }
     }
 }

@@ -1,7 +1,9 @@
-// Every resampling kernel of the 16-bit family against an independent model
-// (resampled_reference.py, exact to the last bit): bus samples, frame
+// Every resampling kernel of the five sample families against an independent
+// model (resampled_reference.py, exact to the last bit): bus samples, frame
 // accounting, resampler counters, filter state and resampler input, over
 // sequences of calls and passes that carry held output and pending input.
+// Each family streams samples of its own range (full-scale integers, floats
+// and doubles with signed zeros).
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -35,6 +37,7 @@ struct Config {
 };
 
 struct Scenario {
+    MixSampleFamily family;
     uint32_t mode;
     MixKernelPath path;
     int32_t S, B, F, n, num, den;
@@ -43,7 +46,8 @@ struct Scenario {
     uint32_t index[8][8];                        // gainIndex rows and columns in use
     std::vector<std::array<double, 7>> filters;  // b0 b1 b2 f1 f2 s1 s2
     std::vector<double> inputs;                  // per-channel: B x n; paired: n x 2
-    std::vector<int16_t> stream;
+    std::vector<int64_t> stream;                 // integer families: the samples
+    std::vector<double> reals;                   // float families: the samples' values
     std::vector<int32_t> sizes;
     std::vector<int32_t> starts;
     std::vector<std::vector<double>> buses;  // per pass, B x F
@@ -56,10 +60,42 @@ struct Scenario {
     }
 };
 
-Scenario MakeScenario(std::mt19937_64& rng, uint32_t mode, MixKernelPath path, Config cfg,
-                      int variant) {
+// One sample of the family from a random word: extremes now and then,
+// anything in range otherwise (float samples as their widened value).
+void DrawSample(Scenario& sc, uint64_t r) {
+    switch (sc.family) {
+        case MixSampleFamily::Int16:
+            sc.stream.push_back(r % 17 == 0   ? -32768
+                                : r % 19 == 0 ? 32767
+                                              : static_cast<int16_t>(r >> 16));
+            break;
+        case MixSampleFamily::Int24:
+            sc.stream.push_back(r % 17 == 0 ? -8388608
+                                : r % 19 == 0
+                                    ? 8388607
+                                    : static_cast<int64_t>((r >> 16) % 16777216) - 8388608);
+            break;
+        case MixSampleFamily::Int32:
+            sc.stream.push_back(r % 17 == 0   ? INT32_MIN
+                                : r % 19 == 0 ? INT32_MAX
+                                              : static_cast<int32_t>(r >> 16));
+            break;
+        case MixSampleFamily::Float: {
+            const double v = r % 23 == 0 ? -0.0 : ((r >> 11) * 0x1p-53 - 0.5) * 3.0;
+            sc.reals.push_back(static_cast<float>(v));
+            break;
+        }
+        default:
+            sc.reals.push_back(r % 23 == 0 ? -0.0 : ((r >> 11) * 0x1p-53 - 0.5) * 3.0);
+            break;
+    }
+}
+
+Scenario MakeScenario(std::mt19937_64& rng, MixSampleFamily family, uint32_t mode,
+                      MixKernelPath path, Config cfg, int variant) {
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     Scenario sc{};
+    sc.family = family;
     sc.mode = mode;
     sc.path = path;
     sc.S = cfg.s;
@@ -87,11 +123,10 @@ Scenario MakeScenario(std::mt19937_64& rng, uint32_t mode, MixKernelPath path, C
     const int32_t inputCount = sc.paired() ? 2 * sc.n : sc.B * sc.n;
     for (int32_t i = 0; i < inputCount; ++i) sc.inputs.push_back(unit(rng));
     const int32_t total = 12 * sc.F;
-    for (int32_t i = 0; i < total * sc.S; ++i) {
-        const uint64_t r = rng();
-        sc.stream.push_back(r % 17 == 0   ? int16_t(-32768)
-                            : r % 19 == 0 ? int16_t(32767)
-                                          : static_cast<int16_t>(r >> 16));
+    for (int32_t i = 0; i < total * sc.S; ++i) DrawSample(sc, rng());
+    // Silent frames of signed zeros, where a sum's sign of zero shows.
+    for (size_t i = 0; i + sc.S <= sc.reals.size(); i += 5 * sc.S) {
+        for (int s = 0; s < sc.S; ++s) sc.reals[i + s] = rng() % 2 ? -0.0 : 0.0;
     }
     for (int i = 0; i < 5; ++i) sc.sizes.push_back(static_cast<int32_t>(rng() % (3 * sc.n + 1)));
     for (int p = 0; p < 5; ++p) {
@@ -109,9 +144,9 @@ Scenario MakeScenario(std::mt19937_64& rng, uint32_t mode, MixKernelPath path, C
 
 void Write(std::ostream& o, const Scenario& sc) {
     auto dbl = [&](double x) { o << Bits(x) << ' '; };
-    o << "scenario " << sc.mode << ' ' << (sc.paired() ? 1 : 0) << ' ' << (sc.wide() ? 1 : 0) << ' '
-      << sc.S << ' ' << sc.B << ' ' << sc.F << ' ' << sc.n << ' ' << sc.num << ' ' << sc.den
-      << '\n';
+    o << "scenario " << FamilyName(sc.family) << ' ' << sc.mode << ' ' << (sc.paired() ? 1 : 0)
+      << ' ' << (sc.wide() ? 1 : 0) << ' ' << sc.S << ' ' << sc.B << ' ' << sc.F << ' ' << sc.n
+      << ' ' << sc.num << ' ' << sc.den << '\n';
     for (double g : sc.gains) dbl(g);
     for (int b = 0; b < sc.B; ++b) {
         for (int s = 0; s < sc.S; ++s) dbl(sc.matrixGains[sc.index[b][s]]);
@@ -124,8 +159,9 @@ void Write(std::ostream& o, const Scenario& sc) {
     } else {
         for (double x : sc.inputs) dbl(x);  // channel-major already
     }
-    o << '\n' << sc.stream.size() / sc.S << ' ';
-    for (int16_t v : sc.stream) o << v << ' ';
+    o << '\n' << (sc.stream.size() + sc.reals.size()) / sc.S << ' ';
+    for (int64_t v : sc.stream) o << v << ' ';
+    for (double v : sc.reals) dbl(v);
     o << '\n' << sc.sizes.size() << ' ';
     for (int32_t v : sc.sizes) o << v << ' ';
     o << '\n' << sc.buses.size() << '\n';
@@ -139,7 +175,7 @@ void Write(std::ostream& o, const Scenario& sc) {
 // Runs the scenario through the kernel; the same driver as the model's.
 std::vector<uint64_t> RunScenario(const Scenario& sc) {
     std::vector<uint64_t> res;
-    MixJob job(sc.S, sc.B, sc.F);
+    MixJob job(sc.S, sc.B, sc.F, sc.family);
     for (int s = 0; s < sc.S; ++s) job.params.gain[s] = sc.gains[s];
     job.matrix->gains = sc.matrixGains;
     for (int b = 0; b < sc.B; ++b) {
@@ -165,8 +201,12 @@ std::vector<uint64_t> RunScenario(const Scenario& sc) {
         }
     }
     job.block.resampler = rs.get();
-    const MixKernelFn kernel = Kernel(sc.path, sc.mode);
-    const int32_t total = static_cast<int32_t>(sc.stream.size() / sc.S);
+    const MixKernelFn kernel = KernelOf(sc.family, sc.path, sc.mode);
+    std::vector<uint8_t> bytes;
+    for (int64_t v : sc.stream) PutSample(bytes, sc.family, v, 0.0);
+    for (double v : sc.reals) PutSample(bytes, sc.family, 0, v);
+    const int32_t total = static_cast<int32_t>((sc.stream.size() + sc.reals.size()) / sc.S);
+    const size_t frameBytes = bytes.size() / static_cast<size_t>(total);
     int32_t cursor = 0;
     size_t sizeAt = 0;
     for (size_t p = 0; p < sc.buses.size(); ++p) {
@@ -176,7 +216,7 @@ std::vector<uint64_t> RunScenario(const Scenario& sc) {
         int32_t pos = sc.starts[p];
         for (int call = 0; call < 64; ++call) {
             const int32_t a = std::min(sc.sizes[sizeAt++ % sc.sizes.size()], total - cursor);
-            job.SetSource(&sc.stream[static_cast<size_t>(cursor) * sc.S], a);
+            job.SetSourceBytes(bytes.data() + static_cast<size_t>(cursor) * frameBytes, a);
             const int32_t r = job.Call(kernel, pos);
             for (int32_t v :
                  {r, pos, job.block.framesConsumed, job.block.framesLeft, rs->pendingInput,
@@ -276,14 +316,18 @@ TEST(ResampledKernels, EveryKernelMatchesTheReferenceModelBitForBit) {
     std::mt19937_64 rng(20261217);
     std::vector<Scenario> all;
     std::ostringstream text;
+    int pathIndex = 0;
     for (const auto& [path, configs] : paths) {
         for (uint32_t mode = 0; mode < 8; ++mode) {
-            for (int v = 0; v < 4; ++v) {
+            // Five variants: every family once per path and mode.
+            for (int v = 0; v < 5; ++v) {
                 const Config cfg = configs[(mode + 3 * v) % configs.size()];
-                all.push_back(MakeScenario(rng, mode, path, cfg, v));
+                const MixSampleFamily family = kAllFamilies[(v + mode + pathIndex) % 5];
+                all.push_back(MakeScenario(rng, family, mode, path, cfg, v));
                 Write(text, all.back());
             }
         }
+        ++pathIndex;
     }
     std::vector<std::string> lines;
     std::string error;
@@ -296,9 +340,10 @@ TEST(ResampledKernels, EveryKernelMatchesTheReferenceModelBitForBit) {
         size_t at = 0;
         for (uint64_t w; want >> w; ++at) {
             ASSERT_LT(at, got.size());
-            ASSERT_EQ(got[at], w) << PathName(sc.path) << " mode " << sc.mode << " S " << sc.S
-                                  << " B " << sc.B << " F " << sc.F << " n " << sc.n << " ratio "
-                                  << sc.num << "/" << sc.den << ": value " << at;
+            ASSERT_EQ(got[at], w) << FamilyName(sc.family) << ' ' << PathName(sc.path) << " mode "
+                                  << sc.mode << " S " << sc.S << " B " << sc.B << " F " << sc.F
+                                  << " n " << sc.n << " ratio " << sc.num << "/" << sc.den
+                                  << ": value " << at;
         }
         EXPECT_EQ(at, got.size()) << "scenario " << i;
     }

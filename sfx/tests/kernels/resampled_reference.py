@@ -3,7 +3,10 @@
 
 Reads scenarios (whitespace-separated integers; doubles as IEEE-754 bit
 patterns) and writes, per scenario, one line with what every kernel call and
-every pass must leave behind. Arithmetic: Python floats are IEEE doubles with
+every pass must leave behind. A scenario names its sample family: integer
+samples (16-bit, packed 24-bit, 32-bit) come as integers and scale by 2^-15,
+2^-23 or 2^-31; float and double samples come as the bits of their double
+value and scale by 1. Arithmetic: Python floats are IEEE doubles with
 round-to-nearest-even for + and *; a fused multiply-add is the exact value
 a*b+c rounded once, computed from an error-free product and math.fsum (checked
 against exact rationals at start-up).
@@ -118,11 +121,19 @@ class Resampler:
         return produced
 
 
-def biquad_step(f, u):
+UNIT = {'int16': 2.0 ** -15, 'int24': 2.0 ** -23, 'int32': 2.0 ** -31, 'float': 1.0,
+        'double': 1.0}
+
+
+def biquad_step(f, u, fused_state):
     b0, b1, b2, f1, f2, s1, s2 = f
     y = fma(b0, u, s1)
-    t1 = b1 * u
-    n1 = fma(f1, y, t1) + s2
+    if fused_state:
+        # One source channel of the packed 24-bit family: b1*u + s2 rounded once.
+        n1 = fma(f1, y, fma(b1, u, s2))
+    else:
+        t1 = b1 * u
+        n1 = fma(f1, y, t1) + s2
     t2 = b2 * u
     n2 = fma(f2, y, t2)
     f[5] = n1
@@ -139,14 +150,20 @@ def run_kernel(sc, bus, pos, block):
     G = sc['G']
     A = len(block) // S
     run_channels = B if wide else S
-    scale = [(2.0 ** -15) * sc['gains'][s] if gain_bit else 2.0 ** -15 for s in range(S)]
+    family = sc['family']
+    unit = UNIT[family]
+    scale = [unit * sc['gains'][s] if gain_bit else unit for s in range(S)]
+    fused_state = family == 'int24' and S == 1
+    # The 32-bit float family's paired mix-down starts its lanes at +0.0 in
+    # the modes with a gain or a filter.
+    lanes_from_zero = family == 'float' and (gain_bit or filt_bit)
 
     def condition(frame):
         y = []
         for s in range(S):
             u = float(frame[s]) * scale[s]
             if filt_bit:
-                u = biquad_step(sc['filters'][s], u)
+                u = biquad_step(sc['filters'][s], u, fused_state)
             y.append(u)
         return y
 
@@ -162,7 +179,7 @@ def run_kernel(sc, bus, pos, block):
             elif wide and matrix_bit and paired:
                 lane = list(sc['pair_input'][j])
                 for b in range(B - 1, -1, -1):
-                    lane[b % 2] = G[b][0] * y[0]
+                    lane[b % 2] = (0.0 + G[b][0] * y[0]) if lanes_from_zero else G[b][0] * y[0]
                 for s in range(1, S):
                     for b in range(B - 1, -1, -1):
                         lane[b % 2] = lane[b % 2] + G[b][s] * y[s]
@@ -272,6 +289,7 @@ def run_kernel(sc, bus, pos, block):
 
 def scenario(tok, out):
     sc = {}
+    sc['family'] = tok.word()
     sc['mode'] = tok.int()
     sc['paired'] = tok.int()
     sc['wide'] = tok.int()
@@ -289,7 +307,10 @@ def scenario(tok, out):
     else:
         sc['inputs'] = [tok.dbls(n) for _ in range(B)]
     total = tok.int()
-    stream = [tok.int() for _ in range(total * S)]
+    if sc['family'].startswith('int'):
+        stream = [tok.int() for _ in range(total * S)]
+    else:
+        stream = [tok.dbl() for _ in range(total * S)]
     sizes = [tok.int() for _ in range(tok.int())]
     passes = tok.int()
     sc['rs'] = Resampler(sc['paired'], B, n, num, den)

@@ -2,6 +2,7 @@
 // the sound resampler's layout, and the records of one sound's mix job.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -9,6 +10,7 @@
 
 #include "filter/biquad.h"
 #include "kernels/mix_job.h"
+#include "kernels/mix_kernels.h"
 #include "kernels/resampled_kernels.h"
 #include "resample/sound_resampler.h"
 #include "voice/volume_matrix.h"
@@ -101,14 +103,99 @@ inline MixKernelFn Kernel(MixKernelPath path, uint32_t mode) {
     return table[static_cast<uint32_t>(path) - 1][mode];
 }
 
+// The kernel of (family, path, mode), unit step included.
+inline MixKernelFn KernelOf(MixSampleFamily family, MixKernelPath path, uint32_t mode) {
+#define RSK_ENTRY(Family, Path, Step) &MixKernel##Family##Path##_##Step,
+#define RSK_PATH(Family, Path) {OVIX_MIX_KERNEL_MODES(RSK_ENTRY, Family, Path)},
+#define RSK_FAMILY(Family)                 \
+    {                                      \
+        RSK_PATH(Family, Unit)             \
+        RSK_PATH(Family, PerChannelWide)   \
+        RSK_PATH(Family, PerChannelNarrow) \
+        RSK_PATH(Family, PairedWide)       \
+        RSK_PATH(Family, PairedNarrow)     \
+    }
+    static const MixKernelFn table[5][kMixPathCount][kMixModeCount] = {
+        RSK_FAMILY(Int16), RSK_FAMILY(Int24), RSK_FAMILY(Int32), RSK_FAMILY(Float),
+        RSK_FAMILY(Double)};
+#undef RSK_FAMILY
+#undef RSK_PATH
+#undef RSK_ENTRY
+    return table[static_cast<uint32_t>(family) - 1][static_cast<uint32_t>(path)][mode];
+}
+
+inline constexpr MixSampleFamily kAllFamilies[] = {MixSampleFamily::Int16, MixSampleFamily::Int24,
+                                                   MixSampleFamily::Int32, MixSampleFamily::Float,
+                                                   MixSampleFamily::Double};
+
+inline const char* FamilyName(MixSampleFamily family) {
+    switch (family) {
+        case MixSampleFamily::Int16:
+            return "int16";
+        case MixSampleFamily::Int24:
+            return "int24";
+        case MixSampleFamily::Int32:
+            return "int32";
+        case MixSampleFamily::Float:
+            return "float";
+        case MixSampleFamily::Double:
+            return "double";
+        default:
+            return "none";
+    }
+}
+
+// Appends one sample in the family's layout, least significant byte first:
+// `integer` for the integer families, `real` for the float ones (a float
+// sample is `real` rounded to float).
+inline void PutSample(std::vector<uint8_t>& out, MixSampleFamily family, int64_t integer,
+                      double real) {
+    uint64_t bits = static_cast<uint64_t>(integer);
+    int bytes = 0;
+    switch (family) {
+        case MixSampleFamily::Int16:
+            bytes = 2;
+            break;
+        case MixSampleFamily::Int24:
+            bytes = 3;
+            break;
+        case MixSampleFamily::Int32:
+            bytes = 4;
+            break;
+        case MixSampleFamily::Float:
+            bits = std::bit_cast<uint32_t>(static_cast<float>(real));
+            bytes = 4;
+            break;
+        default:
+            bits = std::bit_cast<uint64_t>(real);
+            bytes = 8;
+            break;
+    }
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+}
+
+// The 16-bit sample v as its equal in another family: 256 v packed, 65536 v
+// in 32 bits, v / 32768 as a float or a double (all exact).
+inline void PutEquivalent(std::vector<uint8_t>& out, MixSampleFamily family, int16_t v) {
+    const int64_t shift = family == MixSampleFamily::Int24   ? 8
+                          : family == MixSampleFamily::Int32 ? 16
+                                                             : 0;
+    PutSample(out, family, static_cast<int64_t>(v) * (int64_t{1} << shift), v * 0x1p-15);
+}
+
 // The records of one sound towards one bus, owning their buffers.
 struct MixJob {
-    MixJob(int32_t sourceChannels, int32_t busChannels, int32_t frames) {
+    MixJob(int32_t sourceChannels, int32_t busChannels, int32_t frames,
+           MixSampleFamily family = MixSampleFamily::Int16) {
         busFormat.channels = static_cast<uint32_t>(busChannels);
         busFormat.sampleRate = 48000;
         sourceFormat.channels = static_cast<uint32_t>(sourceChannels);
-        sourceFormat.bitsPerSample = 16;
-        sourceFormat.sampleKind = kSampleKindSigned;
+        const bool real = family == MixSampleFamily::Float || family == MixSampleFamily::Double;
+        sourceFormat.bitsPerSample = family == MixSampleFamily::Int24    ? 24
+                                     : family == MixSampleFamily::Int16  ? 16
+                                     : family == MixSampleFamily::Double ? 64
+                                                                         : 32;
+        sourceFormat.sampleKind = real ? kSampleKindFloat : kSampleKindSigned;
         sourceFormat.sampleRate = 44100;
         render.format = busFormat;
         render.frames = frames;
@@ -140,6 +227,16 @@ struct MixJob {
         block.frames = frames;
     }
 
+    // The same from bytes in the source format's layout (`frames` whole
+    // frames at `bytes`).
+    void SetSourceBytes(const uint8_t* bytes, int32_t frames) {
+        const size_t size =
+            static_cast<size_t>(frames) * sourceFormat.channels * (sourceFormat.bitsPerSample / 8u);
+        sourceBytes.assign(bytes, bytes + size);
+        block.data = sourceBytes.empty() ? nullptr : sourceBytes.data();
+        block.frames = frames;
+    }
+
     int32_t Call(MixKernelFn kernel, int32_t& position) {
         return kernel(&render, &params, &block, &position);
     }
@@ -154,6 +251,7 @@ struct MixJob {
     std::vector<std::unique_ptr<mix_filter_t>> filters;
     std::vector<mix_filter_t*> filterPtrs;
     std::vector<int16_t> source;
+    std::vector<uint8_t> sourceBytes;
 };
 
 }  // namespace rsk_test

@@ -285,46 +285,52 @@ TEST(UnitKernels, EveryFamilyModeAndChannelCaseMatchesExactReference) {
 
 // The same signal in every family (16-bit v, packed 24-bit 256 v, 32-bit
 // 65536 v, float and double v / 32768) gives bit-identical buses and filter
-// state in every mode.
+// state in every mode, for stereo, mono and five-channel sources; a mono
+// packed 24-bit source with a filter is the one exception (its fused first
+// filter state).
 TEST(UnitKernels, EquivalentSamplesOfEveryFamilyGiveIdenticalBuses) {
     std::mt19937_64 rng(0x5eed0002);
+    const uint32_t kSources[] = {2, 1, 5};
     for (uint32_t mode = 0; mode < kMixModeCount; ++mode) {
-        const uint32_t S = 2, B = (mode & kMixModeMatrix) ? 3 : 2;
-        Case base = Draw(rng, 0, mode, S, B);
-        base.pos = 3;
-        base.A = 13;
-        base.F = 16;
-        base.bus.assign(std::max(S, B) * base.F, 0.25);
-        base.ints.clear();
-        for (int i = 0; i < base.A * static_cast<int>(S); ++i)
-            base.ints.push_back(static_cast<int16_t>(rng()));
-        base.ints[0] = -32768;
-        base.ints[1] = 32767;
-        std::vector<Outcome> outcomes;
-        for (int family = 0; family < 5; ++family) {
-            Case c = base;
-            c.family = family;
-            c.ints.clear();
-            c.reals.clear();
-            for (int64_t v : base.ints) {
-                if (family == 0) c.ints.push_back(v);
-                if (family == 1) c.ints.push_back(v * 256);
-                if (family == 2) c.ints.push_back(v * 65536);
-                if (family >= 3) c.reals.push_back(static_cast<double>(v) / 32768.0);
-            }
-            outcomes.push_back(RunCase(c));
-        }
-        for (int family = 1; family < 5; ++family) {
-            for (size_t b = 0; b < outcomes[0].bus.size(); ++b) {
-                for (int32_t f = 0; f < base.F; ++f) {
-                    ExpectSame(
-                        outcomes[0].bus[b][f], outcomes[family].bus[b][f],
-                        std::string(kFamilies[family].name) + " mode " + std::to_string(mode));
+        for (const uint32_t S : kSources) {
+            const uint32_t B = (mode & kMixModeMatrix) ? 3 : std::max(S, 2u);
+            Case base = Draw(rng, 0, mode, S, B);
+            base.pos = 3;
+            base.A = 13;
+            base.F = 16;
+            base.bus.assign(std::max(S, B) * base.F, 0.25);
+            base.ints.clear();
+            for (int i = 0; i < base.A * static_cast<int>(S); ++i)
+                base.ints.push_back(static_cast<int16_t>(rng()));
+            base.ints[0] = -32768;
+            base.ints[1] = 32767;
+            std::vector<Outcome> outcomes;
+            for (int family = 0; family < 5; ++family) {
+                Case c = base;
+                c.family = family;
+                c.ints.clear();
+                c.reals.clear();
+                for (int64_t v : base.ints) {
+                    if (family == 0) c.ints.push_back(v);
+                    if (family == 1) c.ints.push_back(v * 256);
+                    if (family == 2) c.ints.push_back(v * 65536);
+                    if (family >= 3) c.reals.push_back(static_cast<double>(v) / 32768.0);
                 }
+                outcomes.push_back(RunCase(c));
             }
-            EXPECT_EQ(outcomes[0].state, outcomes[family].state);
-            EXPECT_EQ(outcomes[0].result, outcomes[family].result);
-            EXPECT_EQ(outcomes[0].consumed, outcomes[family].consumed);
+            for (int family = 1; family < 5; ++family) {
+                if (family == 1 && S == 1 && (mode & kMixModeFilter)) continue;
+                for (size_t b = 0; b < outcomes[0].bus.size(); ++b) {
+                    for (int32_t f = 0; f < base.F; ++f) {
+                        ExpectSame(outcomes[0].bus[b][f], outcomes[family].bus[b][f],
+                                   std::string(kFamilies[family].name) + " mode " +
+                                       std::to_string(mode) + " S " + std::to_string(S));
+                    }
+                }
+                EXPECT_EQ(outcomes[0].state, outcomes[family].state);
+                EXPECT_EQ(outcomes[0].result, outcomes[family].result);
+                EXPECT_EQ(outcomes[0].consumed, outcomes[family].consumed);
+            }
         }
     }
 }

@@ -52,7 +52,11 @@ def run(case):
             if filter_bit:
                 b0, b1, b2, c1, c2, s1, s2 = filters[s]
                 y = fma(b0, u, s1)
-                n1 = fma(c1, y, b1 * u) + s2
+                if family == "int24" and S == 1:
+                    # A one-channel packed 24-bit source fuses s2 in: one rounding.
+                    n1 = fma(c1, y, fma(b1, u, s2))
+                else:
+                    n1 = fma(c1, y, b1 * u) + s2
                 n2 = fma(c2, y, b2 * u)
                 filters[s][5], filters[s][6] = n1, n2
             else:
