@@ -30,8 +30,6 @@ namespace {
 
 using P = MixKernelPath;
 
-uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
-
 bool IsPaired(P path) { return path == P::PairedWide || path == P::PairedNarrow; }
 
 // One filter per source channel with the same seven values.

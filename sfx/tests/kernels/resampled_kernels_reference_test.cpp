@@ -26,12 +26,6 @@ extern char** environ;
 namespace rsk_test {
 namespace {
 
-uint64_t Bits(double x) {
-    uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
 struct Config {
     int32_t s, b;
 };

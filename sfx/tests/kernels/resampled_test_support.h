@@ -20,6 +20,9 @@ namespace rsk_test {
 using namespace ovix::OVIX_SFX_NS;
 using Pair = CResampleCoreR8BT::Pair;
 
+// The bits of a bus sample, so that +0 and -0 compare unequal.
+inline uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
+
 // Sample-and-hold resampler: a run of f frames yields f * num / den frames,
 // output frame i repeating input frame i * den / num. It keeps its output in
 // buffers of its own until the next run, as the real one does.
