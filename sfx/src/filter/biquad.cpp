@@ -80,5 +80,18 @@ template class CSoftwareFilter_PeakingEQT<double>;
 template class CSoftwareFilter_LowShelfT<double>;
 template class CSoftwareFilter_HighShelfT<double>;
 template class CSoftwareFilter_PassT<double>;
+template class ISoftwareFilter_BiQuadT<float>;
+template class CSoftwareFilter_LowPassT<float>;
+template class CSoftwareFilter_ButterWorthLowPassT<float>;
+template class CSoftwareFilter_HighPassT<float>;
+template class CSoftwareFilter_ButterWorthHighPassT<float>;
+template class CSoftwareFilter_BandPassT<float>;
+template class CSoftwareFilter_ButterWorthBandPassT<float>;
+template class CSoftwareFilter_BandStopT<float>;
+template class CSoftwareFilter_ButterWorthBandStopT<float>;
+template class CSoftwareFilter_PeakingEQT<float>;
+template class CSoftwareFilter_LowShelfT<float>;
+template class CSoftwareFilter_HighShelfT<float>;
+template class CSoftwareFilter_PassT<float>;
 
 }  // namespace ovix::OVIX_SFX_NS::filter
