@@ -357,9 +357,13 @@ public:
 
 inline constexpr int32_t kWaveTableLength = 2048;
 
+// The oscillator's number type: its tables, phase and value are doubles in
+// the 64-bit build and floats in the 32-bit one.
+using lfo_t = sample_t;
+
 // The shared table of a waveform (0 sine, 1 triangle, 2 rising ramp), made on
 // first use; null for another kind or when it could not be made.
-const double* GetWaveTable(int32_t kind);
+const lfo_t* GetWaveTable(int32_t kind);
 // Library start: prepares the table lock and registers FreeWaveTables with
 // the library's shut-down registry.
 void InitWaveTables(oxa::os::callback_registry& cleanup);
@@ -368,62 +372,70 @@ void InitWaveTables(oxa::os::callback_registry& cleanup);
 void FreeWaveTables(void* = nullptr);
 
 // A table-driven low-frequency oscillator.
-class WaveForm : public ISoftwareEffectBase<double>, private oxa::noncopyable {
+class WaveForm : public ISoftwareEffectBase<lfo_t>, private oxa::noncopyable {
 public:
+    using T = lfo_t;
+
     ~WaveForm() override {}
     // Current value, position and phase offset to 0.
     void Reset() override {
-        value = 0.0;
-        position = 0.0;
-        phaseOffset = 0.0;
+        value = 0;
+        position = 0;
+        phaseOffset = 0;
     }
     // 0 sine, 1 triangle, 2 ramp; any other kind changes nothing.
     void SetWaveform(int32_t kind) {
         if (kind < 0 || kind > 2) return;
-        const double* t = GetWaveTable(kind);
+        const T* t = GetWaveTable(kind);
         if (t == nullptr) return;
         length = kWaveTableLength;
         table = t;
     }
     bool HasTable() const { return length >= 1 && table != nullptr; }
     // Wraps x into [0, N) by whole table lengths.
-    double Wrap(double x) const {
-        const double n = static_cast<double>(length);
+    T Wrap(T x) const {
+        const auto n = static_cast<T>(length);
         // The loops are what the oscillator is defined by; a value far out of
         // range (or not finite) is brought back directly so no loop can run
         // away.
-        if (!std::isfinite(x)) return 0.0;
-        if (x < -4.0 * n || x >= 4.0 * n) {
+        if (!std::isfinite(x)) return 0;
+        if (x < T(-4) * n || x >= T(4) * n) {
             x = std::fmod(x, n);
-            if (x < 0.0) x += n;
-            if (x >= n) x = 0.0;
+            if (x < T(0)) x += n;
+            if (x >= n) x = 0;
             return x;
         }
-        while (x < 0.0) x += n;
+        while (x < T(0)) x += n;
         while (x >= n) x -= n;
         return x;
     }
     // One oscillator step; answers the new value. Without a table the
-    // oscillator stands still at 0.
-    double Step(double eps = 1e-8) {
+    // oscillator stands still at 0. The 32-bit build interpolates with one
+    // fused multiply-add.
+    T Step(T eps = ByBuild(1e-8, 1e-6f)) {
         if (!HasTable()) return value;
-        const double p = Wrap(position);
+        const T p = Wrap(position);
         position = p;
-        const double r = std::fabs(phaseOffset) > eps ? Wrap(p + phaseOffset) : p;
-        const int32_t i = static_cast<int32_t>(r);
+        const T r = std::fabs(phaseOffset) > eps ? Wrap(p + phaseOffset) : p;
+        const auto i = static_cast<int32_t>(r);
         const int32_t j = i + 1 < length ? i + 1 : 0;
-        const double v = table[i] + (table[j] - table[i]) * (r - static_cast<double>(i));
+        const T frac = r - static_cast<T>(i);
+        T v;
+        if constexpr (kWideBuild)
+            v = table[i] + (table[j] - table[i]) * frac;
+        else
+            v = std::fma(table[j] - table[i], frac, table[i]);
         value = v;
         position = p + increment;
         return v;
     }
 
-    double value = 0.0;
-    double position = 0.0;
-    double increment = 1.0;
-    double phaseOffset = 0.0;
+    T value = 0;
+    T position = 0;
+    T increment = 1;
+    T phaseOffset = 0;
     int32_t length = 0;
-    const double* table = nullptr;
+    const T* table = nullptr;
     double unused0 = 1.0;
     double unused1 = 0.0;
     double unused2 = 0.0;

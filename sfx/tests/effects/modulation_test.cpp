@@ -373,8 +373,8 @@ TEST_F(Modulation, ChorusAndFlangerRules) {
     EXPECT_EQ(flanger.Line(1).length, static_cast<int32_t>(1.5 * 192) + 3);
     // Phase 180 gives +-pi/2 * N offsets.
     fx::CSoftwareEffect_Chorus wide(ModBlock(2, 0.01f, 0.0f, 180.0f), 1, kRate);
-    EXPECT_NEAR(wide.Oscillator(0).phaseOffset, M_PI / 2 * 2048, 1e-9);
-    EXPECT_NEAR(wide.Oscillator(3).phaseOffset, -M_PI / 2 * 2048, 1e-9);
+    EXPECT_NEAR(wide.Oscillator(0).phaseOffset, M_PI / 2 * 2048, ByBuild(1e-9, 5e-4));
+    EXPECT_NEAR(wide.Oscillator(3).phaseOffset, -M_PI / 2 * 2048, ByBuild(1e-9, 5e-4));
     // Reset drops the offsets until the next Update.
     wide.Reset();
     EXPECT_EQ(wide.Oscillator(0).phaseOffset, 0.0);
