@@ -100,7 +100,8 @@ TEST(EffectBlocks, WaveTables) {
 // fractions rounded to binary32 (the sine from the double sine of the float
 // angle).
 TEST(EffectBlocks, SinglePrecisionOscillator) {
-    if constexpr (ovix::OVIX_SFX_NS::kWideBuild) GTEST_SKIP() << "the 64-bit build's oscillator runs in double";
+    if constexpr (ovix::OVIX_SFX_NS::kWideBuild)
+        GTEST_SKIP() << "the 64-bit build's oscillator runs in double";
     const fx::lfo_t* sine = fx::GetWaveTable(0);
     const fx::lfo_t* ramp = fx::GetWaveTable(2);
     ASSERT_TRUE(sine && ramp);
@@ -108,21 +109,21 @@ TEST(EffectBlocks, SinglePrecisionOscillator) {
         int i;
         float value;
     };
-    for (const Entry& e : {Entry{1, 0x1.921f8cp-9f}, Entry{100, 0x1.35410cp-2f},
-                           Entry{333, 0x1.b4b742p-1f}, Entry{1000, 0x1.2d51eap-4f},
-                           Entry{1500, -0x1.fce16p-1f}})
+    for (const Entry& e :
+         {Entry{1, 0x1.921f8cp-9f}, Entry{100, 0x1.35410cp-2f}, Entry{333, 0x1.b4b742p-1f},
+          Entry{1000, 0x1.2d51eap-4f}, Entry{1500, -0x1.fce16p-1f}})
         EXPECT_EQ(sine[e.i], e.value) << e.i;
-    for (const Entry& e : {Entry{1, 0x1.002004p-11f}, Entry{3, 0x1.803006p-10f},
-                           Entry{1000, 0x1.f43e88p-2f}, Entry{2046, 0x1.ffbff8p-1f},
-                           Entry{2047, 1.0f}})
+    for (const Entry& e :
+         {Entry{1, 0x1.002004p-11f}, Entry{3, 0x1.803006p-10f}, Entry{1000, 0x1.f43e88p-2f},
+          Entry{2046, 0x1.ffbff8p-1f}, Entry{2047, 1.0f}})
         EXPECT_EQ(ramp[e.i], e.value) << e.i;
 
     // Positions where the fused interpolation differs from the rounded one.
     struct Read {
         float position, fused;
     };
-    for (const Read& r : {Read{0x1.f72574p+10f, -0x1.bc288ep-4f},
-                          Read{0x1.e9c8e4p+3f, 0x1.8088c6p-5f}}) {
+    for (const Read& r :
+         {Read{0x1.f72574p+10f, -0x1.bc288ep-4f}, Read{0x1.e9c8e4p+3f, 0x1.8088c6p-5f}}) {
         fx::WaveForm w;
         w.SetWaveform(0);
         w.position = r.position;

@@ -284,10 +284,40 @@ TEST_F(Modulation, PhaserPhaseMovesTheOscillator) {
     p.SetSlotF(3, 90.0f);
     fx::CSoftwareEffect_Phaser<4> ph(p, kRate);
     const double step = static_cast<double>(90.0f * 0.017453292f) * 2048;
-    EXPECT_NEAR(ph.Oscillator().position, std::fmod(step, 2048), 1e-9);
+    EXPECT_NEAR(ph.Oscillator().position, std::fmod(step, 2048), ByBuild(1e-9, 2e-4));
     EXPECT_NEAR(ph.Oscillator().position, 1168.99, 0.01);
     ph.Update(p);
-    EXPECT_NEAR(ph.Oscillator().position, std::fmod(2 * step, 2048), 1e-9);
+    EXPECT_NEAR(ph.Oscillator().position, std::fmod(2 * step, 2048), ByBuild(1e-9, 5e-4));
+}
+
+// The 32-bit phaser in single precision: the sweep placed as
+// fma(fma(v, 0.5 depth, 0.5), max - min, min), the oscillator's sine read
+// with its fused interpolation, the chain in float. One unit sample through
+// four stages, mix 1, feedback 0; the expected outputs come from Python
+// fractions rounded to binary32 (the unfused sweep gives 0x1.538306p-1 and
+// 0x1.ab1d68p-1).
+TEST_F(Modulation, SinglePrecisionPhaserSweep) {
+    if constexpr (ovix::OVIX_SFX_NS::kWideBuild) GTEST_SKIP() << "the 64-bit phaser runs in double";
+    struct Case {
+        float low, high, phase, depth, out;
+    };
+    for (const Case& c :
+         {Case{300, 2000, 17, 0.1f, 0x1.5382fep-1f}, Case{123, 1600, 90, 1.0f, 0x1.ab1d6p-1f}}) {
+        SEffectParams p = MakeParams(6);
+        p.SetSlotF(0, 1.0f);
+        p.SetSlotI(1, 4);
+        p.SetSlotF(2, 0.0f);
+        p.SetSlotF(3, c.phase);
+        p.SetSlotF(4, 0.0f);
+        p.SetSlotF(5, c.depth);
+        p.SetSlotF(6, 0.0f);
+        p.SetSlotF(7, c.low);
+        p.SetSlotF(8, c.high);
+        fx::CSoftwareEffect_Phaser<4> ph(p, 48000);
+        Sample x = 1;
+        ph.ProcessInPlace(&x, 1);
+        EXPECT_EQ(x, c.out) << c.low << " " << c.high;
+    }
 }
 
 TEST_F(Modulation, PseudoStereo) {
