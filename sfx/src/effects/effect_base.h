@@ -265,8 +265,8 @@ public:
     void Reset() override {
         IDelayBase<T>::Reset();
         writePosition = 0;
-        fraction = 0.0;
-        fractionComplement = 0.0;
+        fraction = T(0);
+        fractionComplement = T(0);
         extra = 0.0;
         flag = 1;
     }
@@ -275,26 +275,26 @@ public:
         if (writePosition >= this->length) writePosition = 0;
         if (this->position >= this->length) this->position = 0;
     }
-    // Places the read position `tau` samples behind the write position.
-    void SetFractionalDelay(double tau) {
+    // Places the read position `tau` samples behind the write position, in
+    // the sample type's precision.
+    void SetFractionalDelay(T tau) {
         const int32_t s = this->length;
-        double p;
-        if (!(tau < static_cast<double>(s))) {
-            p = 0.0;  // also a NaN delay
+        T p;
+        if (!(tau < static_cast<T>(s))) {
+            p = T(0);  // also a NaN delay
         } else {
-            p = tau >= 0.0 ? static_cast<double>(writePosition) - tau
-                           : static_cast<double>(writePosition);
-            while (p < 0.0) p += static_cast<double>(s);
+            p = tau >= T(0) ? static_cast<T>(writePosition) - tau : static_cast<T>(writePosition);
+            while (p < T(0)) p += static_cast<T>(s);
         }
         int32_t r = static_cast<int32_t>(p);
-        double f = p - static_cast<double>(r);
+        T f = p - static_cast<T>(r);
         if (r >= s) {
             r = 0;
-            f = 0.0;
+            f = T(0);
         }
         this->position = r;
         fraction = f;
-        fractionComplement = 1.0 - f;
+        fractionComplement = T(1) - f;
     }
     // Writes s, reads the delayed value, feeds it back into the written slot.
     T Tick(T s) {
@@ -305,15 +305,15 @@ public:
         writePosition = w0 + 1 == n ? 0 : w0 + 1;
         const int32_t r = this->position;
         const int32_t r1 = r + 1 == n ? 0 : r + 1;
-        const T y = static_cast<T>(fractionComplement) * b[r] + static_cast<T>(fraction) * b[r1];
+        const T y = fractionComplement * b[r] + fraction * b[r1];
         b[w0] = std::fma(static_cast<T>(this->feedback), y, b[w0]);
         this->lastRead = y;
         return y;
     }
 
     int32_t writePosition = 0;
-    double fraction = 0.0;
-    double fractionComplement = 0.0;
+    T fraction = T(0);
+    T fractionComplement = T(0);
     double extra = 0.0;
     uint8_t flag = 0;
 };

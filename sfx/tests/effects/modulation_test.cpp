@@ -296,6 +296,28 @@ TEST_F(Modulation, PhaserPhaseMovesTheOscillator) {
 // four stages, mix 1, feedback 0; the expected outputs come from Python
 // fractions rounded to binary32 (the unfused sweep gives 0x1.538306p-1 and
 // 0x1.ab1d68p-1).
+// The 32-bit build mixes each output as fma(mix, wet, dry * input). A flanger
+// with delay 0, depth 0 and no feedback has wet = input, so a mono frame
+// gives fma(0.3f, x, 0.7f * x) (dry = float(1 - 0.3f) = 0x1.666666p-1);
+// expected values from Python fractions rounded to binary32, where the
+// unfused sum is one unit in the last place larger in magnitude.
+TEST_F(Modulation, SinglePrecisionMixIsFused) {
+    if constexpr (ovix::OVIX_SFX_NS::kWideBuild) GTEST_SKIP() << "the 64-bit mix is unfused";
+    fx::CSoftwareEffect_Flanger flanger(ModBlock(5, 0.0f, 0.0f, 0.0f), 1, kRate);
+    SEffectParams p = ModBlock(5, 0.0f, 0.0f, 0.0f);
+    p.SetSlotF(0, 0.3f);
+    p.SetSlotF(4, 0.0f);
+    flanger.Update(p);
+    const float x[3] = {0x1.d2faa6p-1f, 0x1.ca934ap-1f, -0x1.c61766p-1f};
+    const float want[3] = {0x1.d2faa6p-1f, 0x1.ca934ap-1f, -0x1.c61766p-1f};
+    Planar buf(1, 3);
+    for (int i = 0; i < 3; ++i) buf.ch[0][i] = x[i];
+    auto in = buf.block();
+    auto out = buf.block();
+    flanger.Process(&in, &out);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(buf.ch[0][i], want[i]) << i;
+}
+
 TEST_F(Modulation, SinglePrecisionPhaserSweep) {
     if constexpr (ovix::OVIX_SFX_NS::kWideBuild) GTEST_SKIP() << "the 64-bit phaser runs in double";
     struct Case {
