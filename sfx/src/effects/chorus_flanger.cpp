@@ -14,10 +14,10 @@ constexpr T kEps = ByBuild(1e-8, 1e-6f);
 // pi / 360: in double in the 64-bit build, the float 0.008726646 in the
 // 32-bit one.
 constexpr T kPiOver360 = ByBuild(0.008726646259971648, 0.008726646f);
-constexpr T kNear = 0.707f;   // 0.707 in single precision (not 1/sqrt 2)
-constexpr T kWide = 1.414f;   // the chorus line's size factor
+constexpr T kNear = 0.707f;  // 0.707 in single precision (not 1/sqrt 2)
+constexpr T kWide = 1.414f;  // the chorus line's size factor
 constexpr T kFlangerLine = 1.5;
-constexpr int32_t kInitialLine = 4096;        // 4097 entries
+constexpr int32_t kInitialLine = 4096;  // 4097 entries
 
 // trunc(v) + 2 as a line size argument, bounded.
 int32_t LineSize(double v) {

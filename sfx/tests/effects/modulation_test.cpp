@@ -133,8 +133,12 @@ protected:
         std::vector<double> mono(kFrames);
         for (uint32_t i = 0; i < kFrames; ++i) mono[i] = (x[i] + x2[i]) * std::sqrt(0.5);
         const double spread = 0.4f;
-        d1 = static_cast<int>(kRate * static_cast<double>(0.01f));
-        d2 = d1 + static_cast<int>(kRate * static_cast<double>(0.005f));
+        // Seconds times the rate: in double in the 64-bit build, a float
+        // product in the 32-bit one (0.01f * 48000 rounds up to 480).
+        d1 = ByBuild(static_cast<int>(kRate * static_cast<double>(0.01f)),
+                     static_cast<int>(0.01f * static_cast<float>(kRate)));
+        d2 = d1 + ByBuild(static_cast<int>(kRate * static_cast<double>(0.005f)),
+                          static_cast<int>(0.005f * static_cast<float>(kRate)));
         jobs.push_back({"echo",
                         "\"d1\":" + std::to_string(d1) + ",\"d2\":" + std::to_string(d2) +
                             ",\"feedback\":" + Num(0.6f) + ",\"damp\":" + Num(EchoDamping(0.3f)) +
@@ -301,6 +305,28 @@ TEST_F(Modulation, PhaserPhaseMovesTheOscillator) {
 // gives fma(0.3f, x, 0.7f * x) (dry = float(1 - 0.3f) = 0x1.666666p-1);
 // expected values from Python fractions rounded to binary32, where the
 // unfused sum is one unit in the last place larger in magnitude.
+// The 32-bit echo's damping coefficient in single precision:
+// (1 - (g cw + sqrtf((2g - 2g cw) + (cw^2 g^2 - g^2)))) / d with g = 1 - d
+// and cw = cosf(31415.928f / rate); expected values from Python fractions
+// rounded to binary32 at every step (the cosine from the double cosine).
+TEST_F(Modulation, SinglePrecisionEchoDamping) {
+    if constexpr (ovix::OVIX_SFX_NS::kWideBuild)
+        GTEST_SKIP() << "the 64-bit echo designs in double";
+    struct Case {
+        float damping;
+        double rate;
+        float coefficient;
+    };
+    for (const Case& c : {Case{0.5f, 48000, 0x1.100ff8p-1f}, Case{0.25f, 44100, 0x1.46096p-2f},
+                          Case{0.9f, 96000, 0x1.cb55e4p-1f}}) {
+        SEffectParams p = EchoBlock();
+        p.SetSlotF(3, c.damping);
+        fx::CSoftwareEffect_Echo echo(p, 2, c.rate);
+        EXPECT_EQ(echo.Comb(0).damp, static_cast<double>(c.coefficient)) << c.damping;
+        EXPECT_EQ(echo.Comb(1).damp, static_cast<double>(c.coefficient)) << c.damping;
+    }
+}
+
 TEST_F(Modulation, SinglePrecisionMixIsFused) {
     if constexpr (ovix::OVIX_SFX_NS::kWideBuild) GTEST_SKIP() << "the 64-bit mix is unfused";
     fx::CSoftwareEffect_Flanger flanger(ModBlock(5, 0.0f, 0.0f, 0.0f), 1, kRate);
