@@ -223,6 +223,9 @@ public:
 // "FILTER__CUSTOM" (no section serves it), for an id outside 0..14, and when
 // the pool has no room. The caller owns the section and deletes it.
 ISoftwareFilter_BiQuadT<double>* CreateBiQuadFilter(int32_t type);
+// The same for sections of double or single precision.
+template <class T>
+ISoftwareFilter_BiQuadT<T>* CreateBiQuadFilterOf(int32_t type);
 
 // The section kind (the value a section keeps in `kind`) for a type id; -1
 // where no section class serves the id.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "effect_test_support.h"
@@ -166,6 +167,15 @@ TEST(Compressor, SilenceThenUnityAndSideChain) {
     fx::CSoftwareEffect_Compressor hp(p, 1, 48000);
     ASSERT_NE(hp.State().sideChain, nullptr);
     EXPECT_EQ(hp.State().sideChain->kind, 4);
+    // The side chain filters in the build's sample type: single precision in
+    // the 32-bit build, with the coefficients that class rounds.
+    const auto* section =
+        dynamic_cast<const ovix::OVIX_SFX_NS::filter::CSoftwareFilter_HighPassT<Sample>*>(
+            hp.State().sideChain);
+    ASSERT_NE(section, nullptr);
+    if constexpr (std::is_same_v<Sample, float>) {
+        EXPECT_EQ(section->b0, static_cast<float>(section->terms.B0 * (1.0 / section->terms.A0)));
+    }
     // A block of no channel or no frame is left alone.
     Sample v = 0.5;
     Sample* ptr = &v;
