@@ -233,6 +233,10 @@ TEST(Agc, SilenceLimitsAndWindows) {
     fx::CSoftwareEffect_CompressorAGC b(AgcBlock(0, 2.0f, -90, 90), 1, 48000);
     EXPECT_EQ(b.State().ring.delay, 96000);
     EXPECT_GE(b.State().ring.length, 96001);
+    // 0.01 s at 48 kHz: 479.99999 samples in double, while the 32-bit build's
+    // float product rounds to 480.
+    fx::CSoftwareEffect_CompressorAGC w(AgcBlock(0, 0.01f, -90, 90), 1, 48000);
+    EXPECT_EQ(w.State().ring.delay, ByBuild(479, 480));
     float x[3] = {}, y[3] = {};
     sfxns::SEffectValues vx{x, 3}, vy{y, 3};
     fx::CSoftwareEffect_CompressorAGC six(AgcBlock(-6, 0.08f, -90, 90), 1, 48000);
