@@ -89,7 +89,7 @@ void CSoftwareEffect_Compressor::Update(const SEffectParams& block) {
     if (r >= 0.0001f || std::fabs(r) <= 0.0001f)
         s.slope = T(-1);
     else
-        s.slope = -(T(1) - T(1) / static_cast<T>(ratio));
+        s.slope = -static_cast<T>(1.0 - 1.0 / static_cast<double>(ratio));  // in double
 
     const T k = std::fabs(s.threshold) * static_cast<T>(block.SlotF(2));
     s.kneeWidth = k * T(0.01);

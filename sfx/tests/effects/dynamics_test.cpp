@@ -60,7 +60,8 @@ TEST(Compressor, SettingsGiveTheDocumentedNumbers) {
     EXPECT_EQ(limit.State().slope, -1.0);
     fx::CSoftwareEffect_Compressor almost(CompressorBlock(59.9f, -12, 0, 10, 250, 0, 5, 0), 2,
                                           48000);
-    EXPECT_NEAR(almost.State().slope, -(1.0 - 1.0 / static_cast<double>(59.9f)), ByBuild(0, 1e-7));
+    // The slope is derived in double and then rounded to the build's type.
+    EXPECT_EQ(almost.State().slope, static_cast<Sample>(-(1.0 - 1.0 / static_cast<double>(59.9f))));
     fx::CSoftwareEffect_Compressor soft(CompressorBlock(2, -20, 50, 0, 0.001f, 10, 1, 0), 2, 48000);
     EXPECT_DOUBLE_EQ(soft.State().kneeWidth, 10.0);
     EXPECT_DOUBLE_EQ(soft.State().kneeStart, -25.0);
