@@ -1,7 +1,8 @@
 // Phase-vocoder pitch shifting per frame size and oversampling: one second of
 // stereo audio at 48 kHz per iteration in blocks of 1024 frames (items =
 // frames), on the calling thread (one processor) and on the processor's own
-// worker pool.
+// worker pool. Built once per engine build: sfx64_pitch_bench runs the
+// double vocoder, sfx32_pitch_bench the single-precision one.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,19 +15,23 @@
 
 namespace {
 
+namespace sfxns = ovix::OVIX_SFX_NS;
+using Sample = sfxns::bus_sample_t;
+
 void BM_PitchShift(benchmark::State& state, uint32_t n, uint32_t m, bool pool) {
-    ovix::sfx64::resample::SetProcessorCountForTesting(pool ? 0 : 1);
-    ovix::sfx64::IPitchShiftProcessor* p = ovix::sfx64::CreatePitchShiftProcessor(n, m, 2, 48000);
-    ovix::sfx64::resample::SetProcessorCountForTesting(0);
-    p->pitchRatio = std::pow(2.0, 3.0 / 12.0);
-    std::vector<double> left(1024), right(1024);
-    double* ptrs[2] = {left.data(), right.data()};
+    sfxns::resample::SetProcessorCountForTesting(pool ? 0 : 1);
+    sfxns::IPitchShiftProcessor* p = sfxns::CreatePitchShiftProcessor(n, m, 2, 48000);
+    sfxns::resample::SetProcessorCountForTesting(0);
+    p->pitchRatio = static_cast<sfxns::pitch_t>(std::pow(2.0, 3.0 / 12.0));
+    std::vector<Sample> left(1024), right(1024);
+    Sample* ptrs[2] = {left.data(), right.data()};
     uint64_t t = 0;
     for (auto _ : state) {
         for (int b = 0; b < 48000 / 1024; ++b) {
             for (int i = 0; i < 1024; ++i, ++t)
-                left[i] = right[i] = 0.5 * std::sin(0.05 * static_cast<double>(t));
-            ovix::sfx64::SRenderBlock in{ptrs, 1024, 2, 0}, out{};
+                left[i] = right[i] =
+                    static_cast<Sample>(0.5 * std::sin(0.05 * static_cast<double>(t)));
+            sfxns::SRenderBlock in{ptrs, 1024, 2, 0}, out{};
             p->Process(&in, &out);
             benchmark::DoNotOptimize(left.data());
         }

@@ -1,10 +1,14 @@
 #include "dsd/dsd_modulator.h"
 
 #include <algorithm>
+#include <cmath>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <xmmintrin.h>
+#if defined(__FMA__)
+#include <immintrin.h>
+#endif
 #endif
 
 namespace ovix::OVIX_SFX_NS::dsd {
@@ -63,6 +67,10 @@ struct Lanes<double> {
     static V Add(V a, V b) { return _mm_add_pd(a, b); }
     static V Sub(V a, V b) { return _mm_sub_pd(a, b); }
     static V Mul(V a, V b) { return _mm_mul_pd(a, b); }
+    static V Fma(V a, V b, V c) {
+        return Make(std::fma(Lane(a, 0), Lane(b, 0), Lane(c, 0)),
+                    std::fma(Lane(a, 1), Lane(b, 1), Lane(c, 1)));
+    }
     // All bits set in the lanes where q >= 0 (not-a-number is not).
     static V NonNegative(V q) { return _mm_cmpge_pd(q, _mm_setzero_pd()); }
     static V Inside(V s, double limit) {
@@ -86,6 +94,14 @@ struct Lanes<float> {
     static V Add(V a, V b) { return _mm_add_ps(a, b); }
     static V Sub(V a, V b) { return _mm_sub_ps(a, b); }
     static V Mul(V a, V b) { return _mm_mul_ps(a, b); }
+#if defined(__FMA__)
+    static V Fma(V a, V b, V c) { return _mm_fmadd_ps(a, b, c); }
+#else
+    static V Fma(V a, V b, V c) {
+        return Make(std::fma(Lane(a, 0), Lane(b, 0), Lane(c, 0)),
+                    std::fma(Lane(a, 1), Lane(b, 1), Lane(c, 1)));
+    }
+#endif
     static V NonNegative(V q) { return _mm_cmpge_ps(q, _mm_setzero_ps()); }
     static V Inside(V s, float limit) {
         return _mm_and_ps(_mm_cmpgt_ps(s, Splat(-limit)), _mm_cmplt_ps(s, Splat(limit)));
@@ -109,6 +125,9 @@ struct Lanes {
     static V Add(V a, V b) { return {{a.v[0] + b.v[0], a.v[1] + b.v[1]}}; }
     static V Sub(V a, V b) { return {{a.v[0] - b.v[0], a.v[1] - b.v[1]}}; }
     static V Mul(V a, V b) { return {{a.v[0] * b.v[0], a.v[1] * b.v[1]}}; }
+    static V Fma(V a, V b, V c) {
+        return {{std::fma(a.v[0], b.v[0], c.v[0]), std::fma(a.v[1], b.v[1], c.v[1])}};
+    }
     // Lanes hold 1 where q >= 0 (not-a-number is not), else 0.
     static V NonNegative(V q) { return {{S(q.v[0] >= 0), S(q.v[1] >= 0)}}; }
     static V Inside(V s, S limit) {
@@ -158,9 +177,17 @@ uint32_t Kernel(const T* y, uint32_t frames, uint8_t* word, size_t frameBytes, u
             // this one adds first the integrators that are ready earliest in a
             // step and the first integrator, which waits for the last output
             // bit, at the very end, to keep the bit-to-bit chain short.
-            V q = L::Add(L::Add(L::Add(L::Mul(c3, s[2]), L::Mul(c5, s[4])),
-                                L::Add(L::Mul(c2, s[1]), L::Mul(c4, s[3]))),
-                         L::Mul(c1, s[0]));
+            V q;
+            if constexpr (kWideBuild) {
+                q = L::Add(L::Add(L::Add(L::Mul(c3, s[2]), L::Mul(c5, s[4])),
+                                  L::Add(L::Mul(c2, s[1]), L::Mul(c4, s[3]))),
+                           L::Mul(c1, s[0]));
+            } else {
+                // The 32-bit build sums in the written order, each further
+                // product fused onto the sum.
+                q = L::Fma(c5, s[4],
+                           L::Fma(c4, s[3], L::Fma(c3, s[2], L::Fma(c2, s[1], L::Mul(c1, s[0])))));
+            }
             if constexpr (kDither) {
                 T d[2];
                 for (int l = 0; l < kLanes; ++l) {
@@ -178,10 +205,17 @@ uint32_t Kernel(const T* y, uint32_t frames, uint8_t* word, size_t frameBytes, u
             bits[1] |= static_cast<uint32_t>((set >> 1) & 1) << b;
             const V v = L::Sign(mask);
             s[4] = L::Add(s[4], s[3]);
-            s[3] = L::Add(L::Add(s[3], s[2]), L::Mul(r2, s[4]));
-            s[2] = L::Add(s[2], s[1]);
-            s[1] = L::Add(L::Add(s[1], s[0]), L::Mul(r1, s[2]));
-            s[0] = L::Sub(L::Add(s[0], x), v);
+            if constexpr (kWideBuild) {
+                s[3] = L::Add(L::Add(s[3], s[2]), L::Mul(r2, s[4]));
+                s[2] = L::Add(s[2], s[1]);
+                s[1] = L::Add(L::Add(s[1], s[0]), L::Mul(r1, s[2]));
+                s[0] = L::Sub(L::Add(s[0], x), v);
+            } else {
+                s[3] = L::Fma(r2, s[4], L::Add(s[3], s[2]));
+                s[2] = L::Add(s[2], s[1]);
+                s[1] = L::Fma(r1, s[2], L::Add(s[1], s[0]));
+                s[0] = L::Add(L::Sub(s[0], v), x);
+            }
         }
         for (int l = 0; l < kLanes; ++l) StoreWord(word + l * wordBytes, wordBytes, m, bits[l]);
         m = static_cast<uint8_t>(~m);

@@ -46,7 +46,12 @@ void CSoftwareEffect_CompressorAGC::Update(const SEffectParams& block) {
     SAgcState<T>& s = m_state;
     s.target = static_cast<T>(Exp10f(block.SlotF(0) * 0.05f));
 
-    const double l = std::trunc(sampleRate * static_cast<double>(block.SlotF(1)));
+    // Window times rate, truncated: the 32-bit build multiplies in float.
+    double l;
+    if constexpr (kWideBuild)
+        l = std::trunc(sampleRate * static_cast<double>(block.SlotF(1)));
+    else
+        l = std::trunc(static_cast<double>(block.SlotF(1) * static_cast<float>(sampleRate)));
     int32_t n = l > 0.0 ? (l < 2147483646.0 ? static_cast<int32_t>(l) : 2147483646) : 0;
     Delay<T>& ring = s.ring;
     if (ring.position >= n) ring.position = 0;

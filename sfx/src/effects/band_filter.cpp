@@ -10,32 +10,33 @@ using namespace filter;
 // Whether the section's own class is the one that serves `kind` (1..13). The
 // kind field alone does not tell: copying a band into another channel's
 // section takes the kind along but not the class.
-bool ClassServesKind(const BandSection* s, uint32_t kind) {
+template <class S>
+bool ClassServesKind(const BandSectionT<S>* s, uint32_t kind) {
     switch (kind) {
         case 1:
         case 2:
-            return dynamic_cast<const CSoftwareFilter_LowPassT<double>*>(s) != nullptr;
+            return dynamic_cast<const CSoftwareFilter_LowPassT<S>*>(s) != nullptr;
         case 3:
-            return dynamic_cast<const CSoftwareFilter_ButterWorthLowPassT<double>*>(s) != nullptr;
+            return dynamic_cast<const CSoftwareFilter_ButterWorthLowPassT<S>*>(s) != nullptr;
         case 4:
         case 5:
-            return dynamic_cast<const CSoftwareFilter_HighPassT<double>*>(s) != nullptr;
+            return dynamic_cast<const CSoftwareFilter_HighPassT<S>*>(s) != nullptr;
         case 6:
-            return dynamic_cast<const CSoftwareFilter_ButterWorthHighPassT<double>*>(s) != nullptr;
+            return dynamic_cast<const CSoftwareFilter_ButterWorthHighPassT<S>*>(s) != nullptr;
         case 7:
-            return dynamic_cast<const CSoftwareFilter_BandPassT<double>*>(s) != nullptr;
+            return dynamic_cast<const CSoftwareFilter_BandPassT<S>*>(s) != nullptr;
         case 8:
-            return dynamic_cast<const CSoftwareFilter_ButterWorthBandPassT<double>*>(s) != nullptr;
+            return dynamic_cast<const CSoftwareFilter_ButterWorthBandPassT<S>*>(s) != nullptr;
         case 9:
-            return dynamic_cast<const CSoftwareFilter_BandStopT<double>*>(s) != nullptr;
+            return dynamic_cast<const CSoftwareFilter_BandStopT<S>*>(s) != nullptr;
         case 10:
-            return dynamic_cast<const CSoftwareFilter_ButterWorthBandStopT<double>*>(s) != nullptr;
+            return dynamic_cast<const CSoftwareFilter_ButterWorthBandStopT<S>*>(s) != nullptr;
         case 11:
-            return dynamic_cast<const CSoftwareFilter_PeakingEQT<double>*>(s) != nullptr;
+            return dynamic_cast<const CSoftwareFilter_PeakingEQT<S>*>(s) != nullptr;
         case 12:
-            return dynamic_cast<const CSoftwareFilter_LowShelfT<double>*>(s) != nullptr;
+            return dynamic_cast<const CSoftwareFilter_LowShelfT<S>*>(s) != nullptr;
         case 13:
-            return dynamic_cast<const CSoftwareFilter_HighShelfT<double>*>(s) != nullptr;
+            return dynamic_cast<const CSoftwareFilter_HighShelfT<S>*>(s) != nullptr;
         default:
             return false;
     }
@@ -43,7 +44,8 @@ bool ClassServesKind(const BandSection* s, uint32_t kind) {
 
 // Copies the record into the section's set-up: the frequency limited below
 // half the section's rate (when it has one), the width floored at 1e-6.
-void TakeRecord(BandSection& s, const ovix::sfx::SBandRecord& r) {
+template <class S>
+void TakeRecord(BandSectionT<S>& s, const ovix::sfx::SBandRecord& r) {
     s.setup.type = static_cast<int32_t>(r.kind);
     s.setup.frequency = r.frequency;
     s.setup.widthForm = static_cast<int32_t>(r.widthForm);
@@ -73,15 +75,17 @@ bool IsValidBand(const ovix::sfx::SBandRecord& r) {
     return kindOk && std::fabs(r.frequency) > 0.000001f && std::fabs(r.width) > 0.000001f;
 }
 
-bool SetPassThrough(FilterSlot& slot) {
+template <class S>
+bool SetPassThrough(FilterSlotT<S>& slot) {
     ClearSlot(slot);
-    slot = CreateBiQuadFilter(0);
+    slot = CreateBiQuadFilterOf<S>(0);
     if (slot == nullptr) return false;
     slot->Update();
     return true;
 }
 
-bool SetBandFilter(FilterSlot& slot, const ovix::sfx::SBandRecord& record, double rate) {
+template <class S>
+bool SetBandFilter(FilterSlotT<S>& slot, const ovix::sfx::SBandRecord& record, double rate) {
     if (slot != nullptr && static_cast<uint32_t>(slot->kind) == record.kind &&
         ClassServesKind(slot, record.kind)) {
         TakeRecord(*slot, record);
@@ -89,17 +93,22 @@ bool SetBandFilter(FilterSlot& slot, const ovix::sfx::SBandRecord& record, doubl
         return true;
     }
     ClearSlot(slot);
-    if (record.kind == 0) return SetPassThrough(slot);
+    if (record.kind == 0) return SetPassThrough<S>(slot);
     if (record.kind > 13) return false;
-    BandSection* s = CreateBiQuadFilter(static_cast<int32_t>(record.kind));
+    BandSectionT<S>* s = CreateBiQuadFilterOf<S>(static_cast<int32_t>(record.kind));
     if (s == nullptr) return false;
-    s->b0 = s->b1 = s->b2 = s->f1 = s->f2 = 0.0;
-    s->s1 = s->s2 = 0.0;
+    s->b0 = s->b1 = s->b2 = s->f1 = s->f2 = S(0);
+    s->s1 = s->s2 = S(0);
     s->sampleRate = WholeRate(rate);
     TakeRecord(*s, record);
     slot = s;
     s->Update();
     return true;
 }
+
+template bool SetBandFilter<double>(FilterSlotT<double>&, const ovix::sfx::SBandRecord&, double);
+template bool SetBandFilter<float>(FilterSlotT<float>&, const ovix::sfx::SBandRecord&, double);
+template bool SetPassThrough<double>(FilterSlotT<double>&);
+template bool SetPassThrough<float>(FilterSlotT<float>&);
 
 }  // namespace ovix::OVIX_SFX_NS::effect

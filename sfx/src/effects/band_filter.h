@@ -15,22 +15,31 @@
 
 namespace ovix::OVIX_SFX_NS::effect {
 
-using BandSection = filter::ISoftwareFilter_BiQuadT<double>;
+// Sections of a sample type: double for the equaliser and the crossover's
+// response, the build's sample type where an effect filters in it.
+template <class S>
+using BandSectionT = filter::ISoftwareFilter_BiQuadT<S>;
+using BandSection = BandSectionT<double>;
 // An owning pointer to one section, or null.
-using FilterSlot = BandSection*;
+template <class S>
+using FilterSlotT = BandSectionT<S>*;
+using FilterSlot = FilterSlotT<double>;
 
 // Whether the record describes a filter at all.
 bool IsValidBand(const ovix::sfx::SBandRecord& record);
 
 // Makes the slot hold a section for the record at `rate` hertz; false (slot
-// left empty) when the kind cannot be built.
-bool SetBandFilter(FilterSlot& slot, const ovix::sfx::SBandRecord& record, double rate);
+// left empty) when the kind cannot be built. For double and float sections.
+template <class S>
+bool SetBandFilter(FilterSlotT<S>& slot, const ovix::sfx::SBandRecord& record, double rate);
 
 // Makes the slot hold a new pass-through section; false without memory.
-bool SetPassThrough(FilterSlot& slot);
+template <class S>
+bool SetPassThrough(FilterSlotT<S>& slot);
 
 // Deletes the slot's section.
-inline void ClearSlot(FilterSlot& slot) {
+template <class S>
+inline void ClearSlot(FilterSlotT<S>& slot) {
     delete slot;
     slot = nullptr;
 }
@@ -44,7 +53,8 @@ inline T RunSection(T x, T b0, T b1, T b2, T f1, T f2, T& s1, T& s2) {
     return y;
 }
 
-inline double RunSection(BandSection& f, double x) {
+template <class S>
+inline S RunSection(BandSectionT<S>& f, S x) {
     return RunSection(x, f.b0, f.b1, f.b2, f.f1, f.f2, f.s1, f.s2);
 }
 

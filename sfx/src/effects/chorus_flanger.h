@@ -26,14 +26,14 @@ public:
 
     const DelayLI<sample_t>& Line(int i) const { return m_lines[i]; }
     const WaveForm& Oscillator(int i) const { return m_osc[i]; }
-    double NominalDelay() const { return m_delay; }
+    sample_t NominalDelay() const { return m_delay; }
 
 private:
     template <int O>
     void Run(const Block* in, uint32_t frames);
 
-    double m_delay = 0.0;
-    double m_depth = 0.0;
+    sample_t m_delay = 0;  // in the build's sample type
+    sample_t m_depth = 0;
     DelayLI<sample_t> m_lines[4];  // A, B (left), C, D (right)
     WaveForm m_osc[4];
 };
@@ -50,15 +50,15 @@ public:
 
     const DelayLI<sample_t>& Line(int i) const { return m_lines[i]; }
     const WaveForm& Oscillator(int i) const { return m_osc[i]; }
-    double NominalDelay() const { return m_delay; }
+    sample_t NominalDelay() const { return m_delay; }
 
 private:
     template <int O>
     void Run(const Block* in, uint32_t frames);
 
-    double m_delay = 0.0;
-    double m_halfDelay = 0.0;
-    double m_depth = 0.0;
+    sample_t m_delay = 0;  // in the build's sample type
+    sample_t m_halfDelay = 0;
+    sample_t m_depth = 0;
     DelayLI<sample_t> m_lines[2];  // A (left), B (right)
     WaveForm m_osc[2];
 };

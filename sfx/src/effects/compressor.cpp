@@ -89,7 +89,7 @@ void CSoftwareEffect_Compressor::Update(const SEffectParams& block) {
     if (r >= 0.0001f || std::fabs(r) <= 0.0001f)
         s.slope = T(-1);
     else
-        s.slope = -(T(1) - T(1) / static_cast<T>(ratio));
+        s.slope = -static_cast<T>(1.0 - 1.0 / static_cast<double>(ratio));  // in double
 
     const T k = std::fabs(s.threshold) * static_cast<T>(block.SlotF(2));
     s.kneeWidth = k * T(0.01);
@@ -131,12 +131,12 @@ void CSoftwareEffect_Compressor::Run(T* const* data, uint32_t frames) {
     T* ring = s.ring.data;
     const int32_t length = s.ring.delay;
     int32_t index = s.ring.position;
-    BandSection* filter = s.sideChain;
+    BandSectionT<T>* filter = s.sideChain;
 
     for (uint32_t n = 0; n < frames; ++n) {
         T d = std::fabs(data[0][n]);
         for (int c = 1; c < C; ++c) d = std::fmax(d, std::fabs(data[c][n]));
-        if constexpr (kFilter) d = static_cast<T>(RunSection(*filter, static_cast<double>(d)));
+        if constexpr (kFilter) d = RunSection(*filter, d);
         const T q = d * d;
         T o = T(0);
         if (length != 0) {

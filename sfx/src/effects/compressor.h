@@ -30,7 +30,8 @@ struct SCompressorState {
     T reciprocal = T(0);
     Delay<T> ring;               // window ring: `delay` is its length L, `position` its write index
     Delay<T> lookaheadLines[8];  // `delay` is the lookahead V, `position` the index
-    FilterSlot sideChain = nullptr;
+    // The side-chain filter in the build's sample type.
+    FilterSlotT<T> sideChain = nullptr;
 
     ~SCompressorState() { ClearSlot(sideChain); }
 };

@@ -27,7 +27,7 @@ uint32_t DefaultChannelMask(uint32_t c) {
 // sixteenth-order filter.
 double SplitQ(uint32_t k) { return 0.5 / std::cos(static_cast<double>(2 * k + 1) * kPi / 32.0); }
 
-void DesignSplitSection(BandSection& s, double f, double gainDb, double q, double rate) {
+void DesignSplitSection(BandSectionT<sample_t>& s, double f, double gainDb, double q, double rate) {
     ovix::sfx::filter::SBiQuadDesign d{};
     d.frequency = f;
     d.gain = gainDb;
@@ -67,8 +67,8 @@ void FlushState(V& s1, V& s2) {
 }  // namespace
 
 SCrossoverOutputState::~SCrossoverOutputState() {
-    for (FilterSlot& s : sections) ClearSlot(s);
-    for (FilterSlot& s : bank) ClearSlot(s);
+    for (FilterSlotT<sample_t>& s : sections) ClearSlot(s);
+    for (FilterSlotT<sample_t>& s : bank) ClearSlot(s);
 }
 
 uint32_t SCrossoverOutputState::SectionCount() const {
@@ -82,9 +82,9 @@ uint32_t SCrossoverOutputState::SectionCount() const {
 bool SCrossoverOutputState::MakeBank() {
     if (hasBank) return true;
     for (uint32_t k = 0; k < 16; ++k) {
-        bank[k] = filter::CreateBiQuadFilter(k < 8 ? 1 : 4);
+        bank[k] = filter::CreateBiQuadFilterOf<sample_t>(k < 8 ? 1 : 4);
         if (bank[k] == nullptr) {
-            for (FilterSlot& s : bank) ClearSlot(s);
+            for (FilterSlotT<sample_t>& s : bank) ClearSlot(s);
             return false;
         }
     }
@@ -121,7 +121,7 @@ void CSoftwareEffect_Crossover::UpdateOutput(uint32_t i, const SCrossoverOutput&
     const double samples = std::round(static_cast<double>(r.delayMs) * 0.001 * wholeRate);
     int32_t d =
         samples > 0.0 ? (samples < 2147483646.0 ? static_cast<int32_t>(samples) : 2147483646) : 0;
-    Delay<double>& line = o.line;
+    Delay<sample_t>& line = o.line;
     if (d != line.delay) {
         if (line.position >= d) line.position = 0;
         if (line.length < d && !line.Reserve(static_cast<int64_t>(d) + 1))
@@ -148,7 +148,7 @@ void CSoftwareEffect_Crossover::UpdateOutput(uint32_t i, const SCrossoverOutput&
         return;
     }
 
-    o.gain = static_cast<double>(::exp10f(r.gainDb * 0.05f));
+    o.gain = static_cast<sample_t>(::exp10f(r.gainDb * 0.05f));
     if (std::fabs(r.gainDb) > 1e-6f) o.flags |= SCrossoverOutputState::kGain;
 
     // A Q of (about) 0 asks for the Butterworth alignment below, so the band
@@ -183,10 +183,10 @@ void CSoftwareEffect_Crossover::Reset() {
     for (SCrossoverOutputState& o : m_outputs) {
         o.line.buffer.fill_zero();
         o.line.position = 0;
-        for (FilterSlot s : o.sections)
-            if (s != nullptr) s->s1 = s->s2 = 0.0;
+        for (FilterSlotT<sample_t> s : o.sections)
+            if (s != nullptr) s->s1 = s->s2 = 0;
         if (o.hasBank)
-            for (FilterSlot s : o.bank) s->s1 = s->s2 = 0.0;
+            for (FilterSlotT<sample_t> s : o.bank) s->s1 = s->s2 = 0;
     }
 }
 
@@ -206,24 +206,28 @@ int32_t CSoftwareEffect_Crossover::MappedRecord(uint32_t c) const {
 
 namespace {
 
+// The channel runs in the build's sample type: single precision in the
+// 32-bit build.
+using T = sample_t;
+
 // One channel through a record's delay, gain and cascade of S sections.
 template <bool kGain, bool kDelay, int S>
-void RunRecord(SCrossoverOutputState& o, double* x, uint32_t frames) {
-    double* buf = o.line.data;
+void RunRecord(SCrossoverOutputState& o, T* x, uint32_t frames) {
+    T* buf = o.line.data;
     const int32_t d = o.line.delay;
     int32_t pos = o.line.position;
-    const double g = o.gain;
-    double b0[4], b1[4], b2[4], f1[4], f2[4], s1[4], s2[4];
+    const T g = o.gain;
+    T b0[4], b1[4], b2[4], f1[4], f2[4], s1[4], s2[4];
     for (int j = 0; j < S; ++j) {
-        const BandSection& s = *o.sections[j];
+        const BandSectionT<T>& s = *o.sections[j];
         b0[j] = s.b0, b1[j] = s.b1, b2[j] = s.b2, f1[j] = s.f1, f2[j] = s.f2;
         s1[j] = s.s1, s2[j] = s.s2;
     }
     for (uint32_t n = 0; n < frames; ++n) {
-        double v = x[n];
+        T v = x[n];
         if constexpr (kDelay) {
             if (pos >= d) pos = 0;
-            const double delayed = buf[pos];
+            const T delayed = buf[pos];
             buf[pos] = v;
             ++pos;
             v = delayed;
@@ -241,19 +245,19 @@ void RunRecord(SCrossoverOutputState& o, double* x, uint32_t frames) {
     }
 }
 
-void RunSplit(SCrossoverOutputState& o, double* x, uint32_t frames) {
-    double* buf = o.line.data;
+void RunSplit(SCrossoverOutputState& o, T* x, uint32_t frames) {
+    T* buf = o.line.data;
     const int32_t d = o.line.delay;
     int32_t pos = o.line.position;
-    BandSection* const* bank = o.bank;
+    BandSectionT<T>* const* bank = o.bank;
     for (uint32_t n = 0; n < frames; ++n) {
-        const double in = x[n];
-        double low = in;
+        const T in = x[n];
+        T low = in;
         for (uint32_t k = 0; k < 8; ++k) low = RunSection(*bank[k], low);
-        double high = in;
+        T high = in;
         for (uint32_t k = 8; k < 16; ++k) high = RunSection(*bank[k], high);
         if (pos >= d) pos = 0;
-        const double delayed = buf[pos];
+        const T delayed = buf[pos];
         buf[pos] = high;
         ++pos;
         x[n] = delayed + low;
@@ -262,14 +266,14 @@ void RunSplit(SCrossoverOutputState& o, double* x, uint32_t frames) {
     for (uint32_t k = 0; k < 16; ++k) FlushState(bank[k]->s1, bank[k]->s2);
 }
 
-using RecordFn = void (*)(SCrossoverOutputState&, double*, uint32_t);
+using RecordFn = void (*)(SCrossoverOutputState&, T*, uint32_t);
 
 template <bool kGain, bool kDelay>
 constexpr RecordFn kBySections[5] = {&RunRecord<kGain, kDelay, 0>, &RunRecord<kGain, kDelay, 1>,
                                      &RunRecord<kGain, kDelay, 2>, &RunRecord<kGain, kDelay, 3>,
                                      &RunRecord<kGain, kDelay, 4>};
 
-void RunFlags(SCrossoverOutputState& o, double* x, uint32_t frames) {
+void RunFlags(SCrossoverOutputState& o, T* x, uint32_t frames) {
     if (o.flags & SCrossoverOutputState::kSplit) {
         RunSplit(o, x, frames);
         return;
@@ -285,15 +289,7 @@ void RunFlags(SCrossoverOutputState& o, double* x, uint32_t frames) {
 }  // namespace
 
 void CSoftwareEffect_Crossover::RunChannel(SCrossoverOutputState& o, sample_t* x, uint32_t frames) {
-#if OVIX_SFX_BITS == 64
     RunFlags(o, x, frames);
-#else
-    if (m_scratch.size() < frames && !m_scratch.resize(frames)) return;
-    double* d = m_scratch.data();
-    for (uint32_t n = 0; n < frames; ++n) d[n] = static_cast<double>(x[n]);
-    RunFlags(o, d, frames);
-    for (uint32_t n = 0; n < frames; ++n) x[n] = static_cast<float>(d[n]);
-#endif
 }
 
 void CSoftwareEffect_Crossover::Process(Block* in, Block* out) {
@@ -352,7 +348,7 @@ uint32_t CSoftwareEffect_Crossover::GetResponse(uint32_t index, SEffectValues* x
     t.A0 = 1.0 + alpha;
     t.A1 = -2.0 * cw;
     t.A2 = 1.0 - alpha;
-    const double g = std::fabs(o.gain) < 0x1p-52 ? 0.0 : o.gain;
+    const double g = std::fabs(o.gain) < 0x1p-52 ? 0.0 : static_cast<double>(o.gain);
     for (uint32_t i = 0; i < n; ++i)
         report(g * g * PowerResponse(t, static_cast<double>(x->values[i]), rate), i, false);
     return result::kOk;

@@ -24,13 +24,15 @@ struct SCrossoverOutputState {
     static constexpr uint32_t kCascadeBits = 60;
 
     uint32_t flags = 0;
-    double gain = 1.0;
-    FilterSlot sections[4] = {};
+    // Gain, sections and delay line in the build's sample type (single
+    // precision in the 32-bit build).
+    sample_t gain = 1;
+    FilterSlotT<sample_t> sections[4] = {};
     // Eight low-pass then eight high-pass sections, made when the output is
     // first enabled.
-    FilterSlot bank[16] = {};
+    FilterSlotT<sample_t> bank[16] = {};
     bool hasBank = false;
-    Delay<double> line;  // `delay` is the length D, `position` the read-write index
+    Delay<sample_t> line;  // `delay` is the length D, `position` the read-write index
 
     ~SCrossoverOutputState();
     // Number of cascade sections the flags name (0 to 4).
@@ -67,7 +69,6 @@ private:
     SCrossoverOutputState* m_map[8] = {};
     SCrossoverOutputState m_outputs[kOutputs];
 #if OVIX_SFX_BITS == 32
-    SampleArray<double> m_scratch;
 #endif
 };
 

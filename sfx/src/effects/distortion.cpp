@@ -96,7 +96,7 @@ void CSoftwareEffect_Distortion::ProcessInPlace(T* samples, uint32_t frames) {
     T z = static_cast<T>(state0), c = static_cast<T>(state1);
     for (uint32_t n = 0; n < frames; ++n) {
         const T y = RunSection(samples[n], lb0, lb1, lb2, lf1, lf2, ls1, ls2);
-        const T v = y / (T(1) + shape * y * y);
+        const T v = y / (T(1) + shape * (y * y));  // the square first
         c = std::fmin(std::fmax(v, -clip), clip);
         z = RunSection(c + v, pb0, pb1, pb2, pf1, pf2, ps1, ps2);
         samples[n] = z;

@@ -19,8 +19,8 @@ public:
     void Update(const ovix::sfx::SEffectParams& block) override;
     void ProcessInPlace(sample_t* samples, uint32_t frames) override;
 
-    const filter::CSoftwareFilter_LowPassT<double>& LowPass() const { return m_lowPass; }
-    const filter::CSoftwareFilter_PeakingEQT<double>& Emphasis() const { return m_emphasis; }
+    const filter::CSoftwareFilter_LowPassT<sample_t>& LowPass() const { return m_lowPass; }
+    const filter::CSoftwareFilter_PeakingEQT<sample_t>& Emphasis() const { return m_emphasis; }
     double Clip() const { return m_clip; }
     double Shape() const { return m_shape; }
     double Gain() const { return m_gain; }
@@ -28,8 +28,8 @@ public:
     float Bandwidth() const { return m_bandwidth; }
 
 private:
-    filter::CSoftwareFilter_LowPassT<double> m_lowPass;
-    filter::CSoftwareFilter_PeakingEQT<double> m_emphasis;
+    filter::CSoftwareFilter_LowPassT<sample_t> m_lowPass;
+    filter::CSoftwareFilter_PeakingEQT<sample_t> m_emphasis;
     double m_clip = 1.0;
     double m_shape = 0.0;
     double m_gain = 1.0;

@@ -28,6 +28,17 @@ double DampingCoefficient(double damping, double rate) {
     return static_cast<double>(k);
 }
 
+// The same in single precision, as the 32-bit build derives it.
+float DampingCoefficientF(float d, float rate) {
+    if (std::fabs(d) <= 1e-6f * std::fmax(std::fabs(1.0f - d), 1.0f)) return 0.0f;
+    const float g = 1.0f - d;
+    const float cw = std::cos(31415.928f / rate);
+    const float twoG = 2.0f * g;
+    const float root = std::sqrt((twoG - twoG * cw) + (cw * cw * (g * g) - g * g));
+    const float a = (1.0f - (g * cw + root)) / d;
+    return std::fmin(a, 1.0f);
+}
+
 void SetComb(DelayFBComb<T>& comb, int32_t d, double feedback, double k) {
     if (comb.position >= d) comb.position = 0;
     if (comb.length < d && !comb.Reserve(static_cast<int64_t>(d) + 1))
@@ -54,15 +65,29 @@ CSoftwareEffect_Echo::~CSoftwareEffect_Echo() {}
 
 void CSoftwareEffect_Echo::Update(const SEffectParams& block) {
     if (&block != &params) params = block;
-    const double spread = block.SlotF(5);
-    m_gainA = std::sqrt(0.5 + spread / 2.0);
-    m_gainB = std::sqrt(0.5 - spread / 2.0);
-    const double rate = sampleRate;
     const double feedback = block.SlotF(4);
-    const double k = DampingCoefficient(block.SlotF(3), rate);
-    const int32_t d1 = WholeSamples(rate * block.SlotF(1));
+    double k;
+    int32_t d1, d2extra;
+    if constexpr (kWideBuild) {
+        const double spread = block.SlotF(5);
+        m_gainA = std::sqrt(0.5 + spread / 2.0);
+        m_gainB = std::sqrt(0.5 - spread / 2.0);
+        const double rate = sampleRate;
+        k = DampingCoefficient(block.SlotF(3), rate);
+        d1 = WholeSamples(rate * block.SlotF(1));
+        d2extra = WholeSamples(rate * block.SlotF(2));
+    } else {
+        // The 32-bit build derives everything in single precision.
+        const float spread = block.SlotF(5);
+        m_gainA = std::sqrt(spread * 0.5f + 0.5f);
+        m_gainB = std::sqrt(0.5f - spread * 0.5f);
+        const auto rate = static_cast<float>(sampleRate);
+        k = DampingCoefficientF(block.SlotF(3), rate);
+        d1 = WholeSamples(block.SlotF(1) * rate);
+        d2extra = WholeSamples(block.SlotF(2) * rate);
+    }
     SetComb(m_comb1, d1, feedback, k);
-    const int64_t d2 = static_cast<int64_t>(d1) + WholeSamples(rate * block.SlotF(2));
+    const int64_t d2 = static_cast<int64_t>(d1) + d2extra;
     SetComb(m_comb2, d2 < 2147483646 ? static_cast<int32_t>(d2) : 2147483646, feedback, k);
     wet = block.SlotF(0);
     dry = 1.0 - wet;
@@ -88,8 +113,14 @@ void CSoftwareEffect_Echo::Run(const Block* in, uint32_t frames) {
         const T t2 = m_comb2.Step(t1);
         l = a * t1 + b * t2;
         r = b * t1 + a * t2;
-        for (int k = 0; k < O; ++k)
-            outputTable[k][n] = w * (kStereoSides[O][k] == kSideL ? l : r) + d * f.dry[k];
+        for (int k = 0; k < O; ++k) {
+            const T side = kStereoSides[O][k] == kSideL ? l : r;
+            // The 32-bit build fuses the wet product onto the rounded dry one.
+            if constexpr (kWideBuild)
+                outputTable[k][n] = w * side + d * f.dry[k];
+            else
+                outputTable[k][n] = std::fma(w, side, d * f.dry[k]);
+        }
     }
     state0 = static_cast<double>(l);
     state1 = static_cast<double>(r);

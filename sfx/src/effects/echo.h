@@ -20,15 +20,15 @@ public:
     void Process(Block* in, Block* out) override;
 
     const DelayFBComb<sample_t>& Comb(int i) const { return i == 0 ? m_comb1 : m_comb2; }
-    double GainA() const { return m_gainA; }
-    double GainB() const { return m_gainB; }
+    sample_t GainA() const { return m_gainA; }
+    sample_t GainB() const { return m_gainB; }
 
 private:
     template <int O>
     void Run(const Block* in, uint32_t frames);
 
-    double m_gainA = 0.0;
-    double m_gainB = 0.0;
+    sample_t m_gainA = 0;  // float square roots in the 32-bit build
+    sample_t m_gainB = 0;
     DelayFBComb<sample_t> m_comb1;
     DelayFBComb<sample_t> m_comb2;
 };

@@ -265,8 +265,8 @@ public:
     void Reset() override {
         IDelayBase<T>::Reset();
         writePosition = 0;
-        fraction = 0.0;
-        fractionComplement = 0.0;
+        fraction = T(0);
+        fractionComplement = T(0);
         extra = 0.0;
         flag = 1;
     }
@@ -275,26 +275,26 @@ public:
         if (writePosition >= this->length) writePosition = 0;
         if (this->position >= this->length) this->position = 0;
     }
-    // Places the read position `tau` samples behind the write position.
-    void SetFractionalDelay(double tau) {
+    // Places the read position `tau` samples behind the write position, in
+    // the sample type's precision.
+    void SetFractionalDelay(T tau) {
         const int32_t s = this->length;
-        double p;
-        if (!(tau < static_cast<double>(s))) {
-            p = 0.0;  // also a NaN delay
+        T p;
+        if (!(tau < static_cast<T>(s))) {
+            p = T(0);  // also a NaN delay
         } else {
-            p = tau >= 0.0 ? static_cast<double>(writePosition) - tau
-                           : static_cast<double>(writePosition);
-            while (p < 0.0) p += static_cast<double>(s);
+            p = tau >= T(0) ? static_cast<T>(writePosition) - tau : static_cast<T>(writePosition);
+            while (p < T(0)) p += static_cast<T>(s);
         }
         int32_t r = static_cast<int32_t>(p);
-        double f = p - static_cast<double>(r);
+        T f = p - static_cast<T>(r);
         if (r >= s) {
             r = 0;
-            f = 0.0;
+            f = T(0);
         }
         this->position = r;
         fraction = f;
-        fractionComplement = 1.0 - f;
+        fractionComplement = T(1) - f;
     }
     // Writes s, reads the delayed value, feeds it back into the written slot.
     T Tick(T s) {
@@ -305,15 +305,15 @@ public:
         writePosition = w0 + 1 == n ? 0 : w0 + 1;
         const int32_t r = this->position;
         const int32_t r1 = r + 1 == n ? 0 : r + 1;
-        const T y = static_cast<T>(fractionComplement) * b[r] + static_cast<T>(fraction) * b[r1];
+        const T y = fractionComplement * b[r] + fraction * b[r1];
         b[w0] = std::fma(static_cast<T>(this->feedback), y, b[w0]);
         this->lastRead = y;
         return y;
     }
 
     int32_t writePosition = 0;
-    double fraction = 0.0;
-    double fractionComplement = 0.0;
+    T fraction = T(0);
+    T fractionComplement = T(0);
     double extra = 0.0;
     uint8_t flag = 0;
 };
@@ -357,9 +357,13 @@ public:
 
 inline constexpr int32_t kWaveTableLength = 2048;
 
+// The oscillator's number type: its tables, phase and value are doubles in
+// the 64-bit build and floats in the 32-bit one.
+using lfo_t = sample_t;
+
 // The shared table of a waveform (0 sine, 1 triangle, 2 rising ramp), made on
 // first use; null for another kind or when it could not be made.
-const double* GetWaveTable(int32_t kind);
+const lfo_t* GetWaveTable(int32_t kind);
 // Library start: prepares the table lock and registers FreeWaveTables with
 // the library's shut-down registry.
 void InitWaveTables(oxa::os::callback_registry& cleanup);
@@ -368,62 +372,70 @@ void InitWaveTables(oxa::os::callback_registry& cleanup);
 void FreeWaveTables(void* = nullptr);
 
 // A table-driven low-frequency oscillator.
-class WaveForm : public ISoftwareEffectBase<double>, private oxa::noncopyable {
+class WaveForm : public ISoftwareEffectBase<lfo_t>, private oxa::noncopyable {
 public:
+    using T = lfo_t;
+
     ~WaveForm() override {}
     // Current value, position and phase offset to 0.
     void Reset() override {
-        value = 0.0;
-        position = 0.0;
-        phaseOffset = 0.0;
+        value = 0;
+        position = 0;
+        phaseOffset = 0;
     }
     // 0 sine, 1 triangle, 2 ramp; any other kind changes nothing.
     void SetWaveform(int32_t kind) {
         if (kind < 0 || kind > 2) return;
-        const double* t = GetWaveTable(kind);
+        const T* t = GetWaveTable(kind);
         if (t == nullptr) return;
         length = kWaveTableLength;
         table = t;
     }
     bool HasTable() const { return length >= 1 && table != nullptr; }
     // Wraps x into [0, N) by whole table lengths.
-    double Wrap(double x) const {
-        const double n = static_cast<double>(length);
+    T Wrap(T x) const {
+        const auto n = static_cast<T>(length);
         // The loops are what the oscillator is defined by; a value far out of
         // range (or not finite) is brought back directly so no loop can run
         // away.
-        if (!std::isfinite(x)) return 0.0;
-        if (x < -4.0 * n || x >= 4.0 * n) {
+        if (!std::isfinite(x)) return 0;
+        if (x < T(-4) * n || x >= T(4) * n) {
             x = std::fmod(x, n);
-            if (x < 0.0) x += n;
-            if (x >= n) x = 0.0;
+            if (x < T(0)) x += n;
+            if (x >= n) x = 0;
             return x;
         }
-        while (x < 0.0) x += n;
+        while (x < T(0)) x += n;
         while (x >= n) x -= n;
         return x;
     }
     // One oscillator step; answers the new value. Without a table the
-    // oscillator stands still at 0.
-    double Step(double eps = 1e-8) {
+    // oscillator stands still at 0. The 32-bit build interpolates with one
+    // fused multiply-add.
+    T Step(T eps = ByBuild(1e-8, 1e-6f)) {
         if (!HasTable()) return value;
-        const double p = Wrap(position);
+        const T p = Wrap(position);
         position = p;
-        const double r = std::fabs(phaseOffset) > eps ? Wrap(p + phaseOffset) : p;
-        const int32_t i = static_cast<int32_t>(r);
+        const T r = std::fabs(phaseOffset) > eps ? Wrap(p + phaseOffset) : p;
+        const auto i = static_cast<int32_t>(r);
         const int32_t j = i + 1 < length ? i + 1 : 0;
-        const double v = table[i] + (table[j] - table[i]) * (r - static_cast<double>(i));
+        const T frac = r - static_cast<T>(i);
+        T v;
+        if constexpr (kWideBuild)
+            v = table[i] + (table[j] - table[i]) * frac;
+        else
+            v = std::fma(table[j] - table[i], frac, table[i]);
         value = v;
         position = p + increment;
         return v;
     }
 
-    double value = 0.0;
-    double position = 0.0;
-    double increment = 1.0;
-    double phaseOffset = 0.0;
+    T value = 0;
+    T position = 0;
+    T increment = 1;
+    T phaseOffset = 0;
     int32_t length = 0;
-    const double* table = nullptr;
+    const T* table = nullptr;
     double unused0 = 1.0;
     double unused1 = 0.0;
     double unused2 = 0.0;

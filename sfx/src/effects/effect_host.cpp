@@ -249,7 +249,10 @@ uint32_t CEffectSoftware::GetResponse(uint32_t index, SEffectValues* x, SEffectV
 uint32_t CEffectSoftware::AddEventListener(IEventListener* listener) {
     if (listener == nullptr) return result::kOk;
     Guard g(*this);
-    if (!m_listeners.empty() && m_listeners.back() == listener) return result::kOk;
+    // Each listener is owned once, wherever it already stands in the list:
+    // the host destroys every entry, and a repeat would be destroyed twice.
+    for (IEventListener* l : m_listeners)
+        if (l == listener) return result::kOk;
     try {
         m_listeners.push_back(listener);
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "effects/phaser.h"
 
+#include <cmath>
 #include <new>
 
 namespace ovix::OVIX_SFX_NS::effect {
@@ -8,7 +9,7 @@ namespace {
 using ovix::sfx::SEffectParams;
 using T = sample_t;
 
-constexpr double kOffsetEps = ByBuild(1e-8, 1e-6);
+constexpr T kOffsetEps = ByBuild(1e-8, 1e-6f);
 
 }  // namespace
 
@@ -27,22 +28,27 @@ void CSoftwareEffect_Phaser<S>::Update(const SEffectParams& block) {
     dry = 1.0 - wet;
     m_feedback = block.SlotF(6);
     m_depth = block.SlotF(5);
-    const double half = sampleRate / 2.0;
-    m_low = static_cast<double>(block.SlotF(7)) / half;
-    m_high = static_cast<double>(block.SlotF(8)) / half;
+    // The 64-bit build derives the sweep in double, the 32-bit one in float.
+    const auto rate = static_cast<T>(sampleRate);
+    const T half = rate / T(2);
+    m_low = static_cast<T>(block.SlotF(7)) / half;
+    m_high = static_cast<T>(block.SlotF(8)) / half;
     m_osc.SetWaveform(static_cast<int32_t>(block.SlotF(2)));
-    const double n = static_cast<double>(m_osc.length);
-    m_osc.increment = n * static_cast<double>(block.SlotF(4)) / sampleRate;
+    const auto n = static_cast<T>(m_osc.length);
+    if constexpr (kWideBuild)
+        m_osc.increment = n * static_cast<T>(block.SlotF(4)) / rate;
+    else
+        m_osc.increment = static_cast<T>(block.SlotF(4)) * n / rate;
     // Each update moves the oscillator by the phase once more.
-    const double turn = static_cast<double>(block.SlotF(3) * 0.017453292f) * n;
-    m_osc.position = m_osc.HasTable() ? m_osc.Wrap(m_osc.position + turn) : 0.0;
+    const T turn = static_cast<T>(block.SlotF(3) * 0.017453292f) * n;
+    m_osc.position = m_osc.HasTable() ? m_osc.Wrap(m_osc.position + turn) : T(0);
 }
 
 template <int S>
 void CSoftwareEffect_Phaser<S>::ProcessInPlace(T* samples, uint32_t frames) {
     const T w0 = static_cast<T>(wet), d0 = static_cast<T>(dry);
-    const T fb = static_cast<T>(m_feedback), depth = static_cast<T>(m_depth);
-    const T low = static_cast<T>(m_low), span = static_cast<T>(m_high - m_low);
+    const T fb = m_feedback, depth = m_depth;
+    const T low = m_low, span = m_high - m_low, halfDepth = T(0.5) * depth;
     T s[S];
     for (int k = 0; k < S; ++k) s[k] = m_state[k];
     T last = static_cast<T>(state1);
@@ -50,8 +56,13 @@ void CSoftwareEffect_Phaser<S>::ProcessInPlace(T* samples, uint32_t frames) {
     T a = m_coefficient[0];
     for (uint32_t n = 0; n < frames; ++n) {
         const T x = samples[n];
-        const T lfo = static_cast<T>(m_osc.Step(kOffsetEps));
-        const T w = low + (T(0.5) + T(0.5) * depth * lfo) * span;
+        const T lfo = m_osc.Step(kOffsetEps);
+        // The 32-bit build places the sweep with two fused steps.
+        T w;
+        if constexpr (kWideBuild)
+            w = low + (T(0.5) + halfDepth * lfo) * span;
+        else
+            w = std::fma(std::fma(lfo, halfDepth, T(0.5)), span, low);
         a = (T(1) - w) / (T(1) + w);
         T u = x + fb * last;
         for (int k = 0; k < S; ++k) {

@@ -30,10 +30,11 @@ private:
     WaveForm m_osc;
     sample_t m_coefficient[S] = {};
     sample_t m_state[S] = {};
-    double m_feedback = 0.0;
-    double m_depth = 0.0;
-    double m_low = 0.0;   // lowest sweep frequency / (rate / 2)
-    double m_high = 0.0;  // highest sweep frequency / (rate / 2)
+    // In the build's sample type: the 32-bit build derives them in float.
+    sample_t m_feedback = 0;
+    sample_t m_depth = 0;
+    sample_t m_low = 0;   // lowest sweep frequency / (rate / 2)
+    sample_t m_high = 0;  // highest sweep frequency / (rate / 2)
 };
 
 // The phaser for a clamped stage count (4, 8, 12; 6 for anything else).

@@ -9,11 +9,41 @@ using ovix::sfx::SEffectParams;
 using T = sample_t;
 
 // Keeps a tap within its 12 .. 5012 travel.
-double WrapTap(double t) {
-    if (!std::isfinite(t)) return 2512.0;
-    while (t > 5012.0) t -= 5000.0;
-    while (t < 12.0) t += 5000.0;
+T WrapTap(T t) {
+    if (!std::isfinite(t)) return T(2512);
+    while (t > T(5012)) t -= T(5000);
+    while (t < T(12)) t += T(5000);
     return t;
+}
+
+// Semitones + Cents / 100 as the delay shifter takes it: the 64-bit build
+// adds the rounded cents in float, the 32-bit build fuses the product.
+float DelayShift(const SEffectParams& block) {
+    if constexpr (kWideBuild)
+        return block.SlotF(1) + static_cast<float>(static_cast<double>(block.SlotF(2)) * 0.01);
+    else
+        return std::fma(block.SlotF(2), 0.01f, block.SlotF(1));
+}
+
+// 2^(shift / 12) for the delay shifter: in single precision in both builds,
+// the 32-bit build multiplying by the float nearest 1/12.
+float DelayRatio(float shift) {
+    if constexpr (kWideBuild)
+        return static_cast<float>(std::exp2(static_cast<double>(shift) / 12.0));
+    else
+        return std::exp2(shift * 0.083333336f);
+}
+
+// The FFT shifter's ratio: in double in the 64-bit build; in the 32-bit build
+// the same single-precision ratio as the delay shifter's.
+pitch_t FftRatio(const SEffectParams& block) {
+    if constexpr (kWideBuild) {
+        const double s = std::fma(0.01, static_cast<double>(block.SlotF(2)),
+                                  static_cast<double>(block.SlotF(1)));
+        return std::exp2(s / 12.0);
+    } else {
+        return DelayRatio(DelayShift(block));
+    }
 }
 
 }  // namespace
@@ -28,14 +58,13 @@ CSoftwareEffect_PitchShifter_DELAY::~CSoftwareEffect_PitchShifter_DELAY() {}
 
 void CSoftwareEffect_PitchShifter_DELAY::Update(const SEffectParams& block) {
     if (&block != &params) params = block;
-    const float cents = static_cast<float>(static_cast<double>(block.SlotF(2)) * 0.01);
-    const float s = block.SlotF(1) + cents;
-    const auto ratio = static_cast<float>(std::exp2(static_cast<double>(s) / 12.0));
+    const float s = DelayShift(block);
+    const float ratio = DelayRatio(s);
     if (ratio == 1.0f) {
-        m_rate = 0.0;
-        m_tapA = static_cast<double>(s) + 2500.0;
+        m_rate = T(0);
+        m_tapA = static_cast<T>(s) + T(2500);
     } else {
-        m_rate = 1.0 - static_cast<double>(ratio);
+        m_rate = T(1) - static_cast<T>(ratio);
     }
 }
 
@@ -50,26 +79,28 @@ void CSoftwareEffect_PitchShifter_DELAY::Reset() {
 }
 
 void CSoftwareEffect_PitchShifter_DELAY::ProcessInPlace(T* samples, uint32_t frames) {
-    constexpr double kN = kLineLength;
-    double tapA = m_tapA, tapB = m_tapB;
-    const double rate = m_rate;
+    constexpr T kN = kLineLength;
+    // The float nearest 1/2512 in the 32-bit build.
+    constexpr T kFade = ByBuild(0.0003980891719745223, 0.00039808918f);
+    T tapA = m_tapA, tapB = m_tapB;
+    const T rate = m_rate;
     int32_t wa = m_writeA, wb = m_writeB;
     T out = static_cast<T>(state0);
     for (uint32_t n = 0; n < frames; ++n) {
         const T x = samples[n];
         tapA = WrapTap(tapA + rate);
-        tapB = WrapTap(tapA + 2500.0);
+        tapB = WrapTap(tapA + T(2500));
 
-        double d = static_cast<double>(wa) - tapA;
-        while (d < 0.0) d += kN;
+        T d = static_cast<T>(wa) - tapA;
+        while (d < T(0)) d += kN;
         const auto i = static_cast<int32_t>(d);
-        const double phi = d - static_cast<double>(i);
-        double e = static_cast<double>(wb) - tapB;
-        while (e < 0.0) e += kN;
+        const T phi = d - static_cast<T>(i);
+        T e = static_cast<T>(wb) - tapB;
+        while (e < T(0)) e += kN;
         const auto j = static_cast<int32_t>(e);
-        const double psi = e - static_cast<double>(j);
+        const T psi = e - static_cast<T>(j);
 
-        const double f = std::fabs(tapA * 0.0003980891719745223 - 1.0);
+        const T f = std::fabs(tapA * kFade - T(1));
 
         m_lineA[wa] = x;
         const T a0 = m_lineA[i];
@@ -81,7 +112,7 @@ void CSoftwareEffect_PitchShifter_DELAY::ProcessInPlace(T* samples, uint32_t fra
         const T yb = b0 + static_cast<T>(psi) * (m_lineB[j + 1 == kLineLength ? 0 : j + 1] - b0);
         wb = wb + 1 == kLineLength ? 0 : wb + 1;
 
-        out = static_cast<T>(1.0 - f) * ya + static_cast<T>(f) * yb;
+        out = (T(1) - f) * ya + f * yb;
         samples[n] = out;
     }
     m_tapA = tapA;
@@ -132,9 +163,7 @@ void CSoftwareEffect_PitchShifter_FFT::Choose(const SEffectParams& block) {
 void CSoftwareEffect_PitchShifter_FFT::Update(const SEffectParams& block) {
     if (&block != &params) params = block;
     if (!m_holder) return;
-    const double s =
-        std::fma(0.01, static_cast<double>(block.SlotF(2)), static_cast<double>(block.SlotF(1)));
-    const double ratio = std::exp2(s / 12.0);
+    const pitch_t ratio = FftRatio(block);
     Choose(block);
     if (m_holder->processor != nullptr) m_holder->processor->pitchRatio = ratio;
 }

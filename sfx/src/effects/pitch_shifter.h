@@ -25,18 +25,19 @@ public:
     void Update(const ovix::sfx::SEffectParams& block) override;
     void ProcessInPlace(sample_t* samples, uint32_t frames) override;
 
-    double TapA() const { return m_tapA; }
-    double TapB() const { return m_tapB; }
-    double Rate() const { return m_rate; }
+    sample_t TapA() const { return m_tapA; }
+    sample_t TapB() const { return m_tapB; }
+    sample_t Rate() const { return m_rate; }
 
 private:
     sample_t m_lineA[kLineLength] = {};
     sample_t m_lineB[kLineLength] = {};
     int32_t m_writeA = 0;
     int32_t m_writeB = 0;
-    double m_tapA = 12.0;
-    double m_tapB = 2512.0;
-    double m_rate = 0.0;
+    // Taps and their step per sample, in the build's sample type.
+    sample_t m_tapA = 12;
+    sample_t m_tapB = 2512;
+    sample_t m_rate = 0;
 };
 
 class CSoftwareEffect_PitchShifter_FFT : public ISoftwareEffect<sample_t> {

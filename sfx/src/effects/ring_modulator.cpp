@@ -11,7 +11,7 @@ using ovix::sfx::SEffectParams;
 using T = sample_t;
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kOffsetEps = ByBuild(1e-8, 1e-6);
+constexpr T kOffsetEps = ByBuild(1e-8, 1e-6f);
 
 }  // namespace
 
@@ -42,8 +42,13 @@ void CSoftwareEffect_RingModulator::Update(const SEffectParams& block) {
     d.alpha = d.sinW0 * 0.7071067932881648;
     m_highPass.ComputeCoefficients(d);
     m_osc.SetWaveform(static_cast<int32_t>(block.SlotF(0)));
-    m_osc.increment =
-        static_cast<double>(m_osc.length) * static_cast<double>(block.SlotF(1)) / rate;
+    // Frequency times table size over the rate: in float in the 32-bit build.
+    if constexpr (kWideBuild)
+        m_osc.increment =
+            static_cast<double>(m_osc.length) * static_cast<double>(block.SlotF(1)) / rate;
+    else
+        m_osc.increment =
+            block.SlotF(1) * static_cast<float>(m_osc.length) / static_cast<float>(rate);
 }
 
 void CSoftwareEffect_RingModulator::Reset() {

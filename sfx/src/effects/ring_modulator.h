@@ -21,11 +21,11 @@ public:
     void ProcessInPlace(sample_t* samples, uint32_t frames) override;
 
     const WaveForm& Oscillator() const { return m_osc; }
-    const filter::CSoftwareFilter_HighPassT<double>& HighPass() const { return m_highPass; }
+    const filter::CSoftwareFilter_HighPassT<sample_t>& HighPass() const { return m_highPass; }
 
 private:
     WaveForm m_osc;
-    filter::CSoftwareFilter_HighPassT<double> m_highPass;
+    filter::CSoftwareFilter_HighPassT<sample_t> m_highPass;
     sample_t m_x1 = 0, m_x2 = 0, m_y1 = 0, m_y2 = 0;  // direct form I
 };
 
@@ -46,7 +46,7 @@ public:
 
 private:
     WaveForm m_osc;
-    filter::CSoftwareFilter_HighPassT<double> m_highPass;
+    filter::CSoftwareFilter_HighPassT<sample_t> m_highPass;
 };
 
 }  // namespace ovix::OVIX_SFX_NS::effect

@@ -18,45 +18,53 @@ void CSoftwareFilter_LowPassT<oxa::math::vfloat_x2_t>::ComputeCoefficients(
 
 namespace {
 
-template <template <class> class Section>
-ISoftwareFilter_BiQuadT<double>* Make() {
-    return new (std::nothrow) Section<double>();
+template <template <class> class Section, class T>
+ISoftwareFilter_BiQuadT<T>* Make() {
+    return new (std::nothrow) Section<T>();
 }
 
 }  // namespace
 
 ISoftwareFilter_BiQuadT<double>* CreateBiQuadFilter(int32_t type) {
+    return CreateBiQuadFilterOf<double>(type);
+}
+
+template <class T>
+ISoftwareFilter_BiQuadT<T>* CreateBiQuadFilterOf(int32_t type) {
     switch (type) {
         case 0:
-            return Make<CSoftwareFilter_PassT>();
+            return Make<CSoftwareFilter_PassT, T>();
         case 1:
         case 2:
-            return Make<CSoftwareFilter_LowPassT>();
+            return Make<CSoftwareFilter_LowPassT, T>();
         case 3:
-            return Make<CSoftwareFilter_ButterWorthLowPassT>();
+            return Make<CSoftwareFilter_ButterWorthLowPassT, T>();
         case 4:
         case 5:
-            return Make<CSoftwareFilter_HighPassT>();
+            return Make<CSoftwareFilter_HighPassT, T>();
         case 6:
-            return Make<CSoftwareFilter_ButterWorthHighPassT>();
+            return Make<CSoftwareFilter_ButterWorthHighPassT, T>();
         case 7:
-            return Make<CSoftwareFilter_BandPassT>();
+            return Make<CSoftwareFilter_BandPassT, T>();
         case 8:
-            return Make<CSoftwareFilter_ButterWorthBandPassT>();
+            return Make<CSoftwareFilter_ButterWorthBandPassT, T>();
         case 9:
-            return Make<CSoftwareFilter_BandStopT>();
+            return Make<CSoftwareFilter_BandStopT, T>();
         case 10:
-            return Make<CSoftwareFilter_ButterWorthBandStopT>();
+            return Make<CSoftwareFilter_ButterWorthBandStopT, T>();
         case 11:
-            return Make<CSoftwareFilter_PeakingEQT>();
+            return Make<CSoftwareFilter_PeakingEQT, T>();
         case 12:
-            return Make<CSoftwareFilter_LowShelfT>();
+            return Make<CSoftwareFilter_LowShelfT, T>();
         case 13:
-            return Make<CSoftwareFilter_HighShelfT>();
+            return Make<CSoftwareFilter_HighShelfT, T>();
         default:
             return nullptr;  // "FILTER__CUSTOM" and unknown ids
     }
 }
+
+template ISoftwareFilter_BiQuadT<double>* CreateBiQuadFilterOf<double>(int32_t);
+template ISoftwareFilter_BiQuadT<float>* CreateBiQuadFilterOf<float>(int32_t);
 
 int32_t BiQuadKindForType(int32_t type) {
     static constexpr int32_t kKinds[] = {
@@ -80,5 +88,18 @@ template class CSoftwareFilter_PeakingEQT<double>;
 template class CSoftwareFilter_LowShelfT<double>;
 template class CSoftwareFilter_HighShelfT<double>;
 template class CSoftwareFilter_PassT<double>;
+template class ISoftwareFilter_BiQuadT<float>;
+template class CSoftwareFilter_LowPassT<float>;
+template class CSoftwareFilter_ButterWorthLowPassT<float>;
+template class CSoftwareFilter_HighPassT<float>;
+template class CSoftwareFilter_ButterWorthHighPassT<float>;
+template class CSoftwareFilter_BandPassT<float>;
+template class CSoftwareFilter_ButterWorthBandPassT<float>;
+template class CSoftwareFilter_BandStopT<float>;
+template class CSoftwareFilter_ButterWorthBandStopT<float>;
+template class CSoftwareFilter_PeakingEQT<float>;
+template class CSoftwareFilter_LowShelfT<float>;
+template class CSoftwareFilter_HighShelfT<float>;
+template class CSoftwareFilter_PassT<float>;
 
 }  // namespace ovix::OVIX_SFX_NS::filter

@@ -16,6 +16,7 @@
 // must be deleted through a pointer to any of their classes.
 #pragma once
 
+#include <cmath>
 #include <concepts>
 #include <cstdint>
 
@@ -85,6 +86,21 @@ protected:
 
     // Stores a double design's ready coefficients.
     void SetCoefficients(const SBiQuadCoefficients& c) requires std::same_as<T, double>;
+    // Stores ready coefficients (the identity) rounded to single precision.
+    void SetCoefficients(const SBiQuadCoefficients& c) requires std::same_as<T, float>;
+    // Stores a design. A double section takes the design's own coefficients;
+    // a single-precision one rounds each term times r = 1/A0 (in double) to
+    // float, flushes subnormal results to 0 and falls back to the identity
+    // when one is not finite.
+    void StoreDesign(const SBiQuadCoefficients& c) {
+        if constexpr (std::same_as<T, float>)
+            StoreRounded();
+        else if constexpr (std::same_as<T, double>)
+            SetCoefficients(c);
+    }
+
+private:
+    void StoreRounded() requires std::same_as<T, float>;
 };
 
 template <class T>
@@ -111,6 +127,38 @@ void ISoftwareFilter_BiQuadT<T>::CopyFrom(const ISoftwareFilter_BiQuadT& other) 
 
 template <class T>
 void ISoftwareFilter_BiQuadT<T>::SetCoefficients(
+    const SBiQuadCoefficients& c) requires std::same_as<T, float> {
+    b0 = static_cast<float>(c.b0);
+    b1 = static_cast<float>(c.b1);
+    b2 = static_cast<float>(c.b2);
+    f1 = static_cast<float>(c.f1);
+    f2 = static_cast<float>(c.f2);
+}
+
+template <class T>
+void ISoftwareFilter_BiQuadT<T>::StoreRounded() requires std::same_as<T, float> {
+    const double r = 1.0 / terms.A0;
+    float v[5] = {static_cast<float>(terms.B0 * r), static_cast<float>(terms.B1 * r),
+                  static_cast<float>(terms.B2 * r), static_cast<float>(-terms.A1 * r),
+                  static_cast<float>(-terms.A2 * r)};
+    bool finite = true;
+    for (float& x : v) {
+        if (std::fpclassify(x) == FP_SUBNORMAL) x = 0.0f;
+        if (!std::isfinite(x)) finite = false;
+    }
+    if (!finite) {
+        SetCoefficients(kPassThroughCoefficients);
+        return;
+    }
+    b0 = v[0];
+    b1 = v[1];
+    b2 = v[2];
+    f1 = v[3];
+    f2 = v[4];
+}
+
+template <class T>
+void ISoftwareFilter_BiQuadT<T>::SetCoefficients(
     const SBiQuadCoefficients& c) requires std::same_as<T, double> {
     b0 = c.b0;
     b1 = c.b1;
@@ -120,7 +168,8 @@ void ISoftwareFilter_BiQuadT<T>::SetCoefficients(
 }
 
 // One concrete class per kind; they differ only in ComputeCoefficients. All
-// exist for double; the low-pass also for two single-precision lanes.
+// exist for double and for float; the low-pass also for two single-precision
+// lanes.
 #define OVIX_SFX_BIQUAD_KIND(Class, Kind, Routine)                       \
     template <class T>                                                   \
     class Class : public ISoftwareFilter_BiQuadT<T> {                    \
@@ -131,7 +180,7 @@ void ISoftwareFilter_BiQuadT<T>::SetCoefficients(
         void ComputeCoefficients(const SBiQuadDesign& design) override { \
             SBiQuadCoefficients c;                                       \
             ovix::sfx::filter::Routine(design, this->terms, c);          \
-            this->SetCoefficients(c);                                    \
+            this->StoreDesign(c);                                        \
         }                                                                \
     };
 
@@ -174,6 +223,9 @@ public:
 // "FILTER__CUSTOM" (no section serves it), for an id outside 0..14, and when
 // the pool has no room. The caller owns the section and deletes it.
 ISoftwareFilter_BiQuadT<double>* CreateBiQuadFilter(int32_t type);
+// The same for sections of double or single precision.
+template <class T>
+ISoftwareFilter_BiQuadT<T>* CreateBiQuadFilterOf(int32_t type);
 
 // The section kind (the value a section keeps in `kind`) for a type id; -1
 // where no section class serves the id.
@@ -194,5 +246,18 @@ extern template class CSoftwareFilter_PeakingEQT<double>;
 extern template class CSoftwareFilter_LowShelfT<double>;
 extern template class CSoftwareFilter_HighShelfT<double>;
 extern template class CSoftwareFilter_PassT<double>;
+extern template class ISoftwareFilter_BiQuadT<float>;
+extern template class CSoftwareFilter_LowPassT<float>;
+extern template class CSoftwareFilter_ButterWorthLowPassT<float>;
+extern template class CSoftwareFilter_HighPassT<float>;
+extern template class CSoftwareFilter_ButterWorthHighPassT<float>;
+extern template class CSoftwareFilter_BandPassT<float>;
+extern template class CSoftwareFilter_ButterWorthBandPassT<float>;
+extern template class CSoftwareFilter_BandStopT<float>;
+extern template class CSoftwareFilter_ButterWorthBandStopT<float>;
+extern template class CSoftwareFilter_PeakingEQT<float>;
+extern template class CSoftwareFilter_LowShelfT<float>;
+extern template class CSoftwareFilter_HighShelfT<float>;
+extern template class CSoftwareFilter_PassT<float>;
 
 }  // namespace ovix::OVIX_SFX_NS::filter

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include "oxalib/fast_math.h"
 #include "oxalib/memory.h"
 #include "resample/processor_count.h"
 #include "resample/real_fft.h"
@@ -15,12 +14,11 @@ namespace ovix::OVIX_SFX_NS {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2.0 * kPi;
+using Math = VocoderMath<pitch_t>;
 
 // A ratio that is not a positive finite number would make no sense as a
 // frequency factor (and once truncated to an index, no safe one): it acts as 1.
-double UsableRatio(double r) { return std::isfinite(r) && r > 0.0 ? r : 1.0; }
+pitch_t UsableRatio(pitch_t r) { return std::isfinite(r) && r > 0 ? r : pitch_t(1); }
 
 }  // namespace
 
@@ -45,11 +43,14 @@ CPitchShiftProcessorVFP<N, M>::CPitchShiftProcessorVFP(uint32_t channels, uint32
             return;
         }
         std::memset(static_cast<void*>(s), 0, sizeof(SChannelState));
-        s->sampleRate = static_cast<double>(sampleRate);
+        s->sampleRate = static_cast<pitch_t>(sampleRate);
         s->fillPos = N - kHop;
-        const double synthesisFactor = 4.0 / (static_cast<double>(N) * M);
+        // The Hann window is computed in double in either build and rounded
+        // to the vocoder's type; the synthesis scale 4/(N M) is a power of two.
+        constexpr double kTwoPiOverN = 2.0 * 3.14159265358979323846 / N;
+        constexpr auto synthesisFactor = static_cast<pitch_t>(4.0 / (static_cast<double>(N) * M));
         for (int32_t k = 0; k < N; ++k) {
-            const double w = 0.5 - 0.5 * std::cos(kTwoPi * k / N);
+            const auto w = static_cast<pitch_t>(0.5 - 0.5 * std::cos(k * kTwoPiOverN));
             s->analysisWindow[k] = w;
             s->synthesisWindow[k] = w * synthesisFactor;
         }
@@ -110,17 +111,17 @@ template <int32_t N, int32_t M>
 template <class Sample>
 void CPitchShiftProcessorVFP<N, M>::ProcessBuffer(SChannelState* s, int32_t frames,
                                                   const Sample* input, Sample* output,
-                                                  double ratio) {
+                                                  pitch_t ratio) {
     if (frames < 1) return;
     ratio = UsableRatio(ratio);
-    const double binWidth = s->sampleRate / N;
-    const double invRate = 1.0 / s->sampleRate;
-    const double phaseFactor = static_cast<double>(N) * (kTwoPi / M) * invRate;
+    const pitch_t binWidth = s->sampleRate * (pitch_t(1) / N);
+    const pitch_t invRate = pitch_t(1) / s->sampleRate;
+    const pitch_t phaseFactor = static_cast<pitch_t>(N) * Math::kExpected<M> * invRate;
     for (int32_t i = 0; i < frames; ++i) {
-        const double x = static_cast<double>(input[i]);
+        const auto x = static_cast<pitch_t>(input[i]);
         // A sample that is not finite would poison the channel's phases: it
         // enters as silence.
-        s->inputFifo[s->fillPos] = std::isfinite(x) ? x : 0.0;
+        s->inputFifo[s->fillPos] = std::isfinite(x) ? x : pitch_t(0);
         output[i] = static_cast<Sample>(s->outputFifo[s->fillPos - (N - kHop)]);
         s->fillPos += 1;
         if (s->fillPos < N) continue;
@@ -130,56 +131,61 @@ void CPitchShiftProcessorVFP<N, M>::ProcessBuffer(SChannelState* s, int32_t fram
 }
 
 template <int32_t N, int32_t M>
-void CPitchShiftProcessorVFP<N, M>::ProcessFrame(SChannelState* s, double ratio, double binWidth,
-                                                 double phaseFactor) {
-    constexpr double kExpected = kTwoPi / M;  // phase advance per frame of a tone on bin 1
-    constexpr double kToBins = M / kTwoPi;
+void CPitchShiftProcessorVFP<N, M>::ProcessFrame(SChannelState* s, pitch_t ratio, pitch_t binWidth,
+                                                 pitch_t phaseFactor) {
+    constexpr pitch_t kExpected = Math::kExpected<M>;
+    constexpr pitch_t kToBins = Math::kToBins<M>;
     constexpr int32_t kHalf = N / 2;
-    double* spectrum = s->spectrum;
+    pitch_t* spectrum = s->spectrum;
 
     for (int32_t j = 0; j < N; ++j) spectrum[j] = s->inputFifo[j] * s->analysisWindow[j];
-    r8b::RealDFT<double>(N, 1, spectrum, s->fftWorkIndices, s->fftTable);
+    r8b::RealDFT<pitch_t>(N, 1, spectrum, s->fftWorkIndices, s->fftTable);
     spectrum[N] = spectrum[1];
-    spectrum[1] = 0.0;
-    spectrum[N + 1] = 0.0;
+    spectrum[1] = 0;
+    spectrum[N + 1] = 0;
 
     bool broken = false;  // a phase that is not a finite number
     for (int32_t k = 0; k <= kHalf; ++k) {
-        const double re = spectrum[2 * k];
-        const double im = spectrum[2 * k + 1];
-        const double magnitude = 2.0 * std::sqrt(re * re + im * im);
-        const double phase = oxa::math::fast_atan2(-im, re);
-        double d = phase - (k * kExpected + s->prevPhase[k]);
+        const pitch_t re = spectrum[2 * k];
+        const pitch_t im = spectrum[2 * k + 1];
+        const pitch_t magnitude = Math::Magnitude(re, im);
+        const pitch_t phase = Math::Atan2(-im, re);
+        const auto bin = static_cast<pitch_t>(k);
+        pitch_t d = Math::Advance(phase, bin, kExpected, s->prevPhase[k]);
         s->prevPhase[k] = phase;
         if (std::isfinite(d)) {
-            int32_t q = static_cast<int32_t>(d / kPi);
-            if (q & 1) q += q >= 0 ? 1 : -1;
-            d -= kPi * q;
+            d = Math::Unwrap(d);
         } else {
             broken = true;
-            d = 0.0;
+            d = 0;
         }
-        s->binFrequency[k] = (d * kToBins + k) * binWidth;
+        s->binFrequency[k] = Math::TrueFrequency(bin, d, kToBins, binWidth);
         s->binMagnitude[k] = magnitude;
     }
 
     std::memset(s->shiftedFrequency, 0, sizeof(s->shiftedFrequency));
     std::memset(s->shiftedMagnitude, 0, sizeof(s->shiftedMagnitude));
     for (int32_t k = 0; k <= kHalf; ++k) {
-        // Compared before truncation: a huge ratio must not become an index.
-        const double target = k * ratio;
-        if (target > kHalf) break;
-        const int32_t t = static_cast<int32_t>(target);
+        // The target index, truncated, ends the loop beyond the last bin; it
+        // is compared before the truncation so that a huge ratio never
+        // becomes an index.
+        const pitch_t target = static_cast<pitch_t>(k) * ratio;
+        if (!(target < static_cast<pitch_t>(kHalf + 1))) break;
+        const auto t = static_cast<int32_t>(target);
         s->shiftedMagnitude[t] += s->binMagnitude[k];
         s->shiftedFrequency[t] = s->binFrequency[k] * ratio;
     }
 
     for (int32_t k = 0; k <= kHalf; ++k) {
-        const double accumulated = (s->shiftedFrequency[k] - k * binWidth) * phaseFactor +
-                                   (k * kExpected + s->phaseAccum[k]);
+        const pitch_t accumulated =
+            Math::NextPhase(s->shiftedFrequency[k], static_cast<pitch_t>(k), binWidth, phaseFactor,
+                            kExpected, s->phaseAccum[k]);
         // Kept within one turn, so neither precision nor the fast sine's
-        // quadrant count decays in long playback (or after a huge jump).
-        s->phaseAccum[k] = std::remainder(accumulated, kTwoPi);
+        // quadrant count decays in long playback (or after a huge jump). The
+        // turns are taken off in double: a single-precision 2 pi would shift
+        // the phase a little with every turn and drift it over time.
+        s->phaseAccum[k] = static_cast<pitch_t>(
+            std::remainder(static_cast<double>(accumulated), VocoderMath<double>::kTwoPi));
         if (!std::isfinite(accumulated)) broken = true;
     }
     if (broken) {
@@ -188,21 +194,23 @@ void CPitchShiftProcessorVFP<N, M>::ProcessFrame(SChannelState* s, double ratio,
         std::memset(s->phaseAccum, 0, sizeof(s->phaseAccum));
     }
     for (int32_t k = 0; k <= kHalf; ++k) {
-        double sine, cosine;
-        oxa::math::fast_sincos(&sine, &cosine, s->phaseAccum[k]);
-        spectrum[2 * k] = s->shiftedMagnitude[k] * cosine;
-        spectrum[2 * k + 1] = -s->shiftedMagnitude[k] * sine;
+        pitch_t sine, cosine;
+        Math::SinCos(s->phaseAccum[k], &sine, &cosine);
+        spectrum[2 * k] = cosine * s->shiftedMagnitude[k];
+        spectrum[2 * k + 1] = -(s->shiftedMagnitude[k] * sine);
     }
 
     spectrum[1] = spectrum[N];
-    spectrum[N] = 0.0;
-    spectrum[N + 1] = 0.0;
-    r8b::RealDFT<double>(N, -1, spectrum, s->fftWorkIndices, s->fftTable);
+    spectrum[N] = 0;
+    spectrum[N + 1] = 0;
+    r8b::RealDFT<pitch_t>(N, -1, spectrum, s->fftWorkIndices, s->fftTable);
 
-    for (int32_t j = 0; j < N; ++j) s->overlapAccum[j] += spectrum[j] * s->synthesisWindow[j];
-    std::memcpy(s->outputFifo, s->overlapAccum, sizeof(double) * kHop);
-    std::memmove(s->overlapAccum, s->overlapAccum + kHop, sizeof(double) * N);
-    std::memmove(s->inputFifo, s->inputFifo + kHop, sizeof(double) * (N - kHop));
+    for (int32_t j = 0; j < N; ++j)
+        s->overlapAccum[j] =
+            Math::Accumulate(s->overlapAccum[j], s->synthesisWindow[j], spectrum[j]);
+    std::memcpy(s->outputFifo, s->overlapAccum, sizeof(pitch_t) * kHop);
+    std::memmove(s->overlapAccum, s->overlapAccum + kHop, sizeof(pitch_t) * N);
+    std::memmove(s->inputFifo, s->inputFifo + kHop, sizeof(pitch_t) * (N - kHop));
 }
 
 IPitchShiftProcessor* CreatePitchShiftProcessor(uint32_t frameSize, uint32_t oversampling,
@@ -234,9 +242,9 @@ IPitchShiftProcessor* CreatePitchShiftProcessor(uint32_t frameSize, uint32_t ove
 #define OVIX_PITCH_INSTANTIATE_NM(N, M)                                 \
     template class CPitchShiftProcessorVFP<N, M>;                       \
     template void CPitchShiftProcessorVFP<N, M>::ProcessBuffer<double>( \
-        SChannelState*, int32_t, const double*, double*, double);       \
+        SChannelState*, int32_t, const double*, double*, pitch_t);      \
     template void CPitchShiftProcessorVFP<N, M>::ProcessBuffer<float>(  \
-        SChannelState*, int32_t, const float*, float*, double);
+        SChannelState*, int32_t, const float*, float*, pitch_t);
 #define OVIX_PITCH_INSTANTIATE(N)    \
     OVIX_PITCH_INSTANTIATE_NM(N, 4)  \
     OVIX_PITCH_INSTANTIATE_NM(N, 8)  \

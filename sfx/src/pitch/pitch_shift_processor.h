@@ -4,6 +4,10 @@
 // moved bin by bin to their index times the ratio, resynthesised and
 // overlap-added; the output lags the input by N samples.
 //
+// The vocoder computes in the build's bus sample type: double in the 64-bit
+// build, single precision in the 32-bit one, where its sums of products are
+// fused multiply-adds (see VocoderMath).
+//
 // Threads: Process is called by one thread at a time (the owning effect, under
 // its host's lock), which also writes pitchRatio between calls. With two or
 // more channels on a multi-processor device the channels of a block run on
@@ -11,14 +15,96 @@
 // rounding mode; the caller waits until all are done.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
+#include "oxalib/fast_math.h"
 #include "oxalib/interfaces.h"
 #include "oxalib/thread_pool.h"
 #include "sfx/build.h"
 #include "sfx/effect.h"
 
 namespace ovix::OVIX_SFX_NS {
+
+// The number type of the vocoder, its ratio and its state.
+using pitch_t = bus_sample_t;
+
+// The per-bin arithmetic of the vocoder for one number type. The double
+// steps round after every operation; the single-precision ones fuse each
+// product with the term it is added to, and take their constants as floats.
+template <class T>
+struct VocoderMath;
+
+template <>
+struct VocoderMath<double> {
+    static constexpr double kPi = 3.14159265358979323846;
+    static constexpr double kTwoPi = 2.0 * kPi;
+    template <int32_t M>
+    static constexpr double kExpected = kTwoPi / M;  // advance per hop of a tone on bin 1
+    template <int32_t M>
+    static constexpr double kToBins = M / kTwoPi;
+
+    static double Magnitude(double re, double im) { return 2.0 * std::sqrt(re * re + im * im); }
+    // The phase advance beyond the bin's expected one.
+    static double Advance(double phase, double k, double expected, double last) {
+        return phase - (k * expected + last);
+    }
+    // Even multiples of pi taken off a finite deviation.
+    static double Unwrap(double d) {
+        int32_t q = static_cast<int32_t>(d / kPi);
+        if (q & 1) q += q >= 0 ? 1 : -1;
+        return d - kPi * q;
+    }
+    static double TrueFrequency(double k, double d, double toBins, double spacing) {
+        return (d * toBins + k) * spacing;
+    }
+    static double NextPhase(double frequency, double l, double spacing, double factor,
+                            double expected, double sum) {
+        return (frequency - l * spacing) * factor + (l * expected + sum);
+    }
+    static double Accumulate(double sum, double window, double y) { return sum + y * window; }
+    static double Atan2(double y, double x) { return oxa::math::fast_atan2(y, x); }
+    static void SinCos(double x, double* sine, double* cosine) {
+        oxa::math::fast_sincos(sine, cosine, x);
+    }
+};
+
+template <>
+struct VocoderMath<float> {
+    static constexpr float kPi = 3.1415927f;
+    static constexpr float kTwoPi = kPi + kPi;
+    static constexpr float kInvPi = 1.0f / kPi;
+    template <int32_t M>
+    static constexpr float kExpected = kTwoPi*(1.0f / static_cast<float>(M));
+    template <int32_t M>
+    static constexpr float kToBins = static_cast<float>(M) / kTwoPi;
+
+    // re*re rounded, im*im fused into the sum; doubled by adding the root.
+    static float Magnitude(float re, float im) {
+        const float r = std::sqrt(std::fma(im, im, re * re));
+        return r + r;
+    }
+    static float Advance(float phase, float k, float expected, float last) {
+        return phase - std::fma(k, expected, last);
+    }
+    static float Unwrap(float d) {
+        int32_t q = static_cast<int32_t>(d * kInvPi);
+        if (q & 1) q += q >= 0 ? 1 : -1;
+        return std::fma(-kPi, static_cast<float>(q), d);
+    }
+    static float TrueFrequency(float k, float d, float toBins, float spacing) {
+        return std::fma(d, toBins, k) * spacing;
+    }
+    static float NextPhase(float frequency, float l, float spacing, float factor, float expected,
+                           float sum) {
+        return std::fma(std::fma(-l, spacing, frequency), factor, std::fma(l, expected, sum));
+    }
+    static float Accumulate(float sum, float window, float y) { return std::fma(window, y, sum); }
+    static float Atan2(float y, float x) { return oxa::math::fast_atan2f(y, x); }
+    static void SinCos(float x, float* sine, float* cosine) {
+        oxa::math::fast_sincosf(sine, cosine, x);
+    }
+};
 
 class IPitchShiftProcessor : public ovix::IDestroyable {
 public:
@@ -31,7 +117,7 @@ public:
 
     // The factor applied to every frequency; 1 after construction. A value
     // that is not a positive finite number is taken as 1.
-    double pitchRatio = 1.0;
+    pitch_t pitchRatio = 1;
 };
 
 // A processor for frame size N (1024, 2048, 4096, 8192) and oversampling M
@@ -46,26 +132,27 @@ class CPitchShiftProcessorVFP : public IPitchShiftProcessor,
 public:
     static constexpr int32_t kHop = N / M;
     static constexpr int32_t kBins = N / 2 + 1;
+
     static constexpr int32_t kBinsPadded =
-        (kBins + 1) & ~1;  // keeps the next array 16-byte aligned
+        (kBins + 3) & ~3;  // keeps the next array 16-byte aligned in either build
 
     struct SChannelState {
-        alignas(16) double inputFifo[N];
-        alignas(16) double outputFifo[N];
-        alignas(16) double spectrum[2 * N];
-        alignas(16) double prevPhase[kBinsPadded];
-        alignas(16) double phaseAccum[kBinsPadded];
-        alignas(16) double overlapAccum[2 * N];
-        alignas(16) double binFrequency[N];
-        alignas(16) double binMagnitude[N];
-        alignas(16) double shiftedFrequency[N];
-        alignas(16) double shiftedMagnitude[N];
-        alignas(16) double analysisWindow[N];
-        alignas(16) double synthesisWindow[N];
-        double sampleRate;
+        alignas(16) pitch_t inputFifo[N];
+        alignas(16) pitch_t outputFifo[N];
+        alignas(16) pitch_t spectrum[2 * N];
+        alignas(16) pitch_t prevPhase[kBinsPadded];
+        alignas(16) pitch_t phaseAccum[kBinsPadded];
+        alignas(16) pitch_t overlapAccum[2 * N];
+        alignas(16) pitch_t binFrequency[N];
+        alignas(16) pitch_t binMagnitude[N];
+        alignas(16) pitch_t shiftedFrequency[N];
+        alignas(16) pitch_t shiftedMagnitude[N];
+        alignas(16) pitch_t analysisWindow[N];
+        alignas(16) pitch_t synthesisWindow[N];
+        pitch_t sampleRate;
         int32_t fillPos;
         // The channel's transform tables: work indices and twiddle/cosine table.
-        alignas(16) double fftTable[N / 2];
+        alignas(16) pitch_t fftTable[N / 2];
         int32_t fftWorkIndices[80];
     };
 
@@ -84,7 +171,7 @@ public:
     // The per-channel phase vocoder; input and output may be the same buffer.
     template <class Sample>
     static void ProcessBuffer(SChannelState* state, int32_t frames, const Sample* input,
-                              Sample* output, double ratio);
+                              Sample* output, pitch_t ratio);
 
     uint32_t ChannelCount() const { return channelCount_; }
     uint32_t WorkerCount() const { return pool.size(); }
@@ -95,11 +182,12 @@ public:
     SRenderBlock block{};
 
 private:
-    static void ProcessFrame(SChannelState* s, double ratio, double binWidth, double phaseFactor);
+    static void ProcessFrame(SChannelState* s, pitch_t ratio, pitch_t binWidth,
+                             pitch_t phaseFactor);
 
     uint32_t channelCount_ = 0;
     bool valid_ = true;
-    double ratio_ = 1.0;    // the ratio of the running Process call
+    pitch_t ratio_ = 1;     // the ratio of the running Process call
     int roundingMode_ = 0;  // the calling thread's, for the workers
 };
 

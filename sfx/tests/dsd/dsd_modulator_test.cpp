@@ -33,6 +33,13 @@ uint8_t Marker(const std::vector<uint8_t>& out, uint32_t f, uint32_t a, uint32_t
     return out[(static_cast<size_t>(f) * channels + a) * wordBytes + wordBytes - 1];
 }
 
+// The reference loop of the build: in double for the 64-bit build; for the
+// 32-bit build in binary32 with the quantiser sum and the feedback updates
+// fused.
+constexpr const char* kModulateMode = kBusSampleBits == 64 ? "modulate" : "modulate32";
+constexpr const char* kModulatePairMode =
+    kBusSampleBits == 64 ? "modulate_pair" : "modulate_pair32";
+
 struct Reference {
     uint32_t guards = 0;
     std::vector<uint16_t> words;
@@ -62,14 +69,13 @@ class ModulatorChannel : public ::testing::TestWithParam<ChannelCase> {};
 // Channel 1 of a three-channel 32-bit layout gets exactly the reference's bits
 // and touches no other channel's words.
 TEST_P(ModulatorChannel, MatchesReferenceLoop) {
-    if constexpr (kBusSampleBits != 64) GTEST_SKIP() << "the reference loop runs in double";
     const ChannelCase c = GetParam();
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> dist(-c.amplitude, c.amplitude);
     std::vector<double> y(c.n);
     for (double& v : y) v = c.amplitude > 0 ? dist(rng) : c.constant;
     Reference ref;
-    ASSERT_TRUE(RunModulatorReference("modulate", y, c.dither, ref));
+    ASSERT_TRUE(RunModulatorReference(kModulateMode, y, c.dither, ref));
 
     const uint32_t frames = dsd::DopFramesFor(c.n);
     std::vector<uint8_t> out(static_cast<size_t>(frames) * 3 * 4, 0xAB);
@@ -202,7 +208,6 @@ TEST(Modulator, StopsAtTheTargetsEnd) {
 // The paired form: both lanes against the reference loop (left and right
 // carry different signals), with and without dither.
 TEST(Modulator, PairMatchesReferenceLoop) {
-    if constexpr (kBusSampleBits != 64) GTEST_SKIP() << "the reference loop runs in double";
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> dist(-0.45, 0.45);
     const uint32_t n = 16 * 250 + 9;
@@ -211,7 +216,7 @@ TEST(Modulator, PairMatchesReferenceLoop) {
     for (bool dither : {false, true}) {
         SCOPED_TRACE(dither ? "dither" : "no dither");
         Reference ref;
-        ASSERT_TRUE(RunModulatorReference("modulate_pair", y, dither, ref));
+        ASSERT_TRUE(RunModulatorReference(kModulatePairMode, y, dither, ref));
         std::vector<pair_t> pairs(n);
         for (uint32_t i = 0; i < n; ++i) pairs[i] = pair_t(T(y[2 * i]), T(y[2 * i + 1]));
         const uint32_t frames = dsd::DopFramesFor(n);

@@ -24,6 +24,10 @@ Usage: dsd_reference.py MODE IN OUT [ARGS...]
       (left, right) words per frame; left lane dither from generators A0/B0,
       right from A1/B1.
 
+  modulate32, modulate_pair32: the same in single precision, as the 32-bit
+      build runs the loop: every value rounded to binary32 to nearest, the
+      quantiser sum and the two feedback updates as fused multiply-adds.
+
   frac_table IN OUT
       IN: float64 window parameters p1..p4 and the window exponent for a half
       length of 3. OUT: the finished 12 x 18 fractional-delay table (c0, c1,
@@ -117,6 +121,88 @@ def modulate_lanes(y, lanes, dither, gens, previous):
     return struct.pack('<I', guards) + array.array('H', words).tobytes()
 
 
+def f32(v):
+    """Rounds a double to the nearest binary32 (ties to even)."""
+    return struct.unpack('<f', struct.pack('<f', v))[0]
+
+
+def next32(r, up):
+    """The binary32 neighbour of binary32 r above (up) or below it."""
+    if r == 0.0:
+        tiny = struct.unpack('<f', struct.pack('<I', 1))[0]
+        return tiny if up else -tiny
+    bits = struct.unpack('<I', struct.pack('<f', r))[0]
+    bits += 1 if (r > 0.0) == up else -1
+    return struct.unpack('<f', struct.pack('<I', bits))[0]
+
+
+def fma32(a, b, c):
+    """a * b + c for binary32 a, b, c with one rounding to binary32: a * b is
+    exact in double; TwoSum gives the double sum and its exact error, which
+    decides a double sum that falls on a binary32 halfway point."""
+    p = a * b
+    s = p + c
+    bb = s - p
+    e = (p - (s - bb)) + (c - bb)
+    r = f32(s)
+    if e != 0.0 and r != s:
+        lo, hi = (r, next32(r, True)) if s > r else (next32(r, False), r)
+        if s == (lo + hi) / 2.0:
+            r = hi if e > 0.0 else lo
+    return r
+
+
+def modulate_lanes32(y, lanes, dither, gens, previous):
+    c = [f32(v) for v in C]
+    r1, r2, scale = f32(R1), f32(R2), f32(DITHER_SCALE)
+    s = [[0.0] * 5 for _ in range(lanes)]
+    words = []
+    guards = 0
+    for x in y:
+        x = [f32(v) for v in x]
+        if not all(-16.0 < s[l][0] < 16.0 for l in range(lanes)):
+            s = [[0.0] * 5 for _ in range(lanes)]
+            guards += 1
+        frame = [0] * lanes
+        for b in range(15, -1, -1):
+            for l in range(lanes):
+                t = s[l]
+                q = f32(c[0] * t[0])
+                for k in range(1, 5):
+                    q = fma32(c[k], t[k], q)
+                if dither:
+                    gens[l][0] = step(gens[l][0])
+                    gens[l][1] = step(gens[l][1])
+                    r = top14(gens[l][0]) + top14(gens[l][1])
+                    q = f32(q + f32(float(r - previous[l]) * scale))
+                    previous[l] = r
+                if q >= 0.0:
+                    v = 1.0
+                    frame[l] |= 1 << b
+                else:
+                    v = -1.0
+                t[4] = f32(t[4] + t[3])
+                t[3] = fma32(r2, t[4], f32(t[3] + t[2]))
+                t[2] = f32(t[2] + t[1])
+                t[1] = fma32(r1, t[2], f32(t[1] + t[0]))
+                t[0] = f32(f32(t[0] - v) + x[l])
+        words += frame
+    return struct.pack('<I', guards) + array.array('H', words).tobytes()
+
+
+def modulate32(args, data):
+    y = array.array('d', data)
+    held = [[y[i]] for i in range(0, len(y), 16)]
+    return modulate_lanes32(held, 1, args[0] == '1', [[22222, 5555555]], [0])
+
+
+def modulate_pair32(args, data):
+    y = array.array('d', data)
+    held = [[y[i], y[i + 1]] for i in range(0, len(y), 32)]
+    return modulate_lanes32(held, 2, args[0] == '1', [[22222, 5555555], [22223, 5555556]],
+                            [0, 0])
+
+
 def modulate(args, data):
     y = array.array('d', data)
     held = [[y[i]] for i in range(0, len(y), 16)]
@@ -174,6 +260,7 @@ def main():
     with open(src, 'rb') as f:
         data = f.read()
     handlers = {'snr': snr, 'modulate': modulate, 'modulate_pair': modulate_pair,
+                'modulate32': modulate32, 'modulate_pair32': modulate_pair32,
                 'frac_table': frac_table}
     result = handlers[mode](sys.argv[4:], data)
     with open(dst, 'wb') as f:

@@ -147,11 +147,11 @@ std::vector<uint8_t> ConvertNew(uint32_t channels, uint32_t flags,
 // start from zero integrators (the reference loop), marker 0x05 then 0xFA,
 // in both forms.
 TEST(PcmToDsd, SilenceGivesTheFirstWords) {
-    if constexpr (kBusSampleBits != 64) GTEST_SKIP() << "the reference loop runs in double";
     dsd_test::TempDir dir;
     std::vector<uint8_t> ref;
-    ASSERT_TRUE(dsd_test::RunReference(
-        "modulate", dsd_test::Bytes(std::vector<double>(16 * 64, 0.0)), {"0"}, ref));
+    ASSERT_TRUE(dsd_test::RunReference(kBusSampleBits == 64 ? "modulate" : "modulate32",
+                                       dsd_test::Bytes(std::vector<double>(16 * 64, 0.0)), {"0"},
+                                       ref));
     const std::vector<uint16_t> words =
         dsd_test::Values<uint16_t>(std::vector<uint8_t>(ref.begin() + 4, ref.end()));
     for (uint32_t flags : {0u, CProcessorPCMToDSD::kFlagNoPairing}) {

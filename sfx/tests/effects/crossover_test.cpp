@@ -93,6 +93,13 @@ TEST_F(Crossover, CascadesAreButterworth) {
     EXPECT_EQ(xo.Output(0).SectionCount(), 4u);
     const double qs[4] = {0.5098, 0.6013, 0.9000, 2.5629};
     for (int j = 0; j < 4; ++j) EXPECT_NEAR(xo.Output(0).sections[j]->setup.width, qs[j], 1e-4);
+    // The sections filter in the build's sample type (single precision in the
+    // 32-bit build).
+    for (int j = 0; j < 4; ++j) {
+        EXPECT_NE(dynamic_cast<const ovix::OVIX_SFX_NS::filter::CSoftwareFilter_LowPassT<Sample>*>(
+                      xo.Output(0).sections[j]),
+                  nullptr);
+    }
     EXPECT_EQ(xo.Output(1).flags & 1u, 0u);  // the gain travels in the last section
     const auto out = Drive(xo, {x, x});
     EXPECT_LT(MaxDiff(out[0], ref["low8"]), CrossoverTolerance());

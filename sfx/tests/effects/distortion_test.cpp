@@ -135,7 +135,7 @@ TEST_F(Distortion, ResetClearsBothFilters) {
 
 TEST_F(Distortion, RingModulatorMatchesScipy) {
     fx::CSoftwareEffect_RingModulator sine(RingBlock(0, 440, 800), kRate);
-    EXPECT_NEAR(sine.Oscillator().increment, 2048.0 * 440 / kRate, 1e-12);
+    EXPECT_NEAR(sine.Oscillator().increment, 2048.0 * 440 / kRate, ByBuild(1e-12, 1e-6));
     EXPECT_LT(MaxDiff(RunOne(sine, x), ref["ring0"]), DistortionTolerance());
     fx::CSoftwareEffect_RingModulator tri(RingBlock(1.7f, 97.5f, 300), kRate);
     EXPECT_LT(MaxDiff(RunOne(tri, x), ref["ring1"]), DistortionTolerance());

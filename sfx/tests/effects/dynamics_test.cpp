@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "effect_test_support.h"
@@ -59,7 +60,8 @@ TEST(Compressor, SettingsGiveTheDocumentedNumbers) {
     EXPECT_EQ(limit.State().slope, -1.0);
     fx::CSoftwareEffect_Compressor almost(CompressorBlock(59.9f, -12, 0, 10, 250, 0, 5, 0), 2,
                                           48000);
-    EXPECT_NEAR(almost.State().slope, -(1.0 - 1.0 / static_cast<double>(59.9f)), ByBuild(0, 1e-7));
+    // The slope is derived in double and then rounded to the build's type.
+    EXPECT_EQ(almost.State().slope, static_cast<Sample>(-(1.0 - 1.0 / static_cast<double>(59.9f))));
     fx::CSoftwareEffect_Compressor soft(CompressorBlock(2, -20, 50, 0, 0.001f, 10, 1, 0), 2, 48000);
     EXPECT_DOUBLE_EQ(soft.State().kneeWidth, 10.0);
     EXPECT_DOUBLE_EQ(soft.State().kneeStart, -25.0);
@@ -166,6 +168,15 @@ TEST(Compressor, SilenceThenUnityAndSideChain) {
     fx::CSoftwareEffect_Compressor hp(p, 1, 48000);
     ASSERT_NE(hp.State().sideChain, nullptr);
     EXPECT_EQ(hp.State().sideChain->kind, 4);
+    // The side chain filters in the build's sample type: single precision in
+    // the 32-bit build, with the coefficients that class rounds.
+    const auto* section =
+        dynamic_cast<const ovix::OVIX_SFX_NS::filter::CSoftwareFilter_HighPassT<Sample>*>(
+            hp.State().sideChain);
+    ASSERT_NE(section, nullptr);
+    if constexpr (std::is_same_v<Sample, float>) {
+        EXPECT_EQ(section->b0, static_cast<float>(section->terms.B0 * (1.0 / section->terms.A0)));
+    }
     // A block of no channel or no frame is left alone.
     Sample v = 0.5;
     Sample* ptr = &v;
@@ -223,6 +234,10 @@ TEST(Agc, SilenceLimitsAndWindows) {
     fx::CSoftwareEffect_CompressorAGC b(AgcBlock(0, 2.0f, -90, 90), 1, 48000);
     EXPECT_EQ(b.State().ring.delay, 96000);
     EXPECT_GE(b.State().ring.length, 96001);
+    // 0.01 s at 48 kHz: 479.99999 samples in double, while the 32-bit build's
+    // float product rounds to 480.
+    fx::CSoftwareEffect_CompressorAGC w(AgcBlock(0, 0.01f, -90, 90), 1, 48000);
+    EXPECT_EQ(w.State().ring.delay, ByBuild(479, 480));
     float x[3] = {}, y[3] = {};
     sfxns::SEffectValues vx{x, 3}, vy{y, 3};
     fx::CSoftwareEffect_CompressorAGC six(AgcBlock(-6, 0.08f, -90, 90), 1, 48000);

@@ -72,25 +72,64 @@ TEST(EffectBlocks, CombDelaysAndRepeats) {
 }
 
 TEST(EffectBlocks, WaveTables) {
-    const double* sine = fx::GetWaveTable(0);
-    const double* tri = fx::GetWaveTable(1);
-    const double* ramp = fx::GetWaveTable(2);
+    const fx::lfo_t* sine = fx::GetWaveTable(0);
+    const fx::lfo_t* tri = fx::GetWaveTable(1);
+    const fx::lfo_t* ramp = fx::GetWaveTable(2);
     ASSERT_TRUE(sine && tri && ramp);
     EXPECT_EQ(fx::GetWaveTable(3), nullptr);
-    EXPECT_NEAR(sine[512], 1.0, 1e-15);
-    EXPECT_NEAR(sine[1536], -1.0, 1e-15);
+    EXPECT_NEAR(sine[512], 1.0, ByBuild(1e-15, 1e-7));
+    EXPECT_NEAR(sine[1536], -1.0, ByBuild(1e-15, 1e-7));
     EXPECT_EQ(tri[512], 1.0);
     EXPECT_EQ(tri[1536], -1.0);
     EXPECT_EQ(tri[256], 0.5);
     EXPECT_EQ(ramp[0], 0.0);
     EXPECT_EQ(ramp[2047], 1.0);
-    for (int i = 0; i < 2048; ++i) EXPECT_NEAR(sine[i], std::sin(2 * M_PI * i / 2048), 1e-14) << i;
+    for (int i = 0; i < 2048; ++i)
+        EXPECT_NEAR(sine[i], std::sin(2 * M_PI * i / 2048), ByBuild(1e-14, 1e-6)) << i;
     // Many threads asking at once all get the same table.
     std::vector<std::thread> threads;
-    std::vector<const double*> got(8);
+    std::vector<const fx::lfo_t*> got(8);
     for (int t = 0; t < 8; ++t) threads.emplace_back([&, t] { got[t] = fx::GetWaveTable(t % 3); });
     for (auto& t : threads) t.join();
     for (int t = 0; t < 8; ++t) EXPECT_EQ(got[t], fx::GetWaveTable(t % 3));
+}
+
+// The 32-bit build's tables and step in single precision: sinf of
+// float(i) * (6.2831855f / 2048), the ramp float(i) * float(1/2047), and the
+// interpolation as one fused multiply-add. Expected values from Python
+// fractions rounded to binary32 (the sine from the double sine of the float
+// angle).
+TEST(EffectBlocks, SinglePrecisionOscillator) {
+    if constexpr (ovix::OVIX_SFX_NS::kWideBuild)
+        GTEST_SKIP() << "the 64-bit build's oscillator runs in double";
+    const fx::lfo_t* sine = fx::GetWaveTable(0);
+    const fx::lfo_t* ramp = fx::GetWaveTable(2);
+    ASSERT_TRUE(sine && ramp);
+    struct Entry {
+        int i;
+        float value;
+    };
+    for (const Entry& e :
+         {Entry{1, 0x1.921f8cp-9f}, Entry{100, 0x1.35410cp-2f}, Entry{333, 0x1.b4b742p-1f},
+          Entry{1000, 0x1.2d51eap-4f}, Entry{1500, -0x1.fce16p-1f}})
+        EXPECT_EQ(sine[e.i], e.value) << e.i;
+    for (const Entry& e :
+         {Entry{1, 0x1.002004p-11f}, Entry{3, 0x1.803006p-10f}, Entry{1000, 0x1.f43e88p-2f},
+          Entry{2046, 0x1.ffbff8p-1f}, Entry{2047, 1.0f}})
+        EXPECT_EQ(ramp[e.i], e.value) << e.i;
+
+    // Positions where the fused interpolation differs from the rounded one.
+    struct Read {
+        float position, fused;
+    };
+    for (const Read& r :
+         {Read{0x1.f72574p+10f, -0x1.bc288ep-4f}, Read{0x1.e9c8e4p+3f, 0x1.8088c6p-5f}}) {
+        fx::WaveForm w;
+        w.SetWaveform(0);
+        w.position = r.position;
+        w.increment = 0;
+        EXPECT_EQ(w.Step(), r.fused) << r.position;
+    }
 }
 
 TEST(EffectBlocks, OscillatorSteps) {
@@ -112,7 +151,8 @@ TEST(EffectBlocks, OscillatorSteps) {
     w.position = 10.0;
     w.phaseOffset = 2048.0 * 3 + 5.0;  // offsets wrap when used
     w.increment = 1.0;
-    EXPECT_DOUBLE_EQ(w.Step(), 15.0 / 2047.0);
+    EXPECT_EQ(w.Step(), fx::GetWaveTable(2)[15]);
+    EXPECT_NEAR(w.value, 15.0 / 2047.0, ByBuild(1e-16, 1e-9));
     EXPECT_EQ(w.position, 11.0);
 
     // Values far outside the table or not finite never hang the step.

@@ -295,6 +295,9 @@ TEST(EffectHost, ListenersAreOwned) {
         EXPECT_EQ(h->AddEventListener(a), 0u);
         EXPECT_EQ(h->AddEventListener(a), 0u);  // the repeat is dropped, not destroyed
         EXPECT_EQ(h->AddEventListener(b), 0u);
+        // A listener added again behind another one is owned once: destroying
+        // it twice would free it twice.
+        EXPECT_EQ(h->AddEventListener(a), 0u);
         EXPECT_EQ(h->AddRef(), 2u);
         EXPECT_EQ(h->Release(), 1u);
         EXPECT_EQ(destroyed, 0);

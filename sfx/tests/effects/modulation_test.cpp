@@ -132,8 +132,12 @@ protected:
         std::vector<double> mono(kModulationFrames);
         for (uint32_t i = 0; i < kModulationFrames; ++i) mono[i] = (x[i] + x2[i]) * std::sqrt(0.5);
         const double spread = 0.4f;
-        d1 = static_cast<int>(kRate * static_cast<double>(0.01f));
-        d2 = d1 + static_cast<int>(kRate * static_cast<double>(0.005f));
+        // Seconds times the rate: in double in the 64-bit build, a float
+        // product in the 32-bit one (0.01f * 48000 rounds up to 480).
+        d1 = ByBuild(static_cast<int>(kRate * static_cast<double>(0.01f)),
+                     static_cast<int>(0.01f * static_cast<float>(kRate)));
+        d2 = d1 + ByBuild(static_cast<int>(kRate * static_cast<double>(0.005f)),
+                          static_cast<int>(0.005f * static_cast<float>(kRate)));
         jobs.push_back({"echo",
                         "\"d1\":" + std::to_string(d1) + ",\"d2\":" + std::to_string(d2) +
                             ",\"feedback\":" + Num(0.6f) + ",\"damp\":" + Num(EchoDamping(0.3f)) +
@@ -284,10 +288,84 @@ TEST_F(Modulation, PhaserPhaseMovesTheOscillator) {
     p.SetSlotF(3, 90.0f);
     fx::CSoftwareEffect_Phaser<4> ph(p, kRate);
     const double step = static_cast<double>(90.0f * 0.017453292f) * 2048;
-    EXPECT_NEAR(ph.Oscillator().position, std::fmod(step, 2048), 1e-9);
+    EXPECT_NEAR(ph.Oscillator().position, std::fmod(step, 2048), ByBuild(1e-9, 2e-4));
     EXPECT_NEAR(ph.Oscillator().position, 1168.99, 0.01);
     ph.Update(p);
-    EXPECT_NEAR(ph.Oscillator().position, std::fmod(2 * step, 2048), 1e-9);
+    EXPECT_NEAR(ph.Oscillator().position, std::fmod(2 * step, 2048), ByBuild(1e-9, 5e-4));
+}
+
+// The 32-bit phaser in single precision: the sweep placed as
+// fma(fma(v, 0.5 depth, 0.5), max - min, min), the oscillator's sine read
+// with its fused interpolation, the chain in float. One unit sample through
+// four stages, mix 1, feedback 0; the expected outputs come from Python
+// fractions rounded to binary32 (the unfused sweep gives 0x1.538306p-1 and
+// 0x1.ab1d68p-1).
+// The 32-bit build mixes each output as fma(mix, wet, dry * input). A flanger
+// with delay 0, depth 0 and no feedback has wet = input, so a mono frame
+// gives fma(0.3f, x, 0.7f * x) (dry = float(1 - 0.3f) = 0x1.666666p-1);
+// expected values from Python fractions rounded to binary32, where the
+// unfused sum is one unit in the last place larger in magnitude.
+// The 32-bit echo's damping coefficient in single precision:
+// (1 - (g cw + sqrtf((2g - 2g cw) + (cw^2 g^2 - g^2)))) / d with g = 1 - d
+// and cw = cosf(31415.928f / rate); expected values from Python fractions
+// rounded to binary32 at every step (the cosine from the double cosine).
+TEST_F(Modulation, SinglePrecisionEchoDamping) {
+    if constexpr (ovix::OVIX_SFX_NS::kWideBuild)
+        GTEST_SKIP() << "the 64-bit echo designs in double";
+    struct Case {
+        float damping;
+        double rate;
+        float coefficient;
+    };
+    for (const Case& c : {Case{0.5f, 48000, 0x1.100ff8p-1f}, Case{0.25f, 44100, 0x1.46096p-2f},
+                          Case{0.9f, 96000, 0x1.cb55e4p-1f}}) {
+        SEffectParams p = EchoBlock();
+        p.SetSlotF(3, c.damping);
+        fx::CSoftwareEffect_Echo echo(p, 2, c.rate);
+        EXPECT_EQ(echo.Comb(0).damp, static_cast<double>(c.coefficient)) << c.damping;
+        EXPECT_EQ(echo.Comb(1).damp, static_cast<double>(c.coefficient)) << c.damping;
+    }
+}
+
+TEST_F(Modulation, SinglePrecisionMixIsFused) {
+    if constexpr (ovix::OVIX_SFX_NS::kWideBuild) GTEST_SKIP() << "the 64-bit mix is unfused";
+    fx::CSoftwareEffect_Flanger flanger(ModBlock(5, 0.0f, 0.0f, 0.0f), 1, kRate);
+    SEffectParams p = ModBlock(5, 0.0f, 0.0f, 0.0f);
+    p.SetSlotF(0, 0.3f);
+    p.SetSlotF(4, 0.0f);
+    flanger.Update(p);
+    const float x[3] = {0x1.d2faa6p-1f, 0x1.ca934ap-1f, -0x1.c61766p-1f};
+    const float want[3] = {0x1.d2faa6p-1f, 0x1.ca934ap-1f, -0x1.c61766p-1f};
+    Planar buf(1, 3);
+    for (int i = 0; i < 3; ++i) buf.ch[0][i] = x[i];
+    auto in = buf.block();
+    auto out = buf.block();
+    flanger.Process(&in, &out);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(buf.ch[0][i], want[i]) << i;
+}
+
+TEST_F(Modulation, SinglePrecisionPhaserSweep) {
+    if constexpr (ovix::OVIX_SFX_NS::kWideBuild) GTEST_SKIP() << "the 64-bit phaser runs in double";
+    struct Case {
+        float low, high, phase, depth, out;
+    };
+    for (const Case& c :
+         {Case{300, 2000, 17, 0.1f, 0x1.5382fep-1f}, Case{123, 1600, 90, 1.0f, 0x1.ab1d6p-1f}}) {
+        SEffectParams p = MakeParams(6);
+        p.SetSlotF(0, 1.0f);
+        p.SetSlotI(1, 4);
+        p.SetSlotF(2, 0.0f);
+        p.SetSlotF(3, c.phase);
+        p.SetSlotF(4, 0.0f);
+        p.SetSlotF(5, c.depth);
+        p.SetSlotF(6, 0.0f);
+        p.SetSlotF(7, c.low);
+        p.SetSlotF(8, c.high);
+        fx::CSoftwareEffect_Phaser<4> ph(p, 48000);
+        Sample x = 1;
+        ph.ProcessInPlace(&x, 1);
+        EXPECT_EQ(x, c.out) << c.low << " " << c.high;
+    }
 }
 
 TEST_F(Modulation, PseudoStereo) {
@@ -373,8 +451,8 @@ TEST_F(Modulation, ChorusAndFlangerRules) {
     EXPECT_EQ(flanger.Line(1).length, static_cast<int32_t>(1.5 * 192) + 3);
     // Phase 180 gives +-pi/2 * N offsets.
     fx::CSoftwareEffect_Chorus wide(ModBlock(2, 0.01f, 0.0f, 180.0f), 1, kRate);
-    EXPECT_NEAR(wide.Oscillator(0).phaseOffset, M_PI / 2 * 2048, 1e-9);
-    EXPECT_NEAR(wide.Oscillator(3).phaseOffset, -M_PI / 2 * 2048, 1e-9);
+    EXPECT_NEAR(wide.Oscillator(0).phaseOffset, M_PI / 2 * 2048, ByBuild(1e-9, 5e-4));
+    EXPECT_NEAR(wide.Oscillator(3).phaseOffset, -M_PI / 2 * 2048, ByBuild(1e-9, 5e-4));
     // Reset drops the offsets until the next Update.
     wide.Reset();
     EXPECT_EQ(wide.Oscillator(0).phaseOffset, 0.0);

@@ -89,16 +89,53 @@ TEST(PitchShifterDelay, OctaveUpDoublesTheFrequency) {
     EXPECT_GT(e880, 20 * e440);
 }
 
+// The ratio 2^(shift/12) of shift = Semitones + Cents/100. The 64-bit FFT
+// shifter computes it in double, its delay shifter in float with the cents
+// rounded before the sum; the 32-bit build computes shift = fma(Cents, 0.01f,
+// Semitones) and exp2f(shift * 0.083333336f) for both. The 32-bit values come
+// from Python fractions (the power to 60 digits), rounded to binary32.
+TEST(PitchShifter, RatioOfEachBuild) {
+    struct Case {
+        float semitones, cents;
+        float ratio32, step32;  // r and 1 - r of the 32-bit build
+    };
+    const Case cases[] = {
+        {3, 20, 0x1.33f974p+0f, -0x1.9fcba0p-3f},
+        {3, -40, 0x1.297bd2p+0f, -0x1.4bde90p-3f},
+        {12, 0, 2.0f, -1.0f},
+        {-12, 0, 0.5f, 0.5f},
+        {7, 13, 0x1.82752cp+0f, -0x1.04ea58p-1f},
+        {-19, -50, 0x1.4bfdaep-2f, 0x1.5a0128p-1f},
+        {0, 1, 0x1.0025dep+0f, -0x1.2ef000p-11f},
+        {19, 50, 0x1.8ace54p+1f, -0x1.0ace54p+1f},
+        {-4, 38, 0x1.9f64a0p-1f, 0x1.826d80p-3f},
+    };
+    for (const Case& c : cases) {
+        fx::CSoftwareEffect_PitchShifter_FFT fft(PitchBlock(1, c.semitones, c.cents), 1, 48000);
+        ASSERT_NE(fft.Holder()->processor, nullptr);
+        const double wide = std::exp2(
+            std::fma(0.01, static_cast<double>(c.cents), static_cast<double>(c.semitones)) / 12);
+        EXPECT_EQ(fft.Holder()->processor->pitchRatio, ByBuild(wide, c.ratio32))
+            << c.semitones << " " << c.cents;
+
+        fx::CSoftwareEffect_PitchShifter_DELAY delay(PitchBlock(0, c.semitones, c.cents), 48000);
+        const float shift64 = c.semitones + static_cast<float>(static_cast<double>(c.cents) * 0.01);
+        const auto ratio64 = static_cast<float>(std::exp2(static_cast<double>(shift64) / 12));
+        EXPECT_EQ(delay.Rate(), ByBuild(1.0 - static_cast<double>(ratio64), c.step32))
+            << c.semitones << " " << c.cents;
+    }
+}
+
 TEST(PitchShifterFft, ChoosesItsProcessor) {
     fx::CSoftwareEffect_PitchShifter_FFT a(PitchBlock(1, 3, 20, 2, 16), 2, 48000);
     EXPECT_EQ(a.FrameSize(), 4096u);
     EXPECT_EQ(a.Oversampling(), 16u);
     const sfxns::IPitchShiftProcessor* first = a.Holder()->processor;
     ASSERT_NE(first, nullptr);
-    EXPECT_DOUBLE_EQ(first->pitchRatio, std::exp2((3 + 0.01 * static_cast<double>(20.0f)) / 12));
+    const double ratio = first->pitchRatio;
     a.Update(PitchBlock(1, 3, -40, 2, 16));  // only the cents: same processor
     EXPECT_EQ(a.Holder()->processor, first);
-    EXPECT_DOUBLE_EQ(first->pitchRatio, std::exp2((3 - 0.4) / 12));
+    EXPECT_LT(first->pitchRatio, ratio);
     a.Reset();
     EXPECT_EQ(a.Holder()->processor, first);
     a.Update(PitchBlock(1, 3, -40, 1, 8));

@@ -369,5 +369,56 @@ TEST(BiQuadSection, TwoLaneLowPassRoundsTheDoubleDesign) {
     }
 }
 
+// The single-precision sections of the 32-bit build's effects: each term
+// times r = 1/A0 (in double) rounded to float; results that are subnormal in
+// float become 0; a term beyond the float range falls back to the identity,
+// which the double section of the same design does not. Expected values from
+// Python fractions, rounded to binary64 and then to binary32.
+TEST(BiQuadSection, SinglePrecisionSectionRoundsTermsTimesTheReciprocal) {
+    SBiQuadDesign d{};
+    d.a = 1.0;
+    d.alpha = 0.1;
+    d.cosW0 = 0.3;
+    CSoftwareFilter_HighPassT<float> f;
+    f.ComputeCoefficients(d);
+    EXPECT_EQ(f.b0, 0x1.2e8ba2p-1f);
+    EXPECT_EQ(f.b1, -0x1.2e8ba2p+0f);
+    EXPECT_EQ(f.b2, 0x1.2e8ba2p-1f);
+    EXPECT_EQ(f.f1, 0x1.1745d2p-1f);
+    EXPECT_EQ(f.f2, -0x1.a2e8bap-1f);
+
+    // Gain factor 1e-40: the numerator is normal in double, subnormal in float.
+    d.a = 1e-40;
+    f.ComputeCoefficients(d);
+    CSoftwareFilter_HighPassT<double> wide;
+    wide.ComputeCoefficients(d);
+    EXPECT_NE(wide.b0, 0.0);
+    EXPECT_EQ(std::bit_cast<uint32_t>(f.b0), 0u);
+    EXPECT_EQ(std::bit_cast<uint32_t>(f.b1), 0u);
+    EXPECT_EQ(f.f1, 0x1.1745d2p-1f);  // the denominator is untouched
+
+    // Gain factor 1e39: finite in double, beyond float.
+    d.a = 1e39;
+    f.ComputeCoefficients(d);
+    wide.ComputeCoefficients(d);
+    EXPECT_TRUE(std::isfinite(wide.b0));
+    EXPECT_EQ(f.b0, 1.0f);
+    EXPECT_EQ(f.b1, 0.0f);
+    EXPECT_EQ(f.b2, 0.0f);
+    EXPECT_EQ(f.f1, 0.0f);
+    EXPECT_EQ(f.f2, 0.0f);
+
+    // A design at rate 0 is the identity, and the pass section is one.
+    CSoftwareFilter_LowPassT<float> atZero;
+    atZero.setup = {1, 1000.0f, 0, 0.7f, 0.0f};
+    atZero.sampleRate = 0.0;
+    atZero.Update();
+    EXPECT_EQ(atZero.b0, 1.0f);
+    EXPECT_EQ(atZero.f1, 0.0f);
+    CSoftwareFilter_PassT<float> pass;
+    EXPECT_EQ(pass.b0, 1.0f);
+    EXPECT_EQ(pass.b1, 0.0f);
+}
+
 }  // namespace
 }  // namespace ovix::OVIX_SFX_NS::filter

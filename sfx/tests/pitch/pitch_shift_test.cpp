@@ -3,7 +3,9 @@
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
+#include <initializer_list>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "../resample/test_support.h"
@@ -14,6 +16,12 @@ namespace engine = ovix::OVIX_SFX_NS;
 using sample_t = engine::bus_sample_t;
 // A finite sample whose sums overflow the build's bus type.
 constexpr sample_t kHugeSample = OVIX_SFX_BITS == 64 ? 1e308 : 1e38f;
+// How far the output at ratio 1 may stray from 1.5 times the input: the
+// fast arc tangent and sine, and in the 32-bit build a single-precision
+// transform of up to 8192 points.
+constexpr double kGainTolerance = engine::ByBuild(1e-3, 3e-3);
+// The bound of a phase sum reduced by the build's 2 pi.
+constexpr double kHalfTurn = engine::VocoderMath<sample_t>::kTwoPi / 2;
 
 namespace {
 
@@ -93,7 +101,8 @@ TEST(PitchShift, GainAndLatencyAtRatioOne) {
             const uint32_t hop = n / m;
             for (uint32_t t = 0; t < hop; ++t) ASSERT_EQ(ch[0][t], 0.0) << n << "/" << m;
             for (uint32_t t = n; t < 3 * n; ++t)
-                ASSERT_NEAR(ch[0][t], 1.5 * x[t - n], 1e-3) << n << "/" << m << " t " << t;
+                ASSERT_NEAR(ch[0][t], 1.5 * x[t - n], kGainTolerance)
+                    << n << "/" << m << " t " << t;
         }
     }
     EXPECT_EQ(Make(1000, 4, 1), nullptr);
@@ -255,7 +264,7 @@ TEST(PitchShift, NonFiniteSamplesDoNotPoisonTheChannel) {
     // (the restarted phases are those of the input itself at ratio 1).
     for (size_t t = 8 * n; t < h[0].size(); ++t) {
         ASSERT_TRUE(std::isfinite(h[0][t])) << t;
-        ASSERT_NEAR(h[0][t], 1.5 * huge[t - n], 1e-3) << t;
+        ASSERT_NEAR(h[0][t], 1.5 * huge[t - n], kGainTolerance) << t;
     }
 }
 
@@ -269,16 +278,27 @@ TEST(PitchShift, PhaseAccumulatorsStayReduced) {
     std::vector<std::vector<sample_t>> ch = {x};
     Feed(*p, ch, {4096});
     for (int k = 0; k <= 512; ++k) {
-        ASSERT_LE(std::fabs(typed->Channel(0)->phaseAccum[k]), M_PI) << k;
+        ASSERT_LE(std::fabs(typed->Channel(0)->phaseAccum[k]), kHalfTurn) << k;
     }
-    for (size_t t = x.size() - 4 * n; t < x.size(); ++t)
-        ASSERT_NEAR(ch[0][t], 1.5 * x[t - n], 1e-3);
+    // The gain holds. In the 32-bit build the phases wander slowly (each
+    // frame's deviation is unwrapped by multiples of the single-precision pi,
+    // about 1e-3 Hz on the top bins), so only the 64-bit build still matches
+    // the input sample by sample.
+    double outEnergy = 0, inEnergy = 0;
+    for (size_t t = x.size() - 4 * n; t < x.size(); ++t) {
+        if constexpr (engine::kWideBuild) {
+            ASSERT_NEAR(ch[0][t], 1.5 * x[t - n], kGainTolerance);
+        }
+        outEnergy += double(ch[0][t]) * ch[0][t];
+        inEnergy += 2.25 * x[t - n] * x[t - n];
+    }
+    EXPECT_NEAR(outEnergy / inEnergy, 1.0, 1e-3);
 
     // At a ratio other than 1 the accumulators are reduced as well.
     p->pitchRatio = 1.5;
     Feed(*p, ch, {4096});
     for (int k = 0; k <= 512; ++k)
-        ASSERT_LE(std::fabs(typed->Channel(0)->phaseAccum[k]), M_PI) << k;
+        ASSERT_LE(std::fabs(typed->Channel(0)->phaseAccum[k]), kHalfTurn) << k;
 }
 
 // Under the effect's rounding toward zero the pool workers and the calling
@@ -299,4 +319,115 @@ TEST(PitchShift, PoolAndSerialAgreeUnderRoundingTowardZero) {
     }
     for (uint32_t c = 0; c < channels; ++c) EXPECT_EQ(results[0][c], results[1][c]) << c;
     EXPECT_EQ(std::fegetround(), FE_TOWARDZERO);
+}
+
+namespace {
+
+// Keeps the compiler from folding a step on constant inputs in its own
+// rounding mode.
+template <class T>
+T Opaque(T v) {
+    volatile T x = v;
+    return x;
+}
+
+}  // namespace
+
+// The single-precision vocoder steps of the 32-bit build, each sum of a
+// product and a term fused, against Python fractions rounded to binary32 to
+// nearest and toward zero (the host's mode). Every case is one where the
+// unfused steps give other bits.
+TEST(PitchShift, SinglePrecisionStepsAreFused) {
+    using F = engine::VocoderMath<float>;
+    static_assert(F::kPi == 0x1.921fb6p+1f && F::kTwoPi == 0x1.921fb6p+2f);
+    static_assert(F::kInvPi == 0x1.45f306p-2f);
+    static_assert(F::kToBins<4> == 0x1.45f306p-1f && F::kToBins<32> == 0x1.45f306p+2f);
+    static_assert(F::kExpected<8> == 0x1.921fb6p-1f && F::kExpected<32> == 0x1.921fb6p-3f);
+    constexpr float kSpacing = 46.875f;        // 48000 / 1024
+    constexpr float kFactor = 0x1.12843ep-6f;  // (1024 * 2pi/8) * (1 / 48000)
+    constexpr float kExpected = F::kExpected<8>, kToBins = F::kToBins<8>;
+    for (const int mode : {FE_TONEAREST, FE_TOWARDZERO}) {
+        RoundingMode rounding(mode);
+        const bool near = mode == FE_TONEAREST;
+        struct Magnitude {
+            float re, im, nearest, zero;
+        };
+        for (const Magnitude& c : std::initializer_list<Magnitude>{
+                 {0x1.40b86cp+5f, -0x1.356f6cp+5f, 0x1.bda8a4p+6f, 0x1.bda8a4p+6f},
+                 {-0x1.8e9482p+5f, 0x1.291fb2p+5f, 0x1.f123f8p+6f, 0x1.f123f4p+6f},
+                 {-0x1.035d72p+4f, -0x1.30113cp+4f, 0x1.8fa8a6p+5f, 0x1.8fa8a4p+5f}}) {
+            EXPECT_EQ(F::Magnitude(Opaque(c.re), Opaque(c.im)), near ? c.nearest : c.zero)
+                << c.re << " " << c.im << " mode " << mode;
+        }
+        struct Advance {
+            float phase, k, last, nearest, zero, unwrappedNearest, unwrappedZero;
+        };
+        for (const Advance& c :
+             std::initializer_list<Advance>{{-0x1.6419b2p+1f, 24, 0x1.6919f4p+1f, -0x1.873e3ep+4f,
+                                             -0x1.873e3cp+4f, 0x1.5c2fp-1f, 0x1.5c2f4p-1f},
+                                            {-0x1.c9b9cp-1f, 414, -0x1.836588p+1f, -0x1.4305b6p+8f,
+                                             -0x1.4305b4p+8f, -0x1.4a387cp+1f, -0x1.4a377cp+1f},
+                                            {0x1.124c3p+1f, 464, -0x1.6c5bep+1f, -0x1.676f6ep+8f,
+                                             -0x1.676f6ap+8f, -0x1.4b2fe8p+0f, -0x1.4b2be8p+0f}}) {
+            const float d = F::Advance(Opaque(c.phase), Opaque(c.k), kExpected, Opaque(c.last));
+            EXPECT_EQ(d, near ? c.nearest : c.zero) << c.k << " mode " << mode;
+            EXPECT_EQ(F::Unwrap(d), near ? c.unwrappedNearest : c.unwrappedZero) << c.k;
+        }
+        struct Frequency {
+            float k, d, nearest, zero;
+        };
+        for (const Frequency& c : std::initializer_list<Frequency>{
+                 {1, -0x1.7be1ecp-1f, 0x1.4bdbc4p+1f, 0x1.4bdbc2p+1f},
+                 {445, 0x1.d9e7aep+0f, 0x1.47a772p+14f, 0x1.47a76ep+14f},
+                 {446, 0x1.2181b6p+1f, 0x1.48c4f6p+14f, 0x1.48c4f4p+14f}}) {
+            EXPECT_EQ(F::TrueFrequency(Opaque(c.k), Opaque(c.d), kToBins, kSpacing),
+                      near ? c.nearest : c.zero)
+                << c.k << " mode " << mode;
+        }
+        struct Phase {
+            float frequency, l, sum, nearest, zero;
+        };
+        for (const Phase& c : std::initializer_list<Phase>{
+                 {0x1.49f456p+14f, 424, 0x1.042958p+1f, 0x1.63da48p+8f, 0x1.63da46p+8f},
+                 {0x1.0e1d92p+13f, 171, -0x1.1ac6ep+1f, 0x1.1d3c14p+7f, 0x1.1d3c1p+7f},
+                 {0x1.05dc0ep+14f, 379, -0x1.f95b52p-2f, 0x1.184e74p+8f, 0x1.184e74p+8f}}) {
+            EXPECT_EQ(F::NextPhase(Opaque(c.frequency), Opaque(c.l), kSpacing, kFactor, kExpected,
+                                   Opaque(c.sum)),
+                      near ? c.nearest : c.zero)
+                << c.l << " mode " << mode;
+        }
+        struct Overlap {
+            float sum, window, y, nearest, zero;
+        };
+        for (const Overlap& c :
+             std::initializer_list<Overlap>{{-0x1.645fa8p-1f, 0x1.096152p-14f, 0x1.643b3ap+11f,
+                                             -0x1.080d7ap-1f, -0x1.080d78p-1f},
+                                            {0x1.738e6p-4f, 0x1.76807cp-14f, -0x1.12cd18p+11f,
+                                             -0x1.b074bap-4f, -0x1.b074b8p-4f}}) {
+            EXPECT_EQ(F::Accumulate(Opaque(c.sum), Opaque(c.window), Opaque(c.y)),
+                      near ? c.nearest : c.zero)
+                << c.sum << " mode " << mode;
+        }
+    }
+}
+
+// The Hann window is computed in double and rounded to the build's type; the
+// synthesis window is that value times 4/(N M). The 32-bit values come from
+// Python: float32(0.5 - 0.5 cos(k 2pi/1024)).
+TEST(PitchShift, WindowsInTheBuildsType) {
+    auto p = Make(1024, 8, 1);
+    const auto* s = static_cast<engine::CPitchShiftProcessorVFP<1024, 8>*>(p.get())->Channel(0);
+    static_assert(std::is_same_v<std::remove_cvref_t<decltype(s->analysisWindow[0])>, sample_t>);
+    struct Case {
+        int k;
+        float window32;
+    };
+    for (const Case& c : {Case{1, 0x1.3bd38cp-17f}, Case{100, 0x1.759618p-4f},
+                          Case{257, 0x1.01922p-1f}, Case{700, 0x1.67bde6p-1f}}) {
+        const double wide = 0.5 - 0.5 * std::cos(c.k * (2 * M_PI / 1024));
+        EXPECT_EQ(s->analysisWindow[c.k], engine::ByBuild(wide, c.window32)) << c.k;
+        EXPECT_EQ(s->synthesisWindow[c.k], s->analysisWindow[c.k] * sample_t(0x1p-11)) << c.k;
+    }
+    EXPECT_EQ(s->analysisWindow[0], 0);
+    EXPECT_EQ(s->analysisWindow[512], 1);
 }
