@@ -133,9 +133,9 @@ TEST_F(Sfxplay, ThirtyTwoBitEngineKeepsIntegerSamples) {
     for (const char* bits : {"16", "24"}) {
         const std::string wav = dir.File(std::string("e32_") + bits + ".wav");
         const std::string flac = dir.File(std::string("e32_") + bits + ".flac");
-        ASSERT_TRUE(kestrov::testing::Run({"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", bits,
-                                           wav, "synth", "0.61803", "sine", "440", "whitenoise",
-                                           "gain", "-3"}));
+        ASSERT_TRUE(
+            kestrov::testing::Run({"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", bits, wav,
+                                   "synth", "0.61803", "sine", "440", "whitenoise", "gain", "-3"}));
         ASSERT_TRUE(kestrov::testing::Run({"flac", "-s", "-f", "-o", flac, wav}));
         const std::string integer = std::string(bits) == "16" ? "s16" : "s24";
         for (const std::string& source : {wav, flac}) {
@@ -158,9 +158,9 @@ TEST_F(Sfxplay, ThirtyTwoBitEngineKeepsTheTop24BitsOf32BitSamples) {
     // A float of the 32-bit build holds 24 bits: each 32-bit sample arrives
     // rounded down to a multiple of 256, as s32 and as those values x 2^-31.
     const std::string source = dir.File("i32.wav");
-    ASSERT_TRUE(kestrov::testing::Run({"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "32",
-                                       source, "synth", "0.4321", "sine", "440", "whitenoise",
-                                       "gain", "-1"}));
+    ASSERT_TRUE(
+        kestrov::testing::Run({"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "32", source,
+                               "synth", "0.4321", "sine", "440", "whitenoise", "gain", "-1"}));
     Bytes reference;
     ASSERT_TRUE(RunCapture({"sox", "-D", source, "-t", "s32", "-"}, reference));
     std::vector<int32_t> expected = kestrov::testing::AsVector<int32_t>(reference);
@@ -189,9 +189,9 @@ TEST_F(Sfxplay, ThirtyTwoBitEngineResamplesCloseToThe64BitOne) {
     // 44.1 to 48 kHz through both builds, as 64-bit floats: the 32-bit build
     // stays within -110 dB RMS (of full scale) of the 64-bit build.
     const std::string source = dir.File("r441.flac");
-    ASSERT_TRUE(kestrov::testing::Run({"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "24",
-                                       source, "synth", "0.5", "sine", "1000", "pinknoise", "gain",
-                                       "-3"}));
+    ASSERT_TRUE(
+        kestrov::testing::Run({"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "24", source,
+                               "synth", "0.5", "sine", "1000", "pinknoise", "gain", "-3"}));
     std::vector<double> renders[2];
     const char* engines[2] = {"64", "32"};
     for (int e = 0; e < 2; ++e) {
