@@ -16,6 +16,9 @@
 namespace pcm_test {
 
 using namespace ::ovix::OVIX_SFX_NS;
+using format_test::Integer32Case;
+using format_test::Integer32Delivered;
+using format_test::kInteger32Cases;
 using format_test::OpenMemory;
 using format_test::OpenStream;
 using format_test::ReadBytes;
@@ -58,30 +61,6 @@ std::vector<double> FfmpegDoubles(const std::string& in, const std::string& scra
 inline double Integer32AsDelivered(double v) {
     return kWideBuild ? v : std::floor(std::ldexp(v, 23)) * 0x1p-23;
 }
-
-// 32-bit signed integer samples and what each build delivers for them, the
-// values worked out with Python's fractions: the 64-bit build s x 2^-31, the
-// 32-bit build (s >> 8) x 2^-23, both exact in their types.
-struct Integer32Case {
-    uint32_t stored;  // the sample's bits
-    float narrow;
-    double wide;
-};
-inline constexpr Integer32Case kInteger32Cases[] = {
-    {0x00000000u, 0x0p+0f, 0x0p+0},
-    {0x00000001u, 0x0p+0f, 0x1p-31},
-    {0x000000FFu, 0x0p+0f, 0x1.fep-24},
-    {0x00000100u, 0x1p-23f, 0x1p-23},
-    {0x000001FFu, 0x1p-23f, 0x1.ffp-23},
-    {0xFFFFFFFFu, -0x1p-23f, -0x1p-31},
-    {0xFFFFFF00u, -0x1p-23f, -0x1p-23},
-    {0xFFFFFEFFu, -0x1p-22f, -0x1.01p-23},
-    {0x7FFFFFFFu, 0x1.fffffcp-1f, 0x1.fffffffcp-1},
-    {0x80000000u, -0x1p+0f, -0x1p+0},
-    {0x12345678u, 0x1.23456p-3f, 0x1.2345678p-3},
-    {0xEDCBA988u, -0x1.23457p-3f, -0x1.2345678p-3},
-};
-inline double Integer32Delivered(const Integer32Case& c) { return kWideBuild ? c.wide : c.narrow; }
 
 SAudioFormat Delivered(IStreamFormat* stream);
 SStreamFormatInfo Info(IStreamFormat* stream);
