@@ -9,7 +9,8 @@
 // source's frame count when the rate is unchanged), nothing after them.
 //
 // Options: --format s16|s24|s24in32|s32|f32|f64 (output samples; default: the
-// source's own kind and width, so a rendered file is bit-transparent), --rate
+// source's own kind and width, so a rendered file is bit-transparent, except
+// that the 32-bit build keeps only the top 24 bits of 32-bit samples), --rate
 // HZ (output rate, 1 to 3072000; default: the first file's), --quality 0-6
 // (resampling quality, 0 the sound's default), --engine 64|32 (the engine
 // build to bind: 64-bit float buses, the default, or 32-bit float buses, as
