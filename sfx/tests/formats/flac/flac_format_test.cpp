@@ -292,6 +292,25 @@ TEST_F(FlacTest, FloatWidthComesFromThePluginBlock) {
     }
 }
 
+// Started by the engine, the plug-in takes the width the library announces to
+// plug-ins: the build's own sample width.
+TEST_F(FlacTest, StartedByTheEngineDeliversTheBuildsWidth) {
+    const std::string flac = MakeFlac("w16_1");
+    const ScopedLibrary library([](SEngineBuiltins& b) {
+        b.plugins[kPluginFlac].init = &plugin::FLACPlugin_Init;
+        b.plugins[kPluginFlac].close = &plugin::FLACPlugin_Close;
+    });
+    ASSERT_TRUE(library.ok());
+    IStreamFormatFactory* factory = library.Registry()->FindFormat("FMT<flac>");
+    ASSERT_NE(factory, nullptr);
+    IStreamFormat* f = factory->CreateFormat();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(OpenKept(f, OpenPath(flac), MakeRequest(nullptr, 0, 0)), 0u);
+    EXPECT_EQ(Info(f).decoded.sampleKind, kSampleKindFloat);
+    EXPECT_EQ(Info(f).decoded.bitsPerSample, ByBuild(64u, 32u));
+    ReleaseKept();
+}
+
 TEST_F(FlacTest, SoxMadeFileDecodesAsFlacDoes) {
     const std::string flac = Path("sox.flac");
     ASSERT_TRUE(RunTool({"sox", "-n", "-r", "44100", "-b", "24", "-c", "2", flac, "synth", "1.1",
