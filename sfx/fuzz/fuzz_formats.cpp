@@ -16,7 +16,8 @@
 
 namespace {
 
-namespace engine = ovix::sfx64;
+// The build this target links (both engine builds have a target).
+namespace engine = ovix::OVIX_SFX_NS;
 
 constexpr struct {
     char letter;

@@ -9,9 +9,12 @@
 // source's frame count when the rate is unchanged), nothing after them.
 //
 // Options: --format s16|s24|s24in32|s32|f32|f64 (output samples; default: the
-// source's own kind and width, so a rendered file is bit-transparent), --rate
+// source's own kind and width, so a rendered file is bit-transparent, except
+// that the 32-bit build keeps only the top 24 bits of 32-bit samples), --rate
 // HZ (output rate, 1 to 3072000; default: the first file's), --quality 0-6
-// (resampling quality, 0 the sound's default). Exit codes: 0 played, 1 usage,
+// (resampling quality, 0 the sound's default), --engine 64|32 (the engine
+// build to bind: 64-bit float buses, the default, or 32-bit float buses, as
+// the player binds when its 64-bit option is off). Exit codes: 0 played, 1 usage,
 // 2 a file that cannot be read (missing, a directory, not a regular file, no
 // permission), 3 the engine did not start, 4 no audio device, 5 a file the
 // engine cannot open (unknown format), 6 playback or writing failed (a
@@ -53,13 +56,14 @@ struct Options {
     uint32_t format_index = 0;  // 0: the source's own kind and width
     uint32_t rate = 0;
     uint32_t quality_flags = 0;
+    const char* engine = "_64";  // the build's name as the engine client binds it
     std::vector<std::string> files;
 };
 
 int Usage() {
     std::fprintf(stderr,
                  "usage: sfxplay [--out DIR] [--format s16|s24|s24in32|s32|f32|f64] [--rate HZ]\n"
-                 "               [--quality 0-6] FILE...\n");
+                 "               [--quality 0-6] [--engine 64|32] FILE...\n");
     return 1;
 }
 
@@ -152,6 +156,14 @@ bool ParseArgs(int argc, char** argv, Options& o) {
             if (!ParseFormat(argv[++i], o.format_index)) return false;
         } else if (a == "--rate" && has_value) {
             if (!ParseWhole(argv[++i], kMaxRate, o.rate)) return false;
+        } else if (a == "--engine" && has_value) {
+            const std::string build = argv[++i];
+            if (build == "64")
+                o.engine = "_64";
+            else if (build == "32")
+                o.engine = "_32";
+            else
+                return false;
         } else if (a == "--quality" && has_value) {
             // The sound's resampling mode flags, from the fastest (1) to the best (6).
             static constexpr uint32_t kQualityFlags[] = {0,         0x200000,  0x400000, 0x800000,
@@ -350,7 +362,7 @@ int main(int argc, char** argv) {
     }
 
     System& client = System::Instance();
-    if (client.InitializeBegin("sfxplay", "_64", &PrintEngineLog, nullptr, nullptr) != 0) {
+    if (client.InitializeBegin("sfxplay", o.engine, &PrintEngineLog, nullptr, nullptr) != 0) {
         std::fprintf(stderr, "sfxplay: the audio engine did not start\n");
         client.Shutdown();
         return 3;

@@ -125,6 +125,95 @@ TEST_F(Sfxplay, RenderedFileEndsWithTheSound) {
     }
 }
 
+TEST_F(Sfxplay, ThirtyTwoBitEngineKeepsIntegerSamples) {
+    // The 32-bit build (as the player binds it with its 64-bit option off):
+    // 16- and 24-bit WAV and FLAC at the output rate, no dither, come out as
+    // sox decodes them, as integers of the source width and as 32-bit floats.
+    const std::vector<std::string> f32 = {"-e", "floating-point", "-b", "32"};
+    for (const char* bits : {"16", "24"}) {
+        const std::string wav = dir.File(std::string("e32_") + bits + ".wav");
+        const std::string flac = dir.File(std::string("e32_") + bits + ".flac");
+        ASSERT_TRUE(
+            kestrov::testing::Run({"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", bits, wav,
+                                   "synth", "0.61803", "sine", "440", "whitenoise", "gain", "-3"}));
+        ASSERT_TRUE(kestrov::testing::Run({"flac", "-s", "-f", "-o", flac, wav}));
+        const std::string integer = std::string(bits) == "16" ? "s16" : "s24";
+        for (const std::string& source : {wav, flac}) {
+            for (const std::string& format : {integer, std::string("f32")}) {
+                const std::string what = source + " as " + format + " (32-bit engine)";
+                ASSERT_EQ(ExitCode({SFXPLAY_PATH, "--engine", "32", "--out", out, "--format",
+                                    format, source}),
+                          0)
+                    << what;
+                const std::string rendered = Rendered(source);
+                EXPECT_EQ(Frames(rendered), Frames(source)) << what;
+                ExpectRendered(Raw(source, format == "f32" ? f32 : std::vector<std::string>{}),
+                               Raw(rendered), what);
+            }
+        }
+    }
+}
+
+TEST_F(Sfxplay, ThirtyTwoBitEngineKeepsTheTop24BitsOf32BitSamples) {
+    // A float of the 32-bit build holds 24 bits: each 32-bit sample arrives
+    // rounded down to a multiple of 256, as s32 and as those values x 2^-31.
+    const std::string source = dir.File("i32.wav");
+    ASSERT_TRUE(
+        kestrov::testing::Run({"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "32", source,
+                               "synth", "0.4321", "sine", "440", "whitenoise", "gain", "-1"}));
+    Bytes reference;
+    ASSERT_TRUE(RunCapture({"sox", "-D", source, "-t", "s32", "-"}, reference));
+    std::vector<int32_t> expected = kestrov::testing::AsVector<int32_t>(reference);
+    ASSERT_FALSE(expected.empty());
+    size_t moved = 0;
+    for (int32_t& v : expected) {
+        const int32_t down = static_cast<int32_t>(static_cast<uint32_t>(v) & ~0xFFu);
+        moved += down != v;
+        v = down;
+    }
+    ASSERT_GT(moved, expected.size() / 2);  // the source uses its low bits
+    ASSERT_EQ(ExitCode({SFXPLAY_PATH, "--engine", "32", "--out", out, "--format", "s32", source}),
+              0);
+    EXPECT_TRUE(kestrov::testing::AsVector<int32_t>(Raw(Rendered(source))) == expected);
+    ASSERT_EQ(ExitCode({SFXPLAY_PATH, "--engine", "32", "--out", out, "--format", "f32", source}),
+              0);
+    const std::vector<float> floats = kestrov::testing::AsVector<float>(Raw(Rendered(source)));
+    ASSERT_EQ(floats.size(), expected.size());
+    size_t bad = 0;
+    for (size_t i = 0; i < floats.size(); ++i)
+        bad += floats[i] != static_cast<float>(std::ldexp(static_cast<double>(expected[i]), -31));
+    EXPECT_EQ(bad, 0u);
+}
+
+TEST_F(Sfxplay, ThirtyTwoBitEngineResamplesCloseToThe64BitOne) {
+    // 44.1 to 48 kHz through both builds, as 64-bit floats: the 32-bit build
+    // stays within -110 dB RMS (of full scale) of the 64-bit build.
+    const std::string source = dir.File("r441.flac");
+    ASSERT_TRUE(
+        kestrov::testing::Run({"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "24", source,
+                               "synth", "0.5", "sine", "1000", "pinknoise", "gain", "-3"}));
+    std::vector<double> renders[2];
+    const char* engines[2] = {"64", "32"};
+    for (int e = 0; e < 2; ++e) {
+        const std::string folder = dir.File(std::string("rate") + engines[e]);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(ExitCode({SFXPLAY_PATH, "--engine", engines[e], "--out", folder, "--format",
+                            "f64", "--rate", "48000", source}),
+                  0)
+            << engines[e];
+        renders[e] = kestrov::testing::AsVector<double>(Raw(folder + "/r441.wav"));
+    }
+    ASSERT_FALSE(renders[0].empty());
+    ASSERT_EQ(renders[0].size(), renders[1].size());
+    double sum = 0;
+    for (size_t i = 0; i < renders[0].size(); ++i) {
+        const double d = renders[1][i] - renders[0][i];
+        sum += d * d;
+    }
+    const double rms = std::sqrt(sum / static_cast<double>(renders[0].size()));
+    EXPECT_LT(20 * std::log10(rms + 1e-300), -110.0);
+}
+
 TEST_F(Sfxplay, ResampledFileLastsAsLongAsTheSound) {
     const struct {
         const char* from;
@@ -180,6 +269,7 @@ TEST_F(Sfxplay, Mp3PlaysAsMpg123DecodesIt) {
 TEST_F(Sfxplay, ClearExitCodes) {
     EXPECT_EQ(ExitCode({SFXPLAY_PATH}), 1);
     EXPECT_EQ(ExitCode({SFXPLAY_PATH, "--format", "s12", "x.wav"}), 1);
+    EXPECT_EQ(ExitCode({SFXPLAY_PATH, "--engine", "16", "x.wav"}), 1);
     EXPECT_EQ(ExitCode({SFXPLAY_PATH, "--out", out, dir.File("missing.wav")}), 2);
     ASSERT_TRUE(kestrov::testing::WriteFile(dir.File("text.wav"), std::string("not audio")));
     EXPECT_EQ(ExitCode({SFXPLAY_PATH, "--out", out, dir.File("text.wav")}), 5);

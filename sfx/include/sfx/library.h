@@ -97,8 +97,9 @@ struct SLibrarySetup {
     uint32_t api_flags;          // as taken at start, 0 stored as 1
     uint32_t options;            // option flags of the start block
     const char* plugin_folders;  // every plug-in folder followed by ";"
-    // Three fixed values (64) reported to the host and to plug-ins; a plug-in
-    // that renders floats for the engine's own mixer takes [1] as their width.
+    // Three fixed values, each the build's bus sample width (64 or 32),
+    // reported to the host and to plug-ins; a plug-in that renders floats for
+    // the engine's own mixer takes [1] as their width.
     uint32_t widths[3];
     uint32_t reserved;
 };

@@ -179,7 +179,9 @@ uint32_t ILibrary::Initialize(const SLibraryInit* init, uint32_t size) {
     g_state.store(state, std::memory_order_release);
     state->setup.api_flags = init->api_flags <= kApiNative ? kApiNative : init->api_flags;
     state->setup.options = init->options;
-    state->setup.widths[0] = state->setup.widths[1] = state->setup.widths[2] = 64;
+    // The build's sample width: plug-in formats deliver floats of it when the
+    // opener asks for the engine's own samples (FLAC, tracker modules, Vorbis).
+    state->setup.widths[0] = state->setup.widths[1] = state->setup.widths[2] = kBusSampleBits;
 
     const uint32_t answer = OpenState(*state, g_init);
     if (answer == result::kOk) StartModules(*state);

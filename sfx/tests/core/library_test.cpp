@@ -209,9 +209,10 @@ TEST(LibraryStart, SetupRecordAndApiFlagZero) {
     EXPECT_EQ(setup.api_flags, 1u);
     EXPECT_EQ(setup.options, 0x80000001u);
     EXPECT_STREQ(setup.plugin_folders, "/opt/a;/opt/b;");
-    EXPECT_EQ(setup.widths[0], 64u);
-    EXPECT_EQ(setup.widths[1], 64u);
-    EXPECT_EQ(setup.widths[2], 64u);
+    // The build's sample width: plug-in formats deliver floats of it.
+    EXPECT_EQ(setup.widths[0], engine::ByBuild(64u, 32u));
+    EXPECT_EQ(setup.widths[1], engine::ByBuild(64u, 32u));
+    EXPECT_EQ(setup.widths[2], engine::ByBuild(64u, 32u));
     EXPECT_EQ(setup.reserved, 0u);
 
     uint8_t partial[32];

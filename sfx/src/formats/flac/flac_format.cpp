@@ -309,8 +309,13 @@ void CStreamFormat_FLAC::OnMetadata(const FLAC__StreamMetadata* metadata) {
             info_.bitRate = si.sample_rate * si.channels * storedBits;
 
             if (selector_ == 0) {
+                // Floats of the engine's sample width, as the plug-in block
+                // announced it; a format made without the plug-in's start
+                // takes the build's bus width.
+                const uint32_t width = g_plugin.FloatWidth();
                 d.sampleKind = kSampleKindFloat;
-                d.bitsPerSample = static_cast<uint16_t>(sizeof(bus_sample_t) * 8);
+                d.bitsPerSample = static_cast<uint16_t>(
+                    width == 32 || width == 64 ? width : sizeof(bus_sample_t) * 8);
                 NormalizeAudioFormat(&d, nullptr);
             }
             maxBlockFrames_ = si.max_blocksize;

@@ -36,6 +36,12 @@ int32_t LoadU24(const uint8_t* p) {
 }
 int64_t LoadS32(const uint8_t* p) { return Load<int32_t>(p); }
 int64_t LoadU32(const uint8_t* p) { return static_cast<int64_t>(Load<uint32_t>(p)) - (1LL << 31); }
+// The top 24 bits of a 32-bit sample (unsigned: the sign bit flipped first),
+// rounded toward minus infinity as the arithmetic shift does.
+int32_t LoadS32Top24(const uint8_t* p) { return Load<int32_t>(p) >> 8; }
+int32_t LoadU32Top24(const uint8_t* p) {
+    return static_cast<int32_t>(Load<uint32_t>(p) ^ 0x80000000u) >> 8;
+}
 int64_t LoadS64(const uint8_t* p) { return Load<int64_t>(p); }
 float LoadF32(const uint8_t* p) { return Load<float>(p); }
 double LoadF64(const uint8_t* p) { return Load<double>(p); }
@@ -107,10 +113,13 @@ void ConvertSamples(const SSampleConverter& c, bus_sample_t* destination, const 
             return;
         }
         const uint32_t width = c.sourceBits >= 1 && c.sourceBits <= 32 ? c.sourceBits : 32;
-        const double scale = std::ldexp(1.0, -static_cast<int>(width - 1));
+        // A float keeps what is wider than 24 bits as its top 24 bits.
+        const uint32_t dropped = !kWideBuild && width > 24 ? width - 24 : 0;
+        const double scale = std::ldexp(1.0, -static_cast<int>(width - dropped - 1));
         const uint32_t shift = 32 - width;
         for (size_t i = 0; i < count; ++i, in += 4) {
-            const int32_t v = static_cast<int32_t>(Load<uint32_t>(in) << shift) >> shift;
+            const int32_t v =
+                (static_cast<int32_t>(Load<uint32_t>(in) << shift) >> shift) >> dropped;
             destination[i] = static_cast<bus_sample_t>(static_cast<double>(v) * scale);
         }
         return;
@@ -136,8 +145,15 @@ void ConvertSamples(const SSampleConverter& c, bus_sample_t* destination, const 
                                  3);
             break;
         case 32:
-            ConvertLoop<int64_t>(destination, in, count, scale, isUnsigned ? &LoadU32 : &LoadS32,
-                                 4);
+            // The 32-bit build's floats hold 24 significant bits: the sample
+            // keeps its top 24 (its low 8 bits dropped) and is scaled from
+            // there, exactly, instead of rounding to nearest.
+            if constexpr (kWideBuild)
+                ConvertLoop<int64_t>(destination, in, count, scale,
+                                     isUnsigned ? &LoadU32 : &LoadS32, 4);
+            else
+                ConvertLoop<int32_t>(destination, in, count, 0x1p-23,
+                                     isUnsigned ? &LoadU32Top24 : &LoadS32Top24, 4);
             break;
         case 64:
             ConvertLoop<int64_t>(destination, in, count, scale, &LoadS64, 8);

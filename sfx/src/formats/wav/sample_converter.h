@@ -4,7 +4,9 @@
 //
 // Delivered unchanged: 16-bit signed integers and 32-bit or 64-bit floats
 // without separate valid bits. Everything else becomes bus_sample_t floats,
-// each sample scaled by 2^-(b-1) for b bits.
+// each sample scaled by 2^-(b-1) for b bits. In the 32-bit build a 32-bit
+// integer sample first loses its low 8 bits (an arithmetic shift, so it is
+// rounded toward minus infinity to a multiple of 256): (s >> 8) x 2^-23.
 //
 // One record per stream, used by that stream's thread only.
 #pragma once

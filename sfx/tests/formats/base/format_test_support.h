@@ -29,6 +29,30 @@ using namespace ovix::OVIX_SFX_NS;
 
 using kestrov::testing::TempDir;
 
+// 32-bit signed integer samples and what each build delivers for them, the
+// values worked out with Python's fractions: the 64-bit build s x 2^-31, the
+// 32-bit build (s >> 8) x 2^-23, both exact in their types.
+struct Integer32Case {
+    uint32_t stored;  // the sample's bits
+    float narrow;
+    double wide;
+};
+inline constexpr Integer32Case kInteger32Cases[] = {
+    {0x00000000u, 0x0p+0f, 0x0p+0},
+    {0x00000001u, 0x0p+0f, 0x1p-31},
+    {0x000000FFu, 0x0p+0f, 0x1.fep-24},
+    {0x00000100u, 0x1p-23f, 0x1p-23},
+    {0x000001FFu, 0x1p-23f, 0x1.ffp-23},
+    {0xFFFFFFFFu, -0x1p-23f, -0x1p-31},
+    {0xFFFFFF00u, -0x1p-23f, -0x1p-23},
+    {0xFFFFFEFFu, -0x1p-22f, -0x1.01p-23},
+    {0x7FFFFFFFu, 0x1.fffffcp-1f, 0x1.fffffffcp-1},
+    {0x80000000u, -0x1p+0f, -0x1p+0},
+    {0x12345678u, 0x1.23456p-3f, 0x1.2345678p-3},
+    {0xEDCBA988u, -0x1.23457p-3f, -0x1.2345678p-3},
+};
+inline double Integer32Delivered(const Integer32Case& c) { return kWideBuild ? c.wide : c.narrow; }
+
 // Runs a program found on PATH with the arguments; true when it exits with 0.
 inline bool RunTool(const std::vector<std::string>& args) { return kestrov::testing::Run(args); }
 

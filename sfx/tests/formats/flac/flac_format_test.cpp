@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../base/format_test_support.h"
+#include "formats/flac/flac_unpack.h"
 #include "formats/pcm/pcm_content.h"
 #include "resample/dsd_to_pcm.h"
 #include "sfx/tag_item.h"
@@ -171,6 +172,56 @@ void ExpectSamples(const SStreamFormatInfo& info, const std::vector<uint8_t>& by
     EXPECT_EQ(mismatches, 0u);
 }
 
+// ---- sample kernels ---------------------------------------------------------------------------
+
+// One sample of each width through the float and the double member; the
+// expected values were worked out with Python's fractions: s x 2^-(b-1) of the
+// low b bits, and for 32-bit samples as floats (s >> 8) x 2^-23 (a float keeps
+// the top 24 bits, rounded toward minus infinity).
+TEST(FlacKernels, EveryWidthScalesAsTheDecoderDefines) {
+    const struct {
+        uint32_t bits;
+        int32_t in;
+        float asFloat;
+        double asDouble;
+    } cases[] = {
+        {8, -128, -0x1p+0f, -0x1p+0},
+        {8, 127, 0x1.fcp-1f, 0x1.fcp-1},
+        {8, 384, -0x1p+0f, -0x1p+0},  // only the low 8 bits count
+        {12, 2047, 0x1.ffcp-1f, 0x1.ffcp-1},
+        {12, -2048, -0x1p+0f, -0x1p+0},
+        {12, 4101, 0x1.4p-9f, 0x1.4p-9},
+        {16, -32768, -0x1p+0f, -0x1p+0},
+        {16, 32767, 0x1.fffcp-1f, 0x1.fffcp-1},
+        {20, 524287, 0x1.ffffcp-1f, 0x1.ffffcp-1},
+        {20, -524288, -0x1p+0f, -0x1p+0},
+        {24, -8388608, -0x1p+0f, -0x1p+0},
+        {24, 8388607, 0x1.fffffcp-1f, 0x1.fffffcp-1},
+        {32, 255, 0x0p+0f, 0x1.fep-24},
+        {32, -1, -0x1p-23f, -0x1p-31},
+        {32, 2147483647, 0x1.fffffcp-1f, 0x1.fffffffcp-1},
+        {32, -2147483647 - 1, -0x1p+0f, -0x1p+0},
+        {32, 305419896, 0x1.23456p-3f, 0x1.2345678p-3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.in);
+        const int32_t* channels[1] = {&c.in};
+        float f = 1.5f;
+        double d = 1.5;
+        ASSERT_TRUE(plugin::UnpackFlacBlock(&f, channels, c.bits, 1, 1));
+        ASSERT_TRUE(plugin::UnpackFlacBlock(&d, channels, c.bits, 1, 1));
+        EXPECT_EQ(f, c.asFloat);
+        EXPECT_EQ(d, c.asDouble);
+    }
+    // No frames, nothing written; a width without a kernel writes nothing.
+    const int32_t one = 1;
+    const int32_t* channels[1] = {&one};
+    float untouched = 1.5f;
+    EXPECT_TRUE(plugin::UnpackFlacBlock(&untouched, channels, 16, 1, 0));
+    EXPECT_FALSE(plugin::UnpackFlacBlock(&untouched, channels, 13, 1, 1));
+    EXPECT_EQ(untouched, 1.5f);
+}
+
 // ---- decoding ---------------------------------------------------------------------------------
 
 TEST_F(FlacTest, DecodesEveryWidthExactlyAsTheReferenceDecoder) {
@@ -211,6 +262,53 @@ TEST_F(FlacTest, DecodesEveryWidthExactlyAsTheReferenceDecoder) {
             EXPECT_EQ(st.currentFrame, 10000);
         }
     }
+}
+
+// Asked for the engine's own samples, the format delivers floats of the width
+// the plug-in block announced (32 in the 32-bit build, 64 in the 64-bit one),
+// whichever build it belongs to.
+TEST_F(FlacTest, FloatWidthComesFromThePluginBlock) {
+    const std::string flac = MakeFlac("w24_6");
+    const WaveSamples ref = Reference(flac);
+    for (const uint32_t width : {32u, 64u}) {
+        SCOPED_TRACE(width);
+        FakeRegistry plug;
+        SPluginInit init{};
+        init.factory = &plug;
+        init.setup.widths[1] = width;
+        ASSERT_EQ(plugin::FLACPlugin_Init(&init, sizeof(init)), 0u);
+        ASSERT_FALSE(plug.held.empty());
+        IStreamFormat* f = plug.held.back()->CreateFormat();
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(OpenKept(f, OpenPath(flac), MakeRequest(nullptr, 0, 0)), 0u);
+        const SStreamFormatInfo info = Info(f);
+        EXPECT_EQ(info.decoded.sampleKind, kSampleKindFloat);
+        EXPECT_EQ(info.decoded.bitsPerSample, width);
+        const ReadResult all = ReadAll(f, 2 * info.decoded.blockAlign);
+        ASSERT_TRUE(all.ok);
+        ExpectSamples(info, all.bytes, ref);
+        ReleaseKept();
+        plugin::FLACPlugin_Close();
+    }
+}
+
+// Started by the engine, the plug-in takes the width the library announces to
+// plug-ins: the build's own sample width.
+TEST_F(FlacTest, StartedByTheEngineDeliversTheBuildsWidth) {
+    const std::string flac = MakeFlac("w16_1");
+    const ScopedLibrary library([](SEngineBuiltins& b) {
+        b.plugins[kPluginFlac].init = &plugin::FLACPlugin_Init;
+        b.plugins[kPluginFlac].close = &plugin::FLACPlugin_Close;
+    });
+    ASSERT_TRUE(library.ok());
+    IStreamFormatFactory* factory = library.Registry()->FindFormat("FMT<flac>");
+    ASSERT_NE(factory, nullptr);
+    IStreamFormat* f = factory->CreateFormat();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(OpenKept(f, OpenPath(flac), MakeRequest(nullptr, 0, 0)), 0u);
+    EXPECT_EQ(Info(f).decoded.sampleKind, kSampleKindFloat);
+    EXPECT_EQ(Info(f).decoded.bitsPerSample, ByBuild(64u, 32u));
+    ReleaseKept();
 }
 
 TEST_F(FlacTest, SoxMadeFileDecodesAsFlacDoes) {

@@ -228,6 +228,29 @@ TEST(MultiFormat, ConverterOnlyWhenDecoding) {
     EXPECT_EQ(Info(probe.p).decoded.bitsPerSample, 8u);
 }
 
+// 32-bit integer samples from the codec library: whole in the 64-bit build,
+// their top 24 bits, (s >> 8) x 2^-23, in the 32-bit build.
+TEST(MultiFormat, Integer32SamplesBecomeTheBuildsFloats) {
+    TempDir dir;
+    std::vector<uint8_t> raw;
+    for (const format_test::Integer32Case& c : format_test::kInteger32Cases)
+        for (int i = 0; i < 4; ++i) raw.push_back(static_cast<uint8_t>(c.stored >> (8 * i)));
+    ASSERT_TRUE(format_test::WriteBytes(dir.File("i32.raw"), raw));
+    const std::string path = dir.File("i32.caf");
+    ASSERT_TRUE(RunTool({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "s32le", "-ar", "44100",
+                         "-ac", "1", "-i", dir.File("i32.raw"), "-c:a", "pcm_s32le", path}));
+    StreamRef s;
+    ASSERT_EQ(OpenStream(s.p, path), 0u);
+    EXPECT_EQ(Info(s.p).decoded.bitsPerSample, 8 * sizeof(bus_sample_t));
+    bool ok = false;
+    const std::vector<double> got = ReadAll(s.p, &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(got.size(), std::size(format_test::kInteger32Cases));
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], format_test::Integer32Delivered(format_test::kInteger32Cases[i]))
+            << "sample 0x" << std::hex << format_test::kInteger32Cases[i].stored;
+}
+
 // AAC without gapless information (ADTS: no edit list) loses the assumed 2112
 // samples (plus the decoder's delay, 0 here) at the start and trailing
 // near-silence at the end; ffmpeg leaves such a stream as decoded.

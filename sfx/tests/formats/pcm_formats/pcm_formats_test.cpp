@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/wav/sample_converter.h"
 #include "pcm_test_support.h"
 #include "sfx/driver.h"
 #include "sfx/tag_collection.h"
@@ -75,16 +76,20 @@ std::string TagText(IStreamFormat* stream, const char* key) {
 }
 
 // With the format `ours` was delivered in: 32-bit floats hold each reference
-// value correctly rounded.
+// value correctly rounded, and a 32-bit integer source (`integer32`) as the
+// build narrows it.
 void ExpectSame(const std::vector<double>& ours, const std::vector<double>& ref,
-                const std::string& what, const SAudioFormat* delivered = nullptr) {
+                const std::string& what, const SAudioFormat* delivered = nullptr,
+                bool integer32 = false) {
     ASSERT_FALSE(ref.empty()) << what << ": no reference output";
     ASSERT_EQ(ours.size(), ref.size()) << what;
     const bool floats = delivered != nullptr && delivered->sampleKind == kSampleKindFloat &&
                         delivered->bitsPerSample == 32;
     size_t bad = 0;
     for (size_t i = 0; i < ours.size(); ++i) {
-        const double want = floats ? static_cast<float>(ref[i]) : ref[i];
+        const double want = integer32 ? Integer32AsDelivered(ref[i])
+                            : floats  ? static_cast<float>(ref[i])
+                                      : ref[i];
         if (ours[i] != want && bad++ < 3)
             ADD_FAILURE() << what << " sample " << i << ": " << ours[i] << " vs " << want;
     }
@@ -138,7 +143,7 @@ TEST(PcmRead, EverySampleKindDecodesLikeTheReferenceDecoders) {
         const std::vector<double> ours = AsDoubles(ReadAll(s.get()), f);
         const std::string scratch = dir.File("ref.raw");
         ExpectSame(ours, c.useFfmpeg ? FfmpegDoubles(path, scratch) : SoxDoubles(path, scratch),
-                   what, &f);
+                   what, &f, !c.useFfmpeg && std::string(c.bits) == "32");
     }
 }
 
@@ -222,6 +227,71 @@ TEST(PcmRead, LittleEndianAuDeliversTheSameSamples) {
     EXPECT_EQ(fromBe, ReadAll(b.get()));
     const std::vector<int16_t> ref = SoxShorts(be, dir.File("ref.raw"));
     EXPECT_EQ(Shorts(fromBe), ref);
+}
+
+// 32-bit integer samples: whole in the 64-bit build; in the 32-bit build
+// their top 24 bits, rounded toward minus infinity (never up past full scale).
+TEST(SampleConverter, Integer32SamplesBecomeTheBuildsFloats) {
+    struct Layout {
+        const char* what;
+        int32_t kind;
+        ESampleAlignment alignment;
+        uint32_t flip;  // unsigned samples are stored with the sign bit flipped
+    };
+    const Layout layouts[] = {
+        {"signed, WAVE container", kSampleKindSigned, ESampleAlignment::kContainer, 0},
+        {"unsigned, WAVE container", kSampleKindUnsigned, ESampleAlignment::kContainer,
+         0x80000000u},
+        {"signed, right-justified (WavPack)", kSampleKindSigned,
+         ESampleAlignment::kRightJustified32, 0},
+    };
+    for (const Layout& l : layouts) {
+        SAudioFormat f = kUnsetAudioFormat;
+        f.sampleKind = l.kind;
+        f.channels = 1;
+        f.bitsPerSample = 32;
+        f.sampleRate = 44100;
+        NormalizeAudioFormat(&f, nullptr);
+        SSampleConverter converter;
+        SetupConverter(&converter, &f, l.alignment);
+        ASSERT_TRUE(converter.needed) << l.what;
+        EXPECT_EQ(f.sampleKind, kSampleKindFloat) << l.what;
+        EXPECT_EQ(f.bitsPerSample, kBusSampleBits) << l.what;
+        std::vector<uint32_t> in;
+        for (const Integer32Case& c : kInteger32Cases) in.push_back(c.stored ^ l.flip);
+        std::vector<bus_sample_t> out(in.size());
+        ConvertSamples(converter, out.data(), in.data(), static_cast<uint32_t>(in.size()));
+        for (size_t i = 0; i < in.size(); ++i)
+            EXPECT_EQ(static_cast<double>(out[i]), Integer32Delivered(kInteger32Cases[i]))
+                << l.what << ", sample 0x" << std::hex << kInteger32Cases[i].stored;
+    }
+}
+
+TEST(PcmRead, Integer32FilesDeliverTheBuildsFloats) {
+    TempDir dir;
+    std::vector<uint8_t> le, be;
+    for (const Integer32Case& c : kInteger32Cases) {
+        Put32(le, c.stored);
+        for (int i = 3; i >= 0; --i) be.push_back(static_cast<uint8_t>(c.stored >> (8 * i)));
+    }
+    WriteBytes(dir.File("i32.wav"), MakeWav(1, 44100, 32, {}, le));
+    // AU: magic, data offset 24, size, encoding 5 (32-bit linear), rate, channels.
+    std::vector<uint8_t> au;
+    for (uint32_t v : {0x2E736E64u, 24u, static_cast<uint32_t>(be.size()), 5u, 44100u, 1u})
+        for (int i = 3; i >= 0; --i) au.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    au.insert(au.end(), be.begin(), be.end());
+    WriteBytes(dir.File("i32.au"), au);
+    for (const char* name : {"i32.wav", "i32.au"}) {
+        StreamRef s(NewStream(std::string(name).ends_with("wav") ? "FMT<wav>" : "FMT<au>"));
+        ASSERT_EQ(OpenStream(s.get(), dir.File(name)), 0u) << name;
+        const SAudioFormat f = Delivered(s.get());
+        EXPECT_EQ(f.bitsPerSample, kBusSampleBits) << name;
+        const std::vector<double> got = AsDoubles(ReadAll(s.get()), f);
+        ASSERT_EQ(got.size(), std::size(kInteger32Cases)) << name;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i], Integer32Delivered(kInteger32Cases[i]))
+                << name << ", sample 0x" << std::hex << kInteger32Cases[i].stored;
+    }
 }
 
 TEST(PcmRead, ChannelCountsWhoseFrameSizeWrapsAreRefused) {

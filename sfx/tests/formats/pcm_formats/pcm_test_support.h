@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@
 namespace pcm_test {
 
 using namespace ::ovix::OVIX_SFX_NS;
+using format_test::Integer32Case;
+using format_test::Integer32Delivered;
+using format_test::kInteger32Cases;
 using format_test::OpenMemory;
 using format_test::OpenStream;
 using format_test::ReadBytes;
@@ -50,6 +54,13 @@ std::vector<double> SoxDoubles(const std::string& in, const std::string& scratch
 std::vector<int16_t> SoxShorts(const std::string& in, const std::string& scratch);
 // ffmpeg -i <in> -f f64le, read back.
 std::vector<double> FfmpegDoubles(const std::string& in, const std::string& scratch);
+
+// A 32-bit integer sample, given as s x 2^-31, as this build delivers it:
+// whole in the 64-bit build; in the 32-bit build its top 24 bits,
+// (s >> 8) x 2^-23, rounded toward minus infinity.
+inline double Integer32AsDelivered(double v) {
+    return kWideBuild ? v : std::floor(std::ldexp(v, 23)) * 0x1p-23;
+}
 
 SAudioFormat Delivered(IStreamFormat* stream);
 SStreamFormatInfo Info(IStreamFormat* stream);

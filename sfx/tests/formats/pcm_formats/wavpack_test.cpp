@@ -31,13 +31,15 @@ std::vector<double> OursAsDoubles(const std::string& path, uint32_t flags = 0,
 }
 
 void ExpectEqualSamples(const std::vector<double>& ours, const std::vector<double>& ref,
-                        const std::string& what) {
+                        const std::string& what, bool integer32 = false) {
     ASSERT_FALSE(ref.empty()) << what;
     ASSERT_EQ(ours.size(), ref.size()) << what;
     size_t bad = 0;
     for (size_t i = 0; i < ours.size(); ++i) {
-        // Samples come as the build's bus type, each correctly rounded.
-        const double want = static_cast<bus_sample_t>(ref[i]);
+        // Samples come as the build's bus type, each correctly rounded; a
+        // 32-bit integer stream as the build narrows it.
+        const double want =
+            integer32 ? Integer32AsDelivered(ref[i]) : static_cast<bus_sample_t>(ref[i]);
         if (ours[i] != want && bad++ < 3)
             ADD_FAILURE() << what << " sample " << i << ": " << ours[i] << " vs " << want;
     }
@@ -69,7 +71,8 @@ TEST(WavPack, LosslessFilesEqualWvunpack) {
         const std::vector<double> expected =
             c.isFloat ? FfmpegDoubles(ref, dir.File("r.raw")) : SoxDoubles(ref, dir.File("r.raw"));
         std::string name;
-        ExpectEqualSamples(OursAsDoubles(wv, 0, &name), expected, what);
+        ExpectEqualSamples(OursAsDoubles(wv, 0, &name), expected, what,
+                           !c.isFloat && std::string(c.bits) == "32");
         EXPECT_EQ(name, "FMT<wv>");
         StreamRef s(NewStream("FMT<wv>"));
         ASSERT_EQ(OpenStream(s.get(), wv), 0u);
@@ -80,6 +83,22 @@ TEST(WavPack, LosslessFilesEqualWvunpack) {
         EXPECT_EQ(info.stored.bitsPerSample, std::stoi(c.bits)) << what;
         EXPECT_EQ(info.unitValue, kUnitValueCompressed);
     }
+}
+
+TEST(WavPack, Integer32SamplesBecomeTheBuildsFloats) {
+    TempDir dir;
+    std::vector<uint8_t> raw;
+    for (const Integer32Case& c : kInteger32Cases)
+        for (int i = 0; i < 4; ++i) raw.push_back(static_cast<uint8_t>(c.stored >> (8 * i)));
+    ASSERT_TRUE(WriteBytes(dir.File("i32.raw"), raw));
+    const std::string wav = dir.File("i32.wav"), wv = dir.File("i32.wv");
+    ASSERT_TRUE(RunTool({"sox", "-t", "s32", "-r", "44100", "-c", "1", dir.File("i32.raw"), wav}));
+    ASSERT_TRUE(RunTool({"wavpack", "-q", "-y", wav, "-o", wv}));
+    const std::vector<double> got = OursAsDoubles(wv);
+    ASSERT_EQ(got.size(), std::size(kInteger32Cases));
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], Integer32Delivered(kInteger32Cases[i]))
+            << "sample 0x" << std::hex << kInteger32Cases[i].stored;
 }
 
 TEST(WavPack, HybridFilesWithAndWithoutCorrection) {

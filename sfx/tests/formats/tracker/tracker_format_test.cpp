@@ -457,8 +457,8 @@ TEST(TrackerEngine, StartsWithTheBuiltinPlugins) {
     SStreamFormatInfo info = {};
     f->GetFormat(&info, kInfoAll);
     // Started by the engine, the plug-in takes the float width the library
-    // reports to plug-ins, which is 64 in both builds.
-    EXPECT_EQ(info.decoded.bitsPerSample, 64u);
+    // reports to plug-ins: the build's own sample width.
+    EXPECT_EQ(info.decoded.bitsPerSample, ByBuild(64u, 32u));
     const ReadResult all = ReadAll(f, info.decoded.blockAlign * 4096);
     EXPECT_TRUE(all.ok);
     EXPECT_EQ(all.bytes.size() / info.decoded.blockAlign, Reference(bytes, 44100).size() / 2);
