@@ -737,9 +737,7 @@ CSource::OutputMatrix* CSource::BuildOutputMatrix(IRenderTarget* target) {
     }
     const uint32_t in_norm = NormalizeChannelMask(format_.channelMask, format_.channels);
     const uint32_t out_norm = NormalizeChannelMask(out_mask, out_channels);
-    const uint32_t rows = std::max(MaskBitLength(out_norm), kMatrixMinPositions);
-    const uint32_t columns = std::max(MaskBitLength(in_norm), kMatrixMinPositions);
-    if (!m->matrix.Resize(rows, columns)) {
+    if (!m->matrix.Resize(MatrixDimension(in_norm, out_norm))) {
         if (created) m->release();
         return nullptr;
     }
@@ -752,7 +750,13 @@ CSource::OutputMatrix* CSource::BuildOutputMatrix(IRenderTarget* target) {
             return nullptr;
         }
     }
-    m->matrix.passThrough = out_mask == format_.channelMask && positional_ == nullptr ? 1 : 0;
+    // Channel n goes to bus channel n only when both sides name the same
+    // speakers and the bus has a channel for every channel of the voice: the
+    // direct kernels write as many bus channels as the voice has.
+    m->matrix.passThrough = out_mask == format_.channelMask && format_.channels <= out_channels &&
+                                    positional_ == nullptr
+                                ? 1
+                                : 0;
     return m;
 }
 
