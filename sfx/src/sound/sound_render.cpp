@@ -159,9 +159,17 @@ void CSoundSW::PrepareRender(SSoundRenderJob* job, uint64_t /*pass_id*/, const v
         job->gain *= fade_->gain;
     }
     if (!chain_.empty() && job->effects == nullptr) job->effects = &chain_;
-    double rate = pitch_;
-    // The Doppler rate factor of the last positional update.
-    if (posState_) rate *= static_cast<double>(posState_->rateFactor);
+    // The mixer's ratio is never negative (the 32-bit build keeps a negative
+    // pitch, which holds the sound still).
+    double rate = std::max(pitch_, 0.0);
+    // The Doppler rate factor of the last positional update; the 32-bit
+    // build forms the product in single precision.
+    if (posState_) {
+        if constexpr (kWideBuild)
+            rate *= static_cast<double>(posState_->rateFactor);
+        else
+            rate = static_cast<float>(rate) * posState_->rateFactor;
+    }
     job->rate = rate;
 }
 

@@ -440,6 +440,66 @@ TEST(SoundGain, TagsAndDecibels) {
     s->Release();
 }
 
+// The 64-bit build keeps the pitch within 0..1024 in double precision; the
+// 32-bit build limits only the top (NaN counts as the top), keeps a negative
+// pitch, and holds the sound still at |pitch| <= 1e-6. A negative pitch holds
+// it still as well, with a ratio of 0 for the mixer, instead of a negative
+// step through its blocks.
+TEST(SoundPitch, LimitsAndStillFlag) {
+    Engine e;
+    CSoundSW* s = e.NewSound();
+    engine::SSoundDesc d = e.Desc("p", 0);
+    ASSERT_EQ(s->Open(&d, 128), 0u);
+    const struct {
+        float pitch;
+        float wide, narrow;  // stored pitch per build
+        bool wideStill, narrowStill;
+    } cases[] = {
+        {1.5f, 1.5f, 1.5f, false, false},    {2000.0f, 1024.0f, 1024.0f, false, false},
+        {0.0f, 0.0f, 0.0f, true, true},      {5e-7f, 5e-7f, 5e-7f, false, true},
+        {2e-6f, 2e-6f, 2e-6f, false, false}, {-1.0f, 0.0f, -1.0f, true, true},
+        {NAN, 0.0f, 1024.0f, true, false},   {1.0f, 1.0f, 1.0f, false, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(s->SetPitch(c.pitch), 0u);
+        EXPECT_EQ(s->GetPitch(), engine::ByBuild(c.wide, c.narrow)) << c.pitch;
+        const bool still = (s->SoundStatus() & engine::kSndPitchZero) != 0;
+        EXPECT_EQ(still, engine::ByBuild(c.wideStill, c.narrowStill)) << c.pitch;
+        s->lock();
+        engine::SSoundRenderJob job{};
+        job.gain = 1.0;
+        s->PrepareRender(&job, 500 + static_cast<uint64_t>(&c - cases), nullptr);
+        EXPECT_GE(job.rate, 0.0) << c.pitch;
+        if (!std::isnan(c.pitch) && c.pitch >= 0.0f) {
+            EXPECT_EQ(job.rate, static_cast<double>(engine::ByBuild(c.wide, c.narrow)));
+        }
+        s->unlock();
+    }
+    s->Release();
+}
+
+// The mixer's ratio is the pitch times the Doppler factor of the last
+// positional update: a double product of the two floats in the 64-bit build,
+// a single-precision one in the 32-bit build (1.1f x 1.3f, the exact product
+// rounded to binary32 by Python's struct: 0x1.6e147ap+0; unrounded it is
+// 0x1.6e147a851eb8p+0).
+TEST(SoundPitch, RatioIncludesTheDopplerFactor) {
+    Engine e;
+    CSoundSW* s = e.NewSound();
+    engine::SSoundDesc d = e.Desc("p", 0x4);
+    ASSERT_EQ(s->Open(&d, 128), 0u);
+    ASSERT_NE(s->PositionalState(), nullptr);
+    ASSERT_EQ(s->SetPitch(1.1f), 0u);
+    s->lock();
+    const_cast<engine::SPositionalState*>(s->PositionalState())->rateFactor = 1.3f;
+    engine::SSoundRenderJob job{};
+    job.gain = 1.0;
+    s->PrepareRender(&job, 77, nullptr);
+    s->unlock();
+    EXPECT_EQ(job.rate, engine::ByBuild(0x1.6e147a851eb8p+0, 0x1.6e147ap+0));
+    s->Release();
+}
+
 // A range with loop count 3 plays three times and then asks OnRangeEnd;
 // answering 0 plays on past the range.
 TEST(SoundRange, LoopsThenRangeEnd) {
