@@ -29,7 +29,7 @@ using sound_test::Engine;
 
 constexpr uint32_t kFrames = 480;  // 48000 Hz at 100 blocks per second
 
-CMasterMix* OpenMaster(Engine& e, bool panner) {
+CMasterMix* OpenMaster(Engine& e, bool panner, uint32_t channels = 2, uint32_t mask = 3) {
     void* out = nullptr;
     EXPECT_EQ(CreateMasterMix(nullptr, &out), 0u);
     auto* m = static_cast<CMasterMix*>(static_cast<IMasterMix*>(out));
@@ -38,10 +38,10 @@ CMasterMix* OpenMaster(Engine& e, bool panner) {
     a.openFlags = kMasterDriverless | (panner ? 0u : kMasterNoPanner);
     a.format = kUnsetAudioFormat;
     a.format.sampleKind = kSampleKindFloat;
-    a.format.channels = 2;
+    a.format.channels = channels;
     a.format.bitsPerSample = 32;
     a.format.sampleRate = 48000;
-    a.format.channelMask = 3;
+    a.format.channelMask = mask;
     a.blockRate = 100000;
     a.speedOfSound = 343.5f;
     a.deviceIndex = -1;
@@ -403,6 +403,122 @@ TEST(SoundMix, MonoSoundIsResampledOntoAStereoBus) {
     const double expected = 0.5 * 48000 * 0.5 * (8000.0 / 32768) * (8000.0 / 32768);
     EXPECT_GT(left, 0.5 * expected);
     EXPECT_GT(right, 0.5 * expected);
+    s->SetOutputs(nullptr, 0);
+    s->Release();
+    m->Release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Channel masks and pan through the output matrix
+
+std::vector<float> RenderWide(CMasterMix* m, uint32_t channels) {
+    std::vector<float> out(kFrames * channels, -9.0f);
+    const uint32_t bytes = kFrames * channels * 4;
+    EXPECT_EQ(m->RenderBlock(out.data(), bytes), bytes);
+    return out;
+}
+
+// A stream whose mask does not name one speaker per channel plays as the
+// default layout of its channel count: its speaker positions (which the
+// mixer's index tables start from) come from the same mask as its matrices.
+// Before, a stereo stream with the single bit 12 indexed the matrix from
+// position 12 and read past its end towards a bus with side speakers.
+TEST(SoundMix, MaskWithoutOneSpeakerPerChannelPlaysAsTheDefault) {
+    const float h = 0.70710677f;
+    const struct {
+        uint32_t mask;
+        uint32_t busChannels, busMask;
+        // Bus channel = a x left + b x right.
+        std::vector<std::pair<float, float>> routes;
+    } cases[] = {
+        {0x1000, 6, 0x60F, {{1, 0}, {0, 1}, {h, h}, {h, h}, {1, 0}, {0, 1}}},
+        {0x0, 6, 0x60F, {{1, 0}, {0, 1}, {h, h}, {h, h}, {1, 0}, {0, 1}}},
+        {0x7, 2, 0x3, {{1, 0}, {0, 1}}},
+        {0x3, 6, 0x60F, {{1, 0}, {0, 1}, {h, h}, {h, h}, {1, 0}, {0, 1}}},
+    };
+    for (const auto& c : cases) {
+        Engine e;
+        e.script.channelMask = c.mask;
+        CMasterMix* m = OpenMaster(e, false, c.busChannels, c.busMask);
+        CSoundSW* s = e.NewSound();
+        SSoundDesc d = e.Desc("mask", 0);
+        ASSERT_EQ(s->Open(&d, 128), 0u);
+        SAudioFormat f{};
+        ASSERT_EQ(s->GetFormat(&f), 0u);
+        EXPECT_EQ(f.channelMask, 0x3u) << c.mask;
+        IVoice* master = m;
+        ASSERT_EQ(s->SetOutputs(&master, 1), 0u);
+        ASSERT_EQ(s->Play(0), 0u);
+        e.Pump();
+        const auto out = RenderWide(m, c.busChannels);
+        for (uint32_t i = 0; i < kFrames; ++i) {
+            const double left = sound_test::PatternSample(i, 0) / 32768.0;
+            const double right = sound_test::PatternSample(i, 1) / 32768.0;
+            for (uint32_t b = 0; b < c.busChannels; ++b) {
+                const double want = c.routes[b].first * left + c.routes[b].second * right;
+                ASSERT_NEAR(out[i * c.busChannels + b], want, 1e-6)
+                    << "mask " << c.mask << " frame " << i << " channel " << b;
+            }
+        }
+        s->SetOutputs(nullptr, 0);
+        s->Release();
+        m->Release();
+    }
+}
+
+// SetPan writes the two gains of one channel and clears the direct flag: a
+// stereo sound on a stereo bus is routed channel to channel until then, and
+// would otherwise ignore the pan. Channel 0 at 0.5 goes to the left at
+// 1 - 0.5 and to the right at 1 + 0.5; channel 1 keeps its right-only route.
+TEST(SoundMix, PanMovesOneChannelOfAStereoSoundOnAStereoBus) {
+    Engine e;
+    CMasterMix* m = OpenMaster(e, false);
+    std::vector<int16_t> pcm(2 * 48000);
+    for (size_t i = 0; i < pcm.size(); i += 2) {
+        pcm[i] = 16384;     // 0.5 left
+        pcm[i + 1] = 8192;  // 0.25 right
+    }
+    CSoundSW* s = OpenPcm(e, pcm, 2, 48000, 0);
+    IVoice* master = m;
+    ASSERT_EQ(s->SetOutputs(&master, 1), 0u);
+    ASSERT_EQ(s->Play(0), 0u);
+    e.Pump();
+    auto out = RenderOne(m);
+    EXPECT_EQ(out[0], 0.5f);
+    EXPECT_EQ(out[1], 0.25f);
+
+    ASSERT_EQ(s->SetPan(0, 0.5f), 0u);
+    float matrix[4] = {};
+    ASSERT_EQ(s->GetOutputMatrix(master, matrix, 2, 2), 0u);
+    EXPECT_EQ(matrix[0], 0.5f);  // left from channel 0
+    EXPECT_EQ(matrix[1], 0.0f);  // left from channel 1
+    EXPECT_EQ(matrix[2], 1.5f);  // right from channel 0
+    EXPECT_EQ(matrix[3], 1.0f);  // right from channel 1
+    out = RenderOne(m);
+    for (uint32_t i = 0; i < kFrames; ++i) {
+        ASSERT_EQ(out[2 * i], 0.25f) << i;
+        ASSERT_EQ(out[2 * i + 1], 1.0f) << i;
+    }
+
+    // Out of range and unknown channels. The 64-bit build limits the pan to
+    // -1..1; the 32-bit build ignores a pan below -1 and takes NaN as 1.
+    EXPECT_EQ(s->SetPan(2, 0.5f), 3u);
+    ASSERT_EQ(s->SetPan(0, -2.0f), 0u);
+    ASSERT_EQ(s->GetOutputMatrix(master, matrix, 2, 2), 0u);
+    EXPECT_EQ(matrix[0], ByBuild(2.0f, 0.5f));
+    EXPECT_EQ(matrix[2], ByBuild(0.0f, 1.5f));
+    ASSERT_EQ(s->SetPan(1, NAN), 0u);
+    ASSERT_EQ(s->GetOutputMatrix(master, matrix, 2, 2), 0u);
+    EXPECT_EQ(matrix[1], ByBuild(2.0f, 0.0f));
+    EXPECT_EQ(matrix[3], ByBuild(0.0f, 2.0f));
+    // Centred again, each channel goes to its own side only.
+    ASSERT_EQ(s->SetPan(0, 0.0f), 0u);
+    ASSERT_EQ(s->SetPan(1, 0.0f), 0u);
+    ASSERT_EQ(s->GetOutputMatrix(master, matrix, 2, 2), 0u);
+    EXPECT_EQ(matrix[0], 1.0f);
+    EXPECT_EQ(matrix[1], 0.0f);
+    EXPECT_EQ(matrix[2], 0.0f);
+    EXPECT_EQ(matrix[3], 1.0f);
     s->SetOutputs(nullptr, 0);
     s->Release();
     m->Release();
