@@ -693,7 +693,10 @@ uint32_t CSoundSW::Seek(uint32_t unit, uint32_t origin, int64_t value) {
         const int64_t end = rangeStart_ + rangeLength_;
         if (end != 0) {
             if (target < rangeStart_) target = rangeStart_;
-            if (target >= end) target = rangeStart_;
+            // A range of length 0 runs to the end of the data: it bounds seeks
+            // from below only. Its end would be its start, and every seek
+            // would land there.
+            if (rangeLength_ != 0 && target >= end) target = rangeStart_;
         }
     }
     if (target == info.positionFrames) return result::kOk;
@@ -759,7 +762,7 @@ uint32_t CSoundSW::SetPlayRange(const SSoundPlayRange* range) {
         start = 0;
         end = 0;
     }
-    if (info.positionFrames < start || (end != 0 && info.positionFrames > end)) {
+    if (info.positionFrames < start || (end != 0 && length != 0 && info.positionFrames > end)) {
         const uint32_t code = Seek(kUnitFrames, 0, start);
         if (code != result::kOk) return code;
     }

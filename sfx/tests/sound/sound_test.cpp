@@ -563,6 +563,36 @@ TEST(SoundRange, SeekIntoRangeEndLandsOnStart) {
     delete cb;
 }
 
+// A range of length 0 runs to the end of the data: it keeps seeks from going
+// before its start, and a position after its start stays where it is. Its
+// end is not its start, so seeks past the start do not all land on it.
+TEST(SoundRange, RangeWithoutLengthBoundsFromBelowOnly) {
+    Engine e;
+    e.script.totalFrames = 10000;
+    CSoundSW* s = e.NewSound();
+    engine::SSoundDesc d = e.Desc("r", 0);
+    ASSERT_EQ(s->Open(&d, 128), 0u);
+    ASSERT_EQ(s->Seek(engine::kUnitFrames, 0, 5000), 0u);
+    engine::SSoundPlayRange r{engine::kUnitFrames, 2, 2000, 0};
+    ASSERT_EQ(s->SetPlayRange(&r), 0u);
+    EXPECT_EQ(s->Position(), 5000);
+    const struct {
+        int64_t seek, lands;
+    } cases[] = {{7000, 7000}, {1000, 2000}, {2000, 2000}, {9999, 9999}, {20000, 10000}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(s->Seek(engine::kUnitFrames, 0, c.seek), 0u);
+        EXPECT_EQ(s->Position(), c.lands) << c.seek;
+    }
+    // Set before its start, the position still moves up to it.
+    ASSERT_EQ(s->Seek(engine::kUnitFrames, 0, 500), 0u);
+    engine::SSoundPlayRange clear{engine::kUnitFrames, 0, 0, 0};
+    ASSERT_EQ(s->SetPlayRange(&clear), 0u);
+    ASSERT_EQ(s->Seek(engine::kUnitFrames, 0, 500), 0u);
+    ASSERT_EQ(s->SetPlayRange(&r), 0u);
+    EXPECT_EQ(s->Position(), 2000);
+    s->Release();
+}
+
 // A fade-in of 500 ms at 48000 Hz lasts 24000 frames.
 TEST(SoundFade, FadeInLengthAndGain) {
     Engine e;
