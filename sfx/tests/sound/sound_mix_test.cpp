@@ -524,6 +524,57 @@ TEST(SoundMix, PanMovesOneChannelOfAStereoSoundOnAStereoBus) {
     m->Release();
 }
 
+// A sound on one bus is rendered through its own resampler and its own
+// filter set, stepped once per render pass: the output states that a sound
+// on several buses keeps per bus leave the lone sound alone. Two such
+// sounds, each on a master mix of its own and rendered pass for pass side
+// by side, give the same bits, and each resampler has mixed exactly the
+// frames of its bus.
+TEST(SoundMix, SoundOnOneBusStepsItsOwnResamplerOncePerPass) {
+    constexpr uint32_t kSoundFrames = 20000;
+    std::vector<int16_t> pcm(kSoundFrames * 2);
+    uint32_t noise = 777;
+    for (uint32_t i = 0; i < kSoundFrames; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        pcm[2 * i] = static_cast<int16_t>(8000.0 * std::sin(2 * M_PI * 1234.0 * i / 44100.0));
+        pcm[2 * i + 1] = static_cast<int16_t>(static_cast<int16_t>(noise >> 16) / 4);
+    }
+    Engine e;
+    CMasterMix* masters[2] = {OpenMaster(e, false), OpenMaster(e, false)};
+    CSoundSW* sounds[2];
+    const SFilterParams lowPass{kFilterKindLowPass, 3000.0f, 0, 0.7f, 0.0f};
+    for (int i = 0; i < 2; ++i) {
+        sounds[i] = OpenPcm(e, pcm, 2, 44100, 0);
+        ASSERT_EQ(sounds[i]->SetFilter(&lowPass), 0u);
+        IVoice* master = masters[i];
+        ASSERT_EQ(sounds[i]->SetOutputs(&master, 1), 0u);
+        ASSERT_EQ(sounds[i]->Play(0), 0u);
+    }
+    e.Pump();
+    double energy = 0.0;
+    for (uint32_t block = 1; block <= 20; ++block) {
+        const auto a = RenderOne(masters[0]);
+        const auto b = RenderOne(masters[1]);
+        for (size_t k = 0; k < a.size(); ++k) {
+            ASSERT_EQ(a[k], b[k]) << "block " << block << ", sample " << k;
+            energy += static_cast<double>(a[k]) * a[k];
+        }
+        for (CSoundSW* s : sounds) {
+            std::lock_guard<oxa::threads::recursive_mutex> g(*s);
+            const auto* core = static_cast<const CResampleCoreR8BT*>(s->Resampler());
+            ASSERT_NE(core, nullptr);
+            ASSERT_EQ(core->mixedFrames, int64_t{block} * kFrames) << "block " << block;
+        }
+        e.Pump();
+    }
+    EXPECT_GT(energy, 1.0);
+    for (int i = 0; i < 2; ++i) {
+        sounds[i]->SetOutputs(nullptr, 0);
+        sounds[i]->Release();
+        masters[i]->Release();
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Connections
 
