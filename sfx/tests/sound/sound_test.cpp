@@ -593,6 +593,43 @@ TEST(SoundRange, RangeWithoutLengthBoundsFromBelowOnly) {
     s->Release();
 }
 
+// The gain a sound hands to the mixer: replay-gain factor x voice gain x the
+// bus's gain / outputs. The 32-bit build rounds each step to float; the
+// 64-bit build multiplies in double. Expected values from Python, each
+// float step rounded to binary32 with struct: factor of -3 dB 0x1.6a77dep-1;
+// with voice gain 0.7f, bus gain 0.9f and two outputs 0x1.c8b5bep-3 (float)
+// and 0x1.c8b5bf609bf69p-3 (double); bus gain 1, three outputs 0x1.524dbep-3
+// and 0x1.524dbdc179a2bp-3.
+TEST(SoundGain, JobGainPerBuild) {
+    Engine e;
+    CSoundSW* s = e.NewSound();
+    engine::SSoundDesc d = e.Desc("g", 0);
+    ASSERT_EQ(s->Open(&d, 128), 0u);
+    s->SetGainDecibels(-3.0f);
+    EXPECT_EQ(s->GainFactor(), 0x1.6a77dep-1f);
+    s->SetVolume(0.7f);
+    const struct {
+        double busGain;
+        size_t outputs;
+        double wide, narrow;
+    } cases[] = {
+        {static_cast<double>(0.9f), 2, 0x1.c8b5bf609bf69p-3, 0x1.c8b5bep-3},
+        {1.0, 3, 0x1.524dbdc179a2bp-3, 0x1.524dbep-3},
+    };
+    uint64_t pass = 900;
+    for (const auto& c : cases) {
+        engine::CSoundTestAccess::SetBusCount(s, c.outputs);
+        s->lock();
+        engine::SSoundRenderJob job{};
+        job.gain = c.busGain;
+        s->PrepareRender(&job, ++pass, nullptr);
+        s->unlock();
+        EXPECT_EQ(job.gain, engine::ByBuild(c.wide, c.narrow)) << c.outputs;
+    }
+    engine::CSoundTestAccess::SetBusCount(s, 0);
+    s->Release();
+}
+
 // A fade-in of 500 ms at 48000 Hz lasts 24000 frames.
 TEST(SoundFade, FadeInLengthAndGain) {
     Engine e;
