@@ -135,7 +135,7 @@ bool CVolumeMatrixT<T>::Setup(uint32_t input_mask, uint32_t input_channels, uint
     inputMask = input_mask;
 
     if (flags & kMatrixDirect) {
-        for (uint32_t p = 0; p < 32; ++p)
+        for (uint32_t p = 0; p < 18; ++p)
             if ((input_mask >> p & 1u) && (output_mask >> p & 1u)) Set(p, p, T(1));
         return true;
     }
