@@ -28,8 +28,12 @@ constexpr uint64_t kFillPatterns[] = {
 // The answer of the set-up operations that a positional voice's panning owns.
 constexpr uint32_t kPositionalOwned = 5;
 
+// The tolerance of the unity test: the 32-bit build's gains are floats, whose
+// step next to 1 (about 1.2e-7) is far above the 64-bit build's 1e-8.
+constexpr double kUnityTolerance = ByBuild(1e-8, 1e-6);
+
 bool IsUnity(double g) {
-    const double t = std::fabs(g) < 1.0 ? 1e-8 : std::fabs(g) * 1e-8;
+    const double t = std::fabs(g) < 1.0 ? kUnityTolerance : std::fabs(g) * kUnityTolerance;
     return std::fabs(g - 1.0) <= t;
 }
 

@@ -51,22 +51,28 @@ TEST(VoiceGain, ClampSilentFlagAndRange) {
 }
 
 TEST(VoiceGain, ChannelGainsUnityTest) {
+    // A gain counts as unity within 1e-8 x max(|g|, 1) in the 64-bit build and
+    // 1e-6 x max(|g|, 1) in the 32-bit build.
     struct Case {
         float a, b;
-        bool flagged;
+        bool flaggedWide, flaggedNarrow;
     };
     const Case cases[] = {
-        {1.0f, 1.0f, false},
-        {1.0f, 1.000000005f, false},  // rounds to 1.0f: within 1e-8 either way
-        {1.0f, 1.0001f, true},
-        {0.5f, 1.0f, true},
+        {1.0f, 1.0f, false, false},
+        {1.0f, 1.000000005f, false, false},  // rounds to 1.0f: within 1e-8 either way
+        {1.0f, 1.0001f, true, true},
+        {0.5f, 1.0f, true, true},
+        {1.0f, 1.0f + 0x1p-20f, true, false},  // 9.5e-7 off
+        {1.0f, 1.0f - 0x1p-20f, true, false},
+        {1.0f, 1.0f + 0x1p-19f, true, true},  // 1.9e-6 off
     };
     for (const Case& c : cases) {
+        const bool flagged = ByBuild(c.flaggedWide, c.flaggedNarrow);
         TestVoice v;
         v.Open(FloatFormat(2, 44100));
         const float gains[2] = {c.a, c.b};
         EXPECT_EQ(v.SetChannelVolumes(gains, 2), 0u);
-        EXPECT_EQ((v.Status() & kSourceChannelGains) != 0, c.flagged) << c.a << " " << c.b;
+        EXPECT_EQ((v.Status() & kSourceChannelGains) != 0, flagged) << c.a << " " << c.b;
         float back[2] = {};
         EXPECT_EQ(v.GetChannelVolumes(back, 2), 0u);
         EXPECT_EQ(back[0], c.a);
