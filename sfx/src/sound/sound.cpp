@@ -1014,7 +1014,8 @@ uint32_t CSoundSW::SetHeadRelative(bool head_relative) {
 uint32_t CSoundSW::SetDirectGains(int32_t mode, float direct, float filter) {
     Guard lock(*this);
     if (kind_ != kVoiceKindSound || positional_ == nullptr) return result::kOk;
-    auto unit = [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
+    // NaN counts as 0: it would otherwise reach every gain of the panning.
+    auto unit = [](float v) { return !(v > 0.0f) ? 0.0f : (v > 1.0f ? 1.0f : v); };
     positional_->directGainsOverride = static_cast<uint8_t>(mode ^ 1);
     positional_->directGain = unit(direct);
     positional_->filterGain = unit(filter);

@@ -478,6 +478,35 @@ TEST(SoundPitch, LimitsAndStillFlag) {
     s->Release();
 }
 
+// The gain multipliers of a positional sound: the override byte is the off
+// flag XOR 1, both multipliers are limited to 0..1 and a NaN counts as 0.
+TEST(SoundPositional, GainMultipliersAreLimited) {
+    Engine e;
+    CSoundSW* s = e.NewSound();
+    engine::SSoundDesc d = e.Desc("m", 0x4);
+    ASSERT_EQ(s->Open(&d, 128), 0u);
+    const struct {
+        int32_t off;
+        float gain, highFrequency;
+        uint8_t flag;
+        float wantGain, wantHighFrequency;
+    } cases[] = {
+        {1, 3.0f, -1.0f, 0, 1.0f, 0.0f},
+        {0, 0.25f, 0.5f, 1, 0.25f, 0.5f},
+        {0, NAN, NAN, 1, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(s->SetDirectGains(c.off, c.gain, c.highFrequency), 0u);
+        std::lock_guard<oxa::threads::recursive_mutex> g(*s);
+        const engine::SPositionalParams* p = s->Positional();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->directGainsOverride, c.flag) << c.off;
+        EXPECT_EQ(p->directGain, c.wantGain) << c.gain;
+        EXPECT_EQ(p->filterGain, c.wantHighFrequency) << c.highFrequency;
+    }
+    s->Release();
+}
+
 // The mixer's ratio is the pitch times the Doppler factor of the last
 // positional update: a double product of the two floats in the 64-bit build,
 // a single-precision one in the 32-bit build (1.1f x 1.3f, the exact product
