@@ -423,18 +423,23 @@ std::vector<float> RenderWide(CMasterMix* m, uint32_t channels) {
 // mixer's index tables start from) come from the same mask as its matrices.
 // Before, a stereo stream with the single bit 12 indexed the matrix from
 // position 12 and read past its end towards a bus with side speakers.
+// Top speakers (positions 12 and 13) on either side stay inside the matrix:
+// no layout table names them, so they meet only themselves.
 TEST(SoundMix, MaskWithoutOneSpeakerPerChannelPlaysAsTheDefault) {
     const float h = 0.70710677f;
     const struct {
-        uint32_t mask;
+        uint32_t mask, opened;
         uint32_t busChannels, busMask;
         // Bus channel = a x left + b x right.
         std::vector<std::pair<float, float>> routes;
     } cases[] = {
-        {0x1000, 6, 0x60F, {{1, 0}, {0, 1}, {h, h}, {h, h}, {1, 0}, {0, 1}}},
-        {0x0, 6, 0x60F, {{1, 0}, {0, 1}, {h, h}, {h, h}, {1, 0}, {0, 1}}},
-        {0x7, 2, 0x3, {{1, 0}, {0, 1}}},
-        {0x3, 6, 0x60F, {{1, 0}, {0, 1}, {h, h}, {h, h}, {1, 0}, {0, 1}}},
+        {0x1000, 0x3, 6, 0x60F, {{1, 0}, {0, 1}, {h, h}, {h, h}, {1, 0}, {0, 1}}},
+        {0x0, 0x3, 6, 0x60F, {{1, 0}, {0, 1}, {h, h}, {h, h}, {1, 0}, {0, 1}}},
+        {0x7, 0x3, 2, 0x3, {{1, 0}, {0, 1}}},
+        {0x3, 0x3, 6, 0x60F, {{1, 0}, {0, 1}, {h, h}, {h, h}, {1, 0}, {0, 1}}},
+        {0x3, 0x3, 2, 0x3000, {{0, 0}, {0, 0}}},
+        {0x3000, 0x3000, 6, 0x60F, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+        {0x3000, 0x3000, 2, 0x3000, {{1, 0}, {0, 1}}},
     };
     for (const auto& c : cases) {
         Engine e;
@@ -445,7 +450,7 @@ TEST(SoundMix, MaskWithoutOneSpeakerPerChannelPlaysAsTheDefault) {
         ASSERT_EQ(s->Open(&d, 128), 0u);
         SAudioFormat f{};
         ASSERT_EQ(s->GetFormat(&f), 0u);
-        EXPECT_EQ(f.channelMask, 0x3u) << c.mask;
+        EXPECT_EQ(f.channelMask, c.opened) << c.mask;
         IVoice* master = m;
         ASSERT_EQ(s->SetOutputs(&master, 1), 0u);
         ASSERT_EQ(s->Play(0), 0u);
