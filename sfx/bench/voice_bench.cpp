@@ -73,7 +73,7 @@ BENCHMARK(BM_PositionalTrigonometric);
 
 void BM_DefaultMatrixSetup(benchmark::State& state) {
     CVolumeMatrixT<bus_sample_t> m;
-    m.Resize(11, 11);
+    m.Resize(11);
     for (auto _ : state) {
         m.Setup(0x3F, 6, 0x3, 2, kMatrixClear);
         benchmark::DoNotOptimize(m.gains.data());

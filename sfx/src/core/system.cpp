@@ -95,10 +95,12 @@ uint32_t CSystem::Initialize(const SSystemInit* init, uint32_t size) {
     if (copy.api_index == kApiIndexDefault) copy.api_index = 0;
     uint32_t flags = copy.flags;
     if (copy.api_index >= kApiSlotCount) return result::kBadArgument;
-    // A non-native API works only with software mixing.
-    if (copy.api_index != 0 && (flags & kSystemSoftwareMixing) == 0) return result::kNotSupported;
+    // The slot is bound before the flag is looked at: an empty slot answers "bad argument"
+    // whatever the flags say, so a host asking for an API this build lacks learns that first.
     IOSApi* api = LibraryApi(copy.api_index);
     if (api == nullptr) return result::kBadArgument;
+    // A non-native API works only with software mixing.
+    if (copy.api_index != 0 && (flags & kSystemSoftwareMixing) == 0) return result::kNotSupported;
     if (copy.api_index == 0) flags |= kSystemSoftwareMixing;
 
     {

@@ -11,12 +11,16 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "oxalib/memory.h"
+#include "oxalib/mutex.h"
 #include "oxalib/reference_counted.h"
 #include "sfx/audio_format.h"
 #include "sfx/build.h"
+#include "sfx/driver.h"
 
 namespace ovix::OVIX_SFX_NS {
 
@@ -97,6 +101,46 @@ struct SMemData : public oxa::memory::class_linker {
     // Appends bytes, growing the block; false when it cannot grow (the block
     // is then emptied).
     bool Append(const void* bytes, uint32_t count);
+};
+
+// An IRWCallback over the block of a memory copy. Reads go from the
+// callback's own position; writes append to the block. The block belongs
+// to the SMemData, which outlives every callback over it (the sound holds
+// its reference until after its stream is released).
+//
+// Threads: Read, Write and SetPosition may come from any thread; the
+// callback's mutex serialises them.
+class CStaticSndCallback final : public IRWCallback, public oxa::memory::class_linker {
+public:
+    explicit CStaticSndCallback(SMemData* data) : data_(data) {}
+    void Destroy() override { delete this; }
+    uint32_t Read(void* destination, uint32_t bytes) override {
+        std::lock_guard<oxa::threads::mutex> g(lock_);
+        const uint32_t left = data_->used > position_ ? data_->used - position_ : 0;
+        const uint32_t n = bytes < left ? bytes : left;
+        if (n != 0) std::memcpy(destination, data_->data + position_, n);
+        position_ += n;
+        return n;
+    }
+    uint32_t Write(const void* source, uint32_t bytes) override {
+        std::lock_guard<oxa::threads::mutex> g(lock_);
+        // A block that cannot grow is emptied; answering the length then would
+        // report lost data as stored, so the decoding would go on and play a
+        // copy with a hole. Nothing taken ends it with "no memory" instead.
+        if (!data_->Append(source, bytes)) return 0;
+        return bytes;
+    }
+    bool SetPosition(uint64_t position) override {
+        std::lock_guard<oxa::threads::mutex> g(lock_);
+        if (position >= data_->used) return false;
+        position_ = static_cast<uint32_t>(position);
+        return true;
+    }
+
+private:
+    SMemData* data_;
+    oxa::threads::mutex lock_;  // guards position_ and the block's growth
+    uint32_t position_ = 0;
 };
 
 // A new copy with count 1 and the id, or null.

@@ -1,6 +1,7 @@
 // The software sound: open, play control, range, gain and pan, outputs,
 // playback information and teardown.
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "sfx/result.h"
 #include "sfx/tag_collection.h"
 #include "sound/sound_impl.h"
+#include "voice/volume_matrix.h"
 
 namespace ovix::OVIX_SFX_NS {
 
@@ -49,11 +51,6 @@ float GainDecibelsToFactor(float decibels) {
     if (factor < FLT_MIN) return 0.0f;
     if (!std::isfinite(factor)) return 1.0f;
     return factor;
-}
-
-uint32_t DefaultMaskFor(uint32_t channels) {
-    static constexpr uint32_t kMasks[9] = {0, 0x1, 0x3, 0xB, 0x33, 0x3B, 0x60F, 0x70F, 0x63F};
-    return channels <= 8 ? kMasks[channels] : 0;
 }
 
 // At most 64 characters, zero-terminated when shorter (the rest stays 0).
@@ -337,7 +334,12 @@ uint32_t CSoundSW::OpenStream(const SSoundDesc* d) {
     format_ = info.decoded;
     if (format_.totalFrames < 1) format_.totalFrames = -1;
     if (format_.channels > 8) return result::kUnsupportedFormat;
-    if (format_.channelMask == 0) format_.channelMask = DefaultMaskFor(format_.channels);
+    // A mask that does not name one speaker per channel (0, or a bit count
+    // other than the channel count) becomes the default mask of the count, so
+    // the speaker positions below, the voice's matrices and the mixer's index
+    // tables all see one speaker per channel. Top-speaker bits are kept: the
+    // matrices are sized for them.
+    format_.channelMask = NormalizeChannelMask(format_.channelMask, format_.channels);
     for (int32_t& s : speakerMap_) s = -1;
     uint32_t slot = 0;
     for (uint32_t bit = 0; bit < 32 && slot < format_.channels && slot < 8; ++bit) {
@@ -691,7 +693,10 @@ uint32_t CSoundSW::Seek(uint32_t unit, uint32_t origin, int64_t value) {
         const int64_t end = rangeStart_ + rangeLength_;
         if (end != 0) {
             if (target < rangeStart_) target = rangeStart_;
-            if (target >= end) target = rangeStart_;
+            // A range of length 0 runs to the end of the data: it bounds seeks
+            // from below only. Its end would be its start, and every seek
+            // would land there.
+            if (rangeLength_ != 0 && target >= end) target = rangeStart_;
         }
     }
     if (target == info.positionFrames) return result::kOk;
@@ -757,7 +762,7 @@ uint32_t CSoundSW::SetPlayRange(const SSoundPlayRange* range) {
         start = 0;
         end = 0;
     }
-    if (info.positionFrames < start || (end != 0 && info.positionFrames > end)) {
+    if (info.positionFrames < start || (end != 0 && length != 0 && info.positionFrames > end)) {
         const uint32_t code = Seek(kUnitFrames, 0, start);
         if (code != result::kOk) return code;
     }
@@ -777,11 +782,23 @@ uint32_t CSoundSW::SetGainDecibels(float decibels) {
 
 uint32_t CSoundSW::SetPitch(float pitch) {
     Guard lock(*this);
-    double p = pitch;
-    if (!(p >= 0.0)) p = 0.0;  // NaN counts as 0
-    if (p > 1024.0) p = 1024.0;
-    pitch_ = p;
-    if (std::fabs(p) <= 1e-8) {
+    bool still;
+    if constexpr (kWideBuild) {
+        double p = pitch;
+        if (!(p >= 0.0)) p = 0.0;  // NaN counts as 0
+        if (p > 1024.0) p = 1024.0;
+        pitch_ = p;
+        still = std::fabs(p) <= 1e-8;
+    } else {
+        // Only the top is limited (NaN counts as the top); a negative pitch is
+        // kept as given and answered by GetPitch. The mixer's ratio runs from
+        // 0 to 1024, so a negative one holds the sound still like pitch 0
+        // instead of stepping its kernels backwards out of their block.
+        const float p = std::isnan(pitch) ? 1024.0f : std::min(pitch, 1024.0f);
+        pitch_ = p;
+        still = std::fabs(p) <= 1e-6f || p < 0.0f;
+    }
+    if (still) {
         status_ |= kSndPitchZero;
     } else {
         status_ &= ~kSndPitchZero;
@@ -813,6 +830,7 @@ uint32_t CSoundSW::SetPan(uint32_t mode, float pan) {
     IRenderTarget* target = RenderTargetOf(outputs_[0]);
     OutputMatrix* matrix = target != nullptr ? FindOutputMatrix(target) : nullptr;
     if (matrix == nullptr) return result::kNotFound;
+    if constexpr (!kWideBuild) return PanIntoMatrix(matrix, mode, pan);
     double x = pan;
     if (!(x >= -1.0)) x = -1.0;
     if (x > 1.0) x = 1.0;
@@ -834,6 +852,37 @@ uint32_t CSoundSW::SetPan(uint32_t mode, float pan) {
     current[0 * 2 + input] = to_left;
     current[1 * 2 + input] = to_right;
     return CSource::SetOutputMatrix(outputs_[0], current, 2, 2);
+}
+
+// The pan of the 32-bit build: the two gains of the channel are written into
+// the matrix elements towards front left and front right, every other element
+// stays as it is; a pan below -1 changes nothing. The direct flag is cleared,
+// as a caller's matrix clears it: with it set the mixer would route channel to
+// channel and never read the gains just written.
+uint32_t CSoundSW::PanIntoMatrix(OutputMatrix* matrix, uint32_t channel, float pan) {
+    float p = std::isnan(pan) ? 1.0f : std::min(pan, 1.0f);
+    const bool centre = std::fabs(p) <= 1e-6f;
+    if (format_.channels == 2) {
+        if (channel > 1) return result::kBadArgument;
+    } else if (format_.channels == 1) {
+        if (channel != 0) return result::kBadArgument;
+    } else {
+        return result::kOk;
+    }
+    if (p < -1.0f) return result::kOk;
+    float to_left = 1.0f - p, to_right = 1.0f + p;
+    if (centre) {
+        to_left = format_.channels == 1 || channel == 0 ? 1.0f : 0.0f;
+        to_right = format_.channels == 1 || channel == 1 ? 1.0f : 0.0f;
+    }
+    const int32_t position = speakerMap_[channel];
+    const uint32_t column = position >= 0 ? static_cast<uint32_t>(position) : channel;
+    CVolumeMatrixT<bus_sample_t>& mx = matrix->matrix;
+    mx.Set(0, column, static_cast<bus_sample_t>(to_left));
+    mx.Set(1, column, static_cast<bus_sample_t>(to_right));
+    mx.changeStamp = NextChangeStamp();
+    mx.passThrough = 0;
+    return result::kOk;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -965,7 +1014,8 @@ uint32_t CSoundSW::SetHeadRelative(bool head_relative) {
 uint32_t CSoundSW::SetDirectGains(int32_t mode, float direct, float filter) {
     Guard lock(*this);
     if (kind_ != kVoiceKindSound || positional_ == nullptr) return result::kOk;
-    auto unit = [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
+    // NaN counts as 0: it would otherwise reach every gain of the panning.
+    auto unit = [](float v) { return !(v > 0.0f) ? 0.0f : (v > 1.0f ? 1.0f : v); };
     positional_->directGainsOverride = static_cast<uint8_t>(mode ^ 1);
     positional_->directGain = unit(direct);
     positional_->filterGain = unit(filter);

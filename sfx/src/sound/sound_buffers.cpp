@@ -21,40 +21,6 @@ constexpr char kFormatMemPcm[] = "FMT<mempcm>";
 
 }  // namespace
 
-// An IRWCallback over the block of a memory copy. Reads go from the
-// callback's own position; writes append to the block. The block belongs
-// to the SMemData, which outlives every callback over it (the sound holds
-// its reference until after its stream is released).
-class CStaticSndCallback final : public IRWCallback, public oxa::memory::class_linker {
-public:
-    explicit CStaticSndCallback(SMemData* data) : data_(data) {}
-    void Destroy() override { delete this; }
-    uint32_t Read(void* destination, uint32_t bytes) override {
-        std::lock_guard<oxa::threads::mutex> g(lock_);
-        const uint32_t left = data_->used > position_ ? data_->used - position_ : 0;
-        const uint32_t n = bytes < left ? bytes : left;
-        if (n != 0) std::memcpy(destination, data_->data + position_, n);
-        position_ += n;
-        return n;
-    }
-    uint32_t Write(const void* source, uint32_t bytes) override {
-        std::lock_guard<oxa::threads::mutex> g(lock_);
-        data_->Append(source, bytes);  // a block that cannot grow is emptied
-        return bytes;
-    }
-    bool SetPosition(uint64_t position) override {
-        std::lock_guard<oxa::threads::mutex> g(lock_);
-        if (position >= data_->used) return false;
-        position_ = static_cast<uint32_t>(position);
-        return true;
-    }
-
-private:
-    SMemData* data_;
-    oxa::threads::mutex lock_;
-    uint32_t position_ = 0;
-};
-
 // ---------------------------------------------------------------------------------------------
 // Stream buffers
 

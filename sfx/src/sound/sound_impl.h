@@ -289,6 +289,8 @@ private:
     void CreateResampler();
     void DestroyResampler();
     int64_t ToFrames(uint32_t unit, int64_t value) const;
+    // SetPan's matrix writes in the 32-bit build (sound.cpp).
+    uint32_t PanIntoMatrix(OutputMatrix* matrix, uint32_t channel, float pan);
 
     // Buffers and streaming.
     uint32_t PrepareBuffers(int32_t milliseconds);

@@ -153,15 +153,33 @@ void CSoundSW::PrepareRender(SSoundRenderJob* job, uint64_t /*pass_id*/, const v
         return;
     }
     const size_t buses = outputs_.empty() ? 1 : outputs_.size();
-    job->gain = job->gain * static_cast<double>(Gain()) * static_cast<double>(gainFactor_) /
-                static_cast<double>(buses);
-    if (fade_ != nullptr && (fade_->inRemaining > 0 || fade_->outProgress >= 1)) {
-        job->gain *= fade_->gain;
+    const bool fading = fade_ != nullptr && (fade_->inRemaining > 0 || fade_->outProgress >= 1);
+    if constexpr (kWideBuild) {
+        job->gain = job->gain * static_cast<double>(Gain()) * static_cast<double>(gainFactor_) /
+                    static_cast<double>(buses);
+        if (fading) job->gain *= fade_->gain;
+    } else {
+        // The job's gain is a float in this build: replay-gain factor x voice
+        // gain x the bus's gain / outputs, each step rounded to float, then
+        // the fade factor (a float as well).
+        float gain = gainFactor_ * Gain();
+        gain = gain * static_cast<float>(job->gain);
+        gain = gain / static_cast<float>(buses);
+        if (fading) gain = gain * static_cast<float>(fade_->gain);
+        job->gain = gain;
     }
     if (!chain_.empty() && job->effects == nullptr) job->effects = &chain_;
-    double rate = pitch_;
-    // The Doppler rate factor of the last positional update.
-    if (posState_) rate *= static_cast<double>(posState_->rateFactor);
+    // The mixer's ratio is never negative (the 32-bit build keeps a negative
+    // pitch, which holds the sound still).
+    double rate = std::max(pitch_, 0.0);
+    // The Doppler rate factor of the last positional update; the 32-bit
+    // build forms the product in single precision.
+    if (posState_) {
+        if constexpr (kWideBuild)
+            rate *= static_cast<double>(posState_->rateFactor);
+        else
+            rate = static_cast<float>(rate) * posState_->rateFactor;
+    }
     job->rate = rate;
 }
 

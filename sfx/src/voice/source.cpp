@@ -28,8 +28,12 @@ constexpr uint64_t kFillPatterns[] = {
 // The answer of the set-up operations that a positional voice's panning owns.
 constexpr uint32_t kPositionalOwned = 5;
 
+// The tolerance of the unity test: the 32-bit build's gains are floats, whose
+// step next to 1 (about 1.2e-7) is far above the 64-bit build's 1e-8.
+constexpr double kUnityTolerance = ByBuild(1e-8, 1e-6);
+
 bool IsUnity(double g) {
-    const double t = std::fabs(g) < 1.0 ? 1e-8 : std::fabs(g) * 1e-8;
+    const double t = std::fabs(g) < 1.0 ? kUnityTolerance : std::fabs(g) * kUnityTolerance;
     return std::fabs(g - 1.0) <= t;
 }
 
@@ -737,9 +741,7 @@ CSource::OutputMatrix* CSource::BuildOutputMatrix(IRenderTarget* target) {
     }
     const uint32_t in_norm = NormalizeChannelMask(format_.channelMask, format_.channels);
     const uint32_t out_norm = NormalizeChannelMask(out_mask, out_channels);
-    const uint32_t rows = std::max(MaskBitLength(out_norm), kMatrixMinPositions);
-    const uint32_t columns = std::max(MaskBitLength(in_norm), kMatrixMinPositions);
-    if (!m->matrix.Resize(rows, columns)) {
+    if (!m->matrix.Resize(MatrixDimension(in_norm, out_norm))) {
         if (created) m->release();
         return nullptr;
     }
@@ -752,7 +754,13 @@ CSource::OutputMatrix* CSource::BuildOutputMatrix(IRenderTarget* target) {
             return nullptr;
         }
     }
-    m->matrix.passThrough = out_mask == format_.channelMask && positional_ == nullptr ? 1 : 0;
+    // Channel n goes to bus channel n only when both sides name the same
+    // speakers and the bus has a channel for every channel of the voice: the
+    // direct kernels write as many bus channels as the voice has.
+    m->matrix.passThrough = out_mask == format_.channelMask && format_.channels <= out_channels &&
+                                    positional_ == nullptr
+                                ? 1
+                                : 0;
     return m;
 }
 

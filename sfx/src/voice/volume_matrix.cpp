@@ -1,5 +1,6 @@
 #include "voice/volume_matrix.h"
 
+#include <algorithm>
 #include <bit>
 #include <new>
 
@@ -102,15 +103,19 @@ uint32_t NormalizeChannelMask(uint32_t mask, uint32_t channels) {
     return mask;
 }
 
+uint32_t MatrixDimension(uint32_t input_mask, uint32_t output_mask) {
+    return std::max({MaskBitLength(input_mask), MaskBitLength(output_mask), kMatrixMinPositions});
+}
+
 template <class T>
-bool CVolumeMatrixT<T>::Resize(uint32_t rows, uint32_t columns) {
+bool CVolumeMatrixT<T>::Resize(uint32_t dimension) {
     try {
-        gains.resize(static_cast<size_t>(rows) * columns, T(0));
+        gains.resize(static_cast<size_t>(dimension) * dimension, T(0));
     } catch (const std::bad_alloc&) {
         return false;
     }
-    rowCount = rows;
-    rowLength = columns;
+    rowCount = dimension;
+    rowLength = dimension;
     return true;
 }
 

@@ -5,7 +5,14 @@
 // Positions are WAVE mask bit numbers (0 FL, 1 FR, 2 FC, 3 LFE, 4 BL, 5 BR,
 // 6 FLC, 7 FRC, 8 BC, 9 SL, 10 SR, 11.. top speakers). Entry (o, i), at
 // o x rowLength + i, is the gain with which input position i reaches output
-// position o. Both dimensions are at least 11.
+// position o.
+//
+// The matrix is square: row count and row length are one dimension, 1 + the
+// highest position of either mask and at least 11 (MatrixDimension). The
+// mixer's index tables (base + slot x rowLength) and every writer (the
+// layout tables, caller matrices, pan, positional panning) use that one
+// stride, so no position of either side reaches past the array or into the
+// next row, whichever side has the top speakers.
 //
 // The matrix has no lock: its owner (the voice) serialises every access
 // under the voice lock; the render thread reads it while holding that lock.
@@ -34,6 +41,10 @@ uint32_t MaskBitLength(uint32_t mask);
 // default WAVE mask of the channel count.
 uint32_t NormalizeChannelMask(uint32_t mask, uint32_t channels);
 
+// Row count and row length of a matrix between two (normalised) masks: the
+// larger bit length of the two, at least kMatrixMinPositions.
+uint32_t MatrixDimension(uint32_t input_mask, uint32_t output_mask);
+
 template <class T>
 class CVolumeMatrixT : public oxa::memory::class_linker, public oxa::noncopyable {
 public:
@@ -45,9 +56,9 @@ public:
     std::vector<T> gains;     // rowCount x rowLength
     uint8_t passThrough = 0;  // the mixer copies channel to channel and ignores the gains
 
-    // Sizes the gains to rows x columns (new entries 0, existing kept in
-    // place). False without memory.
-    bool Resize(uint32_t rows, uint32_t columns);
+    // Sizes the gains to dimension x dimension (new entries 0, existing kept
+    // in place). False without memory, with the matrix as it was.
+    bool Resize(uint32_t dimension);
     // Takes a new change stamp, normalises both masks and writes the default
     // gains (see the layout table). True when both layouts are known (or with
     // kMatrixDirect); the gains written stand either way.

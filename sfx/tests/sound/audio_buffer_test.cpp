@@ -26,6 +26,40 @@ struct Registries : ::testing::Test {
     }
 };
 
+// The byte store behind a memory PCM copy: a write whose growth fails empties
+// the block and takes nothing, so the decoding that feeds it stops with "no
+// memory" instead of playing a copy with a hole; a write of nothing takes
+// nothing and fails nothing; a read past the end delivers and writes nothing.
+TEST(MemoryCopyStore, FailedGrowthTakesNothing) {
+    SMemData* data = CreateMemData(0);
+    ASSERT_NE(data, nullptr);
+    auto* store = new CStaticSndCallback(data);
+    EXPECT_EQ(store->Write("abcdefgh", 8), 8u);
+    EXPECT_EQ(data->used, 8u);
+    EXPECT_EQ(store->Write("x", 0), 0u);
+    EXPECT_EQ(data->used, 8u);
+
+    // A block that would pass 4 GiB cannot grow; the length is faked, the
+    // check comes before any copy.
+    data->used = 0xFFFFFFF0u;
+    EXPECT_EQ(store->Write("0123456789abcdefghij", 20), 0u);
+    EXPECT_EQ(data->used, 0u);  // emptied, as the store's contract says
+
+    EXPECT_EQ(store->Write("wxyz", 4), 4u);
+    char got[8];
+    std::memset(got, '#', sizeof got);
+    EXPECT_EQ(store->Read(got, sizeof got), 4u);
+    EXPECT_EQ(std::string(got, 4), "wxyz");
+    EXPECT_EQ(got[4], '#');
+    std::memset(got, '#', sizeof got);
+    EXPECT_EQ(store->Read(got, sizeof got), 0u);
+    EXPECT_EQ(got[0], '#');
+    EXPECT_TRUE(store->SetPosition(3));
+    EXPECT_FALSE(store->SetPosition(4));
+    store->Destroy();
+    ReleaseMemData(data);
+}
+
 TEST_F(Registries, BufferRegisterFindRelease) {
     SAudioFormat format{};
     MakeAudioFormat(&format, 2, 16, 44100);

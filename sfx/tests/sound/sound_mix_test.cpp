@@ -29,7 +29,7 @@ using sound_test::Engine;
 
 constexpr uint32_t kFrames = 480;  // 48000 Hz at 100 blocks per second
 
-CMasterMix* OpenMaster(Engine& e, bool panner) {
+CMasterMix* OpenMaster(Engine& e, bool panner, uint32_t channels = 2, uint32_t mask = 3) {
     void* out = nullptr;
     EXPECT_EQ(CreateMasterMix(nullptr, &out), 0u);
     auto* m = static_cast<CMasterMix*>(static_cast<IMasterMix*>(out));
@@ -38,10 +38,10 @@ CMasterMix* OpenMaster(Engine& e, bool panner) {
     a.openFlags = kMasterDriverless | (panner ? 0u : kMasterNoPanner);
     a.format = kUnsetAudioFormat;
     a.format.sampleKind = kSampleKindFloat;
-    a.format.channels = 2;
+    a.format.channels = channels;
     a.format.bitsPerSample = 32;
     a.format.sampleRate = 48000;
-    a.format.channelMask = 3;
+    a.format.channelMask = mask;
     a.blockRate = 100000;
     a.speedOfSound = 343.5f;
     a.deviceIndex = -1;
@@ -406,6 +406,178 @@ TEST(SoundMix, MonoSoundIsResampledOntoAStereoBus) {
     s->SetOutputs(nullptr, 0);
     s->Release();
     m->Release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Channel masks and pan through the output matrix
+
+std::vector<float> RenderWide(CMasterMix* m, uint32_t channels) {
+    std::vector<float> out(kFrames * channels, -9.0f);
+    const uint32_t bytes = kFrames * channels * 4;
+    EXPECT_EQ(m->RenderBlock(out.data(), bytes), bytes);
+    return out;
+}
+
+// A stream whose mask does not name one speaker per channel plays as the
+// default layout of its channel count: its speaker positions (which the
+// mixer's index tables start from) come from the same mask as its matrices.
+// Before, a stereo stream with the single bit 12 indexed the matrix from
+// position 12 and read past its end towards a bus with side speakers.
+// Top speakers (positions 12 and 13) on either side stay inside the matrix:
+// no layout table names them, so they meet only themselves.
+TEST(SoundMix, MaskWithoutOneSpeakerPerChannelPlaysAsTheDefault) {
+    const float h = 0.70710677f;
+    const struct {
+        uint32_t mask, opened;
+        uint32_t busChannels, busMask;
+        // Bus channel = a x left + b x right.
+        std::vector<std::pair<float, float>> routes;
+    } cases[] = {
+        {0x1000, 0x3, 6, 0x60F, {{1, 0}, {0, 1}, {h, h}, {h, h}, {1, 0}, {0, 1}}},
+        {0x0, 0x3, 6, 0x60F, {{1, 0}, {0, 1}, {h, h}, {h, h}, {1, 0}, {0, 1}}},
+        {0x7, 0x3, 2, 0x3, {{1, 0}, {0, 1}}},
+        {0x3, 0x3, 6, 0x60F, {{1, 0}, {0, 1}, {h, h}, {h, h}, {1, 0}, {0, 1}}},
+        {0x3, 0x3, 2, 0x3000, {{0, 0}, {0, 0}}},
+        {0x3000, 0x3000, 6, 0x60F, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+        {0x3000, 0x3000, 2, 0x3000, {{1, 0}, {0, 1}}},
+    };
+    for (const auto& c : cases) {
+        Engine e;
+        e.script.channelMask = c.mask;
+        CMasterMix* m = OpenMaster(e, false, c.busChannels, c.busMask);
+        CSoundSW* s = e.NewSound();
+        SSoundDesc d = e.Desc("mask", 0);
+        ASSERT_EQ(s->Open(&d, 128), 0u);
+        SAudioFormat f{};
+        ASSERT_EQ(s->GetFormat(&f), 0u);
+        EXPECT_EQ(f.channelMask, c.opened) << c.mask;
+        IVoice* master = m;
+        ASSERT_EQ(s->SetOutputs(&master, 1), 0u);
+        ASSERT_EQ(s->Play(0), 0u);
+        e.Pump();
+        const auto out = RenderWide(m, c.busChannels);
+        for (uint32_t i = 0; i < kFrames; ++i) {
+            const double left = sound_test::PatternSample(i, 0) / 32768.0;
+            const double right = sound_test::PatternSample(i, 1) / 32768.0;
+            for (uint32_t b = 0; b < c.busChannels; ++b) {
+                const double want = c.routes[b].first * left + c.routes[b].second * right;
+                ASSERT_NEAR(out[i * c.busChannels + b], want, 1e-6)
+                    << "mask " << c.mask << " frame " << i << " channel " << b;
+            }
+        }
+        s->SetOutputs(nullptr, 0);
+        s->Release();
+        m->Release();
+    }
+}
+
+// SetPan writes the two gains of one channel and clears the direct flag: a
+// stereo sound on a stereo bus is routed channel to channel until then, and
+// would otherwise ignore the pan. Channel 0 at 0.5 goes to the left at
+// 1 - 0.5 and to the right at 1 + 0.5; channel 1 keeps its right-only route.
+TEST(SoundMix, PanMovesOneChannelOfAStereoSoundOnAStereoBus) {
+    Engine e;
+    CMasterMix* m = OpenMaster(e, false);
+    std::vector<int16_t> pcm(2 * 48000);
+    for (size_t i = 0; i < pcm.size(); i += 2) {
+        pcm[i] = 16384;     // 0.5 left
+        pcm[i + 1] = 8192;  // 0.25 right
+    }
+    CSoundSW* s = OpenPcm(e, pcm, 2, 48000, 0);
+    IVoice* master = m;
+    ASSERT_EQ(s->SetOutputs(&master, 1), 0u);
+    ASSERT_EQ(s->Play(0), 0u);
+    e.Pump();
+    auto out = RenderOne(m);
+    EXPECT_EQ(out[0], 0.5f);
+    EXPECT_EQ(out[1], 0.25f);
+
+    ASSERT_EQ(s->SetPan(0, 0.5f), 0u);
+    float matrix[4] = {};
+    ASSERT_EQ(s->GetOutputMatrix(master, matrix, 2, 2), 0u);
+    EXPECT_EQ(matrix[0], 0.5f);  // left from channel 0
+    EXPECT_EQ(matrix[1], 0.0f);  // left from channel 1
+    EXPECT_EQ(matrix[2], 1.5f);  // right from channel 0
+    EXPECT_EQ(matrix[3], 1.0f);  // right from channel 1
+    out = RenderOne(m);
+    for (uint32_t i = 0; i < kFrames; ++i) {
+        ASSERT_EQ(out[2 * i], 0.25f) << i;
+        ASSERT_EQ(out[2 * i + 1], 1.0f) << i;
+    }
+
+    // Out of range and unknown channels. The 64-bit build limits the pan to
+    // -1..1; the 32-bit build ignores a pan below -1 and takes NaN as 1.
+    EXPECT_EQ(s->SetPan(2, 0.5f), 3u);
+    ASSERT_EQ(s->SetPan(0, -2.0f), 0u);
+    ASSERT_EQ(s->GetOutputMatrix(master, matrix, 2, 2), 0u);
+    EXPECT_EQ(matrix[0], ByBuild(2.0f, 0.5f));
+    EXPECT_EQ(matrix[2], ByBuild(0.0f, 1.5f));
+    ASSERT_EQ(s->SetPan(1, NAN), 0u);
+    ASSERT_EQ(s->GetOutputMatrix(master, matrix, 2, 2), 0u);
+    EXPECT_EQ(matrix[1], ByBuild(2.0f, 0.0f));
+    EXPECT_EQ(matrix[3], ByBuild(0.0f, 2.0f));
+    // Centred again, each channel goes to its own side only.
+    ASSERT_EQ(s->SetPan(0, 0.0f), 0u);
+    ASSERT_EQ(s->SetPan(1, 0.0f), 0u);
+    ASSERT_EQ(s->GetOutputMatrix(master, matrix, 2, 2), 0u);
+    EXPECT_EQ(matrix[0], 1.0f);
+    EXPECT_EQ(matrix[1], 0.0f);
+    EXPECT_EQ(matrix[2], 0.0f);
+    EXPECT_EQ(matrix[3], 1.0f);
+    s->SetOutputs(nullptr, 0);
+    s->Release();
+    m->Release();
+}
+
+// A sound on one bus is rendered through its own resampler and its own
+// filter set, stepped once per render pass: the output states that a sound
+// on several buses keeps per bus leave the lone sound alone. Two such
+// sounds, each on a master mix of its own and rendered pass for pass side
+// by side, give the same bits, and each resampler has mixed exactly the
+// frames of its bus.
+TEST(SoundMix, SoundOnOneBusStepsItsOwnResamplerOncePerPass) {
+    constexpr uint32_t kSoundFrames = 20000;
+    std::vector<int16_t> pcm(kSoundFrames * 2);
+    uint32_t noise = 777;
+    for (uint32_t i = 0; i < kSoundFrames; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        pcm[2 * i] = static_cast<int16_t>(8000.0 * std::sin(2 * M_PI * 1234.0 * i / 44100.0));
+        pcm[2 * i + 1] = static_cast<int16_t>(static_cast<int16_t>(noise >> 16) / 4);
+    }
+    Engine e;
+    CMasterMix* masters[2] = {OpenMaster(e, false), OpenMaster(e, false)};
+    CSoundSW* sounds[2];
+    const SFilterParams lowPass{kFilterKindLowPass, 3000.0f, 0, 0.7f, 0.0f};
+    for (int i = 0; i < 2; ++i) {
+        sounds[i] = OpenPcm(e, pcm, 2, 44100, 0);
+        ASSERT_EQ(sounds[i]->SetFilter(&lowPass), 0u);
+        IVoice* master = masters[i];
+        ASSERT_EQ(sounds[i]->SetOutputs(&master, 1), 0u);
+        ASSERT_EQ(sounds[i]->Play(0), 0u);
+    }
+    e.Pump();
+    double energy = 0.0;
+    for (uint32_t block = 1; block <= 20; ++block) {
+        const auto a = RenderOne(masters[0]);
+        const auto b = RenderOne(masters[1]);
+        for (size_t k = 0; k < a.size(); ++k) {
+            ASSERT_EQ(a[k], b[k]) << "block " << block << ", sample " << k;
+            energy += static_cast<double>(a[k]) * a[k];
+        }
+        for (CSoundSW* s : sounds) {
+            std::lock_guard<oxa::threads::recursive_mutex> g(*s);
+            const auto* core = static_cast<const CResampleCoreR8BT*>(s->Resampler());
+            ASSERT_NE(core, nullptr);
+            ASSERT_EQ(core->mixedFrames, int64_t{block} * kFrames) << "block " << block;
+        }
+        e.Pump();
+    }
+    EXPECT_GT(energy, 1.0);
+    for (int i = 0; i < 2; ++i) {
+        sounds[i]->SetOutputs(nullptr, 0);
+        sounds[i]->Release();
+        masters[i]->Release();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -440,6 +440,95 @@ TEST(SoundGain, TagsAndDecibels) {
     s->Release();
 }
 
+// The 64-bit build keeps the pitch within 0..1024 in double precision; the
+// 32-bit build limits only the top (NaN counts as the top), keeps a negative
+// pitch, and holds the sound still at |pitch| <= 1e-6. A negative pitch holds
+// it still as well, with a ratio of 0 for the mixer, instead of a negative
+// step through its blocks.
+TEST(SoundPitch, LimitsAndStillFlag) {
+    Engine e;
+    CSoundSW* s = e.NewSound();
+    engine::SSoundDesc d = e.Desc("p", 0);
+    ASSERT_EQ(s->Open(&d, 128), 0u);
+    const struct {
+        float pitch;
+        float wide, narrow;  // stored pitch per build
+        bool wideStill, narrowStill;
+    } cases[] = {
+        {1.5f, 1.5f, 1.5f, false, false},    {2000.0f, 1024.0f, 1024.0f, false, false},
+        {0.0f, 0.0f, 0.0f, true, true},      {5e-7f, 5e-7f, 5e-7f, false, true},
+        {2e-6f, 2e-6f, 2e-6f, false, false}, {-1.0f, 0.0f, -1.0f, true, true},
+        {NAN, 0.0f, 1024.0f, true, false},   {1.0f, 1.0f, 1.0f, false, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(s->SetPitch(c.pitch), 0u);
+        EXPECT_EQ(s->GetPitch(), engine::ByBuild(c.wide, c.narrow)) << c.pitch;
+        const bool still = (s->SoundStatus() & engine::kSndPitchZero) != 0;
+        EXPECT_EQ(still, engine::ByBuild(c.wideStill, c.narrowStill)) << c.pitch;
+        s->lock();
+        engine::SSoundRenderJob job{};
+        job.gain = 1.0;
+        s->PrepareRender(&job, 500 + static_cast<uint64_t>(&c - cases), nullptr);
+        EXPECT_GE(job.rate, 0.0) << c.pitch;
+        if (!std::isnan(c.pitch) && c.pitch >= 0.0f) {
+            EXPECT_EQ(job.rate, static_cast<double>(engine::ByBuild(c.wide, c.narrow)));
+        }
+        s->unlock();
+    }
+    s->Release();
+}
+
+// The gain multipliers of a positional sound: the override byte is the off
+// flag XOR 1, both multipliers are limited to 0..1 and a NaN counts as 0.
+TEST(SoundPositional, GainMultipliersAreLimited) {
+    Engine e;
+    CSoundSW* s = e.NewSound();
+    engine::SSoundDesc d = e.Desc("m", 0x4);
+    ASSERT_EQ(s->Open(&d, 128), 0u);
+    const struct {
+        int32_t off;
+        float gain, highFrequency;
+        uint8_t flag;
+        float wantGain, wantHighFrequency;
+    } cases[] = {
+        {1, 3.0f, -1.0f, 0, 1.0f, 0.0f},
+        {0, 0.25f, 0.5f, 1, 0.25f, 0.5f},
+        {0, NAN, NAN, 1, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(s->SetDirectGains(c.off, c.gain, c.highFrequency), 0u);
+        std::lock_guard<oxa::threads::recursive_mutex> g(*s);
+        const engine::SPositionalParams* p = s->Positional();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->directGainsOverride, c.flag) << c.off;
+        EXPECT_EQ(p->directGain, c.wantGain) << c.gain;
+        EXPECT_EQ(p->filterGain, c.wantHighFrequency) << c.highFrequency;
+    }
+    s->Release();
+}
+
+// The mixer's ratio is the pitch times the Doppler factor of the last
+// positional update: a double product of the two floats in the 64-bit build,
+// a single-precision one in the 32-bit build (1.1f x 1.3f, the exact product
+// rounded to binary32 by Python's struct: 0x1.6e147ap+0; unrounded it is
+// 0x1.6e147a851eb8p+0).
+TEST(SoundPitch, RatioIncludesTheDopplerFactor) {
+    Engine e;
+    CSoundSW* s = e.NewSound();
+    engine::SSoundDesc d = e.Desc("p", 0x4);
+    ASSERT_EQ(s->Open(&d, 128), 0u);
+    ASSERT_NE(s->PositionalState(), nullptr);
+    ASSERT_EQ(s->SetPitch(1.1f), 0u);
+    s->lock();
+    const_cast<engine::SPositionalState*>(s->PositionalState())->rateFactor = 1.3f;
+    engine::SSoundRenderJob job{};
+    job.gain = 1.0;
+    s->PrepareRender(&job, 77, nullptr);
+    s->unlock();
+    EXPECT_EQ(job.rate, engine::ByBuild(0x1.6e147a851eb8p+0, 0x1.6e147ap+0));
+    s->Release();
+}
+
 // A range with loop count 3 plays three times and then asks OnRangeEnd;
 // answering 0 plays on past the range.
 TEST(SoundRange, LoopsThenRangeEnd) {
@@ -501,6 +590,73 @@ TEST(SoundRange, SeekIntoRangeEndLandsOnStart) {
     EXPECT_EQ(s->GetPlayState() & engine::kPlayStateRange, 0u);
     s->Release();
     delete cb;
+}
+
+// A range of length 0 runs to the end of the data: it keeps seeks from going
+// before its start, and a position after its start stays where it is. Its
+// end is not its start, so seeks past the start do not all land on it.
+TEST(SoundRange, RangeWithoutLengthBoundsFromBelowOnly) {
+    Engine e;
+    e.script.totalFrames = 10000;
+    CSoundSW* s = e.NewSound();
+    engine::SSoundDesc d = e.Desc("r", 0);
+    ASSERT_EQ(s->Open(&d, 128), 0u);
+    ASSERT_EQ(s->Seek(engine::kUnitFrames, 0, 5000), 0u);
+    engine::SSoundPlayRange r{engine::kUnitFrames, 2, 2000, 0};
+    ASSERT_EQ(s->SetPlayRange(&r), 0u);
+    EXPECT_EQ(s->Position(), 5000);
+    const struct {
+        int64_t seek, lands;
+    } cases[] = {{7000, 7000}, {1000, 2000}, {2000, 2000}, {9999, 9999}, {20000, 10000}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(s->Seek(engine::kUnitFrames, 0, c.seek), 0u);
+        EXPECT_EQ(s->Position(), c.lands) << c.seek;
+    }
+    // Set before its start, the position still moves up to it.
+    ASSERT_EQ(s->Seek(engine::kUnitFrames, 0, 500), 0u);
+    engine::SSoundPlayRange clear{engine::kUnitFrames, 0, 0, 0};
+    ASSERT_EQ(s->SetPlayRange(&clear), 0u);
+    ASSERT_EQ(s->Seek(engine::kUnitFrames, 0, 500), 0u);
+    ASSERT_EQ(s->SetPlayRange(&r), 0u);
+    EXPECT_EQ(s->Position(), 2000);
+    s->Release();
+}
+
+// The gain a sound hands to the mixer: replay-gain factor x voice gain x the
+// bus's gain / outputs. The 32-bit build rounds each step to float; the
+// 64-bit build multiplies in double. Expected values from Python, each
+// float step rounded to binary32 with struct: factor of -3 dB 0x1.6a77dep-1;
+// with voice gain 0.7f, bus gain 0.9f and two outputs 0x1.c8b5bep-3 (float)
+// and 0x1.c8b5bf609bf69p-3 (double); bus gain 1, three outputs 0x1.524dbep-3
+// and 0x1.524dbdc179a2bp-3.
+TEST(SoundGain, JobGainPerBuild) {
+    Engine e;
+    CSoundSW* s = e.NewSound();
+    engine::SSoundDesc d = e.Desc("g", 0);
+    ASSERT_EQ(s->Open(&d, 128), 0u);
+    s->SetGainDecibels(-3.0f);
+    EXPECT_EQ(s->GainFactor(), 0x1.6a77dep-1f);
+    s->SetVolume(0.7f);
+    const struct {
+        double busGain;
+        size_t outputs;
+        double wide, narrow;
+    } cases[] = {
+        {static_cast<double>(0.9f), 2, 0x1.c8b5bf609bf69p-3, 0x1.c8b5bep-3},
+        {1.0, 3, 0x1.524dbdc179a2bp-3, 0x1.524dbep-3},
+    };
+    uint64_t pass = 900;
+    for (const auto& c : cases) {
+        engine::CSoundTestAccess::SetBusCount(s, c.outputs);
+        s->lock();
+        engine::SSoundRenderJob job{};
+        job.gain = c.busGain;
+        s->PrepareRender(&job, ++pass, nullptr);
+        s->unlock();
+        EXPECT_EQ(job.gain, engine::ByBuild(c.wide, c.narrow)) << c.outputs;
+    }
+    engine::CSoundTestAccess::SetBusCount(s, 0);
+    s->Release();
 }
 
 // A fade-in of 500 ms at 48000 Hz lasts 24000 frames.

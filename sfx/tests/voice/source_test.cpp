@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -50,22 +51,28 @@ TEST(VoiceGain, ClampSilentFlagAndRange) {
 }
 
 TEST(VoiceGain, ChannelGainsUnityTest) {
+    // A gain counts as unity within 1e-8 x max(|g|, 1) in the 64-bit build and
+    // 1e-6 x max(|g|, 1) in the 32-bit build.
     struct Case {
         float a, b;
-        bool flagged;
+        bool flaggedWide, flaggedNarrow;
     };
     const Case cases[] = {
-        {1.0f, 1.0f, false},
-        {1.0f, 1.000000005f, false},  // rounds to 1.0f: within 1e-8 either way
-        {1.0f, 1.0001f, true},
-        {0.5f, 1.0f, true},
+        {1.0f, 1.0f, false, false},
+        {1.0f, 1.000000005f, false, false},  // rounds to 1.0f: within 1e-8 either way
+        {1.0f, 1.0001f, true, true},
+        {0.5f, 1.0f, true, true},
+        {1.0f, 1.0f + 0x1p-20f, true, false},  // 9.5e-7 off
+        {1.0f, 1.0f - 0x1p-20f, true, false},
+        {1.0f, 1.0f + 0x1p-19f, true, true},  // 1.9e-6 off
     };
     for (const Case& c : cases) {
+        const bool flagged = ByBuild(c.flaggedWide, c.flaggedNarrow);
         TestVoice v;
         v.Open(FloatFormat(2, 44100));
         const float gains[2] = {c.a, c.b};
         EXPECT_EQ(v.SetChannelVolumes(gains, 2), 0u);
-        EXPECT_EQ((v.Status() & kSourceChannelGains) != 0, c.flagged) << c.a << " " << c.b;
+        EXPECT_EQ((v.Status() & kSourceChannelGains) != 0, flagged) << c.a << " " << c.b;
         float back[2] = {};
         EXPECT_EQ(v.GetChannelVolumes(back, 2), 0u);
         EXPECT_EQ(back[0], c.a);
@@ -334,7 +341,7 @@ TEST(OutputMatrix, MasksAndSizes) {
 
     Attached ten(2, 0x3, 10, 0x563F);
     EXPECT_EQ(ten.matrix->matrix.rowCount, 15u);
-    EXPECT_EQ(ten.matrix->matrix.rowLength, 11u);
+    EXPECT_EQ(ten.matrix->matrix.rowLength, 15u);
     const double a = static_cast<float>(kA);
     EXPECT_EQ(ten.At(FL, FL), 1.0);
     EXPECT_EQ(ten.At(FC, FL), a);
@@ -349,6 +356,68 @@ TEST(OutputMatrix, MasksAndSizes) {
     EXPECT_EQ(dop.At(FC, FL), 0.0);
     EXPECT_EQ(dop.At(BL, FL), 0.0);
     EXPECT_EQ(dop.matrix->matrix.passThrough, 1);
+}
+
+// One dimension serves as row count and row stride, from the highest position
+// of either mask: top speakers (11 and up) on one side only neither run past
+// the gains nor fold into a neighbouring row. The direct flag needs the same
+// speakers on both sides and a bus with a channel for each voice channel.
+TEST(OutputMatrix, SquareLayoutCoversBothMasks) {
+    const struct {
+        uint32_t voiceChannels, voiceMask, busChannels, busMask;
+        uint32_t dimension, inputMask, outputMask;
+        uint8_t direct;
+    } cases[] = {
+        {2, 0x3, 2, 0x3, 11, 0x3, 0x3, 1},
+        {2, 0x3, 10, 0x563F, 15, 0x3, 0x563F, 0},  // top positions on the bus only
+        {2, 0x3000, 2, 0x3, 14, 0x3000, 0x3, 0},   // top positions on the voice only
+        {2, 0x3, 2, 0x3000, 14, 0x3, 0x3000, 0},   // a bus of top speakers only
+        {2, 0x30000, 2, 0x30000, 18, 0x30000, 0x30000, 1},
+        {1, 0x80000, 1, 0x80000, 20, 0x80000, 0x80000, 1},
+        {4, 0x3, 2, 0x3, 11, 0x33, 0x3, 0},  // fewer bits than channels: default mask
+        {3, 0x7, 2, 0x7, 11, 0x7, 0x3, 0},   // same mask, but wider than the bus
+        {2, 0x1000, 6, 0x60F, 11, 0x3, 0x60F, 0},
+    };
+    for (const auto& c : cases) {
+        Attached t(c.voiceChannels, c.voiceMask, c.busChannels, c.busMask);
+        ASSERT_NE(t.matrix, nullptr);
+        const auto& mx = t.matrix->matrix;
+        const std::string what = std::to_string(c.voiceMask) + " on " + std::to_string(c.busMask);
+        EXPECT_EQ(mx.rowCount, c.dimension) << what;
+        EXPECT_EQ(mx.rowLength, c.dimension) << what;
+        EXPECT_EQ(mx.gains.size(), size_t{c.dimension} * c.dimension) << what;
+        EXPECT_EQ(mx.inputMask, c.inputMask) << what;
+        EXPECT_EQ(mx.outputMask, c.outputMask) << what;
+        EXPECT_EQ(mx.passThrough, c.direct) << what;
+        EXPECT_EQ(t.voice.Format().channelMask, c.inputMask) << what;
+    }
+
+    // Direct mapping reaches the top positions on the diagonal.
+    Attached top(2, 0x30000, 2, 0x30000, 1);
+    EXPECT_EQ(top.At(16, 16), 1.0);
+    EXPECT_EQ(top.At(17, 17), 1.0);
+    EXPECT_EQ(top.At(16, 17), 0.0);
+
+    // The wider voice is mixed through the bus table: its centre folds into
+    // both fronts instead of being written as a third bus channel.
+    const double a = static_cast<float>(kA);
+    Attached wide(3, 0x7, 2, 0x7);
+    EXPECT_EQ(wide.At(FL, FL), 1.0);
+    EXPECT_EQ(wide.At(FR, FR), 1.0);
+    EXPECT_EQ(wide.At(FL, FC), a);
+    EXPECT_EQ(wide.At(FR, FC), a);
+
+    // A caller's matrix over the whole square reads back unchanged, bus
+    // rows of top speakers included.
+    Attached tall(2, 0x3, 2, 0x3000);
+    std::vector<float> full(14 * 14);
+    for (size_t k = 0; k < full.size(); ++k) full[k] = 0.5f + static_cast<float>(k);
+    ASSERT_EQ(tall.voice.SetOutputMatrix(&tall.bus, full.data(), 14, 14), 0u);
+    EXPECT_EQ(tall.At(13, 1), full[13 * 14 + 1]);
+    EXPECT_EQ(tall.At(12, 0), full[12 * 14 + 0]);
+    std::vector<float> back(14 * 14, -1.0f);
+    ASSERT_EQ(tall.voice.GetOutputMatrix(&tall.bus, back.data(), 14, 14), 0u);
+    EXPECT_EQ(back, full);
 }
 
 TEST(OutputMatrix, CallerMatrices) {
