@@ -28,10 +28,13 @@ uint32_t FramesPerBlock(uint32_t rate, uint64_t blockRate) {
     return static_cast<uint32_t>((f + 3) & ~uint64_t{3});
 }
 
-bool IsUnityGain(double g) {
-    const double a = std::fabs(g);
-    const double tolerance = a < 1.0 ? 1e-8 : std::max(a, 1.0) * 1e-8;
-    return std::fabs(g - 1.0) <= tolerance;
+// The unity test in the bus sample type: |g - 1| <= tolerance x max(1, |g|),
+// the tolerance 1e-8 in the 64-bit build and 1e-6 in the 32-bit one.
+bool IsUnityGain(bus_sample_t g) {
+    constexpr bus_sample_t kTolerance = ByBuild(1e-8, 1e-6f);
+    const bus_sample_t a = std::fabs(g);
+    const bus_sample_t tolerance = a < 1 ? kTolerance : std::max<bus_sample_t>(a, 1) * kTolerance;
+    return std::fabs(g - 1) <= tolerance;
 }
 
 // The DoP idle pair: 24-bit words 0x059696 and 0xFA9696 in the bus scale.
@@ -194,12 +197,14 @@ int32_t AudioRender::RenderInto(CSource* v, IRenderTarget* t, AudioRender* d, ui
     }
 
     const uint32_t channels = std::min<uint32_t>(format.channels, 8);
-    const double g = static_cast<double>(v->Gain());
-    double gains[8];
+    // gain i = channel gain i x voice gain, in the bus sample type.
+    const bus_sample_t g = static_cast<bus_sample_t>(v->Gain());
+    bus_sample_t gains[8];
     const bool unity = (v->Status() & kSourceChannelGains) == 0 && IsUnityGain(g);
     const auto& cg = v->ChannelGains();
     for (uint32_t i = 0; i < 8; ++i)
-        gains[i] = unity ? 1.0 : (i < cg.size() ? static_cast<double>(cg[i]) : 1.0) * g;
+        gains[i] = unity ? bus_sample_t{1}
+                         : (i < cg.size() ? static_cast<bus_sample_t>(cg[i]) : bus_sample_t{1}) * g;
 
     if (d != jobDestination_ || v != jobVoice_ || m.changeStamp != jobStamp_) {
         jobDestination_ = d;

@@ -49,8 +49,11 @@ TEST(BusMixJob, RateModesAndSteps) {
     ResetBusMixJob(&job);
     BuildBusMixJob(&job, Bus(2, 44100, 3), Bus(2, 48000, 3), SBusMatrixRef{m.data(), 11, false},
                    nullptr, nullptr);
+    // The quotient in the bus sample type: exact in double; in single
+    // precision 44100 x 2^44 / 48000 rounds to 0.91875 rounded to a float
+    // (0xEB3333 x 2^-24), x 2^44.
     EXPECT_EQ(job.stepInteger, 0u);
-    EXPECT_EQ(job.stepFraction, 0xEB333333333ull);
+    EXPECT_EQ(job.stepFraction, ByBuild(0xEB333333333ull, 0xEB333300000ull));
     // More than 8 source channels are refused.
     EXPECT_FALSE(BuildBusMixJob(&job, Bus(9, 44100, 0), Bus(2, 44100, 3),
                                 SBusMatrixRef{m.data(), 11, false}, nullptr, nullptr));
@@ -81,7 +84,7 @@ TEST(BusMix, SameRateMatrixAndGains) {
     bus_sample_t* dst[1] = {d.data()};
     EXPECT_EQ(BusMix(&job, dst, 4, src, 4, true), 4u);
     EXPECT_EQ(d, (std::vector<bus_sample_t>{2.5, 4, 5.5, 7}));
-    const double gains[8] = {2, 0.5, 1, 1, 1, 1, 1, 1};
+    const bus_sample_t gains[8] = {2, 0.5, 1, 1, 1, 1, 1, 1};
     BusMixScaled(&job, dst, 4, src, 4, gains, true);
     EXPECT_EQ(d, (std::vector<bus_sample_t>{4, 7, 10, 13}));
 }
@@ -124,8 +127,11 @@ TEST(BusMix, ExactRatiosInterpolateContinuouslyAcrossBlocks) {
                 const double want = static_cast<double>(static_cast<unsigned __int128>(step) * n) /
                                     17592186044416.0 / 1024.0;
                 // The interpolation rounds in the bus type, relative to the
-                // value and to the ramp's step between neighbours.
-                const double tolerance = std::max(1e-14, 4 * kEps * (std::fabs(want) + 1.0 / 1024));
+                // value and to the ramp's step between neighbours; in the
+                // 32-bit build a frame past the block is extrapolated by a
+                // float Horner chain, which rounds a few ulps more.
+                const double tolerance =
+                    std::max(1e-14, ByBuild(4, 32) * kEps * (std::fabs(want) + 1.0 / 1024));
                 ASSERT_NEAR(d[k], want, tolerance)
                     << c.from << "->" << c.to << " block " << block << " sample " << k;
             }
@@ -149,7 +155,8 @@ TEST(BusMix, StretchingFillRampsOnlyItsOwnContribution) {
     const bus_sample_t* src[1] = {s.data()};
     bus_sample_t* dst[1] = {d.data()};
     EXPECT_EQ(BusMix(&job, dst, 480, src, 440, true), 480u);
-    const double step = static_cast<double>(0xEB333333333ull) / 17592186044416.0;
+    const double step = static_cast<double>((uint64_t{job.stepInteger} << 44) | job.stepFraction) /
+                        17592186044416.0;
     auto own = [&](int n) { return n * step / 1024.0; };
     // Each sum with the other input's 0.125 rounds in the bus type.
     auto tolerance = [](double v) { return std::max(1e-12, 4 * kEps * (0.125 + std::fabs(v))); };
@@ -167,7 +174,7 @@ TEST(BusMix, DirectRoutines) {
     bus_sample_t* d[2] = {x.data(), y.data()};
     BusAdd(d, s, 2, 5);
     EXPECT_EQ(x, (std::vector<bus_sample_t>{2, 3, 4, 5, 6}));
-    const double g[2] = {0.5, 2};
+    const bus_sample_t g[2] = {0.5, 2};
     BusAddScaled(d, s, 2, 5, g);
     EXPECT_EQ(y, (std::vector<bus_sample_t>{32, 62, 92, 122, 152}));
     BusCopy(d, s, 2, 5);
