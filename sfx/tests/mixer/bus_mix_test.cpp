@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -179,6 +181,134 @@ TEST(BusMix, DirectRoutines) {
     EXPECT_EQ(y, (std::vector<bus_sample_t>{32, 62, 92, 122, 152}));
     BusCopy(d, s, 2, 5);
     EXPECT_EQ(y, b);
+}
+
+// The precision of each build, against bus_mix_reference.py (exact rationals
+// rounded to binary64 or binary32 directly at every step of the routine).
+template <class Bits64, class Bits32>
+uint64_t BitsOf(bus_sample_t v) {
+    if constexpr (kWideBuild)
+        return std::bit_cast<Bits64>(static_cast<double>(v));
+    else
+        return std::bit_cast<Bits32>(static_cast<float>(v));
+}
+
+TEST(BusMixPrecision, ExtrapolationPolynomial) {
+    struct Row {
+        const char* name;
+        bus_sample_t y[6];
+        uint64_t bits64;
+        uint32_t bits32;
+    };
+    // The straight line gives 6 exactly in double and 6 + 2^-17 through the
+    // float Horner chain, whose constants (1/120, 13/48, ...) are rounded.
+    const Row rows[] = {
+        {"line", {0, 1, 2, 3, 4, 5}, 0x4018000000000000ull, 0x40C00010u},
+        {"ramp",
+         {474 / 1024.0, 475 / 1024.0, 476 / 1024.0, 477 / 1024.0, 478 / 1024.0, 479 / 1024.0},
+         0x3FDE000000000000ull,
+         0x3EF0001Fu},
+        {"curve",
+         {3 / 8.0, -13 / 16.0, 77 / 128.0, 7 / 32.0, -29 / 32.0, 71 / 128.0},
+         0x401C180000000000ull,
+         0x40E0BFFEu},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ((BitsOf<uint64_t, uint32_t>(PredictNextSample(row.y))),
+                  ByBuild(row.bits64, uint64_t{row.bits32}))
+            << row.name;
+    }
+}
+
+TEST(BusMixPrecision, InterpolationTapsAreFusedInSinglePrecision) {
+    // 32000 into 48000 (mode 1) from a fresh job over one block of eight
+    // source frames, without the fill: out = tap0 + phase x (tap1 - tap0),
+    // fused in the 32-bit build, the product rounded first in the 64-bit one.
+    const bus_sample_t source[8] = {5 / 16.0,    -23 / 32.0, 35 / 64.0,  57 / 64.0,
+                                    -29 / 128.0, 9 / 128.0,  85 / 128.0, -57 / 128.0};
+    const struct {
+        uint64_t bits64;
+        uint32_t bits32;
+    } want[] = {
+        {0x3FD4000000000000ull, 0x3EA00000u}, {0xBFD7FFFFFFFFFD40ull, 0xBEC00001u},
+        {0xBFD30000000006C0ull, 0xBE97FFFEu}, {0x3FE17FFFFFFFFAF0ull, 0x3F0C0000u},
+        {0x3FE8D55555555380ull, 0x3F46AAABu}, {0x3FE0955555555CC8ull, 0x3F04AAA9u},
+        {0xBFCCFFFFFFFFDC40ull, 0xBE67FFFEu}, {0xBF9D55555555AE00ull, 0xBCEAAA94u},
+        {0x3FD12AAAAAAA9E00ull, 0x3E895558u}, {0x3FE53FFFFFFFF8E0ull, 0x3F29FFFDu},
+        {0xBFB355555554DF00ull, 0xBD9AAAC8u},
+    };
+    const auto m = Identity();
+    SBusMixJob job;
+    ResetBusMixJob(&job);
+    BuildBusMixJob(&job, Bus(1, 32000, 1), Bus(1, 48000, 1), SBusMatrixRef{m.data(), 11, true},
+                   nullptr, nullptr);
+    ASSERT_EQ(job.rateMode, 1);
+    std::vector<bus_sample_t> d(48, 0);
+    const bus_sample_t* src[1] = {source};
+    bus_sample_t* dst[1] = {d.data()};
+    ASSERT_EQ(BusMix(&job, dst, 48, src, 8, false), std::size(want));
+    for (size_t k = 0; k < std::size(want); ++k) {
+        EXPECT_EQ((BitsOf<uint64_t, uint32_t>(d[k])),
+                  ByBuild(want[k].bits64, uint64_t{want[k].bits32}))
+            << k;
+    }
+}
+
+TEST(BusMixPrecision, ProductsIntoTheParentAreFusedInSinglePrecision) {
+    // in x g = (1 + 2^-12)^2 = 1 + 2^-11 + 2^-24 needs 25 bits: rounded to a
+    // float first it would lose 2^-24. Fused (32-bit build) or in double
+    // (64-bit build) the sum with -1 is exact: 2^-11 + 2^-24.
+    const bus_sample_t x = 1 + 0x1p-12;
+    const bus_sample_t exact = 0x1p-11 + 0x1p-24;
+    std::vector<bus_sample_t> in = {x, x}, out = {-1, -1};
+    const bus_sample_t* s[1] = {in.data()};
+    bus_sample_t* d[1] = {out.data()};
+    const bus_sample_t g[1] = {x};
+    BusAddScaled(d, s, 1, 2, g);
+    EXPECT_EQ(out[0], exact);
+    EXPECT_EQ(out[1], exact);
+
+    // Same-rate through a matrix gain of 1 + 2^-12 (no channel gains), and
+    // with channel gain 1 + 2^-12 on a plain matrix.
+    std::vector<bus_sample_t> mx(11 * 11, 0);
+    mx[0] = x;
+    SBusMixJob job;
+    ResetBusMixJob(&job);
+    BuildBusMixJob(&job, Bus(1, 48000, 1), Bus(1, 48000, 1), SBusMatrixRef{mx.data(), 11, false},
+                   nullptr, nullptr);
+    out = {-1, -1};
+    BusMix(&job, d, 2, s, 2, true);
+    EXPECT_EQ(out[0], exact);
+    BuildBusMixJob(&job, Bus(1, 48000, 1), Bus(1, 48000, 1), SBusMatrixRef{mx.data(), 11, true},
+                   nullptr, nullptr);
+    out = {-1, -1};
+    BusMixScaled(&job, d, 2, s, 2, g, true);
+    EXPECT_EQ(out[1], exact);
+}
+
+TEST(BusMixPrecision, RateModeToleranceOfTheBuild) {
+    // The fraction of larger / smaller rate: within 1e-6 of 0 or 0.5 is a
+    // simple ratio in single precision, not in double (tolerance 1e-8).
+    const struct {
+        uint32_t from, to;
+        int32_t mode64, mode32;
+    } rows[] = {
+        {1000000, 2000001, 2, 1},
+        {1000000, 2500001, 2, 1},
+        {1000000, 2000003, 2, 2},
+        {1000000, 1000001, 2, 1},
+    };
+    const auto m = Identity();
+    for (const auto& row : rows) {
+        for (const bool up : {true, false}) {
+            SBusMixJob job;
+            ResetBusMixJob(&job);
+            const uint32_t from = up ? row.from : row.to, to = up ? row.to : row.from;
+            BuildBusMixJob(&job, Bus(1, from, 1), Bus(1, to, 1), SBusMatrixRef{m.data(), 11, true},
+                           nullptr, nullptr);
+            EXPECT_EQ(job.rateMode, ByBuild(row.mode64, row.mode32)) << from << " -> " << to;
+        }
+    }
 }
 
 }  // namespace
