@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "dsd/pcm_to_dsd.h"
 #include "mixer/bus_effects.h"
@@ -257,11 +258,17 @@ void AudioRender::PostProcess(double* gain) {
     const uint32_t channels = format.channels;
     const uint32_t n = static_cast<uint32_t>(frames);
     if (monoFold_ && channels >= 2 && channels <= 8) {
-        const double inv = 1.0 / static_cast<double>(channels);
+        // The mean: the sum in channel order times 1 / channels, in double in
+        // the 64-bit build; in the 32-bit build a float sum times the float
+        // nearest 1 / channels (0.5, 0.33333334, 0.25, 0.2, 0.16666667,
+        // 0.14285715, 0.125).
+        using fold_t = std::conditional_t<kWideBuild, double, float>;
+        const fold_t inv = kWideBuild ? static_cast<fold_t>(1.0 / static_cast<double>(channels))
+                                      : 1.0f / static_cast<float>(channels);
         for (uint32_t f = 0; f < n; ++f) {
-            double sum = static_cast<double>(channelBuffers[0][f]);
+            fold_t sum = static_cast<fold_t>(channelBuffers[0][f]);
             for (uint32_t c = 1; c < channels; ++c)
-                sum += static_cast<double>(channelBuffers[c][f]);
+                sum += static_cast<fold_t>(channelBuffers[c][f]);
             const bus_sample_t m = static_cast<bus_sample_t>(sum * inv);
             for (uint32_t c = 0; c < channels; ++c) channelBuffers[c][f] = m;
         }

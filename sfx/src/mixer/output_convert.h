@@ -21,7 +21,7 @@ namespace ovix::OVIX_SFX_NS {
 
 // The dither generators and the noise-shaping memory of one output stream.
 struct SDitherState {
-    double err[8];  // noise-shaping error per output channel
+    bus_sample_t err[8];  // noise-shaping error per output channel
     uint32_t laneA[4];
     uint32_t laneB[4];
     int32_t lanePrev[4];
@@ -65,6 +65,12 @@ private:
 // Converts samples / channels frames of `channels` output channels (1 to 8;
 // other counts write nothing). Output channel c takes bus channel map[c]
 // (c without a map). dither, crossfeed, surround and dcOffset may be null.
+//
+// Precision by build: the 64-bit build works in double. The 32-bit build
+// takes the gain and the offset as floats and works in single precision
+// (rounding toward zero), except that 32-bit integer output forms its product
+// and its dither sums in double; float output counts a gain within 1e-6 of 1
+// as 1, except in the two-channel float 32 loops, which always multiply.
 void ConvertOutput(const bus_sample_t* const* bus, int32_t channels, int32_t samples, void* out,
                    const SAudioFormat& format, const int32_t* channelMap,
                    SCrossfeedState* crossfeed, SSurroundState* surround, double gain,

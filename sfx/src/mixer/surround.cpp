@@ -16,11 +16,14 @@ void SetSection(SSurroundSection& s, const ovix::sfx::filter::SBiQuadTerms& t,
     s.b0 = t.B0;
     s.b1 = t.B1;
     s.b2 = t.B2;
-    s.c0 = c.b0;
-    s.c1 = c.b1;
-    s.c2 = c.b2;
-    s.c3 = c.f1;
-    s.c4 = c.f2;
+    // Rounded to the processing type; in the 32-bit build a coefficient that
+    // becomes a subnormal float is stored as 0.
+    const double from[5] = {c.b0, c.b1, c.b2, c.f1, c.f2};
+    surround_t* to[5] = {&s.c0, &s.c1, &s.c2, &s.c3, &s.c4};
+    for (int i = 0; i < 5; ++i) {
+        const surround_t v = static_cast<surround_t>(from[i]);
+        *to[i] = !kWideBuild && std::fpclassify(v) == FP_SUBNORMAL ? surround_t{0} : v;
+    }
 }
 
 void SetReadPosition(SSurroundLine& line, double delay) {
@@ -30,7 +33,7 @@ void SetReadPosition(SSurroundLine& line, double delay) {
     int32_t read = static_cast<int32_t>(p);
     if (read >= kSurroundRingSize) read = kSurroundRingSize - 1;
     line.readIndex = read;
-    line.fraction = p - read;
+    line.fraction = static_cast<surround_t>(p - read);
 }
 
 }  // namespace
@@ -84,7 +87,7 @@ void ComputeSurround(SSurroundState* state, const SSurroundParams& params, uint3
     SetSection(state->bandStopR, bsTerms, bs);
 
     const float g = -std::pow(10.0f, -0.05f * std::fabs(params.attenuation));
-    state->gL = state->gR = static_cast<double>(g);
+    state->gL = state->gR = static_cast<surround_t>(g);
 
     double delay = r * (1e-6 * static_cast<double>(params.delay));
     // The ring holds ages 0..645: longer delays are held at the longest one,

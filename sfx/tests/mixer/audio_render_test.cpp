@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -126,6 +127,39 @@ TEST_F(OutputStep, MonoFoldPolarityAndTailClearing) {
     EXPECT_EQ(bus.RenderOutput(small.data(), 1024, s16, 1.0), 1024u);
     EXPECT_EQ(listener->calls, 2);
     EXPECT_EQ(listener->frames, 512u);
+}
+
+TEST(MonoFold, MeanInTheBuildsPrecision) {
+    // Expected bits from mono_fold_reference.py: the channel-order sum times
+    // 1 / channels, in double, or in float with the float nearest 1 / n.
+    struct Row {
+        std::vector<float> in;
+        uint64_t bits64;
+        uint32_t bits32;
+    };
+    const Row rows[] = {
+        {{0.5f, 0.1f}, 0x3FD3333334000000ull, 0x3E99999Au},
+        {{0.1f, 0.2f, 0.7f}, 0x3FD5555552AAAAAAull, 0x3EAAAAABu},
+        {{0.1f, -0.35f, 0.77f, 0.01f, -0.6f, 0.123f, 0.9f}, 0x3FC16D20FE492492ull, 0x3E0B6908u},
+    };
+    for (const Row& row : rows) {
+        AudioRender bus;
+        const uint32_t n = static_cast<uint32_t>(row.in.size());
+        const SAudioFormat f = Fmt(2, n, 32, 48000);
+        ASSERT_EQ(bus.Open(&f, 93750, 0, nullptr, 0, 0), 0u);
+        for (uint32_t c = 0; c < n; ++c)
+            for (int i = 0; i < bus.frames; ++i) bus.channelBuffers[c][i] = row.in[c];
+        bus.SetMonoFold(true);
+        double g = 1.0;
+        bus.PostProcess(&g);
+        for (uint32_t c = 0; c < n; ++c) {
+            const bus_sample_t v = bus.channelBuffers[c][bus.frames - 1];
+            if constexpr (kWideBuild)
+                EXPECT_EQ(std::bit_cast<uint64_t>(static_cast<double>(v)), row.bits64) << n;
+            else
+                EXPECT_EQ(std::bit_cast<uint32_t>(static_cast<float>(v)), row.bits32) << n;
+        }
+    }
 }
 
 TEST_F(OutputStep, DopBlocksPassUntouched) {
