@@ -326,6 +326,31 @@ TEST(SilenceDetection, StateMachine) {
     EXPECT_EQ(fresh.state(), 4u);
 }
 
+TEST(SilenceDetection, HoldAndResumeCountsOverLongRuns) {
+    // -60 dB, resume 100 ms, hold 2000 ms, 48000 Hz, 480-frame periods:
+    // resume count 10, hold count 200.
+    std::vector<bus_sample_t> loud(480, 0.01f), quiet(480, 0.0f);
+    const bus_sample_t* L[1] = {loud.data()};
+    const bus_sample_t* Q[1] = {quiet.data()};
+    CSilenceDetector d;
+    d.Configure(-60.0f, 100, 2000, 48000, 480);
+    EXPECT_EQ(d.reopenCount(), 10u);
+    EXPECT_EQ(d.closeCount(), 200u);
+    // Silence: delivered for 200 periods (open, then closing 1 .. 199), held
+    // from the 201st on.
+    for (int k = 1; k <= 200; ++k) ASSERT_EQ(d.Process(Q, 480), 0u) << k;
+    EXPECT_EQ(d.Process(Q, 480), 1u);
+    EXPECT_EQ(d.state(), 4u);
+    // Loud periods: held while reopening (counter 1 .. 9), delivered from the
+    // tenth; a quiet period in between closes again.
+    EXPECT_EQ(d.Process(L, 480), 1u);
+    EXPECT_EQ(d.Process(Q, 480), 1u);
+    EXPECT_EQ(d.state(), 4u);
+    for (int k = 1; k <= 9; ++k) ASSERT_EQ(d.Process(L, 480), 1u) << k;
+    EXPECT_EQ(d.Process(L, 480), 0u);
+    EXPECT_EQ(d.state(), 2u);
+}
+
 TEST_F(OutputStep, HeldBlockDeliversNothingButReachesTheListener) {
     OpenStereo();
     const SSilenceDetectionParams p{-60.0f, 0, 0};
