@@ -166,9 +166,10 @@ TEST(Surround, MatchesTheReference) {
             }
         }
         char cmd[1024];
-        std::snprintf(
-            cmd, sizeof cmd, "/usr/bin/python3 %s/surround_reference.py %u %.9g %.9g %u %u %s %s",
-            SFX_MIXER_TEST_DIR, c.rate, c.att, c.delay, c.lo, c.hi, in.c_str(), out.c_str());
+        std::snprintf(cmd, sizeof cmd,
+                      "/usr/bin/python3 %s/surround_reference.py %u %.9g %.9g %u %u %s %s %s",
+                      SFX_MIXER_TEST_DIR, c.rate, c.att, c.delay, c.lo, c.hi, in.c_str(),
+                      out.c_str(), kWideBuild ? "double" : "single");
         ASSERT_EQ(std::system(cmd), 0);
         std::vector<double> ref(l.size() * 2);
         std::ifstream f(out, std::ios::binary);
@@ -188,7 +189,9 @@ TEST(Surround, ConfigurationValues) {
     ComputeSurround(s, SSurroundParams{0, 5.5f, 35.0f, 200, 8000}, 44100);
     EXPECT_EQ(s->gL, -0.5308844447135925);
     EXPECT_EQ(s->left.readIndex, 644);
-    EXPECT_NEAR(s->left.fraction, 0.4565, ByBuild(1e-12, 1e-7));
+    // 35 us at 44100 Hz: 1.5435 samples behind write index 0; in single
+    // precision 646 - 1.5435 holds only 14 fraction bits.
+    EXPECT_NEAR(s->left.fraction, 0.4565, ByBuild(1e-12, 0x1p-14));
     // The sign of the attenuation is ignored; 0 dB gives -1.
     ComputeSurround(s, SSurroundParams{0, -5.5f, 35.0f, 200, 8000}, 44100);
     EXPECT_EQ(s->gR, -0.5308844447135925);
