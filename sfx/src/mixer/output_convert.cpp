@@ -77,13 +77,15 @@ template <int K>
 using product_t = std::conditional_t<kWideBuild || K == kOutI32, double, float>;
 
 // One dither value in output units: the first difference of two triangular
-// values times 1/32767 (in the 32-bit build times the float nearest it).
+// values times 1/32767 (in the 32-bit build times the float nearest it),
+// from the scalar generator (lane -1) or from lane 0 to 3.
 template <class P>
-inline P DitherValue(SDitherState& s) {
+inline P DitherValue(SDitherState& s, int lane) {
+    const int32_t d = lane < 0 ? DrawDither(s) : DrawDitherLane(s, lane);
     if constexpr (kWideBuild)
-        return static_cast<double>(DrawDither(s)) / 32767.0;
+        return static_cast<double>(d) / 32767.0;
     else
-        return static_cast<P>(static_cast<float>(DrawDither(s)) * 3.0518509e-5f);
+        return static_cast<P>(static_cast<float>(d) * 3.0518509e-5f);
 }
 
 struct SJob {
@@ -111,7 +113,7 @@ struct Sample {
 
     // Converts one value of output channel c (already through the stage) and
     // stores it at dst.
-    static inline void Put(const SJob& job, stage_t x, int c, uint8_t* dst) {
+    static inline void Put(const SJob& job, stage_t x, int c, uint8_t* dst, int lane = -1) {
         if constexpr (PRE) x = x * job.crossfeedGain;
         P v = MUL ? static_cast<P>(x) * static_cast<P>(job.factor) : static_cast<P>(x);
         if constexpr (T::kFloat) {
@@ -129,7 +131,7 @@ struct Sample {
             if constexpr (D == kDitherShaped)
                 v = v + static_cast<P>(0.8f) * static_cast<P>(job.dither->err[c]);
             P w = v;
-            if constexpr (D != kDitherNone) w = v + DitherValue<P>(*job.dither);
+            if constexpr (D != kDitherNone) w = v + DitherValue<P>(*job.dither, lane);
             P t = std::trunc(w);
             int64_t q;
             if (t != t) {
@@ -176,23 +178,40 @@ void Kernel(const SJob& job) {
     const size_t stride = static_cast<size_t>(channels) * kBytes;
     int32_t firstPlain = 0;
 
+    // The 32-bit build's two-channel 16-bit loops that take frames in
+    // groups (no stage, or the crossfeed) draw dither from the lanes: two
+    // frames per step, plain dither lane k for the k-th of their four samples,
+    // shaped dither lane 0 left and lane 1 right; an odd last frame draws from
+    // the scalar generator, left first. The surround loop steps frame by frame.
+    constexpr bool kLanes = !kWideBuild && K == kOutI16 && D != kDitherNone && ST != kStageSurround;
+
     if (channels == 2 || (ST == kStageSurround && channels > 2)) {
         // The first two channels frame by frame (through the stage when one runs).
         const bus_sample_t* left = job.src[0];
         const bus_sample_t* right = job.src[1];
         uint8_t* dst = job.out;
-        for (int32_t f = 0; f < frames; ++f, dst += stride) {
-            stage_t l = left[f];
-            stage_t r = right[f];
+        int32_t f = 0;
+        auto frame = [&](int32_t at, int laneL, int laneR) {
+            stage_t l = left[at];
+            stage_t r = right[at];
             if constexpr (DC) {
                 l = l + job.dc;
                 r = r + job.dc;
             }
             if constexpr (ST == kStageCrossfeed) CrossfeedStep(*job.crossfeed, l, r);
             if constexpr (ST == kStageSurround) SurroundStep(*job.surround, l, r);
-            Pair::Put(job, l, 0, dst);
-            Pair::Put(job, r, 1, dst + kBytes);
+            Pair::Put(job, l, 0, dst, laneL);
+            Pair::Put(job, r, 1, dst + kBytes, laneR);
+            dst += stride;
+        };
+        if constexpr (kLanes) {
+            constexpr bool kShaped = D == kDitherShaped;
+            for (; f + 1 < frames; f += 2) {
+                frame(f, 0, 1);
+                frame(f + 1, kShaped ? 0 : 2, kShaped ? 1 : 3);
+            }
         }
+        for (; f < frames; ++f) frame(f, -1, -1);
         firstPlain = 2;
     }
     // The other channels one after another over the whole block.

@@ -45,6 +45,17 @@ inline int32_t DrawDither(SDitherState& s) {
     return d;
 }
 
+// One draw of lane k (0 to 3) of the four lane generators.
+inline int32_t DrawDitherLane(SDitherState& s, int k) {
+    s.laneA[k] = s.laneA[k] * 196314165u + 907633515u;
+    s.laneB[k] = s.laneB[k] * 196314165u + 907633515u;
+    const int32_t r =
+        (static_cast<int32_t>(s.laneA[k]) >> 18) + (static_cast<int32_t>(s.laneB[k]) >> 18);
+    const int32_t d = r - s.lanePrev[k];
+    s.lanePrev[k] = r;
+    return d;
+}
+
 // Sets rounding toward zero for its lifetime and restores the previous mode;
 // when setting fails it leaves the mode alone and restores nothing.
 class FPUMode {

@@ -87,6 +87,42 @@ def main():
     # Float unity test of a float 64 output, one channel.
     g2 = n32(F("1.000002"))
     print("f64 mono x 1.000002: 0x%08X" % bits32(z32(x * g2)))
+    lanes_case()
+
+
+def lanes_case():
+    """Stereo 16-bit, plain dither, three frames of 16384.5 / 32768 at gain 1:
+    frames 0 and 1 take lanes 0 to 3 in sample order, frame 2 the scalar
+    generator (left, right)."""
+    lane_a = [22222 + k for k in range(4)]
+    lane_b = [5555555 + k for k in range(4)]
+    lane_prev = [0] * 4
+    scalar = [22222, 5555555, 0]
+
+    def draw_lane(k):
+        lane_a[k], lane_b[k] = lcg(lane_a[k]), lcg(lane_b[k])
+        r = (signed(lane_a[k]) >> 18) + (signed(lane_b[k]) >> 18)
+        d = r - lane_prev[k]
+        lane_prev[k] = r
+        return d
+
+    def draw_scalar():
+        scalar[0], scalar[1] = lcg(scalar[0]), lcg(scalar[1])
+        r = (signed(scalar[0]) >> 18) + (signed(scalar[1]) >> 18)
+        d = r - scalar[2]
+        scalar[2] = r
+        return d
+
+    c = n32(F("3.0518509e-5"))
+    v = z32(n32(F(327689, 20 * 32768)) * 32768)  # 16384.45 in output units
+    out = []
+    for d in [draw_lane(0), draw_lane(1), draw_lane(2), draw_lane(3), draw_scalar(),
+              draw_scalar()]:
+        out.append(math.trunc(z32(v + z32(d * c))))
+    print("lanes: input bits 0x%08X" % bits32(n32(F(327689, 20 * 32768))))
+    print("lanes: out", out)
+    print("lanes: laneA", [hex(x) for x in lane_a], "laneB", [hex(x) for x in lane_b])
+    print("lanes: lanePrev", lane_prev, "scalar", scalar)
 
 
 if __name__ == "__main__":

@@ -301,6 +301,62 @@ TEST(Dither, StateCarriesAcrossCallsAndFloatIgnoresIt) {
     EXPECT_EQ(std::memcmp(&s, &fresh, sizeof s), 0);
 }
 
+TEST(Dither, StereoSixteenBitGroupsDrawFromTheLanes) {
+    // Three stereo frames of 16384.45 / 32768 (0x3F0000E6) to 16-bit with
+    // plain dither. The 32-bit build takes frames 0 and 1 from lanes 0 to 3
+    // (one draw each) and frame 2 from the scalar generator; the 64-bit
+    // build draws all six from the scalar generator. Expected states from
+    // output_convert_reference.py.
+    const bus_sample_t v = std::bit_cast<float>(0x3F0000E6u);
+    const std::vector<bus_sample_t> l(3, v), r(3, v);
+    const bus_sample_t* bus[2] = {l.data(), r.data()};
+    int16_t out[6];
+    SDitherState s, fresh;
+    ResetDitherState(&s);
+    ResetDitherState(&fresh);
+    ConvertOutput(bus, 2, 6, out, Format(0, 16), nullptr, nullptr, nullptr, 1.0, &s, nullptr);
+    if constexpr (!kWideBuild) {
+        const int16_t want[6] = {16384, 16384, 16384, 16384, 16384, 16383};
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], want[i]) << i;
+        const uint32_t laneA[4] = {0xEEF79411u, 0xFAAB1846u, 0x065E9C7Bu, 0x121220B0u};
+        const uint32_t laneB[4] = {0x42A64CEAu, 0x4E59D11Fu, 0x5A0D5554u, 0x65C0D989u};
+        const int32_t lanePrev[4] = {3174, 4672, 6170, 7668};
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(s.laneA[k], laneA[k]) << k;
+            EXPECT_EQ(s.laneB[k], laneB[k]) << k;
+            EXPECT_EQ(s.lanePrev[k], lanePrev[k]) << k;
+        }
+        EXPECT_EQ(s.scalarA, 2593574640u);
+        EXPECT_EQ(s.scalarB, 2546857949u);
+        EXPECT_EQ(s.scalarPrev, -13160);
+    } else {
+        EXPECT_EQ(std::memcmp(s.laneA, fresh.laneA, sizeof s.laneA), 0);
+        EXPECT_EQ(std::memcmp(s.lanePrev, fresh.lanePrev, sizeof s.lanePrev), 0);
+        SDitherState scalar = fresh;
+        for (int i = 0; i < 6; ++i) DrawDither(scalar);
+        EXPECT_EQ(s.scalarPrev, scalar.scalarPrev);
+        EXPECT_EQ(s.scalarA, scalar.scalarA);
+    }
+
+    // Shaped: lane 0 left and lane 1 right for frames 0 and 1 (two draws
+    // each), lanes 2 and 3 unused, frame 2 from the scalar generator.
+    ResetDitherState(&s);
+    ConvertOutputShaped(bus, 2, 6, out, Format(0, 16), nullptr, nullptr, nullptr, 1.0, &s, nullptr);
+    SDitherState twice = fresh;
+    for (int k = 0; k < 2; ++k) {
+        DrawDitherLane(twice, k);
+        DrawDitherLane(twice, k);
+    }
+    DrawDither(twice);
+    DrawDither(twice);
+    if constexpr (!kWideBuild) {
+        EXPECT_EQ(std::memcmp(s.laneA, twice.laneA, sizeof s.laneA), 0);
+        EXPECT_EQ(std::memcmp(s.laneB, twice.laneB, sizeof s.laneB), 0);
+        EXPECT_EQ(std::memcmp(s.lanePrev, twice.lanePrev, sizeof s.lanePrev), 0);
+        EXPECT_EQ(s.scalarPrev, twice.scalarPrev);
+    }
+}
+
 TEST(Dither, ShapedMemoryRecoversFromNonFiniteInput) {
     SDitherState s;
     ResetDitherState(&s);
