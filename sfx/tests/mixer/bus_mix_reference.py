@@ -116,6 +116,25 @@ def mode(small, large, rnd, tol):
     return 2 if f > tol and abs(f - F(1, 2)) > tol else 1
 
 
+COEFFICIENTS = [("b0", "0.3"), ("b1", "-0.2"), ("b2", "0.1"), ("f1", "0.55"), ("f2", "-0.25")]
+FILTER_INPUT = [F(1, 2), F(-3, 4), F(5, 8), F(1, 16), F(-7, 8), F(3, 32)]
+
+
+def filtered(rnd, coefficient):
+    """Transposed direct form II over FILTER_INPUT from zero state:
+    y = b0 x + s1; s1 = f1 y + b1 x + s2; s2 = f2 y + b2 x, unfused."""
+    c = {k: coefficient(F(v)) for k, v in COEFFICIENTS}
+    s1 = s2 = F(0)
+    out = []
+    for x in FILTER_INPUT:
+        y = rnd(rnd(c["b0"] * x) + s1)
+        n1 = rnd(rnd(rnd(c["f1"] * y) + rnd(c["b1"] * x)) + s2)
+        s2 = rnd(rnd(c["f2"] * y) + rnd(c["b2"] * x))
+        s1 = n1
+        out.append(y)
+    return out
+
+
 def main():
     print("// Prediction: {name, 64-bit bits, 32-bit bits}")
     for name, y in PREDICT:
@@ -124,6 +143,11 @@ def main():
     print("// Interpolation 32000 -> 48000: {64-bit bits, 32-bit bits}")
     a = interpolate(f64, False)
     b = interpolate(f32, True)
+    for x, y in zip(a, b):
+        print("        {0x%016Xull, 0x%08Xu}," % (bits64(x), bits32(y)))
+    print("// Filter: {64-bit bits, 32-bit bits} (32-bit: the double coefficients as floats)")
+    a = filtered(f64, f64)
+    b = filtered(f32, lambda v: f32(f64(v)))
     for x, y in zip(a, b):
         print("        {0x%016Xull, 0x%08Xu}," % (bits64(x), bits32(y)))
     print("// Modes: {from, to, 64-bit mode, 32-bit mode}")

@@ -286,6 +286,42 @@ TEST(BusMixPrecision, ProductsIntoTheParentAreFusedInSinglePrecision) {
     EXPECT_EQ(out[1], exact);
 }
 
+TEST(BusMixPrecision, FilterRunsInTheBuildsPrecision) {
+    // A same-rate direct mix through one filter into a cleared parent: the
+    // parent receives the filter's output, computed in double (64-bit build)
+    // or with float coefficients and state (32-bit build).
+    filter::CSoftwareFilter_PassT<double> f;
+    f.b0 = 0.3;
+    f.b1 = -0.2;
+    f.b2 = 0.1;
+    f.f1 = 0.55;
+    f.f2 = -0.25;
+    const bus_sample_t in[6] = {1 / 2.0, -3 / 4.0, 5 / 8.0, 1 / 16.0, -7 / 8.0, 3 / 32.0};
+    const struct {
+        uint64_t bits64;
+        uint32_t bits32;
+    } want[] = {
+        {0x3FC3333333333333ull, 0x3E19999Au}, {0xBFCF0A3D70A3D70Aull, 0xBE7851ECu},
+        {0x3FCBBA5E353F7CEFull, 0x3E5DD2F2u}, {0xBF5844D013A929D0ull, 0xBAC22660u},
+        {0xBFD11E3E6C4C5975ull, 0xBE88F1F4u}, {0x3FB008EEAE9EE45Cull, 0x3D804773u},
+    };
+    const auto m = Identity();
+    SBusMixJob job;
+    ResetBusMixJob(&job);
+    BuildBusMixJob(&job, Bus(1, 48000, 1), Bus(1, 48000, 1), SBusMatrixRef{m.data(), 11, true},
+                   nullptr, nullptr);
+    std::vector<bus_sample_t> d(6, 0);
+    const bus_sample_t* src[1] = {in};
+    bus_sample_t* dst[1] = {d.data()};
+    BusFilter* filters[1] = {&f};
+    BusMixFiltered(&job, dst, 6, src, 6, nullptr, filters, true);
+    for (size_t k = 0; k < std::size(want); ++k) {
+        EXPECT_EQ((BitsOf<uint64_t, uint32_t>(d[k])),
+                  ByBuild(want[k].bits64, uint64_t{want[k].bits32}))
+            << k;
+    }
+}
+
 TEST(BusMixPrecision, RateModeToleranceOfTheBuild) {
     // The fraction of larger / smaller rate: within 1e-6 of 0 or 0.5 is a
     // simple ratio in single precision, not in double (tolerance 1e-8).
