@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 
 namespace ovix::OVIX_SFX_NS {
 
@@ -30,41 +32,60 @@ MixSampleFamily MixSampleFamilyOf(const SAudioFormat* format) {
 }
 
 bool IsUnityMixGain(double gain) {
-    return std::fabs(gain - 1.0) <= 1e-8 * std::fmax(std::fabs(gain), 1.0);
+    const mix_real_t g = static_cast<mix_real_t>(gain);
+    const mix_real_t a = std::fabs(g);
+    return std::fabs(g - mix_real_t{1}) <=
+           kMixUnityTolerance * (a > mix_real_t{1} ? a : mix_real_t{1});
+}
+
+bool IsSilentMixGain(double gain) {
+    return std::fabs(static_cast<mix_real_t>(gain)) <= kMixSilentGain;
 }
 
 void FillMixGains(SMixParams* params, double volume, const bus_sample_t* channelGains,
                   uint32_t channels) {
     const uint32_t n = channels < kMixMaxChannels ? channels : kMixMaxChannels;
+    const mix_real_t v = static_cast<mix_real_t>(volume);
     params->unity = 1;
     for (uint32_t s = 0; s < n; ++s) {
-        const bus_sample_t g = static_cast<bus_sample_t>(volume * channelGains[s]);
+        const bus_sample_t g = static_cast<bus_sample_t>(v * channelGains[s]);
         params->gain[s] = g;
         if (!IsUnityMixGain(g)) params->unity = 0;
     }
 }
 
-bool ComputeMixStep(double t, SMixParams* params) {
-    constexpr double kOne = 17592186044416.0;  // 2^44
-    constexpr uint64_t kFractionMask = (uint64_t{1} << 44) - 1;
-    if (t == 1.0) {
+mix_real_t MixStepRatio(double rate, uint32_t sourceRate, uint32_t busRate) {
+    return static_cast<mix_real_t>(rate) * static_cast<mix_real_t>(sourceRate) /
+           static_cast<mix_real_t>(busRate);
+}
+
+bool ComputeMixStep(double ratio, SMixParams* params) {
+    using Word = std::conditional_t<kWideBuild, int64_t, int32_t>;
+    constexpr uint32_t kBits = kMixStepFractionBits;
+    constexpr mix_real_t kOne = static_cast<mix_real_t>(uint64_t{1} << kBits);
+    constexpr mix_step_fraction_t kFractionMask = (mix_step_fraction_t{1} << kBits) - 1;
+    // The saturation bounds, 2^63 or 2^31, exact in either type.
+    constexpr mix_real_t kLimit =
+        static_cast<mix_real_t>(static_cast<double>(uint64_t{1} << (sizeof(Word) * 8 - 1)));
+    const mix_real_t t = static_cast<mix_real_t>(ratio);
+    if (t == mix_real_t{1}) {
         params->stepInteger = 1;
         params->stepFraction = 0;
         return true;
     }
-    const double scaled = t * kOne;
-    int64_t x;
+    const mix_real_t scaled = t * kOne;
+    Word x;
     if (!(scaled == scaled)) {
         x = 0;  // a NaN ratio has no step; 0 is as good as any
-    } else if (scaled >= 9223372036854775808.0) {
-        x = INT64_MAX;
-    } else if (scaled <= -9223372036854775808.0) {
-        x = INT64_MIN;
+    } else if (scaled >= kLimit) {
+        x = std::numeric_limits<Word>::max();
+    } else if (scaled <= -kLimit) {
+        x = std::numeric_limits<Word>::min();
     } else {
-        x = static_cast<int64_t>(scaled);  // truncates toward zero
+        x = static_cast<Word>(scaled);  // truncates toward zero
     }
-    params->stepFraction = static_cast<uint64_t>(x) & kFractionMask;
-    params->stepInteger = static_cast<int32_t>(x >> 44);
+    params->stepFraction = static_cast<mix_step_fraction_t>(x) & kFractionMask;
+    params->stepInteger = static_cast<int32_t>(x >> kBits);
     return params->stepInteger == 1 && params->stepFraction == 0;
 }
 

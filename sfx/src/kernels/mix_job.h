@@ -33,6 +33,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "filter/biquad.h"
 #include "resample/sound_resampler.h"
@@ -43,6 +44,19 @@
 namespace ovix::OVIX_SFX_NS {
 
 inline constexpr uint32_t kMixMaxChannels = 8;
+
+// The per-sound rate step is fixed point with this many fraction bits: 20.44
+// in a 64-bit word in the 64-bit build, 18.14 in a 32-bit word in the 32-bit
+// build. The whole part 1 with fraction 0 is the unit step in both.
+inline constexpr uint32_t kMixStepFractionBits = ByBuild(44u, 14u);
+using mix_step_fraction_t = std::conditional_t<kWideBuild, uint64_t, uint32_t>;
+// The precision of the per-sound arithmetic (step ratio, gains, unity and
+// silence tests): the bus sample type of the build.
+using mix_real_t = bus_sample_t;
+// A gain counts as 1 when |g - 1| <= kMixUnityTolerance x max(1, |g|) and as
+// silent when |g| <= kMixSilentGain, both in mix_real_t.
+inline constexpr mix_real_t kMixUnityTolerance = ByBuild(1e-8, 1e-6f);
+inline constexpr mix_real_t kMixSilentGain = ByBuild(1e-8, 1e-6f);
 
 // The per-source filter of one source channel (owned by the voice; the mix
 // kernels read its five coefficients and run s1 and s2; the selector flushes
@@ -87,9 +101,10 @@ struct SMixParams {
     // gain[s] = volume x channel gain of source channel s; only the entries
     // below the source channel count are written (and read).
     bus_sample_t gain[kMixMaxChannels];
-    // Rate step (source frames per bus frame) in 20.44 fixed point:
-    // stepInteger + stepFraction / 2^44; the unit step is 1 and 0.
-    uint64_t stepFraction;
+    // Rate step (source frames per bus frame) in fixed point with
+    // kMixStepFractionBits fraction bits (20.44 or 18.14):
+    // stepInteger + stepFraction / 2^bits; the unit step is 1 and 0.
+    mix_step_fraction_t stepFraction;
     int32_t stepInteger;
     // 1 when every written gain is within the unity tolerance of 1.0.
     uint8_t unity;
@@ -131,6 +146,11 @@ static_assert(offsetof(SMixParams, stepFraction) == 64);
 static_assert(offsetof(SMixParams, stepInteger) == 72);
 static_assert(offsetof(SMixParams, unity) == 76);
 static_assert(sizeof(SMixParams) == 80);
+#else
+static_assert(offsetof(SMixParams, gain) == 0);
+static_assert(offsetof(SMixParams, stepFraction) == 32);
+static_assert(offsetof(SMixParams, stepInteger) == 36);
+static_assert(offsetof(SMixParams, unity) == 40);
 #endif
 static_assert(offsetof(SSourceBlock, data) == 0);
 static_assert(offsetof(SSourceBlock, frames) == 8);
@@ -197,18 +217,27 @@ inline CResampleCoreR8BT* MixResamplerCore(const SSourceBlock* block) {
 // Helpers of the per-sound render, which fills the records once per sound
 // and pass before its first kernel call (render thread, voice lock held).
 
-// The unity test of one gain: |g - 1| <= 1e-8 x max(|g|, 1).
+// The unity test of one gain in mix_real_t: |g - 1| <= kMixUnityTolerance x
+// max(|g|, 1) (1e-8 in double, 1e-6 in single precision).
 bool IsUnityMixGain(double gain);
+// The silence test of a voice gain: |g| <= kMixSilentGain in mix_real_t.
+bool IsSilentMixGain(double gain);
 
 // gain[s] = volume x channelGains[s] for s below min(channels, 8); `unity`
 // 1 when every written gain passes the unity test (also for 0 channels).
 void FillMixGains(SMixParams* params, double volume, const bus_sample_t* channelGains,
                   uint32_t channels);
 
-// The rate step of a step ratio t (source frames per bus frame) in 20.44
-// fixed point: t == 1.0 gives 1 and 0; otherwise t x 2^44 truncated toward
-// zero (saturating) to a signed 64-bit x, fraction x & (2^44 - 1), integer
-// x >> 44. Returns true when the step is the unit step.
+// The step ratio t = rate x source rate / bus rate (source frames per bus
+// frame) in mix_real_t, the rates converted from their unsigned integers.
+mix_real_t MixStepRatio(double rate, uint32_t sourceRate, uint32_t busRate);
+
+// The rate step of a step ratio t (taken in mix_real_t) in fixed point with
+// F = kMixStepFractionBits: t == 1.0 gives 1 and 0; otherwise t x 2^F
+// truncated toward zero (saturating) to a signed x of the step's width,
+// fraction x & (2^F - 1), integer x >> F (arithmetic). In the 32-bit build a
+// t in [1, 1 + 2^-14) therefore gives the unit step. Returns true when the
+// step is the unit step.
 bool ComputeMixStep(double t, SMixParams* params);
 
 // gainIndex[b][s] = matrixBase[s] + speakerSlot[b] x stride (unsigned 32-bit)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "dsd/pcm_to_dsd.h"
 #include "mixer/bus_effects.h"
@@ -28,10 +29,13 @@ uint32_t FramesPerBlock(uint32_t rate, uint64_t blockRate) {
     return static_cast<uint32_t>((f + 3) & ~uint64_t{3});
 }
 
-bool IsUnityGain(double g) {
-    const double a = std::fabs(g);
-    const double tolerance = a < 1.0 ? 1e-8 : std::max(a, 1.0) * 1e-8;
-    return std::fabs(g - 1.0) <= tolerance;
+// The unity test in the bus sample type: |g - 1| <= tolerance x max(1, |g|),
+// the tolerance 1e-8 in the 64-bit build and 1e-6 in the 32-bit one.
+bool IsUnityGain(bus_sample_t g) {
+    constexpr bus_sample_t kTolerance = ByBuild(1e-8, 1e-6f);
+    const bus_sample_t a = std::fabs(g);
+    const bus_sample_t tolerance = a < 1 ? kTolerance : std::max<bus_sample_t>(a, 1) * kTolerance;
+    return std::fabs(g - 1) <= tolerance;
 }
 
 // The DoP idle pair: 24-bit words 0x059696 and 0xFA9696 in the bus scale.
@@ -194,12 +198,14 @@ int32_t AudioRender::RenderInto(CSource* v, IRenderTarget* t, AudioRender* d, ui
     }
 
     const uint32_t channels = std::min<uint32_t>(format.channels, 8);
-    const double g = static_cast<double>(v->Gain());
-    double gains[8];
+    // gain i = channel gain i x voice gain, in the bus sample type.
+    const bus_sample_t g = static_cast<bus_sample_t>(v->Gain());
+    bus_sample_t gains[8];
     const bool unity = (v->Status() & kSourceChannelGains) == 0 && IsUnityGain(g);
     const auto& cg = v->ChannelGains();
     for (uint32_t i = 0; i < 8; ++i)
-        gains[i] = unity ? 1.0 : (i < cg.size() ? static_cast<double>(cg[i]) : 1.0) * g;
+        gains[i] = unity ? bus_sample_t{1}
+                         : (i < cg.size() ? static_cast<bus_sample_t>(cg[i]) : bus_sample_t{1}) * g;
 
     if (d != jobDestination_ || v != jobVoice_ || m.changeStamp != jobStamp_) {
         jobDestination_ = d;
@@ -252,11 +258,17 @@ void AudioRender::PostProcess(double* gain) {
     const uint32_t channels = format.channels;
     const uint32_t n = static_cast<uint32_t>(frames);
     if (monoFold_ && channels >= 2 && channels <= 8) {
-        const double inv = 1.0 / static_cast<double>(channels);
+        // The mean: the sum in channel order times 1 / channels, in double in
+        // the 64-bit build; in the 32-bit build a float sum times the float
+        // nearest 1 / channels (0.5, 0.33333334, 0.25, 0.2, 0.16666667,
+        // 0.14285715, 0.125).
+        using fold_t = std::conditional_t<kWideBuild, double, float>;
+        const fold_t inv = kWideBuild ? static_cast<fold_t>(1.0 / static_cast<double>(channels))
+                                      : 1.0f / static_cast<float>(channels);
         for (uint32_t f = 0; f < n; ++f) {
-            double sum = static_cast<double>(channelBuffers[0][f]);
+            fold_t sum = static_cast<fold_t>(channelBuffers[0][f]);
             for (uint32_t c = 1; c < channels; ++c)
-                sum += static_cast<double>(channelBuffers[c][f]);
+                sum += static_cast<fold_t>(channelBuffers[c][f]);
             const bus_sample_t m = static_cast<bus_sample_t>(sum * inv);
             for (uint32_t c = 0; c < channels; ++c) channelBuffers[c][f] = m;
         }

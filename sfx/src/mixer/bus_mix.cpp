@@ -8,7 +8,20 @@ namespace ovix::OVIX_SFX_NS {
 
 namespace {
 
-constexpr double kFractionScale = 1.0 / 17592186044416.0;  // 2^-44
+using real = bus_sample_t;
+
+constexpr real kFractionScale = static_cast<real>(1.0 / 17592186044416.0);  // 2^-44, exact
+// The rate-mode tolerance on the fraction of the rate ratio.
+constexpr real kModeTolerance = ByBuild(1e-8, 1e-6f);
+
+// out + a x b: fused in the 32-bit build, the product rounded first in the
+// 64-bit build.
+inline real AddProduct(real out, real a, real b) {
+    if constexpr (kWideBuild)
+        return out + a * b;
+    else
+        return std::fma(a, b, out);
+}
 
 void FillPositions(int32_t* positions, uint32_t mask, uint32_t channels, const int32_t* given) {
     for (int i = 0; i < 8; ++i) positions[i] = -1;
@@ -28,10 +41,26 @@ inline double FilterStep(BusFilter* f, double x) {
     f->s2 = f->f2 * y + f->b2 * x;
     return y;
 }
+// The 32-bit build runs the filter in single precision: the coefficients as
+// floats, the state held as floats (in the filter's double fields).
+inline real FilterSample(BusFilter* f, real x) {
+    if constexpr (kWideBuild) {
+        return FilterStep(f, x);
+    } else {
+        const float b0 = static_cast<float>(f->b0), b1 = static_cast<float>(f->b1);
+        const float b2 = static_cast<float>(f->b2), f1 = static_cast<float>(f->f1);
+        const float f2 = static_cast<float>(f->f2);
+        const float s1 = static_cast<float>(f->s1), s2 = static_cast<float>(f->s2);
+        const float y = b0 * x + s1;
+        f->s1 = static_cast<double>(f1 * y + b1 * x + s2);
+        f->s2 = static_cast<double>(f2 * y + b2 * x);
+        return y;
+    }
+}
 
 template <bool GAINS, bool FILTERS, bool DIRECT>
 uint32_t SameRateKernel(SBusMixJob* job, bus_sample_t* const* d, uint32_t dFrames,
-                        const bus_sample_t* const* s, uint32_t sFrames, const double* gains,
+                        const bus_sample_t* const* s, uint32_t sFrames, const real* gains,
                         BusFilter* const* filters) {
     const uint32_t frames = sFrames < dFrames ? sFrames : dFrames;
     const uint32_t sc = job->sourceFormat.channels;
@@ -39,21 +68,24 @@ uint32_t SameRateKernel(SBusMixJob* job, bus_sample_t* const* d, uint32_t dFrame
     const bus_sample_t* m = job->matrix.gains;
     for (uint32_t i = 0; i < sc && i < 8; ++i) {
         const bus_sample_t* src = s[i];
-        const double g = GAINS ? gains[i] : 1.0;
+        const real g = GAINS ? gains[i] : real{1};
         BusFilter* f = FILTERS ? filters[i] : nullptr;
         for (uint32_t k = 0; k < frames; ++k) {
-            double y = static_cast<double>(src[k]);
+            if constexpr (DIRECT && GAINS && !FILTERS) {
+                // out + in x g, one product into the output.
+                if (i < dc) d[i][k] = AddProduct(d[i][k], src[k], g);
+                continue;
+            }
+            real y = src[k];
             if constexpr (GAINS) y = g * y;
             if constexpr (FILTERS) {
-                if (f) y = FilterStep(f, y);
+                if (f) y = FilterSample(f, y);
             }
             if constexpr (DIRECT) {
-                if (i < dc) d[i][k] = static_cast<bus_sample_t>(d[i][k] + y);
+                if (i < dc) d[i][k] = d[i][k] + y;
             } else {
-                for (uint32_t j = 0; j < dc && j < 8; ++j) {
-                    d[j][k] = static_cast<bus_sample_t>(
-                        d[j][k] + y * static_cast<double>(m[job->table[j][i]]));
-                }
+                for (uint32_t j = 0; j < dc && j < 8; ++j)
+                    d[j][k] = AddProduct(d[j][k], y, m[job->table[j][i]]);
             }
         }
     }
@@ -65,12 +97,12 @@ uint32_t SameRateKernel(SBusMixJob* job, bus_sample_t* const* d, uint32_t dFrame
 struct SStream {
     const bus_sample_t* block;
     int32_t available;
-    const double* saved;  // [2]
-    double ring[6];       // the six newest samples when extrapolating
-    int32_t top;          // stream index of ring's newest sample
+    const real* saved;  // [2]
+    real ring[6];       // the six newest samples when extrapolating
+    int32_t top;        // stream index of ring's newest sample
 
-    double Real(int32_t idx) const {
-        if (idx >= 0) return static_cast<double>(block[idx]);
+    real Real(int32_t idx) const {
+        if (idx >= 0) return block[idx];
         if (idx < -2) idx = -2;
         return saved[idx + 2];
     }
@@ -79,11 +111,10 @@ struct SStream {
         top = available - 1;
     }
     // The sample at idx, extrapolating up to it when it lies past the block.
-    double At(int32_t idx) {
+    real At(int32_t idx) {
         if (idx < available) return Real(idx);
         while (top < idx) {
-            const double v = -ring[0] + 6.0 * ring[1] - 15.0 * ring[2] + 20.0 * ring[3] -
-                             15.0 * ring[4] + 6.0 * ring[5];
+            const real v = PredictNextSample(ring);
             for (int q = 0; q < 5; ++q) ring[q] = ring[q + 1];
             ring[5] = v;
             ++top;
@@ -94,7 +125,7 @@ struct SStream {
 
 template <bool GAINS, bool FILTERS, bool DIRECT>
 uint32_t InterpolatingKernel(SBusMixJob* job, bus_sample_t* const* d, uint32_t dFrames,
-                             const bus_sample_t* const* s, uint32_t sFrames, const double* gains,
+                             const bus_sample_t* const* s, uint32_t sFrames, const real* gains,
                              BusFilter* const* filters, bool fillToEnd) {
     const uint32_t sc = job->sourceFormat.channels < 8 ? job->sourceFormat.channels : 8;
     const uint32_t dc = job->destinationFormat.channels < 8 ? job->destinationFormat.channels : 8;
@@ -122,7 +153,7 @@ uint32_t InterpolatingKernel(SBusMixJob* job, bus_sample_t* const* d, uint32_t d
 
     // This job's own contribution to the last two destination samples, per
     // destination channel, for the ramp of the stretching fill.
-    double own[8][2] = {};
+    real own[8][2] = {};
 
     int32_t pos = job->position;
     uint64_t frac = job->positionFraction;
@@ -131,26 +162,27 @@ uint32_t InterpolatingKernel(SBusMixJob* job, bus_sample_t* const* d, uint32_t d
     for (; n < D; ++n) {
         if (pos + 1 >= Sa && !extrapolate) break;
         if (pos + 2 > end) end = pos + 2;
-        const double t = static_cast<double>(frac) * kFractionScale;
-        double add[8] = {};
+        // The phase converted to the sample type first (exact in double).
+        const real t = static_cast<real>(frac) * kFractionScale;
+        real add[8] = {};
         for (uint32_t i = 0; i < sc; ++i) {
-            const double a = stream[i].At(pos);
-            const double b = stream[i].At(pos + 1);
-            double y = a + t * (b - a);
+            const real a = stream[i].At(pos);
+            const real b = stream[i].At(pos + 1);
+            real y = AddProduct(a, t, b - a);
             if constexpr (GAINS) y = y * gains[i];
             if constexpr (FILTERS) {
-                if (filters[i]) y = FilterStep(filters[i], y);
+                if (filters[i]) y = FilterSample(filters[i], y);
             }
             if constexpr (DIRECT) {
                 if (i < dc) {
-                    d[i][n] = static_cast<bus_sample_t>(d[i][n] + y);
+                    d[i][n] = d[i][n] + y;
                     add[i] += y;
                 }
             } else {
                 for (uint32_t j = 0; j < dc; ++j) {
-                    const double v = y * static_cast<double>(m[job->table[j][i]]);
-                    d[j][n] = static_cast<bus_sample_t>(d[j][n] + v);
-                    add[j] += v;
+                    const real g = m[job->table[j][i]];
+                    d[j][n] = AddProduct(d[j][n], y, g);
+                    add[j] += y * g;
                 }
             }
         }
@@ -171,8 +203,8 @@ uint32_t InterpolatingKernel(SBusMixJob* job, bus_sample_t* const* d, uint32_t d
         // and drop the rest; real samples that extrapolated ones stood in for
         // are passed over in the next block.
         for (uint32_t i = 0; i < sc; ++i) {
-            const double a = stream[i].At(pos);
-            const double b = stream[i].At(pos + 1);
+            const real a = stream[i].At(pos);
+            const real b = stream[i].At(pos + 1);
             job->saved[i][0] = a;
             job->saved[i][1] = b;
         }
@@ -181,8 +213,8 @@ uint32_t InterpolatingKernel(SBusMixJob* job, bus_sample_t* const* d, uint32_t d
         job->position = -2;
     } else {
         for (uint32_t i = 0; i < sc; ++i) {
-            const double a = stream[i].At(end - 2);
-            const double b = stream[i].At(end - 1);
+            const real a = stream[i].At(end - 2);
+            const real b = stream[i].At(end - 1);
             job->saved[i][0] = a;
             job->saved[i][1] = b;
         }
@@ -207,26 +239,26 @@ uint32_t InterpolatingKernel(SBusMixJob* job, bus_sample_t* const* d, uint32_t d
     if (mm == 0) return static_cast<uint32_t>(D);
     for (uint32_t j = 0; j < dc; ++j) {
         bus_sample_t* out = d[j];
-        const double last = own[j][1];
+        const real last = own[j][1];
         if (mm == 1) {
-            for (int32_t k = 1; k < D; ++k) out[k] = static_cast<bus_sample_t>(out[k] + last);
+            for (int32_t k = 1; k < D; ++k) out[k] = out[k] + last;
             continue;
         }
-        const double first = own[j][0];
-        const double span = static_cast<double>(D - 1 - (mm - 2));
+        const real first = own[j][0];
+        const real span = static_cast<real>(D - 1 - (mm - 2));
         for (int32_t k = mm - 1; k <= D - 2; ++k) {
-            const double ramp = first + (last - first) * static_cast<double>(k - (mm - 2)) / span;
-            const double already = k == mm - 1 ? last : 0.0;
-            out[k] = static_cast<bus_sample_t>(out[k] + (ramp - already));
+            const real ramp = first + (last - first) * static_cast<real>(k - (mm - 2)) / span;
+            const real already = k == mm - 1 ? last : real{0};
+            out[k] = out[k] + (ramp - already);
         }
-        out[D - 1] = static_cast<bus_sample_t>(out[D - 1] + last);
+        out[D - 1] = out[D - 1] + last;
     }
     return static_cast<uint32_t>(D);
 }
 
 template <bool GAINS, bool FILTERS>
 uint32_t Dispatch(SBusMixJob* job, bus_sample_t* const* d, uint32_t dFrames,
-                  const bus_sample_t* const* s, uint32_t sFrames, const double* gains,
+                  const bus_sample_t* const* s, uint32_t sFrames, const real* gains,
                   BusFilter* const* filters, bool fillToEnd) {
     const bool direct = job->matrix.direct || job->matrix.gains == nullptr;
     if (job->rateMode == 0) {
@@ -270,28 +302,30 @@ bool BuildBusMixJob(SBusMixJob* job, const SAudioFormat& source, const SAudioFor
                 static_cast<uint32_t>(dp) * matrix.rowLength + static_cast<uint32_t>(sp);
         }
     }
-    const double sr = static_cast<double>(source.sampleRate);
-    const double dr = static_cast<double>(destination.sampleRate);
+    // Rates and quotients in the bus sample type (2^44 and the rates are exact).
+    const real sr = static_cast<real>(source.sampleRate);
+    const real dr = static_cast<real>(destination.sampleRate);
     uint64_t step = kStepOne;
-    if (dr > 0.0) {
-        const double v = std::trunc(sr * 17592186044416.0 / dr);
-        step = v >= 18446744073709551615.0 ? UINT64_MAX : static_cast<uint64_t>(v);
+    if (dr > real{0}) {
+        const real v = std::trunc(sr * static_cast<real>(17592186044416.0) / dr);
+        step =
+            v >= static_cast<real>(18446744073709551615.0) ? UINT64_MAX : static_cast<uint64_t>(v);
     }
     job->stepFraction = step & kStepFractionMask;
     job->stepInteger = static_cast<uint32_t>(step >> 44);
     if (step == kStepOne) {
         job->rateMode = 0;
     } else {
-        const double r = dr <= sr ? sr / dr : dr / sr;
-        const double f = r - std::floor(r);
-        job->rateMode = (f > 1e-8 && std::fabs(f - 0.5) > 1e-8) ? 2 : 1;
+        const real r = dr <= sr ? sr / dr : dr / sr;
+        const real f = r - std::floor(r);
+        job->rateMode = (f > kModeTolerance && std::fabs(f - real{0.5}) > kModeTolerance) ? 2 : 1;
     }
     return true;
 }
 
 uint32_t BusMixScaled(SBusMixJob* job, bus_sample_t* const* destination, uint32_t destinationFrames,
-                      const bus_sample_t* const* source, uint32_t sourceFrames, const double* gains,
-                      bool fillToEnd) {
+                      const bus_sample_t* const* source, uint32_t sourceFrames,
+                      const bus_sample_t* gains, bool fillToEnd) {
     return Dispatch<true, false>(job, destination, destinationFrames, source, sourceFrames, gains,
                                  nullptr, fillToEnd);
 }
@@ -304,7 +338,7 @@ uint32_t BusMix(SBusMixJob* job, bus_sample_t* const* destination, uint32_t dest
 
 uint32_t BusMixFiltered(SBusMixJob* job, bus_sample_t* const* destination,
                         uint32_t destinationFrames, const bus_sample_t* const* source,
-                        uint32_t sourceFrames, const double* gains, BusFilter* const* filters,
+                        uint32_t sourceFrames, const bus_sample_t* gains, BusFilter* const* filters,
                         bool fillToEnd) {
     if (gains)
         return Dispatch<true, true>(job, destination, destinationFrames, source, sourceFrames,
@@ -314,13 +348,12 @@ uint32_t BusMixFiltered(SBusMixJob* job, bus_sample_t* const* destination,
 }
 
 void BusAddScaled(bus_sample_t* const* d, const bus_sample_t* const* s, uint32_t channels,
-                  uint32_t frames, const double* gains) {
+                  uint32_t frames, const bus_sample_t* gains) {
     for (uint32_t i = 0; i < channels; ++i) {
         bus_sample_t* out = d[i];
         const bus_sample_t* in = s[i];
-        const double g = gains[i];
-        for (uint32_t k = 0; k < frames; ++k)
-            out[k] = static_cast<bus_sample_t>(out[k] + static_cast<double>(in[k]) * g);
+        const real g = gains[i];
+        for (uint32_t k = 0; k < frames; ++k) out[k] = AddProduct(out[k], in[k], g);
     }
 }
 
@@ -339,19 +372,43 @@ void BusCopy(bus_sample_t* const* d, const bus_sample_t* const* s, uint32_t chan
 }
 
 void BusCopyScaled(bus_sample_t* const* d, const bus_sample_t* const* s, uint32_t channels,
-                   uint32_t frames, const double* gains) {
+                   uint32_t frames, const bus_sample_t* gains) {
     for (uint32_t i = 0; i < channels; ++i) {
         bus_sample_t* out = d[i];
         const bus_sample_t* in = s[i];
-        const double g = gains[i];
-        for (uint32_t k = 0; k < frames; ++k)
-            out[k] = static_cast<bus_sample_t>(static_cast<double>(in[k]) * g);
+        const real g = gains[i];
+        for (uint32_t k = 0; k < frames; ++k) out[k] = in[k] * g;
+    }
+}
+
+bus_sample_t PredictNextSample(const bus_sample_t* y) {
+    if constexpr (kWideBuild) {
+        return -y[0] + 6.0 * y[1] - 15.0 * y[2] + 20.0 * y[3] - 15.0 * y[4] + 6.0 * y[5];
+    } else {
+        // The fifth-degree Lagrange polynomial through the six samples, its
+        // origin midway between y[2] and y[3] (samples at -2.5 .. 2.5), at
+        // x = 3.5. Each coefficient from the mirrored sums and differences,
+        // each fraction the nearest float; plain (unfused) float steps.
+        const float d0 = y[0] - y[5], d1 = y[1] - y[4], d2 = y[2] - y[3];
+        const float e0 = y[0] + y[5], e1 = y[1] + y[4], e2 = y[2] + y[3];
+        const float c5 = -(d0 * (1.0f / 120.0f)) + d1 * (1.0f / 24.0f) - d2 * (1.0f / 12.0f);
+        const float c4 = e0 * (1.0f / 48.0f) - e1 * (1.0f / 16.0f) + e2 * (1.0f / 24.0f);
+        const float c3 = d0 * (1.0f / 48.0f) - d1 * (13.0f / 48.0f) + d2 * (17.0f / 24.0f);
+        const float c2 = -(e0 * (5.0f / 96.0f)) + e1 * (13.0f / 32.0f) - e2 * (17.0f / 48.0f);
+        const float c1 = -(d0 * (3.0f / 640.0f)) + d1 * (25.0f / 384.0f) - d2 * (75.0f / 64.0f);
+        const float c0 = e0 * (3.0f / 256.0f) - e1 * (25.0f / 256.0f) + e2 * (75.0f / 128.0f);
+        constexpr float x = 3.5f;
+        return ((((c5 * x + c4) * x + c3) * x + c2) * x + c1) * x + c0;
     }
 }
 
 void FlushFilterState(BusFilter* f) {
-    if (std::fpclassify(f->s1) == FP_SUBNORMAL) f->s1 = 0.0;
-    if (std::fpclassify(f->s2) == FP_SUBNORMAL) f->s2 = 0.0;
+    // Subnormal in the precision the filter runs in.
+    auto flush = [](double& v) {
+        if (std::fpclassify(static_cast<bus_sample_t>(v)) == FP_SUBNORMAL) v = 0.0;
+    };
+    flush(f->s1);
+    flush(f->s2);
 }
 
 }  // namespace ovix::OVIX_SFX_NS

@@ -28,12 +28,12 @@ void ComputeCrossfeed(SCrossfeedState* state, uint32_t cutoff, float feedLevel, 
 
     const double xLo = std::exp(-2.0 * M_PI * fc / rate);
     const double xHi = std::exp(-2.0 * M_PI * fHi / rate);
-    state->a0lo = gLo * (1.0 - xLo);
-    state->b1lo = xLo;
-    state->a0hi = 1.0 - gHi * (1.0 - xHi);
-    state->a1hi = -xHi;
-    state->b1hi = xHi;
-    state->gain = 1.0 / (gLo + 1.0 - gHi);
+    state->a0lo = static_cast<bus_sample_t>(gLo * (1.0 - xLo));
+    state->b1lo = static_cast<bus_sample_t>(xLo);
+    state->a0hi = static_cast<bus_sample_t>(1.0 - gHi * (1.0 - xHi));
+    state->a1hi = static_cast<bus_sample_t>(-xHi);
+    state->b1hi = static_cast<bus_sample_t>(xHi);
+    state->gain = static_cast<bus_sample_t>(1.0 / (gLo + 1.0 - gHi));
 }
 
 }  // namespace ovix::OVIX_SFX_NS

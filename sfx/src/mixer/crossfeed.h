@@ -15,25 +15,27 @@
 
 namespace ovix::OVIX_SFX_NS {
 
+// Twelve values of the bus sample type (doubles or floats by build).
 struct SCrossfeedState {
-    double a0lo;  // low-pass input coefficient
-    double b1lo;  // low-pass feedback coefficient
-    double a0hi;  // high boost, input
-    double a1hi;  // high boost, previous input
-    double b1hi;  // high boost, feedback
-    double gain;  // restores unity at low frequencies; applied by the conversion
-    double prevL, prevR;
-    double lowL, lowR;
-    double highL, highR;
+    bus_sample_t a0lo;  // low-pass input coefficient
+    bus_sample_t b1lo;  // low-pass feedback coefficient
+    bus_sample_t a0hi;  // high boost, input
+    bus_sample_t a1hi;  // high boost, previous input
+    bus_sample_t b1hi;  // high boost, feedback
+    bus_sample_t gain;  // restores unity at low frequencies; applied by the conversion
+    bus_sample_t prevL, prevR;
+    bus_sample_t lowL, lowR;
+    bus_sample_t highL, highR;
 };
-static_assert(sizeof(SCrossfeedState) == 96);
+static_assert(sizeof(SCrossfeedState) == 12 * sizeof(bus_sample_t));
 
 // Fills the coefficients and the gain (values 1 to 6) from the cut frequency,
-// the feed level and the sample rate; the filter memory stays.
+// the feed level and the sample rate, designed in double and stored in the
+// bus sample type; the filter memory stays.
 void ComputeCrossfeed(SCrossfeedState* state, uint32_t cutoff, float feed, double rate);
 
 // One frame. The gain is not applied and nothing is clipped.
-inline void CrossfeedStep(SCrossfeedState& s, double& l, double& r) {
+inline void CrossfeedStep(SCrossfeedState& s, bus_sample_t& l, bus_sample_t& r) {
     s.lowL = s.a0lo * l + s.b1lo * s.lowL;
     s.lowR = s.a0lo * r + s.b1lo * s.lowR;
     s.highL = s.a0hi * l + s.a1hi * s.prevL + s.b1hi * s.highL;

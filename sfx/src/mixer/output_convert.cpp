@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace ovix::OVIX_SFX_NS {
 
@@ -67,8 +68,25 @@ static_assert(OutTraits<kOutI32>::kMin == INT32_MIN && OutTraits<kOutI32>::kMax 
 static_assert(OutTraits<kOutI16>::kMin == INT16_MIN && OutTraits<kOutI16>::kScale == 32768.0);
 static_assert(OutTraits<kOutI24>::kMax == 8388607 && OutTraits<kOutI24>::kScale == 8388608.0);
 
-// The single-precision 0.8 of the noise shaping, widened.
-constexpr double kShapeWeight = static_cast<double>(0.8f);
+// The stage type: offset, crossfeed and surround run in the bus sample type.
+using stage_t = bus_sample_t;
+// The product and dither type of an output kind: double in the 64-bit build;
+// in the 32-bit build float, except that 32-bit integer output forms its
+// product and its dither sums in double.
+template <int K>
+using product_t = std::conditional_t<kWideBuild || K == kOutI32, double, float>;
+
+// One dither value in output units: the first difference of two triangular
+// values times 1/32767 (in the 32-bit build times the float nearest it),
+// from the scalar generator (lane -1) or from lane 0 to 3.
+template <class P>
+inline P DitherValue(SDitherState& s, int lane) {
+    const int32_t d = lane < 0 ? DrawDither(s) : DrawDitherLane(s, lane);
+    if constexpr (kWideBuild)
+        return static_cast<double>(d) / 32767.0;
+    else
+        return static_cast<P>(static_cast<float>(d) * 3.0518509e-5f);
+}
 
 struct SJob {
     const bus_sample_t* src[8];
@@ -78,46 +96,55 @@ struct SJob {
     SCrossfeedState* crossfeed;
     SSurroundState* surround;
     SDitherState* dither;
-    double dc;
+    stage_t dc;
+    // The factor of the output's product type (a float value in the 32-bit
+    // build's float and 16/24-bit kinds).
     double factor;
+    // The crossfeed's own gain where it is applied on its own, before the
+    // output gain (float kinds of the 32-bit build).
+    stage_t crossfeedGain;
 };
 
-template <int K, int D, bool DC, bool MUL>
+// PRE: multiply by the crossfeed's gain before the output gain.
+template <int K, int D, bool DC, bool MUL, bool PRE>
 struct Sample {
     using T = OutTraits<K>;
+    using P = product_t<K>;
 
     // Converts one value of output channel c (already through the stage) and
     // stores it at dst.
-    static inline void Put(const SJob& job, double x, int c, uint8_t* dst) {
-        double v = MUL ? x * job.factor : x;
+    static inline void Put(const SJob& job, stage_t x, int c, uint8_t* dst, int lane = -1) {
+        if constexpr (PRE) x = x * job.crossfeedGain;
+        P v = MUL ? static_cast<P>(x) * static_cast<P>(job.factor) : static_cast<P>(x);
         if constexpr (T::kFloat) {
-            if (!(v <= 1.0)) v = 1.0;  // also NaN
-            if (v < -1.0) v = -1.0;
+            if (!(v <= P{1})) v = 1;  // also NaN
+            if (v < P{-1}) v = -1;
             if constexpr (K == kOutF32) {
                 const float f = static_cast<float>(v);
                 std::memcpy(dst, &f, 4);
             } else {
-                std::memcpy(dst, &v, 8);
+                const double d = static_cast<double>(v);  // clipped in P, then widened
+                std::memcpy(dst, &d, 8);
             }
         } else {
-            if constexpr (D == kDitherShaped) v = v + kShapeWeight * job.dither->err[c];
-            double w = v;
-            if constexpr (D != kDitherNone) {
-                w = v + static_cast<double>(DrawDither(*job.dither)) / 32767.0;
-            }
-            double t = std::trunc(w);
+            // The noise-shaping weight is the float 0.8.
+            if constexpr (D == kDitherShaped)
+                v = v + static_cast<P>(0.8f) * static_cast<P>(job.dither->err[c]);
+            P w = v;
+            if constexpr (D != kDitherNone) w = v + DitherValue<P>(*job.dither, lane);
+            P t = std::trunc(w);
             int64_t q;
             if (t != t) {
-                t = 0.0;
+                t = 0;
                 q = 0;
-            } else if (t >= static_cast<double>(T::kMax)) {
+            } else if (t >= static_cast<P>(T::kMax)) {
                 q = T::kMax;
-            } else if (t <= static_cast<double>(T::kMin)) {
+            } else if (t <= static_cast<P>(T::kMin)) {
                 q = T::kMin;
             } else {
                 q = static_cast<int64_t>(t);
             }
-            if constexpr (D == kDitherShaped) job.dither->err[c] = v - t;
+            if constexpr (D == kDitherShaped) job.dither->err[c] = static_cast<bus_sample_t>(v - t);
             if constexpr (K == kOut24In32) {
                 const uint32_t word = static_cast<uint32_t>(q) << 8;
                 std::memcpy(dst, &word, 4);
@@ -139,30 +166,52 @@ struct Sample {
 
 template <int K, int D, int ST, bool DC, bool MUL>
 void Kernel(const SJob& job) {
-    using P = Sample<K, D, DC, MUL>;
+    // The 32-bit build applies the crossfeed's gain on its own for float
+    // output, and its float 32 two-channel loops always multiply.
+    constexpr bool kPre = !kWideBuild && OutTraits<K>::kFloat && ST == kStageCrossfeed;
+    constexpr bool kPairMul = MUL || (!kWideBuild && K == kOutF32);
+    using P = Sample<K, D, DC, MUL, kPre>;
+    using Pair = Sample<K, D, DC, kPairMul, kPre>;
     constexpr int kBytes = OutTraits<K>::kBytes;
     const int32_t channels = job.channels;
     const int32_t frames = job.frames;
     const size_t stride = static_cast<size_t>(channels) * kBytes;
     int32_t firstPlain = 0;
 
+    // The 32-bit build's two-channel 16-bit loops that take frames in
+    // groups (no stage, or the crossfeed) draw dither from the lanes: two
+    // frames per step, plain dither lane k for the k-th of their four samples,
+    // shaped dither lane 0 left and lane 1 right; an odd last frame draws from
+    // the scalar generator, left first. The surround loop steps frame by frame.
+    constexpr bool kLanes = !kWideBuild && K == kOutI16 && D != kDitherNone && ST != kStageSurround;
+
     if (channels == 2 || (ST == kStageSurround && channels > 2)) {
         // The first two channels frame by frame (through the stage when one runs).
         const bus_sample_t* left = job.src[0];
         const bus_sample_t* right = job.src[1];
         uint8_t* dst = job.out;
-        for (int32_t f = 0; f < frames; ++f, dst += stride) {
-            double l = static_cast<double>(left[f]);
-            double r = static_cast<double>(right[f]);
+        int32_t f = 0;
+        auto frame = [&](int32_t at, int laneL, int laneR) {
+            stage_t l = left[at];
+            stage_t r = right[at];
             if constexpr (DC) {
                 l = l + job.dc;
                 r = r + job.dc;
             }
             if constexpr (ST == kStageCrossfeed) CrossfeedStep(*job.crossfeed, l, r);
             if constexpr (ST == kStageSurround) SurroundStep(*job.surround, l, r);
-            P::Put(job, l, 0, dst);
-            P::Put(job, r, 1, dst + kBytes);
+            Pair::Put(job, l, 0, dst, laneL);
+            Pair::Put(job, r, 1, dst + kBytes, laneR);
+            dst += stride;
+        };
+        if constexpr (kLanes) {
+            constexpr bool kShaped = D == kDitherShaped;
+            for (; f + 1 < frames; f += 2) {
+                frame(f, 0, 1);
+                frame(f + 1, kShaped ? 0 : 2, kShaped ? 1 : 3);
+            }
         }
+        for (; f < frames; ++f) frame(f, -1, -1);
         firstPlain = 2;
     }
     // The other channels one after another over the whole block.
@@ -170,7 +219,7 @@ void Kernel(const SJob& job) {
         const bus_sample_t* s = job.src[c];
         uint8_t* dst = job.out + static_cast<size_t>(c) * kBytes;
         for (int32_t f = 0; f < frames; ++f, dst += stride) {
-            double x = static_cast<double>(s[f]);
+            stage_t x = s[f];
             if constexpr (DC) x = x + job.dc;
             P::Put(job, x, c, dst);
         }
@@ -247,6 +296,11 @@ void Convert(const bus_sample_t* const* bus, int32_t channels, int32_t samples, 
         return;
     }
 
+    // The gain and the offset reach the 32-bit build's stage as floats: they
+    // are narrowed before the block's rounding mode applies.
+    const stage_t offset = dcOffset ? static_cast<stage_t>(*dcOffset) : stage_t{0};
+    const float narrowGain = static_cast<float>(gain);
+
     FPUMode rounding;
     int stage = kStageNone;
     if (channels == 2 && crossfeed != nullptr) {
@@ -257,23 +311,44 @@ void Convert(const bus_sample_t* const* bus, int32_t channels, int32_t samples, 
     job.crossfeed = crossfeed;
     job.surround = surround;
     job.dither = dither;
-    job.dc = dcOffset ? *dcOffset : 0.0;
+    job.dc = offset;
 
     const bool isFloat = kind == kOutF32 || kind == kOutF64;
-    const double scale = kOutScale[kind];
-    const double xg = stage == kStageCrossfeed ? crossfeed->gain : 1.0;
     bool mul = true;
-    if (isFloat) {
-        const double a = std::fabs(gain);
-        const bool unity = std::fabs(gain - 1.0) <= 1e-8 * (a > 1.0 ? a : 1.0);
-        if (unity) {
-            job.factor = xg;
-            mul = stage == kStageCrossfeed;
+    if constexpr (kWideBuild) {
+        const double scale = kOutScale[kind];
+        const double xg = stage == kStageCrossfeed ? crossfeed->gain : 1.0;
+        if (isFloat) {
+            const double a = std::fabs(gain);
+            const bool unity = std::fabs(gain - 1.0) <= 1e-8 * (a > 1.0 ? a : 1.0);
+            if (unity) {
+                job.factor = xg;
+                mul = stage == kStageCrossfeed;
+            } else {
+                job.factor = gain * scale * xg;
+            }
         } else {
-            job.factor = gain * scale * xg;
+            job.factor = stage == kStageCrossfeed ? gain * scale * xg : gain * scale;
         }
     } else {
-        job.factor = stage == kStageCrossfeed ? gain * scale * xg : gain * scale;
+        // Single precision: the gain is a float; unity within 1e-6 relative
+        // (float kinds only); gain x scale (x the crossfeed's gain) formed once,
+        // in double for 32-bit integers; float kinds apply the crossfeed's
+        // gain before the output gain instead.
+        const float g = narrowGain;
+        const float xg = stage == kStageCrossfeed ? crossfeed->gain : 1.0f;
+        job.crossfeedGain = xg;
+        if (isFloat) {
+            const float a = std::fabs(g);
+            mul = !(std::fabs(g - 1.0f) <= 1e-6f * (a > 1.0f ? a : 1.0f));
+            job.factor = g;
+        } else if (kind == kOutI32) {
+            const double f = static_cast<double>(g) * kOutScale[kind];
+            job.factor = stage == kStageCrossfeed ? f * static_cast<double>(xg) : f;
+        } else {
+            const float f = g * static_cast<float>(kOutScale[kind]);
+            job.factor = stage == kStageCrossfeed ? f * xg : f;
+        }
     }
     const int ditherKind =
         dither == nullptr ? kDitherNone : (shaped ? kDitherShaped : kDitherPlain);
@@ -305,8 +380,8 @@ void Convert(const bus_sample_t* const* bus, int32_t channels, int32_t samples, 
         // 0, and so does an error that a non-finite sample made non-finite,
         // which would otherwise silence every following block.
         for (int32_t c = 0; c < channels; ++c) {
-            const double e = dither->err[c];
-            if (std::fpclassify(e) == FP_SUBNORMAL || !std::isfinite(e)) dither->err[c] = 0.0;
+            const bus_sample_t e = dither->err[c];
+            if (std::fpclassify(e) == FP_SUBNORMAL || !std::isfinite(e)) dither->err[c] = 0;
         }
     }
 }

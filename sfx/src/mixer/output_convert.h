@@ -21,7 +21,7 @@ namespace ovix::OVIX_SFX_NS {
 
 // The dither generators and the noise-shaping memory of one output stream.
 struct SDitherState {
-    double err[8];  // noise-shaping error per output channel
+    bus_sample_t err[8];  // noise-shaping error per output channel
     uint32_t laneA[4];
     uint32_t laneB[4];
     int32_t lanePrev[4];
@@ -45,6 +45,17 @@ inline int32_t DrawDither(SDitherState& s) {
     return d;
 }
 
+// One draw of lane k (0 to 3) of the four lane generators.
+inline int32_t DrawDitherLane(SDitherState& s, int k) {
+    s.laneA[k] = s.laneA[k] * 196314165u + 907633515u;
+    s.laneB[k] = s.laneB[k] * 196314165u + 907633515u;
+    const int32_t r =
+        (static_cast<int32_t>(s.laneA[k]) >> 18) + (static_cast<int32_t>(s.laneB[k]) >> 18);
+    const int32_t d = r - s.lanePrev[k];
+    s.lanePrev[k] = r;
+    return d;
+}
+
 // Sets rounding toward zero for its lifetime and restores the previous mode;
 // when setting fails it leaves the mode alone and restores nothing.
 class FPUMode {
@@ -65,6 +76,12 @@ private:
 // Converts samples / channels frames of `channels` output channels (1 to 8;
 // other counts write nothing). Output channel c takes bus channel map[c]
 // (c without a map). dither, crossfeed, surround and dcOffset may be null.
+//
+// Precision by build: the 64-bit build works in double. The 32-bit build
+// takes the gain and the offset as floats and works in single precision
+// (rounding toward zero), except that 32-bit integer output forms its product
+// and its dither sums in double; float output counts a gain within 1e-6 of 1
+// as 1, except in the two-channel float 32 loops, which always multiply.
 void ConvertOutput(const bus_sample_t* const* bus, int32_t channels, int32_t samples, void* out,
                    const SAudioFormat& format, const int32_t* channelMap,
                    SCrossfeedState* crossfeed, SSurroundState* surround, double gain,

@@ -263,12 +263,14 @@ uint32_t CRenderable::RenderSound(CSoundSW* S, CSource* V, SRenderPassStats* sta
     job.gain = 1.0;
     S->PrepareRender(&job, pass, B);
     const SAudioFormat& sf = *job.format;
-    const double t =
-        job.rate * static_cast<double>(sf.sampleRate) / static_cast<double>(B->format.sampleRate);
+    // The step ratio and everything derived from it in the build's precision.
+    using real = mix_real_t;
+    constexpr real kStoppedRatio = ByBuild(1e-8, 1e-6f);  // a rate this small consumes nothing
+    const real t = MixStepRatio(job.rate, sf.sampleRate, B->format.sampleRate);
     const bool silent =
         !audible || (S->Status() & kSilencingBits) != 0 ||
         (stats != nullptr && stats->master != nullptr && MasterMixIsMuted(stats->master)) ||
-        std::fabs(job.gain) <= 1e-8;
+        IsSilentMixGain(job.gain);
 
     const uint32_t sc = std::min<uint32_t>(sf.channels, kMixMaxChannels);
     static const bus_sample_t kOnes[kMixMaxChannels] = {1, 1, 1, 1, 1, 1, 1, 1};
@@ -311,7 +313,7 @@ uint32_t CRenderable::RenderSound(CSoundSW* S, CSource* V, SRenderPassStats* sta
 
     const void* data = nullptr;
     const uint32_t want =
-        static_cast<uint32_t>(std::max(0.0, t * static_cast<double>(B->frames - q))) + 1;
+        static_cast<uint32_t>(std::max(real{0}, t * static_cast<real>(B->frames - q))) + 1;
     uint32_t n = S->FetchBlock(&data, want, B);
     uint32_t result = 0;
     if (n == 0 || data == nullptr) {
@@ -320,16 +322,16 @@ uint32_t CRenderable::RenderSound(CSoundSW* S, CSource* V, SRenderPassStats* sta
         result = static_cast<uint32_t>(q);
     } else if (silent) {
         for (;;) {
-            const double need = std::trunc(t * static_cast<double>(B->frames - q));
-            if (static_cast<double>(n) >= need) {
+            const real need = std::trunc(t * static_cast<real>(B->frames - q));
+            if (static_cast<real>(n) >= need) {
                 job.consumed = static_cast<uint32_t>(need);
                 S->AdvanceBlock(&job);
                 break;
             }
             job.consumed = n;
             S->AdvanceBlock(&job);
-            if (std::fabs(t) <= 1e-8) break;
-            q = B->frames - static_cast<int32_t>(std::trunc((need - n) / t));
+            if (std::fabs(t) <= kStoppedRatio) break;
+            q = B->frames - static_cast<int32_t>(std::trunc((need - static_cast<real>(n)) / t));
             if (q >= B->frames) break;
             n = S->FetchBlock(&data, want, B);
             if (n == 0 || data == nullptr) {

@@ -23,7 +23,7 @@ bool CSilenceDetector::Configure(float threshold, uint32_t reopenTime, uint32_t 
     }
     bool ok = true;
     try {
-        ring_.assign(static_cast<size_t>(window) + 1, 0.0);
+        ring_.assign(static_cast<size_t>(window) + 1, level_t{0});
     } catch (const std::bad_alloc&) {
         ring_.clear();
         window = 0;
@@ -31,8 +31,8 @@ bool CSilenceDetector::Configure(float threshold, uint32_t reopenTime, uint32_t 
     }
     position_ = 0;
     window_ = window;
-    inverseWindow_ = window == 0 ? 1.0 : 1.0 / static_cast<double>(window);
-    sum_ = 0.0;
+    inverseWindow_ = window == 0 ? level_t{1} : level_t{1} / static_cast<level_t>(window);
+    sum_ = 0;
     return ok;
 }
 
@@ -40,23 +40,30 @@ uint32_t CSilenceDetector::Process(const bus_sample_t* const* channels, uint32_t
     const uint32_t n = window_;
     if (n != 0 && channels != nullptr && channels[0] != nullptr) {
         const bus_sample_t* x = channels[0];
-        double* ring = ring_.data();
+        level_t* ring = ring_.data();
         uint32_t p = position_;
-        double sum = sum_;
+        level_t sum = sum_;
         for (uint32_t i = 0; i < frames; ++i) {
-            const double v = static_cast<double>(x[i]);
-            const double s = v * v;
-            const double old = ring[(p + 1) % n];
+            const level_t v = x[i];
+            const level_t s = v * v;
+            const level_t old = ring[(p + 1) % n];
             if (p >= n) p = 0;
             ring[p] = s;
             ++p;
-            sum = std::max(sum + (s - old), 0.0);
+            // The 32-bit build adds the new square before taking the old one off.
+            if constexpr (kWideBuild)
+                sum = std::max(sum + (s - old), level_t{0});
+            else
+                sum = std::max((sum + s) - old, level_t{0});
         }
         position_ = p;
         sum_ = sum;
     }
-    const float level =
-        static_cast<float>(20.0 * oxa::math::fast_log10(std::sqrt(sum_ * inverseWindow_)));
+    float level;
+    if constexpr (kWideBuild)
+        level = static_cast<float>(20.0 * oxa::math::fast_log10(std::sqrt(sum_ * inverseWindow_)));
+    else
+        level = 20.0f * oxa::math::fast_log10f(std::sqrt(sum_ * inverseWindow_));
     const bool quiet = threshold_ > level;
 
     switch (state_) {

@@ -33,12 +33,15 @@ public:
     void set_state(uint32_t s) { state_ = s; }
     uint32_t reopenCount() const { return reopenCount_; }
     uint32_t closeCount() const { return closeCount_; }
-    double sum() const { return sum_; }
+    double sum() const { return static_cast<double>(sum_); }
 
 private:
-    double sum_ = 0.0;
-    double inverseWindow_ = 1.0;
-    std::vector<double> ring_;  // window + 1 squared samples
+    // The measurement runs in the bus sample type: double in the 64-bit
+    // build, float (with the float logarithm) in the 32-bit one.
+    using level_t = bus_sample_t;
+    level_t sum_ = 0;
+    level_t inverseWindow_ = 1;
+    std::vector<level_t> ring_;  // window + 1 squared samples
     uint32_t window_ = 0;
     uint32_t position_ = 0;
     uint32_t state_ = kInitial;

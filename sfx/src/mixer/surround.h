@@ -17,15 +17,18 @@ namespace ovix::OVIX_SFX_NS {
 
 inline constexpr int32_t kSurroundRingSize = 646;
 
+// The processing runs in the bus sample type (the design values stay double).
+using surround_t = bus_sample_t;
+
 // One biquad section in transposed direct form II.
 struct SSurroundSection {
-    double a0, a1, a2;          // raw denominator of the design
-    double b0, b1, b2;          // raw numerator
-    double c0, c1, c2, c3, c4;  // normalised, feedback negated
-    double s1, s2;
+    double a0, a1, a2;              // raw denominator of the design
+    double b0, b1, b2;              // raw numerator
+    surround_t c0, c1, c2, c3, c4;  // normalised, feedback negated
+    surround_t s1, s2;
 
-    double Step(double x) {
-        const double y = c0 * x + s1;
+    surround_t Step(surround_t x) {
+        const surround_t y = c0 * x + s1;
         s1 = c1 * x + c3 * y + s2;
         s2 = c2 * x + c4 * y;
         return y;
@@ -34,25 +37,25 @@ struct SSurroundSection {
 
 // A delay line with a fractional read position.
 struct SSurroundLine {
-    double ring[kSurroundRingSize];
+    surround_t ring[kSurroundRingSize];
     int32_t readIndex;
     int32_t writeIndex;
-    double fraction;
+    surround_t fraction;
 
     // Writes one sample and reads the interpolated delayed one.
-    double Push(double value) {
+    surround_t Push(surround_t value) {
         ring[writeIndex] = value;
         writeIndex = writeIndex + 1 == kSurroundRingSize ? 0 : writeIndex + 1;
-        const double t0 = ring[readIndex];
+        const surround_t t0 = ring[readIndex];
         readIndex = readIndex + 1 == kSurroundRingSize ? 0 : readIndex + 1;
-        const double t1 = ring[readIndex];
+        const surround_t t1 = ring[readIndex];
         return t0 + fraction * (t1 - t0);
     }
 };
 
 struct SSurroundState {
-    double gL, gR;  // gains of the two cross paths (equal)
-    double cL, cR;  // cross registers: last output of each line
+    surround_t gL, gR;  // gains of the two cross paths (equal)
+    surround_t cL, cR;  // cross registers: last output of each line
     SSurroundSection bandPassL, bandPassR, bandStopL, bandStopR;
     SSurroundLine left;   // fed from the left output
     SSurroundLine right;  // fed from the right output
@@ -63,15 +66,15 @@ struct SSurroundState {
 void ComputeSurround(SSurroundState* state, const SSurroundParams& params, uint32_t rate);
 
 // One frame of the recursion: replaces l and r by the stage's outputs.
-inline void SurroundStep(SSurroundState& s, double& l, double& r) {
-    const double bL = s.bandPassL.Step(l);
-    const double bR = s.bandPassR.Step(r);
-    const double nL = s.bandStopL.Step(l);
-    const double nR = s.bandStopR.Step(r);
-    const double crossL = s.cR + bL;
-    const double crossR = s.cL + bR;
-    const double nextL = s.left.Push(s.gL * crossL);
-    const double nextR = s.right.Push(s.gR * crossR);
+inline void SurroundStep(SSurroundState& s, surround_t& l, surround_t& r) {
+    const surround_t bL = s.bandPassL.Step(l);
+    const surround_t bR = s.bandPassR.Step(r);
+    const surround_t nL = s.bandStopL.Step(l);
+    const surround_t nR = s.bandStopR.Step(r);
+    const surround_t crossL = s.cR + bL;
+    const surround_t crossR = s.cL + bR;
+    const surround_t nextL = s.left.Push(s.gL * crossL);
+    const surround_t nextR = s.right.Push(s.gR * crossR);
     l = crossL + nL;
     r = crossR + nR;
     s.cL = nextL;

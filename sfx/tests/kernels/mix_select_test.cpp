@@ -130,44 +130,48 @@ TEST(MixSelect, SubnormalFilterStateIsFlushedBeforeTheKernel) {
 }
 
 TEST(MixSelect, PerSoundRecordHelpers) {
-    // Unity tolerance: 1e-8 absolute below 1, relative from 1 on.
-    SMixParams params{};
-    const bus_sample_t gainsNear[2] = {bus_sample_t(1.0 + 5e-9), bus_sample_t(1.0 - 5e-9)};
-    FillMixGains(&params, 1.0, gainsNear, 2);
-    EXPECT_EQ(params.unity, 1);
-    // Just outside the tolerance; in a float bus the nearest float above 1.
-    const bus_sample_t gainsOff[2] = {
-        1.0, std::max(bus_sample_t(1.00000002), std::nextafter(bus_sample_t{1}, bus_sample_t{2}))};
-    FillMixGains(&params, 1.0, gainsOff, 2);
-    EXPECT_EQ(params.unity, 0);
-    EXPECT_EQ(params.gain[1], gainsOff[1]);
-    FillMixGains(&params, 0.5, gainsOff, 0);
-    EXPECT_EQ(params.unity, 1);
-    EXPECT_TRUE(IsUnityMixGain(-1.0 + 2.0));
-    EXPECT_FALSE(IsUnityMixGain(-1.0));
+    // The 32-bit build's tolerance and 18.14 step: mix_job_test.cpp.
+    if constexpr (kWideBuild) {
+        // Unity tolerance: 1e-8 absolute below 1, relative from 1 on.
+        SMixParams params{};
+        const bus_sample_t gainsNear[2] = {bus_sample_t(1.0 + 5e-9), bus_sample_t(1.0 - 5e-9)};
+        FillMixGains(&params, 1.0, gainsNear, 2);
+        EXPECT_EQ(params.unity, 1);
+        // Just outside the tolerance; in a float bus the nearest float above 1.
+        const bus_sample_t gainsOff[2] = {
+            1.0,
+            std::max(bus_sample_t(1.00000002), std::nextafter(bus_sample_t{1}, bus_sample_t{2}))};
+        FillMixGains(&params, 1.0, gainsOff, 2);
+        EXPECT_EQ(params.unity, 0);
+        EXPECT_EQ(params.gain[1], gainsOff[1]);
+        FillMixGains(&params, 0.5, gainsOff, 0);
+        EXPECT_EQ(params.unity, 1);
+        EXPECT_TRUE(IsUnityMixGain(-1.0 + 2.0));
+        EXPECT_FALSE(IsUnityMixGain(-1.0));
 
-    // Rate step in 20.44 fixed point, truncated toward zero.
-    struct StepRow {
-        double t;
-        int32_t integer;
-        uint64_t fraction;
-        bool unit;
-    };
-    const StepRow steps[] = {
-        {1.0, 1, 0, true},
-        {1.0 + 0x1p-45, 1, 0, true},  // below 2^-44 above 1: still the unit step
-        {1.0 + 0x1p-44, 1, 1, false},
-        {1.0 - 0x1p-53, 0, (uint64_t{1} << 44) - 1, false},
-        {2.0, 2, 0, false},
-        {1.5, 1, uint64_t{1} << 43, false},
-        {44100.0 / 48000.0, 0, static_cast<uint64_t>(44100.0 / 48000.0 * 0x1p44), false},
-        {0.0, 0, 0, false},
-    };
-    for (const StepRow& row : steps) {
-        SMixParams p{};
-        EXPECT_EQ(ComputeMixStep(row.t, &p), row.unit) << row.t;
-        EXPECT_EQ(p.stepInteger, row.integer) << row.t;
-        EXPECT_EQ(p.stepFraction, row.fraction) << row.t;
+        // Rate step in 20.44 fixed point, truncated toward zero.
+        struct StepRow {
+            double t;
+            int32_t integer;
+            uint64_t fraction;
+            bool unit;
+        };
+        const StepRow steps[] = {
+            {1.0, 1, 0, true},
+            {1.0 + 0x1p-45, 1, 0, true},  // below 2^-44 above 1: still the unit step
+            {1.0 + 0x1p-44, 1, 1, false},
+            {1.0 - 0x1p-53, 0, (uint64_t{1} << 44) - 1, false},
+            {2.0, 2, 0, false},
+            {1.5, 1, uint64_t{1} << 43, false},
+            {44100.0 / 48000.0, 0, static_cast<uint64_t>(44100.0 / 48000.0 * 0x1p44), false},
+            {0.0, 0, 0, false},
+        };
+        for (const StepRow& row : steps) {
+            SMixParams p{};
+            EXPECT_EQ(ComputeMixStep(row.t, &p), row.unit) << row.t;
+            EXPECT_EQ(p.stepInteger, row.integer) << row.t;
+            EXPECT_EQ(p.stepFraction, row.fraction) << row.t;
+        }
     }
 
     // Gain indices: source slot + bus slot x stride, only inside the counts.

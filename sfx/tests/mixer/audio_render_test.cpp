@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -126,6 +127,39 @@ TEST_F(OutputStep, MonoFoldPolarityAndTailClearing) {
     EXPECT_EQ(bus.RenderOutput(small.data(), 1024, s16, 1.0), 1024u);
     EXPECT_EQ(listener->calls, 2);
     EXPECT_EQ(listener->frames, 512u);
+}
+
+TEST(MonoFold, MeanInTheBuildsPrecision) {
+    // Expected bits from mono_fold_reference.py: the channel-order sum times
+    // 1 / channels, in double, or in float with the float nearest 1 / n.
+    struct Row {
+        std::vector<float> in;
+        uint64_t bits64;
+        uint32_t bits32;
+    };
+    const Row rows[] = {
+        {{0.5f, 0.1f}, 0x3FD3333334000000ull, 0x3E99999Au},
+        {{0.1f, 0.2f, 0.7f}, 0x3FD5555552AAAAAAull, 0x3EAAAAABu},
+        {{0.1f, -0.35f, 0.77f, 0.01f, -0.6f, 0.123f, 0.9f}, 0x3FC16D20FE492492ull, 0x3E0B6908u},
+    };
+    for (const Row& row : rows) {
+        AudioRender bus;
+        const uint32_t n = static_cast<uint32_t>(row.in.size());
+        const SAudioFormat f = Fmt(2, n, 32, 48000);
+        ASSERT_EQ(bus.Open(&f, 93750, 0, nullptr, 0, 0), 0u);
+        for (uint32_t c = 0; c < n; ++c)
+            for (int i = 0; i < bus.frames; ++i) bus.channelBuffers[c][i] = row.in[c];
+        bus.SetMonoFold(true);
+        double g = 1.0;
+        bus.PostProcess(&g);
+        for (uint32_t c = 0; c < n; ++c) {
+            const bus_sample_t v = bus.channelBuffers[c][bus.frames - 1];
+            if constexpr (kWideBuild)
+                EXPECT_EQ(std::bit_cast<uint64_t>(static_cast<double>(v)), row.bits64) << n;
+            else
+                EXPECT_EQ(std::bit_cast<uint32_t>(static_cast<float>(v)), row.bits32) << n;
+        }
+    }
 }
 
 TEST_F(OutputStep, DopBlocksPassUntouched) {
@@ -290,6 +324,31 @@ TEST(SilenceDetection, StateMachine) {
     fresh.set_state(4);
     fresh.Configure(-50.0f, 10, 30, 48000, 480);
     EXPECT_EQ(fresh.state(), 4u);
+}
+
+TEST(SilenceDetection, HoldAndResumeCountsOverLongRuns) {
+    // -60 dB, resume 100 ms, hold 2000 ms, 48000 Hz, 480-frame periods:
+    // resume count 10, hold count 200.
+    std::vector<bus_sample_t> loud(480, 0.01f), quiet(480, 0.0f);
+    const bus_sample_t* L[1] = {loud.data()};
+    const bus_sample_t* Q[1] = {quiet.data()};
+    CSilenceDetector d;
+    d.Configure(-60.0f, 100, 2000, 48000, 480);
+    EXPECT_EQ(d.reopenCount(), 10u);
+    EXPECT_EQ(d.closeCount(), 200u);
+    // Silence: delivered for 200 periods (open, then closing 1 .. 199), held
+    // from the 201st on.
+    for (int k = 1; k <= 200; ++k) ASSERT_EQ(d.Process(Q, 480), 0u) << k;
+    EXPECT_EQ(d.Process(Q, 480), 1u);
+    EXPECT_EQ(d.state(), 4u);
+    // Loud periods: held while reopening (counter 1 .. 9), delivered from the
+    // tenth; a quiet period in between closes again.
+    EXPECT_EQ(d.Process(L, 480), 1u);
+    EXPECT_EQ(d.Process(Q, 480), 1u);
+    EXPECT_EQ(d.state(), 4u);
+    for (int k = 1; k <= 9; ++k) ASSERT_EQ(d.Process(L, 480), 1u) << k;
+    EXPECT_EQ(d.Process(L, 480), 0u);
+    EXPECT_EQ(d.state(), 2u);
 }
 
 TEST_F(OutputStep, HeldBlockDeliversNothingButReachesTheListener) {

@@ -330,6 +330,42 @@ TEST(MixGraph, ZeroPitchSoundStaysSilentAndValid) {
     m->Release();
 }
 
+// Just above 1, the 32-bit build's per-sound set-up stays on the direct
+// path: a pitch of 1.00005 has the 18.14 step (1, 0) and a volume of
+// 1.0000005 counts as unity, so a constant passes unchanged from the first
+// frame. In the 64-bit build (20.44 step, tolerance 1e-8) the pitch goes
+// through the resampler and the volume is multiplied.
+TEST(MixGraph, PitchAndVolumeJustAboveOne) {
+    struct Row {
+        float pitch, volume;
+        bool exact64, exact32;
+    };
+    const Row rows[] = {
+        {1.0f, 1.0f, true, true},        {1.00005f, 1.0f, false, true},
+        {1.0f, 1.0000005f, false, true}, {1.0f, 1.000002f, false, false},
+        {0.99995f, 1.0f, false, false},
+    };
+    for (const Row& row : rows) {
+        Engine e;
+        CMasterMix* m = NewMaster();
+        SMasterMixArgs a = DriverlessArgs(e.system);
+        ASSERT_EQ(m->Open(&a, 160), 0u);
+        ConstantSound s(e, 16384, kFrames * 8);
+        IVoice* master = m;
+        ASSERT_EQ(s.sound->SetOutputs(&master, 1), 0u);
+        ASSERT_EQ(s.sound->SetPitch(row.pitch), 0u);
+        s.sound->SetVolume(row.volume);
+        ASSERT_EQ(s.sound->Play(0), 0u);
+        e.Pump();
+        const auto out = RenderOne(m);
+        bool exact = true;
+        for (float v : out) exact &= v == 0.5f;
+        EXPECT_EQ(exact, ByBuild(row.exact64, row.exact32)) << row.pitch << " " << row.volume;
+        s.sound->SetOutputs(nullptr, 0);
+        m->Release();
+    }
+}
+
 TEST(RenderTarget, ConnectionCountsAndQueuedChanges) {
     Engine e;
     CMasterMix* m = NewMaster();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfenv>
 #include <cmath>
 #include <cstring>
@@ -160,14 +161,62 @@ TEST(OutputConvert, IntegerFormatsMatchExactTruncation) {
 
 TEST(OutputConvert, FloatUnityGainTolerance) {
     const std::vector<bus_sample_t> in = {0.7};
-    const double nearUnity = 1.0 + 5e-9, notUnity = 1.0 + 2e-8;
+    // Within the tolerance (1e-8 in double, 1e-6 in single precision) the
+    // gain is left out; beyond it the product rounds toward zero.
+    const double nearUnity = ByBuild(1.0 + 5e-9, 1.0000005),
+                 notUnity = ByBuild(1.0 + 2e-8, 1.000002);
     EXPECT_EQ(ConvertMono<double>(in, Format(2, 64), nearUnity)[0], static_cast<double>(in[0]));
-    std::fesetround(FE_TOWARDZERO);
-    const double scaled = static_cast<double>(in[0]) * notUnity;
-    std::fesetround(FE_TONEAREST);
-    EXPECT_EQ(ConvertMono<double>(in, Format(2, 64), notUnity)[0], scaled);
-    EXPECT_NE(scaled, static_cast<double>(in[0]));
+    if constexpr (kWideBuild) {
+        std::fesetround(FE_TOWARDZERO);
+        const double scaled = static_cast<double>(in[0]) * notUnity;
+        std::fesetround(FE_TONEAREST);
+        EXPECT_EQ(ConvertMono<double>(in, Format(2, 64), notUnity)[0], scaled);
+        EXPECT_NE(scaled, static_cast<double>(in[0]));
+    } else {
+        // output_convert_reference.py: 0x3F333333 x 0x3F800011 toward zero
+        // (to nearest it would be 0x3F33334B), clipped in float, widened.
+        const double got = ConvertMono<double>(in, Format(2, 64), notUnity)[0];
+        EXPECT_EQ(std::bit_cast<uint32_t>(static_cast<float>(got)), 0x3F33334Au);
+        EXPECT_EQ(got, static_cast<double>(static_cast<float>(got)));
+    }
 }
+
+#if OVIX_SFX_BITS == 32
+// The single-precision output stage against output_convert_reference.py.
+TEST(OutputConvert, SinglePrecisionGainProductsAndDitherSums) {
+    // 1.000001 as a float (0x3F800008) counts as 1 on one-channel float
+    // output (32 and 64), but the two-channel float 32 loop multiplies.
+    const double g = 1.000001;
+    const bus_sample_t x = 0.7f;  // 0x3F333333
+    EXPECT_EQ(ConvertMono<float>({x}, Format(2, 32), g)[0], x);
+    EXPECT_EQ(ConvertMono<double>({x}, Format(2, 64), g)[0], static_cast<double>(x));
+    const std::vector<bus_sample_t> l = {x}, r = {x};
+    const bus_sample_t* pair[2] = {l.data(), r.data()};
+    float out2[2];
+    ConvertOutput(pair, 2, 2, out2, Format(2, 32), nullptr, nullptr, nullptr, g, nullptr, nullptr);
+    EXPECT_EQ(std::bit_cast<uint32_t>(out2[0]), 0x3F33333Eu);
+    EXPECT_EQ(std::bit_cast<uint32_t>(out2[1]), 0x3F33333Eu);
+
+    // Integer output always multiplies: 16-bit in float (0x3EFFFFF6 x
+    // 32768 x g crosses 16384), 32-bit in double (1503239961; a float
+    // product would give 1503239936).
+    const bus_sample_t edge = std::bit_cast<float>(0x3EFFFFF6u);
+    EXPECT_EQ(ConvertMono<int16_t>({edge}, Format(0, 16), g)[0], 16384);
+    EXPECT_EQ(ConvertMono<int16_t>({edge}, Format(0, 16), 1.0)[0], 16383);
+    EXPECT_EQ(ConvertMono<int32_t>({x}, Format(0, 32), g)[0], 1503239961);
+
+    // The first plain dither value, 3174 x the float 3.0518509e-5 toward zero
+    // (0x3DC6618C), is added in float for 16-bit output and in double for
+    // 32-bit integer output.
+    const bus_sample_t near = std::bit_cast<float>(0x3EFFFFCDu);  // 16383.95 / 32768
+    SDitherState s;
+    ResetDitherState(&s);
+    EXPECT_EQ(ConvertMono<int16_t>({near}, Format(0, 16), 1.0, &s)[0], 16384);
+    EXPECT_EQ(ConvertMono<int16_t>({near}, Format(0, 16), 1.0)[0], 16383);
+    ResetDitherState(&s);
+    EXPECT_EQ(ConvertMono<int32_t>({x}, Format(0, 32, 0), g, &s)[0], 1503239961);
+}
+#endif
 
 TEST(OutputConvert, DcOffsetComesFirstAndClips) {
     const double dc = 0.25;
@@ -250,6 +299,62 @@ TEST(Dither, StateCarriesAcrossCallsAndFloatIgnoresIt) {
     ResetDitherState(&fresh);
     ConvertMono<float>(in, Format(2, 32), 1.0, &s);
     EXPECT_EQ(std::memcmp(&s, &fresh, sizeof s), 0);
+}
+
+TEST(Dither, StereoSixteenBitGroupsDrawFromTheLanes) {
+    // Three stereo frames of 16384.45 / 32768 (0x3F0000E6) to 16-bit with
+    // plain dither. The 32-bit build takes frames 0 and 1 from lanes 0 to 3
+    // (one draw each) and frame 2 from the scalar generator; the 64-bit
+    // build draws all six from the scalar generator. Expected states from
+    // output_convert_reference.py.
+    const bus_sample_t v = std::bit_cast<float>(0x3F0000E6u);
+    const std::vector<bus_sample_t> l(3, v), r(3, v);
+    const bus_sample_t* bus[2] = {l.data(), r.data()};
+    int16_t out[6];
+    SDitherState s, fresh;
+    ResetDitherState(&s);
+    ResetDitherState(&fresh);
+    ConvertOutput(bus, 2, 6, out, Format(0, 16), nullptr, nullptr, nullptr, 1.0, &s, nullptr);
+    if constexpr (!kWideBuild) {
+        const int16_t want[6] = {16384, 16384, 16384, 16384, 16384, 16383};
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], want[i]) << i;
+        const uint32_t laneA[4] = {0xEEF79411u, 0xFAAB1846u, 0x065E9C7Bu, 0x121220B0u};
+        const uint32_t laneB[4] = {0x42A64CEAu, 0x4E59D11Fu, 0x5A0D5554u, 0x65C0D989u};
+        const int32_t lanePrev[4] = {3174, 4672, 6170, 7668};
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(s.laneA[k], laneA[k]) << k;
+            EXPECT_EQ(s.laneB[k], laneB[k]) << k;
+            EXPECT_EQ(s.lanePrev[k], lanePrev[k]) << k;
+        }
+        EXPECT_EQ(s.scalarA, 2593574640u);
+        EXPECT_EQ(s.scalarB, 2546857949u);
+        EXPECT_EQ(s.scalarPrev, -13160);
+    } else {
+        EXPECT_EQ(std::memcmp(s.laneA, fresh.laneA, sizeof s.laneA), 0);
+        EXPECT_EQ(std::memcmp(s.lanePrev, fresh.lanePrev, sizeof s.lanePrev), 0);
+        SDitherState scalar = fresh;
+        for (int i = 0; i < 6; ++i) DrawDither(scalar);
+        EXPECT_EQ(s.scalarPrev, scalar.scalarPrev);
+        EXPECT_EQ(s.scalarA, scalar.scalarA);
+    }
+
+    // Shaped: lane 0 left and lane 1 right for frames 0 and 1 (two draws
+    // each), lanes 2 and 3 unused, frame 2 from the scalar generator.
+    ResetDitherState(&s);
+    ConvertOutputShaped(bus, 2, 6, out, Format(0, 16), nullptr, nullptr, nullptr, 1.0, &s, nullptr);
+    SDitherState twice = fresh;
+    for (int k = 0; k < 2; ++k) {
+        DrawDitherLane(twice, k);
+        DrawDitherLane(twice, k);
+    }
+    DrawDither(twice);
+    DrawDither(twice);
+    if constexpr (!kWideBuild) {
+        EXPECT_EQ(std::memcmp(s.laneA, twice.laneA, sizeof s.laneA), 0);
+        EXPECT_EQ(std::memcmp(s.laneB, twice.laneB, sizeof s.laneB), 0);
+        EXPECT_EQ(std::memcmp(s.lanePrev, twice.lanePrev, sizeof s.lanePrev), 0);
+        EXPECT_EQ(s.scalarPrev, twice.scalarPrev);
+    }
 }
 
 TEST(Dither, ShapedMemoryRecoversFromNonFiniteInput) {

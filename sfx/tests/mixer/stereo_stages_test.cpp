@@ -78,8 +78,10 @@ TEST(Crossfeed, MatchesLibbs2b) {
         }
         bs2b_cross_feed_d(bs, ref.data(), static_cast<int>(l.size()));
         bs2b_close(bs);
+        // libbs2b runs in double; the 32-bit build's stage runs in float.
         for (size_t i = 0; i < ref.size(); ++i)
-            ASSERT_NEAR(got[i], ref[i], 1e-12) << c.rate << " " << c.fcut << " at " << i;
+            ASSERT_NEAR(got[i], ref[i], ByBuild(1e-12, 2e-6))
+                << c.rate << " " << c.fcut << " at " << i;
     }
 }
 
@@ -93,12 +95,12 @@ TEST(Crossfeed, CoefficientsAndLimits) {
     EXPECT_NEAR(s.a0lo, 0.04364, 1e-5);
     // A constant settles at Glo + 1 - Ghi, which the gain turns back into 1.
     SCrossfeedState t = s;
-    double l = 0, r = 0;
+    bus_sample_t l = 0, r = 0;
     for (int i = 0; i < 20000; ++i) {
         l = r = 1.0;
         CrossfeedStep(t, l, r);
     }
-    EXPECT_NEAR(l * s.gain, 1.0, 1e-9);
+    EXPECT_NEAR(l * s.gain, 1.0, ByBuild(1e-9, 1e-5));
 
     auto same = [](float feedA, float feedB, uint32_t cutA, uint32_t cutB) {
         SCrossfeedState a{}, b{};
@@ -164,16 +166,18 @@ TEST(Surround, MatchesTheReference) {
             }
         }
         char cmd[1024];
-        std::snprintf(
-            cmd, sizeof cmd, "/usr/bin/python3 %s/surround_reference.py %u %.9g %.9g %u %u %s %s",
-            SFX_MIXER_TEST_DIR, c.rate, c.att, c.delay, c.lo, c.hi, in.c_str(), out.c_str());
+        std::snprintf(cmd, sizeof cmd,
+                      "/usr/bin/python3 %s/surround_reference.py %u %.9g %.9g %u %u %s %s %s",
+                      SFX_MIXER_TEST_DIR, c.rate, c.att, c.delay, c.lo, c.hi, in.c_str(),
+                      out.c_str(), kWideBuild ? "double" : "single");
         ASSERT_EQ(std::system(cmd), 0);
         std::vector<double> ref(l.size() * 2);
         std::ifstream f(out, std::ios::binary);
         f.read(reinterpret_cast<char*>(ref.data()), ref.size() * sizeof(double));
         ASSERT_TRUE(f.good());
+        // The reference runs in double; the 32-bit build's stage in float.
         for (size_t i = 0; i < ref.size(); ++i)
-            ASSERT_NEAR(got[i], ref[i], 1e-9) << "case " << index << " at " << i;
+            ASSERT_NEAR(got[i], ref[i], ByBuild(1e-9, 2e-5)) << "case " << index << " at " << i;
         std::remove(in.c_str());
         std::remove(out.c_str());
     }
@@ -185,7 +189,9 @@ TEST(Surround, ConfigurationValues) {
     ComputeSurround(s, SSurroundParams{0, 5.5f, 35.0f, 200, 8000}, 44100);
     EXPECT_EQ(s->gL, -0.5308844447135925);
     EXPECT_EQ(s->left.readIndex, 644);
-    EXPECT_NEAR(s->left.fraction, 0.4565, 1e-12);
+    // 35 us at 44100 Hz: 1.5435 samples behind write index 0; in single
+    // precision 646 - 1.5435 holds only 14 fraction bits.
+    EXPECT_NEAR(s->left.fraction, 0.4565, ByBuild(1e-12, 0x1p-14));
     // The sign of the attenuation is ignored; 0 dB gives -1.
     ComputeSurround(s, SSurroundParams{0, -5.5f, 35.0f, 200, 8000}, 44100);
     EXPECT_EQ(s->gR, -0.5308844447135925);
