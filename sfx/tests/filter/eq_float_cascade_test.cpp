@@ -165,8 +165,9 @@ TEST(EqualiserFloatCascade, MatchesExactRoundingInBothModes) {
     struct Shape {
         uint32_t channels, bands;
     };
-    const Shape kShapes[] = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1},
-                             {8, 1}, {1, 2}, {2, 16}, {4, 9}, {6, 15}, {8, 60}};  // (channels, bands)
+    const Shape kShapes[] = {
+        {1, 1}, {2, 1}, {3, 1},  {4, 1}, {5, 1},  {6, 1}, {7, 1},
+        {8, 1}, {1, 2}, {2, 16}, {4, 9}, {6, 15}, {8, 60}};  // (channels, bands)
     constexpr int32_t kFrames = 12;
     Bands set(23);
     std::vector<ExactCase> cases;
@@ -174,9 +175,14 @@ TEST(EqualiserFloatCascade, MatchesExactRoundingInBothModes) {
         for (bool towardZero : {true, false}) {
             // The long cascade once, toward zero (the host's mode).
             if (shape.bands == 60 && !towardZero) continue;
-            cases.push_back({shape.channels, shape.bands, towardZero, false,
-                             FloatBlock(shape.channels, kFrames, 100 + shape.channels + shape.bands),
-                             {}, {}});
+            cases.push_back(
+                {shape.channels,
+                 shape.bands,
+                 towardZero,
+                 false,
+                 FloatBlock(shape.channels, kFrames, 100 + shape.channels + shape.bands),
+                 {},
+                 {}});
         }
     std::string error;
     ASSERT_TRUE(RunExact(set, cases, error)) << error;
@@ -190,8 +196,8 @@ TEST(EqualiserFloatCascade, MatchesExactRoundingInBothModes) {
             RunFloat(kernels, cache, e.bands, e.channels, block.pointers.data(), kFrames,
                      e.towardZero);
             for (uint32_t c = 0; c < e.channels; ++c) {
-                EXPECT_EQ(0, std::memcmp(block.data[c].data(), e.y[c].data(),
-                                         sizeof(float) * kFrames))
+                EXPECT_EQ(0,
+                          std::memcmp(block.data[c].data(), e.y[c].data(), sizeof(float) * kFrames))
                     << "channel " << c;
                 for (uint32_t k = 1; k <= e.bands; ++k)
                     for (uint32_t w = 0; w < 2; ++w)
@@ -211,8 +217,8 @@ TEST(EqualiserFloatCascade, OneBandGroupingIsVisibleInTheStates) {
     constexpr int32_t kFrames = 64;
     std::vector<ExactCase> cases;
     for (uint32_t channels : {2u, 4u, 6u})
-        cases.push_back({channels, 1, true, true, FloatBlock(channels, kFrames, 300 + channels),
-                         {}, {}});
+        cases.push_back(
+            {channels, 1, true, true, FloatBlock(channels, kFrames, 300 + channels), {}, {}});
     std::string error;
     ASSERT_TRUE(RunExact(set, cases, error)) << error;
     for (const ExactCase& e : cases) {
@@ -256,7 +262,8 @@ TEST(EqualiserFloatCascade, SplitBlocksAndEmptyCallsKeepTheStream) {
             EXPECT_EQ(0, std::memcmp(a.data[c].data(), b.data[c].data(), sizeof(float) * kFrames));
         for (uint32_t c = 0; c < channels; ++c)
             for (uint32_t k = 1; k <= 7; ++k)
-                EXPECT_EQ(CacheState(whole, channels, c, k, 0), CacheState(split, channels, c, k, 0));
+                EXPECT_EQ(CacheState(whole, channels, c, k, 0),
+                          CacheState(split, channels, c, k, 0));
     }
 }
 

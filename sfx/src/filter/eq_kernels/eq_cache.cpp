@@ -150,8 +150,9 @@ void EqualiserCascadeFloat(VFloatCache& cache, uint32_t bands, uint32_t channels
 bool EqKernelSetAvailable(EqKernelSet set) { return KernelsOf(set).doubles != nullptr; }
 
 EqKernelSet ActiveEqKernelSet() {
-    return ActiveKernels().doubles == eq_detail::PortableEqKernels().doubles ? EqKernelSet::kPortable
-                                                                             : EqKernelSet::kFma;
+    return ActiveKernels().doubles == eq_detail::PortableEqKernels().doubles
+               ? EqKernelSet::kPortable
+               : EqKernelSet::kFma;
 }
 
 void EqualiserCascadeUsing(EqKernelSet set, VFloatCache& cache, uint32_t bands, uint32_t channels,

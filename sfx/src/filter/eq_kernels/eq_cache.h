@@ -130,7 +130,7 @@ void EqualiserCascadeFloat(VFloatCache& cache, uint32_t bands, uint32_t channels
 // The float form under the common name; a template so that a null block
 // still picks the double form.
 template <class S>
-    requires std::is_same_v<S, float>
+requires std::is_same_v<S, float>
 void EqualiserCascade(VFloatCache& cache, uint32_t bands, uint32_t channels, S* const* block,
                       int32_t frames) {
     EqualiserCascadeFloat(cache, bands, channels, block, frames);
@@ -150,7 +150,7 @@ void EqualiserCascadeUsing(EqKernelSet set, VFloatCache& cache, uint32_t bands, 
 void EqualiserCascadeFloatUsing(EqKernelSet set, VFloatCache& cache, uint32_t bands,
                                 uint32_t channels, float* const* block, int32_t frames);
 template <class S>
-    requires std::is_same_v<S, float>
+requires std::is_same_v<S, float>
 void EqualiserCascadeUsing(EqKernelSet set, VFloatCache& cache, uint32_t bands, uint32_t channels,
                            S* const* block, int32_t frames) {
     EqualiserCascadeFloatUsing(set, cache, bands, channels, block, frames);

@@ -143,7 +143,8 @@ constexpr EqKernelTableOf<S> MakeEqKernelTable() {
     EqKernelTableOf<S> t{};
     constexpr int kBands = static_cast<int>(kEqMaxBands);
     [&]<int... I>(std::integer_sequence<int, I...>) {
-        ((t.standard[I / kBands][I % kBands] = &StandardKernel<M, S, I / kBands + 1, I % kBands + 1>),
+        ((t.standard[I / kBands][I % kBands] =
+              &StandardKernel<M, S, I / kBands + 1, I % kBands + 1>),
          ...);
     }
     (std::make_integer_sequence<int, static_cast<int>(kEqMaxChannels) * kBands>{});
