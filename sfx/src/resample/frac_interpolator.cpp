@@ -180,8 +180,12 @@ OVIX_R8B_INSTANTIATE_INTERP(float, 6, 11)
 OVIX_R8B_INSTANTIATE_INTERP(oxa::math::vfloat_x2_t, 6, 11)
 OVIX_R8B_INSTANTIATE_INTERP(oxa::math::vfloat64_x2_t, 6, 11)
 OVIX_R8B_INSTANTIATE_INTERP(double, 8, 17)
+OVIX_R8B_INSTANTIATE_INTERP(float, 8, 17)
+OVIX_R8B_INSTANTIATE_INTERP(oxa::math::vfloat_x2_t, 8, 17)
 OVIX_R8B_INSTANTIATE_INTERP(oxa::math::vfloat64_x2_t, 8, 17)
 OVIX_R8B_INSTANTIATE_INTERP(double, 14, 67)
+OVIX_R8B_INSTANTIATE_INTERP(float, 14, 67)
+OVIX_R8B_INSTANTIATE_INTERP(oxa::math::vfloat_x2_t, 14, 67)
 OVIX_R8B_INSTANTIATE_INTERP(oxa::math::vfloat64_x2_t, 14, 67)
 #undef OVIX_R8B_INSTANTIATE_INTERP
 
@@ -194,10 +198,19 @@ struct BankInitialiser {
         RowBank<float, 6, 11>();
         RowBank<oxa::math::vfloat_x2_t, 6, 11>();
         RowBank<oxa::math::vfloat64_x2_t, 6, 11>();
-        RowBank<double, 8, 17>();
-        RowBank<oxa::math::vfloat64_x2_t, 8, 17>();
-        RowBank<double, 14, 67>();
-        RowBank<oxa::math::vfloat64_x2_t, 14, 67>();
+        // The per-sound resampler's banks: doubles in the 64-bit build,
+        // floats in the 32-bit one.
+        if constexpr (kWideBuild) {
+            RowBank<double, 8, 17>();
+            RowBank<oxa::math::vfloat64_x2_t, 8, 17>();
+            RowBank<double, 14, 67>();
+            RowBank<oxa::math::vfloat64_x2_t, 14, 67>();
+        } else {
+            RowBank<float, 8, 17>();
+            RowBank<oxa::math::vfloat_x2_t, 8, 17>();
+            RowBank<float, 14, 67>();
+            RowBank<oxa::math::vfloat_x2_t, 14, 67>();
+        }
     }
 };
 const BankInitialiser kBankInitialiser;
