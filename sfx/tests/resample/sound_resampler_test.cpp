@@ -351,3 +351,63 @@ TEST(SoundResampler, SineThroughEveryQuality) {
         }
     }
 }
+
+// The float chains of the 32-bit build stay close to the double chains of
+// the 64-bit build (the same source built on doubles, which every build also
+// instantiates), 44.1 to 48 kHz, RMS of the difference against full scale.
+// Measured here: about -109 dB for the linear-phase presets and -97 to -101
+// dB for the minimum-phase ones (float FFT convolution and the float output
+// position); the 64-bit build compares its chains with themselves.
+TEST(SoundResampler, FloatChainsStayCloseToTheDoubleChains) {
+    const int32_t block = 1024, blocks = 40;
+    std::vector<double> x(static_cast<size_t>(block) * blocks);
+    std::mt19937 gen(3);
+    std::normal_distribution<double> noise(0.0, 0.01);
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double t = double(i) / 44100.0;
+        x[i] = 0.3 * std::sin(2 * M_PI * 110.0 * t) + 0.2 * std::sin(2 * M_PI * 440.0 * t + 1.0) +
+               0.1 * std::sin(2 * M_PI * 2500.0 * t + 2.0) + noise(gen);
+    }
+    for (uint32_t quality : {5u, 7u, 9u, 10u}) {
+        SCOPED_TRACE(quality);
+        std::unique_ptr<Core::Chain> narrow(Core::CreateResampler(quality, 44100, 48000, block));
+        std::unique_ptr<engine::r8b::CDSPProcessor<double>> wide;
+        switch (quality) {
+            case 7:
+                wide.reset(new Core::Resampler16<double>(44100, 48000, block));
+                break;
+            case 10:
+                wide.reset(new Core::Resampler16MinPhase<double>(44100, 48000, block));
+                break;
+            case 9:
+                wide.reset(new Core::Resampler16MinPhaseFast<double>(44100, 48000, block));
+                break;
+            default:
+                wide.reset(new Core::Resampler16Fast<double>(44100, 48000, block));
+        }
+        ASSERT_NE(narrow, nullptr);
+        std::vector<Sample> in(block);
+        std::vector<double> inWide(block);
+        double sum = 0.0;
+        size_t count = 0;
+        for (int32_t b = 0; b < blocks; ++b) {
+            for (int32_t i = 0; i < block; ++i) {
+                in[i] = static_cast<Sample>(x[static_cast<size_t>(b) * block + i]);
+                inWide[i] = static_cast<double>(in[i]);
+            }
+            Sample* o = nullptr;
+            double* ow = nullptr;
+            const int32_t n = narrow->Process(in.data(), block, o);
+            ASSERT_EQ(wide->Process(inWide.data(), block, ow), n);
+            for (int32_t i = 0; i < n; ++i) {
+                const double d = static_cast<double>(o[i]) - ow[i];
+                sum += d * d;
+            }
+            count += static_cast<size_t>(n);
+        }
+        ASSERT_GT(count, 40000u);
+        const double db = 10 * std::log10(sum / static_cast<double>(count) + 1e-300);
+        const bool minimumPhase = quality >= 8;
+        EXPECT_LT(db, engine::ByBuild(-200.0, minimumPhase ? -95.0 : -108.0));
+    }
+}
