@@ -269,3 +269,73 @@ TEST(EqualiserFloatCascade, SplitBlocksAndEmptyCallsKeepTheStream) {
 
 }  // namespace
 }  // namespace ovix::OVIX_SFX_NS::filter
+
+namespace ovix::OVIX_SFX_NS::filter {
+namespace {
+
+// The pass-through band: ready as (1, 0, 0, 0, 0), transparent on float
+// samples with zero state, leftover states added to the next two frames; a
+// copy of another band keeps its own design terms and state, and a design
+// puts the identity back over the copied coefficients.
+TEST(EqualiserFloatCascade, PassThroughBand) {
+    auto pass = std::make_unique<CSoftwareFilter_PassT<double>>();
+    EXPECT_EQ(pass->changed, 1);
+    EXPECT_EQ(pass->setup.type, 0);
+    EXPECT_EQ(pass->setup.widthForm, 3);
+    EXPECT_EQ(pass->setup.width, 0.000001f);
+    EXPECT_EQ(pass->sampleRate, 0.0);
+    EXPECT_EQ(pass->kind, 14);
+    pass->Update();  // rate 0: a non-finite design record, ignored
+    EXPECT_EQ(pass->changed, 0);
+    const double want[5] = {1.0, 0.0, 0.0, 0.0, 0.0};
+    const double got[5] = {pass->b0, pass->b1, pass->b2, pass->f1, pass->f2};
+    EXPECT_EQ(0, std::memcmp(want, got, sizeof want));
+
+    std::vector<Section*> table(8 * kBands, pass.get());
+    VFloatCache cache;
+    for (uint32_t channels : {1u, 3u, 7u}) {
+        ASSERT_TRUE(FillEqualiserCache(cache, 1, table.data(), channels));
+        FloatBlock block(channels, 64, 4), copy = Copy(block);
+        RunFloat(EqKernelSet::kPortable, cache, 1, channels, block.pointers.data(), 64, true);
+        for (uint32_t c = 0; c < channels; ++c)
+            EXPECT_EQ(0,
+                      std::memcmp(block.data[c].data(), copy.data[c].data(), 64 * sizeof(float)));
+    }
+
+    // Leftover state: s1 lands on frame 0, s2 on frame 1, then nothing.
+    pass->s1 = 0.25;
+    pass->s2 = -0.5;
+    ASSERT_TRUE(FillEqualiserCache(cache, 1, table.data(), 1));
+    float x[4] = {0.125f, 0.375f, -0.75f, 0.5f};
+    float* ptr[1] = {x};
+    RunFloat(EqKernelSet::kPortable, cache, 1, 1, ptr, 4, true);
+    EXPECT_EQ(x[0], 0.375f);
+    EXPECT_EQ(x[1], -0.125f);
+    EXPECT_EQ(x[2], -0.75f);
+    EXPECT_EQ(x[3], 0.5f);
+
+    // A copy takes the other band's set-up and coefficients only.
+    auto peak = std::unique_ptr<Section>(CreateBiQuadFilter(11));
+    peak->setup = {11, 1000.0f, 0, 1.5f, 6.0f};
+    peak->sampleRate = 48000;
+    peak->changed = 1;
+    peak->Update();
+    const SBiQuadTerms terms = pass->terms;
+    pass->CopyFrom(*peak);
+    EXPECT_EQ(pass->b0, peak->b0);
+    EXPECT_EQ(pass->f2, peak->f2);
+    EXPECT_EQ(pass->setup.frequency, 1000.0f);
+    EXPECT_EQ(pass->kind, peak->kind);
+    EXPECT_EQ(pass->s1, 0.25);
+    EXPECT_EQ(pass->s2, -0.5);
+    EXPECT_EQ(0, std::memcmp(&terms, &pass->terms, sizeof terms));
+    pass->ComputeCoefficients(SBiQuadDesign{});
+    const double again[5] = {pass->b0, pass->b1, pass->b2, pass->f1, pass->f2};
+    EXPECT_EQ(0, std::memcmp(want, again, sizeof want));
+    EXPECT_EQ(pass->setup.frequency, 1000.0f);
+    EXPECT_EQ(pass->setup.gain, 6.0f);
+    EXPECT_EQ(pass->kind, peak->kind);
+}
+
+}  // namespace
+}  // namespace ovix::OVIX_SFX_NS::filter
