@@ -179,6 +179,8 @@ int32_t CDSPFracInterpolator<T, L, P>::Process(T* ip, int32_t n, T*& op) {
     bool done = false;
     if constexpr (std::is_same_v<T, double>) {
         done = InterpolateDoubleAvx2<L, P>(run_, rows, ring_, ip, n, op, count);
+    } else if constexpr (kSinglePrecisionRun<T>) {
+        done = InterpolateSingleFma<T, L, P>(run_, rows, ring_, ip, n, op, count);
     }
     if (!done) count = InterpolateRun<T, L, P>(run_, rows, ring_, ip, n, op);
     if (run_.outputCount > 1000) {

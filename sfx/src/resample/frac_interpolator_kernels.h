@@ -25,6 +25,13 @@ template <int32_t L, int32_t P>
 bool InterpolateDoubleAvx2(SFracInterpolatorRun<double>& run, const double* rows, double* ring,
                            const double* ip, int32_t n, double* out, int32_t& count);
 
+// The 32-bit build's single-precision loop (float or float pairs) built
+// with FMA instructions; false when the processor lacks them, and the caller
+// then runs the portable one (std::fma). Same results, bit for bit.
+template <class T, int32_t L, int32_t P>
+bool InterpolateSingleFma(SFracInterpolatorRun<float>& run, const float* rows, T* ring, const T* ip,
+                          int32_t n, T* out, int32_t& count);
+
 namespace {
 
 // Two doubles from any address (the ring's read position is arbitrary).

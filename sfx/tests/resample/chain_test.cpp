@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "resample/processor_count.h"
@@ -341,6 +342,56 @@ TEST(ResamplerChain, SplitInvarianceAndLanes) {
         const double ideal = 12288 * rates.second / rates.first;
         EXPECT_LE(static_cast<double>(a.size()), ideal);
         EXPECT_GE(static_cast<double>(a.size()), ideal - 4500 * rates.second / rates.first);
+    }
+}
+
+// Float and float-pair chains (the 32-bit build runs their interpolators with
+// FMA instructions where the processor has them) give the same bits through
+// the portable loop.
+TEST(ResamplerChain, PortableAndFmaSingleKernelsAgree) {
+    using oxa::math::vfloat_x2_t;
+    const auto x = RandomSignal(20000, 37);
+    auto run = [&x](auto* chain, auto sample) {
+        using T = decltype(sample);
+        std::vector<T> out, buf(1000);
+        for (size_t pos = 0; pos < x.size(); pos += 1000) {
+            for (size_t i = 0; i < 1000; ++i) {
+                const float v = static_cast<float>(x[pos + i]);
+                if constexpr (std::is_same_v<T, float>) {
+                    buf[i] = v;
+                } else {
+                    buf[i] = T(v, -v);
+                }
+            }
+            T* op;
+            const int32_t n = chain->Process(buf.data(), 1000, op);
+            out.insert(out.end(), op, op + n);
+        }
+        delete chain;
+        std::vector<float> lanes;
+        for (const T& v : out) {
+            if constexpr (std::is_same_v<T, float>) {
+                lanes.push_back(v);
+            } else {
+                lanes.push_back(v.v[0]);
+                lanes.push_back(v.v[1]);
+            }
+        }
+        return lanes;
+    };
+    using Linear = r8b::CDSPResampler<float, r8b::CDSPFracInterpolator<float, 14, 67>>;
+    using PairMin = r8b::CDSPResampler<vfloat_x2_t, r8b::CDSPFracInterpolator<vfloat_x2_t, 8, 17>>;
+    std::vector<float> results[2][2];
+    for (int off = 0; off < 2; ++off) {
+        ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(off == 1);
+        results[off][0] = run(new Linear(44100, 48000, 1000, 4, kAttenuation, 0, true), 0.0f);
+        results[off][1] =
+            run(new PairMin(44100, 48000, 1000, 4, kAttenuation, 1, true), vfloat_x2_t(0.0f));
+    }
+    ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(false);
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_GT(results[0][k].size(), 20000u);
+        EXPECT_EQ(results[0][k], results[1][k]) << k;
     }
 }
 
