@@ -482,3 +482,32 @@ TEST(DsdToPcm, SteadyBytePatternsGiveTheTapSums) {
         }
     }
 }
+
+// The 32-bit build's channel low-pass: the section's design rounded to
+// single precision and a fused single-precision recursion, against an exact
+// binary32 model of it (the resampler passes the decimated samples through
+// at an eighth of the DSD rate).
+TEST(DsdToPcm, SinglePrecisionLowPassMatchesTheExactModel) {
+    if constexpr (engine::kWideBuild) {
+        GTEST_SKIP() << "the 64-bit build filters in double";
+    } else {
+        const auto dsd = ModulateSine(3000.0, 0.5, 2822400, 512, 0);
+        Converter c, ref;
+        ASSERT_EQ(c.Setup(Target(1, 352800), 512 * 8, 64), 0u);
+        ASSERT_EQ(ref.Setup(Target(1, 352800), 512 * 8, 64), 0u);
+        ASSERT_EQ(c.state->channelFilters.size(), 1u);
+        std::vector<float> direct(512), out(512);
+        ref.UnpackChannel(direct.data(), 0, dsd.data(), 512, 1, true);
+        c.UnpackChannel(nullptr, 0, dsd.data(), 512, 1, true);
+        ASSERT_EQ(c.ResampleChannel(out.data(), 512, 0, 512 * 8), 512u);
+        const auto& f = *c.state->channelFilters[0];
+        std::vector<uint8_t> req;
+        resample_test::Put(req, int32_t{512});
+        for (double v : {f.b0, f.b1, f.b2, f.f1, f.f2})
+            resample_test::Put(req, static_cast<float>(v));
+        resample_test::Put(req, direct.data(), direct.size());
+        std::vector<uint8_t> reply;
+        ASSERT_TRUE(resample_test::RunReference("lowpasssingle", req, reply));
+        EXPECT_EQ(out, resample_test::AsVector<float>(reply));
+    }
+}

@@ -184,8 +184,29 @@ def interp_single(data):
     return np.array(out, dtype='<f4').tobytes()
 
 
+def lowpass_single(data):
+    """The single-precision low-pass recursion with every multiply-and-add
+    fused: o = b0 x + z1; z1 = (b1 x + z2) + d1 o; z2 = b2 x + d2 o (the
+    product b2 x rounded first).
+
+    in: int32 count; float32 b0, b1, b2, d1, d2; count float32 inputs.
+    out: count float32 outputs."""
+    from fractions import Fraction
+    (n,) = struct.unpack_from('<i', data, 0)
+    b0, b1, b2, d1, d2 = (Fraction(float(v)) for v in np.frombuffer(data, '<f4', 5, 4))
+    x = [Fraction(float(v)) for v in np.frombuffer(data, '<f4', n, 24)]
+    z1 = z2 = Fraction(0)
+    out = []
+    for v in x:
+        o = f32(b0 * v + z1)
+        z1 = f32(d1 * o + f32(b1 * v + z2))
+        z2 = f32(d2 * o + f32(b2 * v))
+        out.append(float(o))
+    return np.array(out, dtype='<f4').tobytes()
+
+
 MODES = {'rfft': rfft_packed, 'response': response, 'sinefit': sine_fit, 'sinefixed': sine_fixed,
-         'convolve': convolve, 'interpsingle': interp_single}
+         'convolve': convolve, 'interpsingle': interp_single, 'lowpasssingle': lowpass_single}
 
 if __name__ == '__main__':
     mode, src, dst = sys.argv[1:4]
