@@ -68,6 +68,30 @@ void RunCascade(benchmark::State& state, EqKernelSet set) {
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
+// The build's own blocks: double samples in the 64-bit build, float samples
+// (double cascade) in the 32-bit one.
+void BM_EqCascadeBusSamples(benchmark::State& state) {
+    using Sample = ovix::OVIX_SFX_NS::bus_sample_t;
+    const int channels = static_cast<int>(state.range(0));
+    const int nbands = static_cast<int>(state.range(1));
+    auto bands = MakeBands();
+    std::vector<ISoftwareFilter_BiQuadT<double>*> table;
+    for (auto& b : bands) table.push_back(b.get());
+    VFloatCache cache;
+    FillEqualiserCache(cache, nbands, table.data(), channels);
+    const auto source = MakeBlock(channels);
+    std::vector<std::vector<Sample>> block;
+    for (const auto& ch : source) block.emplace_back(ch.begin(), ch.end());
+    std::vector<Sample*> ptrs;
+    for (auto& ch : block) ptrs.push_back(ch.data());
+    for (auto _ : state) {
+        EqualiserCascade(cache, nbands, channels, ptrs.data(), kFrames);
+        benchmark::DoNotOptimize(ptrs[0][0]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
 void BM_EqCascade(benchmark::State& state) {
     RunCascade(state, ovix::sfx::filter::ActiveEqKernelSet());
 }
@@ -115,6 +139,7 @@ void Shapes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_EqCascade)->Apply(Shapes);
+BENCHMARK(BM_EqCascadeBusSamples)->Apply(Shapes);
 BENCHMARK(BM_EqCascadePortable)->Apply(Shapes);
 BENCHMARK(BM_PlainBiquadLoop)->Apply(Shapes);
 

@@ -30,6 +30,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "kernels/mix_job.h"
 #include "kernels/mix_samples.h"
@@ -40,6 +42,10 @@
 namespace ovix::OVIX_SFX_NS::resampled {
 
 using Pair = CResampleCoreR8BT::Pair;
+// What one channel of the resampler's buffers holds in this build (double in
+// the 64-bit build, float in the 32-bit one).
+using ResampleSample = CResampleCoreR8BT::Sample;
+using PairLane = std::remove_cvref_t<decltype(std::declval<Pair&>().v[0])>;
 
 // Channel counts of the records are taken modulo 9 (1 to 8 reach a kernel).
 inline int32_t ReduceChannels(uint32_t count) { return static_cast<int32_t>(count % 9u); }
@@ -236,7 +242,7 @@ private:
         const int placed = S < busChannels ? S : busChannels;
         calc_t scale[kSlots];
         calc_t gain[kMixMaxChannels][kSlots];
-        double* inputs[kMixMaxChannels];
+        ResampleSample* inputs[kMixMaxChannels];
         std::memcpy(scale, scale_, sizeof scale);
         std::memcpy(gain, gain_, sizeof gain);
         std::memcpy(inputs, inputs_, sizeof inputs);
@@ -254,7 +260,7 @@ private:
                 for (int b = 0; b < busChannels; ++b) {
                     calc_t acc = gain[b][0] * y[0];
                     for (int s = 1; s < S; ++s) acc = std::fma(gain[b][s], y[s], acc);
-                    inputs[b][j] = acc;
+                    inputs[b][j] = static_cast<ResampleSample>(acc);
                 }
             } else if constexpr (kMixBefore && kPaired) {
                 // Bus channel b folds into lane b mod 2, higher bus channels
@@ -278,16 +284,16 @@ private:
                         lane[b & 1] = lane[b & 1] + term;
                     }
                 }
-                if (busChannels >= 1) pair.v[0] = lane[0];
-                if (busChannels >= 2) pair.v[1] = lane[1];
+                if (busChannels >= 1) pair.v[0] = static_cast<PairLane>(lane[0]);
+                if (busChannels >= 2) pair.v[1] = static_cast<PairLane>(lane[1]);
             } else if constexpr (kPaired) {
                 // Channel s goes to lane s mod 2; a later channel of the same
                 // parity replaces an earlier one.
-                for (int s = 0; s < S; ++s) pairs[j].v[s & 1] = y[s];
+                for (int s = 0; s < S; ++s) pairs[j].v[s & 1] = static_cast<PairLane>(y[s]);
             } else {
                 // Input s holds channel s; the per-channel set has one input
                 // per bus channel, so wider source channels are dropped.
-                for (int s = 0; s < placed; ++s) inputs[s][j] = y[s];
+                for (int s = 0; s < placed; ++s) inputs[s][j] = static_cast<ResampleSample>(y[s]);
             }
         }
         if constexpr (kFilter) {
@@ -317,7 +323,7 @@ private:
             MixKernelAccumulate(core_->perChannel, bus_, busChannels_, pos_, 0,
                                 static_cast<uint32_t>(n));
         } else {
-            AddChannels(static_cast<double* const*>(out_), n);
+            AddChannels(static_cast<ResampleSample* const*>(out_), n);
         }
         pos_ += n;
     }
@@ -337,19 +343,19 @@ private:
             MixKernelAccumulate(core_->perChannel, bus_, busChannels_, pos_, offset,
                                 static_cast<uint32_t>(n));
         } else {
-            double* held[kMixMaxChannels] = {};
+            ResampleSample* held[kMixMaxChannels] = {};
             CResampleCoreR8BT::Processor_MC::GetOutputBuffers(core_->perChannel, held, offset);
             AddChannels(held, n);
         }
     }
 
     // Narrow per-channel output: resampled channel s is source channel s.
-    void AddChannels(double* const* out, int32_t n) {
+    void AddChannels(ResampleSample* const* out, int32_t n) {
         if constexpr (kMixAfter) {
             const int busChannels = busChannels_;
             calc_t gain[kMixMaxChannels][kSlots];
             bus_sample_t* bus[kMixMaxChannels];
-            const double* src[kSlots];
+            const ResampleSample* src[kSlots];
             std::memcpy(gain, gain_, sizeof gain);
             for (int b = 0; b < busChannels; ++b) bus[b] = bus_[b] + pos_;
             for (int s = 0; s < S; ++s) src[s] = out[s];
@@ -364,7 +370,7 @@ private:
         } else {
             for (int s = 0; s < S; ++s) {
                 bus_sample_t* dst = bus_[s] + pos_;
-                const double* src = out[s];
+                const ResampleSample* src = out[s];
                 for (int32_t i = 0; i < n; ++i) dst[i] = Add(dst[i], src[i]);
             }
         }
@@ -419,7 +425,7 @@ private:
     int32_t pos_ = 0;
     calc_t scale_[kSlots] = {};
     calc_t gain_[kMixMaxChannels][kSlots] = {};
-    double* inputs_[kMixMaxChannels] = {};
+    ResampleSample* inputs_[kMixMaxChannels] = {};
     Pair* pairInput_ = nullptr;
     void* out_ = nullptr;
 };

@@ -10,7 +10,7 @@ void MixKernelAccumulate(const CResampleCoreR8BT::Processor_MC* processor, bus_s
                          uint32_t frames) {
     for (int32_t c = 0; c < channels; ++c) {
         bus_sample_t* dst = bus[c] + busStart;
-        const double* src = processor->outputs[c] + outputOffset;
+        const CResampleCoreR8BT::Sample* src = processor->outputs[c] + outputOffset;
         // Every element is one independent addition, so runs of any length
         // give the same sums; the compiler vectorises this loop.
         for (uint32_t i = 0; i < frames; ++i) {

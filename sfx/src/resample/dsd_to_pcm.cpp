@@ -1,6 +1,7 @@
 #include "resample/dsd_to_pcm.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -32,10 +33,23 @@ constexpr ReverseTable kReverse;
 // One 8:1 step: the newest byte goes into the ring, the byte six places back
 // is held bit-reversed from now on, and the 96-tap FIR is the sum of six
 // table pairs (each pair summed in single precision, the pairs in double).
+//
+// The 32-bit build sums in single precision throughout: the six table values
+// of the older half (outermost taps first) and those of the newer half, each
+// from left to right, then the two halves.
 inline float DecimateStep(const float (*tables)[256], uint8_t* ring, uint32_t& pos, uint8_t byte) {
     ring[pos] = byte;
     uint8_t& mirrored = ring[(pos - filter::kDsdDecimatorTables) & 15];
     mirrored = kReverse.v[mirrored];
+    if constexpr (!kWideBuild) {
+        auto h = [&](uint32_t back) { return ring[(pos - back) & 15]; };
+        const float a = tables[0][h(11)] + tables[1][h(1)] + tables[2][h(2)] + tables[3][h(3)] +
+                        tables[4][h(4)] + tables[5][h(5)];
+        const float b = tables[0][h(0)] + tables[1][h(10)] + tables[2][h(9)] + tables[3][h(8)] +
+                        tables[4][h(7)] + tables[5][mirrored];
+        pos = (pos + 1) & 15;
+        return a + b;
+    }
     double sum = 0.0;
     for (int k = 0; k < filter::kDsdDecimatorTables; ++k) {
         const uint8_t a = ring[(pos - k) & 15];
@@ -45,6 +59,22 @@ inline float DecimateStep(const float (*tables)[256], uint8_t* ring, uint32_t& p
     pos = (pos + 1) & 15;
     return static_cast<float>(sum);
 }
+
+// A channel low-pass's coefficients in single precision.
+struct SingleLowPass {
+    float b0, b1, b2, d1, d2;
+
+    static float Narrow(double v) {
+        const float f = static_cast<float>(v);
+        return std::fpclassify(f) == FP_SUBNORMAL ? 0.0f : f;
+    }
+    static SingleLowPass Of(const filter::CSoftwareFilter_LowPassT<double>& f) {
+        const SingleLowPass c{Narrow(f.b0), Narrow(f.b1), Narrow(f.b2), Narrow(f.f1), Narrow(f.f2)};
+        for (float v : {c.b0, c.b1, c.b2, c.d1, c.d2})
+            if (!std::isfinite(v)) return {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+        return c;
+    }
+};
 
 template <class Filter>
 std::unique_ptr<Filter> MakeLowPass(double rate, float cutoff) {
@@ -215,6 +245,21 @@ CProcessorDSDToPCM::Pair* CProcessorDSDToPCM::UnpackStereo(Pair* out, const uint
         const uint32_t back = (pos - kTables) & 15;
         ringL[back] = kReverse.v[ringL[back]];
         ringR[back] = kReverse.v[ringR[back]];
+        if constexpr (!kWideBuild) {
+            // Two-lane single precision: each half from the central taps
+            // outwards, then the two halves.
+            auto term = [&](int k, uint32_t back) {
+                const uint32_t i = (pos - back) & 15;
+                return d.lane0[k][ringL[i]] + d.lane1[k][ringR[i]];
+            };
+            const Pair a =
+                term(5, 5) + term(4, 4) + term(3, 3) + term(2, 2) + term(1, 1) + term(0, 11);
+            const Pair b =
+                term(5, 6) + term(4, 7) + term(3, 8) + term(2, 9) + term(1, 10) + term(0, 0);
+            d.position = (pos + 1) & 15;
+            *out++ = a + b;
+            continue;
+        }
         double sumL = 0.0, sumR = 0.0;
         for (int k = 0; k < kTables; ++k) {
             const uint32_t ia = (pos - k) & 15;
@@ -242,7 +287,24 @@ uint32_t CProcessorDSDToPCM::ResampleChannel(float* output, uint32_t capacityFra
     const int32_t n = s.channelResamplers[channel]->Process(buf.data(), in, res);
     const uint32_t frames = std::min<uint32_t>(static_cast<uint32_t>(n), capacityFrames);
     const uint32_t channels = s.format.channels;
-    if (channel < s.channelFilters.size()) {
+    if (channel < s.channelFilters.size() && !kWideBuild) {
+        // The 32-bit build's channel low-pass: the design's coefficients in
+        // single precision (a subnormal one as 0, a set with a non-finite one
+        // as a pass-through) and a single-precision recursion with every
+        // multiply-and-add fused; the float state is kept in the section.
+        filter::CSoftwareFilter_LowPassT<double>& f = *s.channelFilters[channel];
+        const SingleLowPass c = SingleLowPass::Of(f);
+        float z1 = static_cast<float>(f.s1), z2 = static_cast<float>(f.s2);
+        for (uint32_t i = 0; i < frames; ++i) {
+            const float x = res[i];
+            const float o = std::fma(c.b0, x, z1);
+            z1 = std::fma(c.d1, o, std::fma(c.b1, x, z2));
+            z2 = std::fma(c.d2, o, c.b2 * x);
+            output[i * channels + channel] = o;
+        }
+        f.s1 = z1;
+        f.s2 = z2;
+    } else if (channel < s.channelFilters.size()) {
         filter::CSoftwareFilter_LowPassT<double>& f = *s.channelFilters[channel];
         double s1 = f.s1, s2 = f.s2;
         for (uint32_t i = 0; i < frames; ++i) {
@@ -272,6 +334,21 @@ uint32_t CProcessorDSDToPCM::ResampleStereo(float* output, uint32_t capacityFram
     if (!s.pairedFilters.empty()) {
         filter::CSoftwareFilter_LowPassT<Pair>& f = *s.pairedFilters[0];
         Pair s1 = f.s1, s2 = f.s2;
+        if constexpr (!kWideBuild) {
+            // As the channel low-pass of this build, lane by lane.
+            for (uint32_t i = 0; i < frames; ++i) {
+                const Pair x = res[i];
+                for (int l = 0; l < 2; ++l) {
+                    const float o = std::fma(f.b0.v[l], x.v[l], s1.v[l]);
+                    s1.v[l] = std::fma(f.f1.v[l], o, std::fma(f.b1.v[l], x.v[l], s2.v[l]));
+                    s2.v[l] = std::fma(f.f2.v[l], o, f.b2.v[l] * x.v[l]);
+                    output[2 * i + static_cast<uint32_t>(l)] = o;
+                }
+            }
+            f.s1 = s1;
+            f.s2 = s2;
+            return frames;
+        }
         for (uint32_t i = 0; i < frames; ++i) {
             const Pair x = res[i];
             const Pair y = f.b0 * x + s1;

@@ -69,7 +69,14 @@ T* BuildBank() {
         }
         double sum = 0.0;
         for (int32_t k = 0; k < L; ++k) sum += design[i][k];
-        for (int32_t k = 0; k < L; ++k) design[i][k] /= sum;
+        if constexpr (kSinglePrecisionRun<T>) {
+            // The 32-bit build scales the float weights in float by the
+            // reciprocal of their double sum, rounded to float.
+            const float scale = static_cast<float>(1.0 / sum);
+            for (int32_t k = 0; k < L; ++k) design[i][k] = static_cast<float>(design[i][k]) * scale;
+        } else {
+            for (int32_t k = 0; k < L; ++k) design[i][k] /= sum;
+        }
     }
     auto* bank = static_cast<T*>(
         oxa::memory::sys_aligned_allocate(sizeof(T) * static_cast<size_t>(3 * L * (P + 1)), 16));
@@ -82,9 +89,17 @@ T* BuildBank() {
             const double c0 = y[3];
             const double c1 =
                 (61.0 * (y[4] - y[2]) + 16.0 * (y[1] - y[5]) + 3.0 * (y[6] - y[0])) * kInv76;
-            const double c2 = (6.0 * y[0] - 29.0 * (y[1] + y[5]) + 106.0 * (y[2] + y[4]) -
-                               167.0 * y[3] + 10.0 * y[6] - 3.0 * y[7]) *
-                              kInv76;
+            double c2;
+            if constexpr (kSinglePrecisionRun<T>) {
+                // Term by term, in stencil order.
+                c2 = (6.0 * y[0] - 29.0 * y[1] + 106.0 * y[2] - 167.0 * y[3] + 106.0 * y[4] -
+                      29.0 * y[5] + 10.0 * y[6] - 3.0 * y[7]) *
+                     kInv76;
+            } else {
+                c2 = (6.0 * y[0] - 29.0 * (y[1] + y[5]) + 106.0 * (y[2] + y[4]) - 167.0 * y[3] +
+                      10.0 * y[6] - 3.0 * y[7]) *
+                     kInv76;
+            }
             T* at = bank + 3 * (r * L + j);
             at[0] = T(static_cast<lane_t>(c0));
             at[1] = T(static_cast<lane_t>(c1));
@@ -154,7 +169,7 @@ void CDSPFracInterpolator<T, L, P>::Clear() {
     run_.wholePosition = 0;
     for (int32_t i = run_.readIndex; i < 256; ++i) ring_[i] = T(lane_t(0));
     run_.fraction = startFraction_;
-    run_.base = static_cast<lane_t>(startFraction_ * run_.outputRate / run_.inputRate);
+    run_.base = RebaseOffset<T>(startFraction_, run_.inputRate, run_.outputRate);
 }
 
 template <class T, int32_t L, int32_t P>
@@ -164,12 +179,14 @@ int32_t CDSPFracInterpolator<T, L, P>::Process(T* ip, int32_t n, T*& op) {
     bool done = false;
     if constexpr (std::is_same_v<T, double>) {
         done = InterpolateDoubleAvx2<L, P>(run_, rows, ring_, ip, n, op, count);
+    } else if constexpr (kSinglePrecisionRun<T>) {
+        done = InterpolateSingleFma<T, L, P>(run_, rows, ring_, ip, n, op, count);
     }
     if (!done) count = InterpolateRun<T, L, P>(run_, rows, ring_, ip, n, op);
     if (run_.outputCount > 1000) {
         run_.outputCount = 0;
         run_.wholePosition = 0;
-        run_.base = static_cast<lane_t>(run_.fraction * run_.outputRate / run_.inputRate);
+        run_.base = RebaseOffset<T>(run_.fraction, run_.inputRate, run_.outputRate);
     }
     return count;
 }
@@ -180,8 +197,12 @@ OVIX_R8B_INSTANTIATE_INTERP(float, 6, 11)
 OVIX_R8B_INSTANTIATE_INTERP(oxa::math::vfloat_x2_t, 6, 11)
 OVIX_R8B_INSTANTIATE_INTERP(oxa::math::vfloat64_x2_t, 6, 11)
 OVIX_R8B_INSTANTIATE_INTERP(double, 8, 17)
+OVIX_R8B_INSTANTIATE_INTERP(float, 8, 17)
+OVIX_R8B_INSTANTIATE_INTERP(oxa::math::vfloat_x2_t, 8, 17)
 OVIX_R8B_INSTANTIATE_INTERP(oxa::math::vfloat64_x2_t, 8, 17)
 OVIX_R8B_INSTANTIATE_INTERP(double, 14, 67)
+OVIX_R8B_INSTANTIATE_INTERP(float, 14, 67)
+OVIX_R8B_INSTANTIATE_INTERP(oxa::math::vfloat_x2_t, 14, 67)
 OVIX_R8B_INSTANTIATE_INTERP(oxa::math::vfloat64_x2_t, 14, 67)
 #undef OVIX_R8B_INSTANTIATE_INTERP
 
@@ -194,10 +215,19 @@ struct BankInitialiser {
         RowBank<float, 6, 11>();
         RowBank<oxa::math::vfloat_x2_t, 6, 11>();
         RowBank<oxa::math::vfloat64_x2_t, 6, 11>();
-        RowBank<double, 8, 17>();
-        RowBank<oxa::math::vfloat64_x2_t, 8, 17>();
-        RowBank<double, 14, 67>();
-        RowBank<oxa::math::vfloat64_x2_t, 14, 67>();
+        // The per-sound resampler's banks: doubles in the 64-bit build,
+        // floats in the 32-bit one.
+        if constexpr (kWideBuild) {
+            RowBank<double, 8, 17>();
+            RowBank<oxa::math::vfloat64_x2_t, 8, 17>();
+            RowBank<double, 14, 67>();
+            RowBank<oxa::math::vfloat64_x2_t, 14, 67>();
+        } else {
+            RowBank<float, 8, 17>();
+            RowBank<oxa::math::vfloat_x2_t, 8, 17>();
+            RowBank<float, 14, 67>();
+            RowBank<oxa::math::vfloat_x2_t, 14, 67>();
+        }
     }
 };
 const BankInitialiser kBankInitialiser;

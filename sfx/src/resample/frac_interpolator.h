@@ -79,8 +79,12 @@ OVIX_R8B_EXTERN_INTERP(float, 6, 11)
 OVIX_R8B_EXTERN_INTERP(oxa::math::vfloat_x2_t, 6, 11)
 OVIX_R8B_EXTERN_INTERP(oxa::math::vfloat64_x2_t, 6, 11)
 OVIX_R8B_EXTERN_INTERP(double, 8, 17)
+OVIX_R8B_EXTERN_INTERP(float, 8, 17)
+OVIX_R8B_EXTERN_INTERP(oxa::math::vfloat_x2_t, 8, 17)
 OVIX_R8B_EXTERN_INTERP(oxa::math::vfloat64_x2_t, 8, 17)
 OVIX_R8B_EXTERN_INTERP(double, 14, 67)
+OVIX_R8B_EXTERN_INTERP(float, 14, 67)
+OVIX_R8B_EXTERN_INTERP(oxa::math::vfloat_x2_t, 14, 67)
 OVIX_R8B_EXTERN_INTERP(oxa::math::vfloat64_x2_t, 14, 67)
 #undef OVIX_R8B_EXTERN_INTERP
 

@@ -7,6 +7,7 @@
 // unit's copy to another.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -23,6 +24,13 @@ namespace ovix::OVIX_SFX_NS::r8b {
 template <int32_t L, int32_t P>
 bool InterpolateDoubleAvx2(SFracInterpolatorRun<double>& run, const double* rows, double* ring,
                            const double* ip, int32_t n, double* out, int32_t& count);
+
+// The 32-bit build's single-precision loop (float or float pairs) built
+// with FMA instructions; false when the processor lacks them, and the caller
+// then runs the portable one (std::fma). Same results, bit for bit.
+template <class T, int32_t L, int32_t P>
+bool InterpolateSingleFma(SFracInterpolatorRun<float>& run, const float* rows, T* ring, const T* ip,
+                          int32_t n, T* out, int32_t& count);
 
 namespace {
 
@@ -69,6 +77,48 @@ inline void Dot(const lane_of_t<T>* coef, const T* x, T* out) {
     }
 }
 
+// The 32-bit build's single-precision evaluation of one output: each weight
+// c0 + (c1 + c2 x) x by two fused multiply-adds, and the sum over the taps as
+// the product of tap 0 followed by fused multiply-adds in tap order. A pair
+// runs the same steps lane by lane.
+template <class T, int32_t L>
+inline void FusedDot(const lane_of_t<T>* c0, const lane_of_t<T>* c1, const lane_of_t<T>* c2,
+                     lane_of_t<T> x, const T* ring, T* out) {
+    using lane_t = lane_of_t<T>;
+    lane_t w[L];
+    for (int32_t j = 0; j < L; ++j) w[j] = std::fma(std::fma(c2[j], x, c1[j]), x, c0[j]);
+    if constexpr (std::is_arithmetic_v<T>) {
+        T acc = w[0] * ring[0];
+        for (int32_t j = 1; j < L; ++j) acc = std::fma(w[j], ring[j], acc);
+        *out = acc;
+    } else {
+        for (int lane = 0; lane < SampleTraits<T>::kLanes; ++lane) {
+            lane_t acc = w[0] * ring[0].v[lane];
+            for (int32_t j = 1; j < L; ++j) acc = std::fma(w[j], ring[j].v[lane], acc);
+            out->v[lane] = acc;
+        }
+    }
+}
+
+// Whether a sample type runs the single-precision position and fused
+// evaluation: the float types of the 32-bit build. The 64-bit build keeps its
+// own arithmetic for every type (its float banks serve PCM-to-DSD only).
+template <class T>
+inline constexpr bool kSinglePrecisionRun = !kWideBuild && std::is_same_v<lane_of_t<T>, float>;
+
+// The position offset of a rebase: fraction x output rate / input rate, in
+// double rounded once for one channel, in float with the rates rounded to
+// float first for a pair of the 32-bit build.
+template <class T>
+inline lane_of_t<T> RebaseOffset(lane_of_t<T> fraction, double inputRate, double outputRate) {
+    using lane_t = lane_of_t<T>;
+    if constexpr (kSinglePrecisionRun<T> && !std::is_arithmetic_v<T>) {
+        return fraction * static_cast<float>(outputRate) / static_cast<float>(inputRate);
+    } else {
+        return static_cast<lane_t>(fraction * outputRate / inputRate);
+    }
+}
+
 // Converts n inputs of ip through the ring of 2 x 256 samples into out;
 // returns the number of outputs. rows is the bank of L-tap rows (c0, c1, c2
 // runs) for P + 1 positions.
@@ -90,6 +140,8 @@ template <class T, int32_t L, int32_t P>
     const lane_t base = run.base;
     const double inputRate = run.inputRate;
     const double outputRate = run.outputRate;
+    // The single-precision run's step: the rate quotient rounded once per call.
+    [[maybe_unused]] const float floatStep = static_cast<float>(inputRate / outputRate);
     while (n > 0) {
         int32_t k = n;
         if (256 - writeIndex < k) k = 256 - writeIndex;
@@ -104,21 +156,35 @@ template <class T, int32_t L, int32_t P>
             const lane_t* c0 = rows + 3 * L * row;
             const lane_t* c1 = c0 + L;
             const lane_t* c2 = c1 + L;
-            // The taps of this fraction, each from its quadratic.
-            alignas(32) lane_t coef[L];
-            for (int32_t j = 0; j < L; ++j) coef[j] = c0[j] + q * (c1[j] + q * c2[j]);
-            Dot<T, L>(coef, ring + readIndex, out);
+            if constexpr (kSinglePrecisionRun<T>) {
+                FusedDot<T, L>(c0, c1, c2, q, ring + readIndex, out);
+            } else {
+                // The taps of this fraction, each from its quadratic.
+                alignas(32) lane_t coef[L];
+                for (int32_t j = 0; j < L; ++j) coef[j] = c0[j] + q * (c1[j] + q * c2[j]);
+                Dot<T, L>(coef, ring + readIndex, out);
+            }
             ++out;
             ++count;
             ++outputCount;
-            const double position = static_cast<double>(base + static_cast<lane_t>(outputCount)) *
-                                    inputRate / outputRate;
-            const int32_t w = static_cast<int32_t>(position);
+            int32_t w;
+            if constexpr (kSinglePrecisionRun<T>) {
+                // The position in float from the rebase point, never
+                // accumulated from the previous one.
+                const float position = (base + static_cast<float>(outputCount)) * floatStep;
+                w = static_cast<int32_t>(position);
+                fraction = position - static_cast<float>(w);
+            } else {
+                const double position =
+                    static_cast<double>(base + static_cast<lane_t>(outputCount)) * inputRate /
+                    outputRate;
+                w = static_cast<int32_t>(position);
+                fraction = static_cast<lane_t>(position - w);
+            }
             const int32_t step = w - wholePosition;
             available -= step;
             readIndex = (readIndex + step) & 255;
             wholePosition = w;
-            fraction = static_cast<lane_t>(position - w);
         }
         n -= k;
         writeIndex = (writeIndex + k) & 255;

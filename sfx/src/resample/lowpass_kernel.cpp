@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "oxalib/memory.h"
 #include "oxalib/mutex.h"
@@ -155,8 +156,28 @@ void CLowPassKernel<T>::Build(CLowPassKernel* k) {
     }
     double sum = 0.0;
     for (int32_t i = 0; i < k->length; ++i) sum += taps[i];
-    const double factor = k->gain * static_cast<double>(fft->scale) / sum;
-    for (int32_t i = 0; i < k->length; ++i) taps[i] *= factor;
+    if constexpr (!kWideBuild && std::is_same_v<T, float>) {
+        // The 32-bit build's float kernels: gain and transform scale, then
+        // the reciprocal of the sum, each as a double product.
+        const double gainScale = k->gain * static_cast<double>(fft->scale);
+        const double inverse = 1.0 / sum;
+        for (int32_t i = 0; i < k->length; ++i) taps[i] = taps[i] * gainScale * inverse;
+    } else if constexpr (!kWideBuild && std::is_same_v<T, oxa::math::vfloat_x2_t>) {
+        // Its two-lane kernels form gain x scale in single precision; the
+        // linear-phase one divides that by the sum in single precision too.
+        const float gainScale = static_cast<float>(k->gain) * fft->scale;
+        if (k->zeroPhase) {
+            const float factor = gainScale / static_cast<float>(sum);
+            for (int32_t i = 0; i < k->length; ++i) taps[i] *= static_cast<double>(factor);
+        } else {
+            const double inverse = 1.0 / sum;
+            for (int32_t i = 0; i < k->length; ++i)
+                taps[i] = taps[i] * static_cast<double>(gainScale) * inverse;
+        }
+    } else {
+        const double factor = k->gain * static_cast<double>(fft->scale) / sum;
+        for (int32_t i = 0; i < k->length; ++i) taps[i] *= factor;
+    }
 
     if (k->zeroPhase) {
         // Centre tap at 0, the left half wrapped to the end: a real spectrum.

@@ -96,8 +96,12 @@ OVIX_R8B_EXTERN_CHAIN(float, 6, 11)
 OVIX_R8B_EXTERN_CHAIN(oxa::math::vfloat_x2_t, 6, 11)
 OVIX_R8B_EXTERN_CHAIN(oxa::math::vfloat64_x2_t, 6, 11)
 OVIX_R8B_EXTERN_CHAIN(double, 8, 17)
+OVIX_R8B_EXTERN_CHAIN(float, 8, 17)
+OVIX_R8B_EXTERN_CHAIN(oxa::math::vfloat_x2_t, 8, 17)
 OVIX_R8B_EXTERN_CHAIN(oxa::math::vfloat64_x2_t, 8, 17)
 OVIX_R8B_EXTERN_CHAIN(double, 14, 67)
+OVIX_R8B_EXTERN_CHAIN(float, 14, 67)
+OVIX_R8B_EXTERN_CHAIN(oxa::math::vfloat_x2_t, 14, 67)
 OVIX_R8B_EXTERN_CHAIN(oxa::math::vfloat64_x2_t, 14, 67)
 #undef OVIX_R8B_EXTERN_CHAIN
 

@@ -88,7 +88,7 @@ r8b::CDSPProcessor<T>* MakeChain(uint32_t quality, uint32_t s, uint32_t d, int32
 CResampleCoreR8BT::Chain* CResampleCoreR8BT::CreateResampler(uint32_t quality, uint32_t sourceRate,
                                                              uint32_t targetRate,
                                                              int32_t blockFrames) {
-    return MakeChain<double>(quality, sourceRate, targetRate, blockFrames);
+    return MakeChain<Sample>(quality, sourceRate, targetRate, blockFrames);
 }
 
 CResampleCoreR8BT::PairChain* CResampleCoreR8BT::CreatePairedResampler(uint32_t quality,
@@ -116,14 +116,14 @@ CResampleCoreR8BT::Processor_MC::~Processor_MC() {
     }
 }
 
-void CResampleCoreR8BT::Processor_MC::GetInputBuffers(Processor_MC* holder, double** out,
+void CResampleCoreR8BT::Processor_MC::GetInputBuffers(Processor_MC* holder, Sample** out,
                                                       int32_t count) {
     count = std::min(count, kMaxChannels);
     for (int32_t i = 0; i < count; ++i)
         out[i] = holder != nullptr ? holder->inputs[i].data() : nullptr;
 }
 
-void CResampleCoreR8BT::Processor_MC::GetOutputBuffers(Processor_MC* holder, double** out,
+void CResampleCoreR8BT::Processor_MC::GetOutputBuffers(Processor_MC* holder, Sample** out,
                                                        int32_t offset) {
     const int32_t n = std::min(holder->owner->processedChannels, kMaxChannels);
     for (int32_t i = 0; i < n; ++i) out[i] = holder->outputs[i] + offset;
@@ -254,7 +254,7 @@ uint32_t CResampleCoreR8BT::Setup(const SAudioFormat* mixFormat, const SAudioFor
 int32_t CResampleCoreR8BT::Process(int32_t n, void* inputs, int32_t frames, void** outputs) {
     if (perChannel != nullptr) {
         const int32_t count = std::min(n, kMaxChannels);
-        Processor_MC::ThreadProcessor job(perChannel, static_cast<double**>(inputs), frames, count);
+        Processor_MC::ThreadProcessor job(perChannel, static_cast<Sample**>(inputs), frames, count);
         if (count != 1 && perChannel->pool != nullptr) {
             perChannel->pool->run(&job);
         } else {

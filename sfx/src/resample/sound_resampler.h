@@ -1,6 +1,7 @@
 // The per-sound resampler: chooses a variant of the resampler chain from the
-// sound's quality value, keeps one chain per channel (doubles) or one chain
-// over channel pairs, runs the channels of a block on worker threads, and
+// sound's quality value, keeps one chain per channel or one chain over
+// channel pairs (doubles in the 64-bit build, floats in the 32-bit one; the
+// filters are designed in double in both), runs the channels of a block on worker threads, and
 // holds the counters the mix kernels keep between two mix blocks.
 //
 // Threads: a core is used only under its sound's lock (mix set-up, mix
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 #include "oxalib/interfaces.h"
 #include "oxalib/memory.h"
@@ -28,7 +30,8 @@ public:
     // frame. Returns 0.
     virtual uint32_t Setup(const SAudioFormat* mixFormat, const SAudioFormat* soundFormat,
                            int32_t blockFrames, double ratio) = 0;
-    // Per-channel mode: `inputs` is an array of `channels` double pointers and
+    // Per-channel mode: `inputs` is an array of `channels` pointers to
+    // CResampleCoreR8BT::Sample buffers and
     // `*outputs` receives the address of an array of 8 output pointers. Paired
     // mode: `inputs` points to the pair buffer and `*outputs` receives the
     // output pairs. Returns the number of output frames (0 before Setup).
@@ -76,8 +79,11 @@ private:
 
 class CResampleCoreR8BT : public IResampler, public oxa::memory::class_linker_sys_a<16u> {
 public:
-    using Pair = oxa::math::vfloat64_x2_t;
-    using Chain = r8b::CDSPProcessor<double>;
+    // What the buffers and chains carry: one channel, or a pair of channels
+    // in the two lanes. The mix kernels write and read these types.
+    using Sample = bus_sample_t;
+    using Pair = std::conditional_t<kWideBuild, oxa::math::vfloat64_x2_t, oxa::math::vfloat_x2_t>;
+    using Chain = r8b::CDSPProcessor<Sample>;
     using PairChain = r8b::CDSPProcessor<Pair>;
 
     // The four variants: they differ only in the interpolator (L taps, P
@@ -146,12 +152,12 @@ private:
 struct CResampleCoreR8BT::Processor_MC : public oxa::memory::class_linker_sys_a<16u> {
     // The job the pool runs: worker i resamples channel i.
     struct ThreadProcessor : public oxa::threads::asyncproc_pool::func {
-        ThreadProcessor(Processor_MC* h, double** in, int32_t f, int32_t n)
+        ThreadProcessor(Processor_MC* h, Sample** in, int32_t f, int32_t n)
             : holder(h), inputs(in), frames(f), channels(n) {}
         void process(uint32_t index) override;
 
         Processor_MC* holder;
-        double** inputs;
+        Sample** inputs;
         int32_t frames;
         int32_t channels;
         std::atomic<int32_t> result{0};
@@ -161,15 +167,15 @@ struct CResampleCoreR8BT::Processor_MC : public oxa::memory::class_linker_sys_a<
     ~Processor_MC();
 
     // Stores the start of input buffer i for i below count (at most 8).
-    static void GetInputBuffers(Processor_MC* holder, double** out, int32_t count);
+    static void GetInputBuffers(Processor_MC* holder, Sample** out, int32_t count);
     // Stores outputs[i] advanced by `offset` samples for i below the core's
     // processedChannels (at most 8).
-    static void GetOutputBuffers(Processor_MC* holder, double** out, int32_t offset);
+    static void GetOutputBuffers(Processor_MC* holder, Sample** out, int32_t offset);
 
     CResampleCoreR8BT* owner;
     Chain* resamplers[kMaxChannels] = {};
-    double* outputs[kMaxChannels] = {};
-    CSampleBuffer<double> inputs[kMaxChannels];
+    Sample* outputs[kMaxChannels] = {};
+    CSampleBuffer<Sample> inputs[kMaxChannels];
     oxa::threads::asyncproc_pool* pool = nullptr;
 };
 

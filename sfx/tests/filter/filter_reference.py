@@ -6,6 +6,9 @@ Usage: filter_reference.py MODE INPUT OUTPUT
   biquad   cookbook / scipy designs of biquad set-ups
   cascade  scipy.signal.sosfilt over cascades of sections
   dsd      exact DSD decimator lookup tables from the decimal taps
+  exact    cascades over float samples in exact rational arithmetic, every
+           step rounded to binary64 and the output to binary32 in a given
+           rounding mode (nearest-even or toward zero)
 
 All data is raw little-endian binary, laid out as described per mode.
 """
@@ -164,11 +167,87 @@ def mode_dsd(_data):
     return out.tobytes()
 
 
+def round_binary(x, bits, emin, toward_zero):
+    """The Fraction x rounded to a binary format of `bits` significand bits
+    and least normal exponent emin (subnormals below), directly."""
+    from fractions import Fraction
+    if x == 0:
+        return Fraction(0)
+    sign = -1 if x < 0 else 1
+    a = abs(x)
+    e = a.numerator.bit_length() - a.denominator.bit_length()
+    if Fraction(2) ** e > a:
+        e -= 1
+    e = max(e, emin)
+    ulp = Fraction(2) ** (e - bits + 1)
+    q, r = divmod(a, ulp)
+    if not toward_zero and (2 * r > ulp or (2 * r == ulp and q % 2 == 1)):
+        q += 1
+    return sign * q * ulp
+
+
+def exact_case(data, pos):
+    from fractions import Fraction
+    channels, bands, frames, tz = (int(v) for v in np.frombuffer(data[pos:pos + 16], dtype="<i4"))
+    pos += 16
+    grouped = np.frombuffer(data[pos:pos + 4 * channels], dtype="<i4")
+    pos += 4 * channels
+    coef = np.frombuffer(data[pos:pos + 8 * channels * bands * 5], dtype="<f8").reshape(
+        channels, bands, 5)
+    pos += 8 * channels * bands * 5
+    state = np.frombuffer(data[pos:pos + 8 * channels * bands * 2], dtype="<f8").reshape(
+        channels, bands, 2)
+    pos += 8 * channels * bands * 2
+    x = np.frombuffer(data[pos:pos + 4 * channels * frames], dtype="<f4").reshape(channels, frames)
+    pos += 4 * channels * frames
+
+    def d(v):
+        return round_binary(v, 53, -1022, tz)
+
+    ys = np.zeros((channels, frames), dtype="<f4")
+    zs = np.zeros((channels, bands, 2), dtype="<f8")
+    for ch in range(channels):
+        c = [[Fraction(float(v)) for v in coef[ch, k]] for k in range(bands)]
+        s = [[Fraction(float(v)) for v in state[ch, k]] for k in range(bands)]
+        for i in range(frames):
+            u = Fraction(float(x[ch, i]))
+            for k in range(bands):
+                c0, c1, c2, c3, c4 = c[k]
+                y = d(c0 * u + s[k][0])
+                if grouped[ch]:
+                    s1 = d(c3 * y + d(c1 * u + s[k][1]))
+                else:
+                    s1 = d(d(c3 * y + d(c1 * u)) + s[k][1])
+                s2 = d(c4 * y + d(c2 * u))
+                s[k] = [s1, s2]
+                u = y
+            ys[ch, i] = float(round_binary(u, 24, -126, tz))
+        for k in range(bands):
+            zs[ch, k] = [float(s[k][0]), float(s[k][1])]
+    return pos, ys.tobytes() + zs.tobytes()
+
+
+def mode_exact(data):
+    """A count of cases, then per case: channels, bands, frames, toward-zero
+    flag (int32), a grouping flag per channel (int32: 1 for
+    s1 = fma(c3, y, fma(c1, u, s2)), 0 for fma(c3, y, c1 u) + s2),
+    coefficients [channel][band][5] and states [channel][band][2] (f8),
+    samples [channel][frame] (f4). Out per case: samples (f4), states (f8)."""
+    (count,) = np.frombuffer(data[:4], dtype="<i4")
+    pos = 4
+    out = []
+    for _ in range(int(count)):
+        pos, res = exact_case(data, pos)
+        out.append(res)
+    return b"".join(out)
+
+
 def main():
     mode, src, dst = sys.argv[1:4]
     with open(src, "rb") as f:
         data = f.read()
-    result = {"biquad": mode_biquad, "cascade": mode_cascade, "dsd": mode_dsd}[mode](data)
+    result = {"biquad": mode_biquad, "cascade": mode_cascade, "dsd": mode_dsd,
+              "exact": mode_exact}[mode](data)
     with open(dst, "wb") as f:
         f.write(result)
 

@@ -116,7 +116,7 @@ TEST(Int24Kernels, ResamplingKernelsMatchTheirSixteenBitTwinsBitForBit) {
                         const auto& ib = b.Core()->perChannel->inputs[c];
                         if (ia.data() == nullptr || ib.data() == nullptr) continue;
                         ASSERT_EQ(0, std::memcmp(ia.data(), ib.data(),
-                                                 sizeof(double) * a.Core()->pendingInput))
+                                                 sizeof(*ia.data()) * a.Core()->pendingInput))
                             << label << " resampler input " << c;
                     }
                 }

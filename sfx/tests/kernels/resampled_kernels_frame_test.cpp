@@ -597,9 +597,10 @@ INSTANTIATE_TEST_SUITE_P(ResampledKernels, FrameAccounting, ::testing::ValuesIn(
 
 TEST(ResampledKernels, AccumulateAddsEveryFrameOfEveryChannel) {
     std::unique_ptr<TestResampler> rs(new TestResampler(false, 3, 16, 1, 1));
-    std::vector<double> out[3];
+    std::vector<ResampleSample> out[3];
     for (int c = 0; c < 3; ++c) {
-        for (int i = 0; i < 20; ++i) out[c].push_back(0.25 * (c + 1) + i);
+        for (int i = 0; i < 20; ++i)
+            out[c].push_back(static_cast<ResampleSample>(0.25 * (c + 1) + i));
         rs->perChannel->outputs[c] = out[c].data();
     }
     std::vector<bus_sample_t> bus[3];
@@ -674,7 +675,7 @@ TEST(ResampledKernels, PackedFamilyMatchesTheSixteenBitTwin) {
                   (std::vector<std::pair<int32_t, int32_t>>{{2, 20}, {2, 20}, {2, 20}, {2, 20}}));
         for (auto& b : job.bus) results[family].insert(results[family].end(), b.begin(), b.end());
         for (int c = 0; c < S; ++c) {
-            const double* in = rs->perChannel->inputs[c].data();
+            const ResampleSample* in = rs->perChannel->inputs[c].data();
             results[family].insert(results[family].end(), in, in + n);
         }
     }
@@ -762,18 +763,20 @@ TEST_P(RealResampler, BusBlocksJoinIntoTheResamplersOutput) {
         if (refCore->pairedHolder != nullptr) {
             std::vector<Pair> in(F);
             for (int32_t j = 0; j < F; ++j)
-                in[j] = Pair(src[2 * j] * 0x1p-15, src[2 * j + 1] * 0x1p-15);
+                in[j] = Pair(static_cast<ResampleSample>(src[2 * j] * 0x1p-15),
+                             static_cast<ResampleSample>(src[2 * j + 1] * 0x1p-15));
             k = reference->Process(c.B, in.data(), F, &out);
             for (int32_t i = 0; i < k; ++i) {
                 want[0].push_back(static_cast<Pair*>(out)[i].v[0]);
                 want[1].push_back(static_cast<Pair*>(out)[i].v[1]);
             }
         } else {
-            std::vector<double> in(F);
-            for (int32_t j = 0; j < F; ++j) in[j] = src[j] * 0x1p-15;
-            double* ins[1] = {in.data()};
+            std::vector<ResampleSample> in(F);
+            for (int32_t j = 0; j < F; ++j) in[j] = static_cast<ResampleSample>(src[j] * 0x1p-15);
+            ResampleSample* ins[1] = {in.data()};
             k = reference->Process(1, ins, F, &out);
-            for (int32_t i = 0; i < k; ++i) want[0].push_back(static_cast<double**>(out)[0][i]);
+            for (int32_t i = 0; i < k; ++i)
+                want[0].push_back(static_cast<ResampleSample**>(out)[0][i]);
         }
     }
 

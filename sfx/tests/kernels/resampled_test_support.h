@@ -19,6 +19,7 @@ namespace rsk_test {
 
 using namespace ovix::OVIX_SFX_NS;
 using Pair = CResampleCoreR8BT::Pair;
+using ResampleSample = CResampleCoreR8BT::Sample;  // double or float, by build
 
 // The bits of a bus sample, so that +0 and -0 compare unequal.
 inline uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
@@ -51,7 +52,7 @@ public:
             pairedHolder->output = pairOut_.data();
             *outputs = pairedHolder->output;
         } else {
-            double* const* in = static_cast<double* const*>(inputs);
+            ResampleSample* const* in = static_cast<ResampleSample* const*>(inputs);
             for (int32_t c = 0; c < count && c < channels; ++c) {
                 out_[c].resize(static_cast<size_t>(produced) + 1);
                 for (int32_t i = 0; i < produced; ++i) out_[c][i] = in[c][i * den_ / num_];
@@ -67,13 +68,16 @@ public:
     // (per-channel) or lanes base + i and base + 1000 + i (paired).
     void HoldOutput(int32_t frames, int32_t offset, int32_t processed, double base) {
         if (pairedHolder != nullptr) {
-            pairOut_.assign(static_cast<size_t>(frames), Pair(0.0));
-            for (int32_t i = 0; i < frames; ++i) pairOut_[i] = Pair(base + i, base + 1000 + i);
+            using Lane = decltype(Pair().v[0] + 0);
+            pairOut_.assign(static_cast<size_t>(frames), Pair(Lane(0)));
+            for (int32_t i = 0; i < frames; ++i)
+                pairOut_[i] = Pair(static_cast<Lane>(base + i), static_cast<Lane>(base + 1000 + i));
             pairedHolder->output = pairOut_.data();
         } else {
             for (int32_t c = 0; c < channels; ++c) {
                 out_[c].assign(static_cast<size_t>(frames), 0.0);
-                for (int32_t i = 0; i < frames; ++i) out_[c][i] = base + 100 * c + i;
+                for (int32_t i = 0; i < frames; ++i)
+                    out_[c][i] = static_cast<ResampleSample>(base + 100 * c + i);
                 perChannel->outputs[c] = out_[c].data();
             }
         }
@@ -87,7 +91,7 @@ public:
 private:
     int32_t num_;
     int32_t den_;
-    std::vector<double> out_[8];
+    std::vector<ResampleSample> out_[8];
     std::vector<Pair> pairOut_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "resample/processor_count.h"
@@ -194,6 +195,73 @@ TEST(FracInterpolator, BasicProperties) {
 
 // A sine of a frequency well inside the band keeps its amplitude and gets
 // interpolated to within the interpolator's accuracy.
+// The 32-bit build's single-precision interpolator against the exact model
+// of its arithmetic (every step rounded to binary32 by a test-time script),
+// from the interpolator's own bank: float and float pairs, a start fraction
+// that is not 0, 44.1 to 48 kHz.
+TEST(FracInterpolator, SinglePrecisionStepsMatchTheExactModel) {
+    if constexpr (ovix::OVIX_SFX_NS::kWideBuild) {
+        GTEST_SKIP() << "the 64-bit build keeps its own float arithmetic";
+    } else {
+        using oxa::math::vfloat_x2_t;
+        constexpr int32_t L = 8, P = 17, n = 200;
+        const double in = 44100.0, out = 48000.0;
+        const float start = 0.3f;
+        std::mt19937 gen(5);
+        std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+        std::vector<float> x(n), y(n);
+        for (int32_t i = 0; i < n; ++i) {
+            x[i] = d(gen);
+            y[i] = d(gen);
+        }
+        auto model = [&](const float* bank, float offset, const std::vector<float>& input,
+                         int32_t m) {
+            std::vector<uint8_t> req;
+            for (int32_t v : {L, P, n, m}) resample_test::Put(req, v);
+            resample_test::Put(req, static_cast<float>(in / out));
+            resample_test::Put(req, offset);
+            resample_test::Put(req, start);
+            resample_test::Put(req, bank, static_cast<size_t>(3 * L * (P + 1)));
+            resample_test::Put(req, input.data(), input.size());
+            std::vector<uint8_t> reply;
+            EXPECT_TRUE(resample_test::RunReference("interpsingle", req, reply));
+            return resample_test::AsVector<float>(reply);
+        };
+
+        r8b::CDSPFracInterpolator<float, L, P> one(in, out, start);
+        std::vector<float> ring(n), result(static_cast<size_t>(one.GetMaxOutputLength(n)));
+        ring = x;
+        float* op = result.data();
+        const int32_t m = one.Process(ring.data(), n, op);
+        ASSERT_GT(m, 150);
+        result.resize(static_cast<size_t>(m));
+        // One channel: the offset in double, rounded once.
+        const auto want = model(r8b::CDSPFracInterpolator<float, L, P>::Bank(),
+                                static_cast<float>(static_cast<double>(start) * out / in), x, m);
+        EXPECT_EQ(result, want);
+
+        r8b::CDSPFracInterpolator<vfloat_x2_t, L, P> two(in, out, start);
+        std::vector<vfloat_x2_t> pairs(n), pairOut(static_cast<size_t>(two.GetMaxOutputLength(n)));
+        for (int32_t i = 0; i < n; ++i) pairs[i] = vfloat_x2_t(x[i], y[i]);
+        vfloat_x2_t* pp = pairOut.data();
+        ASSERT_EQ(two.Process(pairs.data(), n, pp), m);
+        // A pair: the rates rounded to float, the offset in float.
+        const float pairOffset = start * static_cast<float>(out) / static_cast<float>(in);
+        std::vector<float> bank0(static_cast<size_t>(3 * L * (P + 1)));
+        const vfloat_x2_t* pairBank = r8b::CDSPFracInterpolator<vfloat_x2_t, L, P>::Bank();
+        for (size_t i = 0; i < bank0.size(); ++i) bank0[i] = pairBank[i].v[0];
+        EXPECT_EQ(bank0, std::vector<float>(
+                             r8b::CDSPFracInterpolator<float, L, P>::Bank(),
+                             r8b::CDSPFracInterpolator<float, L, P>::Bank() + bank0.size()));
+        const auto want0 = model(bank0.data(), pairOffset, x, m);
+        const auto want1 = model(bank0.data(), pairOffset, y, m);
+        for (int32_t i = 0; i < m; ++i) {
+            ASSERT_EQ(pairOut[i].v[0], want0[i]) << i;
+            ASSERT_EQ(pairOut[i].v[1], want1[i]) << i;
+        }
+    }
+}
+
 TEST(FracInterpolator, InterpolatesABandLimitedSine) {
     struct Case {
         double r, d;
@@ -342,6 +410,56 @@ TEST(ResamplerChain, SplitInvarianceAndLanes) {
         const double ideal = 12288 * rates.second / rates.first;
         EXPECT_LE(static_cast<double>(a.size()), ideal);
         EXPECT_GE(static_cast<double>(a.size()), ideal - 4500 * rates.second / rates.first);
+    }
+}
+
+// Float and float-pair chains (the 32-bit build runs their interpolators with
+// FMA instructions where the processor has them) give the same bits through
+// the portable loop.
+TEST(ResamplerChain, PortableAndFmaSingleKernelsAgree) {
+    using oxa::math::vfloat_x2_t;
+    const auto x = RandomSignal(20000, 37);
+    auto run = [&x](auto* chain, auto sample) {
+        using T = decltype(sample);
+        std::vector<T> out, buf(1000);
+        for (size_t pos = 0; pos < x.size(); pos += 1000) {
+            for (size_t i = 0; i < 1000; ++i) {
+                const float v = static_cast<float>(x[pos + i]);
+                if constexpr (std::is_same_v<T, float>) {
+                    buf[i] = v;
+                } else {
+                    buf[i] = T(v, -v);
+                }
+            }
+            T* op;
+            const int32_t n = chain->Process(buf.data(), 1000, op);
+            out.insert(out.end(), op, op + n);
+        }
+        delete chain;
+        std::vector<float> lanes;
+        for (const T& v : out) {
+            if constexpr (std::is_same_v<T, float>) {
+                lanes.push_back(v);
+            } else {
+                lanes.push_back(v.v[0]);
+                lanes.push_back(v.v[1]);
+            }
+        }
+        return lanes;
+    };
+    using Linear = r8b::CDSPResampler<float, r8b::CDSPFracInterpolator<float, 14, 67>>;
+    using PairMin = r8b::CDSPResampler<vfloat_x2_t, r8b::CDSPFracInterpolator<vfloat_x2_t, 8, 17>>;
+    std::vector<float> results[2][2];
+    for (int off = 0; off < 2; ++off) {
+        ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(off == 1);
+        results[off][0] = run(new Linear(44100, 48000, 1000, 4, kAttenuation, 0, true), 0.0f);
+        results[off][1] =
+            run(new PairMin(44100, 48000, 1000, 4, kAttenuation, 1, true), vfloat_x2_t(0.0f));
+    }
+    ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(false);
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_GT(results[0][k].size(), 20000u);
+        EXPECT_EQ(results[0][k], results[1][k]) << k;
     }
 }
 

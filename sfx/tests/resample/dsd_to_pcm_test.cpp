@@ -194,7 +194,7 @@ TEST(DsdToPcm, SetupResultsLayoutsAndLowPass) {
 
 // The 8:1 decimator against FFmpeg's DSD decoder on a DSDIFF file: every
 // sample equal within one single-precision step, through the per-channel and
-// the stereo state alike.
+// the stereo state alike (the 32-bit build: within 2.4e-7).
 TEST(DsdToPcm, DecimatorMatchesFfmpeg) {
     const size_t bytes = 6000;
     std::mt19937 gen(33);
@@ -238,12 +238,24 @@ TEST(DsdToPcm, DecimatorMatchesFfmpeg) {
         for (int c = 0; c < 2; ++c) {
             const float want = ref[2 * i + c];
             const float step = std::nextafter(std::fabs(want), INFINITY) - std::fabs(want);
-            ASSERT_NEAR(ours[c][i], want, step) << "channel " << c << " sample " << i;
-            ASSERT_EQ(pairs[i][c], ours[c][i]) << "channel " << c << " sample " << i;
+            // The 32-bit build's single-precision partial sums are as large
+            // as the taps, so its steps are absolute ones: one float step at
+            // the largest outputs (just above 1).
+            ASSERT_NEAR(ours[c][i], want, engine::ByBuild(step, 2.4e-7f))
+                << "channel " << c << " sample " << i;
+            if constexpr (engine::kWideBuild) {
+                ASSERT_EQ(pairs[i][c], ours[c][i]) << "channel " << c << " sample " << i;
+            } else {
+                // The 32-bit build adds the twelve values in single precision,
+                // the pair in another grouping than one channel.
+                ASSERT_NEAR(pairs[i][c], ours[c][i], 2.4e-7) << "channel " << c << " sample " << i;
+            }
             identical += ours[c][i] == want;
         }
     }
-    EXPECT_EQ(identical, 2 * bytes);  // same table sums in the same precision
+    if constexpr (engine::kWideBuild) {
+        EXPECT_EQ(identical, 2 * bytes);  // same table sums in the same precision
+    }
 }
 
 namespace {
@@ -429,4 +441,68 @@ TEST(DsdToPcm, BitModeBeforeSetup) {
     const float lsb[16] = {-1, -1, -1, -1, -1, 1, -1, 1, 1, -1, -1, -1, -1, -1, -1, -1};
     for (int i = 0; i < 16; ++i) EXPECT_EQ(out[i], lsb[i]) << i;
     EXPECT_EQ(c.UnpackChannel(nullptr, 0, bytes, 2, 1, true), nullptr);
+}
+
+// Steady runs of one byte value: the sum of all 96 taps (0.99999696 in single
+// precision), its negative, and exact zeros for the balanced patterns once
+// the idle fill has left the window. The 32-bit build adds the pair's twelve
+// values in another grouping, which lands one step higher.
+TEST(DsdToPcm, SteadyBytePatternsGiveTheTapSums) {
+    struct Case {
+        uint8_t byte;
+        size_t from;  // first output that no longer sees the idle fill
+        float channel, pair;
+    };
+    const float full = 0.9999969601631165f;
+    const float pairFull = engine::ByBuild(0.9999969601631165f, 0.9999970197677612f);
+    const Case cases[] = {{0xFF, 11, full, pairFull},
+                          {0x00, 11, -full, -pairFull},
+                          {0x69, 5, 0.0f, 0.0f},
+                          {0x55, 11, 0.0f, 0.0f},
+                          {0xAA, 11, 0.0f, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.byte));
+        const std::vector<uint8_t> run(64, c.byte);
+        Converter mono, stereo;
+        ASSERT_EQ(mono.Setup(Target(1, 88200), 64 * 8, 64), 0u);
+        ASSERT_EQ(stereo.Setup(Target(2, 88200), 64 * 8, 64), 0u);
+        std::vector<float> one(64);
+        std::vector<vfloat_x2_t> two(64);
+        mono.UnpackChannel(one.data(), 0, run.data(), 64, 1, true);
+        stereo.UnpackStereo(two.data(), run.data(), run.data(), 64, 1, true);
+        for (size_t i = c.from; i < 64; ++i) {
+            ASSERT_EQ(one[i], c.channel) << i;
+            ASSERT_EQ(two[i][0], c.pair) << i;
+            ASSERT_EQ(two[i][1], c.pair) << i;
+        }
+    }
+}
+
+// The 32-bit build's channel low-pass: the section's design rounded to
+// single precision and a fused single-precision recursion, against an exact
+// binary32 model of it (the resampler passes the decimated samples through
+// at an eighth of the DSD rate).
+TEST(DsdToPcm, SinglePrecisionLowPassMatchesTheExactModel) {
+    if constexpr (engine::kWideBuild) {
+        GTEST_SKIP() << "the 64-bit build filters in double";
+    } else {
+        const auto dsd = ModulateSine(3000.0, 0.5, 2822400, 512, 0);
+        Converter c, ref;
+        ASSERT_EQ(c.Setup(Target(1, 352800), 512 * 8, 64), 0u);
+        ASSERT_EQ(ref.Setup(Target(1, 352800), 512 * 8, 64), 0u);
+        ASSERT_EQ(c.state->channelFilters.size(), 1u);
+        std::vector<float> direct(512), out(512);
+        ref.UnpackChannel(direct.data(), 0, dsd.data(), 512, 1, true);
+        c.UnpackChannel(nullptr, 0, dsd.data(), 512, 1, true);
+        ASSERT_EQ(c.ResampleChannel(out.data(), 512, 0, 512 * 8), 512u);
+        const auto& f = *c.state->channelFilters[0];
+        std::vector<uint8_t> req;
+        resample_test::Put(req, int32_t{512});
+        for (double v : {f.b0, f.b1, f.b2, f.f1, f.f2})
+            resample_test::Put(req, static_cast<float>(v));
+        resample_test::Put(req, direct.data(), direct.size());
+        std::vector<uint8_t> reply;
+        ASSERT_TRUE(resample_test::RunReference("lowpasssingle", req, reply));
+        EXPECT_EQ(out, resample_test::AsVector<float>(reply));
+    }
 }

@@ -122,8 +122,91 @@ def convolve(data):
     return np.convolve(x, h).astype('<f8').tobytes()
 
 
+def f32(x):
+    """The Fraction x rounded to binary32, to nearest with ties to even,
+    directly (not through a double)."""
+    from fractions import Fraction
+    if x == 0:
+        return Fraction(0)
+    sign = -1 if x < 0 else 1
+    a = abs(x)
+    e = a.numerator.bit_length() - a.denominator.bit_length()
+    if Fraction(2) ** e > a:
+        e -= 1
+    e = max(e, -126)
+    ulp = Fraction(2) ** (e - 23)
+    q, r = divmod(a, ulp)
+    if 2 * r > ulp or (2 * r == ulp and q % 2 == 1):
+        q += 1
+    return sign * q * ulp
+
+
+def interp_single(data):
+    """The single-precision fractional-delay interpolator from its bank.
+
+    in: int32 L, P, input count n, output count wanted m; float32 step,
+    offset, start fraction; the bank ((P + 1) rows of L taps of c0, c1, c2,
+    float32); n float32 inputs.
+    out: m float32 outputs: output k lies at whole position w and fraction f
+    (k = 0: 0 and the start fraction; after: p = (offset + k) x step, w its
+    truncation, f = p - w, all in float); its weights are the fused
+    c0 + (c1 + c2 x) x of row trunc(f P), x = f P - row, and the output is
+    the product for tap 0 then fused multiply-adds in tap order over inputs
+    w - (L/2 - 1) .. w + L/2 (zeros before the first input).
+    """
+    from fractions import Fraction
+    L, P, n, m = struct.unpack_from('<iiii', data, 0)
+    step, offset, start = (Fraction(float(v)) for v in np.frombuffer(data, '<f4', 3, 16))
+    pos = 28
+    bank = np.frombuffer(data, '<f4', (P + 1) * L * 3, pos).reshape(P + 1, L, 3)
+    pos += 4 * (P + 1) * L * 3
+    x = [Fraction(float(v)) for v in np.frombuffer(data, '<f4', n, pos)]
+    half = L // 2
+    out = []
+    for k in range(m):
+        if k == 0:
+            w, f = 0, start
+        else:
+            p = f32(f32(offset + k) * step)
+            w = int(p)
+            f = f32(p - w)
+        fp = f32(f * P)
+        row = int(fp)
+        q = f32(fp - row)
+        acc = None
+        for t in range(L):
+            c0, c1, c2 = (Fraction(float(v)) for v in bank[row, t])
+            weight = f32(f32(c2 * q + c1) * q + c0)
+            i = w - (half - 1) + t
+            s = x[i] if 0 <= i < n else Fraction(0)
+            acc = f32(weight * s) if acc is None else f32(weight * s + acc)
+        out.append(float(acc))
+    return np.array(out, dtype='<f4').tobytes()
+
+
+def lowpass_single(data):
+    """The single-precision low-pass recursion with every multiply-and-add
+    fused: o = b0 x + z1; z1 = (b1 x + z2) + d1 o; z2 = b2 x + d2 o (the
+    product b2 x rounded first).
+
+    in: int32 count; float32 b0, b1, b2, d1, d2; count float32 inputs.
+    out: count float32 outputs."""
+    from fractions import Fraction
+    (n,) = struct.unpack_from('<i', data, 0)
+    b0, b1, b2, d1, d2 = (Fraction(float(v)) for v in np.frombuffer(data, '<f4', 5, 4))
+    x = [Fraction(float(v)) for v in np.frombuffer(data, '<f4', n, 24)]
+    z1 = z2 = Fraction(0)
+    out = []
+    for v in x:
+        o = f32(b0 * v + z1)
+        z1 = f32(d1 * o + f32(b1 * v + z2))
+        z2 = f32(d2 * o + f32(b2 * v))
+        out.append(float(o))
+    return np.array(out, dtype='<f4').tobytes()
+
+
 MODES = {'rfft': rfft_packed, 'response': response, 'sinefit': sine_fit, 'sinefixed': sine_fixed,
-         'convolve': convolve}
+         'convolve': convolve, 'interpsingle': interp_single, 'lowpasssingle': lowpass_single}
 
 if __name__ == '__main__':
     mode, src, dst = sys.argv[1:4]

@@ -12,7 +12,10 @@
 
 namespace engine = ovix::OVIX_SFX_NS;
 using Core = engine::CResampleCoreR8BT;
-using oxa::math::vfloat64_x2_t;
+// The build's buffer types: doubles in the 64-bit build, floats in the
+// 32-bit one.
+using Sample = Core::Sample;
+using PairT = Core::Pair;
 
 using resample_test::ProcessorCountOverride;
 
@@ -41,14 +44,15 @@ std::vector<std::vector<double>> Stream(Core& core, const std::vector<std::vecto
                                         int32_t block) {
     const int32_t channels = static_cast<int32_t>(in.size());
     std::vector<std::vector<double>> out(channels);
-    double* inputs[8];
+    Sample* inputs[8];
     for (size_t pos = 0; pos + block <= in[0].size(); pos += block) {
         Core::Processor_MC::GetInputBuffers(core.perChannel, inputs, channels);
         for (int32_t c = 0; c < channels; ++c)
-            std::memcpy(inputs[c], in[c].data() + pos, sizeof(double) * block);
+            for (int32_t i = 0; i < block; ++i)
+                inputs[c][i] = static_cast<Sample>(in[c][pos + static_cast<size_t>(i)]);
         void* outputs = nullptr;
         const int32_t n = core.Process(channels, inputs, block, &outputs);
-        double* o[8];
+        Sample* o[8];
         Core::Processor_MC::GetOutputBuffers(core.perChannel, o, 0);
         EXPECT_EQ(outputs, static_cast<void*>(core.perChannel->outputs));
         for (int32_t c = 0; c < channels; ++c) out[c].insert(out[c].end(), o[c], o[c] + n);
@@ -92,19 +96,18 @@ TEST(SoundResampler, VariantsFollowTheQuality) {
             Core::CreatePairedResampler(c.quality, 44100, 48000, 512));
         ASSERT_NE(d, nullptr);
         ASSERT_NE(p, nullptr);
-        EXPECT_EQ(dynamic_cast<Core::Resampler16<double>*>(d.get()) != nullptr, c.kind == 0)
+        EXPECT_EQ(dynamic_cast<Core::Resampler16<Sample>*>(d.get()) != nullptr, c.kind == 0)
             << c.quality;
-        EXPECT_EQ(dynamic_cast<Core::Resampler16MinPhase<double>*>(d.get()) != nullptr, c.kind == 1)
+        EXPECT_EQ(dynamic_cast<Core::Resampler16MinPhase<Sample>*>(d.get()) != nullptr, c.kind == 1)
             << c.quality;
-        EXPECT_EQ(dynamic_cast<Core::Resampler16MinPhaseFast<double>*>(d.get()) != nullptr,
+        EXPECT_EQ(dynamic_cast<Core::Resampler16MinPhaseFast<Sample>*>(d.get()) != nullptr,
                   c.kind == 2)
             << c.quality;
-        EXPECT_EQ(dynamic_cast<Core::Resampler16Fast<double>*>(d.get()) != nullptr, c.kind == 3)
+        EXPECT_EQ(dynamic_cast<Core::Resampler16Fast<Sample>*>(d.get()) != nullptr, c.kind == 3)
             << c.quality;
-        EXPECT_EQ(dynamic_cast<Core::Resampler16MinPhase<vfloat64_x2_t>*>(p.get()) != nullptr,
-                  c.kind == 1);
+        EXPECT_EQ(dynamic_cast<Core::Resampler16MinPhase<PairT>*>(p.get()) != nullptr, c.kind == 1);
         auto* chain = dynamic_cast<
-            engine::r8b::CDSPResampler<double, engine::r8b::CDSPFracInterpolator<double, 8, 17>>*>(
+            engine::r8b::CDSPResampler<Sample, engine::r8b::CDSPFracInterpolator<Sample, 8, 17>>*>(
             d.get());
         EXPECT_EQ(chain != nullptr, c.kind >= 2);
         if (chain != nullptr) {
@@ -235,12 +238,12 @@ TEST(SoundResampler, EqualRatesAndUnusableRatios) {
     auto core = MakeCore(10);
     const auto mix = Format(1, 44100), snd = Format(1, 44100);
     core->Setup(&mix, &snd, 256, 1.0 + 1e-7);  // rounds to the same rate
-    double* in[1];
+    Sample* in[1];
     Core::Processor_MC::GetInputBuffers(core->perChannel, in, 1);
-    for (int i = 0; i < 256; ++i) in[0][i] = i * 0.001;
+    for (int i = 0; i < 256; ++i) in[0][i] = static_cast<Sample>(i * 0.001);
     void* out = nullptr;
     ASSERT_EQ(core->Process(1, in, 256, &out), 256);
-    double* o[8];
+    Sample* o[8];
     Core::Processor_MC::GetOutputBuffers(core->perChannel, o, 0);
     EXPECT_EQ(o[0], in[0]);
     for (double bad : {0.0, -1.0, std::nan(""), 1e-30, HUGE_VAL}) {
@@ -292,16 +295,16 @@ TEST(SoundResampler, SineThroughEveryQuality) {
             ASSERT_NE(core->pairedHolder, nullptr);
             std::vector<double> left, right;
             for (int b = 0; b < 20; ++b) {
-                vfloat64_x2_t* in;
+                PairT* in;
                 Core::Processor_X2::GetInputBuffer(core->pairedHolder, &in);
                 for (int i = 0; i < block; ++i) {
                     const double t = double(b * block + i) / r.from;
-                    in[i] = vfloat64_x2_t(0.5 * std::sin(2 * M_PI * f * t),
-                                          0.25 * std::cos(2 * M_PI * f * t));
+                    in[i] = PairT(static_cast<Sample>(0.5 * std::sin(2 * M_PI * f * t)),
+                                  static_cast<Sample>(0.25 * std::cos(2 * M_PI * f * t)));
                 }
                 void* out = nullptr;
                 const int32_t n = core->Process(2, in, block, &out);
-                vfloat64_x2_t* o;
+                PairT* o;
                 Core::Processor_X2::GetOutputBuffer(core->pairedHolder, &o, 0);
                 ASSERT_EQ(static_cast<void*>(o), out);
                 for (int i = 0; i < n; ++i) {
@@ -332,9 +335,73 @@ TEST(SoundResampler, SineThroughEveryQuality) {
                              << "quality " << quality << " " << r.from << " -> " << r.to);
                 EXPECT_NEAR(20 * std::log10(fit[4 * i + 1] / amp), 0.0, 0.01);
                 // The 14-tap interpolator reaches about 119 dB here, the 8-tap one 77 dB.
-                EXPECT_GT(fit[4 * i + 3], quality == 7 || quality == 10 ? 115.0 : 75.0);
+                // On floats the output position (a float of up to 1000 output
+                // frames) limits the 14-tap one to about 92 dB at this frequency.
+                EXPECT_GT(fit[4 * i + 3], quality == 7 || quality == 10
+                                              ? engine::ByBuild(115.0, 90.0)
+                                              : engine::ByBuild(75.0, 74.0));
                 ++i;
             }
         }
+    }
+}
+
+// The float chains of the 32-bit build stay close to the double chains of
+// the 64-bit build (the same source built on doubles, which every build also
+// instantiates), 44.1 to 48 kHz, RMS of the difference against full scale.
+// Measured here: about -109 dB for the linear-phase presets and -97 to -101
+// dB for the minimum-phase ones (float FFT convolution and the float output
+// position); the 64-bit build compares its chains with themselves.
+TEST(SoundResampler, FloatChainsStayCloseToTheDoubleChains) {
+    const int32_t block = 1024, blocks = 40;
+    std::vector<double> x(static_cast<size_t>(block) * blocks);
+    std::mt19937 gen(3);
+    std::normal_distribution<double> noise(0.0, 0.01);
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double t = double(i) / 44100.0;
+        x[i] = 0.3 * std::sin(2 * M_PI * 110.0 * t) + 0.2 * std::sin(2 * M_PI * 440.0 * t + 1.0) +
+               0.1 * std::sin(2 * M_PI * 2500.0 * t + 2.0) + noise(gen);
+    }
+    for (uint32_t quality : {5u, 7u, 9u, 10u}) {
+        SCOPED_TRACE(quality);
+        std::unique_ptr<Core::Chain> narrow(Core::CreateResampler(quality, 44100, 48000, block));
+        std::unique_ptr<engine::r8b::CDSPProcessor<double>> wide;
+        switch (quality) {
+            case 7:
+                wide.reset(new Core::Resampler16<double>(44100, 48000, block));
+                break;
+            case 10:
+                wide.reset(new Core::Resampler16MinPhase<double>(44100, 48000, block));
+                break;
+            case 9:
+                wide.reset(new Core::Resampler16MinPhaseFast<double>(44100, 48000, block));
+                break;
+            default:
+                wide.reset(new Core::Resampler16Fast<double>(44100, 48000, block));
+        }
+        ASSERT_NE(narrow, nullptr);
+        std::vector<Sample> in(block);
+        std::vector<double> inWide(block);
+        double sum = 0.0;
+        size_t count = 0;
+        for (int32_t b = 0; b < blocks; ++b) {
+            for (int32_t i = 0; i < block; ++i) {
+                in[i] = static_cast<Sample>(x[static_cast<size_t>(b) * block + i]);
+                inWide[i] = static_cast<double>(in[i]);
+            }
+            Sample* o = nullptr;
+            double* ow = nullptr;
+            const int32_t n = narrow->Process(in.data(), block, o);
+            ASSERT_EQ(wide->Process(inWide.data(), block, ow), n);
+            for (int32_t i = 0; i < n; ++i) {
+                const double d = static_cast<double>(o[i]) - ow[i];
+                sum += d * d;
+            }
+            count += static_cast<size_t>(n);
+        }
+        ASSERT_GT(count, 40000u);
+        const double db = 10 * std::log10(sum / static_cast<double>(count) + 1e-300);
+        const bool minimumPhase = quality >= 8;
+        EXPECT_LT(db, engine::ByBuild(-200.0, minimumPhase ? -95.0 : -108.0));
     }
 }

@@ -1,6 +1,7 @@
 #include "filter/eq_kernels/eq_cache.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "filter/eq_kernels/eq_kernel_table.h"
 #include "oxalib/memory.h"
@@ -78,22 +79,31 @@ bool LocateEqChannel(uint32_t channels, uint32_t channel, SEqLanePosition& pos) 
 
 namespace {
 
-using eq_detail::EqKernelFn;
-using eq_detail::EqKernelTable;
+using eq_detail::EqKernelSetTables;
+using eq_detail::EqKernelTableOf;
 
-const EqKernelTable* KernelsOf(EqKernelSet set) {
-    if (set == EqKernelSet::kPortable) return &eq_detail::PortableEqKernels();
+EqKernelSetTables KernelsOf(EqKernelSet set) {
+    if (set == EqKernelSet::kPortable) return eq_detail::PortableEqKernels();
     static const bool fmaUsable =
         oxa::os::has_cpu_feature(oxa::os::cpu_fma) && oxa::os::has_cpu_feature(oxa::os::cpu_avx);
-    return fmaUsable ? eq_detail::FmaEqKernels() : nullptr;
+    return fmaUsable ? eq_detail::FmaEqKernels() : EqKernelSetTables{nullptr, nullptr};
 }
 
-const EqKernelTable& ActiveKernels() {
-    static const EqKernelTable* const active = [] {
-        const EqKernelTable* fma = KernelsOf(EqKernelSet::kFma);
-        return fma != nullptr ? fma : &eq_detail::PortableEqKernels();
+const EqKernelSetTables& ActiveKernels() {
+    static const EqKernelSetTables active = [] {
+        const EqKernelSetTables fma = KernelsOf(EqKernelSet::kFma);
+        return fma.doubles != nullptr ? fma : eq_detail::PortableEqKernels();
     }();
-    return *active;
+    return active;
+}
+
+template <class S>
+const EqKernelTableOf<S>* TableOf(const EqKernelSetTables& set) {
+    if constexpr (std::is_same_v<S, float>) {
+        return set.floats;
+    } else {
+        return set.doubles;
+    }
 }
 
 // Picks the kernel for `channels` channels on the cache's layout. The
@@ -101,8 +111,9 @@ const EqKernelTable& ActiveKernels() {
 // a block may carry fewer channels than the cache was filled for; such
 // channels are filtered in the lanes the cache's layout gives them, never
 // from a group the cache does not hold.
-EqKernelFn SelectKernel(const EqKernelTable& t, const VFloatCache& cache, uint32_t bands,
-                        uint32_t channels) {
+template <class S>
+typename EqKernelTableOf<S>::Fn SelectKernel(const EqKernelTableOf<S>& t, const VFloatCache& cache,
+                                             uint32_t bands, uint32_t channels) {
     const uint32_t capacity = cache.LayoutCapacity();
     if (capacity == 0) return nullptr;
     if (channels > capacity) channels = capacity;
@@ -115,11 +126,12 @@ EqKernelFn SelectKernel(const EqKernelTable& t, const VFloatCache& cache, uint32
     return t.secondGroupNarrow[channels - 5][n];
 }
 
-void Run(const EqKernelTable& t, VFloatCache& cache, uint32_t bands, uint32_t channels,
-         double* const* block, int32_t frames) {
-    if (channels == 0) return;
+template <class S>
+void Run(const EqKernelTableOf<S>* t, VFloatCache& cache, uint32_t bands, uint32_t channels,
+         S* const* block, int32_t frames) {
+    if (t == nullptr || channels == 0) return;
     if (channels > kEqMaxChannels || bands == 0 || bands > kEqMaxBands) return;
-    const EqKernelFn kernel = SelectKernel(t, cache, bands, channels);
+    const auto kernel = SelectKernel(*t, cache, bands, channels);
     if (kernel != nullptr) kernel(cache, block, frames);
 }
 
@@ -127,20 +139,30 @@ void Run(const EqKernelTable& t, VFloatCache& cache, uint32_t bands, uint32_t ch
 
 void EqualiserCascade(VFloatCache& cache, uint32_t bands, uint32_t channels, double* const* block,
                       int32_t frames) {
-    Run(ActiveKernels(), cache, bands, channels, block, frames);
+    Run(TableOf<double>(ActiveKernels()), cache, bands, channels, block, frames);
 }
 
-bool EqKernelSetAvailable(EqKernelSet set) { return KernelsOf(set) != nullptr; }
+void EqualiserCascadeFloat(VFloatCache& cache, uint32_t bands, uint32_t channels,
+                           float* const* block, int32_t frames) {
+    Run(TableOf<float>(ActiveKernels()), cache, bands, channels, block, frames);
+}
+
+bool EqKernelSetAvailable(EqKernelSet set) { return KernelsOf(set).doubles != nullptr; }
 
 EqKernelSet ActiveEqKernelSet() {
-    return &ActiveKernels() == &eq_detail::PortableEqKernels() ? EqKernelSet::kPortable
-                                                               : EqKernelSet::kFma;
+    return ActiveKernels().doubles == eq_detail::PortableEqKernels().doubles
+               ? EqKernelSet::kPortable
+               : EqKernelSet::kFma;
 }
 
 void EqualiserCascadeUsing(EqKernelSet set, VFloatCache& cache, uint32_t bands, uint32_t channels,
                            double* const* block, int32_t frames) {
-    const EqKernelTable* t = KernelsOf(set);
-    if (t != nullptr) Run(*t, cache, bands, channels, block, frames);
+    Run(TableOf<double>(KernelsOf(set)), cache, bands, channels, block, frames);
+}
+
+void EqualiserCascadeFloatUsing(EqKernelSet set, VFloatCache& cache, uint32_t bands,
+                                uint32_t channels, float* const* block, int32_t frames) {
+    Run(TableOf<float>(KernelsOf(set)), cache, bands, channels, block, frames);
 }
 
 }  // namespace ovix::sfx::filter

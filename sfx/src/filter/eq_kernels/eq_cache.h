@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "oxalib/reference_counted.h"
 
@@ -106,10 +107,15 @@ inline size_t EqStateIndex(const SEqLanePosition& pos, uint32_t band, uint32_t w
            pos.lane;
 }
 
-// The cascade entry: filters a planar block of doubles (block[c] points to
-// channel c's `frames` samples) in place through bands 1..`bands` of every
-// channel, carrying the state in the cache. Runs on the equaliser's
-// processing thread; allocates nothing, takes no lock.
+// The cascade entry: filters a planar block (block[c] points to channel c's
+// `frames` samples) in place through bands 1..`bands` of every channel,
+// carrying the state in the cache. Runs on the equaliser's processing
+// thread; allocates nothing, takes no lock.
+//
+// The double form serves the 64-bit engine build, the float form the 32-bit
+// one: the cascade runs in double on both, and float samples are widened
+// exactly and narrowed once at the end, every step rounding in the caller's
+// floating-point rounding mode (the effect host runs toward zero).
 //
 // Nothing happens for channels = 0, for channels above 8 or bands outside
 // 1..60, for a frame count of 0 or less (the state is rewritten unchanged and
@@ -119,6 +125,16 @@ inline size_t EqStateIndex(const SEqLanePosition& pos, uint32_t band, uint32_t w
 // layout are left as they are.
 void EqualiserCascade(VFloatCache& cache, uint32_t bands, uint32_t channels, double* const* block,
                       int32_t frames);
+void EqualiserCascadeFloat(VFloatCache& cache, uint32_t bands, uint32_t channels,
+                           float* const* block, int32_t frames);
+// The float form under the common name; a template so that a null block
+// still picks the double form.
+template <class S>
+requires std::is_same_v<S, float>
+void EqualiserCascade(VFloatCache& cache, uint32_t bands, uint32_t channels, S* const* block,
+                      int32_t frames) {
+    EqualiserCascadeFloat(cache, bands, channels, block, frames);
+}
 
 // The kernel sets; the entry picks the fastest one the processor runs, once.
 enum class EqKernelSet {
@@ -131,5 +147,13 @@ EqKernelSet ActiveEqKernelSet();
 // set is not available.
 void EqualiserCascadeUsing(EqKernelSet set, VFloatCache& cache, uint32_t bands, uint32_t channels,
                            double* const* block, int32_t frames);
+void EqualiserCascadeFloatUsing(EqKernelSet set, VFloatCache& cache, uint32_t bands,
+                                uint32_t channels, float* const* block, int32_t frames);
+template <class S>
+requires std::is_same_v<S, float>
+void EqualiserCascadeUsing(EqKernelSet set, VFloatCache& cache, uint32_t bands, uint32_t channels,
+                           S* const* block, int32_t frames) {
+    EqualiserCascadeFloatUsing(set, cache, bands, channels, block, frames);
+}
 
 }  // namespace ovix::sfx::filter

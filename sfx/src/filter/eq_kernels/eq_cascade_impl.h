@@ -7,13 +7,19 @@
 //
 // A policy provides, for W = 2 and W = 4 lanes, a vector type Pack<W> with
 // Load<W>, Store, Mul, Add, Fma (a*b + c rounded once), LoadLanes<W, Live>
-// (lanes from Live channel buffers, the rest 0) and StoreLanes<W, Live>. No
-// operation ever moves a value between lanes.
+// (lanes from Live channel buffers of double or float samples, widened
+// exactly; the rest 0) and StoreLanes<W, Live> (narrowed to the buffers'
+// sample type in the current rounding mode). No operation ever moves a value
+// between lanes.
+//
+// The sample type S of the channel buffers is double for the 64-bit engine
+// build and float for the 32-bit one; the cascade runs in double for both.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "filter/eq_kernels/eq_kernel_table.h"
@@ -32,12 +38,21 @@ namespace ovix::sfx::filter::eq_detail {
 //   s1 = fma(f1, y, b1*x) + s2     (b1*x rounded first, the old s2)
 //   s2 = fma(f2, y, b2*x)          (b2*x rounded first)
 // Lanes without a channel are fed 0; nothing of them reaches a sample.
-template <class M, unsigned W, int N, int Live, int Group, int First>
-[[gnu::noinline]] void CascadePass(VFloatCache& cache, double* const* block, int32_t frames) {
+//
+// On float samples a one-band pass over a two-lane group (one or two
+// channels, and channels 4 and 5 of five or six) groups the s1 update the
+// other way round, as the 32-bit build's one-band pair kernels always have:
+//   s1 = fma(f1, y, fma(b1, x, s2))
+// Every other pass, and every pass on double samples, keeps the form above.
+// Each step, and the final narrowing to float, rounds in the caller's
+// rounding mode: nothing here reads or changes it.
+template <class M, class S, unsigned W, int N, int Live, int Group, int First>
+[[gnu::noinline]] void CascadePass(VFloatCache& cache, S* const* block, int32_t frames) {
     static_assert(W == 2 || W == 4);
     static_assert(Live >= 1 && Live <= static_cast<int>(W));
     static_assert(N >= 1 && N <= static_cast<int>(kEqMaxBands));
     using P = typename M::template Pack<W>;
+    constexpr bool kPairOneBandGrouping = std::is_same_v<S, float> && W == 2 && N == 1;
     constexpr size_t kCoefficients = size_t{kEqCoefficientRowsPerGroup} * W;
     constexpr size_t kStates = size_t{kEqStateRowsPerGroup} * W;
 
@@ -57,7 +72,7 @@ template <class M, unsigned W, int N, int Live, int Group, int First>
     std::memcpy(state, stateGroup, sizeof state);
 
     if (frames > 0) {
-        double* channels[Live];
+        S* channels[Live];
         for (int l = 0; l < Live; ++l) channels[l] = block[First + l];
         for (int32_t i = 0; i < frames; ++i) {
             P x = M::template LoadLanes<W, Live>(channels, i);
@@ -65,9 +80,15 @@ template <class M, unsigned W, int N, int Live, int Group, int First>
                 const double* c = coefficients + 5 * W * k;
                 double* s = state + 2 * W * k;
                 const P y = M::Fma(M::template Load<W>(c), x, M::template Load<W>(s));
-                const P s1 = M::Add(M::Fma(M::template Load<W>(c + 3 * W), y,
-                                           M::Mul(M::template Load<W>(c + W), x)),
-                                    M::template Load<W>(s + W));
+                P s1;
+                if constexpr (kPairOneBandGrouping) {
+                    s1 = M::Fma(M::template Load<W>(c + 3 * W), y,
+                                M::Fma(M::template Load<W>(c + W), x, M::template Load<W>(s + W)));
+                } else {
+                    s1 = M::Add(M::Fma(M::template Load<W>(c + 3 * W), y,
+                                       M::Mul(M::template Load<W>(c + W), x)),
+                                M::template Load<W>(s + W));
+                }
                 const P s2 = M::Fma(M::template Load<W>(c + 4 * W), y,
                                     M::Mul(M::template Load<W>(c + 2 * W), x));
                 M::Store(s, s1);
@@ -87,51 +108,52 @@ template <class M, unsigned W, int N, int Live, int Group, int First>
 // four-channel kernel over the whole block, then a second pass for the rest
 // (the first two-channel group for 5 and 6, the second four-channel group
 // for 7 and 8).
-template <class M, int C, int N>
-void StandardKernel(VFloatCache& cache, double* const* block, int32_t frames) {
+template <class M, class S, int C, int N>
+void StandardKernel(VFloatCache& cache, S* const* block, int32_t frames) {
     if constexpr (C <= 2) {
-        CascadePass<M, 2, N, C, 0, 0>(cache, block, frames);
+        CascadePass<M, S, 2, N, C, 0, 0>(cache, block, frames);
     } else if constexpr (C <= 4) {
-        CascadePass<M, 4, N, C, 0, 0>(cache, block, frames);
+        CascadePass<M, S, 4, N, C, 0, 0>(cache, block, frames);
     } else {
-        StandardKernel<M, 4, N>(cache, block, frames);
+        StandardKernel<M, S, 4, N>(cache, block, frames);
         if constexpr (C <= 6) {
-            CascadePass<M, 2, N, C - 4, 0, 4>(cache, block, frames);
+            CascadePass<M, S, 2, N, C - 4, 0, 4>(cache, block, frames);
         } else {
-            CascadePass<M, 4, N, C - 4, 1, 4>(cache, block, frames);
+            CascadePass<M, S, 4, N, C - 4, 1, 4>(cache, block, frames);
         }
     }
 }
 
 // One or two channels of a block whose cache puts them in the first
 // four-channel group.
-template <class M, int Live, int N>
-void FirstGroupNarrowKernel(VFloatCache& cache, double* const* block, int32_t frames) {
-    CascadePass<M, 4, N, Live, 0, 0>(cache, block, frames);
+template <class M, class S, int Live, int N>
+void FirstGroupNarrowKernel(VFloatCache& cache, S* const* block, int32_t frames) {
+    CascadePass<M, S, 4, N, Live, 0, 0>(cache, block, frames);
 }
 
 // Five or six channels of a block whose cache has two four-channel groups.
-template <class M, int Live, int N>
-void SecondGroupNarrowKernel(VFloatCache& cache, double* const* block, int32_t frames) {
-    StandardKernel<M, 4, N>(cache, block, frames);
-    CascadePass<M, 4, N, Live, 1, 4>(cache, block, frames);
+template <class M, class S, int Live, int N>
+void SecondGroupNarrowKernel(VFloatCache& cache, S* const* block, int32_t frames) {
+    StandardKernel<M, S, 4, N>(cache, block, frames);
+    CascadePass<M, S, 4, N, Live, 1, 4>(cache, block, frames);
 }
 
-template <class M>
-constexpr EqKernelTable MakeEqKernelTable() {
-    EqKernelTable t{};
+template <class M, class S>
+constexpr EqKernelTableOf<S> MakeEqKernelTable() {
+    EqKernelTableOf<S> t{};
     constexpr int kBands = static_cast<int>(kEqMaxBands);
     [&]<int... I>(std::integer_sequence<int, I...>) {
-        ((t.standard[I / kBands][I % kBands] = &StandardKernel<M, I / kBands + 1, I % kBands + 1>),
+        ((t.standard[I / kBands][I % kBands] =
+              &StandardKernel<M, S, I / kBands + 1, I % kBands + 1>),
          ...);
     }
     (std::make_integer_sequence<int, static_cast<int>(kEqMaxChannels) * kBands>{});
     [&]<int... I>(std::integer_sequence<int, I...>) {
         ((t.firstGroupNarrow[I / kBands][I % kBands] =
-              &FirstGroupNarrowKernel<M, I / kBands + 1, I % kBands + 1>),
+              &FirstGroupNarrowKernel<M, S, I / kBands + 1, I % kBands + 1>),
          ...);
         ((t.secondGroupNarrow[I / kBands][I % kBands] =
-              &SecondGroupNarrowKernel<M, I / kBands + 1, I % kBands + 1>),
+              &SecondGroupNarrowKernel<M, S, I / kBands + 1, I % kBands + 1>),
          ...);
     }
     (std::make_integer_sequence<int, 2 * kBands>{});

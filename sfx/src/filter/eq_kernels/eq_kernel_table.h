@@ -7,23 +7,35 @@
 
 namespace ovix::sfx::filter::eq_detail {
 
-using EqKernelFn = void (*)(VFloatCache& cache, double* const* block, int32_t frames);
-
-struct EqKernelTable {
+// The kernels over channel buffers of sample type S: double for the 64-bit
+// engine build, float for the 32-bit one (the cascade is double in both).
+template <class S>
+struct EqKernelTableOf {
+    using Fn = void (*)(VFloatCache& cache, S* const* block, int32_t frames);
     // One kernel per channel count (1..8) and band count (1..60), each for a
     // cache laid out for its own channel count.
-    EqKernelFn standard[kEqMaxChannels][kEqMaxBands];
+    Fn standard[kEqMaxChannels][kEqMaxBands];
     // One or two channels whose lanes sit in the first four-channel group (a
     // cache laid out for 4, 6 or 8 channels).
-    EqKernelFn firstGroupNarrow[2][kEqMaxBands];
+    Fn firstGroupNarrow[2][kEqMaxBands];
     // Five or six channels on a cache of two four-channel groups: the
     // four-channel kernel, then one or two lanes of the second group.
-    EqKernelFn secondGroupNarrow[2][kEqMaxBands];
+    Fn secondGroupNarrow[2][kEqMaxBands];
+};
+
+using EqKernelTable = EqKernelTableOf<double>;
+using EqFloatKernelTable = EqKernelTableOf<float>;
+using EqKernelFn = EqKernelTable::Fn;
+
+// One kernel set: its tables for both sample types.
+struct EqKernelSetTables {
+    const EqKernelTable* doubles;
+    const EqFloatKernelTable* floats;
 };
 
 // Always present.
-const EqKernelTable& PortableEqKernels();
-// Null where the instructions cannot be built (not x86-64).
-const EqKernelTable* FmaEqKernels();
+EqKernelSetTables PortableEqKernels();
+// Both null where the instructions cannot be built (not x86-64).
+EqKernelSetTables FmaEqKernels();
 
 }  // namespace ovix::sfx::filter::eq_detail

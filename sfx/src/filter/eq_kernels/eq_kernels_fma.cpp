@@ -62,21 +62,22 @@ struct FmaMath {
     static __m128d Fma(__m128d a, __m128d b, __m128d c) { return _mm_fmadd_pd(a, b, c); }
     static __m256d Fma(__m256d a, __m256d b, __m256d c) { return _mm256_fmadd_pd(a, b, c); }
 
-    template <unsigned W, int Live>
-    static Pack<W> LoadLanes(double* const* channels, int32_t i) {
+    template <unsigned W, int Live, class S>
+    static Pack<W> LoadLanes(S* const* channels, int32_t i) {
         alignas(32) double lanes[W] = {};
-        for (int l = 0; l < Live; ++l) lanes[l] = channels[l][i];
+        for (int l = 0; l < Live; ++l) lanes[l] = static_cast<double>(channels[l][i]);
         return Load<W>(lanes);
     }
-    template <unsigned W, int Live>
-    static void StoreLanes(double* const* channels, int32_t i, Pack<W> x) {
+    template <unsigned W, int Live, class S>
+    static void StoreLanes(S* const* channels, int32_t i, Pack<W> x) {
         alignas(32) double lanes[W];
         Store(lanes, x);
-        for (int l = 0; l < Live; ++l) channels[l][i] = lanes[l];
+        for (int l = 0; l < Live; ++l) channels[l][i] = static_cast<S>(lanes[l]);
     }
 };
 
-constexpr EqKernelTable kFmaKernels = MakeEqKernelTable<FmaMath>();
+constexpr EqKernelTable kFmaKernels = MakeEqKernelTable<FmaMath, double>();
+constexpr EqFloatKernelTable kFmaFloatKernels = MakeEqKernelTable<FmaMath, float>();
 
 }  // namespace
 }  // namespace ovix::sfx::filter::eq_detail
@@ -84,13 +85,13 @@ constexpr EqKernelTable kFmaKernels = MakeEqKernelTable<FmaMath>();
 #pragma GCC pop_options
 
 namespace ovix::sfx::filter::eq_detail {
-const EqKernelTable* FmaEqKernels() { return &kFmaKernels; }
+EqKernelSetTables FmaEqKernels() { return {&kFmaKernels, &kFmaFloatKernels}; }
 }  // namespace ovix::sfx::filter::eq_detail
 
 #else
 
 namespace ovix::sfx::filter::eq_detail {
-const EqKernelTable* FmaEqKernels() { return nullptr; }
+EqKernelSetTables FmaEqKernels() { return {nullptr, nullptr}; }
 }  // namespace ovix::sfx::filter::eq_detail
 
 #endif

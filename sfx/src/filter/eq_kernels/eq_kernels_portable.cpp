@@ -39,24 +39,25 @@ struct PortableMath {
         return {Fma(a.lo, b.lo, c.lo), Fma(a.hi, b.hi, c.hi)};
     }
 
-    template <unsigned W, int Live>
-    static Pack<W> LoadLanes(double* const* channels, int32_t i) {
+    template <unsigned W, int Live, class S>
+    static Pack<W> LoadLanes(S* const* channels, int32_t i) {
         alignas(32) double lanes[W] = {};
-        for (int l = 0; l < Live; ++l) lanes[l] = channels[l][i];
+        for (int l = 0; l < Live; ++l) lanes[l] = static_cast<double>(channels[l][i]);
         return Load<W>(lanes);
     }
-    template <unsigned W, int Live>
-    static void StoreLanes(double* const* channels, int32_t i, const Pack<W>& x) {
+    template <unsigned W, int Live, class S>
+    static void StoreLanes(S* const* channels, int32_t i, const Pack<W>& x) {
         alignas(32) double lanes[W];
         Store(lanes, x);
-        for (int l = 0; l < Live; ++l) channels[l][i] = lanes[l];
+        for (int l = 0; l < Live; ++l) channels[l][i] = static_cast<S>(lanes[l]);
     }
 };
 
-constexpr EqKernelTable kPortableKernels = MakeEqKernelTable<PortableMath>();
+constexpr EqKernelTable kPortableKernels = MakeEqKernelTable<PortableMath, double>();
+constexpr EqFloatKernelTable kPortableFloatKernels = MakeEqKernelTable<PortableMath, float>();
 
 }  // namespace
 
-const EqKernelTable& PortableEqKernels() { return kPortableKernels; }
+EqKernelSetTables PortableEqKernels() { return {&kPortableKernels, &kPortableFloatKernels}; }
 
 }  // namespace ovix::sfx::filter::eq_detail
