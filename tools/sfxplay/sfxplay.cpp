@@ -362,6 +362,10 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < o.files.size() && status == 0; ++i) {
         const std::string& path = o.files[i];
         uint32_t open_flags = o.quality_flags != 0 ? (kSoundOpenShared | o.quality_flags) : 0;
+        // A track is played once from start to end: it streams from buffers, so
+        // memory stays the same whatever its length (unasked, a sound holds up to
+        // 200 MB of decoded samples).
+        open_flags |= kSoundOpenStream;
         // Rendered faster than real time, the sound reads its data as the mix
         // asks for it: a fill thread left behind would put gaps into the file.
         if (!o.out_dir.empty()) open_flags |= kSoundOpenShared | kSoundOpenSyncFill;
