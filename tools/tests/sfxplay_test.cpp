@@ -389,4 +389,46 @@ TEST_F(Sfxplay, MemoryDoesNotGrowWithTheTrack) {
     }
 }
 
+TEST_F(Sfxplay, PlayReportsXrunsAndRenderCpu) {
+    // A sound card stands in: an ALSA configuration of this test's own whose
+    // only listed device discards what it plays (the "null" device, which the
+    // tool refuses, is hidden).
+    const std::string home = dir.File("home");
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    ASSERT_TRUE(kestrov::testing::WriteFile(home + "/.asoundrc", std::string(R"(
+pcm.!null { type null
+            hint.show off }
+pcm.kestrov_sink { type file
+                   slave.pcm "null"
+                   file "/dev/null"
+                   format "raw"
+                   hint { show on
+                          description "Discards what it plays" } }
+)")));
+    const std::string source = dir.File("quiet.wav");
+    ASSERT_TRUE(WriteSilentWave(source, 1));
+    const std::string printed = dir.File("printed.txt");
+    const std::string command = "HOME='" + home + "' " + CommandLine({SFXPLAY_PATH, source});
+    const int status = std::system((command + " > '" + printed + "' 2>&1").c_str());
+    const Bytes bytes = kestrov::testing::ReadFile(printed);
+    const std::string text(bytes.begin(), bytes.end());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_NE(text.find("sfxplay: xruns recovered: 0\n"), std::string::npos) << text;
+    double mean = -1, worst = -1, period = -1;
+    unsigned long periods = 0;
+    const size_t at = text.find("sfxplay: render CPU per period:");
+    ASSERT_NE(at, std::string::npos) << text;
+    ASSERT_EQ(std::sscanf(text.c_str() + at,
+                          "sfxplay: render CPU per period: mean %lf ms, worst %lf ms, of a %lf ms "
+                          "period (%lu periods)",
+                          &mean, &worst, &period, &periods),
+              4)
+        << text;
+    // One second in periods of a few milliseconds; the worst is no less than the mean.
+    EXPECT_GE(periods * period, 1000.0) << text;
+    EXPECT_GT(period, 0.0);
+    EXPECT_GE(worst, mean) << text;
+    EXPECT_GE(mean, 0.0);
+}
+
 }  // namespace
