@@ -392,14 +392,14 @@ int main(int argc, char** argv) {
     int status = 0;
     for (size_t i = 0; i < o.files.size() && status == 0; ++i) {
         const std::string& path = o.files[i];
-        uint32_t open_flags = o.quality_flags != 0 ? (kSoundOpenShared | o.quality_flags) : 0;
-        // A track is played once from start to end: it streams from buffers, so
-        // memory stays the same whatever its length (unasked, a sound holds up to
-        // 200 MB of decoded samples).
-        open_flags |= kSoundOpenStream;
+        // The client's default flags (shared data), the quality asked for, and
+        // streaming: a track is played once from start to end, so it streams
+        // from buffers and memory stays the same whatever its length
+        // (unasked, a sound holds up to 200 MB of decoded samples).
+        uint32_t open_flags = kSoundOpenShared | o.quality_flags | kSoundOpenStream;
         // Rendered faster than real time, the sound reads its data as the mix
         // asks for it: a fill thread left behind would put gaps into the file.
-        if (!o.out_dir.empty()) open_flags |= kSoundOpenShared | kSoundOpenSyncFill;
+        if (!o.out_dir.empty()) open_flags |= kSoundOpenSyncFill;
         ISound* sound = client.CreateSound2D(path.c_str(), open_flags, 0, "SRC<file>", 0, nullptr);
         if (sound == nullptr) {
             std::fprintf(stderr, "sfxplay: %s: not a format the engine can play\n", path.c_str());
