@@ -123,7 +123,7 @@ for row in "${formats[@]}"; do
       esac
     done
   done
-  read -r c60 m60 < <(measure "$sfxplay" --out "$out" "$src/${engine_in/S/60}")
+  read -r _ m60 < <(measure "$sfxplay" --out "$out" "$src/${engine_in/S/60}")
   s=$(printf "%s\n" "${cpu_s[@]}" | median)
   f=$(printf "%s\n" "${cpu_f[@]}" | median)
   d=$(printf "%s\n" "${cpu_d[@]}" | median)
