@@ -82,7 +82,8 @@ formats=(
   "Opus in MKA (FFmpeg path)|mka_S.mka|opus_S.opus|opusdec --quiet IN OUT|opusdec"
 )
 
-# Runs a command line; prints "cpu-seconds peak-KiB".
+# Runs a command line; sets cpu (seconds) and mem (peak KiB). Stops the
+# script when the command fails.
 measure() {
   local stats
   stats=$(mktemp)
@@ -91,9 +92,8 @@ measure() {
     rm -f "$stats"
     exit 1
   fi
-  awk '{ printf "%.3f %d\n", $1 + $2, $3 }' "$stats"
-  rm -f "$stats"
-  rm -f "$out"/*
+  read -r cpu mem < <(awk '{ printf "%.3f %d\n", $1 + $2, $3 }' "$stats")
+  rm -f "$stats" "$out"/*
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -113,17 +113,18 @@ for row in "${formats[@]}"; do
     # Each run starts with another tool.
     for ((k = 0; k < 3; ++k)); do
       case $(((r + k) % 3)) in
-        0) read -r c m < <(measure "$sfxplay" --out "$out" "$engine_file")
-           cpu_s+=("$c"); mem_s+=("$m") ;;
-        1) read -r c m < <(measure ffmpeg -nostdin -v error -y -i "$engine_file" "$out/ffmpeg.wav")
-           cpu_f+=("$c"); mem_f+=("$m") ;;
+        0) measure "$sfxplay" --out "$out" "$engine_file"
+           cpu_s+=("$cpu"); mem_s+=("$mem") ;;
+        1) measure ffmpeg -nostdin -v error -y -i "$engine_file" "$out/ffmpeg.wav"
+           cpu_f+=("$cpu"); mem_f+=("$mem") ;;
         2) # shellcheck disable=SC2086
-           read -r c m < <(measure $own_line)
-           cpu_d+=("$c"); mem_d+=("$m") ;;
+           measure $own_line
+           cpu_d+=("$cpu"); mem_d+=("$mem") ;;
       esac
     done
   done
-  read -r _ m60 < <(measure "$sfxplay" --out "$out" "$src/${engine_in/S/60}")
+  measure "$sfxplay" --out "$out" "$src/${engine_in/S/60}"
+  m60=$mem
   s=$(printf "%s\n" "${cpu_s[@]}" | median)
   f=$(printf "%s\n" "${cpu_f[@]}" | median)
   d=$(printf "%s\n" "${cpu_d[@]}" | median)
