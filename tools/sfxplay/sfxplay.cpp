@@ -5,6 +5,10 @@
 //   sfxplay --out DIR [options] FILE...  renders unpaced through the file
 //                                        driver into DIR/<file name>.wav
 //
+// A play through a device ends with how the device kept up: the underruns
+// (xruns) the driver recovered from and the render thread's CPU time per
+// period, mean and worst.
+//
 // A rendered file holds exactly the sound: its frames at the output rate (the
 // source's frame count when the rate is unchanged), nothing after them.
 //
@@ -34,6 +38,7 @@
 
 #include "oxalib/byte_order.h"
 #include "oxalib/file.h"
+#include "sfx/driver.h"
 #include "sfx/factory.h"
 #include "sfx/library.h"
 #include "sfx/result.h"
@@ -197,6 +202,31 @@ void PrintEngineLog(uint32_t level, const char* text, void*) {
     if (level >= 2 && std::getenv("SFXPLAY_QUIET") == nullptr) std::fprintf(stderr, "%s\n", text);
 }
 
+// Says at the end of a play how the device kept up: the underruns the driver
+// recovered from, and the CPU time its render thread spent per period (mean
+// and worst) beside the period's own length. Nothing when the driver keeps no
+// such counters.
+void ReportRealtime(IMasterMix* master) {
+    SMasterMixStatus status{};
+    if (master == nullptr || master->GetStatus(&status, sizeof status) != result::kOk ||
+        status.driver == nullptr)
+        return;
+    SDriverRealtimeCounters c{};
+    uint32_t length = sizeof c;
+    if (status.driver->Control(kDriverControlRealtimeCounters, &c, &length) != result::kOk ||
+        length != sizeof c)
+        return;
+    std::printf("sfxplay: xruns recovered: %llu\n", static_cast<unsigned long long>(c.xruns));
+    if (c.renderedBlocks == 0 || c.sampleRate == 0) return;
+    const double mean_ms = static_cast<double>(c.renderCpuNs) / c.renderedBlocks / 1e6;
+    const double worst_ms = static_cast<double>(c.worstRenderCpuNs) / 1e6;
+    const double period_ms = 1e3 * c.blockFrames / c.sampleRate;
+    std::printf(
+        "sfxplay: render CPU per period: mean %.3f ms, worst %.3f ms, of a %.3f ms period "
+        "(%llu periods)\n",
+        mean_ms, worst_ms, period_ms, static_cast<unsigned long long>(c.renderedBlocks));
+}
+
 // Plays one sound to its end on the back-end's sub-mix.
 bool PlayToEnd(System& client, ISound* sound) {
     ovix::sfx::mini::Sound(sound).SetOutput(client.subMixes[0]);
@@ -204,6 +234,7 @@ bool PlayToEnd(System& client, ISound* sound) {
     while ((sound->GetPlayState() & kPlayStatePlaying) != 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ovix::sfx::mini::Sound(sound).SetOutput(nullptr);
+    ReportRealtime(client.masters[0]);
     return true;
 }
 
@@ -373,10 +404,14 @@ int main(int argc, char** argv) {
     int status = 0;
     for (size_t i = 0; i < o.files.size() && status == 0; ++i) {
         const std::string& path = o.files[i];
-        uint32_t open_flags = o.quality_flags != 0 ? (kSoundOpenShared | o.quality_flags) : 0;
+        // The client's default flags (shared data), the quality asked for, and
+        // streaming: a track is played once from start to end, so it streams
+        // from buffers and memory stays the same whatever its length
+        // (unasked, a sound holds up to 200 MB of decoded samples).
+        uint32_t open_flags = kSoundOpenShared | o.quality_flags | kSoundOpenStream;
         // Rendered faster than real time, the sound reads its data as the mix
         // asks for it: a fill thread left behind would put gaps into the file.
-        if (!o.out_dir.empty()) open_flags |= kSoundOpenShared | kSoundOpenSyncFill;
+        if (!o.out_dir.empty()) open_flags |= kSoundOpenSyncFill;
         ISound* sound = client.CreateSound2D(path.c_str(), open_flags, 0, "SRC<file>", 0, nullptr);
         if (sound == nullptr) {
             std::fprintf(stderr, "sfxplay: %s: not a format the engine can play\n", path.c_str());

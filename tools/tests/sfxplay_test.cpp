@@ -1,14 +1,18 @@
 // sfxplay end to end: files played through the engine into the file driver
 // reproduce what the reference decoders give, byte for byte, and end where
 // the sound ends.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -64,6 +68,45 @@ long Frames(const std::string& path) {
     std::string text;
     if (!RunCapture({"soxi", "-s", path}, text)) return -1;
     return std::strtol(text.c_str(), nullptr, 10);
+}
+
+// A 16-bit stereo 44.1 kHz WAV file of `seconds` of silence: a header and a
+// data chunk left as a hole in the file, so a long one costs no writing.
+bool WriteSilentWave(const std::string& path, uint32_t seconds) {
+    const uint32_t data = seconds * 44100u * 4u;
+    uint8_t head[44] = {'R',  'I',  'F', 'F', 0, 0, 0,  0, 'W', 'A', 'V',  'E',  'f', 'm',
+                        't',  ' ',  16,  0,   0, 0, 1,  0, 2,   0,   0x44, 0xAC, 0,   0,
+                        0x10, 0xB1, 2,   0,   4, 0, 16, 0, 'd', 'a', 't',  'a'};
+    const uint32_t riff = data + 36;
+    std::memcpy(head + 4, &riff, 4);  // little-endian host (x86-64, arm64)
+    std::memcpy(head + 40, &data, 4);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head) &&
+                    ::ftruncate(fd, static_cast<off_t>(sizeof head) + data) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+// Runs a program quietly and gives its exit code (-1 when it did not exit)
+// and its peak resident memory in KiB.
+int RunMeasured(const std::vector<std::string>& args, long& peak_kib) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::setenv("SFXPLAY_QUIET", "1", 1);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return -1;
+    peak_kib = usage.ru_maxrss;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class Sfxplay : public ::testing::Test {
@@ -407,6 +450,75 @@ TEST_F(Sfxplay, DefaultOutputKeepsTheSourceSamples) {
         EXPECT_EQ(encoding, std::string(c.encoding) + "\n") << c.name;
         ExpectRendered(Raw(source), Raw(rendered), c.name);
     }
+}
+
+TEST_F(Sfxplay, MemoryDoesNotGrowWithTheTrack) {
+    // A track streams through the sound's buffers: two minutes take no more
+    // memory than five seconds. Held whole, the long one's samples alone
+    // would add 20 MiB.
+    const std::string wav_short = dir.File("short.wav");
+    const std::string wav_long = dir.File("long.wav");
+    ASSERT_TRUE(WriteSilentWave(wav_short, 5));
+    ASSERT_TRUE(WriteSilentWave(wav_long, 120));
+    const std::string flac_short = dir.File("short.flac");
+    const std::string flac_long = dir.File("long.flac");
+    ASSERT_TRUE(kestrov::testing::Run({"flac", "-s", "-f", "-0", "-o", flac_short, wav_short}));
+    ASSERT_TRUE(kestrov::testing::Run({"flac", "-s", "-f", "-0", "-o", flac_long, wav_long}));
+    const struct {
+        const std::string& short_track;
+        const std::string& long_track;
+    } cases[] = {{wav_short, wav_long}, {flac_short, flac_long}};
+    for (const auto& c : cases) {
+        long short_kib = 0, long_kib = 0;
+        ASSERT_EQ(RunMeasured({SFXPLAY_PATH, "--out", out, c.short_track}, short_kib), 0);
+        ASSERT_EQ(RunMeasured({SFXPLAY_PATH, "--out", out, c.long_track}, long_kib), 0);
+        EXPECT_LT(long_kib - short_kib, 4 * 1024)
+            << c.long_track << ": " << long_kib << " KiB against " << short_kib << " KiB";
+        // The whole track was rendered.
+        EXPECT_EQ(Frames(Rendered(c.long_track)), 120L * 44100) << c.long_track;
+    }
+}
+
+TEST_F(Sfxplay, PlayReportsXrunsAndRenderCpu) {
+    // A sound card stands in: an ALSA configuration of this test's own whose
+    // only listed device discards what it plays (the "null" device, which the
+    // tool refuses, is hidden).
+    const std::string home = dir.File("home");
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    ASSERT_TRUE(kestrov::testing::WriteFile(home + "/.asoundrc", std::string(R"(
+pcm.!null { type null
+            hint.show off }
+pcm.kestrov_sink { type file
+                   slave.pcm "null"
+                   file "/dev/null"
+                   format "raw"
+                   hint { show on
+                          description "Discards what it plays" } }
+)")));
+    const std::string source = dir.File("quiet.wav");
+    ASSERT_TRUE(WriteSilentWave(source, 1));
+    const std::string printed = dir.File("printed.txt");
+    const std::string command = "HOME='" + home + "' " + CommandLine({SFXPLAY_PATH, source});
+    const int status = std::system((command + " > '" + printed + "' 2>&1").c_str());
+    const Bytes bytes = kestrov::testing::ReadFile(printed);
+    const std::string text(bytes.begin(), bytes.end());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_NE(text.find("sfxplay: xruns recovered: 0\n"), std::string::npos) << text;
+    double mean = -1, worst = -1, period = -1;
+    unsigned long periods = 0;
+    const size_t at = text.find("sfxplay: render CPU per period:");
+    ASSERT_NE(at, std::string::npos) << text;
+    ASSERT_EQ(std::sscanf(text.c_str() + at,
+                          "sfxplay: render CPU per period: mean %lf ms, worst %lf ms, of a %lf ms "
+                          "period (%lu periods)",
+                          &mean, &worst, &period, &periods),
+              4)
+        << text;
+    // One second in periods of a few milliseconds; the worst is no less than the mean.
+    EXPECT_GE(periods * period, 1000.0) << text;
+    EXPECT_GT(period, 0.0);
+    EXPECT_GE(worst, mean) << text;
+    EXPECT_GE(mean, 0.0);
 }
 
 }  // namespace

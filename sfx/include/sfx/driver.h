@@ -131,6 +131,22 @@ inline constexpr uint32_t kDriverControlGetVolume = 3;      // f32
 inline constexpr uint32_t kDriverControlSetVolume = 4;      // f32
 inline constexpr uint32_t kDriverControlOptions = 7;        // 8-byte ITagCollection pointer
 inline constexpr uint32_t kDriverControlSuspendWrite = 10;  // u32: file driver drops blocks
+// SDriverRealtimeCounters (platform driver): copies min(length, 40) bytes, sets
+// the length to the bytes copied.
+inline constexpr uint32_t kDriverControlRealtimeCounters = 20;
+
+// How the platform driver has kept up since its Open: what a real-time
+// regression shows without a debugger. Counts from the driver's threads, read
+// at any time (each value is current; together they may be one block apart).
+struct SDriverRealtimeCounters {
+    uint64_t xruns;             // device underruns (capture: overruns) recovered from
+    uint64_t renderedBlocks;    // blocks the render thread has rendered
+    uint64_t renderCpuNs;       // the render thread's CPU time in rendering them
+    uint64_t worstRenderCpuNs;  // the most CPU time one block took
+    uint32_t blockFrames;       // frames per rendered block (one device period's fill)
+    uint32_t sampleRate;        // of the device format
+};
+static_assert(sizeof(SDriverRealtimeCounters) == 40);
 
 // Event sent by a driver to its event callback when a block could not be written.
 inline constexpr uint32_t kDriverEventWriteFailed = 12;

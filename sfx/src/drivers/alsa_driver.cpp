@@ -1,6 +1,7 @@
 #include "drivers/alsa_driver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -123,6 +124,8 @@ public:
     IoWorker* io_body = nullptr;
     oxa::threads::thread* io_thread = nullptr;
     SAudioFormat format{};
+    // Since Open: the render thread's blocks, the I/O thread's xruns.
+    CRealtimeCounters counters;
 };
 
 // Hands the renderer's blocks out in the sizes the fill asks for.
@@ -186,7 +189,7 @@ public:
                     const snd_pcm_sframes_t n = snd_pcm_writei(
                         pcm, c.io_buffer + size_t{done} * frame_bytes, c.period_frames - done);
                     if (n < 0) {
-                        if (snd_pcm_recover(pcm, static_cast<int>(n), 1) < 0) return 1;
+                        if (!RecoverDevice(pcm, static_cast<int>(n), &c.counters)) return 1;
                         continue;
                     }
                     done += static_cast<uint32_t>(n);
@@ -194,7 +197,7 @@ public:
             } else {
                 const snd_pcm_sframes_t n = snd_pcm_readi(pcm, c.io_buffer, c.period_frames);
                 if (n < 0) {
-                    if (snd_pcm_recover(pcm, static_cast<int>(n), 1) < 0) return 1;
+                    if (!RecoverDevice(pcm, static_cast<int>(n), &c.counters)) return 1;
                     continue;
                 }
                 if (IRWCallback* callback = c.driver->callback_; callback != nullptr && n > 0)
@@ -217,6 +220,12 @@ CAlsaDriver::Context::~Context() {
     pcm.reset();
     carry.Free();
     oxa::memory::aligned_free(io_buffer);
+}
+
+bool RecoverDevice(snd_pcm_t* pcm, int error, CRealtimeCounters* counters) {
+    if (snd_pcm_recover(pcm, error, 1) < 0) return false;
+    if (error == -EPIPE && counters != nullptr) counters->CountXrun();
+    return true;
 }
 
 void FillPeriod(uint8_t* destination, uint32_t size, IRWCallback* source, CarryBuffer* carry,
@@ -395,6 +404,7 @@ uint32_t CAlsaDriver::Open(const SDriverOpenParams* params, uint32_t size) {
     }
 
     c.source = params->callback;
+    c.counters.Reset();  // no thread runs before Start
     const uint32_t rate = format.sampleRate;
     SPeriodLayout layout =
         ComputeBaseLayout(rate, params->framesPerBlock, params->latencyMs,
@@ -430,6 +440,7 @@ uint32_t CAlsaDriver::Open(const SDriverOpenParams* params, uint32_t size) {
                                  static_cast<int32_t>(layout.periods), 1, 0) != result::kOk)
                 return result::kNoMemory;
             c.renderer->SetMaxLatency(200);
+            c.renderer->SetCounters(&c.counters);
             if (c.renderer_callback == nullptr)
                 c.renderer_callback = new (std::nothrow) Context::CRendererCallback(&c, 0);
             if (c.renderer_callback == nullptr) return result::kNoMemory;
@@ -523,8 +534,23 @@ uint32_t CAlsaDriver::EnumerateDevices(DeviceInfoFn fn, void* user) {
 uint32_t CAlsaDriver::Control(uint32_t code, void* buffer, uint32_t* length) {
     std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
     if (context_ == nullptr) return result::kNotPrepared;
-    if (code != kDriverControlRenderAhead) return result::kNotSupported;
+    if (code != kDriverControlRenderAhead && code != kDriverControlRealtimeCounters)
+        return result::kNotSupported;
     if (buffer == nullptr || length == nullptr) return result::kBadArgument;
+    if (code == kDriverControlRealtimeCounters) {
+        const CRealtimeCounters& counters = context_->counters;
+        SDriverRealtimeCounters out{};
+        out.xruns = counters.Xruns();
+        out.renderedBlocks = counters.Blocks();
+        out.renderCpuNs = counters.CpuNs();
+        out.worstRenderCpuNs = counters.WorstNs();
+        out.blockFrames =
+            info_.format.blockAlign != 0 ? period_bytes_ / info_.format.blockAlign : 0;
+        out.sampleRate = info_.format.sampleRate;
+        *length = std::min<uint32_t>(*length, sizeof out);
+        std::memcpy(buffer, &out, *length);
+        return result::kOk;
+    }
     uint32_t value = 0;
     std::memcpy(&value, buffer, std::min<uint32_t>(*length, 4));
     if (CDriverRenderer* renderer = context_->renderer) {

@@ -12,6 +12,7 @@
 
 #include "drivers/alsa_devices.h"
 #include "drivers/driver_renderer.h"
+#include "drivers/realtime_counters.h"
 #include "oxalib/mutex.h"
 #include "oxalib/thread.h"
 #include "sfx/build.h"
@@ -70,6 +71,11 @@ uint32_t FillFromSource(uint8_t* destination, uint32_t size, IRWCallback* source
 // format (all of it without a source).
 void FillPeriod(uint8_t* destination, uint32_t size, IRWCallback* source, CarryBuffer* carry,
                 uint32_t unit, const SAudioFormat& format, const std::atomic<bool>& started);
+
+// Brings the device back after a read or write failed with `error` (a
+// negative ALSA error); an xrun (-EPIPE) it recovered from is counted. False
+// when the device cannot go on.
+bool RecoverDevice(snd_pcm_t* pcm, int error, CRealtimeCounters* counters);
 
 // The factory function behind "DRV<default>": a new driver for output or
 // input, owned by the caller (Close ends it); null without memory.

@@ -240,7 +240,9 @@ void CDriverRenderer::WakeRenderThread() {
 }
 
 void CDriverRenderer::Render(Block* block) {
+    const uint64_t start = counters_ != nullptr ? ThreadCpuNs() : 0;
     const uint32_t got = source_ != nullptr ? source_->Read(block->data, block->bytes) : 0u;
+    if (counters_ != nullptr) counters_->AddBlock(ThreadCpuNs() - start);
     // A short read (the master mix delivers nothing while its output is held
     // silent) still makes a whole block: the rest is silence, so the device
     // keeps its pace and real data resumes as soon as the source has some.

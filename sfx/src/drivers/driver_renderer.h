@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/worker_thread.h"
+#include "drivers/realtime_counters.h"
 #include "oxalib/mutex.h"
 #include "oxalib/reference_counted.h"
 #include "oxalib/thread.h"
@@ -53,6 +54,10 @@ public:
     void WaitRendered(uint32_t timeout_ms, uint32_t count);
     // On: keeps extra_ms of audio rendered beyond the minimum; off: back to the minimum.
     void SetRenderAhead(bool on, const SAudioFormat& format, uint32_t extra_ms);
+    // Where the render thread counts each block and the CPU time its source
+    // took to render it; null (the start) counts nothing. Set while the
+    // thread is stopped; the counters must outlive the renderer's next Start.
+    void SetCounters(CRealtimeCounters* counters) { counters_ = counters; }
 
     // For the owner and tests.
     int32_t TargetBlocks() const { return target_.load(std::memory_order_relaxed); }
@@ -112,6 +117,7 @@ private:
     int priority_policy_ = 0;
     int priority_level_ = 11;
     uint32_t max_latency_ms_ = 0;
+    CRealtimeCounters* counters_ = nullptr;  // not owned
 };
 
 }  // namespace ovix::OVIX_SFX_NS

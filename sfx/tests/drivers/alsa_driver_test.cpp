@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -242,6 +243,87 @@ TEST(AlsaDriver, RenderAheadControl) {
     length = 0;  // no bytes: the value 0, back to the minimum
     ASSERT_EQ(d->Control(1, &on, &length), 0u);
     EXPECT_EQ(alsa->Renderer()->TargetBlocks(), minimum);
+}
+
+TEST(AlsaDriver, RealtimeCountersOnNullDevice) {
+    auto* source = new CountingSource();
+    DriverPtr d(engine::CreatePlatformDriver(true));
+    auto p = Params(NullIndex(), source, 48000, 480, 40);
+    ASSERT_EQ(d->Open(&p, 136), 0u);
+    auto* alsa = static_cast<engine::CAlsaDriver*>(d.get());
+    auto read = [&] {
+        engine::SDriverRealtimeCounters c{};
+        uint32_t length = 100;
+        EXPECT_EQ(d->Control(engine::kDriverControlRealtimeCounters, &c, &length), 0u);
+        EXPECT_EQ(length, sizeof c);
+        return c;
+    };
+    engine::SDriverRealtimeCounters before = read();
+    EXPECT_EQ(before.renderedBlocks, 0u);
+    EXPECT_EQ(before.worstRenderCpuNs, 0u);
+    EXPECT_EQ(before.blockFrames, alsa->PeriodBytes() / 4);
+    EXPECT_EQ(before.sampleRate, 48000u);
+    uint32_t length = 8;  // the first field only
+    uint64_t xruns = 99;
+    ASSERT_EQ(d->Control(engine::kDriverControlRealtimeCounters, &xruns, &length), 0u);
+    EXPECT_EQ(length, 8u);
+    EXPECT_EQ(xruns, 0u);
+    EXPECT_EQ(d->Control(engine::kDriverControlRealtimeCounters, nullptr, &length), 3u);
+
+    // Each block costs the render thread 2 ms of CPU; the one sleeping read
+    // after them costs wall time only.
+    source->busy_us = 2000;
+    ASSERT_EQ(d->Start(0), 0u);
+    while (source->reads.load() < 12) oxa::threads::sleep(1);
+    source->busy_us = 0;
+    source->delay_ms = 50;
+    const uint64_t reads = source->reads.load();
+    while (source->reads.load() < reads + 2) oxa::threads::sleep(1);
+    ASSERT_EQ(d->Stop(), 0u);
+    const engine::SDriverRealtimeCounters c = read();
+    EXPECT_EQ(c.renderedBlocks, source->reads.load());
+    EXPECT_GE(c.renderCpuNs, 10u * 2000000u);  // a read under way may have missed the spin
+    EXPECT_GE(c.worstRenderCpuNs, 2000000u);
+    EXPECT_LT(c.worstRenderCpuNs, 40000000u) << "sleeping is no CPU time";
+    EXPECT_LE(c.worstRenderCpuNs, c.renderCpuNs);
+    EXPECT_GE(c.worstRenderCpuNs * c.renderedBlocks, c.renderCpuNs);
+}
+
+TEST(AlsaDriver, RecoveredXrunsAreCounted) {
+    snd_pcm_t* raw = nullptr;
+    ASSERT_EQ(snd_pcm_open(&raw, "null", SND_PCM_STREAM_PLAYBACK, 0), 0);
+    engine::PcmHandle pcm(raw);
+    ASSERT_EQ(snd_pcm_set_params(raw, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 2,
+                                 48000, 1, 50000),
+              0);
+    const struct {
+        int error;
+        bool recovers;
+        uint64_t xruns;  // counted after this case
+    } cases[] = {
+        {-EPIPE, true, 1},     // an underrun: prepared again and counted
+        {-ESTRPIPE, true, 1},  // a suspend: resumed, no xrun
+        {-EPIPE, true, 2},
+        {-EIO, false, 2},  // nothing to recover from
+    };
+    engine::CRealtimeCounters counters;
+    for (const auto& c : cases) {
+        EXPECT_EQ(engine::RecoverDevice(raw, c.error, &counters), c.recovers) << c.error;
+        EXPECT_EQ(counters.Xruns(), c.xruns) << c.error;
+    }
+    EXPECT_TRUE(engine::RecoverDevice(raw, -EPIPE, nullptr));
+}
+
+TEST(RealtimeCounters, KeepTheWorstAndTheSum) {
+    engine::CRealtimeCounters counters;
+    for (uint64_t ns : {300u, 900u, 500u}) counters.AddBlock(ns);
+    counters.CountXrun();
+    EXPECT_EQ(counters.Blocks(), 3u);
+    EXPECT_EQ(counters.CpuNs(), 1700u);
+    EXPECT_EQ(counters.WorstNs(), 900u);  // not the latest
+    EXPECT_EQ(counters.Xruns(), 1u);
+    counters.Reset();
+    EXPECT_EQ(counters.Blocks() + counters.CpuNs() + counters.WorstNs() + counters.Xruns(), 0u);
 }
 
 TEST(AlsaDriver, CapturesFromNullDevice) {

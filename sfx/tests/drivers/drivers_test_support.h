@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "drivers/realtime_counters.h"
 #include "oxalib/thread.h"
 #include "sfx/driver.h"
 
@@ -32,6 +33,12 @@ public:
     uint32_t Read(void* buffer, uint32_t bytes) override {
         reads.fetch_add(1);
         if (const uint32_t ms = delay_ms.load()) oxa::threads::sleep(ms);
+        if (const uint32_t us = busy_us.load()) {
+            // CPU time of this thread, whatever else the machine runs.
+            const uint64_t until = engine::ThreadCpuNs() + uint64_t{us} * 1000u;
+            while (engine::ThreadCpuNs() < until) {
+            }
+        }
         uint32_t give = bytes;
         const int32_t mode = short_mode.load();
         if (mode == 0) return 0;  // nothing at all
@@ -50,6 +57,7 @@ public:
     // -1 full reads, 0 empty reads, n > 0 at most n bytes per read.
     std::atomic<int32_t> short_mode{-1};
     std::atomic<uint32_t> delay_ms{0};  // a slow source makes the consumer wait
+    std::atomic<uint32_t> busy_us{0};   // CPU time each read spends
     uint32_t next_word = 1;             // only the render thread touches it
 
 private:
