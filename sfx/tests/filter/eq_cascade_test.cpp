@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "eq_test_support.h"
 #include "filter/biquad.h"
 #include "filter/eq_kernels/eq_fill.h"
 #include "python_reference.h"
@@ -27,8 +28,9 @@ using ovix::sfx::filter::EqualiserCascadeUsing;
 using ovix::sfx::filter::LocateEqChannel;
 using ovix::sfx::filter::SEqLanePosition;
 using Section = ISoftwareFilter_BiQuadT<double>;
-
-constexpr uint32_t kBands = 60;
+using filter_test::CacheState;
+using filter_test::kBands;
+using filter_test::KernelSets;
 
 // 60 designed band sections per channel for 8 channels, with some state.
 class BandSet {
@@ -104,17 +106,6 @@ struct Block {
     std::vector<double*> pointers;
 };
 
-const double* StateTable(const VFloatCache& cache, const SEqLanePosition& p) {
-    return p.width == 2 ? cache.twoState.data() : cache.fourState.data();
-}
-
-double CacheState(const VFloatCache& cache, uint32_t channels, uint32_t channel, uint32_t band,
-                  uint32_t which) {
-    SEqLanePosition p;
-    EXPECT_TRUE(LocateEqChannel(channels, channel, p));
-    return StateTable(cache, p)[EqStateIndex(p, band, which)];
-}
-
 // All four tables, for before/after comparisons.
 std::vector<double> Snapshot(const VFloatCache& cache) {
     std::vector<double> out;
@@ -128,12 +119,6 @@ std::vector<double> Snapshot(const VFloatCache& cache) {
 
 bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
-
-std::vector<EqKernelSet> KernelSets() {
-    std::vector<EqKernelSet> sets = {EqKernelSet::kPortable};
-    if (EqKernelSetAvailable(EqKernelSet::kFma)) sets.push_back(EqKernelSet::kFma);
-    return sets;
 }
 
 TEST(EqualiserCache, LayoutOfEveryChannelCount) {

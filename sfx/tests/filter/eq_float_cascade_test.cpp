@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "eq_test_support.h"
 #include "filter/biquad.h"
 #include "filter/eq_kernels/eq_fill.h"
 #include "python_reference.h"
@@ -26,8 +27,9 @@ using ovix::sfx::filter::EqualiserCascadeUsing;
 using ovix::sfx::filter::LocateEqChannel;
 using ovix::sfx::filter::SEqLanePosition;
 using Section = ISoftwareFilter_BiQuadT<double>;
-
-constexpr uint32_t kBands = 60;
+using filter_test::CacheState;
+using filter_test::kBands;
+using filter_test::KernelSets;
 
 // Designed bands (peaking, shelves, low/high-pass) with some state, 60 per
 // channel for 8 channels.
@@ -127,20 +129,6 @@ bool RunExact(const Bands& set, std::vector<ExactCase>& cases, std::string& erro
         e.states = filter_test::Take<double>(reply, pos, size_t{e.channels} * e.bands * 2);
     }
     return pos == reply.size();
-}
-
-double CacheState(const VFloatCache& cache, uint32_t channels, uint32_t channel, uint32_t band,
-                  uint32_t which) {
-    SEqLanePosition p;
-    EXPECT_TRUE(LocateEqChannel(channels, channel, p));
-    const double* t = p.width == 2 ? cache.twoState.data() : cache.fourState.data();
-    return t[EqStateIndex(p, band, which)];
-}
-
-std::vector<EqKernelSet> KernelSets() {
-    std::vector<EqKernelSet> sets = {EqKernelSet::kPortable};
-    if (EqKernelSetAvailable(EqKernelSet::kFma)) sets.push_back(EqKernelSet::kFma);
-    return sets;
 }
 
 // Runs the float cascade under a rounding mode, restoring the mode after.
