@@ -12,9 +12,10 @@
 //
 // The owning thread's own traffic stays off the pool's mutex and off shared
 // atomics as far as it can:
-// - blocks of small classes that it frees go to a short per-class cache of its
+// - blocks of up to 128 KB that it frees go to a short per-class cache of its
 //   own (last in, first out) and are handed out again from there; the cache
-//   fills and drains in batches, one mutex hold per batch;
+//   fills and drains in batches, one mutex hold per batch (for the three
+//   largest cached classes the cache is a single block);
 // - its changes to the byte count gather in a thread-local delta that is
 //   folded into `in_use` when the thread lets go of the pool.
 // - small blocks that other threads free go onto the pool's lock-free list of
