@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -6,6 +7,7 @@
 #include "sfx/positional.h"
 #include "sfx/result.h"
 #include "sfx/system.h"
+#include "voice/positional.h"
 
 namespace ovix::OVIX_SFX_NS {
 
@@ -177,6 +179,27 @@ uint32_t BuildPanTable(SPanTable* table, uint32_t channel_mask, const SSpeakerLa
         }
     }
     return result::kOk;
+}
+
+void LookupPanGains(const SPanTable& table, float x, float z, float m, float J,
+                    bus_sample_t* gains) {
+    if (m > 0.0f) {
+        x = x / m;
+        z = z / m;
+    }
+    const float sum = std::fabs(x) + std::fabs(z);
+    const uint32_t S = sum > 0.0f ? static_cast<uint32_t>(std::fabs(x) * 512.0f / sum + 0.5f) : 0u;
+    uint32_t i = z > 0.0f ? 1024u - S : S;
+    if (x < 0.0f) i = 2048u - i;
+    i %= 2048u;
+    // Beyond the end of a clamped model the raw distance exceeds the
+    // effective one; the spread term must not go negative there.
+    const float r = std::min(std::sqrt(x * x + z * z), 1.0f);
+    const float base =
+        table.ringSize != 0 ? (1.0f - r) / std::sqrt(static_cast<float>(table.ringSize)) : 0.0f;
+    const float* row = table.gains[i];
+    for (uint32_t k = 0; k < SPanTable::kSpeakers; ++k)
+        gains[k] = static_cast<bus_sample_t>((row[k] * r + base) * J);
 }
 
 }  // namespace ovix::OVIX_SFX_NS

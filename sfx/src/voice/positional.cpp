@@ -273,26 +273,8 @@ uint32_t ComputePositionalGains(CSource& sound, SPositionalParams& record, SPosi
     // 10. Panning.
     if ((in.flags & kPosComputePan) != 0 && in.table != nullptr) {
         const SPanTable& T = *in.table;
-        const float m = std::max(e, r0);
-        float x = rel.x, z = rel.z;
-        if (m > 0.0f) {
-            x = rel.x / m;
-            z = rel.z / m;
-        }
-        const float sum = std::fabs(x) + std::fabs(z);
-        const uint32_t S =
-            sum > 0.0f ? static_cast<uint32_t>(std::fabs(x) * 512.0f / sum + 0.5f) : 0u;
-        uint32_t i = z > 0.0f ? 1024u - S : S;
-        if (x < 0.0f) i = 2048u - i;
-        i %= 2048u;
-        // Beyond the end of a clamped model the raw distance exceeds the
-        // effective one; the spread term must not go negative there.
-        const float r = std::min(std::sqrt(x * x + z * z), 1.0f);
-        const float base =
-            T.ringSize != 0 ? (1.0f - r) / std::sqrt(static_cast<float>(T.ringSize)) : 0.0f;
         bus_sample_t gains[SPanTable::kSpeakers];
-        for (uint32_t k = 0; k < SPanTable::kSpeakers; ++k)
-            gains[k] = static_cast<bus_sample_t>((T.gains[i][k] * r + base) * J);
+        LookupPanGains(T, rel.x, rel.z, std::max(e, r0), J, gains);
         const bool fold = (in.flags & kPosComputeLfeFold) != 0 && (T.channelMask & 0x8) != 0;
         const bool clear_centre =
             (in.flags & kPosComputeClearCentre) != 0 && (T.channelMask & 0x4) != 0;

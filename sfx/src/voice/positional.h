@@ -58,6 +58,13 @@ struct SDistanceGain {
 };
 SDistanceGain DistanceAttenuation(uint32_t model, float d, float r0, float r1, float rolloff);
 
+// The panning step's eleven speaker gains for a sound at (x, z) in the listener's frame (the
+// up component plays no part): the direction picks a row of the table with one division,
+// m (the larger of the effective and the minimum distance) sets how far the row is spread
+// towards equal gains, J scales the result. No trigonometry, no lock, no allocation.
+void LookupPanGains(const SPanTable& table, float x, float z, float m, float J,
+                    bus_sample_t* gains);
+
 // What the computation needs besides the record and the state.
 struct SPositionalInputs {
     const SPanTable* table;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -208,6 +209,48 @@ TEST(PositionalGains, DirectionIndices) {
     EXPECT_NEAR(z.Gain(4), h * g, 1e-6);
     EXPECT_NEAR(z.Gain(5), h * g, 1e-6);
     EXPECT_NEAR(z.Gain(2), 0.0, 1e-7);
+}
+
+// The lookup against the constant-power pan computed directly with long double
+// trigonometry, round the whole 5.1 ring at two distances: the table's 2048 steps
+// are fine enough that no gain is off by more than one step of the angle.
+TEST(PanTable, LookupFollowsDirectTrigonometry) {
+    auto t = Table(0x3F);
+    struct Speaker {
+        uint32_t index;
+        long double degrees;
+    };
+    const Speaker ring[] = {{4, -110}, {0, -30}, {2, 0}, {1, 30}, {5, 110}, {4, 250}};
+    const long double step = kPiL / 1024.0L;  // the widest angle between two table rows
+    for (const long double radius : {1.0L, 0.5L}) {
+        for (int a = -179; a <= 180; a += 7) {
+            const long double phi = Deg(a);
+            const float x = static_cast<float>(radius * std::sin(phi));
+            const float z = static_cast<float>(-radius * std::cos(phi));
+            bus_sample_t gains[SPanTable::kSpeakers];
+            LookupPanGains(*t, x, z, 1.0f, 0.5f, gains);
+
+            long double want[SPanTable::kSpeakers] = {};
+            const long double wrapped = a < -110 ? a + 360.0L : static_cast<long double>(a);
+            for (int j = 0; j < 5; ++j) {
+                if (ring[j].degrees <= wrapped && wrapped < ring[j + 1].degrees) {
+                    const long double theta = (wrapped - ring[j].degrees) /
+                                              (ring[j + 1].degrees - ring[j].degrees) * kPiL / 2;
+                    want[ring[j].index] = std::cos(theta);
+                    want[ring[j + 1].index] = std::sin(theta);
+                }
+            }
+            const long double r = std::hypot(static_cast<long double>(x), z);
+            const long double base = (1.0L - std::min(r, 1.0L)) / std::sqrt(5.0L);
+            for (uint32_t k = 0; k < SPanTable::kSpeakers; ++k) {
+                const long double expected = (want[k] * std::min(r, 1.0L) + base) * 0.5L;
+                EXPECT_NEAR(static_cast<double>(gains[k]), static_cast<double>(expected),
+                            static_cast<double>(step * 2))
+                    << "azimuth " << a << " radius " << static_cast<double>(radius) << " speaker "
+                    << k;
+            }
+        }
+    }
 }
 
 TEST(PositionalGains, SpreadWithinAndBeyondTheRange) {

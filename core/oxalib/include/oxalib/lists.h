@@ -7,6 +7,7 @@
 // templates add nothing beyond construction, destruction and access to the lock and the
 // container: which lock guards which state stays visible at each call site.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -109,33 +110,84 @@ struct cache_links {
     cache_links* next = nullptr;
 };
 
+namespace detail {
+
+constexpr unsigned kCacheStripes = 8;
+
+// How many running threads work on each stripe number first.
+inline std::atomic<unsigned> g_stripe_users[kCacheStripes];
+
+// A thread's stripe number, claimed on its first use of a cache and given back when the
+// thread ends.
+struct stripe_claim {
+    static constexpr unsigned kNone = ~0u;
+    unsigned index = kNone;
+    stripe_claim() = default;
+    stripe_claim(const stripe_claim&) = delete;
+    stripe_claim& operator=(const stripe_claim&) = delete;
+    ~stripe_claim() {
+        if (index != kNone) g_stripe_users[index].fetch_sub(1, std::memory_order_relaxed);
+    }
+};
+
+// The calling thread's stripe number: the least used one when the thread first asks, so
+// up to kCacheStripes threads running together each have a stripe of their own.
+inline unsigned this_thread_stripe() noexcept {
+    thread_local stripe_claim claim;
+    if (claim.index == stripe_claim::kNone) {
+        unsigned best = 0;
+        unsigned fewest = g_stripe_users[0].load(std::memory_order_relaxed);
+        for (unsigned j = 1; j < kCacheStripes && fewest != 0; ++j) {
+            const unsigned n = g_stripe_users[j].load(std::memory_order_relaxed);
+            if (n < fewest) {
+                fewest = n;
+                best = j;
+            }
+        }
+        g_stripe_users[best].fetch_add(1, std::memory_order_relaxed);
+        claim.index = best;
+    }
+    return claim.index;
+}
+
+}  // namespace detail
+
 // Recycler of fixed-size records of type T (T derives from cache_links). Released records are
-// kept for reuse, first in first out, while at most `limit` are held; further ones are freed,
-// so the cache holds at most limit + 1 records. New records are value-initialised T; a reused
-// record comes back as it was released, and the user decides its initial state.
-// Any thread may acquire and release; the spin lock is held only for the list splice.
+// kept for reuse, first in first out, while at most `limit` + 1 are held; further ones are
+// freed. New records are value-initialised T; a reused record comes back as it was released,
+// and the user decides its initial state.
+//
+// Any thread may acquire and release. The free records are spread over kStripes lists, each
+// under its own spin lock held only for one splice, and each allowed its share of the
+// limit + 1 places. A thread works on its own stripe first and goes on to the following ones
+// (in the same order for acquire and release) only when its stripe is empty or full, so
+// threads running together rarely meet on a lock or a cache line. One thread alone sees
+// records handed back in the order it released them as long as it does not mix acquires
+// into a run of releases that fills its stripe; with several threads the order holds per
+// stripe.
 template <class T>
 class cache : public oxa::noncopyable {
 public:
-    explicit cache(std::uint32_t limit) noexcept : limit_(limit) {}
+    static constexpr unsigned kStripes = detail::kCacheStripes;
+
+    explicit cache(std::uint32_t limit) noexcept : limit_(limit) {
+        const std::uint64_t places = std::uint64_t{limit} + 1;
+        for (unsigned j = 0; j < kStripes; ++j) {
+            stripes_[j].room =
+                static_cast<std::uint32_t>(places / kStripes + (j < places % kStripes ? 1 : 0));
+        }
+    }
     ~cache() { clear(); }
 
     // A record owned by the caller until it hands it back to release; null only when
     // allocation of a new record fails.
     T* acquire() {
-        {
-            threads::spin_guard g(lock_);
-            if (cache_links* r = first_) {
-                first_ = r->next;
-                if (first_)
-                    first_->prev = nullptr;
-                else
-                    last_ = nullptr;
-                --count_;
-                r->list = nullptr;
-                r->prev = r->next = nullptr;
-                return static_cast<T*>(r);
-            }
+        const unsigned own = detail::this_thread_stripe();
+        for (unsigned i = 0; i < kStripes; ++i) {
+            stripe& s = stripes_[(own + i) % kStripes];
+            if (s.count.load(std::memory_order_relaxed) == 0) continue;
+            threads::spin_guard g(s.lock);
+            if (cache_links* r = s.pop_front()) return static_cast<T*>(r);
         }
         return new (std::nothrow) T();
     }
@@ -143,19 +195,13 @@ public:
     // Takes the record back; null is ignored.
     void release(T* record) {
         if (!record) return;
-        cache_links* r = record;
-        {
-            threads::spin_guard g(lock_);
-            if (count_ <= limit_) {
-                r->list = this;
-                r->next = nullptr;
-                r->prev = last_;
-                if (last_)
-                    last_->next = r;
-                else
-                    first_ = r;
-                last_ = r;
-                ++count_;
+        const unsigned own = detail::this_thread_stripe();
+        for (unsigned i = 0; i < kStripes; ++i) {
+            stripe& s = stripes_[(own + i) % kStripes];
+            if (s.count.load(std::memory_order_relaxed) >= s.room) continue;
+            threads::spin_guard g(s.lock);
+            if (s.count.load(std::memory_order_relaxed) < s.room) {
+                s.push_back(record, this);
                 return;
             }
         }
@@ -164,26 +210,59 @@ public:
 
     // Frees every held record.
     void clear() {
-        threads::spin_guard g(lock_);
-        while (cache_links* r = first_) {
-            first_ = r->next;
-            delete static_cast<T*>(r);
+        for (stripe& s : stripes_) {
+            threads::spin_guard g(s.lock);
+            while (cache_links* r = s.pop_front()) delete static_cast<T*>(r);
         }
-        last_ = nullptr;
-        count_ = 0;
     }
 
     std::uint32_t size() noexcept {
-        threads::spin_guard g(lock_);
-        return count_;
+        std::uint32_t n = 0;
+        for (stripe& s : stripes_) {
+            threads::spin_guard g(s.lock);
+            n += s.count.load(std::memory_order_relaxed);
+        }
+        return n;
     }
     std::uint32_t limit() const noexcept { return limit_; }
 
 private:
-    std::atomic<std::uint32_t> lock_{0};  // guards count_, first_, last_
-    std::uint32_t count_ = 0;
-    cache_links* first_ = nullptr;
-    cache_links* last_ = nullptr;
+    // One list of free records, on a cache line of its own.
+    struct alignas(64) stripe {
+        std::atomic<std::uint32_t> lock{0};  // guards count (its changes), first, last
+        // Read without the lock only as a hint of whether the stripe is worth locking.
+        std::atomic<std::uint32_t> count{0};
+        std::uint32_t room = 0;  // this stripe's share of the limit + 1 places; fixed
+        cache_links* first = nullptr;
+        cache_links* last = nullptr;
+
+        cache_links* pop_front() noexcept {
+            cache_links* r = first;
+            if (!r) return nullptr;
+            first = r->next;
+            if (first)
+                first->prev = nullptr;
+            else
+                last = nullptr;
+            count.store(count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+            r->list = nullptr;
+            r->prev = r->next = nullptr;
+            return r;
+        }
+        void push_back(cache_links* r, void* owner) noexcept {
+            r->list = owner;
+            r->next = nullptr;
+            r->prev = last;
+            if (last)
+                last->next = r;
+            else
+                first = r;
+            last = r;
+            count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        }
+    };
+
+    stripe stripes_[kStripes];
     const std::uint32_t limit_;
 };
 

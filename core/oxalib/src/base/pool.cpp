@@ -12,9 +12,10 @@
 //
 // The owning thread's own traffic stays off the pool's mutex and off shared
 // atomics as far as it can:
-// - blocks of small classes that it frees go to a short per-class cache of its
+// - blocks of up to 128 KB that it frees go to a short per-class cache of its
 //   own (last in, first out) and are handed out again from there; the cache
-//   fills and drains in batches, one mutex hold per batch;
+//   fills and drains in batches, one mutex hold per batch (for the three
+//   largest cached classes the cache is a single block);
 // - its changes to the byte count gather in a thread-local delta that is
 //   folded into `in_use` when the thread lets go of the pool.
 // - small blocks that other threads free go onto the pool's lock-free list of
@@ -47,10 +48,19 @@ namespace {
 
 constexpr uint64_t kOwnerWord = 8;
 
-// Classes 5 (32-byte elements) to 14 (16 KB) are cached; bigger elements
-// have pages of their own or nearly so, and go straight back.
+// Classes 5 (32-byte elements) to 14 (16 KB) keep a cache of up to 16 KB
+// each. Classes 15 to 17 (blocks up to 128 KB) keep one block each: their
+// pages hold three elements or one, so without it every allocate and free of
+// such a block by a loop that reuses its buffer would reach the page
+// allocator's mutex and, for single-element pages, malloc and free the whole
+// page. One block per class bounds what a thread keeps to 224 KB. Bigger
+// blocks go straight back.
 constexpr unsigned kMinClass = 5;
-constexpr unsigned kMaxCachedClass = 14;
+constexpr unsigned kMaxCachedClass = 17;
+// Blocks that other threads free wait on the owner's remote list up to this
+// class; bigger ones go back to the owner's pages at once, so a thread that
+// stops allocating does not keep other threads' large frees.
+constexpr unsigned kMaxRemoteListClass = 14;
 constexpr uint32_t kCacheBytesPerClass = 16384;
 constexpr uint32_t kCacheMaxBlocks = 128;
 
@@ -434,7 +444,7 @@ void free(void* block) {
         }
         return;
     }
-    if (PFixedAllocator::select_class(size) <= kMaxCachedClass) {
+    if (PFixedAllocator::select_class(size) <= kMaxRemoteListClass) {
         // Small blocks wait on the owner's list instead of taking its mutex.
         // Poisoned before they are published: the owner may take them at once.
         set_recorded_size(e, kCachedMark);

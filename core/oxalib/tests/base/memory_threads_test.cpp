@@ -237,6 +237,59 @@ TEST(PoolThreads, ReallocateFromAnotherThreadMovesTheBlock) {
     t.join();
 }
 
+// A thread that frees and allocates blocks of up to 128 KB again and again gets
+// its last block back without the page allocator; the block still counts as
+// free, a second one goes back to its page, a free from another thread goes
+// straight back, and the kept block leaves with the thread.
+TEST(PoolThreads, LargeBlocksKeptOnePerClass) {
+    struct size_case {
+        size_t size;
+        unsigned size_class;
+    };
+    const size_case cases[] = {{20000, 15}, {40000, 16}, {100000, 17}};
+    for (const size_case& c : cases) {
+        SCOPED_TRACE(c.size);
+        mempool* pool = nullptr;
+        void* from_thread = nullptr;
+        std::thread([&] {
+            void* warm = oxa::memory::allocate(8);
+            pool = current_pool();
+            PFixedAllocator* pages = pool->page_allocator();
+            const uint64_t base = pool->bytes_in_use();
+
+            void* a = oxa::memory::allocate(c.size);
+            fill(a, c.size, 1);
+            oxa::memory::free(a);
+            EXPECT_EQ(pool->bytes_in_use(), base);
+            void* again = oxa::memory::allocate(c.size - 100);
+            EXPECT_EQ(again, a);
+            EXPECT_EQ(oxa::memory::block_size(again), c.size - 100);
+            EXPECT_EQ(pool->bytes_in_use(), base + c.size - 100 + 8);
+
+            // Two freed blocks: one is kept, the other goes back to its page.
+            void* b = oxa::memory::allocate(c.size);
+            oxa::memory::free(again);
+            oxa::memory::free(b);
+            oxa::memory::free(b);  // a second free of a kept block is ignored
+            EXPECT_EQ(pool->bytes_in_use(), base);
+            EXPECT_EQ(pages->page_count(c.size_class), 1u);
+
+            from_thread = oxa::memory::allocate(c.size);
+            fill(from_thread, c.size, 2);
+            oxa::memory::free(warm);
+            std::thread([&] {
+                EXPECT_TRUE(check(from_thread, c.size, 2));
+                oxa::memory::free(from_thread);
+            }).join();
+            // Nothing waits for the owner: a single-element page is gone at once.
+            const bool own_page = PFixedAllocator::geometry(c.size_class).capacity == 1;
+            EXPECT_EQ(pages->page_count(c.size_class), own_page ? 0u : 1u);
+            EXPECT_EQ(pool->bytes_in_use(), 0u);
+        }).join();
+        EXPECT_FALSE(pool_registered(pool));
+    }
+}
+
 TEST(PoolThreads, SharedPrivateAllocators) {
     for (uint32_t class_id :
          {ovix::ovixcore::kClassMemorySingle, ovix::ovixcore::kClassMemorySingleRaw,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <unordered_map>
@@ -174,6 +175,61 @@ void check_limit_and_order() {
 TEST(ObjectPool, CacheAndAccumulatorKeepAtMostLimitPlusOne) {
     check_limit_and_order<oxa::object_pool::cache<record>, record>();
     check_limit_and_order<oxa::object_pool::accumulator<plain_record>, plain_record>();
+}
+
+// The limit + 1 places are spread over the cache's stripes: threads that each release more
+// than a stripe holds still fill every place and no more, and one thread then gets every
+// held record back, wherever it was kept, before a new one is made.
+TEST(ObjectPool, CachePlacesAreSharedByAllThreads) {
+    constexpr unsigned kThreads = 6;
+    constexpr int kEach = 12;
+    for (std::uint32_t limit : {0u, 3u, 9u, 40u}) {
+        SCOPED_TRACE(limit);
+        g_live = 0;
+        g_made = 0;
+        {
+            oxa::object_pool::cache<record> c(limit);
+            std::vector<std::thread> threads;
+            for (unsigned t = 0; t < kThreads; ++t) {
+                threads.emplace_back([&] {
+                    std::vector<record*> mine;
+                    for (int i = 0; i < kEach; ++i) mine.push_back(c.acquire());
+                    for (record* r : mine) c.release(r);
+                });
+            }
+            for (auto& t : threads) t.join();
+            const int made = g_made.load();
+            const std::uint32_t held = std::min<std::uint32_t>(limit + 1, made);
+            EXPECT_EQ(c.size(), held);
+            EXPECT_EQ(g_live.load(), static_cast<int>(held));
+
+            std::vector<record*> back;
+            for (std::uint32_t i = 0; i < held; ++i) back.push_back(c.acquire());
+            EXPECT_EQ(g_made.load(), made);  // all reused
+            EXPECT_EQ(c.size(), 0u);
+            back.push_back(c.acquire());
+            EXPECT_EQ(g_made.load(), made + 1);
+            std::sort(back.begin(), back.end());
+            EXPECT_EQ(std::adjacent_find(back.begin(), back.end()), back.end());
+            for (record* r : back) c.release(r);
+            EXPECT_EQ(c.size(), std::min<std::uint32_t>(limit + 1, made + 1));
+        }
+        EXPECT_EQ(g_live.load(), 0);
+    }
+}
+
+// One thread releasing a run longer than its stripe, then taking the records back: first
+// in, first out across the stripes it spilled into.
+TEST(ObjectPool, CacheKeepsOrderAcrossStripes) {
+    g_live = 0;
+    oxa::object_pool::cache<record> c(100);
+    std::vector<record*> held;
+    for (int i = 0; i < 60; ++i) held.push_back(c.acquire());
+    for (record* r : held) c.release(r);
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(c.acquire(), held[i]) << i;
+    for (record* r : held) c.release(r);
+    c.clear();
+    EXPECT_EQ(g_live.load(), 0);
 }
 
 TEST(ObjectPool, ConcurrentAcquireAndReleaseLosesNoRecord) {
