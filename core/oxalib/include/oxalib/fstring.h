@@ -36,6 +36,8 @@ template <typename T>
 class fstring {
     static_assert(std::is_same_v<T, char> || std::is_same_v<T, unsigned short>,
                   "fstring holds 8-bit or 16-bit units");
+    // The members for one unit size spell their condition out instead of naming these:
+    // clang 14 matches no out-of-line definition whose requires-clause names a member.
     static constexpr bool k8 = std::is_same_v<T, char>;
     static constexpr bool k16 = std::is_same_v<T, unsigned short>;
 
