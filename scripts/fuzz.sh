@@ -26,3 +26,4 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$(pwd)/scripts/lsan.supp
 # The seed corpora are made by the CTest fixtures the fuzz cases require.
 ctest --test-dir "$build" -L fuzz -j "$jobs" --output-on-failure --timeout $(( seconds * 4 + 120 ))
+echo "== libFuzzer runs done: $(( $(date +%s) - start )) s in all"
