@@ -14,9 +14,18 @@ cd "$(dirname "$0")/.."
 seconds=${1:-8}
 build=build/fuzz
 start=$(date +%s)
-cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DCMAKE_BUILD_TYPE=RelWithAsserts -DKESTROV_BENCH=OFF -DKESTROV_FUZZ=ON \
-  -DKESTROV_FUZZ_SECONDS="$seconds" >/dev/null
+configure() {
+  cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DCMAKE_BUILD_TYPE=RelWithAsserts -DKESTROV_BENCH=OFF -DKESTROV_FUZZ=ON \
+    -DKESTROV_FUZZ_SECONDS="$seconds" >/dev/null
+}
+configure
+# A folder first configured with another compiler loses its cache on the
+# switch, and the options with it: configure it afresh.
+if ! grep -q '^KESTROV_FUZZ:BOOL=ON$' "$build/CMakeCache.txt"; then
+  rm -rf "$build"
+  configure
+fi
 jobs=$(nproc)
 cmake --build "$build" -j "$jobs" --target kestrov_fuzz_targets
 echo "== fuzz targets built: $(( $(date +%s) - start )) s"
