@@ -124,8 +124,8 @@ TEST_F(ClickEventTest, APressHeldForTheHoldTimeIsAClickATapIsNot) {
         g_answers.clear();
         button_->SetHoldTime(c.holdTime, c.timer ? gui_ : nullptr);
         Press(c.held, c.timer);
-        EXPECT_EQ(c.answers, g_answers) << "hold " << c.holdTime << ", held " << c.held
-                                        << (c.timer ? ", timer" : "");
+        EXPECT_EQ(c.answers, g_answers)
+            << "hold " << c.holdTime << ", held " << c.held << (c.timer ? ", timer" : "");
     }
 }
 
