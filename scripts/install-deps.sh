@@ -7,6 +7,8 @@ packages=(
   # toolchain and test frameworks
   build-essential cmake ninja-build pkg-config git ccache lld clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
+  # clang with libFuzzer and its sanitizer runtimes (scripts/fuzz.sh)
+  clang-14 libclang-rt-14-dev
   # foundation, database, network
   zlib1g-dev libminizip-dev libutfcpp-dev libsqlite3-dev sqlite3
   libssl-dev libcurl4-openssl-dev libnghttp2-dev libssh2-1-dev

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test.
 #   scripts/test.sh             optimised build with assertions
-#   scripts/test.sh --sanitize  the same under address + undefined-behaviour sanitizers
+#   scripts/test.sh --sanitize  the same under address + undefined-behaviour sanitizers,
+#                               then the libFuzzer pass (scripts/fuzz.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,3 +25,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$(pwd)/scripts/lsan.supp
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
+# The fuzz targets under libFuzzer: a clang build of their own (build/fuzz).
+if [ "${1:-}" = "--sanitize" ]; then
+  "$(pwd)/scripts/fuzz.sh"
+fi

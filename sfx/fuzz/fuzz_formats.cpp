@@ -2,6 +2,11 @@
 // letter, see kFormats; other values pick one by their remainder), the rest
 // is the file. Opened as the engine opens a file, read to its end in
 // pieces, sought back and read again.
+//
+// The library is started with the formats' own parts only (as the formats'
+// tests start it), not through the engine's entry: the mixer, its kernels,
+// the effects and the drivers parse nothing from files, and leaving them out
+// keeps the sanitized libFuzzer build of this target small.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -9,10 +14,24 @@
 #include <vector>
 
 #include "core/builtins.h"
+#include "formats/ape/ape_format.h"
+#include "formats/au/au_format.h"
+#include "formats/flac/flac_format.h"
+#include "formats/mpeg/mpeg_format.h"
+#include "formats/multi/multi_format.h"
+#include "formats/musepack/musepack_format.h"
+#include "formats/opus/opus_format.h"
+#include "formats/speex/speex_format.h"
+#include "formats/tracker/tracker_format.h"
+#include "formats/vorbis/vorbis_format.h"
+#include "formats/wav/wav_format.h"
+#include "formats/wavpack/wavpack_format.h"
 #include "fuzz_input.h"
 #include "sfx/factory.h"
 #include "sfx/library.h"
 #include "sfx/stream_format.h"
+#include "sfx/tag_collection.h"
+#include "sfx/tag_reader.h"
 
 namespace {
 
@@ -31,10 +50,43 @@ constexpr size_t kFormatCount = sizeof kFormats / sizeof kFormats[0];
 
 engine::IStreamFormatFactory* g_factories[kFormatCount] = {};
 
-// The library with every built-in part, started once; the formats never
-// reach an audio device, so a token stands in for the audio API.
+// The tag reader the format plug-ins look up by name before they register.
+const engine::SLibraryEntry kExports[] = {
+    {"IUtil::ReadTags", reinterpret_cast<void*>(&engine::IUtil::ReadTags)}, {nullptr, nullptr}};
+
+// The library with the built-in formats and the tag readers, started once;
+// the formats never reach an audio device, so a token stands in for the
+// audio API.
 void StartLibrary() {
+    namespace plugin = engine::plugin;
     engine::SEngineBuiltins& b = engine::Builtins();
+    b.export_table = kExports;
+    b.create_tag_collection = &engine::CreateTagCollection;
+    b.id3_genre_name = &engine::GetID3GenreName;
+    b.read_tags = &engine::ReadTags;
+    b.tag_add_string_c = &engine::TagAddStringC;
+    b.tag_add_string_w16 = &engine::TagAddStringW16;
+    b.tag_add_string_w32 = &engine::TagAddStringW32;
+    b.tag_add_number = &engine::TagAddNumber;
+    b.create_wav_format = &engine::CreateWavFormatFactory;
+    b.create_au_format = &engine::CreateAuFormatFactory;
+    b.plugins[engine::kPluginMpeg] = {"MPEG audio", &plugin::MPEGPlugin_Init,
+                                      &plugin::MPEGPlugin_Close};
+    b.plugins[engine::kPluginFlac] = {"FLAC", &plugin::FLACPlugin_Init, &plugin::FLACPlugin_Close};
+    b.plugins[engine::kPluginVorbis] = {"Ogg Vorbis", &plugin::OGGPlugin_Init,
+                                        &plugin::OGGPlugin_Close};
+    b.plugins[engine::kPluginOpus] = {"Opus", &plugin::OPUSPlugin_Init, &plugin::OPUSPlugin_Close};
+    b.plugins[engine::kPluginSpeex] = {"Speex", &plugin::SPEEXPlugin_Init,
+                                       &plugin::SPEEXPlugin_Close};
+    b.plugins[engine::kPluginMusepack] = {"Musepack", &plugin::MPCPlugin_Init,
+                                          &plugin::MPCPlugin_Close};
+    b.plugins[engine::kPluginWavPack] = {"WavPack", &plugin::WavPackPluginInit,
+                                         &plugin::WavPackPluginClose};
+    b.plugins[engine::kPluginApe] = {"APE", &plugin::APEPlugin_Init, &plugin::APEPlugin_Close};
+    b.plugins[engine::kPluginTracker] = {"tracker modules", &plugin::MIDIPlugin_Init,
+                                         &plugin::MIDIPlugin_Close};
+    b.plugins[engine::kPluginMulti] = {"multi-format", &plugin::MULTIPluginInit,
+                                       &plugin::MULTIPluginClose};
     b.create_native_api = [] {
         static int token = 0;
         return reinterpret_cast<engine::IOSApi*>(&token);

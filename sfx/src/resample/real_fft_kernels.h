@@ -55,6 +55,29 @@ struct PlainMask {
     typedef lane type __attribute__((vector_size(N * sizeof(L))));
 };
 
+// The lanes of (v, u) the selector m names (v's lanes first). g++ shuffles by a
+// selector vector; clang has only constant lane numbers, so there the lanes are
+// picked one by one (the selectors here are constants after inlining).
+template <class V, class M>
+inline V Shuffle(const V& v, const V& u, const M& m) {
+#if defined(__clang__)
+    constexpr int kLanes = sizeof(V) / sizeof(v[0]);
+    V r;
+    for (int k = 0; k < kLanes; ++k) r[k] = m[k] < kLanes ? v[m[k]] : u[m[k] - kLanes];
+    return r;
+#else
+    return __builtin_shuffle(v, u, m);
+#endif
+}
+template <class V, class M>
+inline V Shuffle(const V& v, const M& m) {
+#if defined(__clang__)
+    return Shuffle(v, v, m);
+#else
+    return __builtin_shuffle(v, m);
+#endif
+}
+
 // The arithmetic of the split layout over the vector type H::type.
 template <class H>
 struct SplitOps {
@@ -103,11 +126,11 @@ struct WideComplex : SplitOps<PlainVector<L, N>> {
         V v, u;
         std::memcpy(&v, a + j, sizeof v);
         std::memcpy(&u, a + j + N, sizeof u);
-        return {__builtin_shuffle(v, u, Low()), __builtin_shuffle(v, u, High())};
+        return {Shuffle(v, u, Low()), Shuffle(v, u, High())};
     }
     static void Store(E* a, int32_t j, const C& c) {
-        const V v = __builtin_shuffle(c.r, c.i, Low());
-        const V u = __builtin_shuffle(c.r, c.i, High());
+        const V v = Shuffle(c.r, c.i, Low());
+        const V u = Shuffle(c.r, c.i, High());
         std::memcpy(a + j, &v, sizeof v);
         std::memcpy(a + j + N, &u, sizeof u);
     }
@@ -157,7 +180,7 @@ struct PackedComplex {
     static E Re(const C& c) { return c[0]; }
     static E Im(const C& c) { return c[1]; }
     static C Splat(E v) { return C{v, v}; }
-    static C Swap(const C& c) { return __builtin_shuffle(c, Mask{1, 0}); }
+    static C Swap(const C& c) { return Shuffle(c, Mask{1, 0}); }
     static C Add(const C& x, const C& y) { return x + y; }
     static C Sub(const C& x, const C& y) { return x - y; }
     static C AddI(const C& x, const C& y) { return x + Swap(y) * C{-1, 1}; }

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ovixgfx/button.h"
 #include "ovixgfx/module.h"
 #include "ovixgfx/object.h"
 #include "ovixgfx/renderer.h"
+#include "ovixgfx/slider.h"
 #include "player_values.h"
 #include "screen_grid.h"
 
@@ -20,6 +22,13 @@ SMainScreenPage& Page() {
 }
 
 float DisplayScale() { return ovix::gfx::DisplayMetrics().scale; }
+
+// The state bits of the items that have them (buttons and sliders), else 0.
+uint32_t StateBits(ovix::gfx::IGUIItem* item) {
+    if (auto* button = dynamic_cast<ovix::gfx::CGUIButton*>(item)) return button->GetState();
+    if (auto* slider = dynamic_cast<ovix::gfx::CGUISlider*>(item)) return slider->GetState();
+    return 0;
+}
 
 }  // namespace
 
@@ -86,6 +95,13 @@ int32_t FitItemCount(int32_t count, int32_t maximum, int32_t design_width,
                                        DisplayScale() / static_cast<float>(design_width));
     }
     return std::min(std::max(n, fitting), maximum);
+}
+
+bool IsClickEvent(ovix::gfx::IGUIItem* item) {
+    if (item == nullptr) return false;
+    auto* button = dynamic_cast<ovix::gfx::IGUIButton*>(item);
+    if (button != nullptr && button->IsLongPress()) return true;
+    return StateBits(item) == (ovix::gfx::GUISTATE_OFF | ovix::gfx::GUISTATE_ON);
 }
 
 SSpectrumLayout& SpectrumLayout() {

@@ -9,6 +9,10 @@
 
 #include <cstdint>
 
+namespace ovix::gfx {
+class IGUIItem;
+}
+
 namespace ovix::mp::util {
 
 // The main screen's offset (-480, 0 at start-up) and its page index.
@@ -50,6 +54,14 @@ STextSize ScaledTextSize(float width, float height, bool scale_width, bool text_
 // How many of `count` items (at most `maximum`) to show in `available_width`
 // when they were designed for `design_width` at display scale 1.
 int32_t FitItemCount(int32_t count, int32_t maximum, int32_t design_width, int32_t available_width);
+
+// Whether an item's callback was called for a long press: true when the item
+// exists and is a button whose press lasted its hold time (IsLongPress; a
+// button without a hold time always answers so), or when its state bits are
+// exactly 3 (GUISTATE_OFF | GUISTATE_ON). Items without state bits (labels,
+// hooks) answer false but for a button's long press. Ask it inside the item's
+// value callback: a button forgets the press duration after the click.
+bool IsClickEvent(ovix::gfx::IGUIItem* item);
 
 // The spectrum analyser's and waveform display's shared values.
 struct SSpectrumLayout {

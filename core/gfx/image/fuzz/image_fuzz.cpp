@@ -2,19 +2,14 @@
 // decoders, the texture cache reader, and right-to-left shaping and reordering. The first
 // byte picks the parser, the rest is its input.
 //
-// Built by CMake as gfx_image_fuzz with the shared replay driver (kestrov_fuzz_replay) in place
-// of libFuzzer: the CTest case gfx_image_fuzz runs the seed corpus of make_seeds.py (small PNG,
-// JPEG and BMP images, texture cache files and right-to-left text, each behind its selector
-// byte: 0 PNG, 1 JPEG, 2 BMP, 3 cache, 4 text) and a fixed number of mutations of every seed.
-//
-// An open-ended libFuzzer run needs clang, and the foundation does not compile with clang 14:
-// the target is then built by hand from this area's sources with clang and the foundation
-// library of a plain (unsanitized) GCC build, from the checkout root (the command on one line):
-//   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I core/gfx/image/include
-//     -I core/oxalib/include core/gfx/image/src/*.cpp core/gfx/image/fuzz/image_fuzz.cpp
-//     build/dev/core/oxalib/liboxalib.a -lpng16 -ljpeg -lz -lpthread -ldl -o image_fuzz
-//   ./image_fuzz -max_total_time=60 -malloc_limit_mb=3000 <corpus folder>
-// A corpus: the seeds the CTest fixture wrote (build/<dir>/core/gfx/image/fuzz/seeds).
+// Built by CMake as gfx_image_fuzz (cmake/KestrovFuzz.cmake) over the seed corpus of
+// make_seeds.py (small PNG, JPEG and BMP images, texture cache files and right-to-left text,
+// each behind its selector byte: 0 PNG, 1 JPEG, 2 BMP, 3 cache, 4 text): with the shared replay
+// driver (kestrov_fuzz_replay) in the ordinary builds, which runs every seed and a fixed number
+// of mutations of each; with libFuzzer and the sanitizers in the clang build of
+// scripts/fuzz.sh, a few seconds of open-ended fuzzing. A longer run from the checkout root:
+//   build/fuzz/core/gfx/image/fuzz/gfx_image_fuzz -max_total_time=600 -malloc_limit_mb=3000
+//     <scratch folder> build/fuzz/core/gfx/image/fuzz/seeds
 
 #include <oxalib/file.h>
 #include <oxalib/memory.h>

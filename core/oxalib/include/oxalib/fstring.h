@@ -36,6 +36,8 @@ template <typename T>
 class fstring {
     static_assert(std::is_same_v<T, char> || std::is_same_v<T, unsigned short>,
                   "fstring holds 8-bit or 16-bit units");
+    // The members for one unit size spell their condition out instead of naming these:
+    // clang 14 matches no out-of-line definition whose requires-clause names a member.
     static constexpr bool k8 = std::is_same_v<T, char>;
     static constexpr bool k16 = std::is_same_v<T, unsigned short>;
 
@@ -84,34 +86,38 @@ public:
     // Sets the length to n: shrinking cuts, growing fills the new units with zeros.
     fstring& resize(std::size_t n) noexcept;
     // 16-bit form: growing fills the new units with `fill`.
-    fstring& resize(std::size_t n, T fill) noexcept requires k16;
+    fstring& resize(std::size_t n, T fill) noexcept requires std::is_same_v<T, unsigned short>;
     // Removes white space at both ends; a string of white space only is freed.
     fstring& trim() noexcept;
 
     // Number appends: decimal without padding, hexadecimal in fixed-width upper case.
-    fstring& append_uint8(std::uint8_t value) noexcept requires k8;
+    fstring& append_uint8(std::uint8_t value) noexcept requires std::is_same_v<T, char>;
     fstring& append_uint16(std::uint16_t value) noexcept;
     fstring& append_int32(std::int32_t value) noexcept;
     fstring& append_uint32(std::uint32_t value) noexcept;
     fstring& append_int64(std::int64_t value) noexcept;
-    fstring& append_uint64(std::uint64_t value) noexcept requires k8;
-    fstring& append_bool(bool value) noexcept requires k8;
-    fstring& append_hex32(std::uint32_t value) noexcept requires k16;
+    fstring& append_uint64(std::uint64_t value) noexcept requires std::is_same_v<T, char>;
+    fstring& append_bool(bool value) noexcept requires std::is_same_v<T, char>;
+    fstring& append_hex32(std::uint32_t value) noexcept requires std::is_same_v<T, unsigned short>;
     // Float texts as float_to_text / double_to_text write them (values within epsilon of 0
     // are written as 0); the trimmed forms drop trailing zeros and a trailing point.
     fstring& append_float(float value) noexcept;
-    fstring& append_double(double value) noexcept requires k8;
-    fstring& append_float_trimmed(float value) noexcept requires k8;
-    fstring& append_double_trimmed(double value) noexcept requires k8;
+    fstring& append_double(double value) noexcept requires std::is_same_v<T, char>;
+    fstring& append_float_trimmed(float value) noexcept requires std::is_same_v<T, char>;
+    fstring& append_double_trimmed(double value) noexcept requires std::is_same_v<T, char>;
 
     // Replaces the content with the formatted text (see format.h for the directives).
-    fstring& format(const char* fmt, ...) noexcept requires k8;
+    fstring& format(const char* fmt, ...) noexcept requires std::is_same_v<T, char>;
 
     // Conversions between the 8-bit and 16-bit forms; defined with the text encodings.
-    fstring& assign_utf16(const unsigned short* units, std::size_t count) noexcept requires k8;
-    fstring& append_utf16(const unsigned short* units, std::size_t count) noexcept requires k8;
-    bool assign_utf8(const char* text, std::size_t count) noexcept requires k16;
-    fstring& assign_codepage(const char* bytes, std::size_t count) noexcept requires k16;
+    fstring& assign_utf16(const unsigned short* units,
+                          std::size_t count) noexcept requires std::is_same_v<T, char>;
+    fstring& append_utf16(const unsigned short* units,
+                          std::size_t count) noexcept requires std::is_same_v<T, char>;
+    bool assign_utf8(const char* text,
+                     std::size_t count) noexcept requires std::is_same_v<T, unsigned short>;
+    fstring& assign_codepage(const char* bytes,
+                             std::size_t count) noexcept requires std::is_same_v<T, unsigned short>;
 
 private:
     fstring& assign_range(const T* first, const T* last) noexcept;

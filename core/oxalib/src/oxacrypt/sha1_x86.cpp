@@ -4,6 +4,7 @@
 #include "kernels.h"
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -14,8 +15,11 @@ namespace oxacrypt::detail {
 bool have_sha1_extensions() noexcept {
     static const bool have = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1") &&
-               __builtin_cpu_supports("ssse3");
+        // The SHA extensions are CPUID leaf 7, EBX bit 29, read directly: not every
+        // compiler's __builtin_cpu_supports knows them (clang 14 refuses "sha").
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        const bool sha = __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & (1u << 29)) != 0;
+        return sha && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3");
     }();
     return have;
 }

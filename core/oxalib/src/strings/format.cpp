@@ -577,7 +577,7 @@ std::string& format(std::string& out, const char* fmt, ...) noexcept {
 }
 
 template <typename T>
-fstring<T>& fstring<T>::format(const char* fmt, ...) noexcept requires k8 {
+fstring<T>& fstring<T>::format(const char* fmt, ...) noexcept requires std::is_same_v<T, char> {
     if (fmt == nullptr) return assign(nullptr, 0);
     va_list args;
     va_start(args, fmt);

@@ -168,7 +168,8 @@ fstring<T>& fstring<T>::resize(std::size_t n) noexcept {
 }
 
 template <typename T>
-fstring<T>& fstring<T>::resize(std::size_t n, T fill) noexcept requires k16 {
+fstring<T>& fstring<T>::resize(std::size_t n,
+                               T fill) noexcept requires std::is_same_v<T, unsigned short> {
     return resize_filled(n, fill);
 }
 
@@ -200,7 +201,7 @@ fstring<T>& fstring<T>::append_ascii(const char* text, std::size_t length) noexc
 }
 
 template <typename T>
-fstring<T>& fstring<T>::append_uint8(std::uint8_t value) noexcept requires k8 {
+fstring<T>& fstring<T>::append_uint8(std::uint8_t value) noexcept requires std::is_same_v<T, char> {
     return append_uint32(value);
 }
 
@@ -229,19 +230,21 @@ fstring<T>& fstring<T>::append_int64(std::int64_t value) noexcept {
 }
 
 template <typename T>
-fstring<T>& fstring<T>::append_uint64(std::uint64_t value) noexcept requires k8 {
+fstring<T>& fstring<T>::append_uint64(
+    std::uint64_t value) noexcept requires std::is_same_v<T, char> {
     char buffer[detail::kNumberTextUnits];
     const char* text = detail::decimal_text(value, buffer);
     return append_ascii(text, static_cast<std::size_t>(buffer + sizeof(buffer) - text));
 }
 
 template <typename T>
-fstring<T>& fstring<T>::append_bool(bool value) noexcept requires k8 {
+fstring<T>& fstring<T>::append_bool(bool value) noexcept requires std::is_same_v<T, char> {
     return append_ascii(value ? "1" : "0", 1);
 }
 
 template <typename T>
-fstring<T>& fstring<T>::append_hex32(std::uint32_t value) noexcept requires k16 {
+fstring<T>& fstring<T>::append_hex32(
+    std::uint32_t value) noexcept requires std::is_same_v<T, unsigned short> {
     char buffer[8];
     detail::hex_text(value, buffer, 8);
     return append_ascii(buffer, 8);
@@ -255,26 +258,30 @@ fstring<T>& fstring<T>::append_float(float value) noexcept {
 }
 
 template <typename T>
-fstring<T>& fstring<T>::append_double(double value) noexcept requires k8 {
+fstring<T>& fstring<T>::append_double(double value) noexcept requires std::is_same_v<T, char> {
     char buffer[float_text_units];
     const std::size_t n = double_to_text(detail::clamp_epsilon(value), buffer);
-    return append(buffer, n);
+    return append_ascii(buffer, n);
 }
 
 template <typename T>
-fstring<T>& fstring<T>::append_float_trimmed(float value) noexcept requires k8 {
+fstring<T>& fstring<T>::append_float_trimmed(
+    float value) noexcept requires std::is_same_v<T, char> {
     char buffer[float_text_units];
     const std::size_t n = float_to_text(detail::clamp_epsilon(value), buffer);
-    return append(buffer, detail::trimmed_length(buffer, n));
+    return append_ascii(buffer, detail::trimmed_length(buffer, n));
 }
 
 template <typename T>
-fstring<T>& fstring<T>::append_double_trimmed(double value) noexcept requires k8 {
+fstring<T>& fstring<T>::append_double_trimmed(
+    double value) noexcept requires std::is_same_v<T, char> {
     char buffer[float_text_units];
     const std::size_t n = double_to_text(detail::clamp_epsilon(value), buffer);
-    return append(buffer, detail::trimmed_length(buffer, n));
+    return append_ascii(buffer, detail::trimmed_length(buffer, n));
 }
 
+// The 8-bit-only members above append through append_ascii too: some compilers (clang 14)
+// instantiate every member here, constraints or not, so each body must compile for both.
 template class fstring<char>;
 template class fstring<unsigned short>;
 

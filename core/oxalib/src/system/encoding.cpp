@@ -167,7 +167,7 @@ void set_codepage(std::int32_t index) { g_codepage.store(index, std::memory_orde
 
 template <typename T>
 fstring<T>& fstring<T>::assign_utf16(const unsigned short* units,
-                                     std::size_t count) noexcept requires k8 {
+                                     std::size_t count) noexcept requires std::is_same_v<T, char> {
     const long long n = (units == nullptr || count == 0) ? -1 : utf8_length(units, count);
     if (n <= 0 || static_cast<unsigned long long>(n) > max_length) {
         return assign(static_cast<const char*>(nullptr), 0);
@@ -179,7 +179,7 @@ fstring<T>& fstring<T>::assign_utf16(const unsigned short* units,
 
 template <typename T>
 fstring<T>& fstring<T>::append_utf16(const unsigned short* units,
-                                     std::size_t count) noexcept requires k8 {
+                                     std::size_t count) noexcept requires std::is_same_v<T, char> {
     if (units == nullptr || count == 0) return *this;
     const long long n = utf8_length(units, count);
     if (n <= 0) return *this;  // invalid UTF-16 appends nothing
@@ -193,7 +193,8 @@ fstring<T>& fstring<T>::append_utf16(const unsigned short* units,
 }
 
 template <typename T>
-bool fstring<T>::assign_utf8(const char* text, std::size_t count) noexcept requires k16 {
+bool fstring<T>::assign_utf8(
+    const char* text, std::size_t count) noexcept requires std::is_same_v<T, unsigned short> {
     const long long n = (text == nullptr || count == 0) ? -1 : utf16_length(text, count);
     if (n <= 0 || static_cast<unsigned long long>(n) > max_length) {
         assign(static_cast<const unsigned short*>(nullptr), 0);
@@ -206,8 +207,8 @@ bool fstring<T>::assign_utf8(const char* text, std::size_t count) noexcept requi
 }
 
 template <typename T>
-fstring<T>& fstring<T>::assign_codepage(const char* bytes,
-                                        std::size_t count) noexcept requires k16 {
+fstring<T>& fstring<T>::assign_codepage(
+    const char* bytes, std::size_t count) noexcept requires std::is_same_v<T, unsigned short> {
     static constexpr unsigned short kNothing[1] = {0};
     if (bytes == nullptr) return assign(static_cast<const unsigned short*>(nullptr), 0);
     if (count == 0) return assign(kNothing, 0);  // an empty text keeps a one-unit buffer

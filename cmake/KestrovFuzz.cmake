@@ -1,0 +1,64 @@
+# Fuzz targets: one per parser of outside data, each a plain
+# LLVMFuzzerTestOneInput.
+#
+# In the ordinary builds (g++, plain or sanitized) a target links the replay
+# driver kestrov_fuzz_replay (testing/fuzz): its CTest case runs the seed
+# corpus and a fixed number of mutations of every seed, the same inputs on
+# every run.
+#
+# With KESTROV_FUZZ=ON (clang only; scripts/fuzz.sh makes this build) every
+# area is compiled with libFuzzer's coverage hooks and the address and
+# undefined-behaviour sanitizers, a target links libFuzzer itself, and its
+# CTest case (label "fuzz") is a libFuzzer run of KESTROV_FUZZ_SECONDS over the
+# seed corpus. Only the fuzz targets are meant to be built there
+# (kestrov_fuzz_targets); the other tests of such a build are not run.
+include_guard(GLOBAL)
+
+option(KESTROV_FUZZ "Build the fuzz targets with libFuzzer and the sanitizers (clang)" OFF)
+set(KESTROV_FUZZ_SECONDS 8 CACHE STRING "Length of each target's libFuzzer run in a fuzz build")
+
+if(KESTROV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KESTROV_FUZZ needs clang (CC=clang CXX=clang++), not ${CMAKE_CXX_COMPILER_ID}")
+  endif()
+  if(KESTROV_SANITIZE OR KESTROV_TSAN)
+    message(FATAL_ERROR "KESTROV_FUZZ brings its own sanitizers: leave KESTROV_SANITIZE and KESTROV_TSAN off")
+  endif()
+  # -O1 as in the sanitizer build: the same faults, in far less compile time.
+  set(CMAKE_CXX_FLAGS_RELWITHASSERTS "-O1")
+  set(CMAKE_C_FLAGS_RELWITHASSERTS "-O1")
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Every fuzz target of the tree, for building them alone.
+add_custom_target(kestrov_fuzz_targets)
+
+# kestrov_fuzz_target(<name> SOURCES <files> LIBS <link items>
+#                     SEEDS <folder> FIXTURE <seed fixture> MUTATIONS <n>
+#                     [LIBFUZZER_FLAGS <-flag=value...>])
+# <folder> is the target's seed corpus, made by the CTest fixture <seed
+# fixture>; MUTATIONS is how many mutations of each seed the replay driver
+# runs; LIBFUZZER_FLAGS are added to (and override) the libFuzzer run's own
+# (testing/fuzz/run_libfuzzer.sh).
+function(kestrov_fuzz_target name)
+  cmake_parse_arguments(F "" "SEEDS;FIXTURE;MUTATIONS" "SOURCES;LIBS;LIBFUZZER_FLAGS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  add_dependencies(kestrov_fuzz_targets ${name})
+  if(KESTROV_FUZZ)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    # A scratch corpus in front of the seeds keeps what libFuzzer adds out of
+    # the seed folder; a crashing input is kept in fuzz-artifacts/.
+    add_test(NAME ${name}
+             COMMAND ${PROJECT_SOURCE_DIR}/testing/fuzz/run_libfuzzer.sh $<TARGET_FILE:${name}>
+                     ${KESTROV_FUZZ_SECONDS} ${PROJECT_BINARY_DIR}/fuzz-artifacts ${F_SEEDS}
+                     ${F_LIBFUZZER_FLAGS})
+    set_tests_properties(${name} PROPERTIES LABELS fuzz)
+  else()
+    target_link_libraries(${name} PRIVATE kestrov_fuzz_replay)
+    add_test(NAME ${name} COMMAND ${name} --mutations ${F_MUTATIONS} ${F_SEEDS})
+  endif()
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${F_FIXTURE})
+endfunction()
