@@ -22,6 +22,31 @@ constexpr double kTapLengths[2] = {0.004784580498866213, 0.004058956916099773};
 
 double Mb(double level) { return std::pow(10.0, level * 0.0005); }
 
+// The 32-bit build derives its levels, lengths and decays in single
+// precision; only the steps marked below run in double.
+constexpr float kEarlyLengthsF[4] = {0.0015f, 0.0045f, 0.0135f, 0.0405f};
+constexpr float kAllPassLengthsF[3] = {0.008820862f, 0.0028798187f, 0.00097505667f};
+constexpr float kTapLengthsF[2] = {0.0047845803f, 0.004058957f};
+constexpr float kDampLengthsF[4] = {0.040294785f, 0.041882087f, 0.045192745f, 0.048458051f};
+constexpr float kTwoPiF = 6.2831855f;
+constexpr float kPiF = 3.1415927f;
+
+// A millibel level: the hundredths are taken in double, the power in float.
+float MbF(float mb) {
+    const auto db = static_cast<float>(static_cast<double>(mb) * 0.01);
+    return std::pow(10.0f, 0.05f * db);
+}
+
+// The one-pole coefficient for gain g at angular frequency w, in float.
+float OnePoleF(float g, float w) {
+    const float c = std::cos(w);
+    const float root = std::sqrt(2.0f * g * (1.0f - c) - g * g * (1.0f - c * c));
+    return std::fmin((1.0f - g * c - root) / (1.0f - g), 1.0f);
+}
+
+// The nearest odd prime-like length at or above floor(x) | 1.
+int32_t PrimeLengthF(float x) { return PrimeLength(static_cast<double>(std::floor(x))); }
+
 int64_t PowerOfTwoAtLeast(double v) {
     double r = std::round(v);
     if (!(r >= 1.0)) r = 1.0;
@@ -55,6 +80,22 @@ int32_t PrimeLength(double x) {
 
 void EarlyReflectionsNew::Configure(double rate, double reverbDelay, double diffusion,
                                     double reflectionsGain) {
+    if constexpr (!kWideBuild) {
+        gain = static_cast<float>(reflectionsGain);
+        const auto d = static_cast<float>(diffusion);
+        feedback = d * d * d;
+        const auto r = static_cast<float>(rate), delay = static_cast<float>(reverbDelay);
+        for (int i = 0; i < 4; ++i) {
+            const float v = std::fmax(std::round(r * kEarlyLengthsF[i] + 1.0f), 1.0f) - 1.0f;
+            SetRingLength(lines[i], PowerOfTwoAtLeast(static_cast<double>(v) + 1.0));
+            // The quotient in float, the power in double.
+            const float q = kEarlyLengthsF[i] / delay;
+            decay[i] = delay == 0.0f
+                           ? 0.0
+                           : static_cast<float>(std::pow(10.0, -3.0 * static_cast<double>(q)));
+        }
+        return;
+    }
     gain = reflectionsGain;
     feedback = diffusion * diffusion * diffusion;
     for (int i = 0; i < 4; ++i) {
@@ -82,6 +123,31 @@ void LateReverberatorNew::Configure(double fs, double decayTime, double diffusio
                                     double lateGain) {
     rate = fs;
     gain = lateGain;
+    if constexpr (!kWideBuild) {
+        const auto r = static_cast<float>(fs), dens = static_cast<float>(density);
+        const auto t = static_cast<float>(decayTime), d = static_cast<float>(diffusion);
+        gain = static_cast<float>(lateGain);
+        for (int k = 0; k < 4; ++k)
+            combLength[k] =
+                PrimeLengthF(static_cast<float>(static_cast<double>(dens) * kCombLengths[k]) * r);
+        for (int j = 0; j < 3; ++j) allPassLength[j] = PrimeLengthF(r * kAllPassLengthsF[j]);
+        for (int j = 0; j < 2; ++j) tapLength[j] = PrimeLengthF(r * kTapLengthsF[j]);
+        for (int k = 0; k < 4; ++k) {
+            SetRingLength(combs[k], combLength[k]);
+            combLength[k] = combs[k].delay;
+            combDecay[k] = std::pow(10.0f, (-3.0f * static_cast<float>(combLength[k])) / (r * t));
+        }
+        for (int j = 0; j < 3; ++j) {
+            SetRingLength(allPasses[j], allPassLength[j]);
+            allPassLength[j] = allPasses[j].delay;
+        }
+        for (int j = 0; j < 2; ++j) {
+            SetRingLength(taps[j], tapLength[j]);
+            tapLength[j] = taps[j].delay;
+        }
+        allPassGain = 0.7f * (d * d * d);
+        return;
+    }
     for (int k = 0; k < 4; ++k) combLength[k] = PrimeLength(density * fs * kCombLengths[k]);
     for (int j = 0; j < 3; ++j) allPassLength[j] = PrimeLength(fs * kAllPassLengths[j]);
     for (int j = 0; j < 2; ++j) tapLength[j] = PrimeLength(fs * kTapLengths[j]);
@@ -148,6 +214,10 @@ CSoftwareEffect_Reverb::~CSoftwareEffect_Reverb() {}
 
 void CSoftwareEffect_Reverb::Update(const SEffectParams& block) {
     if (&block != &params) params = block;
+    if constexpr (!kWideBuild) {
+        UpdateNarrow(block);
+        return;
+    }
     SReverbState& s = *m_state;
     const double fs = std::trunc(sampleRate);
     const double decayTime = block.SlotF(4);
@@ -197,6 +267,67 @@ void CSoftwareEffect_Reverb::Update(const SEffectParams& block) {
 
     wet = block.SlotF(0);
     dry = 1.0 - wet;
+}
+
+void CSoftwareEffect_Reverb::UpdateNarrow(const SEffectParams& block) {
+    SReverbState& s = *m_state;
+    // The rate as an unsigned integer, then used as a float.
+    const auto r = static_cast<float>(static_cast<uint32_t>(std::fmax(sampleRate, 0.0)));
+    const float decayTime = block.SlotF(4);
+    const float hfReference = block.SlotF(12);
+
+    const bool limit = block.SlotI(14) != 0;
+    const auto airDb = static_cast<float>(static_cast<double>(block.SlotF(13)) * 0.01);
+    const float air = std::pow(10.0f, 0.05f * airDb);
+    float ratio = block.SlotF(5);
+    if (limit && air < 1.0f) {
+        const float bound =
+            std::fabs(air) < 0x1p-23f ? 0.0f : -60.0f / (decayTime * airDb * 343.5f);
+        ratio = std::fmin(ratio, std::fmax(bound, 0.1f));
+    }
+
+    s.roomGain = MbF(block.SlotF(1));
+
+    float h = MbF(block.SlotF(2));
+    if (h <= 0.01f) h = 0.01f;
+    const float inputPole =
+        std::fabs(h - 1.0f) <= 1e-6f ? 0.0f : OnePoleF(h, kTwoPiF * hfReference / r);
+    s.inputPole = inputPole;
+    s.inputFeed = 1.0f - inputPole;
+
+    const float pre = block.SlotF(7) * r;
+    SetRingLength(s.preDelay, pre > 0.0f ? static_cast<int64_t>(pre) : 0);
+
+    const float diffusion = block.SlotF(10) / 100.0f;
+    const float density = 0.5f + 0.5f * block.SlotF(11) / 100.0f;
+
+    s.early.Configure(r, block.SlotF(9), diffusion, MbF(block.SlotF(6)));
+    s.late.Configure(r, decayTime, diffusion, density, MbF(block.SlotF(8)));
+
+    for (int k = 0; k < 4; ++k) {
+        // Both decays in double, kept as float.
+        const auto lambda = static_cast<double>(kDampLengthsF[k] * density);
+        const auto lf = static_cast<float>(std::pow(10.0, -3.0 * lambda / decayTime));
+        const auto hf = static_cast<float>(
+            std::pow(10.0, -3.0 * lambda / (static_cast<double>(decayTime) * ratio)));
+        float g = ratio < 1.0f ? hf / lf : lf / hf;
+        g = std::fmin(std::fmax(g, 0.01f), 0.98f);
+        float w = kTwoPiF * hfReference / r;
+        if (ratio > 1.0f) w = kPiF - w;
+        const float a = std::fabs(g - 1.0f) <= 1e-6f ? 0.0f : OnePoleF(g, w);
+        s.late.dampFeed[k] = 1.0f - a;
+        s.late.dampPole[k] = ratio > 1.0f ? -a : a;
+    }
+
+    // The comb times' sum in double; the rest in float.
+    const auto lateDecay = static_cast<float>(std::pow(
+        10.0, -3.0 * 0.17582766711711884 * (1.0 + static_cast<double>(density) / 4.0) / decayTime));
+    const float q = std::sqrt(3.8185997f * (1.0f - lateDecay));
+    s.late.coupling = q >= 1.0f ? 0.70710677f : 0.70710677f * q;
+
+    const float mix = block.SlotF(0);
+    wet = mix;
+    dry = 1.0f - mix;
 }
 
 template <int O>

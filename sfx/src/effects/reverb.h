@@ -109,6 +109,8 @@ public:
     const SReverbState& State() const { return *m_state; }
 
 private:
+    // The 32-bit build's derivation: single precision except where noted.
+    void UpdateNarrow(const ovix::sfx::SEffectParams& block);
     template <int O>
     void Run(const Block* in, uint32_t frames);
 

@@ -60,22 +60,6 @@ inline float DecimateStep(const float (*tables)[256], uint8_t* ring, uint32_t& p
     return static_cast<float>(sum);
 }
 
-// A channel low-pass's coefficients in single precision.
-struct SingleLowPass {
-    float b0, b1, b2, d1, d2;
-
-    static float Narrow(double v) {
-        const float f = static_cast<float>(v);
-        return std::fpclassify(f) == FP_SUBNORMAL ? 0.0f : f;
-    }
-    static SingleLowPass Of(const filter::CSoftwareFilter_LowPassT<double>& f) {
-        const SingleLowPass c{Narrow(f.b0), Narrow(f.b1), Narrow(f.b2), Narrow(f.f1), Narrow(f.f2)};
-        for (float v : {c.b0, c.b1, c.b2, c.d1, c.d2})
-            if (!std::isfinite(v)) return {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-        return c;
-    }
-};
-
 template <class Filter>
 std::unique_ptr<Filter> MakeLowPass(double rate, float cutoff) {
     std::unique_ptr<Filter> f(new (std::nothrow) Filter());
@@ -88,6 +72,33 @@ std::unique_ptr<Filter> MakeLowPass(double rate, float cutoff) {
     f->changed = 1;
     f->Update();
     return f;
+}
+
+// The 32-bit build's channel low-pass: the single-precision section, designed
+// with alpha = sin w0 x 1/(2 Q) as a constant (the reciprocal of twice the
+// single-precision Q) rather than the quotient the section's own design forms.
+// The section rounds the double design to float, a subnormal coefficient to 0
+// and a set with a non-finite one to the identity.
+std::unique_ptr<CProcessorDSDToPCM::ChannelLowPass> MakeChannelLowPass(double rate, float cutoff) {
+    using Section = CProcessorDSDToPCM::ChannelLowPass;
+    if constexpr (kWideBuild) {
+        return MakeLowPass<Section>(rate, cutoff);
+    } else {
+        std::unique_ptr<Section> f(new (std::nothrow) Section());
+        if (!f) return f;
+        f->sampleRate = rate;
+        f->setup.frequency = cutoff;
+        f->setup.widthForm = ovix::sfx::filter::kWidthQ;
+        f->setup.width = kButterworthQ;
+        f->setup.gain = 0.0f;
+        ovix::sfx::filter::SBiQuadDesign d =
+            ovix::sfx::filter::MakeBiQuadDesign(cutoff, ovix::sfx::filter::kWidthQ, kButterworthQ,
+                                                0.0f, rate, ovix::sfx::filter::kFilterLowPass);
+        d.alpha = d.sinW0 * 0.7071067932881648;
+        f->ComputeCoefficients(d);
+        f->changed = 0;  // designed: an Update must not redo it with the quotient
+        return f;
+    }
 }
 
 }  // namespace
@@ -167,8 +178,7 @@ uint32_t CProcessorDSDToPCM::Setup(const SAudioFormat& target, uint32_t blockBit
         }
         if (lowPass) {
             for (uint32_t c = 0; c < channels; ++c) {
-                auto f = MakeLowPass<filter::CSoftwareFilter_LowPassT<double>>(
-                    targetRate, static_cast<float>(cutoff));
+                auto f = MakeChannelLowPass(targetRate, static_cast<float>(cutoff));
                 if (!f) return result::kNoMemory;
                 s.channelFilters.push_back(std::move(f));
             }
@@ -287,25 +297,12 @@ uint32_t CProcessorDSDToPCM::ResampleChannel(float* output, uint32_t capacityFra
     const int32_t n = s.channelResamplers[channel]->Process(buf.data(), in, res);
     const uint32_t frames = std::min<uint32_t>(static_cast<uint32_t>(n), capacityFrames);
     const uint32_t channels = s.format.channels;
-    if (channel < s.channelFilters.size() && !kWideBuild) {
-        // The 32-bit build's channel low-pass: the design's coefficients in
-        // single precision (a subnormal one as 0, a set with a non-finite one
-        // as a pass-through) and a single-precision recursion with every
-        // multiply-and-add fused; the float state is kept in the section.
-        filter::CSoftwareFilter_LowPassT<double>& f = *s.channelFilters[channel];
-        const SingleLowPass c = SingleLowPass::Of(f);
-        float z1 = static_cast<float>(f.s1), z2 = static_cast<float>(f.s2);
-        for (uint32_t i = 0; i < frames; ++i) {
-            const float x = res[i];
-            const float o = std::fma(c.b0, x, z1);
-            z1 = std::fma(c.d1, o, std::fma(c.b1, x, z2));
-            z2 = std::fma(c.d2, o, c.b2 * x);
-            output[i * channels + channel] = o;
-        }
-        f.s1 = z1;
-        f.s2 = z2;
-    } else if (channel < s.channelFilters.size()) {
-        filter::CSoftwareFilter_LowPassT<double>& f = *s.channelFilters[channel];
+    if (channel >= s.channelFilters.size()) {
+        for (uint32_t i = 0; i < frames; ++i) output[i * channels + channel] = res[i];
+        return frames;
+    }
+    ChannelLowPass& f = *s.channelFilters[channel];
+    if constexpr (kWideBuild) {
         double s1 = f.s1, s2 = f.s2;
         for (uint32_t i = 0; i < frames; ++i) {
             const double x = res[i];
@@ -317,7 +314,18 @@ uint32_t CProcessorDSDToPCM::ResampleChannel(float* output, uint32_t capacityFra
         f.s1 = s1;
         f.s2 = s2;
     } else {
-        for (uint32_t i = 0; i < frames; ++i) output[i * channels + channel] = res[i];
+        // The single-precision section's recursion with every multiply-and-add
+        // fused.
+        float z1 = f.s1, z2 = f.s2;
+        for (uint32_t i = 0; i < frames; ++i) {
+            const float x = res[i];
+            const float o = std::fma(f.b0, x, z1);
+            z1 = std::fma(f.f1, o, std::fma(f.b1, x, z2));
+            z2 = std::fma(f.f2, o, f.b2 * x);
+            output[i * channels + channel] = o;
+        }
+        f.s1 = z1;
+        f.s2 = z2;
     }
     return frames;
 }
@@ -373,8 +381,8 @@ void CProcessorDSDToPCM::Reset() {
     if (s.pairedResampler) s.pairedResampler->Clear();
     for (auto& r : s.channelResamplers) r->Clear();
     for (auto& f : s.channelFilters) {
-        f->s1 = 0.0;
-        f->s2 = 0.0;
+        f->s1 = 0;
+        f->s2 = 0;
     }
     for (auto& f : s.pairedFilters) {
         f->s1 = Pair(0.0f);

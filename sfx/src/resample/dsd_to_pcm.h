@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "core/audio_rates.h"
@@ -32,12 +33,17 @@ public:
     using ChannelDecimator = filter::SDsdDecimatorState;
     using StereoDecimator = filter::SDsdDecimatorStateX2;
 
+    // The per-channel low-pass: a double section in the 64-bit build, the
+    // single-precision section in the 32-bit build.
+    using ChannelLowPass = std::conditional_t<kWideBuild, filter::CSoftwareFilter_LowPassT<double>,
+                                              filter::CSoftwareFilter_LowPassT<float>>;
+
     struct State {
         SAudioFormat format{-1, 0, 0, 0, 0, 0, 0, {}};
         int32_t mode = 1;  // DSD bits per decimated sample: 8 after every set-up
         std::vector<std::unique_ptr<CSampleBuffer<float>>> channelBuffers;
         std::vector<std::unique_ptr<resample::DSDResampler16FastT<float>>> channelResamplers;
-        std::vector<std::unique_ptr<filter::CSoftwareFilter_LowPassT<double>>> channelFilters;
+        std::vector<std::unique_ptr<ChannelLowPass>> channelFilters;
         std::vector<std::unique_ptr<ChannelDecimator>> channelDecimators;
         std::unique_ptr<oxa::threads::asyncproc_pool> pool;
         // The paired group (layout 2).

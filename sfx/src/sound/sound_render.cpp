@@ -155,8 +155,10 @@ void CSoundSW::PrepareRender(SSoundRenderJob* job, uint64_t /*pass_id*/, const v
     const size_t buses = outputs_.empty() ? 1 : outputs_.size();
     const bool fading = fade_ != nullptr && (fade_->inRemaining > 0 || fade_->outProgress >= 1);
     if constexpr (kWideBuild) {
-        job->gain = job->gain * static_cast<double>(Gain()) * static_cast<double>(gainFactor_) /
-                    static_cast<double>(buses);
+        // Voice gain x decibel gain / outputs is one factor formed in single
+        // precision; the bus's gain and the fade factor multiply it in double.
+        const float factor = Gain() * gainFactor_ / static_cast<float>(buses);
+        job->gain = job->gain * static_cast<double>(factor);
         if (fading) job->gain *= fade_->gain;
     } else {
         // The job's gain is a float in this build: replay-gain factor x voice

@@ -79,7 +79,7 @@ TEST(Reverb, Coefficients) {
     CSoftwareEffect_Reverb r(ReverbBlock(), 2, 44100);
     EXPECT_NEAR(r.State().late.combDecay[0], 0.8296, 1e-4);
     EXPECT_NEAR(r.State().late.coupling, 0.7071067690849304, 1e-15);
-    EXPECT_NEAR(r.State().late.allPassGain, 0.7, 1e-15);
+    EXPECT_EQ(r.State().late.allPassGain, ByBuild(0.7, static_cast<double>(0.7f)));
     EXPECT_EQ(r.State().early.feedback, 1.0);
     SEffectParams p = ReverbBlock();
     p.SetSlotF(4, 20.0f);
@@ -101,6 +101,96 @@ TEST(Reverb, Coefficients) {
     EXPECT_EQ(flat.State().late.allPassGain, 0.0);
     p.SetSlotF(9, 0.0f);
     EXPECT_EQ(CSoftwareEffect_Reverb(p, 1, 44100).State().early.decay[3], 0.0);
+}
+
+// The 32-bit build derives every level, length and decay in single precision
+// (two decays and the early line gains take their power in double). The
+// expected values come from a binary32 model outside the code: Python with
+// each step rounded to binary32.
+TEST(Reverb, SinglePrecisionDerivation) {
+    if constexpr (sfxns::kWideBuild) GTEST_SKIP() << "the 64-bit build derives in double";
+    struct Case {
+        double rate;
+        float slots[14];
+        float roomGain, inputPole, earlyGain, feedback, early[4];
+        int combs[4];
+        float combDecay[4], allPassGain, lateGain, dampFeed[4], dampPole[4], coupling, dry;
+    } cases[] = {
+        // The reference block at 44.1 kHz: the HF ratio stays 0.83.
+        {44100,
+         {1.0f, -1000, -100, 0.0f, 1.49f, 0.83f, -2602, 0.007f, 200, 0.011f, 100, 100, 5000,
+          -5.23f},
+         0x1.43d136p-2f,
+         0x1.603e76p-3f,
+         0x1.99a0d8p-5f,
+         1.0f,
+         {0x1.8f378ep-2f, 0x1.e56b64p-5f, 0x1.b4539ap-13f, 0x1.3ce152p-37f},
+         {1777, 1847, 1993, 2137},
+         {0x1.a8c18ap-1f, 0x1.a5a44ap-1f, 0x1.9f3838p-1f, 0x1.98fb34p-1f},
+         0x1.666666p-1f,
+         0x1.4248fp+0f,
+         {0x1.dc722p-1f, 0x1.db3564p-1f, 0x1.d8a9bp-1f, 0x1.d63218p-1f},
+         {0x1.1c6fp-4f, 0x1.2654d8p-4f, 0x1.3ab286p-4f, 0x1.4e6f46p-4f},
+         0x1.6a09e6p-1f,
+         0.0f},
+        // 48 kHz, 20 s: the air absorption limits the HF ratio to about
+        // 0.175; room HF -10000 mB is held at 0.01; no early decay.
+        {48000,
+         {0.25f, -300, -10000, 0.0f, 20.0f, 2.0f, 500, 0.3f, -700, 0.0f, 37, 13, 1234.5f, -5},
+         0x1.6a77dep-1f,
+         0x1.f7c2c2p-1f,
+         0x1.c73d52p+0f,
+         0x1.9ef30cp-5f,
+         {0, 0, 0, 0},
+         {1093, 1151, 1229, 1319},
+         {0x1.fbfd32p-1f, 0x1.fbc6eep-1f, 0x1.fb7dfep-1f, 0x1.fb29e2p-1f},
+         0x1.2276eep-5f,
+         0x1.c9676cp-2f,
+         {0x1.1bad96p-1f, 0x1.183ca4p-1f, 0x1.11794ap-1f, 0x1.0b4b68p-1f},
+         {0x1.c8a4d4p-2f, 0x1.cf86bap-2f, 0x1.dd0d6cp-2f, 0x1.e96932p-2f},
+         0x1.6e22f8p-2f,
+         0x1.8p-1f},
+        // HF ratio 2 (above 1): the damping loses lows, its pole negated.
+        {44100,
+         {0.5f, 0, 0, 0.0f, 1.49f, 2.0f, 0, 0.02f, 0, 0.04f, 50, 60, 250, -5},
+         1.0f,
+         0.0f,
+         1.0f,
+         0.125f,
+         {0x1.8b2842p-1f, 0x1.d6c2acp-2f, 0x1.8dfa92p-4f, 0x1.e0eaa6p-11f},
+         {1423, 1481, 1597, 1709},
+         {0x1.b8dc6cp-1f, 0x1.b62e5ep-1f, 0x1.b0debep-1f, 0x1.abcda4p-1f},
+         0x1.666666p-4f,
+         1.0f,
+         {0x1.f66ecap-1f, 0x1.f60e84p-1f, 0x1.f54578p-1f, 0x1.f47f16p-1f},
+         {-0x1.3226a6p-6f, -0x1.3e2f88p-6f, -0x1.575102p-6f, -0x1.701d28p-6f},
+         0x1.6a09e6p-1f,
+         0.5f},
+    };
+    for (const Case& c : cases) {
+        SEffectParams p = MakeParams(1);
+        for (int i = 0; i < 14; ++i) p.SetSlotF(i, c.slots[i]);
+        p.SetSlotI(14, 1);
+        CSoftwareEffect_Reverb r(p, 2, c.rate);
+        const auto& s = r.State();
+        SCOPED_TRACE(c.rate);
+        EXPECT_EQ(s.roomGain, c.roomGain);
+        EXPECT_EQ(s.inputPole, c.inputPole);
+        EXPECT_EQ(s.inputFeed, 1.0f - c.inputPole);
+        EXPECT_EQ(s.early.gain, c.earlyGain);
+        EXPECT_EQ(s.early.feedback, c.feedback);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(s.early.decay[k], c.early[k]) << k;
+            EXPECT_EQ(s.late.combLength[k], c.combs[k]) << k;
+            EXPECT_EQ(s.late.combDecay[k], c.combDecay[k]) << k;
+            EXPECT_EQ(s.late.dampFeed[k], c.dampFeed[k]) << k;
+            EXPECT_EQ(s.late.dampPole[k], c.dampPole[k]) << k;
+        }
+        EXPECT_EQ(s.late.allPassGain, c.allPassGain);
+        EXPECT_EQ(s.late.gain, c.lateGain);
+        EXPECT_EQ(s.late.coupling, c.coupling);
+        EXPECT_EQ(r.dry, c.dry);
+    }
 }
 
 // The decay time measured on the impulse response (Schroeder integral,

@@ -498,11 +498,40 @@ TEST(DsdToPcm, SinglePrecisionLowPassMatchesTheExactModel) {
         const auto& f = *c.state->channelFilters[0];
         std::vector<uint8_t> req;
         resample_test::Put(req, int32_t{512});
-        for (double v : {f.b0, f.b1, f.b2, f.f1, f.f2})
-            resample_test::Put(req, static_cast<float>(v));
+        for (float v : {f.b0, f.b1, f.b2, f.f1, f.f2}) resample_test::Put(req, v);
         resample_test::Put(req, direct.data(), direct.size());
         std::vector<uint8_t> reply;
         ASSERT_TRUE(resample_test::RunReference("lowpasssingle", req, reply));
         EXPECT_EQ(out, resample_test::AsVector<float>(reply));
+    }
+}
+
+// The 32-bit build's channel low-pass design: alpha as sin w0 times the
+// constant 0.7071067932881648, each coefficient rounded to binary32, against
+// a model outside the code; the cut-off held 4 Hz below half the rate.
+TEST(DsdToPcm, SinglePrecisionLowPassDesign) {
+    if constexpr (engine::kWideBuild) {
+        GTEST_SKIP() << "the 64-bit build designs its channel low-pass in double";
+    } else {
+        struct Case {
+            uint32_t multiple, rate;
+            double cutoff;
+        } cases[] = {{64, 176400, 44100},  {64, 88204, 44098},    {64, 352800, 44100},
+                     {128, 352800, 88200}, {256, 705600, 176400}, {64, 192000, 44100}};
+        std::vector<uint8_t> req;
+        std::vector<float> got;
+        for (const Case& t : cases) {
+            Converter c;
+            ASSERT_EQ(c.Setup(Target(3, t.rate), 512 * 8, t.multiple), 0u);
+            ASSERT_EQ(c.state->channelFilters.size(), 3u) << t.rate;
+            const auto& f = *c.state->channelFilters[2];
+            EXPECT_EQ(f.changed, 0) << t.rate;
+            for (auto v : {f.b0, f.b1, f.b2, f.f1, f.f2}) got.push_back(static_cast<float>(v));
+            resample_test::Put(req, static_cast<double>(t.rate));
+            resample_test::Put(req, t.cutoff);
+        }
+        std::vector<uint8_t> reply;
+        ASSERT_TRUE(resample_test::RunReference("lowpassdesign", req, reply));
+        EXPECT_EQ(got, resample_test::AsVector<float>(reply));
     }
 }

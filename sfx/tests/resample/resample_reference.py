@@ -205,8 +205,34 @@ def lowpass_single(data):
     return np.array(out, dtype='<f4').tobytes()
 
 
+def lowpass_design(data):
+    """The DSD converter's channel low-pass design: cut-off F held 4 Hz below
+    half the rate R, w0 = 2 pi F / R, alpha = sin w0 x 0.7071067932881648,
+    the cookbook low-pass terms in double (amplitude 1), then b0/a0, b1/a0,
+    b2/a0, -a1/a0 and -a2/a0 each rounded to binary32.
+
+    in: records of (double rate, double cut-off).
+    out: per record five float32 (b0, b1, b2, d1, d2)."""
+    import math
+    from fractions import Fraction
+    out = []
+    for pos in range(0, len(data), 16):
+        rate, f = struct.unpack_from('<dd', data, pos)
+        if f + 4.0 > 0.5 * rate:
+            f = 0.5 * rate - 4.0
+        w0 = 6.283185307179586 * f / rate
+        s, c = math.sin(w0), math.cos(w0)
+        alpha = s * 0.7071067932881648
+        a0, a1, a2 = 1.0 + alpha, -2.0 * c, 1.0 - alpha
+        b1 = 1.0 - c
+        b0 = b1 / 2.0
+        out += [float(f32(Fraction(v / a0))) for v in (b0, b1, b0, -a1, -a2)]
+    return np.array(out, dtype='<f4').tobytes()
+
+
 MODES = {'rfft': rfft_packed, 'response': response, 'sinefit': sine_fit, 'sinefixed': sine_fixed,
-         'convolve': convolve, 'interpsingle': interp_single, 'lowpasssingle': lowpass_single}
+         'convolve': convolve, 'interpsingle': interp_single, 'lowpasssingle': lowpass_single,
+         'lowpassdesign': lowpass_design}
 
 if __name__ == '__main__':
     mode, src, dst = sys.argv[1:4]

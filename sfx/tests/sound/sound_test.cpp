@@ -624,11 +624,12 @@ TEST(SoundRange, RangeWithoutLengthBoundsFromBelowOnly) {
 
 // The gain a sound hands to the mixer: replay-gain factor x voice gain x the
 // bus's gain / outputs. The 32-bit build rounds each step to float; the
-// 64-bit build multiplies in double. Expected values from Python, each
-// float step rounded to binary32 with struct: factor of -3 dB 0x1.6a77dep-1;
-// with voice gain 0.7f, bus gain 0.9f and two outputs 0x1.c8b5bep-3 (float)
-// and 0x1.c8b5bf609bf69p-3 (double); bus gain 1, three outputs 0x1.524dbep-3
-// and 0x1.524dbdc179a2bp-3.
+// 64-bit build forms voice gain x decibel gain / outputs in float and
+// multiplies the bus's gain by it in double. Expected values from Python,
+// each float step rounded to binary32 with struct: factor of -3 dB
+// 0x1.6a77dep-1; with voice gain 0.7f, bus gain 0.9f and two outputs
+// 0x1.c8b5bep-3 (32-bit) and 0x1.c8b5bece9e28p-3 (64-bit); bus gain 1, three
+// outputs 0x1.524dbep-3 in both builds.
 TEST(SoundGain, JobGainPerBuild) {
     Engine e;
     CSoundSW* s = e.NewSound();
@@ -642,8 +643,8 @@ TEST(SoundGain, JobGainPerBuild) {
         size_t outputs;
         double wide, narrow;
     } cases[] = {
-        {static_cast<double>(0.9f), 2, 0x1.c8b5bf609bf69p-3, 0x1.c8b5bep-3},
-        {1.0, 3, 0x1.524dbdc179a2bp-3, 0x1.524dbep-3},
+        {static_cast<double>(0.9f), 2, 0x1.c8b5bece9e28p-3, 0x1.c8b5bep-3},
+        {1.0, 3, 0x1.524dbep-3, 0x1.524dbep-3},
     };
     uint64_t pass = 900;
     for (const auto& c : cases) {
