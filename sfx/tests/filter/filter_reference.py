@@ -13,12 +13,16 @@ Usage: filter_reference.py MODE INPUT OUTPUT
 All data is raw little-endian binary, laid out as described per mode.
 """
 import math
+import os
 import sys
 
 import numpy as np
 
 sys.dont_write_bytecode = True  # leave no cache beside the sources
 from biquad_cookbook import cookbook_alpha, cookbook_section  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from exact_binary import round_binary  # noqa: E402
 
 PASS = [1.0, 0.0, 0.0, 0.0, 0.0]
 
@@ -165,25 +169,6 @@ def mode_dsd(_data):
             terms = [taps[8 * row + m] * (1.0 if (e >> (7 - m)) & 1 else -1.0) for m in range(8)]
             out[row, e] = np.float32(math.fsum(terms))
     return out.tobytes()
-
-
-def round_binary(x, bits, emin, toward_zero):
-    """The Fraction x rounded to a binary format of `bits` significand bits
-    and least normal exponent emin (subnormals below), directly."""
-    from fractions import Fraction
-    if x == 0:
-        return Fraction(0)
-    sign = -1 if x < 0 else 1
-    a = abs(x)
-    e = a.numerator.bit_length() - a.denominator.bit_length()
-    if Fraction(2) ** e > a:
-        e -= 1
-    e = max(e, emin)
-    ulp = Fraction(2) ** (e - bits + 1)
-    q, r = divmod(a, ulp)
-    if not toward_zero and (2 * r > ulp or (2 * r == ulp and q % 2 == 1)):
-        q += 1
-    return sign * q * ulp
 
 
 def exact_case(data, pos):

@@ -8,33 +8,13 @@ rows that the test holds.
 """
 from fractions import Fraction as F
 import math
+import os
 import struct
+import sys
 
-
-def round_binary(x, mantissa_bits, min_exp):
-    x = F(x)
-    if x == 0:
-        return F(0)
-    sign = -1 if x < 0 else 1
-    a = abs(x)
-    e = a.numerator.bit_length() - a.denominator.bit_length()
-    if F(2) ** e > a:
-        e -= 1
-    e = max(e, min_exp)
-    q = a / F(2) ** (e - (mantissa_bits - 1))
-    n = q.numerator // q.denominator
-    r = q - n
-    if r > F(1, 2) or (r == F(1, 2) and n % 2 == 1):
-        n += 1
-    return sign * n * F(2) ** (e - (mantissa_bits - 1))
-
-
-def f32(x):
-    return round_binary(x, 24, -126)
-
-
-def f64(x):
-    return round_binary(x, 53, -1022)
+sys.dont_write_bytecode = True  # leave no cache beside the sources
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from exact_binary import f32, f64  # noqa: E402
 
 
 def bits32(x):

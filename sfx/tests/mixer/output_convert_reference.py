@@ -6,36 +6,13 @@ constants, which the compiler rounds). Prints the C++ rows.
 """
 from fractions import Fraction as F
 import math
+import os
 import struct
+import sys
 
-
-def round_binary(x, mantissa_bits, toward_zero):
-    x = F(x)
-    if x == 0:
-        return F(0)
-    sign = -1 if x < 0 else 1
-    a = abs(x)
-    e = a.numerator.bit_length() - a.denominator.bit_length()
-    if F(2) ** e > a:
-        e -= 1
-    q = a / F(2) ** (e - (mantissa_bits - 1))
-    n = q.numerator // q.denominator
-    r = q - n
-    if not toward_zero and (r > F(1, 2) or (r == F(1, 2) and n % 2 == 1)):
-        n += 1
-    return sign * n * F(2) ** (e - (mantissa_bits - 1))
-
-
-def n32(x):
-    return round_binary(x, 24, False)
-
-
-def z32(x):
-    return round_binary(x, 24, True)
-
-
-def z64(x):
-    return round_binary(x, 53, True)
+sys.dont_write_bytecode = True  # leave no cache beside the sources
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from exact_binary import f32 as n32, z32, z64  # noqa: E402
 
 
 def bits32(x):

@@ -4,10 +4,15 @@
 Usage: resample_reference.py MODE IN OUT. Binary little-endian in and out;
 each mode documents its layout.
 """
+import os
 import struct
 import sys
 
 import numpy as np
+
+sys.dont_write_bytecode = True  # leave no cache beside the sources
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from exact_binary import f32  # noqa: E402
 
 
 def rfft_packed(data):
@@ -120,25 +125,6 @@ def convolve(data):
     x = np.frombuffer(data, dtype='<f8', offset=8, count=n)
     h = np.frombuffer(data, dtype='<f8', offset=8 + 8 * n, count=k)
     return np.convolve(x, h).astype('<f8').tobytes()
-
-
-def f32(x):
-    """The Fraction x rounded to binary32, to nearest with ties to even,
-    directly (not through a double)."""
-    from fractions import Fraction
-    if x == 0:
-        return Fraction(0)
-    sign = -1 if x < 0 else 1
-    a = abs(x)
-    e = a.numerator.bit_length() - a.denominator.bit_length()
-    if Fraction(2) ** e > a:
-        e -= 1
-    e = max(e, -126)
-    ulp = Fraction(2) ** (e - 23)
-    q, r = divmod(a, ulp)
-    if 2 * r > ulp or (2 * r == ulp and q % 2 == 1):
-        q += 1
-    return sign * q * ulp
 
 
 def interp_single(data):
