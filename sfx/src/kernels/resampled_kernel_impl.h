@@ -33,6 +33,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "kernels/mix_biquad.h"
 #include "kernels/mix_job.h"
 #include "kernels/mix_samples.h"
 #include "kernels/resampled_kernels.h"
@@ -54,42 +55,8 @@ inline int32_t ReduceChannels(uint32_t count) { return static_cast<int32_t>(coun
 // resampler runs on doubles); a 32-bit bus rounds each sum once to float.
 using calc_t = double;
 
-// One biquad step in transposed direct form II with the engine's rounding
-// points: y = fma(b0, u, s1); s1 = fma(f1, y, b1*u) + s2; s2 = fma(f2, y, b2*u).
-// With kFusedState (a one-channel source of a family that asks for it) the
-// first state is fma(f1, y, fma(b1, u, s2)) instead.
-struct BiQuadState {
-    calc_t b0, b1, b2, f1, f2, s1, s2;
-
-    void Load(const mix_filter_t& f) {
-        b0 = f.b0;
-        b1 = f.b1;
-        b2 = f.b2;
-        f1 = f.f1;
-        f2 = f.f2;
-        s1 = f.s1;
-        s2 = f.s2;
-    }
-    void Store(mix_filter_t& f) const {
-        f.s1 = s1;
-        f.s2 = s2;
-    }
-    template <bool kFusedState = false>
-    calc_t Step(calc_t u) {
-        const calc_t y = std::fma(b0, u, s1);
-        calc_t n1;
-        if constexpr (kFusedState) {
-            n1 = std::fma(f1, y, std::fma(b1, u, s2));
-        } else {
-            const calc_t t1 = b1 * u;
-            n1 = std::fma(f1, y, t1) + s2;
-        }
-        const calc_t t2 = b2 * u;
-        s2 = std::fma(f2, y, t2);
-        s1 = n1;
-        return y;
-    }
-};
+// The source filter, stepped in double in both builds.
+using BiQuadState = MixBiQuad<calc_t>;
 
 // The per-call context of a kernel whose source has S channels.
 template <class Sample, uint32_t kMode, MixKernelPath kPath, int S>

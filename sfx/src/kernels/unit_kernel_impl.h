@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "kernels/mix_biquad.h"
 #include "kernels/mix_job.h"
 #include "kernels/mix_samples.h"
 
@@ -35,41 +36,10 @@ namespace ovix::OVIX_SFX_NS::unit {
 
 using calc_t = bus_sample_t;
 
-// One biquad (transposed direct form II, feedback stored negated) held in
-// locals for a run; the state goes back to the filter object at the end.
+// The source filter, in the build's bus arithmetic; one type per
+// instruction set the units are compiled for.
 template <class Isa>
-struct BiQuad {
-    calc_t b0, b1, b2, c1, c2, s1, s2;
-
-    void Load(const mix_filter_t& f) {
-        b0 = static_cast<calc_t>(f.b0);
-        b1 = static_cast<calc_t>(f.b1);
-        b2 = static_cast<calc_t>(f.b2);
-        c1 = static_cast<calc_t>(f.f1);
-        c2 = static_cast<calc_t>(f.f2);
-        s1 = static_cast<calc_t>(f.s1);
-        s2 = static_cast<calc_t>(f.s2);
-    }
-    void Store(mix_filter_t& f) const {
-        f.s1 = s1;
-        f.s2 = s2;
-    }
-    template <bool kFusedState = false>
-    calc_t Step(calc_t u) {
-        const calc_t y = std::fma(b0, u, s1);
-        calc_t n1;
-        if constexpr (kFusedState) {
-            n1 = std::fma(c1, y, std::fma(b1, u, s2));
-        } else {
-            const calc_t t1 = b1 * u;
-            n1 = std::fma(c1, y, t1) + s2;
-        }
-        const calc_t t2 = b2 * u;
-        s2 = std::fma(c2, y, t2);
-        s1 = n1;
-        return y;
-    }
-};
+using BiQuad = MixBiQuad<calc_t, Isa>;
 
 // Mixes source frames 0 .. n - 1 of a block with S channels into bus frames
 // pos .. pos + n - 1 (n >= 1).
