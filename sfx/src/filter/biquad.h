@@ -84,10 +84,10 @@ protected:
     ISoftwareFilter_BiQuadT(const ISoftwareFilter_BiQuadT&) = default;
     ISoftwareFilter_BiQuadT& operator=(const ISoftwareFilter_BiQuadT&) = default;
 
-    // Stores a double design's ready coefficients.
-    void SetCoefficients(const SBiQuadCoefficients& c) requires std::same_as<T, double>;
-    // Stores ready coefficients (the identity) rounded to single precision.
-    void SetCoefficients(const SBiQuadCoefficients& c) requires std::same_as<T, float>;
+    // Stores ready coefficients: a double design's own, or (a float section)
+    // the identity rounded to single precision. Lane types take no ready
+    // coefficients.
+    void SetCoefficients(const SBiQuadCoefficients& c);
     // Stores a design. A double section takes the design's own coefficients;
     // a single-precision one rounds each term times r = 1/A0 (in double) to
     // float, flushes subnormal results to 0 and falls back to the identity
@@ -100,7 +100,7 @@ protected:
     }
 
 private:
-    void StoreRounded() requires std::same_as<T, float>;
+    void StoreRounded();  // float sections only
 };
 
 template <class T>
@@ -126,45 +126,40 @@ void ISoftwareFilter_BiQuadT<T>::CopyFrom(const ISoftwareFilter_BiQuadT& other) 
 }
 
 template <class T>
-void ISoftwareFilter_BiQuadT<T>::SetCoefficients(
-    const SBiQuadCoefficients& c) requires std::same_as<T, float> {
-    b0 = static_cast<float>(c.b0);
-    b1 = static_cast<float>(c.b1);
-    b2 = static_cast<float>(c.b2);
-    f1 = static_cast<float>(c.f1);
-    f2 = static_cast<float>(c.f2);
+void ISoftwareFilter_BiQuadT<T>::StoreRounded() {
+    // Spelt as a branch, not a constraint: explicit instantiation then
+    // compiles alike under both compilers.
+    if constexpr (std::same_as<T, float>) {
+        const double r = 1.0 / terms.A0;
+        float v[5] = {static_cast<float>(terms.B0 * r), static_cast<float>(terms.B1 * r),
+                      static_cast<float>(terms.B2 * r), static_cast<float>(-terms.A1 * r),
+                      static_cast<float>(-terms.A2 * r)};
+        bool finite = true;
+        for (float& x : v) {
+            if (std::fpclassify(x) == FP_SUBNORMAL) x = 0.0f;
+            if (!std::isfinite(x)) finite = false;
+        }
+        if (!finite) {
+            SetCoefficients(kPassThroughCoefficients);
+            return;
+        }
+        b0 = v[0];
+        b1 = v[1];
+        b2 = v[2];
+        f1 = v[3];
+        f2 = v[4];
+    }
 }
 
 template <class T>
-void ISoftwareFilter_BiQuadT<T>::StoreRounded() requires std::same_as<T, float> {
-    const double r = 1.0 / terms.A0;
-    float v[5] = {static_cast<float>(terms.B0 * r), static_cast<float>(terms.B1 * r),
-                  static_cast<float>(terms.B2 * r), static_cast<float>(-terms.A1 * r),
-                  static_cast<float>(-terms.A2 * r)};
-    bool finite = true;
-    for (float& x : v) {
-        if (std::fpclassify(x) == FP_SUBNORMAL) x = 0.0f;
-        if (!std::isfinite(x)) finite = false;
+void ISoftwareFilter_BiQuadT<T>::SetCoefficients(const SBiQuadCoefficients& c) {
+    if constexpr (std::same_as<T, double> || std::same_as<T, float>) {
+        b0 = static_cast<T>(c.b0);
+        b1 = static_cast<T>(c.b1);
+        b2 = static_cast<T>(c.b2);
+        f1 = static_cast<T>(c.f1);
+        f2 = static_cast<T>(c.f2);
     }
-    if (!finite) {
-        SetCoefficients(kPassThroughCoefficients);
-        return;
-    }
-    b0 = v[0];
-    b1 = v[1];
-    b2 = v[2];
-    f1 = v[3];
-    f2 = v[4];
-}
-
-template <class T>
-void ISoftwareFilter_BiQuadT<T>::SetCoefficients(
-    const SBiQuadCoefficients& c) requires std::same_as<T, double> {
-    b0 = c.b0;
-    b1 = c.b1;
-    b2 = c.b2;
-    f1 = c.f1;
-    f2 = c.f2;
 }
 
 // One concrete class per kind; they differ only in ComputeCoefficients. All
