@@ -58,8 +58,11 @@ using calc_t = double;
 // The source filter, stepped in double in both builds.
 using BiQuadState = MixBiQuad<calc_t>;
 
-// The per-call context of a kernel whose source has S channels.
-template <class Sample, uint32_t kMode, MixKernelPath kPath, int S>
+// The per-call context of a kernel whose source has kChannels channels, or
+// (kChannels 0) a count read from the block: one and two channels, by far
+// the most played, get loops of their own; wider sources share one body,
+// which keeps the number of instances (and the build's time) down.
+template <class Sample, uint32_t kMode, MixKernelPath kPath, int kChannels>
 class Kernel {
 public:
     static_assert(kPath != MixKernelPath::Unit, "the unit step has kernels of its own");
@@ -74,14 +77,16 @@ public:
     static constexpr bool kMixBefore = kWide && kMatrix;
     // ... a narrow one is spread over the bus after it.
     static constexpr bool kMixAfter = !kWide && kMatrix;
-    static constexpr int kSlots = S > 0 ? S : 1;
+    static constexpr int kSlots = kChannels > 0 ? kChannels : kMixMaxChannels;
     // Family rules (kernels/mix_samples.h): the fused first filter state of
     // a one-channel source, and paired mix-down lanes that start at +0.0.
-    static constexpr bool kFusedState = S == 1 && MonoFilterFusesState<Sample>();
+    static constexpr bool kFusedState = kChannels == 1 && MonoFilterFusesState<Sample>();
     static constexpr bool kLanesFromZero = PairedMixFromZero<Sample>() && (kGain || kFilter);
 
     Kernel(SMixBusBlock& render, const SMixParams& params, SSourceBlock& block)
         : render_(render), block_(block) {
+        if constexpr (kChannels == 0) sourceChannels_ = ReduceChannels(block.format->channels);
+        const int S = Channels();
         busChannels_ = ReduceChannels(render.format.channels);
         core_ = MixResamplerCore(&block);
         bus_ = render.channelBuffers;
@@ -98,6 +103,7 @@ public:
     }
 
     int32_t Run(int32_t& position) {
+        const int S = Channels();
         const int32_t frames = render_.frames;
         const int32_t available = block_.frames;
         pos_ = position;
@@ -176,6 +182,14 @@ public:
     }
 
 private:
+    // The source's channel count: a constant where the instance has one.
+    int Channels() const {
+        if constexpr (kChannels > 0)
+            return kChannels;
+        else
+            return sourceChannels_;
+    }
+
     int32_t Finish(int32_t& position, int32_t available, int32_t left) {
         block_.framesConsumed = available - left;
         block_.framesLeft = left;
@@ -198,6 +212,7 @@ private:
     // Every source channel's filter advances once per staged frame, also
     // where the channel's value is not placed.
     void Stage(const uint8_t* cursor, int32_t count) {
+        const int S = Channels();
         BiQuadState filters[kSlots];
         if constexpr (kFilter) {
             for (int s = 0; s < S; ++s) filters[s].Load(*block_.filters[s]);
@@ -318,6 +333,7 @@ private:
 
     // Narrow per-channel output: resampled channel s is source channel s.
     void AddChannels(ResampleSample* const* out, int32_t n) {
+        const int S = Channels();
         if constexpr (kMixAfter) {
             const int busChannels = busChannels_;
             calc_t gain[kMixMaxChannels][kSlots];
@@ -347,6 +363,7 @@ private:
     // source channel s reads lane s mod 2, added straight on or spread over
     // every bus channel.
     void AddPairs(const Pair* out, int32_t n) {
+        const int S = Channels();
         if constexpr (kWide) {
             const int lanes = busChannels_ < 2 ? busChannels_ : 2;
             for (int l = 0; l < lanes; ++l) {
@@ -389,6 +406,7 @@ private:
     CResampleCoreR8BT* core_ = nullptr;
     bus_sample_t* const* bus_ = nullptr;
     int32_t busChannels_ = 0;
+    int32_t sourceChannels_ = 0;  // kChannels 0 only
     int32_t pos_ = 0;
     calc_t scale_[kSlots] = {};
     calc_t gain_[kMixMaxChannels][kSlots] = {};
@@ -417,18 +435,17 @@ template <class Sample, uint32_t kMode, MixKernelPath kPath>
 int32_t MixKernelResampled(SMixBusBlock* render, const SMixParams* params, SSourceBlock* block,
                            int32_t* position) {
     switch (ReduceChannels(block->format->channels)) {
-#define OVIX_RESAMPLED_CASE(N) \
-    case N:                    \
-        return Kernel<Sample, kMode, kPath, N>(*render, *params, *block).Run(*position);
-        OVIX_RESAMPLED_CASE(1)
-        OVIX_RESAMPLED_CASE(2)
-        OVIX_RESAMPLED_CASE(3)
-        OVIX_RESAMPLED_CASE(4)
-        OVIX_RESAMPLED_CASE(5)
-        OVIX_RESAMPLED_CASE(6)
-        OVIX_RESAMPLED_CASE(7)
-        OVIX_RESAMPLED_CASE(8)
-#undef OVIX_RESAMPLED_CASE
+        case 1:
+            return Kernel<Sample, kMode, kPath, 1>(*render, *params, *block).Run(*position);
+        case 2:
+            return Kernel<Sample, kMode, kPath, 2>(*render, *params, *block).Run(*position);
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+            return Kernel<Sample, kMode, kPath, 0>(*render, *params, *block).Run(*position);
         default:
             return EmptySource(*render, *block, *position);
     }
