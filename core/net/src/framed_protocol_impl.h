@@ -8,6 +8,7 @@
 #include <new>
 
 #include "ovixnet/framed_protocol.h"
+#include "ovixnet/module.h"
 
 namespace ovix::net {
 
@@ -82,6 +83,61 @@ int FramedProtocol<Derived, kHeaderBytes>::WriteFrame(const Packet& packet,
     }
     b->size += kHeaderBytes + size;
     device_->ReleaseWriteSession(ws);
+    return 0;
+}
+
+template <class Derived, uint32_t kHeaderBytes>
+int FramedProtocol<Derived, kHeaderBytes>::CheckOptionCall(const void* data, uint32_t length) {
+    if (data == nullptr || length == 0) return 3;
+    if (device_ != nullptr) {
+        auto* d = dynamic_cast<CDevice*>(device_);
+        if (d != nullptr && !d->CheckThread()) return 21;
+    }
+    return 0;
+}
+
+template <class Derived, uint32_t kHeaderBytes>
+int FramedProtocol<Derived, kHeaderBytes>::SetCipherPair(const void* data, uint32_t length,
+                                                         bool header) {
+    if (length != sizeof(CipherPairSetup)) return 3;
+    const auto* setup = static_cast<const CipherPairSetup*>(data);
+    if (int r = ApplyHalf(setup->outgoing, header ? kHeaderSend : kBodySend); r != 0) return r;
+    return ApplyHalf(setup->incoming, header ? kHeaderReceive : kBodyReceive);
+}
+
+template <class Derived, uint32_t kHeaderBytes>
+int FramedProtocol<Derived, kHeaderBytes>::ApplyHalf(const CipherSetup& half, Position position) {
+    crypt::IStreamCipher*& slot = ciphers_[position];
+    auto drop = [&] {
+        if (slot != nullptr) slot->Release();
+        slot = nullptr;
+        self().OnCipherDropped(position);
+    };
+    if (half.key == nullptr) {
+        if (half.key_length == 0) drop();
+        return 0;
+    }
+    bool created = false;
+    crypt::IStreamCipher* cipher = half.cipher;
+    if (cipher == nullptr) {
+        SIdRecord id{kClassStreamCipher, 1, kModuleId};
+        void* out = nullptr;
+        if (CreateInstance(&id, &out) != 0) return 4;
+        cipher = static_cast<crypt::IStreamCipher*>(out);
+        if (cipher->SetCipher(Derived::kCipherName, 0) != 0) {
+            cipher->Release();
+            drop();
+            return 4;
+        }
+        created = true;
+    }
+    if (slot != cipher) drop();
+    slot = cipher;
+    if (slot->SetKey(half.key, half.key_length, half.vector, half.vector_length) != 0) {
+        drop();
+        return 3;
+    }
+    self().OnCipherKeyed(position, created);
     return 0;
 }
 

@@ -61,24 +61,14 @@ int CProtocolV1::Write(const Packet& packet) {
 }
 
 int CProtocolV1::SetOption(int id, const void* data, uint32_t length) {
-    if (data == nullptr || length == 0) return 3;
-    if (device_ != nullptr) {
-        auto* d = dynamic_cast<CDevice*>(device_);
-        if (d != nullptr && !d->CheckThread()) return 21;
-    }
+    if (int r = CheckOptionCall(data, length); r != 0) return r;
     switch (id) {
         case kFramingOptionBodyCheck:
             std::memcpy(&body_check_, data, std::min<uint32_t>(length, 4));
             return 0;
         case kFramingOptionHeaderCiphers:
-        case kFramingOptionBodyCiphers: {
-            if (length != sizeof(CipherPairSetup)) return 3;
-            const auto* setup = static_cast<const CipherPairSetup*>(data);
-            const bool header = id == kFramingOptionHeaderCiphers;
-            if (int r = ApplyHalf(setup->outgoing, header ? kHeaderSend : kBodySend); r != 0)
-                return r;
-            return ApplyHalf(setup->incoming, header ? kHeaderReceive : kBodyReceive);
-        }
+        case kFramingOptionBodyCiphers:
+            return SetCipherPair(data, length, id == kFramingOptionHeaderCiphers);
         case kFramingOptionMaxBody: {
             if (length < 4) return 3;
             uint32_t v;
@@ -92,45 +82,18 @@ int CProtocolV1::SetOption(int id, const void* data, uint32_t length) {
     }
 }
 
-int CProtocolV1::ApplyHalf(const CipherSetup& half, Position position) {
-    crypt::IStreamCipher*& slot = ciphers_[position];
-    auto drop = [&] {
-        if (slot != nullptr) slot->Release();
-        slot = nullptr;
-        // Piecewise deciphering is only right for the protocol's own running key stream.
-        if (position == kBodyReceive) streaming_decrypt_ = 0;
-    };
-    if (half.key == nullptr) {
-        if (half.key_length == 0) drop();
-        return 0;
-    }
-    bool created = false;
-    crypt::IStreamCipher* cipher = half.cipher;
-    if (cipher == nullptr) {
-        SIdRecord id{kClassStreamCipher, 1, kModuleId};
-        void* out = nullptr;
-        if (CreateInstance(&id, &out) != 0) return 4;
-        cipher = static_cast<crypt::IStreamCipher*>(out);
-        if (cipher->SetCipher("ARC4", 0) != 0) {
-            cipher->Release();
-            drop();
-            return 4;
-        }
-        created = true;
-    }
-    if (slot != cipher) drop();
-    slot = cipher;
-    if (slot->SetKey(half.key, half.key_length, half.vector, half.vector_length) != 0) {
-        drop();
-        return 3;
-    }
+void CProtocolV1::OnCipherDropped(Position position) {
+    // Piecewise deciphering is only right for the protocol's own running key stream.
+    if (position == kBodyReceive) streaming_decrypt_ = 0;
+}
+
+void CProtocolV1::OnCipherKeyed(Position position, bool created) {
     if (position == kBodyReceive) streaming_decrypt_ = created ? 1 : 0;
     if (created) {
         // The first bytes of an RC4 key stream are weak; neither side uses them.
         uint8_t zeros[1024] = {};
-        slot->Process(zeros, zeros, sizeof zeros);
+        ciphers_[position]->Process(zeros, zeros, sizeof zeros);
     }
-    return 0;
 }
 
 bool CProtocolV1::ReadHeader(const uint8_t* header, uint32_t* body_length, uint16_t* opcode) {

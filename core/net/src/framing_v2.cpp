@@ -94,11 +94,7 @@ int CProtocolV2::Write(const Packet& packet) {
 }
 
 int CProtocolV2::SetOption(int id, const void* data, uint32_t length) {
-    if (data == nullptr || length == 0) return 3;
-    if (device_ != nullptr) {
-        auto* d = dynamic_cast<CDevice*>(device_);
-        if (d != nullptr && !d->CheckThread()) return 21;
-    }
+    if (int r = CheckOptionCall(data, length); r != 0) return r;
     switch (id) {
         case 0: {
             SFramingV2Settings s;
@@ -113,48 +109,11 @@ int CProtocolV2::SetOption(int id, const void* data, uint32_t length) {
             return 0;
         }
         case 1:
-        case 2: {
-            if (length != sizeof(CipherPairSetup)) return 3;
-            const auto* setup = static_cast<const CipherPairSetup*>(data);
-            const bool header = id == 1;
-            if (int r = ApplyHalf(setup->outgoing, header ? kHeaderSend : kBodySend); r != 0)
-                return r;
-            return ApplyHalf(setup->incoming, header ? kHeaderReceive : kBodyReceive);
-        }
+        case 2:
+            return SetCipherPair(data, length, id == 1);
         default:
             return 3;
     }
-}
-
-int CProtocolV2::ApplyHalf(const CipherSetup& half, Position position) {
-    crypt::IStreamCipher*& slot = ciphers_[position];
-    auto drop = [&] {
-        if (slot != nullptr) slot->Release();
-        slot = nullptr;
-    };
-    if (half.key == nullptr) {
-        if (half.key_length == 0) drop();
-        return 0;
-    }
-    crypt::IStreamCipher* cipher = half.cipher;
-    if (cipher == nullptr) {
-        SIdRecord id{kClassStreamCipher, 1, kModuleId};
-        void* out = nullptr;
-        if (CreateInstance(&id, &out) != 0) return 4;
-        cipher = static_cast<crypt::IStreamCipher*>(out);
-        if (cipher->SetCipher("OFB:TwoFish", 0) != 0) {
-            cipher->Release();
-            drop();
-            return 4;
-        }
-    }
-    if (slot != cipher) drop();
-    slot = cipher;
-    if (slot->SetKey(half.key, half.key_length, half.vector, half.vector_length) != 0) {
-        drop();
-        return 3;
-    }
-    return 0;
 }
 
 bool CProtocolV2::ReadHeader(const uint8_t* header, uint32_t* body_length, uint16_t* opcode) {

@@ -11,6 +11,9 @@
 //   bool DeciphersWholeBody()  the body cipher runs over the whole body at delivery.
 //   int Verdict()  -1 delivers the packet, otherwise the OnPacketError code.
 //   void BeforeConnect()  runs before the connection counts as open.
+//   kCipherName  the cipher made when a setup brings a key but no cipher.
+//   void OnCipherDropped(Position), void OnCipherKeyed(Position, bool created)  a slot was
+//       emptied, or now holds a keyed cipher (`created` when this protocol made it).
 //
 // Threads: OnConnect, OnDisconnect, OnReceive run on the device's updating thread; WriteFrame
 // may come from any thread and does its cipher work inside the connection's write session.
@@ -58,6 +61,11 @@ protected:
     // 16 no device or stale handle; 2 no room; 0 queued.
     template <class BuildHeader>
     int WriteFrame(const Packet& packet, BuildHeader&& build_header);
+    // The checks every option call starts with: 3 no data, 21 not on the updating thread, 0.
+    int CheckOptionCall(const void* data, uint32_t length);
+    // A CipherPairSetup for the header (`header`) or the body ciphers; 3 bad size or key,
+    // 4 no cipher, 0.
+    int SetCipherPair(const void* data, uint32_t length, bool header);
     // The stream went out of step: ignore the rest and let the connection go.
     void Drop();
 
@@ -72,6 +80,7 @@ protected:
 private:
     Derived& self() { return static_cast<Derived&>(*this); }
     void Deliver();
+    int ApplyHalf(const CipherSetup& half, Position position);
 
     std::unique_ptr<Address> address_;
     uint32_t pending_ = 0;                // body bytes of the current frame still to come

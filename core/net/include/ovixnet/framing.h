@@ -39,7 +39,9 @@ public:
 
 private:
     friend class FramedProtocol<CProtocolV1, 7>;
-    int ApplyHalf(const CipherSetup& half, Position position);
+    static constexpr const char* kCipherName = "ARC4";
+    void OnCipherDropped(Position position);
+    void OnCipherKeyed(Position position, bool created);
     bool ReadHeader(const uint8_t* header, uint32_t* body_length, uint16_t* opcode);
     void OnBodyChunk(uint8_t* bytes, uint32_t length);
     bool DeciphersWholeBody() const { return streaming_decrypt_ == 0; }

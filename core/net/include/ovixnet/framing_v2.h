@@ -43,7 +43,9 @@ public:
 
 private:
     friend class FramedProtocol<CProtocolV2, 13>;
-    int ApplyHalf(const CipherSetup& half, Position position);
+    static constexpr const char* kCipherName = "OFB:TwoFish";
+    void OnCipherDropped(Position) {}
+    void OnCipherKeyed(Position, bool) {}
     // 0 learned, 16 not.
     int LearnMaxBody();
     int64_t Now();
