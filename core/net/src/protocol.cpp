@@ -83,6 +83,16 @@ void SocketHandler::OnOversize(int32_t code) {
     protocol->OnOversize(code, text.empty() ? nullptr : text.c_str());
 }
 
+bool CopyListenOptions(const SListenOptions* from, SListenOptions* to, SConnectionInfo* info) {
+    if (from != nullptr) *to = *from;
+    if (to->info == nullptr) return false;
+    const int32_t n = to->info_size < 0 ? 0 : to->info_size > 168 ? 168 : to->info_size;
+    std::memcpy(info, to->info, static_cast<size_t>(n));
+    to->info = info;
+    to->info_size = 168;
+    return true;
+}
+
 // ----- TCPPort -----
 
 TCPPort::SlotSide::~SlotSide() {
@@ -98,16 +108,7 @@ TCPPort::SlotSide::~SlotSide() {
 TCPPort::TCPPort(CoreDevice* device, const Address& address, CoreListenerFactory* factory,
                  const SListenOptions* options)
     : device_(device), address_(address), factory_(factory) {
-    if (options != nullptr) options_ = *options;
-    if (options_.info != nullptr) {
-        const int32_t n = options_.info_size < 0     ? 0
-                          : options_.info_size > 168 ? 168
-                                                     : options_.info_size;
-        std::memcpy(&info_, options_.info, static_cast<size_t>(n));
-        options_.info = &info_;
-        options_.info_size = 168;
-        has_info_ = true;
-    }
+    has_info_ = CopyListenOptions(options, &options_, &info_);
 }
 
 TCPPort::~TCPPort() {
