@@ -152,15 +152,8 @@ SResult CDevice::Connect(ConnectionHandle* out, const Address& peer, IProtocol* 
     }
     SConnectOptions o;
     if (options != nullptr) o = *options;
-    SConnectionInfo info{};
-    if (o.info != nullptr) {
-        const int32_t n = o.info_size < 0 ? 0 : o.info_size > 168 ? 168 : o.info_size;
-        info = SConnectionInfo{};
-        std::memcpy(&info, o.info, static_cast<size_t>(n));
-        if (n < 4) info.fd = -1;
-        o.info = &info;
-        o.info_size = 168;
-    }
+    SConnectionInfo info;
+    KeepConnectionInfo(o, &info);
     uint32_t code = 0;
     ConnectionHandle h = kInvalidHandle;
     const int tries = ((o.flags & 1) != 0 && o.retries >= 2) ? o.retries : 1;
@@ -192,14 +185,8 @@ uint32_t CDevice::Listen(IListener** out, const Address& local, IProtocolFactory
     if (protocols == nullptr) return 3;
     SListenOptions o;
     if (options != nullptr) o = *options;
-    SConnectionInfo info{};
-    if (o.info != nullptr) {
-        const int32_t n = o.info_size < 0 ? 0 : o.info_size > 168 ? 168 : o.info_size;
-        std::memcpy(&info, o.info, static_cast<size_t>(n));
-        if (n < 4) info.fd = -1;
-        o.info = &info;
-        o.info_size = 168;
-    }
+    SConnectionInfo info;
+    KeepConnectionInfo(o, &info);
     const bool udp_device = config_.type != nullptr && strcasecmp(config_.type, "udp") == 0;
     if (o.kind == 1 && !udp_device) return 3;
     if (o.kind == 0 && udp_device) return 3;

@@ -83,16 +83,6 @@ void SocketHandler::OnOversize(int32_t code) {
     protocol->OnOversize(code, text.empty() ? nullptr : text.c_str());
 }
 
-bool CopyListenOptions(const SListenOptions* from, SListenOptions* to, SConnectionInfo* info) {
-    if (from != nullptr) *to = *from;
-    if (to->info == nullptr) return false;
-    const int32_t n = to->info_size < 0 ? 0 : to->info_size > 168 ? 168 : to->info_size;
-    std::memcpy(info, to->info, static_cast<size_t>(n));
-    to->info = info;
-    to->info_size = 168;
-    return true;
-}
-
 // ----- TCPPort -----
 
 TCPPort::SlotSide::~SlotSide() {
@@ -108,7 +98,8 @@ TCPPort::SlotSide::~SlotSide() {
 TCPPort::TCPPort(CoreDevice* device, const Address& address, CoreListenerFactory* factory,
                  const SListenOptions* options)
     : device_(device), address_(address), factory_(factory) {
-    has_info_ = CopyListenOptions(options, &options_, &info_);
+    if (options != nullptr) options_ = *options;
+    has_info_ = KeepConnectionInfo(options_, &info_);
 }
 
 TCPPort::~TCPPort() {

@@ -37,7 +37,8 @@ uint64_t peer_key(const sockaddr* from, socklen_t size) {
 UDPPort::UDPPort(CoreDevice* device, const Address& address, CoreListenerFactory* factory,
                  const SListenOptions* options)
     : device_(device), address_(address), factory_(factory) {
-    has_info_ = CopyListenOptions(options, &options_, &info_);
+    if (options != nullptr) options_ = *options;
+    has_info_ = KeepConnectionInfo(options_, &info_);
 }
 
 UDPPort::~UDPPort() {

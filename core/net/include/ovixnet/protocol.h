@@ -62,10 +62,6 @@ public:
     virtual Handler* CreateHandler(const Address& peer) = 0;
 };
 
-// A port's own copy of its listen options: the connection record they point at (cut to its
-// size) is copied into `info` and the copy points there. True when there was a record.
-bool CopyListenOptions(const SListenOptions* from, SListenOptions* to, SConnectionInfo* info);
-
 // A listening TCP socket: its slot reports readability and the port accepts one connection
 // per pass, giving each a slot with a handler made by its factory.
 class TCPPort {
