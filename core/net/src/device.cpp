@@ -191,17 +191,8 @@ uint32_t CDevice::Listen(IListener** out, const Address& local, IProtocolFactory
     if (o.kind == 1 && !udp_device) return 3;
     if (o.kind == 0 && udp_device) return 3;
     if (o.kind != 0 && o.kind != 1) return 22;
-    IListener* listener = detail::MakeListener(this, nullptr, local, protocols, layers, o, filter);
-    if ((flags & 1) != 0 && listener->Start() != 0) {
-        // The caller keeps its references when the listener cannot start.
-        protocols->AddRef();
-        if (layers != nullptr) layers->AddRef();
-        if (filter != nullptr) filter->AddRef();
-        delete listener;
-        return 19;
-    }
-    *out = listener;
-    return 0;
+    return detail::OpenListener(out, this, nullptr, local, protocols, layers, o, filter,
+                                (flags & 1) != 0, 19);
 }
 
 uint32_t CDevice::CloseListener(IListener* listener) {

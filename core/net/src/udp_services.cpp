@@ -81,18 +81,8 @@ uint32_t CMulticastServiceUDP::Listen(IListener** out, const Address& group, con
     if (options != nullptr) o = *options;
     o.kind = 1;
     o.flags &= ~2u;
-    IListener* listener =
-        detail::MakeListener(device_, &group, local, protocols, layers, o, filter);
-    if ((flags & 1) != 0 && listener->Start() != 0) {
-        // The caller keeps its references when the listener cannot start.
-        protocols->AddRef();
-        if (layers != nullptr) layers->AddRef();
-        if (filter != nullptr) filter->AddRef();
-        delete listener;
-        return 1;
-    }
-    *out = listener;
-    return 0;
+    return detail::OpenListener(out, device_, &group, local, protocols, layers, o, filter,
+                                (flags & 1) != 0, 1);
 }
 
 uint32_t CBroadcastServiceUDP::Connect(ConnectionHandle* out, const Address& target,
