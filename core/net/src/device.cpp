@@ -411,12 +411,7 @@ int64_t CDevice::NowMs() {
 }
 
 namespace detail {
-uint32_t CreateDevice(void** out) {
-    auto* d = new (std::nothrow) CDevice;
-    if (d == nullptr) return 2;
-    *out = static_cast<IDevice*>(d);
-    return 0;
-}
+uint32_t CreateDevice(void** out) { return CreateAs<IDevice, CDevice>(out); }
 }  // namespace detail
 
 }  // namespace ovix::net
