@@ -32,6 +32,16 @@ uint64_t peer_key(const sockaddr* from, socklen_t size) {
     return v;
 }
 
+// The socket addresses of a group and the local address it is joined on; false when either
+// has none or their families differ.
+bool GroupAndLocal(const Address& group, const Address& local, sockaddr_storage* gs,
+                   sockaddr_storage* ls) {
+    socklen_t gl = sizeof *gs, ll = sizeof *ls;
+    return group.get_sockaddr(reinterpret_cast<sockaddr*>(gs), &gl) == 0 &&
+           local.get_sockaddr(reinterpret_cast<sockaddr*>(ls), &ll) == 0 &&
+           gs->ss_family == ls->ss_family;
+}
+
 }  // namespace
 
 UDPPort::UDPPort(CoreDevice* device, const Address& address, CoreListenerFactory* factory,
@@ -268,12 +278,8 @@ void UDPPort::ClosePortSocket() {
 
 bool UDPPort::JoinGroup(const Address& group) {
     sockaddr_storage gs{}, ls{};
-    socklen_t gl = sizeof gs, ll = sizeof ls;
-    if (group.get_sockaddr(reinterpret_cast<sockaddr*>(&gs), &gl) != 0 ||
-        address_.get_sockaddr(reinterpret_cast<sockaddr*>(&ls), &ll) != 0 ||
-        gs.ss_family != ls.ss_family)
-        return false;
-    if (!net::JoinGroup(fd_, reinterpret_cast<sockaddr*>(&gs), reinterpret_cast<sockaddr*>(&ls)))
+    if (!GroupAndLocal(group, address_, &gs, &ls) ||
+        !net::JoinGroup(fd_, reinterpret_cast<sockaddr*>(&gs), reinterpret_cast<sockaddr*>(&ls)))
         return false;
     SetReuseAddress(fd_, true);
     return true;
@@ -281,12 +287,8 @@ bool UDPPort::JoinGroup(const Address& group) {
 
 bool UDPPort::LeaveGroup(const Address& group) {
     sockaddr_storage gs{}, ls{};
-    socklen_t gl = sizeof gs, ll = sizeof ls;
-    if (group.get_sockaddr(reinterpret_cast<sockaddr*>(&gs), &gl) != 0 ||
-        address_.get_sockaddr(reinterpret_cast<sockaddr*>(&ls), &ll) != 0 ||
-        gs.ss_family != ls.ss_family)
-        return false;
-    return net::LeaveGroup(fd_, reinterpret_cast<sockaddr*>(&gs), reinterpret_cast<sockaddr*>(&ls));
+    return GroupAndLocal(group, address_, &gs, &ls) &&
+           net::LeaveGroup(fd_, reinterpret_cast<sockaddr*>(&gs), reinterpret_cast<sockaddr*>(&ls));
 }
 
 uint32_t UDPPort::NewPeerCount() {
