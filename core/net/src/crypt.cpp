@@ -151,17 +151,9 @@ void CHash::Reset() {
 
 namespace detail {
 uint32_t CreateStreamCipher(void** out) {
-    auto* c = new (std::nothrow) CStreamCipher;
-    if (c == nullptr) return 2;
-    *out = static_cast<crypt::IStreamCipher*>(c);
-    return 0;
+    return CreateAs<crypt::IStreamCipher, CStreamCipher>(out);
 }
-uint32_t CreateHash(void** out) {
-    auto* c = new (std::nothrow) CHash;
-    if (c == nullptr) return 2;
-    *out = static_cast<crypt::IHash*>(c);
-    return 0;
-}
+uint32_t CreateHash(void** out) { return CreateAs<crypt::IHash, CHash>(out); }
 }  // namespace detail
 
 }  // namespace ovix::net

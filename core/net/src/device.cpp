@@ -152,15 +152,8 @@ SResult CDevice::Connect(ConnectionHandle* out, const Address& peer, IProtocol* 
     }
     SConnectOptions o;
     if (options != nullptr) o = *options;
-    SConnectionInfo info{};
-    if (o.info != nullptr) {
-        const int32_t n = o.info_size < 0 ? 0 : o.info_size > 168 ? 168 : o.info_size;
-        info = SConnectionInfo{};
-        std::memcpy(&info, o.info, static_cast<size_t>(n));
-        if (n < 4) info.fd = -1;
-        o.info = &info;
-        o.info_size = 168;
-    }
+    SConnectionInfo info;
+    KeepConnectionInfo(o, &info);
     uint32_t code = 0;
     ConnectionHandle h = kInvalidHandle;
     const int tries = ((o.flags & 1) != 0 && o.retries >= 2) ? o.retries : 1;
@@ -192,29 +185,14 @@ uint32_t CDevice::Listen(IListener** out, const Address& local, IProtocolFactory
     if (protocols == nullptr) return 3;
     SListenOptions o;
     if (options != nullptr) o = *options;
-    SConnectionInfo info{};
-    if (o.info != nullptr) {
-        const int32_t n = o.info_size < 0 ? 0 : o.info_size > 168 ? 168 : o.info_size;
-        std::memcpy(&info, o.info, static_cast<size_t>(n));
-        if (n < 4) info.fd = -1;
-        o.info = &info;
-        o.info_size = 168;
-    }
+    SConnectionInfo info;
+    KeepConnectionInfo(o, &info);
     const bool udp_device = config_.type != nullptr && strcasecmp(config_.type, "udp") == 0;
     if (o.kind == 1 && !udp_device) return 3;
     if (o.kind == 0 && udp_device) return 3;
     if (o.kind != 0 && o.kind != 1) return 22;
-    IListener* listener = detail::MakeListener(this, nullptr, local, protocols, layers, o, filter);
-    if ((flags & 1) != 0 && listener->Start() != 0) {
-        // The caller keeps its references when the listener cannot start.
-        protocols->AddRef();
-        if (layers != nullptr) layers->AddRef();
-        if (filter != nullptr) filter->AddRef();
-        delete listener;
-        return 19;
-    }
-    *out = listener;
-    return 0;
+    return detail::OpenListener(out, this, nullptr, local, protocols, layers, o, filter,
+                                (flags & 1) != 0, 19);
 }
 
 uint32_t CDevice::CloseListener(IListener* listener) {
@@ -433,12 +411,7 @@ int64_t CDevice::NowMs() {
 }
 
 namespace detail {
-uint32_t CreateDevice(void** out) {
-    auto* d = new (std::nothrow) CDevice;
-    if (d == nullptr) return 2;
-    *out = static_cast<IDevice*>(d);
-    return 0;
-}
+uint32_t CreateDevice(void** out) { return CreateAs<IDevice, CDevice>(out); }
 }  // namespace detail
 
 }  // namespace ovix::net

@@ -404,9 +404,6 @@ int CFileTransfer::OnPacket(const Packet& packet) {
 
 namespace ovix::net::detail {
 uint32_t CreateFileTransfer(void** out) {
-    auto* p = new (std::nothrow) proc::CFileTransfer;
-    if (p == nullptr) return 2;
-    *out = static_cast<proc::IFileTransfer*>(p);
-    return 0;
+    return CreateAs<proc::IFileTransfer, proc::CFileTransfer>(out);
 }
 }  // namespace ovix::net::detail

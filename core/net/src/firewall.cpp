@@ -128,12 +128,7 @@ bool CIPFirewall::Check(const Address& address) {
 }
 
 namespace detail {
-uint32_t CreateIPFirewall(void** out) {
-    auto* f = new (std::nothrow) CIPFirewall;
-    if (f == nullptr) return 2;
-    *out = static_cast<IIPFirewall*>(f);
-    return 0;
-}
+uint32_t CreateIPFirewall(void** out) { return CreateAs<IIPFirewall, CIPFirewall>(out); }
 }  // namespace detail
 
 }  // namespace ovix::net

@@ -201,12 +201,7 @@ uint32_t CGeoIp::Lookup(char* country, const Address& address) {
 }
 
 namespace detail {
-uint32_t CreateGeoIp(void** out) {
-    auto* g = new (std::nothrow) CGeoIp;
-    if (g == nullptr) return 2;
-    *out = static_cast<IGeoIp*>(g);
-    return 0;
-}
+uint32_t CreateGeoIp(void** out) { return CreateAs<IGeoIp, CGeoIp>(out); }
 }  // namespace detail
 
 }  // namespace ovix::net

@@ -140,9 +140,6 @@ int CGroupingStack::OnPacket(const Packet& packet) {
 
 namespace ovix::net::detail {
 uint32_t CreateGroupingStack(void** out) {
-    auto* p = new (std::nothrow) proc::CGroupingStack;
-    if (p == nullptr) return 2;
-    *out = static_cast<proc::IGroupingStack*>(p);
-    return 0;
+    return CreateAs<proc::IGroupingStack, proc::CGroupingStack>(out);
 }
 }  // namespace ovix::net::detail

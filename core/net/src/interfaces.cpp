@@ -221,16 +221,10 @@ template class CCollection<IInterfaceCollection, SNetInterfaceInfo, 0x3fe3919c>;
 
 namespace detail {
 uint32_t CreateInterfaceCollection(void** out) {
-    auto* c = new (std::nothrow) CInterfaceCollection;
-    if (c == nullptr) return 2;
-    *out = static_cast<IInterfaceCollection*>(c);
-    return 0;
+    return CreateAs<IInterfaceCollection, CInterfaceCollection>(out);
 }
 uint32_t CreateAddressCollection(void** out) {
-    auto* c = new (std::nothrow) CAddressCollection;
-    if (c == nullptr) return 2;
-    *out = static_cast<IAddressCollection*>(c);
-    return 0;
+    return CreateAs<IAddressCollection, CAddressCollection>(out);
 }
 }  // namespace detail
 

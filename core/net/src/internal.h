@@ -2,8 +2,19 @@
 // Creators of the module's classes, one per class id, each in the file of its class.
 
 #include <cstdint>
+#include <new>
 
 namespace ovix::net::detail {
+
+// A new `Class` handed out as its `Interface`; 2 when there is no memory.
+template <class Interface, class Class>
+uint32_t CreateAs(void** out) {
+    auto* p = new (std::nothrow) Class;
+    if (p == nullptr) return 2;
+    *out = static_cast<Interface*>(p);
+    return 0;
+}
+
 uint32_t CreateDevice(void** out);
 uint32_t CreateMasterLayer(void** out);
 uint32_t CreateMasterLayerPoll(void** out);

@@ -106,10 +106,5 @@ void CPingPong::Reset() {
 }  // namespace ovix::net::proc
 
 namespace ovix::net::detail {
-uint32_t CreatePingPong(void** out) {
-    auto* p = new (std::nothrow) proc::CPingPong;
-    if (p == nullptr) return 2;
-    *out = static_cast<proc::IPingPong*>(p);
-    return 0;
-}
+uint32_t CreatePingPong(void** out) { return CreateAs<proc::IPingPong, proc::CPingPong>(out); }
 }  // namespace ovix::net::detail

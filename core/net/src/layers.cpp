@@ -138,43 +138,43 @@ void CMasterLayerPoll::GiveBack(queue_entry_t* e) {
     entry_pool_.release(e);
 }
 
-int CMasterLayerPoll::OnPacket(const Packet& packet) {
+CMasterLayerPoll::queue_entry_t* CMasterLayerPoll::TakeCopy(const Packet& packet) {
     queue_entry_t* e = Take();
-    if (e == nullptr) return 0;
+    if (e == nullptr) return nullptr;
     try {
         e->packet = packet;
     } catch (...) {
         GiveBack(e);
-        return 0;
+        return nullptr;
     }
     e->packet.opcode = packet.opcode;
     e->packet.receive_flags = packet.receive_flags;
+    return e;
+}
+
+void CMasterLayerPoll::Enqueue(queue_entry_t* e, bool front) {
     {
         oxa::threads::unique_lock g(queue_mutex_);
-        queue_.push_front(e);
+        if (front) {
+            queue_.push_front(e);
+        } else {
+            queue_.push_back(e);
+        }
     }
     pthread_cond_signal(&queue_signal_);
+}
+
+int CMasterLayerPoll::OnPacket(const Packet& packet) {
+    if (queue_entry_t* e = TakeCopy(packet)) Enqueue(e, true);
     return 0;
 }
 
 int CMasterLayerPoll::OnPacketError(const Packet& packet, int32_t code) {
-    queue_entry_t* e = Take();
+    queue_entry_t* e = TakeCopy(packet);
     if (e == nullptr) return 0;
-    try {
-        e->packet = packet;
-    } catch (...) {
-        GiveBack(e);
-        return 0;
-    }
-    e->packet.opcode = packet.opcode;
-    e->packet.receive_flags = packet.receive_flags;
     e->kind = 1;
     e->code = code;
-    {
-        oxa::threads::unique_lock g(queue_mutex_);
-        queue_.push_back(e);
-    }
-    pthread_cond_signal(&queue_signal_);
+    Enqueue(e, false);
     return 0;
 }
 
@@ -183,11 +183,7 @@ void CMasterLayerPoll::OnState(uint8_t value) {
     if (e == nullptr) return;
     e->kind = 256;
     e->state = value;
-    {
-        oxa::threads::unique_lock g(queue_mutex_);
-        queue_.push_back(e);
-    }
-    pthread_cond_signal(&queue_signal_);
+    Enqueue(e, false);
 }
 
 void CMasterLayerPoll::Deliver(queue_entry_t* e) {

@@ -133,4 +133,21 @@ IListener* MakeListener(CDevice* device, const Address* group, const Address& lo
     return new ListenerTCP(device, port);
 }
 
+uint32_t OpenListener(IListener** out, CDevice* device, const Address* group, const Address& local,
+                      IProtocolFactory* protocols, ILayerFactory* layers,
+                      const SListenOptions& options, IIPFirewall* filter, bool start,
+                      uint32_t start_failed) {
+    IListener* listener = MakeListener(device, group, local, protocols, layers, options, filter);
+    if (start && listener->Start() != 0) {
+        // The caller keeps its references when the listener cannot start.
+        protocols->AddRef();
+        if (layers != nullptr) layers->AddRef();
+        if (filter != nullptr) filter->AddRef();
+        delete listener;
+        return start_failed;
+    }
+    *out = listener;
+    return 0;
+}
+
 }  // namespace ovix::net::detail

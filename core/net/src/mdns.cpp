@@ -489,12 +489,7 @@ int CMdnsService::ReceiveStep(QueryEntry* e, int wait_ms) {
 }  // namespace
 
 namespace detail {
-uint32_t CreateMdnsService(void** out) {
-    auto* s = new (std::nothrow) CMdnsService;
-    if (s == nullptr) return 2;
-    *out = static_cast<IMdnsService*>(s);
-    return 0;
-}
+uint32_t CreateMdnsService(void** out) { return CreateAs<IMdnsService, CMdnsService>(out); }
 }  // namespace detail
 
 }  // namespace ovix::net

@@ -122,10 +122,7 @@ int CPacketHandlerInvoker::Invoke(void* context, uint32_t state, const Packet& p
 
 namespace detail {
 uint32_t CreatePacketHandlerInvoker(void** out) {
-    auto* p = new (std::nothrow) proc::CPacketHandlerInvoker;
-    if (p == nullptr) return 2;
-    *out = static_cast<proc::IPacketHandlerInvoker*>(p);
-    return 0;
+    return CreateAs<proc::IPacketHandlerInvoker, proc::CPacketHandlerInvoker>(out);
 }
 }  // namespace detail
 

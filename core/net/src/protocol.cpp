@@ -99,15 +99,7 @@ TCPPort::TCPPort(CoreDevice* device, const Address& address, CoreListenerFactory
                  const SListenOptions* options)
     : device_(device), address_(address), factory_(factory) {
     if (options != nullptr) options_ = *options;
-    if (options_.info != nullptr) {
-        const int32_t n = options_.info_size < 0     ? 0
-                          : options_.info_size > 168 ? 168
-                                                     : options_.info_size;
-        std::memcpy(&info_, options_.info, static_cast<size_t>(n));
-        options_.info = &info_;
-        options_.info_size = 168;
-        has_info_ = true;
-    }
+    has_info_ = KeepConnectionInfo(options_, &info_);
 }
 
 TCPPort::~TCPPort() {

@@ -269,9 +269,6 @@ void CReliableStack::Tick(int32_t elapsed_ms) {
 
 namespace ovix::net::detail {
 uint32_t CreateReliableStack(void** out) {
-    auto* p = new (std::nothrow) proc::CReliableStack;
-    if (p == nullptr) return 2;
-    *out = static_cast<proc::IReliableStack*>(p);
-    return 0;
+    return CreateAs<proc::IReliableStack, proc::CReliableStack>(out);
 }
 }  // namespace ovix::net::detail

@@ -212,6 +212,34 @@ struct SocketGuard {
         return f;
     }
 };
+
+// Counts a failed opening and keeps its error; `code` is what the call answers.
+uint32_t Failed(CoreDevice& device, int32_t error, uint32_t code) {
+    device.SetLastError(error);
+    ++device.failures;
+    return code;
+}
+
+// Gives the opened socket to the loop as a connecting slot; 24 when the table is full (the
+// guard then closes the socket).
+uint32_t Adopt(CoreDevice& device, SocketGuard& sock, Handler* handler, ConnectionHandle* out,
+               CoreDevice::Slot** slot) {
+    const ConnectionHandle h =
+        device.AddConnection(slot, sock.fd, handler, CoreDevice::STATE_CONNECTING);
+    if (h.index == -1) return Failed(device, ETOOMANYREFS, 24);
+    sock.release();
+    *out = h;
+    return 0;
+}
+
+// The datagram peer of a slot: sent to with send when `connected`, otherwise with sendto.
+void KeepPeer(CoreDevice::Slot* slot, uint8_t connected, const sockaddr_storage& peer,
+              socklen_t length) {
+    if (slot->peer_record == nullptr) slot->peer_record = new CoreDevice::PeerRecord;
+    slot->peer_record->connected = connected;
+    slot->peer_record->fd = slot->fd;
+    std::memcpy(&slot->peer_record->address, &peer, length);
+}
 }  // namespace
 
 uint32_t CoreDevice::Connect(ConnectionHandle* out, const Address& target, Handler* handler,
@@ -232,64 +260,32 @@ uint32_t CoreDevice::Connect(ConnectionHandle* out, const Address& target, Handl
         type = SOCK_DGRAM;
         proto = IPPROTO_UDP;
     } else {
-        SetLastError(EPROTOTYPE);
-        ++failures;
-        return 3;
+        return Failed(*this, EPROTOTYPE, 3);
     }
     sockaddr_storage ss{};
     socklen_t len = sizeof ss;
-    if (target.get_sockaddr(reinterpret_cast<sockaddr*>(&ss), &len) != 0) {
-        SetLastError(EADDRNOTAVAIL);
-        ++failures;
-        return 24;
-    }
+    if (target.get_sockaddr(reinterpret_cast<sockaddr*>(&ss), &len) != 0)
+        return Failed(*this, EADDRNOTAVAIL, 24);
     SocketGuard sock;
-    if (!CreateSocket(&sock.fd, ss.ss_family, type, proto)) {
-        SetLastError(errno);
-        ++failures;
-        return 24;
-    }
+    if (!CreateSocket(&sock.fd, ss.ss_family, type, proto)) return Failed(*this, errno, 24);
     const bool blocking = (o->flags & 1) != 0;
-    if (!blocking && !SetNonBlocking(sock.fd, true)) {
-        SetLastError(errno);
-        ++failures;
-        return 24;
-    }
+    if (!blocking && !SetNonBlocking(sock.fd, true)) return Failed(*this, errno, 24);
     if (o->ttl != 0) SetHopLimit(sock.fd, target.family(), false, o->ttl);
     ApplySocketOptions(sock.fd, o->kind, o->receive_timeout_ms, o->send_timeout_ms,
                        o->receive_buffer_size, o->send_buffer_size, o->no_delay, o->keep_alive);
     if (::connect(sock.fd, reinterpret_cast<sockaddr*>(&ss), len) != 0 && errno != EAGAIN &&
-        errno != EINPROGRESS) {
-        SetLastError(errno);
-        ++failures;
-        return 20;
-    }
-    if (blocking && !SetNonBlocking(sock.fd, true)) {
-        SetLastError(errno);
-        ++failures;
-        return 24;
-    }
+        errno != EINPROGRESS)
+        return Failed(*this, errno, 20);
+    if (blocking && !SetNonBlocking(sock.fd, true)) return Failed(*this, errno, 24);
     Slot* slot = nullptr;
-    const ConnectionHandle h = AddConnection(&slot, sock.fd, handler, STATE_CONNECTING);
-    if (h.index == -1) {
-        SetLastError(ETOOMANYREFS);
-        ++failures;
-        return 24;
-    }
-    sock.release();
-    *out = h;
-    if (o->kind == 1) {
-        if (slot->peer_record == nullptr) slot->peer_record = new PeerRecord;
-        slot->peer_record->connected = 1;
-        slot->peer_record->fd = slot->fd;
-        std::memcpy(&slot->peer_record->address, &ss, len);
-    }
+    if (uint32_t r = Adopt(*this, sock, handler, out, &slot); r != 0) return r;
+    if (o->kind == 1) KeepPeer(slot, 1, ss, len);
     if (blocking) {
         slot->pending_events |= EVENT_CONNECTED;
         slot->state = STATE_CONNECTED;
     }
-    if (o->info != nullptr) SetConnectionInfo(&h, o->info);
-    handler->Attach(&h);
+    if (o->info != nullptr) SetConnectionInfo(out, o->info);
+    handler->Attach(out);
     return 0;
 }
 
@@ -302,46 +298,23 @@ uint32_t CoreDevice::OpenBroadcast(ConnectionHandle* out, const Address& target,
     sockaddr_storage ss{}, ls{};
     socklen_t len = sizeof ss, llen = sizeof ls;
     if (target.get_sockaddr(reinterpret_cast<sockaddr*>(&ss), &len) != 0 ||
-        local.get_sockaddr(reinterpret_cast<sockaddr*>(&ls), &llen) != 0) {
-        SetLastError(EADDRNOTAVAIL);
-        ++failures;
-        return 24;
-    }
+        local.get_sockaddr(reinterpret_cast<sockaddr*>(&ls), &llen) != 0)
+        return Failed(*this, EADDRNOTAVAIL, 24);
     SocketGuard sock;
-    if (!CreateSocket(&sock.fd, ss.ss_family, SOCK_DGRAM, IPPROTO_UDP)) {
-        SetLastError(errno);
-        ++failures;
-        return 24;
-    }
-    if ((o->flags & 1) == 0 && !SetNonBlocking(sock.fd, true)) {
-        SetLastError(errno);
-        ++failures;
-        return 24;
-    }
+    if (!CreateSocket(&sock.fd, ss.ss_family, SOCK_DGRAM, IPPROTO_UDP))
+        return Failed(*this, errno, 24);
+    if ((o->flags & 1) == 0 && !SetNonBlocking(sock.fd, true)) return Failed(*this, errno, 24);
     if (o->ttl != 0) SetHopLimit(sock.fd, target.family(), false, o->ttl);
     ApplySocketOptions(sock.fd, 1, o->receive_timeout_ms, o->send_timeout_ms,
                        o->receive_buffer_size, o->send_buffer_size, 0, 0);
-    if (::bind(sock.fd, reinterpret_cast<sockaddr*>(&ls), llen) != 0) {
-        SetLastError(errno);
-        ++failures;
-        return 18;
-    }
+    if (::bind(sock.fd, reinterpret_cast<sockaddr*>(&ls), llen) != 0)
+        return Failed(*this, errno, 18);
     SetBroadcast(sock.fd, true);
     Slot* slot = nullptr;
-    const ConnectionHandle h = AddConnection(&slot, sock.fd, handler, STATE_CONNECTING);
-    if (h.index == -1) {
-        SetLastError(ETOOMANYREFS);
-        ++failures;
-        return 24;
-    }
-    sock.release();
-    *out = h;
-    if (slot->peer_record == nullptr) slot->peer_record = new PeerRecord;
-    slot->peer_record->connected = 0;
-    slot->peer_record->fd = slot->fd;
-    std::memcpy(&slot->peer_record->address, &ss, len);
-    if (o->info != nullptr) SetConnectionInfo(&h, o->info);
-    handler->Attach(&h);
+    if (uint32_t r = Adopt(*this, sock, handler, out, &slot); r != 0) return r;
+    KeepPeer(slot, 0, ss, len);
+    if (o->info != nullptr) SetConnectionInfo(out, o->info);
+    handler->Attach(out);
     return 0;
 }
 
@@ -351,57 +324,31 @@ uint32_t CoreDevice::JoinMulticast(ConnectionHandle* out, const Address& group,
     if (out == nullptr || handler == nullptr || o == nullptr) return 3;
     ++attempts;
     *out = kInvalidHandle;
-    if (o->kind != 1 || group.family() != local.family()) {
-        SetLastError(EPROTOTYPE);
-        ++failures;
-        return 3;
-    }
+    if (o->kind != 1 || group.family() != local.family()) return Failed(*this, EPROTOTYPE, 3);
     sockaddr_storage gs{}, ls{};
     socklen_t glen = sizeof gs, llen = sizeof ls;
     if (group.get_sockaddr(reinterpret_cast<sockaddr*>(&gs), &glen) != 0 ||
-        local.get_sockaddr(reinterpret_cast<sockaddr*>(&ls), &llen) != 0) {
-        SetLastError(EADDRNOTAVAIL);
-        ++failures;
-        return 24;
-    }
+        local.get_sockaddr(reinterpret_cast<sockaddr*>(&ls), &llen) != 0)
+        return Failed(*this, EADDRNOTAVAIL, 24);
     SocketGuard sock;
-    if (!CreateSocket(&sock.fd, ls.ss_family, SOCK_DGRAM, IPPROTO_UDP)) {
-        SetLastError(errno);
-        ++failures;
-        return 24;
-    }
+    if (!CreateSocket(&sock.fd, ls.ss_family, SOCK_DGRAM, IPPROTO_UDP))
+        return Failed(*this, errno, 24);
     if ((o->flags & 1) == 0) SetNonBlocking(sock.fd, true);
     ApplySocketOptions(sock.fd, 1, o->receive_timeout_ms, o->send_timeout_ms,
                        o->receive_buffer_size, o->send_buffer_size, 0, 0);
-    if (::bind(sock.fd, reinterpret_cast<sockaddr*>(&ls), llen) != 0) {
-        SetLastError(errno);
-        ++failures;
-        return 18;
-    }
+    if (::bind(sock.fd, reinterpret_cast<sockaddr*>(&ls), llen) != 0)
+        return Failed(*this, errno, 18);
     const int hops = o->ttl == 0 ? 1 : o->ttl;
     errno = 0;
     if (!JoinGroup(sock.fd, reinterpret_cast<sockaddr*>(&gs), reinterpret_cast<sockaddr*>(&ls)) ||
         !SetHopLimit(sock.fd, group.family(), true, hops) ||
-        !SetMulticastLoop(sock.fd, group.family(), (o->flags & 4) != 0)) {
-        SetLastError(errno != 0 ? errno : EINVAL);
-        ++failures;
-        return 24;
-    }
+        !SetMulticastLoop(sock.fd, group.family(), (o->flags & 4) != 0))
+        return Failed(*this, errno != 0 ? errno : EINVAL, 24);
     Slot* slot = nullptr;
-    const ConnectionHandle h = AddConnection(&slot, sock.fd, handler, STATE_CONNECTING);
-    if (h.index == -1) {
-        SetLastError(ETOOMANYREFS);
-        ++failures;
-        return 24;
-    }
-    sock.release();
-    *out = h;
-    if (slot->peer_record == nullptr) slot->peer_record = new PeerRecord;
-    slot->peer_record->connected = 0;
-    slot->peer_record->fd = slot->fd;
-    std::memcpy(&slot->peer_record->address, &gs, glen);
-    if (o->info != nullptr) SetConnectionInfo(&h, o->info);
-    handler->Attach(&h);
+    if (uint32_t r = Adopt(*this, sock, handler, out, &slot); r != 0) return r;
+    KeepPeer(slot, 0, gs, glen);
+    if (o->info != nullptr) SetConnectionInfo(out, o->info);
+    handler->Attach(out);
     return 0;
 }
 

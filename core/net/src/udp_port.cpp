@@ -32,21 +32,23 @@ uint64_t peer_key(const sockaddr* from, socklen_t size) {
     return v;
 }
 
+// The socket addresses of a group and the local address it is joined on; false when either
+// has none or their families differ.
+bool GroupAndLocal(const Address& group, const Address& local, sockaddr_storage* gs,
+                   sockaddr_storage* ls) {
+    socklen_t gl = sizeof *gs, ll = sizeof *ls;
+    return group.get_sockaddr(reinterpret_cast<sockaddr*>(gs), &gl) == 0 &&
+           local.get_sockaddr(reinterpret_cast<sockaddr*>(ls), &ll) == 0 &&
+           gs->ss_family == ls->ss_family;
+}
+
 }  // namespace
 
 UDPPort::UDPPort(CoreDevice* device, const Address& address, CoreListenerFactory* factory,
                  const SListenOptions* options)
     : device_(device), address_(address), factory_(factory) {
     if (options != nullptr) options_ = *options;
-    if (options_.info != nullptr) {
-        const int32_t n = options_.info_size < 0     ? 0
-                          : options_.info_size > 168 ? 168
-                                                     : options_.info_size;
-        std::memcpy(&info_, options_.info, static_cast<size_t>(n));
-        options_.info = &info_;
-        options_.info_size = 168;
-        has_info_ = true;
-    }
+    has_info_ = KeepConnectionInfo(options_, &info_);
 }
 
 UDPPort::~UDPPort() {
@@ -276,12 +278,8 @@ void UDPPort::ClosePortSocket() {
 
 bool UDPPort::JoinGroup(const Address& group) {
     sockaddr_storage gs{}, ls{};
-    socklen_t gl = sizeof gs, ll = sizeof ls;
-    if (group.get_sockaddr(reinterpret_cast<sockaddr*>(&gs), &gl) != 0 ||
-        address_.get_sockaddr(reinterpret_cast<sockaddr*>(&ls), &ll) != 0 ||
-        gs.ss_family != ls.ss_family)
-        return false;
-    if (!net::JoinGroup(fd_, reinterpret_cast<sockaddr*>(&gs), reinterpret_cast<sockaddr*>(&ls)))
+    if (!GroupAndLocal(group, address_, &gs, &ls) ||
+        !net::JoinGroup(fd_, reinterpret_cast<sockaddr*>(&gs), reinterpret_cast<sockaddr*>(&ls)))
         return false;
     SetReuseAddress(fd_, true);
     return true;
@@ -289,12 +287,8 @@ bool UDPPort::JoinGroup(const Address& group) {
 
 bool UDPPort::LeaveGroup(const Address& group) {
     sockaddr_storage gs{}, ls{};
-    socklen_t gl = sizeof gs, ll = sizeof ls;
-    if (group.get_sockaddr(reinterpret_cast<sockaddr*>(&gs), &gl) != 0 ||
-        address_.get_sockaddr(reinterpret_cast<sockaddr*>(&ls), &ll) != 0 ||
-        gs.ss_family != ls.ss_family)
-        return false;
-    return net::LeaveGroup(fd_, reinterpret_cast<sockaddr*>(&gs), reinterpret_cast<sockaddr*>(&ls));
+    return GroupAndLocal(group, address_, &gs, &ls) &&
+           net::LeaveGroup(fd_, reinterpret_cast<sockaddr*>(&gs), reinterpret_cast<sockaddr*>(&ls));
 }
 
 uint32_t UDPPort::NewPeerCount() {

@@ -34,14 +34,8 @@ uint32_t ConnectThrough(CDevice* device, ConnectionHandle* out, IProtocol* proto
     if (options != nullptr) o = *options;
     o.kind = 1;
     o.flags = broadcast ? (o.flags | 2u) : (o.flags & ~2u);
-    SConnectionInfo info{};
-    if (o.info != nullptr) {
-        const int32_t n = o.info_size < 0 ? 0 : o.info_size > 168 ? 168 : o.info_size;
-        std::memcpy(&info, o.info, static_cast<size_t>(n));
-        if (n < 4) info.fd = -1;
-        o.info = &info;
-        o.info_size = 168;
-    }
+    SConnectionInfo info;
+    KeepConnectionInfo(o, &info);
     uint32_t code = 0;
     ConnectionHandle h = kInvalidHandle;
     const int tries = ((o.flags & 1) != 0 && o.retries >= 2) ? o.retries : 1;
@@ -87,18 +81,8 @@ uint32_t CMulticastServiceUDP::Listen(IListener** out, const Address& group, con
     if (options != nullptr) o = *options;
     o.kind = 1;
     o.flags &= ~2u;
-    IListener* listener =
-        detail::MakeListener(device_, &group, local, protocols, layers, o, filter);
-    if ((flags & 1) != 0 && listener->Start() != 0) {
-        // The caller keeps its references when the listener cannot start.
-        protocols->AddRef();
-        if (layers != nullptr) layers->AddRef();
-        if (filter != nullptr) filter->AddRef();
-        delete listener;
-        return 1;
-    }
-    *out = listener;
-    return 0;
+    return detail::OpenListener(out, device_, &group, local, protocols, layers, o, filter,
+                                (flags & 1) != 0, 1);
 }
 
 uint32_t CBroadcastServiceUDP::Connect(ConnectionHandle* out, const Address& target,

@@ -653,3 +653,40 @@ TEST(NetPlatform, SigpipeIsIgnored) {
 }
 
 }  // namespace
+
+// The loop keeps its own copy of a caller's connection record, cut to the size the caller
+// announced; a record too short to hold the descriptor must not leave part of one behind.
+TEST(NetConnectionInfo, KeptCopyIsCutToTheAnnouncedSize) {
+    struct Case {
+        int32_t size;
+        size_t copied;  // bytes taken from the caller's record
+        bool keeps_fd;  // the descriptor comes from the caller, otherwise it is -1
+    };
+    const Case cases[] = {
+        {-5, 0, false},   {0, 0, false},    {2, 2, false},     {4, 4, true},
+        {100, 100, true}, {168, 168, true}, {4000, 168, true},
+    };
+    alignas(SConnectionInfo) uint8_t source[2 * sizeof(SConnectionInfo)];
+    for (size_t i = 0; i < sizeof source; ++i) source[i] = static_cast<uint8_t>(i);
+    int32_t source_fd;
+    std::memcpy(&source_fd, source, sizeof source_fd);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        SListenOptions o;
+        o.info = reinterpret_cast<SConnectionInfo*>(source);
+        o.info_size = c.size;
+        SConnectionInfo copy;
+        std::memset(static_cast<void*>(&copy), 0xAA, sizeof copy);
+        ASSERT_TRUE(KeepConnectionInfo(o, &copy));
+        EXPECT_EQ(o.info, &copy);
+        EXPECT_EQ(o.info_size, 168);
+        EXPECT_EQ(copy.fd, c.keeps_fd ? source_fd : -1);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&copy);
+        for (size_t i = 4; i < sizeof copy; ++i)
+            ASSERT_EQ(bytes[i], i < c.copied ? source[i] : uint8_t{0}) << i;
+    }
+    SConnectOptions none;
+    SConnectionInfo untouched;
+    EXPECT_FALSE(KeepConnectionInfo(none, &untouched));
+    EXPECT_EQ(none.info, nullptr);
+}

@@ -112,6 +112,16 @@ TEST(NetFramingV2, SequenceGapsAndBodyDamageAreReported) {
     EXPECT_EQ(got, (std::vector<std::string>{"p0", "p1", "p2", "p5"}));
 }
 
+// A limit set by the settings record lets Write get past learning it; with no connection yet
+// the write must still answer 16 instead of reaching for a device.
+TEST(NetFramingV2, WriteBeforeConnectingAnswers16) {
+    CProtocolV2 lonely;
+    lonely.AddRef();
+    const int32_t rec[3] = {1, 1, 1000};
+    ASSERT_EQ(lonely.SetOption(0, rec, 12), 0);
+    EXPECT_EQ(lonely.Write(Make(1, "x")), 16);
+}
+
 TEST(NetFramingV2, SettingsRecord) {
     Link2 l;
     const int32_t rec[3] = {1, 0, 4000};

@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <list>
 #include <string>
@@ -83,6 +84,24 @@ struct SListenOptions {
     SConnectionInfo* info = nullptr;
     int32_t info_size = 0;
 };
+
+// Points `options.info` at `copy`, the caller's record cut to its size (one too short to hold
+// the descriptor leaves it -1), so nothing later reads past what the caller gave or keeps the
+// caller's pointer. False when the options carry no record.
+template <class Options>
+bool KeepConnectionInfo(Options& options, SConnectionInfo* copy) {
+    if (options.info == nullptr) return false;
+    constexpr int32_t kSize = sizeof(SConnectionInfo);
+    const int32_t n = options.info_size < 0       ? 0
+                      : options.info_size > kSize ? kSize
+                                                  : options.info_size;
+    *copy = SConnectionInfo{};
+    std::memcpy(copy, options.info, static_cast<size_t>(n));
+    if (n < 4) copy->fd = -1;
+    options.info = copy;
+    options.info_size = kSize;
+    return true;
+}
 
 // Receiver of one slot's events; owned by the slot. Called only on the updating thread.
 class Handler {

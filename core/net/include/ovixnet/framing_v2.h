@@ -6,14 +6,12 @@
 // Threads as version 1: everything but Write on the updating thread; Write from any thread
 // takes its sequence number inside the connection's write session.
 
-#include <oxalib/memory.h>
-#include <oxalib/reference_counted.h>
-
 #include <cstdint>
 #include <memory>
 
 #include "ovixnet/crypt.h"
 #include "ovixnet/device.h"
+#include "ovixnet/framed_protocol.h"
 #include "ovixnet/processors.h"
 
 namespace ovix::net {
@@ -31,57 +29,37 @@ struct SFramingV2Settings {
 };
 static_assert(sizeof(SFramingV2Settings) == 20);
 
-class CProtocolV2 : public IProtocol,
-                    public oxa::memory::class_linker,
-                    public oxa::pointers::reference_counted {
+class CProtocolV2 : public FramedProtocol<CProtocolV2, 13> {
 public:
     CProtocolV2();
-    ~CProtocolV2() override;
 
     // 28 disconnected; 16 no maximum or stale handle; 17 above the maximum; 2 no room; 0.
     int Write(const Packet& packet) override;
-    int AcceptsWrite() override { return 1; }
-    int OnConnect(IDevice* device, ConnectionHandle handle, const Address& peer) override;
-    void OnDisconnect(int reason, int code, const char* text) override;
-    long OnReceive(const uint8_t* bytes, int length, int flags) override;
-    void OnOversize(int, const char*) override {}
-    int SetLayer(ILayer* layer) override;
-    ILayer* GetLayer() override { return layer_; }
     int SetOption(int id, const void* data, uint32_t length) override;
-    uint32_t AddRef() override { return add_ref(); }
-    uint32_t Release() override { return release(); }
 
-    void set_address(const Address& address);
-    const Address* address() const { return address_.get(); }
-    int32_t state() const { return state_; }
     int32_t max_body() const { return max_body_; }
     const WindowedAverage& delays() const { return delays_; }
     int64_t created_ms() const { return created_ms_; }
 
 private:
-    enum Position { kHeaderSend, kHeaderReceive, kBodySend, kBodyReceive };
-    int ApplyHalf(const CipherSetup& half, Position position);
+    friend class FramedProtocol<CProtocolV2, 13>;
+    static constexpr const char* kCipherName = "OFB:TwoFish";
+    void OnCipherDropped(Position) {}
+    void OnCipherKeyed(Position, bool) {}
     // 0 learned, 16 not.
     int LearnMaxBody();
     int64_t Now();
+    bool ReadHeader(const uint8_t* header, uint32_t* body_length, uint16_t* opcode);
+    void OnBodyChunk(uint8_t*, uint32_t) {}
+    bool DeciphersWholeBody() const { return true; }
     int Verdict();
-    void Drop();
-    void Deliver();
+    void BeforeConnect() {
+        if (max_body_ == 0) LearnMaxBody();
+    }
 
-    IDevice* device_ = nullptr;
-    ConnectionHandle handle_ = kInvalidHandle;
-    uint32_t pending_ = 0;
-    uint8_t scratch_[13] = {};
-    uint32_t scratch_used_ = 0;
-    Packet packet_;
-    std::unique_ptr<Address> address_;
-    ILayer* layer_ = nullptr;
-    crypt::IStreamCipher* ciphers_[4] = {};
-    int32_t state_ = 0;
     uint8_t header_body_check_ = 0;
     uint16_t header_sequence_ = 0;
     uint32_t header_stamp_ = 0;
-    int32_t body_check_ = 1;
     int32_t sequence_check_ = 1;
     int32_t max_body_ = 0;
     int32_t delay_threshold_ = -1;
@@ -90,22 +68,10 @@ private:
     uint16_t last_received_ = 0;
     WindowedAverage delays_;
     int64_t created_ms_ = 0;
-    bool in_frame_ = false;
-    bool broken_ = false;
 };
+extern template class FramedProtocol<CProtocolV2, 13>;
 
-class CProtocolV2Factory : public IProtocolFactory,
-                           public oxa::memory::class_linker,
-                           public oxa::pointers::reference_counted {
-public:
-    IProtocol* Create(const Address& peer) override;
-    void SetAddress(const Address& address) override { address_ = address; }
-    uint32_t AddRef() override { return add_ref(); }
-    uint32_t Release() override { return release(); }
-
-private:
-    Address address_;
-};
+class CProtocolV2Factory : public FramedProtocolFactory<CProtocolV2> {};
 
 namespace framing {
 struct HeaderV2 {

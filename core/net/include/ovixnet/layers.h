@@ -84,7 +84,11 @@ private:
     void WaitOne(uint32_t timeout_ms);
     void Deliver(queue_entry_t* e);
     queue_entry_t* Take();
+    // An entry holding a copy of `packet`; null when the pool or the copy fails.
+    queue_entry_t* TakeCopy(const Packet& packet);
     void GiveBack(queue_entry_t* e);
+    // Queues `e` (at the front when `front`) and wakes the waiting reader.
+    void Enqueue(queue_entry_t* e, bool front);
 
     oxa::threads::mutex queue_mutex_;  // guards queue_
     std::deque<queue_entry_t*> queue_;

@@ -114,4 +114,10 @@ namespace ovix::net::detail {
 IListener* MakeListener(CDevice* device, const Address* group, const Address& local,
                         IProtocolFactory* protocols, ILayerFactory* layers,
                         const SListenOptions& options, IIPFirewall* filter);
+// MakeListener, started when `start`: 0 with the listener in *out, or `start_failed` when it
+// cannot start (the listener is gone and the caller keeps its references).
+uint32_t OpenListener(IListener** out, CDevice* device, const Address* group, const Address& local,
+                      IProtocolFactory* protocols, ILayerFactory* layers,
+                      const SListenOptions& options, IIPFirewall* filter, bool start,
+                      uint32_t start_failed);
 }  // namespace ovix::net::detail
