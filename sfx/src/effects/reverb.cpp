@@ -123,38 +123,29 @@ void LateReverberatorNew::Configure(double fs, double decayTime, double diffusio
                                     double lateGain) {
     rate = fs;
     gain = lateGain;
-    if constexpr (!kWideBuild) {
-        const auto r = static_cast<float>(fs), dens = static_cast<float>(density);
-        const auto t = static_cast<float>(decayTime), d = static_cast<float>(diffusion);
-        gain = static_cast<float>(lateGain);
+    // The 32-bit build derives lengths, decays and the all-pass gain in
+    // single precision.
+    const auto r = static_cast<float>(fs), dens = static_cast<float>(density);
+    const auto t = static_cast<float>(decayTime), d = static_cast<float>(diffusion);
+    if constexpr (kWideBuild) {
+        for (int k = 0; k < 4; ++k) combLength[k] = PrimeLength(density * fs * kCombLengths[k]);
+        for (int j = 0; j < 3; ++j) allPassLength[j] = PrimeLength(fs * kAllPassLengths[j]);
+        for (int j = 0; j < 2; ++j) tapLength[j] = PrimeLength(fs * kTapLengths[j]);
+    } else {
         for (int k = 0; k < 4; ++k)
             combLength[k] =
                 PrimeLengthF(static_cast<float>(static_cast<double>(dens) * kCombLengths[k]) * r);
         for (int j = 0; j < 3; ++j) allPassLength[j] = PrimeLengthF(r * kAllPassLengthsF[j]);
         for (int j = 0; j < 2; ++j) tapLength[j] = PrimeLengthF(r * kTapLengthsF[j]);
-        for (int k = 0; k < 4; ++k) {
-            SetRingLength(combs[k], combLength[k]);
-            combLength[k] = combs[k].delay;
-            combDecay[k] = std::pow(10.0f, (-3.0f * static_cast<float>(combLength[k])) / (r * t));
-        }
-        for (int j = 0; j < 3; ++j) {
-            SetRingLength(allPasses[j], allPassLength[j]);
-            allPassLength[j] = allPasses[j].delay;
-        }
-        for (int j = 0; j < 2; ++j) {
-            SetRingLength(taps[j], tapLength[j]);
-            tapLength[j] = taps[j].delay;
-        }
-        allPassGain = 0.7f * (d * d * d);
-        return;
     }
-    for (int k = 0; k < 4; ++k) combLength[k] = PrimeLength(density * fs * kCombLengths[k]);
-    for (int j = 0; j < 3; ++j) allPassLength[j] = PrimeLength(fs * kAllPassLengths[j]);
-    for (int j = 0; j < 2; ++j) tapLength[j] = PrimeLength(fs * kTapLengths[j]);
+    // Each line keeps the length its ring could be given.
     for (int k = 0; k < 4; ++k) {
         SetRingLength(combs[k], combLength[k]);
         combLength[k] = combs[k].delay;
-        combDecay[k] = std::pow(10.0, (-3.0 * combLength[k]) / (fs * decayTime));
+        if constexpr (kWideBuild)
+            combDecay[k] = std::pow(10.0, (-3.0 * combLength[k]) / (fs * decayTime));
+        else
+            combDecay[k] = std::pow(10.0f, (-3.0f * static_cast<float>(combLength[k])) / (r * t));
     }
     for (int j = 0; j < 3; ++j) {
         SetRingLength(allPasses[j], allPassLength[j]);
@@ -164,7 +155,10 @@ void LateReverberatorNew::Configure(double fs, double decayTime, double diffusio
         SetRingLength(taps[j], tapLength[j]);
         tapLength[j] = taps[j].delay;
     }
-    allPassGain = 0.7 * (diffusion * diffusion * diffusion);
+    if constexpr (kWideBuild)
+        allPassGain = 0.7 * (diffusion * diffusion * diffusion);
+    else
+        allPassGain = 0.7f * (d * d * d);
 }
 
 void LateReverberatorNew::Step(const T e[4], T& left, T& right) {
