@@ -132,17 +132,22 @@ struct Sample {
                 v = v + static_cast<P>(0.8f) * static_cast<P>(job.dither->err[c]);
             P w = v;
             if constexpr (D != kDitherNone) w = v + DitherValue<P>(*job.dither, lane);
-            P t = std::trunc(w);
+            // w truncated toward zero and clipped. Strictly between kMin and
+            // kMax the conversion truncates by itself, which costs far less than
+            // std::trunc on a plain x86-64; trunc(w) reaches a bound exactly when
+            // w does, since the bounds are integers.
+            P t = 0;
             int64_t q;
-            if (t != t) {
+            if (w != w) {
                 t = 0;
                 q = 0;
-            } else if (t >= static_cast<P>(T::kMax)) {
-                q = T::kMax;
-            } else if (t <= static_cast<P>(T::kMin)) {
-                q = T::kMin;
+            } else if (w > static_cast<P>(T::kMin) && w < static_cast<P>(T::kMax)) {
+                q = static_cast<int64_t>(w);
+                // The shaping error needs trunc(w) itself, zero's sign included.
+                if constexpr (D == kDitherShaped) t = std::copysign(static_cast<P>(q), w);
             } else {
-                q = static_cast<int64_t>(t);
+                t = std::trunc(w);
+                q = t >= static_cast<P>(T::kMax) ? T::kMax : T::kMin;
             }
             if constexpr (D == kDitherShaped) job.dither->err[c] = static_cast<bus_sample_t>(v - t);
             if constexpr (K == kOut24In32) {
@@ -165,7 +170,18 @@ struct Sample {
 };
 
 template <int K, int D, int ST, bool DC, bool MUL>
-void Kernel(const SJob& job) {
+void Kernel(const SJob& shared) {
+    // The loops work on copies of the job and of the dither state, written
+    // back once at the end: the output is written as bytes, which may alias
+    // anything the compiler cannot see is private, so through the caller's
+    // objects every sample would reload the factor, the source pointers and
+    // the generators and store the generators back.
+    SJob job = shared;
+    SDitherState ditherState;
+    if constexpr (D != kDitherNone) {
+        ditherState = *shared.dither;
+        job.dither = &ditherState;
+    }
     // The 32-bit build applies the crossfeed's gain on its own for float
     // output, and its float 32 two-channel loops always multiply.
     constexpr bool kPre = !kWideBuild && OutTraits<K>::kFloat && ST == kStageCrossfeed;
@@ -224,6 +240,7 @@ void Kernel(const SJob& job) {
             P::Put(job, x, c, dst);
         }
     }
+    if constexpr (D != kDitherNone) *shared.dither = ditherState;
 }
 
 template <int K, int D, int ST, bool DC>
