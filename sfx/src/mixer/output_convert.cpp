@@ -4,6 +4,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ovix::OVIX_SFX_NS {
 
 namespace {
@@ -169,6 +173,59 @@ struct Sample {
     }
 };
 
+#if defined(__SSE2__)
+// Two channels to 16-bit integers with no stage, offset or dither, several
+// frames per step: the same products as Put (the factor in the bus type; in
+// the rounding mode of the block, which the vector operations follow too),
+// the same clipping and truncation, a NaN giving 0. Clipping before the
+// truncation is the same as after it because the bounds are integers, and
+// the bounds keep the conversion in range. Returns the frames written; the
+// caller converts the rest one by one.
+int32_t StereoI16Sse2(const SJob& job) {
+    const bus_sample_t* left = job.src[0];
+    const bus_sample_t* right = job.src[1];
+    uint8_t* dst = job.out;
+    const int32_t frames = job.frames;
+    int32_t f = 0;
+#if OVIX_SFX_BITS == 64
+    {
+        const __m128d factor = _mm_set1_pd(job.factor);
+        const __m128d hi = _mm_set1_pd(32767.0), lo = _mm_set1_pd(-32768.0);
+        auto ints = [&](__m128d x) {
+            x = _mm_mul_pd(x, factor);
+            x = _mm_and_pd(x, _mm_cmpord_pd(x, x));
+            return _mm_cvttpd_epi32(_mm_max_pd(_mm_min_pd(x, hi), lo));
+        };
+        for (; f + 2 <= frames; f += 2) {
+            const __m128i l = ints(_mm_loadu_pd(left + f));
+            const __m128i r = ints(_mm_loadu_pd(right + f));
+            const __m128i lr = _mm_unpacklo_epi32(l, r);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + static_cast<size_t>(f) * 4),
+                             _mm_packs_epi32(lr, lr));
+        }
+    }
+#else
+    {
+        const __m128 factor = _mm_set1_ps(static_cast<float>(job.factor));
+        const __m128 hi = _mm_set1_ps(32767.0f), lo = _mm_set1_ps(-32768.0f);
+        auto ints = [&](__m128 x) {
+            x = _mm_mul_ps(x, factor);
+            x = _mm_and_ps(x, _mm_cmpord_ps(x, x));
+            return _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(x, hi), lo));
+        };
+        for (; f + 4 <= frames; f += 4) {
+            const __m128i l = ints(_mm_loadu_ps(left + f));
+            const __m128i r = ints(_mm_loadu_ps(right + f));
+            const __m128i packed =
+                _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + static_cast<size_t>(f) * 4), packed);
+        }
+    }
+#endif
+    return f;
+}
+#endif
+
 template <int K, int D, int ST, bool DC, bool MUL>
 void Kernel(const SJob& shared) {
     // The loops work on copies of the job and of the dither state, written
@@ -207,6 +264,14 @@ void Kernel(const SJob& shared) {
         const bus_sample_t* right = job.src[1];
         uint8_t* dst = job.out;
         int32_t f = 0;
+#if defined(__SSE2__)
+        if constexpr (K == kOutI16 && D == kDitherNone && ST == kStageNone && !DC && MUL) {
+            if (channels == 2) {
+                f = StereoI16Sse2(job);
+                dst += static_cast<size_t>(f) * stride;
+            }
+        }
+#endif
         auto frame = [&](int32_t at, int laneL, int laneR) {
             stage_t l = left[at];
             stage_t r = right[at];
