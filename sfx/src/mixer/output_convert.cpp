@@ -174,51 +174,75 @@ struct Sample {
 };
 
 #if defined(__SSE2__)
-// Two channels to 16-bit integers with no stage, offset or dither, several
-// frames per step: the same products as Put (the factor in the bus type; in
-// the rounding mode of the block, which the vector operations follow too),
-// the same clipping and truncation, a NaN giving 0. Clipping before the
-// truncation is the same as after it because the bounds are integers, and
-// the bounds keep the conversion in range. Returns the frames written; the
-// caller converts the rest one by one.
-int32_t StereoI16Sse2(const SJob& job) {
+// Two channels to 16- or 24-bit integers with no stage, offset or dither,
+// several frames per step: the same products as Put (the factor in the
+// product type; in the rounding mode of the block, which the vector
+// operations follow too), the same clipping and truncation, a NaN giving 0.
+// Clipping before the truncation is the same as after it because the bounds
+// are integers, and the bounds keep the conversion in range. 24-bit words are
+// stored 4 bytes wide, the fourth overwritten by the next sample, so a group
+// is only taken with a frame after it. Returns the frames written; the caller
+// converts the rest one by one.
+template <int K>
+int32_t StereoIntSse2(const SJob& job) {
+    using T = OutTraits<K>;
+    static_assert(K == kOutI16 || K == kOutI24);
     const bus_sample_t* left = job.src[0];
     const bus_sample_t* right = job.src[1];
     uint8_t* dst = job.out;
     const int32_t frames = job.frames;
+    constexpr size_t kStride = 2 * T::kBytes;
+    // Four 24-bit words in a row from the ints of two frames.
+    auto store24 = [](uint8_t* at, __m128i words) {
+        for (int k = 0; k < 4; ++k) {
+            const int32_t w = _mm_cvtsi128_si32(words);
+            std::memcpy(at + 3 * k, &w, 4);
+            words = _mm_srli_si128(words, 4);
+        }
+    };
     int32_t f = 0;
 #if OVIX_SFX_BITS == 64
-    {
-        const __m128d factor = _mm_set1_pd(job.factor);
-        const __m128d hi = _mm_set1_pd(32767.0), lo = _mm_set1_pd(-32768.0);
-        auto ints = [&](__m128d x) {
-            x = _mm_mul_pd(x, factor);
-            x = _mm_and_pd(x, _mm_cmpord_pd(x, x));
-            return _mm_cvttpd_epi32(_mm_max_pd(_mm_min_pd(x, hi), lo));
-        };
-        for (; f + 2 <= frames; f += 2) {
-            const __m128i l = ints(_mm_loadu_pd(left + f));
-            const __m128i r = ints(_mm_loadu_pd(right + f));
-            const __m128i lr = _mm_unpacklo_epi32(l, r);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + static_cast<size_t>(f) * 4),
-                             _mm_packs_epi32(lr, lr));
-        }
+    const __m128d factor = _mm_set1_pd(job.factor);
+    const __m128d hi = _mm_set1_pd(static_cast<double>(T::kMax));
+    const __m128d lo = _mm_set1_pd(static_cast<double>(T::kMin));
+    auto ints = [&](__m128d x) {
+        x = _mm_mul_pd(x, factor);
+        x = _mm_and_pd(x, _mm_cmpord_pd(x, x));
+        return _mm_cvttpd_epi32(_mm_max_pd(_mm_min_pd(x, hi), lo));
+    };
+    constexpr int32_t kGroup = 2;
+    const int32_t end = K == kOutI16 ? frames - kGroup : frames - kGroup - 1;
+    for (; f <= end; f += kGroup) {
+        const __m128i l = ints(_mm_loadu_pd(left + f));
+        const __m128i r = ints(_mm_loadu_pd(right + f));
+        const __m128i lr = _mm_unpacklo_epi32(l, r);
+        uint8_t* at = dst + static_cast<size_t>(f) * kStride;
+        if constexpr (K == kOutI16)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_packs_epi32(lr, lr));
+        else
+            store24(at, lr);
     }
 #else
-    {
-        const __m128 factor = _mm_set1_ps(static_cast<float>(job.factor));
-        const __m128 hi = _mm_set1_ps(32767.0f), lo = _mm_set1_ps(-32768.0f);
-        auto ints = [&](__m128 x) {
-            x = _mm_mul_ps(x, factor);
-            x = _mm_and_ps(x, _mm_cmpord_ps(x, x));
-            return _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(x, hi), lo));
-        };
-        for (; f + 4 <= frames; f += 4) {
-            const __m128i l = ints(_mm_loadu_ps(left + f));
-            const __m128i r = ints(_mm_loadu_ps(right + f));
-            const __m128i packed =
-                _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + static_cast<size_t>(f) * 4), packed);
+    const __m128 factor = _mm_set1_ps(static_cast<float>(job.factor));
+    const __m128 hi = _mm_set1_ps(static_cast<float>(T::kMax));
+    const __m128 lo = _mm_set1_ps(static_cast<float>(T::kMin));
+    auto ints = [&](__m128 x) {
+        x = _mm_mul_ps(x, factor);
+        x = _mm_and_ps(x, _mm_cmpord_ps(x, x));
+        return _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(x, hi), lo));
+    };
+    constexpr int32_t kGroup = 4;
+    const int32_t end = K == kOutI16 ? frames - kGroup : frames - kGroup - 1;
+    for (; f <= end; f += kGroup) {
+        const __m128i l = ints(_mm_loadu_ps(left + f));
+        const __m128i r = ints(_mm_loadu_ps(right + f));
+        const __m128i first = _mm_unpacklo_epi32(l, r), second = _mm_unpackhi_epi32(l, r);
+        uint8_t* at = dst + static_cast<size_t>(f) * kStride;
+        if constexpr (K == kOutI16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_packs_epi32(first, second));
+        } else {
+            store24(at, first);
+            store24(at + 12, second);
         }
     }
 #endif
@@ -265,9 +289,10 @@ void Kernel(const SJob& shared) {
         uint8_t* dst = job.out;
         int32_t f = 0;
 #if defined(__SSE2__)
-        if constexpr (K == kOutI16 && D == kDitherNone && ST == kStageNone && !DC && MUL) {
+        if constexpr ((K == kOutI16 || K == kOutI24) && D == kDitherNone && ST == kStageNone &&
+                      !DC && MUL) {
             if (channels == 2) {
-                f = StereoI16Sse2(job);
+                f = StereoIntSse2<K>(job);
                 dst += static_cast<size_t>(f) * stride;
             }
         }
