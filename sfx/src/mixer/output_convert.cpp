@@ -248,6 +248,47 @@ int32_t StereoIntSse2(const SJob& job) {
 #endif
     return f;
 }
+// Two channels to 32-bit floats with no stage, offset or dither, in the same
+// way: the product when MUL, then 1 for anything not at most 1 (NaN
+// included), -1 below -1, narrowed in the block's rounding mode.
+template <bool MUL>
+int32_t StereoFloatSse2(const SJob& job) {
+    const bus_sample_t* left = job.src[0];
+    const bus_sample_t* right = job.src[1];
+    uint8_t* dst = job.out;
+    const int32_t frames = job.frames;
+    int32_t f = 0;
+#if OVIX_SFX_BITS == 64
+    const __m128d factor = _mm_set1_pd(job.factor);
+    const __m128d one = _mm_set1_pd(1.0), minusOne = _mm_set1_pd(-1.0);
+    auto narrow = [&](__m128d x) {
+        if constexpr (MUL) x = _mm_mul_pd(x, factor);
+        // min(x, 1) gives its second operand, 1, for a NaN.
+        return _mm_cvtpd_ps(_mm_max_pd(_mm_min_pd(x, one), minusOne));
+    };
+    for (; f + 2 <= frames; f += 2) {
+        const __m128 l = narrow(_mm_loadu_pd(left + f));
+        const __m128 r = narrow(_mm_loadu_pd(right + f));
+        _mm_storeu_ps(reinterpret_cast<float*>(dst + static_cast<size_t>(f) * 8),
+                      _mm_unpacklo_ps(l, r));
+    }
+#else
+    const __m128 factor = _mm_set1_ps(static_cast<float>(job.factor));
+    const __m128 one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f);
+    auto clip = [&](__m128 x) {
+        if constexpr (MUL) x = _mm_mul_ps(x, factor);
+        return _mm_max_ps(_mm_min_ps(x, one), minusOne);
+    };
+    for (; f + 4 <= frames; f += 4) {
+        const __m128 l = clip(_mm_loadu_ps(left + f));
+        const __m128 r = clip(_mm_loadu_ps(right + f));
+        float* at = reinterpret_cast<float*>(dst + static_cast<size_t>(f) * 8);
+        _mm_storeu_ps(at, _mm_unpacklo_ps(l, r));
+        _mm_storeu_ps(at + 4, _mm_unpackhi_ps(l, r));
+    }
+#endif
+    return f;
+}
 #endif
 
 template <int K, int D, int ST, bool DC, bool MUL>
@@ -293,6 +334,12 @@ void Kernel(const SJob& shared) {
                       !DC && MUL) {
             if (channels == 2) {
                 f = StereoIntSse2<K>(job);
+                dst += static_cast<size_t>(f) * stride;
+            }
+        }
+        if constexpr (K == kOutF32 && ST == kStageNone && !DC) {
+            if (channels == 2) {
+                f = StereoFloatSse2<kPairMul>(job);
                 dst += static_cast<size_t>(f) * stride;
             }
         }

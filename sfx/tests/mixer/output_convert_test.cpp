@@ -249,8 +249,8 @@ TEST(OutputConvert, ChannelLayoutsAndMaps) {
     EXPECT_EQ(none[0], 0x1234);
 }
 
-TEST(OutputConvert, StereoIntegersMatchEachChannelAlone) {
-    // Two channels to 16 or 24 bits take frames in groups; one channel goes
+TEST(OutputConvert, StereoMatchesEachChannelAlone) {
+    // Two channels to 16 or 24 bits or to floats take frames in groups; one channel goes
     // sample by sample. Both must give the same bytes, at the bounds, for NaN
     // and infinities, and for every count of frames left after the groups.
     const double inf = INFINITY;
@@ -276,7 +276,8 @@ TEST(OutputConvert, StereoIntegersMatchEachChannelAlone) {
     const size_t edgeCount = sizeof(edges) / sizeof(edges[0]);
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> u(-1.2, 1.2);
-    for (const uint16_t bits : {16, 24}) {
+    for (const SAudioFormat& format : {Format(0, 16), Format(0, 24), Format(2, 32)}) {
+        const uint16_t bits = format.bitsPerSample;
         const size_t bytes = bits / 8u;
         for (const double gain : {1.0, 0.7, 1.3}) {
             for (int32_t frames = 1; frames <= 21; ++frames) {
@@ -289,14 +290,14 @@ TEST(OutputConvert, StereoIntegersMatchEachChannelAlone) {
                     }
                 const bus_sample_t* bus[2] = {ch[0].data(), ch[1].data()};
                 std::vector<uint8_t> out((static_cast<size_t>(frames) * 2 + 1) * bytes, 0x55);
-                ConvertOutput(bus, 2, frames * 2, out.data(), Format(0, bits), nullptr, nullptr,
-                              nullptr, gain, nullptr, nullptr);
+                ConvertOutput(bus, 2, frames * 2, out.data(), format, nullptr, nullptr, nullptr,
+                              gain, nullptr, nullptr);
                 std::vector<uint8_t> mono[2];
                 for (int c = 0; c < 2; ++c) {
                     mono[c].resize(static_cast<size_t>(frames) * bytes);
                     const bus_sample_t* one[1] = {ch[c].data()};
-                    ConvertOutput(one, 1, frames, mono[c].data(), Format(0, bits), nullptr, nullptr,
-                                  nullptr, gain, nullptr, nullptr);
+                    ConvertOutput(one, 1, frames, mono[c].data(), format, nullptr, nullptr, nullptr,
+                                  gain, nullptr, nullptr);
                 }
                 for (int32_t f = 0; f < frames; ++f)
                     for (int c = 0; c < 2; ++c)
