@@ -34,6 +34,12 @@ int32_t LoadS24(const uint8_t* p) { return static_cast<int32_t>(oxa::os::load_le
 int32_t LoadU24(const uint8_t* p) {
     return static_cast<int32_t>(oxa::os::load_le24(p)) - (1 << 23);
 }
+// The same two from the 32-bit word that ends with the sample's third byte
+// (p - 1 must be readable): one load instead of three.
+int32_t LoadS24Ending(const uint8_t* p) { return Load<int32_t>(p - 1) >> 8; }
+int32_t LoadU24Ending(const uint8_t* p) {
+    return static_cast<int32_t>(Load<uint32_t>(p - 1) >> 8) - (1 << 23);
+}
 int64_t LoadS32(const uint8_t* p) { return Load<int32_t>(p); }
 int64_t LoadU32(const uint8_t* p) { return static_cast<int64_t>(Load<uint32_t>(p)) - (1LL << 31); }
 // The top 24 bits of a 32-bit sample (unsigned: the sign bit flipped first),
@@ -146,10 +152,15 @@ void ConvertSamples(const SSampleConverter& c, bus_sample_t* destination, const 
                 ConvertLoop<&LoadS16, 2>(destination, in, count, scale);
             break;
         case 24:
-            if (isUnsigned)
-                ConvertLoop<&LoadU24, 3>(destination, in, count, scale);
-            else
-                ConvertLoop<&LoadS24, 3>(destination, in, count, scale);
+            // The first sample on its own, the others from the word ending with them.
+            if (count == 0) break;
+            if (isUnsigned) {
+                ConvertLoop<&LoadU24, 3>(destination, in, 1, scale);
+                ConvertLoop<&LoadU24Ending, 3>(destination + 1, in + 3, count - 1, scale);
+            } else {
+                ConvertLoop<&LoadS24, 3>(destination, in, 1, scale);
+                ConvertLoop<&LoadS24Ending, 3>(destination + 1, in + 3, count - 1, scale);
+            }
             break;
         case 32:
             // The 32-bit build's floats hold 24 significant bits: the sample
