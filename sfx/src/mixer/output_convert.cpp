@@ -248,6 +248,7 @@ int32_t StereoIntSse2(const SJob& job) {
 #endif
     return f;
 }
+
 // Two channels to 32-bit floats with no stage, offset or dither, in the same
 // way: the product when MUL, then 1 for anything not at most 1 (NaN
 // included), -1 below -1, narrowed in the block's rounding mode.
@@ -296,8 +297,8 @@ void Kernel(const SJob& shared) {
     // The loops work on copies of the job and of the dither state, written
     // back once at the end: the output is written as bytes, which may alias
     // anything the compiler cannot see is private, so through the caller's
-    // objects every sample would reload the factor, the source pointers and
-    // the generators and store the generators back.
+    // objects the loops would reload the job's fields and store the
+    // generators back after every sample.
     SJob job = shared;
     SDitherState ditherState;
     if constexpr (D != kDitherNone) {
