@@ -4,6 +4,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ovix::OVIX_SFX_NS {
 
 namespace {
@@ -132,17 +136,22 @@ struct Sample {
                 v = v + static_cast<P>(0.8f) * static_cast<P>(job.dither->err[c]);
             P w = v;
             if constexpr (D != kDitherNone) w = v + DitherValue<P>(*job.dither, lane);
-            P t = std::trunc(w);
+            // w truncated toward zero and clipped. Strictly between kMin and
+            // kMax the conversion truncates by itself, which costs far less than
+            // std::trunc on a plain x86-64; trunc(w) reaches a bound exactly when
+            // w does, since the bounds are integers.
+            P t = 0;
             int64_t q;
-            if (t != t) {
+            if (w != w) {
                 t = 0;
                 q = 0;
-            } else if (t >= static_cast<P>(T::kMax)) {
-                q = T::kMax;
-            } else if (t <= static_cast<P>(T::kMin)) {
-                q = T::kMin;
+            } else if (w > static_cast<P>(T::kMin) && w < static_cast<P>(T::kMax)) {
+                q = static_cast<int64_t>(w);
+                // The shaping error needs trunc(w) itself, zero's sign included.
+                if constexpr (D == kDitherShaped) t = std::copysign(static_cast<P>(q), w);
             } else {
-                q = static_cast<int64_t>(t);
+                t = std::trunc(w);
+                q = t >= static_cast<P>(T::kMax) ? T::kMax : T::kMin;
             }
             if constexpr (D == kDitherShaped) job.dither->err[c] = static_cast<bus_sample_t>(v - t);
             if constexpr (K == kOut24In32) {
@@ -164,8 +173,138 @@ struct Sample {
     }
 };
 
+#if defined(__SSE2__)
+// Two channels to 16- or 24-bit integers with no stage, offset or dither,
+// several frames per step: the same products as Put (the factor in the
+// product type; in the rounding mode of the block, which the vector
+// operations follow too), the same clipping and truncation, a NaN giving 0.
+// Clipping before the truncation is the same as after it because the bounds
+// are integers, and the bounds keep the conversion in range. 24-bit words are
+// stored 4 bytes wide, the fourth overwritten by the next sample, so a group
+// is only taken with a frame after it. Returns the frames written; the caller
+// converts the rest one by one.
+template <int K>
+int32_t StereoIntSse2(const SJob& job) {
+    using T = OutTraits<K>;
+    static_assert(K == kOutI16 || K == kOutI24);
+    const bus_sample_t* left = job.src[0];
+    const bus_sample_t* right = job.src[1];
+    uint8_t* dst = job.out;
+    const int32_t frames = job.frames;
+    constexpr size_t kStride = 2 * T::kBytes;
+    // Four 24-bit words in a row from the ints of two frames.
+    auto store24 = [](uint8_t* at, __m128i words) {
+        for (int k = 0; k < 4; ++k) {
+            const int32_t w = _mm_cvtsi128_si32(words);
+            std::memcpy(at + 3 * k, &w, 4);
+            words = _mm_srli_si128(words, 4);
+        }
+    };
+    int32_t f = 0;
+#if OVIX_SFX_BITS == 64
+    const __m128d factor = _mm_set1_pd(job.factor);
+    const __m128d hi = _mm_set1_pd(static_cast<double>(T::kMax));
+    const __m128d lo = _mm_set1_pd(static_cast<double>(T::kMin));
+    auto ints = [&](__m128d x) {
+        x = _mm_mul_pd(x, factor);
+        x = _mm_and_pd(x, _mm_cmpord_pd(x, x));
+        return _mm_cvttpd_epi32(_mm_max_pd(_mm_min_pd(x, hi), lo));
+    };
+    constexpr int32_t kGroup = 2;
+    const int32_t end = K == kOutI16 ? frames - kGroup : frames - kGroup - 1;
+    for (; f <= end; f += kGroup) {
+        const __m128i l = ints(_mm_loadu_pd(left + f));
+        const __m128i r = ints(_mm_loadu_pd(right + f));
+        const __m128i lr = _mm_unpacklo_epi32(l, r);
+        uint8_t* at = dst + static_cast<size_t>(f) * kStride;
+        if constexpr (K == kOutI16)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_packs_epi32(lr, lr));
+        else
+            store24(at, lr);
+    }
+#else
+    const __m128 factor = _mm_set1_ps(static_cast<float>(job.factor));
+    const __m128 hi = _mm_set1_ps(static_cast<float>(T::kMax));
+    const __m128 lo = _mm_set1_ps(static_cast<float>(T::kMin));
+    auto ints = [&](__m128 x) {
+        x = _mm_mul_ps(x, factor);
+        x = _mm_and_ps(x, _mm_cmpord_ps(x, x));
+        return _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(x, hi), lo));
+    };
+    constexpr int32_t kGroup = 4;
+    const int32_t end = K == kOutI16 ? frames - kGroup : frames - kGroup - 1;
+    for (; f <= end; f += kGroup) {
+        const __m128i l = ints(_mm_loadu_ps(left + f));
+        const __m128i r = ints(_mm_loadu_ps(right + f));
+        const __m128i first = _mm_unpacklo_epi32(l, r), second = _mm_unpackhi_epi32(l, r);
+        uint8_t* at = dst + static_cast<size_t>(f) * kStride;
+        if constexpr (K == kOutI16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_packs_epi32(first, second));
+        } else {
+            store24(at, first);
+            store24(at + 12, second);
+        }
+    }
+#endif
+    return f;
+}
+
+// Two channels to 32-bit floats with no stage, offset or dither, in the same
+// way: the product when MUL, then 1 for anything not at most 1 (NaN
+// included), -1 below -1, narrowed in the block's rounding mode.
+template <bool MUL>
+int32_t StereoFloatSse2(const SJob& job) {
+    const bus_sample_t* left = job.src[0];
+    const bus_sample_t* right = job.src[1];
+    uint8_t* dst = job.out;
+    const int32_t frames = job.frames;
+    int32_t f = 0;
+#if OVIX_SFX_BITS == 64
+    const __m128d factor = _mm_set1_pd(job.factor);
+    const __m128d one = _mm_set1_pd(1.0), minusOne = _mm_set1_pd(-1.0);
+    auto narrow = [&](__m128d x) {
+        if constexpr (MUL) x = _mm_mul_pd(x, factor);
+        // min(x, 1) gives its second operand, 1, for a NaN.
+        return _mm_cvtpd_ps(_mm_max_pd(_mm_min_pd(x, one), minusOne));
+    };
+    for (; f + 2 <= frames; f += 2) {
+        const __m128 l = narrow(_mm_loadu_pd(left + f));
+        const __m128 r = narrow(_mm_loadu_pd(right + f));
+        _mm_storeu_ps(reinterpret_cast<float*>(dst + static_cast<size_t>(f) * 8),
+                      _mm_unpacklo_ps(l, r));
+    }
+#else
+    const __m128 factor = _mm_set1_ps(static_cast<float>(job.factor));
+    const __m128 one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f);
+    auto clip = [&](__m128 x) {
+        if constexpr (MUL) x = _mm_mul_ps(x, factor);
+        return _mm_max_ps(_mm_min_ps(x, one), minusOne);
+    };
+    for (; f + 4 <= frames; f += 4) {
+        const __m128 l = clip(_mm_loadu_ps(left + f));
+        const __m128 r = clip(_mm_loadu_ps(right + f));
+        float* at = reinterpret_cast<float*>(dst + static_cast<size_t>(f) * 8);
+        _mm_storeu_ps(at, _mm_unpacklo_ps(l, r));
+        _mm_storeu_ps(at + 4, _mm_unpackhi_ps(l, r));
+    }
+#endif
+    return f;
+}
+#endif
+
 template <int K, int D, int ST, bool DC, bool MUL>
-void Kernel(const SJob& job) {
+void Kernel(const SJob& shared) {
+    // The loops work on copies of the job and of the dither state, written
+    // back once at the end: the output is written as bytes, which may alias
+    // anything the compiler cannot see is private, so through the caller's
+    // objects the loops would reload the job's fields and store the
+    // generators back after every sample.
+    SJob job = shared;
+    SDitherState ditherState;
+    if constexpr (D != kDitherNone) {
+        ditherState = *shared.dither;
+        job.dither = &ditherState;
+    }
     // The 32-bit build applies the crossfeed's gain on its own for float
     // output, and its float 32 two-channel loops always multiply.
     constexpr bool kPre = !kWideBuild && OutTraits<K>::kFloat && ST == kStageCrossfeed;
@@ -191,6 +330,21 @@ void Kernel(const SJob& job) {
         const bus_sample_t* right = job.src[1];
         uint8_t* dst = job.out;
         int32_t f = 0;
+#if defined(__SSE2__)
+        if constexpr ((K == kOutI16 || K == kOutI24) && D == kDitherNone && ST == kStageNone &&
+                      !DC && MUL) {
+            if (channels == 2) {
+                f = StereoIntSse2<K>(job);
+                dst += static_cast<size_t>(f) * stride;
+            }
+        }
+        if constexpr (K == kOutF32 && ST == kStageNone && !DC) {
+            if (channels == 2) {
+                f = StereoFloatSse2<kPairMul>(job);
+                dst += static_cast<size_t>(f) * stride;
+            }
+        }
+#endif
         auto frame = [&](int32_t at, int laneL, int laneR) {
             stage_t l = left[at];
             stage_t r = right[at];
@@ -224,6 +378,7 @@ void Kernel(const SJob& job) {
             P::Put(job, x, c, dst);
         }
     }
+    if constexpr (D != kDitherNone) *shared.dither = ditherState;
 }
 
 template <int K, int D, int ST, bool DC>

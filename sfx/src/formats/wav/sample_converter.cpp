@@ -18,12 +18,12 @@ T Load(const uint8_t* p) {
     return v;
 }
 
-// One loop per container layout: the compiler keeps the loops tight.
-template <class Sample>
-void ConvertLoop(bus_sample_t* out, const uint8_t* in, size_t count, double scale,
-                 Sample (*load)(const uint8_t*), uint32_t step) {
-    for (size_t i = 0; i < count; ++i, in += step)
-        out[i] = static_cast<bus_sample_t>(static_cast<double>(load(in)) * scale);
+// One loop per container layout: the load is a template argument, so it is
+// inlined into a tight loop rather than called once per sample.
+template <auto Load, uint32_t Step>
+void ConvertLoop(bus_sample_t* out, const uint8_t* in, size_t count, double scale) {
+    for (size_t i = 0; i < count; ++i, in += Step)
+        out[i] = static_cast<bus_sample_t>(static_cast<double>(Load(in)) * scale);
 }
 
 int32_t LoadS8(const uint8_t* p) { return static_cast<int8_t>(*p); }
@@ -33,6 +33,12 @@ int32_t LoadU16(const uint8_t* p) { return static_cast<int32_t>(Load<uint16_t>(p
 int32_t LoadS24(const uint8_t* p) { return static_cast<int32_t>(oxa::os::load_le24(p) << 8) >> 8; }
 int32_t LoadU24(const uint8_t* p) {
     return static_cast<int32_t>(oxa::os::load_le24(p)) - (1 << 23);
+}
+// The same two from the 32-bit word that ends with the sample's third byte
+// (p - 1 must be readable): one load instead of three.
+int32_t LoadS24Ending(const uint8_t* p) { return Load<int32_t>(p - 1) >> 8; }
+int32_t LoadU24Ending(const uint8_t* p) {
+    return static_cast<int32_t>(Load<uint32_t>(p - 1) >> 8) - (1 << 23);
 }
 int64_t LoadS32(const uint8_t* p) { return Load<int32_t>(p); }
 int64_t LoadU32(const uint8_t* p) { return static_cast<int64_t>(Load<uint32_t>(p)) - (1LL << 31); }
@@ -109,7 +115,7 @@ void ConvertSamples(const SSampleConverter& c, bus_sample_t* destination, const 
     const auto* in = static_cast<const uint8_t*>(source);
     if (c.alignment == ESampleAlignment::kRightJustified32) {
         if (c.sourceKind == kSampleKindFloat) {
-            ConvertLoop<float>(destination, in, count, 1.0, &LoadF32, 4);
+            ConvertLoop<&LoadF32, 4>(destination, in, count, 1.0);
             return;
         }
         const uint32_t width = c.sourceBits >= 1 && c.sourceBits <= 32 ? c.sourceBits : 32;
@@ -128,35 +134,52 @@ void ConvertSamples(const SSampleConverter& c, bus_sample_t* destination, const 
     const double scale = std::ldexp(1.0, -static_cast<int>(bits - 1));
     const bool isUnsigned = c.sourceKind == kSampleKindUnsigned;
     if (c.sourceKind == kSampleKindFloat) {
-        if (bits == 32) ConvertLoop<float>(destination, in, count, 1.0, &LoadF32, 4);
-        if (bits == 64) ConvertLoop<double>(destination, in, count, 1.0, &LoadF64, 8);
+        if (bits == 32) ConvertLoop<&LoadF32, 4>(destination, in, count, 1.0);
+        if (bits == 64) ConvertLoop<&LoadF64, 8>(destination, in, count, 1.0);
         return;
     }
     switch (bits) {
         case 8:
-            ConvertLoop<int32_t>(destination, in, count, scale, isUnsigned ? &LoadU8 : &LoadS8, 1);
+            if (isUnsigned)
+                ConvertLoop<&LoadU8, 1>(destination, in, count, scale);
+            else
+                ConvertLoop<&LoadS8, 1>(destination, in, count, scale);
             break;
         case 16:
-            ConvertLoop<int32_t>(destination, in, count, scale, isUnsigned ? &LoadU16 : &LoadS16,
-                                 2);
+            if (isUnsigned)
+                ConvertLoop<&LoadU16, 2>(destination, in, count, scale);
+            else
+                ConvertLoop<&LoadS16, 2>(destination, in, count, scale);
             break;
         case 24:
-            ConvertLoop<int32_t>(destination, in, count, scale, isUnsigned ? &LoadU24 : &LoadS24,
-                                 3);
+            // The first sample on its own, the others from the word ending with them.
+            if (count == 0) break;
+            if (isUnsigned) {
+                ConvertLoop<&LoadU24, 3>(destination, in, 1, scale);
+                ConvertLoop<&LoadU24Ending, 3>(destination + 1, in + 3, count - 1, scale);
+            } else {
+                ConvertLoop<&LoadS24, 3>(destination, in, 1, scale);
+                ConvertLoop<&LoadS24Ending, 3>(destination + 1, in + 3, count - 1, scale);
+            }
             break;
         case 32:
             // The 32-bit build's floats hold 24 significant bits: the sample
             // keeps its top 24 (its low 8 bits dropped) and is scaled from
             // there, exactly, instead of rounding to nearest.
-            if constexpr (kWideBuild)
-                ConvertLoop<int64_t>(destination, in, count, scale,
-                                     isUnsigned ? &LoadU32 : &LoadS32, 4);
-            else
-                ConvertLoop<int32_t>(destination, in, count, 0x1p-23,
-                                     isUnsigned ? &LoadU32Top24 : &LoadS32Top24, 4);
+            if constexpr (kWideBuild) {
+                if (isUnsigned)
+                    ConvertLoop<&LoadU32, 4>(destination, in, count, scale);
+                else
+                    ConvertLoop<&LoadS32, 4>(destination, in, count, scale);
+            } else {
+                if (isUnsigned)
+                    ConvertLoop<&LoadU32Top24, 4>(destination, in, count, 0x1p-23);
+                else
+                    ConvertLoop<&LoadS32Top24, 4>(destination, in, count, 0x1p-23);
+            }
             break;
         case 64:
-            ConvertLoop<int64_t>(destination, in, count, scale, &LoadS64, 8);
+            ConvertLoop<&LoadS64, 8>(destination, in, count, scale);
             break;
         default:
             break;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -264,6 +265,36 @@ TEST(SampleConverter, Integer32SamplesBecomeTheBuildsFloats) {
         for (size_t i = 0; i < in.size(); ++i)
             EXPECT_EQ(static_cast<double>(out[i]), Integer32Delivered(kInteger32Cases[i]))
                 << l.what << ", sample 0x" << std::hex << kInteger32Cases[i].stored;
+    }
+}
+
+// 24-bit samples in a buffer of exactly their size (the sanitizer build sees
+// any read outside it): each the exact fraction of full scale, for both
+// signednesses, the bounds, the first and the last sample.
+TEST(SampleConverter, Integer24SamplesAreExactFractions) {
+    const int32_t values[] = {-8388608, 8388607, -1, 1, 0, 4660, -4661, 0x123456, -0x654321};
+    for (const int32_t kind : {kSampleKindSigned, kSampleKindUnsigned}) {
+        SAudioFormat f = kUnsetAudioFormat;
+        f.sampleKind = kind;
+        f.channels = 1;
+        f.bitsPerSample = 24;
+        f.sampleRate = 44100;
+        NormalizeAudioFormat(&f, nullptr);
+        SSampleConverter converter;
+        SetupConverter(&converter, &f, ESampleAlignment::kContainer);
+        ASSERT_TRUE(converter.needed);
+        const size_t n = sizeof(values) / sizeof(values[0]);
+        std::unique_ptr<uint8_t[]> in(new uint8_t[n * 3]);
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t stored =
+                static_cast<uint32_t>(values[i]) ^ (kind == kSampleKindUnsigned ? 0x800000u : 0u);
+            for (int b = 0; b < 3; ++b) in[i * 3 + b] = static_cast<uint8_t>(stored >> (8 * b));
+        }
+        std::vector<bus_sample_t> out(n);
+        ConvertSamples(converter, out.data(), in.get(), static_cast<uint32_t>(n));
+        for (size_t i = 0; i < n; ++i)
+            EXPECT_EQ(static_cast<double>(out[i]), std::ldexp(values[i], -23))
+                << "kind " << kind << ", sample " << i;
     }
 }
 
