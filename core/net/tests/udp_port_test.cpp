@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,14 @@
 using namespace nettest;
 
 namespace {
+
+// Yields until `done` holds or ten seconds pass: the workers run on their
+// own threads, which a loaded machine may not schedule for a while.
+template <class F>
+void YieldUntil(F done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < end) sched_yield();
+}
 
 // Makes one echoing connection per peer, each with its own recorder; refuses the first
 // `refuse` peers.
@@ -123,7 +132,7 @@ TEST(NetUdpPort, WorkersHandANewPeersDatagramsOverTogether) {
     a.SendTo(port.BoundAddress(), "one,");
     a.SendTo(port.BoundAddress(), "two");
     // Wait for the workers (no pass runs meanwhile).
-    for (int i = 0; i < 100000 && port.NewPeerBytes() < 7; ++i) sched_yield();
+    YieldUntil([&] { return port.NewPeerBytes() >= 7; });
     ASSERT_EQ(port.NewPeerBytes(), 7u);
     ASSERT_TRUE(Pump(d.device, [&] { return !peers.empty() && peers[0]->data.size() == 7; }));
     EXPECT_EQ(peers[0]->data, "one,two");
@@ -165,7 +174,7 @@ TEST(NetUdpPort, UnopenedPeersAndTheirBacklogAreBounded) {
     // Datagrams reach the worker in the order they were sent: once b's second one is in,
     // everything before it was seen.
     b.SendTo(port.BoundAddress(), "y");
-    for (int i = 0; i < 1000000 && port.NewPeerBytes() < 12; ++i) sched_yield();
+    YieldUntil([&] { return port.NewPeerBytes() >= 12; });
     EXPECT_EQ(port.NewPeerCount(), 2u);
     EXPECT_EQ(port.NewPeerBytes(), 12u);
     ASSERT_TRUE(Pump(d.device, [&] { return peers.size() == 2 && peers[0]->data.size() >= 1; }));
