@@ -135,7 +135,8 @@ TEST(NetUdpPort, WorkersHandANewPeersDatagramsOverTogether) {
     YieldUntil([&] { return port.NewPeerBytes() >= 7; });
     ASSERT_EQ(port.NewPeerBytes(), 7u);
     ASSERT_TRUE(Pump(d.device, [&] { return !peers.empty() && peers[0]->data.size() == 7; }));
-    EXPECT_EQ(peers[0]->data, "one,two");
+    // Two workers may each take one datagram and append them in either order.
+    EXPECT_TRUE(peers[0]->data == "one,two" || peers[0]->data == "twoone,") << peers[0]->data;
     EXPECT_EQ(peers[0]->events, (std::vector<std::string>{"connect"}));  // one delivery
 }
 
