@@ -125,6 +125,9 @@ TEST_F(Registries, ConcurrentFindAndLastRelease) {
                     ReleaseMemData(m);
                     hits.fetch_add(1);
                 }
+                // Leaves the core to the releasing thread on a machine with
+                // fewer cores than threads.
+                std::this_thread::yield();
             }
         });
     }
