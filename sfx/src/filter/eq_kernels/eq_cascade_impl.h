@@ -46,11 +46,16 @@ namespace ovix::sfx::filter::eq_detail {
 // Every other pass, and every pass on double samples, keeps the form above.
 // Each step, and the final narrowing to float, rounds in the caller's
 // rounding mode: nothing here reads or changes it.
+//
+// N = 0 takes the band count at run time (`bands`, at least 2): one body
+// serves the long cascades, where unrolling gains nothing and the compile
+// time of a copy per band count is large.
 template <class M, class S, unsigned W, int N, int Live, int Group, int First>
-[[gnu::noinline]] void CascadePass(VFloatCache& cache, S* const* block, int32_t frames) {
+[[gnu::noinline]] void CascadePass(VFloatCache& cache, S* const* block, int32_t frames,
+                                   int bands = N) {
     static_assert(W == 2 || W == 4);
     static_assert(Live >= 1 && Live <= static_cast<int>(W));
-    static_assert(N >= 1 && N <= static_cast<int>(kEqMaxBands));
+    static_assert(N >= 0 && N <= static_cast<int>(kEqMaxBands));
     using P = typename M::template Pack<W>;
     constexpr bool kPairOneBandGrouping = std::is_same_v<S, float> && W == 2 && N == 1;
     constexpr size_t kCoefficients = size_t{kEqCoefficientRowsPerGroup} * W;
@@ -76,7 +81,8 @@ template <class M, class S, unsigned W, int N, int Live, int Group, int First>
         for (int l = 0; l < Live; ++l) channels[l] = block[First + l];
         for (int32_t i = 0; i < frames; ++i) {
             P x = M::template LoadLanes<W, Live>(channels, i);
-            for (int k = 0; k < N; ++k) {
+            const int n = N > 0 ? N : bands;
+            for (int k = 0; k < n; ++k) {
                 const double* c = coefficients + 5 * W * k;
                 double* s = state + 2 * W * k;
                 const P y = M::Fma(M::template Load<W>(c), x, M::template Load<W>(s));
@@ -108,18 +114,32 @@ template <class M, class S, unsigned W, int N, int Live, int Group, int First>
 // four-channel kernel over the whole block, then a second pass for the rest
 // (the first two-channel group for 5 and 6, the second four-channel group
 // for 7 and 8).
+// Band counts up to this one get a pass of their own, unrolled; longer
+// cascades share the pass that takes the count at run time.
+inline constexpr int kEqUnrolledBands = 12;
+
+// The pass of N bands: its own copy, or the shared long one.
+template <class M, class S, unsigned W, int N, int Live, int Group, int First>
+inline void BandPass(VFloatCache& cache, S* const* block, int32_t frames) {
+    if constexpr (N <= kEqUnrolledBands) {
+        CascadePass<M, S, W, N, Live, Group, First>(cache, block, frames);
+    } else {
+        CascadePass<M, S, W, 0, Live, Group, First>(cache, block, frames, N);
+    }
+}
+
 template <class M, class S, int C, int N>
 void StandardKernel(VFloatCache& cache, S* const* block, int32_t frames) {
     if constexpr (C <= 2) {
-        CascadePass<M, S, 2, N, C, 0, 0>(cache, block, frames);
+        BandPass<M, S, 2, N, C, 0, 0>(cache, block, frames);
     } else if constexpr (C <= 4) {
-        CascadePass<M, S, 4, N, C, 0, 0>(cache, block, frames);
+        BandPass<M, S, 4, N, C, 0, 0>(cache, block, frames);
     } else {
         StandardKernel<M, S, 4, N>(cache, block, frames);
         if constexpr (C <= 6) {
-            CascadePass<M, S, 2, N, C - 4, 0, 4>(cache, block, frames);
+            BandPass<M, S, 2, N, C - 4, 0, 4>(cache, block, frames);
         } else {
-            CascadePass<M, S, 4, N, C - 4, 1, 4>(cache, block, frames);
+            BandPass<M, S, 4, N, C - 4, 1, 4>(cache, block, frames);
         }
     }
 }
@@ -128,14 +148,14 @@ void StandardKernel(VFloatCache& cache, S* const* block, int32_t frames) {
 // four-channel group.
 template <class M, class S, int Live, int N>
 void FirstGroupNarrowKernel(VFloatCache& cache, S* const* block, int32_t frames) {
-    CascadePass<M, S, 4, N, Live, 0, 0>(cache, block, frames);
+    BandPass<M, S, 4, N, Live, 0, 0>(cache, block, frames);
 }
 
 // Five or six channels of a block whose cache has two four-channel groups.
 template <class M, class S, int Live, int N>
 void SecondGroupNarrowKernel(VFloatCache& cache, S* const* block, int32_t frames) {
     StandardKernel<M, S, 4, N>(cache, block, frames);
-    CascadePass<M, S, 4, N, Live, 1, 4>(cache, block, frames);
+    BandPass<M, S, 4, N, Live, 1, 4>(cache, block, frames);
 }
 
 template <class M, class S>
