@@ -109,8 +109,7 @@ void EarlyReflectionsNew::Step(T r, T e[4]) {
     for (int i = 0; i < 4; ++i) x[i] = static_cast<T>(decay[i]) * lines[i].lastRead;
     // The 64-bit build pairs the four echoes, the 32-bit one sums them in
     // line order.
-    const T echoes =
-        kWideBuild ? (x[1] + x[0]) + (x[2] + x[3]) : ((x[0] + x[1]) + x[2]) + x[3];
+    const T echoes = kWideBuild ? (x[1] + x[0]) + (x[2] + x[3]) : ((x[0] + x[1]) + x[2]) + x[3];
     const T t = r + T(0.5) * echoes;
     const T f = static_cast<T>(feedback), g = static_cast<T>(gain);
     for (int i = 0; i < 4; ++i) {

@@ -49,8 +49,8 @@ float TagDecibelsToFactor(float decibels) {
 // exponent is decibels / 20 in double in the 64-bit build and decibels x
 // 0.05 in single precision in the 32-bit one; the power is taken in double.
 float GainDecibelsToFactor(float decibels) {
-    const double exponent = kWideBuild ? static_cast<double>(decibels) / 20.0
-                                       : static_cast<double>(decibels * 0.05f);
+    const double exponent =
+        kWideBuild ? static_cast<double>(decibels) / 20.0 : static_cast<double>(decibels * 0.05f);
     const float factor = static_cast<float>(std::pow(10.0, exponent));
     if (factor < FLT_MIN) return 0.0f;
     if (!std::isfinite(factor)) return 1.0f;

@@ -338,10 +338,10 @@ TEST(BusMixPrecision, FilterStepsRoundEachProduct) {
     f.b2 = 0.1;
     f.f1 = 0.55;
     f.f2 = -0.25;
-    const bus_sample_t in[6] = {-0x1.2f280cp-1, -0x1.5ee8p-9,    -0x1.e52464p-1,
+    const bus_sample_t in[6] = {-0x1.2f280cp-1, -0x1.5ee8p-9,  -0x1.e52464p-1,
                                 -0x1.108cbp-3,  0x1.43e4b0p-1, 0x1.e30ap-4};
-    const double want64[6] = {-0x1.6bc9a8p-3,        0x1.46604fffffffdp-6, -0x1.2679c37333333p-2,
-                              -0x1.c5267e51eb85p-7,  0x1.7cc92a2ec8b43p-3, 0x1.4ca9631b0896p-10};
+    const double want64[6] = {-0x1.6bc9a8p-3,       0x1.46604fffffffdp-6, -0x1.2679c37333333p-2,
+                              -0x1.c5267e51eb85p-7, 0x1.7cc92a2ec8b43p-3, 0x1.4ca9631b0896p-10};
     const float want32[6] = {-0x1.6bc9a8p-3f, 0x1.46604cp-6f, -0x1.2679c4p-2f,
                              -0x1.c5267cp-7f, 0x1.7cc92cp-3f, 0x1.4ca9cp-10f};
     const auto m = Identity();
