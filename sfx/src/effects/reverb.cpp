@@ -107,7 +107,10 @@ void EarlyReflectionsNew::Configure(double rate, double reverbDelay, double diff
 void EarlyReflectionsNew::Step(T r, T e[4]) {
     T x[4];
     for (int i = 0; i < 4; ++i) x[i] = static_cast<T>(decay[i]) * lines[i].lastRead;
-    const T t = r + T(0.5) * ((x[1] + x[0]) + (x[2] + x[3]));
+    // The 64-bit build pairs the four echoes, the 32-bit one sums them in
+    // line order.
+    const T echoes = kWideBuild ? (x[1] + x[0]) + (x[2] + x[3]) : ((x[0] + x[1]) + x[2]) + x[3];
+    const T t = r + T(0.5) * echoes;
     const T f = static_cast<T>(feedback), g = static_cast<T>(gain);
     for (int i = 0; i < 4; ++i) {
         const T u = t - x[i];
@@ -172,7 +175,9 @@ void LateReverberatorNew::Step(const T e[4], T& left, T& right) {
         x[c] = damp2[c] + k * e[c];
         TickRing(combs[c], x[c]);
     }
-    T y = (x[0] + x[1]) + (x[2] + x[3]);
+    // The all-passes take the four comb inputs: paired in the 64-bit build,
+    // summed in comb order in the 32-bit one.
+    T y = kWideBuild ? (x[0] + x[1]) + (x[2] + x[3]) : ((x[0] + x[1]) + x[2]) + x[3];
     const T g = static_cast<T>(allPassGain);
     for (int j = 0; j < 3; ++j) {
         const T s = allPasses[j].lastRead;

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace ovix::OVIX_SFX_NS {
 
@@ -34,28 +35,22 @@ void FillPositions(int32_t* positions, uint32_t mask, uint32_t channels, const i
     }
 }
 
-// Per-source filter step (transposed direct form II).
-inline double FilterStep(BusFilter* f, double x) {
-    const double y = f->b0 * x + f->s1;
-    f->s1 = f->f1 * y + f->b1 * x + f->s2;
-    f->s2 = f->f2 * y + f->b2 * x;
-    return y;
-}
-// The 32-bit build runs the filter in single precision: the coefficients as
-// floats, the state held as floats (in the filter's double fields).
+// One sample through a sub-mix filter, transposed direct form II in the bus
+// sample type: y = b0 x + s1; s1 = f1 y + b1 x + s2; s2 = f2 y + b2 x, each
+// product rounded and the sums taken left to right (no fused step). Sections
+// that keep wider coefficients than the bus (double sections in the 32-bit
+// build) run on their values rounded to the bus type and keep the state at
+// that precision.
 inline real FilterSample(BusFilter* f, real x) {
-    if constexpr (kWideBuild) {
-        return FilterStep(f, x);
-    } else {
-        const float b0 = static_cast<float>(f->b0), b1 = static_cast<float>(f->b1);
-        const float b2 = static_cast<float>(f->b2), f1 = static_cast<float>(f->f1);
-        const float f2 = static_cast<float>(f->f2);
-        const float s1 = static_cast<float>(f->s1), s2 = static_cast<float>(f->s2);
-        const float y = b0 * x + s1;
-        f->s1 = static_cast<double>(f1 * y + b1 * x + s2);
-        f->s2 = static_cast<double>(f2 * y + b2 * x);
-        return y;
-    }
+    using C = std::remove_cvref_t<decltype(f->b0)>;
+    const real b0 = static_cast<real>(f->b0), b1 = static_cast<real>(f->b1);
+    const real b2 = static_cast<real>(f->b2), f1 = static_cast<real>(f->f1);
+    const real f2 = static_cast<real>(f->f2);
+    const real s1 = static_cast<real>(f->s1), s2 = static_cast<real>(f->s2);
+    const real y = b0 * x + s1;
+    f->s1 = static_cast<C>(f1 * y + b1 * x + s2);
+    f->s2 = static_cast<C>(f2 * y + b2 * x);
+    return y;
 }
 
 template <bool GAINS, bool FILTERS, bool DIRECT>
@@ -404,8 +399,8 @@ bus_sample_t PredictNextSample(const bus_sample_t* y) {
 
 void FlushFilterState(BusFilter* f) {
     // Subnormal in the precision the filter runs in.
-    auto flush = [](double& v) {
-        if (std::fpclassify(static_cast<bus_sample_t>(v)) == FP_SUBNORMAL) v = 0.0;
+    auto flush = [](auto& v) {
+        if (std::fpclassify(static_cast<bus_sample_t>(v)) == FP_SUBNORMAL) v = 0;
     };
     flush(f->s1);
     flush(f->s2);

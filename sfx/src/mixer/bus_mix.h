@@ -18,10 +18,14 @@
 #include "filter/biquad.h"
 #include "sfx/audio_format.h"
 #include "sfx/build.h"
+#include "voice/source.h"
 
 namespace ovix::OVIX_SFX_NS {
 
-using BusFilter = filter::ISoftwareFilter_BiQuadT<double>;
+// A sub-mix's filters are its voice's sections (its own set or the set of
+// its routing towards the parent). The 32-bit build runs them in single
+// precision whatever type their coefficients are kept in.
+using BusFilter = SourceFilter;
 
 // What the routines read of an output matrix: the gain of source position s
 // towards destination position d is gains[d * rowLength + s]; a direct matrix

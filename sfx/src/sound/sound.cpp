@@ -45,9 +45,13 @@ float TagDecibelsToFactor(float decibels) {
 
 // The gain factor a caller asks for in decibels: one that underflows to zero
 // or a subnormal (-inf dB, or below about -758 dB) is silence; one that
-// overflows (+inf dB) stays at unity. NaN is refused by the caller.
+// overflows (+inf dB) stays at unity. NaN is refused by the caller. The
+// exponent is decibels / 20 in double in the 64-bit build and decibels x
+// 0.05 in single precision in the 32-bit one; the power is taken in double.
 float GainDecibelsToFactor(float decibels) {
-    const float factor = static_cast<float>(std::pow(10.0, static_cast<double>(decibels) / 20.0));
+    const double exponent =
+        kWideBuild ? static_cast<double>(decibels) / 20.0 : static_cast<double>(decibels * 0.05f);
+    const float factor = static_cast<float>(std::pow(10.0, exponent));
     if (factor < FLT_MIN) return 0.0f;
     if (!std::isfinite(factor)) return 1.0f;
     return factor;

@@ -156,6 +156,41 @@ TEST_F(Distortion, RingModulatorRules) {
         20.43, 0.01);
 }
 
+// The ring modulator's high-pass in direct form I, y = c0 x + c1 x1 + c2 x2
+// + c3 y1 + c4 y2 with every product rounded and the sums taken left to right
+// (a fused chain changes three of the four outputs seen here in the 32-bit
+// build). Triangle table at a quarter of the rate: the oscillator reads 0, 1,
+// -0, -1, so odd outputs are +y and -y. 800 Hz at 48 kHz; the coefficients
+// are the double design (the 32-bit build rounds B x (1 / A0) to float).
+// Expected values from Python fractions rounded directly to binary32 or
+// binary64 at every step, the design's sine and cosine from the same C
+// library (sfx/tests/exact_binary.py).
+TEST_F(Distortion, RingModulatorFilterRoundsEachProduct) {
+    namespace sfxns = ovix::OVIX_SFX_NS;
+    fx::CSoftwareEffect_RingModulator ring(RingBlock(1, 12000, 800), 48000);
+    const auto& hp = ring.HighPass();
+    const double c64[5] = {0x1.db74935ef7a7cp-1, -0x1.db74935ef7a7cp+0, 0x1.db74935ef7a7cp-1,
+                           0x1.da26459cce899p+0, -0x1.b985c242418bep-1};
+    const float c32[5] = {0x1.db7494p-1f, -0x1.db7494p+0f, 0x1.db7494p-1f, 0x1.da2646p+0f,
+                          -0x1.b985c2p-1f};
+    const double got[5] = {static_cast<double>(hp.b0), static_cast<double>(hp.b1),
+                           static_cast<double>(hp.b2), static_cast<double>(hp.f1),
+                           static_cast<double>(hp.f2)};
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(got[k], sfxns::ByBuild(c64[k], static_cast<double>(c32[k]))) << k;
+    Sample x[8] = {-0x1.8a604p-5,  -0x1.e9c9dp-2, 0x1.eb5618p-2, 0x1.cadc94p-1,
+                   -0x1.79cc04p-1, -0x1.e5083p-1, 0x1.c0fcep-1,  0x1.3283p-5};
+    const double y64[4] = {-0x1.c00f83464682fp-2, 0x1.aa352c1068c08p-1, -0x1.c8d8052ec2794p-1,
+                           0x1.89f73caab76e0p-6};
+    const float y32[4] = {-0x1.c00f84p-2f, 0x1.aa353p-1f, -0x1.c8d7f8p-1f, 0x1.89f7cp-6f};
+    ring.ProcessInPlace(x, 8);
+    for (int k = 0; k < 4; ++k) {
+        const double y = sfxns::ByBuild(y64[k], static_cast<double>(y32[k]));
+        EXPECT_EQ(static_cast<double>(x[2 * k]), 0.0) << k;
+        EXPECT_EQ(static_cast<double>(x[2 * k + 1]), k % 2 == 0 ? y : -y) << k;
+    }
+}
+
 // The auto-wah has no sweep: nothing gives its oscillator a table. It leaves
 // the samples as they are instead of looping for ever on an empty table.
 TEST_F(Distortion, AutoWahPassesSamples) {

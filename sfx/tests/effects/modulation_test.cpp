@@ -368,6 +368,38 @@ TEST_F(Modulation, SinglePrecisionPhaserSweep) {
     }
 }
 
+// The phaser's stages in both builds: y = s - a u and s = a y + u, each
+// product rounded before it is added (fusing them changes outputs 2, 4 and 5
+// in the 32-bit build), and the feedback and the wet/dry mix the same way.
+// Depth 0 holds the coefficient at a = (1 - w) / (1 + w) with w the middle of
+// 300 and 2000 Hz at 48 kHz; feedback 0.3, mix 0.6, four stages. Expected
+// values from Python fractions rounded directly to binary32 (32-bit build) or
+// binary64 (64-bit build) at every step (sfx/tests/exact_binary.py).
+TEST_F(Modulation, PhaserStagesRoundEachProduct) {
+    SEffectParams p = MakeParams(6);
+    p.SetSlotF(0, 0.6f);
+    p.SetSlotI(1, 4);
+    p.SetSlotF(2, 0.0f);
+    p.SetSlotF(3, 0.0f);
+    p.SetSlotF(4, 0.0f);
+    p.SetSlotF(5, 0.0f);
+    p.SetSlotF(6, 0.3f);
+    p.SetSlotF(7, 300.0f);
+    p.SetSlotF(8, 2000.0f);
+    fx::CSoftwareEffect_Phaser<4> ph(p, 48000);
+    Sample x[6] = {0x1.9e7928p-1, 0x1.b9a6bcp-1, 0x1.9d5a4p-1,
+                   -0x1.ec52ap-3, -0x1.0ba1ap-2, 0x1.ce5cf4p-1};
+    const double want64[6] = {0x1.4f3d2afcf2e17p-1,  0x1.05a63130273abp-1,  0x1.a63c767b7f1c6p-3,
+                              -0x1.91ade98259282p-1, -0x1.26b0162154cbap-1, 0x1.7de6704d07e0ep-1};
+    const float want32[6] = {0x1.4f3d2ap-1f,  0x1.05a63p-1f,   0x1.a63c7cp-3f,
+                             -0x1.91ade8p-1f, -0x1.26b018p-1f, 0x1.7de66cp-1f};
+    ph.ProcessInPlace(x, 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(static_cast<double>(x[i]),
+                  sfxns::ByBuild(want64[i], static_cast<double>(want32[i])))
+            << i;
+}
+
 TEST_F(Modulation, PseudoStereo) {
     fx::CSoftwareEffect_PseudoStereo ps(MakeParams(19), kRate);
     std::vector<double> garbage(kModulationFrames, 9.0);

@@ -249,4 +249,48 @@ TEST(Reverb, MixMappingAndReset) {
     EXPECT_GT(e, 1e-6);
 }
 
+// The order of the two four-way sums: the early network's echoes and the
+// comb inputs that enter the all-passes. The 32-bit build sums both in line
+// order, ((a + b) + c) + d; the 64-bit build pairs them, (b + a) + (c + d)
+// for the echoes and (a + b) + (c + d) for the combs. Terms 1, 2^-24, 2^-24,
+// -1 (each exact): in binary32 the line order gives 0 and the pairing
+// 2^-24; in binary64 both give 2^-23. Values from Python fractions rounded
+// directly to each format (sfx/tests/exact_binary.py).
+TEST(Reverb, FourWaySumsInTheBuildsOrder) {
+    using T = sfxns::effect::sample_t;
+    const T terms[4] = {T(1), T(0x1p-24), T(0x1p-24), T(-1)};
+
+    // Early network: line gains 1, unit outputs, no room signal; the echo
+    // sum t enters as t / 2, and output k is t / 2 - echo k.
+    sfxns::EarlyReflectionsNew early;
+    for (int i = 0; i < 4; ++i) {
+        early.decay[i] = 1.0;
+        early.lines[i].lastRead = terms[i];
+    }
+    early.gain = 1.0;
+    early.feedback = 1.0;
+    T e[4];
+    early.Step(T(0), e);
+    const double want64[4] = {-0x1.fffffep-1, 0.0, 0.0, 0x1.000001p+0};
+    const double want32[4] = {-1.0, -0x1p-24, -0x1p-24, 1.0};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(static_cast<double>(e[i]), sfxns::ByBuild(want64[i], want32[i])) << i;
+
+    // Late reverberator: the combs hold their damped values (feed 0, pole 1,
+    // no coupling), so the comb inputs are the terms; with all-pass gain 0
+    // the first all-pass line records their sum.
+    sfxns::LateReverberatorNew late;
+    for (int c = 0; c < 4; ++c) {
+        late.dampFeed[c] = 0.0;
+        late.dampPole[c] = 1.0;
+        late.damp2[c] = terms[c];
+    }
+    late.coupling = 0.0;
+    late.allPassGain = 0.0;
+    const T none[4] = {};
+    T left, right;
+    late.Step(none, left, right);
+    EXPECT_EQ(static_cast<double>(late.allPasses[0].lastRead), sfxns::ByBuild(0x1p-23, 0.0));
+}
+
 }  // namespace

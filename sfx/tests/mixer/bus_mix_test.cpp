@@ -10,6 +10,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace ovix::OVIX_SFX_NS {
@@ -289,8 +290,10 @@ TEST(BusMixPrecision, ProductsIntoTheParentAreFusedInSinglePrecision) {
 TEST(BusMixPrecision, FilterRunsInTheBuildsPrecision) {
     // A same-rate direct mix through one filter into a cleared parent: the
     // parent receives the filter's output, computed in double (64-bit build)
-    // or with float coefficients and state (32-bit build).
-    filter::CSoftwareFilter_PassT<double> f;
+    // or with float coefficients and state (32-bit build), whichever type the
+    // voice's sections keep their coefficients in (each constant below rounds
+    // to the same float directly and through a double).
+    filter::CSoftwareFilter_PassT<std::remove_cvref_t<decltype(BusFilter::b0)>> f;
     f.b0 = 0.3;
     f.b1 = -0.2;
     f.b2 = 0.1;
@@ -320,6 +323,40 @@ TEST(BusMixPrecision, FilterRunsInTheBuildsPrecision) {
                   ByBuild(want[k].bits64, uint64_t{want[k].bits32}))
             << k;
     }
+}
+
+// The same filter on samples where fused steps would round differently: in
+// the 32-bit build every product of the filter step is rounded before it is
+// added (y = b0 x + s1; s1 = (f1 y + b1 x) + s2; s2 = f2 y + b2 x); fusing the
+// products onto the sums changes outputs 3, 4 and 5 by a unit in the last
+// place. Expected values from Python fractions rounded directly to binary32
+// and binary64 at every step (sfx/tests/exact_binary.py).
+TEST(BusMixPrecision, FilterStepsRoundEachProduct) {
+    filter::CSoftwareFilter_PassT<std::remove_cvref_t<decltype(BusFilter::b0)>> f;
+    f.b0 = 0.3;
+    f.b1 = -0.2;
+    f.b2 = 0.1;
+    f.f1 = 0.55;
+    f.f2 = -0.25;
+    const bus_sample_t in[6] = {-0x1.2f280cp-1, -0x1.5ee8p-9,  -0x1.e52464p-1,
+                                -0x1.108cbp-3,  0x1.43e4b0p-1, 0x1.e30ap-4};
+    const double want64[6] = {-0x1.6bc9a8p-3,       0x1.46604fffffffdp-6, -0x1.2679c37333333p-2,
+                              -0x1.c5267e51eb85p-7, 0x1.7cc92a2ec8b43p-3, 0x1.4ca9631b0896p-10};
+    const float want32[6] = {-0x1.6bc9a8p-3f, 0x1.46604cp-6f, -0x1.2679c4p-2f,
+                             -0x1.c5267cp-7f, 0x1.7cc92cp-3f, 0x1.4ca9cp-10f};
+    const auto m = Identity();
+    SBusMixJob job;
+    ResetBusMixJob(&job);
+    BuildBusMixJob(&job, Bus(1, 48000, 1), Bus(1, 48000, 1), SBusMatrixRef{m.data(), 11, true},
+                   nullptr, nullptr);
+    std::vector<bus_sample_t> d(6, 0);
+    const bus_sample_t* src[1] = {in};
+    bus_sample_t* dst[1] = {d.data()};
+    BusFilter* filters[1] = {&f};
+    BusMixFiltered(&job, dst, 6, src, 6, nullptr, filters, true);
+    for (size_t k = 0; k < 6; ++k)
+        EXPECT_EQ(static_cast<double>(d[k]), ByBuild(want64[k], static_cast<double>(want32[k])))
+            << k;
 }
 
 TEST(BusMixPrecision, RateModeToleranceOfTheBuild) {

@@ -213,6 +213,45 @@ TEST(MixGraph, SubMixGainIsAppliedOnce) {
     m->Release();
 }
 
+// A sub-mix walked in a pass where none of its inputs writes its bus (its
+// one input, a sub-mix, lies outside the pass's groups) hands on silence, not
+// the block it held from the pass before.
+TEST(MixGraph, SubMixWithNothingWrittenHandsOnSilence) {
+    Engine e;
+    CMasterMix* m = NewMaster();
+    SMasterMixArgs a = DriverlessArgs(e.system);
+    ASSERT_EQ(m->Open(&a, 160), 0u);
+    CSubMix* outer = NewSubMix();
+    CSubMix* inner = NewSubMix();
+    ASSERT_EQ(outer->Open(e.system, &a.format), 0u);
+    ASSERT_EQ(inner->Open(e.system, &a.format), 0u);
+    IVoice* master = m;
+    IVoice* outerBus = static_cast<ISubMix*>(outer);
+    IVoice* innerBus = static_cast<ISubMix*>(inner);
+    ASSERT_EQ(outer->SetOutputs(&master, 1), 0u);
+    ASSERT_EQ(inner->SetOutputs(&outerBus, 1), 0u);
+    ConstantSound tone(e, 16384, kFrames * 4);  // 0.5
+    ASSERT_EQ(tone.sound->SetOutputs(&innerBus, 1), 0u);
+    ASSERT_EQ(tone.sound->Play(0), 0u);
+    e.Pump();
+
+    const auto first = RenderOne(m);
+    for (uint32_t i = 0; i < kFrames * 2; ++i) ASSERT_EQ(first[i], 0.5f) << i;
+
+    // Group 0 only; the inner sub-mix moves to group 1.
+    m->SetGroupMask(1);
+    ASSERT_EQ(inner->SetGroupIndex(1), 0u);
+    const auto second = RenderOne(m);
+    for (uint32_t i = 0; i < kFrames * 2; ++i) ASSERT_EQ(second[i], 0.0f) << i;
+
+    tone.sound->SetOutputs(nullptr, 0);
+    inner->SetOutputs(nullptr, 0);
+    outer->SetOutputs(nullptr, 0);
+    inner->Release();
+    outer->Release();
+    m->Release();
+}
+
 // One sound on two sub-mixes at other rates than its own (48000 and 32000
 // Hz for a 44100 Hz sound; each sub-mix on a master mix of its rate),
 // through its own low-pass filter: each sub-mix

@@ -440,6 +440,32 @@ TEST(SoundGain, TagsAndDecibels) {
     s->Release();
 }
 
+// The exponent of an asked-for gain: decibels / 20 in double (64-bit build),
+// decibels x 0.05f rounded to binary32 (32-bit build); the power of ten in
+// double, rounded to binary32. Expected values from Python: the exponent
+// from fractions rounded directly to binary64 or binary32
+// (sfx/tests/exact_binary.py), the power by the same C library. Each pair
+// differs by one unit in the last place, so the other build's rule fails.
+TEST(SoundGain, DecibelExponentPerBuild) {
+    Engine e;
+    CSoundSW* s = e.NewSound();
+    engine::SSoundDesc d = e.Desc("g", 0);
+    ASSERT_EQ(s->Open(&d, 128), 0u);
+    const struct {
+        float decibels;
+        float wide, narrow;
+    } cases[] = {
+        {-1.7f, 0x1.a4fcfcp-1f, 0x1.a4fcfep-1f},
+        {-6.4f, 0x1.ea1e02p-2f, 0x1.ea1e00p-2f},
+        {-20.7f, 0x1.79e29ep-4f, 0x1.79e29cp-4f},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(s->SetGainDecibels(c.decibels), 0u);
+        EXPECT_EQ(s->GainFactor(), engine::ByBuild(c.wide, c.narrow)) << c.decibels;
+    }
+    s->Release();
+}
+
 // The 64-bit build keeps the pitch within 0..1024 in double precision; the
 // 32-bit build limits only the top (NaN counts as the top), keeps a negative
 // pitch, and holds the sound still at |pitch| <= 1e-6. A negative pitch holds

@@ -1,0 +1,169 @@
+// DSD conversion in both directions for one engine build (this file is built
+// once per build): the bus's PCM-to-DSD converter at DSD64, DSD256 and DSD512
+// for stereo (paired form) and 5.1 (one worker per channel), and the
+// DSD-to-PCM converter of DSD carried in FLAC at DSD64 and DSD256 into 88.2
+// and 176.4 kHz, stereo (paired resampler) and 5.1 (one resampler per
+// channel, on its worker pool). Double buses and double designs in the 64-bit
+// build, float buses in the 32-bit one.
+//
+// Counters: wall_rt is wall-clock time per second of audio (below 1 keeps up
+// with real time); cpu_rt is processor time of all threads per second of
+// audio; cpu_rt_per_core divides that by the threads that share the work.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "dsd/pcm_to_dsd.h"
+#include "resample/dsd_to_pcm.h"
+
+namespace {
+
+namespace engine = ovix::OVIX_SFX_NS;
+using engine::bus_sample_t;
+
+constexpr uint32_t kFrames = 1024;    // bus frames per block (PCM to DSD)
+constexpr uint32_t kDsdBytes = 4096;  // DSD bytes per channel and block (DSD to PCM)
+
+double ProcessSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+struct Timing {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    double cpu = ProcessSeconds();
+
+    void Report(benchmark::State& state, double audioSeconds, double threads) const {
+        const double wall_s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+        const double cpu_s = ProcessSeconds() - cpu;
+        state.counters["wall_rt"] = wall_s / audioSeconds;
+        state.counters["cpu_rt"] = cpu_s / audioSeconds;
+        state.counters["cpu_rt_per_core"] = cpu_s / audioSeconds / threads;
+    }
+};
+
+engine::SAudioFormat Format(uint32_t channels, uint32_t rate) {
+    engine::SAudioFormat f{};
+    f.channels = channels;
+    f.bitsPerSample = 32;
+    f.validBits = 24;
+    f.sampleRate = rate;
+    f.blockAlign = 4 * channels;
+    return f;
+}
+
+// A sine at -6 dBFS plus a little noise per channel, in the bus sample type.
+std::vector<std::vector<bus_sample_t>> Signal(uint32_t channels, double rate) {
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> noise(-0.01, 0.01);
+    std::vector<std::vector<bus_sample_t>> v(channels, std::vector<bus_sample_t>(kFrames));
+    for (uint32_t c = 0; c < channels; ++c) {
+        for (uint32_t i = 0; i < kFrames; ++i) {
+            v[c][i] = static_cast<bus_sample_t>(
+                0.49 * std::sin(2.0 * M_PI * (440.0 + 100.0 * c) * i / rate) + noise(rng));
+        }
+    }
+    return v;
+}
+
+void BM_PcmToDsd(benchmark::State& state) {
+    const auto multiple = static_cast<uint32_t>(state.range(0));
+    const auto channels = static_cast<uint32_t>(state.range(1));
+    const uint32_t dsdRate = multiple * 44100;
+    const uint32_t busRate = dsdRate / 16;
+    engine::CProcessorPCMToDSD conv;
+    if (!conv.Setup(dsdRate, Format(channels, busRate), kFrames, 0)) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    const auto signal = Signal(channels, busRate);
+    std::vector<const bus_sample_t*> ptrs;
+    for (const auto& c : signal) ptrs.push_back(c.data());
+    const engine::SAudioFormat out = Format(channels, busRate);
+    std::vector<uint8_t> buffer(static_cast<size_t>(kFrames) * out.blockAlign);
+    Timing t;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(conv.Process(nullptr, ptrs.data(), &out, buffer.data(),
+                                              static_cast<uint32_t>(buffer.size()), nullptr, 1.0));
+    }
+    const double threads = conv.Pool() != nullptr ? channels : 1.0;
+    t.Report(state, static_cast<double>(state.iterations()) * kFrames / busRate, threads);
+}
+
+// One block of every channel through the converter, as the FLAC format runs
+// it: the paired group on this thread, single channels on the pool when the
+// converter has one.
+struct DsdBlock final : oxa::threads::asyncproc_pool::func {
+    engine::CProcessorDSDToPCM* conv = nullptr;
+    const std::vector<std::vector<uint8_t>>* dsd = nullptr;
+    float* out = nullptr;
+    uint32_t capacity = 0;
+    std::atomic<uint32_t> frames{0};
+
+    void process(uint32_t channel) override {
+        conv->UnpackChannel(nullptr, channel, (*dsd)[channel].data(), kDsdBytes, 1, true);
+        frames.store(conv->ResampleChannel(out, capacity, channel, kDsdBytes * 8));
+    }
+};
+
+void BM_DsdToPcm(benchmark::State& state) {
+    const auto multiple = static_cast<uint32_t>(state.range(0));
+    const auto channels = static_cast<uint32_t>(state.range(1));
+    const auto rate = static_cast<uint32_t>(state.range(2));
+    engine::CProcessorDSDToPCM conv;
+    if (conv.Setup(Format(channels, rate), kDsdBytes * 8, multiple) != 0) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    // Random DSD bytes: the decimation tables and the resampler do the same
+    // work whatever the bits are.
+    std::mt19937 rng(7);
+    std::vector<std::vector<uint8_t>> dsd(channels, std::vector<uint8_t>(kDsdBytes));
+    for (auto& c : dsd)
+        for (auto& b : c) b = static_cast<uint8_t>(rng());
+    const uint32_t capacity = kDsdBytes;  // frames: far more than one block yields
+    std::vector<float> out(static_cast<size_t>(capacity) * channels);
+    DsdBlock block;
+    block.conv = &conv;
+    block.dsd = &dsd;
+    block.out = out.data();
+    block.capacity = capacity;
+    Timing t;
+    for (auto _ : state) {
+        if (conv.channelLayout == 2) {
+            conv.UnpackStereo(nullptr, dsd[0].data(), dsd[1].data(), kDsdBytes, 1, true);
+            benchmark::DoNotOptimize(conv.ResampleStereo(out.data(), capacity, kDsdBytes * 8));
+        } else if (conv.Pool() != nullptr) {
+            conv.Pool()->run(&block);
+        } else {
+            for (uint32_t c = 0; c < channels; ++c) block.process(c);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    const double dsdRate = 44100.0 * multiple;
+    const double threads = conv.Pool() != nullptr ? channels : 1.0;
+    t.Report(state, static_cast<double>(state.iterations()) * kDsdBytes * 8 / dsdRate, threads);
+}
+
+void PcmToDsdRates(benchmark::internal::Benchmark* b) {
+    for (int multiple : {64, 256, 512}) {
+        for (int channels : {2, 6}) b->Args({multiple, channels});
+    }
+    b->ArgNames({"dsd", "channels"})->UseRealTime()->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_PcmToDsd)->Apply(PcmToDsdRates);
+BENCHMARK(BM_DsdToPcm)
+    ->ArgsProduct({{64, 256}, {2, 6}, {88200, 176400}})
+    ->ArgNames({"dsd", "channels", "rate"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
