@@ -54,12 +54,16 @@ void SetMatrix(MixJob& job, int32_t S, int32_t B, Weight weight) {
     }
 }
 
-// The largest packed 24-bit sample, 1 - 2^-23, is b1 x with b1 = 1 + 2^-40
-// rounded: the rounding drops 2^-63. With s2 = -(that rounded product) the
-// fused first state keeps the 2^-63; the unfused one cancels to +0.0.
+// The largest packed 24-bit sample, 1 - 2^-23, times b1 = 1 + 2^-40 (1 +
+// 2^-12 where the kernels compute in float) rounds by dropping 2^-63 (2^-35).
+// With s2 = -(that rounded product) the fused first state keeps the dropped
+// part; the unfused one cancels to +0.0. Every value here is exact in the
+// build's bus sample type.
 constexpr double kAlmostOne = 1.0 - 0x1p-23;
-constexpr double kB1 = 1.0 + 0x1p-40;
-constexpr double kRoundedProduct = 1.0 - 0x1p-23 + 0x1p-40;
+constexpr double kB1Step = ByBuild(0x1p-40, 0x1p-12);
+constexpr double kB1 = 1.0 + kB1Step;
+constexpr double kRoundedProduct = 1.0 - 0x1p-23 + kB1Step;
+constexpr double kDropped = -kB1Step * 0x1p-23;
 
 TEST(FamilyRules, MonoPackedSourceFusesItsFirstFilterState) {
     struct Row {
@@ -69,22 +73,20 @@ TEST(FamilyRules, MonoPackedSourceFusesItsFirstFilterState) {
         double s1;
     };
     const Row rows[] = {
-        {MixSampleFamily::Int24, 1, 1, P::PerChannelWide, -0x1p-63},
-        {MixSampleFamily::Int24, 1, 2, P::PerChannelNarrow, -0x1p-63},
-        {MixSampleFamily::Int24, 1, 1, P::PairedWide, -0x1p-63},
-        {MixSampleFamily::Int24, 1, 2, P::PairedNarrow, -0x1p-63},
+        {MixSampleFamily::Int24, 1, 1, P::PerChannelWide, kDropped},
+        {MixSampleFamily::Int24, 1, 2, P::PerChannelNarrow, kDropped},
+        {MixSampleFamily::Int24, 1, 1, P::PairedWide, kDropped},
+        {MixSampleFamily::Int24, 1, 2, P::PairedNarrow, kDropped},
         {MixSampleFamily::Int24, 2, 2, P::PairedWide, 0.0},
         {MixSampleFamily::Int24, 2, 3, P::PerChannelNarrow, 0.0},
         {MixSampleFamily::Int32, 1, 1, P::PerChannelWide, 0.0},
         {MixSampleFamily::Int32, 1, 2, P::PairedNarrow, 0.0},
-        // The unit step computes in the bus sample type: exact only in double.
-        {MixSampleFamily::Int24, 1, 1, P::Unit, -0x1p-63},
+        {MixSampleFamily::Int24, 1, 1, P::Unit, kDropped},
         {MixSampleFamily::Int24, 2, 2, P::Unit, 0.0},
         {MixSampleFamily::Int32, 1, 1, P::Unit, 0.0},
     };
     const double filter[7] = {0.0, kB1, 0.0, 0.5, 0.0, 0.0, -kRoundedProduct};
     for (const Row& row : rows) {
-        if (row.path == P::Unit && OVIX_SFX_BITS != 64) continue;
         for (const uint32_t mode : {2u, 3u, 6u, 7u}) {
             SCOPED_TRACE(std::string(FamilyName(row.family)) + " S " + std::to_string(row.S) +
                          " path " + std::to_string(static_cast<int>(row.path)) + " mode " +
@@ -116,9 +118,10 @@ TEST(FamilyRules, MonoPackedSourceFusesItsFirstFilterState) {
             }
         }
     }
-    // The value the fused state stands for: (1 + 2^-40)(1 - 2^-23) - rounded.
-    EXPECT_EQ(std::fma(kB1, kAlmostOne, -kRoundedProduct), -0x1p-63);
-    EXPECT_EQ(kB1 * kAlmostOne, kRoundedProduct);
+    // The value the fused state stands for: b1 (1 - 2^-23) - rounded.
+    using real = bus_sample_t;
+    EXPECT_EQ(std::fma(real(kB1), real(kAlmostOne), real(-kRoundedProduct)), real(kDropped));
+    EXPECT_EQ(real(kB1) * real(kAlmostOne), real(kRoundedProduct));
 }
 
 // Zero samples under negative weights: every product is -0.0. The 32-bit
@@ -171,22 +174,20 @@ TEST(FamilyRules, FloatPairedMixDownOfGainAndFilterModesStartsAtPositiveZero) {
     }
 }
 
-// Two source channels y0 = -1 and y1 = 1 - 2^-23 under weights R and
-// 1 + 2^-40 (R = the rounded product of the second term): the per-channel
-// mix-down fuses the second term and keeps -2^-63, the paired one rounds it
+// Two source channels y0 = -1 and y1 = 1 - 2^-23 under weights R and b1
+// (R = the rounded product of the second term): the per-channel mix-down
+// fuses the second term and keeps the dropped part, the paired one rounds it
 // first and cancels to +0.0, and the unit step fuses every term into the bus.
 TEST(FamilyRules, PairedMixDownRoundsEveryProductWherePerChannelFuses) {
-    // Matrix weights are bus samples: these need a double.
-    if (OVIX_SFX_BITS != 64) GTEST_SKIP() << "weights of a 32-bit bus";
     struct Row {
         P path;
         int32_t B;
         double value;  // staged (resampled) or added to a bus of 0 (unit step)
     };
     const Row rows[] = {
-        {P::PerChannelWide, 1, -0x1p-63},
+        {P::PerChannelWide, 1, kDropped},
         {P::PairedWide, 2, 0.0},
-        {P::Unit, 1, -0x1p-63},
+        {P::Unit, 1, kDropped},
     };
     for (const MixSampleFamily family : {MixSampleFamily::Int24, MixSampleFamily::Int32,
                                          MixSampleFamily::Float, MixSampleFamily::Double}) {
@@ -221,14 +222,14 @@ TEST(FamilyRules, PairedMixDownRoundsEveryProductWherePerChannelFuses) {
 
 // Mode 1 at the unit step fuses the gained sample into the bus; resampled
 // members round the gained sample when they stage it and add the resampled
-// value: 10 x 0.1 - 1 is 2^-54 one way and 0 the other.
+// value: 10 x 0.1 - 1 is 2^-54 one way and 0 the other (with the float 0.1,
+// 13421773 x 2^-27: 2^-26 and 0).
 TEST(FamilyRules, GainIsFusedIntoTheBusOnlyAtTheUnitStep) {
-    // Gains are bus samples: 0.1 needs a double.
-    if (OVIX_SFX_BITS != 64) GTEST_SKIP() << "gains of a 32-bit bus";
+    const double fused = ByBuild(0x1p-54, 0x1p-26);
     for (const P path : {P::Unit, P::PerChannelWide, P::PerChannelNarrow}) {
         const int32_t B = path == P::PerChannelNarrow ? 2 : 1;
         MixJob job(1, B, 16, MixSampleFamily::Double);
-        job.params.gain[0] = 0.1;
+        job.params.gain[0] = static_cast<bus_sample_t>(0.1);
         for (auto& b : job.bus) b.assign(16, -1.0);
         std::unique_ptr<TestResampler> rs;
         if (path != P::Unit) {
@@ -241,7 +242,7 @@ TEST(FamilyRules, GainIsFusedIntoTheBusOnlyAtTheUnitStep) {
         int32_t pos = 0;
         EXPECT_EQ(job.Call(KernelOf(MixSampleFamily::Double, path, kMixModeGain), pos), 1);
         EXPECT_EQ(pos, 1);
-        EXPECT_EQ(Bits(job.bus[0][0]), Bits(path == P::Unit ? 0x1p-54 : 0.0));
+        EXPECT_EQ(Bits(job.bus[0][0]), Bits(path == P::Unit ? fused : 0.0));
     }
 }
 
@@ -470,7 +471,7 @@ TEST(FamilyRules, ResampledMembersAtRatioOneDeliverWhatTheUnitStepDelivers) {
                 ASSERT_EQ(SelectedKernel(d, family, true), KernelOf(family, layout.path, mode));
                 ASSERT_EQ(SelectedKernel(d, family, false), KernelOf(family, P::Unit, mode));
                 ASSERT_EQ(unit.bus.size(), resampled.bus.size());
-                const bool same = OVIX_SFX_BITS == 64 && RoundsLikeTheUnitStep(mode, layout.path);
+                const bool same = RoundsLikeTheUnitStep(mode, layout.path);
                 bool differs = false;
                 for (size_t i = 0; i < unit.bus.size(); ++i) {
                     if (same) {
@@ -487,12 +488,10 @@ TEST(FamilyRules, ResampledMembersAtRatioOneDeliverWhatTheUnitStepDelivers) {
             }
         }
     }
-    if (OVIX_SFX_BITS == 64) {
-        // The differing members really do round otherwise.
-        EXPECT_GT(differing[kMixModeGain], 0);
-        for (uint32_t mode = kMixModeMatrix; mode < kMixModeCount; ++mode)
-            EXPECT_GT(differing[mode], 0) << "mode " << mode;
-    }
+    // The differing members really do round otherwise.
+    EXPECT_GT(differing[kMixModeGain], 0);
+    for (uint32_t mode = kMixModeMatrix; mode < kMixModeCount; ++mode)
+        EXPECT_GT(differing[mode], 0) << "mode " << mode;
 }
 
 // A block length below 1 (a resampler whose input could not be sized) runs
