@@ -3,7 +3,8 @@
 //     (the fused mono filter state of packed 24-bit sources, the +0.0 start
 //     of the 32-bit float family's paired mix-down, rounded products on the
 //     paired mix-down where the per-channel one fuses, the gain fused into
-//     the bus only at the unit step);
+//     the bus only at the unit step, one rounding per fused term in the
+//     build's type);
 //   - the same signal in every family (16-bit v, packed 256 v, 32-bit
 //     65536 v, float and double v / 32768) gives bit-identical resampled
 //     buses, except where a family's own rule applies;
@@ -216,6 +217,73 @@ TEST(FamilyRules, PairedMixDownRoundsEveryProductWherePerChannelFuses) {
                                                         : rs->perChannel->inputs[b].data()[0];
                 EXPECT_EQ(Bits(got), Bits(row.value)) << "channel " << b;
             }
+        }
+    }
+}
+
+// A fused term rounds once, in the build's type. With g = 8532557 x 2^-23 and
+// r = 16494175 x 2^-48, g r + 1 = 1 + 2^-24 + 147 x 2^-71: just above the
+// midpoint between two floats, so a float fused multiply-add gives 1 + 2^-23,
+// while a double one (or a rounded product in float) lands on 1 + 2^-24 first
+// and a float then rounds that tie to 1.0. A double bus keeps 1 + 2^-24.
+TEST(FamilyRules, FusedTermsRoundOnceInTheBuildsType) {
+    constexpr double g = 8532557 * 0x1p-23;
+    constexpr double r = 16494175 * 0x1p-48;
+    const double fused = ByBuild(1.0 + 0x1p-24, 1.0 + 0x1p-23);
+    const double rounded = ByBuild(1.0 + 0x1p-24, 1.0);
+    enum class Read { Bus, Staged };
+    struct Row {
+        const char* what;
+        P path;
+        uint32_t mode;
+        int32_t S, B;
+        Read read;
+        double value;
+    };
+    const Row rows[] = {
+        // Matrix spread after the resampler: bus = fma(g, r, 1).
+        {"spread", P::PerChannelNarrow, kMixModeMatrix, 1, 2, Read::Bus, fused},
+        {"paired spread", P::PairedNarrow, kMixModeMatrix, 1, 2, Read::Bus, fused},
+        {"unit step matrix", P::Unit, kMixModeMatrix, 1, 2, Read::Bus, fused},
+        // Fold before the resampler: 1 x 1, then fma(g, r, 1) per channel,
+        // or g r rounded and added on the paired path.
+        {"fold", P::PerChannelWide, kMixModeMatrix, 2, 1, Read::Staged, fused},
+        {"paired fold", P::PairedWide, kMixModeMatrix, 2, 2, Read::Staged, rounded},
+        // The filter's output: y = fma(b0, u, s1) with b0 = g, u = r, s1 = 1.
+        {"filter", P::PerChannelWide, kMixModeFilter, 1, 1, Read::Staged, fused},
+        {"paired filter", P::PairedWide, kMixModeFilter, 2, 2, Read::Staged, fused},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MixJob job(row.S, row.B, 16, MixSampleFamily::Float);
+        for (auto& b : job.bus) b.assign(16, 1.0);
+        std::vector<uint8_t> frame;
+        if (row.mode & kMixModeMatrix) {
+            // The spreads weigh source channel 0 by g; the folds take channel 0
+            // (1.0) with weight 1 and channel 1 (r) with weight g.
+            SetMatrix(job, row.S, row.B,
+                      [&](int, int s) { return row.S == 1 || s == 1 ? g : 1.0; });
+            if (row.S == 2) PutSample(frame, MixSampleFamily::Float, 0, 1.0);
+            PutSample(frame, MixSampleFamily::Float, 0, r);
+        } else {
+            SetFilters(job, {g, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0});
+            for (int32_t s = 0; s < row.S; ++s) PutSample(frame, MixSampleFamily::Float, 0, r);
+        }
+        std::unique_ptr<TestResampler> rs;
+        if (row.path != P::Unit) {
+            rs.reset(new TestResampler(IsPaired(row.path), row.B, 1, 1, 1));
+            job.block.resampler = rs.get();
+        }
+        job.SetSourceBytes(frame.data(), 1);
+        int32_t pos = 0;
+        EXPECT_EQ(job.Call(KernelOf(MixSampleFamily::Float, row.path, row.mode), pos), 1);
+        EXPECT_EQ(pos, 1);
+        const int32_t channels = row.read == Read::Bus ? row.B : std::min(row.B, 2);
+        for (int32_t c = 0; c < channels; ++c) {
+            const double got = row.read == Read::Bus ? job.bus[c][0]
+                               : IsPaired(row.path)  ? rs->pairedHolder->input.data()[0].v[c]
+                                                     : rs->perChannel->inputs[c].data()[0];
+            EXPECT_EQ(Bits(got), Bits(row.value)) << "channel " << c;
         }
     }
 }
