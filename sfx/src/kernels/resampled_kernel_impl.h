@@ -159,7 +159,7 @@ public:
 
         // Pending input staged by an earlier call, resampled as it stands.
         if (core_->pendingInput >= 1) {
-            Deliver(core_->Process(runChannels, ProcessInput(), core_->pendingInput, &out_));
+            Deliver(RunResampler(runChannels, core_->pendingInput));
             core_->pendingInput = 0;
             if (pos_ >= frames) return Finish(position, available, available);
         }
@@ -172,7 +172,7 @@ public:
         for (int32_t i = 0; i < blocks; ++i) {
             Stage(cursor, blockFrames);
             core_->fedFrames += blockFrames;
-            Deliver(core_->Process(runChannels, ProcessInput(), blockFrames, &out_));
+            Deliver(RunResampler(runChannels, blockFrames));
             cursor += static_cast<size_t>(blockFrames) * S * Sample::kBytes;
             left -= blockFrames;
             if (pos_ >= frames) return Finish(position, available, left);
@@ -205,6 +205,13 @@ private:
             return 1;
         }
         return 0;
+    }
+
+    // One resampler run over input frames 0 .. frames - 1; the output slot is
+    // cleared first, so a run that yields nothing leaves no stale pointer.
+    int32_t RunResampler(int32_t channels, int32_t frames) {
+        out_ = nullptr;
+        return core_->Process(channels, ProcessInput(), frames, &out_);
     }
 
     void* ProcessInput() {
