@@ -19,7 +19,8 @@
 //   - output: how resampled frames reach the bus. The wide kernels add the
 //     resampler's channels straight on; the narrow ones add them straight on
 //     or spread them over every bus channel with fused matrix terms, source
-//     channel 0 first.
+//     channel 0 first and, within a source channel, the bus channels from
+//     the highest down.
 // The arithmetic is fixed down to its roundings, in the bus sample type of
 // the build (double, or float with every product, sum and fused term rounded
 // to float, as the 32-bit resampler's own buffers are); the engine is built
@@ -247,6 +248,8 @@ private:
             calc_t y[kSlots];
             const uint8_t* frame = cursor + static_cast<size_t>(j) * S * Sample::kBytes;
             for (int s = 0; s < S; ++s) {
+                // The sample as calc_t first (a double sample becomes its
+                // nearest float in the 32-bit build), then one product.
                 calc_t u = Sample::template Load<calc_t>(frame, s) * scale[s];
                 if constexpr (kFilter) u = filters[s].template Step<kFusedState>(u);
                 y[s] = u;
