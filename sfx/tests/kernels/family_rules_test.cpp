@@ -333,6 +333,7 @@ struct Drive {
     Layout layout;
     int32_t F, n, num, den, passes;
     std::vector<int16_t> stream;  // 16-bit samples, stored per family as their equals
+    std::vector<double> reals;    // instead, when set: real samples (float and double only)
     std::vector<int32_t> sizes;
     std::vector<double> gains, weights, filters;  // weights B x S, filters 7 per channel
     bool stepJustOffOne = false;                  // through the selector, step 1 + 2^-44
@@ -372,9 +373,14 @@ Trace MixStream(const Drive& d, MixSampleFamily family, P path, bool selector) {
         job.params.stepFraction = 1;
     }
     std::vector<uint8_t> bytes;
-    for (int16_t v : d.stream) PutEquivalent(bytes, family, v);
-    const size_t frameBytes = bytes.size() / (d.stream.size() / S);
-    const int32_t total = static_cast<int32_t>(d.stream.size() / S);
+    if (d.reals.empty()) {
+        for (int16_t v : d.stream) PutEquivalent(bytes, family, v);
+    } else {
+        for (double v : d.reals) PutSample(bytes, family, 0, v);
+    }
+    const size_t samples = d.reals.empty() ? d.stream.size() : d.reals.size();
+    const size_t frameBytes = bytes.size() / (samples / S);
+    const int32_t total = static_cast<int32_t>(samples / S);
     const MixKernelFn kernel = KernelOf(family, path, d.mode);
     Trace t;
     int32_t cursor = 0;
@@ -506,6 +512,53 @@ TEST(FamilyRules, EquivalentSamplesOfEveryFamilyGiveIdenticalResampledBuses) {
         }
     }
     EXPECT_GT(compared, 200);
+}
+
+// A double source is rounded to its nearest float before anything else in
+// the 32-bit build, so doubles mix exactly as the floats they round to: same
+// buses, counters, filter states and staged input (the float family's own
+// paired lanes from +0.0 aside, which may differ in the sign of a zero).
+TEST(FamilyRules, DoubleSourceMixesAsItsNearestFloatInTheFloatBuild) {
+    if constexpr (kWideBuild) GTEST_SKIP() << "a 64-bit bus keeps every double";
+    std::mt19937_64 rng(0x5eed0021);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (uint32_t mode = 0; mode < kMixModeCount; ++mode) {
+        for (size_t l = 0; l < std::size(kLayouts); ++l) {
+            const Layout& layout = kLayouts[l];
+            if (!DirectFits(mode, layout)) continue;
+            SCOPED_TRACE("mode " + std::to_string(mode) + " path " +
+                         std::to_string(static_cast<int>(layout.path)) + " S " +
+                         std::to_string(layout.S) + " B " + std::to_string(layout.B));
+            Drive d = MakeDrive(rng, mode, layout, 16, (mode + l) % 2 ? 16 : 5, 3, 2, 3);
+            // Doubles between floats, ties among them, and signed zeros.
+            for (size_t i = 0; i < d.stream.size(); ++i) {
+                const double x = unit(rng);
+                d.reals.push_back(i % 11 == 0  ? (i % 2 ? -0.0 : 0.0)
+                                  : i % 7 == 0 ? 0.5 + 0x1p-25 * (1 + 2 * (i % 3))
+                                               : x);
+            }
+            const Trace dbl = MixStream(d, MixSampleFamily::Double, layout.path, false);
+            const Trace flt = MixStream(d, MixSampleFamily::Float, layout.path, false);
+            ASSERT_EQ(dbl.counters, flt.counters);
+            const bool zeroSign = layout.path == P::PairedWide && mode >= 5;
+            ASSERT_EQ(dbl.bus.size(), flt.bus.size());
+            for (size_t i = 0; i < dbl.bus.size(); ++i) {
+                if (zeroSign) {
+                    ASSERT_EQ(dbl.bus[i], flt.bus[i]) << "bus value " << i;
+                } else {
+                    ASSERT_EQ(Bits(dbl.bus[i]), Bits(flt.bus[i])) << "bus value " << i;
+                }
+            }
+            ASSERT_EQ(dbl.state.size(), flt.state.size());
+            for (size_t i = 0; i < dbl.state.size(); ++i) {
+                if (zeroSign) {
+                    ASSERT_EQ(dbl.state[i], flt.state[i]) << "state " << i;
+                } else {
+                    ASSERT_EQ(Bits(dbl.state[i]), Bits(flt.state[i])) << "state " << i;
+                }
+            }
+        }
+    }
 }
 
 // Mode 1 fuses the gain into the bus at the unit step only, and a wide
