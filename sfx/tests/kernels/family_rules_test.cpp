@@ -7,7 +7,8 @@
 //     build's type);
 //   - the same signal in every family (16-bit v, packed 256 v, 32-bit
 //     65536 v, float and double v / 32768) gives bit-identical resampled
-//     buses, except where a family's own rule applies;
+//     buses, except where a family's own rule applies; in the 32-bit build
+//     any double mixes as the float it rounds to;
 //   - at a step just off 1, with a resampler that hands its input back,
 //     every resampled member puts the same frames at the same bus positions
 //     as the unit-step kernel, bit for bit where the two round alike;
