@@ -11,6 +11,8 @@
 //                          44.1 kHz into 48 kHz;
 //   ResamplerAlone/...     the same resampler runs without a kernel: what a
 //                          caller pays anyway, the floor for the line above.
+//
+// Built for both engine builds (sfx64_kernels_bench, sfx32_kernels_bench).
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -28,8 +30,9 @@
 
 namespace {
 
-using namespace ovix::sfx64;
+using namespace ovix::OVIX_SFX_NS;
 using Pair = CResampleCoreR8BT::Pair;
+using ResampleSample = CResampleCoreR8BT::Sample;
 
 constexpr int32_t kFrames = 512;
 
@@ -53,7 +56,7 @@ public:
             *outputs = pairedHolder->output;
         } else {
             for (int32_t c = 0; c < count && c < channels; ++c) {
-                perChannel->outputs[c] = static_cast<double**>(inputs)[c];
+                perChannel->outputs[c] = static_cast<ResampleSample**>(inputs)[c];
             }
             *outputs = perChannel->outputs;
         }
@@ -133,12 +136,13 @@ struct Setup {
             render.channelBuffers[c] = buffers.back().data();
         }
         matrix.gains.assign(121, 0.0);
-        for (size_t i = 0; i < matrix.gains.size(); ++i) matrix.gains[i] = 0.01 * double(i % 17);
+        for (size_t i = 0; i < matrix.gains.size(); ++i)
+            matrix.gains[i] = static_cast<bus_sample_t>(0.01 * double(i % 17));
         for (int32_t x = 0; x < b; ++x) {
             for (int32_t y = 0; y < s; ++y) render.gainIndex[x][y] = uint32_t(x * 11 + y);
         }
         for (int32_t c = 0; c < s; ++c) {
-            params.gain[c] = 0.7 + 0.01 * c;
+            params.gain[c] = static_cast<bus_sample_t>(0.7 + 0.01 * c);
             auto* f = new filter::CSoftwareFilter_PassT<double>();
             f->b0 = 0.2, f->b1 = 0.4, f->b2 = 0.2, f->f1 = 0.3, f->f2 = -0.1;
             filters.emplace_back(f);
@@ -156,7 +160,7 @@ struct Setup {
     SMixParams params{};
     SSourceBlock block{};
     mix_matrix_t matrix;
-    std::vector<std::vector<double>> buffers;
+    std::vector<std::vector<bus_sample_t>> buffers;
     std::vector<std::unique_ptr<mix_filter_t>> filters;
     std::vector<mix_filter_t*> filterPtrs;
     std::vector<uint8_t> samples;
@@ -219,7 +223,7 @@ void BM_ResamplerAlone(benchmark::State& state) {
     core->Setup(&setup.bus, &setup.src, kFrames, 44100.0 / 48000.0);
     auto* c = static_cast<CResampleCoreR8BT*>(core);
     const int32_t run = PathFor(s, b) == MixKernelPath::PerChannelNarrow ? s : b;
-    double* inputs[8] = {};
+    ResampleSample* inputs[8] = {};
     void* in = nullptr;
     if (c->pairedHolder != nullptr) {
         in = c->pairedHolder->input.data();

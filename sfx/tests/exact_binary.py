@@ -8,21 +8,28 @@ from fractions import Fraction
 def round_binary(x, bits, emin, toward_zero=False):
     """The rational x rounded to a binary format of `bits` significand bits
     and least normal exponent `emin` (subnormals below it): to nearest with
-    ties to even, or toward zero."""
-    x = Fraction(x)
-    if x == 0:
+    ties to even, or toward zero. Integer arithmetic throughout (the models
+    round every operation through here, so it has to be quick)."""
+    if type(x) is not Fraction:
+        x = Fraction(x)
+    n, d = x.numerator, x.denominator
+    if n == 0:
         return Fraction(0)
-    sign = -1 if x < 0 else 1
-    a = abs(x)
-    e = a.numerator.bit_length() - a.denominator.bit_length()
-    if Fraction(2) ** e > a:
+    sign = -1 if n < 0 else 1
+    n = abs(n)
+    # e = floor(log2(n / d)), at least emin.
+    e = n.bit_length() - d.bit_length()
+    if (n < d << e) if e >= 0 else (n << -e < d):
         e -= 1
     e = max(e, emin)
-    ulp = Fraction(2) ** (e - bits + 1)
-    q, r = divmod(a, ulp)
-    if not toward_zero and (2 * r > ulp or (2 * r == ulp and q % 2 == 1)):
+    # q, r = divmod(n / d, 2^k) with k the exponent of one ulp.
+    k = e - bits + 1
+    num = n << -k if k < 0 else n
+    den = d << k if k > 0 else d
+    q, r = divmod(num, den)
+    if not toward_zero and (2 * r > den or (2 * r == den and q % 2 == 1)):
         q += 1
-    return sign * q * ulp
+    return Fraction(sign * q << k) if k >= 0 else Fraction(sign * q, 1 << -k)
 
 
 def f32(x):

@@ -19,9 +19,12 @@
 //   - output: how resampled frames reach the bus. The wide kernels add the
 //     resampler's channels straight on; the narrow ones add them straight on
 //     or spread them over every bus channel with fused matrix terms, source
-//     channel 0 first.
-// The arithmetic is fixed down to its roundings; the engine is built without
-// contraction, so only std::fma fuses.
+//     channel 0 first and, within a source channel, the bus channels from
+//     the highest down.
+// The arithmetic is fixed down to its roundings, in the bus sample type of
+// the build (double, or float with every product, sum and fused term rounded
+// to float, as the 32-bit resampler's own buffers are); the engine is built
+// without contraction, so only std::fma fuses.
 //
 // Threads: runs on the rendering thread inside the per-sound render, which
 // holds the sound's lock; takes no lock and allocates nothing.
@@ -51,11 +54,14 @@ using PairLane = std::remove_cvref_t<decltype(std::declval<Pair&>().v[0])>;
 // Channel counts of the records are taken modulo 9 (1 to 8 reach a kernel).
 inline int32_t ReduceChannels(uint32_t count) { return static_cast<int32_t>(count % 9u); }
 
-// Arithmetic of conditioning, feed and output: double in both builds (the
-// resampler runs on doubles); a 32-bit bus rounds each sum once to float.
-using calc_t = double;
+// Arithmetic of conditioning, feed and output: the bus sample type, which is
+// also what the resampler's buffers hold.
+using calc_t = bus_sample_t;
+static_assert(std::is_same_v<ResampleSample, calc_t> && std::is_same_v<PairLane, calc_t>,
+              "the resampler's buffers hold the build's bus samples");
 
-// The source filter, stepped in double in both builds.
+// The source filter, stepped in the build's arithmetic (coefficients and
+// states rounded to it when they are loaded).
 using BiQuadState = MixBiQuad<calc_t>;
 
 // The per-call context of a kernel whose source has kChannels channels, or
@@ -91,8 +97,10 @@ public:
         core_ = MixResamplerCore(&block);
         bus_ = render.channelBuffers;
         for (int s = 0; s < S; ++s) {
-            // k = unit x gain, formed before the sample is multiplied by it.
-            scale_[s] = kGain ? Sample::kUnit * params.gain[s] : Sample::kUnit;
+            // k = unit x gain, formed (and rounded) before the sample is
+            // multiplied by it.
+            const calc_t unit = static_cast<calc_t>(Sample::kUnit);
+            scale_[s] = kGain ? unit * params.gain[s] : unit;
         }
         if constexpr (kMatrix) {
             const auto* gains = block.matrix->gains.data();
@@ -152,7 +160,7 @@ public:
 
         // Pending input staged by an earlier call, resampled as it stands.
         if (core_->pendingInput >= 1) {
-            Deliver(core_->Process(runChannels, ProcessInput(), core_->pendingInput, &out_));
+            Deliver(RunResampler(runChannels, core_->pendingInput));
             core_->pendingInput = 0;
             if (pos_ >= frames) return Finish(position, available, available);
         }
@@ -165,7 +173,7 @@ public:
         for (int32_t i = 0; i < blocks; ++i) {
             Stage(cursor, blockFrames);
             core_->fedFrames += blockFrames;
-            Deliver(core_->Process(runChannels, ProcessInput(), blockFrames, &out_));
+            Deliver(RunResampler(runChannels, blockFrames));
             cursor += static_cast<size_t>(blockFrames) * S * Sample::kBytes;
             left -= blockFrames;
             if (pos_ >= frames) return Finish(position, available, left);
@@ -198,6 +206,13 @@ private:
             return 1;
         }
         return 0;
+    }
+
+    // One resampler run over input frames 0 .. frames - 1; the output slot is
+    // cleared first, so a run that yields nothing leaves no stale pointer.
+    int32_t RunResampler(int32_t channels, int32_t frames) {
+        out_ = nullptr;
+        return core_->Process(channels, ProcessInput(), frames, &out_);
     }
 
     void* ProcessInput() {
@@ -233,16 +248,19 @@ private:
             calc_t y[kSlots];
             const uint8_t* frame = cursor + static_cast<size_t>(j) * S * Sample::kBytes;
             for (int s = 0; s < S; ++s) {
+                // The sample as calc_t first (a double sample becomes its
+                // nearest float in the 32-bit build), then one product.
                 calc_t u = Sample::template Load<calc_t>(frame, s) * scale[s];
                 if constexpr (kFilter) u = filters[s].template Step<kFusedState>(u);
                 y[s] = u;
             }
             if constexpr (kMixBefore && !kPaired) {
-                // One mix per bus channel: a plain product, then fused terms.
-                for (int b = 0; b < busChannels; ++b) {
+                // One mix per bus channel: a plain product, then fused terms
+                // in source channel order (the bus channels are independent).
+                for (int b = busChannels - 1; b >= 0; --b) {
                     calc_t acc = gain[b][0] * y[0];
                     for (int s = 1; s < S; ++s) acc = std::fma(gain[b][s], y[s], acc);
-                    inputs[b][j] = static_cast<ResampleSample>(acc);
+                    inputs[b][j] = acc;
                 }
             } else if constexpr (kMixBefore && kPaired) {
                 // Bus channel b folds into lane b mod 2, higher bus channels
@@ -255,7 +273,7 @@ private:
                 for (int b = busChannels - 1; b >= 0; --b) {
                     const calc_t first = gain[b][0] * y[0];
                     if constexpr (kLanesFromZero) {
-                        lane[b & 1] = 0.0 + first;
+                        lane[b & 1] = calc_t{0} + first;
                     } else {
                         lane[b & 1] = first;
                     }
@@ -266,16 +284,16 @@ private:
                         lane[b & 1] = lane[b & 1] + term;
                     }
                 }
-                if (busChannels >= 1) pair.v[0] = static_cast<PairLane>(lane[0]);
-                if (busChannels >= 2) pair.v[1] = static_cast<PairLane>(lane[1]);
+                if (busChannels >= 1) pair.v[0] = lane[0];
+                if (busChannels >= 2) pair.v[1] = lane[1];
             } else if constexpr (kPaired) {
                 // Channel s goes to lane s mod 2; a later channel of the same
                 // parity replaces an earlier one.
-                for (int s = 0; s < S; ++s) pairs[j].v[s & 1] = static_cast<PairLane>(y[s]);
+                for (int s = 0; s < S; ++s) pairs[j].v[s & 1] = y[s];
             } else {
                 // Input s holds channel s; the per-channel set has one input
                 // per bus channel, so wider source channels are dropped.
-                for (int s = 0; s < placed; ++s) inputs[s][j] = static_cast<ResampleSample>(y[s]);
+                for (int s = 0; s < placed; ++s) inputs[s][j] = y[s];
             }
         }
         if constexpr (kFilter) {
@@ -344,9 +362,9 @@ private:
             for (int s = 0; s < S; ++s) src[s] = out[s];
             for (int32_t i = 0; i < n; ++i) {
                 for (int s = 0; s < S; ++s) {
-                    const double r = src[s][i];
-                    for (int b = 0; b < busChannels; ++b) {
-                        bus[b][i] = Fma(gain[b][s], r, bus[b][i]);
+                    const calc_t r = src[s][i];
+                    for (int b = busChannels - 1; b >= 0; --b) {
+                        bus[b][i] = std::fma(gain[b][s], r, bus[b][i]);
                     }
                 }
             }
@@ -354,7 +372,7 @@ private:
             for (int s = 0; s < S; ++s) {
                 bus_sample_t* dst = bus_[s] + pos_;
                 const ResampleSample* src = out[s];
-                for (int32_t i = 0; i < n; ++i) dst[i] = Add(dst[i], src[i]);
+                for (int32_t i = 0; i < n; ++i) dst[i] = dst[i] + src[i];
             }
         }
     }
@@ -368,7 +386,7 @@ private:
             const int lanes = busChannels_ < 2 ? busChannels_ : 2;
             for (int l = 0; l < lanes; ++l) {
                 bus_sample_t* dst = bus_[l] + pos_;
-                for (int32_t i = 0; i < n; ++i) dst[i] = Add(dst[i], out[i].v[l]);
+                for (int32_t i = 0; i < n; ++i) dst[i] = dst[i] + out[i].v[l];
             }
         } else if constexpr (kMixAfter) {
             const int busChannels = busChannels_;
@@ -378,27 +396,18 @@ private:
             for (int b = 0; b < busChannels; ++b) bus[b] = bus_[b] + pos_;
             for (int32_t i = 0; i < n; ++i) {
                 for (int s = 0; s < S; ++s) {
-                    const double r = out[i].v[s & 1];
-                    for (int b = 0; b < busChannels; ++b) {
-                        bus[b][i] = Fma(gain[b][s], r, bus[b][i]);
+                    const calc_t r = out[i].v[s & 1];
+                    for (int b = busChannels - 1; b >= 0; --b) {
+                        bus[b][i] = std::fma(gain[b][s], r, bus[b][i]);
                     }
                 }
             }
         } else {
             for (int s = 0; s < S; ++s) {
                 bus_sample_t* dst = bus_[s] + pos_;
-                for (int32_t i = 0; i < n; ++i) dst[i] = Add(dst[i], out[i].v[s & 1]);
+                for (int32_t i = 0; i < n; ++i) dst[i] = dst[i] + out[i].v[s & 1];
             }
         }
-    }
-
-    // Bus arithmetic in double, rounded once to the bus sample type.
-    static bus_sample_t Add(bus_sample_t a, double b) {
-        return static_cast<bus_sample_t>(static_cast<double>(a) + b);
-    }
-    static bus_sample_t Fma(calc_t g, double r, bus_sample_t acc) {
-        return static_cast<bus_sample_t>(
-            std::fma(static_cast<double>(g), r, static_cast<double>(acc)));
     }
 
     SMixBusBlock& render_;

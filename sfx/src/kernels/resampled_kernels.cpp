@@ -14,7 +14,7 @@ void MixKernelAccumulate(const CResampleCoreR8BT::Processor_MC* processor, bus_s
         // Every element is one independent addition, so runs of any length
         // give the same sums; the compiler vectorises this loop.
         for (uint32_t i = 0; i < frames; ++i) {
-            dst[i] = static_cast<bus_sample_t>(static_cast<double>(dst[i]) + src[i]);
+            dst[i] = dst[i] + src[i];
         }
     }
 }

@@ -3,10 +3,12 @@
 //     (the fused mono filter state of packed 24-bit sources, the +0.0 start
 //     of the 32-bit float family's paired mix-down, rounded products on the
 //     paired mix-down where the per-channel one fuses, the gain fused into
-//     the bus only at the unit step);
+//     the bus only at the unit step, one rounding per fused term in the
+//     build's type);
 //   - the same signal in every family (16-bit v, packed 256 v, 32-bit
 //     65536 v, float and double v / 32768) gives bit-identical resampled
-//     buses, except where a family's own rule applies;
+//     buses, except where a family's own rule applies; in the 32-bit build
+//     any double mixes as the float it rounds to;
 //   - at a step just off 1, with a resampler that hands its input back,
 //     every resampled member puts the same frames at the same bus positions
 //     as the unit-step kernel, bit for bit where the two round alike;
@@ -54,12 +56,16 @@ void SetMatrix(MixJob& job, int32_t S, int32_t B, Weight weight) {
     }
 }
 
-// The largest packed 24-bit sample, 1 - 2^-23, is b1 x with b1 = 1 + 2^-40
-// rounded: the rounding drops 2^-63. With s2 = -(that rounded product) the
-// fused first state keeps the 2^-63; the unfused one cancels to +0.0.
+// The largest packed 24-bit sample, 1 - 2^-23, times b1 = 1 + 2^-40 (1 +
+// 2^-12 where the kernels compute in float) rounds by dropping 2^-63 (2^-35).
+// With s2 = -(that rounded product) the fused first state keeps the dropped
+// part; the unfused one cancels to +0.0. Every value here is exact in the
+// build's bus sample type.
 constexpr double kAlmostOne = 1.0 - 0x1p-23;
-constexpr double kB1 = 1.0 + 0x1p-40;
-constexpr double kRoundedProduct = 1.0 - 0x1p-23 + 0x1p-40;
+constexpr double kB1Step = ByBuild(0x1p-40, 0x1p-12);
+constexpr double kB1 = 1.0 + kB1Step;
+constexpr double kRoundedProduct = 1.0 - 0x1p-23 + kB1Step;
+constexpr double kDropped = -kB1Step * 0x1p-23;
 
 TEST(FamilyRules, MonoPackedSourceFusesItsFirstFilterState) {
     struct Row {
@@ -69,22 +75,20 @@ TEST(FamilyRules, MonoPackedSourceFusesItsFirstFilterState) {
         double s1;
     };
     const Row rows[] = {
-        {MixSampleFamily::Int24, 1, 1, P::PerChannelWide, -0x1p-63},
-        {MixSampleFamily::Int24, 1, 2, P::PerChannelNarrow, -0x1p-63},
-        {MixSampleFamily::Int24, 1, 1, P::PairedWide, -0x1p-63},
-        {MixSampleFamily::Int24, 1, 2, P::PairedNarrow, -0x1p-63},
+        {MixSampleFamily::Int24, 1, 1, P::PerChannelWide, kDropped},
+        {MixSampleFamily::Int24, 1, 2, P::PerChannelNarrow, kDropped},
+        {MixSampleFamily::Int24, 1, 1, P::PairedWide, kDropped},
+        {MixSampleFamily::Int24, 1, 2, P::PairedNarrow, kDropped},
         {MixSampleFamily::Int24, 2, 2, P::PairedWide, 0.0},
         {MixSampleFamily::Int24, 2, 3, P::PerChannelNarrow, 0.0},
         {MixSampleFamily::Int32, 1, 1, P::PerChannelWide, 0.0},
         {MixSampleFamily::Int32, 1, 2, P::PairedNarrow, 0.0},
-        // The unit step computes in the bus sample type: exact only in double.
-        {MixSampleFamily::Int24, 1, 1, P::Unit, -0x1p-63},
+        {MixSampleFamily::Int24, 1, 1, P::Unit, kDropped},
         {MixSampleFamily::Int24, 2, 2, P::Unit, 0.0},
         {MixSampleFamily::Int32, 1, 1, P::Unit, 0.0},
     };
     const double filter[7] = {0.0, kB1, 0.0, 0.5, 0.0, 0.0, -kRoundedProduct};
     for (const Row& row : rows) {
-        if (row.path == P::Unit && OVIX_SFX_BITS != 64) continue;
         for (const uint32_t mode : {2u, 3u, 6u, 7u}) {
             SCOPED_TRACE(std::string(FamilyName(row.family)) + " S " + std::to_string(row.S) +
                          " path " + std::to_string(static_cast<int>(row.path)) + " mode " +
@@ -116,9 +120,10 @@ TEST(FamilyRules, MonoPackedSourceFusesItsFirstFilterState) {
             }
         }
     }
-    // The value the fused state stands for: (1 + 2^-40)(1 - 2^-23) - rounded.
-    EXPECT_EQ(std::fma(kB1, kAlmostOne, -kRoundedProduct), -0x1p-63);
-    EXPECT_EQ(kB1 * kAlmostOne, kRoundedProduct);
+    // The value the fused state stands for: b1 (1 - 2^-23) - rounded.
+    using real = bus_sample_t;
+    EXPECT_EQ(std::fma(real(kB1), real(kAlmostOne), real(-kRoundedProduct)), real(kDropped));
+    EXPECT_EQ(real(kB1) * real(kAlmostOne), real(kRoundedProduct));
 }
 
 // Zero samples under negative weights: every product is -0.0. The 32-bit
@@ -171,22 +176,20 @@ TEST(FamilyRules, FloatPairedMixDownOfGainAndFilterModesStartsAtPositiveZero) {
     }
 }
 
-// Two source channels y0 = -1 and y1 = 1 - 2^-23 under weights R and
-// 1 + 2^-40 (R = the rounded product of the second term): the per-channel
-// mix-down fuses the second term and keeps -2^-63, the paired one rounds it
+// Two source channels y0 = -1 and y1 = 1 - 2^-23 under weights R and b1
+// (R = the rounded product of the second term): the per-channel mix-down
+// fuses the second term and keeps the dropped part, the paired one rounds it
 // first and cancels to +0.0, and the unit step fuses every term into the bus.
 TEST(FamilyRules, PairedMixDownRoundsEveryProductWherePerChannelFuses) {
-    // Matrix weights are bus samples: these need a double.
-    if (OVIX_SFX_BITS != 64) GTEST_SKIP() << "weights of a 32-bit bus";
     struct Row {
         P path;
         int32_t B;
         double value;  // staged (resampled) or added to a bus of 0 (unit step)
     };
     const Row rows[] = {
-        {P::PerChannelWide, 1, -0x1p-63},
+        {P::PerChannelWide, 1, kDropped},
         {P::PairedWide, 2, 0.0},
-        {P::Unit, 1, -0x1p-63},
+        {P::Unit, 1, kDropped},
     };
     for (const MixSampleFamily family : {MixSampleFamily::Int24, MixSampleFamily::Int32,
                                          MixSampleFamily::Float, MixSampleFamily::Double}) {
@@ -219,16 +222,83 @@ TEST(FamilyRules, PairedMixDownRoundsEveryProductWherePerChannelFuses) {
     }
 }
 
+// A fused term rounds once, in the build's type. With g = 8532557 x 2^-23 and
+// r = 16494175 x 2^-48, g r + 1 = 1 + 2^-24 + 147 x 2^-71: just above the
+// midpoint between two floats, so a float fused multiply-add gives 1 + 2^-23,
+// while a double one (or a rounded product in float) lands on 1 + 2^-24 first
+// and a float then rounds that tie to 1.0. A double bus keeps 1 + 2^-24.
+TEST(FamilyRules, FusedTermsRoundOnceInTheBuildsType) {
+    constexpr double g = 8532557 * 0x1p-23;
+    constexpr double r = 16494175 * 0x1p-48;
+    const double fused = ByBuild(1.0 + 0x1p-24, 1.0 + 0x1p-23);
+    const double rounded = ByBuild(1.0 + 0x1p-24, 1.0);
+    enum class Read { Bus, Staged };
+    struct Row {
+        const char* what;
+        P path;
+        uint32_t mode;
+        int32_t S, B;
+        Read read;
+        double value;
+    };
+    const Row rows[] = {
+        // Matrix spread after the resampler: bus = fma(g, r, 1).
+        {"spread", P::PerChannelNarrow, kMixModeMatrix, 1, 2, Read::Bus, fused},
+        {"paired spread", P::PairedNarrow, kMixModeMatrix, 1, 2, Read::Bus, fused},
+        {"unit step matrix", P::Unit, kMixModeMatrix, 1, 2, Read::Bus, fused},
+        // Fold before the resampler: 1 x 1, then fma(g, r, 1) per channel,
+        // or g r rounded and added on the paired path.
+        {"fold", P::PerChannelWide, kMixModeMatrix, 2, 1, Read::Staged, fused},
+        {"paired fold", P::PairedWide, kMixModeMatrix, 2, 2, Read::Staged, rounded},
+        // The filter's output: y = fma(b0, u, s1) with b0 = g, u = r, s1 = 1.
+        {"filter", P::PerChannelWide, kMixModeFilter, 1, 1, Read::Staged, fused},
+        {"paired filter", P::PairedWide, kMixModeFilter, 2, 2, Read::Staged, fused},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MixJob job(row.S, row.B, 16, MixSampleFamily::Float);
+        for (auto& b : job.bus) b.assign(16, 1.0);
+        std::vector<uint8_t> frame;
+        if (row.mode & kMixModeMatrix) {
+            // The spreads weigh source channel 0 by g; the folds take channel 0
+            // (1.0) with weight 1 and channel 1 (r) with weight g.
+            SetMatrix(job, row.S, row.B,
+                      [&](int, int s) { return row.S == 1 || s == 1 ? g : 1.0; });
+            if (row.S == 2) PutSample(frame, MixSampleFamily::Float, 0, 1.0);
+            PutSample(frame, MixSampleFamily::Float, 0, r);
+        } else {
+            SetFilters(job, {g, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0});
+            for (int32_t s = 0; s < row.S; ++s) PutSample(frame, MixSampleFamily::Float, 0, r);
+        }
+        std::unique_ptr<TestResampler> rs;
+        if (row.path != P::Unit) {
+            rs.reset(new TestResampler(IsPaired(row.path), row.B, 1, 1, 1));
+            job.block.resampler = rs.get();
+        }
+        job.SetSourceBytes(frame.data(), 1);
+        int32_t pos = 0;
+        EXPECT_EQ(job.Call(KernelOf(MixSampleFamily::Float, row.path, row.mode), pos), 1);
+        EXPECT_EQ(pos, 1);
+        const int32_t channels = row.read == Read::Bus ? row.B : std::min(row.B, 2);
+        for (int32_t c = 0; c < channels; ++c) {
+            const double got = row.read == Read::Bus ? job.bus[c][0]
+                               : IsPaired(row.path)  ? rs->pairedHolder->input.data()[0].v[c]
+                                                     : rs->perChannel->inputs[c].data()[0];
+            EXPECT_EQ(Bits(got), Bits(row.value)) << "channel " << c;
+        }
+    }
+}
+
 // Mode 1 at the unit step fuses the gained sample into the bus; resampled
 // members round the gained sample when they stage it and add the resampled
-// value: 10 x 0.1 - 1 is 2^-54 one way and 0 the other.
+// value: 10 x 0.1 - 1 is 2^-54 one way and 0 the other (with the float 0.1,
+// 13421773 x 2^-27: 2^-26 and 0).
 TEST(FamilyRules, GainIsFusedIntoTheBusOnlyAtTheUnitStep) {
-    // Gains are bus samples: 0.1 needs a double.
-    if (OVIX_SFX_BITS != 64) GTEST_SKIP() << "gains of a 32-bit bus";
+    const double fused = ByBuild(0x1p-54, 0x1p-26);
     for (const P path : {P::Unit, P::PerChannelWide, P::PerChannelNarrow}) {
         const int32_t B = path == P::PerChannelNarrow ? 2 : 1;
         MixJob job(1, B, 16, MixSampleFamily::Double);
-        job.params.gain[0] = 0.1;
+        job.params.gain[0] = static_cast<bus_sample_t>(0.1);
         for (auto& b : job.bus) b.assign(16, -1.0);
         std::unique_ptr<TestResampler> rs;
         if (path != P::Unit) {
@@ -241,7 +311,7 @@ TEST(FamilyRules, GainIsFusedIntoTheBusOnlyAtTheUnitStep) {
         int32_t pos = 0;
         EXPECT_EQ(job.Call(KernelOf(MixSampleFamily::Double, path, kMixModeGain), pos), 1);
         EXPECT_EQ(pos, 1);
-        EXPECT_EQ(Bits(job.bus[0][0]), Bits(path == P::Unit ? 0x1p-54 : 0.0));
+        EXPECT_EQ(Bits(job.bus[0][0]), Bits(path == P::Unit ? fused : 0.0));
     }
 }
 
@@ -264,6 +334,7 @@ struct Drive {
     Layout layout;
     int32_t F, n, num, den, passes;
     std::vector<int16_t> stream;  // 16-bit samples, stored per family as their equals
+    std::vector<double> reals;    // instead, when set: real samples (float and double only)
     std::vector<int32_t> sizes;
     std::vector<double> gains, weights, filters;  // weights B x S, filters 7 per channel
     bool stepJustOffOne = false;                  // through the selector, step 1 + 2^-44
@@ -303,9 +374,14 @@ Trace MixStream(const Drive& d, MixSampleFamily family, P path, bool selector) {
         job.params.stepFraction = 1;
     }
     std::vector<uint8_t> bytes;
-    for (int16_t v : d.stream) PutEquivalent(bytes, family, v);
-    const size_t frameBytes = bytes.size() / (d.stream.size() / S);
-    const int32_t total = static_cast<int32_t>(d.stream.size() / S);
+    if (d.reals.empty()) {
+        for (int16_t v : d.stream) PutEquivalent(bytes, family, v);
+    } else {
+        for (double v : d.reals) PutSample(bytes, family, 0, v);
+    }
+    const size_t samples = d.reals.empty() ? d.stream.size() : d.reals.size();
+    const size_t frameBytes = bytes.size() / (samples / S);
+    const int32_t total = static_cast<int32_t>(samples / S);
     const MixKernelFn kernel = KernelOf(family, path, d.mode);
     Trace t;
     int32_t cursor = 0;
@@ -439,6 +515,53 @@ TEST(FamilyRules, EquivalentSamplesOfEveryFamilyGiveIdenticalResampledBuses) {
     EXPECT_GT(compared, 200);
 }
 
+// A double source is rounded to its nearest float before anything else in
+// the 32-bit build, so doubles mix exactly as the floats they round to: same
+// buses, counters, filter states and staged input (the float family's own
+// paired lanes from +0.0 aside, which may differ in the sign of a zero).
+TEST(FamilyRules, DoubleSourceMixesAsItsNearestFloatInTheFloatBuild) {
+    if constexpr (kWideBuild) GTEST_SKIP() << "a 64-bit bus keeps every double";
+    std::mt19937_64 rng(0x5eed0021);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (uint32_t mode = 0; mode < kMixModeCount; ++mode) {
+        for (size_t l = 0; l < std::size(kLayouts); ++l) {
+            const Layout& layout = kLayouts[l];
+            if (!DirectFits(mode, layout)) continue;
+            SCOPED_TRACE("mode " + std::to_string(mode) + " path " +
+                         std::to_string(static_cast<int>(layout.path)) + " S " +
+                         std::to_string(layout.S) + " B " + std::to_string(layout.B));
+            Drive d = MakeDrive(rng, mode, layout, 16, (mode + l) % 2 ? 16 : 5, 3, 2, 3);
+            // Doubles between floats, ties among them, and signed zeros.
+            for (size_t i = 0; i < d.stream.size(); ++i) {
+                const double x = unit(rng);
+                d.reals.push_back(i % 11 == 0  ? (i % 2 ? -0.0 : 0.0)
+                                  : i % 7 == 0 ? 0.5 + 0x1p-25 * (1 + 2 * (i % 3))
+                                               : x);
+            }
+            const Trace dbl = MixStream(d, MixSampleFamily::Double, layout.path, false);
+            const Trace flt = MixStream(d, MixSampleFamily::Float, layout.path, false);
+            ASSERT_EQ(dbl.counters, flt.counters);
+            const bool zeroSign = layout.path == P::PairedWide && mode >= 5;
+            ASSERT_EQ(dbl.bus.size(), flt.bus.size());
+            for (size_t i = 0; i < dbl.bus.size(); ++i) {
+                if (zeroSign) {
+                    ASSERT_EQ(dbl.bus[i], flt.bus[i]) << "bus value " << i;
+                } else {
+                    ASSERT_EQ(Bits(dbl.bus[i]), Bits(flt.bus[i])) << "bus value " << i;
+                }
+            }
+            ASSERT_EQ(dbl.state.size(), flt.state.size());
+            for (size_t i = 0; i < dbl.state.size(); ++i) {
+                if (zeroSign) {
+                    ASSERT_EQ(dbl.state[i], flt.state[i]) << "state " << i;
+                } else {
+                    ASSERT_EQ(Bits(dbl.state[i]), Bits(flt.state[i])) << "state " << i;
+                }
+            }
+        }
+    }
+}
+
 // Mode 1 fuses the gain into the bus at the unit step only, and a wide
 // source's matrix is summed before the resampler (a plain first product)
 // where the unit step fuses every term into the bus: those members differ in
@@ -470,7 +593,7 @@ TEST(FamilyRules, ResampledMembersAtRatioOneDeliverWhatTheUnitStepDelivers) {
                 ASSERT_EQ(SelectedKernel(d, family, true), KernelOf(family, layout.path, mode));
                 ASSERT_EQ(SelectedKernel(d, family, false), KernelOf(family, P::Unit, mode));
                 ASSERT_EQ(unit.bus.size(), resampled.bus.size());
-                const bool same = OVIX_SFX_BITS == 64 && RoundsLikeTheUnitStep(mode, layout.path);
+                const bool same = RoundsLikeTheUnitStep(mode, layout.path);
                 bool differs = false;
                 for (size_t i = 0; i < unit.bus.size(); ++i) {
                     if (same) {
@@ -487,12 +610,10 @@ TEST(FamilyRules, ResampledMembersAtRatioOneDeliverWhatTheUnitStepDelivers) {
             }
         }
     }
-    if (OVIX_SFX_BITS == 64) {
-        // The differing members really do round otherwise.
-        EXPECT_GT(differing[kMixModeGain], 0);
-        for (uint32_t mode = kMixModeMatrix; mode < kMixModeCount; ++mode)
-            EXPECT_GT(differing[mode], 0) << "mode " << mode;
-    }
+    // The differing members really do round otherwise.
+    EXPECT_GT(differing[kMixModeGain], 0);
+    for (uint32_t mode = kMixModeMatrix; mode < kMixModeCount; ++mode)
+        EXPECT_GT(differing[mode], 0) << "mode " << mode;
 }
 
 // A block length below 1 (a resampler whose input could not be sized) runs

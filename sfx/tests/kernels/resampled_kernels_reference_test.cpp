@@ -3,7 +3,9 @@
 // accounting, resampler counters, filter state and resampler input, over
 // sequences of calls and passes that carry held output and pending input.
 // Each family streams samples of its own range (full-scale integers, floats
-// and doubles with signed zeros).
+// and doubles with signed zeros). The model computes in the build's
+// arithmetic: binary64, or binary32 with every rounding made from exact
+// rationals.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -54,6 +56,10 @@ struct Scenario {
     }
 };
 
+// A value the build's records can hold (bus samples, gains, matrix weights
+// and resampler buffers are all of the bus sample type).
+double Real(double x) { return static_cast<bus_sample_t>(x); }
+
 // One sample of the family from a random word: extremes now and then,
 // anything in range otherwise (float samples as their widened value).
 void DrawSample(Scenario& sc, uint64_t r) {
@@ -69,11 +75,17 @@ void DrawSample(Scenario& sc, uint64_t r) {
                                     ? 8388607
                                     : static_cast<int64_t>((r >> 16) % 16777216) - 8388608);
             break;
-        case MixSampleFamily::Int32:
-            sc.stream.push_back(r % 17 == 0   ? INT32_MIN
-                                : r % 19 == 0 ? INT32_MAX
-                                              : static_cast<int32_t>(r >> 16));
+        case MixSampleFamily::Int32: {
+            int64_t v = r % 17 == 0   ? INT32_MIN
+                        : r % 19 == 0 ? INT32_MAX
+                                      : static_cast<int32_t>(r >> 16);
+            // Where the kernels compute in float, a 32-bit sample keeps its
+            // top 24 bits (s >> 8); the family's load rule for the low byte
+            // has tests of its own, so these samples carry none.
+            if (!kWideBuild) v &= ~int64_t{0xFF};
+            sc.stream.push_back(v);
             break;
+        }
         case MixSampleFamily::Float: {
             const double v = r % 23 == 0 ? -0.0 : ((r >> 11) * 0x1p-53 - 0.5) * 3.0;
             sc.reals.push_back(static_cast<float>(v));
@@ -94,28 +106,32 @@ Scenario MakeScenario(std::mt19937_64& rng, MixSampleFamily family, uint32_t mod
     sc.path = path;
     sc.S = cfg.s;
     sc.B = cfg.b;
-    sc.F = 4 * static_cast<int32_t>(2 + rng() % 9);
+    // Shorter passes where the model rounds every step through rationals
+    // (binary32), which is slower.
+    sc.F = 4 * static_cast<int32_t>(2 + rng() % (kWideBuild ? 9 : 5));
     // A block of the pass's length, as the set-up gives, or a short one that
     // makes many blocks and tails per call.
     sc.n = variant % 2 == 0 ? sc.F : static_cast<int32_t>(3 + rng() % 11);
     static const int32_t ratios[4][2] = {{3, 2}, {2, 3}, {1, 1}, {5, 4}};
     sc.num = ratios[variant % 4][0];
     sc.den = ratios[variant % 4][1];
-    for (int s = 0; s < sc.S; ++s) sc.gains.push_back(2.0 * unit(rng));
+    for (int s = 0; s < sc.S; ++s) sc.gains.push_back(Real(2.0 * unit(rng)));
     sc.matrixGains.resize(121);
-    for (double& g : sc.matrixGains) g = 1.5 * unit(rng);
+    for (double& g : sc.matrixGains) g = Real(1.5 * unit(rng));
     std::vector<uint32_t> slots(121);
     for (uint32_t i = 0; i < 121; ++i) slots[i] = i;
     std::shuffle(slots.begin(), slots.end(), rng);
     for (int b = 0; b < sc.B; ++b) {
         for (int s = 0; s < sc.S; ++s) sc.index[b][s] = slots[b * 8 + s];
     }
+    // Filter records hold doubles in both builds: a float kernel rounds them
+    // when it loads them.
     for (int s = 0; s < sc.S; ++s) {
         sc.filters.push_back({unit(rng), unit(rng), unit(rng), 0.6 * unit(rng), 0.3 * unit(rng),
                               0.1 * unit(rng), 0.1 * unit(rng)});
     }
     const int32_t inputCount = sc.paired() ? 2 * sc.n : sc.B * sc.n;
-    for (int32_t i = 0; i < inputCount; ++i) sc.inputs.push_back(unit(rng));
+    for (int32_t i = 0; i < inputCount; ++i) sc.inputs.push_back(Real(unit(rng)));
     const int32_t total = 12 * sc.F;
     for (int32_t i = 0; i < total * sc.S; ++i) DrawSample(sc, rng());
     // Silent frames of signed zeros, where a sum's sign of zero shows.
@@ -130,7 +146,7 @@ Scenario MakeScenario(std::mt19937_64& rng, MixSampleFamily family, uint32_t mod
         if (p == 2) start = 0;
         sc.starts.push_back(start);
         std::vector<double> bus(static_cast<size_t>(sc.B * sc.F));
-        for (double& x : bus) x = unit(rng);
+        for (double& x : bus) x = Real(unit(rng));
         sc.buses.push_back(bus);
     }
     return sc;
@@ -171,7 +187,7 @@ std::vector<uint64_t> RunScenario(const Scenario& sc) {
     std::vector<uint64_t> res;
     MixJob job(sc.S, sc.B, sc.F, sc.family);
     for (int s = 0; s < sc.S; ++s) job.params.gain[s] = sc.gains[s];
-    job.matrix->gains = sc.matrixGains;
+    job.matrix->gains.assign(sc.matrixGains.begin(), sc.matrixGains.end());
     for (int b = 0; b < sc.B; ++b) {
         for (int s = 0; s < sc.S; ++s) job.render.gainIndex[b][s] = sc.index[b][s];
     }
@@ -187,7 +203,9 @@ std::vector<uint64_t> RunScenario(const Scenario& sc) {
     std::unique_ptr<TestResampler> rs(new TestResampler(sc.paired(), sc.B, sc.n, sc.num, sc.den));
     if (sc.paired()) {
         for (int32_t j = 0; j < sc.n; ++j) {
-            rs->pairedHolder->input.data()[j] = Pair(sc.inputs[2 * j], sc.inputs[2 * j + 1]);
+            rs->pairedHolder->input.data()[j] =
+                Pair(static_cast<ResampleSample>(sc.inputs[2 * j]),
+                     static_cast<ResampleSample>(sc.inputs[2 * j + 1]));
         }
     } else {
         for (int b = 0; b < sc.B; ++b) {
@@ -261,8 +279,11 @@ bool RunModel(const std::string& scenarios, std::vector<std::string>& lines, std
     { std::ofstream(in) << scenarios; }
     std::string python = "/usr/bin/python3";
     std::string script = std::string(SFX_RESAMPLED_TEST_DIR) + "/resampled_reference.py";
-    std::vector<char*> argv = {python.data(), script.data(), const_cast<char*>(in.c_str()),
-                               const_cast<char*>(out.c_str()), nullptr};
+    std::string binary32 = "--binary32";
+    std::vector<char*> argv = {python.data(), script.data()};
+    if (!kWideBuild) argv.push_back(binary32.data());
+    argv.insert(argv.end(),
+                {const_cast<char*>(in.c_str()), const_cast<char*>(out.c_str()), nullptr});
     pid_t pid = 0;
     bool ok = ::posix_spawn(&pid, python.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
     int status = 0;

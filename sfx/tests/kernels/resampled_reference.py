@@ -6,18 +6,32 @@ patterns) and writes, per scenario, one line with what every kernel call and
 every pass must leave behind. A scenario names its sample family: integer
 samples (16-bit, packed 24-bit, 32-bit) come as integers and scale by 2^-15,
 2^-23 or 2^-31; float and double samples come as the bits of their double
-value and scale by 1. Arithmetic: Python floats are IEEE doubles with
-round-to-nearest-even for + and *; a fused multiply-add is the exact value
-a*b+c rounded once, computed from an error-free product and math.fsum (checked
-against exact rationals at start-up).
+value and scale by 1.
 
-Usage: resampled_reference.py <scenario file> <result file>
+Two arithmetics, one per engine build:
+  binary64 (default): Python floats are IEEE doubles with round-to-nearest-even
+    for + and *; a fused multiply-add is the exact value a*b+c rounded once,
+    computed from an error-free product and math.fsum (checked against exact
+    rationals at start-up).
+  binary32 (--binary32, the 32-bit build): every value is a binary32 number
+    (held exactly in a Python float); every product, sum and fused
+    multiply-add is formed exactly with Fractions and rounded once by
+    exact_binary.f32, never through a double. Samples load as that build
+    loads them: 32-bit integers keep their top 24 bits (s >> 8, unit 2^-23),
+    doubles round to the nearest binary32 first; filter coefficients and
+    states round to binary32 when a block loads them.
+
+Usage: resampled_reference.py [--binary32] <scenario file> <result file>
 """
 import math
+import os
 import random
 import struct
 import sys
 from fractions import Fraction
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from exact_binary import f32  # noqa: E402
 
 
 def bits_to_double(b):
@@ -72,6 +86,121 @@ def self_check():
             raise SystemExit('fma emulation differs for %r %r %r' % (a, b, c))
 
 
+FLT_MAX = float(Fraction(2 - Fraction(1, 2 ** 23)) * 2 ** 127)
+
+
+def is_neg(x):
+    return math.copysign(1.0, x) < 0
+
+
+def to32(exact, neg_zero):
+    """The rational `exact` rounded once to binary32, as a Python float.
+    An exact zero takes the sign IEEE gives the operation (`neg_zero`); a
+    nonzero value that rounds to zero keeps its own sign."""
+    if exact.numerator == 0:
+        return -0.0 if neg_zero else 0.0
+    r = f32(exact)
+    if r.numerator == 0:
+        return -0.0 if exact.numerator < 0 else 0.0
+    v = r.numerator / r.denominator  # a binary32 value: exact in a double
+    if abs(v) > FLT_MAX:
+        raise SystemExit('binary32 overflow in the model')
+    return v
+
+
+class Binary64:
+    """The 64-bit build's arithmetic."""
+
+    @staticmethod
+    def mul(a, b):
+        return a * b
+
+    @staticmethod
+    def add(a, b):
+        return a + b
+
+    @staticmethod
+    def fma(a, b, c):
+        return fma(a, b, c)
+
+    @staticmethod
+    def real(x):
+        return x
+
+    @staticmethod
+    def load(family, v):
+        return float(v)
+
+    unit = {'int16': 2.0 ** -15, 'int24': 2.0 ** -23, 'int32': 2.0 ** -31, 'float': 1.0,
+            'double': 1.0}
+
+
+class Binary32:
+    """The 32-bit build's arithmetic: one binary32 rounding per operation.
+    Exact results are formed from the operands' integer ratios (one Fraction
+    per operation)."""
+
+    @staticmethod
+    def mul(a, b):
+        na, da = a.as_integer_ratio()
+        nb, db = b.as_integer_ratio()
+        return to32(Fraction(na * nb, da * db), is_neg(a) != is_neg(b))
+
+    @staticmethod
+    def add(a, b):
+        na, da = a.as_integer_ratio()
+        nb, db = b.as_integer_ratio()
+        return to32(Fraction(na * db + nb * da, da * db), is_neg(a) and is_neg(b))
+
+    @staticmethod
+    def fma(a, b, c):
+        na, da = a.as_integer_ratio()
+        nb, db = b.as_integer_ratio()
+        nc, dc = c.as_integer_ratio()
+        neg = (na == 0 or nb == 0) and nc == 0 and is_neg(a) != is_neg(b) and is_neg(c)
+        return to32(Fraction(na * nb * dc + nc * da * db, da * db * dc), neg)
+
+    @staticmethod
+    def real(x):
+        """A binary64 value rounded to binary32 (signs of zero kept)."""
+        return to32(Fraction(x), is_neg(x)) if x == x else x
+
+    @staticmethod
+    def load(family, v):
+        if family == 'int32':
+            return float(v >> 8)  # the top 24 bits, exact
+        if family == 'double':
+            return Binary32.real(v)
+        if family == 'float' and Binary32.real(v) != v:
+            raise SystemExit('a float sample that is not binary32')
+        return float(v)
+
+    unit = {'int16': 2.0 ** -15, 'int24': 2.0 ** -23, 'int32': 2.0 ** -23, 'float': 1.0,
+            'double': 1.0}
+
+
+def self_check32():
+    """binary32 products of binary32 values are exact in a double, so
+    struct's double-to-float packing is an independent rounding to compare
+    with; sums and fused terms are checked on exactly rounded examples."""
+    rng = random.Random(11)
+    for _ in range(5000):
+        a = struct.unpack('<f', struct.pack('<f', rng.uniform(-4, 4) * 2.0 ** rng.randint(-60, 60)))[0]
+        b = struct.unpack('<f', struct.pack('<f', rng.uniform(-4, 4) * 2.0 ** rng.randint(-60, 60)))[0]
+        want = struct.unpack('<f', struct.pack('<f', a * b))[0]
+        if Binary32.mul(a, b) != want:
+            raise SystemExit('binary32 product differs for %r %r' % (a, b))
+    one = 1.0 + 2.0 ** -12
+    if Binary32.fma(one, 1.0 - 2.0 ** -23, -(1.0 + 2.0 ** -12 - 2.0 ** -23)) != -2.0 ** -35:
+        raise SystemExit('binary32 fused multiply-add lost its exact term')
+    if Binary32.add(1.0, 2.0 ** -24) != 1.0 or Binary32.add(1.0, 3 * 2.0 ** -25) != 1.0 + 2.0 ** -23:
+        raise SystemExit('binary32 sum does not round to nearest even')
+    if not is_neg(Binary32.add(-0.0, -0.0)) or is_neg(Binary32.add(-0.0, 0.0)):
+        raise SystemExit('binary32 sum gives the wrong zero')
+    if not is_neg(Binary32.mul(-2.0 ** -100, 2.0 ** -100)):
+        raise SystemExit('binary32 underflow loses its sign')
+
+
 class Tokens:
     def __init__(self, text):
         self.items = text.split()
@@ -121,21 +250,17 @@ class Resampler:
         return produced
 
 
-UNIT = {'int16': 2.0 ** -15, 'int24': 2.0 ** -23, 'int32': 2.0 ** -31, 'float': 1.0,
-        'double': 1.0}
-
-
-def biquad_step(f, u, fused_state):
+def biquad_step(ar, f, u, fused_state):
     b0, b1, b2, f1, f2, s1, s2 = f
-    y = fma(b0, u, s1)
+    y = ar.fma(b0, u, s1)
     if fused_state:
         # One source channel of the packed 24-bit family: b1*u + s2 rounded once.
-        n1 = fma(f1, y, fma(b1, u, s2))
+        n1 = ar.fma(f1, y, ar.fma(b1, u, s2))
     else:
-        t1 = b1 * u
-        n1 = fma(f1, y, t1) + s2
-    t2 = b2 * u
-    n2 = fma(f2, y, t2)
+        t1 = ar.mul(b1, u)
+        n1 = ar.add(ar.fma(f1, y, t1), s2)
+    t2 = ar.mul(b2, u)
+    n2 = ar.fma(f2, y, t2)
     f[5] = n1
     f[6] = n2
     return y
@@ -151,8 +276,9 @@ def run_kernel(sc, bus, pos, block):
     A = len(block) // S
     run_channels = B if wide else S
     family = sc['family']
-    unit = UNIT[family]
-    scale = [unit * sc['gains'][s] if gain_bit else unit for s in range(S)]
+    ar = sc['arith']
+    unit = ar.unit[family]
+    scale = [ar.mul(unit, sc['gains'][s]) if gain_bit else unit for s in range(S)]
     fused_state = family == 'int24' and S == 1
     # The 32-bit float family's paired mix-down starts its lanes at +0.0 in
     # the modes with a gain or a filter.
@@ -161,28 +287,32 @@ def run_kernel(sc, bus, pos, block):
     def condition(frame):
         y = []
         for s in range(S):
-            u = float(frame[s]) * scale[s]
+            u = ar.mul(ar.load(family, frame[s]), scale[s])
             if filt_bit:
-                u = biquad_step(sc['filters'][s], u, fused_state)
+                u = biquad_step(ar, sc['filters'][s], u, fused_state)
             y.append(u)
         return y
 
     def stage(first, count):
+        if filt_bit:
+            # A block loads the filters in the build's arithmetic.
+            sc['filters'] = [[ar.real(x) for x in f] for f in sc['filters']]
         for j in range(count):
             y = condition(block[(first + j) * S:(first + j + 1) * S])
             if wide and matrix_bit and not paired:
                 for b in range(B):
-                    acc = G[b][0] * y[0]
+                    acc = ar.mul(G[b][0], y[0])
                     for s in range(1, S):
-                        acc = fma(G[b][s], y[s], acc)
+                        acc = ar.fma(G[b][s], y[s], acc)
                     sc['inputs'][b][j] = acc
             elif wide and matrix_bit and paired:
                 lane = list(sc['pair_input'][j])
                 for b in range(B - 1, -1, -1):
-                    lane[b % 2] = (0.0 + G[b][0] * y[0]) if lanes_from_zero else G[b][0] * y[0]
+                    first_term = ar.mul(G[b][0], y[0])
+                    lane[b % 2] = ar.add(0.0, first_term) if lanes_from_zero else first_term
                 for s in range(1, S):
                     for b in range(B - 1, -1, -1):
-                        lane[b % 2] = lane[b % 2] + G[b][s] * y[s]
+                        lane[b % 2] = ar.add(lane[b % 2], ar.mul(G[b][s], y[s]))
                 sc['pair_input'][j] = lane
             elif paired:
                 for s in range(S):
@@ -200,25 +330,25 @@ def run_kernel(sc, bus, pos, block):
                 fr = rs.pair_output[k]
                 if wide:
                     for l in range(min(B, 2)):
-                        bus[l][at] = bus[l][at] + fr[l]
+                        bus[l][at] = ar.add(bus[l][at], fr[l])
                 elif matrix_bit:
                     for s in range(S):
-                        for b in range(B):
-                            bus[b][at] = fma(G[b][s], fr[s % 2], bus[b][at])
+                        for b in range(B - 1, -1, -1):
+                            bus[b][at] = ar.fma(G[b][s], fr[s % 2], bus[b][at])
                 else:
                     for s in range(S):
-                        bus[s][at] = bus[s][at] + fr[s % 2]
+                        bus[s][at] = ar.add(bus[s][at], fr[s % 2])
             else:
                 if wide:
                     for b in range(B):
-                        bus[b][at] = bus[b][at] + rs.outputs[b][k]
+                        bus[b][at] = ar.add(bus[b][at], rs.outputs[b][k])
                 elif matrix_bit:
                     for s in range(S):
-                        for b in range(B):
-                            bus[b][at] = fma(G[b][s], rs.outputs[s][k], bus[b][at])
+                        for b in range(B - 1, -1, -1):
+                            bus[b][at] = ar.fma(G[b][s], rs.outputs[s][k], bus[b][at])
                 else:
                     for s in range(S):
-                        bus[s][at] = bus[s][at] + rs.outputs[s][k]
+                        bus[s][at] = ar.add(bus[s][at], rs.outputs[s][k])
 
     def deliver(produced, p):
         if p + produced < F:
@@ -287,8 +417,8 @@ def run_kernel(sc, bus, pos, block):
     return finish(p, left)
 
 
-def scenario(tok, out):
-    sc = {}
+def scenario(tok, out, arith):
+    sc = {'arith': arith}
     sc['family'] = tok.word()
     sc['mode'] = tok.int()
     sc['paired'] = tok.int()
@@ -345,13 +475,20 @@ def scenario(tok, out):
 
 
 def main():
-    self_check()
-    with open(sys.argv[1]) as f:
+    args = sys.argv[1:]
+    arith = Binary64
+    if args and args[0] == '--binary32':
+        arith = Binary32
+        args = args[1:]
+        self_check32()
+    else:
+        self_check()
+    with open(args[0]) as f:
         tok = Tokens(f.read())
-    with open(sys.argv[2], 'w') as out:
+    with open(args[1], 'w') as out:
         while tok.at < len(tok.items):
             assert tok.word() == 'scenario'
-            scenario(tok, out)
+            scenario(tok, out, arith)
 
 
 if __name__ == '__main__':
