@@ -6,9 +6,9 @@
 // A policy: kBytes (bytes per sample), kUnit (exact scale, 1 for floats) and
 // Load<T>(frame, channel), the sample of `channel` in the frame at `frame`
 // converted to T (exact for the integer families in double; no alignment
-// needed). Two rounding rules belong to single families; a policy opts in
-// with the member named below, and the templates ask through the helpers at
-// the end of this file:
+// needed). Some rules (roundings, lanes) belong to single families; a policy
+// opts in with the member named below, and the templates ask through the
+// helpers at the end of this file:
 //   kMonoFilterFusesState  with exactly one source channel every filter step
 //                          forms its first state as fma(c1, y, fma(b1, x, s2)):
 //                          b1 x + s2 rounded once, no separate addition of s2
@@ -16,7 +16,14 @@
 //   kPairedMixFromZero     the paired mix-down before the resampler starts
 //                          both lanes at +0.0 in the modes with a gain or a
 //                          filter, so a sum of -0.0 terms stages +0.0 (32-bit
-//                          float sources).
+//                          float sources);
+//   kPairedLanesFromFirstTwo  a source at least as wide as the bus, staged
+//                          on the paired resampler without the matrix, puts
+//                          source channels 0 and 1 into lanes 0 and 1 and
+//                          skips the rest (whose filters still advance); the
+//                          other families write channel s into lane s mod 2,
+//                          so the last channel of each parity stays (32-bit
+//                          integer sources in the 32-bit build).
 #pragma once
 
 #include <cstdint>
@@ -26,10 +33,12 @@
 
 namespace ovix::OVIX_SFX_NS {
 
-// Signed 32-bit samples: one unit is 2^-31 of full scale.
+// Signed 32-bit samples: one unit is 2^-31 of full scale. In the 32-bit
+// build the paired lanes take channels 0 and 1 (see the top of this file).
 struct MixSampleInt32 {
     static constexpr int kBytes = 4;
     static constexpr double kUnit = 0x1p-31;
+    static constexpr bool kPairedLanesFromFirstTwo = !kWideBuild;
     template <class T>
     static T Load(const uint8_t* frame, int channel) {
         int32_t v;
@@ -80,6 +89,17 @@ template <class Sample>
 constexpr bool PairedMixFromZero() {
     if constexpr (requires { Sample::kPairedMixFromZero; }) {
         return Sample::kPairedMixFromZero;
+    } else {
+        return false;
+    }
+}
+
+// Whether the paired lanes of a wide source without the matrix take source
+// channels 0 and 1 only (see the top of this file).
+template <class Sample>
+constexpr bool PairedLanesFromFirstTwo() {
+    if constexpr (requires { Sample::kPairedLanesFromFirstTwo; }) {
+        return Sample::kPairedLanesFromFirstTwo;
     } else {
         return false;
     }

@@ -88,6 +88,8 @@ public:
     // a one-channel source, and paired mix-down lanes that start at +0.0.
     static constexpr bool kFusedState = kChannels == 1 && MonoFilterFusesState<Sample>();
     static constexpr bool kLanesFromZero = PairedMixFromZero<Sample>() && (kGain || kFilter);
+    // ... and paired lanes that take channels 0 and 1 of a wide source.
+    static constexpr bool kFirstTwoLanes = kWide && PairedLanesFromFirstTwo<Sample>();
 
     Kernel(SMixBusBlock& render, const SMixParams& params, SSourceBlock& block)
         : render_(render), block_(block) {
@@ -286,6 +288,10 @@ private:
                 }
                 if (busChannels >= 1) pair.v[0] = lane[0];
                 if (busChannels >= 2) pair.v[1] = lane[1];
+            } else if constexpr (kPaired && kFirstTwoLanes) {
+                // Channels 0 and 1 go to lanes 0 and 1; the others are skipped.
+                const int lanes = S < 2 ? S : 2;
+                for (int s = 0; s < lanes; ++s) pairs[j].v[s] = y[s];
             } else if constexpr (kPaired) {
                 // Channel s goes to lane s mod 2; a later channel of the same
                 // parity replaces an earlier one.
