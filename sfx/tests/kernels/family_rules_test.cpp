@@ -122,9 +122,10 @@ TEST(FamilyRules, MonoPackedSourceFusesItsFirstFilterState) {
 }
 
 // Zero samples under negative weights: every product is -0.0. The 32-bit
-// float family's paired mix-down of modes 5, 6 and 7 adds them to +0.0 and
-// stages +0.0; its mode 4, its per-channel mix-down and every other family
-// stage -0.0.
+// float family's paired mix-down of modes 5, 6 and 7 (mode 6 in the 64-bit
+// build only: resampled_float32_test.cpp has the 32-bit build's rule) adds
+// them to +0.0 and stages +0.0; its mode 4, its per-channel mix-down and
+// every other family stage -0.0.
 TEST(FamilyRules, FloatPairedMixDownOfGainAndFilterModesStartsAtPositiveZero) {
     struct Row {
         MixSampleFamily family;
@@ -135,7 +136,7 @@ TEST(FamilyRules, FloatPairedMixDownOfGainAndFilterModesStartsAtPositiveZero) {
     };
     const Row rows[] = {
         {MixSampleFamily::Float, P::PairedWide, 2, 5, 0.0},
-        {MixSampleFamily::Float, P::PairedWide, 2, 6, 0.0},
+        {MixSampleFamily::Float, P::PairedWide, 2, 6, ByBuild(0.0, -0.0)},
         {MixSampleFamily::Float, P::PairedWide, 2, 7, 0.0},
         {MixSampleFamily::Float, P::PairedWide, 2, 4, -0.0},
         {MixSampleFamily::Float, P::PerChannelWide, 1, 5, -0.0},
