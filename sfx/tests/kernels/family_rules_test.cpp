@@ -415,9 +415,12 @@ TEST(FamilyRules, EquivalentSamplesOfEveryFamilyGiveIdenticalResampledBuses) {
                 const Trace t = MixStream(d, family, layout.path, false);
                 ASSERT_EQ(t.counters, base.counters);
                 ASSERT_EQ(t.bus.size(), base.bus.size());
-                // The float family's paired lanes from +0.0: equal up to the sign of zero.
-                const bool zeroSign =
-                    family == MixSampleFamily::Float && layout.path == P::PairedWide && mode >= 5;
+                // The float family's paired lanes from +0.0 (64-bit build), or
+                // with +0.0 added to every later term of the gain modes
+                // (32-bit build): equal up to the sign of zero.
+                const bool zeroSign = family == MixSampleFamily::Float &&
+                                      layout.path == P::PairedWide &&
+                                      (kWideBuild ? mode >= 5 : mode == 5 || mode == 7);
                 for (size_t i = 0; i < t.bus.size(); ++i) {
                     if (zeroSign) {
                         ASSERT_EQ(t.bus[i], base.bus[i]) << "bus value " << i;
