@@ -10,8 +10,9 @@
 //   - a one-channel source on the paired resampler uses lane 0 only, also for
 //     output held from a two-channel run, and output held from a run over
 //     fewer channels than the source is dropped;
-//   - the direct members a dispatcher never reaches with these counts follow
-//     the 16-bit family's rule: lane c mod 2, the first bus channels.
+//   - direct routing of a source wider than the resampler's channels puts
+//     channel c in lane c mod 2 or drops channels from the bus count on (the
+//     16-bit family's rule where the float members' own text differs).
 // Expected values come from resampled_float32_reference.py (exact rationals
 // rounded to binary32 directly); it also prints each canary's value with its
 // rule switched off. The canaries of fused terms and of the spread order
@@ -311,40 +312,47 @@ TEST(ResampledFloat32, MonoSourceOnThePairedResamplerUsesLaneZeroOnly) {
     }
 }
 
-// Direct routing with more source channels than the resampler carries is
-// never dispatched (the direct flag needs a source no wider than the bus);
-// these members follow the 16-bit family's rule: every source channel is
-// gained and filtered, the paired resampler takes channel c in lane c mod 2
-// (later channels replacing earlier ones), the per-channel set the first bus
-// channels. Samples (1, 2, 3) x gains (2, 4, 8) through b0 = 1, b1 = 0.5:
-// y = (2, 8, 24), first states 0.5 y.
-TEST(ResampledFloat32, UnreachableDirectMembersFollowTheSixteenBitRule) {
+// A three-channel source with direct routing, on a stereo bus through the
+// paired resampler and on a mono bus through the per-channel set. Modes 0 to
+// 2 place channels as the plain, gain and filter kernels state: lane c mod 2
+// of the pair, a later channel replacing an earlier one (channel 0 is not
+// heard), or input c below the bus count; every source channel is filtered.
+// Mode 3 never meets these counts (the direct flag needs a source no wider
+// than the bus) and follows the 16-bit family's rule, which is the same.
+// Samples (1, 2, 3), gains (2, 4, 8), filters b0 = 1, b1 = 0.5: the filter
+// passes its input and keeps half of it as its first state.
+TEST(ResampledFloat32, DirectRoutingPlacesChannelsByLaneOrInput) {
     struct Row {
         F32Path path;
         int32_t B;
+        uint32_t mode;
         double staged[2];  // lanes, or input 0
     };
-    const Row rows[] = {{F32Path::PairedWide, 2, {24.0, 8.0}},
-                        {F32Path::PerChannelWide, 1, {2.0, 0.0}}};
+    const Row rows[] = {
+        {F32Path::PairedWide, 2, 0, {3.0, 2.0}},     {F32Path::PairedWide, 2, 1, {24.0, 8.0}},
+        {F32Path::PairedWide, 2, 2, {3.0, 2.0}},     {F32Path::PairedWide, 2, 3, {24.0, 8.0}},
+        {F32Path::PerChannelWide, 1, 0, {1.0, 0.0}}, {F32Path::PerChannelWide, 1, 1, {2.0, 0.0}},
+        {F32Path::PerChannelWide, 1, 2, {1.0, 0.0}}, {F32Path::PerChannelWide, 1, 3, {2.0, 0.0}},
+    };
+    const double x[3] = {1.0, 2.0, 3.0}, gains[3] = {2.0, 4.0, 8.0};
     for (const Row& row : rows) {
-        SCOPED_TRACE(F32Trace(3, row.path, 3, row.B));
+        SCOPED_TRACE(F32Trace(row.mode, row.path, 3, row.B));
         MixJob job(3, row.B, 8, kF32Family);
         job.matrix->passThrough = 1;
-        F32Filters(job, 1.0, 0.5);
-        const float gains[3] = {2.0f, 4.0f, 8.0f};
-        for (int32_t s = 0; s < 3; ++s) job.params.gain[s] = gains[s];
+        const bool gain = (row.mode & kMixModeGain) != 0, filter = (row.mode & kMixModeFilter) != 0;
+        if (filter) F32Filters(job, 1.0, 0.5);
+        for (int32_t s = 0; s < 3; ++s) job.params.gain[s] = static_cast<bus_sample_t>(gains[s]);
         std::unique_ptr<TestResampler> rs(new TestResampler(F32Paired(row.path), row.B, 4, 1, 1));
         job.block.resampler = rs.get();
         F32Source(job, {1.0f, 2.0f, 3.0f});
         int32_t pos = 0;
-        EXPECT_EQ(job.Call(KernelOf(kF32Family, row.path, 3), pos), 1);
+        EXPECT_EQ(job.Call(KernelOf(kF32Family, row.path, row.mode), pos), 1);
         EXPECT_EQ(rs->pendingInput, 1);
         const bool paired = F32Paired(row.path);
         for (int32_t c = 0; c < (paired ? 2 : 1); ++c)
             EXPECT_EQ(F32Staged(*rs, paired, c, 0), row.staged[c]) << "channel " << c;
-        const double y[3] = {2.0, 8.0, 24.0};
-        for (int32_t s = 0; s < 3; ++s) {
-            EXPECT_EQ(job.filters[s]->s1, 0.5 * y[s]) << "filter " << s;
+        for (int32_t s = 0; filter && s < 3; ++s) {
+            EXPECT_EQ(job.filters[s]->s1, 0.5 * (gain ? gains[s] : 1.0) * x[s]) << "filter " << s;
             EXPECT_EQ(job.filters[s]->s2, 0.0) << "filter " << s;
         }
     }
