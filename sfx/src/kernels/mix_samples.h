@@ -16,20 +16,28 @@
 //   kPairedMixFromZero     the paired mix-down before the resampler starts
 //                          both lanes at +0.0 in the modes with a gain or a
 //                          filter, so a sum of -0.0 terms stages +0.0 (32-bit
-//                          float sources);
+//                          float sources, 64-bit build);
 //   kPairedLanesFromFirstTwo  a source at least as wide as the bus, staged
 //                          on the paired resampler without the matrix, puts
 //                          source channels 0 and 1 into lanes 0 and 1 and
 //                          skips the rest (whose filters still advance); the
 //                          other families write channel s into lane s mod 2,
 //                          so the last channel of each parity stays (32-bit
-//                          integer sources in the 32-bit build).
+//                          integer sources in the 32-bit build);
+//   kPairedGainMixAddsZero in the modes with a gain, every term of the paired
+//                          mix-down from source channel 1 on is added to the
+//                          pair as a whole, +0.0 in the other lane, so with
+//                          two or more source channels neither lane stages
+//                          -0.0; one source channel stages its product as it
+//                          is, and the filter-only mode keeps plain sums
+//                          (32-bit float sources, 32-bit build).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
 #include "kernels/resampled_kernels.h"  // MixSampleInt16, MixSampleInt24
+#include "sfx/build.h"
 
 namespace ovix::OVIX_SFX_NS {
 
@@ -51,7 +59,8 @@ struct MixSampleInt32 {
 struct MixSampleFloat {
     static constexpr int kBytes = 4;
     static constexpr double kUnit = 1.0;
-    static constexpr bool kPairedMixFromZero = true;
+    static constexpr bool kPairedMixFromZero = kWideBuild;
+    static constexpr bool kPairedGainMixAddsZero = !kWideBuild;
     template <class T>
     static T Load(const uint8_t* frame, int channel) {
         float v;
@@ -100,6 +109,17 @@ template <class Sample>
 constexpr bool PairedLanesFromFirstTwo() {
     if constexpr (requires { Sample::kPairedLanesFromFirstTwo; }) {
         return Sample::kPairedLanesFromFirstTwo;
+    } else {
+        return false;
+    }
+}
+
+// Whether the paired mix-down of the gain modes adds +0.0 to the other lane
+// with every later term (see the top of this file).
+template <class Sample>
+constexpr bool PairedGainMixAddsZero() {
+    if constexpr (requires { Sample::kPairedGainMixAddsZero; }) {
+        return Sample::kPairedGainMixAddsZero;
     } else {
         return false;
     }

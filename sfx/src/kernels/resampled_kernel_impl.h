@@ -85,11 +85,13 @@ public:
     static constexpr bool kMixAfter = !kWide && kMatrix;
     static constexpr int kSlots = kChannels > 0 ? kChannels : kMixMaxChannels;
     // Family rules (kernels/mix_samples.h): the fused first filter state of
-    // a one-channel source, and paired mix-down lanes that start at +0.0.
+    // a one-channel source, paired mix-down lanes that start at +0.0, and
+    // paired mix-down terms added with +0.0 in the other lane.
     static constexpr bool kFusedState = kChannels == 1 && MonoFilterFusesState<Sample>();
     static constexpr bool kLanesFromZero = PairedMixFromZero<Sample>() && (kGain || kFilter);
     // ... and paired lanes that take channels 0 and 1 of a wide source.
     static constexpr bool kFirstTwoLanes = kWide && PairedLanesFromFirstTwo<Sample>();
+    static constexpr bool kLanesAddZero = PairedGainMixAddsZero<Sample>() && kGain;
 
     Kernel(SMixBusBlock& render, const SMixParams& params, SSourceBlock& block)
         : render_(render), block_(block) {
@@ -268,8 +270,9 @@ private:
                 // Bus channel b folds into lane b mod 2, higher bus channels
                 // first; each product is rounded before its sum. With one bus
                 // channel lane 1 keeps what it held. A family whose lanes
-                // start at +0.0 adds the first product to it, which changes
-                // only the sign of a zero sum.
+                // start at +0.0 adds the first product to it; one that adds
+                // each later term to the pair as a whole adds +0.0 to the
+                // other lane. Either changes only the sign of a zero sum.
                 Pair& pair = pairs[j];
                 calc_t lane[2] = {static_cast<calc_t>(pair.v[0]), static_cast<calc_t>(pair.v[1])};
                 for (int b = busChannels - 1; b >= 0; --b) {
@@ -284,6 +287,7 @@ private:
                     for (int b = busChannels - 1; b >= 0; --b) {
                         const calc_t term = gain[b][s] * y[s];
                         lane[b & 1] = lane[b & 1] + term;
+                        if constexpr (kLanesAddZero) lane[(b & 1) ^ 1] = lane[(b & 1) ^ 1] + calc_t{0};
                     }
                 }
                 if (busChannels >= 1) pair.v[0] = lane[0];

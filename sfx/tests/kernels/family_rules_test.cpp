@@ -127,9 +127,10 @@ TEST(FamilyRules, MonoPackedSourceFusesItsFirstFilterState) {
 }
 
 // Zero samples under negative weights: every product is -0.0. The 32-bit
-// float family's paired mix-down of modes 5, 6 and 7 adds them to +0.0 and
-// stages +0.0; its mode 4, its per-channel mix-down and every other family
-// stage -0.0.
+// float family's paired mix-down of modes 5, 6 and 7 (mode 6 in the 64-bit
+// build only: resampled_float32_test.cpp has the 32-bit build's rule) adds
+// them to +0.0 and stages +0.0; its mode 4, its per-channel mix-down and
+// every other family stage -0.0.
 TEST(FamilyRules, FloatPairedMixDownOfGainAndFilterModesStartsAtPositiveZero) {
     struct Row {
         MixSampleFamily family;
@@ -140,7 +141,7 @@ TEST(FamilyRules, FloatPairedMixDownOfGainAndFilterModesStartsAtPositiveZero) {
     };
     const Row rows[] = {
         {MixSampleFamily::Float, P::PairedWide, 2, 5, 0.0},
-        {MixSampleFamily::Float, P::PairedWide, 2, 6, 0.0},
+        {MixSampleFamily::Float, P::PairedWide, 2, 6, ByBuild(0.0, -0.0)},
         {MixSampleFamily::Float, P::PairedWide, 2, 7, 0.0},
         {MixSampleFamily::Float, P::PairedWide, 2, 4, -0.0},
         {MixSampleFamily::Float, P::PerChannelWide, 1, 5, -0.0},
@@ -490,9 +491,12 @@ TEST(FamilyRules, EquivalentSamplesOfEveryFamilyGiveIdenticalResampledBuses) {
                 const Trace t = MixStream(d, family, layout.path, false);
                 ASSERT_EQ(t.counters, base.counters);
                 ASSERT_EQ(t.bus.size(), base.bus.size());
-                // The float family's paired lanes from +0.0: equal up to the sign of zero.
-                const bool zeroSign =
-                    family == MixSampleFamily::Float && layout.path == P::PairedWide && mode >= 5;
+                // The float family's paired lanes from +0.0 (64-bit build), or
+                // with +0.0 added to every later term of the gain modes
+                // (32-bit build): equal up to the sign of zero.
+                const bool zeroSign = family == MixSampleFamily::Float &&
+                                      layout.path == P::PairedWide &&
+                                      (kWideBuild ? mode >= 5 : mode == 5 || mode == 7);
                 for (size_t i = 0; i < t.bus.size(); ++i) {
                     if (zeroSign) {
                         ASSERT_EQ(t.bus[i], base.bus[i]) << "bus value " << i;
