@@ -17,6 +17,11 @@
 //                          both lanes at +0.0 in the modes with a gain or a
 //                          filter, so a sum of -0.0 terms stages +0.0 (32-bit
 //                          float sources).
+//   kLoadRoundsToFloat     every sample is rounded to the nearest float,
+//                          ties to even, as it is loaded: its gain, filter
+//                          and matrix weight act on that float whatever type
+//                          the kernel computes in (64-bit float sources in
+//                          the 32-bit build).
 #pragma once
 
 #include <cstdint>
@@ -51,10 +56,12 @@ struct MixSampleFloat {
     }
 };
 
-// 64-bit IEEE floats, full scale 1.0.
+// 64-bit IEEE floats, full scale 1.0. The 32-bit build mixes them as their
+// nearest floats (see the top of this file).
 struct MixSampleDouble {
     static constexpr int kBytes = 8;
     static constexpr double kUnit = 1.0;
+    static constexpr bool kLoadRoundsToFloat = !kWideBuild;
     template <class T>
     static T Load(const uint8_t* frame, int channel) {
         double v;
@@ -80,6 +87,17 @@ template <class Sample>
 constexpr bool PairedMixFromZero() {
     if constexpr (requires { Sample::kPairedMixFromZero; }) {
         return Sample::kPairedMixFromZero;
+    } else {
+        return false;
+    }
+}
+
+// Whether a loaded sample of this family is rounded to the nearest float
+// before anything else (see the top of this file).
+template <class Sample>
+constexpr bool LoadRoundsToFloat() {
+    if constexpr (requires { Sample::kLoadRoundsToFloat; }) {
+        return Sample::kLoadRoundsToFloat;
     } else {
         return false;
     }

@@ -58,6 +58,23 @@ using calc_t = double;
 // The source filter, stepped in double in both builds.
 using BiQuadState = MixBiQuad<calc_t>;
 
+// x rounded to the nearest float, ties to even, and widened back. GCC 12's
+// basic-block vectorizer folds two such round trips side by side (a
+// two-channel frame) into a plain copy, so the float passes through an empty
+// asm statement that the compiler cannot see into.
+inline calc_t RoundedToFloat(calc_t x) {
+    float f = static_cast<float>(x);
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    asm("" : "+x"(f));
+#elif defined(__GNUC__) && defined(__aarch64__)
+    asm("" : "+w"(f));
+#else
+    volatile float kept = f;
+    f = kept;
+#endif
+    return static_cast<calc_t>(f);
+}
+
 // The per-call context of a kernel whose source has kChannels channels, or
 // (kChannels 0) a count read from the block: one and two channels, by far
 // the most played, get loops of their own; wider sources share one body,
@@ -82,6 +99,8 @@ public:
     // a one-channel source, and paired mix-down lanes that start at +0.0.
     static constexpr bool kFusedState = kChannels == 1 && MonoFilterFusesState<Sample>();
     static constexpr bool kLanesFromZero = PairedMixFromZero<Sample>() && (kGain || kFilter);
+    // A family whose samples reach the arithmetic as their nearest floats.
+    static constexpr bool kRoundedLoad = LoadRoundsToFloat<Sample>();
 
     Kernel(SMixBusBlock& render, const SMixParams& params, SSourceBlock& block)
         : render_(render), block_(block) {
@@ -233,7 +252,9 @@ private:
             calc_t y[kSlots];
             const uint8_t* frame = cursor + static_cast<size_t>(j) * S * Sample::kBytes;
             for (int s = 0; s < S; ++s) {
-                calc_t u = Sample::template Load<calc_t>(frame, s) * scale[s];
+                calc_t x = Sample::template Load<calc_t>(frame, s);
+                if constexpr (kRoundedLoad) x = RoundedToFloat(x);
+                calc_t u = x * scale[s];
                 if constexpr (kFilter) u = filters[s].template Step<kFusedState>(u);
                 y[s] = u;
             }
