@@ -100,6 +100,8 @@ void D32ExpectSame(double actual, double expected, const std::string& what) {
 // value with the conversion left out differs in every mode whose staging
 // computes something, and that this tree's template (steps in double, one
 // rounding where a value is stored) gives the same values as binary32 steps.
+// The paired wide rows convert two channels per frame: they also catch a
+// compiler that folds the pair of round trips away.
 struct D32ModeRow {
     uint32_t mode;
     double wide32, wide64;  // what a wide path stages and adds, by build
