@@ -27,8 +27,7 @@ namespace {
 
 using P = MixKernelPath;
 
-constexpr P kD32Paths[] = {P::PerChannelWide, P::PairedWide, P::PerChannelNarrow,
-                           P::PairedNarrow};
+constexpr P kD32Paths[] = {P::PerChannelWide, P::PairedWide, P::PerChannelNarrow, P::PairedNarrow};
 
 bool D32Paired(P path) { return path == P::PairedWide || path == P::PairedNarrow; }
 bool D32Narrow(P path) { return path == P::PerChannelNarrow || path == P::PairedNarrow; }
@@ -71,7 +70,8 @@ void D32SetMatrix(MixJob& job, int32_t S, int32_t B, const std::vector<std::vect
 void D32SetSource(MixJob& job, MixSampleFamily family, const std::vector<double>& samples) {
     std::vector<uint8_t> bytes;
     for (const double x : samples) PutSample(bytes, family, 0, x);
-    job.SetSourceBytes(bytes.data(), static_cast<int32_t>(samples.size() / job.sourceFormat.channels));
+    job.SetSourceBytes(bytes.data(),
+                       static_cast<int32_t>(samples.size() / job.sourceFormat.channels));
 }
 
 // Frame `frame` of resampler input channel (per-channel) or lane (paired) c.
@@ -85,7 +85,8 @@ void D32ExpectSame(double actual, double expected, const std::string& what) {
     if (std::isnan(expected)) {
         EXPECT_TRUE(std::isnan(actual)) << what << ": " << actual;
     } else {
-        EXPECT_EQ(Bits(actual), Bits(expected)) << what << ": " << actual << " against " << expected;
+        EXPECT_EQ(Bits(actual), Bits(expected))
+            << what << ": " << actual << " against " << expected;
     }
 }
 
@@ -150,6 +151,37 @@ TEST(ResampledDouble32, SamplesAreRoundedToFloatBeforeGainFilterAndMatrix) {
     }
 }
 
+// Stages `frame`, one frame of the job's source, as pending input of the
+// double family's kernel (block of 4).
+void D32StageOne(MixJob& job, TestResampler& rs, P path, uint32_t mode,
+                 const std::vector<double>& frame) {
+    job.block.resampler = &rs;
+    D32SetSource(job, MixSampleFamily::Double, frame);
+    int32_t pos = 0;
+    EXPECT_EQ(job.Call(KernelOf(MixSampleFamily::Double, path, mode), pos), 1);
+    EXPECT_EQ(rs.pendingInput, 1);
+}
+
+// One source channel, gain (mode 1) or pass-through filter (mode 2).
+struct D32ScaleRow {
+    const char* name;
+    P path;
+    int32_t B;
+    uint32_t mode;
+    double x, gain, staged;  // staged NaN: any NaN
+    bool stateNaN;           // the filter states become NaN
+};
+
+// Two source channels through the matrix (mode 4).
+struct D32MatrixRow {
+    const char* name;
+    P path;
+    int32_t B;
+    double x0, x1;
+    double w[2][2];       // w[b][s]
+    double lane0, lane1;  // staged for bus channels 0 and 1 (NaN: any NaN)
+};
+
 // The Parts' cases at the ends of the float range, one frame staged as
 // pending input (block of 4). A double beyond the float range converts to an
 // infinity of its sign before anything else: 0.5 x inf = inf, -0.5 x inf =
@@ -162,67 +194,47 @@ TEST(ResampledDouble32, SamplesAreRoundedToFloatBeforeGainFilterAndMatrix) {
 // -1e-50 + 0.5e-50 stages -0. 1.4 x 2^-149 converts to the least subnormal
 // 2^-149, times 3 is 3 x 2^-149, kept as it is, where 4.2 x 2^-149 would
 // round to 2^-147 (resampled_double32_reference.py checks both).
-struct D32EdgeRow {
-    const char* name;
-    P path;
-    int32_t S, B;
-    uint32_t mode;
-    double x0, x1;
-    double gain;
-    std::vector<std::vector<double>> weights;
-    double lane0, lane1;  // staged channels 0 and 1 (NaN: any NaN; unused when S and B are 1)
-    bool stateNaN;        // filter states become NaN
-};
-
-TEST(ResampledDouble32, DoublesOutsideTheFloatRangeConvertBeforeAnyArithmetic) {
+TEST(ResampledDouble32, DoublesAtTheEndsOfTheFloatRangeConvertBeforeAnyArithmetic) {
     if constexpr (kWideBuild) GTEST_SKIP() << "the 64-bit build keeps every double as it is";
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const D32EdgeRow rows[] = {
-        {"gain 0.5 keeps the infinity", P::PerChannelWide, 1, 1, 1, 1e39, 0.0, 0.5, {}, inf, 0.0,
+    const D32ScaleRow scaleRows[] = {
+        {"gain 0.5 on inf", P::PerChannelWide, 1, 1, 1e39, 0.5, inf, false},
+        {"gain -0.5 on inf", P::PerChannelNarrow, 2, 1, 1e39, -0.5, -inf, false},
+        {"gain 0 on inf", P::PerChannelWide, 1, 1, 1e39, 0.0, nan, false},
+        {"filter on inf", P::PerChannelNarrow, 2, 2, 1e39, 1.0, inf, true},
+        {"filter on a tiny negative", P::PerChannelWide, 1, 2, -1e-50, 1.0, 0.0, false},
+        {"subnormal times 3", P::PerChannelNarrow, 2, 1, 0x1.6666666666666p-149, 3.0, 0x1.8p-148,
          false},
-        {"gain -0.5 turns its sign", P::PerChannelNarrow, 1, 2, 1, 1e39, 0.0, -0.5, {}, -inf, 0.0,
-         false},
-        {"gain 0 on an infinity", P::PerChannelWide, 1, 1, 1, 1e39, 0.0, 0.0, {}, nan, 0.0, false},
-        {"zero weight on an infinity, mono bus", P::PerChannelWide, 2, 1, 4, 1e39, 0.25, 1.0,
-         {{0.0, 1.0}}, nan, 0.0, false},
-        {"zero weight on an infinity, paired lanes", P::PairedWide, 2, 2, 4, 1e39, 0.25, 1.0,
-         {{0.0, 1.0}, {2.0, 0.0}}, nan, inf, false},
-        {"pass-through filter on an infinity", P::PerChannelNarrow, 1, 2, 2, 1e39, 0.0, 1.0, {},
-         inf, 0.0, true},
-        {"pass-through filter on a tiny negative", P::PerChannelWide, 1, 1, 2, -1e-50, 0.0, 1.0,
-         {}, 0.0, 0.0, false},
-        {"tiny opposite samples, fused mix-down", P::PerChannelWide, 2, 1, 4, -1e-50, 0.5e-50, 1.0,
-         {{1.0, 1.0}}, 0.0, 0.0, false},
-        {"tiny opposite samples, paired mix-down", P::PairedWide, 2, 2, 4, -1e-50, 0.5e-50, 1.0,
-         {{1.0, 1.0}, {1.0, 1.0}}, 0.0, 0.0, false},
-        {"subnormal times 3", P::PerChannelNarrow, 1, 2, 1, 0x1.6666666666666p-149, 0.0, 3.0, {},
-         0x1.8p-148, 0.0, false},
     };
-    for (const D32EdgeRow& row : rows) {
+    for (const D32ScaleRow& row : scaleRows) {
         SCOPED_TRACE(row.name);
-        MixJob job(row.S, row.B, 8, MixSampleFamily::Double);
-        for (int32_t s = 0; s < row.S; ++s) job.params.gain[s] = static_cast<bus_sample_t>(row.gain);
-        job.params.unity = (row.mode & kMixModeGain) ? 0 : 1;
-        if (row.mode & kMixModeFilter) D32SetFilters(job, 0.0);
-        if (row.mode & kMixModeMatrix) D32SetMatrix(job, row.S, row.B, row.weights);
+        MixJob job(1, row.B, 8, MixSampleFamily::Double);
+        job.params.gain[0] = static_cast<bus_sample_t>(row.gain);
+        job.params.unity = row.mode == kMixModeGain ? 0 : 1;
+        if (row.mode == kMixModeFilter) D32SetFilters(job, 0.0);
         TestResampler rs(D32Paired(row.path), row.B, 4, 1, 1);
-        job.block.resampler = &rs;
-        std::vector<double> frame = {row.x0};
-        if (row.S == 2) frame.push_back(row.x1);
-        D32SetSource(job, MixSampleFamily::Double, frame);
-        int32_t pos = 0;
-        EXPECT_EQ(job.Call(KernelOf(MixSampleFamily::Double, row.path, row.mode), pos), 1);
-        EXPECT_EQ(rs.pendingInput, 1);
-        D32ExpectSame(D32Staged(rs, 0), row.lane0, "channel 0");
-        const bool twoStaged = (row.mode & kMixModeMatrix) ? row.B == 2 : row.S == 2;
-        if (twoStaged) D32ExpectSame(D32Staged(rs, 1), row.lane1, "channel 1");
-        if (row.mode & kMixModeFilter) {
-            for (const auto& f : job.filters) {
-                EXPECT_EQ(std::isnan(f->s1), row.stateNaN) << f->s1;
-                EXPECT_EQ(std::isnan(f->s2), row.stateNaN) << f->s2;
-            }
+        D32StageOne(job, rs, row.path, row.mode, {row.x});
+        D32ExpectSame(D32Staged(rs, 0), row.staged, "staged");
+        for (const auto& f : job.filters) {
+            EXPECT_EQ(std::isnan(f->s1), row.stateNaN) << f->s1;
+            EXPECT_EQ(std::isnan(f->s2), row.stateNaN) << f->s2;
         }
+    }
+    const D32MatrixRow matrixRows[] = {
+        {"zero weight on inf, mono bus", P::PerChannelWide, 1, 1e39, 0.25, {{0, 1}}, nan, 0},
+        {"zero weight on inf, pairs", P::PairedWide, 2, 1e39, 0.25, {{0, 1}, {2, 0}}, nan, inf},
+        {"tiny opposites, fused", P::PerChannelWide, 1, -1e-50, 0.5e-50, {{1, 1}}, 0.0, 0},
+        {"tiny opposites, pairs", P::PairedWide, 2, -1e-50, 0.5e-50, {{1, 1}, {1, 1}}, 0.0, 0.0},
+    };
+    for (const D32MatrixRow& row : matrixRows) {
+        SCOPED_TRACE(row.name);
+        MixJob job(2, row.B, 8, MixSampleFamily::Double);
+        D32SetMatrix(job, 2, row.B, {{row.w[0][0], row.w[0][1]}, {row.w[1][0], row.w[1][1]}});
+        TestResampler rs(D32Paired(row.path), row.B, 4, 1, 1);
+        D32StageOne(job, rs, row.path, kMixModeMatrix, {row.x0, row.x1});
+        D32ExpectSame(D32Staged(rs, 0), row.lane0, "bus channel 0");
+        if (row.B == 2) D32ExpectSame(D32Staged(rs, 1), row.lane1, "bus channel 1");
     }
 }
 
@@ -239,9 +251,9 @@ TEST(ResampledDouble32, DoubleSourceMixesAsItsNearestFloat) {
         int32_t S, B;
     };
     const Shape shapes[] = {
-        {P::PerChannelWide, 1, 1},   {P::PerChannelWide, 3, 3},   {P::PerChannelWide, 6, 4},
-        {P::PairedWide, 2, 2},       {P::PairedWide, 6, 2},       {P::PerChannelNarrow, 1, 2},
-        {P::PerChannelNarrow, 2, 6}, {P::PairedNarrow, 1, 2},     {P::PairedNarrow, 3, 4},
+        {P::PerChannelWide, 1, 1},   {P::PerChannelWide, 3, 3}, {P::PerChannelWide, 6, 4},
+        {P::PairedWide, 2, 2},       {P::PairedWide, 6, 2},     {P::PerChannelNarrow, 1, 2},
+        {P::PerChannelNarrow, 2, 6}, {P::PairedNarrow, 1, 2},   {P::PairedNarrow, 3, 4},
     };
     std::mt19937 rng(2106);
     std::uniform_real_distribution<double> unit(0.25, 1.0);
@@ -288,7 +300,8 @@ TEST(ResampledDouble32, DoubleSourceMixesAsItsNearestFloat) {
                 job->params.unity = (mode & kMixModeGain) ? 0 : 1;
                 if (mode & kMixModeFilter) {
                     D32SetFilters(*job, s1, s2);
-                    for (auto& f : job->filters) f->b1 = 0.5, f->b2 = 0.25, f->f1 = 0.5, f->f2 = -0.25;
+                    for (auto& f : job->filters)
+                        f->b1 = 0.5, f->b2 = 0.25, f->f1 = 0.5, f->f2 = -0.25;
                 }
                 if (mode & kMixModeMatrix) D32SetMatrix(*job, shape.S, shape.B, w);
             }
@@ -335,7 +348,8 @@ TEST(ResampledDouble32, DoubleSourceMixesAsItsNearestFloat) {
                 for (const double x : blocks[2]) {
                     const double g = gains[0];
                     const float direct = static_cast<float>(x * g);
-                    const float rule = static_cast<float>(static_cast<double>(static_cast<float>(x)) * g);
+                    const float rule =
+                        static_cast<float>(static_cast<double>(static_cast<float>(x)) * g);
                     differing += direct != rule;
                 }
             }
