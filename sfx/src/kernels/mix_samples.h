@@ -69,7 +69,8 @@ struct MixSampleFloat {
     }
 };
 
-// 64-bit IEEE floats, full scale 1.0.
+// 64-bit IEEE floats, full scale 1.0. The 32-bit build loads each as its
+// nearest float, before any gain, filter or weight acts on it.
 struct MixSampleDouble {
     static constexpr int kBytes = 8;
     static constexpr double kUnit = 1.0;
