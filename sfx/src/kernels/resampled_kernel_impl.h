@@ -287,7 +287,8 @@ private:
                     for (int b = busChannels - 1; b >= 0; --b) {
                         const calc_t term = gain[b][s] * y[s];
                         lane[b & 1] = lane[b & 1] + term;
-                        if constexpr (kLanesAddZero) lane[(b & 1) ^ 1] = lane[(b & 1) ^ 1] + calc_t{0};
+                        if constexpr (kLanesAddZero)
+                            lane[(b & 1) ^ 1] = lane[(b & 1) ^ 1] + calc_t{0};
                     }
                 }
                 if (busChannels >= 1) pair.v[0] = lane[0];

@@ -280,9 +280,16 @@ def run_kernel(sc, bus, pos, block):
     unit = ar.unit[family]
     scale = [ar.mul(unit, sc['gains'][s]) if gain_bit else unit for s in range(S)]
     fused_state = family == 'int24' and S == 1
-    # The 32-bit float family's paired mix-down starts its lanes at +0.0 in
-    # the modes with a gain or a filter.
-    lanes_from_zero = family == 'float' and (gain_bit or filt_bit)
+    wide32 = ar is Binary32
+    # Float sources: in the 64-bit build the paired mix-down starts its lanes
+    # at +0.0 in the modes with a gain or a filter; in the 32-bit build every
+    # later term of a gain mode is added to the pair as a whole, +0.0 in the
+    # other lane.
+    lanes_from_zero = family == 'float' and not wide32 and (gain_bit or filt_bit)
+    lanes_add_zero = family == 'float' and wide32 and gain_bit
+    # 32-bit integer sources in the 32-bit build: a wide source on the paired
+    # resampler without the matrix stages channels 0 and 1 only.
+    first_two_lanes = family == 'int32' and wide32 and wide
 
     def condition(frame):
         y = []
@@ -313,7 +320,12 @@ def run_kernel(sc, bus, pos, block):
                 for s in range(1, S):
                     for b in range(B - 1, -1, -1):
                         lane[b % 2] = ar.add(lane[b % 2], ar.mul(G[b][s], y[s]))
+                        if lanes_add_zero:
+                            lane[1 - b % 2] = ar.add(lane[1 - b % 2], 0.0)
                 sc['pair_input'][j] = lane
+            elif paired and first_two_lanes:
+                for s in range(min(S, 2)):
+                    sc['pair_input'][j][s] = y[s]
             elif paired:
                 for s in range(S):
                     sc['pair_input'][j][s % 2] = y[s]
