@@ -23,6 +23,28 @@
 
 namespace ovix::OVIX_SFX_NS {
 
+// The power of ten of a gain in decibels: decibels / 20 in double in the
+// 64-bit build, decibels x 0.05 in single precision in the 32-bit one; the
+// power in double, rounded to a 32-bit factor.
+static float DecibelsToFactor(float decibels) {
+    const double exponent =
+        kWideBuild ? static_cast<double>(decibels) / 20.0 : static_cast<double>(decibels * 0.05f);
+    return static_cast<float>(std::pow(10.0, exponent));
+}
+
+float TagDecibelsToFactor(float decibels) {
+    const float factor = DecibelsToFactor(decibels);
+    if (!std::isfinite(factor) || factor < FLT_MIN) return 1.0f;
+    return factor;
+}
+
+float GainDecibelsToFactor(float decibels) {
+    const float factor = DecibelsToFactor(decibels);
+    if (factor < FLT_MIN) return 0.0f;
+    if (!std::isfinite(factor)) return 1.0f;
+    return factor;
+}
+
 namespace {
 
 using Guard = std::lock_guard<oxa::threads::recursive_mutex>;
@@ -31,31 +53,6 @@ constexpr char kSourceUrl[] = "SRC<url>";
 constexpr char kFormatMulti[] = "FMT<multi>";
 constexpr char kFormatMemPcm[] = "FMT<mempcm>";
 constexpr char kFormatDop[] = "FMT<dop>";
-
-// 10^(dB/20) as a 32-bit factor; a factor that is not finite, zero or
-// subnormal (a garbage or extreme value) counts as 0 dB.
-// The gain factor of a tag's decibels: a factor that is not finite, zero or
-// subnormal counts as 0 dB, so a garbage tag neither mutes a track nor fails
-// its open.
-float TagDecibelsToFactor(float decibels) {
-    const float factor = static_cast<float>(std::pow(10.0, static_cast<double>(decibels) / 20.0));
-    if (!std::isfinite(factor) || factor < FLT_MIN) return 1.0f;
-    return factor;
-}
-
-// The gain factor a caller asks for in decibels: one that underflows to zero
-// or a subnormal (-inf dB, or below about -758 dB) is silence; one that
-// overflows (+inf dB) stays at unity. NaN is refused by the caller. The
-// exponent is decibels / 20 in double in the 64-bit build and decibels x
-// 0.05 in single precision in the 32-bit one; the power is taken in double.
-float GainDecibelsToFactor(float decibels) {
-    const double exponent =
-        kWideBuild ? static_cast<double>(decibels) / 20.0 : static_cast<double>(decibels * 0.05f);
-    const float factor = static_cast<float>(std::pow(10.0, exponent));
-    if (factor < FLT_MIN) return 0.0f;
-    if (!std::isfinite(factor)) return 1.0f;
-    return factor;
-}
 
 // At most 64 characters, zero-terminated when shorter (the rest stays 0).
 void CopyName(char (&out)[64], const char* name) {

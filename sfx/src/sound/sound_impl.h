@@ -33,6 +33,15 @@ namespace ovix::OVIX_SFX_NS {
 
 class CSoundSW;
 
+// The gain factor of a replay-gain tag's decibels: a factor that is not
+// finite, zero or subnormal counts as 0 dB, so a garbage tag neither mutes a
+// track nor fails its open.
+float TagDecibelsToFactor(float decibels);
+// The gain factor a caller asks for in decibels: one that underflows to zero
+// or a subnormal (-inf dB, or below about -758 dB) is silence; one that
+// overflows (+inf dB) stays at unity. NaN is refused by the caller.
+float GainDecibelsToFactor(float decibels);
+
 // Sound status bits (in the source base's status word).
 inline constexpr uint32_t kSndAttached = 0x4;
 inline constexpr uint32_t kSndStopped = 0x10;

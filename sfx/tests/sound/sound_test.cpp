@@ -462,8 +462,17 @@ TEST(SoundGain, DecibelExponentPerBuild) {
     for (const auto& c : cases) {
         ASSERT_EQ(s->SetGainDecibels(c.decibels), 0u);
         EXPECT_EQ(s->GainFactor(), engine::ByBuild(c.wide, c.narrow)) << c.decibels;
+        // A replay-gain tag takes the same exponent.
+        EXPECT_EQ(engine::TagDecibelsToFactor(c.decibels), engine::ByBuild(c.wide, c.narrow))
+            << c.decibels;
     }
     s->Release();
+    // Their limits differ: a garbage tag counts as 0 dB, an asked-for gain
+    // below the range is silence.
+    EXPECT_EQ(engine::TagDecibelsToFactor(-1000.0f), 1.0f);
+    EXPECT_EQ(engine::GainDecibelsToFactor(-1000.0f), 0.0f);
+    EXPECT_EQ(engine::TagDecibelsToFactor(1000.0f), 1.0f);
+    EXPECT_EQ(engine::GainDecibelsToFactor(1000.0f), 1.0f);
 }
 
 // The 64-bit build keeps the pitch within 0..1024 in double precision; the
