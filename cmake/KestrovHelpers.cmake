@@ -18,6 +18,16 @@ function(kestrov_test_options target)
     target_compile_options(${target} PRIVATE
       "$<$<NOT:$<CONFIG:Debug>>:${KESTROV_TEST_OPTIMISE}>")
   endif()
+  if(KESTROV_SANITIZE AND NOT KESTROV_SANITIZE_TESTS)
+    # The sanitizers watch the code under test; the tests' own code is not
+    # instrumented (it still links the runtime, which checks every allocation).
+    # Instrumented test units took half the sanitizer build's time.
+    target_compile_options(${target} PRIVATE -fno-sanitize=all)
+  endif()
+  if(KESTROV_SANITIZE)
+    # What the code under test is built with, for tests that depend on it.
+    target_compile_definitions(${target} PRIVATE KESTROV_ASAN=1)
+  endif()
 endfunction()
 
 # kestrov_test_settings(<target> NAME=value ...)

@@ -337,7 +337,7 @@ TEST(PoolAllocatorDeathTest, ExitReclaimsPoolsFreedLate) {
     EXPECT_EXIT(exit_with_block_held(), ::testing::ExitedWithCode(0), "");
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(KESTROV_ASAN) && !defined(__SANITIZE_THREAD__)
 // A page the system refuses gives null and one error line on standard output.
 void allocate_beyond_address_limit() {
     dup2(STDERR_FILENO, STDOUT_FILENO);  // the death test watches standard error
@@ -356,27 +356,34 @@ TEST(PoolAllocatorDeathTest, ExhaustedMemoryIsReported) {
 }
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KESTROV_ASAN)
 // The sanitizer still sees overflows and use after free inside pool pages.
+// The stores go through the C library's memset, which the sanitizer checks
+// even where the test's own code is not instrumented.
+void StoreByte(void* at) {
+    void* (*volatile set)(void*, int, size_t) = std::memset;
+    set(at, 1, 1);
+}
+
 TEST(PoolAllocatorDeathTest, SanitizerSeesPoolBlocks) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
-            auto* p = static_cast<volatile char*>(oxa::memory::allocate(20));
-            p[20] = 1;
+            auto* p = static_cast<char*>(oxa::memory::allocate(20));
+            StoreByte(p + 20);
         },
         "use-after-poison|unknown-crash");
     EXPECT_DEATH(
         {
-            auto* p = static_cast<volatile char*>(oxa::memory::allocate(20));
-            p[-1] = 1;
+            auto* p = static_cast<char*>(oxa::memory::allocate(20));
+            StoreByte(p - 1);
         },
         "use-after-poison");
     EXPECT_DEATH(
         {
-            auto* p = static_cast<volatile char*>(oxa::memory::allocate(100));
-            oxa::memory::free(const_cast<char*>(p));
-            p[0] = 1;
+            auto* p = static_cast<char*>(oxa::memory::allocate(100));
+            oxa::memory::free(p);
+            StoreByte(p);
         },
         "use-after-poison");
 }
