@@ -12,6 +12,9 @@ def round_binary(x, bits, emin, toward_zero=False):
     x = Fraction(x)
     if x == 0:
         return Fraction(0)
+    d = x.denominator
+    if d & (d - 1) == 0:
+        return _round_dyadic(x.numerator, d.bit_length() - 1, bits, emin, toward_zero)
     sign = -1 if x < 0 else 1
     a = abs(x)
     e = a.numerator.bit_length() - a.denominator.bit_length()
@@ -23,6 +26,24 @@ def round_binary(x, bits, emin, toward_zero=False):
     if not toward_zero and (2 * r > ulp or (2 * r == ulp and q % 2 == 1)):
         q += 1
     return sign * q * ulp
+
+
+def _round_dyadic(n, k, bits, emin, toward_zero):
+    """round_binary of n / 2^k in integers alone (the reference scripts'
+    values are all of this form, and this is several times faster)."""
+    sign = -1 if n < 0 else 1
+    a = abs(n)
+    e = max(a.bit_length() - 1 - k, emin)
+    shift = k + e - bits + 1  # a / ulp = a / 2^shift, ulp = 2^(e - bits + 1)
+    if shift <= 0:
+        return Fraction(n, 1 << k)  # exact already
+    q = a >> shift
+    r = a - (q << shift)
+    half = 1 << (shift - 1)
+    if not toward_zero and (r > half or (r == half and q & 1)):
+        q += 1
+    p = e - bits + 1  # q x 2^p
+    return Fraction(sign * q << p) if p >= 0 else Fraction(sign * q, 1 << -p)
 
 
 def f32(x):

@@ -41,19 +41,17 @@ inline double FilterStep(BusFilter* f, double x) {
     f->s2 = f->f2 * y + f->b2 * x;
     return y;
 }
-// The 32-bit build runs the filter in single precision: the coefficients as
-// floats, the state held as floats (in the filter's double fields).
+// The 32-bit build runs the filter in single precision: the sections hold
+// float coefficients and state.
 inline real FilterSample(BusFilter* f, real x) {
     if constexpr (kWideBuild) {
         return FilterStep(f, x);
     } else {
-        const float b0 = static_cast<float>(f->b0), b1 = static_cast<float>(f->b1);
-        const float b2 = static_cast<float>(f->b2), f1 = static_cast<float>(f->f1);
-        const float f2 = static_cast<float>(f->f2);
-        const float s1 = static_cast<float>(f->s1), s2 = static_cast<float>(f->s2);
+        const float b0 = f->b0, b1 = f->b1, b2 = f->b2, f1 = f->f1, f2 = f->f2;
+        const float s1 = f->s1, s2 = f->s2;
         const float y = b0 * x + s1;
-        f->s1 = static_cast<double>(f1 * y + b1 * x + s2);
-        f->s2 = static_cast<double>(f2 * y + b2 * x);
+        f->s1 = f1 * y + b1 * x + s2;
+        f->s2 = f2 * y + b2 * x;
         return y;
     }
 }
@@ -404,8 +402,8 @@ bus_sample_t PredictNextSample(const bus_sample_t* y) {
 
 void FlushFilterState(BusFilter* f) {
     // Subnormal in the precision the filter runs in.
-    auto flush = [](double& v) {
-        if (std::fpclassify(static_cast<bus_sample_t>(v)) == FP_SUBNORMAL) v = 0.0;
+    auto flush = [](bus_sample_t& v) {
+        if (std::fpclassify(v) == FP_SUBNORMAL) v = 0;
     };
     flush(f->s1);
     flush(f->s2);

@@ -21,7 +21,8 @@
 
 namespace ovix::OVIX_SFX_NS {
 
-using BusFilter = filter::ISoftwareFilter_BiQuadT<double>;
+// The voices' filter sections (voice/source.h), in the build's bus sample type.
+using BusFilter = filter::ISoftwareFilter_BiQuadT<bus_sample_t>;
 
 // What the routines read of an output matrix: the gain of source position s
 // towards destination position d is gains[d * rowLength + s]; a direct matrix

@@ -54,12 +54,14 @@ void SetMatrix(MixJob& job, int32_t S, int32_t B, Weight weight) {
     }
 }
 
-// The largest packed 24-bit sample, 1 - 2^-23, is b1 x with b1 = 1 + 2^-40
-// rounded: the rounding drops 2^-63. With s2 = -(that rounded product) the
-// fused first state keeps the 2^-63; the unfused one cancels to +0.0.
+// The largest packed 24-bit sample, 1 - 2^-23, is b1 x with b1 = 1 + 2^-e
+// rounded: the rounding drops 2^-(23 + e). With s2 = -(that rounded product)
+// the fused first state keeps the 2^-(23 + e); the unfused one cancels to
+// +0.0. The filters hold the bus type, so e is 40 in double and 12 in float.
 constexpr double kAlmostOne = 1.0 - 0x1p-23;
-constexpr double kB1 = 1.0 + 0x1p-40;
-constexpr double kRoundedProduct = 1.0 - 0x1p-23 + 0x1p-40;
+constexpr double kB1 = ByBuild(1.0 + 0x1p-40, 1.0 + 0x1p-12);
+constexpr double kRoundedProduct = ByBuild(1.0 - 0x1p-23 + 0x1p-40, 1.0 - 0x1p-23 + 0x1p-12);
+constexpr double kDropped = ByBuild(-0x1p-63, -0x1p-35);
 
 TEST(FamilyRules, MonoPackedSourceFusesItsFirstFilterState) {
     struct Row {
@@ -69,22 +71,24 @@ TEST(FamilyRules, MonoPackedSourceFusesItsFirstFilterState) {
         double s1;
     };
     const Row rows[] = {
-        {MixSampleFamily::Int24, 1, 1, P::PerChannelWide, -0x1p-63},
-        {MixSampleFamily::Int24, 1, 2, P::PerChannelNarrow, -0x1p-63},
-        {MixSampleFamily::Int24, 1, 1, P::PairedWide, -0x1p-63},
-        {MixSampleFamily::Int24, 1, 2, P::PairedNarrow, -0x1p-63},
+        {MixSampleFamily::Int24, 1, 1, P::PerChannelWide, kDropped},
+        {MixSampleFamily::Int24, 1, 2, P::PerChannelNarrow, kDropped},
+        {MixSampleFamily::Int24, 1, 1, P::PairedWide, kDropped},
+        {MixSampleFamily::Int24, 1, 2, P::PairedNarrow, kDropped},
         {MixSampleFamily::Int24, 2, 2, P::PairedWide, 0.0},
         {MixSampleFamily::Int24, 2, 3, P::PerChannelNarrow, 0.0},
         {MixSampleFamily::Int32, 1, 1, P::PerChannelWide, 0.0},
         {MixSampleFamily::Int32, 1, 2, P::PairedNarrow, 0.0},
-        // The unit step computes in the bus sample type: exact only in double.
-        {MixSampleFamily::Int24, 1, 1, P::Unit, -0x1p-63},
+        {MixSampleFamily::Int24, 1, 1, P::Unit, kDropped},
         {MixSampleFamily::Int24, 2, 2, P::Unit, 0.0},
         {MixSampleFamily::Int32, 1, 1, P::Unit, 0.0},
     };
     const double filter[7] = {0.0, kB1, 0.0, 0.5, 0.0, 0.0, -kRoundedProduct};
     for (const Row& row : rows) {
-        if (row.path == P::Unit && OVIX_SFX_BITS != 64) continue;
+        // The resampling kernels of the 32-bit build still step the filter in
+        // double, where the unfused state is exact too: only the unit step's
+        // rows hold there until they run in float.
+        if (!kWideBuild && row.path != P::Unit) continue;
         for (const uint32_t mode : {2u, 3u, 6u, 7u}) {
             SCOPED_TRACE(std::string(FamilyName(row.family)) + " S " + std::to_string(row.S) +
                          " path " + std::to_string(static_cast<int>(row.path)) + " mode " +
@@ -116,9 +120,11 @@ TEST(FamilyRules, MonoPackedSourceFusesItsFirstFilterState) {
             }
         }
     }
-    // The value the fused state stands for: (1 + 2^-40)(1 - 2^-23) - rounded.
-    EXPECT_EQ(std::fma(kB1, kAlmostOne, -kRoundedProduct), -0x1p-63);
-    EXPECT_EQ(kB1 * kAlmostOne, kRoundedProduct);
+    // The value the fused state stands for: (1 + 2^-e)(1 - 2^-23) - rounded.
+    EXPECT_EQ(std::fma(kB1, kAlmostOne, -kRoundedProduct), kDropped);
+    using T = bus_sample_t;
+    EXPECT_EQ(static_cast<double>(static_cast<T>(kB1) * static_cast<T>(kAlmostOne)),
+              kRoundedProduct);
 }
 
 // Zero samples under negative weights: every product is -0.0. The 32-bit

@@ -290,7 +290,7 @@ TEST(BusMixPrecision, FilterRunsInTheBuildsPrecision) {
     // A same-rate direct mix through one filter into a cleared parent: the
     // parent receives the filter's output, computed in double (64-bit build)
     // or with float coefficients and state (32-bit build).
-    filter::CSoftwareFilter_PassT<double> f;
+    filter::CSoftwareFilter_PassT<bus_sample_t> f;
     f.b0 = 0.3;
     f.b1 = -0.2;
     f.b2 = 0.1;
