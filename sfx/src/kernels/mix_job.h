@@ -196,8 +196,10 @@ enum class MixKernelPath : uint32_t {
 inline constexpr uint32_t kMixPathCount = 5;
 
 // The source sample families. Formats outside them (8-bit, 20-bit, float
-// widths other than 32 and 64 ...) have no kernel and must be converted
-// before they reach the mixer; the selector refuses them (None).
+// widths other than 32 and 64, unsigned samples ...) have no kernel and must
+// be converted before they reach the mixer (the file formats deliver kernel
+// layouts; memory PCM converts when it is opened); the selector refuses
+// them (None) rather than read them as another width.
 enum class MixSampleFamily : uint32_t {
     None = 0,
     Int16 = 1,   // signed 16-bit, scale 2^-15
