@@ -2,7 +2,8 @@
 // family and mode at source/bus channel counts 2/2, 1/2, 6/2 and 8/8 (the
 // direct modes only where the bus is at least as wide as the source), beside
 // the loop a user would write instead: one generic loop over channels with
-// the channel count, gain and matrix tested at run time.
+// the channel count, gain and matrix tested at run time. Built against each
+// engine build (sfx64_kernels_bench, sfx32_kernels_bench).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,7 +17,7 @@
 
 namespace {
 
-using namespace ovix::sfx64;
+using namespace ovix::OVIX_SFX_NS;
 
 constexpr int32_t kFrames = 1024;
 
@@ -35,8 +36,8 @@ struct Rig {
     SMixBusBlock render{};
     SMixParams params{};
     SSourceBlock block{};
-    CVolumeMatrixT<double> matrix;
-    std::vector<double> buses[8];
+    CVolumeMatrixT<bus_sample_t> matrix;
+    std::vector<bus_sample_t> buses[8];
     std::vector<uint8_t> data;
     std::vector<std::unique_ptr<mix_filter_t>> filters;
     std::vector<mix_filter_t*> table;
@@ -75,7 +76,7 @@ struct Rig {
             for (uint32_t s = 0; s < 8; ++s) render.gainIndex[b][s] = b * 11 + s;
         if (mode & kMixModeFilter) {
             for (uint32_t s = 0; s < S; ++s) {
-                filters.push_back(std::make_unique<filter::CSoftwareFilter_PassT<double>>());
+                filters.push_back(std::make_unique<filter::CSoftwareFilter_PassT<bus_sample_t>>());
                 filters.back()->b1 = 0.1;
                 filters.back()->f1 = 0.5;
                 table.push_back(filters.back().get());
@@ -167,7 +168,7 @@ void BM_GenericLoopInt16(benchmark::State& state) {
     for (auto _ : state) {
         for (int32_t j = 0; j < kFrames; ++j) {
             for (uint32_t s = 0; s < S; ++s) {
-                double v = src[j * S + s] * (1.0 / 32768.0);
+                bus_sample_t v = src[j * S + s] * bus_sample_t{1.0 / 32768.0};
                 if (mode & kMixModeGain) v *= rig.params.gain[s];
                 if (mode & kMixModeMatrix) {
                     for (uint32_t b = 0; b < B; ++b)
