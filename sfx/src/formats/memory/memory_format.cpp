@@ -158,13 +158,15 @@ uint32_t CStreamFormat_Memory::Read(SStreamReadRequest* request) {
 }
 
 // Whole frames only: as many as the capacity holds in the decoded layout,
-// read from the callback a scratch buffer at a time and converted.
+// read from the callback a scratch buffer at a time and converted. A
+// partial frame at the callback's end is dropped.
 uint32_t CStreamFormat_Memory::ReadConverted(SStreamReadRequest* request) {
     const uint32_t frameBytes = FrameBytes();
     const uint32_t storedBytes = StoredFrameBytes();
     const uint32_t sampleBytes = info_.stored.bitsPerSample / 8u;
     const uint32_t channels = info_.stored.channels;
     uint64_t wanted = request->capacity / frameBytes;
+    if (wanted == 0) return 1;  // no room for a whole frame: nothing moves, no end
     const SStreamFormatStatus status = Status();
     if (status.totalFrames != -1) {
         const int64_t left = status.totalFrames - status.currentFrame;

@@ -1072,6 +1072,13 @@ TEST(MemoryFormat, ConvertsLayoutsTheMixerDoesNotRead) {
             ASSERT_EQ(std::bit_cast<uint64_t>(all[i]), std::bit_cast<uint64_t>(row.value(stored)))
                 << i;
         }
+        // Room for less than a frame: nothing moves, and it is not the end.
+        uint8_t small[8];
+        SStreamReadRequest tiny{small, row.decodedBits / 8u, nullptr, 0, 0};
+        s->SetPosition(0);
+        ASSERT_EQ(s->Read(&tiny), 1u);
+        EXPECT_EQ(tiny.delivered, 0u);
+        EXPECT_EQ(tiny.flags, 0u);
         // A seek lands on the stored frame.
         s->SetPosition(1234);
         const std::vector<double> tail = values(ReadAll(s.get()));
