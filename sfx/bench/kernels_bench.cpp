@@ -76,7 +76,7 @@ struct Rig {
             for (uint32_t s = 0; s < 8; ++s) render.gainIndex[b][s] = b * 11 + s;
         if (mode & kMixModeFilter) {
             for (uint32_t s = 0; s < S; ++s) {
-                filters.push_back(std::make_unique<filter::CSoftwareFilter_PassT<double>>());
+                filters.push_back(std::make_unique<filter::CSoftwareFilter_PassT<bus_sample_t>>());
                 filters.back()->b1 = 0.1;
                 filters.back()->f1 = 0.5;
                 table.push_back(filters.back().get());

@@ -27,9 +27,12 @@ struct MixBiQuad {
         s1 = static_cast<T>(f.s1);
         s2 = static_cast<T>(f.s2);
     }
+    // Back into the section's own type (a float section of the 32-bit build
+    // keeps a wider T's state rounded to float).
     void Store(mix_filter_t& f) const {
-        f.s1 = s1;
-        f.s2 = s2;
+        using S = decltype(f.s1);
+        f.s1 = static_cast<S>(s1);
+        f.s2 = static_cast<S>(s2);
     }
     template <bool kFusedState = false>
     T Step(T u) {

@@ -60,8 +60,10 @@ inline constexpr mix_real_t kMixSilentGain = ByBuild(1e-8, 1e-6f);
 
 // The per-source filter of one source channel (owned by the voice; the mix
 // kernels read its five coefficients and run s1 and s2; the selector flushes
-// subnormal state). Distinct channels have distinct objects.
-using mix_filter_t = filter::ISoftwareFilter_BiQuadT<double>;
+// subnormal state). Distinct channels have distinct objects. It holds the
+// build's bus sample type: double sections in the 64-bit build, single
+// precision ones (coefficients and state) in the 32-bit build.
+using mix_filter_t = filter::ISoftwareFilter_BiQuadT<bus_sample_t>;
 // The output matrix of a voice towards one bus (owned by the voice): the
 // matrix kernels read `gains`, the dispatchers `passThrough` (the direct
 // flag: source channel s to bus channel s, gains ignored).
@@ -194,8 +196,10 @@ enum class MixKernelPath : uint32_t {
 inline constexpr uint32_t kMixPathCount = 5;
 
 // The source sample families. Formats outside them (8-bit, 20-bit, float
-// widths other than 32 and 64 ...) have no kernel and must be converted
-// before they reach the mixer; the selector refuses them (None).
+// widths other than 32 and 64, unsigned samples ...) have no kernel and must
+// be converted before they reach the mixer (the file formats deliver kernel
+// layouts; memory PCM converts when it is opened); the selector refuses
+// them (None) rather than read them as another width.
 enum class MixSampleFamily : uint32_t {
     None = 0,
     Int16 = 1,   // signed 16-bit, scale 2^-15

@@ -41,17 +41,22 @@
 
 namespace ovix::OVIX_SFX_NS {
 
-// Signed 32-bit samples: one unit is 2^-31 of full scale. In the 32-bit
-// build the paired lanes take channels 0 and 1 (see the top of this file).
+// Signed 32-bit samples. The 64-bit build takes the whole sample, one unit
+// being 2^-31 of full scale. The 32-bit build keeps its top 24 bits (s >> 8,
+// rounding toward minus infinity), one unit then being 2^-23: a float holds
+// those exactly, where converting all 32 bits would round to nearest. In
+// the 32-bit build the paired lanes take channels 0 and 1 (see the top of
+// this file).
 struct MixSampleInt32 {
     static constexpr int kBytes = 4;
-    static constexpr double kUnit = 0x1p-31;
+    static constexpr int kDroppedBits = ByBuild(0, 8);
+    static constexpr double kUnit = ByBuild(0x1p-31, 0x1p-23);
     static constexpr bool kPairedLanesFromFirstTwo = !kWideBuild;
     template <class T>
     static T Load(const uint8_t* frame, int channel) {
         int32_t v;
         std::memcpy(&v, frame + kBytes * channel, sizeof v);
-        return static_cast<T>(v);
+        return static_cast<T>(v >> kDroppedBits);
     }
 };
 
@@ -69,8 +74,9 @@ struct MixSampleFloat {
     }
 };
 
-// 64-bit IEEE floats, full scale 1.0. The 32-bit build loads each as its
-// nearest float, before any gain, filter or weight acts on it.
+// 64-bit IEEE floats, full scale 1.0. Load converts once to the arithmetic
+// type: in the 32-bit build that rounds to the nearest float (ties to even)
+// before anything else, so gains and filters see that float.
 struct MixSampleDouble {
     static constexpr int kBytes = 8;
     static constexpr double kUnit = 1.0;

@@ -4,6 +4,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 
 #include "kernels/mix_kernels.h"
 
@@ -57,10 +59,14 @@ MixKernelFn Choose(const KernelTable& table, const SMixBusBlock* render, const S
     return table[path][MixKernelModeOf(params, block)];
 }
 
-// Non-zero subnormal: (bits without sign) - 1 below 2^52 - 1, unsigned.
-inline void FlushWord(double& word) {
-    const uint64_t magnitude = std::bit_cast<uint64_t>(word) & ~(uint64_t{1} << 63);
-    if (magnitude - 1 < (uint64_t{1} << 52) - 1) word = 0.0;
+// Non-zero subnormal of the state's type: (bits without sign) - 1 below
+// 2^52 - 1 for a double, 2^23 - 1 for a float, unsigned.
+inline void FlushWord(bus_sample_t& word) {
+    using Bits = std::conditional_t<sizeof(bus_sample_t) == 8, uint64_t, uint32_t>;
+    constexpr int kFractionBits = std::numeric_limits<bus_sample_t>::digits - 1;
+    constexpr Bits kSign = Bits{1} << (sizeof(Bits) * 8 - 1);
+    const Bits magnitude = std::bit_cast<Bits>(word) & ~kSign;
+    if (static_cast<Bits>(magnitude - 1) < (Bits{1} << kFractionBits) - 1) word = 0;
 }
 
 }  // namespace

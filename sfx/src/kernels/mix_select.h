@@ -55,7 +55,8 @@ MixKernelPath MixKernelPathOf(const SMixBusBlock* render, const SMixParams* para
 MixKernelFn SelectedMixKernel(const SMixBusBlock* render, const SMixParams* params,
                               const SSourceBlock* block);
 
-// Replaces every non-zero subnormal state word (either sign) of the first
+// Replaces every non-zero subnormal state word (either sign; subnormal in
+// the state's own type, so a float's range in the 32-bit build) of the first
 // `count` filters (at most 8) by +0.0; +0.0, -0.0, normal numbers,
 // infinities and NaNs stay. Nothing for null filters or a count of 0. The
 // selector runs it before every kernel call, so kernel loops need no test.

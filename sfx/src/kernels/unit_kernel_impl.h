@@ -4,8 +4,10 @@
 //
 // Per sample, in this order and with exactly these roundings (fma is one
 // rounding, every other operation one rounding of its own):
-//   conversion   v = the sample as bus_sample_t (exact for the integer
-//                families and for float widened to double)
+//   conversion   v = the sample as bus_sample_t: exact for the integer
+//                families (the 32-bit build takes a 32-bit sample's top 24
+//                bits) and for float; a double source becomes its nearest
+//                float in the 32-bit build, before anything else
 //   factor       k[s] = unit x gain[s] with the gain bit, else unit (the unit
 //                is a power of two, so k is exact but in the subnormal range)
 //   modes 0, 1   bus[s][i] = fma(v, k[s], bus[s][i])   (fused direct accumulation)

@@ -117,8 +117,9 @@ SourceFilterArray* CSoundSW::OutputSourceFilters(const void* bus) {
         state->filters.clear();
         try {
             for (const auto& f : own) {
-                SourceFilter* copy =
-                    f != nullptr ? filter::CreateBiQuadFilter(f->setup.type) : nullptr;
+                SourceFilter* copy = f != nullptr
+                                         ? filter::CreateBiQuadFilterOf<bus_sample_t>(f->setup.type)
+                                         : nullptr;
                 if (copy == nullptr) {
                     state->filters.clear();
                     return &SourceFilters();

@@ -418,7 +418,7 @@ bool CSource::BuildFilters(SourceFilterArray& filters, const SAudioFormat* forma
         return false;
     }
     for (uint32_t c = 0; c < format->channels; ++c) {
-        SourceFilter* f = filter::CreateBiQuadFilter(setup.type);
+        SourceFilter* f = filter::CreateBiQuadFilterOf<bus_sample_t>(setup.type);
         if (f == nullptr) {
             filters.clear();
             return false;

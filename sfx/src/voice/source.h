@@ -107,8 +107,9 @@ protected:
 // null have none.
 IRenderTarget* RenderTargetOf(IVoice* bus);
 
-// A filter section of a voice (one per channel).
-using SourceFilter = filter::ISoftwareFilter_BiQuadT<double>;
+// A filter section of a voice (one per channel), in the build's bus sample
+// type: the mix kernels run it as they find it (kernels/mix_job.h).
+using SourceFilter = filter::ISoftwareFilter_BiQuadT<bus_sample_t>;
 using SourceFilterArray = std::vector<std::unique_ptr<SourceFilter>>;
 
 // The filter of the voice on its way into one bus.

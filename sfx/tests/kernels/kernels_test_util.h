@@ -47,8 +47,11 @@ private:
     std::string path_;
 };
 
-inline bool RunPython(const std::string& script, const std::string& in, const std::string& out) {
-    const std::string command = "/usr/bin/python3 '" + script + "' '" + in + "' '" + out + "'";
+// Runs `script in out [argument]` with the system's Python.
+inline bool RunPython(const std::string& script, const std::string& in, const std::string& out,
+                      const std::string& argument = {}) {
+    std::string command = "/usr/bin/python3 '" + script + "' '" + in + "' '" + out + "'";
+    if (!argument.empty()) command += " '" + argument + "'";
     return std::system(command.c_str()) == 0;
 }
 
@@ -113,8 +116,8 @@ struct MixRig {
         block.filters = nullptr;
         if (mode & kMixModeFilter) {
             for (uint32_t s = 0; s < S; ++s) {
-                auto f =
-                    std::make_unique<ovix::OVIX_SFX_NS::filter::CSoftwareFilter_PassT<double>>();
+                auto f = std::make_unique<
+                    ovix::OVIX_SFX_NS::filter::CSoftwareFilter_PassT<bus_sample_t>>();
                 const double* v =
                     filterValues.size() >= 7 * (s + 1) ? &filterValues[7 * s] : nullptr;
                 if (v != nullptr) {

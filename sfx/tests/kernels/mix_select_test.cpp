@@ -89,24 +89,36 @@ TEST(MixSelect, FormatsOfNoFamilyAreRefusedWithoutMixing) {
     }
 }
 
+// Subnormal in the state's own type: a float's range in the 32-bit build,
+// a double's in the 64-bit build (where 1e-40 is a normal number).
 TEST(MixSelect, SubnormalFilterStateIsFlushedBeforeTheKernel) {
-    const double kLargestSubnormal = std::bit_cast<double>((uint64_t{1} << 52) - 1);
-    const double kSmallestNormal = std::bit_cast<double>(uint64_t{1} << 52);
-    const double kSmallestSubnormal = std::bit_cast<double>(uint64_t{1});
-    const double inf = std::numeric_limits<double>::infinity();
+    using T = bus_sample_t;
+    using Bits = kernels_test::bus_bits_t;
+    using limits = std::numeric_limits<T>;
+    const T kSmallestNormal = limits::min();
+    const T kLargestSubnormal = std::nextafter(kSmallestNormal, T{0});
+    const T kSmallestSubnormal = limits::denorm_min();
+    const T inf = limits::infinity();
+    const T nan = limits::quiet_NaN();
+    const T tiny = static_cast<T>(1e-40);  // subnormal as a float only
     struct Row {
-        double before;
-        uint64_t afterBits;
+        T before;
+        T after;
     };
     const Row rows[] = {
-        {kLargestSubnormal, 0},
-        {kSmallestNormal, uint64_t{1} << 52},
-        {-0.0, std::bit_cast<uint64_t>(-0.0)},
-        {-kSmallestSubnormal, 0},
-        {kSmallestSubnormal, 0},
-        {-kLargestSubnormal, 0},
-        {inf, std::bit_cast<uint64_t>(inf)},
-        {0.5, std::bit_cast<uint64_t>(0.5)},
+        {kLargestSubnormal, T{0}},
+        {kSmallestNormal, kSmallestNormal},
+        {T{-0.0}, T{-0.0}},
+        {-kSmallestSubnormal, T{0}},
+        {kSmallestSubnormal, T{0}},
+        {-kLargestSubnormal, T{0}},
+        {inf, inf},
+        {-inf, -inf},
+        {nan, nan},
+        {T{0.5}, T{0.5}},
+        {static_cast<T>(1e-30), static_cast<T>(1e-30)},
+        {tiny, ByBuild(tiny, T{0})},
+        {-tiny, ByBuild(-tiny, T{0})},
     };
     for (const Row& row : rows) {
         // A zero-frame call: the flush runs, nothing else touches the state.
@@ -117,8 +129,13 @@ TEST(MixSelect, SubnormalFilterStateIsFlushedBeforeTheKernel) {
         int32_t position = 0;
         rig.block.frames = 0;
         EXPECT_EQ(SelectMixKernel(&rig.render, &rig.params, &rig.block, &position), 1);
-        EXPECT_EQ(std::bit_cast<uint64_t>(rig.filters[0]->s1), row.afterBits) << row.before;
-        EXPECT_EQ(std::bit_cast<uint64_t>(rig.filters[1]->s2), row.afterBits) << row.before;
+        EXPECT_EQ(std::bit_cast<Bits>(rig.filters[0]->s1), std::bit_cast<Bits>(row.after))
+            << row.before;
+        EXPECT_EQ(std::bit_cast<Bits>(rig.filters[1]->s2), std::bit_cast<Bits>(row.after))
+            << row.before;
+        // The other words of the two filters are left alone.
+        EXPECT_EQ(std::bit_cast<Bits>(rig.filters[0]->s2), Bits{0});
+        EXPECT_EQ(std::bit_cast<Bits>(rig.filters[1]->s1), Bits{0});
     }
     // No filters, or no channels: nothing is touched.
     FlushSubnormalFilterState(nullptr, 2);

@@ -220,7 +220,7 @@ struct MixJob {
 
     void AddFilters() {
         for (uint32_t s = 0; s < sourceFormat.channels; ++s) {
-            filters.emplace_back(new filter::CSoftwareFilter_PassT<double>());
+            filters.emplace_back(new filter::CSoftwareFilter_PassT<bus_sample_t>());
             filterPtrs.push_back(filters.back().get());
         }
         block.filters = filterPtrs.data();

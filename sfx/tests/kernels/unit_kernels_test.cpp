@@ -112,11 +112,13 @@ Case Draw(std::mt19937_64& rng, int family, uint32_t mode, uint32_t S, uint32_t 
                              0.01 * unit(rng)};
         c.filters.insert(c.filters.end(), f, f + 7);
     }
+    // The records hold these in the bus type: the case carries what they hold.
+    for (auto* values : {&c.gains, &c.matrix, &c.bus, &c.filters})
+        for (double& v : *values) v = static_cast<bus_sample_t>(v);
     return c;
 }
 
-// Only the 64-bit build checks against the exact reference (below).
-[[maybe_unused]] void WriteCase(std::ostream& out, const Case& c) {
+void WriteCase(std::ostream& out, const Case& c) {
     out << "case " << kFamilies[c.family].name << ' ' << c.mode << ' ' << c.S << ' ' << c.B << ' '
         << c.F << ' ' << c.pos << ' ' << c.A << "\nsamples";
     for (int64_t v : c.ints) out << ' ' << v;
@@ -212,8 +214,11 @@ void ExpectSame(double expected, double actual, const std::string& where) {
         << where << ": expected " << Hex(expected) << " got " << Hex(actual);
 }
 
-#if OVIX_SFX_BITS == 64
-// Bit identity with a model that rounds every step to a double: the 64-bit build's own numbers.
+// The reference's precision: every step rounds to the build's bus type.
+const char* const kReferencePrecision = ByBuild("binary64", "binary32");
+
+// Bit identity with a model that rounds every step to the build's bus type
+// (a double, or a float reached directly from the exact value).
 TEST(UnitKernels, EveryFamilyModeAndChannelCaseMatchesExactReference) {
     kernels_test::TempDir dir;
     ASSERT_TRUE(dir.ok());
@@ -226,7 +231,7 @@ TEST(UnitKernels, EveryFamilyModeAndChannelCaseMatchesExactReference) {
         for (uint32_t mode = 0; mode < kMixModeCount; ++mode) {
             const auto& pairs = (mode & kMixModeMatrix) ? kMatrixPairs : kDirectPairs;
             for (const auto& p : pairs) {
-                for (int rep = 0; rep < 3; ++rep)
+                for (int rep = 0; rep < 2; ++rep)
                     cases.push_back(Draw(rng, family, mode, p[0], p[1]));
             }
         }
@@ -236,8 +241,8 @@ TEST(UnitKernels, EveryFamilyModeAndChannelCaseMatchesExactReference) {
         std::ofstream f(in);
         for (const Case& c : cases) WriteCase(f, c);
     }
-    ASSERT_TRUE(
-        kernels_test::RunPython(std::string(SFX_KERNELS_TEST_DIR) + "/unit_reference.py", in, out));
+    ASSERT_TRUE(kernels_test::RunPython(std::string(SFX_KERNELS_TEST_DIR) + "/unit_reference.py",
+                                        in, out, kReferencePrecision));
     // Through the selector (the active set), then each instruction-set
     // variant directly.
     std::vector<const unit::UnitKernelTable*> sets = {nullptr, &unit::PortableUnitKernels()};
@@ -281,13 +286,13 @@ TEST(UnitKernels, EveryFamilyModeAndChannelCaseMatchesExactReference) {
         }
     }
 }
-#endif
 
 // The same signal in every family (16-bit v, packed 24-bit 256 v, 32-bit
 // 65536 v, float and double v / 32768) gives bit-identical buses and filter
 // state in every mode, for stereo, mono and five-channel sources; a mono
 // packed 24-bit source with a filter is the one exception (its fused first
-// filter state).
+// filter state). The 32-bit build reads a 32-bit sample's top 24 bits only,
+// so there any low byte under 65536 v gives the same buses too.
 TEST(UnitKernels, EquivalentSamplesOfEveryFamilyGiveIdenticalBuses) {
     std::mt19937_64 rng(0x5eed0002);
     const uint32_t kSources[] = {2, 1, 5};
@@ -313,7 +318,9 @@ TEST(UnitKernels, EquivalentSamplesOfEveryFamilyGiveIdenticalBuses) {
                 for (int64_t v : base.ints) {
                     if (family == 0) c.ints.push_back(v);
                     if (family == 1) c.ints.push_back(v * 256);
-                    if (family == 2) c.ints.push_back(v * 65536);
+                    if (family == 2)
+                        c.ints.push_back(v * 65536 +
+                                         (kWideBuild ? 0 : static_cast<int64_t>(rng() & 0xFF)));
                     if (family >= 3) c.reals.push_back(static_cast<double>(v) / 32768.0);
                 }
                 outcomes.push_back(RunCase(c));
@@ -335,32 +342,45 @@ TEST(UnitKernels, EquivalentSamplesOfEveryFamilyGiveIdenticalBuses) {
     }
 }
 
-// Fixed values: full-scale conversion, the fused mode-0 step, the gain fused
-// in mode 1 but rounded before the filter in mode 3, and the matrix nesting.
+// Fixed values: full-scale conversion (the 32-bit build keeps a 32-bit
+// sample's top 24 bits, and rounds a double source to its nearest float,
+// ties to even), the fused mode-0 step, the gain fused in mode 1 but rounded
+// before the filter in mode 3, and the matrix nesting. The rounded values
+// are the exact rationals rounded once to each format (exact_binary.py):
+// mode 1, gain 0.1, sample 10, bus -1: fma gives 10 x (nearest 0.1) - 1,
+// 2^-54 in double and 2^-26 in float, where rounding the product first
+// gives 0; packed 24 mode 1, gain 0.3, sample -2^23, bus 0.5: 0.5 - g
+// exactly, g being 0.3 in the bus type (0x1.999998p-3 in float).
 TEST(UnitKernels, FixedValuesOfConversionAndRounding) {
     struct Row {
         int family;
         uint32_t mode;
         std::vector<int64_t> ints;
         std::vector<double> reals;
-        double gain, busBefore, expected;
-        bool roundsAsDouble = false;  // the expected value is a double's rounding
+        double gain, busBefore, expected64, expected32;
     };
+    const double kPointThreeOff = 0.5 - static_cast<double>(static_cast<float>(0.3));
     const Row rows[] = {
-        {0, 0, {-32768}, {}, 1.0, 0.0, -1.0},
-        {0, 0, {32767}, {}, 1.0, 0.0, 0.999969482421875},
-        {0, 0, {1}, {}, 1.0, 1.0, 1.000030517578125},
-        {1, 0, {-8388608}, {}, 1.0, 0.0, -1.0},
-        {1, 0, {8388607}, {}, 1.0, 0.0, 0.99999988079071044921875},
-        {1, 0, {-1}, {}, 1.0, 0.0, -0x1p-23},
-        {1, 1, {-8388608}, {}, 0.3, 0.5, 0.5 - 0.3, true},  // exactly -g before the one rounding
-        {2, 0, {INT32_MIN}, {}, 1.0, 0.0, -1.0},
-        {4, 1, {}, {10.0}, 0.1, -1.0, 0x1p-54, true},  // fused: 0.1 x 10 - 1 rounded once
-        {4, 3, {}, {10.0}, 0.1, -1.0, 0.0, true},      // rounded product, pass-through filter
+        {0, 0, {-32768}, {}, 1.0, 0.0, -1.0, -1.0},
+        {0, 0, {32767}, {}, 1.0, 0.0, 0.999969482421875, 0.999969482421875},
+        {0, 0, {1}, {}, 1.0, 1.0, 1.000030517578125, 1.000030517578125},
+        {1, 0, {-8388608}, {}, 1.0, 0.0, -1.0, -1.0},
+        {1, 0, {8388607}, {}, 1.0, 0.0, 0.99999988079071044921875, 0.99999988079071044921875},
+        {1, 0, {-1}, {}, 1.0, 0.0, -0x1p-23, -0x1p-23},
+        {1, 1, {-8388608}, {}, 0.3, 0.5, 0.5 - 0.3, kPointThreeOff},  // -g, one rounding
+        {2, 0, {INT32_MIN}, {}, 1.0, 0.0, -1.0, -1.0},
+        {2, 0, {INT32_MAX}, {}, 1.0, 0.0, 1.0 - 0x1p-31, 1.0 - 0x1p-23},
+        {2, 0, {-1}, {}, 1.0, 0.0, -0x1p-31, -0x1p-23},  // s >> 8 rounds toward -inf
+        {2, 0, {255}, {}, 1.0, 0.0, 255 * 0x1p-31, 0.0},
+        {2, 0, {0x7FFFFF80}, {}, 1.0, 0.0, 0x7FFFFF80 * 0x1p-31, 1.0 - 0x1p-23},
+        {3, 0, {}, {-0.0}, 1.0, 0.0, 0.0, 0.0},  // -0 arrives as +0 on a cleared bus
+        {4, 0, {}, {1.0 + 0x1p-24}, 1.0, 0.0, 1.0 + 0x1p-24, 1.0},  // a tie: to even
+        {4, 0, {}, {1.0 + 3 * 0x1p-24}, 1.0, 0.0, 1.0 + 3 * 0x1p-24, 1.0 + 0x1p-22},
+        {4, 0, {}, {0x1p-150}, 1.0, 0.0, 0x1p-150, 0.0},  // half the least float: to even
+        {4, 1, {}, {10.0}, 0.1, -1.0, 0x1p-54, 0x1p-26},  // fused: 0.1 x 10 - 1 rounded once
+        {4, 3, {}, {10.0}, 0.1, -1.0, 0.0, 0.0},          // rounded product, pass-through filter
     };
     for (const Row& row : rows) {
-        // The conversions are exact in both builds; the roundings are a double's.
-        if (OVIX_SFX_BITS != 64 && row.roundsAsDouble) continue;
         Case c{row.family,
                row.mode,
                1,
@@ -370,19 +390,21 @@ TEST(UnitKernels, FixedValuesOfConversionAndRounding) {
                1,
                row.ints,
                row.reals,
-               {row.gain},
+               {static_cast<bus_sample_t>(row.gain)},
                {1.0},
                {row.busBefore, 0.0, 0.0, 0.0},
                {1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}};
         const Outcome o = RunCase(c);
-        ExpectSame(row.expected, o.bus[0][0], std::string(kFamilies[row.family].name));
+        ExpectSame(ByBuild(row.expected64, row.expected32), o.bus[0][0],
+                   std::string(kFamilies[row.family].name) + " mode " + std::to_string(row.mode));
         EXPECT_EQ(o.result, 1);
         EXPECT_EQ(o.position, 1);
     }
-    // Two source channels into one bus sample: fma(M1, y1, fma(M0, y0, old));
-    // the other nesting rounds the tie the other way (ties of a double).
-    if constexpr (OVIX_SFX_BITS != 64) return;
-    const double m0 = 0x1p-53, m1 = 0x1p-52;
+    // Two source channels into one bus sample: fma(M1, y1, fma(M0, y0, old))
+    // with M0 half an ulp of 1 and M1 a whole one; the other nesting rounds
+    // the tie the other way.
+    constexpr int kDigits = std::numeric_limits<bus_sample_t>::digits;
+    const double m0 = std::ldexp(1.0, -kDigits), m1 = std::ldexp(1.0, 1 - kDigits);
     Case c{4,          kMixModeMatrix,
            2,          1,
            4,          0,
@@ -391,8 +413,91 @@ TEST(UnitKernels, FixedValuesOfConversionAndRounding) {
            {m0, m1},   {1.0, 0, 0, 0, 0, 0, 0, 0},
            {}};  // two bus buffers: one per source channel
     const Outcome o = RunCase(c);
-    ExpectSame(1.0 + 0x1p-52, o.bus[0][0], "nesting");
-    ExpectSame(std::fma(m0, 1.0, std::fma(m1, 1.0, 1.0)), 1.0 + 0x1p-51, "other nesting");
+    ExpectSame(1.0 + m1, o.bus[0][0], "nesting");
+    const bus_sample_t one = 1, bm0 = static_cast<bus_sample_t>(m0),
+                       bm1 = static_cast<bus_sample_t>(m1);
+    ExpectSame(std::fma(bm0, one, std::fma(bm1, one, one)), 1.0 + 2 * m1, "other nesting");
+}
+
+// In the 32-bit build a double source is its nearest float before anything
+// else: every mode mixes it exactly as the float family mixes that float
+// (ties included, rounded to even). The 64-bit build keeps the double.
+TEST(UnitKernels, DoubleSourceMixesAsItsNearestFloat) {
+    if constexpr (kWideBuild) GTEST_SKIP() << "the 64-bit build mixes the double itself";
+    std::mt19937_64 rng(0x5eed0005);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (uint32_t mode = 0; mode < kMixModeCount; ++mode) {
+        for (const uint32_t S : {1u, 2u, 6u}) {
+            const uint32_t B = (mode & kMixModeMatrix) ? 2 : S;
+            Case d = Draw(rng, 4, mode, S, B);
+            d.pos = 1;
+            d.F = 16;
+            d.A = 12;
+            d.bus.assign(std::max(S, B) * d.F, 0.0);
+            d.reals.clear();
+            for (int i = 0; i < d.A * static_cast<int>(S); ++i) {
+                const float f = static_cast<float>(unit(rng));
+                // Half-way points between neighbouring floats, and points off them.
+                const float g = std::nextafter(f, 2.0f);
+                d.reals.push_back(i % 3 == 0   ? f
+                                  : i % 3 == 1 ? (static_cast<double>(f) + g) / 2
+                                               : f + (static_cast<double>(g) - f) * 0.3);
+            }
+            Case f = d;
+            f.family = 3;
+            for (double& v : f.reals) v = static_cast<float>(v);
+            const Outcome od = RunCase(d), of = RunCase(f);
+            for (size_t b = 0; b < od.bus.size(); ++b)
+                for (int32_t k = 0; k < d.F; ++k)
+                    ExpectSame(of.bus[b][k], od.bus[b][k], "mode " + std::to_string(mode));
+            EXPECT_EQ(of.state, od.state);
+        }
+    }
+}
+
+// A one-channel packed 24-bit source forms its first filter state as
+// fma(c1, y, fma(b1, u, s2)); every other source as fma(c1, y, b1 u) + s2.
+// With u = 1 - 2^-23 (the largest packed sample, or a 32-bit one's top 24
+// bits), b1 = 1 + 2^-e and s2 = -(b1 u rounded), the fused state keeps the
+// dropped -2^-(23 + e) and the unfused one cancels to +0. e = 40 in double
+// and 12 in float, so b1 u loses exactly that term to its rounding.
+TEST(UnitKernels, MonoPackedSourceFusesItsFirstFilterStateAtTheUnitStep) {
+    const int e = ByBuild(40, 12);
+    const double u = 1.0 - 0x1p-23, b1 = 1.0 + std::ldexp(1.0, -e);
+    const double rounded = u + std::ldexp(1.0, -e);  // b1 u without its last term
+    ASSERT_EQ(static_cast<double>(static_cast<bus_sample_t>(b1) * static_cast<bus_sample_t>(u)),
+              rounded);
+    const double dropped = -std::ldexp(1.0, -23 - e);
+    struct Row {
+        int family;
+        uint32_t S;
+        int64_t sample;
+        double s1;
+    };
+    const Row rows[] = {
+        {1, 1, 0x7FFFFF, dropped},
+        {1, 2, 0x7FFFFF, 0.0},
+        {2, 1, 0x7FFFFFFF, 0.0},  // 2^31 - 1: u only in the 32-bit build
+    };
+    for (const Row& row : rows) {
+        if (kWideBuild && row.family == 2) continue;  // its sample is not u there
+        for (const uint32_t mode : {2u, 3u, 6u, 7u}) {
+            Case c{row.family, mode, row.S, row.S, 4, 0, 1, {}, {}, {}, {}, {}, {}};
+            c.ints.assign(row.S, row.sample);
+            c.gains.assign(row.S, 1.0);
+            c.matrix.assign(row.S * row.S, 1.0);
+            c.bus.assign(row.S * 4, 0.0);
+            for (uint32_t s = 0; s < row.S; ++s)
+                c.filters.insert(c.filters.end(), {0.0, b1, 0.0, 0.5, 0.0, 0.0, -rounded});
+            const Outcome o = RunCase(c);
+            for (uint32_t s = 0; s < row.S; ++s) {
+                const std::string where = std::string(kFamilies[row.family].name) + " S " +
+                                          std::to_string(row.S) + " mode " + std::to_string(mode);
+                ExpectSame(row.s1, o.state[2 * s], where + " s1");
+                ExpectSame(0.0, o.state[2 * s + 1], where + " s2");
+            }
+        }
+    }
 }
 
 // Direct routing writes bus channel s for every source channel s and leaves

@@ -3,6 +3,7 @@
 // and chunk limits; the memory and null formats; a cut-and-flip fuzz run.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -977,6 +978,135 @@ TEST(MemoryFormat, EdgeCases) {
         EXPECT_EQ(s->Open(&r, sizeof(r)), 3u);
         cb->Destroy();
     }
+}
+
+// Layouts no mix kernel reads are converted as they are read: other signed
+// widths to their top 16 bits, unsigned samples and half floats to doubles.
+// Positions count the stored frames; reads cross the scratch buffer and
+// take the callback's small pieces; what cannot be converted is refused.
+TEST(MemoryFormat, ConvertsLayoutsTheMixerDoesNotRead) {
+    struct Row {
+        int32_t kind;
+        uint16_t bits;
+        int32_t decodedKind;
+        uint16_t decodedBits;
+        // The stored sample of index i (its low `bits` bits) and its value.
+        uint64_t (*stored)(uint32_t i);
+        double (*value)(uint64_t stored);
+    };
+    const Row rows[] = {
+        {kSampleKindUnsigned, 8, kSampleKindFloat, 64, [](uint32_t i) { return uint64_t{i % 256}; },
+         [](uint64_t v) { return (static_cast<double>(v) - 128) / 128; }},
+        {kSampleKindSigned, 8, kSampleKindSigned, 16,
+         [](uint32_t i) { return uint64_t{i * 7 % 256}; },
+         [](uint64_t v) { return static_cast<double>(static_cast<int8_t>(v)) * 256; }},
+        {kSampleKindUnsigned, 16, kSampleKindFloat, 64,
+         [](uint32_t i) { return uint64_t{i * 40503u % 65536}; },
+         [](uint64_t v) { return (static_cast<double>(v) - 32768) / 32768; }},
+        {kSampleKindUnsigned, 32, kSampleKindFloat, 64,
+         [](uint32_t i) { return uint64_t{i * 2654435761u}; },
+         [](uint64_t v) {
+             return (static_cast<double>(v & 0xFFFFFFFFu) - 2147483648.0) / 2147483648.0;
+         }},
+        {kSampleKindSigned, 64, kSampleKindSigned, 16,
+         [](uint32_t i) { return static_cast<uint64_t>(i * 0x9E3779B97F4A7C15ull); },
+         [](uint64_t v) { return static_cast<double>(static_cast<int64_t>(v) >> 48); }},
+        // Half floats: 1.0, -2^-24 (the least subnormal), 65504, -0, infinity.
+        {kSampleKindFloat, 16, kSampleKindFloat, 64,
+         [](uint32_t i) {
+             const uint16_t h[] = {0x3C00, 0x8001, 0x7BFF, 0x8000, 0x7C00};
+             return uint64_t{h[i % 5]};
+         },
+         [](uint64_t v) {
+             switch (v) {
+                 case 0x3C00:
+                     return 1.0;
+                 case 0x8001:
+                     return -0x1p-24;
+                 case 0x7BFF:
+                     return 65504.0;
+                 case 0x8000:
+                     return -0.0;
+                 default:
+                     return HUGE_VAL;
+             }
+         }},
+    };
+    constexpr uint32_t kFramesStored = 1500;  // several scratch buffers of any width
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.kind) + "/" + std::to_string(row.bits));
+        const uint32_t bytes = row.bits / 8u;
+        auto* cb = new FakeCallback;
+        for (uint32_t i = 0; i < kFramesStored * 2; ++i)
+            for (uint32_t k = 0; k < bytes; ++k)
+                cb->bytes.push_back(static_cast<uint8_t>(row.stored(i) >> (8 * k)));
+        SAudioFormat f = Layout(row.kind, 2, row.bits, 8000);
+        f.totalFrames = kFramesStored;
+        StreamRef s(NewStream("FMT<mempcm>"));
+        const SStreamFormatRequest r = MemoryRequest(cb, &f);
+        ASSERT_EQ(s->Open(&r, sizeof(r)), 0u);
+        const SAudioFormat d = Delivered(s.get());
+        EXPECT_EQ(d.sampleKind, row.decodedKind);
+        EXPECT_EQ(d.bitsPerSample, row.decodedBits);
+        EXPECT_EQ(d.blockAlign, 2u * row.decodedBits / 8u);
+        EXPECT_EQ(d.totalFrames, kFramesStored);
+        SStreamFormatInfo info{};
+        s->GetFormat(&info, kInfoAll);
+        EXPECT_EQ(info.stored.bitsPerSample, row.bits);
+        EXPECT_EQ(info.stored.sampleKind, row.kind);
+        auto values = [&](const std::vector<uint8_t>& got) {
+            std::vector<double> v;
+            if (row.decodedBits == 16) {
+                for (int16_t x : Shorts(got)) v.push_back(x);
+            } else {
+                v = Doubles(got);
+            }
+            return v;
+        };
+        // An odd capacity: whole frames only.
+        const std::vector<double> all = values(ReadAll(s.get(), 2 * row.decodedBits / 8 * 37 + 1));
+        ASSERT_EQ(all.size(), kFramesStored * 2u);
+        for (uint32_t i = 0; i < all.size(); ++i) {
+            const uint64_t stored =
+                row.stored(i) & (row.bits == 64 ? ~uint64_t{0} : (uint64_t{1} << row.bits) - 1);
+            ASSERT_EQ(std::bit_cast<uint64_t>(all[i]), std::bit_cast<uint64_t>(row.value(stored)))
+                << i;
+        }
+        // Room for less than a frame: nothing moves, and it is not the end.
+        uint8_t small[8];
+        SStreamReadRequest tiny{small, row.decodedBits / 8u, nullptr, 0, 0};
+        s->SetPosition(0);
+        ASSERT_EQ(s->Read(&tiny), 1u);
+        EXPECT_EQ(tiny.delivered, 0u);
+        EXPECT_EQ(tiny.flags, 0u);
+        // A seek lands on the stored frame.
+        s->SetPosition(1234);
+        const std::vector<double> tail = values(ReadAll(s.get()));
+        ASSERT_EQ(tail.size(), (kFramesStored - 1234) * 2u);
+        EXPECT_EQ(std::bit_cast<uint64_t>(tail[0]), std::bit_cast<uint64_t>(all[1234 * 2]));
+    }
+    // Floats of other widths, widths of no whole byte and unknown kinds.
+    const SAudioFormat refused[] = {
+        Layout(kSampleKindFloat, 2, 24, 8000), Layout(kSampleKindSigned, 2, 20, 8000),
+        Layout(kSampleKindUnsigned, 2, 12, 8000), Layout(kSampleKindUnknown, 2, 16, 8000)};
+    for (const SAudioFormat& f : refused) {
+        auto* cb = new FakeCallback;
+        StreamRef s(NewStream("FMT<mempcm>"));
+        const SStreamFormatRequest r = MemoryRequest(cb, &f);
+        EXPECT_EQ(s->Open(&r, sizeof(r)), result::kUnsupportedFormat) << f.bitsPerSample;
+        cb->Destroy();
+    }
+    // Written frames are kept as given: 8-bit unsigned in, 8-bit unsigned back.
+    auto* cb = new FakeCallback;
+    SAudioFormat u8 = Layout(kSampleKindUnsigned, 1, 8, 8000);
+    StreamRef w(NewStream("FMT<mempcm>"));
+    const SStreamFormatRequest r = MemoryRequest(cb, &u8);
+    ASSERT_EQ(w->Create(&r, sizeof(r)), 0u);
+    const uint8_t pcm[4] = {0, 128, 255, 7};
+    EXPECT_EQ(w->Write(pcm, 4), 4u);
+    EXPECT_EQ(w->Finalize(), 0u);
+    EXPECT_EQ(Delivered(w.get()).bitsPerSample, 8u);
+    EXPECT_EQ(ReadAll(w.get()), std::vector<uint8_t>(pcm, pcm + 4));
 }
 
 TEST(NullFormat, SilenceInDiscardOut) {
