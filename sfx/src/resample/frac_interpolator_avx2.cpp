@@ -1,61 +1,339 @@
-// The sample loop of the fractional-delay interpolator for one-lane doubles
-// once more, built for AVX2: the taps of an output are evaluated and weighted
-// four at a time. Picked at run time by the portable unit; same results, bit
-// for bit.
+// The sample loop of the fractional-delay interpolator once more, built for
+// AVX2 (and FMA): the position bookkeeping is the portable loop's own, but
+// the outputs of one input chunk are gathered into small batches and
+// evaluated several at a time. Picked at run time by the portable unit; same
+// results, bit for bit.
 //
-// The unit is also built with FMA instructions, which serve the 32-bit
-// build's single-precision loop: its fused steps become one instruction each
-// instead of a library call. Nothing is contracted (-ffp-contract=off), so
-// the double loop is unchanged.
+// Every output keeps the portable loop's operations in their order: the
+// taps' weights from their quadratics lane by lane, and the sum over the taps
+// in the order of the sample type's evaluation (two chains of alternate taps
+// for doubles, one fused chain in tap order for the 32-bit build's floats).
+// Only where the lanes come from changes: the weights of four or eight taps
+// are formed side by side, and for the fused chains the taps of a batch of
+// outputs are transposed so that one vector carries one tap of several
+// outputs. Nothing is contracted (-ffp-contract=off): the double loops use no
+// fused step, the float ones only the explicit ones.
 #include "oxalib/os.h"
 #include "resample/frac_interpolator_kernels.h"
 #include "resample/processor_count.h"
 
+#if defined(__AVX2__) && defined(__FMA__)
+#include <immintrin.h>
+#define OVIX_R8B_INTERP_AVX2 1
+#endif
+
 namespace ovix::OVIX_SFX_NS::r8b {
 
-template <int32_t L, int32_t P>
-bool InterpolateDoubleAvx2(SFracInterpolatorRun<double>& run, const double* rows, double* ring,
-                           const double* ip, int32_t n, double* out, int32_t& count) {
-#if defined(__AVX2__)
-    if (!resample::Avx2KernelsUsable()) return false;
-    count = InterpolateRun<double, L, P>(run, rows, ring, ip, n, out);
-    return true;
-#else
-    (void)run, (void)rows, (void)ring, (void)ip, (void)n, (void)out, (void)count;
-    return false;
-#endif
+#if defined(OVIX_R8B_INTERP_AVX2)
+
+namespace {
+
+// The weights of taps 4t to 4t + 3 of one output of the double banks:
+// c0 + q (c1 + q c2), unfused.
+template <int32_t L>
+[[gnu::always_inline]] inline __m256d DoubleWeights(const double* row, __m256d q, int32_t t) {
+    constexpr int32_t kPad = kPaddedTaps<L>;
+    const __m256d c0 = _mm256_loadu_pd(row + 4 * t);
+    const __m256d c1 = _mm256_loadu_pd(row + kPad + 4 * t);
+    const __m256d c2 = _mm256_loadu_pd(row + 2 * kPad + 4 * t);
+    return _mm256_add_pd(c0, _mm256_mul_pd(q, _mm256_add_pd(c1, _mm256_mul_pd(q, c2))));
 }
+
+// One-lane doubles, two outputs at a time. Per output the portable loop sums
+// (p0, p1) + (p2, p3) + ... in a pair of lanes and adds the two lanes at the
+// end; here the pair of lanes of one output sits in the low half and that of
+// the next output in the high half of one vector.
+template <int32_t L>
+struct SDoubleBatch {
+    static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
+    static constexpr int32_t kBatch = 2;
+    static constexpr int32_t kVectors = (L + 3) / 4;
+    const double* ring;
+    double* out;
+
+    [[gnu::always_inline]] void Products(const double* row, double q, int32_t readIndex,
+                                         __m256d* p) const {
+        const __m256d qv = _mm256_set1_pd(q);
+        for (int32_t t = 0; t < kVectors; ++t)
+            p[t] = _mm256_mul_pd(DoubleWeights<L>(row, qv, t),
+                                 _mm256_loadu_pd(ring + readIndex + 4 * t));
+    }
+    SInterpolatorOutput<double> pending{};
+    bool hasPending = false;
+
+    void Evaluate(const SInterpolatorOutput<double>& a, const SInterpolatorOutput<double>& b,
+                  int32_t n) {
+        __m256d pa[kVectors], pb[kVectors];
+        Products(a.row, a.q, a.readIndex, pa);
+        Products(b.row, b.q, b.readIndex, pb);
+        __m256d acc = _mm256_permute2f128_pd(pa[0], pb[0], 0x20);
+        for (int32_t m = 1; m < L / 2; ++m) {
+            const int32_t t = m / 2;
+            const __m256d s = (m & 1) != 0 ? _mm256_permute2f128_pd(pa[t], pb[t], 0x31)
+                                           : _mm256_permute2f128_pd(pa[t], pb[t], 0x20);
+            acc = _mm256_add_pd(acc, s);
+        }
+        // (even + odd) of each output.
+        const __m256d sums = _mm256_hadd_pd(acc, acc);
+        out[0] = _mm256_cvtsd_f64(sums);
+        if (n == 2) out[1] = _mm_cvtsd_f64(_mm256_extractf128_pd(sums, 1));
+        out += n;
+    }
+    void Add(const double* row, double q, int32_t readIndex) {
+        if (!hasPending) {
+            pending = {row, q, readIndex};
+            hasPending = true;
+            return;
+        }
+        Evaluate(pending, {row, q, readIndex}, 2);
+        hasPending = false;
+    }
+    void Flush() {
+        if (hasPending) Evaluate(pending, pending, 1);
+        hasPending = false;
+    }
+};
+
+// Double pairs (two channels), one output at a time: the weights of four taps
+// side by side, each spread over the two channels of its tap; the even taps
+// summed in the low half and the odd ones in the high half, as the portable
+// loop's two chains.
+template <int32_t L>
+struct SDoublePairEvaluation {
+    static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
+    static constexpr int32_t kVectors = (L + 3) / 4;
+    const oxa::math::vfloat64_x2_t* ring;
+    oxa::math::vfloat64_x2_t* out;
+
+    void Add(const double* row, double q, int32_t readIndex) {
+        const __m256d qv = _mm256_set1_pd(q);
+        const double* x = reinterpret_cast<const double*>(ring + readIndex);
+        __m256d acc = _mm256_setzero_pd();
+        for (int32_t t = 0; t < kVectors; ++t) {
+            const __m256d w = DoubleWeights<L>(row, qv, t);
+            for (int32_t h = 0; h < 2 && 4 * t + 2 * h < L; ++h) {
+                const int32_t m = 2 * t + h;
+                const __m256d spread =
+                    h == 0 ? _mm256_permute4x64_pd(w, 0x50) : _mm256_permute4x64_pd(w, 0xFA);
+                const __m256d p = _mm256_mul_pd(spread, _mm256_loadu_pd(x + 4 * m));
+                acc = m == 0 ? p : _mm256_add_pd(acc, p);
+            }
+        }
+        const __m128d sum = _mm_add_pd(_mm256_castpd256_pd128(acc), _mm256_extractf128_pd(acc, 1));
+        _mm_storeu_pd(reinterpret_cast<double*>(out), sum);
+        ++out;
+    }
+    void Flush() {}
+};
+
+// The weights of taps 8t to 8t + 7 of one output of the float banks:
+// fma(fma(c2, q, c1), q, c0).
+template <int32_t L>
+[[gnu::always_inline]] inline __m256 FloatWeights(const float* row, __m256 q, int32_t t) {
+    constexpr int32_t kPad = kPaddedTaps<L>;
+    const __m256 c0 = _mm256_loadu_ps(row + 8 * t);
+    const __m256 c1 = _mm256_loadu_ps(row + kPad + 8 * t);
+    const __m256 c2 = _mm256_loadu_ps(row + 2 * kPad + 8 * t);
+    return _mm256_fmadd_ps(_mm256_fmadd_ps(c2, q, c1), q, c0);
+}
+
+// v[j] lane k = v[k] lane j, for eight vectors of eight floats.
+[[gnu::always_inline]] inline void Transpose8(__m256* v) {
+    const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]), t1 = _mm256_unpackhi_ps(v[0], v[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]), t3 = _mm256_unpackhi_ps(v[2], v[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(v[4], v[5]), t5 = _mm256_unpackhi_ps(v[4], v[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(v[6], v[7]), t7 = _mm256_unpackhi_ps(v[6], v[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+    v[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+    v[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+    v[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+    v[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+    v[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+    v[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+    v[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+    v[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// v[j] element k = v[k] element j, for four vectors of four 64-bit elements
+// (here float pairs).
+[[gnu::always_inline]] inline void Transpose4x64(__m256* v) {
+    const __m256d a = _mm256_castps_pd(v[0]), b = _mm256_castps_pd(v[1]);
+    const __m256d c = _mm256_castps_pd(v[2]), d = _mm256_castps_pd(v[3]);
+    const __m256d t0 = _mm256_unpacklo_pd(a, b), t1 = _mm256_unpackhi_pd(a, b);
+    const __m256d t2 = _mm256_unpacklo_pd(c, d), t3 = _mm256_unpackhi_pd(c, d);
+    v[0] = _mm256_castpd_ps(_mm256_permute2f128_pd(t0, t2, 0x20));
+    v[1] = _mm256_castpd_ps(_mm256_permute2f128_pd(t1, t3, 0x20));
+    v[2] = _mm256_castpd_ps(_mm256_permute2f128_pd(t0, t2, 0x31));
+    v[3] = _mm256_castpd_ps(_mm256_permute2f128_pd(t1, t3, 0x31));
+}
+
+// Gathers outputs into batches of kBatch and hands full batches (and the
+// rest at Flush) to Derived::Evaluate.
+template <class Derived, class LaneT, int32_t kBatchSize>
+struct SBatchCollector {
+    static constexpr int32_t kBatch = kBatchSize;
+    SInterpolatorOutput<LaneT> batch[kBatch];
+    int32_t filled = 0;
+
+    void Add(const LaneT* row, LaneT q, int32_t readIndex) {
+        batch[filled++] = {row, q, readIndex};
+        if (filled == kBatch) {
+            static_cast<Derived*>(this)->Evaluate(filled);
+            filled = 0;
+        }
+    }
+    void Flush() {
+        if (filled == 0) return;
+        // The unused places repeat the last output; only `filled` are written.
+        for (int32_t i = filled; i < kBatch; ++i) batch[i] = batch[filled - 1];
+        static_cast<Derived*>(this)->Evaluate(filled);
+        filled = 0;
+    }
+};
+
+// One-lane floats of the 32-bit build, eight outputs at a time: the weights
+// and the samples of the eight outputs transposed so that one vector holds
+// one tap of all eight, then the fused chain w0 x0, + w1 x1, ... in tap
+// order, lane by lane.
+template <int32_t L>
+struct SFloatBatch : SBatchCollector<SFloatBatch<L>, float, 8> {
+    static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
+    static constexpr int32_t kGroups = (L + 7) / 8;
+    const float* ring;
+    float* out;
+    SFloatBatch(const float* r, float* o) : ring(r), out(o) {}
+
+    void Evaluate(int32_t n) {
+        __m256 w[8 * kGroups], x[8 * kGroups];
+        for (int32_t g = 0; g < kGroups; ++g) {
+            for (int32_t k = 0; k < 8; ++k) {
+                const auto& e = this->batch[k];
+                w[8 * g + k] = FloatWeights<L>(e.row, _mm256_set1_ps(e.q), g);
+                x[8 * g + k] = _mm256_loadu_ps(ring + e.readIndex + 8 * g);
+            }
+            Transpose8(w + 8 * g);
+            Transpose8(x + 8 * g);
+        }
+        __m256 acc = _mm256_mul_ps(w[0], x[0]);
+        for (int32_t j = 1; j < L; ++j) acc = _mm256_fmadd_ps(w[j], x[j], acc);
+        if (n == 8) {
+            _mm256_storeu_ps(out, acc);
+        } else {
+            alignas(32) float tmp[8];
+            _mm256_store_ps(tmp, acc);
+            std::memcpy(out, tmp, sizeof(float) * static_cast<size_t>(n));
+        }
+        out += n;
+    }
+};
+
+// Float pairs of the 32-bit build, four outputs at a time: as the floats,
+// with the two channels of an output in neighbouring lanes, each tap's weight
+// spread over both.
+template <int32_t L>
+struct SFloatPairBatch : SBatchCollector<SFloatPairBatch<L>, float, 4> {
+    static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
+    static constexpr int32_t kGroups = (L + 3) / 4;  // of four taps
+    const oxa::math::vfloat_x2_t* ring;
+    oxa::math::vfloat_x2_t* out;
+    SFloatPairBatch(const oxa::math::vfloat_x2_t* r, oxa::math::vfloat_x2_t* o) : ring(r), out(o) {}
+
+    void Evaluate(int32_t n) {
+        __m256 w[4 * kGroups], x[4 * kGroups];
+        const __m256i lowTaps = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+        const __m256i highTaps = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+        for (int32_t k = 0; k < 4; ++k) {
+            const auto& e = this->batch[k];
+            const __m256 q = _mm256_set1_ps(e.q);
+            const float* samples = reinterpret_cast<const float*>(ring + e.readIndex);
+            for (int32_t g = 0; g < kGroups; ++g) {
+                if (g % 2 == 0) {
+                    const __m256 weights = FloatWeights<L>(e.row, q, g / 2);
+                    w[4 * g + k] = _mm256_permutevar8x32_ps(weights, lowTaps);
+                    if (g + 1 < kGroups)
+                        w[4 * (g + 1) + k] = _mm256_permutevar8x32_ps(weights, highTaps);
+                }
+                x[4 * g + k] = _mm256_loadu_ps(samples + 8 * g);
+            }
+        }
+        for (int32_t g = 0; g < kGroups; ++g) {
+            Transpose4x64(w + 4 * g);
+            Transpose4x64(x + 4 * g);
+        }
+        __m256 acc = _mm256_mul_ps(w[0], x[0]);
+        for (int32_t j = 1; j < L; ++j) acc = _mm256_fmadd_ps(w[j], x[j], acc);
+        float* o = reinterpret_cast<float*>(out);
+        if (n == 4) {
+            _mm256_storeu_ps(o, acc);
+        } else {
+            alignas(32) float tmp[8];
+            _mm256_store_ps(tmp, acc);
+            std::memcpy(o, tmp, sizeof(float) * 2 * static_cast<size_t>(n));
+        }
+        out += n;
+    }
+};
+
+bool FmaPresent() {
+    static const bool fma = oxa::os::has_cpu_feature(oxa::os::cpu_fma);
+    return fma;
+}
+
+}  // namespace
 
 template <class T, int32_t L, int32_t P>
-bool InterpolateSingleFma(SFracInterpolatorRun<float>& run, const float* rows, T* ring, const T* ip,
-                          int32_t n, T* out, int32_t& count) {
-#if defined(__AVX2__) && defined(__FMA__)
-    static const bool fma = oxa::os::has_cpu_feature(oxa::os::cpu_fma);
-    if (!fma || !resample::Avx2KernelsUsable()) return false;
-    count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, out);
-    return true;
-#else
-    (void)run, (void)rows, (void)ring, (void)ip, (void)n, (void)out, (void)count;
-    return false;
-#endif
+bool InterpolateAvx2(SFracInterpolatorRun<lane_of_t<T>>& run, const lane_of_t<T>* rows, T* ring,
+                     const T* ip, int32_t n, T* out, int32_t& count) {
+    if (!resample::Avx2KernelsUsable()) return false;
+    if constexpr (std::is_same_v<T, double>) {
+        SDoubleBatch<L> sink{ring, out};
+        count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink);
+        return true;
+    } else if constexpr (std::is_same_v<T, oxa::math::vfloat64_x2_t>) {
+        SDoublePairEvaluation<L> sink{ring, out};
+        count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink);
+        return true;
+    } else if constexpr (kSinglePrecisionRun<T>) {
+        if (!FmaPresent()) return false;
+        if constexpr (std::is_same_v<T, float>) {
+            SFloatBatch<L> sink(ring, out);
+            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink);
+        } else {
+            SFloatPairBatch<L> sink(ring, out);
+            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink);
+        }
+        return true;
+    } else {
+        // The 64-bit build's own float arithmetic (PCM-to-DSD only): the
+        // portable loop.
+        (void)run, (void)rows, (void)ring, (void)ip, (void)n, (void)out, (void)count;
+        return false;
+    }
 }
 
-#define OVIX_R8B_SINGLE_FMA(T, L, P)                                                            \
-    template bool InterpolateSingleFma<T, L, P>(SFracInterpolatorRun<float>&, const float*, T*, \
-                                                const T*, int32_t, T*, int32_t&);
-OVIX_R8B_SINGLE_FMA(float, 6, 11)
-OVIX_R8B_SINGLE_FMA(float, 8, 17)
-OVIX_R8B_SINGLE_FMA(float, 14, 67)
-OVIX_R8B_SINGLE_FMA(oxa::math::vfloat_x2_t, 6, 11)
-OVIX_R8B_SINGLE_FMA(oxa::math::vfloat_x2_t, 8, 17)
-OVIX_R8B_SINGLE_FMA(oxa::math::vfloat_x2_t, 14, 67)
-#undef OVIX_R8B_SINGLE_FMA
+#else
 
-template bool InterpolateDoubleAvx2<6, 11>(SFracInterpolatorRun<double>&, const double*, double*,
-                                           const double*, int32_t, double*, int32_t&);
-template bool InterpolateDoubleAvx2<8, 17>(SFracInterpolatorRun<double>&, const double*, double*,
-                                           const double*, int32_t, double*, int32_t&);
-template bool InterpolateDoubleAvx2<14, 67>(SFracInterpolatorRun<double>&, const double*, double*,
-                                            const double*, int32_t, double*, int32_t&);
+template <class T, int32_t L, int32_t P>
+bool InterpolateAvx2(SFracInterpolatorRun<lane_of_t<T>>&, const lane_of_t<T>*, T*, const T*,
+                     int32_t, T*, int32_t&) {
+    return false;
+}
+
+#endif
+
+#define OVIX_R8B_INTERP_AVX2_INSTANCE(T, L, P)                                             \
+    template bool InterpolateAvx2<T, L, P>(SFracInterpolatorRun<lane_of_t<T>>&,            \
+                                           const lane_of_t<T>*, T*, const T*, int32_t, T*, \
+                                           int32_t&);
+#define OVIX_R8B_INTERP_AVX2_SIZES(T)       \
+    OVIX_R8B_INTERP_AVX2_INSTANCE(T, 6, 11) \
+    OVIX_R8B_INTERP_AVX2_INSTANCE(T, 8, 17) \
+    OVIX_R8B_INTERP_AVX2_INSTANCE(T, 14, 67)
+OVIX_R8B_FOR_EACH_SAMPLE_TYPE(OVIX_R8B_INTERP_AVX2_SIZES)
+#undef OVIX_R8B_INTERP_AVX2_SIZES
+#undef OVIX_R8B_INTERP_AVX2_INSTANCE
 
 }  // namespace ovix::OVIX_SFX_NS::r8b
