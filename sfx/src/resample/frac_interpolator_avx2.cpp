@@ -54,6 +54,7 @@ struct SDoubleBatch {
     [[gnu::always_inline]] void Products(const double* row, double q, int32_t readIndex,
                                          __m256d* p) const {
         const __m256d qv = _mm256_set1_pd(q);
+#pragma GCC unroll 4
         for (int32_t t = 0; t < kVectors; ++t)
             p[t] = _mm256_mul_pd(DoubleWeights<L>(row, qv, t),
                                  _mm256_loadu_pd(ring + readIndex + 4 * t));
@@ -67,6 +68,7 @@ struct SDoubleBatch {
         Products(a.row, a.q, a.readIndex, pa);
         Products(b.row, b.q, b.readIndex, pb);
         __m256d acc = _mm256_permute2f128_pd(pa[0], pb[0], 0x20);
+#pragma GCC unroll 8
         for (int32_t m = 1; m < L / 2; ++m) {
             const int32_t t = m / 2;
             const __m256d s = (m & 1) != 0 ? _mm256_permute2f128_pd(pa[t], pb[t], 0x31)
@@ -94,36 +96,57 @@ struct SDoubleBatch {
     }
 };
 
-// Double pairs (two channels), one output at a time: the weights of four taps
-// side by side, each spread over the two channels of its tap; the even taps
-// summed in the low half and the odd ones in the high half, as the portable
-// loop's two chains.
+// Double pairs (two channels), two outputs at a time: per output the weights
+// of four taps side by side, each spread over the two channels of its tap;
+// the even taps summed in the low half and the odd ones in the high half, as
+// the portable loop's two chains.
 template <int32_t L>
-struct SDoublePairEvaluation {
+struct SDoublePairBatch {
     static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
     static constexpr int32_t kVectors = (L + 3) / 4;
     const oxa::math::vfloat64_x2_t* ring;
     oxa::math::vfloat64_x2_t* out;
+    SInterpolatorOutput<double> pending{};
+    bool hasPending = false;
 
-    void Add(const double* row, double q, int32_t readIndex) {
+    [[gnu::always_inline]] static __m128d Sum(const double* row, double q, const double* x) {
         const __m256d qv = _mm256_set1_pd(q);
-        const double* x = reinterpret_cast<const double*>(ring + readIndex);
-        __m256d acc = _mm256_setzero_pd();
-        for (int32_t t = 0; t < kVectors; ++t) {
-            const __m256d w = DoubleWeights<L>(row, qv, t);
-            for (int32_t h = 0; h < 2 && 4 * t + 2 * h < L; ++h) {
-                const int32_t m = 2 * t + h;
-                const __m256d spread =
-                    h == 0 ? _mm256_permute4x64_pd(w, 0x50) : _mm256_permute4x64_pd(w, 0xFA);
-                const __m256d p = _mm256_mul_pd(spread, _mm256_loadu_pd(x + 4 * m));
-                acc = m == 0 ? p : _mm256_add_pd(acc, p);
-            }
+        __m256d w[kVectors];
+#pragma GCC unroll 4
+        for (int32_t t = 0; t < kVectors; ++t) w[t] = DoubleWeights<L>(row, qv, t);
+        __m256d acc = _mm256_mul_pd(_mm256_permute4x64_pd(w[0], 0x50), _mm256_loadu_pd(x));
+#pragma GCC unroll 8
+        for (int32_t m = 1; m < L / 2; ++m) {
+            const __m256d spread = (m & 1) != 0 ? _mm256_permute4x64_pd(w[m / 2], 0xFA)
+                                                : _mm256_permute4x64_pd(w[m / 2], 0x50);
+            acc = _mm256_add_pd(acc, _mm256_mul_pd(spread, _mm256_loadu_pd(x + 4 * m)));
         }
-        const __m128d sum = _mm_add_pd(_mm256_castpd256_pd128(acc), _mm256_extractf128_pd(acc, 1));
-        _mm_storeu_pd(reinterpret_cast<double*>(out), sum);
-        ++out;
+        return _mm_add_pd(_mm256_castpd256_pd128(acc), _mm256_extractf128_pd(acc, 1));
     }
-    void Flush() {}
+    void Add(const double* row, double q, int32_t readIndex) {
+        if (!hasPending) {
+            pending = {row, q, readIndex};
+            hasPending = true;
+            return;
+        }
+        // Two independent chains side by side.
+        const __m128d a = Sum(pending.row, pending.q,
+                              reinterpret_cast<const double*>(ring + pending.readIndex));
+        const __m128d b = Sum(row, q, reinterpret_cast<const double*>(ring + readIndex));
+        double* o = reinterpret_cast<double*>(out);
+        _mm_storeu_pd(o, a);
+        _mm_storeu_pd(o + 2, b);
+        out += 2;
+        hasPending = false;
+    }
+    void Flush() {
+        if (!hasPending) return;
+        const __m128d a = Sum(pending.row, pending.q,
+                              reinterpret_cast<const double*>(ring + pending.readIndex));
+        _mm_storeu_pd(reinterpret_cast<double*>(out), a);
+        ++out;
+        hasPending = false;
+    }
 };
 
 // The weights of taps 8t to 8t + 7 of one output of the float banks:
@@ -208,7 +231,9 @@ struct SFloatBatch : SBatchCollector<SFloatBatch<L>, float, 8> {
 
     void Evaluate(int32_t n) {
         __m256 w[8 * kGroups], x[8 * kGroups];
+#pragma GCC unroll 2
         for (int32_t g = 0; g < kGroups; ++g) {
+#pragma GCC unroll 8
             for (int32_t k = 0; k < 8; ++k) {
                 const auto& e = this->batch[k];
                 w[8 * g + k] = FloatWeights<L>(e.row, _mm256_set1_ps(e.q), g);
@@ -218,6 +243,7 @@ struct SFloatBatch : SBatchCollector<SFloatBatch<L>, float, 8> {
             Transpose8(x + 8 * g);
         }
         __m256 acc = _mm256_mul_ps(w[0], x[0]);
+#pragma GCC unroll 16
         for (int32_t j = 1; j < L; ++j) acc = _mm256_fmadd_ps(w[j], x[j], acc);
         if (n == 8) {
             _mm256_storeu_ps(out, acc);
@@ -245,10 +271,12 @@ struct SFloatPairBatch : SBatchCollector<SFloatPairBatch<L>, float, 4> {
         __m256 w[4 * kGroups], x[4 * kGroups];
         const __m256i lowTaps = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
         const __m256i highTaps = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+#pragma GCC unroll 4
         for (int32_t k = 0; k < 4; ++k) {
             const auto& e = this->batch[k];
             const __m256 q = _mm256_set1_ps(e.q);
             const float* samples = reinterpret_cast<const float*>(ring + e.readIndex);
+#pragma GCC unroll 4
             for (int32_t g = 0; g < kGroups; ++g) {
                 if (g % 2 == 0) {
                     const __m256 weights = FloatWeights<L>(e.row, q, g / 2);
@@ -259,11 +287,13 @@ struct SFloatPairBatch : SBatchCollector<SFloatPairBatch<L>, float, 4> {
                 x[4 * g + k] = _mm256_loadu_ps(samples + 8 * g);
             }
         }
+#pragma GCC unroll 4
         for (int32_t g = 0; g < kGroups; ++g) {
             Transpose4x64(w + 4 * g);
             Transpose4x64(x + 4 * g);
         }
         __m256 acc = _mm256_mul_ps(w[0], x[0]);
+#pragma GCC unroll 16
         for (int32_t j = 1; j < L; ++j) acc = _mm256_fmadd_ps(w[j], x[j], acc);
         float* o = reinterpret_cast<float*>(out);
         if (n == 4) {
@@ -293,7 +323,7 @@ bool InterpolateAvx2(SFracInterpolatorRun<lane_of_t<T>>& run, const lane_of_t<T>
         count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink);
         return true;
     } else if constexpr (std::is_same_v<T, oxa::math::vfloat64_x2_t>) {
-        SDoublePairEvaluation<L> sink{ring, out};
+        SDoublePairBatch<L> sink{ring, out};
         count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink);
         return true;
     } else if constexpr (kSinglePrecisionRun<T>) {

@@ -21,6 +21,12 @@ namespace ovix::OVIX_SFX_NS::r8b {
 bool RealDFTDoubleAvx2(int32_t n, int32_t direction, double* a, int32_t* ip, const double* w,
                        int32_t nw, int32_t nc);
 
+// The same for the two-channel pairs (double or float lanes): their long runs
+// of butterflies go several complex values of both channels at a time.
+template <class T>
+bool RealDFTPairAvx2(int32_t n, int32_t direction, T* a, int32_t* ip, const T* w, int32_t nw,
+                     int32_t nc);
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -157,6 +163,69 @@ struct SplitComplex : SplitOps<LaneVector<T>> {
     }
     static S Real(E v) { return v; }
     static C LoadTwiddle(const E* w, int32_t j) { return Load(w, j); }
+};
+
+// WidePair<L, N>: N neighbouring complex values of a two-channel pair array
+// at once: the real parts of both channels of the N values in one vector of
+// 2N lanes and the imaginary parts in another (the split layout across N
+// values). Each lane sees the operations of SplitComplex on its channel.
+// With four float values they sit in the order 0 2 1 3 (a 64-bit pair as
+// the unit), which Store undoes.
+template <class L, int N>
+struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
+    using Ops = SplitOps<PlainVector<L, 2 * N>>;
+    using typename Ops::C;
+    using typename Ops::S;
+    using typename Ops::V;
+    using E = typename PlainVector<L, 2>::type;  // one pair, the array element
+    using Wide = WidePair;
+    static constexpr int32_t kStep = 2 * N;      // array elements per Load
+    using Units = PlainVector<double, N>::type;  // the vector as 64-bit units (float pairs)
+    using UnitMask = PlainMask<double, N>::type;
+    using M = typename PlainMask<L, 2 * N>::type;
+    static void Parts(const V& u, const V& v, V& first, V& second) {
+        if constexpr (sizeof(L) == 8) {
+            first = Shuffle(u, v, M{0, 1, 4, 5});
+            second = Shuffle(u, v, M{2, 3, 6, 7});
+        } else {
+            Units a, b;
+            std::memcpy(&a, &u, sizeof a);
+            std::memcpy(&b, &v, sizeof b);
+            const Units lo = Shuffle(a, b, UnitMask{0, 4, 2, 6});
+            const Units hi = Shuffle(a, b, UnitMask{1, 5, 3, 7});
+            std::memcpy(&first, &lo, sizeof first);
+            std::memcpy(&second, &hi, sizeof second);
+        }
+    }
+    static C Load(const E* a, int32_t j) {
+        V u, v;
+        std::memcpy(&u, a + j, sizeof u);
+        std::memcpy(&v, a + j + N, sizeof v);
+        C c;
+        Parts(u, v, c.r, c.i);
+        return c;
+    }
+    static void Store(E* a, int32_t j, const C& c) {
+        V u, v;
+        Parts(c.r, c.i, u, v);
+        std::memcpy(a + j, &u, sizeof u);
+        std::memcpy(a + j + N, &v, sizeof v);
+    }
+    static S Real(E v) {
+        V r;
+        for (int k = 0; k < N; ++k) {
+            r[2 * k] = v[0];
+            r[2 * k + 1] = v[1];
+        }
+        return r;
+    }
+    static C LoadTwiddle(const E* w, int32_t j) { return {Real(w[j]), Real(w[j + 1])}; }
+};
+
+// SplitComplex<T> whose long runs go in the layout W.
+template <class T, class W>
+struct SplitComplexWith : SplitComplex<T> {
+    using Wide = W;
 };
 
 template <class L, int N>
