@@ -8,7 +8,9 @@
 //   taskset -c 6 build/bench/sfx/src/resample/resample_bench
 // (one core, nothing else on it). Each benchmark times one second of stereo
 // audio in blocks of 1024 frames: its CPU time is the cost per second of
-// audio. Before timing, each setting's quality is measured once on the same
+// audio. Without --benchmark_repetitions the program repeats each benchmark
+// five times, interleaved with the others, and the table takes the least
+// time of each. Before timing, each setting's quality is measured once on the same
 // signals and reported as counters:
 //   spur1k_dB   the largest spectral component of the output other than the
 //               tone, relative to the tone, for a 1 kHz sine (left channel)
@@ -290,14 +292,17 @@ void BM_Stereo(benchmark::State& state, Setting s) {
     state.counters["ripple_dB"] = q.ripple;
 }
 
-// Notes each benchmark's CPU time per second of audio for the table.
+// Notes each benchmark's CPU time per second of audio for the table: the
+// least of its repetitions, the one least disturbed by whatever else runs.
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration) continue;
             // In the benchmarks' unit, milliseconds.
-            Results()[r.run_name.function_name].ms = r.GetAdjustedCPUTime();
+            double& ms = Results()[r.run_name.function_name].ms;
+            const double t = r.GetAdjustedCPUTime();
+            ms = ms == 0 ? t : std::min(ms, t);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -388,6 +393,20 @@ void PrintTable() {
 
 int main(int argc, char** argv) {
     Register();
+    // Unless told otherwise: five repetitions of each benchmark, shuffled
+    // among the others, so that a busy spell of the machine does not fall on
+    // one side of a comparison.
+    std::vector<char*> args(argv, argv + argc);
+    bool repetitions = false;
+    for (int i = 1; i < argc; ++i)
+        repetitions |= std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    static char kRepetitions[] = "--benchmark_repetitions=5";
+    static char kInterleave[] = "--benchmark_enable_random_interleaving=true";
+    static char kMinTime[] = "--benchmark_min_time=0.2";
+    if (!repetitions) args.insert(args.begin() + 1, {kRepetitions, kInterleave, kMinTime});
+    argc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     TableReporter reporter;
