@@ -13,6 +13,8 @@
 // outputs are transposed so that one vector carries one tap of several
 // outputs. Nothing is contracted (-ffp-contract=off): the double loops use no
 // fused step, the float ones only the explicit ones.
+#include <algorithm>
+
 #include "oxalib/os.h"
 #include "resample/frac_interpolator_kernels.h"
 #include "resample/processor_count.h"
@@ -39,34 +41,60 @@ template <int32_t L>
     return _mm256_add_pd(c0, _mm256_mul_pd(q, _mm256_add_pd(c1, _mm256_mul_pd(q, c2))));
 }
 
+// Gathers the outputs of an input chunk, up to kCollect of them, and hands
+// them to Derived::Evaluate kBatch at a time. Working out the positions of
+// many outputs before evaluating any lets the processor overlap their long
+// chains of dependent steps (a division, conversions) instead of waiting on
+// each output's position before its taps can be read.
+template <class Derived, class LaneT, int32_t kBatchSize>
+struct SBatchCollector {
+    static constexpr int32_t kBatch = kBatchSize;
+    static constexpr int32_t kCollect = 32;
+    static_assert(kCollect % kBatch == 0);
+    SInterpolatorOutput<LaneT> batch[kCollect];
+    int32_t filled = 0;
+
+    void Add(const LaneT* row, LaneT q, int32_t readIndex) {
+        batch[filled++] = {row, q, readIndex};
+        if (filled == kCollect) Run();
+    }
+    void Flush() {
+        if (filled == 0) return;
+        // The unused places of the last batch repeat the last output; only
+        // `filled` outputs are written.
+        for (int32_t i = filled; i % kBatch != 0; ++i) batch[i] = batch[filled - 1];
+        Run();
+    }
+    void Run() {
+        for (int32_t i = 0; i < filled; i += kBatch)
+            static_cast<Derived*>(this)->Evaluate(batch + i, std::min(kBatch, filled - i));
+        filled = 0;
+    }
+};
+
 // One-lane doubles, two outputs at a time. Per output the portable loop sums
 // (p0, p1) + (p2, p3) + ... in a pair of lanes and adds the two lanes at the
 // end; here the pair of lanes of one output sits in the low half and that of
 // the next output in the high half of one vector.
 template <int32_t L>
-struct SDoubleBatch {
+struct SDoubleBatch : SBatchCollector<SDoubleBatch<L>, double, 2> {
     static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
-    static constexpr int32_t kBatch = 2;
     static constexpr int32_t kVectors = (L + 3) / 4;
     const double* ring;
     double* out;
+    SDoubleBatch(const double* r, double* o) : ring(r), out(o) {}
 
-    [[gnu::always_inline]] void Products(const double* row, double q, int32_t readIndex,
-                                         __m256d* p) const {
-        const __m256d qv = _mm256_set1_pd(q);
+    [[gnu::always_inline]] void Products(const SInterpolatorOutput<double>& e, __m256d* p) const {
+        const __m256d qv = _mm256_set1_pd(e.q);
 #pragma GCC unroll 4
         for (int32_t t = 0; t < kVectors; ++t)
-            p[t] = _mm256_mul_pd(DoubleWeights<L>(row, qv, t),
-                                 _mm256_loadu_pd(ring + readIndex + 4 * t));
+            p[t] = _mm256_mul_pd(DoubleWeights<L>(e.row, qv, t),
+                                 _mm256_loadu_pd(ring + e.readIndex + 4 * t));
     }
-    SInterpolatorOutput<double> pending{};
-    bool hasPending = false;
-
-    void Evaluate(const SInterpolatorOutput<double>& a, const SInterpolatorOutput<double>& b,
-                  int32_t n) {
+    void Evaluate(const SInterpolatorOutput<double>* e, int32_t n) {
         __m256d pa[kVectors], pb[kVectors];
-        Products(a.row, a.q, a.readIndex, pa);
-        Products(b.row, b.q, b.readIndex, pb);
+        Products(e[0], pa);
+        Products(e[1], pb);
         __m256d acc = _mm256_permute2f128_pd(pa[0], pb[0], 0x20);
 #pragma GCC unroll 8
         for (int32_t m = 1; m < L / 2; ++m) {
@@ -81,19 +109,6 @@ struct SDoubleBatch {
         if (n == 2) out[1] = _mm_cvtsd_f64(_mm256_extractf128_pd(sums, 1));
         out += n;
     }
-    void Add(const double* row, double q, int32_t readIndex) {
-        if (!hasPending) {
-            pending = {row, q, readIndex};
-            hasPending = true;
-            return;
-        }
-        Evaluate(pending, {row, q, readIndex}, 2);
-        hasPending = false;
-    }
-    void Flush() {
-        if (hasPending) Evaluate(pending, pending, 1);
-        hasPending = false;
-    }
 };
 
 // Double pairs (two channels), two outputs at a time: per output the weights
@@ -101,19 +116,20 @@ struct SDoubleBatch {
 // the even taps summed in the low half and the odd ones in the high half, as
 // the portable loop's two chains.
 template <int32_t L>
-struct SDoublePairBatch {
+struct SDoublePairBatch : SBatchCollector<SDoublePairBatch<L>, double, 2> {
     static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
     static constexpr int32_t kVectors = (L + 3) / 4;
     const oxa::math::vfloat64_x2_t* ring;
     oxa::math::vfloat64_x2_t* out;
-    SInterpolatorOutput<double> pending{};
-    bool hasPending = false;
+    SDoublePairBatch(const oxa::math::vfloat64_x2_t* r, oxa::math::vfloat64_x2_t* o)
+        : ring(r), out(o) {}
 
-    [[gnu::always_inline]] static __m128d Sum(const double* row, double q, const double* x) {
-        const __m256d qv = _mm256_set1_pd(q);
+    [[gnu::always_inline]] __m128d Sum(const SInterpolatorOutput<double>& e) const {
+        const double* x = reinterpret_cast<const double*>(ring + e.readIndex);
+        const __m256d qv = _mm256_set1_pd(e.q);
         __m256d w[kVectors];
 #pragma GCC unroll 4
-        for (int32_t t = 0; t < kVectors; ++t) w[t] = DoubleWeights<L>(row, qv, t);
+        for (int32_t t = 0; t < kVectors; ++t) w[t] = DoubleWeights<L>(e.row, qv, t);
         __m256d acc = _mm256_mul_pd(_mm256_permute4x64_pd(w[0], 0x50), _mm256_loadu_pd(x));
 #pragma GCC unroll 8
         for (int32_t m = 1; m < L / 2; ++m) {
@@ -123,29 +139,14 @@ struct SDoublePairBatch {
         }
         return _mm_add_pd(_mm256_castpd256_pd128(acc), _mm256_extractf128_pd(acc, 1));
     }
-    void Add(const double* row, double q, int32_t readIndex) {
-        if (!hasPending) {
-            pending = {row, q, readIndex};
-            hasPending = true;
-            return;
-        }
+    void Evaluate(const SInterpolatorOutput<double>* e, int32_t n) {
         // Two independent chains side by side.
-        const __m128d a = Sum(pending.row, pending.q,
-                              reinterpret_cast<const double*>(ring + pending.readIndex));
-        const __m128d b = Sum(row, q, reinterpret_cast<const double*>(ring + readIndex));
+        const __m128d a = Sum(e[0]);
+        const __m128d b = Sum(e[1]);
         double* o = reinterpret_cast<double*>(out);
         _mm_storeu_pd(o, a);
-        _mm_storeu_pd(o + 2, b);
-        out += 2;
-        hasPending = false;
-    }
-    void Flush() {
-        if (!hasPending) return;
-        const __m128d a = Sum(pending.row, pending.q,
-                              reinterpret_cast<const double*>(ring + pending.readIndex));
-        _mm_storeu_pd(reinterpret_cast<double*>(out), a);
-        ++out;
-        hasPending = false;
+        if (n == 2) _mm_storeu_pd(o + 2, b);
+        out += n;
     }
 };
 
@@ -193,30 +194,6 @@ template <int32_t L>
     v[3] = _mm256_castpd_ps(_mm256_permute2f128_pd(t1, t3, 0x31));
 }
 
-// Gathers outputs into batches of kBatch and hands full batches (and the
-// rest at Flush) to Derived::Evaluate.
-template <class Derived, class LaneT, int32_t kBatchSize>
-struct SBatchCollector {
-    static constexpr int32_t kBatch = kBatchSize;
-    SInterpolatorOutput<LaneT> batch[kBatch];
-    int32_t filled = 0;
-
-    void Add(const LaneT* row, LaneT q, int32_t readIndex) {
-        batch[filled++] = {row, q, readIndex};
-        if (filled == kBatch) {
-            static_cast<Derived*>(this)->Evaluate(filled);
-            filled = 0;
-        }
-    }
-    void Flush() {
-        if (filled == 0) return;
-        // The unused places repeat the last output; only `filled` are written.
-        for (int32_t i = filled; i < kBatch; ++i) batch[i] = batch[filled - 1];
-        static_cast<Derived*>(this)->Evaluate(filled);
-        filled = 0;
-    }
-};
-
 // One-lane floats of the 32-bit build, eight outputs at a time: the weights
 // and the samples of the eight outputs transposed so that one vector holds
 // one tap of all eight, then the fused chain w0 x0, + w1 x1, ... in tap
@@ -229,13 +206,13 @@ struct SFloatBatch : SBatchCollector<SFloatBatch<L>, float, 8> {
     float* out;
     SFloatBatch(const float* r, float* o) : ring(r), out(o) {}
 
-    void Evaluate(int32_t n) {
+    void Evaluate(const SInterpolatorOutput<float>* batch, int32_t n) {
         __m256 w[8 * kGroups], x[8 * kGroups];
 #pragma GCC unroll 2
         for (int32_t g = 0; g < kGroups; ++g) {
 #pragma GCC unroll 8
             for (int32_t k = 0; k < 8; ++k) {
-                const auto& e = this->batch[k];
+                const auto& e = batch[k];
                 w[8 * g + k] = FloatWeights<L>(e.row, _mm256_set1_ps(e.q), g);
                 x[8 * g + k] = _mm256_loadu_ps(ring + e.readIndex + 8 * g);
             }
@@ -267,13 +244,13 @@ struct SFloatPairBatch : SBatchCollector<SFloatPairBatch<L>, float, 4> {
     oxa::math::vfloat_x2_t* out;
     SFloatPairBatch(const oxa::math::vfloat_x2_t* r, oxa::math::vfloat_x2_t* o) : ring(r), out(o) {}
 
-    void Evaluate(int32_t n) {
+    void Evaluate(const SInterpolatorOutput<float>* batch, int32_t n) {
         __m256 w[4 * kGroups], x[4 * kGroups];
         const __m256i lowTaps = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
         const __m256i highTaps = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
 #pragma GCC unroll 4
         for (int32_t k = 0; k < 4; ++k) {
-            const auto& e = this->batch[k];
+            const auto& e = batch[k];
             const __m256 q = _mm256_set1_ps(e.q);
             const float* samples = reinterpret_cast<const float*>(ring + e.readIndex);
 #pragma GCC unroll 4
@@ -319,11 +296,11 @@ bool InterpolateAvx2(SFracInterpolatorRun<lane_of_t<T>>& run, const lane_of_t<T>
                      const T* ip, int32_t n, T* out, int32_t& count) {
     if (!resample::Avx2KernelsUsable()) return false;
     if constexpr (std::is_same_v<T, double>) {
-        SDoubleBatch<L> sink{ring, out};
+        SDoubleBatch<L> sink(ring, out);
         count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink);
         return true;
     } else if constexpr (std::is_same_v<T, oxa::math::vfloat64_x2_t>) {
-        SDoublePairBatch<L> sink{ring, out};
+        SDoublePairBatch<L> sink(ring, out);
         count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink);
         return true;
     } else if constexpr (kSinglePrecisionRun<T>) {
