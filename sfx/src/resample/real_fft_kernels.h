@@ -220,6 +220,39 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
         return r;
     }
     static C LoadTwiddle(const E* w, int32_t j) { return {Real(w[j]), Real(w[j + 1])}; }
+
+    // For the real split, which walks one run up and one down.
+    static constexpr bool kPairs = true;
+    // The values in the opposite order.
+    static V Reverse(const V& v) {
+        if constexpr (sizeof(L) == 8) {
+            return Shuffle(v, M{2, 3, 0, 1});
+        } else {
+            return Shuffle(v, M{6, 7, 4, 5, 2, 3, 0, 1});
+        }
+    }
+    static C Turn(const C& c) { return {Reverse(c.r), Reverse(c.i)}; }
+    // N table pairs p[0], p[1], ... as value 0, 1, ... of a vector (in the
+    // order Load gives values).
+    static V Ascending(const E* p) {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        if constexpr (sizeof(L) == 8) {
+            return v;
+        } else {
+            return Shuffle(v, M{0, 1, 4, 5, 2, 3, 6, 7});
+        }
+    }
+    // N table pairs p[N - 1], ..., p[0] as value 0, 1, ... of a vector.
+    static V Descending(const E* p) {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        if constexpr (sizeof(L) == 8) {
+            return Shuffle(v, M{2, 3, 0, 1});
+        } else {
+            return Shuffle(v, M{6, 7, 2, 3, 4, 5, 0, 1});
+        }
+    }
 };
 
 // SplitComplex<T> whose long runs go in the layout W.
@@ -449,6 +482,25 @@ inline void ComplexFFT(int32_t n_, typename P::E* a, const typename P::E* w) {
     }
 }
 
+// One step of the split between the complex transform and the real one: the
+// values at j and k = n - j with the twiddle (wr, wi), in layout P (scalar
+// or several values at once).
+template <class P, bool kInverse>
+[[gnu::always_inline]] inline void RealSplitStep(typename P::C& aj, typename P::C& ak,
+                                                 typename P::S wr, typename P::S wi) {
+    const auto wk = P::Make(wr, wi);
+    const auto x = P::Sub(aj, P::Conj(ak));
+    if constexpr (kInverse) {
+        const auto y = P::Mul(P::Conj(wk), x);
+        aj = P::Conj(P::Sub(aj, y));
+        ak = P::Add(P::Conj(ak), y);
+    } else {
+        const auto y = P::Mul(wk, x);
+        aj = P::Sub(aj, y);
+        ak = P::Add(ak, P::Conj(y));
+    }
+}
+
 // The split between the complex transform of n/2 points and the real one of n.
 template <class P, int kN, bool kInverse>
 inline void RealSplit(int32_t n_, typename P::E* a, int32_t nc, const typename P::E* c) {
@@ -457,22 +509,36 @@ inline void RealSplit(int32_t n_, typename P::E* a, int32_t nc, const typename P
     const int32_t m = n >> 1;
     const int32_t ks = 2 * nc / m;
     int32_t kk = 0;
+    int32_t j = 2;
     if constexpr (kInverse) a[1] = -a[1];
-    for (int32_t j = 2; j < m; j += 2) {
+    if constexpr (requires { P::Wide::kPairs; }) {
+        // Pairs: N values at j, j + 2, ... against the N values at k, k - 2,
+        // ... (loaded from k - 2(N - 1) up and turned round), each lane with
+        // its own twiddle; tables of the plan's own size only (ks = 1).
+        using W = typename P::Wide;
+        constexpr int32_t kValues = W::kStep / 2;
+        if (ks == 1) {
+            const typename W::S wideHalf = W::Real(half);
+            for (; j + 2 * (kValues - 1) < m; j += 2 * kValues) {
+                const int32_t k = n - j - 2 * (kValues - 1);
+                auto aj = W::Load(a, j);
+                auto ak = W::Turn(W::Load(a, k));
+                const auto wr = wideHalf - W::Descending(c + (nc - kk - kValues));
+                const auto wi = W::Ascending(c + kk + 1);
+                RealSplitStep<W, kInverse>(aj, ak, wr, wi);
+                W::Store(a, j, aj);
+                W::Store(a, k, W::Turn(ak));
+                kk += kValues;
+            }
+        }
+    }
+    for (; j < m; j += 2) {
         const int32_t k = n - j;
         kk += ks;
-        const auto wk = P::Make(half - c[nc - kk], c[kk]);
-        const auto aj = P::Load(a, j), ak = P::Load(a, k);
-        const auto x = P::Sub(aj, P::Conj(ak));
-        if constexpr (kInverse) {
-            const auto y = P::Mul(P::Conj(wk), x);
-            P::Store(a, j, P::Conj(P::Sub(aj, y)));
-            P::Store(a, k, P::Add(P::Conj(ak), y));
-        } else {
-            const auto y = P::Mul(wk, x);
-            P::Store(a, j, P::Sub(aj, y));
-            P::Store(a, k, P::Add(ak, P::Conj(y)));
-        }
+        auto aj = P::Load(a, j), ak = P::Load(a, k);
+        RealSplitStep<P, kInverse>(aj, ak, P::Real(half - c[nc - kk]), P::Real(c[kk]));
+        P::Store(a, j, aj);
+        P::Store(a, k, ak);
     }
     if constexpr (kInverse) a[m + 1] = -a[m + 1];
 }
