@@ -58,6 +58,65 @@ struct SBatchCollector {
         batch[filled++] = {row, q, readIndex};
         if (filled == kCollect) Run();
     }
+
+    // The next outputs, up to four: the positions of the four after the
+    // current one in one go (as the portable loop computes each: from the
+    // output count, never accumulated), then as many outputs as the ring
+    // holds input for, and the run's state moved past them.
+    static constexpr bool kFourPositions = true;
+    template <int32_t P, int32_t kHalf>
+    [[gnu::always_inline]] void AddFour(const LaneT* rows, int32_t& available, int32_t& readIndex,
+                                        int32_t& outputCount, int32_t& wholePosition,
+                                        LaneT& fraction, int32_t& count, LaneT base,
+                                        double inputRate, double outputRate, float floatStep) {
+        const __m128i counts =
+            _mm_add_epi32(_mm_set1_epi32(outputCount), _mm_setr_epi32(1, 2, 3, 4));
+        alignas(32) int32_t whole[4], row[4];
+        alignas(32) LaneT fractions[5], q[4];
+        fractions[0] = fraction;
+        if constexpr (std::is_same_v<LaneT, double>) {
+            (void)floatStep;
+            const __m256d position = _mm256_div_pd(
+                _mm256_mul_pd(_mm256_add_pd(_mm256_set1_pd(base), _mm256_cvtepi32_pd(counts)),
+                              _mm256_set1_pd(inputRate)),
+                _mm256_set1_pd(outputRate));
+            const __m128i w = _mm256_cvttpd_epi32(position);
+            _mm_store_si128(reinterpret_cast<__m128i*>(whole), w);
+            _mm256_storeu_pd(fractions + 1, _mm256_sub_pd(position, _mm256_cvtepi32_pd(w)));
+            const __m256d fp =
+                _mm256_mul_pd(_mm256_loadu_pd(fractions), _mm256_set1_pd(static_cast<double>(P)));
+            const __m128i r = _mm256_cvttpd_epi32(fp);
+            _mm_store_si128(reinterpret_cast<__m128i*>(row), r);
+            _mm256_store_pd(q, _mm256_sub_pd(fp, _mm256_cvtepi32_pd(r)));
+        } else {
+            (void)inputRate, (void)outputRate;
+            const __m128 position = _mm_mul_ps(
+                _mm_add_ps(_mm_set1_ps(base), _mm_cvtepi32_ps(counts)), _mm_set1_ps(floatStep));
+            const __m128i w = _mm_cvttps_epi32(position);
+            _mm_store_si128(reinterpret_cast<__m128i*>(whole), w);
+            _mm_storeu_ps(fractions + 1, _mm_sub_ps(position, _mm_cvtepi32_ps(w)));
+            const __m128 fp =
+                _mm_mul_ps(_mm_loadu_ps(fractions), _mm_set1_ps(static_cast<float>(P)));
+            const __m128i r = _mm_cvttps_epi32(fp);
+            _mm_store_si128(reinterpret_cast<__m128i*>(row), r);
+            _mm_store_ps(q, _mm_sub_ps(fp, _mm_cvtepi32_ps(r)));
+        }
+        // Output i is made while the input left after the steps of the
+        // outputs before it still covers its taps.
+        int32_t made = 1;
+        while (made < 4 && available - (whole[made - 1] - wholePosition) > kHalf) ++made;
+        for (int32_t i = 0; i < made; ++i) {
+            const int32_t ahead = i == 0 ? 0 : whole[i - 1] - wholePosition;
+            Add(rows + Derived::kRowStride * row[i], q[i], (readIndex + ahead) & 255);
+        }
+        const int32_t step = whole[made - 1] - wholePosition;
+        available -= step;
+        readIndex = (readIndex + step) & 255;
+        wholePosition = whole[made - 1];
+        fraction = fractions[made];
+        outputCount += made;
+        count += made;
+    }
     void Flush() {
         if (filled == 0) return;
         // The unused places of the last batch repeat the last output; only

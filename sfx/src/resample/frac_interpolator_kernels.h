@@ -187,6 +187,14 @@ template <class T, int32_t L, int32_t P, class Sink>
         std::memcpy(static_cast<void*>(ring + writeIndex + 256), ip, sizeof(T) * k);
         available += k;
         while (available > kHalf) {
+            if constexpr (requires { Sink::kFourPositions; }) {
+                // The sink works out the positions of up to four outputs at
+                // once, with the same steps as below lane by lane.
+                sink.template AddFour<P, kHalf>(rows, available, readIndex, outputCount,
+                                                wholePosition, fraction, count, base, inputRate,
+                                                outputRate, floatStep);
+                continue;
+            }
             const lane_t fp = fraction * static_cast<lane_t>(P);
             const int32_t row = static_cast<int32_t>(fp);
             const lane_t q = fp - static_cast<lane_t>(row);
