@@ -296,6 +296,7 @@ void BM_Stereo(benchmark::State& state, Setting s) {
 // least of its repetitions, the one least disturbed by whatever else runs.
 class TableReporter : public benchmark::ConsoleReporter {
 public:
+    explicit TableReporter(OutputOptions options) : ConsoleReporter(options) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration) continue;
@@ -409,7 +410,7 @@ int main(int argc, char** argv) {
     argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    TableReporter reporter;
+    TableReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     PrintTable();

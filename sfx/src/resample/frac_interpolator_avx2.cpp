@@ -72,8 +72,8 @@ struct SBatchCollector {
         const __m128i counts =
             _mm_add_epi32(_mm_set1_epi32(outputCount), _mm_setr_epi32(1, 2, 3, 4));
         alignas(32) int32_t whole[4], row[4];
-        alignas(32) LaneT fractions[5], q[4];
-        fractions[0] = fraction;
+        // fractions[i]: the fraction after output i.
+        alignas(32) LaneT fractions[4], q[4];
         if constexpr (std::is_same_v<LaneT, double>) {
             (void)floatStep;
             const __m256d position = _mm256_div_pd(
@@ -82,9 +82,14 @@ struct SBatchCollector {
                 _mm256_set1_pd(outputRate));
             const __m128i w = _mm256_cvttpd_epi32(position);
             _mm_store_si128(reinterpret_cast<__m128i*>(whole), w);
-            _mm256_storeu_pd(fractions + 1, _mm256_sub_pd(position, _mm256_cvtepi32_pd(w)));
-            const __m256d fp =
-                _mm256_mul_pd(_mm256_loadu_pd(fractions), _mm256_set1_pd(static_cast<double>(P)));
+            const __m256d after = _mm256_sub_pd(position, _mm256_cvtepi32_pd(w));
+            _mm256_store_pd(fractions, after);
+            // The fractions of the four outputs: the current one, then those
+            // after the first three (in registers: a store and a wider load
+            // across it would stall).
+            const __m256d current =
+                _mm256_blend_pd(_mm256_permute4x64_pd(after, 0x90), _mm256_set1_pd(fraction), 0x1);
+            const __m256d fp = _mm256_mul_pd(current, _mm256_set1_pd(static_cast<double>(P)));
             const __m128i r = _mm256_cvttpd_epi32(fp);
             _mm_store_si128(reinterpret_cast<__m128i*>(row), r);
             _mm256_store_pd(q, _mm256_sub_pd(fp, _mm256_cvtepi32_pd(r)));
@@ -94,9 +99,11 @@ struct SBatchCollector {
                 _mm_add_ps(_mm_set1_ps(base), _mm_cvtepi32_ps(counts)), _mm_set1_ps(floatStep));
             const __m128i w = _mm_cvttps_epi32(position);
             _mm_store_si128(reinterpret_cast<__m128i*>(whole), w);
-            _mm_storeu_ps(fractions + 1, _mm_sub_ps(position, _mm_cvtepi32_ps(w)));
-            const __m128 fp =
-                _mm_mul_ps(_mm_loadu_ps(fractions), _mm_set1_ps(static_cast<float>(P)));
+            const __m128 after = _mm_sub_ps(position, _mm_cvtepi32_ps(w));
+            _mm_store_ps(fractions, after);
+            const __m128 current = _mm_castsi128_ps(_mm_alignr_epi8(
+                _mm_castps_si128(after), _mm_castps_si128(_mm_set1_ps(fraction)), 12));
+            const __m128 fp = _mm_mul_ps(current, _mm_set1_ps(static_cast<float>(P)));
             const __m128i r = _mm_cvttps_epi32(fp);
             _mm_store_si128(reinterpret_cast<__m128i*>(row), r);
             _mm_store_ps(q, _mm_sub_ps(fp, _mm_cvtepi32_ps(r)));
@@ -113,7 +120,7 @@ struct SBatchCollector {
         available -= step;
         readIndex = (readIndex + step) & 255;
         wholePosition = whole[made - 1];
-        fraction = fractions[made];
+        fraction = fractions[made - 1];
         outputCount += made;
         count += made;
     }
