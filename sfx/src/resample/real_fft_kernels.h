@@ -314,9 +314,21 @@ inline void BitReverse(int32_t n_, int32_t* ip, typename P::E* a) {
     }
     const int32_t m2 = 2 * m;
     auto swap = [a](int32_t j1, int32_t k1) {
-        const auto x = P::Load(a, j1);
-        P::Store(a, j1, P::Load(a, k1));
-        P::Store(a, k1, x);
+        if constexpr (requires { P::Wide::kPairs; }) {
+            // A complex value of a pair (both parts, both channels) moves as
+            // one vector.
+            using L = std::remove_cvref_t<decltype(a[0][0])>;
+            typedef L Value __attribute__((vector_size(2 * sizeof(a[0]))));
+            Value x, y;
+            std::memcpy(&x, a + j1, sizeof x);
+            std::memcpy(&y, a + k1, sizeof y);
+            std::memcpy(a + j1, &y, sizeof y);
+            std::memcpy(a + k1, &x, sizeof x);
+        } else {
+            const auto x = P::Load(a, j1);
+            P::Store(a, j1, P::Load(a, k1));
+            P::Store(a, k1, x);
+        }
     };
     if ((m << 3) == l) {
         for (int32_t k = 0; k < m; k++) {
