@@ -59,78 +59,96 @@ struct SBatchCollector {
         if (filled == kCollect) Run();
     }
 
-    // The outputs the ring holds input for, four at a time: the positions of
-    // the four after the current one in one go (as the portable loop computes
-    // each: from the output count, never accumulated), then as many of the
-    // four as have their taps, and the run's state moved past them. The count
-    // of the next four does not wait on this four's positions: only the
-    // branch that ends the run does, and that is predicted.
+    // The outputs the ring holds input for, sixteen positions at a time:
+    // first the positions of the sixteen outputs after the current one, four
+    // to a vector (as the portable loop computes each: from the output count,
+    // never accumulated; the four vectors do not wait on one another), then
+    // as many of the sixteen as have their taps, and the run's state moved
+    // past them. Positions worked out beyond the end of the input chunk are
+    // dropped and worked out again for the next chunk.
     static constexpr bool kFourPositions = true;
     template <int32_t P, int32_t kHalf>
     [[gnu::always_inline]] void AddFour(const LaneT* rows, int32_t& available, int32_t& readIndex,
                                         int32_t& outputCount, int32_t& wholePosition,
                                         LaneT& fraction, int32_t& count, LaneT base,
                                         double inputRate, double outputRate, float floatStep) {
+        constexpr int32_t kAhead = 16;
         int32_t counted = outputCount;
         while (true) {
-            const __m128i counts =
-                _mm_add_epi32(_mm_set1_epi32(counted), _mm_setr_epi32(1, 2, 3, 4));
-            alignas(32) int32_t whole[4], row[4];
-            // fractions[i]: the fraction after output i.
-            alignas(32) LaneT fractions[4], q[4];
+            // whole[i], fractions[i]: the position after output i; row[i],
+            // q[i]: the bank row and the place within it of output i.
+            alignas(32) int32_t whole[kAhead], row[kAhead];
+            alignas(32) LaneT fractions[kAhead], q[kAhead];
             if constexpr (std::is_same_v<LaneT, double>) {
                 (void)floatStep;
-                const __m256d position = _mm256_div_pd(
-                    _mm256_mul_pd(_mm256_add_pd(_mm256_set1_pd(base), _mm256_cvtepi32_pd(counts)),
-                                  _mm256_set1_pd(inputRate)),
-                    _mm256_set1_pd(outputRate));
-                const __m128i w = _mm256_cvttpd_epi32(position);
-                _mm_store_si128(reinterpret_cast<__m128i*>(whole), w);
-                const __m256d after = _mm256_sub_pd(position, _mm256_cvtepi32_pd(w));
-                _mm256_store_pd(fractions, after);
-                // The fractions of the four outputs: the current one, then
-                // those after the first three (in registers: a store and a
-                // wider load across it would stall).
-                const __m256d current = _mm256_blend_pd(_mm256_permute4x64_pd(after, 0x90),
-                                                        _mm256_set1_pd(fraction), 0x1);
-                const __m256d fp = _mm256_mul_pd(current, _mm256_set1_pd(static_cast<double>(P)));
-                const __m128i r = _mm256_cvttpd_epi32(fp);
-                _mm_store_si128(reinterpret_cast<__m128i*>(row), r);
-                _mm256_store_pd(q, _mm256_sub_pd(fp, _mm256_cvtepi32_pd(r)));
+                __m256d previous = _mm256_set1_pd(fraction);
+#pragma GCC unroll 4
+                for (int32_t g = 0; g < kAhead; g += 4) {
+                    const __m128i counts =
+                        _mm_add_epi32(_mm_set1_epi32(counted + g), _mm_setr_epi32(1, 2, 3, 4));
+                    const __m256d position = _mm256_div_pd(
+                        _mm256_mul_pd(
+                            _mm256_add_pd(_mm256_set1_pd(base), _mm256_cvtepi32_pd(counts)),
+                            _mm256_set1_pd(inputRate)),
+                        _mm256_set1_pd(outputRate));
+                    const __m128i w = _mm256_cvttpd_epi32(position);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(whole + g), w);
+                    const __m256d after = _mm256_sub_pd(position, _mm256_cvtepi32_pd(w));
+                    _mm256_store_pd(fractions + g, after);
+                    // The fractions the four outputs start from: the last of
+                    // the previous four, then the first three of these (in
+                    // registers: a store and a load across it would stall).
+                    const __m256d current = _mm256_shuffle_pd(
+                        _mm256_permute2f128_pd(previous, after, 0x21), after, 0x5);
+                    previous = after;
+                    const __m256d fp =
+                        _mm256_mul_pd(current, _mm256_set1_pd(static_cast<double>(P)));
+                    const __m128i r = _mm256_cvttpd_epi32(fp);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(row + g), r);
+                    _mm256_store_pd(q + g, _mm256_sub_pd(fp, _mm256_cvtepi32_pd(r)));
+                }
             } else {
                 (void)inputRate, (void)outputRate;
-                const __m128 position = _mm_mul_ps(
-                    _mm_add_ps(_mm_set1_ps(base), _mm_cvtepi32_ps(counts)), _mm_set1_ps(floatStep));
-                const __m128i w = _mm_cvttps_epi32(position);
-                _mm_store_si128(reinterpret_cast<__m128i*>(whole), w);
-                const __m128 after = _mm_sub_ps(position, _mm_cvtepi32_ps(w));
-                _mm_store_ps(fractions, after);
-                const __m128 current = _mm_castsi128_ps(_mm_alignr_epi8(
-                    _mm_castps_si128(after), _mm_castps_si128(_mm_set1_ps(fraction)), 12));
-                const __m128 fp = _mm_mul_ps(current, _mm_set1_ps(static_cast<float>(P)));
-                const __m128i r = _mm_cvttps_epi32(fp);
-                _mm_store_si128(reinterpret_cast<__m128i*>(row), r);
-                _mm_store_ps(q, _mm_sub_ps(fp, _mm_cvtepi32_ps(r)));
+                __m128 previous = _mm_set1_ps(fraction);
+#pragma GCC unroll 4
+                for (int32_t g = 0; g < kAhead; g += 4) {
+                    const __m128i counts =
+                        _mm_add_epi32(_mm_set1_epi32(counted + g), _mm_setr_epi32(1, 2, 3, 4));
+                    const __m128 position =
+                        _mm_mul_ps(_mm_add_ps(_mm_set1_ps(base), _mm_cvtepi32_ps(counts)),
+                                   _mm_set1_ps(floatStep));
+                    const __m128i w = _mm_cvttps_epi32(position);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(whole + g), w);
+                    const __m128 after = _mm_sub_ps(position, _mm_cvtepi32_ps(w));
+                    _mm_store_ps(fractions + g, after);
+                    const __m128 current = _mm_castsi128_ps(
+                        _mm_alignr_epi8(_mm_castps_si128(after), _mm_castps_si128(previous), 12));
+                    previous = after;
+                    const __m128 fp = _mm_mul_ps(current, _mm_set1_ps(static_cast<float>(P)));
+                    const __m128i r = _mm_cvttps_epi32(fp);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(row + g), r);
+                    _mm_store_ps(q + g, _mm_sub_ps(fp, _mm_cvtepi32_ps(r)));
+                }
             }
             // Output i is made while the input left after the steps of the
             // outputs before it still covers its taps.
-            int32_t made = 1;
-            while (made < 4 && available - (whole[made - 1] - wholePosition) > kHalf) ++made;
-            for (int32_t i = 0; i < made; ++i) {
-                const int32_t ahead = i == 0 ? 0 : whole[i - 1] - wholePosition;
-                Add(rows + Derived::kRowStride * row[i], q[i], (readIndex + ahead) & 255);
-            }
-            const int32_t step = whole[made - 1] - wholePosition;
-            available -= step;
-            readIndex = (readIndex + step) & 255;
+            int32_t made = 0;
+            int32_t ahead = 0;
+            do {
+                Add(rows + Derived::kRowStride * row[made], q[made], (readIndex + ahead) & 255);
+                ahead = whole[made] - wholePosition;
+                ++made;
+            } while (made < kAhead && available - ahead > kHalf);
+            available -= ahead;
+            readIndex = (readIndex + ahead) & 255;
             wholePosition = whole[made - 1];
             fraction = fractions[made - 1];
             count += made;
-            if (made < 4) {
+            if (made < kAhead) {
                 counted += made;
                 break;
             }
-            counted += 4;
+            counted += kAhead;
             if (available <= kHalf) break;
         }
         outputCount = counted;
