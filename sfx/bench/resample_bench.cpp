@@ -18,8 +18,10 @@
 //               aliases of the tone count as spurs
 //   ripple_dB   highest minus lowest gain of sines from 20 Hz to 20 kHz
 // (Kaiser-windowed 32768-point spectra after the converter has settled.)
-// At the end a table puts each level beside its libsoxr counterpart: MQ for
-// the 8-tap levels, VHQ for the 14-tap ones, with HQ beside both.
+// At the end a table puts each level beside libsoxr's MQ, HQ and VHQ and
+// marks the counterpart it is held against: MQ for the 8-tap levels, VHQ for
+// the 14-tap ones. Both have lower spurs than the levels they answer (HQ's
+// are below the 14-tap levels' too); the levels' ripple is the smaller.
 #include <benchmark/benchmark.h>
 #include <soxr.h>
 

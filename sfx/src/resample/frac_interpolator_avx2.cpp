@@ -1,18 +1,18 @@
 // The sample loop of the fractional-delay interpolator once more, built for
-// AVX2 (and FMA): the position bookkeeping is the portable loop's own, but
-// the outputs of one input chunk are gathered into small batches and
-// evaluated several at a time. Picked at run time by the portable unit; same
-// results, bit for bit.
+// AVX2 (and FMA), for every sample type of the engine builds' resamplers.
+// Picked at run time by the portable unit; same results, bit for bit.
 //
-// Every output keeps the portable loop's operations in their order: the
-// taps' weights from their quadratics lane by lane, and the sum over the taps
-// in the order of the sample type's evaluation (two chains of alternate taps
-// for doubles, one fused chain in tap order for the 32-bit build's floats).
-// Only where the lanes come from changes: the weights of four or eight taps
-// are formed side by side, and for the fused chains the taps of a batch of
-// outputs are transposed so that one vector carries one tap of several
-// outputs. Nothing is contracted (-ffp-contract=off): the double loops use no
-// fused step, the float ones only the explicit ones.
+// Every output keeps the portable loop's operations in their order: its
+// position from the output count, its row and place in the row, the taps'
+// weights from their quadratics, and the sum over the taps in the order of
+// the sample type's evaluation (two chains of alternate taps for doubles, one
+// fused chain in tap order for the 32-bit build's floats). Only where the
+// lanes come from changes: the positions of four outputs share a vector, the
+// weights of four or eight taps are formed side by side, and for the fused
+// chains the taps of a batch of outputs are transposed so that one vector
+// carries one tap of several outputs. Nothing is contracted
+// (-ffp-contract=off): the double loops use no fused step, the float ones
+// only the explicit ones.
 #include <algorithm>
 
 #include "oxalib/os.h"
