@@ -1,327 +1,420 @@
-// Sample-rate conversion: the engine's resampler qualities beside libsoxr and
-// libsamplerate at the conversions a player meets most. Each benchmark times
-// one second of mono audio in blocks of 1024 frames (items = input frames) and
-// reports, measured once before timing, as counters:
-//   passband_dB  largest gain deviation of sines up to 94.5 % of the lower
-//                Nyquist frequency (passband90_dB: up to 90 %)
-//   stopband_dB  down-sampling: highest output level of sines between the
-//                output's Nyquist frequency and 98 % of the input's (aliases);
-//                up-sampling: everything but the tone for a sine at 45 % of the
-//                input rate (images), relative to the tone
-//   snr_dB       a 997 Hz sine against the residual of a least-squares fit
-//   latency_ms   time from an input impulse until the output sample holding it
-//                has been produced, streaming in blocks of 16 frames
+// Sample-rate conversion: each quality level of the engine's resampler beside
+// the libsoxr settings, in both engine builds, on the stereo path a player
+// takes (the pair chain: double pairs in the 64-bit build, float pairs in the
+// 32-bit one; libsoxr with 64-bit or 32-bit float samples to match), from
+// 44.1 to 48 kHz and from 48 to 44.1 kHz.
+//
+// Run: build with -DKESTROV_BENCH=ON, then
+//   taskset -c 6 build/bench/sfx/src/resample/resample_bench
+// (one core, nothing else on it). Each benchmark times one second of stereo
+// audio in blocks of 1024 frames: its CPU time is the cost per second of
+// audio. Without --benchmark_repetitions the program repeats each benchmark
+// five times, interleaved with the others, and the table takes the least
+// time of each. Before timing, each setting's quality is measured once on the same
+// signals and reported as counters:
+//   spur1k_dB   the largest spectral component of the output other than the
+//               tone, relative to the tone, for a 1 kHz sine (left channel)
+//   spur19k_dB  the same for a 19 kHz sine (right channel); images and
+//               aliases of the tone count as spurs
+//   ripple_dB   highest minus lowest gain of sines from 20 Hz to 20 kHz
+// (Kaiser-windowed 32768-point spectra after the converter has settled.)
+// At the end a table puts each level beside libsoxr's MQ, HQ and VHQ and
+// marks the counterpart it is held against: MQ for the 8-tap levels, VHQ for
+// the 14-tap ones. Both have lower spurs than the levels they answer (HQ's
+// are below the 14-tap levels' too); the levels' ripple is the smaller.
 #include <benchmark/benchmark.h>
-#include <samplerate.h>
 #include <soxr.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "resample/sound_resampler.h"
+#include "resample_bench_engine.h"
 
 namespace {
 
-using Core = ovix::sfx64::CResampleCoreR8BT;
+using resample_bench::StereoConverter;
 
-// A streaming mono converter: appends the output of `n` input frames.
-class Converter {
+constexpr int32_t kBlock = 1024;
+
+// libsoxr, stereo, with 64-bit or 32-bit float samples.
+template <class S>
+class SoxrStereo : public StereoConverter {
 public:
-    virtual ~Converter() = default;
-    virtual void Process(const double* in, size_t n, std::vector<double>& out) = 0;
-};
-
-class OurConverter : public Converter {
-public:
-    OurConverter(uint32_t quality, uint32_t from, uint32_t to, int32_t block)
-        : chain_(Core::CreateResampler(quality, from, to, block)), buf_(block) {}
-    void Process(const double* in, size_t n, std::vector<double>& out) override {
-        while (n > 0) {
-            const size_t k = std::min(n, buf_.size());
-            std::memcpy(buf_.data(), in, sizeof(double) * k);  // the chain works in its input
-            double* op = nullptr;
-            const int32_t got = chain_->Process(buf_.data(), static_cast<int32_t>(k), op);
-            out.insert(out.end(), op, op + got);
-            in += k;
-            n -= k;
-        }
-    }
-
-private:
-    std::unique_ptr<Core::Chain> chain_;
-    std::vector<double> buf_;
-};
-
-class SoxrConverter : public Converter {
-public:
-    SoxrConverter(unsigned long recipe, double from, double to) : ratio_(to / from) {
+    SoxrStereo(unsigned long recipe, double from, double to) : ratio_(to / from) {
         soxr_error_t err = nullptr;
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
+        const soxr_io_spec_t io = soxr_io_spec(kType, kType);
         const soxr_quality_spec_t q = soxr_quality_spec(recipe, 0);
-        soxr_ = soxr_create(from, to, 1, &err, &io, &q, nullptr);
+        soxr_ = soxr_create(from, to, 2, &err, &io, &q, nullptr);
+        out_.resize(2 * (static_cast<size_t>(kBlock * ratio_) + 64));
     }
-    ~SoxrConverter() override { soxr_delete(soxr_); }
-    void Process(const double* in, size_t n, std::vector<double>& out) override {
-        tmp_.resize(static_cast<size_t>(n * ratio_) + 64);
-        while (n > 0) {
-            size_t done = 0, produced = 0;
-            soxr_process(soxr_, in, n, &done, tmp_.data(), tmp_.size(), &produced);
-            out.insert(out.end(), tmp_.begin(), tmp_.begin() + produced);
-            in += done;
-            n -= done;
-            if (done == 0 && produced == 0) break;
+    ~SoxrStereo() override { soxr_delete(soxr_); }
+
+    void Convert(const double* in, size_t frames, std::vector<double>& out) override {
+        std::vector<S> block(2 * kBlock);
+        for (size_t pos = 0; pos < frames; pos += kBlock) {
+            const size_t n = std::min<size_t>(kBlock, frames - pos);
+            for (size_t i = 0; i < 2 * n; ++i) block[i] = static_cast<S>(in[2 * pos + i]);
+            const size_t got = Step(block.data(), n);
+            out.insert(out.end(), out_.begin(), out_.begin() + 2 * got);
         }
+    }
+    void Load(const double* in, size_t frames) override {
+        loaded_.resize(2 * frames);
+        for (size_t i = 0; i < 2 * frames; ++i) loaded_[i] = static_cast<S>(in[i]);
+    }
+    double RunLoaded() override {
+        double last = 0.0;
+        const size_t frames = loaded_.size() / 2;
+        for (size_t pos = 0; pos < frames; pos += kBlock) {
+            const size_t got =
+                Step(loaded_.data() + 2 * pos, std::min<size_t>(kBlock, frames - pos));
+            if (got > 0) last += out_[2 * got - 2];
+        }
+        return last;
     }
 
 private:
+    static constexpr soxr_datatype_t kType = sizeof(S) == 8 ? SOXR_FLOAT64_I : SOXR_FLOAT32_I;
+    // Feeds n frames; returns the frames written to out_.
+    size_t Step(const S* in, size_t n) {
+        size_t total = 0;
+        while (true) {
+            size_t done = 0, produced = 0;
+            soxr_process(soxr_, in, n, &done, out_.data() + 2 * total, out_.size() / 2 - total,
+                         &produced);
+            total += produced;
+            in += 2 * done;
+            n -= done;
+            if (n == 0 || (done == 0 && produced == 0) || total == out_.size() / 2) break;
+        }
+        return total;
+    }
+
     soxr_t soxr_ = nullptr;
     double ratio_;
-    std::vector<double> tmp_;
+    std::vector<S> out_;
+    std::vector<S> loaded_;
 };
 
-class SrcConverter : public Converter {
-public:
-    SrcConverter(int type, double from, double to) : ratio_(to / from) {
-        int err = 0;
-        src_ = src_new(type, 1, &err);
-    }
-    ~SrcConverter() override { src_delete(src_); }
-    void Process(const double* in, size_t n, std::vector<double>& out) override {
-        fin_.assign(in, in + n);
-        fout_.resize(static_cast<size_t>(n * ratio_) + 64);
-        size_t pos = 0;
-        while (pos < n) {
-            SRC_DATA d{};
-            d.data_in = fin_.data() + pos;
-            d.input_frames = static_cast<long>(n - pos);
-            d.data_out = fout_.data();
-            d.output_frames = static_cast<long>(fout_.size());
-            d.src_ratio = ratio_;
-            d.end_of_input = 0;
-            if (src_process(src_, &d) != 0) break;
-            out.insert(out.end(), fout_.begin(), fout_.begin() + d.output_frames_gen);
-            pos += static_cast<size_t>(d.input_frames_used);
-            if (d.input_frames_used == 0 && d.output_frames_gen == 0) break;
-        }
-    }
-
-private:
-    SRC_STATE* src_ = nullptr;
-    double ratio_;
-    std::vector<float> fin_, fout_;
-};
-
-enum Library { kOurs, kSoxr, kSrc };
+enum class Kind { kOurs64, kOurs32, kSoxr64, kSoxr32 };
 
 struct Setting {
-    Library library;
-    int quality;  // ours: quality value; soxr: recipe; libsamplerate: converter type
+    Kind kind;
+    unsigned long quality;  // ours: quality value; libsoxr: recipe
+    uint32_t from, to;
+    std::string name;
 };
 
-std::unique_ptr<Converter> Make(const Setting& s, uint32_t from, uint32_t to) {
-    switch (s.library) {
-        case kOurs:
-            return std::make_unique<OurConverter>(s.quality, from, to, 1024);
-        case kSoxr:
-            return std::make_unique<SoxrConverter>(s.quality, from, to);
+std::unique_ptr<StereoConverter> Make(const Setting& s) {
+    switch (s.kind) {
+        case Kind::kOurs64:
+            return resample_bench::MakeEngine64(static_cast<uint32_t>(s.quality), s.from, s.to,
+                                                kBlock);
+        case Kind::kOurs32:
+            return resample_bench::MakeEngine32(static_cast<uint32_t>(s.quality), s.from, s.to,
+                                                kBlock);
+        case Kind::kSoxr64:
+            return std::make_unique<SoxrStereo<double>>(s.quality, s.from, s.to);
         default:
-            return std::make_unique<SrcConverter>(s.quality, from, to);
+            return std::make_unique<SoxrStereo<float>>(s.quality, s.from, s.to);
     }
 }
 
-std::vector<double> Convert(const Setting& s, uint32_t from, uint32_t to,
-                            const std::vector<double>& in, size_t block = 1024) {
-    auto c = Make(s, from, to);
-    std::vector<double> out;
-    for (size_t pos = 0; pos < in.size(); pos += block)
-        c->Process(in.data() + pos, std::min(block, in.size() - pos), out);
-    return out;
-}
-
-std::vector<double> Sine(size_t n, double f, double rate, double amp) {
-    std::vector<double> x(n);
-    for (size_t i = 0; i < n; ++i)
-        x[i] = amp * std::sin(2 * M_PI * f * static_cast<double>(i) / rate);
+// Interleaved stereo: a sine of fl Hz left and of fr Hz right, amplitude 0.5.
+std::vector<double> Tones(size_t frames, double fl, double fr, double rate) {
+    std::vector<double> x(2 * frames);
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        x[2 * i] = 0.5 * std::sin(2 * M_PI * fl * t);
+        x[2 * i + 1] = 0.5 * std::sin(2 * M_PI * fr * t);
+    }
     return x;
 }
 
-// Least-squares fit of a*sin + b*cos + c at frequency f over x[from..]; returns
-// the amplitude and the residual power.
-void Fit(const std::vector<double>& x, size_t from, double f, double rate, double& amp,
-         double& residual) {
-    double s[3][3] = {}, r[3] = {};
-    for (size_t i = from; i < x.size(); ++i) {
-        const double w = 2 * M_PI * f * static_cast<double>(i) / rate;
-        const double v[3] = {std::sin(w), std::cos(w), 1.0};
-        for (int a = 0; a < 3; ++a) {
-            r[a] += v[a] * x[i];
-            for (int b = 0; b < 3; ++b) s[a][b] += v[a] * v[b];
+std::vector<double> Channel(const std::vector<double>& interleaved, int c, size_t from,
+                            size_t count) {
+    std::vector<double> x(count);
+    for (size_t i = 0; i < count; ++i) x[i] = interleaved[2 * (from + i) + c];
+    return x;
+}
+
+// In-place radix-2 complex FFT (the measurement's own, independent of the
+// engine's transforms).
+void Fft(std::vector<std::complex<double>>& a) {
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const double ang = -2 * M_PI / static_cast<double>(len);
+        for (size_t i = 0; i < n; i += len) {
+            for (size_t k = 0; k < len / 2; ++k) {
+                const std::complex<double> w(std::cos(ang * k), std::sin(ang * k));
+                const auto u = a[i + k], v = a[i + k + len / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+            }
         }
     }
-    // Solve the 3x3 normal equations (Cramer).
+}
+
+double BesselI0(double x) {
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 500 && term > 1e-30 * sum; ++k) {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+// The largest component outside the tone's main lobe, in dB relative to the
+// tone. A Kaiser window of beta 24 keeps its own side lobes some 220 dB
+// down, below anything measured here.
+double WorstSpur(const std::vector<double>& x, double tone, double rate) {
+    const size_t n = x.size();
+    constexpr double kBeta = 24.0;
+    const double i0 = BesselI0(kBeta);
+    std::vector<std::complex<double>> a(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double r = 2.0 * static_cast<double>(i) / static_cast<double>(n - 1) - 1.0;
+        a[i] = x[i] * BesselI0(kBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) / i0;
+    }
+    Fft(a);
+    const long toneBin = std::lround(tone * static_cast<double>(n) / rate);
+    constexpr long kLobe = 16;
+    double peak = 0.0, spur = 0.0;
+    for (long k = 0; k <= static_cast<long>(n / 2); ++k) {
+        const double p = std::norm(a[static_cast<size_t>(k)]);
+        if (std::labs(k - toneBin) <= kLobe) {
+            peak = std::max(peak, p);
+        } else {
+            spur = std::max(spur, p);
+        }
+    }
+    return 10 * std::log10(std::max(spur, 1e-300) / peak);
+}
+
+// Amplitude of a sine of frequency f in x (least squares with an offset).
+double Amplitude(const std::vector<double>& x, double f, double rate) {
+    double s[3][3] = {}, r[3] = {};
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double w = 2 * M_PI * f * static_cast<double>(i) / rate;
+        const double v[3] = {std::sin(w), std::cos(w), 1.0};
+        for (int p = 0; p < 3; ++p) {
+            r[p] += v[p] * x[i];
+            for (int q = 0; q < 3; ++q) s[p][q] += v[p] * v[q];
+        }
+    }
     auto det = [](double m[3][3]) {
         return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
                m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
                m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
     };
     const double d = det(s);
-    double c[3];
-    for (int k = 0; k < 3; ++k) {
+    double c[2];
+    for (int k = 0; k < 2; ++k) {
         double m[3][3];
         std::memcpy(m, s, sizeof(m));
-        for (int a = 0; a < 3; ++a) m[a][k] = r[a];
+        for (int p = 0; p < 3; ++p) m[p][k] = r[p];
         c[k] = det(m) / d;
     }
-    amp = std::hypot(c[0], c[1]);
-    residual = 0;
-    for (size_t i = from; i < x.size(); ++i) {
-        const double w = 2 * M_PI * f * static_cast<double>(i) / rate;
-        const double e = x[i] - (c[0] * std::sin(w) + c[1] * std::cos(w) + c[2]);
-        residual += e * e;
-    }
-    residual /= static_cast<double>(x.size() - from);
+    return std::hypot(c[0], c[1]);
 }
 
-struct Figures {
-    double passband, passband90, stopband, snr, latency;
+struct Quality {
+    double spur1k, spur19k, ripple;
 };
 
-Figures Measure(const Setting& s, uint32_t from, uint32_t to) {
-    Figures fig{};
-    const size_t n = from;       // one second
-    const size_t skip = to / 4;  // start-up of every converter
-    const double lowNyquist = 0.5 * std::min(from, to);
-    for (int i = 0; i < 14; ++i) {
-        const double f = i < 12 ? 20.0 + (0.945 * lowNyquist - 20.0) * i / 11.0
-                                : (i == 12 ? 0.9 : 0.92) * lowNyquist;
-        const auto out = Convert(s, from, to, Sine(n, f, from, 0.5));
-        double amp, res;
-        Fit(out, skip, f, to, amp, res);
-        const double dev = std::fabs(20 * std::log10(amp / 0.5));
-        fig.passband = std::max(fig.passband, dev);
-        if (f <= 0.9 * lowNyquist + 1e-9) fig.passband90 = std::max(fig.passband90, dev);
-    }
-    if (to < from) {
-        fig.stopband = -400;
-        for (int i = 0; i < 6; ++i) {
-            const double f = 0.5 * to + (0.49 * from - 0.5 * to) * (i + 0.5) / 6.0;
-            const auto out = Convert(s, from, to, Sine(n, f, from, 0.5));
-            double power = 0;
-            for (size_t k = skip; k < out.size(); ++k) power += out[k] * out[k];
-            power /= static_cast<double>(out.size() - skip);
-            fig.stopband = std::max(fig.stopband, 10 * std::log10(std::max(power / 0.125, 1e-40)));
-        }
-    } else {
-        const double f = 0.45 * from;
-        const auto out = Convert(s, from, to, Sine(n, f, from, 0.5));
-        double amp, res;
-        Fit(out, skip, f, to, amp, res);
-        fig.stopband = 10 * std::log10(std::max(res, 1e-40) / (amp * amp / 2));
-    }
+Quality Measure(const Setting& s) {
+    Quality q{};
+    const double from = s.from, to = s.to;
     {
-        const auto out = Convert(s, from, to, Sine(n, 997, from, 0.5));
-        double amp, res;
-        Fit(out, skip, 997, to, amp, res);
-        fig.snr = 10 * std::log10((amp * amp / 2) / std::max(res, 1e-40));
-    }
-    {
-        // An impulse at input frame 4000; the output sample nearest its peak.
-        std::vector<double> in(from / 2, 0.0);
-        in[4000] = 1.0;
-        const auto whole = Convert(s, from, to, in, 16);
-        size_t peak = 0;
-        for (size_t k = 0; k < whole.size(); ++k)
-            if (std::fabs(whole[k]) > std::fabs(whole[peak])) peak = k;
-        // Stream again and note the input count when that sample appears.
-        auto c = Make(s, from, to);
+        constexpr size_t kSkip = 16384, kSpan = 32768;
+        const auto in = Tones(2 * s.from, 1000.0, 19000.0, from);
         std::vector<double> out;
-        size_t fed = 0;
-        while (out.size() <= peak && fed < in.size()) {
-            const size_t k = std::min<size_t>(16, in.size() - fed);
-            c->Process(in.data() + fed, k, out);
-            fed += k;
-        }
-        fig.latency = 1000.0 * (static_cast<double>(fed) - 4000.0) / from;
+        Make(s)->Convert(in.data(), in.size() / 2, out);
+        q.spur1k = WorstSpur(Channel(out, 0, kSkip, kSpan), 1000.0, to);
+        q.spur19k = WorstSpur(Channel(out, 1, kSkip, kSpan), 19000.0, to);
     }
-    return fig;
-}
-
-void BM_Resample(benchmark::State& state, Setting s, uint32_t from, uint32_t to) {
-    const Figures fig = Measure(s, from, to);
-    const auto input = Sine(from, 997, from, 0.5);
-    auto c = Make(s, from, to);
-    std::vector<double> out;
-    out.reserve(to + 4096);
-    for (auto _ : state) {
-        out.clear();
-        for (size_t pos = 0; pos < input.size(); pos += 1024)
-            c->Process(input.data() + pos, std::min<size_t>(1024, input.size() - pos), out);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * from);
-    state.counters["passband_dB"] = fig.passband;
-    state.counters["passband90_dB"] = fig.passband90;
-    state.counters["stopband_dB"] = fig.stopband;
-    state.counters["snr_dB"] = fig.snr;
-    state.counters["latency_ms"] = fig.latency;
-}
-
-// Our two-channel path: one chain over channel pairs.
-void BM_OursStereoPairs(benchmark::State& state, uint32_t quality, uint32_t from, uint32_t to) {
-    std::unique_ptr<Core::PairChain> chain(Core::CreatePairedResampler(quality, from, to, 1024));
-    std::vector<oxa::math::vfloat64_x2_t> buf(1024);
-    for (auto _ : state) {
-        for (uint32_t pos = 0; pos < from; pos += 1024) {
-            for (int i = 0; i < 1024; ++i)
-                buf[i] = oxa::math::vfloat64_x2_t(0.5 * std::sin(0.01 * (pos + i)));
-            oxa::math::vfloat64_x2_t* op = nullptr;
-            benchmark::DoNotOptimize(chain->Process(buf.data(), 1024, op));
+    std::vector<double> freqs = {20, 50, 100, 200, 500};
+    for (double f = 1000; f <= 20000; f += 1000) freqs.push_back(f);
+    double lo = 1e9, hi = -1e9;
+    for (size_t i = 0; i < freqs.size(); i += 2) {
+        const double fl = freqs[i], fr = freqs[std::min(i + 1, freqs.size() - 1)];
+        const auto in = Tones(s.from / 2, fl, fr, from);
+        std::vector<double> out;
+        Make(s)->Convert(in.data(), in.size() / 2, out);
+        constexpr size_t kSkip = 4096;
+        const size_t span = out.size() / 2 - kSkip;
+        for (int c = 0; c < 2; ++c) {
+            const double g =
+                20 * std::log10(Amplitude(Channel(out, c, kSkip, span), c ? fr : fl, to) / 0.5);
+            lo = std::min(lo, g);
+            hi = std::max(hi, g);
         }
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * from);
+    q.ripple = hi - lo;
+    return q;
 }
 
-struct Named {
-    const char* name;
-    Setting setting;
+struct Result {
+    double ms = 0;
+    Quality quality{};
+    bool measured = false;
+};
+std::map<std::string, Result>& Results() {
+    static std::map<std::string, Result> r;
+    return r;
+}
+
+void BM_Stereo(benchmark::State& state, Setting s) {
+    // The framework calls this more than once; the quality is measured once.
+    Result& result = Results()[s.name];
+    if (!result.measured) {
+        result.quality = Measure(s);
+        result.measured = true;
+    }
+    const Quality q = result.quality;
+    auto c = Make(s);
+    const auto in = Tones(s.from, 997.0, 5003.0, s.from);
+    c->Load(in.data(), s.from);
+    for (auto _ : state) benchmark::DoNotOptimize(c->RunLoaded());
+    state.counters["spur1k_dB"] = q.spur1k;
+    state.counters["spur19k_dB"] = q.spur19k;
+    state.counters["ripple_dB"] = q.ripple;
+}
+
+// Notes each benchmark's CPU time per second of audio for the table: the
+// least of its repetitions, the one least disturbed by whatever else runs.
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    explicit TableReporter(OutputOptions options) : ConsoleReporter(options) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration) continue;
+            // In the benchmarks' unit, milliseconds.
+            double& ms = Results()[r.run_name.function_name].ms;
+            const double t = r.GetAdjustedCPUTime();
+            ms = ms == 0 ? t : std::min(ms, t);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
 };
 
-const Named kSettings[] = {
-    {"ours_q6_linear_8tap", {kOurs, 6}},
-    {"ours_q7_linear_14tap", {kOurs, 7}},
-    {"ours_q9_minphase_8tap", {kOurs, 9}},
-    {"ours_q10_minphase_14tap", {kOurs, 10}},
-    {"soxr_MQ", {kSoxr, static_cast<int>(SOXR_MQ)}},
-    {"soxr_HQ", {kSoxr, static_cast<int>(SOXR_HQ)}},
-    {"soxr_VHQ", {kSoxr, static_cast<int>(SOXR_VHQ)}},
-    {"src_sinc_fastest", {kSrc, SRC_SINC_FASTEST}},
-    {"src_sinc_medium", {kSrc, SRC_SINC_MEDIUM_QUALITY}},
-    {"src_sinc_best", {kSrc, SRC_SINC_BEST_QUALITY}},
+struct Level {
+    unsigned long quality;
+    const char* label;
+    bool fourteenTaps;
 };
+const Level kLevels[] = {{6, "q6 linear 8-tap", false},
+                         {9, "q9 min-phase 8-tap", false},
+                         {7, "q7 linear 14-tap", true},
+                         {10, "q10 min-phase 14-tap", true}};
+const std::pair<unsigned long, const char*> kSoxr[] = {
+    {SOXR_MQ, "MQ"}, {SOXR_HQ, "HQ"}, {SOXR_VHQ, "VHQ"}};
+const uint32_t kConversions[][2] = {{44100, 48000}, {48000, 44100}};
 
-const uint32_t kConversions[][2] = {{44100, 48000}, {44100, 96000}, {96000, 44100}, {48000, 44100}};
+std::string Name(int bits, uint32_t from, uint32_t to, const std::string& who) {
+    return "Stereo" + std::to_string(bits) + "/" + std::to_string(from) + "->" +
+           std::to_string(to) + "/" + who;
+}
 
-const bool kRegistered = [] {
-    for (const auto& conv : kConversions) {
-        for (const Named& n : kSettings) {
-            const std::string name = std::string("Resample/") + std::to_string(conv[0]) + "->" +
-                                     std::to_string(conv[1]) + "/" + n.name;
-            benchmark::RegisterBenchmark(name.c_str(), BM_Resample, n.setting, conv[0], conv[1])
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-        }
-        for (uint32_t q : {6u, 10u}) {
-            const std::string name = std::string("ResampleStereoPairs/") + std::to_string(conv[0]) +
-                                     "->" + std::to_string(conv[1]) + "/ours_q" + std::to_string(q);
-            benchmark::RegisterBenchmark(name.c_str(), BM_OursStereoPairs, q, conv[0], conv[1])
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+void Register() {
+    for (int bits : {64, 32}) {
+        for (const auto& conv : kConversions) {
+            std::vector<Setting> settings;
+            for (const Level& l : kLevels)
+                settings.push_back(
+                    {bits == 64 ? Kind::kOurs64 : Kind::kOurs32, l.quality, conv[0], conv[1],
+                     Name(bits, conv[0], conv[1], "ours_q" + std::to_string(l.quality))});
+            for (const auto& [recipe, label] : kSoxr)
+                settings.push_back({bits == 64 ? Kind::kSoxr64 : Kind::kSoxr32, recipe, conv[0],
+                                    conv[1],
+                                    Name(bits, conv[0], conv[1], std::string("soxr_") + label)});
+            for (const Setting& s : settings)
+                benchmark::RegisterBenchmark(s.name.c_str(), BM_Stereo, s)
+                    ->Unit(benchmark::kMillisecond);
         }
     }
-    return true;
-}();
+}
+
+void PrintTable() {
+    std::printf(
+        "\nPer second of stereo audio (CPU ms); quality: worst spur of a 1 kHz and a 19 kHz tone "
+        "(dB), ripple 20 Hz-20 kHz (dB).\n");
+    std::printf("%-6s %-13s %-21s %8s %9s %9s %9s | %-8s %8s %6s %9s %9s %9s\n", "build",
+                "conversion", "level", "ours ms", "spur 1k", "spur 19k", "ripple", "libsoxr", "ms",
+                "ratio", "spur 1k", "spur 19k", "ripple");
+    for (int bits : {64, 32}) {
+        for (const auto& conv : kConversions) {
+            for (const Level& l : kLevels) {
+                const std::string ours =
+                    Name(bits, conv[0], conv[1], "ours_q" + std::to_string(l.quality));
+                auto it = Results().find(ours);
+                if (it == Results().end() || it->second.ms == 0) continue;
+                const Result& o = it->second;
+                const std::string conversion =
+                    std::to_string(conv[0]) + "->" + std::to_string(conv[1]);
+                bool first = true;
+                for (const auto& [recipe, label] : kSoxr) {
+                    const bool counterpart = std::string(label) == (l.fourteenTaps ? "VHQ" : "MQ");
+                    auto sit =
+                        Results().find(Name(bits, conv[0], conv[1], std::string("soxr_") + label));
+                    if (sit == Results().end() || sit->second.ms == 0) continue;
+                    const Result& x = sit->second;
+                    char left[160];
+                    if (first) {
+                        std::snprintf(left, sizeof left, "%-6d %-13s %-21s %8.3f %9.1f %9.1f %9.5f",
+                                      bits, conversion.c_str(), l.label, o.ms, o.quality.spur1k,
+                                      o.quality.spur19k, o.quality.ripple);
+                    } else {
+                        std::snprintf(left, sizeof left, "%-6s %-13s %-21s %8s %9s %9s %9s", "", "",
+                                      "", "", "", "", "");
+                    }
+                    first = false;
+                    std::printf("%s | %-8s %8.3f %6.2f %9.1f %9.1f %9.5f\n", left,
+                                (std::string(label) + (counterpart ? " *" : "")).c_str(), x.ms,
+                                o.ms / x.ms, x.quality.spur1k, x.quality.spur19k, x.quality.ripple);
+                }
+            }
+        }
+    }
+    std::printf("* the counterpart; ratio = ours / libsoxr (below 1: ours is faster).\n");
+}
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    Register();
+    // Unless told otherwise: five repetitions of each benchmark, shuffled
+    // among the others, so that a busy spell of the machine does not fall on
+    // one side of a comparison.
+    std::vector<char*> args(argv, argv + argc);
+    bool repetitions = false;
+    for (int i = 1; i < argc; ++i)
+        repetitions |= std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    static char kRepetitions[] = "--benchmark_repetitions=5";
+    static char kInterleave[] = "--benchmark_enable_random_interleaving=true";
+    static char kMinTime[] = "--benchmark_min_time=0.2";
+    if (!repetitions) args.insert(args.begin() + 1, {kRepetitions, kInterleave, kMinTime});
+    argc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    TableReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    PrintTable();
+    return 0;
+}

@@ -102,13 +102,15 @@ void CDSPBlockConvolver<T>::MultiplyKernel(T* data) {
     const int32_t ni = n_ >> downShift_;
     a[0] = a[0] * k[0];
     a[1] = a[1] * k[1];
-    if (kernel_->zeroPhase) {
+    // Wider vectors where the processor has them, the same products.
+    const bool done = MultiplySpectrumAvx2<T>(data, kernel_->spectrum, ni, kernel_->zeroPhase);
+    if (!done && kernel_->zeroPhase) {
         for (int32_t i = 2; i < ni; i += 2) {
             const V kr = k[i];
             a[i] = a[i] * kr;
             a[i + 1] = a[i + 1] * kr;
         }
-    } else {
+    } else if (!done) {
         for (int32_t i = 2; i < ni; i += 2) {
             const V re = a[i] * k[i] - a[i + 1] * k[i + 1];
             const V im = a[i] * k[i + 1] + a[i + 1] * k[i];

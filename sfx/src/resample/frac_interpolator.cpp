@@ -143,6 +143,29 @@ const lane_of_t<T>* RowBank() {
     return rows;
 }
 
+// The bank once more for the AVX2 loops: as RowBank, each run of L values
+// padded with zeros to kPaddedTaps<L>.
+template <class T, int32_t L, int32_t P>
+const lane_of_t<T>* PaddedRowBank() {
+    using lane_t = lane_of_t<T>;
+    constexpr int32_t kPad = kPaddedTaps<L>;
+    static const lane_t* const rows = [] {
+        const lane_t* plain = RowBank<T, L, P>();
+        const size_t size = sizeof(lane_t) * static_cast<size_t>(3 * kPad * (P + 1));
+        auto* r = static_cast<lane_t*>(oxa::memory::sys_aligned_allocate(size, 32));
+        if (r == nullptr) std::abort();  // at program start: nothing can run without it
+        std::memset(static_cast<void*>(r), 0, size);
+        for (int32_t row = 0; row <= P; ++row) {
+            for (int32_t c = 0; c < 3; ++c) {
+                for (int32_t j = 0; j < L; ++j)
+                    r[kPad * (3 * row + c) + j] = plain[L * (3 * row + c) + j];
+            }
+        }
+        return r;
+    }();
+    return rows;
+}
+
 }  // namespace
 
 template <class T, int32_t L, int32_t P>
@@ -174,15 +197,9 @@ void CDSPFracInterpolator<T, L, P>::Clear() {
 
 template <class T, int32_t L, int32_t P>
 int32_t CDSPFracInterpolator<T, L, P>::Process(T* ip, int32_t n, T*& op) {
-    const lane_t* rows = RowBank<T, L, P>();
     int32_t count = 0;
-    bool done = false;
-    if constexpr (std::is_same_v<T, double>) {
-        done = InterpolateDoubleAvx2<L, P>(run_, rows, ring_, ip, n, op, count);
-    } else if constexpr (kSinglePrecisionRun<T>) {
-        done = InterpolateSingleFma<T, L, P>(run_, rows, ring_, ip, n, op, count);
-    }
-    if (!done) count = InterpolateRun<T, L, P>(run_, rows, ring_, ip, n, op);
+    if (!InterpolateAvx2<T, L, P>(run_, PaddedRowBank<T, L, P>(), ring_, ip, n, op, count))
+        count = InterpolateDirect<T, L, P>(run_, RowBank<T, L, P>(), ring_, ip, n, op);
     if (run_.outputCount > 1000) {
         run_.outputCount = 0;
         run_.wholePosition = 0;
@@ -208,25 +225,31 @@ OVIX_R8B_INSTANTIATE_INTERP(oxa::math::vfloat64_x2_t, 14, 67)
 
 namespace {
 
+template <class T, int32_t L, int32_t P>
+void Banks() {
+    RowBank<T, L, P>();
+    PaddedRowBank<T, L, P>();
+}
+
 // Builds every bank at program start, before any engine thread runs.
 struct BankInitialiser {
     BankInitialiser() {
-        RowBank<double, 6, 11>();
-        RowBank<float, 6, 11>();
-        RowBank<oxa::math::vfloat_x2_t, 6, 11>();
-        RowBank<oxa::math::vfloat64_x2_t, 6, 11>();
+        Banks<double, 6, 11>();
+        Banks<float, 6, 11>();
+        Banks<oxa::math::vfloat_x2_t, 6, 11>();
+        Banks<oxa::math::vfloat64_x2_t, 6, 11>();
         // The per-sound resampler's banks: doubles in the 64-bit build,
         // floats in the 32-bit one.
         if constexpr (kWideBuild) {
-            RowBank<double, 8, 17>();
-            RowBank<oxa::math::vfloat64_x2_t, 8, 17>();
-            RowBank<double, 14, 67>();
-            RowBank<oxa::math::vfloat64_x2_t, 14, 67>();
+            Banks<double, 8, 17>();
+            Banks<oxa::math::vfloat64_x2_t, 8, 17>();
+            Banks<double, 14, 67>();
+            Banks<oxa::math::vfloat64_x2_t, 14, 67>();
         } else {
-            RowBank<float, 8, 17>();
-            RowBank<oxa::math::vfloat_x2_t, 8, 17>();
-            RowBank<float, 14, 67>();
-            RowBank<oxa::math::vfloat_x2_t, 14, 67>();
+            Banks<float, 8, 17>();
+            Banks<oxa::math::vfloat_x2_t, 8, 17>();
+            Banks<float, 14, 67>();
+            Banks<oxa::math::vfloat_x2_t, 14, 67>();
         }
     }
 };

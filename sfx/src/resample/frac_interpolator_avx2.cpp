@@ -1,61 +1,441 @@
-// The sample loop of the fractional-delay interpolator for one-lane doubles
-// once more, built for AVX2: the taps of an output are evaluated and weighted
-// four at a time. Picked at run time by the portable unit; same results, bit
-// for bit.
+// The sample loop of the fractional-delay interpolator once more, built for
+// AVX2 (and FMA), for every sample type of the engine builds' resamplers.
+// Picked at run time by the portable unit; same results, bit for bit.
 //
-// The unit is also built with FMA instructions, which serve the 32-bit
-// build's single-precision loop: its fused steps become one instruction each
-// instead of a library call. Nothing is contracted (-ffp-contract=off), so
-// the double loop is unchanged.
+// Every output keeps the portable loop's operations in their order: its
+// position from the output count, its row and place in the row, the taps'
+// weights from their quadratics, and the sum over the taps in the order of
+// the sample type's evaluation (two chains of alternate taps for doubles, one
+// fused chain in tap order for the 32-bit build's floats). Only where the
+// lanes come from changes: the positions of four outputs share a vector, the
+// weights of four or eight taps are formed side by side, and for the fused
+// chains the taps of a batch of outputs are transposed so that one vector
+// carries one tap of several outputs. Nothing is contracted
+// (-ffp-contract=off): the double loops use no fused step, the float ones
+// only the explicit ones.
+#include <algorithm>
+
 #include "oxalib/os.h"
 #include "resample/frac_interpolator_kernels.h"
 #include "resample/processor_count.h"
 
+#if defined(__AVX2__) && defined(__FMA__)
+#include <immintrin.h>
+#define OVIX_R8B_INTERP_AVX2 1
+#endif
+
 namespace ovix::OVIX_SFX_NS::r8b {
 
-template <int32_t L, int32_t P>
-bool InterpolateDoubleAvx2(SFracInterpolatorRun<double>& run, const double* rows, double* ring,
-                           const double* ip, int32_t n, double* out, int32_t& count) {
-#if defined(__AVX2__)
-    if (!resample::Avx2KernelsUsable()) return false;
-    count = InterpolateRun<double, L, P>(run, rows, ring, ip, n, out);
-    return true;
-#else
-    (void)run, (void)rows, (void)ring, (void)ip, (void)n, (void)out, (void)count;
-    return false;
-#endif
+#if defined(OVIX_R8B_INTERP_AVX2)
+
+namespace {
+
+// The weights of taps 4t to 4t + 3 of one output of the double banks:
+// c0 + q (c1 + q c2), unfused.
+template <int32_t L>
+[[gnu::always_inline]] inline __m256d DoubleWeights(const double* row, __m256d q, int32_t t) {
+    constexpr int32_t kPad = kPaddedTaps<L>;
+    const __m256d c0 = _mm256_loadu_pd(row + 4 * t);
+    const __m256d c1 = _mm256_loadu_pd(row + kPad + 4 * t);
+    const __m256d c2 = _mm256_loadu_pd(row + 2 * kPad + 4 * t);
+    return _mm256_add_pd(c0, _mm256_mul_pd(q, _mm256_add_pd(c1, _mm256_mul_pd(q, c2))));
 }
+
+// Gathers the outputs of an input chunk, up to kCollect of them, and hands
+// them to Derived::Evaluate kBatch at a time. Working out the positions of
+// many outputs before evaluating any lets the processor overlap their long
+// chains of dependent steps (a division, conversions) instead of waiting on
+// each output's position before its taps can be read.
+template <class Derived, class LaneT, int32_t kBatchSize>
+struct SBatchCollector {
+    static constexpr int32_t kBatch = kBatchSize;
+    static constexpr int32_t kCollect = 32;
+    static_assert(kCollect % kBatch == 0);
+    SInterpolatorOutput<LaneT> batch[kCollect];
+    int32_t filled = 0;
+
+    void Add(const LaneT* row, LaneT q, int32_t readIndex) {
+        batch[filled++] = {row, q, readIndex};
+        if (filled == kCollect) Run();
+    }
+
+    // The outputs the ring holds input for, sixteen positions at a time:
+    // first the positions of the sixteen outputs after the current one, four
+    // to a vector (as the portable loop computes each: from the output count,
+    // never accumulated; the four vectors do not wait on one another), then
+    // as many of the sixteen as have their taps, and the run's state moved
+    // past them. Positions worked out beyond the end of the input chunk are
+    // dropped and worked out again for the next chunk.
+    static constexpr bool kFourPositions = true;
+    template <int32_t P, int32_t kHalf>
+    [[gnu::always_inline]] void AddFour(const LaneT* rows, int32_t& available, int32_t& readIndex,
+                                        int32_t& outputCount, int32_t& wholePosition,
+                                        LaneT& fraction, int32_t& count, LaneT base,
+                                        double inputRate, double outputRate, float floatStep) {
+        constexpr int32_t kAhead = 16;
+        int32_t counted = outputCount;
+        while (true) {
+            // whole[i], fractions[i]: the position after output i; row[i],
+            // q[i]: the bank row and the place within it of output i.
+            alignas(32) int32_t whole[kAhead], row[kAhead];
+            alignas(32) LaneT fractions[kAhead], q[kAhead];
+            if constexpr (std::is_same_v<LaneT, double>) {
+                (void)floatStep;
+                __m256d previous = _mm256_set1_pd(fraction);
+#pragma GCC unroll 4
+                for (int32_t g = 0; g < kAhead; g += 4) {
+                    const __m128i counts =
+                        _mm_add_epi32(_mm_set1_epi32(counted + g), _mm_setr_epi32(1, 2, 3, 4));
+                    const __m256d position = _mm256_div_pd(
+                        _mm256_mul_pd(
+                            _mm256_add_pd(_mm256_set1_pd(base), _mm256_cvtepi32_pd(counts)),
+                            _mm256_set1_pd(inputRate)),
+                        _mm256_set1_pd(outputRate));
+                    const __m128i w = _mm256_cvttpd_epi32(position);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(whole + g), w);
+                    const __m256d after = _mm256_sub_pd(position, _mm256_cvtepi32_pd(w));
+                    _mm256_store_pd(fractions + g, after);
+                    // The fractions the four outputs start from: the last of
+                    // the previous four, then the first three of these (in
+                    // registers: a store and a load across it would stall).
+                    const __m256d current = _mm256_shuffle_pd(
+                        _mm256_permute2f128_pd(previous, after, 0x21), after, 0x5);
+                    previous = after;
+                    const __m256d fp =
+                        _mm256_mul_pd(current, _mm256_set1_pd(static_cast<double>(P)));
+                    const __m128i r = _mm256_cvttpd_epi32(fp);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(row + g), r);
+                    _mm256_store_pd(q + g, _mm256_sub_pd(fp, _mm256_cvtepi32_pd(r)));
+                }
+            } else {
+                (void)inputRate, (void)outputRate;
+                __m128 previous = _mm_set1_ps(fraction);
+#pragma GCC unroll 4
+                for (int32_t g = 0; g < kAhead; g += 4) {
+                    const __m128i counts =
+                        _mm_add_epi32(_mm_set1_epi32(counted + g), _mm_setr_epi32(1, 2, 3, 4));
+                    const __m128 position =
+                        _mm_mul_ps(_mm_add_ps(_mm_set1_ps(base), _mm_cvtepi32_ps(counts)),
+                                   _mm_set1_ps(floatStep));
+                    const __m128i w = _mm_cvttps_epi32(position);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(whole + g), w);
+                    const __m128 after = _mm_sub_ps(position, _mm_cvtepi32_ps(w));
+                    _mm_store_ps(fractions + g, after);
+                    const __m128 current = _mm_castsi128_ps(
+                        _mm_alignr_epi8(_mm_castps_si128(after), _mm_castps_si128(previous), 12));
+                    previous = after;
+                    const __m128 fp = _mm_mul_ps(current, _mm_set1_ps(static_cast<float>(P)));
+                    const __m128i r = _mm_cvttps_epi32(fp);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(row + g), r);
+                    _mm_store_ps(q + g, _mm_sub_ps(fp, _mm_cvtepi32_ps(r)));
+                }
+            }
+            // Output i is made while the input left after the steps of the
+            // outputs before it still covers its taps.
+            int32_t made = 0;
+            int32_t ahead = 0;
+            do {
+                Add(rows + Derived::kRowStride * row[made], q[made], (readIndex + ahead) & 255);
+                ahead = whole[made] - wholePosition;
+                ++made;
+            } while (made < kAhead && available - ahead > kHalf);
+            available -= ahead;
+            readIndex = (readIndex + ahead) & 255;
+            wholePosition = whole[made - 1];
+            fraction = fractions[made - 1];
+            count += made;
+            if (made < kAhead) {
+                counted += made;
+                break;
+            }
+            counted += kAhead;
+            if (available <= kHalf) break;
+        }
+        outputCount = counted;
+    }
+    void Flush() {
+        if (filled == 0) return;
+        // The unused places of the last batch repeat the last output; only
+        // `filled` outputs are written.
+        for (int32_t i = filled; i % kBatch != 0; ++i) batch[i] = batch[filled - 1];
+        Run();
+    }
+    void Run() {
+        for (int32_t i = 0; i < filled; i += kBatch)
+            static_cast<Derived*>(this)->Evaluate(batch + i, std::min(kBatch, filled - i));
+        filled = 0;
+    }
+};
+
+// One-lane doubles, two outputs at a time. Per output the portable loop sums
+// (p0, p1) + (p2, p3) + ... in a pair of lanes and adds the two lanes at the
+// end; here the pair of lanes of one output sits in the low half and that of
+// the next output in the high half of one vector.
+template <int32_t L>
+struct SDoubleBatch : SBatchCollector<SDoubleBatch<L>, double, 2> {
+    static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
+    static constexpr int32_t kVectors = (L + 3) / 4;
+    const double* ring;
+    double* out;
+    SDoubleBatch(const double* r, double* o) : ring(r), out(o) {}
+
+    [[gnu::always_inline]] void Products(const SInterpolatorOutput<double>& e, __m256d* p) const {
+        const __m256d qv = _mm256_set1_pd(e.q);
+#pragma GCC unroll 4
+        for (int32_t t = 0; t < kVectors; ++t)
+            p[t] = _mm256_mul_pd(DoubleWeights<L>(e.row, qv, t),
+                                 _mm256_loadu_pd(ring + e.readIndex + 4 * t));
+    }
+    void Evaluate(const SInterpolatorOutput<double>* e, int32_t n) {
+        __m256d pa[kVectors], pb[kVectors];
+        Products(e[0], pa);
+        Products(e[1], pb);
+        __m256d acc = _mm256_permute2f128_pd(pa[0], pb[0], 0x20);
+#pragma GCC unroll 8
+        for (int32_t m = 1; m < L / 2; ++m) {
+            const int32_t t = m / 2;
+            const __m256d s = (m & 1) != 0 ? _mm256_permute2f128_pd(pa[t], pb[t], 0x31)
+                                           : _mm256_permute2f128_pd(pa[t], pb[t], 0x20);
+            acc = _mm256_add_pd(acc, s);
+        }
+        // (even + odd) of each output.
+        const __m256d sums = _mm256_hadd_pd(acc, acc);
+        out[0] = _mm256_cvtsd_f64(sums);
+        if (n == 2) out[1] = _mm_cvtsd_f64(_mm256_extractf128_pd(sums, 1));
+        out += n;
+    }
+};
+
+// Double pairs (two channels), two outputs at a time: per output the weights
+// of four taps side by side, each spread over the two channels of its tap;
+// the even taps summed in the low half and the odd ones in the high half, as
+// the portable loop's two chains.
+template <int32_t L>
+struct SDoublePairBatch : SBatchCollector<SDoublePairBatch<L>, double, 2> {
+    static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
+    static constexpr int32_t kVectors = (L + 3) / 4;
+    const oxa::math::vfloat64_x2_t* ring;
+    oxa::math::vfloat64_x2_t* out;
+    SDoublePairBatch(const oxa::math::vfloat64_x2_t* r, oxa::math::vfloat64_x2_t* o)
+        : ring(r), out(o) {}
+
+    [[gnu::always_inline]] __m128d Sum(const SInterpolatorOutput<double>& e) const {
+        const double* x = reinterpret_cast<const double*>(ring + e.readIndex);
+        const __m256d qv = _mm256_set1_pd(e.q);
+        __m256d w[kVectors];
+#pragma GCC unroll 4
+        for (int32_t t = 0; t < kVectors; ++t) w[t] = DoubleWeights<L>(e.row, qv, t);
+        __m256d acc = _mm256_mul_pd(_mm256_permute4x64_pd(w[0], 0x50), _mm256_loadu_pd(x));
+#pragma GCC unroll 8
+        for (int32_t m = 1; m < L / 2; ++m) {
+            const __m256d spread = (m & 1) != 0 ? _mm256_permute4x64_pd(w[m / 2], 0xFA)
+                                                : _mm256_permute4x64_pd(w[m / 2], 0x50);
+            acc = _mm256_add_pd(acc, _mm256_mul_pd(spread, _mm256_loadu_pd(x + 4 * m)));
+        }
+        return _mm_add_pd(_mm256_castpd256_pd128(acc), _mm256_extractf128_pd(acc, 1));
+    }
+    void Evaluate(const SInterpolatorOutput<double>* e, int32_t n) {
+        // Two independent chains side by side.
+        const __m128d a = Sum(e[0]);
+        const __m128d b = Sum(e[1]);
+        double* o = reinterpret_cast<double*>(out);
+        _mm_storeu_pd(o, a);
+        if (n == 2) _mm_storeu_pd(o + 2, b);
+        out += n;
+    }
+};
+
+// The weights of taps 8t to 8t + 7 of one output of the float banks:
+// fma(fma(c2, q, c1), q, c0).
+template <int32_t L>
+[[gnu::always_inline]] inline __m256 FloatWeights(const float* row, __m256 q, int32_t t) {
+    constexpr int32_t kPad = kPaddedTaps<L>;
+    const __m256 c0 = _mm256_loadu_ps(row + 8 * t);
+    const __m256 c1 = _mm256_loadu_ps(row + kPad + 8 * t);
+    const __m256 c2 = _mm256_loadu_ps(row + 2 * kPad + 8 * t);
+    return _mm256_fmadd_ps(_mm256_fmadd_ps(c2, q, c1), q, c0);
+}
+
+// v[j] lane k = v[k] lane j, for eight vectors of eight floats.
+[[gnu::always_inline]] inline void Transpose8(__m256* v) {
+    const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]), t1 = _mm256_unpackhi_ps(v[0], v[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]), t3 = _mm256_unpackhi_ps(v[2], v[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(v[4], v[5]), t5 = _mm256_unpackhi_ps(v[4], v[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(v[6], v[7]), t7 = _mm256_unpackhi_ps(v[6], v[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+    v[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+    v[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+    v[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+    v[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+    v[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+    v[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+    v[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+    v[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// v[j] element k = v[k] element j, for four vectors of four 64-bit elements
+// (here float pairs).
+[[gnu::always_inline]] inline void Transpose4x64(__m256* v) {
+    const __m256d a = _mm256_castps_pd(v[0]), b = _mm256_castps_pd(v[1]);
+    const __m256d c = _mm256_castps_pd(v[2]), d = _mm256_castps_pd(v[3]);
+    const __m256d t0 = _mm256_unpacklo_pd(a, b), t1 = _mm256_unpackhi_pd(a, b);
+    const __m256d t2 = _mm256_unpacklo_pd(c, d), t3 = _mm256_unpackhi_pd(c, d);
+    v[0] = _mm256_castpd_ps(_mm256_permute2f128_pd(t0, t2, 0x20));
+    v[1] = _mm256_castpd_ps(_mm256_permute2f128_pd(t1, t3, 0x20));
+    v[2] = _mm256_castpd_ps(_mm256_permute2f128_pd(t0, t2, 0x31));
+    v[3] = _mm256_castpd_ps(_mm256_permute2f128_pd(t1, t3, 0x31));
+}
+
+// One-lane floats of the 32-bit build, eight outputs at a time: the weights
+// and the samples of the eight outputs transposed so that one vector holds
+// one tap of all eight, then the fused chain w0 x0, + w1 x1, ... in tap
+// order, lane by lane.
+template <int32_t L>
+struct SFloatBatch : SBatchCollector<SFloatBatch<L>, float, 8> {
+    static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
+    static constexpr int32_t kGroups = (L + 7) / 8;
+    const float* ring;
+    float* out;
+    SFloatBatch(const float* r, float* o) : ring(r), out(o) {}
+
+    void Evaluate(const SInterpolatorOutput<float>* batch, int32_t n) {
+        __m256 w[8 * kGroups], x[8 * kGroups];
+#pragma GCC unroll 2
+        for (int32_t g = 0; g < kGroups; ++g) {
+#pragma GCC unroll 8
+            for (int32_t k = 0; k < 8; ++k) {
+                const auto& e = batch[k];
+                w[8 * g + k] = FloatWeights<L>(e.row, _mm256_set1_ps(e.q), g);
+                x[8 * g + k] = _mm256_loadu_ps(ring + e.readIndex + 8 * g);
+            }
+            Transpose8(w + 8 * g);
+            Transpose8(x + 8 * g);
+        }
+        __m256 acc = _mm256_mul_ps(w[0], x[0]);
+#pragma GCC unroll 16
+        for (int32_t j = 1; j < L; ++j) acc = _mm256_fmadd_ps(w[j], x[j], acc);
+        if (n == 8) {
+            _mm256_storeu_ps(out, acc);
+        } else {
+            alignas(32) float tmp[8];
+            _mm256_store_ps(tmp, acc);
+            std::memcpy(out, tmp, sizeof(float) * static_cast<size_t>(n));
+        }
+        out += n;
+    }
+};
+
+// Float pairs of the 32-bit build, four outputs at a time: as the floats,
+// with the two channels of an output in neighbouring lanes, each tap's weight
+// spread over both.
+template <int32_t L>
+struct SFloatPairBatch : SBatchCollector<SFloatPairBatch<L>, float, 4> {
+    static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
+    static constexpr int32_t kGroups = (L + 3) / 4;  // of four taps
+    const oxa::math::vfloat_x2_t* ring;
+    oxa::math::vfloat_x2_t* out;
+    SFloatPairBatch(const oxa::math::vfloat_x2_t* r, oxa::math::vfloat_x2_t* o) : ring(r), out(o) {}
+
+    void Evaluate(const SInterpolatorOutput<float>* batch, int32_t n) {
+        __m256 w[4 * kGroups], x[4 * kGroups];
+        const __m256i lowTaps = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+        const __m256i highTaps = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+#pragma GCC unroll 4
+        for (int32_t k = 0; k < 4; ++k) {
+            const auto& e = batch[k];
+            const __m256 q = _mm256_set1_ps(e.q);
+            const float* samples = reinterpret_cast<const float*>(ring + e.readIndex);
+#pragma GCC unroll 4
+            for (int32_t g = 0; g < kGroups; ++g) {
+                if (g % 2 == 0) {
+                    const __m256 weights = FloatWeights<L>(e.row, q, g / 2);
+                    w[4 * g + k] = _mm256_permutevar8x32_ps(weights, lowTaps);
+                    if (g + 1 < kGroups)
+                        w[4 * (g + 1) + k] = _mm256_permutevar8x32_ps(weights, highTaps);
+                }
+                x[4 * g + k] = _mm256_loadu_ps(samples + 8 * g);
+            }
+        }
+#pragma GCC unroll 4
+        for (int32_t g = 0; g < kGroups; ++g) {
+            Transpose4x64(w + 4 * g);
+            Transpose4x64(x + 4 * g);
+        }
+        __m256 acc = _mm256_mul_ps(w[0], x[0]);
+#pragma GCC unroll 16
+        for (int32_t j = 1; j < L; ++j) acc = _mm256_fmadd_ps(w[j], x[j], acc);
+        float* o = reinterpret_cast<float*>(out);
+        if (n == 4) {
+            _mm256_storeu_ps(o, acc);
+        } else {
+            alignas(32) float tmp[8];
+            _mm256_store_ps(tmp, acc);
+            std::memcpy(o, tmp, sizeof(float) * 2 * static_cast<size_t>(n));
+        }
+        out += n;
+    }
+};
+
+bool FmaPresent() {
+    static const bool fma = oxa::os::has_cpu_feature(oxa::os::cpu_fma);
+    return fma;
+}
+
+}  // namespace
 
 template <class T, int32_t L, int32_t P>
-bool InterpolateSingleFma(SFracInterpolatorRun<float>& run, const float* rows, T* ring, const T* ip,
-                          int32_t n, T* out, int32_t& count) {
-#if defined(__AVX2__) && defined(__FMA__)
-    static const bool fma = oxa::os::has_cpu_feature(oxa::os::cpu_fma);
-    if (!fma || !resample::Avx2KernelsUsable()) return false;
-    count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, out);
-    return true;
-#else
-    (void)run, (void)rows, (void)ring, (void)ip, (void)n, (void)out, (void)count;
-    return false;
-#endif
+bool InterpolateAvx2(SFracInterpolatorRun<lane_of_t<T>>& run, const lane_of_t<T>* rows, T* ring,
+                     const T* ip, int32_t n, T* out, int32_t& count) {
+    if (!resample::Avx2KernelsUsable()) return false;
+    if constexpr (std::is_same_v<T, double>) {
+        SDoubleBatch<L> sink(ring, out);
+        count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink);
+        return true;
+    } else if constexpr (std::is_same_v<T, oxa::math::vfloat64_x2_t>) {
+        SDoublePairBatch<L> sink(ring, out);
+        count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink);
+        return true;
+    } else if constexpr (kSinglePrecisionRun<T>) {
+        if (!FmaPresent()) return false;
+        if constexpr (std::is_same_v<T, float>) {
+            SFloatBatch<L> sink(ring, out);
+            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink);
+        } else {
+            SFloatPairBatch<L> sink(ring, out);
+            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink);
+        }
+        return true;
+    } else {
+        // The 64-bit build's own float arithmetic (PCM-to-DSD only): the
+        // portable loop.
+        (void)run, (void)rows, (void)ring, (void)ip, (void)n, (void)out, (void)count;
+        return false;
+    }
 }
 
-#define OVIX_R8B_SINGLE_FMA(T, L, P)                                                            \
-    template bool InterpolateSingleFma<T, L, P>(SFracInterpolatorRun<float>&, const float*, T*, \
-                                                const T*, int32_t, T*, int32_t&);
-OVIX_R8B_SINGLE_FMA(float, 6, 11)
-OVIX_R8B_SINGLE_FMA(float, 8, 17)
-OVIX_R8B_SINGLE_FMA(float, 14, 67)
-OVIX_R8B_SINGLE_FMA(oxa::math::vfloat_x2_t, 6, 11)
-OVIX_R8B_SINGLE_FMA(oxa::math::vfloat_x2_t, 8, 17)
-OVIX_R8B_SINGLE_FMA(oxa::math::vfloat_x2_t, 14, 67)
-#undef OVIX_R8B_SINGLE_FMA
+#else
 
-template bool InterpolateDoubleAvx2<6, 11>(SFracInterpolatorRun<double>&, const double*, double*,
-                                           const double*, int32_t, double*, int32_t&);
-template bool InterpolateDoubleAvx2<8, 17>(SFracInterpolatorRun<double>&, const double*, double*,
-                                           const double*, int32_t, double*, int32_t&);
-template bool InterpolateDoubleAvx2<14, 67>(SFracInterpolatorRun<double>&, const double*, double*,
-                                            const double*, int32_t, double*, int32_t&);
+template <class T, int32_t L, int32_t P>
+bool InterpolateAvx2(SFracInterpolatorRun<lane_of_t<T>>&, const lane_of_t<T>*, T*, const T*,
+                     int32_t, T*, int32_t&) {
+    return false;
+}
+
+#endif
+
+#define OVIX_R8B_INTERP_AVX2_INSTANCE(T, L, P)                                             \
+    template bool InterpolateAvx2<T, L, P>(SFracInterpolatorRun<lane_of_t<T>>&,            \
+                                           const lane_of_t<T>*, T*, const T*, int32_t, T*, \
+                                           int32_t&);
+#define OVIX_R8B_INTERP_AVX2_SIZES(T)       \
+    OVIX_R8B_INTERP_AVX2_INSTANCE(T, 6, 11) \
+    OVIX_R8B_INTERP_AVX2_INSTANCE(T, 8, 17) \
+    OVIX_R8B_INTERP_AVX2_INSTANCE(T, 14, 67)
+OVIX_R8B_FOR_EACH_SAMPLE_TYPE(OVIX_R8B_INTERP_AVX2_SIZES)
+#undef OVIX_R8B_INTERP_AVX2_SIZES
+#undef OVIX_R8B_INTERP_AVX2_INSTANCE
 
 }  // namespace ovix::OVIX_SFX_NS::r8b

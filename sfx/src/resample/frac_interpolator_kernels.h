@@ -1,6 +1,6 @@
 // The sample loop of the fractional-delay interpolator (frac_interpolator.h)
 // as a template, for the translation units that compile it: the portable one
-// and the one built for AVX2 (one-lane doubles).
+// and the one built for AVX2.
 //
 // The loop has internal linkage on purpose: each unit keeps its own copy,
 // compiled with its own instruction set, and the linker can never hand one
@@ -17,20 +17,21 @@
 
 namespace ovix::OVIX_SFX_NS::r8b {
 
-// The loop for one-lane doubles built for AVX2 (L taps, P positions); sets
-// count to the outputs written. False when this processor (or this build)
-// has no such loop; the caller then runs the portable one. Same results, bit
-// for bit.
-template <int32_t L, int32_t P>
-bool InterpolateDoubleAvx2(SFracInterpolatorRun<double>& run, const double* rows, double* ring,
-                           const double* ip, int32_t n, double* out, int32_t& count);
+// The bank's rows as the AVX2 loops read them: c0, c1 and c2 each as a run of
+// kPaddedTaps<L> lane values, the taps beyond L zero, so that every run is
+// read in whole vectors.
+template <int32_t L>
+inline constexpr int32_t kPaddedTaps = L <= 8 ? 8 : 16;
 
-// The 32-bit build's single-precision loop (float or float pairs) built
-// with FMA instructions; false when the processor lacks them, and the caller
-// then runs the portable one (std::fma). Same results, bit for bit.
+// The loop built for AVX2 (with FMA for the 32-bit build's fused single
+// precision), for the sample types that have one: doubles and double pairs
+// in both builds, floats and float pairs in the 32-bit build. rows is the
+// padded bank (kPaddedTaps). Sets count to the outputs written; false when
+// this processor (or this build) has no such loop, and the caller then runs
+// the portable one. Same results, bit for bit.
 template <class T, int32_t L, int32_t P>
-bool InterpolateSingleFma(SFracInterpolatorRun<float>& run, const float* rows, T* ring, const T* ip,
-                          int32_t n, T* out, int32_t& count);
+bool InterpolateAvx2(SFracInterpolatorRun<lane_of_t<T>>& run, const lane_of_t<T>* rows, T* ring,
+                     const T* ip, int32_t n, T* out, int32_t& count);
 
 namespace {
 
@@ -119,18 +120,54 @@ inline lane_of_t<T> RebaseOffset(lane_of_t<T> fraction, double inputRate, double
     }
 }
 
-// Converts n inputs of ip through the ring of 2 x 256 samples into out;
-// returns the number of outputs. rows is the bank of L-tap rows (c0, c1, c2
-// runs) for P + 1 positions.
-template <class T, int32_t L, int32_t P>
+// One output to be evaluated: its row of the bank, its position within the
+// row's phase, and the ring position of its tap 0.
+template <class LaneT>
+struct SInterpolatorOutput {
+    const LaneT* row;
+    LaneT q;
+    int32_t readIndex;
+};
+
+// The portable evaluation: each output as soon as its position is known, from
+// the bank of L-tap rows (c0, c1, c2 runs).
+template <class T, int32_t L>
+struct SDirectEvaluation {
+    using lane_t = lane_of_t<T>;
+    static constexpr int32_t kRowStride = 3 * L;
+    const T* ring;
+    T* out;
+    void Add(const lane_t* c0, lane_t q, int32_t readIndex) {
+        const lane_t* c1 = c0 + L;
+        const lane_t* c2 = c1 + L;
+        if constexpr (kSinglePrecisionRun<T>) {
+            FusedDot<T, L>(c0, c1, c2, q, ring + readIndex, out);
+        } else {
+            // The taps of this fraction, each from its quadratic.
+            alignas(32) lane_t coef[L];
+            for (int32_t j = 0; j < L; ++j) coef[j] = c0[j] + q * (c1[j] + q * c2[j]);
+            Dot<T, L>(coef, ring + readIndex, out);
+        }
+        ++out;
+    }
+    void Flush() {}
+};
+
+// Converts n inputs of ip through the ring of 2 x 256 samples; returns the
+// number of outputs. rows is the bank of L-tap rows, Sink::kRowStride lane
+// values apart, for P + 1 positions; the sink evaluates and writes the
+// outputs. It must have written every output it was given when Flush
+// returns: the next input chunk may overwrite both the ring and, when the
+// output lies in the caller's input, the input the chunk comes from.
+template <class T, int32_t L, int32_t P, class Sink>
 [[gnu::always_inline]] inline int32_t InterpolateRun(SFracInterpolatorRun<lane_of_t<T>>& run,
                                                      const lane_of_t<T>* rows, T* ring, const T* ip,
-                                                     int32_t n, T* out) {
+                                                     int32_t n, Sink& sink) {
     using lane_t = lane_of_t<T>;
     constexpr int32_t kHalf = L / 2;
     int32_t count = 0;
-    // The state lives in locals while the loop runs: stores through `out`
-    // could otherwise alias it and force a reload after every output.
+    // The state lives in locals while the loop runs: stores through the
+    // output could otherwise alias it and force a reload after every output.
     int32_t available = run.available;
     int32_t writeIndex = run.writeIndex;
     int32_t readIndex = run.readIndex;
@@ -150,21 +187,18 @@ template <class T, int32_t L, int32_t P>
         std::memcpy(static_cast<void*>(ring + writeIndex + 256), ip, sizeof(T) * k);
         available += k;
         while (available > kHalf) {
+            if constexpr (requires { Sink::kFourPositions; }) {
+                // The sink works out the positions of up to four outputs at
+                // once, with the same steps as below lane by lane.
+                sink.template AddFour<P, kHalf>(rows, available, readIndex, outputCount,
+                                                wholePosition, fraction, count, base, inputRate,
+                                                outputRate, floatStep);
+                continue;
+            }
             const lane_t fp = fraction * static_cast<lane_t>(P);
             const int32_t row = static_cast<int32_t>(fp);
             const lane_t q = fp - static_cast<lane_t>(row);
-            const lane_t* c0 = rows + 3 * L * row;
-            const lane_t* c1 = c0 + L;
-            const lane_t* c2 = c1 + L;
-            if constexpr (kSinglePrecisionRun<T>) {
-                FusedDot<T, L>(c0, c1, c2, q, ring + readIndex, out);
-            } else {
-                // The taps of this fraction, each from its quadratic.
-                alignas(32) lane_t coef[L];
-                for (int32_t j = 0; j < L; ++j) coef[j] = c0[j] + q * (c1[j] + q * c2[j]);
-                Dot<T, L>(coef, ring + readIndex, out);
-            }
-            ++out;
+            sink.Add(rows + Sink::kRowStride * row, q, readIndex);
             ++count;
             ++outputCount;
             int32_t w;
@@ -186,6 +220,7 @@ template <class T, int32_t L, int32_t P>
             readIndex = (readIndex + step) & 255;
             wholePosition = w;
         }
+        sink.Flush();
         n -= k;
         writeIndex = (writeIndex + k) & 255;
         ip += k;
@@ -197,6 +232,14 @@ template <class T, int32_t L, int32_t P>
     run.wholePosition = wholePosition;
     run.fraction = fraction;
     return count;
+}
+
+// The portable loop.
+template <class T, int32_t L, int32_t P>
+inline int32_t InterpolateDirect(SFracInterpolatorRun<lane_of_t<T>>& run, const lane_of_t<T>* rows,
+                                 T* ring, const T* ip, int32_t n, T* out) {
+    SDirectEvaluation<T, L> sink{ring, out};
+    return InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink);
 }
 
 }  // namespace

@@ -111,6 +111,8 @@ void RealDFT(int32_t n, int32_t direction, T* a, int32_t* ip, T* w) {
     }
     if constexpr (std::is_same_v<T, double>) {
         if (RealDFTDoubleAvx2(n, direction, a, ip, w, nw, nc)) return;
+    } else if constexpr (SampleTraits<T>::kLanes == 2) {
+        if (RealDFTPairAvx2<T>(n, direction, a, ip, w, nw, nc)) return;
     }
     RealDFTLayout<typename LayoutFor<T>::type>(n, direction, AsLanes(a), ip,
                                                AsLanes(static_cast<const T*>(w)), nw, nc);

@@ -38,6 +38,14 @@ void MakeCosineTable(int32_t nc, int32_t* ip, T* c);
 template <class T>
 void RealDFT(int32_t n, int32_t direction, T* a, int32_t* ip, T* w);
 
+// The product of a spectrum with a kernel spectrum (both in the packed
+// layout) over the elements 2 to count - 1: lane by lane the block
+// convolver's own products (real kernel: each part times the kernel's real
+// part; otherwise the complex product). For two-channel pairs on a processor
+// with AVX2; false (nothing done) for other types or processors.
+template <class T>
+bool MultiplySpectrumAvx2(T* a, const T* kernel, int32_t count, bool realKernel);
+
 template <class T>
 class CRealFFTPool;
 

@@ -21,6 +21,12 @@ namespace ovix::OVIX_SFX_NS::r8b {
 bool RealDFTDoubleAvx2(int32_t n, int32_t direction, double* a, int32_t* ip, const double* w,
                        int32_t nw, int32_t nc);
 
+// The same for the two-channel pairs (double or float lanes): their long runs
+// of butterflies go several complex values of both channels at a time.
+template <class T>
+bool RealDFTPairAvx2(int32_t n, int32_t direction, T* a, int32_t* ip, const T* w, int32_t nw,
+                     int32_t nc);
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -159,6 +165,102 @@ struct SplitComplex : SplitOps<LaneVector<T>> {
     static C LoadTwiddle(const E* w, int32_t j) { return Load(w, j); }
 };
 
+// WidePair<L, N>: N neighbouring complex values of a two-channel pair array
+// at once: the real parts of both channels of the N values in one vector of
+// 2N lanes and the imaginary parts in another (the split layout across N
+// values). Each lane sees the operations of SplitComplex on its channel.
+// With four float values they sit in the order 0 2 1 3 (a 64-bit pair as
+// the unit), which Store undoes.
+template <class L, int N>
+struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
+    using Ops = SplitOps<PlainVector<L, 2 * N>>;
+    using typename Ops::C;
+    using typename Ops::S;
+    using typename Ops::V;
+    using E = typename PlainVector<L, 2>::type;  // one pair, the array element
+    using Wide = WidePair;
+    static constexpr int32_t kStep = 2 * N;      // array elements per Load
+    using Units = PlainVector<double, N>::type;  // the vector as 64-bit units (float pairs)
+    using UnitMask = PlainMask<double, N>::type;
+    using M = typename PlainMask<L, 2 * N>::type;
+    static void Parts(const V& u, const V& v, V& first, V& second) {
+        if constexpr (sizeof(L) == 8) {
+            first = Shuffle(u, v, M{0, 1, 4, 5});
+            second = Shuffle(u, v, M{2, 3, 6, 7});
+        } else {
+            Units a, b;
+            std::memcpy(&a, &u, sizeof a);
+            std::memcpy(&b, &v, sizeof b);
+            const Units lo = Shuffle(a, b, UnitMask{0, 4, 2, 6});
+            const Units hi = Shuffle(a, b, UnitMask{1, 5, 3, 7});
+            std::memcpy(&first, &lo, sizeof first);
+            std::memcpy(&second, &hi, sizeof second);
+        }
+    }
+    static C Load(const E* a, int32_t j) {
+        V u, v;
+        std::memcpy(&u, a + j, sizeof u);
+        std::memcpy(&v, a + j + N, sizeof v);
+        C c;
+        Parts(u, v, c.r, c.i);
+        return c;
+    }
+    static void Store(E* a, int32_t j, const C& c) {
+        V u, v;
+        Parts(c.r, c.i, u, v);
+        std::memcpy(a + j, &u, sizeof u);
+        std::memcpy(a + j + N, &v, sizeof v);
+    }
+    static S Real(E v) {
+        V r;
+        for (int k = 0; k < N; ++k) {
+            r[2 * k] = v[0];
+            r[2 * k + 1] = v[1];
+        }
+        return r;
+    }
+    static C LoadTwiddle(const E* w, int32_t j) { return {Real(w[j]), Real(w[j + 1])}; }
+
+    // For the real split, which walks one run up and one down.
+    static constexpr bool kPairs = true;
+    // The values in the opposite order.
+    static V Reverse(const V& v) {
+        if constexpr (sizeof(L) == 8) {
+            return Shuffle(v, M{2, 3, 0, 1});
+        } else {
+            return Shuffle(v, M{6, 7, 4, 5, 2, 3, 0, 1});
+        }
+    }
+    static C Turn(const C& c) { return {Reverse(c.r), Reverse(c.i)}; }
+    // N table pairs p[0], p[1], ... as value 0, 1, ... of a vector (in the
+    // order Load gives values).
+    static V Ascending(const E* p) {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        if constexpr (sizeof(L) == 8) {
+            return v;
+        } else {
+            return Shuffle(v, M{0, 1, 4, 5, 2, 3, 6, 7});
+        }
+    }
+    // N table pairs p[N - 1], ..., p[0] as value 0, 1, ... of a vector.
+    static V Descending(const E* p) {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        if constexpr (sizeof(L) == 8) {
+            return Shuffle(v, M{2, 3, 0, 1});
+        } else {
+            return Shuffle(v, M{6, 7, 2, 3, 4, 5, 0, 1});
+        }
+    }
+};
+
+// SplitComplex<T> whose long runs go in the layout W.
+template <class T, class W>
+struct SplitComplexWith : SplitComplex<T> {
+    using Wide = W;
+};
+
 template <class L, int N>
 struct PackedComplex {
     using E = L;
@@ -212,9 +314,21 @@ inline void BitReverse(int32_t n_, int32_t* ip, typename P::E* a) {
     }
     const int32_t m2 = 2 * m;
     auto swap = [a](int32_t j1, int32_t k1) {
-        const auto x = P::Load(a, j1);
-        P::Store(a, j1, P::Load(a, k1));
-        P::Store(a, k1, x);
+        if constexpr (requires { P::Wide::kPairs; }) {
+            // A complex value of a pair (both parts, both channels) moves as
+            // one vector.
+            using L = std::remove_cvref_t<decltype(a[0][0])>;
+            typedef L Value __attribute__((vector_size(2 * sizeof(a[0]))));
+            Value x, y;
+            std::memcpy(&x, a + j1, sizeof x);
+            std::memcpy(&y, a + k1, sizeof y);
+            std::memcpy(a + j1, &y, sizeof y);
+            std::memcpy(a + k1, &x, sizeof x);
+        } else {
+            const auto x = P::Load(a, j1);
+            P::Store(a, j1, P::Load(a, k1));
+            P::Store(a, k1, x);
+        }
     };
     if ((m << 3) == l) {
         for (int32_t k = 0; k < m; k++) {
@@ -380,6 +494,25 @@ inline void ComplexFFT(int32_t n_, typename P::E* a, const typename P::E* w) {
     }
 }
 
+// One step of the split between the complex transform and the real one: the
+// values at j and k = n - j with the twiddle (wr, wi), in layout P (scalar
+// or several values at once).
+template <class P, bool kInverse>
+[[gnu::always_inline]] inline void RealSplitStep(typename P::C& aj, typename P::C& ak,
+                                                 typename P::S wr, typename P::S wi) {
+    const auto wk = P::Make(wr, wi);
+    const auto x = P::Sub(aj, P::Conj(ak));
+    if constexpr (kInverse) {
+        const auto y = P::Mul(P::Conj(wk), x);
+        aj = P::Conj(P::Sub(aj, y));
+        ak = P::Add(P::Conj(ak), y);
+    } else {
+        const auto y = P::Mul(wk, x);
+        aj = P::Sub(aj, y);
+        ak = P::Add(ak, P::Conj(y));
+    }
+}
+
 // The split between the complex transform of n/2 points and the real one of n.
 template <class P, int kN, bool kInverse>
 inline void RealSplit(int32_t n_, typename P::E* a, int32_t nc, const typename P::E* c) {
@@ -388,22 +521,36 @@ inline void RealSplit(int32_t n_, typename P::E* a, int32_t nc, const typename P
     const int32_t m = n >> 1;
     const int32_t ks = 2 * nc / m;
     int32_t kk = 0;
+    int32_t j = 2;
     if constexpr (kInverse) a[1] = -a[1];
-    for (int32_t j = 2; j < m; j += 2) {
+    if constexpr (requires { P::Wide::kPairs; }) {
+        // Pairs: N values at j, j + 2, ... against the N values at k, k - 2,
+        // ... (loaded from k - 2(N - 1) up and turned round), each lane with
+        // its own twiddle; tables of the plan's own size only (ks = 1).
+        using W = typename P::Wide;
+        constexpr int32_t kValues = W::kStep / 2;
+        if (ks == 1) {
+            const typename W::S wideHalf = W::Real(half);
+            for (; j + 2 * (kValues - 1) < m; j += 2 * kValues) {
+                const int32_t k = n - j - 2 * (kValues - 1);
+                auto aj = W::Load(a, j);
+                auto ak = W::Turn(W::Load(a, k));
+                const auto wr = wideHalf - W::Descending(c + (nc - kk - kValues));
+                const auto wi = W::Ascending(c + kk + 1);
+                RealSplitStep<W, kInverse>(aj, ak, wr, wi);
+                W::Store(a, j, aj);
+                W::Store(a, k, W::Turn(ak));
+                kk += kValues;
+            }
+        }
+    }
+    for (; j < m; j += 2) {
         const int32_t k = n - j;
         kk += ks;
-        const auto wk = P::Make(half - c[nc - kk], c[kk]);
-        const auto aj = P::Load(a, j), ak = P::Load(a, k);
-        const auto x = P::Sub(aj, P::Conj(ak));
-        if constexpr (kInverse) {
-            const auto y = P::Mul(P::Conj(wk), x);
-            P::Store(a, j, P::Conj(P::Sub(aj, y)));
-            P::Store(a, k, P::Add(P::Conj(ak), y));
-        } else {
-            const auto y = P::Mul(wk, x);
-            P::Store(a, j, P::Sub(aj, y));
-            P::Store(a, k, P::Add(ak, P::Conj(y)));
-        }
+        auto aj = P::Load(a, j), ak = P::Load(a, k);
+        RealSplitStep<P, kInverse>(aj, ak, P::Real(half - c[nc - kk]), P::Real(c[kk]));
+        P::Store(a, j, aj);
+        P::Store(a, k, ak);
     }
     if constexpr (kInverse) a[m + 1] = -a[m + 1];
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <type_traits>
 #include <vector>
@@ -411,6 +412,72 @@ TEST(ResamplerChain, SplitInvarianceAndLanes) {
         EXPECT_LE(static_cast<double>(a.size()), ideal);
         EXPECT_GE(static_cast<double>(a.size()), ideal - 4500 * rates.second / rates.first);
     }
+}
+
+// Every sample type and interpolator runs kernels built for AVX2 (with FMA
+// for the 32-bit build's floats) where the processor has them; the portable
+// loops must give the same bits. Blocks of uneven length leave partly filled
+// batches of outputs at the end of input chunks.
+template <class T, int32_t L, int32_t P>
+void ExpectPortableAndAvx2Agree(int32_t phase, double from, double to) {
+    using Chain = r8b::CDSPResampler<T, r8b::CDSPFracInterpolator<T, L, P>>;
+    using lane_t = r8b::lane_of_t<T>;
+    constexpr int kLanes = r8b::SampleTraits<T>::kLanes;
+    const auto x = RandomSignal(9000, 37);
+    std::vector<lane_t> results[2];
+    for (int off = 0; off < 2; ++off) {
+        ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(off == 1);
+        Chain chain(from, to, 1000, 4, kAttenuation, phase, true);
+        ASSERT_TRUE(chain.IsValid());
+        std::vector<T> buf(1000);
+        size_t pos = 0;
+        for (int32_t piece : {1000, 1, 333, 997, 2, 640}) {
+            for (int round = 0; round < 2 && pos + piece <= x.size(); ++round) {
+                for (int32_t i = 0; i < piece; ++i) {
+                    const lane_t v = static_cast<lane_t>(x[pos + i]);
+                    if constexpr (kLanes == 1) {
+                        buf[i] = v;
+                    } else {
+                        buf[i] = T(v, static_cast<lane_t>(0.5) * v - static_cast<lane_t>(0.25));
+                    }
+                }
+                pos += piece;
+                T* op;
+                const int32_t n = chain.Process(buf.data(), piece, op);
+                for (int32_t i = 0; i < n; ++i)
+                    for (int lane = 0; lane < kLanes; ++lane)
+                        results[off].push_back(r8b::SampleTraits<T>::Lane(op[i], lane));
+            }
+        }
+    }
+    ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(false);
+    ASSERT_GT(results[0].size(), 1500u * kLanes);
+    // Compared as bits: equal NaNs or signed zeros must not hide a difference.
+    ASSERT_EQ(results[0].size(), results[1].size());
+    EXPECT_EQ(0,
+              std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(lane_t)))
+        << from << " -> " << to << " phase " << phase;
+}
+
+template <class T>
+void ExpectPortableAndAvx2AgreeForType() {
+    for (auto rates :
+         {std::pair{44100.0, 48000.0}, std::pair{48000.0, 44100.0}, std::pair{96000.0, 44100.0}}) {
+        for (int32_t phase : {0, 1}) {
+            SCOPED_TRACE(testing::Message()
+                         << rates.first << " -> " << rates.second << " phase " << phase);
+            ExpectPortableAndAvx2Agree<T, 6, 11>(phase, rates.first, rates.second);
+            ExpectPortableAndAvx2Agree<T, 8, 17>(phase, rates.first, rates.second);
+            ExpectPortableAndAvx2Agree<T, 14, 67>(phase, rates.first, rates.second);
+        }
+    }
+}
+
+TEST(ResamplerChain, PortableAndAvx2InterpolatorsAgreeForEveryType) {
+    ExpectPortableAndAvx2AgreeForType<double>();
+    ExpectPortableAndAvx2AgreeForType<vfloat64_x2_t>();
+    ExpectPortableAndAvx2AgreeForType<float>();
+    ExpectPortableAndAvx2AgreeForType<oxa::math::vfloat_x2_t>();
 }
 
 // Float and float-pair chains (the 32-bit build runs their interpolators with

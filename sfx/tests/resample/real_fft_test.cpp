@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -192,4 +193,40 @@ TEST(RealFFT, PortableAndAvx2KernelsAgree) {
         ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(false);
         EXPECT_EQ(results[0], results[1]) << "n=" << n;
     }
+}
+
+// Two-channel pairs (double and float lanes) run their long runs of
+// butterflies several values at a time in kernels built for AVX2; the
+// portable ones must give the same bits, lane by lane, at every size.
+template <class T>
+void ExpectPairKernelsAgree() {
+    using lane_t = r8b::lane_of_t<T>;
+    for (int bits = 1; bits <= 14; ++bits) {
+        const int n = 1 << bits;
+        const auto x = RandomSignal(n, 700 + bits);
+        const auto y = RandomSignal(n, 900 + bits);
+        std::vector<T> in(n);
+        for (int i = 0; i < n; ++i) in[i] = T(static_cast<lane_t>(x[i]), static_cast<lane_t>(y[i]));
+        std::vector<T> results[2];
+        for (int off = 0; off < 2; ++off) {
+            ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(off == 1);
+            r8b::CRealFFTHolder<T> fft(bits);
+            ASSERT_TRUE(fft);
+            std::vector<T> a = in;
+            fft->Forward(a.data());
+            results[off] = a;
+            fft->Inverse(a.data());
+            results[off].insert(results[off].end(), a.begin(), a.end());
+        }
+        ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(false);
+        ASSERT_EQ(results[0].size(), results[1].size());
+        EXPECT_EQ(0,
+                  std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(T)))
+            << "n=" << n;
+    }
+}
+
+TEST(RealFFT, PortableAndAvx2PairKernelsAgree) {
+    ExpectPairKernelsAgree<oxa::math::vfloat64_x2_t>();
+    ExpectPairKernelsAgree<oxa::math::vfloat_x2_t>();
 }
