@@ -267,8 +267,8 @@ public:
 private:
     ovix::IFile* inner_;  // owned: one reference, released with this file
     std::vector<uint8_t> buffer_ = std::vector<uint8_t>(size_t{1} << 18);
-    uint32_t held_ = 0;   // bytes at the start of buffer_ not yet written
-    int32_t error_ = 0;   // the error of a failed flush
+    uint32_t held_ = 0;  // bytes at the start of buffer_ not yet written
+    int32_t error_ = 0;  // the error of a failed flush
     std::atomic<uint32_t> references_{1};
 };
 
@@ -520,8 +520,8 @@ int main(int argc, char** argv) {
             // the buffer in front of it passes that on.
             ovix::CFileLowLevelFactory files;
             ovix::IFile* descriptor = files.Open(target.c_str(), "wb", ovix::kFileSeekable);
-            out = descriptor != nullptr ? new (std::nothrow) BufferedOutputFile(descriptor)
-                                        : nullptr;
+            out =
+                descriptor != nullptr ? new (std::nothrow) BufferedOutputFile(descriptor) : nullptr;
             if (out == nullptr && descriptor != nullptr) descriptor->Release();
             if (out == nullptr) {
                 std::fprintf(stderr, "sfxplay: cannot write %s\n", target.c_str());
