@@ -9,8 +9,9 @@ namespace {
 const SEntries* Open() {
     static SEntries entries{};
     // Local: the module's FFmpeg stays out of the process's global symbol
-    // scope. Never closed: decoders and FFmpeg's own state outlive any caller.
-    void* module = ::dlopen(ModulePath(), RTLD_NOW | RTLD_LOCAL);
+    // scope. Lazy: of FFmpeg's many functions only those a decode calls get
+    // bound. Never closed: decoders and FFmpeg's own state outlive any caller.
+    void* module = ::dlopen(ModulePath(), RTLD_LAZY | RTLD_LOCAL);
     if (module == nullptr) return nullptr;
     entries.init = reinterpret_cast<xCodecLibInitFunc>(::dlsym(module, "xCodecLibInit"));
     entries.close = reinterpret_cast<xCodecLibCloseFunc>(::dlsym(module, "xCodecLibClose"));
