@@ -3,7 +3,7 @@
 # peak memory of `sfxplay --out` against each format's own decoder and
 # against ffmpeg, on the same generated files.
 #
-#   bench/play_vs_decoders.sh [-n RUNS] [-s SECONDS] [-w WORKDIR]
+#   bench/play_vs_decoders.sh [-n RUNS] [-s SECONDS] [-w WORKDIR] [-f PATTERN]
 #
 # Makes SECONDS (default 300) of stereo pink noise with two tones once per
 # format with the reference encoders (kept in WORKDIR, default
@@ -16,6 +16,9 @@
 # set. The last column is sfxplay's peak on a 60-second file of the same
 # kind: the play path streams, so it matches the long file's.
 #
+# -f measures only the formats whose label matches PATTERN (an extended
+# regular expression, case-insensitive: -f 'flac|wav').
+#
 # SFXPLAY names the tool to measure; by default the one scripts/play.sh
 # builds (build/run/tools/sfxplay), built here when missing.
 set -euo pipefail
@@ -23,12 +26,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 runs=5
 seconds=300
 work="${TMPDIR:-/tmp}/kestrov-play-bench"
-while getopts "n:s:w:" opt; do
+only=""
+while getopts "n:s:w:f:" opt; do
   case $opt in
     n) runs=$OPTARG ;;
     s) seconds=$OPTARG ;;
     w) work=$OPTARG ;;
-    *) echo "usage: $0 [-n RUNS] [-s SECONDS] [-w WORKDIR]" >&2; exit 1 ;;
+    f) only=$OPTARG ;;
+    *) echo "usage: $0 [-n RUNS] [-s SECONDS] [-w WORKDIR] [-f PATTERN]" >&2; exit 1 ;;
   esac
 done
 for tool in sox flac lame oggenc opusenc wavpack ffmpeg mpg123 oggdec opusdec wvunpack; do
@@ -104,6 +109,7 @@ printf "%-26s %8s %8s %8s %8s %8s  %s\n" "format" "sfxplay" "ffmpeg" "decoder" \
   "÷ffmpeg" "÷decoder" "peak MiB: sfxplay (60 s) / ffmpeg / decoder"
 for row in "${formats[@]}"; do
   IFS='|' read -r label engine_in own_in own_cmd own_name <<< "$row"
+  if [ -n "$only" ] && ! grep -qiE -- "$only" <<< "$label"; then continue; fi
   engine_file="$src/${engine_in/S/$seconds}"
   own_file="$src/${own_in/S/$seconds}"
   own_line=${own_cmd/IN/$own_file}

@@ -28,10 +28,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,6 +186,91 @@ bool ParseArgs(int argc, char** argv, Options& o) {
     }
     return !o.files.empty();
 }
+
+// The rendered file: a descriptor file behind a write-behind buffer. The
+// driver writes one short period at a time (a few hundred frames); handed to
+// the system one by one, the calls cost more than the render itself. Bytes
+// reach the descriptor when the buffer is full and before anything that needs
+// the file as written (a seek, a position, a size, a read, closing, Flush).
+// GetError keeps the error of a failed flush until ClearError. One thread
+// writes at a time, as with any stream file.
+class BufferedOutputFile final : public ovix::IFile {
+public:
+    explicit BufferedOutputFile(ovix::IFile* inner) : inner_(inner) {}
+    ~BufferedOutputFile() override {
+        Flush();
+        inner_->Release();
+    }
+    BufferedOutputFile(const BufferedOutputFile&) = delete;
+    BufferedOutputFile& operator=(const BufferedOutputFile&) = delete;
+
+    // Writes what is held; false (the error kept) when the descriptor took
+    // less.
+    bool Flush() {
+        if (held_ == 0) return error_ == 0;
+        const uint32_t written = inner_->Write(buffer_.data(), held_);
+        const bool whole = written == held_;
+        held_ = 0;
+        if (!whole && error_ == 0) error_ = inner_->GetError() != 0 ? inner_->GetError() : EIO;
+        return whole;
+    }
+
+    uint32_t AddRef() override { return ++references_; }
+    uint32_t Release() override {
+        const uint32_t left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+    uint32_t Open(const void* source, const char* mode, uint32_t flags) override {
+        return Flush() ? inner_->Open(source, mode, flags) : 8u;
+    }
+    int32_t Close() override {
+        const bool flushed = Flush();
+        const int32_t closed = inner_->Close();
+        return flushed ? closed : error_;
+    }
+    uint32_t Read(void* buffer, uint32_t length) override {
+        return Flush() ? inner_->Read(buffer, length) : 0u;
+    }
+    uint32_t Write(const void* buffer, uint32_t length) override {
+        if (error_ != 0) return 0;
+        if (held_ + uint64_t{length} > buffer_.size() && !Flush()) return 0;
+        if (length >= buffer_.size()) return inner_->Write(buffer, length);
+        std::memcpy(buffer_.data() + held_, buffer, length);
+        held_ += length;
+        return length;
+    }
+    uint32_t GetMemory(void** data, int64_t* size) override {
+        return inner_->GetMemory(data, size);
+    }
+    bool Seek(int64_t offset, int32_t origin) override {
+        return Flush() && inner_->Seek(offset, origin);
+    }
+    int64_t Tell() override { return Flush() ? inner_->Tell() : -1; }
+    bool Truncate(int64_t size) override { return Flush() && inner_->Truncate(size); }
+    int64_t GetSize() override { return Flush() ? inner_->GetSize() : -1; }
+    const char* GetName() override { return inner_->GetName(); }
+    uint32_t GetNameLength() override { return inner_->GetNameLength(); }
+    void* GetHandle() override { return inner_->GetHandle(); }
+    int64_t GetTime() override { return inner_->GetTime(); }
+    int32_t GetError() override { return error_ != 0 ? error_ : inner_->GetError(); }
+    void ClearError() override {
+        error_ = 0;
+        inner_->ClearError();
+    }
+    bool IsOpen() override { return inner_->IsOpen(); }
+    bool IsEof() override { return Flush() ? inner_->IsEof() : true; }
+    bool IsSeekable() override { return inner_->IsSeekable(); }
+    bool CanWrite() override { return inner_->CanWrite(); }
+    bool IsRemote() override { return inner_->IsRemote(); }
+
+private:
+    ovix::IFile* inner_;  // owned: one reference, released with this file
+    std::vector<uint8_t> buffer_ = std::vector<uint8_t>(size_t{1} << 18);
+    uint32_t held_ = 0;  // bytes at the start of buffer_ not yet written
+    int32_t error_ = 0;  // the error of a failed flush
+    std::atomic<uint32_t> references_{1};
+};
 
 std::string BaseName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -427,11 +514,15 @@ int main(int argc, char** argv) {
         bool ready = false;
         const std::string target = OutputPath(o, path);
         // The output file, kept for its error after the render.
-        ovix::IFile* out = nullptr;
+        BufferedOutputFile* out = nullptr;
         if (!o.out_dir.empty()) {
-            // Unbuffered: a failed write is seen at once, with its error number.
+            // A descriptor file keeps the error number of a failed write;
+            // the buffer in front of it passes that on.
             ovix::CFileLowLevelFactory files;
-            out = files.Open(target.c_str(), "wb", ovix::kFileSeekable);
+            ovix::IFile* descriptor = files.Open(target.c_str(), "wb", ovix::kFileSeekable);
+            out =
+                descriptor != nullptr ? new (std::nothrow) BufferedOutputFile(descriptor) : nullptr;
+            if (out == nullptr && descriptor != nullptr) descriptor->Release();
             if (out == nullptr) {
                 std::fprintf(stderr, "sfxplay: cannot write %s\n", target.c_str());
                 status = 6;
@@ -482,6 +573,8 @@ int main(int argc, char** argv) {
             // else one of the finishing writes.
             int write_error = out->GetError();
             client.CloseBackend(0);  // the driver finalises the file
+            // What the buffer still holds goes out before the file is cut.
+            out->Flush();
             if (write_error == 0) write_error = out->GetError();
             if (write_error != 0) {
                 DiscardOutput(target, write_error);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -479,6 +480,41 @@ TEST_F(Sfxplay, MemoryDoesNotGrowWithTheTrack) {
             << c.long_track << ": " << long_kib << " KiB against " << short_kib << " KiB";
         // The whole track was rendered.
         EXPECT_EQ(Frames(Rendered(c.long_track)), 120L * 44100) << c.long_track;
+    }
+}
+
+TEST_F(Sfxplay, FfmpegLoadsOnlyForAFileItDecodes) {
+    // FFmpeg and the hundred-odd libraries it brings cost a process tens of
+    // milliseconds to load: the engine opens them with the first file that
+    // needs them (AIFF plays through FFmpeg), never for a WAV. The dynamic
+    // loader's log says which libraries each render loaded.
+    const std::string wav = dir.File("in.wav");
+    const std::string aiff = dir.File("in.aiff");
+    ASSERT_TRUE(kestrov::testing::Run(
+        {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "0.2", "sine", "440"}));
+    ASSERT_TRUE(kestrov::testing::Run({"sox", wav, aiff}));
+    const struct {
+        const std::string& input;
+        bool loads_ffmpeg;
+    } cases[] = {{wav, false}, {aiff, true}};
+    for (const auto& c : cases) {
+        const std::string log = dir.File("loader");
+        ASSERT_EQ(ShellExitCode("LD_DEBUG=files LD_DEBUG_OUTPUT='" + log + "' " +
+                                CommandLine({SFXPLAY_PATH, "--out", out, c.input})),
+                  0)
+            << c.input;
+        EXPECT_EQ(Frames(Rendered(c.input)), 8820L) << c.input;
+        // The log is written as <log>.<process id>.
+        std::string loaded;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.File(""))) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("loader.", 0) != 0) continue;
+            const Bytes text = kestrov::testing::ReadFile(entry.path().string());
+            loaded.append(text.begin(), text.end());
+            std::filesystem::remove(entry.path());
+        }
+        ASSERT_FALSE(loaded.empty()) << "no loader log";
+        EXPECT_EQ(loaded.find("libavcodec") != std::string::npos, c.loads_ffmpeg) << c.input;
     }
 }
 

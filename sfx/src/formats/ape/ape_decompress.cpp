@@ -1,6 +1,7 @@
-// The Monkey's Audio decompressor over FFmpeg's APE demuxer and decoder, and
-// the file wrapper it reads through.
-#include "formats/ape/ape_decompress.h"
+// The Monkey's Audio decompressor over FFmpeg's APE demuxer and decoder. It is
+// built into the codec module (formats/codec_module), which the engine opens
+// on first use, and reached through the module's C entry below.
+#include "ape_decompress.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,42 +14,7 @@ extern "C" {
 #include <memory>
 #include <new>
 
-#include "formats/base/file_adapter.h"
-
 namespace APE {
-
-// ---- CFileWrapper ---------------------------------------------------------------------------
-
-int CFileWrapper::Close() {
-    if (file_ != nullptr) file_->Close();
-    return 0;
-}
-
-int CFileWrapper::Read(void* buffer, uint32_t bytes, uint32_t* bytesRead) {
-    const uint32_t n = ovix::file_adapter::Read(file_, buffer, bytes);
-    if (bytesRead != nullptr) *bytesRead = n;
-    return 0;
-}
-
-int CFileWrapper::Write(const void* buffer, uint32_t bytes, uint32_t* bytesWritten) {
-    const uint32_t n = file_ != nullptr ? file_->Write(buffer, bytes) : 0;
-    if (bytesWritten != nullptr) *bytesWritten = n;
-    return 0;
-}
-
-// The seek methods are numbered as the C origins.
-static_assert(kSeekFromBeginning == SEEK_SET && kSeekFromCurrent == SEEK_CUR &&
-              kSeekFromEnd == SEEK_END);
-
-int CFileWrapper::PerformSeek() {
-    return ovix::file_adapter::Seek(file_, seekPosition_, seekMethod_) ? 0 : -1;
-}
-
-int64_t CFileWrapper::GetPosition() { return ovix::file_adapter::Tell(file_); }
-
-int64_t CFileWrapper::GetSize() { return ovix::file_adapter::Size(file_); }
-
-// ---- the decompressor -----------------------------------------------------------------------
 
 namespace {
 
@@ -374,7 +340,14 @@ int CDecompress::Seek(int64_t block) {
 
 }  // namespace
 
-IAPEDecompress* CreateIAPEDecompressEx(CIO* io, int* error) {
+}  // namespace APE
+
+// The module's entry: CreateIAPEDecompressEx's contract, the decompressor
+// handed over as an IAPEDecompress pointer.
+extern "C" __attribute__((visibility("default"))) void* ovix_ape_decompress_create(void* cio,
+                                                                                   int* error) {
+    using namespace APE;
+    auto* io = static_cast<CIO*>(cio);
     int code = kErrorBadArgument;
     CDecompress* decompress = nullptr;
     if (io != nullptr) {
@@ -386,7 +359,5 @@ IAPEDecompress* CreateIAPEDecompressEx(CIO* io, int* error) {
         }
     }
     if (error != nullptr) *error = code;
-    return decompress;
+    return static_cast<IAPEDecompress*>(decompress);
 }
-
-}  // namespace APE

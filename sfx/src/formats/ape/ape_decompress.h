@@ -3,7 +3,8 @@
 // engine's stream file) and a decompressor that delivers interleaved PCM
 // blocks, answers a few stream values and seeks to a block.
 //
-// The decompressor is implemented over FFmpeg's APE demuxer and decoder; no
+// The decompressor is implemented over FFmpeg's APE demuxer and decoder, in
+// the codec module the engine opens on first use (formats/codec_module); no
 // other code sees FFmpeg. Nothing here depends on the engine build, so it is
 // compiled once and serves both builds.
 //
@@ -37,6 +38,7 @@ enum EError : int {
     kErrorBadArgument = 3,  // null I/O object or buffer, negative count or block
     kErrorDecoding = 4,     // the compressed data could not be decoded
     kErrorSeek = 5,         // the stream could not be positioned
+    kErrorNoDecoder = 6,    // the codec module holding the decoder could not be opened
 };
 
 // Seek methods of CIO::Seek.

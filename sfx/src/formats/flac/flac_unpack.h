@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "sfx/build.h"
 
 namespace ovix::OVIX_SFX_NS::plugin {
@@ -39,6 +43,47 @@ void UnpackFixed(Out* out, const int32_t* const* in, uint32_t frames) {
             out[f * Channels + c] = ScaleSample<Out, Bits>(in[c][f]);
 }
 
+// Two channels, four frames at a time with SSE2 where the target has it (every
+// x86-64), the rest as UnpackFixed: the same conversions, so the same values
+// to the bit (int32 to double is exact; int32 to float rounds as the scalar
+// conversion does, to nearest).
+template <typename Out, uint32_t Bits>
+void UnpackStereo(Out* out, const int32_t* const* in, uint32_t frames) {
+    uint32_t f = 0;
+#if defined(__SSE2__)
+    const int32_t* left = in[0];
+    const int32_t* right = in[1];
+    for (; f + 4 <= frames; f += 4) {
+        __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + f));
+        __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + f));
+        if constexpr (Bits == 32 && sizeof(Out) == 4) {
+            l = _mm_srai_epi32(l, 8);
+            r = _mm_srai_epi32(r, 8);
+        } else if constexpr (Bits != 32) {
+            l = _mm_srai_epi32(_mm_slli_epi32(l, 32 - Bits), 32 - Bits);
+            r = _mm_srai_epi32(_mm_slli_epi32(r, 32 - Bits), 32 - Bits);
+        }
+        const __m128i low = _mm_unpacklo_epi32(l, r);   // L0 R0 L1 R1
+        const __m128i high = _mm_unpackhi_epi32(l, r);  // L2 R2 L3 R3
+        Out* o = out + size_t{f} * 2;
+        if constexpr (sizeof(Out) == 8) {
+            const __m128d scale = _mm_set1_pd(ScaleSample<double, Bits>(1));
+            _mm_storeu_pd(o, _mm_mul_pd(_mm_cvtepi32_pd(low), scale));
+            _mm_storeu_pd(o + 2, _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(low, 8)), scale));
+            _mm_storeu_pd(o + 4, _mm_mul_pd(_mm_cvtepi32_pd(high), scale));
+            _mm_storeu_pd(o + 6, _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(high, 8)), scale));
+        } else {
+            const __m128 scale = _mm_set1_ps(static_cast<float>(
+                Bits == 32 ? 1.0 / 8388608.0 : 1.0 / static_cast<double>(1u << (Bits - 1))));
+            _mm_storeu_ps(o, _mm_mul_ps(_mm_cvtepi32_ps(low), scale));
+            _mm_storeu_ps(o + 4, _mm_mul_ps(_mm_cvtepi32_ps(high), scale));
+        }
+    }
+#endif
+    const int32_t* rest[2] = {in[0] + f, in[1] + f};
+    UnpackFixed<Out, Bits, 2>(out + size_t{f} * 2, rest, frames - f);
+}
+
 template <typename Out, uint32_t Bits>
 bool UnpackBits(Out* out, const int32_t* const* in, uint32_t channels, uint32_t frames) {
     switch (channels) {
@@ -46,7 +91,7 @@ bool UnpackBits(Out* out, const int32_t* const* in, uint32_t channels, uint32_t 
             UnpackFixed<Out, Bits, 1>(out, in, frames);
             return true;
         case 2:
-            UnpackFixed<Out, Bits, 2>(out, in, frames);
+            UnpackStereo<Out, Bits>(out, in, frames);
             return true;
         case 3:
             UnpackFixed<Out, Bits, 3>(out, in, frames);

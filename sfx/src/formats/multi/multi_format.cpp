@@ -3,13 +3,16 @@
 
 #include <ovixcodec/xcodec.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "formats/base/file_adapter.h"
 #include "formats/base/format_plugin.h"
 #include "formats/base/gapless_trim.h"
+#include "formats/codec_module/codec_module.h"
 #include "formats/vorbis_comment/vorbis_comment.h"
 #include "formats/wav/sample_converter.h"
 #include "formats/wav/wav_chunks.h"
@@ -39,7 +42,9 @@ enum : uint32_t {
 };
 
 CFormatPlugin g_plugin;
-const xCodecLibMethods* g_methods = nullptr;  // set while the factory lives
+// The codec library's methods: set by the first open while the factory lives
+// (StartLibrary), cleared when the factory ends.
+std::atomic<const xCodecLibMethods*> g_methods{nullptr};
 
 // The user value of the reader adapters: the caller's file, and whether the
 // library's close may close it (not after a failed Open: the file then stays
@@ -97,27 +102,46 @@ bool IsPlaylistUrl(const char* url) {
     return true;
 }
 
+class CStreamFormatFactory_MULTI;
+
+// Guards g_factory and the codec library's start and end.
+std::mutex g_start_lock;
+CStreamFormatFactory_MULTI* g_factory = nullptr;  // the living factory, if any
+
 class CStreamFormatFactory_MULTI final : public CStreamFormatFactory_Base {
 public:
     explicit CStreamFormatFactory_MULTI(IFactory* registry)
         : CStreamFormatFactory_Base(registry, false) {}
     ~CStreamFormatFactory_MULTI() override {
-        if (opened_) xCodecLibClose();
-        if (opened_) g_methods = nullptr;
+        std::lock_guard<std::mutex> guard(g_start_lock);
+        if (g_factory == this) g_factory = nullptr;
+        if (library_ != nullptr) library_->close();
+        g_methods.store(nullptr);
     }
 
-    // Starts the codec library; true when it is the expected version and
-    // answers its method table.
-    bool Start() {
-        uint32_t version = 0;
-        const int32_t answer = xCodecLibInit(&version, &IgnoreLog);
-        opened_ = true;
-        auto* methods =
-            static_cast<const xCodecLibMethods*>(xCodecLibGetMethod("xCodecLibMethods"));
-        if (answer == 0 || version != XCODEC_LIB_VERSION || methods == nullptr) return false;
-        g_methods = methods;
+    // The format is offered at once; the codec library (and FFmpeg with it)
+    // starts with the first stream that opens (StartLibrary).
+    void Start() {
+        std::lock_guard<std::mutex> guard(g_start_lock);
+        g_factory = this;
         SetAvailable(true);
-        return true;
+    }
+
+    // Opens the codec module and starts the codec library, once; the methods,
+    // null when the module cannot be opened, is not the expected version or
+    // answers no method table. Called with g_start_lock held.
+    const xCodecLibMethods* StartLibrary() {
+        if (tried_) return g_methods.load();
+        tried_ = true;
+        const codec_module::SEntries* module = codec_module::Entries();
+        if (module == nullptr) return nullptr;
+        uint32_t version = 0;
+        const int32_t answer = module->init(&version, &IgnoreLog);
+        library_ = module;
+        auto* methods = static_cast<const xCodecLibMethods*>(module->getMethod("xCodecLibMethods"));
+        if (answer == 0 || version != XCODEC_LIB_VERSION || methods == nullptr) return nullptr;
+        g_methods.store(methods);
+        return methods;
     }
 
     IStreamFormat* CreateFormat() override {
@@ -125,16 +149,22 @@ public:
     }
 
 private:
-    bool opened_ = false;
+    bool tried_ = false;                               // guarded by g_start_lock
+    const codec_module::SEntries* library_ = nullptr;  // started: closed with the factory
 };
+
+// The codec library's methods, started on the first call while the factory
+// lives; null when it cannot start.
+const xCodecLibMethods* Methods() {
+    if (const xCodecLibMethods* methods = g_methods.load()) return methods;
+    std::lock_guard<std::mutex> guard(g_start_lock);
+    return g_factory != nullptr ? g_factory->StartLibrary() : nullptr;
+}
 
 IStreamFormatFactory* CreateFactory(IFactory* registry) {
     auto* factory = new (std::nothrow) CStreamFormatFactory_MULTI(registry);
     if (factory == nullptr) return nullptr;
-    if (!factory->Start()) {
-        factory->Release();
-        return nullptr;
-    }
+    factory->Start();
     return factory;
 }
 
@@ -175,6 +205,7 @@ const char* MultiCodecKey(uint32_t codecId) {
 struct SMultiDecoder {
     STrimState trim{};
     xCodecDecHandle* handle = nullptr;
+    const xCodecLibMethods* methods = nullptr;  // the library's, as this decoder opened
     SReaderUser user;
     SSampleConverter converter;
     uint32_t sourceFrameBytes = 0;
@@ -189,14 +220,15 @@ CStreamFormat_MULTI::~CStreamFormat_MULTI() { DestroyDecoder(false); }
 void CStreamFormat_MULTI::DestroyDecoder(bool forgetCallersFile) {
     if (decoder_ == nullptr) return;
     if (forgetCallersFile) decoder_->user.closeFile = false;
-    if (decoder_->handle != nullptr && g_methods != nullptr)
-        g_methods->xCodecDecDestroy(decoder_->handle);
+    const xCodecLibMethods* methods = g_methods.load();
+    if (decoder_->handle != nullptr && methods != nullptr)
+        methods->xCodecDecDestroy(decoder_->handle);
     delete decoder_;
     decoder_ = nullptr;
 }
 
 uint32_t CStreamFormat_MULTI::Open(const SStreamFormatRequest* request, uint32_t size) {
-    if (g_methods == nullptr) return result::kLibraryNotFound;
+    if (Methods() == nullptr) return result::kLibraryNotFound;
     uint32_t answer = CheckRequest(this, request, size);
     if (answer != result::kOk) return answer;
     if (decoder_ != nullptr) return result::kNameExists;
@@ -219,15 +251,17 @@ uint32_t CStreamFormat_MULTI::OpenBody(const SStreamFormatRequest* request, bool
     decoder_ = new (std::nothrow) SMultiDecoder();
     if (decoder_ == nullptr) return result::kNoMemory;
     SMultiDecoder& d = *decoder_;
+    d.methods = g_methods.load();
+    if (d.methods == nullptr) return result::kLibraryNotFound;  // the factory has ended
     const bool callersFile = oxa::strings::equals_nocase(request->source, kSourceStreamFile);
 
     if (callersFile) {
         d.user.file = file_;
         xCodecIO io{&ReaderRead, &ReaderWrite, file_->IsSeekable() ? &ReaderSeek : nullptr,
                     &ReaderClose};
-        d.handle = g_methods->xCodecDecCreate(&io);
+        d.handle = d.methods->xCodecDecCreate(&io);
     } else {
-        d.handle = g_methods->xCodecDecCreate(nullptr);
+        d.handle = d.methods->xCodecDecCreate(nullptr);
     }
     if (d.handle == nullptr) return Fail(result::kThirdPartyFailed, "failed creating decoder");
 
@@ -235,18 +269,18 @@ uint32_t CStreamFormat_MULTI::OpenBody(const SStreamFormatRequest* request, bool
     info_.decoded.sampleKind = kSampleKindFloat;
     info_.decoded.bitsPerSample = 32;
     const int32_t config = kConfigFloat;
-    if (g_methods->xCodecDecConfigure(d.handle, &config) == 0)
+    if (d.methods->xCodecDecConfigure(d.handle, &config) == 0)
         return Fail(result::kThirdPartyFailed,
                     "failed setting configuration parameters to decoder");
 
     const int32_t opened =
-        callersFile ? g_methods->xCodecDecCreateFd(d.handle, &d.user, file_->GetAttachedText())
-                    : g_methods->xCodecDecCreateFd(d.handle, const_cast<void*>(request->fileOrPath),
+        callersFile ? d.methods->xCodecDecCreateFd(d.handle, &d.user, file_->GetAttachedText())
+                    : d.methods->xCodecDecCreateFd(d.handle, const_cast<void*>(request->fileOrPath),
                                                    nullptr);
     if (opened == 0) return result::kNotFound;
 
     xDecStreamInfo si;
-    if (g_methods->xCodecDecGetInfo(d.handle, &si, sizeof(si), 0) == 0)
+    if (d.methods->xCodecDecGetInfo(d.handle, &si, sizeof(si), 0) == 0)
         return result::kThirdPartyFailed;
     d.codecId = static_cast<uint32_t>(si.codec_id);
     si.codec_name[sizeof(si.codec_name) - 1] = '\0';
@@ -433,7 +467,7 @@ uint32_t CStreamFormat_MULTI::Decode(uint8_t* out, uint32_t capacity, bool* atEn
         }
         uint32_t bytes = 0;
         const int32_t answer =
-            g_methods->xCodecDecProcess(d.handle, into, frames * d.sourceFrameBytes, &bytes);
+            d.methods->xCodecDecProcess(d.handle, into, frames * d.sourceFrameBytes, &bytes);
         if (answer == kProcessFailed) {
             Fail(result::kReadFailed, "MULTI: Read() error in stream");
             *stoppedShort = true;
@@ -493,7 +527,7 @@ uint32_t CStreamFormat_MULTI::Read(SStreamReadRequest* request) {
 uint32_t CStreamFormat_MULTI::Seek(int64_t frame, int64_t* reached) {
     if (decoder_ == nullptr || info_.decoded.sampleRate == 0) return 0;
     const double seconds = static_cast<double>(frame) / info_.decoded.sampleRate;
-    if (g_methods->xCodecDecSeek(decoder_->handle, kSeekSeconds, seconds) == 0) return 0;
+    if (decoder_->methods->xCodecDecSeek(decoder_->handle, kSeekSeconds, seconds) == 0) return 0;
     ResetTrimState(&decoder_->trim, this);
     if (reached != nullptr) *reached = frame;
     return 1;

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/channel_order.h"
 #include "formats/base/file_adapter.h"
 #include "formats/vorbis_comment/vorbis_comment.h"
@@ -21,6 +25,37 @@
 namespace ovix::OVIX_SFX_NS::plugin {
 
 namespace {
+
+// Interleaves one block of two channels (`Out` float or double: a float
+// widened is exact), four frames at a time with SSE2 where the target has it:
+// one pass writes each output line once, where a loop per channel writes it
+// twice.
+template <typename Out>
+void InterleaveStereo(Out* out, const float* left, const float* right, uint32_t frames) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= frames; i += 4) {
+        const __m128 l = _mm_loadu_ps(left + i);
+        const __m128 r = _mm_loadu_ps(right + i);
+        const __m128 low = _mm_unpacklo_ps(l, r);   // L0 R0 L1 R1
+        const __m128 high = _mm_unpackhi_ps(l, r);  // L2 R2 L3 R3
+        Out* o = out + size_t{i} * 2;
+        if constexpr (sizeof(Out) == 8) {
+            _mm_storeu_pd(o, _mm_cvtps_pd(low));
+            _mm_storeu_pd(o + 2, _mm_cvtps_pd(_mm_movehl_ps(low, low)));
+            _mm_storeu_pd(o + 4, _mm_cvtps_pd(high));
+            _mm_storeu_pd(o + 6, _mm_cvtps_pd(_mm_movehl_ps(high, high)));
+        } else {
+            _mm_storeu_ps(o, low);
+            _mm_storeu_ps(o + 4, high);
+        }
+    }
+#endif
+    for (; i < frames; ++i) {
+        out[size_t{i} * 2] = left[i];
+        out[size_t{i} * 2 + 1] = right[i];
+    }
+}
 
 CFormatPlugin g_plugin;
 
@@ -272,6 +307,18 @@ uint32_t CStreamFormat_OGG::Read(SStreamReadRequest* request) {
                 break;
             }
             const uint32_t frames = std::min<uint32_t>(static_cast<uint32_t>(n), framesWanted);
+            if (channels == 2) {
+                const float* left = pcm[map != nullptr ? map[0] : 0];
+                const float* right = pcm[map != nullptr ? map[1] : 1];
+                if (width == 8)
+                    InterleaveStereo(reinterpret_cast<double*>(out + delivered), left, right,
+                                     frames);
+                else
+                    InterleaveStereo(reinterpret_cast<float*>(out + delivered), left, right,
+                                     frames);
+                delivered += frames * frameBytes;
+                continue;
+            }
             for (uint32_t c = 0; c < channels; ++c) {
                 const float* src = pcm[map != nullptr ? map[c] : c];
                 if (width == 8) {

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "formats/base/stream_format_base.h"
 #include "oxalib/byte_order.h"
 #include "oxalib/memory.h"
@@ -51,6 +55,38 @@ int32_t LoadU32Top24(const uint8_t* p) {
 int64_t LoadS64(const uint8_t* p) { return Load<int64_t>(p); }
 float LoadF32(const uint8_t* p) { return Load<float>(p); }
 double LoadF64(const uint8_t* p) { return Load<double>(p); }
+
+// Samples of `width` bits right-justified in 32-bit words (WavPack's unpacked
+// samples): the low `width` bits sign-extended, `dropped` more bits shifted
+// off, scaled by `scale` (a power of two). Four at a time with SSE2 where the
+// target has it, the same operations: the integer converts exactly to a
+// double, and to a float too, as it then holds at most 24 significant bits.
+template <typename Out>
+void ConvertRightJustified(Out* out, const uint8_t* in, size_t count, uint32_t shift,
+                           uint32_t dropped, double scale) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i up = _mm_cvtsi32_si128(static_cast<int>(shift));
+    const __m128i down = _mm_cvtsi32_si128(static_cast<int>(shift + dropped));
+    for (; i + 4 <= count; i += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i * 4));
+        v = _mm_sra_epi32(_mm_sll_epi32(v, up), down);
+        if constexpr (sizeof(Out) == 8) {
+            const __m128d factor = _mm_set1_pd(scale);
+            _mm_storeu_pd(out + i, _mm_mul_pd(_mm_cvtepi32_pd(v), factor));
+            _mm_storeu_pd(out + i + 2, _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(v, 8)), factor));
+        } else {
+            _mm_storeu_ps(out + i,
+                          _mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(static_cast<float>(scale))));
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        const int32_t v =
+            (static_cast<int32_t>(Load<uint32_t>(in + i * 4) << shift) >> shift) >> dropped;
+        out[i] = static_cast<Out>(static_cast<double>(v) * scale);
+    }
+}
 
 }  // namespace
 
@@ -122,12 +158,7 @@ void ConvertSamples(const SSampleConverter& c, bus_sample_t* destination, const 
         // A float keeps what is wider than 24 bits as its top 24 bits.
         const uint32_t dropped = !kWideBuild && width > 24 ? width - 24 : 0;
         const double scale = std::ldexp(1.0, -static_cast<int>(width - dropped - 1));
-        const uint32_t shift = 32 - width;
-        for (size_t i = 0; i < count; ++i, in += 4) {
-            const int32_t v =
-                (static_cast<int32_t>(Load<uint32_t>(in) << shift) >> shift) >> dropped;
-            destination[i] = static_cast<bus_sample_t>(static_cast<double>(v) * scale);
-        }
+        ConvertRightJustified(destination, in, count, 32 - width, dropped, scale);
         return;
     }
     const uint32_t bits = c.sourceContainerBits;

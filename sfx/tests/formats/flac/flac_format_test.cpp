@@ -222,6 +222,50 @@ TEST(FlacKernels, EveryWidthScalesAsTheDecoderDefines) {
     EXPECT_EQ(untouched, 1.5f);
 }
 
+// Two channels go four frames at a time through vector code, the rest one by
+// one: every frame of every width must equal the one-channel (scalar)
+// conversion of its sample, whatever the block's length, with bits above the
+// width set and the extremes of each width among the samples.
+TEST(FlacKernels, StereoBlocksMatchTheOneChannelConversion) {
+    std::mt19937 random(24);
+    for (uint32_t bits : {8u, 12u, 16u, 20u, 24u, 32u}) {
+        for (uint32_t frames : {0u, 1u, 3u, 4u, 5u, 8u, 13u, 64u, 4099u}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, " << frames << " frames");
+            std::vector<int32_t> left(frames), right(frames);
+            for (uint32_t f = 0; f < frames; ++f) {
+                left[f] = static_cast<int32_t>(random());
+                right[f] = static_cast<int32_t>(random());
+            }
+            if (frames >= 4) {
+                const int32_t top = bits == 32 ? INT32_MAX : (1 << (bits - 1)) - 1;
+                left[0] = top;
+                right[1] = -top - 1;
+                left[2] = -1;
+                right[3] = 0;
+            }
+            const int32_t* both[2] = {left.data(), right.data()};
+            std::vector<float> f2(size_t{frames} * 2);
+            std::vector<double> d2(size_t{frames} * 2);
+            ASSERT_TRUE(plugin::UnpackFlacBlock(f2.data(), both, bits, 2, frames));
+            ASSERT_TRUE(plugin::UnpackFlacBlock(d2.data(), both, bits, 2, frames));
+            uint32_t mismatches = 0;
+            for (uint32_t f = 0; f < frames; ++f) {
+                for (uint32_t c = 0; c < 2; ++c) {
+                    const int32_t* one[1] = {&both[c][f]};
+                    float f1 = 0;
+                    double d1 = 0;
+                    plugin::UnpackFlacBlock(&f1, one, bits, 1, 1);
+                    plugin::UnpackFlacBlock(&d1, one, bits, 1, 1);
+                    if (std::memcmp(&f1, &f2[f * 2 + c], sizeof f1) != 0 ||
+                        std::memcmp(&d1, &d2[f * 2 + c], sizeof d1) != 0)
+                        ++mismatches;
+                }
+            }
+            EXPECT_EQ(mismatches, 0u);
+        }
+    }
+}
+
 // ---- decoding ---------------------------------------------------------------------------------
 
 TEST_F(FlacTest, DecodesEveryWidthExactlyAsTheReferenceDecoder) {

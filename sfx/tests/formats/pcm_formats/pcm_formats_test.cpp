@@ -269,6 +269,45 @@ TEST(SampleConverter, Integer32SamplesBecomeTheBuildsFloats) {
     }
 }
 
+// Right-justified words (WavPack's unpacked samples) of every width, with
+// bits above the width set and blocks of every length around the four-sample
+// steps: each sample the exact fraction of full scale of its low `width` bits
+// (in the 32-bit build the top 24 of them, rounded toward minus infinity).
+TEST(SampleConverter, RightJustifiedSamplesOfEveryWidth) {
+    std::mt19937 random(32);
+    for (uint32_t width = 1; width <= 32; ++width) {
+        SAudioFormat f = kUnsetAudioFormat;
+        f.sampleKind = kSampleKindSigned;
+        f.channels = 1;
+        f.bitsPerSample = 32;
+        f.validBits = static_cast<uint16_t>(width);
+        f.sampleRate = 44100;
+        SSampleConverter converter;
+        SetupConverter(&converter, &f, ESampleAlignment::kRightJustified32);
+        ASSERT_TRUE(converter.needed);
+        for (uint32_t count : {1u, 3u, 4u, 7u, 9u, 64u}) {
+            std::vector<uint32_t> in(count);
+            for (uint32_t& w : in) w = static_cast<uint32_t>(random());
+            in[0] = 1u << (width - 1);  // the most negative value, upper bits clear
+            const uint32_t above = width < 32 ? ~0u << width : 0u;
+            if (count > 1) in[1] = ((1u << (width - 1)) - 1) | above;  // the largest
+            std::vector<bus_sample_t> out(count);
+            ConvertSamples(converter, out.data(), in.data(), count);
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint32_t up = 32 - width;
+                int64_t v = static_cast<int32_t>(in[i] << up) >> up;
+                int exponent = -static_cast<int>(width - 1);
+                if (!kWideBuild && width > 24) {
+                    v >>= width - 24;  // arithmetic: toward minus infinity
+                    exponent = -23;
+                }
+                EXPECT_EQ(static_cast<double>(out[i]), std::ldexp(static_cast<double>(v), exponent))
+                    << width << " bits, " << count << " samples, sample " << i;
+            }
+        }
+    }
+}
+
 // 24-bit samples in a buffer of exactly their size (the sanitizer build sees
 // any read outside it): each the exact fraction of full scale, for both
 // signednesses, the bounds, the first and the last sample.
