@@ -24,7 +24,7 @@ packages=(
   # fonts the text tests draw with (the toolkit itself names no font file)
   fonts-freefont-ttf
   # independent references used by the tests and benchmarks
-  libgcrypt20-dev liblzma-dev xz-utils libsoxr-dev libsamplerate0-dev libbs2b-dev
+  libgcrypt20-dev liblzma-dev xz-utils libsoxr-dev libbs2b-dev
   librubberband-dev libjmac-java default-jre-headless
   sox flac lame mpg123 vorbis-tools opus-tools speex wavpack musepack-tools ffmpeg
   python3 python3-numpy python3-scipy python3-mutagen unicode-data
