@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "float_wave.h"
 #include "kestrov/testing.h"
 #include "oxalib/file.h"
 #include "sfx/driver.h"
@@ -43,36 +44,6 @@ constexpr uint32_t kChannels = 2;
 constexpr uint32_t kFrames = 3000;  // several bus blocks, a partial one at the end
 
 void Ignore(uint32_t, const char*, void*) {}
-
-// The samples of a 32-bit float WAV's data chunk; empty when it is not one.
-std::vector<float> FloatWaveSamples(const std::string& path) {
-    const Bytes b = kestrov::testing::ReadFile(path);
-    auto le = [&b](size_t at, int bytes) {
-        uint32_t v = 0;
-        for (int i = 0; i < bytes; ++i) v |= uint32_t{b[at + i]} << (8 * i);
-        return v;
-    };
-    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 ||
-        std::memcmp(b.data() + 8, "WAVE", 4) != 0)
-        return {};
-    bool floats = false;
-    for (size_t at = 12; at + 8 <= b.size();) {
-        const uint32_t size = le(at + 4, 4);
-        const size_t body = at + 8;
-        if (std::memcmp(&b[at], "fmt ", 4) == 0 && size >= 16 && body + 16 <= b.size()) {
-            const uint32_t tag = le(body, 2);
-            floats = (tag == 3 || tag == 0xFFFE) && le(body + 14, 2) == 32;
-        } else if (std::memcmp(&b[at], "data", 4) == 0) {
-            if (!floats) return {};
-            const size_t bytes = std::min<size_t>(size, b.size() - body) / 4 * 4;
-            std::vector<float> out(bytes / 4);
-            std::memcpy(out.data(), b.data() + body, bytes);
-            return out;
-        }
-        at = body + size + (size & 1);
-    }
-    return {};
-}
 
 // One family's source: its layout, its bytes, and per sample what the
 // output holds (NaN: not compared, beyond full scale).
@@ -307,7 +278,7 @@ Played Play(const char* build, const SAudioFormat& layout, const std::vector<uin
     }
     sound->Release();
     client.Shutdown();
-    if (ok) p.samples = FloatWaveSamples(target);
+    if (ok) p.samples = sfx_mini_testing::FloatWaveSamples<float>(target);
     return p;
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "float_wave.h"
 #include "kestrov/testing.h"
 #include "oxalib/file.h"
 #include "sfx/result.h"
@@ -238,37 +239,6 @@ std::vector<double> SamplesOf(const std::string& path, bool raw = false) {
             {"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "f64le", "-"}, out))
         return {};
     return kestrov::testing::AsVector<double>(out);
-}
-
-// The samples of a 64-bit float WAV as the file driver writes it: the data
-// chunk read in place (empty when the file is not one).
-std::vector<double> FloatWaveSamples(const std::string& path) {
-    const Bytes b = kestrov::testing::ReadFile(path);
-    auto le = [&b](size_t at, int bytes) {
-        uint32_t v = 0;
-        for (int i = 0; i < bytes; ++i) v |= uint32_t{b[at + i]} << (8 * i);
-        return v;
-    };
-    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 ||
-        std::memcmp(b.data() + 8, "WAVE", 4) != 0)
-        return {};
-    bool floats = false;
-    for (size_t at = 12; at + 8 <= b.size();) {
-        const uint32_t size = le(at + 4, 4);
-        const size_t body = at + 8;
-        if (std::memcmp(&b[at], "fmt ", 4) == 0 && size >= 16 && body + 16 <= b.size()) {
-            const uint32_t tag = le(body, 2);
-            floats = (tag == 3 || tag == 0xFFFE) && le(body + 14, 2) == 64;
-        } else if (std::memcmp(&b[at], "data", 4) == 0) {
-            if (!floats) return {};
-            const size_t bytes = std::min<size_t>(size, b.size() - body) / 8 * 8;
-            std::vector<double> out(bytes / 8);
-            std::memcpy(out.data(), b.data() + body, bytes);
-            return out;
-        }
-        at = body + size + (size & 1);
-    }
-    return {};
 }
 
 // A 64-bit float WAV of interleaved samples.
@@ -505,7 +475,7 @@ Rendered Render(const char* build, const std::string& path, uint32_t rate,
     }
     sound->Release();
     client.Shutdown();
-    if (ok) r.samples = FloatWaveSamples(target);
+    if (ok) r.samples = sfx_mini_testing::FloatWaveSamples<double>(target);
     return r;
 }
 
