@@ -20,21 +20,18 @@ extern "C" {
 #include <random>
 #include <vector>
 
+#include "bench_timing.h"
 #include "dsd/dsd_modulator.h"
 #include "dsd/pcm_to_dsd.h"
 #include "mixer/audio_render.h"
 
 namespace {
 
+using kestrov_bench::Timing;
+
 using namespace ovix::sfx64;
 
 constexpr uint32_t kFrames = 1024;  // bus frames per block
-
-double ProcessSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
-}
 
 // Pink-ish test signal at -6 dBFS: a sine plus a little noise per channel.
 std::vector<std::vector<double>> Signal(uint32_t channels, double rate) {
@@ -58,20 +55,6 @@ SAudioFormat Format(uint32_t channels, uint32_t rate) {
     f.blockAlign = 4 * channels;
     return f;
 }
-
-struct Timing {
-    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
-    double cpu = ProcessSeconds();
-
-    void Report(benchmark::State& state, double audioSeconds, double threads) const {
-        const double wall_s =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
-        const double cpu_s = ProcessSeconds() - cpu;
-        state.counters["wall_rt"] = wall_s / audioSeconds;
-        state.counters["cpu_rt"] = cpu_s / audioSeconds;
-        state.counters["cpu_rt_per_core"] = cpu_s / audioSeconds / threads;
-    }
-};
 
 void BM_PcmToDsd(benchmark::State& state) {
     const auto multiple = static_cast<uint32_t>(state.range(0));

@@ -18,36 +18,19 @@
 #include <random>
 #include <vector>
 
+#include "bench_timing.h"
 #include "dsd/pcm_to_dsd.h"
 #include "resample/dsd_to_pcm.h"
 
 namespace {
+
+using kestrov_bench::Timing;
 
 namespace engine = ovix::OVIX_SFX_NS;
 using engine::bus_sample_t;
 
 constexpr uint32_t kFrames = 1024;    // bus frames per block (PCM to DSD)
 constexpr uint32_t kDsdBytes = 4096;  // DSD bytes per channel and block (DSD to PCM)
-
-double ProcessSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-struct Timing {
-    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
-    double cpu = ProcessSeconds();
-
-    void Report(benchmark::State& state, double audioSeconds, double threads) const {
-        const double wall_s =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
-        const double cpu_s = ProcessSeconds() - cpu;
-        state.counters["wall_rt"] = wall_s / audioSeconds;
-        state.counters["cpu_rt"] = cpu_s / audioSeconds;
-        state.counters["cpu_rt_per_core"] = cpu_s / audioSeconds / threads;
-    }
-};
 
 engine::SAudioFormat Format(uint32_t channels, uint32_t rate) {
     engine::SAudioFormat f{};
