@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "float_wave.h"
+#include "file_render.h"
 #include "kestrov/testing.h"
 #include "oxalib/file.h"
 #include "sfx/driver.h"
@@ -248,29 +248,9 @@ Played Play(const char* build, const SAudioFormat& layout, const std::vector<uin
         client.Shutdown();
         return p;
     }
-    ovix::CFileFactory files;
-    ovix::IFile* out = files.Open(target.c_str(), "wb", ovix::kFileSeekable);
-    bool ok = out != nullptr;
+    bool ok = sfx_mini_testing::OpenWavOutput(client, layout, layout.sampleRate, 19, target);
     if (ok) {
-        client.device = MakeEmptyDeviceInfo();
-        client.device.driverKey = "DRV<file>";
-        client.device.format = layout;
-        client.AcceptSampleRate(0, 0, 19);  // 32-bit float samples
-        client.device.format.sampleRate = layout.sampleRate;
-        std::snprintf(client.forcedDeviceName, sizeof client.forcedDeviceName, "FMT<wav>");
-        client.masterArgs.outputFile = out;
-        client.masterArgs.renderMode = kRenderDriverPumped | kRenderCallerPumps;
-        ok = client.OpenBackend(0, 0, 0, true) == 0;
-        if (!ok) out->Release();
-        client.masterArgs.outputFile = nullptr;
-    }
-    if (ok) {
-        IMasterMix* master = client.masters[0];
-        ovix::sfx::mini::Sound(sound).SetOutput(client.subMixes[0]);
-        ok = sound->Play(0) == result::kOk;
-        for (int blocks = 0; ok && (sound->GetPlayState() & kPlayStatePlaying) != 0; ++blocks)
-            ok = blocks < 100000 && master->Process() == result::kOk;
-        ovix::sfx::mini::Sound(sound).SetOutput(nullptr);
+        ok = sfx_mini_testing::PlayToEnd(client, sound, 100000);
         client.CloseBackend(0);  // the driver finalises the file
         if (!ok) p.error = "playback failed";
     } else {

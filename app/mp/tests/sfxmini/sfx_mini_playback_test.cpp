@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "float_wave.h"
+#include "file_render.h"
 #include "kestrov/testing.h"
 #include "oxalib/file.h"
 #include "sfx/result.h"
@@ -437,29 +437,9 @@ Rendered Render(const char* build, const std::string& path, uint32_t rate,
     SAudioFormat format{};
     sound->GetFormat(&format);
     r.rate = rate != 0 ? rate : format.sampleRate;
-    ovix::CFileFactory files;
-    ovix::IFile* out = files.Open(target.c_str(), "wb", ovix::kFileSeekable);
-    bool ok = out != nullptr;
+    bool ok = sfx_mini_testing::OpenWavOutput(client, format, r.rate, 21, target);
     if (ok) {
-        client.device = MakeEmptyDeviceInfo();
-        client.device.driverKey = "DRV<file>";
-        client.device.format = format;
-        client.AcceptSampleRate(0, 0, 21);  // 64-bit float samples
-        client.device.format.sampleRate = r.rate;
-        std::snprintf(client.forcedDeviceName, sizeof client.forcedDeviceName, "FMT<wav>");
-        client.masterArgs.outputFile = out;
-        client.masterArgs.renderMode = kRenderDriverPumped | kRenderCallerPumps;
-        ok = client.OpenBackend(0, 0, 0, true) == 0;
-        if (!ok) out->Release();
-        client.masterArgs.outputFile = nullptr;
-    }
-    if (ok) {
-        IMasterMix* master = client.masters[0];
-        ovix::sfx::mini::Sound(sound).SetOutput(client.subMixes[0]);
-        ok = sound->Play(0) == result::kOk;
-        for (int blocks = 0; ok && (sound->GetPlayState() & kPlayStatePlaying) != 0; ++blocks)
-            ok = blocks < 1000000 && master->Process() == result::kOk;
-        ovix::sfx::mini::Sound(sound).SetOutput(nullptr);
+        ok = sfx_mini_testing::PlayToEnd(client, sound, 1000000);
         SSoundPlaybackInfo info{};
         ok = ok && sound->GetPlaybackInfo(&info, sizeof info, false) == result::kOk &&
              info.positionFrames >= 0;
