@@ -287,6 +287,22 @@ TEST(BusMixPrecision, ProductsIntoTheParentAreFusedInSinglePrecision) {
     EXPECT_EQ(out[1], exact);
 }
 
+// Six mono samples mixed at the same rate through one filter into a cleared
+// parent: what the parent receives.
+std::vector<bus_sample_t> FilteredDirectMix(BusFilter& f, const bus_sample_t (&in)[6]) {
+    const auto m = Identity();
+    SBusMixJob job;
+    ResetBusMixJob(&job);
+    BuildBusMixJob(&job, Bus(1, 48000, 1), Bus(1, 48000, 1), SBusMatrixRef{m.data(), 11, true},
+                   nullptr, nullptr);
+    std::vector<bus_sample_t> d(6, 0);
+    const bus_sample_t* src[1] = {in};
+    bus_sample_t* dst[1] = {d.data()};
+    BusFilter* filters[1] = {&f};
+    BusMixFiltered(&job, dst, 6, src, 6, nullptr, filters, true);
+    return d;
+}
+
 TEST(BusMixPrecision, FilterRunsInTheBuildsPrecision) {
     // A same-rate direct mix through one filter into a cleared parent: the
     // parent receives the filter's output, computed in double (64-bit build)
@@ -308,16 +324,7 @@ TEST(BusMixPrecision, FilterRunsInTheBuildsPrecision) {
         {0x3FCBBA5E353F7CEFull, 0x3E5DD2F2u}, {0xBF5844D013A929D0ull, 0xBAC22660u},
         {0xBFD11E3E6C4C5975ull, 0xBE88F1F4u}, {0x3FB008EEAE9EE45Cull, 0x3D804773u},
     };
-    const auto m = Identity();
-    SBusMixJob job;
-    ResetBusMixJob(&job);
-    BuildBusMixJob(&job, Bus(1, 48000, 1), Bus(1, 48000, 1), SBusMatrixRef{m.data(), 11, true},
-                   nullptr, nullptr);
-    std::vector<bus_sample_t> d(6, 0);
-    const bus_sample_t* src[1] = {in};
-    bus_sample_t* dst[1] = {d.data()};
-    BusFilter* filters[1] = {&f};
-    BusMixFiltered(&job, dst, 6, src, 6, nullptr, filters, true);
+    const std::vector<bus_sample_t> d = FilteredDirectMix(f, in);
     for (size_t k = 0; k < std::size(want); ++k) {
         EXPECT_EQ((BitsOf<uint64_t, uint32_t>(d[k])),
                   ByBuild(want[k].bits64, uint64_t{want[k].bits32}))
@@ -344,16 +351,7 @@ TEST(BusMixPrecision, FilterStepsRoundEachProduct) {
                               -0x1.c5267e51eb85p-7, 0x1.7cc92a2ec8b43p-3, 0x1.4ca9631b0896p-10};
     const float want32[6] = {-0x1.6bc9a8p-3f, 0x1.46604cp-6f, -0x1.2679c4p-2f,
                              -0x1.c5267cp-7f, 0x1.7cc92cp-3f, 0x1.4ca9cp-10f};
-    const auto m = Identity();
-    SBusMixJob job;
-    ResetBusMixJob(&job);
-    BuildBusMixJob(&job, Bus(1, 48000, 1), Bus(1, 48000, 1), SBusMatrixRef{m.data(), 11, true},
-                   nullptr, nullptr);
-    std::vector<bus_sample_t> d(6, 0);
-    const bus_sample_t* src[1] = {in};
-    bus_sample_t* dst[1] = {d.data()};
-    BusFilter* filters[1] = {&f};
-    BusMixFiltered(&job, dst, 6, src, 6, nullptr, filters, true);
+    const std::vector<bus_sample_t> d = FilteredDirectMix(f, in);
     for (size_t k = 0; k < 6; ++k)
         EXPECT_EQ(static_cast<double>(d[k]), ByBuild(want64[k], static_cast<double>(want32[k])))
             << k;
