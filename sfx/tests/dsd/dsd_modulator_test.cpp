@@ -7,8 +7,10 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "dsd/dsd_modulator_kernel.h"
 #include "dsd_test_support.h"
 
 namespace {
@@ -288,6 +290,44 @@ TEST(Modulator, DitherSharing) {
     dsd::ModulatePair(pairs.data(), 16 * frames, dsd::SDopTarget{out.data(), 2, 4, frames}, left,
                       right, marker, false, gen);
     for (uint32_t f = 0; f < frames; ++f) ASSERT_EQ(Bits(out, f, 0, 2, 4), Bits(out, f, 1, 2, 4));
+}
+
+// The loops built for fused multiply-add instructions give the portable
+// loops' bits: words, integrators and generators, one and two lanes, with
+// and without dither, over a signal that also drives the loop out of range.
+TEST(Modulator, InstructionSetsGiveTheSameBits) {
+    const dsd::detail::SModulatorKernels* fma = dsd::detail::FmaModulatorKernels();
+    if (fma == nullptr)
+        GTEST_SKIP() << "no fused multiply-add loops here (64-bit build, or none in the processor)";
+    const dsd::detail::SModulatorKernels* portable = dsd::detail::PortableModulatorKernels();
+    constexpr uint32_t kFrames = 300;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> d(-0.7, 0.7);
+    std::vector<bus_sample_t> y(kFrames * 16 * 2);
+    for (size_t i = 0; i < y.size(); ++i)
+        y[i] = static_cast<bus_sample_t>(i > y.size() / 2 && i < y.size() / 2 + 64 ? 40.0 : d(rng));
+    for (int lanes = 1; lanes <= 2; ++lanes) {
+        for (int dither = 0; dither < 2; ++dither) {
+            std::vector<uint8_t> out[2];
+            dsd::SIntegrators states[2][2] = {};
+            dsd::detail::SGenerators gens[2];
+            uint8_t markers[2] = {0x05, 0x05};
+            for (int k = 0; k < 2; ++k) {
+                out[k].assign(kFrames * 2 * 4, 0);
+                gens[k] = {{0x1234u, 0x5678u}, {0x9abcu, 0xdef0u}, {3, -3}};
+                dsd::SIntegrators* s[2] = {&states[k][0], &states[k][1]};
+                const dsd::detail::SModulatorKernels* set = k == 0 ? portable : fma;
+                const auto fn = lanes == 1 ? set->one[dither] : set->two[dither];
+                EXPECT_EQ(fn(y.data(), kFrames, out[k].data(), 2 * 4, 4, s, markers[k], gens[k]),
+                          kFrames);
+            }
+            SCOPED_TRACE("lanes " + std::to_string(lanes) + " dither " + std::to_string(dither));
+            EXPECT_EQ(out[0], out[1]);
+            EXPECT_EQ(std::memcmp(states[0], states[1], sizeof states[0]), 0);
+            EXPECT_EQ(std::memcmp(&gens[0], &gens[1], sizeof gens[0]), 0);
+            EXPECT_EQ(markers[0], markers[1]);
+        }
+    }
 }
 
 }  // namespace
