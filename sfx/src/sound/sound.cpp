@@ -29,7 +29,6 @@ using Guard = std::lock_guard<oxa::threads::recursive_mutex>;
 
 constexpr char kSourceUrl[] = "SRC<url>";
 constexpr char kFormatMulti[] = "FMT<multi>";
-constexpr char kFormatMemPcm[] = "FMT<mempcm>";
 constexpr char kFormatDop[] = "FMT<dop>";
 
 // 10^(dB/20) as a 32-bit factor; a factor that is not finite, zero or
