@@ -62,13 +62,13 @@ struct Address::Impl : oxa::object_pool::cache_links, oxa::memory::class_linker 
 namespace {
 
 // The process-wide record cache (at most 10000 idle records).
-oxa::object_pool::cache<Address::Impl>& record_cache() {
+oxa::object_pool::cache<Address::Impl>& address_record_cache() {
     static oxa::object_pool::cache<Address::Impl> cache(10000);
     return cache;
 }
 
 Address::Impl* acquire_record() {
-    Address::Impl* r = record_cache().acquire();
+    Address::Impl* r = address_record_cache().acquire();
     if (r == nullptr) throw std::bad_alloc();
     r->reset();
     return r;
@@ -76,7 +76,7 @@ Address::Impl* acquire_record() {
 
 void release_record(Address::Impl* r) {
     r->reset();
-    record_cache().release(r);
+    address_record_cache().release(r);
 }
 
 uint32_t read_unsigned(const char* p, size_t max_chars) {
@@ -427,7 +427,7 @@ uint32_t Address::parse_text(const char* text, int32_t* family, CString* host, u
     return 0;
 }
 
-void Address::ClearCache() { record_cache().clear(); }
-uint32_t Address::CacheSize() { return record_cache().size(); }
+void Address::ClearCache() { address_record_cache().clear(); }
+uint32_t Address::CacheSize() { return address_record_cache().size(); }
 
 }  // namespace ovix::net

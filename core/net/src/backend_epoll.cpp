@@ -52,8 +52,6 @@ EmuEpollInstance* find_instance(int epfd) {
     return g_table[static_cast<size_t>(epfd - 1)].get();
 }
 
-bool read_hangup(int fd) { return PendingBytesInvalid(fd) && !IsListening(fd); }
-
 bool rebuild(EmuEpollInstance& in) {
     in.groups.clear();
     for (const Registration& r : in.regs) {
@@ -93,7 +91,7 @@ int scan(EmuEpollInstance& in, epoll_event* events, int maxevents) {
         for (int fd : g.fds) {
             if (count >= maxevents) break;
             uint32_t ev = 0;
-            if (FD_ISSET(fd, &rd)) ev |= read_hangup(fd) ? EPOLLHUP : (EPOLLIN | EPOLLRDNORM);
+            if (FD_ISSET(fd, &rd)) ev |= ReadHangup(fd) ? EPOLLHUP : (EPOLLIN | EPOLLRDNORM);
             if (FD_ISSET(fd, &wr)) ev |= EPOLLOUT | EPOLLWRNORM;
             if (FD_ISSET(fd, &ex)) {
                 if (HasUrgentData(fd)) {

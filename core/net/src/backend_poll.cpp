@@ -14,10 +14,6 @@ namespace ovix::net {
 
 namespace {
 
-// Whether a readable descriptor has hung up: the pending-byte query fails or is negative.
-// A listening socket answers no pending-byte query on Linux and is never "hung up".
-bool read_hangup(int fd) { return PendingBytesInvalid(fd) && !IsListening(fd); }
-
 // One scan of all entries with a zero timeout; the number of ready entries, or -1.
 int scan(pollfd* fds, nfds_t count) {
     int ready = 0;
@@ -62,7 +58,7 @@ int scan(pollfd* fds, nfds_t count) {
         for (nfds_t i = base; i < end; ++i) {
             pollfd& p = fds[i];
             if (p.fd < 0 || p.fd >= FD_SETSIZE) continue;
-            if (FD_ISSET(p.fd, &rd)) p.revents |= read_hangup(p.fd) ? POLLHUP : POLLRDNORM;
+            if (FD_ISSET(p.fd, &rd)) p.revents |= ReadHangup(p.fd) ? POLLHUP : POLLRDNORM;
             if (FD_ISSET(p.fd, &wr)) p.revents |= POLLOUT;
             if (FD_ISSET(p.fd, &ex)) {
                 if (HasUrgentData(p.fd)) {

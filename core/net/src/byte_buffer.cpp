@@ -45,7 +45,7 @@ namespace {
 
 std::atomic<uint64_t> g_serial{1};
 
-oxa::object_pool::cache<ByteBuffer::Impl>& record_cache() {
+oxa::object_pool::cache<ByteBuffer::Impl>& buffer_record_cache() {
     static oxa::object_pool::cache<ByteBuffer::Impl> cache(10000);
     return cache;
 }
@@ -150,7 +150,8 @@ ByteBuffer::invalid_write_max::invalid_write_max(const char* op, uint32_t m, uin
 // ----- life -----
 
 ByteBuffer::ByteBuffer(uint32_t reserve, uint32_t flags) {
-    impl_ = (flags & kBufferPrivate) != 0 ? new (std::nothrow) Impl : record_cache().acquire();
+    impl_ =
+        (flags & kBufferPrivate) != 0 ? new (std::nothrow) Impl : buffer_record_cache().acquire();
     if (impl_ == nullptr) throw invalid_operation("ByteBuffer memory is low");
     impl_->serial = g_serial.fetch_add(1);
     impl_->flags = flags;
@@ -160,7 +161,7 @@ ByteBuffer::ByteBuffer(uint32_t reserve, uint32_t flags) {
 
 ByteBuffer::ByteBuffer(const ByteBuffer& other) {
     impl_ = (other.impl_->flags & kBufferPrivate) != 0 ? new (std::nothrow) Impl
-                                                       : record_cache().acquire();
+                                                       : buffer_record_cache().acquire();
     if (impl_ == nullptr) throw invalid_operation("ByteBuffer memory is low");
     impl_->serial = g_serial.fetch_add(1);
     *this = other;
@@ -188,13 +189,13 @@ ByteBuffer::~ByteBuffer() {
     }
     trim_record(impl_);
     impl_->flags = 0;
-    record_cache().release(impl_);
+    buffer_record_cache().release(impl_);
 }
 
 void ByteBuffer::clear() { impl_->rpos = impl_->wpos = impl_->size = 0; }
 
-void ByteBuffer::ClearCache() { record_cache().clear(); }
-uint32_t ByteBuffer::CacheSize() { return record_cache().size(); }
+void ByteBuffer::ClearCache() { buffer_record_cache().clear(); }
+uint32_t ByteBuffer::CacheSize() { return buffer_record_cache().size(); }
 
 void ByteBuffer::set_flags(uint32_t flags) {
     // The private-record flag belongs to the record's life, not to the coding.

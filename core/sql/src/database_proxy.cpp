@@ -55,7 +55,10 @@ void Wipe(void* bytes, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) p[i] = 0;
 }
 
+}  // namespace
+
 // The caller's cipher set-up, copied: texts and byte blocks owned here; keys wiped at the end.
+// Outside the unnamed namespace: the link state and the layer, which have linkage, hold it.
 struct CipherCopy {
     std::string text, cipher1, cipher2;
     std::vector<std::uint8_t> key1, vector1, key2, vector2;
@@ -64,6 +67,8 @@ struct CipherCopy {
             if (!v->empty()) Wipe(v->data(), v->size());
     }
 };
+
+namespace {
 
 std::vector<std::uint8_t> CopyBytes(const std::uint8_t* bytes, std::uint32_t length) {
     if (bytes == nullptr || length == 0) return {};

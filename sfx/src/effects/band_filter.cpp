@@ -5,8 +5,6 @@
 namespace ovix::OVIX_SFX_NS::effect {
 namespace {
 
-using namespace filter;
-
 // Whether the section's own class is the one that serves `kind` (1..13). The
 // kind field alone does not tell: copying a band into another channel's
 // section takes the kind along but not the class.
@@ -15,28 +13,32 @@ bool ClassServesKind(const BandSectionT<S>* s, uint32_t kind) {
     switch (kind) {
         case 1:
         case 2:
-            return dynamic_cast<const CSoftwareFilter_LowPassT<S>*>(s) != nullptr;
+            return dynamic_cast<const filter::CSoftwareFilter_LowPassT<S>*>(s) != nullptr;
         case 3:
-            return dynamic_cast<const CSoftwareFilter_ButterWorthLowPassT<S>*>(s) != nullptr;
+            return dynamic_cast<const filter::CSoftwareFilter_ButterWorthLowPassT<S>*>(s) !=
+                   nullptr;
         case 4:
         case 5:
-            return dynamic_cast<const CSoftwareFilter_HighPassT<S>*>(s) != nullptr;
+            return dynamic_cast<const filter::CSoftwareFilter_HighPassT<S>*>(s) != nullptr;
         case 6:
-            return dynamic_cast<const CSoftwareFilter_ButterWorthHighPassT<S>*>(s) != nullptr;
+            return dynamic_cast<const filter::CSoftwareFilter_ButterWorthHighPassT<S>*>(s) !=
+                   nullptr;
         case 7:
-            return dynamic_cast<const CSoftwareFilter_BandPassT<S>*>(s) != nullptr;
+            return dynamic_cast<const filter::CSoftwareFilter_BandPassT<S>*>(s) != nullptr;
         case 8:
-            return dynamic_cast<const CSoftwareFilter_ButterWorthBandPassT<S>*>(s) != nullptr;
+            return dynamic_cast<const filter::CSoftwareFilter_ButterWorthBandPassT<S>*>(s) !=
+                   nullptr;
         case 9:
-            return dynamic_cast<const CSoftwareFilter_BandStopT<S>*>(s) != nullptr;
+            return dynamic_cast<const filter::CSoftwareFilter_BandStopT<S>*>(s) != nullptr;
         case 10:
-            return dynamic_cast<const CSoftwareFilter_ButterWorthBandStopT<S>*>(s) != nullptr;
+            return dynamic_cast<const filter::CSoftwareFilter_ButterWorthBandStopT<S>*>(s) !=
+                   nullptr;
         case 11:
-            return dynamic_cast<const CSoftwareFilter_PeakingEQT<S>*>(s) != nullptr;
+            return dynamic_cast<const filter::CSoftwareFilter_PeakingEQT<S>*>(s) != nullptr;
         case 12:
-            return dynamic_cast<const CSoftwareFilter_LowShelfT<S>*>(s) != nullptr;
+            return dynamic_cast<const filter::CSoftwareFilter_LowShelfT<S>*>(s) != nullptr;
         case 13:
-            return dynamic_cast<const CSoftwareFilter_HighShelfT<S>*>(s) != nullptr;
+            return dynamic_cast<const filter::CSoftwareFilter_HighShelfT<S>*>(s) != nullptr;
         default:
             return false;
     }
@@ -78,7 +80,7 @@ bool IsValidBand(const ovix::sfx::SBandRecord& r) {
 template <class S>
 bool SetPassThrough(FilterSlotT<S>& slot) {
     ClearSlot(slot);
-    slot = CreateBiQuadFilterOf<S>(0);
+    slot = filter::CreateBiQuadFilterOf<S>(0);
     if (slot == nullptr) return false;
     slot->Update();
     return true;
@@ -95,7 +97,7 @@ bool SetBandFilter(FilterSlotT<S>& slot, const ovix::sfx::SBandRecord& record, d
     ClearSlot(slot);
     if (record.kind == 0) return SetPassThrough<S>(slot);
     if (record.kind > 13) return false;
-    BandSectionT<S>* s = CreateBiQuadFilterOf<S>(static_cast<int32_t>(record.kind));
+    BandSectionT<S>* s = filter::CreateBiQuadFilterOf<S>(static_cast<int32_t>(record.kind));
     if (s == nullptr) return false;
     s->b0 = s->b1 = s->b2 = s->f1 = s->f2 = S(0);
     s->s1 = s->s2 = S(0);

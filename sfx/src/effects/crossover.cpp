@@ -14,7 +14,6 @@ using ovix::sfx::SCrossoverOutput;
 using ovix::sfx::SEffectParams;
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
 
 // The speaker positions a bus of C channels carries (WAVE channel mask).
 uint32_t DefaultChannelMask(uint32_t c) {

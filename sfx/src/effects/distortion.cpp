@@ -10,8 +10,6 @@ namespace {
 using ovix::sfx::SEffectParams;
 using T = sample_t;
 
-constexpr double kTwoPi = 6.283185307179586;
-
 // Below half the rate by 4 Hz at least.
 double Lowered(double f, double rate) { return f + 4.0 > rate / 2.0 ? rate / 2.0 - 4.0 : f; }
 

@@ -30,6 +30,9 @@
 
 namespace ovix::OVIX_SFX_NS::effect {
 
+// The designs' 2 pi, in double in both builds.
+inline constexpr double kTwoPi = 6.283185307179586;
+
 using sample_t = bus_sample_t;
 
 // Rounding toward zero for the life of the guard; the saved mode comes back
@@ -361,6 +364,9 @@ inline constexpr int32_t kWaveTableLength = 2048;
 // the 64-bit build and floats in the 32-bit one.
 using lfo_t = sample_t;
 
+// The phase offset below which an oscillator reads at its own position.
+inline constexpr lfo_t kOffsetEps = ByBuild(1e-8, 1e-6f);
+
 // The shared table of a waveform (0 sine, 1 triangle, 2 rising ramp), made on
 // first use; null for another kind or when it could not be made.
 const lfo_t* GetWaveTable(int32_t kind);
@@ -412,7 +418,7 @@ public:
     // One oscillator step; answers the new value. Without a table the
     // oscillator stands still at 0. The 32-bit build interpolates with one
     // fused multiply-add.
-    T Step(T eps = ByBuild(1e-8, 1e-6f)) {
+    T Step(T eps = kOffsetEps) {
         if (!HasTable()) return value;
         const T p = Wrap(position);
         position = p;

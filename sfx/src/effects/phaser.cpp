@@ -9,8 +9,6 @@ namespace {
 using ovix::sfx::SEffectParams;
 using T = sample_t;
 
-constexpr T kOffsetEps = ByBuild(1e-8, 1e-6f);
-
 }  // namespace
 
 template <int S>

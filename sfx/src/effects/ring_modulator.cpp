@@ -10,9 +10,6 @@ namespace {
 using ovix::sfx::SEffectParams;
 using T = sample_t;
 
-constexpr double kTwoPi = 6.283185307179586;
-constexpr T kOffsetEps = ByBuild(1e-8, 1e-6f);
-
 }  // namespace
 
 CSoftwareEffect_RingModulator::CSoftwareEffect_RingModulator(const SEffectParams& block,

@@ -51,7 +51,6 @@ using Guard = std::lock_guard<oxa::threads::recursive_mutex>;
 
 constexpr char kSourceUrl[] = "SRC<url>";
 constexpr char kFormatMulti[] = "FMT<multi>";
-constexpr char kFormatMemPcm[] = "FMT<mempcm>";
 constexpr char kFormatDop[] = "FMT<dop>";
 
 // At most 64 characters, zero-terminated when shorter (the rest stays 0).

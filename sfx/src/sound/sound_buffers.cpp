@@ -15,12 +15,6 @@
 
 namespace ovix::OVIX_SFX_NS {
 
-namespace {
-
-constexpr char kFormatMemPcm[] = "FMT<mempcm>";
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // Stream buffers
 

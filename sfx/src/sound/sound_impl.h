@@ -66,6 +66,9 @@ inline constexpr uint32_t kSndPositionalFresh = 0x8000000;
 inline constexpr uint32_t kSndPositionalDeferred = 0x10000000;
 inline constexpr uint32_t kSndRewindPlay = 0x20000000;
 
+// The memory PCM format's factory key: a sound made from memory opens it.
+inline constexpr char kFormatMemPcm[] = "FMT<mempcm>";
+
 // What a sound writes into the render pass's job for one bus (the render
 // pass presets `gain`, reads everything back and writes `consumed`).
 struct SSoundRenderJob {

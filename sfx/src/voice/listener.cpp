@@ -11,7 +11,7 @@ namespace ovix::OVIX_SFX_NS {
 
 namespace {
 
-using Guard = oxa::threads::unique_lock<oxa::threads::mutex>;
+using ListenerGuard = oxa::threads::unique_lock<oxa::threads::mutex>;
 
 float Limit(float v, float lo, float hi) { return std::min(hi, std::max(lo, v)); }
 
@@ -97,7 +97,7 @@ uint32_t CListener::GetDirectivity(float* directivity) {
 
 uint32_t CListener::SetPositional(const float* position, const float* velocity,
                                   const float* orientation, const float* directivity) {
-    Guard g(*this);
+    ListenerGuard g(*this);
     bool changed = false;
     if (position != nullptr) {
         bool differs = false;
@@ -145,7 +145,7 @@ uint32_t CListener::SetPositional(const float* position, const float* velocity,
 
 uint32_t CListener::GetPositional(float* position, float* velocity, float* orientation,
                                   float* directivity) {
-    Guard g(*this);
+    ListenerGuard g(*this);
     if (position != nullptr) std::memcpy(position, position_, sizeof(position_));
     if (velocity != nullptr) std::memcpy(velocity, velocity_, sizeof(velocity_));
     if (orientation != nullptr) {
@@ -168,22 +168,22 @@ float CListener::GetGain() {
 }
 
 void CListener::SetDistanceScale(float scale) {
-    Guard g(*this);
+    ListenerGuard g(*this);
     distanceScale_ = scale;
 }
 
 float CListener::DistanceScale() {
-    Guard g(*this);
+    ListenerGuard g(*this);
     return distanceScale_;
 }
 
 uint32_t CListener::ChangeCount() {
-    Guard g(*this);
+    ListenerGuard g(*this);
     return changeCount_;
 }
 
 SListenerSnapshot CListener::Snapshot() {
-    Guard g(*this);
+    ListenerGuard g(*this);
     SListenerSnapshot s{};
     std::memcpy(s.front, front_, sizeof(s.front));
     std::memcpy(s.up, up_, sizeof(s.up));

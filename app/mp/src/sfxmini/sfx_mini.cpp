@@ -49,7 +49,6 @@ namespace {
 
 SBoundEntries g_entries{};
 
-constexpr uint32_t kEngineFamily = 0x7c3ee14a;
 constexpr uint32_t kSystemId = 0x7d6e5738;
 constexpr uint32_t kDeviceListId = 0x0e37b6eb;
 constexpr uint32_t kSoundId = 0xbeca3c86;

@@ -11,8 +11,6 @@
 namespace ovix::sfx::mini {
 namespace {
 
-constexpr uint32_t kEngineFamily = 0x7c3ee14a;
-
 // A chain read from a host: the entries with one reference each for us,
 // released when the copy goes.
 class ChainCopy {

@@ -18,15 +18,6 @@ constexpr uint32_t kClassANY = 0x13FCCFBA;
 
 ovix::SIdRecord Record(uint32_t class_id) { return {class_id, 1, kGfxModuleId}; }
 
-// ASCII letters by adding 32, other byte values through the foundation's case
-// table (as Latin-1 code points).
-unsigned char FoldByte(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-    if (c < 0x80) return c;
-    const int32_t lower = oxa::strings::char_to_lower(c);
-    return lower >= 0 && lower < 0x100 ? static_cast<unsigned char>(lower) : c;
-}
-
 bool StartsWithFolded(const char* text, const char* prefix) {
     for (; *prefix; ++text, ++prefix) {
         if (*text == 0) return false;

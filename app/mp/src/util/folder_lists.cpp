@@ -7,21 +7,13 @@
 #include "gfx/image/rtl_text.h"
 #include "oxalib/text.h"
 #include "player_context.h"
+#include "text.h"
 #include "track_fill.h"
 #include "url_schemes.h"
 
 namespace ovix::mp::util {
 
 namespace {
-
-// ASCII letters by adding 32, other byte values through the foundation's case
-// table.
-unsigned char FoldByte(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-    if (c < 0x80) return c;
-    const int32_t lower = oxa::strings::char_to_lower(c);
-    return lower >= 0 && lower < 0x100 ? static_cast<unsigned char>(lower) : c;
-}
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 

@@ -130,6 +130,13 @@ void MakeLowerWide(WString& text) {
     }
 }
 
+unsigned char FoldByte(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
+    if (c < 0x80) return c;
+    const int32_t lower = oxa::strings::char_to_lower(c);
+    return lower >= 0 && lower < 0x100 ? static_cast<unsigned char>(lower) : c;
+}
+
 bool IsUnicodeSpace(uint32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200F) || c == 0x2028 || c == 0x2029 || c == 0x202F ||

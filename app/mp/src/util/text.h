@@ -52,6 +52,9 @@ std::string ToUtf8(const WString& text);
 // simple mapping); a sigma before a space or at the end becomes the final
 // sigma U+03C2, every other sigma U+03C3.
 void MakeLowerWide(WString& text);
+// One byte lower-cased: ASCII letters by adding 32, other byte values through
+// the foundation's case table (as Latin-1 code points).
+unsigned char FoldByte(unsigned char c);
 // The Unicode white space the player trims.
 bool IsUnicodeSpace(uint32_t code_point);
 

@@ -18,7 +18,7 @@ namespace ovix::gfx {
 
 namespace {
 
-constexpr uint32_t kStackRows = 2048;
+constexpr uint32_t kJpegStackRows = 2048;
 constexpr int64_t kWholeReadLimit = 0x80000;  // files up to 512 KiB are read in one call
 constexpr uint32_t kPieceSize = 32768;
 const JOCTET kFakeEoi[2] = {0xFF, JPEG_EOI};
@@ -75,7 +75,7 @@ void file_skip(j_decompress_ptr cinfo, long count) {
 }
 
 // What must be freed whichever way the decoder leaves.
-struct Owned {
+struct JpegOwned {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     FileSource file_source;
@@ -97,7 +97,7 @@ struct Owned {
     }
 };
 
-uint32_t decode(Owned& own, const uint8_t* memory, uint64_t memory_size, JSAMPROW* row_stack,
+uint32_t decode(JpegOwned& own, const uint8_t* memory, uint64_t memory_size, JSAMPROW* row_stack,
                 uint8_t** pixels_out, uint32_t* byte_count_out, SImageDecodeJob* job) {
     j_decompress_ptr cinfo = &own.cinfo;
     if (setjmp(own.err.jump)) return kImageDamaged;
@@ -160,7 +160,7 @@ uint32_t decode(Owned& own, const uint8_t* memory, uint64_t memory_size, JSAMPRO
     }
     own.pixels = static_cast<uint8_t*>(oxa::memory::aligned_allocate(total, 16));
     JSAMPROW* rows = row_stack;
-    if (own.pixels != nullptr && cinfo->output_height > kStackRows) {
+    if (own.pixels != nullptr && cinfo->output_height > kJpegStackRows) {
         own.row_heap = static_cast<JSAMPROW*>(
             oxa::memory::aligned_allocate(uint64_t{cinfo->output_height} * sizeof(JSAMPROW), 16));
         rows = own.row_heap;
@@ -194,7 +194,7 @@ uint32_t DecodeJPEG(uint8_t** pixels, uint32_t* byte_count, SImageDecodeJob* job
     job->bytes_per_pixel = 0;
     if (CheckImageFileSize(job->file) != kImageOk) return kImageBadHeader;
 
-    Owned own;
+    JpegOwned own;
     const uint8_t* memory = nullptr;
     uint64_t memory_size = 0;
     void* block = nullptr;
@@ -229,7 +229,7 @@ uint32_t DecodeJPEG(uint8_t** pixels, uint32_t* byte_count, SImageDecodeJob* job
     own.err.base.output_message = on_output_message;
     jpeg_create_decompress(&own.cinfo);
     own.created = true;
-    JSAMPROW row_stack[kStackRows];
+    JSAMPROW row_stack[kJpegStackRows];
     const uint32_t result = decode(own, memory, memory_size, row_stack, pixels, byte_count, job);
     own.release();
     if (result != kImageOk) {

@@ -15,7 +15,7 @@ namespace ovix::gfx {
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-constexpr uint32_t kStackRows = 2048;
+constexpr uint32_t kPngStackRows = 2048;
 
 // The reader hands out the bytes of the IHDR chunk that were read ahead for the size check
 // first, then reads the file.
@@ -49,7 +49,7 @@ uint32_t be32(const uint8_t* p) {
 }
 
 // What must be freed whichever way the decoder leaves.
-struct Owned {
+struct PngOwned {
     png_structp png = nullptr;
     png_infop info = nullptr;
     png_infop end_info = nullptr;
@@ -68,7 +68,7 @@ struct Owned {
     }
 };
 
-uint32_t decode(Owned& own, ReadSource& src, png_bytep* row_stack, uint8_t** pixels_out,
+uint32_t decode(PngOwned& own, ReadSource& src, png_bytep* row_stack, uint8_t** pixels_out,
                 uint32_t* byte_count_out, SImageDecodeJob* job) {
     if (setjmp(png_jmpbuf(own.png))) return kImageDamaged;
 
@@ -115,7 +115,7 @@ uint32_t decode(Owned& own, ReadSource& src, png_bytep* row_stack, uint8_t** pix
     if (own.pixels == nullptr) return kImageNoMemory;
 
     png_bytep* rows = row_stack;
-    if (height > kStackRows) {
+    if (height > kPngStackRows) {
         own.row_heap = static_cast<png_bytep*>(
             oxa::memory::aligned_allocate(uint64_t{height} * sizeof(png_bytep), 16));
         if (own.row_heap == nullptr) return kImageNoMemory;
@@ -157,7 +157,7 @@ uint32_t DecodePNG(uint8_t** pixels, uint32_t* byte_count, SImageDecodeJob* job)
         if (CheckImageSize(w, h, 1, nullptr) != kImageOk) return kImageNoMemory;
     }
 
-    Owned own;
+    PngOwned own;
     own.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
     if (own.png == nullptr) return kImageNoMemory;
     own.info = png_create_info_struct(own.png);
@@ -166,7 +166,7 @@ uint32_t DecodePNG(uint8_t** pixels, uint32_t* byte_count, SImageDecodeJob* job)
         own.release();
         return kImageNoMemory;
     }
-    png_bytep row_stack[kStackRows];
+    png_bytep row_stack[kPngStackRows];
     const uint32_t result = decode(own, src, row_stack, pixels, byte_count, job);
     own.release();
     if (result != kImageOk) {

@@ -15,6 +15,10 @@
 
 namespace ovix::net {
 
+// Whether a readable descriptor has hung up: the pending-byte query fails or is negative.
+// A listening socket answers no pending-byte query on Linux and is never "hung up".
+inline bool ReadHangup(int fd) { return PendingBytesInvalid(fd) && !IsListening(fd); }
+
 // poll() over select, in chunks of 1024 descriptors.
 int EmuPoll(pollfd* fds, nfds_t count, int timeout_ms);
 

@@ -26,6 +26,12 @@ constexpr unsigned kMinClass = 5;  // the smallest class ever selected (32-byte 
 constexpr uint64_t kSlotHeader = 16;
 constexpr uint64_t kPageHeader = 80;
 
+}  // namespace
+
+// The page records. Not in the unnamed namespace: the allocator's core, which has linkage,
+// holds them.
+namespace oxa_pfixed {
+
 struct page_header {
     uint64_t capacity;
     uint64_t element_size;
@@ -80,6 +86,15 @@ struct class_record {
     page_list available;
     page_list full;
 };
+
+}  // namespace oxa_pfixed
+
+namespace {
+
+using oxa_pfixed::class_record;
+using oxa_pfixed::page_header;
+using oxa_pfixed::page_list;
+using oxa_pfixed::slot_header;
 
 slot_header* slot_of(const void* element) {
     return reinterpret_cast<slot_header*>(

@@ -32,7 +32,7 @@ constexpr std::uint8_t kPc2[48] = {
 // Left rotation of the two 28-bit key halves before each round, cumulative.
 constexpr std::uint8_t kRotations[16] = {1, 2, 4, 6, 8, 10, 12, 14, 15, 17, 19, 21, 23, 25, 27, 28};
 
-constexpr std::uint8_t kSBox[8][64] = {
+constexpr std::uint8_t kDesSBox[8][64] = {
     {14, 4,  13, 1, 2,  15, 11, 8, 3, 10, 6, 12, 5,  9,  0,  7,  0,  15, 7,  4,  14, 2,
      13, 1,  10, 6, 12, 11, 9,  5, 3, 8,  4, 1,  14, 8,  13, 6,  2,  11, 15, 12, 9,  7,
      3,  10, 5,  0, 15, 12, 8,  2, 4, 9,  1, 7,  5,  11, 3,  14, 10, 0,  6,  13},
@@ -72,7 +72,7 @@ constexpr SpTables make_sp() {
         for (int i = 0; i < 64; ++i) {
             const int row = ((i >> 4) & 2) | (i & 1);
             const int col = (i >> 1) & 15;
-            const std::uint32_t s = kSBox[k][row * 16 + col];
+            const std::uint32_t s = kDesSBox[k][row * 16 + col];
             const std::uint32_t placed = s << (28 - 4 * k);
             std::uint32_t permuted = 0;
             for (int j = 0; j < 32; ++j)

@@ -9,7 +9,7 @@ namespace oxacrypt {
 namespace {
 
 // Row r substitutes the 4-bit group r (bits 4r..4r+3) of the round function's input.
-constexpr std::uint8_t kSBox[8][16] = {
+constexpr std::uint8_t kGostSBox[8][16] = {
     {4, 10, 9, 2, 13, 8, 0, 14, 6, 11, 1, 12, 7, 15, 5, 3},
     {14, 11, 4, 12, 6, 13, 15, 10, 2, 3, 8, 1, 0, 7, 5, 9},
     {5, 8, 1, 13, 10, 3, 4, 2, 14, 15, 12, 7, 6, 0, 9, 11},
@@ -33,7 +33,7 @@ void build_tables() {
     for (int b = 0; b < 4; ++b) {
         for (int v = 0; v < 256; ++v) {
             const std::uint32_t sub =
-                (std::uint32_t{kSBox[2 * b + 1][v >> 4]} << 4) | kSBox[2 * b][v & 15];
+                (std::uint32_t{kGostSBox[2 * b + 1][v >> 4]} << 4) | kGostSBox[2 * b][v & 15];
             g_tables[b][v] = std::rotl(sub << (8 * b), 11);
         }
     }

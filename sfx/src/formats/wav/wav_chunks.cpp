@@ -20,11 +20,6 @@ constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
 constexpr uint8_t kGuidMsAdpcmAlt[16] = {0x54, 0x64, 0x89, 0x89, 0x8A, 0xA3, 0x32, 0x4B,
                                          0x95, 0x16, 0xD8, 0xD8, 0x25, 0x15, 0xBA, 0x1C};
 
-constexpr uint32_t FourCC(const char (&s)[5]) {
-    return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
-           uint32_t(uint8_t(s[3])) << 24;
-}
-
 struct SInfoName {
     char id[5];
     const char* key;

@@ -26,6 +26,12 @@ inline constexpr uint32_t kWavMaxFormatBody = 18 + 65535;
 // Unknown chunks skipped before the walk gives up.
 inline constexpr uint32_t kWavMaxUnknownChunks = 64;
 
+// A chunk identifier as the little-endian number it is read as.
+constexpr uint32_t FourCC(const char (&s)[5]) {
+    return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
+           uint32_t(uint8_t(s[3])) << 24;
+}
+
 // What the walk found. Owns the raw "fmt " body.
 struct SWavChunkState {
     int32_t family = 0;       // 0 none, 1 plain or compressed, 2 extensible PCM or float

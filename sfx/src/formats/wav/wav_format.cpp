@@ -20,11 +20,6 @@ namespace {
 
 constexpr char kName[] = "FMT<wav>";
 
-constexpr uint32_t FourCC(const char (&s)[5]) {
-    return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
-           uint32_t(uint8_t(s[3])) << 24;
-}
-
 // Format tags written as samples of their own; any other goes through a codec.
 bool StoredAsPcm(uint32_t tag) {
     return tag == 0 || tag == 1 || tag == 3 || tag == kWaveFormatExtensible;
