@@ -9,6 +9,10 @@
 
 #include "drivers_test_support.h"
 
+// The replacements below take memory from malloc and give it back to free,
+// which GCC cannot see through when the calls are inlined.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<uint64_t> g_count{0};

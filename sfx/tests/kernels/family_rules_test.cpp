@@ -437,7 +437,7 @@ MixKernelFn SelectedKernel(const Drive& d, MixSampleFamily family, bool offOne) 
 Drive MakeDrive(std::mt19937_64& rng, uint32_t mode, Layout layout, int32_t F, int32_t n,
                 int32_t num, int32_t den, int32_t passes) {
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    Drive d{mode, layout, F, n, num, den, passes, {}, {}, {}, {}, {}};
+    Drive d{mode, layout, F, n, num, den, passes, {}, {}, {}, {}, {}, {}};
     const int32_t S = layout.S, B = layout.B;
     const int32_t total = (passes + 2) * F * std::max(num, den);
     for (int32_t i = 0; i < total * S; ++i) {

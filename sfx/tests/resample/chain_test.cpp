@@ -17,7 +17,7 @@ using resample_test::kAttenuation;
 
 namespace {
 
-std::vector<double> RandomSignal(size_t n, uint32_t seed) {
+[[maybe_unused]] std::vector<double> RandomSignal(size_t n, uint32_t seed) {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<double> dist(-1.0, 1.0);
     std::vector<double> x(n);
