@@ -116,6 +116,43 @@ TEST(OutputConvert, RestoresTheRoundingMode) {
     std::fesetround(FE_TONEAREST);
 }
 
+// Whatever mode the caller runs in, the block is converted toward zero, the
+// caller's mode comes back, and the exception flags the conversion raises
+// stay raised. The float products below round differently to nearest, so a
+// conversion left in the caller's mode would show.
+TEST(OutputConvert, RoundsTowardZeroWhateverTheCallersMode) {
+    std::vector<bus_sample_t> in;
+    for (int i = 1; i <= 64; ++i) in.push_back(static_cast<bus_sample_t>(i / 67.0 - 0.5));
+    const double gain = 0.296875;  // a float too: its narrowing cannot round
+    std::fesetround(FE_TOWARDZERO);
+    const auto expected = ConvertMono<float>(in, Format(2, 32), gain);
+    std::fesetround(FE_TONEAREST);
+    const auto nearest = [&] {
+        std::vector<float> v;
+        for (bus_sample_t x : in) {
+            if constexpr (OVIX_SFX_BITS == 64)
+                v.push_back(static_cast<float>(static_cast<double>(x) * gain));
+            else
+                v.push_back(x * static_cast<float>(gain));
+        }
+        return v;
+    }();
+    ASSERT_NE(nearest, expected) << "the products do not depend on the mode";
+
+    for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        SCOPED_TRACE(mode);
+        std::fesetround(mode);
+        std::feclearexcept(FE_ALL_EXCEPT);
+        const auto out = ConvertMono<float>(in, Format(2, 32), gain);
+        const bool inexact = std::fetestexcept(FE_INEXACT) != 0;
+        const int after = std::fegetround();
+        std::fesetround(FE_TONEAREST);
+        EXPECT_EQ(out, expected);
+        EXPECT_EQ(after, mode);
+        EXPECT_TRUE(inexact);
+    }
+}
+
 #if OVIX_SFX_BITS == 64
 TEST(OutputConvert, IntegerFormatsMatchExactTruncation) {
     std::mt19937_64 rng(7);
