@@ -289,7 +289,8 @@ TEST(OutputConvert, ChannelLayoutsAndMaps) {
 TEST(OutputConvert, StereoMatchesEachChannelAlone) {
     // Two channels to 16 or 24 bits or to floats take frames in groups; one channel goes
     // sample by sample. Both must give the same bytes, at the bounds, for NaN
-    // and infinities, and for every count of frames left after the groups.
+    // and infinities, and for every count of frames left after the groups;
+    // the SSE2 loops and those a processor with AVX2 runs alike.
     const double inf = INFINITY;
     const double edges[] = {0.0,
                             -0.0,
@@ -313,40 +314,44 @@ TEST(OutputConvert, StereoMatchesEachChannelAlone) {
     const size_t edgeCount = sizeof(edges) / sizeof(edges[0]);
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> u(-1.2, 1.2);
-    for (const SAudioFormat& format : {Format(0, 16), Format(0, 24), Format(2, 32)}) {
-        const uint16_t bits = format.bitsPerSample;
-        const size_t bytes = bits / 8u;
-        for (const double gain : {1.0, 0.7, 1.3}) {
-            for (int32_t frames = 1; frames <= 21; ++frames) {
-                std::vector<bus_sample_t> ch[2];
-                for (int c = 0; c < 2; ++c)
-                    for (int32_t f = 0; f < frames; ++f) {
-                        const size_t e = static_cast<size_t>(f * 2 + c + frames);
-                        ch[c].push_back(
-                            static_cast<bus_sample_t>(e % 3 ? u(rng) : edges[e % edgeCount]));
-                    }
-                const bus_sample_t* bus[2] = {ch[0].data(), ch[1].data()};
-                std::vector<uint8_t> out((static_cast<size_t>(frames) * 2 + 1) * bytes, 0x55);
-                ConvertOutput(bus, 2, frames * 2, out.data(), format, nullptr, nullptr, nullptr,
-                              gain, nullptr, nullptr);
-                std::vector<uint8_t> mono[2];
-                for (int c = 0; c < 2; ++c) {
-                    mono[c].resize(static_cast<size_t>(frames) * bytes);
-                    const bus_sample_t* one[1] = {ch[c].data()};
-                    ConvertOutput(one, 1, frames, mono[c].data(), format, nullptr, nullptr, nullptr,
-                                  gain, nullptr, nullptr);
-                }
-                for (int32_t f = 0; f < frames; ++f)
+    for (const bool sse2Only : {false, true}) {
+        LimitOutputConvertToSse2(sse2Only);
+        for (const SAudioFormat& format : {Format(0, 16), Format(0, 24), Format(2, 32)}) {
+            const uint16_t bits = format.bitsPerSample;
+            const size_t bytes = bits / 8u;
+            for (const double gain : {1.0, 0.7, 1.3}) {
+                for (int32_t frames = 1; frames <= 21; ++frames) {
+                    std::vector<bus_sample_t> ch[2];
                     for (int c = 0; c < 2; ++c)
-                        ASSERT_EQ(
-                            0, std::memcmp(&out[(f * 2 + c) * bytes], &mono[c][f * bytes], bytes))
-                            << bits << " bits, channel " << c << ", frame " << f << " of "
-                            << frames;
-                for (size_t i = static_cast<size_t>(frames) * 2 * bytes; i < out.size(); ++i)
-                    EXPECT_EQ(out[i], 0x55);
+                        for (int32_t f = 0; f < frames; ++f) {
+                            const size_t e = static_cast<size_t>(f * 2 + c + frames);
+                            ch[c].push_back(
+                                static_cast<bus_sample_t>(e % 3 ? u(rng) : edges[e % edgeCount]));
+                        }
+                    const bus_sample_t* bus[2] = {ch[0].data(), ch[1].data()};
+                    std::vector<uint8_t> out((static_cast<size_t>(frames) * 2 + 1) * bytes, 0x55);
+                    ConvertOutput(bus, 2, frames * 2, out.data(), format, nullptr, nullptr, nullptr,
+                                  gain, nullptr, nullptr);
+                    std::vector<uint8_t> mono[2];
+                    for (int c = 0; c < 2; ++c) {
+                        mono[c].resize(static_cast<size_t>(frames) * bytes);
+                        const bus_sample_t* one[1] = {ch[c].data()};
+                        ConvertOutput(one, 1, frames, mono[c].data(), format, nullptr, nullptr,
+                                      nullptr, gain, nullptr, nullptr);
+                    }
+                    for (int32_t f = 0; f < frames; ++f)
+                        for (int c = 0; c < 2; ++c)
+                            ASSERT_EQ(0, std::memcmp(&out[(f * 2 + c) * bytes], &mono[c][f * bytes],
+                                                     bytes))
+                                << bits << " bits, channel " << c << ", frame " << f << " of "
+                                << frames << (sse2Only ? ", SSE2 only" : "");
+                    for (size_t i = static_cast<size_t>(frames) * 2 * bytes; i < out.size(); ++i)
+                        EXPECT_EQ(out[i], 0x55);
+                }
             }
         }
     }
+    LimitOutputConvertToSse2(false);
 }
 
 TEST(Dither, FirstDifferencesOfTheScalarGenerator) {
