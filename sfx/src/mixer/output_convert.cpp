@@ -377,6 +377,57 @@ int32_t StereoFloatSse2(const SJob& job) {
 #endif
     return f;
 }
+
+#if OVIX_OUTPUT_AVX2
+// StereoFloatSse2 twice as wide, for processors with AVX2, with the same
+// operations lane by lane.
+template <bool MUL>
+__attribute__((target("avx2"))) int32_t StereoFloatAvx2(const SJob& job) {
+    const bus_sample_t* left = job.src[0];
+    const bus_sample_t* right = job.src[1];
+    uint8_t* dst = job.out;
+    const int32_t frames = job.frames;
+    int32_t f = 0;
+#if OVIX_SFX_BITS == 64
+    const __m256d factor = _mm256_set1_pd(job.factor);
+    const __m256d one = _mm256_set1_pd(1.0), minusOne = _mm256_set1_pd(-1.0);
+    for (; f + 4 <= frames; f += 4) {
+        __m256d l = _mm256_loadu_pd(left + f);
+        __m256d r = _mm256_loadu_pd(right + f);
+        if constexpr (MUL) {
+            l = _mm256_mul_pd(l, factor);
+            r = _mm256_mul_pd(r, factor);
+        }
+        // min(x, 1) gives its second operand, 1, for a NaN.
+        const __m128 ln = _mm256_cvtpd_ps(_mm256_max_pd(_mm256_min_pd(l, one), minusOne));
+        const __m128 rn = _mm256_cvtpd_ps(_mm256_max_pd(_mm256_min_pd(r, one), minusOne));
+        float* at = reinterpret_cast<float*>(dst + static_cast<size_t>(f) * 8);
+        _mm_storeu_ps(at, _mm_unpacklo_ps(ln, rn));
+        _mm_storeu_ps(at + 4, _mm_unpackhi_ps(ln, rn));
+    }
+#else
+    const __m256 factor = _mm256_set1_ps(static_cast<float>(job.factor));
+    const __m256 one = _mm256_set1_ps(1.0f), minusOne = _mm256_set1_ps(-1.0f);
+    for (; f + 8 <= frames; f += 8) {
+        __m256 l = _mm256_loadu_ps(left + f);
+        __m256 r = _mm256_loadu_ps(right + f);
+        if constexpr (MUL) {
+            l = _mm256_mul_ps(l, factor);
+            r = _mm256_mul_ps(r, factor);
+        }
+        l = _mm256_max_ps(_mm256_min_ps(l, one), minusOne);
+        r = _mm256_max_ps(_mm256_min_ps(r, one), minusOne);
+        // Interleaving works per 128-bit half: frames 0-1 and 4-5 in `low`,
+        // 2-3 and 6-7 in `high`; the halves are put back in frame order.
+        const __m256 low = _mm256_unpacklo_ps(l, r), high = _mm256_unpackhi_ps(l, r);
+        float* at = reinterpret_cast<float*>(dst + static_cast<size_t>(f) * 8);
+        _mm256_storeu_ps(at, _mm256_permute2f128_ps(low, high, 0x20));
+        _mm256_storeu_ps(at + 8, _mm256_permute2f128_ps(low, high, 0x31));
+    }
+#endif
+    return f;
+}
+#endif
 #endif
 
 template <int K, int D, int ST, bool DC, bool MUL>
@@ -431,7 +482,11 @@ void Kernel(const SJob& shared) {
         }
         if constexpr (K == kOutF32 && ST == kStageNone && !DC) {
             if (channels == 2) {
+#if OVIX_OUTPUT_AVX2
+                f = UseAvx2() ? StereoFloatAvx2<kPairMul>(job) : StereoFloatSse2<kPairMul>(job);
+#else
                 f = StereoFloatSse2<kPairMul>(job);
+#endif
                 dst += static_cast<size_t>(f) * stride;
             }
         }
