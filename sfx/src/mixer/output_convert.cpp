@@ -104,10 +104,12 @@ inline P DitherValue(SDitherState& s, int lane) {
 // asked for the SSE2 ones.
 std::atomic<bool> g_sse2Only{false};
 
+#if OVIX_OUTPUT_AVX2
 inline bool UseAvx2() {
     static const bool present = oxa::os::has_cpu_feature(oxa::os::cpu_avx2);
     return present && !g_sse2Only.load(std::memory_order_relaxed);
 }
+#endif
 
 struct SJob {
     const bus_sample_t* src[8];
