@@ -1,11 +1,19 @@
 #include "mixer/output_convert.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
 
+#include "oxalib/os.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// The AVX2 loops are compiled by function for that set and chosen at run time.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define OVIX_OUTPUT_AVX2 1
+#include <immintrin.h>
 #endif
 
 namespace ovix::OVIX_SFX_NS {
@@ -91,6 +99,17 @@ inline P DitherValue(SDitherState& s, int lane) {
     else
         return static_cast<P>(static_cast<float>(d) * 3.0518509e-5f);
 }
+
+// Whether the AVX2 loops run: when the processor has them, unless a test
+// asked for the SSE2 ones.
+std::atomic<bool> g_sse2Only{false};
+
+#if OVIX_OUTPUT_AVX2
+inline bool UseAvx2() {
+    static const bool present = oxa::os::has_cpu_feature(oxa::os::cpu_avx2);
+    return present && !g_sse2Only.load(std::memory_order_relaxed);
+}
+#endif
 
 struct SJob {
     const bus_sample_t* src[8];
@@ -183,6 +202,16 @@ struct Sample {
 // stored 4 bytes wide, the fourth overwritten by the next sample, so a group
 // is only taken with a frame after it. Returns the frames written; the caller
 // converts the rest one by one.
+// Four 24-bit words in a row from the ints of two frames, 4 bytes written
+// for each.
+inline void Store24(uint8_t* at, __m128i words) {
+    for (int k = 0; k < 4; ++k) {
+        const int32_t w = _mm_cvtsi128_si32(words);
+        std::memcpy(at + 3 * k, &w, 4);
+        words = _mm_srli_si128(words, 4);
+    }
+}
+
 template <int K>
 int32_t StereoIntSse2(const SJob& job) {
     using T = OutTraits<K>;
@@ -192,14 +221,6 @@ int32_t StereoIntSse2(const SJob& job) {
     uint8_t* dst = job.out;
     const int32_t frames = job.frames;
     constexpr size_t kStride = 2 * T::kBytes;
-    // Four 24-bit words in a row from the ints of two frames.
-    auto store24 = [](uint8_t* at, __m128i words) {
-        for (int k = 0; k < 4; ++k) {
-            const int32_t w = _mm_cvtsi128_si32(words);
-            std::memcpy(at + 3 * k, &w, 4);
-            words = _mm_srli_si128(words, 4);
-        }
-    };
     int32_t f = 0;
 #if OVIX_SFX_BITS == 64
     const __m128d factor = _mm_set1_pd(job.factor);
@@ -220,7 +241,7 @@ int32_t StereoIntSse2(const SJob& job) {
         if constexpr (K == kOutI16)
             _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_packs_epi32(lr, lr));
         else
-            store24(at, lr);
+            Store24(at, lr);
     }
 #else
     const __m128 factor = _mm_set1_ps(static_cast<float>(job.factor));
@@ -241,13 +262,81 @@ int32_t StereoIntSse2(const SJob& job) {
         if constexpr (K == kOutI16) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_packs_epi32(first, second));
         } else {
-            store24(at, first);
-            store24(at + 12, second);
+            Store24(at, first);
+            Store24(at + 12, second);
         }
     }
 #endif
     return f;
 }
+
+#if OVIX_OUTPUT_AVX2
+// StereoIntSse2 twice as wide, for processors with AVX2: the same operations
+// lane by lane (VEX forms round as the SSE ones do, in the block's mode), so
+// the same words. No lambdas here: they would not inherit the target.
+template <int K>
+__attribute__((target("avx2"))) int32_t StereoIntAvx2(const SJob& job) {
+    using T = OutTraits<K>;
+    static_assert(K == kOutI16 || K == kOutI24);
+    const bus_sample_t* left = job.src[0];
+    const bus_sample_t* right = job.src[1];
+    uint8_t* dst = job.out;
+    const int32_t frames = job.frames;
+    constexpr size_t kStride = 2 * T::kBytes;
+    int32_t f = 0;
+#if OVIX_SFX_BITS == 64
+    const __m256d factor = _mm256_set1_pd(job.factor);
+    const __m256d hi = _mm256_set1_pd(static_cast<double>(T::kMax));
+    const __m256d lo = _mm256_set1_pd(static_cast<double>(T::kMin));
+    constexpr int32_t kGroup = 4;
+    const int32_t end = K == kOutI16 ? frames - kGroup : frames - kGroup - 1;
+    for (; f <= end; f += kGroup) {
+        __m256d l = _mm256_mul_pd(_mm256_loadu_pd(left + f), factor);
+        __m256d r = _mm256_mul_pd(_mm256_loadu_pd(right + f), factor);
+        l = _mm256_and_pd(l, _mm256_cmp_pd(l, l, _CMP_ORD_Q));
+        r = _mm256_and_pd(r, _mm256_cmp_pd(r, r, _CMP_ORD_Q));
+        const __m128i li = _mm256_cvttpd_epi32(_mm256_max_pd(_mm256_min_pd(l, hi), lo));
+        const __m128i ri = _mm256_cvttpd_epi32(_mm256_max_pd(_mm256_min_pd(r, hi), lo));
+        const __m128i first = _mm_unpacklo_epi32(li, ri), second = _mm_unpackhi_epi32(li, ri);
+        uint8_t* at = dst + static_cast<size_t>(f) * kStride;
+        if constexpr (K == kOutI16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_packs_epi32(first, second));
+        } else {
+            Store24(at, first);
+            Store24(at + 12, second);
+        }
+    }
+#else
+    const __m256 factor = _mm256_set1_ps(static_cast<float>(job.factor));
+    const __m256 hi = _mm256_set1_ps(static_cast<float>(T::kMax));
+    const __m256 lo = _mm256_set1_ps(static_cast<float>(T::kMin));
+    constexpr int32_t kGroup = 8;
+    const int32_t end = K == kOutI16 ? frames - kGroup : frames - kGroup - 1;
+    for (; f <= end; f += kGroup) {
+        __m256 l = _mm256_mul_ps(_mm256_loadu_ps(left + f), factor);
+        __m256 r = _mm256_mul_ps(_mm256_loadu_ps(right + f), factor);
+        l = _mm256_and_ps(l, _mm256_cmp_ps(l, l, _CMP_ORD_Q));
+        r = _mm256_and_ps(r, _mm256_cmp_ps(r, r, _CMP_ORD_Q));
+        const __m256i li = _mm256_cvttps_epi32(_mm256_max_ps(_mm256_min_ps(l, hi), lo));
+        const __m256i ri = _mm256_cvttps_epi32(_mm256_max_ps(_mm256_min_ps(r, hi), lo));
+        // Within each 128-bit half: frames 0-1 (4-5) and 2-3 (6-7) interleaved.
+        const __m256i first = _mm256_unpacklo_epi32(li, ri);
+        const __m256i second = _mm256_unpackhi_epi32(li, ri);
+        uint8_t* at = dst + static_cast<size_t>(f) * kStride;
+        if constexpr (K == kOutI16) {
+            // Packing works per half too, so the halves hold frames 0-3 and 4-7.
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_packs_epi32(first, second));
+        } else {
+            Store24(at, _mm256_castsi256_si128(first));
+            Store24(at + 12, _mm256_castsi256_si128(second));
+            Store24(at + 24, _mm256_extracti128_si256(first, 1));
+            Store24(at + 36, _mm256_extracti128_si256(second, 1));
+        }
+    }
+#endif
+    return f;
+}
+#endif
 
 // Two channels to 32-bit floats with no stage, offset or dither, in the same
 // way: the product when MUL, then 1 for anything not at most 1 (NaN
@@ -290,6 +379,57 @@ int32_t StereoFloatSse2(const SJob& job) {
 #endif
     return f;
 }
+
+#if OVIX_OUTPUT_AVX2
+// StereoFloatSse2 twice as wide, for processors with AVX2, with the same
+// operations lane by lane.
+template <bool MUL>
+__attribute__((target("avx2"))) int32_t StereoFloatAvx2(const SJob& job) {
+    const bus_sample_t* left = job.src[0];
+    const bus_sample_t* right = job.src[1];
+    uint8_t* dst = job.out;
+    const int32_t frames = job.frames;
+    int32_t f = 0;
+#if OVIX_SFX_BITS == 64
+    const __m256d factor = _mm256_set1_pd(job.factor);
+    const __m256d one = _mm256_set1_pd(1.0), minusOne = _mm256_set1_pd(-1.0);
+    for (; f + 4 <= frames; f += 4) {
+        __m256d l = _mm256_loadu_pd(left + f);
+        __m256d r = _mm256_loadu_pd(right + f);
+        if constexpr (MUL) {
+            l = _mm256_mul_pd(l, factor);
+            r = _mm256_mul_pd(r, factor);
+        }
+        // min(x, 1) gives its second operand, 1, for a NaN.
+        const __m128 ln = _mm256_cvtpd_ps(_mm256_max_pd(_mm256_min_pd(l, one), minusOne));
+        const __m128 rn = _mm256_cvtpd_ps(_mm256_max_pd(_mm256_min_pd(r, one), minusOne));
+        float* at = reinterpret_cast<float*>(dst + static_cast<size_t>(f) * 8);
+        _mm_storeu_ps(at, _mm_unpacklo_ps(ln, rn));
+        _mm_storeu_ps(at + 4, _mm_unpackhi_ps(ln, rn));
+    }
+#else
+    const __m256 factor = _mm256_set1_ps(static_cast<float>(job.factor));
+    const __m256 one = _mm256_set1_ps(1.0f), minusOne = _mm256_set1_ps(-1.0f);
+    for (; f + 8 <= frames; f += 8) {
+        __m256 l = _mm256_loadu_ps(left + f);
+        __m256 r = _mm256_loadu_ps(right + f);
+        if constexpr (MUL) {
+            l = _mm256_mul_ps(l, factor);
+            r = _mm256_mul_ps(r, factor);
+        }
+        l = _mm256_max_ps(_mm256_min_ps(l, one), minusOne);
+        r = _mm256_max_ps(_mm256_min_ps(r, one), minusOne);
+        // Interleaving works per 128-bit half: frames 0-1 and 4-5 in `low`,
+        // 2-3 and 6-7 in `high`; the halves are put back in frame order.
+        const __m256 low = _mm256_unpacklo_ps(l, r), high = _mm256_unpackhi_ps(l, r);
+        float* at = reinterpret_cast<float*>(dst + static_cast<size_t>(f) * 8);
+        _mm256_storeu_ps(at, _mm256_permute2f128_ps(low, high, 0x20));
+        _mm256_storeu_ps(at + 8, _mm256_permute2f128_ps(low, high, 0x31));
+    }
+#endif
+    return f;
+}
+#endif
 #endif
 
 template <int K, int D, int ST, bool DC, bool MUL>
@@ -334,13 +474,21 @@ void Kernel(const SJob& shared) {
         if constexpr ((K == kOutI16 || K == kOutI24) && D == kDitherNone && ST == kStageNone &&
                       !DC && MUL) {
             if (channels == 2) {
+#if OVIX_OUTPUT_AVX2
+                f = UseAvx2() ? StereoIntAvx2<K>(job) : StereoIntSse2<K>(job);
+#else
                 f = StereoIntSse2<K>(job);
+#endif
                 dst += static_cast<size_t>(f) * stride;
             }
         }
         if constexpr (K == kOutF32 && ST == kStageNone && !DC) {
             if (channels == 2) {
+#if OVIX_OUTPUT_AVX2
+                f = UseAvx2() ? StereoFloatAvx2<kPairMul>(job) : StereoFloatSse2<kPairMul>(job);
+#else
                 f = StereoFloatSse2<kPairMul>(job);
+#endif
                 dst += static_cast<size_t>(f) * stride;
             }
         }
@@ -552,6 +700,8 @@ void ResetDitherState(SDitherState* s) {
     s->scalarA = 22222u;
     s->scalarB = 5555555u;
 }
+
+void LimitOutputConvertToSse2(bool limit) { g_sse2Only.store(limit, std::memory_order_relaxed); }
 
 void ConvertOutput(const bus_sample_t* const* bus, int32_t channels, int32_t samples, void* out,
                    const SAudioFormat& format, const int32_t* channelMap,

@@ -12,6 +12,10 @@
 #include <cfenv>
 #include <cstdint>
 
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "mixer/crossfeed.h"
 #include "mixer/surround.h"
 #include "sfx/audio_format.h"
@@ -58,19 +62,45 @@ inline int32_t DrawDitherLane(SDitherState& s, int k) {
 
 // Sets rounding toward zero for its lifetime and restores the previous mode;
 // when setting fails it leaves the mode alone and restores nothing.
+//
+// It wraps every output block, so on x86-64 it touches only the SSE control
+// register, and only when its rounding field is not toward zero already: the
+// conversion kernels do all their arithmetic in SSE registers (no x87, no
+// library calls), so that field alone decides how each step rounds, and the
+// library's fesetround (which also reloads the x87 control word) cost about
+// 1% of a render. Exception flags raised meanwhile are kept.
 class FPUMode {
 public:
-    FPUMode() : saved_(std::fegetround()) {
-        if (saved_ < 0 || std::fesetround(FE_TOWARDZERO) != 0) saved_ = -1;
+#if defined(__x86_64__) && defined(__SSE2__)
+    FPUMode() : saved_(_mm_getcsr()) {
+        if ((saved_ & kRoundingField) != kTowardZero) {
+            _mm_setcsr((saved_ & ~kRoundingField) | kTowardZero);
+            changed_ = true;
+        }
     }
     ~FPUMode() {
-        if (saved_ >= 0) std::fesetround(saved_);
+        if (changed_) _mm_setcsr((_mm_getcsr() & ~kRoundingField) | (saved_ & kRoundingField));
     }
+#else
+    FPUMode() : saved_(std::fegetround()) {
+        changed_ = saved_ >= 0 && std::fesetround(FE_TOWARDZERO) == 0;
+    }
+    ~FPUMode() {
+        if (changed_) std::fesetround(saved_);
+    }
+#endif
     FPUMode(const FPUMode&) = delete;
     FPUMode& operator=(const FPUMode&) = delete;
 
 private:
+#if defined(__x86_64__) && defined(__SSE2__)
+    static constexpr unsigned kRoundingField = 0x6000u;  // MXCSR bits 13-14
+    static constexpr unsigned kTowardZero = 0x6000u;
+    unsigned saved_;
+#else
     int saved_;
+#endif
+    bool changed_ = false;
 };
 
 // Converts samples / channels frames of `channels` output channels (1 to 8;
@@ -92,5 +122,9 @@ void ConvertOutputShaped(const bus_sample_t* const* bus, int32_t channels, int32
                          void* out, const SAudioFormat& format, const int32_t* channelMap,
                          SCrossfeedState* crossfeed, SSurroundState* surround, double gain,
                          SDitherState* dither, const double* dcOffset);
+
+// For tests of the instruction-set variants: true keeps the conversion to its
+// SSE2 loops, false (the default) lets it pick by the processor's features.
+void LimitOutputConvertToSse2(bool limit);
 
 }  // namespace ovix::OVIX_SFX_NS

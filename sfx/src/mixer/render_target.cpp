@@ -70,7 +70,11 @@ struct SRenderTree {
         return kind == kVoiceKindPositionalSound ? kVoiceKindSound : kind;
     }
     Sound AsSound(Input i) { return static_cast<CSoundSW*>(i); }
-    Target SubMixTarget(Input i) { return static_cast<CRenderable*>(RenderTargetOf(i)); }
+    // Every voice of the sub-mix kind is a CSubMix (its constructor is the
+    // only one that takes the kind, and the class is final), so the walk
+    // reaches its target without the cross cast RenderTargetOf makes, which
+    // cost a few percent of a render when it ran for each sub-mix each block.
+    Target SubMixTarget(Input i) { return &static_cast<CSubMix*>(i)->Target(); }
     uint32_t SoundStatus(Sound s) { return s->SoundStatus(); }
     bool IsDoP(Sound s) { return IsDopSound(s); }
     uint32_t SoundChannels(Sound s) { return s->Format().channels; }

@@ -116,6 +116,43 @@ TEST(OutputConvert, RestoresTheRoundingMode) {
     std::fesetround(FE_TONEAREST);
 }
 
+// Whatever mode the caller runs in, the block is converted toward zero, the
+// caller's mode comes back, and the exception flags the conversion raises
+// stay raised. The float products below round differently to nearest, so a
+// conversion left in the caller's mode would show.
+TEST(OutputConvert, RoundsTowardZeroWhateverTheCallersMode) {
+    std::vector<bus_sample_t> in;
+    for (int i = 1; i <= 64; ++i) in.push_back(static_cast<bus_sample_t>(i / 67.0 - 0.5));
+    const double gain = 0.296875;  // a float too: its narrowing cannot round
+    std::fesetround(FE_TOWARDZERO);
+    const auto expected = ConvertMono<float>(in, Format(2, 32), gain);
+    std::fesetround(FE_TONEAREST);
+    const auto nearest = [&] {
+        std::vector<float> v;
+        for (bus_sample_t x : in) {
+            if constexpr (OVIX_SFX_BITS == 64)
+                v.push_back(static_cast<float>(static_cast<double>(x) * gain));
+            else
+                v.push_back(x * static_cast<float>(gain));
+        }
+        return v;
+    }();
+    ASSERT_NE(nearest, expected) << "the products do not depend on the mode";
+
+    for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        SCOPED_TRACE(mode);
+        std::fesetround(mode);
+        std::feclearexcept(FE_ALL_EXCEPT);
+        const auto out = ConvertMono<float>(in, Format(2, 32), gain);
+        const bool inexact = std::fetestexcept(FE_INEXACT) != 0;
+        const int after = std::fegetround();
+        std::fesetround(FE_TONEAREST);
+        EXPECT_EQ(out, expected);
+        EXPECT_EQ(after, mode);
+        EXPECT_TRUE(inexact);
+    }
+}
+
 #if OVIX_SFX_BITS == 64
 TEST(OutputConvert, IntegerFormatsMatchExactTruncation) {
     std::mt19937_64 rng(7);
@@ -252,7 +289,8 @@ TEST(OutputConvert, ChannelLayoutsAndMaps) {
 TEST(OutputConvert, StereoMatchesEachChannelAlone) {
     // Two channels to 16 or 24 bits or to floats take frames in groups; one channel goes
     // sample by sample. Both must give the same bytes, at the bounds, for NaN
-    // and infinities, and for every count of frames left after the groups.
+    // and infinities, and for every count of frames left after the groups;
+    // the SSE2 loops and those a processor with AVX2 runs alike.
     const double inf = INFINITY;
     const double edges[] = {0.0,
                             -0.0,
@@ -276,40 +314,44 @@ TEST(OutputConvert, StereoMatchesEachChannelAlone) {
     const size_t edgeCount = sizeof(edges) / sizeof(edges[0]);
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> u(-1.2, 1.2);
-    for (const SAudioFormat& format : {Format(0, 16), Format(0, 24), Format(2, 32)}) {
-        const uint16_t bits = format.bitsPerSample;
-        const size_t bytes = bits / 8u;
-        for (const double gain : {1.0, 0.7, 1.3}) {
-            for (int32_t frames = 1; frames <= 21; ++frames) {
-                std::vector<bus_sample_t> ch[2];
-                for (int c = 0; c < 2; ++c)
-                    for (int32_t f = 0; f < frames; ++f) {
-                        const size_t e = static_cast<size_t>(f * 2 + c + frames);
-                        ch[c].push_back(
-                            static_cast<bus_sample_t>(e % 3 ? u(rng) : edges[e % edgeCount]));
-                    }
-                const bus_sample_t* bus[2] = {ch[0].data(), ch[1].data()};
-                std::vector<uint8_t> out((static_cast<size_t>(frames) * 2 + 1) * bytes, 0x55);
-                ConvertOutput(bus, 2, frames * 2, out.data(), format, nullptr, nullptr, nullptr,
-                              gain, nullptr, nullptr);
-                std::vector<uint8_t> mono[2];
-                for (int c = 0; c < 2; ++c) {
-                    mono[c].resize(static_cast<size_t>(frames) * bytes);
-                    const bus_sample_t* one[1] = {ch[c].data()};
-                    ConvertOutput(one, 1, frames, mono[c].data(), format, nullptr, nullptr, nullptr,
-                                  gain, nullptr, nullptr);
-                }
-                for (int32_t f = 0; f < frames; ++f)
+    for (const bool sse2Only : {false, true}) {
+        LimitOutputConvertToSse2(sse2Only);
+        for (const SAudioFormat& format : {Format(0, 16), Format(0, 24), Format(2, 32)}) {
+            const uint16_t bits = format.bitsPerSample;
+            const size_t bytes = bits / 8u;
+            for (const double gain : {1.0, 0.7, 1.3}) {
+                for (int32_t frames = 1; frames <= 21; ++frames) {
+                    std::vector<bus_sample_t> ch[2];
                     for (int c = 0; c < 2; ++c)
-                        ASSERT_EQ(
-                            0, std::memcmp(&out[(f * 2 + c) * bytes], &mono[c][f * bytes], bytes))
-                            << bits << " bits, channel " << c << ", frame " << f << " of "
-                            << frames;
-                for (size_t i = static_cast<size_t>(frames) * 2 * bytes; i < out.size(); ++i)
-                    EXPECT_EQ(out[i], 0x55);
+                        for (int32_t f = 0; f < frames; ++f) {
+                            const size_t e = static_cast<size_t>(f * 2 + c + frames);
+                            ch[c].push_back(
+                                static_cast<bus_sample_t>(e % 3 ? u(rng) : edges[e % edgeCount]));
+                        }
+                    const bus_sample_t* bus[2] = {ch[0].data(), ch[1].data()};
+                    std::vector<uint8_t> out((static_cast<size_t>(frames) * 2 + 1) * bytes, 0x55);
+                    ConvertOutput(bus, 2, frames * 2, out.data(), format, nullptr, nullptr, nullptr,
+                                  gain, nullptr, nullptr);
+                    std::vector<uint8_t> mono[2];
+                    for (int c = 0; c < 2; ++c) {
+                        mono[c].resize(static_cast<size_t>(frames) * bytes);
+                        const bus_sample_t* one[1] = {ch[c].data()};
+                        ConvertOutput(one, 1, frames, mono[c].data(), format, nullptr, nullptr,
+                                      nullptr, gain, nullptr, nullptr);
+                    }
+                    for (int32_t f = 0; f < frames; ++f)
+                        for (int c = 0; c < 2; ++c)
+                            ASSERT_EQ(0, std::memcmp(&out[(f * 2 + c) * bytes], &mono[c][f * bytes],
+                                                     bytes))
+                                << bits << " bits, channel " << c << ", frame " << f << " of "
+                                << frames << (sse2Only ? ", SSE2 only" : "");
+                    for (size_t i = static_cast<size_t>(frames) * 2 * bytes; i < out.size(); ++i)
+                        EXPECT_EQ(out[i], 0x55);
+                }
             }
         }
     }
+    LimitOutputConvertToSse2(false);
 }
 
 TEST(Dither, FirstDifferencesOfTheScalarGenerator) {
