@@ -80,7 +80,7 @@ T* BuildBank() {
     }
     auto* bank = static_cast<T*>(
         oxa::memory::sys_aligned_allocate(sizeof(T) * static_cast<size_t>(3 * L * (P + 1)), 16));
-    if (bank == nullptr) std::abort();  // at program start: nothing can run without it
+    if (bank == nullptr) std::abort();  // no interpolator can run without it
     constexpr double kInv76 = 0.013157894736842105;
     for (int32_t r = 0; r <= P; ++r) {
         for (int32_t j = 0; j < L; ++j) {
@@ -129,7 +129,7 @@ const lane_of_t<T>* RowBank() {
         const T* bank = CDSPFracInterpolator<T, L, P>::Bank();
         auto* r = static_cast<lane_t*>(oxa::memory::sys_aligned_allocate(
             sizeof(lane_t) * static_cast<size_t>(3 * L * (P + 1)), 16));
-        if (r == nullptr) std::abort();  // at program start: nothing can run without it
+        if (r == nullptr) std::abort();  // no interpolator can run without it
         for (int32_t row = 0; row <= P; ++row) {
             for (int32_t j = 0; j < L; ++j) {
                 for (int32_t c = 0; c < 3; ++c) {
@@ -153,7 +153,7 @@ const lane_of_t<T>* PaddedRowBank() {
         const lane_t* plain = RowBank<T, L, P>();
         const size_t size = sizeof(lane_t) * static_cast<size_t>(3 * kPad * (P + 1));
         auto* r = static_cast<lane_t*>(oxa::memory::sys_aligned_allocate(size, 32));
-        if (r == nullptr) std::abort();  // at program start: nothing can run without it
+        if (r == nullptr) std::abort();  // no interpolator can run without it
         std::memset(static_cast<void*>(r), 0, size);
         for (int32_t row = 0; row <= P; ++row) {
             for (int32_t c = 0; c < 3; ++c) {
@@ -172,6 +172,10 @@ template <class T, int32_t L, int32_t P>
 CDSPFracInterpolator<T, L, P>::CDSPFracInterpolator(double inputRate, double outputRate,
                                                     double startFraction)
     : startFraction_(static_cast<lane_t>(startFraction)) {
+    // The banks of this <T, L, P> are built by the first interpolator that
+    // needs them (once, whichever thread comes first; the others wait), here
+    // rather than in Process so that the render path never builds one.
+    PaddedRowBank<T, L, P>();
     run_.inputRate = inputRate;
     run_.outputRate = outputRate;
     std::memset(static_cast<void*>(ring_), 0, sizeof(ring_));
@@ -222,39 +226,5 @@ OVIX_R8B_INSTANTIATE_INTERP(float, 14, 67)
 OVIX_R8B_INSTANTIATE_INTERP(oxa::math::vfloat_x2_t, 14, 67)
 OVIX_R8B_INSTANTIATE_INTERP(oxa::math::vfloat64_x2_t, 14, 67)
 #undef OVIX_R8B_INSTANTIATE_INTERP
-
-namespace {
-
-template <class T, int32_t L, int32_t P>
-void Banks() {
-    RowBank<T, L, P>();
-    PaddedRowBank<T, L, P>();
-}
-
-// Builds every bank at program start, before any engine thread runs.
-struct BankInitialiser {
-    BankInitialiser() {
-        Banks<double, 6, 11>();
-        Banks<float, 6, 11>();
-        Banks<oxa::math::vfloat_x2_t, 6, 11>();
-        Banks<oxa::math::vfloat64_x2_t, 6, 11>();
-        // The per-sound resampler's banks: doubles in the 64-bit build,
-        // floats in the 32-bit one.
-        if constexpr (kWideBuild) {
-            Banks<double, 8, 17>();
-            Banks<oxa::math::vfloat64_x2_t, 8, 17>();
-            Banks<double, 14, 67>();
-            Banks<oxa::math::vfloat64_x2_t, 14, 67>();
-        } else {
-            Banks<float, 8, 17>();
-            Banks<oxa::math::vfloat_x2_t, 8, 17>();
-            Banks<float, 14, 67>();
-            Banks<oxa::math::vfloat_x2_t, 14, 67>();
-        }
-    }
-};
-const BankInitialiser kBankInitialiser;
-
-}  // namespace
 
 }  // namespace ovix::OVIX_SFX_NS::r8b
