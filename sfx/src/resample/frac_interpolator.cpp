@@ -144,7 +144,10 @@ const lane_of_t<T>* RowBank() {
 }
 
 // The bank once more for the AVX2 loops: as RowBank, each run of L values
-// padded with zeros to kPaddedTaps<L>.
+// padded with zeros to kPaddedTaps<L>. For double pairs each group of four
+// taps is stored in the order 0, 2, 1, 3, so that the loop spreads the
+// weights of a tap pair over both channels within 128-bit halves
+// (kPairTapOrder), not across them.
 template <class T, int32_t L, int32_t P>
 const lane_of_t<T>* PaddedRowBank() {
     using lane_t = lane_of_t<T>;
@@ -157,8 +160,11 @@ const lane_of_t<T>* PaddedRowBank() {
         std::memset(static_cast<void*>(r), 0, size);
         for (int32_t row = 0; row <= P; ++row) {
             for (int32_t c = 0; c < 3; ++c) {
-                for (int32_t j = 0; j < L; ++j)
-                    r[kPad * (3 * row + c) + j] = plain[L * (3 * row + c) + j];
+                for (int32_t j = 0; j < L; ++j) {
+                    const int32_t at =
+                        std::is_same_v<T, oxa::math::vfloat64_x2_t> ? kPairTapOrder[j % 4] : j % 4;
+                    r[kPad * (3 * row + c) + j - j % 4 + at] = plain[L * (3 * row + c) + j];
+                }
             }
         }
         return r;

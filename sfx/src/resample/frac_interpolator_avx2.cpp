@@ -207,7 +207,9 @@ struct SDoubleBatch : SBatchCollector<SDoubleBatch<L>, double, 2> {
 };
 
 // Double pairs (two channels), two outputs at a time: per output the weights
-// of four taps side by side, each spread over the two channels of its tap;
+// of four taps side by side (in kPairTapOrder: taps 0 and 1 in the low
+// elements of the two halves, 2 and 3 in the high ones), each spread over the
+// two channels of its tap by an in-half duplication;
 // the even taps summed in the low half and the odd ones in the high half, as
 // the portable loop's two chains.
 template <int32_t L>
@@ -225,11 +227,11 @@ struct SDoublePairBatch : SBatchCollector<SDoublePairBatch<L>, double, 2> {
         __m256d w[kVectors];
 #pragma GCC unroll 4
         for (int32_t t = 0; t < kVectors; ++t) w[t] = DoubleWeights<L>(e.row, qv, t);
-        __m256d acc = _mm256_mul_pd(_mm256_permute4x64_pd(w[0], 0x50), _mm256_loadu_pd(x));
+        __m256d acc = _mm256_mul_pd(_mm256_movedup_pd(w[0]), _mm256_loadu_pd(x));
 #pragma GCC unroll 8
         for (int32_t m = 1; m < L / 2; ++m) {
-            const __m256d spread = (m & 1) != 0 ? _mm256_permute4x64_pd(w[m / 2], 0xFA)
-                                                : _mm256_permute4x64_pd(w[m / 2], 0x50);
+            const __m256d spread =
+                (m & 1) != 0 ? _mm256_unpackhi_pd(w[m / 2], w[m / 2]) : _mm256_movedup_pd(w[m / 2]);
             acc = _mm256_add_pd(acc, _mm256_mul_pd(spread, _mm256_loadu_pd(x + 4 * m)));
         }
         return _mm_add_pd(_mm256_castpd256_pd128(acc), _mm256_extractf128_pd(acc, 1));

@@ -24,6 +24,9 @@ namespace ovix::OVIX_SFX_NS::r8b {
 template <int32_t L>
 inline constexpr int32_t kPaddedTaps = L <= 8 ? 8 : 16;
 
+// Where tap j of each group of four sits in the padded bank of double pairs.
+inline constexpr int32_t kPairTapOrder[4] = {0, 2, 1, 3};
+
 // The most samples one output's evaluation reads from the ring, counted from
 // its tap 0: L taps, or the padded runs the AVX2 loops load in whole vectors.
 inline constexpr int32_t kRingMirror = 16;
