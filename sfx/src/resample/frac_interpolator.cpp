@@ -80,7 +80,7 @@ T* BuildBank() {
     }
     auto* bank = static_cast<T*>(
         oxa::memory::sys_aligned_allocate(sizeof(T) * static_cast<size_t>(3 * L * (P + 1)), 16));
-    if (bank == nullptr) std::abort();  // at program start: nothing can run without it
+    if (bank == nullptr) std::abort();  // no interpolator can run without it
     constexpr double kInv76 = 0.013157894736842105;
     for (int32_t r = 0; r <= P; ++r) {
         for (int32_t j = 0; j < L; ++j) {
@@ -129,7 +129,7 @@ const lane_of_t<T>* RowBank() {
         const T* bank = CDSPFracInterpolator<T, L, P>::Bank();
         auto* r = static_cast<lane_t*>(oxa::memory::sys_aligned_allocate(
             sizeof(lane_t) * static_cast<size_t>(3 * L * (P + 1)), 16));
-        if (r == nullptr) std::abort();  // at program start: nothing can run without it
+        if (r == nullptr) std::abort();  // no interpolator can run without it
         for (int32_t row = 0; row <= P; ++row) {
             for (int32_t j = 0; j < L; ++j) {
                 for (int32_t c = 0; c < 3; ++c) {
@@ -144,7 +144,10 @@ const lane_of_t<T>* RowBank() {
 }
 
 // The bank once more for the AVX2 loops: as RowBank, each run of L values
-// padded with zeros to kPaddedTaps<L>.
+// padded with zeros to kPaddedTaps<L>. For double pairs each group of four
+// taps is stored in the order 0, 2, 1, 3, so that the loop spreads the
+// weights of a tap pair over both channels within 128-bit halves
+// (kPairTapOrder), not across them.
 template <class T, int32_t L, int32_t P>
 const lane_of_t<T>* PaddedRowBank() {
     using lane_t = lane_of_t<T>;
@@ -153,12 +156,15 @@ const lane_of_t<T>* PaddedRowBank() {
         const lane_t* plain = RowBank<T, L, P>();
         const size_t size = sizeof(lane_t) * static_cast<size_t>(3 * kPad * (P + 1));
         auto* r = static_cast<lane_t*>(oxa::memory::sys_aligned_allocate(size, 32));
-        if (r == nullptr) std::abort();  // at program start: nothing can run without it
+        if (r == nullptr) std::abort();  // no interpolator can run without it
         std::memset(static_cast<void*>(r), 0, size);
         for (int32_t row = 0; row <= P; ++row) {
             for (int32_t c = 0; c < 3; ++c) {
-                for (int32_t j = 0; j < L; ++j)
-                    r[kPad * (3 * row + c) + j] = plain[L * (3 * row + c) + j];
+                for (int32_t j = 0; j < L; ++j) {
+                    const int32_t at =
+                        std::is_same_v<T, oxa::math::vfloat64_x2_t> ? kPairTapOrder[j % 4] : j % 4;
+                    r[kPad * (3 * row + c) + j - j % 4 + at] = plain[L * (3 * row + c) + j];
+                }
             }
         }
         return r;
@@ -172,6 +178,10 @@ template <class T, int32_t L, int32_t P>
 CDSPFracInterpolator<T, L, P>::CDSPFracInterpolator(double inputRate, double outputRate,
                                                     double startFraction)
     : startFraction_(static_cast<lane_t>(startFraction)) {
+    // The banks of this <T, L, P> are built by the first interpolator that
+    // needs them (once, whichever thread comes first; the others wait), here
+    // rather than in Process so that the render path never builds one.
+    PaddedRowBank<T, L, P>();
     run_.inputRate = inputRate;
     run_.outputRate = outputRate;
     std::memset(static_cast<void*>(ring_), 0, sizeof(ring_));
@@ -222,39 +232,5 @@ OVIX_R8B_INSTANTIATE_INTERP(float, 14, 67)
 OVIX_R8B_INSTANTIATE_INTERP(oxa::math::vfloat_x2_t, 14, 67)
 OVIX_R8B_INSTANTIATE_INTERP(oxa::math::vfloat64_x2_t, 14, 67)
 #undef OVIX_R8B_INSTANTIATE_INTERP
-
-namespace {
-
-template <class T, int32_t L, int32_t P>
-void Banks() {
-    RowBank<T, L, P>();
-    PaddedRowBank<T, L, P>();
-}
-
-// Builds every bank at program start, before any engine thread runs.
-struct BankInitialiser {
-    BankInitialiser() {
-        Banks<double, 6, 11>();
-        Banks<float, 6, 11>();
-        Banks<oxa::math::vfloat_x2_t, 6, 11>();
-        Banks<oxa::math::vfloat64_x2_t, 6, 11>();
-        // The per-sound resampler's banks: doubles in the 64-bit build,
-        // floats in the 32-bit one.
-        if constexpr (kWideBuild) {
-            Banks<double, 8, 17>();
-            Banks<oxa::math::vfloat64_x2_t, 8, 17>();
-            Banks<double, 14, 67>();
-            Banks<oxa::math::vfloat64_x2_t, 14, 67>();
-        } else {
-            Banks<float, 8, 17>();
-            Banks<oxa::math::vfloat_x2_t, 8, 17>();
-            Banks<float, 14, 67>();
-            Banks<oxa::math::vfloat_x2_t, 14, 67>();
-        }
-    }
-};
-const BankInitialiser kBankInitialiser;
-
-}  // namespace
 
 }  // namespace ovix::OVIX_SFX_NS::r8b

@@ -4,8 +4,10 @@
 // between two input samples: a static bank holds P + 1 positions per sample
 // with a quadratic per tap between neighbouring positions.
 //
-// Threads: one thread at a time per instance. The banks are built by static
-// initialisers before any engine thread runs and are read-only afterwards.
+// Threads: one thread at a time per instance. The banks of each <T, L, P>
+// are built once, on first use (the constructor of the first interpolator
+// that needs them, or Bank()), safely when threads race for them, and are
+// read-only afterwards. Nothing is built at program start.
 #pragma once
 
 #include <cstdint>

@@ -51,6 +51,9 @@ struct SBatchCollector {
     static constexpr int32_t kBatch = kBatchSize;
     static constexpr int32_t kCollect = 32;
     static_assert(kCollect % kBatch == 0);
+    // Room for a group of outputs worked out ahead (AddFour's kAhead) after
+    // the part of a batch that RunWhole keeps.
+    static_assert(kCollect >= 16 + kBatch - 1);
     SInterpolatorOutput<LaneT> batch[kCollect];
     int32_t filled = 0;
 
@@ -131,14 +134,22 @@ struct SBatchCollector {
                 }
             }
             // Output i is made while the input left after the steps of the
-            // outputs before it still covers its taps.
-            int32_t made = 0;
-            int32_t ahead = 0;
-            do {
-                Add(rows + Derived::kRowStride * row[made], q[made], (readIndex + ahead) & 255);
-                ahead = whole[made] - wholePosition;
-                ++made;
-            } while (made < kAhead && available - ahead > kHalf);
+            // outputs before it still covers its taps: output 0 always, output
+            // i > 0 while whole[i - 1] stays below the limit (the positions
+            // never decrease). Counted first, so that the outputs are then
+            // queued without a chain from one to the next.
+            const int32_t limit = available + wholePosition - kHalf;
+            int32_t made = 1;
+            while (made < kAhead && whole[made - 1] < limit) ++made;
+            if (filled + made > kCollect) RunWhole();
+            SInterpolatorOutput<LaneT>* queued = batch + filled;
+            queued[0] = {rows + Derived::kRowStride * row[0], q[0], readIndex};
+            for (int32_t i = 1; i < made; ++i) {
+                queued[i] = {rows + Derived::kRowStride * row[i], q[i],
+                             (readIndex + whole[i - 1] - wholePosition) & 255};
+            }
+            filled += made;
+            const int32_t ahead = whole[made - 1] - wholePosition;
             available -= ahead;
             readIndex = (readIndex + ahead) & 255;
             wholePosition = whole[made - 1];
@@ -159,6 +170,14 @@ struct SBatchCollector {
         // `filled` outputs are written.
         for (int32_t i = filled; i % kBatch != 0; ++i) batch[i] = batch[filled - 1];
         Run();
+    }
+    // Evaluates the whole batches queued and keeps the rest, in order.
+    void RunWhole() {
+        const int32_t whole = filled - filled % kBatch;
+        for (int32_t i = 0; i < whole; i += kBatch)
+            static_cast<Derived*>(this)->Evaluate(batch + i, kBatch);
+        for (int32_t i = whole; i < filled; ++i) batch[i - whole] = batch[i];
+        filled -= whole;
     }
     void Run() {
         for (int32_t i = 0; i < filled; i += kBatch)
@@ -207,7 +226,9 @@ struct SDoubleBatch : SBatchCollector<SDoubleBatch<L>, double, 2> {
 };
 
 // Double pairs (two channels), two outputs at a time: per output the weights
-// of four taps side by side, each spread over the two channels of its tap;
+// of four taps side by side (in kPairTapOrder: taps 0 and 1 in the low
+// elements of the two halves, 2 and 3 in the high ones), each spread over the
+// two channels of its tap by an in-half duplication;
 // the even taps summed in the low half and the odd ones in the high half, as
 // the portable loop's two chains.
 template <int32_t L>
@@ -225,11 +246,11 @@ struct SDoublePairBatch : SBatchCollector<SDoublePairBatch<L>, double, 2> {
         __m256d w[kVectors];
 #pragma GCC unroll 4
         for (int32_t t = 0; t < kVectors; ++t) w[t] = DoubleWeights<L>(e.row, qv, t);
-        __m256d acc = _mm256_mul_pd(_mm256_permute4x64_pd(w[0], 0x50), _mm256_loadu_pd(x));
+        __m256d acc = _mm256_mul_pd(_mm256_movedup_pd(w[0]), _mm256_loadu_pd(x));
 #pragma GCC unroll 8
         for (int32_t m = 1; m < L / 2; ++m) {
-            const __m256d spread = (m & 1) != 0 ? _mm256_permute4x64_pd(w[m / 2], 0xFA)
-                                                : _mm256_permute4x64_pd(w[m / 2], 0x50);
+            const __m256d spread =
+                (m & 1) != 0 ? _mm256_unpackhi_pd(w[m / 2], w[m / 2]) : _mm256_movedup_pd(w[m / 2]);
             acc = _mm256_add_pd(acc, _mm256_mul_pd(spread, _mm256_loadu_pd(x + 4 * m)));
         }
         return _mm_add_pd(_mm256_castpd256_pd128(acc), _mm256_extractf128_pd(acc, 1));

@@ -7,6 +7,7 @@
 // unit's copy to another.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +23,14 @@ namespace ovix::OVIX_SFX_NS::r8b {
 // read in whole vectors.
 template <int32_t L>
 inline constexpr int32_t kPaddedTaps = L <= 8 ? 8 : 16;
+
+// Where tap j of each group of four sits in the padded bank of double pairs.
+inline constexpr int32_t kPairTapOrder[4] = {0, 2, 1, 3};
+
+// The most samples one output's evaluation reads from the ring, counted from
+// its tap 0: L taps, or the padded runs the AVX2 loops load in whole vectors.
+inline constexpr int32_t kRingMirror = 16;
+static_assert(kPaddedTaps<14> <= kRingMirror);
 
 // The loop built for AVX2 (with FMA for the 32-bit build's fused single
 // precision), for the sample types that have one: doubles and double pairs
@@ -184,7 +193,12 @@ template <class T, int32_t L, int32_t P, class Sink>
         if (256 - writeIndex < k) k = 256 - writeIndex;
         if (256 - kHalf + 1 - available < k) k = 256 - kHalf + 1 - available;
         std::memcpy(static_cast<void*>(ring + writeIndex), ip, sizeof(T) * k);
-        std::memcpy(static_cast<void*>(ring + writeIndex + 256), ip, sizeof(T) * k);
+        // A read starts below 256 and spans at most kRingMirror samples, so
+        // only the ring's head needs its copy past 256.
+        if (writeIndex < kRingMirror) {
+            const int32_t head = std::min(k, kRingMirror - writeIndex);
+            std::memcpy(static_cast<void*>(ring + writeIndex + 256), ip, sizeof(T) * head);
+        }
         available += k;
         while (available > kHalf) {
             if constexpr (requires { Sink::kFourPositions; }) {
