@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "kernels/mix_job.h"
 #include "kernels/mix_samples.h"
 #include "oxalib/os.h"
@@ -23,7 +27,29 @@
 
 namespace ovix::OVIX_SFX_NS::unit {
 namespace {
-struct IsaFma {};
+struct IsaFma {
+    // bus[l] = fma(v[l], k, bus[l]) for the kDirectLanes lanes in one
+    // instruction: each lane rounds once, as the scalar fma does.
+    static void FuseLanes(double* bus, const double* v, double k) {
+        const __m256d x = _mm256_set_pd(v[3], v[2], v[1], v[0]);
+        _mm256_storeu_pd(bus, _mm256_fmadd_pd(x, _mm256_set1_pd(k), _mm256_loadu_pd(bus)));
+    }
+    // The same on integer samples, widened in one instruction (exactly, or
+    // rounded to nearest as the scalar conversion is).
+    static void FuseIntLanes(double* bus, const int32_t* w, double k) {
+        const __m256d x = _mm256_cvtepi32_pd(_mm_set_epi32(w[3], w[2], w[1], w[0]));
+        _mm256_storeu_pd(bus, _mm256_fmadd_pd(x, _mm256_set1_pd(k), _mm256_loadu_pd(bus)));
+    }
+    static void FuseIntLanes(float* bus, const int32_t* w, float k) {
+        const __m256 x =
+            _mm256_cvtepi32_ps(_mm256_set_epi32(w[7], w[6], w[5], w[4], w[3], w[2], w[1], w[0]));
+        _mm256_storeu_ps(bus, _mm256_fmadd_ps(x, _mm256_set1_ps(k), _mm256_loadu_ps(bus)));
+    }
+    static void FuseLanes(float* bus, const float* v, float k) {
+        const __m256 x = _mm256_set_ps(v[7], v[6], v[5], v[4], v[3], v[2], v[1], v[0]);
+        _mm256_storeu_ps(bus, _mm256_fmadd_ps(x, _mm256_set1_ps(k), _mm256_loadu_ps(bus)));
+    }
+};
 constexpr UnitKernelTable kFma = OVIX_UNIT_KERNEL_TABLE(IsaFma);
 }  // namespace
 }  // namespace ovix::OVIX_SFX_NS::unit

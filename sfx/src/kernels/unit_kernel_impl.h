@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "kernels/mix_biquad.h"
@@ -42,6 +43,63 @@ using calc_t = bus_sample_t;
 // instruction set the units are compiled for.
 template <class Isa>
 using BiQuad = MixBiQuad<calc_t, Isa>;
+
+// The frames one step of the plain and gain modes takes per bus channel:
+// one 256-bit register of bus samples.
+inline constexpr int32_t kDirectLanes = 32 / static_cast<int32_t>(sizeof(calc_t));
+
+// One bus channel of the plain and gain modes: bus[j] = fma(v[j], k, bus[j])
+// for j = 0 .. n - 1, v[j] being the sample at src + j x (bytes per frame).
+// No bus sample depends on another, so the frames go kDirectLanes at a time:
+// the samples are read by the family's policy, then widened and fused into
+// the bus by the instruction set's FuseIntLanes / FuseLanes where it has
+// them (one vector conversion, one vector fused multiply-add), else lane by
+// lane. Each element is one fused multiply-add either way, so the bits are
+// those of the frame-by-frame loop, which also finishes the tail. The source
+// block and the bus never overlap. (Without hardware fused multiply-adds
+// std::fma is a library call per element, which no SSE2 form can replace
+// with the same single rounding.)
+template <class Sample, int S, class Isa>
+void MixDirectChannel(calc_t* __restrict bus, const uint8_t* __restrict src, calc_t k, int32_t n) {
+    constexpr ptrdiff_t kStride = Sample::kBytes * S;
+    // The integer families (a unit below 1) load as int32_t exactly; the
+    // instruction set may then widen a register of them at once, which
+    // rounds as the scalar conversion does.
+    constexpr bool kIntegerSamples = Sample::kUnit < 1.0;
+    int32_t j = 0;
+    for (; j + kDirectLanes <= n; j += kDirectLanes) {
+        const uint8_t* frame = src + j * kStride;
+        if constexpr (kIntegerSamples && requires(calc_t * b, const int32_t* p, calc_t x) {
+                          Isa::FuseIntLanes(b, p, x);
+                      }) {
+            int32_t w[kDirectLanes];
+#pragma GCC unroll 8
+            for (int32_t l = 0; l < kDirectLanes; ++l) {
+                w[l] = Sample::template Load<int32_t>(frame + l * kStride, 0);
+            }
+            Isa::FuseIntLanes(bus + j, w, k);
+        } else {
+            calc_t v[kDirectLanes];
+#pragma GCC unroll 8
+            for (int32_t l = 0; l < kDirectLanes; ++l) {
+                v[l] = Sample::template Load<calc_t>(frame + l * kStride, 0);
+            }
+            if constexpr (requires(calc_t * b, const calc_t* p, calc_t x) {
+                              Isa::FuseLanes(b, p, x);
+                          }) {
+                Isa::FuseLanes(bus + j, v, k);
+            } else {
+                for (int32_t l = 0; l < kDirectLanes; ++l) {
+                    bus[j + l] = std::fma(v[l], k, bus[j + l]);
+                }
+            }
+        }
+    }
+    for (; j < n; ++j) {
+        const calc_t v = Sample::template Load<calc_t>(src + j * kStride, 0);
+        bus[j] = std::fma(v, k, bus[j]);
+    }
+}
 
 // Mixes source frames 0 .. n - 1 of a block with S channels into bus frames
 // pos .. pos + n - 1 (n >= 1).
@@ -61,14 +119,11 @@ void MixFrames(const SMixBusBlock& render, const SMixParams& params, const SSour
     const uint8_t* frame = static_cast<const uint8_t*>(block.data);
 
     if constexpr (!kFilter && !kMatrix) {
-        // Fused direct accumulation: one rounding per sample.
-        calc_t* bus[S];
-        for (int s = 0; s < S; ++s) bus[s] = render.channelBuffers[s] + pos;
-        for (int32_t j = 0; j < n; ++j, frame += kStride) {
-            for (int s = 0; s < S; ++s) {
-                const calc_t v = Sample::template Load<calc_t>(frame, s);
-                bus[s][j] = std::fma(v, k[s], bus[s][j]);
-            }
+        // Fused direct accumulation: one rounding per sample, and no sample
+        // depends on another, so the channels may go one after the other.
+        for (int s = 0; s < S; ++s) {
+            MixDirectChannel<Sample, S, Isa>(render.channelBuffers[s] + pos,
+                                             frame + Sample::kBytes * s, k[s], n);
         }
         return;
     } else {

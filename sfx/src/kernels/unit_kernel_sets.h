@@ -1,6 +1,7 @@
 // The instruction-set variants of the unit-step kernels. The portable set
 // fuses through std::fma as the library gives it; the FMA set (x86-64
-// processors with FMA) gives every fused multiply-add one instruction. A
+// processors with FMA) gives every fused multiply-add one instruction, and
+// in the plain and gain modes one instruction per register of frames. A
 // fused multiply-add rounds once either way, so both sets give bit-identical
 // buses; the named kernels run the set picked once from the processor.
 #pragma once

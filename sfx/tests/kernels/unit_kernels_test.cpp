@@ -560,5 +560,71 @@ TEST(UnitKernels, SplitBlocksGiveTheSameResultAsOneBlock) {
     }
 }
 
+// The FMA set takes the plain and gain modes a register of frames at a time
+// and finishes the tail frame by frame; the portable set goes frame by
+// frame. Both must give the same bits for every family, every length around
+// the register widths (4 and 8 frames), odd bus offsets, and samples at the
+// edges: full scale, zero of either sign, subnormal and huge doubles (which
+// round or overflow in the 32-bit build), and infinities.
+TEST(UnitKernels, VectorPlainAndGainModesMatchTheFrameByFrameSet) {
+    const unit::UnitKernelTable* fma = unit::FmaUnitKernels();
+    if (fma == nullptr) GTEST_SKIP() << "no FMA set on this processor";
+    const unit::UnitKernelTable& portable = unit::PortableUnitKernels();
+    std::mt19937_64 rng(0x5eed0005);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const double kRealEdges[] = {
+        0.0, -0.0, 1.0, -1.0, 0x1p-1074, -0x1p-149, 0x1p-130, 0x1.fffffffp+127, 1e300, -INFINITY};
+    const int64_t kIntEdges[3][2] = {{-32768, 32767}, {-8388608, 8388607}, {INT32_MIN, INT32_MAX}};
+    const uint32_t kChannels[] = {1, 2, 3, 8};
+    for (int family = 0; family < 5; ++family) {
+        for (const uint32_t mode : {uint32_t{0}, uint32_t{kMixModeGain}}) {
+            for (const uint32_t S : kChannels) {
+                for (int32_t A = 1; A <= 19; ++A) {
+                    Case c = Draw(rng, family, mode, S, S);
+                    c.F = 24;
+                    c.pos = static_cast<int32_t>(rng() % 5);  // odd offsets: unaligned bus
+                    c.A = A;
+                    c.bus.assign(S * c.F, 0.0);
+                    for (double& v : c.bus) v = static_cast<bus_sample_t>(unit(rng));
+                    c.bus[1] = -0.0;
+                    c.ints.clear();
+                    c.reals.clear();
+                    for (int32_t i = 0; i < A * static_cast<int32_t>(S); ++i) {
+                        const bool edge = rng() % 4 == 0;
+                        if (family < 3) {
+                            const uint64_t r = rng();
+                            const int64_t v = family == 0 ? static_cast<int16_t>(r)
+                                              : family == 1
+                                                  ? static_cast<int64_t>(r % 16777216) - 8388608
+                                                  : static_cast<int32_t>(r);
+                            c.ints.push_back(edge ? kIntEdges[family][rng() % 2] : v);
+                        } else {
+                            double v = edge ? kRealEdges[rng() % 10] : unit(rng) * 1.5;
+                            if (family == 3) v = static_cast<float>(v);
+                            c.reals.push_back(v);
+                        }
+                    }
+                    const Outcome want = RunCase(c, portable[family][mode]);
+                    const Outcome got = RunCase(c, (*fma)[family][mode]);
+                    const std::string label = std::string(kFamilies[family].name) + " mode " +
+                                              std::to_string(mode) + " S " + std::to_string(S) +
+                                              " A " + std::to_string(A) + " pos " +
+                                              std::to_string(c.pos);
+                    EXPECT_EQ(want.result, got.result) << label;
+                    EXPECT_EQ(want.consumed, got.consumed) << label;
+                    for (uint32_t b = 0; b < S; ++b) {
+                        for (int32_t f = 0; f < c.F; ++f) {
+                            ExpectSame(want.bus[b][f], got.bus[b][f],
+                                       label + " channel " + std::to_string(b) + " frame " +
+                                           std::to_string(f));
+                        }
+                    }
+                    if (HasFailure()) return;  // one case's report is enough
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ovix::OVIX_SFX_NS
