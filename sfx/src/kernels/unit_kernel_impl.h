@@ -62,10 +62,12 @@ inline constexpr int32_t kDirectLanes = 32 / static_cast<int32_t>(sizeof(calc_t)
 template <class Sample, int S, class Isa>
 void MixDirectChannel(calc_t* __restrict bus, const uint8_t* __restrict src, calc_t k, int32_t n) {
     constexpr ptrdiff_t kStride = Sample::kBytes * S;
-    // The integer families (a unit below 1) load as int32_t exactly; the
-    // instruction set may then widen a register of them at once, which
-    // rounds as the scalar conversion does.
-    constexpr bool kIntegerSamples = Sample::kUnit < 1.0;
+    // The whole-word integer families (a unit below 1) load as int32_t
+    // exactly; the instruction set may then widen a register of them at
+    // once, which rounds as the scalar conversion does. Packed 24-bit
+    // samples are put together from bytes, and gathering those into one
+    // integer register measured slower than widening each as it is read.
+    constexpr bool kIntegerSamples = Sample::kUnit < 1.0 && Sample::kBytes != 3;
     int32_t j = 0;
     for (; j + kDirectLanes <= n; j += kDirectLanes) {
         const uint8_t* frame = src + j * kStride;
