@@ -143,7 +143,7 @@ struct Setup {
         }
         for (int32_t c = 0; c < s; ++c) {
             params.gain[c] = static_cast<bus_sample_t>(0.7 + 0.01 * c);
-            auto* f = new filter::CSoftwareFilter_PassT<double>();
+            auto* f = new filter::CSoftwareFilter_PassT<bus_sample_t>();
             f->b0 = 0.2, f->b1 = 0.4, f->b2 = 0.2, f->f1 = 0.3, f->f2 = -0.1;
             filters.emplace_back(f);
             filterPtrs.push_back(f);
