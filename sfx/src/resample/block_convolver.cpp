@@ -142,23 +142,44 @@ void CDSPBlockConvolver<T>::Emit(int32_t q, int32_t r, T*& out, int32_t& count) 
         delayLeft_ = 0;
     }
     if (down_ == 1) {
-        std::memmove(static_cast<void*>(out), outBlock_ + q, sizeof(T) * r);
-        out += r;
-        count += r;
+        Deliver(outBlock_ + q, r, out, count);
     } else {
         const int32_t f = q % down_ == 0 ? 0 : down_ - q % down_;
         if (r - f >= 1) {
             const int32_t h = (r - f + down_ - 1) / down_;
-            std::memmove(static_cast<void*>(out), outBlock_ + (q + f) / down_, sizeof(T) * h);
-            out += h;
-            count += h;
+            Deliver(outBlock_ + (q + f) / down_, h, out, count);
         }
     }
 }
 
 template <class T>
+void CDSPBlockConvolver<T>::Deliver(const T* run, int32_t n, T*& out, int32_t& count) {
+    if (consumer_ != nullptr) {
+        consumer_(context_, run, n);
+    } else {
+        std::memmove(static_cast<void*>(out), run, sizeof(T) * n);
+        out += n;
+    }
+    count += n;
+}
+
+template <class T>
 int32_t CDSPBlockConvolver<T>::Process(T* ip, int32_t n, T*& op) {
-    T* out = op;
+    return Run(ip, n, op);
+}
+
+template <class T>
+int32_t CDSPBlockConvolver<T>::ProcessTo(T* ip, int32_t n, Consumer consumer, void* context) {
+    consumer_ = consumer;
+    context_ = context;
+    const int32_t count = Run(ip, n, nullptr);
+    consumer_ = nullptr;
+    context_ = nullptr;
+    return count;
+}
+
+template <class T>
+int32_t CDSPBlockConvolver<T>::Run(T* ip, int32_t n, T* out) {
     int32_t count = 0;
     int32_t m = up_ * n;
     while (m > 0) {

@@ -38,6 +38,14 @@ public:
     void Clear() override;
     int32_t Process(T* ip, int32_t n, T*& op) override;
 
+    // Receives the outputs of ProcessTo in order, in runs that point into the
+    // stage's own block; a run stays valid only during the call.
+    using Consumer = void (*)(void* context, const T* run, int32_t n);
+    // As Process, but hands each run of outputs to `consumer` instead of
+    // copying it out, so that the next processor can read it where it lies.
+    // Returns the number of outputs.
+    int32_t ProcessTo(T* ip, int32_t n, Consumer consumer, void* context);
+
     // Figures of the construction; for tests.
     const CLowPassKernel<T>* Kernel() const { return kernel_; }
     int32_t UpFactor() const { return up_; }
@@ -51,7 +59,9 @@ public:
     int32_t InverseLength() const { return inv_ != nullptr && inv_->get() ? (*inv_)->n : 0; }
 
 private:
+    int32_t Run(T* ip, int32_t n, T* out);
     void Emit(int32_t q, int32_t r, T*& out, int32_t& count);
+    void Deliver(const T* run, int32_t n, T*& out, int32_t& count);
     void ExtendSpectrum(T* a);
     void MultiplyKernel(T* a);
 
@@ -76,6 +86,9 @@ private:
     T* outBlock_ = nullptr;
     int32_t spaceLeft_ = 0;
     int32_t delayLeft_ = 0;
+    // Set only during ProcessTo.
+    Consumer consumer_ = nullptr;
+    void* context_ = nullptr;
 };
 
 #define OVIX_R8B_EXTERN_CONVOLVER(T) extern template class CDSPBlockConvolver<T>;

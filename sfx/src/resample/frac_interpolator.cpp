@@ -207,15 +207,28 @@ void CDSPFracInterpolator<T, L, P>::Clear() {
 
 template <class T, int32_t L, int32_t P>
 int32_t CDSPFracInterpolator<T, L, P>::Process(T* ip, int32_t n, T*& op) {
+    const int32_t count = Feed(ip, n, op);
+    EndCall();
+    return count;
+}
+
+template <class T, int32_t L, int32_t P>
+int32_t CDSPFracInterpolator<T, L, P>::Feed(const T* ip, int32_t n, T* op) {
     int32_t count = 0;
     if (!InterpolateAvx2<T, L, P>(run_, PaddedRowBank<T, L, P>(), ring_, ip, n, op, count))
         count = InterpolateDirect<T, L, P>(run_, RowBank<T, L, P>(), ring_, ip, n, op);
+    return count;
+}
+
+template <class T, int32_t L, int32_t P>
+void CDSPFracInterpolator<T, L, P>::EndCall() {
+    // The position is rebased once per call, never between a call's runs:
+    // where it happens decides the rounding of the positions after it.
     if (run_.outputCount > 1000) {
         run_.outputCount = 0;
         run_.wholePosition = 0;
         run_.base = RebaseOffset<T>(run_.fraction, run_.inputRate, run_.outputRate);
     }
-    return count;
 }
 
 #define OVIX_R8B_INSTANTIATE_INTERP(T, L, P) template class CDSPFracInterpolator<T, L, P>;

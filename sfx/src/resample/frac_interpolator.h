@@ -65,6 +65,13 @@ public:
     void Clear() override;
     int32_t Process(T* ip, int32_t n, T*& op) override;
 
+    // Process in parts: Feed converts a run of inputs and writes its outputs
+    // at op, returning their number; a call's runs are fed in order and then
+    // closed with EndCall. The outputs are those of one Process over all the
+    // runs together, bit for bit.
+    int32_t Feed(const T* ip, int32_t n, T* op);
+    void EndCall();
+
     // The bank: P + 1 rows of L taps of (c0, c1, c2); row r belongs to the
     // fraction r/P.
     static const T* Bank();

@@ -159,7 +159,8 @@ int32_t CDSPResampler<T, Interpolator>::Process(T* ip, int32_t n, T*& op) {
     }
     T* in = ip;
     int32_t count = n;
-    for (int32_t i = 0; i < stageCount_; ++i) {
+    const int32_t last = stageCount_ - 1;
+    for (int32_t i = 0; i < last; ++i) {
         T* out = scratch_[i % 2] != nullptr ? scratch_[i % 2] : ip;
         count = stages_[i]->Process(in, count, out);
         in = out;
@@ -167,7 +168,36 @@ int32_t CDSPResampler<T, Interpolator>::Process(T* ip, int32_t n, T*& op) {
     if (interpolator_ != nullptr) {
         T* out = interpolatorOutput_ != nullptr ? interpolatorOutput_ : ip;
         op = out;
+        if (last >= 0 && out != in) {
+            // The interpolator reads the last stage's outputs straight from
+            // its block instead of from a copy; the stage's input lies
+            // elsewhere, so the outputs overwrite nothing still to be read.
+            struct Feed {
+                Interpolator* interpolator;
+                T* out;
+                int32_t count;
+            } feed{interpolator_, out, 0};
+            stages_[last]->ProcessTo(
+                in, count,
+                [](void* context, const T* run, int32_t length) {
+                    auto& f = *static_cast<Feed*>(context);
+                    f.count += f.interpolator->Feed(run, length, f.out + f.count);
+                },
+                &feed);
+            interpolator_->EndCall();
+            return feed.count;
+        }
+        if (last >= 0) {
+            T* stageOut = scratch_[last % 2] != nullptr ? scratch_[last % 2] : ip;
+            count = stages_[last]->Process(in, count, stageOut);
+            in = stageOut;
+        }
         return interpolator_->Process(in, count, out);
+    }
+    if (last >= 0) {
+        T* out = scratch_[last % 2] != nullptr ? scratch_[last % 2] : ip;
+        count = stages_[last]->Process(in, count, out);
+        in = out;
     }
     op = in;
     return count;

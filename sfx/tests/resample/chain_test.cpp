@@ -121,6 +121,24 @@ TEST(BlockConvolver, MatchesDirectConvolution) {
         const auto y = RunStage(whole, x, {7000});
         const auto y2 = RunStage(pieces, x, {1, 3, 700, 1, 2049, 5});
         ASSERT_EQ(y, y2);
+        // Handed out in runs from the stage's block: the same outputs.
+        k = r8b::CLowPassKernelCache<double>::Acquire(c.phase, c.cutoff, c.tb, kAttenuation,
+                                                      c.gain);
+        r8b::CDSPBlockConvolver<double> handed(k, c.up, c.down, c.previousFraction);
+        std::vector<double> y3, in3 = x;
+        int32_t counted = 0;
+        for (size_t pos = 0; pos < x.size(); pos += 1500) {
+            const int32_t n = static_cast<int32_t>(std::min<size_t>(1500, x.size() - pos));
+            counted += handed.ProcessTo(
+                in3.data() + pos, n,
+                [](void* context, const double* run, int32_t length) {
+                    auto& to = *static_cast<std::vector<double>*>(context);
+                    to.insert(to.end(), run, run + length);
+                },
+                &y3);
+        }
+        ASSERT_EQ(counted, static_cast<int32_t>(y3.size()));
+        ASSERT_EQ(y3, y);
 
         std::vector<double> u(x.size() * c.up, 0.0);
         for (size_t i = 0; i < x.size(); ++i) u[i * c.up] = x[i];
@@ -165,6 +183,25 @@ TEST(FracInterpolator, BasicProperties) {
         double* op = out;
         EXPECT_EQ(ip.Process(in.data(), 7, op), 0);
         EXPECT_EQ(ip.Process(in.data(), 1, op), 1);
+    }
+    {
+        // A call fed in runs and then closed gives one Process's outputs bit
+        // for bit, over many calls (the position is rebased between them).
+        r8b::CDSPFracInterpolator<double, 8, 17> whole(44100, 48000, 0.3);
+        const auto y = RunStage(whole, x, {700});
+        r8b::CDSPFracInterpolator<double, 8, 17> fed(44100, 48000, 0.3);
+        std::vector<double> y2(y.size() + 16);
+        int32_t written = 0;
+        for (size_t pos = 0; pos < x.size(); pos += 700) {
+            const size_t end = std::min(x.size(), pos + 700);
+            for (size_t at = pos; at < end; at += 3 + at % 250) {
+                const int32_t n = static_cast<int32_t>(std::min(end, at + 3 + at % 250) - at);
+                written += fed.Feed(x.data() + at, n, y2.data() + written);
+            }
+            fed.EndCall();
+        }
+        y2.resize(written);
+        ASSERT_EQ(y2, y);
     }
     // Any split of the input gives the same output up to rounding (the position
     // is rebased from an integer count after more than 1000 outputs). Where a
