@@ -179,9 +179,10 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
     using typename Ops::V;
     using E = typename PlainVector<L, 2>::type;  // one pair, the array element
     using Wide = WidePair;
-    static constexpr int32_t kStep = 2 * N;      // array elements per Load
-    using Units = PlainVector<double, N>::type;  // the vector as 64-bit units (float pairs)
-    using UnitMask = PlainMask<double, N>::type;
+    static constexpr int32_t kStep = 2 * N;  // array elements per Load
+    // The vector as 64-bit units (float pairs).
+    using Units = typename PlainVector<double, N>::type;
+    using UnitMask = typename PlainMask<double, N>::type;
     using M = typename PlainMask<L, 2 * N>::type;
     static void Parts(const V& u, const V& v, V& first, V& second) {
         if constexpr (sizeof(L) == 8) {
