@@ -478,6 +478,17 @@ int main(int argc, char** argv) {
             if (::getcwd(cwd, sizeof cwd) != nullptr) f = std::string(cwd) + "/" + f;
         }
     }
+    for (size_t i = 0; i < o.files.size(); ++i) {
+        // Inputs of one name ("song.wav" and "song.flac", or one name in two
+        // folders) would render into one file, the later replacing the earlier.
+        for (size_t j = 0; j < i && !o.out_dir.empty(); ++j) {
+            if (BaseName(o.files[j]) == BaseName(o.files[i])) {
+                std::fprintf(stderr, "sfxplay: %s: the output would overwrite the output of %s\n",
+                             o.files[i].c_str(), o.files[j].c_str());
+                return 6;
+            }
+        }
+    }
 
     System& client = System::Instance();
     if (client.InitializeBegin("sfxplay", o.engine, &PrintEngineLog, nullptr, nullptr) != 0) {

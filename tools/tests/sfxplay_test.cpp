@@ -391,6 +391,22 @@ TEST_F(Sfxplay, OutputThatIsTheInputIsRefused) {
     }
 }
 
+TEST_F(Sfxplay, InputsOfOneNameAreRefusedBeforeAnyRender) {
+    // song.wav and song.flac would both render into out/song.wav.
+    const std::string wav = dir.File("song.wav");
+    const std::string flac = dir.File("song.flac");
+    ASSERT_TRUE(kestrov::testing::Run({"sox", "-D", "-n", "-r", "8000", "-c", "1", "-b", "16", wav,
+                                       "synth", "0.05", "sine", "440"}));
+    ASSERT_TRUE(kestrov::testing::Run({"flac", "-s", "-f", "-o", flac, wav}));
+    std::string error;
+    EXPECT_EQ(ExitCode({SFXPLAY_PATH, "--out", out, wav, flac}, &error), 6);
+    EXPECT_NE(error.find(flac + ": the output would overwrite the output of " + wav),
+              std::string::npos)
+        << error;
+    struct stat st {};
+    EXPECT_NE(::stat(Rendered(wav).c_str(), &st), 0) << "nothing is rendered";
+}
+
 TEST_F(Sfxplay, WriteErrorsFailTheRenderAndLeaveNoFile) {
     const std::string source = dir.File("long.wav");
     ASSERT_TRUE(kestrov::testing::Run({"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16",
