@@ -182,6 +182,8 @@ TEST_F(DspWindowTest, ColoursComeFromTheThemeStore) {
         EXPECT_FLOAT_EQ(c[1]->GetMaterial()->colour[i], grid[i]) << i;
         EXPECT_FLOAT_EQ(c[2]->GetMaterial()->colour[i], grid[i]) << i;
     }
+    // Blended lines of width 1, tinted by the material colour.
+    EXPECT_EQ(c[1]->GetMaterial()->flags, 0xD0u);
     EXPECT_FLOAT_EQ(c[1]->GetMaterial()->pointSize, 1);
     layer->Release();
     DestroyGlobalServices();
