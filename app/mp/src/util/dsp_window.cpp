@@ -81,6 +81,7 @@ void AddHorizontal(ovix::gfx::ILineGroup* lines, float x_end, float y) {
 ovix::gfx::IRenderableGroup* CreateDspWindow(ovix::gfx::IRenderableGroup* parent,
                                              const float size[2], const float position[2],
                                              ovix::gfx::EventCallback callback, bool marks) {
+    if (size == nullptr || position == nullptr) return nullptr;
     auto* layer = CreateDspObject<ovix::gfx::IRenderableGroup>(ovix::gfx::CLSID_RenderableGroup);
     if (layer == nullptr) return nullptr;
     layer->SetName(kDspWindowLayerName);
@@ -121,7 +122,7 @@ ovix::gfx::IRenderableGroup* CreateDspWindow(ovix::gfx::IRenderableGroup* parent
 
 ovix::gfx::ILineGroup* AddPlotMarks(ovix::gfx::IRenderableGroup* layer, const float size[2],
                                     bool ticks) {
-    if (layer == nullptr) return nullptr;
+    if (layer == nullptr || size == nullptr) return nullptr;
     const float w = size[0], h = size[1];
     ovix::gfx::ILineGroup* lines = CreateGridLines();
     if (lines == nullptr) return nullptr;

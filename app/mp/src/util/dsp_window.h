@@ -22,7 +22,8 @@ inline constexpr const char* kDspWindowHookName = "IEHook[DSP-WINDOW]";
 // it, made by the GUI manager of the player's device. The layer goes into
 // `parent`, which then holds its reference (without a parent the caller
 // gets it); with `marks` the plot marks follow (AddPlotMarks, no ticks).
-// Null, with nothing left behind, when an object cannot be made.
+// Null, with nothing left behind, when an object cannot be made or the
+// size or position is missing.
 ovix::gfx::IRenderableGroup* CreateDspWindow(ovix::gfx::IRenderableGroup* parent,
                                              const float size[2], const float position[2],
                                              ovix::gfx::EventCallback callback, bool marks);

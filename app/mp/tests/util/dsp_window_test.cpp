@@ -148,6 +148,9 @@ TEST_F(DspWindowTest, HookThatCannotBeMadeGivesNullAndLeavesTheParentAlone) {
     // Without a callback no GUI manager is needed.
     EXPECT_NE(nullptr, CreateDspWindow(parent_, size, at, nullptr, true));
     EXPECT_EQ(1u, parent_->GetCount());
+    EXPECT_EQ(nullptr, CreateDspWindow(parent_, nullptr, at, nullptr, true));
+    EXPECT_EQ(nullptr, CreateDspWindow(parent_, size, nullptr, nullptr, true));
+    EXPECT_EQ(1u, parent_->GetCount());
 }
 
 TEST_F(DspWindowTest, ColoursComeFromTheThemeStore) {
@@ -231,6 +234,10 @@ TEST_F(DspWindowTest, MarkHeightsAndTickEnds) {
         layer->Release();
     }
     EXPECT_EQ(nullptr, AddPlotMarks(nullptr, cases[0].lines, true));
+    auto* layer = new ovix::gfx::CRenderableGroup();
+    EXPECT_EQ(nullptr, AddPlotMarks(layer, nullptr, true));
+    EXPECT_EQ(0u, layer->GetCount());
+    layer->Release();
 }
 
 // Drawn: the panel fills the window and the three grid lines cross it.
