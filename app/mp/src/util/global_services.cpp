@@ -13,6 +13,7 @@
 #include "oxalib/thread.h"
 #include "util/ids.h"
 #include "util/player_context.h"
+#include "util/theme_store.h"
 #include "util/time_text.h"
 #include "util/waveform_capture.h"
 #include "util/worker_thread.h"
@@ -25,6 +26,8 @@ oxalcp::CLog* g_logger = nullptr;
 STrackIds g_unknown_ids;
 SOutputVolumes* g_volumes = nullptr;
 CWaveformCapture* g_waveform = nullptr;
+ovix::mp::CThemeStore* g_themes = nullptr;
+GlobalServiceObserver g_observer = nullptr;
 IGlobalService* g_services[kGlobalServiceCount] = {};
 GlobalServiceFactory g_factories[kGlobalServiceCount] = {};
 SNetServiceHooks g_net_hooks;
@@ -73,7 +76,53 @@ void LogError(const char* category, int32_t id, const char* what) {
     g_logger->print(oxalcp::level_fatal, category, "error id[%d] what: %s", id, what);
 }
 
+constexpr const char* kServiceNames[kGlobalServiceCount] = {
+    "mdns",           "radio-directory", "fs-watch",         "audio-profiles",
+    "news-feed",      "backup-restore",  "recording-setups", "effect-chain",
+    "remote-console", "task-processor",  "mount-table",
+};
+
+void Observe(const char* name, bool created) {
+    if (g_observer != nullptr) g_observer(name, created);
+}
+
+// Makes the object of a slot when it has none and a factory is installed.
+void Make(EGlobalService slot) {
+    if (g_services[slot] == nullptr && g_factories[slot] != nullptr) {
+        g_services[slot] = g_factories[slot]();
+        if (g_services[slot] != nullptr) Observe(kServiceNames[slot], true);
+    }
+}
+
+void Drop(EGlobalService slot) {
+    if (g_services[slot] == nullptr) return;
+    Observe(kServiceNames[slot], false);
+    delete g_services[slot];
+    g_services[slot] = nullptr;
+}
+
+template <class T>
+void MakeOwned(T*& object, const char* name) {
+    if (object != nullptr) return;
+    object = new T;
+    Observe(name, true);
+}
+
+template <class T>
+void DropOwned(T*& object, const char* name) {
+    if (object == nullptr) return;
+    Observe(name, false);
+    delete object;
+    object = nullptr;
+}
+
 }  // namespace
+
+const char* GlobalServiceName(EGlobalService slot) {
+    return slot < kGlobalServiceCount ? kServiceNames[slot] : nullptr;
+}
+
+void SetGlobalServiceObserver(GlobalServiceObserver observer) { g_observer = observer; }
 
 void SetGlobalServiceFactory(EGlobalService slot, GlobalServiceFactory factory) {
     if (slot < kGlobalServiceCount) g_factories[slot] = factory;
@@ -108,42 +157,36 @@ bool CreateGlobalServices() {
         }
     }
 
-    auto make = [](EGlobalService slot) {
-        if (g_services[slot] == nullptr && g_factories[slot] != nullptr) {
-            g_services[slot] = g_factories[slot]();
-        }
-    };
-    make(kServiceMdns);
-    if (g_volumes == nullptr) g_volumes = new SOutputVolumes;
-    for (EGlobalService slot :
-         {kServiceRadioDirectory, kServiceFsWatch, kServiceThemes, kServiceAudioProfiles,
-          kServiceNewsFeed, kServiceBackupRestore, kServiceRecordingSetups, kServiceEffectChain}) {
-        make(slot);
+    // The order is fixed: later services may look earlier ones up while they
+    // are made, and destruction runs in its own order below.
+    Make(kServiceMdns);
+    MakeOwned(g_volumes, "output-volumes");
+    Make(kServiceRadioDirectory);
+    Make(kServiceFsWatch);
+    MakeOwned(g_themes, "themes");
+    for (EGlobalService slot : {kServiceAudioProfiles, kServiceNewsFeed, kServiceBackupRestore,
+                                kServiceRecordingSetups, kServiceEffectChain}) {
+        Make(slot);
     }
-    if (g_waveform == nullptr) g_waveform = new CWaveformCapture;
-    make(kServiceRemoteConsole);
-    make(kServiceTaskProcessor);
+    MakeOwned(g_waveform, "waveform-capture");
+    Make(kServiceRemoteConsole);
+    Make(kServiceTaskProcessor);
     return true;
 }
 
 void DestroyGlobalServices() {
-    auto drop = [](EGlobalService slot) {
-        delete g_services[slot];
-        g_services[slot] = nullptr;
-    };
-    drop(kServiceTaskProcessor);
-    drop(kServiceRemoteConsole);
-    delete g_waveform;
-    g_waveform = nullptr;
-    for (EGlobalService slot : {kServiceEffectChain, kServiceThemes, kServiceFsWatch,
-                                kServiceRadioDirectory, kServiceAudioProfiles, kServiceNewsFeed,
-                                kServiceBackupRestore, kServiceRecordingSetups}) {
-        drop(slot);
+    Drop(kServiceTaskProcessor);
+    Drop(kServiceRemoteConsole);
+    DropOwned(g_waveform, "waveform-capture");
+    Drop(kServiceEffectChain);
+    DropOwned(g_themes, "themes");
+    for (EGlobalService slot : {kServiceFsWatch, kServiceRadioDirectory, kServiceAudioProfiles,
+                                kServiceNewsFeed, kServiceBackupRestore, kServiceRecordingSetups}) {
+        Drop(slot);
     }
-    delete g_volumes;
-    g_volumes = nullptr;
-    drop(kServiceMountTable);
-    drop(kServiceMdns);
+    DropOwned(g_volumes, "output-volumes");
+    Drop(kServiceMountTable);
+    Drop(kServiceMdns);
 
     oxa::trace::set_sink(&PrintSink);
     if (g_cleanup_registered) {
@@ -162,6 +205,7 @@ void DestroyGlobalServices() {
 oxalcp::CLog* GetLogger() { return g_logger; }
 const STrackIds& GetUnknownTextIds() { return g_unknown_ids; }
 SOutputVolumes* GetOutputVolumes() { return g_volumes; }
+ovix::mp::CThemeStore* GetThemeStore() { return g_themes; }
 CWaveformCapture* GetWaveformCapture() { return g_waveform; }
 
 void InitPlatformFeatures(uint16_t low, uint16_t high) {

@@ -17,13 +17,17 @@ namespace oxalcp {
 class CLog;
 }
 
+namespace ovix::mp {
+class CThemeStore;
+}
+
 namespace ovix::mp::util {
 
 class CWaveformCapture;
 
 // A long-lived service owned here but made by its own subsystem: mDNS
-// browsing, radio directory, file-system watch, themes, audio profiles, news
-// feed, backup and restore, recording set-ups, effect chain, remote console,
+// browsing, radio directory, file-system watch, audio profiles, news feed,
+// backup and restore, recording set-ups, effect chain, remote console,
 // background tasks, the mount table. Deleted through its destructor.
 class IGlobalService {
 public:
@@ -35,7 +39,6 @@ enum EGlobalService : uint32_t {
     kServiceMdns,
     kServiceRadioDirectory,
     kServiceFsWatch,
-    kServiceThemes,
     kServiceAudioProfiles,
     kServiceNewsFeed,
     kServiceBackupRestore,
@@ -48,9 +51,12 @@ enum EGlobalService : uint32_t {
 };
 
 // The subsystem of a service installs how it is made (main thread, before
-// CreateGlobalServices); null removes it.
+// CreateGlobalServices); null removes it. Each subsystem does so in one
+// InstallGlobalServiceFactories of its own, which the player core calls.
 using GlobalServiceFactory = IGlobalService* (*)();
 void SetGlobalServiceFactory(EGlobalService slot, GlobalServiceFactory factory);
+// The slot's name in traces ("mdns", "task-processor" ...); null past the end.
+const char* GlobalServiceName(EGlobalService slot);
 // The service in a slot, or null; SetGlobalService stores one made elsewhere
 // (the mount table), which this module then owns.
 IGlobalService* GetGlobalService(EGlobalService slot);
@@ -68,7 +74,16 @@ bool CreateGlobalServices();
 // the thread clean-up hook and stops (not deletes) the logger.
 void DestroyGlobalServices();
 
+// Told of every service object right after it is made and right before it
+// is deleted, with the slot's name or "output-volumes", "themes",
+// "waveform-capture"; start-up traces and tests follow the order with it.
+// Main thread; null removes it.
+using GlobalServiceObserver = void (*)(const char* name, bool created);
+void SetGlobalServiceObserver(GlobalServiceObserver observer);
+
 oxalcp::CLog* GetLogger();
+// The theme store, or null outside the services' life.
+ovix::mp::CThemeStore* GetThemeStore();
 const STrackIds& GetUnknownTextIds();
 SOutputVolumes* GetOutputVolumes();
 CWaveformCapture* GetWaveformCapture();

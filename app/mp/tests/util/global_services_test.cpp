@@ -11,6 +11,7 @@
 
 #include "oxalib/oxalcp/log.h"
 #include "util/player_context.h"
+#include "util/theme_store.h"
 #include "util/waveform_capture.h"
 #include "util/worker_thread.h"
 
@@ -19,6 +20,15 @@ namespace {
 
 std::vector<std::string> g_events;
 
+// Every object the services make or delete, as the observer reports it.
+void Record(const char* name, bool created) {
+    g_events.push_back((created ? "+" : "-") + std::string(name));
+}
+
+// A stand-in for a service of a higher subsystem.
+class FakeService : public IGlobalService {};
+
+// One that leaves its own trace, to show its destructor runs.
 template <int N>
 class Service : public IGlobalService {
 public:
@@ -29,6 +39,128 @@ public:
 template <int N>
 IGlobalService* Make() {
     return new Service<N>;
+}
+
+IGlobalService* MakeFake() { return new FakeService; }
+
+void InstallFakes(std::initializer_list<EGlobalService> slots) {
+    for (EGlobalService slot : slots) SetGlobalServiceFactory(slot, &MakeFake);
+}
+
+void RemoveFactories() {
+    for (uint32_t s = 0; s < kGlobalServiceCount; ++s) {
+        SetGlobalServiceFactory(static_cast<EGlobalService>(s), nullptr);
+    }
+}
+
+class GlobalServicesOrder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_events.clear();
+        SetGlobalServiceObserver(&Record);
+    }
+    void TearDown() override {
+        DestroyGlobalServices();
+        SetGlobalServiceObserver(nullptr);
+        RemoveFactories();
+    }
+};
+
+TEST_F(GlobalServicesOrder, CreateAndDestroyInTheirOrders) {
+    InstallFakes({kServiceMdns, kServiceRadioDirectory, kServiceFsWatch, kServiceAudioProfiles,
+                  kServiceNewsFeed, kServiceBackupRestore, kServiceRecordingSetups,
+                  kServiceEffectChain, kServiceRemoteConsole, kServiceTaskProcessor,
+                  kServiceMountTable});
+    ASSERT_TRUE(CreateGlobalServices());
+    // The mount table has no place in the creation: the mount code makes it.
+    EXPECT_EQ(g_events,
+              (std::vector<std::string>{
+                  "+mdns", "+output-volumes", "+radio-directory", "+fs-watch", "+themes",
+                  "+audio-profiles", "+news-feed", "+backup-restore", "+recording-setups",
+                  "+effect-chain", "+waveform-capture", "+remote-console", "+task-processor"}));
+    EXPECT_EQ(GetGlobalService(kServiceMountTable), nullptr);
+    ASSERT_NE(GetLogger(), nullptr);
+    ASSERT_NE(GetThemeStore(), nullptr);
+    ASSERT_NE(GetWaveformCapture(), nullptr);
+    ASSERT_NE(GetOutputVolumes(), nullptr);
+    for (float v : GetOutputVolumes()->volume) EXPECT_EQ(v, 0.5f);
+
+    SetGlobalService(kServiceMountTable, new FakeService);
+    g_events.clear();
+    DestroyGlobalServices();
+    EXPECT_EQ(g_events, (std::vector<std::string>{
+                            "-task-processor", "-remote-console", "-waveform-capture",
+                            "-effect-chain", "-themes", "-fs-watch", "-radio-directory",
+                            "-audio-profiles", "-news-feed", "-backup-restore", "-recording-setups",
+                            "-output-volumes", "-mount-table", "-mdns"}));
+    for (uint32_t s = 0; s < kGlobalServiceCount; ++s) {
+        EXPECT_EQ(GetGlobalService(static_cast<EGlobalService>(s)), nullptr) << s;
+    }
+    EXPECT_EQ(GetThemeStore(), nullptr);
+    EXPECT_EQ(GetWaveformCapture(), nullptr);
+    EXPECT_EQ(GetOutputVolumes(), nullptr);
+    g_events.clear();
+    DestroyGlobalServices();  // nothing left: nothing happens
+    EXPECT_TRUE(g_events.empty());
+}
+
+// Services whose subsystem installed no factory are skipped, in creation and
+// in destruction; a second creation makes only what is missing.
+TEST_F(GlobalServicesOrder, PartialCreationAndRepeatedCreation) {
+    InstallFakes({kServiceFsWatch, kServiceTaskProcessor});
+    CreateGlobalServices();
+    EXPECT_EQ(g_events, (std::vector<std::string>{"+output-volumes", "+fs-watch", "+themes",
+                                                  "+waveform-capture", "+task-processor"}));
+    ovix::mp::CThemeStore* themes = GetThemeStore();
+    CWaveformCapture* capture = GetWaveformCapture();
+    IGlobalService* task = GetGlobalService(kServiceTaskProcessor);
+
+    g_events.clear();
+    InstallFakes({kServiceNewsFeed});
+    CreateGlobalServices();
+    EXPECT_EQ(g_events, (std::vector<std::string>{"+news-feed"}));
+    EXPECT_EQ(GetThemeStore(), themes);
+    EXPECT_EQ(GetWaveformCapture(), capture);
+    EXPECT_EQ(GetGlobalService(kServiceTaskProcessor), task);
+
+    g_events.clear();
+    DestroyGlobalServices();
+    EXPECT_EQ(g_events, (std::vector<std::string>{"-task-processor", "-waveform-capture", "-themes",
+                                                  "-fs-watch", "-news-feed", "-output-volumes"}));
+}
+
+TEST_F(GlobalServicesOrder, ThemeStoreStartsWithTheBuiltInColours) {
+    CreateGlobalServices();
+    const ovix::mp::CThemeStore* themes = GetThemeStore();
+    ASSERT_NE(themes, nullptr);
+    EXPECT_EQ(themes->textColour, 0xDADEF3u);
+    // Panel colour all zero: no coloured backdrop.
+    for (float c : themes->panelColour) EXPECT_EQ(c, 0.0f);
+    // Grid lines: the accent 0x7388D7 at alpha 0.4.
+    EXPECT_FLOAT_EQ(themes->gridColour[0], 115.0f / 255);
+    EXPECT_FLOAT_EQ(themes->gridColour[1], 136.0f / 255);
+    EXPECT_FLOAT_EQ(themes->gridColour[2], 215.0f / 255);
+    EXPECT_FLOAT_EQ(themes->gridColour[3], 0.4f);
+    // A changed theme goes back to the built-in look on reset.
+    ovix::mp::CThemeStore changed;
+    changed.textColour = 0x102030;
+    changed.panelColour[3] = 1;
+    changed.gridColour[0] = 0;
+    changed.ResetDefaults();
+    EXPECT_EQ(changed.textColour, themes->textColour);
+    EXPECT_EQ(changed.panelColour[3], 0.0f);
+    EXPECT_EQ(changed.gridColour[0], themes->gridColour[0]);
+}
+
+TEST(GlobalServiceNames, EverySlotHasADistinctName) {
+    std::vector<std::string> names;
+    for (uint32_t s = 0; s < kGlobalServiceCount; ++s) {
+        const char* name = GlobalServiceName(static_cast<EGlobalService>(s));
+        ASSERT_NE(name, nullptr) << s;
+        for (const std::string& earlier : names) EXPECT_NE(earlier, name);
+        names.push_back(name);
+    }
+    EXPECT_EQ(GlobalServiceName(kGlobalServiceCount), nullptr);
 }
 
 struct LogLine {
@@ -44,10 +176,10 @@ void CollectLog(int32_t level, int64_t, const char* category, const char* text, 
     g_lines.push_back({level, category != nullptr ? category : "", std::string(text, length)});
 }
 
-TEST(GlobalServices, CreateInOrderAndDestroyInTheirOrder) {
+TEST(GlobalServices, ServicesAreMadeAndDeletedThroughTheirOwnCode) {
     g_events.clear();
     SetGlobalServiceFactory(kServiceMdns, &Make<0>);
-    SetGlobalServiceFactory(kServiceThemes, &Make<3>);
+    SetGlobalServiceFactory(kServiceAudioProfiles, &Make<3>);
     SetGlobalServiceFactory(kServiceEffectChain, &Make<8>);
     SetGlobalServiceFactory(kServiceTaskProcessor, &Make<10>);
     ASSERT_TRUE(CreateGlobalServices());
@@ -69,9 +201,7 @@ TEST(GlobalServices, CreateInOrderAndDestroyInTheirOrder) {
     EXPECT_EQ(GetWaveformCapture(), nullptr);
     EXPECT_EQ(GetGlobalService(kServiceMdns), nullptr);
     DestroyGlobalServices();  // nothing left: nothing happens
-    for (uint32_t s = 0; s < kGlobalServiceCount; ++s) {
-        SetGlobalServiceFactory(static_cast<EGlobalService>(s), nullptr);
-    }
+    RemoveFactories();
 }
 
 std::atomic<int> g_cleanups{0};

@@ -1,0 +1,24 @@
+// The media sources' share of the player's global services: the directory
+// watch manager (made, thread not started, and deleted with the services)
+// and the mount table (made by the mount code, deleted with the services).
+//
+// Threads: the main thread.
+#pragma once
+
+namespace ovix::mp::fs {
+
+class CFSWatchManager;
+class CMountTable;
+
+// Installs how the watch manager is made; the player core calls it before
+// util::CreateGlobalServices.
+void InstallGlobalServiceFactories();
+
+// The objects while they exist, else null.
+CFSWatchManager* GetFSWatchManager();
+CMountTable* GetMountTable();
+// Hands a new table to the global services, which delete it at shut-down
+// (and delete a table held before).
+void SetMountTable(CMountTable* table);
+
+}  // namespace ovix::mp::fs

@@ -1,0 +1,97 @@
+// The media sources' share of the global services: the directory watch
+// manager (made with its thread named and not started, stopped flag, start
+// and shut-down) and the mount table that the services delete.
+#include "fs/services.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fs/fs_watch.h"
+#include "fs/mount_table.h"
+#include "util/global_services.h"
+
+namespace ovix::mp::fs {
+namespace {
+
+std::vector<std::string> g_events;
+void Record(const char* name, bool created) {
+    g_events.push_back((created ? "+" : "-") + std::string(name));
+}
+
+class FsServices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_events.clear();
+        util::SetGlobalServiceObserver(&Record);
+        InstallGlobalServiceFactories();
+        ASSERT_TRUE(util::CreateGlobalServices());
+    }
+    void TearDown() override {
+        util::DestroyGlobalServices();
+        util::SetGlobalServiceObserver(nullptr);
+        util::SetGlobalServiceFactory(util::kServiceFsWatch, nullptr);
+    }
+};
+
+TEST_F(FsServices, WatchManagerMadeNotStartedAndShutDown) {
+    EXPECT_EQ(g_events, (std::vector<std::string>{"+output-volumes", "+fs-watch", "+themes",
+                                                  "+waveform-capture"}));
+    CFSWatchManager* watch = GetFSWatchManager();
+    ASSERT_NE(watch, nullptr);
+    EXPECT_STREQ(watch->GetName(), "mp:fs_watch");
+    EXPECT_EQ(watch->GetInterval(), 100);
+    EXPECT_FALSE(watch->IsStarted());
+    EXPECT_FALSE(watch->IsStopped());
+    EXPECT_EQ(watch->GetWatchCount(), 0u);
+    EXPECT_EQ(watch->GetChangeCount(), 0u);
+
+    // Postponing with no watches changes nothing.
+    watch->Postpone(0, 4294967295ull);
+    watch->Postpone(7, 3000);
+    EXPECT_EQ(watch->GetWatchCount(), 0u);
+
+    // Started, it sleeps with nothing to watch; shut-down still joins it.
+    watch->Start();
+    EXPECT_TRUE(watch->IsStarted());
+    watch->Shutdown();
+    EXPECT_FALSE(watch->IsStarted());
+    EXPECT_TRUE(watch->IsStopped());
+    watch->ClearStopped();
+    EXPECT_FALSE(watch->IsStopped());
+    watch->Shutdown();  // never ran since: only the flag
+    EXPECT_TRUE(watch->IsStopped());
+
+    // Deleted while running, it stops first.
+    watch->Start();
+    g_events.clear();
+    util::DestroyGlobalServices();
+    EXPECT_EQ(g_events, (std::vector<std::string>{"-waveform-capture", "-themes", "-fs-watch",
+                                                  "-output-volumes"}));
+    EXPECT_EQ(GetFSWatchManager(), nullptr);
+}
+
+TEST_F(FsServices, MountTableOfEightSlotsIsDeletedWithTheServices) {
+    const char* expected[] = {"usd0://", "usd1://", "usd2://", "usd3://",
+                              "usd4://", "usd5://", "usd6://", "usd7://"};
+    for (uint32_t slot = 0; slot < CMountTable::kSlotCount; ++slot) {
+        EXPECT_STREQ(CMountTable::Prefix(slot), expected[slot]);
+    }
+    EXPECT_EQ(CMountTable::Prefix(8), nullptr);
+
+    EXPECT_EQ(GetMountTable(), nullptr);  // the mount code makes it later
+    auto* table = new CMountTable;
+    for (const std::string& folder : table->folders) EXPECT_TRUE(folder.empty());
+    table->folders[2] = "/mnt/card";
+    SetMountTable(table);
+    EXPECT_EQ(GetMountTable(), table);
+    g_events.clear();
+    util::DestroyGlobalServices();
+    EXPECT_EQ(g_events, (std::vector<std::string>{"-waveform-capture", "-themes", "-fs-watch",
+                                                  "-output-volumes", "-mount-table"}));
+    EXPECT_EQ(GetMountTable(), nullptr);
+}
+
+}  // namespace
+}  // namespace ovix::mp::fs

@@ -1,0 +1,58 @@
+// The mDNS store as the global services make it: first of all services, with
+// one query-result object per browsed service type, each type registered
+// with the value 5000; deleted last.
+#include "upnp/services.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "upnp/mdns.h"
+#include "util/global_services.h"
+
+namespace ovix::mp::upnp {
+namespace {
+
+std::vector<std::string> g_events;
+void Record(const char* name, bool created) {
+    g_events.push_back((created ? "+" : "-") + std::string(name));
+}
+
+TEST(UpnpServices, MdnsStoreWithItsFourServiceTypes) {
+    util::SetGlobalServiceObserver(&Record);
+    InstallGlobalServiceFactories();
+    ASSERT_TRUE(util::CreateGlobalServices());
+    ASSERT_FALSE(g_events.empty());
+    EXPECT_EQ(g_events.front(), "+mdns");
+    const CMdns* mdns = GetMdns();
+    ASSERT_NE(mdns, nullptr);
+
+    const char* types[] = {"_googlecast._tcp.local", "_ftp._tcp.local", "_sftp-ssh._tcp.local",
+                           "_webdav._tcp.local"};
+    EXPECT_EQ(mdns->GetServiceCount(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const MdnsQueryResult* result = mdns->GetResult(i);
+        ASSERT_NE(result, nullptr) << i;
+        EXPECT_EQ(result->GetServiceType(), types[i]);
+        EXPECT_EQ(result->GetOwner(), mdns);
+        const CMdns::Service* entry = mdns->FindService(types[i]);
+        ASSERT_NE(entry, nullptr) << types[i];
+        EXPECT_EQ(entry->type, types[i]);
+        EXPECT_EQ(entry->value, 5000);
+        EXPECT_EQ(entry->result, result);
+    }
+    EXPECT_EQ(mdns->GetResult(4), nullptr);
+    EXPECT_EQ(mdns->FindService("_http._tcp.local"), nullptr);
+
+    g_events.clear();
+    util::DestroyGlobalServices();
+    ASSERT_FALSE(g_events.empty());
+    EXPECT_EQ(g_events.back(), "-mdns");
+    EXPECT_EQ(GetMdns(), nullptr);
+    util::SetGlobalServiceObserver(nullptr);
+    util::SetGlobalServiceFactory(util::kServiceMdns, nullptr);
+}
+
+}  // namespace
+}  // namespace ovix::mp::upnp
