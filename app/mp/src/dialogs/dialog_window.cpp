@@ -46,9 +46,18 @@ IDialogWindow::~IDialogWindow() {
         const SCloseInfo info = CloseInfo();
         callback(&info, closeUserData_);
     }
-    // The window may outlive the dialog until the manager releases it; it
-    // must not deliver to a deleted receiver meanwhile.
-    if (ovix::gfx::IGUIWindow* window = LiveWindow()) window->SetEventReceiver(nullptr);
+    if (ovix::gfx::IGUIWindow* window = LiveWindow()) {
+        // The window may outlive the dialog until the manager releases it; it
+        // must not deliver to a deleted receiver meanwhile.
+        window->SetEventReceiver(nullptr);
+        // The parent shares the root layer: without this the closed dialog
+        // would stay on screen in the parent's tree.
+        ovix::gfx::IRenderableGroup* root = window->GetRoot();
+        if (root != nullptr && rootParent_ != nullptr &&
+            root->GetParent() == static_cast<ovix::gfx::IPositional*>(rootParent_) &&
+            rootParent_->Remove(root) == 0)
+            root->Release();
+    }
 }
 
 ovix::gfx::IGUIWindow* IDialogWindow::LiveWindow() const {
@@ -227,7 +236,10 @@ bool IDialogWindow::CreateGUIWindow(ovix::gfx::IDevice* device, const char* name
         if (parent != nullptr) {
             // The parent shares the root layer with the window.
             root->AddRef();
-            if (parent->Add(root, 0) != 0) root->Release();
+            if (parent->Add(root, 0) == 0)
+                rootParent_ = parent;
+            else
+                root->Release();
         }
     }
     return true;

@@ -67,7 +67,8 @@ public:
     IDialogWindow();
     IDialogWindow(const IDialogWindow&) = delete;
     IDialogWindow& operator=(const IDialogWindow&) = delete;
-    // Runs a close callback that no closed event ran; unhooks the window.
+    // Runs a close callback that no closed event ran; unhooks the window and
+    // takes its root layer out of the parent it was added to.
     ~IDialogWindow() override;
 
     // Types 0 closed (close callback, then the dialog deletes itself; 0),
@@ -140,6 +141,8 @@ protected:
     // Not owned: the GUI manager releases the window after its closed event.
     ovix::gfx::IGUIWindow* window_ = nullptr;
     uint64_t windowId_ = 0;  // its registry id
+    // The group the root layer was added to (it holds its own reference).
+    ovix::gfx::IRenderableGroup* rootParent_ = nullptr;
     CloseCallback closeCallback_ = nullptr;
     void* closeUserData_ = nullptr;
     // Owned by the window's root layer.

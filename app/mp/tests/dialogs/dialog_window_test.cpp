@@ -44,7 +44,7 @@ public:
         if (!makeWindow) return false;
         const SDialogLayout l = CurrentDialogLayout();
         const int32_t size[2] = {l.width, l.height};
-        if (!CreateGUIWindow(device_, "TEST-DIALOG", size, &OnWindowLayerEvent, nullptr))
+        if (!CreateGUIWindow(device_, "TEST-DIALOG", size, &OnWindowLayerEvent, parent))
             return false;
         const float rect[4] = {0, 0, 480, static_cast<float>(l.content)};
         return CreateClientLayer(rect) && IsOpen();
@@ -70,6 +70,7 @@ public:
     }
 
     bool makeWindow;
+    ovix::gfx::IRenderableGroup* parent = nullptr;
     bool buildResult = true;
     int builds = 0;
     std::vector<bool> activations;
@@ -223,6 +224,20 @@ TEST_F(DialogWindowTest, ClosedEventRunsTheCallbackOnceAndDeletesTheDialog) {
     EXPECT_EQ(nullptr, gui_->FindWindow("TEST-DIALOG"));
     gui_->UpdateWindows(10);
     EXPECT_EQ(1u, g_closed.size());
+}
+
+TEST_F(DialogWindowTest, TheRootLayerShowsInTheParentWhileTheDialogLives) {
+    auto* layer = new ovix::gfx::CRenderableGroup();
+    auto* d = new TestDialog();
+    d->parent = layer;
+    ASSERT_TRUE(d->Create(device_));
+    ASSERT_EQ(1u, layer->GetCount());
+    EXPECT_EQ(d->GetWindow()->GetRoot(), layer->FindByName("TEST-DIALOG"));
+    d->Close(true);
+    gui_->UpdateWindows(10);
+    EXPECT_EQ(1, g_deleted);
+    EXPECT_EQ(0u, layer->GetCount()) << "a closed dialog leaves the screen";
+    layer->Release();
 }
 
 TEST_F(DialogWindowTest, PostedEventsArriveOnTheNextFrame) {
