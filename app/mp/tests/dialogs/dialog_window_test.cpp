@@ -90,7 +90,7 @@ protected:
     }
     void TearDown() override {
         device_->SetGUIManager(nullptr);
-        gui_->Release();
+        if (gui_ != nullptr) gui_->Release();
         device_->Destroy();
         util::ScreenGrid() = savedGrid_;
         GfxModuleTest::TearDown();
@@ -278,6 +278,22 @@ TEST_F(DialogWindowTest, DestroyWaitsForTheDispatchOfARegisteredWindow) {
     ASSERT_EQ(2u, g_closed.size());
     EXPECT_EQ(nullptr, g_closed[1].window);
     EXPECT_EQ(0xFFFFFFFFu, g_closed[1].index);
+}
+
+TEST_F(DialogWindowTest, AGUIManagerThatGoesClosesItsDialogsOnce) {
+    auto* layer = new ovix::gfx::CRenderableGroup();
+    auto* d = new TestDialog();
+    d->parent = layer;
+    d->SetCloseCallback(&OnClosed, this);
+    ASSERT_TRUE(d->Create(device_));
+    device_->SetGUIManager(nullptr);
+    gui_->Release();  // delivers the closed events of its windows
+    gui_ = nullptr;
+    EXPECT_EQ(1, g_deleted);
+    ASSERT_EQ(1u, g_closed.size());
+    EXPECT_EQ(0, g_closed[0].type);
+    EXPECT_EQ(0u, layer->GetCount());
+    layer->Release();
 }
 
 TEST_F(DialogWindowTest, CreateAnswersWhetherTheWindowWasMade) {
