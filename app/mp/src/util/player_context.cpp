@@ -78,3 +78,18 @@ namespace ovix::mp::util {
 float PlayerTextSizeFactor() { return Player().GetTextSizeFactor(); }
 
 }  // namespace ovix::mp::util
+
+namespace ovix::mp::util {
+
+namespace {
+IFtpServer g_default_ftp;
+std::atomic<IFtpServer*> g_ftp{nullptr};
+}  // namespace
+
+IFtpServer& FtpServer() {
+    IFtpServer* p = g_ftp.load(std::memory_order_acquire);
+    return p != nullptr ? *p : g_default_ftp;
+}
+void SetFtpServer(IFtpServer* server) { g_ftp.store(server, std::memory_order_release); }
+
+}  // namespace ovix::mp::util

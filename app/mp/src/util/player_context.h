@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,5 +152,32 @@ IMediaSources& MediaSources();
 void SetPlayerContext(IPlayerContext* player);
 void SetTextProvider(ITextProvider* texts);
 void SetMediaSources(IMediaSources* sources);
+
+// The built-in FTP server's side: the source it serves and where it listens
+// (values the player keeps), its connected clients and the login it uses for
+// each source profile. The default answers as a player without an FTP
+// server: no current source, no address, no clients, empty logins.
+//
+// The password is handed out because the profile row shows it (the user
+// types it into an FTP client); callers must never log it.
+class IFtpServer {
+public:
+    virtual ~IFtpServer() = default;
+    // The source id the server runs for, or none.
+    virtual std::optional<uint32_t> GetCurrentSourceId() { return std::nullopt; }
+    // The running server's bound IP text and port.
+    virtual std::string GetBoundAddress() { return {}; }
+    virtual int32_t GetBoundPort() { return 0; }
+    // Clients connected now.
+    virtual uint32_t GetClientCount() { return 0; }
+    // The login and password the server keeps for a source.
+    virtual std::string GetLogin(uint32_t source_id) { return {}; }
+    virtual std::string GetPassword(uint32_t source_id) { return {}; }
+};
+
+// The installed FTP server (the default when none is installed); null
+// restores the default.
+IFtpServer& FtpServer();
+void SetFtpServer(IFtpServer* server);
 
 }  // namespace ovix::mp::util

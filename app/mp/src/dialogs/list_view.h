@@ -1,0 +1,189 @@
+// The scrolling list of list dialogs and widgets: the ordered entries it
+// owns, a fixed pool of visible row objects that show them, and the entry
+// records whose row graphics (row layer, panel, icon, name and description
+// labels, control) the row makers fill.
+//
+// Only the rows that can be seen exist as graphics objects; an entry's row
+// layer is built once and attached to whichever row object shows it. The
+// roller that scrolls the rows and rebinds them, the touch handling of the
+// row objects and the opening scroll hint come with the roller; until then
+// the view shows its entries from the first one.
+//
+// Coordinates are layout units with y growing upwards: the first row is at
+// the top of the view's layer.
+//
+// Threads: the main thread only, under the player's global lock.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ovixgfx/group.h"
+#include "oxalib/fstring.h"
+
+namespace ovix::gfx {
+class IDevice;
+class IGUIItem;
+class IGUITextLabel;
+class IGUIMultiTextLabel;
+}  // namespace ovix::gfx
+
+namespace ovix::mp {
+
+class IDialogWindow;
+
+// The list layout values the list views share. The row width is written by
+// every new list view from the screen width; the offset moves every view's
+// layer after its vertical placement.
+struct SListLayout {
+    float rowWidth = 470;
+    float offset[2] = {5, 20};
+};
+SListLayout& ListLayout();
+
+class ListView {
+public:
+    class ListEntryBase;
+    class ListEntry;
+    class ListEntryUI;
+
+    // Recomputes the shared row width: screen width - M (- 143 in the wide
+    // layout).
+    ListView();
+    ListView(const ListView&) = delete;
+    ListView& operator=(const ListView&) = delete;
+    // Deletes every entry and row object and releases the top layer.
+    ~ListView();
+
+    // Builds (or rebuilds) the view under `parent` for `rows` visible rows of
+    // 80 units (tiles of 220 in grid mode): the top layer "Lyr[LISTVIEW-TOP]"
+    // placed in the parent (by the main list's bottom adjustment of
+    // GetListViewPlacement in grid mode on normal screens), and one row object
+    // more than the visible and extra rows. `mode` 0 chooses by the layout.
+    // False when the top layer or a row object cannot be made.
+    bool Create(ovix::gfx::IRenderableGroup* parent, ovix::gfx::IDevice* device, int32_t rows,
+                int32_t mode, int32_t grid);
+    // Appends an entry (the view takes it over), shown at once when it falls
+    // on an existing row object.
+    void AddEntry(ListEntryBase* entry);
+    // Unbinds the rows and deletes every entry; the row objects stay.
+    void RemoveAllEntries();
+    // RemoveAllEntries, then the row objects go.
+    void Clear();
+    // Attaches or detaches the top layer and tells the bound entries.
+    void SetVisible(bool visible);
+
+    // Columns: 1; in grid mode 3 in the wide layout and 2 otherwise.
+    int32_t Columns() const;
+    const std::vector<ListEntryBase*>& Entries() const { return entries_; }
+    const std::vector<ListEntryUI*>& Rows() const { return rows_; }
+    ovix::gfx::IRenderableGroup* GetTopLayer() { return topLayer_; }
+    float GetRowWidth() const { return rowWidth_; }
+    float GetRowHeight() const { return rowHeight_; }
+    int32_t GetRowSlots() const { return rowSlots_; }
+    int32_t GetExtraRows() const { return extraRows_; }
+    int32_t GetLayoutMode() const { return layoutMode_; }
+    // What is left of a row below the extra rows: the roller's allowance at
+    // the end of the list.
+    float GetTailAllowance() const { return tailAllowance_; }
+    bool IsAttached() const { return attached_; }
+
+private:
+    void DestroyRows();
+    // Places a new row object under the top layer and appends it.
+    bool AddRow(ListEntryUI* row);
+
+    ovix::gfx::IDevice* device_ = nullptr;
+    // One reference; the parent holds another while attached.
+    ovix::gfx::IRenderableGroup* topLayer_ = nullptr;
+    ovix::gfx::IRenderableGroup* parent_ = nullptr;
+    std::vector<ListEntryUI*> rows_;
+    std::vector<ListEntryBase*> entries_;
+    int32_t topIndex_ = 0;
+    int32_t rowSlots_ = 0;
+    int32_t extraRows_ = 0;
+    bool attached_ = false;
+    int32_t layoutMode_ = 1;
+    int32_t grid_ = 0;
+    float rowWidth_ = 0;
+    float rowHeight_ = 80;
+    float layerHeight_ = 0;
+    float tailAllowance_ = 0;
+
+public:
+    // Dialogs may change these after construction.
+    bool rightToLeft = false;
+    bool markersEnabled = true;
+    bool noSeparators = false;
+    int32_t extraHeight = 0;
+};
+
+// The common head of every entry.
+class ListView::ListEntryBase {
+public:
+    using VisibilityCallback = void (*)(ListEntryBase* entry, int32_t shown);
+    using DestroyCallback = void (*)(ListEntryBase* entry);
+
+    ListEntryBase() = default;
+    ListEntryBase(const ListEntryBase&) = delete;
+    ListEntryBase& operator=(const ListEntryBase&) = delete;
+    // Calls the destroy callback when set, then releases the row layer (and
+    // with it the labels, panel, icon and control it holds).
+    virtual ~ListEntryBase();
+
+    ListView* listView = nullptr;
+    // One reference; a row object holds another while it shows the entry.
+    ovix::gfx::IRenderableGroup* rowLayer = nullptr;
+    // The one-line name label (other entry types keep their title label
+    // here); held by the row layer.
+    ovix::gfx::IGUITextLabel* firstLabel = nullptr;
+    VisibilityCallback visibilityCallback = nullptr;
+    DestroyCallback destroyCallback = nullptr;
+    uint32_t flags = 0;  // bit 0 bound to a row, bit 1 has a sort button
+};
+
+// A row with name, description, icon and a trailing control (a switch). The
+// graphics are held by the row layer.
+class ListView::ListEntry : public ListView::ListEntryBase {
+public:
+    ovix::gfx::IGUIMultiTextLabel* multiLineName = nullptr;
+    ovix::gfx::IGUIMultiTextLabel* description = nullptr;
+    ovix::gfx::IGUIItem* control = nullptr;
+    ovix::gfx::IRenderable* panel = nullptr;
+    ovix::gfx::IRenderable* icon = nullptr;
+    IDialogWindow* owner = nullptr;
+    oxa::strings::fstring<unsigned short> text;
+};
+
+// One visible row: its layer "Lyr[LIST-UI-TOP]" under the view's top layer
+// and up to three columns, each showing one entry or none.
+class ListView::ListEntryUI {
+public:
+    explicit ListEntryUI(ListView* view) : view_(view) {}
+    ListEntryUI(const ListEntryUI&) = delete;
+    ListEntryUI& operator=(const ListEntryUI&) = delete;
+    // Unbinds, leaves the top layer and releases its layer.
+    ~ListEntryUI();
+
+    // Makes the row layer (box: row width x row height).
+    bool Create();
+    // Shows an entry (or none) in a column, unbinding the one shown there.
+    void Bind(int32_t column, ListEntryBase* entry);
+    void UnbindAll();
+
+    ListEntryBase* Column(int32_t c) const { return c >= 0 && c < 3 ? columns_[c] : nullptr; }
+    ovix::gfx::IRenderableGroup* GetLayer() { return layer_; }
+
+private:
+    friend class ListView;
+    void Unbind(int32_t column);
+
+    ListView* view_;
+    // The view's top layer once added.
+    ovix::gfx::IRenderableGroup* parent_ = nullptr;
+    // One reference; the parent holds another.
+    ovix::gfx::IRenderableGroup* layer_ = nullptr;
+    ListEntryBase* columns_[3] = {nullptr, nullptr, nullptr};
+};
+
+}  // namespace ovix::mp
