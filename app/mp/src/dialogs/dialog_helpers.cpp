@@ -12,6 +12,7 @@
 #include "oxalib/text.h"
 #include "util/player_context.h"
 #include "util/text.h"
+#include "util/theme_store.h"
 
 namespace ovix::mp::util {
 
@@ -94,10 +95,9 @@ void FillFtpServerEntry(ListView::ListEntry* entry, uint32_t source_id) {
         if (clients != 0) {
             SetColour(label, 0, 0, 0, 1);
         } else {
-            const uint32_t rgb = Texts().GetThemeTextColour();
-            SetColour(label, static_cast<float>((rgb >> 16) & 0xFF) / 255.0f,
-                      static_cast<float>((rgb >> 8) & 0xFF) / 255.0f,
-                      static_cast<float>(rgb & 0xFF) / 255.0f, 1);
+            float c[4];
+            UnpackColour(Texts().GetThemeTextColour(), 1, c);
+            SetColour(label, c[0], c[1], c[2], c[3]);
         }
     }
 

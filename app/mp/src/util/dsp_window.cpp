@@ -21,9 +21,9 @@ namespace ovix::mp::util {
 namespace {
 
 // The current theme, or the built-in look while no store exists.
-const ovix::mp::CThemeStore& DspTheme() {
-    static const ovix::mp::CThemeStore defaults;
-    const ovix::mp::CThemeStore* store = GetThemeStore();
+const ovix::mp::CUITheme& DspTheme() {
+    static const ovix::mp::CUITheme defaults;
+    const ovix::mp::CUITheme* store = GetThemeStore();
     return store != nullptr ? *store : defaults;
 }
 

@@ -26,7 +26,7 @@ oxalcp::CLog* g_logger = nullptr;
 STrackIds g_unknown_ids;
 SOutputVolumes* g_volumes = nullptr;
 CWaveformCapture* g_waveform = nullptr;
-ovix::mp::CThemeStore* g_themes = nullptr;
+ovix::mp::CUITheme* g_themes = nullptr;
 GlobalServiceObserver g_observer = nullptr;
 IGlobalService* g_services[kGlobalServiceCount] = {};
 GlobalServiceFactory g_factories[kGlobalServiceCount] = {};
@@ -205,7 +205,7 @@ void DestroyGlobalServices() {
 oxalcp::CLog* GetLogger() { return g_logger; }
 const STrackIds& GetUnknownTextIds() { return g_unknown_ids; }
 SOutputVolumes* GetOutputVolumes() { return g_volumes; }
-ovix::mp::CThemeStore* GetThemeStore() { return g_themes; }
+ovix::mp::CUITheme* GetThemeStore() { return g_themes; }
 CWaveformCapture* GetWaveformCapture() { return g_waveform; }
 
 void InitPlatformFeatures(uint16_t low, uint16_t high) {

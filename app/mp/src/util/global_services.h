@@ -18,7 +18,7 @@ class CLog;
 }
 
 namespace ovix::mp {
-class CThemeStore;
+class CUITheme;
 }
 
 namespace ovix::mp::util {
@@ -83,7 +83,7 @@ void SetGlobalServiceObserver(GlobalServiceObserver observer);
 
 oxalcp::CLog* GetLogger();
 // The theme store, or null outside the services' life.
-ovix::mp::CThemeStore* GetThemeStore();
+ovix::mp::CUITheme* GetThemeStore();
 const STrackIds& GetUnknownTextIds();
 SOutputVolumes* GetOutputVolumes();
 CWaveformCapture* GetWaveformCapture();

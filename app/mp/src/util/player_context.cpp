@@ -4,7 +4,9 @@
 
 #include "oxalib/file.h"
 #include "oxalib/module.h"
+#include "util/global_services.h"
 #include "util/player_values.h"
+#include "util/theme_store.h"
 
 namespace ovix::mp::util {
 
@@ -29,6 +31,11 @@ std::string ITextProvider::GetLocalizedText(const char* key) { return key != nul
 
 const char* ITextProvider::GetUnitText(EUnitText unit) {
     return unit < kUnitTextCount ? kEnglishUnits[unit] : "";
+}
+
+uint32_t ITextProvider::GetThemeTextColour() {
+    const CUITheme* theme = GetThemeStore();
+    return theme != nullptr ? theme->textColour : CUITheme::kDefaultTextColour;
 }
 
 ovix::IFile* IMediaSources::OpenFile(const char* path, const char* mode) {

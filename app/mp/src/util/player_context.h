@@ -124,8 +124,9 @@ public:
     virtual bool GetTopLevelFolders(uint32_t source_id, std::vector<std::string>& out) {
         return false;
     }
-    // The current theme's text colour as packed RGB.
-    virtual uint32_t GetThemeTextColour() { return 0xDADEF3; }
+    // The current theme's text colour as packed RGB: the theme store's, or
+    // the built-in one while there is none.
+    virtual uint32_t GetThemeTextColour();
 };
 
 // The media sources' side.

@@ -9,9 +9,8 @@ void UnpackColour(uint32_t rgb, float alpha, float out[4]) {
     out[3] = alpha;
 }
 
-void CThemeStore::ResetDefaults() {
+void CUITheme::ResetDefaults() {
     textColour = kDefaultTextColour;
-    for (float& c : panelColour) c = 0;
     UnpackColour(kDefaultAccentColour, kGridAlpha, gridColour);
 }
 

@@ -10,22 +10,26 @@
 
 namespace ovix::mp {
 
-class CThemeStore {
+class CUITheme {
 public:
     // The built-in look, in force until a theme file overrides it.
     static constexpr uint32_t kDefaultTextColour = 0xDADEF3;    // "common_d"
     static constexpr uint32_t kDefaultAccentColour = 0x7388D7;  // "common_s"
     static constexpr float kGridAlpha = 0.4f;
 
-    CThemeStore() { ResetDefaults(); }
+    // The player's control panel colour starts grey; it belongs to the
+    // player's own look, so a reset of the theme keeps it.
+    static constexpr float kDefaultPanelGrey = 0.4f;
 
-    // Back to the built-in colours.
+    CUITheme() { ResetDefaults(); }
+
+    // Back to the built-in colours (the panel colour stays).
     void ResetDefaults();
 
     // Text colour, packed RGB (red in bits 16-23, green 8-15, blue 0-7).
     uint32_t textColour = kDefaultTextColour;
-    // Panel colour, RGBA in 0..1; all zero means no coloured backdrop.
-    float panelColour[4] = {0, 0, 0, 0};
+    // Panel colour, RGBA in 0..1.
+    float panelColour[4] = {kDefaultPanelGrey, kDefaultPanelGrey, kDefaultPanelGrey, 1};
     // Grid-line colour of plots, RGBA: the accent colour at alpha 0.4.
     float gridColour[4] = {0, 0, 0, 0};
 };

@@ -161,7 +161,7 @@ TEST_F(DspWindowTest, ColoursComeFromTheThemeStore) {
         ASSERT_NE(nullptr, layer);
         const std::vector<IRenderable*> c = Children(layer);
         ASSERT_EQ(2u, c.size());
-        const ovix::mp::CThemeStore defaults;
+        const ovix::mp::CUITheme defaults;
         for (int i = 0; i < 4; ++i) {
             EXPECT_FLOAT_EQ(c[0]->GetMaterial()->colour[i], defaults.panelColour[i]) << i;
             EXPECT_FLOAT_EQ(c[1]->GetMaterial()->colour[i], defaults.gridColour[i]) << i;
@@ -169,7 +169,7 @@ TEST_F(DspWindowTest, ColoursComeFromTheThemeStore) {
         layer->Release();
     }
     ASSERT_TRUE(CreateGlobalServices());
-    ovix::mp::CThemeStore* theme = GetThemeStore();
+    ovix::mp::CUITheme* theme = GetThemeStore();
     ASSERT_NE(nullptr, theme);
     const float panel[4] = {0.25f, 0.5f, 0.75f, 1}, grid[4] = {1, 0, 0.5f, 0.6f};
     for (int i = 0; i < 4; ++i) theme->panelColour[i] = panel[i], theme->gridColour[i] = grid[i];
@@ -243,7 +243,7 @@ TEST_F(DspWindowTest, MarkHeightsAndTickEnds) {
 // Drawn: the panel fills the window and the three grid lines cross it.
 TEST_F(DspWindowTest, WindowIsDrawnInThePanelAndGridColours) {
     ASSERT_TRUE(CreateGlobalServices());
-    ovix::mp::CThemeStore* theme = GetThemeStore();
+    ovix::mp::CUITheme* theme = GetThemeStore();
     const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
     for (int i = 0; i < 4; ++i) theme->panelColour[i] = red[i], theme->gridColour[i] = green[i];
     const float size[2] = {64, 40}, at[2] = {20, 30};

@@ -111,7 +111,7 @@ TEST_F(GlobalServicesOrder, PartialCreationAndRepeatedCreation) {
     CreateGlobalServices();
     EXPECT_EQ(g_events, (std::vector<std::string>{"+output-volumes", "+fs-watch", "+themes",
                                                   "+waveform-capture", "+task-processor"}));
-    ovix::mp::CThemeStore* themes = GetThemeStore();
+    ovix::mp::CUITheme* themes = GetThemeStore();
     CWaveformCapture* capture = GetWaveformCapture();
     IGlobalService* task = GetGlobalService(kServiceTaskProcessor);
 
@@ -131,24 +131,26 @@ TEST_F(GlobalServicesOrder, PartialCreationAndRepeatedCreation) {
 
 TEST_F(GlobalServicesOrder, ThemeStoreStartsWithTheBuiltInColours) {
     CreateGlobalServices();
-    const ovix::mp::CThemeStore* themes = GetThemeStore();
+    const ovix::mp::CUITheme* themes = GetThemeStore();
     ASSERT_NE(themes, nullptr);
     EXPECT_EQ(themes->textColour, 0xDADEF3u);
-    // Panel colour all zero: no coloured backdrop.
-    for (float c : themes->panelColour) EXPECT_EQ(c, 0.0f);
+    // The control panel's grey.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(themes->panelColour[i], 0.4f);
+    EXPECT_EQ(themes->panelColour[3], 1.0f);
     // Grid lines: the accent 0x7388D7 at alpha 0.4.
     EXPECT_FLOAT_EQ(themes->gridColour[0], 115.0f / 255);
     EXPECT_FLOAT_EQ(themes->gridColour[1], 136.0f / 255);
     EXPECT_FLOAT_EQ(themes->gridColour[2], 215.0f / 255);
     EXPECT_FLOAT_EQ(themes->gridColour[3], 0.4f);
-    // A changed theme goes back to the built-in look on reset.
-    ovix::mp::CThemeStore changed;
+    // A changed theme goes back to the built-in look on reset; the panel
+    // colour is the player's and stays.
+    ovix::mp::CUITheme changed;
     changed.textColour = 0x102030;
-    changed.panelColour[3] = 1;
+    changed.panelColour[3] = 0.5f;
     changed.gridColour[0] = 0;
     changed.ResetDefaults();
     EXPECT_EQ(changed.textColour, themes->textColour);
-    EXPECT_EQ(changed.panelColour[3], 0.0f);
+    EXPECT_EQ(changed.panelColour[3], 0.5f);
     EXPECT_EQ(changed.gridColour[0], themes->gridColour[0]);
 }
 
