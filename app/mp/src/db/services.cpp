@@ -2,18 +2,13 @@
 
 namespace ovix::mp::db {
 
-namespace {
-
-util::IGlobalService* MakeBackupRestore() { return new CDb::BackupRestore; }
-
-}  // namespace
-
 void InstallGlobalServiceFactories() {
-    util::SetGlobalServiceFactory(util::kServiceBackupRestore, &MakeBackupRestore);
+    util::SetGlobalServiceFactory(util::kServiceBackupRestore,
+                                  &util::MakeGlobalService<CDb::BackupRestore>);
 }
 
 CDb::BackupRestore* GetBackupRestore() {
-    return static_cast<CDb::BackupRestore*>(util::GetGlobalService(util::kServiceBackupRestore));
+    return util::GlobalServiceAs<CDb::BackupRestore>(util::kServiceBackupRestore);
 }
 
 }  // namespace ovix::mp::db

@@ -6,22 +6,15 @@
 
 namespace ovix::mp::fs {
 
-namespace {
-
-util::IGlobalService* MakeWatchManager() { return new CFSWatchManager; }
-
-}  // namespace
-
 void InstallGlobalServiceFactories() {
-    util::SetGlobalServiceFactory(util::kServiceFsWatch, &MakeWatchManager);
+    util::SetGlobalServiceFactory(util::kServiceFsWatch, &util::MakeGlobalService<CFSWatchManager>);
 }
 
 CFSWatchManager* GetFSWatchManager() {
-    return static_cast<CFSWatchManager*>(util::GetGlobalService(util::kServiceFsWatch));
+    return util::GlobalServiceAs<CFSWatchManager>(util::kServiceFsWatch);
 }
-
 CMountTable* GetMountTable() {
-    return static_cast<CMountTable*>(util::GetGlobalService(util::kServiceMountTable));
+    return util::GlobalServiceAs<CMountTable>(util::kServiceMountTable);
 }
 
 void SetMountTable(CMountTable* table) { util::SetGlobalService(util::kServiceMountTable, table); }

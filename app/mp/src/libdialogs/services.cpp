@@ -5,18 +5,13 @@
 
 namespace ovix::mp::libdialogs {
 
-namespace {
-
-util::IGlobalService* MakeRecordingSetups() { return new CRecordingSetups; }
-
-}  // namespace
-
 void InstallGlobalServiceFactories() {
-    util::SetGlobalServiceFactory(util::kServiceRecordingSetups, &MakeRecordingSetups);
+    util::SetGlobalServiceFactory(util::kServiceRecordingSetups,
+                                  &util::MakeGlobalService<CRecordingSetups>);
 }
 
 CRecordingSetups* GetRecordingSetups() {
-    return static_cast<CRecordingSetups*>(util::GetGlobalService(util::kServiceRecordingSetups));
+    return util::GlobalServiceAs<CRecordingSetups>(util::kServiceRecordingSetups);
 }
 
 }  // namespace ovix::mp::libdialogs

@@ -8,32 +8,25 @@
 
 namespace ovix::mp::online {
 
-namespace {
-
-template <class T>
-util::IGlobalService* MakeService() {
-    return new T;
-}
-
-template <class T>
-T* Service(util::EGlobalService slot) {
-    return static_cast<T*>(util::GetGlobalService(slot));
-}
-
-}  // namespace
-
 void InstallGlobalServiceFactories() {
-    util::SetGlobalServiceFactory(util::kServiceRadioDirectory, &MakeService<CRadioDirectory>);
-    util::SetGlobalServiceFactory(util::kServiceNewsFeed, &MakeService<CNewsFeed>);
-    util::SetGlobalServiceFactory(util::kServiceRemoteConsole, &MakeService<CRConsoleMgr>);
-    util::SetGlobalServiceFactory(util::kServiceTaskProcessor, &MakeService<CTaskProcessor>);
+    util::SetGlobalServiceFactory(util::kServiceRadioDirectory,
+                                  &util::MakeGlobalService<CRadioDirectory>);
+    util::SetGlobalServiceFactory(util::kServiceNewsFeed, &util::MakeGlobalService<CNewsFeed>);
+    util::SetGlobalServiceFactory(util::kServiceRemoteConsole,
+                                  &util::MakeGlobalService<CRConsoleMgr>);
+    util::SetGlobalServiceFactory(util::kServiceTaskProcessor,
+                                  &util::MakeGlobalService<CTaskProcessor>);
 }
 
 CRadioDirectory* GetRadioDirectory() {
-    return Service<CRadioDirectory>(util::kServiceRadioDirectory);
+    return util::GlobalServiceAs<CRadioDirectory>(util::kServiceRadioDirectory);
 }
-CNewsFeed* GetNewsFeed() { return Service<CNewsFeed>(util::kServiceNewsFeed); }
-CRConsoleMgr* GetRConsoleMgr() { return Service<CRConsoleMgr>(util::kServiceRemoteConsole); }
-CTaskProcessor* GetTaskProcessor() { return Service<CTaskProcessor>(util::kServiceTaskProcessor); }
+CNewsFeed* GetNewsFeed() { return util::GlobalServiceAs<CNewsFeed>(util::kServiceNewsFeed); }
+CRConsoleMgr* GetRConsoleMgr() {
+    return util::GlobalServiceAs<CRConsoleMgr>(util::kServiceRemoteConsole);
+}
+CTaskProcessor* GetTaskProcessor() {
+    return util::GlobalServiceAs<CTaskProcessor>(util::kServiceTaskProcessor);
+}
 
 }  // namespace ovix::mp::online

@@ -6,26 +6,15 @@
 
 namespace ovix::mp::settings {
 
-namespace {
-
-template <class T>
-util::IGlobalService* MakeService() {
-    return new T;
-}
-
-}  // namespace
-
 void InstallGlobalServiceFactories() {
-    util::SetGlobalServiceFactory(util::kServiceAudioProfiles, &MakeService<CAudioProfiles>);
-    util::SetGlobalServiceFactory(util::kServiceEffectChain, &MakeService<CVstMgr>);
+    util::SetGlobalServiceFactory(util::kServiceAudioProfiles,
+                                  &util::MakeGlobalService<CAudioProfiles>);
+    util::SetGlobalServiceFactory(util::kServiceEffectChain, &util::MakeGlobalService<CVstMgr>);
 }
 
 CAudioProfiles* GetAudioProfiles() {
-    return static_cast<CAudioProfiles*>(util::GetGlobalService(util::kServiceAudioProfiles));
+    return util::GlobalServiceAs<CAudioProfiles>(util::kServiceAudioProfiles);
 }
-
-CVstMgr* GetVstMgr() {
-    return static_cast<CVstMgr*>(util::GetGlobalService(util::kServiceEffectChain));
-}
+CVstMgr* GetVstMgr() { return util::GlobalServiceAs<CVstMgr>(util::kServiceEffectChain); }
 
 }  // namespace ovix::mp::settings

@@ -5,16 +5,10 @@
 
 namespace ovix::mp::upnp {
 
-namespace {
-
-util::IGlobalService* MakeMdns() { return new CMdns; }
-
-}  // namespace
-
 void InstallGlobalServiceFactories() {
-    util::SetGlobalServiceFactory(util::kServiceMdns, &MakeMdns);
+    util::SetGlobalServiceFactory(util::kServiceMdns, &util::MakeGlobalService<CMdns>);
 }
 
-CMdns* GetMdns() { return static_cast<CMdns*>(util::GetGlobalService(util::kServiceMdns)); }
+CMdns* GetMdns() { return util::GlobalServiceAs<CMdns>(util::kServiceMdns); }
 
 }  // namespace ovix::mp::upnp

@@ -61,6 +61,16 @@ const char* GlobalServiceName(EGlobalService slot);
 // (the mount table), which this module then owns.
 IGlobalService* GetGlobalService(EGlobalService slot);
 void SetGlobalService(EGlobalService slot, IGlobalService* service);
+// The factory of a service made without arguments, and the service in a slot
+// as its own type: what each subsystem's installer and getters need.
+template <class T>
+IGlobalService* MakeGlobalService() {
+    return new T;
+}
+template <class T>
+T* GlobalServiceAs(EGlobalService slot) {
+    return static_cast<T*>(GetGlobalService(slot));
+}
 
 // The volume table: one volume per output kind 0 to 5, each 0.5 at creation.
 struct SOutputVolumes {

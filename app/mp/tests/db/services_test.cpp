@@ -6,30 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "service_events.h"
 #include "util/global_services.h"
 
 namespace ovix::mp::db {
 namespace {
 
-std::vector<std::string> g_events;
-void Record(const char* name, bool created) {
-    g_events.push_back((created ? "+" : "-") + std::string(name));
-}
+using DbServices = test_support::GlobalServicesTest<&InstallGlobalServiceFactories>;
 
-TEST(DbServices, BackupRestoreMadeAndDeletedInItsSteps) {
-    util::SetGlobalServiceObserver(&Record);
-    InstallGlobalServiceFactories();
-    ASSERT_TRUE(util::CreateGlobalServices());
-    EXPECT_EQ(g_events, (std::vector<std::string>{"+output-volumes", "+themes", "+backup-restore",
+TEST_F(DbServices, BackupRestoreMadeAndDeletedInItsSteps) {
+    EXPECT_EQ(events(), (std::vector<std::string>{"+output-volumes", "+themes", "+backup-restore",
                                                   "+waveform-capture"}));
     EXPECT_NE(GetBackupRestore(), nullptr);
-    g_events.clear();
+    events().clear();
     util::DestroyGlobalServices();
-    EXPECT_EQ(g_events, (std::vector<std::string>{"-waveform-capture", "-themes", "-backup-restore",
+    EXPECT_EQ(events(), (std::vector<std::string>{"-waveform-capture", "-themes", "-backup-restore",
                                                   "-output-volumes"}));
     EXPECT_EQ(GetBackupRestore(), nullptr);
-    util::SetGlobalServiceObserver(nullptr);
-    util::SetGlobalServiceFactory(util::kServiceBackupRestore, nullptr);
 }
 
 }  // namespace

@@ -10,33 +10,16 @@
 
 #include "fs/fs_watch.h"
 #include "fs/mount_table.h"
+#include "service_events.h"
 #include "util/global_services.h"
 
 namespace ovix::mp::fs {
 namespace {
 
-std::vector<std::string> g_events;
-void Record(const char* name, bool created) {
-    g_events.push_back((created ? "+" : "-") + std::string(name));
-}
-
-class FsServices : public ::testing::Test {
-protected:
-    void SetUp() override {
-        g_events.clear();
-        util::SetGlobalServiceObserver(&Record);
-        InstallGlobalServiceFactories();
-        ASSERT_TRUE(util::CreateGlobalServices());
-    }
-    void TearDown() override {
-        util::DestroyGlobalServices();
-        util::SetGlobalServiceObserver(nullptr);
-        util::SetGlobalServiceFactory(util::kServiceFsWatch, nullptr);
-    }
-};
+using FsServices = test_support::GlobalServicesTest<&InstallGlobalServiceFactories>;
 
 TEST_F(FsServices, WatchManagerMadeNotStartedAndShutDown) {
-    EXPECT_EQ(g_events, (std::vector<std::string>{"+output-volumes", "+fs-watch", "+themes",
+    EXPECT_EQ(events(), (std::vector<std::string>{"+output-volumes", "+fs-watch", "+themes",
                                                   "+waveform-capture"}));
     CFSWatchManager* watch = GetFSWatchManager();
     ASSERT_NE(watch, nullptr);
@@ -65,9 +48,9 @@ TEST_F(FsServices, WatchManagerMadeNotStartedAndShutDown) {
 
     // Deleted while running, it stops first.
     watch->Start();
-    g_events.clear();
+    events().clear();
     util::DestroyGlobalServices();
-    EXPECT_EQ(g_events, (std::vector<std::string>{"-waveform-capture", "-themes", "-fs-watch",
+    EXPECT_EQ(events(), (std::vector<std::string>{"-waveform-capture", "-themes", "-fs-watch",
                                                   "-output-volumes"}));
     EXPECT_EQ(GetFSWatchManager(), nullptr);
 }
@@ -86,9 +69,9 @@ TEST_F(FsServices, MountTableOfEightSlotsIsDeletedWithTheServices) {
     table->folders[2] = "/mnt/card";
     SetMountTable(table);
     EXPECT_EQ(GetMountTable(), table);
-    g_events.clear();
+    events().clear();
     util::DestroyGlobalServices();
-    EXPECT_EQ(g_events, (std::vector<std::string>{"-waveform-capture", "-themes", "-fs-watch",
+    EXPECT_EQ(events(), (std::vector<std::string>{"-waveform-capture", "-themes", "-fs-watch",
                                                   "-output-volumes", "-mount-table"}));
     EXPECT_EQ(GetMountTable(), nullptr);
 }

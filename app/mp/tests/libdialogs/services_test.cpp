@@ -7,31 +7,24 @@
 #include <vector>
 
 #include "libdialogs/recording_setups.h"
+#include "service_events.h"
 #include "util/global_services.h"
 
 namespace ovix::mp::libdialogs {
 namespace {
 
-std::vector<std::string> g_events;
-void Record(const char* name, bool created) {
-    g_events.push_back((created ? "+" : "-") + std::string(name));
-}
+using LibDialogsServices = test_support::GlobalServicesTest<&InstallGlobalServiceFactories>;
 
-TEST(LibDialogsServices, RecordingSetupsMadeEmptyAndDeleted) {
-    util::SetGlobalServiceObserver(&Record);
-    InstallGlobalServiceFactories();
-    ASSERT_TRUE(util::CreateGlobalServices());
-    EXPECT_EQ(g_events, (std::vector<std::string>{"+output-volumes", "+themes", "+recording-setups",
+TEST_F(LibDialogsServices, RecordingSetupsMadeEmptyAndDeleted) {
+    EXPECT_EQ(events(), (std::vector<std::string>{"+output-volumes", "+themes", "+recording-setups",
                                                   "+waveform-capture"}));
     ASSERT_NE(GetRecordingSetups(), nullptr);
     EXPECT_TRUE(GetRecordingSetups()->setups.empty());
-    g_events.clear();
+    events().clear();
     util::DestroyGlobalServices();
-    EXPECT_EQ(g_events, (std::vector<std::string>{"-waveform-capture", "-themes",
+    EXPECT_EQ(events(), (std::vector<std::string>{"-waveform-capture", "-themes",
                                                   "-recording-setups", "-output-volumes"}));
     EXPECT_EQ(GetRecordingSetups(), nullptr);
-    util::SetGlobalServiceObserver(nullptr);
-    util::SetGlobalServiceFactory(util::kServiceRecordingSetups, nullptr);
 }
 
 }  // namespace

@@ -13,15 +13,11 @@
 #include "online/radio_directory.h"
 #include "online/remote_console.h"
 #include "online/task_processor.h"
+#include "service_events.h"
 #include "util/global_services.h"
 
 namespace ovix::mp::online {
 namespace {
-
-std::vector<std::string> g_events;
-void Record(const char* name, bool created) {
-    g_events.push_back((created ? "+" : "-") + std::string(name));
-}
 
 // CRC-64/XZ bit by bit: reflected ECMA-182 polynomial, all-ones start and end.
 uint64_t Crc64Xz(const std::string& text) {
@@ -33,25 +29,10 @@ uint64_t Crc64Xz(const std::string& text) {
     return ~crc;
 }
 
-class OnlineServices : public ::testing::Test {
-protected:
-    void SetUp() override {
-        g_events.clear();
-        util::SetGlobalServiceObserver(&Record);
-        InstallGlobalServiceFactories();
-        ASSERT_TRUE(util::CreateGlobalServices());
-    }
-    void TearDown() override {
-        util::DestroyGlobalServices();
-        util::SetGlobalServiceObserver(nullptr);
-        for (uint32_t s = 0; s < util::kGlobalServiceCount; ++s) {
-            util::SetGlobalServiceFactory(static_cast<util::EGlobalService>(s), nullptr);
-        }
-    }
-};
+using OnlineServices = test_support::GlobalServicesTest<&InstallGlobalServiceFactories>;
 
 TEST_F(OnlineServices, MadeInTheirStepsWithThreadsNamedAndNotStarted) {
-    EXPECT_EQ(g_events, (std::vector<std::string>{"+output-volumes", "+radio-directory", "+themes",
+    EXPECT_EQ(events(), (std::vector<std::string>{"+output-volumes", "+radio-directory", "+themes",
                                                   "+news-feed", "+waveform-capture",
                                                   "+remote-console", "+task-processor"}));
     struct ThreadCase {
@@ -72,9 +53,9 @@ TEST_F(OnlineServices, MadeInTheirStepsWithThreadsNamedAndNotStarted) {
     EXPECT_TRUE(GetNewsFeed()->GetSeenIds().empty());
     EXPECT_EQ(GetNewsFeed()->GetLastCheck(), 0);
 
-    g_events.clear();
+    events().clear();
     util::DestroyGlobalServices();
-    EXPECT_EQ(g_events, (std::vector<std::string>{
+    EXPECT_EQ(events(), (std::vector<std::string>{
                             "-task-processor", "-remote-console", "-waveform-capture", "-themes",
                             "-radio-directory", "-news-feed", "-output-volumes"}));
     EXPECT_EQ(GetTaskProcessor(), nullptr);
@@ -124,10 +105,10 @@ TEST_F(OnlineServices, TaskProcessorStartsStopsAndIsDeletedWhileRunning) {
         EXPECT_FALSE(tasks->IsStarted()) << round;
     }
     tasks->Start();
-    g_events.clear();
+    events().clear();
     util::DestroyGlobalServices();
-    ASSERT_FALSE(g_events.empty());
-    EXPECT_EQ(g_events.front(), "-task-processor");
+    ASSERT_FALSE(events().empty());
+    EXPECT_EQ(events().front(), "-task-processor");
     EXPECT_EQ(GetTaskProcessor(), nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "service_events.h"
 #include "settings/audio_profiles.h"
 #include "settings/effect_chain.h"
 #include "util/global_services.h"
@@ -14,16 +15,10 @@
 namespace ovix::mp::settings {
 namespace {
 
-std::vector<std::string> g_events;
-void Record(const char* name, bool created) {
-    g_events.push_back((created ? "+" : "-") + std::string(name));
-}
+using SettingsServices = test_support::GlobalServicesTest<&InstallGlobalServiceFactories>;
 
-TEST(SettingsServices, MadeAndDeletedInTheirSteps) {
-    util::SetGlobalServiceObserver(&Record);
-    InstallGlobalServiceFactories();
-    ASSERT_TRUE(util::CreateGlobalServices());
-    EXPECT_EQ(g_events, (std::vector<std::string>{"+output-volumes", "+themes", "+audio-profiles",
+TEST_F(SettingsServices, MadeAndDeletedInTheirSteps) {
+    EXPECT_EQ(events(), (std::vector<std::string>{"+output-volumes", "+themes", "+audio-profiles",
                                                   "+effect-chain", "+waveform-capture"}));
     const CAudioProfiles* profiles = GetAudioProfiles();
     ASSERT_NE(profiles, nullptr);
@@ -34,15 +29,12 @@ TEST(SettingsServices, MadeAndDeletedInTheirSteps) {
     for (int64_t binding : profiles->outputBindings) EXPECT_EQ(binding, 0);
     EXPECT_NE(GetVstMgr(), nullptr);
 
-    g_events.clear();
+    events().clear();
     util::DestroyGlobalServices();
-    EXPECT_EQ(g_events, (std::vector<std::string>{"-waveform-capture", "-effect-chain", "-themes",
+    EXPECT_EQ(events(), (std::vector<std::string>{"-waveform-capture", "-effect-chain", "-themes",
                                                   "-audio-profiles", "-output-volumes"}));
     EXPECT_EQ(GetAudioProfiles(), nullptr);
     EXPECT_EQ(GetVstMgr(), nullptr);
-    util::SetGlobalServiceObserver(nullptr);
-    util::SetGlobalServiceFactory(util::kServiceAudioProfiles, nullptr);
-    util::SetGlobalServiceFactory(util::kServiceEffectChain, nullptr);
 }
 
 }  // namespace

@@ -8,23 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "service_events.h"
 #include "upnp/mdns.h"
 #include "util/global_services.h"
 
 namespace ovix::mp::upnp {
 namespace {
 
-std::vector<std::string> g_events;
-void Record(const char* name, bool created) {
-    g_events.push_back((created ? "+" : "-") + std::string(name));
-}
+using UpnpServices = test_support::GlobalServicesTest<&InstallGlobalServiceFactories>;
 
-TEST(UpnpServices, MdnsStoreWithItsFourServiceTypes) {
-    util::SetGlobalServiceObserver(&Record);
-    InstallGlobalServiceFactories();
-    ASSERT_TRUE(util::CreateGlobalServices());
-    ASSERT_FALSE(g_events.empty());
-    EXPECT_EQ(g_events.front(), "+mdns");
+TEST_F(UpnpServices, MdnsStoreWithItsFourServiceTypes) {
+    ASSERT_FALSE(events().empty());
+    EXPECT_EQ(events().front(), "+mdns");
     const CMdns* mdns = GetMdns();
     ASSERT_NE(mdns, nullptr);
 
@@ -45,13 +40,11 @@ TEST(UpnpServices, MdnsStoreWithItsFourServiceTypes) {
     EXPECT_EQ(mdns->GetResult(4), nullptr);
     EXPECT_EQ(mdns->FindService("_http._tcp.local"), nullptr);
 
-    g_events.clear();
+    events().clear();
     util::DestroyGlobalServices();
-    ASSERT_FALSE(g_events.empty());
-    EXPECT_EQ(g_events.back(), "-mdns");
+    ASSERT_FALSE(events().empty());
+    EXPECT_EQ(events().back(), "-mdns");
     EXPECT_EQ(GetMdns(), nullptr);
-    util::SetGlobalServiceObserver(nullptr);
-    util::SetGlobalServiceFactory(util::kServiceMdns, nullptr);
 }
 
 }  // namespace
