@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dialogs/list_view_dialog.h"
+#include "dialogs/test_screen.h"
 #include "gfx_fixture.h"
 #include "ovixgfx/button.h"
 #include "ovixgfx/label.h"
@@ -95,14 +96,7 @@ protected:
         util::ScreenGrid() = saved_;
         GfxModuleTest::TearDown();
     }
-    static void SetScreen(int32_t w, int32_t h, uint8_t fixed) {
-        util::SScreenGrid& g = util::ScreenGrid();
-        g.shapeA = std::min(w, h);
-        g.shapeB = std::max(w, h);
-        g.screenW = w;
-        g.screenH = h;
-        g.forceCompact = fixed;
-    }
+    static void SetScreen(int32_t w, int32_t h, uint8_t fixed) { SetTestScreen(w, h, fixed != 0); }
     std::u16string Shown() { return Text(label_->ShownText(), label_->ShownLength()); }
 
     FixedFont* font_ = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dialogs/list_view_dialog.h"
+#include "dialogs/test_screen.h"
 #include "gfx_fixture.h"
 #include "ovixgfx/button.h"
 #include "ovixgfx/device.h"
@@ -95,14 +96,7 @@ protected:
         util::ScreenGrid() = savedGrid_;
         GfxModuleTest::TearDown();
     }
-    static void SetScreen(int32_t w, int32_t h, bool fixed) {
-        util::SScreenGrid& g = util::ScreenGrid();
-        g.shapeA = std::min(w, h);
-        g.shapeB = std::max(w, h);
-        g.screenW = w;
-        g.screenH = h;
-        g.forceCompact = fixed ? 1 : 0;
-    }
+    static void SetScreen(int32_t w, int32_t h, bool fixed) { SetTestScreen(w, h, fixed); }
     TestDialog* Open(bool make_window = true) {
         auto* d = new TestDialog(make_window);
         d->SetCloseCallback(&OnClosed, this);

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "dialogs/test_screen.h"
 #include "gfx_fixture.h"
 #include "ovixgfx/group.h"
 #include "util/screen_grid.h"
@@ -34,12 +35,7 @@ protected:
         GfxModuleTest::TearDown();
     }
     static void SetScreen(int32_t w, int32_t h, float stretch = 1) {
-        util::SScreenGrid& g = util::ScreenGrid();
-        g.shapeA = std::min(w, h);
-        g.shapeB = std::max(w, h);
-        g.screenW = w;
-        g.screenH = h;
-        g.forceCompact = 0;
+        SetTestScreen(w, h);
         ovix::gfx::DisplayMetrics().unitStretch[1] = stretch;
     }
     static ListView::ListEntry* Entry(float width, float height) {
