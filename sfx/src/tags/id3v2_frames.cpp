@@ -12,6 +12,7 @@
 #include "oxalib/format.h"
 #include "oxalib/fstring.h"
 #include "oxalib/module.h"
+#include "oxalib/text.h"
 #include "sfx/tag_keys.h"
 #include "sfx/tag_reader.h"
 #include "tags/tag_buffer.h"
@@ -111,7 +112,7 @@ constexpr TextOps<char> kTextOps<char>{oxa::strings::to_bool,
                                        oxa::strings::hex_to_uint32,
                                        oxa::strings::hex_to_uint64,
                                        oxa::strings::to_uint64,
-                                       ovix::mp::util::SplitToRanges,
+                                       oxa::strings::split_to_ranges<char>,
                                        TagAddStringC,
                                        kTagKindText};
 template <>
@@ -119,7 +120,7 @@ constexpr TextOps<uint16_t> kTextOps<uint16_t>{oxa::strings::to_bool_u16,
                                                oxa::strings::hex_to_uint32_u16,
                                                oxa::strings::hex_to_uint64_u16,
                                                oxa::strings::to_uint64_u16,
-                                               tags::SplitToRangesW,
+                                               oxa::strings::split_to_ranges<uint16_t>,
                                                TagAddStringW16,
                                                kTagKindText16};
 
@@ -411,7 +412,7 @@ uint32_t ReadSyncLyrics(ITagCollection* collection, uint8_t encoding, Payload& p
                 uint32_t kept = 0;
                 for (uint32_t i = 0; i < count; ++i)
                     if (units[i] != '\n') units[kept++] = units[i];
-                ovix::mp::util::Utf16ToUtf8(lyrics, units, kept);
+                oxa::strings::append_utf16_as_utf8(lyrics, units, kept);
             }
             lyrics += '\n';
             pos = stamp + 4;

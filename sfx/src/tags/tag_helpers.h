@@ -1,6 +1,6 @@
 // Helpers of the tag readers that both engine builds share (compiled once):
-// ID3v2 sizes and frame tables, unsynchronisation, UTF-16 byte order, text
-// splitting and comparisons, the APEv2 key tables and the bounded stream reads
+// ID3v2 sizes and frame tables, unsynchronisation, UTF-16 byte order and text
+// comparisons, the APEv2 key tables and the bounded stream reads
 // every reader goes through.
 #pragma once
 
@@ -12,26 +12,7 @@
 
 #include "oxalib/file.h"
 
-namespace ovix::mp::util {
-
-using TextRange = std::pair<const char*, const char*>;
-
-// Appends the UTF-8 form of `count` UTF-16 units to `out`; invalid UTF-16
-// appends nothing; when memory runs out `out` is emptied.
-void Utf16ToUtf8(std::string& out, const uint16_t* units, uint32_t count) noexcept;
-
-// Empties `ranges`, then adds one [begin, end) range for every stretch of the
-// zero-terminated text that ends at a separator or at the terminator, without
-// copying: two separators in a row give an empty range, a separator just
-// before the terminator gives no empty last range, a null or empty text none.
-// When memory runs out the ranges found so far stay.
-void SplitToRanges(const char* text, char separator, std::vector<TextRange>& ranges) noexcept;
-
-}  // namespace ovix::mp::util
-
 namespace ovix::sfx::tags {
-
-using TextRangeW = std::pair<const uint16_t*, const uint16_t*>;
 
 // ---- byte helpers ----------------------------------------------------------------------------
 
@@ -84,10 +65,6 @@ uint32_t ReadCString(char* buffer, uint32_t maximum, ovix::IFile* file);
 // Removing a mark moves the units down and writes a zero unit at the old last
 // place. Returns the unit count.
 uint32_t ApplyUtf16ByteOrder(uint8_t encoding, uint16_t* units, uint32_t count);
-
-// SplitToRanges for 16-bit text.
-void SplitToRangesW(const uint16_t* text, uint16_t separator,
-                    std::vector<TextRangeW>& ranges) noexcept;
 
 // The readers' comparison without regard to case: ASCII letters lower-cased,
 // other characters above "Z" through the foundation's case folding, 8-bit

@@ -1,5 +1,5 @@
-// Text helpers of the tag readers: UTF-16 byte order and conversion, splitting
-// into ranges, comparisons without regard to case, file-name extensions.
+// Text helpers of the tag readers: UTF-16 byte order, comparisons without
+// regard to case, file-name extensions.
 
 #include <cstring>
 #include <type_traits>
@@ -8,54 +8,7 @@
 #include "oxalib/text.h"
 #include "tags/tag_helpers.h"
 
-namespace ovix::mp::util {
-
-void Utf16ToUtf8(std::string& out, const uint16_t* units, uint32_t count) noexcept {
-    if (units == nullptr || count == 0) return;
-    oxa::strings::fstring<char> converted;
-    converted.assign_utf16(units, count);
-    try {
-        out.append(converted.c_str(), converted.length());
-    } catch (...) {
-        out.clear();
-    }
-}
-
-namespace {
-
-template <class T, class Range>
-void SplitUnits(const T* text, T separator, std::vector<Range>& ranges) noexcept {
-    ranges.clear();
-    if (text == nullptr) return;
-    try {
-        const T* begin = text;
-        const T* p = text;
-        for (; *p != 0; ++p) {
-            if (*p == separator) {
-                ranges.emplace_back(begin, p);
-                begin = p + 1;
-            }
-        }
-        if (p != begin) ranges.emplace_back(begin, p);
-    } catch (...) {
-        // Out of memory: the ranges found so far stay.
-    }
-}
-
-}  // namespace
-
-void SplitToRanges(const char* text, char separator, std::vector<TextRange>& ranges) noexcept {
-    SplitUnits(text, separator, ranges);
-}
-
-}  // namespace ovix::mp::util
-
 namespace ovix::sfx::tags {
-
-void SplitToRangesW(const uint16_t* text, uint16_t separator,
-                    std::vector<TextRangeW>& ranges) noexcept {
-    ovix::mp::util::SplitUnits(text, separator, ranges);
-}
 
 uint32_t ApplyUtf16ByteOrder(uint8_t encoding, uint16_t* units, uint32_t count) {
     if (count == 0 || units == nullptr) return 0;

@@ -87,33 +87,6 @@ TEST(TagHelpers, UnsynchronisationIsRemoved) {
     EXPECT_EQ(tags::ReadUnsyncFrameData(file.get(), &frame), 0u);  // fewer bytes than asked
 }
 
-std::vector<std::string> Split(const char* text) {
-    std::vector<ovix::mp::util::TextRange> ranges;
-    ovix::mp::util::SplitToRanges(text, ' ', ranges);
-    std::vector<std::string> out;
-    for (const auto& r : ranges) out.emplace_back(r.first, r.second);
-    return out;
-}
-
-TEST(TagHelpers, SplitToRanges) {
-    using V = std::vector<std::string>;
-    EXPECT_EQ(Split("a bc d"), (V{"a", "bc", "d"}));
-    EXPECT_EQ(Split("a  b"), (V{"a", "", "b"}));
-    EXPECT_EQ(Split("a "), (V{"a"}));
-    EXPECT_EQ(Split(" a"), (V{"", "a"}));
-    EXPECT_EQ(Split(""), V{});
-    EXPECT_EQ(Split(nullptr), V{});
-
-    const uint16_t wide[] = {'1', ' ', ' ', '2', ' ', 0};
-    std::vector<tags::TextRangeW> ranges;
-    tags::SplitToRangesW(wide, ' ', ranges);
-    ASSERT_EQ(ranges.size(), 3u);
-    EXPECT_EQ(ranges[0].first, wide);
-    EXPECT_EQ(ranges[1].first, ranges[1].second);
-    EXPECT_EQ(ranges[2].first, wide + 3);
-    EXPECT_EQ(ranges[2].second, wide + 4);
-}
-
 TEST(TagHelpers, FileExtensions) {
     const struct {
         const char* name;

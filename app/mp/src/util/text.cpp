@@ -85,24 +85,7 @@ WString WideFromUtf8(const char* text) {
 }
 
 void Utf16ToUtf8(std::string& out, const unsigned short* units, std::size_t count) {
-    if (units == nullptr || count == 0) return;
-    // Pairing check first: an unpaired surrogate leaves out as it was.
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned short u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF) {
-            if (i + 1 >= count || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return;
-            ++i;
-        } else if (u >= 0xDC00 && u <= 0xDFFF) {
-            return;
-        }
-    }
-    WorkBuffer<char> buffer(4 * count + 1);
-    if (buffer.get() == nullptr) {
-        out.clear();
-        return;
-    }
-    char* end = utf8::unchecked::utf16to8(units, units + count, buffer.get());
-    out.append(buffer.get(), static_cast<std::size_t>(end - buffer.get()));
+    oxa::strings::append_utf16_as_utf8(out, units, count);
 }
 
 std::string ToUtf8(const WString& text) {

@@ -2,7 +2,10 @@
 
 #include "oxalib/text.h"
 
+#include <utf8.h>
+
 #include <cstring>
+#include <iterator>
 
 namespace oxa::strings {
 
@@ -138,5 +141,26 @@ bool equals_nocase(const char* a, const char* b) noexcept {
 std::size_t length(const char* text) noexcept { return word_length(text); }
 std::size_t length_u16(const unsigned short* text) noexcept { return word_length(text); }
 std::size_t length_u32(const std::uint32_t* text) noexcept { return word_length(text); }
+
+void append_utf16_as_utf8(std::string& out, const unsigned short* units,
+                          std::size_t count) noexcept {
+    if (units == nullptr || count == 0) return;
+    // Pairing check first, so that invalid input leaves `out` as it was.
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned short u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 1 >= count || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return;
+            ++i;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            return;
+        }
+    }
+    try {
+        out.reserve(out.size() + 3 * count);
+        utf8::unchecked::utf16to8(units, units + count, std::back_inserter(out));
+    } catch (...) {
+        out.clear();
+    }
+}
 
 }  // namespace oxa::strings

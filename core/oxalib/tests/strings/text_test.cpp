@@ -236,6 +236,33 @@ TEST(TextHelpers, Split) {
     }
 }
 
+std::vector<std::string> SplitRanges(const char* text) {
+    std::vector<std::pair<const char*, const char*>> ranges;
+    oxa::strings::split_to_ranges(text, ' ', ranges);
+    std::vector<std::string> out;
+    for (const auto& r : ranges) out.emplace_back(r.first, r.second);
+    return out;
+}
+
+TEST(TextHelpers, SplitToRangesPointsIntoTheText) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(SplitRanges("a bc d"), (V{"a", "bc", "d"}));
+    EXPECT_EQ(SplitRanges("a  b"), (V{"a", "", "b"}));
+    EXPECT_EQ(SplitRanges("a "), (V{"a"}));
+    EXPECT_EQ(SplitRanges(" a"), (V{"", "a"}));
+    EXPECT_EQ(SplitRanges(""), V{});
+    EXPECT_EQ(SplitRanges(nullptr), V{});
+
+    const unsigned short wide[] = {'1', ' ', ' ', '2', ' ', 0};
+    std::vector<std::pair<const unsigned short*, const unsigned short*>> ranges;
+    oxa::strings::split_to_ranges(wide, static_cast<unsigned short>(' '), ranges);
+    ASSERT_EQ(ranges.size(), 3u);
+    EXPECT_EQ(ranges[0].first, wide);
+    EXPECT_EQ(ranges[1].first, ranges[1].second);
+    EXPECT_EQ(ranges[2].first, wide + 3);
+    EXPECT_EQ(ranges[2].second, wide + 4);
+}
+
 TEST(TextHelpers, CaseInsensitiveEquality) {
     EXPECT_TRUE(oxa::strings::equal_no_case_n("SSE4.2", "sse4.2", 6));
     EXPECT_FALSE(oxa::strings::equal_no_case_n("SSE4.2", "sse4.2x", 0));
