@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <new>
 
+#include "ovixnet/module.h"
 #include "oxalib/memory.h"
 #include "oxalib/os.h"
 #include "oxalib/thread.h"
-#include "ovixnet/module.h"
 #include "util/global_services.h"
 
 namespace ovix::mp::smb {

@@ -9,7 +9,7 @@
 namespace ovix::mp {
 class CMdns;
 class CUPnP;
-}
+}  // namespace ovix::mp
 
 namespace ovix::mp::upnp {
 

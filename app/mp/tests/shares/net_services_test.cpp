@@ -16,10 +16,10 @@
 
 #include "fs/services.h"
 #include "fs/web_files.h"
+#include "ovixnet/module.h"
 #include "oxalib/memory.h"
 #include "oxalib/os.h"
 #include "oxalib/oxalcp/log.h"
-#include "ovixnet/module.h"
 #include "shares/services.h"
 #include "shares/sftp.h"
 #include "shares/smb_context.h"
