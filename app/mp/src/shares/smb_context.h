@@ -4,8 +4,10 @@
 // finished the request; the thread starts with the first request and sleeps
 // (paused) while it has no connection and nothing queued.
 //
-// Lock order: the queue mutex is taken alone; a wait object's mutex is taken
-// alone; the pool of wait objects has its own spin lock.
+// Lock order: the queue mutex, then the thread's run event (a post wakes the
+// thread and the thread pauses itself while holding the queue mutex, so no
+// post is missed). A wait object's mutex and the pool's spin lock are taken
+// alone.
 //
 // Threads: CreateGlobalContext on the player's start and stop path; PostRequest,
 // Call and the wait-object pool on any thread; RunOnce, OnStart and the
