@@ -2,12 +2,19 @@
 
 #include "fs/fs_watch.h"
 #include "fs/mount_table.h"
+#include "fs/web_files.h"
 #include "util/global_services.h"
 
 namespace ovix::mp::fs {
 
 void InstallGlobalServiceFactories() {
     util::SetGlobalServiceFactory(util::kServiceFsWatch, &util::MakeGlobalService<CFSWatchManager>);
+}
+
+void InstallNetServiceHooks() {
+    util::SNetServiceHooks hooks = util::GetNetServiceHooks();
+    hooks.set_web_files_running = [](bool running) { SetWebFilesRunning(running ? 1 : 0); };
+    util::SetNetServiceHooks(hooks);
 }
 
 CFSWatchManager* GetFSWatchManager() {

@@ -1,6 +1,7 @@
 // The media sources' share of the player's global services: the directory
 // watch manager (made, thread not started, and deleted with the services)
-// and the mount table (made by the mount code, deleted with the services).
+// and the mount table (made by the mount code, deleted with the services);
+// and the web-file layer, switched on and off with the network services.
 //
 // Threads: the main thread.
 #pragma once
@@ -13,6 +14,9 @@ class CMountTable;
 // Installs how the watch manager is made; the player core calls it before
 // util::CreateGlobalServices.
 void InstallGlobalServiceFactories();
+// Installs the web-file layer's start and stop into the network services'
+// hooks; the player core calls it before util::StartNetServices.
+void InstallNetServiceHooks();
 
 // The objects while they exist, else null.
 CFSWatchManager* GetFSWatchManager();

@@ -1,12 +1,15 @@
 // The UPnP, DLNA and Chromecast share of the player's global services: the
-// mDNS store, made and deleted with the services.
+// mDNS store, made and deleted with the services; and the UPnP control
+// point's front object, made by the network start and deleted by the UPnP
+// stop.
 //
 // Threads: the main thread.
 #pragma once
 
 namespace ovix::mp {
 class CMdns;
-}
+class CUPnP;
+}  // namespace ovix::mp
 
 namespace ovix::mp::upnp {
 
@@ -16,5 +19,12 @@ void InstallGlobalServiceFactories();
 
 // The store while it exists, else null.
 CMdns* GetMdns();
+
+// Installs the making and deleting of the control point's front object into
+// the network services' hooks; the player core calls it before
+// util::StartNetServices.
+void InstallNetServiceHooks();
+// The front object while it exists, else null.
+CUPnP* GetUPnP();
 
 }  // namespace ovix::mp::upnp

@@ -248,6 +248,7 @@ bool IsShuttingDown() {
 }
 
 void SetNetServiceHooks(const SNetServiceHooks& hooks) { g_net_hooks = hooks; }
+SNetServiceHooks GetNetServiceHooks() { return g_net_hooks; }
 
 void StartNetServices() {
     SeedOpenSslRandom();

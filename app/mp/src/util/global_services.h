@@ -113,7 +113,9 @@ void MarkShuttingDownAndSave();
 bool IsShuttingDown();
 
 // The hooks of the network layers (web files, SFTP, SMB with the networking
-// core, the UPnP control point), installed by their subsystems.
+// core, the UPnP control point), installed by their subsystems: each area's
+// installer reads the current set, fills in its own hooks and stores the set
+// again (main thread, before StartNetServices). A null hook is skipped.
 struct SNetServiceHooks {
     void (*set_web_files_running)(bool running) = nullptr;
     void (*start_sftp)() = nullptr;
@@ -123,6 +125,7 @@ struct SNetServiceHooks {
     void (*delete_upnp)() = nullptr;
 };
 void SetNetServiceHooks(const SNetServiceHooks& hooks);
+SNetServiceHooks GetNetServiceHooks();
 void StartNetServices();
 void StopUpnp();
 // Bit 0 of `keep`: leave the web-file layer running.

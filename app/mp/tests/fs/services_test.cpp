@@ -1,6 +1,7 @@
 // The media sources' share of the global services: the directory watch
 // manager (made with its thread named and not started, stopped flag, start
-// and shut-down) and the mount table that the services delete.
+// and shut-down), the mount table that the services delete, and the web-file
+// layer switched by the network services.
 #include "fs/services.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "fs/fs_watch.h"
 #include "fs/mount_table.h"
+#include "fs/web_files.h"
 #include "service_events.h"
 #include "util/global_services.h"
 
@@ -74,6 +76,23 @@ TEST_F(FsServices, MountTableOfEightSlotsIsDeletedWithTheServices) {
     EXPECT_EQ(events(), (std::vector<std::string>{"-waveform-capture", "-themes", "-fs-watch",
                                                   "-output-volumes", "-mount-table"}));
     EXPECT_EQ(GetMountTable(), nullptr);
+}
+
+TEST(WebFiles, NetworkStartAndStopSwitchTheLayer) {
+    util::SetNetServiceHooks(util::SNetServiceHooks{});
+    InstallNetServiceHooks();
+    ASSERT_FALSE(AreWebFilesRunning());
+    util::StartNetServices();
+    EXPECT_TRUE(AreWebFilesRunning());
+    util::StopNetServices(1);  // bit 0 keeps the web files
+    EXPECT_TRUE(AreWebFilesRunning());
+    util::StopNetServices(2);  // other bits do not
+    EXPECT_FALSE(AreWebFilesRunning());
+    util::StartNetServices();
+    util::StartNetServices();
+    util::StopNetServices(0);
+    EXPECT_FALSE(AreWebFilesRunning());
+    util::SetNetServiceHooks(util::SNetServiceHooks{});
 }
 
 }  // namespace

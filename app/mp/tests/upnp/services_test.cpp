@@ -1,6 +1,7 @@
 // The mDNS store as the global services make it: first of all services, with
 // one query-result object per browsed service type, each type registered
-// with the value 5000; deleted last.
+// with the value 5000; deleted last. The UPnP control point's front object
+// as the network start and the UPnP stop make and delete it.
 #include "upnp/services.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "service_events.h"
 #include "upnp/mdns.h"
+#include "upnp/upnp.h"
 #include "util/global_services.h"
 
 namespace ovix::mp::upnp {
@@ -45,6 +47,32 @@ TEST_F(UpnpServices, MdnsStoreWithItsFourServiceTypes) {
     ASSERT_FALSE(events().empty());
     EXPECT_EQ(events().back(), "-mdns");
     EXPECT_EQ(GetMdns(), nullptr);
+}
+
+// The network start makes the control point's front object once, stopped;
+// only the UPnP stop deletes it.
+TEST(UpnpControlPoint, MadeOnceByTheNetworkStartAndDeletedByTheUpnpStop) {
+    util::SetNetServiceHooks(util::SNetServiceHooks{});
+    InstallNetServiceHooks();
+    ASSERT_EQ(GetUPnP(), nullptr);
+    util::StartNetServices();
+    CUPnP* first = GetUPnP();
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->IsRunning());
+    util::StartNetServices();
+    EXPECT_EQ(GetUPnP(), first);
+    util::StopNetServices(0);  // the other layers' stop leaves it
+    EXPECT_EQ(GetUPnP(), first);
+    util::StopUpnp();
+    EXPECT_EQ(GetUPnP(), nullptr);
+    util::StopUpnp();  // nothing left to delete
+    EXPECT_EQ(GetUPnP(), nullptr);
+    util::StartNetServices();  // a new start makes a new one
+    EXPECT_NE(GetUPnP(), nullptr);
+    util::StopUpnp();
+    util::StopNetServices(0);
+    EXPECT_EQ(GetUPnP(), nullptr);
+    util::SetNetServiceHooks(util::SNetServiceHooks{});
 }
 
 }  // namespace

@@ -356,5 +356,23 @@ TEST(NetServices, HooksRunInTheirOrder) {
     SetNetServiceHooks(SNetServiceHooks{});
 }
 
+TEST(NetServices, AreasInstallTheirHooksSideBySide) {
+    static std::vector<std::string> calls;
+    calls.clear();
+    SetNetServiceHooks(SNetServiceHooks{});
+    // Each area reads the set, fills in its own hooks and stores it again.
+    SNetServiceHooks hooks = GetNetServiceHooks();
+    hooks.create_upnp = [] { calls.push_back("upnp+"); };
+    SetNetServiceHooks(hooks);
+    hooks = GetNetServiceHooks();
+    hooks.set_web_files_running = [](bool on) { calls.push_back(on ? "web+" : "web-"); };
+    SetNetServiceHooks(hooks);
+    StartNetServices();  // the missing hooks are skipped
+    StopUpnp();
+    StopNetServices(0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"web+", "upnp+", "web-"}));
+    SetNetServiceHooks(SNetServiceHooks{});
+}
+
 }  // namespace
 }  // namespace ovix::mp::util

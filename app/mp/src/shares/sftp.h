@@ -1,0 +1,56 @@
+// The SFTP source's process-wide state: the SSH library's start and end, and
+// the map of live SFTP connections, one per calling thread and host.
+//
+// Threads: Initialize and Shutdown run on the start and stop path of the
+// media sources; OnThreadExit on any thread that ends (through the player's
+// per-thread clean-up); the map is read under its shared lock and changed
+// under its exclusive one.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "oxalib/lists.h"
+
+namespace ovix::mp::ssh {
+
+// Initialises the SSH library once (no flags); later calls answer true at
+// once. False when the library refuses to start.
+bool Initialize();
+// When initialised, ends the SSH library and clears the flag.
+void Shutdown();
+
+}  // namespace ovix::mp::ssh
+
+namespace ovix::mp::sftp {
+
+// One live connection, owned by the connection map.
+struct SConnection {
+    uint64_t key = 0;  // the key it is stored under
+    // Wall-clock seconds: set when the connection is made and whenever an idle
+    // check finds it in use; 0 marks it expired.
+    std::atomic<int64_t> last_use{0};
+    std::atomic<int32_t> busy{0};  // operations using the connection now
+};
+
+// Ordered by key, guarded by a reader-writer lock that prefers writers.
+using ConnectionMap = oxa::threads::thread_map_rw<unsigned long long, SConnection*>;
+
+// The low 32 bits of the thread id in the upper half, the lookup3 hash of the
+// host text in the lower half: port and user are not part of the key, and a
+// key names the one thread that uses it.
+uint64_t MakeConnectionKey(uint64_t thread_id, const char* host, size_t length);
+
+// Creates the connection map when there is none and starts the SSH library.
+void Initialize();
+// Closes every connection, ends the SSH library, then destroys the map.
+void Shutdown();
+// Marks the calling thread's connections expired, so that the next idle
+// check closes those that are neither busy nor hold open files.
+void OnThreadExit();
+
+// The map while the source runs, else null.
+ConnectionMap* GetConnectionMap();
+
+}  // namespace ovix::mp::sftp
