@@ -41,6 +41,84 @@ template <int32_t L>
     return _mm256_add_pd(c0, _mm256_mul_pd(q, _mm256_add_pd(c1, _mm256_mul_pd(q, c2))));
 }
 
+// The positions of the sixteen outputs after output `counted`, four to a
+// vector (as the portable loop computes each: from the output count, never
+// accumulated; the four vectors do not wait on one another). whole[i] and
+// fractions[i] are the position after output i; row[i] and q[i] the bank row
+// and the place within it of output i. Returns how many of the sixteen the
+// input covers: output 0 always, output i > 0 while whole[i - 1] stays below
+// `limit` (the positions never decrease, so these are the first ones).
+template <class LaneT>
+struct SSixteenPositions {
+    static constexpr int32_t kAhead = 16;
+    alignas(32) int32_t whole[kAhead];
+    alignas(32) int32_t row[kAhead];
+    alignas(32) LaneT fractions[kAhead];
+    alignas(32) LaneT q[kAhead];
+
+    template <int32_t P>
+    [[gnu::always_inline]] int32_t WorkOut(int32_t counted, LaneT fraction, LaneT base,
+                                           double inputRate, double outputRate, float floatStep,
+                                           int32_t limit) {
+        const __m128i limits = _mm_set1_epi32(limit);
+        int32_t below = 0;
+        if constexpr (std::is_same_v<LaneT, double>) {
+            (void)floatStep;
+            __m256d previous = _mm256_set1_pd(fraction);
+#pragma GCC unroll 4
+            for (int32_t g = 0; g < kAhead; g += 4) {
+                const __m128i counts =
+                    _mm_add_epi32(_mm_set1_epi32(counted + g), _mm_setr_epi32(1, 2, 3, 4));
+                const __m256d position = _mm256_div_pd(
+                    _mm256_mul_pd(_mm256_add_pd(_mm256_set1_pd(base), _mm256_cvtepi32_pd(counts)),
+                                  _mm256_set1_pd(inputRate)),
+                    _mm256_set1_pd(outputRate));
+                const __m128i w = _mm256_cvttpd_epi32(position);
+                _mm_store_si128(reinterpret_cast<__m128i*>(whole + g), w);
+                below |= _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(limits, w))) << g;
+                const __m256d after = _mm256_sub_pd(position, _mm256_cvtepi32_pd(w));
+                _mm256_store_pd(fractions + g, after);
+                // The fractions the four outputs start from: the last of the
+                // previous four, then the first three of these (in
+                // registers: a store and a load across it would stall).
+                const __m256d current =
+                    _mm256_shuffle_pd(_mm256_permute2f128_pd(previous, after, 0x21), after, 0x5);
+                previous = after;
+                const __m256d fp = _mm256_mul_pd(current, _mm256_set1_pd(static_cast<double>(P)));
+                const __m128i r = _mm256_cvttpd_epi32(fp);
+                _mm_store_si128(reinterpret_cast<__m128i*>(row + g), r);
+                _mm256_store_pd(q + g, _mm256_sub_pd(fp, _mm256_cvtepi32_pd(r)));
+            }
+        } else {
+            (void)inputRate, (void)outputRate;
+            __m128 previous = _mm_set1_ps(fraction);
+#pragma GCC unroll 4
+            for (int32_t g = 0; g < kAhead; g += 4) {
+                const __m128i counts =
+                    _mm_add_epi32(_mm_set1_epi32(counted + g), _mm_setr_epi32(1, 2, 3, 4));
+                const __m128 position =
+                    _mm_mul_ps(_mm_add_ps(_mm_set1_ps(base), _mm_cvtepi32_ps(counts)),
+                               _mm_set1_ps(floatStep));
+                const __m128i w = _mm_cvttps_epi32(position);
+                _mm_store_si128(reinterpret_cast<__m128i*>(whole + g), w);
+                below |= _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(limits, w))) << g;
+                const __m128 after = _mm_sub_ps(position, _mm_cvtepi32_ps(w));
+                _mm_store_ps(fractions + g, after);
+                const __m128 current = _mm_castsi128_ps(
+                    _mm_alignr_epi8(_mm_castps_si128(after), _mm_castps_si128(previous), 12));
+                previous = after;
+                const __m128 fp = _mm_mul_ps(current, _mm_set1_ps(static_cast<float>(P)));
+                const __m128i r = _mm_cvttps_epi32(fp);
+                _mm_store_si128(reinterpret_cast<__m128i*>(row + g), r);
+                _mm_store_ps(q + g, _mm_sub_ps(fp, _mm_cvtepi32_ps(r)));
+            }
+        }
+        // The positions below the limit are a leading run; whole[15] belongs
+        // to the output after the sixteen.
+        return 1 + std::min(kAhead - 1, __builtin_popcount(static_cast<unsigned>(below)));
+    }
+};
+
 // Gathers the outputs of an input chunk, up to kCollect of them, and hands
 // them to Derived::Evaluate kBatch at a time. Working out the positions of
 // many outputs before evaluating any lets the processor overlap their long
@@ -53,7 +131,7 @@ struct SBatchCollector {
     static_assert(kCollect % kBatch == 0);
     // Room for a group of outputs worked out ahead (AddFour's kAhead) after
     // the part of a batch that RunWhole keeps.
-    static_assert(kCollect >= 16 + kBatch - 1);
+    static_assert(kCollect >= SSixteenPositions<LaneT>::kAhead + kBatch - 1);
     SInterpolatorOutput<LaneT> batch[kCollect];
     int32_t filled = 0;
 
@@ -63,9 +141,7 @@ struct SBatchCollector {
     }
 
     // The outputs the ring holds input for, sixteen positions at a time:
-    // first the positions of the sixteen outputs after the current one, four
-    // to a vector (as the portable loop computes each: from the output count,
-    // never accumulated; the four vectors do not wait on one another), then
+    // first the positions of the sixteen outputs after the current one, then
     // as many of the sixteen as have their taps, and the run's state moved
     // past them. Positions worked out beyond the end of the input chunk are
     // dropped and worked out again for the next chunk.
@@ -75,85 +151,26 @@ struct SBatchCollector {
                                         int32_t& outputCount, int32_t& wholePosition,
                                         LaneT& fraction, int32_t& count, LaneT base,
                                         double inputRate, double outputRate, float floatStep) {
-        constexpr int32_t kAhead = 16;
+        constexpr int32_t kAhead = SSixteenPositions<LaneT>::kAhead;
         int32_t counted = outputCount;
         while (true) {
-            // whole[i], fractions[i]: the position after output i; row[i],
-            // q[i]: the bank row and the place within it of output i.
-            alignas(32) int32_t whole[kAhead], row[kAhead];
-            alignas(32) LaneT fractions[kAhead], q[kAhead];
-            if constexpr (std::is_same_v<LaneT, double>) {
-                (void)floatStep;
-                __m256d previous = _mm256_set1_pd(fraction);
-#pragma GCC unroll 4
-                for (int32_t g = 0; g < kAhead; g += 4) {
-                    const __m128i counts =
-                        _mm_add_epi32(_mm_set1_epi32(counted + g), _mm_setr_epi32(1, 2, 3, 4));
-                    const __m256d position = _mm256_div_pd(
-                        _mm256_mul_pd(
-                            _mm256_add_pd(_mm256_set1_pd(base), _mm256_cvtepi32_pd(counts)),
-                            _mm256_set1_pd(inputRate)),
-                        _mm256_set1_pd(outputRate));
-                    const __m128i w = _mm256_cvttpd_epi32(position);
-                    _mm_store_si128(reinterpret_cast<__m128i*>(whole + g), w);
-                    const __m256d after = _mm256_sub_pd(position, _mm256_cvtepi32_pd(w));
-                    _mm256_store_pd(fractions + g, after);
-                    // The fractions the four outputs start from: the last of
-                    // the previous four, then the first three of these (in
-                    // registers: a store and a load across it would stall).
-                    const __m256d current = _mm256_shuffle_pd(
-                        _mm256_permute2f128_pd(previous, after, 0x21), after, 0x5);
-                    previous = after;
-                    const __m256d fp =
-                        _mm256_mul_pd(current, _mm256_set1_pd(static_cast<double>(P)));
-                    const __m128i r = _mm256_cvttpd_epi32(fp);
-                    _mm_store_si128(reinterpret_cast<__m128i*>(row + g), r);
-                    _mm256_store_pd(q + g, _mm256_sub_pd(fp, _mm256_cvtepi32_pd(r)));
-                }
-            } else {
-                (void)inputRate, (void)outputRate;
-                __m128 previous = _mm_set1_ps(fraction);
-#pragma GCC unroll 4
-                for (int32_t g = 0; g < kAhead; g += 4) {
-                    const __m128i counts =
-                        _mm_add_epi32(_mm_set1_epi32(counted + g), _mm_setr_epi32(1, 2, 3, 4));
-                    const __m128 position =
-                        _mm_mul_ps(_mm_add_ps(_mm_set1_ps(base), _mm_cvtepi32_ps(counts)),
-                                   _mm_set1_ps(floatStep));
-                    const __m128i w = _mm_cvttps_epi32(position);
-                    _mm_store_si128(reinterpret_cast<__m128i*>(whole + g), w);
-                    const __m128 after = _mm_sub_ps(position, _mm_cvtepi32_ps(w));
-                    _mm_store_ps(fractions + g, after);
-                    const __m128 current = _mm_castsi128_ps(
-                        _mm_alignr_epi8(_mm_castps_si128(after), _mm_castps_si128(previous), 12));
-                    previous = after;
-                    const __m128 fp = _mm_mul_ps(current, _mm_set1_ps(static_cast<float>(P)));
-                    const __m128i r = _mm_cvttps_epi32(fp);
-                    _mm_store_si128(reinterpret_cast<__m128i*>(row + g), r);
-                    _mm_store_ps(q + g, _mm_sub_ps(fp, _mm_cvtepi32_ps(r)));
-                }
-            }
-            // Output i is made while the input left after the steps of the
-            // outputs before it still covers its taps: output 0 always, output
-            // i > 0 while whole[i - 1] stays below the limit (the positions
-            // never decrease). Counted first, so that the outputs are then
-            // queued without a chain from one to the next.
-            const int32_t limit = available + wholePosition - kHalf;
-            int32_t made = 1;
-            while (made < kAhead && whole[made - 1] < limit) ++made;
+            SSixteenPositions<LaneT> s;
+            const int32_t made =
+                s.template WorkOut<P>(counted, fraction, base, inputRate, outputRate, floatStep,
+                                      available + wholePosition - kHalf);
             if (filled + made > kCollect) RunWhole();
             SInterpolatorOutput<LaneT>* queued = batch + filled;
-            queued[0] = {rows + Derived::kRowStride * row[0], q[0], readIndex};
+            queued[0] = {rows + Derived::kRowStride * s.row[0], s.q[0], readIndex};
             for (int32_t i = 1; i < made; ++i) {
-                queued[i] = {rows + Derived::kRowStride * row[i], q[i],
-                             (readIndex + whole[i - 1] - wholePosition) & 255};
+                queued[i] = {rows + Derived::kRowStride * s.row[i], s.q[i],
+                             (readIndex + s.whole[i - 1] - wholePosition) & 255};
             }
             filled += made;
-            const int32_t ahead = whole[made - 1] - wholePosition;
+            const int32_t ahead = s.whole[made - 1] - wholePosition;
             available -= ahead;
             readIndex = (readIndex + ahead) & 255;
-            wholePosition = whole[made - 1];
-            fraction = fractions[made - 1];
+            wholePosition = s.whole[made - 1];
+            fraction = s.fractions[made - 1];
             count += made;
             if (made < kAhead) {
                 counted += made;
@@ -225,45 +242,80 @@ struct SDoubleBatch : SBatchCollector<SDoubleBatch<L>, double, 2> {
     }
 };
 
-// Double pairs (two channels), two outputs at a time: per output the weights
-// of four taps side by side (in kPairTapOrder: taps 0 and 1 in the low
-// elements of the two halves, 2 and 3 in the high ones), each spread over the
-// two channels of its tap by an in-half duplication;
-// the even taps summed in the low half and the odd ones in the high half, as
-// the portable loop's two chains.
+// Double pairs (two channels): per output the weights of four taps side by
+// side (in kPairTapOrder: taps 0 and 1 in the low elements of the two halves,
+// 2 and 3 in the high ones), each spread over the two channels of its tap by
+// an in-half duplication; the even taps summed in the low half and the odd
+// ones in the high half, as the portable loop's two chains. x is the ring at
+// the output's tap 0.
 template <int32_t L>
-struct SDoublePairBatch : SBatchCollector<SDoublePairBatch<L>, double, 2> {
-    static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
-    static constexpr int32_t kVectors = (L + 3) / 4;
-    const oxa::math::vfloat64_x2_t* ring;
-    oxa::math::vfloat64_x2_t* out;
-    SDoublePairBatch(const oxa::math::vfloat64_x2_t* r, oxa::math::vfloat64_x2_t* o)
-        : ring(r), out(o) {}
-
-    [[gnu::always_inline]] __m128d Sum(const SInterpolatorOutput<double>& e) const {
-        const double* x = reinterpret_cast<const double*>(ring + e.readIndex);
-        const __m256d qv = _mm256_set1_pd(e.q);
-        __m256d w[kVectors];
+[[gnu::always_inline]] inline __m128d PairSum(const double* row, double q, const double* x) {
+    constexpr int32_t kVectors = (L + 3) / 4;
+    const __m256d qv = _mm256_set1_pd(q);
+    __m256d w[kVectors];
 #pragma GCC unroll 4
-        for (int32_t t = 0; t < kVectors; ++t) w[t] = DoubleWeights<L>(e.row, qv, t);
-        __m256d acc = _mm256_mul_pd(_mm256_movedup_pd(w[0]), _mm256_loadu_pd(x));
+    for (int32_t t = 0; t < kVectors; ++t) w[t] = DoubleWeights<L>(row, qv, t);
+    __m256d acc = _mm256_mul_pd(_mm256_movedup_pd(w[0]), _mm256_loadu_pd(x));
 #pragma GCC unroll 8
-        for (int32_t m = 1; m < L / 2; ++m) {
-            const __m256d spread =
-                (m & 1) != 0 ? _mm256_unpackhi_pd(w[m / 2], w[m / 2]) : _mm256_movedup_pd(w[m / 2]);
-            acc = _mm256_add_pd(acc, _mm256_mul_pd(spread, _mm256_loadu_pd(x + 4 * m)));
+    for (int32_t m = 1; m < L / 2; ++m) {
+        const __m256d spread =
+            (m & 1) != 0 ? _mm256_unpackhi_pd(w[m / 2], w[m / 2]) : _mm256_movedup_pd(w[m / 2]);
+        acc = _mm256_add_pd(acc, _mm256_mul_pd(spread, _mm256_loadu_pd(x + 4 * m)));
+    }
+    return _mm_add_pd(_mm256_castpd256_pd128(acc), _mm256_extractf128_pd(acc, 1));
+}
+
+// Double pairs evaluate each group of outputs as soon as their positions are
+// known, straight from the positions worked out, with nothing queued: an
+// output's sum needs no other output, and the next group's positions do not
+// wait on this group's sums, so the processor overlaps the two.
+template <int32_t L>
+struct SDoublePairSink {
+    static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
+    const double* ring;
+    double* out;
+    SDoublePairSink(const oxa::math::vfloat64_x2_t* r, oxa::math::vfloat64_x2_t* o)
+        : ring(reinterpret_cast<const double*>(r)), out(reinterpret_cast<double*>(o)) {}
+
+    static constexpr bool kFourPositions = true;
+    template <int32_t P, int32_t kHalf>
+    [[gnu::always_inline]] void AddFour(const double* rows, int32_t& available,
+                                        int32_t& readIndex, int32_t& outputCount,
+                                        int32_t& wholePosition, double& fraction, int32_t& count,
+                                        double base, double inputRate, double outputRate,
+                                        float floatStep) {
+        constexpr int32_t kAhead = SSixteenPositions<double>::kAhead;
+        int32_t counted = outputCount;
+        while (true) {
+            SSixteenPositions<double> s;
+            const int32_t made =
+                s.template WorkOut<P>(counted, fraction, base, inputRate, outputRate, floatStep,
+                                      available + wholePosition - kHalf);
+            _mm_storeu_pd(out, PairSum<L>(rows + kRowStride * s.row[0], s.q[0],
+                                          ring + 2 * readIndex));
+#pragma GCC unroll 2
+            for (int32_t i = 1; i < made; ++i) {
+                const int32_t at = (readIndex + s.whole[i - 1] - wholePosition) & 255;
+                _mm_storeu_pd(out + 2 * i,
+                              PairSum<L>(rows + kRowStride * s.row[i], s.q[i], ring + 2 * at));
+            }
+            out += 2 * made;
+            const int32_t ahead = s.whole[made - 1] - wholePosition;
+            available -= ahead;
+            readIndex = (readIndex + ahead) & 255;
+            wholePosition = s.whole[made - 1];
+            fraction = s.fractions[made - 1];
+            count += made;
+            if (made < kAhead) {
+                counted += made;
+                break;
+            }
+            counted += kAhead;
+            if (available <= kHalf) break;
         }
-        return _mm_add_pd(_mm256_castpd256_pd128(acc), _mm256_extractf128_pd(acc, 1));
+        outputCount = counted;
     }
-    void Evaluate(const SInterpolatorOutput<double>* e, int32_t n) {
-        // Two independent chains side by side.
-        const __m128d a = Sum(e[0]);
-        const __m128d b = Sum(e[1]);
-        double* o = reinterpret_cast<double*>(out);
-        _mm_storeu_pd(o, a);
-        if (n == 2) _mm_storeu_pd(o + 2, b);
-        out += n;
-    }
+    void Flush() {}
 };
 
 // The weights of taps 8t to 8t + 7 of one output of the float banks:
@@ -416,7 +468,7 @@ bool InterpolateAvx2(SFracInterpolatorRun<lane_of_t<T>>& run, const lane_of_t<T>
         count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink);
         return true;
     } else if constexpr (std::is_same_v<T, oxa::math::vfloat64_x2_t>) {
-        SDoublePairBatch<L> sink(ring, out);
+        SDoublePairSink<L> sink(ring, out);
         count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink);
         return true;
     } else if constexpr (kSinglePrecisionRun<T>) {

@@ -207,32 +207,32 @@ template <class T, int32_t L, int32_t P, class Sink>
                 sink.template AddFour<P, kHalf>(rows, available, readIndex, outputCount,
                                                 wholePosition, fraction, count, base, inputRate,
                                                 outputRate, floatStep);
-                continue;
-            }
-            const lane_t fp = fraction * static_cast<lane_t>(P);
-            const int32_t row = static_cast<int32_t>(fp);
-            const lane_t q = fp - static_cast<lane_t>(row);
-            sink.Add(rows + Sink::kRowStride * row, q, readIndex);
-            ++count;
-            ++outputCount;
-            int32_t w;
-            if constexpr (kSinglePrecisionRun<T>) {
-                // The position in float from the rebase point, never
-                // accumulated from the previous one.
-                const float position = (base + static_cast<float>(outputCount)) * floatStep;
-                w = static_cast<int32_t>(position);
-                fraction = position - static_cast<float>(w);
             } else {
-                const double position =
-                    static_cast<double>(base + static_cast<lane_t>(outputCount)) * inputRate /
-                    outputRate;
-                w = static_cast<int32_t>(position);
-                fraction = static_cast<lane_t>(position - w);
+                const lane_t fp = fraction * static_cast<lane_t>(P);
+                const int32_t row = static_cast<int32_t>(fp);
+                const lane_t q = fp - static_cast<lane_t>(row);
+                sink.Add(rows + Sink::kRowStride * row, q, readIndex);
+                ++count;
+                ++outputCount;
+                int32_t w;
+                if constexpr (kSinglePrecisionRun<T>) {
+                    // The position in float from the rebase point, never
+                    // accumulated from the previous one.
+                    const float position = (base + static_cast<float>(outputCount)) * floatStep;
+                    w = static_cast<int32_t>(position);
+                    fraction = position - static_cast<float>(w);
+                } else {
+                    const double position =
+                        static_cast<double>(base + static_cast<lane_t>(outputCount)) * inputRate /
+                        outputRate;
+                    w = static_cast<int32_t>(position);
+                    fraction = static_cast<lane_t>(position - w);
+                }
+                const int32_t step = w - wholePosition;
+                available -= step;
+                readIndex = (readIndex + step) & 255;
+                wholePosition = w;
             }
-            const int32_t step = w - wholePosition;
-            available -= step;
-            readIndex = (readIndex + step) & 255;
-            wholePosition = w;
         }
         sink.Flush();
         n -= k;
