@@ -96,9 +96,8 @@ struct SSixteenPositions {
             for (int32_t g = 0; g < kAhead; g += 4) {
                 const __m128i counts =
                     _mm_add_epi32(_mm_set1_epi32(counted + g), _mm_setr_epi32(1, 2, 3, 4));
-                const __m128 position =
-                    _mm_mul_ps(_mm_add_ps(_mm_set1_ps(base), _mm_cvtepi32_ps(counts)),
-                               _mm_set1_ps(floatStep));
+                const __m128 position = _mm_mul_ps(
+                    _mm_add_ps(_mm_set1_ps(base), _mm_cvtepi32_ps(counts)), _mm_set1_ps(floatStep));
                 const __m128i w = _mm_cvttps_epi32(position);
                 _mm_store_si128(reinterpret_cast<__m128i*>(whole + g), w);
                 below |= _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(limits, w))) << g;
@@ -279,11 +278,10 @@ struct SDoublePairSink {
 
     static constexpr bool kFourPositions = true;
     template <int32_t P, int32_t kHalf>
-    [[gnu::always_inline]] void AddFour(const double* rows, int32_t& available,
-                                        int32_t& readIndex, int32_t& outputCount,
-                                        int32_t& wholePosition, double& fraction, int32_t& count,
-                                        double base, double inputRate, double outputRate,
-                                        float floatStep) {
+    [[gnu::always_inline]] void AddFour(const double* rows, int32_t& available, int32_t& readIndex,
+                                        int32_t& outputCount, int32_t& wholePosition,
+                                        double& fraction, int32_t& count, double base,
+                                        double inputRate, double outputRate, float floatStep) {
         constexpr int32_t kAhead = SSixteenPositions<double>::kAhead;
         int32_t counted = outputCount;
         while (true) {
@@ -291,8 +289,8 @@ struct SDoublePairSink {
             const int32_t made =
                 s.template WorkOut<P>(counted, fraction, base, inputRate, outputRate, floatStep,
                                       available + wholePosition - kHalf);
-            _mm_storeu_pd(out, PairSum<L>(rows + kRowStride * s.row[0], s.q[0],
-                                          ring + 2 * readIndex));
+            _mm_storeu_pd(out,
+                          PairSum<L>(rows + kRowStride * s.row[0], s.q[0], ring + 2 * readIndex));
 #pragma GCC unroll 2
             for (int32_t i = 1; i < made; ++i) {
                 const int32_t at = (readIndex + s.whole[i - 1] - wholePosition) & 255;
