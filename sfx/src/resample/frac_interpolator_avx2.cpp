@@ -133,6 +133,9 @@ struct SBatchCollector {
     static_assert(kCollect >= SSixteenPositions<LaneT>::kAhead + kBatch - 1);
     SInterpolatorOutput<LaneT> batch[kCollect];
     int32_t filled = 0;
+    // The wrap of the read positions: 255 within the ring, none (all ones)
+    // within the caller's input.
+    int32_t mask = 255;
 
     void Add(const LaneT* row, LaneT q, int32_t readIndex) {
         batch[filled++] = {row, q, readIndex};
@@ -162,12 +165,12 @@ struct SBatchCollector {
             queued[0] = {rows + Derived::kRowStride * s.row[0], s.q[0], readIndex};
             for (int32_t i = 1; i < made; ++i) {
                 queued[i] = {rows + Derived::kRowStride * s.row[i], s.q[i],
-                             (readIndex + s.whole[i - 1] - wholePosition) & 255};
+                             (readIndex + s.whole[i - 1] - wholePosition) & mask};
             }
             filled += made;
             const int32_t ahead = s.whole[made - 1] - wholePosition;
             available -= ahead;
-            readIndex = (readIndex + ahead) & 255;
+            readIndex = (readIndex + ahead) & mask;
             wholePosition = s.whole[made - 1];
             fraction = s.fractions[made - 1];
             count += made;
@@ -210,16 +213,18 @@ template <int32_t L>
 struct SDoubleBatch : SBatchCollector<SDoubleBatch<L>, double, 2> {
     static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
     static constexpr int32_t kVectors = (L + 3) / 4;
-    const double* ring;
+    static constexpr int32_t kSpan = 4 * kVectors;
+    const double* src;
     double* out;
-    SDoubleBatch(const double* r, double* o) : ring(r), out(o) {}
+    SDoubleBatch(const double* r, double* o) : src(r), out(o) {}
+    void Source(const double* s, int32_t m) { src = s, this->mask = m; }
 
     [[gnu::always_inline]] void Products(const SInterpolatorOutput<double>& e, __m256d* p) const {
         const __m256d qv = _mm256_set1_pd(e.q);
 #pragma GCC unroll 4
         for (int32_t t = 0; t < kVectors; ++t)
             p[t] = _mm256_mul_pd(DoubleWeights<L>(e.row, qv, t),
-                                 _mm256_loadu_pd(ring + e.readIndex + 4 * t));
+                                 _mm256_loadu_pd(src + e.readIndex + 4 * t));
     }
     void Evaluate(const SInterpolatorOutput<double>* e, int32_t n) {
         __m256d pa[kVectors], pb[kVectors];
@@ -271,10 +276,16 @@ template <int32_t L>
 template <int32_t L>
 struct SDoublePairSink {
     static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
-    const double* ring;
+    static constexpr int32_t kSpan = L;
+    const double* src;
+    int32_t mask = 255;
     double* out;
     SDoublePairSink(const oxa::math::vfloat64_x2_t* r, oxa::math::vfloat64_x2_t* o)
-        : ring(reinterpret_cast<const double*>(r)), out(reinterpret_cast<double*>(o)) {}
+        : src(reinterpret_cast<const double*>(r)), out(reinterpret_cast<double*>(o)) {}
+    void Source(const oxa::math::vfloat64_x2_t* s, int32_t m) {
+        src = reinterpret_cast<const double*>(s);
+        mask = m;
+    }
 
     static constexpr bool kFourPositions = true;
     template <int32_t P, int32_t kHalf>
@@ -290,17 +301,17 @@ struct SDoublePairSink {
                 s.template WorkOut<P>(counted, fraction, base, inputRate, outputRate, floatStep,
                                       available + wholePosition - kHalf);
             _mm_storeu_pd(out,
-                          PairSum<L>(rows + kRowStride * s.row[0], s.q[0], ring + 2 * readIndex));
+                          PairSum<L>(rows + kRowStride * s.row[0], s.q[0], src + 2 * readIndex));
 #pragma GCC unroll 2
             for (int32_t i = 1; i < made; ++i) {
-                const int32_t at = (readIndex + s.whole[i - 1] - wholePosition) & 255;
+                const int32_t at = (readIndex + s.whole[i - 1] - wholePosition) & mask;
                 _mm_storeu_pd(out + 2 * i,
-                              PairSum<L>(rows + kRowStride * s.row[i], s.q[i], ring + 2 * at));
+                              PairSum<L>(rows + kRowStride * s.row[i], s.q[i], src + 2 * at));
             }
             out += 2 * made;
             const int32_t ahead = s.whole[made - 1] - wholePosition;
             available -= ahead;
-            readIndex = (readIndex + ahead) & 255;
+            readIndex = (readIndex + ahead) & mask;
             wholePosition = s.whole[made - 1];
             fraction = s.fractions[made - 1];
             count += made;
@@ -368,9 +379,11 @@ template <int32_t L>
 struct SFloatBatch : SBatchCollector<SFloatBatch<L>, float, 8> {
     static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
     static constexpr int32_t kGroups = (L + 7) / 8;
-    const float* ring;
+    static constexpr int32_t kSpan = 8 * kGroups;
+    const float* src;
     float* out;
-    SFloatBatch(const float* r, float* o) : ring(r), out(o) {}
+    SFloatBatch(const float* r, float* o) : src(r), out(o) {}
+    void Source(const float* s, int32_t m) { src = s, this->mask = m; }
 
     void Evaluate(const SInterpolatorOutput<float>* batch, int32_t n) {
         __m256 w[8 * kGroups], x[8 * kGroups];
@@ -380,7 +393,7 @@ struct SFloatBatch : SBatchCollector<SFloatBatch<L>, float, 8> {
             for (int32_t k = 0; k < 8; ++k) {
                 const auto& e = batch[k];
                 w[8 * g + k] = FloatWeights<L>(e.row, _mm256_set1_ps(e.q), g);
-                x[8 * g + k] = _mm256_loadu_ps(ring + e.readIndex + 8 * g);
+                x[8 * g + k] = _mm256_loadu_ps(src + e.readIndex + 8 * g);
             }
             Transpose8(w + 8 * g);
             Transpose8(x + 8 * g);
@@ -406,9 +419,11 @@ template <int32_t L>
 struct SFloatPairBatch : SBatchCollector<SFloatPairBatch<L>, float, 4> {
     static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
     static constexpr int32_t kGroups = (L + 3) / 4;  // of four taps
-    const oxa::math::vfloat_x2_t* ring;
+    static constexpr int32_t kSpan = 4 * kGroups;
+    const oxa::math::vfloat_x2_t* src;
     oxa::math::vfloat_x2_t* out;
-    SFloatPairBatch(const oxa::math::vfloat_x2_t* r, oxa::math::vfloat_x2_t* o) : ring(r), out(o) {}
+    SFloatPairBatch(const oxa::math::vfloat_x2_t* r, oxa::math::vfloat_x2_t* o) : src(r), out(o) {}
+    void Source(const oxa::math::vfloat_x2_t* s, int32_t m) { src = s, this->mask = m; }
 
     void Evaluate(const SInterpolatorOutput<float>* batch, int32_t n) {
         __m256 w[4 * kGroups], x[4 * kGroups];
@@ -418,7 +433,7 @@ struct SFloatPairBatch : SBatchCollector<SFloatPairBatch<L>, float, 4> {
         for (int32_t k = 0; k < 4; ++k) {
             const auto& e = batch[k];
             const __m256 q = _mm256_set1_ps(e.q);
-            const float* samples = reinterpret_cast<const float*>(ring + e.readIndex);
+            const float* samples = reinterpret_cast<const float*>(src + e.readIndex);
 #pragma GCC unroll 4
             for (int32_t g = 0; g < kGroups; ++g) {
                 if (g % 2 == 0) {
@@ -459,30 +474,30 @@ bool FmaPresent() {
 
 template <class T, int32_t L, int32_t P>
 bool InterpolateAvx2(SFracInterpolatorRun<lane_of_t<T>>& run, const lane_of_t<T>* rows, T* ring,
-                     const T* ip, int32_t n, T* out, int32_t& count) {
+                     const T* ip, int32_t n, T* out, bool direct, int32_t& count) {
     if (!resample::Avx2KernelsUsable()) return false;
     if constexpr (std::is_same_v<T, double>) {
         SDoubleBatch<L> sink(ring, out);
-        count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink);
+        count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
         return true;
     } else if constexpr (std::is_same_v<T, oxa::math::vfloat64_x2_t>) {
         SDoublePairSink<L> sink(ring, out);
-        count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink);
+        count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
         return true;
     } else if constexpr (kSinglePrecisionRun<T>) {
         if (!FmaPresent()) return false;
         if constexpr (std::is_same_v<T, float>) {
             SFloatBatch<L> sink(ring, out);
-            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink);
+            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
         } else {
             SFloatPairBatch<L> sink(ring, out);
-            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink);
+            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
         }
         return true;
     } else {
         // The 64-bit build's own float arithmetic (PCM-to-DSD only): the
         // portable loop.
-        (void)run, (void)rows, (void)ring, (void)ip, (void)n, (void)out, (void)count;
+        (void)run, (void)rows, (void)ring, (void)ip, (void)n, (void)out, (void)direct, (void)count;
         return false;
     }
 }
@@ -491,15 +506,15 @@ bool InterpolateAvx2(SFracInterpolatorRun<lane_of_t<T>>& run, const lane_of_t<T>
 
 template <class T, int32_t L, int32_t P>
 bool InterpolateAvx2(SFracInterpolatorRun<lane_of_t<T>>&, const lane_of_t<T>*, T*, const T*,
-                     int32_t, T*, int32_t&) {
+                     int32_t, T*, bool, int32_t&) {
     return false;
 }
 
 #endif
 
-#define OVIX_R8B_INTERP_AVX2_INSTANCE(T, L, P)                                             \
-    template bool InterpolateAvx2<T, L, P>(SFracInterpolatorRun<lane_of_t<T>>&,            \
-                                           const lane_of_t<T>*, T*, const T*, int32_t, T*, \
+#define OVIX_R8B_INTERP_AVX2_INSTANCE(T, L, P)                                                   \
+    template bool InterpolateAvx2<T, L, P>(SFracInterpolatorRun<lane_of_t<T>>&,                  \
+                                           const lane_of_t<T>*, T*, const T*, int32_t, T*, bool, \
                                            int32_t&);
 #define OVIX_R8B_INTERP_AVX2_SIZES(T)       \
     OVIX_R8B_INTERP_AVX2_INSTANCE(T, 6, 11) \
