@@ -294,35 +294,45 @@ struct SDoublePairSink {
                                         double& fraction, int32_t& count, double base,
                                         double inputRate, double outputRate, float floatStep) {
         constexpr int32_t kAhead = SSixteenPositions<double>::kAhead;
+        // Everything in locals: the stores of the outputs may alias any
+        // memory, and would otherwise force a reload of the state after each.
+        const double* const x = src;
+        const int32_t wrap = mask;
+        double* o = out;
+        int32_t left = available, at = readIndex, whole = wholePosition;
+        double after = fraction;
         int32_t counted = outputCount;
         while (true) {
             SSixteenPositions<double> s;
-            const int32_t made =
-                s.template WorkOut<P>(counted, fraction, base, inputRate, outputRate, floatStep,
-                                      available + wholePosition - kHalf);
-            _mm_storeu_pd(out,
-                          PairSum<L>(rows + kRowStride * s.row[0], s.q[0], src + 2 * readIndex));
+            const int32_t made = s.template WorkOut<P>(counted, after, base, inputRate, outputRate,
+                                                       floatStep, left + whole - kHalf);
+            _mm_storeu_pd(o, PairSum<L>(rows + kRowStride * s.row[0], s.q[0], x + 2 * at));
 #pragma GCC unroll 2
             for (int32_t i = 1; i < made; ++i) {
-                const int32_t at = (readIndex + s.whole[i - 1] - wholePosition) & mask;
-                _mm_storeu_pd(out + 2 * i,
-                              PairSum<L>(rows + kRowStride * s.row[i], s.q[i], src + 2 * at));
+                const int32_t from = (at + s.whole[i - 1] - whole) & wrap;
+                _mm_storeu_pd(o + 2 * i,
+                              PairSum<L>(rows + kRowStride * s.row[i], s.q[i], x + 2 * from));
             }
-            out += 2 * made;
-            const int32_t ahead = s.whole[made - 1] - wholePosition;
-            available -= ahead;
-            readIndex = (readIndex + ahead) & mask;
-            wholePosition = s.whole[made - 1];
-            fraction = s.fractions[made - 1];
-            count += made;
+            o += 2 * made;
+            const int32_t ahead = s.whole[made - 1] - whole;
+            left -= ahead;
+            at = (at + ahead) & wrap;
+            whole = s.whole[made - 1];
+            after = s.fractions[made - 1];
             if (made < kAhead) {
                 counted += made;
                 break;
             }
             counted += kAhead;
-            if (available <= kHalf) break;
+            if (left <= kHalf) break;
         }
+        count += counted - outputCount;
         outputCount = counted;
+        out = o;
+        available = left;
+        readIndex = at;
+        wholePosition = whole;
+        fraction = after;
     }
     void Flush() {}
 };
