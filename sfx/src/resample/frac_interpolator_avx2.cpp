@@ -65,18 +65,24 @@ struct SSixteenPositions {
         if constexpr (std::is_same_v<LaneT, double>) {
             (void)floatStep;
             __m256d previous = _mm256_set1_pd(fraction);
+            // The output counts as doubles, stepped by four: whole numbers
+            // far below 2^53, so exactly the conversions of the counts. The
+            // whole parts below come truncated in double (the same value as
+            // the integer converted back, for positions this small).
+            __m256d counts = _mm256_cvtepi32_pd(
+                _mm_add_epi32(_mm_set1_epi32(counted), _mm_setr_epi32(1, 2, 3, 4)));
 #pragma GCC unroll 4
             for (int32_t g = 0; g < kAhead; g += 4) {
-                const __m128i counts =
-                    _mm_add_epi32(_mm_set1_epi32(counted + g), _mm_setr_epi32(1, 2, 3, 4));
-                const __m256d position = _mm256_div_pd(
-                    _mm256_mul_pd(_mm256_add_pd(_mm256_set1_pd(base), _mm256_cvtepi32_pd(counts)),
-                                  _mm256_set1_pd(inputRate)),
-                    _mm256_set1_pd(outputRate));
+                const __m256d position =
+                    _mm256_div_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_set1_pd(base), counts),
+                                                _mm256_set1_pd(inputRate)),
+                                  _mm256_set1_pd(outputRate));
+                counts = _mm256_add_pd(counts, _mm256_set1_pd(4.0));
                 const __m128i w = _mm256_cvttpd_epi32(position);
                 _mm_store_si128(reinterpret_cast<__m128i*>(whole + g), w);
                 below |= _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(limits, w))) << g;
-                const __m256d after = _mm256_sub_pd(position, _mm256_cvtepi32_pd(w));
+                const __m256d after = _mm256_sub_pd(
+                    position, _mm256_round_pd(position, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
                 _mm256_store_pd(fractions + g, after);
                 // The fractions the four outputs start from: the last of the
                 // previous four, then the first three of these (in
@@ -85,9 +91,10 @@ struct SSixteenPositions {
                     _mm256_shuffle_pd(_mm256_permute2f128_pd(previous, after, 0x21), after, 0x5);
                 previous = after;
                 const __m256d fp = _mm256_mul_pd(current, _mm256_set1_pd(static_cast<double>(P)));
-                const __m128i r = _mm256_cvttpd_epi32(fp);
-                _mm_store_si128(reinterpret_cast<__m128i*>(row + g), r);
-                _mm256_store_pd(q + g, _mm256_sub_pd(fp, _mm256_cvtepi32_pd(r)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(row + g), _mm256_cvttpd_epi32(fp));
+                _mm256_store_pd(
+                    q + g,
+                    _mm256_sub_pd(fp, _mm256_round_pd(fp, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)));
             }
         } else {
             (void)inputRate, (void)outputRate;
