@@ -161,34 +161,41 @@ struct SBatchCollector {
                                         LaneT& fraction, int32_t& count, LaneT base,
                                         double inputRate, double outputRate, float floatStep) {
         constexpr int32_t kAhead = SSixteenPositions<LaneT>::kAhead;
+        // The state in locals, as the outputs' stores may alias any memory.
+        const int32_t wrap = mask;
+        int32_t left = available, at = readIndex, whole = wholePosition;
+        LaneT after = fraction;
         int32_t counted = outputCount;
         while (true) {
             SSixteenPositions<LaneT> s;
-            const int32_t made =
-                s.template WorkOut<P>(counted, fraction, base, inputRate, outputRate, floatStep,
-                                      available + wholePosition - kHalf);
+            const int32_t made = s.template WorkOut<P>(counted, after, base, inputRate, outputRate,
+                                                       floatStep, left + whole - kHalf);
             if (filled + made > kCollect) RunWhole();
             SInterpolatorOutput<LaneT>* queued = batch + filled;
-            queued[0] = {rows + Derived::kRowStride * s.row[0], s.q[0], readIndex};
+            queued[0] = {rows + Derived::kRowStride * s.row[0], s.q[0], at};
             for (int32_t i = 1; i < made; ++i) {
                 queued[i] = {rows + Derived::kRowStride * s.row[i], s.q[i],
-                             (readIndex + s.whole[i - 1] - wholePosition) & mask};
+                             (at + s.whole[i - 1] - whole) & wrap};
             }
             filled += made;
-            const int32_t ahead = s.whole[made - 1] - wholePosition;
-            available -= ahead;
-            readIndex = (readIndex + ahead) & mask;
-            wholePosition = s.whole[made - 1];
-            fraction = s.fractions[made - 1];
-            count += made;
+            const int32_t ahead = s.whole[made - 1] - whole;
+            left -= ahead;
+            at = (at + ahead) & wrap;
+            whole = s.whole[made - 1];
+            after = s.fractions[made - 1];
             if (made < kAhead) {
                 counted += made;
                 break;
             }
             counted += kAhead;
-            if (available <= kHalf) break;
+            if (left <= kHalf) break;
         }
+        count += counted - outputCount;
         outputCount = counted;
+        available = left;
+        readIndex = at;
+        wholePosition = whole;
+        fraction = after;
     }
     void Flush() {
         if (filled == 0) return;

@@ -209,8 +209,8 @@ template <class T, int32_t L, int32_t P, class Sink>
     auto emit = [&](int32_t mask) {
         while (available > kHalf) {
             if constexpr (requires { Sink::kFourPositions; }) {
-                // The sink works out the positions of up to four outputs at
-                // once, with the same steps as below lane by lane.
+                // The sink works out the positions of up to sixteen outputs
+                // at once, with the same steps as below lane by lane.
                 sink.template AddFour<P, kHalf>(rows, available, readIndex, outputCount,
                                                 wholePosition, fraction, count, base, inputRate,
                                                 outputRate, floatStep);
@@ -256,9 +256,8 @@ template <class T, int32_t L, int32_t P, class Sink>
             sink.Source(start, -1);
             emit(-1);
             // What the next outputs read goes to the ring's start (and its
-            // copy past 256).
-            // (When the next output's tap 0 lies beyond the samples fed, the
-            // ring keeps only that distance.)
+            // copy past 256); when the next output's tap 0 lies beyond the
+            // samples fed, the ring keeps only that distance.
             const int32_t keep = available + kHalf - 1;
             if (keep >= 0) {
                 std::memcpy(static_cast<void*>(ring), start + readIndex, sizeof(T) * keep);
