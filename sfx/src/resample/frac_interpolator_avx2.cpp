@@ -41,16 +41,19 @@ template <int32_t L>
     return _mm256_add_pd(c0, _mm256_mul_pd(q, _mm256_add_pd(c1, _mm256_mul_pd(q, c2))));
 }
 
-// The positions of the sixteen outputs after output `counted`, four to a
+// The positions of the kAhead outputs after output `counted`, four to a
 // vector (as the portable loop computes each: from the output count, never
-// accumulated; the four vectors do not wait on one another). whole[i] and
+// accumulated; the vectors do not wait on one another). whole[i] and
 // fractions[i] are the position after output i; row[i] and q[i] the bank row
-// and the place within it of output i. Returns how many of the sixteen the
-// input covers: output 0 always, output i > 0 while whole[i - 1] stays below
-// `limit` (the positions never decrease, so these are the first ones).
+// and the place within it of output i. Returns how many of them the input
+// covers: output 0 always, output i > 0 while whole[i - 1] stays below
+// `limit` (the positions never decrease, so these are the first ones). A
+// long run of outputs per call spreads its fixed steps (the count of covered
+// outputs, the state moved past them, the loop's exit) thinly; positions
+// worked out beyond the input are dropped and worked out again later.
 template <class LaneT>
-struct SSixteenPositions {
-    static constexpr int32_t kAhead = 16;
+struct SPositionsAhead {
+    static constexpr int32_t kAhead = 32;
     alignas(32) int32_t whole[kAhead];
     alignas(32) int32_t row[kAhead];
     alignas(32) LaneT fractions[kAhead];
@@ -61,7 +64,7 @@ struct SSixteenPositions {
                                            double inputRate, double outputRate, float floatStep,
                                            int32_t limit) {
         const __m128i limits = _mm_set1_epi32(limit);
-        int32_t below = 0;
+        uint32_t below = 0;
         if constexpr (std::is_same_v<LaneT, double>) {
             (void)floatStep;
             __m256d previous = _mm256_set1_pd(fraction);
@@ -80,7 +83,9 @@ struct SSixteenPositions {
                 counts = _mm256_add_pd(counts, _mm256_set1_pd(4.0));
                 const __m128i w = _mm256_cvttpd_epi32(position);
                 _mm_store_si128(reinterpret_cast<__m128i*>(whole + g), w);
-                below |= _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(limits, w))) << g;
+                below |= static_cast<uint32_t>(
+                             _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(limits, w))))
+                         << g;
                 const __m256d after = _mm256_sub_pd(
                     position, _mm256_round_pd(position, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
                 _mm256_store_pd(fractions + g, after);
@@ -107,7 +112,9 @@ struct SSixteenPositions {
                     _mm_add_ps(_mm_set1_ps(base), _mm_cvtepi32_ps(counts)), _mm_set1_ps(floatStep));
                 const __m128i w = _mm_cvttps_epi32(position);
                 _mm_store_si128(reinterpret_cast<__m128i*>(whole + g), w);
-                below |= _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(limits, w))) << g;
+                below |= static_cast<uint32_t>(
+                             _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(limits, w))))
+                         << g;
                 const __m128 after = _mm_sub_ps(position, _mm_cvtepi32_ps(w));
                 _mm_store_ps(fractions + g, after);
                 const __m128 current = _mm_castsi128_ps(
@@ -119,9 +126,9 @@ struct SSixteenPositions {
                 _mm_store_ps(q + g, _mm_sub_ps(fp, _mm_cvtepi32_ps(r)));
             }
         }
-        // The positions below the limit are a leading run; whole[15] belongs
-        // to the output after the sixteen.
-        return 1 + std::min(kAhead - 1, __builtin_popcount(static_cast<unsigned>(below)));
+        // The positions below the limit are a leading run; whole[kAhead - 1]
+        // belongs to the output after the last one.
+        return 1 + std::min(kAhead - 1, __builtin_popcount(below));
     }
 };
 
@@ -133,11 +140,11 @@ struct SSixteenPositions {
 template <class Derived, class LaneT, int32_t kBatchSize>
 struct SBatchCollector {
     static constexpr int32_t kBatch = kBatchSize;
-    static constexpr int32_t kCollect = 32;
+    static constexpr int32_t kCollect = 64;
     static_assert(kCollect % kBatch == 0);
     // Room for a group of outputs worked out ahead (AddFour's kAhead) after
     // the part of a batch that RunWhole keeps.
-    static_assert(kCollect >= SSixteenPositions<LaneT>::kAhead + kBatch - 1);
+    static_assert(kCollect >= SPositionsAhead<LaneT>::kAhead + kBatch - 1);
     SInterpolatorOutput<LaneT> batch[kCollect];
     int32_t filled = 0;
     // The wrap of the read positions: 255 within the ring, none (all ones)
@@ -149,25 +156,25 @@ struct SBatchCollector {
         if (filled == kCollect) Run();
     }
 
-    // The outputs the ring holds input for, sixteen positions at a time:
-    // first the positions of the sixteen outputs after the current one, then
-    // as many of the sixteen as have their taps, and the run's state moved
-    // past them. Positions worked out beyond the end of the input chunk are
-    // dropped and worked out again for the next chunk.
+    // The outputs the samples cover, kAhead positions at a time: first the
+    // positions of the kAhead outputs after the current one, then as many of
+    // them as have their taps, and the run's state moved past them.
+    // Positions worked out beyond the end of the input chunk are dropped and
+    // worked out again for the next chunk.
     static constexpr bool kFourPositions = true;
     template <int32_t P, int32_t kHalf>
     [[gnu::always_inline]] void AddFour(const LaneT* rows, int32_t& available, int32_t& readIndex,
                                         int32_t& outputCount, int32_t& wholePosition,
                                         LaneT& fraction, int32_t& count, LaneT base,
                                         double inputRate, double outputRate, float floatStep) {
-        constexpr int32_t kAhead = SSixteenPositions<LaneT>::kAhead;
+        constexpr int32_t kAhead = SPositionsAhead<LaneT>::kAhead;
         // The state in locals, as the outputs' stores may alias any memory.
         const int32_t wrap = mask;
         int32_t left = available, at = readIndex, whole = wholePosition;
         LaneT after = fraction;
         int32_t counted = outputCount;
         while (true) {
-            SSixteenPositions<LaneT> s;
+            SPositionsAhead<LaneT> s;
             const int32_t made = s.template WorkOut<P>(counted, after, base, inputRate, outputRate,
                                                        floatStep, left + whole - kHalf);
             if (filled + made > kCollect) RunWhole();
@@ -307,7 +314,7 @@ struct SDoublePairSink {
                                         int32_t& outputCount, int32_t& wholePosition,
                                         double& fraction, int32_t& count, double base,
                                         double inputRate, double outputRate, float floatStep) {
-        constexpr int32_t kAhead = SSixteenPositions<double>::kAhead;
+        constexpr int32_t kAhead = SPositionsAhead<double>::kAhead;
         // Everything in locals: the stores of the outputs may alias any
         // memory, and would otherwise force a reload of the state after each.
         const double* const x = src;
@@ -317,7 +324,7 @@ struct SDoublePairSink {
         double after = fraction;
         int32_t counted = outputCount;
         while (true) {
-            SSixteenPositions<double> s;
+            SPositionsAhead<double> s;
             const int32_t made = s.template WorkOut<P>(counted, after, base, inputRate, outputRate,
                                                        floatStep, left + whole - kHalf);
             _mm_storeu_pd(o, PairSum<L>(rows + kRowStride * s.row[0], s.q[0], x + 2 * at));

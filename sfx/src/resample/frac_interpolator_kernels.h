@@ -209,8 +209,8 @@ template <class T, int32_t L, int32_t P, class Sink>
     auto emit = [&](int32_t mask) {
         while (available > kHalf) {
             if constexpr (requires { Sink::kFourPositions; }) {
-                // The sink works out the positions of up to sixteen outputs
-                // at once, with the same steps as below lane by lane.
+                // The sink works out the positions of a run of outputs at
+                // once, with the same steps as below lane by lane.
                 sink.template AddFour<P, kHalf>(rows, available, readIndex, outputCount,
                                                 wholePosition, fraction, count, base, inputRate,
                                                 outputRate, floatStep);
