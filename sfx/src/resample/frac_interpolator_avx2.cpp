@@ -226,31 +226,86 @@ struct SBatchCollector {
     }
 };
 
+// Sinks that evaluate each run of outputs as soon as their positions are
+// known, straight from the positions worked out, with nothing queued: an
+// output's sum needs no other output, and the next run's positions do not
+// wait on this run's sums, so the processor overlaps the two.
+// Derived::Outputs(rows, s, made, x, shift, wrap, o) writes the `made`
+// outputs of s to o; output i reads x from ((i > 0 ? s.whole[i - 1] : the
+// position before) + shift) & wrap.
+template <class Derived>
+struct SEvaluateAsWorkedOut {
+    const double* src;
+    int32_t mask = 255;
+    double* out;
+    SEvaluateAsWorkedOut(const double* r, double* o) : src(r), out(o) {}
+
+    static constexpr bool kFourPositions = true;
+    template <int32_t P, int32_t kHalf>
+    [[gnu::always_inline]] void AddFour(const double* rows, int32_t& available, int32_t& readIndex,
+                                        int32_t& outputCount, int32_t& wholePosition,
+                                        double& fraction, int32_t& count, double base,
+                                        double inputRate, double outputRate, float floatStep) {
+        constexpr int32_t kAhead = SPositionsAhead<double>::kAhead;
+        // Everything in locals: the stores of the outputs may alias any
+        // memory, and would otherwise force a reload of the state after each.
+        const double* const x = src;
+        const int32_t wrap = mask;
+        double* o = out;
+        int32_t left = available, at = readIndex, whole = wholePosition;
+        double after = fraction;
+        int32_t counted = outputCount;
+        while (true) {
+            SPositionsAhead<double> s;
+            const int32_t made = s.template WorkOut<P>(counted, after, base, inputRate, outputRate,
+                                                       floatStep, left + whole - kHalf);
+            Derived::Outputs(rows, s, made, x, whole, at - whole, wrap, o);
+            o += Derived::kLanes * made;
+            const int32_t ahead = s.whole[made - 1] - whole;
+            left -= ahead;
+            at = (at + ahead) & wrap;
+            whole = s.whole[made - 1];
+            after = s.fractions[made - 1];
+            if (made < kAhead) {
+                counted += made;
+                break;
+            }
+            counted += kAhead;
+            if (left <= kHalf) break;
+        }
+        count += counted - outputCount;
+        outputCount = counted;
+        out = o;
+        available = left;
+        readIndex = at;
+        wholePosition = whole;
+        fraction = after;
+    }
+    void Flush() {}
+};
+
 // One-lane doubles, two outputs at a time. Per output the portable loop sums
 // (p0, p1) + (p2, p3) + ... in a pair of lanes and adds the two lanes at the
 // end; here the pair of lanes of one output sits in the low half and that of
 // the next output in the high half of one vector.
 template <int32_t L>
-struct SDoubleBatch : SBatchCollector<SDoubleBatch<L>, double, 2> {
+struct SDoubleSink : SEvaluateAsWorkedOut<SDoubleSink<L>> {
     static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
     static constexpr int32_t kVectors = (L + 3) / 4;
     static constexpr int32_t kSpan = 4 * kVectors;
-    const double* src;
-    double* out;
-    SDoubleBatch(const double* r, double* o) : src(r), out(o) {}
-    void Source(const double* s, int32_t m) { src = s, this->mask = m; }
+    static constexpr int32_t kLanes = 1;
+    SDoubleSink(const double* r, double* o) : SEvaluateAsWorkedOut<SDoubleSink<L>>(r, o) {}
+    void Source(const double* s, int32_t m) { this->src = s, this->mask = m; }
 
-    [[gnu::always_inline]] void Products(const SInterpolatorOutput<double>& e, __m256d* p) const {
-        const __m256d qv = _mm256_set1_pd(e.q);
+    [[gnu::always_inline]] static void Products(const double* row, double q, const double* x,
+                                                __m256d* p) {
+        const __m256d qv = _mm256_set1_pd(q);
 #pragma GCC unroll 4
         for (int32_t t = 0; t < kVectors; ++t)
-            p[t] = _mm256_mul_pd(DoubleWeights<L>(e.row, qv, t),
-                                 _mm256_loadu_pd(src + e.readIndex + 4 * t));
+            p[t] = _mm256_mul_pd(DoubleWeights<L>(row, qv, t), _mm256_loadu_pd(x + 4 * t));
     }
-    void Evaluate(const SInterpolatorOutput<double>* e, int32_t n) {
-        __m256d pa[kVectors], pb[kVectors];
-        Products(e[0], pa);
-        Products(e[1], pb);
+    // (even + odd) of outputs a and b, in elements 0 and 2.
+    [[gnu::always_inline]] static __m256d Sums(const __m256d* pa, const __m256d* pb) {
         __m256d acc = _mm256_permute2f128_pd(pa[0], pb[0], 0x20);
 #pragma GCC unroll 8
         for (int32_t m = 1; m < L / 2; ++m) {
@@ -259,11 +314,28 @@ struct SDoubleBatch : SBatchCollector<SDoubleBatch<L>, double, 2> {
                                            : _mm256_permute2f128_pd(pa[t], pb[t], 0x20);
             acc = _mm256_add_pd(acc, s);
         }
-        // (even + odd) of each output.
-        const __m256d sums = _mm256_hadd_pd(acc, acc);
-        out[0] = _mm256_cvtsd_f64(sums);
-        if (n == 2) out[1] = _mm_cvtsd_f64(_mm256_extractf128_pd(sums, 1));
-        out += n;
+        return _mm256_hadd_pd(acc, acc);
+    }
+    [[gnu::always_inline]] static void Outputs(const double* rows, const SPositionsAhead<double>& s,
+                                               int32_t made, const double* x, int32_t before,
+                                               int32_t shift, int32_t wrap, double* o) {
+        int32_t i = 0;
+        for (; i + 1 < made; i += 2) {
+            const int32_t fromA = ((i > 0 ? s.whole[i - 1] : before) + shift) & wrap;
+            const int32_t fromB = (s.whole[i] + shift) & wrap;
+            __m256d pa[kVectors], pb[kVectors];
+            Products(rows + kRowStride * s.row[i], s.q[i], x + fromA, pa);
+            Products(rows + kRowStride * s.row[i + 1], s.q[i + 1], x + fromB, pb);
+            const __m256d sums = Sums(pa, pb);
+            o[i] = _mm256_cvtsd_f64(sums);
+            o[i + 1] = _mm_cvtsd_f64(_mm256_extractf128_pd(sums, 1));
+        }
+        if (i < made) {
+            const int32_t from = ((i > 0 ? s.whole[i - 1] : before) + shift) & wrap;
+            __m256d pa[kVectors];
+            Products(rows + kRowStride * s.row[i], s.q[i], x + from, pa);
+            o[i] = _mm256_cvtsd_f64(Sums(pa, pa));
+        }
     }
 };
 
@@ -290,72 +362,32 @@ template <int32_t L>
     return _mm_add_pd(_mm256_castpd256_pd128(acc), _mm256_extractf128_pd(acc, 1));
 }
 
-// Double pairs evaluate each group of outputs as soon as their positions are
-// known, straight from the positions worked out, with nothing queued: an
-// output's sum needs no other output, and the next group's positions do not
-// wait on this group's sums, so the processor overlaps the two.
+// Double pairs, one output at a time.
 template <int32_t L>
-struct SDoublePairSink {
+struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L>> {
     static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
     static constexpr int32_t kSpan = L;
-    const double* src;
-    int32_t mask = 255;
-    double* out;
+    static constexpr int32_t kLanes = 2;
     SDoublePairSink(const oxa::math::vfloat64_x2_t* r, oxa::math::vfloat64_x2_t* o)
-        : src(reinterpret_cast<const double*>(r)), out(reinterpret_cast<double*>(o)) {}
+        : SEvaluateAsWorkedOut<SDoublePairSink<L>>(reinterpret_cast<const double*>(r),
+                                                   reinterpret_cast<double*>(o)) {}
     void Source(const oxa::math::vfloat64_x2_t* s, int32_t m) {
-        src = reinterpret_cast<const double*>(s);
-        mask = m;
+        this->src = reinterpret_cast<const double*>(s);
+        this->mask = m;
     }
 
-    static constexpr bool kFourPositions = true;
-    template <int32_t P, int32_t kHalf>
-    [[gnu::always_inline]] void AddFour(const double* rows, int32_t& available, int32_t& readIndex,
-                                        int32_t& outputCount, int32_t& wholePosition,
-                                        double& fraction, int32_t& count, double base,
-                                        double inputRate, double outputRate, float floatStep) {
-        constexpr int32_t kAhead = SPositionsAhead<double>::kAhead;
-        // Everything in locals: the stores of the outputs may alias any
-        // memory, and would otherwise force a reload of the state after each.
-        const double* const x = src;
-        const int32_t wrap = mask;
-        double* o = out;
-        int32_t left = available, at = readIndex, whole = wholePosition;
-        double after = fraction;
-        int32_t counted = outputCount;
-        while (true) {
-            SPositionsAhead<double> s;
-            const int32_t made = s.template WorkOut<P>(counted, after, base, inputRate, outputRate,
-                                                       floatStep, left + whole - kHalf);
-            _mm_storeu_pd(o, PairSum<L>(rows + kRowStride * s.row[0], s.q[0], x + 2 * at));
+    [[gnu::always_inline]] static void Outputs(const double* rows, const SPositionsAhead<double>& s,
+                                               int32_t made, const double* x, int32_t before,
+                                               int32_t shift, int32_t wrap, double* o) {
+        _mm_storeu_pd(
+            o, PairSum<L>(rows + kRowStride * s.row[0], s.q[0], x + 2 * ((before + shift) & wrap)));
 #pragma GCC unroll 2
-            for (int32_t i = 1; i < made; ++i) {
-                const int32_t from = (at + s.whole[i - 1] - whole) & wrap;
-                _mm_storeu_pd(o + 2 * i,
-                              PairSum<L>(rows + kRowStride * s.row[i], s.q[i], x + 2 * from));
-            }
-            o += 2 * made;
-            const int32_t ahead = s.whole[made - 1] - whole;
-            left -= ahead;
-            at = (at + ahead) & wrap;
-            whole = s.whole[made - 1];
-            after = s.fractions[made - 1];
-            if (made < kAhead) {
-                counted += made;
-                break;
-            }
-            counted += kAhead;
-            if (left <= kHalf) break;
+        for (int32_t i = 1; i < made; ++i) {
+            const int32_t from = (s.whole[i - 1] + shift) & wrap;
+            _mm_storeu_pd(o + 2 * i,
+                          PairSum<L>(rows + kRowStride * s.row[i], s.q[i], x + 2 * from));
         }
-        count += counted - outputCount;
-        outputCount = counted;
-        out = o;
-        available = left;
-        readIndex = at;
-        wholePosition = whole;
-        fraction = after;
     }
-    void Flush() {}
 };
 
 // The weights of taps 8t to 8t + 7 of one output of the float banks:
@@ -508,7 +540,7 @@ bool InterpolateAvx2(SFracInterpolatorRun<lane_of_t<T>>& run, const lane_of_t<T>
                      const T* ip, int32_t n, T* out, bool direct, int32_t& count) {
     if (!resample::Avx2KernelsUsable()) return false;
     if constexpr (std::is_same_v<T, double>) {
-        SDoubleBatch<L> sink(ring, out);
+        SDoubleSink<L> sink(ring, out);
         count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
         return true;
     } else if constexpr (std::is_same_v<T, oxa::math::vfloat64_x2_t>) {
