@@ -132,35 +132,22 @@ struct SPositionsAhead {
     }
 };
 
-// Gathers the outputs of an input chunk, up to kCollect of them, and hands
-// them to Derived::Evaluate kBatch at a time. Working out the positions of
-// many outputs before evaluating any lets the processor overlap their long
-// chains of dependent steps (a division, conversions) instead of waiting on
-// each output's position before its taps can be read.
-template <class Derived, class LaneT, int32_t kBatchSize>
-struct SBatchCollector {
-    static constexpr int32_t kBatch = kBatchSize;
-    static constexpr int32_t kCollect = 64;
-    static_assert(kCollect % kBatch == 0);
-    // Room for a group of outputs worked out ahead (AddFour's kAhead) after
-    // the part of a batch that RunWhole keeps.
-    static_assert(kCollect >= SPositionsAhead<LaneT>::kAhead + kBatch - 1);
-    SInterpolatorOutput<LaneT> batch[kCollect];
-    int32_t filled = 0;
+// The sinks: each run of outputs is evaluated as soon as its positions are
+// known, straight from the positions worked out, with nothing queued across
+// runs: the next run's positions do not wait on this run's sums, so the
+// processor overlaps the two. Derived::Outputs(rows, s, made, x, before,
+// shift, wrap, o) writes the `made` outputs of s to o, Derived::kLanes lane
+// values each; output i reads its samples from x at ((i > 0 ? s.whole[i - 1]
+// : before) + shift) & wrap, before being the position the run starts from.
+template <class Derived, class LaneT>
+struct SEvaluateAsWorkedOut {
+    const LaneT* src;
     // The wrap of the read positions: 255 within the ring, none (all ones)
     // within the caller's input.
     int32_t mask = 255;
+    LaneT* out;
+    SEvaluateAsWorkedOut(const LaneT* r, LaneT* o) : src(r), out(o) {}
 
-    void Add(const LaneT* row, LaneT q, int32_t readIndex) {
-        batch[filled++] = {row, q, readIndex};
-        if (filled == kCollect) Run();
-    }
-
-    // The outputs the samples cover, kAhead positions at a time: first the
-    // positions of the kAhead outputs after the current one, then as many of
-    // them as have their taps, and the run's state moved past them.
-    // Positions worked out beyond the end of the input chunk are dropped and
-    // worked out again for the next chunk.
     static constexpr bool kFourPositions = true;
     template <int32_t P, int32_t kHalf>
     [[gnu::always_inline]] void AddFour(const LaneT* rows, int32_t& available, int32_t& readIndex,
@@ -168,95 +155,16 @@ struct SBatchCollector {
                                         LaneT& fraction, int32_t& count, LaneT base,
                                         double inputRate, double outputRate, float floatStep) {
         constexpr int32_t kAhead = SPositionsAhead<LaneT>::kAhead;
-        // The state in locals, as the outputs' stores may alias any memory.
+        // Everything in locals: the stores of the outputs may alias any
+        // memory, and would otherwise force a reload of the state after each.
+        const LaneT* const x = src;
         const int32_t wrap = mask;
+        LaneT* o = out;
         int32_t left = available, at = readIndex, whole = wholePosition;
         LaneT after = fraction;
         int32_t counted = outputCount;
         while (true) {
             SPositionsAhead<LaneT> s;
-            const int32_t made = s.template WorkOut<P>(counted, after, base, inputRate, outputRate,
-                                                       floatStep, left + whole - kHalf);
-            if (filled + made > kCollect) RunWhole();
-            SInterpolatorOutput<LaneT>* queued = batch + filled;
-            queued[0] = {rows + Derived::kRowStride * s.row[0], s.q[0], at};
-            for (int32_t i = 1; i < made; ++i) {
-                queued[i] = {rows + Derived::kRowStride * s.row[i], s.q[i],
-                             (at + s.whole[i - 1] - whole) & wrap};
-            }
-            filled += made;
-            const int32_t ahead = s.whole[made - 1] - whole;
-            left -= ahead;
-            at = (at + ahead) & wrap;
-            whole = s.whole[made - 1];
-            after = s.fractions[made - 1];
-            if (made < kAhead) {
-                counted += made;
-                break;
-            }
-            counted += kAhead;
-            if (left <= kHalf) break;
-        }
-        count += counted - outputCount;
-        outputCount = counted;
-        available = left;
-        readIndex = at;
-        wholePosition = whole;
-        fraction = after;
-    }
-    void Flush() {
-        if (filled == 0) return;
-        // The unused places of the last batch repeat the last output; only
-        // `filled` outputs are written.
-        for (int32_t i = filled; i % kBatch != 0; ++i) batch[i] = batch[filled - 1];
-        Run();
-    }
-    // Evaluates the whole batches queued and keeps the rest, in order.
-    void RunWhole() {
-        const int32_t whole = filled - filled % kBatch;
-        for (int32_t i = 0; i < whole; i += kBatch)
-            static_cast<Derived*>(this)->Evaluate(batch + i, kBatch);
-        for (int32_t i = whole; i < filled; ++i) batch[i - whole] = batch[i];
-        filled -= whole;
-    }
-    void Run() {
-        for (int32_t i = 0; i < filled; i += kBatch)
-            static_cast<Derived*>(this)->Evaluate(batch + i, std::min(kBatch, filled - i));
-        filled = 0;
-    }
-};
-
-// Sinks that evaluate each run of outputs as soon as their positions are
-// known, straight from the positions worked out, with nothing queued: an
-// output's sum needs no other output, and the next run's positions do not
-// wait on this run's sums, so the processor overlaps the two.
-// Derived::Outputs(rows, s, made, x, shift, wrap, o) writes the `made`
-// outputs of s to o; output i reads x from ((i > 0 ? s.whole[i - 1] : the
-// position before) + shift) & wrap.
-template <class Derived>
-struct SEvaluateAsWorkedOut {
-    const double* src;
-    int32_t mask = 255;
-    double* out;
-    SEvaluateAsWorkedOut(const double* r, double* o) : src(r), out(o) {}
-
-    static constexpr bool kFourPositions = true;
-    template <int32_t P, int32_t kHalf>
-    [[gnu::always_inline]] void AddFour(const double* rows, int32_t& available, int32_t& readIndex,
-                                        int32_t& outputCount, int32_t& wholePosition,
-                                        double& fraction, int32_t& count, double base,
-                                        double inputRate, double outputRate, float floatStep) {
-        constexpr int32_t kAhead = SPositionsAhead<double>::kAhead;
-        // Everything in locals: the stores of the outputs may alias any
-        // memory, and would otherwise force a reload of the state after each.
-        const double* const x = src;
-        const int32_t wrap = mask;
-        double* o = out;
-        int32_t left = available, at = readIndex, whole = wholePosition;
-        double after = fraction;
-        int32_t counted = outputCount;
-        while (true) {
-            SPositionsAhead<double> s;
             const int32_t made = s.template WorkOut<P>(counted, after, base, inputRate, outputRate,
                                                        floatStep, left + whole - kHalf);
             Derived::Outputs(rows, s, made, x, whole, at - whole, wrap, o);
@@ -289,12 +197,12 @@ struct SEvaluateAsWorkedOut {
 // end; here the pair of lanes of one output sits in the low half and that of
 // the next output in the high half of one vector.
 template <int32_t L>
-struct SDoubleSink : SEvaluateAsWorkedOut<SDoubleSink<L>> {
+struct SDoubleSink : SEvaluateAsWorkedOut<SDoubleSink<L>, double> {
     static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
     static constexpr int32_t kVectors = (L + 3) / 4;
     static constexpr int32_t kSpan = 4 * kVectors;
     static constexpr int32_t kLanes = 1;
-    SDoubleSink(const double* r, double* o) : SEvaluateAsWorkedOut<SDoubleSink<L>>(r, o) {}
+    SDoubleSink(const double* r, double* o) : SEvaluateAsWorkedOut<SDoubleSink<L>, double>(r, o) {}
     void Source(const double* s, int32_t m) { this->src = s, this->mask = m; }
 
     [[gnu::always_inline]] static void Products(const double* row, double q, const double* x,
@@ -364,13 +272,13 @@ template <int32_t L>
 
 // Double pairs, one output at a time.
 template <int32_t L>
-struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L>> {
+struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L>, double> {
     static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
     static constexpr int32_t kSpan = L;
     static constexpr int32_t kLanes = 2;
     SDoublePairSink(const oxa::math::vfloat64_x2_t* r, oxa::math::vfloat64_x2_t* o)
-        : SEvaluateAsWorkedOut<SDoublePairSink<L>>(reinterpret_cast<const double*>(r),
-                                                   reinterpret_cast<double*>(o)) {}
+        : SEvaluateAsWorkedOut<SDoublePairSink<L>, double>(reinterpret_cast<const double*>(r),
+                                                           reinterpret_cast<double*>(o)) {}
     void Source(const oxa::math::vfloat64_x2_t* s, int32_t m) {
         this->src = reinterpret_cast<const double*>(s);
         this->mask = m;
@@ -434,21 +342,46 @@ template <int32_t L>
     v[3] = _mm256_castpd_ps(_mm256_permute2f128_pd(t1, t3, 0x31));
 }
 
+// The outputs of s for the sinks that evaluate kBatch outputs together,
+// through Sink::Evaluate(batch, n, x, o); the places of a last, partial batch
+// repeat its last output, and only the `made` outputs are written.
+template <class Sink, int32_t kBatch>
+[[gnu::always_inline]] inline void OutputsInBatches(const float* rows,
+                                                    const SPositionsAhead<float>& s, int32_t made,
+                                                    const float* x, int32_t before, int32_t shift,
+                                                    int32_t wrap, float* o) {
+    for (int32_t i = 0; i < made; i += kBatch) {
+        SInterpolatorOutput<float> batch[kBatch];
+#pragma GCC unroll 8
+        for (int32_t k = 0; k < kBatch; ++k) {
+            const int32_t at = std::min(i + k, made - 1);
+            batch[k] = {rows + Sink::kRowStride * s.row[at], s.q[at],
+                        ((at > 0 ? s.whole[at - 1] : before) + shift) & wrap};
+        }
+        Sink::Evaluate(batch, std::min(kBatch, made - i), x, o + Sink::kLanes * i);
+    }
+}
+
 // One-lane floats of the 32-bit build, eight outputs at a time: the weights
 // and the samples of the eight outputs transposed so that one vector holds
 // one tap of all eight, then the fused chain w0 x0, + w1 x1, ... in tap
 // order, lane by lane.
 template <int32_t L>
-struct SFloatBatch : SBatchCollector<SFloatBatch<L>, float, 8> {
+struct SFloatSink : SEvaluateAsWorkedOut<SFloatSink<L>, float> {
     static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
     static constexpr int32_t kGroups = (L + 7) / 8;
     static constexpr int32_t kSpan = 8 * kGroups;
-    const float* src;
-    float* out;
-    SFloatBatch(const float* r, float* o) : src(r), out(o) {}
-    void Source(const float* s, int32_t m) { src = s, this->mask = m; }
+    static constexpr int32_t kLanes = 1;
+    SFloatSink(const float* r, float* o) : SEvaluateAsWorkedOut<SFloatSink<L>, float>(r, o) {}
+    void Source(const float* s, int32_t m) { this->src = s, this->mask = m; }
 
-    void Evaluate(const SInterpolatorOutput<float>* batch, int32_t n) {
+    [[gnu::always_inline]] static void Outputs(const float* rows, const SPositionsAhead<float>& s,
+                                               int32_t made, const float* x, int32_t before,
+                                               int32_t shift, int32_t wrap, float* o) {
+        OutputsInBatches<SFloatSink, 8>(rows, s, made, x, before, shift, wrap, o);
+    }
+    [[gnu::always_inline]] static void Evaluate(const SInterpolatorOutput<float>* batch, int32_t n,
+                                                const float* src, float* out) {
         __m256 w[8 * kGroups], x[8 * kGroups];
 #pragma GCC unroll 2
         for (int32_t g = 0; g < kGroups; ++g) {
@@ -471,7 +404,6 @@ struct SFloatBatch : SBatchCollector<SFloatBatch<L>, float, 8> {
             _mm256_store_ps(tmp, acc);
             std::memcpy(out, tmp, sizeof(float) * static_cast<size_t>(n));
         }
-        out += n;
     }
 };
 
@@ -479,16 +411,26 @@ struct SFloatBatch : SBatchCollector<SFloatBatch<L>, float, 8> {
 // with the two channels of an output in neighbouring lanes, each tap's weight
 // spread over both.
 template <int32_t L>
-struct SFloatPairBatch : SBatchCollector<SFloatPairBatch<L>, float, 4> {
+struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L>, float> {
     static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
     static constexpr int32_t kGroups = (L + 3) / 4;  // of four taps
     static constexpr int32_t kSpan = 4 * kGroups;
-    const oxa::math::vfloat_x2_t* src;
-    oxa::math::vfloat_x2_t* out;
-    SFloatPairBatch(const oxa::math::vfloat_x2_t* r, oxa::math::vfloat_x2_t* o) : src(r), out(o) {}
-    void Source(const oxa::math::vfloat_x2_t* s, int32_t m) { src = s, this->mask = m; }
+    static constexpr int32_t kLanes = 2;
+    SFloatPairSink(const oxa::math::vfloat_x2_t* r, oxa::math::vfloat_x2_t* o)
+        : SEvaluateAsWorkedOut<SFloatPairSink<L>, float>(reinterpret_cast<const float*>(r),
+                                                         reinterpret_cast<float*>(o)) {}
+    void Source(const oxa::math::vfloat_x2_t* s, int32_t m) {
+        this->src = reinterpret_cast<const float*>(s);
+        this->mask = m;
+    }
 
-    void Evaluate(const SInterpolatorOutput<float>* batch, int32_t n) {
+    [[gnu::always_inline]] static void Outputs(const float* rows, const SPositionsAhead<float>& s,
+                                               int32_t made, const float* x, int32_t before,
+                                               int32_t shift, int32_t wrap, float* o) {
+        OutputsInBatches<SFloatPairSink, 4>(rows, s, made, x, before, shift, wrap, o);
+    }
+    [[gnu::always_inline]] static void Evaluate(const SInterpolatorOutput<float>* batch, int32_t n,
+                                                const float* src, float* o) {
         __m256 w[4 * kGroups], x[4 * kGroups];
         const __m256i lowTaps = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
         const __m256i highTaps = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
@@ -496,7 +438,7 @@ struct SFloatPairBatch : SBatchCollector<SFloatPairBatch<L>, float, 4> {
         for (int32_t k = 0; k < 4; ++k) {
             const auto& e = batch[k];
             const __m256 q = _mm256_set1_ps(e.q);
-            const float* samples = reinterpret_cast<const float*>(src + e.readIndex);
+            const float* samples = src + 2 * e.readIndex;
 #pragma GCC unroll 4
             for (int32_t g = 0; g < kGroups; ++g) {
                 if (g % 2 == 0) {
@@ -516,7 +458,6 @@ struct SFloatPairBatch : SBatchCollector<SFloatPairBatch<L>, float, 4> {
         __m256 acc = _mm256_mul_ps(w[0], x[0]);
 #pragma GCC unroll 16
         for (int32_t j = 1; j < L; ++j) acc = _mm256_fmadd_ps(w[j], x[j], acc);
-        float* o = reinterpret_cast<float*>(out);
         if (n == 4) {
             _mm256_storeu_ps(o, acc);
         } else {
@@ -524,7 +465,6 @@ struct SFloatPairBatch : SBatchCollector<SFloatPairBatch<L>, float, 4> {
             _mm256_store_ps(tmp, acc);
             std::memcpy(o, tmp, sizeof(float) * 2 * static_cast<size_t>(n));
         }
-        out += n;
     }
 };
 
@@ -550,10 +490,10 @@ bool InterpolateAvx2(SFracInterpolatorRun<lane_of_t<T>>& run, const lane_of_t<T>
     } else if constexpr (kSinglePrecisionRun<T>) {
         if (!FmaPresent()) return false;
         if constexpr (std::is_same_v<T, float>) {
-            SFloatBatch<L> sink(ring, out);
+            SFloatSink<L> sink(ring, out);
             count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
         } else {
-            SFloatPairBatch<L> sink(ring, out);
+            SFloatPairSink<L> sink(ring, out);
             count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
         }
         return true;
