@@ -356,10 +356,17 @@ void ExpectInPlaceAndRingReadsAgreeForType() {
 }
 
 TEST(FracInterpolator, InPlaceAndRingReadsAgree) {
-    ExpectInPlaceAndRingReadsAgreeForType<double>();
-    ExpectInPlaceAndRingReadsAgreeForType<vfloat64_x2_t>();
-    ExpectInPlaceAndRingReadsAgreeForType<float>();
-    ExpectInPlaceAndRingReadsAgreeForType<oxa::math::vfloat_x2_t>();
+    // In the loops built for AVX2 where the processor has them, and in the
+    // portable ones.
+    for (bool portable : {false, true}) {
+        SCOPED_TRACE(portable ? "portable" : "AVX2 where present");
+        ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(portable);
+        ExpectInPlaceAndRingReadsAgreeForType<double>();
+        ExpectInPlaceAndRingReadsAgreeForType<vfloat64_x2_t>();
+        ExpectInPlaceAndRingReadsAgreeForType<float>();
+        ExpectInPlaceAndRingReadsAgreeForType<oxa::math::vfloat_x2_t>();
+    }
+    ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(false);
 }
 
 TEST(FracInterpolator, InterpolatesABandLimitedSine) {
