@@ -214,9 +214,15 @@ int32_t CDSPFracInterpolator<T, L, P>::Process(T* ip, int32_t n, T*& op) {
 
 template <class T, int32_t L, int32_t P>
 int32_t CDSPFracInterpolator<T, L, P>::Feed(const T* ip, int32_t n, T* op) {
+    // The outputs may be read in place from ip unless writing them could
+    // overwrite input still to be read.
+    const auto in = reinterpret_cast<uintptr_t>(ip);
+    const auto out = reinterpret_cast<uintptr_t>(op);
+    const bool direct = out + sizeof(T) * static_cast<size_t>(GetMaxOutputLength(n)) <= in ||
+                        in + sizeof(T) * static_cast<size_t>(n) <= out;
     int32_t count = 0;
-    if (!InterpolateAvx2<T, L, P>(run_, PaddedRowBank<T, L, P>(), ring_, ip, n, op, count))
-        count = InterpolateDirect<T, L, P>(run_, RowBank<T, L, P>(), ring_, ip, n, op);
+    if (!InterpolateAvx2<T, L, P>(run_, PaddedRowBank<T, L, P>(), ring_, ip, n, op, direct, count))
+        count = InterpolateDirect<T, L, P>(run_, RowBank<T, L, P>(), ring_, ip, n, op, direct);
     return count;
 }
 

@@ -41,149 +41,155 @@ template <int32_t L>
     return _mm256_add_pd(c0, _mm256_mul_pd(q, _mm256_add_pd(c1, _mm256_mul_pd(q, c2))));
 }
 
-// Gathers the outputs of an input chunk, up to kCollect of them, and hands
-// them to Derived::Evaluate kBatch at a time. Working out the positions of
-// many outputs before evaluating any lets the processor overlap their long
-// chains of dependent steps (a division, conversions) instead of waiting on
-// each output's position before its taps can be read.
-template <class Derived, class LaneT, int32_t kBatchSize>
-struct SBatchCollector {
-    static constexpr int32_t kBatch = kBatchSize;
-    static constexpr int32_t kCollect = 32;
-    static_assert(kCollect % kBatch == 0);
-    // Room for a group of outputs worked out ahead (AddFour's kAhead) after
-    // the part of a batch that RunWhole keeps.
-    static_assert(kCollect >= 16 + kBatch - 1);
-    SInterpolatorOutput<LaneT> batch[kCollect];
-    int32_t filled = 0;
+// The positions of the kAhead outputs after output `counted`, four to a
+// vector (as the portable loop computes each: from the output count, never
+// accumulated; the vectors do not wait on one another). whole[i] and
+// fractions[i] are the position after output i; row[i] and q[i] the bank row
+// and the place within it of output i. Returns how many of them the input
+// covers: output 0 always, output i > 0 while whole[i - 1] stays below
+// `limit` (the positions never decrease, so these are the first ones). A
+// long run of outputs per call spreads its fixed steps (the count of covered
+// outputs, the state moved past them, the loop's exit) thinly; positions
+// worked out beyond the input are dropped and worked out again later.
+template <class LaneT>
+struct SPositionsAhead {
+    static constexpr int32_t kAhead = 32;
+    alignas(32) int32_t whole[kAhead];
+    alignas(32) int32_t row[kAhead];
+    alignas(32) LaneT fractions[kAhead];
+    alignas(32) LaneT q[kAhead];
 
-    void Add(const LaneT* row, LaneT q, int32_t readIndex) {
-        batch[filled++] = {row, q, readIndex};
-        if (filled == kCollect) Run();
+    template <int32_t P>
+    [[gnu::always_inline]] int32_t WorkOut(int32_t counted, LaneT fraction, LaneT base,
+                                           double inputRate, double outputRate, float floatStep,
+                                           int32_t limit) {
+        const __m128i limits = _mm_set1_epi32(limit);
+        uint32_t below = 0;
+        if constexpr (std::is_same_v<LaneT, double>) {
+            (void)floatStep;
+            __m256d previous = _mm256_set1_pd(fraction);
+            // The output counts as doubles, stepped by four: whole numbers
+            // far below 2^53, so exactly the conversions of the counts. The
+            // whole parts below come truncated in double (the same value as
+            // the integer converted back, for positions this small).
+            __m256d counts = _mm256_cvtepi32_pd(
+                _mm_add_epi32(_mm_set1_epi32(counted), _mm_setr_epi32(1, 2, 3, 4)));
+#pragma GCC unroll 4
+            for (int32_t g = 0; g < kAhead; g += 4) {
+                const __m256d position =
+                    _mm256_div_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_set1_pd(base), counts),
+                                                _mm256_set1_pd(inputRate)),
+                                  _mm256_set1_pd(outputRate));
+                counts = _mm256_add_pd(counts, _mm256_set1_pd(4.0));
+                const __m128i w = _mm256_cvttpd_epi32(position);
+                _mm_store_si128(reinterpret_cast<__m128i*>(whole + g), w);
+                below |= static_cast<uint32_t>(
+                             _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(limits, w))))
+                         << g;
+                const __m256d after = _mm256_sub_pd(
+                    position, _mm256_round_pd(position, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+                _mm256_store_pd(fractions + g, after);
+                // The fractions the four outputs start from: the last of the
+                // previous four, then the first three of these (in
+                // registers: a store and a load across it would stall).
+                const __m256d current =
+                    _mm256_shuffle_pd(_mm256_permute2f128_pd(previous, after, 0x21), after, 0x5);
+                previous = after;
+                const __m256d fp = _mm256_mul_pd(current, _mm256_set1_pd(static_cast<double>(P)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(row + g), _mm256_cvttpd_epi32(fp));
+                _mm256_store_pd(
+                    q + g,
+                    _mm256_sub_pd(fp, _mm256_round_pd(fp, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)));
+            }
+        } else {
+            (void)inputRate, (void)outputRate;
+            __m128 previous = _mm_set1_ps(fraction);
+#pragma GCC unroll 4
+            for (int32_t g = 0; g < kAhead; g += 4) {
+                const __m128i counts =
+                    _mm_add_epi32(_mm_set1_epi32(counted + g), _mm_setr_epi32(1, 2, 3, 4));
+                const __m128 position = _mm_mul_ps(
+                    _mm_add_ps(_mm_set1_ps(base), _mm_cvtepi32_ps(counts)), _mm_set1_ps(floatStep));
+                const __m128i w = _mm_cvttps_epi32(position);
+                _mm_store_si128(reinterpret_cast<__m128i*>(whole + g), w);
+                below |= static_cast<uint32_t>(
+                             _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(limits, w))))
+                         << g;
+                const __m128 after = _mm_sub_ps(position, _mm_cvtepi32_ps(w));
+                _mm_store_ps(fractions + g, after);
+                const __m128 current = _mm_castsi128_ps(
+                    _mm_alignr_epi8(_mm_castps_si128(after), _mm_castps_si128(previous), 12));
+                previous = after;
+                const __m128 fp = _mm_mul_ps(current, _mm_set1_ps(static_cast<float>(P)));
+                const __m128i r = _mm_cvttps_epi32(fp);
+                _mm_store_si128(reinterpret_cast<__m128i*>(row + g), r);
+                _mm_store_ps(q + g, _mm_sub_ps(fp, _mm_cvtepi32_ps(r)));
+            }
+        }
+        // The positions below the limit are a leading run; whole[kAhead - 1]
+        // belongs to the output after the last one.
+        return 1 + std::min(kAhead - 1, __builtin_popcount(below));
     }
+};
 
-    // The outputs the ring holds input for, sixteen positions at a time:
-    // first the positions of the sixteen outputs after the current one, four
-    // to a vector (as the portable loop computes each: from the output count,
-    // never accumulated; the four vectors do not wait on one another), then
-    // as many of the sixteen as have their taps, and the run's state moved
-    // past them. Positions worked out beyond the end of the input chunk are
-    // dropped and worked out again for the next chunk.
+// The sinks: each run of outputs is evaluated as soon as its positions are
+// known, straight from the positions worked out, with nothing queued across
+// runs: the next run's positions do not wait on this run's sums, so the
+// processor overlaps the two. Derived::Outputs(rows, s, made, x, before,
+// shift, wrap, o) writes the `made` outputs of s to o, Derived::kLanes lane
+// values each; output i reads its samples from x at ((i > 0 ? s.whole[i - 1]
+// : before) + shift) & wrap, before being the position the run starts from.
+template <class Derived, class LaneT>
+struct SEvaluateAsWorkedOut {
+    const LaneT* src;
+    // The wrap of the read positions: 255 within the ring, none (all ones)
+    // within the caller's input.
+    int32_t mask = 255;
+    LaneT* out;
+    SEvaluateAsWorkedOut(const LaneT* r, LaneT* o) : src(r), out(o) {}
+
     static constexpr bool kFourPositions = true;
     template <int32_t P, int32_t kHalf>
     [[gnu::always_inline]] void AddFour(const LaneT* rows, int32_t& available, int32_t& readIndex,
                                         int32_t& outputCount, int32_t& wholePosition,
                                         LaneT& fraction, int32_t& count, LaneT base,
                                         double inputRate, double outputRate, float floatStep) {
-        constexpr int32_t kAhead = 16;
+        constexpr int32_t kAhead = SPositionsAhead<LaneT>::kAhead;
+        // Everything in locals: the stores of the outputs may alias any
+        // memory, and would otherwise force a reload of the state after each.
+        const LaneT* const x = src;
+        const int32_t wrap = mask;
+        LaneT* o = out;
+        int32_t left = available, at = readIndex, whole = wholePosition;
+        LaneT after = fraction;
         int32_t counted = outputCount;
         while (true) {
-            // whole[i], fractions[i]: the position after output i; row[i],
-            // q[i]: the bank row and the place within it of output i.
-            alignas(32) int32_t whole[kAhead], row[kAhead];
-            alignas(32) LaneT fractions[kAhead], q[kAhead];
-            if constexpr (std::is_same_v<LaneT, double>) {
-                (void)floatStep;
-                __m256d previous = _mm256_set1_pd(fraction);
-#pragma GCC unroll 4
-                for (int32_t g = 0; g < kAhead; g += 4) {
-                    const __m128i counts =
-                        _mm_add_epi32(_mm_set1_epi32(counted + g), _mm_setr_epi32(1, 2, 3, 4));
-                    const __m256d position = _mm256_div_pd(
-                        _mm256_mul_pd(
-                            _mm256_add_pd(_mm256_set1_pd(base), _mm256_cvtepi32_pd(counts)),
-                            _mm256_set1_pd(inputRate)),
-                        _mm256_set1_pd(outputRate));
-                    const __m128i w = _mm256_cvttpd_epi32(position);
-                    _mm_store_si128(reinterpret_cast<__m128i*>(whole + g), w);
-                    const __m256d after = _mm256_sub_pd(position, _mm256_cvtepi32_pd(w));
-                    _mm256_store_pd(fractions + g, after);
-                    // The fractions the four outputs start from: the last of
-                    // the previous four, then the first three of these (in
-                    // registers: a store and a load across it would stall).
-                    const __m256d current = _mm256_shuffle_pd(
-                        _mm256_permute2f128_pd(previous, after, 0x21), after, 0x5);
-                    previous = after;
-                    const __m256d fp =
-                        _mm256_mul_pd(current, _mm256_set1_pd(static_cast<double>(P)));
-                    const __m128i r = _mm256_cvttpd_epi32(fp);
-                    _mm_store_si128(reinterpret_cast<__m128i*>(row + g), r);
-                    _mm256_store_pd(q + g, _mm256_sub_pd(fp, _mm256_cvtepi32_pd(r)));
-                }
-            } else {
-                (void)inputRate, (void)outputRate;
-                __m128 previous = _mm_set1_ps(fraction);
-#pragma GCC unroll 4
-                for (int32_t g = 0; g < kAhead; g += 4) {
-                    const __m128i counts =
-                        _mm_add_epi32(_mm_set1_epi32(counted + g), _mm_setr_epi32(1, 2, 3, 4));
-                    const __m128 position =
-                        _mm_mul_ps(_mm_add_ps(_mm_set1_ps(base), _mm_cvtepi32_ps(counts)),
-                                   _mm_set1_ps(floatStep));
-                    const __m128i w = _mm_cvttps_epi32(position);
-                    _mm_store_si128(reinterpret_cast<__m128i*>(whole + g), w);
-                    const __m128 after = _mm_sub_ps(position, _mm_cvtepi32_ps(w));
-                    _mm_store_ps(fractions + g, after);
-                    const __m128 current = _mm_castsi128_ps(
-                        _mm_alignr_epi8(_mm_castps_si128(after), _mm_castps_si128(previous), 12));
-                    previous = after;
-                    const __m128 fp = _mm_mul_ps(current, _mm_set1_ps(static_cast<float>(P)));
-                    const __m128i r = _mm_cvttps_epi32(fp);
-                    _mm_store_si128(reinterpret_cast<__m128i*>(row + g), r);
-                    _mm_store_ps(q + g, _mm_sub_ps(fp, _mm_cvtepi32_ps(r)));
-                }
-            }
-            // Output i is made while the input left after the steps of the
-            // outputs before it still covers its taps: output 0 always, output
-            // i > 0 while whole[i - 1] stays below the limit (the positions
-            // never decrease). Counted first, so that the outputs are then
-            // queued without a chain from one to the next.
-            const int32_t limit = available + wholePosition - kHalf;
-            int32_t made = 1;
-            while (made < kAhead && whole[made - 1] < limit) ++made;
-            if (filled + made > kCollect) RunWhole();
-            SInterpolatorOutput<LaneT>* queued = batch + filled;
-            queued[0] = {rows + Derived::kRowStride * row[0], q[0], readIndex};
-            for (int32_t i = 1; i < made; ++i) {
-                queued[i] = {rows + Derived::kRowStride * row[i], q[i],
-                             (readIndex + whole[i - 1] - wholePosition) & 255};
-            }
-            filled += made;
-            const int32_t ahead = whole[made - 1] - wholePosition;
-            available -= ahead;
-            readIndex = (readIndex + ahead) & 255;
-            wholePosition = whole[made - 1];
-            fraction = fractions[made - 1];
-            count += made;
+            SPositionsAhead<LaneT> s;
+            const int32_t made = s.template WorkOut<P>(counted, after, base, inputRate, outputRate,
+                                                       floatStep, left + whole - kHalf);
+            Derived::Outputs(rows, s, made, x, whole, at - whole, wrap, o);
+            o += Derived::kLanes * made;
+            const int32_t ahead = s.whole[made - 1] - whole;
+            left -= ahead;
+            at = (at + ahead) & wrap;
+            whole = s.whole[made - 1];
+            after = s.fractions[made - 1];
             if (made < kAhead) {
                 counted += made;
                 break;
             }
             counted += kAhead;
-            if (available <= kHalf) break;
+            if (left <= kHalf) break;
         }
+        count += counted - outputCount;
         outputCount = counted;
+        out = o;
+        available = left;
+        readIndex = at;
+        wholePosition = whole;
+        fraction = after;
     }
-    void Flush() {
-        if (filled == 0) return;
-        // The unused places of the last batch repeat the last output; only
-        // `filled` outputs are written.
-        for (int32_t i = filled; i % kBatch != 0; ++i) batch[i] = batch[filled - 1];
-        Run();
-    }
-    // Evaluates the whole batches queued and keeps the rest, in order.
-    void RunWhole() {
-        const int32_t whole = filled - filled % kBatch;
-        for (int32_t i = 0; i < whole; i += kBatch)
-            static_cast<Derived*>(this)->Evaluate(batch + i, kBatch);
-        for (int32_t i = whole; i < filled; ++i) batch[i - whole] = batch[i];
-        filled -= whole;
-    }
-    void Run() {
-        for (int32_t i = 0; i < filled; i += kBatch)
-            static_cast<Derived*>(this)->Evaluate(batch + i, std::min(kBatch, filled - i));
-        filled = 0;
-    }
+    void Flush() {}
 };
 
 // One-lane doubles, two outputs at a time. Per output the portable loop sums
@@ -191,24 +197,23 @@ struct SBatchCollector {
 // end; here the pair of lanes of one output sits in the low half and that of
 // the next output in the high half of one vector.
 template <int32_t L>
-struct SDoubleBatch : SBatchCollector<SDoubleBatch<L>, double, 2> {
+struct SDoubleSink : SEvaluateAsWorkedOut<SDoubleSink<L>, double> {
     static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
     static constexpr int32_t kVectors = (L + 3) / 4;
-    const double* ring;
-    double* out;
-    SDoubleBatch(const double* r, double* o) : ring(r), out(o) {}
+    static constexpr int32_t kSpan = 4 * kVectors;
+    static constexpr int32_t kLanes = 1;
+    SDoubleSink(const double* r, double* o) : SEvaluateAsWorkedOut<SDoubleSink<L>, double>(r, o) {}
+    void Source(const double* s, int32_t m) { this->src = s, this->mask = m; }
 
-    [[gnu::always_inline]] void Products(const SInterpolatorOutput<double>& e, __m256d* p) const {
-        const __m256d qv = _mm256_set1_pd(e.q);
+    [[gnu::always_inline]] static void Products(const double* row, double q, const double* x,
+                                                __m256d* p) {
+        const __m256d qv = _mm256_set1_pd(q);
 #pragma GCC unroll 4
         for (int32_t t = 0; t < kVectors; ++t)
-            p[t] = _mm256_mul_pd(DoubleWeights<L>(e.row, qv, t),
-                                 _mm256_loadu_pd(ring + e.readIndex + 4 * t));
+            p[t] = _mm256_mul_pd(DoubleWeights<L>(row, qv, t), _mm256_loadu_pd(x + 4 * t));
     }
-    void Evaluate(const SInterpolatorOutput<double>* e, int32_t n) {
-        __m256d pa[kVectors], pb[kVectors];
-        Products(e[0], pa);
-        Products(e[1], pb);
+    // (even + odd) of outputs a and b, in elements 0 and 2.
+    [[gnu::always_inline]] static __m256d Sums(const __m256d* pa, const __m256d* pb) {
         __m256d acc = _mm256_permute2f128_pd(pa[0], pb[0], 0x20);
 #pragma GCC unroll 8
         for (int32_t m = 1; m < L / 2; ++m) {
@@ -217,52 +222,79 @@ struct SDoubleBatch : SBatchCollector<SDoubleBatch<L>, double, 2> {
                                            : _mm256_permute2f128_pd(pa[t], pb[t], 0x20);
             acc = _mm256_add_pd(acc, s);
         }
-        // (even + odd) of each output.
-        const __m256d sums = _mm256_hadd_pd(acc, acc);
-        out[0] = _mm256_cvtsd_f64(sums);
-        if (n == 2) out[1] = _mm_cvtsd_f64(_mm256_extractf128_pd(sums, 1));
-        out += n;
+        return _mm256_hadd_pd(acc, acc);
+    }
+    [[gnu::always_inline]] static void Outputs(const double* rows, const SPositionsAhead<double>& s,
+                                               int32_t made, const double* x, int32_t before,
+                                               int32_t shift, int32_t wrap, double* o) {
+        int32_t i = 0;
+        for (; i + 1 < made; i += 2) {
+            const int32_t fromA = ((i > 0 ? s.whole[i - 1] : before) + shift) & wrap;
+            const int32_t fromB = (s.whole[i] + shift) & wrap;
+            __m256d pa[kVectors], pb[kVectors];
+            Products(rows + kRowStride * s.row[i], s.q[i], x + fromA, pa);
+            Products(rows + kRowStride * s.row[i + 1], s.q[i + 1], x + fromB, pb);
+            const __m256d sums = Sums(pa, pb);
+            o[i] = _mm256_cvtsd_f64(sums);
+            o[i + 1] = _mm_cvtsd_f64(_mm256_extractf128_pd(sums, 1));
+        }
+        if (i < made) {
+            const int32_t from = ((i > 0 ? s.whole[i - 1] : before) + shift) & wrap;
+            __m256d pa[kVectors];
+            Products(rows + kRowStride * s.row[i], s.q[i], x + from, pa);
+            o[i] = _mm256_cvtsd_f64(Sums(pa, pa));
+        }
     }
 };
 
-// Double pairs (two channels), two outputs at a time: per output the weights
-// of four taps side by side (in kPairTapOrder: taps 0 and 1 in the low
-// elements of the two halves, 2 and 3 in the high ones), each spread over the
-// two channels of its tap by an in-half duplication;
-// the even taps summed in the low half and the odd ones in the high half, as
-// the portable loop's two chains.
+// Double pairs (two channels): per output the weights of four taps side by
+// side (in kPairTapOrder: taps 0 and 1 in the low elements of the two halves,
+// 2 and 3 in the high ones), each spread over the two channels of its tap by
+// an in-half duplication; the even taps summed in the low half and the odd
+// ones in the high half, as the portable loop's two chains. x is the ring at
+// the output's tap 0.
 template <int32_t L>
-struct SDoublePairBatch : SBatchCollector<SDoublePairBatch<L>, double, 2> {
-    static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
-    static constexpr int32_t kVectors = (L + 3) / 4;
-    const oxa::math::vfloat64_x2_t* ring;
-    oxa::math::vfloat64_x2_t* out;
-    SDoublePairBatch(const oxa::math::vfloat64_x2_t* r, oxa::math::vfloat64_x2_t* o)
-        : ring(r), out(o) {}
-
-    [[gnu::always_inline]] __m128d Sum(const SInterpolatorOutput<double>& e) const {
-        const double* x = reinterpret_cast<const double*>(ring + e.readIndex);
-        const __m256d qv = _mm256_set1_pd(e.q);
-        __m256d w[kVectors];
+[[gnu::always_inline]] inline __m128d PairSum(const double* row, double q, const double* x) {
+    constexpr int32_t kVectors = (L + 3) / 4;
+    const __m256d qv = _mm256_set1_pd(q);
+    __m256d w[kVectors];
 #pragma GCC unroll 4
-        for (int32_t t = 0; t < kVectors; ++t) w[t] = DoubleWeights<L>(e.row, qv, t);
-        __m256d acc = _mm256_mul_pd(_mm256_movedup_pd(w[0]), _mm256_loadu_pd(x));
+    for (int32_t t = 0; t < kVectors; ++t) w[t] = DoubleWeights<L>(row, qv, t);
+    __m256d acc = _mm256_mul_pd(_mm256_movedup_pd(w[0]), _mm256_loadu_pd(x));
 #pragma GCC unroll 8
-        for (int32_t m = 1; m < L / 2; ++m) {
-            const __m256d spread =
-                (m & 1) != 0 ? _mm256_unpackhi_pd(w[m / 2], w[m / 2]) : _mm256_movedup_pd(w[m / 2]);
-            acc = _mm256_add_pd(acc, _mm256_mul_pd(spread, _mm256_loadu_pd(x + 4 * m)));
-        }
-        return _mm_add_pd(_mm256_castpd256_pd128(acc), _mm256_extractf128_pd(acc, 1));
+    for (int32_t m = 1; m < L / 2; ++m) {
+        const __m256d spread =
+            (m & 1) != 0 ? _mm256_unpackhi_pd(w[m / 2], w[m / 2]) : _mm256_movedup_pd(w[m / 2]);
+        acc = _mm256_add_pd(acc, _mm256_mul_pd(spread, _mm256_loadu_pd(x + 4 * m)));
     }
-    void Evaluate(const SInterpolatorOutput<double>* e, int32_t n) {
-        // Two independent chains side by side.
-        const __m128d a = Sum(e[0]);
-        const __m128d b = Sum(e[1]);
-        double* o = reinterpret_cast<double*>(out);
-        _mm_storeu_pd(o, a);
-        if (n == 2) _mm_storeu_pd(o + 2, b);
-        out += n;
+    return _mm_add_pd(_mm256_castpd256_pd128(acc), _mm256_extractf128_pd(acc, 1));
+}
+
+// Double pairs, one output at a time.
+template <int32_t L>
+struct SDoublePairSink : SEvaluateAsWorkedOut<SDoublePairSink<L>, double> {
+    static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
+    static constexpr int32_t kSpan = L;
+    static constexpr int32_t kLanes = 2;
+    SDoublePairSink(const oxa::math::vfloat64_x2_t* r, oxa::math::vfloat64_x2_t* o)
+        : SEvaluateAsWorkedOut<SDoublePairSink<L>, double>(reinterpret_cast<const double*>(r),
+                                                           reinterpret_cast<double*>(o)) {}
+    void Source(const oxa::math::vfloat64_x2_t* s, int32_t m) {
+        this->src = reinterpret_cast<const double*>(s);
+        this->mask = m;
+    }
+
+    [[gnu::always_inline]] static void Outputs(const double* rows, const SPositionsAhead<double>& s,
+                                               int32_t made, const double* x, int32_t before,
+                                               int32_t shift, int32_t wrap, double* o) {
+        _mm_storeu_pd(
+            o, PairSum<L>(rows + kRowStride * s.row[0], s.q[0], x + 2 * ((before + shift) & wrap)));
+#pragma GCC unroll 2
+        for (int32_t i = 1; i < made; ++i) {
+            const int32_t from = (s.whole[i - 1] + shift) & wrap;
+            _mm_storeu_pd(o + 2 * i,
+                          PairSum<L>(rows + kRowStride * s.row[i], s.q[i], x + 2 * from));
+        }
     }
 };
 
@@ -310,19 +342,46 @@ template <int32_t L>
     v[3] = _mm256_castpd_ps(_mm256_permute2f128_pd(t1, t3, 0x31));
 }
 
+// The outputs of s for the sinks that evaluate kBatch outputs together,
+// through Sink::Evaluate(batch, n, x, o); the places of a last, partial batch
+// repeat its last output, and only the `made` outputs are written.
+template <class Sink, int32_t kBatch>
+[[gnu::always_inline]] inline void OutputsInBatches(const float* rows,
+                                                    const SPositionsAhead<float>& s, int32_t made,
+                                                    const float* x, int32_t before, int32_t shift,
+                                                    int32_t wrap, float* o) {
+    for (int32_t i = 0; i < made; i += kBatch) {
+        SInterpolatorOutput<float> batch[kBatch];
+#pragma GCC unroll 8
+        for (int32_t k = 0; k < kBatch; ++k) {
+            const int32_t at = std::min(i + k, made - 1);
+            batch[k] = {rows + Sink::kRowStride * s.row[at], s.q[at],
+                        ((at > 0 ? s.whole[at - 1] : before) + shift) & wrap};
+        }
+        Sink::Evaluate(batch, std::min(kBatch, made - i), x, o + Sink::kLanes * i);
+    }
+}
+
 // One-lane floats of the 32-bit build, eight outputs at a time: the weights
 // and the samples of the eight outputs transposed so that one vector holds
 // one tap of all eight, then the fused chain w0 x0, + w1 x1, ... in tap
 // order, lane by lane.
 template <int32_t L>
-struct SFloatBatch : SBatchCollector<SFloatBatch<L>, float, 8> {
+struct SFloatSink : SEvaluateAsWorkedOut<SFloatSink<L>, float> {
     static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
     static constexpr int32_t kGroups = (L + 7) / 8;
-    const float* ring;
-    float* out;
-    SFloatBatch(const float* r, float* o) : ring(r), out(o) {}
+    static constexpr int32_t kSpan = 8 * kGroups;
+    static constexpr int32_t kLanes = 1;
+    SFloatSink(const float* r, float* o) : SEvaluateAsWorkedOut<SFloatSink<L>, float>(r, o) {}
+    void Source(const float* s, int32_t m) { this->src = s, this->mask = m; }
 
-    void Evaluate(const SInterpolatorOutput<float>* batch, int32_t n) {
+    [[gnu::always_inline]] static void Outputs(const float* rows, const SPositionsAhead<float>& s,
+                                               int32_t made, const float* x, int32_t before,
+                                               int32_t shift, int32_t wrap, float* o) {
+        OutputsInBatches<SFloatSink, 8>(rows, s, made, x, before, shift, wrap, o);
+    }
+    [[gnu::always_inline]] static void Evaluate(const SInterpolatorOutput<float>* batch, int32_t n,
+                                                const float* src, float* out) {
         __m256 w[8 * kGroups], x[8 * kGroups];
 #pragma GCC unroll 2
         for (int32_t g = 0; g < kGroups; ++g) {
@@ -330,7 +389,7 @@ struct SFloatBatch : SBatchCollector<SFloatBatch<L>, float, 8> {
             for (int32_t k = 0; k < 8; ++k) {
                 const auto& e = batch[k];
                 w[8 * g + k] = FloatWeights<L>(e.row, _mm256_set1_ps(e.q), g);
-                x[8 * g + k] = _mm256_loadu_ps(ring + e.readIndex + 8 * g);
+                x[8 * g + k] = _mm256_loadu_ps(src + e.readIndex + 8 * g);
             }
             Transpose8(w + 8 * g);
             Transpose8(x + 8 * g);
@@ -345,7 +404,6 @@ struct SFloatBatch : SBatchCollector<SFloatBatch<L>, float, 8> {
             _mm256_store_ps(tmp, acc);
             std::memcpy(out, tmp, sizeof(float) * static_cast<size_t>(n));
         }
-        out += n;
     }
 };
 
@@ -353,14 +411,26 @@ struct SFloatBatch : SBatchCollector<SFloatBatch<L>, float, 8> {
 // with the two channels of an output in neighbouring lanes, each tap's weight
 // spread over both.
 template <int32_t L>
-struct SFloatPairBatch : SBatchCollector<SFloatPairBatch<L>, float, 4> {
+struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L>, float> {
     static constexpr int32_t kRowStride = 3 * kPaddedTaps<L>;
     static constexpr int32_t kGroups = (L + 3) / 4;  // of four taps
-    const oxa::math::vfloat_x2_t* ring;
-    oxa::math::vfloat_x2_t* out;
-    SFloatPairBatch(const oxa::math::vfloat_x2_t* r, oxa::math::vfloat_x2_t* o) : ring(r), out(o) {}
+    static constexpr int32_t kSpan = 4 * kGroups;
+    static constexpr int32_t kLanes = 2;
+    SFloatPairSink(const oxa::math::vfloat_x2_t* r, oxa::math::vfloat_x2_t* o)
+        : SEvaluateAsWorkedOut<SFloatPairSink<L>, float>(reinterpret_cast<const float*>(r),
+                                                         reinterpret_cast<float*>(o)) {}
+    void Source(const oxa::math::vfloat_x2_t* s, int32_t m) {
+        this->src = reinterpret_cast<const float*>(s);
+        this->mask = m;
+    }
 
-    void Evaluate(const SInterpolatorOutput<float>* batch, int32_t n) {
+    [[gnu::always_inline]] static void Outputs(const float* rows, const SPositionsAhead<float>& s,
+                                               int32_t made, const float* x, int32_t before,
+                                               int32_t shift, int32_t wrap, float* o) {
+        OutputsInBatches<SFloatPairSink, 4>(rows, s, made, x, before, shift, wrap, o);
+    }
+    [[gnu::always_inline]] static void Evaluate(const SInterpolatorOutput<float>* batch, int32_t n,
+                                                const float* src, float* o) {
         __m256 w[4 * kGroups], x[4 * kGroups];
         const __m256i lowTaps = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
         const __m256i highTaps = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
@@ -368,7 +438,7 @@ struct SFloatPairBatch : SBatchCollector<SFloatPairBatch<L>, float, 4> {
         for (int32_t k = 0; k < 4; ++k) {
             const auto& e = batch[k];
             const __m256 q = _mm256_set1_ps(e.q);
-            const float* samples = reinterpret_cast<const float*>(ring + e.readIndex);
+            const float* samples = src + 2 * e.readIndex;
 #pragma GCC unroll 4
             for (int32_t g = 0; g < kGroups; ++g) {
                 if (g % 2 == 0) {
@@ -388,7 +458,6 @@ struct SFloatPairBatch : SBatchCollector<SFloatPairBatch<L>, float, 4> {
         __m256 acc = _mm256_mul_ps(w[0], x[0]);
 #pragma GCC unroll 16
         for (int32_t j = 1; j < L; ++j) acc = _mm256_fmadd_ps(w[j], x[j], acc);
-        float* o = reinterpret_cast<float*>(out);
         if (n == 4) {
             _mm256_storeu_ps(o, acc);
         } else {
@@ -396,7 +465,6 @@ struct SFloatPairBatch : SBatchCollector<SFloatPairBatch<L>, float, 4> {
             _mm256_store_ps(tmp, acc);
             std::memcpy(o, tmp, sizeof(float) * 2 * static_cast<size_t>(n));
         }
-        out += n;
     }
 };
 
@@ -409,30 +477,30 @@ bool FmaPresent() {
 
 template <class T, int32_t L, int32_t P>
 bool InterpolateAvx2(SFracInterpolatorRun<lane_of_t<T>>& run, const lane_of_t<T>* rows, T* ring,
-                     const T* ip, int32_t n, T* out, int32_t& count) {
+                     const T* ip, int32_t n, T* out, bool direct, int32_t& count) {
     if (!resample::Avx2KernelsUsable()) return false;
     if constexpr (std::is_same_v<T, double>) {
-        SDoubleBatch<L> sink(ring, out);
-        count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink);
+        SDoubleSink<L> sink(ring, out);
+        count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
         return true;
     } else if constexpr (std::is_same_v<T, oxa::math::vfloat64_x2_t>) {
-        SDoublePairBatch<L> sink(ring, out);
-        count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink);
+        SDoublePairSink<L> sink(ring, out);
+        count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
         return true;
     } else if constexpr (kSinglePrecisionRun<T>) {
         if (!FmaPresent()) return false;
         if constexpr (std::is_same_v<T, float>) {
-            SFloatBatch<L> sink(ring, out);
-            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink);
+            SFloatSink<L> sink(ring, out);
+            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
         } else {
-            SFloatPairBatch<L> sink(ring, out);
-            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink);
+            SFloatPairSink<L> sink(ring, out);
+            count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
         }
         return true;
     } else {
         // The 64-bit build's own float arithmetic (PCM-to-DSD only): the
         // portable loop.
-        (void)run, (void)rows, (void)ring, (void)ip, (void)n, (void)out, (void)count;
+        (void)run, (void)rows, (void)ring, (void)ip, (void)n, (void)out, (void)direct, (void)count;
         return false;
     }
 }
@@ -441,15 +509,15 @@ bool InterpolateAvx2(SFracInterpolatorRun<lane_of_t<T>>& run, const lane_of_t<T>
 
 template <class T, int32_t L, int32_t P>
 bool InterpolateAvx2(SFracInterpolatorRun<lane_of_t<T>>&, const lane_of_t<T>*, T*, const T*,
-                     int32_t, T*, int32_t&) {
+                     int32_t, T*, bool, int32_t&) {
     return false;
 }
 
 #endif
 
-#define OVIX_R8B_INTERP_AVX2_INSTANCE(T, L, P)                                             \
-    template bool InterpolateAvx2<T, L, P>(SFracInterpolatorRun<lane_of_t<T>>&,            \
-                                           const lane_of_t<T>*, T*, const T*, int32_t, T*, \
+#define OVIX_R8B_INTERP_AVX2_INSTANCE(T, L, P)                                                   \
+    template bool InterpolateAvx2<T, L, P>(SFracInterpolatorRun<lane_of_t<T>>&,                  \
+                                           const lane_of_t<T>*, T*, const T*, int32_t, T*, bool, \
                                            int32_t&);
 #define OVIX_R8B_INTERP_AVX2_SIZES(T)       \
     OVIX_R8B_INTERP_AVX2_INSTANCE(T, 6, 11) \

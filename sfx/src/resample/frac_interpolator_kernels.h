@@ -40,7 +40,7 @@ static_assert(kPaddedTaps<14> <= kRingMirror);
 // the portable one. Same results, bit for bit.
 template <class T, int32_t L, int32_t P>
 bool InterpolateAvx2(SFracInterpolatorRun<lane_of_t<T>>& run, const lane_of_t<T>* rows, T* ring,
-                     const T* ip, int32_t n, T* out, int32_t& count);
+                     const T* ip, int32_t n, T* out, bool direct, int32_t& count);
 
 namespace {
 
@@ -144,18 +144,20 @@ template <class T, int32_t L>
 struct SDirectEvaluation {
     using lane_t = lane_of_t<T>;
     static constexpr int32_t kRowStride = 3 * L;
-    const T* ring;
+    static constexpr int32_t kSpan = L;
+    const T* src;
     T* out;
+    void Source(const T* s, int32_t) { src = s; }
     void Add(const lane_t* c0, lane_t q, int32_t readIndex) {
         const lane_t* c1 = c0 + L;
         const lane_t* c2 = c1 + L;
         if constexpr (kSinglePrecisionRun<T>) {
-            FusedDot<T, L>(c0, c1, c2, q, ring + readIndex, out);
+            FusedDot<T, L>(c0, c1, c2, q, src + readIndex, out);
         } else {
             // The taps of this fraction, each from its quadratic.
             alignas(32) lane_t coef[L];
             for (int32_t j = 0; j < L; ++j) coef[j] = c0[j] + q * (c1[j] + q * c2[j]);
-            Dot<T, L>(coef, ring + readIndex, out);
+            Dot<T, L>(coef, src + readIndex, out);
         }
         ++out;
     }
@@ -165,15 +167,28 @@ struct SDirectEvaluation {
 // Converts n inputs of ip through the ring of 2 x 256 samples; returns the
 // number of outputs. rows is the bank of L-tap rows, Sink::kRowStride lane
 // values apart, for P + 1 positions; the sink evaluates and writes the
-// outputs. It must have written every output it was given when Flush
-// returns: the next input chunk may overwrite both the ring and, when the
-// output lies in the caller's input, the input the chunk comes from.
+// outputs, reading Sink::kSpan samples from each output's tap 0. It must have
+// written every output it was given when Flush returns: the next input chunk
+// may overwrite both the ring and, when the output lies in the caller's
+// input, the input the chunk comes from.
+//
+// direct: the outputs cannot overwrite ip. The ring then takes only the
+// first samples of ip and the last ones (those the next call's first outputs
+// read); the outputs in between read ip where it lies, without a copy. The
+// same outputs either way, bit for bit: only where their samples are read
+// from changes.
 template <class T, int32_t L, int32_t P, class Sink>
 [[gnu::always_inline]] inline int32_t InterpolateRun(SFracInterpolatorRun<lane_of_t<T>>& run,
                                                      const lane_of_t<T>* rows, T* ring, const T* ip,
-                                                     int32_t n, Sink& sink) {
+                                                     int32_t n, Sink& sink, bool direct) {
     using lane_t = lane_of_t<T>;
     constexpr int32_t kHalf = L / 2;
+    // The samples an output reads past its last tap, which ip must still hold.
+    constexpr int32_t kOverread = Sink::kSpan - L;
+    static_assert(kOverread >= 0 && Sink::kSpan <= kRingMirror);
+    // Fewer samples left than this go through the ring: too few outputs to
+    // repay the switch.
+    constexpr int32_t kDirectLeast = 64;
     int32_t count = 0;
     // The state lives in locals while the loop runs: stores through the
     // output could otherwise alias it and force a reload after every output.
@@ -188,10 +203,82 @@ template <class T, int32_t L, int32_t P, class Sink>
     const double outputRate = run.outputRate;
     // The single-precision run's step: the rate quotient rounded once per call.
     [[maybe_unused]] const float floatStep = static_cast<float>(inputRate / outputRate);
+    const T* const start = ip;
+    // The outputs the samples cover, from the current source: the ring (mask
+    // 255, readIndex a ring place) or ip (no wrap, readIndex a place in ip).
+    auto emit = [&](int32_t mask) {
+        while (available > kHalf) {
+            if constexpr (requires { Sink::kFourPositions; }) {
+                // The sink works out the positions of a run of outputs at
+                // once, with the same steps as below lane by lane.
+                sink.template AddFour<P, kHalf>(rows, available, readIndex, outputCount,
+                                                wholePosition, fraction, count, base, inputRate,
+                                                outputRate, floatStep);
+            } else {
+                const lane_t fp = fraction * static_cast<lane_t>(P);
+                const int32_t row = static_cast<int32_t>(fp);
+                const lane_t q = fp - static_cast<lane_t>(row);
+                sink.Add(rows + Sink::kRowStride * row, q, readIndex);
+                ++count;
+                ++outputCount;
+                int32_t w;
+                if constexpr (kSinglePrecisionRun<T>) {
+                    // The position in float from the rebase point, never
+                    // accumulated from the previous one.
+                    const float position = (base + static_cast<float>(outputCount)) * floatStep;
+                    w = static_cast<int32_t>(position);
+                    fraction = position - static_cast<float>(w);
+                } else {
+                    const double position =
+                        static_cast<double>(base + static_cast<lane_t>(outputCount)) * inputRate /
+                        outputRate;
+                    w = static_cast<int32_t>(position);
+                    fraction = static_cast<lane_t>(position - w);
+                }
+                const int32_t step = w - wholePosition;
+                available -= step;
+                readIndex = (readIndex + step) & mask;
+                wholePosition = w;
+            }
+        }
+        sink.Flush();
+    };
     while (n > 0) {
+        // The samples from the next output's tap 0 to the last one fed.
+        const int32_t behind = available + kHalf - 1;
+        const int32_t fed = static_cast<int32_t>(ip - start);
+        if (direct && fed >= behind && n - kOverread >= kDirectLeast) {
+            // All of them lie in ip: the outputs up to kOverread samples
+            // before its end read it in place.
+            const int32_t k = n - kOverread;
+            readIndex = fed - behind;
+            available += k;
+            sink.Source(start, -1);
+            emit(-1);
+            // What the next outputs read goes to the ring's start (and its
+            // copy past 256); when the next output's tap 0 lies beyond the
+            // samples fed, the ring keeps only that distance.
+            const int32_t keep = available + kHalf - 1;
+            if (keep >= 0) {
+                std::memcpy(static_cast<void*>(ring), start + readIndex, sizeof(T) * keep);
+                std::memcpy(static_cast<void*>(ring + 256), start + readIndex, sizeof(T) * keep);
+                readIndex = 0;
+                writeIndex = keep;
+            } else {
+                readIndex = -keep;
+                writeIndex = 0;
+            }
+            n -= k;
+            ip += k;
+            continue;
+        }
         int32_t k = n;
         if (256 - writeIndex < k) k = 256 - writeIndex;
         if (256 - kHalf + 1 - available < k) k = 256 - kHalf + 1 - available;
+        // Where ip can be read in place, the ring takes only enough of it for
+        // the next output's taps to lie in ip.
+        if (direct && n - kOverread - (L - 1) >= kDirectLeast && fed < L - 1)
+            k = std::min(k, L - 1 - fed);
         std::memcpy(static_cast<void*>(ring + writeIndex), ip, sizeof(T) * k);
         // A read starts below 256 and spans at most kRingMirror samples, so
         // only the ring's head needs its copy past 256.
@@ -200,41 +287,8 @@ template <class T, int32_t L, int32_t P, class Sink>
             std::memcpy(static_cast<void*>(ring + writeIndex + 256), ip, sizeof(T) * head);
         }
         available += k;
-        while (available > kHalf) {
-            if constexpr (requires { Sink::kFourPositions; }) {
-                // The sink works out the positions of up to four outputs at
-                // once, with the same steps as below lane by lane.
-                sink.template AddFour<P, kHalf>(rows, available, readIndex, outputCount,
-                                                wholePosition, fraction, count, base, inputRate,
-                                                outputRate, floatStep);
-                continue;
-            }
-            const lane_t fp = fraction * static_cast<lane_t>(P);
-            const int32_t row = static_cast<int32_t>(fp);
-            const lane_t q = fp - static_cast<lane_t>(row);
-            sink.Add(rows + Sink::kRowStride * row, q, readIndex);
-            ++count;
-            ++outputCount;
-            int32_t w;
-            if constexpr (kSinglePrecisionRun<T>) {
-                // The position in float from the rebase point, never
-                // accumulated from the previous one.
-                const float position = (base + static_cast<float>(outputCount)) * floatStep;
-                w = static_cast<int32_t>(position);
-                fraction = position - static_cast<float>(w);
-            } else {
-                const double position =
-                    static_cast<double>(base + static_cast<lane_t>(outputCount)) * inputRate /
-                    outputRate;
-                w = static_cast<int32_t>(position);
-                fraction = static_cast<lane_t>(position - w);
-            }
-            const int32_t step = w - wholePosition;
-            available -= step;
-            readIndex = (readIndex + step) & 255;
-            wholePosition = w;
-        }
-        sink.Flush();
+        sink.Source(ring, 255);
+        emit(255);
         n -= k;
         writeIndex = (writeIndex + k) & 255;
         ip += k;
@@ -251,9 +305,9 @@ template <class T, int32_t L, int32_t P, class Sink>
 // The portable loop.
 template <class T, int32_t L, int32_t P>
 inline int32_t InterpolateDirect(SFracInterpolatorRun<lane_of_t<T>>& run, const lane_of_t<T>* rows,
-                                 T* ring, const T* ip, int32_t n, T* out) {
+                                 T* ring, const T* ip, int32_t n, T* out, bool direct) {
     SDirectEvaluation<T, L> sink{ring, out};
-    return InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink);
+    return InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
 }
 
 }  // namespace

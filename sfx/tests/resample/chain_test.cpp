@@ -300,6 +300,75 @@ TEST(FracInterpolator, SinglePrecisionStepsMatchTheExactModel) {
     }
 }
 
+// The interpolator reads its input in place when its outputs go elsewhere,
+// and through its ring when they could overwrite the input: the same bits
+// either way, for every sample type and length, input runs long and short,
+// and steps of more than L/2 samples (the next output's taps then lie
+// beyond the input fed).
+template <class T, int32_t L, int32_t P>
+void ExpectInPlaceAndRingReadsAgree(double ratio) {
+    using lane_t = r8b::lane_of_t<T>;
+    constexpr int kLanes = r8b::SampleTraits<T>::kLanes;
+    const auto x = RandomSignal(6000, 41);
+    r8b::CDSPFracInterpolator<T, L, P> direct(44100 * ratio, 44100, 0.3);
+    r8b::CDSPFracInterpolator<T, L, P> ring(44100 * ratio, 44100, 0.3);
+    std::vector<lane_t> results[2];
+    size_t pos = 0;
+    for (int32_t piece : {1000, 1, 70, 5, 999, 64, 2, 700, 13, 1500}) {
+        const int32_t most = direct.GetMaxOutputLength(piece);
+        // [outputs | input], the last output place on the first input place.
+        std::vector<T> buf(static_cast<size_t>(most + piece));
+        T* in = buf.data() + most - 1;
+        std::vector<T> out(static_cast<size_t>(most));
+        for (int k = 0; k < 2; ++k) {
+            for (int32_t i = 0; i < piece; ++i) {
+                const lane_t v = static_cast<lane_t>(x[pos + i]);
+                if constexpr (kLanes == 1) {
+                    in[i] = v;
+                } else {
+                    in[i] = T(v, static_cast<lane_t>(0.5) * v - static_cast<lane_t>(0.25));
+                }
+            }
+            T* op = k == 0 ? out.data() : buf.data();
+            const int32_t n = (k == 0 ? direct : ring).Process(in, piece, op);
+            ASSERT_LE(n, most);
+            for (int32_t i = 0; i < n; ++i)
+                for (int lane = 0; lane < kLanes; ++lane)
+                    results[k].push_back(r8b::SampleTraits<T>::Lane(op[i], lane));
+        }
+        pos += piece;
+    }
+    ASSERT_GT(results[0].size(), 400u);
+    ASSERT_EQ(results[0].size(), results[1].size());
+    EXPECT_EQ(0,
+              std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(lane_t)))
+        << ratio;
+}
+
+template <class T>
+void ExpectInPlaceAndRingReadsAgreeForType() {
+    for (double ratio : {1.0884, 0.9187, 0.37, 3.7, 9.3}) {
+        SCOPED_TRACE(testing::Message() << "ratio " << ratio);
+        ExpectInPlaceAndRingReadsAgree<T, 6, 11>(ratio);
+        ExpectInPlaceAndRingReadsAgree<T, 8, 17>(ratio);
+        ExpectInPlaceAndRingReadsAgree<T, 14, 67>(ratio);
+    }
+}
+
+TEST(FracInterpolator, InPlaceAndRingReadsAgree) {
+    // In the loops built for AVX2 where the processor has them, and in the
+    // portable ones.
+    for (bool portable : {false, true}) {
+        SCOPED_TRACE(portable ? "portable" : "AVX2 where present");
+        ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(portable);
+        ExpectInPlaceAndRingReadsAgreeForType<double>();
+        ExpectInPlaceAndRingReadsAgreeForType<vfloat64_x2_t>();
+        ExpectInPlaceAndRingReadsAgreeForType<float>();
+        ExpectInPlaceAndRingReadsAgreeForType<oxa::math::vfloat_x2_t>();
+    }
+    ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(false);
+}
+
 TEST(FracInterpolator, InterpolatesABandLimitedSine) {
     struct Case {
         double r, d;
