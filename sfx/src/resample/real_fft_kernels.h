@@ -256,10 +256,67 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
     }
 };
 
+// The middle stages of a pair transform keep the array in groups of N
+// values, their real parts first and then their imaginary parts (in the
+// order WidePair's Load gives them), so that those stages load and store
+// whole vectors without rearranging lanes: only the first stage (which
+// writes the groups) and the last (which reads them and writes the plain
+// layout back) pay for the change. The stages between see the same values in
+// the same lanes as WidePair's would, so the results keep their bits.
+//
+// BlockedPair<L, N>: a group as WidePair's C, loaded and stored whole.
+template <class L, int N>
+struct BlockedPair : WidePair<L, N> {
+    using Base = WidePair<L, N>;
+    using typename Base::C;
+    using typename Base::E;
+    using typename Base::V;
+    using Wide = BlockedPair;
+    static C Load(const E* a, int32_t j) {
+        C c;
+        std::memcpy(&c.r, a + j, sizeof c.r);
+        std::memcpy(&c.i, a + j + N, sizeof c.i);
+        return c;
+    }
+    static void Store(E* a, int32_t j, const C& c) {
+        std::memcpy(a + j, &c.r, sizeof c.r);
+        std::memcpy(a + j + N, &c.i, sizeof c.i);
+    }
+};
+
+// The first stage: one value at a time in the plain layout (T the pair),
+// stored into its group. Its butterflies cover four neighbouring values, a
+// whole number of groups, and load them all before they store.
+template <class T, int N>
+struct IntoBlocks : SplitComplex<T> {
+    using Base = SplitComplex<T>;
+    using typename Base::C;
+    using typename Base::E;
+    static_assert(N == 2 || N == 4);
+    static void Store(E* a, int32_t j, const C& c) {
+        const int32_t v = j >> 1;
+        const int32_t s = v & (N - 1);
+        // With four values a group holds them in the order 0 2 1 3.
+        const int32_t slot = N == 4 ? ((s & 1) << 1) | (s >> 1) : s;
+        const int32_t at = 2 * (v - s) + slot;
+        a[at] = c.r;
+        a[at + N] = c.i;
+    }
+};
+
+// The last stage: groups in, the plain layout (WidePair's) out.
+template <class L, int N>
+struct OutOfBlocks : WidePair<L, N> {
+    using typename WidePair<L, N>::C;
+    using typename WidePair<L, N>::E;
+    static C Load(const E* a, int32_t j) { return BlockedPair<L, N>::Load(a, j); }
+};
+
 // SplitComplex<T> whose long runs go in the layout W.
 template <class T, class W>
 struct SplitComplexWith : SplitComplex<T> {
     using Wide = W;
+    using Pair = T;
 };
 
 template <class L, int N>
@@ -480,6 +537,22 @@ inline void ComplexFFT(int32_t n_, typename P::E* a, const typename P::E* w) {
     using W = typename P::Wide;
     const int32_t n = kN ? kN : n_;
     int32_t l = 2;
+    if constexpr (requires { W::kPairs; }) {
+        // Pairs: the stages after the first work on groups (BlockedPair).
+        constexpr int N = W::kStep / 2;
+        static_assert(W::kStep <= 8, "a group must fit in the second stage's runs");
+        if ((l << 2) < n) {
+            using L = std::remove_cvref_t<decltype(a[0][0])>;
+            RadixFourStage<IntoBlocks<typename P::Pair, N>, kN>(n, l, a, w);
+            l <<= 2;
+            while ((l << 2) < n) {
+                RadixFourStage<BlockedPair<L, N>, kN>(n, l, a, w);
+                l <<= 2;
+            }
+            LastStage<OutOfBlocks<L, N>, kConjugate>(n, l, a);
+            return;
+        }
+    }
     if ((l << 2) < n) {
         RadixFourStage<P, kN>(n, l, a, w);
         l <<= 2;
