@@ -96,19 +96,30 @@ void MakeCosineTable(int32_t nc, int32_t* ip, T* c) {
     }
 }
 
+namespace {
+
+// Builds the tables of an n-point transform where they are missing or too
+// small, in the sample type itself; gives their sizes.
 template <class T>
-void RealDFT(int32_t n, int32_t direction, T* a, int32_t* ip, T* w) {
-    // Tables first, built lazily in the sample type itself.
-    int32_t nw = ip[0];
+void EnsureTables(int32_t n, int32_t* ip, T* w, int32_t& nw, int32_t& nc) {
+    nw = ip[0];
     if (n > (nw << 2)) {
         nw = n >> 2;
         MakeTwiddleTable<T>(nw, ip, w);
     }
-    int32_t nc = ip[1];
+    nc = ip[1];
     if (n > (nc << 2)) {
         nc = n >> 2;
         MakeCosineTable<T>(nc, ip, w + nw);
     }
+}
+
+}  // namespace
+
+template <class T>
+void RealDFT(int32_t n, int32_t direction, T* a, int32_t* ip, T* w) {
+    int32_t nw = 0, nc = 0;
+    EnsureTables(n, ip, w, nw, nc);
     if constexpr (std::is_same_v<T, double>) {
         if (RealDFTDoubleAvx2(n, direction, a, ip, w, nw, nc)) return;
     } else if constexpr (SampleTraits<T>::kLanes == 2) {
@@ -116,6 +127,17 @@ void RealDFT(int32_t n, int32_t direction, T* a, int32_t* ip, T* w) {
     }
     RealDFTLayout<typename LayoutFor<T>::type>(n, direction, AsLanes(a), ip,
                                                AsLanes(static_cast<const T*>(w)), nw, nc);
+}
+
+template <class T>
+void RealDFTDoubledInverse(int32_t n, T* a, const T* kernel, bool realKernel, int32_t* ip, T* w) {
+    int32_t nw = 0, nc = 0;
+    EnsureTables(n, ip, w, nw, nc);
+    if constexpr (std::is_same_v<T, double> || SampleTraits<T>::kLanes == 2) {
+        if (RealDFTDoubledInverseAvx2<T>(n, a, kernel, realKernel, ip, w, nw, nc)) return;
+    }
+    DoubledProductInverseLayout<typename LayoutFor<T>::type>(
+        n, AsLanes(a), AsLanes(kernel), realKernel, ip, AsLanes(static_cast<const T*>(w)), nw, nc);
 }
 
 // ---------------------------------------------------------------------------
@@ -222,11 +244,12 @@ int32_t CRealFFTPool<T>::FreeCount(int32_t bits) {
     return count;
 }
 
-#define OVIX_R8B_INSTANTIATE_FFT(T)                               \
-    template void MakeTwiddleTable<T>(int32_t, int32_t*, T*);     \
-    template void MakeCosineTable<T>(int32_t, int32_t*, T*);      \
-    template void RealDFT<T>(int32_t, int32_t, T*, int32_t*, T*); \
-    template class CRealFFT<T>;                                   \
+#define OVIX_R8B_INSTANTIATE_FFT(T)                                                    \
+    template void MakeTwiddleTable<T>(int32_t, int32_t*, T*);                          \
+    template void MakeCosineTable<T>(int32_t, int32_t*, T*);                           \
+    template void RealDFT<T>(int32_t, int32_t, T*, int32_t*, T*);                      \
+    template void RealDFTDoubledInverse<T>(int32_t, T*, const T*, bool, int32_t*, T*); \
+    template class CRealFFT<T>;                                                        \
     template class CRealFFTPool<T>;
 OVIX_R8B_FOR_EACH_SAMPLE_TYPE(OVIX_R8B_INSTANTIATE_FFT)
 #undef OVIX_R8B_INSTANTIATE_FFT

@@ -38,6 +38,17 @@ void MakeCosineTable(int32_t nc, int32_t* ip, T* c);
 template <class T>
 void RealDFT(int32_t n, int32_t direction, T* a, int32_t* ip, T* w);
 
+// The inverse transform of n points (n from 16 up) of a spectrum doubled and
+// multiplied: a holds, in its first n/2 elements, the packed spectrum of a
+// signal of n/2 points; the transform is that of the signal with a zero after
+// every sample, times `kernel` (n elements, packed; realKernel: its imaginary
+// parts are not used, each part of a value takes its real part) as the block
+// convolver's product has it. Same results, bit for bit, as building the
+// doubled spectrum in a, multiplying it and calling RealDFT with direction
+// -1; ip and w as for RealDFT on n points.
+template <class T>
+void RealDFTDoubledInverse(int32_t n, T* a, const T* kernel, bool realKernel, int32_t* ip, T* w);
+
 // The product of a spectrum with a kernel spectrum (both in the packed
 // layout) over the elements 2 to count - 1: lane by lane the block
 // convolver's own products (real kernel: each part times the kernel's real
@@ -56,6 +67,10 @@ public:
 
     void Forward(T* data) { RealDFT<T>(n, 1, data, workIndices, table); }
     void Inverse(T* data) { RealDFT<T>(n, -1, data, workIndices, table); }
+    // RealDFTDoubledInverse on this object's n points.
+    void InverseDoubled(T* data, const T* kernel, bool realKernel) {
+        RealDFTDoubledInverse<T>(n, data, kernel, realKernel, workIndices, table);
+    }
 
     int32_t bits;
     int32_t n;
@@ -115,11 +130,12 @@ private:
     CRealFFT<T>* fft_ = nullptr;
 };
 
-#define OVIX_R8B_EXTERN_FFT(T)                                           \
-    extern template void MakeTwiddleTable<T>(int32_t, int32_t*, T*);     \
-    extern template void MakeCosineTable<T>(int32_t, int32_t*, T*);      \
-    extern template void RealDFT<T>(int32_t, int32_t, T*, int32_t*, T*); \
-    extern template class CRealFFT<T>;                                   \
+#define OVIX_R8B_EXTERN_FFT(T)                                                                \
+    extern template void MakeTwiddleTable<T>(int32_t, int32_t*, T*);                          \
+    extern template void MakeCosineTable<T>(int32_t, int32_t*, T*);                           \
+    extern template void RealDFT<T>(int32_t, int32_t, T*, int32_t*, T*);                      \
+    extern template void RealDFTDoubledInverse<T>(int32_t, T*, const T*, bool, int32_t*, T*); \
+    extern template class CRealFFT<T>;                                                        \
     extern template class CRealFFTPool<T>;
 OVIX_R8B_FOR_EACH_SAMPLE_TYPE(OVIX_R8B_EXTERN_FFT)
 #undef OVIX_R8B_EXTERN_FFT

@@ -2,6 +2,8 @@
 // for AVX2: the long runs of butterflies go four complex values (two of
 // double pairs, four of float pairs) at a time in 256-bit vectors. Picked at
 // run time by the portable unit; same results, bit for bit.
+#include <type_traits>
+
 #include "resample/processor_count.h"
 #include "resample/real_fft_kernels.h"
 
@@ -34,6 +36,33 @@ bool RealDFTPairAvx2(int32_t n, int32_t direction, T* a, int32_t* ip, const T* w
     return false;
 #endif
 }
+
+template <class T>
+bool RealDFTDoubledInverseAvx2(int32_t n, T* a, const T* kernel, bool realKernel, int32_t* ip,
+                               const T* w, int32_t nw, int32_t nc) {
+#if defined(__AVX2__)
+    if (!resample::Avx2KernelsUsable()) return false;
+    if constexpr (std::is_same_v<T, double>) {
+        DoubledProductInverseLayout<PackedComplex<double, 4>>(n, a, kernel, realKernel, ip, w, nw,
+                                                              nc);
+        return true;
+    } else if constexpr (SampleTraits<T>::kLanes == 2) {
+        using L = lane_of_t<T>;
+        using P = SplitComplexWith<T, WidePair<L, 16 / sizeof(L)>>;
+        DoubledProductInverseLayout<P>(n, AsLanes(a), AsLanes(kernel), realKernel, ip, AsLanes(w),
+                                       nw, nc);
+        return true;
+    }
+#endif
+    (void)n, (void)a, (void)kernel, (void)realKernel, (void)ip, (void)w, (void)nw, (void)nc;
+    return false;
+}
+
+#define OVIX_R8B_DOUBLED_AVX2(T)                                                                \
+    template bool RealDFTDoubledInverseAvx2<T>(int32_t, T*, const T*, bool, int32_t*, const T*, \
+                                               int32_t, int32_t);
+OVIX_R8B_FOR_EACH_SAMPLE_TYPE(OVIX_R8B_DOUBLED_AVX2)
+#undef OVIX_R8B_DOUBLED_AVX2
 
 template <class T>
 bool MultiplySpectrumAvx2(T* a, const T* kernel, int32_t count, bool realKernel) {

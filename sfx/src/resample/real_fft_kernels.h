@@ -27,6 +27,13 @@ template <class T>
 bool RealDFTPairAvx2(int32_t n, int32_t direction, T* a, int32_t* ip, const T* w, int32_t nw,
                      int32_t nc);
 
+// The inverse of a doubled spectrum times a kernel (RealDFTDoubledInverse in
+// real_fft.h) in the layouts built for AVX2, for one-lane doubles and pairs;
+// false (nothing done) where the processor or the type has no such kernels.
+template <class T>
+bool RealDFTDoubledInverseAvx2(int32_t n, T* a, const T* kernel, bool realKernel, int32_t* ip,
+                               const T* w, int32_t nw, int32_t nc);
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -627,6 +634,98 @@ inline void RealSplit(int32_t n_, typename P::E* a, int32_t nc, const typename P
         P::Store(a, k, ak);
     }
     if constexpr (kInverse) a[m + 1] = -a[m + 1];
+}
+
+// The value v times the kernel value h, as the block convolver's spectral
+// product has it: with a real kernel each part times h's real part;
+// otherwise (v.re h.re - v.im h.im, v.re h.im + v.im h.re).
+template <class P, bool kRealKernel>
+[[gnu::always_inline]] inline typename P::C KernelProduct(const typename P::C& v,
+                                                          const typename P::C& h) {
+    if constexpr (kRealKernel) {
+        return P::Make(P::Re(v) * P::Re(h), P::Im(v) * P::Re(h));
+    } else {
+        return P::Make(P::Re(v) * P::Re(h) - P::Im(v) * P::Im(h),
+                       P::Re(v) * P::Im(h) + P::Im(v) * P::Re(h));
+    }
+}
+
+// The inverse transform of n points whose spectrum is the one in the first
+// n/2 elements of a (a forward transform of n/2 points) doubled, that is
+// the spectrum of that signal with a zero after every sample, times the
+// kernel spectrum of n elements. The doubled spectrum's upper values are the
+// conjugates of its lower ones, so the split before the complex transform
+// reads each lower value once and makes both of its values from it: the
+// doubling and the product need no passes of their own. Every value is the
+// one the three steps apart would give, bit for bit.
+template <class P, int kN, bool kRealKernel>
+void DoubledProductInverseKernel(int32_t n_, typename P::E* a, const typename P::E* kernel,
+                                 int32_t* ip, const typename P::E* w, int32_t nw, int32_t nc) {
+    using E = typename P::E;
+    const int32_t n = kN ? kN : n_;
+    const int32_t m = n >> 1;
+    const E* c = w + nw;
+    const E zero = Splat<E>(0.0);
+    const E half = Splat<E>(0.5);
+    // The doubled spectrum's DC (twice, as its last real value) and, at m,
+    // the short one's last real value with a zero imaginary part.
+    const E dc = a[0], last = a[1];
+    const E p0 = dc * kernel[0], p1 = dc * kernel[1];
+    const auto pm = KernelProduct<P, kRealKernel>(P::Make(last, zero), P::Load(kernel, m));
+    a[1] = half * (p0 - p1);
+    a[0] = p0 - a[1];
+    a[1] = -a[1];
+    P::Store(a, m, P::Conj(pm));
+    const int32_t ks = 2 * nc / m;
+    int32_t kk = 0;
+    int32_t j = 2;
+    if constexpr (requires { P::Wide::kPairs; }) {
+        using W = typename P::Wide;
+        constexpr int32_t kValues = W::kStep / 2;
+        if (ks == 1) {
+            const typename W::S wideHalf = W::Real(half);
+            for (; j + 2 * (kValues - 1) < m; j += 2 * kValues) {
+                const int32_t k = n - j - 2 * (kValues - 1);
+                const auto v = W::Load(a, j);
+                auto aj = KernelProduct<W, kRealKernel>(v, W::Load(kernel, j));
+                auto ak = KernelProduct<W, kRealKernel>(W::Conj(v), W::Turn(W::Load(kernel, k)));
+                const auto wr = wideHalf - W::Descending(c + (nc - kk - kValues));
+                const auto wi = W::Ascending(c + kk + 1);
+                RealSplitStep<W, true>(aj, ak, wr, wi);
+                W::Store(a, j, aj);
+                W::Store(a, k, W::Turn(ak));
+                kk += kValues;
+            }
+        }
+    }
+    for (; j < m; j += 2) {
+        const int32_t k = n - j;
+        kk += ks;
+        const auto v = P::Load(a, j);
+        auto aj = KernelProduct<P, kRealKernel>(v, P::Load(kernel, j));
+        auto ak = KernelProduct<P, kRealKernel>(P::Conj(v), P::Load(kernel, k));
+        RealSplitStep<P, true>(aj, ak, P::Real(half - c[nc - kk]), P::Real(c[kk]));
+        P::Store(a, j, aj);
+        P::Store(a, k, ak);
+    }
+    BitReverse<P, kN>(n, ip + 2, a);
+    ComplexFFT<P, kN, true>(n, a, w);
+}
+
+// The doubled inverse in layout P, with kernels compiled for the sizes from
+// 64 to 8192 and a generic one for the others (n from 16 up).
+template <class P, int kN = 64>
+void DoubledProductInverseLayout(int32_t n, typename P::E* a, const typename P::E* kernel,
+                                 bool realKernel, int32_t* ip, const typename P::E* w, int32_t nw,
+                                 int32_t nc) {
+    if constexpr (kN <= 8192) {
+        if (n != kN) {
+            return DoubledProductInverseLayout<P, kN * 2>(n, a, kernel, realKernel, ip, w, nw, nc);
+        }
+    }
+    constexpr int kSize = kN <= 8192 ? kN : 0;
+    if (realKernel) return DoubledProductInverseKernel<P, kSize, true>(n, a, kernel, ip, w, nw, nc);
+    return DoubledProductInverseKernel<P, kSize, false>(n, a, kernel, ip, w, nw, nc);
 }
 
 // The transform proper, on tables already built, in layout P.
