@@ -488,6 +488,83 @@ template <class P>
     return P::Make(P::Re(w1) - two * s * P::Im(w1), two * s * P::Re(w1) - P::Im(w1));
 }
 
+// The first stage for pairs one value at a time (P the plain layout), each
+// butterfly's values stored into their groups at offsets known when compiled.
+template <class T, int N>
+struct FirstStageInto {
+    using P = IntoBlocks<T, N>;
+    using E = typename P::E;
+    [[gnu::always_inline]] static void Plain(E* a, int32_t j) { PlainButterfly<P>(a + j, 0, 2); }
+    [[gnu::always_inline]] static void Eighth(E* a, int32_t j, const E& wk1r) {
+        EighthButterfly<P>(a + j, 0, 2, wk1r);
+    }
+    template <class C>
+    [[gnu::always_inline]] static void Twiddled(E* a, int32_t j, const C& w1, const C& w2,
+                                                const C& w3) {
+        TwiddledButterfly<P>(a + j, 0, 2, w1, w2, w3);
+    }
+};
+
+// One block of m = 4l elements (from k, a multiple of m) of the radix-4 stage
+// of span l: the butterflies and twiddles RadixFourStage gives that block.
+// Blocks depend on nothing outside themselves, so a transform may run its
+// early stages block by block while the data stays in the nearest cache.
+template <class P>
+[[gnu::always_inline]] inline void RadixFourBlock(int32_t l, int32_t k, typename P::E* a,
+                                                  const typename P::E* w) {
+    constexpr int32_t kStep = P::kStep;
+    const int32_t m = l << 2;
+    if (k == 0) {
+        for (int32_t j = 0; j < l; j += kStep) PlainButterfly<P>(a, j, l);
+        return;
+    }
+    if (k == m) {
+        const auto wk1r = P::Real(w[2]);
+        for (int32_t j = m; j < l + m; j += kStep) EighthButterfly<P>(a, j, l, wk1r);
+        return;
+    }
+    // Blocks go in twos: the second takes the next w1 and w2 turned by a
+    // quarter.
+    const int32_t m2 = 2 * m;
+    const int32_t k1 = 2 * (k / m2);
+    const int32_t k2 = 2 * k1;
+    const auto wk2 = P::LoadTwiddle(w, k1);
+    if ((k & (m2 - 1)) == 0) {
+        const auto wk1 = P::LoadTwiddle(w, k2);
+        const auto wk3 = ThirdTwiddle<P>(wk1, P::Im(wk2));
+        for (int32_t j = k; j < l + k; j += kStep) TwiddledButterfly<P>(a, j, l, wk1, wk2, wk3);
+    } else {
+        const auto wk1 = P::LoadTwiddle(w, k2 + 2);
+        const auto wk3 = ThirdTwiddle<P>(wk1, P::Re(wk2));
+        const auto wk2turned = P::MulI(wk2);
+        for (int32_t j = k; j < l + k; j += kStep)
+            TwiddledButterfly<P>(a, j, l, wk1, wk2turned, wk3);
+    }
+}
+
+// The first stage (span 2) over the blocks of eight elements from b to e
+// with the butterflies of B, the twiddles as RadixFourBlock<P> makes them.
+template <class P, class B>
+[[gnu::always_inline]] inline void FirstStageBlocks(int32_t b, int32_t e, typename P::E* a,
+                                                    const typename P::E* w) {
+    for (int32_t k = b; k < e; k += 16) {
+        if (k == 0) {
+            B::Plain(a, 0);
+            B::Eighth(a, 8, w[2]);
+            continue;
+        }
+        const int32_t k1 = k / 8;
+        const int32_t k2 = 2 * k1;
+        const auto wk2 = P::LoadTwiddle(w, k1);
+        auto wk1 = P::LoadTwiddle(w, k2);
+        auto wk3 = ThirdTwiddle<P>(wk1, P::Im(wk2));
+        B::Twiddled(a, k, wk1, wk2, wk3);
+        wk1 = P::LoadTwiddle(w, k2 + 2);
+        wk3 = ThirdTwiddle<P>(wk1, P::Re(wk2));
+        B::Twiddled(a, k + 8, wk1, P::MulI(wk2), wk3);
+    }
+}
+
 // One radix-4 stage of span l (in array elements; the first stage has l = 2).
 template <class P, int kN>
 [[gnu::always_inline]] inline void RadixFourStage(int32_t n_, int32_t l, typename P::E* a,
@@ -550,8 +627,23 @@ inline void ComplexFFT(int32_t n_, typename P::E* a, const typename P::E* w) {
         static_assert(W::kStep <= 8, "a group must fit in the second stage's runs");
         if ((l << 2) < n) {
             using L = std::remove_cvref_t<decltype(a[0][0])>;
-            RadixFourStage<IntoBlocks<typename P::Pair, N>, kN>(n, l, a, w);
-            l <<= 2;
+            using B = BlockedPair<L, N>;
+            // With double pairs the stages whose blocks fit in 8 KiB run
+            // block by block, each block through all of them while it stays
+            // in the nearest cache; the later ones over the whole array.
+            // (Float pairs measured slower so: they run stage by stage.)
+            constexpr bool kByBlock = sizeof(L) == 8;
+            constexpr int32_t kCacheBlock = 8192 / static_cast<int32_t>(sizeof(a[0]));
+            const int32_t block = kByBlock && n > kCacheBlock ? kCacheBlock : n;
+            int32_t inner = 8;  // the first span past the blocked stages
+            while (kByBlock && (inner << 2) < n && (inner << 2) <= block) inner <<= 2;
+            for (int32_t b = 0; b < n; b += block) {
+                FirstStageBlocks<P, FirstStageInto<typename P::Pair, N>>(b, b + block, a, w);
+                for (int32_t s = 8; s < inner; s <<= 2) {
+                    for (int32_t k = b; k < b + block; k += s << 2) RadixFourBlock<B>(s, k, a, w);
+                }
+            }
+            l = inner;
             while ((l << 2) < n) {
                 RadixFourStage<BlockedPair<L, N>, kN>(n, l, a, w);
                 l <<= 2;
