@@ -240,6 +240,30 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
         }
     }
     static C Turn(const C& c) { return {Reverse(c.r), Reverse(c.i)}; }
+    // Turn(Load(a, j)) and Store(a, j, Turn(c)); with double lanes the
+    // turning goes into the rearranging (same lanes, fewer shuffles).
+    static C LoadTurned(const E* a, int32_t j) {
+        if constexpr (sizeof(L) == 8) {
+            V u, v;
+            std::memcpy(&u, a + j, sizeof u);
+            std::memcpy(&v, a + j + N, sizeof v);
+            C c;
+            Parts(v, u, c.r, c.i);
+            return c;
+        } else {
+            return Turn(Load(a, j));
+        }
+    }
+    static void StoreTurned(E* a, int32_t j, const C& c) {
+        if constexpr (sizeof(L) == 8) {
+            V u, v;
+            Parts(c.r, c.i, v, u);
+            std::memcpy(a + j, &u, sizeof u);
+            std::memcpy(a + j + N, &v, sizeof v);
+        } else {
+            Store(a, j, Turn(c));
+        }
+    }
     // N table pairs p[0], p[1], ... as value 0, 1, ... of a vector (in the
     // order Load gives values).
     static V Ascending(const E* p) {
@@ -707,12 +731,12 @@ inline void RealSplit(int32_t n_, typename P::E* a, int32_t nc, const typename P
             for (; j + 2 * (kValues - 1) < m; j += 2 * kValues) {
                 const int32_t k = n - j - 2 * (kValues - 1);
                 auto aj = W::Load(a, j);
-                auto ak = W::Turn(W::Load(a, k));
+                auto ak = W::LoadTurned(a, k);
                 const auto wr = wideHalf - W::Descending(c + (nc - kk - kValues));
                 const auto wi = W::Ascending(c + kk + 1);
                 RealSplitStep<W, kInverse>(aj, ak, wr, wi);
                 W::Store(a, j, aj);
-                W::Store(a, k, W::Turn(ak));
+                W::StoreTurned(a, k, ak);
                 kk += kValues;
             }
         }
@@ -780,12 +804,12 @@ void DoubledProductInverseKernel(int32_t n_, typename P::E* a, const typename P:
                 const int32_t k = n - j - 2 * (kValues - 1);
                 const auto v = W::Load(a, j);
                 auto aj = KernelProduct<W, kRealKernel>(v, W::Load(kernel, j));
-                auto ak = KernelProduct<W, kRealKernel>(W::Conj(v), W::Turn(W::Load(kernel, k)));
+                auto ak = KernelProduct<W, kRealKernel>(W::Conj(v), W::LoadTurned(kernel, k));
                 const auto wr = wideHalf - W::Descending(c + (nc - kk - kValues));
                 const auto wi = W::Ascending(c + kk + 1);
                 RealSplitStep<W, true>(aj, ak, wr, wi);
                 W::Store(a, j, aj);
-                W::Store(a, k, W::Turn(ak));
+                W::StoreTurned(a, k, ak);
                 kk += kValues;
             }
         }
