@@ -117,24 +117,25 @@ void EnsureTables(int32_t n, int32_t* ip, T* w, int32_t& nw, int32_t& nc) {
 }  // namespace
 
 template <class T>
-void RealDFT(int32_t n, int32_t direction, T* a, int32_t* ip, T* w) {
+void RealDFT(int32_t n, int32_t direction, T* a, int32_t* ip, T* w, T* scratch) {
     int32_t nw = 0, nc = 0;
     EnsureTables(n, ip, w, nw, nc);
     if constexpr (std::is_same_v<T, double>) {
         if (RealDFTDoubleAvx2(n, direction, a, ip, w, nw, nc)) return;
     } else if constexpr (SampleTraits<T>::kLanes == 2) {
-        if (RealDFTPairAvx2<T>(n, direction, a, ip, w, nw, nc)) return;
+        if (RealDFTPairAvx2<T>(n, direction, a, ip, w, nw, nc, scratch)) return;
     }
     RealDFTLayout<typename LayoutFor<T>::type>(n, direction, AsLanes(a), ip,
                                                AsLanes(static_cast<const T*>(w)), nw, nc);
 }
 
 template <class T>
-void RealDFTDoubledInverse(int32_t n, T* a, const T* kernel, bool realKernel, int32_t* ip, T* w) {
+void RealDFTDoubledInverse(int32_t n, T* a, const T* kernel, bool realKernel, int32_t* ip, T* w,
+                           T* scratch) {
     int32_t nw = 0, nc = 0;
     EnsureTables(n, ip, w, nw, nc);
     if constexpr (std::is_same_v<T, double> || SampleTraits<T>::kLanes == 2) {
-        if (RealDFTDoubledInverseAvx2<T>(n, a, kernel, realKernel, ip, w, nw, nc)) return;
+        if (RealDFTDoubledInverseAvx2<T>(n, a, kernel, realKernel, ip, w, nw, nc, scratch)) return;
     }
     DoubledProductInverseLayout<typename LayoutFor<T>::type>(
         n, AsLanes(a), AsLanes(kernel), realKernel, ip, AsLanes(static_cast<const T*>(w)), nw, nc);
@@ -157,9 +158,17 @@ CRealFFT<T>* CRealFFT<T>::Create(int32_t bits) {
     f->workIndices =
         static_cast<int32_t*>(oxa::memory::sys_aligned_allocate(sizeof(int32_t) * ni, 16));
     f->table = static_cast<T*>(oxa::memory::sys_aligned_allocate(sizeof(T) * nt, 16));
-    if (f->workIndices == nullptr || f->table == nullptr) {
+    // Only the double pairs' kernels take a scratch array (to do the bit
+    // reversal on the way rather than in a pass of its own).
+    constexpr bool kScratch = std::is_same_v<T, oxa::math::vfloat64_x2_t>;
+    f->scratch = nullptr;
+    if (kScratch) {
+        f->scratch = static_cast<T*>(oxa::memory::sys_aligned_allocate(sizeof(T) * f->n, 32));
+    }
+    if (f->workIndices == nullptr || f->table == nullptr || (kScratch && f->scratch == nullptr)) {
         oxa::memory::sys_aligned_free(f->workIndices);
         oxa::memory::sys_aligned_free(f->table);
+        oxa::memory::sys_aligned_free(f->scratch);
         oxa::memory::sys_aligned_free(f);
         return nullptr;
     }
@@ -173,6 +182,7 @@ void CRealFFT<T>::DestroyChain(CRealFFT* head) {
         CRealFFT* next = head->next;
         oxa::memory::sys_aligned_free(head->table);
         oxa::memory::sys_aligned_free(head->workIndices);
+        oxa::memory::sys_aligned_free(head->scratch);
         oxa::memory::sys_aligned_free(head);
         head = next;
     }
@@ -244,12 +254,12 @@ int32_t CRealFFTPool<T>::FreeCount(int32_t bits) {
     return count;
 }
 
-#define OVIX_R8B_INSTANTIATE_FFT(T)                                                    \
-    template void MakeTwiddleTable<T>(int32_t, int32_t*, T*);                          \
-    template void MakeCosineTable<T>(int32_t, int32_t*, T*);                           \
-    template void RealDFT<T>(int32_t, int32_t, T*, int32_t*, T*);                      \
-    template void RealDFTDoubledInverse<T>(int32_t, T*, const T*, bool, int32_t*, T*); \
-    template class CRealFFT<T>;                                                        \
+#define OVIX_R8B_INSTANTIATE_FFT(T)                                                        \
+    template void MakeTwiddleTable<T>(int32_t, int32_t*, T*);                              \
+    template void MakeCosineTable<T>(int32_t, int32_t*, T*);                               \
+    template void RealDFT<T>(int32_t, int32_t, T*, int32_t*, T*, T*);                      \
+    template void RealDFTDoubledInverse<T>(int32_t, T*, const T*, bool, int32_t*, T*, T*); \
+    template class CRealFFT<T>;                                                            \
     template class CRealFFTPool<T>;
 OVIX_R8B_FOR_EACH_SAMPLE_TYPE(OVIX_R8B_INSTANTIATE_FFT)
 #undef OVIX_R8B_INSTANTIATE_FFT

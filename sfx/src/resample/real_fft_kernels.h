@@ -23,16 +23,18 @@ bool RealDFTDoubleAvx2(int32_t n, int32_t direction, double* a, int32_t* ip, con
 
 // The same for the two-channel pairs (double or float lanes): their long runs
 // of butterflies go several complex values of both channels at a time.
+// scratch: null, or n values the transform may use (double pairs take it and
+// save a pass).
 template <class T>
 bool RealDFTPairAvx2(int32_t n, int32_t direction, T* a, int32_t* ip, const T* w, int32_t nw,
-                     int32_t nc);
+                     int32_t nc, T* scratch);
 
 // The inverse of a doubled spectrum times a kernel (RealDFTDoubledInverse in
 // real_fft.h) in the layouts built for AVX2, for one-lane doubles and pairs;
 // false (nothing done) where the processor or the type has no such kernels.
 template <class T>
 bool RealDFTDoubledInverseAvx2(int32_t n, T* a, const T* kernel, bool realKernel, int32_t* ip,
-                               const T* w, int32_t nw, int32_t nc);
+                               const T* w, int32_t nw, int32_t nc, T* scratch);
 
 namespace {
 
@@ -186,6 +188,7 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
     using typename Ops::V;
     using E = typename PlainVector<L, 2>::type;  // one pair, the array element
     using Wide = WidePair;
+    using Lane = L;
     static constexpr int32_t kStep = 2 * N;  // array elements per Load
     // The vector as 64-bit units (float pairs).
     using Units = typename PlainVector<double, N>::type;
@@ -343,6 +346,16 @@ struct OutOfBlocks : WidePair<L, N> {
     static C Load(const E* a, int32_t j) { return BlockedPair<L, N>::Load(a, j); }
 };
 
+// Whether P is a layout of double pairs.
+template <class P>
+constexpr bool IsDoublePairs() {
+    if constexpr (requires { P::Wide::kPairs; }) {
+        return sizeof(typename P::Wide::Lane) == 8;
+    } else {
+        return false;
+    }
+}
+
 // SplitComplex<T> whose long runs go in the layout W.
 template <class T, class W>
 struct SplitComplexWith : SplitComplex<T> {
@@ -452,56 +465,85 @@ inline void BitReverse(int32_t n_, int32_t* ip, typename P::E* a) {
     }
 }
 
-// The radix-4 butterfly over the complex values at j, j + l, j + 2l, j + 3l
-// without twiddles. kConjugate: the last stage of the inverse direction,
-// which works on the conjugates of its inputs.
+// The radix-4 butterflies read four complex values (at i0 to i3 of src) and
+// write four (at o0 to o3 of dst); src and dst may be the same array, as all
+// reads come first.
+//
+// PlainButterflyAt: without twiddles. kConjugate: the last stage of the
+// inverse direction, which works on the conjugates of its inputs.
 template <class P, bool kConjugate = false>
-[[gnu::always_inline]] inline void PlainButterfly(typename P::E* a, int32_t j, int32_t l) {
-    auto in = [a](int32_t at) {
-        const auto v = P::Load(a, at);
+[[gnu::always_inline]] inline void PlainButterflyAt(const typename P::E* src, int32_t i0,
+                                                    int32_t i1, int32_t i2, int32_t i3,
+                                                    typename P::E* dst, int32_t o0, int32_t o1,
+                                                    int32_t o2, int32_t o3) {
+    auto in = [src](int32_t at) {
+        const auto v = P::Load(src, at);
         if constexpr (kConjugate) {
             return P::Conj(v);
         } else {
             return v;
         }
     };
-    const auto a0 = in(j), a1 = in(j + l), a2 = in(j + 2 * l), a3 = in(j + 3 * l);
+    const auto a0 = in(i0), a1 = in(i1), a2 = in(i2), a3 = in(i3);
     const auto x0 = P::Add(a0, a1), x1 = P::Sub(a0, a1);
     const auto x2 = P::Add(a2, a3), x3 = P::Sub(a2, a3);
-    P::Store(a, j, P::Add(x0, x2));
-    P::Store(a, j + 2 * l, P::Sub(x0, x2));
+    P::Store(dst, o0, P::Add(x0, x2));
+    P::Store(dst, o2, P::Sub(x0, x2));
     // On conjugated inputs the quarter turns trade places.
-    P::Store(a, kConjugate ? j + 3 * l : j + l, P::AddI(x1, x3));
-    P::Store(a, kConjugate ? j + l : j + 3 * l, P::SubI(x1, x3));
+    P::Store(dst, kConjugate ? o3 : o1, P::AddI(x1, x3));
+    P::Store(dst, kConjugate ? o1 : o3, P::SubI(x1, x3));
 }
 
-// The butterfly at the eighth turn: twiddles (1 + i)/sqrt(2) and their powers.
+// At the eighth turn: twiddles (1 + i)/sqrt(2) and their powers.
+template <class P>
+[[gnu::always_inline]] inline void EighthButterflyAt(const typename P::E* src, int32_t i0,
+                                                     int32_t i1, int32_t i2, int32_t i3,
+                                                     typename P::E* dst, int32_t o0, int32_t o1,
+                                                     int32_t o2, int32_t o3, typename P::S wk1r) {
+    const auto a0 = P::Load(src, i0), a1 = P::Load(src, i1);
+    const auto a2 = P::Load(src, i2), a3 = P::Load(src, i3);
+    const auto x0 = P::Add(a0, a1), x1 = P::Sub(a0, a1);
+    const auto x2 = P::Add(a2, a3), x3 = P::Sub(a2, a3);
+    P::Store(dst, o0, P::Add(x0, x2));
+    P::Store(dst, o2, P::MulI(P::Sub(x0, x2)));
+    P::Store(dst, o1, P::MulOnePlusI(wk1r, P::AddI(x1, x3)));
+    P::Store(dst, o3, P::MulIMinusOne(wk1r, P::SubI(x1, x3)));
+}
+
+template <class P>
+[[gnu::always_inline]] inline void TwiddledButterflyAt(
+    const typename P::E* src, int32_t i0, int32_t i1, int32_t i2, int32_t i3, typename P::E* dst,
+    int32_t o0, int32_t o1, int32_t o2, int32_t o3, const typename P::C& w1,
+    const typename P::C& w2, const typename P::C& w3) {
+    const auto a0 = P::Load(src, i0), a1 = P::Load(src, i1);
+    const auto a2 = P::Load(src, i2), a3 = P::Load(src, i3);
+    const auto x0 = P::Add(a0, a1), x1 = P::Sub(a0, a1);
+    const auto x2 = P::Add(a2, a3), x3 = P::Sub(a2, a3);
+    P::Store(dst, o0, P::Add(x0, x2));
+    P::Store(dst, o2, P::Mul(w2, P::Sub(x0, x2)));
+    P::Store(dst, o1, P::Mul(w1, P::AddI(x1, x3)));
+    P::Store(dst, o3, P::Mul(w3, P::SubI(x1, x3)));
+}
+
+// The butterflies in place over the values at j, j + l, j + 2l, j + 3l.
+template <class P, bool kConjugate = false>
+[[gnu::always_inline]] inline void PlainButterfly(typename P::E* a, int32_t j, int32_t l) {
+    PlainButterflyAt<P, kConjugate>(a, j, j + l, j + 2 * l, j + 3 * l, a, j, j + l, j + 2 * l,
+                                    j + 3 * l);
+}
 template <class P>
 [[gnu::always_inline]] inline void EighthButterfly(typename P::E* a, int32_t j, int32_t l,
                                                    typename P::S wk1r) {
-    const auto a0 = P::Load(a, j), a1 = P::Load(a, j + l);
-    const auto a2 = P::Load(a, j + 2 * l), a3 = P::Load(a, j + 3 * l);
-    const auto x0 = P::Add(a0, a1), x1 = P::Sub(a0, a1);
-    const auto x2 = P::Add(a2, a3), x3 = P::Sub(a2, a3);
-    P::Store(a, j, P::Add(x0, x2));
-    P::Store(a, j + 2 * l, P::MulI(P::Sub(x0, x2)));
-    P::Store(a, j + l, P::MulOnePlusI(wk1r, P::AddI(x1, x3)));
-    P::Store(a, j + 3 * l, P::MulIMinusOne(wk1r, P::SubI(x1, x3)));
+    EighthButterflyAt<P>(a, j, j + l, j + 2 * l, j + 3 * l, a, j, j + l, j + 2 * l, j + 3 * l,
+                         wk1r);
 }
-
 template <class P>
 [[gnu::always_inline]] inline void TwiddledButterfly(typename P::E* a, int32_t j, int32_t l,
                                                      const typename P::C& w1,
                                                      const typename P::C& w2,
                                                      const typename P::C& w3) {
-    const auto a0 = P::Load(a, j), a1 = P::Load(a, j + l);
-    const auto a2 = P::Load(a, j + 2 * l), a3 = P::Load(a, j + 3 * l);
-    const auto x0 = P::Add(a0, a1), x1 = P::Sub(a0, a1);
-    const auto x2 = P::Add(a2, a3), x3 = P::Sub(a2, a3);
-    P::Store(a, j, P::Add(x0, x2));
-    P::Store(a, j + 2 * l, P::Mul(w2, P::Sub(x0, x2)));
-    P::Store(a, j + l, P::Mul(w1, P::AddI(x1, x3)));
-    P::Store(a, j + 3 * l, P::Mul(w3, P::SubI(x1, x3)));
+    TwiddledButterflyAt<P>(a, j, j + l, j + 2 * l, j + 3 * l, a, j, j + l, j + 2 * l, j + 3 * l, w1,
+                           w2, w3);
 }
 
 // The third-power twiddle from the first and s, the part of the second that
@@ -512,20 +554,24 @@ template <class P>
     return P::Make(P::Re(w1) - two * s * P::Im(w1), two * s * P::Re(w1) - P::Im(w1));
 }
 
-// The first stage for pairs one value at a time (P the plain layout), each
-// butterfly's values stored into their groups at offsets known when compiled.
+// The first stage for pairs one value at a time (P the plain layout): the
+// butterfly over the values at in[0] to in[3] of src, stored into the groups
+// at j of dst (at offsets known when compiled).
 template <class T, int N>
 struct FirstStageInto {
     using P = IntoBlocks<T, N>;
     using E = typename P::E;
-    [[gnu::always_inline]] static void Plain(E* a, int32_t j) { PlainButterfly<P>(a + j, 0, 2); }
-    [[gnu::always_inline]] static void Eighth(E* a, int32_t j, const E& wk1r) {
-        EighthButterfly<P>(a + j, 0, 2, wk1r);
+    [[gnu::always_inline]] static void Plain(const E* src, const int32_t* in, E* dst, int32_t j) {
+        PlainButterflyAt<P>(src, in[0], in[1], in[2], in[3], dst + j, 0, 2, 4, 6);
+    }
+    [[gnu::always_inline]] static void Eighth(const E* src, const int32_t* in, E* dst, int32_t j,
+                                              const E& wk1r) {
+        EighthButterflyAt<P>(src, in[0], in[1], in[2], in[3], dst + j, 0, 2, 4, 6, wk1r);
     }
     template <class C>
-    [[gnu::always_inline]] static void Twiddled(E* a, int32_t j, const C& w1, const C& w2,
-                                                const C& w3) {
-        TwiddledButterfly<P>(a + j, 0, 2, w1, w2, w3);
+    [[gnu::always_inline]] static void Twiddled(const E* src, const int32_t* in, E* dst, int32_t j,
+                                                const C& w1, const C& w2, const C& w3) {
+        TwiddledButterflyAt<P>(src, in[0], in[1], in[2], in[3], dst + j, 0, 2, 4, 6, w1, w2, w3);
     }
 };
 
@@ -566,15 +612,20 @@ template <class P>
     }
 }
 
-// The first stage (span 2) over the blocks of eight elements from b to e
-// with the butterflies of B, the twiddles as RadixFourBlock<P> makes them.
-template <class P, class B>
-[[gnu::always_inline]] inline void FirstStageBlocks(int32_t b, int32_t e, typename P::E* a,
-                                                    const typename P::E* w) {
+// The first stage (span 2) writing the blocks of eight elements from b to e
+// of dst with the butterflies of B, the twiddles as RadixFourBlock<P> makes
+// them. source(k, in) gives the array the butterfly for the block at k reads
+// and the four places it reads (called for k in order).
+template <class P, class B, class Source>
+[[gnu::always_inline]] inline void FirstStageBlocks(int32_t b, int32_t e, typename P::E* dst,
+                                                    const typename P::E* w, Source&& source) {
+    int32_t in[4], next[4];
     for (int32_t k = b; k < e; k += 16) {
+        const typename P::E* src = source(k, in);
+        source(k + 8, next);
         if (k == 0) {
-            B::Plain(a, 0);
-            B::Eighth(a, 8, w[2]);
+            B::Plain(src, in, dst, 0);
+            B::Eighth(src, next, dst, 8, w[2]);
             continue;
         }
         const int32_t k1 = k / 8;
@@ -582,10 +633,10 @@ template <class P, class B>
         const auto wk2 = P::LoadTwiddle(w, k1);
         auto wk1 = P::LoadTwiddle(w, k2);
         auto wk3 = ThirdTwiddle<P>(wk1, P::Im(wk2));
-        B::Twiddled(a, k, wk1, wk2, wk3);
+        B::Twiddled(src, in, dst, k, wk1, wk2, wk3);
         wk1 = P::LoadTwiddle(w, k2 + 2);
         wk3 = ThirdTwiddle<P>(wk1, P::Re(wk2));
-        B::Twiddled(a, k + 8, wk1, P::MulI(wk2), wk3);
+        B::Twiddled(src, next, dst, k + 8, wk1, P::MulI(wk2), wk3);
     }
 }
 
@@ -618,21 +669,26 @@ template <class P, int kN>
     }
 }
 
-// The last stage: radix 4 or radix 2 over spans of l.
+// The last stage: radix 4 or radix 2 over spans of l, from src to dst (the
+// same array in place).
 template <class P, bool kConjugate>
-[[gnu::always_inline]] inline void LastStage(int32_t n, int32_t l, typename P::E* a) {
+[[gnu::always_inline]] inline void LastStage(int32_t n, int32_t l, const typename P::E* src,
+                                             typename P::E* dst) {
     constexpr int32_t kStep = P::kStep;
     if ((l << 2) == n) {
-        for (int32_t j = 0; j < l; j += kStep) PlainButterfly<P, kConjugate>(a, j, l);
+        for (int32_t j = 0; j < l; j += kStep) {
+            PlainButterflyAt<P, kConjugate>(src, j, j + l, j + 2 * l, j + 3 * l, dst, j, j + l,
+                                            j + 2 * l, j + 3 * l);
+        }
     } else {
         for (int32_t j = 0; j < l; j += kStep) {
-            auto x = P::Load(a, j), y = P::Load(a, j + l);
+            auto x = P::Load(src, j), y = P::Load(src, j + l);
             if constexpr (kConjugate) {
                 x = P::Conj(x);
                 y = P::Conj(y);
             }
-            P::Store(a, j, P::Add(x, y));
-            P::Store(a, j + l, P::Sub(x, y));
+            P::Store(dst, j, P::Add(x, y));
+            P::Store(dst, j + l, P::Sub(x, y));
         }
     }
 }
@@ -640,8 +696,19 @@ template <class P, bool kConjugate>
 // Complex FFT of n/2 values; kConjugate conjugates the inputs of the last
 // stage (the inverse direction). Spans of four elements or more run their
 // butterflies in the wide layout, two at a time.
+//
+// With `scratch` (n elements; double pairs only, see ReversesItself) the
+// values come in their natural order: the first stage reads them from their
+// bit-reversed places into scratch, the stages between work there and the
+// last stage writes a, which saves the pass of the reversal.
+template <class P>
+constexpr bool ReversesItself() {
+    return IsDoublePairs<P>();
+}
+
 template <class P, int kN, bool kConjugate>
-inline void ComplexFFT(int32_t n_, typename P::E* a, const typename P::E* w) {
+inline void ComplexFFT(int32_t n_, typename P::E* a, const typename P::E* w,
+                       typename P::E* scratch = nullptr) {
     using W = typename P::Wide;
     const int32_t n = kN ? kN : n_;
     int32_t l = 2;
@@ -661,18 +728,58 @@ inline void ComplexFFT(int32_t n_, typename P::E* a, const typename P::E* w) {
             const int32_t block = kByBlock && n > kCacheBlock ? kCacheBlock : n;
             int32_t inner = 8;  // the first span past the blocked stages
             while (kByBlock && (inner << 2) < n && (inner << 2) <= block) inner <<= 2;
-            for (int32_t b = 0; b < n; b += block) {
-                FirstStageBlocks<P, FirstStageInto<typename P::Pair, N>>(b, b + block, a, w);
-                for (int32_t s = 8; s < inner; s <<= 2) {
-                    for (int32_t k = b; k < b + block; k += s << 2) RadixFourBlock<B>(s, k, a, w);
+            using First = FirstStageInto<typename P::Pair, N>;
+            typename P::E* d = a;
+            if (scratch != nullptr) {
+                // The butterfly for the values from 4q on reads the values at
+                // the reversed places r + (0, 2, 1, 3) n/8 with r the
+                // reversal of q (on two bits fewer), counted up reversed.
+                d = scratch;
+                const int32_t top = n >> 4;  // the highest bit of r
+                int32_t r = 0;
+                bool first = true;
+                auto reversed = [&](int32_t, int32_t* in) {
+                    if (!first) {
+                        int32_t bit = top;
+                        while ((r & bit) != 0) {
+                            r ^= bit;
+                            bit >>= 1;
+                        }
+                        r |= bit;
+                    }
+                    first = false;
+                    in[0] = 2 * r;
+                    in[1] = 2 * r + (n >> 1);
+                    in[2] = 2 * r + (n >> 2);
+                    in[3] = in[2] + (n >> 1);
+                    return static_cast<const typename P::E*>(a);
+                };
+                for (int32_t b = 0; b < n; b += block) {
+                    FirstStageBlocks<P, First>(b, b + block, d, w, reversed);
+                    for (int32_t s = 8; s < inner; s <<= 2) {
+                        for (int32_t k = b; k < b + block; k += s << 2)
+                            RadixFourBlock<B>(s, k, d, w);
+                    }
+                }
+            } else {
+                auto inPlace = [a](int32_t k, int32_t* in) {
+                    for (int t = 0; t < 4; ++t) in[t] = k + 2 * t;
+                    return static_cast<const typename P::E*>(a);
+                };
+                for (int32_t b = 0; b < n; b += block) {
+                    FirstStageBlocks<P, First>(b, b + block, d, w, inPlace);
+                    for (int32_t s = 8; s < inner; s <<= 2) {
+                        for (int32_t k = b; k < b + block; k += s << 2)
+                            RadixFourBlock<B>(s, k, d, w);
+                    }
                 }
             }
             l = inner;
             while ((l << 2) < n) {
-                RadixFourStage<BlockedPair<L, N>, kN>(n, l, a, w);
+                RadixFourStage<BlockedPair<L, N>, kN>(n, l, d, w);
                 l <<= 2;
             }
-            LastStage<OutOfBlocks<L, N>, kConjugate>(n, l, a);
+            LastStage<OutOfBlocks<L, N>, kConjugate>(n, l, d, a);
             return;
         }
     }
@@ -685,9 +792,9 @@ inline void ComplexFFT(int32_t n_, typename P::E* a, const typename P::E* w) {
         l <<= 2;
     }
     if (l >= W::kStep) {
-        LastStage<W, kConjugate>(n, l, a);
+        LastStage<W, kConjugate>(n, l, a, a);
     } else {
-        LastStage<P, kConjugate>(n, l, a);
+        LastStage<P, kConjugate>(n, l, a, a);
     }
 }
 
@@ -752,6 +859,22 @@ inline void RealSplit(int32_t n_, typename P::E* a, int32_t nc, const typename P
     if constexpr (kInverse) a[m + 1] = -a[m + 1];
 }
 
+// The bit reversal and the complex transform; with scratch (where the layout
+// takes it) the transform reverses as it goes.
+template <class P, int kN, bool kConjugate>
+[[gnu::always_inline]] inline void ReverseAndTransform(int32_t n, typename P::E* a, int32_t* ip,
+                                                       const typename P::E* w,
+                                                       typename P::E* scratch) {
+    if constexpr (ReversesItself<P>()) {
+        if (scratch != nullptr && n >= 16) {
+            ComplexFFT<P, kN, kConjugate>(n, a, w, scratch);
+            return;
+        }
+    }
+    BitReverse<P, kN>(n, ip + 2, a);
+    ComplexFFT<P, kN, kConjugate>(n, a, w);
+}
+
 // The value v times the kernel value h, as the block convolver's spectral
 // product has it: with a real kernel each part times h's real part;
 // otherwise (v.re h.re - v.im h.im, v.re h.im + v.im h.re).
@@ -776,7 +899,8 @@ template <class P, bool kRealKernel>
 // one the three steps apart would give, bit for bit.
 template <class P, int kN, bool kRealKernel>
 void DoubledProductInverseKernel(int32_t n_, typename P::E* a, const typename P::E* kernel,
-                                 int32_t* ip, const typename P::E* w, int32_t nw, int32_t nc) {
+                                 int32_t* ip, const typename P::E* w, int32_t nw, int32_t nc,
+                                 typename P::E* scratch) {
     using E = typename P::E;
     const int32_t n = kN ? kN : n_;
     const int32_t m = n >> 1;
@@ -824,8 +948,7 @@ void DoubledProductInverseKernel(int32_t n_, typename P::E* a, const typename P:
         P::Store(a, j, aj);
         P::Store(a, k, ak);
     }
-    BitReverse<P, kN>(n, ip + 2, a);
-    ComplexFFT<P, kN, true>(n, a, w);
+    ReverseAndTransform<P, kN, true>(n, a, ip, w, scratch);
 }
 
 // The doubled inverse in layout P, with kernels compiled for the sizes from
@@ -833,27 +956,29 @@ void DoubledProductInverseKernel(int32_t n_, typename P::E* a, const typename P:
 template <class P, int kN = 64>
 void DoubledProductInverseLayout(int32_t n, typename P::E* a, const typename P::E* kernel,
                                  bool realKernel, int32_t* ip, const typename P::E* w, int32_t nw,
-                                 int32_t nc) {
+                                 int32_t nc, typename P::E* scratch = nullptr) {
     if constexpr (kN <= 8192) {
         if (n != kN) {
-            return DoubledProductInverseLayout<P, kN * 2>(n, a, kernel, realKernel, ip, w, nw, nc);
+            return DoubledProductInverseLayout<P, kN * 2>(n, a, kernel, realKernel, ip, w, nw, nc,
+                                                          scratch);
         }
     }
     constexpr int kSize = kN <= 8192 ? kN : 0;
-    if (realKernel) return DoubledProductInverseKernel<P, kSize, true>(n, a, kernel, ip, w, nw, nc);
-    return DoubledProductInverseKernel<P, kSize, false>(n, a, kernel, ip, w, nw, nc);
+    if (realKernel) {
+        return DoubledProductInverseKernel<P, kSize, true>(n, a, kernel, ip, w, nw, nc, scratch);
+    }
+    return DoubledProductInverseKernel<P, kSize, false>(n, a, kernel, ip, w, nw, nc, scratch);
 }
 
 // The transform proper, on tables already built, in layout P.
 template <class P, int kN>
 void RealDFTKernel(int32_t n_, int32_t direction, typename P::E* a, int32_t* ip,
-                   const typename P::E* w, int32_t nw, int32_t nc) {
+                   const typename P::E* w, int32_t nw, int32_t nc, typename P::E* scratch) {
     using E = typename P::E;
     const int32_t n = kN ? kN : n_;
     if (direction >= 0) {
         if (n > 4) {
-            BitReverse<P, kN>(n, ip + 2, a);
-            ComplexFFT<P, kN, false>(n, a, w);
+            ReverseAndTransform<P, kN, false>(n, a, ip, w, scratch);
             RealSplit<P, kN, false>(n, a, nc, w + nw);
         } else if (n == 4) {
             ComplexFFT<P, kN, false>(n, a, w);
@@ -866,8 +991,7 @@ void RealDFTKernel(int32_t n_, int32_t direction, typename P::E* a, int32_t* ip,
         a[0] = a[0] - a[1];
         if (n > 4) {
             RealSplit<P, kN, true>(n, a, nc, w + nw);
-            BitReverse<P, kN>(n, ip + 2, a);
-            ComplexFFT<P, kN, true>(n, a, w);
+            ReverseAndTransform<P, kN, true>(n, a, ip, w, scratch);
         } else if (n == 4) {
             ComplexFFT<P, kN, false>(n, a, w);
         }
@@ -878,12 +1002,13 @@ void RealDFTKernel(int32_t n_, int32_t direction, typename P::E* a, int32_t* ip,
 // 8192 and a generic one for the others.
 template <class P, int kN = 64>
 void RealDFTLayout(int32_t n, int32_t direction, typename P::E* a, int32_t* ip,
-                   const typename P::E* w, int32_t nw, int32_t nc) {
+                   const typename P::E* w, int32_t nw, int32_t nc,
+                   typename P::E* scratch = nullptr) {
     if constexpr (kN <= 8192) {
-        if (n == kN) return RealDFTKernel<P, kN>(n, direction, a, ip, w, nw, nc);
-        return RealDFTLayout<P, kN * 2>(n, direction, a, ip, w, nw, nc);
+        if (n == kN) return RealDFTKernel<P, kN>(n, direction, a, ip, w, nw, nc, scratch);
+        return RealDFTLayout<P, kN * 2>(n, direction, a, ip, w, nw, nc, scratch);
     } else {
-        return RealDFTKernel<P, 0>(n, direction, a, ip, w, nw, nc);
+        return RealDFTKernel<P, 0>(n, direction, a, ip, w, nw, nc, scratch);
     }
 }
 
