@@ -114,6 +114,23 @@ void EnsureTables(int32_t n, int32_t* ip, T* w, int32_t& nw, int32_t& nc) {
     }
 }
 
+// The scratch array is allocated kScratchSlack bytes longer than n values.
+// Of its two starts that far apart, the transform takes the one whose
+// distance from a, modulo 4 KiB, is nearer 2 KiB: its first and last stages
+// read one array and write the other at equal offsets, and the processor
+// would take loads and stores 4 KiB apart for the same address (its store
+// forwarding compares the low 12 address bits) and stall.
+constexpr size_t kScratchSlack = 2048;
+
+template <class T>
+T* ScratchApartFrom(T* scratch, const T* a) {
+    if (scratch == nullptr) return nullptr;
+    const uintptr_t d =
+        (reinterpret_cast<uintptr_t>(scratch) - reinterpret_cast<uintptr_t>(a)) & 4095;
+    if (d >= 1024 && d < 3072) return scratch;
+    return reinterpret_cast<T*>(reinterpret_cast<char*>(scratch) + kScratchSlack);
+}
+
 }  // namespace
 
 template <class T>
@@ -123,7 +140,8 @@ void RealDFT(int32_t n, int32_t direction, T* a, int32_t* ip, T* w, T* scratch) 
     if constexpr (std::is_same_v<T, double>) {
         if (RealDFTDoubleAvx2(n, direction, a, ip, w, nw, nc)) return;
     } else if constexpr (SampleTraits<T>::kLanes == 2) {
-        if (RealDFTPairAvx2<T>(n, direction, a, ip, w, nw, nc, scratch)) return;
+        if (RealDFTPairAvx2<T>(n, direction, a, ip, w, nw, nc, ScratchApartFrom(scratch, a)))
+            return;
     }
     RealDFTLayout<typename LayoutFor<T>::type>(n, direction, AsLanes(a), ip,
                                                AsLanes(static_cast<const T*>(w)), nw, nc);
@@ -135,7 +153,9 @@ void RealDFTDoubledInverse(int32_t n, T* a, const T* kernel, bool realKernel, in
     int32_t nw = 0, nc = 0;
     EnsureTables(n, ip, w, nw, nc);
     if constexpr (std::is_same_v<T, double> || SampleTraits<T>::kLanes == 2) {
-        if (RealDFTDoubledInverseAvx2<T>(n, a, kernel, realKernel, ip, w, nw, nc, scratch)) return;
+        if (RealDFTDoubledInverseAvx2<T>(n, a, kernel, realKernel, ip, w, nw, nc,
+                                         ScratchApartFrom(scratch, a)))
+            return;
     }
     DoubledProductInverseLayout<typename LayoutFor<T>::type>(
         n, AsLanes(a), AsLanes(kernel), realKernel, ip, AsLanes(static_cast<const T*>(w)), nw, nc);
@@ -163,7 +183,8 @@ CRealFFT<T>* CRealFFT<T>::Create(int32_t bits) {
     constexpr bool kScratch = std::is_same_v<T, oxa::math::vfloat64_x2_t>;
     f->scratch = nullptr;
     if (kScratch) {
-        f->scratch = static_cast<T*>(oxa::memory::sys_aligned_allocate(sizeof(T) * f->n, 32));
+        f->scratch = static_cast<T*>(
+            oxa::memory::sys_aligned_allocate(sizeof(T) * f->n + kScratchSlack, 32));
     }
     if (f->workIndices == nullptr || f->table == nullptr || (kScratch && f->scratch == nullptr)) {
         oxa::memory::sys_aligned_free(f->workIndices);
