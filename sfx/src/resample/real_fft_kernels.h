@@ -640,6 +640,71 @@ template <class P, class B, class Source>
     }
 }
 
+// The first stage for double pairs reading from other places (the
+// reversed ones), two butterflies at a time in 256-bit vectors: each vector
+// holds a value of the butterfly for the block at k in its first half and
+// the matching value of the one at k + 8 in its second, so that each half
+// sees the operations of TwiddledButterfly with that butterfly's twiddles.
+// The gathering puts the halves together; the stores regroup them into the
+// groups of BlockedPair<L, 2>. The pair at k = 0 (no twiddles, then the
+// eighth turn) goes through B as FirstStageBlocks has it.
+template <class P, class B, class L, class Source>
+[[gnu::always_inline]] inline void FirstStagePairsGathered(int32_t b, int32_t e, typename P::E* dst,
+                                                           const typename P::E* w,
+                                                           Source&& source) {
+    using E = typename P::E;
+    using Ops = SplitOps<PlainVector<L, 4>>;
+    using V = typename Ops::V;
+    using C = typename Ops::C;
+    using M = typename PlainMask<L, 4>::type;
+    auto low = [](const V& x, const V& y) { return Shuffle(x, y, M{0, 1, 4, 5}); };
+    auto high = [](const V& x, const V& y) { return Shuffle(x, y, M{2, 3, 6, 7}); };
+    auto join = [](const E& x, const E& y) -> V {
+        return __builtin_shufflevector(x, y, 0, 1, 2, 3);
+    };
+    auto gather = [&](const E* src, int32_t i, int32_t k) -> C {
+        V u, v;
+        std::memcpy(&u, src + i, sizeof u);
+        std::memcpy(&v, src + k, sizeof v);
+        return {low(u, v), high(u, v)};
+    };
+    auto store = [&](int32_t at, const V& r, const V& i) {
+        std::memcpy(dst + at, &r, sizeof r);
+        std::memcpy(dst + at + 2, &i, sizeof i);
+    };
+    const V two = {L(2), L(2), L(2), L(2)};
+    int32_t in[4], next[4];
+    for (int32_t k = b; k < e; k += 16) {
+        const E* src = source(k, in);
+        source(k + 8, next);
+        if (k == 0) {
+            B::Plain(src, in, dst, 0);
+            B::Eighth(src, next, dst, 8, w[2]);
+            continue;
+        }
+        const int32_t k1 = k / 8;
+        const int32_t k2 = 2 * k1;
+        // Twiddles: w1 from the table; w2 and w2 turned by a quarter; w3 from
+        // both with the second's imaginary part, then its real one.
+        const C w1 = {join(w[k2], w[k2 + 2]), join(w[k2 + 1], w[k2 + 3])};
+        const C w2 = {join(w[k1], -w[k1 + 1]), join(w[k1 + 1], w[k1])};
+        const V s = w2.i;
+        const C w3 = {w1.r - two * s * w1.i, two * s * w1.r - w1.i};
+        const C a0 = gather(src, in[0], next[0]), a1 = gather(src, in[1], next[1]);
+        const C a2 = gather(src, in[2], next[2]), a3 = gather(src, in[3], next[3]);
+        const C x0 = Ops::Add(a0, a1), x1 = Ops::Sub(a0, a1);
+        const C x2 = Ops::Add(a2, a3), x3 = Ops::Sub(a2, a3);
+        const C o0 = Ops::Add(x0, x2);
+        const C o2 = Ops::Mul(w2, Ops::Sub(x0, x2));
+        const C o1 = Ops::Mul(w1, Ops::AddI(x1, x3));
+        const C o3 = Ops::Mul(w3, Ops::SubI(x1, x3));
+        store(k, low(o0.r, o1.r), low(o0.i, o1.i));
+        store(k + 4, low(o2.r, o3.r), low(o2.i, o3.i));
+        store(k + 8, high(o0.r, o1.r), high(o0.i, o1.i));
+        store(k + 12, high(o2.r, o3.r), high(o2.i, o3.i));
+    }
+}
+
 // One radix-4 stage of span l (in array elements; the first stage has l = 2).
 template <class P, int kN>
 [[gnu::always_inline]] inline void RadixFourStage(int32_t n_, int32_t l, typename P::E* a,
@@ -755,7 +820,7 @@ inline void ComplexFFT(int32_t n_, typename P::E* a, const typename P::E* w,
                     return static_cast<const typename P::E*>(a);
                 };
                 for (int32_t b = 0; b < n; b += block) {
-                    FirstStageBlocks<P, First>(b, b + block, d, w, reversed);
+                    FirstStagePairsGathered<P, First, L>(b, b + block, d, w, reversed);
                     for (int32_t s = 8; s < inner; s <<= 2) {
                         for (int32_t k = b; k < b + block; k += s << 2)
                             RadixFourBlock<B>(s, k, d, w);
