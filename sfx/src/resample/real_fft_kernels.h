@@ -652,6 +652,7 @@ template <class P, class B, class L, class Source>
 [[gnu::always_inline]] inline void FirstStagePairsGathered(int32_t b, int32_t e, typename P::E* dst,
                                                            const typename P::E* w,
                                                            Source&& source) {
+    static_assert(sizeof(L) == 8, "groups of two double pairs");
     using E = typename P::E;
     using Ops = SplitOps<PlainVector<L, 4>>;
     using V = typename Ops::V;
@@ -795,49 +796,57 @@ inline void ComplexFFT(int32_t n_, typename P::E* a, const typename P::E* w,
             while (kByBlock && (inner << 2) < n && (inner << 2) <= block) inner <<= 2;
             using First = FirstStageInto<typename P::Pair, N>;
             typename P::E* d = a;
-            if (scratch != nullptr) {
-                // The butterfly for the values from 4q on reads the values at
-                // the reversed places r + (0, 2, 1, 3) n/8 with r the
-                // reversal of q (on two bits fewer), counted up reversed.
-                d = scratch;
-                const int32_t top = n >> 4;  // the highest bit of r
-                int32_t r = 0;
-                bool first = true;
-                auto reversed = [&](int32_t, int32_t* in) {
-                    if (!first) {
-                        int32_t bit = top;
-                        while ((r & bit) != 0) {
-                            r ^= bit;
-                            bit >>= 1;
-                        }
-                        r |= bit;
-                    }
-                    first = false;
-                    in[0] = 2 * r;
-                    in[1] = 2 * r + (n >> 1);
-                    in[2] = 2 * r + (n >> 2);
-                    in[3] = in[2] + (n >> 1);
-                    return static_cast<const typename P::E*>(a);
-                };
+            // The first stage by blocks of the given function, each block
+            // followed by the stages that fit in it.
+            auto byBlocks = [&](auto&& firstStage) {
                 for (int32_t b = 0; b < n; b += block) {
-                    FirstStagePairsGathered<P, First, L>(b, b + block, d, w, reversed);
+                    firstStage(b, b + block);
                     for (int32_t s = 8; s < inner; s <<= 2) {
                         for (int32_t k = b; k < b + block; k += s << 2)
                             RadixFourBlock<B>(s, k, d, w);
                     }
                 }
-            } else {
+            };
+            bool done = false;
+            if constexpr (ReversesItself<P>()) {
+                if (scratch != nullptr) {
+                    // The butterfly for the values from 4q on reads the
+                    // values at the reversed places r + (0, 2, 1, 3) n/8 with
+                    // r the reversal of q (on two bits fewer), counted up
+                    // reversed.
+                    d = scratch;
+                    const int32_t top = n >> 4;  // the highest bit of r
+                    int32_t r = 0;
+                    bool first = true;
+                    auto reversed = [&](int32_t, int32_t* in) {
+                        if (!first) {
+                            int32_t bit = top;
+                            while ((r & bit) != 0) {
+                                r ^= bit;
+                                bit >>= 1;
+                            }
+                            r |= bit;
+                        }
+                        first = false;
+                        in[0] = 2 * r;
+                        in[1] = 2 * r + (n >> 1);
+                        in[2] = 2 * r + (n >> 2);
+                        in[3] = in[2] + (n >> 1);
+                        return static_cast<const typename P::E*>(a);
+                    };
+                    byBlocks([&](int32_t b, int32_t e) {
+                        FirstStagePairsGathered<P, First, L>(b, e, d, w, reversed);
+                    });
+                    done = true;
+                }
+            }
+            if (!done) {
                 auto inPlace = [a](int32_t k, int32_t* in) {
                     for (int t = 0; t < 4; ++t) in[t] = k + 2 * t;
                     return static_cast<const typename P::E*>(a);
                 };
-                for (int32_t b = 0; b < n; b += block) {
-                    FirstStageBlocks<P, First>(b, b + block, d, w, inPlace);
-                    for (int32_t s = 8; s < inner; s <<= 2) {
-                        for (int32_t k = b; k < b + block; k += s << 2)
-                            RadixFourBlock<B>(s, k, d, w);
-                    }
-                }
+                byBlocks(
+                    [&](int32_t b, int32_t e) { FirstStageBlocks<P, First>(b, e, d, w, inPlace); });
             }
             l = inner;
             while ((l << 2) < n) {
