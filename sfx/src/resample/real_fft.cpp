@@ -114,21 +114,19 @@ void EnsureTables(int32_t n, int32_t* ip, T* w, int32_t& nw, int32_t& nc) {
     }
 }
 
-// The scratch array is allocated kScratchSlack bytes longer than n values.
-// Of its two starts that far apart, the transform takes the one whose
+// The scratch array holds kRealFFTScratchSlack bytes beyond n values. Of its
+// two starts that far apart, the transform takes the one whose
 // distance from a, modulo 4 KiB, is nearer 2 KiB: its first and last stages
 // read one array and write the other at equal offsets, and the processor
 // would take loads and stores 4 KiB apart for the same address (its store
 // forwarding compares the low 12 address bits) and stall.
-constexpr size_t kScratchSlack = 2048;
-
 template <class T>
 T* ScratchApartFrom(T* scratch, const T* a) {
     if (scratch == nullptr) return nullptr;
     const uintptr_t d =
         (reinterpret_cast<uintptr_t>(scratch) - reinterpret_cast<uintptr_t>(a)) & 4095;
     if (d >= 1024 && d < 3072) return scratch;
-    return reinterpret_cast<T*>(reinterpret_cast<char*>(scratch) + kScratchSlack);
+    return reinterpret_cast<T*>(reinterpret_cast<char*>(scratch) + kRealFFTScratchSlack);
 }
 
 }  // namespace
@@ -184,7 +182,7 @@ CRealFFT<T>* CRealFFT<T>::Create(int32_t bits) {
     f->scratch = nullptr;
     if (kScratch) {
         f->scratch = static_cast<T*>(
-            oxa::memory::sys_aligned_allocate(sizeof(T) * f->n + kScratchSlack, 32));
+            oxa::memory::sys_aligned_allocate(sizeof(T) * f->n + kRealFFTScratchSlack, 32));
     }
     if (f->workIndices == nullptr || f->table == nullptr || (kScratch && f->scratch == nullptr)) {
         oxa::memory::sys_aligned_free(f->workIndices);

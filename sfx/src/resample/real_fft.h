@@ -19,6 +19,9 @@
 
 namespace ovix::OVIX_SFX_NS::r8b {
 
+// Bytes a transform's scratch array holds beyond its n values (see RealDFT).
+inline constexpr int32_t kRealFFTScratchSlack = 2048;
+
 // Number of 32-bit work indices a transform of n points needs: ceil(sqrt(n/2) + 2).
 int32_t RealFFTWorkIndexCount(int32_t n);
 
@@ -34,8 +37,9 @@ void MakeCosineTable(int32_t nc, int32_t* ip, T* c);
 // The transform: direction 1 forward, any negative value inverse. ip and w
 // are the work indices and the table (n/2 values: twiddles, then cosines);
 // tables are built on first use (ip[0] = 0 asks for them). n = 64 to 8192 run
-// kernels compiled for their size. scratch: null, or room for n values that
-// some kernels use to save a pass over a (the results are the same).
+// kernels compiled for their size. scratch: null, or room for n values and
+// kRealFFTScratchSlack bytes more, which some kernels use to save a pass over
+// a (the results are the same).
 template <class T>
 void RealDFT(int32_t n, int32_t direction, T* a, int32_t* ip, T* w, T* scratch = nullptr);
 
@@ -80,7 +84,9 @@ public:
     CRealFFT* next;  // pool link while the object lies in the pool
     int32_t* workIndices;
     T* table;
-    T* scratch;  // n values for the types whose kernels use it, else null
+    // n values and kRealFFTScratchSlack bytes for the types whose kernels
+    // use it, else null.
+    T* scratch;
 
 private:
     friend class CRealFFTPool<T>;

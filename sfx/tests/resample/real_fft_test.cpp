@@ -315,3 +315,36 @@ TEST(RealFFT, DoubledInverseMatchesDoublingProductAndInverse) {
     ExpectDoubledInverseMatchesSteps<vfloat64_x2_t>();
     ExpectDoubledInverseMatchesSteps<vfloat_x2_t>();
 }
+
+// A scratch array handed in by the caller (double pairs' kernels use it to
+// reverse on the way) changes no bit, whichever of its two starts the
+// transform takes: the array is placed at both distances from the data.
+TEST(RealFFT, ScratchPlacementKeepsTheBits) {
+    using T = vfloat64_x2_t;
+    const int bits = 11, n = 1 << bits;
+    const auto x = RandomSignal(n, 31), y = RandomSignal(n, 37);
+    std::vector<T> in(n);
+    for (int i = 0; i < n; ++i) in[i] = T(x[i], y[i]);
+    r8b::CRealFFTHolder<T> fft(bits);
+    ASSERT_TRUE(fft);
+    auto run = [&](T* scratch) {
+        std::vector<T> a = in;
+        r8b::RealDFT<T>(n, 1, a.data(), fft->workIndices, fft->table, scratch);
+        std::vector<T> out = a;
+        r8b::RealDFT<T>(n, -1, a.data(), fft->workIndices, fft->table, scratch);
+        out.insert(out.end(), a.begin(), a.end());
+        return out;
+    };
+    const auto plain = run(nullptr);
+    // Room for n values, the slack, and 4 KiB to slide the start along.
+    const size_t room = sizeof(T) * n + r8b::kRealFFTScratchSlack + 4096;
+    std::vector<unsigned char> storage(room + 64);
+    auto* base = reinterpret_cast<unsigned char*>(
+        (reinterpret_cast<uintptr_t>(storage.data()) + 63) & ~uintptr_t{63});
+    for (size_t shift : {size_t{0}, size_t{1024}, size_t{2048}, size_t{3072}}) {
+        const auto out = run(reinterpret_cast<T*>(base + shift));
+        ASSERT_EQ(out.size(), plain.size());
+        EXPECT_EQ(0, std::memcmp(out.data(), plain.data(), sizeof(T) * out.size()))
+            << "shift " << shift;
+    }
+}
