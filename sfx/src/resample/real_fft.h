@@ -9,8 +9,9 @@
 // 2/n restores x.
 //
 // Threads: a transform object belongs to the one user that acquired it (every
-// transform rewrites the scratch part of its work indices). The pool is shared
-// by every thread and guarded by its recursive mutex.
+// transform rewrites the scratch part of its work indices and may use its
+// scratch array). The pool is shared by every thread and guarded by its
+// recursive mutex.
 #pragma once
 
 #include <cstdint>
