@@ -145,18 +145,35 @@ void RealDFT(int32_t n, int32_t direction, T* a, int32_t* ip, T* w, T* scratch) 
                                                AsLanes(static_cast<const T*>(w)), nw, nc);
 }
 
+namespace {
+
 template <class T>
-void RealDFTDoubledInverse(int32_t n, T* a, const T* kernel, bool realKernel, int32_t* ip, T* w,
-                           T* scratch) {
+void ProductInverse(int32_t n, T* a, const T* kernel, bool realKernel, bool doubled, int32_t* ip,
+                    T* w, T* scratch) {
     int32_t nw = 0, nc = 0;
     EnsureTables(n, ip, w, nw, nc);
     if constexpr (std::is_same_v<T, double> || SampleTraits<T>::kLanes == 2) {
-        if (RealDFTDoubledInverseAvx2<T>(n, a, kernel, realKernel, ip, w, nw, nc,
+        if (RealDFTProductInverseAvx2<T>(n, a, kernel, realKernel, doubled, ip, w, nw, nc,
                                          ScratchApartFrom(scratch, a)))
             return;
     }
-    DoubledProductInverseLayout<typename LayoutFor<T>::type>(
-        n, AsLanes(a), AsLanes(kernel), realKernel, ip, AsLanes(static_cast<const T*>(w)), nw, nc);
+    ProductInverseLayout<typename LayoutFor<T>::type>(n, AsLanes(a), AsLanes(kernel), realKernel,
+                                                      doubled, ip,
+                                                      AsLanes(static_cast<const T*>(w)), nw, nc);
+}
+
+}  // namespace
+
+template <class T>
+void RealDFTDoubledInverse(int32_t n, T* a, const T* kernel, bool realKernel, int32_t* ip, T* w,
+                           T* scratch) {
+    ProductInverse(n, a, kernel, realKernel, true, ip, w, scratch);
+}
+
+template <class T>
+void RealDFTProductInverse(int32_t n, T* a, const T* kernel, bool realKernel, int32_t* ip, T* w,
+                           T* scratch) {
+    ProductInverse(n, a, kernel, realKernel, false, ip, w, scratch);
 }
 
 // ---------------------------------------------------------------------------
@@ -278,6 +295,7 @@ int32_t CRealFFTPool<T>::FreeCount(int32_t bits) {
     template void MakeCosineTable<T>(int32_t, int32_t*, T*);                               \
     template void RealDFT<T>(int32_t, int32_t, T*, int32_t*, T*, T*);                      \
     template void RealDFTDoubledInverse<T>(int32_t, T*, const T*, bool, int32_t*, T*, T*); \
+    template void RealDFTProductInverse<T>(int32_t, T*, const T*, bool, int32_t*, T*, T*); \
     template class CRealFFT<T>;                                                            \
     template class CRealFFTPool<T>;
 OVIX_R8B_FOR_EACH_SAMPLE_TYPE(OVIX_R8B_INSTANTIATE_FFT)

@@ -56,6 +56,13 @@ template <class T>
 void RealDFTDoubledInverse(int32_t n, T* a, const T* kernel, bool realKernel, int32_t* ip, T* w,
                            T* scratch = nullptr);
 
+// The same without the doubling: the inverse transform of n points (n from
+// 16 up) of the spectrum in a (n elements) times `kernel`, bit for bit as
+// multiplying and then calling RealDFT with direction -1.
+template <class T>
+void RealDFTProductInverse(int32_t n, T* a, const T* kernel, bool realKernel, int32_t* ip, T* w,
+                           T* scratch = nullptr);
+
 // The product of a spectrum with a kernel spectrum (both in the packed
 // layout) over the elements 2 to count - 1: lane by lane the block
 // convolver's own products (real kernel: each part times the kernel's real
@@ -74,9 +81,13 @@ public:
 
     void Forward(T* data) { RealDFT<T>(n, 1, data, workIndices, table, scratch); }
     void Inverse(T* data) { RealDFT<T>(n, -1, data, workIndices, table, scratch); }
-    // RealDFTDoubledInverse on this object's n points.
+    // RealDFTDoubledInverse and RealDFTProductInverse on this object's n
+    // points.
     void InverseDoubled(T* data, const T* kernel, bool realKernel) {
         RealDFTDoubledInverse<T>(n, data, kernel, realKernel, workIndices, table, scratch);
+    }
+    void InverseProduct(T* data, const T* kernel, bool realKernel) {
+        RealDFTProductInverse<T>(n, data, kernel, realKernel, workIndices, table, scratch);
     }
 
     int32_t bits;
@@ -145,6 +156,7 @@ private:
     extern template void MakeCosineTable<T>(int32_t, int32_t*, T*);                               \
     extern template void RealDFT<T>(int32_t, int32_t, T*, int32_t*, T*, T*);                      \
     extern template void RealDFTDoubledInverse<T>(int32_t, T*, const T*, bool, int32_t*, T*, T*); \
+    extern template void RealDFTProductInverse<T>(int32_t, T*, const T*, bool, int32_t*, T*, T*); \
     extern template class CRealFFT<T>;                                                            \
     extern template class CRealFFTPool<T>;
 OVIX_R8B_FOR_EACH_SAMPLE_TYPE(OVIX_R8B_EXTERN_FFT)

@@ -39,32 +39,32 @@ bool RealDFTPairAvx2(int32_t n, int32_t direction, T* a, int32_t* ip, const T* w
 }
 
 template <class T>
-bool RealDFTDoubledInverseAvx2(int32_t n, T* a, const T* kernel, bool realKernel, int32_t* ip,
-                               const T* w, int32_t nw, int32_t nc, T* scratch) {
+bool RealDFTProductInverseAvx2(int32_t n, T* a, const T* kernel, bool realKernel, bool doubled,
+                               int32_t* ip, const T* w, int32_t nw, int32_t nc, T* scratch) {
 #if defined(__AVX2__)
     if (!resample::Avx2KernelsUsable()) return false;
     if constexpr (std::is_same_v<T, double>) {
-        DoubledProductInverseLayout<PackedComplex<double, 4>>(n, a, kernel, realKernel, ip, w, nw,
-                                                              nc);
+        ProductInverseLayout<PackedComplex<double, 4>>(n, a, kernel, realKernel, doubled, ip, w, nw,
+                                                       nc);
         return true;
     } else if constexpr (SampleTraits<T>::kLanes == 2) {
         using L = lane_of_t<T>;
         using P = SplitComplexWith<T, WidePair<L, 16 / sizeof(L)>>;
-        DoubledProductInverseLayout<P>(n, AsLanes(a), AsLanes(kernel), realKernel, ip, AsLanes(w),
-                                       nw, nc, scratch != nullptr ? AsLanes(scratch) : nullptr);
+        ProductInverseLayout<P>(n, AsLanes(a), AsLanes(kernel), realKernel, doubled, ip, AsLanes(w),
+                                nw, nc, scratch != nullptr ? AsLanes(scratch) : nullptr);
         return true;
     }
 #endif
-    (void)n, (void)a, (void)kernel, (void)realKernel, (void)ip, (void)w, (void)nw, (void)nc,
-        (void)scratch;
+    (void)n, (void)a, (void)kernel, (void)realKernel, (void)doubled, (void)ip, (void)w, (void)nw,
+        (void)nc, (void)scratch;
     return false;
 }
 
-#define OVIX_R8B_DOUBLED_AVX2(T)                                                                \
-    template bool RealDFTDoubledInverseAvx2<T>(int32_t, T*, const T*, bool, int32_t*, const T*, \
-                                               int32_t, int32_t, T*);
-OVIX_R8B_FOR_EACH_SAMPLE_TYPE(OVIX_R8B_DOUBLED_AVX2)
-#undef OVIX_R8B_DOUBLED_AVX2
+#define OVIX_R8B_PRODUCT_AVX2(T)                                                            \
+    template bool RealDFTProductInverseAvx2<T>(int32_t, T*, const T*, bool, bool, int32_t*, \
+                                               const T*, int32_t, int32_t, T*);
+OVIX_R8B_FOR_EACH_SAMPLE_TYPE(OVIX_R8B_PRODUCT_AVX2)
+#undef OVIX_R8B_PRODUCT_AVX2
 
 template <class T>
 bool MultiplySpectrumAvx2(T* a, const T* kernel, int32_t count, bool realKernel) {

@@ -29,12 +29,13 @@ template <class T>
 bool RealDFTPairAvx2(int32_t n, int32_t direction, T* a, int32_t* ip, const T* w, int32_t nw,
                      int32_t nc, T* scratch);
 
-// The inverse of a doubled spectrum times a kernel (RealDFTDoubledInverse in
-// real_fft.h) in the layouts built for AVX2, for one-lane doubles and pairs;
-// false (nothing done) where the processor or the type has no such kernels.
+// The inverse of a spectrum (doubled or not) times a kernel
+// (RealDFTDoubledInverse and RealDFTProductInverse in real_fft.h) in the
+// layouts built for AVX2, for one-lane doubles and pairs; false (nothing
+// done) where the processor or the type has no such kernels.
 template <class T>
-bool RealDFTDoubledInverseAvx2(int32_t n, T* a, const T* kernel, bool realKernel, int32_t* ip,
-                               const T* w, int32_t nw, int32_t nc, T* scratch);
+bool RealDFTProductInverseAvx2(int32_t n, T* a, const T* kernel, bool realKernel, bool doubled,
+                               int32_t* ip, const T* w, int32_t nw, int32_t nc, T* scratch);
 
 namespace {
 
@@ -963,29 +964,30 @@ template <class P, bool kRealKernel>
     }
 }
 
-// The inverse transform of n points whose spectrum is the one in the first
-// n/2 elements of a (a forward transform of n/2 points) doubled, that is
-// the spectrum of that signal with a zero after every sample, times the
-// kernel spectrum of n elements. The doubled spectrum's upper values are the
-// conjugates of its lower ones, so the split before the complex transform
-// reads each lower value once and makes both of its values from it: the
-// doubling and the product need no passes of their own. Every value is the
-// one the three steps apart would give, bit for bit.
-template <class P, int kN, bool kRealKernel>
-void DoubledProductInverseKernel(int32_t n_, typename P::E* a, const typename P::E* kernel,
-                                 int32_t* ip, const typename P::E* w, int32_t nw, int32_t nc,
-                                 typename P::E* scratch) {
+// The inverse transform of n points of a spectrum times the kernel spectrum
+// of n elements, the product taken in the split before the complex transform
+// rather than in a pass of its own. kDoubled: the spectrum is the one in the
+// first n/2 elements of a (a forward transform of n/2 points) doubled, that
+// is the spectrum of that signal with a zero after every sample; its upper
+// values are the conjugates of its lower ones, so the split reads each lower
+// value once and makes both of its values from it, and the doubling needs no
+// pass either. Every value is the one the steps apart would give, bit for
+// bit.
+template <class P, int kN, bool kRealKernel, bool kDoubled>
+void ProductInverseKernel(int32_t n_, typename P::E* a, const typename P::E* kernel, int32_t* ip,
+                          const typename P::E* w, int32_t nw, int32_t nc, typename P::E* scratch) {
     using E = typename P::E;
     const int32_t n = kN ? kN : n_;
     const int32_t m = n >> 1;
     const E* c = w + nw;
     const E zero = Splat<E>(0.0);
     const E half = Splat<E>(0.5);
-    // The doubled spectrum's DC (twice, as its last real value) and, at m,
-    // the short one's last real value with a zero imaginary part.
+    // Doubled: the DC (twice, as the last real value too) and, at m, the
+    // short spectrum's last real value with a zero imaginary part.
     const E dc = a[0], last = a[1];
-    const E p0 = dc * kernel[0], p1 = dc * kernel[1];
-    const auto pm = KernelProduct<P, kRealKernel>(P::Make(last, zero), P::Load(kernel, m));
+    const E p0 = dc * kernel[0], p1 = (kDoubled ? dc : last) * kernel[1];
+    const auto pm = KernelProduct<P, kRealKernel>(kDoubled ? P::Make(last, zero) : P::Load(a, m),
+                                                  P::Load(kernel, m));
     a[1] = half * (p0 - p1);
     a[0] = p0 - a[1];
     a[1] = -a[1];
@@ -1002,7 +1004,8 @@ void DoubledProductInverseKernel(int32_t n_, typename P::E* a, const typename P:
                 const int32_t k = n - j - 2 * (kValues - 1);
                 const auto v = W::Load(a, j);
                 auto aj = KernelProduct<W, kRealKernel>(v, W::Load(kernel, j));
-                auto ak = KernelProduct<W, kRealKernel>(W::Conj(v), W::LoadTurned(kernel, k));
+                auto ak = KernelProduct<W, kRealKernel>(kDoubled ? W::Conj(v) : W::LoadTurned(a, k),
+                                                        W::LoadTurned(kernel, k));
                 const auto wr = wideHalf - W::Descending(c + (nc - kk - kValues));
                 const auto wi = W::Ascending(c + kk + 1);
                 RealSplitStep<W, true>(aj, ak, wr, wi);
@@ -1017,7 +1020,8 @@ void DoubledProductInverseKernel(int32_t n_, typename P::E* a, const typename P:
         kk += ks;
         const auto v = P::Load(a, j);
         auto aj = KernelProduct<P, kRealKernel>(v, P::Load(kernel, j));
-        auto ak = KernelProduct<P, kRealKernel>(P::Conj(v), P::Load(kernel, k));
+        auto ak = KernelProduct<P, kRealKernel>(kDoubled ? P::Conj(v) : P::Load(a, k),
+                                                P::Load(kernel, k));
         RealSplitStep<P, true>(aj, ak, P::Real(half - c[nc - kk]), P::Real(c[kk]));
         P::Store(a, j, aj);
         P::Store(a, k, ak);
@@ -1025,23 +1029,29 @@ void DoubledProductInverseKernel(int32_t n_, typename P::E* a, const typename P:
     ReverseAndTransform<P, kN, true>(n, a, ip, w, scratch);
 }
 
-// The doubled inverse in layout P, with kernels compiled for the sizes from
-// 64 to 8192 and a generic one for the others (n from 16 up).
+// The product and inverse in layout P, with kernels compiled for the sizes
+// from 64 to 8192 and a generic one for the others (n from 16 up).
 template <class P, int kN = 64>
-void DoubledProductInverseLayout(int32_t n, typename P::E* a, const typename P::E* kernel,
-                                 bool realKernel, int32_t* ip, const typename P::E* w, int32_t nw,
-                                 int32_t nc, typename P::E* scratch = nullptr) {
+void ProductInverseLayout(int32_t n, typename P::E* a, const typename P::E* kernel, bool realKernel,
+                          bool doubled, int32_t* ip, const typename P::E* w, int32_t nw, int32_t nc,
+                          typename P::E* scratch = nullptr) {
     if constexpr (kN <= 8192) {
         if (n != kN) {
-            return DoubledProductInverseLayout<P, kN * 2>(n, a, kernel, realKernel, ip, w, nw, nc,
-                                                          scratch);
+            return ProductInverseLayout<P, kN * 2>(n, a, kernel, realKernel, doubled, ip, w, nw, nc,
+                                                   scratch);
         }
     }
     constexpr int kSize = kN <= 8192 ? kN : 0;
-    if (realKernel) {
-        return DoubledProductInverseKernel<P, kSize, true>(n, a, kernel, ip, w, nw, nc, scratch);
+    if (doubled) {
+        if (realKernel) {
+            return ProductInverseKernel<P, kSize, true, true>(n, a, kernel, ip, w, nw, nc, scratch);
+        }
+        return ProductInverseKernel<P, kSize, false, true>(n, a, kernel, ip, w, nw, nc, scratch);
     }
-    return DoubledProductInverseKernel<P, kSize, false>(n, a, kernel, ip, w, nw, nc, scratch);
+    if (realKernel) {
+        return ProductInverseKernel<P, kSize, true, false>(n, a, kernel, ip, w, nw, nc, scratch);
+    }
+    return ProductInverseKernel<P, kSize, false, false>(n, a, kernel, ip, w, nw, nc, scratch);
 }
 
 // The transform proper, on tables already built, in layout P.

@@ -231,12 +231,12 @@ TEST(RealFFT, PortableAndAvx2PairKernelsAgree) {
     ExpectPairKernelsAgree<oxa::math::vfloat_x2_t>();
 }
 
-// The inverse of a doubled spectrum times a kernel, done in one pass, against
-// the three steps apart (the doubling written out here, the product, the
-// plain inverse): the same bits for every sample type, with the AVX2 kernels
-// and without, real and complex kernels, at sizes with and without kernels of
-// their own. Half of the input is silence and the kernel has signed zeros, so
-// that zero signs are checked too.
+// The inverse of a spectrum (doubled or not) times a kernel, the product
+// taken on the way, against the steps apart (the doubling written out here,
+// the product, the plain inverse): the same bits for every sample type, with
+// the AVX2 kernels and without, real and complex kernels, at sizes with and
+// without kernels of their own. Half of the input is silence and the kernel
+// has signed zeros, so that zero signs are checked too.
 template <class T>
 T Lanes(r8b::lane_of_t<T> first, r8b::lane_of_t<T> second) {
     if constexpr (r8b::SampleTraits<T>::kLanes == 2) {
@@ -286,30 +286,43 @@ void ExpectDoubledInverseMatchesSteps() {
                     b[2 * k + 1] = -b[2 * (half - k) + 1];
                 }
                 b[1] = b[0];
-                b[0] = b[0] * kernel[0];
-                b[1] = b[1] * kernel[1];
-                for (int i = 2; i < n; i += 2) {
-                    const T re = b[i], im = b[i + 1];
-                    if (realKernel) {
-                        b[i] = re * kernel[i];
-                        b[i + 1] = im * kernel[i];
-                    } else {
-                        b[i] = re * kernel[i] - im * kernel[i + 1];
-                        b[i + 1] = re * kernel[i + 1] + im * kernel[i];
+                auto multiply = [&](std::vector<T>& v) {
+                    v[0] = v[0] * kernel[0];
+                    v[1] = v[1] * kernel[1];
+                    for (int i = 2; i < n; i += 2) {
+                        const T re = v[i], im = v[i + 1];
+                        if (realKernel) {
+                            v[i] = re * kernel[i];
+                            v[i + 1] = im * kernel[i];
+                        } else {
+                            v[i] = re * kernel[i] - im * kernel[i + 1];
+                            v[i + 1] = re * kernel[i + 1] + im * kernel[i];
+                        }
                     }
-                }
+                };
+                multiply(b);
                 inverse->Inverse(b.data());
-
                 inverse->InverseDoubled(a.data(), kernel.data(), realKernel);
                 EXPECT_EQ(0, std::memcmp(a.data(), b.data(), sizeof(T) * n))
-                    << "n=" << n << " real kernel=" << realKernel << " portable=" << off;
+                    << "doubled n=" << n << " real kernel=" << realKernel << " portable=" << off;
+
+                // Without the doubling: the spectrum of the signal twice over.
+                std::vector<T> c(n);
+                for (int i = 0; i < n; ++i) c[i] = signal[i % half];
+                inverse->Forward(c.data());
+                std::vector<T> d = c;
+                multiply(d);
+                inverse->Inverse(d.data());
+                inverse->InverseProduct(c.data(), kernel.data(), realKernel);
+                EXPECT_EQ(0, std::memcmp(c.data(), d.data(), sizeof(T) * n))
+                    << "plain n=" << n << " real kernel=" << realKernel << " portable=" << off;
             }
             ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(false);
         }
     }
 }
 
-TEST(RealFFT, DoubledInverseMatchesDoublingProductAndInverse) {
+TEST(RealFFT, ProductInversesMatchTheStepsApart) {
     ExpectDoubledInverseMatchesSteps<double>();
     ExpectDoubledInverseMatchesSteps<float>();
     ExpectDoubledInverseMatchesSteps<vfloat64_x2_t>();
