@@ -198,9 +198,17 @@ int32_t CDSPBlockConvolver<T>::Run(T* ip, int32_t n, T* out) {
         std::memcpy(static_cast<void*>(inBlock_ + at), history_, sizeof(T) * h_);
         std::memcpy(static_cast<void*>(history_), inBlock_ + at - h_, sizeof(T) * h_);
         fwd_->Forward(inBlock_);
-        if (up_ > 1) ExtendSpectrum(inBlock_);
-        MultiplyKernel(inBlock_);
-        (*inv_)->Inverse(inBlock_);
+        // Doubling (if any), product and the inverse's first pass in one
+        // pass over the spectrum.
+        if (up_ == 2 && down_ == 1 && n_ >= 16) {
+            (*inv_)->InverseDoubled(inBlock_, kernel_->spectrum, kernel_->zeroPhase);
+        } else if (up_ == 1 && down_ == 1 && n_ >= 16) {
+            (*inv_)->InverseProduct(inBlock_, kernel_->spectrum, kernel_->zeroPhase);
+        } else {
+            if (up_ > 1) ExtendSpectrum(inBlock_);
+            MultiplyKernel(inBlock_);
+            (*inv_)->Inverse(inBlock_);
+        }
         Emit(d - kernelDelay_, s, out, count);
         T* t = inBlock_;
         inBlock_ = outBlock_;

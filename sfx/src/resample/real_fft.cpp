@@ -96,26 +96,84 @@ void MakeCosineTable(int32_t nc, int32_t* ip, T* c) {
     }
 }
 
+namespace {
+
+// Builds the tables of an n-point transform where they are missing or too
+// small, in the sample type itself; gives their sizes.
 template <class T>
-void RealDFT(int32_t n, int32_t direction, T* a, int32_t* ip, T* w) {
-    // Tables first, built lazily in the sample type itself.
-    int32_t nw = ip[0];
+void EnsureTables(int32_t n, int32_t* ip, T* w, int32_t& nw, int32_t& nc) {
+    nw = ip[0];
     if (n > (nw << 2)) {
         nw = n >> 2;
         MakeTwiddleTable<T>(nw, ip, w);
     }
-    int32_t nc = ip[1];
+    nc = ip[1];
     if (n > (nc << 2)) {
         nc = n >> 2;
         MakeCosineTable<T>(nc, ip, w + nw);
     }
+}
+
+// The scratch array holds kRealFFTScratchSlack bytes beyond n values. Of its
+// two starts that far apart, the transform takes the one whose
+// distance from a, modulo 4 KiB, is nearer 2 KiB: its first and last stages
+// read one array and write the other at equal offsets, and the processor
+// would take loads and stores 4 KiB apart for the same address (its store
+// forwarding compares the low 12 address bits) and stall.
+template <class T>
+T* ScratchApartFrom(T* scratch, const T* a) {
+    if (scratch == nullptr) return nullptr;
+    const uintptr_t d =
+        (reinterpret_cast<uintptr_t>(scratch) - reinterpret_cast<uintptr_t>(a)) & 4095;
+    if (d >= 1024 && d < 3072) return scratch;
+    return reinterpret_cast<T*>(reinterpret_cast<char*>(scratch) + kRealFFTScratchSlack);
+}
+
+}  // namespace
+
+template <class T>
+void RealDFT(int32_t n, int32_t direction, T* a, int32_t* ip, T* w, T* scratch) {
+    int32_t nw = 0, nc = 0;
+    EnsureTables(n, ip, w, nw, nc);
     if constexpr (std::is_same_v<T, double>) {
         if (RealDFTDoubleAvx2(n, direction, a, ip, w, nw, nc)) return;
     } else if constexpr (SampleTraits<T>::kLanes == 2) {
-        if (RealDFTPairAvx2<T>(n, direction, a, ip, w, nw, nc)) return;
+        if (RealDFTPairAvx2<T>(n, direction, a, ip, w, nw, nc, ScratchApartFrom(scratch, a)))
+            return;
     }
     RealDFTLayout<typename LayoutFor<T>::type>(n, direction, AsLanes(a), ip,
                                                AsLanes(static_cast<const T*>(w)), nw, nc);
+}
+
+namespace {
+
+template <class T>
+void ProductInverse(int32_t n, T* a, const T* kernel, bool realKernel, bool doubled, int32_t* ip,
+                    T* w, T* scratch) {
+    int32_t nw = 0, nc = 0;
+    EnsureTables(n, ip, w, nw, nc);
+    if constexpr (std::is_same_v<T, double> || SampleTraits<T>::kLanes == 2) {
+        if (RealDFTProductInverseAvx2<T>(n, a, kernel, realKernel, doubled, ip, w, nw, nc,
+                                         ScratchApartFrom(scratch, a)))
+            return;
+    }
+    ProductInverseLayout<typename LayoutFor<T>::type>(n, AsLanes(a), AsLanes(kernel), realKernel,
+                                                      doubled, ip,
+                                                      AsLanes(static_cast<const T*>(w)), nw, nc);
+}
+
+}  // namespace
+
+template <class T>
+void RealDFTDoubledInverse(int32_t n, T* a, const T* kernel, bool realKernel, int32_t* ip, T* w,
+                           T* scratch) {
+    ProductInverse(n, a, kernel, realKernel, true, ip, w, scratch);
+}
+
+template <class T>
+void RealDFTProductInverse(int32_t n, T* a, const T* kernel, bool realKernel, int32_t* ip, T* w,
+                           T* scratch) {
+    ProductInverse(n, a, kernel, realKernel, false, ip, w, scratch);
 }
 
 // ---------------------------------------------------------------------------
@@ -135,9 +193,18 @@ CRealFFT<T>* CRealFFT<T>::Create(int32_t bits) {
     f->workIndices =
         static_cast<int32_t*>(oxa::memory::sys_aligned_allocate(sizeof(int32_t) * ni, 16));
     f->table = static_cast<T*>(oxa::memory::sys_aligned_allocate(sizeof(T) * nt, 16));
-    if (f->workIndices == nullptr || f->table == nullptr) {
+    // Only the double pairs' kernels take a scratch array (to do the bit
+    // reversal on the way rather than in a pass of its own).
+    constexpr bool kScratch = std::is_same_v<T, oxa::math::vfloat64_x2_t>;
+    f->scratch = nullptr;
+    if (kScratch) {
+        f->scratch = static_cast<T*>(
+            oxa::memory::sys_aligned_allocate(sizeof(T) * f->n + kRealFFTScratchSlack, 32));
+    }
+    if (f->workIndices == nullptr || f->table == nullptr || (kScratch && f->scratch == nullptr)) {
         oxa::memory::sys_aligned_free(f->workIndices);
         oxa::memory::sys_aligned_free(f->table);
+        oxa::memory::sys_aligned_free(f->scratch);
         oxa::memory::sys_aligned_free(f);
         return nullptr;
     }
@@ -151,6 +218,7 @@ void CRealFFT<T>::DestroyChain(CRealFFT* head) {
         CRealFFT* next = head->next;
         oxa::memory::sys_aligned_free(head->table);
         oxa::memory::sys_aligned_free(head->workIndices);
+        oxa::memory::sys_aligned_free(head->scratch);
         oxa::memory::sys_aligned_free(head);
         head = next;
     }
@@ -222,11 +290,13 @@ int32_t CRealFFTPool<T>::FreeCount(int32_t bits) {
     return count;
 }
 
-#define OVIX_R8B_INSTANTIATE_FFT(T)                               \
-    template void MakeTwiddleTable<T>(int32_t, int32_t*, T*);     \
-    template void MakeCosineTable<T>(int32_t, int32_t*, T*);      \
-    template void RealDFT<T>(int32_t, int32_t, T*, int32_t*, T*); \
-    template class CRealFFT<T>;                                   \
+#define OVIX_R8B_INSTANTIATE_FFT(T)                                                        \
+    template void MakeTwiddleTable<T>(int32_t, int32_t*, T*);                              \
+    template void MakeCosineTable<T>(int32_t, int32_t*, T*);                               \
+    template void RealDFT<T>(int32_t, int32_t, T*, int32_t*, T*, T*);                      \
+    template void RealDFTDoubledInverse<T>(int32_t, T*, const T*, bool, int32_t*, T*, T*); \
+    template void RealDFTProductInverse<T>(int32_t, T*, const T*, bool, int32_t*, T*, T*); \
+    template class CRealFFT<T>;                                                            \
     template class CRealFFTPool<T>;
 OVIX_R8B_FOR_EACH_SAMPLE_TYPE(OVIX_R8B_INSTANTIATE_FFT)
 #undef OVIX_R8B_INSTANTIATE_FFT

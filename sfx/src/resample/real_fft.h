@@ -9,8 +9,9 @@
 // 2/n restores x.
 //
 // Threads: a transform object belongs to the one user that acquired it (every
-// transform rewrites the scratch part of its work indices). The pool is shared
-// by every thread and guarded by its recursive mutex.
+// transform rewrites the scratch part of its work indices and may use its
+// scratch array). The pool is shared by every thread and guarded by its
+// recursive mutex.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,9 @@
 #include "resample/sample_traits.h"
 
 namespace ovix::OVIX_SFX_NS::r8b {
+
+// Bytes a transform's scratch array holds beyond its n values (see RealDFT).
+inline constexpr int32_t kRealFFTScratchSlack = 2048;
 
 // Number of 32-bit work indices a transform of n points needs: ceil(sqrt(n/2) + 2).
 int32_t RealFFTWorkIndexCount(int32_t n);
@@ -34,9 +38,30 @@ void MakeCosineTable(int32_t nc, int32_t* ip, T* c);
 // The transform: direction 1 forward, any negative value inverse. ip and w
 // are the work indices and the table (n/2 values: twiddles, then cosines);
 // tables are built on first use (ip[0] = 0 asks for them). n = 64 to 8192 run
-// kernels compiled for their size.
+// kernels compiled for their size. scratch: null, or room for n values and
+// kRealFFTScratchSlack bytes more, which some kernels use to save a pass over
+// a (the results are the same).
 template <class T>
-void RealDFT(int32_t n, int32_t direction, T* a, int32_t* ip, T* w);
+void RealDFT(int32_t n, int32_t direction, T* a, int32_t* ip, T* w, T* scratch = nullptr);
+
+// The inverse transform of n points (n from 16 up) of a spectrum doubled and
+// multiplied: a holds, in its first n/2 elements, the packed spectrum of a
+// signal of n/2 points; the transform is that of the signal with a zero after
+// every sample, times `kernel` (n elements, packed; realKernel: its imaginary
+// parts are not used, each part of a value takes its real part) as the block
+// convolver's product has it. Same results, bit for bit, as building the
+// doubled spectrum in a, multiplying it and calling RealDFT with direction
+// -1; ip, w and scratch as for RealDFT on n points.
+template <class T>
+void RealDFTDoubledInverse(int32_t n, T* a, const T* kernel, bool realKernel, int32_t* ip, T* w,
+                           T* scratch = nullptr);
+
+// The same without the doubling: the inverse transform of n points (n from
+// 16 up) of the spectrum in a (n elements) times `kernel`, bit for bit as
+// multiplying and then calling RealDFT with direction -1.
+template <class T>
+void RealDFTProductInverse(int32_t n, T* a, const T* kernel, bool realKernel, int32_t* ip, T* w,
+                           T* scratch = nullptr);
 
 // The product of a spectrum with a kernel spectrum (both in the packed
 // layout) over the elements 2 to count - 1: lane by lane the block
@@ -54,8 +79,16 @@ class CRealFFT {
 public:
     using lane_t = lane_of_t<T>;
 
-    void Forward(T* data) { RealDFT<T>(n, 1, data, workIndices, table); }
-    void Inverse(T* data) { RealDFT<T>(n, -1, data, workIndices, table); }
+    void Forward(T* data) { RealDFT<T>(n, 1, data, workIndices, table, scratch); }
+    void Inverse(T* data) { RealDFT<T>(n, -1, data, workIndices, table, scratch); }
+    // RealDFTDoubledInverse and RealDFTProductInverse on this object's n
+    // points.
+    void InverseDoubled(T* data, const T* kernel, bool realKernel) {
+        RealDFTDoubledInverse<T>(n, data, kernel, realKernel, workIndices, table, scratch);
+    }
+    void InverseProduct(T* data, const T* kernel, bool realKernel) {
+        RealDFTProductInverse<T>(n, data, kernel, realKernel, workIndices, table, scratch);
+    }
 
     int32_t bits;
     int32_t n;
@@ -63,6 +96,9 @@ public:
     CRealFFT* next;  // pool link while the object lies in the pool
     int32_t* workIndices;
     T* table;
+    // n values and kRealFFTScratchSlack bytes for the types whose kernels
+    // use it, else null.
+    T* scratch;
 
 private:
     friend class CRealFFTPool<T>;
@@ -115,11 +151,13 @@ private:
     CRealFFT<T>* fft_ = nullptr;
 };
 
-#define OVIX_R8B_EXTERN_FFT(T)                                           \
-    extern template void MakeTwiddleTable<T>(int32_t, int32_t*, T*);     \
-    extern template void MakeCosineTable<T>(int32_t, int32_t*, T*);      \
-    extern template void RealDFT<T>(int32_t, int32_t, T*, int32_t*, T*); \
-    extern template class CRealFFT<T>;                                   \
+#define OVIX_R8B_EXTERN_FFT(T)                                                                    \
+    extern template void MakeTwiddleTable<T>(int32_t, int32_t*, T*);                              \
+    extern template void MakeCosineTable<T>(int32_t, int32_t*, T*);                               \
+    extern template void RealDFT<T>(int32_t, int32_t, T*, int32_t*, T*, T*);                      \
+    extern template void RealDFTDoubledInverse<T>(int32_t, T*, const T*, bool, int32_t*, T*, T*); \
+    extern template void RealDFTProductInverse<T>(int32_t, T*, const T*, bool, int32_t*, T*, T*); \
+    extern template class CRealFFT<T>;                                                            \
     extern template class CRealFFTPool<T>;
 OVIX_R8B_FOR_EACH_SAMPLE_TYPE(OVIX_R8B_EXTERN_FFT)
 #undef OVIX_R8B_EXTERN_FFT

@@ -23,9 +23,19 @@ bool RealDFTDoubleAvx2(int32_t n, int32_t direction, double* a, int32_t* ip, con
 
 // The same for the two-channel pairs (double or float lanes): their long runs
 // of butterflies go several complex values of both channels at a time.
+// scratch: null, or n values the transform may use (double pairs take it and
+// save a pass).
 template <class T>
 bool RealDFTPairAvx2(int32_t n, int32_t direction, T* a, int32_t* ip, const T* w, int32_t nw,
-                     int32_t nc);
+                     int32_t nc, T* scratch);
+
+// The inverse of a spectrum (doubled or not) times a kernel
+// (RealDFTDoubledInverse and RealDFTProductInverse in real_fft.h) in the
+// layouts built for AVX2, for one-lane doubles and pairs; false (nothing
+// done) where the processor or the type has no such kernels.
+template <class T>
+bool RealDFTProductInverseAvx2(int32_t n, T* a, const T* kernel, bool realKernel, bool doubled,
+                               int32_t* ip, const T* w, int32_t nw, int32_t nc, T* scratch);
 
 namespace {
 
@@ -179,6 +189,7 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
     using typename Ops::V;
     using E = typename PlainVector<L, 2>::type;  // one pair, the array element
     using Wide = WidePair;
+    using Lane = L;
     static constexpr int32_t kStep = 2 * N;  // array elements per Load
     // The vector as 64-bit units (float pairs).
     using Units = typename PlainVector<double, N>::type;
@@ -233,6 +244,30 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
         }
     }
     static C Turn(const C& c) { return {Reverse(c.r), Reverse(c.i)}; }
+    // Turn(Load(a, j)) and Store(a, j, Turn(c)); with double lanes the
+    // turning goes into the rearranging (same lanes, fewer shuffles).
+    static C LoadTurned(const E* a, int32_t j) {
+        if constexpr (sizeof(L) == 8) {
+            V u, v;
+            std::memcpy(&u, a + j, sizeof u);
+            std::memcpy(&v, a + j + N, sizeof v);
+            C c;
+            Parts(v, u, c.r, c.i);
+            return c;
+        } else {
+            return Turn(Load(a, j));
+        }
+    }
+    static void StoreTurned(E* a, int32_t j, const C& c) {
+        if constexpr (sizeof(L) == 8) {
+            V u, v;
+            Parts(c.r, c.i, v, u);
+            std::memcpy(a + j, &u, sizeof u);
+            std::memcpy(a + j + N, &v, sizeof v);
+        } else {
+            Store(a, j, Turn(c));
+        }
+    }
     // N table pairs p[0], p[1], ... as value 0, 1, ... of a vector (in the
     // order Load gives values).
     static V Ascending(const E* p) {
@@ -256,10 +291,77 @@ struct WidePair : SplitOps<PlainVector<L, 2 * N>> {
     }
 };
 
+// The middle stages of a pair transform keep the array in groups of N
+// values, their real parts first and then their imaginary parts (in the
+// order WidePair's Load gives them), so that those stages load and store
+// whole vectors without rearranging lanes: only the first stage (which
+// writes the groups) and the last (which reads them and writes the plain
+// layout back) pay for the change. The stages between see the same values in
+// the same lanes as WidePair's would, so the results keep their bits.
+//
+// BlockedPair<L, N>: a group as WidePair's C, loaded and stored whole.
+template <class L, int N>
+struct BlockedPair : WidePair<L, N> {
+    using Base = WidePair<L, N>;
+    using typename Base::C;
+    using typename Base::E;
+    using typename Base::V;
+    using Wide = BlockedPair;
+    static C Load(const E* a, int32_t j) {
+        C c;
+        std::memcpy(&c.r, a + j, sizeof c.r);
+        std::memcpy(&c.i, a + j + N, sizeof c.i);
+        return c;
+    }
+    static void Store(E* a, int32_t j, const C& c) {
+        std::memcpy(a + j, &c.r, sizeof c.r);
+        std::memcpy(a + j + N, &c.i, sizeof c.i);
+    }
+};
+
+// The first stage: one value at a time in the plain layout (T the pair),
+// stored into its group. Its butterflies cover four neighbouring values, a
+// whole number of groups, and load them all before they store.
+template <class T, int N>
+struct IntoBlocks : SplitComplex<T> {
+    using Base = SplitComplex<T>;
+    using typename Base::C;
+    using typename Base::E;
+    static_assert(N == 2 || N == 4);
+    static void Store(E* a, int32_t j, const C& c) {
+        const int32_t v = j >> 1;
+        const int32_t s = v & (N - 1);
+        // With four values a group holds them in the order 0 2 1 3.
+        const int32_t slot = N == 4 ? ((s & 1) << 1) | (s >> 1) : s;
+        const int32_t at = 2 * (v - s) + slot;
+        a[at] = c.r;
+        a[at + N] = c.i;
+    }
+};
+
+// The last stage: groups in, the plain layout (WidePair's) out.
+template <class L, int N>
+struct OutOfBlocks : WidePair<L, N> {
+    using typename WidePair<L, N>::C;
+    using typename WidePair<L, N>::E;
+    static C Load(const E* a, int32_t j) { return BlockedPair<L, N>::Load(a, j); }
+};
+
+// Whether P is a layout of double pairs.
+template <class P>
+constexpr bool IsDoublePairs() {
+    if constexpr (requires { P::Wide::kPairs; }) {
+        return sizeof(typename P::Wide::Lane) == 8;
+    } else {
+        return false;
+    }
+}
+
 // SplitComplex<T> whose long runs go in the layout W.
 template <class T, class W>
 struct SplitComplexWith : SplitComplex<T> {
     using Wide = W;
+    using Pair = T;
 };
 
 template <class L, int N>
@@ -364,56 +466,85 @@ inline void BitReverse(int32_t n_, int32_t* ip, typename P::E* a) {
     }
 }
 
-// The radix-4 butterfly over the complex values at j, j + l, j + 2l, j + 3l
-// without twiddles. kConjugate: the last stage of the inverse direction,
-// which works on the conjugates of its inputs.
+// The radix-4 butterflies read four complex values (at i0 to i3 of src) and
+// write four (at o0 to o3 of dst); src and dst may be the same array, as all
+// reads come first.
+//
+// PlainButterflyAt: without twiddles. kConjugate: the last stage of the
+// inverse direction, which works on the conjugates of its inputs.
 template <class P, bool kConjugate = false>
-[[gnu::always_inline]] inline void PlainButterfly(typename P::E* a, int32_t j, int32_t l) {
-    auto in = [a](int32_t at) {
-        const auto v = P::Load(a, at);
+[[gnu::always_inline]] inline void PlainButterflyAt(const typename P::E* src, int32_t i0,
+                                                    int32_t i1, int32_t i2, int32_t i3,
+                                                    typename P::E* dst, int32_t o0, int32_t o1,
+                                                    int32_t o2, int32_t o3) {
+    auto in = [src](int32_t at) {
+        const auto v = P::Load(src, at);
         if constexpr (kConjugate) {
             return P::Conj(v);
         } else {
             return v;
         }
     };
-    const auto a0 = in(j), a1 = in(j + l), a2 = in(j + 2 * l), a3 = in(j + 3 * l);
+    const auto a0 = in(i0), a1 = in(i1), a2 = in(i2), a3 = in(i3);
     const auto x0 = P::Add(a0, a1), x1 = P::Sub(a0, a1);
     const auto x2 = P::Add(a2, a3), x3 = P::Sub(a2, a3);
-    P::Store(a, j, P::Add(x0, x2));
-    P::Store(a, j + 2 * l, P::Sub(x0, x2));
+    P::Store(dst, o0, P::Add(x0, x2));
+    P::Store(dst, o2, P::Sub(x0, x2));
     // On conjugated inputs the quarter turns trade places.
-    P::Store(a, kConjugate ? j + 3 * l : j + l, P::AddI(x1, x3));
-    P::Store(a, kConjugate ? j + l : j + 3 * l, P::SubI(x1, x3));
+    P::Store(dst, kConjugate ? o3 : o1, P::AddI(x1, x3));
+    P::Store(dst, kConjugate ? o1 : o3, P::SubI(x1, x3));
 }
 
-// The butterfly at the eighth turn: twiddles (1 + i)/sqrt(2) and their powers.
+// At the eighth turn: twiddles (1 + i)/sqrt(2) and their powers.
+template <class P>
+[[gnu::always_inline]] inline void EighthButterflyAt(const typename P::E* src, int32_t i0,
+                                                     int32_t i1, int32_t i2, int32_t i3,
+                                                     typename P::E* dst, int32_t o0, int32_t o1,
+                                                     int32_t o2, int32_t o3, typename P::S wk1r) {
+    const auto a0 = P::Load(src, i0), a1 = P::Load(src, i1);
+    const auto a2 = P::Load(src, i2), a3 = P::Load(src, i3);
+    const auto x0 = P::Add(a0, a1), x1 = P::Sub(a0, a1);
+    const auto x2 = P::Add(a2, a3), x3 = P::Sub(a2, a3);
+    P::Store(dst, o0, P::Add(x0, x2));
+    P::Store(dst, o2, P::MulI(P::Sub(x0, x2)));
+    P::Store(dst, o1, P::MulOnePlusI(wk1r, P::AddI(x1, x3)));
+    P::Store(dst, o3, P::MulIMinusOne(wk1r, P::SubI(x1, x3)));
+}
+
+template <class P>
+[[gnu::always_inline]] inline void TwiddledButterflyAt(
+    const typename P::E* src, int32_t i0, int32_t i1, int32_t i2, int32_t i3, typename P::E* dst,
+    int32_t o0, int32_t o1, int32_t o2, int32_t o3, const typename P::C& w1,
+    const typename P::C& w2, const typename P::C& w3) {
+    const auto a0 = P::Load(src, i0), a1 = P::Load(src, i1);
+    const auto a2 = P::Load(src, i2), a3 = P::Load(src, i3);
+    const auto x0 = P::Add(a0, a1), x1 = P::Sub(a0, a1);
+    const auto x2 = P::Add(a2, a3), x3 = P::Sub(a2, a3);
+    P::Store(dst, o0, P::Add(x0, x2));
+    P::Store(dst, o2, P::Mul(w2, P::Sub(x0, x2)));
+    P::Store(dst, o1, P::Mul(w1, P::AddI(x1, x3)));
+    P::Store(dst, o3, P::Mul(w3, P::SubI(x1, x3)));
+}
+
+// The butterflies in place over the values at j, j + l, j + 2l, j + 3l.
+template <class P, bool kConjugate = false>
+[[gnu::always_inline]] inline void PlainButterfly(typename P::E* a, int32_t j, int32_t l) {
+    PlainButterflyAt<P, kConjugate>(a, j, j + l, j + 2 * l, j + 3 * l, a, j, j + l, j + 2 * l,
+                                    j + 3 * l);
+}
 template <class P>
 [[gnu::always_inline]] inline void EighthButterfly(typename P::E* a, int32_t j, int32_t l,
                                                    typename P::S wk1r) {
-    const auto a0 = P::Load(a, j), a1 = P::Load(a, j + l);
-    const auto a2 = P::Load(a, j + 2 * l), a3 = P::Load(a, j + 3 * l);
-    const auto x0 = P::Add(a0, a1), x1 = P::Sub(a0, a1);
-    const auto x2 = P::Add(a2, a3), x3 = P::Sub(a2, a3);
-    P::Store(a, j, P::Add(x0, x2));
-    P::Store(a, j + 2 * l, P::MulI(P::Sub(x0, x2)));
-    P::Store(a, j + l, P::MulOnePlusI(wk1r, P::AddI(x1, x3)));
-    P::Store(a, j + 3 * l, P::MulIMinusOne(wk1r, P::SubI(x1, x3)));
+    EighthButterflyAt<P>(a, j, j + l, j + 2 * l, j + 3 * l, a, j, j + l, j + 2 * l, j + 3 * l,
+                         wk1r);
 }
-
 template <class P>
 [[gnu::always_inline]] inline void TwiddledButterfly(typename P::E* a, int32_t j, int32_t l,
                                                      const typename P::C& w1,
                                                      const typename P::C& w2,
                                                      const typename P::C& w3) {
-    const auto a0 = P::Load(a, j), a1 = P::Load(a, j + l);
-    const auto a2 = P::Load(a, j + 2 * l), a3 = P::Load(a, j + 3 * l);
-    const auto x0 = P::Add(a0, a1), x1 = P::Sub(a0, a1);
-    const auto x2 = P::Add(a2, a3), x3 = P::Sub(a2, a3);
-    P::Store(a, j, P::Add(x0, x2));
-    P::Store(a, j + 2 * l, P::Mul(w2, P::Sub(x0, x2)));
-    P::Store(a, j + l, P::Mul(w1, P::AddI(x1, x3)));
-    P::Store(a, j + 3 * l, P::Mul(w3, P::SubI(x1, x3)));
+    TwiddledButterflyAt<P>(a, j, j + l, j + 2 * l, j + 3 * l, a, j, j + l, j + 2 * l, j + 3 * l, w1,
+                           w2, w3);
 }
 
 // The third-power twiddle from the first and s, the part of the second that
@@ -422,6 +553,158 @@ template <class P>
 [[gnu::always_inline]] inline typename P::C ThirdTwiddle(const typename P::C& w1, typename P::S s) {
     const typename P::S two = P::Real(Splat<typename P::E>(2.0));
     return P::Make(P::Re(w1) - two * s * P::Im(w1), two * s * P::Re(w1) - P::Im(w1));
+}
+
+// The first stage for pairs one value at a time (P the plain layout): the
+// butterfly over the values at in[0] to in[3] of src, stored into the groups
+// at j of dst (at offsets known when compiled).
+template <class T, int N>
+struct FirstStageInto {
+    using P = IntoBlocks<T, N>;
+    using E = typename P::E;
+    [[gnu::always_inline]] static void Plain(const E* src, const int32_t* in, E* dst, int32_t j) {
+        PlainButterflyAt<P>(src, in[0], in[1], in[2], in[3], dst + j, 0, 2, 4, 6);
+    }
+    [[gnu::always_inline]] static void Eighth(const E* src, const int32_t* in, E* dst, int32_t j,
+                                              const E& wk1r) {
+        EighthButterflyAt<P>(src, in[0], in[1], in[2], in[3], dst + j, 0, 2, 4, 6, wk1r);
+    }
+    template <class C>
+    [[gnu::always_inline]] static void Twiddled(const E* src, const int32_t* in, E* dst, int32_t j,
+                                                const C& w1, const C& w2, const C& w3) {
+        TwiddledButterflyAt<P>(src, in[0], in[1], in[2], in[3], dst + j, 0, 2, 4, 6, w1, w2, w3);
+    }
+};
+
+// One block of m = 4l elements (from k, a multiple of m) of the radix-4 stage
+// of span l: the butterflies and twiddles RadixFourStage gives that block.
+// Blocks depend on nothing outside themselves, so a transform may run its
+// early stages block by block while the data stays in the nearest cache.
+template <class P>
+[[gnu::always_inline]] inline void RadixFourBlock(int32_t l, int32_t k, typename P::E* a,
+                                                  const typename P::E* w) {
+    constexpr int32_t kStep = P::kStep;
+    const int32_t m = l << 2;
+    if (k == 0) {
+        for (int32_t j = 0; j < l; j += kStep) PlainButterfly<P>(a, j, l);
+        return;
+    }
+    if (k == m) {
+        const auto wk1r = P::Real(w[2]);
+        for (int32_t j = m; j < l + m; j += kStep) EighthButterfly<P>(a, j, l, wk1r);
+        return;
+    }
+    // Blocks go in twos: the second takes the next w1 and w2 turned by a
+    // quarter.
+    const int32_t m2 = 2 * m;
+    const int32_t k1 = 2 * (k / m2);
+    const int32_t k2 = 2 * k1;
+    const auto wk2 = P::LoadTwiddle(w, k1);
+    if ((k & (m2 - 1)) == 0) {
+        const auto wk1 = P::LoadTwiddle(w, k2);
+        const auto wk3 = ThirdTwiddle<P>(wk1, P::Im(wk2));
+        for (int32_t j = k; j < l + k; j += kStep) TwiddledButterfly<P>(a, j, l, wk1, wk2, wk3);
+    } else {
+        const auto wk1 = P::LoadTwiddle(w, k2 + 2);
+        const auto wk3 = ThirdTwiddle<P>(wk1, P::Re(wk2));
+        const auto wk2turned = P::MulI(wk2);
+        for (int32_t j = k; j < l + k; j += kStep)
+            TwiddledButterfly<P>(a, j, l, wk1, wk2turned, wk3);
+    }
+}
+
+// The first stage (span 2) writing the blocks of eight elements from b to e
+// of dst with the butterflies of B, the twiddles as RadixFourBlock<P> makes
+// them. source(k, in) gives the array the butterfly for the block at k reads
+// and the four places it reads (called for k in order).
+template <class P, class B, class Source>
+[[gnu::always_inline]] inline void FirstStageBlocks(int32_t b, int32_t e, typename P::E* dst,
+                                                    const typename P::E* w, Source&& source) {
+    int32_t in[4], next[4];
+    for (int32_t k = b; k < e; k += 16) {
+        const typename P::E* src = source(k, in);
+        source(k + 8, next);
+        if (k == 0) {
+            B::Plain(src, in, dst, 0);
+            B::Eighth(src, next, dst, 8, w[2]);
+            continue;
+        }
+        const int32_t k1 = k / 8;
+        const int32_t k2 = 2 * k1;
+        const auto wk2 = P::LoadTwiddle(w, k1);
+        auto wk1 = P::LoadTwiddle(w, k2);
+        auto wk3 = ThirdTwiddle<P>(wk1, P::Im(wk2));
+        B::Twiddled(src, in, dst, k, wk1, wk2, wk3);
+        wk1 = P::LoadTwiddle(w, k2 + 2);
+        wk3 = ThirdTwiddle<P>(wk1, P::Re(wk2));
+        B::Twiddled(src, next, dst, k + 8, wk1, P::MulI(wk2), wk3);
+    }
+}
+
+// The first stage for double pairs reading from other places (the
+// reversed ones), two butterflies at a time in 256-bit vectors: each vector
+// holds a value of the butterfly for the block at k in its first half and
+// the matching value of the one at k + 8 in its second, so that each half
+// sees the operations of TwiddledButterfly with that butterfly's twiddles.
+// The gathering puts the halves together; the stores regroup them into the
+// groups of BlockedPair<L, 2>. The pair at k = 0 (no twiddles, then the
+// eighth turn) goes through B as FirstStageBlocks has it.
+template <class P, class B, class L, class Source>
+[[gnu::always_inline]] inline void FirstStagePairsGathered(int32_t b, int32_t e, typename P::E* dst,
+                                                           const typename P::E* w,
+                                                           Source&& source) {
+    static_assert(sizeof(L) == 8, "groups of two double pairs");
+    using E = typename P::E;
+    using Ops = SplitOps<PlainVector<L, 4>>;
+    using V = typename Ops::V;
+    using C = typename Ops::C;
+    using M = typename PlainMask<L, 4>::type;
+    auto low = [](const V& x, const V& y) { return Shuffle(x, y, M{0, 1, 4, 5}); };
+    auto high = [](const V& x, const V& y) { return Shuffle(x, y, M{2, 3, 6, 7}); };
+    auto join = [](const E& x, const E& y) -> V {
+        return __builtin_shufflevector(x, y, 0, 1, 2, 3);
+    };
+    auto gather = [&](const E* src, int32_t i, int32_t k) -> C {
+        V u, v;
+        std::memcpy(&u, src + i, sizeof u);
+        std::memcpy(&v, src + k, sizeof v);
+        return {low(u, v), high(u, v)};
+    };
+    auto store = [&](int32_t at, const V& r, const V& i) {
+        std::memcpy(dst + at, &r, sizeof r);
+        std::memcpy(dst + at + 2, &i, sizeof i);
+    };
+    const V two = {L(2), L(2), L(2), L(2)};
+    int32_t in[4], next[4];
+    for (int32_t k = b; k < e; k += 16) {
+        const E* src = source(k, in);
+        source(k + 8, next);
+        if (k == 0) {
+            B::Plain(src, in, dst, 0);
+            B::Eighth(src, next, dst, 8, w[2]);
+            continue;
+        }
+        const int32_t k1 = k / 8;
+        const int32_t k2 = 2 * k1;
+        // Twiddles: w1 from the table; w2 and w2 turned by a quarter; w3 from
+        // both with the second's imaginary part, then its real one.
+        const C w1 = {join(w[k2], w[k2 + 2]), join(w[k2 + 1], w[k2 + 3])};
+        const C w2 = {join(w[k1], -w[k1 + 1]), join(w[k1 + 1], w[k1])};
+        const V s = w2.i;
+        const C w3 = {w1.r - two * s * w1.i, two * s * w1.r - w1.i};
+        const C a0 = gather(src, in[0], next[0]), a1 = gather(src, in[1], next[1]);
+        const C a2 = gather(src, in[2], next[2]), a3 = gather(src, in[3], next[3]);
+        const C x0 = Ops::Add(a0, a1), x1 = Ops::Sub(a0, a1);
+        const C x2 = Ops::Add(a2, a3), x3 = Ops::Sub(a2, a3);
+        const C o0 = Ops::Add(x0, x2);
+        const C o2 = Ops::Mul(w2, Ops::Sub(x0, x2));
+        const C o1 = Ops::Mul(w1, Ops::AddI(x1, x3));
+        const C o3 = Ops::Mul(w3, Ops::SubI(x1, x3));
+        store(k, low(o0.r, o1.r), low(o0.i, o1.i));
+        store(k + 4, low(o2.r, o3.r), low(o2.i, o3.i));
+        store(k + 8, high(o0.r, o1.r), high(o0.i, o1.i));
+        store(k + 12, high(o2.r, o3.r), high(o2.i, o3.i));
+    }
 }
 
 // One radix-4 stage of span l (in array elements; the first stage has l = 2).
@@ -453,21 +736,26 @@ template <class P, int kN>
     }
 }
 
-// The last stage: radix 4 or radix 2 over spans of l.
+// The last stage: radix 4 or radix 2 over spans of l, from src to dst (the
+// same array in place).
 template <class P, bool kConjugate>
-[[gnu::always_inline]] inline void LastStage(int32_t n, int32_t l, typename P::E* a) {
+[[gnu::always_inline]] inline void LastStage(int32_t n, int32_t l, const typename P::E* src,
+                                             typename P::E* dst) {
     constexpr int32_t kStep = P::kStep;
     if ((l << 2) == n) {
-        for (int32_t j = 0; j < l; j += kStep) PlainButterfly<P, kConjugate>(a, j, l);
+        for (int32_t j = 0; j < l; j += kStep) {
+            PlainButterflyAt<P, kConjugate>(src, j, j + l, j + 2 * l, j + 3 * l, dst, j, j + l,
+                                            j + 2 * l, j + 3 * l);
+        }
     } else {
         for (int32_t j = 0; j < l; j += kStep) {
-            auto x = P::Load(a, j), y = P::Load(a, j + l);
+            auto x = P::Load(src, j), y = P::Load(src, j + l);
             if constexpr (kConjugate) {
                 x = P::Conj(x);
                 y = P::Conj(y);
             }
-            P::Store(a, j, P::Add(x, y));
-            P::Store(a, j + l, P::Sub(x, y));
+            P::Store(dst, j, P::Add(x, y));
+            P::Store(dst, j + l, P::Sub(x, y));
         }
     }
 }
@@ -475,11 +763,101 @@ template <class P, bool kConjugate>
 // Complex FFT of n/2 values; kConjugate conjugates the inputs of the last
 // stage (the inverse direction). Spans of four elements or more run their
 // butterflies in the wide layout, two at a time.
+//
+// With `scratch` (n elements; double pairs only, see ReversesItself) the
+// values come in their natural order: the first stage reads them from their
+// bit-reversed places into scratch, the stages between work there and the
+// last stage writes a, which saves the pass of the reversal.
+template <class P>
+constexpr bool ReversesItself() {
+    return IsDoublePairs<P>();
+}
+
 template <class P, int kN, bool kConjugate>
-inline void ComplexFFT(int32_t n_, typename P::E* a, const typename P::E* w) {
+inline void ComplexFFT(int32_t n_, typename P::E* a, const typename P::E* w,
+                       typename P::E* scratch = nullptr) {
     using W = typename P::Wide;
     const int32_t n = kN ? kN : n_;
     int32_t l = 2;
+    if constexpr (requires { W::kPairs; }) {
+        // Pairs: the stages after the first work on groups (BlockedPair).
+        constexpr int N = W::kStep / 2;
+        static_assert(W::kStep <= 8, "a group must fit in the second stage's runs");
+        if ((l << 2) < n) {
+            using L = std::remove_cvref_t<decltype(a[0][0])>;
+            using B = BlockedPair<L, N>;
+            // With double pairs the stages whose blocks fit in 8 KiB run
+            // block by block, each block through all of them while it stays
+            // in the nearest cache; the later ones over the whole array.
+            // (Float pairs measured slower so: they run stage by stage.)
+            constexpr bool kByBlock = sizeof(L) == 8;
+            constexpr int32_t kCacheBlock = 8192 / static_cast<int32_t>(sizeof(a[0]));
+            const int32_t block = kByBlock && n > kCacheBlock ? kCacheBlock : n;
+            int32_t inner = 8;  // the first span past the blocked stages
+            while (kByBlock && (inner << 2) < n && (inner << 2) <= block) inner <<= 2;
+            using First = FirstStageInto<typename P::Pair, N>;
+            typename P::E* d = a;
+            // The first stage by blocks of the given function, each block
+            // followed by the stages that fit in it.
+            auto byBlocks = [&](auto&& firstStage) {
+                for (int32_t b = 0; b < n; b += block) {
+                    firstStage(b, b + block);
+                    for (int32_t s = 8; s < inner; s <<= 2) {
+                        for (int32_t k = b; k < b + block; k += s << 2)
+                            RadixFourBlock<B>(s, k, d, w);
+                    }
+                }
+            };
+            bool done = false;
+            if constexpr (ReversesItself<P>()) {
+                if (scratch != nullptr) {
+                    // The butterfly for the values from 4q on reads the
+                    // values at the reversed places r + (0, 2, 1, 3) n/8 with
+                    // r the reversal of q (on two bits fewer), counted up
+                    // reversed.
+                    d = scratch;
+                    const int32_t top = n >> 4;  // the highest bit of r
+                    int32_t r = 0;
+                    bool first = true;
+                    auto reversed = [&](int32_t, int32_t* in) {
+                        if (!first) {
+                            int32_t bit = top;
+                            while ((r & bit) != 0) {
+                                r ^= bit;
+                                bit >>= 1;
+                            }
+                            r |= bit;
+                        }
+                        first = false;
+                        in[0] = 2 * r;
+                        in[1] = 2 * r + (n >> 1);
+                        in[2] = 2 * r + (n >> 2);
+                        in[3] = in[2] + (n >> 1);
+                        return static_cast<const typename P::E*>(a);
+                    };
+                    byBlocks([&](int32_t b, int32_t e) {
+                        FirstStagePairsGathered<P, First, L>(b, e, d, w, reversed);
+                    });
+                    done = true;
+                }
+            }
+            if (!done) {
+                auto inPlace = [a](int32_t k, int32_t* in) {
+                    for (int t = 0; t < 4; ++t) in[t] = k + 2 * t;
+                    return static_cast<const typename P::E*>(a);
+                };
+                byBlocks(
+                    [&](int32_t b, int32_t e) { FirstStageBlocks<P, First>(b, e, d, w, inPlace); });
+            }
+            l = inner;
+            while ((l << 2) < n) {
+                RadixFourStage<BlockedPair<L, N>, kN>(n, l, d, w);
+                l <<= 2;
+            }
+            LastStage<OutOfBlocks<L, N>, kConjugate>(n, l, d, a);
+            return;
+        }
+    }
     if ((l << 2) < n) {
         RadixFourStage<P, kN>(n, l, a, w);
         l <<= 2;
@@ -489,9 +867,9 @@ inline void ComplexFFT(int32_t n_, typename P::E* a, const typename P::E* w) {
         l <<= 2;
     }
     if (l >= W::kStep) {
-        LastStage<W, kConjugate>(n, l, a);
+        LastStage<W, kConjugate>(n, l, a, a);
     } else {
-        LastStage<P, kConjugate>(n, l, a);
+        LastStage<P, kConjugate>(n, l, a, a);
     }
 }
 
@@ -535,12 +913,12 @@ inline void RealSplit(int32_t n_, typename P::E* a, int32_t nc, const typename P
             for (; j + 2 * (kValues - 1) < m; j += 2 * kValues) {
                 const int32_t k = n - j - 2 * (kValues - 1);
                 auto aj = W::Load(a, j);
-                auto ak = W::Turn(W::Load(a, k));
+                auto ak = W::LoadTurned(a, k);
                 const auto wr = wideHalf - W::Descending(c + (nc - kk - kValues));
                 const auto wi = W::Ascending(c + kk + 1);
                 RealSplitStep<W, kInverse>(aj, ak, wr, wi);
                 W::Store(a, j, aj);
-                W::Store(a, k, W::Turn(ak));
+                W::StoreTurned(a, k, ak);
                 kk += kValues;
             }
         }
@@ -556,16 +934,135 @@ inline void RealSplit(int32_t n_, typename P::E* a, int32_t nc, const typename P
     if constexpr (kInverse) a[m + 1] = -a[m + 1];
 }
 
+// The bit reversal and the complex transform; with scratch (where the layout
+// takes it) the transform reverses as it goes.
+template <class P, int kN, bool kConjugate>
+[[gnu::always_inline]] inline void ReverseAndTransform(int32_t n, typename P::E* a, int32_t* ip,
+                                                       const typename P::E* w,
+                                                       typename P::E* scratch) {
+    if constexpr (ReversesItself<P>()) {
+        if (scratch != nullptr && n >= 16) {
+            ComplexFFT<P, kN, kConjugate>(n, a, w, scratch);
+            return;
+        }
+    }
+    BitReverse<P, kN>(n, ip + 2, a);
+    ComplexFFT<P, kN, kConjugate>(n, a, w);
+}
+
+// The value v times the kernel value h, as the block convolver's spectral
+// product has it: with a real kernel each part times h's real part;
+// otherwise (v.re h.re - v.im h.im, v.re h.im + v.im h.re).
+template <class P, bool kRealKernel>
+[[gnu::always_inline]] inline typename P::C KernelProduct(const typename P::C& v,
+                                                          const typename P::C& h) {
+    if constexpr (kRealKernel) {
+        return P::Make(P::Re(v) * P::Re(h), P::Im(v) * P::Re(h));
+    } else {
+        return P::Make(P::Re(v) * P::Re(h) - P::Im(v) * P::Im(h),
+                       P::Re(v) * P::Im(h) + P::Im(v) * P::Re(h));
+    }
+}
+
+// The inverse transform of n points of a spectrum times the kernel spectrum
+// of n elements, the product taken in the split before the complex transform
+// rather than in a pass of its own. kDoubled: the spectrum is the one in the
+// first n/2 elements of a (a forward transform of n/2 points) doubled, that
+// is the spectrum of that signal with a zero after every sample; its upper
+// values are the conjugates of its lower ones, so the split reads each lower
+// value once and makes both of its values from it, and the doubling needs no
+// pass either. Every value is the one the steps apart would give, bit for
+// bit.
+template <class P, int kN, bool kRealKernel, bool kDoubled>
+void ProductInverseKernel(int32_t n_, typename P::E* a, const typename P::E* kernel, int32_t* ip,
+                          const typename P::E* w, int32_t nw, int32_t nc, typename P::E* scratch) {
+    using E = typename P::E;
+    const int32_t n = kN ? kN : n_;
+    const int32_t m = n >> 1;
+    const E* c = w + nw;
+    const E zero = Splat<E>(0.0);
+    const E half = Splat<E>(0.5);
+    // Doubled: the DC (twice, as the last real value too) and, at m, the
+    // short spectrum's last real value with a zero imaginary part.
+    const E dc = a[0], last = a[1];
+    const E p0 = dc * kernel[0], p1 = (kDoubled ? dc : last) * kernel[1];
+    const auto pm = KernelProduct<P, kRealKernel>(kDoubled ? P::Make(last, zero) : P::Load(a, m),
+                                                  P::Load(kernel, m));
+    a[1] = half * (p0 - p1);
+    a[0] = p0 - a[1];
+    a[1] = -a[1];
+    P::Store(a, m, P::Conj(pm));
+    const int32_t ks = 2 * nc / m;
+    int32_t kk = 0;
+    int32_t j = 2;
+    if constexpr (requires { P::Wide::kPairs; }) {
+        using W = typename P::Wide;
+        constexpr int32_t kValues = W::kStep / 2;
+        if (ks == 1) {
+            const typename W::S wideHalf = W::Real(half);
+            for (; j + 2 * (kValues - 1) < m; j += 2 * kValues) {
+                const int32_t k = n - j - 2 * (kValues - 1);
+                const auto v = W::Load(a, j);
+                auto aj = KernelProduct<W, kRealKernel>(v, W::Load(kernel, j));
+                auto ak = KernelProduct<W, kRealKernel>(kDoubled ? W::Conj(v) : W::LoadTurned(a, k),
+                                                        W::LoadTurned(kernel, k));
+                const auto wr = wideHalf - W::Descending(c + (nc - kk - kValues));
+                const auto wi = W::Ascending(c + kk + 1);
+                RealSplitStep<W, true>(aj, ak, wr, wi);
+                W::Store(a, j, aj);
+                W::StoreTurned(a, k, ak);
+                kk += kValues;
+            }
+        }
+    }
+    for (; j < m; j += 2) {
+        const int32_t k = n - j;
+        kk += ks;
+        const auto v = P::Load(a, j);
+        auto aj = KernelProduct<P, kRealKernel>(v, P::Load(kernel, j));
+        auto ak = KernelProduct<P, kRealKernel>(kDoubled ? P::Conj(v) : P::Load(a, k),
+                                                P::Load(kernel, k));
+        RealSplitStep<P, true>(aj, ak, P::Real(half - c[nc - kk]), P::Real(c[kk]));
+        P::Store(a, j, aj);
+        P::Store(a, k, ak);
+    }
+    ReverseAndTransform<P, kN, true>(n, a, ip, w, scratch);
+}
+
+// The product and inverse in layout P, with kernels compiled for the sizes
+// from 64 to 8192 and a generic one for the others (n from 16 up).
+template <class P, int kN = 64>
+void ProductInverseLayout(int32_t n, typename P::E* a, const typename P::E* kernel, bool realKernel,
+                          bool doubled, int32_t* ip, const typename P::E* w, int32_t nw, int32_t nc,
+                          typename P::E* scratch = nullptr) {
+    if constexpr (kN <= 8192) {
+        if (n != kN) {
+            return ProductInverseLayout<P, kN * 2>(n, a, kernel, realKernel, doubled, ip, w, nw, nc,
+                                                   scratch);
+        }
+    }
+    constexpr int kSize = kN <= 8192 ? kN : 0;
+    if (doubled) {
+        if (realKernel) {
+            return ProductInverseKernel<P, kSize, true, true>(n, a, kernel, ip, w, nw, nc, scratch);
+        }
+        return ProductInverseKernel<P, kSize, false, true>(n, a, kernel, ip, w, nw, nc, scratch);
+    }
+    if (realKernel) {
+        return ProductInverseKernel<P, kSize, true, false>(n, a, kernel, ip, w, nw, nc, scratch);
+    }
+    return ProductInverseKernel<P, kSize, false, false>(n, a, kernel, ip, w, nw, nc, scratch);
+}
+
 // The transform proper, on tables already built, in layout P.
 template <class P, int kN>
 void RealDFTKernel(int32_t n_, int32_t direction, typename P::E* a, int32_t* ip,
-                   const typename P::E* w, int32_t nw, int32_t nc) {
+                   const typename P::E* w, int32_t nw, int32_t nc, typename P::E* scratch) {
     using E = typename P::E;
     const int32_t n = kN ? kN : n_;
     if (direction >= 0) {
         if (n > 4) {
-            BitReverse<P, kN>(n, ip + 2, a);
-            ComplexFFT<P, kN, false>(n, a, w);
+            ReverseAndTransform<P, kN, false>(n, a, ip, w, scratch);
             RealSplit<P, kN, false>(n, a, nc, w + nw);
         } else if (n == 4) {
             ComplexFFT<P, kN, false>(n, a, w);
@@ -578,8 +1075,7 @@ void RealDFTKernel(int32_t n_, int32_t direction, typename P::E* a, int32_t* ip,
         a[0] = a[0] - a[1];
         if (n > 4) {
             RealSplit<P, kN, true>(n, a, nc, w + nw);
-            BitReverse<P, kN>(n, ip + 2, a);
-            ComplexFFT<P, kN, true>(n, a, w);
+            ReverseAndTransform<P, kN, true>(n, a, ip, w, scratch);
         } else if (n == 4) {
             ComplexFFT<P, kN, false>(n, a, w);
         }
@@ -590,12 +1086,13 @@ void RealDFTKernel(int32_t n_, int32_t direction, typename P::E* a, int32_t* ip,
 // 8192 and a generic one for the others.
 template <class P, int kN = 64>
 void RealDFTLayout(int32_t n, int32_t direction, typename P::E* a, int32_t* ip,
-                   const typename P::E* w, int32_t nw, int32_t nc) {
+                   const typename P::E* w, int32_t nw, int32_t nc,
+                   typename P::E* scratch = nullptr) {
     if constexpr (kN <= 8192) {
-        if (n == kN) return RealDFTKernel<P, kN>(n, direction, a, ip, w, nw, nc);
-        return RealDFTLayout<P, kN * 2>(n, direction, a, ip, w, nw, nc);
+        if (n == kN) return RealDFTKernel<P, kN>(n, direction, a, ip, w, nw, nc, scratch);
+        return RealDFTLayout<P, kN * 2>(n, direction, a, ip, w, nw, nc, scratch);
     } else {
-        return RealDFTKernel<P, 0>(n, direction, a, ip, w, nw, nc);
+        return RealDFTKernel<P, 0>(n, direction, a, ip, w, nw, nc, scratch);
     }
 }
 

@@ -230,3 +230,134 @@ TEST(RealFFT, PortableAndAvx2PairKernelsAgree) {
     ExpectPairKernelsAgree<oxa::math::vfloat64_x2_t>();
     ExpectPairKernelsAgree<oxa::math::vfloat_x2_t>();
 }
+
+// The inverse of a spectrum (doubled or not) times a kernel, the product
+// taken on the way, against the steps apart (the doubling written out here,
+// the product, the plain inverse): the same bits for every sample type, with
+// the AVX2 kernels and without, real and complex kernels, at sizes with and
+// without kernels of their own. Half of the input is silence and the kernel
+// has signed zeros, so that zero signs are checked too.
+template <class T>
+T Lanes(r8b::lane_of_t<T> first, r8b::lane_of_t<T> second) {
+    if constexpr (r8b::SampleTraits<T>::kLanes == 2) {
+        return T(first, second);
+    } else {
+        (void)second;
+        return first;
+    }
+}
+
+template <class T>
+void ExpectDoubledInverseMatchesSteps() {
+    using lane_t = r8b::lane_of_t<T>;
+    const T zero = T(lane_t(0));
+    for (int bits : {4, 5, 6, 9, 11, 14}) {
+        const int n = 1 << bits;  // the inverse; the forward has n/2 points
+        const int half = n / 2;
+        const auto x = RandomSignal(half, 300 + bits);
+        const auto y = RandomSignal(half, 400 + bits);
+        const auto kr = RandomSignal(n, 500 + bits);
+        std::vector<T> signal(half), kernel(n);
+        for (int i = 0; i < half; ++i) {
+            const bool silent = i >= half / 2;
+            signal[i] = Lanes<T>(silent ? lane_t(0) : static_cast<lane_t>(x[i]),
+                                 silent ? lane_t(0) : static_cast<lane_t>(y[i]));
+        }
+        for (int i = 0; i < n; ++i) {
+            const lane_t v = i % 7 == 3 ? lane_t(-0.0) : static_cast<lane_t>(kr[i]);
+            kernel[i] = Lanes<T>(v, v * lane_t(0.5));
+        }
+        for (bool realKernel : {true, false}) {
+            for (int off = 0; off < 2; ++off) {
+                ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(off == 1);
+                r8b::CRealFFTHolder<T> forward(bits - 1);
+                r8b::CRealFFTHolder<T> inverse(bits);
+                ASSERT_TRUE(forward && inverse);
+                std::vector<T> a(n, zero);
+                std::copy(signal.begin(), signal.end(), a.begin());
+                forward->Forward(a.data());
+                std::vector<T> b = a;
+
+                // Doubling: the images of the short spectrum above its band.
+                b[half] = b[1];
+                b[half + 1] = zero;
+                for (int k = half / 2 + 1; k < half; ++k) {
+                    b[2 * k] = b[2 * (half - k)];
+                    b[2 * k + 1] = -b[2 * (half - k) + 1];
+                }
+                b[1] = b[0];
+                auto multiply = [&](std::vector<T>& v) {
+                    v[0] = v[0] * kernel[0];
+                    v[1] = v[1] * kernel[1];
+                    for (int i = 2; i < n; i += 2) {
+                        const T re = v[i], im = v[i + 1];
+                        if (realKernel) {
+                            v[i] = re * kernel[i];
+                            v[i + 1] = im * kernel[i];
+                        } else {
+                            v[i] = re * kernel[i] - im * kernel[i + 1];
+                            v[i + 1] = re * kernel[i + 1] + im * kernel[i];
+                        }
+                    }
+                };
+                multiply(b);
+                inverse->Inverse(b.data());
+                inverse->InverseDoubled(a.data(), kernel.data(), realKernel);
+                EXPECT_EQ(0, std::memcmp(a.data(), b.data(), sizeof(T) * n))
+                    << "doubled n=" << n << " real kernel=" << realKernel << " portable=" << off;
+
+                // Without the doubling: the spectrum of the signal twice over.
+                std::vector<T> c(n);
+                for (int i = 0; i < n; ++i) c[i] = signal[i % half];
+                inverse->Forward(c.data());
+                std::vector<T> d = c;
+                multiply(d);
+                inverse->Inverse(d.data());
+                inverse->InverseProduct(c.data(), kernel.data(), realKernel);
+                EXPECT_EQ(0, std::memcmp(c.data(), d.data(), sizeof(T) * n))
+                    << "plain n=" << n << " real kernel=" << realKernel << " portable=" << off;
+            }
+            ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(false);
+        }
+    }
+}
+
+TEST(RealFFT, ProductInversesMatchTheStepsApart) {
+    ExpectDoubledInverseMatchesSteps<double>();
+    ExpectDoubledInverseMatchesSteps<float>();
+    ExpectDoubledInverseMatchesSteps<vfloat64_x2_t>();
+    ExpectDoubledInverseMatchesSteps<vfloat_x2_t>();
+}
+
+// A scratch array handed in by the caller (double pairs' kernels use it to
+// reverse on the way) changes no bit, whichever of its two starts the
+// transform takes: the array is placed at both distances from the data.
+TEST(RealFFT, ScratchPlacementKeepsTheBits) {
+    using T = vfloat64_x2_t;
+    const int bits = 11, n = 1 << bits;
+    const auto x = RandomSignal(n, 31), y = RandomSignal(n, 37);
+    std::vector<T> in(n);
+    for (int i = 0; i < n; ++i) in[i] = T(x[i], y[i]);
+    r8b::CRealFFTHolder<T> fft(bits);
+    ASSERT_TRUE(fft);
+    auto run = [&](T* scratch) {
+        std::vector<T> a = in;
+        r8b::RealDFT<T>(n, 1, a.data(), fft->workIndices, fft->table, scratch);
+        std::vector<T> out = a;
+        r8b::RealDFT<T>(n, -1, a.data(), fft->workIndices, fft->table, scratch);
+        out.insert(out.end(), a.begin(), a.end());
+        return out;
+    };
+    const auto plain = run(nullptr);
+    // Room for n values, the slack, and 4 KiB to slide the start along.
+    const size_t room = sizeof(T) * n + r8b::kRealFFTScratchSlack + 4096;
+    std::vector<unsigned char> storage(room + 64);
+    auto* base = reinterpret_cast<unsigned char*>(
+        (reinterpret_cast<uintptr_t>(storage.data()) + 63) & ~uintptr_t{63});
+    for (size_t shift : {size_t{0}, size_t{1024}, size_t{2048}, size_t{3072}}) {
+        const auto out = run(reinterpret_cast<T*>(base + shift));
+        ASSERT_EQ(out.size(), plain.size());
+        EXPECT_EQ(0, std::memcmp(out.data(), plain.data(), sizeof(T) * out.size()))
+            << "shift " << shift;
+    }
+}
