@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "resample/lane_vector.h"
 
@@ -892,28 +893,39 @@ template <class P, bool kInverse>
     }
 }
 
-// The split between the complex transform of n/2 points and the real one of n.
-template <class P, int kN, bool kInverse>
-inline void RealSplit(int32_t n_, typename P::E* a, int32_t nc, const typename P::E* c) {
-    const int32_t n = kN ? kN : n_;
+// Layout P read and written in plain order where the wide layouts turn the
+// values at k round: the one-value-at-a-time steps of SplitWalk.
+template <class P>
+struct Straight : P {
+    static typename P::C LoadTurned(const typename P::E* a, int32_t k) { return P::Load(a, k); }
+    static void StoreTurned(typename P::E* a, int32_t k, const typename P::C& v) {
+        P::Store(a, k, v);
+    }
+};
+
+// The split's walk over the value pairs at j and k = n - j, j = 2, 4, ...
+// below n/2: runs of the wide layout first where P has one and the twiddle
+// tables are of the plan's own size (N values at j, j + 2, ... against the N
+// values at k, k - 2, ..., loaded from k - 2(N - 1) up and turned round, each
+// lane with its own twiddle), then one value at a time. `values` gives the
+// step's two values in layout Q (P's Wide, or Straight<P>):
+// values.template operator()<Q>(j, k) -> std::pair<Q::C, Q::C>.
+template <class P, bool kInverse, class Values>
+[[gnu::always_inline]] inline void SplitWalk(int32_t n, typename P::E* a, int32_t nc,
+                                             const typename P::E* c, Values&& values) {
     const auto half = Splat<typename P::E>(0.5);
     const int32_t m = n >> 1;
     const int32_t ks = 2 * nc / m;
     int32_t kk = 0;
     int32_t j = 2;
-    if constexpr (kInverse) a[1] = -a[1];
     if constexpr (requires { P::Wide::kPairs; }) {
-        // Pairs: N values at j, j + 2, ... against the N values at k, k - 2,
-        // ... (loaded from k - 2(N - 1) up and turned round), each lane with
-        // its own twiddle; tables of the plan's own size only (ks = 1).
         using W = typename P::Wide;
         constexpr int32_t kValues = W::kStep / 2;
         if (ks == 1) {
             const typename W::S wideHalf = W::Real(half);
             for (; j + 2 * (kValues - 1) < m; j += 2 * kValues) {
                 const int32_t k = n - j - 2 * (kValues - 1);
-                auto aj = W::Load(a, j);
-                auto ak = W::LoadTurned(a, k);
+                auto [aj, ak] = values.template operator()<W>(j, k);
                 const auto wr = wideHalf - W::Descending(c + (nc - kk - kValues));
                 const auto wi = W::Ascending(c + kk + 1);
                 RealSplitStep<W, kInverse>(aj, ak, wr, wi);
@@ -923,14 +935,26 @@ inline void RealSplit(int32_t n_, typename P::E* a, int32_t nc, const typename P
             }
         }
     }
+    using Q = Straight<P>;
     for (; j < m; j += 2) {
         const int32_t k = n - j;
         kk += ks;
-        auto aj = P::Load(a, j), ak = P::Load(a, k);
+        auto [aj, ak] = values.template operator()<Q>(j, k);
         RealSplitStep<P, kInverse>(aj, ak, P::Real(half - c[nc - kk]), P::Real(c[kk]));
         P::Store(a, j, aj);
         P::Store(a, k, ak);
     }
+}
+
+// The split between the complex transform of n/2 points and the real one of n.
+template <class P, int kN, bool kInverse>
+inline void RealSplit(int32_t n_, typename P::E* a, int32_t nc, const typename P::E* c) {
+    const int32_t n = kN ? kN : n_;
+    const int32_t m = n >> 1;
+    if constexpr (kInverse) a[1] = -a[1];
+    SplitWalk<P, kInverse>(n, a, nc, c, [a]<class Q>(int32_t j, int32_t k) {
+        return std::pair{Q::Load(a, j), Q::LoadTurned(a, k)};
+    });
     if constexpr (kInverse) a[m + 1] = -a[m + 1];
 }
 
@@ -992,40 +1016,12 @@ void ProductInverseKernel(int32_t n_, typename P::E* a, const typename P::E* ker
     a[0] = p0 - a[1];
     a[1] = -a[1];
     P::Store(a, m, P::Conj(pm));
-    const int32_t ks = 2 * nc / m;
-    int32_t kk = 0;
-    int32_t j = 2;
-    if constexpr (requires { P::Wide::kPairs; }) {
-        using W = typename P::Wide;
-        constexpr int32_t kValues = W::kStep / 2;
-        if (ks == 1) {
-            const typename W::S wideHalf = W::Real(half);
-            for (; j + 2 * (kValues - 1) < m; j += 2 * kValues) {
-                const int32_t k = n - j - 2 * (kValues - 1);
-                const auto v = W::Load(a, j);
-                auto aj = KernelProduct<W, kRealKernel>(v, W::Load(kernel, j));
-                auto ak = KernelProduct<W, kRealKernel>(kDoubled ? W::Conj(v) : W::LoadTurned(a, k),
-                                                        W::LoadTurned(kernel, k));
-                const auto wr = wideHalf - W::Descending(c + (nc - kk - kValues));
-                const auto wi = W::Ascending(c + kk + 1);
-                RealSplitStep<W, true>(aj, ak, wr, wi);
-                W::Store(a, j, aj);
-                W::StoreTurned(a, k, ak);
-                kk += kValues;
-            }
-        }
-    }
-    for (; j < m; j += 2) {
-        const int32_t k = n - j;
-        kk += ks;
-        const auto v = P::Load(a, j);
-        auto aj = KernelProduct<P, kRealKernel>(v, P::Load(kernel, j));
-        auto ak = KernelProduct<P, kRealKernel>(kDoubled ? P::Conj(v) : P::Load(a, k),
-                                                P::Load(kernel, k));
-        RealSplitStep<P, true>(aj, ak, P::Real(half - c[nc - kk]), P::Real(c[kk]));
-        P::Store(a, j, aj);
-        P::Store(a, k, ak);
-    }
+    SplitWalk<P, true>(n, a, nc, c, [a, kernel]<class Q>(int32_t j, int32_t k) {
+        const auto v = Q::Load(a, j);
+        return std::pair{KernelProduct<Q, kRealKernel>(v, Q::Load(kernel, j)),
+                         KernelProduct<Q, kRealKernel>(kDoubled ? Q::Conj(v) : Q::LoadTurned(a, k),
+                                                       Q::LoadTurned(kernel, k))};
+    });
     ReverseAndTransform<P, kN, true>(n, a, ip, w, scratch);
 }
 
