@@ -24,6 +24,7 @@ extern "C" {
 #include "dsd/dsd_modulator.h"
 #include "dsd/pcm_to_dsd.h"
 #include "mixer/audio_render.h"
+#include "pcm_to_dsd_bench.h"
 
 namespace {
 
@@ -31,53 +32,14 @@ using kestrov_bench::Timing;
 
 using namespace ovix::sfx64;
 
-constexpr uint32_t kFrames = 1024;  // bus frames per block
-
-// Pink-ish test signal at -6 dBFS: a sine plus a little noise per channel.
-std::vector<std::vector<double>> Signal(uint32_t channels, double rate) {
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<double> noise(-0.01, 0.01);
-    std::vector<std::vector<double>> v(channels, std::vector<double>(kFrames));
-    for (uint32_t c = 0; c < channels; ++c) {
-        for (uint32_t i = 0; i < kFrames; ++i) {
-            v[c][i] = 0.49 * std::sin(2.0 * M_PI * (440.0 + 100.0 * c) * i / rate) + noise(rng);
-        }
-    }
-    return v;
-}
+constexpr uint32_t kFrames = kestrov_bench::kDsdBusFrames;
 
 SAudioFormat Format(uint32_t channels, uint32_t rate) {
-    SAudioFormat f{};
-    f.channels = channels;
-    f.bitsPerSample = 32;
-    f.validBits = 24;
-    f.sampleRate = rate;
-    f.blockAlign = 4 * channels;
-    return f;
+    return kestrov_bench::DsdBusFormat<SAudioFormat>(channels, rate);
 }
 
 void BM_PcmToDsd(benchmark::State& state) {
-    const auto multiple = static_cast<uint32_t>(state.range(0));
-    const auto channels = static_cast<uint32_t>(state.range(1));
-    const uint32_t dsdRate = multiple * 44100;
-    const uint32_t busRate = dsdRate / 16;
-    CProcessorPCMToDSD conv;
-    if (!conv.Setup(dsdRate, Format(channels, busRate), kFrames, 0)) {
-        state.SkipWithError("set-up failed");
-        return;
-    }
-    const auto signal = Signal(channels, busRate);
-    std::vector<const double*> ptrs;
-    for (const auto& c : signal) ptrs.push_back(c.data());
-    const SAudioFormat out = Format(channels, busRate);
-    std::vector<uint8_t> buffer(static_cast<size_t>(kFrames) * out.blockAlign);
-    Timing t;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(conv.Process(nullptr, ptrs.data(), &out, buffer.data(),
-                                              static_cast<uint32_t>(buffer.size()), nullptr, 1.0));
-    }
-    const double threads = conv.Pool() != nullptr ? channels : 1.0;
-    t.Report(state, static_cast<double>(state.iterations()) * kFrames / busRate, threads);
+    kestrov_bench::PcmToDsd<CProcessorPCMToDSD, SAudioFormat, double>(state);
 }
 
 // The alternative: libswresample upsamples every channel to the DSD rate (its
@@ -97,7 +59,7 @@ void BM_SwresampleThenModulate(benchmark::State& state) {
         state.SkipWithError("swresample set-up failed");
         return;
     }
-    const auto signal = Signal(channels, busRate);
+    const auto signal = kestrov_bench::DsdTestSignal<double>(channels, busRate);
     std::vector<const uint8_t*> in;
     for (const auto& c : signal) in.push_back(reinterpret_cast<const uint8_t*>(c.data()));
     const int capacity = static_cast<int>(kFrames) * 16 + 256;
@@ -162,15 +124,8 @@ void BM_MasterOutputStep(benchmark::State& state) {
     t.Report(state, static_cast<double>(state.iterations()) * frames / busRate, threads);
 }
 
-void Rates(benchmark::internal::Benchmark* b) {
-    for (int multiple : {64, 256, 512}) {
-        for (int channels : {2, 6}) b->Args({multiple, channels});
-    }
-    b->ArgNames({"dsd", "channels"})->UseRealTime()->Unit(benchmark::kMicrosecond);
-}
-
-BENCHMARK(BM_PcmToDsd)->Apply(Rates);
-BENCHMARK(BM_SwresampleThenModulate)->Apply(Rates);
+BENCHMARK(BM_PcmToDsd)->Apply(kestrov_bench::PcmToDsdRates);
+BENCHMARK(BM_SwresampleThenModulate)->Apply(kestrov_bench::PcmToDsdRates);
 BENCHMARK(BM_MasterOutputStep)
     ->ArgsProduct({{1, 0}, {2, 6}})
     ->ArgNames({"dsd", "channels"})

@@ -20,6 +20,7 @@
 
 #include "bench_timing.h"
 #include "dsd/pcm_to_dsd.h"
+#include "pcm_to_dsd_bench.h"
 #include "resample/dsd_to_pcm.h"
 
 namespace {
@@ -29,55 +30,10 @@ using kestrov_bench::Timing;
 namespace engine = ovix::OVIX_SFX_NS;
 using engine::bus_sample_t;
 
-constexpr uint32_t kFrames = 1024;    // bus frames per block (PCM to DSD)
 constexpr uint32_t kDsdBytes = 4096;  // DSD bytes per channel and block (DSD to PCM)
 
-engine::SAudioFormat Format(uint32_t channels, uint32_t rate) {
-    engine::SAudioFormat f{};
-    f.channels = channels;
-    f.bitsPerSample = 32;
-    f.validBits = 24;
-    f.sampleRate = rate;
-    f.blockAlign = 4 * channels;
-    return f;
-}
-
-// A sine at -6 dBFS plus a little noise per channel, in the bus sample type.
-std::vector<std::vector<bus_sample_t>> Signal(uint32_t channels, double rate) {
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<double> noise(-0.01, 0.01);
-    std::vector<std::vector<bus_sample_t>> v(channels, std::vector<bus_sample_t>(kFrames));
-    for (uint32_t c = 0; c < channels; ++c) {
-        for (uint32_t i = 0; i < kFrames; ++i) {
-            v[c][i] = static_cast<bus_sample_t>(
-                0.49 * std::sin(2.0 * M_PI * (440.0 + 100.0 * c) * i / rate) + noise(rng));
-        }
-    }
-    return v;
-}
-
 void BM_PcmToDsd(benchmark::State& state) {
-    const auto multiple = static_cast<uint32_t>(state.range(0));
-    const auto channels = static_cast<uint32_t>(state.range(1));
-    const uint32_t dsdRate = multiple * 44100;
-    const uint32_t busRate = dsdRate / 16;
-    engine::CProcessorPCMToDSD conv;
-    if (!conv.Setup(dsdRate, Format(channels, busRate), kFrames, 0)) {
-        state.SkipWithError("set-up failed");
-        return;
-    }
-    const auto signal = Signal(channels, busRate);
-    std::vector<const bus_sample_t*> ptrs;
-    for (const auto& c : signal) ptrs.push_back(c.data());
-    const engine::SAudioFormat out = Format(channels, busRate);
-    std::vector<uint8_t> buffer(static_cast<size_t>(kFrames) * out.blockAlign);
-    Timing t;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(conv.Process(nullptr, ptrs.data(), &out, buffer.data(),
-                                              static_cast<uint32_t>(buffer.size()), nullptr, 1.0));
-    }
-    const double threads = conv.Pool() != nullptr ? channels : 1.0;
-    t.Report(state, static_cast<double>(state.iterations()) * kFrames / busRate, threads);
+    kestrov_bench::PcmToDsd<engine::CProcessorPCMToDSD, engine::SAudioFormat, bus_sample_t>(state);
 }
 
 // One block of every channel through the converter, as the FLAC format runs
@@ -101,7 +57,8 @@ void BM_DsdToPcm(benchmark::State& state) {
     const auto channels = static_cast<uint32_t>(state.range(1));
     const auto rate = static_cast<uint32_t>(state.range(2));
     engine::CProcessorDSDToPCM conv;
-    if (conv.Setup(Format(channels, rate), kDsdBytes * 8, multiple) != 0) {
+    if (conv.Setup(kestrov_bench::DsdBusFormat<engine::SAudioFormat>(channels, rate), kDsdBytes * 8,
+                   multiple) != 0) {
         state.SkipWithError("set-up failed");
         return;
     }
@@ -135,14 +92,7 @@ void BM_DsdToPcm(benchmark::State& state) {
     t.Report(state, static_cast<double>(state.iterations()) * kDsdBytes * 8 / dsdRate, threads);
 }
 
-void PcmToDsdRates(benchmark::internal::Benchmark* b) {
-    for (int multiple : {64, 256, 512}) {
-        for (int channels : {2, 6}) b->Args({multiple, channels});
-    }
-    b->ArgNames({"dsd", "channels"})->UseRealTime()->Unit(benchmark::kMicrosecond);
-}
-
-BENCHMARK(BM_PcmToDsd)->Apply(PcmToDsdRates);
+BENCHMARK(BM_PcmToDsd)->Apply(kestrov_bench::PcmToDsdRates);
 BENCHMARK(BM_DsdToPcm)
     ->ArgsProduct({{64, 256}, {2, 6}, {88200, 176400}})
     ->ArgNames({"dsd", "channels", "rate"})
