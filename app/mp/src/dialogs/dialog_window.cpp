@@ -6,6 +6,7 @@
 #include "ovixgfx/device.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/module.h"
+#include "util/gfx_objects.h"
 #include "util/screen_grid.h"
 
 namespace ovix::mp {
@@ -248,10 +249,9 @@ bool IDialogWindow::CreateGUIWindow(ovix::gfx::IDevice* device, const char* name
 bool IDialogWindow::CreateClientLayer(const float rect[4]) {
     ovix::gfx::IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
     if (root == nullptr) return false;
-    const ovix::SIdRecord id = {ovix::gfx::CLSID_RenderableGroup, 1, ovix::gfx::kModuleId};
-    void* out = nullptr;
-    if (ovix::gfx::CreateInstance(&id, &out) != 0 || out == nullptr) return false;
-    auto* layer = static_cast<ovix::gfx::IRenderableGroup*>(static_cast<ovix::gfx::IObject*>(out));
+    auto* layer =
+        util::CreateGfxObject<ovix::gfx::IRenderableGroup>(ovix::gfx::CLSID_RenderableGroup);
+    if (layer == nullptr) return false;
     layer->SetName("Lyr[WND-ENTRY]");
     layer->SetUserData(new UserDataPtr(this));
     const ovix::gfx::vec3 at = {rect[0], rect[1], 0};

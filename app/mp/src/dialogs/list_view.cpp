@@ -5,6 +5,7 @@
 
 #include "dialogs/dialog_window.h"
 #include "ovixgfx/module.h"
+#include "util/gfx_objects.h"
 #include "util/screen_grid.h"
 #include "util/screen_layout.h"
 
@@ -21,10 +22,9 @@ float VerticalScale() {
 
 ovix::gfx::IRenderableGroup* NewGroup(const char* name, ListView::ListEntryUI* row,
                                       ListView* view) {
-    const ovix::SIdRecord id = {ovix::gfx::CLSID_RenderableGroup, 1, ovix::gfx::kModuleId};
-    void* out = nullptr;
-    if (ovix::gfx::CreateInstance(&id, &out) != 0 || out == nullptr) return nullptr;
-    auto* group = static_cast<ovix::gfx::IRenderableGroup*>(static_cast<ovix::gfx::IObject*>(out));
+    auto* group =
+        util::CreateGfxObject<ovix::gfx::IRenderableGroup>(ovix::gfx::CLSID_RenderableGroup);
+    if (group == nullptr) return nullptr;
     group->SetName(name);
     group->SetUserData(new UserDataPtr(row != nullptr ? static_cast<void*>(row) : view));
     return group;

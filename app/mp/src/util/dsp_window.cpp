@@ -12,6 +12,7 @@
 #include "ovixgfx/material.h"
 #include "ovixgfx/module.h"
 #include "ovixgfx/primitives.h"
+#include "util/gfx_objects.h"
 #include "util/global_services.h"
 #include "util/image_items.h"
 #include "util/theme_store.h"
@@ -25,17 +26,6 @@ const ovix::mp::CUITheme& DspTheme() {
     static const ovix::mp::CUITheme defaults;
     const ovix::mp::CUITheme* store = GetThemeStore();
     return store != nullptr ? *store : defaults;
-}
-
-template <class T>
-T* CreateDspObject(uint32_t class_id) {
-    const ovix::SIdRecord id = {class_id, 1, ovix::gfx::kModuleId};
-    void* object = nullptr;
-    if (ovix::gfx::CreateInstance(&id, &object) != 0 || object == nullptr) return nullptr;
-    auto* created = static_cast<ovix::gfx::IObject*>(object);
-    if (T* typed = dynamic_cast<T*>(created)) return typed;
-    created->Release();
-    return nullptr;
 }
 
 ovix::gfx::IGUIEventHook* CreateHook() {
@@ -52,7 +42,7 @@ ovix::gfx::IGUIEventHook* CreateHook() {
 
 // A line group in the grid colour (blended, line width 1).
 ovix::gfx::ILineGroup* CreateGridLines() {
-    auto* lines = CreateDspObject<ovix::gfx::ILineGroup>(ovix::gfx::CLSID_LineGroup);
+    auto* lines = CreateGfxObject<ovix::gfx::ILineGroup>(ovix::gfx::CLSID_LineGroup);
     if (lines == nullptr) return nullptr;
     const ovix::gfx::SVertexGroupDesc desc = {GL_LINES, ovix::gfx::VB_2D, 0, 0};
     if (lines->Init(&desc) != 0) {
@@ -82,7 +72,7 @@ ovix::gfx::IRenderableGroup* CreateDspWindow(ovix::gfx::IRenderableGroup* parent
                                              const float size[2], const float position[2],
                                              ovix::gfx::EventCallback callback, bool marks) {
     if (size == nullptr || position == nullptr) return nullptr;
-    auto* layer = CreateDspObject<ovix::gfx::IRenderableGroup>(ovix::gfx::CLSID_RenderableGroup);
+    auto* layer = CreateGfxObject<ovix::gfx::IRenderableGroup>(ovix::gfx::CLSID_RenderableGroup);
     if (layer == nullptr) return nullptr;
     layer->SetName(kDspWindowLayerName);
     layer->SetBoxes(0, 0, size[0], size[1]);

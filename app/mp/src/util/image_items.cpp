@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gfx_objects.h"
 #include "ovixgfx/device.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/material.h"
@@ -16,16 +17,6 @@ namespace ovix::mp::util {
 namespace {
 
 ovix::gfx::IDevice* g_device = nullptr;
-
-constexpr uint32_t kGfxModuleId = 0x7656273E;
-
-template <class T>
-T* Create(uint32_t class_id) {
-    const ovix::SIdRecord id = {class_id, 1, kGfxModuleId};
-    void* object = nullptr;
-    if (ovix::gfx::CreateInstance(&id, &object) != 0 || object == nullptr) return nullptr;
-    return static_cast<T*>(object);
-}
 
 ovix::gfx::ITexture* CreateTextureObject(const ovix::SIdRecord& image_class) {
     void* object = nullptr;
@@ -98,7 +89,7 @@ const char* FileName(ovix::IFile* file) { return file != nullptr ? file->GetName
 
 ovix::gfx::IRectangle* CreateFilledShape(uint32_t class_id, const float size[2],
                                          const float colour[4], const float position[2]) {
-    auto* shape = Create<ovix::gfx::IRectangle>(class_id);
+    auto* shape = CreateGfxObject<ovix::gfx::IRectangle>(class_id);
     if (shape == nullptr) return nullptr;
     const ovix::gfx::SMaterial m = ShapeMaterial(colour, 0x90, 0);
     shape->SetMaterial(&m);
@@ -114,7 +105,7 @@ ovix::gfx::IRectangle* CreateFilledShape(uint32_t class_id, const float size[2],
 }
 
 ovix::gfx::IRectangle* CreateBorder(float width, float height, const float colour[4]) {
-    auto* border = Create<ovix::gfx::IRectangle>(ovix::gfx::CLSID_Border);
+    auto* border = CreateGfxObject<ovix::gfx::IRectangle>(ovix::gfx::CLSID_Border);
     if (border == nullptr) return nullptr;
     border->boundingBox[0] = border->boundingBox[1] = 0;
     border->boundingBox[2] = width;
@@ -219,7 +210,7 @@ ovix::gfx::IRectangle* CreateTriangleItem(const float size[2], const float colou
 
 ovix::gfx::IRenderableGroup* CreateDoubleBorder(const float size[2], const float outer[4],
                                                 const float inner[4], const float position[2]) {
-    auto* group = Create<ovix::gfx::IRenderableGroup>(ovix::gfx::CLSID_RenderableGroup);
+    auto* group = CreateGfxObject<ovix::gfx::IRenderableGroup>(ovix::gfx::CLSID_RenderableGroup);
     if (group == nullptr) return nullptr;
     const ovix::gfx::vec3 at = {position[0], position[1], 0};
     group->SetPosition(&at);
