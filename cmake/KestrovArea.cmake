@@ -7,7 +7,10 @@
 #                                  seen under its path below the module's include root)
 #     SOURCES <files>              the area's code (per build for an engine area)
 #     SHARED_SOURCES <files>       engine areas: code with nothing build-specific, compiled once
-#     USES <areas or targets>      what the code includes and calls
+#     USES <areas or targets>      what the code includes and calls (seen by the area alone)
+#     PUBLIC_USES <areas or targets>
+#                                  what the area's own public headers include: seen by
+#                                  the area and by every area that uses it
 #     PACKAGES <pkg-config names>  Debian libraries it links
 #     LIBS <link items>            anything else it links (find_library results ...)
 #     TESTS <files>                its tests (relative names: in the module's test tree)
@@ -130,11 +133,12 @@ endfunction()
 
 function(kestrov_area name)
   cmake_parse_arguments(A "ENGINE;HEADERS_ONLY" ""
-    "INCLUDES;SOURCES;SHARED_SOURCES;USES;PACKAGES;LIBS;TESTS;TESTS_64;TEST_SUPPORT;TEST_USES;TEST_PACKAGES;TEST_DEFINITIONS;BENCHES;BENCH_USES;BENCH_PACKAGES"
+    "INCLUDES;SOURCES;SHARED_SOURCES;USES;PUBLIC_USES;PACKAGES;LIBS;TESTS;TESTS_64;TEST_SUPPORT;TEST_USES;TEST_PACKAGES;TEST_DEFINITIONS;BENCHES;BENCH_USES;BENCH_PACKAGES"
     ${ARGN})
   if(A_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "kestrov_area(${name}): unknown arguments ${A_UNPARSED_ARGUMENTS}")
   endif()
+  list(APPEND A_USES ${A_PUBLIC_USES})
 
   # Where the area's headers are seen from.
   if(A_INCLUDES)
