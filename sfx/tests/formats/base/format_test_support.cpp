@@ -79,6 +79,15 @@ ScopedLibrary::ScopedLibrary(const std::function<void(SEngineBuiltins&)>& wire,
     SEngineBuiltins& b = Builtins();
     b.create_native_api = &CreateStandInApi;
     b.destroy_api = &DestroyStandInApi;
+    // The tag area lies below every format: its parts are wired as the entry
+    // wires them, so a format's tests need not link the whole engine.
+    b.create_tag_collection = &CreateTagCollection;
+    b.id3_genre_name = &GetID3GenreName;
+    b.read_tags = &ReadTags;
+    b.tag_add_string_c = &TagAddStringC;
+    b.tag_add_string_w16 = &TagAddStringW16;
+    b.tag_add_string_w32 = &TagAddStringW32;
+    b.tag_add_number = &TagAddNumber;
     wire(b);
     SLibraryInit init{};
     init.error = error;
