@@ -32,34 +32,9 @@ using filter_test::CacheState;
 using filter_test::kBands;
 using filter_test::KernelSets;
 
-// 60 designed band sections per channel for 8 channels, with some state.
-class BandSet {
-public:
-    explicit BandSet(uint32_t seed) {
-        std::mt19937 rng(seed);
-        std::uniform_real_distribution<double> unit(0.0, 1.0);
-        const int32_t kTypes[] = {11, 11, 11, 12, 13, 1, 4, 7, 9, 3, 10};
-        for (uint32_t i = 0; i < 8 * kBands; ++i) {
-            const int32_t type = kTypes[rng() % std::size(kTypes)];
-            m_owned.emplace_back(CreateBiQuadFilter(type));
-            Section& s = *m_owned.back();
-            s.setup = {type, static_cast<float>(30.0 * std::pow(600.0, unit(rng))), 0,
-                       static_cast<float>(0.4 + 3.6 * unit(rng)),
-                       static_cast<float>(-9.0 + 18.0 * unit(rng))};
-            s.sampleRate = 48000;
-            s.changed = 1;
-            s.Update();
-            s.s1 = 0.1 * (unit(rng) - 0.5);
-            s.s2 = 0.1 * (unit(rng) - 0.5);
-            m_table.push_back(&s);
-        }
-    }
-    Section* const* table() { return m_table.data(); }
-    Section& at(uint32_t channel, uint32_t band) { return *m_table[kBands * channel + band - 1]; }
-
-private:
-    std::vector<std::unique_ptr<Section>> m_owned;
-    std::vector<Section*> m_table;
+// Designed bands of every kind with some state, 60 per channel for 8 channels.
+struct BandSet : filter_test::DesignedBands {
+    explicit BandSet(uint32_t seed) : DesignedBands(filter_test::kEveryKindBands, seed) {}
 };
 
 // One channel's cascade, scalar, in the defining order and rounding.

@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,22 @@ namespace sound_test {
 namespace {
 
 using engine::CSoundSW;
+
+// Gives a sound back when the test is done with it.
+struct ReleaseSound {
+    void operator()(CSoundSW* s) const { s->Release(); }
+};
+using SoundRef = std::unique_ptr<CSoundSW, ReleaseSound>;
+
+// A new sound of `e` opened with `d`; null (and a failure reported) when the
+// open does not succeed.
+SoundRef OpenSound(Engine& e, engine::SSoundDesc d) {
+    SoundRef s(e.NewSound());
+    const uint32_t answer = s->Open(&d, 128);
+    EXPECT_EQ(answer, 0u) << d.name;
+    if (answer != 0) s.reset();
+    return s;
+}
 
 // Checks that `got` is the pattern from `first` on, frame after frame.
 ::testing::AssertionResult IsPattern(const std::vector<int16_t>& got, int64_t first,
@@ -122,12 +139,10 @@ TEST(SoundOpen, StreamModeBySize) {
         Engine e;
         e.script.totalFrames = c.frames;
         e.script.reportTotal = c.reportTotal;
-        CSoundSW* s = e.NewSound();
-        engine::SSoundDesc d = e.Desc("m", c.flags);
-        ASSERT_EQ(s->Open(&d, 128), 0u) << c.frames;
+        SoundRef s = OpenSound(e, e.Desc("m", c.flags));
+        ASSERT_NE(s, nullptr) << c.frames;
         EXPECT_EQ((s->SoundStatus() & engine::kSndStreamed) != 0, c.streamed) << c.frames;
         EXPECT_EQ((s->GetPlayState() & engine::kPlayStateStreamed) != 0, c.streamed);
-        s->Release();
     }
 }
 
@@ -150,13 +165,11 @@ TEST(SoundBuffers, Sizing) {
         e.script.channels = c.channels;
         e.script.channelMask = 0;
         e.script.reportTotal = false;
-        CSoundSW* s = e.NewSound();
-        engine::SSoundDesc d = e.Desc("b", engine::kSoundOpenStream, c.ms);
-        ASSERT_EQ(s->Open(&d, 128), 0u);
+        SoundRef s = OpenSound(e, e.Desc("b", engine::kSoundOpenStream, c.ms));
+        ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->BufferCount(), c.count) << c.rate << " " << c.ms;
         EXPECT_EQ(s->BufferBytes(), c.bytes);
         EXPECT_EQ(s->FramesPerBlock(), c.rate / 4);
-        s->Release();
     }
 }
 
@@ -226,9 +239,8 @@ TEST(SoundPlayback, PlaybackInfoOfLengthsNear2To63) {
         Engine e;
         e.script.totalFrames = c.total;
         e.script.rate = c.rate;
-        CSoundSW* s = e.NewSound();
-        engine::SSoundDesc d = e.Desc("huge", engine::kSoundOpenStream);
-        ASSERT_EQ(s->Open(&d, 128), 0u);
+        SoundRef s = OpenSound(e, e.Desc("huge", engine::kSoundOpenStream));
+        ASSERT_NE(s, nullptr);
         engine::SSoundPlaybackInfo info{};
         ASSERT_EQ(s->GetPlaybackInfo(&info, 32, false), 0u);
         EXPECT_EQ(info.totalFrames, c.total);
@@ -243,16 +255,14 @@ TEST(SoundPlayback, PlaybackInfoOfLengthsNear2To63) {
         ASSERT_EQ(s->GetPlaybackInfo(&info, 32, false), 0u);
         EXPECT_EQ(info.positionMs, ms(position));
         EXPECT_EQ(info.remainingMs, ms(c.total) - ms(position));
-        s->Release();
     }
 }
 
 TEST(SoundPlayback, SeekAndPlaybackInfo) {
     Engine e;
     e.script.totalFrames = 96000;
-    CSoundSW* s = e.NewSound();
-    engine::SSoundDesc d = e.Desc("seek", engine::kSoundOpenStream);
-    ASSERT_EQ(s->Open(&d, 128), 0u);
+    SoundRef s = OpenSound(e, e.Desc("seek", engine::kSoundOpenStream));
+    ASSERT_NE(s, nullptr);
     engine::SSoundPlaybackInfo info{};
     ASSERT_EQ(s->GetPlaybackInfo(&info, 32, false), 0u);
     EXPECT_EQ(info.totalFrames, 96000);
@@ -266,7 +276,7 @@ TEST(SoundPlayback, SeekAndPlaybackInfo) {
     ASSERT_EQ(s->Play(0), 0u);
     e.Pump();
     std::vector<int16_t> out;
-    RenderPasses(s, 1000, 2, &out);
+    RenderPasses(s.get(), 1000, 2, &out);
     EXPECT_TRUE(IsPattern(out, 72000, 2));
     ASSERT_EQ(s->GetPlaybackInfo(&info, 32, true), 0u);
     EXPECT_EQ(info.positionFrames, 74000);
@@ -282,7 +292,6 @@ TEST(SoundPlayback, SeekAndPlaybackInfo) {
     std::thread other([&] { EXPECT_EQ(s->GetPlaybackInfo(&info, 32, true), 11u); });
     other.join();
     s->unlock();
-    s->Release();
 }
 
 // Whole stream in memory, shared by two sounds of the same path and format.
@@ -320,9 +329,8 @@ TEST(SoundMemory, WholeStreamEndingEarlySaysSo) {
     Engine e;
     e.script.totalFrames = 100000;
     e.script.endAtFrames = 70000;
-    CSoundSW* a = e.NewSound();
-    engine::SSoundDesc d = e.Desc("early", 0);
-    ASSERT_EQ(a->Open(&d, 128), 0u);
+    SoundRef a = OpenSound(e, e.Desc("early", 0));
+    ASSERT_NE(a, nullptr);
     ASSERT_NE(a->MemoryContainer(), nullptr);
     EXPECT_EQ(a->MemoryContainer()->chunks.size(), 2u);
     engine::SAudioFormat format{};
@@ -333,7 +341,6 @@ TEST(SoundMemory, WholeStreamEndingEarlySaysSo) {
         EXPECT_NE(std::find(e.errors.codes.begin(), e.errors.codes.end(), 25u),
                   e.errors.codes.end());
     }
-    a->Release();
 }
 
 // Memory PCM copies are counted: the last sound frees the copy and it
@@ -374,9 +381,8 @@ TEST(SoundMemory, PartialCopyReportedNotShared) {
     Engine e;
     e.script.totalFrames = 20000;
     e.script.failAfterFrames = 6000;
-    CSoundSW* a = e.NewSound();
-    engine::SSoundDesc d = e.Desc("partial", engine::kSoundOpenShared | (1u << 7));
-    ASSERT_EQ(a->Open(&d, 128), 0u);
+    SoundRef a = OpenSound(e, e.Desc("partial", engine::kSoundOpenShared | (1u << 7)));
+    ASSERT_NE(a, nullptr);
     ASSERT_NE(a->MemoryCopy(), nullptr);
     EXPECT_GT(a->MemoryCopy()->used, 0u);
     EXPECT_LE(a->MemoryCopy()->used, 6000u * 4 + 12000u * 4);
@@ -386,7 +392,6 @@ TEST(SoundMemory, PartialCopyReportedNotShared) {
         EXPECT_NE(std::find(e.errors.codes.begin(), e.errors.codes.end(), 25u),
                   e.errors.codes.end());
     }
-    a->Release();
 }
 
 // Gain from tags: track wins with both flags; garbage tags count as 0 dB
@@ -412,16 +417,13 @@ TEST(SoundGain, TagsAndDecibels) {
         e.script.gainFlags = c.present;
         e.script.trackGain = c.track;
         e.script.albumGain = c.album;
-        CSoundSW* s = e.NewSound();
-        engine::SSoundDesc d = e.Desc("g", c.flags);
-        ASSERT_EQ(s->Open(&d, 128), 0u);
+        SoundRef s = OpenSound(e, e.Desc("g", c.flags));
+        ASSERT_NE(s, nullptr);
         EXPECT_FLOAT_EQ(s->GainFactor(), c.factor) << c.flags << " " << c.track;
-        s->Release();
     }
     Engine e;
-    CSoundSW* s = e.NewSound();
-    engine::SSoundDesc d = e.Desc("g", 0);
-    ASSERT_EQ(s->Open(&d, 128), 0u);
+    SoundRef s = OpenSound(e, e.Desc("g", 0));
+    ASSERT_NE(s, nullptr);
     // Asked for directly, an underflowing factor is silence, an overflowing
     // one unity, and NaN is refused with the factor left as it was.
     const struct {
@@ -437,7 +439,6 @@ TEST(SoundGain, TagsAndDecibels) {
         EXPECT_EQ(s->SetGainDecibels(c.decibels), c.result) << c.decibels;
         EXPECT_FLOAT_EQ(s->GainFactor(), c.factor) << c.decibels;
     }
-    s->Release();
 }
 
 // The exponent of an asked-for gain: decibels / 20 in double (64-bit build),
@@ -448,9 +449,8 @@ TEST(SoundGain, TagsAndDecibels) {
 // differs by one unit in the last place, so the other build's rule fails.
 TEST(SoundGain, DecibelExponentPerBuild) {
     Engine e;
-    CSoundSW* s = e.NewSound();
-    engine::SSoundDesc d = e.Desc("g", 0);
-    ASSERT_EQ(s->Open(&d, 128), 0u);
+    SoundRef s = OpenSound(e, e.Desc("g", 0));
+    ASSERT_NE(s, nullptr);
     const struct {
         float decibels;
         float wide, narrow;
@@ -466,7 +466,7 @@ TEST(SoundGain, DecibelExponentPerBuild) {
         EXPECT_EQ(engine::TagDecibelsToFactor(c.decibels), engine::ByBuild(c.wide, c.narrow))
             << c.decibels;
     }
-    s->Release();
+    s.reset();
     // Their limits differ: a garbage tag counts as 0 dB, an asked-for gain
     // below the range is silence.
     EXPECT_EQ(engine::TagDecibelsToFactor(-1000.0f), 1.0f);
@@ -482,9 +482,8 @@ TEST(SoundGain, DecibelExponentPerBuild) {
 // step through its blocks.
 TEST(SoundPitch, LimitsAndStillFlag) {
     Engine e;
-    CSoundSW* s = e.NewSound();
-    engine::SSoundDesc d = e.Desc("p", 0);
-    ASSERT_EQ(s->Open(&d, 128), 0u);
+    SoundRef s = OpenSound(e, e.Desc("p", 0));
+    ASSERT_NE(s, nullptr);
     const struct {
         float pitch;
         float wide, narrow;  // stored pitch per build
@@ -510,16 +509,14 @@ TEST(SoundPitch, LimitsAndStillFlag) {
         }
         s->unlock();
     }
-    s->Release();
 }
 
 // The gain multipliers of a positional sound: the override byte is the off
 // flag XOR 1, both multipliers are limited to 0..1 and a NaN counts as 0.
 TEST(SoundPositional, GainMultipliersAreLimited) {
     Engine e;
-    CSoundSW* s = e.NewSound();
-    engine::SSoundDesc d = e.Desc("m", 0x4);
-    ASSERT_EQ(s->Open(&d, 128), 0u);
+    SoundRef s = OpenSound(e, e.Desc("m", 0x4));
+    ASSERT_NE(s, nullptr);
     const struct {
         int32_t off;
         float gain, highFrequency;
@@ -539,7 +536,6 @@ TEST(SoundPositional, GainMultipliersAreLimited) {
         EXPECT_EQ(p->directGain, c.wantGain) << c.gain;
         EXPECT_EQ(p->filterGain, c.wantHighFrequency) << c.highFrequency;
     }
-    s->Release();
 }
 
 // The mixer's ratio is the pitch times the Doppler factor of the last
@@ -549,9 +545,8 @@ TEST(SoundPositional, GainMultipliersAreLimited) {
 // 0x1.6e147a851eb8p+0).
 TEST(SoundPitch, RatioIncludesTheDopplerFactor) {
     Engine e;
-    CSoundSW* s = e.NewSound();
-    engine::SSoundDesc d = e.Desc("p", 0x4);
-    ASSERT_EQ(s->Open(&d, 128), 0u);
+    SoundRef s = OpenSound(e, e.Desc("p", 0x4));
+    ASSERT_NE(s, nullptr);
     ASSERT_NE(s->PositionalState(), nullptr);
     ASSERT_EQ(s->SetPitch(1.1f), 0u);
     s->lock();
@@ -561,7 +556,6 @@ TEST(SoundPitch, RatioIncludesTheDopplerFactor) {
     s->PrepareRender(&job, 77, nullptr);
     s->unlock();
     EXPECT_EQ(job.rate, engine::ByBuild(0x1.6e147a851eb8p+0, 0x1.6e147ap+0));
-    s->Release();
 }
 
 // A range with loop count 3 plays three times and then asks OnRangeEnd;
@@ -633,9 +627,8 @@ TEST(SoundRange, SeekIntoRangeEndLandsOnStart) {
 TEST(SoundRange, RangeWithoutLengthBoundsFromBelowOnly) {
     Engine e;
     e.script.totalFrames = 10000;
-    CSoundSW* s = e.NewSound();
-    engine::SSoundDesc d = e.Desc("r", 0);
-    ASSERT_EQ(s->Open(&d, 128), 0u);
+    SoundRef s = OpenSound(e, e.Desc("r", 0));
+    ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->Seek(engine::kUnitFrames, 0, 5000), 0u);
     engine::SSoundPlayRange r{engine::kUnitFrames, 2, 2000, 0};
     ASSERT_EQ(s->SetPlayRange(&r), 0u);
@@ -654,7 +647,6 @@ TEST(SoundRange, RangeWithoutLengthBoundsFromBelowOnly) {
     ASSERT_EQ(s->Seek(engine::kUnitFrames, 0, 500), 0u);
     ASSERT_EQ(s->SetPlayRange(&r), 0u);
     EXPECT_EQ(s->Position(), 2000);
-    s->Release();
 }
 
 // The gain a sound hands to the mixer: replay-gain factor x voice gain x the
@@ -667,9 +659,8 @@ TEST(SoundRange, RangeWithoutLengthBoundsFromBelowOnly) {
 // outputs 0x1.524dbep-3 in both builds.
 TEST(SoundGain, JobGainPerBuild) {
     Engine e;
-    CSoundSW* s = e.NewSound();
-    engine::SSoundDesc d = e.Desc("g", 0);
-    ASSERT_EQ(s->Open(&d, 128), 0u);
+    SoundRef s = OpenSound(e, e.Desc("g", 0));
+    ASSERT_NE(s, nullptr);
     s->SetGainDecibels(-3.0f);
     EXPECT_EQ(s->GainFactor(), 0x1.6a77dep-1f);
     s->SetVolume(0.7f);
@@ -683,7 +674,7 @@ TEST(SoundGain, JobGainPerBuild) {
     };
     uint64_t pass = 900;
     for (const auto& c : cases) {
-        engine::CSoundTestAccess::SetBusCount(s, c.outputs);
+        engine::CSoundTestAccess::SetBusCount(s.get(), c.outputs);
         s->lock();
         engine::SSoundRenderJob job{};
         job.gain = c.busGain;
@@ -691,35 +682,32 @@ TEST(SoundGain, JobGainPerBuild) {
         s->unlock();
         EXPECT_EQ(job.gain, engine::ByBuild(c.wide, c.narrow)) << c.outputs;
     }
-    engine::CSoundTestAccess::SetBusCount(s, 0);
-    s->Release();
+    engine::CSoundTestAccess::SetBusCount(s.get(), 0);
 }
 
 // A fade-in of 500 ms at 48000 Hz lasts 24000 frames.
 TEST(SoundFade, FadeInLengthAndGain) {
     Engine e;
     e.script.totalFrames = 48000;
-    CSoundSW* s = e.NewSound();
-    engine::SSoundDesc d = e.Desc("f", 0);
-    ASSERT_EQ(s->Open(&d, 128), 0u);
+    SoundRef s = OpenSound(e, e.Desc("f", 0));
+    ASSERT_NE(s, nullptr);
     engine::SSoundFade f{500, 1, nullptr, -1, 0, nullptr};
     ASSERT_EQ(s->SetFade(&f), 0u);
     EXPECT_EQ(s->SetFade(nullptr), 3u);
     ASSERT_EQ(s->Play(0), 0u);
-    RenderPasses(s, 12000, 1, nullptr);
+    RenderPasses(s.get(), 12000, 1, nullptr);
     s->lock();
     engine::SSoundRenderJob job{};
     job.gain = 1.0;
     s->PrepareRender(&job, 999999, reinterpret_cast<const void*>(0x1000));
     EXPECT_DOUBLE_EQ(job.gain, 0.5);  // 12000 of 24000 frames
     s->unlock();
-    RenderPasses(s, 12000, 1, nullptr);
+    RenderPasses(s.get(), 12000, 1, nullptr);
     s->lock();
     job.gain = 1.0;
     s->PrepareRender(&job, 1000000, reinterpret_cast<const void*>(0x1000));
     EXPECT_DOUBLE_EQ(job.gain, 1.0);
     s->unlock();
-    s->Release();
 }
 
 // Preload fills the given share of the buffers at once.
@@ -728,9 +716,9 @@ TEST(SoundBuffers, Preload) {
     e.script.rate = 44100;
     e.script.reportTotal = false;
     e.script.totalFrames = 44100 * 20;
-    CSoundSW* s = e.NewSound();
-    engine::SSoundDesc d = e.Desc("p", 0, 10000);
-    ASSERT_EQ(s->Open(&d, 128), 0u);
+    const engine::SSoundDesc d = e.Desc("p", 0, 10000);
+    SoundRef s = OpenSound(e, d);
+    ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->BufferCount(), 40u);
     EXPECT_EQ(s->PreloadBuffers(0, nullptr), 3u);
     EXPECT_EQ(s->PreloadBuffers(101, nullptr), 3u);
@@ -739,13 +727,12 @@ TEST(SoundBuffers, Preload) {
     EXPECT_EQ(s->FreeCount(), 39u);
     ASSERT_EQ(s->Play(0), 0u);
     EXPECT_EQ(s->PreloadBuffers(50, nullptr), 5u);
-    s->Release();
+    s.reset();
 
-    CSoundSW* t = e.NewSound();
-    ASSERT_EQ(t->Open(&d, 128), 0u);
+    SoundRef t = OpenSound(e, d);
+    ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->PreloadBuffers(100, nullptr), 0u);
     EXPECT_EQ(t->ReadyCount(), 40u);
-    t->Release();
 }
 
 // A stream that keeps failing ends after 128 consecutive failures (4 on request).
@@ -897,11 +884,10 @@ TEST(SoundSuccessor, CrossfadeStartsWithinTwiceTheFadeOut) {
 // A sound on two buses: the second bus gets exactly the first bus's frames.
 TEST(SoundRender, SecondBusGetsThePassCopy) {
     Engine e;
-    CSoundSW* s = e.NewSound();
-    engine::SSoundDesc d = e.Desc("two", 0);
-    ASSERT_EQ(s->Open(&d, 128), 0u);
+    SoundRef s = OpenSound(e, e.Desc("two", 0));
+    ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->Play(0), 0u);
-    engine::CSoundTestAccess::SetBusCount(s, 2);
+    engine::CSoundTestAccess::SetBusCount(s.get(), 2);
     const void* bus_a = reinterpret_cast<const void*>(0xA0);
     const void* bus_b = reinterpret_cast<const void*>(0xB0);
     for (uint64_t pass = 1; pass <= 3; ++pass) {
@@ -925,8 +911,7 @@ TEST(SoundRender, SecondBusGetsThePassCopy) {
         EXPECT_TRUE(IsPattern(first, static_cast<int64_t>(pass - 1) * 300, 2));
         s->unlock();
     }
-    engine::CSoundTestAccess::SetBusCount(s, 0);
-    s->Release();
+    engine::CSoundTestAccess::SetBusCount(s.get(), 0);
 }
 
 }  // namespace

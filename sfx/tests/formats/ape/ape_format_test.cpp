@@ -30,8 +30,17 @@ struct Fixture {
     uint32_t rate, channels, bits;
     const char* seconds;
     const char* level;  // jmac compression level
-    std::string wav, ape;
+    std::string wav, encoded;
 };
+
+constexpr const char* kJmac = "/usr/share/java/jmac.jar";
+
+// The sox and encoder runs that make fixture `f`.
+ToolRuns ApeRuns(const Fixture& f, const std::string& wav, const std::string& ape) {
+    // Plain PCM headers ("wavpcm"): the encoder takes no extensible ones.
+    return {SoxToneRun(wav, f.rate, f.channels, f.bits, f.seconds, "-3", "wavpcm"),
+            {"java", "-jar", kJmac, f.level, wav, ape}};
+}
 
 class ApeTest : public StreamFormatTest {
 protected:
@@ -41,56 +50,6 @@ protected:
         // The plug-in's start hands the formats the engine's tag reader.
         plugin_ = StartPluginWithTagReader(&plugin::APEPlugin_Init);
     }
-    // Makes the named fixtures not made yet: each is made once for every
-    // test process of the build, and only when a test uses it.
-    static void Prepare(std::initializer_list<const char*> names) {
-        for (Fixture& f : fixtures_) {
-            bool wanted = false;
-            for (const char* n : names) wanted = wanted || std::strcmp(n, f.name) == 0;
-            if (!wanted || !f.ape.empty()) continue;
-            std::string recipe;
-            for (const auto& command : Commands(f, "")) {
-                for (const std::string& a : command) recipe += a + '\n';
-            }
-            const std::string folder = kestrov::testing::SharedFixtures(
-                std::string("ape-") + f.name, recipe, {kJmac}, [&f](const std::string& folder) {
-                    for (const auto& command : Commands(f, folder)) {
-                        if (!kestrov::testing::Run(command)) return false;
-                    }
-                    // The encoder answers 0 even when it refuses: the file must be there.
-                    return ReadBytes(folder + "/" + f.name + ".ape").size() > 64u;
-                });
-            ASSERT_FALSE(folder.empty()) << f.name;
-            f.wav = folder + "/" + f.name + ".wav";
-            f.ape = folder + "/" + f.name + ".ape";
-        }
-    }
-    // The sox and encoder runs that make fixture `f` in `folder`.
-    static std::vector<std::vector<std::string>> Commands(const Fixture& f,
-                                                          const std::string& folder) {
-        const std::string wav = folder + "/" + f.name + ".wav";
-        const std::string ape = folder + "/" + f.name + ".ape";
-        // Plain PCM headers ("wavpcm"): the encoder takes no extensible ones.
-        std::vector<std::string> args = {"sox",
-                                         "-R",
-                                         "-n",
-                                         "-r",
-                                         std::to_string(f.rate),
-                                         "-c",
-                                         std::to_string(f.channels),
-                                         "-b",
-                                         std::to_string(f.bits),
-                                         "-t",
-                                         "wavpcm",
-                                         wav,
-                                         "synth",
-                                         f.seconds,
-                                         "sine",
-                                         "440"};
-        if (f.channels == 2) args.push_back("pinknoise");
-        args.insert(args.end(), {"gain", "-3"});
-        return {args, {"java", "-jar", kJmac, f.level, wav, ape}};
-    }
     static void TearDownTestSuite() {
         plugin::APEPlugin_Close();
         delete plugin_;
@@ -99,29 +58,32 @@ protected:
         dir_ = nullptr;
     }
 
-    static const Fixture& Get(const char* name) {
-        Prepare({name});
-        for (const Fixture& f : fixtures_)
-            if (std::strcmp(f.name, name) == 0) return f;
-        return fixtures_[0];
-    }
+    // Each fixture is made once for every test process of the build, and
+    // only when a test uses it.
+    static const Fixture& Get(const char* name) { return fixtures_.Get(name); }
 
     uint32_t Open(const std::string& path, CStreamFormat_APE** out, uint32_t flags = 0) {
         *out = new CStreamFormat_APE(&registry);
         return OpenKept(*out, OpenPath(path), MakeRequest(nullptr, 0, flags));
     }
 
-    static inline const std::string kJmac = "/usr/share/java/jmac.jar";
     static inline TempDir* dir_ = nullptr;
     static inline FakeRegistry* plugin_ = nullptr;
-    static inline Fixture fixtures_[] = {
-        {"s16", 44100, 2, 16, "2.5", "c2", {}, {}},
-        {"m16", 32000, 1, 16, "1.5", "c4", {}, {}},
-        {"m8", 11025, 1, 8, "1.5", "c1", {}, {}},
-        {"s24", 48000, 2, 24, "1.5", "c3", {}, {}},
-        // Long enough for several compressed frames.
-        {"long", 8000, 1, 16, "75", "c1", {}, {}},
-    };
+    // The encoder answers 0 even when it refuses: the file must be there.
+    static inline ToolFixtureTable<Fixture> fixtures_{
+        "ape",
+        ".ape",
+        {
+            {"s16", 44100, 2, 16, "2.5", "c2", {}, {}},
+            {"m16", 32000, 1, 16, "1.5", "c4", {}, {}},
+            {"m8", 11025, 1, 8, "1.5", "c1", {}, {}},
+            {"s24", 48000, 2, 24, "1.5", "c3", {}, {}},
+            // Long enough for several compressed frames.
+            {"long", 8000, 1, 16, "75", "c1", {}, {}},
+        },
+        &ApeRuns,
+        {kJmac},
+        [](const std::string& ape) { return ReadBytes(ape).size() > 64u; }};
 };
 
 // Index of the first sample where `got` differs from the WAVE samples scaled
@@ -152,7 +114,6 @@ std::vector<uint8_t> WaveData(const std::string& path) {
 }
 
 TEST_F(ApeTest, DecodesLosslesslyToTheSourceSamples) {
-    Prepare({"s16", "m16", "m8", "s24"});
     for (const char* name : {"s16", "m16", "m8", "s24"}) {
         SCOPED_TRACE(name);
         const Fixture& fx = Get(name);
@@ -161,7 +122,7 @@ TEST_F(ApeTest, DecodesLosslesslyToTheSourceSamples) {
         const int64_t frames = static_cast<int64_t>(want.samples.size() / fx.channels);
 
         CStreamFormat_APE* f = nullptr;
-        ASSERT_EQ(Open(fx.ape, &f), 0u);
+        ASSERT_EQ(Open(fx.encoded, &f), 0u);
         const SStreamFormatInfo info = Info(f);
         EXPECT_STREQ(f->GetName(), "FMT<ape>");
         // The stored format is the file's; 16-bit output stays integer,
@@ -181,10 +142,10 @@ TEST_F(ApeTest, DecodesLosslesslyToTheSourceSamples) {
 
         // ffprobe's overall bit rate: the file's bits over its duration.
         std::string probed;
-        ASSERT_TRUE(
-            kestrov::testing::RunCapture({"ffprobe", "-v", "error", "-show_entries",
-                                          "format=bit_rate", "-of", "default=nw=1:nk=1", fx.ape},
-                                         probed));
+        ASSERT_TRUE(kestrov::testing::RunCapture(
+            {"ffprobe", "-v", "error", "-show_entries", "format=bit_rate", "-of",
+             "default=nw=1:nk=1", fx.encoded},
+            probed));
         EXPECT_NEAR(info.bitRate, std::stod(probed), 1000.0);
 
         // Odd-sized requests: deliveries are whole frames.
@@ -217,7 +178,7 @@ TEST_F(ApeTest, DecodesLosslesslyToTheSourceSamples) {
 TEST_F(ApeTest, DescribeOnlyKeepsTheFileWidth) {
     const Fixture& fx = Get("s24");
     CStreamFormat_APE* f = nullptr;
-    ASSERT_EQ(Open(fx.ape, &f, kOpenDescribeOnly), 0u);
+    ASSERT_EQ(Open(fx.encoded, &f, kOpenDescribeOnly), 0u);
     const SStreamFormatInfo info = Info(f);
     EXPECT_EQ(info.decoded.sampleKind, kSampleKindSigned);
     EXPECT_EQ(info.decoded.bitsPerSample, 24);
@@ -228,7 +189,7 @@ TEST_F(ApeTest, DescribeOnlyKeepsTheFileWidth) {
 
     // Converted: room for less than one float frame is no end of stream.
     CStreamFormat_APE* g = nullptr;
-    ASSERT_EQ(Open(fx.ape, &g), 0u);
+    ASSERT_EQ(Open(fx.encoded, &g), 0u);
     std::vector<uint8_t> buffer(64);
     SStreamReadRequest req = {buffer.data(), 2 * sizeof(bus_sample_t) - 1, nullptr, 0, 0};
     EXPECT_EQ(g->Read(&req), 1u);
@@ -242,7 +203,7 @@ TEST_F(ApeTest, SeeksToTheExactFrame) {
     ASSERT_TRUE(want.ok);
     const int64_t total = static_cast<int64_t>(want.samples.size());
     CStreamFormat_APE* f = nullptr;
-    ASSERT_EQ(Open(fx.ape, &f), 0u);
+    ASSERT_EQ(Open(fx.encoded, &f), 0u);
     const std::vector<uint8_t> pcm = WaveData(fx.wav);
     // Inside the first compressed frame, at and around frame boundaries of
     // the encoder's frame sizes, backwards, the last frame and the end.
@@ -298,7 +259,7 @@ void AppendApeTag(std::vector<uint8_t>& file,
 
 TEST_F(ApeTest, LoadsApeTagsUnlessAskedNotTo) {
     const Fixture& fx = Get("m16");
-    std::vector<uint8_t> bytes = ReadBytes(fx.ape);
+    std::vector<uint8_t> bytes = ReadBytes(fx.encoded);
     AppendApeTag(bytes, {{"Title", "Sine"},
                          {"Artist", "Maker"},
                          {"REPLAYGAIN_TRACK_GAIN", "-6.50 dB"},
@@ -338,7 +299,7 @@ TEST_F(ApeTest, LoadsApeTagsUnlessAskedNotTo) {
                                 0,   0};
     id3.insert(id3.end(), text.begin(), text.end());
     id3[9] = static_cast<uint8_t>(id3.size() - 10);
-    std::vector<uint8_t> front = ReadBytes(fx.ape);
+    std::vector<uint8_t> front = ReadBytes(fx.encoded);
     front.insert(front.begin(), id3.begin(), id3.end());
     const std::string prefixed = dir_->File("prefixed.ape");
     ASSERT_TRUE(WriteBytes(prefixed, front));
@@ -396,7 +357,7 @@ TEST_F(ApeTest, FormatChecksAndRefusals) {
     r.fileOrPath = junk.c_str();
     EXPECT_EQ(h->Open(&r, sizeof(r)), 20u);
     EXPECT_NE(h->GetFile(), nullptr);
-    r.fileOrPath = Get("m8").ape.c_str();
+    r.fileOrPath = Get("m8").encoded.c_str();
     EXPECT_EQ(h->Open(&r, sizeof(r)), 0u);
     EXPECT_EQ(static_cast<size_t>(Info(h).decoded.totalFrames),
               ReadWave(Get("m8").wav).samples.size());
@@ -415,7 +376,7 @@ TEST_F(ApeTest, DamagedFilesEndInErrorsOnly) {
                                .laterBlocks = 1024,
                                .maxReads = 400,
                                .blockRequired = true};
-    const int opened = ReadDamagedCopies(ReadBytes(Get("s16").ape), rng, run,
+    const int opened = ReadDamagedCopies(ReadBytes(Get("s16").encoded), rng, run,
                                          [&] { return new CStreamFormat_APE(&registry); });
     EXPECT_GT(opened, 10);
 }

@@ -423,4 +423,39 @@ void ExpectReadOnlyRefusals(IStreamFormat* format) {
     EXPECT_EQ(format->Seek(10, &reached), 0u);
 }
 
+std::string MakeToolFixtures(const std::string& name,
+                             const std::function<ToolRuns(const std::string& folder)>& runs,
+                             const std::vector<std::string>& inputs,
+                             const std::function<bool(const std::string& folder)>& made) {
+    std::string recipe;
+    for (const auto& command : runs("")) {
+        for (const std::string& a : command) recipe += a + '\n';
+    }
+    return kestrov::testing::SharedFixtures(name, recipe, inputs, [&](const std::string& folder) {
+        for (const auto& command : runs(folder)) {
+            if (!RunTool(command)) return false;
+        }
+        return !made || made(folder);
+    });
+}
+
+std::vector<std::string> SoxToneRun(const std::string& wav, uint32_t rate, uint32_t channels,
+                                    uint32_t bits, const char* seconds, const char* gain,
+                                    const char* type) {
+    std::vector<std::string> args = {"sox",
+                                     "-R",
+                                     "-n",
+                                     "-r",
+                                     std::to_string(rate),
+                                     "-c",
+                                     std::to_string(channels),
+                                     "-b",
+                                     std::to_string(bits)};
+    if (type != nullptr) args.insert(args.end(), {"-t", type});
+    args.insert(args.end(), {wav, "synth", seconds, "sine", "440"});
+    if (channels == 2) args.push_back("pinknoise");
+    args.insert(args.end(), {"gain", gain});
+    return args;
+}
+
 }  // namespace format_test

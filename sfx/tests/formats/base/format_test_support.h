@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/builtins.h"
@@ -62,6 +63,88 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
 inline bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     return kestrov::testing::WriteFile(path, bytes);
 }
+
+// The runs of reference tools that write a set of fixture files, each a
+// command line.
+using ToolRuns = std::vector<std::vector<std::string>>;
+
+// Fixture files the reference tools make, made once for every test process of
+// the build (kestrov::testing::SharedFixtures): `runs(folder)` writes them into
+// `folder`, and the set is found again by `name`, the runs written without the
+// folder, and the contents of `inputs` (the scripts and tools they run).
+// `made`, when given, checks a finished set, for a tool that answers 0 even
+// when it refuses. The folder, or empty when a run or the check failed.
+std::string MakeToolFixtures(const std::string& name,
+                             const std::function<ToolRuns(const std::string& folder)>& runs,
+                             const std::vector<std::string>& inputs = {},
+                             const std::function<bool(const std::string& folder)>& made = nullptr);
+
+// The sox run that writes `seconds` of a 440 Hz sine to `wav` (with pink noise
+// beside it in stereo), `gain` dB, in repeatable mode so that every run writes
+// the same file; `type`, when given, is the output type (e.g. "wavpcm").
+std::vector<std::string> SoxToneRun(const std::string& wav, uint32_t rate, uint32_t channels,
+                                    uint32_t bits, const char* seconds, const char* gain,
+                                    const char* type = nullptr);
+
+// A format test's table of fixtures, each a WAVE file and its encoding that
+// the reference tools make, named for the fixture ("<name>.wav" and
+// "<name><extension>"): a fixture is made by MakeToolFixtures, in a set of its
+// own, when a test first asks for it. `Fixture` has a `name` and the paths
+// `wav` and `encoded`, which the table sets.
+template <class Fixture>
+class ToolFixtureTable {
+public:
+    // The runs that make fixture `f` as `wav` and `encoded`.
+    using Runs = std::function<ToolRuns(const Fixture& f, const std::string& wav,
+                                        const std::string& encoded)>;
+    // Checks a made encoding, for an encoder that answers 0 even when it refuses.
+    using Check = std::function<bool(const std::string& encoded)>;
+
+    ToolFixtureTable(std::string set, std::string extension, std::vector<Fixture> fixtures,
+                     Runs runs, std::vector<std::string> inputs = {}, Check made = nullptr)
+        : set_(std::move(set)),
+          extension_(std::move(extension)),
+          fixtures_(std::move(fixtures)),
+          runs_(std::move(runs)),
+          inputs_(std::move(inputs)),
+          made_(std::move(made)) {}
+
+    // The named fixture, made when not made yet (a failure is reported, and
+    // leaves its paths empty).
+    const Fixture& Get(const char* name) {
+        for (Fixture& f : fixtures_) {
+            if (std::strcmp(f.name, name) != 0) continue;
+            if (f.encoded.empty()) Make(f);
+            return f;
+        }
+        ADD_FAILURE() << "no fixture " << name << " in " << set_;
+        return fixtures_.front();
+    }
+
+private:
+    void Make(Fixture& f) {
+        const auto runs = [&](const std::string& folder) {
+            return runs_(f, Path(folder, f, ".wav"), Path(folder, f, extension_));
+        };
+        const auto made = [&](const std::string& folder) {
+            return !made_ || made_(Path(folder, f, extension_));
+        };
+        const std::string folder = MakeToolFixtures(set_ + "-" + f.name, runs, inputs_, made);
+        ASSERT_FALSE(folder.empty()) << f.name;
+        f.wav = Path(folder, f, ".wav");
+        f.encoded = Path(folder, f, extension_);
+    }
+    static std::string Path(const std::string& folder, const Fixture& f,
+                            const std::string& extension) {
+        return folder + "/" + f.name + extension;
+    }
+
+    std::string set_, extension_;
+    std::vector<Fixture> fixtures_;
+    Runs runs_;
+    std::vector<std::string> inputs_;
+    Check made_;
+};
 
 // An open seekable stream file over a path (null when it cannot be opened).
 ovix::IFile* OpenPath(const std::string& path, const char* mode = "rb");

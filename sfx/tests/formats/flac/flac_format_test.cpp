@@ -41,11 +41,9 @@ public:
 private:
     // Made once for every test process of the build.
     FixtureFiles() {
-        std::string recipe;
-        for (const std::string& a : Commands("")) recipe += a + '\n';
-        dir_ = kestrov::testing::SharedFixtures(
-            "flac", recipe, {kScript},
-            [this](const std::string& folder) { return RunTool(Commands(folder)); });
+        dir_ = MakeToolFixtures(
+            "flac", [this](const std::string& folder) { return ToolRuns{Commands(folder)}; },
+            {kScript});
     }
 
     // The script's command line, writing into `folder`.

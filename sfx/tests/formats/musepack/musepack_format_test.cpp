@@ -28,8 +28,20 @@ struct Fixture {
     uint32_t rate, channels;
     const char* seconds;
     std::vector<std::string> tags;  // mpcenc tag options
-    std::string wav, mpc;
+    std::string wav, encoded;
 };
+
+// The runs that make fixture `f`.
+ToolRuns MpcRuns(const Fixture& f, const std::string& wav, const std::string& mpc) {
+    std::vector<std::string> e = {"mpcenc", "--silent", "--overwrite"};
+    e.insert(e.end(), f.tags.begin(), f.tags.end());
+    e.insert(e.end(), {wav, mpc});
+    ToolRuns commands = {SoxToneRun(wav, f.rate, f.channels, 16, f.seconds, "-6"), e};
+    // mpcgain measures the ReplayGain into the stream header; "mono"
+    // keeps gain fields of 0.
+    if (f.channels == 2) commands.push_back({"mpcgain", mpc});
+    return commands;
+}
 
 // What mpcdec -i tells of a file.
 struct MpcInfo {
@@ -74,55 +86,6 @@ protected:
         // The plug-in's start hands the formats the engine's tag reader.
         plugin_ = StartPluginWithTagReader(&plugin::MPCPlugin_Init);
     }
-    // Makes the named fixture when not made yet: each is made once for every
-    // test process of the build, and only when a test uses it.
-    static void Prepare(Fixture& f) {
-        if (!f.mpc.empty()) return;
-        std::string recipe;
-        for (const auto& command : Commands(f, "")) {
-            for (const std::string& a : command) recipe += a + '\n';
-        }
-        const std::string folder = kestrov::testing::SharedFixtures(
-            std::string("mpc-") + f.name, recipe, {}, [&f](const std::string& folder) {
-                for (const auto& command : Commands(f, folder)) {
-                    if (!RunTool(command)) return false;
-                }
-                return true;
-            });
-        ASSERT_FALSE(folder.empty()) << f.name;
-        f.wav = folder + "/" + f.name + ".wav";
-        f.mpc = folder + "/" + f.name + ".mpc";
-    }
-    // The runs that make fixture `f` in `folder`.
-    static std::vector<std::vector<std::string>> Commands(const Fixture& f,
-                                                          const std::string& folder) {
-        const std::string wav = folder + "/" + f.name + ".wav";
-        const std::string mpc = folder + "/" + f.name + ".mpc";
-        std::vector<std::string> args = {"sox",
-                                         "-R",
-                                         "-n",
-                                         "-r",
-                                         std::to_string(f.rate),
-                                         "-c",
-                                         std::to_string(f.channels),
-                                         "-b",
-                                         "16",
-                                         wav,
-                                         "synth",
-                                         f.seconds,
-                                         "sine",
-                                         "440"};
-        if (f.channels == 2) args.push_back("pinknoise");
-        args.insert(args.end(), {"gain", "-6"});
-        std::vector<std::string> e = {"mpcenc", "--silent", "--overwrite"};
-        e.insert(e.end(), f.tags.begin(), f.tags.end());
-        e.insert(e.end(), {wav, mpc});
-        std::vector<std::vector<std::string>> commands = {args, e};
-        // mpcgain measures the ReplayGain into the stream header; "mono"
-        // keeps gain fields of 0.
-        if (f.channels == 2) commands.push_back({"mpcgain", mpc});
-        return commands;
-    }
     static void TearDownTestSuite() {
         plugin::MPCPlugin_Close();
         delete plugin_;
@@ -130,19 +93,15 @@ protected:
         delete dir_;
         dir_ = nullptr;
     }
-    static const Fixture& Get(const char* name) {
-        for (Fixture& f : fixtures_) {
-            if (std::strcmp(f.name, name) != 0) continue;
-            Prepare(f);
-            return f;
-        }
-        return fixtures_[0];
-    }
+    // Each fixture is made once for every test process of the build, and
+    // only when a test uses it.
+    static const Fixture& Get(const char* name) { return fixtures_.Get(name); }
+
     // A copy of a fixture with mpcchap's chapters from an ini text.
     static std::string WithChapters(const char* fixture, const std::string& name,
                                     const std::string& ini) {
         const std::string path = dir_->File(name + ".mpc"), chapters = dir_->File(name + ".ini");
-        EXPECT_TRUE(WriteBytes(path, ReadBytes(Get(fixture).mpc)));
+        EXPECT_TRUE(WriteBytes(path, ReadBytes(Get(fixture).encoded)));
         EXPECT_TRUE(kestrov::testing::WriteFile(chapters, ini));
         EXPECT_TRUE(RunTool({"mpcchap", path, chapters}));
         return path;
@@ -155,17 +114,21 @@ protected:
 
     static inline TempDir* dir_ = nullptr;
     static inline FakeRegistry* plugin_ = nullptr;
-    static inline Fixture fixtures_[] = {
-        {"st",
-         44100,
-         2,
-         "12",
-         {"--artist", "Maker", "--album", "Record", "--title", "Song", "--tag", "Genre=Test",
-          "--tag", "Year=2001", "--tag", "REPLAYGAIN_ALBUM_GAIN=-3.5 dB"},
-         {},
-         {}},
-        {"mono", 32000, 1, "95", {}, {}, {}},
-    };
+    static inline ToolFixtureTable<Fixture> fixtures_{
+        "mpc",
+        ".mpc",
+        {
+            {"st",
+             44100,
+             2,
+             "12",
+             {"--artist", "Maker", "--album", "Record", "--title", "Song", "--tag", "Genre=Test",
+              "--tag", "Year=2001", "--tag", "REPLAYGAIN_ALBUM_GAIN=-3.5 dB"},
+             {},
+             {}},
+            {"mono", 32000, 1, "95", {}, {}, {}},
+        },
+        &MpcRuns};
 };
 
 std::vector<bus_sample_t> Samples(const std::vector<uint8_t>& bytes) {
@@ -201,10 +164,10 @@ TEST_F(MpcTest, DecodesAsMpcdecWithLengthGainsAndTags) {
     for (const char* name : {"st", "mono"}) {
         SCOPED_TRACE(name);
         const Fixture& fx = Get(name);
-        const MpcInfo ref = Describe(fx.mpc);
+        const MpcInfo ref = Describe(fx.encoded);
         ASSERT_GT(ref.samples, 0);
         CStreamFormat_MPC* f = nullptr;
-        ASSERT_EQ(Open(fx.mpc, &f), 0u);
+        ASSERT_EQ(Open(fx.encoded, &f), 0u);
         const SStreamFormatInfo info = Info(f);
         EXPECT_STREQ(f->GetName(), "FMT<mpc>");
         EXPECT_EQ(info.decoded.sampleKind, kSampleKindFloat);
@@ -226,7 +189,7 @@ TEST_F(MpcTest, DecodesAsMpcdecWithLengthGainsAndTags) {
         const ReadResult all = ReadAll(f, info.decoded.blockAlign * 3 + 100);
         ASSERT_TRUE(all.ok);
         const std::vector<bus_sample_t> got = Samples(all.bytes);
-        const std::vector<int16_t> want = Reference(fx.mpc);
+        const std::vector<int16_t> want = Reference(fx.encoded);
         ASSERT_EQ(got.size(), want.size());
         EXPECT_EQ(got.size(), size_t(ref.samples) * fx.channels);
         EXPECT_LE(WorstSteps(got, want, 0), 1.0);
@@ -235,7 +198,7 @@ TEST_F(MpcTest, DecodesAsMpcdecWithLengthGainsAndTags) {
         EXPECT_EQ(status.currentFrame, ref.samples);
     }
     CStreamFormat_MPC* f = nullptr;
-    ASSERT_EQ(Open(Get("st").mpc, &f), 0u);
+    ASSERT_EQ(Open(Get("st").encoded, &f), 0u);
     ITagCollection* tags = f->GetTags();
     for (auto [key, value] : {std::pair{"TNID__ARTIST", "Maker"},
                               {"TNID__ALBUM", "Record"},
@@ -246,14 +209,14 @@ TEST_F(MpcTest, DecodesAsMpcdecWithLengthGainsAndTags) {
     EXPECT_EQ(tags->Find("TNID__CUESHEET"), nullptr);
 
     CStreamFormat_MPC* g = nullptr;
-    ASSERT_EQ(Open(Get("st").mpc, &g, kOpenNoTags), 0u);
+    ASSERT_EQ(Open(Get("st").encoded, &g, kOpenNoTags), 0u);
     EXPECT_EQ(g->GetTags()->GetCount(), 0u);
     EXPECT_EQ(Info(g).gain.flags, kGainTrack | kGainAlbum);  // still from the stream
 }
 
 TEST_F(MpcTest, ReadsWholeMusepackFramesOnly) {
     CStreamFormat_MPC* f = nullptr;
-    ASSERT_EQ(Open(Get("st").mpc, &f), 0u);
+    ASSERT_EQ(Open(Get("st").encoded, &f), 0u);
     // Decoded frames are stereo samples of the build's bus width.
     const uint32_t frameBytes = 2 * sizeof(bus_sample_t);
     const uint32_t block = 1152 * frameBytes;
@@ -282,9 +245,9 @@ TEST_F(MpcTest, ReadsWholeMusepackFramesOnly) {
 
 TEST_F(MpcTest, SeeksToTheSample) {
     const Fixture& fx = Get("mono");
-    const std::vector<int16_t> want = Reference(fx.mpc);
+    const std::vector<int16_t> want = Reference(fx.encoded);
     CStreamFormat_MPC* f = nullptr;
-    ASSERT_EQ(Open(fx.mpc, &f), 0u);
+    ASSERT_EQ(Open(fx.encoded, &f), 0u);
     const int64_t total = Info(f).decoded.totalFrames;
     ASSERT_EQ(size_t(total), want.size());
     const uint32_t block = Info(f).decoded.blockAlign;
@@ -412,7 +375,7 @@ TEST_F(MpcTest, DamagedFilesEndInErrorsOnly) {
                                .seekTo = 100000,
                                .laterBlocks = 2,
                                .maxReads = 40};
-    const int opened = ReadDamagedCopies(ReadBytes(Get("st").mpc), rng, run,
+    const int opened = ReadDamagedCopies(ReadBytes(Get("st").encoded), rng, run,
                                          [&] { return new CStreamFormat_MPC(&registry); });
     EXPECT_GT(opened, 10);
 }
