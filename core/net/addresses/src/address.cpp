@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ovixnet/module_services.h"
+
 namespace ovix::net {
 
 struct Address::Impl : oxa::object_pool::cache_links, oxa::memory::class_linker {
@@ -61,9 +63,14 @@ struct Address::Impl : oxa::object_pool::cache_links, oxa::memory::class_linker 
 
 namespace {
 
-// The process-wide record cache (at most 10000 idle records).
+void clear_address_cache() { Address::ClearCache(); }
+const SModuleCleanup kCacheCleanup{clear_address_cache, nullptr};
+
+// The process-wide record cache (at most 10000 idle records), emptied when the module stops.
 oxa::object_pool::cache<Address::Impl>& address_record_cache() {
     static oxa::object_pool::cache<Address::Impl> cache(10000);
+    static const bool registered = RegisterCleanup(&kCacheCleanup);
+    (void)registered;
     return cache;
 }
 

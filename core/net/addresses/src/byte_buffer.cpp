@@ -11,8 +11,9 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "ovixnet/addresses_creators.h"
 #include "ovixnet/compress.h"
-#include "ovixnet/module.h"
+#include "ovixnet/module_services.h"
 
 namespace ovix::net {
 
@@ -45,8 +46,14 @@ namespace {
 
 std::atomic<uint64_t> g_serial{1};
 
+void clear_buffer_cache() { ByteBuffer::ClearCache(); }
+// The buffer cache empties when the module stops; a thread's compressors go when it ends.
+const SModuleCleanup kBufferCleanup{clear_buffer_cache, ReleaseByteBufferThreadState};
+
 oxa::object_pool::cache<ByteBuffer::Impl>& buffer_record_cache() {
     static oxa::object_pool::cache<ByteBuffer::Impl> cache(10000);
+    static const bool registered = RegisterCleanup(&kBufferCleanup);
+    (void)registered;
     return cache;
 }
 
@@ -86,10 +93,9 @@ struct ThreadStateOwner {
 };
 thread_local ThreadStateOwner t_state_owner;
 
-ICompress* make_compressor(uint32_t class_id) {
-    SIdRecord id{class_id, 1, kModuleId};
+ICompress* make_compressor(uint32_t (*create)(void** out)) {
     void* out = nullptr;
-    if (CreateInstance(&id, &out) != 0 || out == nullptr) return nullptr;
+    if (create(&out) != 0 || out == nullptr) return nullptr;
     auto* c = static_cast<ICompress*>(out);
     if (c->Init(1, false) != 0) {
         c->Release();
@@ -101,12 +107,15 @@ ICompress* make_compressor(uint32_t class_id) {
 ThreadState* thread_state(bool with_compressors) {
     (void)&t_state_owner;  // makes sure the owner is constructed on this thread
     if (t_state == nullptr) {
+        static const bool registered = RegisterCleanup(&kBufferCleanup);
+        (void)registered;
         t_state = new (std::nothrow) ThreadState;
         if (t_state == nullptr) return nullptr;
     }
     if (with_compressors && (t_state->zlib == nullptr || t_state->huffvit == nullptr)) {
-        if (t_state->zlib == nullptr) t_state->zlib = make_compressor(kClassCompressZlib);
-        if (t_state->huffvit == nullptr) t_state->huffvit = make_compressor(kClassCompressHuffVit);
+        if (t_state->zlib == nullptr) t_state->zlib = make_compressor(detail::CreateCompressZlib);
+        if (t_state->huffvit == nullptr)
+            t_state->huffvit = make_compressor(detail::CreateCompressHuffVit);
         if (t_state->zlib == nullptr || t_state->huffvit == nullptr) return nullptr;
     }
     return t_state;

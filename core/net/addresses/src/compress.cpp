@@ -6,7 +6,17 @@
 
 #include <cstring>
 
+#include "ovixnet/addresses_creators.h"
+#include "ovixnet/module_services.h"
+
 namespace ovix::net {
+
+namespace {
+// The foundation's per-thread compressor states, given back when the module stops or a
+// thread ends.
+const SModuleCleanup kStateCleanup{oxa::compress::release_all_states,
+                                   oxa::compress::release_thread_state};
+}  // namespace
 
 CCompressZlib::~CCompressZlib() {
     if (!per_thread_) delete state_;
@@ -16,6 +26,10 @@ uint32_t CCompressZlib::Init(int32_t level, bool per_thread) {
     if (state_ != nullptr && !per_thread_) delete state_;
     state_ = nullptr;
     per_thread_ = per_thread;
+    if (per_thread) {
+        static const bool registered = RegisterCleanup(&kStateCleanup);
+        (void)registered;
+    }
     state_ = per_thread ? oxa::compress::thread_state() : new (std::nothrow) oxa::compress::state;
     if (state_ == nullptr) return 2;
     state_->set_level(level >= -1 && level <= 9 ? level : 1);
@@ -82,5 +96,10 @@ void CCompressHuffVit::Reset() {
         coder_->operation = -1;
     }
 }
+
+namespace detail {
+uint32_t CreateCompressZlib(void** out) { return CreateAs<ICompress, CCompressZlib>(out); }
+uint32_t CreateCompressHuffVit(void** out) { return CreateAs<ICompress, CCompressHuffVit>(out); }
+}  // namespace detail
 
 }  // namespace ovix::net

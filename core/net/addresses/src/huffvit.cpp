@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ovixnet/compress.h"
+#include "ovixnet/module_services.h"
 
 namespace ovix::net {
 
@@ -270,8 +271,14 @@ struct ThreadCoders {
     }
 };
 
+void release_all_coders() { ReleaseAllHuffVitCoders(); }
+void release_thread_coder() { ReleaseHuffVitThreadCoder(); }
+const SModuleCleanup kCoderCleanup{release_all_coders, release_thread_coder};
+
 ThreadCoders& thread_coders() {
     static ThreadCoders registry;
+    static const bool registered = RegisterCleanup(&kCoderCleanup);
+    (void)registered;
     return registry;
 }
 

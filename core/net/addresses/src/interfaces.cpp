@@ -13,8 +13,8 @@
 #include <cstring>
 #include <map>
 
-#include "internal.h"
-#include "ovixnet/module.h"
+#include "ovixnet/addresses_creators.h"
+#include "ovixnet/module_services.h"
 
 namespace ovix::net {
 
@@ -203,10 +203,9 @@ SNetInterfaceInfo::~SNetInterfaceInfo() {
 
 template <class Iface, class Item, uint32_t ClassId>
 Iface* CCollection<Iface, Item, ClassId>::Clone() {
-    SIdRecord id{ClassId, 1, kModuleId};
-    void* out = nullptr;
-    if (CreateInstance(&id, &out) != 0 || out == nullptr) return nullptr;
-    auto* copy = static_cast<Iface*>(out);
+    // The copy is of this very class (the one its class id makes).
+    Iface* copy = new (std::nothrow) CCollection;
+    if (copy == nullptr) return nullptr;
     if (First()) {
         do {
             copy->Add(Current());

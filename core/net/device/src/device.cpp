@@ -9,9 +9,9 @@
 
 #include <cstring>
 
-#include "internal.h"
+#include "ovixnet/device_creators.h"
 #include "ovixnet/listeners.h"
-#include "ovixnet/module.h"
+#include "ovixnet/module_services.h"
 #include "ovixnet/udp_services.h"
 
 namespace ovix::net {

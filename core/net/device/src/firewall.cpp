@@ -9,7 +9,8 @@
 #include <cstring>
 #include <new>
 
-#include "internal.h"
+#include "ovixnet/device_creators.h"
+#include "ovixnet/module_services.h"
 
 namespace ovix::net {
 

@@ -6,7 +6,8 @@
 
 #include <cstring>
 
-#include "internal.h"
+#include "ovixnet/device_creators.h"
+#include "ovixnet/module_services.h"
 
 namespace ovix::net {
 

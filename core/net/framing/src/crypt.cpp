@@ -10,7 +10,8 @@
 
 #include <new>
 
-#include "internal.h"
+#include "ovixnet/framing_creators.h"
+#include "ovixnet/module_services.h"
 
 namespace ovix::net {
 

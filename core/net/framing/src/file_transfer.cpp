@@ -13,9 +13,9 @@
 #include <cstring>
 #include <new>
 
-#include "internal.h"
 #include "ovixnet/compress.h"
-#include "ovixnet/module.h"
+#include "ovixnet/framing_creators.h"
+#include "ovixnet/module_services.h"
 
 namespace ovix::net::proc {
 

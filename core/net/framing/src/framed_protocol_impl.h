@@ -8,7 +8,7 @@
 #include <new>
 
 #include "ovixnet/framed_protocol.h"
-#include "ovixnet/module.h"
+#include "ovixnet/framing_creators.h"
 
 namespace ovix::net {
 
@@ -120,9 +120,8 @@ int FramedProtocol<Derived, kHeaderBytes>::ApplyHalf(const CipherSetup& half, Po
     bool created = false;
     crypt::IStreamCipher* cipher = half.cipher;
     if (cipher == nullptr) {
-        SIdRecord id{kClassStreamCipher, 1, kModuleId};
         void* out = nullptr;
-        if (CreateInstance(&id, &out) != 0) return 4;
+        if (detail::CreateStreamCipher(&out) != 0) return 4;
         cipher = static_cast<crypt::IStreamCipher*>(out);
         if (cipher->SetCipher(Derived::kCipherName, 0) != 0) {
             cipher->Release();

@@ -9,8 +9,8 @@
 #include <new>
 
 #include "framed_protocol_impl.h"
-#include "internal.h"
-#include "ovixnet/module.h"
+#include "ovixnet/framing_creators.h"
+#include "ovixnet/module_services.h"
 
 namespace ovix::net {
 

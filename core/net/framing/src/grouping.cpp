@@ -4,8 +4,9 @@
 
 #include <new>
 
-#include "internal.h"
-#include "ovixnet/module.h"
+#include "ovixnet/addresses_creators.h"
+#include "ovixnet/framing_creators.h"
+#include "ovixnet/module_services.h"
 
 namespace ovix::net::proc {
 
@@ -23,9 +24,8 @@ uint32_t CGroupingStack::Init(IDevice* device, IWritable* writer, uint16_t opcod
         settings != nullptr ? static_cast<const SGroupingSettings*>(settings)->period_ms : 5;
     if (uint32_t r = StartTimer(period, OnTimer, "CGroupingStack_Timer"); r != 0) return r;
     if (compressor_ == nullptr) {
-        SIdRecord id{kClassCompressZlib, 1, kModuleId};
         void* out = nullptr;
-        if (uint32_t r = CreateInstance(&id, &out); r != 0) return r;
+        if (uint32_t r = detail::CreateCompressZlib(&out); r != 0) return r;
         compressor_ = static_cast<ICompress*>(out);
     }
     return compressor_->Init(1, false);

@@ -4,7 +4,8 @@
 
 #include <new>
 
-#include "internal.h"
+#include "ovixnet/framing_creators.h"
+#include "ovixnet/module_services.h"
 
 namespace ovix::net::proc {
 

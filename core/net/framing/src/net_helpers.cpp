@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "ovixnet/crypt.h"
-#include "ovixnet/module.h"
+#include "ovixnet/framing_creators.h"
 
 namespace ovix::net {
 
@@ -26,9 +26,8 @@ uint64_t SubnetHostCount(const uint8_t mask[16]) {
 namespace {
 
 crypt::IStreamCipher* MakeCipher() {
-    SIdRecord id{kClassStreamCipher, 1, kModuleId};
     void* out = nullptr;
-    if (CreateInstance(&id, &out) != 0) return nullptr;
+    if (detail::CreateStreamCipher(&out) != 0) return nullptr;
     return static_cast<crypt::IStreamCipher*>(out);
 }
 

@@ -15,8 +15,8 @@
 #include <new>
 #include <vector>
 
-#include "internal.h"
-#include "ovixnet/module.h"
+#include "ovixnet/module_services.h"
+#include "ovixnet/services_creators.h"
 
 namespace ovix::net {
 
@@ -145,7 +145,7 @@ uint32_t CGeoIp::LoadFile(const char* path) {
     if (path == nullptr) return 3;
     SIdRecord id{ovixcore::kClassFile, 1, ovixcore::kModuleId};
     void* out = nullptr;
-    const uint32_t made = CreateInstance(&id, &out);
+    const uint32_t made = ovixcore::CreateInstance(&id, &out);
     if (made != 0) return made;
     auto* file = static_cast<IFile*>(out);
     uint32_t r = file->Open(path, "rb", kFileSeekable);

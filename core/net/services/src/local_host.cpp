@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ovixnet/module.h"
+#include "ovixnet/addresses_creators.h"
 
 namespace ovix::net {
 
@@ -23,9 +23,8 @@ uint32_t EnumerateInterfaces(IInterfaceCollection** out, uint32_t required, uint
                              uint32_t options) {
     if (out == nullptr) return 4;
     *out = nullptr;
-    SIdRecord id{kClassInterfaceCollection, 1, kModuleId};
     void* made = nullptr;
-    const uint32_t code = CreateInstance(&id, &made);
+    const uint32_t code = detail::CreateInterfaceCollection(&made);
     if (code != 0) return code;
     auto* collection = static_cast<IInterfaceCollection*>(made);
     *out = collection;
@@ -56,9 +55,8 @@ uint32_t EnumerateInterfaces(IInterfaceCollection** out, uint32_t required, uint
             }
             if ((options & kEnumerateIPv6) && address.family() == kFamilyIPv6) {
                 if (info.ipv6_addresses == nullptr) {
-                    SIdRecord aid{kClassAddressCollection, 1, kModuleId};
                     void* a = nullptr;
-                    if (CreateInstance(&aid, &a) == 0)
+                    if (detail::CreateAddressCollection(&a) == 0)
                         info.ipv6_addresses = static_cast<IAddressCollection*>(a);
                 }
                 if (info.ipv6_addresses != nullptr) info.ipv6_addresses->Add(&address);

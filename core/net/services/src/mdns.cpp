@@ -21,8 +21,9 @@
 #include <new>
 #include <string>
 
-#include "internal.h"
 #include "ovixnet/core_device.h"
+#include "ovixnet/module_services.h"
+#include "ovixnet/services_creators.h"
 
 namespace ovix::net {
 
