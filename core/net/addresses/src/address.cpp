@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "ovixnet/module_services.h"
+#include "ovixnet/result.h"
 
 namespace ovix::net {
 
@@ -268,11 +269,11 @@ Address& Address::operator=(const Address& other) {
 Address::~Address() { release_record(impl_); }
 
 uint32_t Address::set_text(const char* text) {
-    if (text == nullptr) return 3;
+    if (text == nullptr) return result::bad_argument;
     return impl_->parse(text, false) ? 0 : 3;
 }
 uint32_t Address::set_host(const char* text) {
-    if (text == nullptr) return 3;
+    if (text == nullptr) return result::bad_argument;
     return impl_->parse(text, true) ? 0 : 3;
 }
 void Address::set_port(uint16_t port) {
@@ -281,7 +282,7 @@ void Address::set_port(uint16_t port) {
     impl_->flags |= 1;
 }
 uint32_t Address::set(int32_t family, const uint8_t* bytes, uint16_t port, uint32_t scope) {
-    if (family != kFamilyIPv4 && family != kFamilyIPv6) return 22;
+    if (family != kFamilyIPv4 && family != kFamilyIPv6) return result::refused;
     if (bytes != nullptr)
         std::memcpy(impl_->bytes, bytes, 16);
     else
@@ -293,7 +294,7 @@ uint32_t Address::set(int32_t family, const uint8_t* bytes, uint16_t port, uint3
     return 0;
 }
 uint32_t Address::set_sockaddr(const sockaddr* address, int length) {
-    if (address == nullptr || length < 16) return 3;
+    if (address == nullptr || length < 16) return result::bad_argument;
     if (address->sa_family == AF_INET || address->sa_family == 0) {
         const auto* in = reinterpret_cast<const sockaddr_in*>(address);
         std::memset(impl_->bytes, 0, 16);
@@ -302,14 +303,14 @@ uint32_t Address::set_sockaddr(const sockaddr* address, int length) {
         impl_->scope = 0;
         impl_->family = kFamilyIPv4;
     } else if (address->sa_family == AF_INET6) {
-        if (length < static_cast<int>(sizeof(sockaddr_in6))) return 3;
+        if (length < static_cast<int>(sizeof(sockaddr_in6))) return result::bad_argument;
         const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
         std::memcpy(impl_->bytes, &in6->sin6_addr, 16);
         impl_->port = ntohs(in6->sin6_port);
         impl_->scope = in6->sin6_scope_id;
         impl_->family = kFamilyIPv6;
     } else {
-        return 15;
+        return result::bad_address;
     }
     impl_->changed();
     return 0;
@@ -342,10 +343,10 @@ const char* Address::to_string(char separator) const {
 }
 
 uint32_t Address::to_text(char* buffer, uint32_t size, char separator) const {
-    if (buffer == nullptr) return 3;
+    if (buffer == nullptr) return result::bad_argument;
     const char* text = to_string(separator);
     const size_t len = std::strlen(text);
-    if (size == 0) return 11;
+    if (size == 0) return result::too_small;
     const size_t n = len < size - 1 ? len : size - 1;
     std::memcpy(buffer, text, n);
     buffer[n] = 0;
@@ -353,9 +354,9 @@ uint32_t Address::to_text(char* buffer, uint32_t size, char separator) const {
 }
 
 uint32_t Address::get_sockaddr(sockaddr* out, socklen_t* length) const {
-    if (out == nullptr || length == nullptr) return 3;
+    if (out == nullptr || length == nullptr) return result::bad_argument;
     if (impl_->family == kFamilyIPv4) {
-        if (*length < sizeof(sockaddr_in)) return 11;
+        if (*length < sizeof(sockaddr_in)) return result::too_small;
         sockaddr_in in{};
         in.sin_family = AF_INET;
         in.sin_port = htons(impl_->port);
@@ -365,7 +366,7 @@ uint32_t Address::get_sockaddr(sockaddr* out, socklen_t* length) const {
         return 0;
     }
     if (impl_->family == kFamilyIPv6) {
-        if (*length < sizeof(sockaddr_in6)) return 11;
+        if (*length < sizeof(sockaddr_in6)) return result::too_small;
         sockaddr_in6 in6{};
         in6.sin6_family = AF_INET6;
         in6.sin6_port = htons(impl_->port);
@@ -375,7 +376,7 @@ uint32_t Address::get_sockaddr(sockaddr* out, socklen_t* length) const {
         *length = sizeof in6;
         return 0;
     }
-    return 15;
+    return result::bad_address;
 }
 
 uint64_t SockaddrKey(const sockaddr* address, socklen_t length) {
@@ -421,12 +422,12 @@ bool Address::operator==(const Address& other) const {
 
 uint32_t Address::parse_text(const char* text, int32_t* family, CString* host, uint16_t* port,
                              uint32_t* scope) {
-    if (text == nullptr) return 3;
+    if (text == nullptr) return result::bad_argument;
     int32_t f = -1;
     char h[256];
     uint16_t p = 0;
     uint32_t s = 0;
-    if (!ParseAddressText(text, &f, h, &p, &s)) return 1;
+    if (!ParseAddressText(text, &f, h, &p, &s)) return result::failed;
     if (family) *family = f;
     if (host) host->assign(h);
     if (port) *port = p;

@@ -8,6 +8,7 @@
 
 #include "ovixnet/addresses_creators.h"
 #include "ovixnet/module_services.h"
+#include "ovixnet/result.h"
 
 namespace ovix::net {
 
@@ -31,7 +32,7 @@ uint32_t CCompressZlib::Init(int32_t level, bool per_thread) {
         (void)registered;
     }
     state_ = per_thread ? oxa::compress::thread_state() : new (std::nothrow) oxa::compress::state;
-    if (state_ == nullptr) return 2;
+    if (state_ == nullptr) return result::out_of_memory;
     state_->set_level(level >= -1 && level <= 9 ? level : 1);
     return 0;
 }

@@ -15,6 +15,7 @@
 
 #include "ovixnet/addresses_creators.h"
 #include "ovixnet/module_services.h"
+#include "ovixnet/result.h"
 
 namespace ovix::net {
 
@@ -49,15 +50,15 @@ int sockaddr_length(const sockaddr* sa) {
 }  // namespace
 
 uint32_t ListInterfaces(InterfaceList* list) {
-    if (list == nullptr) return 3;
+    if (list == nullptr) return result::bad_argument;
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd == -1) return 23;
+    if (fd == -1) return result::no_socket;
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     ifaddrs* all = nullptr;
     if (::getifaddrs(&all) != 0 || all == nullptr) {
         ::close(fd);
-        return 24;
+        return result::socket_setup;
     }
     std::map<std::string, std::pair<uint64_t, uint32_t>> link_level;
     std::map<std::string, InterfaceRecord*> by_name;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ovixnet/byte_buffer.h"
+#include "ovixnet/result.h"
 
 namespace ovix::net {
 
@@ -42,7 +43,7 @@ void ByteBuffer::read_packed_u64(uint64_t* out) {
 }
 
 uint32_t ByteBuffer::pack(const void* record, uint32_t length, const char* format) {
-    if (record == nullptr || format == nullptr) return 3;
+    if (record == nullptr || format == nullptr) return result::bad_argument;
     const auto* rec = static_cast<const uint8_t*>(record);
     uint32_t at = 0, count = 0;
     Mode mode = Mode::plain;
@@ -58,9 +59,9 @@ uint32_t ByteBuffer::pack(const void* record, uint32_t length, const char* forma
             count = 0;
             continue;
         }
-        if (at >= length) return 3;
+        if (at >= length) return result::bad_argument;
         if (ch >= '0' && ch <= '9') {
-            if (mode == Mode::plain) return 3;
+            if (mode == Mode::plain) return result::bad_argument;
             if (mode == Mode::bracket) count = count * 10 + static_cast<uint32_t>(ch - '0');
             continue;
         }
@@ -71,7 +72,7 @@ uint32_t ByteBuffer::pack(const void* record, uint32_t length, const char* forma
                 at += 1;
                 break;
             case 's': {
-                if (left < 2) return 3;
+                if (left < 2) return result::bad_argument;
                 uint16_t v;
                 std::memcpy(&v, rec + at, 2);
                 *this << v;
@@ -79,7 +80,7 @@ uint32_t ByteBuffer::pack(const void* record, uint32_t length, const char* forma
                 break;
             }
             case 'i': {
-                if (left < 4) return 3;
+                if (left < 4) return result::bad_argument;
                 uint32_t v;
                 std::memcpy(&v, rec + at, 4);
                 *this << v;
@@ -87,7 +88,7 @@ uint32_t ByteBuffer::pack(const void* record, uint32_t length, const char* forma
                 break;
             }
             case 'l': {
-                if (left < 8) return 3;
+                if (left < 8) return result::bad_argument;
                 uint64_t v;
                 std::memcpy(&v, rec + at, 8);
                 *this << v;
@@ -95,7 +96,7 @@ uint32_t ByteBuffer::pack(const void* record, uint32_t length, const char* forma
                 break;
             }
             case 'f': {
-                if (left < 4) return 3;
+                if (left < 4) return result::bad_argument;
                 float v;
                 std::memcpy(&v, rec + at, 4);
                 *this << v;
@@ -103,7 +104,7 @@ uint32_t ByteBuffer::pack(const void* record, uint32_t length, const char* forma
                 break;
             }
             case 'd': {
-                if (left < 8) return 3;
+                if (left < 8) return result::bad_argument;
                 double v;
                 std::memcpy(&v, rec + at, 8);
                 *this << v;
@@ -111,7 +112,7 @@ uint32_t ByteBuffer::pack(const void* record, uint32_t length, const char* forma
                 break;
             }
             case 'p': {
-                if (left < 8) return 3;
+                if (left < 8) return result::bad_argument;
                 uint64_t v;
                 std::memcpy(&v, rec + at, 8);
                 if (impl_big_endian()) v = __builtin_bswap64(v);
@@ -129,11 +130,11 @@ uint32_t ByteBuffer::pack(const void* record, uint32_t length, const char* forma
             case 'c': {
                 if (mode == Mode::bracket) {
                     if (count == 0) break;
-                    if (left < count) return 3;
+                    if (left < count) return result::bad_argument;
                     write_string(reinterpret_cast<const char*>(rec + at), count);
                     at += count;
                 } else {
-                    if (left < 8) return 3;
+                    if (left < 8) return result::bad_argument;
                     const char* text;
                     std::memcpy(&text, rec + at, sizeof text);
                     write_string(text, text ? static_cast<uint32_t>(std::strlen(text)) : 0);
@@ -142,14 +143,14 @@ uint32_t ByteBuffer::pack(const void* record, uint32_t length, const char* forma
                 break;
             }
             default:
-                return 3;  // 'w' and anything else outside the format
+                return result::bad_argument;  // 'w' and anything else outside the format
         }
     }
     return 0;
 }
 
 uint32_t ByteBuffer::unpack(void* record, uint32_t length, const char* format) {
-    if (record == nullptr || format == nullptr) return 3;
+    if (record == nullptr || format == nullptr) return result::bad_argument;
     auto* rec = static_cast<uint8_t*>(record);
     uint32_t at = 0, count = 0, bufsize = 0;
     Mode mode = Mode::plain;
@@ -165,9 +166,9 @@ uint32_t ByteBuffer::unpack(void* record, uint32_t length, const char* format) {
             count = bufsize = 0;
             continue;
         }
-        if (at >= length) return 3;
+        if (at >= length) return result::bad_argument;
         if (ch >= '0' && ch <= '9') {
-            if (mode == Mode::plain) return 3;
+            if (mode == Mode::plain) return result::bad_argument;
             const uint32_t digit = static_cast<uint32_t>(ch - '0');
             if (mode == Mode::bracket)
                 count = count * 10 + digit;
@@ -177,7 +178,7 @@ uint32_t ByteBuffer::unpack(void* record, uint32_t length, const char* format) {
         }
         const uint32_t left = length - at;
         const uint32_t width = field_width(ch);
-        if (width != 0 && left < width) return 3;
+        if (width != 0 && left < width) return result::bad_argument;
         switch (ch) {
             case 'b':
                 *this >> rec[at];
@@ -221,38 +222,39 @@ uint32_t ByteBuffer::unpack(void* record, uint32_t length, const char* format) {
             case 'c': {
                 if (mode == Mode::bracket) {
                     if (count == 0) break;
-                    if (left < count) return 3;
+                    if (left < count) return result::bad_argument;
                     char* dest = reinterpret_cast<char*>(rec + at);
                     if ((flags() & kBufferHuffman) == 0) {
                         // Plain mode: all N bytes as packed, then the terminator pack wrote.
                         read(dest, count);
                         uint8_t terminator = 0xFF;
                         if (rpos() + 1 > size() && (flags() & (kBufferNoThrow | kBufferNoThrow2)))
-                            return 17;
+                            return result::too_long;
                         *this >> terminator;
-                        if (terminator != 0) return 17;
+                        if (terminator != 0) return result::too_long;
                     } else {
                         uint32_t got = 0;
-                        if (!read_string(dest, count, &got)) return 17;
+                        if (!read_string(dest, count, &got)) return result::too_long;
                     }
                     at += count;
                     continue;
                 }
                 if (mode == Mode::paren) {
-                    if (left < 8) return 3;
+                    if (left < 8) return result::bad_argument;
                     char* dest;
                     std::memcpy(&dest, rec + at, sizeof dest);
                     uint32_t got = 0;
-                    if (dest == nullptr || !read_string(dest, bufsize, &got)) return 17;
+                    if (dest == nullptr || !read_string(dest, bufsize, &got))
+                        return result::too_long;
                     at += 8;
                     continue;
                 }
                 continue;  // a bare c is only meaningful to pack
             }
             case 'w':
-                return 17;
+                return result::too_long;
             default:
-                return 3;
+                return result::bad_argument;
         }
         at += width;
     }

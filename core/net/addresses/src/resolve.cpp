@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "ovixnet/address.h"
+#include "ovixnet/result.h"
 
 namespace ovix::net {
 
@@ -61,14 +62,14 @@ SResult Address::Resolve(int32_t family, int32_t kind, const char* host) {
 }
 
 uint32_t Address::reverse_lookup(CString* name) const {
-    if (!is_valid()) return 15;
+    if (!is_valid()) return result::bad_address;
     sockaddr_storage ss{};
     socklen_t len = sizeof ss;
-    if (get_sockaddr(reinterpret_cast<sockaddr*>(&ss), &len) != 0) return 15;
+    if (get_sockaddr(reinterpret_cast<sockaddr*>(&ss), &len) != 0) return result::bad_address;
     char host[1024];
     if (getnameinfo(reinterpret_cast<sockaddr*>(&ss), len, host, sizeof host, nullptr, 0,
                     NI_NAMEREQD) != 0)
-        return 1;
+        return result::failed;
     if (name != nullptr) name->assign(host);
     return 0;
 }
@@ -93,18 +94,18 @@ void MakePrefixMask(uint8_t (&out)[16], int bits) {
 }
 
 uint32_t ParseSubnet(SSubnet* out, const char* text) {
-    if (out == nullptr) return 3;
+    if (out == nullptr) return result::bad_argument;
     *out = SSubnet{};
-    if (text == nullptr) return 3;
-    if (*text == 0) return 15;
+    if (text == nullptr) return result::bad_argument;
+    if (*text == 0) return result::bad_address;
     char buf[128];
     std::snprintf(buf, sizeof buf, "%s", text);
     char* slash = std::strchr(buf, '/');
-    if (slash == nullptr) return 3;
+    if (slash == nullptr) return result::bad_argument;
     *slash = 0;
     const char* after = slash + 1;
     Address a;
-    if (a.set_host(buf) != 0) return 15;
+    if (a.set_host(buf) != 0) return result::bad_address;
     uint8_t mask[16];
     if (a.family() == kFamilyIPv6) {
         MakePrefixMask(mask, std::atoi(after));
@@ -120,7 +121,7 @@ uint32_t ParseSubnet(SSubnet* out, const char* text) {
             std::memcpy(mask, full, 4);
         }
     } else {
-        return 3;
+        return result::bad_argument;
     }
     for (int i = 0; i < 16; ++i) out->address[i] = a.raw()[i] & mask[i];
     std::memcpy(out->mask, mask, 16);

@@ -12,6 +12,7 @@
 #include "ovixnet/device_creators.h"
 #include "ovixnet/listeners.h"
 #include "ovixnet/module_services.h"
+#include "ovixnet/result.h"
 #include "ovixnet/udp_services.h"
 
 namespace ovix::net {
@@ -75,27 +76,27 @@ bool CDevice::CheckThread() {
 }
 
 uint32_t CDevice::QueryInterface(const SIdRecord* id, void** out) {
-    if (out == nullptr) return 4;
+    if (out == nullptr) return result::missing_out;
     if (id == nullptr || (id->class_id != kMulticastService && id->class_id != kBroadcastService) ||
         id->version != 1 || id->module_id != kModuleId)
-        return 3;
+        return result::bad_argument;
     // The datagram services exist only on a "udp" device.
     void* service = id->class_id == kMulticastService ? static_cast<void*>(multicast_)
                                                       : static_cast<void*>(broadcast_);
-    if (service == nullptr) return 2;
+    if (service == nullptr) return result::out_of_memory;
     *out = service;
     return 0;
 }
 
 uint32_t CDevice::Start(const SDeviceConfig* config, uint32_t size) {
-    if (config != nullptr && size != sizeof(SDeviceConfig)) return 3;
-    if (sync_lock_ == nullptr) return 2;
+    if (config != nullptr && size != sizeof(SDeviceConfig)) return result::bad_argument;
+    if (sync_lock_ == nullptr) return result::out_of_memory;
     // A started device keeps its loop: a second start would abandon every connection.
-    if (started_) return 3;
+    if (started_) return result::bad_argument;
     SDeviceConfig c;
     if (config != nullptr) {
         c = *config;
-        if (c.type == nullptr || c.slots < 0) return 3;
+        if (c.type == nullptr || c.slots < 0) return result::bad_argument;
     }
     uint32_t backend_flags = ((c.flags >> 2) & 1) | (((c.flags >> 1) & 1) << 1);
     if (strcasecmp(c.type, "hiperf") == 0) c.type = "kqueue";
@@ -104,14 +105,14 @@ uint32_t CDevice::Start(const SDeviceConfig* config, uint32_t size) {
     const bool udp = strcasecmp(c.type, "udp") == 0;
     if (udp) backend_flags = c.flags & 2;
     CoreDevice* loop = MakeBackEnd(c.type);
-    if (loop == nullptr) return 3;
+    if (loop == nullptr) return result::bad_argument;
     if (!loop->Init(c.slots, 65535, backend_flags)) {
         delete loop;
-        return 1;
+        return result::failed;
     }
     if (!loop->ready) {
         delete loop;
-        return 14;
+        return result::not_started;
     }
     config_ = c;
     loop->wait_ms = c.wait_ms;
@@ -178,26 +179,26 @@ SResult CDevice::Connect(ConnectionHandle* out, const Address& peer, IProtocol* 
 uint32_t CDevice::Listen(IListener** out, const Address& local, IProtocolFactory* protocols,
                          ILayerFactory* layers, uint32_t flags, const SListenOptions* options,
                          IIPFirewall* filter) {
-    if (out == nullptr) return 4;
+    if (out == nullptr) return result::missing_out;
     *out = nullptr;
-    if (!started_) return 14;
-    if (!CheckThread()) return 21;
-    if (protocols == nullptr) return 3;
+    if (!started_) return result::not_started;
+    if (!CheckThread()) return result::wrong_thread;
+    if (protocols == nullptr) return result::bad_argument;
     SListenOptions o;
     if (options != nullptr) o = *options;
     SConnectionInfo info;
     KeepConnectionInfo(o, &info);
     const bool udp_device = config_.type != nullptr && strcasecmp(config_.type, "udp") == 0;
-    if (o.kind == 1 && !udp_device) return 3;
-    if (o.kind == 0 && udp_device) return 3;
-    if (o.kind != 0 && o.kind != 1) return 22;
+    if (o.kind == kSocketUDP && !udp_device) return result::bad_argument;
+    if (o.kind == kSocketTCP && udp_device) return result::bad_argument;
+    if (o.kind != kSocketTCP && o.kind != kSocketUDP) return result::refused;
     return detail::OpenListener(out, this, nullptr, local, protocols, layers, o, filter,
                                 (flags & 1) != 0, 19);
 }
 
 uint32_t CDevice::CloseListener(IListener* listener) {
-    if (listener == nullptr) return 3;
-    if (!CheckThread()) return 21;
+    if (listener == nullptr) return result::bad_argument;
+    if (!CheckThread()) return result::wrong_thread;
     listener->Stop();
     CDevice* maker = nullptr;
     switch (listener->GetType()) {
@@ -210,18 +211,18 @@ uint32_t CDevice::CloseListener(IListener* listener) {
         default:
             return 0;
     }
-    if (maker != this) return 4;
+    if (maker != this) return result::missing_out;
     delete listener;
     return 0;
 }
 
 uint32_t CDevice::Update() {
-    if (!started_) return 14;
+    if (!started_) return result::not_started;
     {
         oxa::threads::unique_lock g(thread_mutex_);
         if (updating_thread_ == 0) updating_thread_ = current_thread();
     }
-    if (!CheckThread()) return 21;
+    if (!CheckThread()) return result::wrong_thread;
     sync_lock_->Lock();
     const int32_t r = loop_->Update();
     sync_lock_->Unlock();
@@ -229,8 +230,8 @@ uint32_t CDevice::Update() {
 }
 
 uint32_t CDevice::SetWaitTime(int32_t ms) {
-    if (!started_) return 14;
-    if (!CheckThread()) return 21;
+    if (!started_) return result::not_started;
+    if (!CheckThread()) return result::wrong_thread;
     loop_->wait_ms = ms;
     return 0;
 }
@@ -242,9 +243,9 @@ uint32_t CDevice::ReleaseUpdatingThread() {
 }
 
 uint32_t CDevice::GetStatistics(void* destination, uint32_t length) {
-    if (destination == nullptr || length == 0) return 3;
-    if (!started_) return 14;
-    if (!CheckThread()) return 21;
+    if (destination == nullptr || length == 0) return result::bad_argument;
+    if (!started_) return result::not_started;
+    if (!CheckThread()) return result::wrong_thread;
     SNetStatistics s{loop_->capacity_copy,  loop_->active,     loop_->free,     0,
                      loop_->received_total, loop_->sent_total, loop_->attempts, loop_->failures,
                      loop_->timeouts,       loop_->errors};
@@ -253,20 +254,21 @@ uint32_t CDevice::GetStatistics(void* destination, uint32_t length) {
 }
 
 uint32_t CDevice::GetConnectionInfo(ConnectionHandle handle, void* destination, uint32_t length) {
-    if (destination == nullptr || length == 0) return 3;
-    if (!started_) return 14;
-    if (!CheckThread()) return 21;
+    if (destination == nullptr || length == 0) return result::bad_argument;
+    if (!started_) return result::not_started;
+    if (!CheckThread()) return result::wrong_thread;
     SConnectionInfo info;
-    if (!loop_->GetConnectionInfo(&handle, &info)) return 16;
+    if (!loop_->GetConnectionInfo(&handle, &info)) return result::stale_handle;
     std::memcpy(destination, &info, length < sizeof info ? length : sizeof info);
     return 0;
 }
 
 uint32_t CDevice::Send(ConnectionHandle handle, const void* data, uint32_t* length,
                        uint32_t flags) {
-    if (data == nullptr || length == nullptr || static_cast<int32_t>(*length) <= 0) return 3;
-    if (handle == kInvalidHandle) return 16;
-    if (!started_) return 14;
+    if (data == nullptr || length == nullptr || static_cast<int32_t>(*length) <= 0)
+        return result::bad_argument;
+    if (handle == kInvalidHandle) return result::stale_handle;
+    if (!started_) return result::not_started;
     const int32_t r = loop_->Send(&handle, data, *length, flags);
     *length = static_cast<uint32_t>(r);
     return r < 0 ? 1 : 0;
@@ -274,9 +276,9 @@ uint32_t CDevice::Send(ConnectionHandle handle, const void* data, uint32_t* leng
 
 uint32_t CDevice::SendBuffer(ConnectionHandle handle, const ByteBuffer& buffer, uint32_t* queued,
                              uint32_t flags) {
-    if (buffer.empty()) return 3;
-    if (handle == kInvalidHandle) return 16;
-    if (!started_) return 14;
+    if (buffer.empty()) return result::bad_argument;
+    if (handle == kInvalidHandle) return result::stale_handle;
+    if (!started_) return result::not_started;
     const int32_t r = loop_->Send(&handle, buffer.data(), buffer.size(), flags);
     if (queued) *queued = static_cast<uint32_t>(r);
     return r < 0 ? 1 : 0;
@@ -284,17 +286,17 @@ uint32_t CDevice::SendBuffer(ConnectionHandle handle, const ByteBuffer& buffer, 
 
 uint32_t CDevice::AcquireWriteSession(WriteSession** out, ConnectionHandle handle, uint32_t reserve,
                                       uint32_t flags) {
-    if (out == nullptr) return 3;
-    if (handle == kInvalidHandle) return 16;
-    if (!started_) return 14;
+    if (out == nullptr) return result::bad_argument;
+    if (handle == kInvalidHandle) return result::stale_handle;
+    if (!started_) return result::not_started;
     WriteSession* ws = session_pool_.acquire();
-    if (ws == nullptr) return 2;
+    if (ws == nullptr) return result::out_of_memory;
     ws->handle = kInvalidHandle;
     ws->buffer = nullptr;
     CoreDevice::Buffer* b = loop_->AcquireWriteSession(&handle, flags);
     if (b == nullptr) {
         session_pool_.release(ws);
-        return 16;
+        return result::stale_handle;
     }
     const uint64_t want = uint64_t{b->size} + reserve;
     if (b->capacity < want)
@@ -302,7 +304,7 @@ uint32_t CDevice::AcquireWriteSession(WriteSession** out, ConnectionHandle handl
     if (b->data == nullptr && reserve != 0) {
         session_pool_.release(ws);
         loop_->ReleaseWriteSession(&handle);
-        return 2;
+        return result::out_of_memory;
     }
     ws->handle = handle;
     ws->buffer = b;
@@ -313,13 +315,14 @@ uint32_t CDevice::AcquireWriteSession(WriteSession** out, ConnectionHandle handl
 uint32_t CDevice::AppendWriteSession(WriteSession* session, const void* data, uint32_t length) {
     if (session == nullptr || session->buffer == nullptr || data == nullptr ||
         static_cast<int32_t>(length) <= 0)
-        return 3;
+        return result::bad_argument;
     return session->buffer->append(data, length) ? 0 : 2;
 }
 
 uint32_t CDevice::ReleaseWriteSession(WriteSession* session) {
-    if (session == nullptr) return 3;
-    if (loop_ == nullptr || !loop_->ReleaseWriteSession(&session->handle)) return 16;
+    if (session == nullptr) return result::bad_argument;
+    if (loop_ == nullptr || !loop_->ReleaseWriteSession(&session->handle))
+        return result::stale_handle;
     session->buffer = nullptr;
     session->handle = kInvalidHandle;
     session_pool_.release(session);
@@ -335,24 +338,24 @@ IProtocol* CDevice::GetProtocol(ConnectionHandle handle) {
 }
 
 uint32_t CDevice::Disconnect(ConnectionHandle handle, int32_t immediate) {
-    if (handle == kInvalidHandle) return 16;
-    if (!started_) return 14;
-    if (!CheckThread()) return 21;
+    if (handle == kInvalidHandle) return result::stale_handle;
+    if (!started_) return result::not_started;
+    if (!CheckThread()) return result::wrong_thread;
     return loop_->Close(&handle, (immediate & 1) != 0, true) ? 0 : 16;
 }
 
 uint32_t CDevice::DisconnectAll(int32_t immediate) {
-    if (!started_) return 14;
-    if (!CheckThread()) return 21;
+    if (!started_) return result::not_started;
+    if (!CheckThread()) return result::wrong_thread;
     loop_->CloseAll((immediate & 1) != 0);
     return 0;
 }
 
 uint32_t CDevice::SetConnectionInfo(ConnectionHandle handle, const void* info, uint32_t length) {
-    if (info == nullptr || length == 0) return 3;
-    if (handle == kInvalidHandle) return 16;
-    if (!started_) return 14;
-    if (!CheckThread()) return 21;
+    if (info == nullptr || length == 0) return result::bad_argument;
+    if (handle == kInvalidHandle) return result::stale_handle;
+    if (!started_) return result::not_started;
+    if (!CheckThread()) return result::wrong_thread;
     SConnectionInfo rec{};
     rec.fd = -1;
     std::memcpy(&rec, info, length < sizeof rec ? length : sizeof rec);
@@ -370,9 +373,9 @@ int CDevice::Trampoline(int32_t elapsed_ms, const char* name, void* user) {
 
 uint32_t CDevice::AddTimer(int32_t interval_ms, TimerCallback callback, const char* name,
                            void* user) {
-    if (callback == nullptr || name == nullptr) return 3;
-    if (!started_) return 14;
-    if (!CheckThread()) return 21;
+    if (callback == nullptr || name == nullptr) return result::bad_argument;
+    if (!started_) return result::not_started;
+    if (!CheckThread()) return result::wrong_thread;
     auto* e = new TimerEntry;
     e->device = this;
     e->callback = callback;
@@ -383,19 +386,19 @@ uint32_t CDevice::AddTimer(int32_t interval_ms, TimerCallback callback, const ch
 }
 
 uint32_t CDevice::RemoveTimer(TimerCallback callback, const char* name, void* user) {
-    if (!started_) return 14;
-    if (!CheckThread()) return 21;
+    if (!started_) return result::not_started;
+    if (!CheckThread()) return result::wrong_thread;
     for (TimerEntry* e : timers_) {
         const bool match = (callback != nullptr && e->callback == callback) ||
                            (user != nullptr && e->user == user) ||
                            (name != nullptr && e->name == name);
         if (!match) continue;
-        if (!loop_->RemoveArmedTimer(e)) return 8;
+        if (!loop_->RemoveArmedTimer(e)) return result::not_found;
         timers_.erase(e);
         delete e;
         return 0;
     }
-    return 8;
+    return result::not_found;
 }
 
 uint32_t CDevice::RemoveTimers(TimerCallback callback, const char* name, void* user) {

@@ -11,6 +11,7 @@
 
 #include "ovixnet/device_creators.h"
 #include "ovixnet/module_services.h"
+#include "ovixnet/result.h"
 
 namespace ovix::net {
 
@@ -40,7 +41,7 @@ uint32_t CIPFirewall::SetDenyList(const char* const* texts, uint32_t count) {
         return 0;
     }
     List v4 = deny_v4_, v6 = deny_v6_;
-    if (!ParseAll(texts, count, &v4, &v6)) return 3;
+    if (!ParseAll(texts, count, &v4, &v6)) return result::bad_argument;
     deny_v4_.swap(v4);
     deny_v6_.swap(v6);
     return 0;
@@ -54,7 +55,7 @@ uint32_t CIPFirewall::SetAllowList(const char* const* texts, uint32_t count) {
         return 0;
     }
     List v4 = allow_v4_, v6 = allow_v6_;
-    if (!ParseAll(texts, count, &v4, &v6)) return 3;
+    if (!ParseAll(texts, count, &v4, &v6)) return result::bad_argument;
     allow_v4_.swap(v4);
     allow_v6_.swap(v6);
     return 0;
@@ -62,7 +63,7 @@ uint32_t CIPFirewall::SetAllowList(const char* const* texts, uint32_t count) {
 
 uint32_t CIPFirewall::Configure(const SFirewallConfig* config, uint32_t size,
                                 IFirewallObserver* observer) {
-    if (config == nullptr || size != sizeof(SFirewallConfig)) return 3;
+    if (config == nullptr || size != sizeof(SFirewallConfig)) return result::bad_argument;
     oxa::threads::unique_lock g(*static_cast<oxa::threads::recursive_mutex*>(this));
     // Both lists are checked first so that a bad deny text cannot leave new allow entries.
     List a4 = allow_v4_, a6 = allow_v6_, d4 = deny_v4_, d6 = deny_v6_;
@@ -70,13 +71,13 @@ uint32_t CIPFirewall::Configure(const SFirewallConfig* config, uint32_t size,
         a4.clear();
         a6.clear();
     } else if (!ParseAll(config->allow, config->allow_count, &a4, &a6)) {
-        return 3;
+        return result::bad_argument;
     }
     if (config->deny == nullptr || config->deny_count == 0) {
         d4.clear();
         d6.clear();
     } else if (!ParseAll(config->deny, config->deny_count, &d4, &d6)) {
-        return 3;
+        return result::bad_argument;
     }
     allow_v4_.swap(a4);
     allow_v6_.swap(a6);

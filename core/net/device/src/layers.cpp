@@ -8,6 +8,7 @@
 
 #include "ovixnet/device_creators.h"
 #include "ovixnet/module_services.h"
+#include "ovixnet/result.h"
 
 namespace ovix::net {
 
@@ -69,11 +70,11 @@ void CMasterLayer::OnChildDetached(ILayer* child) {
 }
 
 uint32_t CMasterLayer::AttachChild(ILayer* child, uint32_t priority) {
-    if (thread_refused()) return 21;
-    if (child == nullptr) return 3;
-    if (child == this) return 1;
+    if (thread_refused()) return result::wrong_thread;
+    if (child == nullptr) return result::bad_argument;
+    if (child == this) return result::failed;
     for (Child& c : children_)
-        if (c.child == child) return 10;
+        if (c.child == child) return result::already_attached;
     OnChildAttached(child, priority);
     // Highest priority first; equal priorities keep their order of attachment.
     auto at = children_.begin();
@@ -83,8 +84,8 @@ uint32_t CMasterLayer::AttachChild(ILayer* child, uint32_t priority) {
 }
 
 uint32_t CMasterLayer::DetachChild(ILayer* child) {
-    if (thread_refused()) return 21;
-    if (child == this) return 1;
+    if (thread_refused()) return result::wrong_thread;
+    if (child == this) return result::failed;
     for (auto it = children_.begin(); it != children_.end(); ++it) {
         if (it->child == child) {
             children_.erase(it);
@@ -93,18 +94,18 @@ uint32_t CMasterLayer::DetachChild(ILayer* child) {
             return 0;
         }
     }
-    return 1;
+    return result::failed;
 }
 
 uint32_t CMasterLayer::GetChildren(ILayer** array, uint32_t* count) {
-    if (thread_refused()) return 21;
-    if (count == nullptr) return 3;
+    if (thread_refused()) return result::wrong_thread;
+    if (count == nullptr) return result::bad_argument;
     const uint32_t n = static_cast<uint32_t>(children_.size());
     if (*count < n) {
         *count = n;
-        return 11;
+        return result::too_small;
     }
-    if (array == nullptr) return 3;
+    if (array == nullptr) return result::bad_argument;
     uint32_t i = 0;
     for (Child& c : children_) array[i++] = c.child;
     *count = n;
@@ -249,14 +250,14 @@ uint32_t CMasterLayerPoll::SetOption(int32_t id, const void* data, uint32_t leng
         WaitOne(timeout);
         return 0;
     }
-    return 3;
+    return result::bad_argument;
 }
 
 namespace detail {
 template <class T, class I>
 uint32_t make(void** out) {
     auto* o = new (std::nothrow) T;
-    if (o == nullptr) return 2;
+    if (o == nullptr) return result::out_of_memory;
     *out = static_cast<I*>(o);
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "ovixnet/listeners.h"
 
+#include "ovixnet/result.h"
+
 namespace ovix::net {
 
 // ----- factories -----
@@ -52,14 +54,14 @@ ListenerTCP::~ListenerTCP() {
 }
 
 uint32_t ListenerTCP::Start() {
-    if (port_ == nullptr || device_ == nullptr) return 9;
-    if (!device_->CheckThread()) return 21;
+    if (port_ == nullptr || device_ == nullptr) return result::not_prepared;
+    if (!device_->CheckThread()) return result::wrong_thread;
     return port_->Listen();
 }
 
 uint32_t ListenerTCP::Stop() {
-    if (port_ == nullptr || device_ == nullptr) return 9;
-    if (!device_->CheckThread()) return 21;
+    if (port_ == nullptr || device_ == nullptr) return result::not_prepared;
+    if (!device_->CheckThread()) return result::wrong_thread;
     port_->StopListening();
     return 0;
 }
@@ -85,20 +87,20 @@ ListenerUDP::~ListenerUDP() {
 }
 
 uint32_t ListenerUDP::Start() {
-    if (port_ == nullptr || device_ == nullptr) return 9;
-    if (!device_->CheckThread()) return 21;
+    if (port_ == nullptr || device_ == nullptr) return result::not_prepared;
+    if (!device_->CheckThread()) return result::wrong_thread;
     const uint32_t r = port_->Open();
     if (r != 0) return r;
     if (group_ != nullptr && !port_->JoinGroup(*group_)) {
         port_->Stop();
-        return 19;
+        return result::listen_failed;
     }
     return 0;
 }
 
 uint32_t ListenerUDP::Stop() {
-    if (port_ == nullptr || device_ == nullptr) return 9;
-    if (!device_->CheckThread()) return 21;
+    if (port_ == nullptr || device_ == nullptr) return result::not_prepared;
+    if (!device_->CheckThread()) return result::wrong_thread;
     if (group_ != nullptr) port_->LeaveGroup(*group_);
     port_->Stop();
     return 0;
@@ -120,7 +122,7 @@ IListener* MakeListener(CDevice* device, const Address* group, const Address& lo
                         IProtocolFactory* protocols, ILayerFactory* layers,
                         const SListenOptions& options, IIPFirewall* filter) {
     CoreDevice* loop = device->loop();
-    if (options.kind == 1) {
+    if (options.kind == kSocketUDP) {
         // Protocols and layers of a multicast listener carry the group address.
         auto* factory = new CoreListenerFactoryUDP(device, group != nullptr ? *group : local,
                                                    protocols, layers, filter);

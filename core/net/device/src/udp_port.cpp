@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "ovixnet/result.h"
+
 namespace ovix::net {
 
 namespace {
@@ -71,13 +73,14 @@ UDPPort::~UDPPort() {
 uint32_t UDPPort::Open() {
     sockaddr_storage ss{};
     socklen_t len = sizeof ss;
-    if (address_.get_sockaddr(reinterpret_cast<sockaddr*>(&ss), &len) != 0) return 15;
+    if (address_.get_sockaddr(reinterpret_cast<sockaddr*>(&ss), &len) != 0)
+        return result::bad_address;
     int fd = -1;
-    if (!CreateSocket(&fd, ss.ss_family, SOCK_DGRAM, IPPROTO_UDP)) return 23;
+    if (!CreateSocket(&fd, ss.ss_family, SOCK_DGRAM, IPPROTO_UDP)) return result::no_socket;
     if (options_.workers == 0) SetNonBlocking(fd, true);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0) {
         ::close(fd);
-        return 18;
+        return result::bind_failed;
     }
     if (options_.flags & 2) {
         SetBroadcast(fd, true);
@@ -90,7 +93,7 @@ uint32_t UDPPort::Open() {
     if (listen_handle_.index == -1) {
         Stop();
         ClosePortSocket();
-        return 19;
+        return result::listen_failed;
     }
     slot->mode = CoreDevice::MODE_PINNED;
     slot->pending_events |= CoreDevice::EVENT_RECEIVED;

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "ovixnet/result.h"
+
 namespace ovix::net {
 
 namespace {
@@ -17,22 +19,22 @@ template <class Open>
 uint32_t ConnectThrough(CDevice* device, ConnectionHandle* out, IProtocol* protocol, ILayer* layer,
                         const SConnectOptions* options, bool broadcast, Open open) {
     if (out != nullptr) *out = kInvalidHandle;
-    if (out == nullptr || protocol == nullptr) return 3;
-    if (device == nullptr || device->loop() == nullptr) return 14;
-    if (!device->CheckThread()) return 21;
+    if (out == nullptr || protocol == nullptr) return result::bad_argument;
+    if (device == nullptr || device->loop() == nullptr) return result::not_started;
+    if (!device->CheckThread()) return result::wrong_thread;
     CoreDevice* loop = device->loop();
     protocol->AddRef();
     auto* handler = new SocketHandler(loop, new CProtocol(device, loop, protocol));
     if (layer != nullptr) {
         if (protocol->SetLayer(layer) != 0) {
             delete handler;
-            return 22;
+            return result::refused;
         }
         layer->AddRef();
     }
     SConnectOptions o;
     if (options != nullptr) o = *options;
-    o.kind = 1;
+    o.kind = kSocketUDP;
     o.flags = broadcast ? (o.flags | 2u) : (o.flags & ~2u);
     SConnectionInfo info;
     KeepConnectionInfo(o, &info);
@@ -70,16 +72,16 @@ uint32_t CMulticastServiceUDP::Listen(IListener** out, const Address& group, con
                                       IProtocolFactory* protocols, ILayerFactory* layers,
                                       uint32_t flags, const SListenOptions* options,
                                       IIPFirewall* filter) {
-    if (out == nullptr) return 4;
+    if (out == nullptr) return result::missing_out;
     *out = nullptr;
-    if (device_ == nullptr || device_->loop() == nullptr) return 14;
-    if (!device_->CheckThread()) return 21;
+    if (device_ == nullptr || device_->loop() == nullptr) return result::not_started;
+    if (!device_->CheckThread()) return result::wrong_thread;
     const char* type = device_->config().type;
-    if (type == nullptr || strcasecmp(type, "udp") != 0) return 3;
-    if (protocols == nullptr) return 3;
+    if (type == nullptr || strcasecmp(type, "udp") != 0) return result::bad_argument;
+    if (protocols == nullptr) return result::bad_argument;
     SListenOptions o;
     if (options != nullptr) o = *options;
-    o.kind = 1;
+    o.kind = kSocketUDP;
     o.flags &= ~2u;
     return detail::OpenListener(out, device_, &group, local, protocols, layers, o, filter,
                                 (flags & 1) != 0, 1);
@@ -101,7 +103,7 @@ uint32_t CBroadcastServiceUDP::Listen(IListener** out, const Address& local,
                                       IIPFirewall* filter) {
     SListenOptions o;
     if (options != nullptr) o = *options;
-    o.kind = 1;
+    o.kind = kSocketUDP;
     o.flags |= 2u;
     if (device_ == nullptr) {
         if (out != nullptr) *out = nullptr;

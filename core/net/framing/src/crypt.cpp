@@ -12,6 +12,7 @@
 
 #include "ovixnet/framing_creators.h"
 #include "ovixnet/module_services.h"
+#include "ovixnet/result.h"
 
 namespace ovix::net {
 
@@ -62,14 +63,14 @@ uint32_t CStreamCipher::SetCipher(const char* name, int32_t direction) {
     algorithm_.reset();
     processor_ = nullptr;
     key_ = nullptr;
-    if (name == nullptr) return 3;
+    if (name == nullptr) return result::bad_argument;
     Algorithm* a = nullptr;
     if (Is(name, "ARC4")) {
         a = new (std::nothrow) Held<oxacrypt::ARC4>;
     } else if (strncasecmp(name, "OFB:", 4) == 0 || strncasecmp(name, "CFB:", 4) == 0) {
         const bool ofb = (name[0] | 0x20) == 'o';
         const char* c = name + 4;
-        if (!ofb && direction != 1 && direction != 2) return 3;
+        if (!ofb && direction != 1 && direction != 2) return result::bad_argument;
         if (Is(c, "TwoFish")) {
             a = MakeMode<oxacrypt::TwoFish>(ofb, direction);
         } else if (Is(c, "BlowFish")) {
@@ -79,12 +80,12 @@ uint32_t CStreamCipher::SetCipher(const char* name, int32_t direction) {
         } else if (Is(c, "DES")) {
             a = MakeMode<oxacrypt::DES>(ofb, direction);
         } else {
-            return 3;
+            return result::bad_argument;
         }
     } else {
-        return 3;
+        return result::bad_argument;
     }
-    if (a == nullptr) return 3;
+    if (a == nullptr) return result::bad_argument;
     algorithm_.reset(a);
     processor_ = a->processor();
     key_ = a->key();
@@ -93,14 +94,15 @@ uint32_t CStreamCipher::SetCipher(const char* name, int32_t direction) {
 
 uint32_t CStreamCipher::SetKey(const void* key, uint32_t key_length, const void* vector,
                                uint32_t vector_length) {
-    if (key_ == nullptr) return 4;
-    if (key == nullptr || vector == nullptr || key_length == 0 || vector_length == 0) return 3;
+    if (key_ == nullptr) return result::missing_out;
+    if (key == nullptr || vector == nullptr || key_length == 0 || vector_length == 0)
+        return result::bad_argument;
     return key_->set_key(key, key_length, vector, vector_length) ? 0 : 3;
 }
 
 uint32_t CStreamCipher::Process(void* out, const void* in, uint32_t length) {
-    if (processor_ == nullptr) return 4;
-    if (out == nullptr || in == nullptr || length == 0) return 3;
+    if (processor_ == nullptr) return result::missing_out;
+    if (out == nullptr || in == nullptr || length == 0) return result::bad_argument;
     processor_->process(out, in, length);
     return 0;
 }
@@ -114,7 +116,7 @@ CHash::~CHash() = default;
 
 uint32_t CHash::SetHash(const char* name) {
     hash_.reset();
-    if (name == nullptr) return 3;
+    if (name == nullptr) return result::bad_argument;
     oxacrypt::service::Hash* h = nullptr;
     if (Is(name, "CRC32")) {
         h = new (std::nothrow) oxacrypt::CRC32(0xFFFFFFFFu);
@@ -127,16 +129,16 @@ uint32_t CHash::SetHash(const char* name) {
     } else if (Is(name, "SHA1")) {
         h = new (std::nothrow) oxacrypt::SHA1;
     } else {
-        return 3;
+        return result::bad_argument;
     }
-    if (h == nullptr) return 3;
+    if (h == nullptr) return result::bad_argument;
     hash_.reset(h);
     return 0;
 }
 
 uint32_t CHash::Update(const void* data, uint32_t length) {
-    if (!hash_) return 4;
-    if (data == nullptr || length == 0) return 3;
+    if (!hash_) return result::missing_out;
+    if (data == nullptr || length == 0) return result::bad_argument;
     hash_->update(data, length);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "ovixnet/compress.h"
 #include "ovixnet/framing_creators.h"
 #include "ovixnet/module_services.h"
+#include "ovixnet/result.h"
 
 namespace ovix::net::proc {
 
@@ -136,10 +137,10 @@ void CFileTransfer::Reset() {
 
 int CFileTransfer::SendFile(IFile* file, const char* directory, const char* name,
                             uint32_t chunk_size, uint32_t flags) {
-    if (file == nullptr) return 3;
+    if (file == nullptr) return result::bad_argument;
     if (name == nullptr) {
         const char* own = file->GetName();
-        if (own == nullptr) return 12;
+        if (own == nullptr) return result::incomplete;
         const char* cut = own;
         for (const char* p = own; *p != 0; ++p)
             if ((*p == '/' || *p == '\\') && p[1] != 0) cut = p + 1;
@@ -151,7 +152,7 @@ int CFileTransfer::SendFile(IFile* file, const char* directory, const char* name
         directory = here.c_str();
     }
     auto* t = new (std::nothrow) SFileTransfer;
-    if (t == nullptr) return 2;
+    if (t == nullptr) return result::out_of_memory;
     const int64_t size = file->GetSize();
     t->size = size > 0 ? static_cast<uint64_t>(size) : 0;
     t->chunk_size = chunk_size != 0 ? chunk_size : 896;
@@ -165,7 +166,7 @@ int CFileTransfer::SendFile(IFile* file, const char* directory, const char* name
         if (id == t->id) {
             delete t;
             file->Release();
-            return 10;
+            return result::already_attached;
         }
     }
     try {
@@ -181,11 +182,11 @@ int CFileTransfer::SendFile(IFile* file, const char* directory, const char* name
         std::memcpy(rec + 516, &s, 8);
         if (p.pack(rec, sizeof rec, "[256c][256c]il") != 0 || writer_->Write(p) != 0) {
             delete t;
-            return 27;
+            return result::not_writable;
         }
     } catch (const std::exception&) {
         delete t;
-        return 27;
+        return result::not_writable;
     }
     t->file = file;
     out_.emplace_back(t->id, t);
@@ -281,7 +282,7 @@ std::string CFileTransfer::TargetPath(const char* directory, const char* name) {
 
 int CFileTransfer::Announced(Packet& p, uint32_t id) {
     uint8_t rec[524] = {};
-    if (p.unpack(rec, sizeof rec, "[256c][256c]il") != 0) return 2;
+    if (p.unpack(rec, sizeof rec, "[256c][256c]il") != 0) return result::out_of_memory;
     char directory[256], name[256];
     std::memcpy(directory, rec, 256);
     std::memcpy(name, rec + 256, 256);
@@ -290,21 +291,21 @@ int CFileTransfer::Announced(Packet& p, uint32_t id) {
     uint64_t size;
     std::memcpy(&flags, rec + 512, 4);
     std::memcpy(&size, rec + 516, 8);
-    if (size > max_size_) return 1;
+    if (size > max_size_) return result::failed;
     const std::string path = TargetPath(directory, name);
-    if (path.empty()) return 1;
+    if (path.empty()) return result::failed;
     SIdRecord fid{ovix::ovixcore::kClassFile, 1, ovix::ovixcore::kModuleId};
     void* out = nullptr;
-    if (ovix::ovixcore::CreateInstance(&fid, &out) != 0) return 2;
+    if (ovix::ovixcore::CreateInstance(&fid, &out) != 0) return result::out_of_memory;
     auto* file = static_cast<IFile*>(out);
     if (file->Open(path.c_str(), "wb", 1) != 0) {
         file->Release();
-        return 2;
+        return result::out_of_memory;
     }
     auto* t = new (std::nothrow) SFileTransfer;
     if (t == nullptr) {
         file->Release();
-        return 2;
+        return result::out_of_memory;
     }
     t->id = id;
     t->file = file;
@@ -329,7 +330,7 @@ int CFileTransfer::Chunk(Packet& p, uint32_t id) {
         if (iid == id) t = x;
     uint32_t n = 0;
     p >> n;
-    if (t == nullptr) return 2;
+    if (t == nullptr) return result::out_of_memory;
     int code = 0;
     try {
         if ((t->flags & 3) != 0) {

@@ -9,6 +9,7 @@
 
 #include "ovixnet/framed_protocol.h"
 #include "ovixnet/framing_creators.h"
+#include "ovixnet/result.h"
 
 namespace ovix::net {
 
@@ -32,20 +33,20 @@ int FramedProtocol<Derived, kHeaderBytes>::OnConnect(IDevice* device, Connection
     device_ = device;
     handle_ = handle;
     self().BeforeConnect();
-    state_ = 1;
+    state_ = kStateConnected;
     if (layer_ != nullptr) layer_->OnConnect(device, this, handle, peer);
     return 0;
 }
 
 template <class Derived, uint32_t kHeaderBytes>
 void FramedProtocol<Derived, kHeaderBytes>::OnDisconnect(int reason, int code, const char* text) {
-    state_ = 2;
+    state_ = kStateDisconnected;
     if (layer_ != nullptr) layer_->OnDisconnect(reason, code, text);
 }
 
 template <class Derived, uint32_t kHeaderBytes>
 int FramedProtocol<Derived, kHeaderBytes>::SetLayer(ILayer* layer) {
-    if (layer == nullptr) return 3;
+    if (layer == nullptr) return result::bad_argument;
     if (layer_ != nullptr) layer_->Release();
     layer_ = layer;
     return 0;
@@ -55,16 +56,16 @@ template <class Derived, uint32_t kHeaderBytes>
 template <class BuildHeader>
 int FramedProtocol<Derived, kHeaderBytes>::WriteFrame(const Packet& packet,
                                                       BuildHeader&& build_header) {
-    if (device_ == nullptr) return 16;
+    if (device_ == nullptr) return result::stale_handle;
     const uint32_t size = packet.size();
     IDevice::WriteSession* ws = nullptr;
     const uint32_t r = device_->AcquireWriteSession(&ws, handle_, kHeaderBytes + size, 0);
-    if (r == 2) return 2;
-    if (r != 0) return 16;
+    if (r == 2) return result::out_of_memory;
+    if (r != 0) return result::stale_handle;
     CoreDevice::Buffer* b = ws->buffer;
     if (b == nullptr || b->data == nullptr || b->capacity - b->size < kHeaderBytes + size) {
         device_->ReleaseWriteSession(ws);
-        return 2;
+        return result::out_of_memory;
     }
     uint8_t header[kHeaderBytes];
     build_header(header);
@@ -88,10 +89,10 @@ int FramedProtocol<Derived, kHeaderBytes>::WriteFrame(const Packet& packet,
 
 template <class Derived, uint32_t kHeaderBytes>
 int FramedProtocol<Derived, kHeaderBytes>::CheckOptionCall(const void* data, uint32_t length) {
-    if (data == nullptr || length == 0) return 3;
+    if (data == nullptr || length == 0) return result::bad_argument;
     if (device_ != nullptr) {
         auto* d = dynamic_cast<CDevice*>(device_);
-        if (d != nullptr && !d->CheckThread()) return 21;
+        if (d != nullptr && !d->CheckThread()) return result::wrong_thread;
     }
     return 0;
 }
@@ -99,7 +100,7 @@ int FramedProtocol<Derived, kHeaderBytes>::CheckOptionCall(const void* data, uin
 template <class Derived, uint32_t kHeaderBytes>
 int FramedProtocol<Derived, kHeaderBytes>::SetCipherPair(const void* data, uint32_t length,
                                                          bool header) {
-    if (length != sizeof(CipherPairSetup)) return 3;
+    if (length != sizeof(CipherPairSetup)) return result::bad_argument;
     const auto* setup = static_cast<const CipherPairSetup*>(data);
     if (int r = ApplyHalf(setup->outgoing, header ? kHeaderSend : kBodySend); r != 0) return r;
     return ApplyHalf(setup->incoming, header ? kHeaderReceive : kBodyReceive);
@@ -121,12 +122,12 @@ int FramedProtocol<Derived, kHeaderBytes>::ApplyHalf(const CipherSetup& half, Po
     crypt::IStreamCipher* cipher = half.cipher;
     if (cipher == nullptr) {
         void* out = nullptr;
-        if (detail::CreateStreamCipher(&out) != 0) return 4;
+        if (detail::CreateStreamCipher(&out) != 0) return result::missing_out;
         cipher = static_cast<crypt::IStreamCipher*>(out);
         if (cipher->SetCipher(Derived::kCipherName, 0) != 0) {
             cipher->Release();
             drop();
-            return 4;
+            return result::missing_out;
         }
         created = true;
     }
@@ -134,7 +135,7 @@ int FramedProtocol<Derived, kHeaderBytes>::ApplyHalf(const CipherSetup& half, Po
     slot = cipher;
     if (slot->SetKey(half.key, half.key_length, half.vector, half.vector_length) != 0) {
         drop();
-        return 3;
+        return result::bad_argument;
     }
     self().OnCipherKeyed(position, created);
     return 0;

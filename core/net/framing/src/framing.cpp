@@ -11,6 +11,7 @@
 #include "framed_protocol_impl.h"
 #include "ovixnet/framing_creators.h"
 #include "ovixnet/module_services.h"
+#include "ovixnet/result.h"
 
 namespace ovix::net {
 
@@ -51,9 +52,9 @@ bool ParseHeaderV1(const uint8_t in[7], uint32_t* length, uint16_t* opcode, uint
 CProtocolV1::CProtocolV1() = default;
 
 int CProtocolV1::Write(const Packet& packet) {
-    if (state_ == 2) return 28;
+    if (state_ == kStateDisconnected) return result::disconnected;
     const uint32_t size = packet.size();
-    if (size > kFrameV1MaxBody) return 17;
+    if (size > kFrameV1MaxBody) return result::too_long;
     const uint8_t check = body_check_ != 0 ? oxa::hash::crc7(packet.data(), size, 0) : 0xFE;
     return WriteFrame(packet, [&](uint8_t* header) {
         framing::BuildHeaderV1(header, size, packet.opcode, check);
@@ -70,15 +71,15 @@ int CProtocolV1::SetOption(int id, const void* data, uint32_t length) {
         case kFramingOptionBodyCiphers:
             return SetCipherPair(data, length, id == kFramingOptionHeaderCiphers);
         case kFramingOptionMaxBody: {
-            if (length < 4) return 3;
+            if (length < 4) return result::bad_argument;
             uint32_t v;
             std::memcpy(&v, data, 4);
-            if (v == 0 || v > kFrameV1MaxBody) return 3;
+            if (v == 0 || v > kFrameV1MaxBody) return result::bad_argument;
             max_body_ = v;
             return 0;
         }
         default:
-            return 3;
+            return result::bad_argument;
     }
 }
 

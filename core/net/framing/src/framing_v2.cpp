@@ -13,6 +13,7 @@
 #include "framed_protocol_impl.h"
 #include "ovixnet/framing_creators.h"
 #include "ovixnet/module_services.h"
+#include "ovixnet/result.h"
 
 namespace ovix::net {
 
@@ -64,23 +65,24 @@ int64_t CProtocolV2::Now() {
 }
 
 int CProtocolV2::LearnMaxBody() {
-    if (device_ == nullptr) return 16;
+    if (device_ == nullptr) return result::stale_handle;
     SConnectionInfo info{};
-    if (device_->GetConnectionInfo(handle_, &info, sizeof info) != 0 || info.fd == -1) return 16;
+    if (device_->GetConnectionInfo(handle_, &info, sizeof info) != 0 || info.fd == -1)
+        return result::stale_handle;
     max_body_ = 65494;
     uint32_t size = 0;
     if (MaxDatagramSize(info.fd, &size)) {
-        if (size < 14) return 16;
+        if (size < 14) return result::stale_handle;
         max_body_ = static_cast<int32_t>(size - 13);
     }
     return 0;
 }
 
 int CProtocolV2::Write(const Packet& packet) {
-    if (state_ == 2) return 28;
-    if (max_body_ == 0 && LearnMaxBody() != 0) return 16;
+    if (state_ == kStateDisconnected) return result::disconnected;
+    if (max_body_ == 0 && LearnMaxBody() != 0) return result::stale_handle;
     const uint32_t size = packet.size();
-    if (max_body_ <= 0 || size > static_cast<uint32_t>(max_body_)) return 17;
+    if (max_body_ <= 0 || size > static_cast<uint32_t>(max_body_)) return result::too_long;
     framing::HeaderV2 h;
     h.length = size;
     h.opcode = packet.opcode;
@@ -112,7 +114,7 @@ int CProtocolV2::SetOption(int id, const void* data, uint32_t length) {
         case 2:
             return SetCipherPair(data, length, id == 1);
         default:
-            return 3;
+            return result::bad_argument;
     }
 }
 

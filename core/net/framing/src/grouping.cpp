@@ -7,6 +7,7 @@
 #include "ovixnet/addresses_creators.h"
 #include "ovixnet/framing_creators.h"
 #include "ovixnet/module_services.h"
+#include "ovixnet/result.h"
 
 namespace ovix::net::proc {
 
@@ -39,7 +40,7 @@ bool CGroupingStack::OnTimer(IDevice*, int32_t, const char*, void* user) {
 int CGroupingStack::Queue(uint16_t opcode, const void* data, uint32_t length) {
     oxa::threads::unique_lock g(mutex_);
     PacketEntry* e = pool_.acquire();
-    if (e == nullptr) return 2;
+    if (e == nullptr) return result::out_of_memory;
     try {
         e->packet.clear();
         e->packet.set_flags(0);
@@ -48,7 +49,7 @@ int CGroupingStack::Queue(uint16_t opcode, const void* data, uint32_t length) {
     } catch (const std::exception&) {
         e->packet.clear();
         pool_.release(e);
-        return 2;
+        return result::out_of_memory;
     }
     e->packet.opcode = opcode;
     queued_bytes_ += e->packet.size();

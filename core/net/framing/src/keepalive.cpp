@@ -6,6 +6,7 @@
 
 #include "ovixnet/framing_creators.h"
 #include "ovixnet/module_services.h"
+#include "ovixnet/result.h"
 
 namespace ovix::net::proc {
 
@@ -35,16 +36,16 @@ bool CPingPong::OnTimer(IDevice*, int32_t, const char*, void* user) {
 
 int CPingPong::Send(const void* data, uint32_t length) {
     oxa::threads::unique_lock g(mutex_);
-    if (writer_ == nullptr) return 2;
+    if (writer_ == nullptr) return result::out_of_memory;
     const int64_t now = Now();
     try {
         Packet p(5, kProcessorPacking);
         p.opcode = opcode_;
         p << uint8_t{0} << next_ << static_cast<uint32_t>(estimate_.load());
         if (data != nullptr && length != 0) p.write(data, length);
-        if (writer_->Write(p) != 0) return 2;
+        if (writer_->Write(p) != 0) return result::out_of_memory;
     } catch (const std::exception&) {
-        return 2;
+        return result::out_of_memory;
     }
     pending_[next_] = now;
     ++next_;

@@ -8,6 +8,7 @@
 
 #include "ovixnet/framing_creators.h"
 #include "ovixnet/module_services.h"
+#include "ovixnet/result.h"
 
 namespace ovix::net {
 
@@ -48,14 +49,14 @@ namespace proc {
 uint32_t CProcessorBase::Bind(IDevice* device, IWritable* writer, uint16_t opcode,
                               ProcessorCallback callback, void* user, bool null_callback_ok) {
     callback_ = callback;
-    if (callback == nullptr && !null_callback_ok) return 8;
+    if (callback == nullptr && !null_callback_ok) return result::not_found;
     user_ = user;
     opcode_ = opcode;
-    if (opcode == 0) return 3;
+    if (opcode == 0) return result::bad_argument;
     device_ = device;
-    if (device == nullptr) return 3;
+    if (device == nullptr) return result::bad_argument;
     writer_ = writer;
-    if (writer == nullptr || writer->AcceptsWrite() == 0) return 27;
+    if (writer == nullptr || writer->AcceptsWrite() == 0) return result::not_writable;
     return 0;
 }
 
@@ -84,7 +85,7 @@ GreaterEqual* GreaterEqual::Shared() {
 
 uint32_t CPacketHandlerInvoker::Init(uint32_t count, IStateComparator* comparator) {
     table_.resize(count);
-    if (table_.empty()) return 2;
+    if (table_.empty()) return result::out_of_memory;
     comparator_ = comparator;
     return 0;
 }
@@ -95,7 +96,7 @@ uint32_t CPacketHandlerInvoker::Register(uint32_t required_state, uint32_t opcod
     if (opcode == kDefaultHandler) {
         place = &default_;
     } else if (opcode >= table_.size()) {
-        return 13;
+        return result::out_of_range;
     } else {
         place = &table_[opcode];
     }
@@ -106,15 +107,15 @@ uint32_t CPacketHandlerInvoker::Register(uint32_t required_state, uint32_t opcod
 }
 
 int CPacketHandlerInvoker::Invoke(void* context, uint32_t state, const Packet& packet) {
-    if (packet.opcode >= table_.size()) return 25;
+    if (packet.opcode >= table_.size()) return result::unknown_opcode;
     HandlerEntry* e = table_[packet.opcode].get();
-    if (e == nullptr) return 8;
+    if (e == nullptr) return result::not_found;
     if (e->callback == nullptr) {
         e = default_.get();
-        if (e == nullptr || e->callback == nullptr) return 8;
+        if (e == nullptr || e->callback == nullptr) return result::not_found;
     }
-    if (comparator_ != nullptr && !comparator_->Compare(&state, e)) return 26;
-    if (context == nullptr && e->allow_null_context == 0) return 4;
+    if (comparator_ != nullptr && !comparator_->Compare(&state, e)) return result::state_refused;
+    if (context == nullptr && e->allow_null_context == 0) return result::missing_out;
     e->callback(context, packet);
     return 0;
 }

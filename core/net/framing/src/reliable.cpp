@@ -8,6 +8,7 @@
 
 #include "ovixnet/framing_creators.h"
 #include "ovixnet/module_services.h"
+#include "ovixnet/result.h"
 
 namespace ovix::net::proc {
 
@@ -67,7 +68,7 @@ int CReliableStack::SendPacket(const Packet& packet) {
 
 int CReliableStack::Queue(const uint16_t* inner, const void* data, uint32_t length) {
     PacketQueueEntry* e = queue_pool_.acquire();
-    if (e == nullptr) return 2;
+    if (e == nullptr) return result::out_of_memory;
     const uint32_t sequence = send_sequence_.fetch_add(1) + 1;
     try {
         e->packet.clear();
@@ -78,7 +79,7 @@ int CReliableStack::Queue(const uint16_t* inner, const void* data, uint32_t leng
         if (data != nullptr && length != 0) e->packet.write(data, length);
     } catch (const std::exception&) {
         GiveBack(e);
-        return 2;
+        return result::out_of_memory;
     }
     e->sequence = sequence;
     e->age = 0;

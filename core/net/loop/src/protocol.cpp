@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "ovixnet/result.h"
+
 namespace ovix::net {
 
 // ----- Protocol -----
@@ -110,17 +112,18 @@ TCPPort::~TCPPort() {
 uint32_t TCPPort::Listen() {
     sockaddr_storage ss{};
     socklen_t len = sizeof ss;
-    if (address_.get_sockaddr(reinterpret_cast<sockaddr*>(&ss), &len) != 0) return 15;
+    if (address_.get_sockaddr(reinterpret_cast<sockaddr*>(&ss), &len) != 0)
+        return result::bad_address;
     int fd = -1;
-    if (!CreateSocket(&fd, ss.ss_family, SOCK_STREAM, IPPROTO_TCP)) return 23;
+    if (!CreateSocket(&fd, ss.ss_family, SOCK_STREAM, IPPROTO_TCP)) return result::no_socket;
     SetNonBlocking(fd, true);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0) {
         ::close(fd);
-        return 18;
+        return result::bind_failed;
     }
     if (::listen(fd, options_.backlog) != 0) {
         ::close(fd);
-        return 19;
+        return result::listen_failed;
     }
     listen_fd_ = fd;
     accept_budget_ = 1;
@@ -132,7 +135,7 @@ uint32_t TCPPort::Listen() {
         side_ = nullptr;
         ::close(fd);
         listen_fd_ = -1;
-        return 19;
+        return result::listen_failed;
     }
     return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "ovixnet/core_device.h"
 #include "ovixnet/interfaces.h"
+#include "ovixnet/result.h"
 
 namespace ovix::net {
 
@@ -124,7 +125,7 @@ void ApplySocketOptions(int fd, int32_t kind, uint32_t receive_timeout_ms, uint3
     }
     if (receive_buffer != -1) SetReceiveBuffer(fd, receive_buffer);
     if (send_buffer != -1) SetSendBuffer(fd, send_buffer);
-    if (kind == 0) {
+    if (kind == kSocketTCP) {
         int zero = 0, nd = no_delay ? 1 : 0, ka = keep_alive ? 1 : 0;
         ::setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &zero, sizeof zero);
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &nd, sizeof nd);
@@ -244,19 +245,19 @@ void KeepPeer(CoreDevice::Slot* slot, uint8_t connected, const sockaddr_storage&
 
 uint32_t CoreDevice::Connect(ConnectionHandle* out, const Address& target, Handler* handler,
                              const SConnectOptions* o) {
-    if (out == nullptr || handler == nullptr || o == nullptr) return 3;
-    if (o->kind == 1 && (o->flags & 2) != 0) {
-        if (target.family() != kFamilyIPv4) return 3;
+    if (out == nullptr || handler == nullptr || o == nullptr) return result::bad_argument;
+    if (o->kind == kSocketUDP && (o->flags & 2) != 0) {
+        if (target.family() != kFamilyIPv4) return result::bad_argument;
         const uint8_t any[16] = {};
         return OpenBroadcast(out, target, Address(kFamilyIPv4, any, 0, 0), handler, o);
     }
     ++attempts;
     *out = kInvalidHandle;
     int type, proto;
-    if (o->kind == 0) {
+    if (o->kind == kSocketTCP) {
         type = SOCK_STREAM;
         proto = IPPROTO_TCP;
-    } else if (o->kind == 1) {
+    } else if (o->kind == kSocketUDP) {
         type = SOCK_DGRAM;
         proto = IPPROTO_UDP;
     } else {
@@ -279,7 +280,7 @@ uint32_t CoreDevice::Connect(ConnectionHandle* out, const Address& target, Handl
     if (blocking && !SetNonBlocking(sock.fd, true)) return Failed(*this, errno, 24);
     Slot* slot = nullptr;
     if (uint32_t r = Adopt(*this, sock, handler, out, &slot); r != 0) return r;
-    if (o->kind == 1) KeepPeer(slot, 1, ss, len);
+    if (o->kind == kSocketUDP) KeepPeer(slot, 1, ss, len);
     if (blocking) {
         slot->pending_events |= EVENT_CONNECTED;
         slot->state = STATE_CONNECTED;
@@ -292,7 +293,7 @@ uint32_t CoreDevice::Connect(ConnectionHandle* out, const Address& target, Handl
 uint32_t CoreDevice::OpenBroadcast(ConnectionHandle* out, const Address& target,
                                    const Address& local, Handler* handler,
                                    const SConnectOptions* o) {
-    if (out == nullptr || handler == nullptr || o == nullptr) return 3;
+    if (out == nullptr || handler == nullptr || o == nullptr) return result::bad_argument;
     ++attempts;
     *out = kInvalidHandle;
     sockaddr_storage ss{}, ls{};
@@ -321,10 +322,11 @@ uint32_t CoreDevice::OpenBroadcast(ConnectionHandle* out, const Address& target,
 uint32_t CoreDevice::JoinMulticast(ConnectionHandle* out, const Address& group,
                                    const Address& local, Handler* handler,
                                    const SConnectOptions* o) {
-    if (out == nullptr || handler == nullptr || o == nullptr) return 3;
+    if (out == nullptr || handler == nullptr || o == nullptr) return result::bad_argument;
     ++attempts;
     *out = kInvalidHandle;
-    if (o->kind != 1 || group.family() != local.family()) return Failed(*this, EPROTOTYPE, 3);
+    if (o->kind != kSocketUDP || group.family() != local.family())
+        return Failed(*this, EPROTOTYPE, 3);
     sockaddr_storage gs{}, ls{};
     socklen_t glen = sizeof gs, llen = sizeof ls;
     if (group.get_sockaddr(reinterpret_cast<sockaddr*>(&gs), &glen) != 0 ||

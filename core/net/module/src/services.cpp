@@ -12,6 +12,7 @@
 #include <new>
 
 #include "ovixnet/module_services.h"
+#include "ovixnet/result.h"
 
 namespace ovix::net {
 
@@ -103,7 +104,7 @@ void free_sink(LogSink* sink) {
 }  // namespace
 
 uint32_t Init(const SModuleConfig* config, uint32_t size) {
-    if (config == nullptr || size != sizeof(SModuleConfig)) return 3;
+    if (config == nullptr || size != sizeof(SModuleConfig)) return result::bad_argument;
     oxa::threads::spin_guard g(g_spin);
     if (++g_count > 1) return 0;
     g_config = *config;
@@ -126,7 +127,7 @@ uint32_t Exit() {
     LogSink* sink;
     {
         oxa::threads::spin_guard g(g_spin);
-        if (g_count == 0) return 9;
+        if (g_count == 0) return result::not_prepared;
         if (--g_count > 0) return 0;
         for (uint32_t i = 0; i < g_cleanup_count; ++i)
             if (g_cleanups[i]->on_stop != nullptr) g_cleanups[i]->on_stop();

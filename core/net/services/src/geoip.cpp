@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ovixnet/module_services.h"
+#include "ovixnet/result.h"
 #include "ovixnet/services_creators.h"
 
 namespace ovix::net {
@@ -142,7 +143,7 @@ bool country_ip::init(std::string& text, const char* path) {
 }
 
 uint32_t CGeoIp::LoadFile(const char* path) {
-    if (path == nullptr) return 3;
+    if (path == nullptr) return result::bad_argument;
     SIdRecord id{ovixcore::kClassFile, 1, ovixcore::kModuleId};
     void* out = nullptr;
     const uint32_t made = ovixcore::CreateInstance(&id, &out);
@@ -158,16 +159,16 @@ uint32_t CGeoIp::LoadFile(const char* path) {
 }
 
 uint32_t CGeoIp::Load(IFile* file) {
-    if (file == nullptr) return 3;
+    if (file == nullptr) return result::bad_argument;
     int64_t size = file->GetSize();
-    if (size <= 0) return 3;
+    if (size <= 0) return result::bad_argument;
     size = file->GetSize();
-    if (size <= 0) return 12;
+    if (size <= 0) return result::incomplete;
     std::string text;
     try {
         text.assign(static_cast<size_t>(size), '\0');
     } catch (...) {
-        return 2;
+        return result::out_of_memory;
     }
     // Reads until the whole size arrived; a short file is refused.
     size_t have = 0;
@@ -178,23 +179,23 @@ uint32_t CGeoIp::Load(IFile* file) {
         if (n == 0) break;
         have += n;
     }
-    if (have != text.size()) return 12;
+    if (have != text.size()) return result::incomplete;
     table_.parse(text);
-    if (!table_.loaded()) return 1;
+    if (!table_.loaded()) return result::failed;
     file->Release();
     return 0;
 }
 
 uint32_t CGeoIp::LookupIPv4(char* country, const uint32_t* address) {
-    if (country == nullptr || address == nullptr) return 3;
+    if (country == nullptr || address == nullptr) return result::bad_argument;
     const country_ip::entry* e = table_.lookup(ntohl(*address));
-    if (e == nullptr) return 8;
+    if (e == nullptr) return result::not_found;
     std::memcpy(country, e->code, 3);
     return 0;
 }
 
 uint32_t CGeoIp::Lookup(char* country, const Address& address) {
-    if (address.family() != kFamilyIPv4) return 7;
+    if (address.family() != kFamilyIPv4) return result::not_supported;
     uint32_t a;
     std::memcpy(&a, address.raw(), 4);
     return LookupIPv4(country, &a);

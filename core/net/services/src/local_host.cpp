@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ovixnet/addresses_creators.h"
+#include "ovixnet/result.h"
 
 namespace ovix::net {
 
@@ -21,7 +22,7 @@ bool kinds_pass(uint32_t kinds, uint32_t required, uint32_t excluded) {
 
 uint32_t EnumerateInterfaces(IInterfaceCollection** out, uint32_t required, uint32_t excluded,
                              uint32_t options) {
-    if (out == nullptr) return 4;
+    if (out == nullptr) return result::missing_out;
     *out = nullptr;
     void* made = nullptr;
     const uint32_t code = detail::CreateInterfaceCollection(&made);
@@ -69,9 +70,9 @@ uint32_t EnumerateInterfaces(IInterfaceCollection** out, uint32_t required, uint
 }
 
 uint32_t GetHostName(CString* out) {
-    if (out == nullptr) return 3;
+    if (out == nullptr) return result::bad_argument;
     char name[1024] = {};
-    if (!ReadHostName(name, sizeof name)) return 1;
+    if (!ReadHostName(name, sizeof name)) return result::failed;
     out->assign(name);
     return 0;
 }

@@ -23,6 +23,7 @@
 
 #include "ovixnet/core_device.h"
 #include "ovixnet/module_services.h"
+#include "ovixnet/result.h"
 #include "ovixnet/services_creators.h"
 
 namespace ovix::net {
@@ -334,12 +335,12 @@ CMdnsService::~CMdnsService() {
 }
 
 int CMdnsService::Start(const void* config, int size) {
-    if (config == nullptr || size != 8) return 3;
+    if (config == nullptr || size != 8) return result::bad_argument;
     if (socket_ != -1) return 0;
     const Address* local = nullptr;
     std::memcpy(&local, config, sizeof local);
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd == -1) return 23;
+    if (fd == -1) return result::no_socket;
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
@@ -362,7 +363,7 @@ int CMdnsService::Start(const void* config, int size) {
     ok = ok && ::bind(fd, reinterpret_cast<sockaddr*>(&bind_to), sizeof bind_to) == 0;
     if (!ok) {
         ::close(fd);
-        return 23;
+        return result::no_socket;
     }
     SetNonBlocking(fd, true);
     socket_ = fd;
@@ -375,9 +376,9 @@ int CMdnsService::Start(const void* config, int size) {
 }
 
 int CMdnsService::Query(const char* name, IQueryResult* sink, int timeout_ms) {
-    if (name == nullptr || sink == nullptr) return 3;
+    if (name == nullptr || sink == nullptr) return result::bad_argument;
     auto* e = new (std::nothrow) QueryEntry;
-    if (e == nullptr) return 2;
+    if (e == nullptr) return result::out_of_memory;
     e->name = name;
     e->timeout_ms = timeout_ms;
     e->sink = sink;

@@ -49,6 +49,10 @@ public:
 
     void set_address(const Address& address);
     const Address* address() const { return address_.get(); }
+    // The connection's state as state() answers it: not yet connected, connected, ended.
+    static constexpr int32_t kStateNew = 0;
+    static constexpr int32_t kStateConnected = 1;
+    static constexpr int32_t kStateDisconnected = 2;
     int32_t state() const { return state_; }
 
 protected:
@@ -75,7 +79,7 @@ protected:
     ILayer* layer_ = nullptr;
     crypt::IStreamCipher* ciphers_[4] = {};
     int32_t body_check_ = 1;
-    int32_t state_ = 0;
+    int32_t state_ = kStateNew;
 
 private:
     Derived& self() { return static_cast<Derived&>(*this); }

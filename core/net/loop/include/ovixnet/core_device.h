@@ -52,9 +52,13 @@ struct SConnectionInfo {
 };
 static_assert(sizeof(SConnectionInfo) == 168);
 
+// The kinds of socket the options below name.
+inline constexpr int32_t kSocketTCP = 0;
+inline constexpr int32_t kSocketUDP = 1;
+
 // Options of an outgoing socket.
 struct SConnectOptions {
-    int32_t kind = 0;    // 0 TCP, 1 UDP
+    int32_t kind = kSocketTCP;
     uint32_t flags = 4;  // bit 0 blocking connect; bit 1 broadcast; bit 2 multicast loop
     int32_t retries = 1;
     int32_t ttl = 0;
@@ -70,7 +74,7 @@ struct SConnectOptions {
 
 // Options of a listening port (the port keeps a copy).
 struct SListenOptions {
-    int32_t kind = 0;
+    int32_t kind = kSocketTCP;
     uint32_t flags = 4;
     int32_t backlog = 128;
     int32_t workers = 255;
