@@ -12,8 +12,10 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "ovixnet/addresses_creators.h"
+#include "ovixnet/descriptor.h"
 #include "ovixnet/module_services.h"
 #include "ovixnet/result.h"
 
@@ -47,22 +49,27 @@ int sockaddr_length(const sockaddr* sa) {
                                      : static_cast<int>(sizeof(sockaddr_in));
 }
 
+// The system's interface address list, freed with the function that made it.
+struct FreeInterfaceAddresses {
+    void operator()(ifaddrs* list) const { ::freeifaddrs(list); }
+};
+using InterfaceAddresses = std::unique_ptr<ifaddrs, FreeInterfaceAddresses>;
+
 }  // namespace
 
 uint32_t ListInterfaces(InterfaceList* list) {
     if (list == nullptr) return result::bad_argument;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd == -1) return result::no_socket;
+    const Descriptor socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!socket) return result::no_socket;
+    const int fd = socket.get();
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    ifaddrs* all = nullptr;
-    if (::getifaddrs(&all) != 0 || all == nullptr) {
-        ::close(fd);
-        return result::socket_setup;
-    }
+    ifaddrs* first = nullptr;
+    if (::getifaddrs(&first) != 0 || first == nullptr) return result::socket_setup;
+    const InterfaceAddresses all(first);
     std::map<std::string, std::pair<uint64_t, uint32_t>> link_level;
     std::map<std::string, InterfaceRecord*> by_name;
-    for (ifaddrs* ifa = all; ifa != nullptr; ifa = ifa->ifa_next) {
+    for (ifaddrs* ifa = all.get(); ifa != nullptr; ifa = ifa->ifa_next) {
         if (ifa->ifa_name == nullptr || ifa->ifa_name[0] == 0 || ifa->ifa_addr == nullptr) continue;
         const std::string name = ifa->ifa_name;
         const int family = ifa->ifa_addr->sa_family;
@@ -112,8 +119,6 @@ uint32_t ListInterfaces(InterfaceList* list) {
             add_kinds(family == AF_INET ? found->second->ipv4_kinds : found->second->ipv6_kinds, a);
         }
     }
-    ::freeifaddrs(all);
-    ::close(fd);
     return 0;
 }
 
@@ -144,15 +149,13 @@ int32_t InterfaceIndexOf(const sockaddr* address) {
 
 bool IsInterfaceUp(const char* ip_text) {
     if (ip_text == nullptr) return false;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd == -1) return false;
-    ifaddrs* all = nullptr;
-    if (::getifaddrs(&all) != 0) {
-        ::close(fd);
-        return true;
-    }
+    const Descriptor socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!socket) return false;
+    ifaddrs* first = nullptr;
+    if (::getifaddrs(&first) != 0) return true;
+    const InterfaceAddresses all(first);
     bool up = false;
-    for (ifaddrs* ifa = all; ifa != nullptr; ifa = ifa->ifa_next) {
+    for (ifaddrs* ifa = all.get(); ifa != nullptr; ifa = ifa->ifa_next) {
         if (ifa->ifa_addr == nullptr || ifa->ifa_name == nullptr) continue;
         const int family = ifa->ifa_addr->sa_family;
         if (family != AF_INET && family != AF_INET6) continue;
@@ -160,11 +163,9 @@ bool IsInterfaceUp(const char* ip_text) {
         if (std::strcmp(a.ip_text(), ip_text) != 0) continue;
         ifreq req{};
         std::snprintf(req.ifr_name, sizeof req.ifr_name, "%s", ifa->ifa_name);
-        up = ::ioctl(fd, SIOCGIFFLAGS, &req) == 0 && (req.ifr_flags & IFF_UP) != 0;
+        up = ::ioctl(socket.get(), SIOCGIFFLAGS, &req) == 0 && (req.ifr_flags & IFF_UP) != 0;
         break;
     }
-    ::freeifaddrs(all);
-    ::close(fd);
     return up;
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ovixnet/descriptor.h"
 #include "ovixnet/result.h"
 
 namespace ovix::net {
@@ -75,13 +76,12 @@ uint32_t UDPPort::Open() {
     socklen_t len = sizeof ss;
     if (address_.get_sockaddr(reinterpret_cast<sockaddr*>(&ss), &len) != 0)
         return result::bad_address;
-    int fd = -1;
-    if (!CreateSocket(&fd, ss.ss_family, SOCK_DGRAM, IPPROTO_UDP)) return result::no_socket;
+    int made = -1;
+    if (!CreateSocket(&made, ss.ss_family, SOCK_DGRAM, IPPROTO_UDP)) return result::no_socket;
+    Descriptor socket(made);
+    const int fd = socket.get();
     if (options_.workers == 0) SetNonBlocking(fd, true);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0) {
-        ::close(fd);
-        return result::bind_failed;
-    }
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0) return result::bind_failed;
     if (options_.flags & 2) {
         SetBroadcast(fd, true);
         SetReuseAddress(fd, true);
@@ -92,9 +92,10 @@ uint32_t UDPPort::Open() {
     listen_handle_ = device_->AddConnection(&slot, fd, &side_, CoreDevice::STATE_LISTENING);
     if (listen_handle_.index == -1) {
         Stop();
-        ClosePortSocket();
-        return result::listen_failed;
+        fd_ = -1;
+        return result::listen_failed;  // the socket closes with its holder
     }
+    socket.release();  // the slot owns the socket now: its removal closes it
     slot->mode = CoreDevice::MODE_PINNED;
     slot->pending_events |= CoreDevice::EVENT_RECEIVED;
     // The loop must never destroy the port's own handler side.

@@ -15,14 +15,12 @@ constexpr uint8_t kRegistered = 1;
 constexpr uint8_t kWriteArmed = 2;
 }  // namespace
 
-CoreDevice_KQueue::~CoreDevice_KQueue() {
-    if (ep_ != -1) ::close(ep_);
-}
+CoreDevice_KQueue::~CoreDevice_KQueue() = default;
 
 bool CoreDevice_KQueue::Init(int32_t requested, int32_t maximum, uint32_t flags) {
     if (!CoreDevice::Init(requested, maximum, flags)) return false;
-    ep_ = ::epoll_create1(EPOLL_CLOEXEC);
-    if (ep_ == -1) return false;
+    ep_.reset(::epoll_create1(EPOLL_CLOEXEC));
+    if (!ep_) return false;
     try {
         events_.resize(static_cast<size_t>(capacity > 0 ? capacity : 1) * 2);
     } catch (...) {
@@ -39,7 +37,7 @@ void CoreDevice_KQueue::Arm(Slot& s, bool write) {
     ev.data.u64 =
         (static_cast<uint64_t>(static_cast<uint32_t>(s.fd)) << 32) | static_cast<uint32_t>(s.index);
     const int op = (s.back_end_flags & kRegistered) ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
-    if (::epoll_ctl(ep_, op, s.fd, &ev) != 0) {
+    if (::epoll_ctl(ep_.get(), op, s.fd, &ev) != 0) {
         if (op == EPOLL_CTL_ADD) {
             s.error = errno;
             s.events |= EVENT_ERROR;
@@ -58,7 +56,7 @@ void CoreDevice_KQueue::OnAdd(Slot* s) {
 void CoreDevice_KQueue::OnRemove(Slot* s) {
     CoreDevice::OnRemove(s);
     if ((s->back_end_flags & kRegistered) && s->fd >= 0)
-        ::epoll_ctl(ep_, EPOLL_CTL_DEL, s->fd, nullptr);
+        ::epoll_ctl(ep_.get(), EPOLL_CTL_DEL, s->fd, nullptr);
     s->back_end_flags = 0;
 }
 
@@ -68,7 +66,8 @@ void CoreDevice_KQueue::OnQueued(Slot* s, int32_t bytes) {
 }
 
 int32_t CoreDevice_KQueue::Poll(int64_t) {
-    const int n = ::epoll_wait(ep_, events_.data(), static_cast<int>(events_.size()), wait_ms);
+    const int n =
+        ::epoll_wait(ep_.get(), events_.data(), static_cast<int>(events_.size()), wait_ms);
     if (n == -1) {
         if (errno == EINTR) return 0;
         ++errors;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "ovixnet/descriptor.h"
 #include "ovixnet/result.h"
 
 namespace ovix::net {
@@ -114,17 +115,13 @@ uint32_t TCPPort::Listen() {
     socklen_t len = sizeof ss;
     if (address_.get_sockaddr(reinterpret_cast<sockaddr*>(&ss), &len) != 0)
         return result::bad_address;
-    int fd = -1;
-    if (!CreateSocket(&fd, ss.ss_family, SOCK_STREAM, IPPROTO_TCP)) return result::no_socket;
+    int made = -1;
+    if (!CreateSocket(&made, ss.ss_family, SOCK_STREAM, IPPROTO_TCP)) return result::no_socket;
+    Descriptor socket(made);
+    const int fd = socket.get();
     SetNonBlocking(fd, true);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0) {
-        ::close(fd);
-        return result::bind_failed;
-    }
-    if (::listen(fd, options_.backlog) != 0) {
-        ::close(fd);
-        return result::listen_failed;
-    }
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0) return result::bind_failed;
+    if (::listen(fd, options_.backlog) != 0) return result::listen_failed;
     listen_fd_ = fd;
     accept_budget_ = 1;
     side_ = new SlotSide(this);
@@ -133,10 +130,10 @@ uint32_t TCPPort::Listen() {
         // A port nobody watches would accept nothing: refuse instead.
         delete side_;
         side_ = nullptr;
-        ::close(fd);
         listen_fd_ = -1;
         return result::listen_failed;
     }
+    socket.release();  // the slot owns the socket now: its removal closes it
     return 0;
 }
 
@@ -165,8 +162,8 @@ void TCPPort::AcceptPending() {
     for (int32_t i = 0; i < accept_budget_; ++i) {
         ++device_->attempts;
         Address peer;
-        int fd = -1;
-        if (AcceptSocket(listen_fd_, &peer, &fd) != 0) {
+        int accepted = -1;
+        if (AcceptSocket(listen_fd_, &peer, &accepted) != 0) {
             const int err = errno;
             if (err == EAGAIN || err == EWOULDBLOCK || err == EINPROGRESS) return;
             ++device_->errors;
@@ -174,6 +171,8 @@ void TCPPort::AcceptPending() {
             if (err == EPERM) continue;
             return;
         }
+        Descriptor socket(accepted);
+        const int fd = socket.get();
         SetNonBlocking(fd, true);
         ApplySocketOptions(fd, options_.kind, options_.receive_timeout_ms, options_.send_timeout_ms,
                            options_.receive_buffer_size, options_.send_buffer_size,
@@ -182,7 +181,6 @@ void TCPPort::AcceptPending() {
         if (h == nullptr) {
             ++device_->errors;
             ++device_->failures;
-            ::close(fd);
             continue;
         }
         CoreDevice::Slot* slot = nullptr;
@@ -192,9 +190,9 @@ void TCPPort::AcceptPending() {
             ++device_->errors;
             ++device_->failures;
             delete h;
-            ::close(fd);
             continue;
         }
+        socket.release();  // the slot owns the connection's socket now
         h->Attach(&handle);
         slot->pending_events |= CoreDevice::EVENT_CONNECTED;
         slot->state = CoreDevice::STATE_CONNECTED;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "ovixnet/core_device.h"
+#include "ovixnet/descriptor.h"
 #include "ovixnet/interfaces.h"
 #include "ovixnet/result.h"
 
@@ -202,17 +203,13 @@ bool GetLocalAddress(int fd, Address* address) {
 // ----- opening sockets -----
 
 namespace {
-struct SocketGuard {
+// A new socket in `out`, which owns it from here on.
+bool OpenSocket(Descriptor* out, int family, int type, int protocol) {
     int fd = -1;
-    ~SocketGuard() {
-        if (fd != -1) ::close(fd);
-    }
-    int release() {
-        const int f = fd;
-        fd = -1;
-        return f;
-    }
-};
+    if (!CreateSocket(&fd, family, type, protocol)) return false;
+    out->reset(fd);
+    return true;
+}
 
 // Counts a failed opening and keeps its error; `code` is what the call answers.
 uint32_t Failed(CoreDevice& device, int32_t error, uint32_t code) {
@@ -223,10 +220,10 @@ uint32_t Failed(CoreDevice& device, int32_t error, uint32_t code) {
 
 // Gives the opened socket to the loop as a connecting slot; 24 when the table is full (the
 // guard then closes the socket).
-uint32_t Adopt(CoreDevice& device, SocketGuard& sock, Handler* handler, ConnectionHandle* out,
+uint32_t Adopt(CoreDevice& device, Descriptor& sock, Handler* handler, ConnectionHandle* out,
                CoreDevice::Slot** slot) {
     const ConnectionHandle h =
-        device.AddConnection(slot, sock.fd, handler, CoreDevice::STATE_CONNECTING);
+        device.AddConnection(slot, sock.get(), handler, CoreDevice::STATE_CONNECTING);
     if (h.index == -1) return Failed(device, ETOOMANYREFS, 24);
     sock.release();
     *out = h;
@@ -267,17 +264,17 @@ uint32_t CoreDevice::Connect(ConnectionHandle* out, const Address& target, Handl
     socklen_t len = sizeof ss;
     if (target.get_sockaddr(reinterpret_cast<sockaddr*>(&ss), &len) != 0)
         return Failed(*this, EADDRNOTAVAIL, 24);
-    SocketGuard sock;
-    if (!CreateSocket(&sock.fd, ss.ss_family, type, proto)) return Failed(*this, errno, 24);
+    Descriptor sock;
+    if (!OpenSocket(&sock, ss.ss_family, type, proto)) return Failed(*this, errno, 24);
     const bool blocking = (o->flags & 1) != 0;
-    if (!blocking && !SetNonBlocking(sock.fd, true)) return Failed(*this, errno, 24);
-    if (o->ttl != 0) SetHopLimit(sock.fd, target.family(), false, o->ttl);
-    ApplySocketOptions(sock.fd, o->kind, o->receive_timeout_ms, o->send_timeout_ms,
+    if (!blocking && !SetNonBlocking(sock.get(), true)) return Failed(*this, errno, 24);
+    if (o->ttl != 0) SetHopLimit(sock.get(), target.family(), false, o->ttl);
+    ApplySocketOptions(sock.get(), o->kind, o->receive_timeout_ms, o->send_timeout_ms,
                        o->receive_buffer_size, o->send_buffer_size, o->no_delay, o->keep_alive);
-    if (::connect(sock.fd, reinterpret_cast<sockaddr*>(&ss), len) != 0 && errno != EAGAIN &&
+    if (::connect(sock.get(), reinterpret_cast<sockaddr*>(&ss), len) != 0 && errno != EAGAIN &&
         errno != EINPROGRESS)
         return Failed(*this, errno, 20);
-    if (blocking && !SetNonBlocking(sock.fd, true)) return Failed(*this, errno, 24);
+    if (blocking && !SetNonBlocking(sock.get(), true)) return Failed(*this, errno, 24);
     Slot* slot = nullptr;
     if (uint32_t r = Adopt(*this, sock, handler, out, &slot); r != 0) return r;
     if (o->kind == kSocketUDP) KeepPeer(slot, 1, ss, len);
@@ -301,16 +298,15 @@ uint32_t CoreDevice::OpenBroadcast(ConnectionHandle* out, const Address& target,
     if (target.get_sockaddr(reinterpret_cast<sockaddr*>(&ss), &len) != 0 ||
         local.get_sockaddr(reinterpret_cast<sockaddr*>(&ls), &llen) != 0)
         return Failed(*this, EADDRNOTAVAIL, 24);
-    SocketGuard sock;
-    if (!CreateSocket(&sock.fd, ss.ss_family, SOCK_DGRAM, IPPROTO_UDP))
-        return Failed(*this, errno, 24);
-    if ((o->flags & 1) == 0 && !SetNonBlocking(sock.fd, true)) return Failed(*this, errno, 24);
-    if (o->ttl != 0) SetHopLimit(sock.fd, target.family(), false, o->ttl);
-    ApplySocketOptions(sock.fd, 1, o->receive_timeout_ms, o->send_timeout_ms,
+    Descriptor sock;
+    if (!OpenSocket(&sock, ss.ss_family, SOCK_DGRAM, IPPROTO_UDP)) return Failed(*this, errno, 24);
+    if ((o->flags & 1) == 0 && !SetNonBlocking(sock.get(), true)) return Failed(*this, errno, 24);
+    if (o->ttl != 0) SetHopLimit(sock.get(), target.family(), false, o->ttl);
+    ApplySocketOptions(sock.get(), 1, o->receive_timeout_ms, o->send_timeout_ms,
                        o->receive_buffer_size, o->send_buffer_size, 0, 0);
-    if (::bind(sock.fd, reinterpret_cast<sockaddr*>(&ls), llen) != 0)
+    if (::bind(sock.get(), reinterpret_cast<sockaddr*>(&ls), llen) != 0)
         return Failed(*this, errno, 18);
-    SetBroadcast(sock.fd, true);
+    SetBroadcast(sock.get(), true);
     Slot* slot = nullptr;
     if (uint32_t r = Adopt(*this, sock, handler, out, &slot); r != 0) return r;
     KeepPeer(slot, 0, ss, len);
@@ -332,19 +328,19 @@ uint32_t CoreDevice::JoinMulticast(ConnectionHandle* out, const Address& group,
     if (group.get_sockaddr(reinterpret_cast<sockaddr*>(&gs), &glen) != 0 ||
         local.get_sockaddr(reinterpret_cast<sockaddr*>(&ls), &llen) != 0)
         return Failed(*this, EADDRNOTAVAIL, 24);
-    SocketGuard sock;
-    if (!CreateSocket(&sock.fd, ls.ss_family, SOCK_DGRAM, IPPROTO_UDP))
-        return Failed(*this, errno, 24);
-    if ((o->flags & 1) == 0) SetNonBlocking(sock.fd, true);
-    ApplySocketOptions(sock.fd, 1, o->receive_timeout_ms, o->send_timeout_ms,
+    Descriptor sock;
+    if (!OpenSocket(&sock, ls.ss_family, SOCK_DGRAM, IPPROTO_UDP)) return Failed(*this, errno, 24);
+    if ((o->flags & 1) == 0) SetNonBlocking(sock.get(), true);
+    ApplySocketOptions(sock.get(), 1, o->receive_timeout_ms, o->send_timeout_ms,
                        o->receive_buffer_size, o->send_buffer_size, 0, 0);
-    if (::bind(sock.fd, reinterpret_cast<sockaddr*>(&ls), llen) != 0)
+    if (::bind(sock.get(), reinterpret_cast<sockaddr*>(&ls), llen) != 0)
         return Failed(*this, errno, 18);
     const int hops = o->ttl == 0 ? 1 : o->ttl;
     errno = 0;
-    if (!JoinGroup(sock.fd, reinterpret_cast<sockaddr*>(&gs), reinterpret_cast<sockaddr*>(&ls)) ||
-        !SetHopLimit(sock.fd, group.family(), true, hops) ||
-        !SetMulticastLoop(sock.fd, group.family(), (o->flags & 4) != 0))
+    if (!JoinGroup(sock.get(), reinterpret_cast<sockaddr*>(&gs),
+                   reinterpret_cast<sockaddr*>(&ls)) ||
+        !SetHopLimit(sock.get(), group.family(), true, hops) ||
+        !SetMulticastLoop(sock.get(), group.family(), (o->flags & 4) != 0))
         return Failed(*this, errno != 0 ? errno : EINVAL, 24);
     Slot* slot = nullptr;
     if (uint32_t r = Adopt(*this, sock, handler, out, &slot); r != 0) return r;

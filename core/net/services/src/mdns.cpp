@@ -20,8 +20,10 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "ovixnet/core_device.h"
+#include "ovixnet/descriptor.h"
 #include "ovixnet/module_services.h"
 #include "ovixnet/result.h"
 #include "ovixnet/services_creators.h"
@@ -292,7 +294,7 @@ private:
     int ReceiveStep(QueryEntry* entry, int wait_ms);
     bool stopping() { return worker_ != nullptr && worker_->is_stop_requested(); }
 
-    int socket_ = -1;
+    Descriptor socket_;
     std::vector<uint8_t> buffer_;
     oxa::threads::thread_queue<QueryEntry*> queue_;  // guarded by its spin lock
     pthread_mutex_t wake_mutex_;                     // guards wake_
@@ -312,14 +314,13 @@ CMdnsService::~CMdnsService() {
         pthread_cond_broadcast(&wake_cond_);
         pthread_mutex_unlock(&wake_mutex_);
         // Ends a pending wait on the socket at once.
-        if (socket_ != -1) ::shutdown(socket_, SHUT_RDWR);
+        if (socket_) ::shutdown(socket_.get(), SHUT_RDWR);
         if (thread_ != nullptr) {
             thread_->join();
             delete thread_;
         }
         delete worker_;
     }
-    if (socket_ != -1) ::close(socket_);
     for (;;) {
         QueryEntry* e = nullptr;
         {
@@ -336,11 +337,12 @@ CMdnsService::~CMdnsService() {
 
 int CMdnsService::Start(const void* config, int size) {
     if (config == nullptr || size != 8) return result::bad_argument;
-    if (socket_ != -1) return 0;
+    if (socket_) return 0;
     const Address* local = nullptr;
     std::memcpy(&local, config, sizeof local);
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd == -1) return result::no_socket;
+    Descriptor socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!socket) return result::no_socket;
+    const int fd = socket.get();
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
@@ -361,12 +363,9 @@ int CMdnsService::Start(const void* config, int size) {
         ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &mreq.imr_interface,
                      sizeof mreq.imr_interface);
     ok = ok && ::bind(fd, reinterpret_cast<sockaddr*>(&bind_to), sizeof bind_to) == 0;
-    if (!ok) {
-        ::close(fd);
-        return result::no_socket;
-    }
+    if (!ok) return result::no_socket;
     SetNonBlocking(fd, true);
-    socket_ = fd;
+    socket_ = std::move(socket);
     buffer_.assign(8192, 0);
     if (worker_ == nullptr) {
         worker_ = new thread_worker(this);
@@ -433,22 +432,23 @@ void CMdnsService::RunQuery(QueryEntry* e) {
     ReceiveStep(nullptr, 0);  // drops what waited from before this question
     sockaddr_in me{};
     socklen_t me_len = sizeof me;
-    const bool on_5353 = ::getsockname(socket_, reinterpret_cast<sockaddr*>(&me), &me_len) == 0 &&
-                         ntohs(me.sin_port) == 5353;
+    const bool on_5353 =
+        ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&me), &me_len) == 0 &&
+        ntohs(me.sin_port) == 5353;
     const size_t n =
         mdns::BuildQuery(buffer_.data(), buffer_.size(), e->number, e->name.c_str(), !on_5353);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(5353);
     std::memcpy(&to.sin_addr, kGroup, 4);
-    if (n == 0 || ::sendto(socket_, buffer_.data(), n, 0, reinterpret_cast<sockaddr*>(&to),
+    if (n == 0 || ::sendto(socket_.get(), buffer_.data(), n, 0, reinterpret_cast<sockaddr*>(&to),
                            sizeof to) != static_cast<ssize_t>(n)) {
         delete e;  // dropped without calling its sink
         return;
     }
     const int64_t start = static_cast<int64_t>(oxa::time::monotonic_ms());
     int64_t remaining = e->timeout_ms;
-    while (remaining > 0 && socket_ != -1 && !stopping()) {
+    while (remaining > 0 && socket_ && !stopping()) {
         if (ReceiveStep(e, static_cast<int>(remaining)) == -1) break;
         remaining = e->timeout_ms - (static_cast<int64_t>(oxa::time::monotonic_ms()) - start);
     }
@@ -462,7 +462,7 @@ int CMdnsService::ReceiveStep(QueryEntry* e, int wait_ms) {
     // Waits in short slices so that a stop is seen even if the shutdown did not wake us.
     int left = wait_ms;
     for (;;) {
-        pollfd p{socket_, POLLIN, 0};
+        pollfd p{socket_.get(), POLLIN, 0};
         const int slice = left > 100 ? 100 : left;
         const int r = ::poll(&p, 1, slice);
         if (r < 0) return errno == EINTR ? 0 : -1;
@@ -477,7 +477,7 @@ int CMdnsService::ReceiveStep(QueryEntry* e, int wait_ms) {
     for (;;) {
         sockaddr_storage from{};
         socklen_t from_len = sizeof from;
-        const ssize_t got = ::recvfrom(socket_, buffer_.data(), buffer_.size(), 0,
+        const ssize_t got = ::recvfrom(socket_.get(), buffer_.data(), buffer_.size(), 0,
                                        reinterpret_cast<sockaddr*>(&from), &from_len);
         if (got <= 0) return 1;
         if (e == nullptr) continue;  // draining

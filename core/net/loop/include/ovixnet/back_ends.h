@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ovixnet/core_device.h"
+#include "ovixnet/descriptor.h"
 
 namespace ovix::net {
 
@@ -74,7 +75,7 @@ public:
 
 private:
     void Arm(Slot& s, bool write);
-    int ep_ = -1;
+    Descriptor ep_;  // the event queue
     std::vector<epoll_event> events_;
 };
 
