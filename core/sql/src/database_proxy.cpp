@@ -105,6 +105,28 @@ struct DatabaseProxy::LinkState {
     ~LinkState();
 };
 
+// Points one of the link's pending slots at a caller's result for the length of one request,
+// so that the reply handler fills it; the slot is cleared again when the request is over.
+template <class Target>
+class PendingReply {
+public:
+    PendingReply(std::mutex& handler_lock, Target*& slot, Target* result)
+        : handler_lock_(handler_lock), slot_(slot) {
+        std::lock_guard<std::mutex> handler(handler_lock_);
+        slot_ = result;
+    }
+    ~PendingReply() {
+        std::lock_guard<std::mutex> handler(handler_lock_);
+        slot_ = nullptr;
+    }
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+
+private:
+    std::mutex& handler_lock_;  // held while a reply handler runs
+    Target*& slot_;
+};
+
 // ---- layer ---------------------------------------------------------------------------------
 
 class SqlProxyClientLayer final : public ovix::net::ILayer,
@@ -540,14 +562,8 @@ bool DatabaseProxy::SelectStore(const Statement& s, Result* result) {
         return false;
     }
     std::string copy;
-    {
-        std::lock_guard<std::mutex> handler(link_->handler_lock);
-        link_->pending_store = result;
-    }
-    const bool ok = Request(proxy::kOpSelectStore, TextOf(s, copy)) == 0;
-    std::lock_guard<std::mutex> handler(link_->handler_lock);
-    link_->pending_store = nullptr;
-    return ok;
+    const PendingReply<Result> pending(link_->handler_lock, link_->pending_store, result);
+    return Request(proxy::kOpSelectStore, TextOf(s, copy)) == 0;
 }
 
 bool DatabaseProxy::SelectUse(const Statement& s, ResultUse* result) {
@@ -559,13 +575,11 @@ bool DatabaseProxy::SelectUse(const Statement& s, ResultUse* result) {
         return false;
     }
     std::string copy;
+    bool ok;
     {
-        std::lock_guard<std::mutex> handler(link_->handler_lock);
-        link_->pending_use = result;
+        const PendingReply<ResultUse> pending(link_->handler_lock, link_->pending_use, result);
+        ok = Request(proxy::kOpSelectUse, TextOf(s, copy)) == 0;
     }
-    const bool ok = Request(proxy::kOpSelectUse, TextOf(s, copy)) == 0;
-    std::lock_guard<std::mutex> handler(link_->handler_lock);
-    link_->pending_use = nullptr;
     if (!ok || result->GetStatement() == nullptr || result->GetDatabase() != this) {
         if (GetCurrentUse() == result) SetCurrentUse(nullptr);
         return ok;
@@ -579,18 +593,14 @@ bool DatabaseProxy::FetchRow(ResultUse* result) {
     if (result == nullptr || GetCurrentUse() == nullptr || link_ == nullptr) return false;
     auto* handle = static_cast<UseHandle*>(result->GetStatement());
     if (handle == nullptr || handle->end != 0) return false;
-    {
-        std::lock_guard<std::mutex> handler(link_->handler_lock);
-        link_->pending_use = result;
-    }
     // A fetch leaves the last error alone: Request stores only its own failures.
     std::int32_t code = 0;
     CString text;
     GetLastError(&code, &text);
-    const std::int32_t status = Request(proxy::kOpFetch, nullptr);
+    std::int32_t status;
     {
-        std::lock_guard<std::mutex> handler(link_->handler_lock);
-        link_->pending_use = nullptr;
+        const PendingReply<ResultUse> pending(link_->handler_lock, link_->pending_use, result);
+        status = Request(proxy::kOpFetch, nullptr);
     }
     if (status != 0) {
         SetLastError(code, text.GetText());
