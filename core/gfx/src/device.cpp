@@ -9,8 +9,9 @@
 #include <new>
 
 #include "gl.h"
+#include "ovixgfx/class_ids.h"
 #include "ovixgfx/gui.h"
-#include "ovixgfx/module.h"
+#include "ovixgfx/module_services.h"
 #include "ovixgfx/renderer.h"
 #include "oxalib/memory.h"
 #include "oxalib/thread.h"

@@ -17,7 +17,7 @@
 
 #include "gl.h"
 #include "ovixgfx/device.h"
-#include "ovixgfx/module.h"
+#include "ovixgfx/module_services.h"
 #include "ovixgfx/renderer.h"
 #include "oxalib/text.h"
 #include "oxalib/thread.h"

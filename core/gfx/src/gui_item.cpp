@@ -2,9 +2,11 @@
 // boxes; and the item part of buttons and sliders for plain item classes.
 
 #include <cstdio>
+#include <new>
 
 #include "gui_item_impl.h"
-#include "ovixgfx/module.h"
+#include "ovixgfx/module_services.h"
+#include "ovixgfx/primitives.h"
 
 namespace ovix::gfx {
 
@@ -30,14 +32,8 @@ IRenderable* IGUIItem::ShowDebugBox(const float colour[4], int which) {
     std::snprintf(name, sizeof name, which == 0 ? "DBG[BND-BOX:%p]" : "DBG[EVT-BOX:%p]",
                   static_cast<void*>(this));
     target->DeleteByName(name);
-    const SIdRecord id = {CLSID_Rectangle, 1, kModuleId};
-    void* made = nullptr;
-    if (CreateInstance(&id, &made) != 0 || made == nullptr) return nullptr;
-    auto* box = dynamic_cast<IRenderable*>(static_cast<IObject*>(made));
-    if (box == nullptr) {
-        static_cast<IObject*>(made)->Release();
-        return nullptr;
-    }
+    IRenderable* box = new (std::nothrow) CRectangle();
+    if (box == nullptr) return nullptr;
     SMaterial m = {};
     for (int i = 0; i < 4; ++i) m.colour[i] = colour[i];
     m.flags = MATERIAL_COLOUR | MATERIAL_BLEND;

@@ -4,11 +4,12 @@
 #include <new>
 
 #include "ovixgfx/button.h"
+#include "ovixgfx/class_ids.h"
 #include "ovixgfx/event_hook.h"
 #include "ovixgfx/font.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
-#include "ovixgfx/module.h"
+#include "ovixgfx/module_services.h"
 #include "ovixgfx/slider.h"
 
 namespace ovix::gfx {

@@ -7,10 +7,11 @@
 #include <new>
 
 #include "gl.h"
+#include "ovixgfx/class_ids.h"
 #include "ovixgfx/device.h"
 #include "ovixgfx/font.h"
 #include "ovixgfx/gui.h"
-#include "ovixgfx/module.h"
+#include "ovixgfx/module_services.h"
 #include "ovixgfx/renderer.h"
 
 namespace ovix::gfx {

@@ -3,9 +3,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "ovixgfx/gui.h"
-#include "ovixgfx/module.h"
+#include "ovixgfx/module_services.h"
 
 namespace ovix::gfx {
 
@@ -29,11 +30,10 @@ void CGUIWindow::Cull(IRenderer* r) {
 
 uint32_t CGUIWindow::Init(const SGUIWindowInit* init) {
     if (init == nullptr) return result::bad_argument;
-    const SIdRecord id = {CLSID_RenderableGroup, 1, kModuleId};
-    void* out = nullptr;
-    if (CreateInstance(&id, &out) != 0) return result::out_of_memory;
+    IRenderableGroup* root = new (std::nothrow) CRenderableGroup();
+    if (root == nullptr) return result::out_of_memory;
     if (root_ != nullptr) root_->Release();
-    root_ = static_cast<IRenderableGroup*>(static_cast<IObject*>(out));
+    root_ = root;
     char generated[32];
     const char* n = init->name;
     if (n == nullptr) {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <new>
 
-#include "ovixgfx/module.h"
+#include "ovixgfx/module_services.h"
 #include "ovixgfx/renderer.h"
 
 namespace ovix::gfx {
@@ -185,21 +185,6 @@ uint32_t CVertexGroup::GetVertex(uint32_t i, SVertex3D* v) {
 
 void CVertexGroup::Clear() {
     if (set_.buffer != nullptr) set_.buffer->Clear();
-}
-
-namespace {
-template <class T>
-uint32_t MakeGroup(void** out) {
-    T* p = new (std::nothrow) T();
-    if (p == nullptr) return result::out_of_memory;
-    *out = static_cast<IObject*>(p);
-    return result::ok;
-}
-}  // namespace
-
-void InstallLineGroupClasses() {
-    RegisterClass({CLSID_LineGroup, false, &MakeGroup<CLineGroup>});
-    RegisterClass({CLSID_VertexGroup, false, &MakeGroup<CVertexGroup>});
 }
 
 }  // namespace ovix::gfx

@@ -1,7 +1,7 @@
-// Module start-up and shut-down, the create entry, the object registry,
-// named objects, the display metrics and the file inventory.
+// The module's services: start-up and shut-down, the report channel, the
+// object registry, named objects, the display metrics and the file inventory.
 
-#include "ovixgfx/module.h"
+#include "ovixgfx/module_services.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -9,17 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <vector>
 
-#include "ovixgfx/animator.h"
-#include "ovixgfx/device.h"
-#include "ovixgfx/font.h"
-#include "ovixgfx/group.h"
-#include "ovixgfx/gui.h"
-#include "ovixgfx/primitives.h"
-#include "ovixgfx/renderer.h"
-#include "ovixgfx/texture.h"
-#include "ovixgfx/vertex_buffer.h"
 #include "oxalib/fs.h"
 #include "oxalib/hash.h"
 #include "oxalib/module.h"
@@ -37,7 +27,6 @@ struct SModule {
     bool reporting = false;
     CFileInventory* inventory = nullptr;
     SObjectRegistry* registry = nullptr;
-    SModuleHooks fontHooks = {&StartFontLibrary, &StopFontLibrary};
 };
 
 SModule& M() {
@@ -47,46 +36,6 @@ SModule& M() {
 
 SDisplayMetrics g_display = {1, 480, 800, {1, 1, 1}, {1, 1}, 480, 800, {1, 1}, {1, 1}, 1, 1};
 SModuleState g_state;
-
-std::vector<SClassEntry>& ExtraClasses() {
-    static std::vector<SClassEntry> v;
-    return v;
-}
-
-template <class T>
-uint32_t Make(void** out) {
-    T* p = new (std::nothrow) T();
-    if (p == nullptr) return result::out_of_memory;
-    *out = static_cast<IObject*>(p);
-    return result::ok;
-}
-
-template <class T>
-uint32_t MakePlain(void** out) {
-    T* p = new (std::nothrow) T();
-    if (p == nullptr) return result::out_of_memory;
-    *out = static_cast<IDestroyable*>(p);
-    return result::ok;
-}
-
-// The built-in table: class id, version 1 only, maker.
-const SClassEntry kClasses[] = {
-    {CLSID_VertexBuffer, false, &Make<CVertexBuffer>},
-    {CLSID_Triangle, false, &Make<CTriangle>},
-    {CLSID_Border, false, &Make<CBorder>},
-    {CLSID_RenderableGroup, false, &Make<CRenderableGroup>},
-    {CLSID_Rectangle, false, &Make<CRectangle>},
-    {CLSID_DevicePosix, true, &MakePlain<CDevicePosix>},
-    {CLSID_FPSLimiter, true, &MakePlain<CFPSLimiter>},
-    {CLSID_Renderer, true, &Make<CRenderer>},
-    {CLSID_RenderableArray, false, &Make<CRenderableArray>},
-    {CLSID_Camera, true, &Make<CCamera>},
-    {CLSID_Circle, false, &Make<CCircle>},
-    {CLSID_SmoothLine, false, &Make<CSmoothLine>},
-    {CLSID_GUIManager, true, &Make<CGUIManager>},
-    {CLSID_GUIWindow, false, &Make<CGUIWindow>},
-    {CLSID_Point, false, &Make<CPoint>},
-};
 
 }  // namespace
 
@@ -126,9 +75,8 @@ oxa::os::callback_registry& ShutdownCallbacks() {
     return r;
 }
 
-void SetFontLibraryHooks(const SModuleHooks& hooks) { M().fontHooks = hooks; }
-
-uint32_t Initialize(const SInitParams* params, uint32_t size) {
+uint32_t StartModule(const SInitParams* params, uint32_t size, const SModulePart* parts,
+                     size_t partCount) {
     if (params == nullptr || size != sizeof(SInitParams)) return result::bad_argument;
     SModule& m = M();
     std::lock_guard<oxa::threads::spin_lock> guard(m.lock);
@@ -137,19 +85,19 @@ uint32_t Initialize(const SInitParams* params, uint32_t size) {
     if (m.params.fileFactory != nullptr) m.params.fileFactory->AddRef();
     m.reporting = params->logCallback != nullptr;
     if (m.inventory == nullptr) m.inventory = new CFileInventory();
-    if (m.fontHooks.setUp != nullptr && !m.fontHooks.setUp()) return 1;
+    for (size_t i = 0; i < partCount; ++i)
+        if (parts[i].setUp != nullptr && !parts[i].setUp()) return 1;
     if (m.registry == nullptr) {
         m.registry = new SObjectRegistry();
         m.registry->objects.container().max_load_factor(1.0f);
         m.registry->textures.max_load_factor(1.0f);
         m.registry->namedObjects.max_load_factor(1.0f);
     }
-    InstallTextureParts();
     g_state.frameTime = 0;
     return result::ok;
 }
 
-uint32_t Shutdown() {
+uint32_t StopModule(const SModulePart* parts, size_t partCount) {
     SModule& m = M();
     std::lock_guard<oxa::threads::spin_lock> guard(m.lock);
     if (m.startCount == 0) return 1;
@@ -158,7 +106,8 @@ uint32_t Shutdown() {
     // Objects must be gone by now: the tables are emptied, nothing released.
     delete m.registry;
     m.registry = nullptr;
-    if (m.fontHooks.tearDown != nullptr) m.fontHooks.tearDown();
+    for (size_t i = 0; i < partCount; ++i)
+        if (parts[i].tearDown != nullptr) parts[i].tearDown();
     struct {
         int32_t kind;
         int32_t error;
@@ -186,30 +135,6 @@ void Report(int32_t kind, const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     m.params.logCallback(kind, text, m.params.logContext);
-}
-
-bool RegisterClass(const SClassEntry& entry) {
-    for (const SClassEntry& c : kClasses)
-        if (c.classId == entry.classId) return false;
-    for (const SClassEntry& c : ExtraClasses())
-        if (c.classId == entry.classId) return false;
-    ExtraClasses().push_back(entry);
-    return true;
-}
-
-uint32_t CreateInstance(const SIdRecord* id, void** out) {
-    if (out == nullptr) return result::not_listed;
-    if (id == nullptr) return result::failed;
-    if (id->module_id == ovixcore::kModuleId) return ovixcore::CreateInstance(id, out);
-    if (id->module_id != kModuleId) return result::failed;
-    const SClassEntry* found = nullptr;
-    for (const SClassEntry& c : kClasses)
-        if (c.classId == id->class_id) found = &c;
-    for (const SClassEntry& c : ExtraClasses())
-        if (c.classId == id->class_id) found = &c;
-    if (found == nullptr) return result::failed;
-    if (found->versionOne && id->version != 1) return result::failed;
-    return found->create(out);
 }
 
 uint64_t GetFrameTime() { return g_state.frameTime; }

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "ovixgfx/module.h"
+#include "ovixgfx/module_services.h"
 #include "oxalib/text.h"
 
 namespace ovix::gfx {

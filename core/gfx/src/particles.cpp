@@ -9,7 +9,7 @@
 
 #include "gl.h"
 #include "ovixgfx/device.h"
-#include "ovixgfx/module.h"
+#include "ovixgfx/module_services.h"
 #include "ovixgfx/renderer.h"
 #include "oxalib/fast_math.h"
 #include "oxalib/random.h"
@@ -43,15 +43,8 @@ uint32_t CParticleGroup::Init(const SParticleGroupDesc* desc) {
     const uint32_t cls = TextureClassForName(desc->fileName);
     if (cls == 0) return result::failed;
     if (texture_ == nullptr) {
-        const SIdRecord id = {cls, 1, kModuleId};
-        void* out = nullptr;
-        const uint32_t code = CreateInstance(&id, &out);
-        if (code != 0) return code;
-        texture_ = dynamic_cast<ITexture*>(static_cast<IObject*>(out));
-        if (texture_ == nullptr) {
-            static_cast<IObject*>(out)->Release();
-            return result::failed;
-        }
+        texture_ = NewTexture(cls);
+        if (texture_ == nullptr) return result::out_of_memory;
     }
     STextureLoadParams p = {};
     p.device = desc->device;
@@ -239,15 +232,6 @@ void CParticleGroup::Cull(IRenderer* renderer) {
     if (renderer == nullptr) return;
     UpdateBoundingBox();
     SetCulled(BoxOutside(absBoundingBox, renderer->GetVisibleArea()) ? 1 : 0);
-}
-
-void InstallParticleClass() {
-    RegisterClass({CLSID_ParticleGroup, false, [](void** out) -> uint32_t {
-                       auto* g = new (std::nothrow) CParticleGroup();
-                       if (g == nullptr) return result::out_of_memory;
-                       *out = static_cast<IObject*>(g);
-                       return result::ok;
-                   }});
 }
 
 }  // namespace ovix::gfx

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "gl.h"
-#include "ovixgfx/module.h"
+#include "ovixgfx/module_services.h"
 #include "ovixgfx/renderer.h"
 
 namespace ovix::gfx {

@@ -10,7 +10,7 @@
 
 #include "gl.h"
 #include "ovixgfx/gui.h"
-#include "ovixgfx/module.h"
+#include "ovixgfx/module_services.h"
 
 namespace ovix::gfx {
 namespace {
@@ -247,14 +247,5 @@ void CRenderableGroupTexture::Invalidate(uint32_t always) { refresh_ |= always !
 uint32_t CRenderableGroupTexture::First() { return group_->First(); }
 uint32_t CRenderableGroupTexture::Next() { return group_->Next(); }
 IRenderable* CRenderableGroupTexture::Current() { return group_->Current(); }
-
-void InstallRenderTargetClass() {
-    RegisterClass({CLSID_RenderableGroupTexture, false, [](void** out) -> uint32_t {
-                       auto* g = new (std::nothrow) CRenderableGroupTexture();
-                       if (g == nullptr) return result::out_of_memory;
-                       *out = static_cast<IObject*>(g);
-                       return result::ok;
-                   }});
-}
 
 }  // namespace ovix::gfx

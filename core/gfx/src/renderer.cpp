@@ -10,7 +10,7 @@
 
 #include "gl.h"
 #include "ovixgfx/gui.h"
-#include "ovixgfx/module.h"
+#include "ovixgfx/module_services.h"
 
 namespace ovix::gfx {
 

@@ -5,9 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "gui_item_impl.h"
-#include "ovixgfx/module.h"
+#include "ovixgfx/module_services.h"
 #include "ovixgfx/texture.h"
 
 namespace ovix::gfx {
@@ -248,14 +249,8 @@ void CGUISlider::RefreshHighlight(const float colour[4]) {
         return;
     }
     if (highlight_ == nullptr) {
-        const SIdRecord id = {CLSID_Rectangle, 1, kModuleId};
-        void* made = nullptr;
-        if (CreateInstance(&id, &made) != 0 || made == nullptr) return;
-        auto* rect = dynamic_cast<IRenderable*>(static_cast<IObject*>(made));
-        if (rect == nullptr) {
-            static_cast<IObject*>(made)->Release();
-            return;
-        }
+        IRenderable* rect = new (std::nothrow) CRectangle();
+        if (rect == nullptr) return;
         SMaterial m = {};
         m.colour[0] = 1, m.colour[1] = 1, m.colour[2] = 0, m.colour[3] = 0.5f;
         if (colour != nullptr)

@@ -7,7 +7,7 @@
 #include "gfx/image/rtl_text.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
-#include "ovixgfx/module.h"
+#include "ovixgfx/module_services.h"
 #include "ovixgfx/renderer.h"
 #include "oxalib/text.h"
 

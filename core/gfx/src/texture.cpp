@@ -11,11 +11,9 @@
 
 #include "gfx/image/image_load.h"
 #include "gl.h"
+#include "ovixgfx/class_ids.h"
 #include "ovixgfx/device.h"
-#include "ovixgfx/line_group.h"
-#include "ovixgfx/module.h"
-#include "ovixgfx/particles.h"
-#include "ovixgfx/render_target.h"
+#include "ovixgfx/module_services.h"
 #include "ovixgfx/renderer.h"
 #include "ovixgfx/texture_loader.h"
 #include "oxalib/file.h"
@@ -506,25 +504,26 @@ void CTexture::Cull(IRenderer* renderer) {
 
 // ---- installation --------------------------------------------------------------------------
 
-namespace {
-
-template <class T>
-uint32_t MakeTexture(void** out) {
-    T* p = new (std::nothrow) T();
-    if (p == nullptr) return result::out_of_memory;
-    *out = static_cast<IObject*>(p);
-    return result::ok;
+CTexture* NewTexture(uint32_t classId) {
+    switch (classId) {
+        case CLSID_TexturePNG:
+            return new (std::nothrow) CTexturePNG();
+        case CLSID_TextureJPG:
+            return new (std::nothrow) CTextureJPG();
+        case CLSID_TextureBMP:
+            return new (std::nothrow) CTextureBMP();
+        case CLSID_TextureANY:
+            return new (std::nothrow) CTextureANY();
+        default:
+            return nullptr;
+    }
 }
 
+namespace {
+
 ITexture* CreateDeviceTexture(const STextureRequest& r) {
-    const SIdRecord id = {r.classId, 1, kModuleId};
-    void* out = nullptr;
-    if (CreateInstance(&id, &out) != 0 || out == nullptr) return nullptr;
-    auto* texture = dynamic_cast<ITexture*>(static_cast<IObject*>(out));
-    if (texture == nullptr) {
-        static_cast<IObject*>(out)->Release();
-        return nullptr;
-    }
+    CTexture* texture = NewTexture(r.classId);
+    if (texture == nullptr) return nullptr;
     STextureLoadParams p = {};
     p.device = r.device;
     p.name = r.name;
@@ -548,16 +547,6 @@ ITexture* CreateDeviceTexture(const STextureRequest& r) {
 
 }  // namespace
 
-void InstallTextureParts() {
-    RegisterClass({CLSID_TexturePNG, false, &MakeTexture<CTexturePNG>});
-    RegisterClass({CLSID_TextureJPG, false, &MakeTexture<CTextureJPG>});
-    RegisterClass({CLSID_TextureBMP, false, &MakeTexture<CTextureBMP>});
-    RegisterClass({CLSID_TextureANY, false, &MakeTexture<CTextureANY>});
-    InstallRenderTargetClass();
-    InstallLineGroupClasses();
-    InstallParticleClass();
-    SetTextureCreateHook(&CreateDeviceTexture);
-    InstallTextureLoader();
-}
+void InstallTextureParts() { SetTextureCreateHook(&CreateDeviceTexture); }
 
 }  // namespace ovix::gfx

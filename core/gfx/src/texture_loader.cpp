@@ -20,7 +20,7 @@
 
 #include "gfx/image/image_load.h"
 #include "ovixgfx/device.h"
-#include "ovixgfx/module.h"
+#include "ovixgfx/module_services.h"
 #include "ovixgfx/texture.h"
 #include "oxalib/file.h"
 #include "oxalib/lists.h"

@@ -131,7 +131,4 @@ public:
     void Clear() override;
 };
 
-// Adds both groups to the module's create entry.
-void InstallLineGroupClasses();
-
 }  // namespace ovix::gfx

@@ -95,7 +95,4 @@ private:
     uint32_t elapsed_ = 0;
 };
 
-// Adds the group to the module's create entry.
-void InstallParticleClass();
-
 }  // namespace ovix::gfx

@@ -85,7 +85,4 @@ private:
     uint32_t contentRenders_ = 0;
 };
 
-// Adds the group to the module's create entry.
-void InstallRenderTargetClass();
-
 }  // namespace ovix::gfx

@@ -176,10 +176,12 @@ class CTextureANY final : public CTexture {};
 // any-size switch as a 32-bit little-endian 0 or 1.
 uint64_t TextureShareKey(const char* path, const STextureLoadParams& params);
 
-// Installs the texture classes and the special renderables (render-to-texture,
-// line, vertex and particle groups) in the create entry, the device's texture
-// creation and the loader hooks. Called by the module's start-up; repeating
-// it changes nothing.
+// A new texture of a texture class (CLSID_TexturePNG, ...JPG, ...BMP,
+// ...ANY) with one reference; null for another class or without memory.
+CTexture* NewTexture(uint32_t classId);
+
+// Installs the device's texture creation. Called by the module's start-up;
+// repeating it changes nothing.
 void InstallTextureParts();
 
 }  // namespace ovix::gfx
