@@ -10,7 +10,6 @@
 
 #include "gl.h"
 #include "ovixgfx/class_ids.h"
-#include "ovixgfx/gui.h"
 #include "ovixgfx/module_services.h"
 #include "ovixgfx/renderer.h"
 #include "oxalib/memory.h"
@@ -19,12 +18,15 @@
 namespace ovix::gfx {
 namespace {
 STextureLoaderHooks g_loaderHooks = {};
+SGUIManagerHooks g_guiHooks = {};
 TextureCreateHook g_textureHook = nullptr;
 }  // namespace
 
 void SetTextureCreateHook(TextureCreateHook hook) { g_textureHook = hook; }
 
 void SetTextureLoaderHooks(const STextureLoaderHooks& hooks) { g_loaderHooks = hooks; }
+
+void SetGUIManagerHooks(const SGUIManagerHooks& hooks) { g_guiHooks = hooks; }
 
 // The device is allocated with the plain system allocator, not a thread pool.
 void* CDevice::operator new(size_t n) {
@@ -54,7 +56,7 @@ void CDevice::Destroy() {
     textureLoader_ = nullptr;
     if (renderer_ != nullptr) renderer_->Release();
     renderer_ = nullptr;
-    if (guiManager_ != nullptr) guiManager_->Release();
+    if (guiManager_ != nullptr) g_guiHooks.release(guiManager_);
     guiManager_ = nullptr;
     if (owned_ != nullptr) owned_->Destroy();
     owned_ = nullptr;
@@ -157,7 +159,7 @@ uint8_t CDevice::Frame() {
         const int32_t elapsed = timers_[1].elapsed;
         timers_[1].elapsed = 0;
         if (elapsed >= 1 && guiManager_ != nullptr)
-            guiManager_->UpdateWindows(static_cast<uint32_t>(tick));
+            g_guiHooks.updateWindows(guiManager_, static_cast<uint32_t>(tick));
     }
 
     if (renderer_ != nullptr) {
@@ -258,8 +260,8 @@ IAnimator* CDevice::FindAnimator(const char* name) {
 }
 
 void CDevice::SetGUIManager(IGUIManager* m) {
-    if (m != nullptr) m->AddRef();
-    if (guiManager_ != nullptr) guiManager_->Release();
+    if (m != nullptr) g_guiHooks.addRef(m);
+    if (guiManager_ != nullptr) g_guiHooks.release(guiManager_);
     guiManager_ = m;
 }
 

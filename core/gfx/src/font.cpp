@@ -9,13 +9,14 @@
 #include FT_OUTLINE_H
 #include FT_SYNTHESIS_H
 
+#include <GLES/gl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "gl.h"
 #include "ovixgfx/device.h"
 #include "ovixgfx/module_services.h"
 #include "ovixgfx/renderer.h"

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "ovixgfx/gui.h"
+#include "ovixgfx/input_event.h"
 #include "ovixgfx/renderer.h"
 
 namespace ovix::gfx {

@@ -6,7 +6,6 @@
 #include <map>
 #include <new>
 
-#include "gl.h"
 #include "ovixgfx/class_ids.h"
 #include "ovixgfx/device.h"
 #include "ovixgfx/font.h"
@@ -21,6 +20,13 @@ std::map<uint32_t, GUIItemFactory>& ItemClasses() {
     static std::map<uint32_t, GUIItemFactory> m;
     return m;
 }
+
+// How a device reaches the GUI manager it holds (the GUI seam of device.h).
+const SGUIManagerHooks kDeviceHooks = {
+    [](IGUIManager* m) { m->AddRef(); },
+    [](IGUIManager* m) { m->Release(); },
+    [](IGUIManager* m, uint32_t elapsed) { m->UpdateWindows(elapsed); },
+};
 
 CGUIWindow* AsWindow(IGUIWindow* w) { return dynamic_cast<CGUIWindow*>(w); }
 
@@ -39,6 +45,7 @@ bool RegisterGUIItemClass(uint32_t classId, GUIItemFactory factory) {
 CGUIManager::CGUIManager() {
     Register(KIND_GUI_MANAGER, CATEGORY_GUI, this, this);
     RegisterStandardGUIItems();
+    SetGUIManagerHooks(kDeviceHooks);
 }
 
 CGUIManager::~CGUIManager() {

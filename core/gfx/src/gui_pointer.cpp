@@ -1,9 +1,10 @@
 // The GUI pointer: cross-hair cursor, captures and listeners by registry id.
 
+#include <GLES/gl.h>
+
 #include <algorithm>
 #include <new>
 
-#include "gl.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/renderer.h"
 

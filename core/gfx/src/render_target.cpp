@@ -9,7 +9,7 @@
 #include <new>
 
 #include "gl.h"
-#include "ovixgfx/gui.h"
+#include "ovixgfx/input_event.h"
 #include "ovixgfx/module_services.h"
 
 namespace ovix::gfx {

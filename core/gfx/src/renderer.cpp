@@ -9,7 +9,6 @@
 #include <string>
 
 #include "gl.h"
-#include "ovixgfx/gui.h"
 #include "ovixgfx/module_services.h"
 
 namespace ovix::gfx {

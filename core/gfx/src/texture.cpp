@@ -15,11 +15,16 @@
 #include "ovixgfx/device.h"
 #include "ovixgfx/module_services.h"
 #include "ovixgfx/renderer.h"
-#include "ovixgfx/texture_loader.h"
 #include "oxalib/file.h"
 #include "oxalib/oxacrypt/crc.h"
 
 namespace ovix::gfx {
+
+namespace {
+TextureLoadPoster g_poster = nullptr;
+}  // namespace
+
+void SetTextureLoadPoster(TextureLoadPoster poster) { g_poster = poster; }
 
 struct CTexture::SDependents {
     std::vector<CTexture*> list;  // one reference each
@@ -189,7 +194,8 @@ uint32_t CTexture::DirectLoad(const STextureLoadParams* params, const char* path
     if (params->asynchronous) {
         const uint32_t code = EnsureVertexBuffer(params->flags, this);
         if (code != 0) return code;
-        return PostTextureLoad(this, path, Decoder(), *params);
+        if (g_poster == nullptr) return result::failed;
+        return g_poster(this, path, Decoder(), *params);
     }
     SImageLoadRequest request = ImageRequestOf(*params);
     bool released = false;

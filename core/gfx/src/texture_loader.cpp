@@ -317,6 +317,7 @@ void InstallTextureLoader() {
     };
     hooks.handOver = &HandOverTextureLoads;
     SetTextureLoaderHooks(hooks);
+    SetTextureLoadPoster(&PostTextureLoad);
 }
 
 }  // namespace ovix::gfx

@@ -79,6 +79,17 @@ struct STextureLoaderHooks {
 };
 void SetTextureLoaderHooks(const STextureLoaderHooks& hooks);
 
+// GUI seam: the GUI manager stands above the device, which holds one and
+// ticks its windows every 10 ms. The GUI part of the toolkit installs how;
+// every GUI manager does so when it is made, so a device never holds one
+// without it.
+struct SGUIManagerHooks {
+    void (*addRef)(IGUIManager* manager);
+    void (*release)(IGUIManager* manager);
+    void (*updateWindows)(IGUIManager* manager, uint32_t elapsed);
+};
+void SetGUIManagerHooks(const SGUIManagerHooks& hooks);
+
 // Texture creation seam: the texture part of the toolkit installs the function
 // that creates the texture of a class through the create entry, loads it with
 // the request (scaleDivisor already computed) and gives it its material.

@@ -1,5 +1,5 @@
 #pragma once
-// The GUI layer: the input-event record, the GUI pointer that keeps captures
+// The GUI layer: the input-device records, the GUI pointer that keeps captures
 // and listeners by registry id, windows that deliver window events to one
 // receiver, and the GUI manager that decodes input messages and routes every
 // event through hooks, captures and listeners to the topmost item.
@@ -14,6 +14,7 @@
 
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui_item.h"
+#include "ovixgfx/input_event.h"
 #include "ovixgfx/line_group.h"
 #include "ovixgfx/object.h"
 #include "ovixgfx/vertex_buffer.h"
@@ -60,26 +61,6 @@ namespace ovix::gfx {
 class IDevice;
 class IGUIPointer;
 class IGUIWindow;
-
-inline constexpr uint32_t GUIEVENT_PRESS = 1;
-inline constexpr uint32_t GUIEVENT_RELEASE = 2;
-inline constexpr uint32_t GUIEVENT_HELD = 4;
-inline constexpr uint32_t GUIEVENT_MOVE = 8;
-inline constexpr uint32_t GUIEVENT_POINTER_SHOW = 16;
-inline constexpr uint32_t GUIEVENT_POINTER_HIDE = 32;
-inline constexpr uint32_t kGUIEventKinds = 9;
-
-struct SGUIEvent {
-    uint32_t id;     // touch or button number
-    uint32_t flags;  // GUIEVENT_*
-    uint64_t time;   // ms; 0: the device's frame time
-    int32_t x, y;
-    int32_t dx, dy;
-    uint64_t target;  // registry id of the captor or listener being served
-    IGUIPointer* pointer;
-    const inp::SDeviceState* state;
-    const inp::SInputMessage* message;
-};
 
 // The one pointer of a GUI manager: a cross-hair cursor and, above all, the
 // captures (one id per kind bit) and listeners (up to 16 ids per kind bit).

@@ -11,8 +11,10 @@
 // registry id and asks the registry whether it still exists.
 
 #include <cstdint>
+#include <string>
 
 #include "gfx/image/image_decoders.h"
+#include "gfx/image/image_load.h"
 #include "gfx/image/texture_image.h"
 #include "ovixgfx/material.h"
 #include "ovixgfx/object.h"
@@ -170,6 +172,19 @@ protected:
 // Chooses the decoder by the name's extension, then by content; also the
 // class of every clone.
 class CTextureANY final : public CTexture {};
+
+// The image load's view of a texture request; `folder` keeps the cache
+// folder text the environment points at.
+SImageLoadRequest ImageRequestOf(const STextureLoadParams& params);
+SImageLoadEnvironment ImageEnvironmentOf(const STextureLoadParams& params, std::string* folder);
+
+// Asynchronous load seam: the texture loader, which stands above the
+// textures, installs how an asynchronous load is queued on its device's
+// loader thread (frame thread; 0, or 8 when the device has no loader).
+// Without it asynchronous loads answer 8.
+using TextureLoadPoster = uint32_t (*)(CTexture* texture, const char* path, ImageDecoder decoder,
+                                       const STextureLoadParams& params);
+void SetTextureLoadPoster(TextureLoadPoster poster);
 
 // The share key of a request for `path`: CRC-64 (initial all ones) over the
 // path, the minimum, maximum and display sizes, the scale divisor and the

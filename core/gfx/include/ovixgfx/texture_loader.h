@@ -12,18 +12,13 @@
 
 namespace ovix::gfx {
 
-// The image load's view of a texture request; `folder` keeps the cache
-// folder text the environment points at.
-SImageLoadRequest ImageRequestOf(const STextureLoadParams& params);
-SImageLoadEnvironment ImageEnvironmentOf(const STextureLoadParams& params, std::string* folder);
-
 // Frame thread: queues the texture's load on its device's loader. 0, or 8
 // when the device has no loader (never initialised).
 uint32_t PostTextureLoad(CTexture* texture, const char* path, ImageDecoder decoder,
                          const STextureLoadParams& params);
 
 // Sets the device's loader hooks (create with Init, destroy with Destroy,
-// hand-over on every second frame).
+// hand-over on every second frame) and the textures' load posting.
 void InstallTextureLoader();
 
 // For tests: the loader of a device (null when none) and its hand-over.
