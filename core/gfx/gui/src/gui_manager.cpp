@@ -381,7 +381,8 @@ SEventAnswer CGUIManager::OnEvent(void* event) {
                     if (pointer_ != nullptr && pointer_->device == st->device) return {0, 0};
                     break;
                 }
-                if (kind != 5 && kind != 2) return {0, 0};
+                if (kind != inp::DEVICE_TOUCH_SCREEN && kind != inp::DEVICE_RELATIVE_POINTER)
+                    return {0, 0};
                 if (pointer_ != nullptr) break;
                 auto* p = new (std::nothrow) CGUIPointer();
                 if (p == nullptr) return {0, 0};
@@ -393,12 +394,12 @@ SEventAnswer CGUIManager::OnEvent(void* event) {
                 overlay_.push_back(p->base);
                 p->device = st->device;
                 p->SetVisible(0);
-                if (st->kind == 5) p->SetCursorVisible(0);
+                if (st->kind == inp::DEVICE_TOUCH_SCREEN) p->SetCursorVisible(0);
                 return {0, 0};
             }
             case inp::MSG_RELATIVE_MOTION:
                 if (pointer_ != nullptr && st != nullptr && pointer_->lastSerial != st->serial &&
-                    st->kind == 2 && m->words[0] == 3) {
+                    st->kind == inp::DEVICE_RELATIVE_POINTER && m->words[0] == 3) {
                     const vec3* at = pointer_->GetPosition();
                     const int32_t x = static_cast<int32_t>(at->x) + m->words[1];
                     const int32_t y = static_cast<int32_t>(at->y) - m->words[2];
@@ -420,7 +421,8 @@ SEventAnswer CGUIManager::OnEvent(void* event) {
                 decoded = true;
                 break;
             case inp::MSG_TOUCH: {
-                if (pointer_ == nullptr || st == nullptr || st->kind != 5) return {0, 0};
+                if (pointer_ == nullptr || st == nullptr || st->kind != inp::DEVICE_TOUCH_SCREEN)
+                    return {0, 0};
                 const int32_t phase = m->words[1];
                 if (phase == 2 && st->serial == pointer_->lastSerial) break;  // undecoded
                 if (phase == 2) {

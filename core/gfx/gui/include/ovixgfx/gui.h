@@ -21,11 +21,16 @@
 
 namespace ovix::inp {
 
-// Description record of an input device; kind 5 touch screen, 2 relative
-// pointing device.
+// The kinds of input device the GUI manager serves; others it ignores.
+enum DeviceKind : uint32_t {
+    DEVICE_RELATIVE_POINTER = 2,  // moves the cross-hair; its buttons come as button messages
+    DEVICE_TOUCH_SCREEN = 5,      // touches at screen points; the cross-hair stays hidden
+};
+
+// Description record of an input device.
 struct SDeviceDesc {
     uint32_t size;
-    uint32_t kind;
+    uint32_t kind;  // DeviceKind
 };
 
 class IDevice {
@@ -37,9 +42,9 @@ public:
 // The input device's state handed along with each message.
 struct SDeviceState {
     uint32_t serial;  // changes with every change of the state
-    uint32_t kind;    // 5 touch screen, 2 relative pointing device
+    uint32_t kind;    // DeviceKind
     IDevice* device;
-    uint8_t buttonHeld;  // kind 2: non-zero while a button is held
+    uint8_t buttonHeld;  // relative pointer: non-zero while a button is held
 };
 
 // A raw message: a type followed by 32-bit words.
