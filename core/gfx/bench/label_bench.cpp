@@ -11,16 +11,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "gl_test_context.h"
+#include "bench_drawing.h"
+#include "drawing_scene.h"
 #include "ovixgfx/button.h"
-#include "ovixgfx/device.h"
 #include "ovixgfx/font.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
-#include "ovixgfx/module.h"
 #include "ovixgfx/primitives.h"
-#include "ovixgfx/renderer.h"
 #include "ovixgfx/texture.h"
 
 namespace ovix::gfx {
@@ -30,30 +28,18 @@ constexpr int kSurface = 480;
 const char* kFont = "/usr/share/fonts/truetype/freefont/FreeSans.ttf";
 
 struct Screen {
-    CRenderer* renderer = nullptr;
-    CDevice* device = nullptr;
-    CCamera* camera = nullptr;
+    testing::DrawingScene scene{kSurface};
+    CDevice* device = scene.device;
     CGUIManager* gui = nullptr;
     CGUIFont* font = nullptr;
     std::u16string texts[500];
     std::string folder;  // the panels' picture
 
     Screen(int count, bool buttons, int panels = 0) {
-        renderer = new CRenderer();
-        renderer->Initialize(nullptr, 0);
-        device = new CDevice();
-        const int32_t vp[4] = {0, 0, kSurface, kSurface};
-        device->SetViewport(vp);
-        device->AttachRenderer(renderer);
-        camera = new CCamera();
-        camera->SetProjectionMode(1);
-        camera->SetNear(-kSurface / 2);
-        camera->SetFar(kSurface / 2);
-        renderer->Add(camera, 0);
         gui = new CGUIManager();
         const SGUIManagerDevice rec = {device};
         gui->SetDevice(&rec);
-        renderer->Add(gui, 0);
+        scene.renderer->Add(gui, 0);
         font = new CGUIFont();
         const SFontParams p = {kFont, nullptr, 0, 0xFFFF, 10, 10, 0, 1};
         font->Init(device, &p);
@@ -122,33 +108,15 @@ struct Screen {
     }
     ~Screen() {
         if (!folder.empty()) std::system(("rm -rf " + folder).c_str());
-        renderer->Remove(gui);
+        scene.renderer->Remove(gui);
         device->SetGUIManager(nullptr);
         gui->Release();
         font->Release();
-        camera->Release();
-        device->Destroy();
-        renderer->Release();
     }
 };
 
-bool Ready(benchmark::State& state) {
-    std::string why;
-    if (!testing::MakeCurrentContext(kSurface, kSurface, &why)) {
-        state.SkipWithError(why.c_str());
-        return false;
-    }
-    static bool started = false;
-    if (!started) {
-        const SInitParams p = {};
-        Initialize(&p, sizeof p);
-        started = true;
-    }
-    return true;
-}
-
 void BM_LabelledButtonsFrame(benchmark::State& state) {
-    if (!Ready(state)) return;
+    if (!testing::ReadyToDraw(state, kSurface, true)) return;
     Screen screen(static_cast<int>(state.range(0)), true, 10);
     for (auto _ : state) {
         screen.device->Frame();
@@ -159,7 +127,7 @@ void BM_LabelledButtonsFrame(benchmark::State& state) {
 BENCHMARK(BM_LabelledButtonsFrame)->Arg(500)->Unit(benchmark::kMillisecond);
 
 void BM_TextLabelsFrame(benchmark::State& state) {
-    if (!Ready(state)) return;
+    if (!testing::ReadyToDraw(state, kSurface, true)) return;
     Screen screen(static_cast<int>(state.range(0)), false);
     for (auto _ : state) {
         screen.device->Frame();

@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "gl_test_context.h"
-#include "ovixgfx/device.h"
+#include "bench_drawing.h"
+#include "drawing_scene.h"
 #include "ovixgfx/group.h"
-#include "ovixgfx/module.h"
 #include "ovixgfx/primitives.h"
-#include "ovixgfx/renderer.h"
 
 namespace ovix::gfx {
 namespace {
@@ -21,26 +19,14 @@ namespace {
 constexpr int kSurface = 480;
 
 struct Scene {
-    CRenderer* renderer = nullptr;
-    CDevice* device = nullptr;
-    CCamera* camera = nullptr;
+    testing::DrawingScene scene{kSurface};
+    CDevice* device = scene.device;
     CRenderableGroup* layer = nullptr;
 
     explicit Scene(int count) {
-        renderer = new CRenderer();
-        renderer->Initialize(nullptr, 0);
-        device = new CDevice();
-        const int32_t vp[4] = {0, 0, kSurface, kSurface};
-        device->SetViewport(vp);
-        device->AttachRenderer(renderer);
-        camera = new CCamera();
-        camera->SetProjectionMode(1);
-        camera->SetNear(-kSurface / 2);
-        camera->SetFar(kSurface / 2);
-        renderer->Add(camera, 0);
         layer = new CRenderableGroup();
         layer->SetBoxes(0, 0, kSurface, kSurface);
-        renderer->Add(layer, 0);
+        scene.renderer->Add(layer, 0);
         for (int i = 0; i < count; ++i) {
             const float x = static_cast<float>((i * 37) % (kSurface - 40));
             const float y = static_cast<float>((i * 53) % (kSurface - 40));
@@ -73,31 +59,11 @@ struct Scene {
             layer->Add(o, 0);
         }
     }
-    ~Scene() {
-        layer->Release();
-        camera->Release();
-        device->Destroy();
-        renderer->Release();
-    }
+    ~Scene() { layer->Release(); }
 };
 
-bool Ready(benchmark::State& state) {
-    std::string why;
-    if (!testing::MakeCurrentContext(kSurface, kSurface, &why)) {
-        state.SkipWithError(why.c_str());
-        return false;
-    }
-    static bool started = false;
-    if (!started) {
-        const SInitParams p = {};
-        Initialize(&p, sizeof p);
-        started = true;
-    }
-    return true;
-}
-
 void BM_SceneFrame(benchmark::State& state) {
-    if (!Ready(state)) return;
+    if (!testing::ReadyToDraw(state, kSurface, true)) return;
     Scene scene(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         scene.device->Frame();
@@ -109,7 +75,7 @@ BENCHMARK(BM_SceneFrame)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillis
 
 // The floor: the same number of quads drawn by hand, one draw call each.
 void BM_RawQuads(benchmark::State& state) {
-    if (!Ready(state)) return;
+    if (!testing::ReadyToDraw(state, kSurface, true)) return;
     glViewport(0, 0, kSurface, kSurface);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

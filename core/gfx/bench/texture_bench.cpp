@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "bench_drawing.h"
 #include "gl_test_context.h"
 #include "ovixgfx/device.h"
 #include "ovixgfx/module.h"
@@ -56,17 +57,8 @@ struct STextureBench {
     }
 };
 
-bool Ready(benchmark::State& state) {
-    std::string why;
-    if (!testing::MakeCurrentContext(256, 256, &why)) {
-        state.SkipWithError(why.c_str());
-        return false;
-    }
-    return true;
-}
-
 void BM_TextureLoadDecoded(benchmark::State& state) {
-    if (!Ready(state)) return;
+    if (!testing::ReadyToDraw(state, 256, false)) return;
     STextureBench b;
     for (auto _ : state) {
         CTexture* t = b.Load(1);  // no sharing: no share key, so no cache file either
@@ -78,7 +70,7 @@ void BM_TextureLoadDecoded(benchmark::State& state) {
 BENCHMARK(BM_TextureLoadDecoded)->Unit(benchmark::kMillisecond);
 
 void BM_TextureLoadCacheHit(benchmark::State& state) {
-    if (!Ready(state)) return;
+    if (!testing::ReadyToDraw(state, 256, false)) return;
     STextureBench b;
     if (CTexture* first = b.Load(0)) first->Release();  // writes the cache file
     for (auto _ : state) {
@@ -91,7 +83,7 @@ void BM_TextureLoadCacheHit(benchmark::State& state) {
 BENCHMARK(BM_TextureLoadCacheHit)->Unit(benchmark::kMillisecond);
 
 void BM_TextureLoadShared(benchmark::State& state) {
-    if (!Ready(state)) return;
+    if (!testing::ReadyToDraw(state, 256, false)) return;
     STextureBench b;
     CTexture* keep = b.Load(0);
     if (keep == nullptr) return state.SkipWithError("load failed");

@@ -27,7 +27,7 @@ public:
     const inp::SDeviceDesc* GetDescription() override { return &desc_; }
 
 private:
-    inp::SDeviceDesc desc_ = {sizeof(inp::SDeviceDesc), 5};
+    inp::SDeviceDesc desc_ = {sizeof(inp::SDeviceDesc), inp::DEVICE_TOUCH_SCREEN};
 };
 
 // What an item saw.
@@ -114,7 +114,7 @@ protected:
     CDevice* device = nullptr;
     CGUIManager* gui = nullptr;
     TouchScreen screen;
-    inp::SDeviceState state = {0, 5, &screen, 0};
+    inp::SDeviceState state = {0, inp::DEVICE_TOUCH_SCREEN, &screen, 0};
 };
 
 TEST_F(GfxGUITest, ConnectingATouchScreenMakesAHiddenPointer) {
@@ -664,12 +664,12 @@ public:
     const inp::SDeviceDesc* GetDescription() override { return &desc_; }
 
 private:
-    inp::SDeviceDesc desc_ = {sizeof(inp::SDeviceDesc), 2};
+    inp::SDeviceDesc desc_ = {sizeof(inp::SDeviceDesc), inp::DEVICE_RELATIVE_POINTER};
 };
 
 TEST_F(GfxGUITest, RelativeMotionMovesThePointerAndDragsWithTheButtonHeld) {
     Mouse mouse;
-    state = {1, 2, &mouse, 0};
+    state = {1, inp::DEVICE_RELATIVE_POINTER, &mouse, 0};
     Send(inp::MSG_DEVICE_STATE, {1});
     CGUIPointer* p = dynamic_cast<CGUIPointer*>(gui->GetPointer());
     ASSERT_NE(nullptr, p);
@@ -742,7 +742,7 @@ TEST_F(GfxGUIDrawTest, ItemsThenThePointersCrossHairOnTop) {
     gui->AddItem(layer);
 
     Mouse mouse;
-    inp::SDeviceState state = {1, 2, &mouse, 0};
+    inp::SDeviceState state = {1, inp::DEVICE_RELATIVE_POINTER, &mouse, 0};
     inp::SInputMessage connect = {inp::MSG_DEVICE_STATE, {1}};
     SGUIEvent e = {};
     e.state = &state;

@@ -4,9 +4,10 @@
 
 #include <GLES/gl.h>
 
+#include <optional>
+
+#include "drawing_scene.h"
 #include "gfx_fixture.h"
-#include "ovixgfx/device.h"
-#include "ovixgfx/renderer.h"
 
 namespace ovix::gfx::testing {
 
@@ -15,25 +16,16 @@ protected:
     void SetUp() override {
         GfxGLTest::SetUp();
         ResetCapabilityCache();
-        renderer = new CRenderer();
-        renderer->Initialize(nullptr, 0);
-        device = new CDevice();
+        scene_.emplace(kSurface);
+        renderer = scene_->renderer;
+        device = scene_->device;
+        camera = scene_->camera;
         device->SetClock([](IDevice*) -> uint64_t { return clock_ += 16; });
-        const int32_t vp[4] = {0, 0, kSurface, kSurface};
-        device->SetViewport(vp);
-        device->AttachRenderer(renderer);
-        camera = new CCamera();
-        camera->SetProjectionMode(1);
-        camera->SetNear(-kSurface / 2);
-        camera->SetFar(kSurface / 2);
-        renderer->Add(camera, 0);
         const float black[4] = {0, 0, 0, 1};
         renderer->SetClearColor(black);
     }
     void TearDown() override {
-        camera->Release();
-        device->Destroy();
-        renderer->Release();
+        scene_.reset();
         GfxGLTest::TearDown();
     }
     // One frame through the device, read back.
@@ -54,6 +46,9 @@ protected:
     CDevice* device = nullptr;
     CCamera* camera = nullptr;
     static inline uint64_t clock_ = 0;
+
+private:
+    std::optional<DrawingScene> scene_;
 };
 
 }  // namespace ovix::gfx::testing

@@ -1,0 +1,312 @@
+// Renderable groups and arrays.
+
+#include "ovixgfx/group.h"
+
+#include <new>
+
+#include "ovixgfx/input_event.h"
+#include "ovixgfx/renderer.h"
+
+namespace ovix::gfx {
+
+uint32_t IRenderableGroup::DeleteByName(const char* name) {
+    IRenderable* child = FindByName(name);
+    if (child == nullptr) return 0;
+    Remove(child);
+    return child->Release();
+}
+
+SEventAnswer RouteToChildren(IObject* container, void* event, CBaseObject* const* children,
+                             size_t count) {
+    auto* e = static_cast<SGUIEvent*>(event);
+    if (e == nullptr || e->target != container->GetId()) {
+        const float x = e != nullptr ? static_cast<float>(e->x) : 0;
+        const float y = e != nullptr ? static_cast<float>(e->y) : 0;
+        for (size_t i = count; i-- > 0;) {
+            CBaseObject* b = children[i];
+            if (b == nullptr || b->positional == nullptr) continue;
+            IRenderable* c = b->positional;
+            if (!c->IsVisible() || !c->IsEnabled()) continue;
+            c->UpdateEventBox();
+            const float* box = c->absEventBox;
+            if (x < box[0] || x > box[2] || y < box[1] || y > box[3]) continue;
+            SEventAnswer a = c->OnPreEvent(event);
+            if (a.code == 1) return a;
+            a = c->OnEvent(event);
+            if (a.code == 1) return a;
+        }
+    }
+    if (container->enabled && container->eventCallback != nullptr)
+        return container->eventCallback(event, container);
+    return {0, 0};
+}
+
+namespace {
+// A snapshot of the children, so a child may leave while it handles the event.
+template <class F>
+void ForEach(ObjectList& list, F f) {
+    for (CBaseObject* e = list.first; e != nullptr;) {
+        CBaseObject* next = ObjectList::next(e);
+        f(e);
+        e = next;
+    }
+}
+
+void CullContainer(IRenderable* self, IRenderer* r, CBaseObject* const* children, size_t count) {
+    const float* area = r->GetVisibleArea();
+    self->UpdateBoundingBox();
+    if (BoxOutside(self->absBoundingBox, area)) {
+        self->SetCulled(1);
+        return;
+    }
+    self->SetCulled(0);
+    for (size_t i = 0; i < count; ++i) {
+        CBaseObject* b = children[i];
+        if (b == nullptr || b->positional == nullptr || !b->positional->IsVisible()) continue;
+        b->positional->UpdateTransform();
+        b->positional->Cull(r);
+    }
+}
+
+std::vector<CBaseObject*> Snapshot(const ObjectList& list) {
+    std::vector<CBaseObject*> v;
+    v.reserve(list.count);
+    for (CBaseObject* e = list.first; e != nullptr; e = ObjectList::next(e)) v.push_back(e);
+    return v;
+}
+}  // namespace
+
+// ---- group ---------------------------------------------------------------------------------
+
+CRenderableGroup::CRenderableGroup() { Register(KIND_GROUP, CATEGORY_GUI, this, this); }
+
+CRenderableGroup::~CRenderableGroup() { RemoveAll(); }
+
+SEventAnswer CRenderableGroup::OnEvent(void* event) {
+    const std::vector<CBaseObject*> kids = Snapshot(children_);
+    return RouteToChildren(this, event, kids.data(), kids.size());
+}
+
+void CRenderableGroup::UpdateTransform() {
+    const uint16_t flags = GetDirtyFlags();
+    if (flags == 0) return;
+    DefaultUpdateTransform();
+    for (CBaseObject* e = children_.first; e != nullptr; e = ObjectList::next(e)) {
+        if (e->positional == nullptr) continue;
+        e->positional->AddFlags(flags);
+        e->positional->UpdateTransform();
+    }
+}
+
+uint32_t CRenderableGroup::SetRenderer(IRenderer* r) {
+    ForEach(children_, [r](CBaseObject* e) {
+        if (e->positional != nullptr && e->positional->IsVisible()) e->positional->SetRenderer(r);
+    });
+    return 0;
+}
+
+uint32_t CRenderableGroup::Render(IRenderer* r, uint32_t flags) {
+    for (CBaseObject* e = children_.first; e != nullptr; e = ObjectList::next(e)) {
+        IRenderable* c = e->positional;
+        if (c == nullptr || !c->IsVisible() || (c->culled & 1)) continue;
+        c->UpdateTransform();
+        c->Render(r, flags);
+    }
+    return 0;
+}
+
+void CRenderableGroup::Cull(IRenderer* r) {
+    const std::vector<CBaseObject*> kids = Snapshot(children_);
+    CullContainer(this, r, kids.data(), kids.size());
+}
+
+void CRenderableGroup::SetChildrenCulled(uint8_t state) {
+    for (CBaseObject* e = children_.first; e != nullptr; e = ObjectList::next(e)) {
+        if (e->positional == nullptr) continue;
+        e->positional->UpdateTransform();
+        e->positional->SetCulled(state);
+    }
+}
+
+uint32_t CRenderableGroup::Add(IRenderable* child, uint32_t atFront) {
+    if (child == nullptr) return result::bad_argument;
+    CBaseObject* b = child->base;
+    if (b == nullptr || b->OwnerList() != nullptr) return result::already_listed;
+    if (atFront)
+        children_.push_front(b);
+    else
+        children_.push_back(b);
+    child->SetParent(this);
+    return result::ok;
+}
+
+uint32_t CRenderableGroup::Insert(IRenderable* child, IRenderable* anchor, uint32_t after) {
+    if (child == nullptr || anchor == nullptr) return result::bad_argument;
+    CBaseObject* b = child->base;
+    CBaseObject* a = anchor->base;
+    if (b == nullptr || b->OwnerList() != nullptr) return result::already_listed;
+    // An anchor that is not a child of this group is refused.
+    if (a == nullptr || a->OwnerList() != &children_) return result::not_listed;
+    if (after)
+        children_.insert_after(a, b);
+    else
+        children_.insert_before(a, b);
+    child->SetParent(this);
+    return result::ok;
+}
+
+uint32_t CRenderableGroup::Remove(IRenderable* child) {
+    if (child == nullptr) return result::bad_argument;
+    CBaseObject* b = child->base;
+    if (b == nullptr || b->OwnerList() != &children_) return result::failed;
+    if (cursor_ == b) cursor_ = ObjectList::next(b);
+    children_.remove(b);
+    child->SetParent(nullptr);
+    return result::ok;
+}
+
+void CRenderableGroup::RemoveAll() {
+    while (CBaseObject* e = children_.first) {
+        children_.remove(e);
+        if (cursor_ == e) cursor_ = nullptr;
+        if (e->positional != nullptr) e->positional->SetParent(nullptr);
+        e->object->Release();
+    }
+    cursor_ = nullptr;
+}
+
+IRenderable* CRenderableGroup::FindByName(const char* name) {
+    if (name == nullptr) return nullptr;
+    for (CBaseObject* e = children_.first; e != nullptr; e = ObjectList::next(e))
+        if (NamesEqual(e->object->name, name)) return e->positional;
+    return nullptr;
+}
+
+uint32_t CRenderableGroup::First() {
+    if (children_.count == 0) return 0;
+    cursor_ = children_.first;
+    return 1;
+}
+
+uint32_t CRenderableGroup::Next() {
+    if (children_.count == 0 || cursor_ == nullptr) return 0;
+    cursor_ = ObjectList::next(cursor_);
+    return cursor_ != nullptr ? 1 : 0;
+}
+
+IRenderable* CRenderableGroup::Current() {
+    if (children_.count == 0 || cursor_ == nullptr) return nullptr;
+    return cursor_->positional;
+}
+
+// ---- array ---------------------------------------------------------------------------------
+
+CRenderableArray::CRenderableArray() { Register(KIND_GROUP, CATEGORY_GUI, this, this); }
+
+CRenderableArray::~CRenderableArray() {
+    for (CBaseObject*& slot : slots_) {
+        CBaseObject* b = slot;
+        slot = nullptr;
+        if (b == nullptr) continue;
+        if (b->positional != nullptr) b->positional->SetParent(nullptr);
+        b->object->Release();
+    }
+}
+
+SEventAnswer CRenderableArray::OnEvent(void* event) {
+    const std::vector<CBaseObject*> kids = slots_;
+    return RouteToChildren(this, event, kids.data(), kids.size());
+}
+
+void CRenderableArray::UpdateTransform() {
+    const uint16_t flags = GetDirtyFlags();
+    if (flags == 0) return;
+    DefaultUpdateTransform();
+    for (CBaseObject* b : slots_) {
+        if (b == nullptr || b->positional == nullptr) continue;
+        b->positional->AddFlags(flags);
+        b->positional->UpdateTransform();
+    }
+}
+
+uint32_t CRenderableArray::SetRenderer(IRenderer* r) {
+    for (CBaseObject* b : std::vector<CBaseObject*>(slots_))
+        if (b != nullptr && b->positional != nullptr && b->positional->IsVisible())
+            b->positional->SetRenderer(r);
+    return 0;
+}
+
+uint32_t CRenderableArray::Render(IRenderer* r, uint32_t flags) {
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        CBaseObject* b = slots_[i];
+        if (b == nullptr || b->positional == nullptr) continue;
+        IRenderable* c = b->positional;
+        if (!c->IsVisible() || (c->culled & 1)) continue;
+        c->UpdateTransform();
+        c->Render(r, flags);
+    }
+    return 0;
+}
+
+void CRenderableArray::Cull(IRenderer* r) {
+    const std::vector<CBaseObject*> kids = slots_;
+    CullContainer(this, r, kids.data(), kids.size());
+}
+
+void CRenderableArray::SetChildrenCulled(uint8_t state) {
+    for (CBaseObject* b : slots_) {
+        if (b == nullptr || b->positional == nullptr) continue;
+        b->positional->UpdateTransform();
+        b->positional->SetCulled(state);
+    }
+}
+
+uint32_t CRenderableArray::SetAt(uint32_t index, IRenderable* child) {
+    if (child == nullptr) return result::bad_argument;
+    // Index 0xFFFFFFFF cannot grow to index + 1 slots.
+    if (index == 0xFFFFFFFFu) return result::bad_argument;
+    if (index >= slots_.size()) {
+        try {
+            slots_.resize(static_cast<size_t>(index) + 1, nullptr);
+        } catch (const std::bad_alloc&) {
+            return result::out_of_memory;
+        }
+    }
+    slots_[index] = child->base;
+    child->SetParent(this);
+    return result::ok;
+}
+
+uint32_t CRenderableArray::RemoveAt(uint32_t index) {
+    if (index >= slots_.size() || slots_[index] == nullptr) return result::failed;
+    CBaseObject* b = slots_[index];
+    if (b->positional != nullptr) b->positional->SetParent(nullptr);
+    slots_[index] = nullptr;
+    return result::ok;
+}
+
+IRenderable* CRenderableArray::FindByName(const char* name) {
+    if (name == nullptr) return nullptr;
+    for (CBaseObject* b : slots_)
+        if (b != nullptr && NamesEqual(b->object->name, name)) return b->positional;
+    return nullptr;
+}
+
+uint32_t CRenderableArray::First() {
+    if (slots_.empty()) return 0;
+    cursor_ = 0;
+    return 1;
+}
+
+uint32_t CRenderableArray::Next() {
+    if (slots_.empty() || cursor_ >= slots_.size()) return 0;
+    ++cursor_;
+    return cursor_ < slots_.size() ? 1 : 0;
+}
+
+IRenderable* CRenderableArray::Current() {
+    if (slots_.empty() || cursor_ >= slots_.size() || slots_[cursor_] == nullptr) return nullptr;
+    return slots_[cursor_]->positional;
+}
+
+}  // namespace ovix::gfx

@@ -1,0 +1,559 @@
+// The renderer's lists and passes, the material cache and the module-wide
+// capability cache with its state scopes.
+
+#include "ovixgfx/renderer.h"
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "gl.h"
+#include "ovixgfx/module_services.h"
+
+namespace ovix::gfx {
+
+// ---- capability cache ----------------------------------------------------------------------
+
+namespace {
+
+const GLenum kCapabilities[kCapabilityCount] = {GL_TEXTURE_2D, GL_DEPTH_TEST, GL_BLEND,
+                                                GL_LINE_SMOOTH};
+
+struct SScopeEntry {
+    int32_t capability;
+    uint32_t changes;
+    uint8_t before;
+};
+
+struct SCapabilityCache {
+    uint8_t state[kCapabilityCount];
+    uint32_t depth;
+    SScopeEntry levels[kMaxStateScopes][kCapabilityCount];
+};
+
+SCapabilityCache& Caps() {
+    static SCapabilityCache c = [] {
+        SCapabilityCache x = {};
+        for (auto& level : x.levels)
+            for (auto& e : level) e = {-1, 0, 0};
+        return x;
+    }();
+    return c;
+}
+
+void Send(uint32_t capability, bool on) {
+    if (on)
+        glEnable(kCapabilities[capability]);
+    else
+        glDisable(kCapabilities[capability]);
+    Caps().state[capability] = on ? 1 : 0;
+}
+
+}  // namespace
+
+void OpenStateScope() { ++Caps().depth; }
+
+void CloseStateScope() {
+    SCapabilityCache& c = Caps();
+    if (c.depth == 0) return;
+    if (--c.depth != 0) return;
+    for (SScopeEntry& e : c.levels[0]) {
+        if (e.capability < 0) continue;
+        const uint32_t cap = static_cast<uint32_t>(e.capability);
+        if (c.state[cap] != e.before) Send(cap, e.before != 0);
+        e = {-1, 0, 0};
+    }
+}
+
+void SetCapability(uint32_t capability, bool on) {
+    SCapabilityCache& c = Caps();
+    if (capability >= kCapabilityCount) return;
+    if (c.depth > 0 && c.depth <= kMaxStateScopes) {
+        SScopeEntry& e = c.levels[c.depth - 1][capability];
+        if (e.changes == 0) {
+            e.capability = static_cast<int32_t>(capability);
+            e.before = c.state[capability];
+        }
+        ++e.changes;
+    }
+    if ((c.state[capability] != 0) != on) Send(capability, on);
+}
+
+bool GetCapability(uint32_t capability) {
+    return capability < kCapabilityCount && Caps().state[capability] != 0;
+}
+
+uint32_t GetStateScopeDepth() { return Caps().depth; }
+
+void ReadCapabilityStates() {
+    for (uint32_t i = 0; i < kCapabilityCount; ++i) {
+        GLint v = 0;
+        glGetIntegerv(kCapabilities[i], &v);
+        Caps().state[i] = v == 1 ? 1 : 0;
+    }
+}
+
+void ResetCapabilityCache() {
+    SCapabilityCache& c = Caps();
+    c.depth = 0;
+    for (auto& level : c.levels)
+        for (auto& e : level) e = {-1, 0, 0};
+}
+
+// ---- renderer ------------------------------------------------------------------------------
+
+CRenderer::CRenderer() { Register(KIND_RENDERER, CATEGORY_NONE, this, nullptr); }
+
+CRenderer::~CRenderer() {
+    for (uint32_t c = 1; c < 4; ++c) {
+        while (CBaseObject* e = lists_[c].first) {
+            lists_[c].remove(e);
+            if (c == CATEGORY_CAMERA && e->positional == camera_)
+                if (auto* cam = dynamic_cast<CCamera*>(camera_)) cam->renderer = nullptr;
+        }
+    }
+    camera_ = nullptr;
+}
+
+uint32_t CRenderer::Initialize(const uint32_t* options, uint32_t) {
+    if (options != nullptr && (options[0] & 1)) return 0;
+    const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (ext != nullptr && *ext != 0) {
+        std::istringstream names(ext);
+        std::string n;
+        bool npot = false;
+        while (names >> n)
+            if (n == "GL_ARB_texture_non_power_of_two" || n == "GL_OES_texture_npot" ||
+                n == "GL_APPLE_texture_2D_limited_npot")
+                npot = true;
+        if (npot) Module().nonPowerOfTwo = 1;
+    }
+    glShadeModel(GL_SMOOTH);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_FASTEST);
+    glHint(GL_LINE_SMOOTH_HINT, GL_FASTEST);
+    glHint(GL_POINT_SMOOTH_HINT, GL_FASTEST);
+    glCullFace(GL_BACK);
+    glFrontFace(Module().yAxisDown ? GL_CCW : GL_CW);
+    for (GLenum cap : {GL_ALPHA_TEST, GL_STENCIL_TEST, GL_DEPTH_TEST, GL_BLEND, GL_FOG,
+                       GL_TEXTURE_2D, GL_DITHER})
+        glDisable(cap);
+    ReadCapabilityStates();
+    return 0;
+}
+
+uint32_t CRenderer::SetDevice(void* device) {
+    device_ = device;
+    for (uint32_t c = 0; c < 4; ++c)
+        for (CBaseObject* e = lists_[c].first; e != nullptr;) {
+            CBaseObject* next = ObjectList::next(e);
+            if (e->positional != nullptr) e->positional->SetRenderer(device ? this : nullptr);
+            e = next;
+        }
+    return 0;
+}
+
+void CRenderer::SetViewport(const int32_t rect[4]) {
+    for (int i = 0; i < 4; ++i) viewport_[i] = static_cast<float>(rect[i]);
+    changeFlags_ |= RENDER_VIEW_CHANGED;
+    RecomputeVisibleArea();
+}
+
+void CRenderer::SetTextureTarget(uint32_t framebuffer, const int32_t rect[4]) {
+    for (int i = 0; i < 4; ++i) viewport_[i] = static_cast<float>(rect[i]);
+    changeFlags_ |= RENDER_VIEW_CHANGED;
+    RecomputeVisibleArea();
+    if (camera_ != nullptr) {
+        const float half = static_cast<float>(rect[3] - rect[1]) * 0.5f;
+        camera_->SetProjectionMode(1);
+        camera_->SetNear(-half);
+        camera_->SetFar(half);
+    }
+    target_.framebuffer = framebuffer;
+    target_.matrixMode = GL_MODELVIEW;
+}
+
+void CRenderer::RecomputeVisibleArea() {
+    vec3 s = {1, 1, 1};
+    if (camera_ != nullptr) s = *camera_->GetScale();
+    float w = viewport_[2] - viewport_[0];
+    float h = viewport_[3] - viewport_[1];
+    const SDisplayMetrics& d = DisplayMetrics();
+    const float big = static_cast<float>(std::max(d.designWidth, d.designHeight));
+    const float small = static_cast<float>(std::min(d.designWidth, d.designHeight));
+    const float designW = w >= h ? big : small;
+    const float designH = w >= h ? small : big;
+    if (std::fabs(s.x) <= 1e-6f && std::fabs(s.y) <= 1e-6f && std::fabs(s.z) <= 1e-6f) {
+        w = h = 0;
+    } else {
+        w /= s.x;
+        h /= s.y;
+    }
+    if (IsOne(d.unitStretch[1]) && h > designH) h = h + (h - designH);
+    float left = 0;
+    if (IsOne(d.unitStretch[0]) && w - designW > 0) {
+        const float excess = w - designW;
+        left = -excess / 2;
+        w = w - excess / 2;
+    }
+    visibleArea_[0] = left / d.pixelScale[0];
+    visibleArea_[1] = 0;
+    visibleArea_[2] = w / d.pixelScale[0];
+    visibleArea_[3] = h / d.pixelScale[1];
+}
+
+uint32_t CRenderer::Render(void*, uint64_t flags) {
+    glViewport(static_cast<GLint>(viewport_[0]), static_cast<GLint>(viewport_[1]),
+               static_cast<GLsizei>(viewport_[2] - viewport_[0]),
+               static_cast<GLsizei>(viewport_[3] - viewport_[1]));
+    glClearColor(clearColour_[0], clearColour_[1], clearColour_[2], clearColour_[3]);
+    glClearDepthf(1.0f);
+    Clear();
+    if (camera_ != nullptr &&
+        ((flags & RENDER_VIEW_CHANGED) || (camera_->dirtyFlags & DIRTY_SCALE))) {
+        camera_->UpdateTransform();
+        RecomputeVisibleArea();
+    }
+    for (uint32_t c = 1; c < 4; ++c) {
+        for (CBaseObject* e = lists_[c].first; e != nullptr; e = ObjectList::next(e)) {
+            IRenderable* r = e->positional;
+            if (r == nullptr || !r->IsVisible() || (r->culled & 1)) continue;
+            flags |= changeFlags_;
+            r->UpdateTransform();
+            r->Render(this, static_cast<uint32_t>(flags));
+        }
+    }
+    changeFlags_ = 0;
+    return 0;
+}
+
+void CRenderer::Cull() {
+    if (camera_ != nullptr && (camera_->dirtyFlags & DIRTY_SCALE)) {
+        camera_->UpdateTransform();
+        RecomputeVisibleArea();
+    }
+    for (uint32_t c = 1; c < 4; ++c) {
+        for (CBaseObject* e = lists_[c].first; e != nullptr; e = ObjectList::next(e)) {
+            IRenderable* r = e->positional;
+            if (r == nullptr || !r->IsVisible()) continue;
+            r->UpdateTransform();
+            r->Cull(this);
+        }
+    }
+}
+
+ObjectList* CRenderer::ListOf(IObject* object) {
+    CBaseObject* b = object->base;
+    if (b == nullptr || b->category == 0 || b->category > 3) return nullptr;
+    return &lists_[b->category];
+}
+
+uint32_t CRenderer::Add(IObject* object, uint32_t atFront) {
+    if (object == nullptr) return result::bad_argument;
+    CBaseObject* b = object->base;
+    if (b == nullptr || b->OwnerList() != nullptr) return result::already_listed;
+    ObjectList* list = ListOf(object);
+    if (list == nullptr) return result::bad_argument;
+    if (atFront)
+        list->push_front(b);
+    else
+        list->push_back(b);
+    if (b->category == CATEGORY_CAMERA) {
+        camera_ = dynamic_cast<ICamera*>(b->positional);
+        if (auto* cam = dynamic_cast<CCamera*>(camera_)) cam->renderer = this;
+        changeFlags_ |= RENDER_VIEW_CHANGED;
+    }
+    return result::ok;
+}
+
+uint32_t CRenderer::Insert(IObject* object, IObject* anchor, uint32_t after) {
+    if (object == nullptr || anchor == nullptr) return result::bad_argument;
+    CBaseObject* b = object->base;
+    CBaseObject* a = anchor->base;
+    if (b == nullptr || b->OwnerList() != nullptr) return result::already_listed;
+    if (a == nullptr || a->OwnerList() == nullptr) return result::not_listed;
+    // Anchors in another container or another category's list are refused.
+    ObjectList* list = ListOf(object);
+    if (list == nullptr || a->OwnerList() != list) return result::not_listed;
+    if (after)
+        list->insert_after(a, b);
+    else
+        list->insert_before(a, b);
+    if (b->category == CATEGORY_CAMERA) {
+        camera_ = dynamic_cast<ICamera*>(b->positional);
+        if (auto* cam = dynamic_cast<CCamera*>(camera_)) cam->renderer = this;
+        changeFlags_ |= RENDER_VIEW_CHANGED;
+    }
+    return result::ok;
+}
+
+uint32_t CRenderer::Remove(IObject* object) {
+    if (object == nullptr) return result::bad_argument;
+    CBaseObject* b = object->base;
+    ObjectList* list = ListOf(object);
+    if (b == nullptr || list == nullptr || b->OwnerList() != list) return result::failed;
+    list->remove(b);
+    if (b->category == CATEGORY_CAMERA && b->positional == camera_ && object->kind == KIND_CAMERA) {
+        if (auto* cam = dynamic_cast<CCamera*>(camera_)) cam->renderer = nullptr;
+        camera_ = nullptr;
+    }
+    return result::ok;
+}
+
+IRenderable* CRenderer::FindByName(const char* name) {
+    if (name == nullptr) return nullptr;
+    for (uint32_t c = 1; c < 4; ++c)
+        for (CBaseObject* e = lists_[c].first; e != nullptr; e = ObjectList::next(e))
+            if (NamesEqual(e->object->name, name)) return e->positional;
+    return nullptr;
+}
+
+void CRenderer::CaptureTarget() {
+    GLint v = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &v);
+    target_.framebuffer = static_cast<uint32_t>(v);
+    glGetIntegerv(GL_MATRIX_MODE, &v);
+    target_.matrixMode = static_cast<uint32_t>(v);
+    glGetFloatv(GL_PROJECTION_MATRIX, target_.projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, target_.modelView);
+}
+
+void CRenderer::ApplyTarget(const IRenderer* from) {
+    if (const auto* other = dynamic_cast<const CRenderer*>(from)) cache_ = other->cache_;
+    if (auto bind = gl::BindFramebufferOES()) bind(GL_FRAMEBUFFER_OES, target_.framebuffer);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(target_.projection);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(target_.modelView);
+    glMatrixMode(target_.matrixMode);
+    glViewport(static_cast<GLint>(viewport_[0]), static_cast<GLint>(viewport_[1]),
+               static_cast<GLsizei>(viewport_[2] - viewport_[0]),
+               static_cast<GLsizei>(viewport_[3] - viewport_[1]));
+    glClearColor(clearColour_[0], clearColour_[1], clearColour_[2], clearColour_[3]);
+    glClearDepthf(1.0f);
+}
+
+namespace {
+bool Differs(const float a[4], const float b[4]) { return std::memcmp(a, b, 16) != 0; }
+
+bool ChangedColour(float cached[4], const float value[4]) {
+    if (!Differs(cached, value)) return false;
+    std::memcpy(cached, value, 16);
+    return true;
+}
+
+void SendBlend(uint32_t mode) {
+    switch (mode) {
+        case 1:
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            break;
+        case 2:
+            glBlendFunc(GL_ONE, GL_ONE);
+            break;
+        case 3:
+            glBlendFunc(GL_DST_COLOR, GL_ZERO);
+            break;
+        case 4:
+            glBlendFunc(GL_SRC_COLOR, GL_ONE);
+            break;
+        case 5:
+            glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE);
+            break;
+        case 6:
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+            break;
+        case 7:
+            if (auto fn = gl::BlendFuncSeparateOES())
+                fn(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
+            break;
+        case 8:
+            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            break;
+        default:
+            break;
+    }
+}
+
+void SendDepth(uint32_t mode) {
+    static const GLenum kFunctions[] = {GL_LEQUAL, GL_EQUAL,   GL_LESS,  GL_NOTEQUAL,
+                                        GL_GEQUAL, GL_GREATER, GL_ALWAYS};
+    if (mode >= 1 && mode <= 7) glDepthFunc(kFunctions[mode - 1]);
+}
+}  // namespace
+
+void CRenderer::ApplyMaterial(const SMaterial* m) {
+    if (m == nullptr) return;
+    const uint32_t f = m->flags;
+    if ((f & 3) == 3) {
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, m->ambient);
+    } else if (f & MATERIAL_AMBIENT) {
+        if (ChangedColour(cache_.ambient, m->ambient))
+            glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, m->ambient);
+    } else if (f & MATERIAL_DIFFUSE) {
+        if (ChangedColour(cache_.diffuse, m->diffuse))
+            glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, m->diffuse);
+    }
+    if ((f & MATERIAL_SPECULAR) && ChangedColour(cache_.specular, m->specular))
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, m->specular);
+    if ((f & MATERIAL_EMISSION) && ChangedColour(cache_.emission, m->emission))
+        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, m->emission);
+    if ((f & MATERIAL_COLOUR) && ChangedColour(cache_.colour, m->colour))
+        glColor4f(m->colour[0], m->colour[1], m->colour[2], m->colour[3]);
+    if ((f & MATERIAL_SHININESS) && cache_.shininess != m->shininess) {
+        cache_.shininess = m->shininess;
+        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, m->shininess);
+    }
+    if ((f & MATERIAL_POINT_SIZE) && cache_.pointSize != m->pointSize) {
+        cache_.pointSize = m->pointSize;
+        glPointSize(m->pointSize);
+        glLineWidth(m->pointSize);
+    }
+    if (f & MATERIAL_LINE_SMOOTH) SetCapability(CAP_LINE_SMOOTH, true);
+    if (f & MATERIAL_BLEND) {
+        const uint32_t before = cache_.blendMode;
+        cache_.blendMode = m->blendMode;
+        if (m->blendMode != 0) {
+            SetCapability(CAP_BLEND, true);
+            if (m->blendMode != before) SendBlend(m->blendMode);
+        } else {
+            SetCapability(CAP_BLEND, false);
+        }
+    }
+    if (f & MATERIAL_DEPTH) {
+        const uint32_t before = cache_.depthMode;
+        cache_.depthMode = m->depthMode;
+        if (m->depthMode != 0) {
+            SetCapability(CAP_DEPTH_TEST, true);
+            clearMask_ |= GL_DEPTH_BUFFER_BIT;
+            if (m->depthMode != before) SendDepth(m->depthMode);
+        } else {
+            SetCapability(CAP_DEPTH_TEST, false);
+        }
+    }
+}
+
+void CRenderer::SetClearColor(const float rgba[4]) {
+    std::memcpy(clearColour_, rgba, sizeof clearColour_);
+    glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+}
+
+void CRenderer::Clear() {
+    glClear(clearMask_);
+    clearMask_ = GL_COLOR_BUFFER_BIT;
+    cache_.shininess = 0;
+    cache_.pointSize = 0;
+    cache_.depthMode = 0;
+    cache_.blendMode = 0;
+}
+
+void CRenderer::Finish() { glFinish(); }
+
+namespace {
+void DrawWith(GLint size, uint32_t mode, const void* positions, const void* normals,
+              const void* colours, const void* texCoords, const uint16_t* indices,
+              uint32_t indexCount, uint32_t stride, uint32_t first, uint32_t count) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(size, GL_FLOAT, static_cast<GLsizei>(stride), positions);
+    if (normals != nullptr) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, static_cast<GLsizei>(stride), normals);
+    }
+    if (colours != nullptr) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_FLOAT, static_cast<GLsizei>(stride), colours);
+    }
+    if (texCoords != nullptr) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, static_cast<GLsizei>(stride), texCoords);
+    }
+    if (indexCount != 0)
+        glDrawElements(mode, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, indices);
+    else
+        glDrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(count));
+    glDisableClientState(GL_VERTEX_ARRAY);
+    if (normals != nullptr) glDisableClientState(GL_NORMAL_ARRAY);
+    if (colours != nullptr) glDisableClientState(GL_COLOR_ARRAY);
+    if (texCoords != nullptr) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+}  // namespace
+
+void CRenderer::DrawArrays(uint32_t mode, const void* positions, const void* normals,
+                           const void* colours, const void* texCoords, const uint16_t* indices,
+                           uint32_t indexCount, uint32_t stride, uint32_t first, uint32_t count) {
+    DrawWith(3, mode, positions, normals, colours, texCoords, indices, indexCount, stride, first,
+             count);
+}
+
+void CRenderer::DrawArrays2D(uint32_t mode, const void* positions, const void* colours,
+                             const void* texCoords, const uint16_t* indices, uint32_t indexCount,
+                             uint32_t stride, uint32_t first, uint32_t count) {
+    DrawWith(2, mode, positions, nullptr, colours, texCoords, indices, indexCount, stride, first,
+             count);
+}
+
+void CRenderer::SetDrawMode(uint32_t mode) {
+    if (mode == drawMode_) return;
+    drawMode_ = mode;
+    if (mode <= 1) glMatrixMode(GL_MODELVIEW);
+}
+
+void CRenderer::DispatchInput(const void* event) {
+    for (uint32_t c = 0; c < 4; ++c)
+        for (CBaseObject* e = lists_[c].first; e != nullptr;) {
+            CBaseObject* next = ObjectList::next(e);
+            if (e->positional != nullptr && e->positional->IsVisible() &&
+                e->object->kind == KIND_GUI_MANAGER)
+                e->object->OnEvent(const_cast<void*>(event));
+            e = next;
+        }
+}
+
+// ---- camera --------------------------------------------------------------------------------
+
+CCamera::CCamera() { Register(KIND_CAMERA, CATEGORY_CAMERA, this, this); }
+
+CCamera::~CCamera() {
+    if (renderer != nullptr) renderer->Remove(this);
+}
+
+uint32_t CCamera::SetRenderer(IRenderer* r) {
+    if (r != nullptr) ApplyProjection(r);
+    return 0;
+}
+
+void CCamera::ApplyProjection(IRenderer* r) {
+    dirty_ = 0;
+    const float* v = r->GetViewport();
+    const float w = v[2] - v[0];
+    const float h = v[3] - v[1];
+    aspect_ = w / h;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (mode_ == 1) {
+        glOrthof(0, w, 0, h, near_, far_);
+    } else if (mode_ == 0) {
+        const float t = near_ * std::tan(fov_ * 0.0087266462f);
+        glFrustumf(-t * aspect_, t * aspect_, -t, t, near_, far_);
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    r->CaptureTarget();
+}
+
+uint32_t CCamera::Render(IRenderer* r, uint32_t flags) {
+    if ((flags & RENDER_VIEW_CHANGED) || dirty_) ApplyProjection(r);
+    r->SetDrawMode(1);
+    if (viewLocked_) return 0;
+    const vec3* p = GetAbsolutePosition();
+    const vec3* rot = GetAbsoluteRotation();
+    const vec3* s = GetAbsoluteScale();
+    glLoadIdentity();
+    glTranslatef(-p->x, -p->y, -p->z);
+    glRotatef(-rot->x, 1, 0, 0);
+    glRotatef(-rot->y, 0, 1, 0);
+    glRotatef(-rot->z, 0, 0, 1);
+    glScalef(s->x, s->y, s->z);
+    return 0;
+}
+
+}  // namespace ovix::gfx
