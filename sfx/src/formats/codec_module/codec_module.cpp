@@ -2,12 +2,33 @@
 #include "formats/codec_module/codec_module.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <string>
 
 namespace ovix::codec_module {
 namespace {
 
+// The module lies at one place relative to the running program's folder
+// (KESTROV_CODEC_MODULE, "../lib/kestrov/..." as an installed tree has it, and
+// the build tree is laid out to match), so a tree may be installed anywhere
+// and moved. The program's own file comes from the kernel, never from argv[0],
+// the working folder or the library search path: nothing else can put a
+// module in its way. Empty when the program's path cannot be read.
+std::string BesideProgram() {
+    char program[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof program) return {};
+    const std::string path(program, static_cast<size_t>(length));
+    const size_t slash = path.rfind('/');
+    if (path[0] != '/' || slash == std::string::npos) return {};
+    return path.substr(0, slash + 1) + KESTROV_CODEC_MODULE;
+}
+
 const SEntries* Open() {
     static SEntries entries{};
+    if (ModulePath()[0] == '\0') return nullptr;
     // Local: the module's FFmpeg stays out of the process's global symbol
     // scope. Lazy: of FFmpeg's many functions only those a decode calls get
     // bound. Never closed: decoders and FFmpeg's own state outlive any caller.
@@ -31,8 +52,9 @@ const SEntries* Entries() {
     return opened;
 }
 
-// The build places the module at a fixed absolute path (never one looked up
-// through the library search path or the working folder).
-const char* ModulePath() { return KESTROV_CODEC_MODULE; }
+const char* ModulePath() {
+    static const std::string path = BesideProgram();
+    return path.c_str();
+}
 
 }  // namespace ovix::codec_module

@@ -26,7 +26,9 @@ struct SEntries {
 // The module's entries; null when it cannot be opened or lacks one of them.
 const SEntries* Entries();
 
-// The file the module is opened from.
+// The file the module is opened from: a fixed place relative to the running
+// program's folder (empty when the program's own path cannot be read). Lives
+// as long as the process.
 const char* ModulePath();
 
 }  // namespace ovix::codec_module

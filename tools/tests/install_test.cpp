@@ -1,0 +1,156 @@
+// An installed tree as a user meets it: installed under a prefix with
+// `cmake --install`, the prefix moved elsewhere, and files played from there.
+// The engine opens its codec module (the FFmpeg formats and APE) from a place
+// relative to its program, so the moved tree plays every format; what it
+// renders equals ffmpeg's decode of the same files. Without its module the
+// tree refuses those formats alone: nothing is found outside the tree.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+
+namespace {
+
+using kestrov::testing::Bytes;
+using kestrov::testing::RunCapture;
+using kestrov::testing::TempDir;
+
+const std::string kJmac = "/usr/share/java/jmac.jar";
+
+// The exit code of a program run quietly (-1 when a signal ended it), after
+// the shell words `before` when given.
+int ExitCode(const std::vector<std::string>& args, const std::string& before = {}) {
+    std::string command = before + "SFXPLAY_QUIET=1";
+    for (const std::string& a : args) command += " '" + a + "'";
+    const int status = std::system((command + " > /dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The sounds to play, made once for the build: a sox-made source and its
+// encodings by ffmpeg (ALAC in MP4, FLAC in Matroska: both played through the
+// FFmpeg path) and by the Java Monkey's Audio encoder (ffmpeg encodes no APE).
+struct Sounds {
+    std::string folder;
+    std::string File(const char* name) const { return folder + "/" + name; }
+};
+
+std::vector<std::vector<std::string>> SoundCommands(const std::string& folder) {
+    const std::string source = folder + "/source.wav";
+    const std::vector<std::string> ffmpeg = {"ffmpeg", "-nostdin", "-v", "error", "-i", source};
+    std::vector<std::vector<std::string>> commands = {
+        // Plain PCM headers ("wavpcm"): the APE encoder takes no extensible ones.
+        {"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", "-t", "wavpcm", source, "synth",
+         "1.5", "sine", "440", "pinknoise", "gain", "-3"},
+        {"java", "-jar", kJmac, "c2", source, folder + "/song.ape"}};
+    for (const auto& [codec, file] : {std::pair{"alac", "song.m4a"}, {"flac", "song.mka"}}) {
+        std::vector<std::string> encode = ffmpeg;
+        encode.insert(encode.end(), {"-c:a", codec, folder + "/" + file});
+        commands.push_back(encode);
+    }
+    return commands;
+}
+
+Sounds MakeSounds() {
+    std::string recipe;
+    for (const auto& command : SoundCommands("")) {
+        for (const std::string& a : command) recipe += a + '\n';
+    }
+    Sounds sounds;
+    sounds.folder = kestrov::testing::SharedFixtures(
+        "installed-tree", recipe, {kJmac}, [](const std::string& folder) {
+            for (const auto& command : SoundCommands(folder)) {
+                if (!kestrov::testing::Run(command)) return false;
+            }
+            // The APE encoder answers 0 even when it refuses: the file must be there.
+            return std::filesystem::exists(folder + "/song.ape") &&
+                   std::filesystem::file_size(folder + "/song.ape") > 64u;
+        });
+    return sounds;
+}
+
+// A file's samples as 16-bit PCM, decoded by ffmpeg.
+Bytes FfmpegDecode(const std::string& path) {
+    Bytes out;
+    EXPECT_TRUE(RunCapture({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "s16le", "-"},
+                           out))
+        << path;
+    return out;
+}
+
+// A WAV file's samples, read by sox.
+Bytes SoxRead(const std::string& path) {
+    Bytes out;
+    EXPECT_TRUE(RunCapture({"sox", "-D", path, "-t", "raw", "-"}, out)) << path;
+    return out;
+}
+
+class InstalledTree : public ::testing::Test {
+protected:
+    // Installs the build under <scratch>/a and moves it to <scratch>/b, as a
+    // user who unpacks a tree somewhere else would.
+    void SetUp() override {
+        ASSERT_TRUE(dir.ok());
+        sounds = MakeSounds();
+        ASSERT_FALSE(sounds.folder.empty()) << "sounds not made";
+        const std::string first = dir.File("a");
+        ASSERT_TRUE(kestrov::testing::Run(
+            {CMAKE_PROGRAM, "--install", KESTROV_BUILD_DIR, "--prefix", first}));
+        std::filesystem::rename(first, tree);
+        ASSERT_TRUE(std::filesystem::exists(program)) << program;
+        ASSERT_TRUE(std::filesystem::create_directory(out));
+    }
+    std::string Rendered(const std::string& input) const {
+        const std::string name = input.substr(input.find_last_of('/') + 1);
+        return out + "/" + name.substr(0, name.find_last_of('.')) + ".wav";
+    }
+
+    TempDir dir{"install"};
+    Sounds sounds;
+    const std::string tree = dir.File("b");
+    const std::string program = tree + "/bin/sfxplay";
+    const std::string module = tree + "/lib/kestrov/kestrov_codec.so";
+    const std::string out = dir.File("out");
+};
+
+TEST_F(InstalledTree, MovedTreePlaysEveryFormat) {
+    ASSERT_TRUE(std::filesystem::exists(module)) << module;
+    // The FFmpeg path (ALAC in MP4, FLAC in Matroska), APE through the
+    // module's decompressor, and WAV, which needs no module.
+    for (const char* name : {"song.m4a", "song.mka", "song.ape", "source.wav"}) {
+        const std::string input = sounds.File(name);
+        ASSERT_EQ(ExitCode({program, "--out", out, "--format", "s16", input}), 0) << name;
+        const Bytes expected = FfmpegDecode(input);
+        const Bytes rendered = SoxRead(Rendered(input));
+        ASSERT_FALSE(expected.empty()) << name;
+        ASSERT_EQ(rendered.size(), expected.size()) << name;
+        EXPECT_TRUE(rendered == expected) << name;
+    }
+}
+
+TEST_F(InstalledTree, WithoutItsModuleOnlyTheModulesFormatsAreRefused) {
+    // The module is looked for in the tree alone: the build's own copy is
+    // never tried, neither through the library search path nor as the
+    // working folder.
+    ASSERT_TRUE(std::filesystem::remove(module));
+    const std::string build_modules = std::string(KESTROV_BUILD_DIR) + "/lib/kestrov";
+    ASSERT_TRUE(std::filesystem::exists(build_modules + "/kestrov_codec.so"));
+    const struct {
+        const char* name;
+        int exit_code;  // sfxplay's: 0 played, 5 a file the engine cannot open
+    } cases[] = {{"song.m4a", 5}, {"song.ape", 5}, {"source.wav", 0}};
+    for (const auto& c : cases) {
+        const std::string input = sounds.File(c.name);
+        EXPECT_EQ(ExitCode({"env", "LD_LIBRARY_PATH=" + build_modules, program, "--out", out, input},
+                           "cd '" + build_modules + "' && "),
+                  c.exit_code)
+            << c.name;
+        EXPECT_EQ(std::filesystem::exists(Rendered(input)), c.exit_code == 0) << c.name;
+    }
+}
+
+}  // namespace
