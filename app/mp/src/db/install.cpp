@@ -1,4 +1,4 @@
-#include "db/services.h"
+#include "db/install.h"
 
 namespace ovix::mp::db {
 

@@ -1,9 +1,9 @@
-#include "fs/services.h"
+#include "fs/install.h"
 
 #include "fs/fs_watch.h"
 #include "fs/mount_table.h"
 #include "fs/web_files.h"
-#include "util/global_services.h"
+#include "services/global_services.h"
 
 namespace ovix::mp::fs {
 

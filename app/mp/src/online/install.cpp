@@ -1,10 +1,10 @@
-#include "online/services.h"
+#include "online/install.h"
 
 #include "online/news_feed.h"
 #include "online/radio_directory.h"
 #include "online/remote_console.h"
 #include "online/task_processor.h"
-#include "util/global_services.h"
+#include "services/global_services.h"
 
 namespace ovix::mp::online {
 

@@ -1,4 +1,4 @@
-#include "util/global_services.h"
+#include "player/process_services.h"
 
 #include <openssl/rand.h>
 
@@ -8,29 +8,24 @@
 #include <mutex>
 #include <string>
 
+#include "db/install.h"
+#include "fs/install.h"
+#include "online/install.h"
 #include "oxalib/debug.h"
-#include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
+#include "services/worker_thread.h"
+#include "settings/install.h"
+#include "shares/install.h"
+#include "ui/library/install.h"
+#include "uikit/install.h"
+#include "upnp/install.h"
 #include "util/ids.h"
 #include "util/player_context.h"
-#include "util/theme_store.h"
 #include "util/time_text.h"
-#include "util/waveform_capture.h"
-#include "util/worker_thread.h"
 
 namespace ovix::mp::util {
 
 namespace {
-
-oxalcp::CLog* g_logger = nullptr;
-STrackIds g_unknown_ids;
-SOutputVolumes* g_volumes = nullptr;
-CWaveformCapture* g_waveform = nullptr;
-ovix::mp::CUITheme* g_themes = nullptr;
-GlobalServiceObserver g_observer = nullptr;
-IGlobalService* g_services[kGlobalServiceCount] = {};
-GlobalServiceFactory g_factories[kGlobalServiceCount] = {};
-SNetServiceHooks g_net_hooks;
 
 std::atomic<uint8_t> g_features[kPlatformFeatureCount] = {};
 std::atomic<uint8_t> g_output_default{0};
@@ -48,11 +43,6 @@ constexpr uint8_t kFeatureDefaults[kPlatformFeatureCount] = {
     1, 0, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0,
 };
 
-void DeleteLoggerAtExit(void*) {
-    delete g_logger;
-    g_logger = nullptr;
-}
-
 void CleanupThreadAtExit(void* argument, void* user_data) {
     EngineThreadCleanup(argument, user_data);
 }
@@ -63,93 +53,24 @@ void PrintSink(int level, const char* category, const char* text, std::size_t, v
     PrintTrace(level, category != nullptr ? category : "", text);
 }
 
-// Module levels 0 to 3 become Information, Warning, Error and Debug.
-void LogText(const char* category, uint32_t level, const char* text) {
-    static const int kLevels[4] = {oxalcp::level_information, oxalcp::level_warning,
-                                   oxalcp::level_error, oxalcp::level_debug};
-    if (g_logger == nullptr || level > 3 || text == nullptr) return;
-    g_logger->print(kLevels[level], category, "%s", text);
-}
-
-void LogError(const char* category, int32_t id, const char* what) {
-    if (g_logger == nullptr || what == nullptr) return;
-    g_logger->print(oxalcp::level_fatal, category, "error id[%d] what: %s", id, what);
-}
-
-constexpr const char* kServiceNames[kGlobalServiceCount] = {
-    "mdns",           "radio-directory", "fs-watch",         "audio-profiles",
-    "news-feed",      "backup-restore",  "recording-setups", "effect-chain",
-    "remote-console", "task-processor",  "mount-table",
-};
-
-void Observe(const char* name, bool created) {
-    if (g_observer != nullptr) g_observer(name, created);
-}
-
-// Makes the object of a slot when it has none and a factory is installed.
-void Make(EGlobalService slot) {
-    if (g_services[slot] == nullptr && g_factories[slot] != nullptr) {
-        g_services[slot] = g_factories[slot]();
-        if (g_services[slot] != nullptr) Observe(kServiceNames[slot], true);
-    }
-}
-
-void Drop(EGlobalService slot) {
-    if (g_services[slot] == nullptr) return;
-    Observe(kServiceNames[slot], false);
-    delete g_services[slot];
-    g_services[slot] = nullptr;
-}
-
-template <class T>
-void MakeOwned(T*& object, const char* name) {
-    if (object != nullptr) return;
-    object = new T;
-    Observe(name, true);
-}
-
-template <class T>
-void DropOwned(T*& object, const char* name) {
-    if (object == nullptr) return;
-    Observe(name, false);
-    delete object;
-    object = nullptr;
-}
-
 }  // namespace
 
-const char* GlobalServiceName(EGlobalService slot) {
-    return slot < kGlobalServiceCount ? kServiceNames[slot] : nullptr;
-}
-
-void SetGlobalServiceObserver(GlobalServiceObserver observer) { g_observer = observer; }
-
-void SetGlobalServiceFactory(EGlobalService slot, GlobalServiceFactory factory) {
-    if (slot < kGlobalServiceCount) g_factories[slot] = factory;
-}
-
-IGlobalService* GetGlobalService(EGlobalService slot) {
-    return slot < kGlobalServiceCount ? g_services[slot] : nullptr;
-}
-
-void SetGlobalService(EGlobalService slot, IGlobalService* service) {
-    if (slot >= kGlobalServiceCount) return;
-    if (g_services[slot] != service) delete g_services[slot];
-    g_services[slot] = service;
+void InstallGlobalServiceFactories() {
+    upnp::InstallGlobalServiceFactories();
+    online::InstallGlobalServiceFactories();
+    fs::InstallGlobalServiceFactories();
+    uikit::InstallGlobalServiceFactories();
+    settings::InstallGlobalServiceFactories();
+    db::InstallGlobalServiceFactories();
+    libdialogs::InstallGlobalServiceFactories();
+    fs::InstallNetServiceHooks();
+    shares::InstallNetServiceHooks();
+    upnp::InstallNetServiceHooks();
 }
 
 bool CreateGlobalServices() {
-    if (g_logger == nullptr) g_logger = new oxalcp::CLog;
+    CreateLogger();
     oxa::trace::set_sink(&DiscardSink);
-
-    STrackText unknown;
-    for (uint32_t kind : {kTagAlbum, kTagArtist, kTagPerformer, kTagComposer, kTagGenre}) {
-        unknown.text[kind] = WideFromUtf8("-/-");
-    }
-    ComputeTrackIds(&unknown, &g_unknown_ids);
-    FreeTrackText(&unknown);
-
-    oxa::os::at_exit(&DeleteLoggerAtExit);
     if (!g_cleanup_registered) {
         if (oxa::os::callback_list* list = oxa::threads::global_exit_callbacks()) {
             list->add(kCleanupKey, &CleanupThreadAtExit, &g_cleanup_tag);
@@ -157,36 +78,12 @@ bool CreateGlobalServices() {
         }
     }
 
-    // The order is fixed: later services may look earlier ones up while they
-    // are made, and destruction runs in its own order below.
-    Make(kServiceMdns);
-    MakeOwned(g_volumes, "output-volumes");
-    Make(kServiceRadioDirectory);
-    Make(kServiceFsWatch);
-    MakeOwned(g_themes, "themes");
-    for (EGlobalService slot : {kServiceAudioProfiles, kServiceNewsFeed, kServiceBackupRestore,
-                                kServiceRecordingSetups, kServiceEffectChain}) {
-        Make(slot);
-    }
-    MakeOwned(g_waveform, "waveform-capture");
-    Make(kServiceRemoteConsole);
-    Make(kServiceTaskProcessor);
+    MakeGlobalServices();
     return true;
 }
 
 void DestroyGlobalServices() {
-    Drop(kServiceTaskProcessor);
-    Drop(kServiceRemoteConsole);
-    DropOwned(g_waveform, "waveform-capture");
-    Drop(kServiceEffectChain);
-    DropOwned(g_themes, "themes");
-    for (EGlobalService slot : {kServiceFsWatch, kServiceRadioDirectory, kServiceAudioProfiles,
-                                kServiceNewsFeed, kServiceBackupRestore, kServiceRecordingSetups}) {
-        Drop(slot);
-    }
-    DropOwned(g_volumes, "output-volumes");
-    Drop(kServiceMountTable);
-    Drop(kServiceMdns);
+    DeleteGlobalServices();
 
     oxa::trace::set_sink(&PrintSink);
     if (g_cleanup_registered) {
@@ -199,14 +96,8 @@ void DestroyGlobalServices() {
         }
         g_cleanup_registered = false;
     }
-    if (g_logger != nullptr) g_logger->shutdown();
+    StopLogger();
 }
-
-oxalcp::CLog* GetLogger() { return g_logger; }
-const STrackIds& GetUnknownTextIds() { return g_unknown_ids; }
-SOutputVolumes* GetOutputVolumes() { return g_volumes; }
-ovix::mp::CUITheme* GetThemeStore() { return g_themes; }
-CWaveformCapture* GetWaveformCapture() { return g_waveform; }
 
 void InitPlatformFeatures(uint16_t low, uint16_t high) {
     g_start_low.store(low);
@@ -247,28 +138,14 @@ bool IsShuttingDown() {
     return player.HasPlayer() && player.IsClosing();
 }
 
-void SetNetServiceHooks(const SNetServiceHooks& hooks) { g_net_hooks = hooks; }
-SNetServiceHooks GetNetServiceHooks() { return g_net_hooks; }
-
 void StartNetServices() {
     SeedOpenSslRandom();
-    if (g_net_hooks.set_web_files_running != nullptr) g_net_hooks.set_web_files_running(true);
-    if (g_net_hooks.start_sftp != nullptr) g_net_hooks.start_sftp();
-    if (g_net_hooks.set_smb_context != nullptr) g_net_hooks.set_smb_context(true);
-    if (g_net_hooks.create_upnp != nullptr) g_net_hooks.create_upnp();
+    RunNetServiceStarts();
 }
 
-void StopUpnp() {
-    if (g_net_hooks.delete_upnp != nullptr) g_net_hooks.delete_upnp();
-}
+void StopUpnp() { RunUpnpStop(); }
 
-void StopNetServices(uint32_t keep) {
-    if (g_net_hooks.set_smb_context != nullptr) g_net_hooks.set_smb_context(false);
-    if ((keep & 1u) == 0 && g_net_hooks.set_web_files_running != nullptr) {
-        g_net_hooks.set_web_files_running(false);
-    }
-    if (g_net_hooks.stop_sftp != nullptr) g_net_hooks.stop_sftp();
-}
+void StopNetServices(uint32_t keep) { RunNetServiceStops(keep); }
 
 void SeedOpenSslRandom() {
     for (int round = 0; round < 128 && RAND_status() != 1; ++round) {
@@ -312,20 +189,5 @@ uint64_t GetBuildStamp() {
     }();
     return stamp;
 }
-
-void DiscardTrace(const char*) {}
-
-void PrintTrace(int level, const char* tag, const char* text) {
-    static const char* const kFormats[3] = {"%s I| %s\n", "%s W| %s\n", "%s E| %s\n"};
-    if (level < 0 || level > 2) return;
-    std::printf(kFormats[level], tag != nullptr ? tag : "", text != nullptr ? text : "");
-}
-
-void LogSfxText(uint32_t level, const char* text) { LogText("SFX", level, text); }
-void LogGfxText(uint32_t level, const char* text) { LogText("GFX", level, text); }
-void LogNetText(uint32_t level, const char* text) { LogText("NET", level, text); }
-void LogSfxError(int32_t id, const char* what) { LogError("SFX", id, what); }
-void LogGfxError(int32_t id, const char* what) { LogError("GFX", id, what); }
-void LogNetError(int32_t id, const char* what) { LogError("NET", id, what); }
 
 }  // namespace ovix::mp::util

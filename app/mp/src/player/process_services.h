@@ -1,102 +1,30 @@
-// The player's process-wide singletons and flags: the application logger and
-// the log sinks handed to the engine, the graphics module and the networking
-// core, the ids of the unknown track texts, the long-lived services, the
-// platform feature flags, the shutting-down flag and the build stamp.
+// The player's process-wide start and stop: the global services made and
+// deleted around the logger, the trace output and the exit hooks, the areas'
+// installers called in one place, the network services started and stopped,
+// the platform feature flags, the shutting-down flag and the build stamp.
 //
 // Threads: creation and destruction run on the thread of the core's start and
 // stop entries, under the player's global lock. The feature flags and the
-// shutting-down flag change on the main thread and may be read anywhere; the
-// log sinks may be called from any thread.
+// shutting-down flag change on the main thread and may be read anywhere.
 #pragma once
 
 #include <cstdint>
 
-#include "util/track_text.h"
-
-namespace oxalcp {
-class CLog;
-}
-
-namespace ovix::mp {
-class CUITheme;
-}
+#include "services/app_log.h"
+#include "services/global_services.h"
 
 namespace ovix::mp::util {
 
-class CWaveformCapture;
-
-// A long-lived service owned here but made by its own subsystem: mDNS
-// browsing, radio directory, file-system watch, audio profiles, news feed,
-// backup and restore, recording set-ups, effect chain, remote console,
-// background tasks, the mount table. Deleted through its destructor.
-class IGlobalService {
-public:
-    virtual ~IGlobalService() = default;
-};
-
-// The services' slots, in the order of creation.
-enum EGlobalService : uint32_t {
-    kServiceMdns,
-    kServiceRadioDirectory,
-    kServiceFsWatch,
-    kServiceAudioProfiles,
-    kServiceNewsFeed,
-    kServiceBackupRestore,
-    kServiceRecordingSetups,
-    kServiceEffectChain,
-    kServiceRemoteConsole,
-    kServiceTaskProcessor,
-    kServiceMountTable,  // made by the mount code, only deleted here
-    kGlobalServiceCount
-};
-
-// The subsystem of a service installs how it is made (main thread, before
-// CreateGlobalServices); null removes it. Each subsystem does so in one
-// InstallGlobalServiceFactories of its own, which the player core calls.
-using GlobalServiceFactory = IGlobalService* (*)();
-void SetGlobalServiceFactory(EGlobalService slot, GlobalServiceFactory factory);
-// The slot's name in traces ("mdns", "task-processor" ...); null past the end.
-const char* GlobalServiceName(EGlobalService slot);
-// The service in a slot, or null; SetGlobalService stores one made elsewhere
-// (the mount table), which this module then owns.
-IGlobalService* GetGlobalService(EGlobalService slot);
-void SetGlobalService(EGlobalService slot, IGlobalService* service);
-// The factory of a service made without arguments, and the service in a slot
-// as its own type: what each subsystem's installer and getters need.
-template <class T>
-IGlobalService* MakeGlobalService() {
-    return new T;
-}
-template <class T>
-T* GlobalServiceAs(EGlobalService slot) {
-    return static_cast<T*>(GetGlobalService(slot));
-}
-
-// The volume table: one volume per output kind 0 to 5, each 0.5 at creation.
-struct SOutputVolumes {
-    float volume[6] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
-};
+// Calls every area's installer: the service factories of each subsystem and
+// the hooks of the network layers (main thread, before CreateGlobalServices).
+void InstallGlobalServiceFactories();
 
 // Creates the logger and the services that do not exist yet, in their order;
-// sets the trace output, the unknown-text ids and the exit hooks. True.
+// sets the trace output and the exit hooks. True.
 bool CreateGlobalServices();
 // Deletes what exists in reverse order, restores the trace output, removes
 // the thread clean-up hook and stops (not deletes) the logger.
 void DestroyGlobalServices();
-
-// Told of every service object right after it is made and right before it
-// is deleted, with the slot's name or "output-volumes", "themes",
-// "waveform-capture"; start-up traces and tests follow the order with it.
-// Main thread; null removes it.
-using GlobalServiceObserver = void (*)(const char* name, bool created);
-void SetGlobalServiceObserver(GlobalServiceObserver observer);
-
-oxalcp::CLog* GetLogger();
-// The theme store, or null outside the services' life.
-ovix::mp::CUITheme* GetThemeStore();
-const STrackIds& GetUnknownTextIds();
-SOutputVolumes* GetOutputVolumes();
-CWaveformCapture* GetWaveformCapture();
 
 // Platform feature flags 0 to 30 (the table of defaults is in the source).
 inline constexpr uint32_t kPlatformFeatureCount = 31;
@@ -112,20 +40,7 @@ void MarkShuttingDown();
 void MarkShuttingDownAndSave();
 bool IsShuttingDown();
 
-// The hooks of the network layers (web files, SFTP, SMB with the networking
-// core, the UPnP control point), installed by their subsystems: each area's
-// installer reads the current set, fills in its own hooks and stores the set
-// again (main thread, before StartNetServices). A null hook is skipped.
-struct SNetServiceHooks {
-    void (*set_web_files_running)(bool running) = nullptr;
-    void (*start_sftp)() = nullptr;
-    void (*stop_sftp)() = nullptr;
-    void (*set_smb_context)(bool running) = nullptr;
-    void (*create_upnp)() = nullptr;
-    void (*delete_upnp)() = nullptr;
-};
-void SetNetServiceHooks(const SNetServiceHooks& hooks);
-SNetServiceHooks GetNetServiceHooks();
+// Seeds OpenSSL, then runs the network layers' start hooks.
 void StartNetServices();
 void StopUpnp();
 // Bit 0 of `keep`: leave the web-file layer running.
@@ -136,15 +51,5 @@ void SeedOpenSslRandom();
 // detail | code << 16.
 int32_t MakeStartResult(int32_t code, int32_t detail);
 uint64_t GetBuildStamp();
-
-// Log sinks handed to the other modules.
-void DiscardTrace(const char* text);
-void PrintTrace(int level, const char* tag, const char* text);
-void LogSfxText(uint32_t level, const char* text);
-void LogGfxText(uint32_t level, const char* text);
-void LogNetText(uint32_t level, const char* text);
-void LogSfxError(int32_t id, const char* what);
-void LogGfxError(int32_t id, const char* what);
-void LogNetError(int32_t id, const char* what);
 
 }  // namespace ovix::mp::util

@@ -1,4 +1,4 @@
-#include "util/driver_session.h"
+#include "services/driver_session.h"
 
 namespace ovix::mp::util {
 

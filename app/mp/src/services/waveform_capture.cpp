@@ -1,4 +1,4 @@
-#include "util/waveform_capture.h"
+#include "services/waveform_capture.h"
 
 #include "oxalib/thread.h"
 
@@ -49,8 +49,11 @@ void CWaveformCapture::Advance(uint32_t frames) {
     }
 }
 
-void CWaveformCapture::FeedFloat(const float* const* planes, uint32_t frames, int32_t channels,
-                                 int32_t rate, float gain) {
+// Both sample types take the one path: copy a block while nothing waits and
+// the lock is free, else drop it (the render thread never waits).
+template <class T>
+void CWaveformCapture::FeedPlanes(const T* const* planes, uint32_t frames, int32_t channels,
+                                  int32_t rate, float gain) {
     if (planes == nullptr || planes[0] == nullptr || frames == 0) return;
     if (channels > 1 && planes[1] == nullptr) return;
     if (!TryLock()) return;
@@ -63,18 +66,14 @@ void CWaveformCapture::FeedFloat(const float* const* planes, uint32_t frames, in
     Unlock();
 }
 
+void CWaveformCapture::FeedFloat(const float* const* planes, uint32_t frames, int32_t channels,
+                                 int32_t rate, float gain) {
+    FeedPlanes(planes, frames, channels, rate, gain);
+}
+
 void CWaveformCapture::FeedDouble(const double* const* planes, uint32_t frames, int32_t channels,
                                   int32_t rate, float gain) {
-    if (planes == nullptr || planes[0] == nullptr || frames == 0) return;
-    if (channels > 1 && planes[1] == nullptr) return;
-    if (!TryLock()) return;
-    if (!full_.load(std::memory_order_acquire) && enabled_.load(std::memory_order_acquire)) {
-        if (float* out = Prepare(frames, channels, rate)) {
-            Mix(out, planes, frames, channels, gain);
-            Advance(frames);
-        }
-    }
-    Unlock();
+    FeedPlanes(planes, frames, channels, rate, gain);
 }
 
 void CWaveformCapture::Reset() {

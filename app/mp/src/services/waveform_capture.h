@@ -58,6 +58,9 @@ private:
     // then returns where this block goes (null when the array cannot grow).
     float* Prepare(uint32_t frames, int32_t channels, int32_t rate);
     void Advance(uint32_t frames);
+    template <class T>
+    void FeedPlanes(const T* const* planes, uint32_t frames, int32_t channels, int32_t rate,
+                    float gain);
 
     std::atomic<uint32_t> lock_{0};  // 0 free, 1 taken; guards the fields below
     std::vector<float> samples_;

@@ -1,4 +1,4 @@
-#include "util/worker_thread.h"
+#include "services/worker_thread.h"
 
 #include <openssl/err.h>
 

@@ -1,8 +1,8 @@
-#include "settings/services.h"
+#include "settings/install.h"
 
+#include "services/global_services.h"
 #include "settings/audio_profiles.h"
 #include "settings/effect_chain.h"
-#include "util/global_services.h"
 
 namespace ovix::mp::settings {
 

@@ -1,9 +1,9 @@
-#include "shares/services.h"
+#include "shares/install.h"
 
+#include "services/global_services.h"
+#include "services/worker_thread.h"
 #include "shares/sftp.h"
 #include "shares/smb_context.h"
-#include "util/global_services.h"
-#include "util/worker_thread.h"
 
 namespace ovix::mp::shares {
 

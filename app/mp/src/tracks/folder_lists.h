@@ -1,6 +1,5 @@
 // Texts from outside the player: the list of folders the user granted (one
-// text of paths joined by ";"), paths whose names are written right to left,
-// and XML character and entity references from network sources.
+// text of paths joined by ";"), and XML character and entity references from network sources.
 //
 // Threads: stateless, except IsLibraryFolder, which reads the player's
 // library folders.
@@ -10,7 +9,7 @@
 #include <vector>
 
 #include "oxalib/fstring.h"
-#include "text.h"
+#include "util/text.h"
 
 namespace ovix::mp::util {
 
@@ -29,11 +28,6 @@ void AddDeviceLibraryRoot(std::vector<std::string>& list);
 // '\'; a folder ending with a separator matches every text it prefixes. A
 // null text or an empty folder entry never matches.
 bool IsLibraryFolder(const char* text);
-
-// Shapes and reorders for display, in place, each component of a path whose
-// first strong character is right to left. Paths without Arabic characters
-// stay as they are; a trailing separator is dropped.
-void ShapeRtlPath(WString& path);
 
 // Appends the text with its character references (decimal and "#x" hex, low
 // 16 bits) and the entities amp, lt, apos, quot and gt decoded; other named

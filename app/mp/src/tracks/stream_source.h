@@ -1,6 +1,6 @@
 // Opening audio files through the engine outside playback: stream formats
 // picked by extension (with the engine's generic reader as fall-back), cheap
-// tag reading, stream lengths, and CUE sheets carried in a tag.
+// tag reading, stream lengths, and the record a play-list file is read into.
 //
 // Threads: any thread the engine allows (the library scanner, the art search,
 // the main thread); objects handed out belong to the caller.
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sfx/audio_format.h"
 #include "sfx/stream_format.h"
 #include "sfx/tag_collection.h"
 
@@ -33,6 +34,8 @@ IStreamFormat* OpenStreamSource(const std::string& path, uint32_t flags);
 ITagCollection* OpenTagReader(const std::string& path, uint32_t flags);
 // The tags of folder + name (one reference), or null.
 ITagCollection* ReadTagsOfFile(const std::string& folder, const std::string& name);
+// count x 1000 / rate, truncated; 0 when the rate is 0.
+int64_t SamplesToMs(const ovix::sfx::SAudioFormat& format, int64_t count);
 // The stream's length in milliseconds; 0 when its rate is 0.
 int64_t GetStreamTimeMs(IStreamFormat* format);
 
@@ -62,22 +65,5 @@ struct SPlaylistFile {
     // Clears the entries, the four texts and the audio file; kind back to 1.
     void Reset();
 };
-
-// The play-list reader: parses the file (read from `file` when given) into
-// the record; the kind comes from the extension. The default reads CUE
-// sheets; the play-list subsystem installs the full reader.
-class IPlaylistReader {
-public:
-    virtual ~IPlaylistReader() = default;
-    virtual bool Open(SPlaylistFile& list, const std::string& path, const std::string& file_name,
-                      ovix::IFile* file);
-};
-void SetPlaylistReader(IPlaylistReader* reader);
-IPlaylistReader& PlaylistReader();
-
-// Reads a "TNID__CUESHEET" tag as if it were folder/name.cue; all entries then
-// play from the file that carries it. False, and `out` untouched, without one.
-bool ReadEmbeddedCueSheet(ITagCollection* tags, const std::string& folder, const std::string& name,
-                          SPlaylistFile* out);
 
 }  // namespace ovix::mp::util

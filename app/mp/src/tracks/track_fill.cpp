@@ -1,4 +1,4 @@
-#include "util/track_fill.h"
+#include "tracks/track_fill.h"
 
 #include <cstdio>
 #include <cstring>
@@ -107,25 +107,6 @@ void Reconcile(WString& field, std::string& entry_text) {
 }
 
 }  // namespace
-
-void SplitWideAt(const WString& text, unsigned short separator, std::vector<WString>& out) {
-    FreeTextVector(out);
-    const std::size_t n = text.length();
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (text.data[i] == separator) {
-            WString part;
-            if (i > start) part.assign(text.data + start, text.data + i);
-            out.push_back(std::move(part));
-            start = i + 1;
-        }
-    }
-    if (start < n) {
-        WString part;
-        part.assign(text.data + start, text.data + n);
-        out.push_back(std::move(part));
-    }
-}
 
 void SplitUtf8AtHyphen(const char* text, std::vector<WString>& out) {
     FreeTextVector(out);

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "util/stream_source.h"
-#include "util/track_text.h"
+#include "tracks/stream_source.h"
+#include "tracks/track_text.h"
 
 namespace ovix::mp::util {
 
@@ -30,7 +30,6 @@ bool GuessTagsFromPath(const std::string& folder, const std::string& file_name,
 
 // The parts between hyphens (a hyphen at the end adds no empty part).
 void SplitUtf8AtHyphen(const char* text, std::vector<WString>& out);
-void SplitWideAt(const WString& text, unsigned short separator, std::vector<WString>& out);
 // Removes the parts that the item's text also holds (its own hyphen parts).
 void RemoveTagParts(std::vector<WString>& parts, const ovix::sfx::STagItem* item);
 void FreeTextVector(std::vector<WString>& parts);

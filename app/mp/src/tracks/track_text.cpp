@@ -1,4 +1,4 @@
-#include "util/track_text.h"
+#include "tracks/track_text.h"
 
 #include <cstring>
 
@@ -497,6 +497,20 @@ void AssignBytesWidened(WString& text, const char* first, const char* last) {
     units.reserve(static_cast<std::size_t>(last - first));
     for (const char* p = first; p != last; ++p) units.push_back(static_cast<unsigned char>(*p));
     text.assign(reinterpret_cast<const unsigned short*>(units.data()), units.size());
+}
+
+const STrackIds& GetUnknownTextIds() {
+    static const STrackIds ids = [] {
+        STrackIds out{};
+        STrackText unknown;
+        for (uint32_t kind : {kTagAlbum, kTagArtist, kTagPerformer, kTagComposer, kTagGenre}) {
+            unknown.text[kind] = WideFromUtf8("-/-");
+        }
+        ComputeTrackIds(&unknown, &out);
+        FreeTrackText(&unknown);
+        return out;
+    }();
+    return ids;
 }
 
 }  // namespace ovix::mp::util

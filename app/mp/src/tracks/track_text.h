@@ -75,6 +75,9 @@ int ReadTagsIntoTrack(ITagCollection* tags, STrackText* record, uint32_t norm_fl
 void ClearTrackText(STrackText* record);
 void FreeTrackText(STrackText* record);
 void ComputeTrackIds(const STrackText* record, STrackIds* ids);
+// The ids of the unknown texts ("-/-" as album, artist, performer, composer
+// and genre), computed on first use.
+const STrackIds& GetUnknownTextIds();
 
 // The text of a kind's item; false without collection, item or data, or for
 // an item that is no text.

@@ -1,4 +1,4 @@
-#include "util/dsp_window.h"
+#include "uikit/dsp_window.h"
 
 #include <GLES/gl.h>
 
@@ -12,10 +12,9 @@
 #include "ovixgfx/material.h"
 #include "ovixgfx/module.h"
 #include "ovixgfx/primitives.h"
-#include "util/gfx_objects.h"
-#include "util/global_services.h"
-#include "util/image_items.h"
-#include "util/theme_store.h"
+#include "uikit/gfx_objects.h"
+#include "uikit/image_items.h"
+#include "uikit/theme_store.h"
 
 namespace ovix::mp::util {
 

@@ -1,9 +1,8 @@
-#include "image_items.h"
+#include "uikit/image_items.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "gfx_objects.h"
 #include "ovixgfx/device.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/material.h"
@@ -11,6 +10,7 @@
 #include "ovixgfx/primitives.h"
 #include "ovixgfx/texture.h"
 #include "oxalib/file.h"
+#include "uikit/gfx_objects.h"
 
 namespace ovix::mp::util {
 

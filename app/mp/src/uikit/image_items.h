@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "art_files.h"
 #include "oxalib/interfaces.h"
+#include "util/art_files.h"
 
 namespace ovix {
 class IFile;

@@ -1,4 +1,4 @@
-#include "screen_grid.h"
+#include "uikit/screen_grid.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "screen_layout.h"
+#include "uikit/screen_layout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include "ovixgfx/object.h"
 #include "ovixgfx/renderer.h"
 #include "ovixgfx/slider.h"
-#include "player_values.h"
-#include "screen_grid.h"
+#include "uikit/screen_grid.h"
+#include "util/player_values.h"
 
 namespace ovix::mp::util {
 

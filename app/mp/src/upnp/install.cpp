@@ -1,10 +1,10 @@
-#include "upnp/services.h"
+#include "upnp/install.h"
 
 #include <atomic>
 
+#include "services/global_services.h"
 #include "upnp/mdns.h"
 #include "upnp/upnp.h"
-#include "util/global_services.h"
 
 namespace ovix::mp::upnp {
 

@@ -1,5 +1,5 @@
 // The backup and restore object as the global services make and delete it.
-#include "db/services.h"
+#include "db/install.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "service_events.h"
-#include "util/global_services.h"
+#include "services/global_services.h"
 
 namespace ovix::mp::db {
 namespace {
@@ -15,12 +15,12 @@ namespace {
 using DbServices = test_support::GlobalServicesTest<&InstallGlobalServiceFactories>;
 
 TEST_F(DbServices, BackupRestoreMadeAndDeletedInItsSteps) {
-    EXPECT_EQ(events(), (std::vector<std::string>{"+output-volumes", "+themes", "+backup-restore",
+    EXPECT_EQ(events(), (std::vector<std::string>{"+output-volumes", "+backup-restore",
                                                   "+waveform-capture"}));
     EXPECT_NE(GetBackupRestore(), nullptr);
     events().clear();
-    util::DestroyGlobalServices();
-    EXPECT_EQ(events(), (std::vector<std::string>{"-waveform-capture", "-themes", "-backup-restore",
+    util::DeleteGlobalServices();
+    EXPECT_EQ(events(), (std::vector<std::string>{"-waveform-capture", "-backup-restore",
                                                   "-output-volumes"}));
     EXPECT_EQ(GetBackupRestore(), nullptr);
 }

@@ -2,7 +2,7 @@
 // manager (made with its thread named and not started, stopped flag, start
 // and shut-down), the mount table that the services delete, and the web-file
 // layer switched by the network services.
-#include "fs/services.h"
+#include "fs/install.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "fs/mount_table.h"
 #include "fs/web_files.h"
 #include "service_events.h"
-#include "util/global_services.h"
+#include "services/global_services.h"
 
 namespace ovix::mp::fs {
 namespace {
@@ -21,8 +21,8 @@ namespace {
 using FsServices = test_support::GlobalServicesTest<&InstallGlobalServiceFactories>;
 
 TEST_F(FsServices, WatchManagerMadeNotStartedAndShutDown) {
-    EXPECT_EQ(events(), (std::vector<std::string>{"+output-volumes", "+fs-watch", "+themes",
-                                                  "+waveform-capture"}));
+    EXPECT_EQ(events(),
+              (std::vector<std::string>{"+output-volumes", "+fs-watch", "+waveform-capture"}));
     CFSWatchManager* watch = GetFSWatchManager();
     ASSERT_NE(watch, nullptr);
     EXPECT_STREQ(watch->GetName(), "mp:fs_watch");
@@ -51,9 +51,9 @@ TEST_F(FsServices, WatchManagerMadeNotStartedAndShutDown) {
     // Deleted while running, it stops first.
     watch->Start();
     events().clear();
-    util::DestroyGlobalServices();
-    EXPECT_EQ(events(), (std::vector<std::string>{"-waveform-capture", "-themes", "-fs-watch",
-                                                  "-output-volumes"}));
+    util::DeleteGlobalServices();
+    EXPECT_EQ(events(),
+              (std::vector<std::string>{"-waveform-capture", "-fs-watch", "-output-volumes"}));
     EXPECT_EQ(GetFSWatchManager(), nullptr);
 }
 
@@ -72,8 +72,8 @@ TEST_F(FsServices, MountTableOfEightSlotsIsDeletedWithTheServices) {
     SetMountTable(table);
     EXPECT_EQ(GetMountTable(), table);
     events().clear();
-    util::DestroyGlobalServices();
-    EXPECT_EQ(events(), (std::vector<std::string>{"-waveform-capture", "-themes", "-fs-watch",
+    util::DeleteGlobalServices();
+    EXPECT_EQ(events(), (std::vector<std::string>{"-waveform-capture", "-fs-watch",
                                                   "-output-volumes", "-mount-table"}));
     EXPECT_EQ(GetMountTable(), nullptr);
 }
@@ -82,15 +82,15 @@ TEST(WebFiles, NetworkStartAndStopSwitchTheLayer) {
     util::SetNetServiceHooks(util::SNetServiceHooks{});
     InstallNetServiceHooks();
     ASSERT_FALSE(AreWebFilesRunning());
-    util::StartNetServices();
+    util::RunNetServiceStarts();
     EXPECT_TRUE(AreWebFilesRunning());
-    util::StopNetServices(1);  // bit 0 keeps the web files
+    util::RunNetServiceStops(1);  // bit 0 keeps the web files
     EXPECT_TRUE(AreWebFilesRunning());
-    util::StopNetServices(2);  // other bits do not
+    util::RunNetServiceStops(2);  // other bits do not
     EXPECT_FALSE(AreWebFilesRunning());
-    util::StartNetServices();
-    util::StartNetServices();
-    util::StopNetServices(0);
+    util::RunNetServiceStarts();
+    util::RunNetServiceStarts();
+    util::RunNetServiceStops(0);
     EXPECT_FALSE(AreWebFilesRunning());
     util::SetNetServiceHooks(util::SNetServiceHooks{});
 }

@@ -2,7 +2,7 @@
 // slots and order, the threads' names and waits (made, not started), the
 // radio directory table, the empty news store, and a task processor that
 // starts, sleeps while idle, stops and is deleted while running.
-#include "online/services.h"
+#include "online/install.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "online/remote_console.h"
 #include "online/task_processor.h"
 #include "service_events.h"
-#include "util/global_services.h"
+#include "services/global_services.h"
 
 namespace ovix::mp::online {
 namespace {
@@ -32,7 +32,7 @@ uint64_t Crc64Xz(const std::string& text) {
 using OnlineServices = test_support::GlobalServicesTest<&InstallGlobalServiceFactories>;
 
 TEST_F(OnlineServices, MadeInTheirStepsWithThreadsNamedAndNotStarted) {
-    EXPECT_EQ(events(), (std::vector<std::string>{"+output-volumes", "+radio-directory", "+themes",
+    EXPECT_EQ(events(), (std::vector<std::string>{"+output-volumes", "+radio-directory",
                                                   "+news-feed", "+waveform-capture",
                                                   "+remote-console", "+task-processor"}));
     struct ThreadCase {
@@ -54,10 +54,10 @@ TEST_F(OnlineServices, MadeInTheirStepsWithThreadsNamedAndNotStarted) {
     EXPECT_EQ(GetNewsFeed()->GetLastCheck(), 0);
 
     events().clear();
-    util::DestroyGlobalServices();
-    EXPECT_EQ(events(), (std::vector<std::string>{
-                            "-task-processor", "-remote-console", "-waveform-capture", "-themes",
-                            "-radio-directory", "-news-feed", "-output-volumes"}));
+    util::DeleteGlobalServices();
+    EXPECT_EQ(events(),
+              (std::vector<std::string>{"-task-processor", "-remote-console", "-waveform-capture",
+                                        "-radio-directory", "-news-feed", "-output-volumes"}));
     EXPECT_EQ(GetTaskProcessor(), nullptr);
     EXPECT_EQ(GetRConsoleMgr(), nullptr);
     EXPECT_EQ(GetRadioDirectory(), nullptr);
@@ -106,7 +106,7 @@ TEST_F(OnlineServices, TaskProcessorStartsStopsAndIsDeletedWhileRunning) {
     }
     tasks->Start();
     events().clear();
-    util::DestroyGlobalServices();
+    util::DeleteGlobalServices();
     ASSERT_FALSE(events().empty());
     EXPECT_EQ(events().front(), "-task-processor");
     EXPECT_EQ(GetTaskProcessor(), nullptr);

@@ -1,6 +1,6 @@
 // The global services: creation and destruction order, feature flags, the
 // shutting-down flag and the log sinks.
-#include "util/global_services.h"
+#include "player/process_services.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "oxalib/oxalcp/log.h"
+#include "services/waveform_capture.h"
+#include "services/worker_thread.h"
+#include "tracks/track_text.h"
+#include "uikit/install.h"
+#include "uikit/theme_store.h"
 #include "util/player_context.h"
-#include "util/theme_store.h"
-#include "util/waveform_capture.h"
-#include "util/worker_thread.h"
 
 namespace ovix::mp::util {
 namespace {
@@ -58,6 +60,7 @@ protected:
     void SetUp() override {
         g_events.clear();
         SetGlobalServiceObserver(&Record);
+        ovix::mp::uikit::InstallGlobalServiceFactories();
     }
     void TearDown() override {
         DestroyGlobalServices();

@@ -1,6 +1,6 @@
 // The waveform capture: the render thread's feeds against the main thread's
 // snapshots, also under the thread sanitizer.
-#include "util/waveform_capture.h"
+#include "services/waveform_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Worker threads: start, pause, stop and the per-thread clean-up; the driver
 // session's path to the main thread.
-#include "util/worker_thread.h"
+#include "services/worker_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "util/driver_session.h"
+#include "services/driver_session.h"
 
 namespace ovix::mp::util {
 namespace {

@@ -1,6 +1,6 @@
 // The settings' share of the global services: the audio-profiles store and
 // the effect-chain manager, made in their steps with their starting state.
-#include "settings/services.h"
+#include "settings/install.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "service_events.h"
+#include "services/global_services.h"
 #include "settings/audio_profiles.h"
 #include "settings/effect_chain.h"
-#include "util/global_services.h"
 
 namespace ovix::mp::settings {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 using SettingsServices = test_support::GlobalServicesTest<&InstallGlobalServiceFactories>;
 
 TEST_F(SettingsServices, MadeAndDeletedInTheirSteps) {
-    EXPECT_EQ(events(), (std::vector<std::string>{"+output-volumes", "+themes", "+audio-profiles",
+    EXPECT_EQ(events(), (std::vector<std::string>{"+output-volumes", "+audio-profiles",
                                                   "+effect-chain", "+waveform-capture"}));
     const CAudioProfiles* profiles = GetAudioProfiles();
     ASSERT_NE(profiles, nullptr);
@@ -30,8 +30,8 @@ TEST_F(SettingsServices, MadeAndDeletedInTheirSteps) {
     EXPECT_NE(GetVstMgr(), nullptr);
 
     events().clear();
-    util::DestroyGlobalServices();
-    EXPECT_EQ(events(), (std::vector<std::string>{"-waveform-capture", "-effect-chain", "-themes",
+    util::DeleteGlobalServices();
+    EXPECT_EQ(events(), (std::vector<std::string>{"-waveform-capture", "-effect-chain",
                                                   "-audio-profiles", "-output-volumes"}));
     EXPECT_EQ(GetAudioProfiles(), nullptr);
     EXPECT_EQ(GetVstMgr(), nullptr);

@@ -2,6 +2,8 @@
 // the network services run them: the web-file layer, the SFTP source's
 // connection map, the SMB client's global context with the networking core
 // and its thread "mp:smb", and the UPnP control point's front object.
+#include "fs/install.h"
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -14,18 +16,18 @@
 #include <thread>
 #include <vector>
 
-#include "fs/services.h"
 #include "fs/web_files.h"
 #include "ovixnet/module.h"
 #include "oxalib/memory.h"
 #include "oxalib/os.h"
 #include "oxalib/oxalcp/log.h"
-#include "shares/services.h"
+#include "services/app_log.h"
+#include "services/global_services.h"
+#include "services/worker_thread.h"
+#include "shares/install.h"
 #include "shares/sftp.h"
 #include "shares/smb_context.h"
-#include "upnp/services.h"
-#include "util/global_services.h"
-#include "util/worker_thread.h"
+#include "upnp/install.h"
 
 namespace ovix::mp {
 namespace {
@@ -95,8 +97,8 @@ protected:
         InstallRecordedHooks();
     }
     void TearDown() override {
-        util::StopUpnp();
-        util::StopNetServices(0);
+        util::RunUpnpStop();
+        util::RunNetServiceStops(0);
         util::SetNetServiceHooks(util::SNetServiceHooks{});
         util::RemoveThreadCleanupHook(&sftp::OnThreadExit);
         EXPECT_EQ(Layers(), "");
@@ -109,11 +111,11 @@ TEST_F(NetServices, StartAndStopInTheirOrderRepeatedly) {
         // next start switches them on again.
         const uint32_t keep = round % 2 == 0 ? 1u : 0u;
         g_calls.clear();
-        util::StartNetServices();
+        util::RunNetServiceStarts();
         EXPECT_EQ(Layers(), "web sftp smb net upnp");
-        util::StopUpnp();
+        util::RunUpnpStop();
         EXPECT_EQ(Layers(), "web sftp smb net");
-        util::StopNetServices(keep);
+        util::RunNetServiceStops(keep);
         const std::string web = keep != 0 ? "web" : "";
         EXPECT_EQ(Layers(), web);
         const std::string before = round == 1 ? "[web]" : "[]";  // round 0 kept them
@@ -134,7 +136,7 @@ TEST_F(NetServices, StartAndStopInTheirOrderRepeatedly) {
 }
 
 TEST_F(NetServices, SecondStartKeepsTheObjects) {
-    util::StartNetServices();
+    util::RunNetServiceStarts();
     CSMBContext* context = smb::GetGlobalContext();
     sftp::ConnectionMap* map = sftp::GetConnectionMap();
     CUPnP* upnp = upnp::GetUPnP();
@@ -170,22 +172,24 @@ void CollectLog(int32_t level, int64_t, const char* category, const char* text, 
 }
 
 TEST_F(NetServices, NetworkCoreLogsThroughThePlayersNetSinks) {
-    ASSERT_TRUE(util::CreateGlobalServices());
+    util::CreateLogger();
+    util::MakeGlobalServices();
     oxalcp::CLog::settings_t settings;
     settings.flags = oxalcp::CLog::flag_ignore_config;  // no console, no files, no writer
     settings.callback = &CollectLog;
     util::GetLogger()->init(&settings);
     g_lines.clear();
-    util::StartNetServices();
+    util::RunNetServiceStarts();
     ovix::net::LogLine(0, "up %d", 1);
     ovix::net::LogLine(2, "broken");
     ovix::net::LogLine(3, "dropped by the core");
-    util::StopUpnp();
-    util::StopNetServices(0);
+    util::RunUpnpStop();
+    util::RunNetServiceStops(0);
     ::testing::internal::CaptureStdout();
     ovix::net::LogLine(0, "after the stop");  // the core's own printer, not the player's log
     ::testing::internal::GetCapturedStdout();
-    util::DestroyGlobalServices();
+    util::DeleteGlobalServices();
+    util::StopLogger();
     std::vector<LoggedLine> net;
     for (const LoggedLine& line : g_lines) {
         if (line.category == "NET") net.push_back(line);
@@ -237,7 +241,7 @@ bool TaskExists(uint64_t tid) {
 }
 
 TEST_F(NetServices, SmbThreadStartsOnRequestIsNamedAndJoinedAtStop) {
-    util::StartNetServices();
+    util::RunNetServiceStarts();
     CSMBContext* context = smb::GetGlobalContext();
     ASSERT_NE(context, nullptr);
     std::atomic<uint32_t> count{0};
@@ -273,8 +277,8 @@ TEST_F(NetServices, SmbThreadStartsOnRequestIsNamedAndJoinedAtStop) {
     EXPECT_EQ(foreign.load(), 0);
     EXPECT_EQ(count.load(), 1u + kThreads * kCalls);
 
-    util::StopUpnp();
-    util::StopNetServices(0);
+    util::RunUpnpStop();
+    util::RunNetServiceStops(0);
     EXPECT_EQ(smb::GetGlobalContext(), nullptr);
     EXPECT_FALSE(TaskExists(ran_on));  // joined
     EXPECT_EQ(ovix::net::InitCount(), g_net_base);
@@ -282,7 +286,7 @@ TEST_F(NetServices, SmbThreadStartsOnRequestIsNamedAndJoinedAtStop) {
 
 TEST_F(NetServices, StopJoinsAPausedSmbThreadAndARestartMakesANewOne) {
     for (int round = 0; round < 2; ++round) {
-        util::StartNetServices();
+        util::RunNetServiceStarts();
         CSMBContext* context = smb::GetGlobalContext();
         ASSERT_NE(context, nullptr);
         std::atomic<uint32_t> count{0};
@@ -295,8 +299,8 @@ TEST_F(NetServices, StopJoinsAPausedSmbThreadAndARestartMakesANewOne) {
             oxa::threads::sleep(1);
         }
         EXPECT_TRUE(context->GetWorker()->is_paused());
-        util::StopUpnp();
-        util::StopNetServices(0);
+        util::RunUpnpStop();
+        util::RunNetServiceStops(0);
         EXPECT_FALSE(TaskExists(ran_on));
     }
 }
@@ -322,7 +326,7 @@ TEST_F(NetServices, SftpConnectionKeysAndThreadRelease) {
 
     EXPECT_EQ(sftp::GetConnectionMap(), nullptr);
     sftp::OnThreadExit();  // nothing to mark before the start
-    util::StartNetServices();
+    util::RunNetServiceStarts();
     sftp::ConnectionMap* map = sftp::GetConnectionMap();
     ASSERT_NE(map, nullptr);
     EXPECT_TRUE(map->mutex().prefers_writers());
@@ -350,8 +354,8 @@ TEST_F(NetServices, SftpConnectionKeysAndThreadRelease) {
     EXPECT_EQ(expired, 2);
 
     EXPECT_TRUE(ssh::Initialize());  // already started with the source
-    util::StopUpnp();
-    util::StopNetServices(0);  // closes the three connections
+    util::RunUpnpStop();
+    util::RunNetServiceStops(0);  // closes the three connections
     EXPECT_EQ(sftp::GetConnectionMap(), nullptr);
     sftp::OnThreadExit();
 }

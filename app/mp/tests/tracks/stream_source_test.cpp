@@ -1,15 +1,15 @@
 // Opening files through the engine: files made by sox, flac and lame, tagged
 // by metaflac and python3-mutagen, read back as the library scanner reads
 // them.
-#include "util/stream_source.h"
+#include "tracks/stream_source.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "test_engine.h"
+#include "tracks/track_text.h"
 #include "util/player_context.h"
-#include "util/track_text.h"
 
 namespace ovix::mp::util {
 namespace {
@@ -112,29 +112,6 @@ TEST_F(StreamSources, TagsOfFilesTaggedByMetaflacAndMutagen) {
     EXPECT_EQ(ToUtf8(record.text[kTagDate]), "1999");
     mp3->Release();
     EXPECT_EQ(OpenTagReader(Path("tone.wav"), 0), nullptr);  // no ID3 or APE tags
-}
-
-TEST_F(StreamSources, EmbeddedCueSheet) {
-    SPlaylistFile list;
-    ASSERT_TRUE(ReadEmbeddedCueSheet(nullptr, *folder_, "tagged.flac", &list));
-    EXPECT_EQ(list.kind, 3u);
-    EXPECT_EQ(list.base_folder, *folder_);
-    EXPECT_EQ(list.audio_file, "tagged.flac");
-    EXPECT_EQ(list.title, "Cue Album");
-    EXPECT_EQ(list.performer, "Cue Artist");
-    EXPECT_EQ(list.genre, "Jazz");
-    EXPECT_EQ(list.date, "2001");
-    ASSERT_EQ(list.entries.size(), 2u);
-    EXPECT_EQ(list.entries[1].title, "Two");
-    EXPECT_EQ(list.entries[1].performer, "Guest");
-    EXPECT_EQ(list.entries[1].start_ms, 1200);  // mm:ss:ff, 75 frames a second
-    EXPECT_TRUE(list.entries[0].file.empty());
-
-    SPlaylistFile untouched;
-    untouched.title = "keep";
-    EXPECT_FALSE(ReadEmbeddedCueSheet(nullptr, *folder_, "tagged.mp3", &untouched));
-    EXPECT_EQ(untouched.title, "keep");
-    EXPECT_FALSE(ReadEmbeddedCueSheet(nullptr, *folder_, "missing.flac", &untouched));
 }
 
 // A media server's item has no extension: the generic reader opens it.

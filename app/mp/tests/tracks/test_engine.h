@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sfx/tag_collection.h"
+#include "test_shell.h"
 
 namespace ovix::mp::util::testing {
 
@@ -18,9 +19,5 @@ ovix::sfx::ITagCollection* NewTags();
 void AddText(ovix::sfx::ITagCollection* tags, const char* key, const std::string& value);
 // Adds a UTF-16 item from UTF-8.
 void AddText16(ovix::sfx::ITagCollection* tags, const char* key, const std::string& value);
-// Runs a shell command; its standard output, or fails the test.
-std::string Shell(const std::string& command);
-// A fresh private folder under /tmp for one test's files.
-std::string MakeTempFolder();
 
 }  // namespace ovix::mp::util::testing

@@ -1,6 +1,6 @@
 // Track texts with fallbacks: guesses from file and folder names, CUE-sheet
 // entries, the disc suffix and track numbers from names.
-#include "util/track_fill.h"
+#include "tracks/track_fill.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The track text record read from the engine's own tag collections, and the
 // ids computed from it (checked against liblzma and zlib on the same bytes).
-#include "util/track_text.h"
+#include "tracks/track_text.h"
 
 #include <gtest/gtest.h>
 #include <lzma.h>

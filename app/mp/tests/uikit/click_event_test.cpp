@@ -14,7 +14,7 @@
 #include "ovixgfx/gui.h"
 #include "ovixgfx/primitives.h"
 #include "ovixgfx/slider.h"
-#include "util/screen_layout.h"
+#include "uikit/screen_layout.h"
 
 namespace ovix::gfx {
 namespace {

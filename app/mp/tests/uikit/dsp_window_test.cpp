@@ -1,7 +1,7 @@
 // The DSP window and the plot marks: the objects made, their names, boxes,
 // order and colours from the theme store, the touch area's callback, the
 // heights and ends of the mark lines, and the window drawn headless.
-#include "util/dsp_window.h"
+#include "uikit/dsp_window.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,14 @@
 #include "ovixgfx/line_group.h"
 #include "ovixgfx/primitives.h"
 #include "scene_fixture.h"
-#include "util/global_services.h"
-#include "util/image_items.h"
-#include "util/theme_store.h"
+#include "services/global_services.h"
+#include "uikit/image_items.h"
+#include "uikit/install.h"
+#include "uikit/theme_store.h"
 
 namespace {
+
+using ovix::mp::GetThemeStore;
 
 using namespace ovix::mp::util;
 using ovix::gfx::IRenderable;
@@ -168,7 +171,8 @@ TEST_F(DspWindowTest, ColoursComeFromTheThemeStore) {
         }
         layer->Release();
     }
-    ASSERT_TRUE(CreateGlobalServices());
+    ovix::mp::uikit::InstallGlobalServiceFactories();
+    MakeGlobalServices();
     ovix::mp::CUITheme* theme = GetThemeStore();
     ASSERT_NE(nullptr, theme);
     const float panel[4] = {0.25f, 0.5f, 0.75f, 1}, grid[4] = {1, 0, 0.5f, 0.6f};
@@ -189,7 +193,8 @@ TEST_F(DspWindowTest, ColoursComeFromTheThemeStore) {
     EXPECT_EQ(c[1]->GetMaterial()->flags, 0xD0u);
     EXPECT_FLOAT_EQ(c[1]->GetMaterial()->pointSize, 1);
     layer->Release();
-    DestroyGlobalServices();
+    DeleteGlobalServices();
+    SetGlobalServiceFactory(kServiceThemes, nullptr);
 }
 
 TEST_F(DspWindowTest, MarkHeightsAndTickEnds) {
@@ -242,7 +247,8 @@ TEST_F(DspWindowTest, MarkHeightsAndTickEnds) {
 
 // Drawn: the panel fills the window and the three grid lines cross it.
 TEST_F(DspWindowTest, WindowIsDrawnInThePanelAndGridColours) {
-    ASSERT_TRUE(CreateGlobalServices());
+    ovix::mp::uikit::InstallGlobalServiceFactories();
+    MakeGlobalServices();
     ovix::mp::CUITheme* theme = GetThemeStore();
     const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
     for (int i = 0; i < 4; ++i) theme->panelColour[i] = red[i], theme->gridColour[i] = green[i];
@@ -255,7 +261,8 @@ TEST_F(DspWindowTest, WindowIsDrawnInThePanelAndGridColours) {
     const ovix::gfx::testing::Pixels px = Draw();
     renderer->Remove(parent_);
     parent_->Release();
-    DestroyGlobalServices();
+    DeleteGlobalServices();
+    SetGlobalServiceFactory(kServiceThemes, nullptr);
     const uint8_t r[3] = {255, 0, 0}, g[3] = {0, 255, 0};
     const int reds = ovix::gfx::testing::CountNear(px, 20, 0, 84, 256, r, 8);
     const int greens = ovix::gfx::testing::CountNear(px, 0, 0, 256, 256, g, 8);

@@ -1,6 +1,6 @@
 // The player's shapes drawn headless and read back, textures with their
 // sharing choices, and callbacks destroyed on failure.
-#include "util/image_items.h"
+#include "uikit/image_items.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

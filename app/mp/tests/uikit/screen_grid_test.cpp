@@ -1,6 +1,6 @@
 // Main-screen grid rows for compact, landscape and tall screens on plain and
 // stretched displays, panel placement and the camera turned upright.
-#include "util/screen_grid.h"
+#include "uikit/screen_grid.h"
 
 #include <gtest/gtest.h>
 

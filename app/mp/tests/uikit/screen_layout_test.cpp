@@ -1,13 +1,13 @@
 // Main-screen paging, the upside-down screen, scaled text sizes, fitting item
 // counts and the spectrum display's defaults.
-#include "util/screen_layout.h"
+#include "uikit/screen_layout.h"
 
 #include <gtest/gtest.h>
 
 #include "ovixgfx/group.h"
 #include "ovixgfx/module.h"
 #include "ovixgfx/renderer.h"
-#include "util/screen_grid.h"
+#include "uikit/screen_grid.h"
 
 namespace {
 

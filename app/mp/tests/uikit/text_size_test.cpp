@@ -2,8 +2,8 @@
 // gives it.
 #include <gtest/gtest.h>
 
+#include "uikit/screen_layout.h"
 #include "util/player_context.h"
-#include "util/screen_layout.h"
 
 namespace {
 

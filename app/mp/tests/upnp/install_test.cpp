@@ -2,7 +2,7 @@
 // one query-result object per browsed service type, each type registered
 // with the value 5000; deleted last. The UPnP control point's front object
 // as the network start and the UPnP stop make and delete it.
-#include "upnp/services.h"
+#include "upnp/install.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "service_events.h"
+#include "services/global_services.h"
 #include "upnp/mdns.h"
 #include "upnp/upnp.h"
-#include "util/global_services.h"
 
 namespace ovix::mp::upnp {
 namespace {
@@ -43,7 +43,7 @@ TEST_F(UpnpServices, MdnsStoreWithItsFourServiceTypes) {
     EXPECT_EQ(mdns->FindService("_http._tcp.local"), nullptr);
 
     events().clear();
-    util::DestroyGlobalServices();
+    util::DeleteGlobalServices();
     ASSERT_FALSE(events().empty());
     EXPECT_EQ(events().back(), "-mdns");
     EXPECT_EQ(GetMdns(), nullptr);
@@ -55,22 +55,22 @@ TEST(UpnpControlPoint, MadeOnceByTheNetworkStartAndDeletedByTheUpnpStop) {
     util::SetNetServiceHooks(util::SNetServiceHooks{});
     InstallNetServiceHooks();
     ASSERT_EQ(GetUPnP(), nullptr);
-    util::StartNetServices();
+    util::RunNetServiceStarts();
     CUPnP* first = GetUPnP();
     ASSERT_NE(first, nullptr);
     EXPECT_FALSE(first->IsRunning());
-    util::StartNetServices();
+    util::RunNetServiceStarts();
     EXPECT_EQ(GetUPnP(), first);
-    util::StopNetServices(0);  // the other layers' stop leaves it
+    util::RunNetServiceStops(0);  // the other layers' stop leaves it
     EXPECT_EQ(GetUPnP(), first);
-    util::StopUpnp();
+    util::RunUpnpStop();
     EXPECT_EQ(GetUPnP(), nullptr);
-    util::StopUpnp();  // nothing left to delete
+    util::RunUpnpStop();  // nothing left to delete
     EXPECT_EQ(GetUPnP(), nullptr);
-    util::StartNetServices();  // a new start makes a new one
+    util::RunNetServiceStarts();  // a new start makes a new one
     EXPECT_NE(GetUPnP(), nullptr);
-    util::StopUpnp();
-    util::StopNetServices(0);
+    util::RunUpnpStop();
+    util::RunNetServiceStops(0);
     EXPECT_EQ(GetUPnP(), nullptr);
     util::SetNetServiceHooks(util::SNetServiceHooks{});
 }

@@ -1,18 +1,18 @@
-#include "dialogs/dialog_helpers.h"
+#include "ui/dialogs/dialog_helpers.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "dialogs/list_view_dialog.h"
 #include "ovixgfx/gui_item.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/material.h"
 #include "oxalib/text.h"
+#include "ui/dialogs/list_view_dialog.h"
+#include "uikit/theme_store.h"
 #include "util/player_context.h"
 #include "util/text.h"
-#include "util/theme_store.h"
 
 namespace ovix::mp::util {
 

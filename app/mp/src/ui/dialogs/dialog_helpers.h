@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dialogs/list_view.h"
 #include "oxalib/fstring.h"
+#include "ui/dialogs/list_view.h"
 
 namespace ovix::mp {
 class IListViewDialog;

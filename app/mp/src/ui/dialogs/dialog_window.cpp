@@ -1,4 +1,4 @@
-#include "dialogs/dialog_window.h"
+#include "ui/dialogs/dialog_window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include "ovixgfx/device.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/module.h"
-#include "util/gfx_objects.h"
-#include "util/screen_grid.h"
+#include "uikit/gfx_objects.h"
+#include "uikit/screen_grid.h"
 
 namespace ovix::mp {
 

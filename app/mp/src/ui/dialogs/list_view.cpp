@@ -1,13 +1,13 @@
-#include "dialogs/list_view.h"
+#include "ui/dialogs/list_view.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "dialogs/dialog_window.h"
 #include "ovixgfx/module.h"
-#include "util/gfx_objects.h"
-#include "util/screen_grid.h"
-#include "util/screen_layout.h"
+#include "ui/dialogs/dialog_window.h"
+#include "uikit/gfx_objects.h"
+#include "uikit/screen_grid.h"
+#include "uikit/screen_layout.h"
 
 namespace ovix::mp {
 

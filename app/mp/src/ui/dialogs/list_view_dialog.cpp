@@ -1,4 +1,4 @@
-#include "dialogs/list_view_dialog.h"
+#include "ui/dialogs/list_view_dialog.h"
 
 #include <new>
 

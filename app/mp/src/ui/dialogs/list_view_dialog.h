@@ -7,8 +7,8 @@
 // Threads: the main thread only, under the player's global lock.
 #pragma once
 
-#include "dialogs/dialog_window.h"
-#include "dialogs/list_view.h"
+#include "ui/dialogs/dialog_window.h"
+#include "ui/dialogs/list_view.h"
 
 namespace ovix::mp {
 

@@ -1,7 +1,7 @@
-#include "libdialogs/services.h"
+#include "ui/library/install.h"
 
-#include "libdialogs/recording_setups.h"
-#include "util/global_services.h"
+#include "services/global_services.h"
+#include "ui/library/recording_setups.h"
 
 namespace ovix::mp::libdialogs {
 

@@ -1,6 +1,6 @@
 // Short formatting, upper-casing, the list dialog's title and the FTP profile
 // row, on real labels with a font of fixed advances.
-#include "dialogs/dialog_helpers.h"
+#include "ui/dialogs/dialog_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +8,16 @@
 #include <optional>
 #include <string>
 
-#include "dialogs/list_view_dialog.h"
-#include "dialogs/test_screen.h"
 #include "gfx_fixture.h"
 #include "ovixgfx/button.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/material.h"
 #include "ovixgfx/primitives.h"
 #include "text_fixture.h"
+#include "ui/dialogs/list_view_dialog.h"
+#include "ui/dialogs/test_screen.h"
+#include "uikit/screen_grid.h"
 #include "util/player_context.h"
-#include "util/screen_grid.h"
 
 namespace ovix::mp {
 namespace {

@@ -3,20 +3,20 @@
 // event runs the close callback once and deletes the dialog, Destroy waits
 // for the next dispatch when the window is registered, and the layout event
 // sizes the client layer and window for the normal and wide layouts.
-#include "dialogs/dialog_window.h"
+#include "ui/dialogs/dialog_window.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "dialogs/list_view_dialog.h"
-#include "dialogs/test_screen.h"
 #include "gfx_fixture.h"
 #include "ovixgfx/button.h"
 #include "ovixgfx/device.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/primitives.h"
-#include "util/screen_grid.h"
+#include "ui/dialogs/list_view_dialog.h"
+#include "ui/dialogs/test_screen.h"
+#include "uikit/screen_grid.h"
 
 namespace ovix::mp {
 namespace {

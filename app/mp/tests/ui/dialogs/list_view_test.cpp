@@ -2,17 +2,17 @@
 // where it places its layer for the normal, wide, grid and stretched screens
 // (the main list's bottom adjustment in grid mode), entries bound to the rows
 // in list order and columns, and the references the layers share.
-#include "dialogs/list_view.h"
+#include "ui/dialogs/list_view.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "dialogs/test_screen.h"
 #include "gfx_fixture.h"
 #include "ovixgfx/group.h"
-#include "util/screen_grid.h"
-#include "util/screen_layout.h"
+#include "ui/dialogs/test_screen.h"
+#include "uikit/screen_grid.h"
+#include "uikit/screen_layout.h"
 
 namespace ovix::mp {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "util/screen_grid.h"
+#include "uikit/screen_grid.h"
 
 namespace ovix::mp {
 

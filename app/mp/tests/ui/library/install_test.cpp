@@ -1,14 +1,14 @@
 // The recording set-up store as the global services make and delete it.
-#include "libdialogs/services.h"
+#include "ui/library/install.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "libdialogs/recording_setups.h"
 #include "service_events.h"
-#include "util/global_services.h"
+#include "services/global_services.h"
+#include "ui/library/recording_setups.h"
 
 namespace ovix::mp::libdialogs {
 namespace {
@@ -16,14 +16,14 @@ namespace {
 using LibDialogsServices = test_support::GlobalServicesTest<&InstallGlobalServiceFactories>;
 
 TEST_F(LibDialogsServices, RecordingSetupsMadeEmptyAndDeleted) {
-    EXPECT_EQ(events(), (std::vector<std::string>{"+output-volumes", "+themes", "+recording-setups",
+    EXPECT_EQ(events(), (std::vector<std::string>{"+output-volumes", "+recording-setups",
                                                   "+waveform-capture"}));
     ASSERT_NE(GetRecordingSetups(), nullptr);
     EXPECT_TRUE(GetRecordingSetups()->setups.empty());
     events().clear();
-    util::DestroyGlobalServices();
-    EXPECT_EQ(events(), (std::vector<std::string>{"-waveform-capture", "-themes",
-                                                  "-recording-setups", "-output-volumes"}));
+    util::DeleteGlobalServices();
+    EXPECT_EQ(events(), (std::vector<std::string>{"-waveform-capture", "-recording-setups",
+                                                  "-output-volumes"}));
     EXPECT_EQ(GetRecordingSetups(), nullptr);
 }
 
