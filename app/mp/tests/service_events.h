@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "util/global_services.h"
+#include "services/global_services.h"
 
 namespace ovix::mp::test_support {
 
@@ -20,7 +20,7 @@ inline std::vector<std::string>& ServiceEvents() {
 }
 
 // SetUp starts an empty log, installs an area's factories with `Install` and
-// creates the services; TearDown destroys them and removes every factory, so
+// makes the services; TearDown deletes them and removes every factory, so
 // the next test starts from none.
 template <void (*Install)()>
 class GlobalServicesTest : public ::testing::Test {
@@ -29,10 +29,10 @@ protected:
         ServiceEvents().clear();
         util::SetGlobalServiceObserver(&Record);
         Install();
-        ASSERT_TRUE(util::CreateGlobalServices());
+        util::MakeGlobalServices();
     }
     void TearDown() override {
-        util::DestroyGlobalServices();
+        util::DeleteGlobalServices();
         util::SetGlobalServiceObserver(nullptr);
         for (uint32_t s = 0; s < util::kGlobalServiceCount; ++s) {
             util::SetGlobalServiceFactory(static_cast<util::EGlobalService>(s), nullptr);

@@ -1,5 +1,5 @@
 // Speed of the utilities on hot paths: text conversion, natural-order sorting
-// of names, ids and the waveform capture's feed on the render thread.
+// of names and ids.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,7 +9,6 @@
 
 #include "util/ids.h"
 #include "util/text.h"
-#include "util/waveform_capture.h"
 
 namespace {
 
@@ -57,17 +56,5 @@ void BM_Crc64Id(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(Crc64Hash(text.data(), text.size()));
 }
 BENCHMARK(BM_Crc64Id);
-
-void BM_WaveformFeed(benchmark::State& state) {
-    CWaveformCapture capture;
-    capture.SetEnabled(true);
-    std::vector<float> left(512, 0.5f), right(512, -0.25f);
-    const float* planes[2] = {left.data(), right.data()};
-    for (auto _ : state) {
-        capture.FeedFloat(planes, 512, 2, 48000, 1.0f);
-        capture.ClearFull();
-    }
-}
-BENCHMARK(BM_WaveformFeed);
 
 }  // namespace

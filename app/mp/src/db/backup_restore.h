@@ -4,7 +4,7 @@
 // Threads: the main thread.
 #pragma once
 
-#include "util/global_services.h"
+#include "services/global_services.h"
 
 namespace ovix::mp {
 

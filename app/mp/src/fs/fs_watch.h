@@ -13,8 +13,8 @@
 #include <list>
 #include <mutex>
 
-#include "util/global_services.h"
-#include "util/worker_thread.h"
+#include "services/global_services.h"
+#include "services/worker_thread.h"
 
 namespace ovix::mp::fs {
 

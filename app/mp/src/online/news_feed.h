@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "util/global_services.h"
+#include "services/global_services.h"
 
 namespace ovix::mp {
 

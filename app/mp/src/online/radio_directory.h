@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "util/global_services.h"
+#include "services/global_services.h"
 
 namespace ovix::mp {
 

@@ -10,8 +10,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "util/global_services.h"
-#include "util/worker_thread.h"
+#include "services/global_services.h"
+#include "services/worker_thread.h"
 
 namespace ovix::mp {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "util/global_services.h"
+#include "services/global_services.h"
 
 namespace ovix::mp {
 

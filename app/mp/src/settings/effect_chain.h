@@ -5,7 +5,7 @@
 // Threads: the main thread only.
 #pragma once
 
-#include "util/global_services.h"
+#include "services/global_services.h"
 
 namespace ovix::mp {
 

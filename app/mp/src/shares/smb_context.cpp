@@ -7,7 +7,8 @@
 #include "oxalib/memory.h"
 #include "oxalib/os.h"
 #include "oxalib/thread.h"
-#include "util/global_services.h"
+#include "services/app_log.h"
+#include "services/global_services.h"
 
 namespace ovix::mp::smb {
 

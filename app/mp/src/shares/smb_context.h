@@ -23,7 +23,7 @@
 #include "oxalib/lists.h"
 #include "oxalib/mutex.h"
 #include "oxautil/eventobject.h"
-#include "util/worker_thread.h"
+#include "services/worker_thread.h"
 
 namespace ovix::mp::smb {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "util/global_services.h"
+#include "services/global_services.h"
 
 namespace ovix::mp {
 

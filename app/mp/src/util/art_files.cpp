@@ -1,10 +1,10 @@
-#include "art_files.h"
+#include "util/art_files.h"
 
 #include <cstring>
 
 #include "oxalib/text.h"
-#include "text.h"
-#include "url_schemes.h"
+#include "util/text.h"
+#include "util/url_schemes.h"
 
 namespace ovix::mp::util {
 

@@ -9,8 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sfx/effect_types.h"
-
 namespace ovix::mp::util {
 
 // The id of the first buffer followed by the second one (when not null).
@@ -24,8 +22,5 @@ uint32_t Crc32Hash(const void* data, std::size_t length, const void* data2 = nul
 // The id of a name's bytes, followed by the discriminator's 4 little-endian
 // bytes when it is not 0; 0 for a null name.
 uint64_t HashName(const char* name, uint32_t discriminator);
-// The effect-chain key of an effect: low half 20, high half the CRC-32 of the
-// interface id, family id, version, name field and vendor field.
-uint64_t MakeEffectKey(const ovix::sfx::SEffectDescriptor& descriptor);
 
 }  // namespace ovix::mp::util

@@ -4,9 +4,7 @@
 
 #include "oxalib/file.h"
 #include "oxalib/module.h"
-#include "util/global_services.h"
 #include "util/player_values.h"
-#include "util/theme_store.h"
 
 namespace ovix::mp::util {
 
@@ -24,6 +22,7 @@ IMediaSources g_default_sources;
 std::atomic<IPlayerContext*> g_player{nullptr};
 std::atomic<ITextProvider*> g_texts{nullptr};
 std::atomic<IMediaSources*> g_sources{nullptr};
+std::atomic<ThemeColourReader> g_theme_colour{nullptr};
 
 }  // namespace
 
@@ -34,8 +33,12 @@ const char* ITextProvider::GetUnitText(EUnitText unit) {
 }
 
 uint32_t ITextProvider::GetThemeTextColour() {
-    const CUITheme* theme = GetThemeStore();
-    return theme != nullptr ? theme->textColour : CUITheme::kDefaultTextColour;
+    const ThemeColourReader reader = g_theme_colour.load(std::memory_order_acquire);
+    return reader != nullptr ? reader() : kBuiltInTextColour;
+}
+
+void SetThemeColourReader(ThemeColourReader reader) {
+    g_theme_colour.store(reader, std::memory_order_release);
 }
 
 ovix::IFile* IMediaSources::OpenFile(const char* path, const char* mode) {

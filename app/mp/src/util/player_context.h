@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "sfxmini/sfx_mini.h"
-
 namespace ovix {
 class IFile;
 }
@@ -77,9 +75,6 @@ public:
         value = 0;
         flags = 0;
     }
-    // Fills the engine's device-match record with the driver options of a
-    // direction.
-    virtual void FillDriverMatch(ovix::sfx::mini::SDeviceMatch& match, bool output) {}
     // Platform callback: a setting changed.
     virtual void NotifySettingChanged(const char* key) {}
     // The player's library folders (paths as UTF-8).
@@ -124,8 +119,8 @@ public:
     virtual bool GetTopLevelFolders(uint32_t source_id, std::vector<std::string>& out) {
         return false;
     }
-    // The current theme's text colour as packed RGB: the theme store's, or
-    // the built-in one while there is none.
+    // The current theme's text colour as packed RGB: what the installed
+    // theme-colour reader answers (the theme store's), else the built-in one.
     virtual uint32_t GetThemeTextColour();
 };
 
@@ -144,6 +139,13 @@ public:
     // 3 FTP, 4 SFTP, 5 WebDAV. The default accepts none.
     virtual bool AcceptsRemotePath(int kind, const std::string& path) { return false; }
 };
+
+// The text colour of the built-in theme ("common_d"), packed RGB.
+inline constexpr uint32_t kBuiltInTextColour = 0xDADEF3;
+// The theme store installs how its current colour is read (its area sits
+// above this one); null restores the built-in colour.
+using ThemeColourReader = uint32_t (*)();
+void SetThemeColourReader(ThemeColourReader reader);
 
 // The installed objects (never null: the defaults when none is installed).
 IPlayerContext& Player();

@@ -274,4 +274,23 @@ int CompareNatural(const char* a_text, const char* b_text) {
     }
 }
 
+void SplitWideAt(const WString& text, unsigned short separator, std::vector<WString>& out) {
+    out.clear();
+    const std::size_t n = text.length();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (text.data[i] == separator) {
+            WString part;
+            if (i > start) part.assign(text.data + start, text.data + i);
+            out.push_back(std::move(part));
+            start = i + 1;
+        }
+    }
+    if (start < n) {
+        WString part;
+        part.assign(text.data + start, text.data + n);
+        out.push_back(std::move(part));
+    }
+}
+
 }  // namespace ovix::mp::util

@@ -81,4 +81,8 @@ unsigned short GetSortLetter(const WString& title);
 // ASCII letters fold. A null text sorts before every text.
 int CompareNatural(const char* a, const char* b);
 
+// The parts between separators (cleared first); empty parts stay, a
+// separator at the end adds none.
+void SplitWideAt(const WString& text, unsigned short separator, std::vector<WString>& out);
+
 }  // namespace ovix::mp::util

@@ -1,7 +1,6 @@
 #include "util/time_text.h"
 
 #include <sys/utsname.h>
-#include <tinyxml.h>
 
 #include <cmath>
 #include <cstring>
@@ -13,7 +12,6 @@
 #include "oxalib/os.h"
 #include "oxalib/oxacrypt/digests.h"
 #include "oxalib/text.h"
-#include "sfxmini/sfx_mini.h"
 #include "util/text.h"
 
 namespace ovix::mp::util {
@@ -26,23 +24,10 @@ std::string Format(const char* fmt, int a, int b, int c, int d = 0) {
     return buffer;
 }
 
-bool EqualsNoCase(const char* a, const char* b) { return oxa::strings::equals_nocase(a, b); }
-
 }  // namespace
-
-int64_t SamplesToMs(const ovix::sfx::SAudioFormat& format, int64_t count) {
-    if (format.sampleRate == 0) return 0;
-    return count * 1000 / static_cast<int64_t>(format.sampleRate);
-}
 
 STimeFormat SplitMs(int64_t ms, uint32_t option) {
     STimeFormat t{};
-    using Convert = STimeFormat* (*)(int64_t, STimeFormat*);
-    auto convert = reinterpret_cast<Convert>(ovix::sfx::mini::Entries().util[1]);
-    if (convert != nullptr) {
-        convert(ms, &t);
-        return t;
-    }
     t.hours = static_cast<int32_t>(ms / 3600000);
     t.minutes = static_cast<int32_t>(ms / 60000 - (ms / 3600000) * 60);
     t.seconds = static_cast<int32_t>(ms / 1000 - (ms / 60000) * 60);
@@ -206,24 +191,6 @@ bool ListsShareItem(const std::string& list, const char* other) {
         }
     }
     return false;
-}
-
-TiXmlElement* FindXmlChildNoCase(TiXmlElement* element, const char* name) {
-    if (element == nullptr || name == nullptr) return nullptr;
-    for (TiXmlNode* child = element->FirstChild(); child != nullptr; child = child->NextSibling()) {
-        if (EqualsNoCase(child->Value(), name)) return child->ToElement();
-    }
-    return nullptr;
-}
-
-const char* GetXmlAttributeNoCase(TiXmlNode* node, const char* name) {
-    if (node == nullptr || name == nullptr) return nullptr;
-    TiXmlElement* element = node->ToElement();
-    if (element == nullptr) return nullptr;
-    for (TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next()) {
-        if (EqualsNoCase(a->Name(), name)) return a->Value();
-    }
-    return nullptr;
 }
 
 }  // namespace ovix::mp::util

@@ -8,20 +8,19 @@
 #include <cstdint>
 #include <string>
 
-#include "sfx/audio_format.h"
-#include "sfx/library.h"
-
-class TiXmlElement;
-class TiXmlNode;
-
 namespace ovix::mp::util {
 
-using STimeFormat = ovix::sfx::STimeFormat;
+// Milliseconds split into clock parts; the layout of the engine's own record,
+// so that the engine's conversion and this one can be compared field by field.
+struct STimeFormat {
+    int32_t milliseconds;
+    int32_t seconds;
+    int32_t minutes;
+    int32_t hours;
+};
 
-// count x 1000 / rate, truncated; 0 when the rate is 0.
-int64_t SamplesToMs(const ovix::sfx::SAudioFormat& format, int64_t count);
-// Splits milliseconds as the engine does (the bound engine's own conversion
-// when one is bound).
+// Splits milliseconds into hours, minutes, seconds and milliseconds, as the
+// engine's own conversion does (the track texts' tests hold the two together).
 STimeFormat SplitMs(int64_t ms, uint32_t option = 0);
 // "hh:mm:ss.mmm" when there are hours, else "mm:ss.mmm".
 void FormatTimeMs(int64_t ms, std::string& out);
@@ -50,8 +49,5 @@ const std::string& GetDeviceFingerprint();
 
 // True when an item of the comma-separated `list` equals one of `other`.
 bool ListsShareItem(const std::string& list, const char* other);
-// XML lookups that fold ASCII case (ASX and SMIL files come in any case).
-TiXmlElement* FindXmlChildNoCase(TiXmlElement* element, const char* name);
-const char* GetXmlAttributeNoCase(TiXmlNode* node, const char* name);
 
 }  // namespace ovix::mp::util

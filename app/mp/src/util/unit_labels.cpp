@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "oxalib/text.h"
-#include "sfxmini/sfx_mini.h"
 #include "util/output_names.h"
 #include "util/player_context.h"
 
@@ -188,26 +187,6 @@ void AppendFormatBadge(const char* format_key, uint32_t rate, bool mqa, char (&b
     }
 }
 
-bool ListEngineDevices(std::vector<ovix::sfx::SAudioDeviceInfo>& devices, bool output,
-                       bool exclusive) {
-    auto& client = ovix::sfx::mini::System::Instance();
-    client.ReleaseCachedDeviceList();
-    client.AddCachedDeviceList();
-    ovix::sfx::mini::SDeviceMatch match{};
-    Player().FillDriverMatch(match, output);
-    match.apiKey = "API<ovixsfx>";
-    match.flags = ovix::sfx::mini::kMatchCapability;
-    match.capabilityMask = output ? ovix::sfx::kDeviceCapOutput : ovix::sfx::kDeviceCapInput;
-    devices.resize(64);
-    ovix::sfx::mini::SDeviceList list{devices.data(), static_cast<uint32_t>(devices.size())};
-    const uint32_t found = client.GetDevicesByMatch(match, list);
-    devices.resize(found);
-    // The engine's device records carry no exclusive-mode capability (its bit
-    // 0x80000 marks HDMI), so `exclusive` narrows nothing here.
-    (void)exclusive;
-    return !devices.empty();
-}
-
 bool AppendUnitSuffix(WString& text, uint32_t kind) {
     const char* suffix = UnitSuffix(kind);
     if (suffix == nullptr) return false;
@@ -343,7 +322,7 @@ const WString& StripColourTags(WString& out, const WString& in) {
 }
 
 const WString& StripColourTagsForTheme(WString& out, const WString& in) {
-    if (Texts().GetThemeTextColour() == 0xDADEF3) return in;
+    if (Texts().GetThemeTextColour() == kBuiltInTextColour) return in;
     return StripColourTags(out, in);
 }
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "sfx/device_info.h"
 #include "util/text.h"
 
 namespace ovix::mp::util {
@@ -22,10 +21,6 @@ const char* GetDsdRateName(uint32_t rate);
 // Appends the track's format badge ("FLAC", "DSD128", "MQA") to a 16-byte
 // buffer, after " / " when it holds text already; at most 15 characters.
 void AppendFormatBadge(const char* format_key, uint32_t rate, bool mqa, char (&buffer)[16]);
-// The engine's devices of a direction that match the player's driver options;
-// true when there is at least one.
-bool ListEngineDevices(std::vector<ovix::sfx::SAudioDeviceInfo>& devices, bool output,
-                       bool exclusive);
 
 // Parameter kinds 0 to 14 of the DSP dialogs.
 bool AppendUnitSuffix(WString& text, uint32_t kind);

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "test_engine.h"
+#include "test_shell.h"
 #include "util/net_entry.h"
 #include "util/player_context.h"
 #include "util/url_schemes.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "test_engine.h"
+#include "test_shell.h"
 #include "util/ids.h"
 #include "util/paths.h"
 #include "util/url_coding.h"
@@ -137,30 +137,11 @@ TEST(Ids, CrcAgainstLzmaAndZlib) {
     EXPECT_EQ(Crc64Hash4("ab", 2, "cd", 2, nullptr, 0, nullptr, 0), Crc64Hash("abcd", 4));
 }
 
-TEST(Ids, HashNameAndEffectKey) {
+TEST(Ids, HashName) {
     EXPECT_EQ(HashName(nullptr, 5), 0u);
     EXPECT_EQ(HashName("USB DAC", 0), Crc64Hash("USB DAC", 7));
     const uint8_t salted[] = {'U', 'S', 'B', 0x02, 0x01, 0x00, 0x00};
     EXPECT_EQ(HashName("USB", 0x102), lzma_crc64(salted, sizeof salted, 0));
-
-    ovix::sfx::SEffectDescriptor d{};
-    d.InterfaceId = 0x11223344;
-    d.FamilyId = 0x55667788;
-    d.Version = 1;
-    std::snprintf(d.Name, sizeof d.Name, "EFFECT__EQ");
-    std::snprintf(d.Vendor, sizeof d.Vendor, "Vendor");
-    std::string bytes;
-    auto le = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes += static_cast<char>(v >> (8 * i));
-    };
-    le(d.InterfaceId);
-    le(d.FamilyId);
-    le(d.Version);
-    bytes.append(d.Name, 64);
-    bytes.append(d.Vendor, 64);
-    const uint64_t key = MakeEffectKey(d);
-    EXPECT_EQ(key & 0xFFFFFFFFu, 20u);
-    EXPECT_EQ(key >> 32, crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), 140));
 }
 
 TEST(Paths, JoinPath) {

@@ -3,12 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
-#include <tinyxml.h>
 
 #include <cmath>
 #include <ctime>
-
-#include "test_engine.h"
 
 namespace ovix::mp::util {
 namespace {
@@ -23,10 +20,6 @@ TEST(TimeTexts, Formats) {
     EXPECT_EQ(s, "00:01:02.500");
     FormatTimeHms(3723999, s);
     EXPECT_EQ(s, "01:02:03");
-    // The bound engine splits the same way.
-    testing::BindEngine();
-    FormatTimeMs(3723004, s);
-    EXPECT_EQ(s, "01:02:03.004");
 }
 
 TEST(TimeTexts, ParseDuration) {
@@ -60,13 +53,7 @@ TEST(TimeTexts, ParseDuration) {
     }
 }
 
-TEST(TimeTexts, SamplesAndWeekday) {
-    ovix::sfx::SAudioFormat f{};
-    f.sampleRate = 44100;
-    EXPECT_EQ(SamplesToMs(f, 44100), 1000);
-    EXPECT_EQ(SamplesToMs(f, 44099), 999);
-    f.sampleRate = 0;
-    EXPECT_EQ(SamplesToMs(f, 44100), 0);
+TEST(TimeTexts, Weekday) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -106,22 +93,10 @@ TEST(SystemTexts, DescriptionVersionAndFingerprint) {
     EXPECT_EQ(&GetDeviceFingerprint(), &id);
 }
 
-TEST(ListsAndXml, SharedItemsAndCaseFreeLookups) {
+TEST(Lists, SharedItems) {
     EXPECT_TRUE(ListsShareItem("zh_CHT,zh_HK,zh_MO,zh_TW,zh_SG,zh_TR", "en,zh_TW"));
     EXPECT_FALSE(ListsShareItem("zh_CHT,zh_HK", "zh_hk"));
     EXPECT_FALSE(ListsShareItem("a", nullptr));
-    TiXmlDocument doc;
-    doc.Parse("<ASX Version=\"3.0\"><Entry><REF HREF=\"http://x/a.mp3\"/></Entry></ASX>");
-    TiXmlElement* root = doc.RootElement();
-    TiXmlElement* entry = FindXmlChildNoCase(root, "entry");
-    ASSERT_NE(entry, nullptr);
-    TiXmlElement* ref = FindXmlChildNoCase(entry, "ref");
-    ASSERT_NE(ref, nullptr);
-    EXPECT_STREQ(GetXmlAttributeNoCase(ref, "href"), "http://x/a.mp3");
-    EXPECT_STREQ(GetXmlAttributeNoCase(root, "VERSION"), "3.0");
-    EXPECT_EQ(GetXmlAttributeNoCase(root, nullptr), nullptr);
-    EXPECT_EQ(FindXmlChildNoCase(root, "none"), nullptr);
-    EXPECT_EQ(FindXmlChildNoCase(nullptr, "entry"), nullptr);
 }
 
 }  // namespace

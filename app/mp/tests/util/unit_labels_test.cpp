@@ -6,7 +6,6 @@
 
 #include <map>
 
-#include "test_engine.h"
 #include "util/player_context.h"
 
 namespace ovix::mp::util {
@@ -173,15 +172,6 @@ TEST_F(UnitLabels, SourcePathsGroupActionsAndTempo) {
     EXPECT_STREQ(GetTempoName(177), "Presto");
     EXPECT_STREQ(GetTempoName(0), "Larghissimo");
     EXPECT_EQ(GetTempoName(1001), nullptr);
-}
-
-TEST_F(UnitLabels, EngineDevicesOfADirection) {
-    testing::BindEngine();
-    std::vector<ovix::sfx::SAudioDeviceInfo> devices(3);
-    const bool any = ListEngineDevices(devices, true, false);
-    EXPECT_EQ(any, !devices.empty());
-    EXPECT_LE(devices.size(), 64u);
-    for (const auto& d : devices) EXPECT_NE(d.capabilities & 2u, 0u);
 }
 
 }  // namespace

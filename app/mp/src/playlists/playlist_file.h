@@ -1,0 +1,42 @@
+// Play-list files: the reader the play-list subsystem installs (CUE sheets until
+// then), and CUE sheets carried in a tag.
+//
+// Threads: any thread the engine allows (the library scanner, the main
+// thread); records belong to the caller.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sfx/tag_collection.h"
+#include "tracks/stream_source.h"
+
+namespace ovix {
+class IFile;
+}
+
+namespace ovix::mp::playlists {
+
+using ovix::sfx::ITagCollection;
+using util::SPlaylistEntry;
+using util::SPlaylistFile;
+
+// The play-list reader: parses the file (read from `file` when given) into
+// the record; the kind comes from the extension. The default reads CUE
+// sheets; the play-list subsystem installs the full reader.
+class IPlaylistReader {
+public:
+    virtual ~IPlaylistReader() = default;
+    virtual bool Open(SPlaylistFile& list, const std::string& path, const std::string& file_name,
+                      ovix::IFile* file);
+};
+void SetPlaylistReader(IPlaylistReader* reader);
+IPlaylistReader& PlaylistReader();
+
+// Reads a "TNID__CUESHEET" tag as if it were folder/name.cue; all entries then
+// play from the file that carries it. False, and `out` untouched, without one.
+bool ReadEmbeddedCueSheet(ITagCollection* tags, const std::string& folder, const std::string& name,
+                          SPlaylistFile* out);
+
+}  // namespace ovix::mp::playlists

@@ -1,0 +1,60 @@
+#include "services/app_log.h"
+
+#include <cstdio>
+
+#include "oxalib/os.h"
+#include "oxalib/oxalcp/log.h"
+
+namespace ovix::mp::util {
+
+namespace {
+
+oxalcp::CLog* g_logger = nullptr;
+
+void DeleteLoggerAtExit(void*) {
+    delete g_logger;
+    g_logger = nullptr;
+}
+
+// Module levels 0 to 3 become Information, Warning, Error and Debug.
+void LogText(const char* category, uint32_t level, const char* text) {
+    static const int kLevels[4] = {oxalcp::level_information, oxalcp::level_warning,
+                                   oxalcp::level_error, oxalcp::level_debug};
+    if (g_logger == nullptr || level > 3 || text == nullptr) return;
+    g_logger->print(kLevels[level], category, "%s", text);
+}
+
+void LogError(const char* category, int32_t id, const char* what) {
+    if (g_logger == nullptr || what == nullptr) return;
+    g_logger->print(oxalcp::level_fatal, category, "error id[%d] what: %s", id, what);
+}
+
+}  // namespace
+
+void CreateLogger() {
+    if (g_logger == nullptr) g_logger = new oxalcp::CLog;
+    oxa::os::at_exit(&DeleteLoggerAtExit);
+}
+
+void StopLogger() {
+    if (g_logger != nullptr) g_logger->shutdown();
+}
+
+oxalcp::CLog* GetLogger() { return g_logger; }
+
+void DiscardTrace(const char*) {}
+
+void PrintTrace(int level, const char* tag, const char* text) {
+    static const char* const kFormats[3] = {"%s I| %s\n", "%s W| %s\n", "%s E| %s\n"};
+    if (level < 0 || level > 2) return;
+    std::printf(kFormats[level], tag != nullptr ? tag : "", text != nullptr ? text : "");
+}
+
+void LogSfxText(uint32_t level, const char* text) { LogText("SFX", level, text); }
+void LogGfxText(uint32_t level, const char* text) { LogText("GFX", level, text); }
+void LogNetText(uint32_t level, const char* text) { LogText("NET", level, text); }
+void LogSfxError(int32_t id, const char* what) { LogError("SFX", id, what); }
+void LogGfxError(int32_t id, const char* what) { LogError("GFX", id, what); }
+void LogNetError(int32_t id, const char* what) { LogError("NET", id, what); }
+
+}  // namespace ovix::mp::util

@@ -1,0 +1,32 @@
+// The application logger and the log sinks handed to the engine, the graphics
+// module and the networking core.
+//
+// Threads: the logger is made and stopped on the thread of the core's start
+// and stop entries; the sinks may be called from any thread.
+#pragma once
+
+#include <cstdint>
+
+namespace oxalcp {
+class CLog;
+}
+
+namespace ovix::mp::util {
+
+// Makes the logger when there is none; it is deleted when the process exits.
+void CreateLogger();
+// Stops (does not delete) the logger.
+void StopLogger();
+oxalcp::CLog* GetLogger();
+
+// Log sinks handed to the other modules.
+void DiscardTrace(const char* text);
+void PrintTrace(int level, const char* tag, const char* text);
+void LogSfxText(uint32_t level, const char* text);
+void LogGfxText(uint32_t level, const char* text);
+void LogNetText(uint32_t level, const char* text);
+void LogSfxError(int32_t id, const char* what);
+void LogGfxError(int32_t id, const char* what);
+void LogNetError(int32_t id, const char* what);
+
+}  // namespace ovix::mp::util

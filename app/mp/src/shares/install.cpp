@@ -1,0 +1,21 @@
+#include "shares/install.h"
+
+#include "services/global_services.h"
+#include "services/worker_thread.h"
+#include "shares/sftp.h"
+#include "shares/smb_context.h"
+
+namespace ovix::mp::shares {
+
+void InstallNetServiceHooks() {
+    util::SNetServiceHooks hooks = util::GetNetServiceHooks();
+    hooks.start_sftp = &sftp::Initialize;
+    hooks.stop_sftp = &sftp::Shutdown;
+    // The caller of the start has no use for the result: a context whose
+    // networking core failed to start simply serves no share.
+    hooks.set_smb_context = [](bool running) { smb::CreateGlobalContext(running ? 1 : 0); };
+    util::SetNetServiceHooks(hooks);
+    util::AddThreadCleanupHook(&sftp::OnThreadExit);
+}
+
+}  // namespace ovix::mp::shares

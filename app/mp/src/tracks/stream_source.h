@@ -1,0 +1,69 @@
+// Opening audio files through the engine outside playback: stream formats
+// picked by extension (with the engine's generic reader as fall-back), cheap
+// tag reading, stream lengths, and the record a play-list file is read into.
+//
+// Threads: any thread the engine allows (the library scanner, the art search,
+// the main thread); objects handed out belong to the caller.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sfx/audio_format.h"
+#include "sfx/stream_format.h"
+#include "sfx/tag_collection.h"
+
+namespace ovix {
+class IFile;
+}
+
+namespace ovix::mp::util {
+
+using ovix::sfx::IStreamFormat;
+using ovix::sfx::ITagCollection;
+
+// Open flags callers pass.
+inline constexpr uint32_t kOpenNoPictures = 0x2;
+inline constexpr uint32_t kOpenNoDecoderOptions = 0x8;  // also passed to the engine
+inline constexpr uint32_t kOpenPreciseDuration = 0x20;
+
+// A format holding its file (one reference), or null.
+IStreamFormat* OpenStreamSource(const std::string& path, uint32_t flags);
+// The file's ID3 and APE tags, or null when it has none.
+ITagCollection* OpenTagReader(const std::string& path, uint32_t flags);
+// The tags of folder + name (one reference), or null.
+ITagCollection* ReadTagsOfFile(const std::string& folder, const std::string& name);
+// count x 1000 / rate, truncated; 0 when the rate is 0.
+int64_t SamplesToMs(const ovix::sfx::SAudioFormat& format, int64_t count);
+// The stream's length in milliseconds; 0 when its rate is 0.
+int64_t GetStreamTimeMs(IStreamFormat* format);
+
+// Name classes, by the end of the name, without regard to case.
+bool IsAuName(const std::string& name);
+bool IsWaveOrAuName(const std::string& name);
+bool HasApeStyleTags(const std::string& name);
+
+// A play-list file as its reader leaves it (kind 3: a CUE sheet).
+struct SPlaylistEntry {
+    std::string file;  // the entry's own file reference
+    std::string title;
+    std::string performer;
+    uint32_t track = 0;
+    int64_t start_ms = -1;  // INDEX 01, -1 when missing
+};
+
+struct SPlaylistFile {
+    uint32_t kind = 1;
+    std::string base_folder;
+    uint16_t disc_number = 0;
+    uint16_t disc_count = 0;
+    std::string genre, date, performer, title;
+    std::string audio_file;
+    std::vector<SPlaylistEntry> entries;
+
+    // Clears the entries, the four texts and the audio file; kind back to 1.
+    void Reset();
+};
+
+}  // namespace ovix::mp::util

@@ -1,0 +1,39 @@
+// Filling a track text record with fallbacks: the texts of a CUE-sheet entry,
+// guesses from the file and folder names when the file has no title tag, the
+// folder name as album, "-/-" for missing names, the disc suffix, the ids and
+// a track number from the file name.
+//
+// Threads: the caller's collection and record are used by one thread at a
+// time; the guess reads the player's "GuessMetadata" option.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tracks/stream_source.h"
+#include "tracks/track_text.h"
+
+namespace ovix::mp::util {
+
+// Completes the collection and reads it into the record (see the source for
+// the order of the steps). The track number is set to 0 first; with a null
+// collection nothing else happens.
+void FillTrackFromTags(STrackText* record, uint16_t* track_number, STrackIds* ids,
+                       const std::string& folder, const std::string& file_name,
+                       ITagCollection* tags, SPlaylistFile* cue, uint32_t library_flags,
+                       uint32_t norm_flags);
+// Adds the items guessed from the names for keys the collection lacks. False
+// for a null collection or a device-library folder.
+bool GuessTagsFromPath(const std::string& folder, const std::string& file_name,
+                       ITagCollection* tags);
+
+// The parts between hyphens (a hyphen at the end adds no empty part).
+void SplitUtf8AtHyphen(const char* text, std::vector<WString>& out);
+// Removes the parts that the item's text also holds (its own hyphen parts).
+void RemoveTagParts(std::vector<WString>& parts, const ovix::sfx::STagItem* item);
+void FreeTextVector(std::vector<WString>& parts);
+// Index of the last occurrence, or -1.
+int FindLastChar(const std::string& text, char c);
+
+}  // namespace ovix::mp::util

@@ -1,0 +1,121 @@
+#include "ui/dialogs/dialog_helpers.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "ovixgfx/gui_item.h"
+#include "ovixgfx/label.h"
+#include "ovixgfx/material.h"
+#include "oxalib/text.h"
+#include "ui/dialogs/list_view_dialog.h"
+#include "uikit/theme_store.h"
+#include "util/player_context.h"
+#include "util/text.h"
+
+namespace ovix::mp::util {
+
+namespace {
+
+constexpr unsigned short kSmallFinalSigma = 0x3C2;
+constexpr unsigned short kCapitalSigma = 0x3A3;
+
+void SetColour(ovix::gfx::IRenderable* item, float r, float g, float b, float a) {
+    ovix::gfx::SMaterial m = {};
+    m.colour[0] = r;
+    m.colour[1] = g;
+    m.colour[2] = b;
+    m.colour[3] = a;
+    m.flags = ovix::gfx::MATERIAL_COLOUR | ovix::gfx::MATERIAL_BLEND;
+    m.blendMode = 1;
+    item->SetMaterial(&m);
+}
+
+}  // namespace
+
+int FormatShort(char (&buffer)[16], const char* format, ...) {
+    buffer[0] = '\0';
+    if (format == nullptr) return 0;
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    return n < static_cast<int>(sizeof buffer) ? n : static_cast<int>(sizeof buffer) - 1;
+}
+
+void MakeUpperWide(oxa::strings::fstring<unsigned short>& text) {
+    for (uint32_t i = 0; i < text.length(); ++i) {
+        const unsigned short c = text.data[i];
+        if (c >= 'a' && c <= 'z') {
+            text.data[i] = static_cast<unsigned short>(c - 32);
+        } else if (c == kSmallFinalSigma) {
+            text.data[i] = kCapitalSigma;
+        } else if (c > 0x7E && (c < 0xD800 || c > 0xDFFF)) {
+            const int32_t u = oxa::strings::char_to_upper(c);
+            if (u > 0 && u <= 0xFFFF && (u < 0xD800 || u > 0xDFFF))
+                text.data[i] = static_cast<unsigned short>(u);
+        }
+    }
+}
+
+void SetDialogTitle(IListViewDialog* dialog, const char* title, std::size_t length) {
+    if (dialog == nullptr || title == nullptr) return;
+    const std::size_t n = length != 0 ? length : std::strlen(title);
+    oxa::strings::fstring<unsigned short> text;
+    if (n != 0 && !text.assign_utf8(title, n)) text.assign(nullptr, 0);
+    MakeUpperWide(text);
+    dialog->TitleText() = std::move(text);
+    ovix::gfx::IGUITextLabel* label = dialog->GetTitleLabel();
+    if (label == nullptr) return;
+    const oxa::strings::fstring<unsigned short>& shown = dialog->TitleText();
+    label->SetText(shown.data, shown.length(), 0);
+    dialog->LayoutTitle(CurrentDialogLayout().mode);
+}
+
+void FillFtpServerEntry(ListView::ListEntry* entry, uint32_t source_id) {
+    if (entry == nullptr) return;
+    IFtpServer& server = FtpServer();
+    const std::optional<uint32_t> current = server.GetCurrentSourceId();
+    const bool is_current = current.has_value() && *current == source_id;
+    const uint32_t clients = is_current ? server.GetClientCount() : 0;
+
+    std::string title = "FTP";
+    if (clients != 0) {
+        char count[16];
+        FormatShort(count, ": %u", clients);
+        title += count;
+    }
+    if (ovix::gfx::IGUITextLabel* label = entry->firstLabel) {
+        label->SetTextA(title.c_str(), static_cast<uint32_t>(title.size()), 0);
+        if (clients != 0) {
+            SetColour(label, 0, 0, 0, 1);
+        } else {
+            float c[4];
+            UnpackColour(Texts().GetThemeTextColour(), 1, c);
+            SetColour(label, c[0], c[1], c[2], c[3]);
+        }
+    }
+
+    // The password is shown as the server keeps it: the user types it into an
+    // FTP client. It goes only to the row, never to a log.
+    const std::string address = is_current ? server.GetBoundAddress() : std::string();
+    const int32_t port = is_current ? server.GetBoundPort() : 0;
+    std::string description = Texts().GetLocalizedText("LBL__ADDRESS");
+    description += ": ftp://" + address + ":" + std::to_string(port);
+    description +=
+        "\n" + Texts().GetLocalizedText("LBL__LOGIN") + ": " + server.GetLogin(source_id);
+    description +=
+        "\n" + Texts().GetLocalizedText("LBL__PASSWORD") + ": " + server.GetPassword(source_id);
+    if (entry->description != nullptr)
+        entry->description->SetTextA(description.c_str(),
+                                     static_cast<uint32_t>(description.size()));
+
+    if (entry->control != nullptr) entry->control->SetValue(is_current ? 1 : 0, 0);
+}
+
+}  // namespace ovix::mp::util

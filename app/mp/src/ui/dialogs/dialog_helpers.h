@@ -1,0 +1,41 @@
+// Helpers the screens share on top of the dialog framework: short formatted
+// texts, upper-cased titles, the list dialog's title, and the row of an FTP
+// server profile. They are player utilities that need the dialog types, so
+// they live with them.
+//
+// Threads: the main thread only (they touch dialog and list graphics).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "oxalib/fstring.h"
+#include "ui/dialogs/list_view.h"
+
+namespace ovix::mp {
+class IListViewDialog;
+}
+
+namespace ovix::mp::util {
+
+// printf-style formatting into a 16-byte buffer: at most 15 characters, always
+// terminated. The number of characters written.
+int FormatShort(char (&buffer)[16], const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Upper-cases in place: ASCII letters directly, other letters through the
+// foundation's case mapping; a final small sigma becomes the capital sigma.
+void MakeUpperWide(oxa::strings::fstring<unsigned short>& text);
+
+// Sets a list dialog's title text to the UTF-8 title (`length` bytes, or up
+// to the terminator when 0), upper-cased; when the dialog has its title label
+// the label shows it and is placed for the current layout (3 wide, else 1).
+// A null title (or dialog) changes nothing.
+void SetDialogTitle(IListViewDialog* dialog, const char* title, std::size_t length);
+
+// Fills the row of the FTP server profile of a source: the title "FTP" (with
+// ": " and the number of clients while the server runs for this source and
+// has clients), its colour, the address, login and password lines and the
+// switch (on for the server's current source). A null entry does nothing.
+void FillFtpServerEntry(ListView::ListEntry* entry, uint32_t source_id);
+
+}  // namespace ovix::mp::util

@@ -1,0 +1,287 @@
+#include "ui/dialogs/dialog_window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ovixgfx/device.h"
+#include "ovixgfx/label.h"
+#include "ovixgfx/module.h"
+#include "uikit/gfx_objects.h"
+#include "uikit/screen_grid.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using ovix::gfx::SGUIWindowEvent;
+
+constexpr int32_t kClosed = 0;
+constexpr int32_t kTick = 1;
+constexpr int32_t kLayout = 3;
+constexpr int32_t kRebuild = 4;
+
+float Top(ovix::gfx::IRenderable* box) { return box->GetPosition()->y + box->GetHeight(); }
+
+}  // namespace
+
+SDialogLayout CurrentDialogLayout() {
+    const util::SScreenGrid& g = util::ScreenGrid();
+    SDialogLayout l;
+    l.compact = g.shapeA == g.shapeB || g.forceCompact != 0;
+    l.wide = g.forceCompact == 0 && g.screenH != 0 && g.screenH < g.screenW;
+    const bool normal = !l.compact && !l.wide;
+    l.mode = l.wide ? 3 : 1;
+    l.width = l.wide ? 800 : 480;
+    l.height = normal ? 800 : 480;
+    l.content = normal ? 720 : 480;
+    return l;
+}
+
+IDialogWindow::IDialogWindow() : layoutMode_(CurrentDialogLayout().mode) {}
+
+IDialogWindow::~IDialogWindow() {
+    // Deleted without a closed event: the owner still hears of it, once.
+    if (closeCallback_ != nullptr) {
+        const CloseCallback callback = closeCallback_;
+        closeCallback_ = nullptr;
+        const SCloseInfo info = CloseInfo();
+        callback(&info, closeUserData_);
+    }
+    if (ovix::gfx::IGUIWindow* window = LiveWindow()) {
+        // The window may outlive the dialog until the manager releases it; it
+        // must not deliver to a deleted receiver meanwhile.
+        window->SetEventReceiver(nullptr);
+        // The parent shares the root layer: without this the closed dialog
+        // would stay on screen in the parent's tree.
+        ovix::gfx::IRenderableGroup* root = window->GetRoot();
+        if (root != nullptr && rootParent_ != nullptr &&
+            root->GetParent() == static_cast<ovix::gfx::IPositional*>(rootParent_) &&
+            rootParent_->Remove(root) == 0)
+            root->Release();
+    }
+}
+
+ovix::gfx::IGUIWindow* IDialogWindow::LiveWindow() const {
+    if (window_ == nullptr) return nullptr;
+    // A GUI manager that goes first releases its windows: ask the registry.
+    ovix::gfx::CBaseObject* b = ovix::gfx::FindObject(windowId_, false);
+    return b != nullptr && b->object == static_cast<ovix::gfx::IObject*>(window_) ? window_
+                                                                                  : nullptr;
+}
+
+IDialogWindow::SCloseInfo IDialogWindow::CloseInfo() const {
+    SCloseInfo info = {};
+    info.window = window_;
+    info.type = kClosed;
+    info.params[0] = 0xFFFFFFFFu;
+    return info;
+}
+
+uint32_t IDialogWindow::OnWindowEvent(const SGUIWindowEvent* event) {
+    if (event == nullptr) return 1;
+    switch (event->type) {
+        case kClosed: {
+            if (closeCallback_ != nullptr) {
+                const CloseCallback callback = closeCallback_;
+                closeCallback_ = nullptr;
+                const SCloseInfo info = CloseInfo();
+                callback(&info, closeUserData_);
+            }
+            delete this;
+            return 0;
+        }
+        case kTick:
+            if ((flags_ & kProgress) != 0 && progressBar_ != nullptr)
+                progressBar_->SetValue((progressBar_->GetValue() + 1) % 100, 0);
+            return 1;
+        case kLayout:
+            return OnLayout(static_cast<int32_t>(event->params[0]));
+        case kRebuild:
+            return FinishBuild();
+        default:
+            return 1;
+    }
+}
+
+uint32_t IDialogWindow::OnLayout(int32_t mode) {
+    const SDialogLayout l = CurrentDialogLayout();
+    const int32_t w = l.width, h = l.height, m = l.margin;
+    layoutMode_ = mode;
+    if (clientLayer_ != nullptr) {
+        const ovix::gfx::vec3 origin = {0, 0, 0};
+        clientLayer_->SetPosition(&origin);
+    }
+    for (auto* bars : {&headerBars_, &footerBars_})
+        for (ovix::gfx::IRenderable* bar : *bars) bar->SetVisible(mode == 3 ? 0 : 1);
+    titleWidth_ = mode == 3 ? w - 2 * m - 480 : w - 2 * m;
+    if ((flags_ & kOwnGeometry) == 0 && clientLayer_ != nullptr) {
+        if (mode == 3) {
+            const float cw = static_cast<float>(l.wide ? w - m - 143 : w - m);
+            clientLayer_->SetBoxes(0, 0, cw, static_cast<float>(h));
+        } else {
+            float header = 0, footer = 0;
+            for (ovix::gfx::IRenderable* bar : headerBars_)
+                header = std::max(header, bar->GetHeight());
+            for (ovix::gfx::IRenderable* bar : footerBars_) footer = std::max(footer, Top(bar));
+            clientLayer_->SetY(footer);
+            clientLayer_->SetBoxes(0, 0, static_cast<float>(w),
+                                   static_cast<float>(h) - (header + footer));
+        }
+    }
+    if (titleLabel_ != nullptr) {
+        titleLabel_->SetText(titleText_.data, static_cast<uint32_t>(titleText_.length()),
+                             static_cast<uint32_t>(std::max(titleWidth_, 0)));
+        LayoutTitle(mode);
+    }
+    if ((flags_ & kOwnGeometry) == 0 && window_ != nullptr) {
+        const int32_t size[2] = {w, h};
+        window_->SetSize(size);  // the root layer takes the same box
+    }
+    // The button bar, once the furniture code has made one, is laid out here.
+    return FinishBuild();
+}
+
+uint32_t IDialogWindow::FinishBuild() {
+    if (Build()) {
+        Activate(true);
+        return 1;
+    }
+    OnBack(true);
+    return 0;
+}
+
+void IDialogWindow::LayoutTitle(int32_t mode) {
+    if (titleLabel_ == nullptr) return;
+    const SDialogLayout l = CurrentDialogLayout();
+    const float lw = titleLabel_->GetWidth();
+    const float lh = titleLabel_->GetHeight();
+    float x = 0, y = 0;
+    if (mode == 3) {
+        const float centre = static_cast<float>(l.width - (l.width - 480) / 2);
+        x = centre - lw / 2;
+        y = static_cast<float>(l.content) - (lh + static_cast<float>(l.margin));
+    } else if (mode == 1) {
+        if (headerBars_.empty()) return;
+        ovix::gfx::IRenderable* bar = headerBars_.front();
+        x = 240 - lw / 2;
+        y = bar->GetPosition()->y + (bar->GetHeight() - lh) / 2;
+    } else {
+        return;
+    }
+    const ovix::gfx::vec3 at = {std::trunc(x), std::trunc(y), 0};
+    titleLabel_->SetPosition(&at);
+    // The title background and hook, once the title bar code makes them,
+    // follow the label here.
+}
+
+bool IDialogWindow::Create(ovix::gfx::IDevice* device) {
+    device_ = device;
+    const bool made = CreateWindow();
+    Relayout();
+    return made;
+}
+
+void IDialogWindow::Relayout() {
+    SGUIWindowEvent e = {};
+    e.window = window_;
+    e.type = kLayout;
+    e.params[0] = static_cast<uint32_t>(CurrentDialogLayout().mode);
+    OnWindowEvent(&e);
+}
+
+void IDialogWindow::Rebuild() {
+    if (window_ != nullptr) window_->PostEvent(kRebuild, nullptr);
+}
+
+void IDialogWindow::Close(bool closing) {
+    if (window_ != nullptr) window_->SetClosing(closing ? 1 : 0);
+}
+
+void IDialogWindow::Destroy() {
+    ovix::gfx::IGUIWindow* window = LiveWindow();
+    if (window != nullptr && window->IsAttached()) {
+        Close(true);
+        return;
+    }
+    if (window != nullptr) {
+        window->SetEventReceiver(nullptr);
+        window->Release();
+    }
+    window_ = nullptr;
+    delete this;
+}
+
+void IDialogWindow::SetCloseCallback(CloseCallback callback, void* user) {
+    closeCallback_ = callback;
+    closeUserData_ = user;
+}
+
+bool IDialogWindow::IsOpen() { return window_ != nullptr && window_->IsClosing() == 0; }
+
+bool IDialogWindow::CreateGUIWindow(ovix::gfx::IDevice* device, const char* name,
+                                    const int32_t size[2], ovix::gfx::EventCallback layer_callback,
+                                    ovix::gfx::IRenderableGroup* parent) {
+    device_ = device;
+    ovix::gfx::IGUIManager* gui = device != nullptr ? device->GetGUIManager() : nullptr;
+    if (gui == nullptr) return false;
+    const ovix::SIdRecord id = {ovix::gfx::CLSID_GUIWindow, 1, ovix::gfx::kModuleId};
+    ovix::gfx::IGUIWindow* window = gui->CreateWindow(&id, name, size);
+    if (window == nullptr) return false;
+    window_ = window;
+    windowId_ = window->GetId();
+    window->SetEventReceiver(this);
+    window->SetUserData(new UserDataPtr(this));
+    if (ovix::gfx::IRenderableGroup* root = window->GetRoot()) {
+        root->SetUserData(new UserDataPtr(this));
+        root->SetEventCallback(layer_callback);
+        if (parent != nullptr) {
+            // The parent shares the root layer with the window.
+            root->AddRef();
+            if (parent->Add(root, 0) == 0)
+                rootParent_ = parent;
+            else
+                root->Release();
+        }
+    }
+    return true;
+}
+
+bool IDialogWindow::CreateClientLayer(const float rect[4]) {
+    ovix::gfx::IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
+    if (root == nullptr) return false;
+    auto* layer =
+        util::CreateGfxObject<ovix::gfx::IRenderableGroup>(ovix::gfx::CLSID_RenderableGroup);
+    if (layer == nullptr) return false;
+    layer->SetName("Lyr[WND-ENTRY]");
+    layer->SetUserData(new UserDataPtr(this));
+    const ovix::gfx::vec3 at = {rect[0], rect[1], 0};
+    layer->SetPosition(&at);
+    layer->SetBoxes(0, 0, rect[2], rect[3]);
+    if (root->Add(layer, 0) != 0) {
+        layer->Release();
+        return false;
+    }
+    RemoveClientLayer();
+    clientLayer_ = layer;
+    return true;
+}
+
+void IDialogWindow::RemoveClientLayer() {
+    if (clientLayer_ == nullptr) return;
+    ovix::gfx::IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
+    if (root != nullptr && root->Remove(clientLayer_) == 0) clientLayer_->Release();
+    clientLayer_ = nullptr;
+}
+
+ovix::gfx::SEventAnswer IDialogWindow::OnWindowLayerEvent(void*, ovix::gfx::IObject*) {
+    return {1, 0};
+}
+
+IDialogWindow* IDialogWindow::FromObject(ovix::gfx::IObject* object) {
+    if (object == nullptr) return nullptr;
+    auto* data = dynamic_cast<UserDataPtr*>(object->GetUserData());
+    return data != nullptr && data->kind == 1 ? static_cast<IDialogWindow*>(data->pointer)
+                                              : nullptr;
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,79 @@
+// Play-list files: CUE sheets carried in a FLAC file's tag (written by
+// metaflac), read as if they were a sheet beside the file.
+#include "playlists/playlist_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "test_engine.h"
+
+namespace ovix::mp::playlists {
+namespace {
+
+using util::testing::Shell;
+
+const char kCueSheet[] =
+    "REM GENRE Jazz\n"
+    "REM DATE 2001\n"
+    "PERFORMER \"Cue Artist\"\n"
+    "TITLE \"Cue Album\"\n"
+    "FILE \"other.wav\" WAVE\n"
+    "  TRACK 01 AUDIO\n"
+    "    TITLE \"One\"\n"
+    "    INDEX 01 00:00:00\n"
+    "  TRACK 02 AUDIO\n"
+    "    TITLE \"Two\"\n"
+    "    PERFORMER \"Guest\"\n"
+    "    INDEX 01 00:01:15\n";
+
+class StreamSources : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        util::testing::BindEngine();
+        folder_ = new std::string(util::testing::MakeTempFolder());
+        const std::string& d = *folder_;
+        Shell("cd " + d + " && sox -n -r 44100 -c 2 -b 16 tone.wav synth 1.5 sine 440");
+        Shell("cd " + d + " && flac -s -o tagged.flac tone.wav");
+        {
+            std::ofstream cue(d + "/sheet.txt");
+            cue << kCueSheet;
+        }
+        Shell("cd " + d + " && metaflac --set-tag-from-file=CUESHEET=sheet.txt tagged.flac");
+        Shell("cd " + d + " && lame --silent tone.wav tagged.mp3");
+    }
+    static void TearDownTestSuite() {
+        Shell("rm -rf " + *folder_);
+        delete folder_;
+    }
+    static std::string* folder_;
+};
+
+std::string* StreamSources::folder_ = nullptr;
+
+TEST_F(StreamSources, EmbeddedCueSheet) {
+    SPlaylistFile list;
+    ASSERT_TRUE(ReadEmbeddedCueSheet(nullptr, *folder_, "tagged.flac", &list));
+    EXPECT_EQ(list.kind, 3u);
+    EXPECT_EQ(list.base_folder, *folder_);
+    EXPECT_EQ(list.audio_file, "tagged.flac");
+    EXPECT_EQ(list.title, "Cue Album");
+    EXPECT_EQ(list.performer, "Cue Artist");
+    EXPECT_EQ(list.genre, "Jazz");
+    EXPECT_EQ(list.date, "2001");
+    ASSERT_EQ(list.entries.size(), 2u);
+    EXPECT_EQ(list.entries[1].title, "Two");
+    EXPECT_EQ(list.entries[1].performer, "Guest");
+    EXPECT_EQ(list.entries[1].start_ms, 1200);  // mm:ss:ff, 75 frames a second
+    EXPECT_TRUE(list.entries[0].file.empty());
+
+    SPlaylistFile untouched;
+    untouched.title = "keep";
+    EXPECT_FALSE(ReadEmbeddedCueSheet(nullptr, *folder_, "tagged.mp3", &untouched));
+    EXPECT_EQ(untouched.title, "keep");
+    EXPECT_FALSE(ReadEmbeddedCueSheet(nullptr, *folder_, "missing.flac", &untouched));
+}
+
+}  // namespace
+}  // namespace ovix::mp::playlists

@@ -1,0 +1,188 @@
+// Worker threads: start, pause, stop and the per-thread clean-up; the driver
+// session's path to the main thread.
+#include "services/worker_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+
+#include "services/driver_session.h"
+
+namespace ovix::mp::util {
+namespace {
+
+using thread::CThread;
+
+class Counter : public CThread {
+public:
+    explicit Counter(int32_t interval, int passes_until_end = -1, const char* name = "mp:test")
+        : CThread(interval, name), until_end_(passes_until_end) {}
+    ~Counter() override { Stop(); }
+
+    bool RunOnce() override {
+        const int n = ++passes;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            changed.notify_all();
+        }
+        if (hold_ms > 0) oxa::threads::sleep(hold_ms);
+        return until_end_ < 0 || n < until_end_;
+    }
+    void OnStart() override { started = true; }
+    void OnStop() override { stopped = true; }
+
+    // Waits until at least n passes ran (bounded, so a fault fails instead of hanging).
+    bool WaitPasses(int n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return passes >= n; });
+    }
+
+    std::atomic<int> passes{0};
+    std::atomic<bool> started{false}, stopped{false};
+    std::atomic<uint32_t> hold_ms{0};
+    std::mutex mutex;  // guards nothing but the wake-up
+    std::condition_variable changed;
+
+private:
+    int until_end_;
+};
+
+TEST(WorkerThread, StartTwiceMakesOneThread) {
+    Counter t(0);
+    EXPECT_TRUE(t.Start());
+    auto* worker = t.GetWorker();
+    EXPECT_TRUE(t.Start());
+    EXPECT_EQ(t.GetWorker(), worker);
+    ASSERT_TRUE(t.WaitPasses(3));
+    t.Stop();
+    EXPECT_TRUE(t.started);
+    EXPECT_TRUE(t.stopped);
+    EXPECT_FALSE(t.IsStarted());
+    t.Stop();  // stopped: nothing
+    // A fresh thread after Stop.
+    const int before = t.passes;
+    EXPECT_TRUE(t.Start());
+    ASSERT_TRUE(t.WaitPasses(before + 1));
+}
+
+TEST(WorkerThread, PassReturningFalseEndsTheThread) {
+    Counter t(0, 1);
+    t.Start();
+    ASSERT_TRUE(t.WaitPasses(1));
+    t.Stop();  // joins a thread that already ended
+    EXPECT_EQ(t.passes, 1);
+    EXPECT_TRUE(t.stopped);
+}
+
+TEST(WorkerThread, PausedThreadRunsNoPassAndAStopWakesIt) {
+    Counter t(100);
+    t.Start();
+    ASSERT_TRUE(t.WaitPasses(1));
+    t.GetWorker()->StopAndWait(true);
+    EXPECT_FALSE(t.GetWorker()->IsBusy());
+    const int paused_at = t.passes;
+    // Resuming lets it go on.
+    t.GetWorker()->resume();
+    ASSERT_TRUE(t.WaitPasses(paused_at + 1));
+    t.GetWorker()->StopAndWait(true);
+    const int before_stop = t.passes;
+    t.RequestStop();
+    t.Stop();
+    EXPECT_EQ(t.passes, before_stop);  // woken by the stop, no further pass
+}
+
+TEST(WorkerThread, DefaultNameCarriesTheAddress) {
+    Counter t(0, -1, nullptr);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "mp:wrk[%p]", static_cast<void*>(&t));
+    EXPECT_STREQ(t.GetName(), expected);
+    Counter named(0, -1, "mp:a-name-longer-than-thirty-one-characters");
+    EXPECT_EQ(std::string(named.GetName()).size(), 31u);
+}
+
+std::atomic<int> g_hook_runs{0};
+void CountHook() { ++g_hook_runs; }
+
+TEST(WorkerThread, CleanupRunsRegisteredHooks) {
+    AddThreadCleanupHook(&CountHook);
+    AddThreadCleanupHook(&CountHook);  // once only
+    g_hook_runs = 0;
+    EngineThreadCleanup(nullptr, nullptr);
+    EXPECT_EQ(g_hook_runs, 1);
+    RemoveThreadCleanupHook(&CountHook);
+    EngineThreadCleanup(nullptr, nullptr);
+    EXPECT_EQ(g_hook_runs, 1);
+}
+
+class FakePlayer : public IPlayerContext {
+public:
+    bool exists = true, closing = false, capture = false;
+    uint32_t capture_state = 0;
+    int posts = 0, usb_reopens = 0, failures = 0;
+    bool failed_arg = false;
+    std::vector<ovix::mp::UserData> last_args;
+    MainCall last_fn = nullptr;
+
+    bool HasPlayer() override { return exists; }
+    bool IsClosing() override { return closing; }
+    bool PostCall(MainCall fn, const void*, std::vector<ovix::mp::UserData> args, bool replace,
+                  uint32_t delay) override {
+        ++posts;
+        last_fn = fn;
+        last_args = std::move(args);
+        EXPECT_TRUE(replace);
+        EXPECT_EQ(delay, 0u);
+        return true;
+    }
+    bool HasCapture() override { return capture; }
+    uint32_t GetCaptureState() override { return capture_state; }
+    void OnRecordFailed(bool failed) override {
+        ++failures;
+        failed_arg = failed;
+    }
+    void ReopenUsbDevice() override { ++usb_reopens; }
+};
+
+TEST(DriverSession, EventsReachTheMainThreadCall) {
+    FakePlayer player;
+    SetPlayerContext(&player);
+    auto* session = new audio::CDriverSession;
+    player.exists = false;
+    session->OnDriverEvent(1, 5);
+    EXPECT_EQ(player.posts, 0);
+    player.exists = true;
+    session->OnDriverEvent(9, 5);
+    ASSERT_EQ(player.posts, 1);
+    ASSERT_EQ(player.last_args.size(), 1u);
+    EXPECT_EQ(player.last_args[0].kind, 2u);
+    EXPECT_EQ(player.last_args[0].value, 5u);
+    // No recording: a value re-opens the USB output, 0 changes nothing.
+    player.last_fn(player.last_args);
+    EXPECT_EQ(player.usb_reopens, 1);
+    audio::OnDriverEventMain({{2, 0, nullptr}});
+    EXPECT_EQ(player.usb_reopens, 1);
+    audio::OnDriverEventMain({{1, 7, nullptr}});  // not a value record: 0
+    EXPECT_EQ(player.usb_reopens, 1);
+    // A failed capture ends the recording.
+    player.capture = true;
+    player.capture_state = 0x80;
+    audio::OnDriverEventMain({{2, 3, nullptr}});
+    EXPECT_EQ(player.failures, 1);
+    EXPECT_TRUE(player.failed_arg);
+    player.capture_state = 0x04;  // recording, capture not failed
+    audio::OnDriverEventMain({{2, 3, nullptr}});
+    EXPECT_EQ(player.failures, 1);
+    EXPECT_EQ(player.usb_reopens, 1);
+    player.closing = true;
+    player.capture = false;
+    audio::OnDriverEventMain({{2, 3, nullptr}});
+    EXPECT_EQ(player.usb_reopens, 1);
+    session->Destroy();
+    SetPlayerContext(nullptr);
+}
+
+}  // namespace
+}  // namespace ovix::mp::util

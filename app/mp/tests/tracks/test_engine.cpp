@@ -1,0 +1,63 @@
+#include "test_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "sfxmini/sfx_mini.h"
+#include "util/text.h"
+
+namespace ovix::mp::util::testing {
+
+namespace {
+
+bool g_bound = false;
+
+class EngineEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (g_bound) ovix::sfx::mini::System::Instance().Shutdown();
+        g_bound = false;
+    }
+};
+
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+
+}  // namespace
+
+void BindEngine() {
+    if (g_bound) return;
+    ASSERT_EQ(ovix::sfx::mini::System::Instance().InitializeBegin("mp_util_tests", "_32", nullptr,
+                                                                  nullptr, nullptr),
+              0u);
+    g_bound = true;
+}
+
+ovix::sfx::ITagCollection* NewTags() {
+    BindEngine();
+    const ovix::SIdRecord id{ovix::sfx::kIdTagCollection, 1, ovix::sfx::kEngineFamily};
+    void* out = nullptr;
+    EXPECT_EQ(ovix::sfx::mini::Entries().query_interface(&id, &out), 0u);
+    return static_cast<ovix::sfx::ITagCollection*>(out);
+}
+
+void AddText(ovix::sfx::ITagCollection* tags, const char* key, const std::string& value) {
+    tags->SetReplaceOnAdd(false);
+    ovix::sfx::STagItem item{
+        key, ovix::sfx::kTagKindText, 0, value.c_str(), static_cast<uint32_t>(value.size() + 1), 0};
+    ASSERT_EQ(tags->Add(&item), 0u);
+}
+
+void AddText16(ovix::sfx::ITagCollection* tags, const char* key, const std::string& value) {
+    const WString wide = WideFromUtf8(value.c_str());
+    static const unsigned short kEmpty = 0;
+    ovix::sfx::STagItem item{key,
+                             ovix::sfx::kTagKindText16,
+                             0,
+                             wide.data != nullptr ? wide.data : &kEmpty,
+                             static_cast<uint32_t>((wide.length() + 1) * 2),
+                             0};
+    ASSERT_EQ(tags->Add(&item), 0u);
+}
+
+}  // namespace ovix::mp::util::testing
