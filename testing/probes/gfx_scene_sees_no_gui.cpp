@@ -1,4 +1,4 @@
 // area: ovixgfx_scene
 // The scene lies below the GUI: a scene object never reaches a window or an item.
-#include "ovixgfx/renderer.h"
 #include "ovixgfx/gui.h"
+#include "ovixgfx/renderer.h"

@@ -1,4 +1,4 @@
 // area: sfx64_sound
 // A sound is mixed by the mixer above it; it never reaches up into the mixer.
-#include "sound/audio_buffer.h"
 #include "mixer/sub_mix.h"
+#include "sound/audio_buffer.h"

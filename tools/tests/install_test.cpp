@@ -76,8 +76,8 @@ Sounds MakeSounds() {
 // A file's samples as 16-bit PCM, decoded by ffmpeg.
 Bytes FfmpegDecode(const std::string& path) {
     Bytes out;
-    EXPECT_TRUE(RunCapture({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "s16le", "-"},
-                           out))
+    EXPECT_TRUE(
+        RunCapture({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "s16le", "-"}, out))
         << path;
     return out;
 }
@@ -145,9 +145,10 @@ TEST_F(InstalledTree, WithoutItsModuleOnlyTheModulesFormatsAreRefused) {
     } cases[] = {{"song.m4a", 5}, {"song.ape", 5}, {"source.wav", 0}};
     for (const auto& c : cases) {
         const std::string input = sounds.File(c.name);
-        EXPECT_EQ(ExitCode({"env", "LD_LIBRARY_PATH=" + build_modules, program, "--out", out, input},
-                           "cd '" + build_modules + "' && "),
-                  c.exit_code)
+        EXPECT_EQ(
+            ExitCode({"env", "LD_LIBRARY_PATH=" + build_modules, program, "--out", out, input},
+                     "cd '" + build_modules + "' && "),
+            c.exit_code)
             << c.name;
         EXPECT_EQ(std::filesystem::exists(Rendered(input)), c.exit_code == 0) << c.name;
     }
