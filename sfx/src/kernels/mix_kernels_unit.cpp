@@ -1,8 +1,8 @@
 // The unit-step kernels of the five sample families: the portable set, the
 // choice of the active set, and the named kernels that run it.
+#include "common/processor_features.h"
 #include "kernels/mix_kernels.h"
 #include "kernels/unit_kernel_sets.h"
-#include "oxalib/os.h"
 
 namespace ovix::OVIX_SFX_NS {
 namespace unit {
@@ -14,11 +14,8 @@ constexpr UnitKernelTable kPortable = OVIX_UNIT_KERNEL_TABLE(IsaPortable);
 const UnitKernelTable& PortableUnitKernels() { return kPortable; }
 
 const UnitKernelTable& ActiveUnitKernels() {
-    static const UnitKernelTable* const active = [] {
-        const UnitKernelTable* fma = FmaUnitKernels();
-        return fma != nullptr ? fma : &kPortable;
-    }();
-    return *active;
+    const UnitKernelTable* fma = FmaUnitKernels();
+    return fma != nullptr && sfx::SimdKernelsUsable(oxa::os::cpu_fma) ? *fma : kPortable;
 }
 
 }  // namespace unit
