@@ -24,19 +24,8 @@ const UnitKernelTable& ActiveUnitKernels() {
     int32_t MixKernel##Family##Path##_##Step(SMixBusBlock* render, const SMixParams* params, \
                                              SSourceBlock* block, int32_t* position) {       \
         return unit::ActiveUnitKernels()[static_cast<uint32_t>(MixSampleFamily::Family) - 1] \
-                                        [kStep##Step](render, params, block, position);      \
+                                        [kMixStep##Step](render, params, block, position);   \
     }
-
-namespace {
-constexpr uint32_t kStepDirect = 0;
-constexpr uint32_t kStepGainDirect = kMixModeGain;
-constexpr uint32_t kStepFilterDirect = kMixModeFilter;
-constexpr uint32_t kStepGainFilterDirect = kMixModeGain | kMixModeFilter;
-constexpr uint32_t kStepMatrix = kMixModeMatrix;
-constexpr uint32_t kStepGainMatrix = kMixModeGain | kMixModeMatrix;
-constexpr uint32_t kStepFilterMatrix = kMixModeFilter | kMixModeMatrix;
-constexpr uint32_t kStepGainFilterMatrix = kMixModeGain | kMixModeFilter | kMixModeMatrix;
-}  // namespace
 
 OVIX_MIX_KERNEL_MODES(OVIX_UNIT_KERNEL_DEF, Int16, Unit)
 OVIX_MIX_KERNEL_MODES(OVIX_UNIT_KERNEL_DEF, Int24, Unit)
