@@ -1,20 +1,16 @@
 #include "codecs/g711_kernels.h"
 
 #include "codecs/g711_rules.h"
-#include "oxalib/os.h"
+#include "common/processor_features.h"
 
 namespace ovix::sfx::codecs {
 namespace {
 
 const G711KernelSet kPortable = {DecodeALawLoop, DecodeULawLoop, EncodeALawLoop, EncodeULawLoop};
 
-// Chosen once, on first use.
 const G711KernelSet& Active() {
-    static const G711KernelSet* const active = [] {
-        const G711KernelSet* avx2 = Avx2G711Kernels();
-        return avx2 != nullptr ? avx2 : &kPortable;
-    }();
-    return *active;
+    const G711KernelSet* avx2 = Avx2G711Kernels();
+    return avx2 != nullptr && SimdKernelsUsable(oxa::os::cpu_avx2) ? *avx2 : kPortable;
 }
 
 }  // namespace
@@ -22,8 +18,7 @@ const G711KernelSet& Active() {
 const G711KernelSet& PortableG711Kernels() { return kPortable; }
 
 const G711KernelSet* Avx2G711Kernels() {
-    static const bool usable = oxa::os::has_cpu_feature(oxa::os::cpu_avx2);
-    return usable ? Avx2G711KernelTable() : nullptr;
+    return ProcessorHas(oxa::os::cpu_avx2) ? Avx2G711KernelTable() : nullptr;
 }
 
 void DecodeALaw(int16_t* out, const uint8_t* in, size_t count) {

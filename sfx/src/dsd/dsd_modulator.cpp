@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/processor_features.h"
 #include "dsd/dsd_modulator_kernel.h"
 
 namespace ovix::OVIX_SFX_NS::dsd {
@@ -11,9 +12,8 @@ namespace {
 // The loops of the processor this runs on: the fused-multiply-add unit's
 // where it has the instructions, this unit's otherwise (the same bits).
 const detail::SModulatorKernels& Kernels() {
-    static const detail::SModulatorKernels* const chosen =
-        detail::FmaModulatorKernels() != nullptr ? detail::FmaModulatorKernels() : &kKernels;
-    return *chosen;
+    const detail::SModulatorKernels* fma = detail::FmaModulatorKernels();
+    return fma != nullptr && sfx::SimdKernelsUsable(oxa::os::cpu_fma) ? *fma : kKernels;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // fused steps; the 64-bit build's takes the portable unit's.
 #include <cstdint>
 
+#include "common/processor_features.h"
 #include "sfx/build.h"
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && OVIX_SFX_BITS == 32
@@ -16,8 +17,7 @@
 namespace ovix::OVIX_SFX_NS::dsd::detail {
 
 const SModulatorKernels* FmaModulatorKernels() {
-    static const bool has = __builtin_cpu_supports("fma");
-    return has ? &kKernels : nullptr;
+    return sfx::ProcessorHas(oxa::os::cpu_fma) ? &kKernels : nullptr;
 }
 
 }  // namespace ovix::OVIX_SFX_NS::dsd::detail

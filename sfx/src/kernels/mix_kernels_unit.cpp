@@ -1,8 +1,8 @@
 // The unit-step kernels of the five sample families: the portable set, the
 // choice of the active set, and the named kernels that run it.
+#include "common/processor_features.h"
 #include "kernels/mix_kernels.h"
 #include "kernels/unit_kernel_sets.h"
-#include "oxalib/os.h"
 
 namespace ovix::OVIX_SFX_NS {
 namespace unit {
@@ -14,11 +14,8 @@ constexpr UnitKernelTable kPortable = OVIX_UNIT_KERNEL_TABLE(IsaPortable);
 const UnitKernelTable& PortableUnitKernels() { return kPortable; }
 
 const UnitKernelTable& ActiveUnitKernels() {
-    static const UnitKernelTable* const active = [] {
-        const UnitKernelTable* fma = FmaUnitKernels();
-        return fma != nullptr ? fma : &kPortable;
-    }();
-    return *active;
+    const UnitKernelTable* fma = FmaUnitKernels();
+    return fma != nullptr && sfx::SimdKernelsUsable(oxa::os::cpu_fma) ? *fma : kPortable;
 }
 
 }  // namespace unit
@@ -27,19 +24,8 @@ const UnitKernelTable& ActiveUnitKernels() {
     int32_t MixKernel##Family##Path##_##Step(SMixBusBlock* render, const SMixParams* params, \
                                              SSourceBlock* block, int32_t* position) {       \
         return unit::ActiveUnitKernels()[static_cast<uint32_t>(MixSampleFamily::Family) - 1] \
-                                        [kStep##Step](render, params, block, position);      \
+                                        [kMixStep##Step](render, params, block, position);   \
     }
-
-namespace {
-constexpr uint32_t kStepDirect = 0;
-constexpr uint32_t kStepGainDirect = kMixModeGain;
-constexpr uint32_t kStepFilterDirect = kMixModeFilter;
-constexpr uint32_t kStepGainFilterDirect = kMixModeGain | kMixModeFilter;
-constexpr uint32_t kStepMatrix = kMixModeMatrix;
-constexpr uint32_t kStepGainMatrix = kMixModeGain | kMixModeMatrix;
-constexpr uint32_t kStepFilterMatrix = kMixModeFilter | kMixModeMatrix;
-constexpr uint32_t kStepGainFilterMatrix = kMixModeGain | kMixModeFilter | kMixModeMatrix;
-}  // namespace
 
 OVIX_MIX_KERNEL_MODES(OVIX_UNIT_KERNEL_DEF, Int16, Unit)
 OVIX_MIX_KERNEL_MODES(OVIX_UNIT_KERNEL_DEF, Int24, Unit)

@@ -14,9 +14,9 @@
 #include <immintrin.h>
 #endif
 
+#include "common/processor_features.h"
 #include "kernels/mix_job.h"
 #include "kernels/mix_samples.h"
-#include "oxalib/os.h"
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 
@@ -58,8 +58,7 @@ constexpr UnitKernelTable kFma = OVIX_UNIT_KERNEL_TABLE(IsaFma);
 
 namespace ovix::OVIX_SFX_NS::unit {
 const UnitKernelTable* FmaUnitKernels() {
-    static const bool usable = oxa::os::has_cpu_feature(oxa::os::cpu_fma);
-    return usable ? &kFma : nullptr;
+    return sfx::ProcessorHas(oxa::os::cpu_fma) ? &kFma : nullptr;
 }
 }  // namespace ovix::OVIX_SFX_NS::unit
 

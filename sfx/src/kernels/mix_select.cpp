@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <type_traits>
 
@@ -35,28 +36,24 @@ constexpr KernelTable kDoubleKernels = OVIX_TABLE(Double);
 #undef OVIX_TABLE_ROW
 #undef OVIX_TABLE_ENTRY
 
+// Indexed by MixSampleFamily; None has no table.
+constexpr const KernelTable* kFamilyTables[] = {nullptr,        &kInt16Kernels, &kInt24Kernels,
+                                                &kInt32Kernels, &kFloatKernels, &kDoubleKernels};
+
 const KernelTable* TableOf(MixSampleFamily family) {
-    switch (family) {
-        case MixSampleFamily::Int16:
-            return &kInt16Kernels;
-        case MixSampleFamily::Int24:
-            return &kInt24Kernels;
-        case MixSampleFamily::Int32:
-            return &kInt32Kernels;
-        case MixSampleFamily::Float:
-            return &kFloatKernels;
-        case MixSampleFamily::Double:
-            return &kDoubleKernels;
-        case MixSampleFamily::None:
-            break;
-    }
-    return nullptr;
+    const auto index = static_cast<uint32_t>(family);
+    return index < std::size(kFamilyTables) ? kFamilyTables[index] : nullptr;
 }
 
 MixKernelFn Choose(const KernelTable& table, const SMixBusBlock* render, const SMixParams* params,
                    const SSourceBlock* block) {
     const uint32_t path = static_cast<uint32_t>(MixKernelPathOf(render, params, block));
     return table[path][MixKernelModeOf(params, block)];
+}
+
+int32_t RunChosen(const KernelTable& table, SMixBusBlock* render, const SMixParams* params,
+                  SSourceBlock* block, int32_t* position) {
+    return Choose(table, render, params, block)(render, params, block, position);
 }
 
 // Non-zero subnormal of the state's type: (bits without sign) - 1 below
@@ -103,45 +100,24 @@ void FlushSubnormalFilterState(mix_filter_t* const* filters, uint32_t count) {
     }
 }
 
-int32_t DispatchMixKernelInt16(SMixBusBlock* render, const SMixParams* params, SSourceBlock* block,
-                               int32_t* position) {
-    return Choose(kInt16Kernels, render, params, block)(render, params, block, position);
-}
-int32_t DispatchMixKernelInt24(SMixBusBlock* render, const SMixParams* params, SSourceBlock* block,
-                               int32_t* position) {
-    return Choose(kInt24Kernels, render, params, block)(render, params, block, position);
-}
-int32_t DispatchMixKernelInt32(SMixBusBlock* render, const SMixParams* params, SSourceBlock* block,
-                               int32_t* position) {
-    return Choose(kInt32Kernels, render, params, block)(render, params, block, position);
-}
-int32_t DispatchMixKernelFloat(SMixBusBlock* render, const SMixParams* params, SSourceBlock* block,
-                               int32_t* position) {
-    return Choose(kFloatKernels, render, params, block)(render, params, block, position);
-}
-int32_t DispatchMixKernelDouble(SMixBusBlock* render, const SMixParams* params, SSourceBlock* block,
-                                int32_t* position) {
-    return Choose(kDoubleKernels, render, params, block)(render, params, block, position);
-}
+#define OVIX_DISPATCH_DEF(Family)                                                     \
+    int32_t DispatchMixKernel##Family(SMixBusBlock* render, const SMixParams* params, \
+                                      SSourceBlock* block, int32_t* position) {       \
+        return RunChosen(k##Family##Kernels, render, params, block, position);        \
+    }
+OVIX_DISPATCH_DEF(Int16)
+OVIX_DISPATCH_DEF(Int24)
+OVIX_DISPATCH_DEF(Int32)
+OVIX_DISPATCH_DEF(Float)
+OVIX_DISPATCH_DEF(Double)
+#undef OVIX_DISPATCH_DEF
 
 int32_t SelectMixKernel(SMixBusBlock* render, const SMixParams* params, SSourceBlock* block,
                         int32_t* position) {
     if (block->filters != nullptr)
         FlushSubnormalFilterState(block->filters, block->format->channels);
-    switch (MixSampleFamilyOf(block->format)) {
-        case MixSampleFamily::Int16:
-            return DispatchMixKernelInt16(render, params, block, position);
-        case MixSampleFamily::Int24:
-            return DispatchMixKernelInt24(render, params, block, position);
-        case MixSampleFamily::Int32:
-            return DispatchMixKernelInt32(render, params, block, position);
-        case MixSampleFamily::Float:
-            return DispatchMixKernelFloat(render, params, block, position);
-        case MixSampleFamily::Double:
-            return DispatchMixKernelDouble(render, params, block, position);
-        case MixSampleFamily::None:
-            break;
-    }
+    if (const KernelTable* table = TableOf(MixSampleFamilyOf(block->format)))
+        return RunChosen(*table, render, params, block, position);
     // No kernel reads this format: mix nothing, take nothing.
     *position = 0;
     block->framesConsumed = 0;

@@ -1,7 +1,7 @@
 // The 16-bit family's resampling kernels and the per-channel output step.
 #include "kernels/resampled_kernels.h"
 
-#include "kernels/resampled_kernel_impl.h"
+#include "kernels/mix_kernel_defs.h"
 
 namespace ovix::OVIX_SFX_NS {
 
@@ -19,26 +19,6 @@ void MixKernelAccumulate(const CResampleCoreR8BT::Processor_MC* processor, bus_s
     }
 }
 
-namespace {
-constexpr uint32_t kDirect = 0;
-constexpr uint32_t kGainDirect = kMixModeGain;
-constexpr uint32_t kFilterDirect = kMixModeFilter;
-constexpr uint32_t kGainFilterDirect = kMixModeGain | kMixModeFilter;
-constexpr uint32_t kMatrix = kMixModeMatrix;
-constexpr uint32_t kGainMatrix = kMixModeGain | kMixModeMatrix;
-constexpr uint32_t kFilterMatrix = kMixModeFilter | kMixModeMatrix;
-constexpr uint32_t kGainFilterMatrix = kMixModeGain | kMixModeFilter | kMixModeMatrix;
-}  // namespace
-
-#define OVIX_RESAMPLED_KERNEL_DEF(Path, Step)                                               \
-    int32_t MixKernelInt16##Path##_##Step(SMixBusBlock* render, const SMixParams* params,   \
-                                          SSourceBlock* block, int32_t* position) {         \
-        return resampled::MixKernelResampled<MixSampleInt16, k##Step, MixKernelPath::Path>( \
-            render, params, block, position);                                               \
-    }
-
-OVIX_RESAMPLED_KERNEL_PATHS(OVIX_RESAMPLED_KERNEL_DEF)
-
-#undef OVIX_RESAMPLED_KERNEL_DEF
+OVIX_MIX_KERNEL_RESAMPLED(OVIX_RESAMPLED_KERNEL_DEF, Int16)
 
 }  // namespace ovix::OVIX_SFX_NS

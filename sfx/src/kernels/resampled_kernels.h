@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "kernels/mix_job.h"
+#include "kernels/mix_kernel_names.h"
 #include "oxalib/byte_order.h"
 #include "resample/sound_resampler.h"
 #include "sfx/build.h"
@@ -59,28 +60,7 @@ struct MixSampleInt24 {
 };
 
 // The thirty-two resampling kernels of the 16-bit family, named
-// MixKernelInt16<path>_<step>: path PerChannelWide, PerChannelNarrow,
-// PairedWide or PairedNarrow; step Direct (mode 0), GainDirect (1),
-// FilterDirect (2), GainFilterDirect (3), Matrix (4), GainMatrix (5),
-// FilterMatrix (6), GainFilterMatrix (7).
-#define OVIX_RESAMPLED_KERNEL_DECL(Path, Step)                                            \
-    int32_t MixKernelInt16##Path##_##Step(SMixBusBlock* render, const SMixParams* params, \
-                                          SSourceBlock* block, int32_t* position);
-#define OVIX_RESAMPLED_KERNEL_STEPS(X, Path) \
-    X(Path, Direct)                          \
-    X(Path, GainDirect)                      \
-    X(Path, FilterDirect)                    \
-    X(Path, GainFilterDirect)                \
-    X(Path, Matrix)                          \
-    X(Path, GainMatrix)                      \
-    X(Path, FilterMatrix)                    \
-    X(Path, GainFilterMatrix)
-#define OVIX_RESAMPLED_KERNEL_PATHS(X)               \
-    OVIX_RESAMPLED_KERNEL_STEPS(X, PerChannelWide)   \
-    OVIX_RESAMPLED_KERNEL_STEPS(X, PerChannelNarrow) \
-    OVIX_RESAMPLED_KERNEL_STEPS(X, PairedWide)       \
-    OVIX_RESAMPLED_KERNEL_STEPS(X, PairedNarrow)
-
-OVIX_RESAMPLED_KERNEL_PATHS(OVIX_RESAMPLED_KERNEL_DECL)
+// MixKernelInt16<path>_<step> (kernels/mix_kernel_names.h).
+OVIX_MIX_KERNEL_RESAMPLED(OVIX_MIX_KERNEL_DECL, Int16)
 
 }  // namespace ovix::OVIX_SFX_NS

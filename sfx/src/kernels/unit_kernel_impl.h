@@ -33,6 +33,7 @@
 
 #include "kernels/mix_biquad.h"
 #include "kernels/mix_job.h"
+#include "kernels/mix_kernel_names.h"
 #include "kernels/mix_samples.h"
 
 namespace ovix::OVIX_SFX_NS::unit {
@@ -224,13 +225,9 @@ int32_t MixKernelUnit(SMixBusBlock* render, const SMixParams* params, SSourceBlo
 // MixSampleFamily order from Int16 (index 0) to Double (index 4).
 using UnitKernelTable = MixKernelFn[5][kMixModeCount];
 
-#define OVIX_UNIT_FAMILY_ROW(Sample, Isa)                                   \
-    {                                                                       \
-        &MixKernelUnit<Sample, 0, Isa>, &MixKernelUnit<Sample, 1, Isa>,     \
-            &MixKernelUnit<Sample, 2, Isa>, &MixKernelUnit<Sample, 3, Isa>, \
-            &MixKernelUnit<Sample, 4, Isa>, &MixKernelUnit<Sample, 5, Isa>, \
-            &MixKernelUnit<Sample, 6, Isa>, &MixKernelUnit<Sample, 7, Isa>  \
-    }
+#define OVIX_UNIT_KERNEL_ENTRY(Sample, Isa, Step) &MixKernelUnit<Sample, kMixStep##Step, Isa>,
+#define OVIX_UNIT_FAMILY_ROW(Sample, Isa) \
+    { OVIX_MIX_KERNEL_MODES(OVIX_UNIT_KERNEL_ENTRY, Sample, Isa) }
 #define OVIX_UNIT_KERNEL_TABLE(Isa)                                                               \
     {                                                                                             \
         OVIX_UNIT_FAMILY_ROW(MixSampleInt16, Isa), OVIX_UNIT_FAMILY_ROW(MixSampleInt24, Isa),     \

@@ -68,14 +68,8 @@ public:
     ThreadWorker(CMasterMix* mix, IDriver* driver, uint32_t interval)
         : mix_(mix), driver_(driver), interval_(interval) {}
     void on_start() override {
-        // Raise towards the top of the default policy (level 10 of 12).
-        sched_param p{};
-        int policy = 0;
-        if (pthread_getschedparam(pthread_self(), &policy, &p) == 0) {
-            const int lo = sched_get_priority_min(policy), hi = sched_get_priority_max(policy);
-            p.sched_priority = static_cast<int>(std::ceil(lo + 10.0 / 12.0 * (hi - lo)));
-            pthread_setschedparam(pthread_self(), policy, &p);
-        }
+        // Raise towards the top of the thread's policy (level 10 of 12).
+        if (oxa::threads::thread* self = owner()) self->set_priority(10, 0);
     }
     uint32_t run() override {
         while (sleep_unless_stopped(interval_)) {
@@ -100,12 +94,8 @@ CMasterMix::CMasterMix() : driverInfo_(MakeEmptyDriverInfo()) {
 }
 
 CMasterMix::~CMasterMix() {
-    if (thread_ != nullptr) {
-        thread_->request_stop();
-        thread_->join();
-        delete thread_;
-        delete worker_;
-    }
+    // The thread goes before its body (the members' order).
+    thread_.Stop();
     if (system_ != nullptr) system_->RemoveMasterMix(this);
     if (driver_ != nullptr) driver_->Destroy();
     if (userData_ != nullptr) userData_->Destroy();
@@ -408,32 +398,23 @@ uint32_t CMasterMix::Start(uint32_t options) {
 }
 
 uint32_t CMasterMix::StartThread() {
-    if (worker_ != nullptr) return result::kOk;
-    worker_ = new (std::nothrow) ThreadWorker(this, driver_, latency_);
-    if (worker_ == nullptr) return result::kNoMemory;
+    if (thread_.Running()) return result::kOk;
+    worker_.reset(new (std::nothrow) ThreadWorker(this, driver_, latency_));
+    if (!worker_) return result::kNoMemory;
     char name[32];
     std::snprintf(name, sizeof name, "sfx:master-%d", static_cast<int>(number_));
-    thread_ = new (std::nothrow) oxa::threads::thread(worker_, name);
-    if (thread_ == nullptr) {
-        delete worker_;
-        worker_ = nullptr;
-        return result::kNoMemory;
-    }
-    return result::kOk;
+    const uint32_t code = thread_.Start(name, *worker_);
+    if (code != result::kOk) worker_.reset();
+    return code;
 }
 
 uint32_t CMasterMix::Stop() {
     if (Driverless()) return result::kNotSupported;
     if (!IsStarted()) return result::kOk;
     if (!opened_ || system_ == nullptr || driver_ == nullptr) return result::kNotPrepared;
-    if (thread_ != nullptr) {
-        thread_->request_stop();
-        thread_->join();
-        delete thread_;
-        delete worker_;
-        thread_ = nullptr;
-        worker_ = nullptr;
-    }
+    // A thread that could not be joined (a stop from the thread itself) still
+    // runs its body, which therefore stays until a later stop.
+    if (thread_.Stop()) worker_.reset();
     const uint32_t code = driver_->Stop();
     if (code != result::kOk) return code;
     {

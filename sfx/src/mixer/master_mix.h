@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "core/system_voice.h"
+#include "core/worker_thread.h"
 #include "kernels/render_inputs.h"
 #include "mixer/render_target.h"
 #include "oxalib/memory.h"
@@ -172,8 +173,10 @@ private:
     uint32_t dopCarryHeld_ = 0;
     ovix::IDestroyable* userData_ = nullptr;
     SRenderPassStats stats_{};
-    ThreadWorker* worker_ = nullptr;
-    oxa::threads::thread* thread_ = nullptr;
+    // The body of "sfx:master-%d"; declared before its thread, which is
+    // stopped (or left to itself) before the body goes.
+    std::unique_ptr<ThreadWorker> worker_;
+    WorkerThread thread_;
     uint32_t latency_ = 0;
     std::unique_ptr<ovix::common::ISyncLockT<oxa::threads::recursive_mutex>> syncLock_;
     // Guards the group mask.

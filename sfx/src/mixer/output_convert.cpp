@@ -1,11 +1,10 @@
 #include "mixer/output_convert.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
 
-#include "oxalib/os.h"
+#include "common/processor_features.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -100,15 +99,9 @@ inline P DitherValue(SDitherState& s, int lane) {
         return static_cast<P>(static_cast<float>(d) * 3.0518509e-5f);
 }
 
-// Whether the AVX2 loops run: when the processor has them, unless a test
-// asked for the SSE2 ones.
-std::atomic<bool> g_sse2Only{false};
-
 #if OVIX_OUTPUT_AVX2
-inline bool UseAvx2() {
-    static const bool present = oxa::os::has_cpu_feature(oxa::os::cpu_avx2);
-    return present && !g_sse2Only.load(std::memory_order_relaxed);
-}
+// Whether the AVX2 loops run; the SSE2 ones are the portable set here.
+inline bool UseAvx2() { return sfx::SimdKernelsUsable(oxa::os::cpu_avx2); }
 #endif
 
 struct SJob {
@@ -700,8 +693,6 @@ void ResetDitherState(SDitherState* s) {
     s->scalarA = 22222u;
     s->scalarB = 5555555u;
 }
-
-void LimitOutputConvertToSse2(bool limit) { g_sse2Only.store(limit, std::memory_order_relaxed); }
 
 void ConvertOutput(const bus_sample_t* const* bus, int32_t channels, int32_t samples, void* out,
                    const SAudioFormat& format, const int32_t* channelMap,

@@ -123,8 +123,4 @@ void ConvertOutputShaped(const bus_sample_t* const* bus, int32_t channels, int32
                          SCrossfeedState* crossfeed, SSurroundState* surround, double gain,
                          SDitherState* dither, const double* dcOffset);
 
-// For tests of the instruction-set variants: true keeps the conversion to its
-// SSE2 loops, false (the default) lets it pick by the processor's features.
-void LimitOutputConvertToSse2(bool limit);
-
 }  // namespace ovix::OVIX_SFX_NS

@@ -15,7 +15,7 @@
 // only the explicit ones.
 #include <algorithm>
 
-#include "oxalib/os.h"
+#include "common/processor_features.h"
 #include "resample/frac_interpolator_kernels.h"
 #include "resample/processor_count.h"
 
@@ -468,10 +468,7 @@ struct SFloatPairSink : SEvaluateAsWorkedOut<SFloatPairSink<L>, float> {
     }
 };
 
-bool FmaPresent() {
-    static const bool fma = oxa::os::has_cpu_feature(oxa::os::cpu_fma);
-    return fma;
-}
+bool FmaUsable() { return sfx::SimdKernelsUsable(oxa::os::cpu_fma); }
 
 }  // namespace
 
@@ -488,7 +485,7 @@ bool InterpolateAvx2(SFracInterpolatorRun<lane_of_t<T>>& run, const lane_of_t<T>
         count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
         return true;
     } else if constexpr (kSinglePrecisionRun<T>) {
-        if (!FmaPresent()) return false;
+        if (!FmaUsable()) return false;
         if constexpr (std::is_same_v<T, float>) {
             SFloatSink<L> sink(ring, out);
             count = InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);

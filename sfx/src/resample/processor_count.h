@@ -1,8 +1,8 @@
 // The processor facts the resampling and pitch code decide by: the count
 // (whether to run channels on worker pools) and whether the kernels built for
 // AVX2 may run. Each is the device's, unless a test has set another to
-// exercise the serial and the parallel paths, or the portable kernels, on any
-// machine.
+// exercise the serial and the parallel paths (here), or the portable kernels
+// (the engine's one switch, UsePortableKernelsOnly), on any machine.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +18,9 @@ uint32_t ProcessorCount();
 // device's count. Affects only pools made after the call.
 void SetProcessorCountForTesting(uint32_t count);
 
-// True when the processor runs AVX2 and the build has kernels for it, unless
-// a test turned them off. Any thread.
+// True when the build has kernels for AVX2 and the engine's processor-feature
+// query lets them run (common/processor_features.h: the processor has AVX2
+// and no test sent the dispatch to the portable kernels). Any thread.
 bool Avx2KernelsUsable();
-
-// Test hook: `off` makes Avx2KernelsUsable() false from now on; false returns
-// to the device's answer.
-void DisableAvx2KernelsForTesting(bool off);
 
 }  // namespace ovix::OVIX_SFX_NS::resample

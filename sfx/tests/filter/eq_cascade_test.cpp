@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "common/processor_features.h"
 #include "eq_test_support.h"
 #include "filter/biquad.h"
 #include "filter/eq_kernels/eq_fill.h"
@@ -175,6 +176,11 @@ TEST(EqualiserCascade, EveryShapeMatchesScalarCascadeBitForBit) {
     if (EqKernelSetAvailable(EqKernelSet::kFma)) {
         EXPECT_EQ(ovix::sfx::filter::ActiveEqKernelSet(), EqKernelSet::kFma);
     }
+    // ... unless the engine's switch sends every dispatch point to its
+    // portable kernels.
+    ovix::sfx::UsePortableKernelsOnly(true);
+    EXPECT_EQ(ovix::sfx::filter::ActiveEqKernelSet(), EqKernelSet::kPortable);
+    ovix::sfx::UsePortableKernelsOnly(false);
     for (EqKernelSet kernels : KernelSets()) {
         SCOPED_TRACE(kernels == EqKernelSet::kFma ? "fma" : "portable");
         BandSet set(11);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/processor_features.h"
 #include "kernels/mix_kernels.h"
 #include "kernels/mix_select.h"
 #include "kernels/unit_kernel_sets.h"
@@ -558,6 +559,17 @@ TEST(UnitKernels, SplitBlocksGiveTheSameResultAsOneBlock) {
             EXPECT_EQ(o.state[3], rig.filters[1]->s2);
         }
     }
+}
+
+// The named kernels run the FMA set where the processor has it, and the
+// portable set while the engine's switch asks for the portable kernels.
+TEST(UnitKernels, SelectorFollowsTheProcessorAndThePortableSwitch) {
+    const unit::UnitKernelTable* fma = unit::FmaUnitKernels();
+    EXPECT_EQ(&unit::ActiveUnitKernels(), fma != nullptr ? fma : &unit::PortableUnitKernels());
+    ovix::sfx::UsePortableKernelsOnly(true);
+    EXPECT_EQ(&unit::ActiveUnitKernels(), &unit::PortableUnitKernels());
+    ovix::sfx::UsePortableKernelsOnly(false);
+    EXPECT_EQ(&unit::ActiveUnitKernels(), fma != nullptr ? fma : &unit::PortableUnitKernels());
 }
 
 // The FMA set takes the plain and gain modes a register of frames at a time

@@ -2,13 +2,16 @@
 // open flags' DSD rate, the bus rate and block size that go with it, the DoP
 // stream the driver receives (decoded by ffmpeg and measured with numpy), the
 // fallback to PCM when the driver cannot carry DoP, and the dither switch.
+// The same driver shows the master mix's own thread pumping it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../dsd/dsd_test_support.h"
@@ -32,6 +35,9 @@ struct DriverScript {
     uint64_t periodsPer1000s = 0;  // a period of the driver's own (0: none)
     uint32_t readFrames = 0;       // frames of each read (0: the frames per block asked for)
     int opens = 0;                 // successful and failed Opens
+    uint32_t pollResult = 5;       // what Poll answers
+    std::atomic<int> polls{0};     // Poll calls
+    std::string pollThread;        // the foundation thread of the first Poll
 };
 
 // An output driver without a thread: the test pulls its blocks through Pull,
@@ -60,7 +66,14 @@ public:
     }
     uint32_t Start(uint32_t) override { return 0; }
     uint32_t Stop() override { return 0; }
-    uint32_t Poll() override { return 5; }
+    uint32_t Poll() override {
+        if (script_->polls.load() == 0) {
+            const oxa::threads::thread* self = oxa::threads::current_thread();
+            script_->pollThread = self != nullptr ? self->name() : "";
+        }
+        script_->polls.fetch_add(1);
+        return script_->pollResult;
+    }
     uint32_t GetInfo(void* destination, uint32_t length) override {
         std::memcpy(destination, &info_, std::min<uint32_t>(length, sizeof info_));
         return 0;
@@ -168,6 +181,34 @@ struct SineSound {
 };
 
 // The rates of the open flags and of DoP transport.
+// A driver without a thread of its own is pumped by the master mix's thread,
+// "sfx:master-<number>", from Start until Stop, which joins it.
+TEST(MasterMixThread, PumpsTheDriverFromStartUntilStop) {
+    DsdEngine e;
+    e.script.pollResult = 0;
+    CMasterMix* m = NewMaster();
+    SMasterMixArgs a = Args(e.system, 0);
+    a.renderMode = kRenderDriverPumped;
+    a.latency = 1;
+    ASSERT_EQ(m->Open(&a, 160), 0u);
+    ASSERT_EQ(m->Start(0), 0u);
+    // Waits until polls come (bounded), not for any length of time.
+    for (int i = 0; i < 10000 && e.script.polls.load() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(e.script.polls.load(), 3);
+    EXPECT_EQ(e.script.pollThread, "sfx:master-" + std::to_string(m->Number()));
+    ASSERT_EQ(m->Stop(), 0u);
+    const int stopped = e.script.polls.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(e.script.polls.load(), stopped);
+    // A second start runs a new thread.
+    ASSERT_EQ(m->Start(0), 0u);
+    for (int i = 0; i < 10000 && e.script.polls.load() < stopped + 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(e.script.polls.load(), stopped + 3);
+    m->Release();
+}
+
 TEST(DsdTransport, RatesAndFormats) {
     const struct {
         uint32_t flags, rate;

@@ -13,6 +13,8 @@
 #include <random>
 #include <vector>
 
+#include "common/processor_features.h"
+
 namespace ovix::OVIX_SFX_NS {
 namespace {
 
@@ -315,7 +317,7 @@ TEST(OutputConvert, StereoMatchesEachChannelAlone) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> u(-1.2, 1.2);
     for (const bool sse2Only : {false, true}) {
-        LimitOutputConvertToSse2(sse2Only);
+        ovix::sfx::UsePortableKernelsOnly(sse2Only);
         for (const SAudioFormat& format : {Format(0, 16), Format(0, 24), Format(2, 32)}) {
             const uint16_t bits = format.bitsPerSample;
             const size_t bytes = bits / 8u;
@@ -351,7 +353,7 @@ TEST(OutputConvert, StereoMatchesEachChannelAlone) {
             }
         }
     }
-    LimitOutputConvertToSse2(false);
+    ovix::sfx::UsePortableKernelsOnly(false);
 }
 
 TEST(Dither, FirstDifferencesOfTheScalarGenerator) {

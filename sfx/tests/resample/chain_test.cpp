@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "resample/processor_count.h"
+#include "common/processor_features.h"
 #include "resample/resampler_chain.h"
 #include "test_support.h"
 
@@ -360,13 +360,13 @@ TEST(FracInterpolator, InPlaceAndRingReadsAgree) {
     // portable ones.
     for (bool portable : {false, true}) {
         SCOPED_TRACE(portable ? "portable" : "AVX2 where present");
-        ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(portable);
+        ovix::sfx::UsePortableKernelsOnly(portable);
         ExpectInPlaceAndRingReadsAgreeForType<double>();
         ExpectInPlaceAndRingReadsAgreeForType<vfloat64_x2_t>();
         ExpectInPlaceAndRingReadsAgreeForType<float>();
         ExpectInPlaceAndRingReadsAgreeForType<oxa::math::vfloat_x2_t>();
     }
-    ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(false);
+    ovix::sfx::UsePortableKernelsOnly(false);
 }
 
 TEST(FracInterpolator, InterpolatesABandLimitedSine) {
@@ -532,7 +532,7 @@ void ExpectPortableAndAvx2Agree(int32_t phase, double from, double to) {
     const auto x = RandomSignal(9000, 37);
     std::vector<lane_t> results[2];
     for (int off = 0; off < 2; ++off) {
-        ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(off == 1);
+        ovix::sfx::UsePortableKernelsOnly(off == 1);
         Chain chain(from, to, 1000, 4, kAttenuation, phase, true);
         ASSERT_TRUE(chain.IsValid());
         std::vector<T> buf(1000);
@@ -556,7 +556,7 @@ void ExpectPortableAndAvx2Agree(int32_t phase, double from, double to) {
             }
         }
     }
-    ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(false);
+    ovix::sfx::UsePortableKernelsOnly(false);
     ASSERT_GT(results[0].size(), 1500u * kLanes);
     // Compared as bits: equal NaNs or signed zeros must not hide a difference.
     ASSERT_EQ(results[0].size(), results[1].size());
@@ -624,12 +624,12 @@ TEST(ResamplerChain, PortableAndFmaSingleKernelsAgree) {
     using PairMin = r8b::CDSPResampler<vfloat_x2_t, r8b::CDSPFracInterpolator<vfloat_x2_t, 8, 17>>;
     std::vector<float> results[2][2];
     for (int off = 0; off < 2; ++off) {
-        ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(off == 1);
+        ovix::sfx::UsePortableKernelsOnly(off == 1);
         results[off][0] = run(new Linear(44100, 48000, 1000, 4, kAttenuation, 0, true), 0.0f);
         results[off][1] =
             run(new PairMin(44100, 48000, 1000, 4, kAttenuation, 1, true), vfloat_x2_t(0.0f));
     }
-    ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(false);
+    ovix::sfx::UsePortableKernelsOnly(false);
     for (int k = 0; k < 2; ++k) {
         ASSERT_GT(results[0][k].size(), 20000u);
         EXPECT_EQ(results[0][k], results[1][k]) << k;
@@ -657,13 +657,13 @@ TEST(ResamplerChain, PortableAndAvx2KernelsAgree) {
          {std::pair{44100.0, 48000.0}, std::pair{96000.0, 44100.0}, std::pair{44100.0, 88200.0}}) {
         std::vector<double> results[2][2];
         for (int off = 0; off < 2; ++off) {
-            ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(off == 1);
+            ovix::sfx::UsePortableKernelsOnly(off == 1);
             results[off][0] =
                 run(new Linear(rates.first, rates.second, 1000, 4, kAttenuation, 0, true));
             results[off][1] =
                 run(new MinPhase(rates.first, rates.second, 1000, 4, kAttenuation, 1, true));
         }
-        ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(false);
+        ovix::sfx::UsePortableKernelsOnly(false);
         for (int k = 0; k < 2; ++k) {
             ASSERT_GT(static_cast<double>(results[0][k].size()),
                       10000 * rates.second / rates.first);

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "resample/processor_count.h"
+#include "common/processor_features.h"
 #include "test_support.h"
 
 namespace r8b = ovix::OVIX_SFX_NS::r8b;
@@ -181,7 +181,7 @@ TEST(RealFFT, PortableAndAvx2KernelsAgree) {
         const auto x = RandomSignal(n, 500 + bits);
         std::vector<double> results[2];
         for (int off = 0; off < 2; ++off) {
-            ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(off == 1);
+            ovix::sfx::UsePortableKernelsOnly(off == 1);
             r8b::CRealFFTHolder<double> fft(bits);
             ASSERT_TRUE(fft);
             std::vector<double> a = x;
@@ -190,7 +190,7 @@ TEST(RealFFT, PortableAndAvx2KernelsAgree) {
             fft->Inverse(a.data());
             results[off].insert(results[off].end(), a.begin(), a.end());
         }
-        ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(false);
+        ovix::sfx::UsePortableKernelsOnly(false);
         EXPECT_EQ(results[0], results[1]) << "n=" << n;
     }
 }
@@ -209,7 +209,7 @@ void ExpectPairKernelsAgree() {
         for (int i = 0; i < n; ++i) in[i] = T(static_cast<lane_t>(x[i]), static_cast<lane_t>(y[i]));
         std::vector<T> results[2];
         for (int off = 0; off < 2; ++off) {
-            ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(off == 1);
+            ovix::sfx::UsePortableKernelsOnly(off == 1);
             r8b::CRealFFTHolder<T> fft(bits);
             ASSERT_TRUE(fft);
             std::vector<T> a = in;
@@ -218,7 +218,7 @@ void ExpectPairKernelsAgree() {
             fft->Inverse(a.data());
             results[off].insert(results[off].end(), a.begin(), a.end());
         }
-        ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(false);
+        ovix::sfx::UsePortableKernelsOnly(false);
         ASSERT_EQ(results[0].size(), results[1].size());
         EXPECT_EQ(0,
                   std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(T)))
@@ -269,7 +269,7 @@ void ExpectDoubledInverseMatchesSteps() {
         }
         for (bool realKernel : {true, false}) {
             for (int off = 0; off < 2; ++off) {
-                ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(off == 1);
+                ovix::sfx::UsePortableKernelsOnly(off == 1);
                 r8b::CRealFFTHolder<T> forward(bits - 1);
                 r8b::CRealFFTHolder<T> inverse(bits);
                 ASSERT_TRUE(forward && inverse);
@@ -317,7 +317,7 @@ void ExpectDoubledInverseMatchesSteps() {
                 EXPECT_EQ(0, std::memcmp(c.data(), d.data(), sizeof(T) * n))
                     << "plain n=" << n << " real kernel=" << realKernel << " portable=" << off;
             }
-            ovix::OVIX_SFX_NS::resample::DisableAvx2KernelsForTesting(false);
+            ovix::sfx::UsePortableKernelsOnly(false);
         }
     }
 }

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <type_traits>
 
+#include "common/processor_features.h"
 #include "filter/eq_kernels/eq_kernel_table.h"
 #include "oxalib/memory.h"
-#include "oxalib/os.h"
 
 namespace ovix::sfx::filter {
 
@@ -84,17 +84,15 @@ using eq_detail::EqKernelTableOf;
 
 EqKernelSetTables KernelsOf(EqKernelSet set) {
     if (set == EqKernelSet::kPortable) return eq_detail::PortableEqKernels();
-    static const bool fmaUsable =
-        oxa::os::has_cpu_feature(oxa::os::cpu_fma) && oxa::os::has_cpu_feature(oxa::os::cpu_avx);
-    return fmaUsable ? eq_detail::FmaEqKernels() : EqKernelSetTables{nullptr, nullptr};
+    return ProcessorHas(oxa::os::cpu_fma | oxa::os::cpu_avx) ? eq_detail::FmaEqKernels()
+                                                             : EqKernelSetTables{nullptr, nullptr};
 }
 
-const EqKernelSetTables& ActiveKernels() {
-    static const EqKernelSetTables active = [] {
-        const EqKernelSetTables fma = KernelsOf(EqKernelSet::kFma);
-        return fma.doubles != nullptr ? fma : eq_detail::PortableEqKernels();
-    }();
-    return active;
+EqKernelSetTables ActiveKernels() {
+    const EqKernelSetTables fma = KernelsOf(EqKernelSet::kFma);
+    return fma.doubles != nullptr && SimdKernelsUsable(oxa::os::cpu_fma | oxa::os::cpu_avx)
+               ? fma
+               : eq_detail::PortableEqKernels();
 }
 
 template <class S>

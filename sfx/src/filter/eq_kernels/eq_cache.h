@@ -136,7 +136,8 @@ void EqualiserCascade(VFloatCache& cache, uint32_t bands, uint32_t channels, S* 
     EqualiserCascadeFloat(cache, bands, channels, block, frames);
 }
 
-// The kernel sets; the entry picks the fastest one the processor runs, once.
+// The kernel sets; the entry picks the fastest one the processor runs (the
+// portable one while the engine's portable-kernels switch is on).
 enum class EqKernelSet {
     kPortable,  // std::fma on any processor
     kFma,       // x86-64 AVX and FMA instructions

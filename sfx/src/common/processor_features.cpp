@@ -1,0 +1,30 @@
+#include "common/processor_features.h"
+
+#include <atomic>
+
+namespace ovix::sfx {
+
+namespace {
+std::atomic<bool> g_portableOnly{false};
+
+uint32_t ProcessorFlags() {
+    static const uint32_t flags = [] {
+        oxa::os::cpu_info info;
+        oxa::os::query_cpu_info(&info);
+        return info.flags;
+    }();
+    return flags;
+}
+}  // namespace
+
+bool ProcessorHas(uint32_t features) { return (ProcessorFlags() & features) == features; }
+
+bool SimdKernelsUsable(uint32_t features) {
+    return !g_portableOnly.load(std::memory_order_relaxed) && ProcessorHas(features);
+}
+
+void UsePortableKernelsOnly(bool portableOnly) {
+    g_portableOnly.store(portableOnly, std::memory_order_relaxed);
+}
+
+}  // namespace ovix::sfx
