@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/builtins.h"
+#include "core/builtins_table.h"
 #include "kestrov/testing.h"
 #include "oxalib/file.h"
 #include "sfx/factory.h"
