@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/builtins.h"
+#include "core/builtins_table.h"
 #include "core/services.h"
 #include "core/system_impl.h"
 #include "sfx/factory.h"

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/builtins.h"
+#include "core/builtins_table.h"
 #include "formats/ape/ape_format.h"
 #include "formats/au/au_format.h"
 #include "formats/flac/flac_format.h"

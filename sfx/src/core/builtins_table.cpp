@@ -1,5 +1,5 @@
-// The table of built-in parts; see builtins.h.
-#include "core/builtins.h"
+// The table of built-in parts; see builtins_table.h.
+#include "core/builtins_table.h"
 
 namespace ovix::OVIX_SFX_NS {
 namespace {

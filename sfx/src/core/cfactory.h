@@ -116,7 +116,7 @@ private:
 };
 
 // The factories behind "DRV<default>" (output and input) and "DRV<file>".
-// Their drivers come from the platform and file drivers (builtins.h); without
+// Their drivers come from the platform and file drivers (builtins_table.h); without
 // them Create answers null.
 class CBuiltinDriverFactory : public IDriverFactory,
                               public oxa::pointers::reference_counted,

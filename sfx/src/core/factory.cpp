@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/builtins.h"
+#include "core/builtins_table.h"
 #include "core/cfactory.h"
 #include "core/registry_keys.h"
 #include "core/services.h"

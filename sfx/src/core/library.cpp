@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "core/builtins.h"
+#include "core/builtins_table.h"
 #include "core/cfactory.h"
 #include "core/library_state.h"
 #include "core/log_channel.h"

@@ -1,6 +1,6 @@
 // The small exported entries: sleeping, time split, frame counts, and the
 // entries whose bodies belong to the tag, PCM and filter areas.
-#include "core/builtins.h"
+#include "core/builtins_table.h"
 #include "oxalib/thread.h"
 #include "sfx/library.h"
 #include "sfx/result.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/builtins.h"
+#include "core/builtins_table.h"
 #include "core/cfactory.h"
 #include "core/registry_keys.h"
 #include "oxalib/fs.h"

@@ -1,18 +1,12 @@
 #include "core/registry_keys.h"
 
 #include "oxalib/hash.h"
+#include "oxalib/text.h"
 
 namespace ovix::sfx::core {
 namespace {
 
 constexpr char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (UpperAscii(text[i]) != UpperAscii(prefix[i])) return false;
-    return true;
-}
 
 }  // namespace
 
@@ -36,8 +30,9 @@ std::string_view FileExtension(std::string_view name) {
 
 bool IsPluginFileName(std::string_view name) {
     if (name.size() <= 5) return false;
-    if (!StartsWithNoCase(name, "libplugin") && !StartsWithNoCase(name, "plugin") &&
-        !StartsWithNoCase(name, "libformat") && !StartsWithNoCase(name, "format"))
+    using oxa::strings::starts_with_nocase;
+    if (!starts_with_nocase(name, "libplugin") && !starts_with_nocase(name, "plugin") &&
+        !starts_with_nocase(name, "libformat") && !starts_with_nocase(name, "format"))
         return false;
     return name.find(".so") != std::string_view::npos;
 }

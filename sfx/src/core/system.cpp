@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/builtins.h"
+#include "core/builtins_table.h"
 #include "core/library_state.h"
 #include "core/services.h"
 #include "core/system_impl.h"

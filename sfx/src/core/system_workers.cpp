@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/builtins.h"
+#include "core/builtins_table.h"
 #include "oxalib/memory.h"
 #include "sfx/library.h"
 #include "sfx/result.h"

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/library_state.h"
+#include "drivers/open_params_check.h"
 #include "drivers/period_layout.h"
 #include "drivers/silence.h"
 #include "oxalib/memory.h"
@@ -314,13 +315,8 @@ uint32_t CAlsaDriver::Close() {
 
 uint32_t CAlsaDriver::Open(const SDriverOpenParams* params, uint32_t size) {
     std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
-    if (params == nullptr || size != sizeof(SDriverOpenParams)) return result::kBadArgument;
-    const SDriverOpenParams empty = MakeEmptyDriverOpenParams();
-    if (std::memcmp(params, &empty, sizeof(empty)) == 0) return result::kBadArgument;
+    if (const uint32_t r = CheckDriverOpenParams(params, size); r != result::kOk) return r;
     const SAudioFormat& f = params->format;
-    if (f.sampleKind == kSampleKindUnknown && f.bitsPerSample == 0 && f.validBits == 0 &&
-        f.sampleRate == 0 && f.channelMask == 0 && f.blockAlign == 0)
-        return result::kBadArgument;
     // A rate of 0 leaves nothing to size periods by.
     if (params->framesPerBlock == 0 || f.sampleRate == 0) return result::kBadArgument;
     if (context_ == nullptr) return result::kNotPrepared;

@@ -8,6 +8,7 @@
 
 #include "core/cfactory.h"
 #include "core/services.h"
+#include "drivers/open_params_check.h"
 #include "oxalib/memory.h"
 #include "oxalib/text.h"
 #include "sfx/encoder_params.h"
@@ -195,13 +196,7 @@ uint32_t CFileOutputDriver::EnumerateDevices(DeviceInfoFn fn, void* user) {
 
 uint32_t CFileOutputDriver::Open(const SDriverOpenParams* params, uint32_t size) {
     std::lock_guard<oxa::threads::recursive_mutex> guard(*this);
-    if (params == nullptr || size != sizeof(SDriverOpenParams)) return result::kBadArgument;
-    const SDriverOpenParams empty = MakeEmptyDriverOpenParams();
-    if (std::memcmp(params, &empty, sizeof(empty)) == 0) return result::kBadArgument;
-    const SAudioFormat& f = params->format;
-    if (f.sampleKind == kSampleKindUnknown && f.bitsPerSample == 0 && f.validBits == 0 &&
-        f.sampleRate == 0 && f.channelMask == 0 && f.blockAlign == 0)
-        return result::kBadArgument;
+    if (const uint32_t r = CheckDriverOpenParams(params, size); r != result::kOk) return r;
     if (params->callback == nullptr || params->framesPerBlock == 0) return result::kBadArgument;
 
     EnumerateDevices([](const SAudioDeviceInfo*, uint32_t, void*) -> uint32_t { return 1; },

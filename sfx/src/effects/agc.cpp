@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "effects/power_window.h"
 #include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS::effect {
@@ -91,14 +92,7 @@ void CSoftwareEffect_CompressorAGC::Run(T* const* data, uint32_t frames) {
         for (int c = 1; c < C; ++c) m += data[c][n];
         m *= k;
         const T q = m * m;
-        T o = T(0);
-        if (length != 0) {
-            o = ring[(index + 1) % length];
-            const int32_t w = index < length ? index : 0;
-            ring[w] = q;
-            index = w + 1;
-        }
-        sum = std::fmax(sum + (q - o), T(0));
+        sum = StepPowerWindow(ring, length, index, sum, q);
         T scale = reciprocal;
         if (!filled) {
             ++stored;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "effects/power_window.h"
 #include "oxalib/fast_math.h"
 #include "sfx/result.h"
 
@@ -138,14 +139,7 @@ void CSoftwareEffect_Compressor::Run(T* const* data, uint32_t frames) {
         for (int c = 1; c < C; ++c) d = std::fmax(d, std::fabs(data[c][n]));
         if constexpr (kFilter) d = RunSection(*filter, d);
         const T q = d * d;
-        T o = T(0);
-        if (length != 0) {
-            o = ring[(index + 1) % length];
-            const int32_t w = index < length ? index : 0;
-            ring[w] = q;
-            index = w + 1;
-        }
-        sum = std::fmax(sum + (q - o), T(0));
+        sum = StepPowerWindow(ring, length, index, sum, q);
         const T level = T(10) * FastLog10(sum * reciprocal);
         const T c = level > smoothed ? attack : release;
         smoothed = level + c * (smoothed - level);

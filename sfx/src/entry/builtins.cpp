@@ -1,6 +1,5 @@
-// The engine parts that other areas provide, one entry each; see builtins.h.
-#include "core/builtins.h"
-
+// The engine parts that other areas provide, one entry each; see builtins_table.h.
+#include "core/builtins_table.h"
 #include "drivers/alsa_driver.h"
 #include "drivers/capture.h"
 #include "drivers/device_info_collection.h"

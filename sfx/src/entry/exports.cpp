@@ -1,9 +1,9 @@
 // The export table of this build and its resolver; hosts bind the entries by
 // name. Linking this unit also installs the build's built-in parts (see
-// core/builtins.h) and announces the build to the build registry.
+// core/builtins_table.h) and announces the build to the build registry.
 #include <cstring>
 
-#include "core/builtins.h"
+#include "core/builtins_table.h"
 #include "sfx/engine_builds.h"
 #include "sfx/library.h"
 

@@ -66,12 +66,10 @@ uint32_t ReadCString(char* buffer, uint32_t maximum, ovix::IFile* file);
 // place. Returns the unit count.
 uint32_t ApplyUtf16ByteOrder(uint8_t encoding, uint16_t* units, uint32_t count);
 
-// The readers' comparison without regard to case: ASCII letters lower-cased,
-// other characters above "Z" through the foundation's case folding, 8-bit
-// bytes above 127 as they are.
-uint32_t FoldForCompare(uint32_t unit, bool wide);
 // True when the first strlen(literal) characters of the text equal the ASCII
-// literal without regard to case (false when the text is shorter).
+// literal without regard to case (false when the text is shorter or null):
+// 8-bit text folds ASCII letters only, 16-bit text every character (the
+// foundation's starts_with_nocase and starts_with_nocase_utf16).
 bool StartsWithNoCase(const char* text, size_t length, const char* literal);
 bool StartsWithNoCase(const uint16_t* text, size_t length, const char* literal);
 // True when the whole text equals the literal without regard to case.

@@ -2,7 +2,6 @@
 // regard to case, file-name extensions.
 
 #include <cstring>
-#include <type_traits>
 
 #include "oxalib/fstring.h"
 #include "oxalib/text.h"
@@ -29,39 +28,16 @@ uint32_t ApplyUtf16ByteOrder(uint8_t encoding, uint16_t* units, uint32_t count) 
     return count - 1;
 }
 
-uint32_t FoldForCompare(uint32_t unit, bool wide) {
-    if (unit >= 'A' && unit <= 'Z') return unit + ('a' - 'A');
-    if (unit <= 'Z' || (!wide && unit > 127)) return unit;
-    return static_cast<uint32_t>(oxa::strings::char_to_lower(static_cast<int32_t>(unit)));
-}
-
-namespace {
-
-template <class T>
-bool StartsWithFolded(const T* text, size_t length, const char* literal) {
-    const size_t n = std::strlen(literal);
-    if (text == nullptr || length < n) return false;
-    constexpr bool wide = sizeof(T) > 1;
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t a = FoldForCompare(static_cast<std::make_unsigned_t<T>>(text[i]), wide);
-        const uint32_t b = FoldForCompare(static_cast<uint8_t>(literal[i]), false);
-        if (a != b) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool StartsWithNoCase(const char* text, size_t length, const char* literal) {
-    return StartsWithFolded(text, length, literal);
+    return text != nullptr && oxa::strings::starts_with_nocase({text, length}, literal);
 }
 
 bool StartsWithNoCase(const uint16_t* text, size_t length, const char* literal) {
-    return StartsWithFolded(text, length, literal);
+    return text != nullptr && oxa::strings::starts_with_nocase_utf16(text, length, literal);
 }
 
 bool EqualsNoCase(const char* text, size_t length, const char* literal) {
-    return length == std::strlen(literal) && StartsWithFolded(text, length, literal);
+    return length == std::strlen(literal) && StartsWithNoCase(text, length, literal);
 }
 
 bool IsValidUtf8(const char* text, size_t length) {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/builtins.h"
+#include "core/builtins_table.h"
 #include "core/system_voice.h"
 #include "oxalib/mutex.h"
 #include "oxalib/reference_counted.h"

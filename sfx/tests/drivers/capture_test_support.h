@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/builtins.h"
+#include "core/builtins_table.h"
 #include "drivers/capture.h"
 #include "kestrov/testing.h"
 #include "oxalib/reference_counted.h"

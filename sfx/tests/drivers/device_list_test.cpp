@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/builtins.h"
+#include "core/builtins_table.h"
 #include "drivers/alsa_driver.h"
 #include "drivers/device_info_collection.h"
 #include "drivers/file_output_driver.h"

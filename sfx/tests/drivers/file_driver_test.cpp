@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/builtins.h"
+#include "core/builtins_table.h"
 #include "drivers/file_output_driver.h"
 #include "formats/wav/wav_format.h"
 #include "oxalib/file.h"

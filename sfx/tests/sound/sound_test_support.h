@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/builtins.h"
+#include "core/builtins_table.h"
 #include "core/system_impl.h"
 #include "sfx/driver.h"
 #include "sfx/factory.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/builtins.h"
+#include "core/builtins_table.h"
 #include "sfx/library.h"
 #include "voice/listener.h"
 #include "voice/positional.h"

@@ -16,12 +16,8 @@ namespace {
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool LiesInFolder(const char* text, std::size_t text_length, const std::string& folder) {
-    if (folder.empty() || text_length < folder.size()) return false;
-    for (std::size_t i = 0; i < folder.size(); ++i) {
-        if (FoldByte(static_cast<unsigned char>(text[i])) !=
-            FoldByte(static_cast<unsigned char>(folder[i])))
-            return false;
-    }
+    if (folder.empty() || !oxa::strings::starts_with_nocase_latin1({text, text_length}, folder))
+        return false;
     // "/Music" is not a prefix folder of "/MusicVideos": the match must end at
     // a component boundary, unless the folder itself ends with a separator.
     if (text_length == folder.size() || IsSeparator(folder.back())) return true;

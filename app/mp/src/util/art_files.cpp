@@ -18,16 +18,6 @@ constexpr uint32_t kClassANY = 0x13FCCFBA;
 
 ovix::SIdRecord Record(uint32_t class_id) { return {class_id, 1, kGfxModuleId}; }
 
-bool StartsWithFolded(const char* text, const char* prefix) {
-    for (; *prefix; ++text, ++prefix) {
-        if (*text == 0) return false;
-        if (FoldByte(static_cast<unsigned char>(*text)) !=
-            FoldByte(static_cast<unsigned char>(*prefix)))
-            return false;
-    }
-    return true;
-}
-
 bool IsNameStop(char c) {
     return c == '"' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' || c == '\\' ||
            c == '|';
@@ -40,11 +30,11 @@ ovix::SIdRecord ImageClassByMime(const char* mime) {
     static const char* const kBmp[] = {"image/bmp", "image/x-bmp", "image/x-windows-bmp",
                                        "image/x-ms-bmp"};
     for (const char* p : kJpg)
-        if (StartsWithFolded(mime, p)) return ImageClassJPG();
+        if (oxa::strings::starts_with_nocase(mime, p)) return ImageClassJPG();
     for (const char* p : kPng)
-        if (StartsWithFolded(mime, p)) return ImageClassPNG();
+        if (oxa::strings::starts_with_nocase(mime, p)) return ImageClassPNG();
     for (const char* p : kBmp)
-        if (StartsWithFolded(mime, p)) return ImageClassBMP();
+        if (oxa::strings::starts_with_nocase(mime, p)) return ImageClassBMP();
     return ImageClassNone();
 }
 
@@ -141,8 +131,10 @@ ovix::SIdRecord ImageClassFromSource(const SImageSource* source,
 
 bool IsArtworkFolderName(const char* name) {
     if (name == nullptr) return false;
-    return StartsWithFolded(name, "cover") || StartsWithFolded(name, "scan") ||
-           StartsWithFolded(name, "art") || StartsWithFolded(name, "albumthumb");
+    return oxa::strings::starts_with_nocase(name, "cover") ||
+           oxa::strings::starts_with_nocase(name, "scan") ||
+           oxa::strings::starts_with_nocase(name, "art") ||
+           oxa::strings::starts_with_nocase(name, "albumthumb");
 }
 
 bool GetDiscFolderParent(const std::string& path, std::string& out) {
@@ -151,8 +143,8 @@ bool GetDiscFolderParent(const std::string& path, std::string& out) {
     if (last == std::string::npos) return false;
     const char* component = path.c_str() + last + 1;
     const std::size_t length = path.size() - last - 1;
-    if ((length >= 3 && StartsWithFolded(component, "cd")) ||
-        (length >= 5 && StartsWithFolded(component, "disc"))) {
+    if ((length >= 3 && oxa::strings::starts_with_nocase(component, "cd")) ||
+        (length >= 5 && oxa::strings::starts_with_nocase(component, "disc"))) {
         out = path.substr(0, last);
         return true;
     }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "oxalib/text.h"
 #include "util/net_entry.h"
 #include "util/player_context.h"
 #include "util/url_schemes.h"
@@ -16,7 +17,7 @@ namespace {
 
 bool NameStartsWith(const std::string& name, std::initializer_list<const char*> prefixes) {
     for (const char* p : prefixes) {
-        if (StartsWithNoCase(name.c_str(), p)) return true;
+        if (oxa::strings::starts_with_nocase(name, p)) return true;
     }
     return false;
 }

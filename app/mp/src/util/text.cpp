@@ -150,15 +150,7 @@ void TrimRight(std::string& text, char c) {
 bool EndsWithNoCase(const std::string& text, const char* suffix, std::size_t suffix_length) {
     if (suffix == nullptr) return false;
     const std::size_t n = suffix_length != 0 ? suffix_length : std::strlen(suffix);
-    if (n == 0 || n > text.size()) return false;
-    const char* t = text.data() + text.size() - n;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (FoldAscii(static_cast<unsigned char>(t[i])) !=
-            FoldAscii(static_cast<unsigned char>(suffix[i]))) {
-            return false;
-        }
-    }
-    return true;
+    return n != 0 && oxa::strings::ends_with_nocase(text, {suffix, n});
 }
 
 int FindWordInFileName(const char* text, std::size_t length, const char* word, char separator) {

@@ -11,15 +11,11 @@ namespace ovix::mp::util {
 
 namespace {
 
-inline uint32_t Fold(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c + 32u;
-    if (c < 0x80) return c;
-    return static_cast<uint32_t>(oxa::strings::char_to_lower(c));
-}
-
+// Scheme names are ASCII; a null text has no scheme.
 bool StartsWithAny(const char* text, std::initializer_list<const char*> prefixes) {
+    if (text == nullptr) return false;
     for (const char* prefix : prefixes) {
-        if (StartsWithNoCase(text, prefix)) return true;
+        if (oxa::strings::starts_with_nocase(text, prefix)) return true;
     }
     return false;
 }
@@ -43,17 +39,6 @@ bool IsPrivateHost(const std::string& host) {
 }
 
 }  // namespace
-
-bool StartsWithNoCase(const char* text, const char* prefix) {
-    if (text == nullptr || prefix == nullptr) return false;
-    for (; *prefix != '\0'; ++text, ++prefix) {
-        if (*text == '\0') return false;
-        if (Fold(static_cast<unsigned char>(*text)) != Fold(static_cast<unsigned char>(*prefix))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool IsStreamingSchemeUrl(const char* text) {
     return StartsWithAny(text, {"rtp://", "rtsp://", "rtmp://", "mms://", "mmsh://", "mmst://",
@@ -90,9 +75,9 @@ bool IsLocalNetStreamUrl(const char* text) {
 bool IsMailUrl(const char* text) {
     return StartsWithAny(text, {"pop3s://", "imaps://", "pop3://", "imap://"});
 }
-bool IsUpnpUrl(const char* text) { return StartsWithNoCase(text, "upnp://"); }
-bool IsSmbUrl(const char* text) { return StartsWithNoCase(text, "smb://"); }
-bool IsSftpUrl(const char* text) { return StartsWithNoCase(text, "sftp://"); }
+bool IsUpnpUrl(const char* text) { return StartsWithAny(text, {"upnp://"}); }
+bool IsSmbUrl(const char* text) { return StartsWithAny(text, {"smb://"}); }
+bool IsSftpUrl(const char* text) { return StartsWithAny(text, {"sftp://"}); }
 bool IsHttpUrl(const char* text) { return StartsWithAny(text, {"http://", "https://"}); }
 
 int GetRemoteSourceKind(const std::string& path) {
@@ -118,7 +103,7 @@ int GetRemoteSourceKind(const std::string& path) {
 
 namespace ovix::mp::fs {
 
-using util::StartsWithNoCase;
+using util::StartsWithAny;
 
 int ClassifyUrl(const char* path) {
     if (path == nullptr || *path == '\0') return kSourceNone;
@@ -136,10 +121,8 @@ bool IsNetworkKind(int kind) { return kind >= kSourceSmb && kind <= kSourceHttp;
 
 char GetPathSeparator(const char* path) { return util::IsSmbUrl(path) ? '\\' : '/'; }
 
-bool IsFtpUrl(const char* text) {
-    return StartsWithNoCase(text, "ftp://") || StartsWithNoCase(text, "ftps://");
-}
+bool IsFtpUrl(const char* text) { return StartsWithAny(text, {"ftp://", "ftps://"}); }
 
-bool IsITunesUrl(const char* text) { return StartsWithNoCase(text, "itunes://"); }
+bool IsITunesUrl(const char* text) { return StartsWithAny(text, {"itunes://"}); }
 
 }  // namespace ovix::mp::fs

@@ -40,9 +40,6 @@ bool IsITunesUrl(const char* text);
 
 namespace ovix::mp::util {
 
-// True when `text` begins with `prefix` without regard to case.
-bool StartsWithNoCase(const char* text, const char* prefix);
-
 bool IsStreamingSchemeUrl(const char* text);
 bool IsNetStreamUrl(const char* text);
 // A net stream whose host is a private or local address.

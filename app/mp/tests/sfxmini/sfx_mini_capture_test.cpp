@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/builtins.h"
+#include "core/builtins_table.h"
 #include "drivers/capture.h"
 #include "oxalib/hash.h"
 #include "sfxmini/sfx_mini.h"

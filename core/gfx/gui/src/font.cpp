@@ -36,22 +36,6 @@ uint32_t NextPowerOfTwo(uint32_t v) {
     return p;
 }
 
-int32_t Fold(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c + ('a' - 'A');
-    if (c >= 0x7f) return oxa::strings::char_to_lower(c);
-    return c;
-}
-
-bool EndsWithFolded(const char* text, const char* end) {
-    const size_t n = std::strlen(text), m = std::strlen(end);
-    if (m > n) return false;
-    for (size_t i = 0; i < m; ++i)
-        if (Fold(static_cast<unsigned char>(text[n - m + i])) !=
-            Fold(static_cast<unsigned char>(end[i])))
-            return false;
-    return true;
-}
-
 unsigned long ReadStream(FT_Stream stream, unsigned long offset, unsigned char* buffer,
                          unsigned long count) {
     auto* file = static_cast<IFile*>(stream->descriptor.pointer);
@@ -201,7 +185,8 @@ int OpenFace(const char* path, const char* faceName,
                     names->back().assign(family, std::strlen(family));
                 }
                 if (faceName != nullptr && out != nullptr && result != 0 &&
-                    EndsWithFolded(family, faceName)) {
+                    // FreeType hands Type 1, BDF and PCF family names over in Latin-1.
+                    oxa::strings::ends_with_nocase_latin1(family, faceName)) {
                     *out = f;
                     *streamOut = s;
                     result = 0;

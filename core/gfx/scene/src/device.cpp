@@ -13,6 +13,7 @@
 #include "ovixgfx/module_services.h"
 #include "ovixgfx/renderer.h"
 #include "oxalib/memory.h"
+#include "oxalib/text.h"
 #include "oxalib/thread.h"
 
 namespace ovix::gfx {
@@ -175,27 +176,17 @@ uint8_t CDevice::Frame() {
     return stop;
 }
 
-namespace {
-int32_t FoldByte(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c + ('a' - 'A');
-    return c;
-}
-bool Prefix3(const char* ext, const char* pattern) {
-    for (int i = 0; i < 3; ++i)
-        if (ext[i] == 0 || FoldByte(static_cast<unsigned char>(ext[i])) != pattern[i]) return false;
-    return true;
-}
-}  // namespace
-
 uint32_t TextureClassForName(const char* name) {
     if (name == nullptr || std::strlen(name) < 2) return 0;
     const char* dot = std::strrchr(name, '.');
     if (dot == nullptr || dot == name || dot[1] == 0 || std::strchr(dot, '/') != nullptr) return 0;
     const char* ext = dot + 1;
-    if (Prefix3(ext, "png")) return CLSID_TexturePNG;
-    if (Prefix3(ext, "jpg") || Prefix3(ext, "jpe") || Prefix3(ext, "jfi") || Prefix3(ext, "jif"))
+    using oxa::strings::starts_with_nocase;
+    if (starts_with_nocase(ext, "png")) return CLSID_TexturePNG;
+    if (starts_with_nocase(ext, "jpg") || starts_with_nocase(ext, "jpe") ||
+        starts_with_nocase(ext, "jfi") || starts_with_nocase(ext, "jif"))
         return CLSID_TextureJPG;
-    if (Prefix3(ext, "bmp")) return CLSID_TextureBMP;
+    if (starts_with_nocase(ext, "bmp")) return CLSID_TextureBMP;
     return 0;
 }
 

@@ -32,6 +32,14 @@ inline constexpr int32_t kSeekBegin = 0;
 inline constexpr int32_t kSeekEnd = 1;
 inline constexpr int32_t kSeekCurrent = 2;
 
+// The errors the memory and window files keep for GetError (the C stream and descriptor files
+// keep errno instead).
+inline constexpr int32_t kFileErrorOutsideWindow = 1;  // a seek would leave the window
+inline constexpr int32_t kFileErrorNoMemory = 2;       // the copy of the block was not allocated
+inline constexpr int32_t kFileErrorBadSeek = 3;        // a target outside the data, a bad origin
+inline constexpr int32_t kFileErrorNotAllowed = 5;     // the mode or flags forbid the operation
+inline constexpr int32_t kFileErrorNotOpen = 9;        // no block or no inner file
+
 // A stream of bytes. Offsets and sizes are 64-bit signed, transfer lengths 32-bit unsigned.
 class IFile : public IRefCounted {
 public:

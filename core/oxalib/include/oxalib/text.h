@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,26 @@ void append_utf16_as_utf8(std::string& out, const unsigned short* units,
 bool equal_no_case_n(const std::string& a, const char* b, std::size_t n) noexcept;
 // True when both texts are equal ignoring ASCII case; two nulls are equal.
 bool equals_nocase(const char* a, const char* b) noexcept;
+
+// Prefix and suffix tests ignoring case. An empty prefix or suffix is found in every text.
+// Two folding rules, because the callers' texts differ:
+// - `starts_with_nocase`, `ends_with_nocase`: 8-bit text of any encoding (UTF-8 names, keys,
+//   URLs, MIME types); only ASCII letters fold, every byte above 127 stays as it is, so that
+//   no byte of a multi-byte sequence ever matches another.
+// - `starts_with_nocase_utf16`: each UTF-16 unit folds through char_to_lower, so "\u212Aey"
+//   starts with "key" as the tag readers want.
+// - `starts_with_nocase_latin1`, `ends_with_nocase_latin1`: each byte is a Latin-1 character
+//   and folds through char_to_lower ("\xC9T\xC9" ends with "\xE9t\xE9"), for the callers
+//   that have always matched so: FreeType's family names (Latin-1 in Type 1, BDF and PCF
+//   fonts) and the player's folder lists.
+bool starts_with_nocase(std::string_view text, std::string_view prefix) noexcept;
+bool ends_with_nocase(std::string_view text, std::string_view suffix) noexcept;
+// `prefix` is ASCII (other bytes are taken as Latin-1 characters); `text` may be null when
+// `length` is 0.
+bool starts_with_nocase_utf16(const unsigned short* text, std::size_t length,
+                              std::string_view prefix) noexcept;
+bool starts_with_nocase_latin1(std::string_view text, std::string_view prefix) noexcept;
+bool ends_with_nocase_latin1(std::string_view text, std::string_view suffix) noexcept;
 
 // Units before the terminator of zero-terminated 8-, 16- and 32-bit texts.
 std::size_t length(const char* text) noexcept;

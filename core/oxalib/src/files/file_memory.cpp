@@ -11,11 +11,6 @@ namespace ovix {
 
 namespace {
 
-constexpr int32_t kErrCopyFailed = 2;
-constexpr int32_t kErrOutside = 3;
-constexpr int32_t kErrNotAllowed = 5;
-constexpr int32_t kErrNotOpen = 9;
-
 constexpr char kDefaultName[] = "IFileMemoryStatic";
 
 }  // namespace
@@ -39,7 +34,7 @@ uint32_t CFileMemoryStatic::Open(const void* source, const char* mode, uint32_t 
     if (args->copy != 0 && length != 0) {
         auto* copy = static_cast<uint8_t*>(oxa::memory::sys_aligned_allocate(length, 16));
         if (copy == nullptr) {
-            last_error_ = kErrCopyFailed;
+            last_error_ = kFileErrorNoMemory;
             flags_ = 0;
             return result::out_of_memory;
         }
@@ -77,11 +72,11 @@ int32_t CFileMemoryStatic::Close() {
 template <class Move>
 uint32_t CFileMemoryStatic::transfer(int32_t need, uint32_t length, bool has_buffer, Move move) {
     if (state_ == nullptr) {
-        last_error_ = kErrNotOpen;
+        last_error_ = kFileErrorNotOpen;
         return 0;
     }
     if (!(access_ & need)) {
-        last_error_ = kErrNotAllowed;
+        last_error_ = kFileErrorNotAllowed;
         return 0;
     }
     uint32_t n = state_->size - state_->position;
@@ -106,8 +101,8 @@ uint32_t CFileMemoryStatic::Write(const void* buffer, uint32_t length) {
 uint32_t CFileMemoryStatic::GetMemory(void** data, int64_t* size) {
     if (data == nullptr || size == nullptr) return result::bad_argument;
     if (state_ == nullptr) {
-        last_error_ = kErrNotOpen;
-        return kErrNotOpen;
+        last_error_ = kFileErrorNotOpen;
+        return kFileErrorNotOpen;
     }
     *data = state_->data;
     *size = state_->size;
@@ -116,11 +111,11 @@ uint32_t CFileMemoryStatic::GetMemory(void** data, int64_t* size) {
 
 bool CFileMemoryStatic::Seek(int64_t offset, int32_t origin) {
     if (state_ == nullptr) {
-        last_error_ = kErrNotOpen;
+        last_error_ = kFileErrorNotOpen;
         return false;
     }
     if (!(flags_ & kFileSeekable)) {
-        last_error_ = kErrNotAllowed;
+        last_error_ = kFileErrorNotAllowed;
         return false;
     }
     // Every target from 0 to the size inclusive is valid: the end of the data is a position
@@ -130,7 +125,7 @@ bool CFileMemoryStatic::Seek(int64_t offset, int32_t origin) {
     switch (origin) {
         case kSeekBegin:
             if (offset < 0 || static_cast<uint64_t>(offset) > size) {
-                last_error_ = kErrOutside;
+                last_error_ = kFileErrorBadSeek;
                 return false;
             }
             target = static_cast<uint64_t>(offset);
@@ -140,7 +135,7 @@ bool CFileMemoryStatic::Seek(int64_t offset, int32_t origin) {
             uint64_t back =
                 offset < 0 ? 0 - static_cast<uint64_t>(offset) : static_cast<uint64_t>(offset);
             if (back > size) {
-                last_error_ = kErrOutside;
+                last_error_ = kFileErrorBadSeek;
                 return false;
             }
             target = size - back;
@@ -149,14 +144,14 @@ bool CFileMemoryStatic::Seek(int64_t offset, int32_t origin) {
         case kSeekCurrent: {
             const int64_t pos = state_->position;
             if (offset < -pos || offset > static_cast<int64_t>(size) - pos) {
-                last_error_ = kErrOutside;
+                last_error_ = kFileErrorBadSeek;
                 return false;
             }
             target = static_cast<uint64_t>(pos + offset);
             break;
         }
         default:
-            last_error_ = kErrOutside;
+            last_error_ = kFileErrorBadSeek;
             return false;
     }
     state_->position = static_cast<uint32_t>(target);
@@ -166,7 +161,7 @@ bool CFileMemoryStatic::Seek(int64_t offset, int32_t origin) {
 
 int64_t CFileMemoryStatic::Tell() {
     if (state_ == nullptr) {
-        last_error_ = kErrNotOpen;
+        last_error_ = kFileErrorNotOpen;
         return -1;
     }
     return state_->position;
@@ -176,7 +171,7 @@ bool CFileMemoryStatic::Truncate(int64_t) { return false; }
 
 int64_t CFileMemoryStatic::GetSize() {
     if (state_ == nullptr) {
-        last_error_ = kErrNotOpen;
+        last_error_ = kFileErrorNotOpen;
         return -1;
     }
     return state_->size;

@@ -10,11 +10,6 @@ namespace ovix {
 
 namespace {
 
-constexpr int32_t kErrOutsideWindow = 1;
-constexpr int32_t kErrBadOffset = 3;
-constexpr int32_t kErrNoAccess = 5;
-constexpr int32_t kErrNoFile = 9;
-
 constexpr char kDefaultName[] = "IFileWrapper";
 
 using guard = std::lock_guard<oxa::threads::mutex>;
@@ -84,11 +79,11 @@ template <class Move>
 uint32_t CFileWrapper::transfer(int32_t need, uint32_t length, Move move) {
     guard hold(mutex_);
     if (file_ == nullptr) {
-        last_error_ = kErrNoFile;
+        last_error_ = kFileErrorNotOpen;
         return 0;
     }
     if (!(access_ & need)) {
-        last_error_ = kErrNoAccess;
+        last_error_ = kFileErrorNotAllowed;
         return 0;
     }
     if (!file_->Seek(start_ + position_, kSeekBegin)) {
@@ -115,18 +110,18 @@ uint32_t CFileWrapper::Write(const void* buffer, uint32_t length) {
 
 uint32_t CFileWrapper::GetMemory(void** data, int64_t* size) {
     guard hold(mutex_);
-    if (file_ == nullptr) return kErrNoFile;
+    if (file_ == nullptr) return kFileErrorNotOpen;
     return file_->GetMemory(data, size);
 }
 
 bool CFileWrapper::Seek(int64_t offset, int32_t origin) {
     guard hold(mutex_);
     if (file_ == nullptr) {
-        last_error_ = kErrNoFile;
+        last_error_ = kFileErrorNotOpen;
         return false;
     }
     if (!(access_ & kSeekable)) {
-        last_error_ = kErrNoAccess;
+        last_error_ = kFileErrorNotAllowed;
         return false;
     }
     const int64_t size = window_size_locked();
@@ -134,7 +129,7 @@ bool CFileWrapper::Seek(int64_t offset, int32_t origin) {
     switch (origin) {
         case kSeekBegin:
             if (offset < 0 || offset > size) {
-                last_error_ = kErrBadOffset;
+                last_error_ = kFileErrorBadSeek;
                 return false;
             }
             target = offset;
@@ -142,7 +137,7 @@ bool CFileWrapper::Seek(int64_t offset, int32_t origin) {
         case kSeekEnd: {
             // Back from the end by the offset's absolute value, whatever its sign.
             if (offset == INT64_MIN || (offset < 0 ? -offset : offset) > size) {
-                last_error_ = kErrOutsideWindow;
+                last_error_ = kFileErrorOutsideWindow;
                 return false;
             }
             target = size - (offset < 0 ? -offset : offset);
@@ -150,13 +145,13 @@ bool CFileWrapper::Seek(int64_t offset, int32_t origin) {
         }
         case kSeekCurrent:
             if (offset < -position_ || offset > size - position_) {
-                last_error_ = kErrOutsideWindow;
+                last_error_ = kFileErrorOutsideWindow;
                 return false;
             }
             target = position_ + offset;
             break;
         default:
-            last_error_ = kErrBadOffset;
+            last_error_ = kFileErrorBadSeek;
             return false;
     }
     position_ = target;
@@ -171,7 +166,7 @@ bool CFileWrapper::Seek(int64_t offset, int32_t origin) {
 int64_t CFileWrapper::Tell() {
     guard hold(mutex_);
     if (file_ == nullptr) {
-        last_error_ = kErrNoFile;
+        last_error_ = kFileErrorNotOpen;
         return -1;
     }
     return position_;
@@ -180,15 +175,15 @@ int64_t CFileWrapper::Tell() {
 bool CFileWrapper::Truncate(int64_t size) {
     guard hold(mutex_);
     if (file_ == nullptr) {
-        last_error_ = kErrNoFile;
+        last_error_ = kFileErrorNotOpen;
         return false;
     }
     if (length_ != 0 || !file_->CanWrite()) {
-        last_error_ = kErrNoAccess;
+        last_error_ = kFileErrorNotAllowed;
         return false;
     }
     if (size < 0) {
-        last_error_ = kErrBadOffset;
+        last_error_ = kFileErrorBadSeek;
         return false;
     }
     if (!file_->Truncate(start_ + size)) {
@@ -202,7 +197,7 @@ bool CFileWrapper::Truncate(int64_t size) {
 int64_t CFileWrapper::GetSize() {
     guard hold(mutex_);
     if (file_ == nullptr) {
-        last_error_ = kErrNoFile;
+        last_error_ = kFileErrorNotOpen;
         return -1;
     }
     return window_size_locked();

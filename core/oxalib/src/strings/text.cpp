@@ -1,4 +1,5 @@
-// Case mapping, white space, trimming, splitting, case-insensitive equality and lengths.
+// Case mapping, white space, trimming, splitting, case-insensitive equality, prefix and suffix
+// tests, and lengths.
 
 #include "oxalib/text.h"
 
@@ -41,6 +42,28 @@ std::int32_t find_pair(const CasePair (&table)[N], std::uint32_t key, bool by_ca
 bool is_ascii_space(char c) { return c == ' ' || (c >= 9 && c <= 13); }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// The two folding rules of the prefix and suffix tests, on a unit taken as a code point.
+std::uint32_t fold_ascii(std::uint32_t unit) {
+    return unit >= 'A' && unit <= 'Z' ? unit + 32 : unit;
+}
+std::uint32_t fold_code_point(std::uint32_t unit) {
+    return unit < 0x80 ? fold_ascii(unit)
+                       : static_cast<std::uint32_t>(char_to_lower(static_cast<std::int32_t>(unit)));
+}
+
+// Bytes are unsigned, so that a byte above 127 is the Latin-1 character of that number.
+std::uint32_t code_unit(char c) { return static_cast<unsigned char>(c); }
+std::uint32_t code_unit(unsigned short u) { return u; }
+
+// The one loop behind every prefix and suffix test: `n` units of `text` against `n` bytes.
+template <class Unit, class Fold>
+bool equal_folded(const Unit* text, const char* bytes, std::size_t n, Fold fold) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (fold(code_unit(text[i])) != fold(code_unit(bytes[i]))) return false;
+    }
+    return true;
+}
 
 typedef std::uint64_t __attribute__((__may_alias__)) AliasWord;
 
@@ -136,6 +159,33 @@ bool equals_nocase(const char* a, const char* b) noexcept {
         if (ascii_lower(*a) != ascii_lower(*b)) return false;
         if (*a == 0) return true;
     }
+}
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) noexcept {
+    return text.size() >= prefix.size() &&
+           equal_folded(text.data(), prefix.data(), prefix.size(), fold_ascii);
+}
+
+bool ends_with_nocase(std::string_view text, std::string_view suffix) noexcept {
+    return text.size() >= suffix.size() && equal_folded(text.data() + text.size() - suffix.size(),
+                                                        suffix.data(), suffix.size(), fold_ascii);
+}
+
+bool starts_with_nocase_utf16(const unsigned short* text, std::size_t length,
+                              std::string_view prefix) noexcept {
+    return length >= prefix.size() &&
+           equal_folded(text, prefix.data(), prefix.size(), fold_code_point);
+}
+
+bool starts_with_nocase_latin1(std::string_view text, std::string_view prefix) noexcept {
+    return text.size() >= prefix.size() &&
+           equal_folded(text.data(), prefix.data(), prefix.size(), fold_code_point);
+}
+
+bool ends_with_nocase_latin1(std::string_view text, std::string_view suffix) noexcept {
+    return text.size() >= suffix.size() &&
+           equal_folded(text.data() + text.size() - suffix.size(), suffix.data(), suffix.size(),
+                        fold_code_point);
 }
 
 std::size_t length(const char* text) noexcept { return word_length(text); }

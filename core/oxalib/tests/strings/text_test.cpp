@@ -1,11 +1,12 @@
 // Case mapping against the Unicode character database, white space, trimming, splitting,
-// case-insensitive equality and text lengths.
+// case-insensitive equality, prefix and suffix tests, and text lengths.
 
 #include "oxalib/text.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "oxalib/fstring.h"
@@ -281,6 +283,105 @@ TEST(TextHelpers, CaseInsensitiveEquality) {
     EXPECT_TRUE(oxa::strings::equals_nocase("Hello World", "hELLO wORLD"));
     EXPECT_FALSE(oxa::strings::equals_nocase("Hello", "Hello!"));
     EXPECT_FALSE(oxa::strings::equals_nocase("[", "{"));  // only letters fold
+}
+
+struct AffixCase {
+    const char* text;
+    const char* affix;
+    bool starts;  // starts_with_nocase
+    bool ends;    // ends_with_nocase
+};
+
+TEST(TextHelpers, PrefixAndSuffixIgnoringAsciiCase) {
+    const AffixCase cases[] = {
+        {"HTTP://host/x.MP3", "http://", true, false},
+        {"Cover.JPG", ".jpg", false, true},
+        {"libPlugin_x.so", "LIBPLUGIN", true, false},
+        {"abc", "", true, true},  // an empty affix is in every text
+        {"", "", true, true},
+        {"ab", "abc", false, false},  // longer than the text
+        {"abc", "abc", true, true},
+        {"[x]", "{X}", false, false},                // only letters fold
+        {"\xC3\x84rger", "\xC3\xA4", false, false},  // UTF-8 bytes never fold
+        {"caf\xC3\x89", "\xC3\xA9", false, false},
+    };
+    for (const AffixCase& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.affix);
+        EXPECT_EQ(oxa::strings::starts_with_nocase(c.text, c.affix), c.starts);
+        EXPECT_EQ(oxa::strings::ends_with_nocase(c.text, c.affix), c.ends);
+    }
+    // A zero byte inside the views is a character like any other.
+    EXPECT_TRUE(
+        oxa::strings::starts_with_nocase(std::string_view("A\0b", 3), std::string_view("a\0B", 3)));
+    EXPECT_FALSE(oxa::strings::ends_with_nocase(std::string_view("x\0", 2), "x"));
+}
+
+// Every pair of bytes against the C library's tolower in the "C" locale, which folds ASCII
+// letters only.
+TEST(TextHelpers, AsciiFoldingMatchesTolower) {
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            const std::string ta(1, static_cast<char>(a)), tb(1, static_cast<char>(b));
+            const bool want = std::tolower(a) == std::tolower(b);
+            ASSERT_EQ(oxa::strings::starts_with_nocase(ta, tb), want) << a << " " << b;
+            ASSERT_EQ(oxa::strings::ends_with_nocase("x" + ta, tb), want) << a << " " << b;
+        }
+    }
+}
+
+// Every pair of Latin-1 bytes against the Unicode case folding: two bytes match when their
+// characters fold to the same one.
+TEST(TextHelpers, Latin1FoldingMatchesUnicode) {
+    const UnicodeReference& u = UnicodeReference::get();
+    ASSERT_GT(u.fold_c.size(), 1000u) << "unicode-data is not installed";
+    auto fold = [&](std::uint32_t c) {
+        const auto it = u.fold_c.find(c);
+        return it == u.fold_c.end() ? c : it->second;
+    };
+    std::size_t pairs = 0;
+    for (std::uint32_t a = 0; a < 256; ++a) {
+        for (std::uint32_t b = 0; b < 256; ++b) {
+            const std::string ta(1, static_cast<char>(a)), tb(1, static_cast<char>(b));
+            const bool want = fold(a) == fold(b);
+            pairs += want && a != b;
+            ASSERT_EQ(oxa::strings::starts_with_nocase_latin1(ta + "x", tb), want) << a << " " << b;
+            ASSERT_EQ(oxa::strings::ends_with_nocase_latin1("x" + ta, tb), want) << a << " " << b;
+        }
+    }
+    EXPECT_EQ(pairs, 2u * (26 + 30));  // ASCII letters, then U+00C0-U+00DE less U+00D7
+    EXPECT_TRUE(oxa::strings::ends_with_nocase_latin1("Caf\xC9", "\xE9"));
+    EXPECT_TRUE(oxa::strings::ends_with_nocase_latin1("Sans Bold", ""));
+    EXPECT_FALSE(oxa::strings::ends_with_nocase_latin1("Sans", "DejaVu Sans"));
+    EXPECT_TRUE(oxa::strings::starts_with_nocase_latin1("/M\xDCsik/a", "/m\xFCsik"));
+    EXPECT_FALSE(oxa::strings::starts_with_nocase_latin1("/m", "/m\xFCsik"));
+}
+
+// Every UTF-16 unit against each ASCII letter: a match exactly when the unit's character
+// folds to that letter in the Unicode case folding of the characters 4.1 had (which brings in
+// U+017F LONG S and U+212A KELVIN SIGN).
+TEST(TextHelpers, Utf16PrefixFoldsEveryCharacter) {
+    const UnicodeReference& u = UnicodeReference::get();
+    ASSERT_GT(u.fold_c.size(), 1000u) << "unicode-data is not installed";
+    std::size_t beyond_ascii = 0;
+    for (std::uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
+        const auto it = u.fold_c.find(unit);
+        const std::uint32_t folded = it != u.fold_c.end() && u.in_4_1(unit) ? it->second : unit;
+        const u16 text[] = {static_cast<u16>(unit)};
+        for (char letter = 'a'; letter <= 'z'; ++letter) {
+            const char capital = static_cast<char>(letter - 32);
+            const bool want = folded == static_cast<std::uint32_t>(letter);
+            beyond_ascii += want && unit >= 0x80;
+            ASSERT_EQ(
+                oxa::strings::starts_with_nocase_utf16(text, 1, std::string_view(&capital, 1)),
+                want)
+                << std::hex << unit << " " << letter;
+        }
+    }
+    EXPECT_EQ(beyond_ascii, 2u);
+    const u16 kelvin[] = {0x212A, 'E', 'Y', 'S'};
+    EXPECT_TRUE(oxa::strings::starts_with_nocase_utf16(kelvin, 4, "key"));
+    EXPECT_FALSE(oxa::strings::starts_with_nocase_utf16(kelvin, 2, "key"));  // shorter
+    EXPECT_TRUE(oxa::strings::starts_with_nocase_utf16(nullptr, 0, ""));
 }
 
 // Word-at-a-time lengths against the standard ones, at every alignment and length near a

@@ -3,47 +3,18 @@
 // on first use, and reached through the module's C entry below.
 #include "ape_decompress.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/mem.h>
-}
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+
+#include "ovixcodec/av_handles.h"
 
 namespace APE {
 
 namespace {
 
 constexpr int kIoBufferBytes = 32768;
-
-// Owning holders of the FFmpeg objects the decompressor keeps; each frees its object once.
-struct AvFreer {
-    void operator()(void* memory) const { av_free(memory); }
-};
-struct AvioFreer {
-    // The context's buffer is the one FFmpeg last gave it, not necessarily the one it was made
-    // with: it is freed through the context.
-    void operator()(AVIOContext* io) const {
-        av_freep(&io->buffer);
-        avio_context_free(&io);
-    }
-};
-struct FormatCloser {
-    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
 
 int ReadPacket(void* opaque, uint8_t* buffer, int size) {
     if (size <= 0) return 0;
@@ -92,11 +63,11 @@ private:
     CIO* io_;
     // Freed in the reverse order: frame, packet, decoder, demuxer, and last the I/O context the
     // demuxer reads through.
-    std::unique_ptr<AVIOContext, AvioFreer> avio_;
-    std::unique_ptr<AVFormatContext, FormatCloser> format_;
-    std::unique_ptr<AVCodecContext, CodecFreer> codec_;
-    std::unique_ptr<AVPacket, PacketFreer> packet_;
-    std::unique_ptr<AVFrame, FrameFreer> frame_;
+    ovix::codec::AvioContextPtr avio_;
+    ovix::codec::FormatContextPtr format_;
+    ovix::codec::CodecContextPtr codec_;
+    ovix::codec::PacketPtr packet_;
+    ovix::codec::FramePtr frame_;
     int streamIndex_ = 0;
     AVSampleFormat packedFormat_ = AV_SAMPLE_FMT_NONE;  // the decoder's, interleaved
 
@@ -121,7 +92,7 @@ private:
 
 int CDecompress::Init() {
     if (io_->Seek(0, kSeekFromBeginning) != 0) return kErrorSeek;
-    std::unique_ptr<uint8_t, AvFreer> buffer(static_cast<uint8_t*>(av_malloc(kIoBufferBytes)));
+    ovix::codec::AvBufferPtr buffer(static_cast<uint8_t*>(av_malloc(kIoBufferBytes)));
     if (buffer == nullptr) return kErrorNoMemory;
     avio_.reset(avio_alloc_context(buffer.get(), kIoBufferBytes, 0, io_, &ReadPacket, nullptr,
                                    &SeekStream));
@@ -134,10 +105,7 @@ int CDecompress::Init() {
     // Only the APE demuxer may read the stream: nothing is probed.
     const AVInputFormat* ape = av_find_input_format("ape");
     if (ape == nullptr) return kErrorNotApe;
-    // A failed open frees the context itself.
-    AVFormatContext* opening = format_.release();
-    if (avformat_open_input(&opening, nullptr, ape, nullptr) < 0) return kErrorNotApe;
-    format_.reset(opening);
+    if (ovix::codec::OpenInput(&format_, nullptr, ape, nullptr) < 0) return kErrorNotApe;
     if (format_->nb_streams < 1) return kErrorNotApe;
     AVStream* stream = format_->streams[0];
     const AVCodecParameters* par = stream->codecpar;

@@ -219,11 +219,9 @@ uint16_t NearestSampleWidth(uint32_t bits, const uint16_t* widths, size_t count)
     return best;
 }
 
-uint32_t CheckInt16OrFloat32Read(const SAudioFormat* wanted, SAudioFormat* nearest) {
-    if (wanted == nullptr) return result::kBadArgument;
-    SAudioFormat n = *wanted;
+bool NearestInt16OrFloat32(const SAudioFormat& wanted, SAudioFormat& n) {
     bool ok = true;
-    const uint32_t w = wanted->bitsPerSample;
+    const uint32_t w = wanted.bitsPerSample;
     if (w != 16 && w != 32) {
         uint16_t width = 16;
         if (w != 0) {
@@ -236,21 +234,31 @@ uint32_t CheckInt16OrFloat32Read(const SAudioFormat* wanted, SAudioFormat* neare
         ok = false;
     } else {
         const int32_t kind = w == 32 ? kSampleKindFloat : kSampleKindSigned;
-        if (wanted->sampleKind != kind) {
+        if (wanted.sampleKind != kind) {
             n.sampleKind = kind;
             ok = false;
         }
     }
-    if (wanted->channels < 1 || wanted->channels > 8) {
-        n.channels = wanted->channels < 1 ? 1 : 8;
+    if (wanted.channels < 1 || wanted.channels > 8) {
+        n.channels = wanted.channels < 1 ? 1 : 8;
         ok = false;
     }
+    return ok;
+}
+
+uint32_t AnswerFormatCheck(bool ok, SAudioFormat& n, SAudioFormat* nearest) {
     if (ok) return result::kOk;
     if (nearest != nullptr) {
         n.validBits = 0;
         NormalizeAudioFormat(nearest, &n);
     }
     return result::kUnsupportedFormat;
+}
+
+uint32_t CheckInt16OrFloat32Read(const SAudioFormat* wanted, SAudioFormat* nearest) {
+    if (wanted == nullptr) return result::kBadArgument;
+    SAudioFormat n = *wanted;
+    return AnswerFormatCheck(NearestInt16OrFloat32(*wanted, n), n, nearest);
 }
 
 void SetNameFromFourCC(CStreamFormat_Base* format, const uint32_t* code) {

@@ -92,6 +92,13 @@ uint16_t NearestSampleWidth(uint32_t bits, const uint16_t* widths, size_t count)
 // the nearest such format (validBits cleared) in `nearest` when given; 3
 // without `wanted`.
 uint32_t CheckInt16OrFloat32Read(const SAudioFormat* wanted, SAudioFormat* nearest);
+// Its two halves, for checks that look at more (Ogg Vorbis also at the rate):
+// moves `n`, a copy of `wanted`, to the nearest 16-bit integer or 32-bit float
+// format in 1 to 8 channels and answers whether nothing had to move; then
+// the answer: 0 when nothing moved, else 34 with `n` (validBits cleared) in
+// `nearest` when given.
+bool NearestInt16OrFloat32(const SAudioFormat& wanted, SAudioFormat& n);
+uint32_t AnswerFormatCheck(bool ok, SAudioFormat& n, SAudioFormat* nearest);
 
 // ---- the base -------------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #if defined(__SSE2__)
@@ -111,42 +112,23 @@ bool RateAccepted(uint32_t rate) {
 uint32_t CheckOggFormat(const SAudioFormat* wanted, SAudioFormat* nearest, bool writing) {
     if (wanted == nullptr) return result::kBadArgument;
     SAudioFormat n = *wanted;
-    bool ok = true;
-    const uint32_t w = wanted->bitsPerSample;
+    // Reading delivers what vorbisfile decodes to, as every 16-bit or float decoder does.
+    bool ok = writing || NearestInt16OrFloat32(*wanted, n);
     if (writing) {
+        const uint32_t w = wanted->bitsPerSample;
         const bool supported = w == 8 || w == 16 || w == 24 || w == 32;
         const int32_t kind = w == 32 ? kSampleKindFloat : kSampleKindSigned;
         if (!supported) {
             static constexpr uint16_t kWidths[] = {8, 16, 24, 32};
-            uint16_t best = 8;
-            double bestDiff = 2.0;
-            for (uint16_t t : kWidths) {
-                double d = Distance(t, w);
-                if (t == 8 && !(d <= 1.0)) d = 1.0;
-                if (d < bestDiff) {
-                    bestDiff = d;
-                    best = t;
-                }
-            }
-            n.bitsPerSample = best;
-            n.sampleKind = best == 32 ? kSampleKindFloat : kSampleKindSigned;
+            n.bitsPerSample = NearestSampleWidth(w, kWidths, std::size(kWidths));
+            n.sampleKind = n.bitsPerSample == 32 ? kSampleKindFloat : kSampleKindSigned;
             ok = false;
         } else if (wanted->sampleKind != kind) {
             n.sampleKind = kind;
             ok = false;
         }
-    } else {
-        const bool supported = w == 16 || w == 32;
-        const int32_t kind = w == 32 ? kSampleKindFloat : kSampleKindSigned;
-        if (!supported) {
-            const double d32 = std::fabs(1.0 - 32.0 / static_cast<double>(w));
-            double d16 = std::fabs(1.0 - 16.0 / static_cast<double>(w));
-            if (!(d16 <= 1.0)) d16 = 1.0;
-            n.bitsPerSample = d32 < d16 ? 32 : 16;
-            n.sampleKind = n.bitsPerSample == 32 ? kSampleKindFloat : kSampleKindSigned;
-            ok = false;
-        } else if (wanted->sampleKind != kind) {
-            n.sampleKind = kind;
+        if (wanted->channels < 1 || wanted->channels > 8) {
+            n.channels = wanted->channels < 1 ? 1 : 8;
             ok = false;
         }
     }
@@ -154,16 +136,7 @@ uint32_t CheckOggFormat(const SAudioFormat* wanted, SAudioFormat* nearest, bool 
         n.sampleRate = NearestRate(wanted->sampleRate);
         ok = false;
     }
-    if (wanted->channels < 1 || wanted->channels > 8) {
-        n.channels = wanted->channels < 1 ? 1 : 8;
-        ok = false;
-    }
-    if (ok) return result::kOk;
-    if (nearest != nullptr) {
-        n.validBits = 0;
-        NormalizeAudioFormat(nearest, &n);
-    }
-    return result::kUnsupportedFormat;
+    return AnswerFormatCheck(ok, n, nearest);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/builtins.h"
+#include "core/builtins_table.h"
 #include "kestrov/testing.h"
 #include "oxalib/file.h"
 #include "sfx/factory.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/builtins.h"
+#include "core/builtins_table.h"
 #include "format_test_support.h"
 #include "formats/ape/ape_format.h"
 #include "sfx/library.h"

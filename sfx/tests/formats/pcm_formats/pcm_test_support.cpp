@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/builtins.h"
+#include "core/builtins_table.h"
 #include "formats/au/au_format.h"
 #include "formats/memory/memory_format.h"
 #include "formats/null/null_format.h"

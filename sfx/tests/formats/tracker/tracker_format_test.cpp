@@ -16,7 +16,7 @@
 
 #include "../base/format_test_support.h"
 #include "../flac/stream_test_util.h"
-#include "core/builtins.h"
+#include "core/builtins_table.h"
 #include "formats/devlib/devlib_format.h"
 #include "sfx/tag_item.h"
 

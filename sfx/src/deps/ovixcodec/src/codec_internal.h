@@ -15,6 +15,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include "ovixcodec/av_handles.h"
 #include "ovixcodec/xcodec.h"
 
 struct xCodecDecHandle;
@@ -33,47 +34,6 @@ extern const char* const kNetworkProtocolWhitelist;
 // has, so that nested opens of a callback stream are all refused).
 inline constexpr const char* kLocalProtocolWhitelist = "file";
 inline constexpr const char* kNoProtocolWhitelist = "none";
-
-// Owning holders of the FFmpeg objects the library keeps; each frees its object once.
-struct AvFreer {
-    void operator()(void* memory) const { av_free(memory); }
-};
-using AvBufferPtr = std::unique_ptr<uint8_t, AvFreer>;
-struct AvioContextFreer {
-    // The context's buffer is the one FFmpeg last gave it, not necessarily the one it was made
-    // with: it is freed through the context.
-    void operator()(AVIOContext* io) const {
-        av_freep(&io->buffer);
-        avio_context_free(&io);
-    }
-};
-using AvioContextPtr = std::unique_ptr<AVIOContext, AvioContextFreer>;
-struct FormatContextCloser {
-    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
-};
-using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextCloser>;
-struct CodecContextFreer {
-    void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
-};
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFreer>;
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
-struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
-
-// avformat_open_input on a held context: FFmpeg frees the context itself when the open fails,
-// so the holder lets go of it for the call and takes back what is left (null after a failure).
-inline int OpenInput(FormatContextPtr* format, const char* url, const AVInputFormat* demuxer,
-                     AVDictionary** options) {
-    AVFormatContext* raw = format->release();
-    const int answer = avformat_open_input(&raw, url, demuxer, options);
-    format->reset(raw);
-    return answer;
-}
 
 // One open stream. Owned by its handle; created by xCodecDecCreateFd, freed by CloseStream.
 struct DecState {
