@@ -7,7 +7,7 @@
 #include <string>
 
 #include "device.h"
-#include "module_state.h"
+#include "module_services.h"
 #include "ovixnet/module.h"
 #include "oxalib/compress.h"
 #include "oxalib/format.h"
