@@ -1,6 +1,11 @@
 #pragma once
-// What the module's parts share of the module state: its log output and its copy of the
-// temporary-file folder.
+// What every file of the database layer needs from its module: the counted start and stop
+// (Initialize, Close in ovixsql/sql.h), the log sink, the module's copy of the temporary-file
+// folder and the per-thread clean-up (OnThreadExit). The create entry (create_entry.cpp) sits
+// on top of this and is the only file that knows every class.
+//
+// Initialize and Close may be called from any thread (the module mutex serialises them); Log
+// and TempFolder from any thread at any time.
 
 #include <cstdint>
 #include <string>
