@@ -12,33 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "ovixnet/device.h"
-#include "ovixnet/module.h"
+#include "net_testing.h"
 #include "ovixnet/platform_features.h"
-#include "ovixnet/protocol.h"
 
 using namespace ovix::net;
 
 namespace {
-
-class EchoServer : public Protocol {
-public:
-    using Protocol::Protocol;
-    void OnData(const uint8_t* d, uint32_t n, uint32_t) override { device->Send(&handle, d, n, 0); }
-    void OnDisconnect(int32_t, int32_t, const char*) override {}
-    void OnOversize(int32_t, const char*) override {}
-};
-
-class EchoFactory : public CoreListenerFactory {
-public:
-    explicit EchoFactory(CoreDevice* loop) : loop_(loop) {}
-    Handler* CreateHandler(const Address&) override {
-        return new SocketHandler(loop_, new EchoServer(loop_));
-    }
-
-private:
-    CoreDevice* loop_;
-};
 
 class Client : public IProtocol, public oxa::pointers::reference_counted {
 public:
@@ -68,21 +47,17 @@ public:
 const char* const kTypes[] = {"select", "poll", "kqueue", "epoll"};
 
 struct Rig {
-    IDevice* device = nullptr;
+    nettest::DeviceHolder holder;
+    IDevice* device = holder.device;
     TCPPort* port = nullptr;
     Client* client = nullptr;
     explicit Rig(const char* type) {
         ovix::mp::util::InitPlatformFeatures();
-        ovix::SIdRecord id{kClassDevice, 1, kModuleId};
-        void* out = nullptr;
-        CreateInstance(&id, &out);
-        device = static_cast<IDevice*>(out);
-        SDeviceConfig c;
-        c.type = type;
-        c.wait_ms = 1;
-        device->Start(&c, sizeof c);
-        CoreDevice* loop = static_cast<CDevice*>(device)->loop();
-        port = new TCPPort(loop, Address("127.0.0.1:0"), new EchoFactory(loop), nullptr);
+        holder.Start(type, 0, 1);
+        CoreDevice* loop = holder.impl()->loop();
+        // The echo server keeps nothing: only the echo is measured.
+        port = new TCPPort(loop, Address("127.0.0.1:0"), new nettest::EchoFactory(loop, nullptr),
+                           nullptr);
         port->Listen();
         client = new Client;
         client->AddRef();
@@ -94,7 +69,6 @@ struct Rig {
     }
     ~Rig() {
         delete port;
-        device->Release();
         client->Release();
     }
     void Echo(const std::string& payload) {

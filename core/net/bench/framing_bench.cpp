@@ -7,24 +7,18 @@
 #include <algorithm>
 #include <string>
 
+#include "framing_testing.h"
 #include "ovixnet/crypt.h"
-#include "ovixnet/device.h"
 #include "ovixnet/framing.h"
-#include "ovixnet/module.h"
 #include "ovixnet/platform_features.h"
-#include "ovixnet/protocol.h"
 
 using namespace ovix::net;
 using ovix::SIdRecord;
 
 namespace {
 
-class CountingLayer : public ILayer, public oxa::pointers::reference_counted {
+class CountingLayer : public nettest::NullLayer {
 public:
-    int Write(const Packet&) override { return 7; }
-    int AcceptsWrite() override { return 0; }
-    void OnConnect(IDevice*, IWritable*, ConnectionHandle, const Address&) override {}
-    void OnDisconnect(int32_t, int32_t, const char*) override {}
     int OnPacket(const Packet& p) override {
         ++packets;
         bytes += p.size();
@@ -34,15 +28,6 @@ public:
         ++errors;
         return 0;
     }
-    void OnState(uint8_t) override {}
-    uint32_t AttachChild(ILayer*, uint32_t) override { return 7; }
-    uint32_t DetachChild(ILayer*) override { return 7; }
-    void OnChildAttached(ILayer*, uint32_t) override {}
-    void OnChildDetached(ILayer*) override {}
-    uint32_t GetChildren(ILayer**, uint32_t*) override { return 7; }
-    uint32_t SetOption(int32_t, const void*, uint32_t) override { return 7; }
-    uint32_t AddRef() override { return add_ref(); }
-    uint32_t Release() override { return release(); }
     uint64_t packets = 0, bytes = 0, errors = 0;
 };
 
@@ -91,14 +76,9 @@ void BM_FramedPacketsOverLoopback(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
     const uint32_t size = static_cast<uint32_t>(state.range(1));
     ovix::mp::util::InitPlatformFeatures();
-    SIdRecord id{kClassDevice, 1, kModuleId};
-    void* out = nullptr;
-    CreateInstance(&id, &out);
-    auto* device = static_cast<CDevice*>(static_cast<IDevice*>(out));
-    SDeviceConfig c;
-    c.type = "epoll";
-    c.wait_ms = 0;
-    device->Start(&c, sizeof c);
+    nettest::DeviceHolder holder;
+    holder.Start("epoll", 0, 0);
+    CDevice* device = holder.impl();
     auto* layer = new CountingLayer;
     auto* port = new TCPPort(device->loop(), Address("127.0.0.1:0"),
                              new ServerFactory(device, mode, layer), nullptr);
@@ -133,7 +113,6 @@ void BM_FramedPacketsOverLoopback(benchmark::State& state) {
     delete port;
     client->Release();
     layer->Release();
-    device->Release();
 }
 BENCHMARK(BM_FramedPacketsOverLoopback)->ArgsProduct({{0, 1, 2}, {64, 1024, 16384}})->UseRealTime();
 

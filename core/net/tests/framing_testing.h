@@ -1,6 +1,9 @@
 #pragma once
-// Helpers of the framing tests: a layer that records what reached it, a raw peer at the far
-// end of a loopback connection, and a framing connected to that peer.
+// Helpers of the framing tests: a layer that ignores everything, one that records what
+// reached it, a raw peer at the far end of a loopback connection, and a framing connected to
+// that peer.
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -21,12 +24,30 @@ struct Seen {
     int disconnects = 0;
 };
 
-class RecLayer : public ILayer, public oxa::pointers::reference_counted {
+// A layer on top of a framing that takes every packet and refuses every request; tests and
+// benchmarks override what they watch.
+class NullLayer : public ILayer, public oxa::pointers::reference_counted {
 public:
-    explicit RecLayer(Seen* s) : s_(s) {}
     int Write(const Packet&) override { return 7; }
     int AcceptsWrite() override { return 0; }
     void OnConnect(IDevice*, IWritable*, ConnectionHandle, const Address&) override {}
+    void OnDisconnect(int32_t, int32_t, const char*) override {}
+    int OnPacket(const Packet&) override { return 0; }
+    int OnPacketError(const Packet&, int32_t) override { return 0; }
+    void OnState(uint8_t) override {}
+    uint32_t AttachChild(ILayer*, uint32_t) override { return 7; }
+    uint32_t DetachChild(ILayer*) override { return 7; }
+    void OnChildAttached(ILayer*, uint32_t) override {}
+    void OnChildDetached(ILayer*) override {}
+    uint32_t GetChildren(ILayer**, uint32_t*) override { return 7; }
+    uint32_t SetOption(int32_t, const void*, uint32_t) override { return 7; }
+    uint32_t AddRef() override { return add_ref(); }
+    uint32_t Release() override { return release(); }
+};
+
+class RecLayer : public NullLayer {
+public:
+    explicit RecLayer(Seen* s) : s_(s) {}
     void OnDisconnect(int32_t, int32_t, const char*) override { ++s_->disconnects; }
     int OnPacket(const Packet& p) override {
         s_->packets.emplace_back(p.opcode,
@@ -39,14 +60,6 @@ public:
         return 0;
     }
     void OnState(uint8_t v) override { s_->states += static_cast<char>(v); }
-    uint32_t AttachChild(ILayer*, uint32_t) override { return 7; }
-    uint32_t DetachChild(ILayer*) override { return 7; }
-    void OnChildAttached(ILayer*, uint32_t) override {}
-    void OnChildDetached(ILayer*) override {}
-    uint32_t GetChildren(ILayer**, uint32_t*) override { return 7; }
-    uint32_t SetOption(int32_t, const void*, uint32_t) override { return 7; }
-    uint32_t AddRef() override { return add_ref(); }
-    uint32_t Release() override { return release(); }
 
 private:
     Seen* s_;

@@ -97,17 +97,21 @@ private:
     bool refuse_layer_;
 };
 
-// Server side of a port: echoes every byte back.
+// Server side of a port: echoes every byte back. Without a recorder it keeps nothing (what a
+// benchmark wants: only the echo is measured).
 class EchoProtocol : public Protocol {
 public:
     EchoProtocol(CoreDevice* loop, Recorder* r) : Protocol(loop), r_(r) {}
-    void OnConnect() override { r_->events.push_back("connect"); }
+    void OnConnect() override {
+        if (r_ != nullptr) r_->events.push_back("connect");
+    }
     void OnData(const uint8_t* data, uint32_t size, uint32_t urgent) override {
         if (urgent) return;
-        r_->data.append(reinterpret_cast<const char*>(data), size);
+        if (r_ != nullptr) r_->data.append(reinterpret_cast<const char*>(data), size);
         device->Send(&handle, data, size, 0);
     }
     void OnDisconnect(int32_t reason, int32_t code, const char*) override {
+        if (r_ == nullptr) return;
         r_->events.push_back("disconnect");
         r_->disconnect_reason = reason;
         r_->disconnect_code = code;
@@ -131,12 +135,6 @@ private:
 };
 
 // Runs passes until done() holds; false when it never did within max_passes.
-inline bool Pump(IDevice* d, const std::function<bool()>& done, int max_passes = 20000) {
-    for (int i = 0; i < max_passes; ++i) {
-        if (done()) return true;
-        if (d->Update() != 0) return false;
-    }
-    return done();
-}
+bool Pump(IDevice* d, const std::function<bool()>& done, int max_passes = 20000);
 
 }  // namespace nettest

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "module_state.h"
+#include "module_services.h"
 #include "ovixsql/query.h"
 #include "ovixsql/result.h"
 #include "oxalib/memory.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "module_state.h"
+#include "module_services.h"
 #include "oxalib/memory.h"
 #include "oxalib/thread.h"
 #include "result_impl.h"

@@ -4,7 +4,7 @@
 
 #include "database_proxy.h"
 #include "database_sqlite.h"
-#include "module_state.h"
+#include "module_services.h"
 #include "named_transaction.h"
 #include "oxalib/text.h"
 #include "result_impl.h"

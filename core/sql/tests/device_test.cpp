@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "module_state.h"
+#include "module_services.h"
 #include "sql_test_support.h"
 
 namespace {

@@ -126,7 +126,7 @@ public:
     virtual void ClearPending() = 0;
 };
 
-// ---- module entries (serialised by the module mutex) ----------------------------------------
+// ---- module entries (start and stop serialised by the module mutex) -------------------------
 
 // Creates a device (class kDevice, version 1, this module): 0; null out: 4; the remote proxy
 // class kClassNotAvailable: 2; requests for the core module are passed on; anything else 3.

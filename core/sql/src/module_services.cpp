@@ -1,14 +1,13 @@
-// The module's start, stop and create entries, and its log output.
+// The module's services: counted start and stop, the log sink, the temporary-file folder and
+// the per-thread clean-up.
 
-#include "oxalib/module.h"
+#include "module_services.h"
 
 #include <cstdarg>
-#include <cstring>
 #include <string>
 
-#include "device.h"
-#include "module_state.h"
-#include "ovixnet/module.h"
+#include "ovixnet/module_services.h"
+#include "ovixsql/sql.h"
 #include "oxalib/compress.h"
 #include "oxalib/format.h"
 #include "oxalib/fs.h"
@@ -70,25 +69,6 @@ std::string TempFolder() {
 }
 
 }  // namespace module
-
-std::uint32_t CreateInstance(const ovix::SIdRecord* id, void** out) {
-    if (out == nullptr) return result::missing_out;
-    if (id == nullptr) return result::bad_argument;
-    if (id->module_id == ovix::ovixcore::kModuleId) return ovix::ovixcore::CreateInstance(id, out);
-    ModuleState& s = State();
-    oxa::threads::unique_lock<oxa::threads::mutex> hold(s.mutex);
-    if (id->module_id == kModuleId && id->version == 1) {
-        if (id->class_id == kClassDevice) {
-            auto* device = new (std::nothrow) CDevice();
-            if (device == nullptr) return ovix::result::out_of_memory;
-            *out = static_cast<IDevice*>(device);
-            return result::ok;
-        }
-        // The remote proxy database's class, not in this build.
-        if (id->class_id == kClassNotAvailable) return result::not_available;
-    }
-    return result::bad_argument;
-}
 
 std::uint32_t Initialize(const SModuleParams* params, std::uint32_t size) {
     if (params == nullptr || size != sizeof(SModuleParams)) return result::bad_argument;
