@@ -1,4 +1,7 @@
 // area: ovixgfx_scene
 // The scene lies below the GUI: a scene object never reaches a window or an item.
-#include "ovixgfx/gui.h"
+// The header out of sight comes last.
+// clang-format off
 #include "ovixgfx/renderer.h"
+#include "ovixgfx/gui.h"
+// clang-format on
