@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "framing_testing.h"
 #include "ovixnet/module.h"
 
 using namespace ovix::net;
@@ -15,12 +16,10 @@ using namespace ovix::net;
 namespace {
 
 // A child that records what reached it and consumes packets of one opcode.
-class Child : public ILayer, public oxa::pointers::reference_counted {
+class Child : public nettest::NullLayer {
 public:
     Child(std::string name, std::vector<std::string>* log, uint16_t consumes = 0xFFFF)
         : name_(std::move(name)), log_(log), consumes_(consumes) {}
-    int Write(const Packet&) override { return 7; }
-    int AcceptsWrite() override { return 0; }
     void OnConnect(IDevice*, IWritable*, ConnectionHandle, const Address&) override {
         log_->push_back(name_ + ":connect");
     }
@@ -36,14 +35,6 @@ public:
         return 0;
     }
     void OnState(uint8_t v) override { log_->push_back(name_ + ":state" + std::to_string(v)); }
-    uint32_t AttachChild(ILayer*, uint32_t) override { return 7; }
-    uint32_t DetachChild(ILayer*) override { return 7; }
-    void OnChildAttached(ILayer*, uint32_t) override {}
-    void OnChildDetached(ILayer*) override {}
-    uint32_t GetChildren(ILayer**, uint32_t*) override { return 7; }
-    uint32_t SetOption(int32_t, const void*, uint32_t) override { return 7; }
-    uint32_t AddRef() override { return add_ref(); }
-    uint32_t Release() override { return release(); }
 
 private:
     std::string name_;

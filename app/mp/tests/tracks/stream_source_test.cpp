@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "test_engine.h"
 #include "tracks/track_text.h"
 #include "util/player_context.h"
@@ -16,32 +14,13 @@ namespace {
 
 using testing::Shell;
 
-const char kCueSheet[] =
-    "REM GENRE Jazz\n"
-    "REM DATE 2001\n"
-    "PERFORMER \"Cue Artist\"\n"
-    "TITLE \"Cue Album\"\n"
-    "FILE \"other.wav\" WAVE\n"
-    "  TRACK 01 AUDIO\n"
-    "    TITLE \"One\"\n"
-    "    INDEX 01 00:00:00\n"
-    "  TRACK 02 AUDIO\n"
-    "    TITLE \"Two\"\n"
-    "    PERFORMER \"Guest\"\n"
-    "    INDEX 01 00:01:15\n";
-
 class StreamSources : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         testing::BindEngine();
         folder_ = new std::string(testing::MakeTempFolder());
         const std::string& d = *folder_;
-        Shell("cd " + d + " && sox -n -r 44100 -c 2 -b 16 tone.wav synth 1.5 sine 440");
-        Shell("cd " + d + " && flac -s -o tagged.flac tone.wav");
-        {
-            std::ofstream cue(d + "/sheet.txt");
-            cue << kCueSheet;
-        }
+        testing::MakeToneWithCueSheet(d);
         Shell("cd " + d +
               " && metaflac --set-tag='TITLE=the end' --set-tag=ARTIST=madonna"
               " --set-tag='ALBUM=Greatest Hits (1995)' --set-tag='GENRE=(17)'"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "sfxmini/sfx_mini.h"
 #include "util/text.h"
@@ -58,6 +59,27 @@ void AddText16(ovix::sfx::ITagCollection* tags, const char* key, const std::stri
                              static_cast<uint32_t>((wide.length() + 1) * 2),
                              0};
     ASSERT_EQ(tags->Add(&item), 0u);
+}
+
+const char kCueSheet[] =
+    "REM GENRE Jazz\n"
+    "REM DATE 2001\n"
+    "PERFORMER \"Cue Artist\"\n"
+    "TITLE \"Cue Album\"\n"
+    "FILE \"other.wav\" WAVE\n"
+    "  TRACK 01 AUDIO\n"
+    "    TITLE \"One\"\n"
+    "    INDEX 01 00:00:00\n"
+    "  TRACK 02 AUDIO\n"
+    "    TITLE \"Two\"\n"
+    "    PERFORMER \"Guest\"\n"
+    "    INDEX 01 00:01:15\n";
+
+void MakeToneWithCueSheet(const std::string& folder) {
+    Shell("cd " + folder + " && sox -n -r 44100 -c 2 -b 16 tone.wav synth 1.5 sine 440");
+    Shell("cd " + folder + " && flac -s -o tagged.flac tone.wav");
+    std::ofstream cue(folder + "/sheet.txt");
+    cue << kCueSheet;
 }
 
 }  // namespace ovix::mp::util::testing

@@ -20,4 +20,11 @@ void AddText(ovix::sfx::ITagCollection* tags, const char* key, const std::string
 // Adds a UTF-16 item from UTF-8.
 void AddText16(ovix::sfx::ITagCollection* tags, const char* key, const std::string& value);
 
+// A CUE sheet of two tracks on one file, with album and track fields.
+extern const char kCueSheet[];
+// Makes in `folder`: "tone.wav" (1.5 s of a 440 Hz sine by sox, 44.1 kHz
+// stereo), "tagged.flac" (that tone by flac, untagged) and "sheet.txt"
+// (kCueSheet), for a test to tag as it needs.
+void MakeToneWithCueSheet(const std::string& folder);
+
 }  // namespace ovix::mp::util::testing
