@@ -25,6 +25,8 @@ protected:
         renderer->SetClearColor(black);
     }
     void TearDown() override {
+        // A test may have destroyed the device and made another in its place.
+        scene_->device = device;
         scene_.reset();
         GfxGLTest::TearDown();
     }
