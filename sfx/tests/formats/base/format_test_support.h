@@ -237,7 +237,8 @@ struct SPluginRegistration {
 void ExpectPluginRegistration(const SPluginRegistration& expected);
 
 // Starts the library with what `wire` puts into the built-in table (beside
-// a stand-in for the OS interface) and `error` as its error callback; closes
+// a stand-in for the OS interface, the tag area's parts and the export table
+// format plug-ins find the tag reader in) and `error` as its error callback; closes
 // it and puts the table back when it goes. There is one library per process:
 // one at a time.
 class ScopedLibrary {
