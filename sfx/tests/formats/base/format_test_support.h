@@ -245,6 +245,9 @@ class ScopedLibrary {
 public:
     explicit ScopedLibrary(const std::function<void(SEngineBuiltins&)>& wire,
                            ErrorCallback error = nullptr);
+    // The tag area's parts alone: for a format that adds its tags through the
+    // engine's exported tag entries.
+    ScopedLibrary() : ScopedLibrary([](SEngineBuiltins&) {}) {}
     ~ScopedLibrary();
     ScopedLibrary(const ScopedLibrary&) = delete;
     ScopedLibrary& operator=(const ScopedLibrary&) = delete;

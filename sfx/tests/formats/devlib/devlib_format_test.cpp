@@ -126,9 +126,8 @@ TEST(DeviceLibraryItem, TagsOfTheItem) {
                           {2, true, 0, "2"},
                           {0, true, 3, "<none>"},
                           {-1, false, 0, "<none>"}};
-    // The item's tags are added through the engine's exported tag entries.
-    const ScopedLibrary library([](SEngineBuiltins&) {});
-    ASSERT_TRUE(library.ok());
+    const ScopedLibrary tagParts;  // the items' tags are added through the engine
+    ASSERT_TRUE(tagParts.ok());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.partOfSet);
         CTagCollection* tags = new CTagCollection();

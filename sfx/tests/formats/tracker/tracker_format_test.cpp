@@ -243,6 +243,8 @@ TEST_F(TrackerTest, DescribeOnlyReportsTheEndUntilASeek) {
 }
 
 TEST_F(TrackerTest, TagsNameAndExtensions) {
+    const ScopedLibrary tagParts;  // the format adds its tags through the engine
+    ASSERT_TRUE(tagParts.ok());
     CStreamFormat_MIDI* f = nullptr;
     ASSERT_EQ(Open(Write("t.mod", MakeMod("Tiny Song", "sine wave")), &f), 0u);
     ITagCollection* tags = f->GetTags();
