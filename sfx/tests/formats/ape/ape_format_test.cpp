@@ -258,6 +258,8 @@ void AppendApeTag(std::vector<uint8_t>& file,
 }
 
 TEST_F(ApeTest, LoadsApeTagsUnlessAskedNotTo) {
+    const ScopedLibrary tagParts;  // the format adds its tags through the engine
+    ASSERT_TRUE(tagParts.ok());
     const Fixture& fx = Get("m16");
     std::vector<uint8_t> bytes = ReadBytes(fx.encoded);
     AppendApeTag(bytes, {{"Title", "Sine"},

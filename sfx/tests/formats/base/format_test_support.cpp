@@ -88,6 +88,9 @@ ScopedLibrary::ScopedLibrary(const std::function<void(SEngineBuiltins&)>& wire,
     b.tag_add_string_w16 = &TagAddStringW16;
     b.tag_add_string_w32 = &TagAddStringW32;
     b.tag_add_number = &TagAddNumber;
+    // Format plug-ins look the tag reader up in the export table at start;
+    // the entry's own table, when linked, has it.
+    if (b.export_table == nullptr) b.export_table = kReadTagsExports;
     wire(b);
     SLibraryInit init{};
     init.error = error;

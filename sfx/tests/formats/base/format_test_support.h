@@ -237,13 +237,17 @@ struct SPluginRegistration {
 void ExpectPluginRegistration(const SPluginRegistration& expected);
 
 // Starts the library with what `wire` puts into the built-in table (beside
-// a stand-in for the OS interface) and `error` as its error callback; closes
+// a stand-in for the OS interface, the tag area's parts and the export table
+// format plug-ins find the tag reader in) and `error` as its error callback; closes
 // it and puts the table back when it goes. There is one library per process:
 // one at a time.
 class ScopedLibrary {
 public:
     explicit ScopedLibrary(const std::function<void(SEngineBuiltins&)>& wire,
                            ErrorCallback error = nullptr);
+    // The tag area's parts alone: for a format that adds its tags through the
+    // engine's exported tag entries.
+    ScopedLibrary() : ScopedLibrary([](SEngineBuiltins&) {}) {}
     ~ScopedLibrary();
     ScopedLibrary(const ScopedLibrary&) = delete;
     ScopedLibrary& operator=(const ScopedLibrary&) = delete;

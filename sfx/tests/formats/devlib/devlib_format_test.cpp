@@ -126,6 +126,8 @@ TEST(DeviceLibraryItem, TagsOfTheItem) {
                           {2, true, 0, "2"},
                           {0, true, 3, "<none>"},
                           {-1, false, 0, "<none>"}};
+    const ScopedLibrary tagParts;  // the items' tags are added through the engine
+    ASSERT_TRUE(tagParts.ok());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.partOfSet);
         CTagCollection* tags = new CTagCollection();

@@ -17,6 +17,9 @@
 #include "core/builtins_table.h"
 #include "format_test_support.h"
 #include "formats/ape/ape_format.h"
+#include "formats/flac/flac_format.h"
+#include "formats/mpeg/mpeg_format.h"
+#include "formats/musepack/musepack_format.h"
 #include "sfx/library.h"
 #include "sfx/stream_format.h"
 #include "sfx/tag_collection.h"
@@ -33,11 +36,18 @@ using format_test::ReadBytes;
 using format_test::RunTool;
 using format_test::TempDir;
 
-// Starts the library once with only this format wired in.
+// Starts the library once with this format wired in, after the formats that
+// claim some of its extensions first (in their built-in start order).
 class Engine : public ::testing::Environment {
 public:
     void SetUp() override {
         library_ = std::make_unique<format_test::ScopedLibrary>([](SEngineBuiltins& b) {
+            b.plugins[kPluginMpeg].init = &plugin::MPEGPlugin_Init;
+            b.plugins[kPluginMpeg].close = &plugin::MPEGPlugin_Close;
+            b.plugins[kPluginFlac].init = &plugin::FLACPlugin_Init;
+            b.plugins[kPluginFlac].close = &plugin::FLACPlugin_Close;
+            b.plugins[kPluginMusepack].init = &plugin::MPCPlugin_Init;
+            b.plugins[kPluginMusepack].close = &plugin::MPCPlugin_Close;
             b.plugins[kPluginApe].init = &plugin::APEPlugin_Init;
             b.plugins[kPluginApe].close = &plugin::APEPlugin_Close;
             b.plugins[kPluginMulti].init = &plugin::MULTIPluginInit;

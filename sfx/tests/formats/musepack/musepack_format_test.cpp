@@ -161,6 +161,8 @@ double WorstSteps(const std::vector<bus_sample_t>& got, const std::vector<int16_
 }
 
 TEST_F(MpcTest, DecodesAsMpcdecWithLengthGainsAndTags) {
+    const ScopedLibrary tagParts;  // the format adds its tags through the engine
+    ASSERT_TRUE(tagParts.ok());
     for (const char* name : {"st", "mono"}) {
         SCOPED_TRACE(name);
         const Fixture& fx = Get(name);
@@ -275,6 +277,8 @@ TEST_F(MpcTest, SeeksToTheSample) {
 }
 
 TEST_F(MpcTest, ChaptersBecomeACueSheet) {
+    const ScopedLibrary tagParts;  // the format adds its tags through the engine
+    ASSERT_TRUE(tagParts.ok());
     // Chapters at 0, 4.1 s, 6.8 s and 9.1 s (frame 7.5, cut to 7); the second
     // has a tag without a title, the third no tag at all.
     const std::string three =

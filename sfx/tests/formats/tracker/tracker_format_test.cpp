@@ -6,7 +6,6 @@
 #include "formats/tracker/tracker_format.h"
 
 #include <gtest/gtest.h>
-#include <libopenmpt/libopenmpt.h>
 
 #include <cmath>
 #include <cstring>
@@ -16,56 +15,13 @@
 
 #include "../base/format_test_support.h"
 #include "../flac/stream_test_util.h"
-#include "core/builtins_table.h"
-#include "formats/devlib/devlib_format.h"
 #include "sfx/tag_item.h"
+#include "tracker_test_support.h"
 
 namespace format_test {
 namespace {
 
 using plugin::CStreamFormat_MIDI;
-
-// A 4-channel "M.K." module: one looped sine sample named `sampleName`,
-// notes every 4 rows, speed 3 from row 0 and a pattern break at row 31, so
-// each order lasts 32 rows x 3 ticks x 20 ms = 1.92 s. Orders alternate
-// between two patterns.
-std::vector<uint8_t> MakeMod(const char* title, const char* sampleName, int orders = 1) {
-    std::vector<uint8_t> m(1084, 0);
-    std::memcpy(m.data(), title, std::min<size_t>(20, std::strlen(title)));
-    const int sampleBytes = 256;
-    uint8_t* s = &m[20];
-    std::memcpy(s, sampleName, std::min<size_t>(22, std::strlen(sampleName)));
-    s[22] = (sampleBytes / 2) >> 8;  // length in words, big-endian
-    s[23] = (sampleBytes / 2) & 0xFF;
-    s[25] = 64;                      // volume
-    s[28] = (sampleBytes / 2) >> 8;  // loop over the whole sample
-    s[29] = (sampleBytes / 2) & 0xFF;
-    for (int i = 1; i < 31; ++i) m[20 + 30 * i + 29] = 1;  // empty samples: no loop
-    m[950] = static_cast<uint8_t>(orders);
-    m[951] = 127;
-    for (int o = 0; o < orders; ++o) m[952 + o] = static_cast<uint8_t>(o % 2);
-    std::memcpy(&m[1080], "M.K.", 4);
-    const int patterns = orders > 1 ? 2 : 1;
-    for (int p = 0; p < patterns; ++p) {
-        std::vector<uint8_t> pat(1024, 0);
-        auto cell = [&](int row, int ch, int period, int sample, int fx, int param) {
-            uint8_t* c = &pat[(row * 4 + ch) * 4];
-            c[0] = static_cast<uint8_t>((sample & 0xF0) | ((period >> 8) & 0x0F));
-            c[1] = static_cast<uint8_t>(period & 0xFF);
-            c[2] = static_cast<uint8_t>(((sample & 0x0F) << 4) | fx);
-            c[3] = static_cast<uint8_t>(param);
-        };
-        static const int kPeriods[] = {428, 381, 339, 320, 285, 254, 226, 214};
-        cell(0, 3, 0, 0, 0xF, 3);
-        for (int k = 0; k < 8; ++k) cell(k * 4, k % 3, kPeriods[(k + p) % 8], 1, 0, 0);
-        cell(31, 3, 0, 0, 0xD, 0);
-        m.insert(m.end(), pat.begin(), pat.end());
-    }
-    for (int i = 0; i < sampleBytes; ++i)
-        m.push_back(static_cast<uint8_t>(
-            static_cast<int8_t>(std::lround(100 * std::sin(2 * M_PI * i / 64.0)))));
-    return m;
-}
 
 // The same module in the 15-sample Soundtracker layout (no signature).
 std::vector<uint8_t> MakeSoundtracker() {
@@ -76,23 +32,6 @@ std::vector<uint8_t> MakeSoundtracker() {
     s.insert(s.end(), m.begin() + 952, m.begin() + 1080);
     s.insert(s.end(), m.begin() + 1084, m.end());
     return s;
-}
-
-// libopenmpt's render of the whole song: interleaved stereo float.
-std::vector<float> Reference(const std::vector<uint8_t>& bytes, int32_t rate) {
-    std::vector<float> out;
-    openmpt_module* mod =
-        openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent,
-                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (mod == nullptr) return out;
-    openmpt_module_set_repeat_count(mod, 0);
-    openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 4);
-    std::vector<float> buf(2 * 1024);
-    size_t n;
-    while ((n = openmpt_module_read_interleaved_float_stereo(mod, rate, 1024, buf.data())) > 0)
-        out.insert(out.end(), buf.begin(), buf.begin() + 2 * n);
-    openmpt_module_destroy(mod);
-    return out;
 }
 
 class TrackerTest : public StreamFormatTest {
@@ -243,6 +182,8 @@ TEST_F(TrackerTest, DescribeOnlyReportsTheEndUntilASeek) {
 }
 
 TEST_F(TrackerTest, TagsNameAndExtensions) {
+    const ScopedLibrary tagParts;  // the format adds its tags through the engine
+    ASSERT_TRUE(tagParts.ok());
     CStreamFormat_MIDI* f = nullptr;
     ASSERT_EQ(Open(Write("t.mod", MakeMod("Tiny Song", "sine wave")), &f), 0u);
     ITagCollection* tags = f->GetTags();
@@ -422,58 +363,6 @@ TEST_F(TrackerTest, RegistersItsKeyAndExtensions) {
     expected.formatName = "FMT<mod>";
     expected.init_record.setup.widths[1] = 64;
     ExpectPluginRegistration(expected);
-}
-
-// The engine started with both plug-ins in their built-in places: modules are
-// found by extension and play in the engine's own float width; library items
-// are found by extension and signature and cannot be reached.
-TEST(TrackerEngine, StartsWithTheBuiltinPlugins) {
-    TempDir dir;
-    const std::vector<uint8_t> bytes = MakeMod("Engine", "sine wave");
-    const std::string path = dir.File("e.xm");  // found by extension, read by content
-    ASSERT_TRUE(WriteBytes(path, bytes));
-    const std::string item = dir.File("4242.itrk");
-    ASSERT_TRUE(WriteBytes(item, {0}));
-
-    const ScopedLibrary library([](SEngineBuiltins& b) {
-        b.plugins[kPluginTracker].init = &plugin::MIDIPlugin_Init;
-        b.plugins[kPluginTracker].close = &plugin::MIDIPlugin_Close;
-        b.plugins[kPluginDeviceLibrary].init = &plugin::ITUNESPlugin_Init;
-        b.plugins[kPluginDeviceLibrary].close = &plugin::ITUNESPlugin_Close;
-    });
-    ASSERT_TRUE(library.ok());
-    IFactory* registry = library.Registry();
-    ASSERT_NE(registry, nullptr);
-
-    IStreamFormatFactory* modules = registry->FindFormat("FMT<mod>");
-    ASSERT_NE(modules, nullptr);
-    EXPECT_EQ(registry->FindFormatByExtension("xm"), modules);
-    EXPECT_EQ(registry->FindFormatByExtension("OKTA"), modules);
-    IStreamFormat* f = modules->CreateFormat();
-    ASSERT_NE(f, nullptr);
-    SStreamFormatRequest r = {};
-    r.fileOrPath = path.c_str();  // the engine's "SRC<file>" source opens it
-    ASSERT_EQ(f->Open(&r, sizeof(r)), 0u);
-    SStreamFormatInfo info = {};
-    f->GetFormat(&info, kInfoAll);
-    // Started by the engine, the plug-in takes the float width the library
-    // reports to plug-ins: the build's own sample width.
-    EXPECT_EQ(info.decoded.bitsPerSample, ByBuild(64u, 32u));
-    const ReadResult all = ReadAll(f, info.decoded.blockAlign * 4096);
-    EXPECT_TRUE(all.ok);
-    EXPECT_EQ(all.bytes.size() / info.decoded.blockAlign, Reference(bytes, 44100).size() / 2);
-    f->Release();
-
-    IStreamFormatFactory* items = registry->FindFormat("FMT<itunes>");
-    ASSERT_NE(items, nullptr);
-    EXPECT_EQ(registry->FindFormatByExtension("itrk"), items);
-    const uint32_t signature = plugin::kLibraryItemFormatId;
-    EXPECT_EQ(registry->FindFormatById(&signature), items);
-    IStreamFormat* g = items->CreateFormat();
-    ASSERT_NE(g, nullptr);
-    r.fileOrPath = item.c_str();
-    EXPECT_EQ(g->Open(&r, sizeof(r)), 8u);
-    g->Release();
 }
 
 }  // namespace
