@@ -72,6 +72,22 @@ struct FakeApi {
     }
 };
 
+// A stand-in for the listener the sound area makes for a system: the core
+// only keeps the pointer and hands it to the table's other listener entries.
+struct FakeListener {
+    static inline int instance = 0;
+    static inline std::atomic<uint32_t> convention{~0u};
+    static inline std::atomic<int> destroyed{0};
+    static engine::IListener* Create(uint32_t coordinate_convention) {
+        convention = coordinate_convention;
+        return reinterpret_cast<engine::IListener*>(&instance);
+    }
+    static void Destroy(engine::IListener* listener) {
+        EXPECT_EQ(listener, reinterpret_cast<engine::IListener*>(&instance));
+        ++destroyed;
+    }
+};
+
 // Puts stand-ins into the build's table of other areas' parts and restores
 // the table afterwards.
 class ScopedBuiltins {

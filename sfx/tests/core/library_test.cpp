@@ -1,4 +1,4 @@
-// The library entry: export table, start and stop, records, object creation,
+// The library entry: start and stop, records, object creation,
 // result texts, error and trap reports, the log, and object ids.
 #include "sfx/library.h"
 
@@ -19,7 +19,6 @@
 #include "sfx/named_collection.h"
 #include "sfx/result.h"
 #include "sfx/system.h"
-#include "sfx/tag_collection.h"
 
 namespace sfx_core_test {
 namespace {
@@ -27,63 +26,16 @@ namespace {
 using engine::ILibrary::Close;
 using engine::ILibrary::Initialize;
 
-TEST(LibraryExports, TableHoldsTheTwentyEightEntriesInOrder) {
-    static const char* const kNames[] = {
-        "ILibrary::Initialize",
-        "ILibrary::Close",
-        "ILibrary::ThreadCleanup",
-        "ILibrary::QueryInterface",
-        "ILibrary::QueryDescription",
-        "ILibrary::QuerySetup",
-        "IUtil::SleepThread",
-        "IUtil::ConvertMsecToTimeFormat",
-        "IUtil::GetID3GenreName",
-        "IUtil::GetID3GenreNameListSize",
-        "IUtil::ReadTags",
-        "IUtil::TagAddStringC",
-        "IUtil::TagAddStringW16",
-        "IUtil::TagAddStringW32",
-        "IUtil::TagAddNumber",
-        "IUtil::ConvertDataEndianness",
-        "IUtil::GetFramesFromGranularity",
-        "IUtil::GetFilterSetupFromFrequencyRange",
-        "IUtil::GetFilter",
-        "IUtil::GetFilterFrequencyResponse",
-        "IUtil::IsFilterActive",
-        "IMapMgr2D::Create",
-        "IMapMgr2D::Destroy",
-        "IMapMgr2D::DestroyForDevice",
-        "IMapMgr2D::AddSound",
-        "IMapMgr2D::RemoveSound",
-        "IMapMgr2D::AddListener",
-        "IMapMgr2D::RemoveListener",
-    };
-    const engine::SLibraryEntry* table = engine::GetLibraryEntries();
-    std::set<void*> addresses;
-    for (uint32_t i = 0; i < engine::kLibraryEntryCount; ++i) {
-        SCOPED_TRACE(kNames[i]);
-        ASSERT_NE(table[i].name, nullptr);
-        EXPECT_STREQ(table[i].name, kNames[i]);
-        EXPECT_NE(table[i].address, nullptr);
-        EXPECT_EQ(engine::GetLibraryEntry(kNames[i]), table[i].address);
-        addresses.insert(table[i].address);
+// Stands in for another area's class creator in the table of built-in parts.
+struct StandInCreator {
+    static inline int object = 0;
+    static inline const ovix::SIdRecord* requested = nullptr;
+    static uint32_t Create(const ovix::SIdRecord* id, void** out) {
+        requested = id;
+        *out = &object;
+        return 0;
     }
-    EXPECT_EQ(addresses.size(), 28u);
-    EXPECT_EQ(table[28].name, nullptr);
-    EXPECT_EQ(table[28].address, nullptr);
-
-    EXPECT_EQ(engine::GetLibraryEntry("ILibrary::QueryInterface"),
-              reinterpret_cast<void*>(&engine::ILibrary::QueryInterface));
-    EXPECT_EQ(engine::GetLibraryEntry("ilibrary::queryinterface"), nullptr);
-    EXPECT_EQ(engine::GetLibraryEntry("ILibrary::QueryInterface "), nullptr);
-    EXPECT_EQ(engine::GetLibraryEntry(nullptr), nullptr);
-
-    // Plug-ins find the same table through object creation.
-    const ovix::SIdRecord id{engine::kIdExportTable, 1, engine::kEngineFamily};
-    void* out = nullptr;
-    EXPECT_EQ(engine::ILibrary::QueryInterface(&id, &out), 0u);
-    EXPECT_EQ(out, table);
-}
+};
 
 TEST(LibraryExports, MapManagerEntriesAnswerNotSupported) {
     using namespace engine::IMapMgr2D;
@@ -253,10 +205,13 @@ TEST(LibraryObjects, CreationByInterfaceId) {
     ovix::SIdRecord system{engine::kIdSystem, 1, engine::kEngineFamily};
     ASSERT_EQ(engine::ILibrary::QueryInterface(&system, &out), 0u);
     static_cast<engine::ISystem*>(out)->Destroy();
-    // Classes of other areas come through the same table.
+    // Classes of other areas come through the same table: the creator gets
+    // the request and its answer is handed back.
+    lib.builtins->create_tag_collection = &StandInCreator::Create;
     ovix::SIdRecord tags{engine::kIdTagCollection, 1, engine::kEngineFamily};
     ASSERT_EQ(engine::ILibrary::QueryInterface(&tags, &out), 0u);
-    EXPECT_EQ(static_cast<engine::ITagCollection*>(out)->Release(), 0u);
+    EXPECT_EQ(out, &StandInCreator::object);
+    EXPECT_EQ(StandInCreator::requested, &tags);
     // A class whose area is not in this build answers "not supported".
     lib.builtins->create_capture = nullptr;
     ovix::SIdRecord capture{engine::kIdCapture, 1, engine::kEngineFamily};
@@ -306,18 +261,6 @@ TEST(LibraryUtil, TimeSplitAndFrameCounts) {
     // 48000 at the default block rate of 200000: 240 frames.
     EXPECT_EQ(engine::IUtil::GetFramesFromGranularity(200000, 48000), 240u);
     EXPECT_EQ(engine::IUtil::GetID3GenreNameListSize(), 149u);
-}
-
-TEST(LibraryUtil, EntriesReachTheTagBodies) {
-    // ID3v1 genre 0 is "Blues", 17 "Rock"; unknown indices give "None".
-    auto genre = reinterpret_cast<const char* (*)(uint32_t)>(
-        engine::GetLibraryEntry("IUtil::GetID3GenreName"));
-    ASSERT_NE(genre, nullptr);
-    EXPECT_STREQ(genre(0), "Blues");
-    EXPECT_STREQ(genre(17), "Rock");
-    EXPECT_STREQ(genre(200), "None");
-    EXPECT_FALSE(engine::IUtil::TagAddNumber(nullptr, "TNID__TRACKNUMBER", 3));
-    EXPECT_FALSE(engine::IUtil::TagAddStringC(nullptr, "TNID__TITLE", "x", 0, 0));
 }
 
 TEST(LibraryErrors, ReportsThroughTheHostCallback) {

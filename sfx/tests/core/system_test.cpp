@@ -109,55 +109,65 @@ TEST(SystemInit, Answers) {
         EXPECT_EQ(stray->Initialize(&init, sizeof(init)), 3u);
     }
     StartedLibrary lib;
-    SystemHandle sys;
-    engine::SSystemInit init = DefaultInit(engine::kSystemNoThreads);
-    EXPECT_EQ(sys->Initialize(&init, 55), 3u);
-    EXPECT_EQ(sys->Initialize(nullptr, 56), 3u);
-    init.api_index = 1;
-    // The empty slot answers before the missing software-mixing flag is looked at.
-    EXPECT_EQ(sys->Initialize(&init, 56), 3u);
-    init.api_index = 2;
-    init.flags |= engine::kSystemSoftwareMixing;
-    EXPECT_EQ(sys->Initialize(&init, 56), 3u);  // no such API in this build
-    init.api_index = 3;
-    EXPECT_EQ(sys->Initialize(&init, 56), 3u);
-    EXPECT_FALSE(sys->IsInitialized());
+    lib.builtins->create_listener = &FakeListener::Create;
+    lib.builtins->destroy_listener = &FakeListener::Destroy;
+    const int listeners_destroyed = FakeListener::destroyed;
+    {
+        SystemHandle sys;
+        engine::SSystemInit init = DefaultInit(engine::kSystemNoThreads);
+        EXPECT_EQ(sys->Initialize(&init, 55), 3u);
+        EXPECT_EQ(sys->Initialize(nullptr, 56), 3u);
+        init.api_index = 1;
+        // The empty slot answers before the missing software-mixing flag is looked at.
+        EXPECT_EQ(sys->Initialize(&init, 56), 3u);
+        init.api_index = 2;
+        init.flags |= engine::kSystemSoftwareMixing;
+        EXPECT_EQ(sys->Initialize(&init, 56), 3u);  // no such API in this build
+        init.api_index = 3;
+        EXPECT_EQ(sys->Initialize(&init, 56), 3u);
+        EXPECT_FALSE(sys->IsInitialized());
 
-    int opaque_target[8];
-    init = DefaultInit(engine::kSystemNoThreads);
-    init.opaque = opaque_target;
-    init.coordinate_convention = 1;
-    init.distance_model = 4;
-    init.distance_scale = 2.5f;
-    init.doppler_factor = 0.5f;
-    init.opaque_value = 0x1122334455667788ull;
-    ASSERT_EQ(sys->Initialize(&init, 56), 0u);
-    EXPECT_TRUE(sys->IsInitialized());
-    EXPECT_EQ(sys->Initialize(&init, 56), 5u);  // once only
-    EXPECT_EQ(sys->Flags(), engine::kSystemNoThreads | engine::kSystemSoftwareMixing);
-    EXPECT_EQ(sys->DistanceModel(), 4u);
-    EXPECT_EQ(sys->DistanceScale(), 2.5f);
-    EXPECT_EQ(sys->DopplerFactor(), 0.5f);
-    EXPECT_EQ(sys->Api(), engine::LibraryApi(0));
+        int opaque_target[8];
+        init = DefaultInit(engine::kSystemNoThreads);
+        init.opaque = opaque_target;
+        init.coordinate_convention = 1;
+        init.distance_model = 4;
+        init.distance_scale = 2.5f;
+        init.doppler_factor = 0.5f;
+        init.opaque_value = 0x1122334455667788ull;
+        ASSERT_EQ(sys->Initialize(&init, 56), 0u);
+        EXPECT_TRUE(sys->IsInitialized());
+        EXPECT_EQ(sys->Initialize(&init, 56), 5u);  // once only
+        EXPECT_EQ(sys->Flags(), engine::kSystemNoThreads | engine::kSystemSoftwareMixing);
+        EXPECT_EQ(sys->DistanceModel(), 4u);
+        EXPECT_EQ(sys->DistanceScale(), 2.5f);
+        EXPECT_EQ(sys->DopplerFactor(), 0.5f);
+        EXPECT_EQ(sys->Api(), engine::LibraryApi(0));
 
-    engine::SSystemInfo info;
-    std::memset(&info, 0xEE, sizeof(info));
-    ASSERT_EQ(sys->GetInfo(&info, 100), 0u);
-    EXPECT_EQ(info.api_index, 0u);
-    EXPECT_EQ(info.reserved0, 0u);
-    EXPECT_EQ(info.opaque, reinterpret_cast<uint8_t*>(opaque_target) + 16);
-    EXPECT_EQ(info.flags, engine::kSystemNoThreads);  // as given
-    EXPECT_EQ(info.coordinate_convention, 1u);
-    EXPECT_EQ(info.opaque_value, 0x1122334455667788ull);
-    for (uint8_t b : info.reserved) EXPECT_EQ(b, 0);
-    uint8_t partial[48];
-    std::memset(partial, 0xEE, sizeof(partial));
-    ASSERT_EQ(sys->GetInfo(partial, 4), 0u);
-    EXPECT_EQ(partial[4], 0xEE);
-    EXPECT_EQ(sys->GetInfo(partial, 0), 3u);
-    EXPECT_EQ(sys->GetInfo(nullptr, 48), 3u);
-    EXPECT_NE(sys->GetListener(), nullptr);
-    EXPECT_EQ(sys->Reserved(), 0u);
+        engine::SSystemInfo info;
+        std::memset(&info, 0xEE, sizeof(info));
+        ASSERT_EQ(sys->GetInfo(&info, 100), 0u);
+        EXPECT_EQ(info.api_index, 0u);
+        EXPECT_EQ(info.reserved0, 0u);
+        EXPECT_EQ(info.opaque, reinterpret_cast<uint8_t*>(opaque_target) + 16);
+        EXPECT_EQ(info.flags, engine::kSystemNoThreads);  // as given
+        EXPECT_EQ(info.coordinate_convention, 1u);
+        EXPECT_EQ(info.opaque_value, 0x1122334455667788ull);
+        for (uint8_t b : info.reserved) EXPECT_EQ(b, 0);
+        uint8_t partial[48];
+        std::memset(partial, 0xEE, sizeof(partial));
+        ASSERT_EQ(sys->GetInfo(partial, 4), 0u);
+        EXPECT_EQ(partial[4], 0xEE);
+        EXPECT_EQ(sys->GetInfo(partial, 0), 3u);
+        EXPECT_EQ(sys->GetInfo(nullptr, 48), 3u);
+        // The listener comes from the table, made with the system's coordinate convention.
+        EXPECT_EQ(sys->GetListener(),
+                  reinterpret_cast<engine::IListener*>(&FakeListener::instance));
+        EXPECT_EQ(FakeListener::convention, 1u);
+        EXPECT_EQ(sys->Reserved(), 0u);
+    }
+    // and goes with the system.
+    EXPECT_EQ(FakeListener::destroyed, listeners_destroyed + 1);
 }
 
 TEST(SystemLayouts, BuiltInLayouts) {
