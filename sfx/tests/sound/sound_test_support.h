@@ -16,6 +16,7 @@
 
 #include "core/builtins_table.h"
 #include "core/system_impl.h"
+#include "mixer/sub_mix.h"
 #include "sfx/driver.h"
 #include "sfx/factory.h"
 #include "sfx/library.h"
@@ -303,7 +304,7 @@ struct ErrorLog {
 
 inline int g_fake_api = 0;
 
-// A started library (with the sound registries wired in), a system object
+// A started library (with the sound registries and the sub-mix wired in), a system object
 // and the test formats. The system runs without threads unless asked: its
 // tasks then run only on Pump().
 class Engine {
@@ -318,6 +319,8 @@ public:
         b.destroy_memory_data_registry = &engine::DestroyMemoryDataRegistry;
         b.create_sound = &engine::CreateSound;
         b.sound_voice = &engine::SoundSystemVoice;
+        // A sound's effect chain runs on a private sub-mix.
+        b.create_sub_mix = &engine::CreateSubMix;
         engine::SLibraryInit init{};
         init.error = &ErrorLog::OnError;
         init.user_data = &errors;
