@@ -14,13 +14,22 @@
 #include <vector>
 
 #include "core/builtins_table.h"
+#include "drivers/alsa_driver.h"
 #include "drivers/capture.h"
+#include "drivers/device_info_collection.h"
+#include "drivers/os_api.h"
+#include "formats/memory/memory_format.h"
+#include "formats/wav/wav_format.h"
 #include "kestrov/testing.h"
+#include "mixer/master_mix.h"
 #include "oxalib/reference_counted.h"
 #include "sfx/capture.h"
 #include "sfx/factory.h"
 #include "sfx/library.h"
 #include "sfx/system.h"
+#include "sfx/tag_collection.h"
+#include "sound/audio_buffer.h"
+#include "sound/sound_impl.h"
 
 namespace capture_test {
 
@@ -212,6 +221,24 @@ protected:
         saved_ = engine::Builtins();
         auto& b = engine::Builtins();
         b.create_capture = &engine::CreateCapture;
+        // The engine's own audio API, the platform driver and the WAVE writer
+        // the captures to files and devices use.
+        b.create_native_api = &engine::CreateNativeApi;
+        b.destroy_api = &engine::DestroyApi;
+        b.create_platform_driver = &engine::CreatePlatformDriver;
+        b.create_wav_format = &engine::CreateWavFormatFactory;
+        b.create_device_info_collection = &engine::CreateDeviceInfoCollection;
+        b.create_tag_collection = &engine::CreateTagCollection;
+        // The processing chain and the monitor: a master mix and sounds over
+        // the captured blocks in memory, with the sound's registries.
+        b.create_memory_format = &engine::CreateMemoryFormatFactory;
+        b.create_master_mix = &engine::CreateMasterMix;
+        b.create_sound = &engine::CreateSound;
+        b.sound_voice = &engine::SoundSystemVoice;
+        b.create_audio_buffer_registry = &engine::CreateAudioBufferRegistry;
+        b.destroy_audio_buffer_registry = &engine::DestroyAudioBufferRegistry;
+        b.create_memory_data_registry = &engine::CreateMemoryDataRegistry;
+        b.destroy_memory_data_registry = &engine::DestroyMemoryDataRegistry;
         // Format plug-ins are not needed here.
         for (auto& plugin : b.plugins) plugin.init = nullptr, plugin.close = nullptr;
         engine::SLibraryInit init{};
