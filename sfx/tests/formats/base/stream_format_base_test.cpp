@@ -583,12 +583,10 @@ TEST(FormatPlugin, FailuresReleaseTheFactoryAndLog) {
 
 // Against the engine's own factory registry and export table.
 TEST(FormatPlugin, RegistersWithTheEngine) {
-    SLibraryInit start = {};
-    ILibrary::Initialize(&start, sizeof(start));
-    void* out = nullptr;
-    const ovix::SIdRecord id = {kIdFactory, 1, kEngineFamily};
-    ASSERT_EQ(ILibrary::QueryInterface(&id, &out), 0u);
-    auto* registry = static_cast<IFactory*>(out);
+    ScopedLibrary library;
+    ASSERT_TRUE(library.ok());
+    IFactory* registry = library.Registry();
+    ASSERT_NE(registry, nullptr);
     SPluginInit init = {};
     init.factory = registry;
     ASSERT_EQ(ILibrary::QuerySetup(&init.setup, sizeof(init.setup)), 0u);
@@ -598,7 +596,8 @@ TEST(FormatPlugin, RegistersWithTheEngine) {
     plugin::CFormatPlugin plug;
     g_available = true;
     ASSERT_EQ(plug.Start(&init, sizeof(init), info, &MakeTestFactory), 0u);
-    EXPECT_EQ(reinterpret_cast<void*>(plug.ReadTags()), GetLibraryEntry("IUtil::ReadTags"));
+    // The tag reader the library's export table hands out.
+    EXPECT_EQ(reinterpret_cast<void*>(plug.ReadTags()), kReadTagsExports[0].address);
     EXPECT_EQ(plug.FloatWidth(), init.setup.widths[1]);
     IStreamFormatFactory* byKey = registry->FindFormat("fmt<FTEST>");
     ASSERT_NE(byKey, nullptr);
@@ -606,7 +605,6 @@ TEST(FormatPlugin, RegistersWithTheEngine) {
     EXPECT_EQ(registry->FindFormatById(&kSignatures[0]), byKey);
     EXPECT_EQ(registry->UnregisterFormat("FMT<ftest>", nullptr), 0u);
     plug.Close();
-    ILibrary::Close();
 }
 
 }  // namespace
