@@ -4,7 +4,7 @@
 // Threads: the main thread.
 #pragma once
 
-#include "db/backup_restore.h"
+#include "db/db.h"
 
 namespace ovix::mp::db {
 
