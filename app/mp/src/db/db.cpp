@@ -1,0 +1,304 @@
+#include "db/db.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "db/db_files.h"
+#include "db/db_host.h"
+#include "oxalib/oxalcp/log.h"
+#include "services/app_log.h"
+
+namespace ovix::mp {
+
+namespace {
+
+constexpr const char* kDatabaseName = "kestrovpx.db";
+constexpr const char* kCopySuffix = "-copy";
+constexpr std::uint32_t kCipherHalf = 16;  // key bytes, then as many vector bytes
+// RemoveOrphans: the user's data attached to what goes goes too.
+constexpr std::uint32_t kRemovePurge = 1;
+
+// The block cipher and its feedback mode for stored values. Output feedback
+// runs the same both ways, so both cipher objects are made alike.
+std::string ValueCipherName() {
+    std::string name = "twofish";
+    name += '-';
+    name += "ofb";
+    return name;
+}
+
+std::int64_t NowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+void Log(int level, const char* format, const char* text) {
+    if (oxalcp::CLog* log = util::GetLogger()) log->print(level, "DB", format, text);
+}
+
+}  // namespace
+
+void CDb::DeviceRelease::operator()(sql::IDevice* device) const { device->Release(); }
+
+// ---- transaction scope -------------------------------------------------------------
+
+CDb::TransactionScope::TransactionScope(sql::IDevice* connection)
+    : connection_(connection), status_(sql::BeginStaticTransaction(connection)) {}
+
+CDb::TransactionScope::~TransactionScope() { CDb::EndTransactionScope(*this); }
+
+std::uint32_t CDb::TransactionScope::End() {
+    CDb::EndTransactionScope(*this);
+    return status_;
+}
+
+void CDb::EndTransactionScope(TransactionScope& scope) {
+    if (scope.ended_) return;
+    scope.ended_ = true;
+    // A refused begin opened no level, so there is nothing to end.
+    if (scope.status_ == sql::result::ok)
+        scope.status_ = sql::EndStaticTransaction(scope.connection_, scope.async_);
+}
+
+// ---- construction ------------------------------------------------------------------
+
+CDb::CDb() {
+    const std::string temp = db::Host().GetTempFolder();
+    sql::SModuleParams params{};
+    params.temp_folder = temp.empty() ? nullptr : temp.c_str();
+    params.log_callback = &CDb::OnSqlMessage;
+    params.error_callback = &CDb::OnSqlError;
+    if (sql::Initialize(&params, sizeof params) == sql::result::ok) {
+        started_ = true;
+        ClearLibraryCache();
+    }
+}
+
+CDb::~CDb() {
+    ClearLibraryCache();
+    ClearDSPProtos();
+    Close();
+    if (started_) sql::Close();
+    explicit_bzero(cipherKey_.data(), cipherKey_.size());
+}
+
+void CDb::OnSqlMessage(std::int32_t level, const char* text, void*) {
+    static const int kLevels[4] = {oxalcp::level_information, oxalcp::level_warning,
+                                   oxalcp::level_error, oxalcp::level_debug};
+    if (level < 0 || level > 3 || text == nullptr) return;
+    if (oxalcp::CLog* log = util::GetLogger()) log->print(kLevels[level], "SQL", "%s", text);
+}
+
+void CDb::OnSqlError(std::uint32_t id, const char* what) {
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->print(oxalcp::level_fatal, "SQL", "error id[%d] what: %s", static_cast<int>(id),
+                   what != nullptr ? what : "");
+}
+
+// ---- ciphers -----------------------------------------------------------------------
+
+bool CDb::SetValueCipherKey(const void* bytes, std::size_t length) {
+    explicit_bzero(cipherKey_.data(), cipherKey_.size());
+    hasCipherKey_ = bytes != nullptr && length == cipherKey_.size();
+    if (!hasCipherKey_) {
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->print(oxalcp::level_error, "DB", "value-cipher key refused: %zu bytes", length);
+        return false;
+    }
+    std::memcpy(cipherKey_.data(), bytes, length);
+    return true;
+}
+
+void CDb::CreateCiphers() {
+    if (!hasCipherKey_) return;
+    const std::string name = ValueCipherName();
+    for (auto* slot : {&writeCipher_, &readCipher_}) {
+        if (*slot) continue;
+        *slot = std::make_unique<sql::QueryCipher>(name.c_str(), cipherKey_.data(), kCipherHalf,
+                                                   cipherKey_.data() + kCipherHalf, kCipherHalf, 0);
+        if (!(*slot)->IsValid()) slot->reset();
+    }
+}
+
+// ---- open and close ----------------------------------------------------------------
+
+std::string CDb::DatabasePath(const std::string& folder) {
+    if (folder.empty()) return kDatabaseName;
+    std::string path = folder;
+    if (path.back() != '/') path += '/';
+    return path + kDatabaseName;
+}
+
+void CDb::ReleaseConnection() { connection_.reset(); }
+
+bool CDb::Open() {
+    if (!started_) return false;
+    CreateCiphers();
+    bool restored = false;     // the copy was restored
+    bool emptied = false;      // a start with an empty database was tried
+    bool walCleared = false;   // the write-ahead files were moved aside
+    bool fileRemoved = false;  // the file was moved aside after a failed connect
+    bool fellBack = false;     // the library folder was reset to its default
+    std::string folder = db::Host().GetLibraryFolder();
+    for (;;) {
+        const SIdRecord id{sql::kClassDevice, 1, sql::kModuleId};
+        void* made = nullptr;
+        if (sql::CreateInstance(&id, &made) != sql::result::ok || made == nullptr) return false;
+        std::unique_ptr<sql::IDevice, DeviceRelease> device(static_cast<sql::IDevice*>(made));
+        if (device->Open("sqlite", 0) != sql::result::ok) return false;
+        const std::string path = DatabasePath(folder);
+        libraryFolder_ = folder;
+        sql::SConnectParams params{};
+        params.database = path.c_str();
+        params.text1_or_flags = sql::kConnectWritable | sql::kConnectCreate;
+
+        if (device->Connect(&params, sizeof params) != sql::result::ok) {
+            device.reset();
+            if (fellBack) return false;
+            if (!fileRemoved && db::FileExists(path)) {
+                const std::string backup = db::MoveAside(path, true, NowSeconds());
+                if (!backup.empty()) {
+                    backupPath_ = backup;
+                    integrityMessage_ = "-/-";
+                    if (!restored) restored = RestoreFromCopy(path);
+                    fileRemoved = true;
+                    fellBack = false;
+                    continue;
+                }
+            }
+            folder = db::Host().ResetLibraryFolder();
+            libraryFolder_ = folder;
+            fellBack = true;
+            continue;
+        }
+
+        std::string error;
+        if (CheckIntegrity(device.get(), error, true)) {
+            connection_ = std::move(device);
+            break;
+        }
+        device.reset();
+        if (!walCleared && (db::FileExists(path + "-shm") || db::FileExists(path + "-wal"))) {
+            // Whatever the move achieves, the next failure moves the file
+            // together with what is left of its write-ahead files.
+            db::MoveAside(path, false, NowSeconds());
+            walCleared = true;
+            continue;
+        }
+        const std::string backup = db::MoveAside(path, true, NowSeconds());
+        if (backup.empty()) {
+            Log(oxalcp::level_error, "damaged database not moved aside: %s", path.c_str());
+            return false;
+        }
+        backupPath_ = backup;
+        integrityMessage_ = error.empty() ? "-/-" : error;
+        if (!restored && RestoreFromCopy(path)) {
+            restored = true;
+            fellBack = false;
+            continue;
+        }
+        if (emptied) return false;
+        emptied = true;
+    }
+    copyDue_ = true;
+
+    sql::IDevice* connection = connection_.get();
+    sql::Execute(connection, "PRAGMA journal_mode = WAL");
+    sql::Execute(connection, "PRAGMA synchronous = NORMAL");
+    VacuumIfRequested();
+    bool created = false;
+    CreateOrUpgradeSchema(created);
+    if (created) {
+        newDatabase_ = true;
+        db::Host().MarkNewDatabase();
+        settingsUpgradePending_ = false;
+        WriteIntegrityVersion();
+    }
+    CreateDefaultRadioList();
+    if (!LoadLocalization(true)) return false;
+    ApplyDataFixes();
+    if (GetPlaylistCount() == 0) RemoveOrphans(kRemovePurge, 0);
+    CheckTopLevelFolders();
+    LoadDeviceUdn();
+    return true;
+}
+
+void CDb::Close() {
+    ReleaseConnection();
+    // Only a file that passed the check since the last copy replaces the copy.
+    if (copyDue_) MakeCopy();
+    copyDue_ = false;
+    writeCipher_.reset();
+    readCipher_.reset();
+}
+
+bool CDb::RestoreFromCopy(const std::string& path) {
+    const std::string copy = path + kCopySuffix;
+    if (!db::FileExists(copy) || !db::CopyFileWhole(copy, path, ".tmp")) return false;
+    backupPath_.clear();
+    integrityMessage_.clear();
+    return true;
+}
+
+void CDb::MakeCopy() {
+    const std::string path = DatabasePath(libraryFolder_);
+    db::CopyFileWhole(path, path + kCopySuffix, ".tmp");
+}
+
+bool CDb::CheckIntegrity(sql::IDevice* connection, std::string& error, bool quick) {
+    std::int32_t code = 0;
+    sql::CString layer_error;
+    auto rows = sql::Select(connection, quick ? "PRAGMA quick_check" : "PRAGMA integrity_check",
+                            &code, &layer_error);
+    error.append(layer_error.GetText(), layer_error.GetLength());
+    const bool has_rows = rows && !rows->IsEmpty();
+    if (code != 0 && !has_rows) return false;
+    std::string answer;
+    if (has_rows) {
+        const sql::Row& row = rows->Next();
+        if (row.IsValid() && row.GetFieldCount() > 0) answer = row[0].GetText();
+    }
+    if (strcasecmp(answer.c_str(), "ok") == 0) return true;
+    error += '\n';
+    error += answer;
+    return false;
+}
+
+// ---- maintenance -------------------------------------------------------------------
+
+void CDb::VacuumIfRequested() {
+    sql::IDevice* connection = connection_.get();
+    auto rows =
+        sql::Select(connection, "SELECT * FROM settings WHERE name = 'EXECUTE_VACUUM_DB_ON_START'");
+    if (!rows || rows->IsEmpty()) return;
+    sql::Execute(connection, "VACUUM");
+    sql::Execute(connection, "DELETE FROM settings WHERE name = 'EXECUTE_VACUUM_DB_ON_START'");
+}
+
+void CDb::RequestVacuum() {
+    sql::IDevice* connection = connection_.get();
+    auto rows =
+        sql::Select(connection, "SELECT * FROM settings WHERE name = 'EXECUTE_VACUUM_DB_ON_START'");
+    if (rows && !rows->IsEmpty()) return;
+    sql::Execute(connection,
+                 "INSERT INTO settings (name, version) VALUES ('EXECUTE_VACUUM_DB_ON_START', 1)");
+}
+
+void CDb::Optimize() { sql::Execute(connection_.get(), "PRAGMA optimize"); }
+
+void CDb::CheckTopLevelFolders() {
+    sql::IDevice* connection = connection_.get();
+    auto rows = sql::Select(connection, "SELECT guid, path FROM plist_directory_top_level");
+    if (rows) {
+        for (const sql::Row* row = &rows->Next(); row->IsValid(); row = &rows->Next()) {
+            const auto guid = static_cast<std::uint64_t>((*row)[0].AsInt64());
+            if (!FolderExists(guid)) SetFolder(guid, guid, (*row)[1].GetText());
+            // A top-level folder is never ignored.
+            sql::Query unignore;
+            unignore.Set("DELETE FROM plist_directory_ignore WHERE guid = ?").Bind(guid);
+            sql::ExecuteQuery(connection, unignore);
+        }
+    }
+    RemoveUnclaimedTopLevelFolders();
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,39 @@
+// What the library database needs of the player core, which sits above it:
+// the library folder with its default, the temporary folder, the device's
+// identity and the new-database mark the start-up checks read. The player
+// installs its implementation before it makes the database object; until then
+// the defaults answer as a player without those parts would: no folders (the
+// database then lies in the process's current folder), no identity, no mark.
+//
+// Threads: installed and removed on the thread that starts and stops the
+// player, while no database object exists.
+#pragma once
+
+#include <string>
+
+namespace ovix::mp::db {
+
+class IDbHost {
+public:
+    virtual ~IDbHost() = default;
+
+    // The player's library folder (UTF-8); the database file lies in it.
+    virtual std::string GetLibraryFolder() { return {}; }
+    // Resets the player's library folder to its default and answers the new
+    // folder.
+    virtual std::string ResetLibraryFolder() { return {}; }
+    // Folder for the database layer's temporary files; empty: the layer's own.
+    virtual std::string GetTempFolder() { return {}; }
+    // The text that identifies this device and installation.
+    virtual std::string GetDeviceIdentity() { return {}; }
+    // The open created a new database: the start-up checks save the settings
+    // once.
+    virtual void MarkNewDatabase() {}
+};
+
+// The installed host (never null: the defaults when none is installed).
+IDbHost& Host();
+// Installs an implementation; null restores the default.
+void SetHost(IDbHost* host);
+
+}  // namespace ovix::mp::db

@@ -1,0 +1,87 @@
+// The records that the library database's readers and writers hand out or
+// take. The caches, lists and scan records are defined with the code that
+// builds them; callers of this header see them only by pointer or reference.
+// The small value records that several subsystems fill are defined here.
+//
+// Threads: plain values; the cache records belong to the main thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ovix::mp {
+
+struct STrackDetails;
+struct SAlbum;
+struct SArtist;
+struct SComposer;
+struct SGenre;
+struct SYear;
+struct SFolder;
+struct SFolderNode;
+struct SArt;
+struct SCue;
+struct SCueTrack;
+struct SCueSheet;
+struct SCueGains;
+struct SExtPlaylist;
+struct SPerformer;
+struct SRecentlyPlayed;
+struct SMostPlayed;
+struct SRadioStation;
+struct SAudioDeviceConfig;
+struct SAudioDeviceRow;
+struct STempoTable;
+struct SLyrics;
+struct SLyricsRow;
+struct SSourceName;
+struct SSourceFolder;
+struct SSourceRecord;
+struct SCategoryItem;
+struct SAlbumItem;
+struct SSearchState;
+struct SScanContext;
+struct STagBlock;
+struct SFormatRecord;
+struct STags;
+struct SCueSheetData;
+struct SNetInfo;
+struct PLEntry;
+struct SPlayList;
+struct SResumeReference;
+class CDeviceRegistry;
+
+// A list of cached records in display order.
+template <class T>
+using RecordList = std::vector<T*>;
+// Folder records by folder id.
+using FolderMap = std::unordered_map<std::uint64_t, SFolder*>;
+
+// A folder's track count and total duration.
+struct SFolderStats {
+    std::uint32_t trackCount = 0;
+    std::int64_t totalMs = 0;
+};
+
+// A list group's stored sort mode and flags.
+struct SGroupSort {
+    std::uint32_t sortMode = 0;
+    std::uint32_t flags = 0;
+};
+
+// An equaliser preset bound to a genre (3), album (5) or folder (9).
+struct SEqBinding {
+    std::uint32_t category = 0;
+    std::uint64_t id = 0;
+    std::int32_t presetId = -1;  // -1: none
+};
+
+// A row of an ignore list.
+struct SIgnoredItem {
+    std::uint64_t guid = 0;
+    std::string path;
+};
+
+}  // namespace ovix::mp

@@ -1,0 +1,123 @@
+// The library database operations of folder queries, folder records and paths, declared for their
+// callers and answering "not available" until those parts are built: each keeps its defaults,
+// changes nothing and is logged once.
+#include "db/db.h"
+#include "db/seam_log.h"
+
+namespace ovix::mp {
+
+// SEAM: FindFolderByPath
+std::uint64_t CDb::FindFolderByPath(const char*) {
+    db::LogSeamOnce("CDb::FindFolderByPath");
+    return 0;
+}
+
+// SEAM: FindFolderIdByGuid
+std::uint64_t CDb::FindFolderIdByGuid(std::uint64_t) {
+    db::LogSeamOnce("CDb::FindFolderIdByGuid");
+    return 0;
+}
+
+// SEAM: GetFolderParent
+std::uint64_t CDb::GetFolderParent(std::uint64_t) {
+    db::LogSeamOnce("CDb::GetFolderParent");
+    return 0;
+}
+
+// SEAM: GetFolderPath
+bool CDb::GetFolderPath(std::uint64_t, WString&) {
+    db::LogSeamOnce("CDb::GetFolderPath");
+    return false;
+}
+
+// SEAM: GetFolderPath
+bool CDb::GetFolderPath(std::uint64_t, std::string&) {
+    db::LogSeamOnce("CDb::GetFolderPath");
+    return false;
+}
+
+// SEAM: GetFolderPath
+bool CDb::GetFolderPath(std::uint64_t, std::vector<std::uint64_t>&) {
+    db::LogSeamOnce("CDb::GetFolderPath");
+    return false;
+}
+
+// SEAM: GetFolderPathById
+bool CDb::GetFolderPathById(std::uint64_t, WString&) {
+    db::LogSeamOnce("CDb::GetFolderPathById");
+    return false;
+}
+
+// SEAM: GetFolderSource
+std::uint32_t CDb::GetFolderSource(std::uint64_t) {
+    db::LogSeamOnce("CDb::GetFolderSource");
+    return 0;
+}
+
+// SEAM: GetTopFolderSource
+std::uint32_t CDb::GetTopFolderSource(std::uint64_t) {
+    db::LogSeamOnce("CDb::GetTopFolderSource");
+    return 0;
+}
+
+// SEAM: GetTopLevelFolder
+std::uint64_t CDb::GetTopLevelFolder(std::uint64_t) {
+    db::LogSeamOnce("CDb::GetTopLevelFolder");
+    return 0;
+}
+
+// SEAM: GetTopLevelFolders
+bool CDb::GetTopLevelFolders(std::uint32_t, std::vector<std::string>&) {
+    db::LogSeamOnce("CDb::GetTopLevelFolders");
+    return false;
+}
+
+// SEAM: GetSubFolderIds
+bool CDb::GetSubFolderIds(std::uint64_t, std::vector<std::uint64_t>&) {
+    db::LogSeamOnce("CDb::GetSubFolderIds");
+    return false;
+}
+
+// SEAM: GetFolderIds
+bool CDb::GetFolderIds(std::set<std::uint64_t>&) {
+    db::LogSeamOnce("CDb::GetFolderIds");
+    return false;
+}
+
+// SEAM: GetAlbumFolder
+bool CDb::GetAlbumFolder(std::uint64_t, std::string&) {
+    db::LogSeamOnce("CDb::GetAlbumFolder");
+    return false;
+}
+
+// SEAM: GetTrackPath
+bool CDb::GetTrackPath(std::uint64_t, std::string&) {
+    db::LogSeamOnce("CDb::GetTrackPath");
+    return false;
+}
+
+// SEAM: GetExtPlaylistPath
+bool CDb::GetExtPlaylistPath(std::uint64_t, std::string&) {
+    db::LogSeamOnce("CDb::GetExtPlaylistPath");
+    return false;
+}
+
+// SEAM: FindSongsInFolder
+bool CDb::FindSongsInFolder(std::uint64_t, std::vector<std::uint64_t>&, bool) {
+    db::LogSeamOnce("CDb::FindSongsInFolder");
+    return false;
+}
+
+// SEAM: FolderExists
+bool CDb::FolderExists(std::uint64_t) {
+    db::LogSeamOnce("CDb::FolderExists");
+    return false;
+}
+
+// SEAM: SetFolder
+bool CDb::SetFolder(std::uint64_t, std::uint64_t, const char*) {
+    db::LogSeamOnce("CDb::SetFolder");
+    return false;
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,332 @@
+// The library database operations of library sources, scans, source removal and clean-up, ignore
+// lists, declared for their callers and answering "not available" until those parts are built: each
+// keeps its defaults, changes nothing and is logged once.
+#include "db/db.h"
+#include "db/seam_log.h"
+
+namespace ovix::mp {
+
+// SEAM: GetPlaylistCount
+std::uint32_t CDb::GetPlaylistCount() {
+    db::LogSeamOnce("CDb::GetPlaylistCount");
+    return 0;
+}
+
+// SEAM: GetPlaylistIds
+bool CDb::GetPlaylistIds(std::vector<std::uint32_t>&) {
+    db::LogSeamOnce("CDb::GetPlaylistIds");
+    return false;
+}
+
+// SEAM: GetPlaylists
+bool CDb::GetPlaylists(std::vector<SSourceName>&) {
+    db::LogSeamOnce("CDb::GetPlaylists");
+    return false;
+}
+
+// SEAM: GetSources
+bool CDb::GetSources(std::vector<SSourceName>&) {
+    db::LogSeamOnce("CDb::GetSources");
+    return false;
+}
+
+// SEAM: GetSourceIds
+bool CDb::GetSourceIds(std::vector<std::uint32_t>&) {
+    db::LogSeamOnce("CDb::GetSourceIds");
+    return false;
+}
+
+// SEAM: GetSourceCount
+std::uint32_t CDb::GetSourceCount() {
+    db::LogSeamOnce("CDb::GetSourceCount");
+    return 0;
+}
+
+// SEAM: GetMaxSourceId
+std::uint32_t CDb::GetMaxSourceId() {
+    db::LogSeamOnce("CDb::GetMaxSourceId");
+    return 0;
+}
+
+// SEAM: GetSourceName
+bool CDb::GetSourceName(std::uint32_t, WString&) {
+    db::LogSeamOnce("CDb::GetSourceName");
+    return false;
+}
+
+// SEAM: SetSourceName
+bool CDb::SetSourceName(std::uint32_t, const WString&) {
+    db::LogSeamOnce("CDb::SetSourceName");
+    return false;
+}
+
+// SEAM: GetSourceRecord
+bool CDb::GetSourceRecord(std::uint32_t, SSourceRecord&, bool) {
+    db::LogSeamOnce("CDb::GetSourceRecord");
+    return false;
+}
+
+// SEAM: SetSourceRecord
+void CDb::SetSourceRecord(std::uint32_t, const SSourceRecord&) {
+    db::LogSeamOnce("CDb::SetSourceRecord");
+}
+
+// SEAM: GetSourceFolders
+bool CDb::GetSourceFolders(std::uint32_t, std::vector<SSourceFolder>&) {
+    db::LogSeamOnce("CDb::GetSourceFolders");
+    return false;
+}
+
+// SEAM: GetSourceIdOfFolder
+std::uint32_t CDb::GetSourceIdOfFolder(const char*) {
+    db::LogSeamOnce("CDb::GetSourceIdOfFolder");
+    return 0;
+}
+
+// SEAM: GetSourceOfFolder
+std::uint32_t CDb::GetSourceOfFolder(const char*) {
+    db::LogSeamOnce("CDb::GetSourceOfFolder");
+    return 0;
+}
+
+// SEAM: GetSourceOfPath
+std::uint32_t CDb::GetSourceOfPath(const char*) {
+    db::LogSeamOnce("CDb::GetSourceOfPath");
+    return 0;
+}
+
+// SEAM: GetSourceSongIds
+bool CDb::GetSourceSongIds(std::uint32_t, std::set<std::uint64_t>&) {
+    db::LogSeamOnce("CDb::GetSourceSongIds");
+    return false;
+}
+
+// SEAM: GetSourceTrackCount
+std::uint32_t CDb::GetSourceTrackCount(std::uint32_t) {
+    db::LogSeamOnce("CDb::GetSourceTrackCount");
+    return 0;
+}
+
+// SEAM: StoreSource
+bool CDb::StoreSource(std::uint32_t, const WString&) {
+    db::LogSeamOnce("CDb::StoreSource");
+    return false;
+}
+
+// SEAM: StoreTopFolder
+bool CDb::StoreTopFolder(std::uint32_t, std::uint64_t, const char*) {
+    db::LogSeamOnce("CDb::StoreTopFolder");
+    return false;
+}
+
+// SEAM: StoreFolder
+bool CDb::StoreFolder(std::uint64_t, std::uint64_t, const char*) {
+    db::LogSeamOnce("CDb::StoreFolder");
+    return false;
+}
+
+// SEAM: StoreArt
+bool CDb::StoreArt(std::uint64_t, std::uint64_t, const char*) {
+    db::LogSeamOnce("CDb::StoreArt");
+    return false;
+}
+
+// SEAM: LinkAlbumArt
+bool CDb::LinkAlbumArt(std::uint64_t, const std::vector<std::uint64_t>&) {
+    db::LogSeamOnce("CDb::LinkAlbumArt");
+    return false;
+}
+
+// SEAM: StoreLyrics
+bool CDb::StoreLyrics(const SLyrics&, std::uint64_t, const char*) {
+    db::LogSeamOnce("CDb::StoreLyrics");
+    return false;
+}
+
+// SEAM: WriteSong
+bool CDb::WriteSong(SScanContext&, STagBlock&, std::uint64_t, std::uint64_t, const char*,
+                    const char*, const char*, const SFormatRecord*, std::int64_t, std::int64_t,
+                    const STags&, const SCueSheetData*) {
+    db::LogSeamOnce("CDb::WriteSong");
+    return false;
+}
+
+// SEAM: SetDuration
+bool CDb::SetDuration(std::uint64_t, std::int64_t) {
+    db::LogSeamOnce("CDb::SetDuration");
+    return false;
+}
+
+// SEAM: AddSongToSource
+bool CDb::AddSongToSource(std::uint32_t, std::uint64_t) {
+    db::LogSeamOnce("CDb::AddSongToSource");
+    return false;
+}
+
+// SEAM: RemoveSongFromSource
+bool CDb::RemoveSongFromSource(std::uint32_t, std::uint64_t) {
+    db::LogSeamOnce("CDb::RemoveSongFromSource");
+    return false;
+}
+
+// SEAM: RemoveTrackFromSource
+bool CDb::RemoveTrackFromSource(std::uint32_t, std::uint64_t) {
+    db::LogSeamOnce("CDb::RemoveTrackFromSource");
+    return false;
+}
+
+// SEAM: AddExtPlaylistToSource
+bool CDb::AddExtPlaylistToSource(std::uint32_t, std::uint64_t) {
+    db::LogSeamOnce("CDb::AddExtPlaylistToSource");
+    return false;
+}
+
+// SEAM: RemoveExtPlaylistFromSource
+bool CDb::RemoveExtPlaylistFromSource(std::uint32_t, std::uint64_t) {
+    db::LogSeamOnce("CDb::RemoveExtPlaylistFromSource");
+    return false;
+}
+
+// SEAM: HasExtPlaylistDetails
+bool CDb::HasExtPlaylistDetails(std::uint64_t) {
+    db::LogSeamOnce("CDb::HasExtPlaylistDetails");
+    return false;
+}
+
+// SEAM: StoreExtPlaylistDetails
+bool CDb::StoreExtPlaylistDetails(std::uint64_t, const char*, std::uint64_t, const char*,
+                                  std::int32_t) {
+    db::LogSeamOnce("CDb::StoreExtPlaylistDetails");
+    return false;
+}
+
+// SEAM: SetExtPlaylistTrackCount
+void CDb::SetExtPlaylistTrackCount(std::uint64_t, std::int32_t) {
+    db::LogSeamOnce("CDb::SetExtPlaylistTrackCount");
+}
+
+// SEAM: SetPlaylistFileTrackCount
+void CDb::SetPlaylistFileTrackCount(std::uint64_t, std::int32_t) {
+    db::LogSeamOnce("CDb::SetPlaylistFileTrackCount");
+}
+
+// SEAM: DeleteExtPlaylistEntry
+void CDb::DeleteExtPlaylistEntry(std::uint64_t, std::uint64_t) {
+    db::LogSeamOnce("CDb::DeleteExtPlaylistEntry");
+}
+
+// SEAM: DeleteExtPlaylistDetails
+void CDb::DeleteExtPlaylistDetails(std::uint64_t, bool) {
+    db::LogSeamOnce("CDb::DeleteExtPlaylistDetails");
+}
+
+// SEAM: DeleteSongRow
+bool CDb::DeleteSongRow(std::uint64_t) {
+    db::LogSeamOnce("CDb::DeleteSongRow");
+    return false;
+}
+
+// SEAM: DeleteTrackDetails
+bool CDb::DeleteTrackDetails(std::uint64_t, bool, bool) {
+    db::LogSeamOnce("CDb::DeleteTrackDetails");
+    return false;
+}
+
+// SEAM: ClearSource
+bool CDb::ClearSource(std::uint32_t, const std::vector<std::string>*, bool) {
+    db::LogSeamOnce("CDb::ClearSource");
+    return false;
+}
+
+// SEAM: DeleteSourceContents
+bool CDb::DeleteSourceContents(std::uint32_t, const std::vector<std::string>*, bool) {
+    db::LogSeamOnce("CDb::DeleteSourceContents");
+    return false;
+}
+
+// SEAM: PruneSourceSongs
+std::uint32_t CDb::PruneSourceSongs(std::uint32_t, const FolderMap&, std::vector<std::string>&,
+                                    std::vector<std::string>&) {
+    db::LogSeamOnce("CDb::PruneSourceSongs");
+    return 0;
+}
+
+// SEAM: PruneSourcePlaylists
+std::uint32_t CDb::PruneSourcePlaylists(std::uint32_t, const FolderMap&,
+                                        std::vector<std::string>&) {
+    db::LogSeamOnce("CDb::PruneSourcePlaylists");
+    return 0;
+}
+
+// SEAM: RemoveOrphans
+std::uint32_t CDb::RemoveOrphans(std::uint32_t, std::uint32_t) {
+    db::LogSeamOnce("CDb::RemoveOrphans");
+    return 0;
+}
+
+// SEAM: RemoveUnclaimedTopLevelFolders
+void CDb::RemoveUnclaimedTopLevelFolders() {
+    db::LogSeamOnce("CDb::RemoveUnclaimedTopLevelFolders");
+}
+
+// SEAM: AddIgnoredSong
+bool CDb::AddIgnoredSong(std::uint64_t, const char*) {
+    db::LogSeamOnce("CDb::AddIgnoredSong");
+    return false;
+}
+
+// SEAM: GetIgnoredMusicPaths
+bool CDb::GetIgnoredMusicPaths(std::set<std::string>&) {
+    db::LogSeamOnce("CDb::GetIgnoredMusicPaths");
+    return false;
+}
+
+// SEAM: GetIgnoredPlaylistPaths
+bool CDb::GetIgnoredPlaylistPaths(std::set<std::string>&) {
+    db::LogSeamOnce("CDb::GetIgnoredPlaylistPaths");
+    return false;
+}
+
+// SEAM: GetIgnoredFolderIds
+bool CDb::GetIgnoredFolderIds(std::set<std::uint64_t>&) {
+    db::LogSeamOnce("CDb::GetIgnoredFolderIds");
+    return false;
+}
+
+// SEAM: GetIgnoredFolders
+bool CDb::GetIgnoredFolders(std::vector<SIgnoredItem>&) {
+    db::LogSeamOnce("CDb::GetIgnoredFolders");
+    return false;
+}
+
+// SEAM: GetIgnoredPlaylists
+bool CDb::GetIgnoredPlaylists(std::vector<SIgnoredItem>&) {
+    db::LogSeamOnce("CDb::GetIgnoredPlaylists");
+    return false;
+}
+
+// SEAM: GetIgnoredSongs
+bool CDb::GetIgnoredSongs(std::vector<SIgnoredItem>&) {
+    db::LogSeamOnce("CDb::GetIgnoredSongs");
+    return false;
+}
+
+// SEAM: UnignoreFolder
+bool CDb::UnignoreFolder(std::uint64_t) {
+    db::LogSeamOnce("CDb::UnignoreFolder");
+    return false;
+}
+
+// SEAM: UnignorePlaylist
+bool CDb::UnignorePlaylist(std::uint64_t) {
+    db::LogSeamOnce("CDb::UnignorePlaylist");
+    return false;
+}
+
+// SEAM: UnignoreSong
+bool CDb::UnignoreSong(std::uint64_t) {
+    db::LogSeamOnce("CDb::UnignoreSong");
+    return false;
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,411 @@
+// Opening the library database: recovery of damaged files (nothing is ever
+// deleted), the safety copy, vacuum requests, the device UDN check, the value
+// ciphers and the transaction scope. Damaged files are made by the test;
+// the sqlite3 program writes and checks the reference databases.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "db/db.h"
+#include "db_test_support.h"
+
+namespace ovix::mp {
+namespace {
+
+using test_support::DbFolderTest;
+using test_support::Garbage;
+using test_support::MakeDatabase;
+using test_support::Query;
+using test_support::ReadFile;
+using test_support::RunSqlite;
+using test_support::WriteFile;
+namespace fs = std::filesystem;
+
+enum class Damage { None, Garbage, Truncated, BadPage };
+
+struct RecoveryCase {
+    const char* name;
+    Damage db;
+    bool wal;     // garbage "-wal" and "-shm" beside the file
+    Damage copy;  // Damage::None: a good copy; absent when !hasCopy
+    bool hasCopy;
+    bool expectRestored;  // the copy's rows are in the opened database
+    bool expectBackup;    // backupPath names a moved file
+};
+
+const RecoveryCase kRecoveryCases[] = {
+    {"healthy", Damage::None, false, Damage::None, true, false, false},
+    {"garbage", Damage::Garbage, false, Damage::None, false, false, true},
+    {"garbage_with_copy", Damage::Garbage, false, Damage::None, true, true, false},
+    {"garbage_wal", Damage::Garbage, true, Damage::None, false, false, true},
+    {"garbage_wal_copy", Damage::Garbage, true, Damage::None, true, true, false},
+    {"truncated", Damage::Truncated, false, Damage::None, false, false, true},
+    {"truncated_wal_copy", Damage::Truncated, true, Damage::None, true, true, false},
+    {"bad_page", Damage::BadPage, false, Damage::None, false, false, true},
+    {"bad_page_copy", Damage::BadPage, false, Damage::None, true, true, false},
+    {"garbage_and_garbage_copy", Damage::Garbage, false, Damage::Garbage, true, false, true},
+};
+
+class DbRecovery : public DbFolderTest {
+protected:
+    // A database of `rows` rows at `path`, then damaged as asked.
+    void Make(const std::string& path, Damage damage, int rows) {
+        if (damage == Damage::Garbage) {
+            WriteFile(path, Garbage(9000, rows));
+            return;
+        }
+        MakeDatabase(dir_, path, rows);
+        std::string bytes = ReadFile(path);
+        ASSERT_GT(bytes.size(), 8192u);
+        if (damage == Damage::Truncated) bytes.resize(bytes.size() / 2 + 100);
+        // Page 2 (bytes 4096..8191 with 4096-byte pages) holds the table's
+        // first b-tree page.
+        if (damage == Damage::BadPage) bytes.replace(4096, 4096, Garbage(4096, 7));
+        WriteFile(path, bytes);
+    }
+};
+
+TEST_F(DbRecovery, EveryEarlierFileSurvivesAndTheResultFollowsTheDamage) {
+    for (const RecoveryCase& c : kRecoveryCases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(host_.library);
+        fs::create_directory(host_.library);
+        const std::string path = DbPath();
+        Make(path, c.db, 300);
+        if (c.wal) {
+            WriteFile(path + "-wal", Garbage(4000, 11));
+            WriteFile(path + "-shm", Garbage(32768, 12));
+        }
+        if (c.hasCopy) Make(path + "-copy", c.copy, 50);
+        // Every file before the open, by content.
+        std::map<std::string, std::string> before;
+        for (const auto& name : Names()) before[name] = ReadFile(host_.library + "/" + name);
+
+        {
+            CDb db;
+            ASSERT_TRUE(db.Open());
+            for (const auto& [name, bytes] : before) {
+                bool kept = false;
+                for (const auto& now : Names()) {
+                    const bool own = now == name;
+                    const bool backup = now.find(".bak") != std::string::npos;
+                    // SQLite itself rewrites the write-ahead files it opens, so
+                    // those count by name: under their own or a backup name of
+                    // the same ending.
+                    // A healthy file is opened in place, and so changed.
+                    const bool walFile = name.ends_with("-wal") || name.ends_with("-shm") ||
+                                         (c.db == Damage::None && name == "kestrovpx.db");
+                    const bool sameKind = !walFile || now.ends_with(name.substr(name.size() - 4));
+                    if ((own || (backup && sameKind)) &&
+                        (walFile || ReadFile(host_.library + "/" + now) == bytes))
+                        kept = true;
+                }
+                EXPECT_TRUE(kept) << name << " lost";
+            }
+            if (c.expectBackup) {
+                ASSERT_FALSE(db.GetBackupPath().empty());
+                EXPECT_TRUE(fs::exists(db.GetBackupPath()));
+                EXPECT_EQ(db.GetBackupPath().rfind(path + ".", 0), 0u);
+                EXPECT_FALSE(db.GetIntegrityMessage().empty());
+            } else {
+                EXPECT_EQ(db.GetBackupPath(), "");
+                EXPECT_EQ(db.GetIntegrityMessage(), "");
+            }
+            auto rows = sql::Select(db.GetConnection(), "SELECT COUNT(*) FROM t");
+            const bool hasRows = rows && !rows->IsEmpty();
+            if (c.expectRestored) {
+                ASSERT_TRUE(hasRows);
+                EXPECT_EQ(rows->Next()[0].AsInt32(), 50);
+            } else if (c.db == Damage::None) {
+                ASSERT_TRUE(hasRows);
+                EXPECT_EQ(rows->Next()[0].AsInt32(), 300);
+            } else {
+                EXPECT_FALSE(hasRows) << "an empty database was expected";
+            }
+        }
+        // The copy the close made passes the reference's full check.
+        EXPECT_EQ(Query(dir_, path + "-copy", "PRAGMA integrity_check"), "ok\n");
+        EXPECT_FALSE(fs::exists(path + "-copy.tmp"));
+    }
+}
+
+TEST_F(DbRecovery, BackupNamesSkipEveryUsedName) {
+    // A garbage database while "<db>.<secs>.bak" names are taken by a file or
+    // only by its "-wal": the move takes the first name free of all three.
+    const std::string path = DbPath();
+    WriteFile(path, Garbage(5000, 3));
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    for (std::int64_t s = now; s <= now + 2; ++s) {
+        WriteFile(path + "." + std::to_string(s) + ".bak", "older");
+        WriteFile(path + "." + std::to_string(s) + ".1.bak-wal", "older");
+    }
+    CDb db;
+    ASSERT_TRUE(db.Open());
+    const std::string backup = db.GetBackupPath();
+    EXPECT_NE(backup.find(".2.bak"), std::string::npos) << backup;
+    EXPECT_EQ(ReadFile(backup), Garbage(5000, 3));
+    for (std::int64_t s = now; s <= now + 2; ++s) {
+        EXPECT_EQ(ReadFile(path + "." + std::to_string(s) + ".bak"), "older");
+        EXPECT_EQ(ReadFile(path + "." + std::to_string(s) + ".1.bak-wal"), "older");
+    }
+}
+
+TEST_F(DbRecovery, AFileThatCannotBeMovedFailsTheOpenAndStaysInPlace) {
+    const std::string path = DbPath();
+    WriteFile(path, Garbage(5000, 4));
+    // Root renames in a read-only folder anyway.
+    if (::geteuid() == 0) GTEST_SKIP() << "folder permissions are not enforced for root";
+    ::chmod(host_.library.c_str(), 0555);
+    {
+        CDb db;
+        EXPECT_FALSE(db.Open());
+    }
+    ::chmod(host_.library.c_str(), 0755);
+    EXPECT_EQ(ReadFile(path), Garbage(5000, 4));
+}
+
+TEST_F(DbRecovery, ConnectFailureFallsBackToTheDefaultFolderOnce) {
+    host_.library = dir_ + "/missing/lib";
+    {
+        CDb db;
+        ASSERT_TRUE(db.Open());
+        EXPECT_EQ(db.GetLibraryFolder(), host_.fallback);
+        EXPECT_TRUE(fs::exists(host_.fallback + "/kestrovpx.db"));
+    }
+    host_.fallback = dir_ + "/missing/default";
+    CDb db;
+    EXPECT_FALSE(db.Open());
+}
+
+TEST_F(DbRecovery, AnEmptyFolderMeansTheCurrentFolder) {
+    host_.library.clear();
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir_);
+    {
+        CDb db;
+        EXPECT_TRUE(db.Open());
+        EXPECT_EQ(CDb::DatabasePath(""), "kestrovpx.db");
+        db.Close();
+    }
+    fs::current_path(previous);
+    EXPECT_TRUE(fs::exists(dir_ + "/kestrovpx.db"));
+    EXPECT_EQ(Query(dir_, dir_ + "/kestrovpx.db-copy", "PRAGMA integrity_check"), "ok\n");
+}
+
+TEST_F(DbRecovery, ANewDatabaseIsMarkedOnce) {
+    {
+        CDb db;
+        EXPECT_TRUE(db.IsSettingsUpgradePending());
+        ASSERT_TRUE(db.Open());
+        EXPECT_TRUE(db.IsNewDatabase());
+        EXPECT_FALSE(db.IsSettingsUpgradePending());
+        EXPECT_EQ(Query(dir_, DbPath(), "PRAGMA journal_mode"), "wal\n");
+    }
+    CDb db;
+    ASSERT_TRUE(db.Open());
+    EXPECT_FALSE(db.IsNewDatabase());
+    EXPECT_EQ(host_.newDatabaseMarks, 1);
+}
+
+// ---- vacuum -----------------------------------------------------------------------
+
+class DbVacuum : public DbFolderTest {
+protected:
+    // Pages on the free list after deleting most rows.
+    void MakeWithFreePages(const char* requestRow) {
+        MakeDatabase(dir_, DbPath(), 2000);
+        RunSqlite(dir_, DbPath(), std::string("DELETE FROM t;") + requestRow);
+        ASSERT_NE(Query(dir_, DbPath(), "PRAGMA freelist_count"), "0\n");
+    }
+};
+
+TEST_F(DbVacuum, TheRequestRowRunsOneVacuumWhateverItsValues) {
+    const char* const kRows[] = {
+        "INSERT INTO settings (name, version) VALUES ('EXECUTE_VACUUM_DB_ON_START', 1);",
+        "INSERT INTO settings (name, version, data) VALUES "
+        "('EXECUTE_VACUUM_DB_ON_START', 77, 'x:1;');",
+    };
+    for (const char* row : kRows) {
+        SCOPED_TRACE(row);
+        fs::remove_all(host_.library);
+        fs::create_directory(host_.library);
+        MakeWithFreePages(row);
+        {
+            CDb db;
+            ASSERT_TRUE(db.Open());
+        }
+        EXPECT_EQ(Query(dir_, DbPath(), "PRAGMA freelist_count"), "0\n");
+        EXPECT_EQ(Query(dir_, DbPath(),
+                        "SELECT COUNT(*) FROM settings WHERE name = "
+                        "'EXECUTE_VACUUM_DB_ON_START'"),
+                  "0\n");
+    }
+}
+
+TEST_F(DbVacuum, NoRowNoVacuumAndARequestWaitsForTheNextOpen) {
+    MakeWithFreePages("");
+    {
+        CDb db;
+        ASSERT_TRUE(db.Open());
+        db.RequestVacuum();
+        db.RequestVacuum();
+    }
+    EXPECT_NE(Query(dir_, DbPath(), "PRAGMA freelist_count"), "0\n");
+    EXPECT_EQ(Query(dir_, DbPath(),
+                    "SELECT COUNT(*) FROM settings WHERE name = "
+                    "'EXECUTE_VACUUM_DB_ON_START'"),
+              "1\n");
+    {
+        CDb db;
+        ASSERT_TRUE(db.Open());
+    }
+    EXPECT_EQ(Query(dir_, DbPath(), "PRAGMA freelist_count"), "0\n");
+}
+
+// ---- device UDN -------------------------------------------------------------------
+
+// Standard CRC-32 (reflected 0xEDB88320, initial value and final XOR all ones),
+// bit by bit.
+std::uint32_t ReferenceCrc32(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        crc ^= b;
+        for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// The 16 bytes the database mixes into the check value after the identity.
+const std::string kUdnSalt("Kestrov-UDN-crc1", 16);
+
+TEST_F(DbRecovery, AStoredUdnIsKeptOnlyForItsOwnDevice) {
+    const std::string udn = "78563412-BC9A-F0DE-0123-456789ABCDEF";
+    const std::uint32_t check = ReferenceCrc32(host_.identity + kUdnSalt);
+    struct Case {
+        const char* name;
+        int version;
+        std::string data;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"matching", 2, "{\"udn\":\"" + udn + "\",\"crc\":" + std::to_string(check) + "}", true},
+        {"other device", 2, "{\"udn\":\"" + udn + "\",\"crc\":" + std::to_string(check ^ 1u) + "}",
+         false},
+        {"old version", 1, "{\"udn\":\"" + udn + "\",\"crc\":" + std::to_string(check) + "}",
+         false},
+        {"not json", 2, "udn=" + udn, false},
+        {"bad udn", 2, "{\"udn\":\"nonsense\",\"crc\":" + std::to_string(check) + "}", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(host_.library);
+        fs::create_directory(host_.library);
+        MakeDatabase(dir_, DbPath(), 1);
+        RunSqlite(dir_, DbPath(),
+                  "INSERT INTO settings (name, version, data) VALUES ('SETTING__UDN', " +
+                      std::to_string(c.version) + ", '" + c.data + "');");
+        CDb db;
+        ASSERT_TRUE(db.Open());
+        if (c.kept) {
+            EXPECT_EQ(db.GetDeviceUdn(), udn);
+            const std::array<std::uint8_t, 16> raw = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC,
+                                                      0xDE, 0xF0, 0x01, 0x23, 0x45, 0x67,
+                                                      0x89, 0xAB, 0xCD, 0xEF};
+            EXPECT_EQ(db.GetDeviceUdnRaw(), raw);
+        } else {
+            // The stored one is dropped; making a new one waits for the
+            // network-entry part, so the UDN is not available yet.
+            EXPECT_EQ(db.GetDeviceUdn(), "");
+        }
+    }
+}
+
+// ---- ciphers, close and open again ------------------------------------------------
+
+TEST_F(DbRecovery, CloseAndOpenRemakeTheCiphersAndAFreshCopy) {
+    std::uint8_t key[32];
+    for (int i = 0; i < 32; ++i) key[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    CDb db;
+    EXPECT_FALSE(db.SetValueCipherKey(key, 16));
+    EXPECT_TRUE(db.SetValueCipherKey(key, sizeof key));
+    ASSERT_TRUE(db.Open());
+    ASSERT_NE(db.GetWriteCipher(), nullptr);
+    ASSERT_NE(db.GetReadCipher(), nullptr);
+    ASSERT_TRUE(sql::Execute(db.GetConnection(), "CREATE TABLE t (v TEXT)"));
+    db.GetWriteCipher()->SetPlainText("s3cret");
+    sql::Query insert;
+    insert.Set("INSERT INTO t (v) VALUES (?)").Bind(db.GetWriteCipher()->GetHexText());
+    ASSERT_TRUE(sql::ExecuteQuery(db.GetConnection(), insert));
+    EXPECT_NE(Query(dir_, DbPath(), "SELECT v FROM t"), "s3cret\n");
+
+    WriteFile(DbPath() + "-copy.tmp", "left over from an interrupted copy");
+    db.Close();
+    EXPECT_EQ(db.GetWriteCipher(), nullptr);
+    EXPECT_EQ(db.GetReadCipher(), nullptr);
+    EXPECT_FALSE(fs::exists(DbPath() + "-copy.tmp"));
+    EXPECT_EQ(Query(dir_, DbPath() + "-copy", "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(Query(dir_, DbPath() + "-copy", "SELECT COUNT(*) FROM t"), "1\n");
+
+    ASSERT_TRUE(db.Open());
+    ASSERT_NE(db.GetReadCipher(), nullptr);
+    auto rows = sql::Select(db.GetConnection(), "SELECT v FROM t");
+    ASSERT_TRUE(rows && !rows->IsEmpty());
+    db.GetReadCipher()->SetCipherText(rows->Next()[0]);
+    EXPECT_STREQ(db.GetReadCipher()->GetPlainText(), "s3cret");
+    ASSERT_TRUE(sql::Execute(db.GetConnection(), "INSERT INTO t (v) VALUES ('second')"));
+    db.Close();
+    EXPECT_EQ(Query(dir_, DbPath() + "-copy", "SELECT COUNT(*) FROM t"), "2\n");
+}
+
+TEST_F(DbRecovery, WithoutAKeyNoCipherIsMade) {
+    CDb db;
+    ASSERT_TRUE(db.Open());
+    EXPECT_EQ(db.GetWriteCipher(), nullptr);
+    EXPECT_EQ(db.GetReadCipher(), nullptr);
+}
+
+// ---- transaction scope ------------------------------------------------------------
+
+TEST_F(DbRecovery, AScopeCommitsItsStatementsOnceOrNoneOfThem) {
+    CDb db;
+    ASSERT_TRUE(db.Open());
+    sql::IDevice* c = db.GetConnection();
+    ASSERT_TRUE(sql::Execute(c, "CREATE TABLE s (v INTEGER UNIQUE)"));
+    {
+        CDb::TransactionScope scope(c);
+        EXPECT_EQ(scope.GetStatus(), 0u);
+        sql::Execute(c, "INSERT INTO s VALUES (1)");
+        sql::Execute(c, "INSERT INTO s VALUES (2)");
+        // Collected, not yet written.
+        EXPECT_EQ(Query(dir_, DbPath(), "SELECT COUNT(*) FROM s"), "0\n");
+        EXPECT_EQ(scope.End(), 0u);
+        EXPECT_EQ(scope.End(), 0u);
+    }
+    EXPECT_EQ(Query(dir_, DbPath(), "SELECT COUNT(*) FROM s"), "2\n");
+    {
+        // Leaving early still ends the scope: a duplicate rolls all back.
+        CDb::TransactionScope scope(c);
+        sql::Execute(c, "INSERT INTO s VALUES (3)");
+        sql::Execute(c, "INSERT INTO s VALUES (1)");
+    }
+    EXPECT_EQ(Query(dir_, DbPath(), "SELECT COUNT(*) FROM s"), "2\n");
+    {
+        // The layer refuses the begin right after a failure (and resets):
+        // statements then run at once and nothing is ended.
+        CDb::TransactionScope scope(c);
+        EXPECT_NE(scope.GetStatus(), 0u);
+        sql::Execute(c, "INSERT INTO s VALUES (4)");
+        EXPECT_EQ(Query(dir_, DbPath(), "SELECT COUNT(*) FROM s"), "3\n");
+    }
+    {
+        CDb::TransactionScope scope(c);
+        EXPECT_EQ(scope.GetStatus(), 0u);
+        sql::Execute(c, "INSERT INTO s VALUES (5)");
+    }
+    EXPECT_EQ(Query(dir_, DbPath(), "SELECT COUNT(*) FROM s"), "4\n");
+}
+
+}  // namespace
+}  // namespace ovix::mp

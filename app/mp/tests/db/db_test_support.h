@@ -1,0 +1,124 @@
+// What the library database tests share: a private folder, a host that hands
+// the database its folders and identity, databases written by Python's
+// sqlite3 (the reference), and test-only stand-ins for the schema and
+// localisation steps of the open, which other parts build.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "db/db_host.h"
+
+namespace ovix::mp::test_support {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Bytes that are no database: a fixed pseudo-random pattern.
+inline std::string Garbage(std::size_t size, std::uint32_t seed) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
+// Runs statements through the sqlite3 program (the reference) on a file;
+// answers its output, one line per row with "|" between columns.
+inline std::string RunSqlite(const std::string& dir, const std::string& path,
+                             const std::string& statements, bool read_only = false) {
+    const std::string file = dir + "/statements.sql";
+    WriteFile(file, statements + "\n");
+    std::string out;
+    const std::string command = std::string("sqlite3 -batch ") + (read_only ? "-readonly " : "") +
+                                "'" + path + "' < '" + file + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[512];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
+}
+
+// A database in rollback-journal mode with the settings table and a table
+// "t" of `rows` rows.
+inline void MakeDatabase(const std::string& dir, const std::string& path, int rows) {
+    RunSqlite(dir, path,
+              "CREATE TABLE IF NOT EXISTS settings (name VARCHAR(64) NOT NULL UNIQUE, version "
+              "INTEGER, data TEXT, PRIMARY KEY (name));"
+              "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT);"
+              "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < " +
+                  std::to_string(rows - 1) +
+                  ") INSERT INTO t (v) SELECT printf('row %d %.100c', i, 'x') FROM c;");
+}
+
+// The reference's answer to a statement on a file, read only.
+inline std::string Query(const std::string& dir, const std::string& path,
+                         const std::string& statement) {
+    return RunSqlite(dir, path, statement + ";", true);
+}
+
+class TestHost : public db::IDbHost {
+public:
+    std::string library;
+    std::string fallback;
+    std::string identity = "test-device";
+    int newDatabaseMarks = 0;
+    std::string GetLibraryFolder() override { return library; }
+    std::string ResetLibraryFolder() override { return fallback; }
+    std::string GetDeviceIdentity() override { return identity; }
+    void MarkNewDatabase() override { ++newDatabaseMarks; }
+};
+
+class DbFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kestrov-db-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        host_.library = dir_ + "/lib";
+        host_.fallback = dir_ + "/default";
+        fs::create_directory(host_.library);
+        fs::create_directory(host_.fallback);
+        db::SetHost(&host_);
+    }
+    void TearDown() override {
+        db::SetHost(nullptr);
+        fs::remove_all(dir_);
+    }
+    std::string DbPath() const { return host_.library + "/kestrovpx.db"; }
+    // Names in the library folder, sorted.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(host_.library))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string dir_;
+    TestHost host_;
+};
+
+}  // namespace ovix::mp::test_support
