@@ -139,6 +139,8 @@ public:
     bool CreateOrUpgradeSchema(bool& created);
     void WriteIntegrityVersion();
     void ApplyDataFixes();
+    // Marks a track path as ignored by the library scan (any thread).
+    void SetIgnoredTrackPath(std::int64_t id, const std::string& path);
 
     // ---- localisation (built with the localisation loader) ----------------------
     bool LoadLocalization(bool first);
