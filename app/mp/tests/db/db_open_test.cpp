@@ -213,9 +213,10 @@ TEST_F(DbRecovery, ANewDatabaseIsMarkedOnce) {
 
 class DbVacuum : public DbFolderTest {
 protected:
-    // Pages on the free list after deleting most rows.
+    // Pages on the free list after deleting most rows: far more than the
+    // open's schema step takes back for its own tables.
     void MakeWithFreePages(const char* requestRow) {
-        MakeDatabase(dir_, DbPath(), 2000);
+        MakeDatabase(dir_, DbPath(), 10000);
         RunSqlite(dir_, DbPath(), std::string("DELETE FROM t;") + requestRow);
         ASSERT_NE(Query(dir_, DbPath(), "PRAGMA freelist_count"), "0\n");
     }
