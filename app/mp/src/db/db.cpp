@@ -62,6 +62,7 @@ void CDb::EndTransactionScope(TransactionScope& scope) {
 // ---- construction ------------------------------------------------------------------
 
 CDb::CDb() {
+    localization_->SetHost(db::Host().GetLocalizationHost());
     const std::string temp = db::Host().GetTempFolder();
     sql::SModuleParams params{};
     params.temp_folder = temp.empty() ? nullptr : temp.c_str();
@@ -209,6 +210,7 @@ bool CDb::Open() {
     CreateOrUpgradeSchema(created);
     if (created) {
         newDatabase_ = true;
+        localization_->SetNewDatabase(true);
         db::Host().MarkNewDatabase();
         settingsUpgradePending_ = false;
         WriteIntegrityVersion();

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "db/db_records.h"
+#include "db/localization.h"
 #include "ovixsql/sql.h"
 #include "services/global_services.h"
 #include "util/player_context.h"
@@ -142,15 +143,23 @@ public:
     // Marks a track path as ignored by the library scan (any thread).
     void SetIgnoredTrackPath(std::int64_t id, const std::string& path);
 
-    // ---- localisation (built with the localisation loader) ----------------------
-    bool LoadLocalization(bool first);
-    bool GetLocalizedText(const char* key, oxa::strings::fstring<char>& out);
-    bool GetLocalizedTextW(const char* key, WString& out);
-    bool GetLocalizedStdText(const char* key, std::string& out);
-    bool GetLocalizedStdTextW(const char* key, std::u16string& out);
-    // The cached unit words of the loaded language (empty before a load).
-    const std::string& UnitTexts(util::EUnitText unit) const { return unitTexts_[unit]; }
-    void SetUnitText(util::EUnitText unit, std::string text) { unitTexts_[unit] = std::move(text); }
+    // ---- localisation: the table and its loader, which the database holds --------
+    bool LoadLocalization(bool use_saved_setting) {
+        return localization_->LoadLocalization(use_saved_setting);
+    }
+    bool GetLocalizedText(const char* key, oxa::strings::fstring<char>& out) {
+        return localization_->GetLocalizedText(key, out);
+    }
+    bool GetLocalizedTextW(const char* key, WString& out) {
+        return localization_->GetLocalizedTextW(key, out);
+    }
+    bool GetLocalizedStdText(const char* key, std::string& out) {
+        return localization_->GetLocalizedStdText(key, out);
+    }
+    bool GetLocalizedStdTextW(const char* key, std::basic_string<unsigned short>& out) {
+        return localization_->GetLocalizedStdTextW(key, out);
+    }
+    CLocalization& Localization() { return *localization_; }
 
     // ---- settings (built with the settings store) -------------------------------
     bool LoadSettings();
@@ -432,7 +441,7 @@ private:
     bool copyDue_ = false;
     bool newDatabase_ = false;
     bool settingsUpgradePending_ = true;
-    std::array<std::string, util::kUnitTextCount> unitTexts_;
+    std::unique_ptr<CLocalization> localization_ = std::make_unique<CLocalization>();
     std::set<std::uint32_t> disabledSources_;
     std::vector<std::uint64_t> searchResultTracks_;
     std::string damageMessage_;

@@ -1,6 +1,7 @@
 // What the library database needs of the player core, which sits above it:
 // the library folder with its default, the temporary folder, the device's
-// identity and the new-database mark the start-up checks read. The player
+// identity, the new-database mark the start-up checks read, and the host of
+// the localisation table. The player
 // installs its implementation before it makes the database object; until then
 // the defaults answer as a player without those parts would: no folders (the
 // database then lies in the process's current folder), no identity, no mark.
@@ -10,6 +11,10 @@
 #pragma once
 
 #include <string>
+
+namespace ovix::mp {
+class ILocalizationHost;
+}
 
 namespace ovix::mp::db {
 
@@ -29,6 +34,9 @@ public:
     // The open created a new database: the start-up checks save the settings
     // once.
     virtual void MarkNewDatabase() {}
+    // Where the localisation table finds its string folders and saved
+    // language; null: the table's defaults.
+    virtual ILocalizationHost* GetLocalizationHost() { return nullptr; }
 };
 
 // The installed host (never null: the defaults when none is installed).

@@ -2,7 +2,10 @@
 
 #include <utf8.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <new>
 
 #include "oxalib/memory.h"
 #include "oxalib/text.h"
@@ -63,6 +66,21 @@ private:
 };
 
 inline uint32_t FoldAscii(uint32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
+// `count` bytes already checked as UTF-8 into `out`; false (and empty) for no
+// text or when memory runs out.
+bool AssignValidUtf8(std::basic_string<unsigned short>& out, const char* bytes, std::size_t count) {
+    out.clear();
+    if (bytes == nullptr || count == 0) return false;
+    try {
+        out.reserve(count);
+        utf8::unchecked::utf8to16(bytes, bytes + count, std::back_inserter(out));
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -126,6 +144,37 @@ bool IsUnicodeSpace(uint32_t c) {
            c == 0x205F || c == 0x3000 || c == 0xFEFF;
 }
 
+void AssignUtf8AsUtf16(std::basic_string<unsigned short>& out, const char* bytes,
+                       std::size_t count) {
+    if (bytes == nullptr || count == 0 || utf8::is_valid(bytes, bytes + count)) {
+        AssignValidUtf8(out, bytes, count);
+        return;
+    }
+    // The foundation holds the legacy code pages; its decoding writes at most
+    // one unit per byte.
+    WString decoded;
+    decoded.assign_codepage(bytes, count);
+    try {
+        out.assign(decoded.c_str(), decoded.length());
+    } catch (const std::bad_alloc&) {
+        out.clear();
+    }
+}
+
+bool AssignBytesAsUtf16(const char* bytes, unsigned count, std::basic_string<unsigned short>& out) {
+    if (bytes == nullptr || count == 0 || !utf8::is_valid(bytes, bytes + count)) {
+        out.clear();
+        return false;
+    }
+    return AssignValidUtf8(out, bytes, count);
+}
+
+void AssignUtf16AsUtf8(std::string& out, const unsigned short* units, int count) {
+    out.clear();
+    if (units == nullptr || count <= 0) return;
+    Utf16ToUtf8(out, units, static_cast<std::size_t>(count));
+}
+
 void SplitString(const std::string& text, char separator, std::vector<std::string>& out) {
     out.clear();
     const std::size_t end = std::min(text.size(), std::strlen(text.c_str()));
@@ -177,37 +226,49 @@ unsigned short GetSortLetter(const WString& title) {
     if (n == 0) return 0;
     const unsigned short* t = title.data;
     if (!Player().GetOption(EPlayerOption::IgnoreArticles)) return t[0];
+    const std::size_t pos = static_cast<std::size_t>(
+        SkipLeadingArticle(t, static_cast<unsigned>(std::min<std::size_t>(n, 0xFFFFFFFFu))) - t);
+    return pos < n ? t[pos] : t[0];
+}
 
+const unsigned short* SkipLeadingArticle(const unsigned short* text, unsigned length) {
+    if (text == nullptr || length <= 2) return text;
     std::size_t pos = 0;
-    auto at = [&](const char* article) {
-        const std::size_t len = std::strlen(article);
-        if (pos + len > n) return false;
-        for (std::size_t i = 0; i < len; ++i) {
-            if (FoldAscii(t[pos + i]) != static_cast<unsigned char>(article[i])) return false;
-        }
-        return true;
-    };
+    // Moves past the first of the articles found at the position; a match
+    // never reads past the text.
     auto step = [&](std::initializer_list<const char*> articles) {
         for (const char* article : articles) {
-            if (at(article)) {
-                pos += std::strlen(article);
+            const std::size_t len = std::strlen(article);
+            if (pos + len > length) continue;
+            std::size_t i = 0;
+            while (i < len && FoldAscii(text[pos + i]) == static_cast<unsigned char>(article[i])) {
+                ++i;
+            }
+            if (i == len) {
+                pos += len;
                 return;
             }
         }
     };
-    if (n >= 3) step({"a "});
-    if (n > 3) step({"an ", "un ", "le ", "la "});
-    if (n >= 5) step({"les ", "der ", "die ", "das ", "the ", "une ", "ein "});
-    if (n >= 6) step({"eine "});
-    return pos < n ? t[pos] : t[0];
+    step({"a "});
+    if (length <= 3) return text + pos;
+    step({"an ", "un ", "le ", "la "});
+    if (length <= 4) return text + pos;
+    step({"les ", "ein ", "the ", "une ", "der ", "die ", "das "});
+    if (length > 5) step({"eine "});
+    return text + pos;
 }
 
 namespace {
 
-inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+template <class Unit>
+inline bool IsDigit(Unit c) {
+    return c >= '0' && c <= '9';
+}
 
 // Digit runs with a leading zero compare like fractions: digit by digit.
-int CompareLeft(const unsigned char* a, const unsigned char* b) {
+template <class Unit>
+int CompareLeft(const Unit* a, const Unit* b) {
     for (;; ++a, ++b) {
         const bool da = IsDigit(*a);
         const bool db = IsDigit(*b);
@@ -220,7 +281,8 @@ int CompareLeft(const unsigned char* a, const unsigned char* b) {
 
 // Other digit runs compare by value: the longer run is larger, else the first
 // differing digit decides.
-int CompareRight(const unsigned char* a, const unsigned char* b) {
+template <class Unit>
+int CompareRight(const Unit* a, const Unit* b) {
     int bias = 0;
     for (;; ++a, ++b) {
         const bool da = IsDigit(*a);
@@ -232,6 +294,31 @@ int CompareRight(const unsigned char* a, const unsigned char* b) {
     }
 }
 
+// The natural order over either unit size; `fold` gives the value a
+// character sorts by.
+template <class Unit, class Fold>
+int CompareNaturalUnits(const Unit* a, const Unit* b, Fold fold) {
+    if (a == nullptr && b == nullptr) return 0;
+    if (b == nullptr) return 1;
+    if (a == nullptr) return -1;
+    for (;;) {
+        while (*a == ' ') ++a;
+        while (*b == ' ') ++b;
+        if (IsDigit(*a) && IsDigit(*b)) {
+            const int r = (*a == '0' || *b == '0') ? CompareLeft(a, b) : CompareRight(a, b);
+            if (r != 0) return r;
+        }
+        if (*a == 0 && *b == 0) return 0;
+        const auto fa = fold(*a);
+        const auto fb = fold(*b);
+        if (fa != fb) return fa < fb ? -1 : 1;
+        ++a;
+        ++b;
+    }
+}
+
+// Bytes fold as Latin-1 characters and sort as signed values, so every byte
+// of a multi-byte sequence sorts before ASCII.
 inline int8_t FoldNatural(unsigned char c) {
     uint32_t f = c;
     if (c >= 'A' && c <= 'Z') {
@@ -242,28 +329,23 @@ inline int8_t FoldNatural(unsigned char c) {
     return static_cast<int8_t>(static_cast<uint8_t>(f));
 }
 
+// Units up to U+007E stay (ASCII letters fold); the rest fold through the
+// simple lower-case mapping.
+inline uint32_t FoldNaturalWide(unsigned short c) {
+    if (c >= 'A' && c <= 'Z') return c + 32u;
+    if (c <= 0x7E) return c;
+    return static_cast<uint32_t>(oxa::strings::char_to_lower(c));
+}
+
 }  // namespace
 
 int CompareNatural(const char* a_text, const char* b_text) {
-    if (a_text == nullptr && b_text == nullptr) return 0;
-    if (b_text == nullptr) return 1;
-    if (a_text == nullptr) return -1;
-    const auto* a = reinterpret_cast<const unsigned char*>(a_text);
-    const auto* b = reinterpret_cast<const unsigned char*>(b_text);
-    for (;;) {
-        while (*a == ' ') ++a;
-        while (*b == ' ') ++b;
-        if (IsDigit(*a) && IsDigit(*b)) {
-            const int r = (*a == '0' || *b == '0') ? CompareLeft(a, b) : CompareRight(a, b);
-            if (r != 0) return r;
-        }
-        if (*a == 0 && *b == 0) return 0;
-        const int8_t fa = FoldNatural(*a);
-        const int8_t fb = FoldNatural(*b);
-        if (fa != fb) return fa < fb ? -1 : 1;
-        ++a;
-        ++b;
-    }
+    return CompareNaturalUnits(reinterpret_cast<const unsigned char*>(a_text),
+                               reinterpret_cast<const unsigned char*>(b_text), FoldNatural);
+}
+
+int CompareNaturalW(const unsigned short* a, const unsigned short* b) {
+    return CompareNaturalUnits(a, b, FoldNaturalWide);
 }
 
 void SplitWideAt(const WString& text, unsigned short separator, std::vector<WString>& out) {

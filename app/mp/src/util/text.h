@@ -55,8 +55,24 @@ void MakeLowerWide(WString& text);
 // One byte lower-cased: ASCII letters by adding 32, other byte values through
 // the foundation's case table (as Latin-1 code points).
 unsigned char FoldByte(unsigned char c);
-// The Unicode white space the player trims.
+// The Unicode white space the player trims: U+0009 to U+000D, U+0020, U+00A0,
+// U+1680, U+2000 to U+200F, U+2028, U+2029, U+202F, U+205F, U+3000, U+FEFF.
 bool IsUnicodeSpace(uint32_t code_point);
+
+// Conversions for the standard strings. Invalid input leaves the output empty.
+//
+// Fills `out` from `count` bytes: UTF-8 when they are valid UTF-8 (an empty
+// text counts as valid), else text of the current legacy code page, at most
+// one unit per byte.
+void AssignUtf8AsUtf16(std::basic_string<unsigned short>& out, const char* bytes,
+                       std::size_t count);
+// Strict UTF-8 to UTF-16 (code points above U+FFFF as surrogate pairs). True
+// when `out` received the text; a null or empty text or any invalid sequence
+// empties it and answers false.
+bool AssignBytesAsUtf16(const char* bytes, unsigned count, std::basic_string<unsigned short>& out);
+// UTF-16 to UTF-8. A null or empty text, or an unpaired surrogate, empties
+// `out`.
+void AssignUtf16AsUtf8(std::string& out, const unsigned short* units, int count);
 
 // As ovix::sfx::util::SplitToList, into a vector.
 void SplitString(const std::string& text, char separator, std::vector<std::string>& out);
@@ -75,11 +91,21 @@ int FindWordInFileName(const char* text, std::size_t length, const char* word, c
 // with the player's article option the first unit after leading articles
 // ("a ", "an ", "the ", "les ", "eine " ...). 0 for an empty title.
 unsigned short GetSortLetter(const WString& title);
+// The position after the leading articles of a text of `length` units ("A ",
+// then one of "An ", "Un ", "Le ", "La ", then one of "Les ", "Ein ", "The ",
+// "Une ", "Der ", "Die ", "Das ", then "Eine ", each ignoring ASCII case), so
+// "A The Who" gives "Who". Each step needs the whole text to be longer than
+// its article: "The" and "An " stay whole.
+const unsigned short* SkipLeadingArticle(const unsigned short* text, unsigned length);
 
 // Natural order of two zero-terminated texts: -1, 0 or 1. Digit runs compare
 // by value (or digit by digit when one starts with '0'), spaces are skipped,
 // ASCII letters fold. A null text sorts before every text.
 int CompareNatural(const char* a, const char* b);
+// The same order for zero-terminated 16-bit texts: ASCII letters fold, ASCII
+// marks and digits stay, every other unit above 'Z' folds through the
+// foundation's simple lower-case mapping; folded units compare as numbers.
+int CompareNaturalW(const unsigned short* a, const unsigned short* b);
 
 // The parts between separators (cleared first); empty parts stay, a
 // separator at the end adds none.

@@ -1,7 +1,7 @@
 // What the library database tests share: a private folder, a host that hands
 // the database its folders and identity, databases written by Python's
-// sqlite3 (the reference), and test-only stand-ins for the schema and
-// localisation steps of the open, which other parts build.
+// sqlite3 (the reference) and a folder of English strings for the open's
+// language step.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 
 #include "db/db.h"
 #include "db/db_host.h"
+#include "db/localization.h"
 
 namespace ovix::mp::test_support {
 
@@ -89,6 +90,13 @@ public:
     std::string ResetLibraryFolder() override { return fallback; }
     std::string GetDeviceIdentity() override { return identity; }
     void MarkNewDatabase() override { ++newDatabaseMarks; }
+    ILocalizationHost* GetLocalizationHost() override { return &strings; }
+
+    // An English-only string folder: the open loads a language or fails.
+    struct Strings : ILocalizationHost {
+        std::string media;
+        SFolders GetFolders() override { return {media, {}, "en_US"}; }
+    } strings;
 };
 
 class DbFolderTest : public ::testing::Test {
@@ -101,6 +109,12 @@ protected:
         host_.fallback = dir_ + "/default";
         fs::create_directory(host_.library);
         fs::create_directory(host_.fallback);
+        host_.strings.media = dir_ + "/media";
+        fs::create_directory(host_.strings.media);
+        WriteFile(host_.strings.media + "/strings.xml",
+                  "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>");
+        WriteFile(host_.strings.media + "/en.xml",
+                  "<resources><string name=\"LBL__OK\">OK</string></resources>");
         db::SetHost(&host_);
     }
     void TearDown() override {

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "kestrov/testing.h"
 #include "util/player_context.h"
 
 namespace ovix::mp::util {
@@ -269,6 +271,185 @@ TEST(NaturalOrder, IsAStrictWeakOrderingOverRandomNames) {
             }
         }
     }
+}
+
+}  // namespace
+}  // namespace ovix::mp::util
+
+namespace ovix::mp::util {
+namespace {
+
+using U16 = std::basic_string<unsigned short>;
+
+U16 U16Of(const std::u16string& s) { return U16(s.begin(), s.end()); }
+
+TEST(StdConversion, Utf8ToUtf16AgreesWithIconv) {
+    std::mt19937 rng(23);
+    for (size_t n : {1u, 9u, 300u, 2500u}) {
+        const std::string text = RandomUtf8(rng, n);
+        std::u16string expected;
+        ASSERT_TRUE(IconvUtf8To16(text, expected));
+        U16 out = U16Of(u"stale");
+        EXPECT_TRUE(AssignBytesAsUtf16(text.data(), static_cast<unsigned>(text.size()), out));
+        EXPECT_EQ(out, U16Of(expected)) << n;
+        U16 lenient;
+        AssignUtf8AsUtf16(lenient, text.data(), text.size());
+        EXPECT_EQ(lenient, out);
+        std::string back = "stale";
+        AssignUtf16AsUtf8(back, out.data(), static_cast<int>(out.size()));
+        EXPECT_EQ(back, text);
+    }
+}
+
+TEST(StdConversion, EdgeCases) {
+    U16 out;
+    EXPECT_TRUE(
+        AssignBytesAsUtf16("a\xF0\x9F\x98\x80"
+                           "b",
+                           6, out));
+    EXPECT_EQ(out, (U16{0x61, 0xD83D, 0xDE00, 0x62}));
+    // Empty, truncated, overlong, surrogate and beyond U+10FFFF: nothing.
+    const std::string bads[] = {"", "ab\xE2\x82", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"};
+    for (const std::string& bad : bads) {
+        out = U16Of(u"stale");
+        EXPECT_FALSE(AssignBytesAsUtf16(bad.data(), static_cast<unsigned>(bad.size()), out));
+        EXPECT_TRUE(out.empty());
+    }
+    out = U16Of(u"stale");
+    EXPECT_FALSE(AssignBytesAsUtf16(nullptr, 3, out));
+    EXPECT_TRUE(out.empty());
+
+    std::string bytes = "stale";
+    const unsigned short e_acute[] = {0xE9};
+    AssignUtf16AsUtf8(bytes, e_acute, 1);
+    EXPECT_EQ(bytes, "\xC3\xA9");
+    for (const U16& bad : {U16{'a', 0xDC00, 'b'}, U16{'a', 0xD800}, U16{0xD800, 'x'}}) {
+        bytes = "stale";
+        AssignUtf16AsUtf8(bytes, bad.data(), static_cast<int>(bad.size()));
+        EXPECT_TRUE(bytes.empty());
+    }
+    bytes = "stale";
+    AssignUtf16AsUtf8(bytes, e_acute, 0);
+    EXPECT_TRUE(bytes.empty());
+}
+
+// Bytes that are not UTF-8 decode through the current legacy code page:
+// Windows-1252 by default, as iconv decodes it.
+TEST(StdConversion, LegacyBytesDecodeAsWindows1252) {
+    std::string bytes;
+    for (int b = 0x20; b < 0x100; ++b) {
+        if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) continue;  // undefined
+        bytes += static_cast<char>(b);
+    }
+    iconv_t cd = iconv_open("UTF-16LE", "WINDOWS-1252");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::vector<char> buffer(bytes.size() * 2);
+    char* src = bytes.data();
+    size_t src_left = bytes.size();
+    char* dst = buffer.data();
+    size_t dst_left = buffer.size();
+    ASSERT_NE(iconv(cd, &src, &src_left, &dst, &dst_left), static_cast<size_t>(-1));
+    iconv_close(cd);
+    const U16 expected(reinterpret_cast<const unsigned short*>(buffer.data()),
+                       (buffer.size() - dst_left) / 2);
+    U16 out;
+    AssignUtf8AsUtf16(out, bytes.data(), bytes.size());
+    EXPECT_EQ(out, expected);
+    EXPECT_LE(out.size(), bytes.size());
+}
+
+TEST(NaturalOrderW, Examples) {
+    struct Case {
+        const char16_t* a;
+        const char16_t* b;
+        int expected;
+    };
+    const Case cases[] = {
+        {u"track 9", u"track 10", -1}, {u"Abc", u"abd", -1}, {u"a b", u"ab", 0},
+        {u"007", u"07", -1},           {u"ab", u"abc", -1},  {nullptr, u"", -1},
+        {nullptr, nullptr, 0},         {u"x2y", u"x2z", -1}, {u"ÀB", u"àb", 0},
+        {u"Ωmega", u"ωmega", 0},       {u"[", u"a", -1},     {u"~", u"é", -1},
+        {u"file10", u"file9", 1},      {u"ЖУК", u"жук", 0},  {u"a", u"\U0001F600", -1},
+    };
+    for (const auto& c : cases) {
+        const auto* a = reinterpret_cast<const unsigned short*>(c.a);
+        const auto* b = reinterpret_cast<const unsigned short*>(c.b);
+        EXPECT_EQ(CompareNaturalW(a, b), c.expected);
+        EXPECT_EQ(CompareNaturalW(b, a), -c.expected);
+    }
+}
+
+// Every letter of the Latin, Greek and Cyrillic blocks that Unicode 3.2 had,
+// with a one-letter lower case that 3.2 had too, sorts equal to it.
+TEST(NaturalOrderW, FoldsAsUnicodeLowerCase) {
+    std::string pairs;
+    ASSERT_TRUE(kestrov::testing::RunCapture(
+        {"python3", "-c",
+         "import unicodedata as u\n"
+         "old=u.ucd_3_2_0\n"
+         "for c in range(0xC0,0x500):\n"
+         "  s=chr(c); l=s.lower()\n"
+         "  if l!=s and len(l)==1 and old.category(s)!='Cn' and old.category(l)!='Cn':\n"
+         "    print(c, ord(l))\n"},
+        pairs));
+    std::istringstream lines(pairs);
+    unsigned upper = 0;
+    unsigned lower = 0;
+    int count = 0;
+    while (lines >> upper >> lower) {
+        const unsigned short a[] = {'x', static_cast<unsigned short>(upper), 0};
+        const unsigned short b[] = {'x', static_cast<unsigned short>(lower), 0};
+        EXPECT_EQ(CompareNaturalW(a, b), 0) << std::hex << upper;
+        ++count;
+    }
+    EXPECT_GT(count, 300);
+}
+
+TEST(Articles, SkipLeadingArticle) {
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"The Beatles", u"Beatles"},
+        {u"Die Toten Hosen", u"Toten Hosen"},
+        {u"A Day", u"Day"},
+        {u"An ", u"An "},
+        {u"The", u"The"},
+        {u"Eine kleine", u"kleine"},
+        {u"A The Who", u"Who"},
+        {u"a la carte", u"carte"},
+        {u"THE END", u"END"},
+        {u"Them", u"Them"},
+        {u"Le ", u"Le "},
+        {u"Les X", u"X"},
+        {u"Eine ", u"Eine "},
+        {u"A ", u"A "},
+        {u"Ab", u"Ab"},
+    };
+    for (auto [in, out] : cases) {
+        const std::u16string text(in);
+        const auto* units = reinterpret_cast<const unsigned short*>(text.data());
+        const unsigned short* rest = SkipLeadingArticle(units, static_cast<unsigned>(text.size()));
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(rest)), out)
+            << std::string(text.begin(), text.end());
+    }
+}
+
+// Against Python's Unicode database: the separators (Zs, Zl, Zp), the
+// controls tab to carriage return, and the format characters the player trims
+// as well (zero-width space, joiners, direction marks, the byte-order mark).
+TEST(CaseMapping, UnicodeSpacesMatchUnicodedata) {
+    std::string listed;
+    ASSERT_TRUE(kestrov::testing::RunCapture(
+        {"python3", "-c",
+         "import unicodedata as u\n"
+         "for c in range(0x110000):\n"
+         "  if u.category(chr(c)) in ('Zs','Zl','Zp') or 9<=c<=13 or 0x200B<=c<=0x200F or "
+         "c==0xFEFF:\n"
+         "    print(c)\n"},
+        listed));
+    std::vector<bool> expected(0x110000, false);
+    std::istringstream lines(listed);
+    for (unsigned c = 0; lines >> c;) expected[c] = true;
+    for (uint32_t c = 0; c < 0x110000; ++c) ASSERT_EQ(IsUnicodeSpace(c), expected[c]) << c;
+    EXPECT_FALSE(IsUnicodeSpace(0xFFFFFFFFu));
 }
 
 }  // namespace

@@ -1,0 +1,449 @@
+#include "db/localization.h"
+
+#include <sys/stat.h>
+#include <tinyxml.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "oxalib/hash.h"
+#include "oxalib/oxalcp/log.h"
+#include "oxalib/text.h"
+#include "services/app_log.h"
+#include "util/paths.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+
+namespace {
+
+constexpr const char* kLogCategory = "Localization";
+constexpr const char* kIndexFileName = "strings.xml";
+constexpr const char* kEnglishLocale = "en_US";
+
+void LogLine(int level, const char* text) {
+    if (oxalcp::CLog* log = util::GetLogger()) log->print(level, kLogCategory, "%s", text);
+}
+
+// A call that reached a part of the player not built yet: said once.
+void LogSeamOnce(std::atomic<bool>& said, const char* what) {
+    if (!said.exchange(true)) LogLine(oxalcp::level_warning, what);
+}
+
+ILocalizationHost g_default_host;
+
+uint32_t HashKey(const char* key) {
+    return oxa::hash::hash_bytes(key, static_cast<uint32_t>(std::strlen(key)));
+}
+
+// A file name an index may give: relative and never leaving its folder. An
+// absolute name or one with a ".." component is refused like a missing one.
+bool IsNameInsideFolder(const char* name) {
+    if (name == nullptr || *name == '\0' || *name == '/' || *name == '\\') return false;
+    const char* part = name;
+    for (const char* p = name;; ++p) {
+        if (*p == '/' || *p == '\\' || *p == '\0') {
+            if (p - part == 2 && part[0] == '.' && part[1] == '.') return false;
+            if (*p == '\0') return true;
+            part = p + 1;
+        }
+    }
+}
+
+bool IsReadableFile(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           access(path.c_str(), R_OK) == 0;
+}
+
+// The text of an element's first child, or null.
+const char* FirstChildText(const TiXmlElement* element) {
+    const TiXmlNode* child = element->FirstChild();
+    return child != nullptr ? child->Value() : nullptr;
+}
+
+// A composed text: literal parts and, in braces, the current text of a key.
+struct SDerivedText {
+    const char* key;
+    const char* pattern;
+};
+
+constexpr SDerivedText kDerivedTexts[] = {
+    {"LBL__ENQUEUE", "+ {LBL__PLL_QUEUE}"},
+    {"LBL__ENQUEUE_NEXT", "+] {LBL__PLL_QUEUE}"},
+    {"LBL__DEQUEUE", "- {LBL__PLL_QUEUE}"},
+    {"LBL__ADDPLIST", "+ {LBL__PLAYLIST}"},
+    {"LBL__DELPLIST", "- {LBL__PLAYLIST}"},
+    {"LBL__BINDEQ", "+ {LBL__EQ_PRESET}"},
+    {"LBL__UNBINDEQ", "- {LBL__EQ_PRESET}"},
+    {"LBL__UNIGNORE", "- {LBL__IGNORE}"},
+    {"LBL__ADDSTREAMING", "+ {LBL__PLL_STREAMING}"},
+    {"LBL__ADDMULTISEL", "+ {LBL__MULTISEL}"},
+    {"LBL__DELMULTISEL", "- {LBL__MULTISEL}"},
+    {"DLG_STGS__DSP_HW_TITLE", "{DLG_STGS__DSP_TITLE} ({LBL__DEVICE})"},
+    {"DLG_EXPL__HIRES_TITLE", "{LBL__HIRES_AUDIO}"},
+    {"DLG_HW__HIRES_CODEC_TITLE", "Hi-Res {LBL__CODEC}"},
+    {"DLG_HW__HIRES_SPEAKER_TITLE", "Hi-Res {LBL__HW_SPEAKER}"},
+    {"DLG_HW__HIRES_BT_TITLE", "Hi-Res {LBL__HW_BT}"},
+    {"DLG_EXPL__HIRES_USB_TITLE", "{LBL__HIRES_AUDIO} (USB)"},
+    {"DLG_EXPL__HIRES_DAP_TITLE", "{LBL__HIRES_AUDIO} (DAP)"},
+    {"DLG_EXPL__HIRES_EXL_TITLE", "{LBL__HIRES_AUDIO} (PC)"},
+    {"DLG_EXPL__PRIV_POLICY_TITLE", "{LBL__PRIVACY_POLICY}"},
+    {"LBL__START_TIMER", "{LBL__TIMER}: {LBL__START}"},
+    {"LBL__STOP_TIMER", "{LBL__TIMER}: {LBL__STOP}"},
+    {"LBL__SONGS_OR_RECS", "{LBL__PLL_RECORDS}"},
+    {"LBL__PLL_TEMPO", "{LBL__TEMPO}"},
+    {"LBL__CROSSFADE", "{DLG_FADE__CROSSFADE_TITLE}"},
+};
+
+// The unit keys in util::EUnitText order, with their text when missing.
+constexpr const char* kUnitTexts[util::kUnitTextCount][2] = {
+    {"LBL__SI_DB", "dB"},
+    {"LBL__SI_HZ", "Hz"},
+    {"LBL__SI_KHZ", "kHz"},
+    {"LBL__SI_MHZ", "MHz"},
+    {"LBL__SI_BIT", "bit"},
+    {"LBL__SI_KBPS", "kbps"},
+    {"LBL__SI_MBPS", "Mbps"},
+    {"LBL__SI_KB", "KB"},
+    {"LBL__SI_MB", "MB"},
+    {"LBL__SI_GB", "GB"},
+    {"LBL__SI_TIME_USEC", "\xC2\xB5s"},
+    {"LBL__SI_TIME_MSEC", "msec"},
+    {"LBL__SI_TIME_SEC", "sec"},
+    {"LBL__SI_TIME_MIN", "min"},
+    {"LBL__SI_TIME_HOUR", "h"},
+    {"LBL__SI_TIME_MM_SS", "mm:ss"},
+    {"LBL__SI_TIME_HH_MM", "hh:mm"},
+    {"LBL__SI_DIST_M", "m"},
+};
+
+std::atomic<bool> g_said_folders{false};
+std::atomic<bool> g_said_setting{false};
+std::atomic<bool> g_said_mark{false};
+std::atomic<bool> g_said_language{false};
+
+}  // namespace
+
+// SEAM: the player keeps its folders and start locale; until it installs its host none are known.
+ILocalizationHost::SFolders ILocalizationHost::GetFolders() {
+    LogSeamOnce(g_said_folders, "string folders not available: no player host installed");
+    return {};
+}
+
+// SEAM: the settings store answers the "SETTING__MISC" row; until it lands no locale is saved.
+bool ILocalizationHost::GetMiscSettingValue(const char*, std::string&) {
+    LogSeamOnce(g_said_setting, "saved locale not available: no settings store installed");
+    return false;
+}
+
+// SEAM: until the settings area writers land, the chosen locale is not stored.
+void ILocalizationHost::MarkMiscSettingsChanged() {
+    LogSeamOnce(g_said_mark, "locale of a new database not stored: no settings writer");
+}
+
+// SEAM: the player's script flags and glyph sets follow the language once it is installed.
+void ILocalizationHost::SetLanguage(const char*, bool) {
+    LogSeamOnce(g_said_language, "language not passed on: no player host installed");
+}
+
+CLocalization::CLocalization() = default;
+
+CLocalization::~CLocalization() {
+    if (installed_.load() && &util::Texts() == this) util::SetTextProvider(nullptr);
+}
+
+void CLocalization::SetHost(ILocalizationHost* host) { host_.store(host); }
+
+ILocalizationHost& CLocalization::Host() const {
+    ILocalizationHost* host = host_.load();
+    return host != nullptr ? *host : g_default_host;
+}
+
+bool CLocalization::ReadStringIndex(SStringIndex& out, EStringFolder folder) {
+    const ILocalizationHost::SFolders folders = Host().GetFolders();
+    out.folder = folder == EStringFolder::Media ? folders.media : folders.data;
+    out.files.clear();
+    // No folder: no index (a relative "strings.xml" would be read from anywhere).
+    if (out.folder.empty()) return false;
+
+    std::string index_path;
+    util::JoinPath(index_path, out.folder, kIndexFileName);
+    TiXmlDocument document;
+    if (!document.LoadFile(index_path.c_str())) return false;
+    const TiXmlElement* root = document.RootElement();
+    if (root == nullptr || root->ValueStr() != "locale") return false;
+
+    for (const TiXmlElement* element = root->FirstChildElement("file"); element != nullptr;
+         element = element->NextSiblingElement("file")) {
+        const char* locales = element->Attribute("locale");
+        const char* name = element->Attribute("name");
+        const char* text = element->GetText();
+        if (locales == nullptr || !IsNameInsideFolder(name) || text == nullptr || *text == '\0') {
+            continue;
+        }
+        SLanguageFile file;
+        file.file_name = name;
+        util::JoinPath(file.path, out.folder, file.file_name);
+        if (!IsReadableFile(file.path)) continue;
+        file.display_name.assign_utf8(text, std::strlen(text));
+        const char* version = element->Attribute("version");
+        file.version = version != nullptr ? oxa::strings::to_int32(version) : 0;
+        const char* is_default = element->Attribute("default");
+        const bool element_default = is_default != nullptr && oxa::strings::to_bool(is_default);
+
+        std::vector<std::string> codes;
+        util::SplitString(locales, ',', codes);
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            file.locale = codes[i];
+            oxa::strings::trim(file.locale);
+            file.is_default = i == 0 && element_default;
+            out.files.push_back(file);
+        }
+    }
+    return !out.files.empty();
+}
+
+bool CLocalization::LoadStringIndexes(std::vector<SStringIndex>& out) {
+    out.clear();
+    for (EStringFolder folder : {EStringFolder::Media, EStringFolder::Data}) {
+        SStringIndex index;
+        if (ReadStringIndex(index, folder)) out.push_back(std::move(index));
+    }
+    // The user's default wins over the shipped one.
+    if (out.size() == 2) {
+        bool data_default = false;
+        for (const SLanguageFile& file : out[1].files) data_default |= file.is_default;
+        if (data_default) {
+            for (SLanguageFile& file : out[0].files) file.is_default = false;
+        }
+    }
+    return !out.empty();
+}
+
+bool CLocalization::LoadStringFile(const SLanguageFile& entry) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return LoadStringFileLocked(entry);
+}
+
+bool CLocalization::LoadStringFileLocked(const SLanguageFile& entry) {
+    TiXmlDocument document;
+    bool parsed = !entry.path.empty() && document.LoadFile(entry.path.c_str());
+    if (!parsed && IsNameInsideFolder(entry.file_name.c_str())) {
+        const std::string media = Host().GetFolders().media;
+        if (!media.empty()) {
+            std::string fallback;
+            util::JoinPath(fallback, media, entry.file_name);
+            document.Clear();
+            parsed = document.LoadFile(fallback.c_str());
+        }
+    }
+    if (!parsed) {
+        LogLine(oxalcp::level_error, "language file not readable");
+        return false;
+    }
+    const TiXmlElement* root = document.RootElement();
+    if (root == nullptr || root->ValueStr() != "resources") return false;
+    for (const TiXmlElement* element = root->FirstChildElement("string"); element != nullptr;
+         element = element->NextSiblingElement("string")) {
+        const char* name = element->Attribute("name");
+        const char* text = element->GetText();
+        if (name == nullptr || text == nullptr || *text == '\0') continue;
+        texts_[HashKey(name)] = text;
+    }
+    Host().SetLanguage(entry.locale.c_str(), true);
+    return true;
+}
+
+bool CLocalization::LoadLocalization(bool use_saved_setting) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        std::vector<SStringIndex> indexes;
+        if (!LoadStringIndexes(indexes)) {
+            LogLine(oxalcp::level_error, "no string index found");
+            return false;
+        }
+
+        std::string wanted;
+        if (use_saved_setting && !Host().GetMiscSettingValue("Locale", wanted) && IsNewDatabase()) {
+            wanted = Host().GetFolders().start_locale;
+            Host().MarkMiscSettingsChanged();
+        }
+
+        // The last match wins, so the data folder's languages win.
+        const SLanguageFile* choice = nullptr;
+        for (const SStringIndex& index : indexes) {
+            for (const SLanguageFile& file : index.files) {
+                const bool match = wanted.empty() ? file.is_default
+                                                  : oxa::strings::equals_nocase(file.locale.c_str(),
+                                                                                wanted.c_str());
+                if (match) choice = &file;
+            }
+        }
+        if (choice == nullptr) choice = &indexes.front().files.front();
+        selected_ = *choice;
+        texts_.clear();
+
+        // English first, so keys the chosen language lacks keep their English
+        // text; a data-folder English file overrides the shipped one.
+        if (!selected_.locale.empty() &&
+            !oxa::strings::equals_nocase(selected_.locale.c_str(), kEnglishLocale)) {
+            for (const SStringIndex& index : indexes) {
+                for (const SLanguageFile& file : index.files) {
+                    if (oxa::strings::equals_nocase(file.locale.c_str(), kEnglishLocale)) {
+                        LoadStringFileLocked(file);
+                        break;
+                    }
+                }
+            }
+        }
+        if (!LoadStringFileLocked(*choice)) return false;
+    }
+    // The composed texts look their parts up, which takes the lock.
+    AddDerivedTexts();
+    AddUnitTexts();
+    if (!installed_.exchange(true)) util::SetTextProvider(this);
+    return true;
+}
+
+void CLocalization::AddTextIfMissing(const char* key, const char* text) {
+    if (key == nullptr || text == nullptr) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    texts_.emplace(HashKey(key), text);
+}
+
+void CLocalization::AddDerivedTexts() {
+    for (const SDerivedText& derived : kDerivedTexts) {
+        std::string text;
+        for (const char* p = derived.pattern; *p != '\0';) {
+            const char* open = std::strchr(p, '{');
+            if (open == nullptr) {
+                text.append(p);
+                break;
+            }
+            text.append(p, open);
+            const char* close = std::strchr(open, '}');
+            std::string part;
+            GetLocalizedStdText(std::string(open + 1, close).c_str(), part);
+            text += part;
+            p = close + 1;
+        }
+        AddTextIfMissing(derived.key, text.c_str());
+    }
+}
+
+void CLocalization::AddUnitTexts() {
+    for (uint32_t unit = 0; unit < util::kUnitTextCount; ++unit) {
+        AddTextIfMissing(kUnitTexts[unit][0], kUnitTexts[unit][1]);
+        std::string text;
+        GetLocalizedStdText(kUnitTexts[unit][0], text);
+        std::lock_guard<std::mutex> hold(lock_);
+        unit_texts_[unit] = unit_store_.insert(std::move(text)).first->c_str();
+    }
+}
+
+SLanguageFile CLocalization::GetSelectedLanguage() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return selected_;
+}
+
+void CLocalization::SetLanguageDocument(std::unique_ptr<TiXmlDocument> document) {
+    std::lock_guard<std::mutex> hold(lock_);
+    document_ = std::move(document);
+}
+
+template <class T>
+bool CLocalization::Find(const char* key, IUniString<T>& out) const {
+    if (key == nullptr) return false;
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto found = texts_.find(HashKey(key));
+    if (found != texts_.end()) {
+        out.AssignUtf8(found->second.data(), static_cast<uint32_t>(found->second.size()));
+        return true;
+    }
+    if (document_ == nullptr) return false;
+    const TiXmlElement* resources = document_->FirstChildElement("resources");
+    if (resources == nullptr) return false;
+    for (const TiXmlElement* element = resources->FirstChildElement(); element != nullptr;
+         element = element->NextSiblingElement()) {
+        if (element->ValueStr() != "string") continue;
+        const char* name = element->Attribute("name");
+        if (name == nullptr || std::strcmp(name, key) != 0) continue;
+        const char* text = FirstChildText(element);
+        if (text != nullptr && *text != '\0') {
+            out.AssignUtf8(text, static_cast<uint32_t>(std::strlen(text)));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CLocalization::FindLocalizedText(const char* key, oxa::strings::fstring<char>& out) const {
+    CUniString<oxa::strings::fstring<char>> view(out);
+    return Find(key, view);
+}
+
+bool CLocalization::FindLocalizedStdText(const char* key, std::string& out) const {
+    CUniString<std::string> view(out);
+    return Find(key, view);
+}
+
+bool CLocalization::FindLocalizedTextW(const char* key,
+                                       oxa::strings::fstring<unsigned short>& out) const {
+    CUniStringW<oxa::strings::fstring<unsigned short>> view(out);
+    return Find(key, view);
+}
+
+bool CLocalization::FindLocalizedStdTextW(const char* key,
+                                          std::basic_string<unsigned short>& out) const {
+    CUniStringW<std::basic_string<unsigned short>> view(out);
+    return Find(key, view);
+}
+
+namespace {
+constexpr const char* kNullKeyText = "-";
+inline const char* ShownKey(const char* key) { return key != nullptr ? key : kNullKeyText; }
+}  // namespace
+
+bool CLocalization::GetLocalizedText(const char* key, oxa::strings::fstring<char>& out) const {
+    if (!FindLocalizedText(key, out)) out.assign(ShownKey(key), std::strlen(ShownKey(key)));
+    return true;
+}
+
+bool CLocalization::GetLocalizedStdText(const char* key, std::string& out) const {
+    if (!FindLocalizedStdText(key, out)) out = ShownKey(key);
+    return true;
+}
+
+bool CLocalization::GetLocalizedTextW(const char* key,
+                                      oxa::strings::fstring<unsigned short>& out) const {
+    if (!FindLocalizedTextW(key, out)) {
+        out.assign_codepage(ShownKey(key), std::strlen(ShownKey(key)));
+    }
+    return true;
+}
+
+bool CLocalization::GetLocalizedStdTextW(const char* key,
+                                         std::basic_string<unsigned short>& out) const {
+    if (!FindLocalizedStdTextW(key, out)) {
+        util::AssignBytesAsUtf16(ShownKey(key), static_cast<unsigned>(std::strlen(ShownKey(key))),
+                                 out);
+    }
+    return true;
+}
+
+std::string CLocalization::GetLocalizedText(const char* key) {
+    std::string text;
+    GetLocalizedStdText(key, text);
+    return text;
+}
+
+const char* CLocalization::GetUnitText(util::EUnitText unit) {
+    if (unit < util::kUnitTextCount) {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (unit_texts_[unit] != nullptr) return unit_texts_[unit];
+    }
+    return ITextProvider::GetUnitText(unit);
+}
+
+}  // namespace ovix::mp
