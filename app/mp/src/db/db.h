@@ -161,17 +161,31 @@ public:
     }
     CLocalization& Localization() { return *localization_; }
 
-    // ---- settings (built with the settings store) -------------------------------
-    bool LoadSettings();
+    // ---- settings: the settings store on this connection -------------------------
+    bool SaveSettingAreas(std::uint32_t mask, sql::INamedTransaction* transaction);
     bool GetSettingValue(const char* row, const char* key, std::string& out);
-    std::optional<std::string> GetMiscSettingValue(const char* key);
+    bool GetMiscSettingValue(const char* key, std::string& out);
+    bool GetGainSettingValue(const char* key, std::string& out);
+    void CheckSettingsVersion();
+    bool LoadSettings();
     bool SetMiscSettingValue(const char* key, const char* value);
     bool RemoveMiscSettingKey(const char* prefix);
 
-    // ---- output devices (built with the device table) ---------------------------
-    const SAudioDeviceConfig* FindAudioDevice(std::uint64_t device_id);
+    // ---- output devices: the output device table ---------------------------------
+    void DropAudioHwSettings();
+    SAudioDeviceEntry* FindAudioDevice(std::int64_t id);
+    SAudioDeviceEntry* FindAudioDeviceByName(const char* name, std::uint32_t driver);
+    SAudioDeviceEntry* LoadAudioDevice(std::int64_t id);
+    bool SaveAudioDevice(const SAudioDeviceEntry& entry);
+    void ForgetAudioDevice(std::int64_t id);
+    void ResaveAudioDevices();
+    void RememberAudioDevice(const sfx::SAudioDeviceInfo& device, sfx::IDriver* driver);
+    void GetAudioDevices(std::vector<sfx::SAudioDeviceInfo>& out, bool outputs, bool extra);
+    std::string GetAudioDeviceLabel(const sfx::SAudioDeviceInfo& device);
+    void ListKnownAudioDevices(std::vector<SAudioDeviceEntry>& out, bool outputs);
+    static int CompareAudioDeviceNames(const char* a, const char* b);
+    // Names other dialogs use for the same table, not built yet.
     void DeleteAudioDevice(std::uint64_t device_id);
-    bool GetAudioDevices(std::vector<SAudioDeviceRow>& out, bool output, bool flag);
     bool LoadAudioDevices(CDeviceRegistry& registry, std::vector<SAudioDeviceRow>& out,
                           std::uint32_t kind);
     void ResetAudioDeviceConfigs();

@@ -11,6 +11,15 @@
 #include <unordered_map>
 #include <vector>
 
+namespace ovix::sfx {
+struct SAudioDeviceInfo;
+class IDriver;
+}  // namespace ovix::sfx
+
+namespace ovix::sql {
+class INamedTransaction;
+}  // namespace ovix::sql
+
 namespace ovix::mp {
 
 struct STrackDetails;
@@ -31,7 +40,7 @@ struct SPerformer;
 struct SRecentlyPlayed;
 struct SMostPlayed;
 struct SRadioStation;
-struct SAudioDeviceConfig;
+struct SAudioDeviceEntry;
 struct SAudioDeviceRow;
 struct STempoTable;
 struct SLyrics;

@@ -18,4 +18,16 @@ bool CDb::RemoveMiscSettingKey(const char*) {
     return false;
 }
 
+// SEAM: DeleteAudioDevice
+void CDb::DeleteAudioDevice(std::uint64_t) { db::LogSeamOnce("CDb::DeleteAudioDevice"); }
+
+// SEAM: LoadAudioDevices
+bool CDb::LoadAudioDevices(CDeviceRegistry&, std::vector<SAudioDeviceRow>&, std::uint32_t) {
+    db::LogSeamOnce("CDb::LoadAudioDevices");
+    return false;
+}
+
+// SEAM: ResetAudioDeviceConfigs
+void CDb::ResetAudioDeviceConfigs() { db::LogSeamOnce("CDb::ResetAudioDeviceConfigs"); }
+
 }  // namespace ovix::mp

@@ -1,0 +1,154 @@
+#include "settings/data_text.h"
+
+#include "oxalib/fstring.h"
+
+namespace ovix::mp::settings {
+
+namespace {
+
+// The three sequences a writer puts in for the separators; matched with
+// their letters in upper case only, as written.
+struct SEscape {
+    char plain;
+    std::string_view coded;
+};
+constexpr SEscape kEscapes[] = {{'%', "%25"}, {':', "%3A"}, {';', "%3B"}};
+
+}  // namespace
+
+std::string SSettingItem::Value() const { return UnescapeSettingText(rawValue); }
+
+bool SettingItemReader::Next(SSettingItem& item) {
+    while (!rest_.empty()) {
+        const std::size_t end = rest_.find(';');
+        const std::string_view piece = rest_.substr(0, end);
+        rest_ = end == std::string_view::npos ? std::string_view() : rest_.substr(end + 1);
+        if (piece.empty()) continue;
+        const std::size_t colon = piece.find(':');
+        item.piece = piece;
+        item.key = piece.substr(0, colon);
+        if (colon == std::string_view::npos) {
+            item.rawValue = {};
+        } else {
+            const std::string_view after = piece.substr(colon + 1);
+            item.rawValue = after.substr(0, after.find(':'));
+        }
+        return true;
+    }
+    return false;
+}
+
+bool FindSettingValue(std::string_view text, std::string_view key, std::string& out) {
+    if (key.empty()) return false;
+    SettingItemReader reader(text);
+    SSettingItem item;
+    while (reader.Next(item)) {
+        if (item.key == key) {
+            out = item.Value();
+            return true;
+        }
+    }
+    return false;
+}
+
+void AppendEscapedSettingText(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        bool coded = false;
+        for (const SEscape& e : kEscapes) {
+            if (c == e.plain) {
+                out.append(e.coded);
+                coded = true;
+                break;
+            }
+        }
+        if (!coded) out.push_back(c);
+    }
+}
+
+std::string UnescapeSettingText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        bool decoded = false;
+        if (text[i] == '%') {
+            for (const SEscape& e : kEscapes) {
+                if (text.substr(i, e.coded.size()) == e.coded) {
+                    out.push_back(e.plain);
+                    i += e.coded.size();
+                    decoded = true;
+                    break;
+                }
+            }
+        }
+        if (!decoded) out.push_back(text[i++]);
+    }
+    return out;
+}
+
+std::string& SettingTextWriter::Open(std::string_view key) {
+    text_.append(key);
+    text_.push_back(':');
+    return text_;
+}
+
+SettingTextWriter& SettingTextWriter::AddText(std::string_view key, std::string_view value) {
+    AppendEscapedSettingText(Open(key), value);
+    text_.push_back(';');
+    return *this;
+}
+
+SettingTextWriter& SettingTextWriter::AddName(std::string_view key, std::string_view value) {
+    Open(key).append(value);
+    text_.push_back(';');
+    return *this;
+}
+
+SettingTextWriter& SettingTextWriter::AddBool(std::string_view key, bool value) {
+    oxa::strings::append_bool(Open(key), value);
+    text_.push_back(';');
+    return *this;
+}
+
+SettingTextWriter& SettingTextWriter::AddInt32(std::string_view key, int32_t value) {
+    oxa::strings::append_int32(Open(key), value);
+    text_.push_back(';');
+    return *this;
+}
+
+SettingTextWriter& SettingTextWriter::AddUInt32(std::string_view key, uint32_t value) {
+    oxa::strings::append_uint32(Open(key), value);
+    text_.push_back(';');
+    return *this;
+}
+
+SettingTextWriter& SettingTextWriter::AddInt64(std::string_view key, int64_t value) {
+    oxa::strings::append_int64(Open(key), value);
+    text_.push_back(';');
+    return *this;
+}
+
+SettingTextWriter& SettingTextWriter::AddFloat(std::string_view key, float value) {
+    oxa::strings::append_float(Open(key), value);
+    text_.push_back(';');
+    return *this;
+}
+
+bool ReadSettingBool(const std::string& value) { return oxa::strings::to_bool(value.c_str()); }
+int32_t ReadSettingInt32(const std::string& value) { return oxa::strings::to_int32(value.c_str()); }
+uint32_t ReadSettingUInt32(const std::string& value) {
+    return oxa::strings::to_uint32(value.c_str());
+}
+int64_t ReadSettingInt64(const std::string& value) { return oxa::strings::to_int64(value.c_str()); }
+float ReadSettingFloat(const std::string& value) {
+    return value.empty() ? 0.0f : oxa::strings::to_float(value.c_str());
+}
+
+void SplitIndexedKey(std::string_view key, std::string_view& name, uint32_t& index) {
+    const std::size_t cut = key.find('_');
+    name = key.substr(0, cut);
+    index = cut == std::string_view::npos
+                ? 0
+                : oxa::strings::dec_to_uint32(std::string(key.substr(cut + 1)).c_str());
+}
+
+}  // namespace ovix::mp::settings

@@ -1,0 +1,28 @@
+// The library database object's settings members: each forwards to the
+// settings store on the object's connection.
+#include "db/db.h"
+#include "settings/settings_store.h"
+
+namespace ovix::mp {
+
+bool CDb::SaveSettingAreas(uint32_t mask, sql::INamedTransaction* transaction) {
+    return settings::SaveSettingAreas(GetConnection(), mask, transaction);
+}
+
+bool CDb::GetSettingValue(const char* row, const char* key, std::string& out) {
+    return settings::GetSettingValue(GetConnection(), row, key != nullptr ? key : "", out);
+}
+
+bool CDb::GetMiscSettingValue(const char* key, std::string& out) {
+    return GetSettingValue("SETTING__MISC", key, out);
+}
+
+bool CDb::GetGainSettingValue(const char* key, std::string& out) {
+    return GetSettingValue("SETTING__GAIN", key, out);
+}
+
+void CDb::CheckSettingsVersion() { settings::CheckSettingsVersion(GetConnection()); }
+
+bool CDb::LoadSettings() { return settings::LoadSettings(GetConnection()); }
+
+}  // namespace ovix::mp

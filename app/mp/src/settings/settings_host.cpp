@@ -1,0 +1,93 @@
+#include "settings/settings_host.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "settings/settings_log.h"
+
+namespace ovix::mp::settings {
+
+namespace {
+
+ISettingsHost g_defaults;
+ISettingsHost* g_host = nullptr;
+
+// One flag per default, so each says once that its owner is missing.
+enum EHostCall : uint32_t {
+    kCallDirtyFlag,
+    kCallListRef,
+    kCallListPos,
+    kCallEqBindings,
+    kCallThemeList,
+    kCallProfileReset,
+    kCallEffectChain,
+    kCallSelectedTheme,
+    kCallEqPresets,
+    kCallFcPresets,
+    kCallProfileTable,
+    kCallNewsFeed,
+    kCallSourceRefresh,
+    kCallDeviceName,
+    kCallSystemVolume,
+    kHostCallCount
+};
+std::atomic<bool> g_logged[kHostCallCount];
+
+void NotAvailable(EHostCall call, const char* what) { LogNotAvailableOnce(g_logged[call], what); }
+
+}  // namespace
+
+bool ISettingsHost::HasPlayer() { return false; }
+// SEAM: the player's changed-areas mask (player core)
+void ISettingsHost::SetDirtyFlag(uint32_t) { NotAvailable(kCallDirtyFlag, "SetDirtyFlag"); }
+// SEAM: the player's saved list reference text (player core)
+void ISettingsHost::SetSavedListRef(const std::string&) {
+    NotAvailable(kCallListRef, "saved list reference");
+}
+// SEAM: the player's saved list position text (player core)
+void ISettingsHost::SetSavedListPos(const std::string&) {
+    NotAvailable(kCallListPos, "saved list position");
+}
+// SEAM: the equaliser bindings of genres, albums and folders
+void ISettingsHost::LoadEqBindings() { NotAvailable(kCallEqBindings, "equaliser bindings"); }
+// SEAM: CThemeMgr::RefreshThemeList
+void ISettingsHost::RefreshThemeList() { NotAvailable(kCallThemeList, "RefreshThemeList"); }
+// SEAM: the DSP profile list's reset to its built-in profiles
+void ISettingsHost::ResetProfileList() { NotAvailable(kCallProfileReset, "profile list reset"); }
+// SEAM: the effect plug-in chain store's reload
+void ISettingsHost::ReloadEffectChain() { NotAvailable(kCallEffectChain, "effect chain reload"); }
+// SEAM: CThemeMgr::LoadSelectedTheme
+void ISettingsHost::LoadSelectedTheme() { NotAvailable(kCallSelectedTheme, "LoadSelectedTheme"); }
+// SEAM: the player's equaliser preset list reload
+void ISettingsHost::ReloadEqPresetsIfEmpty() {
+    NotAvailable(kCallEqPresets, "equaliser preset reload");
+}
+// SEAM: CPlayer::ReloadFcPresets
+void ISettingsHost::ReloadFcPresetsIfEmpty() { NotAvailable(kCallFcPresets, "ReloadFcPresets"); }
+// SEAM: the DSP profile list's read of its table
+void ISettingsHost::LoadProfileTable() { NotAvailable(kCallProfileTable, "profile table load"); }
+// SEAM: CNewsFeed::LoadState
+void ISettingsHost::LoadNewsFeedState() { NotAvailable(kCallNewsFeed, "CNewsFeed::LoadState"); }
+// SEAM: ScheduleSourceRefreshBatch
+void ISettingsHost::ScheduleSourceRefreshBatch() {
+    NotAvailable(kCallSourceRefresh, "ScheduleSourceRefreshBatch");
+}
+
+// SEAM: CPlayer::GetOutputDeviceDisplayName (the device's own name meanwhile)
+std::string ISettingsHost::GetOutputDeviceDisplayName(const sfx::SAudioDeviceInfo& device,
+                                                      sfx::IDriver*) {
+    NotAvailable(kCallDeviceName, "GetOutputDeviceDisplayName");
+    return std::string(device.name, strnlen(device.name, sizeof device.name));
+}
+// SEAM: the player core's system-volume read (1.0 meanwhile)
+float ISettingsHost::GetSystemVolume() {
+    NotAvailable(kCallSystemVolume, "system volume");
+    return 1.0f;
+}
+// SEAM: the player core's system-volume set
+void ISettingsHost::SetSystemVolume(float) { NotAvailable(kCallSystemVolume, "system volume"); }
+
+ISettingsHost& Host() { return g_host != nullptr ? *g_host : g_defaults; }
+void SetSettingsHost(ISettingsHost* host) { g_host = host; }
+
+}  // namespace ovix::mp::settings

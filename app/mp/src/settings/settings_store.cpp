@@ -1,0 +1,164 @@
+#include "settings/settings_store.h"
+
+#include <atomic>
+
+#include "ovixsql/sql.h"
+#include "settings/data_text.h"
+#include "settings/setting_areas.h"
+#include "settings/settings_host.h"
+#include "settings/settings_log.h"
+
+namespace ovix::mp::settings {
+
+namespace {
+
+constexpr char kVersionRow[] = "SETTING__VERSION";
+constexpr uint32_t kSettingsFormatVersion = 1;
+
+// Columns of "SELECT * FROM settings".
+enum ESettingsColumn : uint32_t { kColumnName, kColumnVersion, kColumnData };
+
+// One flag per bit: an area without writer says so once.
+std::atomic<bool> g_writerLogged[kSettingAreaCount];
+
+bool CallWriter(uint32_t bit, sql::IDevice* connection, sql::INamedTransaction* transaction) {
+    const SSettingArea& area = GetSettingArea(bit);
+    if (area.writer != nullptr) return area.writer(connection, transaction);
+    // An area whose writer has not landed keeps its row; that counts as
+    // written, so the bit is not carried from save to save.
+    if (bit != kAreaNone) {
+        const char* what = area.row != nullptr ? area.row : "settings file or table";
+        if (!g_writerLogged[bit].exchange(true))
+            LogSettings(1, "writer of area %u (%s): not available", bit, what);
+    }
+    return true;
+}
+
+const char* DataOrNone(const sql::Field& field) {
+    return field.GetLength() != 0 ? field.GetText() : nullptr;
+}
+
+// The first-pass area of a row name, or null.
+const SSettingArea* FirstPassArea(std::string_view name) {
+    for (const uint8_t bit : kFirstPassOrder) {
+        const SSettingArea& area = GetSettingArea(bit);
+        if (area.pass == ELoadPass::kFirst && area.row != nullptr && name == area.row) return &area;
+    }
+    return nullptr;
+}
+
+void FirstPass(sql::IResultStore& rows) {
+    const SSettingArea& eq = GetSettingArea(kAreaEq);
+    for (uint64_t i = 0, n = rows.GetRowCount(); i < n; ++i) {
+        const sql::Row& row = rows.GetRow(static_cast<int64_t>(i));
+        const SSettingArea* area = FirstPassArea(row[kColumnName].GetText());
+        if (area == nullptr || area->parser == nullptr) continue;
+        const uint32_t version = row[kColumnVersion].AsUInt32();
+        // The equaliser row has a parser per version 1 to 3; the load picks it
+        // and skips others.
+        if (area == &eq && (version < 1 || version > 3)) continue;
+        area->parser(version, DataOrNone(row[kColumnData]));
+    }
+}
+
+void SecondPass(sql::IResultStore& rows) {
+    const SSettingArea& queue = GetSettingArea(kAreaQueue);
+    const SSettingArea& list = GetSettingArea(kAreaPlist);
+    const SSettingArea& position = GetSettingArea(kAreaPlistPos);
+    for (uint64_t i = 0, n = rows.GetRowCount(); i < n; ++i) {
+        const sql::Row& row = rows.GetRow(static_cast<int64_t>(i));
+        const std::string_view name = row[kColumnName].GetText();
+        const uint32_t version = row[kColumnVersion].AsUInt32();
+        const sql::Field& data = row[kColumnData];
+        if (name == queue.row) {
+            if (queue.parser != nullptr) queue.parser(version, DataOrNone(data));
+        } else if (name == list.row && version == 1) {
+            Host().SetSavedListRef(std::string(data.GetText(), data.GetLength()));
+        } else if (name == position.row && version == 1) {
+            Host().SetSavedListPos(std::string(data.GetText(), data.GetLength()));
+        }
+    }
+}
+
+}  // namespace
+
+bool WriteSettingRow(sql::IDevice* connection, sql::INamedTransaction* transaction, const char* row,
+                     int32_t version, std::string_view data) {
+    sql::Query query;
+    query.Set("REPLACE INTO settings (name, version, data) VALUES (?, ?, ?)")
+        .Bind(row)
+        .Bind(version)
+        .Bind(data.data() != nullptr ? data.data() : "", data.size());
+    if (transaction != nullptr)
+        return sql::ExecuteInTransaction(transaction, query) == sql::result::ok;
+    return sql::ExecuteQuery(connection, query, true);
+}
+
+bool SaveSettingAreas(sql::IDevice* connection, uint32_t mask,
+                      sql::INamedTransaction* transaction) {
+    const bool collecting =
+        transaction == nullptr && sql::BeginStaticTransaction(connection) == sql::result::ok;
+    bool result = true;
+    for (const uint8_t bit : kSaveOrder) {
+        const bool set = bit == kAreaGain ? (mask & ((1u << kAreaGain) | (1u << kAreaGainToo))) != 0
+                                          : (mask & (1u << bit)) != 0;
+        if (set) result = CallWriter(bit, connection, transaction) && result;
+    }
+    // Ended at once rather than on the worker, so a failed COMMIT is known
+    // here and the caller keeps the areas marked.
+    if (collecting && sql::EndStaticTransaction(connection, false) != sql::result::ok) {
+        LogSettings(2, "settings save of mask 0x%08x rolled back", mask);
+        result = false;
+    }
+    return result;
+}
+
+bool GetSettingValue(sql::IDevice* connection, const char* row, std::string_view key,
+                     std::string& out) {
+    if (key.empty() || row == nullptr) return false;
+    sql::Query query;
+    query.Set("SELECT data FROM settings WHERE name = ?").Bind(row);
+    const auto result = sql::SelectQuery(connection, query);
+    if (!result || result->IsEmpty()) return false;
+    const sql::Field& data = result->GetRow(0)[0];
+    return FindSettingValue(std::string_view(data.GetText(), data.GetLength()), key, out);
+}
+
+void CheckSettingsVersion(sql::IDevice* connection) {
+    sql::Query select;
+    select.Set("SELECT version FROM settings WHERE name = ?").Bind(kVersionRow);
+    {
+        const auto result = sql::SelectQuery(connection, select);
+        if (result && !result->IsEmpty() &&
+            result->GetRow(0)[0].AsUInt32() == kSettingsFormatVersion)
+            return;
+    }
+    sql::Query replace;
+    replace.Set("REPLACE INTO settings (name, version) VALUES (?, ?)")
+        .Bind(kVersionRow)
+        .Bind(kSettingsFormatVersion);
+    sql::ExecuteQuery(connection, replace, true);
+    if (Host().HasPlayer()) Host().ScheduleSourceRefreshBatch();
+}
+
+bool LoadSettings(sql::IDevice* connection) {
+    ISettingsHost& host = Host();
+    host.LoadEqBindings();
+    host.RefreshThemeList();
+    host.ResetProfileList();
+    host.ReloadEffectChain();
+
+    const auto rows = sql::Select(connection, "SELECT * FROM settings");
+    if (!rows || rows->IsEmpty()) return false;
+    FirstPass(*rows.get());
+    SecondPass(*rows.get());
+
+    host.LoadSelectedTheme();
+    host.ReloadEqPresetsIfEmpty();
+    host.ReloadFcPresetsIfEmpty();
+    host.LoadProfileTable();
+    host.LoadNewsFeedState();
+    return true;
+}
+
+}  // namespace ovix::mp::settings
