@@ -1,34 +1,186 @@
 #include "online/task_processor.h"
 
+#include <atomic>
+#include <vector>
+
+#include "online/task_log.h"
+#include "ovixsql/sql.h"
 #include "oxalib/thread.h"
 
 namespace ovix::mp {
 
-CTaskProcessor::CTaskProcessor() : CThread(kWaitMs, kThreadName) {}
+namespace {
+
+using QueueLock = oxa::threads::unique_lock<oxa::threads::mutex>;
+
+// The processor thread's level on the foundation's 0..12 scale.
+constexpr int kProcessorPriority = 3;
+
+// Run at a stop rather than dropped: a queued commit holds written data, a
+// queued clean-up keeps the library tidy.
+bool RunsAtStop(uint32_t type) {
+    return type == kTaskCommitTransaction || type == kTaskRemoveOrphans;
+}
+
+}  // namespace
+
+CTaskProcessor::CTaskProcessor()
+    : CThread(kWaitMs, kThreadName), pool_(std::make_unique<oxa::threads::thread_pool>()) {}
 
 CTaskProcessor::~CTaskProcessor() { Stop(); }
 
-bool CTaskProcessor::Start() { return CThread::Start(); }
+bool CTaskProcessor::Start() {
+    QueueLock lock(wake_mutex_);
+    return CThread::Start();
+}
 
 void CTaskProcessor::Stop() {
-    CThread::Stop();
+    {
+        QueueLock lock(wake_mutex_);
+        stopping_ = true;
+    }
+    CThread::Stop();  // OnStop has drained the queue on the thread
+    {
+        QueueLock lock(wake_mutex_);
+        stopping_ = false;
+    }
     flags_ = 0;
+    pool_->stop_all();
+    pool_->remove_all();
+    // What the jobs and other threads posted meanwhile; the reap tasks among
+    // it are released, and the jobs reaped here.
+    DrainAtStop();
+    while (!jobs_.empty()) ReapJob(*jobs_.begin());
 }
 
 void CTaskProcessor::OnStart() {
     last_tick_ = oxa::time::monotonic_ms();
     elapsed_ = 0;
+    if (oxa::threads::thread* self = oxa::threads::current_thread()) {
+        self->set_priority(kProcessorPriority, 0);
+    }
 }
+
+void CTaskProcessor::OnStop() { DrainAtStop(); }
 
 bool CTaskProcessor::RunOnce() {
     const uint64_t now = oxa::time::monotonic_ms();
     elapsed_ = static_cast<int32_t>(now - last_tick_);
     last_tick_ = now;
-    // Nothing is queued and no job runs: sleep until woken or stopped, so an
-    // idle processor costs no wake-ups. The paused byte records it.
-    flags_ = 1;
-    if (thread_worker* worker = GetWorker()) worker->pause();
+    // Time spent paused never counts against delays: nothing was delayed then.
+    if (flags_ != 0) {
+        flags_ = 0;
+        queue_.tick(0);
+    } else {
+        queue_.tick(elapsed_ > 0 ? static_cast<uint32_t>(elapsed_) : 0);
+    }
+    QueueLock lock(queue_.mutex());
+    while (oxautil::EventObject* task = queue_.pop_ready()) {
+        current_type_.store(static_cast<int32_t>(task->event_type), std::memory_order_release);
+        lock.unlock();
+        RunTask(task);
+        lock.lock();
+        current_type_.store(0, std::memory_order_release);
+    }
+    // Nothing is due and no job runs: sleep until a post wakes the thread, so
+    // an idle processor costs no wake-ups. Decided under the queue mutex, so a
+    // post that follows finds the thread paused and wakes it.
+    if (jobs_.empty() && queue_.delayed().empty()) {
+        flags_ = 1;
+        if (thread_worker* worker = GetWorker()) worker->pause();
+    }
     return true;
+}
+
+void CTaskProcessor::RunTask(oxautil::EventObject* task) {
+    if (task->event_data != nullptr && task->event_size >= sizeof(STaskHead)) {
+        const TaskHandler handler = static_cast<const STaskHead*>(task->event_data)->handler;
+        if (handler == nullptr) {
+            tasklog::NoBodyOnce(task->event_type);
+        } else {
+            try {
+                handler(*this, *task);
+            } catch (...) {
+                tasklog::HandlerThrew(task->event_type);
+            }
+        }
+    }
+    ReleaseTask(task);
+}
+
+void CTaskProcessor::DrainAtStop() {
+    std::vector<oxautil::EventObject*> taken;
+    {
+        QueueLock lock(queue_.mutex());
+        // The first queued task (ready list, then delayed) is also the first
+        // of its type, so removing by type takes exactly it: queue order.
+        while (oxautil::EventObject* first = oxautil::EventQueue::iterator(queue_).first()) {
+            queue_.remove(first->event_type);
+            taken.push_back(first);
+        }
+    }
+    for (oxautil::EventObject*& task : taken) {
+        if (!RunsAtStop(task->event_type)) continue;
+        current_type_.store(static_cast<int32_t>(task->event_type), std::memory_order_release);
+        RunTask(task);
+        current_type_.store(0, std::memory_order_release);
+        task = nullptr;
+    }
+    for (oxautil::EventObject* task : taken) ReleaseTask(task);
+}
+
+void CTaskProcessor::Post(oxautil::EventObject* task) { Enqueue(task, false); }
+
+void CTaskProcessor::PostDelayed(oxautil::EventObject* task, uint32_t delay_ms) {
+    if (task != nullptr) task->delay = delay_ms;
+    Enqueue(task, false);
+}
+
+void CTaskProcessor::PostReplace(oxautil::EventObject* task) { Enqueue(task, true); }
+
+void CTaskProcessor::PostReplaceDelayed(oxautil::EventObject* task, uint32_t delay_ms) {
+    if (task != nullptr) task->delay = delay_ms;
+    Enqueue(task, true);
+}
+
+void CTaskProcessor::Enqueue(oxautil::EventObject* task, bool replace) {
+    if (task == nullptr) return;
+    oxautil::EventQueue::event_list removed;
+    {
+        QueueLock lock(queue_.mutex());
+        if (replace) {
+            queue_.replace(task, &removed);
+        } else {
+            queue_.add(task);
+        }
+    }
+    for (oxautil::EventObject* old : removed) ReleaseTask(old);
+    Wake();
+}
+
+void CTaskProcessor::Wake() {
+    QueueLock lock(wake_mutex_);
+    if (stopping_) return;  // the thread is ending; the task waits for the next start
+    if (thread_worker* worker = GetWorker()) worker->resume();
+}
+
+bool CTaskProcessor::IsQueuedOrRunning(uint32_t type) {
+    QueueLock lock(queue_.mutex());
+    return current_type_.load(std::memory_order_acquire) == static_cast<int32_t>(type) ||
+           queue_.find(type) != nullptr;
+}
+
+void CTaskProcessor::ReleaseTask(oxautil::EventObject* task) {
+    if (task == nullptr) return;
+    try {
+        if (auto* commit = TaskPayload<SCommitTask>(*task, kTaskCommitTransaction)) {
+            if (commit->transaction != nullptr) commit->transaction->Release();
+            commit->transaction = nullptr;
+        }
+    } catch (...) {
+        tasklog::ReleaseThrew(task->event_type);
+    }
+    delete task;  // frees the payload record too
 }
 
 }  // namespace ovix::mp

@@ -1,0 +1,122 @@
+// The task records of the background task processor: the type numbers, the
+// head every payload begins with, and the payloads of the types whose
+// handlers are built. The processor's numbers are its own, separate from the
+// player's task numbers.
+//
+// A task is an oxautil::EventObject whose payload (from the foundation
+// allocator, owned by the task) begins with its handler. Payloads need no
+// destructor: what a field owns is freed by the processor's ReleaseTask,
+// according to the type.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "oxalib/memory.h"
+#include "oxautil/eventobject.h"
+
+namespace oxa::threads {
+class thread_task;
+}
+
+namespace ovix::sql {
+class INamedTransaction;
+}
+
+namespace ovix::mp {
+
+class CTaskProcessor;
+
+// The processor's task types; no other number is posted to it.
+enum ETaskType : uint32_t {
+    kTaskNewSource = 1,
+    kTaskDeleteSource = 2,
+    kTaskRefreshSources = 3,
+    kTaskRescanSource = 4,
+    kTaskUpdateSource = 5,
+    kTaskCommitTransaction = 6,
+    kTaskOpenStream = 8,
+    kTaskLoadArtwork = 9,
+    kTaskSetRating = 11,
+    kTaskFetchStreamInfo = 13,
+    kTaskFirstRunCheck = 14,
+    kTaskNetStateCheck = 15,
+    kTaskRecountPlaylists = 16,
+    kTaskEnumerateNetwork = 17,
+    kTaskSweepUrlConnections = 19,
+    kTaskDnsUpdate = 20,
+    kTaskFtpShare = 21,
+    kTaskLoadRadioList = 22,
+    kTaskUpnpSearch = 24,
+    kTaskReapJob = 25,
+    kTaskFileCache = 26,
+    kTaskLoadLyrics = 27,
+    kTaskOpenUrl = 28,
+    kTaskRemoveOrphans = 30,
+    kTaskSweepSmbConnections = 32,
+    kTaskStoreDuration = 33,
+    kTaskNewsFeed = 34,
+    kTaskOpenExternalUrl = 35,
+    kTaskGenAiRequest = 37,
+};
+
+// A handler runs on "mp:task_proc" (or on the thread that stops the
+// processor, for the types run at a stop) with the task it was posted in; the
+// task stays owned by the processor, which releases it afterwards.
+using TaskHandler = void (*)(CTaskProcessor& processor, oxautil::EventObject& task);
+
+// The start of every payload.
+struct STaskHead {
+    TaskHandler handler = nullptr;
+};
+
+// The types that carry nothing besides their handler (14, 16, 19, 30, 32, 34).
+struct SEmptyTask {
+    STaskHead head;
+};
+
+// Type 6: commit a named transaction of the library database.
+struct SCommitTask {
+    STaskHead head;
+    ovix::sql::INamedTransaction* transaction = nullptr;  // one reference, owned
+    // The settings areas the transaction writes (0 for library work); when
+    // the COMMIT fails they are handed back to the player to be saved again.
+    uint32_t areas = 0;
+};
+
+// Type 25: reap a finished job. The job is the processor's, not the task's.
+struct SReapTask {
+    STaskHead head;
+    oxa::threads::thread_task* job = nullptr;
+};
+
+// Makes a task of `type` carrying a copy of `record`, or null when there is
+// no memory. The poster hands it to the processor, which owns it from then on.
+template <class Record>
+oxautil::EventObject* NewTask(uint32_t type, const Record& record, uint32_t delay_ms = 0) {
+    static_assert(std::is_trivially_destructible_v<Record>, "payloads are freed, not destroyed");
+    auto* task = new (std::nothrow) oxautil::EventObject(type, sizeof(Record));
+    if (task == nullptr) return nullptr;
+    task->event_data = oxa::memory::allocate(sizeof(Record));
+    if (task->event_data == nullptr) {
+        delete task;
+        return nullptr;
+    }
+    std::memcpy(task->event_data, &record, sizeof(Record));
+    task->delay = delay_ms;
+    return task;
+}
+
+// The payload as a Record when the task's type and payload size are the
+// ones expected and the payload is present; else null (the handler then
+// leaves the task alone).
+template <class Record>
+Record* TaskPayload(oxautil::EventObject& task, uint32_t type) {
+    if (task.event_type != type || task.event_size != sizeof(Record) || task.event_data == nullptr)
+        return nullptr;
+    return static_cast<Record*>(task.event_data);
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,256 @@
+// The background task processor: queue order and delays, replacing, what a
+// stop runs and what it drops, commits of named transactions (read back with
+// sqlite3), and jobs reaped once however their bodies end.
+#include "online/task_processor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "task_test_support.h"
+
+namespace ovix::mp {
+namespace {
+
+using tasktest::Library;
+using tasktest::Mark;
+using tasktest::Probe;
+using tasktest::ProbeFn;
+using tasktest::Recorder;
+using tasktest::WaitFor;
+
+using Ids = std::vector<int32_t>;
+
+size_t Queued(CTaskProcessor& p) {
+    oxa::threads::unique_lock<oxa::threads::mutex> lock(p.Queue().mutex());
+    return p.Queue().ready().count + p.Queue().delayed().count;
+}
+
+TEST(TaskProcessor, OrderDelaysAndReplacing) {
+    CTaskProcessor p;
+    Recorder r;
+    // Queued before the start: nothing runs until then.
+    p.PostDelayed(Mark(kTaskSetRating, r, 10), 40);
+    p.PostDelayed(Mark(kTaskSetRating, r, 11), 40);  // equal delays: posting order
+    p.Post(Mark(kTaskStoreDuration, r, 1));
+    p.PostDelayed(Mark(kTaskSetRating, r, 12), 40);
+    // Replacing a queued ready and a queued delayed task of the type: both go
+    // unrun, and only the new one stays.
+    p.Post(Mark(kTaskRecountPlaylists, r, 90));
+    p.PostDelayed(Mark(kTaskRecountPlaylists, r, 91), 5);
+    p.PostReplace(Mark(kTaskRecountPlaylists, r, 92));
+    EXPECT_TRUE(p.IsQueuedOrRunning(kTaskRecountPlaylists));
+    EXPECT_FALSE(p.IsQueuedOrRunning(kTaskFirstRunCheck));
+    EXPECT_EQ(Queued(p), 5u);
+    EXPECT_TRUE(r.Ran().empty());
+
+    ASSERT_TRUE(p.Start());
+    ASSERT_TRUE(WaitFor([&] { return r.Ran().size() == 5; }));
+    EXPECT_EQ(r.Ran(), (Ids{1, 92, 10, 11, 12}));
+
+    // Posted to a sleeping processor: woken and run.
+    ASSERT_TRUE(WaitFor([&] { return Queued(p) == 0 && p.GetCurrentType() == 0; }));
+    p.Post(Mark(kTaskStoreDuration, r, 2));
+    ASSERT_TRUE(WaitFor([&] { return r.Ran().size() == 6; }));
+    EXPECT_EQ(r.Ran().back(), 2);
+
+    // A task of the type that is running is not replaced: the replacing task
+    // runs after it.
+    std::atomic<bool> release{false};
+    ProbeFn hold = [&](CTaskProcessor& proc) {
+        EXPECT_EQ(proc.GetCurrentType(), static_cast<int32_t>(kTaskFirstRunCheck));
+        while (!release.load()) std::this_thread::yield();
+        r.Add(70);
+    };
+    p.Post(Probe(kTaskFirstRunCheck, hold));
+    ASSERT_TRUE(WaitFor([&] { return p.GetCurrentType() == kTaskFirstRunCheck; }));
+    EXPECT_TRUE(p.IsQueuedOrRunning(kTaskFirstRunCheck));
+    p.PostReplace(Mark(kTaskFirstRunCheck, r, 71));
+    release = true;
+    ASSERT_TRUE(WaitFor([&] { return r.Ran().size() == 8; }));
+    EXPECT_EQ(r.Ran(), (Ids{1, 92, 10, 11, 12, 2, 70, 71}));
+    p.Stop();
+}
+
+TEST(TaskProcessor, StopRunsCommitsAndCleanupsAndDropsTheRest) {
+    Library db;
+    Recorder r;
+    CTaskProcessor p;
+    // Never started (the stop takes the queue on the calling thread), then
+    // started with nothing due yet (the thread's own end takes it).
+    struct Round {
+        uint32_t ready_delay;  // 0: the "ready" tasks are on the ready list
+        Ids ran;
+        const char* rows;
+    } rounds[] = {{0, {31, 30}, "b0|2\na0|1\n"}, {60000, {30, 31}, "a1|1\nb1|2\n"}};
+    for (int i = 0; i < 2; ++i) {
+        const Round& round = rounds[i];
+        if (i == 1) {
+            ASSERT_TRUE(p.Start());
+        }
+        const std::string a = "a" + std::to_string(i), b = "b" + std::to_string(i);
+        p.PostDelayed(Mark(kTaskSetRating, r, 1), round.ready_delay);
+        p.PostDelayed(db.CommitTask(a, 1), 60000);
+        p.PostDelayed(Mark(kTaskRemoveOrphans, r, 30), 60000);
+        p.PostDelayed(Mark(kTaskFirstRunCheck, r, 2), round.ready_delay);
+        p.PostDelayed(Mark(kTaskRemoveOrphans, r, 31), round.ready_delay);
+        p.PostDelayed(db.CommitTask(b, 2), round.ready_delay);
+        p.Stop();
+        // Commits and clean-ups in queue order (ready list, then delayed);
+        // nothing else ran.
+        EXPECT_EQ(r.Ran(), round.ran) << i;
+        EXPECT_EQ(db.Rows(), round.rows) << i;
+        EXPECT_EQ(Queued(p), 0u);
+        EXPECT_TRUE(db.NameFree(a));
+        EXPECT_TRUE(db.NameFree(b));
+        db.Clear();
+        r.Clear();
+    }
+    // Started again: an empty queue; what is posted now runs.
+    ASSERT_TRUE(p.Start());
+    p.Post(Mark(kTaskSetRating, r, 5));
+    ASSERT_TRUE(WaitFor([&] { return r.Ran() == Ids{5}; }));
+    p.Stop();
+}
+
+TEST(TaskProcessor, CommitsAndFailedCommitsHandTheirAreasBack) {
+    Library db;
+    CTaskProcessor p;
+    ASSERT_TRUE(p.Start());
+    p.Post(db.CommitTask("ok", 1, 0x5));
+    p.Post(db.CommitTask("bad", 2, 0x30, true));
+    p.Post(db.CommitTask("lib", 3, 0, true));  // library work: no areas to hand back
+    // A type-6 task of the wrong size is left alone (and released).
+    struct SShort {
+        STaskHead head;
+    } shortRecord{{&CTaskProcessor::OnCommitTransaction}};
+    p.Post(NewTask(kTaskCommitTransaction, shortRecord));
+    ASSERT_TRUE(
+        WaitFor([&] { return db.NameFree("ok") && db.NameFree("bad") && db.NameFree("lib"); }));
+    EXPECT_EQ(db.Rows(), "ok|1\n");
+    EXPECT_EQ(p.TakeFailedCommitAreas(), 0x30u);
+    EXPECT_EQ(p.TakeFailedCommitAreas(), 0u);
+    p.Stop();
+
+    // At close the settings save commits the queued "settings" transactions
+    // in queue order and leaves the others queued.
+    Library db2;
+    CTaskProcessor q;  // not started: the tasks stay queued
+    q.PostDelayed(db2.CommitTask("settings", 1), 100);
+    q.Post(db2.CommitTask("library", 2));
+    // A second "settings" transaction can exist only once the first is gone,
+    // so the queue holds one per name; its delayed place still counts.
+    q.CommitQueuedTransactions("settings");
+    EXPECT_EQ(db2.Rows(), "settings|1\n");
+    EXPECT_EQ(Queued(q), 1u);
+    q.Post(db2.CommitTask("settings", 3, 0x8, true));
+    q.CommitQueuedTransactions("settings");
+    EXPECT_EQ(q.TakeFailedCommitAreas(), 0x8u);
+    EXPECT_EQ(Queued(q), 1u);
+    q.Stop();
+    EXPECT_EQ(db2.Rows(), "settings|1\nlibrary|2\n");
+}
+
+// Jobs: bodies on their own threads, each reaped exactly once. A second reap
+// of one job would delete it twice (the sanitizer build reports it).
+std::atomic<int> g_bodies{0};
+
+void ReturningBody(CTaskProcessor&, oxa::threads::task_args& args) {
+    EXPECT_EQ(args.size(), 2u);
+    EXPECT_EQ(args[1], 77u);
+    ++g_bodies;
+}
+
+void ThrowingBody(CTaskProcessor&, oxa::threads::task_args&) {
+    ++g_bodies;
+    throw std::runtime_error("job failed");
+}
+
+void CountingBody(CTaskProcessor&, oxa::threads::task_args&) { ++g_bodies; }
+
+std::atomic<bool> g_release_slow{false};
+void SlowBody(CTaskProcessor&, oxa::threads::task_args&) {
+    while (!g_release_slow.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ++g_bodies;
+}
+
+TEST(TaskProcessor, JobsAreReapedOnceHoweverTheirBodiesEnd) {
+    g_bodies = 0;
+    CTaskProcessor p;
+    ASSERT_TRUE(p.Start());
+    std::atomic<int> found{-1};
+    ProbeFn start = [&](CTaskProcessor& proc) {
+        oxa::threads::task_args* args = oxa::threads::thread_task::new_args();
+        args->push_back(5);
+        args->push_back(77);
+        EXPECT_TRUE(proc.StartJob(&ReturningBody, args, "mp:task-new_src", 6));
+        EXPECT_TRUE(proc.StartJob(&ThrowingBody, nullptr, "mp:task-news_feed", 6));
+        EXPECT_NE(proc.FindJob("mp:task-new_src"), nullptr);
+        EXPECT_TRUE(proc.IsSourceJobRunning());
+    };
+    ProbeFn look = [&](CTaskProcessor& proc) {
+        found = (proc.FindJob("mp:task-new_src") != nullptr) +
+                (proc.FindJob("mp:task-news_feed") != nullptr);
+    };
+    p.Post(Probe(kTaskNewSource, start));
+    ASSERT_TRUE(WaitFor([&] {
+        if (g_bodies != 2) return false;
+        found = -1;
+        p.Post(Probe(kTaskSetRating, look));
+        WaitFor([&] { return found >= 0; });
+        return found == 0;
+    }));
+    p.Stop();
+    EXPECT_EQ(g_bodies, 2);
+
+    // A job still running at a stop is stopped and reaped by the stop; its
+    // reap task, posted as it ends, is released unrun.
+    g_bodies = 0;
+    g_release_slow = false;
+    ASSERT_TRUE(p.Start());
+    std::atomic<bool> started{false};
+    ProbeFn slow = [&](CTaskProcessor& proc) {
+        started = proc.StartJob(&SlowBody, nullptr, "mp:task-ref_src", 6);
+    };
+    p.Post(Probe(kTaskRescanSource, slow));
+    ASSERT_TRUE(WaitFor([&] { return started.load(); }));
+    std::thread releaser([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        g_release_slow = true;
+    });
+    p.Stop();
+    releaser.join();
+    EXPECT_LE(g_bodies, 1);
+    EXPECT_EQ(Queued(p), 0u);
+
+    // A job started just before a stop is reaped whether or not its body got
+    // past its start wait.
+    g_bodies = 0;
+    ASSERT_TRUE(p.Start());
+    ProbeFn startAndStop = [&](CTaskProcessor& proc) {
+        EXPECT_TRUE(proc.StartJob(&CountingBody, nullptr, "mp:task-dns_update", 6));
+    };
+    p.Post(Probe(kTaskDnsUpdate, startAndStop));
+    ASSERT_TRUE(WaitFor([&] { return Queued(p) == 0 && p.GetCurrentType() == 0; }));
+    p.Stop();
+    EXPECT_LE(g_bodies, 1);
+}
+
+TEST(TaskProcessor, TaskWithoutBodyIsReleasedUnrun) {
+    Recorder r;
+    CTaskProcessor p;
+    ASSERT_TRUE(p.Start());
+    tasktest::SMarkTask none{{nullptr}, &r, 1};
+    p.Post(NewTask(kTaskOpenExternalUrl, none));
+    p.Post(NewTask(kTaskOpenExternalUrl, none));
+    p.Post(Mark(kTaskSetRating, r, 2));
+    ASSERT_TRUE(WaitFor([&] { return r.Ran() == Ids{2}; }));
+    EXPECT_EQ(Queued(p), 0u);
+    p.Stop();
+}
+
+}  // namespace
+}  // namespace ovix::mp
