@@ -265,14 +265,18 @@ using task_table::kTaskTypes;
 
 // The row of a type, or null for a type the table does not hold.
 constexpr const STaskTypeInfo* FindTaskType(uint32_t type) {
-    for (const STaskTypeInfo& info : kTaskTypes)
-        if (info.type == type) return &info;
+    for (size_t i = 0; i < kTaskTypes.size(); ++i)
+        if (kTaskTypes[i].type == type) return &kTaskTypes[i];
     return nullptr;
 }
 
+// The payload size of a type, 0 for a type the table does not hold. (Kept
+// free of pointers: the sanitizer builds reject pointer comparisons in
+// constant expressions.)
 constexpr uint32_t TaskPayloadSize(uint32_t type) {
-    const STaskTypeInfo* info = FindTaskType(type);
-    return info != nullptr ? info->payload_size : 0;
+    for (size_t i = 0; i < kTaskTypes.size(); ++i)
+        if (kTaskTypes[i].type == type) return kTaskTypes[i].payload_size;
+    return 0;
 }
 
 // The start of every payload block.

@@ -231,8 +231,12 @@ TEST(TaskRelease, EveryTypeBuildsWithItsSizeAndReleasesWhatItOwns) {
         if (filler != Fillers().end()) filler->second(task);
         ReleaseTask(task);
         EXPECT_EQ(g_live_objects, 0);
-        if (g_fd != -1) EXPECT_FALSE(IsOpen(g_fd));
-        if (info.type == kTaskDeliverResult) EXPECT_EQ(g_attached_saw, task);
+        if (g_fd != -1) {
+            EXPECT_FALSE(IsOpen(g_fd));
+        }
+        if (info.type == kTaskDeliverResult) {
+            EXPECT_EQ(g_attached_saw, task);
+        }
     }
 }
 
