@@ -97,6 +97,13 @@ EventObject* EventQueue::pop_ready() {
     return as_event(n);
 }
 
+bool EventQueue::unlink(EventObject* event) {
+    oxa::lists::dlist_head* list = event->get_head();
+    if (list != &ready_ && list != &delayed_) return false;
+    list->unlink(event);
+    return true;
+}
+
 EventObject* EventQueue::iterator::enter(int phase) noexcept {
     for (; phase <= 1; ++phase) {
         const oxa::lists::dlist_head* list = phase == 0 ? ready_ : delayed_;

@@ -173,6 +173,36 @@ TEST(EventQueue, FindRemoveAndCollectPreferReadyEvents) {
     drain_all(q);
 }
 
+TEST(EventQueue, UnlinkTakesAQueuedEventFromEitherListOnly) {
+    EventQueue q;
+    EventQueue other;
+    EventObject* ready_a = bare_event(5);
+    EventObject* ready_b = bare_event(5);
+    EventObject* delayed = bare_event(5, 10);
+    EventObject* foreign = bare_event(5);
+    EventObject* loose = bare_event(5);
+    oxa::threads::unique_lock g(q.mutex());
+    q.add(ready_a);
+    q.add(ready_b);
+    q.add(delayed);
+    other.add(foreign);
+
+    EXPECT_TRUE(q.unlink(ready_b));  // not the first of its type
+    EXPECT_TRUE(q.unlink(delayed));
+    EXPECT_FALSE(q.unlink(foreign));  // queued elsewhere: left where it is
+    EXPECT_FALSE(q.unlink(loose));
+    EXPECT_EQ(ready_order(q), (std::vector<EventObject*>{ready_a}));
+    EXPECT_EQ(q.delayed().count, 0u);
+    EXPECT_EQ(other.ready().count, 1u);
+    EXPECT_FALSE(ready_b->is_linked());
+    delete ready_b;
+    delete delayed;
+    delete loose;
+    g.unlock();
+    drain_all(q);
+    drain_all(other);
+}
+
 TEST(EventQueue, IteratorWalksReadyThenDelayed) {
     EventQueue q;
     {

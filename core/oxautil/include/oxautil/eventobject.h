@@ -207,6 +207,11 @@ public:
     // The draining step: unlinks and returns the first ready event, null when none.
     EventObject* pop_ready();
 
+    // Unlinks a queued event from whichever list holds it (for owners that find
+    // events by more than their type). False, leaving it alone, when the event
+    // is not queued here.
+    bool unlink(EventObject* event);
+
     const oxa::lists::dlist_head& ready() const noexcept { return ready_; }
     const oxa::lists::dlist_head& delayed() const noexcept { return delayed_; }
 

@@ -1,0 +1,62 @@
+// The background updater "mp:main_bg": while the rendering surface is gone the
+// platform stops calling for frames, yet playback, timers and queued tasks must
+// go on, so this thread runs the player's frames in their place at a slow pace.
+//
+// Threads: the player creates, starts, stops and deletes the updater on its
+// main thread; RunOnce, OnStart and OnStop run on the updater thread. Between
+// frames the updater waits without the global player lock, so that entry points
+// get it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "services/worker_thread.h"
+
+namespace ovix::mp {
+
+// Frame intervals of the background updater.
+inline constexpr uint32_t kBackgroundFrameMs = 20;
+// While the player rests (idle-suspended, paused with nothing playing).
+inline constexpr uint32_t kBackgroundRestFrameMs = 1000;
+
+// The interval the background frames keep: the rest interval only while the
+// player is idle-suspended and nothing plays.
+constexpr uint32_t BackgroundFrameInterval(bool idle_suspended, bool playing) {
+    return idle_suspended && !playing ? kBackgroundRestFrameMs : kBackgroundFrameMs;
+}
+
+// What the updater runs: the player's frame and its background interval.
+// Both are called on the updater thread under the global player lock.
+class IBackgroundFrameHost {
+public:
+    virtual ~IBackgroundFrameHost() = default;
+    virtual void RunFrame() = 0;
+    // The wait before the next frame in ms (the player's GetFrameIntervalBackground).
+    virtual uint32_t GetFrameIntervalBackground() = 0;
+};
+
+class CPlayerPassiveUpdater final : public util::thread::CThread {
+public:
+    // Waits up to ms for a stop request; true when one came. Tests substitute
+    // their own; the default waits on the worker's stop event.
+    using Waiter = std::function<bool(uint32_t ms)>;
+
+    // The host must outlive the updater.
+    explicit CPlayerPassiveUpdater(IBackgroundFrameHost& host, Waiter waiter = {});
+    ~CPlayerPassiveUpdater() override;
+
+    // One frame under the global player lock, then the wait without it. Always
+    // true: only a stop ends the thread.
+    bool RunOnce() override;
+    // Lowers the thread's priority and marks it as the player's main thread.
+    void OnStart() override;
+    // Clears the main-thread mark and runs the per-thread engine clean-up.
+    void OnStop() override;
+
+private:
+    IBackgroundFrameHost& host_;
+    Waiter waiter_;
+};
+
+}  // namespace ovix::mp
