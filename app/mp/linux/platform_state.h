@@ -2,9 +2,11 @@
 // the start of the program to its end. The core's callbacks carry no context,
 // so they reach it through g_platform_state.
 //
-// Threads: the fields are written on the main thread; the callbacks the core
-// makes from its background updater touch only the log, the boost descriptor,
-// the URL opener and the atomic fields.
+// Threads: the main thread sets the record up before the start and reads it
+// after the stop. In between, the plain fields belong to the callbacks, which
+// the core makes one at a time under its global lock (from its frame or its
+// background updater); the log, the URL opener and the atomic field may be
+// used from any thread, and the descriptors are only read and written.
 #pragma once
 
 #include <atomic>
@@ -27,7 +29,6 @@ struct SPlatformState {
     std::atomic<int32_t> surface_shown{0};  // 1 while a surface is reported shown to the core
     int32_t forced_display_mode = 0;        // 0 free, 1 to 4 forced orientation modes
     bool proximity_control = false;         // the ProximityCtrl setting is on and a sensor works
-    bool charging = false;                  // last charging state sent to the core
     uint32_t route_mask = 0;                // last audio-route mask sent to the core
     std::string pasteboard_text;            // the bytes lent to the core by slot 11
 
