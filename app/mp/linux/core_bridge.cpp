@@ -1,0 +1,111 @@
+#include "linux/core_bridge.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "linux/host_identity.h"
+#include "linux/platform_callbacks.h"
+#include "linux/platform_commands.h"
+#include "linux/value_cipher_key.h"
+#include "player/app_entry.h"
+
+namespace ovix::mp::host {
+namespace {
+
+// All feature bits set, both 16-bit halves.
+constexpr uint32_t kStartFlags = 0xFFFFFFFFu;
+// The player behaves as on the phone it was made for: the core knows platform
+// kinds 0 to 5 and the phone shell's is 3.
+constexpr int32_t kPlatformKind = 3;
+constexpr const char kReservedText[] = "NA";
+// The stored device id is read as at most 127 characters.
+constexpr size_t kDeviceIdBuffer = 128;
+constexpr size_t kDeviceIdCapacity = 127;
+
+// Creates a folder and its parents; a failure is left for the core to meet.
+void MakeFolder(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+}
+
+}  // namespace
+
+bool MM_StartCore(SPlatformState& state) {
+    CHostLog& log = state.log;
+    // No proximity sensor on this machine; the control stays off.
+    const bool proximity_available = false;
+    state.proximity_control = false;
+    log.Line("battery monitoring: not served by this host yet");
+    // No audio session yet: the route mask is the user's, or 0.
+    state.route_mask = state.options.route_mask;
+    log.Line("audio session: not served by this host yet; route mask %u", state.route_mask);
+
+    MM_RegisterPlatformCallbacks();
+
+    const std::string locale = LocaleFromEnvironment();
+
+    char device_id[kDeviceIdBuffer] = {};
+    APP_GetSetting("DeviceId", device_id, kDeviceIdCapacity);
+    log.Line("stored device id: %zu bytes", std::strlen(device_id));
+
+    const std::string description = ReadDeviceDescription();
+
+    const SHostFolders& folders = state.folders;
+    MakeFolder(folders.product_data);
+    MakeFolder(folders.product_data + "/bookmark");
+    log.Line(
+        "device music library: cannot exist here; granted folders: not served by this "
+        "host yet");
+    // No granted folders: the list is the Documents folder alone.
+    const std::string folder_list = folders.documents;
+
+    ValueCipherKey key{};
+    std::string error;
+    if (!LoadOrCreateValueCipherKey(folders.cipher_key, key, error)) {
+        log.Line("start failed: %s", error.c_str());
+        return false;
+    }
+    SetValueCipherKey(key.data(), key.size());
+    std::memset(key.data(), 0, key.size());
+    log.Line("value-cipher key handed to the database: %zu bytes", key.size());
+
+    log.Line(
+        "APP_Start(%d, 0x%08X, %u, %d, documents \"%s\", resources \"%s\", product data \"%s\", "
+        "caches \"%s\", folders \"%s\", sources \"\", device id of %zu bytes, \"%s\", \"%s\", "
+        "\"%s\")",
+        kAppInterfaceVersion, kStartFlags, state.route_mask, kPlatformKind,
+        folders.documents.c_str(), folders.resources.c_str(), folders.product_data.c_str(),
+        folders.caches.c_str(), folder_list.c_str(), std::strlen(device_id), kReservedText,
+        description.c_str(), locale.c_str());
+    const int32_t started =
+        APP_Start(kAppInterfaceVersion, kStartFlags, static_cast<int32_t>(state.route_mask),
+                  kPlatformKind, folders.documents.c_str(), folders.resources.c_str(),
+                  folders.product_data.c_str(), folders.caches.c_str(), folder_list.c_str(), "",
+                  device_id, kReservedText, description.c_str(), locale.c_str());
+    if (started == 0) {
+        log.Line("APP_Start answered 0: the player did not start");
+        return false;
+    }
+    log.Line("APP_Start answered %d", started);
+
+    MM_SendCommand(PCMD_SET_FEATURE, kCommandAtOnce | kCommandOrdinary, kFeatureProximitySensor,
+                   proximity_available ? 1 : 0);
+    // A desktop screen has no cut-outs: their feature flags stay as they are.
+    log.Line("backup exclusion: not served by this host yet");
+    return true;
+}
+
+void MM_ShutdownCore(SPlatformState& state) {
+    CHostLog& log = state.log;
+    if (state.surface_shown.load() == 1) {
+        log.Line("APP_SetSurfaceState(1, 0, 0)");
+        if (APP_SetSurfaceState(1, 0, 0) != 0) state.surface_shown.store(0);
+    }
+    log.Line("APP_Shutdown(no pump)");
+    APP_Shutdown(nullptr);
+    log.Line("APP_SetOutputStream(null)");
+    APP_SetOutputStream(nullptr);
+}
+
+}  // namespace ovix::mp::host

@@ -1,0 +1,21 @@
+// Starting and stopping the core: the only place the host hands the core its
+// folders, identity and key, and takes it down again.
+//
+// Threads: the main thread, with g_platform_state set.
+#pragma once
+
+#include "linux/platform_state.h"
+
+namespace ovix::mp::host {
+
+// Registers the callbacks, gathers the folders, device id, description,
+// locale and value-cipher key, and starts the core. False when the key could
+// not be had or the core did not start; the caller still shuts the core down,
+// which releases whatever a failed start left.
+bool MM_StartCore(SPlatformState& state);
+
+// Reports a shown surface gone, stops the core on this thread and takes back
+// its output stream.
+void MM_ShutdownCore(SPlatformState& state);
+
+}  // namespace ovix::mp::host

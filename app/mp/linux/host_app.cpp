@@ -1,0 +1,167 @@
+#include "linux/host_app.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "linux/core_bridge.h"
+#include "linux/host_folders.h"
+#include "linux/host_options.h"
+#include "linux/platform_state.h"
+#include "player/app_entry.h"
+
+namespace ovix::mp::host {
+
+SPlatformState* g_platform_state = nullptr;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the loop wakes to collect ended xdg-open children when nothing
+// else wakes it.
+constexpr int kReapIntervalMs = 1000;
+
+// Blocks SIGINT and SIGTERM on this thread for the object's life.
+class CBlockedSignals {
+public:
+    CBlockedSignals() {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGINT);
+        sigaddset(&set_, SIGTERM);
+        ok_ = ::pthread_sigmask(SIG_BLOCK, &set_, &previous_) == 0;
+    }
+    ~CBlockedSignals() {
+        if (ok_) ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    CBlockedSignals(const CBlockedSignals&) = delete;
+    CBlockedSignals& operator=(const CBlockedSignals&) = delete;
+
+    bool Ok() const { return ok_; }
+    const sigset_t& Set() const { return set_; }
+
+private:
+    sigset_t set_{};
+    sigset_t previous_{};
+    bool ok_ = false;
+};
+
+// Sets g_platform_state for the record's life.
+class CPublishedState {
+public:
+    explicit CPublishedState(SPlatformState& state) { g_platform_state = &state; }
+    ~CPublishedState() { g_platform_state = nullptr; }
+    CPublishedState(const CPublishedState&) = delete;
+    CPublishedState& operator=(const CPublishedState&) = delete;
+};
+
+int Fail(const std::string& error) {
+    std::fprintf(stderr, "kestrovpx: %s\n", error.c_str());
+    return kExitFailed;
+}
+
+void InitServices(CHostLog& log) {
+    log.Line("documents watcher: not served by this host yet");
+    log.Line("network reachability: not served by this host yet");
+    log.Line("battery state: not served by this host yet");
+    log.Line("remote control: not served by this host yet");
+}
+
+// Until SIGINT or SIGTERM, or the run time ends. Boosts are drained: without
+// a surface the core's background updater runs the frames at its own pace.
+void RunLoop(SPlatformState& state) {
+    const bool timed = state.options.run_ms.has_value();
+    const Clock::time_point end =
+        Clock::now() + std::chrono::milliseconds(state.options.run_ms.value_or(0));
+    pollfd fds[] = {{state.signals.Get(), POLLIN, 0}, {state.boost_event.Get(), POLLIN, 0}};
+    for (;;) {
+        int timeout = kReapIntervalMs;
+        if (timed) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0) {
+                state.log.Line("run time of %lld ms over: stopping",
+                               static_cast<long long>(*state.options.run_ms));
+                return;
+            }
+            if (left < timeout) timeout = static_cast<int>(left);
+        }
+        const int ready = ::poll(fds, 2, timeout);
+        if (ready < 0 && errno != EINTR) {
+            state.log.Line("poll failed: %s; stopping", std::strerror(errno));
+            return;
+        }
+        if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+            signalfd_siginfo info{};
+            if (::read(state.signals.Get(), &info, sizeof info) == sizeof info) {
+                state.log.Line("signal %s: stopping",
+                               ::strsignal(static_cast<int>(info.ssi_signo)));
+                return;
+            }
+        }
+        if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n =
+                ::read(state.boost_event.Get(), &count, sizeof count);
+        }
+        state.url_opener.ReapExited();
+    }
+}
+
+}  // namespace
+
+int RunHost(int argc, const char* const* argv) {
+    auto state = std::make_unique<SPlatformState>();
+    std::string error;
+    switch (ParseHostOptions(argc, argv, state->options, error)) {
+        case EParseResult::kRun:
+            break;
+        case EParseResult::kHelp:
+            std::fputs(HostUsage(), stdout);
+            return kExitOk;
+        case EParseResult::kBadArguments:
+            return Fail(error + " (see --help)");
+        case EParseResult::kNotAvailable:
+            return Fail(error);
+    }
+    if (!ResolveHostFolders(state->options, ReadHostEnvironment(), state->folders, error))
+        return Fail(error);
+    if (state->options.log_file && !state->log.Open(*state->options.log_file, error))
+        return Fail(error);
+
+    // Before the core starts a thread: its threads inherit the blocked mask,
+    // so the signals reach the signalfd and nothing else.
+    CBlockedSignals blocked;
+    if (!blocked.Ok()) return Fail("cannot block SIGINT and SIGTERM");
+    state->signals = CUniqueFd(::signalfd(-1, &blocked.Set(), SFD_CLOEXEC | SFD_NONBLOCK));
+    state->boost_event = CUniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!state->signals.Valid() || !state->boost_event.Valid())
+        return Fail(std::string("cannot make the wake-up descriptors: ") + std::strerror(errno));
+
+    CPublishedState published(*state);
+    const bool started = MM_StartCore(*state);
+    if (started) {
+        InitServices(state->log);
+        // No window: the surface is gone from the start, the interface kept,
+        // and the core's background updater runs the frames.
+        state->log.Line("APP_SetSurfaceState(0, 1, 0)");
+        const int32_t answer = APP_SetSurfaceState(0, 1, 0);
+        state->log.Line("APP_SetSurfaceState answered %d", answer);
+        RunLoop(*state);
+        state->log.Line("remote control, watchers: none to stop");
+    }
+    MM_ShutdownCore(*state);
+    state->url_opener.ReapExited();
+    return started ? kExitOk : kExitFailed;
+}
+
+}  // namespace ovix::mp::host

@@ -1,0 +1,17 @@
+// The player program: reads its options, starts the core, runs until a signal
+// or the run time ends, and stops the core again.
+//
+// Threads: the main thread. SIGINT and SIGTERM are blocked on it from before
+// the core starts its threads (which inherit the mask) until the end, and
+// read from a signalfd; the previous mask is restored on return.
+#pragma once
+
+namespace ovix::mp::host {
+
+inline constexpr int kExitOk = 0;
+// Bad options, a flag not served yet, no folders, or the core did not start.
+inline constexpr int kExitFailed = 2;
+
+int RunHost(int argc, const char* const* argv);
+
+}  // namespace ovix::mp::host

@@ -1,0 +1,110 @@
+#include "linux/host_folders.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "linux/environment.h"
+
+namespace ovix::mp::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Normal(const fs::path& path) {
+    std::string text = path.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+// A path the user gave, relative ones taken from the working folder.
+std::string Absolute(const std::string& path, const std::string& cwd) {
+    fs::path p(path);
+    return Normal(p.is_absolute() ? p : fs::path(cwd) / p);
+}
+
+// An XDG base folder: the variable when set to an absolute path (the rules
+// ignore relative ones), else `fallback` below the home folder.
+bool XdgFolder(const std::optional<std::string>& variable, const std::optional<std::string>& home,
+               const char* fallback, const char* name, std::string& out, std::string& error) {
+    if (variable && !variable->empty() && (*variable)[0] == '/') {
+        out = Normal(*variable);
+        return true;
+    }
+    if (home && !home->empty() && (*home)[0] == '/') {
+        out = Normal(fs::path(*home) / fallback);
+        return true;
+    }
+    error = std::string("no folder for ") + name + ": set " + name + " or HOME to an absolute path";
+    return false;
+}
+
+}  // namespace
+
+SHostEnvironment ReadHostEnvironment() {
+    SHostEnvironment env;
+    env.home = EnvironmentValue("HOME");
+    if (!env.home || env.home->empty()) {
+        std::vector<char> buffer(16384);
+        passwd entry{};
+        passwd* found = nullptr;
+        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+            found != nullptr && found->pw_dir != nullptr) {
+            env.home = std::string(found->pw_dir);
+        }
+    }
+    env.xdg_data_home = EnvironmentValue("XDG_DATA_HOME");
+    env.xdg_cache_home = EnvironmentValue("XDG_CACHE_HOME");
+    env.xdg_config_home = EnvironmentValue("XDG_CONFIG_HOME");
+    std::error_code ec;
+    env.cwd = fs::current_path(ec).string();
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) env.program_dir = program.parent_path().string();
+    return env;
+}
+
+bool ResolveHostFolders(const SHostOptions& options, const SHostEnvironment& env,
+                        SHostFolders& folders, std::string& error) {
+    folders = SHostFolders{};
+    std::string base;
+    if (options.base) {
+        base = Absolute(*options.base, env.cwd);
+    } else {
+        if (!XdgFolder(env.xdg_data_home, env.home, ".local/share", "XDG_DATA_HOME", base, error))
+            return false;
+        base = Normal(fs::path(base) / "kestrovpx");
+    }
+    folders.documents = Normal(fs::path(base) / "Documents");
+    folders.product_data = Normal(fs::path(folders.documents) / "KestrovPX");
+
+    std::string caches_base;
+    if (options.caches) {
+        caches_base = Absolute(*options.caches, env.cwd);
+    } else if (!XdgFolder(env.xdg_cache_home, env.home, ".cache", "XDG_CACHE_HOME", caches_base,
+                          error)) {
+        return false;
+    }
+    folders.caches = Normal(fs::path(caches_base) / "kestrovpx");
+    folders.temp = Normal(fs::path(folders.caches) / "tmp");
+
+    if (options.resources) {
+        folders.resources = Absolute(*options.resources, env.cwd);
+    } else if (!env.program_dir.empty() && env.program_dir[0] == '/') {
+        folders.resources = Normal(env.program_dir);
+    } else {
+        error = "the program's folder is unknown: give --resources";
+        return false;
+    }
+
+    std::string config;
+    if (!XdgFolder(env.xdg_config_home, env.home, ".config", "XDG_CONFIG_HOME", config, error))
+        return false;
+    folders.config = Normal(fs::path(config) / "kestrovpx");
+    folders.cipher_key = folders.config + "/value-cipher.key";
+    return true;
+}
+
+}  // namespace ovix::mp::host

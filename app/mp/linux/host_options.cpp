@@ -1,0 +1,158 @@
+#include "linux/host_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace ovix::mp::host {
+namespace {
+
+bool ParseInteger(const std::string& text, int base, long long low, long long high,
+                  long long& value) {
+    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long parsed = std::strtoll(text.c_str(), &end, base);
+    if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
+    value = parsed;
+    return true;
+}
+
+bool IsAudioChoice(const std::string& value) {
+    return value == "alsa" || value == "null" ||
+           (value.size() > 5 && value.compare(0, 5, "file:") == 0);
+}
+
+}  // namespace
+
+const char* HostUsage() {
+    return "usage: kestrovpx [options]\n"
+           "  --no-gui            run the player without a surface; frames run in the background\n"
+           "  --window            show the player in a window\n"
+           "  --headless          draw without a window\n"
+           "  --shot FILE         write a picture of the screen\n"
+           "  --script FILE       run input from a file\n"
+           "  --audio KIND        alsa, null or file:OUT.wav\n"
+           "  --music DIR         a music folder to offer the player\n"
+           "  --base DIR          parent of the Documents folder ($XDG_DATA_HOME/kestrovpx)\n"
+           "  --caches DIR        caches go to DIR/kestrovpx ($XDG_CACHE_HOME/kestrovpx)\n"
+           "  --resources DIR     strings in DIR/media, plug-ins in DIR/lib\n"
+           "  --log FILE          append the log to FILE instead of standard error\n"
+           "  --route-mask N      audio-route mask handed to the start (0)\n"
+           "  --run-ms N          stop after N milliseconds\n"
+           "  --help              this text\n";
+}
+
+EParseResult ParseHostOptions(int argc, const char* const* argv, SHostOptions& options,
+                              std::string& error) {
+    options = SHostOptions{};
+    for (int i = 1; i < argc; ++i) {
+        std::string flag = argv[i];
+        std::optional<std::string> inline_value;
+        if (const size_t eq = flag.find('='); flag.rfind("--", 0) == 0 && eq != std::string::npos) {
+            inline_value = flag.substr(eq + 1);
+            flag.resize(eq);
+        }
+        // The value of a flag that takes one: after '=' or the next word.
+        auto value = [&](std::string& out) {
+            if (inline_value) {
+                out = *inline_value;
+            } else if (i + 1 < argc) {
+                out = argv[++i];
+            } else {
+                error = flag + " needs a value";
+                return false;
+            }
+            if (out.empty()) {
+                error = flag + " needs a value";
+                return false;
+            }
+            return true;
+        };
+        auto text = [&](std::optional<std::string>& out) {
+            std::string v;
+            if (!value(v)) return false;
+            out = v;
+            return true;
+        };
+        bool ok = true;
+        if (flag == "--no-gui" || flag == "--window" || flag == "--headless" || flag == "--help") {
+            if (inline_value) {
+                error = flag + " takes no value";
+                return EParseResult::kBadArguments;
+            }
+            if (flag == "--no-gui") options.no_gui = true;
+            if (flag == "--window") options.window = true;
+            if (flag == "--headless") options.headless = true;
+            if (flag == "--help") options.help = true;
+        } else if (flag == "--shot") {
+            ok = text(options.shot);
+        } else if (flag == "--script") {
+            ok = text(options.script);
+        } else if (flag == "--music") {
+            ok = text(options.music);
+        } else if (flag == "--base") {
+            ok = text(options.base);
+        } else if (flag == "--caches") {
+            ok = text(options.caches);
+        } else if (flag == "--resources") {
+            ok = text(options.resources);
+        } else if (flag == "--log") {
+            ok = text(options.log_file);
+        } else if (flag == "--audio") {
+            ok = text(options.audio);
+            if (ok && !IsAudioChoice(*options.audio)) {
+                error = "--audio takes alsa, null or file:OUT.wav, not \"" + *options.audio + "\"";
+                ok = false;
+            }
+        } else if (flag == "--route-mask") {
+            std::string v;
+            long long mask = 0;
+            ok = value(v);
+            if (ok && !ParseInteger(v, 0, 0, UINT32_MAX, mask)) {
+                error = "--route-mask takes a number from 0 to 4294967295, not \"" + v + "\"";
+                ok = false;
+            }
+            options.route_mask = static_cast<uint32_t>(mask);
+        } else if (flag == "--run-ms") {
+            std::string v;
+            long long ms = 0;
+            ok = value(v);
+            if (ok && !ParseInteger(v, 10, 0, INT64_MAX / 1000000, ms)) {
+                error = "--run-ms takes a number of milliseconds, not \"" + v + "\"";
+                ok = false;
+            }
+            options.run_ms = ms;
+        } else {
+            error = "unknown option " + std::string(argv[i]);
+            ok = false;
+        }
+        if (!ok) return EParseResult::kBadArguments;
+    }
+    if (options.help) return EParseResult::kHelp;
+    if (options.no_gui + options.window + options.headless > 1) {
+        error = "--no-gui, --window and --headless exclude each other";
+        return EParseResult::kBadArguments;
+    }
+    // What later hosts serve: refused by name, the first one met.
+    const std::pair<bool, const char*> later[] = {
+        {options.window, "--window"},
+        {!options.no_gui && !options.window && !options.headless,
+         "a window (the default mode; use --no-gui)"},
+        {options.headless, "--headless"},
+        {options.shot.has_value(), "--shot"},
+        {options.script.has_value(), "--script"},
+        {options.audio.has_value(), "--audio"},
+        {options.music.has_value(), "--music"},
+    };
+    for (const auto& [given, name] : later) {
+        if (given) {
+            error = std::string(name) + " is not available yet";
+            return EParseResult::kNotAvailable;
+        }
+    }
+    return EParseResult::kRun;
+}
+
+}  // namespace ovix::mp::host

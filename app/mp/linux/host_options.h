@@ -1,0 +1,43 @@
+// The player program's command line. The flags are one set for every mode of
+// the program; the ones this host does not serve yet are read and refused
+// with a clear message, so a script written for a later host fails plainly.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ovix::mp::host {
+
+struct SHostOptions {
+    bool no_gui = false;
+    bool window = false;
+    bool headless = false;
+    std::optional<std::string> shot;       // --shot FILE
+    std::optional<std::string> script;     // --script FILE
+    std::optional<std::string> audio;      // --audio alsa|null|file:OUT.wav
+    std::optional<std::string> music;      // --music DIR
+    std::optional<std::string> base;       // --base DIR: parent of "Documents"
+    std::optional<std::string> caches;     // --caches DIR: "kestrovpx" below it
+    std::optional<std::string> resources;  // --resources DIR
+    std::optional<std::string> log_file;   // --log FILE
+    uint32_t route_mask = 0;               // --route-mask N
+    std::optional<int64_t> run_ms;         // --run-ms N
+    bool help = false;
+};
+
+enum class EParseResult {
+    kRun,           // options complete: start the player
+    kHelp,          // --help: print the usage and stop
+    kBadArguments,  // unknown flag, missing or malformed value, modes together
+    kNotAvailable,  // a flag this host does not serve yet
+};
+
+// Reads argv[1..]; on any result but kRun and kHelp, `error` says what is wrong.
+EParseResult ParseHostOptions(int argc, const char* const* argv, SHostOptions& options,
+                              std::string& error);
+
+// The usage text, one flag a line.
+const char* HostUsage();
+
+}  // namespace ovix::mp::host

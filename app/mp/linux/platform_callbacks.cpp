@@ -1,0 +1,249 @@
+#include "linux/platform_callbacks.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "linux/platform_commands.h"
+#include "linux/platform_state.h"
+
+namespace ovix::mp::host {
+namespace {
+
+// What a later host brings, named in the log lines of the slots it serves.
+constexpr const char kServedLater[] = "not served by this host yet";
+
+// The setting buffers: a boolean is read as at most 7 characters, the display
+// mode as at most 31.
+constexpr size_t kBoolSettingSize = 8;
+constexpr size_t kModeSettingSize = 32;
+
+// The wait before the core checks an unchanged audio route again.
+constexpr int32_t kRouteRecheckDelayMs = 1000;
+
+size_t Length(const char* text) { return text == nullptr ? 0 : std::strlen(text); }
+
+// The scheme of an address, for a log line that must not carry the rest
+// (addresses may hold user names, passwords or tokens).
+std::string SchemeOf(const char* url) {
+    if (url == nullptr) return "none";
+    const char* colon = std::strchr(url, ':');
+    if (colon == nullptr || colon - url > 16) return "none";
+    return std::string(url, colon);
+}
+
+bool ReadBoolSetting(const char* key) {
+    char value[kBoolSettingSize] = {};
+    APP_GetSetting(key, value, sizeof value);
+    return IsTrueSettingText(value);
+}
+
+template <class Fn>
+void Register(int32_t slot, Fn fn) {
+    if (g_platform_state != nullptr) g_platform_state->log.Line("register callback %d", slot);
+    APP_SetPlatformCallback(slot, reinterpret_cast<PlatformCallback>(fn));
+}
+
+}  // namespace
+
+bool IsTrueSettingText(const char* text) {
+    return text != nullptr && (text[0] == '1' || ::strcasecmp(text, "true") == 0);
+}
+
+void MM_SendCommand(int32_t id, int32_t flags, int32_t a, int64_t b, int32_t delay) {
+    if (SPlatformState* state = g_platform_state) {
+        if (id == PCMD_KEYBOARD_TEXT) {
+            state->log.Line("command %d flags %d: text of %d bytes", id, flags, a);
+        } else {
+            state->log.Line("command %d flags %d a %d b %" PRId64 " delay %d", id, flags, a, b,
+                            delay);
+        }
+    }
+    APP_Command(id, flags, a, b, delay);
+}
+
+void MM_RegisterPlatformCallbacks() {
+    // One line per slot, in kRegisteredCallbacks' order.
+    Register(kCallbackDockRotation, &MM_OnForcedDisplayMode);
+    Register(kCallbackSettingChanged, &MM_OnSettingChanged);
+    Register(kCallbackShowKeyboard, &MM_OnKeyboard);
+    Register(kCallbackBoostFrameRate, &MM_OnBoostFrameRate);
+    Register(kCallbackGetPasteboardText, &MM_GetPasteboardText);
+    Register(kCallbackVibrate, &MM_Vibrate);
+    Register(kCallbackOpenUrl, &MM_OpenExternalUrl);
+    Register(kCallbackSetNowPlayingInfo, &MM_SetNowPlayingInfo);
+    Register(kCallbackRatingChanged, &MM_OnRatingChanged);
+    Register(kCallbackNowPlayingPosition, &MM_SetNowPlayingPosition);
+    Register(kCallbackLockScreenArtwork, &MM_SetNowPlayingArtwork);
+    Register(kCallbackGetMediaDbConnection, &MM_GetMediaDbConnection);
+    Register(kCallbackPostUiMessage, &MM_OnUiMessage);
+    Register(kCallbackShareFiles, &MM_ShareFiles);
+    Register(kCallbackCheckAudioRoute, &MM_OnRouteCheck);
+    Register(kCallbackOpenFileSelector, &MM_OpenFileSelector);
+    Register(kCallbackHasRecordPermission, &MM_HasRecordPermission);
+}
+
+void MM_OnForcedDisplayMode(int32_t mode) {
+    SPlatformState* state = g_platform_state;
+    if (state == nullptr) return;
+    state->forced_display_mode = mode;
+    state->log.Line("callback 0 forced display mode %d (orientation %s)", mode, kServedLater);
+}
+
+void MM_OnKeyboard(int32_t show, int32_t kind, const char* text) {
+    SPlatformState* state = g_platform_state;
+    if (state == nullptr) return;
+    state->log.Line("callback 1 keyboard: show %d kind %d, text of %zu bytes (keyboard %s)", show,
+                    kind, Length(text), kServedLater);
+    // Without a view to type in, a keyboard cannot be shown: the core hears
+    // that it closed. Hiding has no view to hide.
+    if (show != 0) MM_SendCommand(PCMD_KEYBOARD_CLOSED, kCommandOrdinary);
+}
+
+void MM_OnSettingChanged(const char* key) {
+    SPlatformState* state = g_platform_state;
+    if (state == nullptr || key == nullptr) return;
+    state->log.Line("callback 5 setting changed: %s", key);
+    const std::string name = key;
+    if (name == "AutoRotate" || name == "RotateDockLandscape") {
+        char mode[kModeSettingSize] = {};
+        APP_GetSetting("ForceDisplayMode", mode, sizeof mode);
+        state->forced_display_mode = std::atoi(mode);
+        state->log.Line("forced display mode %d (orientation %s)", state->forced_display_mode,
+                        kServedLater);
+    } else if (name == "ProximityCtrl") {
+        // No proximity sensor on this machine: the control stays off.
+        const bool wanted = ReadBoolSetting(key);
+        state->proximity_control = false;
+        state->log.Line("proximity control %s: no sensor", wanted ? "on" : "off");
+    } else if (name == "LockScreenAArt") {
+        if (ReadBoolSetting(key)) {
+            MM_SendCommand(PCMD_NOW_PLAYING_REFRESH, kCommandOrdinary);
+        } else {
+            state->log.Line("lock-screen artwork off (now playing %s)", kServedLater);
+        }
+    } else if (name == "NoMusicBackup") {
+        state->log.Line("backup exclusion %s", kServedLater);
+    } else if (name == "AudioFocus") {
+        ReadBoolSetting(key);  // read as the core expects; the value changes nothing
+        MM_SendCommand(PCMD_PAUSE, kCommandAtOnce | kCommandOrdinary);
+        MM_SendCommand(PCMD_PAUSE, kCommandRemote | kCommandOrdinary);
+        state->log.Line("audio session category and activation %s", kServedLater);
+        // Until the audio session follows the device list, the route stands as
+        // the start gave it: the mask goes out unchanged, so a recheck follows.
+        MM_SendCommand(PCMD_AUDIO_ROUTE, kCommandOrdinary, static_cast<int32_t>(state->route_mask));
+        MM_SendCommand(PCMD_ROUTE_RECHECK, kCommandOrdinary, 0, 0, kRouteRecheckDelayMs);
+    }
+    // "FullScreen" and "Wallpaper" act on a view; there is none without a window.
+}
+
+void MM_OpenExternalUrl(const char* url) {
+    SPlatformState* state = g_platform_state;
+    if (state == nullptr) return;
+    const CUrlOpener::EOpenResult result = state->url_opener.Open(url);
+    const char* what = result == CUrlOpener::EOpenResult::kStarted   ? "xdg-open started"
+                       : result == CUrlOpener::EOpenResult::kRefused ? "refused"
+                                                                     : "xdg-open failed to start";
+    state->log.Line("callback 6 open url: scheme %s, %zu bytes: %s", SchemeOf(url).c_str(),
+                    Length(url), what);
+}
+
+void MM_OnRouteCheck(bool idle_suspended) {
+    if (SPlatformState* state = g_platform_state)
+        state->log.Line("callback 9 route check (idle %d): audio route %s", idle_suspended,
+                        kServedLater);
+}
+
+void MM_OnBoostFrameRate() {
+    SPlatformState* state = g_platform_state;
+    if (state == nullptr) return;
+    state->log.Line("callback 10 boost");
+    const uint64_t one = 1;
+    // A full counter already wakes the loop: nothing is lost when this fails.
+    [[maybe_unused]] const ssize_t n = ::write(state->boost_event.Get(), &one, sizeof one);
+}
+
+int32_t MM_GetPasteboardText(const char** text) {
+    SPlatformState* state = g_platform_state;
+    if (state == nullptr) return 0;
+    state->pasteboard_text.clear();
+    state->log.Line("callback 11 pasteboard: empty (pasteboard %s)", kServedLater);
+    return 0;
+}
+
+void MM_SetNowPlayingInfo(const SNowPlayingInfo* info) {
+    SPlatformState* state = g_platform_state;
+    if (state == nullptr || info == nullptr) return;
+    state->log.Line("callback 12 now playing: state %d track %d/%d (now playing %s)", info->state,
+                    info->track_number, info->track_count, kServedLater);
+}
+
+intptr_t MM_OnRatingChanged(int64_t track, const char* path, int32_t rating) {
+    if (SPlatformState* state = g_platform_state)
+        state->log.Line("callback 13 rating changed: track %" PRId64 " rating %d", track, rating);
+    return static_cast<intptr_t>(track);
+}
+
+void MM_SetNowPlayingPosition(int64_t elapsed_ms, int64_t remaining_ms, int32_t forced,
+                              float rate) {
+    if (SPlatformState* state = g_platform_state)
+        state->log.Line("callback 14 now playing position %" PRId64 " ms, %" PRId64
+                        " ms left, forced %d, rate %.2f (now playing %s)",
+                        elapsed_ms, remaining_ms, forced, rate, kServedLater);
+}
+
+void MM_SetNowPlayingArtwork(const char* path, const void* bytes, size_t count) {
+    if (SPlatformState* state = g_platform_state)
+        state->log.Line("callback 15 artwork: %s, %zu bytes (now playing %s)",
+                        path == nullptr ? "no path" : path, bytes == nullptr ? 0 : count,
+                        kServedLater);
+}
+
+void MM_Vibrate(int32_t value) {
+    if (SPlatformState* state = g_platform_state)
+        state->log.Line("callback 16 vibrate: this machine has no vibration");
+}
+
+void MM_ShareFiles(const char* paths, const char* mime_type) {
+    if (SPlatformState* state = g_platform_state)
+        state->log.Line("callback 17 share %s as %s (sharing %s)",
+                        paths == nullptr ? "nothing" : paths,
+                        mime_type == nullptr ? "no type" : mime_type, kServedLater);
+}
+
+SPlatformPointerPair MM_OnUiMessage(const char* name, const char* text) {
+    if (SPlatformState* state = g_platform_state)
+        state->log.Line("callback 18 ui message %s, text of %zu bytes (messages %s)",
+                        name == nullptr ? "(none)" : name, Length(text), kServedLater);
+    return {nullptr, nullptr};
+}
+
+int32_t MM_GetMediaDbConnection(const SMediaDbConnectionId* id, IMPMediaDBConnection** connection) {
+    SPlatformState* state = g_platform_state;
+    const uint32_t which = id == nullptr ? 0 : id->id;
+    if (state != nullptr)
+        state->log.Line("callback 19 media connection %08" PRIX32 ": none", which);
+    if (connection == nullptr) return kMediaDbNoSlot;
+    // The device music library cannot exist here, and granted folders come
+    // with a later host: every id finds nothing and the pointer stays as given.
+    return kMediaDbNotFound;
+}
+
+int32_t MM_OpenFileSelector(const char* type_filter) {
+    if (SPlatformState* state = g_platform_state)
+        state->log.Line("callback 22 file selector for %s (file selector %s)",
+                        type_filter == nullptr ? "any file" : type_filter, kServedLater);
+    return 1;
+}
+
+bool MM_HasRecordPermission() {
+    if (SPlatformState* state = g_platform_state)
+        state->log.Line("callback 21 record permission: granted");
+    return true;
+}
+
+}  // namespace ovix::mp::host

@@ -1,0 +1,43 @@
+// The host's one state record: what the callbacks and the bridge share from
+// the start of the program to its end. The core's callbacks carry no context,
+// so they reach it through g_platform_state.
+//
+// Threads: the main thread sets the record up before the start and reads it
+// after the stop. In between, the plain fields belong to the callbacks, which
+// the core makes one at a time under its global lock (from its frame or its
+// background updater); the log, the URL opener and the atomic field may be
+// used from any thread, and the descriptors are only read and written.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "linux/host_folders.h"
+#include "linux/host_log.h"
+#include "linux/host_options.h"
+#include "linux/unique_fd.h"
+#include "linux/url_opener.h"
+
+namespace ovix::mp::host {
+
+struct SPlatformState {
+    SHostOptions options;
+    SHostFolders folders;
+    CHostLog log;
+
+    std::atomic<int32_t> surface_shown{0};  // 1 while a surface is reported shown to the core
+    int32_t forced_display_mode = 0;        // 0 free, 1 to 4 forced orientation modes
+    bool proximity_control = false;         // the ProximityCtrl setting is on and a sensor works
+    uint32_t route_mask = 0;                // last audio-route mask sent to the core
+    std::string pasteboard_text;            // the bytes lent to the core by slot 11
+
+    CUniqueFd boost_event;  // eventfd the frame-rate boost writes and the main loop drains
+    CUniqueFd signals;      // signalfd of SIGINT and SIGTERM
+    CUrlOpener url_opener;
+};
+
+// Set by the program entry for the lifetime of the record; null otherwise.
+extern SPlatformState* g_platform_state;
+
+}  // namespace ovix::mp::host

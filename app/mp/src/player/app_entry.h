@@ -1,0 +1,158 @@
+// The player core as a platform host sees it: the flat entry points the host
+// calls and the 23 callback slots through which the core calls the host.
+//
+// Threads: the host calls every entry point from its main thread. The core
+// calls the slots from its frame on the main thread and, while the surface is
+// gone, from its background updater; the now-playing slots (12, 14, 15) may
+// come from either. Texts cross as zero-terminated UTF-8 and are lent for the
+// length of the call only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace ovix::mp {
+
+class IMPMediaDBConnection;
+
+// Slot 12's record; it lives on the caller's stack for the length of the call.
+struct SNowPlayingInfo {
+    int32_t state;         // bit 0: playing
+    intptr_t identity;     // changes with the track; -1 while the recorder's entry is shown
+    int32_t track_number;  // entry index in the play list plus 1, or 0
+    int32_t track_count;   // entries in the play list, or 0
+    const char* title;     // never null: "" when absent
+    const char* album;
+    const char* artist;
+    const char* composer;
+    const char* genre;
+    int64_t elapsed_ms;
+    int64_t remaining_ms;
+};
+
+// Slot 19's question: {the hash of the connection's name, version, family}.
+struct SMediaDbConnectionId {
+    uint32_t id;
+    uint32_t version;
+    uint32_t family;
+};
+inline constexpr uint32_t kMediaDbConnectionVersion = 1;
+inline constexpr uint32_t kMediaDbConnectionFamily = 0x37BCA41E;
+inline constexpr uint32_t kMediaDbMusicLibraryId = 0xCD6B8686;
+inline constexpr uint32_t kMediaDbGrantedFoldersId = 0xC07D7314;
+// Slot 19's answers.
+inline constexpr int32_t kMediaDbFound = 0;
+inline constexpr int32_t kMediaDbNoSlot = 3;  // the core's answer while the slot is empty
+inline constexpr int32_t kMediaDbNotFound = 8;
+
+// Slot 18 answers a pair of pointers.
+struct SPlatformPointerPair {
+    const void* first;
+    const void* second;
+};
+
+// The callback slots, by id; the wrapper in the core that calls each is named
+// in the comment. Slots 4, 7, 8 and 20 exist for hosts that serve them.
+enum EPlatformCallback : int32_t {
+    kCallbackDockRotation = 0,           // SetDockRotation
+    kCallbackShowKeyboard = 1,           // ShowKeyboard
+    kCallbackGetSystemVolume = 2,        // GetSystemVolume
+    kCallbackSetSystemVolume = 3,        // SetSystemVolume
+    kCallbackMuteChanged = 4,            // NotifyMuteChanged
+    kCallbackSettingChanged = 5,         // NotifySettingChanged
+    kCallbackOpenUrl = 6,                // OpenUrl
+    kCallbackHandOverText = 7,           // HandOverText
+    kCallbackLevelAdjust = 8,            // NotifyLevelAdjust
+    kCallbackCheckAudioRoute = 9,        // CheckAudioRoute
+    kCallbackBoostFrameRate = 10,        // BoostFrameRate
+    kCallbackGetPasteboardText = 11,     // GetPasteboardText
+    kCallbackSetNowPlayingInfo = 12,     // SetNowPlayingInfo
+    kCallbackRatingChanged = 13,         // NotifyRatingChanged
+    kCallbackNowPlayingPosition = 14,    // SetNowPlayingPosition
+    kCallbackLockScreenArtwork = 15,     // SetLockScreenArtwork
+    kCallbackVibrate = 16,               // Vibrate
+    kCallbackShareFiles = 17,            // ShareFiles
+    kCallbackPostUiMessage = 18,         // PostUiMessage
+    kCallbackGetMediaDbConnection = 19,  // GetMediaDbConnection
+    kCallbackScheduleWakeAlarm = 20,     // ScheduleWakeAlarm
+    kCallbackHasRecordPermission = 21,   // HasRecordPermission
+    kCallbackOpenFileSelector = 22,      // OpenFileSelector
+};
+inline constexpr int32_t kPlatformCallbackCount = 23;
+
+// The function type of each slot.
+using DockRotationFn = void (*)(int32_t rotate_when_docked);
+using ShowKeyboardFn = void (*)(int32_t show, int32_t keyboard_kind, const char* initial_text);
+using GetSystemVolumeFn = float (*)();
+using SetSystemVolumeFn = void (*)(float volume);
+using MuteChangedFn = void (*)(int32_t muted);
+using SettingChangedFn = void (*)(const char* key);
+using OpenUrlFn = void (*)(const char* url);
+using HandOverTextFn = void (*)(const char* text);
+using LevelAdjustFn = void (*)(float level, float level2, float gain_db);
+using CheckAudioRouteFn = void (*)(bool idle_suspended);
+using BoostFrameRateFn = void (*)();
+// Points `text` at bytes that stay valid until the next call; answers their length.
+using GetPasteboardTextFn = int32_t (*)(const char** text);
+using SetNowPlayingInfoFn = void (*)(const SNowPlayingInfo* info);
+using RatingChangedFn = intptr_t (*)(int64_t track, const char* path, int32_t rating);
+using NowPlayingPositionFn = void (*)(int64_t elapsed_ms, int64_t remaining_ms, int32_t forced,
+                                      float rate);
+using LockScreenArtworkFn = void (*)(const char* path, const void* bytes, size_t count);
+using VibrateFn = void (*)(int32_t value);
+using ShareFilesFn = void (*)(const char* paths, const char* mime_type);
+using PostUiMessageFn = SPlatformPointerPair (*)(const char* name, const char* text);
+using GetMediaDbConnectionFn = int32_t (*)(const SMediaDbConnectionId* id,
+                                           IMPMediaDBConnection** connection);
+using ScheduleWakeAlarmFn = void (*)(int32_t enable, int32_t hour, int32_t minute);
+using HasRecordPermissionFn = bool (*)();
+using OpenFileSelectorFn = int32_t (*)(const char* type_filter);
+
+// What a slot cell holds: one of the types above, cast.
+using PlatformCallback = void (*)();
+
+// Hands the value-cipher key and vector (32 bytes) to the library database
+// before the start; the bytes are copied.
+void SetValueCipherKey(const uint8_t* key, size_t size);
+
+}  // namespace ovix::mp
+
+// Start-up values.
+inline constexpr int32_t kAppInterfaceVersion = 11098;
+inline constexpr int32_t kAppPlatformKindLimit = 5;  // kinds above are refused
+
+extern "C" {
+
+// Stores `fn` in cell `id` when 0 <= id <= 22; may be called before the start.
+void APP_SetPlatformCallback(int32_t id, ovix::mp::PlatformCallback fn);
+// Stores the core's output stream (standard output at load); nothing reads it.
+void APP_SetOutputStream(FILE* stream);
+// 1 when the player runs, 0 on any failure.
+int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t route_mask,
+                  int32_t platform_kind, const char* documents, const char* resources,
+                  const char* product_data, const char* caches, const char* granted_folders,
+                  const char* sources, const char* device_id, const char* reserved,
+                  const char* device_description, const char* locale);
+// Null pump: stops at once on the calling thread. Otherwise the stop runs on a
+// worker and the pump is called between 100 ms waits.
+void APP_Shutdown(void (*pump)());
+void APP_Stop(int32_t asynchronous);
+bool APP_Frame();
+// `ignored` is not read; `drawing_wanted` may be null.
+int32_t APP_GetFrameInterval(void* ignored, bool* drawing_wanted);
+int32_t APP_SetSurfaceState(int32_t keep_updater, int32_t keep_gui, int32_t shown);
+void APP_SetViewSize(int32_t view_width, int32_t view_height, int32_t layout_width,
+                     int32_t layout_height, int32_t title_bar_height, int32_t side_panel_width);
+void APP_TouchDown(int32_t pointer, float ignored, float x, float y);
+void APP_TouchUp(int32_t pointer, float ignored, float x, float y);
+void APP_TouchMove(int32_t pointer, float ignored, float x, float y);
+void APP_Scroll(int32_t phase, int32_t delta);
+void APP_Command(int32_t id, int32_t flags, int32_t a, int64_t b, int32_t delay_ms);
+// Copies at most size - 1 bytes and a zero; true when the key has a value.
+bool APP_GetSetting(const char* key, char* buffer, size_t size);
+void APP_OpenUrl(const char* url);
+void APP_FilePicked(const char* path);
+void APP_FolderAccess(const char* path, int32_t granted);
+
+}  // extern "C"

@@ -1,0 +1,189 @@
+// The callbacks as the core meets them while the host runs: the answers of
+// the slots served now, the commands the keyboard and setting changes send,
+// what the log keeps of typed text, and addresses opened through xdg-open.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host_fixture.h"
+#include "linux/host_app.h"
+#include "linux/platform_state.h"
+
+namespace ovix::mp::host::testing {
+namespace {
+
+using CallbacksTest = HostFixture;
+
+// The commands recorded from `from` on.
+std::vector<std::string> CommandsSince(size_t from) {
+    std::vector<std::string> commands;
+    const auto& calls = FakeCore().calls;
+    for (size_t i = from; i < calls.size(); ++i) {
+        if (calls[i].rfind("Command ", 0) == 0) commands.push_back(calls[i]);
+    }
+    return commands;
+}
+
+TEST_F(CallbacksTest, SlotsAnswerAsThisHostServesThem) {
+    struct Answers {
+        int32_t music = -1, granted = -1, other = -1, no_out = -1;
+        IMPMediaDBConnection* out = nullptr;
+        bool record = false;
+        intptr_t rating = 0;
+        int32_t pasteboard = -1, selector = -1;
+        SPlatformPointerPair message{&message, &message};
+    } got;
+    FakeCore().on_surface = [&got] {
+        auto media = Cell<GetMediaDbConnectionFn>(kCallbackGetMediaDbConnection);
+        SMediaDbConnectionId id{kMediaDbMusicLibraryId, kMediaDbConnectionVersion,
+                                kMediaDbConnectionFamily};
+        got.music = media(&id, &got.out);
+        id.id = kMediaDbGrantedFoldersId;
+        got.granted = media(&id, &got.out);
+        id.id = 0x12345678;
+        got.other = media(&id, &got.out);
+        id.id = kMediaDbMusicLibraryId;
+        got.no_out = media(&id, nullptr);
+        got.record = Cell<HasRecordPermissionFn>(kCallbackHasRecordPermission)();
+        got.rating = Cell<RatingChangedFn>(kCallbackRatingChanged)(77, "/music/a.flac", 4);
+        const char* text = nullptr;
+        got.pasteboard = Cell<GetPasteboardTextFn>(kCallbackGetPasteboardText)(&text);
+        got.selector = Cell<OpenFileSelectorFn>(kCallbackOpenFileSelector)("xml");
+        got.message = Cell<PostUiMessageFn>(kCallbackPostUiMessage)("UI_CLEAR_SCREEN", "");
+    };
+    ASSERT_EQ(Run(), kExitOk);
+    EXPECT_EQ(got.music, kMediaDbNotFound);
+    EXPECT_EQ(got.granted, kMediaDbNotFound);
+    EXPECT_EQ(got.other, kMediaDbNotFound);
+    EXPECT_EQ(got.no_out, kMediaDbNoSlot);
+    EXPECT_EQ(got.out, nullptr);
+    EXPECT_TRUE(got.record);
+    EXPECT_EQ(got.rating, 77);
+    EXPECT_EQ(got.pasteboard, 0);
+    EXPECT_EQ(got.selector, 1);
+    EXPECT_EQ(got.message.first, nullptr);
+    EXPECT_EQ(got.message.second, nullptr);
+    // The system volume stays the core's own; the other empty slots are not
+    // this host's.
+    for (int32_t slot : {2, 3, 4, 7, 8, 20}) EXPECT_EQ(FakeCore().cells[slot], nullptr) << slot;
+}
+
+TEST_F(CallbacksTest, AKeyboardWithoutAViewClosesAndTypedTextStaysOutOfTheLog) {
+    size_t from = 0;
+    std::vector<std::string> commands;
+    FakeCore().on_surface = [&] {
+        from = FakeCore().calls.size();
+        auto keyboard = Cell<ShowKeyboardFn>(kCallbackShowKeyboard);
+        keyboard(1, 0, "hunter2");
+        keyboard(0, 0, nullptr);
+        commands = CommandsSince(from);
+    };
+    ASSERT_EQ(Run(), kExitOk);
+    EXPECT_EQ(commands, (std::vector<std::string>{"Command 13 1 0 0 0"}));
+    const std::string log = Log();
+    EXPECT_EQ(log.find("hunter2"), std::string::npos);
+    EXPECT_NE(log.find("text of 7 bytes"), std::string::npos) << log;
+}
+
+TEST_F(CallbacksTest, SettingChangesSendTheirCommands) {
+    struct Case {
+        const char* key;
+        const char* value;  // the setting's stored text, or null for none
+        std::vector<std::string> commands;
+    };
+    const std::vector<Case> cases = {
+        {"LockScreenAArt", "TRUE", {"Command 28 1 0 0 0"}},
+        {"LockScreenAArt", "1 and more", {"Command 28 1 0 0 0"}},
+        {"LockScreenAArt", "yes", {}},
+        {"LockScreenAArt", nullptr, {}},
+        {"AudioFocus",
+         "0",
+         {"Command 0 5 0 0 0", "Command 0 65 0 0 0", "Command 21 1 6 0 0",
+          "Command 11 1 0 0 1000"}},
+        {"ProximityCtrl", "true", {}},
+        {"FullScreen", "1", {}},
+        {"Wallpaper", "1", {}},
+        {"NoMusicBackup", "1", {}},
+        {"SomethingElse", "1", {}},
+    };
+    std::vector<std::vector<std::string>> got;
+    int32_t display_mode = -1;
+    FakeCore().on_surface = [&] {
+        auto changed = Cell<SettingChangedFn>(kCallbackSettingChanged);
+        for (const Case& c : cases) {
+            FakeCore().settings.erase(c.key);
+            if (c.value != nullptr) FakeCore().settings[c.key] = c.value;
+            const size_t from = FakeCore().calls.size();
+            changed(c.key);
+            got.push_back(CommandsSince(from));
+        }
+        FakeCore().settings["ForceDisplayMode"] = "3";
+        changed("AutoRotate");
+        display_mode = g_platform_state->forced_display_mode;
+    };
+    ASSERT_EQ(Run({"--route-mask", "6"}), kExitOk);
+    ASSERT_EQ(got.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(got[i], cases[i].commands)
+            << cases[i].key << " = " << (cases[i].value != nullptr ? cases[i].value : "none");
+    EXPECT_EQ(display_mode, 3);
+    // Booleans are read as at most 7 characters, the display mode as at most 31.
+    const auto& calls = FakeCore().calls;
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "GetSetting LockScreenAArt 8"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "GetSetting ForceDisplayMode 32"), calls.end());
+}
+
+TEST_F(CallbacksTest, OnlyWebAndMailAddressesReachXdgOpenAsItsOneArgument) {
+    // A stand-in xdg-open on PATH that writes its argument count and arguments.
+    const std::string bin = Dir().File("bin");
+    const std::string record = Dir().File("xdg-open.record");
+    std::filesystem::create_directories(bin);
+    ASSERT_TRUE(kestrov::testing::WriteFile(
+        bin + "/xdg-open",
+        "#!/bin/sh\n{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } "
+        ">> '" +
+            record + "'\n"));
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    SetEnv("PATH", bin + ":/usr/bin:/bin");
+
+    struct Case {
+        const char* url;
+        size_t started;
+    };
+    const Case cases[] = {
+        {"javascript:x", 0},
+        {"file:///etc/passwd", 0},
+        {"-x", 0},
+        {"--help", 0},
+        {"", 0},
+        {"https", 0},
+        {"ftp://example.org/", 0},
+        {"https://example.org/a\nb", 0},
+        {"https://user:secret@example.org/a b?q=1&r=$(id);`id`", 1},
+        {"HTTP://example.org/", 1},
+        {"mailto:someone@example.org", 1},
+    };
+    std::vector<size_t> started;
+    FakeCore().on_surface = [&] {
+        auto open = Cell<OpenUrlFn>(kCallbackOpenUrl);
+        for (const Case& c : cases) {
+            open(c.url);
+            started.push_back(g_platform_state->url_opener.WaitAll());
+        }
+    };
+    ASSERT_EQ(Run(), kExitOk);
+    std::string expected;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(started[i], cases[i].started) << cases[i].url;
+        if (cases[i].started != 0) expected += std::string("1\n") + cases[i].url + "\n";
+    }
+    const kestrov::testing::Bytes bytes = kestrov::testing::ReadFile(record);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
+    EXPECT_EQ(Log().find("secret"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ovix::mp::host::testing

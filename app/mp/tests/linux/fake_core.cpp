@@ -1,0 +1,145 @@
+#include "fake_core.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ovix::mp::host::testing {
+
+SFakeCore& FakeCore() {
+    static SFakeCore core;
+    return core;
+}
+
+void ResetFakeCore() { FakeCore() = SFakeCore{}; }
+
+namespace {
+
+void Record(const std::string& call) { FakeCore().calls.push_back(call); }
+
+std::string Text(const char* text) { return text == nullptr ? "(null)" : text; }
+
+// As the core does after every command: the boost hook.
+void Boost() {
+    if (auto boost = Cell<BoostFrameRateFn>(kCallbackBoostFrameRate)) boost();
+}
+
+}  // namespace
+
+}  // namespace ovix::mp::host::testing
+
+using ovix::mp::host::testing::FakeCore;
+
+namespace ovix::mp {
+
+void SetValueCipherKey(const uint8_t* key, size_t size) {
+    FakeCore().calls.push_back("SetValueCipherKey " + std::to_string(size));
+    FakeCore().cipher_key.assign(key, key + size);
+}
+
+}  // namespace ovix::mp
+
+extern "C" {
+
+void APP_SetPlatformCallback(int32_t id, ovix::mp::PlatformCallback fn) {
+    using namespace ovix::mp::host::testing;
+    Record("SetPlatformCallback " + std::to_string(id));
+    if (id >= 0 && id < ovix::mp::kPlatformCallbackCount) FakeCore().cells[id] = fn;
+}
+
+void APP_SetOutputStream(FILE* stream) {
+    ovix::mp::host::testing::Record(std::string("SetOutputStream ") +
+                                    (stream == nullptr ? "null" : "stream"));
+}
+
+int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t route_mask,
+                  int32_t platform_kind, const char* documents, const char* resources,
+                  const char* product_data, const char* caches, const char* granted_folders,
+                  const char* sources, const char* device_id, const char* reserved,
+                  const char* device_description, const char* locale) {
+    using namespace ovix::mp::host::testing;
+    Record("Start");
+    FakeCore().start_args = {std::to_string(interface_version),
+                             std::to_string(platform_flags),
+                             std::to_string(route_mask),
+                             std::to_string(platform_kind),
+                             Text(documents),
+                             Text(resources),
+                             Text(product_data),
+                             Text(caches),
+                             Text(granted_folders),
+                             Text(sources),
+                             Text(device_id),
+                             Text(reserved),
+                             Text(device_description),
+                             Text(locale)};
+    return FakeCore().start_result;
+}
+
+void APP_Shutdown(void (*pump)()) {
+    ovix::mp::host::testing::Record(std::string("Shutdown ") + (pump == nullptr ? "null" : "pump"));
+}
+
+void APP_Stop(int32_t asynchronous) {
+    ovix::mp::host::testing::Record("Stop " + std::to_string(asynchronous));
+}
+
+bool APP_Frame() {
+    ovix::mp::host::testing::Record("Frame");
+    return true;
+}
+
+int32_t APP_GetFrameInterval(void*, bool*) {
+    ovix::mp::host::testing::Record("GetFrameInterval");
+    return 16;
+}
+
+int32_t APP_SetSurfaceState(int32_t keep_updater, int32_t keep_gui, int32_t shown) {
+    using namespace ovix::mp::host::testing;
+    Record("SetSurfaceState " + std::to_string(keep_updater) + " " + std::to_string(keep_gui) +
+           " " + std::to_string(shown));
+    if (FakeCore().on_surface) FakeCore().on_surface();
+    Boost();
+    return 1;
+}
+
+void APP_SetViewSize(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+    ovix::mp::host::testing::Record("SetViewSize");
+}
+
+void APP_TouchDown(int32_t, float, float, float) { ovix::mp::host::testing::Record("TouchDown"); }
+void APP_TouchUp(int32_t, float, float, float) { ovix::mp::host::testing::Record("TouchUp"); }
+void APP_TouchMove(int32_t, float, float, float) { ovix::mp::host::testing::Record("TouchMove"); }
+void APP_Scroll(int32_t, int32_t) { ovix::mp::host::testing::Record("Scroll"); }
+
+void APP_Command(int32_t id, int32_t flags, int32_t a, int64_t b, int32_t delay_ms) {
+    using namespace ovix::mp::host::testing;
+    Record("Command " + std::to_string(id) + " " + std::to_string(flags) + " " + std::to_string(a) +
+           " " + std::to_string(b) + " " + std::to_string(delay_ms));
+    Boost();
+}
+
+bool APP_GetSetting(const char* key, char* buffer, size_t size) {
+    using namespace ovix::mp::host::testing;
+    Record("GetSetting " + ovix::mp::host::testing::Text(key) + " " + std::to_string(size));
+    const auto found = FakeCore().settings.find(ovix::mp::host::testing::Text(key));
+    if (found == FakeCore().settings.end()) return false;
+    if (size > 0) {
+        const size_t n = std::min(size - 1, found->second.size());
+        std::memcpy(buffer, found->second.data(), n);
+        buffer[n] = '\0';
+    }
+    return true;
+}
+
+void APP_OpenUrl(const char* url) {
+    ovix::mp::host::testing::Record("OpenUrl " + ovix::mp::host::testing::Text(url));
+}
+void APP_FilePicked(const char* path) {
+    ovix::mp::host::testing::Record("FilePicked " + ovix::mp::host::testing::Text(path));
+}
+void APP_FolderAccess(const char* path, int32_t granted) {
+    ovix::mp::host::testing::Record("FolderAccess " + ovix::mp::host::testing::Text(path) + " " +
+                                    std::to_string(granted));
+}
+
+}  // extern "C"

@@ -1,0 +1,41 @@
+// A core that records what the host asks of it: every APP_* call as a line of
+// text, the callbacks in their cells, the start's arguments and the key. The
+// answers it gives are set by the test.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "player/app_entry.h"
+
+namespace ovix::mp::host::testing {
+
+struct SFakeCore {
+    // "SetPlatformCallback 0", "GetSetting DeviceId 127", "SetValueCipherKey 32", "Start",
+    // "Command 26 5 11 0 0", "SetSurfaceState 0 1 0", "Shutdown null", "SetOutputStream null".
+    std::vector<std::string> calls;
+    std::array<PlatformCallback, kPlatformCallbackCount> cells{};
+    std::vector<std::string> start_args;  // the 14 start arguments as text
+    std::vector<uint8_t> cipher_key;
+
+    int32_t start_result = 1;
+    std::map<std::string, std::string> settings;  // what APP_GetSetting finds
+    // Runs inside APP_SetSurfaceState, while the host is up.
+    std::function<void()> on_surface;
+};
+
+// Cleared for each test.
+SFakeCore& FakeCore();
+void ResetFakeCore();
+
+// The function in a cell, as its slot's type.
+template <class Fn>
+Fn Cell(int32_t slot) {
+    return reinterpret_cast<Fn>(FakeCore().cells[slot]);
+}
+
+}  // namespace ovix::mp::host::testing

@@ -1,0 +1,306 @@
+// The host's rules on their own: where the folders go for given options and
+// environment (computed only: nothing is made, no real root is touched), the
+// locale and machine description, the options' value forms and which
+// addresses may be opened.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "linux/host_folders.h"
+#include "linux/host_identity.h"
+#include "linux/host_options.h"
+#include "linux/url_opener.h"
+
+namespace ovix::mp::host {
+namespace {
+
+using Text = std::optional<std::string>;
+
+TEST(HostFoldersTest, FoldersFollowTheOptionsAndTheXdgRules) {
+    struct Case {
+        const char* name;
+        Text base, caches, resources;    // options
+        Text home, data, cache, config;  // environment
+        std::string program_dir;
+        // Expected: documents, caches, resources, config; or the error's subject.
+        std::string documents, caches_folder, resources_folder, config_folder, error;
+    };
+    const std::string prog = "/opt/kx/bin";
+    const Case cases[] = {
+        {"home defaults",
+         {},
+         {},
+         {},
+         "/home/ann",
+         {},
+         {},
+         {},
+         prog,
+         "/home/ann/.local/share/kestrovpx/Documents",
+         "/home/ann/.cache/kestrovpx",
+         prog,
+         "/home/ann/.config/kestrovpx",
+         ""},
+        {"xdg variables",
+         {},
+         {},
+         {},
+         "/home/ann",
+         "/x/data",
+         "/x/cache/",
+         "/x//conf",
+         prog,
+         "/x/data/kestrovpx/Documents",
+         "/x/cache/kestrovpx",
+         prog,
+         "/x/conf/kestrovpx",
+         ""},
+        {"relative and empty xdg ignored",
+         {},
+         {},
+         {},
+         "/home/ann",
+         "rel/data",
+         "",
+         "./c",
+         prog,
+         "/home/ann/.local/share/kestrovpx/Documents",
+         "/home/ann/.cache/kestrovpx",
+         prog,
+         "/home/ann/.config/kestrovpx",
+         ""},
+        {"options",
+         "/srv/kx",
+         "/var/tmp",
+         "/usr/share/kx",
+         "/home/ann",
+         {},
+         {},
+         {},
+         prog,
+         "/srv/kx/Documents",
+         "/var/tmp/kestrovpx",
+         "/usr/share/kx",
+         "/home/ann/.config/kestrovpx",
+         ""},
+        {"caches at the root is a folder below it",
+         {},
+         "/",
+         {},
+         "/home/ann",
+         {},
+         {},
+         {},
+         prog,
+         "/home/ann/.local/share/kestrovpx/Documents",
+         "/kestrovpx",
+         prog,
+         "/home/ann/.config/kestrovpx",
+         ""},
+        {"dot-dot folded",
+         "/srv/a/../b/",
+         "/var/cache/../c2/.",
+         {},
+         "/home/ann",
+         {},
+         {},
+         {},
+         prog,
+         "/srv/b/Documents",
+         "/var/c2/kestrovpx",
+         prog,
+         "/home/ann/.config/kestrovpx",
+         ""},
+        {"relative options from the working folder",
+         "data",
+         ".",
+         "../res",
+         "/home/ann",
+         {},
+         {},
+         {},
+         prog,
+         "/work/here/data/Documents",
+         "/work/here/kestrovpx",
+         "/work/res",
+         "/home/ann/.config/kestrovpx",
+         ""},
+        {"no home for the config",
+         "/srv/kx",
+         "/var/tmp",
+         {},
+         {},
+         {},
+         {},
+         {},
+         prog,
+         "",
+         "",
+         "",
+         "",
+         "XDG_CONFIG_HOME"},
+        {"relative home is no home",
+         {},
+         {},
+         {},
+         "home/ann",
+         {},
+         {},
+         "/x/conf",
+         prog,
+         "",
+         "",
+         "",
+         "",
+         "XDG_DATA_HOME"},
+        {"no home for the caches",
+         "/srv/kx",
+         {},
+         {},
+         {},
+         {},
+         {},
+         "/x/conf",
+         prog,
+         "",
+         "",
+         "",
+         "",
+         "XDG_CACHE_HOME"},
+        {"no program folder",
+         {},
+         {},
+         {},
+         "/home/ann",
+         {},
+         {},
+         {},
+         "",
+         "",
+         "",
+         "",
+         "",
+         "--resources"},
+        {"no program folder, resources given",
+         {},
+         {},
+         "/r",
+         "/home/ann",
+         {},
+         {},
+         {},
+         "",
+         "/home/ann/.local/share/kestrovpx/Documents",
+         "/home/ann/.cache/kestrovpx",
+         "/r",
+         "/home/ann/.config/kestrovpx",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SHostOptions options;
+        options.base = c.base;
+        options.caches = c.caches;
+        options.resources = c.resources;
+        const SHostEnvironment env{c.home, c.data, c.cache, c.config, "/work/here", c.program_dir};
+        SHostFolders folders;
+        std::string error;
+        const bool ok = ResolveHostFolders(options, env, folders, error);
+        if (!c.error.empty()) {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(ok) << error;
+        EXPECT_EQ(folders.documents, c.documents);
+        EXPECT_EQ(folders.product_data, c.documents + "/KestrovPX");
+        EXPECT_EQ(folders.caches, c.caches_folder);
+        EXPECT_EQ(folders.temp, c.caches_folder + "/tmp");
+        EXPECT_EQ(folders.resources, c.resources_folder);
+        EXPECT_EQ(folders.config, c.config_folder);
+        EXPECT_EQ(folders.cipher_key, c.config_folder + "/value-cipher.key");
+    }
+}
+
+TEST(HostIdentityTest, LocaleDropsCodesetAndModifier) {
+    struct Case {
+        Text all, messages, lang;
+        const char* locale;
+    };
+    const Case cases[] = {
+        {{}, {}, "de_DE.UTF-8", "de_DE"},
+        {{}, {}, "ca_ES@valencia", "ca_ES"},
+        {{}, {}, "sr_RS.UTF-8@latin", "sr_RS"},
+        {{}, {}, "ja", "ja"},
+        {{}, {}, "C", "en_US"},
+        {{}, {}, "POSIX", "en_US"},
+        {{}, {}, "C.UTF-8", "en_US"},
+        {{}, {}, {}, "en_US"},
+        {"", "", "", "en_US"},
+        {{}, "fr_FR", "de_DE", "fr_FR"},
+        {"it_IT.UTF-8", "fr_FR", "de_DE", "it_IT"},
+        {"C", "fr_FR", "de_DE", "en_US"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LocaleFrom(c.all, c.messages, c.lang), c.locale);
+}
+
+TEST(HostIdentityTest, DescriptionIsCutTo254Characters) {
+    EXPECT_EQ(DeviceDescription("x86_64", "Linux", "6.1.0"), "x86_64|Linux|Linux|6.1.0");
+    const std::string long_release(300, 'r');
+    const std::string text = DeviceDescription("aarch64", "Linux", long_release);
+    EXPECT_EQ(text.size(), 254u);
+    EXPECT_EQ(text.substr(0, 20), "aarch64|Linux|Linux|");
+}
+
+TEST(HostOptionsTest, ValuesComeInEitherFormAndNumbersAreChecked) {
+    const char* argv[] = {"kestrovpx", "--no-gui", "--run-ms=250", "--route-mask",   "0x10",
+                          "--base",    "/b",       "--caches=/c",  "--resources=/r", "--log",
+                          "/l"};
+    SHostOptions options;
+    std::string error;
+    ASSERT_EQ(ParseHostOptions(std::size(argv), argv, options, error), EParseResult::kRun) << error;
+    EXPECT_TRUE(options.no_gui);
+    EXPECT_EQ(options.run_ms, 250);
+    EXPECT_EQ(options.route_mask, 16u);
+    EXPECT_EQ(options.base, "/b");
+    EXPECT_EQ(options.caches, "/c");
+    EXPECT_EQ(options.resources, "/r");
+    EXPECT_EQ(options.log_file, "/l");
+
+    const char* help[] = {"kestrovpx", "--help", "--window"};
+    EXPECT_EQ(ParseHostOptions(std::size(help), help, options, error), EParseResult::kHelp);
+    const char* later[] = {"kestrovpx", "--no-gui", "--music", "/m"};
+    EXPECT_EQ(ParseHostOptions(std::size(later), later, options, error),
+              EParseResult::kNotAvailable);
+    EXPECT_EQ(error, "--music is not available yet");
+}
+
+TEST(UrlOpenerTest, OnlyHttpHttpsAndMailtoAreOpenable) {
+    struct Case {
+        const char* text;
+        bool openable;
+    };
+    const Case cases[] = {
+        {"https://example.org/", true},
+        {"http://example.org", true},
+        {"mailto:a@example.org", true},
+        {"HtTpS://example.org", true},
+        {"javascript:x", false},
+        {"file:///etc/passwd", false},
+        {"-x", false},
+        {"-https://example.org", false},
+        {"example.org", false},
+        {"", false},
+        {"https", false},
+        {"httpss://example.org", false},
+        {"data:text/html,x", false},
+        {"https://a\tb", false},
+        {"mailto:a@b\r\nBcc: c@d", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsOpenableUrl(c.text), c.openable) << c.text;
+    EXPECT_FALSE(IsOpenableUrl(nullptr));
+}
+
+}  // namespace
+}  // namespace ovix::mp::host
