@@ -19,6 +19,12 @@ std::atomic<CPlayer*> g_player{nullptr};
 std::atomic<int32_t> g_appliedFrameInterval{16};
 
 constexpr uint32_t kNetworkFeature = 20;
+constexpr int32_t kUsbOutputKind = 17;
+// Re-armed when the shut-down poll sees the playback state change.
+constexpr int kPlaybackChangeTimer = 11;
+constexpr int32_t kUiGone = 8;
+// The track-list event's argument when the GUI goes.
+constexpr int32_t kTrackListReleased[2] = {1, 0};
 // Timers armed at construction: clock refresh, playback-state poll, settings
 // save, and the 150 ms and 30 s housekeeping ticks.
 constexpr std::pair<int, int32_t> kArmedTimers[] = {
@@ -228,8 +234,7 @@ CPlayer::CPlayer() {
     frameTimeWindowSec = 2;
     volumeLevel = masterVolume = soundGain = 1.0f;
 
-    // SEAM: the file-system watch registrations, the event bus and the "mp:agp"
-    // worker (10 ms) are created here once their areas are wired in.
+    CreateServiceObjects();
 
     util::STrackText unknown;
     util::Utf8AppendToWide(unknown.text[util::kTagAlbum], "-/-", 3);
@@ -242,14 +247,13 @@ CPlayer::CPlayer() {
     unknownIds[3] = ids.album;
     unknownIds[4] = ids.genre;
 
-    // SEAM: the "DEVENT_TYPE__CLEAR_SEARCH" subscription waits for the event bus.
+    SubscribeOnBus("DEVENT_TYPE__CLEAR_SEARCH", &CPlayer::OnBusEvent);
 
     for (int i = 0; i < kCategoryCount; ++i) categoryOrder[i] = i;
     panelButtons = {
         {2, true, false}, {4, true, true}, {6, true, false}, {7, true, false}, {8, true, false}};
 
-    // SEAM: the play-list tables and the settings addressed by name are set
-    // up here once the play lists and the options are built.
+    InitPlayListTables();
 
     mainThread = CurrentThreadId();
     context_ = std::make_unique<CContext>(*this);
@@ -276,21 +280,27 @@ void CPlayer::CloseDeviceDescriptor() {
 void CPlayer::Shutdown() {
     closing = true;
     util::Player().SetClosing();
-    StopSoundState(1);
-    // SEAM: the USB output's closing request waits for the output objects.
-    if (PollPlaybackState() != 0) timers[11].period = 3000;
+    StopSoundState(true);
+    if (outputKind == kUsbOutputKind) SendUsbClosingRequest();
+    if (PollPlaybackState() != 0) timers[kPlaybackChangeTimer].period = 3000;
     RefreshState();
     ReleaseUi();
-    // SEAM: the remote console, second-tick objects' release, the network output,
-    // the analysis worker, the web-file client, the background updater and the
-    // task processor stop here once their areas are wired in.
+    StopRemoteConsole();
     for (IUpdateTarget*& target : secondTickObjects) target = nullptr;
     secondTickObjects.clear();
+    StopServiceObjects();
+    ResetAnalysis(true);
+    StopBackgroundServices();
     dirtyMask |= kShutdownSaveBits;
     SaveSettings(true);
-    CloseCurrentSound(0);
-    ActivatePlayList(nullptr, false, false);
+    CloseCurrentSound(true, true, false);
+    ReleaseRetiredSounds();
+    ReleaseBackgroundKeepAlive();
+    ReleasePlayListsExcept(nullptr);
+    ActivatePlayList(nullptr, true, true);
+    ReleaseOutputObjects();
     DiscardAllTasks();
+    DestroyEventBus();
     CloseDeviceDescriptor();
     {
         std::lock_guard<oxa::threads::spin_lock> hold(filesToDelete.mutex());
@@ -300,21 +310,26 @@ void CPlayer::Shutdown() {
             queue.pop();
         }
     }
+    ReleaseOutputDevice();
 }
 
 void CPlayer::ReleaseUi() {
     if (guiRoot == nullptr) return;
     uiReleasing = true;
-    uiSuspended = true;
+    CloseGuiWindows();
+    SetUiSuspended(true, -1);
+    StartAlbumArtFade(nullptr);
+    CancelBrowserPositionSave();
     std::string position;
     SaveBrowserPosition(position);
     if (!position.empty()) SetDirtyFlag(kBrowserPositionBit);
+    ReleaseGuiObjects();
+    DispatchOnBus("DEVENT_TYPE__TRACK_LIST", kTrackListReleased);
     ReleaseMeterWidgets(true);
     frameIntervalRequests.clear();
-    // SEAM: the GUI root's windows, the main screen, the browser and the
-    // visual objects are released here once the GUI build is wired in.
     guiRoot = nullptr;
-    uiVisibility = 8;
+    uiSuspended = true;
+    uiVisibility = kUiGone;
     ++guiGenerations;
     uiReleasing = false;
 }

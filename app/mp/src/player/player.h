@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -28,8 +29,19 @@
 #include "util/speaker_setups.h"
 #include "util/user_data.h"
 
+namespace Json {
+class Value;
+}
 namespace ovix {
+class IDestroyable;
 class IFile;
+}  // namespace ovix
+namespace ovix::sfx {
+struct SEffectDescriptor;
+struct SEffectParams;
+}  // namespace ovix::sfx
+namespace ovix::sfx::mini {
+struct SDeviceMatch;
 }
 namespace ovix::gfx {
 class IGUIItem;
@@ -40,15 +52,27 @@ class EventObject;
 
 namespace ovix::mp {
 
-class CPlayList;
+class CBpmDetector;
 class CEventBus;
 class CNormalize;
+class COutputDevice;
+class CPlayList;
 class IDialogWindow;
-class IListViewDialog;
 class IUIPListEntry;
 class IUpdateTarget;
+struct SAudioDeviceEntry;
+struct SCompressorPreset;
+struct SDspProfile;
 struct SEQPresetRef;
-struct SLyricsList;
+struct SEqBinding;
+struct SGenAiReply;
+struct SItemArt;
+struct SPlayRange;
+struct SRadioStation;
+struct SStreamInfo;
+namespace upnp {
+struct SDevice;
+}
 
 // The values of the settings rows the player keeps as plain fields; each field
 // carries its row key's name ("SETTING__OPT" widget toggles as Opt<key>, the
@@ -195,6 +219,48 @@ public:
         uint32_t files = 0;
         uint32_t folders = 0;
     };
+    // A play list named by its kind and id.
+    struct SListRef {
+        int32_t kind = 0;
+        int32_t id = 0;
+    };
+    // A library item an equaliser preset binds to: category 3 genre, 5 album,
+    // 9 folder.
+    struct SLibraryItem {
+        int32_t category = 0;
+        int64_t id = 0;
+    };
+    // The line and area colours of one equaliser band.
+    struct SColourPair {
+        uint32_t line = 0;
+        uint32_t area = 0;
+    };
+    struct SSpectrumRates {
+        int32_t display = 0;
+        int32_t output = 0;
+    };
+    struct SOutputFormat {
+        int32_t sampleKind = 0;
+        int32_t channels = 0;
+        int32_t bits = 0;
+        int32_t validBits = 0;
+        int32_t rate = 0;
+    };
+    // What a survey of the network sources found.
+    struct SNetSourceSurvey {
+        int32_t smbUnreachable = 0;
+        int32_t smb = 0;
+        int32_t upnpServerMissing = 0;
+        int32_t upnp = 0;
+        int32_t otherUnreachable = 0;
+        int32_t other = 0;
+        bool smbAddressSilent = false;
+    };
+    // Generated replies name tracks by small numbers; this maps them back.
+    using TrackIdMap = std::unordered_map<uint32_t, uint64_t>;
+    using OpenListMap = std::map<uint64_t, CPlayList*>;
+    // Called with the user data when a volume fade ends.
+    using FadeCompletion = void (*)(void* userData, int32_t argument);
     // A main-screen panel button: its kind, on, shown.
     struct SPanelButton {
         int32_t kind = 0;
@@ -228,13 +294,15 @@ public:
     // The player's half of the utilities' context (installed while it lives).
     util::IPlayerContext& Context();
 
-    // Frame loop, task queue, commands, engine life and settings saving: wired to the runtime
-    // pieces.
+    // Frame loop, task queue, commands, engine life and settings saving: wired
+    // to the runtime's task queue, event bus and background updater.
     void AddUpdateTarget(IUpdateTarget* target);
     void AddUpdateTargetWithInterval(IUpdateTarget* target);
-    void CanRestartEngineNow();
+    // Removes and releases every queued browser-position save.
+    void CancelBrowserPositionSave();
+    bool CanRestartEngineNow();
     void CancelFrameInterval(uint32_t handle);
-    int32_t ChooseFrameInterval();
+    int32_t ChooseFrameInterval(int32_t requestedMs);
     void DiscardAllTasks();
     void DropQueuedTasks(oxautil::EventObject* taskType);
     void ExecuteCommand(oxautil::EventObject* task);
@@ -244,8 +312,8 @@ public:
                   bool replace, uint32_t delayMs);
     void PostCommand(int32_t commandId, uint32_t flags, int32_t firstArgument,
                      int32_t secondArgument, int32_t delayMs);
-    void PostEngineRestart(bool runNow, uint32_t byte);
-    void PostNamedCommand(const char* name, void* data, int32_t size, int32_t delay);
+    void PostEngineRestart(bool runNow, uint8_t value);
+    void PostNamedCommand(const char* name, const uint8_t* buffer, int32_t size, int32_t delayMs);
     bool PostTask(oxautil::EventObject* task);
     void PostTaskDelayed(oxautil::EventObject* task, int32_t delayMs);
     void PostTaskReplace(oxautil::EventObject* task);
@@ -260,56 +328,65 @@ public:
     void RequestFrameInterval(uint32_t handle, int32_t ms);
     void RunCommandNow(int32_t command, int32_t first, int32_t second);
     void RunTask(oxautil::EventObject* task);
+    // The event bus the player owns: subscribe its handlers and dispatch
+    // events on it by their type names.
+    void SubscribeOnBus(const char* typeName,
+                        void (*callback)(void* listener, const void* argument));
+    void DispatchOnBus(const char* typeName, const void* argument);
+    void DestroyEventBus();
+    // The player's handler of "DEVENT_TYPE__CLEAR_SEARCH": releases the open
+    // search-result lists. `listener` is the player.
+    static void OnBusEvent(void* listener, const void* argument);
     bool SaveSettings(bool now);
-    void Set64BitEngine();
-    void SetActiveFrameInterval();
-    void StartEngine(int32_t arg0, uint32_t routeMask4);
+    void Set64BitEngine(bool on);
+    void SetActiveFrameInterval(int32_t ms);
+    int32_t StartEngine(bool initialRoute, uint32_t routeMask);
     void StopEngine();
-    uint64_t StopEngineForRestart(int32_t arg0);
+    uint64_t StopEngineForRestart(int32_t mode);
 
     // Playback: sounds, transport, track change, volumes and the play state.
     void ApplyCurrentTrackGain();
-    void ApplyOptionalFeatures();
-    void ApplyPlayRange(void* rangeAdjustment);
+    void ApplyOptionalFeatures(bool apply);
+    void ApplyPlayRange(const SPlayRange* range);
     void ApplyTrackGain(bool flag);
     bool AttachOpenedSound(uint32_t soundHolder);
     bool BeginPresetFileImport(SEQPresetRef* targetPresetReference, int32_t kind1Eq);
     void CancelSleepTimer();
     void ChangeGain(bool rampFalse, float db);
-    bool ChangeTrack(int32_t arg0, uint32_t sound, void* none);
+    bool ChangeTrack(uint32_t flags, uint32_t preparedSound, const uint64_t* previousEntryId);
     void ClearTrackDisplay(uint32_t flags);
-    void CloseCurrentSound(uint32_t flags);
+    void CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releaseLater);
     void CreateSound();
     uint32_t CreateSoundObject(const char* path, ovix::IFile* file, uint64_t sourceKey,
-                               bool attachOutput, void* resumePositionPair, const char* mimeType,
-                               void* options);
+                               bool attachOutput, const std::pair<int64_t, int64_t>* resumePosition,
+                               const char* mimeType, uint32_t options);
     void EndPendingAction();
     void EndRunningFade();
     void EndSkip();
     void EnqueueNext(IUIPListEntry* entry);
-    void FillDriverMatch(void* matchRecord, int32_t direction);
-    void FillDriverOptions(void* deviceRecord, bool flag);
+    void FillDriverMatch(ovix::sfx::mini::SDeviceMatch* match, int32_t direction);
+    void FillDriverOptions(const SAudioDeviceEntry* device, bool flag);
     void FlushSoundReleases();
     int32_t GetBackgroundWorkMask();
     int64_t GetCurrentTrackId();
-    void GetDecoderOptions();
-    bool GetFormatInfo();
-    void GetLocalRoots();
+    std::pair<uint32_t, uint32_t> GetDecoderOptions();
+    bool GetFormatInfo(uint32_t& bitrateKbps);
+    std::string GetLocalRoots();
     int32_t GetSleepTimerLeftMs();
-    void HandleHardwareKey();
+    void HandleHardwareKey(int32_t character);
     bool HasActiveTimer();
     bool HasBackgroundWork(uint32_t& mask);
     void ImportPreset(int32_t kind);
-    void InsertAfterCurrent();
+    void InsertAfterCurrent(CPlayList* list);
     bool IsAudioActive();
     bool IsDopSound(uint32_t soundSlot);
     bool IsIdleForRestart();
     void MarkPendingStart();
     void OnSurfaceStateChanged(int32_t newValue, int32_t old);
     void OnUserActivity();
-    void OpenAndPlay(const char* pathUrl, uint32_t sound, bool rememberAsStation,
-                     void* stationRecord, bool play, ovix::IFile* playlistFileState);
-    void PlayUrl(const char* url, bool flag, void* extras, bool openFlag);
+    void OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool rememberAsStation,
+                     const SRadioStation* station, bool play, ovix::IFile* playlistFile);
+    void PlayUrl(const char* url, bool queued, const void* extras, bool openFlag);
     int32_t PollPlaybackState();
     void PostContentChanged();
     void PostDbUpdated(int32_t sourceId, bool quiet, bool openAllSongs, bool thirdFlag);
@@ -320,70 +397,73 @@ public:
     void PostReopenTrack();
     void PostServiceEventFlush();
     void PostVolumeChange(int32_t percent, bool fromPlatform);
-    bool ReadNamedSetting(const char* name, std::string& arg1);
+    bool ReadNamedSetting(const char* name, std::string& value);
     void RefreshPlayState();
     void RefreshState();
-    void RefreshTrackTags(int32_t arg0);
+    void RefreshTrackTags(int32_t mode);
     void RefreshVolumeDisplay();
     void ReopenCurrentTrack();
     void RepostViewSize();
     void RequestFileDeletion(const char* path);
     void RewindCurrentSound();
-    void SeekToFraction(int32_t arg0, int32_t arg1, int32_t arg2);
+    void SeekToFraction(int32_t position, bool updateProgress, bool report);
     void SetA2dpOption();
-    void SetAppRunState(int32_t state0, int32_t arg1, int32_t arg2);
+    void SetAppRunState(int32_t state);
     void SetDirtyFlag(uint32_t bit);
     void SetFreqScaleType(int32_t type);
     void SetGlobalVolume(int32_t millibel, bool writeSliderFlag, bool applyFlag);
-    void SetHwGainSlider(bool hwgainslider);
-    void SetLanguage();
-    void SetLoading(int32_t arg0);
+    void SetHwGainSlider(bool on);
+    void SetLanguage(const char* locale, bool fromFile);
+    void SetLoading(bool loading);
     void SetPendingUrl();
-    void SetPlayLock();
-    void SetPlaybackMode(bool piece0, bool falseValue, bool trueValue);
-    void SetPlaybackModeType();
+    void SetPlayLock(bool on);
+    void SetPlaybackMode(bool loopOn, bool doNotStore, bool notify);
+    void SetPlaybackModeType(int32_t loopType);
     void SetPowerLock();
-    void SetPreferDirect();
+    void SetPreferDirect(bool on);
     void SetProximityControl();
     void SetReplayGainDefaultValue(float db);
-    void SetReplayGainType(uint32_t flags0x8000Track, int32_t arg1);
-    void SetScrobbling();
-    void SetVolumePercent(int32_t percent, bool fromPlatform, int32_t arg2, int32_t arg3);
+    void SetReplayGainType(uint32_t flags);
+    void SetScrobbling(bool on, bool notify);
+    void SetVolumePercent(int32_t percent, bool fromPlatform, bool updateSlider, bool apply);
     void ShareFile(const char* path, const char* name);
     void SkipToNextTrack();
     void StartBackgroundKeepAlive();
+    // Destroys the background keep-alive output when it exists and refreshes
+    // what depends on it.
+    void ReleaseBackgroundKeepAlive();
     int32_t StartPassiveUpdater();
-    void StartPresetImport();
-    void StartSleepTimer();
+    void StartPresetImport(SEQPresetRef* preset, int32_t kind);
+    void StartSleepTimer(const int32_t* durationMs);
     void StartTrack();
-    void StartVolumeFade(int32_t durationMs, void* completion, int32_t argument, void* userData,
-                         float fromVolume, float volume);
+    void StartVolumeFade(int32_t durationMs, FadeCompletion completion, int32_t argument,
+                         void* userData, float fromVolume, float toVolume);
     void StepToPreviousTrack();
-    bool StopPlayback(int32_t origin, int32_t arg1);
-    void StopSoundState(int32_t reason);
+    bool StopPlayback(uint32_t requestFlags, int32_t argument);
+    void StopSoundState(bool dropRetired);
     void UpdateNowPlayingInfo();
     void UpdateReplayGainState();
 
     // Play lists, the queue, library categories, the browser and sources.
-    void ActivatePlayList(CPlayList* list, bool flag, bool flag2);
-    void AddFolderSources(const char* listFolderUrls);
+    void ActivatePlayList(CPlayList* list, bool start, bool applyModes);
+    void AddFolderSources(const std::vector<std::string>& folderUrls);
     void AddMostPlayed(uint64_t trackId);
     void AddRecentlyPlayed(uint64_t trackId);
-    int32_t AddToQueue(IUIPListEntry* entry, int32_t arg1);
+    int32_t AddToQueue(IUIPListEntry* entry, uint32_t flags);
     void AppendToQueue(CPlayList* list, bool wasOpen);
     void AutoAddSources();
     bool BrowserBack();
     bool BrowserForward();
-    void BuildBrowserPositionString(SBrowserLayer* layerStack, std::string& text);
-    bool BuildLibraryJson(void* libraryValue, void* replyTemplate, void* idMap);
-    void BuildResumeReference(void* optionalStdString);
-    void CancelSourceScans(int32_t sourceId, bool arg1);
-    void CategoryOrder(bool browserSCategory);
+    void BuildBrowserPositionString(int32_t category, std::string& text);
+    bool BuildLibraryJson(Json::Value& library, Json::Value& replyTemplate, TrackIdMap& idMap);
+    void BuildResumeReference(std::string* text);
+    void CancelSourceScans(int32_t sourceId);
+    void CategoryOrder(std::vector<int32_t>& order);
     void ClearPlayList(int32_t kind, int32_t id);
     SBrowserLayer* CreateBrowserLayer(IUIPListEntry* row, SBrowserLayer* parentLayer,
                                       int32_t category, uint64_t itemKey, bool gridFlag);
-    void DeleteFileFromStorage();
-    void DeleteFolderFromStorage();
+    void DeleteFileFromStorage(const char* path);
+    void DeleteFolderFromStorage(const char* path, bool recursive);
     void DetachPlayListReferences(CPlayList* list);
     void EditSourceFolders(int32_t sourceId);
     void EnqueueSelection(CPlayList* queue, bool afterPlaying);
@@ -397,38 +477,38 @@ public:
     uint64_t GetCurrentFolderId();
     int32_t GetCurrentRating();
     CPlayList* GetFocusedListView();
-    void GetMultiSelectCount();
-    void GetScanIndicatorColours();
+    uint32_t GetMultiSelectCount();
+    void GetScanIndicatorColours(bool advanceBlink);
     void GetSoundSourceName(uint32_t sound, std::string& text);
-    bool GetSourceScanState(int32_t sourceId, uint32_t stateByte);
-    void IsLibraryCategoryOptional();
+    bool GetSourceScanState(uint32_t sourceId, uint8_t* state);
+    bool IsLibraryCategoryOptional(int32_t category);
     bool IsQueueActive();
     bool IsScanInProgress();
-    void IsSourceJobRunning();
+    bool IsSourceJobRunning();
     void JumpToLetter(int32_t character);
-    void LoadListItemArtwork(int32_t listKind, uint64_t itemId, void* record);
+    bool LoadListItemArtwork(int32_t listKind, uint64_t itemId, SItemArt*& record);
     bool NavigateBrowser(int32_t categoryIndex);
     void NewSongRow();
     void OnEntryRemoved(uint64_t entryId);
-    void OnPlaylistFileRemoved();
+    void OnPlaylistFileRemoved(int32_t id);
     void OnResumeFromSuspend();
-    void OpenAllSongs(int32_t arg0, int32_t arg1);
+    void OpenAllSongs(bool ignored, bool prompt);
     void OpenBrowserItem(IUIPListEntry* row, uint32_t flags);
     CPlayList* OpenLyrics(CPlayList* lyricsList);
-    CPlayList* OpenPlayList(int32_t kind, int32_t id, bool load, std::string& arg3);
+    CPlayList* OpenPlayList(int32_t kind, int32_t id, bool load, CPlayList* parent);
     void OpenPlayListByRef(const char* referenceText, bool force);
-    IDialogWindow* OpenTextEntryDialog(const char* text, int32_t mode);
+    IDialogWindow* OpenTextEntryDialog(const char16_t* text, int32_t mode);
     bool PlayListEntry(CPlayList* list, IUIPListEntry* positionGroupEntry);
     bool PlayRadioStation(uint64_t stationId, const char* url);
-    bool PopBrowserLayer(bool flag);
-    void PostClearList(int32_t kindId);
+    bool PopBrowserLayer(int32_t category, bool allowEmpty);
+    void PostClearList(SListRef list);
     void PostFolderAccess(const char* path, bool granted, bool addAsSource);
     void PostFollowSourceRate();
-    void PostLibraryRefresh();
+    void PostLibraryRefresh(bool first, bool second);
     void PostListRefresh(int32_t listKind, int32_t delayMs);
-    void PostListRefreshByIndex(int32_t index, int32_t arg1);
-    void PostListStep(int32_t arg0);
-    void PostListsRefresh(bool ignored, CPlayList* rebuildMainList, bool resetArt);
+    void PostListRefreshByIndex(int32_t categoryIndex, bool flag);
+    void PostListStep(int32_t step);
+    void PostListsRefresh(bool ignored, bool rebuildMainList, bool resetArt);
     void PostLyrics(CPlayList* lyricsList);
     void PostPlaylistFolderScan();
     void PostRatingRefresh();
@@ -437,7 +517,7 @@ public:
     void PostSetRating(uint64_t trackId, int32_t rating);
     void PostSourceEnable(uint32_t source, bool disable, bool immediate);
     void PostSourceRefreshState(int32_t sourceId, float value, bool add);
-    void PostSourceScanState(int32_t sourceId, uint32_t refresh, uint32_t on);
+    void PostSourceScanState(uint32_t sourceId, bool refresh, bool on);
     int32_t PromptSourceSetup(int32_t category);
     void RebuildBrowser();
     void RebuildSourceRoots();
@@ -446,35 +526,38 @@ public:
     void RefreshAllCategoryCounts(bool flag);
     void RefreshBrowserList(int32_t kind);
     void RefreshBrowserRow();
-    void RefreshCategory(int32_t category);
+    int32_t RefreshCategory(int32_t category);
     void RefreshCategoryById(int32_t categoryId, bool refreshCounts);
-    void RefreshCategoryCount(int32_t categoryIndex0, bool flag);
+    void RefreshCategoryCount(int32_t categoryIndex, bool refresh);
     void RefreshListViews(int32_t kind);
     void RefreshMainList();
     void RefreshSources(bool flag);
     bool RegisterPlayList(CPlayList* list);
-    void ReleaseOpenListsExcept(CPlayList* setListKeys);
-    void ReleaseOtherPlayLists();
-    void ReleasePlayList(CPlayList* list, CPlayList** none);
+    void ReleaseOpenListsExcept(const std::set<uint64_t>* keepKeys);
+    void ReleaseOtherPlayLists(CPlayList* keep);
+    void ReleasePlayList(CPlayList* list, const OpenListMap::iterator* position);
     void ReleasePlayListsOfKind(int32_t kind);
+    // Releases every open list whose key is not the kept list's (all of them
+    // for null).
+    void ReleasePlayListsExcept(CPlayList* keep);
     void ReleaseSongRows();
-    void ReloadAfterSourcesChanged(void* setSourceIds);
-    void RemoveListEntry(CPlayList* list, uint64_t entryId, IListViewDialog* noViewRefresh);
+    void ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds);
+    void RemoveListEntry(CPlayList* list, uint64_t entryId, bool noViewRefresh);
     void RenamePlaylist(int32_t id, const char* newName);
-    void RenameSource(int32_t sourceId, const char16_t* arg1);
+    void RenameSource(int32_t sourceId, const char16_t* name);
     void ReportScanProgress(int32_t sourceId, int32_t filesAdded, int32_t foldersDone,
                             const char* path);
-    void RescanDocumentsSource(int32_t arg0, int32_t arg1);
+    void RescanDocumentsSource(int32_t first, int32_t second);
     void RescanSource(int32_t sourceId);
-    void ResetLibraryCategoryOrder();
-    void ResetTopCtrlList();
+    void ResetLibraryCategoryOrder(const std::vector<int32_t>& order);
+    void ResetTopCtrlList(const std::vector<int32_t>& controls);
     void ResortPlayList(CPlayList* list);
     int32_t RestartCurrentEntry();
     void RestoreVolumeLayer();
     void ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool setPositionFlag);
     void ResumePlaybackState();
     void SaveBrowserPosition(std::string& text);
-    void ScanSource();
+    void ScanSource(int32_t sourceId);
     void SelectPlayList(CPlayList* list, bool updateUi, bool activate);
     void SetExternalStorageFolders(const char* text);
     void SetExternalStoragePaths(const char* text);
@@ -482,23 +565,23 @@ public:
     void SetGroupAlbumArt(int32_t category, bool on);
     void SetGroupAllSongs(int32_t category, bool on);
     void SetGroupTileView(int32_t category, bool on);
-    void SetMultiSelect();
-    void SetMultiSelectMode(int32_t oppositeCurrentMode, bool thatIsOff);
-    void SetPlaylistUnique(bool onFlag);
+    void SetMultiSelect(bool on);
+    void SetMultiSelectMode(bool on);
+    void SetPlaylistUnique(bool on);
     void SetQueueDynamic(bool on);
-    void SetQueueRandom(bool onFlag);
-    void SetQueueUnique(bool onFlag);
+    void SetQueueRandom(bool on);
+    void SetQueueUnique(bool on);
     void SetRatingEnabled(bool on);
-    void SetReplayGainAlbumList(uint32_t byte);
-    void SetSortAlbums(int32_t mode0, int32_t arg1);
-    void SetSortArtistAlbums(int32_t arg0);
-    void SetSortComposerAlbums(int32_t arg0);
-    void SetSortSources(int32_t arg0);
-    void SetSourceAutoRefresh();
-    void SetSourceEnabled(uint32_t source, bool enable, bool immediate, int32_t arg3);
+    void SetReplayGainAlbumList(bool albumList);
+    void SetSortAlbums(int32_t mode);
+    void SetSortArtistAlbums(int32_t mode);
+    void SetSortComposerAlbums(int32_t mode);
+    void SetSortSources(int32_t mode);
+    void SetSourceAutoRefresh(int32_t sourceId, bool on);
+    void SetSourceEnabled(uint32_t sourceId, bool enable, bool user, bool postDbUpdate);
     void SetTrackRating(uint64_t trackId, int32_t rating, bool store);
     void SetVolumeLayerMode(bool preampFlag, bool globalFlag);
-    void ShowAddToPlaylist(int32_t listKindList, uint64_t trackId);
+    void ShowAddToPlaylist(SListRef list, uint64_t entryId);
     void ShowBrowserAtCurrent();
     void ShowCategory(int32_t listKind, bool recount);
     void ShowGlobalSearch(bool radioFlag);
@@ -509,49 +592,49 @@ public:
     void ShowSourceSelection();
     void SwitchBrowserLayer(SBrowserLayer* fromLayer, SBrowserLayer* layer);
     void ToggleTrackCategoryWidget();
-    void TrimBrowserCategory(IUIPListEntry* categoryRow, bool layersKeep);
-    void UpdateScanIndicator(int32_t arg0);
-    void UpdateSourceAvailability(bool flag);
+    void TrimBrowserCategory(IUIPListEntry* categoryRow, int32_t layersToKeep);
+    void UpdateScanIndicator(int32_t mode);
+    void UpdateSourceAvailability(bool postDbUpdate);
 
     // The DSP chain: equaliser, correction, dynamics, spatial effects, tempo and presets.
     void AddCorrectionPreset(SEQPresetRef* reference, bool select, bool atFront);
-    void AddEqPreset(SEQPresetRef* reference, int32_t arg1, int32_t arg2);
-    void AddFcPreset();
-    void AddFrcPreset(SEQPresetRef* reference, int32_t arg1, int32_t arg2);
+    void AddEqPreset(SEQPresetRef* reference, bool select, bool atFront);
+    void AddFcPreset(SEQPresetRef* reference, bool select, bool atFront);
+    void AddFrcPreset(SEQPresetRef* reference, bool select, bool atFront);
     void ApplyCrossfeed();
-    void ApplyDspState(void* profile, bool force, bool quiet);
+    void ApplyDspState(const SDspProfile* profile, bool force, bool makeDefault);
     void ApplyFrcPreset(SEQPresetRef* reference);
-    void ApplyPitchEffect();
-    void ApplyReverbPreset();
+    void ApplyPitchEffect(bool on);
+    void ApplyReverbPreset(bool enable);
     void ApplySoundFilter();
     void ApplySurround();
-    void BindEqPreset(void* group, void* binding);
+    void BindEqPreset(const SLibraryItem& item, SEqBinding* binding);
     void BuildEqBandControls();
     void CreateEqResponseCurve(SEQPresetRef* presetReference, int32_t channel, int32_t size,
                                int32_t origin, float dbSpan, int32_t rate, bool keepColours);
-    void DeleteEqPreset();
-    void DeleteFcPreset();
-    void ForgetEqBinding(int32_t category35, uint64_t key);
-    void GetBandColors(int32_t bandIndex, int32_t bandCount);
-    void GetCorrectionPresetOutputKinds(SEQPresetRef* presetId, uint32_t& mask);
+    void DeleteEqPreset(int32_t presetId);
+    void DeleteFcPreset(int32_t presetId);
+    void ForgetEqBinding(int32_t category, uint64_t key);
+    SColourPair GetBandColors(int32_t bandIndex, int32_t bandCount);
+    void GetCorrectionPresetOutputKinds(int32_t presetId, uint32_t& mask);
     SEQPresetRef* GetCurrentEqPreset();
-    void GetDefaultCompressorPreset();
-    void GetDefaultDspButtons();
-    void GetDspButtonImage();
-    void GetDspButtonName();
+    void GetDefaultCompressorPreset(int32_t preset, SCompressorPreset& values);
+    void GetDefaultDspButtons(std::vector<int32_t>& buttons);
+    const char* GetDspButtonImage(int32_t buttonId);
+    const char* GetDspButtonName(int32_t buttonId);
     int32_t GetEqPresetMaxId();
-    void GetEqPresetOutputBindings();
-    void GetEqPresetOutputKinds(SEQPresetRef* presetId, uint32_t& mask);
-    void GetFcPresetMaxId();
-    void GetFcPresetOutputBindings();
+    void GetEqPresetOutputBindings(int32_t presetId, uint32_t& mask);
+    void GetEqPresetOutputKinds(int32_t presetId, uint32_t& mask);
+    int32_t GetFcPresetMaxId();
+    void GetFcPresetOutputBindings(int32_t presetId, uint32_t& mask);
     int32_t GetFrcPresetMaxId();
-    void GetMaxCorrectionPresetId();
-    void GetMaxEqPresetId();
+    int32_t GetMaxCorrectionPresetId();
+    int32_t GetMaxEqPresetId();
     void InitFlatBands(int32_t bandBlock);
-    void IsEqPresetLocked(SEQPresetRef* preset);
-    SEQPresetRef* LockEqPreset(SEQPresetRef* presetId);
-    void LockFcPreset();
-    void LockFrcPreset(int32_t id);
+    bool IsEqPresetLocked(const SEQPresetRef* preset);
+    SEQPresetRef* LockEqPreset(int32_t presetId);
+    SEQPresetRef* LockFcPreset(int32_t presetId);
+    SEQPresetRef* LockFrcPreset(int32_t presetId);
     void PostEqBandGain(int32_t band, float gainDb);
     void PostEqControlsUpdate(bool build);
     void PostEqUiRebuild(bool ignored, uint32_t flags, int32_t bandIndex);
@@ -560,168 +643,172 @@ public:
     void RebuildFcPresetIndex();
     void RefreshEqBands();
     void ReloadCorrectionPresets();
-    void ReloadEqPresets();
-    void ReloadFcPresets();
+    void ReloadEqPresets(bool refresh);
+    void ReloadFcPresets(bool refreshInterface);
     void RemoveEqBandControls();
-    void ResetAgcPreset(int32_t modeIndex);
-    void ResetCompressorPreset();
+    void ResetAgcPreset(int32_t preset);
+    void ResetCompressorPreset(int32_t preset);
     void ResetCrossfeedPreset(int32_t index);
-    void ResetCrossoverPreset();
-    void ResetDspButtonList();
+    void ResetCrossoverPreset(int32_t preset);
+    void ResetDspButtonList(const std::vector<int32_t>& buttons);
     void ResetSurroundPreset(int32_t index);
     void RunAgpStep();
-    void SelectAgcPreset();
+    void SelectAgcPreset(int32_t preset);
     void SelectCompressorPreset();
-    void SelectCorrectionPresetById(int32_t id1, bool remember, bool notify);
+    void SelectCorrectionPresetById(int32_t id, bool remember, bool notify);
     void SelectCrossoverPreset();
-    void SelectEqPreset(SEQPresetRef* presetReference, int32_t arg1);
+    void SelectEqPreset(SEQPresetRef* reference, bool applyPreamp);
     void SelectEqPresetById(int32_t id, bool notify);
-    void SelectEqPresetForDevice();
+    void SelectEqPresetForDevice(int32_t deviceId);
     void SelectFcPresetForDevice();
-    void SetAgcEnabled();
+    void SetAgcEnabled(bool on);
     void SetAgpActive(bool active);
     void SetAgpEnabled(bool on);
     void SetAgpResetGainEnabled(bool on);
     void SetAgpResetGainValue(float db);
-    void SetBalance(float balancesaved);
-    void SetBandColors(int32_t bandIndex, void* colourPair, bool save);
-    void SetBodePlotSpec();
-    void SetCompressorEnabled();
-    void SetCrossfeedEnabled(bool piece30);
-    void SetCrossfeedPreset(int32_t arg0);
-    void SetCrossoverEnabled();
+    void SetBalance(float balance);
+    void SetBandColors(int32_t bandIndex, const SColourPair& colours, bool save);
+    void SetBodePlotSpec(bool on);
+    void SetCompressorEnabled(bool on);
+    void SetCrossfeedEnabled(bool on);
+    void SetCrossfeedPreset(int32_t index);
+    void SetCrossoverEnabled(bool on);
     void SetCurrentCorrectionPreset(SEQPresetRef* reference, bool remember, bool notify);
     void SetCurrentEqPreset(SEQPresetRef* reference, bool notify);
-    void SetDither(int32_t dither);
-    void SetDitherEnabled(float value0);
-    void SetDitherKind();
-    void SetDsdOptions(bool dsddop, bool doptodsd, bool dsdvolumecontrol);
-    void SetEffectPluginsEnabled();
-    void SetEfxHW(float profileSValue);
-    void SetEqBandColours();
+    void SetDither(int32_t type);
+    void SetDitherEnabled(bool on);
+    void SetDitherKind(int32_t kind);
+    void SetDsdOptions(bool dsdDoP, bool dopToDsd, bool dsdVolumeControl);
+    void SetEffectPluginsEnabled(bool on);
+    bool SetEfxHW(bool on, bool quiet);
+    void SetEqBandColours(int32_t band, uint32_t lineColour, uint32_t areaColour, bool save);
     void SetEqBandGain(int32_t band, float gain);
-    void SetEqChannel();
-    void SetEqEnabled(bool off);
+    void SetEqChannel(int32_t channel);
+    void SetEqEnabled(bool on);
     void SetEqGainRange(float lower, float upper);
-    void SetEqPresetForOutputs();
-    void SetFcPresetForOutputs();
-    void SetFilterEnabled();
-    void SetFrcEnabled(bool off);
-    void SetOversample(float factor);
-    void SetOversampleMaxRate(int32_t oversamplemaxrate);
-    void SetPcmToDsdOptions();
-    void SetPhaseInvert(bool phaseinvert, uint32_t phaseinvertmask);
+    void SetEqPresetForOutputs(uint32_t outputFlags, int32_t presetId);
+    void SetFcPresetForOutputs(uint32_t outputFlags, int32_t presetId);
+    void SetFilterEnabled(bool on);
+    void SetFrcEnabled(bool on);
+    void SetOversample(int32_t oversample);
+    void SetOversampleMaxRate(int32_t rate);
+    void SetPcmToDsdOptions(bool first, bool second, bool third);
+    void SetPhaseInvert(bool on, uint32_t channelMask);
     void SetPitchValue(float pitchRatio);
-    void SetPlotEqSumm();
+    void SetPlotEqSumm(bool on);
     void SetPreampGain(int32_t millibel, bool writeSliderFlag, bool applyFlag);
-    void SetResamplingMode(int32_t arg0);
-    void SetReverbEnabled();
-    void SetReverseStereo(bool reversestereo);
-    void SetSoundFilterParams(void* record);
-    void SetSourceFilterEnabled();
-    void SetStereoDspType(int32_t arg0);
-    void SetSubMixFilterEnabled();
-    void SetSurroundEnabled(bool s);
-    void SetSurroundPreset(int32_t arg0);
-    void SetTempoEnabled(bool switchValue);
+    void SetResamplingMode(uint32_t modeBit);
+    void SetReverbEnabled(bool on);
+    void SetReverseStereo(bool on);
+    void SetSoundFilterParams(const std::array<uint8_t, 20>& record);
+    void SetSourceFilterEnabled(bool on);
+    void SetStereoDspType(int32_t type);
+    void SetSubMixFilterEnabled(bool on);
+    void SetSurroundEnabled(bool on);
+    void SetSurroundPreset(int32_t index);
+    void SetTempoEnabled(bool on);
     void SetTempoKeepPitch(bool keepPitch);
     void SetTempoValue(float tempoRatio);
     void SetTrackEffect(uint32_t sound, int32_t index, bool on);
     void SetUpmix(bool on);
-    void SetVst3Enabled();
-    void ShowEqBandGain(int32_t band, int32_t arg1);
+    void SetVst3Enabled(bool on);
+    void ShowEqBandGain(int32_t band, int32_t value);
     void StoreVst3States();
     void UpdateAgcEffect();
     void UpdateCompressorEffect();
     void UpdateCrossoverEffect();
-    void UpdateEffect(bool enabledFlag, uint64_t key, void* thatBlock, void* descriptor);
+    void UpdateEffect(bool enabled, uint64_t key, ovix::sfx::SEffectParams* params,
+                      const ovix::sfx::SEffectDescriptor* descriptor);
     void UpdateEffectOrder();
     void UpdateEqChannelLabel();
     void UpdateEqFrequencyLabels();
     void UpdateEqWidgets();
 
     // Analysis, recording, meters and the spectrum.
-    void AddAnalysisClient(bool flag);
+    void AddAnalysisClient(bool add);
     void ApplySilenceDetection();
     void AttachAnalysis();
     void AttachCaptureSound(uint32_t sound);
     void DetachAnalysis(bool destroyFlag);
-    void GetBpmAnalyzer(int32_t mode1);
-    CNormalize* GetNormalizer(int32_t mode0);
-    void GetSpectrumRates();
+    CBpmDetector* GetBpmAnalyzer(int32_t mode);
+    CNormalize* GetNormalizer(int32_t mode);
+    SSpectrumRates GetSpectrumRates();
     void LayoutMeterBar();
     void LayoutMeterWidgets();
     void NotifyAnalysisResult(uint64_t trackId, uint32_t kindByte, uint32_t analysedByte,
                               float tempo);
-    void PeekBpmAnalyzer();
-    void PeekNormalizer();
-    void PostAnalysisResult(uint64_t trackId, float gainFlag0, int32_t arg2, float oldBpm);
+    CBpmDetector* PeekBpmAnalyzer();
+    CNormalize* PeekNormalizer();
+    void PostAnalysisResult(uint64_t trackId, bool gainFlag, int32_t flag, float bpm);
     void PostAnalysisUpdate(uint32_t flags);
-    void ReleaseMeterWidgets(bool freeValue);
-    void SetAutoGainAnalysis();
+    // Stops (with release) or pauses the analysis and clears its displays.
+    void ResetAnalysis(bool release);
+    void ReleaseMeterWidgets(bool free);
+    void SetAutoGainAnalysis(bool on);
     void SetLevelWanted(bool flag);
-    void SetMeterHold(bool releaseFlag);
+    void SetMeterHold(bool release);
     void SetRecordFile(ovix::IFile* file);
     int32_t SetRecordMode(bool flag);
-    void SetSilenceDetection();
-    void SetSpectrumDelay(int32_t delay);
-    void SetSpectrumDelayedPeaks(int32_t delayedpeaks);
+    void SetSilenceDetection(float threshold, int32_t silenceMs, int32_t soundMs);
+    void SetSpectrumDelay(int32_t delayMs);
+    void SetSpectrumDelayedPeaks(bool delayedPeaks);
     void SetSpectrumFlattener(bool flat);
-    void SetSpectrumFollowSourceFreq(bool followsourcefreq);
+    void SetSpectrumFollowSourceFreq(bool followSourceFreq);
     void SetSpectrumFollowTrack(bool flag);
-    void SetSpectrumScaleType();
+    void SetSpectrumScaleType(int32_t scaleType);
     void SetSpectrumWanted(bool flag);
     void UpdateAnalysis(uint32_t flags);
     void UpdateMeterEntries(float level);
     void UpdateMeterWidgets();
 
     // Network outputs and servers, USB and output devices, online services.
-    void ApplyGeneratedPreset(float replyValue, int32_t kind);
-    void ApplyGeneratedQueue(float replyValue, int32_t idMap);
-    void CanServeSourceOverFtp(int32_t sourceId);
+    bool ApplyGeneratedPreset(const Json::Value& reply, int32_t kind);
+    bool ApplyGeneratedQueue(const Json::Value& reply, const TrackIdMap& idMap);
+    bool CanServeSourceOverFtp(int32_t sourceId);
     void CancelNetOutputUpdates(bool flag, int32_t kind);
-    void ChangeOutputState(uint32_t bits, int32_t arg1, bool flag);
+    void ChangeOutputState(uint32_t bits, int32_t delta, bool flag);
     void CheckOutputRate(bool force);
     void CloseOutputDevice();
     void DropPendingDeviceOpen();
-    void GetDeviceDisplayName();
-    void GetOutputDeviceName();
-    void GetOutputFormat();
+    std::string GetDeviceDisplayName(const SAudioDeviceEntry& device,
+                                     const COutputDevice* deviceObject);
+    std::string GetOutputDeviceName(const SAudioDeviceEntry& device);
+    SOutputFormat GetOutputFormat();
     int32_t GetOutputFrequency();
-    void IsFtpSourceCandidate();
-    void IsNetworkSound();
-    void IsNetworkSoundOpen();
-    void IsNetworkUsable();
+    bool IsFtpSourceCandidate(int32_t sourceId);
+    bool IsNetworkSound();
+    bool IsNetworkSoundOpen();
+    bool IsNetworkUsable();
     bool IsStreamSource();
-    void OnAudioRouteChange();
-    void OnGenAIResult();
-    void OnNetworkState(bool networkUpDown, bool arg1);
-    void OnServerContentChanged(void* deviceRecord);
+    void OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool quiet);
+    void OnGenAIResult(SGenAiReply* result, int32_t kind, bool success);
+    void OnNetworkState(bool up);
+    void OnServerContentChanged(const upnp::SDevice& server);
     void OpenExternalUrl(const char* url);
-    void OpenGenAi(bool allFields0);
-    void OpenOutputDevice();
+    void OpenGenAi();
+    void OpenOutputDevice(bool reopen);
     void PostControlPointCheck(bool atOnce);
-    void PostDnsUpdate(uint32_t flagByte);
-    void PostGenAIRequest(const char* fullPromptText, int32_t kind);
-    void PostGenAIResult(void* result, int32_t kind, bool success);
-    void PostGenAiReply(void* replyRecord, int32_t kind, bool valid);
+    void PostDnsUpdate(bool reconnect);
+    void PostGenAIRequest(const std::string& prompt, const TrackIdMap& idMap, int32_t kind);
+    void PostGenAIResult(SGenAiReply* result, int32_t kind, bool success);
+    void PostGenAiReply(SGenAiReply* reply, int32_t kind, bool valid);
     void PostMediaServerUpdate();
     void PostNetBufferUpdate();
-    void PostNetDeviceEvent(int32_t id, int32_t kind, bool appeared);
-    void PostNetOutputDevice(void* device);
+    void PostNetDeviceEvent(const char* deviceName, int32_t eventKind, bool appeared);
+    void PostNetOutputDevice(upnp::SDevice* device);
     void PostNetOutputDeviceCheck(bool atOnce);
-    void PostNetOutputRestart(bool restart1, bool replaces, int32_t noDelay);
+    void PostNetOutputRestart(bool restart, bool replace, bool noDelay);
     void PostNetOutputSwitch(uint64_t deviceKey);
     void PostNetOutputUpdate(bool servers, int32_t seconds);
-    void PostNetStateCheck(int32_t arg0, int32_t arg1, int32_t arg2);
-    void PostNetworkOutputChange();
+    void PostNetStateCheck(bool forced, bool second, bool third);
+    void PostNetworkOutputChange(upnp::SDevice* device);
     void PostNewsCheck(bool soon);
     void PostNewsFeed(const char* text);
-    void PostNewsFeedCheck();
+    void PostNewsFeedCheck(int32_t delayMs);
     void PostNewsNotice(bool later);
-    void PostNewsShow();
+    void PostNewsShow(bool longDelay);
     void PostOpenGenAI();
-    void PostOpenUsbDevice(int32_t arg0, int32_t arg1);
+    void PostOpenUsbDevice(uint32_t device, bool flag);
     void PostOutputDeviceNotice(const char* deviceIdText, int32_t deviceKind, bool foundFlag);
     void PostOutputRateCheck();
     void PostOutputUiState();
@@ -729,72 +816,72 @@ public:
     void PostOwnUpnpDevices(bool renderer, bool server);
     void PostSendUpnpEvents();
     void PostServerContentChanged(uint64_t serverId);
-    void PostStreamWatchdog(oxautil::EventObject* taskType77);
+    void PostStreamWatchdog(oxautil::EventObject* task);
     void PostUpnpDeviceRestart();
     void PostUsbDeviceChange(uint32_t deviceHandle);
-    void RememberStreamSource(void* payload);
+    void RememberStreamSource(SStreamInfo* stream);
     bool ReopenOutputDevice(bool force);
     void RequestUsbDevice();
     void SaveDeviceConfig();
     void ScaleOutputVolume(int32_t direction, float level);
-    void ScheduleNetOutputCheck(bool devicePresent, int32_t arg1);
+    void ScheduleNetOutputCheck(bool wanted, int32_t delayMs);
     void ScheduleNewsDialog(bool again);
     void SelectOutputDevice(int32_t deviceId);
-    void SetBitrate(bool kbitS);
-    void SetDirectUsb(bool directusb);
-    void SetExclusive(bool exclusive, bool exclusiveevent);
-    void SetExclusiveMode(bool exclusive, bool event);
-    void SetFtpServerSource(uint32_t source);
+    void SetBitrate(int32_t kbps);
+    void SetDirectUsb(bool on);
+    void SetExclusive(bool exclusive, bool exclusiveEvent);
+    void SetExclusiveMode(bool on, bool exclusiveEvent);
+    void SetFtpServerSource(int32_t sourceId);
     void SetFtpSharedSource(int32_t sourceId);
-    void SetNetOutputDevice(void* device);
-    void SetNetSourceUpdateDelay(float value);
+    void SetNetOutputDevice(upnp::SDevice* device);
+    void SetNetSourceUpdateDelay(int32_t ms);
     void SetNetworkOutputDevice();
-    void SetNetworkState();
+    void SetNetworkState(uint32_t value);
     void SetOutputStageOption(bool on);
-    void SetStreamInfo(void* recordHolder);
+    void SetStreamInfo(SStreamInfo* stream);
     void SetUpnpDevices(bool rendererOn, bool serverOn);
-    void SetUpnpServices();
-    void ShowOutputDeviceSelection();
-    void ShowUpnpSelection(int32_t arg0);
+    void SetUpnpServices(bool rendererOn, bool serverOn);
+    void ShowOutputDeviceSelection(IDialogWindow* parent);
+    void ShowUpnpSelection(bool servers);
     void StartRemoteConsole();
-    void StopOutputBus();
-    void SurveyNetworkSources(void* record);
-    void UnbindDeviceFromEQPresets();
-    void UnbindDeviceFromFCPresets();
+    void StopOutputBus(bool updateScreens);
+    void SurveyNetworkSources(SNetSourceSurvey& survey);
+    void UnbindDeviceFromEQPresets(int32_t deviceId);
+    void UnbindDeviceFromFCPresets(int32_t deviceId);
 
     // The interface: screens, widgets, dialogs, notices and the keyboard.
     void AnimateAlbumArt();
     void AutoHidePlayControls();
-    void CancelWakeTimer();
+    void CancelWakeTimer(bool save);
     void CheckWakeTimer();
     void ClearLayoutCache();
     void CloseKeyboard();
-    void CloseOverlays(bool tapFlag);
+    void CloseOverlays(bool closeMainPanels);
     void CloseWaitWidget();
     int32_t CountOpenDialogs();
-    void GetBackgroundActivityText();
-    void GetSecondLine(std::string& arg0, bool alternate);
-    void GetTitleLine(std::string& arg0);
-    void GetTopCtrlIcon();
-    void GetTopCtrlName();
+    void GetBackgroundActivityText(std::u16string& text);
+    void GetSecondLine(std::string& text, bool alternate);
+    void GetTitleLine(std::string& text);
+    const char* GetTopCtrlIcon(int32_t controlId);
+    const char* GetTopCtrlName(int32_t controlId);
     void HapticFeedback();
     bool HasOpenDialogs();
     void HideProgressNotice(int32_t kind);
     void HideProgressText(int32_t kind);
     bool IsBusy();
-    void IsScreenPage0();
-    void IsScreenPage1();
+    bool IsScreenPage0();
+    bool IsScreenPage1();
     bool IsScreenPage2();
-    void IsTopCtrlAvailable();
-    void OnExplanationClosed();
+    bool IsTopCtrlAvailable(int32_t controlId);
+    void OnExplanationClosed(const char* kind, bool accepted);
     bool OnKeyboardKey(uint64_t key);
     void OnPlayControlsClosed();
     void OnPlayControlsOpened();
     void OnScreenSnapDone();
     void PostPendingDbNotice();
     void PostProgressUpdate(int32_t kind, float value, int32_t total, const char* text);
-    void PostToast(int32_t iconId, ovix::IFile* iconFileName);
-    void PostVolumeWidgetRefresh(uint32_t byte);
+    void PostToast(int32_t noticeId, const char* imageName);
+    void PostVolumeWidgetRefresh(uint8_t value);
     void RefreshAlbumArtItem();
     void RefreshPlayControls();
     void RefreshScreens();
@@ -802,37 +889,40 @@ public:
     void RegisterPlayButton(ovix::gfx::IGUIItem* button);
     void RequestLayout();
     void ResetAlbumArtArea();
-    void SetArtPulsation(int32_t x);
-    void SetAudioFocus(float audiofocus);
-    void SetAutoRotate();
-    void SetClockMode();
-    void SetFullScreen();
+    void SetArtPulsation(float amount);
+    void SetAudioFocus(bool on);
+    void SetAutoRotate(bool on, bool notify);
+    void SetClockMode(int32_t value);
+    void SetFullScreen(bool on);
     void SetInterfaceVisible(bool visible);
-    void SetKeyboardText(const char16_t* arg0);
-    void SetMediaButton();
-    void SetMediaButtonLongPress();
-    void SetMediaButtonSignal();
-    void SetMediaButtonSignalVolume();
-    void SetPanelAlpha();
-    void SetPanelColor();
-    void SetRotateDockLandscape();
-    void SetShowAdverts();
+    void SetKeyboardText(const char16_t* text);
+    void SetMediaButton(bool on, bool notify);
+    void SetMediaButtonLongPress(int32_t value, bool notify);
+    void SetMediaButtonSignal(int32_t value);
+    void SetMediaButtonSignalVolume(float volume);
+    void SetPanelAlpha(bool top, float opacity);
+    void SetPanelColor(uint32_t colour);
+    void SetRotateDockLandscape(bool on, bool notify);
+    void SetShowAdverts(bool on);
     void SetUiVisibility(int32_t state);
-    void SetVibrator();
-    void SetVibratorDuration();
+    // Suspends or resumes the interface; `previous` is the former
+    // background value, -1 when the GUI itself goes.
+    void SetUiSuspended(bool suspend, int32_t previous);
+    void SetVibrator(bool on);
+    void SetVibratorDuration(int32_t durationMs);
     void SetWakeLock();
     void SetWakeTimer(int32_t time, bool store, bool armed);
-    void SetWallpaper();
-    void SetWidgetIntensity(bool flag0);
-    void ShowExplanation(const char* name, void* buffer);
-    void ShowGainControl(bool touchedFlag);
-    void ShowKeyboard(int32_t ownerKind, int32_t mode, const char16_t* arg2, bool showFlag);
+    void SetWallpaper(bool on);
+    void SetWidgetIntensity(float value, uint32_t flags);
+    IDialogWindow* ShowExplanation(const char* kind, ovix::IDestroyable* attached);
+    IDialogWindow* ShowGainControl(bool touched);
+    void ShowKeyboard(int32_t ownerKind, int32_t mode, const char16_t* text, bool show);
     void ShowMainPanel();
     void ShowProgressNotice(int32_t kind, const char* text, float value);
     void ShowProgressText(int32_t kind, const char* text, float value);
     IDialogWindow* ShowProgressWidget(int32_t kind);
     void ShowToastIcon(int32_t iconKind, const char* imagePath);
-    void StartAlbumArtFade(bool onRestartArt, bool offClearArt);
+    void StartAlbumArtFade(ovix::gfx::IGUIItem* item);
     void ToggleKeyboard();
     void UnregisterPlayButton(ovix::gfx::IGUIItem* button);
     void UpdateBusyIndicator(int32_t mode);
@@ -841,7 +931,7 @@ public:
     // Task bodies: run by the frame loop when their task is drained.
     void OnFolderAccessTask();
     void OpenSettingsTask();
-    void OrientationTask(oxautil::EventObject* task1Node);
+    void OrientationTask(oxautil::EventObject* task);
 
     // ---- members ------------------------------------------------------------
     SSettingsBlock settings;
@@ -893,8 +983,8 @@ public:
     uint32_t preloadLock = 0;
     uint32_t preloadedSound = 0;
 
-    // SEAM: the task queue (the runtime's queue) becomes an owned member here
-    // when it is wired; until then nothing is queued.
+    // The task queue (the runtime's queue) becomes an owned member here when
+    // it is wired; until then nothing is queued.
     // Timers and listeners.
     std::array<SIntervalTimer, kTimerCount> timers{};
     std::vector<IUpdateTarget*> frameListeners;
@@ -902,7 +992,7 @@ public:
     std::vector<std::pair<uint32_t, int32_t>> frameIntervalRequests;
 
     // Play lists.
-    std::map<uint64_t, CPlayList*> openLists;
+    OpenListMap openLists;
     CPlayList* activeList = nullptr;
     std::array<int32_t, kCategoryCount> categoryOrder{};
     std::vector<int32_t> defaultSortList;
@@ -921,8 +1011,9 @@ public:
     // Ids of a track whose album text is "-/-" and whose other texts are empty.
     uint64_t unknownIds[5] = {};
 
-    // Services. SEAM: the event bus (the runtime's CEventBus) becomes an owned
-    // member at the merge; the pointer stays null until then.
+    // Services. The event bus (the runtime's CEventBus) becomes an owned
+    // member when it is wired; until then the pointer stays null and the bus
+    // calls (SubscribeOnBus, DispatchOnBus, DestroyEventBus) are seams.
     CEventBus* eventBus = nullptr;
     void* guiRoot = nullptr;
     uint32_t guiGenerations = 0;
@@ -933,7 +1024,27 @@ public:
     uint64_t mainThread = 0;
     uint32_t dirtyMask = 0;
 
+    // The product's store page, opened by platform::OpenStoreLink; a product
+    // setting, the default until one is stored.
+    std::string storeUrl = kDefaultStoreUrl;
+
 private:
+    static constexpr const char* kDefaultStoreUrl = "https://store.kestrov.example/kestrovpx";
+
+    // Steps of construction, shut-down and the GUI release whose objects are
+    // wired in with their areas.
+    void CreateServiceObjects();
+    void InitPlayListTables();
+    void SendUsbClosingRequest();
+    void StopRemoteConsole();
+    void StopServiceObjects();
+    void StopBackgroundServices();
+    void ReleaseRetiredSounds();
+    void ReleaseOutputObjects();
+    void ReleaseOutputDevice();
+    void CloseGuiWindows();
+    void ReleaseGuiObjects();
+
     class CContext;
     std::unique_ptr<CContext> context_;
 };

@@ -24,7 +24,10 @@ void CPlayer::AttachCaptureSound(uint32_t) { MP_SEAM("CPlayer::AttachCaptureSoun
 void CPlayer::DetachAnalysis(bool) { MP_SEAM("CPlayer::DetachAnalysis"); }
 
 // SEAM: GetBpmAnalyzer waits for its subsystem; nothing happens yet.
-void CPlayer::GetBpmAnalyzer(int32_t) { MP_SEAM("CPlayer::GetBpmAnalyzer"); }
+CBpmDetector* CPlayer::GetBpmAnalyzer(int32_t) {
+    MP_SEAM("CPlayer::GetBpmAnalyzer");
+    return {};
+}
 
 // SEAM: GetNormalizer waits for its subsystem; nothing happens yet.
 CNormalize* CPlayer::GetNormalizer(int32_t) {
@@ -33,7 +36,10 @@ CNormalize* CPlayer::GetNormalizer(int32_t) {
 }
 
 // SEAM: GetSpectrumRates waits for its subsystem; nothing happens yet.
-void CPlayer::GetSpectrumRates() { MP_SEAM("CPlayer::GetSpectrumRates"); }
+CPlayer::SSpectrumRates CPlayer::GetSpectrumRates() {
+    MP_SEAM("CPlayer::GetSpectrumRates");
+    return {};
+}
 
 // SEAM: LayoutMeterBar waits for its subsystem; nothing happens yet.
 void CPlayer::LayoutMeterBar() { MP_SEAM("CPlayer::LayoutMeterBar"); }
@@ -47,13 +53,19 @@ void CPlayer::NotifyAnalysisResult(uint64_t, uint32_t, uint32_t, float) {
 }
 
 // SEAM: PeekBpmAnalyzer waits for its subsystem; nothing happens yet.
-void CPlayer::PeekBpmAnalyzer() { MP_SEAM("CPlayer::PeekBpmAnalyzer"); }
+CBpmDetector* CPlayer::PeekBpmAnalyzer() {
+    MP_SEAM("CPlayer::PeekBpmAnalyzer");
+    return {};
+}
 
 // SEAM: PeekNormalizer waits for its subsystem; nothing happens yet.
-void CPlayer::PeekNormalizer() { MP_SEAM("CPlayer::PeekNormalizer"); }
+CNormalize* CPlayer::PeekNormalizer() {
+    MP_SEAM("CPlayer::PeekNormalizer");
+    return {};
+}
 
 // SEAM: PostAnalysisResult waits for its subsystem; nothing happens yet.
-void CPlayer::PostAnalysisResult(uint64_t, float, int32_t, float) {
+void CPlayer::PostAnalysisResult(uint64_t, bool, int32_t, float) {
     MP_SEAM("CPlayer::PostAnalysisResult");
 }
 
@@ -64,7 +76,7 @@ void CPlayer::PostAnalysisUpdate(uint32_t) { MP_SEAM("CPlayer::PostAnalysisUpdat
 void CPlayer::ReleaseMeterWidgets(bool) { MP_SEAM("CPlayer::ReleaseMeterWidgets"); }
 
 // SEAM: SetAutoGainAnalysis waits for its subsystem; nothing happens yet.
-void CPlayer::SetAutoGainAnalysis() { MP_SEAM("CPlayer::SetAutoGainAnalysis"); }
+void CPlayer::SetAutoGainAnalysis(bool) { MP_SEAM("CPlayer::SetAutoGainAnalysis"); }
 
 // SEAM: SetLevelWanted waits for its subsystem; nothing happens yet.
 void CPlayer::SetLevelWanted(bool) { MP_SEAM("CPlayer::SetLevelWanted"); }
@@ -82,13 +94,15 @@ int32_t CPlayer::SetRecordMode(bool) {
 }
 
 // SEAM: SetSilenceDetection waits for its subsystem; nothing happens yet.
-void CPlayer::SetSilenceDetection() { MP_SEAM("CPlayer::SetSilenceDetection"); }
+void CPlayer::SetSilenceDetection(float, int32_t, int32_t) {
+    MP_SEAM("CPlayer::SetSilenceDetection");
+}
 
 // SEAM: SetSpectrumDelay waits for its subsystem; nothing happens yet.
 void CPlayer::SetSpectrumDelay(int32_t) { MP_SEAM("CPlayer::SetSpectrumDelay"); }
 
 // SEAM: SetSpectrumDelayedPeaks waits for its subsystem; nothing happens yet.
-void CPlayer::SetSpectrumDelayedPeaks(int32_t) { MP_SEAM("CPlayer::SetSpectrumDelayedPeaks"); }
+void CPlayer::SetSpectrumDelayedPeaks(bool) { MP_SEAM("CPlayer::SetSpectrumDelayedPeaks"); }
 
 // SEAM: SetSpectrumFlattener waits for its subsystem; nothing happens yet.
 void CPlayer::SetSpectrumFlattener(bool) { MP_SEAM("CPlayer::SetSpectrumFlattener"); }
@@ -100,7 +114,7 @@ void CPlayer::SetSpectrumFollowSourceFreq(bool) { MP_SEAM("CPlayer::SetSpectrumF
 void CPlayer::SetSpectrumFollowTrack(bool) { MP_SEAM("CPlayer::SetSpectrumFollowTrack"); }
 
 // SEAM: SetSpectrumScaleType waits for its subsystem; nothing happens yet.
-void CPlayer::SetSpectrumScaleType() { MP_SEAM("CPlayer::SetSpectrumScaleType"); }
+void CPlayer::SetSpectrumScaleType(int32_t) { MP_SEAM("CPlayer::SetSpectrumScaleType"); }
 
 // SEAM: SetSpectrumWanted waits for its subsystem; nothing happens yet.
 void CPlayer::SetSpectrumWanted(bool) { MP_SEAM("CPlayer::SetSpectrumWanted"); }
@@ -113,5 +127,8 @@ void CPlayer::UpdateMeterEntries(float) { MP_SEAM("CPlayer::UpdateMeterEntries")
 
 // SEAM: UpdateMeterWidgets waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateMeterWidgets() { MP_SEAM("CPlayer::UpdateMeterWidgets"); }
+
+// SEAM: ResetAnalysis waits for its subsystem; nothing happens yet.
+void CPlayer::ResetAnalysis(bool) { MP_SEAM("CPlayer::ResetAnalysis"); }
 
 }  // namespace ovix::mp

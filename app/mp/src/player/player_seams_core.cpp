@@ -1,6 +1,7 @@
 // Player operations not built yet: each keeps its defaults, does nothing and
 // logs its name once. Frame loop, task queue, commands, engine life and
-// settings saving: the runtime pieces replace these in one place.
+// settings saving: the runtime's task queue, event bus and updater replace
+// these in one place.
 #include <cstdint>
 #include <string>
 
@@ -18,13 +19,16 @@ void CPlayer::AddUpdateTargetWithInterval(IUpdateTarget*) {
 }
 
 // SEAM: CanRestartEngineNow waits for its subsystem; nothing happens yet.
-void CPlayer::CanRestartEngineNow() { MP_SEAM("CPlayer::CanRestartEngineNow"); }
+bool CPlayer::CanRestartEngineNow() {
+    MP_SEAM("CPlayer::CanRestartEngineNow");
+    return {};
+}
 
 // SEAM: CancelFrameInterval waits for its subsystem; nothing happens yet.
 void CPlayer::CancelFrameInterval(uint32_t) { MP_SEAM("CPlayer::CancelFrameInterval"); }
 
 // SEAM: ChooseFrameInterval waits for its subsystem; nothing happens yet.
-int32_t CPlayer::ChooseFrameInterval() {
+int32_t CPlayer::ChooseFrameInterval(int32_t) {
     MP_SEAM("CPlayer::ChooseFrameInterval");
     return {};
 }
@@ -59,10 +63,10 @@ void CPlayer::PostCommand(int32_t, uint32_t, int32_t, int32_t, int32_t) {
 }
 
 // SEAM: PostEngineRestart waits for its subsystem; nothing happens yet.
-void CPlayer::PostEngineRestart(bool, uint32_t) { MP_SEAM("CPlayer::PostEngineRestart"); }
+void CPlayer::PostEngineRestart(bool, uint8_t) { MP_SEAM("CPlayer::PostEngineRestart"); }
 
 // SEAM: PostNamedCommand waits for its subsystem; nothing happens yet.
-void CPlayer::PostNamedCommand(const char*, void*, int32_t, int32_t) {
+void CPlayer::PostNamedCommand(const char*, const uint8_t*, int32_t, int32_t) {
     MP_SEAM("CPlayer::PostNamedCommand");
 }
 
@@ -122,13 +126,16 @@ bool CPlayer::SaveSettings(bool) {
 }
 
 // SEAM: Set64BitEngine waits for its subsystem; nothing happens yet.
-void CPlayer::Set64BitEngine() { MP_SEAM("CPlayer::Set64BitEngine"); }
+void CPlayer::Set64BitEngine(bool) { MP_SEAM("CPlayer::Set64BitEngine"); }
 
 // SEAM: SetActiveFrameInterval waits for its subsystem; nothing happens yet.
-void CPlayer::SetActiveFrameInterval() { MP_SEAM("CPlayer::SetActiveFrameInterval"); }
+void CPlayer::SetActiveFrameInterval(int32_t) { MP_SEAM("CPlayer::SetActiveFrameInterval"); }
 
 // SEAM: StartEngine waits for its subsystem; nothing happens yet.
-void CPlayer::StartEngine(int32_t, uint32_t) { MP_SEAM("CPlayer::StartEngine"); }
+int32_t CPlayer::StartEngine(bool, uint32_t) {
+    MP_SEAM("CPlayer::StartEngine");
+    return {};
+}
 
 // SEAM: StopEngine waits for its subsystem; nothing happens yet.
 void CPlayer::StopEngine() { MP_SEAM("CPlayer::StopEngine"); }
@@ -138,5 +145,55 @@ uint64_t CPlayer::StopEngineForRestart(int32_t) {
     MP_SEAM("CPlayer::StopEngineForRestart");
     return {};
 }
+
+// SEAM: CancelBrowserPositionSave waits for its subsystem; nothing happens yet.
+void CPlayer::CancelBrowserPositionSave() { MP_SEAM("CPlayer::CancelBrowserPositionSave"); }
+
+// SEAM: SubscribeOnBus waits for its subsystem; nothing happens yet.
+void CPlayer::SubscribeOnBus(const char*, void (*)(void*, const void*)) {
+    MP_SEAM("CPlayer::SubscribeOnBus");
+}
+
+// SEAM: DispatchOnBus waits for its subsystem; nothing happens yet.
+void CPlayer::DispatchOnBus(const char*, const void*) { MP_SEAM("CPlayer::DispatchOnBus"); }
+
+// SEAM: DestroyEventBus waits for its subsystem; nothing happens yet.
+void CPlayer::DestroyEventBus() { MP_SEAM("CPlayer::DestroyEventBus"); }
+
+// SEAM: OnBusEvent waits for its subsystem; nothing happens yet.
+void CPlayer::OnBusEvent(void*, const void*) { MP_SEAM("CPlayer::OnBusEvent"); }
+
+// SEAM: CreateServiceObjects waits for its subsystem; nothing happens yet.
+void CPlayer::CreateServiceObjects() { MP_SEAM("CPlayer::CreateServiceObjects"); }
+
+// SEAM: InitPlayListTables waits for its subsystem; nothing happens yet.
+void CPlayer::InitPlayListTables() { MP_SEAM("CPlayer::InitPlayListTables"); }
+
+// SEAM: SendUsbClosingRequest waits for its subsystem; nothing happens yet.
+void CPlayer::SendUsbClosingRequest() { MP_SEAM("CPlayer::SendUsbClosingRequest"); }
+
+// SEAM: StopRemoteConsole waits for its subsystem; nothing happens yet.
+void CPlayer::StopRemoteConsole() { MP_SEAM("CPlayer::StopRemoteConsole"); }
+
+// SEAM: StopServiceObjects waits for its subsystem; nothing happens yet.
+void CPlayer::StopServiceObjects() { MP_SEAM("CPlayer::StopServiceObjects"); }
+
+// SEAM: StopBackgroundServices waits for its subsystem; nothing happens yet.
+void CPlayer::StopBackgroundServices() { MP_SEAM("CPlayer::StopBackgroundServices"); }
+
+// SEAM: ReleaseRetiredSounds waits for its subsystem; nothing happens yet.
+void CPlayer::ReleaseRetiredSounds() { MP_SEAM("CPlayer::ReleaseRetiredSounds"); }
+
+// SEAM: ReleaseOutputObjects waits for its subsystem; nothing happens yet.
+void CPlayer::ReleaseOutputObjects() { MP_SEAM("CPlayer::ReleaseOutputObjects"); }
+
+// SEAM: ReleaseOutputDevice waits for its subsystem; nothing happens yet.
+void CPlayer::ReleaseOutputDevice() { MP_SEAM("CPlayer::ReleaseOutputDevice"); }
+
+// SEAM: CloseGuiWindows waits for its subsystem; nothing happens yet.
+void CPlayer::CloseGuiWindows() { MP_SEAM("CPlayer::CloseGuiWindows"); }
+
+// SEAM: ReleaseGuiObjects waits for its subsystem; nothing happens yet.
+void CPlayer::ReleaseGuiObjects() { MP_SEAM("CPlayer::ReleaseGuiObjects"); }
 
 }  // namespace ovix::mp

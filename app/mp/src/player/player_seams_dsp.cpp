@@ -14,28 +14,28 @@ void CPlayer::AddCorrectionPreset(SEQPresetRef*, bool, bool) {
 }
 
 // SEAM: AddEqPreset waits for its subsystem; nothing happens yet.
-void CPlayer::AddEqPreset(SEQPresetRef*, int32_t, int32_t) { MP_SEAM("CPlayer::AddEqPreset"); }
+void CPlayer::AddEqPreset(SEQPresetRef*, bool, bool) { MP_SEAM("CPlayer::AddEqPreset"); }
 
 // SEAM: AddFcPreset waits for its subsystem; nothing happens yet.
-void CPlayer::AddFcPreset() { MP_SEAM("CPlayer::AddFcPreset"); }
+void CPlayer::AddFcPreset(SEQPresetRef*, bool, bool) { MP_SEAM("CPlayer::AddFcPreset"); }
 
 // SEAM: AddFrcPreset waits for its subsystem; nothing happens yet.
-void CPlayer::AddFrcPreset(SEQPresetRef*, int32_t, int32_t) { MP_SEAM("CPlayer::AddFrcPreset"); }
+void CPlayer::AddFrcPreset(SEQPresetRef*, bool, bool) { MP_SEAM("CPlayer::AddFrcPreset"); }
 
 // SEAM: ApplyCrossfeed waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyCrossfeed() { MP_SEAM("CPlayer::ApplyCrossfeed"); }
 
 // SEAM: ApplyDspState waits for its subsystem; nothing happens yet.
-void CPlayer::ApplyDspState(void*, bool, bool) { MP_SEAM("CPlayer::ApplyDspState"); }
+void CPlayer::ApplyDspState(const SDspProfile*, bool, bool) { MP_SEAM("CPlayer::ApplyDspState"); }
 
 // SEAM: ApplyFrcPreset waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyFrcPreset(SEQPresetRef*) { MP_SEAM("CPlayer::ApplyFrcPreset"); }
 
 // SEAM: ApplyPitchEffect waits for its subsystem; nothing happens yet.
-void CPlayer::ApplyPitchEffect() { MP_SEAM("CPlayer::ApplyPitchEffect"); }
+void CPlayer::ApplyPitchEffect(bool) { MP_SEAM("CPlayer::ApplyPitchEffect"); }
 
 // SEAM: ApplyReverbPreset waits for its subsystem; nothing happens yet.
-void CPlayer::ApplyReverbPreset() { MP_SEAM("CPlayer::ApplyReverbPreset"); }
+void CPlayer::ApplyReverbPreset(bool) { MP_SEAM("CPlayer::ApplyReverbPreset"); }
 
 // SEAM: ApplySoundFilter waits for its subsystem; nothing happens yet.
 void CPlayer::ApplySoundFilter() { MP_SEAM("CPlayer::ApplySoundFilter"); }
@@ -44,7 +44,7 @@ void CPlayer::ApplySoundFilter() { MP_SEAM("CPlayer::ApplySoundFilter"); }
 void CPlayer::ApplySurround() { MP_SEAM("CPlayer::ApplySurround"); }
 
 // SEAM: BindEqPreset waits for its subsystem; nothing happens yet.
-void CPlayer::BindEqPreset(void*, void*) { MP_SEAM("CPlayer::BindEqPreset"); }
+void CPlayer::BindEqPreset(const SLibraryItem&, SEqBinding*) { MP_SEAM("CPlayer::BindEqPreset"); }
 
 // SEAM: BuildEqBandControls waits for its subsystem; nothing happens yet.
 void CPlayer::BuildEqBandControls() { MP_SEAM("CPlayer::BuildEqBandControls"); }
@@ -56,19 +56,22 @@ void CPlayer::CreateEqResponseCurve(SEQPresetRef*, int32_t, int32_t, int32_t, fl
 }
 
 // SEAM: DeleteEqPreset waits for its subsystem; nothing happens yet.
-void CPlayer::DeleteEqPreset() { MP_SEAM("CPlayer::DeleteEqPreset"); }
+void CPlayer::DeleteEqPreset(int32_t) { MP_SEAM("CPlayer::DeleteEqPreset"); }
 
 // SEAM: DeleteFcPreset waits for its subsystem; nothing happens yet.
-void CPlayer::DeleteFcPreset() { MP_SEAM("CPlayer::DeleteFcPreset"); }
+void CPlayer::DeleteFcPreset(int32_t) { MP_SEAM("CPlayer::DeleteFcPreset"); }
 
 // SEAM: ForgetEqBinding waits for its subsystem; nothing happens yet.
 void CPlayer::ForgetEqBinding(int32_t, uint64_t) { MP_SEAM("CPlayer::ForgetEqBinding"); }
 
 // SEAM: GetBandColors waits for its subsystem; nothing happens yet.
-void CPlayer::GetBandColors(int32_t, int32_t) { MP_SEAM("CPlayer::GetBandColors"); }
+CPlayer::SColourPair CPlayer::GetBandColors(int32_t, int32_t) {
+    MP_SEAM("CPlayer::GetBandColors");
+    return {};
+}
 
 // SEAM: GetCorrectionPresetOutputKinds waits for its subsystem; nothing happens yet.
-void CPlayer::GetCorrectionPresetOutputKinds(SEQPresetRef*, uint32_t&) {
+void CPlayer::GetCorrectionPresetOutputKinds(int32_t, uint32_t&) {
     MP_SEAM("CPlayer::GetCorrectionPresetOutputKinds");
 }
 
@@ -79,16 +82,26 @@ SEQPresetRef* CPlayer::GetCurrentEqPreset() {
 }
 
 // SEAM: GetDefaultCompressorPreset waits for its subsystem; nothing happens yet.
-void CPlayer::GetDefaultCompressorPreset() { MP_SEAM("CPlayer::GetDefaultCompressorPreset"); }
+void CPlayer::GetDefaultCompressorPreset(int32_t, SCompressorPreset&) {
+    MP_SEAM("CPlayer::GetDefaultCompressorPreset");
+}
 
 // SEAM: GetDefaultDspButtons waits for its subsystem; nothing happens yet.
-void CPlayer::GetDefaultDspButtons() { MP_SEAM("CPlayer::GetDefaultDspButtons"); }
+void CPlayer::GetDefaultDspButtons(std::vector<int32_t>&) {
+    MP_SEAM("CPlayer::GetDefaultDspButtons");
+}
 
 // SEAM: GetDspButtonImage waits for its subsystem; nothing happens yet.
-void CPlayer::GetDspButtonImage() { MP_SEAM("CPlayer::GetDspButtonImage"); }
+const char* CPlayer::GetDspButtonImage(int32_t) {
+    MP_SEAM("CPlayer::GetDspButtonImage");
+    return {};
+}
 
 // SEAM: GetDspButtonName waits for its subsystem; nothing happens yet.
-void CPlayer::GetDspButtonName() { MP_SEAM("CPlayer::GetDspButtonName"); }
+const char* CPlayer::GetDspButtonName(int32_t) {
+    MP_SEAM("CPlayer::GetDspButtonName");
+    return {};
+}
 
 // SEAM: GetEqPresetMaxId waits for its subsystem; nothing happens yet.
 int32_t CPlayer::GetEqPresetMaxId() {
@@ -97,18 +110,25 @@ int32_t CPlayer::GetEqPresetMaxId() {
 }
 
 // SEAM: GetEqPresetOutputBindings waits for its subsystem; nothing happens yet.
-void CPlayer::GetEqPresetOutputBindings() { MP_SEAM("CPlayer::GetEqPresetOutputBindings"); }
+void CPlayer::GetEqPresetOutputBindings(int32_t, uint32_t&) {
+    MP_SEAM("CPlayer::GetEqPresetOutputBindings");
+}
 
 // SEAM: GetEqPresetOutputKinds waits for its subsystem; nothing happens yet.
-void CPlayer::GetEqPresetOutputKinds(SEQPresetRef*, uint32_t&) {
+void CPlayer::GetEqPresetOutputKinds(int32_t, uint32_t&) {
     MP_SEAM("CPlayer::GetEqPresetOutputKinds");
 }
 
 // SEAM: GetFcPresetMaxId waits for its subsystem; nothing happens yet.
-void CPlayer::GetFcPresetMaxId() { MP_SEAM("CPlayer::GetFcPresetMaxId"); }
+int32_t CPlayer::GetFcPresetMaxId() {
+    MP_SEAM("CPlayer::GetFcPresetMaxId");
+    return {};
+}
 
 // SEAM: GetFcPresetOutputBindings waits for its subsystem; nothing happens yet.
-void CPlayer::GetFcPresetOutputBindings() { MP_SEAM("CPlayer::GetFcPresetOutputBindings"); }
+void CPlayer::GetFcPresetOutputBindings(int32_t, uint32_t&) {
+    MP_SEAM("CPlayer::GetFcPresetOutputBindings");
+}
 
 // SEAM: GetFrcPresetMaxId waits for its subsystem; nothing happens yet.
 int32_t CPlayer::GetFrcPresetMaxId() {
@@ -117,28 +137,43 @@ int32_t CPlayer::GetFrcPresetMaxId() {
 }
 
 // SEAM: GetMaxCorrectionPresetId waits for its subsystem; nothing happens yet.
-void CPlayer::GetMaxCorrectionPresetId() { MP_SEAM("CPlayer::GetMaxCorrectionPresetId"); }
+int32_t CPlayer::GetMaxCorrectionPresetId() {
+    MP_SEAM("CPlayer::GetMaxCorrectionPresetId");
+    return {};
+}
 
 // SEAM: GetMaxEqPresetId waits for its subsystem; nothing happens yet.
-void CPlayer::GetMaxEqPresetId() { MP_SEAM("CPlayer::GetMaxEqPresetId"); }
+int32_t CPlayer::GetMaxEqPresetId() {
+    MP_SEAM("CPlayer::GetMaxEqPresetId");
+    return {};
+}
 
 // SEAM: InitFlatBands waits for its subsystem; nothing happens yet.
 void CPlayer::InitFlatBands(int32_t) { MP_SEAM("CPlayer::InitFlatBands"); }
 
 // SEAM: IsEqPresetLocked waits for its subsystem; nothing happens yet.
-void CPlayer::IsEqPresetLocked(SEQPresetRef*) { MP_SEAM("CPlayer::IsEqPresetLocked"); }
+bool CPlayer::IsEqPresetLocked(const SEQPresetRef*) {
+    MP_SEAM("CPlayer::IsEqPresetLocked");
+    return {};
+}
 
 // SEAM: LockEqPreset waits for its subsystem; nothing happens yet.
-SEQPresetRef* CPlayer::LockEqPreset(SEQPresetRef*) {
+SEQPresetRef* CPlayer::LockEqPreset(int32_t) {
     MP_SEAM("CPlayer::LockEqPreset");
     return {};
 }
 
 // SEAM: LockFcPreset waits for its subsystem; nothing happens yet.
-void CPlayer::LockFcPreset() { MP_SEAM("CPlayer::LockFcPreset"); }
+SEQPresetRef* CPlayer::LockFcPreset(int32_t) {
+    MP_SEAM("CPlayer::LockFcPreset");
+    return {};
+}
 
 // SEAM: LockFrcPreset waits for its subsystem; nothing happens yet.
-void CPlayer::LockFrcPreset(int32_t) { MP_SEAM("CPlayer::LockFrcPreset"); }
+SEQPresetRef* CPlayer::LockFrcPreset(int32_t) {
+    MP_SEAM("CPlayer::LockFrcPreset");
+    return {};
+}
 
 // SEAM: PostEqBandGain waits for its subsystem; nothing happens yet.
 void CPlayer::PostEqBandGain(int32_t, float) { MP_SEAM("CPlayer::PostEqBandGain"); }
@@ -165,10 +200,10 @@ void CPlayer::RefreshEqBands() { MP_SEAM("CPlayer::RefreshEqBands"); }
 void CPlayer::ReloadCorrectionPresets() { MP_SEAM("CPlayer::ReloadCorrectionPresets"); }
 
 // SEAM: ReloadEqPresets waits for its subsystem; nothing happens yet.
-void CPlayer::ReloadEqPresets() { MP_SEAM("CPlayer::ReloadEqPresets"); }
+void CPlayer::ReloadEqPresets(bool) { MP_SEAM("CPlayer::ReloadEqPresets"); }
 
 // SEAM: ReloadFcPresets waits for its subsystem; nothing happens yet.
-void CPlayer::ReloadFcPresets() { MP_SEAM("CPlayer::ReloadFcPresets"); }
+void CPlayer::ReloadFcPresets(bool) { MP_SEAM("CPlayer::ReloadFcPresets"); }
 
 // SEAM: RemoveEqBandControls waits for its subsystem; nothing happens yet.
 void CPlayer::RemoveEqBandControls() { MP_SEAM("CPlayer::RemoveEqBandControls"); }
@@ -177,16 +212,18 @@ void CPlayer::RemoveEqBandControls() { MP_SEAM("CPlayer::RemoveEqBandControls");
 void CPlayer::ResetAgcPreset(int32_t) { MP_SEAM("CPlayer::ResetAgcPreset"); }
 
 // SEAM: ResetCompressorPreset waits for its subsystem; nothing happens yet.
-void CPlayer::ResetCompressorPreset() { MP_SEAM("CPlayer::ResetCompressorPreset"); }
+void CPlayer::ResetCompressorPreset(int32_t) { MP_SEAM("CPlayer::ResetCompressorPreset"); }
 
 // SEAM: ResetCrossfeedPreset waits for its subsystem; nothing happens yet.
 void CPlayer::ResetCrossfeedPreset(int32_t) { MP_SEAM("CPlayer::ResetCrossfeedPreset"); }
 
 // SEAM: ResetCrossoverPreset waits for its subsystem; nothing happens yet.
-void CPlayer::ResetCrossoverPreset() { MP_SEAM("CPlayer::ResetCrossoverPreset"); }
+void CPlayer::ResetCrossoverPreset(int32_t) { MP_SEAM("CPlayer::ResetCrossoverPreset"); }
 
 // SEAM: ResetDspButtonList waits for its subsystem; nothing happens yet.
-void CPlayer::ResetDspButtonList() { MP_SEAM("CPlayer::ResetDspButtonList"); }
+void CPlayer::ResetDspButtonList(const std::vector<int32_t>&) {
+    MP_SEAM("CPlayer::ResetDspButtonList");
+}
 
 // SEAM: ResetSurroundPreset waits for its subsystem; nothing happens yet.
 void CPlayer::ResetSurroundPreset(int32_t) { MP_SEAM("CPlayer::ResetSurroundPreset"); }
@@ -195,7 +232,7 @@ void CPlayer::ResetSurroundPreset(int32_t) { MP_SEAM("CPlayer::ResetSurroundPres
 void CPlayer::RunAgpStep() { MP_SEAM("CPlayer::RunAgpStep"); }
 
 // SEAM: SelectAgcPreset waits for its subsystem; nothing happens yet.
-void CPlayer::SelectAgcPreset() { MP_SEAM("CPlayer::SelectAgcPreset"); }
+void CPlayer::SelectAgcPreset(int32_t) { MP_SEAM("CPlayer::SelectAgcPreset"); }
 
 // SEAM: SelectCompressorPreset waits for its subsystem; nothing happens yet.
 void CPlayer::SelectCompressorPreset() { MP_SEAM("CPlayer::SelectCompressorPreset"); }
@@ -209,19 +246,19 @@ void CPlayer::SelectCorrectionPresetById(int32_t, bool, bool) {
 void CPlayer::SelectCrossoverPreset() { MP_SEAM("CPlayer::SelectCrossoverPreset"); }
 
 // SEAM: SelectEqPreset waits for its subsystem; nothing happens yet.
-void CPlayer::SelectEqPreset(SEQPresetRef*, int32_t) { MP_SEAM("CPlayer::SelectEqPreset"); }
+void CPlayer::SelectEqPreset(SEQPresetRef*, bool) { MP_SEAM("CPlayer::SelectEqPreset"); }
 
 // SEAM: SelectEqPresetById waits for its subsystem; nothing happens yet.
 void CPlayer::SelectEqPresetById(int32_t, bool) { MP_SEAM("CPlayer::SelectEqPresetById"); }
 
 // SEAM: SelectEqPresetForDevice waits for its subsystem; nothing happens yet.
-void CPlayer::SelectEqPresetForDevice() { MP_SEAM("CPlayer::SelectEqPresetForDevice"); }
+void CPlayer::SelectEqPresetForDevice(int32_t) { MP_SEAM("CPlayer::SelectEqPresetForDevice"); }
 
 // SEAM: SelectFcPresetForDevice waits for its subsystem; nothing happens yet.
 void CPlayer::SelectFcPresetForDevice() { MP_SEAM("CPlayer::SelectFcPresetForDevice"); }
 
 // SEAM: SetAgcEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetAgcEnabled() { MP_SEAM("CPlayer::SetAgcEnabled"); }
+void CPlayer::SetAgcEnabled(bool) { MP_SEAM("CPlayer::SetAgcEnabled"); }
 
 // SEAM: SetAgpActive waits for its subsystem; nothing happens yet.
 void CPlayer::SetAgpActive(bool) { MP_SEAM("CPlayer::SetAgpActive"); }
@@ -239,13 +276,15 @@ void CPlayer::SetAgpResetGainValue(float) { MP_SEAM("CPlayer::SetAgpResetGainVal
 void CPlayer::SetBalance(float) { MP_SEAM("CPlayer::SetBalance"); }
 
 // SEAM: SetBandColors waits for its subsystem; nothing happens yet.
-void CPlayer::SetBandColors(int32_t, void*, bool) { MP_SEAM("CPlayer::SetBandColors"); }
+void CPlayer::SetBandColors(int32_t, const SColourPair&, bool) {
+    MP_SEAM("CPlayer::SetBandColors");
+}
 
 // SEAM: SetBodePlotSpec waits for its subsystem; nothing happens yet.
-void CPlayer::SetBodePlotSpec() { MP_SEAM("CPlayer::SetBodePlotSpec"); }
+void CPlayer::SetBodePlotSpec(bool) { MP_SEAM("CPlayer::SetBodePlotSpec"); }
 
 // SEAM: SetCompressorEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetCompressorEnabled() { MP_SEAM("CPlayer::SetCompressorEnabled"); }
+void CPlayer::SetCompressorEnabled(bool) { MP_SEAM("CPlayer::SetCompressorEnabled"); }
 
 // SEAM: SetCrossfeedEnabled waits for its subsystem; nothing happens yet.
 void CPlayer::SetCrossfeedEnabled(bool) { MP_SEAM("CPlayer::SetCrossfeedEnabled"); }
@@ -254,7 +293,7 @@ void CPlayer::SetCrossfeedEnabled(bool) { MP_SEAM("CPlayer::SetCrossfeedEnabled"
 void CPlayer::SetCrossfeedPreset(int32_t) { MP_SEAM("CPlayer::SetCrossfeedPreset"); }
 
 // SEAM: SetCrossoverEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetCrossoverEnabled() { MP_SEAM("CPlayer::SetCrossoverEnabled"); }
+void CPlayer::SetCrossoverEnabled(bool) { MP_SEAM("CPlayer::SetCrossoverEnabled"); }
 
 // SEAM: SetCurrentCorrectionPreset waits for its subsystem; nothing happens yet.
 void CPlayer::SetCurrentCorrectionPreset(SEQPresetRef*, bool, bool) {
@@ -268,28 +307,33 @@ void CPlayer::SetCurrentEqPreset(SEQPresetRef*, bool) { MP_SEAM("CPlayer::SetCur
 void CPlayer::SetDither(int32_t) { MP_SEAM("CPlayer::SetDither"); }
 
 // SEAM: SetDitherEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetDitherEnabled(float) { MP_SEAM("CPlayer::SetDitherEnabled"); }
+void CPlayer::SetDitherEnabled(bool) { MP_SEAM("CPlayer::SetDitherEnabled"); }
 
 // SEAM: SetDitherKind waits for its subsystem; nothing happens yet.
-void CPlayer::SetDitherKind() { MP_SEAM("CPlayer::SetDitherKind"); }
+void CPlayer::SetDitherKind(int32_t) { MP_SEAM("CPlayer::SetDitherKind"); }
 
 // SEAM: SetDsdOptions waits for its subsystem; nothing happens yet.
 void CPlayer::SetDsdOptions(bool, bool, bool) { MP_SEAM("CPlayer::SetDsdOptions"); }
 
 // SEAM: SetEffectPluginsEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetEffectPluginsEnabled() { MP_SEAM("CPlayer::SetEffectPluginsEnabled"); }
+void CPlayer::SetEffectPluginsEnabled(bool) { MP_SEAM("CPlayer::SetEffectPluginsEnabled"); }
 
 // SEAM: SetEfxHW waits for its subsystem; nothing happens yet.
-void CPlayer::SetEfxHW(float) { MP_SEAM("CPlayer::SetEfxHW"); }
+bool CPlayer::SetEfxHW(bool, bool) {
+    MP_SEAM("CPlayer::SetEfxHW");
+    return {};
+}
 
 // SEAM: SetEqBandColours waits for its subsystem; nothing happens yet.
-void CPlayer::SetEqBandColours() { MP_SEAM("CPlayer::SetEqBandColours"); }
+void CPlayer::SetEqBandColours(int32_t, uint32_t, uint32_t, bool) {
+    MP_SEAM("CPlayer::SetEqBandColours");
+}
 
 // SEAM: SetEqBandGain waits for its subsystem; nothing happens yet.
 void CPlayer::SetEqBandGain(int32_t, float) { MP_SEAM("CPlayer::SetEqBandGain"); }
 
 // SEAM: SetEqChannel waits for its subsystem; nothing happens yet.
-void CPlayer::SetEqChannel() { MP_SEAM("CPlayer::SetEqChannel"); }
+void CPlayer::SetEqChannel(int32_t) { MP_SEAM("CPlayer::SetEqChannel"); }
 
 // SEAM: SetEqEnabled waits for its subsystem; nothing happens yet.
 void CPlayer::SetEqEnabled(bool) { MP_SEAM("CPlayer::SetEqEnabled"); }
@@ -298,25 +342,29 @@ void CPlayer::SetEqEnabled(bool) { MP_SEAM("CPlayer::SetEqEnabled"); }
 void CPlayer::SetEqGainRange(float, float) { MP_SEAM("CPlayer::SetEqGainRange"); }
 
 // SEAM: SetEqPresetForOutputs waits for its subsystem; nothing happens yet.
-void CPlayer::SetEqPresetForOutputs() { MP_SEAM("CPlayer::SetEqPresetForOutputs"); }
+void CPlayer::SetEqPresetForOutputs(uint32_t, int32_t) {
+    MP_SEAM("CPlayer::SetEqPresetForOutputs");
+}
 
 // SEAM: SetFcPresetForOutputs waits for its subsystem; nothing happens yet.
-void CPlayer::SetFcPresetForOutputs() { MP_SEAM("CPlayer::SetFcPresetForOutputs"); }
+void CPlayer::SetFcPresetForOutputs(uint32_t, int32_t) {
+    MP_SEAM("CPlayer::SetFcPresetForOutputs");
+}
 
 // SEAM: SetFilterEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetFilterEnabled() { MP_SEAM("CPlayer::SetFilterEnabled"); }
+void CPlayer::SetFilterEnabled(bool) { MP_SEAM("CPlayer::SetFilterEnabled"); }
 
 // SEAM: SetFrcEnabled waits for its subsystem; nothing happens yet.
 void CPlayer::SetFrcEnabled(bool) { MP_SEAM("CPlayer::SetFrcEnabled"); }
 
 // SEAM: SetOversample waits for its subsystem; nothing happens yet.
-void CPlayer::SetOversample(float) { MP_SEAM("CPlayer::SetOversample"); }
+void CPlayer::SetOversample(int32_t) { MP_SEAM("CPlayer::SetOversample"); }
 
 // SEAM: SetOversampleMaxRate waits for its subsystem; nothing happens yet.
 void CPlayer::SetOversampleMaxRate(int32_t) { MP_SEAM("CPlayer::SetOversampleMaxRate"); }
 
 // SEAM: SetPcmToDsdOptions waits for its subsystem; nothing happens yet.
-void CPlayer::SetPcmToDsdOptions() { MP_SEAM("CPlayer::SetPcmToDsdOptions"); }
+void CPlayer::SetPcmToDsdOptions(bool, bool, bool) { MP_SEAM("CPlayer::SetPcmToDsdOptions"); }
 
 // SEAM: SetPhaseInvert waits for its subsystem; nothing happens yet.
 void CPlayer::SetPhaseInvert(bool, uint32_t) { MP_SEAM("CPlayer::SetPhaseInvert"); }
@@ -325,31 +373,33 @@ void CPlayer::SetPhaseInvert(bool, uint32_t) { MP_SEAM("CPlayer::SetPhaseInvert"
 void CPlayer::SetPitchValue(float) { MP_SEAM("CPlayer::SetPitchValue"); }
 
 // SEAM: SetPlotEqSumm waits for its subsystem; nothing happens yet.
-void CPlayer::SetPlotEqSumm() { MP_SEAM("CPlayer::SetPlotEqSumm"); }
+void CPlayer::SetPlotEqSumm(bool) { MP_SEAM("CPlayer::SetPlotEqSumm"); }
 
 // SEAM: SetPreampGain waits for its subsystem; nothing happens yet.
 void CPlayer::SetPreampGain(int32_t, bool, bool) { MP_SEAM("CPlayer::SetPreampGain"); }
 
 // SEAM: SetResamplingMode waits for its subsystem; nothing happens yet.
-void CPlayer::SetResamplingMode(int32_t) { MP_SEAM("CPlayer::SetResamplingMode"); }
+void CPlayer::SetResamplingMode(uint32_t) { MP_SEAM("CPlayer::SetResamplingMode"); }
 
 // SEAM: SetReverbEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetReverbEnabled() { MP_SEAM("CPlayer::SetReverbEnabled"); }
+void CPlayer::SetReverbEnabled(bool) { MP_SEAM("CPlayer::SetReverbEnabled"); }
 
 // SEAM: SetReverseStereo waits for its subsystem; nothing happens yet.
 void CPlayer::SetReverseStereo(bool) { MP_SEAM("CPlayer::SetReverseStereo"); }
 
 // SEAM: SetSoundFilterParams waits for its subsystem; nothing happens yet.
-void CPlayer::SetSoundFilterParams(void*) { MP_SEAM("CPlayer::SetSoundFilterParams"); }
+void CPlayer::SetSoundFilterParams(const std::array<uint8_t, 20>&) {
+    MP_SEAM("CPlayer::SetSoundFilterParams");
+}
 
 // SEAM: SetSourceFilterEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetSourceFilterEnabled() { MP_SEAM("CPlayer::SetSourceFilterEnabled"); }
+void CPlayer::SetSourceFilterEnabled(bool) { MP_SEAM("CPlayer::SetSourceFilterEnabled"); }
 
 // SEAM: SetStereoDspType waits for its subsystem; nothing happens yet.
 void CPlayer::SetStereoDspType(int32_t) { MP_SEAM("CPlayer::SetStereoDspType"); }
 
 // SEAM: SetSubMixFilterEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetSubMixFilterEnabled() { MP_SEAM("CPlayer::SetSubMixFilterEnabled"); }
+void CPlayer::SetSubMixFilterEnabled(bool) { MP_SEAM("CPlayer::SetSubMixFilterEnabled"); }
 
 // SEAM: SetSurroundEnabled waits for its subsystem; nothing happens yet.
 void CPlayer::SetSurroundEnabled(bool) { MP_SEAM("CPlayer::SetSurroundEnabled"); }
@@ -373,7 +423,7 @@ void CPlayer::SetTrackEffect(uint32_t, int32_t, bool) { MP_SEAM("CPlayer::SetTra
 void CPlayer::SetUpmix(bool) { MP_SEAM("CPlayer::SetUpmix"); }
 
 // SEAM: SetVst3Enabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetVst3Enabled() { MP_SEAM("CPlayer::SetVst3Enabled"); }
+void CPlayer::SetVst3Enabled(bool) { MP_SEAM("CPlayer::SetVst3Enabled"); }
 
 // SEAM: ShowEqBandGain waits for its subsystem; nothing happens yet.
 void CPlayer::ShowEqBandGain(int32_t, int32_t) { MP_SEAM("CPlayer::ShowEqBandGain"); }
@@ -391,7 +441,10 @@ void CPlayer::UpdateCompressorEffect() { MP_SEAM("CPlayer::UpdateCompressorEffec
 void CPlayer::UpdateCrossoverEffect() { MP_SEAM("CPlayer::UpdateCrossoverEffect"); }
 
 // SEAM: UpdateEffect waits for its subsystem; nothing happens yet.
-void CPlayer::UpdateEffect(bool, uint64_t, void*, void*) { MP_SEAM("CPlayer::UpdateEffect"); }
+void CPlayer::UpdateEffect(bool, uint64_t, ovix::sfx::SEffectParams*,
+                           const ovix::sfx::SEffectDescriptor*) {
+    MP_SEAM("CPlayer::UpdateEffect");
+}
 
 // SEAM: UpdateEffectOrder waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateEffectOrder() { MP_SEAM("CPlayer::UpdateEffectOrder"); }

@@ -12,7 +12,9 @@ namespace ovix::mp {
 void CPlayer::ActivatePlayList(CPlayList*, bool, bool) { MP_SEAM("CPlayer::ActivatePlayList"); }
 
 // SEAM: AddFolderSources waits for its subsystem; nothing happens yet.
-void CPlayer::AddFolderSources(const char*) { MP_SEAM("CPlayer::AddFolderSources"); }
+void CPlayer::AddFolderSources(const std::vector<std::string>&) {
+    MP_SEAM("CPlayer::AddFolderSources");
+}
 
 // SEAM: AddMostPlayed waits for its subsystem; nothing happens yet.
 void CPlayer::AddMostPlayed(uint64_t) { MP_SEAM("CPlayer::AddMostPlayed"); }
@@ -21,7 +23,7 @@ void CPlayer::AddMostPlayed(uint64_t) { MP_SEAM("CPlayer::AddMostPlayed"); }
 void CPlayer::AddRecentlyPlayed(uint64_t) { MP_SEAM("CPlayer::AddRecentlyPlayed"); }
 
 // SEAM: AddToQueue waits for its subsystem; nothing happens yet.
-int32_t CPlayer::AddToQueue(IUIPListEntry*, int32_t) {
+int32_t CPlayer::AddToQueue(IUIPListEntry*, uint32_t) {
     MP_SEAM("CPlayer::AddToQueue");
     return {};
 }
@@ -45,24 +47,24 @@ bool CPlayer::BrowserForward() {
 }
 
 // SEAM: BuildBrowserPositionString waits for its subsystem; nothing happens yet.
-void CPlayer::BuildBrowserPositionString(SBrowserLayer*, std::string&) {
+void CPlayer::BuildBrowserPositionString(int32_t, std::string&) {
     MP_SEAM("CPlayer::BuildBrowserPositionString");
 }
 
 // SEAM: BuildLibraryJson waits for its subsystem; nothing happens yet.
-bool CPlayer::BuildLibraryJson(void*, void*, void*) {
+bool CPlayer::BuildLibraryJson(Json::Value&, Json::Value&, TrackIdMap&) {
     MP_SEAM("CPlayer::BuildLibraryJson");
     return {};
 }
 
 // SEAM: BuildResumeReference waits for its subsystem; nothing happens yet.
-void CPlayer::BuildResumeReference(void*) { MP_SEAM("CPlayer::BuildResumeReference"); }
+void CPlayer::BuildResumeReference(std::string*) { MP_SEAM("CPlayer::BuildResumeReference"); }
 
 // SEAM: CancelSourceScans waits for its subsystem; nothing happens yet.
-void CPlayer::CancelSourceScans(int32_t, bool) { MP_SEAM("CPlayer::CancelSourceScans"); }
+void CPlayer::CancelSourceScans(int32_t) { MP_SEAM("CPlayer::CancelSourceScans"); }
 
 // SEAM: CategoryOrder waits for its subsystem; nothing happens yet.
-void CPlayer::CategoryOrder(bool) { MP_SEAM("CPlayer::CategoryOrder"); }
+void CPlayer::CategoryOrder(std::vector<int32_t>&) { MP_SEAM("CPlayer::CategoryOrder"); }
 
 // SEAM: ClearPlayList waits for its subsystem; nothing happens yet.
 void CPlayer::ClearPlayList(int32_t, int32_t) { MP_SEAM("CPlayer::ClearPlayList"); }
@@ -75,10 +77,12 @@ CPlayer::SBrowserLayer* CPlayer::CreateBrowserLayer(IUIPListEntry*, SBrowserLaye
 }
 
 // SEAM: DeleteFileFromStorage waits for its subsystem; nothing happens yet.
-void CPlayer::DeleteFileFromStorage() { MP_SEAM("CPlayer::DeleteFileFromStorage"); }
+void CPlayer::DeleteFileFromStorage(const char*) { MP_SEAM("CPlayer::DeleteFileFromStorage"); }
 
 // SEAM: DeleteFolderFromStorage waits for its subsystem; nothing happens yet.
-void CPlayer::DeleteFolderFromStorage() { MP_SEAM("CPlayer::DeleteFolderFromStorage"); }
+void CPlayer::DeleteFolderFromStorage(const char*, bool) {
+    MP_SEAM("CPlayer::DeleteFolderFromStorage");
+}
 
 // SEAM: DetachPlayListReferences waits for its subsystem; nothing happens yet.
 void CPlayer::DetachPlayListReferences(CPlayList*) { MP_SEAM("CPlayer::DetachPlayListReferences"); }
@@ -144,22 +148,28 @@ CPlayList* CPlayer::GetFocusedListView() {
 }
 
 // SEAM: GetMultiSelectCount waits for its subsystem; nothing happens yet.
-void CPlayer::GetMultiSelectCount() { MP_SEAM("CPlayer::GetMultiSelectCount"); }
+uint32_t CPlayer::GetMultiSelectCount() {
+    MP_SEAM("CPlayer::GetMultiSelectCount");
+    return {};
+}
 
 // SEAM: GetScanIndicatorColours waits for its subsystem; nothing happens yet.
-void CPlayer::GetScanIndicatorColours() { MP_SEAM("CPlayer::GetScanIndicatorColours"); }
+void CPlayer::GetScanIndicatorColours(bool) { MP_SEAM("CPlayer::GetScanIndicatorColours"); }
 
 // SEAM: GetSoundSourceName waits for its subsystem; nothing happens yet.
 void CPlayer::GetSoundSourceName(uint32_t, std::string&) { MP_SEAM("CPlayer::GetSoundSourceName"); }
 
 // SEAM: GetSourceScanState waits for its subsystem; nothing happens yet.
-bool CPlayer::GetSourceScanState(int32_t, uint32_t) {
+bool CPlayer::GetSourceScanState(uint32_t, uint8_t*) {
     MP_SEAM("CPlayer::GetSourceScanState");
     return {};
 }
 
 // SEAM: IsLibraryCategoryOptional waits for its subsystem; nothing happens yet.
-void CPlayer::IsLibraryCategoryOptional() { MP_SEAM("CPlayer::IsLibraryCategoryOptional"); }
+bool CPlayer::IsLibraryCategoryOptional(int32_t) {
+    MP_SEAM("CPlayer::IsLibraryCategoryOptional");
+    return {};
+}
 
 // SEAM: IsQueueActive waits for its subsystem; nothing happens yet.
 bool CPlayer::IsQueueActive() {
@@ -174,14 +184,18 @@ bool CPlayer::IsScanInProgress() {
 }
 
 // SEAM: IsSourceJobRunning waits for its subsystem; nothing happens yet.
-void CPlayer::IsSourceJobRunning() { MP_SEAM("CPlayer::IsSourceJobRunning"); }
+bool CPlayer::IsSourceJobRunning() {
+    MP_SEAM("CPlayer::IsSourceJobRunning");
+    return {};
+}
 
 // SEAM: JumpToLetter waits for its subsystem; nothing happens yet.
 void CPlayer::JumpToLetter(int32_t) { MP_SEAM("CPlayer::JumpToLetter"); }
 
 // SEAM: LoadListItemArtwork waits for its subsystem; nothing happens yet.
-void CPlayer::LoadListItemArtwork(int32_t, uint64_t, void*) {
+bool CPlayer::LoadListItemArtwork(int32_t, uint64_t, SItemArt*&) {
     MP_SEAM("CPlayer::LoadListItemArtwork");
+    return {};
 }
 
 // SEAM: NavigateBrowser waits for its subsystem; nothing happens yet.
@@ -197,13 +211,13 @@ void CPlayer::NewSongRow() { MP_SEAM("CPlayer::NewSongRow"); }
 void CPlayer::OnEntryRemoved(uint64_t) { MP_SEAM("CPlayer::OnEntryRemoved"); }
 
 // SEAM: OnPlaylistFileRemoved waits for its subsystem; nothing happens yet.
-void CPlayer::OnPlaylistFileRemoved() { MP_SEAM("CPlayer::OnPlaylistFileRemoved"); }
+void CPlayer::OnPlaylistFileRemoved(int32_t) { MP_SEAM("CPlayer::OnPlaylistFileRemoved"); }
 
 // SEAM: OnResumeFromSuspend waits for its subsystem; nothing happens yet.
 void CPlayer::OnResumeFromSuspend() { MP_SEAM("CPlayer::OnResumeFromSuspend"); }
 
 // SEAM: OpenAllSongs waits for its subsystem; nothing happens yet.
-void CPlayer::OpenAllSongs(int32_t, int32_t) { MP_SEAM("CPlayer::OpenAllSongs"); }
+void CPlayer::OpenAllSongs(bool, bool) { MP_SEAM("CPlayer::OpenAllSongs"); }
 
 // SEAM: OpenBrowserItem waits for its subsystem; nothing happens yet.
 void CPlayer::OpenBrowserItem(IUIPListEntry*, uint32_t) { MP_SEAM("CPlayer::OpenBrowserItem"); }
@@ -215,7 +229,7 @@ CPlayList* CPlayer::OpenLyrics(CPlayList*) {
 }
 
 // SEAM: OpenPlayList waits for its subsystem; nothing happens yet.
-CPlayList* CPlayer::OpenPlayList(int32_t, int32_t, bool, std::string&) {
+CPlayList* CPlayer::OpenPlayList(int32_t, int32_t, bool, CPlayList*) {
     MP_SEAM("CPlayer::OpenPlayList");
     return {};
 }
@@ -224,7 +238,7 @@ CPlayList* CPlayer::OpenPlayList(int32_t, int32_t, bool, std::string&) {
 void CPlayer::OpenPlayListByRef(const char*, bool) { MP_SEAM("CPlayer::OpenPlayListByRef"); }
 
 // SEAM: OpenTextEntryDialog waits for its subsystem; nothing happens yet.
-IDialogWindow* CPlayer::OpenTextEntryDialog(const char*, int32_t) {
+IDialogWindow* CPlayer::OpenTextEntryDialog(const char16_t*, int32_t) {
     MP_SEAM("CPlayer::OpenTextEntryDialog");
     return {};
 }
@@ -242,13 +256,13 @@ bool CPlayer::PlayRadioStation(uint64_t, const char*) {
 }
 
 // SEAM: PopBrowserLayer waits for its subsystem; nothing happens yet.
-bool CPlayer::PopBrowserLayer(bool) {
+bool CPlayer::PopBrowserLayer(int32_t, bool) {
     MP_SEAM("CPlayer::PopBrowserLayer");
     return {};
 }
 
 // SEAM: PostClearList waits for its subsystem; nothing happens yet.
-void CPlayer::PostClearList(int32_t) { MP_SEAM("CPlayer::PostClearList"); }
+void CPlayer::PostClearList(SListRef) { MP_SEAM("CPlayer::PostClearList"); }
 
 // SEAM: PostFolderAccess waits for its subsystem; nothing happens yet.
 void CPlayer::PostFolderAccess(const char*, bool, bool) { MP_SEAM("CPlayer::PostFolderAccess"); }
@@ -257,21 +271,19 @@ void CPlayer::PostFolderAccess(const char*, bool, bool) { MP_SEAM("CPlayer::Post
 void CPlayer::PostFollowSourceRate() { MP_SEAM("CPlayer::PostFollowSourceRate"); }
 
 // SEAM: PostLibraryRefresh waits for its subsystem; nothing happens yet.
-void CPlayer::PostLibraryRefresh() { MP_SEAM("CPlayer::PostLibraryRefresh"); }
+void CPlayer::PostLibraryRefresh(bool, bool) { MP_SEAM("CPlayer::PostLibraryRefresh"); }
 
 // SEAM: PostListRefresh waits for its subsystem; nothing happens yet.
 void CPlayer::PostListRefresh(int32_t, int32_t) { MP_SEAM("CPlayer::PostListRefresh"); }
 
 // SEAM: PostListRefreshByIndex waits for its subsystem; nothing happens yet.
-void CPlayer::PostListRefreshByIndex(int32_t, int32_t) {
-    MP_SEAM("CPlayer::PostListRefreshByIndex");
-}
+void CPlayer::PostListRefreshByIndex(int32_t, bool) { MP_SEAM("CPlayer::PostListRefreshByIndex"); }
 
 // SEAM: PostListStep waits for its subsystem; nothing happens yet.
 void CPlayer::PostListStep(int32_t) { MP_SEAM("CPlayer::PostListStep"); }
 
 // SEAM: PostListsRefresh waits for its subsystem; nothing happens yet.
-void CPlayer::PostListsRefresh(bool, CPlayList*, bool) { MP_SEAM("CPlayer::PostListsRefresh"); }
+void CPlayer::PostListsRefresh(bool, bool, bool) { MP_SEAM("CPlayer::PostListsRefresh"); }
 
 // SEAM: PostLyrics waits for its subsystem; nothing happens yet.
 void CPlayer::PostLyrics(CPlayList*) { MP_SEAM("CPlayer::PostLyrics"); }
@@ -300,9 +312,7 @@ void CPlayer::PostSourceRefreshState(int32_t, float, bool) {
 }
 
 // SEAM: PostSourceScanState waits for its subsystem; nothing happens yet.
-void CPlayer::PostSourceScanState(int32_t, uint32_t, uint32_t) {
-    MP_SEAM("CPlayer::PostSourceScanState");
-}
+void CPlayer::PostSourceScanState(uint32_t, bool, bool) { MP_SEAM("CPlayer::PostSourceScanState"); }
 
 // SEAM: PromptSourceSetup waits for its subsystem; nothing happens yet.
 int32_t CPlayer::PromptSourceSetup(int32_t) {
@@ -332,7 +342,10 @@ void CPlayer::RefreshBrowserList(int32_t) { MP_SEAM("CPlayer::RefreshBrowserList
 void CPlayer::RefreshBrowserRow() { MP_SEAM("CPlayer::RefreshBrowserRow"); }
 
 // SEAM: RefreshCategory waits for its subsystem; nothing happens yet.
-void CPlayer::RefreshCategory(int32_t) { MP_SEAM("CPlayer::RefreshCategory"); }
+int32_t CPlayer::RefreshCategory(int32_t) {
+    MP_SEAM("CPlayer::RefreshCategory");
+    return {};
+}
 
 // SEAM: RefreshCategoryById waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshCategoryById(int32_t, bool) { MP_SEAM("CPlayer::RefreshCategoryById"); }
@@ -356,13 +369,17 @@ bool CPlayer::RegisterPlayList(CPlayList*) {
 }
 
 // SEAM: ReleaseOpenListsExcept waits for its subsystem; nothing happens yet.
-void CPlayer::ReleaseOpenListsExcept(CPlayList*) { MP_SEAM("CPlayer::ReleaseOpenListsExcept"); }
+void CPlayer::ReleaseOpenListsExcept(const std::set<uint64_t>*) {
+    MP_SEAM("CPlayer::ReleaseOpenListsExcept");
+}
 
 // SEAM: ReleaseOtherPlayLists waits for its subsystem; nothing happens yet.
-void CPlayer::ReleaseOtherPlayLists() { MP_SEAM("CPlayer::ReleaseOtherPlayLists"); }
+void CPlayer::ReleaseOtherPlayLists(CPlayList*) { MP_SEAM("CPlayer::ReleaseOtherPlayLists"); }
 
 // SEAM: ReleasePlayList waits for its subsystem; nothing happens yet.
-void CPlayer::ReleasePlayList(CPlayList*, CPlayList**) { MP_SEAM("CPlayer::ReleasePlayList"); }
+void CPlayer::ReleasePlayList(CPlayList*, const OpenListMap::iterator*) {
+    MP_SEAM("CPlayer::ReleasePlayList");
+}
 
 // SEAM: ReleasePlayListsOfKind waits for its subsystem; nothing happens yet.
 void CPlayer::ReleasePlayListsOfKind(int32_t) { MP_SEAM("CPlayer::ReleasePlayListsOfKind"); }
@@ -371,12 +388,12 @@ void CPlayer::ReleasePlayListsOfKind(int32_t) { MP_SEAM("CPlayer::ReleasePlayLis
 void CPlayer::ReleaseSongRows() { MP_SEAM("CPlayer::ReleaseSongRows"); }
 
 // SEAM: ReloadAfterSourcesChanged waits for its subsystem; nothing happens yet.
-void CPlayer::ReloadAfterSourcesChanged(void*) { MP_SEAM("CPlayer::ReloadAfterSourcesChanged"); }
+void CPlayer::ReloadAfterSourcesChanged(const std::set<uint32_t>&) {
+    MP_SEAM("CPlayer::ReloadAfterSourcesChanged");
+}
 
 // SEAM: RemoveListEntry waits for its subsystem; nothing happens yet.
-void CPlayer::RemoveListEntry(CPlayList*, uint64_t, IListViewDialog*) {
-    MP_SEAM("CPlayer::RemoveListEntry");
-}
+void CPlayer::RemoveListEntry(CPlayList*, uint64_t, bool) { MP_SEAM("CPlayer::RemoveListEntry"); }
 
 // SEAM: RenamePlaylist waits for its subsystem; nothing happens yet.
 void CPlayer::RenamePlaylist(int32_t, const char*) { MP_SEAM("CPlayer::RenamePlaylist"); }
@@ -396,10 +413,14 @@ void CPlayer::RescanDocumentsSource(int32_t, int32_t) { MP_SEAM("CPlayer::Rescan
 void CPlayer::RescanSource(int32_t) { MP_SEAM("CPlayer::RescanSource"); }
 
 // SEAM: ResetLibraryCategoryOrder waits for its subsystem; nothing happens yet.
-void CPlayer::ResetLibraryCategoryOrder() { MP_SEAM("CPlayer::ResetLibraryCategoryOrder"); }
+void CPlayer::ResetLibraryCategoryOrder(const std::vector<int32_t>&) {
+    MP_SEAM("CPlayer::ResetLibraryCategoryOrder");
+}
 
 // SEAM: ResetTopCtrlList waits for its subsystem; nothing happens yet.
-void CPlayer::ResetTopCtrlList() { MP_SEAM("CPlayer::ResetTopCtrlList"); }
+void CPlayer::ResetTopCtrlList(const std::vector<int32_t>&) {
+    MP_SEAM("CPlayer::ResetTopCtrlList");
+}
 
 // SEAM: ResortPlayList waits for its subsystem; nothing happens yet.
 void CPlayer::ResortPlayList(CPlayList*) { MP_SEAM("CPlayer::ResortPlayList"); }
@@ -423,7 +444,7 @@ void CPlayer::ResumePlaybackState() { MP_SEAM("CPlayer::ResumePlaybackState"); }
 void CPlayer::SaveBrowserPosition(std::string&) { MP_SEAM("CPlayer::SaveBrowserPosition"); }
 
 // SEAM: ScanSource waits for its subsystem; nothing happens yet.
-void CPlayer::ScanSource() { MP_SEAM("CPlayer::ScanSource"); }
+void CPlayer::ScanSource(int32_t) { MP_SEAM("CPlayer::ScanSource"); }
 
 // SEAM: SelectPlayList waits for its subsystem; nothing happens yet.
 void CPlayer::SelectPlayList(CPlayList*, bool, bool) { MP_SEAM("CPlayer::SelectPlayList"); }
@@ -449,10 +470,10 @@ void CPlayer::SetGroupAllSongs(int32_t, bool) { MP_SEAM("CPlayer::SetGroupAllSon
 void CPlayer::SetGroupTileView(int32_t, bool) { MP_SEAM("CPlayer::SetGroupTileView"); }
 
 // SEAM: SetMultiSelect waits for its subsystem; nothing happens yet.
-void CPlayer::SetMultiSelect() { MP_SEAM("CPlayer::SetMultiSelect"); }
+void CPlayer::SetMultiSelect(bool) { MP_SEAM("CPlayer::SetMultiSelect"); }
 
 // SEAM: SetMultiSelectMode waits for its subsystem; nothing happens yet.
-void CPlayer::SetMultiSelectMode(int32_t, bool) { MP_SEAM("CPlayer::SetMultiSelectMode"); }
+void CPlayer::SetMultiSelectMode(bool) { MP_SEAM("CPlayer::SetMultiSelectMode"); }
 
 // SEAM: SetPlaylistUnique waits for its subsystem; nothing happens yet.
 void CPlayer::SetPlaylistUnique(bool) { MP_SEAM("CPlayer::SetPlaylistUnique"); }
@@ -470,10 +491,10 @@ void CPlayer::SetQueueUnique(bool) { MP_SEAM("CPlayer::SetQueueUnique"); }
 void CPlayer::SetRatingEnabled(bool) { MP_SEAM("CPlayer::SetRatingEnabled"); }
 
 // SEAM: SetReplayGainAlbumList waits for its subsystem; nothing happens yet.
-void CPlayer::SetReplayGainAlbumList(uint32_t) { MP_SEAM("CPlayer::SetReplayGainAlbumList"); }
+void CPlayer::SetReplayGainAlbumList(bool) { MP_SEAM("CPlayer::SetReplayGainAlbumList"); }
 
 // SEAM: SetSortAlbums waits for its subsystem; nothing happens yet.
-void CPlayer::SetSortAlbums(int32_t, int32_t) { MP_SEAM("CPlayer::SetSortAlbums"); }
+void CPlayer::SetSortAlbums(int32_t) { MP_SEAM("CPlayer::SetSortAlbums"); }
 
 // SEAM: SetSortArtistAlbums waits for its subsystem; nothing happens yet.
 void CPlayer::SetSortArtistAlbums(int32_t) { MP_SEAM("CPlayer::SetSortArtistAlbums"); }
@@ -485,12 +506,10 @@ void CPlayer::SetSortComposerAlbums(int32_t) { MP_SEAM("CPlayer::SetSortComposer
 void CPlayer::SetSortSources(int32_t) { MP_SEAM("CPlayer::SetSortSources"); }
 
 // SEAM: SetSourceAutoRefresh waits for its subsystem; nothing happens yet.
-void CPlayer::SetSourceAutoRefresh() { MP_SEAM("CPlayer::SetSourceAutoRefresh"); }
+void CPlayer::SetSourceAutoRefresh(int32_t, bool) { MP_SEAM("CPlayer::SetSourceAutoRefresh"); }
 
 // SEAM: SetSourceEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetSourceEnabled(uint32_t, bool, bool, int32_t) {
-    MP_SEAM("CPlayer::SetSourceEnabled");
-}
+void CPlayer::SetSourceEnabled(uint32_t, bool, bool, bool) { MP_SEAM("CPlayer::SetSourceEnabled"); }
 
 // SEAM: SetTrackRating waits for its subsystem; nothing happens yet.
 void CPlayer::SetTrackRating(uint64_t, int32_t, bool) { MP_SEAM("CPlayer::SetTrackRating"); }
@@ -499,7 +518,7 @@ void CPlayer::SetTrackRating(uint64_t, int32_t, bool) { MP_SEAM("CPlayer::SetTra
 void CPlayer::SetVolumeLayerMode(bool, bool) { MP_SEAM("CPlayer::SetVolumeLayerMode"); }
 
 // SEAM: ShowAddToPlaylist waits for its subsystem; nothing happens yet.
-void CPlayer::ShowAddToPlaylist(int32_t, uint64_t) { MP_SEAM("CPlayer::ShowAddToPlaylist"); }
+void CPlayer::ShowAddToPlaylist(SListRef, uint64_t) { MP_SEAM("CPlayer::ShowAddToPlaylist"); }
 
 // SEAM: ShowBrowserAtCurrent waits for its subsystem; nothing happens yet.
 void CPlayer::ShowBrowserAtCurrent() { MP_SEAM("CPlayer::ShowBrowserAtCurrent"); }
@@ -534,12 +553,17 @@ void CPlayer::SwitchBrowserLayer(SBrowserLayer*, SBrowserLayer*) {
 void CPlayer::ToggleTrackCategoryWidget() { MP_SEAM("CPlayer::ToggleTrackCategoryWidget"); }
 
 // SEAM: TrimBrowserCategory waits for its subsystem; nothing happens yet.
-void CPlayer::TrimBrowserCategory(IUIPListEntry*, bool) { MP_SEAM("CPlayer::TrimBrowserCategory"); }
+void CPlayer::TrimBrowserCategory(IUIPListEntry*, int32_t) {
+    MP_SEAM("CPlayer::TrimBrowserCategory");
+}
 
 // SEAM: UpdateScanIndicator waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateScanIndicator(int32_t) { MP_SEAM("CPlayer::UpdateScanIndicator"); }
 
 // SEAM: UpdateSourceAvailability waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateSourceAvailability(bool) { MP_SEAM("CPlayer::UpdateSourceAvailability"); }
+
+// SEAM: ReleasePlayListsExcept waits for its subsystem; nothing happens yet.
+void CPlayer::ReleasePlayListsExcept(CPlayList*) { MP_SEAM("CPlayer::ReleasePlayListsExcept"); }
 
 }  // namespace ovix::mp

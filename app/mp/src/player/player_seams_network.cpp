@@ -9,13 +9,22 @@
 namespace ovix::mp {
 
 // SEAM: ApplyGeneratedPreset waits for its subsystem; nothing happens yet.
-void CPlayer::ApplyGeneratedPreset(float, int32_t) { MP_SEAM("CPlayer::ApplyGeneratedPreset"); }
+bool CPlayer::ApplyGeneratedPreset(const Json::Value&, int32_t) {
+    MP_SEAM("CPlayer::ApplyGeneratedPreset");
+    return {};
+}
 
 // SEAM: ApplyGeneratedQueue waits for its subsystem; nothing happens yet.
-void CPlayer::ApplyGeneratedQueue(float, int32_t) { MP_SEAM("CPlayer::ApplyGeneratedQueue"); }
+bool CPlayer::ApplyGeneratedQueue(const Json::Value&, const TrackIdMap&) {
+    MP_SEAM("CPlayer::ApplyGeneratedQueue");
+    return {};
+}
 
 // SEAM: CanServeSourceOverFtp waits for its subsystem; nothing happens yet.
-void CPlayer::CanServeSourceOverFtp(int32_t) { MP_SEAM("CPlayer::CanServeSourceOverFtp"); }
+bool CPlayer::CanServeSourceOverFtp(int32_t) {
+    MP_SEAM("CPlayer::CanServeSourceOverFtp");
+    return {};
+}
 
 // SEAM: CancelNetOutputUpdates waits for its subsystem; nothing happens yet.
 void CPlayer::CancelNetOutputUpdates(bool, int32_t) { MP_SEAM("CPlayer::CancelNetOutputUpdates"); }
@@ -33,13 +42,22 @@ void CPlayer::CloseOutputDevice() { MP_SEAM("CPlayer::CloseOutputDevice"); }
 void CPlayer::DropPendingDeviceOpen() { MP_SEAM("CPlayer::DropPendingDeviceOpen"); }
 
 // SEAM: GetDeviceDisplayName waits for its subsystem; nothing happens yet.
-void CPlayer::GetDeviceDisplayName() { MP_SEAM("CPlayer::GetDeviceDisplayName"); }
+std::string CPlayer::GetDeviceDisplayName(const SAudioDeviceEntry&, const COutputDevice*) {
+    MP_SEAM("CPlayer::GetDeviceDisplayName");
+    return {};
+}
 
 // SEAM: GetOutputDeviceName waits for its subsystem; nothing happens yet.
-void CPlayer::GetOutputDeviceName() { MP_SEAM("CPlayer::GetOutputDeviceName"); }
+std::string CPlayer::GetOutputDeviceName(const SAudioDeviceEntry&) {
+    MP_SEAM("CPlayer::GetOutputDeviceName");
+    return {};
+}
 
 // SEAM: GetOutputFormat waits for its subsystem; nothing happens yet.
-void CPlayer::GetOutputFormat() { MP_SEAM("CPlayer::GetOutputFormat"); }
+CPlayer::SOutputFormat CPlayer::GetOutputFormat() {
+    MP_SEAM("CPlayer::GetOutputFormat");
+    return {};
+}
 
 // SEAM: GetOutputFrequency waits for its subsystem; nothing happens yet.
 int32_t CPlayer::GetOutputFrequency() {
@@ -48,16 +66,28 @@ int32_t CPlayer::GetOutputFrequency() {
 }
 
 // SEAM: IsFtpSourceCandidate waits for its subsystem; nothing happens yet.
-void CPlayer::IsFtpSourceCandidate() { MP_SEAM("CPlayer::IsFtpSourceCandidate"); }
+bool CPlayer::IsFtpSourceCandidate(int32_t) {
+    MP_SEAM("CPlayer::IsFtpSourceCandidate");
+    return {};
+}
 
 // SEAM: IsNetworkSound waits for its subsystem; nothing happens yet.
-void CPlayer::IsNetworkSound() { MP_SEAM("CPlayer::IsNetworkSound"); }
+bool CPlayer::IsNetworkSound() {
+    MP_SEAM("CPlayer::IsNetworkSound");
+    return {};
+}
 
 // SEAM: IsNetworkSoundOpen waits for its subsystem; nothing happens yet.
-void CPlayer::IsNetworkSoundOpen() { MP_SEAM("CPlayer::IsNetworkSoundOpen"); }
+bool CPlayer::IsNetworkSoundOpen() {
+    MP_SEAM("CPlayer::IsNetworkSoundOpen");
+    return {};
+}
 
 // SEAM: IsNetworkUsable waits for its subsystem; nothing happens yet.
-void CPlayer::IsNetworkUsable() { MP_SEAM("CPlayer::IsNetworkUsable"); }
+bool CPlayer::IsNetworkUsable() {
+    MP_SEAM("CPlayer::IsNetworkUsable");
+    return {};
+}
 
 // SEAM: IsStreamSource waits for its subsystem; nothing happens yet.
 bool CPlayer::IsStreamSource() {
@@ -66,40 +96,46 @@ bool CPlayer::IsStreamSource() {
 }
 
 // SEAM: OnAudioRouteChange waits for its subsystem; nothing happens yet.
-void CPlayer::OnAudioRouteChange() { MP_SEAM("CPlayer::OnAudioRouteChange"); }
+void CPlayer::OnAudioRouteChange(uint32_t, int32_t, bool) {
+    MP_SEAM("CPlayer::OnAudioRouteChange");
+}
 
 // SEAM: OnGenAIResult waits for its subsystem; nothing happens yet.
-void CPlayer::OnGenAIResult() { MP_SEAM("CPlayer::OnGenAIResult"); }
+void CPlayer::OnGenAIResult(SGenAiReply*, int32_t, bool) { MP_SEAM("CPlayer::OnGenAIResult"); }
 
 // SEAM: OnNetworkState waits for its subsystem; nothing happens yet.
-void CPlayer::OnNetworkState(bool, bool) { MP_SEAM("CPlayer::OnNetworkState"); }
+void CPlayer::OnNetworkState(bool) { MP_SEAM("CPlayer::OnNetworkState"); }
 
 // SEAM: OnServerContentChanged waits for its subsystem; nothing happens yet.
-void CPlayer::OnServerContentChanged(void*) { MP_SEAM("CPlayer::OnServerContentChanged"); }
+void CPlayer::OnServerContentChanged(const upnp::SDevice&) {
+    MP_SEAM("CPlayer::OnServerContentChanged");
+}
 
 // SEAM: OpenExternalUrl waits for its subsystem; nothing happens yet.
 void CPlayer::OpenExternalUrl(const char*) { MP_SEAM("CPlayer::OpenExternalUrl"); }
 
 // SEAM: OpenGenAi waits for its subsystem; nothing happens yet.
-void CPlayer::OpenGenAi(bool) { MP_SEAM("CPlayer::OpenGenAi"); }
+void CPlayer::OpenGenAi() { MP_SEAM("CPlayer::OpenGenAi"); }
 
 // SEAM: OpenOutputDevice waits for its subsystem; nothing happens yet.
-void CPlayer::OpenOutputDevice() { MP_SEAM("CPlayer::OpenOutputDevice"); }
+void CPlayer::OpenOutputDevice(bool) { MP_SEAM("CPlayer::OpenOutputDevice"); }
 
 // SEAM: PostControlPointCheck waits for its subsystem; nothing happens yet.
 void CPlayer::PostControlPointCheck(bool) { MP_SEAM("CPlayer::PostControlPointCheck"); }
 
 // SEAM: PostDnsUpdate waits for its subsystem; nothing happens yet.
-void CPlayer::PostDnsUpdate(uint32_t) { MP_SEAM("CPlayer::PostDnsUpdate"); }
+void CPlayer::PostDnsUpdate(bool) { MP_SEAM("CPlayer::PostDnsUpdate"); }
 
 // SEAM: PostGenAIRequest waits for its subsystem; nothing happens yet.
-void CPlayer::PostGenAIRequest(const char*, int32_t) { MP_SEAM("CPlayer::PostGenAIRequest"); }
+void CPlayer::PostGenAIRequest(const std::string&, const TrackIdMap&, int32_t) {
+    MP_SEAM("CPlayer::PostGenAIRequest");
+}
 
 // SEAM: PostGenAIResult waits for its subsystem; nothing happens yet.
-void CPlayer::PostGenAIResult(void*, int32_t, bool) { MP_SEAM("CPlayer::PostGenAIResult"); }
+void CPlayer::PostGenAIResult(SGenAiReply*, int32_t, bool) { MP_SEAM("CPlayer::PostGenAIResult"); }
 
 // SEAM: PostGenAiReply waits for its subsystem; nothing happens yet.
-void CPlayer::PostGenAiReply(void*, int32_t, bool) { MP_SEAM("CPlayer::PostGenAiReply"); }
+void CPlayer::PostGenAiReply(SGenAiReply*, int32_t, bool) { MP_SEAM("CPlayer::PostGenAiReply"); }
 
 // SEAM: PostMediaServerUpdate waits for its subsystem; nothing happens yet.
 void CPlayer::PostMediaServerUpdate() { MP_SEAM("CPlayer::PostMediaServerUpdate"); }
@@ -108,18 +144,18 @@ void CPlayer::PostMediaServerUpdate() { MP_SEAM("CPlayer::PostMediaServerUpdate"
 void CPlayer::PostNetBufferUpdate() { MP_SEAM("CPlayer::PostNetBufferUpdate"); }
 
 // SEAM: PostNetDeviceEvent waits for its subsystem; nothing happens yet.
-void CPlayer::PostNetDeviceEvent(int32_t, int32_t, bool) { MP_SEAM("CPlayer::PostNetDeviceEvent"); }
+void CPlayer::PostNetDeviceEvent(const char*, int32_t, bool) {
+    MP_SEAM("CPlayer::PostNetDeviceEvent");
+}
 
 // SEAM: PostNetOutputDevice waits for its subsystem; nothing happens yet.
-void CPlayer::PostNetOutputDevice(void*) { MP_SEAM("CPlayer::PostNetOutputDevice"); }
+void CPlayer::PostNetOutputDevice(upnp::SDevice*) { MP_SEAM("CPlayer::PostNetOutputDevice"); }
 
 // SEAM: PostNetOutputDeviceCheck waits for its subsystem; nothing happens yet.
 void CPlayer::PostNetOutputDeviceCheck(bool) { MP_SEAM("CPlayer::PostNetOutputDeviceCheck"); }
 
 // SEAM: PostNetOutputRestart waits for its subsystem; nothing happens yet.
-void CPlayer::PostNetOutputRestart(bool, bool, int32_t) {
-    MP_SEAM("CPlayer::PostNetOutputRestart");
-}
+void CPlayer::PostNetOutputRestart(bool, bool, bool) { MP_SEAM("CPlayer::PostNetOutputRestart"); }
 
 // SEAM: PostNetOutputSwitch waits for its subsystem; nothing happens yet.
 void CPlayer::PostNetOutputSwitch(uint64_t) { MP_SEAM("CPlayer::PostNetOutputSwitch"); }
@@ -128,12 +164,12 @@ void CPlayer::PostNetOutputSwitch(uint64_t) { MP_SEAM("CPlayer::PostNetOutputSwi
 void CPlayer::PostNetOutputUpdate(bool, int32_t) { MP_SEAM("CPlayer::PostNetOutputUpdate"); }
 
 // SEAM: PostNetStateCheck waits for its subsystem; nothing happens yet.
-void CPlayer::PostNetStateCheck(int32_t, int32_t, int32_t) {
-    MP_SEAM("CPlayer::PostNetStateCheck");
-}
+void CPlayer::PostNetStateCheck(bool, bool, bool) { MP_SEAM("CPlayer::PostNetStateCheck"); }
 
 // SEAM: PostNetworkOutputChange waits for its subsystem; nothing happens yet.
-void CPlayer::PostNetworkOutputChange() { MP_SEAM("CPlayer::PostNetworkOutputChange"); }
+void CPlayer::PostNetworkOutputChange(upnp::SDevice*) {
+    MP_SEAM("CPlayer::PostNetworkOutputChange");
+}
 
 // SEAM: PostNewsCheck waits for its subsystem; nothing happens yet.
 void CPlayer::PostNewsCheck(bool) { MP_SEAM("CPlayer::PostNewsCheck"); }
@@ -142,19 +178,19 @@ void CPlayer::PostNewsCheck(bool) { MP_SEAM("CPlayer::PostNewsCheck"); }
 void CPlayer::PostNewsFeed(const char*) { MP_SEAM("CPlayer::PostNewsFeed"); }
 
 // SEAM: PostNewsFeedCheck waits for its subsystem; nothing happens yet.
-void CPlayer::PostNewsFeedCheck() { MP_SEAM("CPlayer::PostNewsFeedCheck"); }
+void CPlayer::PostNewsFeedCheck(int32_t) { MP_SEAM("CPlayer::PostNewsFeedCheck"); }
 
 // SEAM: PostNewsNotice waits for its subsystem; nothing happens yet.
 void CPlayer::PostNewsNotice(bool) { MP_SEAM("CPlayer::PostNewsNotice"); }
 
 // SEAM: PostNewsShow waits for its subsystem; nothing happens yet.
-void CPlayer::PostNewsShow() { MP_SEAM("CPlayer::PostNewsShow"); }
+void CPlayer::PostNewsShow(bool) { MP_SEAM("CPlayer::PostNewsShow"); }
 
 // SEAM: PostOpenGenAI waits for its subsystem; nothing happens yet.
 void CPlayer::PostOpenGenAI() { MP_SEAM("CPlayer::PostOpenGenAI"); }
 
 // SEAM: PostOpenUsbDevice waits for its subsystem; nothing happens yet.
-void CPlayer::PostOpenUsbDevice(int32_t, int32_t) { MP_SEAM("CPlayer::PostOpenUsbDevice"); }
+void CPlayer::PostOpenUsbDevice(uint32_t, bool) { MP_SEAM("CPlayer::PostOpenUsbDevice"); }
 
 // SEAM: PostOutputDeviceNotice waits for its subsystem; nothing happens yet.
 void CPlayer::PostOutputDeviceNotice(const char*, int32_t, bool) {
@@ -189,7 +225,7 @@ void CPlayer::PostUpnpDeviceRestart() { MP_SEAM("CPlayer::PostUpnpDeviceRestart"
 void CPlayer::PostUsbDeviceChange(uint32_t) { MP_SEAM("CPlayer::PostUsbDeviceChange"); }
 
 // SEAM: RememberStreamSource waits for its subsystem; nothing happens yet.
-void CPlayer::RememberStreamSource(void*) { MP_SEAM("CPlayer::RememberStreamSource"); }
+void CPlayer::RememberStreamSource(SStreamInfo*) { MP_SEAM("CPlayer::RememberStreamSource"); }
 
 // SEAM: ReopenOutputDevice waits for its subsystem; nothing happens yet.
 bool CPlayer::ReopenOutputDevice(bool) {
@@ -216,7 +252,7 @@ void CPlayer::ScheduleNewsDialog(bool) { MP_SEAM("CPlayer::ScheduleNewsDialog");
 void CPlayer::SelectOutputDevice(int32_t) { MP_SEAM("CPlayer::SelectOutputDevice"); }
 
 // SEAM: SetBitrate waits for its subsystem; nothing happens yet.
-void CPlayer::SetBitrate(bool) { MP_SEAM("CPlayer::SetBitrate"); }
+void CPlayer::SetBitrate(int32_t) { MP_SEAM("CPlayer::SetBitrate"); }
 
 // SEAM: SetDirectUsb waits for its subsystem; nothing happens yet.
 void CPlayer::SetDirectUsb(bool) { MP_SEAM("CPlayer::SetDirectUsb"); }
@@ -228,54 +264,56 @@ void CPlayer::SetExclusive(bool, bool) { MP_SEAM("CPlayer::SetExclusive"); }
 void CPlayer::SetExclusiveMode(bool, bool) { MP_SEAM("CPlayer::SetExclusiveMode"); }
 
 // SEAM: SetFtpServerSource waits for its subsystem; nothing happens yet.
-void CPlayer::SetFtpServerSource(uint32_t) { MP_SEAM("CPlayer::SetFtpServerSource"); }
+void CPlayer::SetFtpServerSource(int32_t) { MP_SEAM("CPlayer::SetFtpServerSource"); }
 
 // SEAM: SetFtpSharedSource waits for its subsystem; nothing happens yet.
 void CPlayer::SetFtpSharedSource(int32_t) { MP_SEAM("CPlayer::SetFtpSharedSource"); }
 
 // SEAM: SetNetOutputDevice waits for its subsystem; nothing happens yet.
-void CPlayer::SetNetOutputDevice(void*) { MP_SEAM("CPlayer::SetNetOutputDevice"); }
+void CPlayer::SetNetOutputDevice(upnp::SDevice*) { MP_SEAM("CPlayer::SetNetOutputDevice"); }
 
 // SEAM: SetNetSourceUpdateDelay waits for its subsystem; nothing happens yet.
-void CPlayer::SetNetSourceUpdateDelay(float) { MP_SEAM("CPlayer::SetNetSourceUpdateDelay"); }
+void CPlayer::SetNetSourceUpdateDelay(int32_t) { MP_SEAM("CPlayer::SetNetSourceUpdateDelay"); }
 
 // SEAM: SetNetworkOutputDevice waits for its subsystem; nothing happens yet.
 void CPlayer::SetNetworkOutputDevice() { MP_SEAM("CPlayer::SetNetworkOutputDevice"); }
 
 // SEAM: SetNetworkState waits for its subsystem; nothing happens yet.
-void CPlayer::SetNetworkState() { MP_SEAM("CPlayer::SetNetworkState"); }
+void CPlayer::SetNetworkState(uint32_t) { MP_SEAM("CPlayer::SetNetworkState"); }
 
 // SEAM: SetOutputStageOption waits for its subsystem; nothing happens yet.
 void CPlayer::SetOutputStageOption(bool) { MP_SEAM("CPlayer::SetOutputStageOption"); }
 
 // SEAM: SetStreamInfo waits for its subsystem; nothing happens yet.
-void CPlayer::SetStreamInfo(void*) { MP_SEAM("CPlayer::SetStreamInfo"); }
+void CPlayer::SetStreamInfo(SStreamInfo*) { MP_SEAM("CPlayer::SetStreamInfo"); }
 
 // SEAM: SetUpnpDevices waits for its subsystem; nothing happens yet.
 void CPlayer::SetUpnpDevices(bool, bool) { MP_SEAM("CPlayer::SetUpnpDevices"); }
 
 // SEAM: SetUpnpServices waits for its subsystem; nothing happens yet.
-void CPlayer::SetUpnpServices() { MP_SEAM("CPlayer::SetUpnpServices"); }
+void CPlayer::SetUpnpServices(bool, bool) { MP_SEAM("CPlayer::SetUpnpServices"); }
 
 // SEAM: ShowOutputDeviceSelection waits for its subsystem; nothing happens yet.
-void CPlayer::ShowOutputDeviceSelection() { MP_SEAM("CPlayer::ShowOutputDeviceSelection"); }
+void CPlayer::ShowOutputDeviceSelection(IDialogWindow*) {
+    MP_SEAM("CPlayer::ShowOutputDeviceSelection");
+}
 
 // SEAM: ShowUpnpSelection waits for its subsystem; nothing happens yet.
-void CPlayer::ShowUpnpSelection(int32_t) { MP_SEAM("CPlayer::ShowUpnpSelection"); }
+void CPlayer::ShowUpnpSelection(bool) { MP_SEAM("CPlayer::ShowUpnpSelection"); }
 
 // SEAM: StartRemoteConsole waits for its subsystem; nothing happens yet.
 void CPlayer::StartRemoteConsole() { MP_SEAM("CPlayer::StartRemoteConsole"); }
 
 // SEAM: StopOutputBus waits for its subsystem; nothing happens yet.
-void CPlayer::StopOutputBus() { MP_SEAM("CPlayer::StopOutputBus"); }
+void CPlayer::StopOutputBus(bool) { MP_SEAM("CPlayer::StopOutputBus"); }
 
 // SEAM: SurveyNetworkSources waits for its subsystem; nothing happens yet.
-void CPlayer::SurveyNetworkSources(void*) { MP_SEAM("CPlayer::SurveyNetworkSources"); }
+void CPlayer::SurveyNetworkSources(SNetSourceSurvey&) { MP_SEAM("CPlayer::SurveyNetworkSources"); }
 
 // SEAM: UnbindDeviceFromEQPresets waits for its subsystem; nothing happens yet.
-void CPlayer::UnbindDeviceFromEQPresets() { MP_SEAM("CPlayer::UnbindDeviceFromEQPresets"); }
+void CPlayer::UnbindDeviceFromEQPresets(int32_t) { MP_SEAM("CPlayer::UnbindDeviceFromEQPresets"); }
 
 // SEAM: UnbindDeviceFromFCPresets waits for its subsystem; nothing happens yet.
-void CPlayer::UnbindDeviceFromFCPresets() { MP_SEAM("CPlayer::UnbindDeviceFromFCPresets"); }
+void CPlayer::UnbindDeviceFromFCPresets(int32_t) { MP_SEAM("CPlayer::UnbindDeviceFromFCPresets"); }
 
 }  // namespace ovix::mp

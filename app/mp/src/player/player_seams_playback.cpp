@@ -12,10 +12,10 @@ namespace ovix::mp {
 void CPlayer::ApplyCurrentTrackGain() { MP_SEAM("CPlayer::ApplyCurrentTrackGain"); }
 
 // SEAM: ApplyOptionalFeatures waits for its subsystem; nothing happens yet.
-void CPlayer::ApplyOptionalFeatures() { MP_SEAM("CPlayer::ApplyOptionalFeatures"); }
+void CPlayer::ApplyOptionalFeatures(bool) { MP_SEAM("CPlayer::ApplyOptionalFeatures"); }
 
 // SEAM: ApplyPlayRange waits for its subsystem; nothing happens yet.
-void CPlayer::ApplyPlayRange(void*) { MP_SEAM("CPlayer::ApplyPlayRange"); }
+void CPlayer::ApplyPlayRange(const SPlayRange*) { MP_SEAM("CPlayer::ApplyPlayRange"); }
 
 // SEAM: ApplyTrackGain waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyTrackGain(bool) { MP_SEAM("CPlayer::ApplyTrackGain"); }
@@ -39,7 +39,7 @@ void CPlayer::CancelSleepTimer() { MP_SEAM("CPlayer::CancelSleepTimer"); }
 void CPlayer::ChangeGain(bool, float) { MP_SEAM("CPlayer::ChangeGain"); }
 
 // SEAM: ChangeTrack waits for its subsystem; nothing happens yet.
-bool CPlayer::ChangeTrack(int32_t, uint32_t, void*) {
+bool CPlayer::ChangeTrack(uint32_t, uint32_t, const uint64_t*) {
     MP_SEAM("CPlayer::ChangeTrack");
     return {};
 }
@@ -48,14 +48,14 @@ bool CPlayer::ChangeTrack(int32_t, uint32_t, void*) {
 void CPlayer::ClearTrackDisplay(uint32_t) { MP_SEAM("CPlayer::ClearTrackDisplay"); }
 
 // SEAM: CloseCurrentSound waits for its subsystem; nothing happens yet.
-void CPlayer::CloseCurrentSound(uint32_t) { MP_SEAM("CPlayer::CloseCurrentSound"); }
+void CPlayer::CloseCurrentSound(bool, bool, bool) { MP_SEAM("CPlayer::CloseCurrentSound"); }
 
 // SEAM: CreateSound waits for its subsystem; nothing happens yet.
 void CPlayer::CreateSound() { MP_SEAM("CPlayer::CreateSound"); }
 
 // SEAM: CreateSoundObject waits for its subsystem; nothing happens yet.
-uint32_t CPlayer::CreateSoundObject(const char*, ovix::IFile*, uint64_t, bool, void*, const char*,
-                                    void*) {
+uint32_t CPlayer::CreateSoundObject(const char*, ovix::IFile*, uint64_t, bool,
+                                    const std::pair<int64_t, int64_t>*, const char*, uint32_t) {
     MP_SEAM("CPlayer::CreateSoundObject");
     return {};
 }
@@ -73,10 +73,14 @@ void CPlayer::EndSkip() { MP_SEAM("CPlayer::EndSkip"); }
 void CPlayer::EnqueueNext(IUIPListEntry*) { MP_SEAM("CPlayer::EnqueueNext"); }
 
 // SEAM: FillDriverMatch waits for its subsystem; nothing happens yet.
-void CPlayer::FillDriverMatch(void*, int32_t) { MP_SEAM("CPlayer::FillDriverMatch"); }
+void CPlayer::FillDriverMatch(ovix::sfx::mini::SDeviceMatch*, int32_t) {
+    MP_SEAM("CPlayer::FillDriverMatch");
+}
 
 // SEAM: FillDriverOptions waits for its subsystem; nothing happens yet.
-void CPlayer::FillDriverOptions(void*, bool) { MP_SEAM("CPlayer::FillDriverOptions"); }
+void CPlayer::FillDriverOptions(const SAudioDeviceEntry*, bool) {
+    MP_SEAM("CPlayer::FillDriverOptions");
+}
 
 // SEAM: FlushSoundReleases waits for its subsystem; nothing happens yet.
 void CPlayer::FlushSoundReleases() { MP_SEAM("CPlayer::FlushSoundReleases"); }
@@ -94,16 +98,22 @@ int64_t CPlayer::GetCurrentTrackId() {
 }
 
 // SEAM: GetDecoderOptions waits for its subsystem; nothing happens yet.
-void CPlayer::GetDecoderOptions() { MP_SEAM("CPlayer::GetDecoderOptions"); }
+std::pair<uint32_t, uint32_t> CPlayer::GetDecoderOptions() {
+    MP_SEAM("CPlayer::GetDecoderOptions");
+    return {};
+}
 
 // SEAM: GetFormatInfo waits for its subsystem; nothing happens yet.
-bool CPlayer::GetFormatInfo() {
+bool CPlayer::GetFormatInfo(uint32_t&) {
     MP_SEAM("CPlayer::GetFormatInfo");
     return {};
 }
 
 // SEAM: GetLocalRoots waits for its subsystem; nothing happens yet.
-void CPlayer::GetLocalRoots() { MP_SEAM("CPlayer::GetLocalRoots"); }
+std::string CPlayer::GetLocalRoots() {
+    MP_SEAM("CPlayer::GetLocalRoots");
+    return {};
+}
 
 // SEAM: GetSleepTimerLeftMs waits for its subsystem; nothing happens yet.
 int32_t CPlayer::GetSleepTimerLeftMs() {
@@ -112,7 +122,7 @@ int32_t CPlayer::GetSleepTimerLeftMs() {
 }
 
 // SEAM: HandleHardwareKey waits for its subsystem; nothing happens yet.
-void CPlayer::HandleHardwareKey() { MP_SEAM("CPlayer::HandleHardwareKey"); }
+void CPlayer::HandleHardwareKey(int32_t) { MP_SEAM("CPlayer::HandleHardwareKey"); }
 
 // SEAM: HasActiveTimer waits for its subsystem; nothing happens yet.
 bool CPlayer::HasActiveTimer() {
@@ -130,7 +140,7 @@ bool CPlayer::HasBackgroundWork(uint32_t&) {
 void CPlayer::ImportPreset(int32_t) { MP_SEAM("CPlayer::ImportPreset"); }
 
 // SEAM: InsertAfterCurrent waits for its subsystem; nothing happens yet.
-void CPlayer::InsertAfterCurrent() { MP_SEAM("CPlayer::InsertAfterCurrent"); }
+void CPlayer::InsertAfterCurrent(CPlayList*) { MP_SEAM("CPlayer::InsertAfterCurrent"); }
 
 // SEAM: IsAudioActive waits for its subsystem; nothing happens yet.
 bool CPlayer::IsAudioActive() {
@@ -160,12 +170,12 @@ void CPlayer::OnSurfaceStateChanged(int32_t, int32_t) { MP_SEAM("CPlayer::OnSurf
 void CPlayer::OnUserActivity() { MP_SEAM("CPlayer::OnUserActivity"); }
 
 // SEAM: OpenAndPlay waits for its subsystem; nothing happens yet.
-void CPlayer::OpenAndPlay(const char*, uint32_t, bool, void*, bool, ovix::IFile*) {
+void CPlayer::OpenAndPlay(const char*, uint32_t, bool, const SRadioStation*, bool, ovix::IFile*) {
     MP_SEAM("CPlayer::OpenAndPlay");
 }
 
 // SEAM: PlayUrl waits for its subsystem; nothing happens yet.
-void CPlayer::PlayUrl(const char*, bool, void*, bool) { MP_SEAM("CPlayer::PlayUrl"); }
+void CPlayer::PlayUrl(const char*, bool, const void*, bool) { MP_SEAM("CPlayer::PlayUrl"); }
 
 // SEAM: PollPlaybackState waits for its subsystem; nothing happens yet.
 int32_t CPlayer::PollPlaybackState() {
@@ -231,13 +241,13 @@ void CPlayer::RequestFileDeletion(const char*) { MP_SEAM("CPlayer::RequestFileDe
 void CPlayer::RewindCurrentSound() { MP_SEAM("CPlayer::RewindCurrentSound"); }
 
 // SEAM: SeekToFraction waits for its subsystem; nothing happens yet.
-void CPlayer::SeekToFraction(int32_t, int32_t, int32_t) { MP_SEAM("CPlayer::SeekToFraction"); }
+void CPlayer::SeekToFraction(int32_t, bool, bool) { MP_SEAM("CPlayer::SeekToFraction"); }
 
 // SEAM: SetA2dpOption waits for its subsystem; nothing happens yet.
 void CPlayer::SetA2dpOption() { MP_SEAM("CPlayer::SetA2dpOption"); }
 
 // SEAM: SetAppRunState waits for its subsystem; nothing happens yet.
-void CPlayer::SetAppRunState(int32_t, int32_t, int32_t) { MP_SEAM("CPlayer::SetAppRunState"); }
+void CPlayer::SetAppRunState(int32_t) { MP_SEAM("CPlayer::SetAppRunState"); }
 
 // SEAM: SetFreqScaleType waits for its subsystem; nothing happens yet.
 void CPlayer::SetFreqScaleType(int32_t) { MP_SEAM("CPlayer::SetFreqScaleType"); }
@@ -249,28 +259,28 @@ void CPlayer::SetGlobalVolume(int32_t, bool, bool) { MP_SEAM("CPlayer::SetGlobal
 void CPlayer::SetHwGainSlider(bool) { MP_SEAM("CPlayer::SetHwGainSlider"); }
 
 // SEAM: SetLanguage waits for its subsystem; nothing happens yet.
-void CPlayer::SetLanguage() { MP_SEAM("CPlayer::SetLanguage"); }
+void CPlayer::SetLanguage(const char*, bool) { MP_SEAM("CPlayer::SetLanguage"); }
 
 // SEAM: SetLoading waits for its subsystem; nothing happens yet.
-void CPlayer::SetLoading(int32_t) { MP_SEAM("CPlayer::SetLoading"); }
+void CPlayer::SetLoading(bool) { MP_SEAM("CPlayer::SetLoading"); }
 
 // SEAM: SetPendingUrl waits for its subsystem; nothing happens yet.
 void CPlayer::SetPendingUrl() { MP_SEAM("CPlayer::SetPendingUrl"); }
 
 // SEAM: SetPlayLock waits for its subsystem; nothing happens yet.
-void CPlayer::SetPlayLock() { MP_SEAM("CPlayer::SetPlayLock"); }
+void CPlayer::SetPlayLock(bool) { MP_SEAM("CPlayer::SetPlayLock"); }
 
 // SEAM: SetPlaybackMode waits for its subsystem; nothing happens yet.
 void CPlayer::SetPlaybackMode(bool, bool, bool) { MP_SEAM("CPlayer::SetPlaybackMode"); }
 
 // SEAM: SetPlaybackModeType waits for its subsystem; nothing happens yet.
-void CPlayer::SetPlaybackModeType() { MP_SEAM("CPlayer::SetPlaybackModeType"); }
+void CPlayer::SetPlaybackModeType(int32_t) { MP_SEAM("CPlayer::SetPlaybackModeType"); }
 
 // SEAM: SetPowerLock waits for its subsystem; nothing happens yet.
 void CPlayer::SetPowerLock() { MP_SEAM("CPlayer::SetPowerLock"); }
 
 // SEAM: SetPreferDirect waits for its subsystem; nothing happens yet.
-void CPlayer::SetPreferDirect() { MP_SEAM("CPlayer::SetPreferDirect"); }
+void CPlayer::SetPreferDirect(bool) { MP_SEAM("CPlayer::SetPreferDirect"); }
 
 // SEAM: SetProximityControl waits for its subsystem; nothing happens yet.
 void CPlayer::SetProximityControl() { MP_SEAM("CPlayer::SetProximityControl"); }
@@ -279,15 +289,13 @@ void CPlayer::SetProximityControl() { MP_SEAM("CPlayer::SetProximityControl"); }
 void CPlayer::SetReplayGainDefaultValue(float) { MP_SEAM("CPlayer::SetReplayGainDefaultValue"); }
 
 // SEAM: SetReplayGainType waits for its subsystem; nothing happens yet.
-void CPlayer::SetReplayGainType(uint32_t, int32_t) { MP_SEAM("CPlayer::SetReplayGainType"); }
+void CPlayer::SetReplayGainType(uint32_t) { MP_SEAM("CPlayer::SetReplayGainType"); }
 
 // SEAM: SetScrobbling waits for its subsystem; nothing happens yet.
-void CPlayer::SetScrobbling() { MP_SEAM("CPlayer::SetScrobbling"); }
+void CPlayer::SetScrobbling(bool, bool) { MP_SEAM("CPlayer::SetScrobbling"); }
 
 // SEAM: SetVolumePercent waits for its subsystem; nothing happens yet.
-void CPlayer::SetVolumePercent(int32_t, bool, int32_t, int32_t) {
-    MP_SEAM("CPlayer::SetVolumePercent");
-}
+void CPlayer::SetVolumePercent(int32_t, bool, bool, bool) { MP_SEAM("CPlayer::SetVolumePercent"); }
 
 // SEAM: ShareFile waits for its subsystem; nothing happens yet.
 void CPlayer::ShareFile(const char*, const char*) { MP_SEAM("CPlayer::ShareFile"); }
@@ -305,16 +313,16 @@ int32_t CPlayer::StartPassiveUpdater() {
 }
 
 // SEAM: StartPresetImport waits for its subsystem; nothing happens yet.
-void CPlayer::StartPresetImport() { MP_SEAM("CPlayer::StartPresetImport"); }
+void CPlayer::StartPresetImport(SEQPresetRef*, int32_t) { MP_SEAM("CPlayer::StartPresetImport"); }
 
 // SEAM: StartSleepTimer waits for its subsystem; nothing happens yet.
-void CPlayer::StartSleepTimer() { MP_SEAM("CPlayer::StartSleepTimer"); }
+void CPlayer::StartSleepTimer(const int32_t*) { MP_SEAM("CPlayer::StartSleepTimer"); }
 
 // SEAM: StartTrack waits for its subsystem; nothing happens yet.
 void CPlayer::StartTrack() { MP_SEAM("CPlayer::StartTrack"); }
 
 // SEAM: StartVolumeFade waits for its subsystem; nothing happens yet.
-void CPlayer::StartVolumeFade(int32_t, void*, int32_t, void*, float, float) {
+void CPlayer::StartVolumeFade(int32_t, FadeCompletion, int32_t, void*, float, float) {
     MP_SEAM("CPlayer::StartVolumeFade");
 }
 
@@ -322,18 +330,21 @@ void CPlayer::StartVolumeFade(int32_t, void*, int32_t, void*, float, float) {
 void CPlayer::StepToPreviousTrack() { MP_SEAM("CPlayer::StepToPreviousTrack"); }
 
 // SEAM: StopPlayback waits for its subsystem; nothing happens yet.
-bool CPlayer::StopPlayback(int32_t, int32_t) {
+bool CPlayer::StopPlayback(uint32_t, int32_t) {
     MP_SEAM("CPlayer::StopPlayback");
     return {};
 }
 
 // SEAM: StopSoundState waits for its subsystem; nothing happens yet.
-void CPlayer::StopSoundState(int32_t) { MP_SEAM("CPlayer::StopSoundState"); }
+void CPlayer::StopSoundState(bool) { MP_SEAM("CPlayer::StopSoundState"); }
 
 // SEAM: UpdateNowPlayingInfo waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateNowPlayingInfo() { MP_SEAM("CPlayer::UpdateNowPlayingInfo"); }
 
 // SEAM: UpdateReplayGainState waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateReplayGainState() { MP_SEAM("CPlayer::UpdateReplayGainState"); }
+
+// SEAM: ReleaseBackgroundKeepAlive waits for its subsystem; nothing happens yet.
+void CPlayer::ReleaseBackgroundKeepAlive() { MP_SEAM("CPlayer::ReleaseBackgroundKeepAlive"); }
 
 }  // namespace ovix::mp

@@ -15,7 +15,7 @@ void CPlayer::AnimateAlbumArt() { MP_SEAM("CPlayer::AnimateAlbumArt"); }
 void CPlayer::AutoHidePlayControls() { MP_SEAM("CPlayer::AutoHidePlayControls"); }
 
 // SEAM: CancelWakeTimer waits for its subsystem; nothing happens yet.
-void CPlayer::CancelWakeTimer() { MP_SEAM("CPlayer::CancelWakeTimer"); }
+void CPlayer::CancelWakeTimer(bool) { MP_SEAM("CPlayer::CancelWakeTimer"); }
 
 // SEAM: CheckWakeTimer waits for its subsystem; nothing happens yet.
 void CPlayer::CheckWakeTimer() { MP_SEAM("CPlayer::CheckWakeTimer"); }
@@ -39,7 +39,9 @@ int32_t CPlayer::CountOpenDialogs() {
 }
 
 // SEAM: GetBackgroundActivityText waits for its subsystem; nothing happens yet.
-void CPlayer::GetBackgroundActivityText() { MP_SEAM("CPlayer::GetBackgroundActivityText"); }
+void CPlayer::GetBackgroundActivityText(std::u16string&) {
+    MP_SEAM("CPlayer::GetBackgroundActivityText");
+}
 
 // SEAM: GetSecondLine waits for its subsystem; nothing happens yet.
 void CPlayer::GetSecondLine(std::string&, bool) { MP_SEAM("CPlayer::GetSecondLine"); }
@@ -48,10 +50,16 @@ void CPlayer::GetSecondLine(std::string&, bool) { MP_SEAM("CPlayer::GetSecondLin
 void CPlayer::GetTitleLine(std::string&) { MP_SEAM("CPlayer::GetTitleLine"); }
 
 // SEAM: GetTopCtrlIcon waits for its subsystem; nothing happens yet.
-void CPlayer::GetTopCtrlIcon() { MP_SEAM("CPlayer::GetTopCtrlIcon"); }
+const char* CPlayer::GetTopCtrlIcon(int32_t) {
+    MP_SEAM("CPlayer::GetTopCtrlIcon");
+    return {};
+}
 
 // SEAM: GetTopCtrlName waits for its subsystem; nothing happens yet.
-void CPlayer::GetTopCtrlName() { MP_SEAM("CPlayer::GetTopCtrlName"); }
+const char* CPlayer::GetTopCtrlName(int32_t) {
+    MP_SEAM("CPlayer::GetTopCtrlName");
+    return {};
+}
 
 // SEAM: HapticFeedback waits for its subsystem; nothing happens yet.
 void CPlayer::HapticFeedback() { MP_SEAM("CPlayer::HapticFeedback"); }
@@ -75,10 +83,16 @@ bool CPlayer::IsBusy() {
 }
 
 // SEAM: IsScreenPage0 waits for its subsystem; nothing happens yet.
-void CPlayer::IsScreenPage0() { MP_SEAM("CPlayer::IsScreenPage0"); }
+bool CPlayer::IsScreenPage0() {
+    MP_SEAM("CPlayer::IsScreenPage0");
+    return {};
+}
 
 // SEAM: IsScreenPage1 waits for its subsystem; nothing happens yet.
-void CPlayer::IsScreenPage1() { MP_SEAM("CPlayer::IsScreenPage1"); }
+bool CPlayer::IsScreenPage1() {
+    MP_SEAM("CPlayer::IsScreenPage1");
+    return {};
+}
 
 // SEAM: IsScreenPage2 waits for its subsystem; nothing happens yet.
 bool CPlayer::IsScreenPage2() {
@@ -87,10 +101,13 @@ bool CPlayer::IsScreenPage2() {
 }
 
 // SEAM: IsTopCtrlAvailable waits for its subsystem; nothing happens yet.
-void CPlayer::IsTopCtrlAvailable() { MP_SEAM("CPlayer::IsTopCtrlAvailable"); }
+bool CPlayer::IsTopCtrlAvailable(int32_t) {
+    MP_SEAM("CPlayer::IsTopCtrlAvailable");
+    return {};
+}
 
 // SEAM: OnExplanationClosed waits for its subsystem; nothing happens yet.
-void CPlayer::OnExplanationClosed() { MP_SEAM("CPlayer::OnExplanationClosed"); }
+void CPlayer::OnExplanationClosed(const char*, bool) { MP_SEAM("CPlayer::OnExplanationClosed"); }
 
 // SEAM: OnKeyboardKey waits for its subsystem; nothing happens yet.
 bool CPlayer::OnKeyboardKey(uint64_t) {
@@ -116,10 +133,10 @@ void CPlayer::PostProgressUpdate(int32_t, float, int32_t, const char*) {
 }
 
 // SEAM: PostToast waits for its subsystem; nothing happens yet.
-void CPlayer::PostToast(int32_t, ovix::IFile*) { MP_SEAM("CPlayer::PostToast"); }
+void CPlayer::PostToast(int32_t, const char*) { MP_SEAM("CPlayer::PostToast"); }
 
 // SEAM: PostVolumeWidgetRefresh waits for its subsystem; nothing happens yet.
-void CPlayer::PostVolumeWidgetRefresh(uint32_t) { MP_SEAM("CPlayer::PostVolumeWidgetRefresh"); }
+void CPlayer::PostVolumeWidgetRefresh(uint8_t) { MP_SEAM("CPlayer::PostVolumeWidgetRefresh"); }
 
 // SEAM: RefreshAlbumArtItem waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshAlbumArtItem() { MP_SEAM("CPlayer::RefreshAlbumArtItem"); }
@@ -143,19 +160,19 @@ void CPlayer::RequestLayout() { MP_SEAM("CPlayer::RequestLayout"); }
 void CPlayer::ResetAlbumArtArea() { MP_SEAM("CPlayer::ResetAlbumArtArea"); }
 
 // SEAM: SetArtPulsation waits for its subsystem; nothing happens yet.
-void CPlayer::SetArtPulsation(int32_t) { MP_SEAM("CPlayer::SetArtPulsation"); }
+void CPlayer::SetArtPulsation(float) { MP_SEAM("CPlayer::SetArtPulsation"); }
 
 // SEAM: SetAudioFocus waits for its subsystem; nothing happens yet.
-void CPlayer::SetAudioFocus(float) { MP_SEAM("CPlayer::SetAudioFocus"); }
+void CPlayer::SetAudioFocus(bool) { MP_SEAM("CPlayer::SetAudioFocus"); }
 
 // SEAM: SetAutoRotate waits for its subsystem; nothing happens yet.
-void CPlayer::SetAutoRotate() { MP_SEAM("CPlayer::SetAutoRotate"); }
+void CPlayer::SetAutoRotate(bool, bool) { MP_SEAM("CPlayer::SetAutoRotate"); }
 
 // SEAM: SetClockMode waits for its subsystem; nothing happens yet.
-void CPlayer::SetClockMode() { MP_SEAM("CPlayer::SetClockMode"); }
+void CPlayer::SetClockMode(int32_t) { MP_SEAM("CPlayer::SetClockMode"); }
 
 // SEAM: SetFullScreen waits for its subsystem; nothing happens yet.
-void CPlayer::SetFullScreen() { MP_SEAM("CPlayer::SetFullScreen"); }
+void CPlayer::SetFullScreen(bool) { MP_SEAM("CPlayer::SetFullScreen"); }
 
 // SEAM: SetInterfaceVisible waits for its subsystem; nothing happens yet.
 void CPlayer::SetInterfaceVisible(bool) { MP_SEAM("CPlayer::SetInterfaceVisible"); }
@@ -164,37 +181,39 @@ void CPlayer::SetInterfaceVisible(bool) { MP_SEAM("CPlayer::SetInterfaceVisible"
 void CPlayer::SetKeyboardText(const char16_t*) { MP_SEAM("CPlayer::SetKeyboardText"); }
 
 // SEAM: SetMediaButton waits for its subsystem; nothing happens yet.
-void CPlayer::SetMediaButton() { MP_SEAM("CPlayer::SetMediaButton"); }
+void CPlayer::SetMediaButton(bool, bool) { MP_SEAM("CPlayer::SetMediaButton"); }
 
 // SEAM: SetMediaButtonLongPress waits for its subsystem; nothing happens yet.
-void CPlayer::SetMediaButtonLongPress() { MP_SEAM("CPlayer::SetMediaButtonLongPress"); }
+void CPlayer::SetMediaButtonLongPress(int32_t, bool) {
+    MP_SEAM("CPlayer::SetMediaButtonLongPress");
+}
 
 // SEAM: SetMediaButtonSignal waits for its subsystem; nothing happens yet.
-void CPlayer::SetMediaButtonSignal() { MP_SEAM("CPlayer::SetMediaButtonSignal"); }
+void CPlayer::SetMediaButtonSignal(int32_t) { MP_SEAM("CPlayer::SetMediaButtonSignal"); }
 
 // SEAM: SetMediaButtonSignalVolume waits for its subsystem; nothing happens yet.
-void CPlayer::SetMediaButtonSignalVolume() { MP_SEAM("CPlayer::SetMediaButtonSignalVolume"); }
+void CPlayer::SetMediaButtonSignalVolume(float) { MP_SEAM("CPlayer::SetMediaButtonSignalVolume"); }
 
 // SEAM: SetPanelAlpha waits for its subsystem; nothing happens yet.
-void CPlayer::SetPanelAlpha() { MP_SEAM("CPlayer::SetPanelAlpha"); }
+void CPlayer::SetPanelAlpha(bool, float) { MP_SEAM("CPlayer::SetPanelAlpha"); }
 
 // SEAM: SetPanelColor waits for its subsystem; nothing happens yet.
-void CPlayer::SetPanelColor() { MP_SEAM("CPlayer::SetPanelColor"); }
+void CPlayer::SetPanelColor(uint32_t) { MP_SEAM("CPlayer::SetPanelColor"); }
 
 // SEAM: SetRotateDockLandscape waits for its subsystem; nothing happens yet.
-void CPlayer::SetRotateDockLandscape() { MP_SEAM("CPlayer::SetRotateDockLandscape"); }
+void CPlayer::SetRotateDockLandscape(bool, bool) { MP_SEAM("CPlayer::SetRotateDockLandscape"); }
 
 // SEAM: SetShowAdverts waits for its subsystem; nothing happens yet.
-void CPlayer::SetShowAdverts() { MP_SEAM("CPlayer::SetShowAdverts"); }
+void CPlayer::SetShowAdverts(bool) { MP_SEAM("CPlayer::SetShowAdverts"); }
 
 // SEAM: SetUiVisibility waits for its subsystem; nothing happens yet.
 void CPlayer::SetUiVisibility(int32_t) { MP_SEAM("CPlayer::SetUiVisibility"); }
 
 // SEAM: SetVibrator waits for its subsystem; nothing happens yet.
-void CPlayer::SetVibrator() { MP_SEAM("CPlayer::SetVibrator"); }
+void CPlayer::SetVibrator(bool) { MP_SEAM("CPlayer::SetVibrator"); }
 
 // SEAM: SetVibratorDuration waits for its subsystem; nothing happens yet.
-void CPlayer::SetVibratorDuration() { MP_SEAM("CPlayer::SetVibratorDuration"); }
+void CPlayer::SetVibratorDuration(int32_t) { MP_SEAM("CPlayer::SetVibratorDuration"); }
 
 // SEAM: SetWakeLock waits for its subsystem; nothing happens yet.
 void CPlayer::SetWakeLock() { MP_SEAM("CPlayer::SetWakeLock"); }
@@ -203,16 +222,22 @@ void CPlayer::SetWakeLock() { MP_SEAM("CPlayer::SetWakeLock"); }
 void CPlayer::SetWakeTimer(int32_t, bool, bool) { MP_SEAM("CPlayer::SetWakeTimer"); }
 
 // SEAM: SetWallpaper waits for its subsystem; nothing happens yet.
-void CPlayer::SetWallpaper() { MP_SEAM("CPlayer::SetWallpaper"); }
+void CPlayer::SetWallpaper(bool) { MP_SEAM("CPlayer::SetWallpaper"); }
 
 // SEAM: SetWidgetIntensity waits for its subsystem; nothing happens yet.
-void CPlayer::SetWidgetIntensity(bool) { MP_SEAM("CPlayer::SetWidgetIntensity"); }
+void CPlayer::SetWidgetIntensity(float, uint32_t) { MP_SEAM("CPlayer::SetWidgetIntensity"); }
 
 // SEAM: ShowExplanation waits for its subsystem; nothing happens yet.
-void CPlayer::ShowExplanation(const char*, void*) { MP_SEAM("CPlayer::ShowExplanation"); }
+IDialogWindow* CPlayer::ShowExplanation(const char*, ovix::IDestroyable*) {
+    MP_SEAM("CPlayer::ShowExplanation");
+    return {};
+}
 
 // SEAM: ShowGainControl waits for its subsystem; nothing happens yet.
-void CPlayer::ShowGainControl(bool) { MP_SEAM("CPlayer::ShowGainControl"); }
+IDialogWindow* CPlayer::ShowGainControl(bool) {
+    MP_SEAM("CPlayer::ShowGainControl");
+    return {};
+}
 
 // SEAM: ShowKeyboard waits for its subsystem; nothing happens yet.
 void CPlayer::ShowKeyboard(int32_t, int32_t, const char16_t*, bool) {
@@ -242,7 +267,7 @@ IDialogWindow* CPlayer::ShowProgressWidget(int32_t) {
 void CPlayer::ShowToastIcon(int32_t, const char*) { MP_SEAM("CPlayer::ShowToastIcon"); }
 
 // SEAM: StartAlbumArtFade waits for its subsystem; nothing happens yet.
-void CPlayer::StartAlbumArtFade(bool, bool) { MP_SEAM("CPlayer::StartAlbumArtFade"); }
+void CPlayer::StartAlbumArtFade(ovix::gfx::IGUIItem*) { MP_SEAM("CPlayer::StartAlbumArtFade"); }
 
 // SEAM: ToggleKeyboard waits for its subsystem; nothing happens yet.
 void CPlayer::ToggleKeyboard() { MP_SEAM("CPlayer::ToggleKeyboard"); }
@@ -265,5 +290,8 @@ void CPlayer::OpenSettingsTask() { MP_SEAM("CPlayer::OpenSettingsTask"); }
 
 // SEAM: OrientationTask waits for its subsystem; nothing happens yet.
 void CPlayer::OrientationTask(oxautil::EventObject*) { MP_SEAM("CPlayer::OrientationTask"); }
+
+// SEAM: SetUiSuspended waits for its subsystem; nothing happens yet.
+void CPlayer::SetUiSuspended(bool, int32_t) { MP_SEAM("CPlayer::SetUiSuspended"); }
 
 }  // namespace ovix::mp
