@@ -235,7 +235,7 @@ void CPlayer::RunAgpStep() { MP_SEAM("CPlayer::RunAgpStep"); }
 void CPlayer::SelectAgcPreset(int32_t) { MP_SEAM("CPlayer::SelectAgcPreset"); }
 
 // SEAM: SelectCompressorPreset waits for its subsystem; nothing happens yet.
-void CPlayer::SelectCompressorPreset() { MP_SEAM("CPlayer::SelectCompressorPreset"); }
+void CPlayer::SelectCompressorPreset(int32_t) { MP_SEAM("CPlayer::SelectCompressorPreset"); }
 
 // SEAM: SelectCorrectionPresetById waits for its subsystem; nothing happens yet.
 void CPlayer::SelectCorrectionPresetById(int32_t, bool, bool) {
@@ -243,7 +243,7 @@ void CPlayer::SelectCorrectionPresetById(int32_t, bool, bool) {
 }
 
 // SEAM: SelectCrossoverPreset waits for its subsystem; nothing happens yet.
-void CPlayer::SelectCrossoverPreset() { MP_SEAM("CPlayer::SelectCrossoverPreset"); }
+void CPlayer::SelectCrossoverPreset(int32_t) { MP_SEAM("CPlayer::SelectCrossoverPreset"); }
 
 // SEAM: SelectEqPreset waits for its subsystem; nothing happens yet.
 void CPlayer::SelectEqPreset(SEQPresetRef*, bool) { MP_SEAM("CPlayer::SelectEqPreset"); }
@@ -255,7 +255,7 @@ void CPlayer::SelectEqPresetById(int32_t, bool) { MP_SEAM("CPlayer::SelectEqPres
 void CPlayer::SelectEqPresetForDevice(int32_t) { MP_SEAM("CPlayer::SelectEqPresetForDevice"); }
 
 // SEAM: SelectFcPresetForDevice waits for its subsystem; nothing happens yet.
-void CPlayer::SelectFcPresetForDevice() { MP_SEAM("CPlayer::SelectFcPresetForDevice"); }
+void CPlayer::SelectFcPresetForDevice(int32_t) { MP_SEAM("CPlayer::SelectFcPresetForDevice"); }
 
 // SEAM: SetAgcEnabled waits for its subsystem; nothing happens yet.
 void CPlayer::SetAgcEnabled(bool) { MP_SEAM("CPlayer::SetAgcEnabled"); }

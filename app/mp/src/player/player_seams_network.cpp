@@ -276,7 +276,7 @@ void CPlayer::SetNetOutputDevice(upnp::SDevice*) { MP_SEAM("CPlayer::SetNetOutpu
 void CPlayer::SetNetSourceUpdateDelay(int32_t) { MP_SEAM("CPlayer::SetNetSourceUpdateDelay"); }
 
 // SEAM: SetNetworkOutputDevice waits for its subsystem; nothing happens yet.
-void CPlayer::SetNetworkOutputDevice() { MP_SEAM("CPlayer::SetNetworkOutputDevice"); }
+void CPlayer::SetNetworkOutputDevice(upnp::SDevice*) { MP_SEAM("CPlayer::SetNetworkOutputDevice"); }
 
 // SEAM: SetNetworkState waits for its subsystem; nothing happens yet.
 void CPlayer::SetNetworkState(uint32_t) { MP_SEAM("CPlayer::SetNetworkState"); }

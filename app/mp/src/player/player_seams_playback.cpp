@@ -244,7 +244,7 @@ void CPlayer::RewindCurrentSound() { MP_SEAM("CPlayer::RewindCurrentSound"); }
 void CPlayer::SeekToFraction(int32_t, bool, bool) { MP_SEAM("CPlayer::SeekToFraction"); }
 
 // SEAM: SetA2dpOption waits for its subsystem; nothing happens yet.
-void CPlayer::SetA2dpOption() { MP_SEAM("CPlayer::SetA2dpOption"); }
+void CPlayer::SetA2dpOption(bool, bool) { MP_SEAM("CPlayer::SetA2dpOption"); }
 
 // SEAM: SetAppRunState waits for its subsystem; nothing happens yet.
 void CPlayer::SetAppRunState(int32_t) { MP_SEAM("CPlayer::SetAppRunState"); }
@@ -265,7 +265,7 @@ void CPlayer::SetLanguage(const char*, bool) { MP_SEAM("CPlayer::SetLanguage"); 
 void CPlayer::SetLoading(bool) { MP_SEAM("CPlayer::SetLoading"); }
 
 // SEAM: SetPendingUrl waits for its subsystem; nothing happens yet.
-void CPlayer::SetPendingUrl() { MP_SEAM("CPlayer::SetPendingUrl"); }
+void CPlayer::SetPendingUrl(const char*) { MP_SEAM("CPlayer::SetPendingUrl"); }
 
 // SEAM: SetPlayLock waits for its subsystem; nothing happens yet.
 void CPlayer::SetPlayLock(bool) { MP_SEAM("CPlayer::SetPlayLock"); }
@@ -277,13 +277,13 @@ void CPlayer::SetPlaybackMode(bool, bool, bool) { MP_SEAM("CPlayer::SetPlaybackM
 void CPlayer::SetPlaybackModeType(int32_t) { MP_SEAM("CPlayer::SetPlaybackModeType"); }
 
 // SEAM: SetPowerLock waits for its subsystem; nothing happens yet.
-void CPlayer::SetPowerLock() { MP_SEAM("CPlayer::SetPowerLock"); }
+void CPlayer::SetPowerLock(bool) { MP_SEAM("CPlayer::SetPowerLock"); }
 
 // SEAM: SetPreferDirect waits for its subsystem; nothing happens yet.
 void CPlayer::SetPreferDirect(bool) { MP_SEAM("CPlayer::SetPreferDirect"); }
 
 // SEAM: SetProximityControl waits for its subsystem; nothing happens yet.
-void CPlayer::SetProximityControl() { MP_SEAM("CPlayer::SetProximityControl"); }
+void CPlayer::SetProximityControl(bool, bool) { MP_SEAM("CPlayer::SetProximityControl"); }
 
 // SEAM: SetReplayGainDefaultValue waits for its subsystem; nothing happens yet.
 void CPlayer::SetReplayGainDefaultValue(float) { MP_SEAM("CPlayer::SetReplayGainDefaultValue"); }

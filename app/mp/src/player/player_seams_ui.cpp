@@ -216,7 +216,7 @@ void CPlayer::SetVibrator(bool) { MP_SEAM("CPlayer::SetVibrator"); }
 void CPlayer::SetVibratorDuration(int32_t) { MP_SEAM("CPlayer::SetVibratorDuration"); }
 
 // SEAM: SetWakeLock waits for its subsystem; nothing happens yet.
-void CPlayer::SetWakeLock() { MP_SEAM("CPlayer::SetWakeLock"); }
+void CPlayer::SetWakeLock(bool) { MP_SEAM("CPlayer::SetWakeLock"); }
 
 // SEAM: SetWakeTimer waits for its subsystem; nothing happens yet.
 void CPlayer::SetWakeTimer(int32_t, bool, bool) { MP_SEAM("CPlayer::SetWakeTimer"); }
