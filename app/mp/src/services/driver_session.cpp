@@ -14,12 +14,16 @@ namespace ovix::mp::util::audio {
 void CDriverSession::OnDriverEvent(uint32_t code, uint32_t value) {
     IPlayerContext& player = Player();
     if (!player.HasPlayer()) return;
-    std::vector<ovix::mp::UserData> args{{2, value, nullptr}};
+    UserDataList args;
+    args.push_back(MakeIntegerData(value));
     player.PostCall(&OnDriverEventMain, nullptr, std::move(args), true, 0);
 }
 
-void OnDriverEventMain(const std::vector<ovix::mp::UserData>& args) {
-    const uint32_t value = args.size() == 1 && args[0].kind == 2 ? args[0].value : 0;
+void OnDriverEventMain(const UserDataList& args) {
+    const uint32_t value =
+        args.size() == 1 && args[0] != nullptr && args[0]->kind == UserData::kInteger
+            ? static_cast<uint32_t>(args[0]->value)
+            : 0;
     IPlayerContext& player = Player();
     if (player.IsClosing()) return;
     if (IsCaptureRunning()) {

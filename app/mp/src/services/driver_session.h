@@ -38,6 +38,6 @@ public:
 
 // Main thread: ends a recording whose capture failed, or re-opens the USB
 // output when no recording runs and the value is not 0.
-void OnDriverEventMain(const std::vector<ovix::mp::UserData>& args);
+void OnDriverEventMain(const UserDataList& args);
 
 }  // namespace ovix::mp::util::audio

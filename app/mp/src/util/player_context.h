@@ -17,20 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "util/user_data.h"
+
 namespace ovix {
 class IFile;
 }
-
-namespace ovix::mp {
-
-// A value handed to a call posted to the main thread.
-struct UserData {
-    uint32_t kind = 0;  // 2: a 32-bit value
-    uint32_t value = 0;
-    void* pointer = nullptr;
-};
-
-}  // namespace ovix::mp
 
 namespace ovix::mp::util {
 
@@ -58,8 +49,8 @@ public:
     virtual bool GetOption(EPlayerOption option) { return false; }
     // Posts `fn(args)` to the main thread; with `replace` a queued call of the
     // same key is replaced. False when nothing was posted. Any thread.
-    using MainCall = void (*)(const std::vector<UserData>& args);
-    virtual bool PostCall(MainCall fn, const void* key, std::vector<UserData> args, bool replace,
+    using MainCall = void (*)(const UserDataList& args);
+    virtual bool PostCall(MainCall fn, const void* key, UserDataList args, bool replace,
                           uint32_t delay_ms) {
         return false;
     }

@@ -117,18 +117,25 @@ TEST(WorkerThread, CleanupRunsRegisteredHooks) {
     EXPECT_EQ(g_hook_runs, 1);
 }
 
+// The argument list of one posted record.
+ovix::mp::UserDataList OneRecord(int32_t kind, intptr_t value) {
+    ovix::mp::UserDataList args;
+    args.emplace_back(new ovix::mp::UserData(kind, value));
+    return args;
+}
+
 class FakePlayer : public IPlayerContext {
 public:
     bool exists = true, closing = false, capture = false;
     uint32_t capture_state = 0;
     int posts = 0, usb_reopens = 0, failures = 0;
     bool failed_arg = false;
-    std::vector<ovix::mp::UserData> last_args;
+    ovix::mp::UserDataList last_args;
     MainCall last_fn = nullptr;
 
     bool HasPlayer() override { return exists; }
     bool IsClosing() override { return closing; }
-    bool PostCall(MainCall fn, const void*, std::vector<ovix::mp::UserData> args, bool replace,
+    bool PostCall(MainCall fn, const void*, ovix::mp::UserDataList args, bool replace,
                   uint32_t delay) override {
         ++posts;
         last_fn = fn;
@@ -157,28 +164,28 @@ TEST(DriverSession, EventsReachTheMainThreadCall) {
     session->OnDriverEvent(9, 5);
     ASSERT_EQ(player.posts, 1);
     ASSERT_EQ(player.last_args.size(), 1u);
-    EXPECT_EQ(player.last_args[0].kind, 2u);
-    EXPECT_EQ(player.last_args[0].value, 5u);
+    EXPECT_EQ(player.last_args[0]->kind, 2);
+    EXPECT_EQ(player.last_args[0]->value, 5);
     // No recording: a value re-opens the USB output, 0 changes nothing.
     player.last_fn(player.last_args);
     EXPECT_EQ(player.usb_reopens, 1);
-    audio::OnDriverEventMain({{2, 0, nullptr}});
+    audio::OnDriverEventMain(OneRecord(2, 0));
     EXPECT_EQ(player.usb_reopens, 1);
-    audio::OnDriverEventMain({{1, 7, nullptr}});  // not a value record: 0
+    audio::OnDriverEventMain(OneRecord(1, 7));  // not a value record: 0
     EXPECT_EQ(player.usb_reopens, 1);
     // A failed capture ends the recording.
     player.capture = true;
     player.capture_state = 0x80;
-    audio::OnDriverEventMain({{2, 3, nullptr}});
+    audio::OnDriverEventMain(OneRecord(2, 3));
     EXPECT_EQ(player.failures, 1);
     EXPECT_TRUE(player.failed_arg);
     player.capture_state = 0x04;  // recording, capture not failed
-    audio::OnDriverEventMain({{2, 3, nullptr}});
+    audio::OnDriverEventMain(OneRecord(2, 3));
     EXPECT_EQ(player.failures, 1);
     EXPECT_EQ(player.usb_reopens, 1);
     player.closing = true;
     player.capture = false;
-    audio::OnDriverEventMain({{2, 3, nullptr}});
+    audio::OnDriverEventMain(OneRecord(2, 3));
     EXPECT_EQ(player.usb_reopens, 1);
     session->Destroy();
     SetPlayerContext(nullptr);

@@ -280,8 +280,9 @@ ovix::gfx::SEventAnswer IDialogWindow::OnWindowLayerEvent(void*, ovix::gfx::IObj
 IDialogWindow* IDialogWindow::FromObject(ovix::gfx::IObject* object) {
     if (object == nullptr) return nullptr;
     auto* data = dynamic_cast<UserDataPtr*>(object->GetUserData());
-    return data != nullptr && data->kind == 1 ? static_cast<IDialogWindow*>(data->pointer)
-                                              : nullptr;
+    return data != nullptr && data->kind == UserData::kPointer
+               ? static_cast<IDialogWindow*>(data->owner())
+               : nullptr;
 }
 
 }  // namespace ovix::mp

@@ -18,6 +18,7 @@
 #include "ovixgfx/gui.h"
 #include "oxalib/fstring.h"
 #include "oxalib/interfaces.h"
+#include "util/user_data.h"
 
 namespace ovix::gfx {
 class IDevice;
@@ -31,12 +32,9 @@ class ListView;
 
 // The user data of a dialog's window, root layer and client layer: kind 1,
 // a pointer to the dialog, nothing owned. The object that holds it deletes it.
-struct UserDataPtr final : ovix::IDestroyable {
-    explicit UserDataPtr(void* target) : pointer(target) {}
-    void Destroy() override { delete this; }
-
-    uint32_t kind = 1;
-    void* pointer = nullptr;
+struct UserDataPtr final : public UserData {
+    explicit UserDataPtr(void* owner) : UserData(kPointer, reinterpret_cast<intptr_t>(owner)) {}
+    void* owner() const { return reinterpret_cast<void*>(value); }
 };
 
 // The screen layout a dialog lays itself out for, from the screen metrics:

@@ -1,0 +1,342 @@
+#include "player/player.h"
+
+#include <unistd.h>
+
+#include <mutex>
+
+#include "oxalib/thread.h"
+#include "player/process_services.h"
+#include "player/seam_log.h"
+#include "tracks/track_text.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// Written by the constructor before the player is reachable from other
+// threads, cleared by the destructor.
+std::atomic<CPlayer*> g_player{nullptr};
+std::atomic<int32_t> g_appliedFrameInterval{16};
+
+constexpr uint32_t kNetworkFeature = 20;
+constexpr int32_t kUsbOutputKind = 17;
+// Re-armed when the shut-down poll sees the playback state change.
+constexpr int kPlaybackChangeTimer = 11;
+constexpr int32_t kUiGone = 8;
+// The track-list event's argument when the GUI goes.
+constexpr int32_t kTrackListReleased[2] = {1, 0};
+// Timers armed at construction: clock refresh, playback-state poll, settings
+// save, and the 150 ms and 30 s housekeeping ticks.
+constexpr std::pair<int, int32_t> kArmedTimers[] = {
+    {1, 1000}, {2, 500}, {8, 5000}, {9, 150}, {10, 30000}};
+
+uint64_t CurrentThreadId() {
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pthread_self()));
+}
+
+}  // namespace
+
+CPlayer* GetPlayer() { return g_player.load(std::memory_order_acquire); }
+int32_t GetAppliedFrameInterval() { return g_appliedFrameInterval.load(); }
+
+// What the utilities ask of the player, answered from its members.
+class CPlayer::CContext final : public util::IPlayerContext {
+public:
+    explicit CContext(CPlayer& player) : player_(player) {}
+    bool HasPlayer() override { return true; }
+    bool IsClosing() override { return player_.closing; }
+    void SetClosing() override { player_.closing = true; }
+    void MarkSettingsChanged() override { player_.SetDirtyFlag(kMiscSettingsBit); }
+    bool GetOption(util::EPlayerOption option) override {
+        switch (option) {
+            case util::EPlayerOption::GuessMetadata:
+                return player_.settings.GuessMetadata;
+            case util::EPlayerOption::NetPreferDirect:
+                return player_.settings.NetPreferDirect;
+            default:
+                return false;
+        }
+    }
+    bool PostCall(MainCall fn, const void* key, UserDataList args, bool replace,
+                  uint32_t delay_ms) override {
+        return player_.PostCall(fn, key, std::move(args), replace, delay_ms);
+    }
+
+private:
+    // The miscellaneous options' row.
+    static constexpr uint32_t kMiscSettingsBit = 20;
+    CPlayer& player_;
+};
+
+void CPlayer::InitSettingsBlock(SSettingsBlock& block) {
+    block.leadTexts[0].clear();
+    block.leadTexts[1].clear();
+    block.AGPSens = 0.0f;
+    block.CrossfadeIn = 0;
+    block.CrossfadeOut = 0;
+    block.TrackFmt = 1;
+    block.TrackNr = true;
+    block.PbModeToggle = true;
+    block.PbModeButton = true;
+    block.ShuffleModeButton = true;
+    block.ScrollTags = true;
+    block.AutoHidePlayCtrl = false;
+    block.SwipeTrack = false;
+    block.PNowColorBG = false;
+    block.GroupSwitchModeButton = false;
+    block.OnScreenCtrls = false;
+    block.StopFadeOut = 0;
+    block.TapHideCtrl = true;
+    block.TapTitleCtrl = true;
+    block.NetSMB1 = true;
+    block.NetMeta = true;
+    block.UPnPMetaFileFallback = false;
+    block.NetPreferDirect = true;
+    block.UPnPDMR = false;
+    block.UPnPDMS = false;
+    block.NetSrcUpdDelay = 0;
+    block.NetBufferSize = 15000;
+    block.NetBufferPreload = 5000;
+    block.UPnPPushTags = false;
+    block.OutReplaceDevVolume = false;
+    block.OutVolumeLimit = 100;
+    block.UPnPStreamSizeType = 2;
+    block.NormGain = true;
+    block.NormDCOffset = true;
+    block.NormGainR128 = false;
+    block.NormStrict = false;
+    block.NormGainRef = -14.0f;
+    block.netText.clear();
+    block.outOptionValue = 0;
+    block.outOptionText.clear();
+    block.outSpeakerSetup = util::FindSpeakerSetupByMask(0);
+}
+
+CPlayer::CPlayer() {
+    InitSettingsBlock(settings);
+    g_player.store(this, std::memory_order_release);
+
+    SSettingsBlock& s = settings;
+    s.AGP = true;
+    s.AGPSens = 1.0f;
+    s.AGPResetGain = true;
+    s.AGPResetGainValue = 0.0f;
+    s.DitherType = 2;
+    s.CrossfadeManual = true;
+    s.CrossfadeIn = 5250;
+    s.CrossfadeOut = 5250;
+    s.EqEnabled = false;
+    s.PresetBindSpeaker = -1;
+    s.PresetBindJack = -1;
+    s.PresetBindA2DP = -1;
+    s.PresetBindHDMI = -1;
+    s.PresetBindUSB = -1;
+    s.PresetBindUPNP = -1;
+    s.BodePlotSpec = true;
+    s.TempoValue = 1.0f;
+    s.TempoValuePS = 1.0f;
+    s.ReverbId = 2;
+    s.ReverbMixLevel = 0.6f;
+    s.PbMode = true;
+    s.PbModeType = 2;
+    s.Shuffle = false;
+    s.PlistOnceRewind = true;
+    s.TrackFmt = 1;
+    s.TrackNr = true;
+    s.DspWidgets = 1;
+    s.FreqScaleType = 1;
+    s.SpectrScale = 0.615f;
+    s.LockDSPPlot = true;
+    s.PbModeToggle = true;
+    s.BodePlotMin = 20;
+    s.PbModeButton = true;
+    s.ShuffleModeButton = true;
+    s.ScrollTags = true;
+    s.Weekdays = 127;
+    s.GuessMetadata = true;
+    s.NoMusicBackup = true;
+    s.OptClock = false;
+    s.OptSleepTimer = true;
+    s.OptWakeTimer = true;
+    s.OptPlaylist = true;
+    s.OptQueue = true;
+    s.OptRecentlyAdded = true;
+    s.OptRecentlyPlayed = false;
+    s.OptMostPlayed = false;
+    s.FastSeekTime = 1500;
+    s.RewindPCT = 30;
+    s.StopFadeOut = 500;
+    s.VibratorDur = 50;
+    s.ActiveFPSSleepTime = 16;
+    s.ReplayGain = true;
+    s.ReplayGainAlbumList = true;
+    s.AutoRotate = true;
+    s.LockScreenAArt = true;
+    s.ListDamping3 = 0.055f;
+    s.SwipeScreen = true;
+    s.SwipePlay = true;
+    s.UIListDemo = true;
+    s.UIGroupAArt = 548;
+    s.GroupAllSongs = -1;
+    s.EQSensitivity = 0.45f;
+    s.JackAutoStop = true;
+    s.MediaButton = true;
+    s.MediaButtonSignalVolume = 0.7f;
+    s.A2DP = true;
+    s.AVRCP = true;
+    s.PlayOnStartDelay = 1;
+    s.HWGainSlider = true;
+    s.ProximityCtrlUI = true;
+    s.AudioFocusVolume = 0.3f;
+    s.SfxFrequency = -1;
+    s.Upmix = true;
+    s.SfxDSDVolCtrl = true;
+    s.TapHideCtrl = true;
+    s.TapTitleCtrl = true;
+    s.TrListTrackNr = true;
+    s.TrListAlbumInAlbum = true;
+    s.TrListTime = true;
+    s.CtrlColor = 6710886;
+    s.CtrlAlphaB = 0.7f;
+    s.CtrlAlphaT = 0.7f;
+    s.LyricsWakeLock = true;
+    s.LyricsTs = true;
+    s.ClockWakeLock = true;
+    s.NetSMB1 = true;
+    s.NetMeta = true;
+    s.NetPreferDirect = true;
+    s.NetBufferSize = 15000;
+    s.NetBufferPreload = 5000;
+    s.OutVolumeLimit = 100;
+    s.UPnPStreamSizeType = 2;
+    s.OutFrequency = -1;
+    s.NormGain = true;
+    s.NormDCOffset = true;
+    s.NormGainRef = -14.0f;
+    s.EQPresetListFilerGenre = true;
+    s.EQPresetListFilerAlbum = true;
+    s.EQPresetListFilerFolder = true;
+    s.USBReplaceVolume = true;
+    s.USBVolumeCtrl = true;
+    s.OptNetwork = util::GetPlatformFeature(kNetworkFeature) != 0;
+    defaultSortList = {5, 2, 1, 9};
+    defaultFormatList = {14, 13, 12};
+
+    lastFrameTime = oxa::time::monotonic_ms();
+    clockReference = lastFrameTime;
+    currentSound = 0;
+    currentPosition = -1;
+    pendingPosition = -1;
+
+    for (const auto& [index, period] : kArmedTimers) timers[index].period = period;
+
+    baseFrameInterval = 16;
+    frameTimeWindowSec = 2;
+    volumeLevel = masterVolume = soundGain = 1.0f;
+
+    CreateServiceObjects();
+
+    util::STrackText unknown;
+    util::Utf8AppendToWide(unknown.text[util::kTagAlbum], "-/-", 3);
+    util::STrackIds ids;
+    util::ComputeTrackIds(&unknown, &ids);
+    util::FreeTrackText(&unknown);
+    unknownIds[0] = ids.artist;
+    unknownIds[1] = ids.album_artist;
+    unknownIds[2] = ids.composer;
+    unknownIds[3] = ids.album;
+    unknownIds[4] = ids.genre;
+
+    SubscribeOnBus("DEVENT_TYPE__CLEAR_SEARCH", &CPlayer::OnBusEvent);
+
+    for (int i = 0; i < kCategoryCount; ++i) categoryOrder[i] = i;
+    panelButtons = {
+        {2, true, false}, {4, true, true}, {6, true, false}, {7, true, false}, {8, true, false}};
+
+    InitPlayListTables();
+
+    mainThread = CurrentThreadId();
+    context_ = std::make_unique<CContext>(*this);
+    util::SetPlayerContext(context_.get());
+}
+
+CPlayer::~CPlayer() {
+    if (&util::Player() == context_.get()) util::SetPlayerContext(nullptr);
+    CPlayer* self = this;
+    g_player.compare_exchange_strong(self, nullptr);
+}
+
+util::IPlayerContext& CPlayer::Context() { return *context_; }
+
+void CPlayer::SetDirtyFlag(uint32_t bit) {
+    if (bit < 32) dirtyMask |= 1u << bit;
+}
+
+void CPlayer::CloseDeviceDescriptor() {
+    if (deviceDescriptor >= 0) ::close(deviceDescriptor);
+    deviceDescriptor = -1;
+}
+
+void CPlayer::Shutdown() {
+    closing = true;
+    util::Player().SetClosing();
+    StopSoundState(true);
+    if (outputKind == kUsbOutputKind) SendUsbClosingRequest();
+    if (PollPlaybackState() != 0) timers[kPlaybackChangeTimer].period = 3000;
+    RefreshState();
+    ReleaseUi();
+    StopRemoteConsole();
+    for (IUpdateTarget*& target : secondTickObjects) target = nullptr;
+    secondTickObjects.clear();
+    StopServiceObjects();
+    ResetAnalysis(true);
+    StopBackgroundServices();
+    dirtyMask |= kShutdownSaveBits;
+    SaveSettings(true);
+    CloseCurrentSound(true, true, false);
+    ReleaseRetiredSounds();
+    ReleaseBackgroundKeepAlive();
+    ReleasePlayListsExcept(nullptr);
+    ActivatePlayList(nullptr, true, true);
+    ReleaseOutputObjects();
+    DiscardAllTasks();
+    DestroyEventBus();
+    CloseDeviceDescriptor();
+    {
+        std::lock_guard<oxa::threads::spin_lock> hold(filesToDelete.mutex());
+        auto& queue = filesToDelete.container();
+        while (!queue.empty()) {
+            ::unlink(queue.front().c_str());
+            queue.pop();
+        }
+    }
+    ReleaseOutputDevice();
+}
+
+void CPlayer::ReleaseUi() {
+    if (guiRoot == nullptr) return;
+    uiReleasing = true;
+    CloseGuiWindows();
+    SetUiSuspended(true, -1);
+    StartAlbumArtFade(nullptr);
+    CancelBrowserPositionSave();
+    std::string position;
+    SaveBrowserPosition(position);
+    if (!position.empty()) SetDirtyFlag(kBrowserPositionBit);
+    ReleaseGuiObjects();
+    DispatchOnBus("DEVENT_TYPE__TRACK_LIST", kTrackListReleased);
+    ReleaseMeterWidgets(true);
+    frameIntervalRequests.clear();
+    guiRoot = nullptr;
+    uiSuspended = true;
+    uiVisibility = kUiGone;
+    ++guiGenerations;
+    uiReleasing = false;
+}
+
+void CPlayer::ReleaseUiAndSave() {
+    ReleaseUi();
+    SaveSettings(true);
+}
+
+}  // namespace ovix::mp

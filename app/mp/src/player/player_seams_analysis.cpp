@@ -1,0 +1,134 @@
+// Player operations not built yet (analysis, recording, meters and the spectrum):
+// each keeps its defaults, does nothing and logs its name once.
+#include <cstdint>
+#include <string>
+
+#include "player/player.h"
+#include "player/seam_log.h"
+
+namespace ovix::mp {
+
+// SEAM: AddAnalysisClient waits for its subsystem; nothing happens yet.
+void CPlayer::AddAnalysisClient(bool) { MP_SEAM("CPlayer::AddAnalysisClient"); }
+
+// SEAM: ApplySilenceDetection waits for its subsystem; nothing happens yet.
+void CPlayer::ApplySilenceDetection() { MP_SEAM("CPlayer::ApplySilenceDetection"); }
+
+// SEAM: AttachAnalysis waits for its subsystem; nothing happens yet.
+void CPlayer::AttachAnalysis() { MP_SEAM("CPlayer::AttachAnalysis"); }
+
+// SEAM: AttachCaptureSound waits for its subsystem; nothing happens yet.
+void CPlayer::AttachCaptureSound(uint32_t) { MP_SEAM("CPlayer::AttachCaptureSound"); }
+
+// SEAM: DetachAnalysis waits for its subsystem; nothing happens yet.
+void CPlayer::DetachAnalysis(bool) { MP_SEAM("CPlayer::DetachAnalysis"); }
+
+// SEAM: GetBpmAnalyzer waits for its subsystem; nothing happens yet.
+CBpmDetector* CPlayer::GetBpmAnalyzer(int32_t) {
+    MP_SEAM("CPlayer::GetBpmAnalyzer");
+    return {};
+}
+
+// SEAM: GetNormalizer waits for its subsystem; nothing happens yet.
+CNormalize* CPlayer::GetNormalizer(int32_t) {
+    MP_SEAM("CPlayer::GetNormalizer");
+    return {};
+}
+
+// SEAM: GetSpectrumRates waits for its subsystem; nothing happens yet.
+CPlayer::SSpectrumRates CPlayer::GetSpectrumRates() {
+    MP_SEAM("CPlayer::GetSpectrumRates");
+    return {};
+}
+
+// SEAM: LayoutMeterBar waits for its subsystem; nothing happens yet.
+void CPlayer::LayoutMeterBar() { MP_SEAM("CPlayer::LayoutMeterBar"); }
+
+// SEAM: LayoutMeterWidgets waits for its subsystem; nothing happens yet.
+void CPlayer::LayoutMeterWidgets() { MP_SEAM("CPlayer::LayoutMeterWidgets"); }
+
+// SEAM: NotifyAnalysisResult waits for its subsystem; nothing happens yet.
+void CPlayer::NotifyAnalysisResult(uint64_t, uint32_t, uint32_t, float) {
+    MP_SEAM("CPlayer::NotifyAnalysisResult");
+}
+
+// SEAM: PeekBpmAnalyzer waits for its subsystem; nothing happens yet.
+CBpmDetector* CPlayer::PeekBpmAnalyzer() {
+    MP_SEAM("CPlayer::PeekBpmAnalyzer");
+    return {};
+}
+
+// SEAM: PeekNormalizer waits for its subsystem; nothing happens yet.
+CNormalize* CPlayer::PeekNormalizer() {
+    MP_SEAM("CPlayer::PeekNormalizer");
+    return {};
+}
+
+// SEAM: PostAnalysisResult waits for its subsystem; nothing happens yet.
+void CPlayer::PostAnalysisResult(uint64_t, bool, int32_t, float) {
+    MP_SEAM("CPlayer::PostAnalysisResult");
+}
+
+// SEAM: PostAnalysisUpdate waits for its subsystem; nothing happens yet.
+void CPlayer::PostAnalysisUpdate(uint32_t) { MP_SEAM("CPlayer::PostAnalysisUpdate"); }
+
+// SEAM: ReleaseMeterWidgets waits for its subsystem; nothing happens yet.
+void CPlayer::ReleaseMeterWidgets(bool) { MP_SEAM("CPlayer::ReleaseMeterWidgets"); }
+
+// SEAM: SetAutoGainAnalysis waits for its subsystem; nothing happens yet.
+void CPlayer::SetAutoGainAnalysis(bool) { MP_SEAM("CPlayer::SetAutoGainAnalysis"); }
+
+// SEAM: SetLevelWanted waits for its subsystem; nothing happens yet.
+void CPlayer::SetLevelWanted(bool) { MP_SEAM("CPlayer::SetLevelWanted"); }
+
+// SEAM: SetMeterHold waits for its subsystem; nothing happens yet.
+void CPlayer::SetMeterHold(bool) { MP_SEAM("CPlayer::SetMeterHold"); }
+
+// SEAM: SetRecordFile waits for its subsystem; nothing happens yet.
+void CPlayer::SetRecordFile(ovix::IFile*) { MP_SEAM("CPlayer::SetRecordFile"); }
+
+// SEAM: SetRecordMode waits for its subsystem; nothing happens yet.
+int32_t CPlayer::SetRecordMode(bool) {
+    MP_SEAM("CPlayer::SetRecordMode");
+    return {};
+}
+
+// SEAM: SetSilenceDetection waits for its subsystem; nothing happens yet.
+void CPlayer::SetSilenceDetection(float, int32_t, int32_t) {
+    MP_SEAM("CPlayer::SetSilenceDetection");
+}
+
+// SEAM: SetSpectrumDelay waits for its subsystem; nothing happens yet.
+void CPlayer::SetSpectrumDelay(int32_t) { MP_SEAM("CPlayer::SetSpectrumDelay"); }
+
+// SEAM: SetSpectrumDelayedPeaks waits for its subsystem; nothing happens yet.
+void CPlayer::SetSpectrumDelayedPeaks(bool) { MP_SEAM("CPlayer::SetSpectrumDelayedPeaks"); }
+
+// SEAM: SetSpectrumFlattener waits for its subsystem; nothing happens yet.
+void CPlayer::SetSpectrumFlattener(bool) { MP_SEAM("CPlayer::SetSpectrumFlattener"); }
+
+// SEAM: SetSpectrumFollowSourceFreq waits for its subsystem; nothing happens yet.
+void CPlayer::SetSpectrumFollowSourceFreq(bool) { MP_SEAM("CPlayer::SetSpectrumFollowSourceFreq"); }
+
+// SEAM: SetSpectrumFollowTrack waits for its subsystem; nothing happens yet.
+void CPlayer::SetSpectrumFollowTrack(bool) { MP_SEAM("CPlayer::SetSpectrumFollowTrack"); }
+
+// SEAM: SetSpectrumScaleType waits for its subsystem; nothing happens yet.
+void CPlayer::SetSpectrumScaleType(int32_t) { MP_SEAM("CPlayer::SetSpectrumScaleType"); }
+
+// SEAM: SetSpectrumWanted waits for its subsystem; nothing happens yet.
+void CPlayer::SetSpectrumWanted(bool) { MP_SEAM("CPlayer::SetSpectrumWanted"); }
+
+// SEAM: UpdateAnalysis waits for its subsystem; nothing happens yet.
+void CPlayer::UpdateAnalysis(uint32_t) { MP_SEAM("CPlayer::UpdateAnalysis"); }
+
+// SEAM: UpdateMeterEntries waits for its subsystem; nothing happens yet.
+void CPlayer::UpdateMeterEntries(float) { MP_SEAM("CPlayer::UpdateMeterEntries"); }
+
+// SEAM: UpdateMeterWidgets waits for its subsystem; nothing happens yet.
+void CPlayer::UpdateMeterWidgets() { MP_SEAM("CPlayer::UpdateMeterWidgets"); }
+
+// SEAM: ResetAnalysis waits for its subsystem; nothing happens yet.
+void CPlayer::ResetAnalysis(bool) { MP_SEAM("CPlayer::ResetAnalysis"); }
+
+}  // namespace ovix::mp

@@ -1,0 +1,569 @@
+// Player operations not built yet (play lists, the queue, the browser and library sources):
+// each keeps its defaults, does nothing and logs its name once.
+#include <cstdint>
+#include <string>
+
+#include "player/player.h"
+#include "player/seam_log.h"
+
+namespace ovix::mp {
+
+// SEAM: ActivatePlayList waits for its subsystem; nothing happens yet.
+void CPlayer::ActivatePlayList(CPlayList*, bool, bool) { MP_SEAM("CPlayer::ActivatePlayList"); }
+
+// SEAM: AddFolderSources waits for its subsystem; nothing happens yet.
+void CPlayer::AddFolderSources(const std::vector<std::string>&) {
+    MP_SEAM("CPlayer::AddFolderSources");
+}
+
+// SEAM: AddMostPlayed waits for its subsystem; nothing happens yet.
+void CPlayer::AddMostPlayed(uint64_t) { MP_SEAM("CPlayer::AddMostPlayed"); }
+
+// SEAM: AddRecentlyPlayed waits for its subsystem; nothing happens yet.
+void CPlayer::AddRecentlyPlayed(uint64_t) { MP_SEAM("CPlayer::AddRecentlyPlayed"); }
+
+// SEAM: AddToQueue waits for its subsystem; nothing happens yet.
+int32_t CPlayer::AddToQueue(IUIPListEntry*, uint32_t) {
+    MP_SEAM("CPlayer::AddToQueue");
+    return {};
+}
+
+// SEAM: AppendToQueue waits for its subsystem; nothing happens yet.
+void CPlayer::AppendToQueue(CPlayList*, bool) { MP_SEAM("CPlayer::AppendToQueue"); }
+
+// SEAM: AutoAddSources waits for its subsystem; nothing happens yet.
+void CPlayer::AutoAddSources() { MP_SEAM("CPlayer::AutoAddSources"); }
+
+// SEAM: BrowserBack waits for its subsystem; nothing happens yet.
+bool CPlayer::BrowserBack() {
+    MP_SEAM("CPlayer::BrowserBack");
+    return {};
+}
+
+// SEAM: BrowserForward waits for its subsystem; nothing happens yet.
+bool CPlayer::BrowserForward() {
+    MP_SEAM("CPlayer::BrowserForward");
+    return {};
+}
+
+// SEAM: BuildBrowserPositionString waits for its subsystem; nothing happens yet.
+void CPlayer::BuildBrowserPositionString(int32_t, std::string&) {
+    MP_SEAM("CPlayer::BuildBrowserPositionString");
+}
+
+// SEAM: BuildLibraryJson waits for its subsystem; nothing happens yet.
+bool CPlayer::BuildLibraryJson(Json::Value&, Json::Value&, TrackIdMap&) {
+    MP_SEAM("CPlayer::BuildLibraryJson");
+    return {};
+}
+
+// SEAM: BuildResumeReference waits for its subsystem; nothing happens yet.
+void CPlayer::BuildResumeReference(std::string*) { MP_SEAM("CPlayer::BuildResumeReference"); }
+
+// SEAM: CancelSourceScans waits for its subsystem; nothing happens yet.
+void CPlayer::CancelSourceScans(int32_t) { MP_SEAM("CPlayer::CancelSourceScans"); }
+
+// SEAM: CategoryOrder waits for its subsystem; nothing happens yet.
+void CPlayer::CategoryOrder(std::vector<int32_t>&) { MP_SEAM("CPlayer::CategoryOrder"); }
+
+// SEAM: ClearPlayList waits for its subsystem; nothing happens yet.
+void CPlayer::ClearPlayList(int32_t, int32_t) { MP_SEAM("CPlayer::ClearPlayList"); }
+
+// SEAM: CreateBrowserLayer waits for its subsystem; nothing happens yet.
+CPlayer::SBrowserLayer* CPlayer::CreateBrowserLayer(IUIPListEntry*, SBrowserLayer*, int32_t,
+                                                    uint64_t, bool) {
+    MP_SEAM("CPlayer::CreateBrowserLayer");
+    return {};
+}
+
+// SEAM: DeleteFileFromStorage waits for its subsystem; nothing happens yet.
+void CPlayer::DeleteFileFromStorage(const char*) { MP_SEAM("CPlayer::DeleteFileFromStorage"); }
+
+// SEAM: DeleteFolderFromStorage waits for its subsystem; nothing happens yet.
+void CPlayer::DeleteFolderFromStorage(const char*, bool) {
+    MP_SEAM("CPlayer::DeleteFolderFromStorage");
+}
+
+// SEAM: DetachPlayListReferences waits for its subsystem; nothing happens yet.
+void CPlayer::DetachPlayListReferences(CPlayList*) { MP_SEAM("CPlayer::DetachPlayListReferences"); }
+
+// SEAM: EditSourceFolders waits for its subsystem; nothing happens yet.
+void CPlayer::EditSourceFolders(int32_t) { MP_SEAM("CPlayer::EditSourceFolders"); }
+
+// SEAM: EnqueueSelection waits for its subsystem; nothing happens yet.
+void CPlayer::EnqueueSelection(CPlayList*, bool) { MP_SEAM("CPlayer::EnqueueSelection"); }
+
+// SEAM: FillFolderLayer waits for its subsystem; nothing happens yet.
+void CPlayer::FillFolderLayer(uint64_t, int32_t) { MP_SEAM("CPlayer::FillFolderLayer"); }
+
+// SEAM: FillRadioDirectoryLayer waits for its subsystem; nothing happens yet.
+bool CPlayer::FillRadioDirectoryLayer(CPlayList*, int32_t) {
+    MP_SEAM("CPlayer::FillRadioDirectoryLayer");
+    return {};
+}
+
+// SEAM: FillSourceFoldersLayer waits for its subsystem; nothing happens yet.
+void CPlayer::FillSourceFoldersLayer(int32_t) { MP_SEAM("CPlayer::FillSourceFoldersLayer"); }
+
+// SEAM: FindOrLoadPlayList waits for its subsystem; nothing happens yet.
+CPlayList* CPlayer::FindOrLoadPlayList(int32_t, int32_t, CPlayList*&) {
+    MP_SEAM("CPlayer::FindOrLoadPlayList");
+    return {};
+}
+
+// SEAM: FindPlayList waits for its subsystem; nothing happens yet.
+CPlayList* CPlayer::FindPlayList(int32_t, int32_t) {
+    MP_SEAM("CPlayer::FindPlayList");
+    return {};
+}
+
+// SEAM: FindQueuePlayList waits for its subsystem; nothing happens yet.
+CPlayList* CPlayer::FindQueuePlayList(int32_t, bool) {
+    MP_SEAM("CPlayer::FindQueuePlayList");
+    return {};
+}
+
+// SEAM: GetCurrentBrowserLayer waits for its subsystem; nothing happens yet.
+CPlayer::SBrowserLayer* CPlayer::GetCurrentBrowserLayer() {
+    MP_SEAM("CPlayer::GetCurrentBrowserLayer");
+    return {};
+}
+
+// SEAM: GetCurrentFolderId waits for its subsystem; nothing happens yet.
+uint64_t CPlayer::GetCurrentFolderId() {
+    MP_SEAM("CPlayer::GetCurrentFolderId");
+    return {};
+}
+
+// SEAM: GetCurrentRating waits for its subsystem; nothing happens yet.
+int32_t CPlayer::GetCurrentRating() {
+    MP_SEAM("CPlayer::GetCurrentRating");
+    return {};
+}
+
+// SEAM: GetFocusedListView waits for its subsystem; nothing happens yet.
+CPlayList* CPlayer::GetFocusedListView() {
+    MP_SEAM("CPlayer::GetFocusedListView");
+    return {};
+}
+
+// SEAM: GetMultiSelectCount waits for its subsystem; nothing happens yet.
+uint32_t CPlayer::GetMultiSelectCount() {
+    MP_SEAM("CPlayer::GetMultiSelectCount");
+    return {};
+}
+
+// SEAM: GetScanIndicatorColours waits for its subsystem; nothing happens yet.
+void CPlayer::GetScanIndicatorColours(bool) { MP_SEAM("CPlayer::GetScanIndicatorColours"); }
+
+// SEAM: GetSoundSourceName waits for its subsystem; nothing happens yet.
+void CPlayer::GetSoundSourceName(uint32_t, std::string&) { MP_SEAM("CPlayer::GetSoundSourceName"); }
+
+// SEAM: GetSourceScanState waits for its subsystem; nothing happens yet.
+bool CPlayer::GetSourceScanState(uint32_t, uint8_t*) {
+    MP_SEAM("CPlayer::GetSourceScanState");
+    return {};
+}
+
+// SEAM: IsLibraryCategoryOptional waits for its subsystem; nothing happens yet.
+bool CPlayer::IsLibraryCategoryOptional(int32_t) {
+    MP_SEAM("CPlayer::IsLibraryCategoryOptional");
+    return {};
+}
+
+// SEAM: IsQueueActive waits for its subsystem; nothing happens yet.
+bool CPlayer::IsQueueActive() {
+    MP_SEAM("CPlayer::IsQueueActive");
+    return {};
+}
+
+// SEAM: IsScanInProgress waits for its subsystem; nothing happens yet.
+bool CPlayer::IsScanInProgress() {
+    MP_SEAM("CPlayer::IsScanInProgress");
+    return {};
+}
+
+// SEAM: IsSourceJobRunning waits for its subsystem; nothing happens yet.
+bool CPlayer::IsSourceJobRunning() {
+    MP_SEAM("CPlayer::IsSourceJobRunning");
+    return {};
+}
+
+// SEAM: JumpToLetter waits for its subsystem; nothing happens yet.
+void CPlayer::JumpToLetter(int32_t) { MP_SEAM("CPlayer::JumpToLetter"); }
+
+// SEAM: LoadListItemArtwork waits for its subsystem; nothing happens yet.
+bool CPlayer::LoadListItemArtwork(int32_t, uint64_t, SItemArt*&) {
+    MP_SEAM("CPlayer::LoadListItemArtwork");
+    return {};
+}
+
+// SEAM: NavigateBrowser waits for its subsystem; nothing happens yet.
+bool CPlayer::NavigateBrowser(int32_t) {
+    MP_SEAM("CPlayer::NavigateBrowser");
+    return {};
+}
+
+// SEAM: NewSongRow waits for its subsystem; nothing happens yet.
+void CPlayer::NewSongRow() { MP_SEAM("CPlayer::NewSongRow"); }
+
+// SEAM: OnEntryRemoved waits for its subsystem; nothing happens yet.
+void CPlayer::OnEntryRemoved(uint64_t) { MP_SEAM("CPlayer::OnEntryRemoved"); }
+
+// SEAM: OnPlaylistFileRemoved waits for its subsystem; nothing happens yet.
+void CPlayer::OnPlaylistFileRemoved(int32_t) { MP_SEAM("CPlayer::OnPlaylistFileRemoved"); }
+
+// SEAM: OnResumeFromSuspend waits for its subsystem; nothing happens yet.
+void CPlayer::OnResumeFromSuspend() { MP_SEAM("CPlayer::OnResumeFromSuspend"); }
+
+// SEAM: OpenAllSongs waits for its subsystem; nothing happens yet.
+void CPlayer::OpenAllSongs(bool, bool) { MP_SEAM("CPlayer::OpenAllSongs"); }
+
+// SEAM: OpenBrowserItem waits for its subsystem; nothing happens yet.
+void CPlayer::OpenBrowserItem(IUIPListEntry*, uint32_t) { MP_SEAM("CPlayer::OpenBrowserItem"); }
+
+// SEAM: OpenLyrics waits for its subsystem; nothing happens yet.
+CPlayList* CPlayer::OpenLyrics(CPlayList*) {
+    MP_SEAM("CPlayer::OpenLyrics");
+    return {};
+}
+
+// SEAM: OpenPlayList waits for its subsystem; nothing happens yet.
+CPlayList* CPlayer::OpenPlayList(int32_t, int32_t, bool, CPlayList*) {
+    MP_SEAM("CPlayer::OpenPlayList");
+    return {};
+}
+
+// SEAM: OpenPlayListByRef waits for its subsystem; nothing happens yet.
+void CPlayer::OpenPlayListByRef(const char*, bool) { MP_SEAM("CPlayer::OpenPlayListByRef"); }
+
+// SEAM: OpenTextEntryDialog waits for its subsystem; nothing happens yet.
+IDialogWindow* CPlayer::OpenTextEntryDialog(const char16_t*, int32_t) {
+    MP_SEAM("CPlayer::OpenTextEntryDialog");
+    return {};
+}
+
+// SEAM: PlayListEntry waits for its subsystem; nothing happens yet.
+bool CPlayer::PlayListEntry(CPlayList*, IUIPListEntry*) {
+    MP_SEAM("CPlayer::PlayListEntry");
+    return {};
+}
+
+// SEAM: PlayRadioStation waits for its subsystem; nothing happens yet.
+bool CPlayer::PlayRadioStation(uint64_t, const char*) {
+    MP_SEAM("CPlayer::PlayRadioStation");
+    return {};
+}
+
+// SEAM: PopBrowserLayer waits for its subsystem; nothing happens yet.
+bool CPlayer::PopBrowserLayer(int32_t, bool) {
+    MP_SEAM("CPlayer::PopBrowserLayer");
+    return {};
+}
+
+// SEAM: PostClearList waits for its subsystem; nothing happens yet.
+void CPlayer::PostClearList(SListRef) { MP_SEAM("CPlayer::PostClearList"); }
+
+// SEAM: PostFolderAccess waits for its subsystem; nothing happens yet.
+void CPlayer::PostFolderAccess(const char*, bool, bool) { MP_SEAM("CPlayer::PostFolderAccess"); }
+
+// SEAM: PostFollowSourceRate waits for its subsystem; nothing happens yet.
+void CPlayer::PostFollowSourceRate() { MP_SEAM("CPlayer::PostFollowSourceRate"); }
+
+// SEAM: PostLibraryRefresh waits for its subsystem; nothing happens yet.
+void CPlayer::PostLibraryRefresh(bool, bool) { MP_SEAM("CPlayer::PostLibraryRefresh"); }
+
+// SEAM: PostListRefresh waits for its subsystem; nothing happens yet.
+void CPlayer::PostListRefresh(int32_t, int32_t) { MP_SEAM("CPlayer::PostListRefresh"); }
+
+// SEAM: PostListRefreshByIndex waits for its subsystem; nothing happens yet.
+void CPlayer::PostListRefreshByIndex(int32_t, bool) { MP_SEAM("CPlayer::PostListRefreshByIndex"); }
+
+// SEAM: PostListStep waits for its subsystem; nothing happens yet.
+void CPlayer::PostListStep(int32_t) { MP_SEAM("CPlayer::PostListStep"); }
+
+// SEAM: PostListsRefresh waits for its subsystem; nothing happens yet.
+void CPlayer::PostListsRefresh(bool, bool, bool) { MP_SEAM("CPlayer::PostListsRefresh"); }
+
+// SEAM: PostLyrics waits for its subsystem; nothing happens yet.
+void CPlayer::PostLyrics(CPlayList*) { MP_SEAM("CPlayer::PostLyrics"); }
+
+// SEAM: PostPlaylistFolderScan waits for its subsystem; nothing happens yet.
+void CPlayer::PostPlaylistFolderScan() { MP_SEAM("CPlayer::PostPlaylistFolderScan"); }
+
+// SEAM: PostRatingRefresh waits for its subsystem; nothing happens yet.
+void CPlayer::PostRatingRefresh() { MP_SEAM("CPlayer::PostRatingRefresh"); }
+
+// SEAM: PostResumeCheck waits for its subsystem; nothing happens yet.
+void CPlayer::PostResumeCheck() { MP_SEAM("CPlayer::PostResumeCheck"); }
+
+// SEAM: PostSaveBrowserPosition waits for its subsystem; nothing happens yet.
+void CPlayer::PostSaveBrowserPosition() { MP_SEAM("CPlayer::PostSaveBrowserPosition"); }
+
+// SEAM: PostSetRating waits for its subsystem; nothing happens yet.
+void CPlayer::PostSetRating(uint64_t, int32_t) { MP_SEAM("CPlayer::PostSetRating"); }
+
+// SEAM: PostSourceEnable waits for its subsystem; nothing happens yet.
+void CPlayer::PostSourceEnable(uint32_t, bool, bool) { MP_SEAM("CPlayer::PostSourceEnable"); }
+
+// SEAM: PostSourceRefreshState waits for its subsystem; nothing happens yet.
+void CPlayer::PostSourceRefreshState(int32_t, float, bool) {
+    MP_SEAM("CPlayer::PostSourceRefreshState");
+}
+
+// SEAM: PostSourceScanState waits for its subsystem; nothing happens yet.
+void CPlayer::PostSourceScanState(uint32_t, bool, bool) { MP_SEAM("CPlayer::PostSourceScanState"); }
+
+// SEAM: PromptSourceSetup waits for its subsystem; nothing happens yet.
+int32_t CPlayer::PromptSourceSetup(int32_t) {
+    MP_SEAM("CPlayer::PromptSourceSetup");
+    return {};
+}
+
+// SEAM: RebuildBrowser waits for its subsystem; nothing happens yet.
+void CPlayer::RebuildBrowser() { MP_SEAM("CPlayer::RebuildBrowser"); }
+
+// SEAM: RebuildSourceRoots waits for its subsystem; nothing happens yet.
+void CPlayer::RebuildSourceRoots() { MP_SEAM("CPlayer::RebuildSourceRoots"); }
+
+// SEAM: RecountExternalPlaylists waits for its subsystem; nothing happens yet.
+void CPlayer::RecountExternalPlaylists() { MP_SEAM("CPlayer::RecountExternalPlaylists"); }
+
+// SEAM: RefillFolderLayers waits for its subsystem; nothing happens yet.
+void CPlayer::RefillFolderLayers(bool) { MP_SEAM("CPlayer::RefillFolderLayers"); }
+
+// SEAM: RefreshAllCategoryCounts waits for its subsystem; nothing happens yet.
+void CPlayer::RefreshAllCategoryCounts(bool) { MP_SEAM("CPlayer::RefreshAllCategoryCounts"); }
+
+// SEAM: RefreshBrowserList waits for its subsystem; nothing happens yet.
+void CPlayer::RefreshBrowserList(int32_t) { MP_SEAM("CPlayer::RefreshBrowserList"); }
+
+// SEAM: RefreshBrowserRow waits for its subsystem; nothing happens yet.
+void CPlayer::RefreshBrowserRow() { MP_SEAM("CPlayer::RefreshBrowserRow"); }
+
+// SEAM: RefreshCategory waits for its subsystem; nothing happens yet.
+int32_t CPlayer::RefreshCategory(int32_t) {
+    MP_SEAM("CPlayer::RefreshCategory");
+    return {};
+}
+
+// SEAM: RefreshCategoryById waits for its subsystem; nothing happens yet.
+void CPlayer::RefreshCategoryById(int32_t, bool) { MP_SEAM("CPlayer::RefreshCategoryById"); }
+
+// SEAM: RefreshCategoryCount waits for its subsystem; nothing happens yet.
+void CPlayer::RefreshCategoryCount(int32_t, bool) { MP_SEAM("CPlayer::RefreshCategoryCount"); }
+
+// SEAM: RefreshListViews waits for its subsystem; nothing happens yet.
+void CPlayer::RefreshListViews(int32_t) { MP_SEAM("CPlayer::RefreshListViews"); }
+
+// SEAM: RefreshMainList waits for its subsystem; nothing happens yet.
+void CPlayer::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }
+
+// SEAM: RefreshSources waits for its subsystem; nothing happens yet.
+void CPlayer::RefreshSources(bool) { MP_SEAM("CPlayer::RefreshSources"); }
+
+// SEAM: RegisterPlayList waits for its subsystem; nothing happens yet.
+bool CPlayer::RegisterPlayList(CPlayList*) {
+    MP_SEAM("CPlayer::RegisterPlayList");
+    return {};
+}
+
+// SEAM: ReleaseOpenListsExcept waits for its subsystem; nothing happens yet.
+void CPlayer::ReleaseOpenListsExcept(const std::set<uint64_t>*) {
+    MP_SEAM("CPlayer::ReleaseOpenListsExcept");
+}
+
+// SEAM: ReleaseOtherPlayLists waits for its subsystem; nothing happens yet.
+void CPlayer::ReleaseOtherPlayLists(CPlayList*) { MP_SEAM("CPlayer::ReleaseOtherPlayLists"); }
+
+// SEAM: ReleasePlayList waits for its subsystem; nothing happens yet.
+void CPlayer::ReleasePlayList(CPlayList*, const OpenListMap::iterator*) {
+    MP_SEAM("CPlayer::ReleasePlayList");
+}
+
+// SEAM: ReleasePlayListsOfKind waits for its subsystem; nothing happens yet.
+void CPlayer::ReleasePlayListsOfKind(int32_t) { MP_SEAM("CPlayer::ReleasePlayListsOfKind"); }
+
+// SEAM: ReleaseSongRows waits for its subsystem; nothing happens yet.
+void CPlayer::ReleaseSongRows() { MP_SEAM("CPlayer::ReleaseSongRows"); }
+
+// SEAM: ReloadAfterSourcesChanged waits for its subsystem; nothing happens yet.
+void CPlayer::ReloadAfterSourcesChanged(const std::set<uint32_t>&) {
+    MP_SEAM("CPlayer::ReloadAfterSourcesChanged");
+}
+
+// SEAM: RemoveListEntry waits for its subsystem; nothing happens yet.
+void CPlayer::RemoveListEntry(CPlayList*, uint64_t, bool) { MP_SEAM("CPlayer::RemoveListEntry"); }
+
+// SEAM: RenamePlaylist waits for its subsystem; nothing happens yet.
+void CPlayer::RenamePlaylist(int32_t, const char*) { MP_SEAM("CPlayer::RenamePlaylist"); }
+
+// SEAM: RenameSource waits for its subsystem; nothing happens yet.
+void CPlayer::RenameSource(int32_t, const char16_t*) { MP_SEAM("CPlayer::RenameSource"); }
+
+// SEAM: ReportScanProgress waits for its subsystem; nothing happens yet.
+void CPlayer::ReportScanProgress(int32_t, int32_t, int32_t, const char*) {
+    MP_SEAM("CPlayer::ReportScanProgress");
+}
+
+// SEAM: RescanDocumentsSource waits for its subsystem; nothing happens yet.
+void CPlayer::RescanDocumentsSource(int32_t, int32_t) { MP_SEAM("CPlayer::RescanDocumentsSource"); }
+
+// SEAM: RescanSource waits for its subsystem; nothing happens yet.
+void CPlayer::RescanSource(int32_t) { MP_SEAM("CPlayer::RescanSource"); }
+
+// SEAM: ResetLibraryCategoryOrder waits for its subsystem; nothing happens yet.
+void CPlayer::ResetLibraryCategoryOrder(const std::vector<int32_t>&) {
+    MP_SEAM("CPlayer::ResetLibraryCategoryOrder");
+}
+
+// SEAM: ResetTopCtrlList waits for its subsystem; nothing happens yet.
+void CPlayer::ResetTopCtrlList(const std::vector<int32_t>&) {
+    MP_SEAM("CPlayer::ResetTopCtrlList");
+}
+
+// SEAM: ResortPlayList waits for its subsystem; nothing happens yet.
+void CPlayer::ResortPlayList(CPlayList*) { MP_SEAM("CPlayer::ResortPlayList"); }
+
+// SEAM: RestartCurrentEntry waits for its subsystem; nothing happens yet.
+int32_t CPlayer::RestartCurrentEntry() {
+    MP_SEAM("CPlayer::RestartCurrentEntry");
+    return {};
+}
+
+// SEAM: RestoreVolumeLayer waits for its subsystem; nothing happens yet.
+void CPlayer::RestoreVolumeLayer() { MP_SEAM("CPlayer::RestoreVolumeLayer"); }
+
+// SEAM: ResumeAt waits for its subsystem; nothing happens yet.
+void CPlayer::ResumeAt(CPlayList*, uint64_t, float, bool) { MP_SEAM("CPlayer::ResumeAt"); }
+
+// SEAM: ResumePlaybackState waits for its subsystem; nothing happens yet.
+void CPlayer::ResumePlaybackState() { MP_SEAM("CPlayer::ResumePlaybackState"); }
+
+// SEAM: SaveBrowserPosition waits for its subsystem; nothing happens yet.
+void CPlayer::SaveBrowserPosition(std::string&) { MP_SEAM("CPlayer::SaveBrowserPosition"); }
+
+// SEAM: ScanSource waits for its subsystem; nothing happens yet.
+void CPlayer::ScanSource(int32_t) { MP_SEAM("CPlayer::ScanSource"); }
+
+// SEAM: SelectPlayList waits for its subsystem; nothing happens yet.
+void CPlayer::SelectPlayList(CPlayList*, bool, bool) { MP_SEAM("CPlayer::SelectPlayList"); }
+
+// SEAM: SetExternalStorageFolders waits for its subsystem; nothing happens yet.
+void CPlayer::SetExternalStorageFolders(const char*) {
+    MP_SEAM("CPlayer::SetExternalStorageFolders");
+}
+
+// SEAM: SetExternalStoragePaths waits for its subsystem; nothing happens yet.
+void CPlayer::SetExternalStoragePaths(const char*) { MP_SEAM("CPlayer::SetExternalStoragePaths"); }
+
+// SEAM: SetFollowSourceRate waits for its subsystem; nothing happens yet.
+void CPlayer::SetFollowSourceRate(float, bool) { MP_SEAM("CPlayer::SetFollowSourceRate"); }
+
+// SEAM: SetGroupAlbumArt waits for its subsystem; nothing happens yet.
+void CPlayer::SetGroupAlbumArt(int32_t, bool) { MP_SEAM("CPlayer::SetGroupAlbumArt"); }
+
+// SEAM: SetGroupAllSongs waits for its subsystem; nothing happens yet.
+void CPlayer::SetGroupAllSongs(int32_t, bool) { MP_SEAM("CPlayer::SetGroupAllSongs"); }
+
+// SEAM: SetGroupTileView waits for its subsystem; nothing happens yet.
+void CPlayer::SetGroupTileView(int32_t, bool) { MP_SEAM("CPlayer::SetGroupTileView"); }
+
+// SEAM: SetMultiSelect waits for its subsystem; nothing happens yet.
+void CPlayer::SetMultiSelect(bool) { MP_SEAM("CPlayer::SetMultiSelect"); }
+
+// SEAM: SetMultiSelectMode waits for its subsystem; nothing happens yet.
+void CPlayer::SetMultiSelectMode(bool) { MP_SEAM("CPlayer::SetMultiSelectMode"); }
+
+// SEAM: SetPlaylistUnique waits for its subsystem; nothing happens yet.
+void CPlayer::SetPlaylistUnique(bool) { MP_SEAM("CPlayer::SetPlaylistUnique"); }
+
+// SEAM: SetQueueDynamic waits for its subsystem; nothing happens yet.
+void CPlayer::SetQueueDynamic(bool) { MP_SEAM("CPlayer::SetQueueDynamic"); }
+
+// SEAM: SetQueueRandom waits for its subsystem; nothing happens yet.
+void CPlayer::SetQueueRandom(bool) { MP_SEAM("CPlayer::SetQueueRandom"); }
+
+// SEAM: SetQueueUnique waits for its subsystem; nothing happens yet.
+void CPlayer::SetQueueUnique(bool) { MP_SEAM("CPlayer::SetQueueUnique"); }
+
+// SEAM: SetRatingEnabled waits for its subsystem; nothing happens yet.
+void CPlayer::SetRatingEnabled(bool) { MP_SEAM("CPlayer::SetRatingEnabled"); }
+
+// SEAM: SetReplayGainAlbumList waits for its subsystem; nothing happens yet.
+void CPlayer::SetReplayGainAlbumList(bool) { MP_SEAM("CPlayer::SetReplayGainAlbumList"); }
+
+// SEAM: SetSortAlbums waits for its subsystem; nothing happens yet.
+void CPlayer::SetSortAlbums(int32_t) { MP_SEAM("CPlayer::SetSortAlbums"); }
+
+// SEAM: SetSortArtistAlbums waits for its subsystem; nothing happens yet.
+void CPlayer::SetSortArtistAlbums(int32_t) { MP_SEAM("CPlayer::SetSortArtistAlbums"); }
+
+// SEAM: SetSortComposerAlbums waits for its subsystem; nothing happens yet.
+void CPlayer::SetSortComposerAlbums(int32_t) { MP_SEAM("CPlayer::SetSortComposerAlbums"); }
+
+// SEAM: SetSortSources waits for its subsystem; nothing happens yet.
+void CPlayer::SetSortSources(int32_t) { MP_SEAM("CPlayer::SetSortSources"); }
+
+// SEAM: SetSourceAutoRefresh waits for its subsystem; nothing happens yet.
+void CPlayer::SetSourceAutoRefresh(int32_t, bool) { MP_SEAM("CPlayer::SetSourceAutoRefresh"); }
+
+// SEAM: SetSourceEnabled waits for its subsystem; nothing happens yet.
+void CPlayer::SetSourceEnabled(uint32_t, bool, bool, bool) { MP_SEAM("CPlayer::SetSourceEnabled"); }
+
+// SEAM: SetTrackRating waits for its subsystem; nothing happens yet.
+void CPlayer::SetTrackRating(uint64_t, int32_t, bool) { MP_SEAM("CPlayer::SetTrackRating"); }
+
+// SEAM: SetVolumeLayerMode waits for its subsystem; nothing happens yet.
+void CPlayer::SetVolumeLayerMode(bool, bool) { MP_SEAM("CPlayer::SetVolumeLayerMode"); }
+
+// SEAM: ShowAddToPlaylist waits for its subsystem; nothing happens yet.
+void CPlayer::ShowAddToPlaylist(SListRef, uint64_t) { MP_SEAM("CPlayer::ShowAddToPlaylist"); }
+
+// SEAM: ShowBrowserAtCurrent waits for its subsystem; nothing happens yet.
+void CPlayer::ShowBrowserAtCurrent() { MP_SEAM("CPlayer::ShowBrowserAtCurrent"); }
+
+// SEAM: ShowCategory waits for its subsystem; nothing happens yet.
+void CPlayer::ShowCategory(int32_t, bool) { MP_SEAM("CPlayer::ShowCategory"); }
+
+// SEAM: ShowGlobalSearch waits for its subsystem; nothing happens yet.
+void CPlayer::ShowGlobalSearch(bool) { MP_SEAM("CPlayer::ShowGlobalSearch"); }
+
+// SEAM: ShowListByRef waits for its subsystem; nothing happens yet.
+void CPlayer::ShowListByRef(const char*) { MP_SEAM("CPlayer::ShowListByRef"); }
+
+// SEAM: ShowPlayList waits for its subsystem; nothing happens yet.
+void CPlayer::ShowPlayList(int32_t, int32_t, bool) { MP_SEAM("CPlayer::ShowPlayList"); }
+
+// SEAM: ShowScanNotice waits for its subsystem; nothing happens yet.
+void CPlayer::ShowScanNotice() { MP_SEAM("CPlayer::ShowScanNotice"); }
+
+// SEAM: ShowSongActions waits for its subsystem; nothing happens yet.
+void CPlayer::ShowSongActions() { MP_SEAM("CPlayer::ShowSongActions"); }
+
+// SEAM: ShowSourceSelection waits for its subsystem; nothing happens yet.
+void CPlayer::ShowSourceSelection() { MP_SEAM("CPlayer::ShowSourceSelection"); }
+
+// SEAM: SwitchBrowserLayer waits for its subsystem; nothing happens yet.
+void CPlayer::SwitchBrowserLayer(SBrowserLayer*, SBrowserLayer*) {
+    MP_SEAM("CPlayer::SwitchBrowserLayer");
+}
+
+// SEAM: ToggleTrackCategoryWidget waits for its subsystem; nothing happens yet.
+void CPlayer::ToggleTrackCategoryWidget() { MP_SEAM("CPlayer::ToggleTrackCategoryWidget"); }
+
+// SEAM: TrimBrowserCategory waits for its subsystem; nothing happens yet.
+void CPlayer::TrimBrowserCategory(IUIPListEntry*, int32_t) {
+    MP_SEAM("CPlayer::TrimBrowserCategory");
+}
+
+// SEAM: UpdateScanIndicator waits for its subsystem; nothing happens yet.
+void CPlayer::UpdateScanIndicator(int32_t) { MP_SEAM("CPlayer::UpdateScanIndicator"); }
+
+// SEAM: UpdateSourceAvailability waits for its subsystem; nothing happens yet.
+void CPlayer::UpdateSourceAvailability(bool) { MP_SEAM("CPlayer::UpdateSourceAvailability"); }
+
+// SEAM: ReleasePlayListsExcept waits for its subsystem; nothing happens yet.
+void CPlayer::ReleasePlayListsExcept(CPlayList*) { MP_SEAM("CPlayer::ReleasePlayListsExcept"); }
+
+}  // namespace ovix::mp

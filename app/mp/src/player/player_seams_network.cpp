@@ -1,0 +1,319 @@
+// Player operations not built yet (network outputs, servers, devices and online services):
+// each keeps its defaults, does nothing and logs its name once.
+#include <cstdint>
+#include <string>
+
+#include "player/player.h"
+#include "player/seam_log.h"
+
+namespace ovix::mp {
+
+// SEAM: ApplyGeneratedPreset waits for its subsystem; nothing happens yet.
+bool CPlayer::ApplyGeneratedPreset(const Json::Value&, int32_t) {
+    MP_SEAM("CPlayer::ApplyGeneratedPreset");
+    return {};
+}
+
+// SEAM: ApplyGeneratedQueue waits for its subsystem; nothing happens yet.
+bool CPlayer::ApplyGeneratedQueue(const Json::Value&, const TrackIdMap&) {
+    MP_SEAM("CPlayer::ApplyGeneratedQueue");
+    return {};
+}
+
+// SEAM: CanServeSourceOverFtp waits for its subsystem; nothing happens yet.
+bool CPlayer::CanServeSourceOverFtp(int32_t) {
+    MP_SEAM("CPlayer::CanServeSourceOverFtp");
+    return {};
+}
+
+// SEAM: CancelNetOutputUpdates waits for its subsystem; nothing happens yet.
+void CPlayer::CancelNetOutputUpdates(bool, int32_t) { MP_SEAM("CPlayer::CancelNetOutputUpdates"); }
+
+// SEAM: ChangeOutputState waits for its subsystem; nothing happens yet.
+void CPlayer::ChangeOutputState(uint32_t, int32_t, bool) { MP_SEAM("CPlayer::ChangeOutputState"); }
+
+// SEAM: CheckOutputRate waits for its subsystem; nothing happens yet.
+void CPlayer::CheckOutputRate(bool) { MP_SEAM("CPlayer::CheckOutputRate"); }
+
+// SEAM: CloseOutputDevice waits for its subsystem; nothing happens yet.
+void CPlayer::CloseOutputDevice() { MP_SEAM("CPlayer::CloseOutputDevice"); }
+
+// SEAM: DropPendingDeviceOpen waits for its subsystem; nothing happens yet.
+void CPlayer::DropPendingDeviceOpen() { MP_SEAM("CPlayer::DropPendingDeviceOpen"); }
+
+// SEAM: GetDeviceDisplayName waits for its subsystem; nothing happens yet.
+std::string CPlayer::GetDeviceDisplayName(const SAudioDeviceEntry&, const COutputDevice*) {
+    MP_SEAM("CPlayer::GetDeviceDisplayName");
+    return {};
+}
+
+// SEAM: GetOutputDeviceName waits for its subsystem; nothing happens yet.
+std::string CPlayer::GetOutputDeviceName(const SAudioDeviceEntry&) {
+    MP_SEAM("CPlayer::GetOutputDeviceName");
+    return {};
+}
+
+// SEAM: GetOutputFormat waits for its subsystem; nothing happens yet.
+CPlayer::SOutputFormat CPlayer::GetOutputFormat() {
+    MP_SEAM("CPlayer::GetOutputFormat");
+    return {};
+}
+
+// SEAM: GetOutputFrequency waits for its subsystem; nothing happens yet.
+int32_t CPlayer::GetOutputFrequency() {
+    MP_SEAM("CPlayer::GetOutputFrequency");
+    return {};
+}
+
+// SEAM: IsFtpSourceCandidate waits for its subsystem; nothing happens yet.
+bool CPlayer::IsFtpSourceCandidate(int32_t) {
+    MP_SEAM("CPlayer::IsFtpSourceCandidate");
+    return {};
+}
+
+// SEAM: IsNetworkSound waits for its subsystem; nothing happens yet.
+bool CPlayer::IsNetworkSound() {
+    MP_SEAM("CPlayer::IsNetworkSound");
+    return {};
+}
+
+// SEAM: IsNetworkSoundOpen waits for its subsystem; nothing happens yet.
+bool CPlayer::IsNetworkSoundOpen() {
+    MP_SEAM("CPlayer::IsNetworkSoundOpen");
+    return {};
+}
+
+// SEAM: IsNetworkUsable waits for its subsystem; nothing happens yet.
+bool CPlayer::IsNetworkUsable() {
+    MP_SEAM("CPlayer::IsNetworkUsable");
+    return {};
+}
+
+// SEAM: IsStreamSource waits for its subsystem; nothing happens yet.
+bool CPlayer::IsStreamSource() {
+    MP_SEAM("CPlayer::IsStreamSource");
+    return {};
+}
+
+// SEAM: OnAudioRouteChange waits for its subsystem; nothing happens yet.
+void CPlayer::OnAudioRouteChange(uint32_t, int32_t, bool) {
+    MP_SEAM("CPlayer::OnAudioRouteChange");
+}
+
+// SEAM: OnGenAIResult waits for its subsystem; nothing happens yet.
+void CPlayer::OnGenAIResult(SGenAiReply*, int32_t, bool) { MP_SEAM("CPlayer::OnGenAIResult"); }
+
+// SEAM: OnNetworkState waits for its subsystem; nothing happens yet.
+void CPlayer::OnNetworkState(bool) { MP_SEAM("CPlayer::OnNetworkState"); }
+
+// SEAM: OnServerContentChanged waits for its subsystem; nothing happens yet.
+void CPlayer::OnServerContentChanged(const upnp::SDevice&) {
+    MP_SEAM("CPlayer::OnServerContentChanged");
+}
+
+// SEAM: OpenExternalUrl waits for its subsystem; nothing happens yet.
+void CPlayer::OpenExternalUrl(const char*) { MP_SEAM("CPlayer::OpenExternalUrl"); }
+
+// SEAM: OpenGenAi waits for its subsystem; nothing happens yet.
+void CPlayer::OpenGenAi() { MP_SEAM("CPlayer::OpenGenAi"); }
+
+// SEAM: OpenOutputDevice waits for its subsystem; nothing happens yet.
+void CPlayer::OpenOutputDevice(bool) { MP_SEAM("CPlayer::OpenOutputDevice"); }
+
+// SEAM: PostControlPointCheck waits for its subsystem; nothing happens yet.
+void CPlayer::PostControlPointCheck(bool) { MP_SEAM("CPlayer::PostControlPointCheck"); }
+
+// SEAM: PostDnsUpdate waits for its subsystem; nothing happens yet.
+void CPlayer::PostDnsUpdate(bool) { MP_SEAM("CPlayer::PostDnsUpdate"); }
+
+// SEAM: PostGenAIRequest waits for its subsystem; nothing happens yet.
+void CPlayer::PostGenAIRequest(const std::string&, const TrackIdMap&, int32_t) {
+    MP_SEAM("CPlayer::PostGenAIRequest");
+}
+
+// SEAM: PostGenAIResult waits for its subsystem; nothing happens yet.
+void CPlayer::PostGenAIResult(SGenAiReply*, int32_t, bool) { MP_SEAM("CPlayer::PostGenAIResult"); }
+
+// SEAM: PostGenAiReply waits for its subsystem; nothing happens yet.
+void CPlayer::PostGenAiReply(SGenAiReply*, int32_t, bool) { MP_SEAM("CPlayer::PostGenAiReply"); }
+
+// SEAM: PostMediaServerUpdate waits for its subsystem; nothing happens yet.
+void CPlayer::PostMediaServerUpdate() { MP_SEAM("CPlayer::PostMediaServerUpdate"); }
+
+// SEAM: PostNetBufferUpdate waits for its subsystem; nothing happens yet.
+void CPlayer::PostNetBufferUpdate() { MP_SEAM("CPlayer::PostNetBufferUpdate"); }
+
+// SEAM: PostNetDeviceEvent waits for its subsystem; nothing happens yet.
+void CPlayer::PostNetDeviceEvent(const char*, int32_t, bool) {
+    MP_SEAM("CPlayer::PostNetDeviceEvent");
+}
+
+// SEAM: PostNetOutputDevice waits for its subsystem; nothing happens yet.
+void CPlayer::PostNetOutputDevice(upnp::SDevice*) { MP_SEAM("CPlayer::PostNetOutputDevice"); }
+
+// SEAM: PostNetOutputDeviceCheck waits for its subsystem; nothing happens yet.
+void CPlayer::PostNetOutputDeviceCheck(bool) { MP_SEAM("CPlayer::PostNetOutputDeviceCheck"); }
+
+// SEAM: PostNetOutputRestart waits for its subsystem; nothing happens yet.
+void CPlayer::PostNetOutputRestart(bool, bool, bool) { MP_SEAM("CPlayer::PostNetOutputRestart"); }
+
+// SEAM: PostNetOutputSwitch waits for its subsystem; nothing happens yet.
+void CPlayer::PostNetOutputSwitch(uint64_t) { MP_SEAM("CPlayer::PostNetOutputSwitch"); }
+
+// SEAM: PostNetOutputUpdate waits for its subsystem; nothing happens yet.
+void CPlayer::PostNetOutputUpdate(bool, int32_t) { MP_SEAM("CPlayer::PostNetOutputUpdate"); }
+
+// SEAM: PostNetStateCheck waits for its subsystem; nothing happens yet.
+void CPlayer::PostNetStateCheck(bool, bool, bool) { MP_SEAM("CPlayer::PostNetStateCheck"); }
+
+// SEAM: PostNetworkOutputChange waits for its subsystem; nothing happens yet.
+void CPlayer::PostNetworkOutputChange(upnp::SDevice*) {
+    MP_SEAM("CPlayer::PostNetworkOutputChange");
+}
+
+// SEAM: PostNewsCheck waits for its subsystem; nothing happens yet.
+void CPlayer::PostNewsCheck(bool) { MP_SEAM("CPlayer::PostNewsCheck"); }
+
+// SEAM: PostNewsFeed waits for its subsystem; nothing happens yet.
+void CPlayer::PostNewsFeed(const char*) { MP_SEAM("CPlayer::PostNewsFeed"); }
+
+// SEAM: PostNewsFeedCheck waits for its subsystem; nothing happens yet.
+void CPlayer::PostNewsFeedCheck(int32_t) { MP_SEAM("CPlayer::PostNewsFeedCheck"); }
+
+// SEAM: PostNewsNotice waits for its subsystem; nothing happens yet.
+void CPlayer::PostNewsNotice(bool) { MP_SEAM("CPlayer::PostNewsNotice"); }
+
+// SEAM: PostNewsShow waits for its subsystem; nothing happens yet.
+void CPlayer::PostNewsShow(bool) { MP_SEAM("CPlayer::PostNewsShow"); }
+
+// SEAM: PostOpenGenAI waits for its subsystem; nothing happens yet.
+void CPlayer::PostOpenGenAI() { MP_SEAM("CPlayer::PostOpenGenAI"); }
+
+// SEAM: PostOpenUsbDevice waits for its subsystem; nothing happens yet.
+void CPlayer::PostOpenUsbDevice(uint32_t, bool) { MP_SEAM("CPlayer::PostOpenUsbDevice"); }
+
+// SEAM: PostOutputDeviceNotice waits for its subsystem; nothing happens yet.
+void CPlayer::PostOutputDeviceNotice(const char*, int32_t, bool) {
+    MP_SEAM("CPlayer::PostOutputDeviceNotice");
+}
+
+// SEAM: PostOutputRateCheck waits for its subsystem; nothing happens yet.
+void CPlayer::PostOutputRateCheck() { MP_SEAM("CPlayer::PostOutputRateCheck"); }
+
+// SEAM: PostOutputUiState waits for its subsystem; nothing happens yet.
+void CPlayer::PostOutputUiState() { MP_SEAM("CPlayer::PostOutputUiState"); }
+
+// SEAM: PostOwnDeviceEvent waits for its subsystem; nothing happens yet.
+void CPlayer::PostOwnDeviceEvent() { MP_SEAM("CPlayer::PostOwnDeviceEvent"); }
+
+// SEAM: PostOwnUpnpDevices waits for its subsystem; nothing happens yet.
+void CPlayer::PostOwnUpnpDevices(bool, bool) { MP_SEAM("CPlayer::PostOwnUpnpDevices"); }
+
+// SEAM: PostSendUpnpEvents waits for its subsystem; nothing happens yet.
+void CPlayer::PostSendUpnpEvents() { MP_SEAM("CPlayer::PostSendUpnpEvents"); }
+
+// SEAM: PostServerContentChanged waits for its subsystem; nothing happens yet.
+void CPlayer::PostServerContentChanged(uint64_t) { MP_SEAM("CPlayer::PostServerContentChanged"); }
+
+// SEAM: PostStreamWatchdog waits for its subsystem; nothing happens yet.
+void CPlayer::PostStreamWatchdog(oxautil::EventObject*) { MP_SEAM("CPlayer::PostStreamWatchdog"); }
+
+// SEAM: PostUpnpDeviceRestart waits for its subsystem; nothing happens yet.
+void CPlayer::PostUpnpDeviceRestart() { MP_SEAM("CPlayer::PostUpnpDeviceRestart"); }
+
+// SEAM: PostUsbDeviceChange waits for its subsystem; nothing happens yet.
+void CPlayer::PostUsbDeviceChange(uint32_t) { MP_SEAM("CPlayer::PostUsbDeviceChange"); }
+
+// SEAM: RememberStreamSource waits for its subsystem; nothing happens yet.
+void CPlayer::RememberStreamSource(SStreamInfo*) { MP_SEAM("CPlayer::RememberStreamSource"); }
+
+// SEAM: ReopenOutputDevice waits for its subsystem; nothing happens yet.
+bool CPlayer::ReopenOutputDevice(bool) {
+    MP_SEAM("CPlayer::ReopenOutputDevice");
+    return {};
+}
+
+// SEAM: RequestUsbDevice waits for its subsystem; nothing happens yet.
+void CPlayer::RequestUsbDevice() { MP_SEAM("CPlayer::RequestUsbDevice"); }
+
+// SEAM: SaveDeviceConfig waits for its subsystem; nothing happens yet.
+void CPlayer::SaveDeviceConfig() { MP_SEAM("CPlayer::SaveDeviceConfig"); }
+
+// SEAM: ScaleOutputVolume waits for its subsystem; nothing happens yet.
+void CPlayer::ScaleOutputVolume(int32_t, float) { MP_SEAM("CPlayer::ScaleOutputVolume"); }
+
+// SEAM: ScheduleNetOutputCheck waits for its subsystem; nothing happens yet.
+void CPlayer::ScheduleNetOutputCheck(bool, int32_t) { MP_SEAM("CPlayer::ScheduleNetOutputCheck"); }
+
+// SEAM: ScheduleNewsDialog waits for its subsystem; nothing happens yet.
+void CPlayer::ScheduleNewsDialog(bool) { MP_SEAM("CPlayer::ScheduleNewsDialog"); }
+
+// SEAM: SelectOutputDevice waits for its subsystem; nothing happens yet.
+void CPlayer::SelectOutputDevice(int32_t) { MP_SEAM("CPlayer::SelectOutputDevice"); }
+
+// SEAM: SetBitrate waits for its subsystem; nothing happens yet.
+void CPlayer::SetBitrate(int32_t) { MP_SEAM("CPlayer::SetBitrate"); }
+
+// SEAM: SetDirectUsb waits for its subsystem; nothing happens yet.
+void CPlayer::SetDirectUsb(bool) { MP_SEAM("CPlayer::SetDirectUsb"); }
+
+// SEAM: SetExclusive waits for its subsystem; nothing happens yet.
+void CPlayer::SetExclusive(bool, bool) { MP_SEAM("CPlayer::SetExclusive"); }
+
+// SEAM: SetExclusiveMode waits for its subsystem; nothing happens yet.
+void CPlayer::SetExclusiveMode(bool, bool) { MP_SEAM("CPlayer::SetExclusiveMode"); }
+
+// SEAM: SetFtpServerSource waits for its subsystem; nothing happens yet.
+void CPlayer::SetFtpServerSource(int32_t) { MP_SEAM("CPlayer::SetFtpServerSource"); }
+
+// SEAM: SetFtpSharedSource waits for its subsystem; nothing happens yet.
+void CPlayer::SetFtpSharedSource(int32_t) { MP_SEAM("CPlayer::SetFtpSharedSource"); }
+
+// SEAM: SetNetOutputDevice waits for its subsystem; nothing happens yet.
+void CPlayer::SetNetOutputDevice(upnp::SDevice*) { MP_SEAM("CPlayer::SetNetOutputDevice"); }
+
+// SEAM: SetNetSourceUpdateDelay waits for its subsystem; nothing happens yet.
+void CPlayer::SetNetSourceUpdateDelay(int32_t) { MP_SEAM("CPlayer::SetNetSourceUpdateDelay"); }
+
+// SEAM: SetNetworkOutputDevice waits for its subsystem; nothing happens yet.
+void CPlayer::SetNetworkOutputDevice(upnp::SDevice*) { MP_SEAM("CPlayer::SetNetworkOutputDevice"); }
+
+// SEAM: SetNetworkState waits for its subsystem; nothing happens yet.
+void CPlayer::SetNetworkState(uint32_t) { MP_SEAM("CPlayer::SetNetworkState"); }
+
+// SEAM: SetOutputStageOption waits for its subsystem; nothing happens yet.
+void CPlayer::SetOutputStageOption(bool) { MP_SEAM("CPlayer::SetOutputStageOption"); }
+
+// SEAM: SetStreamInfo waits for its subsystem; nothing happens yet.
+void CPlayer::SetStreamInfo(SStreamInfo*) { MP_SEAM("CPlayer::SetStreamInfo"); }
+
+// SEAM: SetUpnpDevices waits for its subsystem; nothing happens yet.
+void CPlayer::SetUpnpDevices(bool, bool) { MP_SEAM("CPlayer::SetUpnpDevices"); }
+
+// SEAM: SetUpnpServices waits for its subsystem; nothing happens yet.
+void CPlayer::SetUpnpServices(bool, bool) { MP_SEAM("CPlayer::SetUpnpServices"); }
+
+// SEAM: ShowOutputDeviceSelection waits for its subsystem; nothing happens yet.
+void CPlayer::ShowOutputDeviceSelection(IDialogWindow*) {
+    MP_SEAM("CPlayer::ShowOutputDeviceSelection");
+}
+
+// SEAM: ShowUpnpSelection waits for its subsystem; nothing happens yet.
+void CPlayer::ShowUpnpSelection(bool) { MP_SEAM("CPlayer::ShowUpnpSelection"); }
+
+// SEAM: StartRemoteConsole waits for its subsystem; nothing happens yet.
+void CPlayer::StartRemoteConsole() { MP_SEAM("CPlayer::StartRemoteConsole"); }
+
+// SEAM: StopOutputBus waits for its subsystem; nothing happens yet.
+void CPlayer::StopOutputBus(bool) { MP_SEAM("CPlayer::StopOutputBus"); }
+
+// SEAM: SurveyNetworkSources waits for its subsystem; nothing happens yet.
+void CPlayer::SurveyNetworkSources(SNetSourceSurvey&) { MP_SEAM("CPlayer::SurveyNetworkSources"); }
+
+// SEAM: UnbindDeviceFromEQPresets waits for its subsystem; nothing happens yet.
+void CPlayer::UnbindDeviceFromEQPresets(int32_t) { MP_SEAM("CPlayer::UnbindDeviceFromEQPresets"); }
+
+// SEAM: UnbindDeviceFromFCPresets waits for its subsystem; nothing happens yet.
+void CPlayer::UnbindDeviceFromFCPresets(int32_t) { MP_SEAM("CPlayer::UnbindDeviceFromFCPresets"); }
+
+}  // namespace ovix::mp

@@ -1,0 +1,297 @@
+// Player operations not built yet (the interface):
+// each keeps its defaults, does nothing and logs its name once.
+#include <cstdint>
+#include <string>
+
+#include "player/player.h"
+#include "player/seam_log.h"
+
+namespace ovix::mp {
+
+// SEAM: AnimateAlbumArt waits for its subsystem; nothing happens yet.
+void CPlayer::AnimateAlbumArt() { MP_SEAM("CPlayer::AnimateAlbumArt"); }
+
+// SEAM: AutoHidePlayControls waits for its subsystem; nothing happens yet.
+void CPlayer::AutoHidePlayControls() { MP_SEAM("CPlayer::AutoHidePlayControls"); }
+
+// SEAM: CancelWakeTimer waits for its subsystem; nothing happens yet.
+void CPlayer::CancelWakeTimer(bool) { MP_SEAM("CPlayer::CancelWakeTimer"); }
+
+// SEAM: CheckWakeTimer waits for its subsystem; nothing happens yet.
+void CPlayer::CheckWakeTimer() { MP_SEAM("CPlayer::CheckWakeTimer"); }
+
+// SEAM: ClearLayoutCache waits for its subsystem; nothing happens yet.
+void CPlayer::ClearLayoutCache() { MP_SEAM("CPlayer::ClearLayoutCache"); }
+
+// SEAM: CloseKeyboard waits for its subsystem; nothing happens yet.
+void CPlayer::CloseKeyboard() { MP_SEAM("CPlayer::CloseKeyboard"); }
+
+// SEAM: CloseOverlays waits for its subsystem; nothing happens yet.
+void CPlayer::CloseOverlays(bool) { MP_SEAM("CPlayer::CloseOverlays"); }
+
+// SEAM: CloseWaitWidget waits for its subsystem; nothing happens yet.
+void CPlayer::CloseWaitWidget() { MP_SEAM("CPlayer::CloseWaitWidget"); }
+
+// SEAM: CountOpenDialogs waits for its subsystem; nothing happens yet.
+int32_t CPlayer::CountOpenDialogs() {
+    MP_SEAM("CPlayer::CountOpenDialogs");
+    return {};
+}
+
+// SEAM: GetBackgroundActivityText waits for its subsystem; nothing happens yet.
+void CPlayer::GetBackgroundActivityText(std::u16string&) {
+    MP_SEAM("CPlayer::GetBackgroundActivityText");
+}
+
+// SEAM: GetSecondLine waits for its subsystem; nothing happens yet.
+void CPlayer::GetSecondLine(std::string&, bool) { MP_SEAM("CPlayer::GetSecondLine"); }
+
+// SEAM: GetTitleLine waits for its subsystem; nothing happens yet.
+void CPlayer::GetTitleLine(std::string&) { MP_SEAM("CPlayer::GetTitleLine"); }
+
+// SEAM: GetTopCtrlIcon waits for its subsystem; nothing happens yet.
+const char* CPlayer::GetTopCtrlIcon(int32_t) {
+    MP_SEAM("CPlayer::GetTopCtrlIcon");
+    return {};
+}
+
+// SEAM: GetTopCtrlName waits for its subsystem; nothing happens yet.
+const char* CPlayer::GetTopCtrlName(int32_t) {
+    MP_SEAM("CPlayer::GetTopCtrlName");
+    return {};
+}
+
+// SEAM: HapticFeedback waits for its subsystem; nothing happens yet.
+void CPlayer::HapticFeedback() { MP_SEAM("CPlayer::HapticFeedback"); }
+
+// SEAM: HasOpenDialogs waits for its subsystem; nothing happens yet.
+bool CPlayer::HasOpenDialogs() {
+    MP_SEAM("CPlayer::HasOpenDialogs");
+    return {};
+}
+
+// SEAM: HideProgressNotice waits for its subsystem; nothing happens yet.
+void CPlayer::HideProgressNotice(int32_t) { MP_SEAM("CPlayer::HideProgressNotice"); }
+
+// SEAM: HideProgressText waits for its subsystem; nothing happens yet.
+void CPlayer::HideProgressText(int32_t) { MP_SEAM("CPlayer::HideProgressText"); }
+
+// SEAM: IsBusy waits for its subsystem; nothing happens yet.
+bool CPlayer::IsBusy() {
+    MP_SEAM("CPlayer::IsBusy");
+    return {};
+}
+
+// SEAM: IsScreenPage0 waits for its subsystem; nothing happens yet.
+bool CPlayer::IsScreenPage0() {
+    MP_SEAM("CPlayer::IsScreenPage0");
+    return {};
+}
+
+// SEAM: IsScreenPage1 waits for its subsystem; nothing happens yet.
+bool CPlayer::IsScreenPage1() {
+    MP_SEAM("CPlayer::IsScreenPage1");
+    return {};
+}
+
+// SEAM: IsScreenPage2 waits for its subsystem; nothing happens yet.
+bool CPlayer::IsScreenPage2() {
+    MP_SEAM("CPlayer::IsScreenPage2");
+    return {};
+}
+
+// SEAM: IsTopCtrlAvailable waits for its subsystem; nothing happens yet.
+bool CPlayer::IsTopCtrlAvailable(int32_t) {
+    MP_SEAM("CPlayer::IsTopCtrlAvailable");
+    return {};
+}
+
+// SEAM: OnExplanationClosed waits for its subsystem; nothing happens yet.
+void CPlayer::OnExplanationClosed(const char*, bool) { MP_SEAM("CPlayer::OnExplanationClosed"); }
+
+// SEAM: OnKeyboardKey waits for its subsystem; nothing happens yet.
+bool CPlayer::OnKeyboardKey(uint64_t) {
+    MP_SEAM("CPlayer::OnKeyboardKey");
+    return {};
+}
+
+// SEAM: OnPlayControlsClosed waits for its subsystem; nothing happens yet.
+void CPlayer::OnPlayControlsClosed() { MP_SEAM("CPlayer::OnPlayControlsClosed"); }
+
+// SEAM: OnPlayControlsOpened waits for its subsystem; nothing happens yet.
+void CPlayer::OnPlayControlsOpened() { MP_SEAM("CPlayer::OnPlayControlsOpened"); }
+
+// SEAM: OnScreenSnapDone waits for its subsystem; nothing happens yet.
+void CPlayer::OnScreenSnapDone() { MP_SEAM("CPlayer::OnScreenSnapDone"); }
+
+// SEAM: PostPendingDbNotice waits for its subsystem; nothing happens yet.
+void CPlayer::PostPendingDbNotice() { MP_SEAM("CPlayer::PostPendingDbNotice"); }
+
+// SEAM: PostProgressUpdate waits for its subsystem; nothing happens yet.
+void CPlayer::PostProgressUpdate(int32_t, float, int32_t, const char*) {
+    MP_SEAM("CPlayer::PostProgressUpdate");
+}
+
+// SEAM: PostToast waits for its subsystem; nothing happens yet.
+void CPlayer::PostToast(int32_t, const char*) { MP_SEAM("CPlayer::PostToast"); }
+
+// SEAM: PostVolumeWidgetRefresh waits for its subsystem; nothing happens yet.
+void CPlayer::PostVolumeWidgetRefresh(uint8_t) { MP_SEAM("CPlayer::PostVolumeWidgetRefresh"); }
+
+// SEAM: RefreshAlbumArtItem waits for its subsystem; nothing happens yet.
+void CPlayer::RefreshAlbumArtItem() { MP_SEAM("CPlayer::RefreshAlbumArtItem"); }
+
+// SEAM: RefreshPlayControls waits for its subsystem; nothing happens yet.
+void CPlayer::RefreshPlayControls() { MP_SEAM("CPlayer::RefreshPlayControls"); }
+
+// SEAM: RefreshScreens waits for its subsystem; nothing happens yet.
+void CPlayer::RefreshScreens() { MP_SEAM("CPlayer::RefreshScreens"); }
+
+// SEAM: RefreshVolumeWidgets waits for its subsystem; nothing happens yet.
+void CPlayer::RefreshVolumeWidgets() { MP_SEAM("CPlayer::RefreshVolumeWidgets"); }
+
+// SEAM: RegisterPlayButton waits for its subsystem; nothing happens yet.
+void CPlayer::RegisterPlayButton(ovix::gfx::IGUIItem*) { MP_SEAM("CPlayer::RegisterPlayButton"); }
+
+// SEAM: RequestLayout waits for its subsystem; nothing happens yet.
+void CPlayer::RequestLayout() { MP_SEAM("CPlayer::RequestLayout"); }
+
+// SEAM: ResetAlbumArtArea waits for its subsystem; nothing happens yet.
+void CPlayer::ResetAlbumArtArea() { MP_SEAM("CPlayer::ResetAlbumArtArea"); }
+
+// SEAM: SetArtPulsation waits for its subsystem; nothing happens yet.
+void CPlayer::SetArtPulsation(float) { MP_SEAM("CPlayer::SetArtPulsation"); }
+
+// SEAM: SetAudioFocus waits for its subsystem; nothing happens yet.
+void CPlayer::SetAudioFocus(bool) { MP_SEAM("CPlayer::SetAudioFocus"); }
+
+// SEAM: SetAutoRotate waits for its subsystem; nothing happens yet.
+void CPlayer::SetAutoRotate(bool, bool) { MP_SEAM("CPlayer::SetAutoRotate"); }
+
+// SEAM: SetClockMode waits for its subsystem; nothing happens yet.
+void CPlayer::SetClockMode(int32_t) { MP_SEAM("CPlayer::SetClockMode"); }
+
+// SEAM: SetFullScreen waits for its subsystem; nothing happens yet.
+void CPlayer::SetFullScreen(bool) { MP_SEAM("CPlayer::SetFullScreen"); }
+
+// SEAM: SetInterfaceVisible waits for its subsystem; nothing happens yet.
+void CPlayer::SetInterfaceVisible(bool) { MP_SEAM("CPlayer::SetInterfaceVisible"); }
+
+// SEAM: SetKeyboardText waits for its subsystem; nothing happens yet.
+void CPlayer::SetKeyboardText(const char16_t*) { MP_SEAM("CPlayer::SetKeyboardText"); }
+
+// SEAM: SetMediaButton waits for its subsystem; nothing happens yet.
+void CPlayer::SetMediaButton(bool, bool) { MP_SEAM("CPlayer::SetMediaButton"); }
+
+// SEAM: SetMediaButtonLongPress waits for its subsystem; nothing happens yet.
+void CPlayer::SetMediaButtonLongPress(int32_t, bool) {
+    MP_SEAM("CPlayer::SetMediaButtonLongPress");
+}
+
+// SEAM: SetMediaButtonSignal waits for its subsystem; nothing happens yet.
+void CPlayer::SetMediaButtonSignal(int32_t) { MP_SEAM("CPlayer::SetMediaButtonSignal"); }
+
+// SEAM: SetMediaButtonSignalVolume waits for its subsystem; nothing happens yet.
+void CPlayer::SetMediaButtonSignalVolume(float) { MP_SEAM("CPlayer::SetMediaButtonSignalVolume"); }
+
+// SEAM: SetPanelAlpha waits for its subsystem; nothing happens yet.
+void CPlayer::SetPanelAlpha(bool, float) { MP_SEAM("CPlayer::SetPanelAlpha"); }
+
+// SEAM: SetPanelColor waits for its subsystem; nothing happens yet.
+void CPlayer::SetPanelColor(uint32_t) { MP_SEAM("CPlayer::SetPanelColor"); }
+
+// SEAM: SetRotateDockLandscape waits for its subsystem; nothing happens yet.
+void CPlayer::SetRotateDockLandscape(bool, bool) { MP_SEAM("CPlayer::SetRotateDockLandscape"); }
+
+// SEAM: SetShowAdverts waits for its subsystem; nothing happens yet.
+void CPlayer::SetShowAdverts(bool) { MP_SEAM("CPlayer::SetShowAdverts"); }
+
+// SEAM: SetUiVisibility waits for its subsystem; nothing happens yet.
+void CPlayer::SetUiVisibility(int32_t) { MP_SEAM("CPlayer::SetUiVisibility"); }
+
+// SEAM: SetVibrator waits for its subsystem; nothing happens yet.
+void CPlayer::SetVibrator(bool) { MP_SEAM("CPlayer::SetVibrator"); }
+
+// SEAM: SetVibratorDuration waits for its subsystem; nothing happens yet.
+void CPlayer::SetVibratorDuration(int32_t) { MP_SEAM("CPlayer::SetVibratorDuration"); }
+
+// SEAM: SetWakeLock waits for its subsystem; nothing happens yet.
+void CPlayer::SetWakeLock(bool) { MP_SEAM("CPlayer::SetWakeLock"); }
+
+// SEAM: SetWakeTimer waits for its subsystem; nothing happens yet.
+void CPlayer::SetWakeTimer(int32_t, bool, bool) { MP_SEAM("CPlayer::SetWakeTimer"); }
+
+// SEAM: SetWallpaper waits for its subsystem; nothing happens yet.
+void CPlayer::SetWallpaper(bool) { MP_SEAM("CPlayer::SetWallpaper"); }
+
+// SEAM: SetWidgetIntensity waits for its subsystem; nothing happens yet.
+void CPlayer::SetWidgetIntensity(float, uint32_t) { MP_SEAM("CPlayer::SetWidgetIntensity"); }
+
+// SEAM: ShowExplanation waits for its subsystem; nothing happens yet.
+IDialogWindow* CPlayer::ShowExplanation(const char*, ovix::IDestroyable*) {
+    MP_SEAM("CPlayer::ShowExplanation");
+    return {};
+}
+
+// SEAM: ShowGainControl waits for its subsystem; nothing happens yet.
+IDialogWindow* CPlayer::ShowGainControl(bool) {
+    MP_SEAM("CPlayer::ShowGainControl");
+    return {};
+}
+
+// SEAM: ShowKeyboard waits for its subsystem; nothing happens yet.
+void CPlayer::ShowKeyboard(int32_t, int32_t, const char16_t*, bool) {
+    MP_SEAM("CPlayer::ShowKeyboard");
+}
+
+// SEAM: ShowMainPanel waits for its subsystem; nothing happens yet.
+void CPlayer::ShowMainPanel() { MP_SEAM("CPlayer::ShowMainPanel"); }
+
+// SEAM: ShowProgressNotice waits for its subsystem; nothing happens yet.
+void CPlayer::ShowProgressNotice(int32_t, const char*, float) {
+    MP_SEAM("CPlayer::ShowProgressNotice");
+}
+
+// SEAM: ShowProgressText waits for its subsystem; nothing happens yet.
+void CPlayer::ShowProgressText(int32_t, const char*, float) {
+    MP_SEAM("CPlayer::ShowProgressText");
+}
+
+// SEAM: ShowProgressWidget waits for its subsystem; nothing happens yet.
+IDialogWindow* CPlayer::ShowProgressWidget(int32_t) {
+    MP_SEAM("CPlayer::ShowProgressWidget");
+    return {};
+}
+
+// SEAM: ShowToastIcon waits for its subsystem; nothing happens yet.
+void CPlayer::ShowToastIcon(int32_t, const char*) { MP_SEAM("CPlayer::ShowToastIcon"); }
+
+// SEAM: StartAlbumArtFade waits for its subsystem; nothing happens yet.
+void CPlayer::StartAlbumArtFade(ovix::gfx::IGUIItem*) { MP_SEAM("CPlayer::StartAlbumArtFade"); }
+
+// SEAM: ToggleKeyboard waits for its subsystem; nothing happens yet.
+void CPlayer::ToggleKeyboard() { MP_SEAM("CPlayer::ToggleKeyboard"); }
+
+// SEAM: UnregisterPlayButton waits for its subsystem; nothing happens yet.
+void CPlayer::UnregisterPlayButton(ovix::gfx::IGUIItem*) {
+    MP_SEAM("CPlayer::UnregisterPlayButton");
+}
+
+// SEAM: UpdateBusyIndicator waits for its subsystem; nothing happens yet.
+void CPlayer::UpdateBusyIndicator(int32_t) { MP_SEAM("CPlayer::UpdateBusyIndicator"); }
+
+// SEAM: UpdateDrawingPause waits for its subsystem; nothing happens yet.
+void CPlayer::UpdateDrawingPause() { MP_SEAM("CPlayer::UpdateDrawingPause"); }
+// SEAM: OnFolderAccessTask waits for its subsystem; nothing happens yet.
+void CPlayer::OnFolderAccessTask() { MP_SEAM("CPlayer::OnFolderAccessTask"); }
+
+// SEAM: OpenSettingsTask waits for its subsystem; nothing happens yet.
+void CPlayer::OpenSettingsTask() { MP_SEAM("CPlayer::OpenSettingsTask"); }
+
+// SEAM: OrientationTask waits for its subsystem; nothing happens yet.
+void CPlayer::OrientationTask(oxautil::EventObject*) { MP_SEAM("CPlayer::OrientationTask"); }
+
+// SEAM: SetUiSuspended waits for its subsystem; nothing happens yet.
+void CPlayer::SetUiSuspended(bool, int32_t) { MP_SEAM("CPlayer::SetUiSuspended"); }
+
+}  // namespace ovix::mp

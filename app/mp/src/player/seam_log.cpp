@@ -1,0 +1,36 @@
+#include "player/seam_log.h"
+
+#include <mutex>
+#include <set>
+
+#include "oxalib/oxalcp/log.h"
+#include "services/app_log.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// Guards g_seen and g_order.
+std::mutex g_seamMutex;
+std::set<std::string> g_seen;
+std::vector<std::string> g_order;
+
+}  // namespace
+
+bool LogSeamOnce(const char* name) {
+    if (name == nullptr) return false;
+    {
+        std::lock_guard<std::mutex> hold(g_seamMutex);
+        if (!g_seen.insert(name).second) return false;
+        g_order.emplace_back(name);
+    }
+    if (oxalcp::CLog* log = util::GetLogger()) log->warning("MP", "not available yet: %s", name);
+    return true;
+}
+
+std::vector<std::string> LoggedSeams() {
+    std::lock_guard<std::mutex> hold(g_seamMutex);
+    return g_order;
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,294 @@
+#include "player/player.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+
+#include "player/process_services.h"
+#include "player/seam_log.h"
+#include "player/store_link.h"
+#include "util/player_context.h"
+
+namespace ovix::mp {
+namespace {
+
+// One key of the defaults table: its row, its key as the row names it, the
+// field that holds it and the value the table gives ("on" 1, "off" 0).
+struct DefaultCase {
+    const char* row;
+    const char* key;
+    double (*read)(const CPlayer&);
+    double expected;
+};
+
+#define FIELD(field) [](const CPlayer& p) { return static_cast<double>(p.settings.field); }
+
+TEST(Player, ArmsExactlyTheFiveStartTimers) {
+    CPlayer player;
+    const int32_t expected[CPlayer::kTimerCount] = {0, 1000, 500,  0,   0,     0,
+                                                    0, 0,    5000, 150, 30000, 0};
+    for (int i = 0; i < CPlayer::kTimerCount; ++i) {
+        EXPECT_EQ(player.timers[i].period, expected[i]) << "timer " << i;
+        EXPECT_EQ(player.timers[i].elapsed, 0) << "timer " << i;
+    }
+}
+
+// Every key the defaults table lists, typed from the table's text.
+TEST(Player, SettingsDefaultsFollowTheTable) {
+    CPlayer player;
+    const DefaultCase cases[] = {
+        {"SETTING__GAIN", "AGP", FIELD(AGP), 1},
+        {"SETTING__GAIN", "AGPSens", FIELD(AGPSens), 1.0},
+        {"SETTING__GAIN", "AGPResetGain", FIELD(AGPResetGain), 1},
+        {"SETTING__GAIN", "AGPResetGainValue", FIELD(AGPResetGainValue), 0},
+        {"SETTING__GAIN", "DitherType", FIELD(DitherType), 2},
+        {"SETTING__GAIN", "CrossfadeManual", FIELD(CrossfadeManual), 1},
+        {"SETTING__GAIN", "CrossfadeIn", FIELD(CrossfadeIn), 5250},
+        {"SETTING__GAIN", "CrossfadeOut", FIELD(CrossfadeOut), 5250},
+        {"SETTING__EQ", "Enabled", FIELD(EqEnabled), 0},
+        {"SETTING__EQ", "PresetBindSpeaker", FIELD(PresetBindSpeaker), -1},
+        {"SETTING__EQ", "PresetBindJack", FIELD(PresetBindJack), -1},
+        {"SETTING__EQ", "PresetBindA2DP", FIELD(PresetBindA2DP), -1},
+        {"SETTING__EQ", "PresetBindHDMI", FIELD(PresetBindHDMI), -1},
+        {"SETTING__EQ", "PresetBindUSB", FIELD(PresetBindUSB), -1},
+        {"SETTING__EQ", "PresetBindUPNP", FIELD(PresetBindUPNP), -1},
+        {"SETTING__EQ", "BodePlotSpec", FIELD(BodePlotSpec), 1},
+        {"SETTING__DSP_TEMPO", "Value", FIELD(TempoValue), 1.0},
+        {"SETTING__DSP_TEMPO", "ValuePS", FIELD(TempoValuePS), 1.0},
+        {"SETTING__DSP_REVERB", "Id", FIELD(ReverbId), 2},
+        {"SETTING__DSP_REVERB", "MixLevel", FIELD(ReverbMixLevel), 0.6},
+        {"SETTING__PLISTBHVR", "PbMode", FIELD(PbMode), 1},
+        {"SETTING__PLISTBHVR", "PbModeType", FIELD(PbModeType), 2},
+        {"SETTING__PLISTBHVR", "Shuffle", FIELD(Shuffle), 0},
+        {"SETTING__PLISTBHVR", "PlistOnceRewind", FIELD(PlistOnceRewind), 1},
+        {"SETTING__UI", "TrackFmt", FIELD(TrackFmt), 1},
+        {"SETTING__UI", "TrackNr", FIELD(TrackNr), 1},
+        {"SETTING__UI", "DspWidgets", FIELD(DspWidgets), 1},
+        {"SETTING__UI", "FreqScaleType", FIELD(FreqScaleType), 1},
+        {"SETTING__UI", "SpectrScale", FIELD(SpectrScale), 0.615},
+        {"SETTING__UI", "LockDSPPlot", FIELD(LockDSPPlot), 1},
+        {"SETTING__UI", "PbModeToggle", FIELD(PbModeToggle), 1},
+        {"SETTING__UI", "BodePlotMin", FIELD(BodePlotMin), 20},
+        {"SETTING__UI", "PbModeButton", FIELD(PbModeButton), 1},
+        {"SETTING__UI", "ShuffleModeButton", FIELD(ShuffleModeButton), 1},
+        {"SETTING__UI", "ScrollTags", FIELD(ScrollTags), 1},
+        {"SETTING__WAKE", "Weekdays", FIELD(Weekdays), 127},
+        {"SETTING__MLIBRARY", "GuessMetadata", FIELD(GuessMetadata), 1},
+        {"SETTING__MLIBRARY", "NoMusicBackup", FIELD(NoMusicBackup), 1},
+        {"SETTING__OPT", "Clock", FIELD(OptClock), 0},
+        {"SETTING__OPT", "SleepTimer", FIELD(OptSleepTimer), 1},
+        {"SETTING__OPT", "WakeTimer", FIELD(OptWakeTimer), 1},
+        {"SETTING__OPT", "Playlist", FIELD(OptPlaylist), 1},
+        {"SETTING__OPT", "Queue", FIELD(OptQueue), 1},
+        {"SETTING__OPT", "RecentlyAdded", FIELD(OptRecentlyAdded), 1},
+        {"SETTING__OPT", "RecentlyPlayed", FIELD(OptRecentlyPlayed), 0},
+        {"SETTING__OPT", "MostPlayed", FIELD(OptMostPlayed), 0},
+        {"SETTING__MISC", "FastSeekTime", FIELD(FastSeekTime), 1500},
+        {"SETTING__MISC", "RewindPCT", FIELD(RewindPCT), 30},
+        {"SETTING__MISC", "StopFadeOut", FIELD(StopFadeOut), 500},
+        {"SETTING__MISC", "VibratorDur", FIELD(VibratorDur), 50},
+        {"SETTING__MISC", "ActiveFPSSleepTime", FIELD(ActiveFPSSleepTime), 16},
+        {"SETTING__MISC", "ReplayGain", FIELD(ReplayGain), 1},
+        {"SETTING__MISC", "ReplayGainAlbumList", FIELD(ReplayGainAlbumList), 1},
+        {"SETTING__MISC", "AutoRotate", FIELD(AutoRotate), 1},
+        {"SETTING__MISC", "LockScreenAArt", FIELD(LockScreenAArt), 1},
+        {"SETTING__MISC", "ListDamping3", FIELD(ListDamping3), 0.055},
+        {"SETTING__MISC", "SwipeScreen", FIELD(SwipeScreen), 1},
+        {"SETTING__MISC", "SwipePlay", FIELD(SwipePlay), 1},
+        {"SETTING__MISC", "UIListDemo", FIELD(UIListDemo), 1},
+        {"SETTING__MISC", "UIGroupAArt", FIELD(UIGroupAArt), 548},
+        {"SETTING__MISC", "GroupAllSongs", FIELD(GroupAllSongs), -1},
+        {"SETTING__MISC", "EQSensitivity", FIELD(EQSensitivity), 0.45},
+        {"SETTING__MISC", "JackAutoStop", FIELD(JackAutoStop), 1},
+        {"SETTING__MISC", "MediaButton", FIELD(MediaButton), 1},
+        {"SETTING__MISC", "MediaButtonSignalVolume", FIELD(MediaButtonSignalVolume), 0.7},
+        {"SETTING__MISC", "A2DP", FIELD(A2DP), 1},
+        {"SETTING__MISC", "AVRCP", FIELD(AVRCP), 1},
+        {"SETTING__MISC", "PlayOnStartDelay", FIELD(PlayOnStartDelay), 1},
+        {"SETTING__MISC", "HWGainSlider", FIELD(HWGainSlider), 1},
+        {"SETTING__MISC", "ProximityCtrlUI", FIELD(ProximityCtrlUI), 1},
+        {"SETTING__MISC", "AudioFocusVolume", FIELD(AudioFocusVolume), 0.3},
+        {"SETTING__MISC", "SfxFrequency", FIELD(SfxFrequency), -1},
+        {"SETTING__MISC", "Upmix", FIELD(Upmix), 1},
+        {"SETTING__MISC", "SfxDSDVolCtrl", FIELD(SfxDSDVolCtrl), 1},
+        {"SETTING__MISC", "TapHideCtrl", FIELD(TapHideCtrl), 1},
+        {"SETTING__MISC", "TapTitleCtrl", FIELD(TapTitleCtrl), 1},
+        {"SETTING__MISC", "TrListTrackNr", FIELD(TrListTrackNr), 1},
+        {"SETTING__MISC", "TrListAlbumInAlbum", FIELD(TrListAlbumInAlbum), 1},
+        {"SETTING__MISC", "TrListTime", FIELD(TrListTime), 1},
+        {"SETTING__MISC", "CtrlColor", FIELD(CtrlColor), 0x666666},
+        {"SETTING__MISC", "CtrlAlphaB", FIELD(CtrlAlphaB), 0.7},
+        {"SETTING__MISC", "CtrlAlphaT", FIELD(CtrlAlphaT), 0.7},
+        {"SETTING__MISC", "LyricsWakeLock", FIELD(LyricsWakeLock), 1},
+        {"SETTING__MISC", "LyricsTs", FIELD(LyricsTs), 1},
+        {"SETTING__MISC", "ClockWakeLock", FIELD(ClockWakeLock), 1},
+        {"SETTING__MISC", "NetSMB1", FIELD(NetSMB1), 1},
+        {"SETTING__MISC", "NetMeta", FIELD(NetMeta), 1},
+        {"SETTING__MISC", "NetBufferSize", FIELD(NetBufferSize), 15000},
+        {"SETTING__MISC", "NetBufferPreload", FIELD(NetBufferPreload), 5000},
+        {"SETTING__MISC", "NetPreferDirect", FIELD(NetPreferDirect), 1},
+        {"SETTING__MISC", "OutVolumeLimit", FIELD(OutVolumeLimit), 100},
+        {"SETTING__MISC", "UPnPStreamSizeType", FIELD(UPnPStreamSizeType), 2},
+        {"SETTING__MISC", "OutFrequency", FIELD(OutFrequency), -1},
+        {"SETTING__MISC", "NormGain", FIELD(NormGain), 1},
+        {"SETTING__MISC", "NormGainRef", FIELD(NormGainRef), -14},
+        {"SETTING__MISC", "NormDCOffset", FIELD(NormDCOffset), 1},
+        {"SETTING__MISC", "EQPresetListFilerGenre", FIELD(EQPresetListFilerGenre), 1},
+        {"SETTING__MISC", "EQPresetListFilerAlbum", FIELD(EQPresetListFilerAlbum), 1},
+        {"SETTING__MISC", "EQPresetListFilerFolder", FIELD(EQPresetListFilerFolder), 1},
+        {"SETTING__MISC", "USBReplaceVolume", FIELD(USBReplaceVolume), 1},
+        {"SETTING__MISC", "USBVolumeCtrl", FIELD(USBVolumeCtrl), 1},
+    };
+    EXPECT_EQ(std::size(cases), 101U);
+    for (const DefaultCase& c : cases)
+        EXPECT_NEAR(c.read(player), c.expected, 1e-6) << c.row << " " << c.key;
+    // "Network" follows the platform's feature flag 20; the volumes start at 1.0.
+    EXPECT_EQ(player.settings.OptNetwork, util::GetPlatformFeature(20) != 0);
+    EXPECT_EQ(player.volumeLevel, 1.0f);
+    EXPECT_EQ(player.masterVolume, 1.0f);
+    EXPECT_EQ(player.soundGain, 1.0f);
+    EXPECT_EQ(player.idlePollResult, 255);
+    EXPECT_EQ(player.baseFrameInterval, 16);
+    EXPECT_EQ(player.frameTimeWindowSec, 2);
+    EXPECT_EQ(player.currentSound, 0u);
+    EXPECT_EQ(player.defaultSortList, (std::vector<int32_t>{5, 2, 1, 9}));
+    EXPECT_EQ(player.defaultFormatList, (std::vector<int32_t>{14, 13, 12}));
+    for (int i = 0; i < CPlayer::kCategoryCount; ++i) EXPECT_EQ(player.categoryOrder[i], i);
+    ASSERT_EQ(player.panelButtons.size(), 5u);
+    EXPECT_TRUE(player.panelButtons[1].shown);
+    EXPECT_FALSE(player.panelButtons[0].shown);
+    EXPECT_EQ(player.deviceDescriptor, -1);
+}
+
+TEST(Player, InitialiserClearsWhatTheConstructorFillsLater) {
+    SSettingsBlock block;
+    block.CrossfadeIn = 7;
+    block.AGPSens = 3.0f;
+    block.netText = "x";
+    CPlayer::InitSettingsBlock(block);
+    EXPECT_EQ(block.CrossfadeIn, 0);
+    EXPECT_EQ(block.AGPSens, 0.0f);
+    EXPECT_TRUE(block.netText.empty());
+    EXPECT_TRUE(block.TapHideCtrl);
+    EXPECT_FALSE(block.OnScreenCtrls);
+    EXPECT_EQ(block.outSpeakerSetup, util::FindSpeakerSetupByMask(0));
+}
+
+TEST(Player, GlobalPointerAndContextLiveWithThePlayer) {
+    EXPECT_EQ(GetPlayer(), nullptr);
+    EXPECT_FALSE(util::Player().HasPlayer());
+    {
+        CPlayer player;
+        EXPECT_EQ(GetPlayer(), &player);
+        util::IPlayerContext& context = util::Player();
+        EXPECT_TRUE(context.HasPlayer());
+        EXPECT_FALSE(context.IsClosing());
+        context.SetClosing();
+        EXPECT_TRUE(player.closing);
+        context.MarkSettingsChanged();
+        EXPECT_NE(player.dirtyMask, 0u);
+        player.settings.GuessMetadata = false;
+        EXPECT_FALSE(context.GetOption(util::EPlayerOption::GuessMetadata));
+        player.settings.GuessMetadata = true;
+        EXPECT_TRUE(context.GetOption(util::EPlayerOption::GuessMetadata));
+        // Not wired to a queue yet: nothing is posted.
+        EXPECT_FALSE(context.PostCall(nullptr, nullptr, {}, false, 0));
+    }
+    EXPECT_EQ(GetPlayer(), nullptr);
+    EXPECT_FALSE(util::Player().HasPlayer());
+}
+
+TEST(Player, DirtyFlagSetsOneBit) {
+    CPlayer player;
+    player.SetDirtyFlag(0);
+    player.SetDirtyFlag(17);
+    player.SetDirtyFlag(40);  // out of range: ignored
+    EXPECT_EQ(player.dirtyMask, 0x20001u);
+}
+
+bool SeamLogged(const char* name) {
+    const std::vector<std::string> logged = LoggedSeams();
+    return std::find(logged.begin(), logged.end(), name) != logged.end();
+}
+
+TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
+    CPlayer player;
+    int root = 0;
+    player.guiRoot = &root;
+    player.ReleaseUi();
+    player.ReleaseUi();
+    EXPECT_EQ(player.guiGenerations, 1u);
+    EXPECT_EQ(player.guiRoot, nullptr);
+    EXPECT_EQ(player.uiVisibility, 8);
+    EXPECT_TRUE(player.uiSuspended);
+    EXPECT_FALSE(player.uiReleasing);
+    // The steps whose objects are not wired in yet were reached.
+    for (const char* step : {"CPlayer::SetUiSuspended", "CPlayer::StartAlbumArtFade",
+                             "CPlayer::CancelBrowserPositionSave", "CPlayer::DispatchOnBus"})
+        EXPECT_TRUE(SeamLogged(step)) << step;
+}
+
+TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
+    char folder[] = "/tmp/kestrov-player-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) {
+        paths.push_back(std::string(folder) + "/f" + std::to_string(i));
+        int fd = ::open(paths.back().c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    CPlayer player;
+    for (const auto& p : paths) player.filesToDelete.container().push(p);
+    player.deviceDescriptor = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(player.deviceDescriptor, 0);
+    player.Shutdown();
+    EXPECT_TRUE(player.closing);
+    EXPECT_TRUE(player.filesToDelete.container().empty());
+    for (const auto& p : paths) EXPECT_NE(::access(p.c_str(), F_OK), 0) << p;
+    EXPECT_EQ(player.deviceDescriptor, -1);
+    EXPECT_EQ(player.dirtyMask & CPlayer::kShutdownSaveBits, CPlayer::kShutdownSaveBits);
+    for (const char* step : {"CPlayer::ResetAnalysis", "CPlayer::ReleaseBackgroundKeepAlive",
+                             "CPlayer::ReleasePlayListsExcept", "CPlayer::DiscardAllTasks",
+                             "CPlayer::DestroyEventBus", "CPlayer::ReleaseOutputDevice"})
+        EXPECT_TRUE(SeamLogged(step)) << step;
+    ::rmdir(folder);
+}
+
+TEST(Player, StoreLinkGoesToTheExternalUrlOpener) {
+    platform::OpenStoreLink();  // without a player: nothing
+    CPlayer player;
+    EXPECT_EQ(player.storeUrl.rfind("https://", 0), 0u);
+    platform::OpenStoreLink();
+    EXPECT_TRUE(SeamLogged("CPlayer::OpenExternalUrl"));
+}
+
+TEST(PlayerSeams, EachLogsOnceWhateverTheCallCount) {
+    CPlayer player;
+    using Call = void (*)(CPlayer&);
+    const struct {
+        const char* name;
+        Call call;
+    } cases[] = {
+        {"CPlayer::OnFrame", [](CPlayer& p) { p.OnFrame(); }},
+        {"CPlayer::OpenExternalUrl", [](CPlayer& p) { p.OpenExternalUrl("https://example.org"); }},
+        {"CPlayer::SetEqBandGain", [](CPlayer& p) { p.SetEqBandGain(1, 2.0f); }},
+        {"CPlayer::IsBusy", [](CPlayer& p) { EXPECT_FALSE(p.IsBusy()); }},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < 3; ++i) c.call(player);
+        int seen = 0;
+        for (const std::string& name : LoggedSeams()) seen += name == c.name;
+        EXPECT_EQ(seen, 1) << c.name;
+        EXPECT_FALSE(LogSeamOnce(c.name)) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace ovix::mp
