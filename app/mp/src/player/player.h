@@ -64,6 +64,7 @@ struct SAudioDeviceEntry;
 struct SCompressorPreset;
 struct SDspProfile;
 struct SEQPresetRef;
+struct SEqBandBlock;
 struct SEqBinding;
 struct SGenAiReply;
 struct SItemArt;
@@ -224,6 +225,11 @@ public:
         int32_t kind = 0;
         int32_t id = 0;
     };
+    // A place in a play list: its group and the entry within it.
+    struct SListPosition {
+        int32_t group = 0;
+        int32_t entry = 0;
+    };
     // A library item an equaliser preset binds to: category 3 genre, 5 album,
     // 9 folder.
     struct SLibraryItem {
@@ -304,7 +310,7 @@ public:
     void CancelFrameInterval(uint32_t handle);
     int32_t ChooseFrameInterval(int32_t requestedMs);
     void DiscardAllTasks();
-    void DropQueuedTasks(oxautil::EventObject* taskType);
+    void DropQueuedTasks(int32_t taskType);
     void ExecuteCommand(oxautil::EventObject* task);
     int32_t GetFrameIntervalBackground();
     void OnFrame();
@@ -352,7 +358,7 @@ public:
     bool AttachOpenedSound(uint32_t soundHolder);
     bool BeginPresetFileImport(SEQPresetRef* targetPresetReference, int32_t kind1Eq);
     void CancelSleepTimer();
-    void ChangeGain(bool rampFalse, float db);
+    void ChangeGain(bool ramp, float db);
     bool ChangeTrack(uint32_t flags, uint32_t preparedSound, const uint64_t* previousEntryId);
     void ClearTrackDisplay(uint32_t flags);
     void CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releaseLater);
@@ -382,7 +388,7 @@ public:
     bool IsDopSound(uint32_t soundSlot);
     bool IsIdleForRestart();
     void MarkPendingStart();
-    void OnSurfaceStateChanged(int32_t newValue, int32_t old);
+    void OnSurfaceStateChanged(int32_t newState, int32_t oldState);
     void OnUserActivity();
     void OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool rememberAsStation,
                      const SRadioStation* station, bool play, ovix::IFile* playlistFile);
@@ -411,7 +417,7 @@ public:
     void SetAppRunState(int32_t state);
     void SetDirtyFlag(uint32_t bit);
     void SetFreqScaleType(int32_t type);
-    void SetGlobalVolume(int32_t millibel, bool writeSliderFlag, bool applyFlag);
+    void SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply);
     void SetHwGainSlider(bool on);
     void SetLanguage(const char* locale, bool fromFile);
     void SetLoading(bool loading);
@@ -458,7 +464,6 @@ public:
     bool BuildLibraryJson(Json::Value& library, Json::Value& replyTemplate, TrackIdMap& idMap);
     void BuildResumeReference(std::string* text);
     void CancelSourceScans(int32_t sourceId);
-    void CategoryOrder(std::vector<int32_t>& order);
     void ClearPlayList(int32_t kind, int32_t id);
     SBrowserLayer* CreateBrowserLayer(IUIPListEntry* row, SBrowserLayer* parentLayer,
                                       int32_t category, uint64_t itemKey, bool gridFlag);
@@ -470,7 +475,7 @@ public:
     void FillFolderLayer(uint64_t folderId, int32_t depth);
     bool FillRadioDirectoryLayer(CPlayList* listView, int32_t directoryId);
     void FillSourceFoldersLayer(int32_t index);
-    CPlayList* FindOrLoadPlayList(int32_t listKind, int32_t id, CPlayList*& list);
+    CPlayList* FindOrLoadPlayList(int32_t listKind, int32_t id, CPlayList** loaded);
     CPlayList* FindPlayList(int32_t kind, int32_t id);
     CPlayList* FindQueuePlayList(int32_t id, bool load);
     SBrowserLayer* GetCurrentBrowserLayer();
@@ -498,7 +503,7 @@ public:
     CPlayList* OpenPlayList(int32_t kind, int32_t id, bool load, CPlayList* parent);
     void OpenPlayListByRef(const char* referenceText, bool force);
     IDialogWindow* OpenTextEntryDialog(const char16_t* text, int32_t mode);
-    bool PlayListEntry(CPlayList* list, IUIPListEntry* positionGroupEntry);
+    bool PlayListEntry(CPlayList* list, const SListPosition* position);
     bool PlayRadioStation(uint64_t stationId, const char* url);
     bool PopBrowserLayer(int32_t category, bool allowEmpty);
     void PostClearList(SListRef list);
@@ -554,7 +559,7 @@ public:
     void ResortPlayList(CPlayList* list);
     int32_t RestartCurrentEntry();
     void RestoreVolumeLayer();
-    void ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool setPositionFlag);
+    void ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool setPosition);
     void ResumePlaybackState();
     void SaveBrowserPosition(std::string& text);
     void ScanSource(int32_t sourceId);
@@ -580,7 +585,7 @@ public:
     void SetSourceAutoRefresh(int32_t sourceId, bool on);
     void SetSourceEnabled(uint32_t sourceId, bool enable, bool user, bool postDbUpdate);
     void SetTrackRating(uint64_t trackId, int32_t rating, bool store);
-    void SetVolumeLayerMode(bool preampFlag, bool globalFlag);
+    void SetVolumeLayerMode(bool preamp, bool global);
     void ShowAddToPlaylist(SListRef list, uint64_t entryId);
     void ShowBrowserAtCurrent();
     void ShowCategory(int32_t listKind, bool recount);
@@ -630,7 +635,7 @@ public:
     int32_t GetFrcPresetMaxId();
     int32_t GetMaxCorrectionPresetId();
     int32_t GetMaxEqPresetId();
-    void InitFlatBands(int32_t bandBlock);
+    void InitFlatBands(SEqBandBlock& block);
     bool IsEqPresetLocked(const SEQPresetRef* preset);
     SEQPresetRef* LockEqPreset(int32_t presetId);
     SEQPresetRef* LockFcPreset(int32_t presetId);
@@ -696,7 +701,7 @@ public:
     void SetPhaseInvert(bool on, uint32_t channelMask);
     void SetPitchValue(float pitchRatio);
     void SetPlotEqSumm(bool on);
-    void SetPreampGain(int32_t millibel, bool writeSliderFlag, bool applyFlag);
+    void SetPreampGain(int32_t millibel, bool writeSlider, bool apply);
     void SetResamplingMode(uint32_t modeBit);
     void SetReverbEnabled(bool on);
     void SetReverseStereo(bool on);
@@ -735,8 +740,7 @@ public:
     SSpectrumRates GetSpectrumRates();
     void LayoutMeterBar();
     void LayoutMeterWidgets();
-    void NotifyAnalysisResult(uint64_t trackId, uint32_t kindByte, uint32_t analysedByte,
-                              float tempo);
+    void NotifyAnalysisResult(uint64_t trackId, uint8_t kind, uint8_t analysed, float tempo);
     CBpmDetector* PeekBpmAnalyzer();
     CNormalize* PeekNormalizer();
     void PostAnalysisResult(uint64_t trackId, bool gainFlag, int32_t flag, float bpm);
@@ -816,7 +820,7 @@ public:
     void PostOwnUpnpDevices(bool renderer, bool server);
     void PostSendUpnpEvents();
     void PostServerContentChanged(uint64_t serverId);
-    void PostStreamWatchdog(oxautil::EventObject* task);
+    void PostStreamWatchdog(bool atOnce);
     void PostUpnpDeviceRestart();
     void PostUsbDeviceChange(uint32_t deviceHandle);
     void RememberStreamSource(SStreamInfo* stream);
@@ -994,6 +998,7 @@ public:
     // Play lists.
     OpenListMap openLists;
     CPlayList* activeList = nullptr;
+    // The browser's category order, 0 to 12 unless the user reordered them.
     std::array<int32_t, kCategoryCount> categoryOrder{};
     std::vector<int32_t> defaultSortList;
     std::vector<int32_t> defaultFormatList;

@@ -48,7 +48,7 @@ void CPlayer::LayoutMeterBar() { MP_SEAM("CPlayer::LayoutMeterBar"); }
 void CPlayer::LayoutMeterWidgets() { MP_SEAM("CPlayer::LayoutMeterWidgets"); }
 
 // SEAM: NotifyAnalysisResult waits for its subsystem; nothing happens yet.
-void CPlayer::NotifyAnalysisResult(uint64_t, uint32_t, uint32_t, float) {
+void CPlayer::NotifyAnalysisResult(uint64_t, uint8_t, uint8_t, float) {
     MP_SEAM("CPlayer::NotifyAnalysisResult");
 }
 

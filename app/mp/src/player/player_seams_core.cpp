@@ -37,7 +37,7 @@ int32_t CPlayer::ChooseFrameInterval(int32_t) {
 void CPlayer::DiscardAllTasks() { MP_SEAM("CPlayer::DiscardAllTasks"); }
 
 // SEAM: DropQueuedTasks waits for its subsystem; nothing happens yet.
-void CPlayer::DropQueuedTasks(oxautil::EventObject*) { MP_SEAM("CPlayer::DropQueuedTasks"); }
+void CPlayer::DropQueuedTasks(int32_t) { MP_SEAM("CPlayer::DropQueuedTasks"); }
 
 // SEAM: ExecuteCommand waits for its subsystem; nothing happens yet.
 void CPlayer::ExecuteCommand(oxautil::EventObject*) { MP_SEAM("CPlayer::ExecuteCommand"); }

@@ -149,7 +149,7 @@ int32_t CPlayer::GetMaxEqPresetId() {
 }
 
 // SEAM: InitFlatBands waits for its subsystem; nothing happens yet.
-void CPlayer::InitFlatBands(int32_t) { MP_SEAM("CPlayer::InitFlatBands"); }
+void CPlayer::InitFlatBands(SEqBandBlock&) { MP_SEAM("CPlayer::InitFlatBands"); }
 
 // SEAM: IsEqPresetLocked waits for its subsystem; nothing happens yet.
 bool CPlayer::IsEqPresetLocked(const SEQPresetRef*) {

@@ -63,9 +63,6 @@ void CPlayer::BuildResumeReference(std::string*) { MP_SEAM("CPlayer::BuildResume
 // SEAM: CancelSourceScans waits for its subsystem; nothing happens yet.
 void CPlayer::CancelSourceScans(int32_t) { MP_SEAM("CPlayer::CancelSourceScans"); }
 
-// SEAM: CategoryOrder waits for its subsystem; nothing happens yet.
-void CPlayer::CategoryOrder(std::vector<int32_t>&) { MP_SEAM("CPlayer::CategoryOrder"); }
-
 // SEAM: ClearPlayList waits for its subsystem; nothing happens yet.
 void CPlayer::ClearPlayList(int32_t, int32_t) { MP_SEAM("CPlayer::ClearPlayList"); }
 
@@ -106,7 +103,7 @@ bool CPlayer::FillRadioDirectoryLayer(CPlayList*, int32_t) {
 void CPlayer::FillSourceFoldersLayer(int32_t) { MP_SEAM("CPlayer::FillSourceFoldersLayer"); }
 
 // SEAM: FindOrLoadPlayList waits for its subsystem; nothing happens yet.
-CPlayList* CPlayer::FindOrLoadPlayList(int32_t, int32_t, CPlayList*&) {
+CPlayList* CPlayer::FindOrLoadPlayList(int32_t, int32_t, CPlayList**) {
     MP_SEAM("CPlayer::FindOrLoadPlayList");
     return {};
 }
@@ -244,7 +241,7 @@ IDialogWindow* CPlayer::OpenTextEntryDialog(const char16_t*, int32_t) {
 }
 
 // SEAM: PlayListEntry waits for its subsystem; nothing happens yet.
-bool CPlayer::PlayListEntry(CPlayList*, IUIPListEntry*) {
+bool CPlayer::PlayListEntry(CPlayList*, const SListPosition*) {
     MP_SEAM("CPlayer::PlayListEntry");
     return {};
 }

@@ -216,7 +216,7 @@ void CPlayer::PostSendUpnpEvents() { MP_SEAM("CPlayer::PostSendUpnpEvents"); }
 void CPlayer::PostServerContentChanged(uint64_t) { MP_SEAM("CPlayer::PostServerContentChanged"); }
 
 // SEAM: PostStreamWatchdog waits for its subsystem; nothing happens yet.
-void CPlayer::PostStreamWatchdog(oxautil::EventObject*) { MP_SEAM("CPlayer::PostStreamWatchdog"); }
+void CPlayer::PostStreamWatchdog(bool) { MP_SEAM("CPlayer::PostStreamWatchdog"); }
 
 // SEAM: PostUpnpDeviceRestart waits for its subsystem; nothing happens yet.
 void CPlayer::PostUpnpDeviceRestart() { MP_SEAM("CPlayer::PostUpnpDeviceRestart"); }
