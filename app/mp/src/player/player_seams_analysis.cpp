@@ -36,7 +36,7 @@ CNormalize* CPlayer::GetNormalizer(int32_t) {
 }
 
 // SEAM: GetSpectrumRates waits for its subsystem; nothing happens yet.
-CPlayer::SSpectrumRates CPlayer::GetSpectrumRates() {
+CPlayer::SSpectrumRates CPlayer::GetSpectrumRates() const {
     MP_SEAM("CPlayer::GetSpectrumRates");
     return {};
 }
@@ -53,13 +53,13 @@ void CPlayer::NotifyAnalysisResult(uint64_t, uint8_t, uint8_t, float) {
 }
 
 // SEAM: PeekBpmAnalyzer waits for its subsystem; nothing happens yet.
-CBpmDetector* CPlayer::PeekBpmAnalyzer() {
+CBpmDetector* CPlayer::PeekBpmAnalyzer() const {
     MP_SEAM("CPlayer::PeekBpmAnalyzer");
     return {};
 }
 
 // SEAM: PeekNormalizer waits for its subsystem; nothing happens yet.
-CNormalize* CPlayer::PeekNormalizer() {
+CNormalize* CPlayer::PeekNormalizer() const {
     MP_SEAM("CPlayer::PeekNormalizer");
     return {};
 }

@@ -127,13 +127,13 @@ CPlayer::SBrowserLayer* CPlayer::GetCurrentBrowserLayer() {
 }
 
 // SEAM: GetCurrentFolderId waits for its subsystem; nothing happens yet.
-uint64_t CPlayer::GetCurrentFolderId() {
+uint64_t CPlayer::GetCurrentFolderId() const {
     MP_SEAM("CPlayer::GetCurrentFolderId");
     return {};
 }
 
 // SEAM: GetCurrentRating waits for its subsystem; nothing happens yet.
-int32_t CPlayer::GetCurrentRating() {
+int32_t CPlayer::GetCurrentRating() const {
     MP_SEAM("CPlayer::GetCurrentRating");
     return {};
 }
@@ -145,7 +145,7 @@ CPlayList* CPlayer::GetFocusedListView() {
 }
 
 // SEAM: GetMultiSelectCount waits for its subsystem; nothing happens yet.
-uint32_t CPlayer::GetMultiSelectCount() {
+uint32_t CPlayer::GetMultiSelectCount() const {
     MP_SEAM("CPlayer::GetMultiSelectCount");
     return {};
 }
@@ -154,7 +154,9 @@ uint32_t CPlayer::GetMultiSelectCount() {
 void CPlayer::GetScanIndicatorColours(bool) { MP_SEAM("CPlayer::GetScanIndicatorColours"); }
 
 // SEAM: GetSoundSourceName waits for its subsystem; nothing happens yet.
-void CPlayer::GetSoundSourceName(uint32_t, std::string&) { MP_SEAM("CPlayer::GetSoundSourceName"); }
+void CPlayer::GetSoundSourceName(uint32_t, std::string&) const {
+    MP_SEAM("CPlayer::GetSoundSourceName");
+}
 
 // SEAM: GetSourceScanState waits for its subsystem; nothing happens yet.
 bool CPlayer::GetSourceScanState(uint32_t, uint8_t*) {
@@ -163,19 +165,19 @@ bool CPlayer::GetSourceScanState(uint32_t, uint8_t*) {
 }
 
 // SEAM: IsLibraryCategoryOptional waits for its subsystem; nothing happens yet.
-bool CPlayer::IsLibraryCategoryOptional(int32_t) {
+bool CPlayer::IsLibraryCategoryOptional(int32_t) const {
     MP_SEAM("CPlayer::IsLibraryCategoryOptional");
     return {};
 }
 
 // SEAM: IsQueueActive waits for its subsystem; nothing happens yet.
-bool CPlayer::IsQueueActive() {
+bool CPlayer::IsQueueActive() const {
     MP_SEAM("CPlayer::IsQueueActive");
     return {};
 }
 
 // SEAM: IsScanInProgress waits for its subsystem; nothing happens yet.
-bool CPlayer::IsScanInProgress() {
+bool CPlayer::IsScanInProgress() const {
     MP_SEAM("CPlayer::IsScanInProgress");
     return {};
 }
