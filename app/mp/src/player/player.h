@@ -45,7 +45,8 @@ struct SDeviceMatch;
 }
 namespace ovix::gfx {
 class IGUIItem;
-}
+class IGUIManager;
+}  // namespace ovix::gfx
 namespace oxautil {
 class EventObject;
 }
@@ -1020,7 +1021,9 @@ public:
     // member when it is wired; until then the pointer stays null and the bus
     // calls (SubscribeOnBus, DispatchOnBus, DestroyEventBus) are seams.
     CEventBus* eventBus = nullptr;
-    void* guiRoot = nullptr;
+    // The GUI root (the toolkit's manager with its windows); null while no
+    // GUI is built.
+    ovix::gfx::IGUIManager* guiRoot = nullptr;
     uint32_t guiGenerations = 0;
     bool uiReleasing = false;
     int32_t uiVisibility = 0;
