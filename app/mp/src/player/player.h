@@ -501,7 +501,7 @@ public:
     void OpenAllSongs(bool ignored, bool prompt);
     void OpenBrowserItem(IUIPListEntry* row, uint32_t flags);
     CPlayList* OpenLyrics(CPlayList* lyricsList);
-    CPlayList* OpenPlayList(int32_t kind, int32_t id, bool load, CPlayList* parent);
+    CPlayList* OpenPlayList(int32_t kind, int32_t id, bool registerList, CPlayList* existing);
     void OpenPlayListByRef(const char* referenceText, bool force);
     IDialogWindow* OpenTextEntryDialog(const char16_t* text, int32_t mode);
     bool PlayListEntry(CPlayList* list, const SListPosition* position);
