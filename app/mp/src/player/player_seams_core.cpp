@@ -19,7 +19,7 @@ void CPlayer::AddUpdateTargetWithInterval(IUpdateTarget*) {
 }
 
 // SEAM: CanRestartEngineNow waits for its subsystem; nothing happens yet.
-bool CPlayer::CanRestartEngineNow() {
+bool CPlayer::CanRestartEngineNow() const {
     MP_SEAM("CPlayer::CanRestartEngineNow");
     return {};
 }
@@ -37,13 +37,13 @@ int32_t CPlayer::ChooseFrameInterval(int32_t) {
 void CPlayer::DiscardAllTasks() { MP_SEAM("CPlayer::DiscardAllTasks"); }
 
 // SEAM: DropQueuedTasks waits for its subsystem; nothing happens yet.
-void CPlayer::DropQueuedTasks(oxautil::EventObject*) { MP_SEAM("CPlayer::DropQueuedTasks"); }
+void CPlayer::DropQueuedTasks(int32_t) { MP_SEAM("CPlayer::DropQueuedTasks"); }
 
 // SEAM: ExecuteCommand waits for its subsystem; nothing happens yet.
 void CPlayer::ExecuteCommand(oxautil::EventObject*) { MP_SEAM("CPlayer::ExecuteCommand"); }
 
 // SEAM: GetFrameIntervalBackground waits for its subsystem; nothing happens yet.
-int32_t CPlayer::GetFrameIntervalBackground() {
+int32_t CPlayer::GetFrameIntervalBackground() const {
     MP_SEAM("CPlayer::GetFrameIntervalBackground");
     return {};
 }
