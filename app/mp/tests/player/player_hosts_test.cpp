@@ -14,6 +14,7 @@
 #include "db/db_host.h"
 #include "db/localization.h"
 #include "kestrov/testing.h"
+#include "player/event_bus.h"
 #include "player/player.h"
 #include "settings/settings_host.h"
 
@@ -113,12 +114,15 @@ TEST_F(HostedPlayer, StartupPassLoadsTheSettingsRowsOfARealDatabase) {
         // the table has no rows to load.
         CDb db;
         SetPlayerDatabase(&db);
+        EXPECT_FALSE(IsLibraryReady());
         ASSERT_TRUE(db.Open());
+        EXPECT_TRUE(IsLibraryReady());
         EXPECT_TRUE(player.newDatabase);
         EXPECT_TRUE(player.RunStartupPass(false, false));
         EXPECT_EQ(player.dirtyMask & kMiscBit, kMiscBit);
         EXPECT_EQ(player.savedListRef, "");
         SetPlayerDatabase(nullptr);
+        EXPECT_FALSE(IsLibraryReady());
         db.Close();
     }
     ASSERT_TRUE(std::filesystem::exists(path));
