@@ -4,9 +4,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "db/db.h"
 #include "oxalib/hash.h"
-#include "oxalib/oxalcp/log.h"
-#include "services/app_log.h"
+#include "player/player.h"
+#include "player/player_hosts.h"
 
 namespace ovix::mp {
 
@@ -70,15 +71,9 @@ void CEventBus::Dispatch(uint32_t type, const void* argument) {
     }
 }
 
-// SEAM: the library database object and its open state come with the database's
-// open path; until the player can ask it, the library is never ready.
 bool IsLibraryReady() {
-    static std::once_flag logged;
-    std::call_once(logged, [] {
-        if (oxalcp::CLog* log = util::GetLogger())
-            log->warning("MP", "IsLibraryReady: not available yet");
-    });
-    return false;
+    const CDb* db = GetPlayerDatabase();
+    return db != nullptr && db->GetConnection() != nullptr && GetPlayer() != nullptr;
 }
 
 }  // namespace ovix::mp

@@ -1036,6 +1036,42 @@ public:
     // setting, the default until one is stored.
     std::string storeUrl = kDefaultStoreUrl;
 
+    // The folders the start entry hands in (UTF-8, no trailing '/'). Product
+    // data is both the library folder (which the database may reset to it) and
+    // the data folder.
+    struct SFolders {
+        std::string documents;
+        std::string resources;
+        std::string productData;
+        std::string library;
+        std::string data;
+        std::string media;          // resources + "/media"
+        std::string engineLibrary;  // resources + "/lib"
+        std::string pluginSearchPath;
+        std::string caches;
+        std::string temp;  // caches + "/tmp"
+        std::string textures[2];
+        std::string playlists;
+    };
+    SFolders folders;
+    // The hashed device id (40 upper-case hex digits), the platform's
+    // description of the device and the locale it gave at start.
+    std::string deviceId;
+    std::string deviceDescription;
+    std::string startLocale;
+    // Set when the library database was created anew; the start-up pass
+    // marks the miscellaneous row for saving and, in its interface form,
+    // saves once and clears it.
+    bool newDatabase = false;
+    // The saved list reference and position texts, handed over by the
+    // settings load.
+    std::string savedListRef;
+    std::string savedListPos;
+
+    // The start-up pass: after the engine start and after a restore with
+    // (false, false), on the first frame with (true, false); answers true.
+    bool RunStartupPass(bool interfacePass, bool keepTimers);
+
 private:
     static constexpr const char* kDefaultStoreUrl = "https://store.kestrov.example/kestrovpx";
 
