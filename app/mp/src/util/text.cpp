@@ -131,6 +131,24 @@ void MakeLowerWide(WString& text) {
     }
 }
 
+void MakeUpperWide(WString& text) {
+    const std::size_t n = text.length();
+    unsigned short* p = text.data;
+    for (std::size_t i = 0; i < n; ++i) {
+        const uint32_t c = p[i];
+        if (c >= 'a' && c <= 'z') {
+            p[i] = static_cast<unsigned short>(c - 32);
+        } else if (c == 0x03C2) {
+            // The final sigma, which the foundation's table leaves alone.
+            p[i] = 0x03A3;
+        } else if (c > 126 && (c < 0xD800 || c > 0xDFFF)) {
+            const uint32_t upper =
+                static_cast<uint32_t>(oxa::strings::char_to_upper(static_cast<int32_t>(c)));
+            p[i] = static_cast<unsigned short>(upper <= 0xFFFF ? upper : c);
+        }
+    }
+}
+
 unsigned char FoldByte(unsigned char c) {
     if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
     if (c < 0x80) return c;

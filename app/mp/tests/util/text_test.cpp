@@ -137,6 +137,24 @@ TEST(CaseMapping, LowerCaseWithFinalSigma) {
     }
 }
 
+TEST(CaseMapping, UpperCaseByCharacter) {
+    const struct {
+        const char* in;
+        const char16_t* out;
+    } cases[] = {
+        {"abc xyz 09", u"ABC XYZ 09"},
+        {"wv / flac", u"WV / FLAC"},
+        {"àéöç", u"ÀÉÖÇ"},
+        {"οδος ς", u"ΟΔΟΣ Σ"},
+        {"🎵a", u"🎵A"},  // a surrogate pair stays
+    };
+    for (const auto& c : cases) {
+        WString w = WideFromUtf8(c.in);
+        MakeUpperWide(w);
+        EXPECT_EQ(Units(w), std::u16string(c.out)) << c.in;
+    }
+}
+
 TEST(CaseMapping, UnicodeSpaces) {
     for (uint32_t c : {0x09u, 0x0Du, 0x20u, 0xA0u, 0x1680u, 0x2000u, 0x200Fu, 0x2028u, 0x2029u,
                        0x202Fu, 0x205Fu, 0x3000u, 0xFEFFu}) {
