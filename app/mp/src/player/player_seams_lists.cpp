@@ -285,14 +285,8 @@ void CPlayer::PostListStep(int32_t) { MP_SEAM("CPlayer::PostListStep"); }
 // SEAM: PostListsRefresh waits for its subsystem; nothing happens yet.
 void CPlayer::PostListsRefresh(bool, bool, bool) { MP_SEAM("CPlayer::PostListsRefresh"); }
 
-// SEAM: PostLyrics waits for its subsystem; nothing happens yet.
-void CPlayer::PostLyrics(CPlayList*) { MP_SEAM("CPlayer::PostLyrics"); }
-
 // SEAM: PostPlaylistFolderScan waits for its subsystem; nothing happens yet.
 void CPlayer::PostPlaylistFolderScan() { MP_SEAM("CPlayer::PostPlaylistFolderScan"); }
-
-// SEAM: PostRatingRefresh waits for its subsystem; nothing happens yet.
-void CPlayer::PostRatingRefresh() { MP_SEAM("CPlayer::PostRatingRefresh"); }
 
 // SEAM: PostResumeCheck waits for its subsystem; nothing happens yet.
 void CPlayer::PostResumeCheck() { MP_SEAM("CPlayer::PostResumeCheck"); }

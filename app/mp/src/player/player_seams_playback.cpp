@@ -189,20 +189,11 @@ void CPlayer::PostContentChanged() { MP_SEAM("CPlayer::PostContentChanged"); }
 // SEAM: PostDbUpdated waits for its subsystem; nothing happens yet.
 void CPlayer::PostDbUpdated(int32_t, bool, bool, bool) { MP_SEAM("CPlayer::PostDbUpdated"); }
 
-// SEAM: PostNowPlayingUpdate waits for its subsystem; nothing happens yet.
-void CPlayer::PostNowPlayingUpdate() { MP_SEAM("CPlayer::PostNowPlayingUpdate"); }
-
 // SEAM: PostPlatformMessage waits for its subsystem; nothing happens yet.
 void CPlayer::PostPlatformMessage(const char*, bool) { MP_SEAM("CPlayer::PostPlatformMessage"); }
 
-// SEAM: PostPlayCount waits for its subsystem; nothing happens yet.
-void CPlayer::PostPlayCount() { MP_SEAM("CPlayer::PostPlayCount"); }
-
 // SEAM: PostPresetFilePicked waits for its subsystem; nothing happens yet.
 void CPlayer::PostPresetFilePicked(const char*) { MP_SEAM("CPlayer::PostPresetFilePicked"); }
-
-// SEAM: PostReopenTrack waits for its subsystem; nothing happens yet.
-void CPlayer::PostReopenTrack() { MP_SEAM("CPlayer::PostReopenTrack"); }
 
 // SEAM: PostServiceEventFlush waits for its subsystem; nothing happens yet.
 void CPlayer::PostServiceEventFlush() { MP_SEAM("CPlayer::PostServiceEventFlush"); }
