@@ -46,19 +46,11 @@ bool CPlayer::BrowserForward() {
     return {};
 }
 
-// SEAM: BuildBrowserPositionString waits for its subsystem; nothing happens yet.
-void CPlayer::BuildBrowserPositionString(int32_t, std::string&) {
-    MP_SEAM("CPlayer::BuildBrowserPositionString");
-}
-
 // SEAM: BuildLibraryJson waits for its subsystem; nothing happens yet.
 bool CPlayer::BuildLibraryJson(Json::Value&, Json::Value&, TrackIdMap&) {
     MP_SEAM("CPlayer::BuildLibraryJson");
     return {};
 }
-
-// SEAM: BuildResumeReference waits for its subsystem; nothing happens yet.
-void CPlayer::BuildResumeReference(std::string*) { MP_SEAM("CPlayer::BuildResumeReference"); }
 
 // SEAM: CancelSourceScans waits for its subsystem; nothing happens yet.
 void CPlayer::CancelSourceScans(int32_t) { MP_SEAM("CPlayer::CancelSourceScans"); }

@@ -278,9 +278,6 @@ void CPlayer::SetNetworkState(uint32_t) { MP_SEAM("CPlayer::SetNetworkState"); }
 // SEAM: SetOutputStageOption waits for its subsystem; nothing happens yet.
 void CPlayer::SetOutputStageOption(bool) { MP_SEAM("CPlayer::SetOutputStageOption"); }
 
-// SEAM: SetStreamInfo waits for its subsystem; nothing happens yet.
-void CPlayer::SetStreamInfo(SStreamInfo*) { MP_SEAM("CPlayer::SetStreamInfo"); }
-
 // SEAM: SetUpnpDevices waits for its subsystem; nothing happens yet.
 void CPlayer::SetUpnpDevices(bool, bool) { MP_SEAM("CPlayer::SetUpnpDevices"); }
 

@@ -103,12 +103,6 @@ std::pair<uint32_t, uint32_t> CPlayer::GetDecoderOptions() {
     return {};
 }
 
-// SEAM: GetFormatInfo waits for its subsystem; nothing happens yet.
-bool CPlayer::GetFormatInfo(uint32_t&) {
-    MP_SEAM("CPlayer::GetFormatInfo");
-    return {};
-}
-
 // SEAM: GetLocalRoots waits for its subsystem; nothing happens yet.
 std::string CPlayer::GetLocalRoots() {
     MP_SEAM("CPlayer::GetLocalRoots");

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "player/player.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -173,6 +174,22 @@ TEST(FormatTexts, StationUrlFolderKeepsTheSchemesDoubleSlash) {
         {"no-slash", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(StationUrlFolder(c.url), c.expected) << c.url;
+}
+
+// What the player's own state gives while play lists, the browser and the
+// engine's sounds are not there.
+TEST(PlayerTexts, WithoutListBrowserOrSoundTheTextsStayEmpty) {
+    CPlayer player;
+    std::string resume = "kept";
+    player.BuildResumeReference(&resume);
+    EXPECT_EQ(resume, "kept");  // no active list: nothing built, nothing copied
+    player.BuildResumeReference(nullptr);
+    std::string position = "TOP:1,ITR:0,POS:0|";
+    player.BuildBrowserPositionString(1, position);
+    EXPECT_TRUE(position.empty());
+    uint32_t kbps = 7;
+    EXPECT_FALSE(player.GetFormatInfo(kbps));
+    player.SetStreamInfo(nullptr);
 }
 
 }  // namespace
