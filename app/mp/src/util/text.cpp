@@ -132,19 +132,18 @@ void MakeLowerWide(WString& text) {
 }
 
 void MakeUpperWide(WString& text) {
-    const std::size_t n = text.length();
-    unsigned short* p = text.data;
-    for (std::size_t i = 0; i < n; ++i) {
-        const uint32_t c = p[i];
+    constexpr unsigned short kSmallFinalSigma = 0x3C2;
+    constexpr unsigned short kCapitalSigma = 0x3A3;
+    for (uint32_t i = 0; i < text.length(); ++i) {
+        const unsigned short c = text.data[i];
         if (c >= 'a' && c <= 'z') {
-            p[i] = static_cast<unsigned short>(c - 32);
-        } else if (c == 0x03C2) {
-            // The final sigma, which the foundation's table leaves alone.
-            p[i] = 0x03A3;
-        } else if (c > 126 && (c < 0xD800 || c > 0xDFFF)) {
-            const uint32_t upper =
-                static_cast<uint32_t>(oxa::strings::char_to_upper(static_cast<int32_t>(c)));
-            p[i] = static_cast<unsigned short>(upper <= 0xFFFF ? upper : c);
+            text.data[i] = static_cast<unsigned short>(c - 32);
+        } else if (c == kSmallFinalSigma) {
+            text.data[i] = kCapitalSigma;
+        } else if (c > 0x7E && (c < 0xD800 || c > 0xDFFF)) {
+            const int32_t u = oxa::strings::char_to_upper(c);
+            if (u > 0 && u <= 0xFFFF && (u < 0xD800 || u > 0xDFFF))
+                text.data[i] = static_cast<unsigned short>(u);
         }
     }
 }

@@ -137,16 +137,21 @@ TEST(CaseMapping, LowerCaseWithFinalSigma) {
     }
 }
 
-TEST(CaseMapping, UpperCaseByCharacter) {
-    const struct {
+TEST(CaseMapping, UpperCaseWithTheFinalSigma) {
+    struct Case {
         const char* in;
         const char16_t* out;
-    } cases[] = {
-        {"abc xyz 09", u"ABC XYZ 09"},
-        {"wv / flac", u"WV / FLAC"},
-        {"àéöç", u"ÀÉÖÇ"},
-        {"οδος ς", u"ΟΔΟΣ Σ"},
-        {"🎵a", u"🎵A"},  // a surrogate pair stays
+    };
+    const Case cases[] = {
+        {"settings 1/2", u"SETTINGS 1/2"},
+        {"", u""},
+        {"λόγος", u"ΛΌΓΟΣ"},  // final sigma
+        {"σς σ", u"ΣΣ Σ"},
+        {"éàüñ", u"ÉÀÜÑ"},
+        {"привет", u"ПРИВЕТ"},
+        {"straße", u"STRAßE"},              // no single-letter capital: kept
+        {"a\U0001D41Ab", u"A\U0001D41AB"},  // a surrogate pair is left alone
+        {"日本", u"日本"},
     };
     for (const auto& c : cases) {
         WString w = WideFromUtf8(c.in);
