@@ -64,6 +64,20 @@ void BuildFormatText(const SFormatTextInput& input, char (&out)[16]) {
     AppendField(out, narrow.data(), length);
 }
 
+void BuildFormatTexts(int32_t sample_kind, uint32_t rate, uint32_t bits, uint32_t kbps,
+                      const SFormatTextInput& input, SFormatTexts& out) {
+    WString text;
+    util::FormatFrequency(rate, text);
+    out.rate = CutText(text, 31);
+    util::FormatBitDepth(sample_kind, bits, text);
+    out.bitDepth = CutText(text, 15);
+    util::FormatBitrate(kbps, text);
+    out.bitRate = CutText(text, 15);
+    SFormatTextInput format = input;
+    format.bit_depth = &out.bitDepth;
+    BuildFormatText(format, out.format);
+}
+
 WString CutText(const WString& text, std::size_t limit) {
     WString out;
     out.assign(text.data, text.length() < limit ? text.length() : limit);

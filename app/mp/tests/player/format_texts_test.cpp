@@ -82,6 +82,44 @@ TEST(FormatTexts, FormatTextFollowsModeFormatRateAndMemoryPcmPath) {
     }
 }
 
+TEST(FormatTexts, TheFourTextsOfRateBitsBitRateAndFormat) {
+    const WString usb = util::WideFromUtf8("USB");
+    const struct {
+        const char* name;
+        int32_t kind;
+        uint32_t rate, bits, kbps;
+        const char* format_key;
+        bool mqa;
+        const char* path;
+        const char *rate_text, *depth_text, *kbps_text, *format_text;
+    } cases[] = {
+        {"PCM 16-bit", 1, 44100, 16, 1411, "FMT<wav>", false, "/m/a.wav", "44.1 kHz", "16-bit",
+         "1.4 Mbps", "USB / WAV"},
+        {"PCM float", 2, 48000, 32, 320, "FMT<vorbis>", false, "/m/a.ogg", "48 kHz", "32-bit fp",
+         "320 Kbps", "USB / VORBIS"},
+        {"DoP", 1, 2822400, 24, 4234, "FMT<dop>", false, "/m/a.dff", "2.8 MHz", "24-bit",
+         "4.2 Mbps", "USB / DSD64"},
+        {"MQA", 1, 96000, 24, 900, "FMT<flac>", true, "/m/a.flac", "96 kHz", "24-bit", "900 Kbps",
+         "USB / MQA"},
+        {"memory PCM", 1, 44100, 24, 0, "FMT<mempcm>", false, "/m/x.wv", "44.1 kHz", "24-bit",
+         "0 Kbps", "24-BIT / WV"},
+    };
+    for (const auto& c : cases) {
+        SFormatTextInput input;
+        input.output_mode = &usb;
+        input.format_key = c.format_key;
+        input.rate = c.rate;
+        input.mqa = c.mqa;
+        input.entry_path = c.path;
+        SFormatTexts texts;
+        BuildFormatTexts(c.kind, c.rate, c.bits, c.kbps, input, texts);
+        EXPECT_EQ(util::ToUtf8(texts.rate), c.rate_text) << c.name;
+        EXPECT_EQ(util::ToUtf8(texts.bitDepth), c.depth_text) << c.name;
+        EXPECT_EQ(util::ToUtf8(texts.bitRate), c.kbps_text) << c.name;
+        EXPECT_EQ(std::string(texts.format), c.format_text) << c.name;
+    }
+}
+
 TEST(FormatTexts, WideTextsAreCutAtTheirLimits) {
     const WString rate = util::WideFromUtf8("0123456789012345678901234567890123456789");
     EXPECT_EQ(util::ToUtf8(CutText(rate, 31)), "0123456789012345678901234567890");
