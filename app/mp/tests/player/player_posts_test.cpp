@@ -341,5 +341,45 @@ TEST(PostedBodies, CommandsPostedAtOnceRunThroughExecuteCommand) {
               logged.end());
 }
 
+// The player's steps on queued tasks, through its queue accessor: tasks put
+// straight into the queue are cancelled, dropped or run at once by type.
+TEST(PlayerQueueSteps, CancelDropAndRunAtOnceActOnTheQueuedTasksOfTheirKind) {
+    CPlayer player;
+    oxautil::EventQueue& queue = player.GetTaskQueue();
+    auto add = [&queue](const SPost& post) {
+        post.task->delay = post.delayMs;
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+        queue.add(post.task);
+    };
+    g_call_values.clear();
+    UserDataList args;
+    args.push_back(MakeIntegerData(5));
+    add(posts::CommandPost({1, 1, 1, 0, 0}, 0));
+    add(posts::CommandPost({14, 1, 2, 0, 0}, 30));
+    add(posts::CommandPost({1, 1, 3, 0, 0}, 30));
+    add(posts::CallPost(&RecordCall, nullptr, std::move(args), 0));
+    add(posts::CallPost(&RecordCall, &g_call_values, {}, 0));
+    add(posts::RestartSoundPost());
+    add(posts::RestartSoundPost());
+
+    player.PostCommand(14, kCommandCancel, 0, 0, 0);  // cancel without at-once: nothing
+    player.PostCommand(1, kCommandCancel | kCommandAtOnce, 0, 0, 0);
+    player.DropQueuedRestarts();
+    player.CancelPostedCalls(&RecordCall, &g_call_values);
+    player.RunQueuedTasksNow(kTaskCall);
+    EXPECT_EQ(g_call_values, (std::vector<intptr_t>{5}));
+
+    // Left: command 14 alone.
+    std::vector<uint32_t> left;
+    while (oxautil::EventObject* task = posts::TakeFirstQueued(queue, kTaskExecuteCommand)) {
+        SCommandRecord record;
+        if (GetTaskArgs<kTaskExecuteCommand>(task, record)) left.push_back(record.command);
+        ReleaseTask(task);
+    }
+    EXPECT_EQ(left, (std::vector<uint32_t>{14}));
+    EXPECT_EQ(posts::TakeFirstQueued(queue, kTaskReopenTrack), nullptr);
+    EXPECT_EQ(posts::TakeFirstQueued(queue, kTaskCall), nullptr);
+}
+
 }  // namespace
 }  // namespace ovix::mp
