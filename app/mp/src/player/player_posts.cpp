@@ -195,8 +195,7 @@ struct SReleaseAfter {
 };
 
 // SEAM: the command table of the player core is not built yet; commands are read and dropped.
-void RunCommandRecord(CPlayer& player, const SCommandRecord& record) {
-    (void)player;
+void RunCommandRecord(const SCommandRecord& record) {
     (void)record;
     MP_SEAM("CPlayer::ExecuteCommand table");
 }
@@ -241,7 +240,7 @@ void CPlayer::PostPlayCommand() {
 void CPlayer::ExecuteCommand(oxautil::EventObject* task) {
     SCommandRecord record;
     if (!GetTaskArgs<kTaskExecuteCommand>(task, record)) return;
-    RunCommandRecord(*this, record);
+    RunCommandRecord(record);
 }
 
 void CPlayer::PostNamedCommand(const char* name, const uint8_t* buffer, int32_t size,
@@ -267,8 +266,7 @@ void CPlayer::CancelPostedCalls(util::IPlayerContext::MainCall fn, const void* k
 void CPlayer::PostLyrics(CPlayList* lyricsList) {
     if (guiRoot == nullptr) return;
     if (lyricsList != nullptr) {
-        // SEAM: a lyrics list is handed over once play lists are built; until then only clears
-        // post.
+        // SEAM: lyrics lists come with play lists, not built yet; only clearing posts.
         MP_SEAM("CPlayer::PostLyrics list");
         return;
     }
@@ -294,8 +292,7 @@ void CPlayer::PostNewsCheck(bool soon) {
 void CPlayer::PostPlayCount() {
     // Without an active list there is no entry to count.
     if (activeList == nullptr) return;
-    // SEAM: the queue's finishing mark and the current entry are read from play lists, not built
-    // yet.
+    // SEAM: the queue's finishing mark and the current entry come with play lists, not built yet.
     MP_SEAM("CPlayer::PostPlayCount list");
 }
 
