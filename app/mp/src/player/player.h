@@ -49,7 +49,8 @@ class IGUIManager;
 }  // namespace ovix::gfx
 namespace oxautil {
 class EventObject;
-}
+class EventQueue;
+}  // namespace oxautil
 
 namespace ovix::mp {
 
@@ -71,6 +72,7 @@ struct SGenAiReply;
 struct SItemArt;
 struct SPlayRange;
 struct SRadioStation;
+struct SScreenMetrics;
 struct SStreamInfo;
 namespace upnp {
 struct SDevice;
@@ -318,7 +320,7 @@ public:
     bool PostCall(util::IPlayerContext::MainCall fn, const void* key, UserDataList args,
                   bool replace, uint32_t delayMs);
     void PostCommand(int32_t commandId, uint32_t flags, int32_t firstArgument,
-                     int32_t secondArgument, int32_t delayMs);
+                     int64_t secondArgument, int32_t delayMs);
     void PostEngineRestart(bool runNow, uint8_t value);
     void PostNamedCommand(const char* name, const uint8_t* buffer, int32_t size, int32_t delayMs);
     bool PostTask(oxautil::EventObject* task);
@@ -937,6 +939,23 @@ public:
     void OnFolderAccessTask();
     void OpenSettingsTask();
     void OrientationTask(oxautil::EventObject* task);
+
+    // Tasks posted by the player's options and states, and their bodies.
+    // Any thread may post; the bodies and RunQueuedTasksNow run on the main
+    // thread.
+    // Removes and releases the queued calls of the function with the key.
+    void CancelPostedCalls(util::IPlayerContext::MainCall fn, const void* key);
+    // Removes and releases every queued sound restart.
+    void DropQueuedRestarts();
+    // The queue with its mutex, for code that finds or removes queued tasks.
+    oxautil::EventQueue& GetTaskQueue();
+    void PostPlayCommand();
+    void PostScreenMetrics(const SScreenMetrics& metrics);
+    void PostScreenUpright();
+    // Runs and releases every queued task of the type at once.
+    void RunQueuedTasksNow(uint32_t type);
+    // The body of the tasks those posts queue, commands excepted.
+    void RunPostedTask(oxautil::EventObject* task);
 
     // ---- members ------------------------------------------------------------
     SSettingsBlock settings;

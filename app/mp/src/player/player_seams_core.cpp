@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "oxautil/eventobject.h"
 #include "player/player.h"
 #include "player/seam_log.h"
 
@@ -39,9 +40,6 @@ void CPlayer::DiscardAllTasks() { MP_SEAM("CPlayer::DiscardAllTasks"); }
 // SEAM: DropQueuedTasks waits for its subsystem; nothing happens yet.
 void CPlayer::DropQueuedTasks(int32_t) { MP_SEAM("CPlayer::DropQueuedTasks"); }
 
-// SEAM: ExecuteCommand waits for its subsystem; nothing happens yet.
-void CPlayer::ExecuteCommand(oxautil::EventObject*) { MP_SEAM("CPlayer::ExecuteCommand"); }
-
 // SEAM: GetFrameIntervalBackground waits for its subsystem; nothing happens yet.
 int32_t CPlayer::GetFrameIntervalBackground() const {
     MP_SEAM("CPlayer::GetFrameIntervalBackground");
@@ -51,24 +49,8 @@ int32_t CPlayer::GetFrameIntervalBackground() const {
 // SEAM: OnFrame waits for its subsystem; nothing happens yet.
 void CPlayer::OnFrame() { MP_SEAM("CPlayer::OnFrame"); }
 
-// SEAM: PostCall waits for its subsystem; nothing happens yet.
-bool CPlayer::PostCall(util::IPlayerContext::MainCall, const void*, UserDataList, bool, uint32_t) {
-    MP_SEAM("CPlayer::PostCall");
-    return {};
-}
-
-// SEAM: PostCommand waits for its subsystem; nothing happens yet.
-void CPlayer::PostCommand(int32_t, uint32_t, int32_t, int32_t, int32_t) {
-    MP_SEAM("CPlayer::PostCommand");
-}
-
 // SEAM: PostEngineRestart waits for its subsystem; nothing happens yet.
 void CPlayer::PostEngineRestart(bool, uint8_t) { MP_SEAM("CPlayer::PostEngineRestart"); }
-
-// SEAM: PostNamedCommand waits for its subsystem; nothing happens yet.
-void CPlayer::PostNamedCommand(const char*, const uint8_t*, int32_t, int32_t) {
-    MP_SEAM("CPlayer::PostNamedCommand");
-}
 
 // SEAM: PostTask waits for its subsystem; nothing happens yet.
 bool CPlayer::PostTask(oxautil::EventObject*) {
@@ -81,11 +63,15 @@ void CPlayer::PostTaskDelayed(oxautil::EventObject*, int32_t) {
     MP_SEAM("CPlayer::PostTaskDelayed");
 }
 
+// SEAM: GetTaskQueue waits for its subsystem; until the player holds its queue, an empty one.
+oxautil::EventQueue& CPlayer::GetTaskQueue() {
+    MP_SEAM("CPlayer::GetTaskQueue");
+    static oxautil::EventQueue empty;
+    return empty;
+}
+
 // SEAM: PostTaskReplace waits for its subsystem; nothing happens yet.
 void CPlayer::PostTaskReplace(oxautil::EventObject*) { MP_SEAM("CPlayer::PostTaskReplace"); }
-
-// SEAM: QueueCommand waits for its subsystem; nothing happens yet.
-void CPlayer::QueueCommand(int32_t, int32_t, int32_t) { MP_SEAM("CPlayer::QueueCommand"); }
 
 // SEAM: ReapplyEngineSettings waits for its subsystem; nothing happens yet.
 void CPlayer::ReapplyEngineSettings() { MP_SEAM("CPlayer::ReapplyEngineSettings"); }
@@ -98,9 +84,6 @@ void CPlayer::ReleaseEngine() { MP_SEAM("CPlayer::ReleaseEngine"); }
 
 // SEAM: ReleaseTask waits for its subsystem; nothing happens yet.
 void CPlayer::ReleaseTask(oxautil::EventObject*) { MP_SEAM("CPlayer::ReleaseTask"); }
-
-// SEAM: RemoveQueuedCommands waits for its subsystem; nothing happens yet.
-void CPlayer::RemoveQueuedCommands(int32_t) { MP_SEAM("CPlayer::RemoveQueuedCommands"); }
 
 // SEAM: RemoveUpdateTarget waits for its subsystem; nothing happens yet.
 void CPlayer::RemoveUpdateTarget(IUpdateTarget*) { MP_SEAM("CPlayer::RemoveUpdateTarget"); }
