@@ -101,27 +101,31 @@ void AddOption(sfx::ITagCollection* options, const char* name, int32_t value) {
     options->Add(&item);
 }
 
-// SEAM: the recorder's own driver option collection comes with the recorder;
+// The recorder's own driver option collection comes with the recorder;
 // until then it holds none.
+// SEAM: RecorderDriverOptions stands in until its owner lands.
 sfx::ITagCollection* RecorderDriverOptions() {
     MP_SEAM("recorder driver options");
     return nullptr;
 }
 
-// SEAM: the network output facade tells a Chromecast receiver apart; until it
+// The network output facade tells a Chromecast receiver apart; until it
 // exists no network output is one.
+// SEAM: IsChromecastOutput stands in until its owner lands.
 bool IsChromecastOutput(void* networkOutput) {
     if (networkOutput == nullptr) return false;
     MP_SEAM("network output kind");
     return false;
 }
 
-// SEAM: the DSP state record comes with the DSP switches; until then the
+// The DSP state record comes with the DSP switches; until then the
 // hardware-effects switch is noted nowhere else.
+// SEAM: NoteEfxHWInDspState stands in until its owner lands.
 void NoteEfxHWInDspState(bool) { MP_SEAM("DSP state record: EfxHW"); }
 
-// SEAM: the DSP widget comes with the main-screen widgets; until then nothing
+// The DSP widget comes with the main-screen widgets; until then nothing
 // shows the hardware-effects state.
+// SEAM: ShowEfxHWState stands in until its owner lands.
 void ShowEfxHWState(bool) { MP_SEAM("DSP widget: hardware effects state"); }
 
 }  // namespace

@@ -86,30 +86,35 @@ bool HasOpenDriver(sfx::IMasterMix* master) {
            status.driver != nullptr;
 }
 
-// SEAM: whether the platform serves the system volume comes with the core's
+// Whether the platform serves the system volume comes with the core's
 // callback cells; the Linux host leaves those slots empty, so none is served.
+// SEAM: PlatformHasSystemVolume stands in until its owner lands.
 bool PlatformHasSystemVolume() {
     MP_SEAM("platform system-volume callback");
     return false;
 }
 
-// SEAM: the network output facade comes with the UPnP and Chromecast outputs;
+// The network output facade comes with the UPnP and Chromecast outputs;
 // until then no renderer answers its name.
+// SEAM: NetworkOutputName stands in until its owner lands.
 bool NetworkOutputName(void*, std::string&) {
     MP_SEAM("network output facade: renderer name");
     return false;
 }
 
-// SEAM: the UPnP output driver "DRV<upnp>" is registered by the UPnP outputs;
+// The UPnP output driver "DRV<upnp>" is registered by the UPnP outputs;
 // nothing is registered until they exist.
+// SEAM: RegisterUpnpOutputDriver stands in until its owner lands.
 void RegisterUpnpOutputDriver() { MP_SEAM("UPnP output driver registration"); }
 
-// SEAM: the USB driver's hot-plug source comes with a USB output driver, which
+// The USB driver's hot-plug source comes with a USB output driver, which
 // this engine does not have; nothing is registered.
+// SEAM: RegisterUsbHotPlugSource stands in until its owner lands.
 void RegisterUsbHotPlugSource(sfx::IDriverFactory*) { MP_SEAM("USB hot-plug source"); }
 
-// SEAM: the output routes and device changes handle the opened output; until
+// The output routes and device changes handle the opened output; until
 // they exist nothing follows the open.
+// SEAM: OnOutputDeviceOpened stands in until its owner lands.
 void OnOutputDeviceOpened() { MP_SEAM("CPlayer::OnOutputDeviceOpened"); }
 
 // The recorder's side of the output (its device, format and rate) comes with
@@ -122,8 +127,9 @@ struct SRecorderOutput {
     sfx::SAudioDeviceInfo device = sfx::MakeEmptyDeviceInfo();
 };
 
-// SEAM: the recorder's output format, rate and device come with the recorder;
+// The recorder's output format, rate and device come with the recorder;
 // until then it names none, and its file output takes the file driver's own.
+// SEAM: RecorderOutput stands in until its owner lands.
 SRecorderOutput RecorderOutput() {
     MP_SEAM("recorder output format");
     return {};

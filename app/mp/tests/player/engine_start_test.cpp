@@ -168,6 +168,28 @@ TEST_F(EngineStart, MonoModeKeepsTheChannelMaskOfTheSetup) {
     player_->ShutdownEngine();
 }
 
+TEST_F(EngineStart, OutputStartsAtOnceOnlyWhenARestartIsNotPaused) {
+    constexpr uint32_t kStarted = 2;
+    const struct {
+        bool initial, paused, playing, started;
+    } cases[] = {
+        {true, false, false, false},  // the first start leaves it to the route change
+        {false, true, false, false},  // a restart while paused
+        {false, true, true, true},    // paused state but playback running
+        {false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        CPlayer p;
+        p.engine.pausedState = c.paused;
+        p.playing = c.playing;
+        ASSERT_EQ(p.StartEngine(c.initial, c.initial ? 4 : 0), 0);
+        ASSERT_TRUE(OutputOpen());
+        EXPECT_EQ((System::Instance().masters[0]->GetState() & 0xF) == kStarted, c.started)
+            << c.initial << c.paused << c.playing;
+        p.ShutdownEngine();
+    }
+}
+
 // Samples of an audio file as sox reads them: 32-bit float, interleaved.
 std::vector<float> SoxSamples(const std::string& path) {
     kestrov::testing::Bytes raw;
