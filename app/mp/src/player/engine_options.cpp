@@ -239,10 +239,16 @@ void CPlayer::ApplyDriverOptions(uint8_t* dopOut, bool exclusiveOff) {
         lowLatency = 0;
     }
 
-    if (e.driverOptions != nullptr)
+    // A collection made by the other build (a restart may switch builds) is
+    // not handed to this one.
+    const void* maker = reinterpret_cast<const void*>(sfx::mini::Entries().query_interface);
+    if (e.driverOptions != nullptr && e.driverOptionsMaker != maker) e.ReleaseDriverOptions();
+    if (e.driverOptions != nullptr) {
         e.driverOptions->Clear();
-    else
+    } else {
         e.driverOptions = CreateTagCollection();
+        e.driverOptionsMaker = maker;
+    }
     sfx::ITagCollection* options = e.driverOptions;
     if (options == nullptr) return;
     if (sfx::ITagCollection* recorder = RecorderDriverOptions()) options->CopyFrom(recorder);

@@ -142,6 +142,7 @@ struct SEngineOptions {
     // Held for the life of the engine library that made it (a restart may bind
     // the other build): released by ShutdownEngine, made again on first use.
     sfx::ITagCollection* driverOptions = nullptr;
+    const void* driverOptionsMaker = nullptr;  // the binding that made it
     std::vector<SRegisteredEngineObject> registeredObjects;
     bool recorderOwnsOutput = false;
     ovix::IFile* recorderOutput = nullptr;  // one reference held

@@ -73,11 +73,13 @@ const void* BuildEntry(unsigned bits) {
 
 TEST_F(EngineStart, EachBuildStartsAndStopsTwiceInOneProcess) {
     System& client = System::Instance();
+    player_.reset();
     for (const unsigned bits : {32u, 64u, 32u}) {
         StoreMisc(bits == 64 ? "Sfx64Bit:1;" : "Sfx64Bit:0;");
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(std::to_string(bits) + "-bit build, round " + std::to_string(round));
-            ASSERT_EQ(player_->StartEngine(true, 4), 0);
+            auto player = std::make_unique<CPlayer>();
+            ASSERT_EQ(player->StartEngine(true, 4), 0);
             EXPECT_EQ(BoundEntry(), BuildEntry(bits));
             EXPECT_NE(client.system, nullptr);
             EXPECT_TRUE(OutputOpen()) << "no output opened on " << client.device.name;
@@ -86,10 +88,12 @@ TEST_F(EngineStart, EachBuildStartsAndStopsTwiceInOneProcess) {
             // The start's own marks on the client.
             EXPECT_EQ(client.masterArgs.openFlags & 0x4, 0x4u);
             EXPECT_EQ(client.systemArgs.flags & 0x6, 0x6u);
-            if (round == 0)
-                player_->ShutdownEngine();
-            else
+            if (round == 0) {
+                player->ShutdownEngine();  // as the restart does
+            } else {
+                player.reset();  // as the stop entry does: the player goes first
                 CPlayer::StopEngine();
+            }
             EXPECT_FALSE(client.IsBound());
             EXPECT_EQ(client.system, nullptr);
             EXPECT_EQ(client.masters[0], nullptr);
@@ -126,7 +130,9 @@ TEST_F(EngineStart, OpensTheConfiguredDeviceOnlyByItsExactNameAndDriver) {
         ASSERT_EQ(p.StartEngine(true, 4), 0);
         EXPECT_EQ(std::string(client.device.name), c.opened != nullptr ? c.opened : fallback);
         EXPECT_TRUE(OutputOpen());
-        if (c.opened != nullptr) EXPECT_EQ(client.device.driverKind, kAlsaDriver);
+        if (c.opened != nullptr) {
+            EXPECT_EQ(client.device.driverKind, kAlsaDriver);
+        }
         p.ShutdownEngine();
     }
 }
