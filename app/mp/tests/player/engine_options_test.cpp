@@ -287,6 +287,9 @@ TEST_F(DriverOptionsTest, PcmToDsdRateFollowsTheDeviceCapabilities) {
         EXPECT_EQ(p.SelectPcmToDsdRate(c.device), c.expected) << c.what;
         EXPECT_EQ(flags & (kField | kThread), c.flags) << c.what;
         EXPECT_EQ(flags & 0x4, 0x4u) << c.what;  // other bits untouched
+        if (c.expected <= 1024) {
+            EXPECT_EQ(System::Instance().GetOutputDSDMultiple(), c.expected) << c.what;
+        }
     }
     CPlayer p;
     p.engine.SfxPCMToDSD = true;

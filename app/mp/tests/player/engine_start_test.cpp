@@ -32,20 +32,20 @@ constexpr char kDeviceB[] = "Kestrov Test B (kestrov_b)";
 constexpr uint32_t kAlsaDriver = 8;
 
 // ALSA reads "~/.asoundrc": two null devices beside the system's own, in a
-// home folder of this process, set before ALSA is first asked.
+// home folder of this process, set before ALSA is first asked and removed
+// when the process ends.
 const std::string& PrivateAlsaHome() {
-    static const std::string home = [] {
-        char pattern[] = "/tmp/kestrov-alsa-XXXXXX";
-        const std::string dir = ::mkdtemp(pattern) != nullptr ? pattern : "";
-        kestrov::testing::WriteFile(dir + "/.asoundrc",
-                                    "pcm.kestrov_a {\n type null\n hint {\n show on\n"
-                                    " description \"Kestrov Test A\"\n }\n}\n"
-                                    "pcm.kestrov_b {\n type null\n hint {\n show on\n"
-                                    " description \"Kestrov Test B\"\n }\n}\n");
-        ::setenv("HOME", dir.c_str(), 1);
-        return dir;
+    static const kestrov::testing::TempDir home("alsa-home");
+    static const bool made = [] {
+        ::setenv("HOME", home.path().c_str(), 1);
+        return kestrov::testing::WriteFile(home.File(".asoundrc"),
+                                           "pcm.kestrov_a {\n type null\n hint {\n show on\n"
+                                           " description \"Kestrov Test A\"\n }\n}\n"
+                                           "pcm.kestrov_b {\n type null\n hint {\n show on\n"
+                                           " description \"Kestrov Test B\"\n }\n}\n");
     }();
-    return home;
+    static const std::string none;
+    return made ? home.path() : none;
 }
 
 // True when the output slot's master mix has its driver open.
