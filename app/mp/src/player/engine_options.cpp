@@ -71,11 +71,13 @@ void ReadFloat(const char* key, float& member, float start) {
     if (member == start && ReadMisc(key, value)) member = oxa::strings::to_float(value.c_str());
 }
 
+// True when the stored value was taken.
 template <class T>
-void ReadUnsigned(const char* key, T& member, T start) {
+bool ReadUnsigned(const char* key, T& member, T start) {
     std::string value;
-    if (member == start && ReadMisc(key, value))
-        member = static_cast<T>(oxa::strings::to_uint32(value.c_str()));
+    if (member != start || !ReadMisc(key, value)) return false;
+    member = static_cast<T>(oxa::strings::to_uint32(value.c_str()));
+    return true;
 }
 
 // A stored Base64 text of one character or more gives the decoded bytes, or
@@ -176,13 +178,12 @@ void CPlayer::LoadEngineOptions() {
     ReadBool("SfxPCMToDSD", e.SfxPCMToDSD, false);
     ReadUnsigned<uint8_t>("SfxPCMToDSDType", e.SfxPCMToDSDType, 2);
     ReadBool("SfxPCMToDSDThread", e.SfxPCMToDSDThread, false);
-    ReadUnsigned<uint32_t>("DevAutoPlay", e.DevAutoPlay, 0);
-    e.DevAutoPlay &= ~1u;
+    ReadBool("SfxDSDVolCtrl", s.SfxDSDVolCtrl, true);
+    if (ReadUnsigned<uint32_t>("DevAutoPlay", e.DevAutoPlay, 0)) e.DevAutoPlay &= ~1u;
     ReadBool("JackAutoStop", s.JackAutoStop, true);
     ReadBool("JackAutoDSP", e.JackAutoDSP, false);
     ReadUnsigned<uint8_t>("SfxOversample", e.SfxOversample, 0);
     ReadUnsigned<uint32_t>("SfxOversampleFreqMax", e.SfxOversampleFreqMax, 0);
-    ReadBool("SfxDSDVolCtrl", s.SfxDSDVolCtrl, true);
     if (util::GetPlatformFeature(kFeatureConfiguredDevice) != 0) {
         std::string value;
         if (ReadMisc("OutDeviceType", value))

@@ -51,11 +51,12 @@ TEST_F(EngineOptions, StoredRowFollowsTheWhileDefaultRule) {
 
     // A second start keeps what memory holds now; a row without DSDDoP sets
     // the never-stored marker.
+    p.engine.DevAutoPlay = 5;  // a value set in memory keeps its bit 0
     StoreMisc("Upmix:1;DevAutoPlay:3;Sfx64Bit:0;OutSpeakerCfg:SPKR_SETUP__51;SfxGenericDRV:1;");
     p.LoadEngineOptions();
     EXPECT_FALSE(p.settings.Upmix);
     EXPECT_FALSE(p.settings.SfxGenericDRV);
-    EXPECT_EQ(p.engine.DevAutoPlay, 6u);
+    EXPECT_EQ(p.engine.DevAutoPlay, 5u);
     EXPECT_FALSE(p.engine.Sfx64Bit);  // read always
     EXPECT_TRUE(p.engine.dopNeverStored);
     EXPECT_EQ(p.settings.outSpeakerSetup, util::FindSpeakerSetupByName("SPKR_SETUP__51"));
