@@ -79,9 +79,6 @@ void CPlayer::ReapplyEngineSettings() { MP_SEAM("CPlayer::ReapplyEngineSettings"
 // SEAM: RearmFrameTimer waits for its subsystem; nothing happens yet.
 void CPlayer::RearmFrameTimer() { MP_SEAM("CPlayer::RearmFrameTimer"); }
 
-// SEAM: ReleaseEngine waits for its subsystem; nothing happens yet.
-void CPlayer::ReleaseEngine() { MP_SEAM("CPlayer::ReleaseEngine"); }
-
 // SEAM: ReleaseTask waits for its subsystem; nothing happens yet.
 void CPlayer::ReleaseTask(oxautil::EventObject*) { MP_SEAM("CPlayer::ReleaseTask"); }
 
@@ -113,15 +110,6 @@ void CPlayer::Set64BitEngine(bool) { MP_SEAM("CPlayer::Set64BitEngine"); }
 
 // SEAM: SetActiveFrameInterval waits for its subsystem; nothing happens yet.
 void CPlayer::SetActiveFrameInterval(int32_t) { MP_SEAM("CPlayer::SetActiveFrameInterval"); }
-
-// SEAM: StartEngine waits for its subsystem; nothing happens yet.
-int32_t CPlayer::StartEngine(bool, uint32_t) {
-    MP_SEAM("CPlayer::StartEngine");
-    return {};
-}
-
-// SEAM: StopEngine waits for its subsystem; nothing happens yet.
-void CPlayer::StopEngine() { MP_SEAM("CPlayer::StopEngine"); }
 
 // SEAM: StopEngineForRestart waits for its subsystem; nothing happens yet.
 uint64_t CPlayer::StopEngineForRestart(int32_t) {
