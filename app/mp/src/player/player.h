@@ -25,6 +25,7 @@
 #include "oxalib/fstring.h"
 #include "oxalib/lists.h"
 #include "oxalib/mutex.h"
+#include "player/start_values.h"
 #include "util/player_context.h"
 #include "util/speaker_setups.h"
 #include "util/user_data.h"
@@ -433,6 +434,7 @@ public:
     // what depends on it.
     void ReleaseBackgroundKeepAlive();
     int32_t StartPassiveUpdater();
+    void StopPassiveUpdater();
     void StartPresetImport(SEQPresetRef* preset, int32_t kind);
     void StartSleepTimer(const int32_t* durationMs);
     void StartTrack();
@@ -933,6 +935,10 @@ public:
     void OpenSettingsTask();
     void OrientationTask(oxautil::EventObject* task);
 
+    // The start-up pass: after the engine start and a restore (false, false),
+    // on the first frame after the GUI build (true, false). True.
+    bool RunStartupPass(bool interfacePass, bool keepTimers);
+
     // ---- members ------------------------------------------------------------
     SSettingsBlock settings;
 
@@ -1019,6 +1025,12 @@ public:
     uint32_t guiGenerations = 0;
     bool uiReleasing = false;
     int32_t uiVisibility = 0;
+
+    // What the core's start hands the player: folders, device, flags, sources.
+    SStartValues startValues;
+    // Frames left to draw before the frame entry may skip drawing (0: drawing
+    // wanted); read by the frame entry and the frame-interval query.
+    std::atomic<int32_t> idleFrames{0};
 
     // The thread that constructed the player.
     uint64_t mainThread = 0;

@@ -125,6 +125,12 @@ bool CPlayer::SaveSettings(bool) {
     return {};
 }
 
+// SEAM: RunStartupPass waits for the settings load; the defaults stay and the pass succeeds.
+bool CPlayer::RunStartupPass(bool, bool) {
+    MP_SEAM("CPlayer::RunStartupPass");
+    return true;
+}
+
 // SEAM: Set64BitEngine waits for its subsystem; nothing happens yet.
 void CPlayer::Set64BitEngine(bool) { MP_SEAM("CPlayer::Set64BitEngine"); }
 

@@ -1,0 +1,65 @@
+// A private set of start folders with English strings, and the library
+// database's hosts pointed at them, for tests that start the core in their
+// own process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "db/db_host.h"
+#include "db/localization.h"
+
+namespace ovix::mp::testing {
+
+// The start's texts and numbers, with a start that passes every check.
+struct SStartArgs {
+    int32_t version = 11098;
+    uint32_t flags = 0xFFFFFFFFu;
+    int32_t routeMask = 0;
+    int32_t kind = 3;
+    std::string documents, resources, productData, caches;
+    std::string granted, sources;
+    std::string deviceId = "device";
+    std::string description = "x86_64|Linux|test|1";
+    std::string locale = "en_US";
+};
+
+class CStartFolders {
+public:
+    CStartFolders();
+    ~CStartFolders();
+    CStartFolders(const CStartFolders&) = delete;
+    CStartFolders& operator=(const CStartFolders&) = delete;
+
+    // Arguments naming this set's folders.
+    SStartArgs Args() const;
+    int32_t Start(const SStartArgs& args) const;
+    const std::string& Root() const { return root_; }
+    std::string ProductData() const { return root_ + "/Documents/KestrovPX"; }
+    std::string Caches() const { return root_ + "/caches/kestrovpx"; }
+    std::string Resources() const { return root_ + "/res"; }
+    // Points the database at another library folder.
+    void SetLibraryFolder(const std::string& folder) { hosts_.library = folder; }
+
+private:
+    struct SStrings : ILocalizationHost {
+        std::string media;
+        SFolders GetFolders() override { return {media, {}, "en_US"}; }
+    };
+    struct SHosts : db::IDbHost {
+        std::string library;
+        SStrings strings;
+        std::string GetLibraryFolder() override { return library; }
+        // The recovery's default folder is the same one.
+        std::string ResetLibraryFolder() override { return library; }
+        ILocalizationHost* GetLocalizationHost() override { return &strings; }
+    };
+
+    std::string root_;
+    SHosts hosts_;
+};
+
+// Threads of this process now.
+int CountThreads();
+
+}  // namespace ovix::mp::testing
