@@ -150,7 +150,9 @@ TEST_F(NoPlayer, CellsOutsideTheTableStoreNothing) {
         EXPECT_EQ(GetPlatformCallback(id), nullptr) << id;
     }
     for (int32_t id = 0; id < kPlatformCallbackCount; ++id) {
-        if (id != kCallbackBoostFrameRate) EXPECT_EQ(GetPlatformCallback(id), nullptr) << id;
+        if (id != kCallbackBoostFrameRate) {
+            EXPECT_EQ(GetPlatformCallback(id), nullptr) << id;
+        }
     }
     APP_SetPlatformCallback(kCallbackDockRotation, fn);
     EXPECT_EQ(GetPlatformCallback(kCallbackDockRotation), fn);

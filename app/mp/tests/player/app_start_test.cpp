@@ -120,6 +120,11 @@ TEST(AppStart, DeviceIdIsTheUpperCaseSha1OfItsBytes) {
 // written. A stamp of 7 bytes counts as absent.
 TEST(AppStart, BuildStampDecidesTheCaches) {
     CStartFolders folders;
+    // The stamp and the changed flag live for the process: only its first
+    // start shows them (CTest runs each test in a process of its own).
+    bool known = false;
+    if (AssetsChanged() || CheckAssetStamp(folders.Root().c_str(), known))
+        GTEST_SKIP() << "an earlier start in this process already read or wrote the stamp";
     const std::string stale = folders.Caches() + "/ui/stale.png";
     fs::create_directories(folders.Caches() + "/ui");
     std::ofstream(stale) << "x";
