@@ -4,6 +4,7 @@
 // frame runs on the main thread.
 #include "player/app_entry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 

@@ -36,7 +36,6 @@
 #include "player/start_services.h"
 #include "services/app_log.h"
 #include "services/global_services.h"
-#include "util/text.h"
 
 namespace ovix::mp {
 
