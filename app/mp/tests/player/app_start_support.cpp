@@ -67,4 +67,18 @@ int CountThreads() {
     return count;
 }
 
+bool HasThreadNamed(const std::string& name) {
+    bool found = false;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+            std::string line;
+            if (std::getline(comm, line) && line == name) found = true;
+        }
+        ::closedir(dir);
+    }
+    return found;
+}
+
 }  // namespace ovix::mp::testing

@@ -59,7 +59,8 @@ private:
     SHosts hosts_;
 };
 
-// Threads of this process now.
+// Threads of this process now, and whether one has this name.
 int CountThreads();
+bool HasThreadNamed(const std::string& name);
 
 }  // namespace ovix::mp::testing

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -166,6 +167,13 @@ TEST(AppStart, HundredStartsAndStopsLeaveNoThread) {
     const int threads = testing::CountThreads();
     for (int i = 0; i < 100; ++i) {
         ASSERT_EQ(folders.Start(folders.Args()), 1) << i;
+        // The thread names itself once it runs.
+        bool running = false;
+        for (int wait = 0; wait < 200 && !running; ++wait) {
+            running = testing::HasThreadNamed("mp:task_proc");
+            if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(running) << i;
         APP_Shutdown(nullptr);
         ASSERT_EQ(GetPlayer(), nullptr);
     }
