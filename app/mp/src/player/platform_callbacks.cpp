@@ -137,13 +137,19 @@ int32_t GetPasteboardText(std::string& out) {
     return length;
 }
 
-void SetNowPlayingInfo(const SNowPlaying& info) {
+void SetNowPlayingInfo(int32_t state, intptr_t identity, SNowPlayingNumbers numbers,
+                       const util::STrackText& texts, int64_t elapsedMs, int64_t remainingMs) {
     auto fn = Cell<SetNowPlayingInfoFn>(kCallbackSetNowPlayingInfo);
     if (fn == nullptr) return;
-    const SNowPlayingInfo record = {info.state,          info.identity,         info.trackNumber,
-                                    info.trackCount,     info.title.c_str(),    info.album.c_str(),
-                                    info.artist.c_str(), info.composer.c_str(), info.genre.c_str(),
-                                    info.elapsedMs,      info.remainingMs};
+    const std::string title = util::ToUtf8(texts.text[util::kTagTitle]);
+    const std::string album = util::ToUtf8(texts.text[util::kTagAlbum]);
+    const std::string artist = util::ToUtf8(texts.text[util::kTagArtist]);
+    const std::string composer = util::ToUtf8(texts.text[util::kTagComposer]);
+    const std::string genre = util::ToUtf8(texts.text[util::kTagGenre]);
+    const SNowPlayingInfo record = {
+        state,         identity,      numbers.trackNumber, numbers.trackCount,
+        title.c_str(), album.c_str(), artist.c_str(),      composer.c_str(),
+        genre.c_str(), elapsedMs,     remainingMs};
     fn(&record);
 }
 

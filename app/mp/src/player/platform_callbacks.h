@@ -12,6 +12,7 @@
 #include <string>
 
 #include "player/app_entry.h"
+#include "tracks/track_text.h"
 
 namespace ovix::mp {
 
@@ -50,18 +51,15 @@ void NotifyLevelAdjust(float level, float level2, float gainDb);
 void CheckAudioRoute(bool idleSuspended);
 // The pasteboard's text in `out` (left empty when unset); its length in bytes.
 int32_t GetPasteboardText(std::string& out);
-// Slot 12's texts and numbers; the record is built only when the slot is set.
-// Track number and count are 0 unless the caller numbers the entry.
-struct SNowPlaying {
-    int32_t state = 0;
-    intptr_t identity = 0;
+// Slot 12: the record is built only when the slot is set, its texts from the
+// track's text record ("" for an absent one). Track number and count are 0
+// unless the caller numbers the entry (a play list, an entry, numbering on).
+struct SNowPlayingNumbers {
     int32_t trackNumber = 0;
     int32_t trackCount = 0;
-    std::string title, album, artist, composer, genre;
-    int64_t elapsedMs = 0;
-    int64_t remainingMs = 0;
 };
-void SetNowPlayingInfo(const SNowPlaying& info);
+void SetNowPlayingInfo(int32_t state, intptr_t identity, SNowPlayingNumbers numbers,
+                       const util::STrackText& texts, int64_t elapsedMs, int64_t remainingMs);
 // Unset: the track id.
 intptr_t NotifyRatingChanged(int64_t track, const char* path, int32_t rating);
 void SetNowPlayingPosition(int64_t elapsedMs, int64_t remainingMs, bool forced, float rate);

@@ -10,6 +10,7 @@
 
 #include "player/platform_callbacks.h"
 #include "player/player.h"
+#include "tracks/track_text.h"
 #include "util/time_text.h"
 
 namespace ovix::mp {
@@ -24,6 +25,15 @@ void RecordShare(const char* paths, const char* mime) {
 }
 std::string g_artwork;
 void RecordArtwork(const char* path, const void*, size_t) { g_artwork = path; }
+
+std::vector<std::string> g_nowPlaying;
+void RecordNowPlaying(const SNowPlayingInfo* info) {
+    for (const char* text : {info->title, info->album, info->artist, info->composer, info->genre})
+        g_nowPlaying.push_back(text != nullptr ? text : "(null)");
+    g_nowPlaying.push_back(
+        std::to_string(info->track_number) + "/" + std::to_string(info->track_count) + " " +
+        std::to_string(info->elapsed_ms) + "+" + std::to_string(info->remaining_ms));
+}
 
 class NoPlayer : public ::testing::Test {
 protected:
@@ -189,6 +199,20 @@ TEST_F(NoPlayer, ShareAndArtworkGoOutAsTheHostExpects) {
     const char bytes[] = "png";
     platform::SetLockScreenArtwork("/no/such/art.jpg", bytes, 3);
     EXPECT_EQ(g_artwork, "/no/such/art.jpg");
+}
+
+TEST_F(NoPlayer, NowPlayingTextsComeFromTheTrackRecord) {
+    util::STrackText texts;
+    const std::string title = "Tïtle ✓";
+    texts.text[util::kTagTitle].assign_utf8(title.c_str(), title.size());
+    texts.text[util::kTagArtist].assign_utf8("A", 1);
+    g_nowPlaying.clear();
+    platform::SetNowPlayingInfo(1, 7, {3, 12}, texts, 1000, 2000);
+    EXPECT_TRUE(g_nowPlaying.empty());  // no slot: no record
+    APP_SetPlatformCallback(kCallbackSetNowPlayingInfo,
+                            reinterpret_cast<PlatformCallback>(&RecordNowPlaying));
+    platform::SetNowPlayingInfo(1, 7, {3, 12}, texts, 1000, 2000);
+    EXPECT_EQ(g_nowPlaying, (std::vector<std::string>{title, "", "A", "", "", "3/12 1000+2000"}));
 }
 
 }  // namespace
