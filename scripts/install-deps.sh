@@ -10,7 +10,7 @@ packages=(
   # clang with libFuzzer and its sanitizer runtimes (scripts/fuzz.sh)
   clang-14 libclang-rt-14-dev
   # foundation, database, network
-  zlib1g-dev libminizip-dev libutfcpp-dev libsqlite3-dev sqlite3
+  zlib1g-dev libminizip-dev libutfcpp-dev libsqlite3-dev sqlite3 openssl
   libssl-dev libcurl4-openssl-dev libnghttp2-dev libssh2-1-dev
   libupnp-dev libtinyxml-dev libjsoncpp-dev libsmbclient-dev
   libprotobuf-dev protobuf-compiler

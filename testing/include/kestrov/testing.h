@@ -75,8 +75,8 @@ bool RunPythonReference(const std::string& script, const std::string& mode, cons
                         const std::vector<std::string>& args, Bytes& output);
 
 // Fixtures made once and shared by every test process of the build (CTest
-// runs each test case as a process of its own, so a per-process set would be
-// made again for every case). `make` writes the set into the folder it is
+// runs each test suite as a process of its own, so a per-process set would be
+// made again for every suite). `make` writes the set into the folder it is
 // given; the set is found again by `name` and a hash of `recipe` (what `make`
 // runs, with its arguments, but written without the folder) and of the
 // contents of `inputs` (the scripts and tools it runs), so a changed script

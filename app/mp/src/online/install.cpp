@@ -29,4 +29,13 @@ CTaskProcessor* GetTaskProcessor() {
     return util::GlobalServiceAs<CTaskProcessor>(util::kServiceTaskProcessor);
 }
 
+bool StartTaskProcessor() {
+    CTaskProcessor* processor = GetTaskProcessor();
+    return processor != nullptr && processor->Start();
+}
+
+void StopTaskProcessor() {
+    if (CTaskProcessor* processor = GetTaskProcessor()) processor->Stop();
+}
+
 }  // namespace ovix::mp::online

@@ -24,5 +24,10 @@ CRadioDirectory* GetRadioDirectory();
 CNewsFeed* GetNewsFeed();
 CRConsoleMgr* GetRConsoleMgr();
 CTaskProcessor* GetTaskProcessor();
+// The core's start and stop of the processor's thread (callers that see the
+// player's own task types cannot see the processor's). Start answers false
+// when there is no processor or its thread did not start.
+bool StartTaskProcessor();
+void StopTaskProcessor();
 
 }  // namespace ovix::mp::online

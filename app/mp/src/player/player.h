@@ -26,6 +26,7 @@
 #include "oxalib/lists.h"
 #include "oxalib/mutex.h"
 #include "player/engine_options.h"
+#include "player/start_values.h"
 #include "util/player_context.h"
 #include "util/speaker_setups.h"
 #include "util/user_data.h"
@@ -456,6 +457,7 @@ public:
     // what depends on it.
     void ReleaseBackgroundKeepAlive();
     int32_t StartPassiveUpdater();
+    void StopPassiveUpdater();
     void StartPresetImport(SEQPresetRef* preset, int32_t kind);
     void StartSleepTimer(const int32_t* durationMs);
     void StartTrack();
@@ -1062,6 +1064,12 @@ public:
     bool uiReleasing = false;
     int32_t uiVisibility = 0;
 
+    // What the core's start hands the player: folders, device, flags, sources.
+    SStartValues startValues;
+    // Frames left to draw before the frame entry may skip drawing (0: drawing
+    // wanted); read by the frame entry and the frame-interval query.
+    std::atomic<int32_t> idleFrames{0};
+
     // The thread that constructed the player.
     uint64_t mainThread = 0;
     uint32_t dirtyMask = 0;
@@ -1070,29 +1078,6 @@ public:
     // setting, the default until one is stored.
     std::string storeUrl = kDefaultStoreUrl;
 
-    // The folders the start entry hands in (UTF-8, no trailing '/'). Product
-    // data is both the library folder (which the database may reset to it) and
-    // the data folder.
-    struct SFolders {
-        std::string documents;
-        std::string resources;
-        std::string productData;
-        std::string library;
-        std::string data;
-        std::string media;          // resources + "/media"
-        std::string engineLibrary;  // resources + "/lib"
-        std::string pluginSearchPath;
-        std::string caches;
-        std::string temp;  // caches + "/tmp"
-        std::string textures[2];
-        std::string playlists;
-    };
-    SFolders folders;
-    // The hashed device id (40 upper-case hex digits), the platform's
-    // description of the device and the locale it gave at start.
-    std::string deviceId;
-    std::string deviceDescription;
-    std::string startLocale;
     // Set when the library database was created anew; the start-up pass
     // marks the miscellaneous row for saving and, in its interface form,
     // saves once and clears it.

@@ -30,7 +30,8 @@ class CLocalizationHost final : public ILocalizationHost {
 public:
     explicit CLocalizationHost(CPlayer& player) : player_(player) {}
     SFolders GetFolders() override {
-        return {player_.folders.media, player_.folders.data, player_.startLocale};
+        const SStartValues& v = player_.startValues;
+        return {v.mediaFolder, v.dataFolder, v.startLocale};
     }
     bool GetMiscSettingValue(const char* key, std::string& value) override {
         return ReadSetting(kMiscRow, key, value);
@@ -47,13 +48,15 @@ private:
 class CDbHost final : public db::IDbHost {
 public:
     explicit CDbHost(CPlayer& player) : player_(player), strings_(player) {}
-    std::string GetLibraryFolder() override { return player_.folders.library; }
+    std::string GetLibraryFolder() override { return player_.startValues.libraryFolder; }
+    // The default library folder is the product-data folder.
     std::string ResetLibraryFolder() override {
-        player_.folders.library = player_.folders.productData;
-        return player_.folders.library;
+        SStartValues& v = player_.startValues;
+        v.libraryFolder = v.dataFolder;
+        return v.libraryFolder;
     }
-    std::string GetTempFolder() override { return player_.folders.temp; }
-    std::string GetDeviceIdentity() override { return player_.deviceId; }
+    std::string GetTempFolder() override { return player_.startValues.tempFolder; }
+    std::string GetDeviceIdentity() override { return player_.startValues.deviceId; }
     void MarkNewDatabase() override { player_.newDatabase = true; }
     ILocalizationHost* GetLocalizationHost() override { return &strings_; }
 

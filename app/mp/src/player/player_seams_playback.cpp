@@ -297,6 +297,9 @@ int32_t CPlayer::StartPassiveUpdater() {
     return {};
 }
 
+// SEAM: StopPassiveUpdater waits for its subsystem; nothing happens yet.
+void CPlayer::StopPassiveUpdater() { MP_SEAM("CPlayer::StopPassiveUpdater"); }
+
 // SEAM: StartPresetImport waits for its subsystem; nothing happens yet.
 void CPlayer::StartPresetImport(SEQPresetRef*, int32_t) { MP_SEAM("CPlayer::StartPresetImport"); }
 

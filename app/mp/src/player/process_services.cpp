@@ -126,6 +126,8 @@ void MarkShuttingDown() {
     if (player.HasPlayer()) player.SetClosing();
 }
 
+void ClearShuttingDown() { g_shutting_down.store(false); }
+
 void MarkShuttingDownAndSave() {
     MarkShuttingDown();
     IPlayerContext& player = Player();

@@ -37,6 +37,8 @@ uint16_t GetStartFlags();
 uint8_t GetOutputDefaultFlag();
 
 void MarkShuttingDown();
+// The start clears the mark a stop set.
+void ClearShuttingDown();
 void MarkShuttingDownAndSave();
 bool IsShuttingDown();
 

@@ -28,17 +28,17 @@ class HostedPlayer : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.ok());
-        CPlayer::SFolders& f = player.folders;
-        f.productData = f.data = dir.File("data");
-        f.library = dir.File("library");
-        f.resources = KESTROV_MEDIA_DIR;
-        f.media = KESTROV_MEDIA_DIR;
-        f.caches = dir.File("caches");
-        f.temp = f.caches + "/tmp";
-        for (const std::string& folder : {f.data, f.library, f.temp})
+        SStartValues& v = player.startValues;
+        v.dataFolder = dir.File("data");
+        v.libraryFolder = dir.File("library");
+        v.resourcesFolder = KESTROV_MEDIA_DIR;
+        v.mediaFolder = KESTROV_MEDIA_DIR;
+        v.cachesFolder = dir.File("caches");
+        v.tempFolder = v.cachesFolder + "/tmp";
+        for (const std::string& folder : {v.dataFolder, v.libraryFolder, v.tempFolder})
             std::filesystem::create_directories(folder);
-        player.deviceId = "0123456789ABCDEF0123456789ABCDEF01234567";
-        player.startLocale = "en_US";
+        v.deviceId = "0123456789ABCDEF0123456789ABCDEF01234567";
+        v.startLocale = "en_US";
         InstallPlayerHosts(player);
     }
     void TearDown() override {
@@ -53,7 +53,7 @@ protected:
 TEST_F(HostedPlayer, HostsAnswerFromThePlayer) {
     ILocalizationHost* strings = db::Host().GetLocalizationHost();
     ASSERT_NE(strings, nullptr);
-    const std::string library = player.folders.library;
+    const std::string library = player.startValues.libraryFolder;
     const struct {
         const char* what;
         std::function<std::string()> answer;
@@ -62,13 +62,15 @@ TEST_F(HostedPlayer, HostsAnswerFromThePlayer) {
         {"library folder", [] { return db::Host().GetLibraryFolder(); }, library},
         {"temporary folder", [] { return db::Host().GetTempFolder(); },
          dir.File("caches") + "/tmp"},
-        {"device identity", [] { return db::Host().GetDeviceIdentity(); }, player.deviceId},
+        {"device identity", [] { return db::Host().GetDeviceIdentity(); },
+         player.startValues.deviceId},
         {"media folder", [&] { return strings->GetFolders().media; }, KESTROV_MEDIA_DIR},
         {"data folder", [&] { return strings->GetFolders().data; }, dir.File("data")},
         {"start locale", [&] { return strings->GetFolders().start_locale; }, "en_US"},
         // The library folder's default is the product-data folder.
         {"library reset", [] { return db::Host().ResetLibraryFolder(); }, dir.File("data")},
-        {"library after reset", [this] { return player.folders.library; }, dir.File("data")},
+        {"library after reset", [this] { return player.startValues.libraryFolder; },
+         dir.File("data")},
     };
     for (const auto& c : cases) EXPECT_EQ(c.answer(), c.expected) << c.what;
 
@@ -107,7 +109,7 @@ TEST_F(HostedPlayer, HostsAnswerFromThePlayer) {
 }
 
 TEST_F(HostedPlayer, StartupPassLoadsTheSettingsRowsOfARealDatabase) {
-    const std::string path = player.folders.library + "/kestrovpx.db";
+    const std::string path = player.startValues.libraryFolder + "/kestrovpx.db";
     {
         // A new database: the open marks it, the pass marks the
         // miscellaneous row for its first save and answers success although

@@ -79,7 +79,7 @@ void write_hand_made_bmps(const std::string& dir) {
     kt::WriteFile(dir + "/bmp_rle4.bmp", MakeBmp(10, 3, 4, 2, palette, rle4, -1));
 }
 
-// CTest runs every test case in a process of its own: the images are made once per build and
+// CTest runs the test suites in processes of their own: the images are made once per build and
 // content of the generator, in a folder below the test scratch area that later processes
 // reuse. A process makes them in a private folder and renames it into place; when another
 // process got there first, its folder is used.

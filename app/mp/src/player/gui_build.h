@@ -1,0 +1,52 @@
+// The GUI's life as the entry points see it: the build on the first frame
+// after the surface exists, the release when the surface goes or before a
+// rebuild, the view-size post, the swipe gesture's release, one drawn frame,
+// and the three flags the core keeps about them.
+//
+// Threads: the main thread, under the global player lock.
+#pragma once
+
+#include <cstdint>
+
+namespace ovix::mp::ui {
+
+// The GUI exists: set by the build, cleared by the release.
+bool IsGuiBuilt();
+void SetGuiBuilt(bool built);
+// Set by the release and cleared by the build: a frame that still finds it
+// set releases once more (nothing happens unless a GUI exists).
+bool IsReleaseRequested();
+void SetReleaseRequested(bool requested);
+// Set when a look setting changed: the next frame releases and builds again.
+bool IsRebuildRequested();
+void SetRebuildRequested(bool requested);
+
+// Builds the graphics device, the main screen and the touch pointer and runs
+// the interface's start-up pass; false when any of it failed.
+bool BuildGui();
+// Takes the GUI down; with `save` the player's settings are written.
+void ReleaseGui(bool save);
+
+// The view-size task's values as the host gives them.
+struct SViewSize {
+    int32_t viewWidth = 0;
+    int32_t viewHeight = 0;
+    int32_t layoutWidth = 0;
+    int32_t layoutHeight = 0;  // both layout values negative: the square wide layout
+    int32_t titleBarHeight = 0;
+    int32_t sidePanelWidth = 0;
+};
+// Queued (replacing) while the GUI is built, else run at once.
+void PostViewSize(const SViewSize& size);
+
+// Ends the main screen's swipe gesture when its time is up.
+void ReleaseSwipeGesture();
+// The swipe controller's period in ms (0: none; below 0: release without
+// advancing), set by the main screen's page movement.
+int32_t GetSwipePeriod();
+
+// One drawn frame: the graphics device's update, then its render. True when
+// the update answered 0 or there is no device.
+bool DrawFrame();
+
+}  // namespace ovix::mp::ui

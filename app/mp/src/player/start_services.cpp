@@ -1,0 +1,40 @@
+#include "player/start_services.h"
+
+#include "db/db.h"
+#include "player/player.h"
+#include "player/seam_log.h"
+
+namespace ovix::mp {
+
+// SEAM: CreateRecorder waits for the recorder's subsystem; no recorder is made yet.
+void CreateRecorder() { MP_SEAM("CreateRecorder"); }
+
+// SEAM: FinishRecorderSetup waits for the recorder's subsystem; nothing happens yet.
+void FinishRecorderSetup() { MP_SEAM("FinishRecorderSetup"); }
+
+// SEAM: DestroyRecorder waits for the recorder's subsystem; there is none to destroy.
+void DestroyRecorder() { MP_SEAM("DestroyRecorder"); }
+
+// SEAM: SetGrantedFolders waits for the media sources; the folders are not kept yet.
+void SetGrantedFolders(const char*) { MP_SEAM("SetGrantedFolders"); }
+
+void ReloadLibraryCaches(CDb& db, CPlayer& player) {
+    db.ClearLibraryCache();
+    player.PostListsRefresh(false, true, false);
+}
+
+// SEAM: StartMdnsBrowse waits for the mDNS browse of the network subsystem; nothing starts yet.
+void StartMdnsBrowse(CPlayer&) { MP_SEAM("StartMdnsBrowse"); }
+
+// SEAM: StopMdnsBrowse waits for the mDNS browse of the network subsystem; nothing runs yet.
+void StopMdnsBrowse() { MP_SEAM("StopMdnsBrowse"); }
+
+// SEAM: ApplyOutputConfiguration waits for the output routes; the defaults stay.
+void ApplyOutputConfiguration(CPlayer&, uint32_t, int32_t, int32_t) {
+    MP_SEAM("ApplyOutputConfiguration");
+}
+
+// SEAM: CancelSourceRefresh waits for the library-source refresh; none is pending yet.
+void CancelSourceRefresh(CPlayer&) { MP_SEAM("CancelSourceRefresh"); }
+
+}  // namespace ovix::mp

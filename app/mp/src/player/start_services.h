@@ -1,0 +1,40 @@
+// Steps of the core's start and stop whose objects belong to subsystems not
+// in the tree yet: the recorder, the media sources' granted folders, the
+// mDNS browse, the output configuration, the library caches' reload and the
+// library-source refresh. Each keeps its defaults until its owner lands.
+//
+// Threads: the start's and the stop's thread.
+#pragma once
+
+#include <cstdint>
+
+namespace ovix::mp {
+
+class CDb;
+class CPlayer;
+
+// The recorder: made and initialised at the start, its set-up finished after
+// the engine start, destroyed at the stop.
+void CreateRecorder();
+void FinishRecorderSetup();
+void DestroyRecorder();
+
+// Hands the granted folders (joined by ";") to the media sources and sets
+// the document-scheme roots from the first of them.
+void SetGrantedFolders(const char* folders);
+
+// Drops and rebuilds the library caches' derived data and lets the player
+// refresh its lists.
+void ReloadLibraryCaches(CDb& db, CPlayer& player);
+
+// The mDNS browse, when the player's setting allows it.
+void StartMdnsBrowse(CPlayer& player);
+void StopMdnsBrowse();
+
+// Applies the route and output settings (the start passes mode 2).
+void ApplyOutputConfiguration(CPlayer& player, uint32_t routeMask, int32_t mode, int32_t flags);
+
+// Cancels the pending library-source refresh.
+void CancelSourceRefresh(CPlayer& player);
+
+}  // namespace ovix::mp
