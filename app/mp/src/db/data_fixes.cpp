@@ -8,6 +8,7 @@
 #include "db/schema.h"
 #include "db/schema_sql.h"
 #include "oxalib/oxalcp/log.h"
+#include "services/seam_log.h"
 #include "tracks/track_text.h"
 
 namespace ovix::mp::db {
@@ -17,10 +18,8 @@ namespace {
 std::atomic<IDataFixServices*> g_services{nullptr};
 
 // A service the fix-ups call is not there yet: said once per service.
-EServed NotAvailable(std::atomic<bool>& logged, const char* service) {
-    if (!logged.exchange(true)) {
-        schema::Log(oxalcp::level_warning, "data fix-ups: %s is not available", service);
-    }
+EServed NotAvailable(const char* service) {
+    util::LogSeamOnce("DB", std::string("data fix-ups: ") + service);
     return EServed::kNotAvailable;
 }
 
@@ -165,46 +164,37 @@ private:
 
 // Without the player's services: the settings store's single-value read.
 EServed IDataFixServices::GetSettingValue(const char*, const char*, std::string&, bool& found) {
-    static std::atomic<bool> logged{false};
     found = false;
-    return NotAvailable(logged, "GetSettingValue");
+    return NotAvailable("GetSettingValue");
 }
 
 // SEAM: the settings store's single-key write of "SETTING__MISC".
 EServed IDataFixServices::SetMiscValue(const char*, const char*) {
-    static std::atomic<bool> logged{false};
-    return NotAvailable(logged, "SetMiscValue");
+    return NotAvailable("SetMiscValue");
 }
 
 // SEAM: the settings store's entry removal from "SETTING__MISC".
-EServed IDataFixServices::RemoveMiscKey(const char*) {
-    static std::atomic<bool> logged{false};
-    return NotAvailable(logged, "RemoveMiscKey");
-}
+EServed IDataFixServices::RemoveMiscKey(const char*) { return NotAvailable("RemoveMiscKey"); }
 
 // SEAM: the library's external play-list content writer.
 EServed IDataFixServices::ClearAllExtPlaylistData() {
-    static std::atomic<bool> logged{false};
-    return NotAvailable(logged, "ClearAllExtPlaylistData");
+    return NotAvailable("ClearAllExtPlaylistData");
 }
 
 // SEAM: the library's file-path lookup.
 EServed IDataFixServices::GetTrackFilePath(int64_t, std::string&, bool& found) {
-    static std::atomic<bool> logged{false};
     found = false;
-    return NotAvailable(logged, "GetTrackFilePath");
+    return NotAvailable("GetTrackFilePath");
 }
 
 // SEAM: the platform's rating callback.
 EServed IDataFixServices::NotifyRatingChanged(int64_t, const std::string&, int32_t) {
-    static std::atomic<bool> logged{false};
-    return NotAvailable(logged, "NotifyRatingChanged");
+    return NotAvailable("NotifyRatingChanged");
 }
 
 // SEAM: the theme store's installation of the built-in themes.
 EServed IDataFixServices::InstallBuiltinThemes(int32_t) {
-    static std::atomic<bool> logged{false};
-    return NotAvailable(logged, "InstallBuiltinThemes");
+    return NotAvailable("InstallBuiltinThemes");
 }
 
 void SetDataFixServices(IDataFixServices* services) { g_services.store(services); }

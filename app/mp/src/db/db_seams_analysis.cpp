@@ -2,206 +2,212 @@
 // lyrics, declared for their callers and answering "not available" until those parts are built:
 // each keeps its defaults, changes nothing and is logged once.
 #include "db/db.h"
-#include "db/seam_log.h"
+#include "services/seam_log.h"
 
 namespace ovix::mp {
 
 // SEAM: FindDSPProto
 CDb::SDSPProto* CDb::FindDSPProto(std::uint64_t) {
-    db::LogSeamOnce("CDb::FindDSPProto");
+    util::LogSeamOnce("DB", "CDb::FindDSPProto");
     return nullptr;
 }
 
 // SEAM: SetDSPProto
-void CDb::SetDSPProto(std::uint64_t, const SDSPProto&) { db::LogSeamOnce("CDb::SetDSPProto"); }
+void CDb::SetDSPProto(std::uint64_t, const SDSPProto&) {
+    util::LogSeamOnce("DB", "CDb::SetDSPProto");
+}
 
 // SEAM: SetDSPProto
-void CDb::SetDSPProto(std::uint64_t, bool, float, float) { db::LogSeamOnce("CDb::SetDSPProto"); }
+void CDb::SetDSPProto(std::uint64_t, bool, float, float) {
+    util::LogSeamOnce("DB", "CDb::SetDSPProto");
+}
 
 // SEAM: RemoveDSPProto
-void CDb::RemoveDSPProto(std::uint64_t) { db::LogSeamOnce("CDb::RemoveDSPProto"); }
+void CDb::RemoveDSPProto(std::uint64_t) { util::LogSeamOnce("DB", "CDb::RemoveDSPProto"); }
 
 // SEAM: ClearDSPProtos
-void CDb::ClearDSPProtos() { db::LogSeamOnce("CDb::ClearDSPProtos"); }
+void CDb::ClearDSPProtos() { util::LogSeamOnce("DB", "CDb::ClearDSPProtos"); }
 
 // SEAM: SetTrackNormalization
 void CDb::SetTrackNormalization(std::uint64_t, bool, float, float) {
-    db::LogSeamOnce("CDb::SetTrackNormalization");
+    util::LogSeamOnce("DB", "CDb::SetTrackNormalization");
 }
 
 // SEAM: DeleteTrackNormalization
 void CDb::DeleteTrackNormalization(std::uint64_t) {
-    db::LogSeamOnce("CDb::DeleteTrackNormalization");
+    util::LogSeamOnce("DB", "CDb::DeleteTrackNormalization");
 }
 
 // SEAM: DeleteTrackDsp
-void CDb::DeleteTrackDsp(std::uint64_t) { db::LogSeamOnce("CDb::DeleteTrackDsp"); }
+void CDb::DeleteTrackDsp(std::uint64_t) { util::LogSeamOnce("DB", "CDb::DeleteTrackDsp"); }
 
 // SEAM: FindTrackBpm
 CDb::SBPMProto* CDb::FindTrackBpm(std::uint64_t) {
-    db::LogSeamOnce("CDb::FindTrackBpm");
+    util::LogSeamOnce("DB", "CDb::FindTrackBpm");
     return nullptr;
 }
 
 // SEAM: SetTrackBpm
-void CDb::SetTrackBpm(std::uint64_t, std::int32_t) { db::LogSeamOnce("CDb::SetTrackBpm"); }
+void CDb::SetTrackBpm(std::uint64_t, std::int32_t) { util::LogSeamOnce("DB", "CDb::SetTrackBpm"); }
 
 // SEAM: RemoveTrackBpm
-void CDb::RemoveTrackBpm(std::uint64_t) { db::LogSeamOnce("CDb::RemoveTrackBpm"); }
+void CDb::RemoveTrackBpm(std::uint64_t) { util::LogSeamOnce("DB", "CDb::RemoveTrackBpm"); }
 
 // SEAM: DeleteTrackBpm
-void CDb::DeleteTrackBpm(std::uint64_t) { db::LogSeamOnce("CDb::DeleteTrackBpm"); }
+void CDb::DeleteTrackBpm(std::uint64_t) { util::LogSeamOnce("DB", "CDb::DeleteTrackBpm"); }
 
 // SEAM: CountTracksInBpmRange
 std::uint32_t CDb::CountTracksInBpmRange(std::int64_t) {
-    db::LogSeamOnce("CDb::CountTracksInBpmRange");
+    util::LogSeamOnce("DB", "CDb::CountTracksInBpmRange");
     return 0;
 }
 
 // SEAM: GetSongsInTempoRange
 bool CDb::GetSongsInTempoRange(std::vector<std::uint64_t>&, std::int32_t, std::int32_t) {
-    db::LogSeamOnce("CDb::GetSongsInTempoRange");
+    util::LogSeamOnce("DB", "CDb::GetSongsInTempoRange");
     return false;
 }
 
 // SEAM: GetTempoTable
 STempoTable* CDb::GetTempoTable() {
-    db::LogSeamOnce("CDb::GetTempoTable");
+    util::LogSeamOnce("DB", "CDb::GetTempoTable");
     return nullptr;
 }
 
 // SEAM: SetRating
 bool CDb::SetRating(std::uint64_t, std::int32_t) {
-    db::LogSeamOnce("CDb::SetRating");
+    util::LogSeamOnce("DB", "CDb::SetRating");
     return false;
 }
 
 // SEAM: DeleteRating
 bool CDb::DeleteRating(std::uint64_t) {
-    db::LogSeamOnce("CDb::DeleteRating");
+    util::LogSeamOnce("DB", "CDb::DeleteRating");
     return false;
 }
 
 // SEAM: DeleteRatings
 bool CDb::DeleteRatings(std::int32_t) {
-    db::LogSeamOnce("CDb::DeleteRatings");
+    util::LogSeamOnce("DB", "CDb::DeleteRatings");
     return false;
 }
 
 // SEAM: GetTrackRating
 std::int32_t CDb::GetTrackRating(std::uint64_t) {
-    db::LogSeamOnce("CDb::GetTrackRating");
+    util::LogSeamOnce("DB", "CDb::GetTrackRating");
     return 0;
 }
 
 // SEAM: CountRatedTracks
 std::uint32_t CDb::CountRatedTracks(std::int32_t) {
-    db::LogSeamOnce("CDb::CountRatedTracks");
+    util::LogSeamOnce("DB", "CDb::CountRatedTracks");
     return 0;
 }
 
 // SEAM: AddRecentlyPlayed
-void CDb::AddRecentlyPlayed(std::uint64_t) { db::LogSeamOnce("CDb::AddRecentlyPlayed"); }
+void CDb::AddRecentlyPlayed(std::uint64_t) { util::LogSeamOnce("DB", "CDb::AddRecentlyPlayed"); }
 
 // SEAM: AddMostPlayed
-void CDb::AddMostPlayed(std::uint64_t) { db::LogSeamOnce("CDb::AddMostPlayed"); }
+void CDb::AddMostPlayed(std::uint64_t) { util::LogSeamOnce("DB", "CDb::AddMostPlayed"); }
 
 // SEAM: RemoveRecentlyPlayed
-void CDb::RemoveRecentlyPlayed(std::uint64_t) { db::LogSeamOnce("CDb::RemoveRecentlyPlayed"); }
+void CDb::RemoveRecentlyPlayed(std::uint64_t) {
+    util::LogSeamOnce("DB", "CDb::RemoveRecentlyPlayed");
+}
 
 // SEAM: RemoveMostPlayed
-void CDb::RemoveMostPlayed(std::uint64_t) { db::LogSeamOnce("CDb::RemoveMostPlayed"); }
+void CDb::RemoveMostPlayed(std::uint64_t) { util::LogSeamOnce("DB", "CDb::RemoveMostPlayed"); }
 
 // SEAM: ClearRecentlyPlayed
-void CDb::ClearRecentlyPlayed() { db::LogSeamOnce("CDb::ClearRecentlyPlayed"); }
+void CDb::ClearRecentlyPlayed() { util::LogSeamOnce("DB", "CDb::ClearRecentlyPlayed"); }
 
 // SEAM: ClearMostPlayed
-void CDb::ClearMostPlayed() { db::LogSeamOnce("CDb::ClearMostPlayed"); }
+void CDb::ClearMostPlayed() { util::LogSeamOnce("DB", "CDb::ClearMostPlayed"); }
 
 // SEAM: ClearRecentlyAdded
-void CDb::ClearRecentlyAdded() { db::LogSeamOnce("CDb::ClearRecentlyAdded"); }
+void CDb::ClearRecentlyAdded() { util::LogSeamOnce("DB", "CDb::ClearRecentlyAdded"); }
 
 // SEAM: FindRecentlyPlayed
 SRecentlyPlayed* CDb::FindRecentlyPlayed(std::uint64_t) {
-    db::LogSeamOnce("CDb::FindRecentlyPlayed");
+    util::LogSeamOnce("DB", "CDb::FindRecentlyPlayed");
     return nullptr;
 }
 
 // SEAM: FindMostPlayed
 SMostPlayed* CDb::FindMostPlayed(std::uint64_t) {
-    db::LogSeamOnce("CDb::FindMostPlayed");
+    util::LogSeamOnce("DB", "CDb::FindMostPlayed");
     return nullptr;
 }
 
 // SEAM: LoadRecentlyPlayed
 const RecordList<SRecentlyPlayed>* CDb::LoadRecentlyPlayed() {
-    db::LogSeamOnce("CDb::LoadRecentlyPlayed");
+    util::LogSeamOnce("DB", "CDb::LoadRecentlyPlayed");
     return nullptr;
 }
 
 // SEAM: LoadMostPlayed
 const RecordList<SMostPlayed>* CDb::LoadMostPlayed() {
-    db::LogSeamOnce("CDb::LoadMostPlayed");
+    util::LogSeamOnce("DB", "CDb::LoadMostPlayed");
     return nullptr;
 }
 
 // SEAM: GetRecentlyPlayed
 const RecordList<SRecentlyPlayed>* CDb::GetRecentlyPlayed() {
-    db::LogSeamOnce("CDb::GetRecentlyPlayed");
+    util::LogSeamOnce("DB", "CDb::GetRecentlyPlayed");
     return nullptr;
 }
 
 // SEAM: GetMostPlayed
 const RecordList<SMostPlayed>* CDb::GetMostPlayed() {
-    db::LogSeamOnce("CDb::GetMostPlayed");
+    util::LogSeamOnce("DB", "CDb::GetMostPlayed");
     return nullptr;
 }
 
 // SEAM: GetRecentlyPlayedCount
 std::uint32_t CDb::GetRecentlyPlayedCount() {
-    db::LogSeamOnce("CDb::GetRecentlyPlayedCount");
+    util::LogSeamOnce("DB", "CDb::GetRecentlyPlayedCount");
     return 0;
 }
 
 // SEAM: GetMostPlayedCount
 std::uint32_t CDb::GetMostPlayedCount() {
-    db::LogSeamOnce("CDb::GetMostPlayedCount");
+    util::LogSeamOnce("DB", "CDb::GetMostPlayedCount");
     return 0;
 }
 
 // SEAM: GetRecentlyAddedCount
 std::uint32_t CDb::GetRecentlyAddedCount() {
-    db::LogSeamOnce("CDb::GetRecentlyAddedCount");
+    util::LogSeamOnce("DB", "CDb::GetRecentlyAddedCount");
     return 0;
 }
 
 // SEAM: GetPlayCount
 std::uint32_t CDb::GetPlayCount(std::uint64_t) {
-    db::LogSeamOnce("CDb::GetPlayCount");
+    util::LogSeamOnce("DB", "CDb::GetPlayCount");
     return 0;
 }
 
 // SEAM: GetLyricsOffset
 std::int32_t CDb::GetLyricsOffset(std::uint64_t) {
-    db::LogSeamOnce("CDb::GetLyricsOffset");
+    util::LogSeamOnce("DB", "CDb::GetLyricsOffset");
     return 0;
 }
 
 // SEAM: SetLyricsOffset
-void CDb::SetLyricsOffset(const SLyrics&) { db::LogSeamOnce("CDb::SetLyricsOffset"); }
+void CDb::SetLyricsOffset(const SLyrics&) { util::LogSeamOnce("DB", "CDb::SetLyricsOffset"); }
 
 // SEAM: DeleteLyricsOffset
-void CDb::DeleteLyricsOffset(std::uint64_t) { db::LogSeamOnce("CDb::DeleteLyricsOffset"); }
+void CDb::DeleteLyricsOffset(std::uint64_t) { util::LogSeamOnce("DB", "CDb::DeleteLyricsOffset"); }
 
 // SEAM: FindLyricsByName
 bool CDb::FindLyricsByName(std::uint64_t, std::vector<SLyricsRow>&) {
-    db::LogSeamOnce("CDb::FindLyricsByName");
+    util::LogSeamOnce("DB", "CDb::FindLyricsByName");
     return false;
 }
 
 // SEAM: FindLyricsByTitle
 bool CDb::FindLyricsByTitle(std::uint64_t, std::uint64_t, std::vector<SLyricsRow>&) {
-    db::LogSeamOnce("CDb::FindLyricsByTitle");
+    util::LogSeamOnce("DB", "CDb::FindLyricsByTitle");
     return false;
 }
 

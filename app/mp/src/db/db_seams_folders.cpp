@@ -2,121 +2,121 @@
 // callers and answering "not available" until those parts are built: each keeps its defaults,
 // changes nothing and is logged once.
 #include "db/db.h"
-#include "db/seam_log.h"
+#include "services/seam_log.h"
 
 namespace ovix::mp {
 
 // SEAM: FindFolderByPath
 std::uint64_t CDb::FindFolderByPath(const char*) {
-    db::LogSeamOnce("CDb::FindFolderByPath");
+    util::LogSeamOnce("DB", "CDb::FindFolderByPath");
     return 0;
 }
 
 // SEAM: FindFolderIdByGuid
 std::uint64_t CDb::FindFolderIdByGuid(std::uint64_t) {
-    db::LogSeamOnce("CDb::FindFolderIdByGuid");
+    util::LogSeamOnce("DB", "CDb::FindFolderIdByGuid");
     return 0;
 }
 
 // SEAM: GetFolderParent
 std::uint64_t CDb::GetFolderParent(std::uint64_t) {
-    db::LogSeamOnce("CDb::GetFolderParent");
+    util::LogSeamOnce("DB", "CDb::GetFolderParent");
     return 0;
 }
 
 // SEAM: GetFolderPath
 bool CDb::GetFolderPath(std::uint64_t, WString&) {
-    db::LogSeamOnce("CDb::GetFolderPath");
+    util::LogSeamOnce("DB", "CDb::GetFolderPath");
     return false;
 }
 
 // SEAM: GetFolderPath
 bool CDb::GetFolderPath(std::uint64_t, std::string&) {
-    db::LogSeamOnce("CDb::GetFolderPath");
+    util::LogSeamOnce("DB", "CDb::GetFolderPath");
     return false;
 }
 
 // SEAM: GetFolderPath
 bool CDb::GetFolderPath(std::uint64_t, std::vector<std::uint64_t>&) {
-    db::LogSeamOnce("CDb::GetFolderPath");
+    util::LogSeamOnce("DB", "CDb::GetFolderPath");
     return false;
 }
 
 // SEAM: GetFolderPathById
 bool CDb::GetFolderPathById(std::uint64_t, WString&) {
-    db::LogSeamOnce("CDb::GetFolderPathById");
+    util::LogSeamOnce("DB", "CDb::GetFolderPathById");
     return false;
 }
 
 // SEAM: GetFolderSource
 std::uint32_t CDb::GetFolderSource(std::uint64_t) {
-    db::LogSeamOnce("CDb::GetFolderSource");
+    util::LogSeamOnce("DB", "CDb::GetFolderSource");
     return 0;
 }
 
 // SEAM: GetTopFolderSource
 std::uint32_t CDb::GetTopFolderSource(std::uint64_t) {
-    db::LogSeamOnce("CDb::GetTopFolderSource");
+    util::LogSeamOnce("DB", "CDb::GetTopFolderSource");
     return 0;
 }
 
 // SEAM: GetTopLevelFolder
 std::uint64_t CDb::GetTopLevelFolder(std::uint64_t) {
-    db::LogSeamOnce("CDb::GetTopLevelFolder");
+    util::LogSeamOnce("DB", "CDb::GetTopLevelFolder");
     return 0;
 }
 
 // SEAM: GetTopLevelFolders
 bool CDb::GetTopLevelFolders(std::uint32_t, std::vector<std::string>&) {
-    db::LogSeamOnce("CDb::GetTopLevelFolders");
+    util::LogSeamOnce("DB", "CDb::GetTopLevelFolders");
     return false;
 }
 
 // SEAM: GetSubFolderIds
 bool CDb::GetSubFolderIds(std::uint64_t, std::vector<std::uint64_t>&) {
-    db::LogSeamOnce("CDb::GetSubFolderIds");
+    util::LogSeamOnce("DB", "CDb::GetSubFolderIds");
     return false;
 }
 
 // SEAM: GetFolderIds
 bool CDb::GetFolderIds(std::set<std::uint64_t>&) {
-    db::LogSeamOnce("CDb::GetFolderIds");
+    util::LogSeamOnce("DB", "CDb::GetFolderIds");
     return false;
 }
 
 // SEAM: GetAlbumFolder
 bool CDb::GetAlbumFolder(std::uint64_t, std::string&) {
-    db::LogSeamOnce("CDb::GetAlbumFolder");
+    util::LogSeamOnce("DB", "CDb::GetAlbumFolder");
     return false;
 }
 
 // SEAM: GetTrackPath
 bool CDb::GetTrackPath(std::uint64_t, std::string&) {
-    db::LogSeamOnce("CDb::GetTrackPath");
+    util::LogSeamOnce("DB", "CDb::GetTrackPath");
     return false;
 }
 
 // SEAM: GetExtPlaylistPath
 bool CDb::GetExtPlaylistPath(std::uint64_t, std::string&) {
-    db::LogSeamOnce("CDb::GetExtPlaylistPath");
+    util::LogSeamOnce("DB", "CDb::GetExtPlaylistPath");
     return false;
 }
 
 // SEAM: FindSongsInFolder
 bool CDb::FindSongsInFolder(std::uint64_t, std::vector<std::uint64_t>&, bool) {
-    db::LogSeamOnce("CDb::FindSongsInFolder");
+    util::LogSeamOnce("DB", "CDb::FindSongsInFolder");
     return false;
 }
 
 // SEAM: FolderExists
 bool CDb::FolderExists(std::uint64_t) {
-    db::LogSeamOnce("CDb::FolderExists");
+    util::LogSeamOnce("DB", "CDb::FolderExists");
     return false;
 }
 
 // SEAM: SetFolder
 bool CDb::SetFolder(std::uint64_t, std::uint64_t, const char*) {
-    db::LogSeamOnce("CDb::SetFolder");
+    util::LogSeamOnce("DB", "CDb::SetFolder");
     return false;
 }
 

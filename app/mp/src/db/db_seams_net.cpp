@@ -2,23 +2,25 @@
 // and answering "not available" until those parts are built: each keeps its
 // defaults, changes nothing and is logged once.
 #include "db/db.h"
-#include "db/seam_log.h"
+#include "services/seam_log.h"
 
 namespace ovix::mp {
 
 // SEAM: LoadNetworkEntries
 bool CDb::LoadNetworkEntries() {
-    db::LogSeamOnce("CDb::LoadNetworkEntries");
+    util::LogSeamOnce("DB", "CDb::LoadNetworkEntries");
     return false;
 }
 
 // SEAM: SaveNetEntry
-void CDb::SaveNetEntry(const SNetInfo&) { db::LogSeamOnce("CDb::SaveNetEntry"); }
+void CDb::SaveNetEntry(const SNetInfo&) { util::LogSeamOnce("DB", "CDb::SaveNetEntry"); }
 
 // SEAM: DeleteNetEntry
-void CDb::DeleteNetEntry(const SNetInfo&) { db::LogSeamOnce("CDb::DeleteNetEntry"); }
+void CDb::DeleteNetEntry(const SNetInfo&) { util::LogSeamOnce("DB", "CDb::DeleteNetEntry"); }
 
 // SEAM: MakeDeviceUdn
-void CDb::MakeDeviceUdn(const char*, std::uint32_t) { db::LogSeamOnce("CDb::MakeDeviceUdn"); }
+void CDb::MakeDeviceUdn(const char*, std::uint32_t) {
+    util::LogSeamOnce("DB", "CDb::MakeDeviceUdn");
+}
 
 }  // namespace ovix::mp

@@ -2,144 +2,144 @@
 // lists, declared for their callers and answering "not available" until those parts are built: each
 // keeps its defaults, changes nothing and is logged once.
 #include "db/db.h"
-#include "db/seam_log.h"
+#include "services/seam_log.h"
 
 namespace ovix::mp {
 
 // SEAM: GetPlaylistCount
 std::uint32_t CDb::GetPlaylistCount() {
-    db::LogSeamOnce("CDb::GetPlaylistCount");
+    util::LogSeamOnce("DB", "CDb::GetPlaylistCount");
     return 0;
 }
 
 // SEAM: GetPlaylistIds
 bool CDb::GetPlaylistIds(std::vector<std::uint32_t>&) {
-    db::LogSeamOnce("CDb::GetPlaylistIds");
+    util::LogSeamOnce("DB", "CDb::GetPlaylistIds");
     return false;
 }
 
 // SEAM: GetPlaylists
 bool CDb::GetPlaylists(std::vector<SSourceName>&) {
-    db::LogSeamOnce("CDb::GetPlaylists");
+    util::LogSeamOnce("DB", "CDb::GetPlaylists");
     return false;
 }
 
 // SEAM: GetSources
 bool CDb::GetSources(std::vector<SSourceName>&) {
-    db::LogSeamOnce("CDb::GetSources");
+    util::LogSeamOnce("DB", "CDb::GetSources");
     return false;
 }
 
 // SEAM: GetSourceIds
 bool CDb::GetSourceIds(std::vector<std::uint32_t>&) {
-    db::LogSeamOnce("CDb::GetSourceIds");
+    util::LogSeamOnce("DB", "CDb::GetSourceIds");
     return false;
 }
 
 // SEAM: GetSourceCount
 std::uint32_t CDb::GetSourceCount() {
-    db::LogSeamOnce("CDb::GetSourceCount");
+    util::LogSeamOnce("DB", "CDb::GetSourceCount");
     return 0;
 }
 
 // SEAM: GetMaxSourceId
 std::uint32_t CDb::GetMaxSourceId() {
-    db::LogSeamOnce("CDb::GetMaxSourceId");
+    util::LogSeamOnce("DB", "CDb::GetMaxSourceId");
     return 0;
 }
 
 // SEAM: GetSourceName
 bool CDb::GetSourceName(std::uint32_t, WString&) {
-    db::LogSeamOnce("CDb::GetSourceName");
+    util::LogSeamOnce("DB", "CDb::GetSourceName");
     return false;
 }
 
 // SEAM: SetSourceName
 bool CDb::SetSourceName(std::uint32_t, const WString&) {
-    db::LogSeamOnce("CDb::SetSourceName");
+    util::LogSeamOnce("DB", "CDb::SetSourceName");
     return false;
 }
 
 // SEAM: GetSourceRecord
 bool CDb::GetSourceRecord(std::uint32_t, SSourceRecord&, bool) {
-    db::LogSeamOnce("CDb::GetSourceRecord");
+    util::LogSeamOnce("DB", "CDb::GetSourceRecord");
     return false;
 }
 
 // SEAM: SetSourceRecord
 void CDb::SetSourceRecord(std::uint32_t, const SSourceRecord&) {
-    db::LogSeamOnce("CDb::SetSourceRecord");
+    util::LogSeamOnce("DB", "CDb::SetSourceRecord");
 }
 
 // SEAM: GetSourceFolders
 bool CDb::GetSourceFolders(std::uint32_t, std::vector<SSourceFolder>&) {
-    db::LogSeamOnce("CDb::GetSourceFolders");
+    util::LogSeamOnce("DB", "CDb::GetSourceFolders");
     return false;
 }
 
 // SEAM: GetSourceIdOfFolder
 std::uint32_t CDb::GetSourceIdOfFolder(const char*) {
-    db::LogSeamOnce("CDb::GetSourceIdOfFolder");
+    util::LogSeamOnce("DB", "CDb::GetSourceIdOfFolder");
     return 0;
 }
 
 // SEAM: GetSourceOfFolder
 std::uint32_t CDb::GetSourceOfFolder(const char*) {
-    db::LogSeamOnce("CDb::GetSourceOfFolder");
+    util::LogSeamOnce("DB", "CDb::GetSourceOfFolder");
     return 0;
 }
 
 // SEAM: GetSourceOfPath
 std::uint32_t CDb::GetSourceOfPath(const char*) {
-    db::LogSeamOnce("CDb::GetSourceOfPath");
+    util::LogSeamOnce("DB", "CDb::GetSourceOfPath");
     return 0;
 }
 
 // SEAM: GetSourceSongIds
 bool CDb::GetSourceSongIds(std::uint32_t, std::set<std::uint64_t>&) {
-    db::LogSeamOnce("CDb::GetSourceSongIds");
+    util::LogSeamOnce("DB", "CDb::GetSourceSongIds");
     return false;
 }
 
 // SEAM: GetSourceTrackCount
 std::uint32_t CDb::GetSourceTrackCount(std::uint32_t) {
-    db::LogSeamOnce("CDb::GetSourceTrackCount");
+    util::LogSeamOnce("DB", "CDb::GetSourceTrackCount");
     return 0;
 }
 
 // SEAM: StoreSource
 bool CDb::StoreSource(std::uint32_t, const WString&) {
-    db::LogSeamOnce("CDb::StoreSource");
+    util::LogSeamOnce("DB", "CDb::StoreSource");
     return false;
 }
 
 // SEAM: StoreTopFolder
 bool CDb::StoreTopFolder(std::uint32_t, std::uint64_t, const char*) {
-    db::LogSeamOnce("CDb::StoreTopFolder");
+    util::LogSeamOnce("DB", "CDb::StoreTopFolder");
     return false;
 }
 
 // SEAM: StoreFolder
 bool CDb::StoreFolder(std::uint64_t, std::uint64_t, const char*) {
-    db::LogSeamOnce("CDb::StoreFolder");
+    util::LogSeamOnce("DB", "CDb::StoreFolder");
     return false;
 }
 
 // SEAM: StoreArt
 bool CDb::StoreArt(std::uint64_t, std::uint64_t, const char*) {
-    db::LogSeamOnce("CDb::StoreArt");
+    util::LogSeamOnce("DB", "CDb::StoreArt");
     return false;
 }
 
 // SEAM: LinkAlbumArt
 bool CDb::LinkAlbumArt(std::uint64_t, const std::vector<std::uint64_t>&) {
-    db::LogSeamOnce("CDb::LinkAlbumArt");
+    util::LogSeamOnce("DB", "CDb::LinkAlbumArt");
     return false;
 }
 
 // SEAM: StoreLyrics
 bool CDb::StoreLyrics(const SLyrics&, std::uint64_t, const char*) {
-    db::LogSeamOnce("CDb::StoreLyrics");
+    util::LogSeamOnce("DB", "CDb::StoreLyrics");
     return false;
 }
 
@@ -147,185 +147,185 @@ bool CDb::StoreLyrics(const SLyrics&, std::uint64_t, const char*) {
 bool CDb::WriteSong(SScanContext&, STagBlock&, std::uint64_t, std::uint64_t, const char*,
                     const char*, const char*, const SFormatRecord*, std::int64_t, std::int64_t,
                     const STags&, const SCueSheetData*) {
-    db::LogSeamOnce("CDb::WriteSong");
+    util::LogSeamOnce("DB", "CDb::WriteSong");
     return false;
 }
 
 // SEAM: SetDuration
 bool CDb::SetDuration(std::uint64_t, std::int64_t) {
-    db::LogSeamOnce("CDb::SetDuration");
+    util::LogSeamOnce("DB", "CDb::SetDuration");
     return false;
 }
 
 // SEAM: AddSongToSource
 bool CDb::AddSongToSource(std::uint32_t, std::uint64_t) {
-    db::LogSeamOnce("CDb::AddSongToSource");
+    util::LogSeamOnce("DB", "CDb::AddSongToSource");
     return false;
 }
 
 // SEAM: RemoveSongFromSource
 bool CDb::RemoveSongFromSource(std::uint32_t, std::uint64_t) {
-    db::LogSeamOnce("CDb::RemoveSongFromSource");
+    util::LogSeamOnce("DB", "CDb::RemoveSongFromSource");
     return false;
 }
 
 // SEAM: RemoveTrackFromSource
 bool CDb::RemoveTrackFromSource(std::uint32_t, std::uint64_t) {
-    db::LogSeamOnce("CDb::RemoveTrackFromSource");
+    util::LogSeamOnce("DB", "CDb::RemoveTrackFromSource");
     return false;
 }
 
 // SEAM: AddExtPlaylistToSource
 bool CDb::AddExtPlaylistToSource(std::uint32_t, std::uint64_t) {
-    db::LogSeamOnce("CDb::AddExtPlaylistToSource");
+    util::LogSeamOnce("DB", "CDb::AddExtPlaylistToSource");
     return false;
 }
 
 // SEAM: RemoveExtPlaylistFromSource
 bool CDb::RemoveExtPlaylistFromSource(std::uint32_t, std::uint64_t) {
-    db::LogSeamOnce("CDb::RemoveExtPlaylistFromSource");
+    util::LogSeamOnce("DB", "CDb::RemoveExtPlaylistFromSource");
     return false;
 }
 
 // SEAM: HasExtPlaylistDetails
 bool CDb::HasExtPlaylistDetails(std::uint64_t) {
-    db::LogSeamOnce("CDb::HasExtPlaylistDetails");
+    util::LogSeamOnce("DB", "CDb::HasExtPlaylistDetails");
     return false;
 }
 
 // SEAM: StoreExtPlaylistDetails
 bool CDb::StoreExtPlaylistDetails(std::uint64_t, const char*, std::uint64_t, const char*,
                                   std::int32_t) {
-    db::LogSeamOnce("CDb::StoreExtPlaylistDetails");
+    util::LogSeamOnce("DB", "CDb::StoreExtPlaylistDetails");
     return false;
 }
 
 // SEAM: SetExtPlaylistTrackCount
 void CDb::SetExtPlaylistTrackCount(std::uint64_t, std::int32_t) {
-    db::LogSeamOnce("CDb::SetExtPlaylistTrackCount");
+    util::LogSeamOnce("DB", "CDb::SetExtPlaylistTrackCount");
 }
 
 // SEAM: SetPlaylistFileTrackCount
 void CDb::SetPlaylistFileTrackCount(std::uint64_t, std::int32_t) {
-    db::LogSeamOnce("CDb::SetPlaylistFileTrackCount");
+    util::LogSeamOnce("DB", "CDb::SetPlaylistFileTrackCount");
 }
 
 // SEAM: DeleteExtPlaylistEntry
 void CDb::DeleteExtPlaylistEntry(std::uint64_t, std::uint64_t) {
-    db::LogSeamOnce("CDb::DeleteExtPlaylistEntry");
+    util::LogSeamOnce("DB", "CDb::DeleteExtPlaylistEntry");
 }
 
 // SEAM: DeleteExtPlaylistDetails
 void CDb::DeleteExtPlaylistDetails(std::uint64_t, bool) {
-    db::LogSeamOnce("CDb::DeleteExtPlaylistDetails");
+    util::LogSeamOnce("DB", "CDb::DeleteExtPlaylistDetails");
 }
 
 // SEAM: DeleteSongRow
 bool CDb::DeleteSongRow(std::uint64_t) {
-    db::LogSeamOnce("CDb::DeleteSongRow");
+    util::LogSeamOnce("DB", "CDb::DeleteSongRow");
     return false;
 }
 
 // SEAM: DeleteTrackDetails
 bool CDb::DeleteTrackDetails(std::uint64_t, bool, bool) {
-    db::LogSeamOnce("CDb::DeleteTrackDetails");
+    util::LogSeamOnce("DB", "CDb::DeleteTrackDetails");
     return false;
 }
 
 // SEAM: ClearSource
 bool CDb::ClearSource(std::uint32_t, const std::vector<std::string>*, bool) {
-    db::LogSeamOnce("CDb::ClearSource");
+    util::LogSeamOnce("DB", "CDb::ClearSource");
     return false;
 }
 
 // SEAM: DeleteSourceContents
 bool CDb::DeleteSourceContents(std::uint32_t, const std::vector<std::string>*, bool) {
-    db::LogSeamOnce("CDb::DeleteSourceContents");
+    util::LogSeamOnce("DB", "CDb::DeleteSourceContents");
     return false;
 }
 
 // SEAM: PruneSourceSongs
 std::uint32_t CDb::PruneSourceSongs(std::uint32_t, const FolderMap&, std::vector<std::string>&,
                                     std::vector<std::string>&) {
-    db::LogSeamOnce("CDb::PruneSourceSongs");
+    util::LogSeamOnce("DB", "CDb::PruneSourceSongs");
     return 0;
 }
 
 // SEAM: PruneSourcePlaylists
 std::uint32_t CDb::PruneSourcePlaylists(std::uint32_t, const FolderMap&,
                                         std::vector<std::string>&) {
-    db::LogSeamOnce("CDb::PruneSourcePlaylists");
+    util::LogSeamOnce("DB", "CDb::PruneSourcePlaylists");
     return 0;
 }
 
 // SEAM: RemoveOrphans
 std::uint32_t CDb::RemoveOrphans(std::uint32_t, std::uint32_t) {
-    db::LogSeamOnce("CDb::RemoveOrphans");
+    util::LogSeamOnce("DB", "CDb::RemoveOrphans");
     return 0;
 }
 
 // SEAM: RemoveUnclaimedTopLevelFolders
 void CDb::RemoveUnclaimedTopLevelFolders() {
-    db::LogSeamOnce("CDb::RemoveUnclaimedTopLevelFolders");
+    util::LogSeamOnce("DB", "CDb::RemoveUnclaimedTopLevelFolders");
 }
 
 // SEAM: AddIgnoredSong
 bool CDb::AddIgnoredSong(std::uint64_t, const char*) {
-    db::LogSeamOnce("CDb::AddIgnoredSong");
+    util::LogSeamOnce("DB", "CDb::AddIgnoredSong");
     return false;
 }
 
 // SEAM: GetIgnoredMusicPaths
 bool CDb::GetIgnoredMusicPaths(std::set<std::string>&) {
-    db::LogSeamOnce("CDb::GetIgnoredMusicPaths");
+    util::LogSeamOnce("DB", "CDb::GetIgnoredMusicPaths");
     return false;
 }
 
 // SEAM: GetIgnoredPlaylistPaths
 bool CDb::GetIgnoredPlaylistPaths(std::set<std::string>&) {
-    db::LogSeamOnce("CDb::GetIgnoredPlaylistPaths");
+    util::LogSeamOnce("DB", "CDb::GetIgnoredPlaylistPaths");
     return false;
 }
 
 // SEAM: GetIgnoredFolderIds
 bool CDb::GetIgnoredFolderIds(std::set<std::uint64_t>&) {
-    db::LogSeamOnce("CDb::GetIgnoredFolderIds");
+    util::LogSeamOnce("DB", "CDb::GetIgnoredFolderIds");
     return false;
 }
 
 // SEAM: GetIgnoredFolders
 bool CDb::GetIgnoredFolders(std::vector<SIgnoredItem>&) {
-    db::LogSeamOnce("CDb::GetIgnoredFolders");
+    util::LogSeamOnce("DB", "CDb::GetIgnoredFolders");
     return false;
 }
 
 // SEAM: GetIgnoredPlaylists
 bool CDb::GetIgnoredPlaylists(std::vector<SIgnoredItem>&) {
-    db::LogSeamOnce("CDb::GetIgnoredPlaylists");
+    util::LogSeamOnce("DB", "CDb::GetIgnoredPlaylists");
     return false;
 }
 
 // SEAM: GetIgnoredSongs
 bool CDb::GetIgnoredSongs(std::vector<SIgnoredItem>&) {
-    db::LogSeamOnce("CDb::GetIgnoredSongs");
+    util::LogSeamOnce("DB", "CDb::GetIgnoredSongs");
     return false;
 }
 
 // SEAM: UnignoreFolder
 bool CDb::UnignoreFolder(std::uint64_t) {
-    db::LogSeamOnce("CDb::UnignoreFolder");
+    util::LogSeamOnce("DB", "CDb::UnignoreFolder");
     return false;
 }
 
 // SEAM: UnignorePlaylist
 bool CDb::UnignorePlaylist(std::uint64_t) {
-    db::LogSeamOnce("CDb::UnignorePlaylist");
+    util::LogSeamOnce("DB", "CDb::UnignorePlaylist");
     return false;
 }
 
 // SEAM: UnignoreSong
 bool CDb::UnignoreSong(std::uint64_t) {
-    db::LogSeamOnce("CDb::UnignoreSong");
+    util::LogSeamOnce("DB", "CDb::UnignoreSong");
     return false;
 }
 

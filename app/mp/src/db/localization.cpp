@@ -10,6 +10,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
 #include "services/app_log.h"
+#include "services/seam_log.h"
 #include "util/paths.h"
 #include "util/text.h"
 
@@ -26,10 +27,6 @@ void LogLine(int level, const char* text) {
 }
 
 // A call that reached a part of the player not built yet: said once.
-void LogSeamOnce(std::atomic<bool>& said, const char* what) {
-    if (!said.exchange(true)) LogLine(oxalcp::level_warning, what);
-}
-
 ILocalizationHost g_default_host;
 
 uint32_t HashKey(const char* key) {
@@ -118,33 +115,28 @@ constexpr const char* kUnitTexts[util::kUnitTextCount][2] = {
     {"LBL__SI_DIST_M", "m"},
 };
 
-std::atomic<bool> g_said_folders{false};
-std::atomic<bool> g_said_setting{false};
-std::atomic<bool> g_said_mark{false};
-std::atomic<bool> g_said_language{false};
-
 }  // namespace
 
 // The player keeps its folders and start locale; until it installs its host none are known.
 ILocalizationHost::SFolders ILocalizationHost::GetFolders() {
-    LogSeamOnce(g_said_folders, "string folders not available: no player host installed");
+    util::LogSeamOnce("Strings", "string folders");
     return {};
 }
 
 // Without the player's host no saved locale is read.
 bool ILocalizationHost::GetMiscSettingValue(const char*, std::string&) {
-    LogSeamOnce(g_said_setting, "saved locale not available: no settings store installed");
+    util::LogSeamOnce("Strings", "saved locale");
     return false;
 }
 
 // Without the player's host the row is not marked for saving.
 void ILocalizationHost::MarkMiscSettingsChanged() {
-    LogSeamOnce(g_said_mark, "locale of a new database not stored: no settings writer");
+    util::LogSeamOnce("Strings", "storing the locale of a new database");
 }
 
 // Without the player's host the language is not passed on.
 void ILocalizationHost::SetLanguage(const char*, bool) {
-    LogSeamOnce(g_said_language, "language not passed on: no player host installed");
+    util::LogSeamOnce("Strings", "passing the loaded language to the player");
 }
 
 CLocalization::CLocalization() = default;

@@ -1,6 +1,5 @@
 #include "fs/file_dispatch.h"
 
-#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -8,6 +7,7 @@
 #include "oxalib/module.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
+#include "services/seam_log.h"
 #include "util/url_schemes.h"
 
 namespace ovix::mp::fs {
@@ -24,17 +24,12 @@ bool IsServedLocally(int kind) {
     return kind == kSourceLocal || kind == kSourceMail || kind == kSourceNone;
 }
 
-std::atomic<bool> g_reported[kKindCount];
-
 // The sources of the other kinds (shares, UPnP, URL files, FTP and WebDAV
 // folders, device library and documents, places, mounts) land with their
 // subsystems; until then each kind says once that it is not available.
 // SEAM: the file calls of source kinds 1 to 9
 void NotAvailable(int kind) {
-    if (kind < 0 || kind >= kKindCount || g_reported[kind].exchange(true)) return;
-    if (oxalcp::CLog* log = util::GetLogger())
-        log->print(oxalcp::level_warning, "FS", "file calls of source kind %d: not available",
-                   kind);
+    util::LogSeamOnce("FS", "file calls of source kind " + std::to_string(kind));
 }
 
 // Classifies `path`; false (after the once-per-kind report) when its kind is

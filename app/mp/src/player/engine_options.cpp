@@ -13,7 +13,7 @@
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/process_services.h"
-#include "player/seam_log.h"
+#include "services/seam_log.h"
 #include "settings/device_volumes.h"
 #include "sfx/library.h"
 #include "sfx/mix.h"

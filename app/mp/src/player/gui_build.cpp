@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "player/seam_log.h"
+#include "services/seam_log.h"
 
 namespace ovix::mp::ui {
 

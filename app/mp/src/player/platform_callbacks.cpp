@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "oxalib/fs.h"
-#include "player/seam_log.h"
+#include "services/seam_log.h"
 #include "util/text.h"
 
 namespace ovix::mp {

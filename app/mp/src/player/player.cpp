@@ -6,7 +6,7 @@
 
 #include "oxalib/thread.h"
 #include "player/process_services.h"
-#include "player/seam_log.h"
+#include "services/seam_log.h"
 #include "tracks/track_text.h"
 
 namespace ovix::mp {

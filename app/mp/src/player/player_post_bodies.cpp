@@ -8,7 +8,7 @@
 #include "player/event_bus.h"
 #include "player/player.h"
 #include "player/player_posts.h"
-#include "player/seam_log.h"
+#include "services/seam_log.h"
 
 namespace ovix::mp {
 

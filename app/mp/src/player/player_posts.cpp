@@ -4,9 +4,9 @@
 
 #include "player/event_bus.h"
 #include "player/player.h"
-#include "player/seam_log.h"
 #include "player/task_queue.h"
 #include "player/task_release.h"
+#include "services/seam_log.h"
 
 namespace ovix::mp {
 

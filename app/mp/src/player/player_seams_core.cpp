@@ -7,7 +7,7 @@
 
 #include "oxautil/eventobject.h"
 #include "player/player.h"
-#include "player/seam_log.h"
+#include "services/seam_log.h"
 
 namespace ovix::mp {
 

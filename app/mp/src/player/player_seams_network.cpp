@@ -4,7 +4,7 @@
 #include <string>
 
 #include "player/player.h"
-#include "player/seam_log.h"
+#include "services/seam_log.h"
 
 namespace ovix::mp {
 

@@ -2,7 +2,7 @@
 
 #include "db/db.h"
 #include "player/player.h"
-#include "player/seam_log.h"
+#include "services/seam_log.h"
 
 namespace ovix::mp {
 

@@ -3,7 +3,7 @@
 #include "db/db.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
-#include "player/seam_log.h"
+#include "services/seam_log.h"
 #include "settings/setting_areas.h"
 
 namespace ovix::mp {

@@ -1,4 +1,4 @@
-#include "player/seam_log.h"
+#include "services/seam_log.h"
 
 #include <mutex>
 #include <set>
@@ -6,7 +6,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
 
-namespace ovix::mp {
+namespace ovix::mp::util {
 
 namespace {
 
@@ -17,14 +17,14 @@ std::vector<std::string> g_order;
 
 }  // namespace
 
-bool LogSeamOnce(const char* name) {
-    if (name == nullptr) return false;
+bool LogSeamOnce(const char* category, const std::string& name) {
     {
         std::lock_guard<std::mutex> hold(g_seamMutex);
         if (!g_seen.insert(name).second) return false;
-        g_order.emplace_back(name);
+        g_order.push_back(name);
     }
-    if (oxalcp::CLog* log = util::GetLogger()) log->warning("MP", "not available yet: %s", name);
+    if (oxalcp::CLog* log = GetLogger())
+        log->print(oxalcp::level_warning, category, "%s: not available", name.c_str());
     return true;
 }
 
@@ -33,4 +33,4 @@ std::vector<std::string> LoggedSeams() {
     return g_order;
 }
 
-}  // namespace ovix::mp
+}  // namespace ovix::mp::util

@@ -1,20 +1,22 @@
-// The one log line of a player operation that is not built yet.
+// The one log line of an operation whose subsystem is not built yet (a seam).
 //
-// Each such operation keeps its defaults and calls MP_SEAM with its name; the
-// first call of a name logs it through the application logger, later calls
-// log nothing. Any thread.
+// Each seam keeps its defaults and reports its name: the first report of a
+// name is logged through the application logger under the area's category
+// ("<name>: not available"), later reports log nothing. Any thread.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace ovix::mp {
+namespace ovix::mp::util {
 
-// Logs `name` the first time it is seen; true when this call logged.
-bool LogSeamOnce(const char* name);
+// Logs `name` under `category` the first time the name is reported; true when
+// this call logged.
+bool LogSeamOnce(const char* category, const std::string& name);
 // The names logged so far, in order.
 std::vector<std::string> LoggedSeams();
 
-}  // namespace ovix::mp
+}  // namespace ovix::mp::util
 
-#define MP_SEAM(name) ::ovix::mp::LogSeamOnce(name)
+// The player core's seams.
+#define MP_SEAM(name) ::ovix::mp::util::LogSeamOnce("MP", name)

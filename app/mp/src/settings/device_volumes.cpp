@@ -1,17 +1,14 @@
 #include "settings/device_volumes.h"
 
-#include <atomic>
-
 #include "ovixsql/sql.h"
+#include "services/seam_log.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_host.h"
 #include "settings/settings_log.h"
 
 namespace ovix::mp {
 
-namespace {
-std::atomic<bool> g_parserLogged{false};
-}
+namespace {}
 
 void ResetDeviceVolumes(DeviceVolumeTable& table) {
     for (float& v : table.volume) v = kStartDeviceVolume;
@@ -37,7 +34,7 @@ void ReloadDeviceVolumes(sql::IDevice* connection) {
     const settings::SSettingArea& area = settings::GetSettingArea(settings::kAreaDevVolume);
     // SEAM: the parser of "SETTING__DEV_VOLUME" (the settings area's parsers)
     if (area.parser == nullptr) {
-        settings::LogNotAvailableOnce(g_parserLogged, "parser of SETTING__DEV_VOLUME");
+        util::LogSeamOnce("Settings", "parser of SETTING__DEV_VOLUME");
         return;
     }
     sql::Query query;

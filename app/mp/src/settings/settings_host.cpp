@@ -1,8 +1,8 @@
 #include "settings/settings_host.h"
 
-#include <atomic>
 #include <cstring>
 
+#include "services/seam_log.h"
 #include "settings/settings_log.h"
 
 namespace ovix::mp::settings {
@@ -31,9 +31,7 @@ enum EHostCall : uint32_t {
     kCallSystemVolume,
     kHostCallCount
 };
-std::atomic<bool> g_logged[kHostCallCount];
-
-void NotAvailable(EHostCall call, const char* what) { LogNotAvailableOnce(g_logged[call], what); }
+void NotAvailable(EHostCall, const char* what) { util::LogSeamOnce("Settings", what); }
 
 }  // namespace
 

@@ -16,8 +16,4 @@ void LogSettings(int level, const char* format, ...) {
     va_end(args);
 }
 
-void LogNotAvailableOnce(std::atomic<bool>& logged, const char* what) {
-    if (!logged.exchange(true)) LogSettings(1, "%s: not available", what);
-}
-
 }  // namespace ovix::mp::settings

@@ -1,8 +1,7 @@
 #include "settings/settings_store.h"
 
-#include <atomic>
-
 #include "ovixsql/sql.h"
+#include "services/seam_log.h"
 #include "settings/data_text.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_host.h"
@@ -18,9 +17,6 @@ constexpr uint32_t kSettingsFormatVersion = 1;
 // Columns of "SELECT * FROM settings".
 enum ESettingsColumn : uint32_t { kColumnName, kColumnVersion, kColumnData };
 
-// One flag per bit: an area without writer says so once.
-std::atomic<bool> g_writerLogged[kSettingAreaCount];
-
 bool CallWriter(uint32_t bit, sql::IDevice* connection, sql::INamedTransaction* transaction) {
     const SSettingArea& area = GetSettingArea(bit);
     if (area.writer != nullptr) return area.writer(connection, transaction);
@@ -29,8 +25,7 @@ bool CallWriter(uint32_t bit, sql::IDevice* connection, sql::INamedTransaction* 
     // SEAM: the settings areas' writers (each area's owner installs its own)
     if (bit != kAreaNone) {
         const char* what = area.row != nullptr ? area.row : "settings file or table";
-        if (!g_writerLogged[bit].exchange(true))
-            LogSettings(1, "writer of area %u (%s): not available", bit, what);
+        util::LogSeamOnce("Settings", std::string("writer of ") + what);
     }
     return true;
 }

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "player/player.h"
-#include "player/seam_log.h"
 #include "player/task_queue.h"
 #include "player/task_release.h"
+#include "services/seam_log.h"
 
 namespace ovix::mp {
 namespace {
@@ -336,7 +336,7 @@ TEST(PostedBodies, ACallRunsItsFunctionWithItsRecordsAndAWrongNodeDoesNothing) {
 TEST(PostedBodies, CommandsPostedAtOnceRunThroughExecuteCommand) {
     CPlayer player;
     player.PostCommand(kCommandPlay, kCommandAtOnce, 1, 0, 0);
-    const std::vector<std::string> logged = LoggedSeams();
+    const std::vector<std::string> logged = util::LoggedSeams();
     EXPECT_NE(std::find(logged.begin(), logged.end(), "CPlayer::ExecuteCommand table"),
               logged.end());
 }

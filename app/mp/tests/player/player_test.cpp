@@ -12,8 +12,8 @@
 #include <string>
 
 #include "player/process_services.h"
-#include "player/seam_log.h"
 #include "player/store_link.h"
+#include "services/seam_log.h"
 #include "util/player_context.h"
 
 namespace ovix::mp {
@@ -214,7 +214,7 @@ TEST(Player, DirtyFlagSetsOneBit) {
 }
 
 bool SeamLogged(const char* name) {
-    const std::vector<std::string> logged = LoggedSeams();
+    const std::vector<std::string> logged = util::LoggedSeams();
     return std::find(logged.begin(), logged.end(), name) != logged.end();
 }
 
@@ -286,9 +286,9 @@ TEST(PlayerSeams, EachLogsOnceWhateverTheCallCount) {
     for (const auto& c : cases) {
         for (int i = 0; i < 3; ++i) c.call(player);
         int seen = 0;
-        for (const std::string& name : LoggedSeams()) seen += name == c.name;
+        for (const std::string& name : util::LoggedSeams()) seen += name == c.name;
         EXPECT_EQ(seen, 1) << c.name;
-        EXPECT_FALSE(LogSeamOnce(c.name)) << c.name;
+        EXPECT_FALSE(MP_SEAM(c.name)) << c.name;
     }
 }
 
