@@ -4,9 +4,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "db/db.h"
 #include "oxalib/hash.h"
-#include "oxalib/oxalcp/log.h"
-#include "services/app_log.h"
+#include "player/library_db.h"
+#include "player/player.h"
 
 namespace ovix::mp {
 
@@ -16,17 +17,18 @@ KESTROV_EVENT_TYPES(KESTROV_DEFINE_EVENT_TYPE)
 
 namespace {
 
-uint32_t HashName(const char* name) {
-    return oxa::hash::hash_bytes(name, static_cast<uint32_t>(std::strlen(name)));
-}
-
 void ComputeEventTypes() {
-#define KESTROV_HASH_EVENT_TYPE(suffix) DEVENT_TYPE__##suffix = HashName("DEVENT_TYPE__" #suffix);
+#define KESTROV_HASH_EVENT_TYPE(suffix) \
+    DEVENT_TYPE__##suffix = EventTypeId("DEVENT_TYPE__" #suffix);
     KESTROV_EVENT_TYPES(KESTROV_HASH_EVENT_TYPE)
 #undef KESTROV_HASH_EVENT_TYPE
 }
 
 }  // namespace
+
+uint32_t EventTypeId(const char* name) {
+    return oxa::hash::hash_bytes(name, static_cast<uint32_t>(std::strlen(name)));
+}
 
 CEventBus::CEventBus() { Init(); }
 
@@ -70,15 +72,9 @@ void CEventBus::Dispatch(uint32_t type, const void* argument) {
     }
 }
 
-// SEAM: the library database object and its open state come with the database's
-// open path; until the player can ask it, the library is never ready.
 bool IsLibraryReady() {
-    static std::once_flag logged;
-    std::call_once(logged, [] {
-        if (oxalcp::CLog* log = util::GetLogger())
-            log->warning("MP", "IsLibraryReady: not available yet");
-    });
-    return false;
+    const CDb* db = GetLibraryDb();
+    return db != nullptr && db->GetConnection() != nullptr && GetPlayer() != nullptr;
 }
 
 }  // namespace ovix::mp

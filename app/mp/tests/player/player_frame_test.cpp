@@ -1,0 +1,333 @@
+// The player's frame: its task drain in posting order, the interval timers
+// under a frame clock the test drives, the frame-interval choice as a case
+// table, the request table, and the sleep timer's steps and display.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "player/event_bus.h"
+#include "player/player.h"
+#include "player/task_queue.h"
+#include "player/update_target.h"
+
+namespace ovix::mp {
+namespace {
+
+// The frame clock the tests drive (ms).
+uint64_t g_now = 1000000;
+uint64_t DrivenClock() { return g_now; }
+
+// A player whose test bodies record the word each task carries.
+struct RecordingPlayer : CPlayer {
+    RecordingPlayer() {
+        frameClock = &DrivenClock;
+        lastFrameTime = g_now;
+    }
+    void Record(oxautil::EventObject* task) { ran.push_back(Word(task)); }
+    static uint64_t& Word(oxautil::EventObject* task) {
+        return *reinterpret_cast<uint64_t*>(static_cast<std::byte*>(task->event_data) +
+                                            sizeof(STaskHeader));
+    }
+    oxautil::EventObject* Task(uint32_t type, uint64_t word) {
+        oxautil::EventObject* task = MakeTask(type);
+        static_cast<STaskHeader*>(task->event_data)->body =
+            static_cast<TaskBody>(&RecordingPlayer::Record);
+        Word(task) = word;
+        return task;
+    }
+    void Frame(uint32_t ms) {
+        g_now += ms;
+        OnFrame();
+    }
+    std::vector<uint64_t> ran;
+};
+
+// Counts what the frame hands a registered object.
+struct Ticks : IUpdateTarget {
+    void OnFrameTick(uint32_t deltaMs) override { frames.push_back(deltaMs); }
+    void OnSecondTick() override { seconds.push_back(player->runTime); }
+    CPlayer* player = nullptr;
+    std::vector<uint32_t> frames;
+    std::vector<int64_t> seconds;
+};
+
+using Words = std::vector<uint64_t>;
+
+TEST(PlayerFrame, FreshPlayerDrainsItsQueueInOrderAndNeverRunsAReplacedTask) {
+    RecordingPlayer p;
+    p.PostTaskDelayed(p.Task(kTaskDbUpdated, 20), 250);
+    p.PostTask(p.Task(kTaskDbUpdated, 1));
+    p.PostTaskReplace(p.Task(kTaskRatingRefresh, 90));
+    p.PostTask(p.Task(kTaskStoreLink, 2));
+    p.PostTaskDelayed(p.Task(kTaskStoreLink, 21), 250);
+    p.PostTaskReplace(p.Task(kTaskRatingRefresh, 91));
+    p.PostTask(p.Task(kTaskDbUpdated, 3));
+    p.PostTaskDelayed(p.Task(kTaskDbUpdated, 22), 250);
+
+    p.Frame(16);
+    EXPECT_EQ(p.ran, (Words{1, 2, 91, 3}));
+    p.ran.clear();
+    p.Frame(233);  // 249 ms counted: the delayed ones still wait
+    EXPECT_TRUE(p.ran.empty());
+    p.Frame(1);
+    EXPECT_EQ(p.ran, (Words{20, 21, 22}));
+
+    // A browser-position save cancelled before its time never runs.
+    p.ran.clear();
+    p.PostTaskDelayed(p.Task(kTaskSaveBrowserPosition, 7), 100);
+    p.CancelBrowserPositionSave();
+    p.Frame(200);
+    EXPECT_TRUE(p.ran.empty());
+    // Dropped by type, and discarded at shut-down: released unrun.
+    p.PostTask(p.Task(kTaskDbUpdated, 8));
+    p.DropQueuedTasks(kTaskDbUpdated);
+    p.PostTask(p.Task(kTaskStoreLink, 9));
+    p.PostTaskDelayed(p.Task(kTaskStoreLink, 10), 50);
+    p.DiscardAllTasks();
+    p.Frame(100);
+    EXPECT_TRUE(p.ran.empty());
+}
+
+TEST(PlayerFrame, TimersFireAtTheirPeriodsUnderTheFrameClock) {
+    RecordingPlayer p;
+    Ticks ticks;
+    ticks.player = &p;
+    p.AddUpdateTarget(&ticks);
+    p.secondTickObjects.push_back(&ticks);
+    SetAppliedFrameInterval(16);
+
+    for (int i = 0; i < 40; ++i) p.Frame(100);
+    // The clock timer: once a second, after that second's drain.
+    EXPECT_EQ(ticks.seconds, (std::vector<int64_t>{1000, 2000, 3000, 4000}));
+    EXPECT_EQ(ticks.frames, std::vector<uint32_t>(40, 100));
+    // The poll timer ran at 500 ms: its first answer re-armed the frame-rate
+    // timer, which chose the resting interval 3000 ms later and disarmed.
+    EXPECT_EQ(p.idlePollResult, 0);
+    EXPECT_EQ(GetAppliedFrameInterval(), 1000);
+    EXPECT_EQ(p.timers[11].period, 0);
+
+    // A long frame fires the clock once and starts its count again at 0.
+    p.Frame(2600);
+    EXPECT_EQ(ticks.seconds.size(), 5u);
+    EXPECT_EQ(p.timers[1].elapsed, 0);
+
+    // With the interface suspended tasks still run, listeners are skipped
+    // and no frame is counted.
+    p.uiSuspended = true;
+    const int32_t counted = p.frameCount;
+    p.PostTask(p.Task(kTaskDbUpdated, 5));
+    p.Frame(100);
+    EXPECT_EQ(p.ran, (Words{5}));
+    EXPECT_EQ(ticks.frames.size(), 41u);
+    EXPECT_EQ(p.frameCount, counted);
+
+    // A negative period disarms without firing; a timer past the table is
+    // never due.
+    p.timers[7] = {-5, 0};
+    EXPECT_FALSE(p.TakeDueTimer(7));
+    EXPECT_FALSE(p.TakeDueTimer(CPlayer::kTimerCount));
+    EXPECT_FALSE(p.TakeDueTimer(-1));
+    p.RemoveUpdateTarget(&ticks);
+    p.secondTickObjects.clear();
+}
+
+// One row of the interval rules: the player's state, the requests, the
+// cap, and the interval the choice gives.
+struct IntervalCase {
+    const char* what;
+    int32_t visibility;
+    bool resting, idle, suspended, background, playing;
+    std::vector<int32_t> requests;
+    int32_t cap;
+    int32_t expected;
+};
+
+TEST(PlayerFrame, FrameIntervalFollowsTheRules) {
+    const IntervalCase cases[] = {
+        {"visible, nothing moves", 1, false, false, false, false, false, {}, 0, 1000},
+        {"resting", 1, true, false, false, false, false, {}, 0, 1000},
+        {"idle poll", 1, false, true, false, false, false, {}, 0, 1000},
+        {"screen hidden", 0, false, false, false, false, false, {}, 0, 1000},
+        {"playing", 1, false, false, false, false, true, {}, 0, 500},
+        {"playing while hidden", 0, false, false, false, false, true, {}, 0, 500},
+        {"playing in the background", 1, false, false, false, true, true, {}, 0, 500},
+        {"in the background", 1, false, false, false, true, false, {}, 0, 1000},
+        {"GUI suspended", 1, false, false, true, false, false, {}, 0, 16},
+        {"a dialog asks 33 while resting", 1, true, false, false, false, false, {33}, 0, 33},
+        {"the shortest request wins", 1, false, false, false, false, false, {100, 20, 50}, 0, 20},
+        {"a request never lengthens", 1, false, false, false, false, true, {2000}, 0, 500},
+        {"a cap below the choice", 1, false, false, false, false, false, {}, 40, 40},
+        {"a cap above the choice", 1, false, false, false, false, false, {}, 4000, 1000},
+    };
+    int dummyRoot = 0;
+    for (const IntervalCase& c : cases) {
+        RecordingPlayer p;
+        p.guiRoot = &dummyRoot;
+        p.uiVisibility = c.visibility;
+        p.resting = c.resting;
+        p.idlePollResult = c.idle ? 1 : 0;
+        p.uiSuspended = c.suspended;
+        p.inBackground = c.background;
+        p.playing = c.playing;
+        std::vector<uint64_t> handles(c.requests.size(), 0);
+        for (size_t i = 0; i < c.requests.size(); ++i)
+            p.RequestFrameInterval(handles[i], c.requests[i]);
+        SetAppliedFrameInterval(7);
+        p.timers[11] = {3000, 10};
+        EXPECT_EQ(p.ChooseFrameInterval(c.cap), c.expected) << c.what;
+        EXPECT_EQ(GetAppliedFrameInterval(), c.expected) << c.what;
+        EXPECT_EQ(p.timers[11].period, 0) << c.what;
+    }
+
+    // The base is "ActiveFPSSleepTime".
+    RecordingPlayer p;
+    p.uiVisibility = 1;
+    p.uiSuspended = true;
+    p.SetActiveFrameInterval(25);
+    EXPECT_EQ(GetAppliedFrameInterval(), 25);
+    EXPECT_EQ(p.settings.ActiveFPSSleepTime, 25);
+    // The background updater's pace: 20 ms, 1000 while suspended with nothing playing.
+    EXPECT_EQ(p.GetFrameIntervalBackground(), 20);
+    p.suspended = true;
+    EXPECT_EQ(p.GetFrameIntervalBackground(), 1000);
+    p.playing = true;
+    EXPECT_EQ(p.GetFrameIntervalBackground(), 20);
+}
+
+TEST(PlayerFrame, RequestTableKeepsTheShortestFirstAndGrowsBackAfterACancel) {
+    RecordingPlayer p;
+    p.uiVisibility = 1;
+    p.idlePollResult = 0;  // the poll's answer stays, so only the cancel re-arms
+    uint64_t early = 0;
+    p.RequestFrameInterval(early, 33);
+    EXPECT_EQ(early, 0u) << "no interface yet";
+    EXPECT_TRUE(p.frameIntervalRequests.empty());
+
+    int dummyRoot = 0;
+    p.guiRoot = &dummyRoot;
+    uint64_t a = 0, b = 0, c = 0;
+    p.RequestFrameInterval(a, 33);
+    p.RequestFrameInterval(b, 16);
+    p.RequestFrameInterval(c, 100);
+    std::vector<int32_t> held;
+    for (const auto& entry : p.frameIntervalRequests) held.push_back(entry.second);
+    EXPECT_EQ(held, (std::vector<int32_t>{16, 33, 100}));
+    EXPECT_LE(GetAppliedFrameInterval(), 16);
+    EXPECT_EQ(b >> 32, 16u);
+
+    p.CancelFrameInterval(b);
+    EXPECT_EQ(b, 0u);
+    EXPECT_EQ(p.timers[11].period, 3000);
+    p.Frame(2999);
+    EXPECT_LE(GetAppliedFrameInterval(), 16);
+    p.Frame(1);
+    EXPECT_EQ(GetAppliedFrameInterval(), 33);
+
+    // Asking again with a held handle replaces its entry.
+    p.RequestFrameInterval(a, 50);
+    held.clear();
+    for (const auto& entry : p.frameIntervalRequests) held.push_back(entry.second);
+    EXPECT_EQ(held, (std::vector<int32_t>{50, 100}));
+
+    // A full table stores no more, yet the handle is set; cancelling it
+    // changes nothing.
+    std::vector<uint64_t> more(CPlayer::kFrameRequestLimit - 2, 0);
+    for (uint64_t& h : more) p.RequestFrameInterval(h, 200);
+    ASSERT_EQ(p.frameIntervalRequests.size(), CPlayer::kFrameRequestLimit);
+    uint64_t extra = 0;
+    p.RequestFrameInterval(extra, 5);
+    EXPECT_NE(extra, 0u);
+    EXPECT_EQ(p.frameIntervalRequests.size(), CPlayer::kFrameRequestLimit);
+    EXPECT_EQ(p.frameIntervalRequests.front().second, 50);
+    p.timers[11] = {0, 0};
+    p.CancelFrameInterval(extra);
+    EXPECT_EQ(p.frameIntervalRequests.size(), CPlayer::kFrameRequestLimit);
+    EXPECT_EQ(p.timers[11].period, 0);
+}
+
+// What the sleep-timer events carried.
+struct SleepEvents {
+    std::vector<std::string> seen;
+    static void OnSleep(void* self, const void* arg) {
+        const auto* a = static_cast<const SEventArg*>(arg);
+        static_cast<SleepEvents*>(self)->seen.push_back("sleep " + std::to_string(a->value));
+    }
+    static void OnValue(void* self, const void* arg) {
+        const auto* a = static_cast<const SEventArg*>(arg);
+        static_cast<SleepEvents*>(self)->seen.push_back("minutes " + std::to_string(a->value));
+    }
+};
+
+TEST(PlayerFrame, SleepButtonStepsByQuartersAndAnnouncesTheMinutes) {
+    RecordingPlayer p;
+    SleepEvents events;
+    p.eventBus->Subscribe(&events, DEVENT_TYPE__TIMER_SLEEP, &SleepEvents::OnSleep);
+    p.eventBus->Subscribe(&events, DEVENT_TYPE__TIMER_SLEEP_VALUE, &SleepEvents::OnValue);
+    int dummyRoot = 0;
+    p.guiRoot = &dummyRoot;
+    const int32_t minute = 60000;
+
+    p.SetSleepTimer(nullptr);  // off: 15 minutes
+    EXPECT_EQ(p.timers[3].period, 15 * minute);
+    EXPECT_EQ(p.timers[4].period, 2000);
+    EXPECT_EQ(p.timers[5].period, 250);
+    EXPECT_EQ(events.seen, (std::vector<std::string>{"sleep 1", "minutes 15"}));
+    p.timers[3].elapsed = 30000;  // 14:30 left
+    p.SetSleepTimer(nullptr);
+    EXPECT_EQ(p.timers[3].period, 30 * minute);
+    p.timers[3].elapsed = 17 * minute;  // 13:00 left after more than a minute
+    p.SetSleepTimer(nullptr);
+    EXPECT_EQ(p.timers[3].period, 15 * minute);
+    p.timers[3] = {90 * minute, 0};
+    events.seen.clear();
+    p.SetSleepTimer(nullptr);  // at 90 minutes: off
+    for (int t : {3, 4, 5, 6}) EXPECT_EQ(p.timers[t].period, 0) << t;
+    EXPECT_EQ(events.seen, (std::vector<std::string>{"sleep 0"}));
+
+    // Without the sleep-timer option the button does nothing.
+    p.settings.OptSleepTimer = false;
+    p.SetSleepTimer(nullptr);
+    EXPECT_EQ(p.timers[3].period, 0);
+    p.guiRoot = nullptr;
+}
+
+TEST(PlayerFrame, SleepTimerMinutesLeftRoundsHalfUpOnWholeSeconds) {
+    const struct {
+        int32_t left;
+        int32_t minutes;
+    } cases[] = {{0, 0},     {999, 0},      {1000, 1},     {59999, 1},    {60000, 1},   {89999, 1},
+                 {90000, 2}, {5369000, 89}, {5369999, 89}, {5370000, 90}, {5400000, 90}};
+    for (const auto& c : cases) {
+        std::array<CPlayer::SIntervalTimer, CPlayer::kTimerCount> timers{};
+        timers[3] = {c.left + 1000, 1000};
+        EXPECT_EQ(SleepTimerMinutesLeft(timers), c.minutes) << c.left;
+    }
+    std::array<CPlayer::SIntervalTimer, CPlayer::kTimerCount> stopped{};
+    EXPECT_EQ(SleepTimerMinutesLeft(stopped), 0);
+}
+
+// The bus the player owns: its own handler subscribed at construction,
+// events by name, and nothing after the shut-down destroyed it.
+TEST(PlayerFrame, BusCallsReachTheOwnedBusUntilItIsDestroyed) {
+    RecordingPlayer p;
+    struct Hear {
+        static void On(void* listener, const void* arg) {
+            auto* player = static_cast<RecordingPlayer*>(listener);
+            player->ran.push_back(static_cast<uint64_t>(static_cast<const SEventArg*>(arg)->value));
+        }
+    };
+    p.SubscribeOnBus("DEVENT_TYPE__PLAY_STATE", &Hear::On);
+    const SEventArg arg{kEventArgInt, 42};
+    p.DispatchOnBus("DEVENT_TYPE__PLAY_STATE", &arg);
+    EXPECT_EQ(p.ran, (Words{42}));
+    p.DispatchOnBus("DEVENT_TYPE__CLEAR_SEARCH", nullptr);  // the player's own handler
+    p.DestroyEventBus();
+    EXPECT_EQ(p.eventBus, nullptr);
+    p.DispatchOnBus("DEVENT_TYPE__PLAY_STATE", &arg);
+    p.SubscribeOnBus("DEVENT_TYPE__PLAY_STATE", &Hear::On);
+    EXPECT_EQ(p.ran, (Words{42}));
+}
+
+}  // namespace
+}  // namespace ovix::mp
