@@ -3,9 +3,14 @@
 // table, the request table, and the sleep timer's steps and display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "player/background_updater.h"
 #include "player/event_bus.h"
 #include "player/player.h"
 #include "player/task_queue.h"
@@ -327,6 +332,74 @@ TEST(PlayerFrame, BusCallsReachTheOwnedBusUntilItIsDestroyed) {
     p.DispatchOnBus("DEVENT_TYPE__PLAY_STATE", &arg);
     p.SubscribeOnBus("DEVENT_TYPE__PLAY_STATE", &Hear::On);
     EXPECT_EQ(p.ran, (Words{42}));
+}
+
+TEST(PlayerFrame, PostersOnSeveralThreadsWhileFramesDrainKeepTheirOrder) {
+    RecordingPlayer p;
+    constexpr uint64_t kThreads = 4, kEach = 300;
+    constexpr uint64_t kPlain = 0, kDelayed = 1, kReplaced = 2;
+    std::atomic<uint64_t> done{0};
+    std::vector<std::thread> posters;
+    for (uint64_t t = 0; t < kThreads; ++t) {
+        posters.emplace_back([&p, &done, t] {
+            for (uint64_t i = 0; i < kEach; ++i) {
+                const uint64_t word = (t << 40) | (i << 8);
+                p.PostTask(p.Task(kTaskDbUpdated, word | kPlain));
+                p.PostTaskDelayed(p.Task(kTaskStoreLink, word | kDelayed), 30);
+                p.PostTaskReplace(p.Task(kTaskRatingRefresh, word | kReplaced));
+            }
+            done.fetch_add(1);
+        });
+    }
+    while (done.load() < kThreads) p.Frame(10);
+    for (std::thread& poster : posters) poster.join();
+    const size_t before = p.ran.size();
+    p.Frame(30);
+    const auto queuedReplaced =
+        std::count_if(p.ran.begin() + static_cast<std::ptrdiff_t>(before), p.ran.end(),
+                      [](uint64_t word) { return (word & 0xff) == kReplaced; });
+
+    // Per thread and kind: the words that ran, in the order they ran.
+    std::vector<uint64_t> runs[kThreads][3];
+    for (uint64_t word : p.ran) runs[word >> 40][word & 0xff].push_back((word >> 8) & 0xffffffff);
+    for (uint64_t t = 0; t < kThreads; ++t) {
+        std::vector<uint64_t> all(kEach);
+        for (uint64_t i = 0; i < kEach; ++i) all[i] = i;
+        EXPECT_EQ(runs[t][kPlain], all) << "thread " << t;
+        EXPECT_EQ(runs[t][kDelayed], all) << "equal delays keep their order, thread " << t;
+        // A replacing post displaces what is queued: what ran is increasing,
+        // never more than was posted.
+        EXPECT_TRUE(std::is_sorted(runs[t][kReplaced].begin(), runs[t][kReplaced].end()));
+        EXPECT_LE(runs[t][kReplaced].size(), kEach);
+    }
+    EXPECT_LE(queuedReplaced, 1) << "at most one replacing task stays queued";
+}
+
+// Counts frames from whichever thread runs them.
+struct CountingTarget : IUpdateTarget {
+    void OnFrameTick(uint32_t) override { frames.fetch_add(1); }
+    std::atomic<int> frames{0};
+};
+
+TEST(PlayerFrame, BackgroundUpdaterRunsTheFramesUntilItStops) {
+    RecordingPlayer p;
+    CountingTarget target;
+    p.AddUpdateTarget(&target);
+    EXPECT_EQ(p.StartPassiveUpdater(), 1);
+    CPlayerPassiveUpdater* first = p.passiveUpdater.get();
+    EXPECT_EQ(p.StartPassiveUpdater(), 1);
+    EXPECT_EQ(p.passiveUpdater.get(), first) << "one updater, not two";
+    // A bound on a hang, not a timing: frames come every 20 ms.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (target.frames.load() < 3 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(target.frames.load(), 3);
+    p.StopPassiveUpdater();
+    EXPECT_EQ(p.passiveUpdater, nullptr);
+    const int stopped = target.frames.load();
+    p.StopPassiveUpdater();
+    EXPECT_EQ(target.frames.load(), stopped) << "no frame after the stop returned";
+    p.RemoveUpdateTarget(&target);
 }
 
 }  // namespace
