@@ -53,6 +53,13 @@ bool LongOperationRegistered() {
 // SEAM: the indicators' widgets come with the main screen.
 void ShowIndicator(bool, bool, bool) { MP_SEAM("busy indicator widgets"); }
 
+// SEAM: the main window's count of open windows less the main screen's own
+// widgets.
+int32_t OpenDialogsBeyondWidgets() {
+    MP_SEAM("open dialog count");
+    return 0;
+}
+
 // SEAM: the recorder's capture state.
 bool RecorderCapturing() {
     MP_SEAM("recorder capture state");
@@ -178,6 +185,11 @@ void CPlayer::UpdateBusyIndicator(int32_t mode) {
     busyShown = busy;
     ShowIndicator(busy, busyBlink, true);
     if (drawingPaused) RearmFrameTimer();
+}
+
+int32_t CPlayer::CountOpenDialogs() {
+    if (guiRoot == nullptr) return 0;
+    return OpenDialogsBeyondWidgets() > 0 ? 1 : 0;
 }
 
 bool CPlayer::IsAudioActive() { return playing || RecorderCapturing(); }

@@ -153,7 +153,7 @@ void CPlayer::OnFrame() {
         return true;
     });
 
-    if (uiVisibility == kUiVisible || (uiVisibility == 0 && playing)) UpdatePlayback();
+    if (uiVisibility == kUiVisible || (uiVisibility == kUiHidden && playing)) UpdatePlayback();
 
     if (TakeDueTimer(kPollTimer)) {
         const auto result = static_cast<uint8_t>(PollPlaybackState());

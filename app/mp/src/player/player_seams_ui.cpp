@@ -32,12 +32,6 @@ void CPlayer::CloseOverlays(bool) { MP_SEAM("CPlayer::CloseOverlays"); }
 // SEAM: CloseWaitWidget waits for its subsystem; nothing happens yet.
 void CPlayer::CloseWaitWidget() { MP_SEAM("CPlayer::CloseWaitWidget"); }
 
-// SEAM: CountOpenDialogs waits for its subsystem; nothing happens yet.
-int32_t CPlayer::CountOpenDialogs() {
-    MP_SEAM("CPlayer::CountOpenDialogs");
-    return {};
-}
-
 // SEAM: GetBackgroundActivityText waits for its subsystem; nothing happens yet.
 void CPlayer::GetBackgroundActivityText(std::u16string&) {
     MP_SEAM("CPlayer::GetBackgroundActivityText");

@@ -14,6 +14,7 @@
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "ovixsql/sql.h"
+#include "player/event_bus.h"
 #include "player/library_db.h"
 #include "player/player.h"
 #include "services/global_services.h"
@@ -161,6 +162,18 @@ TEST_F(SettingsSave, MaskIsClearedOnlyWhenTheSaveCommitted) {
     player.dirtyMask = kProbeBit;
     EXPECT_FALSE(player.SaveSettings(false));
     EXPECT_EQ(player.dirtyMask, kProbeBit);
+}
+
+TEST_F(SettingsSave, LibraryIsReadyWithAnOpenDatabaseAndAPlayer) {
+    EXPECT_FALSE(IsLibraryReady()) << "no player";
+    {
+        CPlayer player;
+        EXPECT_TRUE(IsLibraryReady());
+        SetLibraryDb(nullptr);
+        EXPECT_FALSE(IsLibraryReady());
+        SetLibraryDb(db_.get());
+    }
+    EXPECT_FALSE(IsLibraryReady());
 }
 
 TEST_F(SettingsSave, FailedQueuedCommitHandsItsRowsBackAtTheNextFrame) {
