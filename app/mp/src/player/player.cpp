@@ -11,6 +11,7 @@
 #include "player/process_services.h"
 #include "player/seam_log.h"
 #include "player/task_queue.h"
+#include "player/update_target.h"
 #include "tracks/track_text.h"
 
 namespace ovix::mp {
@@ -313,7 +314,9 @@ void CPlayer::Shutdown() {
     RefreshState();
     ReleaseUi();
     StopRemoteConsole();
-    for (IUpdateTarget*& target : secondTickObjects) target = nullptr;
+    for (SSecondTickEntry& entry : secondTickObjects) {
+        if (entry.object != nullptr) entry.object->Release();
+    }
     secondTickObjects.clear();
     StopServiceObjects();
     ResetAnalysis(true);

@@ -62,6 +62,7 @@ class COutputDevice;
 class CPlayList;
 class IDialogWindow;
 class IUIPListEntry;
+class ISecondTickObject;
 class IUpdateTarget;
 struct SAudioDeviceEntry;
 struct SCompressorPreset;
@@ -1044,7 +1045,13 @@ public:
     // Timers and listeners.
     std::array<SIntervalTimer, kTimerCount> timers{};
     std::vector<IUpdateTarget*> frameListeners;
-    std::vector<IUpdateTarget*> secondTickObjects;
+    // Engine device objects ticked once a second, with the output kind that
+    // registered each.
+    struct SSecondTickEntry {
+        int32_t outputKind = 0;
+        ISecondTickObject* object = nullptr;
+    };
+    std::vector<SSecondTickEntry> secondTickObjects;
     std::vector<std::pair<uint32_t, int32_t>> frameIntervalRequests;
 
     // Play lists.

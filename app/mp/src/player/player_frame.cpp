@@ -172,7 +172,7 @@ void CPlayer::OnFrame() {
         // A listener may remove itself (or another) while it is called.
         for (size_t i = 0; i < frameListeners.size();) {
             IUpdateTarget* listener = frameListeners[i];
-            if (listener != nullptr) listener->OnFrameTick(frameDelta);
+            if (listener != nullptr) listener->Update(frameDelta);
             if (i < frameListeners.size() && frameListeners[i] == listener) ++i;
         }
     }
@@ -271,8 +271,8 @@ void CPlayer::OnSecondTick() {
         RefreshState();
     }
     if (!suspended || playing) FollowHardwareVolume();
-    for (IUpdateTarget* object : secondTickObjects) {
-        if (object != nullptr) object->OnSecondTick();
+    for (const SSecondTickEntry& entry : secondTickObjects) {
+        if (entry.object != nullptr) entry.object->OnSecondTick();
     }
 }
 
@@ -371,14 +371,28 @@ void CPlayer::SetActiveFrameInterval(int32_t ms) {
 }
 
 void CPlayer::AddUpdateTarget(IUpdateTarget* target) {
-    if (target == nullptr) return;
-    if (std::find(frameListeners.begin(), frameListeners.end(), target) == frameListeners.end())
-        frameListeners.push_back(target);
+    if (target == nullptr || target->registered) return;
+    target->registered = true;
+    frameListeners.push_back(target);
 }
 
 void CPlayer::RemoveUpdateTarget(IUpdateTarget* target) {
+    if (target == nullptr || !target->registered) return;
+    target->registered = false;
     frameListeners.erase(std::remove(frameListeners.begin(), frameListeners.end(), target),
                          frameListeners.end());
+}
+
+void CPlayer::AddUpdateTargetWithInterval(IUpdateTarget* target) {
+    if (target == nullptr) return;
+    AddUpdateTarget(target);
+    RequestFrameInterval(target->frameIntervalHandle, target->wantedFrameIntervalMs);
+}
+
+void CPlayer::RemoveUpdateTargetWithInterval(IUpdateTarget* target) {
+    if (target == nullptr || !target->registered) return;
+    RemoveUpdateTarget(target);
+    CancelFrameInterval(target->frameIntervalHandle);
 }
 
 }  // namespace ovix::mp

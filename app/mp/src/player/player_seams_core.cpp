@@ -10,11 +10,6 @@
 
 namespace ovix::mp {
 
-// SEAM: AddUpdateTargetWithInterval waits for its subsystem; nothing happens yet.
-void CPlayer::AddUpdateTargetWithInterval(IUpdateTarget*) {
-    MP_SEAM("CPlayer::AddUpdateTargetWithInterval");
-}
-
 // SEAM: CanRestartEngineNow waits for its subsystem; nothing happens yet.
 bool CPlayer::CanRestartEngineNow() {
     MP_SEAM("CPlayer::CanRestartEngineNow");
@@ -54,11 +49,6 @@ void CPlayer::ReleaseEngine() { MP_SEAM("CPlayer::ReleaseEngine"); }
 
 // SEAM: RemoveQueuedCommands waits for its subsystem; nothing happens yet.
 void CPlayer::RemoveQueuedCommands(int32_t) { MP_SEAM("CPlayer::RemoveQueuedCommands"); }
-
-// SEAM: RemoveUpdateTargetWithInterval waits for its subsystem; nothing happens yet.
-void CPlayer::RemoveUpdateTargetWithInterval(IUpdateTarget*) {
-    MP_SEAM("CPlayer::RemoveUpdateTargetWithInterval");
-}
 
 // SEAM: RunCommandNow waits for its subsystem; nothing happens yet.
 void CPlayer::RunCommandNow(int32_t, int32_t, int32_t) { MP_SEAM("CPlayer::RunCommandNow"); }

@@ -49,10 +49,12 @@ struct RecordingPlayer : CPlayer {
 };
 
 // Counts what the frame hands a registered object.
-struct Ticks : IUpdateTarget {
-    void OnFrameTick(uint32_t deltaMs) override { frames.push_back(deltaMs); }
+struct Ticks : IUpdateTarget, ISecondTickObject {
+    void Update(uint32_t deltaMs) override { frames.push_back(deltaMs); }
     void OnSecondTick() override { seconds.push_back(player->runTime); }
+    void Release() override { ++released; }
     CPlayer* player = nullptr;
+    int released = 0;
     std::vector<uint32_t> frames;
     std::vector<int64_t> seconds;
 };
@@ -99,7 +101,7 @@ TEST(PlayerFrame, TimersFireAtTheirPeriodsUnderTheFrameClock) {
     Ticks ticks;
     ticks.player = &p;
     p.AddUpdateTarget(&ticks);
-    p.secondTickObjects.push_back(&ticks);
+    p.secondTickObjects.push_back({17, &ticks});
     SetAppliedFrameInterval(16);
 
     for (int i = 0; i < 40; ++i) p.Frame(100);
@@ -134,7 +136,34 @@ TEST(PlayerFrame, TimersFireAtTheirPeriodsUnderTheFrameClock) {
     EXPECT_FALSE(p.TakeDueTimer(CPlayer::kTimerCount));
     EXPECT_FALSE(p.TakeDueTimer(-1));
     p.RemoveUpdateTarget(&ticks);
-    p.secondTickObjects.clear();
+    p.Frame(100);
+    EXPECT_EQ(ticks.frames.size(), 41u) << "removed";
+    // The shut-down releases the second-tick objects.
+    p.Shutdown();
+    EXPECT_EQ(ticks.released, 1);
+    EXPECT_TRUE(p.secondTickObjects.empty());
+}
+
+TEST(PlayerFrame, TargetWithItsIntervalHoldsARequestWhileRegistered) {
+    RecordingPlayer p;
+    int dummyRoot = 0;
+    p.guiRoot = &dummyRoot;
+    p.uiVisibility = 1;
+    Ticks roller;
+    roller.player = &p;
+    p.AddUpdateTargetWithInterval(&roller);
+    p.AddUpdateTargetWithInterval(&roller);  // once only on the list
+    EXPECT_TRUE(roller.registered);
+    EXPECT_EQ(p.frameListeners.size(), 1u);
+    ASSERT_EQ(p.frameIntervalRequests.size(), 1u);
+    EXPECT_EQ(p.frameIntervalRequests.front().second, 10);
+    EXPECT_EQ(GetAppliedFrameInterval(), 10);
+    p.RemoveUpdateTargetWithInterval(&roller);
+    EXPECT_FALSE(roller.registered);
+    EXPECT_TRUE(p.frameListeners.empty());
+    EXPECT_TRUE(p.frameIntervalRequests.empty());
+    EXPECT_EQ(roller.frameIntervalHandle, 0u);
+    p.guiRoot = nullptr;
 }
 
 // One row of the interval rules: the player's state, the requests, the
@@ -377,7 +406,7 @@ TEST(PlayerFrame, PostersOnSeveralThreadsWhileFramesDrainKeepTheirOrder) {
 
 // Counts frames from whichever thread runs them.
 struct CountingTarget : IUpdateTarget {
-    void OnFrameTick(uint32_t) override { frames.fetch_add(1); }
+    void Update(uint32_t) override { frames.fetch_add(1); }
     std::atomic<int> frames{0};
 };
 
