@@ -3,6 +3,8 @@
 #   kestrov_area(<name>
 #     [ENGINE]                     compiled once per engine build (64- and 32-bit buses)
 #     [HEADERS_ONLY]               no sources: only headers for its users
+#     [ISOLATE_CASES]              its tests run each case in a process of its own (the
+#                                  default: one process per GoogleTest suite)
 #     [INCLUDES <dirs>]            public include folders (default: the area's own folder,
 #                                  seen under its path below the module's include root)
 #     SOURCES <files>              the area's code (per build for an engine area)
@@ -132,7 +134,7 @@ function(_kestrov_library target kind sources includes options)
 endfunction()
 
 function(kestrov_area name)
-  cmake_parse_arguments(A "ENGINE;HEADERS_ONLY" ""
+  cmake_parse_arguments(A "ENGINE;HEADERS_ONLY;ISOLATE_CASES" ""
     "INCLUDES;SOURCES;SHARED_SOURCES;USES;PUBLIC_USES;PACKAGES;LIBS;TESTS;TESTS_64;TEST_SUPPORT;TEST_USES;TEST_PACKAGES;TEST_DEFINITIONS;BENCHES;BENCH_USES;BENCH_PACKAGES"
     ${ARGN})
   if(A_UNPARSED_ARGUMENTS)
@@ -236,6 +238,10 @@ function(kestrov_area name)
     list(APPEND A_TEST_USES ${name}_testing)
   endif()
 
+  set(isolate "")
+  if(A_ISOLATE_CASES)
+    set(isolate ISOLATE_CASES)
+  endif()
   if(tests OR tests64)
     if(A_ENGINE)
       foreach(bits IN LISTS builds)
@@ -251,7 +257,7 @@ function(kestrov_area name)
             set(prefix "sfx32.")
           endif()
           kestrov_test(NAME sfx${bits}_${name}_tests SOURCES ${files} LIBS ${uses} ${packages} ${test_packages}
-            PCH kestrov_engine_test_pch TEST_PREFIX "${prefix}")
+            PCH kestrov_engine_test_pch TEST_PREFIX "${prefix}" ${isolate})
           target_compile_options(sfx${bits}_${name}_tests PRIVATE ${KESTROV_AREA_OPTIONS})
           target_include_directories(sfx${bits}_${name}_tests PRIVATE ${KESTROV_TEST_ROOT})
           kestrov_test_compile_definitions(sfx${bits}_${name}_tests ${A_TEST_DEFINITIONS})
@@ -259,7 +265,8 @@ function(kestrov_area name)
       endforeach()
     else()
       _kestrov_resolve(uses "" ${name} ${A_USES} ${A_TEST_USES})
-      kestrov_test(NAME ${name}_tests SOURCES ${tests} LIBS ${uses} ${packages} ${test_packages})
+      kestrov_test(NAME ${name}_tests SOURCES ${tests} LIBS ${uses} ${packages} ${test_packages}
+        ${isolate})
       kestrov_test_compile_definitions(${name}_tests ${A_TEST_DEFINITIONS})
       if(KESTROV_TEST_ROOT)
         target_include_directories(${name}_tests PRIVATE ${KESTROV_TEST_ROOT})

@@ -187,12 +187,12 @@ void CPlayer::UpdateBusyIndicator(int32_t mode) {
     if (drawingPaused) RearmFrameTimer();
 }
 
-int32_t CPlayer::CountOpenDialogs() {
+int32_t CPlayer::CountOpenDialogs() const {
     if (guiRoot == nullptr) return 0;
     return OpenDialogsBeyondWidgets() > 0 ? 1 : 0;
 }
 
-bool CPlayer::IsAudioActive() { return playing || RecorderCapturing(); }
+bool CPlayer::IsAudioActive() const { return playing || RecorderCapturing(); }
 
 void CPlayer::SetVibrator(bool on) {
     if (on == vibrator) return;

@@ -45,7 +45,8 @@ struct SDeviceMatch;
 }
 namespace ovix::gfx {
 class IGUIItem;
-}
+class IGUIManager;
+}  // namespace ovix::gfx
 namespace oxautil {
 class EventObject;
 }
@@ -68,6 +69,7 @@ struct SAudioDeviceEntry;
 struct SCompressorPreset;
 struct SDspProfile;
 struct SEQPresetRef;
+struct SEqBandBlock;
 struct SEqBinding;
 struct SGenAiReply;
 struct SItemArt;
@@ -228,6 +230,11 @@ public:
         int32_t kind = 0;
         int32_t id = 0;
     };
+    // A place in a play list: its group and the entry within it.
+    struct SListPosition {
+        int32_t group = 0;
+        int32_t entry = 0;
+    };
     // A library item an equaliser preset binds to: category 3 genre, 5 album,
     // 9 folder.
     struct SLibraryItem {
@@ -304,13 +311,13 @@ public:
     void AddUpdateTargetWithInterval(IUpdateTarget* target);
     // Removes and releases every queued browser-position save.
     void CancelBrowserPositionSave();
-    bool CanRestartEngineNow();
+    bool CanRestartEngineNow() const;
     void CancelFrameInterval(uint64_t& handle);
     int32_t ChooseFrameInterval(int32_t requestedMs);
     void DiscardAllTasks();
-    void DropQueuedTasks(uint32_t taskType);
+    void DropQueuedTasks(int32_t taskType);
     void ExecuteCommand(oxautil::EventObject* task);
-    int32_t GetFrameIntervalBackground();
+    int32_t GetFrameIntervalBackground() const;
     void OnFrame();
     // The timer rule: true when the timer's period is not 0 and its elapsed
     // time reached it with some time counted; a due timer starts counting
@@ -374,7 +381,7 @@ public:
     bool AttachOpenedSound(uint32_t soundHolder);
     bool BeginPresetFileImport(SEQPresetRef* targetPresetReference, int32_t kind1Eq);
     void CancelSleepTimer();
-    void ChangeGain(bool rampFalse, float db);
+    void ChangeGain(bool ramp, float db);
     bool ChangeTrack(uint32_t flags, uint32_t preparedSound, const uint64_t* previousEntryId);
     void ClearTrackDisplay(uint32_t flags);
     void CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releaseLater);
@@ -389,22 +396,22 @@ public:
     void FillDriverMatch(ovix::sfx::mini::SDeviceMatch* match, int32_t direction);
     void FillDriverOptions(const SAudioDeviceEntry* device, bool flag);
     void FlushSoundReleases();
-    int32_t GetBackgroundWorkMask();
-    int64_t GetCurrentTrackId();
-    std::pair<uint32_t, uint32_t> GetDecoderOptions();
-    bool GetFormatInfo(uint32_t& bitrateKbps);
-    std::string GetLocalRoots();
-    int32_t GetSleepTimerLeftMs();
+    int32_t GetBackgroundWorkMask() const;
+    int64_t GetCurrentTrackId() const;
+    std::pair<uint32_t, uint32_t> GetDecoderOptions() const;
+    bool GetFormatInfo(uint32_t& bitrateKbps) const;
+    std::string GetLocalRoots() const;
+    int32_t GetSleepTimerLeftMs() const;
     void HandleHardwareKey(int32_t character);
-    bool HasActiveTimer();
-    bool HasBackgroundWork(uint32_t& mask);
+    bool HasActiveTimer() const;
+    bool HasBackgroundWork(uint32_t& mask) const;
     void ImportPreset(int32_t kind);
     void InsertAfterCurrent(CPlayList* list);
-    bool IsAudioActive();
-    bool IsDopSound(uint32_t soundSlot);
-    bool IsIdleForRestart();
+    bool IsAudioActive() const;
+    bool IsDopSound(uint32_t soundSlot) const;
+    bool IsIdleForRestart() const;
     void MarkPendingStart();
-    void OnSurfaceStateChanged(int32_t newValue, int32_t old);
+    void OnSurfaceStateChanged(int32_t newState, int32_t oldState);
     void OnUserActivity();
     void OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool rememberAsStation,
                      const SRadioStation* station, bool play, ovix::IFile* playlistFile);
@@ -433,7 +440,7 @@ public:
     void SetAppRunState(int32_t state);
     void SetDirtyFlag(uint32_t bit);
     void SetFreqScaleType(int32_t type);
-    void SetGlobalVolume(int32_t millibel, bool writeSliderFlag, bool applyFlag);
+    void SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply);
     void SetHwGainSlider(bool on);
     void SetLanguage(const char* locale, bool fromFile);
     void SetLoading(bool loading);
@@ -480,7 +487,6 @@ public:
     bool BuildLibraryJson(Json::Value& library, Json::Value& replyTemplate, TrackIdMap& idMap);
     void BuildResumeReference(std::string* text);
     void CancelSourceScans(int32_t sourceId);
-    void CategoryOrder(std::vector<int32_t>& order);
     void ClearPlayList(int32_t kind, int32_t id);
     SBrowserLayer* CreateBrowserLayer(IUIPListEntry* row, SBrowserLayer* parentLayer,
                                       int32_t category, uint64_t itemKey, bool gridFlag);
@@ -492,20 +498,20 @@ public:
     void FillFolderLayer(uint64_t folderId, int32_t depth);
     bool FillRadioDirectoryLayer(CPlayList* listView, int32_t directoryId);
     void FillSourceFoldersLayer(int32_t index);
-    CPlayList* FindOrLoadPlayList(int32_t listKind, int32_t id, CPlayList*& list);
+    CPlayList* FindOrLoadPlayList(int32_t listKind, int32_t id, CPlayList** loaded);
     CPlayList* FindPlayList(int32_t kind, int32_t id);
     CPlayList* FindQueuePlayList(int32_t id, bool load);
     SBrowserLayer* GetCurrentBrowserLayer();
-    uint64_t GetCurrentFolderId();
-    int32_t GetCurrentRating();
+    uint64_t GetCurrentFolderId() const;
+    int32_t GetCurrentRating() const;
     CPlayList* GetFocusedListView();
-    uint32_t GetMultiSelectCount();
+    uint32_t GetMultiSelectCount() const;
     void GetScanIndicatorColours(bool advanceBlink);
-    void GetSoundSourceName(uint32_t sound, std::string& text);
+    void GetSoundSourceName(uint32_t sound, std::string& text) const;
     bool GetSourceScanState(uint32_t sourceId, uint8_t* state);
-    bool IsLibraryCategoryOptional(int32_t category);
-    bool IsQueueActive();
-    bool IsScanInProgress();
+    bool IsLibraryCategoryOptional(int32_t category) const;
+    bool IsQueueActive() const;
+    bool IsScanInProgress() const;
     bool IsSourceJobRunning();
     void JumpToLetter(int32_t character);
     bool LoadListItemArtwork(int32_t listKind, uint64_t itemId, SItemArt*& record);
@@ -517,10 +523,10 @@ public:
     void OpenAllSongs(bool ignored, bool prompt);
     void OpenBrowserItem(IUIPListEntry* row, uint32_t flags);
     CPlayList* OpenLyrics(CPlayList* lyricsList);
-    CPlayList* OpenPlayList(int32_t kind, int32_t id, bool load, CPlayList* parent);
+    CPlayList* OpenPlayList(int32_t kind, int32_t id, bool registerList, CPlayList* existing);
     void OpenPlayListByRef(const char* referenceText, bool force);
     IDialogWindow* OpenTextEntryDialog(const char16_t* text, int32_t mode);
-    bool PlayListEntry(CPlayList* list, IUIPListEntry* positionGroupEntry);
+    bool PlayListEntry(CPlayList* list, const SListPosition* position);
     bool PlayRadioStation(uint64_t stationId, const char* url);
     bool PopBrowserLayer(int32_t category, bool allowEmpty);
     void PostClearList(SListRef list);
@@ -576,7 +582,7 @@ public:
     void ResortPlayList(CPlayList* list);
     int32_t RestartCurrentEntry();
     void RestoreVolumeLayer();
-    void ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool setPositionFlag);
+    void ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool setPosition);
     void ResumePlaybackState();
     void SaveBrowserPosition(std::string& text);
     void ScanSource(int32_t sourceId);
@@ -602,7 +608,7 @@ public:
     void SetSourceAutoRefresh(int32_t sourceId, bool on);
     void SetSourceEnabled(uint32_t sourceId, bool enable, bool user, bool postDbUpdate);
     void SetTrackRating(uint64_t trackId, int32_t rating, bool store);
-    void SetVolumeLayerMode(bool preampFlag, bool globalFlag);
+    void SetVolumeLayerMode(bool preamp, bool global);
     void ShowAddToPlaylist(SListRef list, uint64_t entryId);
     void ShowBrowserAtCurrent();
     void ShowCategory(int32_t listKind, bool recount);
@@ -637,23 +643,23 @@ public:
     void DeleteEqPreset(int32_t presetId);
     void DeleteFcPreset(int32_t presetId);
     void ForgetEqBinding(int32_t category, uint64_t key);
-    SColourPair GetBandColors(int32_t bandIndex, int32_t bandCount);
-    void GetCorrectionPresetOutputKinds(int32_t presetId, uint32_t& mask);
+    SColourPair GetBandColors(int32_t bandIndex, int32_t bandCount) const;
+    void GetCorrectionPresetOutputKinds(int32_t presetId, uint32_t& mask) const;
     SEQPresetRef* GetCurrentEqPreset();
-    void GetDefaultCompressorPreset(int32_t preset, SCompressorPreset& values);
-    void GetDefaultDspButtons(std::vector<int32_t>& buttons);
-    const char* GetDspButtonImage(int32_t buttonId);
-    const char* GetDspButtonName(int32_t buttonId);
-    int32_t GetEqPresetMaxId();
-    void GetEqPresetOutputBindings(int32_t presetId, uint32_t& mask);
-    void GetEqPresetOutputKinds(int32_t presetId, uint32_t& mask);
-    int32_t GetFcPresetMaxId();
-    void GetFcPresetOutputBindings(int32_t presetId, uint32_t& mask);
-    int32_t GetFrcPresetMaxId();
-    int32_t GetMaxCorrectionPresetId();
-    int32_t GetMaxEqPresetId();
-    void InitFlatBands(int32_t bandBlock);
-    bool IsEqPresetLocked(const SEQPresetRef* preset);
+    void GetDefaultCompressorPreset(int32_t preset, SCompressorPreset& values) const;
+    void GetDefaultDspButtons(std::vector<int32_t>& buttons) const;
+    const char* GetDspButtonImage(int32_t buttonId) const;
+    const char* GetDspButtonName(int32_t buttonId) const;
+    int32_t GetEqPresetMaxId() const;
+    void GetEqPresetOutputBindings(int32_t presetId, uint32_t& mask) const;
+    void GetEqPresetOutputKinds(int32_t presetId, uint32_t& mask) const;
+    int32_t GetFcPresetMaxId() const;
+    void GetFcPresetOutputBindings(int32_t presetId, uint32_t& mask) const;
+    int32_t GetFrcPresetMaxId() const;
+    int32_t GetMaxCorrectionPresetId() const;
+    int32_t GetMaxEqPresetId() const;
+    void InitFlatBands(SEqBandBlock& block);
+    bool IsEqPresetLocked(const SEQPresetRef* preset) const;
     SEQPresetRef* LockEqPreset(int32_t presetId);
     SEQPresetRef* LockFcPreset(int32_t presetId);
     SEQPresetRef* LockFrcPreset(int32_t presetId);
@@ -714,11 +720,11 @@ public:
     void SetFrcEnabled(bool on);
     void SetOversample(int32_t oversample);
     void SetOversampleMaxRate(int32_t rate);
-    void SetPcmToDsdOptions(bool first, bool second, bool third);
+    void SetPcmToDsdOptions(uint8_t pcmToDsd, uint8_t pcmToDsdType, uint8_t pcmToDsdThread);
     void SetPhaseInvert(bool on, uint32_t channelMask);
     void SetPitchValue(float pitchRatio);
     void SetPlotEqSumm(bool on);
-    void SetPreampGain(int32_t millibel, bool writeSliderFlag, bool applyFlag);
+    void SetPreampGain(int32_t millibel, bool writeSlider, bool apply);
     void SetResamplingMode(uint32_t modeBit);
     void SetReverbEnabled(bool on);
     void SetReverseStereo(bool on);
@@ -754,13 +760,12 @@ public:
     void DetachAnalysis(bool destroyFlag);
     CBpmDetector* GetBpmAnalyzer(int32_t mode);
     CNormalize* GetNormalizer(int32_t mode);
-    SSpectrumRates GetSpectrumRates();
+    SSpectrumRates GetSpectrumRates() const;
     void LayoutMeterBar();
     void LayoutMeterWidgets();
-    void NotifyAnalysisResult(uint64_t trackId, uint32_t kindByte, uint32_t analysedByte,
-                              float tempo);
-    CBpmDetector* PeekBpmAnalyzer();
-    CNormalize* PeekNormalizer();
+    void NotifyAnalysisResult(uint64_t trackId, uint8_t kind, uint8_t analysed, float tempo);
+    CBpmDetector* PeekBpmAnalyzer() const;
+    CNormalize* PeekNormalizer() const;
     void PostAnalysisResult(uint64_t trackId, bool gainFlag, int32_t flag, float bpm);
     void PostAnalysisUpdate(uint32_t flags);
     // Stops (with release) or pauses the analysis and clears its displays.
@@ -786,22 +791,22 @@ public:
     // Network outputs and servers, USB and output devices, online services.
     bool ApplyGeneratedPreset(const Json::Value& reply, int32_t kind);
     bool ApplyGeneratedQueue(const Json::Value& reply, const TrackIdMap& idMap);
-    bool CanServeSourceOverFtp(int32_t sourceId);
+    bool CanServeSourceOverFtp(int32_t sourceId) const;
     void CancelNetOutputUpdates(bool flag, int32_t kind);
     void ChangeOutputState(uint32_t bits, int32_t delta, bool flag);
     void CheckOutputRate(bool force);
     void CloseOutputDevice();
     void DropPendingDeviceOpen();
     std::string GetDeviceDisplayName(const SAudioDeviceEntry& device,
-                                     const COutputDevice* deviceObject);
-    std::string GetOutputDeviceName(const SAudioDeviceEntry& device);
-    SOutputFormat GetOutputFormat();
-    int32_t GetOutputFrequency();
-    bool IsFtpSourceCandidate(int32_t sourceId);
-    bool IsNetworkSound();
-    bool IsNetworkSoundOpen();
-    bool IsNetworkUsable();
-    bool IsStreamSource();
+                                     const COutputDevice* deviceObject) const;
+    std::string GetOutputDeviceName(const SAudioDeviceEntry& device) const;
+    SOutputFormat GetOutputFormat() const;
+    int32_t GetOutputFrequency() const;
+    bool IsFtpSourceCandidate(int32_t sourceId) const;
+    bool IsNetworkSound() const;
+    bool IsNetworkSoundOpen() const;
+    bool IsNetworkUsable() const;
+    bool IsStreamSource() const;
     void OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool quiet);
     void OnGenAIResult(SGenAiReply* result, int32_t kind, bool success);
     void OnNetworkState(bool up);
@@ -838,7 +843,7 @@ public:
     void PostOwnUpnpDevices(bool renderer, bool server);
     void PostSendUpnpEvents();
     void PostServerContentChanged(uint64_t serverId);
-    void PostStreamWatchdog(oxautil::EventObject* task);
+    void PostStreamWatchdog(bool atOnce);
     void PostUpnpDeviceRestart();
     void PostUsbDeviceChange(uint32_t deviceHandle);
     void RememberStreamSource(SStreamInfo* stream);
@@ -880,21 +885,21 @@ public:
     void CloseKeyboard();
     void CloseOverlays(bool closeMainPanels);
     void CloseWaitWidget();
-    int32_t CountOpenDialogs();
-    void GetBackgroundActivityText(std::u16string& text);
-    void GetSecondLine(std::string& text, bool alternate);
-    void GetTitleLine(std::string& text);
-    const char* GetTopCtrlIcon(int32_t controlId);
-    const char* GetTopCtrlName(int32_t controlId);
+    int32_t CountOpenDialogs() const;
+    void GetBackgroundActivityText(std::u16string& text) const;
+    void GetSecondLine(std::string& text, bool alternate) const;
+    void GetTitleLine(std::string& text) const;
+    const char* GetTopCtrlIcon(int32_t controlId) const;
+    const char* GetTopCtrlName(int32_t controlId) const;
     void HapticFeedback();
-    bool HasOpenDialogs();
+    bool HasOpenDialogs() const;
     void HideProgressNotice(int32_t kind);
     void HideProgressText(int32_t kind);
-    bool IsBusy();
-    bool IsScreenPage0();
-    bool IsScreenPage1();
-    bool IsScreenPage2();
-    bool IsTopCtrlAvailable(int32_t controlId);
+    bool IsBusy() const;
+    bool IsScreenPage0() const;
+    bool IsScreenPage1() const;
+    bool IsScreenPage2() const;
+    bool IsTopCtrlAvailable(int32_t controlId) const;
     void OnExplanationClosed(const char* kind, bool accepted);
     bool OnKeyboardKey(uint64_t key);
     void OnPlayControlsClosed();
@@ -1057,6 +1062,7 @@ public:
     // Play lists.
     OpenListMap openLists;
     CPlayList* activeList = nullptr;
+    // The browser's category order, 0 to 12 unless the user reordered them.
     std::array<int32_t, kCategoryCount> categoryOrder{};
     std::vector<int32_t> defaultSortList;
     std::vector<int32_t> defaultFormatList;
@@ -1079,7 +1085,9 @@ public:
     std::unique_ptr<CEventBus> eventBus;
     // Runs the frames while the surface is gone; null while none runs.
     std::unique_ptr<CPlayerPassiveUpdater> passiveUpdater;
-    void* guiRoot = nullptr;
+    // The GUI root (the toolkit's manager with its windows); null while no
+    // GUI is built.
+    ovix::gfx::IGUIManager* guiRoot = nullptr;
     uint32_t guiGenerations = 0;
     bool uiReleasing = false;
     int32_t uiVisibility = 0;

@@ -34,7 +34,7 @@ void CPlayer::StopPassiveUpdater() {
     passiveUpdater.reset();
 }
 
-int32_t CPlayer::GetFrameIntervalBackground() {
+int32_t CPlayer::GetFrameIntervalBackground() const {
     return static_cast<int32_t>(BackgroundFrameInterval(suspended, playing));
 }
 

@@ -36,7 +36,7 @@ CNormalize* CPlayer::GetNormalizer(int32_t) {
 }
 
 // SEAM: GetSpectrumRates waits for its subsystem; nothing happens yet.
-CPlayer::SSpectrumRates CPlayer::GetSpectrumRates() {
+CPlayer::SSpectrumRates CPlayer::GetSpectrumRates() const {
     MP_SEAM("CPlayer::GetSpectrumRates");
     return {};
 }
@@ -48,18 +48,18 @@ void CPlayer::LayoutMeterBar() { MP_SEAM("CPlayer::LayoutMeterBar"); }
 void CPlayer::LayoutMeterWidgets() { MP_SEAM("CPlayer::LayoutMeterWidgets"); }
 
 // SEAM: NotifyAnalysisResult waits for its subsystem; nothing happens yet.
-void CPlayer::NotifyAnalysisResult(uint64_t, uint32_t, uint32_t, float) {
+void CPlayer::NotifyAnalysisResult(uint64_t, uint8_t, uint8_t, float) {
     MP_SEAM("CPlayer::NotifyAnalysisResult");
 }
 
 // SEAM: PeekBpmAnalyzer waits for its subsystem; nothing happens yet.
-CBpmDetector* CPlayer::PeekBpmAnalyzer() {
+CBpmDetector* CPlayer::PeekBpmAnalyzer() const {
     MP_SEAM("CPlayer::PeekBpmAnalyzer");
     return {};
 }
 
 // SEAM: PeekNormalizer waits for its subsystem; nothing happens yet.
-CNormalize* CPlayer::PeekNormalizer() {
+CNormalize* CPlayer::PeekNormalizer() const {
     MP_SEAM("CPlayer::PeekNormalizer");
     return {};
 }

@@ -11,7 +11,7 @@
 namespace ovix::mp {
 
 // SEAM: CanRestartEngineNow waits for its subsystem; nothing happens yet.
-bool CPlayer::CanRestartEngineNow() {
+bool CPlayer::CanRestartEngineNow() const {
     MP_SEAM("CPlayer::CanRestartEngineNow");
     return {};
 }

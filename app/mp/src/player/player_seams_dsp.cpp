@@ -65,13 +65,13 @@ void CPlayer::DeleteFcPreset(int32_t) { MP_SEAM("CPlayer::DeleteFcPreset"); }
 void CPlayer::ForgetEqBinding(int32_t, uint64_t) { MP_SEAM("CPlayer::ForgetEqBinding"); }
 
 // SEAM: GetBandColors waits for its subsystem; nothing happens yet.
-CPlayer::SColourPair CPlayer::GetBandColors(int32_t, int32_t) {
+CPlayer::SColourPair CPlayer::GetBandColors(int32_t, int32_t) const {
     MP_SEAM("CPlayer::GetBandColors");
     return {};
 }
 
 // SEAM: GetCorrectionPresetOutputKinds waits for its subsystem; nothing happens yet.
-void CPlayer::GetCorrectionPresetOutputKinds(int32_t, uint32_t&) {
+void CPlayer::GetCorrectionPresetOutputKinds(int32_t, uint32_t&) const {
     MP_SEAM("CPlayer::GetCorrectionPresetOutputKinds");
 }
 
@@ -82,77 +82,77 @@ SEQPresetRef* CPlayer::GetCurrentEqPreset() {
 }
 
 // SEAM: GetDefaultCompressorPreset waits for its subsystem; nothing happens yet.
-void CPlayer::GetDefaultCompressorPreset(int32_t, SCompressorPreset&) {
+void CPlayer::GetDefaultCompressorPreset(int32_t, SCompressorPreset&) const {
     MP_SEAM("CPlayer::GetDefaultCompressorPreset");
 }
 
 // SEAM: GetDefaultDspButtons waits for its subsystem; nothing happens yet.
-void CPlayer::GetDefaultDspButtons(std::vector<int32_t>&) {
+void CPlayer::GetDefaultDspButtons(std::vector<int32_t>&) const {
     MP_SEAM("CPlayer::GetDefaultDspButtons");
 }
 
 // SEAM: GetDspButtonImage waits for its subsystem; nothing happens yet.
-const char* CPlayer::GetDspButtonImage(int32_t) {
+const char* CPlayer::GetDspButtonImage(int32_t) const {
     MP_SEAM("CPlayer::GetDspButtonImage");
     return {};
 }
 
 // SEAM: GetDspButtonName waits for its subsystem; nothing happens yet.
-const char* CPlayer::GetDspButtonName(int32_t) {
+const char* CPlayer::GetDspButtonName(int32_t) const {
     MP_SEAM("CPlayer::GetDspButtonName");
     return {};
 }
 
 // SEAM: GetEqPresetMaxId waits for its subsystem; nothing happens yet.
-int32_t CPlayer::GetEqPresetMaxId() {
+int32_t CPlayer::GetEqPresetMaxId() const {
     MP_SEAM("CPlayer::GetEqPresetMaxId");
     return {};
 }
 
 // SEAM: GetEqPresetOutputBindings waits for its subsystem; nothing happens yet.
-void CPlayer::GetEqPresetOutputBindings(int32_t, uint32_t&) {
+void CPlayer::GetEqPresetOutputBindings(int32_t, uint32_t&) const {
     MP_SEAM("CPlayer::GetEqPresetOutputBindings");
 }
 
 // SEAM: GetEqPresetOutputKinds waits for its subsystem; nothing happens yet.
-void CPlayer::GetEqPresetOutputKinds(int32_t, uint32_t&) {
+void CPlayer::GetEqPresetOutputKinds(int32_t, uint32_t&) const {
     MP_SEAM("CPlayer::GetEqPresetOutputKinds");
 }
 
 // SEAM: GetFcPresetMaxId waits for its subsystem; nothing happens yet.
-int32_t CPlayer::GetFcPresetMaxId() {
+int32_t CPlayer::GetFcPresetMaxId() const {
     MP_SEAM("CPlayer::GetFcPresetMaxId");
     return {};
 }
 
 // SEAM: GetFcPresetOutputBindings waits for its subsystem; nothing happens yet.
-void CPlayer::GetFcPresetOutputBindings(int32_t, uint32_t&) {
+void CPlayer::GetFcPresetOutputBindings(int32_t, uint32_t&) const {
     MP_SEAM("CPlayer::GetFcPresetOutputBindings");
 }
 
 // SEAM: GetFrcPresetMaxId waits for its subsystem; nothing happens yet.
-int32_t CPlayer::GetFrcPresetMaxId() {
+int32_t CPlayer::GetFrcPresetMaxId() const {
     MP_SEAM("CPlayer::GetFrcPresetMaxId");
     return {};
 }
 
 // SEAM: GetMaxCorrectionPresetId waits for its subsystem; nothing happens yet.
-int32_t CPlayer::GetMaxCorrectionPresetId() {
+int32_t CPlayer::GetMaxCorrectionPresetId() const {
     MP_SEAM("CPlayer::GetMaxCorrectionPresetId");
     return {};
 }
 
 // SEAM: GetMaxEqPresetId waits for its subsystem; nothing happens yet.
-int32_t CPlayer::GetMaxEqPresetId() {
+int32_t CPlayer::GetMaxEqPresetId() const {
     MP_SEAM("CPlayer::GetMaxEqPresetId");
     return {};
 }
 
 // SEAM: InitFlatBands waits for its subsystem; nothing happens yet.
-void CPlayer::InitFlatBands(int32_t) { MP_SEAM("CPlayer::InitFlatBands"); }
+void CPlayer::InitFlatBands(SEqBandBlock&) { MP_SEAM("CPlayer::InitFlatBands"); }
 
 // SEAM: IsEqPresetLocked waits for its subsystem; nothing happens yet.
-bool CPlayer::IsEqPresetLocked(const SEQPresetRef*) {
+bool CPlayer::IsEqPresetLocked(const SEQPresetRef*) const {
     MP_SEAM("CPlayer::IsEqPresetLocked");
     return {};
 }
@@ -364,7 +364,9 @@ void CPlayer::SetOversample(int32_t) { MP_SEAM("CPlayer::SetOversample"); }
 void CPlayer::SetOversampleMaxRate(int32_t) { MP_SEAM("CPlayer::SetOversampleMaxRate"); }
 
 // SEAM: SetPcmToDsdOptions waits for its subsystem; nothing happens yet.
-void CPlayer::SetPcmToDsdOptions(bool, bool, bool) { MP_SEAM("CPlayer::SetPcmToDsdOptions"); }
+void CPlayer::SetPcmToDsdOptions(uint8_t, uint8_t, uint8_t) {
+    MP_SEAM("CPlayer::SetPcmToDsdOptions");
+}
 
 // SEAM: SetPhaseInvert waits for its subsystem; nothing happens yet.
 void CPlayer::SetPhaseInvert(bool, uint32_t) { MP_SEAM("CPlayer::SetPhaseInvert"); }

@@ -63,9 +63,6 @@ void CPlayer::BuildResumeReference(std::string*) { MP_SEAM("CPlayer::BuildResume
 // SEAM: CancelSourceScans waits for its subsystem; nothing happens yet.
 void CPlayer::CancelSourceScans(int32_t) { MP_SEAM("CPlayer::CancelSourceScans"); }
 
-// SEAM: CategoryOrder waits for its subsystem; nothing happens yet.
-void CPlayer::CategoryOrder(std::vector<int32_t>&) { MP_SEAM("CPlayer::CategoryOrder"); }
-
 // SEAM: ClearPlayList waits for its subsystem; nothing happens yet.
 void CPlayer::ClearPlayList(int32_t, int32_t) { MP_SEAM("CPlayer::ClearPlayList"); }
 
@@ -106,7 +103,7 @@ bool CPlayer::FillRadioDirectoryLayer(CPlayList*, int32_t) {
 void CPlayer::FillSourceFoldersLayer(int32_t) { MP_SEAM("CPlayer::FillSourceFoldersLayer"); }
 
 // SEAM: FindOrLoadPlayList waits for its subsystem; nothing happens yet.
-CPlayList* CPlayer::FindOrLoadPlayList(int32_t, int32_t, CPlayList*&) {
+CPlayList* CPlayer::FindOrLoadPlayList(int32_t, int32_t, CPlayList**) {
     MP_SEAM("CPlayer::FindOrLoadPlayList");
     return {};
 }
@@ -130,13 +127,13 @@ CPlayer::SBrowserLayer* CPlayer::GetCurrentBrowserLayer() {
 }
 
 // SEAM: GetCurrentFolderId waits for its subsystem; nothing happens yet.
-uint64_t CPlayer::GetCurrentFolderId() {
+uint64_t CPlayer::GetCurrentFolderId() const {
     MP_SEAM("CPlayer::GetCurrentFolderId");
     return {};
 }
 
 // SEAM: GetCurrentRating waits for its subsystem; nothing happens yet.
-int32_t CPlayer::GetCurrentRating() {
+int32_t CPlayer::GetCurrentRating() const {
     MP_SEAM("CPlayer::GetCurrentRating");
     return {};
 }
@@ -148,7 +145,7 @@ CPlayList* CPlayer::GetFocusedListView() {
 }
 
 // SEAM: GetMultiSelectCount waits for its subsystem; nothing happens yet.
-uint32_t CPlayer::GetMultiSelectCount() {
+uint32_t CPlayer::GetMultiSelectCount() const {
     MP_SEAM("CPlayer::GetMultiSelectCount");
     return {};
 }
@@ -157,7 +154,9 @@ uint32_t CPlayer::GetMultiSelectCount() {
 void CPlayer::GetScanIndicatorColours(bool) { MP_SEAM("CPlayer::GetScanIndicatorColours"); }
 
 // SEAM: GetSoundSourceName waits for its subsystem; nothing happens yet.
-void CPlayer::GetSoundSourceName(uint32_t, std::string&) { MP_SEAM("CPlayer::GetSoundSourceName"); }
+void CPlayer::GetSoundSourceName(uint32_t, std::string&) const {
+    MP_SEAM("CPlayer::GetSoundSourceName");
+}
 
 // SEAM: GetSourceScanState waits for its subsystem; nothing happens yet.
 bool CPlayer::GetSourceScanState(uint32_t, uint8_t*) {
@@ -166,19 +165,19 @@ bool CPlayer::GetSourceScanState(uint32_t, uint8_t*) {
 }
 
 // SEAM: IsLibraryCategoryOptional waits for its subsystem; nothing happens yet.
-bool CPlayer::IsLibraryCategoryOptional(int32_t) {
+bool CPlayer::IsLibraryCategoryOptional(int32_t) const {
     MP_SEAM("CPlayer::IsLibraryCategoryOptional");
     return {};
 }
 
 // SEAM: IsQueueActive waits for its subsystem; nothing happens yet.
-bool CPlayer::IsQueueActive() {
+bool CPlayer::IsQueueActive() const {
     MP_SEAM("CPlayer::IsQueueActive");
     return {};
 }
 
 // SEAM: IsScanInProgress waits for its subsystem; nothing happens yet.
-bool CPlayer::IsScanInProgress() {
+bool CPlayer::IsScanInProgress() const {
     MP_SEAM("CPlayer::IsScanInProgress");
     return {};
 }
@@ -244,7 +243,7 @@ IDialogWindow* CPlayer::OpenTextEntryDialog(const char16_t*, int32_t) {
 }
 
 // SEAM: PlayListEntry waits for its subsystem; nothing happens yet.
-bool CPlayer::PlayListEntry(CPlayList*, IUIPListEntry*) {
+bool CPlayer::PlayListEntry(CPlayList*, const SListPosition*) {
     MP_SEAM("CPlayer::PlayListEntry");
     return {};
 }

@@ -21,7 +21,7 @@ bool CPlayer::ApplyGeneratedQueue(const Json::Value&, const TrackIdMap&) {
 }
 
 // SEAM: CanServeSourceOverFtp waits for its subsystem; nothing happens yet.
-bool CPlayer::CanServeSourceOverFtp(int32_t) {
+bool CPlayer::CanServeSourceOverFtp(int32_t) const {
     MP_SEAM("CPlayer::CanServeSourceOverFtp");
     return {};
 }
@@ -42,55 +42,55 @@ void CPlayer::CloseOutputDevice() { MP_SEAM("CPlayer::CloseOutputDevice"); }
 void CPlayer::DropPendingDeviceOpen() { MP_SEAM("CPlayer::DropPendingDeviceOpen"); }
 
 // SEAM: GetDeviceDisplayName waits for its subsystem; nothing happens yet.
-std::string CPlayer::GetDeviceDisplayName(const SAudioDeviceEntry&, const COutputDevice*) {
+std::string CPlayer::GetDeviceDisplayName(const SAudioDeviceEntry&, const COutputDevice*) const {
     MP_SEAM("CPlayer::GetDeviceDisplayName");
     return {};
 }
 
 // SEAM: GetOutputDeviceName waits for its subsystem; nothing happens yet.
-std::string CPlayer::GetOutputDeviceName(const SAudioDeviceEntry&) {
+std::string CPlayer::GetOutputDeviceName(const SAudioDeviceEntry&) const {
     MP_SEAM("CPlayer::GetOutputDeviceName");
     return {};
 }
 
 // SEAM: GetOutputFormat waits for its subsystem; nothing happens yet.
-CPlayer::SOutputFormat CPlayer::GetOutputFormat() {
+CPlayer::SOutputFormat CPlayer::GetOutputFormat() const {
     MP_SEAM("CPlayer::GetOutputFormat");
     return {};
 }
 
 // SEAM: GetOutputFrequency waits for its subsystem; nothing happens yet.
-int32_t CPlayer::GetOutputFrequency() {
+int32_t CPlayer::GetOutputFrequency() const {
     MP_SEAM("CPlayer::GetOutputFrequency");
     return {};
 }
 
 // SEAM: IsFtpSourceCandidate waits for its subsystem; nothing happens yet.
-bool CPlayer::IsFtpSourceCandidate(int32_t) {
+bool CPlayer::IsFtpSourceCandidate(int32_t) const {
     MP_SEAM("CPlayer::IsFtpSourceCandidate");
     return {};
 }
 
 // SEAM: IsNetworkSound waits for its subsystem; nothing happens yet.
-bool CPlayer::IsNetworkSound() {
+bool CPlayer::IsNetworkSound() const {
     MP_SEAM("CPlayer::IsNetworkSound");
     return {};
 }
 
 // SEAM: IsNetworkSoundOpen waits for its subsystem; nothing happens yet.
-bool CPlayer::IsNetworkSoundOpen() {
+bool CPlayer::IsNetworkSoundOpen() const {
     MP_SEAM("CPlayer::IsNetworkSoundOpen");
     return {};
 }
 
 // SEAM: IsNetworkUsable waits for its subsystem; nothing happens yet.
-bool CPlayer::IsNetworkUsable() {
+bool CPlayer::IsNetworkUsable() const {
     MP_SEAM("CPlayer::IsNetworkUsable");
     return {};
 }
 
 // SEAM: IsStreamSource waits for its subsystem; nothing happens yet.
-bool CPlayer::IsStreamSource() {
+bool CPlayer::IsStreamSource() const {
     MP_SEAM("CPlayer::IsStreamSource");
     return {};
 }
@@ -216,7 +216,7 @@ void CPlayer::PostSendUpnpEvents() { MP_SEAM("CPlayer::PostSendUpnpEvents"); }
 void CPlayer::PostServerContentChanged(uint64_t) { MP_SEAM("CPlayer::PostServerContentChanged"); }
 
 // SEAM: PostStreamWatchdog waits for its subsystem; nothing happens yet.
-void CPlayer::PostStreamWatchdog(oxautil::EventObject*) { MP_SEAM("CPlayer::PostStreamWatchdog"); }
+void CPlayer::PostStreamWatchdog(bool) { MP_SEAM("CPlayer::PostStreamWatchdog"); }
 
 // SEAM: PostUpnpDeviceRestart waits for its subsystem; nothing happens yet.
 void CPlayer::PostUpnpDeviceRestart() { MP_SEAM("CPlayer::PostUpnpDeviceRestart"); }

@@ -83,37 +83,37 @@ void CPlayer::FillDriverOptions(const SAudioDeviceEntry*, bool) {
 void CPlayer::FlushSoundReleases() { MP_SEAM("CPlayer::FlushSoundReleases"); }
 
 // SEAM: GetBackgroundWorkMask waits for its subsystem; nothing happens yet.
-int32_t CPlayer::GetBackgroundWorkMask() {
+int32_t CPlayer::GetBackgroundWorkMask() const {
     MP_SEAM("CPlayer::GetBackgroundWorkMask");
     return {};
 }
 
 // SEAM: GetCurrentTrackId waits for its subsystem; nothing happens yet.
-int64_t CPlayer::GetCurrentTrackId() {
+int64_t CPlayer::GetCurrentTrackId() const {
     MP_SEAM("CPlayer::GetCurrentTrackId");
     return {};
 }
 
 // SEAM: GetDecoderOptions waits for its subsystem; nothing happens yet.
-std::pair<uint32_t, uint32_t> CPlayer::GetDecoderOptions() {
+std::pair<uint32_t, uint32_t> CPlayer::GetDecoderOptions() const {
     MP_SEAM("CPlayer::GetDecoderOptions");
     return {};
 }
 
 // SEAM: GetFormatInfo waits for its subsystem; nothing happens yet.
-bool CPlayer::GetFormatInfo(uint32_t&) {
+bool CPlayer::GetFormatInfo(uint32_t&) const {
     MP_SEAM("CPlayer::GetFormatInfo");
     return {};
 }
 
 // SEAM: GetLocalRoots waits for its subsystem; nothing happens yet.
-std::string CPlayer::GetLocalRoots() {
+std::string CPlayer::GetLocalRoots() const {
     MP_SEAM("CPlayer::GetLocalRoots");
     return {};
 }
 
 // SEAM: GetSleepTimerLeftMs waits for its subsystem; nothing happens yet.
-int32_t CPlayer::GetSleepTimerLeftMs() {
+int32_t CPlayer::GetSleepTimerLeftMs() const {
     MP_SEAM("CPlayer::GetSleepTimerLeftMs");
     return {};
 }
@@ -122,13 +122,13 @@ int32_t CPlayer::GetSleepTimerLeftMs() {
 void CPlayer::HandleHardwareKey(int32_t) { MP_SEAM("CPlayer::HandleHardwareKey"); }
 
 // SEAM: HasActiveTimer waits for its subsystem; nothing happens yet.
-bool CPlayer::HasActiveTimer() {
+bool CPlayer::HasActiveTimer() const {
     MP_SEAM("CPlayer::HasActiveTimer");
     return {};
 }
 
 // SEAM: HasBackgroundWork waits for its subsystem; nothing happens yet.
-bool CPlayer::HasBackgroundWork(uint32_t&) {
+bool CPlayer::HasBackgroundWork(uint32_t&) const {
     MP_SEAM("CPlayer::HasBackgroundWork");
     return {};
 }
@@ -140,13 +140,13 @@ void CPlayer::ImportPreset(int32_t) { MP_SEAM("CPlayer::ImportPreset"); }
 void CPlayer::InsertAfterCurrent(CPlayList*) { MP_SEAM("CPlayer::InsertAfterCurrent"); }
 
 // SEAM: IsDopSound waits for its subsystem; nothing happens yet.
-bool CPlayer::IsDopSound(uint32_t) {
+bool CPlayer::IsDopSound(uint32_t) const {
     MP_SEAM("CPlayer::IsDopSound");
     return {};
 }
 
 // SEAM: IsIdleForRestart waits for its subsystem; nothing happens yet.
-bool CPlayer::IsIdleForRestart() {
+bool CPlayer::IsIdleForRestart() const {
     MP_SEAM("CPlayer::IsIdleForRestart");
     return {};
 }

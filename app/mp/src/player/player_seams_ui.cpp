@@ -33,24 +33,24 @@ void CPlayer::CloseOverlays(bool) { MP_SEAM("CPlayer::CloseOverlays"); }
 void CPlayer::CloseWaitWidget() { MP_SEAM("CPlayer::CloseWaitWidget"); }
 
 // SEAM: GetBackgroundActivityText waits for its subsystem; nothing happens yet.
-void CPlayer::GetBackgroundActivityText(std::u16string&) {
+void CPlayer::GetBackgroundActivityText(std::u16string&) const {
     MP_SEAM("CPlayer::GetBackgroundActivityText");
 }
 
 // SEAM: GetSecondLine waits for its subsystem; nothing happens yet.
-void CPlayer::GetSecondLine(std::string&, bool) { MP_SEAM("CPlayer::GetSecondLine"); }
+void CPlayer::GetSecondLine(std::string&, bool) const { MP_SEAM("CPlayer::GetSecondLine"); }
 
 // SEAM: GetTitleLine waits for its subsystem; nothing happens yet.
-void CPlayer::GetTitleLine(std::string&) { MP_SEAM("CPlayer::GetTitleLine"); }
+void CPlayer::GetTitleLine(std::string&) const { MP_SEAM("CPlayer::GetTitleLine"); }
 
 // SEAM: GetTopCtrlIcon waits for its subsystem; nothing happens yet.
-const char* CPlayer::GetTopCtrlIcon(int32_t) {
+const char* CPlayer::GetTopCtrlIcon(int32_t) const {
     MP_SEAM("CPlayer::GetTopCtrlIcon");
     return {};
 }
 
 // SEAM: GetTopCtrlName waits for its subsystem; nothing happens yet.
-const char* CPlayer::GetTopCtrlName(int32_t) {
+const char* CPlayer::GetTopCtrlName(int32_t) const {
     MP_SEAM("CPlayer::GetTopCtrlName");
     return {};
 }
@@ -59,7 +59,7 @@ const char* CPlayer::GetTopCtrlName(int32_t) {
 void CPlayer::HapticFeedback() { MP_SEAM("CPlayer::HapticFeedback"); }
 
 // SEAM: HasOpenDialogs waits for its subsystem; nothing happens yet.
-bool CPlayer::HasOpenDialogs() {
+bool CPlayer::HasOpenDialogs() const {
     MP_SEAM("CPlayer::HasOpenDialogs");
     return {};
 }
@@ -71,31 +71,31 @@ void CPlayer::HideProgressNotice(int32_t) { MP_SEAM("CPlayer::HideProgressNotice
 void CPlayer::HideProgressText(int32_t) { MP_SEAM("CPlayer::HideProgressText"); }
 
 // SEAM: IsBusy waits for its subsystem; nothing happens yet.
-bool CPlayer::IsBusy() {
+bool CPlayer::IsBusy() const {
     MP_SEAM("CPlayer::IsBusy");
     return {};
 }
 
 // SEAM: IsScreenPage0 waits for its subsystem; nothing happens yet.
-bool CPlayer::IsScreenPage0() {
+bool CPlayer::IsScreenPage0() const {
     MP_SEAM("CPlayer::IsScreenPage0");
     return {};
 }
 
 // SEAM: IsScreenPage1 waits for its subsystem; nothing happens yet.
-bool CPlayer::IsScreenPage1() {
+bool CPlayer::IsScreenPage1() const {
     MP_SEAM("CPlayer::IsScreenPage1");
     return {};
 }
 
 // SEAM: IsScreenPage2 waits for its subsystem; nothing happens yet.
-bool CPlayer::IsScreenPage2() {
+bool CPlayer::IsScreenPage2() const {
     MP_SEAM("CPlayer::IsScreenPage2");
     return {};
 }
 
 // SEAM: IsTopCtrlAvailable waits for its subsystem; nothing happens yet.
-bool CPlayer::IsTopCtrlAvailable(int32_t) {
+bool CPlayer::IsTopCtrlAvailable(int32_t) const {
     MP_SEAM("CPlayer::IsTopCtrlAvailable");
     return {};
 }

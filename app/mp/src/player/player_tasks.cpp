@@ -58,7 +58,9 @@ void CPlayer::RunTask(oxautil::EventObject* task) {
 
 void CPlayer::DiscardAllTasks() { taskQueue->DiscardAllTasks(); }
 
-void CPlayer::DropQueuedTasks(uint32_t taskType) { taskQueue->RemoveTasks(taskType); }
+void CPlayer::DropQueuedTasks(int32_t taskType) {
+    if (taskType >= 0) taskQueue->RemoveTasks(static_cast<uint32_t>(taskType));
+}
 
 void CPlayer::CancelBrowserPositionSave() { taskQueue->RemoveTasks(kTaskSaveBrowserPosition); }
 

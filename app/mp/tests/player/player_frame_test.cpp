@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,11 @@
 
 namespace ovix::mp {
 namespace {
+
+// Stands in for the GUI root: only compared with null while the GUI steps
+// are seams.
+alignas(std::max_align_t) unsigned char g_rootBytes[64] = {};
+ovix::gfx::IGUIManager* const kGuiRoot = reinterpret_cast<ovix::gfx::IGUIManager*>(g_rootBytes);
 
 // The frame clock the tests drive (ms).
 uint64_t g_now = 1000000;
@@ -146,8 +152,7 @@ TEST(PlayerFrame, TimersFireAtTheirPeriodsUnderTheFrameClock) {
 
 TEST(PlayerFrame, TargetWithItsIntervalHoldsARequestWhileRegistered) {
     RecordingPlayer p;
-    int dummyRoot = 0;
-    p.guiRoot = &dummyRoot;
+    p.guiRoot = kGuiRoot;
     p.uiVisibility = 1;
     Ticks roller;
     roller.player = &p;
@@ -194,10 +199,9 @@ TEST(PlayerFrame, FrameIntervalFollowsTheRules) {
         {"a cap below the choice", 1, false, false, false, false, false, {}, 40, 40},
         {"a cap above the choice", 1, false, false, false, false, false, {}, 4000, 1000},
     };
-    int dummyRoot = 0;
     for (const IntervalCase& c : cases) {
         RecordingPlayer p;
-        p.guiRoot = &dummyRoot;
+        p.guiRoot = kGuiRoot;
         p.uiVisibility = c.visibility;
         p.resting = c.resting;
         p.idlePollResult = c.idle ? 1 : 0;
@@ -238,8 +242,7 @@ TEST(PlayerFrame, RequestTableKeepsTheShortestFirstAndGrowsBackAfterACancel) {
     EXPECT_EQ(early, 0u) << "no interface yet";
     EXPECT_TRUE(p.frameIntervalRequests.empty());
 
-    int dummyRoot = 0;
-    p.guiRoot = &dummyRoot;
+    p.guiRoot = kGuiRoot;
     uint64_t a = 0, b = 0, c = 0;
     p.RequestFrameInterval(a, 33);
     p.RequestFrameInterval(b, 16);
@@ -298,8 +301,7 @@ TEST(PlayerFrame, SleepButtonStepsByQuartersAndAnnouncesTheMinutes) {
     SleepEvents events;
     p.eventBus->Subscribe(&events, DEVENT_TYPE__TIMER_SLEEP, &SleepEvents::OnSleep);
     p.eventBus->Subscribe(&events, DEVENT_TYPE__TIMER_SLEEP_VALUE, &SleepEvents::OnValue);
-    int dummyRoot = 0;
-    p.guiRoot = &dummyRoot;
+    p.guiRoot = kGuiRoot;
     const int32_t minute = 60000;
 
     p.SetSleepTimer(nullptr);  // off: 15 minutes

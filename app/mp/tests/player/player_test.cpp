@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -221,8 +222,9 @@ bool SeamLogged(const char* name) {
 
 TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
     CPlayer player;
-    int root = 0;
-    player.guiRoot = &root;
+    // Only compared with null while the GUI steps stand in for the toolkit.
+    alignas(std::max_align_t) unsigned char root[64] = {};
+    player.guiRoot = reinterpret_cast<ovix::gfx::IGUIManager*>(root);
     player.PostTaskDelayed(MakeTask(kTaskSaveBrowserPosition), 5000);
     std::vector<int64_t> released;
     struct Hear {
