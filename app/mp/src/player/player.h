@@ -49,7 +49,8 @@ class IGUIManager;
 }  // namespace ovix::gfx
 namespace oxautil {
 class EventObject;
-}
+class EventQueue;
+}  // namespace oxautil
 
 namespace ovix::mp {
 
@@ -311,6 +312,9 @@ public:
     void AddUpdateTargetWithInterval(IUpdateTarget* target);
     // Removes and releases every queued browser-position save.
     void CancelBrowserPositionSave();
+    // The task queue with its mutex, for code that finds, merges or removes
+    // queued tasks by type itself (holding the mutex meanwhile). Any thread.
+    oxautil::EventQueue& GetTaskQueue();
     bool CanRestartEngineNow() const;
     void CancelFrameInterval(uint64_t& handle);
     int32_t ChooseFrameInterval(int32_t requestedMs);
@@ -327,7 +331,7 @@ public:
     void OnSecondTick();
     // The per-frame playback update (engine reports, playback timers, ramps).
     void UpdatePlayback();
-    // The wall-clock time of the last clock tick (ms); any thread.
+    // The wall-clock time of the last clock tick (Unix seconds); any thread.
     int64_t GetTimestamp() const;
     // Stops and deletes the background updater when one exists.
     void StopPassiveUpdater();

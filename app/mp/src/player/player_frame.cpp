@@ -197,7 +197,7 @@ void CPlayer::RefreshState() {
     // Replaced sounds waiting for their release go now.
     oxautil::EventQueue::event_list releases;
     {
-        oxautil::EventQueue& queue = taskQueue->GetTaskQueue();
+        oxautil::EventQueue& queue = GetTaskQueue();
         oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
         while (oxautil::EventObject* task = queue.remove(kTaskSoundRelease))
             releases.push_back(task);

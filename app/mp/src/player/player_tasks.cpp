@@ -56,6 +56,8 @@ void CPlayer::RunTask(oxautil::EventObject* task) {
     }
 }
 
+oxautil::EventQueue& CPlayer::GetTaskQueue() { return taskQueue->GetTaskQueue(); }
+
 void CPlayer::DiscardAllTasks() { taskQueue->DiscardAllTasks(); }
 
 void CPlayer::DropQueuedTasks(int32_t taskType) {
