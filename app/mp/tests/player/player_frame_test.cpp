@@ -283,6 +283,66 @@ TEST(PlayerFrame, RequestTableKeepsTheShortestFirstAndGrowsBackAfterACancel) {
     EXPECT_EQ(p.timers[11].period, 0);
 }
 
+TEST(PlayerFrame, DrawingPausesOnlyOnAStaticScreenAndARearmEndsIt) {
+    RecordingPlayer p;
+    p.uiVisibility = 1;
+    p.idlePollResult = 0;  // the poll's answer stays
+    SetAppliedFrameInterval(7);
+    p.ChooseFrameInterval(0);  // resting interval, but no interface yet
+    EXPECT_EQ(GetAppliedFrameInterval(), 1000);
+    EXPECT_FALSE(p.drawingPaused);
+
+    p.guiRoot = kGuiRoot;
+    const struct {
+        const char* what;
+        bool playing;
+        int32_t interval;
+        bool paused;
+    } cases[] = {
+        {"stopped, resting interval", false, 1000, true},
+        {"playing", true, 1000, false},
+        {"a shorter interval", false, 500, false},
+    };
+    for (const auto& c : cases) {
+        p.playing = c.playing;
+        SetAppliedFrameInterval(c.interval);
+        p.UpdateDrawingPause();
+        EXPECT_EQ(p.drawingPaused, c.paused) << c.what;
+    }
+
+    // A rearm ends the pause and makes the next choice apply again.
+    p.playing = false;
+    SetAppliedFrameInterval(1000);
+    p.UpdateDrawingPause();
+    ASSERT_TRUE(p.drawingPaused);
+    p.timers[11] = {0, 0};
+    p.RearmFrameTimer();
+    EXPECT_FALSE(p.drawingPaused);
+    EXPECT_EQ(p.timers[11].period, 3000);
+    EXPECT_NE(GetAppliedFrameInterval(), 1000);
+    p.Frame(3000);
+    EXPECT_EQ(GetAppliedFrameInterval(), 1000);
+    EXPECT_TRUE(p.drawingPaused);
+    p.guiRoot = nullptr;
+}
+
+TEST(PlayerFrame, HidingTheScreenPollsAndStepsTheClockShowingItUndoesTheStep) {
+    RecordingPlayer p;
+    p.uiVisibility = 1;
+    p.SetUiVisibility(1);  // unchanged: nothing
+    EXPECT_EQ(p.idlePollResult, 255);
+    p.SetUiVisibility(0);
+    EXPECT_EQ(p.uiVisibility, 0);
+    // The poll's first answer (nothing idle) re-arms the frame-rate timer.
+    EXPECT_EQ(p.idlePollResult, 0);
+    EXPECT_EQ(p.timers[7].period, 0);
+    EXPECT_EQ(p.timers[11].period, 3000);
+    EXPECT_TRUE(p.clockStepDone);
+    p.SetUiVisibility(1);
+    EXPECT_EQ(p.uiVisibility, 1);
+    EXPECT_FALSE(p.clockStepDone);
+}
+
 // What the sleep-timer events carried.
 struct SleepEvents {
     std::vector<std::string> seen;
