@@ -171,6 +171,29 @@ TEST(PlayerFrame, TargetWithItsIntervalHoldsARequestWhileRegistered) {
     p.guiRoot = nullptr;
 }
 
+TEST(PlayerFrame, OneSecondTickKeepsTheFrameTimeStatistic) {
+    RecordingPlayer p;
+    // Frames per second 10, 20, 40 in a window of 2 seconds; the average
+    // after each second worked out from the rule by hand.
+    const struct {
+        uint32_t frameMs;
+        int32_t averageMs;
+    } seconds[] = {{100, 100}, {50, 66}, {25, 37}};
+    for (const auto& second : seconds) {
+        for (uint32_t t = 0; t < 1000; t += second.frameMs) p.Frame(second.frameMs);
+        EXPECT_EQ(p.frameStats.averageFrameMs, second.averageMs) << second.frameMs;
+    }
+    EXPECT_EQ(p.frameStats.highestFps, 40);
+    EXPECT_EQ(p.frameStats.totalFrames, 70);
+    EXPECT_EQ(p.frameStats.totalSeconds, 3);
+    EXPECT_EQ(p.frameCount, 0);
+    // Without a window nothing is averaged.
+    p.frameTimeWindowSec = 0;
+    for (int i = 0; i < 10; ++i) p.Frame(100);
+    EXPECT_EQ(p.frameStats.averageFrameMs, 0);
+    EXPECT_EQ(p.frameCount, 0);
+}
+
 // One row of the interval rules: the player's state, the requests, the
 // cap, and the interval the choice gives.
 struct IntervalCase {
