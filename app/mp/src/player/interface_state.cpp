@@ -27,8 +27,10 @@ constexpr int64_t kSleepFreshMs = 59999;
 // interface never exists while these are asked, and they answer "nothing
 // open".
 
-// SEAM: closing and restoring the browser's pop-ups.
+// SEAM: the browser's pop-ups close.
 void CloseBrowserPopups() { MP_SEAM("browser pop-ups"); }
+
+// SEAM: the browser's pop-ups come back.
 void RestoreBrowserPopups() { MP_SEAM("browser pop-ups"); }
 
 // SEAM: the clock widget: opened, or sent a back request.
@@ -37,11 +39,13 @@ void StepClockWidget(bool) { MP_SEAM("clock widget"); }
 // SEAM: laying the main screen out again for the stored orientation.
 void RelayoutMainScreen(CPlayer&) { MP_SEAM("CPlayer::ApplyOrientationLayout"); }
 
-// SEAM: the playing-now widget: open, and reopened after a visibility change.
+// SEAM: the playing-now widget is open.
 bool PlayingNowWidgetOpen() {
     MP_SEAM("playing-now widget");
     return false;
 }
+
+// SEAM: the playing-now widget opens again after a visibility change.
 void ReopenPlayingNowWidget() { MP_SEAM("playing-now widget"); }
 
 // SEAM: the long-operation record and the browser's busy test.

@@ -32,8 +32,7 @@ bool MainScreenRestsOnPage(int) {
     return false;
 }
 
-// SEAM: the main screen's visual widgets: whether one exists, whether the
-// given one is shown.
+// SEAM: whether one of the main screen's visual widgets exists.
 bool VisualWidgetExists() {
     MP_SEAM("main screen visual widgets");
     return false;
@@ -57,18 +56,21 @@ int32_t MeterHoldCount() {
     return 0;
 }
 
-// SEAM: what the drawing pause asks of the screen: whether the play or top
-// controls are open or the display has its regular size, whether the top
-// controls are open, whether touches are pending or an overlay is open,
-// whether the main window animates.
+// What the drawing pause asks of the screen.
+
+// SEAM: the play or top controls are open, or the display has its regular size.
 bool PauseCandidateByScreen() {
     MP_SEAM("drawing pause: screen state");
     return false;
 }
+
+// SEAM: the top-controls widget is open.
 bool TopControlsOpen() {
     MP_SEAM("top-controls widget");
     return false;
 }
+
+// SEAM: touches are pending, an overlay is open or the main window animates.
 bool PauseBlockedByScreen() {
     MP_SEAM("drawing pause: overlays and touches");
     return false;
@@ -86,27 +88,36 @@ double PlaybackFraction() {
     return -1.0;
 }
 
-// SEAM: the timed stop and the next-track pre-open come with playback.
+// SEAM: the next-track pre-open comes with playback.
 void CheckPreopenNext() { MP_SEAM("CPlayer::CheckPreopenNext"); }
 
 // SEAM: the position report to the platform comes with its callbacks.
 void ReportNowPlayingPosition() { MP_SEAM("platform::SetNowPlayingPosition"); }
 
-// SEAM: the active output's state bits and the USB device volume come with
-// the output objects; until then neither asks for a refresh.
+// The active output's state bits and the USB device volume come with the
+// output objects.
+
+// SEAM: the active output reports state bit 2.
 bool OutputAsksForRefresh() {
     MP_SEAM("output state bit 2");
     return false;
 }
+
+// SEAM: the USB device's hardware volume adopted as the volume level.
 void FollowHardwareVolume() { MP_SEAM("USB hardware volume follow-up"); }
 
-// SEAM: what suspending does to the output and the platform comes with
-// the output objects and the platform callbacks: the master mix stops, a
-// faded-out level is restored, an idle USB device is released, the process
-// is kept alive for background work, the network marked unavailable, the
-// wake lock updated, the audio route checked.
+// What suspending does to the output and the platform comes with the output
+// objects and the platform callbacks.
+
+// SEAM: the active master mix stops.
 void SuspendOutput() { MP_SEAM("suspend: master mix"); }
+
+// SEAM: a faded-out level is restored, an idle USB device released, the
+// process kept alive for background work, the network marked unavailable,
+// the wake lock updated.
 void AfterSuspend() { MP_SEAM("suspend: output level, USB, keep-alive, network, wake lock"); }
+
+// SEAM: the platform re-checks the audio route with the suspended flag.
 void CheckAudioRouteSuspended() { MP_SEAM("platform::CheckAudioRoute"); }
 
 constexpr uint8_t kPollUnknown = 255;
