@@ -29,6 +29,8 @@ packages=(
   sox flac lame mpg123 vorbis-tools opus-tools speex wavpack musepack-tools ffmpeg
   python3 python3-numpy python3-scipy python3-mutagen unicode-data
   alsa-utils
+  # the XML checker the tests validate shipped data files with
+  libxml2-utils
   # the play benchmark's timing (bench/play_vs_decoders.sh) and profiling
   time linux-perf valgrind
   # multicast DNS responder the mDNS tests query inside a private network namespace

@@ -154,4 +154,23 @@ TEST_F(InstalledTree, WithoutItsModuleOnlyTheModulesFormatsAreRefused) {
     }
 }
 
+// The player's strings lie in the tree's shared data, where an installed
+// kestrovpx looks for its resources: a start there loads its language (the
+// library database does not open without one).
+TEST_F(InstalledTree, PlayerStringsLieInTheSharedData) {
+    const std::string media = tree + "/share/kestrov/media";
+    for (const char* name : {"strings.xml", "strings_en.xml"}) {
+        ASSERT_TRUE(std::filesystem::is_regular_file(media + "/" + name)) << name;
+        EXPECT_TRUE(kestrov::testing::Run({"xmllint", "--noout", media + "/" + name})) << name;
+    }
+    const std::string player = tree + "/bin/kestrovpx";
+    if (!std::filesystem::exists(player)) GTEST_SKIP() << "kestrovpx is not installed";
+    const std::string home = dir.File("home");
+    ASSERT_TRUE(std::filesystem::create_directory(home));
+    EXPECT_EQ(ExitCode({"env", "HOME=" + home, "XDG_DATA_HOME=" + home + "/data",
+                        "XDG_CACHE_HOME=" + home + "/cache", "XDG_CONFIG_HOME=" + home + "/config",
+                        player, "--no-gui", "--run-ms", "300"}),
+              0);
+}
+
 }  // namespace

@@ -42,7 +42,20 @@ bool XdgFolder(const std::optional<std::string>& variable, const std::optional<s
     return false;
 }
 
+// The installed tree's shared data below its prefix ("<prefix>/bin" holds the
+// programs): the build's KESTROV_INSTALL_DATADIR.
+constexpr const char* kInstalledDataDir = "share/kestrov";
+
 }  // namespace
+
+std::string ProgramResources(const std::string& program_dir) {
+    const fs::path own(Normal(program_dir));
+    std::error_code ec;
+    if (fs::is_directory(own / "media", ec)) return Normal(own);
+    const fs::path installed = own.parent_path() / kInstalledDataDir;
+    if (fs::is_directory(installed / "media", ec)) return Normal(installed);
+    return Normal(own);
+}
 
 SHostEnvironment ReadHostEnvironment() {
     SHostEnvironment env;
@@ -93,7 +106,7 @@ bool ResolveHostFolders(const SHostOptions& options, const SHostEnvironment& env
     if (options.resources) {
         folders.resources = Absolute(*options.resources, env.cwd);
     } else if (!env.program_dir.empty() && env.program_dir[0] == '/') {
-        folders.resources = Normal(env.program_dir);
+        folders.resources = ProgramResources(env.program_dir);
     } else {
         error = "the program's folder is unknown: give --resources";
         return false;

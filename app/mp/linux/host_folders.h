@@ -34,10 +34,16 @@ struct SHostFolders {
     std::string product_data;  // documents + "/KestrovPX"
     std::string caches;        // --caches + "/kestrovpx", or $XDG_CACHE_HOME/kestrovpx
     std::string temp;          // caches + "/tmp"
-    std::string resources;     // --resources, or the program's folder
+    std::string resources;     // --resources, or ProgramResources
     std::string config;        // $XDG_CONFIG_HOME/kestrovpx
     std::string cipher_key;    // config + "/value-cipher.key"
 };
+
+// The resources of a program without --resources: its own folder when that
+// holds "media" (the build tree), else the installed tree's shared data
+// ("share/kestrov" beside the "bin" folder) when that holds it, else its own
+// folder.
+std::string ProgramResources(const std::string& program_dir);
 
 // False, with `error` set, when a folder has no base: no usable home for an
 // XDG default, or no program folder for the resources.

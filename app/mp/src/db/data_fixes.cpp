@@ -163,7 +163,7 @@ private:
 
 }  // namespace
 
-// SEAM: the settings store's single-value read.
+// Without the player's services: the settings store's single-value read.
 EServed IDataFixServices::GetSettingValue(const char*, const char*, std::string&, bool& found) {
     static std::atomic<bool> logged{false};
     found = false;

@@ -125,24 +125,24 @@ std::atomic<bool> g_said_language{false};
 
 }  // namespace
 
-// SEAM: the player keeps its folders and start locale; until it installs its host none are known.
+// The player keeps its folders and start locale; until it installs its host none are known.
 ILocalizationHost::SFolders ILocalizationHost::GetFolders() {
     LogSeamOnce(g_said_folders, "string folders not available: no player host installed");
     return {};
 }
 
-// SEAM: the settings store answers the "SETTING__MISC" row; until it lands no locale is saved.
+// Without the player's host no saved locale is read.
 bool ILocalizationHost::GetMiscSettingValue(const char*, std::string&) {
     LogSeamOnce(g_said_setting, "saved locale not available: no settings store installed");
     return false;
 }
 
-// SEAM: until the settings area writers land, the chosen locale is not stored.
+// Without the player's host the row is not marked for saving.
 void ILocalizationHost::MarkMiscSettingsChanged() {
     LogSeamOnce(g_said_mark, "locale of a new database not stored: no settings writer");
 }
 
-// SEAM: the player's script flags and glyph sets follow the language once it is installed.
+// Without the player's host the language is not passed on.
 void ILocalizationHost::SetLanguage(const char*, bool) {
     LogSeamOnce(g_said_language, "language not passed on: no player host installed");
 }

@@ -13,7 +13,7 @@ namespace ovix::mp {
 namespace {
 
 bool IsCommitNamed(oxautil::EventObject& task, const char* name) {
-    const SCommitTask* commit = TaskPayload<SCommitTask>(task, kTaskCommitTransaction);
+    const SCommitTask* commit = TaskPayload<SCommitTask>(task, kBgCommitTransaction);
     if (commit == nullptr || commit->transaction == nullptr) return false;
     const char* own = commit->transaction->GetName();
     return own != nullptr && std::strcmp(own, name) == 0;
@@ -22,7 +22,7 @@ bool IsCommitNamed(oxautil::EventObject& task, const char* name) {
 }  // namespace
 
 void CTaskProcessor::OnCommitTransaction(CTaskProcessor& processor, oxautil::EventObject& task) {
-    SCommitTask* commit = TaskPayload<SCommitTask>(task, kTaskCommitTransaction);
+    SCommitTask* commit = TaskPayload<SCommitTask>(task, kBgCommitTransaction);
     if (commit == nullptr) return;
     if (ovix::sql::CommitNamedTransaction(commit->transaction) == ovix::sql::result::ok) return;
     // Nothing of it was written: the areas it carried must be saved again.
@@ -41,7 +41,7 @@ void CTaskProcessor::CommitQueuedTransactions(const char* name) {
         // Take every commit out in queue order; those of other names go back
         // in the same order (each list keeps its own).
         std::vector<oxautil::EventObject*> others;
-        while (oxautil::EventObject* task = queue_.remove(kTaskCommitTransaction)) {
+        while (oxautil::EventObject* task = queue_.remove(kBgCommitTransaction)) {
             (IsCommitNamed(*task, name) ? named : others).push_back(task);
         }
         for (oxautil::EventObject* task : others) queue_.add(task);

@@ -73,11 +73,11 @@ void CTaskProcessor::PostReap(oxa::threads::thread_task* job) {
     record.head.handler = &CTaskProcessor::OnReapJob;
     record.job = job;
     // Without memory for the task the job stays in the set until Stop reaps it.
-    Post(NewTask(kTaskReapJob, record));
+    Post(NewTask(kBgReapJob, record));
 }
 
 void CTaskProcessor::OnReapJob(CTaskProcessor& processor, oxautil::EventObject& task) {
-    if (SReapTask* reap = TaskPayload<SReapTask>(task, kTaskReapJob)) processor.ReapJob(reap->job);
+    if (SReapTask* reap = TaskPayload<SReapTask>(task, kBgReapJob)) processor.ReapJob(reap->job);
 }
 
 void CTaskProcessor::ReapJob(oxa::threads::thread_task* job) {

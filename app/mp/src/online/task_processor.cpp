@@ -18,9 +18,7 @@ constexpr int kProcessorPriority = 3;
 
 // Run at a stop rather than dropped: a queued commit holds written data, a
 // queued clean-up keeps the library tidy.
-bool RunsAtStop(uint32_t type) {
-    return type == kTaskCommitTransaction || type == kTaskRemoveOrphans;
-}
+bool RunsAtStop(uint32_t type) { return type == kBgCommitTransaction || type == kBgRemoveOrphans; }
 
 }  // namespace
 
@@ -173,7 +171,7 @@ bool CTaskProcessor::IsQueuedOrRunning(uint32_t type) {
 void CTaskProcessor::ReleaseTask(oxautil::EventObject* task) {
     if (task == nullptr) return;
     try {
-        if (auto* commit = TaskPayload<SCommitTask>(*task, kTaskCommitTransaction)) {
+        if (auto* commit = TaskPayload<SCommitTask>(*task, kBgCommitTransaction)) {
             if (commit->transaction != nullptr) commit->transaction->Release();
             commit->transaction = nullptr;
         }

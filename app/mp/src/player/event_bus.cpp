@@ -6,8 +6,8 @@
 
 #include "db/db.h"
 #include "oxalib/hash.h"
-#include "player/library_db.h"
 #include "player/player.h"
+#include "player/player_hosts.h"
 
 namespace ovix::mp {
 
@@ -73,7 +73,7 @@ void CEventBus::Dispatch(uint32_t type, const void* argument) {
 }
 
 bool IsLibraryReady() {
-    const CDb* db = GetLibraryDb();
+    const CDb* db = GetPlayerDatabase();
     return db != nullptr && db->GetConnection() != nullptr && GetPlayer() != nullptr;
 }
 

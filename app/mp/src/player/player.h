@@ -76,6 +76,7 @@ struct SGenAiReply;
 struct SItemArt;
 struct SPlayRange;
 struct SRadioStation;
+struct SScreenMetrics;
 struct SStreamInfo;
 namespace upnp {
 struct SDevice;
@@ -312,9 +313,6 @@ public:
     void AddUpdateTargetWithInterval(IUpdateTarget* target);
     // Removes and releases every queued browser-position save.
     void CancelBrowserPositionSave();
-    // The task queue with its mutex, for code that finds, merges or removes
-    // queued tasks by type itself (holding the mutex meanwhile). Any thread.
-    oxautil::EventQueue& GetTaskQueue();
     bool CanRestartEngineNow() const;
     void CancelFrameInterval(uint64_t& handle);
     int32_t ChooseFrameInterval(int32_t requestedMs);
@@ -344,7 +342,7 @@ public:
     bool PostCall(util::IPlayerContext::MainCall fn, const void* key, UserDataList args,
                   bool replace, uint32_t delayMs);
     void PostCommand(int32_t commandId, uint32_t flags, int32_t firstArgument,
-                     int32_t secondArgument, int32_t delayMs);
+                     int64_t secondArgument, int32_t delayMs);
     void PostEngineRestart(bool runNow, uint8_t value);
     void PostNamedCommand(const char* name, const uint8_t* buffer, int32_t size, int32_t delayMs);
     bool PostTask(oxautil::EventObject* task);
@@ -964,6 +962,23 @@ public:
     void OpenSettingsTask();
     void OrientationTask(oxautil::EventObject* task);
 
+    // Tasks posted by the player's options and states, and their bodies.
+    // Any thread may post; the bodies and RunQueuedTasksNow run on the main
+    // thread.
+    // Removes and releases the queued calls of the function with the key.
+    void CancelPostedCalls(util::IPlayerContext::MainCall fn, const void* key);
+    // Removes and releases every queued sound restart.
+    void DropQueuedRestarts();
+    // The queue with its mutex, for code that finds or removes queued tasks.
+    oxautil::EventQueue& GetTaskQueue();
+    void PostPlayCommand();
+    void PostScreenMetrics(const SScreenMetrics& metrics);
+    void PostScreenUpright();
+    // Runs and releases every queued task of the type at once.
+    void RunQueuedTasksNow(uint32_t type);
+    // The body of the tasks those posts queue, commands excepted.
+    void RunPostedTask(oxautil::EventObject* task);
+
     // ---- members ------------------------------------------------------------
     SSettingsBlock settings;
 
@@ -1103,6 +1118,42 @@ public:
     // The product's store page, opened by platform::OpenStoreLink; a product
     // setting, the default until one is stored.
     std::string storeUrl = kDefaultStoreUrl;
+
+    // The folders the start entry hands in (UTF-8, no trailing '/'). Product
+    // data is both the library folder (which the database may reset to it) and
+    // the data folder.
+    struct SFolders {
+        std::string documents;
+        std::string resources;
+        std::string productData;
+        std::string library;
+        std::string data;
+        std::string media;          // resources + "/media"
+        std::string engineLibrary;  // resources + "/lib"
+        std::string pluginSearchPath;
+        std::string caches;
+        std::string temp;  // caches + "/tmp"
+        std::string textures[2];
+        std::string playlists;
+    };
+    SFolders folders;
+    // The hashed device id (40 upper-case hex digits), the platform's
+    // description of the device and the locale it gave at start.
+    std::string deviceId;
+    std::string deviceDescription;
+    std::string startLocale;
+    // Set when the library database was created anew; the start-up pass
+    // marks the miscellaneous row for saving and, in its interface form,
+    // saves once and clears it.
+    bool newDatabase = false;
+    // The saved list reference and position texts, handed over by the
+    // settings load.
+    std::string savedListRef;
+    std::string savedListPos;
+
+    // The start-up pass: after the engine start and after a restore with
+    // (false, false), on the first frame with (true, false); answers true.
+    bool RunStartupPass(bool interfacePass, bool keepTimers);
 
 private:
     static constexpr const char* kDefaultStoreUrl = "https://store.kestrov.example/kestrovpx";

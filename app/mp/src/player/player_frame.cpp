@@ -206,17 +206,7 @@ void CPlayer::RefreshState() {
     suspendedAt = lastFrameTime;
     SuspendOutput();
     // Replaced sounds waiting for their release go now.
-    oxautil::EventQueue::event_list releases;
-    {
-        oxautil::EventQueue& queue = GetTaskQueue();
-        oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
-        while (oxautil::EventObject* task = queue.remove(kTaskSoundRelease))
-            releases.push_back(task);
-    }
-    for (oxautil::EventObject* task : releases) {
-        RunTask(task);
-        ReleaseTask(task);
-    }
+    RunQueuedTasksNow(kTaskSoundRelease);
     ResetAnalysis(false);
 
     if (!closing) {

@@ -69,9 +69,6 @@ void CPlayer::PostAnalysisResult(uint64_t, bool, int32_t, float) {
     MP_SEAM("CPlayer::PostAnalysisResult");
 }
 
-// SEAM: PostAnalysisUpdate waits for its subsystem; nothing happens yet.
-void CPlayer::PostAnalysisUpdate(uint32_t) { MP_SEAM("CPlayer::PostAnalysisUpdate"); }
-
 // SEAM: ReleaseMeterWidgets waits for its subsystem; nothing happens yet.
 void CPlayer::ReleaseMeterWidgets(bool) { MP_SEAM("CPlayer::ReleaseMeterWidgets"); }
 

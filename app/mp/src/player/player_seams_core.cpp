@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "oxautil/eventobject.h"
 #include "player/player.h"
 #include "player/seam_log.h"
 
@@ -16,39 +17,14 @@ bool CPlayer::CanRestartEngineNow() const {
     return {};
 }
 
-// SEAM: ExecuteCommand waits for its subsystem; nothing happens yet.
-void CPlayer::ExecuteCommand(oxautil::EventObject*) { MP_SEAM("CPlayer::ExecuteCommand"); }
-
-// SEAM: PostCall waits for its subsystem; nothing happens yet.
-bool CPlayer::PostCall(util::IPlayerContext::MainCall, const void*, UserDataList, bool, uint32_t) {
-    MP_SEAM("CPlayer::PostCall");
-    return {};
-}
-
-// SEAM: PostCommand waits for its subsystem; nothing happens yet.
-void CPlayer::PostCommand(int32_t, uint32_t, int32_t, int32_t, int32_t) {
-    MP_SEAM("CPlayer::PostCommand");
-}
-
 // SEAM: PostEngineRestart waits for its subsystem; nothing happens yet.
 void CPlayer::PostEngineRestart(bool, uint8_t) { MP_SEAM("CPlayer::PostEngineRestart"); }
-
-// SEAM: PostNamedCommand waits for its subsystem; nothing happens yet.
-void CPlayer::PostNamedCommand(const char*, const uint8_t*, int32_t, int32_t) {
-    MP_SEAM("CPlayer::PostNamedCommand");
-}
-
-// SEAM: QueueCommand waits for its subsystem; nothing happens yet.
-void CPlayer::QueueCommand(int32_t, int32_t, int32_t) { MP_SEAM("CPlayer::QueueCommand"); }
 
 // SEAM: ReapplyEngineSettings waits for its subsystem; nothing happens yet.
 void CPlayer::ReapplyEngineSettings() { MP_SEAM("CPlayer::ReapplyEngineSettings"); }
 
 // SEAM: ReleaseEngine waits for its subsystem; nothing happens yet.
 void CPlayer::ReleaseEngine() { MP_SEAM("CPlayer::ReleaseEngine"); }
-
-// SEAM: RemoveQueuedCommands waits for its subsystem; nothing happens yet.
-void CPlayer::RemoveQueuedCommands(int32_t) { MP_SEAM("CPlayer::RemoveQueuedCommands"); }
 
 // SEAM: RunCommandNow waits for its subsystem; nothing happens yet.
 void CPlayer::RunCommandNow(int32_t, int32_t, int32_t) { MP_SEAM("CPlayer::RunCommandNow"); }

@@ -46,19 +46,11 @@ bool CPlayer::BrowserForward() {
     return {};
 }
 
-// SEAM: BuildBrowserPositionString waits for its subsystem; nothing happens yet.
-void CPlayer::BuildBrowserPositionString(int32_t, std::string&) {
-    MP_SEAM("CPlayer::BuildBrowserPositionString");
-}
-
 // SEAM: BuildLibraryJson waits for its subsystem; nothing happens yet.
 bool CPlayer::BuildLibraryJson(Json::Value&, Json::Value&, TrackIdMap&) {
     MP_SEAM("CPlayer::BuildLibraryJson");
     return {};
 }
-
-// SEAM: BuildResumeReference waits for its subsystem; nothing happens yet.
-void CPlayer::BuildResumeReference(std::string*) { MP_SEAM("CPlayer::BuildResumeReference"); }
 
 // SEAM: CancelSourceScans waits for its subsystem; nothing happens yet.
 void CPlayer::CancelSourceScans(int32_t) { MP_SEAM("CPlayer::CancelSourceScans"); }
@@ -284,14 +276,8 @@ void CPlayer::PostListStep(int32_t) { MP_SEAM("CPlayer::PostListStep"); }
 // SEAM: PostListsRefresh waits for its subsystem; nothing happens yet.
 void CPlayer::PostListsRefresh(bool, bool, bool) { MP_SEAM("CPlayer::PostListsRefresh"); }
 
-// SEAM: PostLyrics waits for its subsystem; nothing happens yet.
-void CPlayer::PostLyrics(CPlayList*) { MP_SEAM("CPlayer::PostLyrics"); }
-
 // SEAM: PostPlaylistFolderScan waits for its subsystem; nothing happens yet.
 void CPlayer::PostPlaylistFolderScan() { MP_SEAM("CPlayer::PostPlaylistFolderScan"); }
-
-// SEAM: PostRatingRefresh waits for its subsystem; nothing happens yet.
-void CPlayer::PostRatingRefresh() { MP_SEAM("CPlayer::PostRatingRefresh"); }
 
 // SEAM: PostResumeCheck waits for its subsystem; nothing happens yet.
 void CPlayer::PostResumeCheck() { MP_SEAM("CPlayer::PostResumeCheck"); }

@@ -171,9 +171,6 @@ void CPlayer::PostNetworkOutputChange(upnp::SDevice*) {
     MP_SEAM("CPlayer::PostNetworkOutputChange");
 }
 
-// SEAM: PostNewsCheck waits for its subsystem; nothing happens yet.
-void CPlayer::PostNewsCheck(bool) { MP_SEAM("CPlayer::PostNewsCheck"); }
-
 // SEAM: PostNewsFeed waits for its subsystem; nothing happens yet.
 void CPlayer::PostNewsFeed(const char*) { MP_SEAM("CPlayer::PostNewsFeed"); }
 
@@ -196,9 +193,6 @@ void CPlayer::PostOpenUsbDevice(uint32_t, bool) { MP_SEAM("CPlayer::PostOpenUsbD
 void CPlayer::PostOutputDeviceNotice(const char*, int32_t, bool) {
     MP_SEAM("CPlayer::PostOutputDeviceNotice");
 }
-
-// SEAM: PostOutputRateCheck waits for its subsystem; nothing happens yet.
-void CPlayer::PostOutputRateCheck() { MP_SEAM("CPlayer::PostOutputRateCheck"); }
 
 // SEAM: PostOutputUiState waits for its subsystem; nothing happens yet.
 void CPlayer::PostOutputUiState() { MP_SEAM("CPlayer::PostOutputUiState"); }
@@ -283,9 +277,6 @@ void CPlayer::SetNetworkState(uint32_t) { MP_SEAM("CPlayer::SetNetworkState"); }
 
 // SEAM: SetOutputStageOption waits for its subsystem; nothing happens yet.
 void CPlayer::SetOutputStageOption(bool) { MP_SEAM("CPlayer::SetOutputStageOption"); }
-
-// SEAM: SetStreamInfo waits for its subsystem; nothing happens yet.
-void CPlayer::SetStreamInfo(SStreamInfo*) { MP_SEAM("CPlayer::SetStreamInfo"); }
 
 // SEAM: SetUpnpDevices waits for its subsystem; nothing happens yet.
 void CPlayer::SetUpnpDevices(bool, bool) { MP_SEAM("CPlayer::SetUpnpDevices"); }

@@ -100,12 +100,6 @@ std::pair<uint32_t, uint32_t> CPlayer::GetDecoderOptions() const {
     return {};
 }
 
-// SEAM: GetFormatInfo waits for its subsystem; nothing happens yet.
-bool CPlayer::GetFormatInfo(uint32_t&) const {
-    MP_SEAM("CPlayer::GetFormatInfo");
-    return {};
-}
-
 // SEAM: GetLocalRoots waits for its subsystem; nothing happens yet.
 std::string CPlayer::GetLocalRoots() const {
     MP_SEAM("CPlayer::GetLocalRoots");
@@ -180,20 +174,11 @@ void CPlayer::PostContentChanged() { MP_SEAM("CPlayer::PostContentChanged"); }
 // SEAM: PostDbUpdated waits for its subsystem; nothing happens yet.
 void CPlayer::PostDbUpdated(int32_t, bool, bool, bool) { MP_SEAM("CPlayer::PostDbUpdated"); }
 
-// SEAM: PostNowPlayingUpdate waits for its subsystem; nothing happens yet.
-void CPlayer::PostNowPlayingUpdate() { MP_SEAM("CPlayer::PostNowPlayingUpdate"); }
-
 // SEAM: PostPlatformMessage waits for its subsystem; nothing happens yet.
 void CPlayer::PostPlatformMessage(const char*, bool) { MP_SEAM("CPlayer::PostPlatformMessage"); }
 
-// SEAM: PostPlayCount waits for its subsystem; nothing happens yet.
-void CPlayer::PostPlayCount() { MP_SEAM("CPlayer::PostPlayCount"); }
-
 // SEAM: PostPresetFilePicked waits for its subsystem; nothing happens yet.
 void CPlayer::PostPresetFilePicked(const char*) { MP_SEAM("CPlayer::PostPresetFilePicked"); }
-
-// SEAM: PostReopenTrack waits for its subsystem; nothing happens yet.
-void CPlayer::PostReopenTrack() { MP_SEAM("CPlayer::PostReopenTrack"); }
 
 // SEAM: PostServiceEventFlush waits for its subsystem; nothing happens yet.
 void CPlayer::PostServiceEventFlush() { MP_SEAM("CPlayer::PostServiceEventFlush"); }

@@ -8,8 +8,8 @@
 #include "online/task_processor.h"
 #include "ovixsql/sql.h"
 #include "oxalib/oxalcp/log.h"
-#include "player/library_db.h"
 #include "player/player.h"
+#include "player/player_hosts.h"
 #include "services/app_log.h"
 
 namespace ovix::mp {
@@ -27,7 +27,7 @@ void LogSaveFailure(const char* what, uint32_t mask) {
 
 bool CPlayer::SaveSettings(bool now) {
     if (dirtyMask == 0) return true;
-    CDb* db = GetLibraryDb();
+    CDb* db = GetPlayerDatabase();
     if (db == nullptr || db->GetConnection() == nullptr) {
         static std::once_flag logged;
         std::call_once(logged, [this] { LogSaveFailure("without a library database", dirtyMask); });
@@ -64,7 +64,7 @@ bool CPlayer::SaveSettings(bool now) {
         record.head.handler = &CTaskProcessor::OnCommitTransaction;
         record.transaction = transaction.get();
         record.areas = mask;
-        if (oxautil::EventObject* task = NewTask(kTaskCommitTransaction, record)) {
+        if (oxautil::EventObject* task = NewTask(kBgCommitTransaction, record)) {
             // The task holds the reference from here on.
             transaction.detach();
             processor->Post(task);

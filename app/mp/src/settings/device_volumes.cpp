@@ -35,6 +35,7 @@ void SetDeviceVolumes(DeviceVolumeTable& table, uint32_t kind_mask, float volume
 
 void ReloadDeviceVolumes(sql::IDevice* connection) {
     const settings::SSettingArea& area = settings::GetSettingArea(settings::kAreaDevVolume);
+    // SEAM: the parser of "SETTING__DEV_VOLUME" (the settings area's parsers)
     if (area.parser == nullptr) {
         settings::LogNotAvailableOnce(g_parserLogged, "parser of SETTING__DEV_VOLUME");
         return;

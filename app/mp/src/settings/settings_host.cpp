@@ -38,13 +38,13 @@ void NotAvailable(EHostCall call, const char* what) { LogNotAvailableOnce(g_logg
 }  // namespace
 
 bool ISettingsHost::HasPlayer() { return false; }
-// SEAM: the player's changed-areas mask (player core)
+// Without a player: no mask to mark (the player core installs its host).
 void ISettingsHost::SetDirtyFlag(uint32_t) { NotAvailable(kCallDirtyFlag, "SetDirtyFlag"); }
-// SEAM: the player's saved list reference text (player core)
+// Without a player: the text has no keeper.
 void ISettingsHost::SetSavedListRef(const std::string&) {
     NotAvailable(kCallListRef, "saved list reference");
 }
-// SEAM: the player's saved list position text (player core)
+// Without a player: the text has no keeper.
 void ISettingsHost::SetSavedListPos(const std::string&) {
     NotAvailable(kCallListPos, "saved list position");
 }

@@ -26,6 +26,7 @@ bool CallWriter(uint32_t bit, sql::IDevice* connection, sql::INamedTransaction* 
     if (area.writer != nullptr) return area.writer(connection, transaction);
     // An area whose writer has not landed keeps its row; that counts as
     // written, so the bit is not carried from save to save.
+    // SEAM: the settings areas' writers (each area's owner installs its own)
     if (bit != kAreaNone) {
         const char* what = area.row != nullptr ? area.row : "settings file or table";
         if (!g_writerLogged[bit].exchange(true))
@@ -52,6 +53,7 @@ void FirstPass(sql::IResultStore& rows) {
     for (uint64_t i = 0, n = rows.GetRowCount(); i < n; ++i) {
         const sql::Row& row = rows.GetRow(static_cast<int64_t>(i));
         const SSettingArea* area = FirstPassArea(row[kColumnName].GetText());
+        // SEAM: the settings areas' parsers (a row without one keeps the defaults)
         if (area == nullptr || area->parser == nullptr) continue;
         const uint32_t version = row[kColumnVersion].AsUInt32();
         // The equaliser row has a parser per version 1 to 3; the load picks it

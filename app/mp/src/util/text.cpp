@@ -131,6 +131,23 @@ void MakeLowerWide(WString& text) {
     }
 }
 
+void MakeUpperWide(WString& text) {
+    constexpr unsigned short kSmallFinalSigma = 0x3C2;
+    constexpr unsigned short kCapitalSigma = 0x3A3;
+    for (uint32_t i = 0; i < text.length(); ++i) {
+        const unsigned short c = text.data[i];
+        if (c >= 'a' && c <= 'z') {
+            text.data[i] = static_cast<unsigned short>(c - 32);
+        } else if (c == kSmallFinalSigma) {
+            text.data[i] = kCapitalSigma;
+        } else if (c > 0x7E && (c < 0xD800 || c > 0xDFFF)) {
+            const int32_t u = oxa::strings::char_to_upper(c);
+            if (u > 0 && u <= 0xFFFF && (u < 0xD800 || u > 0xDFFF))
+                text.data[i] = static_cast<unsigned short>(u);
+        }
+    }
+}
+
 unsigned char FoldByte(unsigned char c) {
     if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
     if (c < 0x80) return c;

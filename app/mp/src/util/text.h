@@ -52,6 +52,10 @@ std::string ToUtf8(const WString& text);
 // simple mapping); a sigma before a space or at the end becomes the final
 // sigma U+03C2, every other sigma U+03C3.
 void MakeLowerWide(WString& text);
+// Upper-cases in place: ASCII letters directly, other letters through the
+// foundation's case mapping; a final small sigma becomes the capital sigma.
+// Surrogates, and letters without a single 16-bit capital, stay as they are.
+void MakeUpperWide(WString& text);
 // One byte lower-cased: ASCII letters by adding 32, other byte values through
 // the foundation's case table (as Latin-1 code points).
 unsigned char FoldByte(unsigned char c);

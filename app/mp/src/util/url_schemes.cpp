@@ -107,12 +107,20 @@ using util::StartsWithAny;
 
 int ClassifyUrl(const char* path) {
     if (path == nullptr || *path == '\0') return kSourceNone;
+    // The first match decides: the place schemes never reach the later tests.
+    if (IsUwpUrl(path)) return kSourcePlaces;
+    if (IsITunesUrl(path)) return kSourceDeviceLibrary;
+    if (IsIDocUrl(path)) return kSourceDocuments;
+    if (IsUsdUrl(path)) return kSourceUsb;
     if (util::IsSmbUrl(path)) return kSourceSmb;
     if (util::IsUpnpUrl(path)) return kSourceUpnp;
     if (IsFtpUrl(path)) return kSourceFtp;
     if (util::IsSftpUrl(path)) return kSourceSftp;
-    if (util::IsNetStreamUrl(path)) return kSourceHttp;
-    if (IsITunesUrl(path)) return kSourceDeviceLibrary;
+    // Only these streaming schemes are web sources; "mms://", "hls://" and
+    // the others are local names.
+    if (util::IsHttpUrl(path) ||
+        StartsWithAny(path, {"rtsp://", "rtmp://", "mmsh://", "mmst://", "applehttp://"}))
+        return kSourceHttp;
     if (util::IsMailUrl(path)) return kSourceMail;
     return kSourceLocal;
 }
@@ -124,5 +132,14 @@ char GetPathSeparator(const char* path) { return util::IsSmbUrl(path) ? '\\' : '
 bool IsFtpUrl(const char* text) { return StartsWithAny(text, {"ftp://", "ftps://"}); }
 
 bool IsITunesUrl(const char* text) { return StartsWithAny(text, {"itunes://"}); }
+
+bool IsUwpUrl(const char* text) { return StartsWithAny(text, {"uwpm://", "uwpd://", "uwps://"}); }
+
+bool IsIDocUrl(const char* text) { return StartsWithAny(text, {"idoc://"}); }
+
+bool IsUsdUrl(const char* text) {
+    return StartsWithAny(text, {"usd"}) && text[3] >= '0' && text[3] <= '7' &&
+           std::strncmp(text + 4, "://", 3) == 0;
+}
 
 }  // namespace ovix::mp::fs

@@ -35,6 +35,11 @@ char GetPathSeparator(const char* path);
 bool IsFtpUrl(const char* text);
 // The device music library's scheme; on Linux such paths have no content.
 bool IsITunesUrl(const char* text);
+// The platform places ("uwpm://", "uwpd://", "uwps://"), the Documents folder
+// ("idoc://") and the user mounts ("usd0://" to "usd7://").
+bool IsUwpUrl(const char* text);
+bool IsIDocUrl(const char* text);
+bool IsUsdUrl(const char* text);
 
 }  // namespace ovix::mp::fs
 

@@ -4,9 +4,11 @@
 // addresses may be opened.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "kestrov/testing.h"
 #include "linux/host_folders.h"
 #include "linux/host_identity.h"
 #include "linux/host_options.h"
@@ -16,6 +18,22 @@ namespace ovix::mp::host {
 namespace {
 
 using Text = std::optional<std::string>;
+
+// Without --resources the program's folder serves when it holds the strings
+// (the build tree); an installed program finds them in the tree's shared data.
+TEST(HostFoldersTest, ProgramResourcesBesideTheProgramOrInTheInstalledTree) {
+    kestrov::testing::TempDir dir("host-resources");
+    ASSERT_TRUE(dir.ok());
+    const std::string bin = dir.File("bin");
+    const std::string shared = dir.File("share/kestrov");
+    std::filesystem::create_directories(bin);
+    EXPECT_EQ(ProgramResources(bin), bin);
+    std::filesystem::create_directories(shared + "/media");
+    EXPECT_EQ(ProgramResources(bin), shared);
+    EXPECT_EQ(ProgramResources(bin + "/"), shared);
+    std::filesystem::create_directories(bin + "/media");
+    EXPECT_EQ(ProgramResources(bin), bin);
+}
 
 TEST(HostFoldersTest, FoldersFollowTheOptionsAndTheXdgRules) {
     struct Case {

@@ -33,17 +33,17 @@ TEST(TaskProcessor, OrderDelaysAndReplacing) {
     CTaskProcessor p;
     Recorder r;
     // Queued before the start: nothing runs until then.
-    p.PostDelayed(Mark(kTaskSetRating, r, 10), 40);
-    p.PostDelayed(Mark(kTaskSetRating, r, 11), 40);  // equal delays: posting order
-    p.Post(Mark(kTaskStoreDuration, r, 1));
-    p.PostDelayed(Mark(kTaskSetRating, r, 12), 40);
+    p.PostDelayed(Mark(kBgSetRating, r, 10), 40);
+    p.PostDelayed(Mark(kBgSetRating, r, 11), 40);  // equal delays: posting order
+    p.Post(Mark(kBgStoreDuration, r, 1));
+    p.PostDelayed(Mark(kBgSetRating, r, 12), 40);
     // Replacing a queued ready and a queued delayed task of the type: both go
     // unrun, and only the new one stays.
-    p.Post(Mark(kTaskRecountPlaylists, r, 90));
-    p.PostDelayed(Mark(kTaskRecountPlaylists, r, 91), 5);
-    p.PostReplace(Mark(kTaskRecountPlaylists, r, 92));
-    EXPECT_TRUE(p.IsQueuedOrRunning(kTaskRecountPlaylists));
-    EXPECT_FALSE(p.IsQueuedOrRunning(kTaskFirstRunCheck));
+    p.Post(Mark(kBgRecountPlaylists, r, 90));
+    p.PostDelayed(Mark(kBgRecountPlaylists, r, 91), 5);
+    p.PostReplace(Mark(kBgRecountPlaylists, r, 92));
+    EXPECT_TRUE(p.IsQueuedOrRunning(kBgRecountPlaylists));
+    EXPECT_FALSE(p.IsQueuedOrRunning(kBgFirstRunCheck));
     EXPECT_EQ(Queued(p), 5u);
     EXPECT_TRUE(r.Ran().empty());
 
@@ -53,7 +53,7 @@ TEST(TaskProcessor, OrderDelaysAndReplacing) {
 
     // Posted to a sleeping processor: woken and run.
     ASSERT_TRUE(WaitFor([&] { return Queued(p) == 0 && p.GetCurrentType() == 0; }));
-    p.Post(Mark(kTaskStoreDuration, r, 2));
+    p.Post(Mark(kBgStoreDuration, r, 2));
     ASSERT_TRUE(WaitFor([&] { return r.Ran().size() == 6; }));
     EXPECT_EQ(r.Ran().back(), 2);
 
@@ -61,14 +61,14 @@ TEST(TaskProcessor, OrderDelaysAndReplacing) {
     // runs after it.
     std::atomic<bool> release{false};
     ProbeFn hold = [&](CTaskProcessor& proc) {
-        EXPECT_EQ(proc.GetCurrentType(), static_cast<int32_t>(kTaskFirstRunCheck));
+        EXPECT_EQ(proc.GetCurrentType(), static_cast<int32_t>(kBgFirstRunCheck));
         while (!release.load()) std::this_thread::yield();
         r.Add(70);
     };
-    p.Post(Probe(kTaskFirstRunCheck, hold));
-    ASSERT_TRUE(WaitFor([&] { return p.GetCurrentType() == kTaskFirstRunCheck; }));
-    EXPECT_TRUE(p.IsQueuedOrRunning(kTaskFirstRunCheck));
-    p.PostReplace(Mark(kTaskFirstRunCheck, r, 71));
+    p.Post(Probe(kBgFirstRunCheck, hold));
+    ASSERT_TRUE(WaitFor([&] { return p.GetCurrentType() == kBgFirstRunCheck; }));
+    EXPECT_TRUE(p.IsQueuedOrRunning(kBgFirstRunCheck));
+    p.PostReplace(Mark(kBgFirstRunCheck, r, 71));
     release = true;
     ASSERT_TRUE(WaitFor([&] { return r.Ran().size() == 8; }));
     EXPECT_EQ(r.Ran(), (Ids{1, 92, 10, 11, 12, 2, 70, 71}));
@@ -92,11 +92,11 @@ TEST(TaskProcessor, StopRunsCommitsAndCleanupsAndDropsTheRest) {
             ASSERT_TRUE(p.Start());
         }
         const std::string a = "a" + std::to_string(i), b = "b" + std::to_string(i);
-        p.PostDelayed(Mark(kTaskSetRating, r, 1), round.ready_delay);
+        p.PostDelayed(Mark(kBgSetRating, r, 1), round.ready_delay);
         p.PostDelayed(db.CommitTask(a, 1), 60000);
-        p.PostDelayed(Mark(kTaskRemoveOrphans, r, 30), 60000);
-        p.PostDelayed(Mark(kTaskFirstRunCheck, r, 2), round.ready_delay);
-        p.PostDelayed(Mark(kTaskRemoveOrphans, r, 31), round.ready_delay);
+        p.PostDelayed(Mark(kBgRemoveOrphans, r, 30), 60000);
+        p.PostDelayed(Mark(kBgFirstRunCheck, r, 2), round.ready_delay);
+        p.PostDelayed(Mark(kBgRemoveOrphans, r, 31), round.ready_delay);
         p.PostDelayed(db.CommitTask(b, 2), round.ready_delay);
         p.Stop();
         // Commits and clean-ups in queue order (ready list, then delayed);
@@ -111,7 +111,7 @@ TEST(TaskProcessor, StopRunsCommitsAndCleanupsAndDropsTheRest) {
     }
     // Started again: an empty queue; what is posted now runs.
     ASSERT_TRUE(p.Start());
-    p.Post(Mark(kTaskSetRating, r, 5));
+    p.Post(Mark(kBgSetRating, r, 5));
     ASSERT_TRUE(WaitFor([&] { return r.Ran() == Ids{5}; }));
     p.Stop();
 }
@@ -127,7 +127,7 @@ TEST(TaskProcessor, CommitsAndFailedCommitsHandTheirAreasBack) {
     struct SShort {
         STaskHead head;
     } shortRecord{{&CTaskProcessor::OnCommitTransaction}};
-    p.Post(NewTask(kTaskCommitTransaction, shortRecord));
+    p.Post(NewTask(kBgCommitTransaction, shortRecord));
     ASSERT_TRUE(
         WaitFor([&] { return db.NameFree("ok") && db.NameFree("bad") && db.NameFree("lib"); }));
     EXPECT_EQ(db.Rows(), "ok|1\n");
@@ -195,11 +195,11 @@ TEST(TaskProcessor, JobsAreReapedOnceHoweverTheirBodiesEnd) {
         found = (proc.FindJob("mp:task-new_src") != nullptr) +
                 (proc.FindJob("mp:task-news_feed") != nullptr);
     };
-    p.Post(Probe(kTaskNewSource, start));
+    p.Post(Probe(kBgNewSource, start));
     ASSERT_TRUE(WaitFor([&] {
         if (g_bodies != 2) return false;
         found = -1;
-        p.Post(Probe(kTaskSetRating, look));
+        p.Post(Probe(kBgSetRating, look));
         WaitFor([&] { return found >= 0; });
         return found == 0;
     }));
@@ -215,7 +215,7 @@ TEST(TaskProcessor, JobsAreReapedOnceHoweverTheirBodiesEnd) {
     ProbeFn slow = [&](CTaskProcessor& proc) {
         started = proc.StartJob(&SlowBody, nullptr, "mp:task-ref_src", 6);
     };
-    p.Post(Probe(kTaskRescanSource, slow));
+    p.Post(Probe(kBgRescanSource, slow));
     ASSERT_TRUE(WaitFor([&] { return started.load(); }));
     std::thread releaser([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -233,7 +233,7 @@ TEST(TaskProcessor, JobsAreReapedOnceHoweverTheirBodiesEnd) {
     ProbeFn startAndStop = [&](CTaskProcessor& proc) {
         EXPECT_TRUE(proc.StartJob(&CountingBody, nullptr, "mp:task-dns_update", 6));
     };
-    p.Post(Probe(kTaskDnsUpdate, startAndStop));
+    p.Post(Probe(kBgDnsUpdate, startAndStop));
     ASSERT_TRUE(WaitFor([&] { return Queued(p) == 0 && p.GetCurrentType() == 0; }));
     p.Stop();
     EXPECT_LE(g_bodies, 1);
@@ -244,9 +244,9 @@ TEST(TaskProcessor, TaskWithoutBodyIsReleasedUnrun) {
     CTaskProcessor p;
     ASSERT_TRUE(p.Start());
     tasktest::SMarkTask none{{nullptr}, &r, 1};
-    p.Post(NewTask(kTaskOpenExternalUrl, none));
-    p.Post(NewTask(kTaskOpenExternalUrl, none));
-    p.Post(Mark(kTaskSetRating, r, 2));
+    p.Post(NewTask(kBgOpenExternalUrl, none));
+    p.Post(NewTask(kBgOpenExternalUrl, none));
+    p.Post(Mark(kBgSetRating, r, 2));
     ASSERT_TRUE(WaitFor([&] { return r.Ran() == Ids{2}; }));
     EXPECT_EQ(Queued(p), 0u);
     p.Stop();

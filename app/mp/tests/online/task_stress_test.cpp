@@ -70,13 +70,13 @@ TEST(TaskProcessorStress, PostingWhileStoppingAndStarting) {
         posters.emplace_back([&, t] {
             for (int k = 0; k < kRounds; ++k) {
                 const int32_t id = t * 1000 + k;
-                p.Post(Mark(kTaskSetRating, plain, id));
-                p.PostDelayed(Mark(kTaskStoreDuration, delayed, id), 3);
+                p.Post(Mark(kBgSetRating, plain, id));
+                p.PostDelayed(Mark(kBgStoreDuration, delayed, id), 3);
                 // Never due: each is replaced by the next or dropped at a stop.
-                p.PostReplaceDelayed(Mark(kTaskRecountPlaylists, replaced, id), 600000);
-                if (k % 5 == 0) p.PostDelayed(Mark(kTaskRemoveOrphans, cleanups, id), k % 3);
+                p.PostReplaceDelayed(Mark(kBgRecountPlaylists, replaced, id), 600000);
+                if (k % 5 == 0) p.PostDelayed(Mark(kBgRemoveOrphans, cleanups, id), k % 3);
                 if (k % 10 == 0) p.Post(db.CommitTask("t" + std::to_string(id), id));
-                if (k % 25 == 0) p.Post(Probe(kTaskNewsFeed, start_job));
+                if (k % 25 == 0) p.Post(Probe(kBgNewsFeed, start_job));
                 if (k % 7 == 0) std::this_thread::yield();
             }
         });

@@ -124,7 +124,7 @@ public:
         record.head.handler = &CTaskProcessor::OnCommitTransaction;
         record.transaction = Begin(name, n, fail);
         record.areas = areas;
-        return NewTask(kTaskCommitTransaction, record);
+        return NewTask(kBgCommitTransaction, record);
     }
 
     // True when no transaction of the name is held any more (the name can be

@@ -15,8 +15,8 @@
 #include "online/task_processor.h"
 #include "ovixsql/sql.h"
 #include "player/event_bus.h"
-#include "player/library_db.h"
 #include "player/player.h"
+#include "player/player_hosts.h"
 #include "services/global_services.h"
 #include "settings/setting_areas.h"
 
@@ -81,11 +81,11 @@ protected:
         saved_ = settings::InstallSettingArea(kAreaNone, area);
         online::InstallGlobalServiceFactories();
         util::MakeGlobalServices();
-        SetLibraryDb(db_.get());
+        SetPlayerDatabase(db_.get());
         g_fail = false;
     }
     void TearDown() override {
-        SetLibraryDb(nullptr);
+        SetPlayerDatabase(nullptr);
         util::DeleteGlobalServices();
         for (uint32_t s = 0; s < util::kGlobalServiceCount; ++s)
             util::SetGlobalServiceFactory(static_cast<util::EGlobalService>(s), nullptr);
@@ -117,7 +117,7 @@ protected:
         record.head.handler = &CTaskProcessor::OnCommitTransaction;
         record.transaction = t.detach();
         record.areas = areas;
-        return NewTask(kTaskCommitTransaction, record);
+        return NewTask(kBgCommitTransaction, record);
     }
 
     static constexpr uint32_t kProbeBit = 1u << kAreaNone;
@@ -169,9 +169,9 @@ TEST_F(SettingsSave, LibraryIsReadyWithAnOpenDatabaseAndAPlayer) {
     {
         CPlayer player;
         EXPECT_TRUE(IsLibraryReady());
-        SetLibraryDb(nullptr);
+        SetPlayerDatabase(nullptr);
         EXPECT_FALSE(IsLibraryReady());
-        SetLibraryDb(db_.get());
+        SetPlayerDatabase(db_.get());
     }
     EXPECT_FALSE(IsLibraryReady());
 }

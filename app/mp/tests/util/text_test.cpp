@@ -137,6 +137,29 @@ TEST(CaseMapping, LowerCaseWithFinalSigma) {
     }
 }
 
+TEST(CaseMapping, UpperCaseWithTheFinalSigma) {
+    struct Case {
+        const char* in;
+        const char16_t* out;
+    };
+    const Case cases[] = {
+        {"settings 1/2", u"SETTINGS 1/2"},
+        {"", u""},
+        {"λόγος", u"ΛΌΓΟΣ"},  // final sigma
+        {"σς σ", u"ΣΣ Σ"},
+        {"éàüñ", u"ÉÀÜÑ"},
+        {"привет", u"ПРИВЕТ"},
+        {"straße", u"STRAßE"},              // no single-letter capital: kept
+        {"a\U0001D41Ab", u"A\U0001D41AB"},  // a surrogate pair is left alone
+        {"日本", u"日本"},
+    };
+    for (const auto& c : cases) {
+        WString w = WideFromUtf8(c.in);
+        MakeUpperWide(w);
+        EXPECT_EQ(Units(w), std::u16string(c.out)) << c.in;
+    }
+}
+
 TEST(CaseMapping, UnicodeSpaces) {
     for (uint32_t c : {0x09u, 0x0Du, 0x20u, 0xA0u, 0x1680u, 0x2000u, 0x200Fu, 0x2028u, 0x2029u,
                        0x202Fu, 0x205Fu, 0x3000u, 0xFEFFu}) {

@@ -8,7 +8,6 @@
 #include "ovixgfx/gui_item.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/material.h"
-#include "oxalib/text.h"
 #include "ui/dialogs/list_view_dialog.h"
 #include "uikit/theme_store.h"
 #include "util/player_context.h"
@@ -17,9 +16,6 @@
 namespace ovix::mp::util {
 
 namespace {
-
-constexpr unsigned short kSmallFinalSigma = 0x3C2;
-constexpr unsigned short kCapitalSigma = 0x3A3;
 
 void SetColour(ovix::gfx::IRenderable* item, float r, float g, float b, float a) {
     ovix::gfx::SMaterial m = {};
@@ -46,21 +42,6 @@ int FormatShort(char (&buffer)[16], const char* format, ...) {
         return 0;
     }
     return n < static_cast<int>(sizeof buffer) ? n : static_cast<int>(sizeof buffer) - 1;
-}
-
-void MakeUpperWide(oxa::strings::fstring<unsigned short>& text) {
-    for (uint32_t i = 0; i < text.length(); ++i) {
-        const unsigned short c = text.data[i];
-        if (c >= 'a' && c <= 'z') {
-            text.data[i] = static_cast<unsigned short>(c - 32);
-        } else if (c == kSmallFinalSigma) {
-            text.data[i] = kCapitalSigma;
-        } else if (c > 0x7E && (c < 0xD800 || c > 0xDFFF)) {
-            const int32_t u = oxa::strings::char_to_upper(c);
-            if (u > 0 && u <= 0xFFFF && (u < 0xD800 || u > 0xDFFF))
-                text.data[i] = static_cast<unsigned short>(u);
-        }
-    }
 }
 
 void SetDialogTitle(IListViewDialog* dialog, const char* title, std::size_t length) {

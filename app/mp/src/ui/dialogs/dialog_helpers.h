@@ -22,10 +22,6 @@ namespace ovix::mp::util {
 // terminated. The number of characters written.
 int FormatShort(char (&buffer)[16], const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Upper-cases in place: ASCII letters directly, other letters through the
-// foundation's case mapping; a final small sigma becomes the capital sigma.
-void MakeUpperWide(oxa::strings::fstring<unsigned short>& text);
-
 // Sets a list dialog's title text to the UTF-8 title (`length` bytes, or up
 // to the terminator when 0), upper-cased; when the dialog has its title label
 // the label shows it and is placed for the current layout (3 wide, else 1).

@@ -1,4 +1,4 @@
-// Short formatting, upper-casing, the list dialog's title and the FTP profile
+// Short formatting, the list dialog's title and the FTP profile
 // row, on real labels with a font of fixed advances.
 #include "ui/dialogs/dialog_helpers.h"
 
@@ -43,27 +43,6 @@ TEST(FormatShortTest, FormatsAtMostFifteenCharacters) {
     EXPECT_STREQ("abcdefghijklmno", buffer);
     EXPECT_EQ(0, util::FormatShort(buffer, "%s", ""));
     EXPECT_STREQ("", buffer);
-}
-
-TEST(MakeUpperWideTest, AsciiAndLettersOfOtherScriptsIncludingTheFinalSigma) {
-    const struct {
-        std::u16string in, out;
-    } cases[] = {
-        {u"settings 1/2", u"SETTINGS 1/2"},
-        {u"", u""},
-        {u"λόγος", u"ΛΌΓΟΣ"},  // final sigma
-        {u"σς σ", u"ΣΣ Σ"},
-        {u"éàüñ", u"ÉÀÜÑ"},
-        {u"привет", u"ПРИВЕТ"},
-        {u"straße", u"STRAßE"},              // no single-letter capital: kept
-        {u"a\U0001D41Ab", u"A\U0001D41AB"},  // a surrogate pair is left alone
-        {u"日本", u"日本"},
-    };
-    for (const auto& c : cases) {
-        WText t = Wide(c.in);
-        util::MakeUpperWide(t);
-        EXPECT_EQ(c.out, Of(t));
-    }
 }
 
 class TitledDialog : public IListViewDialog {

@@ -1,0 +1,51 @@
+// The player's file calls: every place that reads or writes a file hands its
+// path or URL here, the call classifies it (util/url_schemes.h) and passes it
+// to the code of that source kind. So far local paths (kind 0, and the mail
+// and empty kinds, which count as local paths) are served by the foundation's
+// file functions; every other kind answers null, false or 0 and says once per
+// kind that its source is not available.
+//
+// Paths are UTF-8 C texts; a length argument is the text's length or 0, and
+// only the share source will read it. The calls answer plain results and
+// never throw.
+//
+// Threads: any thread (main, background tasks, analysis, the engine and the
+// toolkit through the file factory); no lock of their own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "oxalib/file.h"
+#include "oxalib/fs.h"
+#include "oxalib/fstring.h"
+
+namespace ovix::mp::fs {
+
+// A new open file owned by the caller (Release), or null. `mode` is a C mode
+// text ("rb", "wb", "rb+"); `attached` is kept only by URL files.
+ovix::IFile* OpenFile(const char* path, uint32_t length, const char* mode, const char* attached);
+// `kind`: the path's source kind when the caller knows it, -1 to classify here.
+bool FileExists(const char* path, uint32_t length, int kind = -1);
+bool DirectoryExists(const char* path, uint32_t length);
+// Empties `out`, then lists the folder ("." and ".." included for local
+// folders) with the exclude and include masks of oxa::fs::dir_list::read;
+// answers the number of entries.
+uint32_t ListDirectory(oxa::fs::dir_list& out, const std::string& folder, uint32_t exclude,
+                       uint32_t include);
+bool DeleteFile(const char* path, uint32_t length);
+// Decided by the kind of `from`; `to` is passed as it is. False when either
+// text is empty.
+bool RenameFile(const oxa::strings::fstring<char>& from, const oxa::strings::fstring<char>& to);
+// With the permission bits 0777.
+bool CreateDirectory(const char* path, uint32_t length);
+// Deletes the folder's contents, and the folder itself with `remove_folder`.
+bool RemoveDirectory(const char* path, uint32_t length, bool remove_folder);
+// Two local paths: the foundation's copy (new files get 0666). Otherwise the
+// source is streamed in 4,096-byte blocks into the destination opened "wb";
+// an existing destination file without `overwrite`, or an existing folder,
+// answers false before the destination is opened. A partly written
+// destination stays.
+bool CopyFile(const std::string& destination, const std::string& source, bool overwrite);
+
+}  // namespace ovix::mp::fs

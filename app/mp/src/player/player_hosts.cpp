@@ -1,0 +1,119 @@
+#include "player/player_hosts.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "db/data_fixes.h"
+#include "db/db.h"
+#include "db/db_host.h"
+#include "db/localization.h"
+#include "player/player.h"
+#include "settings/setting_areas.h"
+#include "settings/settings_host.h"
+
+namespace ovix::mp {
+
+namespace {
+
+std::atomic<CDb*> g_database{nullptr};
+
+// The value of `key` in the settings row `row` of the player's database.
+bool ReadSetting(const char* row, const char* key, std::string& value) {
+    CDb* db = g_database.load();
+    return db != nullptr && db->GetSettingValue(row, key, value);
+}
+
+constexpr const char* kMiscRow = "SETTING__MISC";
+
+class CLocalizationHost final : public ILocalizationHost {
+public:
+    explicit CLocalizationHost(CPlayer& player) : player_(player) {}
+    SFolders GetFolders() override {
+        return {player_.folders.media, player_.folders.data, player_.startLocale};
+    }
+    bool GetMiscSettingValue(const char* key, std::string& value) override {
+        return ReadSetting(kMiscRow, key, value);
+    }
+    void MarkMiscSettingsChanged() override { player_.SetDirtyFlag(settings::kAreaMisc); }
+    void SetLanguage(const char* locale, bool from_file) override {
+        player_.SetLanguage(locale, from_file);
+    }
+
+private:
+    CPlayer& player_;
+};
+
+class CDbHost final : public db::IDbHost {
+public:
+    explicit CDbHost(CPlayer& player) : player_(player), strings_(player) {}
+    std::string GetLibraryFolder() override { return player_.folders.library; }
+    std::string ResetLibraryFolder() override {
+        player_.folders.library = player_.folders.productData;
+        return player_.folders.library;
+    }
+    std::string GetTempFolder() override { return player_.folders.temp; }
+    std::string GetDeviceIdentity() override { return player_.deviceId; }
+    void MarkNewDatabase() override { player_.newDatabase = true; }
+    ILocalizationHost* GetLocalizationHost() override { return &strings_; }
+
+private:
+    CPlayer& player_;
+    CLocalizationHost strings_;
+};
+
+// Only the settings reads have their owner built; the other services keep
+// the defaults ("not available"), so the fix-ups that need them run again.
+class CDataFixServices final : public db::IDataFixServices {
+public:
+    db::EServed GetSettingValue(const char* row, const char* key, std::string& value,
+                                bool& found) override {
+        found = ReadSetting(row, key, value);
+        return db::EServed::kServed;
+    }
+};
+
+class CSettingsHost final : public settings::ISettingsHost {
+public:
+    explicit CSettingsHost(CPlayer& player) : player_(player) {}
+    bool HasPlayer() override { return true; }
+    void SetDirtyFlag(uint32_t bit) override { player_.SetDirtyFlag(bit); }
+    void SetSavedListRef(const std::string& text) override { player_.savedListRef = text; }
+    void SetSavedListPos(const std::string& text) override { player_.savedListPos = text; }
+
+private:
+    CPlayer& player_;
+};
+
+struct SHosts {
+    explicit SHosts(CPlayer& player) : db(player), settings(player) {}
+    CDbHost db;
+    CDataFixServices fixes;
+    CSettingsHost settings;
+};
+
+// Made by the install, deleted by the uninstall; the start's thread only.
+std::unique_ptr<SHosts> g_hosts;
+
+}  // namespace
+
+void InstallPlayerHosts(CPlayer& player) {
+    UninstallPlayerHosts();
+    g_hosts = std::make_unique<SHosts>(player);
+    db::SetHost(&g_hosts->db);
+    db::SetDataFixServices(&g_hosts->fixes);
+    settings::SetSettingsHost(&g_hosts->settings);
+}
+
+void UninstallPlayerHosts() {
+    if (!g_hosts) return;
+    db::SetHost(nullptr);
+    db::SetDataFixServices(nullptr);
+    settings::SetSettingsHost(nullptr);
+    g_hosts.reset();
+}
+
+void SetPlayerDatabase(CDb* db) { g_database.store(db); }
+CDb* GetPlayerDatabase() { return g_database.load(); }
+
+}  // namespace ovix::mp

@@ -1,0 +1,34 @@
+// The player's side of the hosts through which the areas below it call back
+// up: the library database (folders, identity, the new-database mark), its
+// localisation table (string folders, saved locale, language), its data
+// fix-ups (settings values) and the settings store (changed-areas mask, saved
+// list texts). Each answers from the player object it was installed with.
+//
+// Threads: install, uninstall and the database setter run on the thread that
+// starts and stops the player, while no other thread uses the areas. The
+// hosts are then called on the main thread (the database's open, the
+// settings load) and the settings version check on the task processor's.
+#pragma once
+
+namespace ovix::mp {
+
+class CDb;
+class CPlayer;
+
+// Installs the hosts into the database, localisation, data-fix and settings
+// areas. The start calls it once the player exists and before it makes the
+// database object (which takes its localisation host when constructed).
+void InstallPlayerHosts(CPlayer& player);
+// Restores every area's defaults; the stop calls it after the database object
+// is deleted and before the player is destroyed. Safe when nothing is
+// installed.
+void UninstallPlayerHosts();
+
+// The database object the hosts and the start-up pass read settings from:
+// set by the start right after it made the object (before its Open, whose
+// language and fix-up steps read settings), cleared before the stop deletes
+// it. Null: settings reads answer "none".
+void SetPlayerDatabase(CDb* db);
+CDb* GetPlayerDatabase();
+
+}  // namespace ovix::mp

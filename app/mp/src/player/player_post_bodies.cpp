@@ -1,0 +1,157 @@
+// The bodies of the tasks the player's options and states post (see
+// player_posts.h). Each checks its task's type and payload size before it
+// reads the arguments; a node that is not what its type says does nothing.
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "player/event_bus.h"
+#include "player/player.h"
+#include "player/player_posts.h"
+#include "player/seam_log.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// A named command waits this long while the interface cannot take it.
+constexpr int32_t kNamedCommandRetryMs = 1000;
+// Library categories a counted play refreshes.
+constexpr int32_t kCategoryRecentlyPlayed = 19;
+constexpr int32_t kCategoryMostPlayed = 26;
+
+// SEAM: the named commands ("SOURCE", "BAD_DB") run in the library browser, which is not built yet.
+void RunNamedCommand(const char* name, const std::vector<uint8_t>* buffer) {
+    (void)name;
+    (void)buffer;
+    MP_SEAM("RunNamedCommand");
+}
+
+// SEAM: the orientation refresh resets the GUI camera, which is not built yet.
+void ResetCameraUpright() { MP_SEAM("ResetCameraUpright"); }
+
+// SEAM: the screen metrics go to the main-screen layout, which is not built yet.
+void ApplyScreenMetrics(const SScreenMetrics& metrics) {
+    (void)metrics;
+    MP_SEAM("ApplyScreenMetrics");
+}
+
+// SEAM: lyrics are installed by the lyrics view, which is not built yet.
+void InstallLyrics(ovix::IRefCounted* lyrics) {
+    (void)lyrics;
+    MP_SEAM("InstallLyrics");
+}
+
+// SEAM: whether the library database is busy comes with its job state, not built yet.
+bool IsLibraryBusy() {
+    MP_SEAM("IsLibraryBusy");
+    return false;
+}
+
+// SEAM: the pending-notice flag belongs to the news notice, which is not built yet.
+void ClearPendingNotice() { MP_SEAM("ClearPendingNotice"); }
+
+}  // namespace
+
+void CPlayer::RunPostedTask(oxautil::EventObject* task) {
+    if (task == nullptr) return;
+    switch (task->event_type) {
+        case kTaskScreenUpright: {
+            SByteArgs args;
+            if (!GetTaskArgs<kTaskScreenUpright>(task, args)) return;
+            if (uiSuspended || !settings.AutoRotate) return;
+            ResetCameraUpright();
+            OnUserActivity();
+            return;
+        }
+        case kTaskViewSize: {
+            SScreenMetrics metrics;
+            if (GetTaskArgs<kTaskViewSize>(task, metrics)) ApplyScreenMetrics(metrics);
+            return;
+        }
+        case kTaskLyrics: {
+            auto* payload = TaskPayload<STaskPayload<kTaskLyrics>>(task);
+            if (payload != nullptr) InstallLyrics(payload->reference);
+            return;
+        }
+        case kTaskRatingRefresh: {
+            if (TaskPayload<STaskPayload<kTaskRatingRefresh>>(task) == nullptr) return;
+            const SEventArg rating{kEventArgInt, GetCurrentRating()};
+            DispatchOnBus("DEVENT_TYPE__RATING_VALUE", &rating);
+            return;
+        }
+        case kTaskNamedCommand: {
+            auto* payload = TaskPayload<STaskPayload<kTaskNamedCommand>>(task);
+            SNamedCommandArgs args;
+            if (payload == nullptr || !GetTaskArgs<kTaskNamedCommand>(task, args)) return;
+            if (guiRoot == nullptr || HasOpenDialogs()) {
+                // Again later, with the same name and the buffer moved over.
+                std::vector<uint8_t>* buffer = std::exchange(payload->buffer, nullptr);
+                posts::SendPost(*this,
+                                posts::NamedCommandPost(args.name, buffer, kNamedCommandRetryMs));
+                return;
+            }
+            OnUserActivity();
+            RunNamedCommand(args.name, payload->buffer);
+            return;
+        }
+        case kTaskCall: {
+            auto* payload = TaskPayload<STaskPayload<kTaskCall>>(task);
+            SPostedCallArgs call;
+            if (payload == nullptr || !GetTaskArgs<kTaskCall>(task, call) ||
+                call.function == nullptr)
+                return;
+            // The call takes the records over; they end with it.
+            UserDataList args;
+            if (payload->call_args != nullptr) {
+                for (ovix::IDestroyable*& record : *payload->call_args)
+                    args.emplace_back(static_cast<UserData*>(std::exchange(record, nullptr)));
+                payload->call_args->clear();
+            }
+            call.function(args);
+            return;
+        }
+        case kTaskAnalysisUpdate: {
+            SByteArgs args;
+            if (GetTaskArgs<kTaskAnalysisUpdate>(task, args)) UpdateAnalysis(args.value);
+            return;
+        }
+        case kTaskReopenTrack:
+            if (TaskPayload<STaskPayload<kTaskReopenTrack>>(task) != nullptr) ReopenCurrentTrack();
+            return;
+        case kTaskOutputRate:
+            if (TaskPayload<STaskPayload<kTaskOutputRate>>(task) != nullptr) CheckOutputRate(false);
+            return;
+        case kTaskNewsCheck: {
+            if (TaskPayload<STaskPayload<kTaskNewsCheck>>(task) == nullptr) return;
+            if (guiRoot == nullptr) {
+                PostNewsCheck(true);
+            } else if (HasOpenDialogs() || IsLibraryBusy()) {
+                PostNewsCheck(false);
+            } else {
+                ClearPendingNotice();
+            }
+            return;
+        }
+        case kTaskPlayCount: {
+            SPlayStatsArgs args;
+            if (!GetTaskArgs<kTaskPlayCount>(task, args) || !settings.OptPlaylist) return;
+            if (settings.OptRecentlyPlayed) {
+                AddRecentlyPlayed(args.entryId);
+                RefreshCategoryById(kCategoryRecentlyPlayed, true);
+            }
+            if (settings.OptMostPlayed) {
+                AddMostPlayed(args.entryId);
+                RefreshCategoryById(kCategoryMostPlayed, true);
+            }
+            return;
+        }
+        case kTaskNowPlaying:
+            if (TaskPayload<STaskPayload<kTaskNowPlaying>>(task) != nullptr) UpdateNowPlayingInfo();
+            return;
+        default:
+            return;
+    }
+}
+
+}  // namespace ovix::mp
