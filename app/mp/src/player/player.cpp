@@ -242,6 +242,8 @@ CPlayer::CPlayer()
     s.EQPresetListFilerFolder = true;
     s.USBReplaceVolume = true;
     s.USBVolumeCtrl = true;
+    // This platform's start value of the generic output driver switch.
+    s.SfxGenericDRV = true;
     s.OptNetwork = util::GetPlatformFeature(kNetworkFeature) != 0;
     defaultSortList = {5, 2, 1, 9};
     defaultFormatList = {14, 13, 12};

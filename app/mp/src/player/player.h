@@ -25,6 +25,7 @@
 #include "oxalib/fstring.h"
 #include "oxalib/lists.h"
 #include "oxalib/mutex.h"
+#include "player/engine_options.h"
 #include "util/player_context.h"
 #include "util/speaker_setups.h"
 #include "util/user_data.h"
@@ -37,6 +38,7 @@ class IDestroyable;
 class IFile;
 }  // namespace ovix
 namespace ovix::sfx {
+struct SAudioDeviceInfo;
 struct SEffectDescriptor;
 struct SEffectParams;
 }  // namespace ovix::sfx
@@ -372,7 +374,19 @@ public:
     void Set64BitEngine(bool on);
     void SetActiveFrameInterval(int32_t ms);
     int32_t StartEngine(bool initialRoute, uint32_t routeMask);
-    void StopEngine();
+    // The stop entry's last engine step, run after the player is gone: releases
+    // the outputs and the sounds and shuts the engine's system down.
+    static void StopEngine();
+    void ShutdownEngine();
+    void LoadEngineOptions();
+    void LoadNetworkOutputOptions();
+    void ApplyDriverOptions(uint8_t* dopOut, bool exclusiveOff);
+    uint32_t SelectPcmToDsdRate(const ovix::sfx::SAudioDeviceInfo& device);
+    SOutputFormat GetDisplayFormat(const SOutputFormat& format);
+    void ResolveDeviceFormat(int32_t kind, std::vector<ovix::sfx::SAudioDeviceInfo>& found);
+    void SetRecorderOwnsOutput(bool owns);
+    void SetRecorderOutput(ovix::IFile* output);
+    void SaveRecorderDeviceSettings();
     uint64_t StopEngineForRestart(int32_t mode);
 
     // Playback: sounds, transport, track change, volumes and the play state.
@@ -815,7 +829,7 @@ public:
     void OnServerContentChanged(const upnp::SDevice& server);
     void OpenExternalUrl(const char* url);
     void OpenGenAi();
-    void OpenOutputDevice(bool reopen);
+    int32_t OpenOutputDevice(bool reopen);
     void PostControlPointCheck(bool atOnce);
     void PostDnsUpdate(bool reconnect);
     void PostGenAIRequest(const std::string& prompt, const TrackIdMap& idMap, int32_t kind);
@@ -981,6 +995,7 @@ public:
 
     // ---- members ------------------------------------------------------------
     SSettingsBlock settings;
+    SEngineOptions engine;
 
     // Playback switches (linear levels, and their millibel copies).
     float volumeLevel = 1.0f;

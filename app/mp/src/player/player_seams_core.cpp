@@ -23,23 +23,11 @@ void CPlayer::PostEngineRestart(bool, uint8_t) { MP_SEAM("CPlayer::PostEngineRes
 // SEAM: ReapplyEngineSettings waits for its subsystem; nothing happens yet.
 void CPlayer::ReapplyEngineSettings() { MP_SEAM("CPlayer::ReapplyEngineSettings"); }
 
-// SEAM: ReleaseEngine waits for its subsystem; nothing happens yet.
-void CPlayer::ReleaseEngine() { MP_SEAM("CPlayer::ReleaseEngine"); }
-
 // SEAM: RunCommandNow waits for its subsystem; nothing happens yet.
 void CPlayer::RunCommandNow(int32_t, int32_t, int32_t) { MP_SEAM("CPlayer::RunCommandNow"); }
 
 // SEAM: Set64BitEngine waits for its subsystem; nothing happens yet.
 void CPlayer::Set64BitEngine(bool) { MP_SEAM("CPlayer::Set64BitEngine"); }
-
-// SEAM: StartEngine waits for its subsystem; nothing happens yet.
-int32_t CPlayer::StartEngine(bool, uint32_t) {
-    MP_SEAM("CPlayer::StartEngine");
-    return {};
-}
-
-// SEAM: StopEngine waits for its subsystem; nothing happens yet.
-void CPlayer::StopEngine() { MP_SEAM("CPlayer::StopEngine"); }
 
 // SEAM: StopEngineForRestart waits for its subsystem; nothing happens yet.
 uint64_t CPlayer::StopEngineForRestart(int32_t) {

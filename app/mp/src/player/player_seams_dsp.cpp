@@ -318,12 +318,6 @@ void CPlayer::SetDsdOptions(bool, bool, bool) { MP_SEAM("CPlayer::SetDsdOptions"
 // SEAM: SetEffectPluginsEnabled waits for its subsystem; nothing happens yet.
 void CPlayer::SetEffectPluginsEnabled(bool) { MP_SEAM("CPlayer::SetEffectPluginsEnabled"); }
 
-// SEAM: SetEfxHW waits for its subsystem; nothing happens yet.
-bool CPlayer::SetEfxHW(bool, bool) {
-    MP_SEAM("CPlayer::SetEfxHW");
-    return {};
-}
-
 // SEAM: SetEqBandColours waits for its subsystem; nothing happens yet.
 void CPlayer::SetEqBandColours(int32_t, uint32_t, uint32_t, bool) {
     MP_SEAM("CPlayer::SetEqBandColours");

@@ -117,9 +117,6 @@ void CPlayer::OpenExternalUrl(const char*) { MP_SEAM("CPlayer::OpenExternalUrl")
 // SEAM: OpenGenAi waits for its subsystem; nothing happens yet.
 void CPlayer::OpenGenAi() { MP_SEAM("CPlayer::OpenGenAi"); }
 
-// SEAM: OpenOutputDevice waits for its subsystem; nothing happens yet.
-void CPlayer::OpenOutputDevice(bool) { MP_SEAM("CPlayer::OpenOutputDevice"); }
-
 // SEAM: PostControlPointCheck waits for its subsystem; nothing happens yet.
 void CPlayer::PostControlPointCheck(bool) { MP_SEAM("CPlayer::PostControlPointCheck"); }
 

@@ -1,0 +1,147 @@
+// The player's engine and output state: the options that decide how the audio
+// engine is started and how the output driver is opened (keys of the
+// "SETTING__MISC" row read one by one at every engine start, not by the
+// load of all rows), the output configuration the device choice fills, and
+// what the engine start keeps between start and shut-down. The options the
+// settings block already holds (`SfxGenericDRV`, `Sfx32BitOutput`, `Upmix`,
+// `USBReplaceVolume`, `USBVolumeCtrl`, `SfxDSDVolCtrl`, `JackAutoStop`,
+// `SfxFrequency`, `OutFrequency`, the network output's speaker setup and
+// format) are read into the settings block, not here.
+//
+// Threads: the main thread under the global player lock, like the player.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "util/speaker_setups.h"
+
+namespace ovix {
+class IDestroyable;
+class IFile;
+}  // namespace ovix
+namespace ovix::sfx {
+class ITagCollection;
+}
+
+namespace ovix::mp {
+
+class CDb;
+
+// Driver API ids the device choice names.
+inline constexpr int32_t kOutputDefaultDevice = 0;
+inline constexpr int32_t kOutputAudioTrack = 12;
+inline constexpr int32_t kOutputUsb = 17;
+inline constexpr int32_t kOutputNetwork = 18;
+inline constexpr int32_t kOutputFile = 19;
+
+// Bits of the audio-route mask.
+inline constexpr uint32_t kRouteLineOut = 1;
+inline constexpr uint32_t kRouteSpeaker = 4;
+inline constexpr uint32_t kRouteBluetooth = 8;
+inline constexpr uint32_t kRouteDigital = 16;
+inline constexpr uint32_t kRouteUsb = 32;
+inline constexpr uint32_t kRouteNetwork = 64;
+
+// Platform features the options and the device choice read or switch.
+inline constexpr uint32_t kFeatureOffload = 15;
+inline constexpr uint32_t kFeatureHighResFormat = 18;
+inline constexpr uint32_t kFeatureUsbOutput = 19;
+inline constexpr uint32_t kFeatureLowLatency = 22;
+inline constexpr uint32_t kFeatureExclusive = 26;
+inline constexpr uint32_t kFeatureConfiguredDevice = 29;
+
+// The output channel mode a mono output uses.
+inline constexpr uint32_t kChannelModeMono = 3;
+
+// An engine object the player registered and destroys at shut-down.
+struct SRegisteredEngineObject {
+    uint32_t kind = 0;  // 17: the USB driver's hot-plug source
+    ovix::IDestroyable* object = nullptr;
+};
+
+struct SEngineOptions {
+    SEngineOptions() = default;
+    // Releases the option collection and the recorder's output it holds.
+    ~SEngineOptions();
+    SEngineOptions(const SEngineOptions&) = delete;
+    SEngineOptions& operator=(const SEngineOptions&) = delete;
+    void ReleaseDriverOptions();
+
+    // ---- options read by LoadEngineOptions (table order) --------------------
+    bool Sfx64Bit = false;
+    bool SfxDirectUSB = false;
+    bool SfxLowLatency = false;
+    bool SfxExclusive = false;
+    bool SfxExclusiveEvent = false;
+    bool MonoMode = false;
+    bool EfxHW = false;
+    bool USBDigital = false;
+    bool USBLinearVolume = false;
+    bool USBReleaseIdle = false;
+    bool USBNoCIface = false;
+    bool USBForceUac1 = false;
+    bool USBForce1MsPacket = false;
+    float USBMinVolume = 0.0f;
+    float USBMaxVolume = 1.0f;
+    bool DSDDoP = false;
+    bool SfxDoPToDSD = true;
+    bool SfxPCMToDSD = false;
+    uint8_t SfxPCMToDSDType = 2;  // multiple of 64: 1, 2, 4, 8, 16
+    bool SfxPCMToDSDThread = false;
+    uint32_t DevAutoPlay = 0;
+    bool JackAutoDSP = false;
+    uint8_t SfxOversample = 0;
+    uint32_t SfxOversampleFreqMax = 0;
+    int32_t OutDeviceType = 0;  // driver API id of the configured device
+    std::string OutDeviceName;  // decoded from the stored Base64
+
+    // ---- other options of the row the driver options read -------------------
+    uint8_t HiResCodec = 0;  // bit 0 "HiResCodecOffl", bit 1 "HiResCodecDPCM"
+    bool HiResA2DP = false;
+
+    // ---- output configuration -------------------------------------------------
+    uint32_t swLatency = 20;  // ms
+    uint32_t hwLatency = 220;
+    // The local output's speaker setup ("SfxSpeakerCfg"); the local rate is the
+    // settings block's `SfxFrequency`.
+    const util::SSpeakerSetup* speakerSetup = util::FindSpeakerSetupByMask(0);
+    bool dopNeverStored = false;
+    bool fullFormat = true;
+    bool digitalAudioPlayer = false;
+    bool platformEfxHW = false;
+    uint32_t routeMask = 0;
+    int64_t pendingUsbDevice = -1;
+    int32_t usbDescriptor = -1;
+    bool dopSound = false;  // the current sound is "FMT<dop>"
+    uint32_t sourceRate = 0;
+    uint32_t rateOverride = 0;
+    uint32_t followedRate = 0;
+    uint32_t channelMode = 0;
+    // True when the rate follows the source ("FolowSrcFreq").
+    bool followSourceRate = false;
+
+    // ---- the player core's state the engine start consults -------------------
+    bool loadingState = false;  // stored settings and profiles being applied
+    bool pausedState = false;
+    bool engineLog = false;
+
+    // ---- engine start and shut-down ---------------------------------------------
+    // The engine library's folder (resources + "/lib") and the plug-in path
+    // (resources + "/lib;" + product data + "/plugins"), set by the core start.
+    std::string libraryFolder;
+    std::string pluginPath;
+    // Held for the life of the engine library that made it (a restart may bind
+    // the other build): released by ShutdownEngine, made again on first use.
+    sfx::ITagCollection* driverOptions = nullptr;
+    const void* driverOptionsMaker = nullptr;  // the binding that made it
+    std::vector<SRegisteredEngineObject> registeredObjects;
+    bool recorderOwnsOutput = false;
+    ovix::IFile* recorderOutput = nullptr;  // one reference held
+    void* networkOutput = nullptr;          // the network renderer; null when none
+    std::set<int64_t> excludedDevices;      // skipped by the USB search
+};
+
+}  // namespace ovix::mp
