@@ -17,17 +17,18 @@ KESTROV_EVENT_TYPES(KESTROV_DEFINE_EVENT_TYPE)
 
 namespace {
 
-uint32_t HashName(const char* name) {
-    return oxa::hash::hash_bytes(name, static_cast<uint32_t>(std::strlen(name)));
-}
-
 void ComputeEventTypes() {
-#define KESTROV_HASH_EVENT_TYPE(suffix) DEVENT_TYPE__##suffix = HashName("DEVENT_TYPE__" #suffix);
+#define KESTROV_HASH_EVENT_TYPE(suffix) \
+    DEVENT_TYPE__##suffix = EventTypeId("DEVENT_TYPE__" #suffix);
     KESTROV_EVENT_TYPES(KESTROV_HASH_EVENT_TYPE)
 #undef KESTROV_HASH_EVENT_TYPE
 }
 
 }  // namespace
+
+uint32_t EventTypeId(const char* name) {
+    return oxa::hash::hash_bytes(name, static_cast<uint32_t>(std::strlen(name)));
+}
 
 CEventBus::CEventBus() { Init(); }
 

@@ -118,6 +118,9 @@ private:
     std::unordered_map<uint32_t, std::vector<Subscription>> subscriptions_;
 };
 
+// The id of an event type from its whole name ("DEVENT_TYPE__PLAY_STATE").
+uint32_t EventTypeId(const char* name);
+
 // True when the library database object exists with an open database and the
 // player exists; library code asks it before it dispatches.
 bool IsLibraryReady();

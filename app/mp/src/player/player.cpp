@@ -5,7 +5,12 @@
 #include <mutex>
 
 #include "oxalib/thread.h"
+#include "player/background_updater.h"
+#include "player/event_bus.h"
+#include "player/player_lock.h"
 #include "player/process_services.h"
+#include "player/task_queue.h"
+#include "player/update_target.h"
 #include "services/seam_log.h"
 #include "tracks/track_text.h"
 
@@ -38,6 +43,23 @@ uint64_t CurrentThreadId() {
 
 CPlayer* GetPlayer() { return g_player.load(std::memory_order_acquire); }
 int32_t GetAppliedFrameInterval() { return g_appliedFrameInterval.load(); }
+void SetAppliedFrameInterval(int32_t ms) { g_appliedFrameInterval.store(ms); }
+
+namespace {
+
+class CBackgroundHost final : public IBackgroundFrameHost {
+public:
+    explicit CBackgroundHost(CPlayer& player) : player_(player) {}
+    void RunFrame() override { player_.OnFrame(); }
+    uint32_t GetFrameIntervalBackground() override {
+        return static_cast<uint32_t>(player_.GetFrameIntervalBackground());
+    }
+
+private:
+    CPlayer& player_;
+};
+
+}  // namespace
 
 // What the utilities ask of the player, answered from its members.
 class CPlayer::CContext final : public util::IPlayerContext {
@@ -112,7 +134,9 @@ void CPlayer::InitSettingsBlock(SSettingsBlock& block) {
     block.outSpeakerSetup = util::FindSpeakerSetupByMask(0);
 }
 
-CPlayer::CPlayer() {
+CPlayer::CPlayer()
+    : taskQueue(std::make_unique<CTaskQueue>()),
+      backgroundHost_(std::make_unique<CBackgroundHost>(*this)) {
     InitSettingsBlock(settings);
     g_player.store(this, std::memory_order_release);
 
@@ -236,6 +260,7 @@ CPlayer::CPlayer() {
     frameTimeWindowSec = 2;
     volumeLevel = masterVolume = soundGain = 1.0f;
 
+    eventBus = std::make_unique<CEventBus>();
     CreateServiceObjects();
 
     util::STrackText unknown;
@@ -258,11 +283,14 @@ CPlayer::CPlayer() {
     InitPlayListTables();
 
     mainThread = CurrentThreadId();
+    MarkMainThread();
     context_ = std::make_unique<CContext>(*this);
     util::SetPlayerContext(context_.get());
 }
 
 CPlayer::~CPlayer() {
+    // The updater runs this player's frames: it ends before any member goes.
+    StopPassiveUpdater();
     if (&util::Player() == context_.get()) util::SetPlayerContext(nullptr);
     CPlayer* self = this;
     g_player.compare_exchange_strong(self, nullptr);
@@ -288,7 +316,9 @@ void CPlayer::Shutdown() {
     RefreshState();
     ReleaseUi();
     StopRemoteConsole();
-    for (IUpdateTarget*& target : secondTickObjects) target = nullptr;
+    for (SSecondTickEntry& entry : secondTickObjects) {
+        if (entry.object != nullptr) entry.object->Release();
+    }
     secondTickObjects.clear();
     StopServiceObjects();
     ResetAnalysis(true);

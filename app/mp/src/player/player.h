@@ -59,11 +59,15 @@ namespace ovix::mp {
 
 class CBpmDetector;
 class CEventBus;
+class CPlayerPassiveUpdater;
+class IBackgroundFrameHost;
+class CTaskQueue;
 class CNormalize;
 class COutputDevice;
 class CPlayList;
 class IDialogWindow;
 class IUIPListEntry;
+class ISecondTickObject;
 class IUpdateTarget;
 struct SAudioDeviceEntry;
 struct SCompressorPreset;
@@ -313,13 +317,31 @@ public:
     // Removes and releases every queued browser-position save.
     void CancelBrowserPositionSave();
     bool CanRestartEngineNow() const;
-    void CancelFrameInterval(uint32_t handle);
+    void CancelFrameInterval(uint64_t& handle);
     int32_t ChooseFrameInterval(int32_t requestedMs);
     void DiscardAllTasks();
     void DropQueuedTasks(int32_t taskType);
     void ExecuteCommand(oxautil::EventObject* task);
     int32_t GetFrameIntervalBackground() const;
     void OnFrame();
+    // The timer rule: true when the timer's period is not 0 and its elapsed
+    // time reached it with some time counted; a due timer starts counting
+    // from 0 again. An index past the table is never due.
+    bool TakeDueTimer(int index);
+    // The one-second work of the clock timer.
+    void OnSecondTick();
+    // The per-frame playback update (engine reports, playback timers, ramps).
+    void UpdatePlayback();
+    // The wall-clock time of the last clock tick (Unix seconds); any thread.
+    int64_t GetTimestamp() const;
+    // Stops and deletes the background updater when one exists.
+    void StopPassiveUpdater();
+    // Sets (time > 0), stops (0) or, without a time, steps the sleep timer by
+    // the sleep button's rule.
+    void SetSleepTimer(const int32_t* timeMs);
+    // Blinks the long-operation indicator (mode -1: the periodic call).
+    void UpdateLongOpIndicator(int32_t mode);
+    bool IsLongOperationRunning();
     bool PostCall(util::IPlayerContext::MainCall fn, const void* key, UserDataList args,
                   bool replace, uint32_t delayMs);
     void PostCommand(int32_t commandId, uint32_t flags, int32_t firstArgument,
@@ -337,7 +359,7 @@ public:
     void RemoveQueuedCommands(int32_t command);
     void RemoveUpdateTarget(IUpdateTarget* target);
     void RemoveUpdateTargetWithInterval(IUpdateTarget* target);
-    void RequestFrameInterval(uint32_t handle, int32_t ms);
+    void RequestFrameInterval(uint64_t& handle, int32_t ms);
     void RunCommandNow(int32_t command, int32_t first, int32_t second);
     void RunTask(oxautil::EventObject* task);
     // The event bus the player owns: subscribe its handlers and dispatch
@@ -457,7 +479,6 @@ public:
     // what depends on it.
     void ReleaseBackgroundKeepAlive();
     int32_t StartPassiveUpdater();
-    void StopPassiveUpdater();
     void StartPresetImport(SEQPresetRef* preset, int32_t kind);
     void StartSleepTimer(const int32_t* durationMs);
     void StartTrack();
@@ -994,6 +1015,38 @@ public:
     uint64_t clockReference = 0;
     int32_t frameTimeWindowSec = 2;
     int32_t baseFrameInterval = 16;
+    // The monotonic clock the frame reads (ms); tests drive their own.
+    uint64_t (*frameClock)() = nullptr;
+    uint32_t frameDelta = 0;
+    bool clockFired = false;
+    // Frames counted since the last one-second tick, and the frame-time
+    // statistic the tick keeps.
+    int32_t frameCount = 0;
+    struct SFrameStats {
+        int32_t windowSeconds = 0;
+        int32_t windowFrames = 0;
+        int32_t previousAverage = 0;
+        int64_t totalFrames = 0;
+        int64_t totalSeconds = 0;
+        int32_t highestFps = 0;
+        int32_t averageFrameMs = 0;
+    } frameStats;
+    // The frame-interval requests {id, interval ms}, shortest first, at most
+    // kFrameRequestLimit; the source of request ids; the drawing pause
+    // reported with the interval.
+    static constexpr size_t kFrameRequestLimit = 128;
+    uint32_t frameRequestCounter = 1;
+    bool drawingPaused = false;
+    // The interface state of the frame-interval choice: the clock step of
+    // the visibility change, the guard of its resume half.
+    bool clockStepDone = false;
+    bool visibilityResuming = false;
+    // The long-operation and task indicators: shown, blink phase.
+    bool longOpShown = false;
+    bool longOpBlink = false;
+    bool busyShown = false;
+    bool busyBlink = false;
+    bool vibrator = false;
 
     // Output configuration.
     int32_t outputKind = 0;
@@ -1012,6 +1065,9 @@ public:
     bool inBackground = false;
     bool suspended = false;
     bool resting = false;
+    // The sound and the monotonic time at which the player suspended.
+    uint32_t suspendedSound = 0;
+    uint64_t suspendedAt = 0;
     uint8_t idlePollResult = 255;
 
     // Spin-locked cells shared with engine callback threads.
@@ -1024,12 +1080,18 @@ public:
     uint32_t preloadLock = 0;
     uint32_t preloadedSound = 0;
 
-    // The task queue (the runtime's queue) becomes an owned member here when
-    // it is wired; until then nothing is queued.
+    // The task queue: posted from any thread, drained by the frame.
+    std::unique_ptr<CTaskQueue> taskQueue;
     // Timers and listeners.
     std::array<SIntervalTimer, kTimerCount> timers{};
     std::vector<IUpdateTarget*> frameListeners;
-    std::vector<IUpdateTarget*> secondTickObjects;
+    // Engine device objects ticked once a second, with the output kind that
+    // registered each.
+    struct SSecondTickEntry {
+        int32_t outputKind = 0;
+        ISecondTickObject* object = nullptr;
+    };
+    std::vector<SSecondTickEntry> secondTickObjects;
     std::vector<std::pair<uint32_t, int32_t>> frameIntervalRequests;
 
     // Play lists.
@@ -1053,10 +1115,11 @@ public:
     // Ids of a track whose album text is "-/-" and whose other texts are empty.
     uint64_t unknownIds[5] = {};
 
-    // Services. The event bus (the runtime's CEventBus) becomes an owned
-    // member when it is wired; until then the pointer stays null and the bus
-    // calls (SubscribeOnBus, DispatchOnBus, DestroyEventBus) are seams.
-    CEventBus* eventBus = nullptr;
+    // Services. The event bus lives from construction until the shut-down
+    // destroys it; the bus calls do nothing after that.
+    std::unique_ptr<CEventBus> eventBus;
+    // Runs the frames while the surface is gone; null while none runs.
+    std::unique_ptr<CPlayerPassiveUpdater> passiveUpdater;
     // The GUI root (the toolkit's manager with its windows); null while no
     // GUI is built.
     ovix::gfx::IGUIManager* guiRoot = nullptr;
@@ -1110,11 +1173,20 @@ private:
 
     class CContext;
     std::unique_ptr<CContext> context_;
+    // What the background updater runs: this player's frames.
+    std::unique_ptr<IBackgroundFrameHost> backgroundHost_;
+
+    // Adds back the settings areas whose queued commit failed.
+    void TakeBackFailedSettingsCommits();
 };
 
 // The one player, or null outside its life.
 CPlayer* GetPlayer();
 // The process-wide applied frame interval (ms).
 int32_t GetAppliedFrameInterval();
+void SetAppliedFrameInterval(int32_t ms);
+// The minutes the sleep timer shows for the player's timer table.
+int32_t SleepTimerMinutesLeft(
+    const std::array<CPlayer::SIntervalTimer, CPlayer::kTimerCount>& timers);
 
 }  // namespace ovix::mp

@@ -32,9 +32,6 @@ bool CPlayer::BeginPresetFileImport(SEQPresetRef*, int32_t) {
     return {};
 }
 
-// SEAM: CancelSleepTimer waits for its subsystem; nothing happens yet.
-void CPlayer::CancelSleepTimer() { MP_SEAM("CPlayer::CancelSleepTimer"); }
-
 // SEAM: ChangeGain waits for its subsystem; nothing happens yet.
 void CPlayer::ChangeGain(bool, float) { MP_SEAM("CPlayer::ChangeGain"); }
 
@@ -136,12 +133,6 @@ void CPlayer::ImportPreset(int32_t) { MP_SEAM("CPlayer::ImportPreset"); }
 // SEAM: InsertAfterCurrent waits for its subsystem; nothing happens yet.
 void CPlayer::InsertAfterCurrent(CPlayList*) { MP_SEAM("CPlayer::InsertAfterCurrent"); }
 
-// SEAM: IsAudioActive waits for its subsystem; nothing happens yet.
-bool CPlayer::IsAudioActive() const {
-    MP_SEAM("CPlayer::IsAudioActive");
-    return {};
-}
-
 // SEAM: IsDopSound waits for its subsystem; nothing happens yet.
 bool CPlayer::IsDopSound(uint32_t) const {
     MP_SEAM("CPlayer::IsDopSound");
@@ -203,9 +194,6 @@ bool CPlayer::ReadNamedSetting(const char*, std::string&) {
 
 // SEAM: RefreshPlayState waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshPlayState() { MP_SEAM("CPlayer::RefreshPlayState"); }
-
-// SEAM: RefreshState waits for its subsystem; nothing happens yet.
-void CPlayer::RefreshState() { MP_SEAM("CPlayer::RefreshState"); }
 
 // SEAM: RefreshTrackTags waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshTrackTags(int32_t) { MP_SEAM("CPlayer::RefreshTrackTags"); }
@@ -291,20 +279,8 @@ void CPlayer::SkipToNextTrack() { MP_SEAM("CPlayer::SkipToNextTrack"); }
 // SEAM: StartBackgroundKeepAlive waits for its subsystem; nothing happens yet.
 void CPlayer::StartBackgroundKeepAlive() { MP_SEAM("CPlayer::StartBackgroundKeepAlive"); }
 
-// SEAM: StartPassiveUpdater waits for its subsystem; nothing happens yet.
-int32_t CPlayer::StartPassiveUpdater() {
-    MP_SEAM("CPlayer::StartPassiveUpdater");
-    return {};
-}
-
-// SEAM: StopPassiveUpdater waits for its subsystem; nothing happens yet.
-void CPlayer::StopPassiveUpdater() { MP_SEAM("CPlayer::StopPassiveUpdater"); }
-
 // SEAM: StartPresetImport waits for its subsystem; nothing happens yet.
 void CPlayer::StartPresetImport(SEQPresetRef*, int32_t) { MP_SEAM("CPlayer::StartPresetImport"); }
-
-// SEAM: StartSleepTimer waits for its subsystem; nothing happens yet.
-void CPlayer::StartSleepTimer(const int32_t*) { MP_SEAM("CPlayer::StartSleepTimer"); }
 
 // SEAM: StartTrack waits for its subsystem; nothing happens yet.
 void CPlayer::StartTrack() { MP_SEAM("CPlayer::StartTrack"); }

@@ -32,12 +32,6 @@ void CPlayer::CloseOverlays(bool) { MP_SEAM("CPlayer::CloseOverlays"); }
 // SEAM: CloseWaitWidget waits for its subsystem; nothing happens yet.
 void CPlayer::CloseWaitWidget() { MP_SEAM("CPlayer::CloseWaitWidget"); }
 
-// SEAM: CountOpenDialogs waits for its subsystem; nothing happens yet.
-int32_t CPlayer::CountOpenDialogs() const {
-    MP_SEAM("CPlayer::CountOpenDialogs");
-    return {};
-}
-
 // SEAM: GetBackgroundActivityText waits for its subsystem; nothing happens yet.
 void CPlayer::GetBackgroundActivityText(std::u16string&) const {
     MP_SEAM("CPlayer::GetBackgroundActivityText");
@@ -206,15 +200,6 @@ void CPlayer::SetRotateDockLandscape(bool, bool) { MP_SEAM("CPlayer::SetRotateDo
 // SEAM: SetShowAdverts waits for its subsystem; nothing happens yet.
 void CPlayer::SetShowAdverts(bool) { MP_SEAM("CPlayer::SetShowAdverts"); }
 
-// SEAM: SetUiVisibility waits for its subsystem; nothing happens yet.
-void CPlayer::SetUiVisibility(int32_t) { MP_SEAM("CPlayer::SetUiVisibility"); }
-
-// SEAM: SetVibrator waits for its subsystem; nothing happens yet.
-void CPlayer::SetVibrator(bool) { MP_SEAM("CPlayer::SetVibrator"); }
-
-// SEAM: SetVibratorDuration waits for its subsystem; nothing happens yet.
-void CPlayer::SetVibratorDuration(int32_t) { MP_SEAM("CPlayer::SetVibratorDuration"); }
-
 // SEAM: SetWakeLock waits for its subsystem; nothing happens yet.
 void CPlayer::SetWakeLock(bool) { MP_SEAM("CPlayer::SetWakeLock"); }
 
@@ -277,11 +262,6 @@ void CPlayer::UnregisterPlayButton(ovix::gfx::IGUIItem*) {
     MP_SEAM("CPlayer::UnregisterPlayButton");
 }
 
-// SEAM: UpdateBusyIndicator waits for its subsystem; nothing happens yet.
-void CPlayer::UpdateBusyIndicator(int32_t) { MP_SEAM("CPlayer::UpdateBusyIndicator"); }
-
-// SEAM: UpdateDrawingPause waits for its subsystem; nothing happens yet.
-void CPlayer::UpdateDrawingPause() { MP_SEAM("CPlayer::UpdateDrawingPause"); }
 // SEAM: OnFolderAccessTask waits for its subsystem; nothing happens yet.
 void CPlayer::OnFolderAccessTask() { MP_SEAM("CPlayer::OnFolderAccessTask"); }
 

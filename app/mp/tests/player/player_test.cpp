@@ -11,8 +11,10 @@
 #include <iterator>
 #include <string>
 
+#include "player/event_bus.h"
 #include "player/process_services.h"
 #include "player/store_link.h"
+#include "player/task_queue.h"
 #include "services/seam_log.h"
 #include "util/player_context.h"
 
@@ -223,6 +225,15 @@ TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
     // Only compared with null while the GUI steps stand in for the toolkit.
     alignas(std::max_align_t) unsigned char root[64] = {};
     player.guiRoot = reinterpret_cast<ovix::gfx::IGUIManager*>(root);
+    player.PostTaskDelayed(MakeTask(kTaskSaveBrowserPosition), 5000);
+    std::vector<int64_t> released;
+    struct Hear {
+        static void On(void* list, const void* arg) {
+            static_cast<std::vector<int64_t>*>(list)->push_back(
+                static_cast<const int32_t*>(arg)[0]);
+        }
+    };
+    player.eventBus->Subscribe(&released, DEVENT_TYPE__TRACK_LIST, &Hear::On);
     player.ReleaseUi();
     player.ReleaseUi();
     EXPECT_EQ(player.guiGenerations, 1u);
@@ -230,9 +241,11 @@ TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
     EXPECT_EQ(player.uiVisibility, 8);
     EXPECT_TRUE(player.uiSuspended);
     EXPECT_FALSE(player.uiReleasing);
+    // The queued position save went, the track list heard {1, 0} once.
+    EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskSaveBrowserPosition), 0u);
+    EXPECT_EQ(released, (std::vector<int64_t>{1}));
     // The steps whose objects are not wired in yet were reached.
-    for (const char* step : {"CPlayer::SetUiSuspended", "CPlayer::StartAlbumArtFade",
-                             "CPlayer::CancelBrowserPositionSave", "CPlayer::DispatchOnBus"})
+    for (const char* step : {"CPlayer::SetUiSuspended", "CPlayer::StartAlbumArtFade"})
         EXPECT_TRUE(SeamLogged(step)) << step;
 }
 
@@ -250,15 +263,21 @@ TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
     for (const auto& p : paths) player.filesToDelete.container().push(p);
     player.deviceDescriptor = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(player.deviceDescriptor, 0);
+    player.PostTask(MakeTask(kTaskDbUpdated));
+    player.PostTaskDelayed(MakeTask(kTaskStoreLink), 100);
     player.Shutdown();
+    // Queued tasks were released unrun, the bus is gone.
+    EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskDbUpdated) +
+                  player.taskQueue->RemoveTasks(kTaskStoreLink),
+              0u);
+    EXPECT_EQ(player.eventBus, nullptr);
     EXPECT_TRUE(player.closing);
     EXPECT_TRUE(player.filesToDelete.container().empty());
     for (const auto& p : paths) EXPECT_NE(::access(p.c_str(), F_OK), 0) << p;
     EXPECT_EQ(player.deviceDescriptor, -1);
     EXPECT_EQ(player.dirtyMask & CPlayer::kShutdownSaveBits, CPlayer::kShutdownSaveBits);
     for (const char* step : {"CPlayer::ResetAnalysis", "CPlayer::ReleaseBackgroundKeepAlive",
-                             "CPlayer::ReleasePlayListsExcept", "CPlayer::DiscardAllTasks",
-                             "CPlayer::DestroyEventBus", "CPlayer::ReleaseOutputDevice"})
+                             "CPlayer::ReleasePlayListsExcept", "CPlayer::ReleaseOutputDevice"})
         EXPECT_TRUE(SeamLogged(step)) << step;
     ::rmdir(folder);
 }
@@ -278,7 +297,7 @@ TEST(PlayerSeams, EachLogsOnceWhateverTheCallCount) {
         const char* name;
         Call call;
     } cases[] = {
-        {"CPlayer::OnFrame", [](CPlayer& p) { p.OnFrame(); }},
+        {"CPlayer::SetFullScreen", [](CPlayer& p) { p.SetFullScreen(true); }},
         {"CPlayer::OpenExternalUrl", [](CPlayer& p) { p.OpenExternalUrl("https://example.org"); }},
         {"CPlayer::SetEqBandGain", [](CPlayer& p) { p.SetEqBandGain(1, 2.0f); }},
         {"CPlayer::IsBusy", [](CPlayer& p) { EXPECT_FALSE(p.IsBusy()); }},

@@ -1,0 +1,29 @@
+// The player's interval timers by their use, and the delays the frame
+// interval and the idle suspend keep; shared by the frame, the interval
+// choice and the interface state.
+#pragma once
+
+#include <cstdint>
+
+namespace ovix::mp::frame {
+
+inline constexpr int kClockTimer = 1;
+inline constexpr int kPollTimer = 2;
+inline constexpr int kSleepTimer = 3;
+inline constexpr int kSleepNoticeTimer = 4;
+inline constexpr int kSleepBlinkTimer = 5;
+inline constexpr int kSleepDisplayTimer = 6;
+inline constexpr int kIdleSuspendTimer = 7;
+inline constexpr int kSettingsTimer = 8;
+inline constexpr int kFrameRateTimer = 11;
+
+// The frame-rate timer's delay after a change that may alter the interval,
+// and the idle-suspend delay after the poll said the player may rest.
+inline constexpr int32_t kRechooseDelayMs = 3000;
+inline constexpr int32_t kIdleSuspendDelayMs = 3000;
+
+inline constexpr int32_t kRestIntervalMs = 1000;
+inline constexpr int32_t kUiHidden = 0;
+inline constexpr int32_t kUiVisible = 1;
+
+}  // namespace ovix::mp::frame

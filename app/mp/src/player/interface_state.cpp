@@ -1,0 +1,209 @@
+// The interface state the frame interval depends on: the visibility of the
+// player's screen, the drawing pause on a static screen, the sleep timer and
+// its display value, the busy indicators and the vibration options.
+#include <algorithm>
+
+#include "player/event_bus.h"
+#include "player/frame_timers.h"
+#include "player/player.h"
+#include "services/seam_log.h"
+#include "util/player_context.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using namespace frame;
+
+constexpr int32_t kSleepNoticeMs = 2000;
+constexpr int32_t kSleepBlinkMs = 250;
+// The sleep button steps by a quarter of an hour up to an hour and a half.
+constexpr int64_t kSleepStepMs = 900000;
+constexpr int64_t kSleepLimitMs = 5400000;
+// Past this much counted time a press rounds down instead of up.
+constexpr int64_t kSleepFreshMs = 59999;
+
+// The screens, widgets and overlays come with the GUI; until then the
+// interface never exists while these are asked, and they answer "nothing
+// open".
+
+// SEAM: the browser's pop-ups close.
+void CloseBrowserPopups() { MP_SEAM("browser pop-ups"); }
+
+// SEAM: the browser's pop-ups come back.
+void RestoreBrowserPopups() { MP_SEAM("browser pop-ups"); }
+
+// SEAM: the clock widget: opened, or sent a back request.
+void StepClockWidget(bool) { MP_SEAM("clock widget"); }
+
+// SEAM: laying the main screen out again for the stored orientation.
+void RelayoutMainScreen(CPlayer&) { MP_SEAM("CPlayer::ApplyOrientationLayout"); }
+
+// SEAM: the playing-now widget is open.
+bool PlayingNowWidgetOpen() {
+    MP_SEAM("playing-now widget");
+    return false;
+}
+
+// SEAM: the playing-now widget opens again after a visibility change.
+void ReopenPlayingNowWidget() { MP_SEAM("playing-now widget"); }
+
+// SEAM: the long-operation record and the browser's busy test.
+bool LongOperationRegistered() {
+    MP_SEAM("long-operation record");
+    return false;
+}
+
+// SEAM: the indicators' widgets come with the main screen.
+void ShowIndicator(bool, bool, bool) { MP_SEAM("busy indicator widgets"); }
+
+// SEAM: the main window's count of open windows less the main screen's own
+// widgets.
+int32_t OpenDialogsBeyondWidgets() {
+    MP_SEAM("open dialog count");
+    return 0;
+}
+
+// SEAM: the recorder's capture state.
+bool RecorderCapturing() {
+    MP_SEAM("recorder capture state");
+    return false;
+}
+
+// SEAM: the background task processor's type-16 task comes with its jobs.
+bool TaskProcessorBusy() {
+    MP_SEAM("task processor busy state");
+    return false;
+}
+
+// SEAM: platform callback 5 comes with the platform wrappers.
+void NotifySettingChanged(const char*) { MP_SEAM("platform::NotifySettingChanged"); }
+
+}  // namespace
+
+int32_t SleepTimerMinutesLeft(
+    const std::array<CPlayer::SIntervalTimer, CPlayer::kTimerCount>& timers) {
+    const CPlayer::SIntervalTimer& timer = timers[kSleepTimer];
+    if (timer.period <= 0) return 0;
+    const int64_t left = static_cast<int64_t>(timer.period) - timer.elapsed;
+    if (left >= 1000 && left <= kSleepFreshMs) return 1;
+    if (left < 1000) return 0;
+    const int64_t seconds = left / 1000;
+    return static_cast<int32_t>((seconds + seconds % 60) / 60);
+}
+
+void CPlayer::SetUiVisibility(int32_t state) {
+    if (state == uiVisibility || visibilityResuming) return;
+    const int32_t old = uiVisibility;
+    const bool playingNowOpen = PlayingNowWidgetOpen();
+    uiVisibility = state;
+    if (old == kUiVisible) {
+        if (guiRoot != nullptr) CloseBrowserPopups();
+        const auto result = static_cast<uint8_t>(PollPlaybackState());
+        if (result != idlePollResult) {
+            idlePollResult = result;
+            timers[kIdleSuspendTimer] = {result != 0 ? kIdleSuspendDelayMs : 0, 0};
+            UpdateMeterWidgets();
+            timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+        }
+        RefreshState();
+        StartAlbumArtFade(nullptr);
+        if (guiRoot != nullptr) StepClockWidget(false);
+        clockStepDone = true;
+    } else if (old == kUiHidden) {
+        visibilityResuming = true;
+        if (clockStepDone) {
+            if (guiRoot != nullptr) StepClockWidget(true);
+            clockStepDone = false;
+        }
+        OnResumeFromSuspend();
+        if (guiRoot != nullptr) {
+            RelayoutMainScreen(*this);
+            RestoreBrowserPopups();
+        }
+        visibilityResuming = false;
+    }
+    if (playingNowOpen) ReopenPlayingNowWidget();
+    UpdateMeterWidgets();
+}
+
+bool CPlayer::IsLongOperationRunning() { return LongOperationRegistered(); }
+
+void CPlayer::SetSleepTimer(const int32_t* timeMs) {
+    if (!settings.OptSleepTimer) return;
+    SIntervalTimer& timer = timers[kSleepTimer];
+    int64_t period;
+    if (timeMs != nullptr) {
+        if (*timeMs <= 0) {
+            CancelSleepTimer();
+            return;
+        }
+        period = *timeMs;
+    } else {
+        if (timer.period >= kSleepLimitMs) {
+            CancelSleepTimer();
+            return;
+        }
+        const bool runs = timer.period > 0;
+        const int64_t left = runs ? static_cast<int64_t>(timer.period) - timer.elapsed : 0;
+        const int64_t steps = (left + kSleepStepMs) / kSleepStepMs;
+        const bool exact = (left + kSleepStepMs) % kSleepStepMs == 0;
+        period = (runs && timer.elapsed > kSleepFreshMs) || exact ? steps * kSleepStepMs
+                                                                  : (steps + 1) * kSleepStepMs;
+    }
+    timer = {static_cast<int32_t>(period), 0};
+    timers[kSleepNoticeTimer] = {kSleepNoticeMs, 0};
+    timers[kSleepBlinkTimer] = {kSleepBlinkMs, 0};
+    const SEventArg on{kEventArgBool, 1};
+    DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &on);
+    const SEventArg minutes{kEventArgInt, SleepTimerMinutesLeft(timers)};
+    DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP_VALUE", &minutes);
+}
+
+void CPlayer::StartSleepTimer(const int32_t* durationMs) { SetSleepTimer(durationMs); }
+
+void CPlayer::CancelSleepTimer() {
+    for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
+        timers[index] = {0, 0};
+    if (guiRoot != nullptr) {
+        const SEventArg off{kEventArgBool, 0};
+        DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &off);
+    }
+}
+
+void CPlayer::UpdateLongOpIndicator(int32_t mode) {
+    if (guiRoot == nullptr) return;
+    const bool busy = IsLongOperationRunning();
+    if (!longOpShown && !busy && mode == -1) return;
+    if (busy) longOpBlink = !longOpBlink;
+    longOpShown = busy;
+    ShowIndicator(busy, longOpBlink, false);
+    if (drawingPaused) RearmFrameTimer();
+}
+
+void CPlayer::UpdateBusyIndicator(int32_t mode) {
+    if (guiRoot == nullptr) return;
+    const bool busy = TaskProcessorBusy();
+    if (!busy && !busyShown && mode == -1) return;
+    if (busy) busyBlink = !busyBlink;
+    busyShown = busy;
+    ShowIndicator(busy, busyBlink, true);
+    if (drawingPaused) RearmFrameTimer();
+}
+
+int32_t CPlayer::CountOpenDialogs() const {
+    if (guiRoot == nullptr) return 0;
+    return OpenDialogsBeyondWidgets() > 0 ? 1 : 0;
+}
+
+bool CPlayer::IsAudioActive() const { return playing || RecorderCapturing(); }
+
+void CPlayer::SetVibrator(bool on) {
+    if (on == vibrator) return;
+    vibrator = on;
+    NotifySettingChanged("Vibrator");
+}
+
+void CPlayer::SetVibratorDuration(int32_t durationMs) { settings.VibratorDur = durationMs; }
+
+}  // namespace ovix::mp
