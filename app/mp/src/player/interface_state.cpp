@@ -178,7 +178,7 @@ void CPlayer::UpdateLongOpIndicator(int32_t mode) {
     if (busy) longOpBlink = !longOpBlink;
     longOpShown = busy;
     ShowIndicator(busy, longOpBlink, false);
-    if (drawingPaused) RearmFrameTimer();
+    if (IsDrawingPaused()) RearmFrameTimer();
 }
 
 void CPlayer::UpdateBusyIndicator(int32_t mode) {
@@ -188,7 +188,7 @@ void CPlayer::UpdateBusyIndicator(int32_t mode) {
     if (busy) busyBlink = !busyBlink;
     busyShown = busy;
     ShowIndicator(busy, busyBlink, true);
-    if (drawingPaused) RearmFrameTimer();
+    if (IsDrawingPaused()) RearmFrameTimer();
 }
 
 int32_t CPlayer::CountOpenDialogs() const {

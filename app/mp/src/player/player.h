@@ -1032,11 +1032,9 @@ public:
         int32_t averageFrameMs = 0;
     } frameStats;
     // The frame-interval requests {id, interval ms}, shortest first, at most
-    // kFrameRequestLimit; the source of request ids; the drawing pause
-    // reported with the interval.
+    // kFrameRequestLimit; the source of request ids.
     static constexpr size_t kFrameRequestLimit = 128;
     uint32_t frameRequestCounter = 1;
-    bool drawingPaused = false;
     // The interface state of the frame-interval choice: the clock step of
     // the visibility change, the guard of its resume half.
     bool clockStepDone = false;
@@ -1129,9 +1127,21 @@ public:
 
     // What the core's start hands the player: folders, device, flags, sources.
     SStartValues startValues;
-    // Frames left to draw before the frame entry may skip drawing (0: drawing
-    // wanted); read by the frame entry and the frame-interval query.
+    // The drawing pause as the frame entry counts it: 0 while drawing is
+    // wanted; a pause starts it at 1, and the frame entry draws while it
+    // counts up to 3, then skips drawing. The frame-interval query reports
+    // it to the platform.
     std::atomic<int32_t> idleFrames{0};
+    bool IsDrawingPaused() const { return idleFrames.load() != 0; }
+    // Starts a pause (the count goes on when one runs) or ends it.
+    void SetDrawingPaused(bool paused) {
+        if (!paused) {
+            idleFrames.store(0);
+        } else {
+            int32_t running = 0;
+            idleFrames.compare_exchange_strong(running, 1);
+        }
+    }
 
     // The thread that constructed the player.
     uint64_t mainThread = 0;

@@ -316,14 +316,14 @@ int32_t CPlayer::ChooseFrameInterval(int32_t requestedMs) {
 
 void CPlayer::UpdateDrawingPause() {
     if (GetAppliedFrameInterval() != kRestIntervalMs || guiRoot == nullptr) {
-        drawingPaused = false;
+        SetDrawingPaused(false);
         return;
     }
     bool candidate = PauseCandidateByScreen();
     if (!candidate && MeterHoldCount() == 0) {
         candidate = !playing && !(TopControlsOpen() && timers[kSleepTimer].period > 0);
     }
-    drawingPaused = candidate && !PauseBlockedByScreen() && !IsLongOperationRunning();
+    SetDrawingPaused(candidate && !PauseBlockedByScreen() && !IsLongOperationRunning());
 }
 
 void CPlayer::RequestFrameInterval(uint64_t& handle, int32_t ms) {
@@ -358,8 +358,8 @@ void CPlayer::CancelFrameInterval(uint64_t& handle) {
 }
 
 void CPlayer::RearmFrameTimer() {
-    if (!drawingPaused) return;
-    drawingPaused = false;
+    if (!IsDrawingPaused()) return;
+    SetDrawingPaused(false);
     // A different remembered interval makes the next choice apply again.
     SetAppliedFrameInterval(GetAppliedFrameInterval() + 1);
     timers[kFrameRateTimer] = {kRechooseDelayMs, 0};

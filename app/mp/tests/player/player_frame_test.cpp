@@ -313,7 +313,7 @@ TEST(PlayerFrame, DrawingPausesOnlyOnAStaticScreenAndARearmEndsIt) {
     SetAppliedFrameInterval(7);
     p.ChooseFrameInterval(0);  // resting interval, but no interface yet
     EXPECT_EQ(GetAppliedFrameInterval(), 1000);
-    EXPECT_FALSE(p.drawingPaused);
+    EXPECT_FALSE(p.IsDrawingPaused());
 
     p.guiRoot = kGuiRoot;
     const struct {
@@ -330,22 +330,22 @@ TEST(PlayerFrame, DrawingPausesOnlyOnAStaticScreenAndARearmEndsIt) {
         p.playing = c.playing;
         SetAppliedFrameInterval(c.interval);
         p.UpdateDrawingPause();
-        EXPECT_EQ(p.drawingPaused, c.paused) << c.what;
+        EXPECT_EQ(p.IsDrawingPaused(), c.paused) << c.what;
     }
 
     // A rearm ends the pause and makes the next choice apply again.
     p.playing = false;
     SetAppliedFrameInterval(1000);
     p.UpdateDrawingPause();
-    ASSERT_TRUE(p.drawingPaused);
+    ASSERT_TRUE(p.IsDrawingPaused());
     p.timers[11] = {0, 0};
     p.RearmFrameTimer();
-    EXPECT_FALSE(p.drawingPaused);
+    EXPECT_FALSE(p.IsDrawingPaused());
     EXPECT_EQ(p.timers[11].period, 3000);
     EXPECT_NE(GetAppliedFrameInterval(), 1000);
     p.Frame(3000);
     EXPECT_EQ(GetAppliedFrameInterval(), 1000);
-    EXPECT_TRUE(p.drawingPaused);
+    EXPECT_TRUE(p.IsDrawingPaused());
     p.guiRoot = nullptr;
 }
 
