@@ -342,6 +342,7 @@ TEST(StartResults, CodeAndStamp) {
 
 TEST(NetServices, HooksRunInTheirOrder) {
     static std::vector<std::string> calls;
+    calls.clear();
     SNetServiceHooks hooks;
     hooks.set_web_files_running = [](bool on) { calls.push_back(on ? "web+" : "web-"); };
     hooks.start_sftp = [] { calls.push_back("sftp+"); };
