@@ -342,6 +342,14 @@ public:
     void SetSleepTimer(const int32_t* timeMs);
     // Blinks the long-operation indicator (mode -1: the periodic call).
     void UpdateLongOpIndicator(int32_t mode);
+    // The two colours of the long-operation indicator (RGBA, 0..1): the
+    // theme's, or while a long operation runs the blink colours; `toggle`
+    // flips the blink phase first.
+    struct SIndicatorColours {
+        std::array<float, 4> first{};
+        std::array<float, 4> second{};
+    };
+    SIndicatorColours GetIndicatorColours(bool toggle);
     bool IsLongOperationRunning();
     bool PostCall(util::IPlayerContext::MainCall fn, const void* key, UserDataList args,
                   bool replace, uint32_t delayMs);
@@ -447,6 +455,10 @@ public:
     bool ReadNamedSetting(const char* name, std::string& value);
     void RefreshPlayState();
     void RefreshState();
+    // Polls the playback state (re-arming the frame-rate timer when the
+    // result changed), then runs RefreshState; the recorder calls it when a
+    // capture starts or ends.
+    void PollAndRefresh();
     void RefreshTrackTags(int32_t mode);
     void RefreshVolumeDisplay();
     void ReopenCurrentTrack();
