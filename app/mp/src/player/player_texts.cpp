@@ -1,6 +1,8 @@
-// The player's reference texts and the format facts of its current sound, as
-// far as the player's own state gives them; the texts themselves are built by
-// format_texts.h and stream_texts.h.
+// The player's texts of its current sound and station: the format texts, the
+// merge of a stream's information into the station and the track, the tags a
+// network renderer gets, the reference texts of the play list and the
+// browser, and the wake notice. The player gathers the inputs; the texts
+// themselves are built by format_texts.h and stream_texts.h.
 #include <cstdint>
 #include <string>
 
