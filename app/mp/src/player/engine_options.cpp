@@ -88,15 +88,6 @@ std::string DecodeDeviceName(const std::string& stored) {
     return std::string(reinterpret_cast<const char*>(block.data), block.length);
 }
 
-sfx::ITagCollection* CreateTagCollection() {
-    const sfx::mini::SBoundEntries& entries = sfx::mini::Entries();
-    if (entries.query_interface == nullptr) return nullptr;
-    const ovix::SIdRecord id{sfx::kIdTagCollection, 1, sfx::kEngineFamily};
-    void* out = nullptr;
-    if (entries.query_interface(&id, &out) != sfx::result::kOk) return nullptr;
-    return static_cast<sfx::ITagCollection*>(out);
-}
-
 void AddOption(sfx::ITagCollection* options, const char* name, int32_t value) {
     const sfx::STagItem item{name, kNumberTag, 0, &value, sizeof value, 0};
     options->Add(&item);
@@ -130,6 +121,15 @@ void NoteEfxHWInDspState(bool) { MP_SEAM("DSP state record: EfxHW"); }
 void ShowEfxHWState(bool) { MP_SEAM("DSP widget: hardware effects state"); }
 
 }  // namespace
+
+sfx::ITagCollection* CreateTagCollection() {
+    const sfx::mini::SBoundEntries& entries = sfx::mini::Entries();
+    if (entries.query_interface == nullptr) return nullptr;
+    const ovix::SIdRecord id{sfx::kIdTagCollection, 1, sfx::kEngineFamily};
+    void* out = nullptr;
+    if (entries.query_interface(&id, &out) != sfx::result::kOk) return nullptr;
+    return static_cast<sfx::ITagCollection*>(out);
+}
 
 SEngineOptions::~SEngineOptions() {
     ReleaseDriverOptions();

@@ -144,4 +144,8 @@ struct SEngineOptions {
     std::set<int64_t> excludedDevices;      // skipped by the USB search
 };
 
+// A new empty tag collection of the bound engine (one reference), or null
+// while no engine is bound.
+sfx::ITagCollection* CreateTagCollection();
+
 }  // namespace ovix::mp

@@ -7,6 +7,7 @@
 #include "player/frame_timers.h"
 #include "player/player.h"
 #include "services/seam_log.h"
+#include "uikit/theme_store.h"
 #include "util/player_context.h"
 
 namespace ovix::mp {
@@ -179,6 +180,21 @@ void CPlayer::UpdateLongOpIndicator(int32_t mode) {
     longOpShown = busy;
     ShowIndicator(busy, longOpBlink, false);
     if (IsDrawingPaused()) RearmFrameTimer();
+}
+
+CPlayer::SIndicatorColours CPlayer::GetIndicatorColours(bool toggle) {
+    const CUITheme* theme = GetThemeStore();
+    SIndicatorColours colours;
+    UnpackColour(theme != nullptr ? theme->buttonLabelColour : CUITheme::kDefaultButtonLabelColour,
+                 1.0f, colours.first.data());
+    UnpackColour(theme != nullptr ? theme->buttonLedColour : CUITheme::kDefaultButtonLedColour,
+                 1.0f, colours.second.data());
+    if (IsLongOperationRunning()) {
+        if (toggle) longOpBlink = !longOpBlink;
+        if (longOpBlink) colours.first = {1.0f, 1.0f, 0.0f, 1.0f};
+        colours.second = {1.0f, 1.0f, 0.8f, 1.0f};
+    }
+    return colours;
 }
 
 void CPlayer::UpdateBusyIndicator(int32_t mode) {

@@ -26,6 +26,7 @@
 #include "oxalib/lists.h"
 #include "oxalib/mutex.h"
 #include "player/engine_options.h"
+#include "player/format_texts.h"
 #include "player/start_values.h"
 #include "util/player_context.h"
 #include "util/speaker_setups.h"
@@ -341,6 +342,14 @@ public:
     void SetSleepTimer(const int32_t* timeMs);
     // Blinks the long-operation indicator (mode -1: the periodic call).
     void UpdateLongOpIndicator(int32_t mode);
+    // The two colours of the long-operation indicator (RGBA, 0..1): the
+    // theme's, or while a long operation runs the blink colours; `toggle`
+    // flips the blink phase first.
+    struct SIndicatorColours {
+        std::array<float, 4> first{};
+        std::array<float, 4> second{};
+    };
+    SIndicatorColours GetIndicatorColours(bool toggle);
     bool IsLongOperationRunning();
     bool PostCall(util::IPlayerContext::MainCall fn, const void* key, UserDataList args,
                   bool replace, uint32_t delayMs);
@@ -446,6 +455,10 @@ public:
     bool ReadNamedSetting(const char* name, std::string& value);
     void RefreshPlayState();
     void RefreshState();
+    // Polls the playback state (re-arming the frame-rate timer when the
+    // result changed), then runs RefreshState; the recorder calls it when a
+    // capture starts or ends.
+    void PollAndRefresh();
     void RefreshTrackTags(int32_t mode);
     void RefreshVolumeDisplay();
     void ReopenCurrentTrack();
@@ -503,6 +516,8 @@ public:
     void BuildBrowserPositionString(int32_t category, std::string& text);
     bool BuildLibraryJson(Json::Value& library, Json::Value& replyTemplate, TrackIdMap& idMap);
     void BuildResumeReference(std::string* text);
+    // The browser position text of the current category.
+    void BuildBrowserReference(std::string& text);
     void CancelSourceScans(int32_t sourceId);
     void ClearPlayList(int32_t kind, int32_t id);
     SBrowserLayer* CreateBrowserLayer(IUIPListEntry* row, SBrowserLayer* parentLayer,
@@ -893,6 +908,28 @@ public:
     void UnbindDeviceFromEQPresets(int32_t deviceId);
     void UnbindDeviceFromFCPresets(int32_t deviceId);
 
+    // What the main screen and the platform show of the current sound: its
+    // format texts, the stream's station texts, the tags a renderer gets,
+    // the wake notice, the action tone and the sound's output buses.
+    // Rebuilds the format texts when the shown marker lags, and announces
+    // them (DEVENT_TYPE__UPDATE_TAGS {1, 1}).
+    void UpdateFormatTexts();
+    // Merges a fetched stream-information record (the body of the stream
+    // information task) into the current station and the track texts.
+    void OnStreamInfo(SStreamInfo* record);
+    // Hands title, artist and album to a network renderer's driver.
+    void SendTagsToRenderer();
+    // "%s %02d:%02d": the localised notice title and the local clock time of
+    // the next wake alarm.
+    void FormatWakeNotice(std::string& text) const;
+    // Plays the short action sound (none for a DSD-over-PCM sound).
+    void PlayActionTone();
+    // Connects a sound to the current output's buses: kAttachOk, or
+    // kAttachFailed when a bus list of the sound has no room.
+    static constexpr int32_t kAttachOk = 0;
+    static constexpr int32_t kAttachFailed = 1;
+    int32_t AttachSoundToOutputs(uint32_t sound);
+
     // The interface: screens, widgets, dialogs, notices and the keyboard.
     void AnimateAlbumArt();
     void AutoHidePlayControls();
@@ -1045,6 +1082,29 @@ public:
     bool busyShown = false;
     bool busyBlink = false;
     bool vibrator = false;
+
+    // The main screen's format texts. They are rebuilt only while the
+    // record marker differs from the shown one; a reset sets the shown
+    // marker to 0, a value the record marker (counting from 1) never takes.
+    SFormatTexts formatTexts;
+    uint32_t formatMarker = 1;
+    uint32_t shownFormatMarker = 0;
+    // The current track's texts as the platform and the station naming read them.
+    struct STrackLines {
+        WString title;
+        WString artist;
+        WString album;
+        WString comment;
+    } trackLines;
+    // The reference text of the current radio station; empty when none plays.
+    std::string stationReference;
+    // Set once the player started playing after its start-up.
+    bool playerStarted = false;
+    // The action tone's sound (made on first use, 0 until then) and its volume.
+    uint32_t actionTone = 0;
+    float toneVolume = 1.0f;
+    // The next wake alarm (Unix seconds); 0 when none is set.
+    int64_t nextWakeAlarm = 0;
 
     // Output configuration.
     int32_t outputKind = 0;

@@ -221,6 +221,15 @@ void CPlayer::RefreshState() {
     CheckAudioRouteSuspended();
 }
 
+void CPlayer::PollAndRefresh() {
+    const auto result = static_cast<uint8_t>(PollPlaybackState());
+    if (result != idlePollResult) {
+        idlePollResult = result;
+        timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+    }
+    RefreshState();
+}
+
 // SEAM: the per-frame playback update (engine reports, the playback timers
 // 0, 3 to 6, 9 and 10, the ramps) comes with playback.
 void CPlayer::UpdatePlayback() { MP_SEAM("CPlayer::UpdatePlayback"); }
@@ -263,14 +272,7 @@ void CPlayer::OnSecondTick() {
     UpdateBusyIndicator(-1);
     UpdateMeterWidgets();
     if (playing) ReportNowPlayingPosition();
-    if (OutputAsksForRefresh() && (!suspended || playing)) {
-        const auto result = static_cast<uint8_t>(PollPlaybackState());
-        if (result != idlePollResult) {
-            idlePollResult = result;
-            timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
-        }
-        RefreshState();
-    }
+    if (OutputAsksForRefresh() && (!suspended || playing)) PollAndRefresh();
     if (!suspended || playing) FollowHardwareVolume();
     for (const SSecondTickEntry& entry : secondTickObjects) {
         if (entry.object != nullptr) entry.object->OnSecondTick();

@@ -1,5 +1,7 @@
 #include "player/stream_texts.h"
 
+#include "player/format_texts.h"
+
 namespace ovix::mp {
 
 namespace {
@@ -94,6 +96,15 @@ STrackTexts StreamTrackTexts(const SStreamRecordTexts& record) {
     }
     if (CharCount(record.text) > 1) texts.comment = record.text;
     return texts;
+}
+
+bool NameStationFromTrack(SStationFields& station, const STrackTexts& track, uint32_t kbps) {
+    if (!IsUnnamed(station.name)) return false;
+    station.name = StationNameFromTrack(track.title, track.album, track.artist);
+    station.description = track.comment;
+    station.bitRate = kbps;
+    station.url = StationUrlFolder(station.text);
+    return true;
 }
 
 }  // namespace ovix::mp

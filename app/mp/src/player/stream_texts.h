@@ -92,4 +92,11 @@ bool HasStreamTitle(const SStreamRecordTexts& record);
 // text when longer than one character.
 STrackTexts StreamTrackTexts(const SStreamRecordTexts& record);
 
+// Names a station nobody named yet (no name, or "?") from the playing
+// track, for a record that brought no stream information: the name from
+// title (else album) and artist, the comment as description, the given bit
+// rate, and the folder part of the station's 8-bit text as its URL. False,
+// changing nothing, when the station already has a name.
+bool NameStationFromTrack(SStationFields& station, const STrackTexts& track, uint32_t kbps);
+
 }  // namespace ovix::mp

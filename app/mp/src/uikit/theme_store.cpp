@@ -18,6 +18,8 @@ uint32_t GetThemeStoreTextColour() {
 
 void CUITheme::ResetDefaults() {
     textColour = kDefaultTextColour;
+    buttonLabelColour = kDefaultButtonLabelColour;
+    buttonLedColour = kDefaultButtonLedColour;
     UnpackColour(kDefaultAccentColour, kGridAlpha, gridColour);
 }
 

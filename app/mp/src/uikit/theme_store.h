@@ -20,6 +20,8 @@ public:
     static constexpr uint32_t kDefaultTextColour = util::kBuiltInTextColour;  // "common_d"
     static constexpr uint32_t kDefaultAccentColour = 0x7388D7;                // "common_s"
     static constexpr float kGridAlpha = 0.4f;
+    static constexpr uint32_t kDefaultButtonLabelColour = 0xB3BDEA;  // "button_label"
+    static constexpr uint32_t kDefaultButtonLedColour = 0xDF0000;    // "button_led"
 
     // The player's control panel colour starts grey; it belongs to the
     // player's own look, so a reset of the theme keeps it.
@@ -32,6 +34,9 @@ public:
 
     // Text colour, packed RGB (red in bits 16-23, green 8-15, blue 0-7).
     uint32_t textColour = kDefaultTextColour;
+    // Button label and LED colours, packed RGB; the busy indicators take them.
+    uint32_t buttonLabelColour = kDefaultButtonLabelColour;
+    uint32_t buttonLedColour = kDefaultButtonLedColour;
     // Panel colour, RGBA in 0..1.
     float panelColour[4] = {kDefaultPanelGrey, kDefaultPanelGrey, kDefaultPanelGrey, 1};
     // Grid-line colour of plots, RGBA: the accent colour at alpha 0.4.
