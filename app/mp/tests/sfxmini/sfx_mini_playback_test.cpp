@@ -9,7 +9,6 @@
 // the same path at the same output rate. (The WAV path itself is checked
 // against sox at the file's rate in the same table.)
 #include <gtest/gtest.h>
-#include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +24,7 @@
 #include "oxalib/file.h"
 #include "sfx/result.h"
 #include "sfxmini/sfx_mini.h"
+#include "tracker_test_support.h"
 
 namespace {
 
@@ -167,58 +167,6 @@ std::vector<Case> Cases() {
          48000},
         {"song.mod", "", {}, {}, 0, 48000},
     };
-}
-
-// A 4-channel "M.K." module of one order: a looped sine sample, a note every
-// 4 rows at speed 3, a pattern break at row 31 (1.92 s).
-Bytes MakeModule() {
-    Bytes m(1084, 0);
-    std::memcpy(m.data(), "Table Song", 10);
-    const int sampleBytes = 256;
-    uint8_t* s = &m[20];
-    s[22] = (sampleBytes / 2) >> 8;
-    s[23] = (sampleBytes / 2) & 0xFF;
-    s[25] = 64;
-    s[28] = (sampleBytes / 2) >> 8;
-    s[29] = (sampleBytes / 2) & 0xFF;
-    for (int i = 1; i < 31; ++i) m[20 + 30 * i + 29] = 1;
-    m[950] = 1;
-    m[951] = 127;
-    std::memcpy(&m[1080], "M.K.", 4);
-    Bytes pattern(1024, 0);
-    auto cell = [&](int row, int channel, int period, int sample, int effect, int param) {
-        uint8_t* c = &pattern[(row * 4 + channel) * 4];
-        c[0] = static_cast<uint8_t>((sample & 0xF0) | ((period >> 8) & 0x0F));
-        c[1] = static_cast<uint8_t>(period & 0xFF);
-        c[2] = static_cast<uint8_t>(((sample & 0x0F) << 4) | effect);
-        c[3] = static_cast<uint8_t>(param);
-    };
-    static const int kPeriods[] = {428, 381, 339, 320, 285, 254, 226, 214};
-    cell(0, 3, 0, 0, 0xF, 3);
-    for (int k = 0; k < 8; ++k) cell(k * 4, k % 3, kPeriods[k], 1, 0, 0);
-    cell(31, 3, 0, 0, 0xD, 0);
-    m.insert(m.end(), pattern.begin(), pattern.end());
-    for (int i = 0; i < sampleBytes; ++i)
-        m.push_back(static_cast<uint8_t>(
-            static_cast<int8_t>(std::lround(100 * std::sin(2 * M_PI * i / 64.0)))));
-    return m;
-}
-
-// libopenmpt's render of the whole song at the format's settings.
-std::vector<double> ModuleReference(const Bytes& bytes, int32_t rate) {
-    std::vector<double> out;
-    openmpt_module* mod =
-        openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent,
-                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (mod == nullptr) return out;
-    openmpt_module_set_repeat_count(mod, 0);
-    openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 4);
-    std::vector<float> buffer(2 * 1024);
-    size_t n;
-    while ((n = openmpt_module_read_interleaved_float_stereo(mod, rate, 1024, buffer.data())) > 0)
-        out.insert(out.end(), buffer.begin(), buffer.begin() + 2 * n);
-    openmpt_module_destroy(mod);
-    return out;
 }
 
 std::vector<std::string> Substitute(std::vector<std::string> args, const std::string& in,
@@ -364,7 +312,8 @@ private:
             Fixture f;
             f.path = dir_.File(c.name);
             if (c.make.empty()) {
-                if (!kestrov::testing::WriteFile(f.path, MakeModule())) continue;
+                if (!kestrov::testing::WriteFile(f.path, format_test::MakeMod("Table Song", "")))
+                    continue;
             } else {
                 make.push_back(
                     {Substitute(c.make, dir_.File(std::string(c.source) + ".wav"), f.path),
@@ -382,7 +331,11 @@ private:
             if (c.make.empty()) {
                 f.channels = 2;
                 f.rate = 44100;
-                f.reference = ModuleReference(kestrov::testing::ReadFile(f.path), 44100);
+                {
+                    const std::vector<float> render =
+                        format_test::Reference(kestrov::testing::ReadFile(f.path), 44100);
+                    f.reference.assign(render.begin(), render.end());
+                }
             } else {
                 const std::string source = dir_.File(std::string(c.source) + ".wav");
                 f.channels = std::string(c.source) == "s16m" ? 1 : 2;
