@@ -60,6 +60,24 @@ template <class S>
 inline constexpr bool kIsFString = std::is_same_v<S, oxa::strings::fstring<char>> ||
                                    std::is_same_v<S, oxa::strings::fstring<unsigned short>>;
 
+// The text and length of either kind of target.
+template <class S>
+const typename S::value_type* DataOf(const S& target) {
+    if constexpr (kIsFString<S>) {
+        return target.data;
+    } else {
+        return target.data();
+    }
+}
+template <class S>
+uint32_t LengthOf(const S& target) {
+    if constexpr (kIsFString<S>) {
+        return target.length();
+    } else {
+        return static_cast<uint32_t>(target.size());
+    }
+}
+
 }  // namespace detail
 
 // A writable view over S: an fstring or a standard string of char or unsigned
@@ -131,20 +149,8 @@ public:
             for (uint32_t i = 0; i < count; ++i) out[i] = static_cast<unsigned char>(bytes[i]);
         }
     }
-    const T* GetData() override {
-        if constexpr (detail::kIsFString<S>) {
-            return target_->data;
-        } else {
-            return target_->data();
-        }
-    }
-    uint32_t GetLength() override {
-        if constexpr (detail::kIsFString<S>) {
-            return target_->length();
-        } else {
-            return static_cast<uint32_t>(target_->size());
-        }
-    }
+    const T* GetData() override { return detail::DataOf(*target_); }
+    uint32_t GetLength() override { return detail::LengthOf(*target_); }
 
 protected:
     S* target_;
@@ -164,20 +170,8 @@ public:
     void AppendRange(const T*, const T*) override {}
     void AppendChar(int32_t) override {}
     void AssignUtf8(const char*, uint32_t) override {}
-    const T* GetData() override {
-        if constexpr (detail::kIsFString<S>) {
-            return target_->data;
-        } else {
-            return target_->data();
-        }
-    }
-    uint32_t GetLength() override {
-        if constexpr (detail::kIsFString<S>) {
-            return target_->length();
-        } else {
-            return static_cast<uint32_t>(target_->size());
-        }
-    }
+    const T* GetData() override { return detail::DataOf(*target_); }
+    uint32_t GetLength() override { return detail::LengthOf(*target_); }
 
 private:
     const S* target_;
