@@ -16,6 +16,7 @@
 #include "oxalib/file.h"
 #include "oxalib/fstring.h"
 #include "oxalib/interfaces.h"
+#include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/process_services.h"
@@ -85,14 +86,6 @@ bool HasOpenDriver(sfx::IMasterMix* master) {
     sfx::SMasterMixStatus status{};
     return master != nullptr && master->GetStatus(&status, sizeof status) == sfx::result::kOk &&
            status.driver != nullptr;
-}
-
-// Whether the platform serves the system volume comes with the core's
-// callback cells; the Linux host leaves those slots empty, so none is served.
-// SEAM: PlatformHasSystemVolume stands in until its owner lands.
-bool PlatformHasSystemVolume() {
-    MP_SEAM("platform system-volume callback");
-    return false;
 }
 
 // The network output facade comes with the UPnP and Chromecast outputs;
@@ -185,7 +178,7 @@ int32_t CPlayer::StartEngine(bool initialRoute, uint32_t routeMask) {
         client.masterArgs.outputFile = nullptr;
     }
 
-    if (!PlatformHasSystemVolume()) {
+    if (!platform::HasVolumeControl()) {
         std::string value;
         if (CDb* db = GetPlayerDatabase();
             db != nullptr && db->GetGainSettingValue("GlobalVolumeSW", value))

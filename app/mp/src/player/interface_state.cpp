@@ -3,8 +3,11 @@
 // its display value, the busy indicators and the vibration options.
 #include <algorithm>
 
+#include "online/install.h"
+#include "online/task_processor.h"
 #include "player/event_bus.h"
 #include "player/frame_timers.h"
+#include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "services/seam_log.h"
 #include "uikit/theme_store.h"
@@ -71,14 +74,12 @@ bool RecorderCapturing() {
     return false;
 }
 
-// SEAM: the background task processor's type-16 task comes with its jobs.
+// The task indicator's busy condition: the background task processor runs or
+// holds its play-list recount.
 bool TaskProcessorBusy() {
-    MP_SEAM("task processor busy state");
-    return false;
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    return processor != nullptr && processor->IsQueuedOrRunning(kBgRecountPlaylists);
 }
-
-// SEAM: platform callback 5 comes with the platform wrappers.
-void NotifySettingChanged(const char*) { MP_SEAM("platform::NotifySettingChanged"); }
 
 }  // namespace
 
@@ -217,7 +218,7 @@ bool CPlayer::IsAudioActive() const { return playing || RecorderCapturing(); }
 void CPlayer::SetVibrator(bool on) {
     if (on == vibrator) return;
     vibrator = on;
-    NotifySettingChanged("Vibrator");
+    platform::NotifySettingChanged("Vibrator");
 }
 
 void CPlayer::SetVibratorDuration(int32_t durationMs) { settings.VibratorDur = durationMs; }
