@@ -24,6 +24,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/db_records.h"
@@ -50,6 +51,24 @@ public:
     struct SBPMProto {
         std::int32_t bpm = 0;
     };
+
+    // The records of the library caches, defined in db/library_cache.h.
+    struct SMusicProto;
+    struct SAlbumProto;
+    struct SArtistProto;
+    struct SCategoryProto;
+    struct SFolderProto;
+    struct SFolderEntry;
+    struct SArtProto;
+    struct SCueTrack;
+    struct SCueProto;
+    struct SCueTrackRef;
+    struct SReplayGainProto;
+    struct SExtPlaylistProto;
+    struct SRecentProto;
+    struct SMostPlayedProto;
+    // Folder records by folder id.
+    using FolderMap = std::unordered_map<std::uint64_t, SFolderProto*>;
 
     // Groups a writer's statements: from construction on, each statement this
     // thread runs on the connection is collected, and the end runs them as one
@@ -192,32 +211,31 @@ public:
 
     // ---- caches: tracks, albums, artists, composers, genres, years -------------
     void ClearLibraryCache();
-    SAlbum* FindAlbum(std::uint64_t id);
-    SArtist* FindArtist(std::uint64_t id);
-    SComposer* FindComposer(std::uint64_t id);
-    SGenre* FindGenre(std::uint32_t id);
-    SYear* FindYear(std::uint32_t id);
-    STrackDetails* FindTrackDetails(std::uint64_t track_id);
-    SPerformer* FindPerformer(std::uint64_t track_id);
-    const RecordList<SAlbum>* GetAlbumList();
-    const RecordList<SAlbum>* LoadAlbums();
-    const RecordList<SArtist>* GetArtists();
-    const RecordList<SComposer>* GetComposers();
-    const RecordList<SGenre>* GetGenres();
-    const RecordList<SGenre>* LoadGenres();
-    const RecordList<SYear>* GetYears();
-    const RecordList<SYear>* GetYearList();
-    const RecordList<STrackDetails>* GetSongs();
-    const RecordList<STrackDetails>* GetTrackDetailsList();
+    SAlbumProto* FindAlbum(std::uint64_t id);
+    SArtistProto* FindArtist(std::uint64_t id);
+    SArtistProto* FindComposer(std::uint64_t id);
+    SCategoryProto* FindGenre(std::uint32_t id);
+    SCategoryProto* FindYear(std::uint32_t id);
+    SMusicProto* FindTrackDetails(std::uint64_t track_id);
+    SArtistProto* FindPerformer(std::uint64_t track_id);
+    const RecordList<SAlbumProto>* GetAlbumList();
+    const RecordList<SAlbumProto>* LoadAlbums();
+    const RecordList<SArtistProto>* GetArtists();
+    const RecordList<SArtistProto>* GetComposers();
+    const RecordList<SCategoryProto>* GetGenres();
+    const RecordList<SCategoryProto>* LoadGenres();
+    const RecordList<SCategoryProto>* GetYears();
+    const RecordList<SCategoryProto>* GetYearList();
+    const RecordList<SMusicProto>* GetSongs();
+    const RecordList<SMusicProto>* GetTrackDetailsList();
     std::uint32_t CountAlbums();
     std::uint32_t GetArtistCount();
     std::uint32_t GetComposerCount();
     std::uint32_t GetGenreCount();
     std::uint32_t GetSongCount();
-    std::uint32_t GetItemTrackCount(SArtist* artist);
-    std::uint32_t GetItemTrackCount(SComposer* composer);
-    std::uint32_t GetGenreTrackCount(SGenre* genre);
-    std::uint32_t GetYearTrackCount(SYear* year);
+    std::uint32_t GetItemTrackCount(SArtistProto* artist_or_composer);
+    std::uint32_t GetGenreTrackCount(SCategoryProto* genre);
+    std::uint32_t GetYearTrackCount(SCategoryProto* year);
     bool GetAlbumName(std::uint64_t album_id, WString& out);
     bool GetArtistName(std::uint64_t artist_id, WString& out);
     bool GetComposerName(std::uint64_t composer_id, WString& out);
@@ -227,32 +245,32 @@ public:
                                  std::int64_t& length_ms);
 
     // ---- caches: folders, art, cue sheets, external playlists ------------------
-    SFolder* FindFolder(std::uint64_t folder_id);
+    SFolderProto* FindFolder(std::uint64_t folder_id);
     FolderMap* GetFolderMap();
-    const RecordList<SFolder>* GetFolders(bool flag);
+    const RecordList<SFolderProto>* GetFolders(bool flag);
     bool LoadFolderRecords(FolderMap& out);
     void FreeFolderRecords(FolderMap& records);
     SFolderNode* GetFolderNode(std::uint64_t folder_id);
-    SFolderStats GetFolderStats(std::uint64_t folder_id, SFolder* record = nullptr);
+    SFolderStats GetFolderStats(std::uint64_t folder_id, SFolderProto* record = nullptr);
     void GetFolderLevelStats(std::uint64_t folder_id, SFolderNode* node, std::uint32_t& count,
                              SFolderStats& own, SFolderStats& subtree);
-    std::uint32_t GetFolderTrackedChildCount(std::uint64_t folder_id, SFolder* record);
-    bool CollectSubFolders(std::uint64_t folder_id, RecordList<SFolder>& out, bool recursive,
-                           SFolder* record);
+    std::uint32_t GetFolderTrackedChildCount(std::uint64_t folder_id, SFolderProto* record);
+    bool CollectSubFolders(std::uint64_t folder_id, RecordList<SFolderProto>& out, bool recursive,
+                           SFolderProto* record);
     std::uint32_t GetTopLevelFolderCount();
-    SArt* FindArt(std::uint64_t art_id);
-    SCue* FindCue(std::uint64_t cue_id);
-    const SCueTrack* FindCueTrack(std::uint64_t cue_track_id);
+    SArtProto* FindArt(std::uint64_t art_id);
+    SCueProto* FindCue(std::uint64_t cue_id);
+    const SCueTrackRef* FindCueTrack(std::uint64_t cue_track_id);
     bool FindCueTrack(std::uint64_t cue_track_id, std::uint64_t& song_id,
                       std::uint32_t& track_number);
-    SCueSheet* FindCueSheet(std::uint64_t cue_id);
-    SCueGains* GetCueGains(std::uint64_t cue_id);
-    SCueGains* FindCueGains(std::uint64_t cue_id);
+    SCueProto* FindCueSheet(std::uint64_t cue_id);
+    SReplayGainProto* GetCueGains(std::uint64_t cue_id);
+    SReplayGainProto* FindCueGains(std::uint64_t cue_id);
     std::uint32_t GetCueTrackCount(std::uint64_t cue_id);
     bool GetCueTrackIds(std::uint64_t cue_id, std::vector<std::uint64_t>& out);
-    SExtPlaylist* FindExtPlaylist(std::uint64_t id);
-    const RecordList<SExtPlaylist>* GetExtPlaylists();
-    const RecordList<SExtPlaylist>* GetExtPlaylistInfo();
+    SExtPlaylistProto* FindExtPlaylist(std::uint64_t id);
+    const RecordList<SExtPlaylistProto>* GetExtPlaylists();
+    const RecordList<SExtPlaylistProto>* GetExtPlaylistInfo();
     void ResetExtPlaylists(bool notify);
 
     // ---- folder queries and paths ------------------------------------------------
@@ -374,12 +392,12 @@ public:
     void ClearRecentlyPlayed();
     void ClearMostPlayed();
     void ClearRecentlyAdded();
-    SRecentlyPlayed* FindRecentlyPlayed(std::uint64_t track_id);
-    SMostPlayed* FindMostPlayed(std::uint64_t track_id);
-    const RecordList<SRecentlyPlayed>* LoadRecentlyPlayed();
-    const RecordList<SMostPlayed>* LoadMostPlayed();
-    const RecordList<SRecentlyPlayed>* GetRecentlyPlayed();
-    const RecordList<SMostPlayed>* GetMostPlayed();
+    SRecentProto* FindRecentlyPlayed(std::uint64_t track_id);
+    SMostPlayedProto* FindMostPlayed(std::uint64_t track_id);
+    const RecordList<SRecentProto>* LoadRecentlyPlayed();
+    const RecordList<SMostPlayedProto>* LoadMostPlayed();
+    const RecordList<SRecentProto>* GetRecentlyPlayed();
+    const RecordList<SMostPlayedProto>* GetMostPlayed();
     std::uint32_t GetRecentlyPlayedCount();
     std::uint32_t GetMostPlayedCount();
     std::uint32_t GetRecentlyAddedCount();

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace ovix::sfx {
@@ -22,23 +21,7 @@ class INamedTransaction;
 
 namespace ovix::mp {
 
-struct STrackDetails;
-struct SAlbum;
-struct SArtist;
-struct SComposer;
-struct SGenre;
-struct SYear;
-struct SFolder;
 struct SFolderNode;
-struct SArt;
-struct SCue;
-struct SCueTrack;
-struct SCueSheet;
-struct SCueGains;
-struct SExtPlaylist;
-struct SPerformer;
-struct SRecentlyPlayed;
-struct SMostPlayed;
 struct SRadioStation;
 struct SAudioDeviceEntry;
 struct SAudioDeviceRow;
@@ -65,8 +48,6 @@ class CDeviceRegistry;
 // A list of cached records in display order.
 template <class T>
 using RecordList = std::vector<T*>;
-// Folder records by folder id.
-using FolderMap = std::unordered_map<std::uint64_t, SFolder*>;
 
 // A folder's track count and total duration.
 struct SFolderStats {

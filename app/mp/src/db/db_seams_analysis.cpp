@@ -128,37 +128,37 @@ void CDb::ClearMostPlayed() { util::LogSeamOnce("DB", "CDb::ClearMostPlayed"); }
 void CDb::ClearRecentlyAdded() { util::LogSeamOnce("DB", "CDb::ClearRecentlyAdded"); }
 
 // SEAM: FindRecentlyPlayed
-SRecentlyPlayed* CDb::FindRecentlyPlayed(std::uint64_t) {
+CDb::SRecentProto* CDb::FindRecentlyPlayed(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::FindRecentlyPlayed");
     return nullptr;
 }
 
 // SEAM: FindMostPlayed
-SMostPlayed* CDb::FindMostPlayed(std::uint64_t) {
+CDb::SMostPlayedProto* CDb::FindMostPlayed(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::FindMostPlayed");
     return nullptr;
 }
 
 // SEAM: LoadRecentlyPlayed
-const RecordList<SRecentlyPlayed>* CDb::LoadRecentlyPlayed() {
+const RecordList<CDb::SRecentProto>* CDb::LoadRecentlyPlayed() {
     util::LogSeamOnce("DB", "CDb::LoadRecentlyPlayed");
     return nullptr;
 }
 
 // SEAM: LoadMostPlayed
-const RecordList<SMostPlayed>* CDb::LoadMostPlayed() {
+const RecordList<CDb::SMostPlayedProto>* CDb::LoadMostPlayed() {
     util::LogSeamOnce("DB", "CDb::LoadMostPlayed");
     return nullptr;
 }
 
 // SEAM: GetRecentlyPlayed
-const RecordList<SRecentlyPlayed>* CDb::GetRecentlyPlayed() {
+const RecordList<CDb::SRecentProto>* CDb::GetRecentlyPlayed() {
     util::LogSeamOnce("DB", "CDb::GetRecentlyPlayed");
     return nullptr;
 }
 
 // SEAM: GetMostPlayed
-const RecordList<SMostPlayed>* CDb::GetMostPlayed() {
+const RecordList<CDb::SMostPlayedProto>* CDb::GetMostPlayed() {
     util::LogSeamOnce("DB", "CDb::GetMostPlayed");
     return nullptr;
 }

@@ -3,6 +3,7 @@
 // callers and answering "not available" until those parts are built: each keeps its defaults,
 // changes nothing and is logged once.
 #include "db/db.h"
+#include "db/library_cache.h"
 #include "services/seam_log.h"
 
 namespace ovix::mp {
@@ -11,103 +12,103 @@ namespace ovix::mp {
 void CDb::ClearLibraryCache() { util::LogSeamOnce("DB", "CDb::ClearLibraryCache"); }
 
 // SEAM: FindAlbum
-SAlbum* CDb::FindAlbum(std::uint64_t) {
+CDb::SAlbumProto* CDb::FindAlbum(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::FindAlbum");
     return nullptr;
 }
 
 // SEAM: FindArtist
-SArtist* CDb::FindArtist(std::uint64_t) {
+CDb::SArtistProto* CDb::FindArtist(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::FindArtist");
     return nullptr;
 }
 
 // SEAM: FindComposer
-SComposer* CDb::FindComposer(std::uint64_t) {
+CDb::SArtistProto* CDb::FindComposer(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::FindComposer");
     return nullptr;
 }
 
 // SEAM: FindGenre
-SGenre* CDb::FindGenre(std::uint32_t) {
+CDb::SCategoryProto* CDb::FindGenre(std::uint32_t) {
     util::LogSeamOnce("DB", "CDb::FindGenre");
     return nullptr;
 }
 
 // SEAM: FindYear
-SYear* CDb::FindYear(std::uint32_t) {
+CDb::SCategoryProto* CDb::FindYear(std::uint32_t) {
     util::LogSeamOnce("DB", "CDb::FindYear");
     return nullptr;
 }
 
 // SEAM: FindTrackDetails
-STrackDetails* CDb::FindTrackDetails(std::uint64_t) {
+CDb::SMusicProto* CDb::FindTrackDetails(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::FindTrackDetails");
     return nullptr;
 }
 
 // SEAM: FindPerformer
-SPerformer* CDb::FindPerformer(std::uint64_t) {
+CDb::SArtistProto* CDb::FindPerformer(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::FindPerformer");
     return nullptr;
 }
 
 // SEAM: GetAlbumList
-const RecordList<SAlbum>* CDb::GetAlbumList() {
+const RecordList<CDb::SAlbumProto>* CDb::GetAlbumList() {
     util::LogSeamOnce("DB", "CDb::GetAlbumList");
     return nullptr;
 }
 
 // SEAM: LoadAlbums
-const RecordList<SAlbum>* CDb::LoadAlbums() {
+const RecordList<CDb::SAlbumProto>* CDb::LoadAlbums() {
     util::LogSeamOnce("DB", "CDb::LoadAlbums");
     return nullptr;
 }
 
 // SEAM: GetArtists
-const RecordList<SArtist>* CDb::GetArtists() {
+const RecordList<CDb::SArtistProto>* CDb::GetArtists() {
     util::LogSeamOnce("DB", "CDb::GetArtists");
     return nullptr;
 }
 
 // SEAM: GetComposers
-const RecordList<SComposer>* CDb::GetComposers() {
+const RecordList<CDb::SArtistProto>* CDb::GetComposers() {
     util::LogSeamOnce("DB", "CDb::GetComposers");
     return nullptr;
 }
 
 // SEAM: GetGenres
-const RecordList<SGenre>* CDb::GetGenres() {
+const RecordList<CDb::SCategoryProto>* CDb::GetGenres() {
     util::LogSeamOnce("DB", "CDb::GetGenres");
     return nullptr;
 }
 
 // SEAM: LoadGenres
-const RecordList<SGenre>* CDb::LoadGenres() {
+const RecordList<CDb::SCategoryProto>* CDb::LoadGenres() {
     util::LogSeamOnce("DB", "CDb::LoadGenres");
     return nullptr;
 }
 
 // SEAM: GetYears
-const RecordList<SYear>* CDb::GetYears() {
+const RecordList<CDb::SCategoryProto>* CDb::GetYears() {
     util::LogSeamOnce("DB", "CDb::GetYears");
     return nullptr;
 }
 
 // SEAM: GetYearList
-const RecordList<SYear>* CDb::GetYearList() {
+const RecordList<CDb::SCategoryProto>* CDb::GetYearList() {
     util::LogSeamOnce("DB", "CDb::GetYearList");
     return nullptr;
 }
 
 // SEAM: GetSongs
-const RecordList<STrackDetails>* CDb::GetSongs() {
+const RecordList<CDb::SMusicProto>* CDb::GetSongs() {
     util::LogSeamOnce("DB", "CDb::GetSongs");
     return nullptr;
 }
 
 // SEAM: GetTrackDetailsList
-const RecordList<STrackDetails>* CDb::GetTrackDetailsList() {
+const RecordList<CDb::SMusicProto>* CDb::GetTrackDetailsList() {
     util::LogSeamOnce("DB", "CDb::GetTrackDetailsList");
     return nullptr;
 }
@@ -143,25 +144,19 @@ std::uint32_t CDb::GetSongCount() {
 }
 
 // SEAM: GetItemTrackCount
-std::uint32_t CDb::GetItemTrackCount(SArtist*) {
-    util::LogSeamOnce("DB", "CDb::GetItemTrackCount");
-    return 0;
-}
-
-// SEAM: GetItemTrackCount
-std::uint32_t CDb::GetItemTrackCount(SComposer*) {
+std::uint32_t CDb::GetItemTrackCount(CDb::SArtistProto*) {
     util::LogSeamOnce("DB", "CDb::GetItemTrackCount");
     return 0;
 }
 
 // SEAM: GetGenreTrackCount
-std::uint32_t CDb::GetGenreTrackCount(SGenre*) {
+std::uint32_t CDb::GetGenreTrackCount(CDb::SCategoryProto*) {
     util::LogSeamOnce("DB", "CDb::GetGenreTrackCount");
     return 0;
 }
 
 // SEAM: GetYearTrackCount
-std::uint32_t CDb::GetYearTrackCount(SYear*) {
+std::uint32_t CDb::GetYearTrackCount(CDb::SCategoryProto*) {
     util::LogSeamOnce("DB", "CDb::GetYearTrackCount");
     return 0;
 }
@@ -203,31 +198,31 @@ bool CDb::GetTrackOffsetAndLength(const PLEntry&, std::int64_t&, std::int64_t&) 
 }
 
 // SEAM: FindFolder
-SFolder* CDb::FindFolder(std::uint64_t) {
+CDb::SFolderProto* CDb::FindFolder(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::FindFolder");
     return nullptr;
 }
 
 // SEAM: GetFolderMap
-FolderMap* CDb::GetFolderMap() {
+CDb::FolderMap* CDb::GetFolderMap() {
     util::LogSeamOnce("DB", "CDb::GetFolderMap");
     return nullptr;
 }
 
 // SEAM: GetFolders
-const RecordList<SFolder>* CDb::GetFolders(bool) {
+const RecordList<CDb::SFolderProto>* CDb::GetFolders(bool) {
     util::LogSeamOnce("DB", "CDb::GetFolders");
     return nullptr;
 }
 
 // SEAM: LoadFolderRecords
-bool CDb::LoadFolderRecords(FolderMap&) {
+bool CDb::LoadFolderRecords(CDb::FolderMap&) {
     util::LogSeamOnce("DB", "CDb::LoadFolderRecords");
     return false;
 }
 
 // SEAM: FreeFolderRecords
-void CDb::FreeFolderRecords(FolderMap&) { util::LogSeamOnce("DB", "CDb::FreeFolderRecords"); }
+void CDb::FreeFolderRecords(CDb::FolderMap&) { util::LogSeamOnce("DB", "CDb::FreeFolderRecords"); }
 
 // SEAM: GetFolderNode
 SFolderNode* CDb::GetFolderNode(std::uint64_t) {
@@ -236,7 +231,7 @@ SFolderNode* CDb::GetFolderNode(std::uint64_t) {
 }
 
 // SEAM: GetFolderStats
-SFolderStats CDb::GetFolderStats(std::uint64_t, SFolder*) {
+SFolderStats CDb::GetFolderStats(std::uint64_t, CDb::SFolderProto*) {
     util::LogSeamOnce("DB", "CDb::GetFolderStats");
     return {};
 }
@@ -251,13 +246,14 @@ void CDb::GetFolderLevelStats(std::uint64_t, SFolderNode*, std::uint32_t& count,
 }
 
 // SEAM: GetFolderTrackedChildCount
-std::uint32_t CDb::GetFolderTrackedChildCount(std::uint64_t, SFolder*) {
+std::uint32_t CDb::GetFolderTrackedChildCount(std::uint64_t, CDb::SFolderProto*) {
     util::LogSeamOnce("DB", "CDb::GetFolderTrackedChildCount");
     return 0;
 }
 
 // SEAM: CollectSubFolders
-bool CDb::CollectSubFolders(std::uint64_t, RecordList<SFolder>&, bool, SFolder*) {
+bool CDb::CollectSubFolders(std::uint64_t, RecordList<CDb::SFolderProto>&, bool,
+                            CDb::SFolderProto*) {
     util::LogSeamOnce("DB", "CDb::CollectSubFolders");
     return false;
 }
@@ -269,19 +265,19 @@ std::uint32_t CDb::GetTopLevelFolderCount() {
 }
 
 // SEAM: FindArt
-SArt* CDb::FindArt(std::uint64_t) {
+CDb::SArtProto* CDb::FindArt(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::FindArt");
     return nullptr;
 }
 
 // SEAM: FindCue
-SCue* CDb::FindCue(std::uint64_t) {
+CDb::SCueProto* CDb::FindCue(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::FindCue");
     return nullptr;
 }
 
 // SEAM: FindCueTrack
-const SCueTrack* CDb::FindCueTrack(std::uint64_t) {
+const CDb::SCueTrackRef* CDb::FindCueTrack(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::FindCueTrack");
     return nullptr;
 }
@@ -293,19 +289,19 @@ bool CDb::FindCueTrack(std::uint64_t, std::uint64_t&, std::uint32_t&) {
 }
 
 // SEAM: FindCueSheet
-SCueSheet* CDb::FindCueSheet(std::uint64_t) {
+CDb::SCueProto* CDb::FindCueSheet(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::FindCueSheet");
     return nullptr;
 }
 
 // SEAM: GetCueGains
-SCueGains* CDb::GetCueGains(std::uint64_t) {
+CDb::SReplayGainProto* CDb::GetCueGains(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::GetCueGains");
     return nullptr;
 }
 
 // SEAM: FindCueGains
-SCueGains* CDb::FindCueGains(std::uint64_t) {
+CDb::SReplayGainProto* CDb::FindCueGains(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::FindCueGains");
     return nullptr;
 }
@@ -323,19 +319,19 @@ bool CDb::GetCueTrackIds(std::uint64_t, std::vector<std::uint64_t>&) {
 }
 
 // SEAM: FindExtPlaylist
-SExtPlaylist* CDb::FindExtPlaylist(std::uint64_t) {
+CDb::SExtPlaylistProto* CDb::FindExtPlaylist(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::FindExtPlaylist");
     return nullptr;
 }
 
 // SEAM: GetExtPlaylists
-const RecordList<SExtPlaylist>* CDb::GetExtPlaylists() {
+const RecordList<CDb::SExtPlaylistProto>* CDb::GetExtPlaylists() {
     util::LogSeamOnce("DB", "CDb::GetExtPlaylists");
     return nullptr;
 }
 
 // SEAM: GetExtPlaylistInfo
-const RecordList<SExtPlaylist>* CDb::GetExtPlaylistInfo() {
+const RecordList<CDb::SExtPlaylistProto>* CDb::GetExtPlaylistInfo() {
     util::LogSeamOnce("DB", "CDb::GetExtPlaylistInfo");
     return nullptr;
 }

@@ -245,14 +245,14 @@ bool CDb::DeleteSourceContents(std::uint32_t, const std::vector<std::string>*, b
 }
 
 // SEAM: PruneSourceSongs
-std::uint32_t CDb::PruneSourceSongs(std::uint32_t, const FolderMap&, std::vector<std::string>&,
+std::uint32_t CDb::PruneSourceSongs(std::uint32_t, const CDb::FolderMap&, std::vector<std::string>&,
                                     std::vector<std::string>&) {
     util::LogSeamOnce("DB", "CDb::PruneSourceSongs");
     return 0;
 }
 
 // SEAM: PruneSourcePlaylists
-std::uint32_t CDb::PruneSourcePlaylists(std::uint32_t, const FolderMap&,
+std::uint32_t CDb::PruneSourcePlaylists(std::uint32_t, const CDb::FolderMap&,
                                         std::vector<std::string>&) {
     util::LogSeamOnce("DB", "CDb::PruneSourcePlaylists");
     return 0;
