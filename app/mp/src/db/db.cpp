@@ -7,6 +7,7 @@
 
 #include "db/db_files.h"
 #include "db/db_host.h"
+#include "db/library_cache.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
 
@@ -61,7 +62,7 @@ void CDb::EndTransactionScope(TransactionScope& scope) {
 
 // ---- construction ------------------------------------------------------------------
 
-CDb::CDb() {
+CDb::CDb() : hidden_(std::make_unique<SHiddenContent>()) {
     localization_->SetHost(db::Host().GetLocalizationHost());
     const std::string temp = db::Host().GetTempFolder();
     sql::SModuleParams params{};

@@ -67,6 +67,8 @@ public:
     struct SExtPlaylistProto;
     struct SRecentProto;
     struct SMostPlayedProto;
+    // What disabled sources hide, with its own lock (db/library_cache.h).
+    struct SHiddenContent;
     // Folder records by folder id.
     using FolderMap = std::unordered_map<std::uint64_t, SFolderProto*>;
 
@@ -313,7 +315,8 @@ public:
     std::uint32_t GetSourceOfPath(const char* path);
     bool GetSourceSongIds(std::uint32_t source_id, std::set<std::uint64_t>& out);
     std::uint32_t GetSourceTrackCount(std::uint32_t source_id);
-    const std::set<std::uint32_t>& DisabledSources() const { return disabledSources_; }
+    // What disabled sources hide; read and written under its own lock.
+    SHiddenContent& HiddenContent() { return *hidden_; }
     bool StoreSource(std::uint32_t source_id, const WString& name);
     bool StoreTopFolder(std::uint32_t source_id, std::uint64_t folder_id, const char* path);
     bool StoreFolder(std::uint64_t folder_id, std::uint64_t parent_id, const char* path);
@@ -474,7 +477,7 @@ private:
     bool newDatabase_ = false;
     bool settingsUpgradePending_ = true;
     std::unique_ptr<CLocalization> localization_ = std::make_unique<CLocalization>();
-    std::set<std::uint32_t> disabledSources_;
+    std::unique_ptr<SHiddenContent> hidden_;
     std::vector<std::uint64_t> searchResultTracks_;
     std::string damageMessage_;
 };

@@ -12,7 +12,11 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "db/db.h"
@@ -159,6 +163,22 @@ struct CDb::SRecentProto {
 struct CDb::SMostPlayedProto {
     std::uint64_t track = 0;
     std::uint32_t playCount = 0;  // column times_play
+};
+
+// What the disabled sources hide: the sources whose Ignore option is set and
+// everything only they hold. Rebuilt on the main thread; read by the counts,
+// lookups and search of any thread.
+struct CDb::SHiddenContent {
+    std::mutex lock;  // guards every collection below
+    std::set<std::uint32_t> sources;
+    std::unordered_map<std::uint64_t, SMusicProto*> tracks;
+    std::unordered_set<std::uint64_t> albums;
+    std::unordered_set<std::uint64_t> artists;
+    std::unordered_set<std::uint64_t> composers;
+    std::unordered_set<std::uint32_t> genres;
+    std::unordered_set<std::uint64_t> folders;
+    std::unordered_set<std::uint64_t> extPlaylists;
+    std::unordered_set<std::uint64_t> art;
 };
 
 }  // namespace ovix::mp
