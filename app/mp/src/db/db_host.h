@@ -37,6 +37,10 @@ public:
     // Where the localisation table finds its string folders and saved
     // language; null: the table's defaults.
     virtual ILocalizationHost* GetLocalizationHost() { return nullptr; }
+    // True on the player's main thread (or a thread holding the global GUI
+    // lock): only there may the library caches be read; every other thread
+    // reads the tables through SQL.
+    virtual bool IsMainThread() { return false; }
 };
 
 // The installed host (never null: the defaults when none is installed).

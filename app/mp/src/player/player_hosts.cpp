@@ -9,6 +9,7 @@
 #include "db/db_host.h"
 #include "db/localization.h"
 #include "player/player.h"
+#include "player/player_lock.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_host.h"
 
@@ -59,6 +60,7 @@ public:
     std::string GetDeviceIdentity() override { return player_.startValues.deviceId; }
     void MarkNewDatabase() override { player_.newDatabase = true; }
     ILocalizationHost* GetLocalizationHost() override { return &strings_; }
+    bool IsMainThread() override { return ovix::mp::IsMainThread(); }
 
 private:
     CPlayer& player_;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/db.h"
@@ -91,6 +92,9 @@ public:
     std::string GetDeviceIdentity() override { return identity; }
     void MarkNewDatabase() override { ++newDatabaseMarks; }
     ILocalizationHost* GetLocalizationHost() override { return &strings; }
+    // The thread that made the host counts as the main thread.
+    std::thread::id mainThread = std::this_thread::get_id();
+    bool IsMainThread() override { return std::this_thread::get_id() == mainThread; }
 
     // An English-only string folder: the open loads a language or fails.
     struct Strings : ILocalizationHost {
