@@ -79,12 +79,12 @@ std::uint32_t AlbumTrackSum(const std::vector<CDb::SAlbumProto*>& albums) {
 // ---- lyrics ----------------------------------------------------------------------------------
 
 bool CDb::SetLyrics(const SLyrics& lyrics, std::uint64_t folder_id, const std::string& file_name) {
-    Run(GetConnection(), "DELETE FROM plist_lyrics WHERE guid = ?", lyrics.id);
-    return Run(GetConnection(),
-               "INSERT INTO plist_lyrics (guid, loc, filename, m_filename, m_title, m_album, "
-               "m_artist) VALUES (?, ?, ?, ?, ?, ?, ?)",
-               lyrics.id, folder_id, file_name, lyrics.fileNameId, lyrics.titleId, lyrics.albumId,
-               lyrics.artistId);
+    return Run(
+        GetConnection(),
+        "INSERT OR REPLACE INTO plist_lyrics (guid, loc, filename, m_filename, m_title, m_album, "
+        "m_artist) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        lyrics.id, folder_id, file_name, lyrics.fileNameId, lyrics.titleId, lyrics.albumId,
+        lyrics.artistId);
 }
 
 bool CDb::DeleteLyrics(std::uint64_t lyrics_id, bool with_setup) {
@@ -132,16 +132,16 @@ std::int32_t CDb::GetLyricsOffset(std::uint64_t lyrics_id) {
 
 bool CDb::SetExtPlaylist(std::uint64_t id, const WString& name, std::uint64_t folder_id,
                          const std::string& file_name, std::int32_t track_count) {
-    Run(GetConnection(), "DELETE FROM plist_ext_details_v2 WHERE guid = ?", id);
     return Run(GetConnection(),
-               "INSERT INTO plist_ext_details_v2 (guid, loc, filename, name, tracks) VALUES (?, "
+               "INSERT OR REPLACE INTO plist_ext_details_v2 (guid, loc, filename, name, tracks) "
+               "VALUES (?, "
                "?, ?, ?, ?)",
                id, folder_id, file_name, name, track_count);
 }
 
 bool CDb::AddExtPlaylistToSource(std::uint32_t source_id, std::uint64_t id) {
-    RemoveExtPlaylistFromSource(source_id, id);
-    return Run(GetConnection(), "INSERT INTO plist_ext (guid, plist) VALUES (?, ?)", id, source_id);
+    return Run(GetConnection(), "INSERT OR REPLACE INTO plist_ext (guid, plist) VALUES (?, ?)", id,
+               source_id);
 }
 
 bool CDb::RemoveExtPlaylistFromSource(std::uint32_t source_id, std::uint64_t id) {

@@ -164,8 +164,8 @@ bool CDb::DeleteFolder(std::uint64_t folder_id, bool purge, bool keep_ignore) {
 // ---- art -------------------------------------------------------------------------------------
 
 bool CDb::SetArt(std::uint64_t folder_id, std::uint64_t art_id, const std::string& file_name) {
-    Run(GetConnection(), "DELETE FROM plist_art WHERE guid = ?", art_id);
-    return Run(GetConnection(), "INSERT INTO plist_art (guid, loc, path) VALUES (?, ?, ?)", art_id,
+    return Run(GetConnection(),
+               "INSERT OR REPLACE INTO plist_art (guid, loc, path) VALUES (?, ?, ?)", art_id,
                folder_id, file_name);
 }
 
@@ -184,14 +184,13 @@ bool CDb::LinkAlbumArt(std::uint64_t album_id, const std::vector<std::uint64_t>&
 // ---- ignore lists ----------------------------------------------------------------------------
 
 bool CDb::IgnoreExtPlaylist(std::uint64_t id, const std::string& path) {
-    Run(GetConnection(), "DELETE FROM plist_ext_ignore WHERE guid = ?", id);
-    return Run(GetConnection(), "INSERT INTO plist_ext_ignore (guid, path) VALUES (?, ?)", id,
-               path);
+    return Run(GetConnection(),
+               "INSERT OR REPLACE INTO plist_ext_ignore (guid, path) VALUES (?, ?)", id, path);
 }
 
 bool CDb::IgnoreFolder(std::uint64_t id, const std::string& path) {
-    Run(GetConnection(), "DELETE FROM plist_directory_ignore WHERE guid = ?", id);
-    return Run(GetConnection(), "INSERT INTO plist_directory_ignore (guid, path) VALUES (?, ?)", id,
+    return Run(GetConnection(),
+               "INSERT OR REPLACE INTO plist_directory_ignore (guid, path) VALUES (?, ?)", id,
                path);
 }
 

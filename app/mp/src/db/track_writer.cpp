@@ -2,6 +2,10 @@
 // file (its details row, its artist, album artist, performer, composer, album
 // and genre rows with their links, the recently-added mark, the rating from
 // its tags and its cue sheet), and the chain that deletes a track's data.
+//
+// Where a row is deleted by its key and written again, one INSERT OR REPLACE
+// does both: it leaves the same row, and one statement fewer per write keeps
+// a track's statements within the connection's cache of prepared ones.
 #include <strings.h>
 
 #include <charconv>
@@ -110,9 +114,8 @@ void SCueSheet::SetFileLength(std::int64_t length) {
 // ---- sources --------------------------------------------------------------------------
 
 bool CDb::AddTrackToSource(std::uint32_t source_id, std::uint64_t track_id) {
-    RemoveTrackFromSource(source_id, track_id);
-    return Run(GetConnection(), "INSERT INTO plist_music (guid, plist) VALUES (?, ?)", track_id,
-               source_id);
+    return Run(GetConnection(), "INSERT OR REPLACE INTO plist_music (guid, plist) VALUES (?, ?)",
+               track_id, source_id);
 }
 
 bool CDb::RemoveTrackFromSource(std::uint32_t source_id, std::uint64_t track_id) {
@@ -168,30 +171,26 @@ bool CDb::DeleteTrackRating(std::uint64_t track_id) {
 
 bool CDb::SetArtistName(std::uint64_t artist_id, const WString& name) {
     if (name.data == nullptr) return false;
-    Run(GetConnection(), "DELETE FROM plist_artist WHERE guid = ?", artist_id);
-    return Run(GetConnection(), "INSERT INTO plist_artist (guid, name) VALUES (?, ?)", artist_id,
-               name);
+    return Run(GetConnection(), "INSERT OR REPLACE INTO plist_artist (guid, name) VALUES (?, ?)",
+               artist_id, name);
 }
 
 bool CDb::SetVariousArtistName(std::uint64_t artist_id, const WString& name) {
     if (name.data == nullptr) return false;
-    Run(GetConnection(), "DELETE FROM plist_artist_va WHERE guid = ?", artist_id);
-    return Run(GetConnection(), "INSERT INTO plist_artist_va (guid, name) VALUES (?, ?)", artist_id,
-               name);
+    return Run(GetConnection(), "INSERT OR REPLACE INTO plist_artist_va (guid, name) VALUES (?, ?)",
+               artist_id, name);
 }
 
 bool CDb::SetComposerName(std::uint64_t composer_id, const WString& name) {
     if (name.data == nullptr) return false;
-    Run(GetConnection(), "DELETE FROM plist_composer WHERE guid = ?", composer_id);
-    return Run(GetConnection(), "INSERT INTO plist_composer (guid, name) VALUES (?, ?)",
+    return Run(GetConnection(), "INSERT OR REPLACE INTO plist_composer (guid, name) VALUES (?, ?)",
                composer_id, name);
 }
 
 bool CDb::SetGenreName(std::uint32_t genre_id, const WString& name) {
     if (name.data == nullptr) return false;
-    Run(GetConnection(), "DELETE FROM plist_genre WHERE guid = ?", genre_id);
-    return Run(GetConnection(), "INSERT INTO plist_genre (guid, name) VALUES (?, ?)", genre_id,
-               name);
+    return Run(GetConnection(), "INSERT OR REPLACE INTO plist_genre (guid, name) VALUES (?, ?)",
+               genre_id, name);
 }
 
 bool CDb::SetAlbum(std::uint64_t album_id, const WString& name, std::uint64_t artist_id,
@@ -203,14 +202,14 @@ bool CDb::SetAlbum(std::uint64_t album_id, const WString& name, std::uint64_t ar
 }
 
 bool CDb::LinkAlbumArtist(std::uint64_t album_id, std::uint64_t artist_id) {
-    UnlinkAlbumArtist(album_id, artist_id);
-    return Run(GetConnection(), "INSERT INTO plist_album_artist (guid, artist) VALUES (?, ?)",
-               album_id, artist_id);
+    return Run(GetConnection(),
+               "INSERT OR REPLACE INTO plist_album_artist (guid, artist) VALUES (?, ?)", album_id,
+               artist_id);
 }
 
 bool CDb::LinkAlbumComposer(std::uint64_t album_id, std::uint64_t composer_id) {
-    UnlinkAlbumComposer(album_id, composer_id);
-    return Run(GetConnection(), "INSERT INTO plist_album_composer (guid, composer) VALUES (?, ?)",
+    return Run(GetConnection(),
+               "INSERT OR REPLACE INTO plist_album_composer (guid, composer) VALUES (?, ?)",
                album_id, composer_id);
 }
 
@@ -225,10 +224,9 @@ bool CDb::UnlinkAlbumComposer(std::uint64_t album_id, std::uint64_t composer_id)
 }
 
 bool CDb::SetTrackPerformer(std::uint64_t track_id, std::uint64_t artist_id) {
-    Run(GetConnection(), "DELETE FROM plist_music_details_performer WHERE guid = ?", track_id);
     return Run(GetConnection(),
-               "INSERT INTO plist_music_details_performer (guid, artist) VALUES (?, ?)", track_id,
-               artist_id);
+               "INSERT OR REPLACE INTO plist_music_details_performer (guid, artist) VALUES (?, ?)",
+               track_id, artist_id);
 }
 
 bool CDb::MarkRecentlyAdded(std::uint64_t track_id) {
