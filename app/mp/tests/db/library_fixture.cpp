@@ -24,6 +24,10 @@ using util::testing::NewTags;
 
 // A fixed time stamp, so that the same seed writes the same bytes.
 constexpr std::int64_t kFixtureTime = 1766000000;
+// Tracks per commit: ids spread the rows of a batch over every page of the
+// tables, so each commit writes most pages again; few large batches write
+// them few times.
+constexpr std::uint32_t kFixtureBatch = 10000;
 // Scan flags: album artists are read, tracker modules get fixed texts.
 constexpr std::uint32_t kScanFlags = util::kLibAlbumArtist | kScanModuleTexts;
 
@@ -169,6 +173,10 @@ bool WriteFixtureLibrary(const std::string& folder, SFixtureSize size, std::uint
     {
         CDb db;
         if (db.Open()) {
+            // The whole library in memory while it is written: with the
+            // default cache, ids spread over every page of a 30 MB file make
+            // each write evict and read pages again.
+            sql::Execute(db.GetConnection(), "PRAGMA cache_size = -131072");
             sql::Query source;
             source.Set("INSERT OR REPLACE INTO plist (guid, name) VALUES (?, ?)");
             source.Bind(kFixtureSourceId);
@@ -239,7 +247,7 @@ std::string SharedLibrary(const char* name, SFixtureSize size, bool special) {
                                " tracks=" + std::to_string(size.tracksPerFolder) +
                                " seed=" + std::to_string(kFixtureSeed);
     return kestrov::testing::SharedFixtures(name, recipe, inputs, [&](const std::string& folder) {
-        return WriteFixtureLibrary(folder, size, kFixtureSeed, special);
+        return WriteFixtureLibrary(folder, size, kFixtureSeed, special, kFixtureBatch);
     });
 }
 

@@ -186,6 +186,22 @@ TEST_F(SmallLibrary, PathIdsAreXzCrc64OfThePath) {
               std::to_string(kFixtureSourceId) + " " + kFixtureTopFolder);
 }
 
+TEST(LargeLibrary, HoldsItsTracksFoldersAndLinksWhole) {
+    const std::string folder = LargeFixtureLibrary();
+    ASSERT_FALSE(folder.empty());
+    kt::TempDir scratch("large-library");
+    const std::string db = CDb::DatabasePath(folder);
+    const std::uint32_t tracks = kLargeLibrary.folders * kLargeLibrary.tracksPerFolder;
+    EXPECT_EQ(Trimmed(Query(scratch.path(), db,
+                            "SELECT (SELECT count(*) FROM plist_music_details) || ' ' || (SELECT "
+                            "count(*) FROM plist_music) || ' ' || (SELECT count(*) FROM "
+                            "plist_directory) || ' ' || (SELECT count(*) FROM plist_music_details "
+                            "d LEFT JOIN plist_album a ON a.guid = d.album WHERE a.guid IS NULL)")),
+              std::to_string(tracks) + " " + std::to_string(tracks) + " " +
+                  std::to_string(kLargeLibrary.folders + 1) + " 0");
+    EXPECT_EQ(Trimmed(Query(scratch.path(), db, "PRAGMA integrity_check")), "ok");
+}
+
 // ---- writers on a fresh database ------------------------------------------------------------
 
 class RecentHost : public test_support::TestHost {
