@@ -1,8 +1,9 @@
 #include "library_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <optional>
+#include <memory>
 #include <vector>
 
 #include "db/db.h"
@@ -24,10 +25,6 @@ using util::testing::NewTags;
 
 // A fixed time stamp, so that the same seed writes the same bytes.
 constexpr std::int64_t kFixtureTime = 1766000000;
-// Tracks per commit: ids spread the rows of a batch over every page of the
-// tables, so each commit writes most pages again; few large batches write
-// them few times.
-constexpr std::uint32_t kFixtureBatch = 10000;
 // Scan flags: album artists are read, tracker modules get fixed texts.
 constexpr std::uint32_t kScanFlags = util::kLibAlbumArtist | kScanModuleTexts;
 
@@ -158,78 +155,133 @@ void WriteSpecialTracks(CDb& db, CWriter& w, std::uint64_t top) {
 
 }  // namespace
 
-bool WriteFixtureLibrary(const std::string& folder, SFixtureSize size, std::uint32_t seed,
-                         bool special, std::uint32_t batch) {
-    const std::string media = folder + "/.strings";
-    fs::create_directories(media);
-    std::ofstream(media + "/strings.xml")
+CFixtureDatabase::CFixtureDatabase(const std::string& folder)
+    : folder_(folder), media_(folder + "/.strings") {
+    fs::create_directories(media_);
+    std::ofstream(media_ + "/strings.xml")
         << "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>";
-    std::ofstream(media + "/en.xml")
+    std::ofstream(media_ + "/en.xml")
         << "<resources><string name=\"LBL__OK\">OK</string></resources>";
+    host_ = std::make_unique<CFixtureHost>(folder, media_);
+    db::SetHost(host_.get());
+    db_ = std::make_unique<CDb>();
+    open_ = db_->Open();
+    if (!open_) return;
+    // The whole library in memory while it is written: with the default
+    // cache, ids spread over every page of a 30 MB file make each write evict
+    // and read pages again.
+    sql::Execute(db_->GetConnection(), "PRAGMA cache_size = -131072");
+    sql::Query source;
+    source.Set("INSERT OR REPLACE INTO plist (guid, name) VALUES (?, ?)");
+    source.Bind(kFixtureSourceId);
+    source.Bind(kFixtureSourceName);
+    sql::ExecuteQuery(db_->GetConnection(), source);
+    const std::string top = kFixtureTopFolder;
+    db_->SetFolder(PathId(top), PathId(top), top);
+    db_->SetTopLevelFolder(kFixtureSourceId, PathId(top), top);
+}
 
-    CFixtureHost host(folder, media);
-    db::SetHost(&host);
-    bool ok = false;
-    {
-        CDb db;
-        if (db.Open()) {
-            // The whole library in memory while it is written: with the
-            // default cache, ids spread over every page of a 30 MB file make
-            // each write evict and read pages again.
-            sql::Execute(db.GetConnection(), "PRAGMA cache_size = -131072");
-            sql::Query source;
-            source.Set("INSERT OR REPLACE INTO plist (guid, name) VALUES (?, ?)");
-            source.Bind(kFixtureSourceId);
-            source.Bind(kFixtureSourceName);
-            sql::ExecuteQuery(db.GetConnection(), source);
+CFixtureDatabase::~CFixtureDatabase() {
+    db_.reset();
+    db::SetHost(nullptr);
+    fs::remove_all(media_);
+    // The safety copy the close made is not part of the fixture.
+    fs::remove(CDb::DatabasePath(folder_) + "-copy");
+}
 
-            CWriter w(db);
-            const std::string top_path = kFixtureTopFolder;
-            const std::uint64_t top = w.Folder(top_path, 0);
-            db.SetTopLevelFolder(kFixtureSourceId, top, top_path);
-
-            CRandom random(seed);
-            std::optional<CDb::TransactionScope> scope;
-            std::uint32_t written = 0;
-            for (std::uint32_t f = 0; f < size.folders; ++f) {
-                const char* artist = kArtists[random.Next(std::size(kArtists))];
-                const std::string album = "Album " + std::to_string(f);
-                const std::string path = top_path + "/" + artist + " - " + album;
-                const std::string genre = kGenres[random.Next(std::size(kGenres))];
-                const std::string year = std::to_string(1960 + random.Next(60));
-                for (std::uint32_t t = 0; t < size.tracksPerFolder; ++t) {
-                    if (!scope) scope.emplace(db.GetConnection());
-                    if (t == 0) {
-                        w.Folder(path, top);
-                        db.SetArt(PathId(path), PathId(path + "/cover.jpg"), "cover.jpg");
-                    }
-                    char file[32];
-                    std::snprintf(file, sizeof file, "%02u track.flac", t + 1);
-                    std::vector<std::pair<const char*, std::string>> tags = {
-                        {"TNID__TITLE", "Song " + std::to_string(random.Next(100000))},
-                        {"TNID__ARTIST", artist},
-                        {"TNID__ALBUM", album},
-                        {"TNID__GENRE", genre},
-                        {"TNID__DATE", year},
-                        {"TNID__TRACKNUMBER", std::to_string(t + 1)}};
-                    if (random.Next(4) == 0)
-                        tags.emplace_back("TNID__COMPOSER", kArtists[random.Next(8)]);
-                    const std::uint64_t album_id = w.Track(path, file, tags, "FMT<flac>", nullptr,
-                                                           120000 + random.Next(240000));
-                    if (t == 0) db.LinkAlbumArt(album_id, {PathId(path + "/cover.jpg")});
-                    if (++written % batch == 0) scope.reset();
-                }
+std::vector<SFixtureTrack> MakeFixtureTracks(std::uint32_t first_folder, std::uint32_t folders,
+                                             std::uint32_t tracks_per_folder, std::uint32_t seed) {
+    std::vector<SFixtureTrack> tracks;
+    const std::string top = kFixtureTopFolder;
+    for (std::uint32_t f = first_folder; f < first_folder + folders; ++f) {
+        CRandom random(seed ^ (f * 0x9E3779B9u));
+        const char* artist = kArtists[random.Next(std::size(kArtists))];
+        const std::string album = "Album " + std::to_string(f);
+        const std::string path = top + "/" + artist + " - " + album;
+        const std::string genre = kGenres[random.Next(std::size(kGenres))];
+        const std::string year = std::to_string(1960 + random.Next(60));
+        for (std::uint32_t t = 0; t < tracks_per_folder; ++t) {
+            SFixtureTrack track;
+            track.folder = path;
+            char file[32];
+            std::snprintf(file, sizeof file, "%02u track.flac", t + 1);
+            track.file = file;
+            track.duration = 120000 + random.Next(240000);
+            track.tags = NewTags();
+            AddText(track.tags, "TNID__TITLE", "Song " + std::to_string(random.Next(100000)));
+            AddText(track.tags, "TNID__ARTIST", artist);
+            AddText(track.tags, "TNID__ALBUM", album);
+            AddText(track.tags, "TNID__GENRE", genre);
+            AddText(track.tags, "TNID__DATE", year);
+            AddText(track.tags, "TNID__TRACKNUMBER", std::to_string(t + 1));
+            if (random.Next(4) == 0) {
+                AddText(track.tags, "TNID__COMPOSER", kArtists[random.Next(std::size(kArtists))]);
             }
-            scope.reset();
-            if (special) WriteSpecialTracks(db, w, top);
-            ok = true;
+            tracks.push_back(std::move(track));
         }
     }
-    db::SetHost(nullptr);
-    fs::remove_all(media);
-    // The safety copy the close made is not part of the fixture.
-    fs::remove(CDb::DatabasePath(folder) + "-copy");
+    return tracks;
+}
+
+void ReleaseFixtureTracks(std::vector<SFixtureTrack>& tracks) {
+    for (SFixtureTrack& track : tracks) {
+        if (track.tags != nullptr) track.tags->Release();
+        track.tags = nullptr;
+    }
+    tracks.clear();
+}
+
+bool WriteFixtureTrack(CDb& db, const SFixtureTrack& track, std::uint64_t* album_id) {
+    const std::string path = track.folder + "/" + track.file;
+    const std::uint64_t track_id = PathId(path);
+    SScanContext scan;
+    scan.flags = kScanFlags;
+    scan.sourceId = kFixtureSourceId;
+    util::STrackIds ids;
+    const SFormatRecord format{44100, 2, 16, 1411, 0};
+    db.AddTrackToSource(kFixtureSourceId, track_id);
+    const bool ok = db.WriteTrackDetails(scan, ids, track_id, PathId(track.folder), track.folder,
+                                         track.tags, track.file, "FMT<flac>", format,
+                                         track.duration, kFixtureTime - 86400, nullptr);
+    if (!ok) db.RemoveTrackFromSource(kFixtureSourceId, track_id);
+    if (album_id != nullptr) *album_id = ids.album;
     return ok;
+}
+
+bool WriteFixtureLibrary(const std::string& folder, SFixtureSize size, std::uint32_t seed,
+                         bool special, std::uint32_t batch) {
+    CFixtureDatabase fixture(folder);
+    if (!fixture.IsOpen()) return false;
+    CDb& db = fixture.Db();
+    const std::uint64_t top = PathId(kFixtureTopFolder);
+    // Made and written a batch at a time, so that the collections of the
+    // whole library are never held at once.
+    const std::uint32_t folders_per_batch =
+        std::max<std::uint32_t>(1, batch / std::max<std::uint32_t>(1, size.tracksPerFolder));
+    for (std::uint32_t first = 0; first < size.folders; first += folders_per_batch) {
+        const std::uint32_t count = std::min(folders_per_batch, size.folders - first);
+        std::vector<SFixtureTrack> tracks =
+            MakeFixtureTracks(first, count, size.tracksPerFolder, seed);
+        CDb::TransactionScope scope(db.GetConnection());
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            const SFixtureTrack& track = tracks[i];
+            const bool first_of_folder = i == 0 || tracks[i - 1].folder != track.folder;
+            if (first_of_folder) {
+                db.SetFolder(PathId(track.folder), top, track.folder);
+                db.SetArt(PathId(track.folder), PathId(track.folder + "/cover.jpg"), "cover.jpg");
+            }
+            std::uint64_t album = 0;
+            WriteFixtureTrack(db, track, &album);
+            if (first_of_folder) db.LinkAlbumArt(album, {PathId(track.folder + "/cover.jpg")});
+        }
+        scope.End();
+        ReleaseFixtureTracks(tracks);
+    }
+    if (special) {
+        CWriter w(db);
+        WriteSpecialTracks(db, w, top);
+    }
+    return true;
 }
 
 namespace {
@@ -247,7 +299,7 @@ std::string SharedLibrary(const char* name, SFixtureSize size, bool special) {
                                " tracks=" + std::to_string(size.tracksPerFolder) +
                                " seed=" + std::to_string(kFixtureSeed);
     return kestrov::testing::SharedFixtures(name, recipe, inputs, [&](const std::string& folder) {
-        return WriteFixtureLibrary(folder, size, kFixtureSeed, special, kFixtureBatch);
+        return WriteFixtureLibrary(folder, size, kFixtureSeed, special);
     });
 }
 

@@ -15,7 +15,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
+
+namespace ovix::sfx {
+class ITagCollection;
+}
+namespace ovix::mp {
+class CDb;
+namespace db {
+class IDbHost;
+}
+}  // namespace ovix::mp
 
 namespace ovix::mp::testing {
 
@@ -53,11 +65,50 @@ inline constexpr char kCueBarPerformer[] = "Left|Right";
 // 240000 ms file.
 inline constexpr std::int64_t kCueFileLength = 240000;
 
+// A library database in a folder, opened with a host of the fixtures' own
+// (installed while the object lives), with the library's source and
+// top-level folder written.
+class CFixtureDatabase {
+public:
+    explicit CFixtureDatabase(const std::string& folder);
+    ~CFixtureDatabase();
+    CFixtureDatabase(const CFixtureDatabase&) = delete;
+    CFixtureDatabase& operator=(const CFixtureDatabase&) = delete;
+    bool IsOpen() const { return open_; }
+    CDb& Db() { return *db_; }
+
+private:
+    std::string folder_;
+    std::string media_;
+    std::unique_ptr<db::IDbHost> host_;
+    std::unique_ptr<CDb> db_;
+    bool open_ = false;
+};
+
+// A track of the generated library: its file and its tags (one reference,
+// released by ReleaseFixtureTracks).
+struct SFixtureTrack {
+    std::string folder;
+    std::string file;
+    std::int64_t duration = 0;
+    sfx::ITagCollection* tags = nullptr;
+};
+// The tracks of folders [first, first + folders) of the generated library;
+// each folder's tracks depend only on the seed and the folder's number.
+std::vector<SFixtureTrack> MakeFixtureTracks(std::uint32_t first_folder, std::uint32_t folders,
+                                             std::uint32_t tracks_per_folder, std::uint32_t seed);
+void ReleaseFixtureTracks(std::vector<SFixtureTrack>& tracks);
+// Links the track to the library's source and writes its details, as the
+// scan does; the album id it got goes to `album_id` when given.
+bool WriteFixtureTrack(CDb& db, const SFixtureTrack& track, std::uint64_t* album_id = nullptr);
+
 // Writes a library of the size into `folder`/kestrovpx.db (special rows
 // only when `special`), committing every `batch` tracks. False when the
-// database could not be opened.
+// database could not be opened. Ids spread the rows of a batch over every
+// page of the tables, so each commit writes most pages again: few large
+// batches write them few times.
 bool WriteFixtureLibrary(const std::string& folder, SFixtureSize size, std::uint32_t seed,
-                         bool special, std::uint32_t batch = 500);
+                         bool special, std::uint32_t batch = 10000);
 
 // The shared sets: the folder holding "kestrovpx.db"; empty when it could not
 // be made.
