@@ -235,4 +235,9 @@ function(kestrov_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
+  # Benchmarks that link test helpers find the source tree and scratch area
+  # as tests do (kestrov_test_settings).
+  kestrov_test_definitions(${B_NAME})
+  file(GENERATE OUTPUT "$<TARGET_FILE:${B_NAME}>.settings"
+    CONTENT "$<JOIN:$<TARGET_GENEX_EVAL:${B_NAME},$<TARGET_PROPERTY:${B_NAME},KESTROV_TEST_SETTINGS>>,\n>\n")
 endfunction()
