@@ -331,6 +331,14 @@ bool CDb::WriteTrackDetails(SScanContext& scan, util::STrackIds& ids, std::uint6
         }
         util::FillTrackFromTags(&text, &track_number, &ids, folder_path, file_name, tags,
                                 cue != nullptr ? &sheet : nullptr, scan.flags, scan.tagOptions);
+        // The reader settles the sheet's texts with the tags (the album with
+        // its disc suffix): the sheet is written with the same texts.
+        if (cue != nullptr) {
+            cue->genre = sheet.genre;
+            cue->date = sheet.date;
+            cue->performer = sheet.performer;
+            cue->albumTitle = sheet.title;
+        }
     }
 
     if (ids.album_artist == ids.artist) ids.album_artist = 0;
