@@ -372,6 +372,23 @@ TEST_F(Writers, GroupSortFallsBackToTheCategoryThenTheDefault) {
 
 // ---- folder, list and entity records ---------------------------------------------------------
 
+TEST_F(Writers, TheOpenWritesTheFolderRowOfATopLevelFolderWithoutOne) {
+    {
+        CDb db;
+        ASSERT_TRUE(db.Open());
+    }
+    test_support::RunSqlite(dir_, DbPath(),
+                            "INSERT INTO plist_directory_top_level VALUES (12, 1, '/top');"
+                            "INSERT INTO plist_directory_ignore VALUES (12, '/top');");
+    {
+        CDb db;
+        ASSERT_TRUE(db.Open());
+    }
+    EXPECT_EQ(Ask("SELECT guid || ' ' || parent || ' ' || path FROM plist_directory"),
+              "12 12 /top");
+    EXPECT_EQ(Ask("SELECT count(*) FROM plist_directory_ignore"), "0");
+}
+
 TEST_F(Writers, SubfoldersInPathOrderDepthFirstAndACycleEnds) {
     CDb db;
     ASSERT_TRUE(db.Open());
