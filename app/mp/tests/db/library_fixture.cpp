@@ -163,6 +163,7 @@ CFixtureDatabase::CFixtureDatabase(const std::string& folder)
     std::ofstream(media_ + "/en.xml")
         << "<resources><string name=\"LBL__OK\">OK</string></resources>";
     host_ = std::make_unique<CFixtureHost>(folder, media_);
+    previousHost_ = &db::Host();
     db::SetHost(host_.get());
     db_ = std::make_unique<CDb>();
     open_ = db_->Open();
@@ -183,7 +184,7 @@ CFixtureDatabase::CFixtureDatabase(const std::string& folder)
 
 CFixtureDatabase::~CFixtureDatabase() {
     db_.reset();
-    db::SetHost(nullptr);
+    db::SetHost(previousHost_);
     fs::remove_all(media_);
     // The safety copy the close made is not part of the fixture.
     fs::remove(CDb::DatabasePath(folder_) + "-copy");

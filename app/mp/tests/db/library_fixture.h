@@ -66,7 +66,7 @@ inline constexpr char kCueBarPerformer[] = "Left|Right";
 inline constexpr std::int64_t kCueFileLength = 240000;
 
 // A library database in a folder, opened with a host of the fixtures' own
-// (installed while the object lives), with the library's source and
+// (installed while the object lives, the earlier one restored after), with the library's source and
 // top-level folder written.
 class CFixtureDatabase {
 public:
@@ -81,6 +81,7 @@ private:
     std::string folder_;
     std::string media_;
     std::unique_ptr<db::IDbHost> host_;
+    db::IDbHost* previousHost_ = nullptr;
     std::unique_ptr<CDb> db_;
     bool open_ = false;
 };
