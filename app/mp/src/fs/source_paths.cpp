@@ -130,15 +130,13 @@ void DisplayPath(Text<T>& text) {
     ForwardAndTrim(text);
 }
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 void NormalizeForPlaylist(std::string& text) {
     const int kind = ClassifyUrl(text.c_str());
     if (kind == kSourceLocal) {
         SlashesForward(text);
         // "C:/Music" names a drive's root: the nearest stand-in is the
         // playlist's parent folder.
-        if (text.size() >= 4 && IsAsciiLetter(text[0]) && text[1] == ':' && text[2] == '/')
+        if (text.size() >= 4 && util::StartsWithDriveLetter(text) && text[2] == '/')
             text.replace(0, 2, "..");
     } else if (kind >= kSourceUpnp && kind <= kSourceHttp) {
         SlashesForward(text);
@@ -149,8 +147,6 @@ bool IsForbiddenInNames(unsigned char c) {
     return c == '"' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' || c == '\\' ||
            c == '|';
 }
-
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 void AssignView(IUniString<char>& out, const std::string& text) {
     out.Assign(text.data(), static_cast<uint32_t>(text.size()));
@@ -215,11 +211,11 @@ bool RebasePath(IUniString<char>& out, const std::string& base, const char* new_
     const std::string_view whole(path);
     if (!util::IsPathUnder(whole, base, "/\\")) return false;
     std::string_view rest = whole.substr(base.size());
-    while (!rest.empty() && IsSeparator(rest.front())) rest.remove_prefix(1);
+    while (!rest.empty() && util::IsPathSeparator(rest.front())) rest.remove_prefix(1);
     std::string result;
     if (new_base != nullptr && *new_base != '\0') {
         result = new_base;
-        if (!IsSeparator(result.back())) result.push_back(GetPathSeparator(new_base));
+        if (!util::IsPathSeparator(result.back())) result.push_back(GetPathSeparator(new_base));
     }
     result.append(rest);
     AssignView(out, result);

@@ -22,6 +22,25 @@ void JoinPath(std::string& out, const std::string& base, const std::string& tail
     out.append(tail, skip, std::string::npos);
 }
 
+bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool StartsWithDriveLetter(std::string_view path) {
+    if (path.size() < 2 || path[1] != ':') return false;
+    const char c = path[0];
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool HasDotDotComponent(std::string_view path) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && !IsPathSeparator(path[end])) ++end;
+        if (path.substr(start, end - start) == "..") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 bool IsPathUnder(std::string_view path, std::string_view folder, std::string_view separators,
                  EPathCase compare) {
     if (folder.empty() || path.size() < folder.size()) return false;

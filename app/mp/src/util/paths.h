@@ -21,6 +21,13 @@ void JoinPath(std::string& out, const std::string& base, const std::string& tail
 // one that ends with the separator.
 bool StripDirectory(WString& text, unsigned short separator = 0);
 
+// '/' or '\\'.
+bool IsPathSeparator(char c);
+// A drive prefix: an ASCII letter and a colon at the start ("C:").
+bool StartsWithDriveLetter(std::string_view path);
+// True when one of the parts between '/' or '\\' separators is "..".
+bool HasDotDotComponent(std::string_view path);
+
 // How IsPathUnder compares the folder with the start of the path.
 enum class EPathCase {
     kExact,       // byte for byte

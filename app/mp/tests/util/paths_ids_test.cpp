@@ -223,6 +223,29 @@ TEST(Paths, IsPathUnderStopsAtComponentBoundaries) {
     }
 }
 
+// The parts of a path that could lead out of a folder it is joined to.
+TEST(Paths, DriveLettersAndParentComponents) {
+    const struct {
+        const char* path;
+        bool drive;
+        bool dot_dot;
+    } cases[] = {
+        {"C:x", true, false},      {"c:/x", true, false},      {"C:", true, false},
+        {"1:x", false, false},     {"ab:c", false, false},     {"C", false, false},
+        {"", false, false},        {"..", false, true},        {"../x", false, true},
+        {"a/..", false, true},     {"a/../../x", false, true}, {"a\\..\\x", false, true},
+        {"a/..\\b", false, true},  {"a..b", false, false},     {"...", false, false},
+        {"a/.../b", false, false}, {"d/..e", false, false},    {"./x", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StartsWithDriveLetter(c.path), c.drive) << c.path;
+        EXPECT_EQ(HasDotDotComponent(c.path), c.dot_dot) << c.path;
+    }
+    EXPECT_TRUE(IsPathSeparator('/'));
+    EXPECT_TRUE(IsPathSeparator('\\'));
+    EXPECT_FALSE(IsPathSeparator(':'));
+}
+
 TEST(UrlCoding, EncodeAgreesWithUrllibWhereTheRulesAgree) {
     const std::string input = EncodeInput();
     const std::string& expected = Python(kQuote, input);
