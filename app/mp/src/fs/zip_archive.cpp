@@ -21,7 +21,7 @@ namespace ovix::mp::fs {
 
 namespace {
 
-constexpr uint32_t kBlock = 4096;
+constexpr uint32_t kEntryBlock = 4096;
 constexpr uLong kNameBuffer = 4096;
 constexpr int kAttempts = 3;
 // The MS-DOS folder bit, the only external attribute the archives use.
@@ -67,10 +67,10 @@ bool OpenEntry(void* writer, const std::string& name, const zip_fileinfo& info) 
 bool CopyFileIntoEntry(void* writer, const std::string& path) {
     FileRef file(OpenFile(path.c_str(), 0, "rb", nullptr));
     if (!file) return false;
-    std::vector<uint8_t> block(kBlock);
+    std::vector<uint8_t> block(kEntryBlock);
     int64_t total = 0;
     for (;;) {
-        const uint32_t n = file->Read(block.data(), kBlock);
+        const uint32_t n = file->Read(block.data(), kEntryBlock);
         if (n == 0) break;
         if (zipWriteInFileInZip(writer, block.data(), n) != ZIP_OK) return false;
         total += n;
@@ -126,20 +126,20 @@ void SetTimesFromEntry(const std::string& target, const tm_unz& date) {
     if (seconds != static_cast<std::time_t>(-1)) oxa::fs::set_file_time(target.c_str(), seconds);
 }
 
-enum class ECopy { kDone, kOverLimit };
+enum class EEntryCopy { kDone, kOverLimit };
 
 // Copies the open entry into the file until a read gives nothing or a write
 // falls short; kOverLimit once the bytes written would pass the limit.
-ECopy CopyEntryIntoFile(void* reader, ovix::IFile& file, uint64_t limit, uint64_t& written) {
-    std::vector<uint8_t> block(kBlock);
+EEntryCopy CopyEntryIntoFile(void* reader, ovix::IFile& file, uint64_t limit, uint64_t& written) {
+    std::vector<uint8_t> block(kEntryBlock);
     for (;;) {
-        const int n = unzReadCurrentFile(reader, block.data(), kBlock);
-        if (n <= 0) return ECopy::kDone;
+        const int n = unzReadCurrentFile(reader, block.data(), kEntryBlock);
+        if (n <= 0) return EEntryCopy::kDone;
         const auto count = static_cast<uint32_t>(n);
-        if (count > limit - written) return ECopy::kOverLimit;
+        if (count > limit - written) return EEntryCopy::kOverLimit;
         const uint32_t put = file.Write(block.data(), count);
         written += put;
-        if (put < count) return ECopy::kDone;
+        if (put < count) return EEntryCopy::kDone;
     }
 }
 
@@ -207,7 +207,7 @@ bool VerifyZipArchive(const std::string& archive) {
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(reader.get(), &global) != UNZ_OK) return false;
     if (global.number_entry == 0) return true;
-    std::vector<uint8_t> block(kBlock);
+    std::vector<uint8_t> block(kEntryBlock);
     for (;;) {
         unz_file_info64 info{};
         if (unzGetCurrentFileInfo64(reader.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) !=
@@ -217,7 +217,7 @@ bool VerifyZipArchive(const std::string& archive) {
         }
         uLong crc = crc32(0L, Z_NULL, 0);
         int n;
-        while ((n = unzReadCurrentFile(reader.get(), block.data(), kBlock)) > 0)
+        while ((n = unzReadCurrentFile(reader.get(), block.data(), kEntryBlock)) > 0)
             crc = crc32(crc, block.data(), static_cast<uInt>(n));
         unzCloseCurrentFile(reader.get());
         if (n < 0 || crc != info.crc) return false;
@@ -254,9 +254,10 @@ bool ExtractZipArchive(const std::string& archive, const std::string& destinatio
         } else {
             FileRef file(OpenFile(target.c_str(), 0, "wb", nullptr));
             if (file && unzOpenCurrentFile(reader.get()) == UNZ_OK) {
-                const ECopy copied = CopyEntryIntoFile(reader.get(), *file.get(), limit, written);
+                const EEntryCopy copied =
+                    CopyEntryIntoFile(reader.get(), *file.get(), limit, written);
                 unzCloseCurrentFile(reader.get());
-                if (copied == ECopy::kOverLimit) return false;
+                if (copied == EEntryCopy::kOverLimit) return false;
                 ++count;
             }
         }
