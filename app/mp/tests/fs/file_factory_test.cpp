@@ -136,7 +136,7 @@ TEST_F(Factory, TheEngineOpensMountedAndLocalPathsThroughIt) {
     ovix::sfx::IStreamFormatFactory* wav = registry->FindFormatByExtension("wav");
     ASSERT_NE(wav, nullptr);
 
-    for (const std::string path : {std::string("usd0://tone.wav"), dir.File("tone.wav")}) {
+    for (const std::string& path : {std::string("usd0://tone.wav"), dir.File("tone.wav")}) {
         SCOPED_TRACE(path);
         ovix::sfx::IStreamFormat* format = wav->CreateFormat();
         ASSERT_NE(format, nullptr);
