@@ -148,6 +148,8 @@ void CMountTable::Remap() {
     bool taken[kSlotCount] = {};
     for (uint32_t slot = 0; slot < kSlotCount; ++slot) taken[slot] = !table->folders[slot].empty();
     for (std::string& entry : list) {
+        // An entry that names nothing takes no slot from a folder.
+        if (entry.empty()) continue;
         uint32_t slot = 0;
         if (!table->Find(entry, slot)) {
             while (slot < kSlotCount && taken[slot]) ++slot;

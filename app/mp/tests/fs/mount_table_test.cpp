@@ -164,6 +164,18 @@ TEST_F(Mounts, AnotherAssignmentStartsFromTheRealFolders) {
     EXPECT_EQ(LiveMountFolder(2), "/mnt/b");
 }
 
+TEST_F(Mounts, APrefixWhoseSlotIsEmptyBecomesEmptyAndTakesNoSlot) {
+    MountScope::Mount({"/mnt/a"});
+    // The browser's list still names slot 3, which no folder holds now. The
+    // list is sorted as it stands, prefixes and all, before they resolve.
+    ExternalStorageFolders() = {"usd3://", "usd3://x", "usd0://", "/mnt/b"};
+    RemapMounts();
+    EXPECT_EQ(ExternalStorageFolders(), (std::vector<std::string>{"usd0://", "usd1://", "", ""}));
+    EXPECT_EQ(LiveMountFolder(0), "/mnt/b");
+    EXPECT_EQ(LiveMountFolder(1), "/mnt/a");
+    EXPECT_EQ(LiveMountFolder(2), "");
+}
+
 TEST_F(Mounts, RememberedSlotsWinAndStayTakenWhileAbsent) {
     {
         CMountTable table;
