@@ -122,7 +122,8 @@ uint32_t ListITunesDirectory(oxa::fs::dir_list& out, const char*) {
     out.clear();
     auto connection = UsableConnection(kMusicLibraryConnectionId);
     if (!connection) return 0;
-    return static_cast<uint32_t>(connection->Enumerate(&AddItem, &out, 0, nullptr));
+    const int32_t result = connection->Enumerate(&AddItem, &out, 0, nullptr);
+    return result > 0 ? static_cast<uint32_t>(result) : 0;
 }
 
 bool ITunesDirectoryExists(const char* path) {
