@@ -31,6 +31,8 @@ packages=(
   alsa-utils
   # the XML checker the tests validate shipped data files with
   libxml2-utils
+  # Info-ZIP's unzip and zipinfo, the reference readers of the backup archives
+  unzip
   # the play benchmark's timing (bench/play_vs_decoders.sh) and profiling
   time linux-perf valgrind
   # multicast DNS responder the mDNS tests query inside a private network namespace

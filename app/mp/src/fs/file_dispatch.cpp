@@ -3,98 +3,280 @@
 #include <cstring>
 #include <vector>
 
-#include "oxalib/interfaces.h"
-#include "oxalib/module.h"
-#include "oxalib/oxalcp/log.h"
-#include "services/app_log.h"
-#include "services/seam_log.h"
+#include "fs/device_library.h"
+#include "fs/documents.h"
+#include "fs/mount_table.h"
+#include "fs/platform_places.h"
+#include "fs/remote_folders.h"
+#include "fs/resolved_files.h"
+#include "fs/url_file.h"
+#include "shares/share_files.h"
+#include "upnp/upnp_files.h"
 #include "util/url_schemes.h"
 
 namespace ovix::mp::fs {
 
 namespace {
 
+using Text8 = oxa::strings::fstring<char>;
+
 constexpr uint32_t kFolderPermissions = 0777;
 constexpr uint32_t kNewFilePermissions = 0666;
 constexpr uint32_t kCopyBlock = 4096;
-constexpr int kKindCount = kSourceMail + 1;
 
-// The mail schemes and the empty path are treated as local paths.
-bool IsServedLocally(int kind) {
-    return kind == kSourceLocal || kind == kSourceMail || kind == kSourceNone;
+// The URL of the network kinds, as their layers take it.
+Text8 Url(const char* path) {
+    Text8 url;
+    url.assign(path, std::strlen(path));
+    return url;
 }
 
-// The sources of the other kinds (shares, UPnP, URL files, FTP and WebDAV
-// folders, device library and documents, places, mounts) land with their
-// subsystems; until then each kind says once that it is not available.
-// SEAM: the file calls of source kinds 1 to 9
-void NotAvailable(int kind) {
-    util::LogSeamOnce("FS", "file calls of source kind " + std::to_string(kind));
+// The share path of an "smb://" URL; false when it does not parse.
+bool SharePath(const char* path, uint32_t length, Text8& out) {
+    return smb::ParseSmbUrl(path, length, &out);
 }
 
-// Classifies `path`; false (after the once-per-kind report) when its kind is
-// not served yet.
-bool Local(const char* path) {
-    const int kind = ClassifyUrl(path);
-    if (IsServedLocally(kind)) return true;
-    NotAvailable(kind);
-    return false;
-}
-
-ovix::IFile* OpenLocal(const char* path, const char* mode) {
-    const SIdRecord id{ovixcore::kClassFile, 1, ovixcore::kModuleId};
-    void* made = nullptr;
-    if (ovixcore::CreateInstance(&id, &made) != 0 || made == nullptr) return nullptr;
-    auto_deref_ptr<ovix::IFile> file(static_cast<ovix::IFile*>(made));
-    if (file->Open(path, mode, kFileSeekable) != 0) return nullptr;
+// The URL file for kinds 3 and 5; when none can be made the path goes the
+// local way.
+ovix::IFile* OpenUrlFile(const char* path, const char* mode, const char* attached, bool& made) {
+    auto_deref_ptr<ovix::IFile> file(CFileURL::Create(0, attached));
+    made = static_cast<bool>(file);
+    if (!file || file->Open(path, mode, kFileSeekable) != 0) return nullptr;
     return file.detach();
+}
+
+// Kinds 0, 7 and 9 create and copy through their real path.
+bool RealPathForLocalWork(const char* path, int kind, std::string& real) {
+    if (kind == kSourceUsb) return ResolveLocalPath(kUsdResolver, path, real);
+    if (kind == kSourceDocuments) return ResolveLocalPath(kIDocResolver, path, real);
+    real = path;
+    return true;
 }
 
 }  // namespace
 
-ovix::IFile* OpenFile(const char* path, uint32_t, const char* mode, const char* /*attached*/) {
-    if (path == nullptr || mode == nullptr || !Local(path)) return nullptr;
-    return OpenLocal(path, mode);
+ovix::IFile* OpenFile(const char* path, uint32_t length, const char* mode, const char* attached) {
+    if (path == nullptr || mode == nullptr) return nullptr;
+    switch (ClassifyUrl(path)) {
+        case kSourceSmb: {
+            Text8 share;
+            return SharePath(path, length, share) ? SmbOpenFile(share, mode) : nullptr;
+        }
+        case kSourceUpnp:
+            return UpnpOpenFile(Url(path), mode);
+        case kSourceFtp:
+        case kSourceHttp: {
+            bool made = false;
+            ovix::IFile* file = OpenUrlFile(path, mode, attached, made);
+            return made ? file : OpenLocalFile(path, mode);
+        }
+        case kSourceSftp:
+            return SftpOpenFile(Url(path), mode);
+        case kSourceDeviceLibrary:
+            return OpenITunesFile(path, mode);
+        case kSourceDocuments:
+            return OpenIDocFile(path, mode);
+        case kSourcePlaces:
+            return UwpOpenFile(path, mode);
+        case kSourceUsb:
+            return OpenUsdFile(path, mode);
+        default:
+            return OpenLocalFile(path, mode);
+    }
 }
 
-bool FileExists(const char* path, uint32_t, int kind) {
+bool FileExists(const char* path, uint32_t length, int kind) {
     if (path == nullptr) return false;
     if (kind == kSourceNone) kind = ClassifyUrl(path);
-    if (!IsServedLocally(kind)) {
-        NotAvailable(kind);
-        return false;
+    switch (kind) {
+        case kSourceSmb: {
+            Text8 share;
+            return SharePath(path, length, share) && SmbFileExists(share);
+        }
+        case kSourceUpnp:
+            return UpnpFileExists(Url(path));
+        case kSourceFtp:
+            return FtpFileExists(Url(path));
+        case kSourceSftp:
+            return SftpFileExists(Url(path));
+        case kSourceHttp:
+            return WebDavFileExists(Url(path));
+        case kSourceDeviceLibrary:
+            return ITunesFileExists(path);
+        case kSourceDocuments:
+            return IDocFileExists(path);
+        case kSourcePlaces:
+            return UwpFileExists(path);
+        case kSourceUsb:
+            return UsdFileExists(path);
+        default:
+            return oxa::fs::file_exists(path);
     }
-    return oxa::fs::file_exists(path);
 }
 
-bool DirectoryExists(const char* path, uint32_t) {
-    return path != nullptr && Local(path) && oxa::fs::dir_exists(path);
+bool DirectoryExists(const char* path, uint32_t length) {
+    if (path == nullptr) return false;
+    switch (ClassifyUrl(path)) {
+        case kSourceSmb: {
+            Text8 share;
+            return SharePath(path, length, share) && SmbDirectoryExists(share);
+        }
+        case kSourceUpnp:
+            return UpnpDirectoryExists(Url(path));
+        case kSourceFtp:
+            return FtpDirectoryExists(Url(path));
+        case kSourceSftp:
+            return SftpDirectoryExists(Url(path));
+        case kSourceHttp:
+            return WebDavDirectoryExists(Url(path));
+        case kSourceDeviceLibrary:
+            return ITunesDirectoryExists(path);
+        case kSourceDocuments:
+            return IDocDirectoryExists(path);
+        case kSourcePlaces:
+            return UwpDirectoryExists(path);
+        case kSourceUsb:
+            return UsdDirectoryExists(path);
+        default:
+            return oxa::fs::dir_exists(path);
+    }
 }
 
 uint32_t ListDirectory(oxa::fs::dir_list& out, const std::string& folder, uint32_t exclude,
                        uint32_t include) {
     out.clear();
-    if (!Local(folder.c_str())) return 0;
-    return out.read(folder.c_str(), exclude, include);
+    const char* path = folder.c_str();
+    switch (ClassifyUrl(path)) {
+        case kSourceSmb: {
+            Text8 share;
+            return SharePath(path, 0, share) ? SmbListDirectory(out, share, exclude, include) : 0;
+        }
+        case kSourceUpnp:
+            return UpnpListDirectory(out, Url(path), exclude, include);
+        case kSourceFtp:
+            return FtpListDirectory(out, Url(path), exclude, include);
+        case kSourceSftp:
+            return SftpListDirectory(out, Url(path), exclude, include);
+        case kSourceHttp:
+            return WebDavListDirectory(out, Url(path), exclude, include);
+        case kSourceDeviceLibrary:
+            return ListITunesDirectory(out, path);
+        case kSourceDocuments:
+            return ListIDocDirectory(out, path, exclude, include);
+        case kSourcePlaces:
+            return UwpListDirectory(out, Url(path), exclude, include);
+        case kSourceUsb:
+            return ListUsdDirectory(out, path, exclude, include);
+        default:
+            return out.read(path, exclude, include);
+    }
 }
 
-bool DeleteFile(const char* path, uint32_t) {
-    return path != nullptr && Local(path) && oxa::fs::remove_file(path) >= 0;
+bool DeleteFile(const char* path, uint32_t length) {
+    if (path == nullptr) return false;
+    switch (ClassifyUrl(path)) {
+        case kSourceSmb: {
+            Text8 share;
+            return SharePath(path, length, share) && SmbDeleteFile(share);
+        }
+        case kSourceUpnp:
+        case kSourceDeviceLibrary:
+            return false;
+        case kSourceFtp:
+            return FtpDeleteFile(Url(path));
+        case kSourceSftp:
+            return SftpDeleteFile(Url(path));
+        case kSourceHttp:
+            return WebDavDeleteFile(Url(path));
+        case kSourceDocuments:
+            return DeleteIDocFile(path);
+        case kSourcePlaces:
+            return UwpDeleteFile(path);
+        case kSourceUsb:
+            return DeleteUsdFile(path);
+        default:
+            return oxa::fs::remove_file(path) >= 0;
+    }
 }
 
-bool RenameFile(const oxa::strings::fstring<char>& from, const oxa::strings::fstring<char>& to) {
-    if (from.empty() || to.empty() || !Local(from.c_str())) return false;
-    return oxa::fs::rename(from.c_str(), to.c_str()) >= 0;
+bool RenameFile(const Text8& from, const Text8& to) {
+    if (from.empty() || to.empty()) return false;
+    const char* source = from.c_str();
+    switch (ClassifyUrl(source)) {
+        case kSourceSmb: {
+            Text8 share_from;
+            Text8 share_to;
+            return SharePath(source, 0, share_from) && SharePath(to.c_str(), 0, share_to) &&
+                   SmbRename(share_from, share_to);
+        }
+        case kSourceUpnp:
+        case kSourceFtp:
+        case kSourceHttp:
+        case kSourceDeviceLibrary:
+            return false;
+        case kSourceSftp:
+            return SftpRename(from, to);
+        case kSourceDocuments:
+            return RenameIDocFile(source, to.c_str());
+        case kSourcePlaces:
+            return UwpRename(source, to.c_str());
+        case kSourceUsb:
+            return RenameUsdFile(source, to.c_str());
+        default:
+            return oxa::fs::rename(source, to.c_str()) >= 0;
+    }
 }
 
-bool CreateDirectory(const char* path, uint32_t) {
-    // The documents and mount kinds create through their resolved local
-    // path, which comes with their sources.
-    return path != nullptr && Local(path) && oxa::fs::make_dir(path, &kFolderPermissions) >= 0;
+bool CreateDirectory(const char* path, uint32_t length) {
+    if (path == nullptr) return false;
+    const int kind = ClassifyUrl(path);
+    switch (kind) {
+        case kSourceSmb: {
+            Text8 share;
+            return SharePath(path, length, share) && SmbCreateDirectory(share);
+        }
+        case kSourceSftp:
+            return SftpCreateDirectory(Url(path));
+        case kSourcePlaces:
+            return UwpCreateDirectory(path);
+        case kSourceUpnp:
+        case kSourceFtp:
+        case kSourceHttp:
+        case kSourceDeviceLibrary:
+            return false;
+        default: {
+            std::string real;
+            return RealPathForLocalWork(path, kind, real) &&
+                   oxa::fs::make_dir(real.c_str(), &kFolderPermissions) >= 0;
+        }
+    }
 }
 
-bool RemoveDirectory(const char* path, uint32_t, bool remove_folder) {
-    return path != nullptr && Local(path) && oxa::fs::remove_dir_tree(path, remove_folder) >= 0;
+bool RemoveDirectory(const char* path, uint32_t length, bool remove_folder) {
+    if (path == nullptr) return false;
+    switch (ClassifyUrl(path)) {
+        case kSourceSmb: {
+            Text8 share;
+            return SharePath(path, length, share) && SmbRemoveDirectory(share, remove_folder);
+        }
+        case kSourceUpnp:
+        case kSourceDeviceLibrary:
+            return false;
+        case kSourceFtp:
+            return FtpDeleteTree(Url(path), remove_folder);
+        case kSourceSftp:
+            return SftpRemoveDirectory(Url(path), remove_folder);
+        case kSourceHttp:
+            return WebDavDeleteTree(Url(path), remove_folder);
+        case kSourceDocuments:
+            return RemoveIDocDirectory(path, remove_folder);
+        case kSourcePlaces:
+            return UwpRemoveDirectory(path, remove_folder);
+        case kSourceUsb:
+            return RemoveUsdDirectory(path, remove_folder);
+        default:
+            return oxa::fs::remove_dir_tree(path, remove_folder) >= 0;
+    }
 }
 
 bool CopyFile(const std::string& destination, const std::string& source, bool overwrite) {

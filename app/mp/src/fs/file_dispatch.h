@@ -1,16 +1,18 @@
 // The player's file calls: every place that reads or writes a file hands its
-// path or URL here, the call classifies it (util/url_schemes.h) and passes it
-// to the code of that source kind. So far local paths (kind 0, and the mail
-// and empty kinds, which count as local paths) are served by the foundation's
-// file functions; every other kind answers null, false or 0 and says once per
-// kind that its source is not available.
+// path or URL here; the call classifies it (util/url_schemes.h) and passes it
+// to the code of that source kind: the foundation for local paths (and the
+// mail and empty kinds, which count as local paths), the mounts, documents,
+// places and device library of this area, and the shares, UPnP, FTP and
+// WebDAV layers. A kind that does not offer an operation answers null, false
+// or 0 and touches nothing.
 //
 // Paths are UTF-8 C texts; a length argument is the text's length or 0, and
-// only the share source will read it. The calls answer plain results and
-// never throw.
+// only the share source reads it. The calls answer plain results, never throw
+// and never log.
 //
 // Threads: any thread (main, background tasks, analysis, the engine and the
-// toolkit through the file factory); no lock of their own.
+// toolkit through the file factory); no lock of their own. Each call waits
+// until its source has answered.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +39,7 @@ bool DeleteFile(const char* path, uint32_t length);
 // Decided by the kind of `from`; `to` is passed as it is. False when either
 // text is empty.
 bool RenameFile(const oxa::strings::fstring<char>& from, const oxa::strings::fstring<char>& to);
-// With the permission bits 0777.
+// With the permission bits 0777; mounts and documents through their real path.
 bool CreateDirectory(const char* path, uint32_t length);
 // Deletes the folder's contents, and the folder itself with `remove_folder`.
 bool RemoveDirectory(const char* path, uint32_t length, bool remove_folder);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <list>
 
-#include "oxalib/text.h"
+#include "util/paths.h"
 #include "util/player_context.h"
 #include "util/text.h"
 #include "util/url_schemes.h"
@@ -13,15 +13,9 @@ namespace ovix::mp::util {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
+// "/Music" holds "/Music/a", never "/MusicVideos".
 bool LiesInFolder(const char* text, std::size_t text_length, const std::string& folder) {
-    if (folder.empty() || !oxa::strings::starts_with_nocase_latin1({text, text_length}, folder))
-        return false;
-    // "/Music" is not a prefix folder of "/MusicVideos": the match must end at
-    // a component boundary, unless the folder itself ends with a separator.
-    if (text_length == folder.size() || IsSeparator(folder.back())) return true;
-    return IsSeparator(text[folder.size()]);
+    return util::IsPathUnder({text, text_length}, folder, "/\\", util::EPathCase::kFoldLatin1);
 }
 
 bool IsHexDigit(unsigned short c) {

@@ -1,5 +1,6 @@
 #include "util/paths.h"
 
+#include "oxalib/text.h"
 #include "util/url_schemes.h"
 
 namespace ovix::mp::util {
@@ -19,6 +20,37 @@ void JoinPath(std::string& out, const std::string& base, const std::string& tail
         while (skip < tail.size() && (tail[skip] == '/' || tail[skip] == '\\')) ++skip;
     }
     out.append(tail, skip, std::string::npos);
+}
+
+bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool StartsWithDriveLetter(std::string_view path) {
+    if (path.size() < 2 || path[1] != ':') return false;
+    const char c = path[0];
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool HasDotDotComponent(std::string_view path) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && !IsPathSeparator(path[end])) ++end;
+        if (path.substr(start, end - start) == "..") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool IsPathUnder(std::string_view path, std::string_view folder, std::string_view separators,
+                 EPathCase compare) {
+    if (folder.empty() || path.size() < folder.size()) return false;
+    const bool prefixed = compare == EPathCase::kExact
+                              ? path.substr(0, folder.size()) == folder
+                              : oxa::strings::starts_with_nocase_latin1(path, folder);
+    if (!prefixed) return false;
+    auto is_separator = [&](char c) { return separators.find(c) != std::string_view::npos; };
+    if (path.size() == folder.size() || is_separator(folder.back())) return true;
+    return is_separator(path[folder.size()]);
 }
 
 bool StripDirectory(WString& text, unsigned short separator) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "util/text.h"
 
@@ -19,5 +20,25 @@ void JoinPath(std::string& out, const std::string& base, const std::string& tail
 // one). False, and no change, for an empty text, a text without separator or
 // one that ends with the separator.
 bool StripDirectory(WString& text, unsigned short separator = 0);
+
+// '/' or '\\'.
+bool IsPathSeparator(char c);
+// A drive prefix: an ASCII letter and a colon at the start ("C:").
+bool StartsWithDriveLetter(std::string_view path);
+// True when one of the parts between '/' or '\\' separators is "..".
+bool HasDotDotComponent(std::string_view path);
+
+// How IsPathUnder compares the folder with the start of the path.
+enum class EPathCase {
+    kExact,       // byte for byte
+    kFoldLatin1,  // each byte a Latin-1 character, folded to lower case
+};
+
+// True when `path` lies in `folder`: the folder is a prefix of the path that
+// the path ends with or follows with one of `separators`, so "/mnt/card" is
+// not a folder of "/mnt/cards/a". A folder ending with one of the separators
+// matches every path it prefixes. An empty folder never matches.
+bool IsPathUnder(std::string_view path, std::string_view folder, std::string_view separators,
+                 EPathCase compare = EPathCase::kExact);
 
 }  // namespace ovix::mp::util

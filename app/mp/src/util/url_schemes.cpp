@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "oxalib/text.h"
 #include "util/player_context.h"
@@ -11,11 +12,9 @@ namespace ovix::mp::util {
 
 namespace {
 
-// Scheme names are ASCII; a null text has no scheme.
-bool StartsWithAny(const char* text, std::initializer_list<const char*> prefixes) {
-    if (text == nullptr) return false;
-    for (const char* prefix : prefixes) {
-        if (oxa::strings::starts_with_nocase(text, prefix)) return true;
+bool StartsWithAny(const char* text, std::initializer_list<const char*> schemes) {
+    for (const char* scheme : schemes) {
+        if (HasScheme(text, scheme)) return true;
     }
     return false;
 }
@@ -39,6 +38,28 @@ bool IsPrivateHost(const std::string& host) {
 }
 
 }  // namespace
+
+bool HasScheme(const char* text, const char* scheme) {
+    if (text == nullptr) return false;
+    // Stops at the end of the shorter text: the terminator never equals a
+    // scheme character.
+    for (; *scheme != '\0'; ++text, ++scheme) {
+        // Scheme texts are small ASCII letters and signs: only A to Z fold.
+        const char c = *text >= 'A' && *text <= 'Z' ? static_cast<char>(*text + 32) : *text;
+        if (c != *scheme) return false;
+    }
+    return true;
+}
+
+bool HasSchemeW(const unsigned short* text, const char* scheme) {
+    if (text == nullptr) return false;
+    for (; *scheme != '\0'; ++text, ++scheme) {
+        if (*text == 0) return false;
+        const auto lower = static_cast<unsigned short>(oxa::strings::char_to_lower(*text));
+        if (lower != static_cast<unsigned char>(*scheme)) return false;
+    }
+    return true;
+}
 
 bool IsStreamingSchemeUrl(const char* text) {
     return StartsWithAny(text, {"rtp://", "rtsp://", "rtmp://", "mms://", "mmsh://", "mmst://",
@@ -72,6 +93,11 @@ bool IsLocalNetStreamUrl(const char* text) {
     return IsPrivateHost(host);
 }
 
+bool IsWebOrStreamUrl(const char* text) {
+    return IsHttpUrl(text) ||
+           StartsWithAny(text, {"rtsp://", "rtmp://", "mmsh://", "mmst://", "applehttp://"});
+}
+
 bool IsMailUrl(const char* text) {
     return StartsWithAny(text, {"pop3s://", "imaps://", "pop3://", "imap://"});
 }
@@ -82,17 +108,17 @@ bool IsHttpUrl(const char* text) { return StartsWithAny(text, {"http://", "https
 
 int GetRemoteSourceKind(const std::string& path) {
     const char* p = path.c_str();
-    int kind = 0;
+    int kind = fs::kSourceLocal;
     if (IsSmbUrl(p)) {
-        kind = 1;
+        kind = fs::kSourceSmb;
     } else if (IsUpnpUrl(p)) {
-        kind = 2;
+        kind = fs::kSourceUpnp;
     } else if (fs::IsFtpUrl(p)) {
-        kind = 3;
+        kind = fs::kSourceFtp;
     } else if (IsSftpUrl(p)) {
-        kind = 4;
+        kind = fs::kSourceSftp;
     } else if (IsHttpUrl(p)) {
-        kind = 5;
+        kind = fs::kSourceHttp;
     } else {
         return 0;
     }
@@ -103,7 +129,21 @@ int GetRemoteSourceKind(const std::string& path) {
 
 namespace ovix::mp::fs {
 
-using util::StartsWithAny;
+using util::HasScheme;
+using util::HasSchemeW;
+
+namespace {
+
+constexpr const char* kUsdPrefixes[kMountSlotCount] = {
+    "usd0://", "usd1://", "usd2://", "usd3://", "usd4://", "usd5://", "usd6://", "usd7://",
+};
+
+// The whole text is the scheme: the prefix test, then nothing after it.
+bool IsSchemeRoot(const char* text, const char* scheme) {
+    return HasScheme(text, scheme) && text[std::strlen(scheme)] == '\0';
+}
+
+}  // namespace
 
 int ClassifyUrl(const char* path) {
     if (path == nullptr || *path == '\0') return kSourceNone;
@@ -116,30 +156,82 @@ int ClassifyUrl(const char* path) {
     if (util::IsUpnpUrl(path)) return kSourceUpnp;
     if (IsFtpUrl(path)) return kSourceFtp;
     if (util::IsSftpUrl(path)) return kSourceSftp;
-    // Only these streaming schemes are web sources; "mms://", "hls://" and
-    // the others are local names.
-    if (util::IsHttpUrl(path) ||
-        StartsWithAny(path, {"rtsp://", "rtmp://", "mmsh://", "mmst://", "applehttp://"}))
-        return kSourceHttp;
+    if (util::IsWebOrStreamUrl(path)) return kSourceHttp;
     if (util::IsMailUrl(path)) return kSourceMail;
     return kSourceLocal;
 }
 
 bool IsNetworkKind(int kind) { return kind >= kSourceSmb && kind <= kSourceHttp; }
+bool IsLocalKind(int kind) {
+    return kind == kSourceLocal || kind == kSourceDocuments || kind == kSourcePlaces ||
+           kind == kSourceUsb;
+}
+bool IsSchemeKind(int kind) { return kind >= kSourceSmb && kind <= kSourceUsb; }
+bool IsShareOrUpnpKind(int kind) { return kind == kSourceSmb || kind == kSourceUpnp; }
+bool IsDocumentsOrMountKind(int kind) { return kind == kSourceDocuments || kind == kSourceUsb; }
 
 char GetPathSeparator(const char* path) { return util::IsSmbUrl(path) ? '\\' : '/'; }
+char GetPathSeparatorW(const unsigned short* path) {
+    return HasSchemeW(path, "smb://") ? '\\' : '/';
+}
 
-bool IsFtpUrl(const char* text) { return StartsWithAny(text, {"ftp://", "ftps://"}); }
+bool IsFtpUrl(const char* text) { return HasScheme(text, "ftp://") || HasScheme(text, "ftps://"); }
 
-bool IsITunesUrl(const char* text) { return StartsWithAny(text, {"itunes://"}); }
+bool IsITunesUrl(const char* text) { return HasScheme(text, "itunes://"); }
+bool IsITunesUrlW(const unsigned short* text) { return HasSchemeW(text, "itunes://"); }
+bool IsITunesRoot(const char* text) { return IsSchemeRoot(text, "itunes://"); }
+bool IsIDocUrl(const char* text) { return HasScheme(text, "idoc://"); }
+bool IsIDocUrlW(const unsigned short* text) { return HasSchemeW(text, "idoc://"); }
+bool IsIDocRoot(const char* text) { return IsSchemeRoot(text, "idoc://"); }
 
-bool IsUwpUrl(const char* text) { return StartsWithAny(text, {"uwpm://", "uwpd://", "uwps://"}); }
+bool IsUwpUrl(const char* text) { return IsUwpmUrl(text) || IsUwpdUrl(text) || IsUwpsUrl(text); }
+bool IsUwpUrlW(const unsigned short* text) {
+    return IsUwpmUrlW(text) || IsUwpdUrlW(text) || IsUwpsUrlW(text);
+}
+bool IsUwpsUrl(const char* text) { return HasScheme(text, "uwps://"); }
+bool IsUwpsUrlW(const unsigned short* text) { return HasSchemeW(text, "uwps://"); }
+bool IsUwpmUrl(const char* text) { return HasScheme(text, "uwpm://"); }
+bool IsUwpmUrlW(const unsigned short* text) { return HasSchemeW(text, "uwpm://"); }
+bool IsUwpdUrl(const char* text) { return HasScheme(text, "uwpd://"); }
+bool IsUwpdUrlW(const unsigned short* text) { return HasSchemeW(text, "uwpd://"); }
+bool IsUwpRoot(const char* text) {
+    return IsSchemeRoot(text, "uwpm://") || IsSchemeRoot(text, "uwpd://") ||
+           IsSchemeRoot(text, "uwps://");
+}
 
-bool IsIDocUrl(const char* text) { return StartsWithAny(text, {"idoc://"}); }
-
-bool IsUsdUrl(const char* text) {
-    return StartsWithAny(text, {"usd"}) && text[3] >= '0' && text[3] <= '7' &&
-           std::strncmp(text + 4, "://", 3) == 0;
+int UsdSlotOf(const char* text) {
+    for (uint32_t slot = 0; slot < kMountSlotCount; ++slot) {
+        if (HasScheme(text, kUsdPrefixes[slot])) return static_cast<int>(slot);
+    }
+    return -1;
+}
+int UsdSlotOfW(const unsigned short* text) {
+    for (uint32_t slot = 0; slot < kMountSlotCount; ++slot) {
+        if (HasSchemeW(text, kUsdPrefixes[slot])) return static_cast<int>(slot);
+    }
+    return -1;
+}
+bool IsUsdUrl(const char* text) { return UsdSlotOf(text) >= 0; }
+bool IsUsdUrlW(const unsigned short* text) { return UsdSlotOfW(text) >= 0; }
+bool IsUsd0Url(const char* text) { return HasScheme(text, kUsdPrefixes[0]); }
+bool IsUsd1Url(const char* text) { return HasScheme(text, kUsdPrefixes[1]); }
+bool IsUsd2Url(const char* text) { return HasScheme(text, kUsdPrefixes[2]); }
+bool IsUsd3Url(const char* text) { return HasScheme(text, kUsdPrefixes[3]); }
+bool IsUsd4Url(const char* text) { return HasScheme(text, kUsdPrefixes[4]); }
+bool IsUsd5Url(const char* text) { return HasScheme(text, kUsdPrefixes[5]); }
+bool IsUsd6Url(const char* text) { return HasScheme(text, kUsdPrefixes[6]); }
+bool IsUsd7Url(const char* text) { return HasScheme(text, kUsdPrefixes[7]); }
+bool IsUsd0UrlW(const unsigned short* text) { return HasSchemeW(text, kUsdPrefixes[0]); }
+bool IsUsd1UrlW(const unsigned short* text) { return HasSchemeW(text, kUsdPrefixes[1]); }
+bool IsUsd2UrlW(const unsigned short* text) { return HasSchemeW(text, kUsdPrefixes[2]); }
+bool IsUsd3UrlW(const unsigned short* text) { return HasSchemeW(text, kUsdPrefixes[3]); }
+bool IsUsd4UrlW(const unsigned short* text) { return HasSchemeW(text, kUsdPrefixes[4]); }
+bool IsUsd5UrlW(const unsigned short* text) { return HasSchemeW(text, kUsdPrefixes[5]); }
+bool IsUsd6UrlW(const unsigned short* text) { return HasSchemeW(text, kUsdPrefixes[6]); }
+bool IsUsd7UrlW(const unsigned short* text) { return HasSchemeW(text, kUsdPrefixes[7]); }
+bool IsUsdRoot(const char* text) {
+    const int slot = UsdSlotOf(text);
+    return slot >= 0 && text[kMountPrefixLength] == '\0';
 }
 
 }  // namespace ovix::mp::fs

@@ -1,6 +1,12 @@
-// Scheme tests of paths and URLs. Prefixes compare without regard to case
-// (ASCII letters fold directly, other bytes through the foundation's mapping);
-// a null text never matches.
+// Scheme tests of paths and URLs, and the source kind they give.
+//
+// Every scheme test is a prefix test: the text must begin with the scheme
+// text, nothing after it is examined, and a null text never matches. In 8-bit
+// texts only the letters A to Z fold to a to z (no byte of a multi-byte
+// sequence ever matches a scheme letter); the 16-bit forms map every unit
+// through the foundation's simple lower-case mapping first. The tests compare
+// at most the scheme's own length and allocate nothing: they run on every
+// classification of a path.
 //
 // Threads: stateless; any thread.
 #pragma once
@@ -10,45 +16,112 @@
 
 namespace ovix::mp::fs {
 
-// Source kinds of a path or URL.
+// Source kinds of a path or URL; every file operation dispatches on them.
 enum ESourceKind : int {
-    kSourceNone = -1,
-    kSourceLocal = 0,
-    kSourceSmb = 1,
-    kSourceUpnp = 2,
-    kSourceFtp = 3,
-    kSourceSftp = 4,
-    kSourceHttp = 5,
-    kSourceDeviceLibrary = 6,
-    kSourceDocuments = 7,
-    kSourcePlaces = 8,
-    kSourceUsb = 9,
-    kSourceMail = 10,
+    kSourceNone = -1,          // null or empty: handled as a local path
+    kSourceLocal = 0,          // a path of the device's file system
+    kSourceSmb = 1,            // "smb://"
+    kSourceUpnp = 2,           // "upnp://"
+    kSourceFtp = 3,            // "ftp://", "ftps://"
+    kSourceSftp = 4,           // "sftp://"
+    kSourceHttp = 5,           // web resources, WebDAV servers and streams
+    kSourceDeviceLibrary = 6,  // "itunes://"
+    kSourceDocuments = 7,      // "idoc://"
+    kSourcePlaces = 8,         // "uwps://", "uwpm://", "uwpd://"
+    kSourceUsb = 9,            // the user mounts "usd0://" to "usd7://"
+    kSourceMail = 10,          // mail schemes, handled as local paths
 };
 
-// The source kind by the leading scheme (-1 for an empty path).
+// The source kind by the leading scheme; the first match decides, in the
+// order places, device library, documents, mounts, SMB, UPnP, FTP, SFTP,
+// web and streams, mail. Anything else ("mms://", "hls://", "file://") is a
+// local path.
 int ClassifyUrl(const char* path);
-// Kinds 1 to 5 are network sources.
-bool IsNetworkKind(int kind);
-// "\\" for "smb://" paths, "/" for all others.
+
+// Kind groups.
+bool IsNetworkKind(int kind);           // 1 to 5
+bool IsLocalKind(int kind);             // 0, 7, 8, 9: plain paths and local folders' schemes
+bool IsSchemeKind(int kind);            // 1 to 9
+bool IsShareOrUpnpKind(int kind);       // 1, 2
+bool IsDocumentsOrMountKind(int kind);  // 7, 9
+
+// '\' for "smb://" paths, '/' for all others.
 char GetPathSeparator(const char* path);
-bool IsFtpUrl(const char* text);
-// The device music library's scheme; on Linux such paths have no content.
+char GetPathSeparatorW(const unsigned short* path);
+
+bool IsFtpUrl(const char* text);  // "ftp://", "ftps://"
+
+// The device music library ("itunes://") and the Documents folder
+// ("idoc://"); the roots are the whole text equal to the scheme.
 bool IsITunesUrl(const char* text);
-// The platform places ("uwpm://", "uwpd://", "uwps://"), the Documents folder
-// ("idoc://") and the user mounts ("usd0://" to "usd7://").
-bool IsUwpUrl(const char* text);
+bool IsITunesUrlW(const unsigned short* text);
+bool IsITunesRoot(const char* text);
 bool IsIDocUrl(const char* text);
+bool IsIDocUrlW(const unsigned short* text);
+bool IsIDocRoot(const char* text);
+
+// The platform places: music ("uwpm://"), storage ("uwpd://") and granted
+// file-system folders ("uwps://").
+bool IsUwpUrl(const char* text);
+bool IsUwpUrlW(const unsigned short* text);
+bool IsUwpsUrl(const char* text);
+bool IsUwpsUrlW(const unsigned short* text);
+bool IsUwpmUrl(const char* text);
+bool IsUwpmUrlW(const unsigned short* text);
+bool IsUwpdUrl(const char* text);
+bool IsUwpdUrlW(const unsigned short* text);
+bool IsUwpRoot(const char* text);
+
+// The user mounts: slot N's prefix is "usd" N "://" (seven characters).
+inline constexpr uint32_t kMountSlotCount = 8;
+inline constexpr uint32_t kMountPrefixLength = 7;
+// The slot whose prefix the text begins with (slots tried in order), or -1.
+int UsdSlotOf(const char* text);
+int UsdSlotOfW(const unsigned short* text);
 bool IsUsdUrl(const char* text);
+bool IsUsdUrlW(const unsigned short* text);
+bool IsUsd0Url(const char* text);
+bool IsUsd1Url(const char* text);
+bool IsUsd2Url(const char* text);
+bool IsUsd3Url(const char* text);
+bool IsUsd4Url(const char* text);
+bool IsUsd5Url(const char* text);
+bool IsUsd6Url(const char* text);
+bool IsUsd7Url(const char* text);
+bool IsUsd0UrlW(const unsigned short* text);
+bool IsUsd1UrlW(const unsigned short* text);
+bool IsUsd2UrlW(const unsigned short* text);
+bool IsUsd3UrlW(const unsigned short* text);
+bool IsUsd4UrlW(const unsigned short* text);
+bool IsUsd5UrlW(const unsigned short* text);
+bool IsUsd6UrlW(const unsigned short* text);
+bool IsUsd7UrlW(const unsigned short* text);
+// The whole text is one of the eight prefixes.
+bool IsUsdRoot(const char* text);
 
 }  // namespace ovix::mp::fs
 
 namespace ovix::mp::util {
 
+// The prefix test of every scheme: `text` begins with `scheme` (ASCII), the
+// letters A to Z compared without regard to case. False for a null text.
+bool HasScheme(const char* text, const char* scheme);
+// The same for 16-bit text, each unit lower-cased by the foundation's
+// simple mapping.
+bool HasSchemeW(const unsigned short* text, const char* scheme);
+
+// "rtp://", "rtsp://", "rtmp://", "mms://", "mmsh://", "mmst://",
+// "applehttp://", "hls://", "udp://", "tcp://": what the player core, the
+// play lists and the sounds take for an internet stream.
 bool IsStreamingSchemeUrl(const char* text);
+// "http://", "https://" or a streaming scheme.
 bool IsNetStreamUrl(const char* text);
 // A net stream whose host is a private or local address.
 bool IsLocalNetStreamUrl(const char* text);
+// The web and streaming sources of the media sources: "http://", "https://",
+// "rtsp://", "rtmp://", "mmsh://", "mmst://", "applehttp://" (not "mms://",
+// "hls://", "rtp://", "udp://" or "tcp://", which are no sources of theirs).
+bool IsWebOrStreamUrl(const char* text);
 bool IsMailUrl(const char* text);
 bool IsUpnpUrl(const char* text);
 bool IsSmbUrl(const char* text);

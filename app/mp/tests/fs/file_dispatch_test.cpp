@@ -1,6 +1,6 @@
-// The file calls by source kind: local paths through the foundation, checked
-// against what std::filesystem sees; every other kind answers "not
-// available" and touches nothing.
+// The file calls by source kind: local, mounted and documents paths through
+// the foundation, checked against what std::filesystem sees; every kind that
+// cannot be reached here answers its failure value and touches nothing.
 #include "fs/file_dispatch.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 
+#include "fs/documents.h"
+#include "fs_test_support.h"
 #include "kestrov/testing.h"
 #include "util/url_schemes.h"
 
@@ -18,6 +20,7 @@ namespace ovix::mp::fs {
 namespace {
 
 namespace stdfs = std::filesystem;
+using testing::Text;
 
 std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -28,52 +31,10 @@ void Write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-oxa::strings::fstring<char> Text(const std::string& s) {
-    oxa::strings::fstring<char> text;
-    text.assign(s.c_str(), s.size());
-    return text;
-}
-
 std::set<std::string> Names(const oxa::fs::dir_list& list) {
     std::set<std::string> names;
     for (const auto& entry : list) names.insert(entry.name);
     return names;
-}
-
-// The scheme decides the kind, the first match winning, letters in any case.
-TEST(SourceKinds, PrefixesGiveTheKindsOfTheTable) {
-    const struct {
-        const char* path;
-        int kind;
-    } cases[] = {
-        {"", kSourceNone},
-        {"/music/a.flac", kSourceLocal},
-        {"smb://host/share", kSourceSmb},
-        {"SMB://host/share", kSourceSmb},
-        {"smb:/host/share", kSourceLocal},
-        {"upnp://server/item", kSourceUpnp},
-        {"ftp://host/a", kSourceFtp},
-        {"FTPS://host/a", kSourceFtp},
-        {"sftp://host/a", kSourceSftp},
-        {"https://host/a", kSourceHttp},
-        {"rtsp://host/a", kSourceHttp},
-        {"applehttp://host/a", kSourceHttp},
-        {"mms://host/a", kSourceLocal},
-        {"hls://host/a", kSourceLocal},
-        {"file:///music/a.flac", kSourceLocal},
-        {"itunes://item", kSourceDeviceLibrary},
-        {"idoc://KestrovPX/playlists", kSourceDocuments},
-        {"uwpm://music", kSourcePlaces},
-        {"uwps://x", kSourcePlaces},
-        {"usd0://a", kSourceUsb},
-        {"usd7://a", kSourceUsb},
-        {"usd8://a", kSourceLocal},
-        {"usd0:/a", kSourceLocal},
-        {"imap://mail.host", kSourceMail},
-        {"pop3s://mail.host", kSourceMail},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ClassifyUrl(c.path), c.kind) << c.path;
-    EXPECT_EQ(ClassifyUrl(nullptr), kSourceNone);
 }
 
 class LocalFiles : public ::testing::Test {
@@ -200,23 +161,36 @@ TEST_F(LocalFiles, CopyKeepsAnExistingFileUnlessToldToOverwrite) {
     EXPECT_FALSE(stdfs::exists(dir.File("other")));
 }
 
-// One path of every kind whose source is not built yet.
-const char* const kOtherKinds[] = {
-    "smb://host/share/f.flac", "SMB://host/share/f.flac", "upnp://server/item",
-    "ftp://host/f.flac",       "ftps://host/f.flac",      "sftp://host/f.flac",
-    "http://host/f.flac",      "rtsp://host/stream",      "itunes://item/1",
-    "idoc://KestrovPX/f",      "uwpm://music/f",          "usd0://f.flac",
+// One path of every kind whose source is not reachable here: the network
+// layers are not built, the device library and the granted folders have no
+// platform connection, and the mount and documents paths name an empty slot,
+// no Documents folder or a step out of their folder.
+const char* const kUnreachable[] = {
+    "smb://host/share/f.flac",
+    "SMB://host/share/f.flac",
+    "upnp://server/item",
+    "ftp://host/f.flac",
+    "ftps://host/f.flac",
+    "sftp://host/f.flac",
+    "http://host/f.flac",
+    "rtsp://host/stream",
+    "itunes://item/1.mp3",
+    "itunes://all/1.ipls",
+    "uwpm://music/f",
+    "uwps:///tmp",
+    "usd0://f.flac",
+    "usd5://",
+    "idoc://../f",
 };
 
-TEST_F(LocalFiles, OtherKindsAnswerNotAvailableAndTouchNothing) {
+TEST_F(LocalFiles, UnreachableKindsAnswerTheirFailureAndTouchNothing) {
     const std::string local = dir.File("local");
     Write(local, "kept");
-    for (const char* path : kOtherKinds) {
+    for (const char* path : kUnreachable) {
         SCOPED_TRACE(path);
         EXPECT_EQ(OpenFile(path, 0, "rb", nullptr), nullptr);
         EXPECT_EQ(OpenFile(path, 0, "wb", nullptr), nullptr);
         EXPECT_FALSE(FileExists(path, 0));
-        EXPECT_FALSE(DirectoryExists(path, 0));
         oxa::fs::dir_list list;
         list.add("stale");
         EXPECT_EQ(ListDirectory(list, path, 0, 0xFFFFFFFFu), 0u);
@@ -231,8 +205,119 @@ TEST_F(LocalFiles, OtherKindsAnswerNotAvailableAndTouchNothing) {
     EXPECT_EQ(Read(local), "kept");
     EXPECT_FALSE(stdfs::exists(dir.File("copy")));
     // Nothing was made under the working folder in the schemes' names.
-    for (const char* name : {"smb:", "SMB:", "upnp:", "idoc:", "usd0:"})
+    for (const char* name : {"smb:", "SMB:", "upnp:", "idoc:", "usd0:", "usd5:", "uwps:"})
         EXPECT_FALSE(stdfs::exists(name)) << name;
+}
+
+// The device library's folders need no connection: they are a rule on the
+// path.
+TEST_F(LocalFiles, DeviceLibraryFoldersAreARuleOnThePath) {
+    EXPECT_TRUE(DirectoryExists("itunes://", 0));
+    EXPECT_TRUE(DirectoryExists("itunes://all", 0));
+    EXPECT_FALSE(DirectoryExists("itunes://all/a/b", 0));
+}
+
+// Mounts and documents reach real folders: every dispatcher on paths of
+// both schemes, checked against what std::filesystem sees.
+class ResolvedFolders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(card.ok());
+        ASSERT_TRUE(documents.ok());
+        host.product_data = card.path();
+        testing::MountScope::Mount({card.path()});
+        SetDocumentsFolder(documents.path());
+    }
+    void TearDown() override { SetDocumentsFolder(""); }
+
+    kestrov::testing::TempDir card{"fs-card"};
+    kestrov::testing::TempDir documents{"fs-docs"};
+    testing::TestHost host;
+    testing::MountScope scope{host};
+};
+
+TEST_F(ResolvedFolders, EveryOperationReachesTheRealFolder) {
+    const struct {
+        const char* prefix;
+        std::string real;
+    } schemes[] = {{"usd0://", card.path()}, {"idoc://", documents.path()}};
+    for (const auto& scheme : schemes) {
+        SCOPED_TRACE(scheme.prefix);
+        const std::string root = scheme.prefix;
+        const std::string& real = scheme.real;
+
+        ASSERT_TRUE(CreateDirectory((root + "Music").c_str(), 0));
+        ASSERT_TRUE(stdfs::is_directory(real + "/Music"));
+        ASSERT_TRUE(CreateDirectory((root + "Music/sub").c_str(), 0));
+        {
+            auto_deref_ptr<ovix::IFile> out(
+                OpenFile((root + "Music/a.flac").c_str(), 0, "wb", nullptr));
+            ASSERT_TRUE(out);
+            EXPECT_EQ(out->Write("flac", 4), 4u);
+        }
+        EXPECT_EQ(Read(real + "/Music/a.flac"), "flac");
+        Write(real + "/Music/b.mp3", "mp3");
+
+        EXPECT_TRUE(FileExists((root + "Music/a.flac").c_str(), 0));
+        EXPECT_FALSE(FileExists((root + "Music").c_str(), 0));
+        EXPECT_TRUE(DirectoryExists((root + "Music").c_str(), 0));
+        EXPECT_TRUE(DirectoryExists(root.c_str(), 0));
+
+        const struct {
+            uint32_t exclude, include;
+            std::set<std::string> names;
+        } masks[] = {
+            {0, 0xFFFFFFFFu, {".", "..", "a.flac", "b.mp3", "sub"}},
+            {oxa::fs::kind_directory, 0xFFFFFFFFu, {"a.flac", "b.mp3"}},
+            {0, oxa::fs::kind_directory, {".", "..", "sub"}},
+        };
+        for (const auto& m : masks) {
+            oxa::fs::dir_list list;
+            EXPECT_EQ(ListDirectory(list, root + "Music", m.exclude, m.include), m.names.size());
+            EXPECT_EQ(Names(list), m.names);
+        }
+
+        ASSERT_TRUE(RenameFile(Text(root + "Music/b.mp3"), Text(root + "Music/sub/c.mp3")));
+        EXPECT_EQ(Read(real + "/Music/sub/c.mp3"), "mp3");
+        EXPECT_FALSE(stdfs::exists(real + "/Music/b.mp3"));
+
+        // The copy of a prefixed path streams its blocks.
+        ASSERT_TRUE(CopyFile(root + "Music/copy.flac", root + "Music/a.flac", false));
+        EXPECT_EQ(Read(real + "/Music/copy.flac"), "flac");
+        Write(real + "/Music/copy.flac", "mine");
+        EXPECT_FALSE(CopyFile(root + "Music/copy.flac", root + "Music/a.flac", false));
+        EXPECT_EQ(Read(real + "/Music/copy.flac"), "mine");
+
+        ASSERT_TRUE(DeleteFile((root + "Music/a.flac").c_str(), 0));
+        EXPECT_FALSE(stdfs::exists(real + "/Music/a.flac"));
+
+        ASSERT_TRUE(RemoveDirectory((root + "Music").c_str(), 0, false));
+        EXPECT_TRUE(stdfs::is_directory(real + "/Music"));
+        EXPECT_TRUE(stdfs::is_empty(real + "/Music"));
+        ASSERT_TRUE(RemoveDirectory((root + "Music").c_str(), 0, true));
+        EXPECT_FALSE(stdfs::exists(real + "/Music"));
+        // Nothing there is nothing to remove; a file is no folder.
+        EXPECT_TRUE(RemoveDirectory((root + "Music").c_str(), 0, true));
+        Write(real + "/file", "f");
+        EXPECT_FALSE(RemoveDirectory((root + "file").c_str(), 0, true));
+        EXPECT_TRUE(stdfs::exists(real + "/file"));
+    }
+}
+
+TEST_F(ResolvedFolders, APathOutOfTheFolderReachesNothing) {
+    // A sibling of the card that a ".." would reach.
+    const std::string outside = card.path() + "-outside";
+    stdfs::create_directory(outside);
+    Write(outside + "/victim", "kept");
+    const std::string escape = "usd0://../" + stdfs::path(outside).filename().string();
+    EXPECT_FALSE(FileExists((escape + "/victim").c_str(), 0));
+    EXPECT_FALSE(DeleteFile((escape + "/victim").c_str(), 0));
+    EXPECT_FALSE(RemoveDirectory(escape.c_str(), 0, true));
+    EXPECT_FALSE(RenameFile(Text(escape + "/victim"), Text("usd0://taken")));
+    EXPECT_FALSE(CopyFile("usd0://taken", escape + "/victim", true));
+    EXPECT_EQ(Read(outside + "/victim"), "kept");
+    EXPECT_FALSE(stdfs::exists(card.File("taken")));
+    stdfs::remove_all(outside);
 }
 
 }  // namespace

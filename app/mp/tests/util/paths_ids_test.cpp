@@ -186,6 +186,66 @@ TEST(Paths, StripDirectory) {
     }
 }
 
+// A folder holds a path only up to a separator: a longer folder name that
+// merely starts with the folder's text is another folder.
+TEST(Paths, IsPathUnderStopsAtComponentBoundaries) {
+    struct Case {
+        const char* path;
+        const char* folder;
+        const char* separators;
+        EPathCase compare;
+        bool under;
+    };
+    const EPathCase exact = EPathCase::kExact;
+    const EPathCase fold = EPathCase::kFoldLatin1;
+    const Case cases[] = {
+        {"/mnt/card/s/a", "/mnt/card", "/", exact, true},
+        {"/mnt/card", "/mnt/card", "/", exact, true},
+        {"/mnt/cards/a", "/mnt/card", "/", exact, false},
+        {"/mnt/card\\a", "/mnt/card", "/", exact, false},
+        {"/mnt/card\\a", "/mnt/card", "/\\", exact, true},
+        {"/mnt/card/", "/mnt/card/", "/", exact, true},
+        {"/mnt/card/x", "/mnt/card/", "/", exact, true},
+        {"/mnt/cardx", "/mnt/card/", "/", exact, false},
+        {"/mnt/car", "/mnt/card", "/", exact, false},
+        {"C:\\Music\\a", "C:\\Music\\", "/\\", exact, true},
+        {"/MNT/Card/a", "/mnt/card", "/", exact, false},
+        {"/MNT/Card/a", "/mnt/card", "/", fold, true},
+        {"/Musik\xc4/a", "/musik\xe4", "/", fold, true},
+        {"/MusicVideos", "/music", "/\\", fold, false},
+        {"/a", "", "/", exact, false},
+        {"", "", "/", exact, false},
+        {"", "/a", "/", exact, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsPathUnder(c.path, c.folder, c.separators, c.compare), c.under)
+            << c.path << " in " << c.folder;
+    }
+}
+
+// The parts of a path that could lead out of a folder it is joined to.
+TEST(Paths, DriveLettersAndParentComponents) {
+    const struct {
+        const char* path;
+        bool drive;
+        bool dot_dot;
+    } cases[] = {
+        {"C:x", true, false},      {"c:/x", true, false},      {"C:", true, false},
+        {"1:x", false, false},     {"ab:c", false, false},     {"C", false, false},
+        {"", false, false},        {"..", false, true},        {"../x", false, true},
+        {"a/..", false, true},     {"a/../../x", false, true}, {"a\\..\\x", false, true},
+        {"a/..\\b", false, true},  {"a..b", false, false},     {"...", false, false},
+        {"a/.../b", false, false}, {"d/..e", false, false},    {"./x", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StartsWithDriveLetter(c.path), c.drive) << c.path;
+        EXPECT_EQ(HasDotDotComponent(c.path), c.dot_dot) << c.path;
+    }
+    EXPECT_TRUE(IsPathSeparator('/'));
+    EXPECT_TRUE(IsPathSeparator('\\'));
+    EXPECT_FALSE(IsPathSeparator(':'));
+}
+
 TEST(UrlCoding, EncodeAgreesWithUrllibWhereTheRulesAgree) {
     const std::string input = EncodeInput();
     const std::string& expected = Python(kQuote, input);

@@ -1,0 +1,44 @@
+// The documents scheme: "idoc://" names the application's Documents folder,
+// which the start-up entry sets once. Its paths translate to real paths with
+// the mounts' shared steps, and its file operations are the resolved-file
+// family with ResolveIDocPath as the resolver.
+//
+// Threads: the folder is set on the main thread before other threads use it;
+// the translations and operations run on any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "fs/resolved_files.h"
+#include "util/uni_string.h"
+
+namespace ovix::mp::fs {
+
+// The player's default playlist folder.
+inline constexpr const char* kDocumentsPlaylistFolder = "idoc://KestrovPX/playlists";
+
+// Sets the Documents folder that "idoc://" stands for. The player's own texts
+// set with it (the local source roots "idoc://" and the playlist folder
+// kDocumentsPlaylistFolder) are the player's to keep.
+void SetDocumentsFolder(const std::string& folder);
+std::string DocumentsFolder();
+
+// True and the real path for a path with the prefix and no ".." component;
+// false and nothing written otherwise.
+bool ResolveIDocPath(IUniString<char>& out, const char* path);
+// The prefixed form of a real path under the Documents folder.
+bool MakeIDocPath(IUniString<char>& out, const char* path, uint32_t length);
+
+extern const SResolver kIDocResolver;
+
+uint32_t ListIDocDirectory(oxa::fs::dir_list& out, const char* path, uint32_t exclude,
+                           uint32_t include);
+bool IDocDirectoryExists(const char* path);
+bool IDocFileExists(const char* path);
+ovix::IFile* OpenIDocFile(const char* path, const char* mode);
+bool DeleteIDocFile(const char* path);
+bool RemoveIDocDirectory(const char* path, bool remove_root);
+bool RenameIDocFile(const char* from, const char* to);
+
+}  // namespace ovix::mp::fs

@@ -1,0 +1,117 @@
+#include "fs/file_utils.h"
+
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "fs/file_dispatch.h"
+#include "fs/source_paths.h"
+#include "oxalib/fs.h"
+#include "oxalib/interfaces.h"
+#include "oxalib/oxacrypt/crc.h"
+
+namespace ovix::mp::fs {
+
+namespace {
+
+constexpr uint32_t kReadBlock = 4096;
+// Remote files larger than this are not copied.
+constexpr int64_t kMaxRemoteCopy = 32 * 1024 * 1024;
+constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+constexpr const char* kNoIndexMarker = ".metadata_never_index";
+
+using FileRef = auto_deref_ptr<ovix::IFile>;
+
+struct SStreamCloser {
+    void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+using Stream = std::unique_ptr<std::FILE, SStreamCloser>;
+
+bool Cancelled(const std::atomic<int32_t>* cancel) {
+    return cancel != nullptr && cancel->load() != 0;
+}
+
+bool WriteAll(ovix::IFile& file, const char* bytes, std::size_t count) {
+    return file.Write(bytes, static_cast<uint32_t>(count)) == count;
+}
+
+enum class ETempCopy { kComplete, kCancelled, kFailed };
+
+ETempCopy CopyInto(ovix::IFile& source, std::FILE* target, const std::atomic<int32_t>* cancel) {
+    std::vector<uint8_t> block(kReadBlock);
+    for (;;) {
+        if (source.IsEof()) return ETempCopy::kComplete;
+        if (Cancelled(cancel)) return ETempCopy::kCancelled;
+        const uint32_t n = source.Read(block.data(), kReadBlock);
+        // A read that gives nothing ends the copy, unless the source says it
+        // failed: a cut copy must not pass for the file.
+        if (n == 0) return source.GetError() == 0 ? ETempCopy::kComplete : ETempCopy::kFailed;
+        if (Cancelled(cancel)) return ETempCopy::kCancelled;
+        if (std::fwrite(block.data(), 1, n, target) != n) return ETempCopy::kFailed;
+    }
+}
+
+}  // namespace
+
+bool LoadXmlFile(TiXmlDocument& document, const std::string& path) {
+    FileRef file(OpenFile(path.c_str(), 0, "rb", nullptr));
+    if (!file) return false;
+    std::string text;
+    char byte = 0;
+    while (file->Read(&byte, 1) == 1 && byte != '\0') text.push_back(byte);
+    if (text.empty()) return false;
+    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+    return !document.Error();
+}
+
+bool SaveXmlFile(TiXmlDocument& document, const std::string& path) {
+    FileRef file(OpenFile(path.c_str(), 0, "wb", nullptr));
+    if (!file) return false;
+    const std::string declaration = kXmlDeclaration;
+    const bool declared = WriteAll(*file.get(), declaration.data(), declaration.size());
+    TiXmlPrinter printer;
+    printer.SetIndent("\t");
+    printer.SetLineBreak("\n");
+    if (!document.Accept(&printer)) return false;
+    return WriteAll(*file.get(), printer.CStr(), printer.Size()) && declared;
+}
+
+bool CopyToTempFile(const char* path, const std::atomic<int32_t>* cancel, std::string& out) {
+    FileRef source(OpenFile(path, 0, "rb", nullptr));
+    if (!source) return false;
+    if (source->IsRemote() && source->GetSize() > kMaxRemoteCopy) return false;
+    oxa::fs::remove_temp_files();
+    Stream target(oxa::fs::create_temp_file(&out, nullptr, 0));
+    if (!target) return false;
+    const ETempCopy result = CopyInto(*source.get(), target.get(), cancel);
+    const bool closed = std::fclose(target.release()) == 0;
+    if (result == ETempCopy::kComplete && closed) return true;
+    oxa::fs::remove_file(out.c_str());
+    return false;
+}
+
+uint32_t FileCrc32(const char* path, const char* mode) {
+    Stream stream(oxa::fs::open_stream(path, mode));
+    if (!stream) return 0;
+    oxacrypt::CRC32 crc(0xFFFFFFFFu);
+    std::vector<uint8_t> block(kReadBlock);
+    std::size_t n;
+    while ((n = std::fread(block.data(), 1, kReadBlock, stream.get())) > 0)
+        crc.update(block.data(), static_cast<uint32_t>(n));
+    uint8_t digest[4];
+    crc.finalize(digest);
+    return static_cast<uint32_t>(digest[0]) | static_cast<uint32_t>(digest[1]) << 8 |
+           static_cast<uint32_t>(digest[2]) << 16 | static_cast<uint32_t>(digest[3]) << 24;
+}
+
+void MarkNoIndex(const std::string& folder) {
+    std::string marker;
+    JoinPath(marker, folder, kNoIndexMarker);
+    const auto length = static_cast<uint32_t>(marker.size());
+    if (FileExists(marker.c_str(), length, -1)) return;
+    FileRef created(OpenFile(marker.c_str(), length, "wb", nullptr));
+}
+
+}  // namespace ovix::mp::fs

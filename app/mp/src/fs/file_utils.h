@@ -1,0 +1,48 @@
+// Whole-file chores on any source kind, through the file calls by source
+// kind (fs/file_dispatch.h): the player's XML files loaded and saved, a
+// local copy of a remote or virtual file, a local file's CRC-32, and the
+// marker that keeps the platform's search index out of a folder.
+//
+// Failures show only in the result (false, or 0 for the CRC); nothing is
+// logged.
+//
+// Threads: the caller's; no lock of their own. The temporary copy shares the
+// foundation's temporary files with every other user of them (see
+// CopyToTempFile).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class TiXmlDocument;
+
+namespace ovix::mp::fs {
+
+// Reads the file up to its end or its first zero byte and parses that text.
+// False when the file cannot be opened, holds no text, or does not parse.
+bool LoadXmlFile(TiXmlDocument& document, const std::string& path);
+// Writes the UTF-8 declaration line, then the document printed with a tab
+// indent and line-feed breaks. False when the file cannot be opened, the
+// document cannot be printed (the file then holds the declaration alone),
+// or not every byte was written.
+bool SaveXmlFile(TiXmlDocument& document, const std::string& path);
+
+// Copies the file into a new temporary file whose path goes to `out` (also
+// when the copy then fails: that path no longer exists). Every
+// earlier temporary file of the foundation is deleted first, so only one
+// such copy exists at a time and a path handed out before stops existing.
+// Remote files over 32 MiB are refused. `cancel` (or null) is read before
+// each read and after each read that gave bytes; once non-zero the copy
+// stops. A cancelled or failed copy leaves no temporary file. Any thread may
+// set the flag.
+bool CopyToTempFile(const char* path, const std::atomic<int32_t>* cancel, std::string& out);
+
+// The CRC-32 of a local file's bytes (opened with `mode`, no source
+// classification), or 0 when it cannot be opened.
+uint32_t FileCrc32(const char* path, const char* mode);
+
+// Makes sure the folder holds the empty marker file ".metadata_never_index".
+void MarkNoIndex(const std::string& folder);
+
+}  // namespace ovix::mp::fs

@@ -1,0 +1,288 @@
+#include "fs/source_paths.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "oxalib/fs.h"
+#include "oxalib/text.h"
+#include "playlists/file_kinds.h"
+#include "util/paths.h"
+#include "util/text.h"
+#include "util/url_coding.h"
+#include "util/url_schemes.h"
+
+namespace ovix::mp::fs {
+
+namespace {
+
+template <class T>
+using Text = std::basic_string<T>;
+
+// Every display and clean-up rule runs once, on a standard string of the
+// caller's unit size; the fstring forms copy in and out.
+template <class T>
+Text<T> FromF(const oxa::strings::fstring<T>& text) {
+    return Text<T>(text.c_str(), text.length());
+}
+template <class T>
+void ToF(oxa::strings::fstring<T>& target, const Text<T>& text) {
+    target.assign(text.data(), text.size());
+}
+
+bool HasScheme(const Text<char>& text, std::string_view scheme) {
+    return oxa::strings::starts_with_nocase(text, scheme);
+}
+bool HasScheme(const Text<unsigned short>& text, std::string_view scheme) {
+    return oxa::strings::starts_with_nocase_utf16(text.data(), text.size(), scheme);
+}
+
+template <class T>
+void AppendAscii(Text<T>& text, const char* ascii) {
+    for (const char* p = ascii; *p != '\0'; ++p) text.push_back(static_cast<unsigned char>(*p));
+}
+
+template <class T>
+void SlashesForward(Text<T>& text) {
+    for (T& c : text) {
+        if (c == '\\') c = '/';
+    }
+}
+
+// The first character stays, so "/" is still the root.
+template <class T>
+void TrimSlashes(Text<T>& text) {
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+}
+
+// Step 2 of the display rule: '/' for '\', then no trailing '/'.
+template <class T>
+void ForwardAndTrim(Text<T>& text) {
+    SlashesForward(text);
+    TrimSlashes(text);
+}
+
+template <class T>
+void ReplacePrefix(Text<T>& text, const char* name, uint32_t prefix_length, bool use_name) {
+    if (text.size() < prefix_length) return;
+    const Text<T> rest = text.substr(prefix_length);
+    if (use_name) {
+        text.clear();
+        AppendAscii(text, name);
+    } else if (rest.empty()) {
+        if (text.empty()) text.push_back('/');
+        return;
+    } else {
+        text.clear();
+    }
+    if (!rest.empty()) {
+        if (!text.empty() && rest.front() != '/') text.push_back('/');
+        text += rest;
+    }
+    if (text.empty()) text.push_back('/');
+}
+
+void PercentDecode(Text<char>& text) {
+    std::string out;
+    util::UrlDecode(out, text.data(), text.size(), false);
+    text = out;
+}
+void PercentDecode(Text<unsigned short>& text) {
+    WString out;
+    util::UrlDecodeWide(out, text.data(), text.size(), false);
+    text.assign(out.c_str(), out.length());
+}
+
+// The places shown under a name, in the order the display rule tests them.
+struct SPlaceName {
+    const char* prefix;
+    const char* name;
+    bool use_name;
+};
+constexpr SPlaceName kPlaceNames[] = {
+    {"itunes://", "iTunes", true}, {"idoc://", "/Documents", true}, {"uwpm://", "/Music", true},
+    {"uwpd://", "/SD", true},      {"uwps://", "", false},          {"usd0://", "/SD", true},
+    {"usd1://", "/SD2", true},     {"usd2://", "/SD3", true},       {"usd3://", "/SD4", true},
+    {"usd4://", "/SD5", true},     {"usd5://", "/SD6", true},       {"usd6://", "/SD7", true},
+    {"usd7://", "/SD8", true},
+};
+
+template <class T>
+void DisplayPath(Text<T>& text) {
+    if (text.empty()) {
+        text.push_back('/');
+        return;
+    }
+    if (HasScheme(text, "smb://") || HasScheme(text, "ftp://") || HasScheme(text, "ftps://") ||
+        HasScheme(text, "sftp://")) {
+        ForwardAndTrim(text);
+        return;
+    }
+    if (HasScheme(text, "upnp://")) {
+        PercentDecode(text);
+        return;
+    }
+    for (const SPlaceName& place : kPlaceNames) {
+        if (!HasScheme(text, place.prefix)) continue;
+        ReplacePrefix(text, place.name, static_cast<uint32_t>(std::strlen(place.prefix)),
+                      place.use_name);
+        return;
+    }
+    ForwardAndTrim(text);
+}
+
+void NormalizeForPlaylist(std::string& text) {
+    const int kind = ClassifyUrl(text.c_str());
+    if (kind == kSourceLocal) {
+        SlashesForward(text);
+        // "C:/Music" names a drive's root: the nearest stand-in is the
+        // playlist's parent folder.
+        if (text.size() >= 4 && util::StartsWithDriveLetter(text) && text[2] == '/')
+            text.replace(0, 2, "..");
+    } else if (kind >= kSourceUpnp && kind <= kSourceHttp) {
+        SlashesForward(text);
+    }
+}
+
+bool IsForbiddenInNames(unsigned char c) {
+    return c == '"' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' || c == '\\' ||
+           c == '|';
+}
+
+void AssignView(IUniString<char>& out, const std::string& text) {
+    out.Assign(text.data(), static_cast<uint32_t>(text.size()));
+}
+
+}  // namespace
+
+void MakeDisplayPath(oxa::strings::fstring<char>& text) {
+    Text<char> t = FromF(text);
+    DisplayPath(t);
+    ToF(text, t);
+}
+
+void MakeDisplayPathW(oxa::strings::fstring<unsigned short>& text) {
+    Text<unsigned short> t = FromF(text);
+    DisplayPath(t);
+    ToF(text, t);
+}
+
+void MakeDisplayPath(std::string& text) { DisplayPath(text); }
+
+void ReplacePrefixForDisplay(oxa::strings::fstring<char>& text, const char* name,
+                             uint32_t prefix_length, bool use_name) {
+    Text<char> t = FromF(text);
+    ReplacePrefix(t, name, prefix_length, use_name);
+    ToF(text, t);
+}
+
+void ReplacePrefixForDisplay(oxa::strings::fstring<unsigned short>& text, const char* name,
+                             uint32_t prefix_length, bool use_name) {
+    Text<unsigned short> t = FromF(text);
+    ReplacePrefix(t, name, prefix_length, use_name);
+    ToF(text, t);
+}
+
+void ReplacePrefixForDisplay(std::string& text, const char* name, uint32_t prefix_length,
+                             bool use_name) {
+    ReplacePrefix(text, name, prefix_length, use_name);
+}
+
+void TrimTrailingSlashes(std::string& text) { TrimSlashes(text); }
+
+void NormalizePlaylistPath(oxa::strings::fstring<char>& text) {
+    Text<char> t = FromF(text);
+    NormalizeForPlaylist(t);
+    ToF(text, t);
+}
+
+void NormalizePlaylistPath(std::string& text) { NormalizeForPlaylist(text); }
+
+bool CanonicalizePath(IUniString<char>& out, const char* path) {
+    if (path == nullptr) return false;
+    auto write = [](void* user, const char* text, uint32_t length) {
+        static_cast<IUniString<char>*>(user)->Assign(text, length);
+    };
+    return oxa::fs::real_path(write, &out, path);
+}
+
+bool RebasePath(IUniString<char>& out, const std::string& base, const char* new_base,
+                const char* path) {
+    if (path == nullptr || base.empty()) return false;
+    const std::string_view whole(path);
+    if (!util::IsPathUnder(whole, base, "/\\")) return false;
+    std::string_view rest = whole.substr(base.size());
+    while (!rest.empty() && util::IsPathSeparator(rest.front())) rest.remove_prefix(1);
+    std::string result;
+    if (new_base != nullptr && *new_base != '\0') {
+        result = new_base;
+        if (!util::IsPathSeparator(result.back())) result.push_back(GetPathSeparator(new_base));
+    }
+    result.append(rest);
+    AssignView(out, result);
+    return true;
+}
+
+void JoinPath(std::string& out, const std::string& folder, const char* name) {
+    out = folder;
+    if (name == nullptr) return;
+    if (folder.empty()) {
+        out = name;
+        return;
+    }
+    if (*name != '\0') {
+        util::JoinPath(out, folder, name);
+        return;
+    }
+    // An empty name still leaves the folder's separator at the end.
+    const char separator = GetPathSeparator(folder.c_str());
+    if (out.back() != separator) out.push_back(separator);
+}
+
+bool IsRootPath(const std::string& path) {
+    if (path == "/") return true;
+    static constexpr const char* kRoots[] = {
+        "usd0://", "usd1://", "usd2://", "usd3://", "usd4://", "usd5://",   "usd6://",
+        "usd7://", "uwps://", "uwpm://", "uwpd://", "idoc://", "itunes://",
+    };
+    for (const char* root : kRoots) {
+        if (oxa::strings::equals_nocase(path.c_str(), root)) return true;
+    }
+    return false;
+}
+
+bool CanDeleteFile(const std::string& path) {
+    const char* p = path.c_str();
+    return !(util::IsUpnpUrl(p) || IsITunesUrl(p) || util::IsStreamingSchemeUrl(p));
+}
+
+void ReplaceForbiddenChars(std::string& text, char replacement) {
+    for (char& c : text) {
+        if (IsForbiddenInNames(static_cast<unsigned char>(c))) c = replacement;
+    }
+}
+
+const char* MimeTypeFromPath(const char* path, uint32_t length) {
+    constexpr uint32_t kCopied = 16;
+    char extension[kCopied];
+    uint32_t n = 0;
+    const uint32_t size =
+        path == nullptr ? 0 : (length != 0 ? length : static_cast<uint32_t>(std::strlen(path)));
+    if (size >= 2) {
+        const std::string_view text(path, size);
+        const std::size_t dot = text.rfind('.');
+        const bool has_extension = dot != std::string_view::npos && dot != 0 && dot + 1 < size &&
+                                   text.find('/', dot) == std::string_view::npos;
+        if (has_extension) {
+            for (std::size_t i = dot + 1; i < size && n < kCopied; ++i) {
+                const auto c = static_cast<unsigned char>(text[i]);
+                if (IsForbiddenInNames(c)) break;
+                extension[n++] = static_cast<char>(util::FoldByte(c));
+            }
+            // Sixteen copied means the extension ran on: keep fifteen.
+            if (n == kCopied) --n;
+        }
+    }
+    return MimeTypeOfExtension(extension, n);
+}
+
+}  // namespace ovix::mp::fs

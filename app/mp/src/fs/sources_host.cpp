@@ -1,0 +1,43 @@
+#include "fs/sources_host.h"
+
+#include <atomic>
+
+#include "fs/media_connection.h"
+#include "services/seam_log.h"
+
+namespace ovix::mp::fs {
+
+namespace {
+ISourcesHost g_default_host;
+std::atomic<ISourcesHost*> g_host{nullptr};
+}  // namespace
+
+// SEAM: the platform's media-store connections come with the host's granted folders; none is
+// handed out yet.
+int32_t ISourcesHost::GetConnection(uint32_t, IMPMediaDBConnection** out) {
+    util::LogSeamOnce("FS", "media-store connection");
+    return out == nullptr ? kConnectionNoCallback : kConnectionNone;
+}
+
+// SEAM: the browser's source roots come with the library browser; nothing to rebuild yet.
+void ISourcesHost::OnMountsCommitted() { util::LogSeamOnce("FS", "source roots after mounts"); }
+
+ISourcesHost& SourcesHost() {
+    ISourcesHost* host = g_host.load(std::memory_order_acquire);
+    return host != nullptr ? *host : g_default_host;
+}
+
+void SetSourcesHost(ISourcesHost* host) { g_host.store(host, std::memory_order_release); }
+
+ovix::auto_deref_ptr<IMPMediaDBConnection> UsableConnection(uint32_t id) {
+    IMPMediaDBConnection* connection = nullptr;
+    if (SourcesHost().GetConnection(id, &connection) != kConnectionFound || connection == nullptr)
+        return ovix::auto_deref_ptr<IMPMediaDBConnection>();
+    if (connection->GetAvailability() != 0) {
+        connection->Release();
+        connection = nullptr;
+    }
+    return ovix::auto_deref_ptr<IMPMediaDBConnection>(connection);
+}
+
+}  // namespace ovix::mp::fs

@@ -1,0 +1,123 @@
+#include "shares/share_files.h"
+
+#include "services/seam_log.h"
+
+namespace ovix::mp::smb {
+
+namespace {
+void NotAvailable(const char* name) { util::LogSeamOnce("SHARES", name); }
+}  // namespace
+
+// SEAM: ParseSmbUrl comes with the SMB client; no URL parses yet.
+bool ParseSmbUrl(const char*, uint32_t, oxa::strings::fstring<char>*) {
+    NotAvailable("ParseSmbUrl");
+    return false;
+}
+
+}  // namespace ovix::mp::smb
+
+namespace ovix::mp::fs {
+
+namespace {
+void NotAvailable(const char* name) { util::LogSeamOnce("SHARES", name); }
+}  // namespace
+
+// SEAM: SmbOpenFile comes with the SMB client.
+ovix::IFile* SmbOpenFile(const Text8&, const char*) {
+    NotAvailable("SmbOpenFile");
+    return nullptr;
+}
+
+// SEAM: SmbFileExists comes with the SMB client.
+bool SmbFileExists(const Text8&) {
+    NotAvailable("SmbFileExists");
+    return false;
+}
+
+// SEAM: SmbDirectoryExists comes with the SMB client.
+bool SmbDirectoryExists(const Text8&) {
+    NotAvailable("SmbDirectoryExists");
+    return false;
+}
+
+// SEAM: SmbListDirectory comes with the SMB client; the list stays empty.
+uint32_t SmbListDirectory(oxa::fs::dir_list& out, const Text8&, uint32_t, uint32_t) {
+    NotAvailable("SmbListDirectory");
+    out.clear();
+    return 0;
+}
+
+// SEAM: SmbDeleteFile comes with the SMB client.
+bool SmbDeleteFile(const Text8&) {
+    NotAvailable("SmbDeleteFile");
+    return false;
+}
+
+// SEAM: SmbCreateDirectory comes with the SMB client.
+bool SmbCreateDirectory(const Text8&) {
+    NotAvailable("SmbCreateDirectory");
+    return false;
+}
+
+// SEAM: SmbRemoveDirectory comes with the SMB client.
+bool SmbRemoveDirectory(const Text8&, bool) {
+    NotAvailable("SmbRemoveDirectory");
+    return false;
+}
+
+// SEAM: SmbRename comes with the SMB client.
+bool SmbRename(const Text8&, const Text8&) {
+    NotAvailable("SmbRename");
+    return false;
+}
+
+// SEAM: SftpOpenFile comes with the SFTP sessions.
+ovix::IFile* SftpOpenFile(const Text8&, const char*) {
+    NotAvailable("SftpOpenFile");
+    return nullptr;
+}
+
+// SEAM: SftpFileExists comes with the SFTP sessions.
+bool SftpFileExists(const Text8&) {
+    NotAvailable("SftpFileExists");
+    return false;
+}
+
+// SEAM: SftpDirectoryExists comes with the SFTP sessions.
+bool SftpDirectoryExists(const Text8&) {
+    NotAvailable("SftpDirectoryExists");
+    return false;
+}
+
+// SEAM: SftpListDirectory comes with the SFTP sessions; the list stays empty.
+uint32_t SftpListDirectory(oxa::fs::dir_list& out, const Text8&, uint32_t, uint32_t) {
+    NotAvailable("SftpListDirectory");
+    out.clear();
+    return 0;
+}
+
+// SEAM: SftpDeleteFile comes with the SFTP sessions.
+bool SftpDeleteFile(const Text8&) {
+    NotAvailable("SftpDeleteFile");
+    return false;
+}
+
+// SEAM: SftpCreateDirectory comes with the SFTP sessions.
+bool SftpCreateDirectory(const Text8&) {
+    NotAvailable("SftpCreateDirectory");
+    return false;
+}
+
+// SEAM: SftpRemoveDirectory comes with the SFTP sessions.
+bool SftpRemoveDirectory(const Text8&, bool) {
+    NotAvailable("SftpRemoveDirectory");
+    return false;
+}
+
+// SEAM: SftpRename comes with the SFTP sessions.
+bool SftpRename(const Text8&, const Text8&) {
+    NotAvailable("SftpRename");
+    return false;
+}
+
+}  // namespace ovix::mp::fs

@@ -1,0 +1,187 @@
+// Whole-file chores on real files: XML saved and checked by xmllint, loaded
+// back; temporary copies, their clean-up and cancelling; a file's CRC-32
+// against zlib's; the never-index marker.
+#include "fs/file_utils.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "kestrov/testing.h"
+#include "oxalib/fs.h"
+
+namespace ovix::mp::fs {
+namespace {
+
+namespace stdfs = std::filesystem;
+using kestrov::testing::Bytes;
+using kestrov::testing::TempDir;
+
+std::string FileText(const std::string& path) {
+    const Bytes bytes = kestrov::testing::ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    ASSERT_TRUE(kestrov::testing::WriteFile(path, text)) << path;
+}
+
+size_t CountFiles(const std::string& folder) {
+    size_t n = 0;
+    for (const auto& e : stdfs::directory_iterator(folder)) n += e.is_regular_file() ? 1 : 0;
+    return n;
+}
+
+TEST(XmlFiles, SaveWritesTheDeclarationAndTabIndentedText) {
+    TempDir dir("xml");
+    TiXmlDocument document;
+    auto* root = new TiXmlElement("presets");
+    root->SetAttribute("version", "2");
+    auto* child = new TiXmlElement("preset");
+    child->SetAttribute("name", "Rock & \"Roll\"");
+    child->LinkEndChild(new TiXmlText("gain < 3"));
+    root->LinkEndChild(child);
+    root->LinkEndChild(new TiXmlElement("empty"));
+    document.LinkEndChild(root);
+
+    const std::string path = dir.File("presets.xml");
+    ASSERT_TRUE(SaveXmlFile(document, path));
+    EXPECT_EQ(FileText(path),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+              "<presets version=\"2\">\n"
+              "\t<preset name='Rock &amp; &quot;Roll&quot;'>gain &lt; 3</preset>\n"
+              "\t<empty />\n"
+              "</presets>\n");
+    EXPECT_TRUE(kestrov::testing::Run({"xmllint", "--noout", path}));
+    std::string canonical;
+    ASSERT_TRUE(kestrov::testing::RunCapture(
+        {"xmllint", "--xpath", "string(/presets/preset/@name)", path}, canonical));
+    EXPECT_EQ(canonical, "Rock & \"Roll\"\n");
+
+    TiXmlDocument loaded;
+    ASSERT_TRUE(LoadXmlFile(loaded, path));
+    ASSERT_NE(loaded.RootElement(), nullptr);
+    const TiXmlElement* preset = loaded.RootElement()->FirstChildElement("preset");
+    ASSERT_NE(preset, nullptr);
+    EXPECT_STREQ(preset->Attribute("name"), "Rock & \"Roll\"");
+    EXPECT_STREQ(preset->GetText(), "gain < 3");
+
+    // A missing folder: false, and nothing is made.
+    EXPECT_FALSE(SaveXmlFile(document, dir.File("missing/presets.xml")));
+    EXPECT_FALSE(stdfs::exists(dir.File("missing")));
+}
+
+TEST(XmlFiles, LoadStopsAtAZeroByteAndRefusesEmptyOrBrokenText) {
+    TempDir dir("xml");
+    WriteText(dir.File("zero.xml"), std::string("<a>1</a>\0<b>2</b>", 17));
+    TiXmlDocument cut;
+    ASSERT_TRUE(LoadXmlFile(cut, dir.File("zero.xml")));
+    ASSERT_NE(cut.RootElement(), nullptr);
+    EXPECT_STREQ(cut.RootElement()->Value(), "a");
+    EXPECT_EQ(cut.RootElement()->NextSiblingElement(), nullptr);
+
+    WriteText(dir.File("both.xml"), "<a>1</a><b>2</b>");
+    TiXmlDocument both;
+    ASSERT_TRUE(LoadXmlFile(both, dir.File("both.xml")));
+    EXPECT_NE(both.RootElement()->NextSiblingElement(), nullptr);
+
+    WriteText(dir.File("empty.xml"), "");
+    WriteText(dir.File("leading-zero.xml"), std::string("\0<a/>", 5));
+    WriteText(dir.File("broken.xml"), "<a><b></a>");
+    for (const char* name : {"empty.xml", "leading-zero.xml", "broken.xml", "missing.xml"}) {
+        TiXmlDocument document;
+        EXPECT_FALSE(LoadXmlFile(document, dir.File(name))) << name;
+    }
+}
+
+class TempCopies : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp_.ok() && files_.ok());
+        oxa::fs::set_temp_dir(temp_.path().c_str());
+    }
+    void TearDown() override {
+        oxa::fs::remove_temp_files();
+        oxa::fs::set_temp_dir("/tmp");
+    }
+    TempDir temp_{"temp"};
+    TempDir files_{"files"};
+};
+
+// Each copy replaces the one before; the bytes are the file's.
+TEST_F(TempCopies, CopyHoldsTheBytesAndOnlyTheLatestCopyExists) {
+    std::string bytes(3 * 4096 + 17, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+    WriteText(files_.File("a.bin"), bytes);
+    WriteText(files_.File("empty.bin"), "");
+
+    std::string first;
+    ASSERT_TRUE(CopyToTempFile(files_.File("a.bin").c_str(), nullptr, first));
+    EXPECT_EQ(stdfs::path(first).parent_path(), stdfs::path(temp_.path()));
+    EXPECT_EQ(FileText(first), bytes);
+
+    std::atomic<int32_t> keep_going{0};
+    std::string second;
+    ASSERT_TRUE(CopyToTempFile(files_.File("empty.bin").c_str(), &keep_going, second));
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(stdfs::exists(first));
+    EXPECT_EQ(FileText(second), "");
+    EXPECT_EQ(CountFiles(temp_.path()), 1u);
+
+    std::string none = "untouched";
+    EXPECT_FALSE(CopyToTempFile(files_.File("missing").c_str(), nullptr, none));
+    EXPECT_EQ(none, "untouched");
+    EXPECT_FALSE(CopyToTempFile(nullptr, nullptr, none));
+}
+
+TEST_F(TempCopies, CancelledOrUnreadableCopyLeavesNoFile) {
+    WriteText(files_.File("a.bin"), std::string(10000, 'a'));
+    std::atomic<int32_t> stop{1};
+    std::string out;
+    EXPECT_FALSE(CopyToTempFile(files_.File("a.bin").c_str(), &stop, out));
+    EXPECT_EQ(CountFiles(temp_.path()), 0u);
+
+    // A folder opens as a stream but gives a read error, not an end.
+    stdfs::create_directories(files_.File("folder"));
+    EXPECT_FALSE(CopyToTempFile(files_.File("folder").c_str(), nullptr, out));
+    EXPECT_EQ(CountFiles(temp_.path()), 0u);
+}
+
+TEST(FileChecksums, AgreeWithZlib) {
+    TempDir dir("crc");
+    for (const size_t size : {size_t{0}, size_t{1}, size_t{4095}, size_t{4096}, size_t{10001}}) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31) ^ (i >> 3));
+        const std::string path = dir.File("f" + std::to_string(size));
+        WriteText(path, bytes);
+        const uLong expected =
+            crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()),
+                  static_cast<uInt>(bytes.size()));
+        EXPECT_EQ(FileCrc32(path.c_str(), "rb"), expected) << size;
+    }
+    EXPECT_EQ(FileCrc32(dir.File("missing").c_str(), "rb"), 0u);
+    EXPECT_EQ(FileCrc32(nullptr, "rb"), 0u);
+}
+
+TEST(NoIndexMarker, MadeOnceAndLeftAlone) {
+    TempDir dir("mark");
+    const std::string marker = dir.File(".metadata_never_index");
+    MarkNoIndex(dir.path());
+    ASSERT_TRUE(stdfs::is_regular_file(marker));
+    EXPECT_EQ(stdfs::file_size(marker), 0u);
+
+    WriteText(marker, "kept");
+    MarkNoIndex(dir.path() + "/");
+    EXPECT_EQ(FileText(marker), "kept");
+
+    stdfs::create_directories(dir.File("sub"));
+    MarkNoIndex(dir.File("sub/"));
+    EXPECT_TRUE(stdfs::is_regular_file(dir.File("sub/.metadata_never_index")));
+    EXPECT_EQ(CountFiles(dir.File("sub")), 1u);
+}
+
+}  // namespace
+}  // namespace ovix::mp::fs
