@@ -19,12 +19,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "db/db_records.h"
@@ -238,13 +240,9 @@ public:
     std::uint32_t GetItemTrackCount(SArtistProto* artist_or_composer);
     std::uint32_t GetGenreTrackCount(SCategoryProto* genre);
     std::uint32_t GetYearTrackCount(SCategoryProto* year);
-    bool GetAlbumName(std::uint64_t album_id, WString& out);
     bool GetArtistName(std::uint64_t artist_id, WString& out);
     bool GetComposerName(std::uint64_t composer_id, WString& out);
     bool GetGenreName(std::uint32_t genre_id, WString& out);
-    std::uint64_t GetAlbumOfSong(std::uint64_t track_id);
-    bool GetTrackOffsetAndLength(const PLEntry& entry, std::int64_t& offset_ms,
-                                 std::int64_t& length_ms);
 
     // ---- caches: folders, art, cue sheets, external playlists ------------------
     SFolderProto* FindFolder(std::uint64_t folder_id);
@@ -254,70 +252,144 @@ public:
     void FreeFolderRecords(FolderMap& records);
     SFolderNode* GetFolderNode(std::uint64_t folder_id);
     SFolderStats GetFolderStats(std::uint64_t folder_id, SFolderProto* record = nullptr);
-    void GetFolderLevelStats(std::uint64_t folder_id, SFolderNode* node, std::uint32_t& count,
-                             SFolderStats& own, SFolderStats& subtree);
-    std::uint32_t GetFolderTrackedChildCount(std::uint64_t folder_id, SFolderProto* record);
-    bool CollectSubFolders(std::uint64_t folder_id, RecordList<SFolderProto>& out, bool recursive,
-                           SFolderProto* record);
     std::uint32_t GetTopLevelFolderCount();
     SArtProto* FindArt(std::uint64_t art_id);
     SCueProto* FindCue(std::uint64_t cue_id);
     const SCueTrackRef* FindCueTrack(std::uint64_t cue_track_id);
-    bool FindCueTrack(std::uint64_t cue_track_id, std::uint64_t& song_id,
-                      std::uint32_t& track_number);
     SCueProto* FindCueSheet(std::uint64_t cue_id);
     SReplayGainProto* GetCueGains(std::uint64_t cue_id);
     SReplayGainProto* FindCueGains(std::uint64_t cue_id);
-    std::uint32_t GetCueTrackCount(std::uint64_t cue_id);
-    bool GetCueTrackIds(std::uint64_t cue_id, std::vector<std::uint64_t>& out);
     SExtPlaylistProto* FindExtPlaylist(std::uint64_t id);
     const RecordList<SExtPlaylistProto>* GetExtPlaylists();
     const RecordList<SExtPlaylistProto>* GetExtPlaylistInfo();
     void ResetExtPlaylists(bool notify);
 
     // ---- folder queries and paths ------------------------------------------------
-    std::uint64_t FindFolderByPath(const char* path);
-    std::uint64_t FindFolderIdByGuid(std::uint64_t guid);
-    std::uint64_t GetFolderParent(std::uint64_t folder_id);
-    bool GetFolderPath(std::uint64_t folder_id, WString& out);
+    // Thread rule of these readers: on the main thread (db::IDbHost::IsMainThread)
+    // they answer from the library caches, elsewhere by SQL without touching the
+    // caches; the folder statistics exist only on the main thread (0 elsewhere).
+    // A failed query reads as "not found". A walk up the folder tree fails on a
+    // folder met twice and a walk down skips a folder already collected, so a
+    // parent cycle in the table ends every walk.
     bool GetFolderPath(std::uint64_t folder_id, std::string& out);
-    bool GetFolderPath(std::uint64_t folder_id, std::vector<std::uint64_t>& chain);
-    bool GetFolderPathById(std::uint64_t guid, WString& out);
-    std::uint32_t GetFolderSource(std::uint64_t folder_id);
-    std::uint32_t GetTopFolderSource(std::uint64_t folder_id);
-    std::uint64_t GetTopLevelFolder(std::uint64_t folder_id);
+    bool GetFolderPath(std::uint64_t folder_id, oxa::strings::fstring<char>& out);
+    // Text that is not UTF-8 is read through the legacy code page.
+    bool GetFolderPath(std::uint64_t folder_id, WString& out);
+    // 0 when unknown; a top-level folder is its own parent.
+    std::uint64_t GetFolderParent(std::uint64_t folder_id);
+    // The CRC-64 of the path's bytes when such a folder is stored, else 0.
+    std::uint64_t FindFolderByPath(const std::string& path);
+    // Source 0: every source. Always SQL. False (and empty) when there are none.
     bool GetTopLevelFolders(std::uint32_t source_id, std::vector<std::string>& out);
-    bool GetSubFolderIds(std::uint64_t folder_id, std::vector<std::uint64_t>& out);
-    bool GetFolderIds(std::set<std::uint64_t>& out);
-    bool GetAlbumFolder(std::uint64_t album_id, std::string& out);
-    bool GetTrackPath(std::uint64_t track_id, std::string& out);
+    bool GetTopLevelFolderEntries(std::uint32_t source_id, std::vector<SSourceFolder>& out);
+    std::uint32_t GetTopLevelFolderSource(std::uint64_t top_folder_id);
+    // The top-level folder above a folder (itself when top-level); 0 when the
+    // chain breaks or runs in a circle.
+    std::uint64_t GetTopLevelFolderOf(std::uint64_t folder_id);
+    std::uint32_t GetFolderSource(std::uint64_t folder_id);
+    std::uint32_t FindSourceByFolderPath(const std::string& path);
+    // Also matches a path at or above a source's top-level folder (letter case
+    // ignored).
+    std::uint32_t FindSourceByPath(const std::string& path);
+    // The folder, then its ancestors; true when the walk reached a top-level
+    // folder.
+    bool GetFolderAncestry(std::uint64_t folder_id, std::vector<std::uint64_t>& out);
+    // Direct subfolders that directly hold tracks; memoised in the record.
+    std::uint32_t CountFilledSubfolders(std::uint64_t folder_id, SFolderProto* record = nullptr);
+    // Appends the direct subfolders in child order; recursive: each child's
+    // subtree follows, all children of a folder before any grandchild of it.
+    bool CollectSubfolders(std::uint64_t folder_id, RecordList<SFolderProto>& out, bool recursive,
+                           SFolderProto* record = nullptr);
+    // The folder's own statistics, and the totals of it and of the subtrees
+    // of `children` added to `totals`; `filled` counts the children whose
+    // subtree holds tracks.
+    void GetFolderTreeStats(std::uint64_t folder_id, const RecordList<SFolderProto>& children,
+                            std::uint32_t& filled, SFolderStats& own, SFolderStats& totals);
+    // Appends the ids of the subfolders ordered by path (any thread, SQL);
+    // recursive as CollectSubfolders. Answers the list's length, 0 when the
+    // query failed.
+    std::uint32_t GetSubfolderIds(std::uint64_t folder_id, std::vector<std::uint64_t>& out,
+                                  bool recursive);
+
+    // ---- file paths, album art and cue-track lookups ---------------------------------
+    // The fields of a play-list entry that its path and span are computed from
+    // (the entry record lives with the play lists, above the database).
+    struct SEntryFile {
+        std::uint64_t trackId = 0;
+        const char* folderPath = nullptr;  // the entry's folder's path; null: no folder
+        std::string name;
+        bool nameIsFullPath = false;
+        bool isStream = false;
+    };
+    // Start and length of an entry's audio in milliseconds.
+    struct SEntrySpan {
+        std::int64_t startMs = 0;
+        std::int64_t lengthMs = 0;
+    };
+    bool GetAlbumName(std::uint64_t album_id, WString& out);
+    std::uint64_t GetTrackAlbum(std::uint64_t track_id);
+    bool GetTrackFilePath(std::uint64_t track_id, std::string& out);
     bool GetExtPlaylistPath(std::uint64_t id, std::string& out);
+    bool GetArtFilePath(std::uint64_t art_id, std::string& out);
+    // A visible track file of the album, first in natural order of the names
+    // (always SQL); true when both texts are set.
+    bool GetAlbumTrackPath(std::uint64_t album_id, std::string& folder_path,
+                           std::string& file_path);
+    bool GetFolderTrackPath(std::uint64_t folder_id, std::string& folder_path,
+                            std::string& file_path);
+    // At most 64 ids, without hidden art; true when the list is not empty.
+    bool GetAlbumArtIds(std::uint64_t album_id, std::vector<std::uint64_t>& out);
+    bool GetFolderArtIds(std::uint64_t folder_id, std::vector<std::uint64_t>& out);
+    // Main thread only: the cue sheet of a cue track (0 when unknown) with the
+    // track holding its audio and its index.
+    std::uint64_t GetCueTrackInfo(std::uint64_t cue_track_id, std::uint64_t& track_id,
+                                  std::uint32_t& index);
+    std::uint32_t GetCueTrackCount(std::uint64_t cue_id);
+    // The sheet's cue-track ids; answers the list's length, 0 when the query
+    // failed.
+    std::uint32_t GetCueTrackIds(std::uint64_t cue_id, std::vector<std::uint64_t>& ids);
+    void GetEntryFilePath(const SEntryFile& entry, std::string& out);
+    // Main thread only ({0, 0} elsewhere): the lengths live in the caches.
+    SEntrySpan GetEntryTimeSpan(const SEntryFile* entry);
+
+    // ---- folder rows -------------------------------------------------------------
+    bool GetFolderIds(std::set<std::uint64_t>& out);
     bool FindSongsInFolder(std::uint64_t folder_id, std::vector<std::uint64_t>& out,
                            bool limit_one);
     bool FolderExists(std::uint64_t folder_id);
     bool SetFolder(std::uint64_t folder_id, std::uint64_t parent_id, const char* path);
 
-    // ---- library sources, scans and clean-up -------------------------------------
-    std::uint32_t GetPlaylistCount();
+    // ---- library sources -----------------------------------------------------------
+    // The rows of table plist; every reader here is plain SQL on any thread
+    // except GetPlaylistTrackCount. The writers answer the statement's
+    // success and are collected by an open TransactionScope of the thread.
     bool GetPlaylistIds(std::vector<std::uint32_t>& out);
+    bool GetPlaylistIdSet(std::set<std::uint32_t>& out);
     bool GetPlaylists(std::vector<SSourceName>& out);
-    bool GetSources(std::vector<SSourceName>& out);
-    bool GetSourceIds(std::vector<std::uint32_t>& out);
-    std::uint32_t GetSourceCount();
-    std::uint32_t GetMaxSourceId();
+    std::uint32_t GetPlaylistCount();
+    // 0 when there is no source: a new source takes this + 1.
+    std::uint32_t GetMaxPlaylistId();
+    // Writes the whole row (id and name, no options text).
+    bool AddPlaylist(std::uint32_t id, const WString& name);
+    bool RenamePlaylist(std::uint32_t id, const WString& name);
+    // Stores the four flags, and the name when the record's is not empty.
+    bool SetPlaylistOptions(std::uint32_t id, const SSourceRecord& options);
+    // True when the row exists; flags whose key is not stored keep their value.
+    bool GetPlaylistOptions(std::uint32_t id, SSourceRecord& options, bool read_name);
+    // Main thread only (0 elsewhere): a cue sheet counts its cue tracks once;
+    // memoised until the library caches are dropped.
+    std::uint32_t GetPlaylistTrackCount(std::uint32_t source_id);
+    // Adds the source's track ids and their cue-track ids; answers the set's
+    // size.
+    std::uint32_t CollectPlaylistTrackIds(std::uint32_t source_id,
+                                          std::unordered_set<std::uint64_t>& out);
+    // Forgets the memoised track counts (with the library caches).
+    void ForgetPlaylistTrackCounts();
+
+    // ---- scans and clean-up ------------------------------------------------------------
     bool GetSourceName(std::uint32_t source_id, WString& out);
-    bool SetSourceName(std::uint32_t source_id, const WString& name);
-    bool GetSourceRecord(std::uint32_t source_id, SSourceRecord& out, bool with_name);
-    void SetSourceRecord(std::uint32_t source_id, const SSourceRecord& record);
-    bool GetSourceFolders(std::uint32_t source_id, std::vector<SSourceFolder>& out);
-    std::uint32_t GetSourceIdOfFolder(const char* folder_path);
-    std::uint32_t GetSourceOfFolder(const char* folder_path);
-    std::uint32_t GetSourceOfPath(const char* path);
-    bool GetSourceSongIds(std::uint32_t source_id, std::set<std::uint64_t>& out);
-    std::uint32_t GetSourceTrackCount(std::uint32_t source_id);
     // What disabled sources hide; read and written under its own lock.
     SHiddenContent& HiddenContent() { return *hidden_; }
-    bool StoreSource(std::uint32_t source_id, const WString& name);
     bool StoreTopFolder(std::uint32_t source_id, std::uint64_t folder_id, const char* path);
     bool StoreFolder(std::uint64_t folder_id, std::uint64_t parent_id, const char* path);
     bool StoreArt(std::uint64_t folder_id, std::uint64_t picture_id, const char* path);
@@ -479,6 +551,8 @@ private:
     std::unique_ptr<CLocalization> localization_ = std::make_unique<CLocalization>();
     std::unique_ptr<SHiddenContent> hidden_;
     std::vector<std::uint64_t> searchResultTracks_;
+    // Library sources: track counts by source id (main thread only).
+    std::map<std::uint32_t, std::uint32_t> playlistTrackCounts_;
     std::string damageMessage_;
 };
 
