@@ -237,12 +237,6 @@ public:
     std::uint32_t GetComposerCount();
     std::uint32_t GetGenreCount();
     std::uint32_t GetSongCount();
-    std::uint32_t GetItemTrackCount(SArtistProto* artist_or_composer);
-    std::uint32_t GetGenreTrackCount(SCategoryProto* genre);
-    std::uint32_t GetYearTrackCount(SCategoryProto* year);
-    bool GetArtistName(std::uint64_t artist_id, WString& out);
-    bool GetComposerName(std::uint64_t composer_id, WString& out);
-    bool GetGenreName(std::uint32_t genre_id, WString& out);
 
     // ---- caches: folders, art, cue sheets, external playlists ------------------
     SFolderProto* FindFolder(std::uint64_t folder_id);
@@ -251,8 +245,6 @@ public:
     bool LoadFolderRecords(FolderMap& out);
     void FreeFolderRecords(FolderMap& records);
     SFolderNode* GetFolderNode(std::uint64_t folder_id);
-    SFolderStats GetFolderStats(std::uint64_t folder_id, SFolderProto* record = nullptr);
-    std::uint32_t GetTopLevelFolderCount();
     SArtProto* FindArt(std::uint64_t art_id);
     SCueProto* FindCue(std::uint64_t cue_id);
     const SCueTrackRef* FindCueTrack(std::uint64_t cue_track_id);
@@ -305,11 +297,6 @@ public:
     // subtree holds tracks.
     void GetFolderTreeStats(std::uint64_t folder_id, const RecordList<SFolderProto>& children,
                             std::uint32_t& filled, SFolderStats& own, SFolderStats& totals);
-    // Appends the ids of the subfolders ordered by path (any thread, SQL);
-    // recursive as CollectSubfolders. Answers the list's length, 0 when the
-    // query failed.
-    std::uint32_t GetSubfolderIds(std::uint64_t folder_id, std::vector<std::uint64_t>& out,
-                                  bool recursive);
 
     // ---- file paths, album art and cue-track lookups ---------------------------------
     // The fields of a play-list entry that its path and span are computed from
@@ -352,13 +339,6 @@ public:
     // Main thread only ({0, 0} elsewhere): the lengths live in the caches.
     SEntrySpan GetEntryTimeSpan(const SEntryFile* entry);
 
-    // ---- folder rows -------------------------------------------------------------
-    bool GetFolderIds(std::set<std::uint64_t>& out);
-    bool FindSongsInFolder(std::uint64_t folder_id, std::vector<std::uint64_t>& out,
-                           bool limit_one);
-    bool FolderExists(std::uint64_t folder_id);
-    bool SetFolder(std::uint64_t folder_id, std::uint64_t parent_id, const char* path);
-
     // ---- library sources -----------------------------------------------------------
     // The rows of table plist; every reader here is plain SQL on any thread
     // except GetPlaylistTrackCount. The writers answer the statement's
@@ -387,33 +367,8 @@ public:
     void ForgetPlaylistTrackCounts();
 
     // ---- scans and clean-up ------------------------------------------------------------
-    bool GetSourceName(std::uint32_t source_id, WString& out);
     // What disabled sources hide; read and written under its own lock.
     SHiddenContent& HiddenContent() { return *hidden_; }
-    bool StoreTopFolder(std::uint32_t source_id, std::uint64_t folder_id, const char* path);
-    bool StoreFolder(std::uint64_t folder_id, std::uint64_t parent_id, const char* path);
-    bool StoreArt(std::uint64_t folder_id, std::uint64_t picture_id, const char* path);
-    bool LinkAlbumArt(std::uint64_t album_id, const std::vector<std::uint64_t>& picture_ids);
-    bool StoreLyrics(const SLyrics& lyrics, std::uint64_t folder_id, const char* file_name);
-    bool WriteSong(SScanContext& scan, STagBlock& tag_block, std::uint64_t song_id,
-                   std::uint64_t folder_id, const char* folder_path, const char* file_name,
-                   const char* format_name, const SFormatRecord* format, std::int64_t duration_ms,
-                   std::int64_t file_time, const STags& tags, const SCueSheetData* cue);
-    bool SetDuration(std::uint64_t track_id, std::int64_t duration_ms);
-    bool AddSongToSource(std::uint32_t source_id, std::uint64_t song_id);
-    bool RemoveSongFromSource(std::uint32_t source_id, std::uint64_t song_id);
-    bool RemoveTrackFromSource(std::uint32_t source_id, std::uint64_t track_id);
-    bool AddExtPlaylistToSource(std::uint32_t source_id, std::uint64_t playlist_id);
-    bool RemoveExtPlaylistFromSource(std::uint32_t source_id, std::uint64_t playlist_id);
-    bool HasExtPlaylistDetails(std::uint64_t playlist_id);
-    bool StoreExtPlaylistDetails(std::uint64_t id, const char* title, std::uint64_t folder_id,
-                                 const char* file_name, std::int32_t tracks);
-    void SetExtPlaylistTrackCount(std::uint64_t id, std::int32_t tracks);
-    void SetPlaylistFileTrackCount(std::uint64_t id, std::int32_t tracks);
-    void DeleteExtPlaylistEntry(std::uint64_t folder_id, std::uint64_t id);
-    void DeleteExtPlaylistDetails(std::uint64_t id, bool also_entry);
-    bool DeleteSongRow(std::uint64_t song_id);
-    bool DeleteTrackDetails(std::uint64_t track_id, bool flag1, bool flag2);
     bool ClearSource(std::uint32_t source_id, const std::vector<std::string>* keep_folders,
                      bool remove_source);
     bool DeleteSourceContents(std::uint32_t source_id, const std::vector<std::string>* keep_folders,
@@ -425,16 +380,6 @@ public:
                                        std::vector<std::string>& playlists);
     std::uint32_t RemoveOrphans(std::uint32_t flags, std::uint32_t excluded_source = 0);
     void RemoveUnclaimedTopLevelFolders();
-    bool AddIgnoredSong(std::uint64_t song_id, const char* path);
-    bool GetIgnoredMusicPaths(std::set<std::string>& out);
-    bool GetIgnoredPlaylistPaths(std::set<std::string>& out);
-    bool GetIgnoredFolderIds(std::set<std::uint64_t>& out);
-    bool GetIgnoredFolders(std::vector<SIgnoredItem>& out);
-    bool GetIgnoredPlaylists(std::vector<SIgnoredItem>& out);
-    bool GetIgnoredSongs(std::vector<SIgnoredItem>& out);
-    bool UnignoreFolder(std::uint64_t guid);
-    bool UnignorePlaylist(std::uint64_t guid);
-    bool UnignoreSong(std::uint64_t guid);
 
     // ---- analysis results, ratings, play statistics, lyrics ----------------------
     SDSPProto* FindDSPProto(std::uint64_t track_id);
@@ -444,19 +389,15 @@ public:
     void ClearDSPProtos();
     void SetTrackNormalization(std::uint64_t track_id, bool r128, float gain, float dc_offset);
     void DeleteTrackNormalization(std::uint64_t track_id);
-    void DeleteTrackDsp(std::uint64_t track_id);
     SBPMProto* FindTrackBpm(std::uint64_t track_id);
     void SetTrackBpm(std::uint64_t track_id, std::int32_t bpm);
     void RemoveTrackBpm(std::uint64_t track_id);
-    void DeleteTrackBpm(std::uint64_t track_id);
     // Range: minimum in the low 32 bits, maximum in the high 32 bits; minimum
     // -1 counts every analysed track.
     std::uint32_t CountTracksInBpmRange(std::int64_t range);
     bool GetSongsInTempoRange(std::vector<std::uint64_t>& out, std::int32_t lower,
                               std::int32_t upper);
     STempoTable* GetTempoTable();
-    bool SetRating(std::uint64_t track_id, std::int32_t rating);
-    bool DeleteRating(std::uint64_t track_id);
     bool DeleteRatings(std::int32_t rating);
     std::int32_t GetTrackRating(std::uint64_t track_id);
     std::uint32_t CountRatedTracks(std::int32_t rating);
@@ -477,12 +418,140 @@ public:
     std::uint32_t GetMostPlayedCount();
     std::uint32_t GetRecentlyAddedCount();
     std::uint32_t GetPlayCount(std::uint64_t track_id);
-    std::int32_t GetLyricsOffset(std::uint64_t lyrics_id);
-    void SetLyricsOffset(const SLyrics& lyrics);
-    void DeleteLyricsOffset(std::uint64_t lyrics_id);
-    bool FindLyricsByName(std::uint64_t name_id, std::vector<SLyricsRow>& out);
+
+    // ---- track details writer ------------------------------------------------------
+    // The library scan's write road for one track file and the deletion chain
+    // that removes a track's data again. Any thread; no cache is touched except
+    // the analysis caches' entries of a deleted track. Inside a caller's
+    // TransactionScope every statement joins that thread's transaction.
+    // Results are the database layer's success flags.
+    bool WriteTrackDetails(SScanContext& scan, util::STrackIds& ids, std::uint64_t track_id,
+                           std::uint64_t folder_id, const std::string& folder_path,
+                           sfx::ITagCollection* tags, const std::string& file_name,
+                           const char* format_uid, const SFormatRecord& format,
+                           std::int64_t duration, std::int64_t file_time, SCueSheet* cue);
+    bool AddTrackToSource(std::uint32_t source_id, std::uint64_t track_id);
+    bool RemoveTrackFromSource(std::uint32_t source_id, std::uint64_t track_id);
+    bool RemoveTrackFromAllSources(std::uint64_t track_id);
+    bool DeleteTrackDetails(std::uint64_t track_id, bool purge, bool keep_ignore);
+    void DeleteTrackLinks(std::uint64_t track_id, bool purge, bool keep_ignore);
+    void DeleteTrackDsp(std::uint64_t track_id);
+    void DeleteTrackBpm(std::uint64_t track_id);
+    bool DeleteTrackRating(std::uint64_t track_id);
+    // The name writers do nothing and answer false for an absent name (null
+    // text), and store an empty one.
+    bool SetArtistName(std::uint64_t artist_id, const WString& name);
+    bool SetVariousArtistName(std::uint64_t artist_id, const WString& name);
+    bool SetComposerName(std::uint64_t composer_id, const WString& name);
+    bool SetGenreName(std::uint32_t genre_id, const WString& name);
+    bool SetAlbum(std::uint64_t album_id, const WString& name, std::uint64_t artist_id,
+                  const WString& date);
+    bool LinkAlbumArtist(std::uint64_t album_id, std::uint64_t artist_id);
+    bool LinkAlbumComposer(std::uint64_t album_id, std::uint64_t composer_id);
+    bool UnlinkAlbumArtist(std::uint64_t album_id, std::uint64_t artist_id);
+    bool UnlinkAlbumComposer(std::uint64_t album_id, std::uint64_t composer_id);
+    bool SetTrackPerformer(std::uint64_t track_id, std::uint64_t artist_id);
+    bool MarkRecentlyAdded(std::uint64_t track_id);
+    bool SetTrackRating(std::uint64_t track_id, std::int32_t rating);
+    bool WriteCueSheet(const SCueSheet& sheet, std::uint64_t track_id, std::uint32_t scan_flags);
+    bool SetTrackDuration(std::uint64_t track_id, std::int64_t duration);
+
+    // ---- folder, list and entity records -----------------------------------------
+    // Small record operations of the scan, the source editor, the ignore-list
+    // and lyrics dialogs, the browser and the clean-up. Any thread, except
+    // where a comment says main thread: the caches, the memos and the visible
+    // counts are read only there (0, empty or SQL elsewhere).
+    bool SetFolder(std::uint64_t folder_id, std::uint64_t parent_id, const std::string& path);
+    bool SetTopLevelFolder(std::uint32_t source_id, std::uint64_t folder_id,
+                           const std::string& path);
+    std::uint32_t CountVisibleTopLevelFolders();  // main thread; 0 elsewhere
+    bool GetFolderIds(std::unordered_set<std::uint64_t>& out);
+    bool FolderExists(std::uint64_t folder_id);
+    std::uint32_t GetFolderTrackIds(std::uint64_t folder_id, std::vector<std::uint64_t>& out,
+                                    bool first_only);
+    // Direct children first, ordered by path, then (recursive) each child's
+    // descendants; a folder met again (a parent cycle) is not followed. The
+    // list's length, 0 when the query failed.
+    std::uint32_t GetSubfolderIds(std::uint64_t folder_id, std::vector<std::uint64_t>& out,
+                                  bool recursive);
+    // Main thread (0 and 0 elsewhere): memoised in the folder record.
+    SFolderStats GetFolderStats(std::uint64_t folder_id, SFolderProto* record = nullptr);
+    bool DeleteFolder(std::uint64_t folder_id, bool purge, bool keep_ignore);
+    bool SetArt(std::uint64_t folder_id, std::uint64_t art_id, const std::string& file_name);
+    bool LinkAlbumArt(std::uint64_t album_id, const std::vector<std::uint64_t>& art_ids);
+
+    bool IgnoreExtPlaylist(std::uint64_t id, const std::string& path);
+    bool IgnoreFolder(std::uint64_t id, const std::string& path);
+    bool UnignoreTrack(std::uint64_t id);
+    bool UnignoreExtPlaylist(std::uint64_t id);
+    bool UnignoreFolder(std::uint64_t id);
+    bool ListIgnoredTracks(std::vector<SIgnoredItem>& out);
+    bool ListIgnoredExtPlaylists(std::vector<SIgnoredItem>& out);
+    bool ListIgnoredFolders(std::vector<SIgnoredItem>& out);
+    bool GetIgnoredTrackPaths(std::unordered_set<std::string>& out);
+    bool GetIgnoredExtPlaylistPaths(std::unordered_set<std::string>& out);
+    bool GetIgnoredFolderIds(std::unordered_set<std::uint64_t>& out);
+
+    bool SetLyrics(const SLyrics& lyrics, std::uint64_t folder_id, const std::string& file_name);
+    bool DeleteLyrics(std::uint64_t lyrics_id, bool with_setup);
+    bool DeleteLyricsSetup(std::uint64_t lyrics_id);
+    bool FindLyricsByFileName(std::uint64_t file_name_id, std::vector<SLyricsRow>& out);
     bool FindLyricsByTitle(std::uint64_t title_id, std::uint64_t artist_id,
                            std::vector<SLyricsRow>& out);
+    bool SetLyricsOffset(const SLyrics& setup);
+    std::int32_t GetLyricsOffset(std::uint64_t lyrics_id);
+
+    bool SetExtPlaylist(std::uint64_t id, const WString& name, std::uint64_t folder_id,
+                        const std::string& file_name, std::int32_t track_count);
+    bool AddExtPlaylistToSource(std::uint32_t source_id, std::uint64_t id);
+    bool RemoveExtPlaylistFromSource(std::uint32_t source_id, std::uint64_t id);
+    bool DeleteExtPlaylist(std::uint64_t id, bool purge, bool keep_ignore);
+    // On the main thread also renames the cached entry.
+    bool RenameExtPlaylist(std::uint64_t id, const WString& name);
+    // Main thread: from the cache only; elsewhere from the table.
+    bool GetExtPlaylistName(std::uint64_t id, WString& out);
+    std::uint64_t GetExtPlaylistFolder(std::uint64_t id);
+    bool ExtPlaylistExists(std::uint64_t id);
+    bool SetExtPlaylistTrackCount(std::uint64_t id, std::int32_t count);
+    // Flags: 1 read names (entries without one are dropped), 2 read track
+    // counts. Visible entries only, in natural order of their names.
+    static constexpr std::uint32_t kListNames = 1;
+    static constexpr std::uint32_t kListTrackCounts = 2;
+    std::uint32_t ListExtPlaylists(std::vector<SExtPlaylistEntry>& out, std::uint32_t flags);
+
+    // Main thread: from the caches when they hold the id; else from the table.
+    bool GetArtistName(std::uint64_t artist_id, WString& out);
+    bool GetComposerName(std::uint64_t composer_id, WString& out);
+    bool GetGenreName(std::uint32_t genre_id, WString& out);
+    bool GetSourceName(std::uint32_t source_id, WString& out);
+    bool ArtistHasTracks(std::uint64_t artist_id);
+    bool ComposerHasTracks(std::uint64_t composer_id);
+    bool GenreHasTracks(std::uint32_t genre_id);
+    std::uint64_t GetAlbumComposer(std::uint64_t album_id);
+    // Main thread; 0 elsewhere.
+    std::uint32_t GetVisibleArtistCount();
+    std::uint32_t GetVisibleComposerCount();
+    std::uint32_t GetVisibleGenreCount();
+    std::uint32_t GetItemTrackCount(SArtistProto* artist_or_composer);
+    std::uint32_t GetGenreTrackCount(SCategoryProto* genre);
+    std::uint32_t GetYearTrackCount(SCategoryProto* year);
+    bool DeleteArtist(std::uint64_t artist_id, bool purge);
+    bool DeleteComposer(std::uint64_t composer_id, bool purge);
+    bool DeleteGenre(std::uint32_t genre_id, bool purge);
+    bool DeleteAlbum(std::uint64_t album_id, bool purge);
+    bool RemoveUnusedVariousArtists();
+
+    // ---- group sort setup --------------------------------------------------------
+    // A browse group's sort mode and flags (type: the browse category, id 0:
+    // the whole category). Main thread and library workers.
+    bool GetGroupSortOrder(std::uint32_t type, std::uint64_t id, SGroupSort* out);
+    bool QueryGroupSetup(std::uint32_t type, std::uint64_t id, SGroupSort& out);
+    bool SetGroupSortOrder(std::uint32_t type, std::uint64_t id, const SGroupSort& setup);
+    bool HasGroupSetup(std::uint32_t type, std::uint64_t id);
+    bool AddGroupSetup(std::uint32_t type, std::uint64_t id);
+    bool DeleteGroupSetup(std::uint32_t type, std::uint64_t id);
+    // Key 0: the list key of (type, id).
+    bool DeleteListProgress(std::uint32_t type, std::uint64_t id, std::uint64_t key);
 
     // ---- radio stations ----------------------------------------------------------
     bool CreateDefaultRadioList();
@@ -496,9 +565,6 @@ public:
     bool DeleteRadioStation(std::uint64_t id);
 
     // ---- group sort, equaliser bindings, progress, search, categories ------------
-    bool GetGroupSortOrder(std::uint32_t kind, std::uint64_t id, SGroupSort* out);
-    bool SetGroupSortOrder(std::uint32_t kind, std::uint64_t id, const SGroupSort& sort);
-    bool QueryGroupSetup(std::uint32_t kind, std::uint64_t id, SGroupSort& out);
     bool FindEqPresetBinding(std::uint32_t category, std::uint64_t id, SEqBinding& binding);
     bool RemoveEqPresetBinding(SEqBinding& binding);
     bool FindTrackEqBinding(std::uint64_t album_id, std::uint32_t genre_id, std::uint64_t folder_id,

@@ -10,6 +10,7 @@
 // player, while no database object exists.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace ovix::mp {
@@ -41,6 +42,16 @@ public:
     // lock): only there may the library caches be read; every other thread
     // reads the tables through SQL.
     virtual bool IsMainThread() { return false; }
+    // The player options "Playlist" and "RecentlyAdded" are both on: the
+    // track writer marks new tracks as recently added.
+    virtual bool MarksRecentlyAdded() { return false; }
+    // The player's time stamp (wall-clock seconds of its last clock tick);
+    // without a player the wall clock. Any thread.
+    virtual std::int64_t GetTimestamp();
+    // Drop the queued loudness or tempo analysis of a track whose data goes.
+    // Until the analysis subsystem installs itself nothing is queued here.
+    virtual void RemoveLoudnessJob(std::uint64_t track_id);
+    virtual void RemoveTempoJob(std::uint64_t track_id);
 };
 
 // The installed host (never null: the defaults when none is installed).

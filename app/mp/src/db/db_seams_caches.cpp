@@ -143,42 +143,6 @@ std::uint32_t CDb::GetSongCount() {
     return 0;
 }
 
-// SEAM: GetItemTrackCount
-std::uint32_t CDb::GetItemTrackCount(CDb::SArtistProto*) {
-    util::LogSeamOnce("DB", "CDb::GetItemTrackCount");
-    return 0;
-}
-
-// SEAM: GetGenreTrackCount
-std::uint32_t CDb::GetGenreTrackCount(CDb::SCategoryProto*) {
-    util::LogSeamOnce("DB", "CDb::GetGenreTrackCount");
-    return 0;
-}
-
-// SEAM: GetYearTrackCount
-std::uint32_t CDb::GetYearTrackCount(CDb::SCategoryProto*) {
-    util::LogSeamOnce("DB", "CDb::GetYearTrackCount");
-    return 0;
-}
-
-// SEAM: GetArtistName
-bool CDb::GetArtistName(std::uint64_t, WString&) {
-    util::LogSeamOnce("DB", "CDb::GetArtistName");
-    return false;
-}
-
-// SEAM: GetComposerName
-bool CDb::GetComposerName(std::uint64_t, WString&) {
-    util::LogSeamOnce("DB", "CDb::GetComposerName");
-    return false;
-}
-
-// SEAM: GetGenreName
-bool CDb::GetGenreName(std::uint32_t, WString&) {
-    util::LogSeamOnce("DB", "CDb::GetGenreName");
-    return false;
-}
-
 // SEAM: FindFolder
 CDb::SFolderProto* CDb::FindFolder(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::FindFolder");
@@ -210,18 +174,6 @@ void CDb::FreeFolderRecords(CDb::FolderMap&) { util::LogSeamOnce("DB", "CDb::Fre
 SFolderNode* CDb::GetFolderNode(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::GetFolderNode");
     return nullptr;
-}
-
-// SEAM: GetFolderStats
-SFolderStats CDb::GetFolderStats(std::uint64_t, CDb::SFolderProto*) {
-    util::LogSeamOnce("DB", "CDb::GetFolderStats");
-    return {};
-}
-
-// SEAM: GetTopLevelFolderCount
-std::uint32_t CDb::GetTopLevelFolderCount() {
-    util::LogSeamOnce("DB", "CDb::GetTopLevelFolderCount");
-    return 0;
 }
 
 // SEAM: FindArt

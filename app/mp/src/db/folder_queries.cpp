@@ -3,9 +3,9 @@
 // the tree and the folder statistics the library browser shows.
 //
 // The table can hold a parent cycle (a damaged or hand-edited library): every
-// walk up remembers the folders it passed and fails on one met twice, every
-// walk down skips a folder it already collected, and neither recurses, so no
-// tree ends a walk by a hang or by the stack.
+// walk up remembers the folders it passed and fails on one met twice, the walk
+// down the folder cache skips a folder it already collected, and neither
+// recurses, so no tree ends a walk by a hang or by the stack.
 #include <unordered_set>
 #include <vector>
 
@@ -221,46 +221,6 @@ bool CDb::CollectSubfolders(std::uint64_t folder_id, RecordList<SFolderProto>& o
         appendChildren(*level.children[level.next++]);
     }
     return !out.empty();
-}
-
-std::uint32_t CDb::GetSubfolderIds(std::uint64_t folder_id, std::vector<std::uint64_t>& out,
-                                   bool recursive) {
-    std::unordered_set<std::uint64_t> collected{folder_id};
-    struct Level {
-        std::vector<std::uint64_t> children;
-        std::size_t next = 0;
-    };
-    std::vector<Level> levels;
-    auto appendChildren = [&](std::uint64_t parent) {
-        sql::Query query;
-        query
-            .Set(
-                "SELECT guid FROM plist_directory WHERE parent = ? AND guid != ? ORDER BY path ASC")
-            .Bind(parent)
-            .Bind(parent);
-        auto rows = db::ReadRows(GetConnection(), query);
-        if (!rows) return false;
-        Level level;
-        for (std::uint64_t i = 0; i < rows->GetRowCount(); ++i) {
-            const std::uint64_t child = db::ReadId(rows->GetRow(static_cast<std::int64_t>(i))[0]);
-            if (!collected.insert(child).second) continue;
-            out.push_back(child);
-            level.children.push_back(child);
-        }
-        levels.push_back(std::move(level));
-        return true;
-    };
-    if (!appendChildren(folder_id)) return 0;
-    while (recursive && !levels.empty()) {
-        Level& level = levels.back();
-        if (level.next == level.children.size()) {
-            levels.pop_back();
-            continue;
-        }
-        // A failed query below the first level adds nothing for that folder.
-        appendChildren(level.children[level.next++]);
-    }
-    return static_cast<std::uint32_t>(out.size());
 }
 
 // ---- statistics ------------------------------------------------------------------------

@@ -61,6 +61,10 @@ public:
     void MarkNewDatabase() override { player_.newDatabase = true; }
     ILocalizationHost* GetLocalizationHost() override { return &strings_; }
     bool IsMainThread() override { return ovix::mp::IsMainThread(); }
+    bool MarksRecentlyAdded() override {
+        return player_.settings.OptPlaylist && player_.settings.OptRecentlyAdded;
+    }
+    std::int64_t GetTimestamp() override { return player_.GetTimestamp(); }
 
 private:
     CPlayer& player_;
