@@ -11,6 +11,7 @@
 #include "db/db.h"
 #include "db/library_cache.h"
 #include "db/library_reads.h"
+#include "db/record_sql.h"
 #include "util/ids.h"
 #include "util/paths.h"
 #include "util/text.h"
@@ -60,7 +61,7 @@ bool CDb::GetTrackFilePath(std::uint64_t track_id, std::string& out) {
     auto rows = db::ReadRows(GetConnection(), query);
     const sql::Row* row = db::FirstRow(rows);
     std::string folder;
-    if (row == nullptr || !GetFolderPath(db::ReadId((*row)[0]), folder)) return false;
+    if (row == nullptr || !GetFolderPath(db::records::FieldId((*row)[0]), folder)) return false;
     out = StoredFilePath(folder, (*row)[1].GetText(), (*row)[1].GetLength());
     return !out.empty();
 }
@@ -79,7 +80,7 @@ bool CDb::GetExtPlaylistPath(std::uint64_t id, std::string& out) {
     auto rows = db::ReadRows(GetConnection(), query);
     const sql::Row* row = db::FirstRow(rows);
     std::string folder;
-    if (row == nullptr || !GetFolderPath(db::ReadId((*row)[0]), folder)) return false;
+    if (row == nullptr || !GetFolderPath(db::records::FieldId((*row)[0]), folder)) return false;
     out = StoredFilePath(folder, (*row)[1].GetText(), (*row)[1].GetLength());
     return !out.empty();
 }
@@ -99,7 +100,7 @@ bool CDb::GetArtFilePath(std::uint64_t art_id, std::string& out) {
     const sql::Row* row = db::FirstRow(rows);
     if (row == nullptr) return false;
     std::string folder;
-    const bool found = GetFolderPath(db::ReadId((*row)[0]), folder);
+    const bool found = GetFolderPath(db::records::FieldId((*row)[0]), folder);
     out = StoredFilePath(folder, (*row)[1].GetText(), (*row)[1].GetLength());
     return found;
 }
@@ -137,7 +138,7 @@ std::uint64_t CDb::GetTrackAlbum(std::uint64_t track_id) {
     query.Set("SELECT album FROM plist_music_details WHERE guid = ?").Bind(track_id);
     auto rows = db::ReadRows(GetConnection(), query);
     const sql::Row* row = db::FirstRow(rows);
-    return row != nullptr ? db::ReadId((*row)[0]) : 0;
+    return row != nullptr ? db::records::FieldId((*row)[0]) : 0;
 }
 
 // ---- track files and art that stand for an album or a folder -----------------------
@@ -154,9 +155,9 @@ bool CDb::GetAlbumTrackPath(std::uint64_t album_id, std::string& folder_path,
         std::lock_guard<std::mutex> hold(hidden.lock);
         for (std::uint64_t i = 0; i < rows->GetRowCount(); ++i) {
             const sql::Row& row = rows->GetRow(static_cast<std::int64_t>(i));
-            const std::uint64_t guid = db::ReadId(row[0]);
+            const std::uint64_t guid = db::records::FieldId(row[0]);
             if (hidden.tracks.count(guid) != 0) continue;
-            tracks.push_back({guid, db::ReadId(row[1]), db::ReadText(row[2])});
+            tracks.push_back({guid, db::records::FieldId(row[1]), db::ReadText(row[2])});
         }
     }
     if (tracks.empty()) return false;
@@ -181,7 +182,7 @@ bool CDb::GetFolderTrackPath(std::uint64_t folder_id, std::string& folder_path,
     {
         SHiddenContent& hidden = HiddenContent();
         std::lock_guard<std::mutex> hold(hidden.lock);
-        if (hidden.tracks.count(db::ReadId((*row)[0])) != 0) return false;
+        if (hidden.tracks.count(db::records::FieldId((*row)[0])) != 0) return false;
     }
     const std::string name = db::ReadText((*row)[1]);
     GetFolderPath(folder_id, folder_path);
@@ -201,7 +202,8 @@ bool CDb::GetAlbumArtIds(std::uint64_t album_id, std::vector<std::uint64_t>& out
         SHiddenContent& hidden = HiddenContent();
         std::lock_guard<std::mutex> hold(hidden.lock);
         for (std::uint64_t i = 0; i < rows->GetRowCount(); ++i) {
-            const std::uint64_t art = db::ReadId(rows->GetRow(static_cast<std::int64_t>(i))[0]);
+            const std::uint64_t art =
+                db::records::FieldId(rows->GetRow(static_cast<std::int64_t>(i))[0]);
             if (hidden.art.count(art) == 0) out.push_back(art);
         }
     }
@@ -226,7 +228,8 @@ bool CDb::GetFolderArtIds(std::uint64_t folder_id, std::vector<std::uint64_t>& o
     if (rows) {
         std::lock_guard<std::mutex> hold(hidden.lock);
         for (std::uint64_t i = 0; i < rows->GetRowCount(); ++i) {
-            const std::uint64_t art = db::ReadId(rows->GetRow(static_cast<std::int64_t>(i))[0]);
+            const std::uint64_t art =
+                db::records::FieldId(rows->GetRow(static_cast<std::int64_t>(i))[0]);
             if (hidden.art.count(art) == 0) out.push_back(art);
         }
     }

@@ -12,40 +12,11 @@
 #include "db/db.h"
 #include "db/library_cache.h"
 #include "db/library_reads.h"
+#include "db/record_sql.h"
 #include "oxalib/text.h"
 #include "util/ids.h"
 
 namespace ovix::mp {
-
-namespace {
-
-// The track count and play time one folder holds itself: a track of a cue
-// sheet counts the sheet's cue tracks and their lengths.
-SFolderStats CountOwnTracks(CDb& db, CDb::SFolderProto& folder) {
-    if (folder.trackCount >= 0) {
-        return {static_cast<std::uint32_t>(folder.trackCount), folder.totalDuration};
-    }
-    SFolderStats stats;
-    for (const CDb::SMusicProto* track : folder.tracks) {
-        if (track->cue == 0) {
-            ++stats.trackCount;
-            stats.totalMs += track->duration;
-            continue;
-        }
-        const CDb::SCueProto* cue = db.FindCueSheet(track->cue);
-        stats.trackCount += cue != nullptr ? static_cast<std::uint32_t>(cue->tracks.size()) : 1;
-        std::int64_t cueMs = 0;
-        if (cue != nullptr) {
-            for (const CDb::SCueTrack& item : cue->tracks) cueMs += item.duration;
-        }
-        stats.totalMs += cueMs != 0 ? cueMs : track->duration;
-    }
-    folder.trackCount = static_cast<std::int32_t>(stats.trackCount);
-    folder.totalDuration = stats.totalMs;
-    return stats;
-}
-
-}  // namespace
 
 // ---- paths and parents -------------------------------------------------------------
 
@@ -90,7 +61,7 @@ std::uint64_t CDb::GetFolderParent(std::uint64_t folder_id) {
     query.Set("SELECT parent FROM plist_directory WHERE guid = ?").Bind(folder_id);
     auto rows = db::ReadRows(GetConnection(), query);
     const sql::Row* row = db::FirstRow(rows);
-    return row != nullptr ? db::ReadId((*row)[0]) : 0;
+    return row != nullptr ? db::records::FieldId((*row)[0]) : 0;
 }
 
 std::uint64_t CDb::FindFolderByPath(const std::string& path) {
@@ -128,7 +99,7 @@ bool CDb::GetTopLevelFolderEntries(std::uint32_t source_id, std::vector<SSourceF
     out.resize(static_cast<std::size_t>(rows->GetRowCount()));
     for (std::size_t i = 0; i < out.size(); ++i) {
         const sql::Row& row = rows->GetRow(static_cast<std::int64_t>(i));
-        out[i].guid = db::ReadId(row[0]);
+        out[i].guid = db::records::FieldId(row[0]);
         out[i].path = db::ReadText(row[1]);
     }
     return true;
@@ -248,7 +219,8 @@ void CDb::GetFolderTreeStats(std::uint64_t folder_id, const RecordList<SFolderPr
         CollectSubfolders(child->guid, subtree, true, child);
         SFolderStats sum;
         for (SFolderProto* folder : subtree) {
-            const SFolderStats stats = CountOwnTracks(*this, *folder);
+            // Memoised in the folder record when first computed.
+            const SFolderStats stats = GetFolderStats(folder->guid, folder);
             sum.trackCount += stats.trackCount;
             sum.totalMs += stats.totalMs;
         }

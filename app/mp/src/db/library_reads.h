@@ -1,6 +1,7 @@
-// What the library's readers share: the thread rule (caches on the main
-// thread, SQL elsewhere), one query with bound values whose failure reads as
-// "no rows", and the decoding of stored texts.
+// What the folder, path and source readers share beside the record
+// statements (db/record_sql.h): the thread rule (caches on the main thread,
+// SQL elsewhere), the first row of a query whose failure reads as "no row",
+// and stored names read leniently.
 //
 // Threads: stateless; any thread.
 #pragma once
@@ -31,11 +32,6 @@ inline sql::ResultAutoPtrT<sql::IResultStore> ReadRows(sql::IDevice* connection,
 inline const sql::Row* FirstRow(sql::ResultAutoPtrT<sql::IResultStore>& rows) {
     if (!rows || rows->GetRowCount() == 0) return nullptr;
     return &rows->GetRow(0);
-}
-
-// Ids are stored as signed 64-bit values with the same bits.
-inline std::uint64_t ReadId(const sql::Field& field) {
-    return static_cast<std::uint64_t>(field.AsInt64());
 }
 
 inline std::string ReadText(const sql::Field& field) {

@@ -8,6 +8,7 @@
 #include "db/db.h"
 #include "db/library_cache.h"
 #include "db/library_reads.h"
+#include "db/record_sql.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -155,7 +156,7 @@ std::uint32_t CDb::GetPlaylistTrackCount(std::uint32_t source_id) {
     std::set<std::uint64_t> countedCues;
     for (std::uint64_t i = 0; rows && i < rows->GetRowCount(); ++i) {
         const SMusicProto* track =
-            FindTrackDetails(db::ReadId(rows->GetRow(static_cast<std::int64_t>(i))[0]));
+            FindTrackDetails(db::records::FieldId(rows->GetRow(static_cast<std::int64_t>(i))[0]));
         if (track == nullptr) continue;
         if (track->cue == 0) {
             ++count;
@@ -183,8 +184,8 @@ std::uint32_t CDb::CollectPlaylistTrackIds(std::uint32_t source_id,
     std::vector<std::uint64_t> cueTracks;
     for (std::uint64_t i = 0; rows && i < rows->GetRowCount(); ++i) {
         const sql::Row& row = rows->GetRow(static_cast<std::int64_t>(i));
-        out.insert(db::ReadId(row[0]));
-        const std::uint64_t cue = db::ReadId(row[1]);
+        out.insert(db::records::FieldId(row[0]));
+        const std::uint64_t cue = db::records::FieldId(row[1]);
         if (cue == 0) continue;
         cueTracks.clear();
         GetCueTrackIds(cue, cueTracks);
