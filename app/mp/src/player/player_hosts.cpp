@@ -8,6 +8,7 @@
 #include "db/db.h"
 #include "db/db_host.h"
 #include "db/localization.h"
+#include "player/event_bus.h"
 #include "player/player.h"
 #include "player/player_lock.h"
 #include "settings/setting_areas.h"
@@ -61,6 +62,13 @@ public:
     void MarkNewDatabase() override { player_.newDatabase = true; }
     ILocalizationHost* GetLocalizationHost() override { return &strings_; }
     bool IsMainThread() override { return ovix::mp::IsMainThread(); }
+    // The player keeps no state of a library reload or a screen teardown yet;
+    // stopping is the one busy marker it has.
+    bool MayAnnounceLibraryChanges() override { return !player_.stopping; }
+    void DispatchEvent(const char* type_name, int64_t kind, int64_t value) override {
+        const SEventArg argument{kind, value};
+        player_.DispatchOnBus(type_name, &argument);
+    }
 
 private:
     CPlayer& player_;
