@@ -2,23 +2,19 @@
 // lyrics, declared for their callers and answering "not available" until those parts are built:
 // each keeps its defaults, changes nothing and is logged once.
 #include "db/db.h"
+#include "db/library_cache.h"
 #include "services/seam_log.h"
 
 namespace ovix::mp {
 
 // SEAM: FindDSPProto
-CDb::SDSPProto* CDb::FindDSPProto(std::uint64_t) {
+std::optional<CDb::SDSPProto> CDb::FindDSPProto(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::FindDSPProto");
-    return nullptr;
+    return std::nullopt;
 }
 
 // SEAM: SetDSPProto
 void CDb::SetDSPProto(std::uint64_t, const SDSPProto&) {
-    util::LogSeamOnce("DB", "CDb::SetDSPProto");
-}
-
-// SEAM: SetDSPProto
-void CDb::SetDSPProto(std::uint64_t, bool, float, float) {
     util::LogSeamOnce("DB", "CDb::SetDSPProto");
 }
 
@@ -39,10 +35,21 @@ void CDb::DeleteTrackNormalization(std::uint64_t) {
 }
 
 // SEAM: FindTrackBpm
-CDb::SBPMProto* CDb::FindTrackBpm(std::uint64_t) {
+std::optional<CDb::SBPMProto> CDb::FindTrackBpm(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::FindTrackBpm");
-    return nullptr;
+    return std::nullopt;
 }
+
+// SEAM: LoadBpm
+CDb::BpmView CDb::LoadBpm() {
+    util::LogSeamOnce("DB", "CDb::LoadBpm");
+    static std::mutex lock;
+    static const BpmView::Map none;
+    return BpmView(std::unique_lock<std::mutex>(lock), none);
+}
+
+// SEAM: ClearBpmCache
+void CDb::ClearBpmCache() { util::LogSeamOnce("DB", "CDb::ClearBpmCache"); }
 
 // SEAM: SetTrackBpm
 void CDb::SetTrackBpm(std::uint64_t, std::int32_t) { util::LogSeamOnce("DB", "CDb::SetTrackBpm"); }
@@ -56,10 +63,11 @@ std::uint32_t CDb::CountTracksInBpmRange(std::int64_t) {
     return 0;
 }
 
-// SEAM: GetSongsInTempoRange
-bool CDb::GetSongsInTempoRange(std::vector<std::uint64_t>&, std::int32_t, std::int32_t) {
-    util::LogSeamOnce("DB", "CDb::GetSongsInTempoRange");
-    return false;
+// SEAM: GetTracksInBpmRange
+std::uint32_t CDb::GetTracksInBpmRange(std::vector<std::uint64_t>& out, std::int64_t) {
+    util::LogSeamOnce("DB", "CDb::GetTracksInBpmRange");
+    out.clear();
+    return 0;
 }
 
 // SEAM: GetTempoTable
@@ -122,28 +130,60 @@ CDb::SMostPlayedProto* CDb::FindMostPlayed(std::uint64_t) {
 }
 
 // SEAM: LoadRecentlyPlayed
-const RecordList<CDb::SRecentProto>* CDb::LoadRecentlyPlayed() {
+const CDb::RecordMap<CDb::SRecentProto>* CDb::LoadRecentlyPlayed() {
     util::LogSeamOnce("DB", "CDb::LoadRecentlyPlayed");
-    return nullptr;
+    static const RecordMap<SRecentProto> none;
+    return &none;
 }
 
 // SEAM: LoadMostPlayed
-const RecordList<CDb::SMostPlayedProto>* CDb::LoadMostPlayed() {
+const CDb::RecordMap<CDb::SMostPlayedProto>* CDb::LoadMostPlayed() {
     util::LogSeamOnce("DB", "CDb::LoadMostPlayed");
-    return nullptr;
+    static const RecordMap<SMostPlayedProto> none;
+    return &none;
 }
 
 // SEAM: GetRecentlyPlayed
 const RecordList<CDb::SRecentProto>* CDb::GetRecentlyPlayed() {
     util::LogSeamOnce("DB", "CDb::GetRecentlyPlayed");
-    return nullptr;
+    static const RecordList<SRecentProto> none;
+    return &none;
 }
 
 // SEAM: GetMostPlayed
 const RecordList<CDb::SMostPlayedProto>* CDb::GetMostPlayed() {
     util::LogSeamOnce("DB", "CDb::GetMostPlayed");
+    static const RecordList<SMostPlayedProto> none;
+    return &none;
+}
+
+// SEAM: AddRecentlyPlayedEntry
+CDb::SRecentProto* CDb::AddRecentlyPlayedEntry(std::uint64_t, std::int64_t) {
+    util::LogSeamOnce("DB", "CDb::AddRecentlyPlayedEntry");
     return nullptr;
 }
+
+// SEAM: RemoveRecentlyPlayedEntry
+void CDb::RemoveRecentlyPlayedEntry(std::uint64_t) {
+    util::LogSeamOnce("DB", "CDb::RemoveRecentlyPlayedEntry");
+}
+
+// SEAM: AddMostPlayedEntry
+CDb::SMostPlayedProto* CDb::AddMostPlayedEntry(std::uint64_t, std::uint32_t) {
+    util::LogSeamOnce("DB", "CDb::AddMostPlayedEntry");
+    return nullptr;
+}
+
+// SEAM: RemoveMostPlayedEntry
+void CDb::RemoveMostPlayedEntry(std::uint64_t) {
+    util::LogSeamOnce("DB", "CDb::RemoveMostPlayedEntry");
+}
+
+// SEAM: DropRecentlyPlayedCache
+void CDb::DropRecentlyPlayedCache() { util::LogSeamOnce("DB", "CDb::DropRecentlyPlayedCache"); }
+
+// SEAM: DropMostPlayedCache
+void CDb::DropMostPlayedCache() { util::LogSeamOnce("DB", "CDb::DropMostPlayedCache"); }
 
 // SEAM: GetRecentlyPlayedCount
 std::uint32_t CDb::GetRecentlyPlayedCount() {
