@@ -257,9 +257,6 @@ public:
     // Tracks of the library (a cue image counts its cue tracks) once the
     // albums were loaded; -1 before.
     std::int32_t GetSongTotal() const;
-    // Memo of the counting functions: songs per library source; emptied by
-    // ClearLibraryCache.
-    std::unordered_map<std::uint32_t, std::uint32_t>& SourceSongCounts();
     std::uint32_t CountAlbums();
     std::uint32_t GetArtistCount();
     std::uint32_t GetComposerCount();
