@@ -46,7 +46,6 @@ struct CDb::SLibraryCaches {
     CategoryMap years;
     RecordList<SCategoryProto> yearList;
     std::int32_t songTotal = -1;
-    std::unordered_map<std::uint32_t, std::uint32_t> sourceSongCounts;
 
     // ---- folders, art, cue sheets, external playlists ----
     FolderMap folders;  // owns its records

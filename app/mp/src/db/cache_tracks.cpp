@@ -98,10 +98,6 @@ CDb::SMusicProto* CDb::FindTrackDetails(std::uint64_t track_id) {
 
 std::int32_t CDb::GetSongTotal() const { return caches_->songTotal; }
 
-std::unordered_map<std::uint32_t, std::uint32_t>& CDb::SourceSongCounts() {
-    return caches_->sourceSongCounts;
-}
-
 void CDb::SLibraryCaches::AnnounceDrop(CDb& db, std::int64_t what) {
     db::IDbHost& host = db::Host();
     if (db.GetConnection() == nullptr || !host.MayAnnounceLibraryChanges()) return;
@@ -138,7 +134,7 @@ void CDb::ClearLibraryCache() {
     c.trackList.clear();
     c.tracks.clear();
     c.songTotal = -1;
-    c.sourceSongCounts.clear();
+    ForgetPlaylistTrackCounts();
     SLibraryCaches::DropPlayStatistics(*this);
     ResetSearch(true);
     {

@@ -258,9 +258,6 @@ public:
     // Tracks of the library (a cue image counts its cue tracks) once the
     // albums were loaded; -1 before.
     std::int32_t GetSongTotal() const;
-    // Memo of the counting functions: songs per library source; emptied by
-    // ClearLibraryCache.
-    std::unordered_map<std::uint32_t, std::uint32_t>& SourceSongCounts();
     std::uint32_t CountAlbums();
     std::uint32_t GetArtistCount();
     std::uint32_t GetComposerCount();
@@ -407,8 +404,10 @@ public:
     // True when the row exists; flags whose key is not stored keep their value.
     bool GetPlaylistOptions(std::uint32_t id, SSourceRecord& options, bool read_name);
     // Main thread only (0 elsewhere): a cue sheet counts its cue tracks once;
-    // memoised in SourceSongCounts until the library caches are dropped.
+    // memoised until the library caches are dropped.
     std::uint32_t GetPlaylistTrackCount(std::uint32_t source_id);
+    // Forgets the memoised track counts (with the library caches).
+    void ForgetPlaylistTrackCounts();
     // Adds the source's track ids and their cue-track ids; answers the set's
     // size.
     std::uint32_t CollectPlaylistTrackIds(std::uint32_t source_id,
@@ -701,6 +700,8 @@ private:
     // ---- library caches ----
     std::unique_ptr<SLibraryCaches> caches_;
     std::vector<std::uint64_t> searchResultTracks_;
+    // Library sources: track counts by source id (main thread only).
+    std::unordered_map<std::uint32_t, std::uint32_t> playlistTrackCounts_;
     std::string damageMessage_;
 };
 

@@ -1,7 +1,7 @@
-// The library database operations of the library caches of tracks, albums, artists, composers,
-// genres and years, and of folders, art, cue sheets and external playlists, declared for their
-// callers and answering "not available" until those parts are built: each keeps its defaults,
-// changes nothing and is logged once.
+// The library database operations that read the library caches for the counts, names, folder
+// statistics and cue-track lists of other screens, declared for their callers and answering "not
+// available" until those parts are built: each keeps its defaults, changes nothing and is logged
+// once.
 #include "db/db.h"
 #include "db/library_cache.h"
 #include "services/seam_log.h"
@@ -49,67 +49,5 @@ const RecordList<CDb::SExtPlaylistProto>* CDb::GetExtPlaylistInfo() {
     util::LogSeamOnce("DB", "CDb::GetExtPlaylistInfo");
     return nullptr;
 }
-
-// SEAM: FindArt
-CDb::SArtProto* CDb::FindArt(std::uint64_t) {
-    util::LogSeamOnce("DB", "CDb::FindArt");
-    return nullptr;
-}
-
-// SEAM: LoadCueSheets
-void CDb::LoadCueSheets() { util::LogSeamOnce("DB", "CDb::LoadCueSheets"); }
-
-// SEAM: FindCueSheet
-CDb::SCueProto* CDb::FindCueSheet(std::uint64_t) {
-    util::LogSeamOnce("DB", "CDb::FindCueSheet");
-    return nullptr;
-}
-
-// SEAM: FindCueTrack
-const CDb::SCueTrackRef* CDb::FindCueTrack(std::uint64_t) {
-    util::LogSeamOnce("DB", "CDb::FindCueTrack");
-    return nullptr;
-}
-
-// SEAM: GetReplayGainEntry
-CDb::SReplayGainProto* CDb::GetReplayGainEntry(std::uint64_t) {
-    util::LogSeamOnce("DB", "CDb::GetReplayGainEntry");
-    return nullptr;
-}
-
-// SEAM: FindReplayGainEntry
-CDb::SReplayGainProto* CDb::FindReplayGainEntry(std::uint64_t) {
-    util::LogSeamOnce("DB", "CDb::FindReplayGainEntry");
-    return nullptr;
-}
-
-// SEAM: GetCueReplayGain
-bool CDb::GetCueReplayGain(std::uint64_t, std::uint64_t, float&, float&) {
-    util::LogSeamOnce("DB", "CDb::GetCueReplayGain");
-    return false;
-}
-
-// SEAM: LoadExtPlaylists
-const CDb::RecordMap<CDb::SExtPlaylistProto>* CDb::LoadExtPlaylists() {
-    util::LogSeamOnce("DB", "CDb::LoadExtPlaylists");
-    static const RecordMap<SExtPlaylistProto> none;
-    return &none;
-}
-
-// SEAM: GetExtPlaylists
-const RecordList<CDb::SExtPlaylistProto>* CDb::GetExtPlaylists() {
-    util::LogSeamOnce("DB", "CDb::GetExtPlaylists");
-    static const RecordList<SExtPlaylistProto> none;
-    return &none;
-}
-
-// SEAM: FindExtPlaylist
-CDb::SExtPlaylistProto* CDb::FindExtPlaylist(std::uint64_t) {
-    util::LogSeamOnce("DB", "CDb::FindExtPlaylist");
-    return nullptr;
-}
-
-// SEAM: ResetExtPlaylists
-void CDb::ResetExtPlaylists() { util::LogSeamOnce("DB", "CDb::ResetExtPlaylists"); }
 
 }  // namespace ovix::mp

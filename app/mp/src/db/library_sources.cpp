@@ -1,6 +1,5 @@
 // The library sources (table plist): their ids and names, their options text
 // and the two per-source track queries.
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -147,8 +146,8 @@ bool CDb::GetPlaylistOptions(std::uint32_t id, SSourceRecord& options, bool read
 
 std::uint32_t CDb::GetPlaylistTrackCount(std::uint32_t source_id) {
     if (!db::OnMainThread()) return 0;
-    auto& memo = SourceSongCounts();
-    if (auto known = memo.find(source_id); known != memo.end()) return known->second;
+    if (auto known = playlistTrackCounts_.find(source_id); known != playlistTrackCounts_.end())
+        return known->second;
     sql::Query query;
     query.Set("SELECT guid FROM plist_music WHERE plist = ?").Bind(source_id);
     auto rows = db::ReadRows(GetConnection(), query);
@@ -166,9 +165,11 @@ std::uint32_t CDb::GetPlaylistTrackCount(std::uint32_t source_id) {
             count += items > 0 ? static_cast<std::uint32_t>(items) : 1;
         }
     }
-    memo[source_id] = count;
+    playlistTrackCounts_[source_id] = count;
     return count;
 }
+
+void CDb::ForgetPlaylistTrackCounts() { playlistTrackCounts_.clear(); }
 
 std::uint32_t CDb::CollectPlaylistTrackIds(std::uint32_t source_id,
                                            std::unordered_set<std::uint64_t>& out) {
