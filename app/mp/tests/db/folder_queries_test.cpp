@@ -390,6 +390,56 @@ TEST_F(FolderQueries, OnTheMainThreadSubfoldersAndStatisticsComeFromTheCaches) {
     });
 }
 
+TEST_F(FolderQueries, ACueSheetCountsItsCueTracks) {
+    const std::uint64_t music = Crc("/music"), deep = Crc("/music/a/x/deep");
+    std::uint32_t filled = 9;
+    SFolderStats own, totals;
+    const CDb::SFolderProto* root = Db().FindFolder(music);
+    ASSERT_NE(root, nullptr);
+    Db().GetFolderTreeStats(music, root->subfolders, filled, own, totals);
+    EXPECT_EQ(filled, 2u);
+    // Two tracks, one track of 12 cue tracks of 100 ms, one more track.
+    EXPECT_EQ(totals.trackCount, 2u + 12 + 1);
+    EXPECT_EQ(totals.totalMs, 1000 + 2000 + 1200 + 5000);
+    EXPECT_EQ(Db().FindFolder(deep)->trackCount, 12);
+    EXPECT_EQ(Db().FindFolder(deep)->totalDuration, 1200);
+    // A source counts the sheet once, by its cue tracks.
+    EXPECT_EQ(Db().GetPlaylistTrackCount(1), 2u + 12 + 1);
+}
+
+TEST_F(FolderQueries, CueTracksAndEntrySpansOnTheMainThread) {
+    const std::uint64_t side = Crc("/music/a/x/deep/side.flac");
+    EXPECT_EQ(Db().GetCueTrackCount(900), 12u);
+    Ids ids;
+    ASSERT_EQ(Db().GetCueTrackIds(900, ids), 12u);
+    EXPECT_EQ(ids.front(), 1201u);
+    std::uint64_t track = 0;
+    std::uint32_t index = 0;
+    EXPECT_EQ(Db().GetCueTrackInfo(1205, track, index), 900u);
+    EXPECT_EQ(track, side);
+    EXPECT_EQ(index, 5u);
+    // A cue track plays its sheet's file.
+    std::string path;
+    EXPECT_TRUE(Db().GetTrackFilePath(1205, path));
+    EXPECT_EQ(path, "/music/a/x/deep/side.flac");
+
+    CDb::SEntryFile entry;
+    entry.trackId = 1205;
+    CDb::SEntrySpan span = Db().GetEntryTimeSpan(&entry);
+    EXPECT_EQ(span.startMs, 500);
+    EXPECT_EQ(span.lengthMs, 100);
+    // An entry without a known id: the CRC-64 of its path finds the track.
+    entry.trackId = 0;
+    entry.folderPath = "/music/a/x";
+    entry.name = "two.flac";
+    span = Db().GetEntryTimeSpan(&entry);
+    EXPECT_EQ(span.startMs, 0);
+    EXPECT_EQ(span.lengthMs, 2000);
+    entry.name = "none.flac";
+    span = Db().GetEntryTimeSpan(&entry);
+    EXPECT_EQ(span.lengthMs, 0);
+}
+
 // With one of two sources disabled, what only it holds is left out; a track
 // both list stays. The hidden sets are filled as the rebuild of the hidden
 // content fills them, before the folder cache loads.
@@ -436,7 +486,9 @@ TEST_F(FolderQueries, ADisabledSourceHidesWhatOnlyItHolds) {
     EXPECT_EQ(totals.trackCount, 0u);
     EXPECT_TRUE(Db().CollectSubfolders(music, list, true));
     EXPECT_EQ(list.size(), 5u);
-    // The disabled source's own count: its track and the shared one.
+    // Source 1: two tracks, a cue sheet of 12 and the shared track; the
+    // disabled source's own count: its track and the shared one.
+    EXPECT_EQ(Db().GetPlaylistTrackCount(1), 15u);
     EXPECT_EQ(Db().GetPlaylistTrackCount(3), 2u);
     auto lookUps = [&](const char* where) {
         SCOPED_TRACE(where);
