@@ -189,7 +189,9 @@ bool CDb::CollectSubfolders(std::uint64_t folder_id, RecordList<SFolderProto>& o
             levels.pop_back();
             continue;
         }
-        appendChildren(*level.children[level.next++]);
+        // Taken before appendChildren grows `levels`, which moves `level`.
+        const SFolderProto* child = level.children[level.next++];
+        appendChildren(*child);
     }
     return !out.empty();
 }
