@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "db/cache_state.h"
 #include "db/db_files.h"
 #include "db/db_host.h"
 #include "db/library_cache.h"
@@ -62,8 +63,13 @@ void CDb::EndTransactionScope(TransactionScope& scope) {
 
 // ---- construction ------------------------------------------------------------------
 
-CDb::CDb() : hidden_(std::make_unique<SHiddenContent>()) {
+CDb::CDb()
+    : hidden_(std::make_unique<SHiddenContent>()), caches_(std::make_unique<SLibraryCaches>()) {
     localization_->SetHost(db::Host().GetLocalizationHost());
+    localization_->SetTopLevelFolderReader(
+        [this](std::uint32_t source, std::vector<std::string>& out) {
+            return GetTopLevelFolders(source, out);
+        });
     const std::string temp = db::Host().GetTempFolder();
     sql::SModuleParams params{};
     params.temp_folder = temp.empty() ? nullptr : temp.c_str();
@@ -78,6 +84,7 @@ CDb::CDb() : hidden_(std::make_unique<SHiddenContent>()) {
 CDb::~CDb() {
     ClearLibraryCache();
     ClearDSPProtos();
+    ClearBpmCache();
     Close();
     if (started_) sql::Close();
     explicit_bzero(cipherKey_.data(), cipherKey_.size());

@@ -46,7 +46,7 @@ public:
     struct SDSPProto {
         float gain = 1.0f;  // linear factor
         float dcOffset = 0.0f;
-        std::uint8_t isRms = 0;
+        bool isRms = false;  // the gain was measured as RMS
     };
     // A track's stored tempo (table plist_music_bpm).
     struct SBPMProto {
@@ -70,6 +70,8 @@ public:
     struct SMostPlayedProto;
     // What disabled sources hide, with its own lock (db/library_cache.h).
     struct SHiddenContent;
+    // The state of every library cache (db/cache_state.h).
+    struct SLibraryCaches;
     // Folder records by folder id.
     using FolderMap = std::unordered_map<std::uint64_t, SFolderProto*>;
 
@@ -213,97 +215,207 @@ public:
     void ResetAudioDeviceConfigs();
 
     // ---- caches: tracks, albums, artists, composers, genres, years -------------
-    void ClearLibraryCache();
-    SAlbumProto* FindAlbum(std::uint64_t id);
-    SArtistProto* FindArtist(std::uint64_t id);
-    SArtistProto* FindComposer(std::uint64_t id);
-    SCategoryProto* FindGenre(std::uint32_t id);
-    SCategoryProto* FindYear(std::uint32_t id);
-    SMusicProto* FindTrackDetails(std::uint64_t track_id);
-    SArtistProto* FindPerformer(std::uint64_t track_id);
-    const RecordList<SAlbumProto>* GetAlbumList();
-    const RecordList<SAlbumProto>* LoadAlbums();
-    const RecordList<SArtistProto>* GetArtists();
-    const RecordList<SArtistProto>* GetComposers();
-    const RecordList<SCategoryProto>* GetGenres();
-    const RecordList<SCategoryProto>* LoadGenres();
-    const RecordList<SCategoryProto>* GetYears();
-    const RecordList<SCategoryProto>* GetYearList();
-    const RecordList<SMusicProto>* GetSongs();
+    // The library caches serve the main thread only (db::IDbHost::IsMainThread);
+    // other threads read the tables through SQL. Each fills on first use while
+    // its map is empty; records and lists live until ClearLibraryCache. The
+    // returned maps and lists are never null.
+    template <class T>
+    using RecordMap = std::unordered_map<std::uint64_t, std::unique_ptr<T>>;
+    // Genres by 32-bit id, years by year key.
+    using CategoryMap = std::unordered_map<std::uint32_t, std::unique_ptr<SCategoryProto>>;
+    // A track's performer: an artist or various-artists record.
+    using PerformerMap = std::unordered_map<std::uint64_t, SArtistProto*>;
+    // Every track, ordered by album id.
+    const RecordMap<SMusicProto>* LoadTrackDetails();
     const RecordList<SMusicProto>* GetTrackDetailsList();
+    SMusicProto* FindTrackDetails(std::uint64_t track_id);
+    // Fills the albums, builds their list and attaches the tracks.
+    const RecordMap<SAlbumProto>* LoadAlbums();
+    const RecordList<SAlbumProto>* GetAlbums();
+    SAlbumProto* FindAlbum(std::uint64_t id);
+    // Builds the album list again (after SortAlbums changed).
+    void ResortAlbums();
+    const RecordMap<SArtistProto>* LoadArtists();
+    const RecordList<SArtistProto>* GetArtists();
+    const RecordMap<SArtistProto>* LoadVariousArtists();
+    // An artist or various artist.
+    SArtistProto* FindArtist(std::uint64_t id);
+    const PerformerMap* LoadPerformers();
+    SArtistProto* FindPerformer(std::uint64_t track_id);
+    const RecordMap<SArtistProto>* LoadComposers();
+    const RecordList<SArtistProto>* GetComposers();
+    SArtistProto* FindComposer(std::uint64_t id);
+    const CategoryMap* LoadGenres();
+    const RecordList<SCategoryProto>* GetGenres();
+    SCategoryProto* FindGenre(std::uint32_t id);
+    const CategoryMap* LoadYears();
+    const RecordList<SCategoryProto>* GetYears();
+    SCategoryProto* FindYear(std::uint32_t key);
+    // Drops every library cache but the analysis results' and announces it.
+    void ClearLibraryCache();
+    // The UTF-16 form of a UTF-8 column; empty for NULL, empty or invalid text.
+    static void ReadTextColumn(const sql::Field& field, std::basic_string<unsigned short>& out);
+    // Tracks of the library (a cue image counts its cue tracks) once the
+    // albums were loaded; -1 before.
+    std::int32_t GetSongTotal() const;
     std::uint32_t CountAlbums();
     std::uint32_t GetArtistCount();
     std::uint32_t GetComposerCount();
     std::uint32_t GetGenreCount();
     std::uint32_t GetSongCount();
-    bool GetAlbumName(std::uint64_t album_id, WString& out);
-    std::uint64_t GetAlbumOfSong(std::uint64_t track_id);
-    bool GetTrackOffsetAndLength(const PLEntry& entry, std::int64_t& offset_ms,
-                                 std::int64_t& length_ms);
 
     // ---- caches: folders, art, cue sheets, external playlists ------------------
-    SFolderProto* FindFolder(std::uint64_t folder_id);
+    // Main thread only, as above.
+    // Reads plist_directory into `out` (fresh records, owned by the map until
+    // FreeFolderMap); true when it then holds folders. Any thread.
+    bool LoadFolders(FolderMap& out);
+    static void FreeFolderMap(FolderMap& records);
+    // The folder cache with its tracks and subfolders linked.
     FolderMap* GetFolderMap();
-    const RecordList<SFolderProto>* GetFolders(bool flag);
-    bool LoadFolderRecords(FolderMap& out);
-    void FreeFolderRecords(FolderMap& records);
+    SFolderProto* FindFolder(std::uint64_t folder_id);
+    // Attaches every visible folder to its parent's subfolder list.
+    void LinkFolders();
+    // The folders holding tracks, by path or by name.
+    const RecordList<SFolderEntry>* GetFolders(bool by_path);
+    // The visible children of a folder (0: the roots) that hold tracks or
+    // folders, by path; kept until ClearLibraryCache.
+    const RecordList<SFolderProto>* GetSubfolders(std::uint64_t parent_id);
     SFolderNode* GetFolderNode(std::uint64_t folder_id);
-    void GetFolderLevelStats(std::uint64_t folder_id, SFolderNode* node, std::uint32_t& count,
-                             SFolderStats& own, SFolderStats& subtree);
-    std::uint32_t GetFolderTrackedChildCount(std::uint64_t folder_id, SFolderProto* record);
-    bool CollectSubFolders(std::uint64_t folder_id, RecordList<SFolderProto>& out, bool recursive,
-                           SFolderProto* record);
     SArtProto* FindArt(std::uint64_t art_id);
-    SCueProto* FindCue(std::uint64_t cue_id);
-    const SCueTrackRef* FindCueTrack(std::uint64_t cue_track_id);
-    bool FindCueTrack(std::uint64_t cue_track_id, std::uint64_t& song_id,
-                      std::uint32_t& track_number);
+    // Fills the cue sheets and the cue-track map.
+    void LoadCueSheets();
     SCueProto* FindCueSheet(std::uint64_t cue_id);
-    SReplayGainProto* GetCueGains(std::uint64_t cue_id);
-    SReplayGainProto* FindCueGains(std::uint64_t cue_id);
-    std::uint32_t GetCueTrackCount(std::uint64_t cue_id);
-    bool GetCueTrackIds(std::uint64_t cue_id, std::vector<std::uint64_t>& out);
-    SExtPlaylistProto* FindExtPlaylist(std::uint64_t id);
+    // The first entry added for a cue-track id.
+    const SCueTrackRef* FindCueTrack(std::uint64_t cue_track_id);
+    // The ReplayGain store's entry of a cue sheet: created empty when missing,
+    // or looked up only.
+    SReplayGainProto* GetReplayGainEntry(std::uint64_t cue_id);
+    SReplayGainProto* FindReplayGainEntry(std::uint64_t cue_id);
+    // The stored gains of a cue track: false, outputs untouched, without an
+    // entry for the sheet; the track gain stays untouched when the entry has
+    // no track gains.
+    bool GetCueReplayGain(std::uint64_t cue_id, std::uint64_t track_id, float& album_gain,
+                          float& track_gain);
+    const RecordMap<SExtPlaylistProto>* LoadExtPlaylists();
     const RecordList<SExtPlaylistProto>* GetExtPlaylists();
+    SExtPlaylistProto* FindExtPlaylist(std::uint64_t id);
     const RecordList<SExtPlaylistProto>* GetExtPlaylistInfo();
-    void ResetExtPlaylists(bool notify);
+    // Drops the external playlists and announces it.
+    void ResetExtPlaylists();
 
     // ---- folder queries and paths ------------------------------------------------
-    std::uint64_t FindFolderByPath(const char* path);
-    std::uint64_t FindFolderIdByGuid(std::uint64_t guid);
-    std::uint64_t GetFolderParent(std::uint64_t folder_id);
-    bool GetFolderPath(std::uint64_t folder_id, WString& out);
+    // Thread rule of these readers: on the main thread (db::IDbHost::IsMainThread)
+    // they answer from the library caches, elsewhere by SQL without touching the
+    // caches; the folder statistics exist only on the main thread (0 elsewhere).
+    // A failed query reads as "not found". A walk up the folder tree fails on a
+    // folder met twice and a walk down skips a folder already collected, so a
+    // parent cycle in the table ends every walk.
     bool GetFolderPath(std::uint64_t folder_id, std::string& out);
-    bool GetFolderPath(std::uint64_t folder_id, std::vector<std::uint64_t>& chain);
-    bool GetFolderPathById(std::uint64_t guid, WString& out);
-    std::uint32_t GetFolderSource(std::uint64_t folder_id);
-    std::uint32_t GetTopFolderSource(std::uint64_t folder_id);
-    std::uint64_t GetTopLevelFolder(std::uint64_t folder_id);
+    bool GetFolderPath(std::uint64_t folder_id, oxa::strings::fstring<char>& out);
+    // Text that is not UTF-8 is read through the legacy code page.
+    bool GetFolderPath(std::uint64_t folder_id, WString& out);
+    // 0 when unknown; a top-level folder is its own parent.
+    std::uint64_t GetFolderParent(std::uint64_t folder_id);
+    // The CRC-64 of the path's bytes when such a folder is stored, else 0.
+    std::uint64_t FindFolderByPath(const std::string& path);
+    // Source 0: every source. Always SQL. False (and empty) when there are none.
     bool GetTopLevelFolders(std::uint32_t source_id, std::vector<std::string>& out);
-    bool GetAlbumFolder(std::uint64_t album_id, std::string& out);
-    bool GetTrackPath(std::uint64_t track_id, std::string& out);
-    bool GetExtPlaylistPath(std::uint64_t id, std::string& out);
+    bool GetTopLevelFolderEntries(std::uint32_t source_id, std::vector<SSourceFolder>& out);
+    std::uint32_t GetTopLevelFolderSource(std::uint64_t top_folder_id);
+    // The top-level folder above a folder (itself when top-level); 0 when the
+    // chain breaks or runs in a circle.
+    std::uint64_t GetTopLevelFolderOf(std::uint64_t folder_id);
+    std::uint32_t GetFolderSource(std::uint64_t folder_id);
+    std::uint32_t FindSourceByFolderPath(const std::string& path);
+    // Also matches a path at or above a source's top-level folder (letter case
+    // ignored).
+    std::uint32_t FindSourceByPath(const std::string& path);
+    // The folder, then its ancestors; true when the walk reached a top-level
+    // folder.
+    bool GetFolderAncestry(std::uint64_t folder_id, std::vector<std::uint64_t>& out);
+    // Direct subfolders that directly hold tracks; memoised in the record.
+    std::uint32_t CountFilledSubfolders(std::uint64_t folder_id, SFolderProto* record = nullptr);
+    // Appends the direct subfolders in child order; recursive: each child's
+    // subtree follows, all children of a folder before any grandchild of it.
+    bool CollectSubfolders(std::uint64_t folder_id, RecordList<SFolderProto>& out, bool recursive,
+                           SFolderProto* record = nullptr);
+    // The folder's own statistics, and the totals of it and of the subtrees
+    // of `children` added to `totals`; `filled` counts the children whose
+    // subtree holds tracks.
+    void GetFolderTreeStats(std::uint64_t folder_id, const RecordList<SFolderProto>& children,
+                            std::uint32_t& filled, SFolderStats& own, SFolderStats& totals);
 
-    // ---- library sources, scans and clean-up -------------------------------------
-    std::uint32_t GetPlaylistCount();
+    // ---- file paths, album art and cue-track lookups ---------------------------------
+    // The fields of a play-list entry that its path and span are computed from
+    // (the entry record lives with the play lists, above the database).
+    struct SEntryFile {
+        std::uint64_t trackId = 0;
+        const char* folderPath = nullptr;  // the entry's folder's path; null: no folder
+        std::string name;
+        bool nameIsFullPath = false;
+        bool isStream = false;
+    };
+    // Start and length of an entry's audio in milliseconds.
+    struct SEntrySpan {
+        std::int64_t startMs = 0;
+        std::int64_t lengthMs = 0;
+    };
+    bool GetAlbumName(std::uint64_t album_id, WString& out);
+    std::uint64_t GetTrackAlbum(std::uint64_t track_id);
+    bool GetTrackFilePath(std::uint64_t track_id, std::string& out);
+    bool GetExtPlaylistPath(std::uint64_t id, std::string& out);
+    bool GetArtFilePath(std::uint64_t art_id, std::string& out);
+    // A visible track file of the album, first in natural order of the names
+    // (always SQL); true when both texts are set.
+    bool GetAlbumTrackPath(std::uint64_t album_id, std::string& folder_path,
+                           std::string& file_path);
+    bool GetFolderTrackPath(std::uint64_t folder_id, std::string& folder_path,
+                            std::string& file_path);
+    // At most 64 ids, without hidden art; true when the list is not empty.
+    bool GetAlbumArtIds(std::uint64_t album_id, std::vector<std::uint64_t>& out);
+    bool GetFolderArtIds(std::uint64_t folder_id, std::vector<std::uint64_t>& out);
+    // Main thread only: the cue sheet of a cue track (0 when unknown) with the
+    // track holding its audio and its index.
+    std::uint64_t GetCueTrackInfo(std::uint64_t cue_track_id, std::uint64_t& track_id,
+                                  std::uint32_t& index);
+    std::uint32_t GetCueTrackCount(std::uint64_t cue_id);
+    // The sheet's cue-track ids; answers the list's length, 0 when the query
+    // failed.
+    std::uint32_t GetCueTrackIds(std::uint64_t cue_id, std::vector<std::uint64_t>& ids);
+    void GetEntryFilePath(const SEntryFile& entry, std::string& out);
+    // Main thread only ({0, 0} elsewhere): the lengths live in the caches.
+    SEntrySpan GetEntryTimeSpan(const SEntryFile* entry);
+
+    // ---- library sources -----------------------------------------------------------
+    // The rows of table plist; every reader here is plain SQL on any thread
+    // except GetPlaylistTrackCount. The writers answer the statement's
+    // success and are collected by an open TransactionScope of the thread.
     bool GetPlaylistIds(std::vector<std::uint32_t>& out);
+    bool GetPlaylistIdSet(std::set<std::uint32_t>& out);
     bool GetPlaylists(std::vector<SSourceName>& out);
-    bool GetSources(std::vector<SSourceName>& out);
-    bool GetSourceIds(std::vector<std::uint32_t>& out);
-    std::uint32_t GetSourceCount();
-    std::uint32_t GetMaxSourceId();
-    bool SetSourceName(std::uint32_t source_id, const WString& name);
-    bool GetSourceRecord(std::uint32_t source_id, SSourceRecord& out, bool with_name);
-    void SetSourceRecord(std::uint32_t source_id, const SSourceRecord& record);
-    bool GetSourceFolders(std::uint32_t source_id, std::vector<SSourceFolder>& out);
-    std::uint32_t GetSourceIdOfFolder(const char* folder_path);
-    std::uint32_t GetSourceOfFolder(const char* folder_path);
-    std::uint32_t GetSourceOfPath(const char* path);
-    bool GetSourceSongIds(std::uint32_t source_id, std::set<std::uint64_t>& out);
-    std::uint32_t GetSourceTrackCount(std::uint32_t source_id);
+    std::uint32_t GetPlaylistCount();
+    // 0 when there is no source: a new source takes this + 1.
+    std::uint32_t GetMaxPlaylistId();
+    // Writes the whole row (id and name, no options text).
+    bool AddPlaylist(std::uint32_t id, const WString& name);
+    bool RenamePlaylist(std::uint32_t id, const WString& name);
+    // Stores the four flags, and the name when the record's is not empty.
+    bool SetPlaylistOptions(std::uint32_t id, const SSourceRecord& options);
+    // True when the row exists; flags whose key is not stored keep their value.
+    bool GetPlaylistOptions(std::uint32_t id, SSourceRecord& options, bool read_name);
+    // Main thread only (0 elsewhere): a cue sheet counts its cue tracks once;
+    // memoised until the library caches are dropped.
+    std::uint32_t GetPlaylistTrackCount(std::uint32_t source_id);
+    // Forgets the memoised track counts (with the library caches).
+    void ForgetPlaylistTrackCounts();
+    // Adds the source's track ids and their cue-track ids; answers the set's
+    // size.
+    std::uint32_t CollectPlaylistTrackIds(std::uint32_t source_id,
+                                          std::unordered_set<std::uint64_t>& out);
+
+    // ---- scans and clean-up ------------------------------------------------------------
     // What disabled sources hide; read and written under its own lock.
     SHiddenContent& HiddenContent() { return *hidden_; }
-    bool StoreSource(std::uint32_t source_id, const WString& name);
     bool ClearSource(std::uint32_t source_id, const std::vector<std::string>* keep_folders,
                      bool remove_source);
     bool DeleteSourceContents(std::uint32_t source_id, const std::vector<std::string>* keep_folders,
@@ -317,21 +429,44 @@ public:
     void RemoveUnclaimedTopLevelFolders();
 
     // ---- analysis results, ratings, play statistics, lyrics ----------------------
-    SDSPProto* FindDSPProto(std::uint64_t track_id);
+    // The analysis caches (normalisation values, tempo) serve every thread
+    // under their own locks and hand out copies. Each reads its table on first
+    // use; the setters read it first too, so a new value never hides the
+    // stored ones.
+    std::optional<SDSPProto> FindDSPProto(std::uint64_t track_id);
     void SetDSPProto(std::uint64_t track_id, const SDSPProto& proto);
-    void SetDSPProto(std::uint64_t track_id, bool is_rms, float gain, float dc_offset);
     void RemoveDSPProto(std::uint64_t track_id);
+    // Empties the cache; the next use reads the table again.
     void ClearDSPProtos();
     void SetTrackNormalization(std::uint64_t track_id, bool r128, float gain, float dc_offset);
     void DeleteTrackNormalization(std::uint64_t track_id);
-    SBPMProto* FindTrackBpm(std::uint64_t track_id);
+    // The tempo cache, read from the table when needed, held locked for as
+    // long as the view lives: walk it, then let the view go. Calling any other
+    // tempo operation of this object while holding a view deadlocks.
+    class BpmView {
+    public:
+        using Map = std::unordered_map<std::uint64_t, SBPMProto>;
+        const Map& Records() const { return *map_; }
+
+    private:
+        friend class CDb;
+        BpmView(std::unique_lock<std::mutex> lock, const Map& map)
+            : lock_(std::move(lock)), map_(&map) {}
+        std::unique_lock<std::mutex> lock_;
+        const Map* map_;
+    };
+    BpmView LoadBpm();
+    std::optional<SBPMProto> FindTrackBpm(std::uint64_t track_id);
     void SetTrackBpm(std::uint64_t track_id, std::int32_t bpm);
     void RemoveTrackBpm(std::uint64_t track_id);
-    // Range: minimum in the low 32 bits, maximum in the high 32 bits; minimum
-    // -1 counts every analysed track.
+    // Empties the cache and the memoised range counts.
+    void ClearBpmCache();
+    // Range: minimum in the low 32 bits, maximum in the high 32 bits; a
+    // minimum of -1 takes every analysed track, a maximum below the minimum
+    // every track too (memoised under its own key).
     std::uint32_t CountTracksInBpmRange(std::int64_t range);
-    bool GetSongsInTempoRange(std::vector<std::uint64_t>& out, std::int32_t lower,
-                              std::int32_t upper);
+    // Fills `out` (emptied first) with the ids in the range; answers its length.
+    std::uint32_t GetTracksInBpmRange(std::vector<std::uint64_t>& out, std::int64_t range);
     STempoTable* GetTempoTable();
     bool DeleteRatings(std::int32_t rating);
     std::int32_t GetTrackRating(std::uint64_t track_id);
@@ -343,12 +478,23 @@ public:
     void ClearRecentlyPlayed();
     void ClearMostPlayed();
     void ClearRecentlyAdded();
-    SRecentProto* FindRecentlyPlayed(std::uint64_t track_id);
-    SMostPlayedProto* FindMostPlayed(std::uint64_t track_id);
-    const RecordList<SRecentProto>* LoadRecentlyPlayed();
-    const RecordList<SMostPlayedProto>* LoadMostPlayed();
+    // The play-statistics caches (main thread only). Load answers the map,
+    // Get the list (newest first, highest count first when loaded).
+    const RecordMap<SRecentProto>* LoadRecentlyPlayed();
     const RecordList<SRecentProto>* GetRecentlyPlayed();
+    SRecentProto* FindRecentlyPlayed(std::uint64_t track_id);
+    // Puts a new record at the front of the list (the writers, after a play).
+    SRecentProto* AddRecentlyPlayedEntry(std::uint64_t track_id, std::int64_t timestamp);
+    // Removes the track from list and map without loading.
+    void RemoveRecentlyPlayedEntry(std::uint64_t track_id);
+    const RecordMap<SMostPlayedProto>* LoadMostPlayed();
     const RecordList<SMostPlayedProto>* GetMostPlayed();
+    SMostPlayedProto* FindMostPlayed(std::uint64_t track_id);
+    SMostPlayedProto* AddMostPlayedEntry(std::uint64_t track_id, std::uint32_t play_count);
+    void RemoveMostPlayedEntry(std::uint64_t track_id);
+    // Empties a play-statistics cache (its table was emptied).
+    void DropRecentlyPlayedCache();
+    void DropMostPlayedCache();
     std::uint32_t GetRecentlyPlayedCount();
     std::uint32_t GetMostPlayedCount();
     std::uint32_t GetRecentlyAddedCount();
@@ -551,7 +697,11 @@ private:
     bool settingsUpgradePending_ = true;
     std::unique_ptr<CLocalization> localization_ = std::make_unique<CLocalization>();
     std::unique_ptr<SHiddenContent> hidden_;
+    // ---- library caches ----
+    std::unique_ptr<SLibraryCaches> caches_;
     std::vector<std::uint64_t> searchResultTracks_;
+    // Library sources: track counts by source id (main thread only).
+    std::unordered_map<std::uint32_t, std::uint32_t> playlistTrackCounts_;
     std::string damageMessage_;
 };
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "oxalib/fstring.h"
+
 namespace ovix::sfx {
 struct SAudioDeviceInfo;
 class IDriver;
@@ -33,9 +35,6 @@ struct SAudioDeviceRow;
 struct STempoTable;
 struct SLyrics;
 struct SLyricsRow;
-struct SSourceName;
-struct SSourceFolder;
-struct SSourceRecord;
 struct SCategoryItem;
 struct SAlbumItem;
 struct SSearchState;
@@ -70,6 +69,28 @@ struct SEqBinding {
     std::uint32_t category = 0;
     std::uint64_t id = 0;
     std::int32_t presetId = -1;  // -1: none
+};
+
+// A library source: its id and display name.
+struct SSourceName {
+    std::int64_t id = 0;
+    oxa::strings::fstring<unsigned short> name;
+};
+
+// A top-level folder of a library source.
+struct SSourceFolder {
+    std::uint64_t guid = 0;
+    std::string path;
+};
+
+// A library source's options, stored as the text
+// "AutoRefresh:1;Ignore:0;IgnoreUser:0;MetaFilename:1".
+struct SSourceRecord {
+    bool AutoRefresh = false;   // rescanned automatically
+    bool MetaFilename = false;  // the scanner takes track data from file names
+    bool Ignore = false;        // disabled: its content is hidden and not scanned
+    bool IgnoreUser = false;    // the user disabled it: never re-enabled by the availability check
+    std::string name;           // display name (UTF-8), read only on request
 };
 
 // A row of an ignore list.

@@ -1,5 +1,7 @@
 #include "util/paths.h"
 
+#include <utility>
+
 #include "oxalib/text.h"
 #include "util/url_schemes.h"
 
@@ -78,3 +80,13 @@ bool StripDirectory(WString& text, unsigned short separator) {
 }
 
 }  // namespace ovix::mp::util
+
+namespace ovix::mp::fs {
+
+void AppendPath(std::string& out, const std::string& base, const std::string& tail) {
+    std::string joined;
+    util::JoinPath(joined, base, tail);
+    out = std::move(joined);
+}
+
+}  // namespace ovix::mp::fs

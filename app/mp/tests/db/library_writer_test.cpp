@@ -424,7 +424,7 @@ TEST_F(Writers, FolderArtAndListRecords) {
         ASSERT_EQ(ignored.size(), 2u);
         EXPECT_EQ(ignored[0].path, "/e");  // by path
 
-        // The external play-list cache is read before the lists are written.
+        // The external play-list cache finds nothing before the lists are written.
         WString name;
         EXPECT_FALSE(db.GetExtPlaylistName(2, name));
 
@@ -442,9 +442,10 @@ TEST_F(Writers, FolderArtAndListRecords) {
         for (const SExtPlaylistEntry& e : lists) names.push_back(util::ToUtf8(e.name));
         EXPECT_EQ(names, (std::vector<std::string>{"alpha", "Mix 2", "mix 10"}));
         EXPECT_EQ(lists[0].trackCount, 5);
-        // The main thread reads the name from the cache only.
-        EXPECT_FALSE(db.GetExtPlaylistName(2, name));
-        EXPECT_TRUE(name.empty());
+        // The main thread reads the name from the cache, which read the empty
+        // table before and so reads it again now.
+        EXPECT_TRUE(db.GetExtPlaylistName(2, name));
+        EXPECT_EQ(util::ToUtf8(name), "Mix 2");
     }
     EXPECT_EQ(Trimmed(Query(dir_, DbPath(), "SELECT count(*) FROM plist_album_art")), "2");
 }
