@@ -1,7 +1,7 @@
 // What the library database needs of the player core, which sits above it:
 // the library folder with its default, the temporary folder, the device's
-// identity, the new-database mark the start-up checks read, and the host of
-// the localisation table. The player
+// identity, the new-database mark the start-up checks read, the host of
+// the localisation table, the player's time stamp and the running scan. The player
 // installs its implementation before it makes the database object; until then
 // the defaults answer as a player without those parts would: no folders (the
 // database then lies in the process's current folder), no identity, no mark.
@@ -10,6 +10,8 @@
 // player, while no database object exists.
 #pragma once
 
+#include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace ovix::mp {
@@ -41,6 +43,13 @@ public:
     // lock): only there may the library caches be read; every other thread
     // reads the tables through SQL.
     virtual bool IsMainThread() { return false; }
+    // The player's time stamp (seconds since 1970 at its last clock tick),
+    // which play statistics record.
+    virtual std::int64_t GetTimestamp() { return static_cast<std::int64_t>(std::time(nullptr)); }
+    // The source whose library scan is running, 0 for none; anybody may change
+    // it to cancel the scan, and a file check of any other source stops
+    // without deleting anything.
+    virtual std::uint32_t GetActiveScanSource() { return 0; }
 };
 
 // The installed host (never null: the defaults when none is installed).
