@@ -1,11 +1,25 @@
 #include "db/db_host.h"
 
+#include <ctime>
+
+#include "services/seam_log.h"
+
 namespace ovix::mp::db {
 
 namespace {
 IDbHost g_default_host;
 IDbHost* g_host = &g_default_host;
 }  // namespace
+
+std::int64_t IDbHost::GetTimestamp() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+// SEAM: RemoveLoudnessJob
+void IDbHost::RemoveLoudnessJob(std::uint64_t) {
+    util::LogSeamOnce("DB", "IDbHost::RemoveLoudnessJob");
+}
+
+// SEAM: RemoveTempoJob
+void IDbHost::RemoveTempoJob(std::uint64_t) { util::LogSeamOnce("DB", "IDbHost::RemoveTempoJob"); }
 
 IDbHost& Host() { return *g_host; }
 

@@ -13,11 +13,16 @@
 namespace ovix::sfx {
 struct SAudioDeviceInfo;
 class IDriver;
+class ITagCollection;
 }  // namespace ovix::sfx
 
 namespace ovix::sql {
 class INamedTransaction;
 }  // namespace ovix::sql
+
+namespace ovix::mp::util {
+struct STrackIds;
+}  // namespace ovix::mp::util
 
 namespace ovix::mp {
 
@@ -35,10 +40,9 @@ struct SCategoryItem;
 struct SAlbumItem;
 struct SSearchState;
 struct SScanContext;
-struct STagBlock;
 struct SFormatRecord;
-struct STags;
-struct SCueSheetData;
+struct SCueSheet;
+struct SExtPlaylistEntry;
 struct SNetInfo;
 struct PLEntry;
 struct SPlayList;

@@ -143,45 +143,9 @@ std::uint32_t CDb::GetSongCount() {
     return 0;
 }
 
-// SEAM: GetItemTrackCount
-std::uint32_t CDb::GetItemTrackCount(CDb::SArtistProto*) {
-    util::LogSeamOnce("DB", "CDb::GetItemTrackCount");
-    return 0;
-}
-
-// SEAM: GetGenreTrackCount
-std::uint32_t CDb::GetGenreTrackCount(CDb::SCategoryProto*) {
-    util::LogSeamOnce("DB", "CDb::GetGenreTrackCount");
-    return 0;
-}
-
-// SEAM: GetYearTrackCount
-std::uint32_t CDb::GetYearTrackCount(CDb::SCategoryProto*) {
-    util::LogSeamOnce("DB", "CDb::GetYearTrackCount");
-    return 0;
-}
-
 // SEAM: GetAlbumName
 bool CDb::GetAlbumName(std::uint64_t, WString&) {
     util::LogSeamOnce("DB", "CDb::GetAlbumName");
-    return false;
-}
-
-// SEAM: GetArtistName
-bool CDb::GetArtistName(std::uint64_t, WString&) {
-    util::LogSeamOnce("DB", "CDb::GetArtistName");
-    return false;
-}
-
-// SEAM: GetComposerName
-bool CDb::GetComposerName(std::uint64_t, WString&) {
-    util::LogSeamOnce("DB", "CDb::GetComposerName");
-    return false;
-}
-
-// SEAM: GetGenreName
-bool CDb::GetGenreName(std::uint32_t, WString&) {
-    util::LogSeamOnce("DB", "CDb::GetGenreName");
     return false;
 }
 
@@ -230,12 +194,6 @@ SFolderNode* CDb::GetFolderNode(std::uint64_t) {
     return nullptr;
 }
 
-// SEAM: GetFolderStats
-SFolderStats CDb::GetFolderStats(std::uint64_t, CDb::SFolderProto*) {
-    util::LogSeamOnce("DB", "CDb::GetFolderStats");
-    return {};
-}
-
 // SEAM: GetFolderLevelStats
 void CDb::GetFolderLevelStats(std::uint64_t, SFolderNode*, std::uint32_t& count, SFolderStats& own,
                               SFolderStats& subtree) {
@@ -256,12 +214,6 @@ bool CDb::CollectSubFolders(std::uint64_t, RecordList<CDb::SFolderProto>&, bool,
                             CDb::SFolderProto*) {
     util::LogSeamOnce("DB", "CDb::CollectSubFolders");
     return false;
-}
-
-// SEAM: GetTopLevelFolderCount
-std::uint32_t CDb::GetTopLevelFolderCount() {
-    util::LogSeamOnce("DB", "CDb::GetTopLevelFolderCount");
-    return 0;
 }
 
 // SEAM: FindArt

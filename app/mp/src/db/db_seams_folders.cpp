@@ -72,18 +72,6 @@ bool CDb::GetTopLevelFolders(std::uint32_t, std::vector<std::string>&) {
     return false;
 }
 
-// SEAM: GetSubFolderIds
-bool CDb::GetSubFolderIds(std::uint64_t, std::vector<std::uint64_t>&) {
-    util::LogSeamOnce("DB", "CDb::GetSubFolderIds");
-    return false;
-}
-
-// SEAM: GetFolderIds
-bool CDb::GetFolderIds(std::set<std::uint64_t>&) {
-    util::LogSeamOnce("DB", "CDb::GetFolderIds");
-    return false;
-}
-
 // SEAM: GetAlbumFolder
 bool CDb::GetAlbumFolder(std::uint64_t, std::string&) {
     util::LogSeamOnce("DB", "CDb::GetAlbumFolder");
@@ -99,24 +87,6 @@ bool CDb::GetTrackPath(std::uint64_t, std::string&) {
 // SEAM: GetExtPlaylistPath
 bool CDb::GetExtPlaylistPath(std::uint64_t, std::string&) {
     util::LogSeamOnce("DB", "CDb::GetExtPlaylistPath");
-    return false;
-}
-
-// SEAM: FindSongsInFolder
-bool CDb::FindSongsInFolder(std::uint64_t, std::vector<std::uint64_t>&, bool) {
-    util::LogSeamOnce("DB", "CDb::FindSongsInFolder");
-    return false;
-}
-
-// SEAM: FolderExists
-bool CDb::FolderExists(std::uint64_t) {
-    util::LogSeamOnce("DB", "CDb::FolderExists");
-    return false;
-}
-
-// SEAM: SetFolder
-bool CDb::SetFolder(std::uint64_t, std::uint64_t, const char*) {
-    util::LogSeamOnce("DB", "CDb::SetFolder");
     return false;
 }
 

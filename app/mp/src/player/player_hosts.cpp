@@ -61,7 +61,10 @@ public:
     void MarkNewDatabase() override { player_.newDatabase = true; }
     ILocalizationHost* GetLocalizationHost() override { return &strings_; }
     bool IsMainThread() override { return ovix::mp::IsMainThread(); }
-    int64_t GetTimestamp() override { return player_.GetTimestamp(); }
+    bool MarksRecentlyAdded() override {
+        return player_.settings.OptPlaylist && player_.settings.OptRecentlyAdded;
+    }
+    std::int64_t GetTimestamp() override { return player_.GetTimestamp(); }
 
 private:
     CPlayer& player_;
