@@ -15,10 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "db/checked_reads.h"
 #include "db/db.h"
 #include "db/db_host.h"
-#include "db/row_deletes.h"
+#include "db/record_sql.h"
 #include "fs/file_dispatch.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
@@ -28,8 +27,9 @@ namespace ovix::mp {
 
 namespace {
 
-using db::IdAt;
-using db::ReadRows;
+using db::records::FieldId;
+using db::records::ForEachRow;
+using db::records::Statement;
 
 // The cache is dropped whole rather than evicting single listings.
 constexpr std::size_t kMaxListings = 20001;
@@ -51,34 +51,30 @@ public:
 
     // Folder ids to paths and parents, read once for the whole check.
     bool ReadFolders() {
-        auto rows =
-            ReadRows(connection_, "SELECT guid, parent, path FROM plist_directory", "folders");
-        if (!rows) return false;
-        db::ForEachRow(rows, [&](const sql::Row& row) {
-            folders_[IdAt(row, 0)] = {IdAt(row, 1), row[2].GetText()};
-        });
-        return true;
+        return ForEachRow(connection_, Statement("SELECT guid, parent, path FROM plist_directory"),
+                          [&](const sql::Row& row) {
+                              folders_[FieldId(row[0])] = {FieldId(row[1]), row[2].GetText()};
+                          });
     }
 
     // Every top-level folder of the source has a path, exists and lists.
     bool ReachTopLevelFolders() {
-        sql::Query q;
-        q.Set("SELECT guid, path FROM plist_directory_top_level WHERE plist = ?").Bind(source_);
-        auto rows = ReadRows(connection_, q, "top-level folders");
-        if (!rows) return false;
         bool reached = true;
-        db::ForEachRow(rows, [&](const sql::Row& row) {
-            topFolders_.push_back(IdAt(row, 0));
-            const std::string path = row[1].GetText();
-            oxa::fs::dir_list probe;
-            // A listable local folder always holds "." and "..".
-            if (path.empty() || !fs::DirectoryExists(path.c_str(), 0) ||
-                fs::ListDirectory(probe, path, 0, 0) == 0) {
-                Log("top-level folder cannot be reached", path.c_str());
-                reached = false;
-            }
-        });
-        return reached;
+        const bool read = ForEachRow(
+            connection_,
+            Statement("SELECT guid, path FROM plist_directory_top_level WHERE plist = ?", source_),
+            [&](const sql::Row& row) {
+                topFolders_.push_back(FieldId(row[0]));
+                const std::string path = row[1].GetText();
+                oxa::fs::dir_list probe;
+                // A listable local folder always holds "." and "..".
+                if (path.empty() || !fs::DirectoryExists(path.c_str(), 0) ||
+                    fs::ListDirectory(probe, path, 0, 0) == 0) {
+                    Log("top-level folder cannot be reached", path.c_str());
+                    reached = false;
+                }
+            });
+        return read && reached;
     }
 
     bool Cancelled() const { return db::Host().GetActiveScanSource() != source_; }
@@ -147,10 +143,10 @@ public:
     }
 
     // Deletes the missing folders with their art rows.
-    void DeleteMissingFolders() const {
+    void DeleteMissingFolders(CDb& db) const {
         for (std::uint64_t folder : missingFolders_) {
-            db::rows::DeleteFolder(connection_, folder, true, false);
-            db::rows::DeleteArtOfFolder(connection_, folder);
+            db.DeleteFolder(folder, true, false);
+            db::records::Run(connection_, "DELETE FROM plist_art WHERE loc = ?", folder);
         }
     }
 
@@ -181,14 +177,10 @@ private:
 bool ByFolder(const SItem& a, const SItem& b) { return a.folder < b.folder; }
 
 // Reads items as {id, folder, name} rows.
-bool ReadItems(sql::IDevice* connection, const sql::Query& query, const char* what,
-               std::vector<SItem>& out) {
-    auto rows = ReadRows(connection, query, what);
-    if (!rows) return false;
-    db::ForEachRow(rows, [&](const sql::Row& row) {
-        out.push_back({IdAt(row, 0), IdAt(row, 1), row[2].GetText()});
+bool ReadItems(sql::IDevice* connection, const sql::Query& query, std::vector<SItem>& out) {
+    return ForEachRow(connection, query, [&](const sql::Row& row) {
+        out.push_back({FieldId(row[0]), FieldId(row[1]), row[2].GetText()});
     });
-    return true;
 }
 
 }  // namespace
@@ -201,12 +193,12 @@ std::uint32_t CDb::CheckPlaylistFiles(std::uint32_t source_id, DirListCache& lis
     if (check.Cancelled() || !check.ReadFolders() || !check.ReachTopLevelFolders()) return 0;
 
     std::vector<SItem> tracks;
-    sql::Query q;
-    q.Set(
-         "SELECT md.guid, loc, filename FROM plist_music_details AS md INNER JOIN plist_music "
-         "AS pm ON md.guid = pm.guid WHERE pm.plist = ?")
-        .Bind(source_id);
-    if (!ReadItems(connection, q, "tracks of the source", tracks)) return 0;
+    if (!ReadItems(connection,
+                   Statement("SELECT md.guid, loc, filename FROM plist_music_details AS md INNER "
+                             "JOIN plist_music AS pm ON md.guid = pm.guid WHERE pm.plist = ?",
+                             source_id),
+                   tracks))
+        return 0;
     std::stable_sort(tracks.begin(), tracks.end(), ByFolder);
     std::unordered_set<std::uint64_t> folder_set = check.CollectSourceFolders();
 
@@ -227,8 +219,9 @@ std::uint32_t CDb::CheckPlaylistFiles(std::uint32_t source_id, DirListCache& lis
     }
 
     std::vector<SItem> art;
-    q.Clear().Set("SELECT guid, loc, path FROM plist_art ORDER BY loc ASC");
-    if (!ReadItems(connection, q, "art files", art)) return 0;
+    if (!ReadItems(connection, Statement("SELECT guid, loc, path FROM plist_art ORDER BY loc ASC"),
+                   art))
+        return 0;
     art.erase(std::remove_if(art.begin(), art.end(),
                              [&](const SItem& a) { return folder_set.count(a.folder) == 0; }),
               art.end());
@@ -254,12 +247,15 @@ std::uint32_t CDb::CheckPlaylistFiles(std::uint32_t source_id, DirListCache& lis
     if (missing == 0 || check.Cancelled()) return 0;
     {
         TransactionScope scope(connection);
-        check.DeleteMissingFolders();
+        check.DeleteMissingFolders(*this);
         for (std::uint64_t track : missing_tracks) {
-            db::rows::RemoveTrackFromSource(connection, source_id, track);
-            db::rows::DeleteTrackDetails(connection, track, true, false);
+            RemoveTrackFromSource(source_id, track);
+            DeleteTrackDetails(track, true, false);
         }
-        for (std::uint64_t picture : missing_art) db::rows::DeleteArt(connection, picture, true);
+        for (std::uint64_t picture : missing_art) {
+            db::records::Run(connection, "DELETE FROM plist_art WHERE guid = ?", picture);
+            db::records::Run(connection, "DELETE FROM plist_album_art WHERE art = ?", picture);
+        }
     }
     return static_cast<std::uint32_t>(missing);
 }
@@ -270,25 +266,25 @@ std::uint32_t CDb::CheckPlaylistExtFiles(std::uint32_t source_id, DirListCache& 
     CFileCheck check(connection, source_id, listings);
     if (check.Cancelled() || !check.ReadFolders() || !check.ReachTopLevelFolders()) return 0;
 
-    sql::Query q;
-    q.Set("SELECT guid FROM plist_ext WHERE plist = ?").Bind(source_id);
-    auto lists = ReadRows(connection, q, "playlists of the source");
-    if (!lists) return 0;
     std::vector<std::uint64_t> ids;
-    db::ForEachRow(lists, [&](const sql::Row& row) { ids.push_back(IdAt(row, 0)); });
+    if (!ForEachRow(connection, Statement("SELECT guid FROM plist_ext WHERE plist = ?", source_id),
+                    [&](const sql::Row& row) { ids.push_back(FieldId(row[0])); }))
+        return 0;
 
     std::vector<std::uint64_t> missing_lists;
     std::string path;
     for (std::uint64_t id : ids) {
         if (check.Cancelled()) return 0;
-        q.Clear()
-            .Set("SELECT loc, filename FROM plist_ext_details_v2 WHERE guid = ? LIMIT 0,1")
-            .Bind(id);
-        auto details = ReadRows(connection, q, "playlist file");
-        if (!details) return 0;
-        const sql::Row& row = details->Next();
-        const SItem item{id, row.IsValid() ? IdAt(row, 0) : 0,
-                         row.IsValid() ? row[1].GetText() : ""};
+        SItem item{id, 0, std::string()};
+        if (!ForEachRow(connection,
+                        Statement("SELECT loc, filename FROM plist_ext_details_v2 WHERE guid = ? "
+                                  "LIMIT 0,1",
+                                  id),
+                        [&](const sql::Row& row) {
+                            item.folder = FieldId(row[0]);
+                            item.name = row[1].GetText();
+                        }))
+            return 0;
         switch (check.Visit(item, path)) {
             case EVisit::kExists:
                 playlist_paths.insert(path);
@@ -304,10 +300,10 @@ std::uint32_t CDb::CheckPlaylistExtFiles(std::uint32_t source_id, DirListCache& 
     if (missing == 0 || check.Cancelled()) return 0;
     {
         TransactionScope scope(connection);
-        check.DeleteMissingFolders();
+        check.DeleteMissingFolders(*this);
         for (std::uint64_t id : missing_lists) {
-            db::rows::RemoveExtPlaylistFromSource(connection, source_id, id);
-            db::rows::DeleteExtPlaylist(connection, id, true, false);
+            RemoveExtPlaylistFromSource(source_id, id);
+            DeleteExtPlaylist(id, true, false);
         }
     }
     return static_cast<std::uint32_t>(missing);

@@ -46,8 +46,8 @@ INSERT INTO plist_ext VALUES (6001, 1, ''), (6002, 2, '');
 INSERT INTO plist_ext_details_v2 (guid, name, loc, filename, tracks) VALUES
   (6001, 'L1', 101, 'l.m3u', 1), (6002, 'L2', 201, 'm.m3u', 1);
 INSERT INTO plist_lyrics (guid, loc, filename) VALUES (7001, 101, '1.lrc'), (7002, 201, '4.lrc');
-INSERT INTO plist_directory_eq VALUES (100, 1, ''), (110, 2, ''), (200, 3, '');
-INSERT INTO plist_group_setup_v3 VALUES (1, 10, 'TITLE', 0, ''), (2, 10, 'TITLE', 0, '');
+INSERT INTO plist_group_setup_v3 VALUES (1, 10, 'TITLE', 0, ''), (2, 10, 'TITLE', 0, ''),
+  (100, 9, 'TITLE', 0, ''), (110, 9, 'TITLE', 0, ''), (200, 9, 'TITLE', 0, '');
 )";
 
 // The tables whose row counts show whether anything was deleted.
@@ -66,7 +66,7 @@ const char* const kCountedTables[] = {"plist",
                                       "plist_ext",
                                       "plist_ext_details_v2",
                                       "plist_lyrics",
-                                      "plist_directory_eq",
+                                      "plist_group_setup_v3",
                                       "plist_recently_played_v2"};
 
 class SourceRemoval : public DbFolderTest {
@@ -120,6 +120,8 @@ struct SRemovalCase {
 
 // Tracks listed by the other source stay; with purge, only their user data.
 #define OTHER_TRACKS "(SELECT guid FROM plist_music WHERE plist = 2)"
+// The group sort setups of folders (kind 9) go with their folder's data.
+#define FOLDER_GROUPS "SELECT COUNT(*) FROM plist_group_setup_v3 WHERE type = 9"
 const SCheck kCommon[] = {
     {"tracks", "SELECT COUNT(*) FROM plist_music_details WHERE guid IN " OTHER_TRACKS,
      "SELECT COUNT(*) FROM plist_music_details"},
@@ -164,10 +166,9 @@ const SCheck kPurgedUserData[] = {
     {"source", "SELECT COUNT(*) FROM plist WHERE guid = 2", "SELECT COUNT(*) FROM plist"},
     {"top-level rows", "SELECT COUNT(*) FROM plist_directory_top_level WHERE plist = 2",
      "SELECT COUNT(*) FROM plist_directory_top_level"},
-    {"folder bindings", "SELECT COUNT(*) FROM plist_directory_eq WHERE guid = 200",
-     "SELECT COUNT(*) FROM plist_directory_eq"},
-    {"source group", "SELECT COUNT(*) FROM plist_group_setup_v3 WHERE guid = 2",
-     "SELECT COUNT(*) FROM plist_group_setup_v3"},
+    {"folder groups", FOLDER_GROUPS " AND guid = 200", FOLDER_GROUPS},
+    {"source group", "SELECT COUNT(*) FROM plist_group_setup_v3 WHERE type = 10 AND guid = 2",
+     "SELECT COUNT(*) FROM plist_group_setup_v3 WHERE type = 10"},
     {"playlists", "SELECT COUNT(*) FROM plist_ext_details_v2 WHERE guid = 6002",
      "SELECT COUNT(*) FROM plist_ext_details_v2"},
     {"vacuum request", "SELECT 1",
@@ -207,8 +208,7 @@ const std::vector<SRemovalCase>& RemovalCases() {
          {},
          Kept({{"top-level rows", "SELECT COUNT(*) FROM plist_directory_top_level",
                 "SELECT COUNT(*) FROM plist_directory_top_level"},
-               {"folder bindings", "SELECT COUNT(*) FROM plist_directory_eq",
-                "SELECT COUNT(*) FROM plist_directory_eq"}})},
+               {"folder groups", FOLDER_GROUPS, FOLDER_GROUPS}})},
         {"empty_keeping_one_folder",
          false,
          true,
@@ -216,16 +216,14 @@ const std::vector<SRemovalCase>& RemovalCases() {
          Kept({{"top-level rows",
                 "SELECT COUNT(*) FROM plist_directory_top_level WHERE plist = 2 OR path = '/m/a'",
                 "SELECT COUNT(*) FROM plist_directory_top_level"},
-               {"folder bindings", "SELECT COUNT(*) FROM plist_directory_eq WHERE guid <> 110",
-                "SELECT COUNT(*) FROM plist_directory_eq"}})},
+               {"folder groups", FOLDER_GROUPS " AND guid <> 110", FOLDER_GROUPS}})},
         {"empty_keeping_nothing",
          false,
          true,
          {},
          Kept({{"top-level rows", "SELECT COUNT(*) FROM plist_directory_top_level WHERE plist = 2",
                 "SELECT COUNT(*) FROM plist_directory_top_level"},
-               {"folder bindings", "SELECT COUNT(*) FROM plist_directory_eq WHERE guid = 200",
-                "SELECT COUNT(*) FROM plist_directory_eq"}})},
+               {"folder groups", FOLDER_GROUPS " AND guid = 200", FOLDER_GROUPS}})},
     };
     return cases;
 }
@@ -365,10 +363,10 @@ TEST_F(SourceRemoval, AFailingTrackCountWipesNoUserTable) {
 TEST_F(SourceRemoval, UnclaimedTopLevelFoldersGoAtTheCheck) {
     RunSqlite(dir_, DbPath(),
               "INSERT INTO plist_directory VALUES (300, 300, '/n'), (301, 300, '/n/s');"
-              "INSERT INTO plist_directory_eq VALUES (300, 4, '');");
+              "INSERT INTO plist_group_setup_v3 VALUES (300, 9, 'TITLE', 0, '');");
     db_->CheckTopLevelFolders();
     EXPECT_EQ(Count("SELECT guid FROM plist_directory WHERE guid >= 300 ORDER BY guid"), "301\n");
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM plist_directory_eq WHERE guid = 300"), "0\n");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM plist_group_setup_v3 WHERE guid = 300"), "0\n");
     db_->RemoveOrphans(true, 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM plist_directory WHERE guid >= 300"), "0\n");
 }
