@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "db/cache_state.h"
 #include "db/db_files.h"
 #include "db/db_host.h"
 #include "db/library_cache.h"
@@ -60,7 +61,8 @@ void CDb::EndTransactionScope(TransactionScope& scope) {
 
 // ---- construction ------------------------------------------------------------------
 
-CDb::CDb() : hidden_(std::make_unique<SHiddenContent>()) {
+CDb::CDb()
+    : hidden_(std::make_unique<SHiddenContent>()), caches_(std::make_unique<SLibraryCaches>()) {
     localization_->SetHost(db::Host().GetLocalizationHost());
     const std::string temp = db::Host().GetTempFolder();
     sql::SModuleParams params{};
@@ -76,6 +78,7 @@ CDb::CDb() : hidden_(std::make_unique<SHiddenContent>()) {
 CDb::~CDb() {
     ClearLibraryCache();
     ClearDSPProtos();
+    ClearBpmCache();
     Close();
     if (started_) sql::Close();
     explicit_bzero(cipherKey_.data(), cipherKey_.size());

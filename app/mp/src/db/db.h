@@ -48,7 +48,7 @@ public:
     struct SDSPProto {
         float gain = 1.0f;  // linear factor
         float dcOffset = 0.0f;
-        std::uint8_t isRms = 0;
+        bool isRms = false;  // the gain was measured as RMS
     };
     // A track's stored tempo (table plist_music_bpm).
     struct SBPMProto {
@@ -72,6 +72,8 @@ public:
     struct SMostPlayedProto;
     // What disabled sources hide, with its own lock (db/library_cache.h).
     struct SHiddenContent;
+    // The state of every library cache (db/cache_state.h).
+    struct SLibraryCaches;
     // Folder records by folder id.
     using FolderMap = std::unordered_map<std::uint64_t, SFolderProto*>;
 
@@ -215,24 +217,52 @@ public:
     void ResetAudioDeviceConfigs();
 
     // ---- caches: tracks, albums, artists, composers, genres, years -------------
-    void ClearLibraryCache();
-    SAlbumProto* FindAlbum(std::uint64_t id);
-    SArtistProto* FindArtist(std::uint64_t id);
-    SArtistProto* FindComposer(std::uint64_t id);
-    SCategoryProto* FindGenre(std::uint32_t id);
-    SCategoryProto* FindYear(std::uint32_t id);
-    SMusicProto* FindTrackDetails(std::uint64_t track_id);
-    SArtistProto* FindPerformer(std::uint64_t track_id);
-    const RecordList<SAlbumProto>* GetAlbumList();
-    const RecordList<SAlbumProto>* LoadAlbums();
-    const RecordList<SArtistProto>* GetArtists();
-    const RecordList<SArtistProto>* GetComposers();
-    const RecordList<SCategoryProto>* GetGenres();
-    const RecordList<SCategoryProto>* LoadGenres();
-    const RecordList<SCategoryProto>* GetYears();
-    const RecordList<SCategoryProto>* GetYearList();
-    const RecordList<SMusicProto>* GetSongs();
+    // The library caches serve the main thread only (db::IDbHost::IsMainThread);
+    // other threads read the tables through SQL. Each fills on first use while
+    // its map is empty; records and lists live until ClearLibraryCache. The
+    // returned maps and lists are never null.
+    template <class T>
+    using RecordMap = std::unordered_map<std::uint64_t, std::unique_ptr<T>>;
+    // Genres by 32-bit id, years by year key.
+    using CategoryMap = std::unordered_map<std::uint32_t, std::unique_ptr<SCategoryProto>>;
+    // A track's performer: an artist or various-artists record.
+    using PerformerMap = std::unordered_map<std::uint64_t, SArtistProto*>;
+    // Every track, ordered by album id.
+    const RecordMap<SMusicProto>* LoadTrackDetails();
     const RecordList<SMusicProto>* GetTrackDetailsList();
+    SMusicProto* FindTrackDetails(std::uint64_t track_id);
+    // Fills the albums, builds their list and attaches the tracks.
+    const RecordMap<SAlbumProto>* LoadAlbums();
+    const RecordList<SAlbumProto>* GetAlbums();
+    SAlbumProto* FindAlbum(std::uint64_t id);
+    // Builds the album list again (after SortAlbums changed).
+    void ResortAlbums();
+    const RecordMap<SArtistProto>* LoadArtists();
+    const RecordList<SArtistProto>* GetArtists();
+    const RecordMap<SArtistProto>* LoadVariousArtists();
+    // An artist or various artist.
+    SArtistProto* FindArtist(std::uint64_t id);
+    const PerformerMap* LoadPerformers();
+    SArtistProto* FindPerformer(std::uint64_t track_id);
+    const RecordMap<SArtistProto>* LoadComposers();
+    const RecordList<SArtistProto>* GetComposers();
+    SArtistProto* FindComposer(std::uint64_t id);
+    const CategoryMap* LoadGenres();
+    const RecordList<SCategoryProto>* GetGenres();
+    SCategoryProto* FindGenre(std::uint32_t id);
+    const CategoryMap* LoadYears();
+    const RecordList<SCategoryProto>* GetYears();
+    SCategoryProto* FindYear(std::uint32_t key);
+    // Drops every library cache but the analysis results' and announces it.
+    void ClearLibraryCache();
+    // The UTF-16 form of a UTF-8 column; empty for NULL, empty or invalid text.
+    static void ReadTextColumn(const sql::Field& field, std::basic_string<unsigned short>& out);
+    // Tracks of the library (a cue image counts its cue tracks) once the
+    // albums were loaded; -1 before.
+    std::int32_t GetSongTotal() const;
+    // Memo of the counting functions: songs per library source; emptied by
+    // ClearLibraryCache.
+    std::unordered_map<std::uint32_t, std::uint32_t>& SourceSongCounts();
     std::uint32_t CountAlbums();
     std::uint32_t GetArtistCount();
     std::uint32_t GetComposerCount();
@@ -244,11 +274,21 @@ public:
                                  std::int64_t& length_ms);
 
     // ---- caches: folders, art, cue sheets, external playlists ------------------
-    SFolderProto* FindFolder(std::uint64_t folder_id);
+    // Main thread only, as above.
+    // Reads plist_directory into `out` (fresh records, owned by the map until
+    // FreeFolderMap); true when it then holds folders. Any thread.
+    bool LoadFolders(FolderMap& out);
+    static void FreeFolderMap(FolderMap& records);
+    // The folder cache with its tracks and subfolders linked.
     FolderMap* GetFolderMap();
-    const RecordList<SFolderProto>* GetFolders(bool flag);
-    bool LoadFolderRecords(FolderMap& out);
-    void FreeFolderRecords(FolderMap& records);
+    SFolderProto* FindFolder(std::uint64_t folder_id);
+    // Attaches every visible folder to its parent's subfolder list.
+    void LinkFolders();
+    // The folders holding tracks, by path or by name.
+    const RecordList<SFolderEntry>* GetFolders(bool by_path);
+    // The visible children of a folder (0: the roots) that hold tracks or
+    // folders, by path; kept until ClearLibraryCache.
+    const RecordList<SFolderProto>* GetSubfolders(std::uint64_t parent_id);
     SFolderNode* GetFolderNode(std::uint64_t folder_id);
     void GetFolderLevelStats(std::uint64_t folder_id, SFolderNode* node, std::uint32_t& count,
                              SFolderStats& own, SFolderStats& subtree);
@@ -256,19 +296,30 @@ public:
     bool CollectSubFolders(std::uint64_t folder_id, RecordList<SFolderProto>& out, bool recursive,
                            SFolderProto* record);
     SArtProto* FindArt(std::uint64_t art_id);
-    SCueProto* FindCue(std::uint64_t cue_id);
+    // Fills the cue sheets and the cue-track map.
+    void LoadCueSheets();
+    SCueProto* FindCueSheet(std::uint64_t cue_id);
+    // The first entry added for a cue-track id.
     const SCueTrackRef* FindCueTrack(std::uint64_t cue_track_id);
     bool FindCueTrack(std::uint64_t cue_track_id, std::uint64_t& song_id,
                       std::uint32_t& track_number);
-    SCueProto* FindCueSheet(std::uint64_t cue_id);
-    SReplayGainProto* GetCueGains(std::uint64_t cue_id);
-    SReplayGainProto* FindCueGains(std::uint64_t cue_id);
+    // The ReplayGain store's entry of a cue sheet: created empty when missing,
+    // or looked up only.
+    SReplayGainProto* GetReplayGainEntry(std::uint64_t cue_id);
+    SReplayGainProto* FindReplayGainEntry(std::uint64_t cue_id);
+    // The stored gains of a cue track: false, outputs untouched, without an
+    // entry for the sheet; the track gain stays untouched when the entry has
+    // no track gains.
+    bool GetCueReplayGain(std::uint64_t cue_id, std::uint64_t track_id, float& album_gain,
+                          float& track_gain);
     std::uint32_t GetCueTrackCount(std::uint64_t cue_id);
     bool GetCueTrackIds(std::uint64_t cue_id, std::vector<std::uint64_t>& out);
-    SExtPlaylistProto* FindExtPlaylist(std::uint64_t id);
+    const RecordMap<SExtPlaylistProto>* LoadExtPlaylists();
     const RecordList<SExtPlaylistProto>* GetExtPlaylists();
+    SExtPlaylistProto* FindExtPlaylist(std::uint64_t id);
     const RecordList<SExtPlaylistProto>* GetExtPlaylistInfo();
-    void ResetExtPlaylists(bool notify);
+    // Drops the external playlists and announces it.
+    void ResetExtPlaylists();
 
     // ---- folder queries and paths ------------------------------------------------
     std::uint64_t FindFolderByPath(const char* path);
@@ -341,26 +392,49 @@ public:
                                         std::set<std::string>& playlist_paths);
 
     // ---- analysis results, ratings, play statistics, lyrics ----------------------
-    SDSPProto* FindDSPProto(std::uint64_t track_id);
+    // The analysis caches (normalisation values, tempo) serve every thread
+    // under their own locks and hand out copies. Each reads its table on first
+    // use; the setters read it first too, so a new value never hides the
+    // stored ones.
+    std::optional<SDSPProto> FindDSPProto(std::uint64_t track_id);
     void SetDSPProto(std::uint64_t track_id, const SDSPProto& proto);
-    void SetDSPProto(std::uint64_t track_id, bool is_rms, float gain, float dc_offset);
     void RemoveDSPProto(std::uint64_t track_id);
+    // Empties the cache; the next use reads the table again.
     void ClearDSPProtos();
     // Stores a track's loudness result: the analysis cache, then its row.
     bool SaveDspResult(std::uint64_t track_id, bool is_rms, float ngain, float dc_offset);
     // Deletes every stored loudness result and drops the analysis cache.
     void ClearDspResults();
     void DeleteTrackNormalization(std::uint64_t track_id);
-    SBPMProto* FindTrackBpm(std::uint64_t track_id);
+    // The tempo cache, read from the table when needed, held locked for as
+    // long as the view lives: walk it, then let the view go. Calling any other
+    // tempo operation of this object while holding a view deadlocks.
+    class BpmView {
+    public:
+        using Map = std::unordered_map<std::uint64_t, SBPMProto>;
+        const Map& Records() const { return *map_; }
+
+    private:
+        friend class CDb;
+        BpmView(std::unique_lock<std::mutex> lock, const Map& map)
+            : lock_(std::move(lock)), map_(&map) {}
+        std::unique_lock<std::mutex> lock_;
+        const Map* map_;
+    };
+    BpmView LoadBpm();
+    std::optional<SBPMProto> FindTrackBpm(std::uint64_t track_id);
     void SetTrackBpm(std::uint64_t track_id, std::int32_t bpm);
     // Stores a track's tempo: the tempo cache, then its row.
     bool SaveBpm(std::uint64_t track_id, std::int32_t bpm);
     void RemoveTrackBpm(std::uint64_t track_id);
-    // Range: minimum in the low 32 bits, maximum in the high 32 bits; minimum
-    // -1 counts every analysed track.
+    // Empties the cache and the memoised range counts.
+    void ClearBpmCache();
+    // Range: minimum in the low 32 bits, maximum in the high 32 bits; a
+    // minimum of -1 takes every analysed track, a maximum below the minimum
+    // every track too (memoised under its own key).
     std::uint32_t CountTracksInBpmRange(std::int64_t range);
-    bool GetSongsInTempoRange(std::vector<std::uint64_t>& out, std::int32_t lower,
-                              std::int32_t upper);
+    // Fills `out` (emptied first) with the ids in the range; answers its length.
+    std::uint32_t GetTracksInBpmRange(std::vector<std::uint64_t>& out, std::int64_t range);
     STempoTable* GetTempoTable();
     // Ratings, play statistics and recently added tracks. The rating,
     // recently-played and most-played caches belong to the main thread: the
@@ -382,18 +456,23 @@ public:
     void ClearRecentlyPlayed();
     void ClearPlayCounts();
     void ClearRecentlyAdded();
-    SRecentProto* FindRecentlyPlayed(std::uint64_t track_id);
-    SMostPlayedProto* FindMostPlayed(std::uint64_t track_id);
-    // The statistics caches' own record changes (main thread): a new record
-    // at the front of the list, or a record leaving map and list.
-    void AddRecentlyPlayedEntry(std::uint64_t track_id, std::int64_t timestamp);
-    void AddMostPlayedEntry(std::uint64_t track_id);
-    void RemoveRecentlyPlayedEntry(std::uint64_t track_id);
-    void RemoveMostPlayedEntry(std::uint64_t track_id);
-    const RecordList<SRecentProto>* LoadRecentlyPlayed();
-    const RecordList<SMostPlayedProto>* LoadMostPlayed();
+    // The play-statistics caches (main thread only). Load answers the map,
+    // Get the list (newest first, highest count first when loaded).
+    const RecordMap<SRecentProto>* LoadRecentlyPlayed();
     const RecordList<SRecentProto>* GetRecentlyPlayed();
+    SRecentProto* FindRecentlyPlayed(std::uint64_t track_id);
+    // Puts a new record at the front of the list (the writers, after a play).
+    SRecentProto* AddRecentlyPlayedEntry(std::uint64_t track_id, std::int64_t timestamp);
+    // Removes the track from list and map without loading.
+    void RemoveRecentlyPlayedEntry(std::uint64_t track_id);
+    const RecordMap<SMostPlayedProto>* LoadMostPlayed();
     const RecordList<SMostPlayedProto>* GetMostPlayed();
+    SMostPlayedProto* FindMostPlayed(std::uint64_t track_id);
+    SMostPlayedProto* AddMostPlayedEntry(std::uint64_t track_id, std::uint32_t play_count);
+    void RemoveMostPlayedEntry(std::uint64_t track_id);
+    // Empties a play-statistics cache (its table was emptied).
+    void DropRecentlyPlayedCache();
+    void DropMostPlayedCache();
     std::uint32_t GetRecentlyPlayedCount();
     std::uint32_t GetMostPlayedCount();
     std::uint32_t GetRecentlyAddedCount();
@@ -596,6 +675,8 @@ private:
     bool settingsUpgradePending_ = true;
     std::unique_ptr<CLocalization> localization_ = std::make_unique<CLocalization>();
     std::unique_ptr<SHiddenContent> hidden_;
+    // ---- library caches ----
+    std::unique_ptr<SLibraryCaches> caches_;
     std::vector<std::uint64_t> searchResultTracks_;
     std::string damageMessage_;
 

@@ -19,6 +19,16 @@ class ILocalizationHost;
 
 namespace ovix::mp::db {
 
+// The player options that order the library caches' lists: the `DbNoPrefix`
+// key of "SETTING__MLIBRARY" and the `SortAlbums`, `SortArtistAlbums` and
+// `SortComposerAlbums` keys of "SETTING__MISC".
+struct SLibraryOrder {
+    bool noPrefix = false;  // names sort after a leading article
+    std::int32_t sortAlbums = 0;
+    std::int32_t sortArtistAlbums = 0;
+    std::int32_t sortComposerAlbums = 0;
+};
+
 class IDbHost {
 public:
     virtual ~IDbHost() = default;
@@ -56,6 +66,17 @@ public:
     // it to cancel the scan, and a file check of any other source stops
     // without deleting anything.
     virtual std::uint32_t GetActiveScanSource() { return 0; }
+
+    // ---- the library caches (main thread) ----
+    // The orders of the caches' sorted lists.
+    virtual SLibraryOrder GetLibraryOrder() { return {}; }
+    // True while the player exists and is neither stopping, nor reloading its
+    // library state, nor tearing down its screens: only then do the caches
+    // announce that they were dropped.
+    virtual bool MayAnnounceLibraryChanges() { return false; }
+    // Dispatches the event type named `type_name` ("DEVENT_TYPE__...") on the
+    // player's event bus with the argument pair {kind, value}.
+    virtual void DispatchEvent(const char* type_name, std::int64_t kind, std::int64_t value) {}
 };
 
 // The installed host (never null: the defaults when none is installed).

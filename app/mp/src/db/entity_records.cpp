@@ -346,7 +346,7 @@ std::uint32_t CDb::GetYearTrackCount(SCategoryProto* year) {
         for (const SAlbumProto* album : year->albums) {
             for (const SMusicProto* track : album->tracks) {
                 if (track->hidden != 0) continue;
-                const SCueProto* cue = track->cue != 0 ? FindCue(track->cue) : nullptr;
+                const SCueProto* cue = track->cue != 0 ? FindCueSheet(track->cue) : nullptr;
                 count += cue != nullptr ? static_cast<std::int32_t>(cue->tracks.size()) : 1;
             }
         }

@@ -129,7 +129,7 @@ SFolderStats CDb::GetFolderStats(std::uint64_t folder_id, SFolderProto* record) 
         std::int32_t count = 0;
         std::int64_t total = 0;
         for (const SMusicProto* track : record->tracks) {
-            const SCueProto* cue = track->cue != 0 ? FindCue(track->cue) : nullptr;
+            const SCueProto* cue = track->cue != 0 ? FindCueSheet(track->cue) : nullptr;
             if (cue == nullptr) {
                 ++count;
                 total += track->duration;

@@ -162,17 +162,12 @@ void CDb::RemoveRecentlyPlayed(std::uint64_t track_id) {
 void CDb::ClearRecentlyPlayed() {
     if (!OnMainThread()) return;
     sql::Execute(connection_.get(), "DELETE FROM plist_recently_played_v2");
-    std::vector<std::uint64_t> cached;
-    if (const RecordList<SRecentProto>* list = GetRecentlyPlayed())
-        for (const SRecentProto* record : *list) cached.push_back(record->track);
-    for (std::uint64_t track_id : cached) RemoveRecentlyPlayedEntry(track_id);
+    DropRecentlyPlayedCache();
 }
 
 std::uint32_t CDb::GetRecentlyPlayedCount() {
     if (OnMainThread()) {
-        LoadRecentlyPlayed();
-        const RecordList<SRecentProto>* list = GetRecentlyPlayed();
-        return list != nullptr ? static_cast<std::uint32_t>(list->size()) : 0;
+        return static_cast<std::uint32_t>(LoadRecentlyPlayed()->size());
     }
     return static_cast<std::uint32_t>(
         ReadNumber(connection_.get(), "SELECT COUNT(guid) FROM plist_recently_played_v2"));
@@ -185,7 +180,7 @@ void CDb::AddPlayCount(std::uint64_t track_id) {
     if (SMostPlayedProto* record = FindMostPlayed(track_id))
         ++record->playCount;
     else
-        AddMostPlayedEntry(track_id);
+        AddMostPlayedEntry(track_id, 1);
     sql::Query insert;
     insert.Set("INSERT OR IGNORE INTO plist_most_played (guid, times_play) VALUES (?, 0)")
         .Bind(track_id);
@@ -206,10 +201,7 @@ void CDb::RemovePlayCount(std::uint64_t track_id) {
 void CDb::ClearPlayCounts() {
     if (!OnMainThread()) return;
     sql::Execute(connection_.get(), "DELETE FROM plist_most_played");
-    std::vector<std::uint64_t> cached;
-    if (const RecordList<SMostPlayedProto>* list = GetMostPlayed())
-        for (const SMostPlayedProto* record : *list) cached.push_back(record->track);
-    for (std::uint64_t track_id : cached) RemoveMostPlayedEntry(track_id);
+    DropMostPlayedCache();
 }
 
 std::uint32_t CDb::GetPlayCount(std::uint64_t track_id) {
@@ -224,9 +216,7 @@ std::uint32_t CDb::GetPlayCount(std::uint64_t track_id) {
 
 std::uint32_t CDb::GetMostPlayedCount() {
     if (OnMainThread()) {
-        LoadMostPlayed();
-        const RecordList<SMostPlayedProto>* list = GetMostPlayed();
-        return list != nullptr ? static_cast<std::uint32_t>(list->size()) : 0;
+        return static_cast<std::uint32_t>(LoadMostPlayed()->size());
     }
     return static_cast<std::uint32_t>(ReadNumber(
         connection_.get(), "SELECT COUNT(guid) FROM plist_most_played WHERE times_play != 0"));

@@ -8,6 +8,7 @@
 #include "db/db.h"
 #include "db/db_host.h"
 #include "db/localization.h"
+#include "player/event_bus.h"
 #include "player/player.h"
 #include "player/player_lock.h"
 #include "settings/setting_areas.h"
@@ -65,6 +66,13 @@ public:
         return player_.settings.OptPlaylist && player_.settings.OptRecentlyAdded;
     }
     std::int64_t GetTimestamp() override { return player_.GetTimestamp(); }
+    // The player keeps no state of a library reload or a screen teardown yet;
+    // stopping is the one busy marker it has.
+    bool MayAnnounceLibraryChanges() override { return !player_.stopping; }
+    void DispatchEvent(const char* type_name, int64_t kind, int64_t value) override {
+        const SEventArg argument{kind, value};
+        player_.DispatchOnBus(type_name, &argument);
+    }
 
 private:
     CPlayer& player_;

@@ -86,17 +86,6 @@ void AddDiscSuffixOnce(WString& album, const WString& disc) {
     if (!EndsWithWide(album, suffix)) AppendDiscSuffix(album, disc);
 }
 
-// The leading decimal number of a name, saturated above 0xFFFFFFFF.
-uint64_t LeadingNumber(const std::string& name) {
-    uint64_t value = 0;
-    for (char c : name) {
-        if (c < '0' || c > '9') break;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-        if (value > 0xFFFFFFFFull) return 0xFFFFFFFFull;
-    }
-    return value;
-}
-
 void Reconcile(WString& field, std::string& entry_text) {
     const std::string record_text = ToUtf8(field);
     if (entry_text.empty()) {
@@ -400,12 +389,23 @@ void FillTrackFromTags(STrackText* record, uint16_t* track_number, STrackIds* id
 
     if (ids != nullptr) ComputeTrackIds(record, ids);
 
-    // A track number from the file name: only a small leading number is one
-    // (larger ones are years, catalogue numbers or would wrap).
-    if (track_number != nullptr && *track_number == 0 && !fs::IsITunesUrl(folder.c_str())) {
-        const uint64_t value = LeadingNumber(file_name);
-        if (value <= 255) *track_number = static_cast<uint16_t>(value);
+    if (track_number != nullptr && *track_number == 0 && !fs::IsITunesUrl(folder.c_str()))
+        *track_number = TrackNumberFromFileName(file_name);
+}
+
+uint64_t LeadingNumber(std::string_view name) {
+    uint64_t value = 0;
+    for (char c : name) {
+        if (c < '0' || c > '9') break;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+        if (value > 0xFFFFFFFFull) return 0xFFFFFFFFull;
     }
+    return value;
+}
+
+uint16_t TrackNumberFromFileName(std::string_view file_name) {
+    const uint64_t value = LeadingNumber(file_name);
+    return value <= kMaxFileNameTrackNumber ? static_cast<uint16_t>(value) : 0;
 }
 
 }  // namespace ovix::mp::util

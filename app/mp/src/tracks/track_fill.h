@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tracks/stream_source.h"
@@ -27,6 +28,17 @@ void FillTrackFromTags(STrackText* record, uint16_t* track_number, STrackIds* id
 // for a null collection or a device-library folder.
 bool GuessTagsFromPath(const std::string& folder, const std::string& file_name,
                        ITagCollection* tags);
+
+// The leading decimal number of a name, saturated above 0xFFFFFFFF; 0 when
+// the name does not start with a digit.
+uint64_t LeadingNumber(std::string_view name);
+// The largest leading number of a file name that is taken as a track number:
+// larger ones are years or catalogue numbers, or would wrap.
+inline constexpr uint64_t kMaxFileNameTrackNumber = 255;
+// The track number a file name gives a track that has none: its leading
+// number when that is at most kMaxFileNameTrackNumber, else 0. The scan and
+// the library caches both read it here, so they agree.
+uint16_t TrackNumberFromFileName(std::string_view file_name);
 
 // The parts between hyphens (a hyphen at the end adds no empty part).
 void SplitUtf8AtHyphen(const char* text, std::vector<WString>& out);

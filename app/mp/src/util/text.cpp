@@ -365,6 +365,16 @@ int CompareNaturalW(const unsigned short* a, const unsigned short* b) {
     return CompareNaturalUnits(a, b, FoldNaturalWide);
 }
 
+int CompareFoldedW(const unsigned short* a, const unsigned short* b) {
+    if (a == nullptr || b == nullptr) return a == b ? 0 : (a == nullptr ? -1 : 1);
+    for (;; ++a, ++b) {
+        const uint32_t fa = FoldNaturalWide(*a);
+        const uint32_t fb = FoldNaturalWide(*b);
+        if (fa != fb) return fa < fb ? -1 : 1;
+        if (*a == 0) return 0;
+    }
+}
+
 void SplitWideAt(const WString& text, unsigned short separator, std::vector<WString>& out) {
     out.clear();
     const std::size_t n = text.length();

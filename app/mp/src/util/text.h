@@ -110,6 +110,10 @@ int CompareNatural(const char* a, const char* b);
 // marks and digits stay, every other unit above 'Z' folds through the
 // foundation's simple lower-case mapping; folded units compare as numbers.
 int CompareNaturalW(const unsigned short* a, const unsigned short* b);
+// The folded order of two zero-terminated 16-bit texts: unit by unit after
+// CompareNaturalW's folding, without its space skipping and number rule; a
+// text that ends first sorts first. -1, 0 or 1.
+int CompareFoldedW(const unsigned short* a, const unsigned short* b);
 
 // The parts between separators (cleared first); empty parts stay, a
 // separator at the end adds none.
