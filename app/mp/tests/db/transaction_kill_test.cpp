@@ -90,7 +90,7 @@ TEST_F(KilledWriter, EveryReportedBatchSurvivesAKill) {
     }
     RunSqlite(dir_, DbPath(), "INSERT INTO plist (guid, name, data) VALUES (1, 'S', '');");
     std::mt19937 random(20261218);
-    std::uniform_int_distribution<int> delay_ms(1, 30);
+    std::uniform_int_distribution<int> delay_ms(0, 20);
     std::set<std::int64_t> reported;
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE(run);
@@ -106,6 +106,13 @@ TEST_F(KilledWriter, EveryReportedBatchSurvivesAKill) {
         std::int64_t batch = 0;
         ASSERT_EQ(::read(pipe_ends[0], &batch, sizeof batch), static_cast<ssize_t>(sizeof batch));
         ASSERT_EQ(batch, kReady);
+        // Two runs in three let the child commit once or twice first, however
+        // fast it writes; then the kill falls at a random point.
+        for (int commits = run % 3; commits > 0; --commits) {
+            ASSERT_EQ(::read(pipe_ends[0], &batch, sizeof batch),
+                      static_cast<ssize_t>(sizeof batch));
+            reported.insert(batch);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(random)));
         ::kill(child, SIGKILL);
         int status = 0;
