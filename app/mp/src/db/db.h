@@ -19,6 +19,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,7 @@
 #include "db/db_records.h"
 #include "db/localization.h"
 #include "ovixsql/sql.h"
+#include "oxalib/fs.h"
 #include "services/global_services.h"
 #include "util/player_context.h"
 #include "util/text.h"
@@ -416,17 +418,39 @@ public:
     // ---- scans and clean-up ------------------------------------------------------------
     // What disabled sources hide; read and written under its own lock.
     SHiddenContent& HiddenContent() { return *hidden_; }
-    bool ClearSource(std::uint32_t source_id, const std::vector<std::string>* keep_folders,
-                     bool remove_source);
-    bool DeleteSourceContents(std::uint32_t source_id, const std::vector<std::string>* keep_folders,
-                              bool remove_source);
-    std::uint32_t PruneSourceSongs(std::uint32_t source_id, const FolderMap& folders,
-                                   std::vector<std::string>& songs,
-                                   std::vector<std::string>& pictures);
-    std::uint32_t PruneSourcePlaylists(std::uint32_t source_id, const FolderMap& folders,
-                                       std::vector<std::string>& playlists);
-    std::uint32_t RemoveOrphans(std::uint32_t flags, std::uint32_t excluded_source = 0);
+    // ---- source removal, library clean-up and the source file check ---------------
+    // Any thread (the main thread for source editing, the scan thread for
+    // scans); they read no cache. A read that fails stops them before they
+    // delete anything more: the next clean-up finds the leftovers again.
+    //
+    // Purged (`purge`) or emptied for a rescan: the source's own tracks,
+    // external playlists and top-level folders go; with a keep-list, a
+    // top-level folder whose path is not in it is dropped for good.
+    void RemovePlaylist(std::uint32_t source_id, const std::vector<std::string>* keep_list,
+                        bool purge);
+    // Deletes orphaned folders, tracks no source lists (as if `excluded_source`
+    // were gone), unused names, art, lyrics and, with purge, external playlists;
+    // answers how many things went (0 when a read failed).
+    std::uint32_t RemoveOrphans(bool purge, std::uint32_t excluded_source = 0);
     void RemoveUnclaimedTopLevelFolders();
+    // Wipes the per-track user tables when a count says no track is left.
+    void ClearUserTablesIfEmpty();
+    bool HasAlbumTracks(std::uint64_t album_id);
+    // A folder's listing, read at most once per scan.
+    struct SDirListing {
+        bool read = false;
+        oxa::fs::dir_list entries;
+    };
+    // Listings by folder id, owned by the scan job and shared by both checks.
+    using DirListCache = std::map<std::uint64_t, SDirListing>;
+    // Deletes what the source lists and the disk no longer holds and hands
+    // back what exists. Both answer 0, deleting nothing, when the scan of the
+    // source is cancelled or a top-level folder of it cannot be reached.
+    std::uint32_t CheckPlaylistFiles(std::uint32_t source_id, DirListCache& listings,
+                                     std::set<std::string>& track_paths,
+                                     std::map<std::string, std::uint64_t>& art_paths);
+    std::uint32_t CheckPlaylistExtFiles(std::uint32_t source_id, DirListCache& listings,
+                                        std::set<std::string>& playlist_paths);
 
     // ---- analysis results, ratings, play statistics, lyrics ----------------------
     // The analysis caches (normalisation values, tempo) serve every thread
@@ -438,7 +462,10 @@ public:
     void RemoveDSPProto(std::uint64_t track_id);
     // Empties the cache; the next use reads the table again.
     void ClearDSPProtos();
-    void SetTrackNormalization(std::uint64_t track_id, bool r128, float gain, float dc_offset);
+    // Stores a track's loudness result: the analysis cache, then its row.
+    bool SaveDspResult(std::uint64_t track_id, bool is_rms, float ngain, float dc_offset);
+    // Deletes every stored loudness result and drops the analysis cache.
+    void ClearDspResults();
     void DeleteTrackNormalization(std::uint64_t track_id);
     // The tempo cache, read from the table when needed, held locked for as
     // long as the view lives: walk it, then let the view go. Calling any other
@@ -458,6 +485,8 @@ public:
     BpmView LoadBpm();
     std::optional<SBPMProto> FindTrackBpm(std::uint64_t track_id);
     void SetTrackBpm(std::uint64_t track_id, std::int32_t bpm);
+    // Stores a track's tempo: the tempo cache, then its row.
+    bool SaveBpm(std::uint64_t track_id, std::int32_t bpm);
     void RemoveTrackBpm(std::uint64_t track_id);
     // Empties the cache and the memoised range counts.
     void ClearBpmCache();
@@ -468,15 +497,25 @@ public:
     // Fills `out` (emptied first) with the ids in the range; answers its length.
     std::uint32_t GetTracksInBpmRange(std::vector<std::uint64_t>& out, std::int64_t range);
     STempoTable* GetTempoTable();
-    bool DeleteRatings(std::int32_t rating);
-    std::int32_t GetTrackRating(std::uint64_t track_id);
-    std::uint32_t CountRatedTracks(std::int32_t rating);
+    // Ratings, play statistics and recently added tracks. The rating,
+    // recently-played and most-played caches belong to the main thread: the
+    // operations that change them do nothing elsewhere, and the counts read
+    // the tables there instead.
+    //
+    // The stored rating, 0 when none (SQL, any thread).
+    std::int32_t GetRating(std::uint64_t track_id);
+    // Deletes every rating row with that rating; on the main thread a rating
+    // above 0 also leaves the rating cache.
+    void ClearRating(std::int32_t rating);
+    // Visible tracks rated `rating`; for 0 or below, the visible unrated ones.
+    std::uint32_t CountRated(std::int32_t rating);
+    void ReloadRatings();
     void AddRecentlyPlayed(std::uint64_t track_id);
-    void AddMostPlayed(std::uint64_t track_id);
+    void AddPlayCount(std::uint64_t track_id);
     void RemoveRecentlyPlayed(std::uint64_t track_id);
-    void RemoveMostPlayed(std::uint64_t track_id);
+    void RemovePlayCount(std::uint64_t track_id);
     void ClearRecentlyPlayed();
-    void ClearMostPlayed();
+    void ClearPlayCounts();
     void ClearRecentlyAdded();
     // The play-statistics caches (main thread only). Load answers the map,
     // Get the list (newest first, highest count first when loaded).
@@ -703,6 +742,12 @@ private:
     // Library sources: track counts by source id (main thread only).
     std::unordered_map<std::uint32_t, std::uint32_t> playlistTrackCounts_;
     std::string damageMessage_;
+
+    // ---- clean-up, file check and ratings -------------------------------------------
+    // The start-up clean-up's count of sources; false when the count failed.
+    bool CountSources(std::uint32_t& count);
+    // Track id to rating, filled by ReloadRatings; main thread only.
+    std::unordered_map<std::uint64_t, std::int32_t> ratings_;
 };
 
 }  // namespace ovix::mp

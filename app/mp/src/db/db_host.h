@@ -1,7 +1,7 @@
 // What the library database needs of the player core, which sits above it:
 // the library folder with its default, the temporary folder, the device's
-// identity, the new-database mark the start-up checks read, and the host of
-// the localisation table. The player
+// identity, the new-database mark the start-up checks read, the host of
+// the localisation table, the player's time stamp and the running scan. The player
 // installs its implementation before it makes the database object; until then
 // the defaults answer as a player without those parts would: no folders (the
 // database then lies in the process's current folder), no identity, no mark.
@@ -62,6 +62,10 @@ public:
     // Until the analysis subsystem installs itself nothing is queued here.
     virtual void RemoveLoudnessJob(std::uint64_t track_id);
     virtual void RemoveTempoJob(std::uint64_t track_id);
+    // The source whose library scan is running, 0 for none; anybody may change
+    // it to cancel the scan, and a file check of any other source stops
+    // without deleting anything.
+    virtual std::uint32_t GetActiveScanSource() { return 0; }
 
     // ---- the library caches (main thread) ----
     // The orders of the caches' sorted lists.

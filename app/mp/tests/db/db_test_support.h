@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +80,27 @@ inline void MakeDatabase(const std::string& dir, const std::string& path, int ro
 inline std::string Query(const std::string& dir, const std::string& path,
                          const std::string& statement) {
     return RunSqlite(dir, path, statement + ";", true);
+}
+
+// A connection of the database layer of its own, without the database
+// object's open: for a second reader, or a writer in a child process.
+struct DeviceRelease {
+    void operator()(sql::IDevice* device) const { device->Release(); }
+};
+using DevicePtr = std::unique_ptr<sql::IDevice, DeviceRelease>;
+// Null when the layer cannot connect; the layer must be started (a CDb exists).
+inline DevicePtr ConnectRaw(const std::string& path, bool writable) {
+    const SIdRecord id{sql::kClassDevice, 1, sql::kModuleId};
+    void* made = nullptr;
+    if (sql::CreateInstance(&id, &made) != sql::result::ok) return nullptr;
+    DevicePtr device(static_cast<sql::IDevice*>(made));
+    sql::SConnectParams params{};
+    params.database = path.c_str();
+    if (writable) params.text1_or_flags = sql::kConnectWritable;
+    if (device->Open("sqlite", writable ? 0 : 1) != sql::result::ok ||
+        device->Connect(&params, sizeof params) != sql::result::ok)
+        return nullptr;
+    return device;
 }
 
 class TestHost : public db::IDbHost {

@@ -1,0 +1,126 @@
+// Purging a library source of 200,000 tracks (with 101,001 folders): the
+// library database's removal, which deletes row by row through the writers
+// and commits the orphaned folders in batches, beside the set-based DELETE
+// statements someone would write by hand for the same result. Each iteration
+// starts from a copy of the same library file.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "big_library.h"
+#include "db/db.h"
+#include "db/db_host.h"
+#include "db_test_support.h"
+
+namespace ovix::mp {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::WriteFile;
+
+constexpr int kTracks = 200000;
+
+// The library folder, its host and the pristine library file, made once.
+struct SLibrary {
+    std::string dir;
+    test_support::TestHost host;
+    std::string pristine;
+
+    SLibrary() {
+        char pattern[] = "/tmp/kestrov-purge-XXXXXX";
+        dir = ::mkdtemp(pattern);
+        host.library = dir + "/lib";
+        host.strings.media = dir + "/media";
+        fs::create_directories(host.library);
+        fs::create_directories(host.strings.media);
+        WriteFile(host.strings.media + "/strings.xml",
+                  "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>");
+        WriteFile(host.strings.media + "/en.xml", "<resources></resources>");
+        db::SetHost(&host);
+        {
+            CDb schema;
+            schema.Open();
+        }
+        test_support::WriteBigLibrary(dir, Path(), kTracks);
+        pristine = dir + "/pristine.db";
+        fs::copy_file(Path(), pristine);
+    }
+    ~SLibrary() {
+        db::SetHost(nullptr);
+        fs::remove_all(dir);
+    }
+    std::string Path() const { return host.library + "/kestrovpx.db"; }
+    // A fresh copy of the library in place of whatever the last run left.
+    void Reset() const {
+        for (const char* suffix : {"", "-wal", "-shm", "-copy"}) fs::remove(Path() + suffix);
+        fs::copy_file(pristine, Path());
+    }
+};
+
+SLibrary& Library() {
+    static SLibrary library;
+    return library;
+}
+
+void BM_PurgeSource(benchmark::State& state) {
+    SLibrary& library = Library();
+    for (auto _ : state) {
+        state.PauseTiming();
+        library.Reset();
+        {
+            CDb db;
+            db.Open();
+            state.ResumeTiming();
+            db.RemovePlaylist(1, nullptr, true);
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PurgeSource)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same result by hand: a handful of set-based statements in one
+// transaction.
+const char* const kByHand[] = {
+    "DELETE FROM plist_music WHERE plist = 1",
+    "CREATE TEMP TABLE gone AS SELECT guid FROM plist_music_details WHERE guid NOT IN (SELECT "
+    "guid FROM plist_music)",
+    "DELETE FROM plist_music_details WHERE guid IN (SELECT guid FROM gone)",
+    "DELETE FROM rating_music WHERE guid IN (SELECT guid FROM gone)",
+    "DELETE FROM plist_most_played WHERE guid IN (SELECT guid FROM gone)",
+    "DELETE FROM plist_recently_played_v2 WHERE guid IN (SELECT guid FROM gone)",
+    "DELETE FROM plist_music_dsp WHERE guid IN (SELECT guid FROM gone)",
+    "DELETE FROM plist_music_bpm WHERE guid IN (SELECT guid FROM gone)",
+    "DELETE FROM plist_directory WHERE path = '/big' OR path LIKE '/big/%'",
+    "DELETE FROM plist_directory_top_level WHERE plist = 1",
+    "DELETE FROM plist WHERE guid = 1",
+    "DELETE FROM plist_artist WHERE guid NOT IN (SELECT artist FROM plist_music_details)",
+    "DELETE FROM plist_album WHERE guid NOT IN (SELECT album FROM plist_music_details)",
+    "DELETE FROM plist_genre WHERE guid NOT IN (SELECT genre FROM plist_music_details)",
+    "DELETE FROM plist_composer WHERE guid NOT IN (SELECT composer FROM plist_music_details)",
+    "DROP TABLE gone",
+};
+
+void BM_PurgeSourceByHand(benchmark::State& state) {
+    SLibrary& library = Library();
+    for (auto _ : state) {
+        state.PauseTiming();
+        library.Reset();
+        {
+            CDb db;
+            db.Open();
+            state.ResumeTiming();
+            CDb::TransactionScope scope(db.GetConnection());
+            for (const char* statement : kByHand) sql::Execute(db.GetConnection(), statement);
+            scope.End();
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PurgeSourceByHand)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace ovix::mp

@@ -1,0 +1,192 @@
+// The file check before a rescan, on real folders: what is gone from disk
+// leaves the library with its user data; a top-level folder that cannot be
+// reached (moved away like an unmounted disk, or without read permission) and
+// a cancelled scan delete nothing. The sqlite3 program writes the library and
+// counts what is left.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "db/db.h"
+#include "db_test_support.h"
+
+namespace ovix::mp {
+namespace {
+
+using test_support::DbFolderTest;
+using test_support::Query;
+using test_support::RunSqlite;
+using test_support::TestHost;
+using test_support::WriteFile;
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kSource = 1;
+
+// The scan of kSource runs until `cancelAfter` looks at the running scan.
+struct ScanHost : TestHost {
+    std::atomic<int> cancelAfter{-1};
+    std::atomic<int> looks{0};
+    std::uint32_t GetActiveScanSource() override {
+        const int n = looks++;
+        return cancelAfter < 0 || n < cancelAfter ? kSource : 0;
+    }
+};
+
+class FileCheck : public DbFolderTest {
+protected:
+    void SetUp() override {
+        DbFolderTest::SetUp();
+        scan_.library = host_.library;
+        scan_.fallback = host_.fallback;
+        scan_.strings.media = host_.strings.media;
+        db::SetHost(&scan_);
+        music_ = dir_ + "/music";
+        for (const char* folder : {"", "/a", "/b", "/empty"})
+            fs::create_directories(music_ + folder);
+        for (const char* file : {"/a/1.flac", "/a/2.flac", "/a/cover.jpg", "/b/3.flac", "/b/b.jpg",
+                                 "/b/l.m3u", "/top.jpg"})
+            WriteFile(music_ + file, "x");
+        db_ = std::make_unique<CDb>();
+        ASSERT_TRUE(db_->Open());
+        const std::string m = music_;
+        RunSqlite(
+            dir_, DbPath(),
+            "INSERT INTO plist (guid, name, data) VALUES (1, 'S', '');"
+            "INSERT INTO plist_directory_top_level VALUES (10, 1, '" +
+                m +
+                "');"
+                "INSERT INTO plist_directory VALUES (10, 10, '" +
+                m + "'), (11, 10, '" + m + "/a'), (12, 10, '" + m + "/b'), (14, 10, '" + m +
+                "/empty');"
+                "INSERT INTO plist_music_details (guid, loc, filename) VALUES (101, 11, '1.flac'),"
+                " (102, 11, '2.flac'), (103, 12, '3.flac');"
+                "INSERT INTO plist_music (guid, plist) VALUES (101, 1), (102, 1), (103, 1);"
+                "INSERT INTO rating_music (guid, user) VALUES (101, 1), (102, 2), (103, 3);"
+                "INSERT INTO plist_most_played VALUES (102, 5), (103, 6);"
+                "INSERT INTO plist_art VALUES (201, 11, 'cover.jpg'), (202, 10, 'top.jpg'),"
+                " (203, 12, 'b.jpg');"
+                "INSERT INTO plist_album_art VALUES (70, 203);"
+                "INSERT INTO plist_ext VALUES (301, 1, '');"
+                "INSERT INTO plist_ext_details_v2 (guid, name, loc, filename, tracks) VALUES"
+                " (301, 'L', 12, 'l.m3u', 1);");
+    }
+    void TearDown() override {
+        ::chmod(music_.c_str(), 0755);
+        db_.reset();
+        DbFolderTest::TearDown();
+    }
+    std::string Rows() {
+        return Query(dir_, DbPath(),
+                     "SELECT (SELECT group_concat(guid) FROM plist_directory),"
+                     " (SELECT group_concat(guid) FROM plist_music_details),"
+                     " (SELECT group_concat(guid) FROM plist_music),"
+                     " (SELECT group_concat(guid) FROM rating_music),"
+                     " (SELECT group_concat(guid) FROM plist_most_played),"
+                     " (SELECT group_concat(guid) FROM plist_art),"
+                     " (SELECT group_concat(album) FROM plist_album_art),"
+                     " (SELECT group_concat(guid) FROM plist_ext_details_v2)");
+    }
+    // Runs both checks with one listing cache; answers their results.
+    std::pair<std::uint32_t, std::uint32_t> Check() {
+        tracks_.clear();
+        art_.clear();
+        lists_.clear();
+        CDb::DirListCache listings;
+        const std::uint32_t files = db_->CheckPlaylistFiles(kSource, listings, tracks_, art_);
+        const std::uint32_t ext = db_->CheckPlaylistExtFiles(kSource, listings, lists_);
+        return {files, ext};
+    }
+
+    ScanHost scan_;
+    std::string music_;
+    std::unique_ptr<CDb> db_;
+    std::set<std::string> tracks_;
+    std::map<std::string, std::uint64_t> art_;
+    std::set<std::string> lists_;
+};
+
+const char* const kAll =
+    "10,11,12,14|101,102,103|101,102,103|101,102,103|102,103|201,202,203|70|301\n";
+
+TEST_F(FileCheck, EverythingThereIsReportedAndKept) {
+    EXPECT_EQ(Check(), std::make_pair(0u, 0u));
+    EXPECT_EQ(tracks_, (std::set<std::string>{music_ + "/a/1.flac", music_ + "/a/2.flac",
+                                              music_ + "/b/3.flac"}));
+    // Art directly in the top-level folder is not checked.
+    EXPECT_EQ(art_, (std::map<std::string, std::uint64_t>{{music_ + "/a/cover.jpg", 201},
+                                                          {music_ + "/b/b.jpg", 203}}));
+    EXPECT_EQ(lists_, std::set<std::string>{music_ + "/b/l.m3u"});
+    EXPECT_EQ(Rows(), kAll);
+}
+
+TEST_F(FileCheck, ADeletedFileLeavesWithItsRating) {
+    fs::remove(music_ + "/a/2.flac");
+    EXPECT_EQ(Check(), std::make_pair(1u, 0u));
+    EXPECT_EQ(Rows(), "10,11,12,14|101,103|101,103|101,103|103|201,202,203|70|301\n");
+}
+
+TEST_F(FileCheck, ADeletedSubfolderLeavesWithEverythingInIt) {
+    fs::remove_all(music_ + "/b");
+    fs::remove_all(music_ + "/empty");
+    // Folders b and empty, track 103, art 203; then the playlist in b.
+    const auto [files, ext] = Check();
+    EXPECT_EQ(files, 4u);
+    EXPECT_GT(ext, 0u);
+    EXPECT_EQ(Rows(), "10,11|101,102|101,102|101,102|102|201,202||\n");
+}
+
+// Nothing may be deleted when the top-level folder cannot be reached, though
+// every file below it then looks missing; as root a folder of mode 000 still
+// lists, and it fails the check by its mode bits all the same.
+TEST_F(FileCheck, AnUnreachableTopLevelFolderDeletesNothing) {
+    struct SCase {
+        const char* name;
+        void (*make)(const std::string& music);
+        void (*undo)(const std::string& music);
+    };
+    const SCase cases[] = {
+        {"moved_away", [](const std::string& m) { fs::rename(m, m + ".off"); },
+         [](const std::string& m) { fs::rename(m + ".off", m); }},
+        {"mode_000", [](const std::string& m) { ::chmod(m.c_str(), 0); },
+         [](const std::string& m) { ::chmod(m.c_str(), 0755); }},
+    };
+    fs::remove(music_ + "/a/2.flac");
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make(music_);
+        EXPECT_EQ(Check(), std::make_pair(0u, 0u));
+        EXPECT_TRUE(tracks_.empty());
+        EXPECT_EQ(Rows(), kAll);
+        c.undo(music_);
+    }
+    // Reachable again: the deleted file goes.
+    EXPECT_EQ(Check().first, 1u);
+}
+
+TEST_F(FileCheck, ACancelMidCheckDeletesNothing) {
+    fs::remove(music_ + "/a/2.flac");
+    fs::remove_all(music_ + "/b");
+    for (int looks : {0, 1, 2, 3, 5}) {
+        SCOPED_TRACE(looks);
+        scan_.looks = 0;
+        scan_.cancelAfter = looks;
+        CDb::DirListCache listings;
+        EXPECT_EQ(db_->CheckPlaylistFiles(kSource, listings, tracks_, art_), 0u);
+        // The playlist check looks at the start, at its one playlist and
+        // before it deletes.
+        scan_.looks = 0;
+        scan_.cancelAfter = std::min(looks, 2);
+        EXPECT_EQ(db_->CheckPlaylistExtFiles(kSource, listings, lists_), 0u);
+        EXPECT_EQ(Rows(), kAll);
+    }
+}
+
+}  // namespace
+}  // namespace ovix::mp
