@@ -8,6 +8,7 @@
 #include "db/db_files.h"
 #include "db/db_host.h"
 #include "db/library_cache.h"
+#include "db/library_search.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
 
@@ -62,7 +63,8 @@ void CDb::EndTransactionScope(TransactionScope& scope) {
 
 // ---- construction ------------------------------------------------------------------
 
-CDb::CDb() : hidden_(std::make_unique<SHiddenContent>()) {
+CDb::CDb()
+    : hidden_(std::make_unique<SHiddenContent>()), search_(std::make_unique<SSearchState>()) {
     localization_->SetHost(db::Host().GetLocalizationHost());
     const std::string temp = db::Host().GetTempFolder();
     sql::SModuleParams params{};

@@ -8,6 +8,7 @@
 #include "db/db.h"
 #include "db/db_host.h"
 #include "db/localization.h"
+#include "player/event_bus.h"
 #include "player/player.h"
 #include "player/player_lock.h"
 #include "settings/setting_areas.h"
@@ -61,6 +62,10 @@ public:
     void MarkNewDatabase() override { player_.newDatabase = true; }
     ILocalizationHost* GetLocalizationHost() override { return &strings_; }
     bool IsMainThread() override { return ovix::mp::IsMainThread(); }
+    void NotifySearchCleared() override {
+        if (IsLibraryReady() && player_.eventBus)
+            player_.eventBus->Dispatch(EventTypeId("DEVENT_TYPE__CLEAR_SEARCH"), nullptr);
+    }
 
 private:
     CPlayer& player_;
