@@ -19,8 +19,6 @@ namespace {
 constexpr const char* kDatabaseName = "kestrovpx.db";
 constexpr const char* kCopySuffix = "-copy";
 constexpr std::uint32_t kCipherHalf = 16;  // key bytes, then as many vector bytes
-// RemoveOrphans: the user's data attached to what goes goes too.
-constexpr std::uint32_t kRemovePurge = 1;
 
 // The block cipher and its feedback mode for stored values. Output feedback
 // runs the same both ways, so both cipher objects are made alike.
@@ -221,7 +219,10 @@ bool CDb::Open() {
     CreateDefaultRadioList();
     if (!LoadLocalization(true)) return false;
     ApplyDataFixes();
-    if (GetPlaylistCount() == 0) RemoveOrphans(kRemovePurge, 0);
+    // Without any source every track is an orphan; a count that failed must
+    // not pass for none, or the clean-up would purge the whole library.
+    std::uint32_t sources = 0;
+    if (CountSources(sources) && sources == 0) RemoveOrphans(true, 0);
     CheckTopLevelFolders();
     LoadDeviceUdn();
     return true;

@@ -31,6 +31,7 @@
 #include "db/db_records.h"
 #include "db/localization.h"
 #include "ovixsql/sql.h"
+#include "oxalib/fs.h"
 #include "services/global_services.h"
 #include "util/player_context.h"
 #include "util/text.h"
@@ -347,17 +348,39 @@ public:
     void DeleteExtPlaylistDetails(std::uint64_t id, bool also_entry);
     bool DeleteSongRow(std::uint64_t song_id);
     bool DeleteTrackDetails(std::uint64_t track_id, bool flag1, bool flag2);
-    bool ClearSource(std::uint32_t source_id, const std::vector<std::string>* keep_folders,
-                     bool remove_source);
-    bool DeleteSourceContents(std::uint32_t source_id, const std::vector<std::string>* keep_folders,
-                              bool remove_source);
-    std::uint32_t PruneSourceSongs(std::uint32_t source_id, const FolderMap& folders,
-                                   std::vector<std::string>& songs,
-                                   std::vector<std::string>& pictures);
-    std::uint32_t PruneSourcePlaylists(std::uint32_t source_id, const FolderMap& folders,
-                                       std::vector<std::string>& playlists);
-    std::uint32_t RemoveOrphans(std::uint32_t flags, std::uint32_t excluded_source = 0);
+    // ---- source removal, library clean-up and the source file check ---------------
+    // Any thread (the main thread for source editing, the scan thread for
+    // scans); they read no cache. A read that fails stops them before they
+    // delete anything more: the next clean-up finds the leftovers again.
+    //
+    // Purged (`purge`) or emptied for a rescan: the source's own tracks,
+    // external playlists and top-level folders go; with a keep-list, a
+    // top-level folder whose path is not in it is dropped for good.
+    void RemovePlaylist(std::uint32_t source_id, const std::vector<std::string>* keep_list,
+                        bool purge);
+    // Deletes orphaned folders, tracks no source lists (as if `excluded_source`
+    // were gone), unused names, art, lyrics and, with purge, external playlists;
+    // answers how many things went (0 when a read failed).
+    std::uint32_t RemoveOrphans(bool purge, std::uint32_t excluded_source = 0);
     void RemoveUnclaimedTopLevelFolders();
+    // Wipes the per-track user tables when a count says no track is left.
+    void ClearUserTablesIfEmpty();
+    bool HasAlbumTracks(std::uint64_t album_id);
+    // A folder's listing, read at most once per scan.
+    struct SDirListing {
+        bool read = false;
+        oxa::fs::dir_list entries;
+    };
+    // Listings by folder id, owned by the scan job and shared by both checks.
+    using DirListCache = std::map<std::uint64_t, SDirListing>;
+    // Deletes what the source lists and the disk no longer holds and hands
+    // back what exists. Both answer 0, deleting nothing, when the scan of the
+    // source is cancelled or a top-level folder of it cannot be reached.
+    std::uint32_t CheckPlaylistFiles(std::uint32_t source_id, DirListCache& listings,
+                                     std::set<std::string>& track_paths,
+                                     std::map<std::string, std::uint64_t>& art_paths);
+    std::uint32_t CheckPlaylistExtFiles(std::uint32_t source_id, DirListCache& listings,
+                                        std::set<std::string>& playlist_paths);
     bool AddIgnoredSong(std::uint64_t song_id, const char* path);
     bool GetIgnoredMusicPaths(std::set<std::string>& out);
     bool GetIgnoredPlaylistPaths(std::set<std::string>& out);
@@ -375,11 +398,16 @@ public:
     void SetDSPProto(std::uint64_t track_id, bool is_rms, float gain, float dc_offset);
     void RemoveDSPProto(std::uint64_t track_id);
     void ClearDSPProtos();
-    void SetTrackNormalization(std::uint64_t track_id, bool r128, float gain, float dc_offset);
+    // Stores a track's loudness result: the analysis cache, then its row.
+    bool SaveDspResult(std::uint64_t track_id, bool is_rms, float ngain, float dc_offset);
+    // Deletes every stored loudness result and drops the analysis cache.
+    void ClearDspResults();
     void DeleteTrackNormalization(std::uint64_t track_id);
     void DeleteTrackDsp(std::uint64_t track_id);
     SBPMProto* FindTrackBpm(std::uint64_t track_id);
     void SetTrackBpm(std::uint64_t track_id, std::int32_t bpm);
+    // Stores a track's tempo: the tempo cache, then its row.
+    bool SaveBpm(std::uint64_t track_id, std::int32_t bpm);
     void RemoveTrackBpm(std::uint64_t track_id);
     void DeleteTrackBpm(std::uint64_t track_id);
     // Range: minimum in the low 32 bits, maximum in the high 32 bits; minimum
@@ -390,18 +418,34 @@ public:
     STempoTable* GetTempoTable();
     bool SetRating(std::uint64_t track_id, std::int32_t rating);
     bool DeleteRating(std::uint64_t track_id);
-    bool DeleteRatings(std::int32_t rating);
-    std::int32_t GetTrackRating(std::uint64_t track_id);
-    std::uint32_t CountRatedTracks(std::int32_t rating);
+    // Ratings, play statistics and recently added tracks. The rating,
+    // recently-played and most-played caches belong to the main thread: the
+    // operations that change them do nothing elsewhere, and the counts read
+    // the tables there instead.
+    //
+    // The stored rating, 0 when none (SQL, any thread).
+    std::int32_t GetRating(std::uint64_t track_id);
+    // Deletes every rating row with that rating; on the main thread a rating
+    // above 0 also leaves the rating cache.
+    void ClearRating(std::int32_t rating);
+    // Visible tracks rated `rating`; for 0 or below, the visible unrated ones.
+    std::uint32_t CountRated(std::int32_t rating);
+    void ReloadRatings();
     void AddRecentlyPlayed(std::uint64_t track_id);
-    void AddMostPlayed(std::uint64_t track_id);
+    void AddPlayCount(std::uint64_t track_id);
     void RemoveRecentlyPlayed(std::uint64_t track_id);
-    void RemoveMostPlayed(std::uint64_t track_id);
+    void RemovePlayCount(std::uint64_t track_id);
     void ClearRecentlyPlayed();
-    void ClearMostPlayed();
+    void ClearPlayCounts();
     void ClearRecentlyAdded();
     SRecentProto* FindRecentlyPlayed(std::uint64_t track_id);
     SMostPlayedProto* FindMostPlayed(std::uint64_t track_id);
+    // The statistics caches' own record changes (main thread): a new record
+    // at the front of the list, or a record leaving map and list.
+    void AddRecentlyPlayedEntry(std::uint64_t track_id, std::int64_t timestamp);
+    void AddMostPlayedEntry(std::uint64_t track_id);
+    void RemoveRecentlyPlayedEntry(std::uint64_t track_id);
+    void RemoveMostPlayedEntry(std::uint64_t track_id);
     const RecordList<SRecentProto>* LoadRecentlyPlayed();
     const RecordList<SMostPlayedProto>* LoadMostPlayed();
     const RecordList<SRecentProto>* GetRecentlyPlayed();
@@ -523,6 +567,12 @@ private:
     std::unique_ptr<CLocalization> localization_ = std::make_unique<CLocalization>();
     std::unique_ptr<SHiddenContent> hidden_;
     std::string damageMessage_;
+
+    // ---- clean-up, file check and ratings -------------------------------------------
+    // The start-up clean-up's count of sources; false when the count failed.
+    bool CountSources(std::uint32_t& count);
+    // Track id to rating, filled by ReloadRatings; main thread only.
+    std::unordered_map<std::uint64_t, std::int32_t> ratings_;
 
     // ---- network entries, search and hidden content --------------------------------
     // Whose key the stored network values were enciphered with.

@@ -1,7 +1,7 @@
 // What the library database needs of the player core, which sits above it:
 // the library folder with its default, the temporary folder, the device's
-// identity, the new-database mark the start-up checks read, and the host of
-// the localisation table. The player
+// identity, the new-database mark the start-up checks read, the host of
+// the localisation table, the player's time stamp and the running scan. The player
 // installs its implementation before it makes the database object; until then
 // the defaults answer as a player without those parts would: no folders (the
 // database then lies in the process's current folder), no identity, no mark.
@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "util/text.h"
@@ -61,6 +62,13 @@ public:
     virtual void MakeDisplayPathW(WString& path);
     // The name of the tempo range that holds `bpm`; false when it has none.
     virtual bool GetTempoRangeName(std::int32_t bpm, WString& out);
+    // The player's time stamp (seconds since 1970 at its last clock tick),
+    // which play statistics record.
+    virtual std::int64_t GetTimestamp() { return static_cast<std::int64_t>(std::time(nullptr)); }
+    // The source whose library scan is running, 0 for none; anybody may change
+    // it to cancel the scan, and a file check of any other source stops
+    // without deleting anything.
+    virtual std::uint32_t GetActiveScanSource() { return 0; }
 };
 
 // The installed host (never null: the defaults when none is installed).

@@ -28,11 +28,6 @@ void CDb::RemoveDSPProto(std::uint64_t) { util::LogSeamOnce("DB", "CDb::RemoveDS
 // SEAM: ClearDSPProtos
 void CDb::ClearDSPProtos() { util::LogSeamOnce("DB", "CDb::ClearDSPProtos"); }
 
-// SEAM: SetTrackNormalization
-void CDb::SetTrackNormalization(std::uint64_t, bool, float, float) {
-    util::LogSeamOnce("DB", "CDb::SetTrackNormalization");
-}
-
 // SEAM: DeleteTrackNormalization
 void CDb::DeleteTrackNormalization(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::DeleteTrackNormalization");
@@ -86,47 +81,6 @@ bool CDb::DeleteRating(std::uint64_t) {
     return false;
 }
 
-// SEAM: DeleteRatings
-bool CDb::DeleteRatings(std::int32_t) {
-    util::LogSeamOnce("DB", "CDb::DeleteRatings");
-    return false;
-}
-
-// SEAM: GetTrackRating
-std::int32_t CDb::GetTrackRating(std::uint64_t) {
-    util::LogSeamOnce("DB", "CDb::GetTrackRating");
-    return 0;
-}
-
-// SEAM: CountRatedTracks
-std::uint32_t CDb::CountRatedTracks(std::int32_t) {
-    util::LogSeamOnce("DB", "CDb::CountRatedTracks");
-    return 0;
-}
-
-// SEAM: AddRecentlyPlayed
-void CDb::AddRecentlyPlayed(std::uint64_t) { util::LogSeamOnce("DB", "CDb::AddRecentlyPlayed"); }
-
-// SEAM: AddMostPlayed
-void CDb::AddMostPlayed(std::uint64_t) { util::LogSeamOnce("DB", "CDb::AddMostPlayed"); }
-
-// SEAM: RemoveRecentlyPlayed
-void CDb::RemoveRecentlyPlayed(std::uint64_t) {
-    util::LogSeamOnce("DB", "CDb::RemoveRecentlyPlayed");
-}
-
-// SEAM: RemoveMostPlayed
-void CDb::RemoveMostPlayed(std::uint64_t) { util::LogSeamOnce("DB", "CDb::RemoveMostPlayed"); }
-
-// SEAM: ClearRecentlyPlayed
-void CDb::ClearRecentlyPlayed() { util::LogSeamOnce("DB", "CDb::ClearRecentlyPlayed"); }
-
-// SEAM: ClearMostPlayed
-void CDb::ClearMostPlayed() { util::LogSeamOnce("DB", "CDb::ClearMostPlayed"); }
-
-// SEAM: ClearRecentlyAdded
-void CDb::ClearRecentlyAdded() { util::LogSeamOnce("DB", "CDb::ClearRecentlyAdded"); }
-
 // SEAM: FindRecentlyPlayed
 CDb::SRecentProto* CDb::FindRecentlyPlayed(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::FindRecentlyPlayed");
@@ -137,6 +91,24 @@ CDb::SRecentProto* CDb::FindRecentlyPlayed(std::uint64_t) {
 CDb::SMostPlayedProto* CDb::FindMostPlayed(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::FindMostPlayed");
     return nullptr;
+}
+
+// SEAM: AddRecentlyPlayedEntry
+void CDb::AddRecentlyPlayedEntry(std::uint64_t, std::int64_t) {
+    util::LogSeamOnce("DB", "CDb::AddRecentlyPlayedEntry");
+}
+
+// SEAM: AddMostPlayedEntry
+void CDb::AddMostPlayedEntry(std::uint64_t) { util::LogSeamOnce("DB", "CDb::AddMostPlayedEntry"); }
+
+// SEAM: RemoveRecentlyPlayedEntry
+void CDb::RemoveRecentlyPlayedEntry(std::uint64_t) {
+    util::LogSeamOnce("DB", "CDb::RemoveRecentlyPlayedEntry");
+}
+
+// SEAM: RemoveMostPlayedEntry
+void CDb::RemoveMostPlayedEntry(std::uint64_t) {
+    util::LogSeamOnce("DB", "CDb::RemoveMostPlayedEntry");
 }
 
 // SEAM: LoadRecentlyPlayed
@@ -161,30 +133,6 @@ const RecordList<CDb::SRecentProto>* CDb::GetRecentlyPlayed() {
 const RecordList<CDb::SMostPlayedProto>* CDb::GetMostPlayed() {
     util::LogSeamOnce("DB", "CDb::GetMostPlayed");
     return nullptr;
-}
-
-// SEAM: GetRecentlyPlayedCount
-std::uint32_t CDb::GetRecentlyPlayedCount() {
-    util::LogSeamOnce("DB", "CDb::GetRecentlyPlayedCount");
-    return 0;
-}
-
-// SEAM: GetMostPlayedCount
-std::uint32_t CDb::GetMostPlayedCount() {
-    util::LogSeamOnce("DB", "CDb::GetMostPlayedCount");
-    return 0;
-}
-
-// SEAM: GetRecentlyAddedCount
-std::uint32_t CDb::GetRecentlyAddedCount() {
-    util::LogSeamOnce("DB", "CDb::GetRecentlyAddedCount");
-    return 0;
-}
-
-// SEAM: GetPlayCount
-std::uint32_t CDb::GetPlayCount(std::uint64_t) {
-    util::LogSeamOnce("DB", "CDb::GetPlayCount");
-    return 0;
 }
 
 // SEAM: GetLyricsOffset

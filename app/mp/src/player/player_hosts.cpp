@@ -66,6 +66,7 @@ public:
         if (IsLibraryReady() && player_.eventBus)
             player_.eventBus->Dispatch(EventTypeId("DEVENT_TYPE__CLEAR_SEARCH"), nullptr);
     }
+    int64_t GetTimestamp() override { return player_.GetTimestamp(); }
 
 private:
     CPlayer& player_;

@@ -1,0 +1,316 @@
+// The file check before a source is scanned again: what the library lists for
+// the source and the disk (or server) no longer holds is deleted; what exists
+// is handed back so that the scan only adds new files.
+//
+// A folder that cannot be reached is not proof that its files are gone: an
+// unmounted disk or a share that refuses a listing would otherwise purge the
+// ratings and statistics of every track on it. So both checks first reach
+// every top-level folder of the source and stop, deleting nothing, when one
+// cannot be listed; the same holds for any folder that exists but cannot be
+// listed. A cancelled scan deletes nothing either.
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "db/checked_reads.h"
+#include "db/db.h"
+#include "db/db_host.h"
+#include "db/row_deletes.h"
+#include "fs/file_dispatch.h"
+#include "oxalib/oxalcp/log.h"
+#include "services/app_log.h"
+#include "util/paths.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using db::IdAt;
+using db::ReadRows;
+
+// The cache is dropped whole rather than evicting single listings.
+constexpr std::size_t kMaxListings = 20001;
+
+// A track, art file or playlist of the source in its folder.
+struct SItem {
+    std::uint64_t id;
+    std::uint64_t folder;
+    std::string name;
+};
+
+enum class EVisit { kExists, kMissing, kUnreadable };
+
+// One check run: the folders it reads and what it found missing.
+class CFileCheck {
+public:
+    CFileCheck(sql::IDevice* connection, std::uint32_t source_id, CDb::DirListCache& listings)
+        : connection_(connection), source_(source_id), listings_(listings) {}
+
+    // Folder ids to paths and parents, read once for the whole check.
+    bool ReadFolders() {
+        auto rows =
+            ReadRows(connection_, "SELECT guid, parent, path FROM plist_directory", "folders");
+        if (!rows) return false;
+        db::ForEachRow(rows, [&](const sql::Row& row) {
+            folders_[IdAt(row, 0)] = {IdAt(row, 1), row[2].GetText()};
+        });
+        return true;
+    }
+
+    // Every top-level folder of the source has a path, exists and lists.
+    bool ReachTopLevelFolders() {
+        sql::Query q;
+        q.Set("SELECT guid, path FROM plist_directory_top_level WHERE plist = ?").Bind(source_);
+        auto rows = ReadRows(connection_, q, "top-level folders");
+        if (!rows) return false;
+        bool reached = true;
+        db::ForEachRow(rows, [&](const sql::Row& row) {
+            topFolders_.push_back(IdAt(row, 0));
+            const std::string path = row[1].GetText();
+            oxa::fs::dir_list probe;
+            // A listable local folder always holds "." and "..".
+            if (path.empty() || !fs::DirectoryExists(path.c_str(), 0) ||
+                fs::ListDirectory(probe, path, 0, 0) == 0) {
+                Log("top-level folder cannot be reached", path.c_str());
+                reached = false;
+            }
+        });
+        return reached;
+    }
+
+    bool Cancelled() const { return db::Host().GetActiveScanSource() != source_; }
+
+    // Looks the item up in its folder's listing; a folder is visited once per
+    // run of items in it.
+    EVisit Visit(const SItem& item, std::string& full_path) {
+        if (item.folder != visited_ || !haveVisited_) {
+            haveVisited_ = true;
+            visited_ = item.folder;
+            visitedListing_ = nullptr;
+            auto folder = folders_.find(item.folder);
+            visitedPath_ = folder != folders_.end() ? folder->second.path : std::string();
+            if (visitedPath_.empty() || !fs::DirectoryExists(visitedPath_.c_str(), 0)) {
+                missingFolders_.insert(item.folder);
+            } else {
+                if (listings_.size() >= kMaxListings && listings_.count(item.folder) == 0)
+                    listings_.clear();
+                CDb::SDirListing& listing = listings_[item.folder];
+                if (!listing.read) {
+                    listing.read = true;
+                    fs::ListDirectory(listing.entries, visitedPath_, 0, 0);
+                }
+                visitedListing_ = &listing.entries;
+            }
+        }
+        if (missingFolders_.count(item.folder) != 0) return EVisit::kMissing;
+        // An existing folder without "." and ".." could not be listed.
+        if (visitedListing_ == nullptr || visitedListing_->empty()) {
+            Log("folder cannot be listed", visitedPath_.c_str());
+            return EVisit::kUnreadable;
+        }
+        if (!visitedListing_->is_file(item.name)) return EVisit::kMissing;
+        util::JoinPath(full_path, visitedPath_, item.name);
+        return EVisit::kExists;
+    }
+
+    // Every folder below the source's top-level folders (not those).
+    std::unordered_set<std::uint64_t> CollectSourceFolders() const {
+        std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> children;
+        for (const auto& [id, folder] : folders_)
+            if (folder.parent != id) children[folder.parent].push_back(id);
+        std::unordered_set<std::uint64_t> found;
+        std::vector<std::uint64_t> pending(topFolders_.begin(), topFolders_.end());
+        while (!pending.empty()) {
+            const std::uint64_t folder = pending.back();
+            pending.pop_back();
+            auto kids = children.find(folder);
+            if (kids == children.end()) continue;
+            // A parent cycle must not keep the walk going.
+            for (std::uint64_t kid : kids->second)
+                if (found.insert(kid).second) pending.push_back(kid);
+        }
+        return found;
+    }
+
+    // Folders of the set that were not visited: missing when gone from disk.
+    void CheckUnvisited(std::unordered_set<std::uint64_t>& folders) {
+        for (std::uint64_t id : folders) {
+            if (missingFolders_.count(id) != 0 || listings_.count(id) != 0) continue;
+            auto folder = folders_.find(id);
+            if (folder == folders_.end() || folder->second.path.empty() ||
+                !fs::DirectoryExists(folder->second.path.c_str(), 0))
+                missingFolders_.insert(id);
+        }
+    }
+
+    // Deletes the missing folders with their art rows.
+    void DeleteMissingFolders() const {
+        for (std::uint64_t folder : missingFolders_) {
+            db::rows::DeleteFolder(connection_, folder, true, false);
+            db::rows::DeleteArtOfFolder(connection_, folder);
+        }
+    }
+
+    const std::unordered_set<std::uint64_t>& MissingFolders() const { return missingFolders_; }
+
+    static void Log(const char* what, const char* path) {
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->print(oxalcp::level_warning, "DB", "%s: %s", what, path);
+    }
+
+private:
+    struct SFolder {
+        std::uint64_t parent = 0;
+        std::string path;
+    };
+    sql::IDevice* connection_;
+    std::uint32_t source_;
+    CDb::DirListCache& listings_;
+    std::unordered_map<std::uint64_t, SFolder> folders_;
+    std::vector<std::uint64_t> topFolders_;
+    std::unordered_set<std::uint64_t> missingFolders_;
+    bool haveVisited_ = false;
+    std::uint64_t visited_ = 0;
+    std::string visitedPath_;
+    const oxa::fs::dir_list* visitedListing_ = nullptr;
+};
+
+bool ByFolder(const SItem& a, const SItem& b) { return a.folder < b.folder; }
+
+// Reads items as {id, folder, name} rows.
+bool ReadItems(sql::IDevice* connection, const sql::Query& query, const char* what,
+               std::vector<SItem>& out) {
+    auto rows = ReadRows(connection, query, what);
+    if (!rows) return false;
+    db::ForEachRow(rows, [&](const sql::Row& row) {
+        out.push_back({IdAt(row, 0), IdAt(row, 1), row[2].GetText()});
+    });
+    return true;
+}
+
+}  // namespace
+
+std::uint32_t CDb::CheckPlaylistFiles(std::uint32_t source_id, DirListCache& listings,
+                                      std::set<std::string>& track_paths,
+                                      std::map<std::string, std::uint64_t>& art_paths) {
+    sql::IDevice* connection = connection_.get();
+    CFileCheck check(connection, source_id, listings);
+    if (check.Cancelled() || !check.ReadFolders() || !check.ReachTopLevelFolders()) return 0;
+
+    std::vector<SItem> tracks;
+    sql::Query q;
+    q.Set(
+         "SELECT md.guid, loc, filename FROM plist_music_details AS md INNER JOIN plist_music "
+         "AS pm ON md.guid = pm.guid WHERE pm.plist = ?")
+        .Bind(source_id);
+    if (!ReadItems(connection, q, "tracks of the source", tracks)) return 0;
+    std::stable_sort(tracks.begin(), tracks.end(), ByFolder);
+    std::unordered_set<std::uint64_t> folder_set = check.CollectSourceFolders();
+
+    std::vector<std::uint64_t> missing_tracks;
+    std::string path;
+    for (const SItem& track : tracks) {
+        if (check.Cancelled()) return 0;
+        switch (check.Visit(track, path)) {
+            case EVisit::kExists:
+                track_paths.insert(path);
+                break;
+            case EVisit::kMissing:
+                missing_tracks.push_back(track.id);
+                break;
+            case EVisit::kUnreadable:
+                return 0;
+        }
+    }
+
+    std::vector<SItem> art;
+    q.Clear().Set("SELECT guid, loc, path FROM plist_art ORDER BY loc ASC");
+    if (!ReadItems(connection, q, "art files", art)) return 0;
+    art.erase(std::remove_if(art.begin(), art.end(),
+                             [&](const SItem& a) { return folder_set.count(a.folder) == 0; }),
+              art.end());
+    std::stable_sort(art.begin(), art.end(), ByFolder);
+    std::vector<std::uint64_t> missing_art;
+    for (const SItem& picture : art) {
+        if (check.Cancelled()) return 0;
+        switch (check.Visit(picture, path)) {
+            case EVisit::kExists:
+                art_paths[path] = picture.id;
+                break;
+            case EVisit::kMissing:
+                missing_art.push_back(picture.id);
+                break;
+            case EVisit::kUnreadable:
+                return 0;
+        }
+    }
+
+    check.CheckUnvisited(folder_set);
+    const std::size_t missing =
+        check.MissingFolders().size() + missing_tracks.size() + missing_art.size();
+    if (missing == 0 || check.Cancelled()) return 0;
+    {
+        TransactionScope scope(connection);
+        check.DeleteMissingFolders();
+        for (std::uint64_t track : missing_tracks) {
+            db::rows::RemoveTrackFromSource(connection, source_id, track);
+            db::rows::DeleteTrackDetails(connection, track, true, false);
+        }
+        for (std::uint64_t picture : missing_art) db::rows::DeleteArt(connection, picture, true);
+    }
+    return static_cast<std::uint32_t>(missing);
+}
+
+std::uint32_t CDb::CheckPlaylistExtFiles(std::uint32_t source_id, DirListCache& listings,
+                                         std::set<std::string>& playlist_paths) {
+    sql::IDevice* connection = connection_.get();
+    CFileCheck check(connection, source_id, listings);
+    if (check.Cancelled() || !check.ReadFolders() || !check.ReachTopLevelFolders()) return 0;
+
+    sql::Query q;
+    q.Set("SELECT guid FROM plist_ext WHERE plist = ?").Bind(source_id);
+    auto lists = ReadRows(connection, q, "playlists of the source");
+    if (!lists) return 0;
+    std::vector<std::uint64_t> ids;
+    db::ForEachRow(lists, [&](const sql::Row& row) { ids.push_back(IdAt(row, 0)); });
+
+    std::vector<std::uint64_t> missing_lists;
+    std::string path;
+    for (std::uint64_t id : ids) {
+        if (check.Cancelled()) return 0;
+        q.Clear()
+            .Set("SELECT loc, filename FROM plist_ext_details_v2 WHERE guid = ? LIMIT 0,1")
+            .Bind(id);
+        auto details = ReadRows(connection, q, "playlist file");
+        if (!details) return 0;
+        const sql::Row& row = details->Next();
+        const SItem item{id, row.IsValid() ? IdAt(row, 0) : 0,
+                         row.IsValid() ? row[1].GetText() : ""};
+        switch (check.Visit(item, path)) {
+            case EVisit::kExists:
+                playlist_paths.insert(path);
+                break;
+            case EVisit::kMissing:
+                missing_lists.push_back(id);
+                break;
+            case EVisit::kUnreadable:
+                return 0;
+        }
+    }
+    const std::size_t missing = check.MissingFolders().size() + missing_lists.size();
+    if (missing == 0 || check.Cancelled()) return 0;
+    {
+        TransactionScope scope(connection);
+        check.DeleteMissingFolders();
+        for (std::uint64_t id : missing_lists) {
+            db::rows::RemoveExtPlaylistFromSource(connection, source_id, id);
+            db::rows::DeleteExtPlaylist(connection, id, true, false);
+        }
+    }
+    return static_cast<std::uint32_t>(missing);
+}
+
+}  // namespace ovix::mp

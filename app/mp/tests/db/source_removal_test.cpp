@@ -1,0 +1,377 @@
+// Removing and emptying library sources and the clean-up after them, checked
+// with the sqlite3 program: each case's own counts, taken before the removal
+// from the rules of what goes, must be what is left afterwards. A read made
+// to fail (its table renamed or replaced by a broken view) deletes nothing.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "db_test_support.h"
+
+namespace ovix::mp {
+namespace {
+
+using test_support::DbFolderTest;
+using test_support::Query;
+using test_support::RunSqlite;
+
+// Source 1 ("/m/a" and "/m/a2") and source 2 ("/m/b") share track 1002;
+// track 1004 carries a cue sheet whose cue track 4001 is rated.
+const char* const kTwoSources = R"(
+INSERT INTO plist (guid, name, data) VALUES (1, 'A', ''), (2, 'B', '');
+INSERT INTO plist_directory_top_level VALUES (100, 1, '/m/a'), (110, 1, '/m/a2'), (200, 2, '/m/b');
+INSERT INTO plist_directory VALUES (100, 100, '/m/a'), (101, 100, '/m/a/x'),
+  (102, 101, '/m/a/x/deep'), (110, 110, '/m/a2'), (200, 200, '/m/b'), (201, 200, '/m/b/y');
+INSERT INTO plist_music_details (guid, loc, filename, artist, album, genre, composer, cue) VALUES
+  (1001, 101, '1.flac', 7, 70, 700, 77, 0), (1002, 101, '2.flac', 8, 80, 800, 88, 0),
+  (1003, 110, '3.flac', 7, 70, 700, 77, 0), (1004, 102, 'c.flac', 7, 70, 700, 77, 3000),
+  (2001, 201, '4.flac', 9, 90, 900, 99, 0);
+INSERT INTO plist_music (guid, plist) VALUES (1001, 1), (1002, 1), (1002, 2), (1003, 1),
+  (1004, 1), (2001, 2);
+INSERT INTO plist_music_cue (guid, music, tracks, track_guids) VALUES (3000, 1004, 2, '4001|4002|');
+INSERT INTO rating_music (guid, user) VALUES (1001, 3), (1002, 4), (1003, 5), (2001, 2), (4001, 1);
+INSERT INTO plist_most_played VALUES (1001, 2), (1002, 3), (2001, 4), (4002, 1);
+INSERT INTO plist_recently_played_v2 VALUES (1001, 10), (1002, 20), (2001, 30);
+INSERT INTO plist_music_dsp (guid, ngain, dc_off, data) VALUES (1001, 1.0, 0.0, 'IsRMS:1;');
+INSERT INTO plist_artist (guid, name) VALUES (7, 'a7'), (8, 'a8'), (9, 'a9');
+INSERT INTO plist_composer (guid, name) VALUES (77, 'c77'), (88, 'c88'), (99, 'c99');
+INSERT INTO plist_album (guid, name, artist) VALUES (70, 'b70', 7), (80, 'b80', 8), (90, 'b90', 9);
+INSERT INTO plist_genre (guid, name) VALUES (700, 'g700'), (800, 'g800'), (900, 'g900');
+INSERT INTO plist_art VALUES (5001, 101, 'cover.jpg'), (5002, 201, 'b.jpg');
+INSERT INTO plist_album_art VALUES (70, 5001), (90, 5002);
+INSERT INTO plist_ext VALUES (6001, 1, ''), (6002, 2, '');
+INSERT INTO plist_ext_details_v2 (guid, name, loc, filename, tracks) VALUES
+  (6001, 'L1', 101, 'l.m3u', 1), (6002, 'L2', 201, 'm.m3u', 1);
+INSERT INTO plist_lyrics (guid, loc, filename) VALUES (7001, 101, '1.lrc'), (7002, 201, '4.lrc');
+INSERT INTO plist_directory_eq VALUES (100, 1, ''), (110, 2, ''), (200, 3, '');
+INSERT INTO plist_group_setup_v3 VALUES (1, 10, 'TITLE', 0, ''), (2, 10, 'TITLE', 0, '');
+)";
+
+// The tables whose row counts show whether anything was deleted.
+const char* const kCountedTables[] = {"plist",
+                                      "plist_directory_top_level",
+                                      "plist_directory",
+                                      "plist_music_details",
+                                      "plist_music",
+                                      "plist_music_cue",
+                                      "rating_music",
+                                      "plist_most_played",
+                                      "plist_artist",
+                                      "plist_album",
+                                      "plist_art",
+                                      "plist_album_art",
+                                      "plist_ext",
+                                      "plist_ext_details_v2",
+                                      "plist_lyrics",
+                                      "plist_directory_eq",
+                                      "plist_recently_played_v2"};
+
+class SourceRemoval : public DbFolderTest {
+protected:
+    void SetUp() override {
+        DbFolderTest::SetUp();
+        OpenDb();
+        RunSqlite(dir_, DbPath(), kTwoSources);
+    }
+    void TearDown() override {
+        db_.reset();
+        DbFolderTest::TearDown();
+    }
+    void OpenDb() {
+        db_ = std::make_unique<CDb>();
+        ASSERT_TRUE(db_->Open());
+    }
+    std::string Count(const std::string& statement) { return Query(dir_, DbPath(), statement); }
+    // The counts of the statements, in one run of the reference.
+    std::string CountAll(const std::vector<std::string>& statements) {
+        std::string all = "SELECT 0";
+        for (const std::string& statement : statements) all += ", (" + statement + ")";
+        return Count(all);
+    }
+    // The row counts of the counted tables except `skip`.
+    std::string Counts(const std::string& skip = "") {
+        std::vector<std::string> statements;
+        for (const char* table : kCountedTables)
+            if (table != skip) statements.push_back(std::string("SELECT COUNT(*) FROM ") + table);
+        return CountAll(statements);
+    }
+
+    std::unique_ptr<CDb> db_;
+};
+
+// What each removal leaves: {what, the count before the removal that
+// predicts it, the count afterwards}.
+struct SCheck {
+    const char* what;
+    const char* predicted;
+    const char* actual;
+};
+
+struct SRemovalCase {
+    const char* name;
+    bool purge;
+    bool hasKeepList;
+    std::vector<std::string> keep;
+    std::vector<SCheck> checks;
+};
+
+// Tracks listed by the other source stay; with purge, only their user data.
+#define OTHER_TRACKS "(SELECT guid FROM plist_music WHERE plist = 2)"
+const SCheck kCommon[] = {
+    {"tracks", "SELECT COUNT(*) FROM plist_music_details WHERE guid IN " OTHER_TRACKS,
+     "SELECT COUNT(*) FROM plist_music_details"},
+    {"links", "SELECT COUNT(*) FROM plist_music WHERE plist = 2",
+     "SELECT COUNT(*) FROM plist_music"},
+    {"cue sheets", "SELECT COUNT(*) FROM plist_music_cue WHERE music IN " OTHER_TRACKS,
+     "SELECT COUNT(*) FROM plist_music_cue"},
+    {"folders", "SELECT COUNT(*) FROM plist_directory WHERE path NOT LIKE '/m/a%'",
+     "SELECT COUNT(*) FROM plist_directory"},
+    {"artists",
+     "SELECT COUNT(*) FROM plist_artist WHERE guid IN (SELECT artist FROM plist_music_details "
+     "WHERE guid IN " OTHER_TRACKS ")",
+     "SELECT COUNT(*) FROM plist_artist"},
+    {"albums",
+     "SELECT COUNT(*) FROM plist_album WHERE guid IN (SELECT album FROM plist_music_details "
+     "WHERE guid IN " OTHER_TRACKS ")",
+     "SELECT COUNT(*) FROM plist_album"},
+    {"album art",
+     "SELECT COUNT(*) FROM plist_album_art WHERE album IN (SELECT album FROM plist_music_details "
+     "WHERE guid IN " OTHER_TRACKS ")",
+     "SELECT COUNT(*) FROM plist_album_art"},
+    {"art", "SELECT COUNT(*) FROM plist_art WHERE loc IN (200, 201)",
+     "SELECT COUNT(*) FROM plist_art"},
+    {"lyrics", "SELECT COUNT(*) FROM plist_lyrics WHERE loc IN (200, 201)",
+     "SELECT COUNT(*) FROM plist_lyrics"},
+};
+
+std::vector<SCheck> With(std::vector<SCheck> own) {
+    own.insert(own.begin(), std::begin(kCommon), std::end(kCommon));
+    return own;
+}
+
+const SCheck kPurgedUserData[] = {
+    {"ratings", "SELECT COUNT(*) FROM rating_music WHERE guid IN " OTHER_TRACKS,
+     "SELECT COUNT(*) FROM rating_music"},
+    {"play counts", "SELECT COUNT(*) FROM plist_most_played WHERE guid IN " OTHER_TRACKS,
+     "SELECT COUNT(*) FROM plist_most_played"},
+    {"recently played", "SELECT COUNT(*) FROM plist_recently_played_v2 WHERE guid IN " OTHER_TRACKS,
+     "SELECT COUNT(*) FROM plist_recently_played_v2"},
+    {"analysis", "SELECT COUNT(*) FROM plist_music_dsp WHERE guid IN " OTHER_TRACKS,
+     "SELECT COUNT(*) FROM plist_music_dsp"},
+    {"source", "SELECT COUNT(*) FROM plist WHERE guid = 2", "SELECT COUNT(*) FROM plist"},
+    {"top-level rows", "SELECT COUNT(*) FROM plist_directory_top_level WHERE plist = 2",
+     "SELECT COUNT(*) FROM plist_directory_top_level"},
+    {"folder bindings", "SELECT COUNT(*) FROM plist_directory_eq WHERE guid = 200",
+     "SELECT COUNT(*) FROM plist_directory_eq"},
+    {"source group", "SELECT COUNT(*) FROM plist_group_setup_v3 WHERE guid = 2",
+     "SELECT COUNT(*) FROM plist_group_setup_v3"},
+    {"playlists", "SELECT COUNT(*) FROM plist_ext_details_v2 WHERE guid = 6002",
+     "SELECT COUNT(*) FROM plist_ext_details_v2"},
+    {"vacuum request", "SELECT 1",
+     "SELECT COUNT(*) FROM settings WHERE name = 'EXECUTE_VACUUM_DB_ON_START'"},
+};
+
+// Emptied for a rescan: user data, the source and its kept folders' data stay.
+const SCheck kKeptUserData[] = {
+    {"ratings", "SELECT COUNT(*) FROM rating_music", "SELECT COUNT(*) FROM rating_music"},
+    {"play counts", "SELECT COUNT(*) FROM plist_most_played",
+     "SELECT COUNT(*) FROM plist_most_played"},
+    {"analysis", "SELECT COUNT(*) FROM plist_music_dsp", "SELECT COUNT(*) FROM plist_music_dsp"},
+    {"source", "SELECT COUNT(*) FROM plist", "SELECT COUNT(*) FROM plist"},
+    {"playlists", "SELECT COUNT(*) FROM plist_ext_details_v2",
+     "SELECT COUNT(*) FROM plist_ext_details_v2"},
+    {"vacuum request", "SELECT 0",
+     "SELECT COUNT(*) FROM settings WHERE name = 'EXECUTE_VACUUM_DB_ON_START'"},
+};
+
+std::vector<SCheck> Purged() {
+    return With({std::begin(kPurgedUserData), std::end(kPurgedUserData)});
+}
+
+std::vector<SCheck> Kept(std::vector<SCheck> folders) {
+    std::vector<SCheck> all = With({std::begin(kKeptUserData), std::end(kKeptUserData)});
+    all.insert(all.end(), folders.begin(), folders.end());
+    return all;
+}
+
+const std::vector<SRemovalCase>& RemovalCases() {
+    static const std::vector<SRemovalCase> cases = {
+        {"purge", true, false, {}, Purged()},
+        {"purge_with_keep_list", true, true, {"/m/a"}, Purged()},
+        {"empty_for_rescan",
+         false,
+         false,
+         {},
+         Kept({{"top-level rows", "SELECT COUNT(*) FROM plist_directory_top_level",
+                "SELECT COUNT(*) FROM plist_directory_top_level"},
+               {"folder bindings", "SELECT COUNT(*) FROM plist_directory_eq",
+                "SELECT COUNT(*) FROM plist_directory_eq"}})},
+        {"empty_keeping_one_folder",
+         false,
+         true,
+         {"/m/a"},
+         Kept({{"top-level rows",
+                "SELECT COUNT(*) FROM plist_directory_top_level WHERE plist = 2 OR path = '/m/a'",
+                "SELECT COUNT(*) FROM plist_directory_top_level"},
+               {"folder bindings", "SELECT COUNT(*) FROM plist_directory_eq WHERE guid <> 110",
+                "SELECT COUNT(*) FROM plist_directory_eq"}})},
+        {"empty_keeping_nothing",
+         false,
+         true,
+         {},
+         Kept({{"top-level rows", "SELECT COUNT(*) FROM plist_directory_top_level WHERE plist = 2",
+                "SELECT COUNT(*) FROM plist_directory_top_level"},
+               {"folder bindings", "SELECT COUNT(*) FROM plist_directory_eq WHERE guid = 200",
+                "SELECT COUNT(*) FROM plist_directory_eq"}})},
+    };
+    return cases;
+}
+
+TEST_F(SourceRemoval, LeavesWhatTheRulesPredict) {
+    for (const SRemovalCase& c : RemovalCases()) {
+        SCOPED_TRACE(c.name);
+        db_.reset();
+        std::filesystem::remove_all(host_.library);
+        std::filesystem::create_directory(host_.library);
+        OpenDb();
+        RunSqlite(dir_, DbPath(), kTwoSources);
+
+        std::vector<std::string> predictions, actuals;
+        for (const SCheck& check : c.checks) {
+            predictions.push_back(check.predicted);
+            actuals.push_back(check.actual);
+        }
+        const std::string predicted = CountAll(predictions);
+        db_->RemovePlaylist(1, c.hasKeepList ? &c.keep : nullptr, c.purge);
+        const std::string actual = CountAll(actuals);
+        // One column per check, in order.
+        for (std::size_t i = 0, p = 0, a = 0; i <= c.checks.size(); ++i) {
+            const std::size_t pe = predicted.find_first_of("|\n", p);
+            const std::size_t ae = actual.find_first_of("|\n", a);
+            if (i > 0)
+                EXPECT_EQ(actual.substr(a, ae - a), predicted.substr(p, pe - p))
+                    << c.checks[i - 1].what;
+            p = pe + 1;
+            a = ae + 1;
+        }
+        EXPECT_EQ(Count("PRAGMA integrity_check"), "ok\n");
+    }
+}
+
+// A read that decides deletions fails: nothing is deleted. The same call with
+// the table back deletes, so the case shows the read mattered.
+TEST_F(SourceRemoval, AFailedReadDeletesNothing) {
+    struct SFailure {
+        const char* table;
+        bool removeSource;  // else the orphan clean-up
+    };
+    const SFailure failures[] = {
+        {"plist_music", true},      {"plist_ext", true},
+        {"plist_music_cue", true},  {"plist_directory_top_level", true},
+        {"plist", false},           {"plist_music_details", false},
+        {"plist_music", false},     {"plist_music_cue", false},
+        {"plist_directory", false},
+    };
+    // Source 1's links made stray: the orphan clean-up would unlink and purge.
+    const char* const kStray = "DELETE FROM plist WHERE guid = 1;";
+    for (const SFailure& f : failures) {
+        SCOPED_TRACE(f.table);
+        db_.reset();
+        std::filesystem::remove_all(host_.library);
+        std::filesystem::create_directory(host_.library);
+        OpenDb();
+        RunSqlite(dir_, DbPath(), std::string(kTwoSources) + (f.removeSource ? "" : kStray));
+        const std::string table = f.table;
+        RunSqlite(dir_, DbPath(), "ALTER TABLE " + table + " RENAME TO gone_" + table + ";");
+        const std::string before = Counts(table);
+        if (f.removeSource) {
+            db_->RemovePlaylist(1, nullptr, true);
+        } else {
+            EXPECT_EQ(db_->RemoveOrphans(true, 0), 0u);
+        }
+        EXPECT_EQ(Counts(table), before);
+
+        RunSqlite(dir_, DbPath(), "ALTER TABLE gone_" + table + " RENAME TO " + table + ";");
+        if (f.removeSource)
+            db_->RemovePlaylist(1, nullptr, true);
+        else
+            EXPECT_GT(db_->RemoveOrphans(true, 0), 0u);
+        EXPECT_NE(Counts(), before);
+    }
+}
+
+// Without any source the open purges every track; a count of the sources
+// that fails is no such answer.
+TEST_F(SourceRemoval, StartUpCleanUpNeedsASuccessfulCountOfNone) {
+    db_.reset();
+    RunSqlite(dir_, DbPath(),
+              "ALTER TABLE plist RENAME TO plist_kept; CREATE TABLE gone (guid INTEGER);"
+              "CREATE VIEW plist AS SELECT guid FROM gone; DROP TABLE gone;");
+    OpenDb();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM plist_music_details"), "5\n");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM rating_music"), "5\n");
+
+    db_.reset();
+    RunSqlite(dir_, DbPath(), "DROP VIEW plist; CREATE TABLE plist AS SELECT * FROM plist_kept;");
+    OpenDb();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM plist_music_details"), "5\n");
+
+    db_.reset();
+    RunSqlite(dir_, DbPath(), "DELETE FROM plist;");
+    OpenDb();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM plist_music_details"), "0\n");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM rating_music"), "0\n");
+}
+
+// Orphaned subtrees go whole; names still used stay; the user tables are
+// wiped only when the count of tracks says none is left.
+TEST_F(SourceRemoval, OrphanCleanUpFollowsTheTree) {
+    RunSqlite(dir_, DbPath(),
+              "INSERT INTO plist_directory VALUES (900, 899, '/gone'), (901, 900, '/gone/1'),"
+              "(902, 901, '/gone/1/2'), (903, 900, '/gone/3');"
+              "INSERT INTO plist_artist (guid, name) VALUES (5, 'unused');"
+              "INSERT INTO plist_music (guid, plist) VALUES (2001, 7);");
+    EXPECT_EQ(db_->RemoveOrphans(true, 0), 1u);  // the unused artist
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM plist_directory WHERE guid >= 900"), "0\n");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM plist_directory"), "6\n");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM plist_music WHERE plist = 7"), "0\n");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM plist_artist"), "3\n");
+    EXPECT_TRUE(db_->HasAlbumTracks(70));
+    EXPECT_FALSE(db_->HasAlbumTracks(71));
+
+    // Excluding both sources leaves no owner: the last track takes the user
+    // tables with it.
+    RunSqlite(dir_, DbPath(), "INSERT INTO plist_progress VALUES (1, 2, 3, 'x', '');");
+    RunSqlite(dir_, DbPath(), "DELETE FROM plist WHERE guid = 2;");
+    db_->RemoveOrphans(true, 1);
+    for (const char* table : {"plist_music_details", "rating_music", "plist_most_played",
+                              "plist_recently_played_v2", "plist_music_dsp", "plist_progress"})
+        EXPECT_EQ(Count(std::string("SELECT COUNT(*) FROM ") + table), "0\n") << table;
+}
+
+TEST_F(SourceRemoval, AFailingTrackCountWipesNoUserTable) {
+    RunSqlite(dir_, DbPath(),
+              "DELETE FROM plist_music_details; ALTER TABLE plist_music_details RENAME TO held;");
+    db_->ClearUserTablesIfEmpty();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM rating_music"), "5\n");
+    RunSqlite(dir_, DbPath(), "ALTER TABLE held RENAME TO plist_music_details;");
+    db_->ClearUserTablesIfEmpty();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM rating_music"), "0\n");
+}
+
+TEST_F(SourceRemoval, UnclaimedTopLevelFoldersGoAtTheCheck) {
+    RunSqlite(dir_, DbPath(),
+              "INSERT INTO plist_directory VALUES (300, 300, '/n'), (301, 300, '/n/s');"
+              "INSERT INTO plist_directory_eq VALUES (300, 4, '');");
+    db_->CheckTopLevelFolders();
+    EXPECT_EQ(Count("SELECT guid FROM plist_directory WHERE guid >= 300 ORDER BY guid"), "301\n");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM plist_directory_eq WHERE guid = 300"), "0\n");
+    db_->RemoveOrphans(true, 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM plist_directory WHERE guid >= 300"), "0\n");
+}
+
+}  // namespace
+}  // namespace ovix::mp
