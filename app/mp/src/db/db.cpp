@@ -64,6 +64,10 @@ void CDb::EndTransactionScope(TransactionScope& scope) {
 CDb::CDb()
     : hidden_(std::make_unique<SHiddenContent>()), search_(std::make_unique<SSearchState>()) {
     localization_->SetHost(db::Host().GetLocalizationHost());
+    localization_->SetTopLevelFolderReader(
+        [this](std::uint32_t source, std::vector<std::string>& out) {
+            return GetTopLevelFolders(source, out);
+        });
     const std::string temp = db::Host().GetTempFolder();
     sql::SModuleParams params{};
     params.temp_folder = temp.empty() ? nullptr : temp.c_str();

@@ -26,6 +26,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "db/db_records.h"
@@ -241,16 +242,6 @@ public:
     std::uint32_t GetComposerCount();
     std::uint32_t GetGenreCount();
     std::uint32_t GetSongCount();
-    std::uint32_t GetItemTrackCount(SArtistProto* artist_or_composer);
-    std::uint32_t GetGenreTrackCount(SCategoryProto* genre);
-    std::uint32_t GetYearTrackCount(SCategoryProto* year);
-    bool GetAlbumName(std::uint64_t album_id, WString& out);
-    bool GetArtistName(std::uint64_t artist_id, WString& out);
-    bool GetComposerName(std::uint64_t composer_id, WString& out);
-    bool GetGenreName(std::uint32_t genre_id, WString& out);
-    std::uint64_t GetAlbumOfSong(std::uint64_t track_id);
-    bool GetTrackOffsetAndLength(const PLEntry& entry, std::int64_t& offset_ms,
-                                 std::int64_t& length_ms);
 
     // ---- caches: folders, art, cue sheets, external playlists ------------------
     SFolderProto* FindFolder(std::uint64_t folder_id);
@@ -259,95 +250,130 @@ public:
     bool LoadFolderRecords(FolderMap& out);
     void FreeFolderRecords(FolderMap& records);
     SFolderNode* GetFolderNode(std::uint64_t folder_id);
-    SFolderStats GetFolderStats(std::uint64_t folder_id, SFolderProto* record = nullptr);
-    void GetFolderLevelStats(std::uint64_t folder_id, SFolderNode* node, std::uint32_t& count,
-                             SFolderStats& own, SFolderStats& subtree);
-    std::uint32_t GetFolderTrackedChildCount(std::uint64_t folder_id, SFolderProto* record);
-    bool CollectSubFolders(std::uint64_t folder_id, RecordList<SFolderProto>& out, bool recursive,
-                           SFolderProto* record);
-    std::uint32_t GetTopLevelFolderCount();
     SArtProto* FindArt(std::uint64_t art_id);
     SCueProto* FindCue(std::uint64_t cue_id);
     const SCueTrackRef* FindCueTrack(std::uint64_t cue_track_id);
-    bool FindCueTrack(std::uint64_t cue_track_id, std::uint64_t& song_id,
-                      std::uint32_t& track_number);
     SCueProto* FindCueSheet(std::uint64_t cue_id);
     SReplayGainProto* GetCueGains(std::uint64_t cue_id);
     SReplayGainProto* FindCueGains(std::uint64_t cue_id);
-    std::uint32_t GetCueTrackCount(std::uint64_t cue_id);
-    bool GetCueTrackIds(std::uint64_t cue_id, std::vector<std::uint64_t>& out);
     SExtPlaylistProto* FindExtPlaylist(std::uint64_t id);
     const RecordList<SExtPlaylistProto>* GetExtPlaylists();
     const RecordList<SExtPlaylistProto>* GetExtPlaylistInfo();
     void ResetExtPlaylists(bool notify);
 
     // ---- folder queries and paths ------------------------------------------------
-    std::uint64_t FindFolderByPath(const char* path);
-    std::uint64_t FindFolderIdByGuid(std::uint64_t guid);
-    std::uint64_t GetFolderParent(std::uint64_t folder_id);
-    bool GetFolderPath(std::uint64_t folder_id, WString& out);
+    // Thread rule of these readers: on the main thread (db::IDbHost::IsMainThread)
+    // they answer from the library caches, elsewhere by SQL without touching the
+    // caches; the folder statistics exist only on the main thread (0 elsewhere).
+    // A failed query reads as "not found". A walk up the folder tree fails on a
+    // folder met twice and a walk down skips a folder already collected, so a
+    // parent cycle in the table ends every walk.
     bool GetFolderPath(std::uint64_t folder_id, std::string& out);
-    bool GetFolderPath(std::uint64_t folder_id, std::vector<std::uint64_t>& chain);
-    bool GetFolderPathById(std::uint64_t guid, WString& out);
-    std::uint32_t GetFolderSource(std::uint64_t folder_id);
-    std::uint32_t GetTopFolderSource(std::uint64_t folder_id);
-    std::uint64_t GetTopLevelFolder(std::uint64_t folder_id);
+    bool GetFolderPath(std::uint64_t folder_id, oxa::strings::fstring<char>& out);
+    // Text that is not UTF-8 is read through the legacy code page.
+    bool GetFolderPath(std::uint64_t folder_id, WString& out);
+    // 0 when unknown; a top-level folder is its own parent.
+    std::uint64_t GetFolderParent(std::uint64_t folder_id);
+    // The CRC-64 of the path's bytes when such a folder is stored, else 0.
+    std::uint64_t FindFolderByPath(const std::string& path);
+    // Source 0: every source. Always SQL. False (and empty) when there are none.
     bool GetTopLevelFolders(std::uint32_t source_id, std::vector<std::string>& out);
-    bool GetSubFolderIds(std::uint64_t folder_id, std::vector<std::uint64_t>& out);
-    bool GetFolderIds(std::set<std::uint64_t>& out);
-    bool GetAlbumFolder(std::uint64_t album_id, std::string& out);
-    bool GetTrackPath(std::uint64_t track_id, std::string& out);
-    bool GetExtPlaylistPath(std::uint64_t id, std::string& out);
-    bool FindSongsInFolder(std::uint64_t folder_id, std::vector<std::uint64_t>& out,
-                           bool limit_one);
-    bool FolderExists(std::uint64_t folder_id);
-    bool SetFolder(std::uint64_t folder_id, std::uint64_t parent_id, const char* path);
+    bool GetTopLevelFolderEntries(std::uint32_t source_id, std::vector<SSourceFolder>& out);
+    std::uint32_t GetTopLevelFolderSource(std::uint64_t top_folder_id);
+    // The top-level folder above a folder (itself when top-level); 0 when the
+    // chain breaks or runs in a circle.
+    std::uint64_t GetTopLevelFolderOf(std::uint64_t folder_id);
+    std::uint32_t GetFolderSource(std::uint64_t folder_id);
+    std::uint32_t FindSourceByFolderPath(const std::string& path);
+    // Also matches a path at or above a source's top-level folder (letter case
+    // ignored).
+    std::uint32_t FindSourceByPath(const std::string& path);
+    // The folder, then its ancestors; true when the walk reached a top-level
+    // folder.
+    bool GetFolderAncestry(std::uint64_t folder_id, std::vector<std::uint64_t>& out);
+    // Direct subfolders that directly hold tracks; memoised in the record.
+    std::uint32_t CountFilledSubfolders(std::uint64_t folder_id, SFolderProto* record = nullptr);
+    // Appends the direct subfolders in child order; recursive: each child's
+    // subtree follows, all children of a folder before any grandchild of it.
+    bool CollectSubfolders(std::uint64_t folder_id, RecordList<SFolderProto>& out, bool recursive,
+                           SFolderProto* record = nullptr);
+    // The folder's own statistics, and the totals of it and of the subtrees
+    // of `children` added to `totals`; `filled` counts the children whose
+    // subtree holds tracks.
+    void GetFolderTreeStats(std::uint64_t folder_id, const RecordList<SFolderProto>& children,
+                            std::uint32_t& filled, SFolderStats& own, SFolderStats& totals);
 
-    // ---- library sources, scans and clean-up -------------------------------------
-    std::uint32_t GetPlaylistCount();
+    // ---- file paths, album art and cue-track lookups ---------------------------------
+    // The fields of a play-list entry that its path and span are computed from
+    // (the entry record lives with the play lists, above the database).
+    struct SEntryFile {
+        std::uint64_t trackId = 0;
+        const char* folderPath = nullptr;  // the entry's folder's path; null: no folder
+        std::string name;
+        bool nameIsFullPath = false;
+        bool isStream = false;
+    };
+    // Start and length of an entry's audio in milliseconds.
+    struct SEntrySpan {
+        std::int64_t startMs = 0;
+        std::int64_t lengthMs = 0;
+    };
+    bool GetAlbumName(std::uint64_t album_id, WString& out);
+    std::uint64_t GetTrackAlbum(std::uint64_t track_id);
+    bool GetTrackFilePath(std::uint64_t track_id, std::string& out);
+    bool GetExtPlaylistPath(std::uint64_t id, std::string& out);
+    bool GetArtFilePath(std::uint64_t art_id, std::string& out);
+    // A visible track file of the album, first in natural order of the names
+    // (always SQL); true when both texts are set.
+    bool GetAlbumTrackPath(std::uint64_t album_id, std::string& folder_path,
+                           std::string& file_path);
+    bool GetFolderTrackPath(std::uint64_t folder_id, std::string& folder_path,
+                            std::string& file_path);
+    // At most 64 ids, without hidden art; true when the list is not empty.
+    bool GetAlbumArtIds(std::uint64_t album_id, std::vector<std::uint64_t>& out);
+    bool GetFolderArtIds(std::uint64_t folder_id, std::vector<std::uint64_t>& out);
+    // Main thread only: the cue sheet of a cue track (0 when unknown) with the
+    // track holding its audio and its index.
+    std::uint64_t GetCueTrackInfo(std::uint64_t cue_track_id, std::uint64_t& track_id,
+                                  std::uint32_t& index);
+    std::uint32_t GetCueTrackCount(std::uint64_t cue_id);
+    // The sheet's cue-track ids; answers the list's length, 0 when the query
+    // failed.
+    std::uint32_t GetCueTrackIds(std::uint64_t cue_id, std::vector<std::uint64_t>& ids);
+    void GetEntryFilePath(const SEntryFile& entry, std::string& out);
+    // Main thread only ({0, 0} elsewhere): the lengths live in the caches.
+    SEntrySpan GetEntryTimeSpan(const SEntryFile* entry);
+
+    // ---- library sources -----------------------------------------------------------
+    // The rows of table plist; every reader here is plain SQL on any thread
+    // except GetPlaylistTrackCount. The writers answer the statement's
+    // success and are collected by an open TransactionScope of the thread.
     bool GetPlaylistIds(std::vector<std::uint32_t>& out);
+    bool GetPlaylistIdSet(std::set<std::uint32_t>& out);
     bool GetPlaylists(std::vector<SSourceName>& out);
-    bool GetSources(std::vector<SSourceName>& out);
-    bool GetSourceIds(std::vector<std::uint32_t>& out);
-    std::uint32_t GetSourceCount();
-    std::uint32_t GetMaxSourceId();
-    bool GetSourceName(std::uint32_t source_id, WString& out);
-    bool SetSourceName(std::uint32_t source_id, const WString& name);
-    bool GetSourceRecord(std::uint32_t source_id, SSourceRecord& out, bool with_name);
-    void SetSourceRecord(std::uint32_t source_id, const SSourceRecord& record);
-    bool GetSourceFolders(std::uint32_t source_id, std::vector<SSourceFolder>& out);
-    std::uint32_t GetSourceIdOfFolder(const char* folder_path);
-    std::uint32_t GetSourceOfFolder(const char* folder_path);
-    std::uint32_t GetSourceOfPath(const char* path);
-    bool GetSourceSongIds(std::uint32_t source_id, std::set<std::uint64_t>& out);
-    std::uint32_t GetSourceTrackCount(std::uint32_t source_id);
+    std::uint32_t GetPlaylistCount();
+    // 0 when there is no source: a new source takes this + 1.
+    std::uint32_t GetMaxPlaylistId();
+    // Writes the whole row (id and name, no options text).
+    bool AddPlaylist(std::uint32_t id, const WString& name);
+    bool RenamePlaylist(std::uint32_t id, const WString& name);
+    // Stores the four flags, and the name when the record's is not empty.
+    bool SetPlaylistOptions(std::uint32_t id, const SSourceRecord& options);
+    // True when the row exists; flags whose key is not stored keep their value.
+    bool GetPlaylistOptions(std::uint32_t id, SSourceRecord& options, bool read_name);
+    // Main thread only (0 elsewhere): a cue sheet counts its cue tracks once;
+    // memoised until the library caches are dropped.
+    std::uint32_t GetPlaylistTrackCount(std::uint32_t source_id);
+    // Adds the source's track ids and their cue-track ids; answers the set's
+    // size.
+    std::uint32_t CollectPlaylistTrackIds(std::uint32_t source_id,
+                                          std::unordered_set<std::uint64_t>& out);
+    // Forgets the memoised track counts (with the library caches).
+    void ForgetPlaylistTrackCounts();
+
+    // ---- scans and clean-up ------------------------------------------------------------
     // What disabled sources hide; read and written under its own lock.
     SHiddenContent& HiddenContent() { return *hidden_; }
-    bool StoreSource(std::uint32_t source_id, const WString& name);
-    bool StoreTopFolder(std::uint32_t source_id, std::uint64_t folder_id, const char* path);
-    bool StoreFolder(std::uint64_t folder_id, std::uint64_t parent_id, const char* path);
-    bool StoreArt(std::uint64_t folder_id, std::uint64_t picture_id, const char* path);
-    bool LinkAlbumArt(std::uint64_t album_id, const std::vector<std::uint64_t>& picture_ids);
-    bool StoreLyrics(const SLyrics& lyrics, std::uint64_t folder_id, const char* file_name);
-    bool WriteSong(SScanContext& scan, STagBlock& tag_block, std::uint64_t song_id,
-                   std::uint64_t folder_id, const char* folder_path, const char* file_name,
-                   const char* format_name, const SFormatRecord* format, std::int64_t duration_ms,
-                   std::int64_t file_time, const STags& tags, const SCueSheetData* cue);
-    bool SetDuration(std::uint64_t track_id, std::int64_t duration_ms);
-    bool AddSongToSource(std::uint32_t source_id, std::uint64_t song_id);
-    bool RemoveSongFromSource(std::uint32_t source_id, std::uint64_t song_id);
-    bool RemoveTrackFromSource(std::uint32_t source_id, std::uint64_t track_id);
-    bool AddExtPlaylistToSource(std::uint32_t source_id, std::uint64_t playlist_id);
-    bool RemoveExtPlaylistFromSource(std::uint32_t source_id, std::uint64_t playlist_id);
-    bool HasExtPlaylistDetails(std::uint64_t playlist_id);
-    bool StoreExtPlaylistDetails(std::uint64_t id, const char* title, std::uint64_t folder_id,
-                                 const char* file_name, std::int32_t tracks);
-    void SetExtPlaylistTrackCount(std::uint64_t id, std::int32_t tracks);
-    void SetPlaylistFileTrackCount(std::uint64_t id, std::int32_t tracks);
-    void DeleteExtPlaylistEntry(std::uint64_t folder_id, std::uint64_t id);
-    void DeleteExtPlaylistDetails(std::uint64_t id, bool also_entry);
-    bool DeleteSongRow(std::uint64_t song_id);
-    bool DeleteTrackDetails(std::uint64_t track_id, bool flag1, bool flag2);
     // ---- source removal, library clean-up and the source file check ---------------
     // Any thread (the main thread for source editing, the scan thread for
     // scans); they read no cache. A read that fails stops them before they
@@ -381,16 +407,6 @@ public:
                                      std::map<std::string, std::uint64_t>& art_paths);
     std::uint32_t CheckPlaylistExtFiles(std::uint32_t source_id, DirListCache& listings,
                                         std::set<std::string>& playlist_paths);
-    bool AddIgnoredSong(std::uint64_t song_id, const char* path);
-    bool GetIgnoredMusicPaths(std::set<std::string>& out);
-    bool GetIgnoredPlaylistPaths(std::set<std::string>& out);
-    bool GetIgnoredFolderIds(std::set<std::uint64_t>& out);
-    bool GetIgnoredFolders(std::vector<SIgnoredItem>& out);
-    bool GetIgnoredPlaylists(std::vector<SIgnoredItem>& out);
-    bool GetIgnoredSongs(std::vector<SIgnoredItem>& out);
-    bool UnignoreFolder(std::uint64_t guid);
-    bool UnignorePlaylist(std::uint64_t guid);
-    bool UnignoreSong(std::uint64_t guid);
 
     // ---- analysis results, ratings, play statistics, lyrics ----------------------
     SDSPProto* FindDSPProto(std::uint64_t track_id);
@@ -403,21 +419,17 @@ public:
     // Deletes every stored loudness result and drops the analysis cache.
     void ClearDspResults();
     void DeleteTrackNormalization(std::uint64_t track_id);
-    void DeleteTrackDsp(std::uint64_t track_id);
     SBPMProto* FindTrackBpm(std::uint64_t track_id);
     void SetTrackBpm(std::uint64_t track_id, std::int32_t bpm);
     // Stores a track's tempo: the tempo cache, then its row.
     bool SaveBpm(std::uint64_t track_id, std::int32_t bpm);
     void RemoveTrackBpm(std::uint64_t track_id);
-    void DeleteTrackBpm(std::uint64_t track_id);
     // Range: minimum in the low 32 bits, maximum in the high 32 bits; minimum
     // -1 counts every analysed track.
     std::uint32_t CountTracksInBpmRange(std::int64_t range);
     bool GetSongsInTempoRange(std::vector<std::uint64_t>& out, std::int32_t lower,
                               std::int32_t upper);
     STempoTable* GetTempoTable();
-    bool SetRating(std::uint64_t track_id, std::int32_t rating);
-    bool DeleteRating(std::uint64_t track_id);
     // Ratings, play statistics and recently added tracks. The rating,
     // recently-played and most-played caches belong to the main thread: the
     // operations that change them do nothing elsewhere, and the counts read
@@ -454,12 +466,140 @@ public:
     std::uint32_t GetMostPlayedCount();
     std::uint32_t GetRecentlyAddedCount();
     std::uint32_t GetPlayCount(std::uint64_t track_id);
-    std::int32_t GetLyricsOffset(std::uint64_t lyrics_id);
-    void SetLyricsOffset(const SLyrics& lyrics);
-    void DeleteLyricsOffset(std::uint64_t lyrics_id);
-    bool FindLyricsByName(std::uint64_t name_id, std::vector<SLyricsRow>& out);
+
+    // ---- track details writer ------------------------------------------------------
+    // The library scan's write road for one track file and the deletion chain
+    // that removes a track's data again. Any thread; no cache is touched except
+    // the analysis caches' entries of a deleted track. Inside a caller's
+    // TransactionScope every statement joins that thread's transaction.
+    // Results are the database layer's success flags.
+    bool WriteTrackDetails(SScanContext& scan, util::STrackIds& ids, std::uint64_t track_id,
+                           std::uint64_t folder_id, const std::string& folder_path,
+                           sfx::ITagCollection* tags, const std::string& file_name,
+                           const char* format_uid, const SFormatRecord& format,
+                           std::int64_t duration, std::int64_t file_time, SCueSheet* cue);
+    bool AddTrackToSource(std::uint32_t source_id, std::uint64_t track_id);
+    bool RemoveTrackFromSource(std::uint32_t source_id, std::uint64_t track_id);
+    bool RemoveTrackFromAllSources(std::uint64_t track_id);
+    bool DeleteTrackDetails(std::uint64_t track_id, bool purge, bool keep_ignore);
+    void DeleteTrackLinks(std::uint64_t track_id, bool purge, bool keep_ignore);
+    void DeleteTrackDsp(std::uint64_t track_id);
+    void DeleteTrackBpm(std::uint64_t track_id);
+    bool DeleteTrackRating(std::uint64_t track_id);
+    // The name writers do nothing and answer false for an absent name (null
+    // text), and store an empty one.
+    bool SetArtistName(std::uint64_t artist_id, const WString& name);
+    bool SetVariousArtistName(std::uint64_t artist_id, const WString& name);
+    bool SetComposerName(std::uint64_t composer_id, const WString& name);
+    bool SetGenreName(std::uint32_t genre_id, const WString& name);
+    bool SetAlbum(std::uint64_t album_id, const WString& name, std::uint64_t artist_id,
+                  const WString& date);
+    bool LinkAlbumArtist(std::uint64_t album_id, std::uint64_t artist_id);
+    bool LinkAlbumComposer(std::uint64_t album_id, std::uint64_t composer_id);
+    bool UnlinkAlbumArtist(std::uint64_t album_id, std::uint64_t artist_id);
+    bool UnlinkAlbumComposer(std::uint64_t album_id, std::uint64_t composer_id);
+    bool SetTrackPerformer(std::uint64_t track_id, std::uint64_t artist_id);
+    bool MarkRecentlyAdded(std::uint64_t track_id);
+    bool SetTrackRating(std::uint64_t track_id, std::int32_t rating);
+    bool WriteCueSheet(const SCueSheet& sheet, std::uint64_t track_id, std::uint32_t scan_flags);
+    bool SetTrackDuration(std::uint64_t track_id, std::int64_t duration);
+
+    // ---- folder, list and entity records -----------------------------------------
+    // Small record operations of the scan, the source editor, the ignore-list
+    // and lyrics dialogs, the browser and the clean-up. Any thread, except
+    // where a comment says main thread: the caches, the memos and the visible
+    // counts are read only there (0, empty or SQL elsewhere).
+    bool SetFolder(std::uint64_t folder_id, std::uint64_t parent_id, const std::string& path);
+    bool SetTopLevelFolder(std::uint32_t source_id, std::uint64_t folder_id,
+                           const std::string& path);
+    std::uint32_t CountVisibleTopLevelFolders();  // main thread; 0 elsewhere
+    bool GetFolderIds(std::unordered_set<std::uint64_t>& out);
+    bool FolderExists(std::uint64_t folder_id);
+    std::uint32_t GetFolderTrackIds(std::uint64_t folder_id, std::vector<std::uint64_t>& out,
+                                    bool first_only);
+    // Direct children first, ordered by path, then (recursive) each child's
+    // descendants; a folder met again (a parent cycle) is not followed. The
+    // list's length, 0 when the query failed.
+    std::uint32_t GetSubfolderIds(std::uint64_t folder_id, std::vector<std::uint64_t>& out,
+                                  bool recursive);
+    // Main thread (0 and 0 elsewhere): memoised in the folder record.
+    SFolderStats GetFolderStats(std::uint64_t folder_id, SFolderProto* record = nullptr);
+    bool DeleteFolder(std::uint64_t folder_id, bool purge, bool keep_ignore);
+    bool SetArt(std::uint64_t folder_id, std::uint64_t art_id, const std::string& file_name);
+    bool LinkAlbumArt(std::uint64_t album_id, const std::vector<std::uint64_t>& art_ids);
+
+    bool IgnoreExtPlaylist(std::uint64_t id, const std::string& path);
+    bool IgnoreFolder(std::uint64_t id, const std::string& path);
+    bool UnignoreTrack(std::uint64_t id);
+    bool UnignoreExtPlaylist(std::uint64_t id);
+    bool UnignoreFolder(std::uint64_t id);
+    bool ListIgnoredTracks(std::vector<SIgnoredItem>& out);
+    bool ListIgnoredExtPlaylists(std::vector<SIgnoredItem>& out);
+    bool ListIgnoredFolders(std::vector<SIgnoredItem>& out);
+    bool GetIgnoredTrackPaths(std::unordered_set<std::string>& out);
+    bool GetIgnoredExtPlaylistPaths(std::unordered_set<std::string>& out);
+    bool GetIgnoredFolderIds(std::unordered_set<std::uint64_t>& out);
+
+    bool SetLyrics(const SLyrics& lyrics, std::uint64_t folder_id, const std::string& file_name);
+    bool DeleteLyrics(std::uint64_t lyrics_id, bool with_setup);
+    bool DeleteLyricsSetup(std::uint64_t lyrics_id);
+    bool FindLyricsByFileName(std::uint64_t file_name_id, std::vector<SLyricsRow>& out);
     bool FindLyricsByTitle(std::uint64_t title_id, std::uint64_t artist_id,
                            std::vector<SLyricsRow>& out);
+    bool SetLyricsOffset(const SLyrics& setup);
+    std::int32_t GetLyricsOffset(std::uint64_t lyrics_id);
+
+    bool SetExtPlaylist(std::uint64_t id, const WString& name, std::uint64_t folder_id,
+                        const std::string& file_name, std::int32_t track_count);
+    bool AddExtPlaylistToSource(std::uint32_t source_id, std::uint64_t id);
+    bool RemoveExtPlaylistFromSource(std::uint32_t source_id, std::uint64_t id);
+    bool DeleteExtPlaylist(std::uint64_t id, bool purge, bool keep_ignore);
+    // On the main thread also renames the cached entry.
+    bool RenameExtPlaylist(std::uint64_t id, const WString& name);
+    // Main thread: from the cache only; elsewhere from the table.
+    bool GetExtPlaylistName(std::uint64_t id, WString& out);
+    std::uint64_t GetExtPlaylistFolder(std::uint64_t id);
+    bool ExtPlaylistExists(std::uint64_t id);
+    bool SetExtPlaylistTrackCount(std::uint64_t id, std::int32_t count);
+    // Flags: 1 read names (entries without one are dropped), 2 read track
+    // counts. Visible entries only, in natural order of their names.
+    static constexpr std::uint32_t kListNames = 1;
+    static constexpr std::uint32_t kListTrackCounts = 2;
+    std::uint32_t ListExtPlaylists(std::vector<SExtPlaylistEntry>& out, std::uint32_t flags);
+
+    // Main thread: from the caches when they hold the id; else from the table.
+    bool GetArtistName(std::uint64_t artist_id, WString& out);
+    bool GetComposerName(std::uint64_t composer_id, WString& out);
+    bool GetGenreName(std::uint32_t genre_id, WString& out);
+    bool GetSourceName(std::uint32_t source_id, WString& out);
+    bool ArtistHasTracks(std::uint64_t artist_id);
+    bool ComposerHasTracks(std::uint64_t composer_id);
+    bool GenreHasTracks(std::uint32_t genre_id);
+    std::uint64_t GetAlbumComposer(std::uint64_t album_id);
+    // Main thread; 0 elsewhere.
+    std::uint32_t GetVisibleArtistCount();
+    std::uint32_t GetVisibleComposerCount();
+    std::uint32_t GetVisibleGenreCount();
+    std::uint32_t GetItemTrackCount(SArtistProto* artist_or_composer);
+    std::uint32_t GetGenreTrackCount(SCategoryProto* genre);
+    std::uint32_t GetYearTrackCount(SCategoryProto* year);
+    bool DeleteArtist(std::uint64_t artist_id, bool purge);
+    bool DeleteComposer(std::uint64_t composer_id, bool purge);
+    bool DeleteGenre(std::uint32_t genre_id, bool purge);
+    bool DeleteAlbum(std::uint64_t album_id, bool purge);
+    bool RemoveUnusedVariousArtists();
+
+    // ---- group sort setup --------------------------------------------------------
+    // A browse group's sort mode and flags (type: the browse category, id 0:
+    // the whole category). Main thread and library workers.
+    bool GetGroupSortOrder(std::uint32_t type, std::uint64_t id, SGroupSort* out);
+    bool QueryGroupSetup(std::uint32_t type, std::uint64_t id, SGroupSort& out);
+    bool SetGroupSortOrder(std::uint32_t type, std::uint64_t id, const SGroupSort& setup);
+    bool HasGroupSetup(std::uint32_t type, std::uint64_t id);
+    bool AddGroupSetup(std::uint32_t type, std::uint64_t id);
+    bool DeleteGroupSetup(std::uint32_t type, std::uint64_t id);
+    // Key 0: the list key of (type, id).
+    bool DeleteListProgress(std::uint32_t type, std::uint64_t id, std::uint64_t key);
 
     // ---- radio stations ----------------------------------------------------------
     bool CreateDefaultRadioList();
@@ -473,9 +613,6 @@ public:
     bool DeleteRadioStation(std::uint64_t id);
 
     // ---- group sort, equaliser bindings, progress, search, categories ------------
-    bool GetGroupSortOrder(std::uint32_t kind, std::uint64_t id, SGroupSort* out);
-    bool SetGroupSortOrder(std::uint32_t kind, std::uint64_t id, const SGroupSort& sort);
-    bool QueryGroupSetup(std::uint32_t kind, std::uint64_t id, SGroupSort& out);
     bool FindEqPresetBinding(std::uint32_t category, std::uint64_t id, SEqBinding& binding);
     bool RemoveEqPresetBinding(SEqBinding& binding);
     bool FindTrackEqBinding(std::uint64_t album_id, std::uint32_t genre_id, std::uint64_t folder_id,
@@ -566,6 +703,8 @@ private:
     bool settingsUpgradePending_ = true;
     std::unique_ptr<CLocalization> localization_ = std::make_unique<CLocalization>();
     std::unique_ptr<SHiddenContent> hidden_;
+    // Library sources: track counts by source id (main thread only).
+    std::map<std::uint32_t, std::uint32_t> playlistTrackCounts_;
     std::string damageMessage_;
 
     // ---- clean-up, file check and ratings -------------------------------------------

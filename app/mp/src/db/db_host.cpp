@@ -1,5 +1,7 @@
 #include "db/db_host.h"
 
+#include <ctime>
+
 #include "services/seam_log.h"
 
 namespace ovix::mp::db {
@@ -26,6 +28,16 @@ bool IDbHost::GetTempoRangeName(std::int32_t, WString&) {
     util::LogSeamOnce("DB", "GetTempoRangeName");
     return false;
 }
+
+std::int64_t IDbHost::GetTimestamp() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+// SEAM: RemoveLoudnessJob
+void IDbHost::RemoveLoudnessJob(std::uint64_t) {
+    util::LogSeamOnce("DB", "IDbHost::RemoveLoudnessJob");
+}
+
+// SEAM: RemoveTempoJob
+void IDbHost::RemoveTempoJob(std::uint64_t) { util::LogSeamOnce("DB", "IDbHost::RemoveTempoJob"); }
 
 IDbHost& Host() { return *g_host; }
 

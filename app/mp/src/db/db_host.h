@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 
 #include "util/text.h"
@@ -62,13 +61,20 @@ public:
     virtual void MakeDisplayPathW(WString& path);
     // The name of the tempo range that holds `bpm`; false when it has none.
     virtual bool GetTempoRangeName(std::int32_t bpm, WString& out);
-    // The player's time stamp (seconds since 1970 at its last clock tick),
-    // which play statistics record.
-    virtual std::int64_t GetTimestamp() { return static_cast<std::int64_t>(std::time(nullptr)); }
     // The source whose library scan is running, 0 for none; anybody may change
     // it to cancel the scan, and a file check of any other source stops
     // without deleting anything.
     virtual std::uint32_t GetActiveScanSource() { return 0; }
+    // The player options "Playlist" and "RecentlyAdded" are both on: the
+    // track writer marks new tracks as recently added.
+    virtual bool MarksRecentlyAdded() { return false; }
+    // The player's time stamp (wall-clock seconds of its last clock tick);
+    // without a player the wall clock. Any thread.
+    virtual std::int64_t GetTimestamp();
+    // Drop the queued loudness or tempo analysis of a track whose data goes.
+    // Until the analysis subsystem installs itself nothing is queued here.
+    virtual void RemoveLoudnessJob(std::uint64_t track_id);
+    virtual void RemoveTempoJob(std::uint64_t track_id);
 };
 
 // The installed host (never null: the defaults when none is installed).

@@ -10,14 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "oxalib/fstring.h"
+
 namespace ovix::sfx {
 struct SAudioDeviceInfo;
 class IDriver;
+class ITagCollection;
 }  // namespace ovix::sfx
 
 namespace ovix::sql {
 class INamedTransaction;
 }  // namespace ovix::sql
+
+namespace ovix::mp::util {
+struct STrackIds;
+}  // namespace ovix::mp::util
 
 namespace ovix::mp {
 
@@ -28,16 +35,12 @@ struct SAudioDeviceRow;
 struct STempoTable;
 struct SLyrics;
 struct SLyricsRow;
-struct SSourceName;
-struct SSourceFolder;
-struct SSourceRecord;
 struct SSearchState;
 struct SExportEntry;
 struct SScanContext;
-struct STagBlock;
 struct SFormatRecord;
-struct STags;
-struct SCueSheetData;
+struct SCueSheet;
+struct SExtPlaylistEntry;
 struct SNetInfo;
 struct PLEntry;
 struct SPlayList;
@@ -73,6 +76,28 @@ struct SEqBinding {
 struct SCategoryItem {
     std::int32_t kind = 0;
     std::uint64_t id = 0;
+};
+
+// A library source: its id and display name.
+struct SSourceName {
+    std::int64_t id = 0;
+    oxa::strings::fstring<unsigned short> name;
+};
+
+// A top-level folder of a library source.
+struct SSourceFolder {
+    std::uint64_t guid = 0;
+    std::string path;
+};
+
+// A library source's options, stored as the text
+// "AutoRefresh:1;Ignore:0;IgnoreUser:0;MetaFilename:1".
+struct SSourceRecord {
+    bool AutoRefresh = false;   // rescanned automatically
+    bool MetaFilename = false;  // the scanner takes track data from file names
+    bool Ignore = false;        // disabled: its content is hidden and not scanned
+    bool IgnoreUser = false;    // the user disabled it: never re-enabled by the availability check
+    std::string name;           // display name (UTF-8), read only on request
 };
 
 // A row of an ignore list.

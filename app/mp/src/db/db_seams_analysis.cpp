@@ -33,9 +33,6 @@ void CDb::DeleteTrackNormalization(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::DeleteTrackNormalization");
 }
 
-// SEAM: DeleteTrackDsp
-void CDb::DeleteTrackDsp(std::uint64_t) { util::LogSeamOnce("DB", "CDb::DeleteTrackDsp"); }
-
 // SEAM: FindTrackBpm
 CDb::SBPMProto* CDb::FindTrackBpm(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::FindTrackBpm");
@@ -47,9 +44,6 @@ void CDb::SetTrackBpm(std::uint64_t, std::int32_t) { util::LogSeamOnce("DB", "CD
 
 // SEAM: RemoveTrackBpm
 void CDb::RemoveTrackBpm(std::uint64_t) { util::LogSeamOnce("DB", "CDb::RemoveTrackBpm"); }
-
-// SEAM: DeleteTrackBpm
-void CDb::DeleteTrackBpm(std::uint64_t) { util::LogSeamOnce("DB", "CDb::DeleteTrackBpm"); }
 
 // SEAM: CountTracksInBpmRange
 std::uint32_t CDb::CountTracksInBpmRange(std::int64_t) {
@@ -67,18 +61,6 @@ bool CDb::GetSongsInTempoRange(std::vector<std::uint64_t>&, std::int32_t, std::i
 STempoTable* CDb::GetTempoTable() {
     util::LogSeamOnce("DB", "CDb::GetTempoTable");
     return nullptr;
-}
-
-// SEAM: SetRating
-bool CDb::SetRating(std::uint64_t, std::int32_t) {
-    util::LogSeamOnce("DB", "CDb::SetRating");
-    return false;
-}
-
-// SEAM: DeleteRating
-bool CDb::DeleteRating(std::uint64_t) {
-    util::LogSeamOnce("DB", "CDb::DeleteRating");
-    return false;
 }
 
 // SEAM: FindRecentlyPlayed
@@ -133,30 +115,6 @@ const RecordList<CDb::SRecentProto>* CDb::GetRecentlyPlayed() {
 const RecordList<CDb::SMostPlayedProto>* CDb::GetMostPlayed() {
     util::LogSeamOnce("DB", "CDb::GetMostPlayed");
     return nullptr;
-}
-
-// SEAM: GetLyricsOffset
-std::int32_t CDb::GetLyricsOffset(std::uint64_t) {
-    util::LogSeamOnce("DB", "CDb::GetLyricsOffset");
-    return 0;
-}
-
-// SEAM: SetLyricsOffset
-void CDb::SetLyricsOffset(const SLyrics&) { util::LogSeamOnce("DB", "CDb::SetLyricsOffset"); }
-
-// SEAM: DeleteLyricsOffset
-void CDb::DeleteLyricsOffset(std::uint64_t) { util::LogSeamOnce("DB", "CDb::DeleteLyricsOffset"); }
-
-// SEAM: FindLyricsByName
-bool CDb::FindLyricsByName(std::uint64_t, std::vector<SLyricsRow>&) {
-    util::LogSeamOnce("DB", "CDb::FindLyricsByName");
-    return false;
-}
-
-// SEAM: FindLyricsByTitle
-bool CDb::FindLyricsByTitle(std::uint64_t, std::uint64_t, std::vector<SLyricsRow>&) {
-    util::LogSeamOnce("DB", "CDb::FindLyricsByTitle");
-    return false;
 }
 
 }  // namespace ovix::mp

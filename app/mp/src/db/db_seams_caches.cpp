@@ -143,60 +143,6 @@ std::uint32_t CDb::GetSongCount() {
     return 0;
 }
 
-// SEAM: GetItemTrackCount
-std::uint32_t CDb::GetItemTrackCount(CDb::SArtistProto*) {
-    util::LogSeamOnce("DB", "CDb::GetItemTrackCount");
-    return 0;
-}
-
-// SEAM: GetGenreTrackCount
-std::uint32_t CDb::GetGenreTrackCount(CDb::SCategoryProto*) {
-    util::LogSeamOnce("DB", "CDb::GetGenreTrackCount");
-    return 0;
-}
-
-// SEAM: GetYearTrackCount
-std::uint32_t CDb::GetYearTrackCount(CDb::SCategoryProto*) {
-    util::LogSeamOnce("DB", "CDb::GetYearTrackCount");
-    return 0;
-}
-
-// SEAM: GetAlbumName
-bool CDb::GetAlbumName(std::uint64_t, WString&) {
-    util::LogSeamOnce("DB", "CDb::GetAlbumName");
-    return false;
-}
-
-// SEAM: GetArtistName
-bool CDb::GetArtistName(std::uint64_t, WString&) {
-    util::LogSeamOnce("DB", "CDb::GetArtistName");
-    return false;
-}
-
-// SEAM: GetComposerName
-bool CDb::GetComposerName(std::uint64_t, WString&) {
-    util::LogSeamOnce("DB", "CDb::GetComposerName");
-    return false;
-}
-
-// SEAM: GetGenreName
-bool CDb::GetGenreName(std::uint32_t, WString&) {
-    util::LogSeamOnce("DB", "CDb::GetGenreName");
-    return false;
-}
-
-// SEAM: GetAlbumOfSong
-std::uint64_t CDb::GetAlbumOfSong(std::uint64_t) {
-    util::LogSeamOnce("DB", "CDb::GetAlbumOfSong");
-    return 0;
-}
-
-// SEAM: GetTrackOffsetAndLength
-bool CDb::GetTrackOffsetAndLength(const PLEntry&, std::int64_t&, std::int64_t&) {
-    util::LogSeamOnce("DB", "CDb::GetTrackOffsetAndLength");
-    return false;
-}
-
 // SEAM: FindFolder
 CDb::SFolderProto* CDb::FindFolder(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::FindFolder");
@@ -230,40 +176,6 @@ SFolderNode* CDb::GetFolderNode(std::uint64_t) {
     return nullptr;
 }
 
-// SEAM: GetFolderStats
-SFolderStats CDb::GetFolderStats(std::uint64_t, CDb::SFolderProto*) {
-    util::LogSeamOnce("DB", "CDb::GetFolderStats");
-    return {};
-}
-
-// SEAM: GetFolderLevelStats
-void CDb::GetFolderLevelStats(std::uint64_t, SFolderNode*, std::uint32_t& count, SFolderStats& own,
-                              SFolderStats& subtree) {
-    util::LogSeamOnce("DB", "CDb::GetFolderLevelStats");
-    count = 0;
-    own = {};
-    subtree = {};
-}
-
-// SEAM: GetFolderTrackedChildCount
-std::uint32_t CDb::GetFolderTrackedChildCount(std::uint64_t, CDb::SFolderProto*) {
-    util::LogSeamOnce("DB", "CDb::GetFolderTrackedChildCount");
-    return 0;
-}
-
-// SEAM: CollectSubFolders
-bool CDb::CollectSubFolders(std::uint64_t, RecordList<CDb::SFolderProto>&, bool,
-                            CDb::SFolderProto*) {
-    util::LogSeamOnce("DB", "CDb::CollectSubFolders");
-    return false;
-}
-
-// SEAM: GetTopLevelFolderCount
-std::uint32_t CDb::GetTopLevelFolderCount() {
-    util::LogSeamOnce("DB", "CDb::GetTopLevelFolderCount");
-    return 0;
-}
-
 // SEAM: FindArt
 CDb::SArtProto* CDb::FindArt(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::FindArt");
@@ -282,12 +194,6 @@ const CDb::SCueTrackRef* CDb::FindCueTrack(std::uint64_t) {
     return nullptr;
 }
 
-// SEAM: FindCueTrack
-bool CDb::FindCueTrack(std::uint64_t, std::uint64_t&, std::uint32_t&) {
-    util::LogSeamOnce("DB", "CDb::FindCueTrack");
-    return false;
-}
-
 // SEAM: FindCueSheet
 CDb::SCueProto* CDb::FindCueSheet(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::FindCueSheet");
@@ -304,18 +210,6 @@ CDb::SReplayGainProto* CDb::GetCueGains(std::uint64_t) {
 CDb::SReplayGainProto* CDb::FindCueGains(std::uint64_t) {
     util::LogSeamOnce("DB", "CDb::FindCueGains");
     return nullptr;
-}
-
-// SEAM: GetCueTrackCount
-std::uint32_t CDb::GetCueTrackCount(std::uint64_t) {
-    util::LogSeamOnce("DB", "CDb::GetCueTrackCount");
-    return 0;
-}
-
-// SEAM: GetCueTrackIds
-bool CDb::GetCueTrackIds(std::uint64_t, std::vector<std::uint64_t>&) {
-    util::LogSeamOnce("DB", "CDb::GetCueTrackIds");
-    return false;
 }
 
 // SEAM: FindExtPlaylist

@@ -55,24 +55,6 @@ bool CDb::DeleteRadioStation(std::uint64_t) {
     return false;
 }
 
-// SEAM: GetGroupSortOrder
-bool CDb::GetGroupSortOrder(std::uint32_t, std::uint64_t, SGroupSort*) {
-    util::LogSeamOnce("DB", "CDb::GetGroupSortOrder");
-    return false;
-}
-
-// SEAM: SetGroupSortOrder
-bool CDb::SetGroupSortOrder(std::uint32_t, std::uint64_t, const SGroupSort&) {
-    util::LogSeamOnce("DB", "CDb::SetGroupSortOrder");
-    return false;
-}
-
-// SEAM: QueryGroupSetup
-bool CDb::QueryGroupSetup(std::uint32_t, std::uint64_t, SGroupSort&) {
-    util::LogSeamOnce("DB", "CDb::QueryGroupSetup");
-    return false;
-}
-
 // SEAM: FindEqPresetBinding
 bool CDb::FindEqPresetBinding(std::uint32_t, std::uint64_t, SEqBinding&) {
     util::LogSeamOnce("DB", "CDb::FindEqPresetBinding");

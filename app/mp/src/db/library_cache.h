@@ -89,6 +89,10 @@ struct CDb::SFolderProto {
     std::int32_t trackCount = -1;
     std::int64_t totalDuration = 0;
     std::int32_t subtreeCount = -1;
+    // The folder's art ids (at most 64, hidden art left out when read) and
+    // their number; -1 until read.
+    std::vector<std::uint64_t> artIds;
+    std::int32_t artCount = -1;
 };
 
 // An item of the folder display lists.

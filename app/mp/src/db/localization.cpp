@@ -430,6 +430,11 @@ std::string CLocalization::GetLocalizedText(const char* key) {
     return text;
 }
 
+bool CLocalization::GetTopLevelFolders(uint32_t source_id, std::vector<std::string>& out) {
+    if (!top_level_folders_) return ITextProvider::GetTopLevelFolders(source_id, out);
+    return top_level_folders_(source_id, out);
+}
+
 const char* CLocalization::GetUnitText(util::EUnitText unit) {
     if (unit < util::kUnitTextCount) {
         std::lock_guard<std::mutex> hold(lock_);

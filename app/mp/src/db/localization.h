@@ -14,11 +14,13 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "oxalib/fstring.h"
@@ -120,9 +122,17 @@ public:
     // loader drops every document it parsed, so only its owner sets one.
     void SetLanguageDocument(std::unique_ptr<TiXmlDocument> document);
 
+    // The library's top-level folders, which the database that holds the
+    // table answers; set once, before the table is installed.
+    using TopLevelFolderReader = std::function<bool(uint32_t, std::vector<std::string>&)>;
+    void SetTopLevelFolderReader(TopLevelFolderReader reader) {
+        top_level_folders_ = std::move(reader);
+    }
+
     // util::ITextProvider.
     std::string GetLocalizedText(const char* key) override;
     const char* GetUnitText(util::EUnitText unit) override;
+    bool GetTopLevelFolders(uint32_t source_id, std::vector<std::string>& out) override;
 
 private:
     template <class T>
@@ -133,6 +143,7 @@ private:
     std::atomic<ILocalizationHost*> host_{nullptr};
     std::atomic<bool> new_database_{false};
     std::atomic<bool> installed_{false};
+    TopLevelFolderReader top_level_folders_;
 
     // Guards texts_, selected_, document_, unit_texts_ and unit_store_.
     mutable std::mutex lock_;

@@ -66,7 +66,10 @@ public:
         if (IsLibraryReady() && player_.eventBus)
             player_.eventBus->Dispatch(EventTypeId("DEVENT_TYPE__CLEAR_SEARCH"), nullptr);
     }
-    int64_t GetTimestamp() override { return player_.GetTimestamp(); }
+    bool MarksRecentlyAdded() override {
+        return player_.settings.OptPlaylist && player_.settings.OptRecentlyAdded;
+    }
+    std::int64_t GetTimestamp() override { return player_.GetTimestamp(); }
 
 private:
     CPlayer& player_;

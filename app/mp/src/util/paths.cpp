@@ -1,5 +1,7 @@
 #include "util/paths.h"
 
+#include <utility>
+
 #include "util/url_schemes.h"
 
 namespace ovix::mp::util {
@@ -46,3 +48,13 @@ bool StripDirectory(WString& text, unsigned short separator) {
 }
 
 }  // namespace ovix::mp::util
+
+namespace ovix::mp::fs {
+
+void AppendPath(std::string& out, const std::string& base, const std::string& tail) {
+    std::string joined;
+    util::JoinPath(joined, base, tail);
+    out = std::move(joined);
+}
+
+}  // namespace ovix::mp::fs

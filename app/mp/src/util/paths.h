@@ -21,3 +21,12 @@ void JoinPath(std::string& out, const std::string& base, const std::string& tail
 bool StripDirectory(WString& text, unsigned short separator = 0);
 
 }  // namespace ovix::mp::util
+
+namespace ovix::mp::fs {
+
+// The program's rule for a folder path and a name: out = base joined to tail
+// by JoinPath with the base's own separator; an empty base gives the tail, an
+// empty tail the base. `out` may be `base` or `tail`.
+void AppendPath(std::string& out, const std::string& base, const std::string& tail);
+
+}  // namespace ovix::mp::fs

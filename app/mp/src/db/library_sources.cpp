@@ -1,0 +1,196 @@
+// The library sources (table plist): their ids and names, their options text
+// and the two per-source track queries.
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "db/library_cache.h"
+#include "db/library_reads.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// The stored option keys, compared in full and with case.
+constexpr char kAutoRefresh[] = "AutoRefresh";
+constexpr char kIgnore[] = "Ignore";
+constexpr char kIgnoreUser[] = "IgnoreUser";
+constexpr char kMetaFilename[] = "MetaFilename";
+
+std::string OptionsText(const SSourceRecord& options) {
+    auto item = [](const char* key, bool value) {
+        return std::string(key) + ':' + (value ? '1' : '0');
+    };
+    return item(kAutoRefresh, options.AutoRefresh) + ';' + item(kIgnore, options.Ignore) + ';' +
+           item(kIgnoreUser, options.IgnoreUser) + ';' + item(kMetaFilename, options.MetaFilename);
+}
+
+// Items "key:value" separated by ";"; a value ends at a further ":". Keys not
+// stored leave their flag as it was.
+void ReadOptionsText(const std::string& text, SSourceRecord& options) {
+    std::vector<std::string> items;
+    util::SplitString(text, ';', items);
+    for (const std::string& item : items) {
+        const std::size_t colon = item.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string key = item.substr(0, colon);
+        const std::size_t end = item.find(':', colon + 1);
+        const std::string text =
+            item.substr(colon + 1, end == std::string::npos ? end : end - colon - 1);
+        const bool value = oxa::strings::to_bool(text.c_str());
+        if (key == kAutoRefresh) {
+            options.AutoRefresh = value;
+        } else if (key == kIgnore) {
+            options.Ignore = value;
+        } else if (key == kIgnoreUser) {
+            options.IgnoreUser = value;
+        } else if (key == kMetaFilename) {
+            options.MetaFilename = value;
+        }
+    }
+}
+
+}  // namespace
+
+// ---- listing ---------------------------------------------------------------------------
+
+bool CDb::GetPlaylistIds(std::vector<std::uint32_t>& out) {
+    out.clear();
+    auto rows = db::ReadRows(GetConnection(), sql::Query().Set("SELECT guid FROM plist"));
+    if (!rows) return false;
+    for (std::uint64_t i = 0; i < rows->GetRowCount(); ++i)
+        out.push_back(rows->GetRow(static_cast<std::int64_t>(i))[0].AsUInt32());
+    return !out.empty();
+}
+
+bool CDb::GetPlaylistIdSet(std::set<std::uint32_t>& out) {
+    std::vector<std::uint32_t> ids;
+    GetPlaylistIds(ids);
+    out.clear();
+    out.insert(ids.begin(), ids.end());
+    return !out.empty();
+}
+
+bool CDb::GetPlaylists(std::vector<SSourceName>& out) {
+    out.clear();
+    auto rows = db::ReadRows(GetConnection(), sql::Query().Set("SELECT guid, name FROM plist"));
+    if (!rows) return false;
+    out.resize(static_cast<std::size_t>(rows->GetRowCount()));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const sql::Row& row = rows->GetRow(static_cast<std::int64_t>(i));
+        out[i].id = row[0].AsUInt32();
+        db::AssignStoredText(out[i].name, row[1].GetText(), row[1].GetLength());
+    }
+    return !out.empty();
+}
+
+std::uint32_t CDb::GetPlaylistCount() {
+    auto rows = db::ReadRows(GetConnection(), sql::Query().Set("SELECT COUNT(guid) FROM plist"));
+    const sql::Row* row = db::FirstRow(rows);
+    return row != nullptr ? (*row)[0].AsUInt32() : 0;
+}
+
+std::uint32_t CDb::GetMaxPlaylistId() {
+    auto rows = db::ReadRows(GetConnection(), sql::Query().Set("SELECT MAX(guid) FROM plist"));
+    const sql::Row* row = db::FirstRow(rows);
+    return row != nullptr ? (*row)[0].AsUInt32() : 0;
+}
+
+// ---- writing ---------------------------------------------------------------------------
+
+bool CDb::AddPlaylist(std::uint32_t id, const WString& name) {
+    const std::string text = util::ToUtf8(name);
+    sql::Query query;
+    query.Set("INSERT OR REPLACE INTO plist (guid, name) VALUES (?, ?)")
+        .Bind(id)
+        .Bind(text.data(), text.size());
+    return sql::ExecuteQuery(GetConnection(), query);
+}
+
+bool CDb::RenamePlaylist(std::uint32_t id, const WString& name) {
+    const std::string text = util::ToUtf8(name);
+    sql::Query query;
+    query.Set("UPDATE plist SET name = ? WHERE guid = ?").Bind(text.data(), text.size()).Bind(id);
+    return sql::ExecuteQuery(GetConnection(), query);
+}
+
+bool CDb::SetPlaylistOptions(std::uint32_t id, const SSourceRecord& options) {
+    const std::string text = OptionsText(options);
+    sql::Query query;
+    if (options.name.empty()) {
+        query.Set("UPDATE plist SET data = ? WHERE guid = ?").Bind(text.data(), text.size());
+    } else {
+        query.Set("UPDATE plist SET data = ?, name = ? WHERE guid = ?")
+            .Bind(text.data(), text.size())
+            .Bind(options.name.data(), options.name.size());
+    }
+    query.Bind(id);
+    return sql::ExecuteQuery(GetConnection(), query);
+}
+
+bool CDb::GetPlaylistOptions(std::uint32_t id, SSourceRecord& options, bool read_name) {
+    sql::Query query;
+    query.Set("SELECT data, name FROM plist WHERE guid = ?").Bind(id);
+    auto rows = db::ReadRows(GetConnection(), query);
+    const sql::Row* row = db::FirstRow(rows);
+    if (row == nullptr) return false;
+    ReadOptionsText(db::ReadText((*row)[0]), options);
+    if (read_name) options.name = db::ReadText((*row)[1]);
+    return true;
+}
+
+// ---- tracks of a source ----------------------------------------------------------------
+
+std::uint32_t CDb::GetPlaylistTrackCount(std::uint32_t source_id) {
+    if (!db::OnMainThread()) return 0;
+    if (auto memo = playlistTrackCounts_.find(source_id); memo != playlistTrackCounts_.end())
+        return memo->second;
+    sql::Query query;
+    query.Set("SELECT guid FROM plist_music WHERE plist = ?").Bind(source_id);
+    auto rows = db::ReadRows(GetConnection(), query);
+    std::uint32_t count = 0;
+    std::set<std::uint64_t> countedCues;
+    for (std::uint64_t i = 0; rows && i < rows->GetRowCount(); ++i) {
+        const SMusicProto* track =
+            FindTrackDetails(db::ReadId(rows->GetRow(static_cast<std::int64_t>(i))[0]));
+        if (track == nullptr) continue;
+        if (track->cue == 0) {
+            ++count;
+        } else if (countedCues.insert(track->cue).second) {
+            const SCueProto* cue = FindCueSheet(track->cue);
+            const std::size_t items = cue != nullptr ? cue->tracks.size() : 0;
+            count += items > 0 ? static_cast<std::uint32_t>(items) : 1;
+        }
+    }
+    playlistTrackCounts_[source_id] = count;
+    return count;
+}
+
+void CDb::ForgetPlaylistTrackCounts() { playlistTrackCounts_.clear(); }
+
+std::uint32_t CDb::CollectPlaylistTrackIds(std::uint32_t source_id,
+                                           std::unordered_set<std::uint64_t>& out) {
+    sql::Query query;
+    query
+        .Set(
+            "SELECT md.guid, md.cue FROM plist_music_details AS md INNER JOIN plist_music AS pm "
+            "ON md.guid = pm.guid WHERE pm.plist = ?")
+        .Bind(source_id);
+    auto rows = db::ReadRows(GetConnection(), query);
+    std::vector<std::uint64_t> cueTracks;
+    for (std::uint64_t i = 0; rows && i < rows->GetRowCount(); ++i) {
+        const sql::Row& row = rows->GetRow(static_cast<std::int64_t>(i));
+        out.insert(db::ReadId(row[0]));
+        const std::uint64_t cue = db::ReadId(row[1]);
+        if (cue == 0) continue;
+        cueTracks.clear();
+        GetCueTrackIds(cue, cueTracks);
+        out.insert(cueTracks.begin(), cueTracks.end());
+    }
+    return static_cast<std::uint32_t>(out.size());
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,62 @@
+// The statements of the library's record operations: a writer's statement
+// (failure logged, the caller goes on) and the readers' row loop, which tells
+// a failed query from one without rows.
+//
+// Threads: any thread; inside a TransactionScope a statement is collected in
+// that thread's transaction, while a read runs at once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "ovixsql/sql.h"
+#include "util/text.h"
+
+namespace ovix::mp::db::records {
+
+// Runs one statement; a failure is logged and answered false.
+bool Run(sql::IDevice* device, const sql::Query& query);
+
+// Calls `row` for every row of the query's result; false (logged) when the
+// query failed.
+bool ForEachRow(sql::IDevice* device, const sql::Query& query,
+                const std::function<void(const sql::Row&)>& row);
+
+// A statement of the program's text with its values bound in order.
+inline void BindAll(sql::Query&) {}
+template <class T, class... R>
+void BindAll(sql::Query& q, const T& value, const R&... rest) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        q.Bind(value.data(), value.size());
+    } else if constexpr (std::is_same_v<T, WString>) {
+        const std::string utf8 = util::ToUtf8(value);
+        q.Bind(utf8.data(), utf8.size());
+    } else if constexpr (std::is_same_v<T, bool>) {
+        q.Bind(static_cast<std::int32_t>(value ? 1 : 0));
+    } else {
+        q.Bind(value);
+    }
+    BindAll(q, rest...);
+}
+template <class... T>
+sql::Query Statement(const char* text, const T&... values) {
+    sql::Query q;
+    q.Set(text);
+    BindAll(q, values...);
+    return q;
+}
+template <class... T>
+bool Run(sql::IDevice* device, const char* text, const T&... values) {
+    return Run(device, Statement(text, values...));
+}
+
+// A field's UTF-8 text as a 16-bit text.
+WString FieldText16(const sql::Field& field);
+// A field's text as an unsigned 64-bit id (stored as the signed value with the
+// same bits).
+inline std::uint64_t FieldId(const sql::Field& field) {
+    return static_cast<std::uint64_t>(field.AsInt64());
+}
+
+}  // namespace ovix::mp::db::records

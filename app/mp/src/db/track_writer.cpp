@@ -1,0 +1,397 @@
+// The track details writer: what the library keeps about one scanned track
+// file (its details row, its artist, album artist, performer, composer, album
+// and genre rows with their links, the recently-added mark, the rating from
+// its tags and its cue sheet), and the chain that deletes a track's data.
+#include <strings.h>
+
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "db/db.h"
+#include "db/db_host.h"
+#include "db/record_sql.h"
+#include "db/schema_sql.h"
+#include "db/track_records.h"
+#include "oxalib/oxalcp/log.h"
+#include "tracks/track_fill.h"
+#include "tracks/track_text.h"
+#include "util/ids.h"
+
+namespace ovix::mp {
+
+using db::records::Run;
+
+namespace {
+
+constexpr char kModuleFormat[] = "FMT<mod>";
+constexpr char kModuleText[] = "Module";
+// The stored cue layout: eight fields per track (bits 48-55) and the mark of
+// this layout (bit 56) over the track count (low 16 bits).
+constexpr std::uint64_t kCueLayout = 0x0108000000000000ull;
+constexpr char kBar = '|';
+
+// The leading decimal integer of a text ("2/3" reads 2); 0 without one.
+std::int32_t LeadingInt32(const std::string& text) {
+    std::int32_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+void AppendField(std::string& out, const std::string& field) {
+    out += field;
+    out += kBar;
+}
+
+// A 16-bit text as a data field: a bar inside it would end the field.
+std::string BarFreeUtf8(const WString& text) {
+    std::string utf8 = util::ToUtf8(text);
+    for (char& c : utf8) {
+        if (c == kBar) c = ':';
+    }
+    return utf8;
+}
+
+WString FromSheetText(const std::string& text) {
+    WString out;
+    out.assign_codepage(text.data(), text.size());
+    return out;
+}
+
+// A cue track's file name as a data field. It is written as it is unless it
+// holds a bar: with one FILE section every track plays the sheet's file, so
+// the name is not needed and is left empty; with several the bar becomes a
+// colon, which names no file of the sheet, so that track is skipped at play.
+std::string CueFileField(const SCueSheet& sheet, const SCueSheetTrack& track) {
+    if (track.fileName.find(kBar) == std::string::npos) return track.fileName;
+    std::string field;
+    if (sheet.fileSections > 1) {
+        field = track.fileName;
+        for (char& c : field) {
+            if (c == kBar) c = ':';
+        }
+    }
+    db::schema::Log(oxalcp::level_warning, "cue sheet %lld track %u: file name holds '|', %s",
+                    static_cast<long long>(sheet.id), track.number,
+                    field.empty() ? "stored empty" : "stored with ':'");
+    return field;
+}
+
+// The id of a cue track: over its performer (the sheet's when it has none),
+// the album title, its title (16-bit units each) and its number (4 bytes,
+// little-endian).
+std::uint64_t CueTrackId(const SCueSheet& sheet, const SCueSheetTrack& track) {
+    const WString performer =
+        track.performer.empty() ? FromSheetText(sheet.performer) : track.performer;
+    const WString album = FromSheetText(sheet.albumTitle);
+    const std::uint8_t number[4] = {static_cast<std::uint8_t>(track.number),
+                                    static_cast<std::uint8_t>(track.number >> 8),
+                                    static_cast<std::uint8_t>(track.number >> 16),
+                                    static_cast<std::uint8_t>(track.number >> 24)};
+    return util::Crc64Hash4(performer.data, performer.length() * 2, album.data, album.length() * 2,
+                            track.title.data, track.title.length() * 2, number, sizeof number);
+}
+
+void AppendFloat(std::string& out, float value) {
+    oxa::strings::append_float(out, value);
+    out += kBar;
+}
+
+}  // namespace
+
+void SCueSheet::SetFileLength(std::int64_t length) {
+    fileLength = length;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const std::int64_t end = i + 1 < tracks.size() ? tracks[i + 1].start : length;
+        tracks[i].length = end > tracks[i].start ? end - tracks[i].start : 0;
+    }
+}
+
+// ---- sources --------------------------------------------------------------------------
+
+bool CDb::AddTrackToSource(std::uint32_t source_id, std::uint64_t track_id) {
+    RemoveTrackFromSource(source_id, track_id);
+    return Run(GetConnection(), "INSERT INTO plist_music (guid, plist) VALUES (?, ?)", track_id,
+               source_id);
+}
+
+bool CDb::RemoveTrackFromSource(std::uint32_t source_id, std::uint64_t track_id) {
+    return Run(GetConnection(), "DELETE FROM plist_music WHERE guid = ? AND plist = ?", track_id,
+               source_id);
+}
+
+bool CDb::RemoveTrackFromAllSources(std::uint64_t track_id) {
+    return Run(GetConnection(), "DELETE FROM plist_music WHERE guid = ?", track_id);
+}
+
+// ---- deletion chain ---------------------------------------------------------------------
+
+bool CDb::DeleteTrackDetails(std::uint64_t track_id, bool purge, bool keep_ignore) {
+    sql::IDevice* c = GetConnection();
+    const bool ok = Run(c, "DELETE FROM plist_music_details WHERE guid = ?", track_id);
+    Run(c, "DELETE FROM plist_music_cue WHERE music = ?", track_id);
+    Run(c, "DELETE FROM plist_music_details_performer WHERE guid = ?", track_id);
+    DeleteTrackLinks(track_id, purge, keep_ignore);
+    return ok;
+}
+
+void CDb::DeleteTrackLinks(std::uint64_t track_id, bool purge, bool keep_ignore) {
+    if (!purge) return;
+    sql::IDevice* c = GetConnection();
+    Run(c, "DELETE FROM plist_queue_music_v2 WHERE music = ?", track_id);
+    DeleteTrackDsp(track_id);
+    DeleteTrackBpm(track_id);
+    DeleteTrackRating(track_id);
+    Run(c, "DELETE FROM plist_recently_added WHERE guid = ?", track_id);
+    Run(c, "DELETE FROM plist_recently_played_v2 WHERE guid = ?", track_id);
+    Run(c, "DELETE FROM plist_most_played WHERE guid = ?", track_id);
+    if (!keep_ignore) Run(c, "DELETE FROM plist_music_ignore_v2 WHERE guid = ?", track_id);
+}
+
+void CDb::DeleteTrackDsp(std::uint64_t track_id) {
+    Run(GetConnection(), "DELETE FROM plist_music_dsp WHERE guid = ?", track_id);
+    db::Host().RemoveLoudnessJob(track_id);
+    RemoveDSPProto(track_id);
+}
+
+void CDb::DeleteTrackBpm(std::uint64_t track_id) {
+    Run(GetConnection(), "DELETE FROM plist_music_bpm WHERE guid = ?", track_id);
+    db::Host().RemoveTempoJob(track_id);
+    RemoveTrackBpm(track_id);
+}
+
+bool CDb::DeleteTrackRating(std::uint64_t track_id) {
+    return Run(GetConnection(), "DELETE FROM rating_music WHERE guid = ?", track_id);
+}
+
+// ---- names and links ----------------------------------------------------------------------
+
+bool CDb::SetArtistName(std::uint64_t artist_id, const WString& name) {
+    if (name.data == nullptr) return false;
+    Run(GetConnection(), "DELETE FROM plist_artist WHERE guid = ?", artist_id);
+    return Run(GetConnection(), "INSERT INTO plist_artist (guid, name) VALUES (?, ?)", artist_id,
+               name);
+}
+
+bool CDb::SetVariousArtistName(std::uint64_t artist_id, const WString& name) {
+    if (name.data == nullptr) return false;
+    Run(GetConnection(), "DELETE FROM plist_artist_va WHERE guid = ?", artist_id);
+    return Run(GetConnection(), "INSERT INTO plist_artist_va (guid, name) VALUES (?, ?)", artist_id,
+               name);
+}
+
+bool CDb::SetComposerName(std::uint64_t composer_id, const WString& name) {
+    if (name.data == nullptr) return false;
+    Run(GetConnection(), "DELETE FROM plist_composer WHERE guid = ?", composer_id);
+    return Run(GetConnection(), "INSERT INTO plist_composer (guid, name) VALUES (?, ?)",
+               composer_id, name);
+}
+
+bool CDb::SetGenreName(std::uint32_t genre_id, const WString& name) {
+    if (name.data == nullptr) return false;
+    Run(GetConnection(), "DELETE FROM plist_genre WHERE guid = ?", genre_id);
+    return Run(GetConnection(), "INSERT INTO plist_genre (guid, name) VALUES (?, ?)", genre_id,
+               name);
+}
+
+bool CDb::SetAlbum(std::uint64_t album_id, const WString& name, std::uint64_t artist_id,
+                   const WString& date) {
+    if (name.data == nullptr) return false;
+    return Run(GetConnection(),
+               "INSERT OR REPLACE INTO plist_album (guid, name, artist, data) VALUES (?, ?, ?, ?)",
+               album_id, name, artist_id, date);
+}
+
+bool CDb::LinkAlbumArtist(std::uint64_t album_id, std::uint64_t artist_id) {
+    UnlinkAlbumArtist(album_id, artist_id);
+    return Run(GetConnection(), "INSERT INTO plist_album_artist (guid, artist) VALUES (?, ?)",
+               album_id, artist_id);
+}
+
+bool CDb::LinkAlbumComposer(std::uint64_t album_id, std::uint64_t composer_id) {
+    UnlinkAlbumComposer(album_id, composer_id);
+    return Run(GetConnection(), "INSERT INTO plist_album_composer (guid, composer) VALUES (?, ?)",
+               album_id, composer_id);
+}
+
+bool CDb::UnlinkAlbumArtist(std::uint64_t album_id, std::uint64_t artist_id) {
+    return Run(GetConnection(), "DELETE FROM plist_album_artist WHERE guid = ? AND artist = ?",
+               album_id, artist_id);
+}
+
+bool CDb::UnlinkAlbumComposer(std::uint64_t album_id, std::uint64_t composer_id) {
+    return Run(GetConnection(), "DELETE FROM plist_album_composer WHERE guid = ? AND composer = ?",
+               album_id, composer_id);
+}
+
+bool CDb::SetTrackPerformer(std::uint64_t track_id, std::uint64_t artist_id) {
+    Run(GetConnection(), "DELETE FROM plist_music_details_performer WHERE guid = ?", track_id);
+    return Run(GetConnection(),
+               "INSERT INTO plist_music_details_performer (guid, artist) VALUES (?, ?)", track_id,
+               artist_id);
+}
+
+bool CDb::MarkRecentlyAdded(std::uint64_t track_id) {
+    return Run(GetConnection(),
+               "INSERT OR IGNORE INTO plist_recently_added (guid, timestamp) VALUES (?, ?)",
+               track_id, db::Host().GetTimestamp());
+}
+
+bool CDb::SetTrackRating(std::uint64_t track_id, std::int32_t rating) {
+    return Run(GetConnection(),
+               "INSERT OR REPLACE INTO rating_music (guid, user, auto) VALUES (?, ?, ?)", track_id,
+               rating, db::Host().GetTimestamp());
+}
+
+bool CDb::SetTrackDuration(std::uint64_t track_id, std::int64_t duration) {
+    return Run(GetConnection(), "UPDATE plist_music_details SET duration = ? WHERE guid = ?",
+               duration, track_id);
+}
+
+// ---- cue sheets ---------------------------------------------------------------------------
+
+bool CDb::WriteCueSheet(const SCueSheet& sheet, std::uint64_t track_id, std::uint32_t scan_flags) {
+    sql::IDevice* c = GetConnection();
+    Run(c, "DELETE FROM plist_music_cue WHERE guid = ?", sheet.id);
+
+    util::STrackText text;
+    text.text[util::kTagGenre] = FromSheetText(sheet.genre);
+    text.text[util::kTagAlbum] = FromSheetText(sheet.albumTitle);
+    text.text[util::kTagArtist] = FromSheetText(sheet.performer);
+    text.text[util::kTagDate] = FromSheetText(sheet.date);
+    if ((scan_flags & kScanAlbumByFolder) != 0) {
+        text.text[util::kTagLocation].assign_utf8(sheet.folderPath.data(), sheet.folderPath.size());
+    }
+    if ((scan_flags & kScanAlbumByPerformer) != 0) {
+        text.text[util::kTagCopyright] = text.text[util::kTagArtist];
+    }
+    util::STrackIds ids;
+    util::ComputeTrackIds(&text, &ids);
+
+    std::string data;
+    std::string track_ids;
+    for (const SCueSheetTrack& track : sheet.tracks) {
+        AppendField(data, std::to_string(track.number));
+        AppendField(data, std::to_string(track.index0));
+        AppendField(data, std::to_string(track.start));
+        AppendField(data, BarFreeUtf8(track.performer));
+        AppendField(data, BarFreeUtf8(track.title));
+        AppendField(data, CueFileField(sheet, track));
+        AppendField(data, std::to_string(track.length));
+        AppendField(data, BarFreeUtf8(track.extra));
+        AppendField(track_ids, std::to_string(static_cast<std::int64_t>(CueTrackId(sheet, track))));
+    }
+    std::string gains;
+    if ((sheet.flags & SCueSheet::kHasReplayGain) != 0) {
+        AppendFloat(gains, sheet.albumGain);
+        for (const SCueSheetTrack& track : sheet.tracks) AppendFloat(gains, track.gain);
+    }
+
+    if (ids.artist != 0) SetArtistName(ids.artist, text.text[util::kTagArtist]);
+    if (ids.album != 0) {
+        SetAlbum(ids.album, text.text[util::kTagAlbum], ids.artist, text.text[util::kTagDate]);
+    }
+    if (ids.genre != 0) SetGenreName(ids.genre, text.text[util::kTagGenre]);
+
+    const std::uint64_t tracks = (sheet.tracks.size() & 0xFFFF) | kCueLayout;
+    return Run(c,
+               "INSERT INTO plist_music_cue (guid, music, artist, album, genre, date, tracks, "
+               "data, track_guids, rg) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+               sheet.id, track_id, ids.artist, ids.album, ids.genre, sheet.date, tracks, data,
+               track_ids, gains);
+}
+
+// ---- the whole write -----------------------------------------------------------------------
+
+bool CDb::WriteTrackDetails(SScanContext& scan, util::STrackIds& ids, std::uint64_t track_id,
+                            std::uint64_t folder_id, const std::string& folder_path,
+                            sfx::ITagCollection* tags, const std::string& file_name,
+                            const char* format_uid, const SFormatRecord& format,
+                            std::int64_t duration, std::int64_t file_time, SCueSheet* cue) {
+    sql::IDevice* c = GetConnection();
+    DeleteTrackDetails(track_id, false, false);
+
+    util::STrackText text;
+    std::uint16_t track_number = 0;
+    const bool module = (scan.flags & kScanModuleTexts) != 0 && format_uid != nullptr &&
+                        strcasecmp(format_uid, kModuleFormat) == 0;
+    if (module) {
+        for (std::uint32_t kind : {util::kTagGenre, util::kTagAlbum, util::kTagArtist}) {
+            text.text[kind].assign_utf8(kModuleText, sizeof kModuleText - 1);
+        }
+        util::ComputeTrackIds(&text, &ids);
+    } else {
+        // The tag reader takes the sheet as a play-list record.
+        util::SPlaylistFile sheet;
+        if (cue != nullptr) {
+            sheet.kind = 3;
+            sheet.base_folder = cue->folderPath;
+            sheet.genre = cue->genre;
+            sheet.date = cue->date;
+            sheet.performer = cue->performer;
+            sheet.title = cue->albumTitle;
+        }
+        util::FillTrackFromTags(&text, &track_number, &ids, folder_path, file_name, tags,
+                                cue != nullptr ? &sheet : nullptr, scan.flags, scan.tagOptions);
+    }
+
+    if (ids.album_artist == ids.artist) ids.album_artist = 0;
+    const std::uint64_t artist_column = ids.album_artist != 0 ? ids.album_artist : ids.artist;
+    std::uint64_t album_artist = 0;
+    if (ids.album_artist != 0) {
+        SetArtistName(ids.album_artist, text.text[util::kTagPerformer]);
+        LinkAlbumArtist(ids.album, ids.album_artist);
+        std::uint64_t performer = ids.album_artist;
+        if (ids.artist != 0) {
+            SetVariousArtistName(ids.artist, text.text[util::kTagArtist]);
+            performer = ids.artist;
+        }
+        SetTrackPerformer(track_id, performer);
+        album_artist = ids.album_artist;
+    } else if (ids.artist != 0) {
+        SetArtistName(ids.artist, text.text[util::kTagArtist]);
+        LinkAlbumArtist(ids.album, ids.artist);
+        album_artist = ids.artist;
+    }
+    if (ids.composer != 0) {
+        SetComposerName(ids.composer, text.text[util::kTagComposer]);
+        LinkAlbumComposer(ids.album, ids.composer);
+    }
+    if (ids.album != 0) {
+        SetAlbum(ids.album, text.text[util::kTagAlbum], album_artist, text.text[util::kTagDate]);
+    }
+    if (ids.genre != 0) SetGenreName(ids.genre, text.text[util::kTagGenre]);
+
+    if (db::Host().MarksRecentlyAdded() &&
+        (scan.knownTracks == nullptr || scan.knownTracks->count(track_id) == 0)) {
+        MarkRecentlyAdded(track_id);
+    }
+
+    const std::string rating = util::ToUtf8(text.text[util::kTagRating]);
+    if (!rating.empty()) {
+        const std::int32_t r = LeadingInt32(rating);
+        if (r > 9) SetTrackRating(track_id, (r + 10) / 20);
+    }
+
+    if (cue != nullptr) {
+        if (cue->fileLength == 0) cue->SetFileLength(duration);
+        WriteCueSheet(*cue, track_id, scan.flags);
+    }
+
+    const std::string format_text = std::to_string(format.a) + ' ' + std::to_string(format.b) +
+                                    ' ' + std::to_string(format.c) + ' ' +
+                                    std::to_string(format.d) + ' ' + std::to_string(format.e);
+    WString title = text.text[util::kTagTitle];
+    if (title.empty()) title.assign_utf8(" ", 1);
+    const std::string disc = util::ToUtf8(text.text[util::kTagPartOfSet]);
+    return Run(c,
+               "INSERT INTO plist_music_details (guid, loc, filename, format_uid, format, "
+               "duration, filetime, artist, composer, album, genre, cue, disc_nr, track_nr, title) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+               track_id, folder_id, file_name, std::string(format_uid != nullptr ? format_uid : ""),
+               format_text, duration, file_time, artist_column, ids.composer, ids.album, ids.genre,
+               cue != nullptr ? cue->id : std::uint64_t{0}, LeadingInt32(disc),
+               static_cast<std::int32_t>(track_number), title);
+}
+
+}  // namespace ovix::mp

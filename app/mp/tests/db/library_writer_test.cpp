@@ -1,0 +1,420 @@
+// The library writers against references: the sqlite3 program reads back
+// what the track details writer and the record operations stored from tag
+// collections made here, and xz's CRC-64 gives the ids of paths and cue
+// tracks.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <unordered_set>
+
+#include "db/db.h"
+#include "db/library_cache.h"
+#include "db/track_records.h"
+#include "db_test_support.h"
+#include "kestrov/testing.h"
+#include "library_fixture.h"
+#include "test_engine.h"
+#include "tracks/track_text.h"
+#include "util/ids.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+namespace {
+
+namespace kt = kestrov::testing;
+using namespace ovix::mp::testing;
+using test_support::Query;
+
+// The CRC-64 that xz stores as the check of a stream holding `bytes`, as 16
+// hex digits.
+std::string XzCrc64(const std::string& bytes) {
+    kt::TempDir dir("xz-crc");
+    kt::WriteFile(dir.File("in"), bytes);
+    EXPECT_TRUE(kt::Run({"xz", "-C", "crc64", "-F", "xz", "-k", dir.File("in")}));
+    std::string listing;
+    EXPECT_TRUE(kt::RunCapture({"xz", "--robot", "-lvv", dir.File("in.xz")}, listing));
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("block\t", 0) != 0) continue;
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+        if (fields.size() > 10 && fields[9] == "CRC64") return fields[10];
+    }
+    ADD_FAILURE() << "no CRC64 in: " << listing;
+    return {};
+}
+
+std::string Utf16Le(const std::string& utf8) {
+    const WString wide = util::WideFromUtf8(utf8.c_str());
+    std::string out;
+    for (std::size_t i = 0; i < wide.length(); ++i) {
+        out += static_cast<char>(wide.data[i] & 0xFF);
+        out += static_cast<char>(wide.data[i] >> 8);
+    }
+    return out;
+}
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+class SmallLibrary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = SmallFixtureLibrary();
+        ASSERT_FALSE(folder_.empty());
+        db_ = CDb::DatabasePath(folder_);
+    }
+    std::string Ask(const std::string& statement) {
+        return Trimmed(Query(scratch_.path(), db_, statement));
+    }
+    std::string TrackWhere(const char* file) {
+        return std::string("(SELECT guid FROM plist_music_details WHERE filename = '") + file +
+               "')";
+    }
+
+    kt::TempDir scratch_{"small-library"};
+    std::string folder_;
+    std::string db_;
+};
+
+TEST_F(SmallLibrary, ArtistsPerformersModulesRatingsAndTitlesAsStored) {
+    // Album artist equal to the artist: that artist in the column, no performer.
+    EXPECT_EQ(Ask(std::string("SELECT a.name FROM plist_music_details d JOIN plist_artist a ON "
+                              "a.guid = d.artist WHERE d.filename = '") +
+                  kSameArtistFile + "'"),
+              kSameArtistName);
+    EXPECT_EQ(Ask("SELECT count(*) FROM plist_music_details_performer WHERE guid = " +
+                  TrackWhere(kSameArtistFile)),
+              "0");
+    // Album artist A and artist B.
+    EXPECT_EQ(Ask(std::string("SELECT a.name FROM plist_music_details d JOIN plist_artist a ON "
+                              "a.guid = d.artist WHERE d.filename = '") +
+                  kAlbumArtistFile + "'"),
+              kAlbumArtistName);
+    EXPECT_EQ(Ask("SELECT va.name FROM plist_music_details_performer p JOIN plist_artist_va va "
+                  "ON va.guid = p.artist WHERE p.guid = " +
+                  TrackWhere(kAlbumArtistFile)),
+              kGuestArtistName);
+    EXPECT_EQ(Ask(std::string("SELECT count(*) FROM plist_artist WHERE name = '") +
+                  kGuestArtistName + "'"),
+              "0");
+    EXPECT_EQ(Ask(std::string("SELECT a.name FROM plist_album al JOIN plist_artist a ON a.guid = "
+                              "al.artist WHERE al.name = 'Shared Album'")),
+              kAlbumArtistName);
+    // A tracker module: every name is "Module".
+    EXPECT_EQ(Ask(std::string("SELECT g.name || '/' || al.name || '/' || a.name FROM "
+                              "plist_music_details d JOIN plist_genre g ON g.guid = d.genre JOIN "
+                              "plist_album al ON al.guid = d.album JOIN plist_artist a ON a.guid "
+                              "= d.artist WHERE d.filename = '") +
+                  kModuleFile + "'"),
+              "Module/Module/Module");
+    // Ratings from tags: 9 none, 10 one star, 100 five.
+    EXPECT_EQ(Ask("SELECT count(*) FROM rating_music WHERE guid = " + TrackWhere(kRating9File)),
+              "0");
+    EXPECT_EQ(Ask("SELECT user FROM rating_music WHERE guid = " + TrackWhere(kRating10File)), "1");
+    EXPECT_EQ(Ask("SELECT user FROM rating_music WHERE guid = " + TrackWhere(kRating100File)), "5");
+    // An empty title is one blank.
+    EXPECT_EQ(Ask(std::string("SELECT '[' || title || ']' FROM plist_music_details WHERE "
+                              "filename = '") +
+                  kBlankTitleFile + "'"),
+              "[ ]");
+    // Every track is new to the library, and the sizes add up.
+    EXPECT_EQ(Ask("SELECT count(*) FROM plist_music_details"),
+              std::to_string(kSmallLibrary.folders * kSmallLibrary.tracksPerFolder + 8));
+    EXPECT_EQ(Ask("SELECT count(*) FROM plist_recently_added"),
+              Ask("SELECT count(*) FROM plist_music_details"));
+    EXPECT_EQ(Ask("SELECT count(*) FROM plist_music"),
+              Ask("SELECT count(*) FROM plist_music_details"));
+}
+
+TEST_F(SmallLibrary, CueSheetRowAndTrackIdsMatchXz) {
+    EXPECT_EQ(Ask("SELECT tracks = (3 | 0x0108000000000000) FROM plist_music_cue"), "1");
+    EXPECT_EQ(Ask("SELECT data FROM plist_music_cue"),
+              "1|0|0||Opening|sheet.flac|60000||"
+              "2|60000|60000|Left:Right|Middle|sheet.flac|90000||"
+              "3|150000|150000||Closing|sheet.flac|90000||");
+    EXPECT_EQ(Ask("SELECT music = " + TrackWhere(kCueFile) + " FROM plist_music_cue"), "1");
+    EXPECT_EQ(Ask("SELECT cue = (SELECT guid FROM plist_music_cue) FROM plist_music_details "
+                  "WHERE filename = 'sheet.flac'"),
+              "1");
+
+    // Each id: the performer (the sheet's when the track has none), album and
+    // title as UTF-16, then the number as 4 little-endian bytes.
+    const char* const titles[] = {"Opening", "Middle", "Closing"};
+    std::string expected;
+    for (int i = 0; i < 3; ++i) {
+        const std::string performer = i == 1 ? kCueBarPerformer : kCuePerformer;
+        const std::string bytes = Utf16Le(performer) + Utf16Le(kCueAlbum) + Utf16Le(titles[i]) +
+                                  std::string({static_cast<char>(i + 1), 0, 0, 0});
+        expected += XzCrc64(bytes) + "|";
+    }
+    const std::string ids = Ask("SELECT track_guids FROM plist_music_cue");
+    std::string hex;
+    std::istringstream parts(ids);
+    for (std::string part; std::getline(parts, part, '|');) {
+        hex += Ask("SELECT printf('%016llx', " + part + ")") + "|";
+    }
+    EXPECT_EQ(hex, expected) << ids;
+    EXPECT_EQ(ids.back(), '|');
+}
+
+TEST_F(SmallLibrary, PathIdsAreXzCrc64OfThePath) {
+    const std::string folder = kSpecialFolder;
+    for (const char* file : {kSameArtistFile, kModuleFile, kBlankTitleFile, kCueFile}) {
+        EXPECT_EQ(Ask(std::string("SELECT printf('%016llx', guid) FROM plist_music_details "
+                                  "WHERE filename = '") +
+                      file + "'"),
+                  XzCrc64(folder + "/" + file))
+            << file;
+    }
+    EXPECT_EQ(
+        Ask("SELECT printf('%016llx', guid) FROM plist_directory WHERE path = '" + folder + "'"),
+        XzCrc64(folder));
+    EXPECT_EQ(Ask("SELECT printf('%016llx', loc) FROM plist_music_details WHERE filename = '" +
+                  std::string(kModuleFile) + "'"),
+              XzCrc64(folder));
+    // The top-level folder is its own parent and belongs to the source.
+    EXPECT_EQ(Ask(std::string("SELECT printf('%016llx', guid) || ' ' || (guid = parent) FROM "
+                              "plist_directory WHERE path = '") +
+                  kFixtureTopFolder + "'"),
+              XzCrc64(kFixtureTopFolder) + " 1");
+    EXPECT_EQ(Ask("SELECT plist || ' ' || path FROM plist_directory_top_level"),
+              std::to_string(kFixtureSourceId) + " " + kFixtureTopFolder);
+}
+
+// ---- writers on a fresh database ------------------------------------------------------------
+
+class RecentHost : public test_support::TestHost {
+public:
+    bool recentlyAdded = false;
+    bool MarksRecentlyAdded() override { return recentlyAdded; }
+    std::int64_t GetTimestamp() override { return 1234; }
+};
+
+class Writers : public test_support::DbFolderTest {
+protected:
+    void SetUp() override {
+        DbFolderTest::SetUp();
+        static_cast<test_support::TestHost&>(recent_) = host_;
+        db::SetHost(&recent_);
+    }
+    std::string Ask(const std::string& statement) {
+        return Trimmed(Query(dir_, DbPath(), statement));
+    }
+    // Writes a track of `tags` at folder/file.
+    bool Write(CDb& db, const std::string& folder, const std::string& file,
+               const std::vector<std::pair<const char*, std::string>>& tags,
+               SCueSheet* cue = nullptr, const std::unordered_set<std::uint64_t>* known = nullptr) {
+        sfx::ITagCollection* collection = util::testing::NewTags();
+        for (const auto& [key, value] : tags) util::testing::AddText(collection, key, value);
+        SScanContext scan;
+        scan.knownTracks = known;
+        util::STrackIds ids;
+        const std::string path = folder + "/" + file;
+        const bool ok = db.WriteTrackDetails(scan, ids, util::Crc64Hash(path.data(), path.size()),
+                                             7, folder, collection, file, "FMT<flac>",
+                                             SFormatRecord{1, 2, 3, 4, 5}, 1000, 99, cue);
+        collection->Release();
+        return ok;
+    }
+
+    RecentHost recent_;
+};
+
+SCueSheet SheetWithBarInFileName(std::uint32_t file_sections) {
+    SCueSheet sheet;
+    sheet.id = 42;
+    sheet.performer = "P";
+    sheet.albumTitle = "A";
+    sheet.fileSections = file_sections;
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        SCueSheetTrack t;
+        t.number = i + 1;
+        t.title = util::WideFromUtf8(i == 0 ? "x" : "y");
+        t.fileName = i == 0 ? "a|b.wav" : "c.wav";
+        t.start = i * 500;
+        sheet.tracks.push_back(std::move(t));
+    }
+    return sheet;
+}
+
+TEST_F(Writers, ACueFileNameWithABarNeverShiftsTheFields) {
+    struct Case {
+        std::uint32_t sections;
+        const char* data;
+    } const cases[] = {
+        // One FILE section: every track plays the sheet's file.
+        {1, "1|0|0||x||500||2|0|500||y|c.wav|500||"},
+        // Several: the bar becomes a colon (no such file: skipped at play).
+        {2, "1|0|0||x|a:b.wav|500||2|0|500||y|c.wav|500||"},
+    };
+    for (const Case& c : cases) {
+        {
+            CDb db;
+            ASSERT_TRUE(db.Open());
+            SCueSheet sheet = SheetWithBarInFileName(c.sections);
+            ASSERT_TRUE(Write(db, "/m", "s.flac", {{"TNID__TITLE", "S"}}, &sheet));
+        }
+        EXPECT_EQ(Ask("SELECT data FROM plist_music_cue WHERE guid = 42"), c.data) << c.sections;
+        // Eight fields per track, each ending with a bar.
+        EXPECT_EQ(Ask("SELECT length(data) - length(replace(data, '|', '')) FROM plist_music_cue"),
+                  "16");
+    }
+}
+
+TEST_F(Writers, RecentlyAddedFollowsTheOptionAndTheKnownTracks) {
+    const std::string path = "/m/b.flac";
+    const std::uint64_t id = util::Crc64Hash(path.data(), path.size());
+    struct Case {
+        bool option;
+        bool known;
+        const char* rows;
+    } const cases[] = {{false, false, "0"}, {true, true, "0"}, {true, false, "1|1234"}};
+    for (const Case& c : cases) {
+        recent_.recentlyAdded = c.option;
+        const std::unordered_set<std::uint64_t> known{id};
+        {
+            CDb db;
+            ASSERT_TRUE(db.Open());
+            ovix::sql::Execute(db.GetConnection(), "DELETE FROM plist_recently_added");
+            ASSERT_TRUE(Write(db, "/m", "b.flac", {{"TNID__TITLE", "B"}}, nullptr,
+                              c.known ? &known : nullptr));
+        }
+        const std::string rows =
+            Ask("SELECT count(*) || (CASE WHEN count(*) > 0 THEN '|' || "
+                "max(timestamp) ELSE '' END) FROM plist_recently_added");
+        EXPECT_EQ(rows, c.rows) << c.option << c.known;
+    }
+}
+
+TEST_F(Writers, DeletionKeepsTheUsersDataUnlessPurged) {
+    const std::string path = "/m/c.flac";
+    const std::string id =
+        std::to_string(static_cast<std::int64_t>(util::Crc64Hash(path.data(), path.size())));
+    const std::string user_rows =
+        "SELECT (SELECT count(*) FROM rating_music) || (SELECT count(*) FROM plist_most_played) "
+        "|| (SELECT count(*) FROM plist_music_ignore_v2) || (SELECT count(*) FROM "
+        "plist_music_details)";
+    struct Case {
+        bool purge;
+        bool keep_ignore;
+        const char* left;
+    } const cases[] = {{false, false, "1110"}, {true, true, "0010"}, {true, false, "0000"}};
+    for (const Case& c : cases) {
+        {
+            CDb db;
+            ASSERT_TRUE(db.Open());
+            ASSERT_TRUE(Write(db, "/m", "c.flac", {{"TNID__TITLE", "C"}, {"TNID__RATING", "60"}}));
+            ovix::sql::Execute(
+                db.GetConnection(),
+                ("INSERT OR REPLACE INTO plist_most_played VALUES (" + id + ", 3)").c_str());
+            db.SetIgnoredTrackPath(static_cast<std::int64_t>(std::stoll(id)), path);
+            ASSERT_EQ(Ask(user_rows), "1111");
+            EXPECT_TRUE(db.DeleteTrackDetails(std::stoull(id), c.purge, c.keep_ignore));
+        }
+        EXPECT_EQ(Ask(user_rows), c.left) << c.purge << c.keep_ignore;
+    }
+}
+
+// ---- group sort setup --------------------------------------------------------------------------
+
+TEST_F(Writers, GroupSortFallsBackToTheCategoryThenTheDefault) {
+    CDb db;
+    ASSERT_TRUE(db.Open());
+    ovix::sql::Execute(db.GetConnection(),
+                       "INSERT INTO plist_group_setup_v3 (guid, type, sorder, flags) VALUES "
+                       "(0, 4, 'ARTIST', 7), (9, 12, 'title', 1)");
+    ASSERT_TRUE(db.SetGroupSortOrder(3, 5, SGroupSort{14, 3}));
+    struct Case {
+        std::uint32_t type;
+        std::uint64_t id;
+        bool found;
+        std::uint32_t mode, flags;
+    } const cases[] = {
+        {4, 77, true, 2, 7},                          // the category row with its flags
+        {5, 3, true, 10, 0},                          // albums: "TRACK_NR"
+        {3, 8, false, 99, 99},                        // genres: no default, the record untouched
+        {11, 0, true, 4, 0},                          // ratings, whole category: "ALBUM"
+        {11, 2, false, 99, 99}, {12, 9, true, 0, 1},  // a stored "title" reads as mode 0
+        {3, 5, true, 0, 3},                           // mode 14 was stored as "DEFAULT"
+    };
+    for (const Case& c : cases) {
+        SGroupSort out{99, 99};
+        EXPECT_EQ(db.GetGroupSortOrder(c.type, c.id, &out), c.found) << c.type << "/" << c.id;
+        EXPECT_EQ(out.sortMode, c.mode) << c.type << "/" << c.id;
+        EXPECT_EQ(out.flags, c.flags) << c.type << "/" << c.id;
+    }
+    EXPECT_FALSE(db.GetGroupSortOrder(5, 1, nullptr));
+    EXPECT_EQ(
+        Trimmed(Query(dir_, DbPath(), "SELECT sorder FROM plist_group_setup_v3 WHERE guid = 5")),
+        "DEFAULT");
+}
+
+// ---- folder, list and entity records ---------------------------------------------------------
+
+TEST_F(Writers, SubfoldersInPathOrderDepthFirstAndACycleEnds) {
+    CDb db;
+    ASSERT_TRUE(db.Open());
+    // 1 is top level; 2 (/t/b) and 3 (/t/a) its children; 4 under 3; 5 and 6
+    // point at each other (a cycle written by hand).
+    ovix::sql::Execute(db.GetConnection(),
+                       "INSERT INTO plist_directory VALUES (1, 1, '/t'), (2, 1, '/t/b'), (3, 1, "
+                       "'/t/a'), (4, 3, '/t/a/x'), (5, 6, '/c/5'), (6, 5, '/c/6')");
+    std::vector<std::uint64_t> ids;
+    EXPECT_EQ(db.GetSubfolderIds(1, ids, false), 2u);
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{3, 2}));
+    ids.clear();
+    EXPECT_EQ(db.GetSubfolderIds(1, ids, true), 3u);
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{3, 2, 4}));
+    ids.clear();
+    EXPECT_EQ(db.GetSubfolderIds(5, ids, true), 1u);
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{6}));
+}
+
+TEST_F(Writers, FolderArtAndListRecords) {
+    {
+        CDb db;
+        ASSERT_TRUE(db.Open());
+        ASSERT_TRUE(db.SetFolder(10, 10, "/f"));
+        ASSERT_TRUE(db.IgnoreFolder(10, "/f"));
+        ASSERT_TRUE(db.IgnoreFolder(11, "/e"));
+        EXPECT_TRUE(db.FolderExists(10));
+        EXPECT_FALSE(db.FolderExists(11));
+        EXPECT_TRUE(db.DeleteFolder(10, true, true));
+        EXPECT_FALSE(db.FolderExists(10));
+        std::vector<SIgnoredItem> ignored;
+        ASSERT_TRUE(db.ListIgnoredFolders(ignored));
+        ASSERT_EQ(ignored.size(), 2u);
+        EXPECT_EQ(ignored[0].path, "/e");  // by path
+
+        // The external play-list cache is read before the lists are written.
+        WString name;
+        EXPECT_FALSE(db.GetExtPlaylistName(2, name));
+
+        // The unknown album gets no art links; others do.
+        EXPECT_FALSE(db.LinkAlbumArt(util::GetUnknownTextIds().album, {1, 2}));
+        EXPECT_TRUE(db.LinkAlbumArt(77, {1, 2}));
+
+        for (const auto& [id, name] : std::map<std::uint64_t, const char*>{
+                 {1, "mix 10"}, {2, "Mix 2"}, {3, "alpha"}, {4, ""}}) {
+            ASSERT_TRUE(db.SetExtPlaylist(id, util::WideFromUtf8(name), 10, "x.m3u", 5));
+        }
+        std::vector<SExtPlaylistEntry> lists;
+        EXPECT_EQ(db.ListExtPlaylists(lists, CDb::kListNames | CDb::kListTrackCounts), 3u);
+        std::vector<std::string> names;
+        for (const SExtPlaylistEntry& e : lists) names.push_back(util::ToUtf8(e.name));
+        EXPECT_EQ(names, (std::vector<std::string>{"alpha", "Mix 2", "mix 10"}));
+        EXPECT_EQ(lists[0].trackCount, 5);
+        // The main thread reads the name from the cache only.
+        EXPECT_FALSE(db.GetExtPlaylistName(2, name));
+        EXPECT_TRUE(name.empty());
+    }
+    EXPECT_EQ(Trimmed(Query(dir_, DbPath(), "SELECT count(*) FROM plist_album_art")), "2");
+}
+
+}  // namespace
+}  // namespace ovix::mp
