@@ -229,7 +229,7 @@ std::uint32_t CDb::GetTrackCount() {
     std::unordered_set<std::uint64_t> sheets;  // each cue sheet counts once
     for (const SMusicProto* track : *tracks) {
         if (track->hidden != 0) continue;
-        const SCueProto* cue = track->cue != 0 ? FindCue(track->cue) : nullptr;
+        const SCueProto* cue = track->cue != 0 ? FindCueSheet(track->cue) : nullptr;
         if (cue == nullptr) {
             ++count;
         } else if (sheets.insert(track->cue).second) {

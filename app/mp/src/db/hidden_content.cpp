@@ -14,6 +14,7 @@
 #include "db/db.h"
 #include "db/db_host.h"
 #include "db/library_cache.h"
+#include "db/library_search.h"
 
 namespace ovix::mp {
 
@@ -29,6 +30,8 @@ struct SHolders {
 
 void CDb::ReloadLibraryCaches(bool refresh_roots) {
     ClearLibraryCache();
+    // The results point into the dropped caches; the next search runs again.
+    ResetSearch(*search_, true);
     if (refresh_roots) db::Host().RefreshLibraryRoots();
     RebuildHiddenSources();
     ReloadRatings();
@@ -113,7 +116,7 @@ void CDb::CollectHiddenContent(SHiddenContent& out) {
         genre(track.genre);
         folder(track.folder);
         if (track.cue == 0) return;
-        if (const SCueProto* cue = FindCue(track.cue)) {
+        if (const SCueProto* cue = FindCueSheet(track.cue)) {
             album(cue->album);
             artist(cue->artist);
             genre(cue->genre);

@@ -147,7 +147,7 @@ void CDb::Search(const WString& query, std::uint32_t flags) {
         if (const RecordList<SMusicProto>* tracks = GetTrackDetailsList()) {
             for (SMusicProto* track : *tracks) {
                 if (track->hidden != 0) continue;
-                SCueProto* cue = track->cue != 0 ? FindCue(track->cue) : nullptr;
+                SCueProto* cue = track->cue != 0 ? FindCueSheet(track->cue) : nullptr;
                 if (cue != nullptr) {
                     for (SCueTrack& item : cue->tracks) {
                         text.AssignUnits(item.title);
@@ -167,6 +167,12 @@ void CDb::Search(const WString& query, std::uint32_t flags) {
         }
     }
 
+    // The lists first: loading a cache takes the hidden-content lock.
+    const auto* artists = (flags & kSearchArtists) != 0 ? GetArtists() : nullptr;
+    const auto* composers = (flags & kSearchComposers) != 0 ? GetComposers() : nullptr;
+    const auto* albums = (flags & kSearchAlbums) != 0 ? GetAlbumList() : nullptr;
+    const auto* lists = (flags & kSearchExtPlaylists) != 0 ? GetExtPlaylists() : nullptr;
+    const auto* folders = (flags & kSearchFolders) != 0 ? GetFolders(false) : nullptr;
     // Names of what the disabled sources alone hold are not offered.
     std::unique_lock<std::mutex> hiddenLock(hidden_->lock);
     const SHiddenContent& hidden = *hidden_;
@@ -174,33 +180,28 @@ void CDb::Search(const WString& query, std::uint32_t flags) {
         text.AssignUnits(name);
         return words.Score(text.data(), text.size()) >= 0;
     };
-    if ((flags & kSearchArtists) != 0)
-        if (const RecordList<SArtistProto>* artists = GetArtists())
-            for (SArtistProto* artist : *artists)
-                if (!hidden.artists.count(artist->guid) && matches(artist->name))
-                    state.artists.push_back(artist);
-    if ((flags & kSearchComposers) != 0)
-        if (const RecordList<SArtistProto>* composers = GetComposers())
-            for (SArtistProto* composer : *composers)
-                if (!hidden.composers.count(composer->guid) && matches(composer->name))
-                    state.composers.push_back(composer);
-    if ((flags & kSearchAlbums) != 0)
-        if (const RecordList<SAlbumProto>* albums = GetAlbumList())
-            for (SAlbumProto* album : *albums)
-                if (!hidden.albums.count(album->guid) && matches(album->name))
-                    state.albums.push_back(album);
-    if ((flags & kSearchExtPlaylists) != 0)
-        if (const RecordList<SExtPlaylistProto>* lists = GetExtPlaylists())
-            for (SExtPlaylistProto* list : *lists)
-                if (!hidden.extPlaylists.count(list->guid) && matches(list->name))
-                    state.extPlaylists.push_back(list);
-    if ((flags & kSearchFolders) != 0)
-        if (const RecordList<SFolderProto>* folders = GetFolders(false))
-            for (SFolderProto* folder : *folders) {
-                if (hidden.folders.count(folder->guid)) continue;
-                text.AssignUtf8(FolderName(folder->path));
-                if (words.Score(text.data(), text.size()) >= 0) state.folders.push_back(folder);
-            }
+    if (artists != nullptr)
+        for (SArtistProto* artist : *artists)
+            if (!hidden.artists.count(artist->guid) && matches(artist->name))
+                state.artists.push_back(artist);
+    if (composers != nullptr)
+        for (SArtistProto* composer : *composers)
+            if (!hidden.composers.count(composer->guid) && matches(composer->name))
+                state.composers.push_back(composer);
+    if (albums != nullptr)
+        for (SAlbumProto* album : *albums)
+            if (!hidden.albums.count(album->guid) && matches(album->name))
+                state.albums.push_back(album);
+    if (lists != nullptr)
+        for (SExtPlaylistProto* list : *lists)
+            if (!hidden.extPlaylists.count(list->guid) && matches(list->name))
+                state.extPlaylists.push_back(list);
+    if (folders != nullptr)
+        for (SFolderProto* folder : *folders) {
+            if (hidden.folders.count(folder->guid)) continue;
+            text.AssignUtf8(FolderName(folder->path));
+            if (words.Score(text.data(), text.size()) >= 0) state.folders.push_back(folder);
+        }
     hiddenLock.unlock();
 
     std::stable_sort(
@@ -210,7 +211,7 @@ void CDb::Search(const WString& query, std::uint32_t flags) {
     // Tracks brought along by matched names, after the scored ones.
     auto bring = [&](SMusicProto* track) {
         if (track->hidden != 0) return;
-        SCueProto* cue = track->cue != 0 ? FindCue(track->cue) : nullptr;
+        SCueProto* cue = track->cue != 0 ? FindCueSheet(track->cue) : nullptr;
         if (cue != nullptr) {
             for (SCueTrack& item : cue->tracks)
                 if (taken.insert(item.id).second) state.tracks.push_back({0, track, cue, &item});
