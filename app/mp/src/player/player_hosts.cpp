@@ -76,13 +76,20 @@ private:
     CLocalizationHost strings_;
 };
 
-// Only the settings reads have their owner built; the other services keep
-// the defaults ("not available"), so the fix-ups that need them run again.
+// The settings reads and the external playlists' content have their owners
+// built; the other services keep the defaults ("not available"), so the
+// fix-ups that need them run again.
 class CDataFixServices final : public db::IDataFixServices {
 public:
     db::EServed GetSettingValue(const char* row, const char* key, std::string& value,
                                 bool& found) override {
         found = ReadSetting(row, key, value);
+        return db::EServed::kServed;
+    }
+    db::EServed ClearAllExtPlaylistData() override {
+        CDb* db = g_database.load();
+        if (db == nullptr) return db::EServed::kNotAvailable;
+        db->ClearAllExtPlaylistData();
         return db::EServed::kServed;
     }
 };
