@@ -211,7 +211,7 @@ bool CDb::GetCategoryItem(std::int32_t kind, std::uint64_t id,
 
 std::uint32_t CDb::GetVisibleAlbumCount() {
     if (!db::Host().IsMainThread()) return 0;
-    const RecordList<SAlbumProto>* albums = GetAlbumList();
+    const auto* albums = LoadAlbums();
     if (albums == nullptr) return 0;
     std::size_t hidden = 0;
     {

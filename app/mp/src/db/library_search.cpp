@@ -50,6 +50,10 @@ std::string FolderName(const std::string& path) {
     return path.substr(slash + 1, end - slash - 1);
 }
 
+// The folder behind an item of the folder list.
+CDb::SFolderProto* FolderOf(CDb::SFolderProto* folder) { return folder; }
+CDb::SFolderProto* FolderOf(CDb::SFolderEntry* entry) { return entry->folder; }
+
 std::string Utf8Of(const std::basic_string<unsigned short>& text) {
     std::string out;
     util::Utf16ToUtf8(out, text.data(), text.size());
@@ -197,8 +201,9 @@ void CDb::Search(const WString& query, std::uint32_t flags) {
             if (!hidden.extPlaylists.count(list->guid) && matches(list->name))
                 state.extPlaylists.push_back(list);
     if (folders != nullptr)
-        for (SFolderProto* folder : *folders) {
-            if (hidden.folders.count(folder->guid)) continue;
+        for (auto* item : *folders) {
+            SFolderProto* folder = FolderOf(item);
+            if (folder == nullptr || hidden.folders.count(folder->guid)) continue;
             text.AssignUtf8(FolderName(folder->path));
             if (words.Score(text.data(), text.size()) >= 0) state.folders.push_back(folder);
         }
