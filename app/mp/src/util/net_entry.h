@@ -16,12 +16,15 @@
 namespace ovix::mp {
 
 // The authentication method names, in the order a stored name is recognised.
-// An entry points at one of these texts, never at a copy.
-inline constexpr const char* kNetAuthMethods[] = {"LM+NTLM", "NTLM",  "NTLM2",
-                                                  "LM",      "PLAIN", "SSL/TLS"};
-inline constexpr const char* kNetAuthDefault = kNetAuthMethods[0];
+// An entry points at one of these texts, never at a copy: the texts live in
+// one array, so every part of the program sees the same addresses.
+inline constexpr char kNetAuthNames[6][8] = {"LM+NTLM", "NTLM", "NTLM2", "LM", "PLAIN", "SSL/TLS"};
+inline constexpr const char* kNetAuthMethods[] = {kNetAuthNames[0], kNetAuthNames[1],
+                                                  kNetAuthNames[2], kNetAuthNames[3],
+                                                  kNetAuthNames[4], kNetAuthNames[5]};
+inline constexpr const char* kNetAuthDefault = kNetAuthNames[0];
 // What an empty or unknown stored name reads as.
-inline constexpr const char* kNetAuthFallback = kNetAuthMethods[3];
+inline constexpr const char* kNetAuthFallback = kNetAuthNames[3];
 
 // A saved network entry (share, server, account): a plain value. The
 // networking shares keep and use it; the utilities only set its fields.
