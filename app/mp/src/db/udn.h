@@ -1,6 +1,6 @@
-// The pieces of the device UDN: HMAC-MD5 (RFC 2104), the program's fixed
+// What the device UDN is made of: HMAC-MD5 (RFC 2104), the program's fixed
 // HMAC key, and the GUID-shaped text of a 16-byte digest. The database makes
-// the UDN from the device identity and the wall-clock time; these pieces are
+// the UDN from the device identity and the wall-clock time; these parts are
 // apart so that a test can hold them against independent references.
 //
 // Threads: stateless; any thread.

@@ -83,7 +83,7 @@ std::string OpensslHmac(const std::string& dir, const std::string& bytes) {
     return at == std::string::npos ? out : out.substr(at + 2, 32);
 }
 
-// The 11.115 layout built from the hex digest by hand: bytes 3 2 1 0, 5 4,
+// The UDN layout built from the hex digest by hand: bytes 3 2 1 0, 5 4,
 // 7 6, then 8 to 15, upper case.
 std::string LayoutFromHex(const std::string& hex) {
     auto byte = [&](int i) { return hex.substr(2 * i, 2); };
