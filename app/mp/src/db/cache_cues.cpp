@@ -64,13 +64,8 @@ void ReadTracks(const std::vector<std::string>& fields, std::uint32_t per_track,
 // album's name, its title and its number.
 std::uint64_t CueTrackId(const CacheTextW& performer, const CacheTextW& album,
                          const CDb::SCueTrack& track) {
-    const std::uint32_t n = track.trackNumber;
-    const unsigned char number[4] = {
-        static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
-        static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
-    return util::Crc64Hash4(performer.data(), performer.size() * sizeof(unsigned short),
-                            album.data(), album.size() * sizeof(unsigned short), track.title.data(),
-                            track.title.size() * sizeof(unsigned short), number, sizeof number);
+    return util::CueTrackId(performer.data(), performer.size(), album.data(), album.size(),
+                            track.title.data(), track.title.size(), track.trackNumber);
 }
 
 }  // namespace

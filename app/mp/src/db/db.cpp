@@ -9,6 +9,7 @@
 #include "db/db_files.h"
 #include "db/db_host.h"
 #include "db/library_cache.h"
+#include "db/library_search.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
 
@@ -62,7 +63,9 @@ void CDb::EndTransactionScope(TransactionScope& scope) {
 // ---- construction ------------------------------------------------------------------
 
 CDb::CDb()
-    : hidden_(std::make_unique<SHiddenContent>()), caches_(std::make_unique<SLibraryCaches>()) {
+    : hidden_(std::make_unique<SHiddenContent>()),
+      caches_(std::make_unique<SLibraryCaches>()),
+      search_(std::make_unique<SSearchState>()) {
     localization_->SetHost(db::Host().GetLocalizationHost());
     localization_->SetTopLevelFolderReader(
         [this](std::uint32_t source, std::vector<std::string>& out) {

@@ -37,6 +37,10 @@
 #include "util/player_context.h"
 #include "util/text.h"
 
+namespace Json {
+class Value;
+}
+
 namespace ovix::mp {
 
 class CDb {
@@ -694,20 +698,59 @@ public:
     bool SavePlayListProgress(const SPlayList& list, std::uint32_t flags);
     bool LoadPlayListProgress(SPlayList& list, SResumeReference& reference);
     bool DeletePlaybackProgress(const SPlayList& list);
-    bool Search(const WString& text, std::uint32_t category_mask);
-    void ClearSearch(SSearchState& state, bool keep_text);
-    void ResetSearch(bool keep_text);
-    std::vector<std::uint64_t>& SearchResultTracks() { return searchResultTracks_; }
-    bool WriteLibraryJson(const std::vector<std::uint64_t>& tracks, std::string& json);
-    bool GetCategoryItem(std::uint32_t kind, std::uint64_t id, std::vector<SAlbumItem>& out);
-    bool GetCategoryItemName(const SCategoryItem& item, WString& out);
     // Non-empty after the database was found damaged; emptied by the notice.
     std::string& DamageMessage() { return damageMessage_; }
 
+    // ---- library search and track export (main thread: they read the caches) -----
+    // Fills the search state from the words of `query` (flags: kSearch*),
+    // unless query, flags and the dirty mark say it is current already.
+    void Search(const WString& query, std::uint32_t flags);
+    // Empties the results; without keep also the query and flags, and tells
+    // the open search lists. With keep the next search runs again.
+    void ResetSearch(SSearchState& state, bool keep);
+    void ResetSearch(bool keep) { ResetSearch(*search_, keep); }
+    // The results of the last search; they point into the caches, so they live
+    // until the caches are dropped (which resets them).
+    const SSearchState& GetSearchState() const { return *search_; }
+    // Writes the visible tracks of a play list's first group as JSON: root
+    // member "tracks", ids member "track_ids", and the number given to each
+    // track. False when no list is given.
+    bool ExportTracksJson(const std::vector<SExportEntry>* first_group, Json::Value& root,
+                          Json::Value& ids, std::map<std::uint32_t, std::uint64_t>& numbers);
+
+    // ---- category items, counts and hidden content ----------------------------------
+    // The display name of a category item; false for kinds without names and
+    // unknown items.
+    bool GetCategoryItemName(const SCategoryItem& item, WString& out);
+    // The album records that make up an item of kind 0 or 5 (every album), 3,
+    // 4, 12 or 13; false for other kinds and unknown records.
+    bool GetCategoryItem(std::int32_t kind, std::uint64_t id, const RecordList<SAlbumProto>*& out);
+    // Main thread: albums and tracks that are not hidden (a cue sheet counts
+    // its cue tracks); 0 on other threads.
+    std::uint32_t GetVisibleAlbumCount();
+    std::uint32_t GetTrackCount();
+    // Drops the caches and rebuilds what derives from them: the library roots
+    // (when asked), the hidden content and the ratings. Main thread.
+    void ReloadLibraryCaches(bool refresh_roots);
+    // The sources whose Ignore option is set, then the hidden content. Main
+    // thread.
+    void RebuildHiddenSources();
+    // Everything that only the hidden sources hold. Main thread.
+    void RebuildHiddenContent();
+    // Empties the cached content of one external playlist, or of every one in
+    // one transaction.
+    void ClearExtPlaylistData(std::uint64_t id);
+    void ClearAllExtPlaylistData();
+
     // ---- network entries and the device UDN --------------------------------------
-    bool LoadNetworkEntries();
-    void SaveNetEntry(const SNetInfo& entry);
-    void DeleteNetEntry(const SNetInfo& entry);
+    // Reads every stored entry into the network-share layer's map (its start).
+    void LoadNetworkEntries();
+    // Replaces the stored entry with the same address (letter case aside) and
+    // the map's entry; nothing for an empty address. Main thread.
+    void SaveNetworkEntry(const SNetInfo& entry);
+    // Removes the entry from the map and its rows from the table.
+    void DeleteNetworkEntry(const SNetInfo& entry);
+    // Makes a new UDN from the identity and the time; stores it with `check`.
     void MakeDeviceUdn(const char* identity, std::uint32_t check);
 
 private:
@@ -738,7 +781,6 @@ private:
     std::unique_ptr<SHiddenContent> hidden_;
     // ---- library caches ----
     std::unique_ptr<SLibraryCaches> caches_;
-    std::vector<std::uint64_t> searchResultTracks_;
     // Library sources: track counts by source id (main thread only).
     std::unordered_map<std::uint32_t, std::uint32_t> playlistTrackCounts_;
     std::string damageMessage_;
@@ -748,6 +790,18 @@ private:
     bool CountSources(std::uint32_t& count);
     // Track id to rating, filled by ReloadRatings; main thread only.
     std::unordered_map<std::uint64_t, std::int32_t> ratings_;
+
+    // ---- network entries, search and hidden content --------------------------------
+    // Whose key the stored network values were enciphered with.
+    enum class EValueKey { kUnchecked, kOurs, kOther };
+    EValueKey CheckValueKey();
+    // The one-way check text of the value-cipher key; empty without a key.
+    std::string MakeValueKeyCheck() const;
+    // Fills every hidden collection of `out` from its hidden sources, outside
+    // the lock (the caches it reads may take it); the caller swaps them in.
+    void CollectHiddenContent(SHiddenContent& out);
+    void SwapHiddenContent(SHiddenContent& fresh);
+    std::unique_ptr<SSearchState> search_;
 };
 
 }  // namespace ovix::mp

@@ -11,6 +11,24 @@ IDbHost g_default_host;
 IDbHost* g_host = &g_default_host;
 }  // namespace
 
+// The event bus is the player's; a database without a player tells no one.
+void IDbHost::NotifySearchCleared() {}
+
+// SEAM: the library browser's source availability check
+void IDbHost::CheckSourceAvailability() { util::LogSeamOnce("DB", "CheckSourceAvailability"); }
+
+// SEAM: the library browser's list of library roots
+void IDbHost::RefreshLibraryRoots() { util::LogSeamOnce("DB", "RefreshLibraryRoots"); }
+
+// SEAM: the media sources' display paths (a plain path shows as it is)
+void IDbHost::MakeDisplayPathW(WString&) { util::LogSeamOnce("DB", "MakeDisplayPathW"); }
+
+// SEAM: the library category model's tempo ranges
+bool IDbHost::GetTempoRangeName(std::int32_t, WString&) {
+    util::LogSeamOnce("DB", "GetTempoRangeName");
+    return false;
+}
+
 std::int64_t IDbHost::GetTimestamp() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 // SEAM: RemoveLoudnessJob

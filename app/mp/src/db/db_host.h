@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "util/text.h"
+
 namespace ovix::mp {
 class ILocalizationHost;
 }
@@ -52,6 +54,23 @@ public:
     // lock): only there may the library caches be read; every other thread
     // reads the tables through SQL.
     virtual bool IsMainThread() { return false; }
+
+    // The library browser's side (main thread).
+    // The player's "SearchSongDetails" mask: bit 0 title, 2 album, 4 artist,
+    // 6 composer; the player's default is the title alone.
+    virtual std::uint32_t GetSearchSongDetails() { return 1; }
+    // The search results were dropped: the open search lists let go of them
+    // ("DEVENT_TYPE__CLEAR_SEARCH", once the player's event bus is ready).
+    virtual void NotifySearchCleared();
+    // Checks which sources are reachable and enables or disables them (their
+    // Ignore option).
+    virtual void CheckSourceAvailability();
+    // Rebuilds the player's list of library root paths.
+    virtual void RefreshLibraryRoots();
+    // A source path turned into the text shown to the user, in place.
+    virtual void MakeDisplayPathW(WString& path);
+    // The name of the tempo range that holds `bpm`; false when it has none.
+    virtual bool GetTempoRangeName(std::int32_t bpm, WString& out);
     // The player options "Playlist" and "RecentlyAdded" are both on: the
     // track writer marks new tracks as recently added.
     virtual bool MarksRecentlyAdded() { return false; }

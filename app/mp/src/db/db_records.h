@@ -35,9 +35,8 @@ struct SAudioDeviceRow;
 struct STempoTable;
 struct SLyrics;
 struct SLyricsRow;
-struct SCategoryItem;
-struct SAlbumItem;
 struct SSearchState;
+struct SExportEntry;
 struct SScanContext;
 struct SFormatRecord;
 struct SCueSheet;
@@ -69,6 +68,14 @@ struct SEqBinding {
     std::uint32_t category = 0;
     std::uint64_t id = 0;
     std::int32_t presetId = -1;  // -1: none
+};
+
+// An item of a library category: its kind (2 external playlists, 3 genres, 4
+// artists, 5 albums, ..., 21 search results, 26 most played) and the id of
+// what it shows.
+struct SCategoryItem {
+    std::int32_t kind = 0;
+    std::uint64_t id = 0;
 };
 
 // A library source: its id and display name.

@@ -1,5 +1,5 @@
-// The library database operations of the radio station list, group sort set-up, equaliser bindings,
-// playback progress, library search and category items, declared for their callers and answering
+// The library database operations of the radio station list, group sort set-up, equaliser bindings
+// and playback progress, declared for their callers and answering
 // "not available" until those parts are built: each keeps its defaults, changes nothing and is
 // logged once.
 #include "db/db.h"
@@ -100,36 +100,6 @@ bool CDb::LoadPlayListProgress(SPlayList&, SResumeReference&) {
 // SEAM: DeletePlaybackProgress
 bool CDb::DeletePlaybackProgress(const SPlayList&) {
     util::LogSeamOnce("DB", "CDb::DeletePlaybackProgress");
-    return false;
-}
-
-// SEAM: Search
-bool CDb::Search(const WString&, std::uint32_t) {
-    util::LogSeamOnce("DB", "CDb::Search");
-    return false;
-}
-
-// SEAM: ClearSearch
-void CDb::ClearSearch(SSearchState&, bool) { util::LogSeamOnce("DB", "CDb::ClearSearch"); }
-
-// SEAM: ResetSearch
-void CDb::ResetSearch(bool) { util::LogSeamOnce("DB", "CDb::ResetSearch"); }
-
-// SEAM: WriteLibraryJson
-bool CDb::WriteLibraryJson(const std::vector<std::uint64_t>&, std::string&) {
-    util::LogSeamOnce("DB", "CDb::WriteLibraryJson");
-    return false;
-}
-
-// SEAM: GetCategoryItem
-bool CDb::GetCategoryItem(std::uint32_t, std::uint64_t, std::vector<SAlbumItem>&) {
-    util::LogSeamOnce("DB", "CDb::GetCategoryItem");
-    return false;
-}
-
-// SEAM: GetCategoryItemName
-bool CDb::GetCategoryItemName(const SCategoryItem&, WString&) {
-    util::LogSeamOnce("DB", "CDb::GetCategoryItemName");
     return false;
 }
 

@@ -116,7 +116,7 @@ std::uint32_t CDb::CountRated(std::int32_t rating) {
     for (const auto& [track_id, stored] : ratings_)
         if ((rating <= 0 || stored == rating) && visible(track_id)) ++count;
     if (rating != 0) return count;
-    const std::uint32_t tracks = GetSongCount();
+    const std::uint32_t tracks = GetTrackCount();
     return tracks > count ? tracks - count : 0;
 }
 

@@ -88,12 +88,8 @@ std::uint64_t CueTrackId(const SCueSheet& sheet, const SCueSheetTrack& track) {
     const WString performer =
         track.performer.empty() ? FromSheetText(sheet.performer) : track.performer;
     const WString album = FromSheetText(sheet.albumTitle);
-    const std::uint8_t number[4] = {static_cast<std::uint8_t>(track.number),
-                                    static_cast<std::uint8_t>(track.number >> 8),
-                                    static_cast<std::uint8_t>(track.number >> 16),
-                                    static_cast<std::uint8_t>(track.number >> 24)};
-    return util::Crc64Hash4(performer.data, performer.length() * 2, album.data, album.length() * 2,
-                            track.title.data, track.title.length() * 2, number, sizeof number);
+    return util::CueTrackId(performer.data, performer.length(), album.data, album.length(),
+                            track.title.data, track.title.length(), track.number);
 }
 
 void AppendFloat(std::string& out, float value) {

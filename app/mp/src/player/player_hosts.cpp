@@ -65,6 +65,10 @@ public:
     void MarkNewDatabase() override { player_.newDatabase = true; }
     ILocalizationHost* GetLocalizationHost() override { return &strings_; }
     bool IsMainThread() override { return ovix::mp::IsMainThread(); }
+    void NotifySearchCleared() override {
+        if (IsLibraryReady() && player_.eventBus)
+            player_.eventBus->Dispatch(EventTypeId("DEVENT_TYPE__CLEAR_SEARCH"), nullptr);
+    }
     bool MarksRecentlyAdded() override {
         return player_.settings.OptPlaylist && player_.settings.OptRecentlyAdded;
     }
@@ -82,13 +86,20 @@ private:
     CLocalizationHost strings_;
 };
 
-// Only the settings reads have their owner built; the other services keep
-// the defaults ("not available"), so the fix-ups that need them run again.
+// The settings reads and the external playlists' content have their owners
+// built; the other services keep the defaults ("not available"), so the
+// fix-ups that need them run again.
 class CDataFixServices final : public db::IDataFixServices {
 public:
     db::EServed GetSettingValue(const char* row, const char* key, std::string& value,
                                 bool& found) override {
         found = ReadSetting(row, key, value);
+        return db::EServed::kServed;
+    }
+    db::EServed ClearAllExtPlaylistData() override {
+        CDb* db = g_database.load();
+        if (db == nullptr) return db::EServed::kNotAvailable;
+        db->ClearAllExtPlaylistData();
         return db::EServed::kServed;
     }
 };

@@ -57,24 +57,24 @@ void SetNetEntryHostPort(SNetInfo& entry, const std::string& prefix,
 void SetNetEntryLogin(SNetInfo& entry, const std::string& text) { entry.login = text; }
 void SetNetEntryPassword(SNetInfo& entry, const std::string& text) { entry.password = text; }
 void SetNetEntrySshPrivateKey(SNetInfo& entry, const std::string& text) {
-    entry.ssh_private_key = text;
+    entry.sshPrivateKey = text;
 }
 void SetNetEntrySshPublicKey(SNetInfo& entry, const std::string& text) {
-    entry.ssh_public_key = text;
+    entry.sshPublicKey = text;
 }
 
-void ClearNetEntry(SNetInfo& entry) {
+void ResetNetEntry(SNetInfo& entry) {
     entry.id = 0;
     entry.kind = 0;
     entry.address.clear();
-    entry.text1.clear();
+    entry.serverText.clear();
     entry.login.clear();
     entry.password.clear();
-    entry.ssh_private_key.clear();
-    entry.ssh_public_key.clear();
-    entry.extra.clear();
-    entry.auth_name = "LM+NTLM";
-    entry.flag = 0;
+    entry.sshPrivateKey.clear();
+    entry.sshPublicKey.clear();
+    entry.connTexts.clear();
+    entry.auth = kNetAuthDefault;
+    entry.attached = 0;
 }
 
 bool IsUnsetNetText(const std::string& text) { return text.empty() || text == "?"; }

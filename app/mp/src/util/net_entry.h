@@ -15,21 +15,40 @@
 
 namespace ovix::mp {
 
-// A saved network entry (share, server, account). The networking shares keep
-// and use it; the utilities only set its fields.
+// The authentication method names, in the order a stored name is recognised.
+// An entry points at one of these texts, never at a copy: the texts live in
+// one array, so every part of the program sees the same addresses.
+inline constexpr char kNetAuthNames[6][8] = {"LM+NTLM", "NTLM", "NTLM2", "LM", "PLAIN", "SSL/TLS"};
+inline constexpr const char* kNetAuthMethods[] = {kNetAuthNames[0], kNetAuthNames[1],
+                                                  kNetAuthNames[2], kNetAuthNames[3],
+                                                  kNetAuthNames[4], kNetAuthNames[5]};
+inline constexpr const char* kNetAuthDefault = kNetAuthNames[0];
+// What an empty or unknown stored name reads as.
+inline constexpr const char* kNetAuthFallback = kNetAuthNames[3];
+
+// A saved network entry (share, server, account): a plain value. The
+// networking shares keep and use it; the utilities only set its fields.
+// `connTexts`, `serverText`, `serverName` and `attached` are filled by the
+// network-share layer at run time and never stored.
 struct SNetInfo {
-    uint32_t id = 0;
+    uint32_t id = 0;    // CRC-32 of the upper-cased address; 0 for an empty one
     uint32_t kind = 0;  // 0 none, 1 share or host, 2 FTP, 3 SFTP, 4 HTTP, 5 mail
     std::string address;
-    std::list<std::string> extra;
-    std::string text1, text2, description;
-    const char* auth_name = "LM+NTLM";
+    std::list<std::string> connTexts;
+    std::string serverText;  // backslash-separated; its third part names the server
+    std::string serverName;  // the server's host name
+    std::string desc;
+    // One of the six constant method names, never a copy.
+    const char* auth = kNetAuthDefault;
     std::string login;
     std::string password;
-    std::string ssh_private_key;
-    std::string ssh_public_key;
-    uint8_t flag = 0;
+    std::string sshPrivateKey;
+    std::string sshPublicKey;
+    uint8_t attached = 0;
 };
+
+// What the network-share layer hands out when it lists its entries.
+using NetInfoList = std::list<SNetInfo>;
 
 }  // namespace ovix::mp
 
@@ -48,8 +67,8 @@ void SetNetEntryLogin(SNetInfo& entry, const std::string& text);
 void SetNetEntryPassword(SNetInfo& entry, const std::string& text);
 void SetNetEntrySshPrivateKey(SNetInfo& entry, const std::string& text);
 void SetNetEntrySshPublicKey(SNetInfo& entry, const std::string& text);
-// Empties everything but the second further text and the description.
-void ClearNetEntry(SNetInfo& entry);
+// Empties everything but the server name and the description.
+void ResetNetEntry(SNetInfo& entry);
 // An empty text or "?" counts as not given.
 bool IsUnsetNetText(const std::string& text);
 

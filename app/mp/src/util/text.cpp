@@ -131,19 +131,21 @@ void MakeLowerWide(WString& text) {
     }
 }
 
-void MakeUpperWide(WString& text) {
+void MakeUpperWide(WString& text) { MakeUpperUnits(text.data, text.length()); }
+
+void MakeUpperUnits(unsigned short* units, std::size_t count) {
     constexpr unsigned short kSmallFinalSigma = 0x3C2;
     constexpr unsigned short kCapitalSigma = 0x3A3;
-    for (uint32_t i = 0; i < text.length(); ++i) {
-        const unsigned short c = text.data[i];
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned short c = units[i];
         if (c >= 'a' && c <= 'z') {
-            text.data[i] = static_cast<unsigned short>(c - 32);
+            units[i] = static_cast<unsigned short>(c - 32);
         } else if (c == kSmallFinalSigma) {
-            text.data[i] = kCapitalSigma;
+            units[i] = kCapitalSigma;
         } else if (c > 0x7E && (c < 0xD800 || c > 0xDFFF)) {
             const int32_t u = oxa::strings::char_to_upper(c);
             if (u > 0 && u <= 0xFFFF && (u < 0xD800 || u > 0xDFFF))
-                text.data[i] = static_cast<unsigned short>(u);
+                units[i] = static_cast<unsigned short>(u);
         }
     }
 }
@@ -159,6 +161,17 @@ bool IsUnicodeSpace(uint32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200F) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
            c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+void TrimW(WString& text) {
+    std::size_t end = text.length();
+    std::size_t start = 0;
+    while (start < end && IsUnicodeSpace(text.data[start])) ++start;
+    while (end > start && IsUnicodeSpace(text.data[end - 1])) --end;
+    if (start == 0 && end == text.length()) return;
+    WString trimmed;
+    if (end > start) trimmed.assign(text.data + start, text.data + end);
+    text = std::move(trimmed);
 }
 
 void AssignUtf8AsUtf16(std::basic_string<unsigned short>& out, const char* bytes,

@@ -56,12 +56,16 @@ void MakeLowerWide(WString& text);
 // foundation's case mapping; a final small sigma becomes the capital sigma.
 // Surrogates, and letters without a single 16-bit capital, stay as they are.
 void MakeUpperWide(WString& text);
+// The same for `count` units in place.
+void MakeUpperUnits(unsigned short* units, std::size_t count);
 // One byte lower-cased: ASCII letters by adding 32, other byte values through
 // the foundation's case table (as Latin-1 code points).
 unsigned char FoldByte(unsigned char c);
 // The Unicode white space the player trims: U+0009 to U+000D, U+0020, U+00A0,
 // U+1680, U+2000 to U+200F, U+2028, U+2029, U+202F, U+205F, U+3000, U+FEFF.
 bool IsUnicodeSpace(uint32_t code_point);
+// Removes those spaces at both ends, in place.
+void TrimW(WString& text);
 
 // Conversions for the standard strings. Invalid input leaves the output empty.
 //

@@ -316,9 +316,14 @@ TEST_F(DbRecovery, AStoredUdnIsKeptOnlyForItsOwnDevice) {
                                                       0x89, 0xAB, 0xCD, 0xEF};
             EXPECT_EQ(db.GetDeviceUdnRaw(), raw);
         } else {
-            // The stored one is dropped; making a new one waits for the
-            // network-entry part, so the UDN is not available yet.
-            EXPECT_EQ(db.GetDeviceUdn(), "");
+            // A new one replaces it, stored with this device's check value.
+            const std::string made = db.GetDeviceUdn();
+            EXPECT_NE(made, udn);
+            EXPECT_EQ(made.size(), 36u);
+            EXPECT_EQ(Query(dir_, DbPath(),
+                            "SELECT version, json_extract(data, '$.udn'), json_extract(data, "
+                            "'$.crc') FROM settings WHERE name = 'SETTING__UDN'"),
+                      "2|" + made + "|" + std::to_string(check) + "\n");
         }
     }
 }

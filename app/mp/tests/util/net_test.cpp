@@ -115,21 +115,21 @@ TEST(NetEntries, ClearKeepsTheDescription) {
     SetNetEntryPassword(e, "secret");
     SetNetEntrySshPrivateKey(e, "private");
     SetNetEntrySshPublicKey(e, "public");
-    e.extra = {"x"};
-    e.text1 = "t1";
-    e.text2 = "t2";
-    e.description = "My server";
-    e.auth_name = "NTLM";
-    e.flag = 1;
-    ClearNetEntry(e);
+    e.connTexts = {"x"};
+    e.serverText = "t1";
+    e.serverName = "t2";
+    e.desc = "My server";
+    e.auth = "NTLM";
+    e.attached = 1;
+    ResetNetEntry(e);
     EXPECT_EQ(e.id, 0u);
     EXPECT_TRUE(e.address.empty() && e.login.empty() && e.password.empty() &&
-                e.ssh_private_key.empty() && e.ssh_public_key.empty() && e.extra.empty() &&
-                e.text1.empty());
-    EXPECT_EQ(e.text2, "t2");
-    EXPECT_EQ(e.description, "My server");
-    EXPECT_STREQ(e.auth_name, "LM+NTLM");
-    EXPECT_EQ(e.flag, 0);
+                e.sshPrivateKey.empty() && e.sshPublicKey.empty() && e.connTexts.empty() &&
+                e.serverText.empty());
+    EXPECT_EQ(e.serverName, "t2");
+    EXPECT_EQ(e.desc, "My server");
+    EXPECT_STREQ(e.auth, "LM+NTLM");
+    EXPECT_EQ(e.attached, 0);
     EXPECT_TRUE(IsUnsetNetText(""));
     EXPECT_TRUE(IsUnsetNetText("?"));
     EXPECT_FALSE(IsUnsetNetText("??"));

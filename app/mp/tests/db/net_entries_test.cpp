@@ -1,0 +1,278 @@
+// Saved network entries: written by one database object, read back by another
+// in a forked child; the sqlite3 program sees only hexadecimal cipher text in
+// the credential columns; a database written under another key reads empty;
+// a failed insert keeps the old row; nothing secret reaches the log.
+#include "db/net_entries.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "db_test_support.h"
+#include "oxalib/oxalcp/log.h"
+#include "services/app_log.h"
+
+namespace ovix::mp {
+namespace {
+
+using test_support::DbFolderTest;
+using test_support::Query;
+using test_support::ReadFile;
+using test_support::RunSqlite;
+
+// The network-share layer's map as the test sees it.
+class RecordingMap : public db::INetEntryMap {
+public:
+    void Put(const SNetInfo& entry) override { entries[entry.id] = entry; }
+    void Remove(std::uint32_t id) override { entries.erase(id); }
+    NetInfoList List() override {
+        NetInfoList list;
+        for (const auto& [id, entry] : entries) list.push_back(entry);
+        return list;
+    }
+    std::map<std::uint32_t, SNetInfo> entries;
+};
+
+std::array<std::uint8_t, 32> Key(std::uint8_t seed) {
+    std::array<std::uint8_t, 32> key{};
+    for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(seed + i * 13);
+    return key;
+}
+
+SNetInfo Entry(const char* address, const char* login, const char* password, const char* desc,
+               const char* auth, const char* private_key = "", const char* public_key = "") {
+    SNetInfo e;
+    util::SetNetEntryAddress(e, address);
+    e.login = login;
+    e.password = password;
+    e.desc = desc;
+    e.auth = auth;
+    e.sshPrivateKey = private_key;
+    e.sshPublicKey = public_key;
+    return e;
+}
+
+// One loaded entry per line, its fields separated by a unit separator.
+std::string Serialise(const SNetInfo& e) {
+    const std::string sep = "\x1f";
+    return std::to_string(e.id) + sep + std::to_string(e.kind) + sep + e.address + sep + e.login +
+           sep + e.password + sep + e.desc + sep + e.auth + sep + e.sshPrivateKey + sep +
+           e.sshPublicKey + "\x1e";
+}
+
+class NetEntries : public DbFolderTest {
+protected:
+    void TearDown() override {
+        db::SetNetEntryMap(nullptr);
+        DbFolderTest::TearDown();
+    }
+
+    // Opens a database object with `key` and the test's map.
+    std::unique_ptr<CDb> OpenDb(const std::array<std::uint8_t, 32>& key) {
+        auto db = std::make_unique<CDb>();
+        EXPECT_TRUE(db->SetValueCipherKey(key.data(), key.size()));
+        EXPECT_TRUE(db->Open());
+        return db;
+    }
+
+    // What a new process loads from the file with `key`: a forked child opens
+    // its own database object and hands its map back through a pipe.
+    std::vector<std::string> LoadInChild(const std::array<std::uint8_t, 32>& key) {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(fds[0]);
+            RecordingMap map;
+            db::SetNetEntryMap(&map);
+            std::string out;
+            {
+                CDb db;
+                if (db.SetValueCipherKey(key.data(), key.size()) && db.Open()) {
+                    db.LoadNetworkEntries();
+                    for (const auto& [id, entry] : map.entries) out += Serialise(entry);
+                }
+            }
+            std::size_t at = 0;
+            while (at < out.size()) {
+                const ssize_t n = ::write(fds[1], out.data() + at, out.size() - at);
+                if (n <= 0) break;
+                at += static_cast<std::size_t>(n);
+            }
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        std::string in;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) in.append(buffer, n);
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::vector<std::string> entries;
+        std::size_t start = 0;
+        for (std::size_t end; (end = in.find('\x1e', start)) != std::string::npos; start = end + 1)
+            entries.push_back(in.substr(start, end - start + 1));
+        return entries;
+    }
+
+    RecordingMap map_;
+};
+
+TEST_F(NetEntries, SavedEntriesReadBackInANewProcessAndTheFileHoldsOnlyCipherText) {
+    db::SetNetEntryMap(&map_);
+    const auto key = Key(3);
+    const SNetInfo smb = Entry("smb://nas/music", "alice", "pa55 w\xc3\xb6rd", "NAS", "NTLM2");
+    const SNetInfo sftp = Entry("SFTP://host:22/x", "bob", "hunter2", "Box", "PLAIN",
+                                "-----BEGIN KEY-----\nsecretkeybytes\n", "ssh-ed25519 AAAApublic");
+    const SNetInfo mail = Entry("imap://mail.example", "carol", "", "", kNetAuthDefault);
+    {
+        auto db = OpenDb(key);
+        db->SaveNetworkEntry(Entry("smb://NAS/Music", "old-login", "old-pass", "old", "LM"));
+        db->SaveNetworkEntry(sftp);
+        db->SaveNetworkEntry(mail);
+        // Same address in other letters: replaces the row, keeps the id.
+        db->SaveNetworkEntry(smb);
+        // An empty address writes nothing and leaves the map alone.
+        db->SaveNetworkEntry(Entry("", "x", "y", "z", "LM"));
+    }
+    EXPECT_EQ(map_.entries.size(), 3u);
+    EXPECT_EQ(map_.entries.at(smb.id).password, smb.password);
+
+    const std::vector<std::string> loaded = LoadInChild(key);
+    std::vector<std::string> expected;
+    for (const SNetInfo* e : {&smb, &sftp, &mail}) expected.push_back(Serialise(*e));
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> sorted = loaded;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, expected);
+    EXPECT_EQ(sftp.kind, 3u);
+
+    EXPECT_EQ(Query(dir_, DbPath(), "SELECT COUNT(*) FROM network"), "3\n");
+    EXPECT_EQ(Query(dir_, DbPath(),
+                    "SELECT guid, address, desc, auth, data FROM network WHERE address LIKE "
+                    "'smb:%'"),
+              std::to_string(smb.id) + "|smb://nas/music|NAS|NTLM2|\n");
+    const std::string secrets =
+        Query(dir_, DbPath(), "SELECT login || ',' || password || ',' || data FROM network");
+    const std::regex hexOnly("^([0-9A-F]*,){2}[0-9A-F]*$");
+    std::size_t start = 0;
+    for (std::size_t end; (end = secrets.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_TRUE(std::regex_match(secrets.substr(start, end - start), hexOnly))
+            << secrets.substr(start, end - start);
+    // Neither the columns nor any byte of the files carry a credential.
+    const std::string files = ReadFile(DbPath()) + ReadFile(DbPath() + "-wal") + secrets;
+    for (const char* plain :
+         {"alice", "hunter2", "pa55", "secretkeybytes", "AAAApublic", "carol", "old-pass"})
+        EXPECT_EQ(files.find(plain), std::string::npos) << plain;
+}
+
+TEST_F(NetEntries, AnotherInstallsKeyReadsEveryValueAsEmpty) {
+    const SNetInfo sftp =
+        Entry("sftp://h", "bob", "hunter2", "Box", "NTLM", "private-key", "public-key");
+    OpenDb(Key(3))->SaveNetworkEntry(sftp);
+
+    SNetInfo unreadable = sftp;
+    unreadable.login.clear();
+    unreadable.password.clear();
+    unreadable.sshPrivateKey.clear();
+    unreadable.sshPublicKey.clear();
+    EXPECT_EQ(LoadInChild(Key(99)), std::vector<std::string>{Serialise(unreadable)});
+    EXPECT_EQ(LoadInChild(Key(3)), std::vector<std::string>{Serialise(sftp)});
+
+    // Saving under the other key turns the check to it: the old entry's values
+    // (garbage under this key) are emptied, the new one reads back.
+    const SNetInfo ftp = Entry("ftp://h", "dave", "letmein", "", "LM");
+    OpenDb(Key(99))->SaveNetworkEntry(ftp);
+    std::vector<std::string> expected = {Serialise(ftp), Serialise(unreadable)};
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> loaded = LoadInChild(Key(99));
+    std::sort(loaded.begin(), loaded.end());
+    EXPECT_EQ(loaded, expected);
+}
+
+TEST_F(NetEntries, StoredRowsReadLenientlyByName) {
+    { OpenDb(Key(5)); }
+    // Rows the sqlite3 program wrote: method names in any case or unknown,
+    // credentials that are not hexadecimal.
+    RunSqlite(dir_, DbPath(),
+              "INSERT INTO network (guid, address, login, password, auth, data, desc) VALUES "
+              "(1, 'smb://a', 'zz', 'not hex', 'ntlm2', '', 'a'),"
+              "(2, 'smb://b', '', '', 'Kerberos', 'XYZ', 'b'),"
+              "(3, 'smb://c', '', '', '', '', 'c'),"
+              "(4, 'smb://d', '', '', 'ssl/tls', NULL, 'd');");
+    db::SetNetEntryMap(&map_);
+    OpenDb(Key(5))->LoadNetworkEntries();
+    std::map<std::string, const char*> auth;
+    for (const auto& [id, e] : map_.entries) {
+        auth[e.address] = e.auth;
+        EXPECT_EQ(e.login, "");
+        EXPECT_EQ(e.password, "");
+        EXPECT_EQ(e.sshPrivateKey, "");
+    }
+    // The record points at the constant texts themselves.
+    EXPECT_EQ(auth["smb://a"], kNetAuthMethods[2]);
+    EXPECT_EQ(auth["smb://b"], kNetAuthFallback);
+    EXPECT_EQ(auth["smb://c"], kNetAuthFallback);
+    EXPECT_EQ(auth["smb://d"], kNetAuthMethods[5]);
+    EXPECT_STREQ(kNetAuthFallback, "LM");
+}
+
+// The log lines of the test, collected by the logger's callback.
+std::vector<std::string> g_logged;
+void CollectLog(int32_t, int64_t, const char*, const char* text, size_t length, uint32_t, void*) {
+    g_logged.emplace_back(text, length);
+}
+
+TEST_F(NetEntries, AFailedInsertKeepsTheOldRowAndLogsNoSecret) {
+    util::CreateLogger();
+    oxalcp::CLog::settings_t settings;
+    settings.flags = oxalcp::CLog::flag_ignore_config;
+    settings.callback = &CollectLog;
+    util::GetLogger()->init(&settings);
+    g_logged.clear();
+
+    const auto key = Key(7);
+    OpenDb(key)->SaveNetworkEntry(Entry("ftp://h", "erin", "first-pass", "one", "LM"));
+    RunSqlite(dir_, DbPath(),
+              "CREATE TRIGGER refuse BEFORE INSERT ON network BEGIN SELECT RAISE(ABORT, "
+              "'refused'); END;");
+    OpenDb(key)->SaveNetworkEntry(Entry("FTP://H", "erin2", "second-pass", "two", "NTLM"));
+    util::StopLogger();
+
+    EXPECT_EQ(Query(dir_, DbPath(), "SELECT address, desc, auth FROM network"), "ftp://h|one|LM\n");
+    const std::vector<std::string> loaded = LoadInChild(key);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_NE(loaded[0].find("first-pass"), std::string::npos);
+    bool failureLogged = false;
+    for (const std::string& line : g_logged) {
+        failureLogged |= line.find("not saved") != std::string::npos;
+        for (const char* secret : {"erin", "first-pass", "second-pass"})
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+    EXPECT_TRUE(failureLogged);
+}
+
+TEST_F(NetEntries, TheMailEntryComesFromTheMapOrIsAnEmptyMailRecord) {
+    db::SetNetEntryMap(&map_);
+    SNetInfo none = GetMailNetEntry();
+    EXPECT_EQ(none.kind, 5u);
+    EXPECT_EQ(none.id, 0u);
+    EXPECT_TRUE(none.address.empty() && none.login.empty() && none.password.empty());
+    EXPECT_EQ(none.auth, kNetAuthDefault);
+    const SNetInfo mail = Entry("pop3s://mail", "frank", "pw", "", "PLAIN");
+    map_.Put(Entry("smb://a", "", "", "", "LM"));
+    map_.Put(mail);
+    EXPECT_EQ(Serialise(GetMailNetEntry()), Serialise(mail));
+}
+
+}  // namespace
+}  // namespace ovix::mp
