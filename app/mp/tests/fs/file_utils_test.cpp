@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <filesystem>
 #include <string>
 
+#include "fs/documents.h"
 #include "kestrov/testing.h"
 #include "oxalib/fs.h"
 
@@ -148,6 +150,40 @@ TEST_F(TempCopies, CancelledOrUnreadableCopyLeavesNoFile) {
     stdfs::create_directories(files_.File("folder"));
     EXPECT_FALSE(CopyToTempFile(files_.File("folder").c_str(), nullptr, out));
     EXPECT_EQ(CountFiles(temp_.path()), 0u);
+}
+
+// Paths handed to the platform: local ones canonical (or as given when they
+// do not exist), documents paths resolved, bytes written to a temporary
+// file; network paths fail while their sources are not available.
+TEST_F(TempCopies, LocalFilePaths) {
+    WriteText(files_.File("a.flac"), "a");
+    ASSERT_EQ(symlink(files_.path().c_str(), temp_.File("link").c_str()), 0);
+    std::string real;
+    ASSERT_TRUE(kestrov::testing::RunCapture({"realpath", "-e", files_.File("a.flac")}, real));
+    real.pop_back();
+
+    oxa::strings::fstring<char> out;
+    auto text = [&] { return std::string(out.c_str(), out.length()); };
+    ASSERT_TRUE(GetLocalFilePath(temp_.File("link/a.flac").c_str(), nullptr, 0, out));
+    EXPECT_EQ(text(), real);
+    ASSERT_TRUE(GetLocalFilePath("/no/such/file.flac", nullptr, 0, out));
+    EXPECT_EQ(text(), "/no/such/file.flac");
+
+    SetDocumentsFolder(files_.path());
+    ASSERT_TRUE(GetLocalFilePath("idoc://a.flac", nullptr, 0, out));
+    EXPECT_EQ(text(), real);
+    SetDocumentsFolder("");
+
+    const std::string bytes("\0\1\2 logo", 8);
+    ASSERT_TRUE(GetLocalFilePath(nullptr, bytes.data(), static_cast<uint32_t>(bytes.size()), out));
+    EXPECT_EQ(stdfs::path(text()).parent_path(), stdfs::canonical(temp_.path()));
+    EXPECT_EQ(FileText(text()), bytes);
+
+    ASSERT_TRUE(GetLocalFilePath("LOGO", nullptr, 0, out));
+    EXPECT_EQ(stdfs::path(text()).filename(), "art_fs.png");
+
+    EXPECT_FALSE(GetLocalFilePath("smb://host/share/a.flac", nullptr, 0, out));
+    EXPECT_FALSE(GetLocalFilePath(nullptr, nullptr, 0, out));
 }
 
 TEST(FileChecksums, AgreeWithZlib) {
