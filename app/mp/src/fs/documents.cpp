@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "fs/mount_table.h"
+#include "util/paths.h"
 #include "util/url_schemes.h"
 
 namespace ovix::mp::fs {
@@ -30,7 +31,7 @@ std::string DocumentsFolder() {
 }
 
 bool ResolveIDocPath(IUniString<char>& out, const char* path) {
-    if (!IsIDocUrl(path) || HasParentStep(path + kIDocPrefixLength)) return false;
+    if (!IsIDocUrl(path) || util::HasDotDotComponent(path + kIDocPrefixLength)) return false;
     return ReplacePrefixWithFolder(out, path, DocumentsFolder(), kIDocPrefixLength);
 }
 

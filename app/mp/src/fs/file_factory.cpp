@@ -4,6 +4,7 @@
 #include <new>
 
 #include "fs/file_dispatch.h"
+#include "fs/install.h"
 #include "util/player_context.h"
 
 namespace ovix::mp {

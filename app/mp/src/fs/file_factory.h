@@ -79,11 +79,6 @@ public:
     static CFileFactory& Instance();
 };
 
-// Installs the media sources as the utilities' util::IMediaSources, so that
-// the layers below open every path through the dispatchers. Main thread, at
-// start-up.
-void InstallMediaSources();
-
 }  // namespace fs
 
 }  // namespace ovix::mp

@@ -17,6 +17,10 @@ void InstallGlobalServiceFactories();
 // Installs the web-file layer's start and stop into the network services'
 // hooks; the player core calls it before util::StartNetServices.
 void InstallNetServiceHooks();
+// Installs the dispatchers as the utilities' opener (util::IMediaSources),
+// so that the layers below open every path the way the player does; the
+// player core calls it with the other installers.
+void InstallMediaSources();
 
 // The objects while they exist, else null.
 CFSWatchManager* GetFSWatchManager();

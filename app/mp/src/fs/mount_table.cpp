@@ -11,6 +11,7 @@
 #include "fs/install.h"
 #include "fs/sources_host.h"
 #include "oxalib/fstring.h"
+#include "util/paths.h"
 #include "util/text.h"
 
 namespace ovix::mp::fs {
@@ -40,17 +41,6 @@ void PublishLiveSlots(std::shared_ptr<const SlotTexts> slots) {
 }
 
 std::vector<std::string> g_external_storage;  // main thread
-
-// Whether `path` lies in `folder`: byte-exact, and the path ends right after
-// the folder or goes on with '/' (a folder that ends with '/' takes every
-// path it prefixes), so "/mnt/cards" does not lie in "/mnt/card".
-// The same boundary as the source paths' rebasing, which keeps its own copy
-// until both share one helper.
-bool LiesInFolder(const char* path, std::size_t length, const std::string& folder) {
-    if (folder.empty() || length < folder.size()) return false;
-    if (std::memcmp(path, folder.data(), folder.size()) != 0) return false;
-    return length == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
-}
 
 }  // namespace
 
@@ -199,7 +189,8 @@ bool ReplacePrefixWithFolder(IUniString<char>& out, const char* path, const std:
 
 bool MapFolderToPrefix(const char* prefix, uint32_t prefix_length, const std::string& folder,
                        IUniString<char>& out, const char* path, uint32_t length) {
-    if (path == nullptr || !LiesInFolder(path, length, folder)) return false;
+    if (path == nullptr || !util::IsPathUnder(std::string_view(path, length), folder, "/"))
+        return false;
     out.Assign(prefix, prefix_length);
     uint32_t at = static_cast<uint32_t>(folder.size());
     while (at < length && path[at] == '/') ++at;
@@ -207,21 +198,9 @@ bool MapFolderToPrefix(const char* prefix, uint32_t prefix_length, const std::st
     return true;
 }
 
-bool HasParentStep(const char* path) {
-    if (path == nullptr) return false;
-    const char* start = path;
-    for (const char* p = path;; ++p) {
-        if (*p == '/' || *p == '\\' || *p == '\0') {
-            if (p - start == 2 && start[0] == '.' && start[1] == '.') return true;
-            if (*p == '\0') return false;
-            start = p + 1;
-        }
-    }
-}
-
 bool ResolveUsdPath(IUniString<char>& out, const char* path) {
     const int slot = UsdSlotOf(path);
-    if (slot < 0 || HasParentStep(path + kMountPrefixLength)) return false;
+    if (slot < 0 || util::HasDotDotComponent(path + kMountPrefixLength)) return false;
     const std::shared_ptr<const SlotTexts> live = LiveSlots();
     const std::string& folder = (*live)[slot];
     if (folder.empty()) return false;

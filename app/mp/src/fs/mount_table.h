@@ -88,11 +88,6 @@ bool ReplacePrefixWithFolder(IUniString<char>& out, const char* path, const std:
 bool MapFolderToPrefix(const char* prefix, uint32_t prefix_length, const std::string& folder,
                        IUniString<char>& out, const char* path, uint32_t length);
 
-// True when the path holds a ".." component ('/' or '\' around it): such a
-// path never resolves, so that no prefixed path names a place outside its
-// folder.
-bool HasParentStep(const char* path);
-
 // The usd resolver: true and the real path when the path begins with a slot's
 // prefix, that slot has a live folder and the path has no ".." component;
 // false and nothing written otherwise.

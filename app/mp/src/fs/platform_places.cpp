@@ -6,6 +6,7 @@
 
 #include "fs/media_connection.h"
 #include "fs/mount_table.h"
+#include "fs/source_paths.h"
 #include "fs/sources_host.h"
 #include "util/paths.h"
 #include "util/text.h"
@@ -31,16 +32,6 @@ SPlaces g_places;
 
 void SortRoots(std::vector<std::string>& roots) {
     std::stable_sort(roots.begin(), roots.end(), CompareNaturalNoCase);
-}
-
-// The canonical absolute path when the path exists; else it stays as it is.
-// Beside the source paths' canonical form until both share one helper.
-void Canonicalize(std::string& path) {
-    std::string resolved;
-    const auto keep = [](void* user, const char* text, uint32_t length) {
-        static_cast<std::string*>(user)->assign(text, length);
-    };
-    if (oxa::fs::real_path(keep, &resolved, path.c_str())) path = resolved;
 }
 
 // The path to hand the connection: resolved, or as given.
@@ -92,7 +83,12 @@ bool ResolveUwpPath(IUniString<char>& out, const char* path) {
     std::string real;
     CUniString<std::string> view(real);
     ReplacePrefixWithFolder(view, path, folder, kPlacePrefixLength);
-    if (real.find("..") != std::string::npos) Canonicalize(real);
+    // ".." steps resolve when the path exists; otherwise they stay.
+    if (real.find("..") != std::string::npos) {
+        std::string canonical;
+        CUniString<std::string> canonical_view(canonical);
+        if (CanonicalizePath(canonical_view, real.c_str())) real = canonical;
+    }
     out.Assign(real.data(), static_cast<uint32_t>(real.size()));
     return true;
 }

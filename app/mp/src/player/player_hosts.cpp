@@ -8,6 +8,9 @@
 #include "db/db.h"
 #include "db/db_host.h"
 #include "db/localization.h"
+#include "fs/sources_host.h"
+#include "player/app_entry.h"
+#include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/player_lock.h"
 #include "settings/setting_areas.h"
@@ -90,11 +93,27 @@ private:
     CPlayer& player_;
 };
 
+// The media sources' product-data folder (mounts.xml) and the platform's
+// media-store connections through the host's callback.
+class CSourcesHost final : public fs::ISourcesHost {
+public:
+    explicit CSourcesHost(CPlayer& player) : player_(player) {}
+    std::string GetProductDataFolder() override { return player_.startValues.dataFolder; }
+    int32_t GetConnection(uint32_t id, IMPMediaDBConnection** out) override {
+        const SMediaDbConnectionId record{id, kMediaDbConnectionVersion, kMediaDbConnectionFamily};
+        return platform::GetMediaDbConnection(&record, out);
+    }
+
+private:
+    CPlayer& player_;
+};
+
 struct SHosts {
-    explicit SHosts(CPlayer& player) : db(player), settings(player) {}
+    explicit SHosts(CPlayer& player) : db(player), settings(player), sources(player) {}
     CDbHost db;
     CDataFixServices fixes;
     CSettingsHost settings;
+    CSourcesHost sources;
 };
 
 // Made by the install, deleted by the uninstall; the start's thread only.
@@ -108,6 +127,7 @@ void InstallPlayerHosts(CPlayer& player) {
     db::SetHost(&g_hosts->db);
     db::SetDataFixServices(&g_hosts->fixes);
     settings::SetSettingsHost(&g_hosts->settings);
+    fs::SetSourcesHost(&g_hosts->sources);
 }
 
 void UninstallPlayerHosts() {
@@ -115,6 +135,7 @@ void UninstallPlayerHosts() {
     db::SetHost(nullptr);
     db::SetDataFixServices(nullptr);
     settings::SetSettingsHost(nullptr);
+    fs::SetSourcesHost(nullptr);
     g_hosts.reset();
 }
 

@@ -1,8 +1,9 @@
 // The player's side of the hosts through which the areas below it call back
 // up: the library database (folders, identity, the new-database mark), its
 // localisation table (string folders, saved locale, language), its data
-// fix-ups (settings values) and the settings store (changed-areas mask, saved
-// list texts). Each answers from the player object it was installed with.
+// fix-ups (settings values), the settings store (changed-areas mask, saved
+// list texts) and the media sources (product-data folder, the platform's
+// media-store connections). Each answers from the player object it was installed with.
 //
 // Threads: install, uninstall and the database setter run on the thread that
 // starts and stops the player, while no other thread uses the areas. The
@@ -15,8 +16,8 @@ namespace ovix::mp {
 class CDb;
 class CPlayer;
 
-// Installs the hosts into the database, localisation, data-fix and settings
-// areas. The start calls it once the player exists and before it makes the
+// Installs the hosts into the database, localisation, data-fix, settings and
+// media-source areas. The start calls it once the player exists and before it makes the
 // database object (which takes its localisation host when constructed).
 void InstallPlayerHosts(CPlayer& player);
 // Restores every area's defaults; the stop calls it after the database object

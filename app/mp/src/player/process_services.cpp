@@ -64,6 +64,7 @@ void InstallGlobalServiceFactories() {
     db::InstallGlobalServiceFactories();
     libdialogs::InstallGlobalServiceFactories();
     fs::InstallNetServiceHooks();
+    fs::InstallMediaSources();
     shares::InstallNetServiceHooks();
     upnp::InstallNetServiceHooks();
 }

@@ -1,6 +1,8 @@
 #include "player/start_services.h"
 
 #include "db/db.h"
+#include "fs/documents.h"
+#include "fs/platform_places.h"
 #include "player/player.h"
 #include "services/seam_log.h"
 
@@ -15,8 +17,13 @@ void FinishRecorderSetup() { MP_SEAM("FinishRecorderSetup"); }
 // SEAM: DestroyRecorder waits for the recorder's subsystem; there is none to destroy.
 void DestroyRecorder() { MP_SEAM("DestroyRecorder"); }
 
-// SEAM: SetGrantedFolders waits for the media sources; the folders are not kept yet.
-void SetGrantedFolders(const char*) { MP_SEAM("SetGrantedFolders"); }
+void SetGrantedFolders(const char* folders) {
+    // The first folder is the Documents folder that "idoc://" names; the
+    // music place it was stored as starts empty.
+    fs::SetGrantedFolders(folders);
+    fs::SetDocumentsFolder(fs::MusicPlaceFolder());
+    fs::SetMusicPlaceFolder("");
+}
 
 void ReloadLibraryCaches(CDb& db, CPlayer& player) {
     db.ClearLibraryCache();

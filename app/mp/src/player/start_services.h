@@ -1,7 +1,8 @@
-// Steps of the core's start and stop whose objects belong to subsystems not
-// in the tree yet: the recorder, the media sources' granted folders, the
-// mDNS browse, the output configuration, the library caches' reload and the
-// library-source refresh. Each keeps its defaults until its owner lands.
+// Steps of the core's start and stop whose objects belong to other
+// subsystems: the recorder, the media sources' granted folders, the mDNS
+// browse, the output configuration, the library caches' reload and the
+// library-source refresh. Those not in the tree yet keep their defaults until
+// their owner lands.
 //
 // Threads: the start's and the stop's thread.
 #pragma once

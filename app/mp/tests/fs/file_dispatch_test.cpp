@@ -20,6 +20,7 @@ namespace ovix::mp::fs {
 namespace {
 
 namespace stdfs = std::filesystem;
+using testing::Text;
 
 std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -28,12 +29,6 @@ std::string Read(const std::string& path) {
 
 void Write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-oxa::strings::fstring<char> Text(const std::string& s) {
-    oxa::strings::fstring<char> text;
-    text.assign(s.c_str(), s.size());
-    return text;
 }
 
 std::set<std::string> Names(const oxa::fs::dir_list& list) {
