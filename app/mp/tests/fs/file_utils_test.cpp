@@ -4,12 +4,14 @@
 #include "fs/file_utils.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <tinyxml.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "fs/documents.h"
 #include "kestrov/testing.h"
@@ -149,6 +151,29 @@ TEST_F(TempCopies, CancelledOrUnreadableCopyLeavesNoFile) {
     // A folder opens as a stream but gives a read error, not an end.
     stdfs::create_directories(files_.File("folder"));
     EXPECT_FALSE(CopyToTempFile(files_.File("folder").c_str(), nullptr, out));
+    EXPECT_EQ(CountFiles(temp_.path()), 0u);
+}
+
+// The flag set while the copy runs: the writer of a pipe sets it between two
+// blocks, so the copy sees it after a read at the latest and never reaches
+// the end.
+TEST_F(TempCopies, CancelWhileCopyingLeavesNoFile) {
+    const std::string pipe = files_.File("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<int32_t> stop{0};
+    std::thread writer([&] {
+        std::FILE* out = std::fopen(pipe.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        const std::string block(4096, 'p');
+        std::fwrite(block.data(), 1, block.size(), out);
+        std::fflush(out);
+        stop.store(1);
+        std::fwrite(block.data(), 1, block.size(), out);
+        std::fclose(out);
+    });
+    std::string out;
+    EXPECT_FALSE(CopyToTempFile(pipe.c_str(), &stop, out));
+    writer.join();
     EXPECT_EQ(CountFiles(temp_.path()), 0u);
 }
 
