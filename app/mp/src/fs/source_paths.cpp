@@ -56,7 +56,7 @@ void TrimSlashes(Text<T>& text) {
     while (text.size() > 1 && text.back() == '/') text.pop_back();
 }
 
-// Step 2 of the display rule: '/' for '\', then no trailing '/'.
+// Network and plain paths: '/' for '\', then no trailing '/'.
 template <class T>
 void ForwardAndTrim(Text<T>& text) {
     SlashesForward(text);
