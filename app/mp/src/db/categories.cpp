@@ -7,6 +7,7 @@
 #include "db/db.h"
 #include "db/db_host.h"
 #include "db/library_cache.h"
+#include "fs/source_paths.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -118,7 +119,7 @@ bool CDb::GetCategoryItemName(const SCategoryItem& item, WString& out) {
         case kKindFolderTree: {
             WString path;
             if (!GetFolderPath(item.id, path)) return false;
-            db::Host().MakeDisplayPathW(path);
+            fs::MakeDisplayPathW(path);
             std::size_t start = path.length();
             while (start > 0 && path.data[start - 1] != '/') --start;
             out = WString();

@@ -470,7 +470,6 @@ public:
     bool SaveDspResult(std::uint64_t track_id, bool is_rms, float ngain, float dc_offset);
     // Deletes every stored loudness result and drops the analysis cache.
     void ClearDspResults();
-    void DeleteTrackNormalization(std::uint64_t track_id);
     // The tempo cache, read from the table when needed, held locked for as
     // long as the view lives: walk it, then let the view go. Calling any other
     // tempo operation of this object while holding a view deadlocks.
@@ -559,6 +558,9 @@ public:
     bool RemoveTrackFromAllSources(std::uint64_t track_id);
     bool DeleteTrackDetails(std::uint64_t track_id, bool purge, bool keep_ignore);
     void DeleteTrackLinks(std::uint64_t track_id, bool purge, bool keep_ignore);
+    // A track's stored gain or tempo goes (asynchronously), with its queued
+    // analysis and its cache entry. (Other callers know the first as
+    // DeleteTrackNormalization.)
     void DeleteTrackDsp(std::uint64_t track_id);
     void DeleteTrackBpm(std::uint64_t track_id);
     bool DeleteTrackRating(std::uint64_t track_id);

@@ -20,9 +20,6 @@ void IDbHost::CheckSourceAvailability() { util::LogSeamOnce("DB", "CheckSourceAv
 // SEAM: the library browser's list of library roots
 void IDbHost::RefreshLibraryRoots() { util::LogSeamOnce("DB", "RefreshLibraryRoots"); }
 
-// SEAM: the media sources' display paths (a plain path shows as it is)
-void IDbHost::MakeDisplayPathW(WString&) { util::LogSeamOnce("DB", "MakeDisplayPathW"); }
-
 // SEAM: the library category model's tempo ranges
 bool IDbHost::GetTempoRangeName(std::int32_t, WString&) {
     util::LogSeamOnce("DB", "GetTempoRangeName");

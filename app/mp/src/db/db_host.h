@@ -67,8 +67,6 @@ public:
     virtual void CheckSourceAvailability();
     // Rebuilds the player's list of library root paths.
     virtual void RefreshLibraryRoots();
-    // A source path turned into the text shown to the user, in place.
-    virtual void MakeDisplayPathW(WString& path);
     // The name of the tempo range that holds `bpm`; false when it has none.
     virtual bool GetTempoRangeName(std::int32_t bpm, WString& out);
     // The player options "Playlist" and "RecentlyAdded" are both on: the

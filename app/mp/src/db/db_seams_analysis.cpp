@@ -6,11 +6,6 @@
 
 namespace ovix::mp {
 
-// SEAM: DeleteTrackNormalization
-void CDb::DeleteTrackNormalization(std::uint64_t) {
-    util::LogSeamOnce("DB", "CDb::DeleteTrackNormalization");
-}
-
 // SEAM: GetTempoTable
 STempoTable* CDb::GetTempoTable() {
     util::LogSeamOnce("DB", "CDb::GetTempoTable");

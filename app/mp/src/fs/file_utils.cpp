@@ -4,13 +4,17 @@
 
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "fs/file_dispatch.h"
 #include "fs/source_paths.h"
+#include "fs/sources_host.h"
 #include "oxalib/fs.h"
 #include "oxalib/interfaces.h"
 #include "oxalib/oxacrypt/crc.h"
+#include "util/uni_string.h"
+#include "util/url_schemes.h"
 
 namespace ovix::mp::fs {
 
@@ -21,6 +25,9 @@ constexpr uint32_t kReadBlock = 4096;
 constexpr int64_t kMaxRemoteCopy = 32 * 1024 * 1024;
 constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
 constexpr const char* kNoIndexMarker = ".metadata_never_index";
+// The path that names the application logo, and its file in the media folder.
+constexpr const char* kLogoPath = "LOGO";
+constexpr const char* kLogoFile = "art_fs.png";
 
 using FileRef = auto_deref_ptr<ovix::IFile>;
 
@@ -51,6 +58,20 @@ ETempCopy CopyInto(ovix::IFile& source, std::FILE* target, const std::atomic<int
         if (Cancelled(cancel)) return ETempCopy::kCancelled;
         if (std::fwrite(block.data(), 1, n, target) != n) return ETempCopy::kFailed;
     }
+}
+
+// Writes the bytes to a new temporary file (deleting the foundation's
+// earlier ones); its path, or empty when it could not be made or filled.
+std::string WriteTempFile(const void* data, uint32_t length) {
+    oxa::fs::remove_temp_files();
+    std::string path;
+    Stream target(oxa::fs::create_temp_file(&path, nullptr, 0));
+    if (!target) return {};
+    const bool written = std::fwrite(data, 1, length, target.get()) == length;
+    const bool closed = std::fclose(target.release()) == 0;
+    if (written && closed) return path;
+    oxa::fs::remove_file(path.c_str());
+    return {};
 }
 
 }  // namespace
@@ -90,6 +111,29 @@ bool CopyToTempFile(const char* path, const std::atomic<int32_t>* cancel, std::s
     if (result == ETempCopy::kComplete && closed) return true;
     oxa::fs::remove_file(out.c_str());
     return false;
+}
+
+bool GetLocalFilePath(const char* path, const void* data, uint32_t length,
+                      oxa::strings::fstring<char>& out) {
+    if (path == nullptr && data == nullptr) return false;
+    std::string result;
+    if (path != nullptr) {
+        if (std::string_view(path) == kLogoPath) {
+            JoinPath(result, SourcesHost().GetMediaFolder(), kLogoFile);
+        } else if (IsNetworkKind(ClassifyUrl(path))) {
+            if (!CopyToTempFile(path, nullptr, result)) return false;
+        } else {
+            CUniString<std::string> view(result);
+            ResolveVirtualPath(view, path);
+        }
+    } else {
+        result = WriteTempFile(data, length);
+        if (result.empty()) return false;
+    }
+    if (result.empty()) result = path;
+    CUniString<oxa::strings::fstring<char>> view(out);
+    if (!GetCanonicalPath(view, result.c_str())) out.assign(result.c_str(), result.size());
+    return !out.empty();
 }
 
 uint32_t FileCrc32(const char* path, const char* mode) {

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 
+#include "oxalib/fstring.h"
+
 class TiXmlDocument;
 
 namespace ovix::mp::fs {
@@ -37,6 +39,16 @@ bool SaveXmlFile(TiXmlDocument& document, const std::string& path);
 // stops. A cancelled or failed copy leaves no temporary file. Any thread may
 // set the flag.
 bool CopyToTempFile(const char* path, const std::atomic<int32_t>* cancel, std::string& out);
+
+// A local file for a path or for bytes, to hand to the platform: "LOGO"
+// names the application logo in the player's media folder; a network path
+// is copied to a temporary file (CopyToTempFile); a mount, place or
+// documents path is resolved; with no path, `data` (`length` bytes) is
+// written to a new temporary file. The result (or the path as given) goes
+// to `out` in its canonical form, or as it is when it has none (a path that
+// does not exist). True when `out` is not empty.
+bool GetLocalFilePath(const char* path, const void* data, uint32_t length,
+                      oxa::strings::fstring<char>& out);
 
 // The CRC-32 of a local file's bytes (opened with `mode`, no source
 // classification), or 0 when it cannot be opened.

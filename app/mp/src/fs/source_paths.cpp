@@ -3,8 +3,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "fs/documents.h"
+#include "fs/mount_table.h"
+#include "fs/platform_places.h"
 #include "oxalib/fs.h"
-#include "oxalib/text.h"
 #include "playlists/file_kinds.h"
 #include "util/paths.h"
 #include "util/text.h"
@@ -29,11 +31,11 @@ void ToF(oxa::strings::fstring<T>& target, const Text<T>& text) {
     target.assign(text.data(), text.size());
 }
 
-bool HasScheme(const Text<char>& text, std::string_view scheme) {
-    return oxa::strings::starts_with_nocase(text, scheme);
+bool HasScheme(const Text<char>& text, const char* scheme) {
+    return util::HasScheme(text.c_str(), scheme);
 }
-bool HasScheme(const Text<unsigned short>& text, std::string_view scheme) {
-    return oxa::strings::starts_with_nocase_utf16(text.data(), text.size(), scheme);
+bool HasScheme(const Text<unsigned short>& text, const char* scheme) {
+    return util::HasSchemeW(text.c_str(), scheme);
 }
 
 template <class T>
@@ -54,7 +56,7 @@ void TrimSlashes(Text<T>& text) {
     while (text.size() > 1 && text.back() == '/') text.pop_back();
 }
 
-// Step 2 of the display rule: '/' for '\', then no trailing '/'.
+// Network and plain paths: '/' for '\', then no trailing '/'.
 template <class T>
 void ForwardAndTrim(Text<T>& text) {
     SlashesForward(text);
@@ -152,6 +154,39 @@ void AssignView(IUniString<char>& out, const std::string& text) {
     out.Assign(text.data(), static_cast<uint32_t>(text.size()));
 }
 
+bool AsciiEqualNoCase(unsigned short a, unsigned short b) {
+    auto fold = [](unsigned short c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<unsigned short>(c + 32) : c;
+    };
+    return fold(a) == fold(b);
+}
+
+template <class T>
+void DocumentsRelative(Text<T>& text, const Text<T>& folder) {
+    if (folder.empty() || text.size() < folder.size()) return;
+    for (std::size_t i = 0; i < folder.size(); ++i) {
+        if (!AsciiEqualNoCase(text[i], folder[i])) return;
+    }
+    text.erase(0, folder.size());
+    if (text.empty()) text.push_back('/');
+}
+
+// The reverse mappings in the order they are tried.
+using PlaceMapping = bool (*)(IUniString<char>& out, const char* path, uint32_t length);
+constexpr PlaceMapping kPlaceMappings[] = {MakeUsdPath, MakeMusicPlaceUrl, MakeIDocPath};
+
+bool PlaceUrl(std::string& text) {
+    std::string mapped;
+    CUniString<std::string> view(mapped);
+    for (PlaceMapping map : kPlaceMappings) {
+        if (map(view, text.c_str(), static_cast<uint32_t>(text.size()))) {
+            text = mapped;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void MakeDisplayPath(oxa::strings::fstring<char>& text) {
@@ -197,6 +232,48 @@ void NormalizePlaylistPath(oxa::strings::fstring<char>& text) {
 
 void NormalizePlaylistPath(std::string& text) { NormalizeForPlaylist(text); }
 
+void MakeDocumentsRelative(std::string& text) { DocumentsRelative(text, DocumentsFolder()); }
+
+void MakeDocumentsRelativeW(oxa::strings::fstring<unsigned short>& text) {
+    const WString wide = util::WideFromUtf8(DocumentsFolder().c_str());
+    Text<unsigned short> t = FromF(text);
+    DocumentsRelative(t, FromF(wide));
+    ToF(text, t);
+}
+
+bool ResolveVirtualPath(IUniString<char>& out, const char* path) {
+    return ResolveUsdPath(out, path) || ResolveUwpPath(out, path) || ResolveIDocPath(out, path);
+}
+
+bool ToPlaceUrl(oxa::strings::fstring<char>& text) {
+    Text<char> t = FromF(text);
+    if (!PlaceUrl(t)) return false;
+    ToF(text, t);
+    return true;
+}
+
+bool ToPlaceUrl(std::string& text) { return PlaceUrl(text); }
+
+bool GetCanonicalPath(IUniString<char>& out, const char* path) {
+    if (path == nullptr) return false;
+    std::string resolved;
+    CUniString<std::string> view(resolved);
+    if (ResolveVirtualPath(view, path)) return CanonicalizePath(out, resolved.c_str());
+    return CanonicalizePath(out, path);
+}
+
+bool MakeFileUrl(IUniString<char>& out, const char* path, bool with_scheme) {
+    static constexpr char kFileScheme[] = "file://";
+    if (with_scheme) out.Assign(kFileScheme, sizeof kFileScheme - 1);
+    std::string canonical;
+    CUniString<std::string> view(canonical);
+    if (!GetCanonicalPath(view, path) && path != nullptr) canonical = path;
+    std::string encoded;
+    util::UrlEncode(encoded, canonical.data(), canonical.size(), false);
+    out.Append(encoded.data(), static_cast<uint32_t>(encoded.size()));
+    return true;
+}
+
 bool CanonicalizePath(IUniString<char>& out, const char* path) {
     if (path == nullptr) return false;
     auto write = [](void* user, const char* text, uint32_t length) {
@@ -239,20 +316,14 @@ void JoinPath(std::string& out, const std::string& folder, const char* name) {
 }
 
 bool IsRootPath(const std::string& path) {
-    if (path == "/") return true;
-    static constexpr const char* kRoots[] = {
-        "usd0://", "usd1://", "usd2://", "usd3://", "usd4://", "usd5://",   "usd6://",
-        "usd7://", "uwps://", "uwpm://", "uwpd://", "idoc://", "itunes://",
-    };
-    for (const char* root : kRoots) {
-        if (oxa::strings::equals_nocase(path.c_str(), root)) return true;
-    }
-    return false;
+    const char* p = path.c_str();
+    return path == "/" || IsUsdRoot(p) || IsUwpRoot(p) || IsIDocRoot(p) || IsITunesRoot(p);
 }
 
 bool CanDeleteFile(const std::string& path) {
     const char* p = path.c_str();
-    return !(util::IsUpnpUrl(p) || IsITunesUrl(p) || util::IsStreamingSchemeUrl(p));
+    const bool streaming = util::IsWebOrStreamUrl(p) && !util::IsHttpUrl(p);
+    return !(util::IsUpnpUrl(p) || IsITunesUrl(p) || streaming);
 }
 
 void ReplaceForbiddenChars(std::string& text, char replacement) {

@@ -1,8 +1,8 @@
 // Paths as the user sees them, and small path operations of every source
 // kind: the display form of a path or URL, clean-up of paths read from
-// playlist files, rebasing and joining, root tests, whether a file may be
-// offered for deletion, names made safe for files, the MIME type of a path's
-// extension, canonical local paths and "file://" URLs.
+// playlist files, virtual paths to real ones and back, rebasing and joining, root tests, whether a
+// file may be offered for deletion, names made safe for files, the MIME type of a path's extension,
+// canonical local paths and "file://" URLs.
 //
 // Separators are '/', except in "smb://" paths, which use '\'. Scheme tests
 // ignore ASCII case in 8-bit texts and fold through the foundation's simple
@@ -12,8 +12,10 @@
 // None of these fails loudly: a null or empty input gives "/", false, null
 // or an unchanged text, as each says; nothing is logged.
 //
-// Threads: stateless; any thread. MimeTypeFromPath reads the file-kind
-// tables, which exist between the player's start and stop.
+// Threads: any thread. MimeTypeFromPath reads the file-kind tables, which
+// exist between the player's start and stop; the virtual-path functions read
+// the mount, place and documents folders (fs/mount_table.h,
+// fs/platform_places.h, fs/documents.h).
 #pragma once
 
 #include <cstdint>
@@ -55,10 +57,30 @@ void TrimTrailingSlashes(std::string& text);
 void NormalizePlaylistPath(oxa::strings::fstring<char>& text);
 void NormalizePlaylistPath(std::string& text);
 
+// The Documents folder's part of a path, in place: when the text starts with
+// the folder (ASCII letters without regard to case), what follows it (with
+// its leading '/'; "/" when nothing follows). Any other text stays.
+void MakeDocumentsRelative(std::string& text);
+void MakeDocumentsRelativeW(oxa::strings::fstring<unsigned short>& text);
+
+// The real local path of a mount, place or documents path ("usd0://" to
+// "usd7://", "uwp?://", "idoc://"); false, nothing written, for any other
+// path and for one whose resolver refuses it.
+bool ResolveVirtualPath(IUniString<char>& out, const char* path);
+// The reverse, in place: a real path under a live mount folder, the music
+// place folder or the Documents folder becomes its prefixed form, tried in
+// that order. False leaves the text as it was.
+bool ToPlaceUrl(oxa::strings::fstring<char>& text);
+bool ToPlaceUrl(std::string& text);
+
 // Real path resolution through the foundation: absolute, symbolic links and
 // "." and ".." resolved; the path must exist. False, `out` unchanged, when
 // it cannot be resolved.
 bool CanonicalizePath(IUniString<char>& out, const char* path);
+
+// CanonicalizePath of the path, resolved first when it is a mount, place or
+// documents path.
+bool GetCanonicalPath(IUniString<char>& out, const char* path);
 
 // The part of `path` below `base`, put under `new_base` (null or empty: the
 // part alone), with one separator between ('\' under an "smb://" new base).
@@ -92,5 +114,10 @@ void ReplaceForbiddenChars(std::string& text, char replacement);
 // at the text's end or at a character names may not hold, is lower-cased and
 // is cut to 15 characters.
 const char* MimeTypeFromPath(const char* path, uint32_t length);
+
+// Appends the percent-encoded canonical form of the path (the path itself
+// when it has none) to `out`, which `with_scheme` first sets to "file://".
+// Always true.
+bool MakeFileUrl(IUniString<char>& out, const char* path, bool with_scheme);
 
 }  // namespace ovix::mp::fs

@@ -1,5 +1,5 @@
 // What the media sources need of the player above them: its product-data
-// folder (where mounts.xml lives), the platform's media-store connections,
+// folder (where mounts.xml lives), its media folder, the platform's media-store connections,
 // and the refresh of the browser's source roots after the mounts changed.
 // The player installs its host at start-up; until then the default answers
 // as a player without a platform: no product-data folder (mounts.xml is
@@ -25,6 +25,8 @@ class ISourcesHost {
 public:
     virtual ~ISourcesHost() = default;
     virtual std::string GetProductDataFolder() { return {}; }
+    // The player's media folder (the application's logo lies there).
+    virtual std::string GetMediaFolder() { return {}; }
     // The connection of that id with a new reference for the caller, and
     // kConnectionFound; otherwise kConnectionNone (the platform has none) or
     // kConnectionNoCallback, and `out` unchanged.

@@ -26,8 +26,10 @@ constexpr uLong kNameBuffer = 4096;
 constexpr int kAttempts = 3;
 // The MS-DOS folder bit, the only external attribute the archives use.
 constexpr uLong kDosFolder = oxa::fs::kind_directory;
-// Hidden and system entries are not packed.
-constexpr uint32_t kSkippedEntries = 2 | 4;
+// Listing attributes: hidden and system entries are not packed.
+constexpr uint32_t kHiddenEntry = 2;
+constexpr uint32_t kSystemEntry = 4;
+constexpr uint32_t kSkippedEntries = kHiddenEntry | kSystemEntry;
 constexpr uint32_t kAllEntries = 0xFFFFFFFFu;
 
 struct SZipCloser {
@@ -152,6 +154,8 @@ uint32_t AddFolderToZip(SZipContext& context, const std::string& folder,
     list.remove_dots();
     uint32_t count = 0;
     for (const auto& entry : list) {
+        // A failed attempt is made again whole: packing on is wasted work.
+        if (context.failed) break;
         std::string path;
         JoinPath(path, folder, entry.name.c_str());
         const std::string name = prefix.empty() ? entry.name : prefix + "/" + entry.name;

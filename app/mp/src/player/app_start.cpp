@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "db/db.h"
+#include "fs/file_utils.h"
 #include "fs/fs_watch.h"
 #include "fs/install.h"
 #include "online/install.h"
@@ -35,6 +36,7 @@
 #include "player/process_services.h"
 #include "player/start_folders.h"
 #include "player/start_services.h"
+#include "playlists/file_kinds.h"
 #include "services/app_log.h"
 #include "services/global_services.h"
 
@@ -49,7 +51,6 @@ constexpr uint32_t kRouteStartBit = 4;
 constexpr int32_t kStartOutputMode = 2;
 constexpr uint32_t kFolderMode = 0777;
 constexpr uint32_t kPumpIntervalMs = 100;
-constexpr const char* kNeverIndexMarker = ".metadata_never_index";
 constexpr const char* kObsoleteTableDrop = "DROP TABLE IF EXISTS audio_hw_settings";
 constexpr const char* kStopWorkerName = "TaskWorker: APP_Stop";
 // The value-cipher key and its vector, as the database object takes them.
@@ -102,9 +103,7 @@ void MakeUnindexedFolder(const std::string& folder, bool markExisting) {
     const bool existed = oxa::fs::dir_exists(folder.c_str());
     if (!existed) MakeFolder(folder);
     if (existed && !markExisting) return;
-    const std::string marker = folder + "/" + kNeverIndexMarker;
-    if (oxa::fs::file_exists(marker.c_str())) return;
-    if (std::FILE* file = std::fopen(marker.c_str(), "wb")) std::fclose(file);
+    fs::MarkNoIndex(folder);
 }
 
 std::vector<std::string> SortedSources(const std::string& list) {
@@ -411,6 +410,7 @@ void APP_Stop(int32_t asynchronous) {
     oxa::fs::remove_temp_files();
     std::signal(SIGFPE, SIG_DFL);
     util::DestroyGlobalServices();
+    FreeFileKindTables();
     util::ClearShuttingDown();
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "fs/source_paths.h"
 #include "oxalib/fs.h"
 #include "services/seam_log.h"
 #include "util/text.h"
@@ -36,12 +37,6 @@ bool ReadOutputDeviceVolume(float& volume) {
 
 // SEAM: setting the output device's volume waits for the output device object; no device yet.
 void WriteOutputDeviceVolume(float) { MP_SEAM("platform::WriteOutputDeviceVolume"); }
-
-// SEAM: the MIME table of file extensions waits for the media sources; none known yet.
-const char* MimeTypeOfPath(const char*) {
-    MP_SEAM("platform::MimeTypeOfPath");
-    return nullptr;
-}
 
 // The artwork path as a local file, when it names one.
 bool ResolveLocalFile(const char* path, std::string& out) {
@@ -181,7 +176,7 @@ void ShareFiles(const char* paths) {
     if (fn == nullptr || paths == nullptr) return;
     const char* mime = nullptr;
     if (std::strncmp(paths, kMultipleUri, std::strlen(kMultipleUri)) != 0)
-        mime = MimeTypeOfPath(paths);
+        mime = fs::MimeTypeFromPath(paths, 0);
     fn(paths, mime != nullptr ? mime : kAnyAudio);
 }
 

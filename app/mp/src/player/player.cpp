@@ -11,6 +11,7 @@
 #include "player/process_services.h"
 #include "player/task_queue.h"
 #include "player/update_target.h"
+#include "playlists/file_kinds.h"
 #include "services/seam_log.h"
 #include "tracks/track_text.h"
 
@@ -287,6 +288,10 @@ CPlayer::CPlayer()
     context_ = std::make_unique<CContext>(*this);
     util::SetPlayerContext(context_.get());
 }
+
+// The play-list subsystem's process-wide tables: file kinds and MIME types.
+// Filling again keeps their content, so every player made fills them.
+void CPlayer::InitPlayListTables() { InitFileKindTables(); }
 
 CPlayer::~CPlayer() {
     // The updater runs this player's frames: it ends before any member goes.

@@ -10,8 +10,8 @@
 #include "db/localization.h"
 #include "fs/sources_host.h"
 #include "player/app_entry.h"
-#include "player/platform_callbacks.h"
 #include "player/event_bus.h"
+#include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/player_lock.h"
 #include "settings/setting_areas.h"
@@ -122,6 +122,7 @@ class CSourcesHost final : public fs::ISourcesHost {
 public:
     explicit CSourcesHost(CPlayer& player) : player_(player) {}
     std::string GetProductDataFolder() override { return player_.startValues.dataFolder; }
+    std::string GetMediaFolder() override { return player_.startValues.mediaFolder; }
     int32_t GetConnection(uint32_t id, IMPMediaDBConnection** out) override {
         const SMediaDbConnectionId record{id, kMediaDbConnectionVersion, kMediaDbConnectionFamily};
         return platform::GetMediaDbConnection(&record, out);

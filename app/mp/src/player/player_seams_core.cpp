@@ -38,9 +38,6 @@ uint64_t CPlayer::StopEngineForRestart(int32_t) {
 // SEAM: CreateServiceObjects waits for its subsystem; nothing happens yet.
 void CPlayer::CreateServiceObjects() { MP_SEAM("CPlayer::CreateServiceObjects"); }
 
-// SEAM: InitPlayListTables waits for its subsystem; nothing happens yet.
-void CPlayer::InitPlayListTables() { MP_SEAM("CPlayer::InitPlayListTables"); }
-
 // SEAM: SendUsbClosingRequest waits for its subsystem; nothing happens yet.
 void CPlayer::SendUsbClosingRequest() { MP_SEAM("CPlayer::SendUsbClosingRequest"); }
 

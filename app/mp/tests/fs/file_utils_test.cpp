@@ -4,12 +4,17 @@
 #include "fs/file_utils.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <tinyxml.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include "fs/documents.h"
+#include "fs/sources_host.h"
 #include "kestrov/testing.h"
 #include "oxalib/fs.h"
 
@@ -148,6 +153,69 @@ TEST_F(TempCopies, CancelledOrUnreadableCopyLeavesNoFile) {
     stdfs::create_directories(files_.File("folder"));
     EXPECT_FALSE(CopyToTempFile(files_.File("folder").c_str(), nullptr, out));
     EXPECT_EQ(CountFiles(temp_.path()), 0u);
+}
+
+// The flag set while the copy runs: the writer of a pipe sets it between two
+// blocks, so the copy sees it after a read at the latest and never reaches
+// the end.
+TEST_F(TempCopies, CancelWhileCopyingLeavesNoFile) {
+    const std::string pipe = files_.File("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<int32_t> stop{0};
+    std::thread writer([&] {
+        std::FILE* out = std::fopen(pipe.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        const std::string block(4096, 'p');
+        std::fwrite(block.data(), 1, block.size(), out);
+        std::fflush(out);
+        stop.store(1);
+        std::fwrite(block.data(), 1, block.size(), out);
+        std::fclose(out);
+    });
+    std::string out;
+    EXPECT_FALSE(CopyToTempFile(pipe.c_str(), &stop, out));
+    writer.join();
+    EXPECT_EQ(CountFiles(temp_.path()), 0u);
+}
+
+// Paths handed to the platform: local ones canonical (or as given when they
+// do not exist), documents paths resolved, bytes written to a temporary
+// file; network paths fail while their sources are not available.
+TEST_F(TempCopies, LocalFilePaths) {
+    WriteText(files_.File("a.flac"), "a");
+    ASSERT_EQ(symlink(files_.path().c_str(), temp_.File("link").c_str()), 0);
+    std::string real;
+    ASSERT_TRUE(kestrov::testing::RunCapture({"realpath", "-e", files_.File("a.flac")}, real));
+    real.pop_back();
+
+    oxa::strings::fstring<char> out;
+    auto text = [&] { return std::string(out.c_str(), out.length()); };
+    ASSERT_TRUE(GetLocalFilePath(temp_.File("link/a.flac").c_str(), nullptr, 0, out));
+    EXPECT_EQ(text(), real);
+    ASSERT_TRUE(GetLocalFilePath("/no/such/file.flac", nullptr, 0, out));
+    EXPECT_EQ(text(), "/no/such/file.flac");
+
+    SetDocumentsFolder(files_.path());
+    ASSERT_TRUE(GetLocalFilePath("idoc://a.flac", nullptr, 0, out));
+    EXPECT_EQ(text(), real);
+    SetDocumentsFolder("");
+
+    const std::string bytes("\0\1\2 logo", 8);
+    ASSERT_TRUE(GetLocalFilePath(nullptr, bytes.data(), static_cast<uint32_t>(bytes.size()), out));
+    EXPECT_EQ(stdfs::path(text()).parent_path(), stdfs::canonical(temp_.path()));
+    EXPECT_EQ(FileText(text()), bytes);
+
+    // The logo lies in the media folder the player's host names.
+    struct MediaHost : ISourcesHost {
+        std::string GetMediaFolder() override { return "/opt/kestrov/media"; }
+    } media;
+    SetSourcesHost(&media);
+    ASSERT_TRUE(GetLocalFilePath("LOGO", nullptr, 0, out));
+    SetSourcesHost(nullptr);
+    EXPECT_EQ(text(), "/opt/kestrov/media/art_fs.png");
+
+    EXPECT_FALSE(GetLocalFilePath("smb://host/share/a.flac", nullptr, 0, out));
+    EXPECT_FALSE(GetLocalFilePath(nullptr, nullptr, 0, out));
 }
 
 TEST(FileChecksums, AgreeWithZlib) {

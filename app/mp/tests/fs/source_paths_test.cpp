@@ -8,6 +8,9 @@
 
 #include <string>
 
+#include "fs/documents.h"
+#include "fs/platform_places.h"
+#include "fs_test_support.h"
 #include "kestrov/testing.h"
 #include "playlists/file_kinds.h"
 #include "util/text.h"
@@ -301,6 +304,129 @@ TEST(CanonicalPaths, AgreeWithRealpath) {
     EXPECT_FALSE(CanonicalizePath(view, dir.File("missing").c_str()));
     EXPECT_FALSE(CanonicalizePath(view, nullptr));
     EXPECT_EQ(out, "old");
+}
+
+// The mount, music place and documents folders of one test, undone after.
+class VirtualPaths : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.ok());
+        host_.product_data = dir_.path();
+        card_ = dir_.File("card");
+        music_ = dir_.File("music");
+        documents_ = dir_.File("Documents");
+        for (const std::string& folder : {card_ + "/a b", music_, documents_ + "/themes"})
+            ASSERT_TRUE(kestrov::testing::Run({"mkdir", "-p", folder}));
+        ASSERT_EQ(testing::MountScope::Mount({card_}), std::vector<std::string>{"usd0://"});
+        SetMusicPlaceFolder(music_);
+        SetDocumentsFolder(documents_);
+    }
+    void TearDown() override {
+        SetMusicPlaceFolder("");
+        SetDocumentsFolder("");
+    }
+
+    static std::string Resolve(const char* path) {
+        std::string out = "(none)";
+        CUniString<std::string> view(out);
+        return ResolveVirtualPath(view, path) ? out : "(none)";
+    }
+    static std::string Place(const std::string& path) {
+        std::string text = path;
+        fstring<char> narrow;
+        narrow.assign(path.c_str(), path.size());
+        const bool mapped = ToPlaceUrl(text);
+        EXPECT_EQ(ToPlaceUrl(narrow), mapped) << path;
+        EXPECT_EQ(std::string(narrow.c_str(), narrow.length()), text) << path;
+        return mapped ? text : "(none: " + text + ")";
+    }
+
+    kestrov::testing::TempDir dir_{"virtual"};
+    testing::TestHost host_;
+    testing::MountScope scope_{host_};
+    std::string card_, music_, documents_;
+};
+
+TEST_F(VirtualPaths, PrefixedPathsResolveAndRealPathsMapBack) {
+    EXPECT_EQ(Resolve("usd0://a b/x.flac"), card_ + "/a b/x.flac");
+    EXPECT_EQ(Resolve("uwpm://x.flac"), music_ + "/x.flac");
+    EXPECT_EQ(Resolve("idoc://themes"), documents_ + "/themes");
+    // An empty slot, a step out of a folder, and paths of other kinds.
+    EXPECT_EQ(Resolve("usd3://x"), "(none)");
+    EXPECT_EQ(Resolve("idoc://../x"), "(none)");
+    EXPECT_EQ(Resolve("/card/x"), "(none)");
+    EXPECT_EQ(Resolve("smb://h/s"), "(none)");
+    EXPECT_EQ(Resolve(""), "(none)");
+
+    EXPECT_EQ(Place(card_ + "/a b/x.flac"), "usd0://a b/x.flac");
+    EXPECT_EQ(Place(music_), "uwpm://");
+    EXPECT_EQ(Place(music_ + "/x.flac"), "uwpm://x.flac");
+    EXPECT_EQ(Place(documents_ + "/themes"), "idoc://themes");
+    // Only folders, never text prefixes of them.
+    EXPECT_EQ(Place(card_ + "s/x"), "(none: " + card_ + "s/x)");
+    EXPECT_EQ(Place("/elsewhere/x"), "(none: /elsewhere/x)");
+}
+
+// Canonical forms agree with coreutils' realpath; the "file://" URL carries
+// the canonical path percent-encoded as Python's quote does it with the same
+// reserved characters.
+TEST_F(VirtualPaths, CanonicalPathsAndFileUrls) {
+    ASSERT_TRUE(kestrov::testing::WriteFile(card_ + "/a b/t#1%\xc3\xbc.flac", std::string("x")));
+    ASSERT_EQ(symlink((card_ + "/a b").c_str(), (card_ + "/link").c_str()), 0);
+    std::string expected;
+    ASSERT_TRUE(kestrov::testing::RunCapture(
+        {"realpath", "-e", card_ + "/link/../a b/t#1%\xc3\xbc.flac"}, expected));
+    expected.pop_back();
+
+    std::string out;
+    CUniString<std::string> view(out);
+    ASSERT_TRUE(GetCanonicalPath(view, "usd0://link/t#1%\xc3\xbc.flac"));
+    EXPECT_EQ(out, expected);
+    EXPECT_FALSE(GetCanonicalPath(view, "usd0://link/missing"));
+    EXPECT_FALSE(GetCanonicalPath(view, "usd5://x"));
+    EXPECT_FALSE(GetCanonicalPath(view, nullptr));
+
+    std::string quoted;
+    ASSERT_TRUE(kestrov::testing::RunCapture(
+        {"python3", "-c",
+         "import sys, urllib.parse; "
+         "print(urllib.parse.quote(sys.argv[1], safe=\"!$&'()*+,/:;=?@\").replace(',', '%2C'), "
+         "end='')",
+         expected},
+        quoted));
+    std::string url = "old";
+    CUniString<std::string> url_view(url);
+    EXPECT_TRUE(MakeFileUrl(url_view, "usd0://link/t#1%\xc3\xbc.flac", true));
+    EXPECT_EQ(url, "file://" + quoted);
+    // Without the scheme the text is appended; a path without a canonical
+    // form is taken as it is.
+    EXPECT_TRUE(MakeFileUrl(url_view, "/no such/file", false));
+    EXPECT_EQ(url, "file://" + quoted + "/no%20such/file");
+}
+
+TEST_F(VirtualPaths, DocumentsRelativeTexts) {
+    std::string upper = documents_;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {documents_ + "/themes/a.png", "/themes/a.png"},
+        {upper + "/x", "/x"},
+        {documents_, "/"},
+        {documents_ + "/", "/"},
+        {"/elsewhere/themes", "/elsewhere/themes"},
+        {documents_.substr(0, documents_.size() - 1), documents_.substr(0, documents_.size() - 1)},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string s = c.in;
+        MakeDocumentsRelative(s);
+        EXPECT_EQ(s, c.out) << c.in;
+        WString w = util::WideFromUtf8(c.in.c_str());
+        MakeDocumentsRelativeW(w);
+        EXPECT_EQ(util::ToUtf8(w), c.out) << c.in;
+    }
 }
 
 }  // namespace
