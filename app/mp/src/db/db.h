@@ -412,6 +412,10 @@ public:
     // Main thread only (0 elsewhere): a cue sheet counts its cue tracks once;
     // memoised until the library caches are dropped.
     std::uint32_t GetPlaylistTrackCount(std::uint32_t source_id);
+    // The network source kinds (1 to 5) the sources' top-level folders use,
+    // each once; with `skip_ignored`, sources the user disabled are passed
+    // over. Any thread.
+    void CollectNetworkKinds(std::set<int>& out, bool skip_ignored);
     // Forgets the memoised track counts (with the library caches).
     void ForgetPlaylistTrackCounts();
     // Adds the source's track ids and their cue-track ids; answers the set's

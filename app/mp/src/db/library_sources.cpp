@@ -8,6 +8,7 @@
 #include "db/library_cache.h"
 #include "db/library_reads.h"
 #include "db/record_sql.h"
+#include "fs/network_kinds.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -191,6 +192,31 @@ std::uint32_t CDb::CollectPlaylistTrackIds(std::uint32_t source_id,
         out.insert(cueTracks.begin(), cueTracks.end());
     }
     return static_cast<std::uint32_t>(out.size());
+}
+
+void CDb::CollectNetworkKinds(std::set<int>& out, bool skip_ignored) {
+    // The media sources decide the kinds; they read the library through this.
+    class Sources final : public fs::ILibrarySources {
+    public:
+        explicit Sources(CDb& db) : db_(db) {}
+        bool GetSourceIds(std::vector<std::uint32_t>& out) override {
+            return db_.GetPlaylistIds(out);
+        }
+        bool GetSourceIgnoreFlags(std::uint32_t id, bool& ignore, bool& ignore_user) override {
+            SSourceRecord options;
+            if (!db_.GetPlaylistOptions(id, options, false)) return false;
+            ignore = options.Ignore;
+            ignore_user = options.IgnoreUser;
+            return true;
+        }
+        bool GetTopLevelFolders(std::uint32_t id, std::vector<std::string>& out) override {
+            return db_.GetTopLevelFolders(id, out);
+        }
+
+    private:
+        CDb& db_;
+    } sources(*this);
+    fs::CollectNetworkKinds(sources, out, skip_ignored);
 }
 
 }  // namespace ovix::mp

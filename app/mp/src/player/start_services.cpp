@@ -26,7 +26,7 @@ void SetGrantedFolders(const char* folders) {
 }
 
 void ReloadLibraryCaches(CDb& db, CPlayer& player) {
-    db.ClearLibraryCache();
+    db.ReloadLibraryCaches(true);
     player.PostListsRefresh(false, true, false);
 }
 

@@ -138,5 +138,21 @@ TEST_F(LibrarySources, TrackIdsOfASourceWithItsCueTracks) {
     });
 }
 
+TEST_F(LibrarySources, NetworkKindsOfTheTopLevelFolders) {
+    Write(
+        "INSERT INTO plist (guid, name, data) VALUES (1, 'Shares', ''), (2, 'Off',"
+        " 'Ignore:1;IgnoreUser:1'), (3, 'Local', '');"
+        "INSERT INTO plist_directory_top_level (guid, plist, path) VALUES"
+        " (11, 1, 'smb://nas/music'), (12, 1, 'FTP://host/a'), (13, 1, 'smb://nas/more'),"
+        " (21, 2, 'sftp://box/x'), (22, 2, 'upnp://server/0'), (31, 3, '/music'),"
+        " (32, 3, 'usd0://a');");
+    std::set<int> kinds{7};
+    OffMainThread([&] { Db().CollectNetworkKinds(kinds, false); });
+    EXPECT_EQ(kinds, (std::set<int>{1, 2, 3, 4}));
+    // The user disabled source 2: its kinds are not needed.
+    Db().CollectNetworkKinds(kinds, true);
+    EXPECT_EQ(kinds, (std::set<int>{1, 3}));
+}
+
 }  // namespace
 }  // namespace ovix::mp::test_support

@@ -174,6 +174,11 @@ TEST_F(TrackStats, RatingCountsLeaveOutHiddenTracks) {
     EXPECT_EQ(Sql("SELECT guid FROM rating_music ORDER BY guid"), "2\n");
     EXPECT_EQ(db_->CountRated(3), 0u);
     EXPECT_EQ(db_->CountRated(5), 1u);
+
+    // Unrated: the visible tracks without a stored rating, track 1 and both
+    // cue tracks of track 4 (3 is hidden, 2 keeps its rating).
+    db_->ReloadRatings();
+    EXPECT_EQ(db_->CountRated(0), 3u);
 }
 
 }  // namespace
