@@ -65,23 +65,40 @@ public:
     void MarkNewDatabase() override { player_.newDatabase = true; }
     ILocalizationHost* GetLocalizationHost() override { return &strings_; }
     bool IsMainThread() override { return ovix::mp::IsMainThread(); }
+    // The calls below also come from the database's destructor, which the
+    // stop runs after the player is gone: they answer as without a player
+    // then.
     void NotifySearchCleared() override {
-        if (IsLibraryReady() && player_.eventBus)
-            player_.eventBus->Dispatch(EventTypeId("DEVENT_TYPE__CLEAR_SEARCH"), nullptr);
+        CPlayer* player = Live();
+        if (player != nullptr && IsLibraryReady() && player->eventBus)
+            player->eventBus->Dispatch(EventTypeId("DEVENT_TYPE__CLEAR_SEARCH"), nullptr);
     }
     bool MarksRecentlyAdded() override {
-        return player_.settings.OptPlaylist && player_.settings.OptRecentlyAdded;
+        CPlayer* player = Live();
+        return player != nullptr && player->settings.OptPlaylist &&
+               player->settings.OptRecentlyAdded;
     }
-    std::int64_t GetTimestamp() override { return player_.GetTimestamp(); }
+    std::int64_t GetTimestamp() override {
+        CPlayer* player = Live();
+        return player != nullptr ? player->GetTimestamp() : IDbHost::GetTimestamp();
+    }
     // The player keeps no state of a library reload or a screen teardown yet;
     // stopping is the one busy marker it has.
-    bool MayAnnounceLibraryChanges() override { return !player_.stopping; }
+    bool MayAnnounceLibraryChanges() override {
+        CPlayer* player = Live();
+        return player != nullptr && !player->stopping;
+    }
     void DispatchEvent(const char* type_name, int64_t kind, int64_t value) override {
-        const SEventArg argument{kind, value};
-        player_.DispatchOnBus(type_name, &argument);
+        if (CPlayer* player = Live()) {
+            const SEventArg argument{kind, value};
+            player->DispatchOnBus(type_name, &argument);
+        }
     }
 
 private:
+    // The player while it exists.
+    CPlayer* Live() const { return GetPlayer() == &player_ ? &player_ : nullptr; }
+
     CPlayer& player_;
     CLocalizationHost strings_;
 };

@@ -21,8 +21,8 @@ class CPlayer;
 // database object (which takes its localisation host when constructed).
 void InstallPlayerHosts(CPlayer& player);
 // Restores every area's defaults; the stop calls it after the database object
-// is deleted and before the player is destroyed. Safe when nothing is
-// installed.
+// is deleted, which is after the player is gone: until then the hosts answer
+// as without a player. Safe when nothing is installed.
 void UninstallPlayerHosts();
 
 // The database object the hosts and the start-up pass read settings from:
