@@ -32,6 +32,19 @@ std::string StoredFilePath(const std::string& folder_path, const char* name, std
     return path;
 }
 
+// The path of the file whose {folder id, name} row `statement` reads for
+// `id`, by SQL; false when there is no such row, folder or path.
+bool ReadStoredFile(CDb& db, const char* statement, std::uint64_t id, std::string& out) {
+    sql::Query query;
+    query.Set(statement).Bind(id);
+    auto rows = db::ReadRows(db.GetConnection(), query);
+    const sql::Row* row = db::FirstRow(rows);
+    std::string folder;
+    if (row == nullptr || !db.GetFolderPath(db::records::FieldId((*row)[0]), folder)) return false;
+    out = StoredFilePath(folder, (*row)[1].GetText(), (*row)[1].GetLength());
+    return !out.empty();
+}
+
 struct SNamedTrack {
     std::uint64_t guid = 0;
     std::uint64_t folder = 0;
@@ -56,14 +69,8 @@ bool CDb::GetTrackFilePath(std::uint64_t track_id, std::string& out) {
             return !out.empty();
         }
     }
-    sql::Query query;
-    query.Set("SELECT loc, filename FROM plist_music_details WHERE guid = ?").Bind(track_id);
-    auto rows = db::ReadRows(GetConnection(), query);
-    const sql::Row* row = db::FirstRow(rows);
-    std::string folder;
-    if (row == nullptr || !GetFolderPath(db::records::FieldId((*row)[0]), folder)) return false;
-    out = StoredFilePath(folder, (*row)[1].GetText(), (*row)[1].GetLength());
-    return !out.empty();
+    return ReadStoredFile(*this, "SELECT loc, filename FROM plist_music_details WHERE guid = ?",
+                          track_id, out);
 }
 
 bool CDb::GetExtPlaylistPath(std::uint64_t id, std::string& out) {
@@ -75,14 +82,8 @@ bool CDb::GetExtPlaylistPath(std::uint64_t id, std::string& out) {
             return !out.empty();
         }
     }
-    sql::Query query;
-    query.Set("SELECT loc, filename FROM plist_ext_details_v2 WHERE guid = ?").Bind(id);
-    auto rows = db::ReadRows(GetConnection(), query);
-    const sql::Row* row = db::FirstRow(rows);
-    std::string folder;
-    if (row == nullptr || !GetFolderPath(db::records::FieldId((*row)[0]), folder)) return false;
-    out = StoredFilePath(folder, (*row)[1].GetText(), (*row)[1].GetLength());
-    return !out.empty();
+    return ReadStoredFile(*this, "SELECT loc, filename FROM plist_ext_details_v2 WHERE guid = ?",
+                          id, out);
 }
 
 bool CDb::GetArtFilePath(std::uint64_t art_id, std::string& out) {

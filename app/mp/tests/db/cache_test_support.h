@@ -37,10 +37,7 @@ class CacheTest : public DbFolderTest {
 protected:
     void SetUp() override {
         DbFolderTest::SetUp();
-        host.library = host_.library;
-        host.fallback = host_.fallback;
-        host.strings.media = host_.strings.media;
-        db::SetHost(&host);
+        InstallHost(host);
         db = std::make_unique<CDb>();
         ASSERT_TRUE(db->Open());
     }

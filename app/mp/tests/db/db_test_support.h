@@ -147,6 +147,13 @@ protected:
         db::SetHost(nullptr);
         fs::remove_all(dir_);
     }
+    // Installs a host of the test's own kind, with this fixture's folders.
+    void InstallHost(TestHost& host) {
+        host.library = host_.library;
+        host.fallback = host_.fallback;
+        host.strings.media = host_.strings.media;
+        db::SetHost(&host);
+    }
     std::string DbPath() const { return host_.library + "/kestrovpx.db"; }
     // Names in the library folder, sorted.
     std::vector<std::string> Names() const {

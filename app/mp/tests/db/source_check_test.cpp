@@ -43,10 +43,7 @@ class FileCheck : public DbFolderTest {
 protected:
     void SetUp() override {
         DbFolderTest::SetUp();
-        scan_.library = host_.library;
-        scan_.fallback = host_.fallback;
-        scan_.strings.media = host_.strings.media;
-        db::SetHost(&scan_);
+        InstallHost(scan_);
         music_ = dir_ + "/music";
         for (const char* folder : {"", "/a", "/b", "/empty"})
             fs::create_directories(music_ + folder);

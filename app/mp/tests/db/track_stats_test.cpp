@@ -32,10 +32,7 @@ class TrackStats : public DbFolderTest {
 protected:
     void SetUp() override {
         DbFolderTest::SetUp();
-        clock_.library = host_.library;
-        clock_.fallback = host_.fallback;
-        clock_.strings.media = host_.strings.media;
-        db::SetHost(&clock_);
+        InstallHost(clock_);
         db_ = std::make_unique<CDb>();
         ASSERT_TRUE(db_->Open());
     }

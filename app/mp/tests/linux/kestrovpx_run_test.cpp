@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "program_sandbox.h"
 
 namespace ovix::mp::host::testing {
 namespace {
@@ -27,11 +28,6 @@ namespace kt = kestrov::testing;
 constexpr int kRunMs = 3000;
 constexpr int kExpectedTables = 42;
 constexpr const char* kIntegrityVersion = "22";
-
-void WriteText(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // The names of the process's threads now.
 std::set<std::string> ThreadNames(pid_t pid) {
@@ -49,41 +45,14 @@ std::set<std::string> ThreadNames(pid_t pid) {
     return names;
 }
 
-std::string Sqlite(const std::string& db, const std::string& sql) {
-    std::string out;
-    EXPECT_TRUE(kt::RunCapture({"sqlite3", "-batch", "-noheader", db, sql}, out)) << sql;
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
-
 TEST(KestrovpxRun, HeadlessRunLeavesACheckedLibrary) {
-    kt::TempDir root("kestrovpx-run");
-    ASSERT_TRUE(root.ok());
-    const std::string home = root.File("home");
-    const std::string cwd = root.File("cwd");
-    const std::string resources = root.File("resources");
-    fs::create_directories(cwd);
-    // No sound card: the default PCM is ALSA's "null" device.
-    WriteText(home + "/.asoundrc", "pcm.!default { type null }\n");
-    // English strings, until the build ships its own in media/.
-    WriteText(resources + "/media/strings.xml",
-              "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>\n");
-    WriteText(resources + "/media/en.xml",
-              "<resources><string name=\"LBL__OK\">OK</string></resources>\n");
-    fs::create_directories(resources + "/lib");
-
-    const std::vector<std::string> env = {
-        "HOME=" + home,
-        "XDG_DATA_HOME=" + root.File("data"),
-        "XDG_CACHE_HOME=" + root.File("cache"),
-        "XDG_CONFIG_HOME=" + root.File("config"),
-        "LANG=en_US.UTF-8",
-        "PATH=/usr/bin:/bin",
-    };
-    const std::string program = KESTROVPX_PROGRAM;
-    const std::vector<std::string> args = {
-        program,       "--no-gui", "--run-ms", std::to_string(kRunMs),
-        "--resources", resources,  "--log",    root.File("host.log")};
+    ProgramSandbox box("kestrovpx-run");
+    ASSERT_TRUE(box.root.ok());
+    const kt::TempDir& root = box.root;
+    const std::string& cwd = box.cwd;
+    const std::vector<std::string> env = box.Environment();
+    const std::vector<std::string> args = box.Arguments(kRunMs);
+    const std::string program = args[0];
 
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);

@@ -5,78 +5,44 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "db/db.h"
 #include "kestrov/testing.h"
 #include "library_fixture.h"
+#include "program_sandbox.h"
 
 namespace ovix::mp::host::library_start {
 namespace {
 
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
+using ovix::mp::host::testing::ProgramSandbox;
+using ovix::mp::host::testing::Sqlite;
 using ovix::mp::testing::kLargeLibrary;
 using ovix::mp::testing::LargeFixtureLibrary;
 
 constexpr int kRunMs = 3000;
 
-void WriteText(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string Sqlite(const std::string& db, const std::string& sql) {
-    std::string out;
-    EXPECT_TRUE(kt::RunCapture({"sqlite3", "-batch", "-noheader", db, sql}, out)) << sql;
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
-
 TEST(KestrovpxLibraryStart, StartsOnTheLargeLibraryAndLeavesItWhole) {
     const std::string fixture = LargeFixtureLibrary();
     ASSERT_FALSE(fixture.empty());
-    kt::TempDir root("kestrovpx-library");
-    ASSERT_TRUE(root.ok());
-    const std::string home = root.File("home");
-    const std::string cwd = root.File("cwd");
-    const std::string resources = root.File("resources");
-    fs::create_directories(cwd);
-    WriteText(home + "/.asoundrc", "pcm.!default { type null }\n");
-    WriteText(resources + "/media/strings.xml",
-              "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>\n");
-    WriteText(resources + "/media/en.xml",
-              "<resources><string name=\"LBL__OK\">OK</string></resources>\n");
-    fs::create_directories(resources + "/lib");
+    ProgramSandbox box("kestrovpx-library");
+    ASSERT_TRUE(box.root.ok());
 
     // The program's library folder, holding a copy of the fixture.
-    const std::string library = root.File("data") + "/kestrovpx/Documents/KestrovPX";
+    const std::string library = box.LibraryFolder();
     fs::create_directories(library);
     const std::string db = CDb::DatabasePath(library);
     fs::copy_file(CDb::DatabasePath(fixture), db);
 
-    const std::vector<std::string> command = {"env",
-                                              "-i",
-                                              "--chdir=" + cwd,
-                                              "HOME=" + home,
-                                              "XDG_DATA_HOME=" + root.File("data"),
-                                              "XDG_CACHE_HOME=" + root.File("cache"),
-                                              "XDG_CONFIG_HOME=" + root.File("config"),
-                                              "LANG=en_US.UTF-8",
-                                              "PATH=/usr/bin:/bin",
-                                              KESTROVPX_PROGRAM,
-                                              "--no-gui",
-                                              "--run-ms",
-                                              std::to_string(kRunMs),
-                                              "--resources",
-                                              resources,
-                                              "--log",
-                                              root.File("host.log")};
-    ASSERT_TRUE(kt::Run(command)) << "see " << root.File("host.log");
+    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
+    for (const std::string& e : box.Environment()) command.push_back(e);
+    for (const std::string& a : box.Arguments(kRunMs)) command.push_back(a);
+    ASSERT_TRUE(kt::Run(command)) << "see " << box.Log();
 
-    EXPECT_FALSE(fs::exists(cwd + "/kestrovpx.db")) << "the library folder was not used";
+    EXPECT_FALSE(fs::exists(box.cwd + "/kestrovpx.db")) << "the library folder was not used";
     EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check;"), "ok");
     EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM plist_music_details;"),
               std::to_string(kLargeLibrary.folders * kLargeLibrary.tracksPerFolder));
