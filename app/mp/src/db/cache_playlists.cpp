@@ -2,6 +2,7 @@
 // library's folders) with its list by name, and the cache of art entries.
 #include "db/cache_state.h"
 #include "db/db_host.h"
+#include "db/library_search.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -59,6 +60,8 @@ void CDb::ResetExtPlaylists() {
     SLibraryCaches& c = *caches_;
     c.extPlaylistList.clear();
     c.extPlaylists.clear();
+    // The search's matches pointed into the records just freed.
+    search_->extPlaylists.clear();
     SLibraryCaches::AnnounceDrop(*this, kDroppedExtPlaylists);
 }
 

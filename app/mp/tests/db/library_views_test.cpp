@@ -176,6 +176,11 @@ TEST_F(LibraryViews, SearchRanksThreeWordsAndLeavesOutHiddenContent) {
     db_->Search(util::WideFromUtf8("local list"), kSearchExtPlaylists);
     ASSERT_EQ(db_->GetSearchState().extPlaylists.size(), 1u);
     EXPECT_EQ(db_->GetSearchState().extPlaylists[0]->guid, 802u);
+    // Dropping the external playlists' records drops the matches with them
+    // (the sanitizer build sees any read of a freed one).
+    db_->ResetExtPlaylists();
+    EXPECT_TRUE(db_->GetSearchState().extPlaylists.empty());
+    EXPECT_EQ(db_->GetSearchState().query.length(), util::WideFromUtf8("local list").length());
 }
 
 TEST_F(LibraryViews, CueItemsAndMatchedNamesBringTheirTracks) {
