@@ -62,8 +62,8 @@ void ReadTracks(const std::vector<std::string>& fields, std::uint32_t per_track,
 
 // The id of a cue track from its performer (or the sheet's artist), the
 // album's name, its title and its number.
-std::uint64_t CueTrackId(const CacheTextW& performer, const CacheTextW& album,
-                         const CDb::SCueTrack& track) {
+std::uint64_t ComputedCueTrackId(const CacheTextW& performer, const CacheTextW& album,
+                                 const CDb::SCueTrack& track) {
     const std::uint32_t n = track.trackNumber;
     const unsigned char number[4] = {
         static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
@@ -121,9 +121,9 @@ void CDb::LoadCueSheets() {
             if (const SAlbumProto* album = FindAlbum(sheet.album)) albumName = album->name;
             for (SCueTrack& track : sheet.tracks) {
                 if (!track.performer.empty()) {
-                    track.id = CueTrackId(track.performer, albumName, track);
+                    track.id = ComputedCueTrackId(track.performer, albumName, track);
                 } else if (const SArtistProto* artist = FindArtist(sheet.artist)) {
-                    track.id = CueTrackId(artist->name, albumName, track);
+                    track.id = ComputedCueTrackId(artist->name, albumName, track);
                 }
                 if (track.id != 0)
                     c.cueTracks.emplace(track.id,
