@@ -60,19 +60,6 @@ void ReadTracks(const std::vector<std::string>& fields, std::uint32_t per_track,
     }
 }
 
-// The id of a cue track from its performer (or the sheet's artist), the
-// album's name, its title and its number.
-std::uint64_t ComputedCueTrackId(const CacheTextW& performer, const CacheTextW& album,
-                                 const CDb::SCueTrack& track) {
-    const std::uint32_t n = track.trackNumber;
-    const unsigned char number[4] = {
-        static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
-        static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
-    return util::Crc64Hash4(performer.data(), performer.size() * sizeof(unsigned short),
-                            album.data(), album.size() * sizeof(unsigned short), track.title.data(),
-                            track.title.size() * sizeof(unsigned short), number, sizeof number);
-}
-
 }  // namespace
 
 void CDb::LoadCueSheets() {
@@ -120,11 +107,15 @@ void CDb::LoadCueSheets() {
             CacheTextW albumName;
             if (const SAlbumProto* album = FindAlbum(sheet.album)) albumName = album->name;
             for (SCueTrack& track : sheet.tracks) {
-                if (!track.performer.empty()) {
-                    track.id = ComputedCueTrackId(track.performer, albumName, track);
-                } else if (const SArtistProto* artist = FindArtist(sheet.artist)) {
-                    track.id = ComputedCueTrackId(artist->name, albumName, track);
+                const CacheTextW* performer = &track.performer;
+                if (performer->empty()) {
+                    const SArtistProto* artist = FindArtist(sheet.artist);
+                    performer = artist != nullptr ? &artist->name : nullptr;
                 }
+                if (performer != nullptr)
+                    track.id = util::CueTrackId(
+                        performer->data(), performer->size(), albumName.data(), albumName.size(),
+                        track.title.data(), track.title.size(), track.trackNumber);
                 if (track.id != 0)
                     c.cueTracks.emplace(track.id,
                                         SCueTrackRef{sheet.guid, row.music, track.trackNumber});
