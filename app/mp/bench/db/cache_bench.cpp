@@ -37,7 +37,7 @@ constexpr const char* kAlbumSelects =
     "plist_music_cue;";
 constexpr const char* kFolderSelect = "SELECT guid, parent, path FROM plist_directory;";
 
-const char* const kLibrary = R"SQL(
+const char* const kCacheBenchRows = R"SQL(
 BEGIN;
 WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < 9999)
 INSERT INTO plist_directory (guid, parent, path)
@@ -68,7 +68,7 @@ COMMIT;
 
 // Hands the database its folder and an English-only string folder (the open
 // loads a language or fails).
-class BenchHost final : public db::IDbHost {
+class CacheBenchHost final : public db::IDbHost {
 public:
     std::string folder;
     std::string GetLibraryFolder() override { return folder; }
@@ -81,7 +81,7 @@ public:
     } strings;
 };
 
-void WriteText(const std::string& path, const char* text) {
+void WriteCacheBenchText(const std::string& path, const char* text) {
     if (FILE* f = std::fopen(path.c_str(), "w")) {
         std::fputs(text, f);
         std::fclose(f);
@@ -89,7 +89,7 @@ void WriteText(const std::string& path, const char* text) {
 }
 
 // Runs statements through the sqlite3 program; false when it failed.
-bool RunSqlite(const std::string& db, const std::string& statements, bool discard) {
+bool RunSqliteScript(const std::string& db, const std::string& statements, bool discard) {
     const std::string script = db + ".sql";
     if (FILE* f = std::fopen(script.c_str(), "w")) {
         std::fputs(statements.c_str(), f);
@@ -103,26 +103,28 @@ bool RunSqlite(const std::string& db, const std::string& statements, bool discar
 }
 
 // The library, made once per process in a private folder.
-struct SLibrary {
-    BenchHost host;
+struct SCacheBenchLibrary {
+    CacheBenchHost host;
     std::string dir;
     std::unique_ptr<CDb> db;
-    SLibrary() {
+    SCacheBenchLibrary() {
         char pattern[] = "/tmp/kestrov-cache-bench-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) return;
         dir = pattern;
         host.folder = dir;
         host.strings.media = dir + "/media";
         fs::create_directory(host.strings.media);
-        WriteText(host.strings.media + "/strings.xml",
-                  "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>");
-        WriteText(host.strings.media + "/en.xml",
-                  "<resources><string name=\"LBL__OK\">OK</string></resources>");
+        WriteCacheBenchText(
+            host.strings.media + "/strings.xml",
+            "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>");
+        WriteCacheBenchText(host.strings.media + "/en.xml",
+                            "<resources><string name=\"LBL__OK\">OK</string></resources>");
         db::SetHost(&host);
         db = std::make_unique<CDb>();
-        if (!db->Open() || !RunSqlite(CDb::DatabasePath(dir), kLibrary, true)) db.reset();
+        if (!db->Open() || !RunSqliteScript(CDb::DatabasePath(dir), kCacheBenchRows, true))
+            db.reset();
     }
-    ~SLibrary() {
+    ~SCacheBenchLibrary() {
         db.reset();
         db::SetHost(nullptr);
         if (!dir.empty()) fs::remove_all(dir);
@@ -130,13 +132,13 @@ struct SLibrary {
     std::string Path() const { return CDb::DatabasePath(dir); }
 };
 
-SLibrary& Library() {
-    static SLibrary library;
+SCacheBenchLibrary& CacheBenchLibrary() {
+    static SCacheBenchLibrary library;
     return library;
 }
 
 void BM_TrackCache(benchmark::State& state) {
-    CDb* db = Library().db.get();
+    CDb* db = CacheBenchLibrary().db.get();
     if (db == nullptr) return state.SkipWithError("no library");
     for (auto _ : state) {
         db->ClearLibraryCache();
@@ -146,14 +148,14 @@ void BM_TrackCache(benchmark::State& state) {
 BENCHMARK(BM_TrackCache)->Unit(benchmark::kMillisecond);
 
 void BM_TrackSelectSqlite3(benchmark::State& state) {
-    if (Library().db == nullptr) return state.SkipWithError("no library");
-    for (auto _ : state) RunSqlite(Library().Path(), kTrackSelect, true);
+    if (CacheBenchLibrary().db == nullptr) return state.SkipWithError("no library");
+    for (auto _ : state) RunSqliteScript(CacheBenchLibrary().Path(), kTrackSelect, true);
 }
 BENCHMARK(BM_TrackSelectSqlite3)->Unit(benchmark::kMillisecond);
 
 // The album cache with all it reads: tracks, artists, composers, links.
 void BM_AlbumCache(benchmark::State& state) {
-    CDb* db = Library().db.get();
+    CDb* db = CacheBenchLibrary().db.get();
     if (db == nullptr) return state.SkipWithError("no library");
     for (auto _ : state) {
         db->ClearLibraryCache();
@@ -164,15 +166,15 @@ void BM_AlbumCache(benchmark::State& state) {
 BENCHMARK(BM_AlbumCache)->Unit(benchmark::kMillisecond);
 
 void BM_AlbumSelectsSqlite3(benchmark::State& state) {
-    if (Library().db == nullptr) return state.SkipWithError("no library");
+    if (CacheBenchLibrary().db == nullptr) return state.SkipWithError("no library");
     const std::string selects = std::string(kTrackSelect) + kAlbumSelects;
-    for (auto _ : state) RunSqlite(Library().Path(), selects, true);
+    for (auto _ : state) RunSqliteScript(CacheBenchLibrary().Path(), selects, true);
 }
 BENCHMARK(BM_AlbumSelectsSqlite3)->Unit(benchmark::kMillisecond);
 
 // The folder cache with the tracks it attaches.
 void BM_FolderCache(benchmark::State& state) {
-    CDb* db = Library().db.get();
+    CDb* db = CacheBenchLibrary().db.get();
     if (db == nullptr) return state.SkipWithError("no library");
     for (auto _ : state) {
         db->ClearLibraryCache();
@@ -183,9 +185,9 @@ void BM_FolderCache(benchmark::State& state) {
 BENCHMARK(BM_FolderCache)->Unit(benchmark::kMillisecond);
 
 void BM_FolderSelectsSqlite3(benchmark::State& state) {
-    if (Library().db == nullptr) return state.SkipWithError("no library");
+    if (CacheBenchLibrary().db == nullptr) return state.SkipWithError("no library");
     const std::string selects = std::string(kTrackSelect) + kFolderSelect;
-    for (auto _ : state) RunSqlite(Library().Path(), selects, true);
+    for (auto _ : state) RunSqliteScript(CacheBenchLibrary().Path(), selects, true);
 }
 BENCHMARK(BM_FolderSelectsSqlite3)->Unit(benchmark::kMillisecond);
 

@@ -60,14 +60,6 @@ void ReadTracks(const std::vector<std::string>& fields, std::uint32_t per_track,
     }
 }
 
-// The id of a cue track from its performer (or the sheet's artist), the
-// album's name, its title and its number.
-std::uint64_t CueTrackId(const CacheTextW& performer, const CacheTextW& album,
-                         const CDb::SCueTrack& track) {
-    return util::CueTrackId(performer.data(), performer.size(), album.data(), album.size(),
-                            track.title.data(), track.title.size(), track.trackNumber);
-}
-
 }  // namespace
 
 void CDb::LoadCueSheets() {
@@ -115,11 +107,15 @@ void CDb::LoadCueSheets() {
             CacheTextW albumName;
             if (const SAlbumProto* album = FindAlbum(sheet.album)) albumName = album->name;
             for (SCueTrack& track : sheet.tracks) {
-                if (!track.performer.empty()) {
-                    track.id = CueTrackId(track.performer, albumName, track);
-                } else if (const SArtistProto* artist = FindArtist(sheet.artist)) {
-                    track.id = CueTrackId(artist->name, albumName, track);
+                const CacheTextW* performer = &track.performer;
+                if (performer->empty()) {
+                    const SArtistProto* artist = FindArtist(sheet.artist);
+                    performer = artist != nullptr ? &artist->name : nullptr;
                 }
+                if (performer != nullptr)
+                    track.id = util::CueTrackId(
+                        performer->data(), performer->size(), albumName.data(), albumName.size(),
+                        track.title.data(), track.title.size(), track.trackNumber);
                 if (track.id != 0)
                     c.cueTracks.emplace(track.id,
                                         SCueTrackRef{sheet.guid, row.music, track.trackNumber});

@@ -13,7 +13,8 @@
 // starts, stops, backs up or restores the player, while no other thread uses
 // the database. Afterwards the connection is used from the main thread and
 // from workers; the database layer serialises statements and keeps each
-// thread's collecting transaction apart. The caches belong to the main thread.
+// thread's collecting transaction apart. The library caches belong to the main
+// thread, except those of analysis results, which carry their own locks.
 #pragma once
 
 #include <array>

@@ -26,14 +26,15 @@ uint64_t Crc64Hash(const void* data, std::size_t length, const void* data2, std:
     return Crc64Hash4(data, length, data2, length2, nullptr, 0, nullptr, 0);
 }
 
-uint64_t CueTrackId(const unsigned short* performer, std::size_t performer_units,
-                    const unsigned short* album, std::size_t album_units,
-                    const unsigned short* title, std::size_t title_units, uint32_t number) {
+uint64_t CueTrackId(const unsigned short* performer, std::size_t performer_length,
+                    const unsigned short* album, std::size_t album_length,
+                    const unsigned short* title, std::size_t title_length, uint32_t number) {
     const uint8_t bytes[4] = {static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
                               static_cast<uint8_t>(number >> 16),
                               static_cast<uint8_t>(number >> 24)};
-    return Crc64Hash4(performer, performer_units * 2, album, album_units * 2, title,
-                      title_units * 2, bytes, sizeof bytes);
+    return Crc64Hash4(performer, performer_length * sizeof(unsigned short), album,
+                      album_length * sizeof(unsigned short), title,
+                      title_length * sizeof(unsigned short), bytes, sizeof bytes);
 }
 
 uint64_t Crc64Hash4(const void* d1, std::size_t l1, const void* d2, std::size_t l2, const void* d3,

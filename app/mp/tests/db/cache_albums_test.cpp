@@ -20,7 +20,7 @@ using test_support::Utf8;
 // various artist 100 with a name above U+FFFF. Album 16's artist (999) is
 // unknown; album 17 belongs to the source the hidden cases hide; album 50 of
 // track 11 is not in plist_album.
-const char* const kLibrary = R"SQL(
+const char* const kAlbumLibraryRows = R"SQL(
 INSERT INTO plist_artist (guid, name) VALUES
   (1,'The Who'),(2,'ABBA'),(3,'Metallica'),(4,'Zed'),(5,'Vangelis');
 INSERT INTO plist_artist_va (guid, name) VALUES (100,'Various 😀 𝄞');
@@ -48,7 +48,7 @@ class AlbumCacheTest : public CacheTest {
 protected:
     void SetUp() override {
         CacheTest::SetUp();
-        Sql(kLibrary);
+        Sql(kAlbumLibraryRows);
     }
     // Hides album 17, artist 4, composer 201 and track 9.
     void HideZed() {

@@ -18,7 +18,7 @@ namespace {
 
 using test_support::CacheTest;
 
-std::int64_t Range(std::int32_t minimum, std::int32_t maximum) {
+std::int64_t BpmRangeKey(std::int32_t minimum, std::int32_t maximum) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::uint32_t>(maximum))
                                          << 32 |
                                      static_cast<std::uint32_t>(minimum));
@@ -85,32 +85,32 @@ TEST_F(AnalysisCacheTest, RangeCountsMatchTheTableAndAreMemoisedUntilATempoChang
     const long all = AskNumber("SELECT count(*) FROM plist_music_bpm");
     const long inRange =
         AskNumber("SELECT count(*) FROM plist_music_bpm WHERE bpm BETWEEN 100 AND 120");
-    EXPECT_EQ(db->CountTracksInBpmRange(Range(-1, 0)), all);
-    EXPECT_EQ(db->CountTracksInBpmRange(Range(-1, 500)), all);
-    EXPECT_EQ(db->CountTracksInBpmRange(Range(100, 120)), inRange);
-    EXPECT_EQ(db->CountTracksInBpmRange(Range(120, 100)), all);  // maximum below minimum
+    EXPECT_EQ(db->CountTracksInBpmRange(BpmRangeKey(-1, 0)), all);
+    EXPECT_EQ(db->CountTracksInBpmRange(BpmRangeKey(-1, 500)), all);
+    EXPECT_EQ(db->CountTracksInBpmRange(BpmRangeKey(100, 120)), inRange);
+    EXPECT_EQ(db->CountTracksInBpmRange(BpmRangeKey(120, 100)), all);  // maximum below minimum
 
     std::vector<std::uint64_t> ids;
-    EXPECT_EQ(db->GetTracksInBpmRange(ids, Range(100, 120)), inRange);
+    EXPECT_EQ(db->GetTracksInBpmRange(ids, BpmRangeKey(100, 120)), inRange);
     std::set<std::uint64_t> got(ids.begin(), ids.end());
     std::set<std::uint64_t> expected;
     std::istringstream rows(Ask("SELECT guid FROM plist_music_bpm WHERE bpm BETWEEN 100 AND 120"));
     for (std::string line; std::getline(rows, line);) expected.insert(std::stoull(line));
     EXPECT_EQ(got, expected);
-    EXPECT_EQ(db->GetTracksInBpmRange(ids, Range(-1, 0)), all);
+    EXPECT_EQ(db->GetTracksInBpmRange(ids, BpmRangeKey(-1, 0)), all);
 
     // A row the cache does not know leaves the memoised counts as they were.
     Sql("INSERT INTO plist_music_bpm (guid, bpm) VALUES (20, 115);");
     db->RemoveTrackBpm(999);
-    EXPECT_EQ(db->CountTracksInBpmRange(Range(100, 120)), inRange);
-    EXPECT_EQ(db->CountTracksInBpmRange(Range(120, 100)), all);
+    EXPECT_EQ(db->CountTracksInBpmRange(BpmRangeKey(100, 120)), inRange);
+    EXPECT_EQ(db->CountTracksInBpmRange(BpmRangeKey(120, 100)), all);
     // A changed tempo drops them: counted again.
     db->SetTrackBpm(1, 105);
-    EXPECT_EQ(db->CountTracksInBpmRange(Range(100, 120)), inRange + 1);
+    EXPECT_EQ(db->CountTracksInBpmRange(BpmRangeKey(100, 120)), inRange + 1);
     db->RemoveTrackBpm(1);
-    EXPECT_EQ(db->CountTracksInBpmRange(Range(100, 120)), inRange);
+    EXPECT_EQ(db->CountTracksInBpmRange(BpmRangeKey(100, 120)), inRange);
     db->ClearLibraryCache();  // empties only the memo
-    EXPECT_EQ(db->CountTracksInBpmRange(Range(-1, 0)), all - 1);
+    EXPECT_EQ(db->CountTracksInBpmRange(BpmRangeKey(-1, 0)), all - 1);
 }
 
 TEST_F(AnalysisCacheTest, PlayStatisticsListNewestAndMostPlayedFirstKeepingTableOrderOnTies) {
@@ -176,9 +176,9 @@ TEST_F(AnalysisCacheTest, AnAnalysisThreadChangesResultsWhileTheMainThreadReadsT
         if (const auto bpm = db->FindTrackBpm(id)) {
             EXPECT_GE(bpm->bpm, 0);
         }
-        db->CountTracksInBpmRange(Range(100, static_cast<std::int32_t>(reads % 2000)));
+        db->CountTracksInBpmRange(BpmRangeKey(100, static_cast<std::int32_t>(reads % 2000)));
         std::vector<std::uint64_t> ids;
-        db->GetTracksInBpmRange(ids, Range(-1, 0));
+        db->GetTracksInBpmRange(ids, BpmRangeKey(-1, 0));
         {
             const CDb::BpmView view = db->LoadBpm();
             for (const auto& entry : view.Records()) EXPECT_NE(entry.first, 0u);

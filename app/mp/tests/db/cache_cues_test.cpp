@@ -17,8 +17,8 @@ using test_support::Utf8;
 
 // The id liblzma gives the UTF-16LE bytes of performer, album and title
 // followed by the track number's four little-endian bytes.
-std::uint64_t ReferenceId(const std::u16string& performer, const std::u16string& album,
-                          const std::u16string& title, std::uint32_t number) {
+std::uint64_t LzmaCueTrackId(const std::u16string& performer, const std::u16string& album,
+                             const std::u16string& title, std::uint32_t number) {
     std::string bytes;
     for (const std::u16string* text : {&performer, &album, &title})
         for (char16_t unit : *text) {
@@ -30,7 +30,7 @@ std::uint64_t ReferenceId(const std::u16string& performer, const std::u16string&
 }
 
 // The data text of `count` tracks in the older layout (5 fields each).
-std::string OldLayout(int count, const std::string& performer) {
+std::string OldCueData(int count, const std::string& performer) {
     std::string data;
     for (int i = 1; i <= count; ++i)
         data += std::to_string(i) + "|" + std::to_string(i * 1000) + "|" +
@@ -40,7 +40,7 @@ std::string OldLayout(int count, const std::string& performer) {
 }
 
 // The tracks value of the current layout: bits 56-63 1, bits 48-55 8.
-std::string CurrentTracks(int count) {
+std::string CurrentCueTracksValue(int count) {
     return std::to_string((1ull << 56) | (8ull << 48) | static_cast<unsigned>(count));
 }
 
@@ -56,7 +56,7 @@ protected:
 TEST_F(CueCacheTest, AnOldFiveFieldSheetReadsTwelveTracksWithComputedIds) {
     Sql("INSERT INTO plist_music_cue (guid, music, artist, album, genre, tracks, data) VALUES "
         "(500, 7, 1, 10, 3, 12, '" +
-        OldLayout(12, "Perf 😀") + "');");
+        OldCueData(12, "Perf 😀") + "');");
     const CDb::SCueProto* sheet = db->FindCueSheet(500);
     ASSERT_NE(sheet, nullptr);
     ASSERT_EQ(sheet->tracks.size(), 12u);
@@ -72,7 +72,7 @@ TEST_F(CueCacheTest, AnOldFiveFieldSheetReadsTwelveTracksWithComputedIds) {
         EXPECT_EQ(Utf8(track.performer), "Perf 😀");
         const std::string number = std::to_string(i + 1);
         const std::u16string title = u"Song " + std::u16string(number.begin(), number.end());
-        EXPECT_EQ(track.id, ReferenceId(u"Perf 😀", u"Live Ünï", title, i + 1));
+        EXPECT_EQ(track.id, LzmaCueTrackId(u"Perf 😀", u"Live Ünï", title, i + 1));
         const CDb::SCueTrackRef* ref = db->FindCueTrack(track.id);
         ASSERT_NE(ref, nullptr);
         EXPECT_EQ(ref->cueSheet, 500u);
@@ -84,7 +84,7 @@ TEST_F(CueCacheTest, AnOldFiveFieldSheetReadsTwelveTracksWithComputedIds) {
 TEST_F(CueCacheTest, ACurrentSheetTakesItsStoredIdsGainsAndEightFields) {
     Sql("INSERT INTO plist_music_cue (guid, music, artist, album, tracks, data, rg, track_guids) "
         "VALUES (501, 8, 1, 10, " +
-        CurrentTracks(2) +
+        CurrentCueTracksValue(2) +
         ", '1|0|5000|P1|T1|raw one|5000|x1|2|5000|9000|P2|T2||4000|x2|', '-3.5|-1|', "
         "'11|12');");
     const CDb::SCueProto* sheet = db->FindCueSheet(501);
@@ -112,9 +112,9 @@ TEST_F(CueCacheTest, IdsAreComputedWhenTheStoredOnesDoNotMatchTheTrackCount) {
         "(503, 9, 77, 99, 1, '1|0|1||Alone|', NULL);");
     const CDb::SCueProto* sheet = db->FindCueSheet(502);
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->tracks[0].id, ReferenceId(u"A", u"Live Ünï", u"W", 1));
-    EXPECT_EQ(sheet->tracks[1].id, ReferenceId(u"Sheet Artist", u"Live Ünï", u"X", 2));
-    EXPECT_EQ(sheet->tracks[3].id, ReferenceId(u"D", u"Live Ünï", u"Z", 4));
+    EXPECT_EQ(sheet->tracks[0].id, LzmaCueTrackId(u"A", u"Live Ünï", u"W", 1));
+    EXPECT_EQ(sheet->tracks[1].id, LzmaCueTrackId(u"Sheet Artist", u"Live Ünï", u"X", 2));
+    EXPECT_EQ(sheet->tracks[3].id, LzmaCueTrackId(u"D", u"Live Ünï", u"Z", 4));
     EXPECT_EQ(db->FindCueTrack(1), nullptr);
     const CDb::SCueProto* alone = db->FindCueSheet(503);
     ASSERT_NE(alone, nullptr);
@@ -134,10 +134,10 @@ TEST_F(CueCacheTest, ACueImageCountsItsSheetsTracksOnceInTheSongTotalAndItsAlbum
     // Two audio files carry sheet 500; a third track plays alone.
     Sql("INSERT INTO plist_music_cue (guid, music, artist, album, tracks, data) VALUES "
         "(500, 1, 1, 10, 12, '" +
-        OldLayout(12, "P") +
+        OldCueData(12, "P") +
         "');"
         "INSERT INTO plist_music_cue (guid, music, album, tracks, data) VALUES (504, 3, 10, " +
-        CurrentTracks(2) +
+        CurrentCueTracksValue(2) +
         ", '1|0|1|P|A||300||2|1|2|P|B||400||');"
         "INSERT INTO plist_music_details (guid, album, artist, cue, duration) VALUES "
         "(1, 10, 1, 500, 70000),(2, 10, 1, 500, 70000),(3, 10, 1, 504, 99),(4, 10, 1, 0, 5);");

@@ -17,7 +17,7 @@ using test_support::Utf8;
 using FolderCacheTest = CacheTest;
 
 // A track row of plist_music_details.
-std::string Track(int guid, int folder, int album, int track_nr, const std::string& file) {
+std::string DetailsRow(int guid, int folder, int album, int track_nr, const std::string& file) {
     return "INSERT INTO plist_music_details (guid, loc, filename, format_uid, duration, artist, "
            "album, genre, cue, track_nr, title, disc_nr, composer, filetime) VALUES (" +
            std::to_string(guid) + "," + std::to_string(folder) + ",'" + file + "','flac'," +
@@ -38,7 +38,7 @@ TEST_F(FolderCacheTest, TrackNumbersComeFromSmallLeadingNumbersOfFileNamesOnly) 
     };
     std::string rows;
     int guid = 1;
-    for (const Case& c : cases) rows += Track(guid++, 1, 1, c.trackNr, c.file);
+    for (const Case& c : cases) rows += DetailsRow(guid++, 1, 1, c.trackNr, c.file);
     Sql(rows);
     guid = 1;
     for (const Case& c : cases) {
@@ -52,8 +52,8 @@ TEST_F(FolderCacheTest, TrackNumbersComeFromSmallLeadingNumbersOfFileNamesOnly) 
 
 TEST_F(FolderCacheTest, TrackListHoldsEveryRowOrderedByAlbumWithTextsAsStored) {
     // An emoji (above U+FFFF) and a title in two scripts stay byte for byte.
-    Sql(Track(1, 1, 30, 1, "a.flac") + Track(2, 1, 10, 2, "b.flac") + Track(3, 1, 20, 3, "c.flac") +
-        Track(4, 1, 10, 4, "d.flac") +
+    Sql(DetailsRow(1, 1, 30, 1, "a.flac") + DetailsRow(2, 1, 10, 2, "b.flac") +
+        DetailsRow(3, 1, 20, 3, "c.flac") + DetailsRow(4, 1, 10, 4, "d.flac") +
         "UPDATE plist_music_details SET title = 'Ünï 😀 曲' WHERE guid = 2;");
     const RecordList<CDb::SMusicProto>& list = *db->GetTrackDetailsList();
     ASSERT_EQ(static_cast<long>(list.size()),
@@ -80,11 +80,11 @@ protected:
         Sql("INSERT INTO plist_directory (guid, parent, path) VALUES "
             "(1,1,'/m'),(2,1,'/m/a'),(3,2,'/m/a/x'),(4,1,'/m/b'),(5,1,'/m/c'),(6,5,'/m/c/d'),"
             "(10,1,'/m/a2'),(7,7,'solo'),(8,8,'/'),(9,9,'smb://host\\share\\music');" +
-            Track(1, 2, 1, 1, "1.flac") + Track(2, 2, 1, 2, "2.flac") +
-            Track(3, 3, 1, 3, "3.flac") + Track(4, 6, 2, 1, "4.flac") +
-            Track(5, 7, 2, 2, "5.flac") + Track(6, 8, 2, 3, "6.flac") +
-            Track(7, 9, 2, 4, "7.flac") + Track(8, 10, 2, 5, "8.flac") +
-            Track(9, 99, 2, 6, "9.flac"));  // a folder that is not in the table
+            DetailsRow(1, 2, 1, 1, "1.flac") + DetailsRow(2, 2, 1, 2, "2.flac") +
+            DetailsRow(3, 3, 1, 3, "3.flac") + DetailsRow(4, 6, 2, 1, "4.flac") +
+            DetailsRow(5, 7, 2, 2, "5.flac") + DetailsRow(6, 8, 2, 3, "6.flac") +
+            DetailsRow(7, 9, 2, 4, "7.flac") + DetailsRow(8, 10, 2, 5, "8.flac") +
+            DetailsRow(9, 99, 2, 6, "9.flac"));  // a folder that is not in the table
     }
 
     static std::string Paths(const RecordList<CDb::SFolderProto>& folders) {
@@ -121,7 +121,7 @@ TEST_F(FolderTree, AnEmptySubfolderListIsKeptUntilTheCachesAreDropped) {
     const RecordList<CDb::SFolderProto>* none = db->GetSubfolders(4);
     EXPECT_TRUE(none->empty());
     Sql("INSERT INTO plist_directory (guid, parent, path) VALUES (11,4,'/m/b/new');" +
-        Track(20, 11, 1, 1, "20.flac"));
+        DetailsRow(20, 11, 1, 1, "20.flac"));
     EXPECT_EQ(db->GetSubfolders(4), none);
     EXPECT_TRUE(db->GetSubfolders(4)->empty());
     db->ClearLibraryCache();

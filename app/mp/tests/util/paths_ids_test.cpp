@@ -137,6 +137,19 @@ TEST(Ids, CrcAgainstLzmaAndZlib) {
     EXPECT_EQ(Crc64Hash4("ab", 2, "cd", 2, nullptr, 0, nullptr, 0), Crc64Hash("abcd", 4));
 }
 
+TEST(Ids, CueTrackIdIsTheCrcOfTheTextsUnitsAndTheNumber) {
+    const unsigned short performer[] = {'P', 0x00DC, 0xD83D, 0xDE00};  // "PÜ😀"
+    const unsigned short album[] = {'A'};
+    const unsigned short title[] = {'T', 't'};
+    // The same bytes written out: UTF-16LE units, then 0x01020304 little-endian.
+    const uint8_t bytes[] = {'P', 0,   0xDC, 0,   0x3D, 0xD8, 0x00, 0xDE, 'A',
+                             0,   'T', 0,    't', 0,    0x04, 0x03, 0x02, 0x01};
+    EXPECT_EQ(CueTrackId(performer, 4, album, 1, title, 2, 0x01020304),
+              lzma_crc64(bytes, sizeof bytes, 0));
+    const uint8_t none[] = {7, 0, 0, 0};
+    EXPECT_EQ(CueTrackId(nullptr, 0, nullptr, 0, nullptr, 0, 7), lzma_crc64(none, 4, 0));
+}
+
 TEST(Ids, HashName) {
     EXPECT_EQ(HashName(nullptr, 5), 0u);
     EXPECT_EQ(HashName("USB DAC", 0), Crc64Hash("USB DAC", 7));

@@ -402,6 +402,26 @@ TEST(NaturalOrderW, Examples) {
     }
 }
 
+// The folded order: the same folding, but spaces and digits count as they are.
+TEST(FoldedOrderW, Examples) {
+    struct Case {
+        const char16_t* a;
+        const char16_t* b;
+        int expected;
+    };
+    const Case cases[] = {
+        {u"Abc", u"abd", -1},      {u"ÀB", u"àb", 0},     {u"a b", u"ab", -1},
+        {u"file10", u"file9", -1}, {u"ab", u"abc", -1},   {u"", u"a", -1},
+        {nullptr, u"", -1},        {nullptr, nullptr, 0}, {u"ЖУК", u"жук", 0},
+    };
+    for (const auto& c : cases) {
+        const auto* a = reinterpret_cast<const unsigned short*>(c.a);
+        const auto* b = reinterpret_cast<const unsigned short*>(c.b);
+        EXPECT_EQ(CompareFoldedW(a, b), c.expected);
+        EXPECT_EQ(CompareFoldedW(b, a), -c.expected);
+    }
+}
+
 // Every letter of the Latin, Greek and Cyrillic blocks that Unicode 3.2 had,
 // with a one-letter lower case that 3.2 had too, sorts equal to it.
 TEST(NaturalOrderW, FoldsAsUnicodeLowerCase) {
