@@ -64,7 +64,9 @@ SLibrary& Library() {
     return library;
 }
 
-void BM_PurgeSource(benchmark::State& state) {
+// Times `purge` on a freshly opened copy of the library, each iteration.
+template <class Purge>
+void TimePurge(benchmark::State& state, const Purge& purge) {
     SLibrary& library = Library();
     for (auto _ : state) {
         state.PauseTiming();
@@ -73,11 +75,15 @@ void BM_PurgeSource(benchmark::State& state) {
             CDb db;
             db.Open();
             state.ResumeTiming();
-            db.RemovePlaylist(1, nullptr, true);
+            purge(db);
             state.PauseTiming();
         }
         state.ResumeTiming();
     }
+}
+
+void BM_PurgeSource(benchmark::State& state) {
+    TimePurge(state, [](CDb& db) { db.RemovePlaylist(1, nullptr, true); });
 }
 BENCHMARK(BM_PurgeSource)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -104,21 +110,11 @@ const char* const kByHand[] = {
 };
 
 void BM_PurgeSourceByHand(benchmark::State& state) {
-    SLibrary& library = Library();
-    for (auto _ : state) {
-        state.PauseTiming();
-        library.Reset();
-        {
-            CDb db;
-            db.Open();
-            state.ResumeTiming();
-            CDb::TransactionScope scope(db.GetConnection());
-            for (const char* statement : kByHand) sql::Execute(db.GetConnection(), statement);
-            scope.End();
-            state.PauseTiming();
-        }
-        state.ResumeTiming();
-    }
+    TimePurge(state, [](CDb& db) {
+        CDb::TransactionScope scope(db.GetConnection());
+        for (const char* statement : kByHand) sql::Execute(db.GetConnection(), statement);
+        scope.End();
+    });
 }
 BENCHMARK(BM_PurgeSourceByHand)->Unit(benchmark::kMillisecond)->Iterations(3);
 

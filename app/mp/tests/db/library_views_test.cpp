@@ -31,7 +31,7 @@ std::string LibrarySql() {
     std::string cue, guids;
     for (int i = 1; i <= 12; ++i) {
         const std::string n = std::to_string(i);
-        cue += n + "|0|" + std::to_string((i - 1) * 60000) + "|Cue Artist|Part " + n +
+        cue += n + "|0|" + std::to_string((i - 1) * 60000) + "|Cue Artist|Song " + n +
                "|disc.flac|60000||";
         guids += std::to_string(9000 + i) + "|";
     }
@@ -184,9 +184,9 @@ TEST_F(LibraryViews, SearchRanksThreeWordsAndLeavesOutHiddenContent) {
 }
 
 TEST_F(LibraryViews, CueItemsAndMatchedNamesBringTheirTracks) {
-    // Each cue item is scored on its own title: "Part 12" whole (100), then
+    // Each cue item is scored on its own title: "Song 12" whole (100), then
     // in sheet order the items whose number starts with 1 (5 of 6 units: 83).
-    db_->Search(util::WideFromUtf8("part 12"), 0);
+    db_->Search(util::WideFromUtf8("song 12"), 0);
     EXPECT_EQ(TrackResults(), (std::vector<std::uint64_t>{9012, 9001, 9010, 9011}));
 
     // The artist's albums bring their tracks, cue items one by one, after the
