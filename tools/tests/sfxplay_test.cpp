@@ -97,6 +97,14 @@ int RunMeasured(const std::vector<std::string>& args, long& peak_kib) {
         ::dup2(null, 1);
         ::dup2(null, 2);
         ::setenv("SFXPLAY_QUIET", "1", 1);
+        // Under the address sanitizer, freed blocks wait in a quarantine that
+        // fills with the run's length, not with what the program holds: the
+        // peak then measures the run. Without quarantine it measures the
+        // program (the variable means nothing to a plain build).
+        const char* asan = ::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(asan != nullptr ? asan : "") +
+                                    ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
