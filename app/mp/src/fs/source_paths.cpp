@@ -7,7 +7,7 @@
 #include "fs/mount_table.h"
 #include "fs/platform_places.h"
 #include "oxalib/fs.h"
-#include "playlists/file_kinds.h"
+#include "playlists/kinds/file_kinds.h"
 #include "util/paths.h"
 #include "util/text.h"
 #include "util/url_coding.h"

@@ -36,7 +36,7 @@
 #include "player/process_services.h"
 #include "player/start_folders.h"
 #include "player/start_services.h"
-#include "playlists/file_kinds.h"
+#include "playlists/kinds/file_kinds.h"
 #include "services/app_log.h"
 #include "services/global_services.h"
 

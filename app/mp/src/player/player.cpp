@@ -11,7 +11,7 @@
 #include "player/process_services.h"
 #include "player/task_queue.h"
 #include "player/update_target.h"
-#include "playlists/file_kinds.h"
+#include "playlists/kinds/file_kinds.h"
 #include "services/seam_log.h"
 #include "tracks/track_text.h"
 

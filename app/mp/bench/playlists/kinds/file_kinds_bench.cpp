@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "playlists/file_kinds.h"
+#include "playlists/kinds/file_kinds.h"
 
 namespace {
 

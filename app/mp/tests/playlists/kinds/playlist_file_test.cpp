@@ -1,6 +1,6 @@
 // Play-list files: CUE sheets carried in a FLAC file's tag (written by
 // metaflac), read as if they were a sheet beside the file.
-#include "playlists/playlist_file.h"
+#include "playlists/kinds/playlist_file.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_noise.h"
-#include "playlists/playlist_file.h"
+#include "playlists/kinds/playlist_file.h"
 #include "test_engine.h"
 #include "util/text.h"
 

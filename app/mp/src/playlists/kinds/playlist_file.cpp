@@ -1,4 +1,4 @@
-#include "playlists/playlist_file.h"
+#include "playlists/kinds/playlist_file.h"
 
 #include <atomic>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "playlists/file_kinds.h"
+#include "playlists/kinds/file_kinds.h"
 
 #include <cstring>
 #include <memory>

@@ -1,0 +1,44 @@
+// What the play lists, the folder scan and the source jobs need of the player
+// above them. The player installs its host at start-up; until then (and in
+// tests that install none) the default answers as "no player": lists are
+// destroyed at once, nothing is posted, no scan token is set.
+//
+// Threads: the installed host must outlive every call; it is installed on the
+// main thread before other threads start. Each hook says which threads call it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace ovix::mp {
+
+class CPlayList;
+
+class IListsHost {
+public:
+    virtual ~IListsHost() = default;
+
+    // ---- The model.
+    // Hands the list to the player's release (it leaves the map of open lists
+    // and the active list, "DEVENT_TYPE__PLIST_INACTIVE" is announced, it is
+    // destroyed). False when there is no player: the caller destroys it.
+    // Main thread or under the global lock.
+    virtual bool ReleasePlayList(CPlayList*) { return false; }
+
+    // ---- Shuffle and navigation.
+
+    // ---- Entry texts and sort.
+
+    // ---- Loading by list kind.
+
+    // ---- The folder scan and the source jobs.
+
+    // ---- Removing songs and entries.
+};
+
+// The installed host (the default when none is); null restores the default.
+IListsHost& ListsHost();
+void SetListsHost(IListsHost* host);
+
+}  // namespace ovix::mp

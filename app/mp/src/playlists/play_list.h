@@ -1,0 +1,199 @@
+// The play list: every list the player shows or plays from (the queue, a
+// library category's songs, the statistics lists, radio stations, a playlist
+// file) is one CPlayList of sections (PLGroup) of entries (PLEntry), with its
+// kind, id, key, title, current position, switches, id index and shuffle
+// state.
+//
+// Ownership: a list holds one reference to each entry in one of its sections
+// and to each group in `groups` and `folderGroups`; the shuffle pool, the
+// history, `current`, `shuffleCurrent` and the index hold plain pointers. An
+// entry points at its folder group without a reference.
+//
+// Threads: a list has no lock for its content. Lists the player knows are used
+// on the main thread or under the global player lock; a loader may fill a list
+// the player does not know yet on any thread. The host-linker base's spin lock
+// guards only the chain of reference pointers.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "oxalib/memory.h"
+#include "oxalib/reference_counted.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+
+class CPlayList;
+struct PLEntry;
+struct PLGroup;
+
+// The list kinds.
+enum EListKind : uint32_t {
+    kListPlaylistFile = 2,
+    kListGenre = 3,
+    kListArtist = 4,
+    kListAlbum = 5,
+    kListAllSongs = 6,
+    kListQueue = 7,
+    kListRadio = 8,
+    kListFolderTree = 9,
+    kListSource = 10,
+    kListRating = 11,
+    kListYear = 12,
+    kListComposer = 13,
+    kListTempo = 14,
+    kListFolder = 16,
+    kListRecentlyAdded = 18,
+    kListRecentlyPlayed = 19,
+    kListAssembled = 21,
+    kListAllSongsHidden = 24,
+    kListTitled = 25,
+    kListMostPlayed = 26,
+};
+
+// A section of a list: the top group that loaders fill, or a folder group
+// whose name is the folder path its entries are relative to. A group does not
+// own its entries.
+struct PLGroup : oxa::memory::class_linker, oxa::pointers::reference_counted {
+    PLGroup(int64_t group_id, const std::string& group_name);
+    ~PLGroup() override = default;
+
+    int64_t id = 0;           // folder id; 0 for the top group
+    std::string name;         // folder path; "top" for the top group
+    std::list<PLEntry*> entries;
+    uint8_t isStreamUrl = 0;  // the name is a web or streaming URL
+};
+
+// One entry of a list.
+struct PLEntry : oxa::memory::class_linker, oxa::pointers::reference_counted {
+    PLEntry() = default;
+    ~PLEntry() override = default;
+
+    uint64_t id = 0;     // library song id, or the CRC-64 of the entry's path
+    uint64_t cueId = 0;  // its cue sheet's id; 0 other library entries; ~0 other files
+    uint64_t artistId = 0;
+    uint64_t composerId = 0;
+    uint64_t albumId = 0;
+    uint32_t genre = 0;
+    PLGroup* group = nullptr;  // folder group giving the folder path, or null
+    std::string path;          // relative to the group's folder, or complete
+    util::WString artist;
+    util::WString album;
+    util::WString titleText;
+    int64_t fileTime = 0;
+    int64_t start = -1;    // ms into the file; -1 plays the whole file
+    int64_t duration = 0;  // ms; 0 when none is recorded
+    int32_t ordinal = 0;   // 0-based place in the whole list
+    uint16_t discNumber = 0;
+    uint16_t trackNumber = 0;
+    uint16_t cueTrack = 0;
+    uint16_t trackTotal = 0;
+    uint8_t pathStandalone = 0;  // `path` is complete
+    uint8_t pathIsUrl = 0;       // `path` is a URL
+    uint8_t entryFlag = 0;
+
+    // The group's folder joined with `path`, or `path` alone.
+    std::string FullPath() const;
+};
+
+using PLGroupList = std::list<PLGroup*>;
+using PLEntryList = std::list<PLEntry*>;
+
+// A place in a list: a section node of `groups` and an entry node of that
+// section. The end of a section's entries is an insertion point that names no
+// entry; a section node at the end of `groups` means "no position".
+struct PLPosition {
+    PLGroupList::iterator group;
+    PLEntryList::iterator entry;
+};
+
+// One record of an entry window.
+struct PLWindowEntry {
+    PLGroupList::iterator group;
+    PLEntryList::iterator node;
+    PLEntry* entry = nullptr;
+};
+
+class CPlayList : public oxa::memory::class_linker,
+                  public oxa::pointers::reference_ptr_host_linker<CPlayList> {
+public:
+    CPlayList();
+    ~CPlayList() override;
+    CPlayList(const CPlayList&) = delete;
+    CPlayList& operator=(const CPlayList&) = delete;
+
+    uint64_t id = 0;
+    uint64_t key = 0;  // 0 until made
+    uint32_t type = 0;
+    std::map<int64_t, PLGroup*> folderGroups;
+    PLGroupList groups;
+    PLPosition position;
+    uint8_t wrapAround = 0;
+    uint8_t shuffle = 0;
+    uint8_t dynamicQueue = 0;
+    uint8_t unique = 0;
+    uint8_t randomInsert = 0;
+    uint8_t singleAlbum = 0;
+    PLEntryList shufflePool;
+    PLEntry* current = nullptr;
+    PLEntry* shuffleCurrent = nullptr;
+    int32_t prePickIndex = -1;
+    uint64_t prePickId = 0;
+    util::WString title;
+    uint32_t sortMode = 0;
+    uint32_t sortFlags = 0;
+    int64_t totalDuration = 0;
+    std::unordered_map<uint64_t, PLPosition> index;
+    uint32_t fileKind = 0;
+    std::string filePath;
+    std::string resumeText;
+    std::string browserText;
+    PLEntryList shuffleHistory;
+    PLEntryList::iterator historyCursor;
+
+    // ---- The model: construction, clearing, key, title, position, window.
+    void Clear();
+    static uint64_t MakeKey(uint32_t kind, uint64_t list_id);
+    void UpdateKey() { key = MakeKey(type, id); }
+    void Finalize();
+    void BuildTitle();
+    PLGroup* GetTopGroup();
+    PLEntry* GetCurrentEntry() const;
+    PLEntry* Rewind();
+    void GetEntryWindow(const PLPosition& at, std::vector<PLWindowEntry>& out, uint32_t count);
+    // True when `at` names an entry of this list.
+    bool IsEntryPosition(const PLPosition& at) const;
+
+    // ---- Shuffle order.
+
+    // ---- Navigation.
+
+    // ---- Sort modes.
+
+    // ---- Entry display texts.
+
+    // ---- Editing and the id index.
+
+    // ---- Loading by list kind.
+
+    // ---- Playlist files: reading into a list, export.
+
+    // ---- Resume references.
+
+    // ---- Removing songs and entries.
+};
+
+// Disposes of a list: through the player when there is one (it leaves the map
+// of open lists and the active list first), else at once. Null is ignored.
+void ReleasePlayList(CPlayList* list);
+
+// The (kind, id) of the single list a kind stands for, or (0, 0).
+std::pair<uint32_t, uint64_t> GetFixedList(uint32_t kind);
+
+}  // namespace ovix::mp
