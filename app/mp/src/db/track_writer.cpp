@@ -316,10 +316,10 @@ bool CDb::WriteTrackDetails(SScanContext& scan, util::STrackIds& ids, std::uint6
         util::ComputeTrackIds(&text, &ids);
     } else {
         // The tag reader takes the sheet as a play-list record.
-        util::SPlaylistFile sheet;
+        CPlaylistFile sheet;
         if (cue != nullptr) {
             sheet.kind = 3;
-            sheet.base_folder = cue->folderPath;
+            sheet.folder = cue->folderPath;
             sheet.genre = cue->genre;
             sheet.date = cue->date;
             sheet.performer = cue->performer;

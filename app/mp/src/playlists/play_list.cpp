@@ -89,12 +89,18 @@ void ReleasePlayList(CPlayList* list) {
 
 std::pair<uint32_t, uint64_t> GetFixedList(uint32_t kind) {
     switch (kind) {
-        case kListAllSongs: return {kListAllSongs, 5};
-        case kListQueue: return {kListQueue, 6};
-        case kListRecentlyAdded: return {kListRecentlyAdded, 18};
-        case kListRecentlyPlayed: return {kListRecentlyPlayed, 19};
-        case kListMostPlayed: return {kListMostPlayed, 26};
-        default: return {0, 0};
+        case kListAllSongs:
+            return {kListAllSongs, 5};
+        case kListQueue:
+            return {kListQueue, 6};
+        case kListRecentlyAdded:
+            return {kListRecentlyAdded, 18};
+        case kListRecentlyPlayed:
+            return {kListRecentlyPlayed, 19};
+        case kListMostPlayed:
+            return {kListMostPlayed, 26};
+        default:
+            return {0, 0};
     }
 }
 

@@ -64,8 +64,8 @@ struct PLGroup : oxa::memory::class_linker, oxa::pointers::reference_counted {
     PLGroup(int64_t group_id, const std::string& group_name);
     ~PLGroup() override = default;
 
-    int64_t id = 0;           // folder id; 0 for the top group
-    std::string name;         // folder path; "top" for the top group
+    int64_t id = 0;    // folder id; 0 for the top group
+    std::string name;  // folder path; "top" for the top group
     std::list<PLEntry*> entries;
     uint8_t isStreamUrl = 0;  // the name is a web or streaming URL
 };

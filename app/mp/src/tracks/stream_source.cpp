@@ -66,16 +66,6 @@ IStreamFormat* CreateAndOpen(ovix::sfx::IStreamFormatFactory* factory, ovix::IFi
 
 }  // namespace
 
-void SPlaylistFile::Reset() {
-    entries.clear();
-    genre.clear();
-    date.clear();
-    performer.clear();
-    title.clear();
-    audio_file.clear();
-    kind = 1;
-}
-
 IStreamFormat* OpenStreamSource(const std::string& path, uint32_t flags) {
     const int kind = fs::ClassifyUrl(path.c_str());
     if (kind >= 0 && !fs::IsNetworkKind(kind) && Player().GetOption(EPlayerOption::PreciseDur)) {

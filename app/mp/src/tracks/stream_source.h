@@ -13,6 +13,7 @@
 #include "sfx/audio_format.h"
 #include "sfx/stream_format.h"
 #include "sfx/tag_collection.h"
+#include "tracks/playlist_record.h"
 
 namespace ovix {
 class IFile;
@@ -43,27 +44,5 @@ int64_t GetStreamTimeMs(IStreamFormat* format);
 bool IsAuName(const std::string& name);
 bool IsWaveOrAuName(const std::string& name);
 bool HasApeStyleTags(const std::string& name);
-
-// A play-list file as its reader leaves it (kind 3: a CUE sheet).
-struct SPlaylistEntry {
-    std::string file;  // the entry's own file reference
-    std::string title;
-    std::string performer;
-    uint32_t track = 0;
-    int64_t start_ms = -1;  // INDEX 01, -1 when missing
-};
-
-struct SPlaylistFile {
-    uint32_t kind = 1;
-    std::string base_folder;
-    uint16_t disc_number = 0;
-    uint16_t disc_count = 0;
-    std::string genre, date, performer, title;
-    std::string audio_file;
-    std::vector<SPlaylistEntry> entries;
-
-    // Clears the entries, the four texts and the audio file; kind back to 1.
-    void Reset();
-};
 
 }  // namespace ovix::mp::util

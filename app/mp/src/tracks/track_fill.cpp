@@ -316,7 +316,7 @@ bool GuessTagsFromPath(const std::string& folder, const std::string& file_name,
 
 void FillTrackFromTags(STrackText* record, uint16_t* track_number, STrackIds* ids,
                        const std::string& folder, const std::string& file_name,
-                       ITagCollection* tags, SPlaylistFile* cue, uint32_t library_flags,
+                       ITagCollection* tags, CPlaylistFile* cue, uint32_t library_flags,
                        uint32_t norm_flags) {
     if (track_number != nullptr) *track_number = 0;
     if (tags == nullptr || record == nullptr) return;
@@ -325,12 +325,12 @@ void FillTrackFromTags(STrackText* record, uint16_t* track_number, STrackIds* id
 
     if (sheet) {
         if (!cue->title.empty()) PutText(tags, "TNID__ALBUM", cue->title);
-        if (cue->disc_number != 0) {
+        if (cue->discNumber != 0) {
             char disc[16];
-            if (cue->disc_count >= 2) {
-                std::snprintf(disc, sizeof disc, "%d/%d", cue->disc_number, cue->disc_count);
+            if (cue->discTotal >= 2) {
+                std::snprintf(disc, sizeof disc, "%d/%d", cue->discNumber, cue->discTotal);
             } else {
-                std::snprintf(disc, sizeof disc, "%d", cue->disc_number);
+                std::snprintf(disc, sizeof disc, "%d", cue->discNumber);
             }
             PutText(tags, "TNID__PARTOFSET", disc);
         }

@@ -22,7 +22,7 @@ namespace ovix::mp::util {
 // collection nothing else happens.
 void FillTrackFromTags(STrackText* record, uint16_t* track_number, STrackIds* ids,
                        const std::string& folder, const std::string& file_name,
-                       ITagCollection* tags, SPlaylistFile* cue, uint32_t library_flags,
+                       ITagCollection* tags, CPlaylistFile* cue, uint32_t library_flags,
                        uint32_t norm_flags);
 // Adds the items guessed from the names for keys the collection lacks. False
 // for a null collection or a device-library folder.

@@ -182,12 +182,12 @@ TEST_F(TrackFill, TrackNumbersFromFileNames) {
 }
 
 TEST_F(TrackFill, CueEntriesAndTheRecordStayInStep) {
-    SPlaylistFile cue;
+    CPlaylistFile cue;
     cue.kind = 3;
     cue.title = "Concert";
     cue.performer = "Cue Band";
-    cue.disc_number = 2;
-    cue.disc_count = 2;
+    cue.discNumber = 2;
+    cue.discTotal = 2;
     STrackText record;
     uint16_t track = 0;
     STrackIds ids;

@@ -48,9 +48,9 @@ std::vector<std::string> CueWords(const std::string& line) {
     return words;
 }
 
-bool ParseCue(SPlaylistFile& list, const std::string& text) {
+bool ParseCue(CPlaylistFile& list, const std::string& text) {
     std::string file;
-    SPlaylistEntry* current = nullptr;
+    CPlaylistFile::SEntry* current = nullptr;
     std::size_t at = 0;
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) at = 3;
     while (at < text.size()) {
@@ -64,20 +64,21 @@ bool ParseCue(SPlaylistFile& list, const std::string& text) {
         const std::string arg = w.size() > 1 ? w[1] : std::string();
         if (command == "FILE") {
             file = arg;
-            if (list.audio_file.empty()) list.audio_file = arg;
+            if (list.fileName.empty()) list.fileName = arg;
         } else if (command == "TRACK") {
-            list.entries.emplace_back();
-            current = &list.entries.back();
-            current->file = file;
-            current->track = static_cast<uint32_t>(std::strtoul(arg.c_str(), nullptr, 10));
+            current = &list.AddEntry();
+            current->path = file;
+            current->number = static_cast<int32_t>(list.entries.size());
+            current->track = static_cast<uint16_t>(std::strtoul(arg.c_str(), nullptr, 10));
         } else if (command == "TITLE") {
             (current != nullptr ? current->title : list.title) = arg;
         } else if (command == "PERFORMER") {
-            (current != nullptr ? current->performer : list.performer) = arg;
+            (current != nullptr ? current->artist : list.performer) = arg;
         } else if (command == "INDEX" && current != nullptr && arg == "01" && w.size() > 2) {
             unsigned m = 0, s = 0, f = 0;
             if (std::sscanf(w[2].c_str(), "%u:%u:%u", &m, &s, &f) == 3) {
-                current->start_ms = (static_cast<int64_t>(m) * 60 + s) * 1000 + f * 1000 / 75;
+                current->start = (static_cast<int64_t>(m) * 60 + s) * 1000 + f * 1000 / 75;
+                current->hasPosition = 1;
             }
         } else if (command == "REM" && w.size() > 2 && current == nullptr) {
             std::string key = w[1];
@@ -85,9 +86,9 @@ bool ParseCue(SPlaylistFile& list, const std::string& text) {
             if (key == "GENRE") list.genre = w[2];
             if (key == "DATE") list.date = w[2];
             if (key == "DISCNUMBER")
-                list.disc_number = static_cast<uint16_t>(std::atoi(w[2].c_str()));
+                list.discNumber = static_cast<uint16_t>(std::atoi(w[2].c_str()));
             if (key == "TOTALDISCS")
-                list.disc_count = static_cast<uint16_t>(std::atoi(w[2].c_str()));
+                list.discTotal = static_cast<uint16_t>(std::atoi(w[2].c_str()));
         }
     }
     return !list.entries.empty();
@@ -95,7 +96,7 @@ bool ParseCue(SPlaylistFile& list, const std::string& text) {
 
 }  // namespace
 
-bool IPlaylistReader::Open(SPlaylistFile& list, const std::string& path,
+bool IPlaylistReader::Open(CPlaylistFile& list, const std::string& path,
                            const std::string& file_name, ovix::IFile* file) {
     if (!EndsWithNoCase(path, ".cue")) return false;
     list.kind = 3;
@@ -120,7 +121,7 @@ IPlaylistReader& PlaylistReader() {
 }
 
 bool ReadEmbeddedCueSheet(ITagCollection* tags, const std::string& folder, const std::string& name,
-                          SPlaylistFile* out) {
+                          CPlaylistFile* out) {
     if (out == nullptr) return false;
     ITagCollection* owned = nullptr;
     if (tags == nullptr) {
@@ -158,11 +159,11 @@ bool ReadEmbeddedCueSheet(ITagCollection* tags, const std::string& folder, const
                 JoinPath(path, folder, name);
                 path += ".cue";
                 out->Reset();
-                out->base_folder = folder;
+                out->folder = folder;
                 ok = PlaylistReader().Open(*out, path, name, memory);
                 if (ok) {
-                    out->audio_file = name;
-                    for (auto& entry : out->entries) entry.file.clear();
+                    out->fileName = name;
+                    for (auto& entry : out->entries) entry->path.clear();
                 }
             }
         }

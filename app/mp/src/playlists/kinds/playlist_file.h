@@ -18,9 +18,8 @@ class IFile;
 
 namespace ovix::mp::playlists {
 
+using ovix::mp::CPlaylistFile;
 using ovix::sfx::ITagCollection;
-using util::SPlaylistEntry;
-using util::SPlaylistFile;
 
 // The play-list reader: parses the file (read from `file` when given) into
 // the record; the kind comes from the extension. The default reads CUE
@@ -28,7 +27,7 @@ using util::SPlaylistFile;
 class IPlaylistReader {
 public:
     virtual ~IPlaylistReader() = default;
-    virtual bool Open(SPlaylistFile& list, const std::string& path, const std::string& file_name,
+    virtual bool Open(CPlaylistFile& list, const std::string& path, const std::string& file_name,
                       ovix::IFile* file);
 };
 void SetPlaylistReader(IPlaylistReader* reader);
@@ -37,6 +36,6 @@ IPlaylistReader& PlaylistReader();
 // Reads a "TNID__CUESHEET" tag as if it were folder/name.cue; all entries then
 // play from the file that carries it. False, and `out` untouched, without one.
 bool ReadEmbeddedCueSheet(ITagCollection* tags, const std::string& folder, const std::string& name,
-                          SPlaylistFile* out);
+                          CPlaylistFile* out);
 
 }  // namespace ovix::mp::playlists

@@ -42,7 +42,7 @@ TEST(Fuzz, CueSheetsInTags) {
         }
         tags->Clear();
         util::testing::AddText(tags, "TNID__CUESHEET", text);
-        SPlaylistFile list;
+        CPlaylistFile list;
         if (ReadEmbeddedCueSheet(tags, "/m", "a.flac", &list)) {
             ASSERT_EQ(list.kind, 3u);
             ASSERT_LE(list.entries.size(), text.size());

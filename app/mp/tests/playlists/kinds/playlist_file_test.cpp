@@ -33,22 +33,22 @@ protected:
 std::string* StreamSources::folder_ = nullptr;
 
 TEST_F(StreamSources, EmbeddedCueSheet) {
-    SPlaylistFile list;
+    CPlaylistFile list;
     ASSERT_TRUE(ReadEmbeddedCueSheet(nullptr, *folder_, "tagged.flac", &list));
     EXPECT_EQ(list.kind, 3u);
-    EXPECT_EQ(list.base_folder, *folder_);
-    EXPECT_EQ(list.audio_file, "tagged.flac");
+    EXPECT_EQ(list.folder, *folder_);
+    EXPECT_EQ(list.fileName, "tagged.flac");
     EXPECT_EQ(list.title, "Cue Album");
     EXPECT_EQ(list.performer, "Cue Artist");
     EXPECT_EQ(list.genre, "Jazz");
     EXPECT_EQ(list.date, "2001");
     ASSERT_EQ(list.entries.size(), 2u);
-    EXPECT_EQ(list.entries[1].title, "Two");
-    EXPECT_EQ(list.entries[1].performer, "Guest");
-    EXPECT_EQ(list.entries[1].start_ms, 1200);  // mm:ss:ff, 75 frames a second
-    EXPECT_TRUE(list.entries[0].file.empty());
+    EXPECT_EQ(list.entries[1]->title, "Two");
+    EXPECT_EQ(list.entries[1]->artist, "Guest");
+    EXPECT_EQ(list.entries[1]->start, 1200);  // mm:ss:ff, 75 frames a second
+    EXPECT_TRUE(list.entries[0]->path.empty());
 
-    SPlaylistFile untouched;
+    CPlaylistFile untouched;
     untouched.title = "keep";
     EXPECT_FALSE(ReadEmbeddedCueSheet(nullptr, *folder_, "tagged.mp3", &untouched));
     EXPECT_EQ(untouched.title, "keep");
