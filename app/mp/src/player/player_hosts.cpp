@@ -13,7 +13,9 @@
 #include "player/event_bus.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
+#include "player/player_lists_host.h"
 #include "player/player_lock.h"
+#include "playlists/lists_host.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_host.h"
 
@@ -150,11 +152,13 @@ private:
 };
 
 struct SHosts {
-    explicit SHosts(CPlayer& player) : db(player), settings(player), sources(player) {}
+    explicit SHosts(CPlayer& player)
+        : db(player), settings(player), sources(player), lists(MakePlayerListsHost(player)) {}
     CDbHost db;
     CDataFixServices fixes;
     CSettingsHost settings;
     CSourcesHost sources;
+    std::unique_ptr<IListsHost> lists;
 };
 
 // Made by the install, deleted by the uninstall; the start's thread only.
@@ -169,6 +173,7 @@ void InstallPlayerHosts(CPlayer& player) {
     db::SetDataFixServices(&g_hosts->fixes);
     settings::SetSettingsHost(&g_hosts->settings);
     fs::SetSourcesHost(&g_hosts->sources);
+    SetListsHost(g_hosts->lists.get());
 }
 
 void UninstallPlayerHosts() {
@@ -177,6 +182,7 @@ void UninstallPlayerHosts() {
     db::SetDataFixServices(nullptr);
     settings::SetSettingsHost(nullptr);
     fs::SetSourcesHost(nullptr);
+    SetListsHost(nullptr);
     g_hosts.reset();
 }
 

@@ -3,7 +3,8 @@
 // localisation table (string folders, saved locale, language), its data
 // fix-ups (settings values), the settings store (changed-areas mask, saved
 // list texts) and the media sources (product-data folder, the platform's
-// media-store connections). Each answers from the player object it was installed with.
+// media-store connections) and the play lists (playlists/lists_host.h). Each
+// answers from the player object it was installed with.
 //
 // Threads: install, uninstall and the database setter run on the thread that
 // starts and stops the player, while no other thread uses the areas. The
