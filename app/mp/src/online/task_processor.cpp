@@ -1,6 +1,7 @@
 #include "online/task_processor.h"
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 #include "online/task_log.h"
@@ -174,6 +175,13 @@ void CTaskProcessor::ReleaseTask(oxautil::EventObject* task) {
         if (auto* commit = TaskPayload<SCommitTask>(*task, kBgCommitTransaction)) {
             if (commit->transaction != nullptr) commit->transaction->Release();
             commit->transaction = nullptr;
+        } else if (auto* created = TaskPayload<SNewSourceTask>(*task, kBgNewSource)) {
+            delete std::exchange(created->folders, nullptr);
+            delete std::exchange(created->name, nullptr);
+        } else if (auto* batch = TaskPayload<SRefreshBatchTask>(*task, kBgRefreshSources)) {
+            delete std::exchange(batch->ids, nullptr);
+        } else if (auto* rescan = TaskPayload<SRescanSourceTask>(*task, kBgRescanSource)) {
+            delete std::exchange(rescan->folders, nullptr);
         }
     } catch (...) {
         tasklog::ReleaseThrew(task->event_type);

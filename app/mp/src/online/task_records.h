@@ -12,7 +12,10 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <set>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 #include "oxalib/memory.h"
 #include "oxautil/eventobject.h"
@@ -85,6 +88,67 @@ struct SCommitTask {
     // The settings areas the transaction writes (0 for library work); when
     // the COMMIT fails they are handed back to the player to be saved again.
     uint32_t areas = 0;
+};
+
+// The top folders of a library source, as paths or URLs.
+using SourceFolderList = std::vector<std::string>;
+
+// Type 1: create a library source from folders and scan it.
+struct SNewSourceTask {
+    STaskHead head;
+    uint64_t reserved = 0;
+    SourceFolderList* folders = nullptr;  // owned; null once a job took it
+    std::string* name = nullptr;          // owned, may be null
+    uint8_t notify = 0;                   // show the scan notice
+};
+
+// Type 2: delete a library source.
+struct SDeleteSourceTask {
+    STaskHead head;
+    uint64_t reserved = 0;
+    uint32_t sourceId = 0;
+    uint8_t notify = 0;  // show the delete notice
+};
+
+// Type 3: the batch of source refresh requests, into which later requests
+// merge while it waits.
+struct SRefreshBatchTask {
+    STaskHead head;
+    uint64_t reserved = 0;
+    uint8_t full = 0;                   // scan every source from scratch
+    uint8_t allSources = 0;             // every source, not just the set
+    uint8_t option = 0;                 // refresh (1) or rescan (0) the sources of the set
+    std::set<uint32_t>* ids = nullptr;  // owned, may be null
+};
+
+// Type 4: scan a library source again from scratch.
+struct SRescanSourceTask {
+    STaskHead head;
+    uint64_t reserved = 0;
+    uint32_t sourceId = 0;
+    SourceFolderList* folders = nullptr;  // owned, may be null: the stored folders
+    uint8_t notify = 0;
+};
+
+// Type 5: refresh a library source (only what changed on disk).
+struct SUpdateSourceTask {
+    STaskHead head;
+    uint64_t reserved = 0;
+    uint32_t sourceId = 0;
+};
+
+// Type 11: store (or, for 0, remove) a track's rating.
+struct SSetRatingTask {
+    STaskHead head;
+    uint64_t trackId = 0;
+    int32_t rating = 0;
+};
+
+// Type 33: store a track's duration (ms).
+struct SStoreDurationTask {
+    STaskHead head;
+    uint64_t trackId = 0;
+    uint64_t duration = 0;
 };
 
 // Type 25: reap a finished job. The job is the processor's, not the task's.

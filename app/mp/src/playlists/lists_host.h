@@ -13,6 +13,7 @@
 
 namespace ovix::mp {
 
+class CDb;
 class CPlayList;
 
 class IListsHost {
@@ -33,6 +34,9 @@ public:
     // ---- Loading by list kind.
 
     // ---- The folder scan and the source jobs.
+    // The library database the source jobs read and write; null without one
+    // (the jobs then change nothing). Any thread; it outlives the jobs.
+    virtual CDb* Database() { return nullptr; }
     // The scan token: the id of the source being scanned, 0 when none. A scan
     // goes on only while the token equals its source id; the player withdraws
     // it (exchange with 0) to stop a scan. Any thread, atomic reads and
@@ -71,6 +75,8 @@ public:
     // After a rating was stored or removed on the task thread (the player's
     // task 14). Any thread.
     virtual void PostRatingStored(uint64_t /*trackId*/, int32_t /*rating*/) {}
+    // The own media server's content changed (its update id moves on).
+    virtual void NotifyMediaServerContent() {}
     // Re-reads the library's external playlists and their counts, then the
     // player's library-job-done task. Task thread.
     virtual void RecountExternalPlaylists() {}

@@ -1,0 +1,462 @@
+// Scheduling the library-source tasks, the refresh batch, a source's options
+// and the bodies of the new-source, rescan and refresh tasks; the handlers
+// and the jobs around the bodies are in source_jobs.cpp.
+#include "playlists/source_tasks.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "db/db.h"
+#include "fs/file_dispatch.h"
+#include "online/install.h"
+#include "online/task_processor.h"
+#include "oxalib/mutex.h"
+#include "playlists/folder_scan.h"
+#include "playlists/lists_host.h"
+#include "playlists/play_list.h"
+#include "util/url_schemes.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using QueueLock = oxa::threads::unique_lock<oxa::threads::mutex>;
+
+// Queues a task carrying `record` after `delayMs`; false (the record's owned
+// fields left to the caller) when there is no processor or no memory.
+template <class Record>
+bool PostRecord(uint32_t type, const Record& record, uint32_t delayMs) {
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (processor == nullptr) return false;
+    oxautil::EventObject* task = NewTask(type, record);
+    if (task == nullptr) return false;
+    processor->PostDelayed(task, delayMs);
+    return true;
+}
+
+// Moves a queued task to a new delay; caller holds the queue's mutex.
+void Rearm(oxautil::EventQueue& queue, oxautil::EventObject* task, uint32_t delayMs) {
+    queue.unlink(task);
+    task->delay = delayMs;
+    queue.add(task);
+}
+
+}  // namespace
+
+bool ScheduleNewSource(SourceFolderList* folders, bool notify, const char* name) {
+    std::unique_ptr<SourceFolderList> owned(folders);
+    std::unique_ptr<std::string> ownedName(name != nullptr ? new std::string(name) : nullptr);
+    SNewSourceTask record;
+    record.head.handler = &OnNewSource;
+    record.folders = owned.get();
+    record.name = ownedName.get();
+    record.notify = notify ? 1 : 0;
+    if (!PostRecord(kBgNewSource, record, 0)) return false;
+    owned.release();
+    ownedName.release();
+    return true;
+}
+
+bool ScheduleSourceDelete(uint32_t sourceId, bool notify, bool now) {
+    SDeleteSourceTask record;
+    record.head.handler = &OnDeleteSource;
+    record.sourceId = sourceId;
+    record.notify = notify ? 1 : 0;
+    return PostRecord(kBgDeleteSource, record, now ? 0 : kSourceJobRetryMs);
+}
+
+uint32_t ScheduleSourceScan(uint32_t sourceId, bool refresh, SourceFolderList* folders, bool notify,
+                            uint32_t delayMs) {
+    std::unique_ptr<SourceFolderList> owned(folders);
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (processor == nullptr) return sourceId;
+    if (refresh) {
+        // At most one refresh per source waits: a second request moves its time.
+        bool merged = false;
+        {
+            oxautil::EventQueue& queue = processor->Queue();
+            QueueLock lock(queue.mutex());
+            oxautil::EventQueue::event_list queued;
+            queue.collect(kBgUpdateSource, queued);
+            for (oxautil::EventObject* task : queued) {
+                auto* update = TaskPayload<SUpdateSourceTask>(*task, kBgUpdateSource);
+                if (update != nullptr && update->sourceId == sourceId) {
+                    Rearm(queue, task, delayMs);
+                    merged = true;
+                    break;
+                }
+            }
+        }
+        if (merged) {
+            processor->Wake();
+            return sourceId;
+        }
+        SUpdateSourceTask record;
+        record.head.handler = &OnUpdateSource;
+        record.sourceId = sourceId;
+        PostRecord(kBgUpdateSource, record, delayMs);
+        return sourceId;
+    }
+    SRescanSourceTask record;
+    record.head.handler = &OnRescanSource;
+    record.sourceId = sourceId;
+    record.folders = owned.get();
+    record.notify = notify ? 1 : 0;
+    if (PostRecord(kBgRescanSource, record, delayMs)) owned.release();
+    return sourceId;
+}
+
+void ScheduleAllSourcesScan(bool all, bool refresh, bool notify) {
+    CDb* db = ListsHost().Database();
+    std::vector<uint32_t> ids;
+    if (db == nullptr || !db->GetPlaylistIds(ids)) return;
+    for (uint32_t id : ids) {
+        SSourceRecord record;
+        db->GetPlaylistOptions(id, record, false);
+        if (record.Ignore || (!all && !record.AutoRefresh)) continue;
+        ScheduleSourceScan(id, refresh, nullptr, notify, kAllSourcesScanDelayMs);
+    }
+}
+
+void ScheduleSourceRefreshBatch(bool full, uint32_t sourceId, bool option, uint32_t delayMs) {
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (processor == nullptr) return;
+    {
+        oxautil::EventQueue& queue = processor->Queue();
+        QueueLock lock(queue.mutex());
+        if (oxautil::EventObject* task = queue.find(kBgRefreshSources)) {
+            if (auto* batch = TaskPayload<SRefreshBatchTask>(*task, kBgRefreshSources)) {
+                if (full) batch->full = 1;
+                if (!option) batch->option = 0;
+                if (sourceId == 0) {
+                    batch->allSources = 1;
+                } else {
+                    if (batch->ids == nullptr) batch->ids = new std::set<uint32_t>;
+                    batch->ids->insert(sourceId);
+                }
+                Rearm(queue, task, delayMs);
+            }
+        } else {
+            SRefreshBatchTask record;
+            record.head.handler = &OnRefreshSources;
+            record.full = full ? 1 : 0;
+            record.allSources = sourceId == 0 ? 1 : 0;
+            record.option = option ? 1 : 0;
+            std::unique_ptr<std::set<uint32_t>> ids;
+            if (sourceId != 0)
+                ids =
+                    std::make_unique<std::set<uint32_t>>(std::initializer_list<uint32_t>{sourceId});
+            record.ids = ids.get();
+            if (oxautil::EventObject* batch = NewTask(kBgRefreshSources, record, delayMs)) {
+                ids.release();
+                queue.add(batch);
+            }
+        }
+    }
+    processor->Wake();
+}
+
+bool IsTaskQueued(oxautil::EventQueue& queue, uint32_t type) {
+    QueueLock lock(queue.mutex());
+    return queue.find(type) != nullptr;
+}
+
+void StopSourceScans(std::atomic<uint32_t>& token, uint32_t sourceId) {
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    oxautil::EventQueue::event_list dropped;
+    {
+        // The token changes under the queue's mutex, so no scan of the source
+        // can be taken from the queue between the two steps.
+        std::unique_ptr<QueueLock> lock;
+        if (processor != nullptr) lock = std::make_unique<QueueLock>(processor->Queue().mutex());
+        if (sourceId == 0) {
+            token.exchange(0);
+        } else {
+            uint32_t expected = sourceId;
+            token.compare_exchange_strong(expected, 0);
+        }
+        if (processor == nullptr) return;
+        oxautil::EventQueue& queue = processor->Queue();
+        if (oxautil::EventObject* task = queue.find(kBgRefreshSources)) {
+            auto* batch = TaskPayload<SRefreshBatchTask>(*task, kBgRefreshSources);
+            if (sourceId == 0) {
+                queue.unlink(task);
+                dropped.push_back(task);
+            } else if (batch != nullptr && batch->ids != nullptr) {
+                batch->ids->erase(sourceId);
+            }
+        }
+        for (uint32_t type : {kBgRescanSource, kBgUpdateSource}) {
+            oxautil::EventQueue::event_list queued;
+            queue.collect(type, queued);
+            for (oxautil::EventObject* task : queued) {
+                uint32_t id = 0;
+                if (auto* rescan = TaskPayload<SRescanSourceTask>(*task, kBgRescanSource))
+                    id = rescan->sourceId;
+                else if (auto* update = TaskPayload<SUpdateSourceTask>(*task, kBgUpdateSource))
+                    id = update->sourceId;
+                if (sourceId != 0 && id != sourceId) continue;
+                queue.unlink(task);
+                dropped.push_back(task);
+            }
+        }
+    }
+    for (oxautil::EventObject* task : dropped) CTaskProcessor::ReleaseTask(task);
+}
+
+void ScheduleFirstRunCheck() {
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (processor == nullptr) return;
+    SEmptyTask record;
+    record.head.handler = &OnFirstRunCheck;
+    processor->PostReplace(NewTask(kBgFirstRunCheck, record));
+}
+
+bool GetSourceInfo(uint32_t sourceId, SSourceRecord& out, bool withName) {
+    CDb* db = ListsHost().Database();
+    return db != nullptr && db->GetPlaylistOptions(sourceId, out, withName);
+}
+
+namespace {
+
+// Reads the switches (all 0 when the record cannot be read), changes them
+// and stores them; the name is left as it is.
+template <class Change>
+void ChangeSourceRecord(uint32_t sourceId, Change change) {
+    CDb* db = ListsHost().Database();
+    if (db == nullptr) return;
+    SSourceRecord record;
+    db->GetPlaylistOptions(sourceId, record, false);
+    record.name.clear();
+    change(record);
+    db->SetPlaylistOptions(sourceId, record);
+}
+
+}  // namespace
+
+void SetSourceAutoRefresh(uint32_t sourceId, bool value) {
+    ChangeSourceRecord(sourceId, [&](SSourceRecord& r) { r.AutoRefresh = value; });
+}
+
+void SetSourceMetaFilename(uint32_t sourceId, bool value) {
+    ChangeSourceRecord(sourceId, [&](SSourceRecord& r) { r.MetaFilename = value; });
+}
+
+void SetSourceIgnore(uint32_t sourceId, bool ignore, bool ignoreUser) {
+    ChangeSourceRecord(sourceId, [&](SSourceRecord& r) {
+        r.Ignore = ignore;
+        r.IgnoreUser = ignoreUser;
+    });
+    ListsHost().NotifyMediaServerContent();
+}
+
+// ---- Bodies ----
+
+namespace {
+
+// What a source's first folder answers: 0 a local folder (or any other path
+// that needs no server), -1 a network source that does not answer. The
+// network sources' layers are not part of this player yet, so none answers.
+constexpr int32_t kReachableLocal = 0;
+constexpr int32_t kNotReachable = -1;
+
+int32_t CheckSourceReachable(const std::string& path) {
+    return fs::IsNetworkKind(fs::ClassifyUrl(path.c_str())) ? kNotReachable : kReachableLocal;
+}
+
+// A folder the scan reads from the device (not a network server and not the
+// device library).
+bool IsLocalFolder(const std::string& path) {
+    const int kind = fs::ClassifyUrl(path.c_str());
+    return !fs::IsNetworkKind(kind) && kind != fs::kSourceDeviceLibrary;
+}
+
+// True when every local folder of the list exists and can be listed: a
+// folder that is gone (an unplugged disk) must not empty its source.
+bool LocalFoldersListable(const std::vector<std::string>& folders) {
+    for (const std::string& folder : folders) {
+        if (folder.empty() || !IsLocalFolder(folder)) continue;
+        oxa::fs::dir_list probe;
+        // A listable local folder always holds "." and "..".
+        if (!fs::DirectoryExists(folder.c_str(), 0) || fs::ListDirectory(probe, folder, 0, 0) == 0)
+            return false;
+    }
+    return true;
+}
+
+// The scan token of the player (or of the process without one).
+std::atomic<uint32_t>& Token() { return ListsHost().ScanToken(); }
+bool TokenNames(uint32_t sourceId) { return Token().load() == sourceId; }
+
+// The scan mark of a body: set when made, cleared when it goes, on every path.
+class CScanMark {
+public:
+    CScanMark(uint32_t sourceId, bool refresh) : sourceId_(sourceId), refresh_(refresh) {
+        ListsHost().PostSourceScanState(sourceId_, refresh_, true);
+    }
+    ~CScanMark() { ListsHost().PostSourceScanState(sourceId_, refresh_, false); }
+    CScanMark(const CScanMark&) = delete;
+    CScanMark& operator=(const CScanMark&) = delete;
+
+private:
+    uint32_t sourceId_;
+    bool refresh_;
+};
+
+}  // namespace
+
+uint32_t RunNewSource(const SourceFolderList* folders, bool notify, const char* name) {
+    CDb* db = ListsHost().Database();
+    if (db == nullptr) return 0;
+    CPlayList list;
+    const bool network = folders != nullptr && !folders->empty() &&
+                         fs::IsNetworkKind(fs::ClassifyUrl(folders->front().c_str()));
+    {
+        CDb::TransactionScope scope(db->GetConnection());
+        const bool stored = CreateSourceRecord(list, 0, name);
+        if (stored) SetSourceAutoRefresh(static_cast<uint32_t>(list.id), false);
+        if (!stored || scope.End() != 0) return 0;
+    }
+    const auto sourceId = static_cast<uint32_t>(list.id);
+    ListsHost().PostSourceModified(sourceId, true, false);
+    CScanMark mark(sourceId, false);
+
+    SScanContext context;
+    InitScanContext(context);
+    Token().store(sourceId);
+    if (folders == nullptr || folders->empty()) {
+        Token().store(0);
+        db->Optimize();
+        SetSourceAutoRefresh(sourceId, true);
+    } else {
+        bool all = true;
+        for (const std::string& folder : *folders) {
+            if (!folder.empty())
+                all = ScanSourceFolder(list, context, folder, notify, nullptr) && all;
+        }
+        Token().store(0);
+        if (all) {
+            db->Optimize();
+            SetSourceAutoRefresh(sourceId, true);
+        } else {
+            db->RemoveOrphans(true, 0);
+        }
+    }
+    FinishScanContext(context);
+    if (network) ListsHost().PostNetStateCheck(false, false, false);
+    return sourceId;
+}
+
+void RunSourceRescan(uint32_t sourceId, const SourceFolderList* given, bool notify) {
+    CScanMark mark(sourceId, false);
+    CDb* db = ListsHost().Database();
+    if (db == nullptr) return;
+    std::vector<std::string> folders;
+    if (given != nullptr)
+        folders = *given;
+    else
+        db->GetTopLevelFolders(sourceId, folders);
+    if (folders.empty()) return;
+    if (CheckSourceReachable(folders.front()) == kNotReachable) {
+        ListsHost().PostNetStateCheck(true, false, false);
+        return;
+    }
+    if (!LocalFoldersListable(folders)) return;
+
+    SSourceRecord record;
+    db->GetPlaylistOptions(sourceId, record, true);
+    SScanContext context;
+    InitScanContext(context);
+    db->CollectPlaylistTrackIds(sourceId, context.knownSongs);
+    db->RemovePlaylist(sourceId, &folders, false);
+
+    CPlayList list;
+    CreateSourceRecord(list, sourceId, nullptr);
+    if (record.AutoRefresh) SetSourceAutoRefresh(sourceId, false);
+
+    Token().store(sourceId);
+    bool all = true;
+    for (const std::string& folder : folders) {
+        if (!folder.empty()) all = ScanSourceFolder(list, context, folder, notify, &record) && all;
+    }
+    Token().store(0);
+    // A rescan that did not finish (a withdrawn token, a folder that failed)
+    // leaves the user's ratings and statistics alone: a source emptied by a
+    // cancelled rescan gets its songs back with the next one.
+    if (all)
+        db->Optimize();
+    else
+        db->RemoveOrphans(false, 0);
+    db->SetPlaylistOptions(sourceId, record);
+    FinishScanContext(context);
+}
+
+bool RunSourceRefresh(uint32_t sourceId) {
+    CScanMark mark(sourceId, true);
+    CDb* db = ListsHost().Database();
+    if (db == nullptr) return false;
+    std::vector<SSourceFolder> tops;
+    if (!db->GetTopLevelFolderEntries(sourceId, tops) || tops.empty()) return false;
+    std::vector<std::string> paths;
+    for (const SSourceFolder& top : tops) paths.push_back(top.path);
+    if (CheckSourceReachable(paths.front()) == kNotReachable) {
+        ListsHost().PostNetStateCheck(true, false, false);
+        return false;
+    }
+    if (!LocalFoldersListable(paths)) return false;
+
+    Token().store(sourceId);
+    SSourceRecord record;
+    db->GetPlaylistOptions(sourceId, record, false);
+
+    CDb::DirListCache listings;
+    std::set<std::string> songPaths;
+    std::map<std::string, uint64_t> picturePaths;
+    std::set<std::string> playlistPaths;
+    uint32_t changes = db->CheckPlaylistFiles(sourceId, listings, songPaths, picturePaths);
+    changes += db->CheckPlaylistExtFiles(sourceId, listings, playlistPaths);
+    if (TokenNames(sourceId)) {
+        SScanContext context;
+        InitScanContext(context);
+        db->GetIgnoredTrackPaths(context.ignoredMusic);
+        db->GetIgnoredExtPlaylistPaths(context.ignoredPlaylists);
+        db->GetIgnoredFolderIds(context.ignoredFolders);
+        changes += db->RemoveOrphans(true, 0);
+        std::unordered_set<uint64_t> knownFolders;
+        db->GetFolderIds(knownFolders);
+        if (TokenNames(sourceId)) {
+            if (record.AutoRefresh) SetSourceAutoRefresh(sourceId, false);
+            context.sourceId = sourceId;
+            context.ignoredMusic.insert(songPaths.begin(), songPaths.end());
+            context.ignoredPlaylists.insert(playlistPaths.begin(), playlistPaths.end());
+            std::set<std::string> pictures;
+            for (const auto& picture : picturePaths) pictures.insert(picture.first);
+            context.ignoredArt = &pictures;
+            context.quietFolders = &knownFolders;
+            context.metaFromFileName = record.MetaFilename ? 1 : 0;
+            for (const SSourceFolder& top : tops) {
+                if (top.path.empty()) continue;
+                context.parentFolderId = static_cast<int64_t>(top.guid);
+                CDb::TransactionScope scope(db->GetConnection());
+                ScanFolder(context, top.path, 0);
+            }
+            changes += static_cast<uint32_t>(context.filesAdded + context.playlistsAdded +
+                                             context.artLinked + context.foldersDone);
+            if (TokenNames(sourceId)) {
+                Token().store(0);
+                if (changes != 0) db->Optimize();
+            }
+            context.ignoredArt = nullptr;
+            context.quietFolders = nullptr;
+            if (record.AutoRefresh) SetSourceAutoRefresh(sourceId, true);
+            FinishScanContext(context);
+        }
+    }
+    return changes != 0;
+}
+
+}  // namespace ovix::mp
