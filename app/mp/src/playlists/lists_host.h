@@ -34,23 +34,31 @@ public:
     // ---- Loading by list kind.
 
     // ---- The folder scan and the source jobs.
-    // The library database the source jobs read and write; null without one
-    // (the jobs then change nothing). Any thread; it outlives the jobs.
-    virtual CDb* Database() { return nullptr; }
-    // The scan token: the id of the source being scanned, 0 when none. A scan
-    // goes on only while the token equals its source id; the player withdraws
-    // it (exchange with 0) to stop a scan. Any thread, atomic reads and
-    // exchanges. Without a player a process-wide token stands in, which
-    // nothing but the source jobs change.
-    virtual std::atomic<uint32_t>& ScanToken();
-    // Marks the source as being scanned (on) or no longer, with the refresh
-    // flag (the player's task 70: the mark changes on the main thread). Any
-    // thread; nothing without a player.
-    virtual void PostSourceScanState(uint32_t /*sourceId*/, bool /*refresh*/, bool /*on*/) {}
-    // A scan's progress: merged into the player's queued progress task or
-    // posted anew (task 65); the path only when one is given. Any thread.
-    virtual void ReportScanProgress(uint32_t /*sourceId*/, int32_t /*filesAdded*/,
-                                    int32_t /*foldersDone*/, const char* /*path*/) {}
+    // The player's scan token: the source whose scan may go on, 0 for none.
+    // The source jobs exchange it around a scan; anybody changes it to stop
+    // the scan, which reads it before every step. Any thread, atomically.
+    // Without a player there is no token: it reads 0 and stays 0.
+    virtual std::uint32_t GetScanToken() { return 0; }
+    virtual std::uint32_t ExchangeScanToken(std::uint32_t source_id) { return 0; }
+    // Adds the source to the player's map of sources being scanned (with the
+    // refresh flag) or removes it, through player task 70. Any thread.
+    virtual void PostSourceScanState(std::uint32_t source_id, bool refresh, bool on) {}
+    // Updates the queued player task 65 (the path only when given) or posts a
+    // new one: the main thread shows the scan's progress. Any thread.
+    virtual void ReportScanProgress(std::int32_t source_id, std::int32_t files_added,
+                                    std::int32_t folders_done, const char* path) {}
+    // The library switches the scan reads (bits of "SETTING__MLIBRARY": 0
+    // "DbNoTagWAV" to 8 "DbNoPrefix"), the tag normalisation bits ("TagNrmCap*")
+    // and the player's "UPnPMetaFileFallback" option. Any thread, without the
+    // global lock.
+    struct SScanSettings {
+        std::uint32_t scanFlags = 0;
+        std::uint32_t capFlags = 0;
+        bool upnpFileFallback = false;
+    };
+    virtual SScanSettings GetScanSettings() { return {}; }
+    // The library database the scan writes into; null without a player.
+    virtual CDb* GetLibraryDatabase() { return nullptr; }
     // True while the player marks the source as being scanned; `state`
     // (when given) receives the mark's state byte. Any thread.
     virtual bool GetSourceScanState(uint32_t /*sourceId*/, uint8_t* /*state*/) { return false; }

@@ -16,6 +16,7 @@
 #include "online/task_processor.h"
 #include "oxalib/mutex.h"
 #include "playlists/folder_scan.h"
+#include "playlists/folder_scan_internal.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
 #include "util/url_schemes.h"
@@ -111,7 +112,7 @@ uint32_t ScheduleSourceScan(uint32_t sourceId, bool refresh, SourceFolderList* f
 }
 
 void ScheduleAllSourcesScan(bool all, bool refresh, bool notify) {
-    CDb* db = ListsHost().Database();
+    CDb* db = ListsHost().GetLibraryDatabase();
     std::vector<uint32_t> ids;
     if (db == nullptr || !db->GetPlaylistIds(ids)) return;
     for (uint32_t id : ids) {
@@ -217,7 +218,7 @@ void ScheduleFirstRunCheck() {
 }
 
 bool GetSourceInfo(uint32_t sourceId, SSourceRecord& out, bool withName) {
-    CDb* db = ListsHost().Database();
+    CDb* db = ListsHost().GetLibraryDatabase();
     return db != nullptr && db->GetPlaylistOptions(sourceId, out, withName);
 }
 
@@ -227,7 +228,7 @@ namespace {
 // and stores them; the name is left as it is.
 template <class Change>
 void ChangeSourceRecord(uint32_t sourceId, Change change) {
-    CDb* db = ListsHost().Database();
+    CDb* db = ListsHost().GetLibraryDatabase();
     if (db == nullptr) return;
     SSourceRecord record;
     db->GetPlaylistOptions(sourceId, record, false);
@@ -288,9 +289,10 @@ bool LocalFoldersListable(const std::vector<std::string>& folders) {
     return true;
 }
 
-// The scan token of the player (or of the process without one).
-std::atomic<uint32_t>& Token() { return ListsHost().ScanToken(); }
-bool TokenNames(uint32_t sourceId) { return Token().load() == sourceId; }
+// The scan token: a body sets it to its source before the walk and clears it
+// after; the player withdraws it to stop the walk.
+void SetToken(uint32_t sourceId) { ListsHost().ExchangeScanToken(sourceId); }
+bool TokenNames(uint32_t sourceId) { return ListsHost().GetScanToken() == sourceId; }
 
 // The scan mark of a body: set when made, cleared when it goes, on every path.
 class CScanMark {
@@ -310,14 +312,14 @@ private:
 }  // namespace
 
 uint32_t RunNewSource(const SourceFolderList* folders, bool notify, const char* name) {
-    CDb* db = ListsHost().Database();
+    CDb* db = ListsHost().GetLibraryDatabase();
     if (db == nullptr) return 0;
     CPlayList list;
     const bool network = folders != nullptr && !folders->empty() &&
                          fs::IsNetworkKind(fs::ClassifyUrl(folders->front().c_str()));
     {
         CDb::TransactionScope scope(db->GetConnection());
-        const bool stored = CreateSourceRecord(list, 0, name);
+        const bool stored = CreateSourceRecord(&list, 0, name);
         if (stored) SetSourceAutoRefresh(static_cast<uint32_t>(list.id), false);
         if (!stored || scope.End() != 0) return 0;
     }
@@ -325,20 +327,20 @@ uint32_t RunNewSource(const SourceFolderList* folders, bool notify, const char* 
     ListsHost().PostSourceModified(sourceId, true, false);
     CScanMark mark(sourceId, false);
 
-    SScanContext context;
+    SFolderScanContext context;
     InitScanContext(context);
-    Token().store(sourceId);
+    SetToken(sourceId);
     if (folders == nullptr || folders->empty()) {
-        Token().store(0);
+        SetToken(0);
         db->Optimize();
         SetSourceAutoRefresh(sourceId, true);
     } else {
         bool all = true;
         for (const std::string& folder : *folders) {
             if (!folder.empty())
-                all = ScanSourceFolder(list, context, folder, notify, nullptr) && all;
+                all = ScanSourceFolder(&list, context, folder, notify, nullptr) && all;
         }
-        Token().store(0);
+        SetToken(0);
         if (all) {
             db->Optimize();
             SetSourceAutoRefresh(sourceId, true);
@@ -353,7 +355,7 @@ uint32_t RunNewSource(const SourceFolderList* folders, bool notify, const char* 
 
 void RunSourceRescan(uint32_t sourceId, const SourceFolderList* given, bool notify) {
     CScanMark mark(sourceId, false);
-    CDb* db = ListsHost().Database();
+    CDb* db = ListsHost().GetLibraryDatabase();
     if (db == nullptr) return;
     std::vector<std::string> folders;
     if (given != nullptr)
@@ -369,21 +371,23 @@ void RunSourceRescan(uint32_t sourceId, const SourceFolderList* given, bool noti
 
     SSourceRecord record;
     db->GetPlaylistOptions(sourceId, record, true);
-    SScanContext context;
+    SFolderScanContext context;
     InitScanContext(context);
-    db->CollectPlaylistTrackIds(sourceId, context.knownSongs);
+    std::unordered_set<uint64_t> knownSongs;
+    db->CollectPlaylistTrackIds(sourceId, knownSongs);
+    context.knownTracks = &knownSongs;
     db->RemovePlaylist(sourceId, &folders, false);
 
     CPlayList list;
-    CreateSourceRecord(list, sourceId, nullptr);
+    CreateSourceRecord(&list, sourceId, nullptr);
     if (record.AutoRefresh) SetSourceAutoRefresh(sourceId, false);
 
-    Token().store(sourceId);
+    SetToken(sourceId);
     bool all = true;
     for (const std::string& folder : folders) {
-        if (!folder.empty()) all = ScanSourceFolder(list, context, folder, notify, &record) && all;
+        if (!folder.empty()) all = ScanSourceFolder(&list, context, folder, notify, &record) && all;
     }
-    Token().store(0);
+    SetToken(0);
     // A rescan that did not finish (a withdrawn token, a folder that failed)
     // leaves the user's ratings and statistics alone: a source emptied by a
     // cancelled rescan gets its songs back with the next one.
@@ -397,7 +401,7 @@ void RunSourceRescan(uint32_t sourceId, const SourceFolderList* given, bool noti
 
 bool RunSourceRefresh(uint32_t sourceId) {
     CScanMark mark(sourceId, true);
-    CDb* db = ListsHost().Database();
+    CDb* db = ListsHost().GetLibraryDatabase();
     if (db == nullptr) return false;
     std::vector<SSourceFolder> tops;
     if (!db->GetTopLevelFolderEntries(sourceId, tops) || tops.empty()) return false;
@@ -409,7 +413,7 @@ bool RunSourceRefresh(uint32_t sourceId) {
     }
     if (!LocalFoldersListable(paths)) return false;
 
-    Token().store(sourceId);
+    SetToken(sourceId);
     SSourceRecord record;
     db->GetPlaylistOptions(sourceId, record, false);
 
@@ -420,38 +424,48 @@ bool RunSourceRefresh(uint32_t sourceId) {
     uint32_t changes = db->CheckPlaylistFiles(sourceId, listings, songPaths, picturePaths);
     changes += db->CheckPlaylistExtFiles(sourceId, listings, playlistPaths);
     if (TokenNames(sourceId)) {
-        SScanContext context;
-        InitScanContext(context);
-        db->GetIgnoredTrackPaths(context.ignoredMusic);
-        db->GetIgnoredExtPlaylistPaths(context.ignoredPlaylists);
-        db->GetIgnoredFolderIds(context.ignoredFolders);
+        auto music = std::make_shared<std::unordered_set<std::string>>();
+        auto playlists = std::make_shared<std::unordered_set<std::string>>();
+        auto ignoredFolders = std::make_shared<std::unordered_set<uint64_t>>();
+        db->GetIgnoredTrackPaths(*music);
+        db->GetIgnoredExtPlaylistPaths(*playlists);
+        db->GetIgnoredFolderIds(*ignoredFolders);
         changes += db->RemoveOrphans(true, 0);
         std::unordered_set<uint64_t> knownFolders;
         db->GetFolderIds(knownFolders);
         if (TokenNames(sourceId)) {
             if (record.AutoRefresh) SetSourceAutoRefresh(sourceId, false);
-            context.sourceId = sourceId;
-            context.ignoredMusic.insert(songPaths.begin(), songPaths.end());
-            context.ignoredPlaylists.insert(playlistPaths.begin(), playlistPaths.end());
-            std::set<std::string> pictures;
+            // What is still there is not added again.
+            music->insert(songPaths.begin(), songPaths.end());
+            playlists->insert(playlistPaths.begin(), playlistPaths.end());
+            std::unordered_set<std::string> pictures;
             for (const auto& picture : picturePaths) pictures.insert(picture.first);
+            SFolderScanContext context;
+            InitScanContext(context);
+            context.sourceId = sourceId;
+            context.ignoredMusic = std::move(music);
+            context.ignoredPlaylists = std::move(playlists);
+            context.ignoredFolders = std::move(ignoredFolders);
             context.ignoredArt = &pictures;
             context.quietFolders = &knownFolders;
-            context.metaFromFileName = record.MetaFilename ? 1 : 0;
+            context.metaFromFileName = record.MetaFilename;
             for (const SSourceFolder& top : tops) {
                 if (top.path.empty()) continue;
-                context.parentFolderId = static_cast<int64_t>(top.guid);
-                CDb::TransactionScope scope(db->GetConnection());
+                context.parentFolderId = top.guid;
+                SScanShared shared;
+                shared.db = db;
+                shared.transaction = std::make_unique<CDb::TransactionScope>(db->GetConnection());
+                context.shared = &shared;
                 ScanFolder(context, top.path, 0);
+                shared.Close();
+                context.shared = nullptr;
             }
             changes += static_cast<uint32_t>(context.filesAdded + context.playlistsAdded +
                                              context.artLinked + context.foldersDone);
             if (TokenNames(sourceId)) {
-                Token().store(0);
+                SetToken(0);
                 if (changes != 0) db->Optimize();
             }
-            context.ignoredArt = nullptr;
-            context.quietFolders = nullptr;
             if (record.AutoRefresh) SetSourceAutoRefresh(sourceId, true);
             FinishScanContext(context);
         }
