@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "linux/host_identity.h"
 #include "linux/platform_callbacks.h"
@@ -22,6 +23,29 @@ constexpr const char kReservedText[] = "NA";
 // The stored device id is read as at most 127 characters.
 constexpr size_t kDeviceIdBuffer = 128;
 constexpr size_t kDeviceIdCapacity = 127;
+
+// The music folders as the library stores them: absolute, without "." and
+// ".." parts or a closing "/".
+std::vector<std::string> MusicFolders(const std::vector<std::string>& given) {
+    std::vector<std::string> folders;
+    for (const std::string& folder : given) {
+        std::error_code ec;
+        std::string path = std::filesystem::absolute(folder, ec).lexically_normal().string();
+        if (ec || path.empty()) continue;
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        folders.push_back(path);
+    }
+    return folders;
+}
+
+std::string JoinFolders(const std::vector<std::string>& folders) {
+    std::string text;
+    for (const std::string& folder : folders) {
+        if (!text.empty()) text += ';';
+        text += folder;
+    }
+    return text;
+}
 
 // Creates a folder and its parents; a failure is left for the core to meet.
 void MakeFolder(const std::string& path) {
@@ -70,24 +94,34 @@ bool MM_StartCore(SPlatformState& state) {
     std::memset(key.data(), 0, key.size());
     log.Line("value-cipher key handed to the database: %zu bytes", key.size());
 
+    // The music folders are the start's source paths too.
+    const std::vector<std::string> music = MusicFolders(state.options.music);
+    const std::string sources = JoinFolders(music);
     log.Line(
         "APP_Start(%d, 0x%08X, %u, %d, documents \"%s\", resources \"%s\", product data \"%s\", "
-        "caches \"%s\", folders \"%s\", sources \"\", device id of %zu bytes, \"%s\", \"%s\", "
-        "\"%s\")",
+        "caches \"%s\", folders \"%s\", sources \"%s\", device id of %zu bytes, \"%s\", "
+        "\"%s\", \"%s\")",
         kAppInterfaceVersion, kStartFlags, state.route_mask, kPlatformKind,
         folders.documents.c_str(), folders.resources.c_str(), folders.product_data.c_str(),
-        folders.caches.c_str(), folder_list.c_str(), std::strlen(device_id), kReservedText,
-        description.c_str(), locale.c_str());
+        folders.caches.c_str(), folder_list.c_str(), sources.c_str(), std::strlen(device_id),
+        kReservedText, description.c_str(), locale.c_str());
     const int32_t started =
         APP_Start(kAppInterfaceVersion, kStartFlags, static_cast<int32_t>(state.route_mask),
                   kPlatformKind, folders.documents.c_str(), folders.resources.c_str(),
-                  folders.product_data.c_str(), folders.caches.c_str(), folder_list.c_str(), "",
-                  device_id, kReservedText, description.c_str(), locale.c_str());
+                  folders.product_data.c_str(), folders.caches.c_str(), folder_list.c_str(),
+                  sources.c_str(), device_id, kReservedText, description.c_str(), locale.c_str());
     if (started == 0) {
         log.Line("APP_Start answered 0: the player did not start");
         return false;
     }
     log.Line("APP_Start answered %d", started);
+
+    if (!music.empty()) {
+        std::vector<const char*> texts;
+        for (const std::string& folder : music) texts.push_back(folder.c_str());
+        log.Line("APP_AddMusicFolders(%zu folders)", texts.size());
+        APP_AddMusicFolders(texts.data(), static_cast<int32_t>(texts.size()));
+    }
 
     MM_SendCommand(PCMD_SET_FEATURE, kCommandAtOnce | kCommandOrdinary, kFeatureProximitySensor,
                    proximity_available ? 1 : 0);

@@ -34,7 +34,8 @@ const char* HostUsage() {
            "  --shot FILE         write a picture of the screen\n"
            "  --script FILE       run input from a file\n"
            "  --audio KIND        alsa, null or file:OUT.wav\n"
-           "  --music DIR         a music folder to offer the player\n"
+           "  --music DIR...      music folders: each becomes a library source named after\n"
+           "                      it at the first start; later starts refresh it\n"
            "  --base DIR          parent of the Documents folder ($XDG_DATA_HOME/kestrovpx)\n"
            "  --caches DIR        caches go to DIR/kestrovpx ($XDG_CACHE_HOME/kestrovpx)\n"
            "  --resources DIR     strings in DIR/media, plug-ins in DIR/lib\n"
@@ -91,7 +92,14 @@ EParseResult ParseHostOptions(int argc, const char* const* argv, SHostOptions& o
         } else if (flag == "--script") {
             ok = text(options.script);
         } else if (flag == "--music") {
-            ok = text(options.music);
+            // One folder after the flag, then every further word up to the
+            // next flag.
+            std::string folder;
+            ok = value(folder);
+            if (ok) options.music.push_back(folder);
+            while (ok && !inline_value && i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0 &&
+                   argv[i + 1][0] != '\0')
+                options.music.emplace_back(argv[++i]);
         } else if (flag == "--base") {
             ok = text(options.base);
         } else if (flag == "--caches") {
@@ -144,7 +152,6 @@ EParseResult ParseHostOptions(int argc, const char* const* argv, SHostOptions& o
         {options.shot.has_value(), "--shot"},
         {options.script.has_value(), "--script"},
         {options.audio.has_value(), "--audio"},
-        {options.music.has_value(), "--music"},
     };
     for (const auto& [given, name] : later) {
         if (given) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ovix::mp::host {
 
@@ -16,7 +17,7 @@ struct SHostOptions {
     std::optional<std::string> shot;       // --shot FILE
     std::optional<std::string> script;     // --script FILE
     std::optional<std::string> audio;      // --audio alsa|null|file:OUT.wav
-    std::optional<std::string> music;      // --music DIR
+    std::vector<std::string> music;        // --music DIR... (the flag may repeat)
     std::optional<std::string> base;       // --base DIR: parent of "Documents"
     std::optional<std::string> caches;     // --caches DIR: "kestrovpx" below it
     std::optional<std::string> resources;  // --resources DIR

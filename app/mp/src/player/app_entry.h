@@ -154,5 +154,9 @@ bool APP_GetSetting(const char* key, char* buffer, size_t size);
 void APP_OpenUrl(const char* url);
 void APP_FilePicked(const char* path);
 void APP_FolderAccess(const char* path, int32_t granted);
+// Linux hosts: the music folders named on the command line, after a start
+// that succeeded. A folder that no library source holds becomes a source named
+// after its last path component; sources that hold them are refreshed.
+void APP_AddMusicFolders(const char* const* folders, int32_t count);
 
 }  // extern "C"

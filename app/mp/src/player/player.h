@@ -227,9 +227,10 @@ public:
     };
     struct SBrowserLayer;
     struct SSoundObjInfo;
+    // A source being scanned: the state byte its scan reported (1 for a
+    // refresh, 0 for a full scan).
     struct SrcScanProgress {
-        uint32_t files = 0;
-        uint32_t folders = 0;
+        uint8_t state = 0;
     };
     // A play list named by its kind and id.
     struct SListRef {
@@ -518,7 +519,7 @@ public:
     void BuildResumeReference(std::string* text);
     // The browser position text of the current category.
     void BuildBrowserReference(std::string& text);
-    void CancelSourceScans(int32_t sourceId);
+    void CancelSourceScans(int32_t sourceId) { StopSourceScan(static_cast<uint32_t>(sourceId)); }
     void ClearPlayList(int32_t kind, int32_t id);
     SBrowserLayer* CreateBrowserLayer(IUIPListEntry* row, SBrowserLayer* parentLayer,
                                       int32_t category, uint64_t itemKey, bool gridFlag);
@@ -655,6 +656,18 @@ public:
     void TrimBrowserCategory(IUIPListEntry* categoryRow, int32_t layersToKeep);
     void UpdateScanIndicator(int32_t mode);
     void UpdateSourceAvailability(bool postDbUpdate);
+    // Library sources: scans, their marks and refresh requests.
+    void StopSourceScan(uint32_t sourceId);
+    void SetSourceScan(uint32_t sourceId, bool start);
+    void RefreshSource(uint32_t sourceId);
+    int32_t RefreshExternalStorageSources(bool option, int32_t delayMs);
+    void PostSourceModified(uint32_t sourceId, bool added, bool deleted);
+    void PostRatingStored(uint64_t trackId, int32_t rating);
+    void PostLibraryJobDone();
+    void SourceRefreshStateTask(oxautil::EventObject* task);
+    // The music folders a host names at each start: a new source for each
+    // folder that no source holds, a refresh of the sources that hold them.
+    void AddMusicFolders(const std::vector<std::string>& folders);
 
     // The DSP chain: equaliser, correction, dynamics, spatial effects, tempo and presets.
     void AddCorrectionPreset(SEQPresetRef* reference, bool select, bool atFront);
@@ -1163,6 +1176,9 @@ public:
 
     // Lock-carrying containers.
     oxa::threads::thread_map<uint32_t, SrcScanProgress> sourceScans;
+    // The current-scan marker: the id of the source whose scan runs, 0 when
+    // none. The scanning thread sets it; clearing it asks the scan to stop.
+    std::atomic<uint32_t> scanToken{0};
     oxa::threads::thread_unique_queue<uint32_t> idQueue;
     oxa::threads::thread_queue<oxa::strings::ow_string<char>> filesToDelete;
     // Guards textTables.

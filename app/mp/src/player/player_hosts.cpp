@@ -16,6 +16,7 @@
 #include "player/player_lists_host.h"
 #include "player/player_lock.h"
 #include "playlists/lists_host.h"
+#include "playlists/source_tasks.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_host.h"
 
@@ -90,6 +91,11 @@ public:
         CPlayer* player = Live();
         return player != nullptr && !player->stopping;
     }
+    // The scan token: the database's source file check stops with the scan.
+    std::uint32_t GetActiveScanSource() override {
+        CPlayer* player = Live();
+        return player != nullptr ? player->scanToken.load() : 0;
+    }
     void DispatchEvent(const char* type_name, int64_t kind, int64_t value) override {
         if (CPlayer* player = Live()) {
             const SEventArg argument{kind, value};
@@ -130,6 +136,10 @@ public:
     void SetDirtyFlag(uint32_t bit) override { player_.SetDirtyFlag(bit); }
     void SetSavedListRef(const std::string& text) override { player_.savedListRef = text; }
     void SetSavedListPos(const std::string& text) override { player_.savedListPos = text; }
+    // A new settings format scans every source again from scratch.
+    void ScheduleSourceRefreshBatch() override {
+        ovix::mp::ScheduleSourceRefreshBatch(true, 0, false, 0);
+    }
 
 private:
     CPlayer& player_;

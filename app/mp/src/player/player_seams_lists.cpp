@@ -11,11 +11,6 @@ namespace ovix::mp {
 // SEAM: ActivatePlayList waits for its subsystem; nothing happens yet.
 void CPlayer::ActivatePlayList(CPlayList*, bool, bool) { MP_SEAM("CPlayer::ActivatePlayList"); }
 
-// SEAM: AddFolderSources waits for its subsystem; nothing happens yet.
-void CPlayer::AddFolderSources(const std::vector<std::string>&) {
-    MP_SEAM("CPlayer::AddFolderSources");
-}
-
 // SEAM: AddMostPlayed waits for its subsystem; nothing happens yet.
 void CPlayer::AddMostPlayed(uint64_t) { MP_SEAM("CPlayer::AddMostPlayed"); }
 
@@ -51,9 +46,6 @@ bool CPlayer::BuildLibraryJson(Json::Value&, Json::Value&, TrackIdMap&) {
     MP_SEAM("CPlayer::BuildLibraryJson");
     return {};
 }
-
-// SEAM: CancelSourceScans waits for its subsystem; nothing happens yet.
-void CPlayer::CancelSourceScans(int32_t) { MP_SEAM("CPlayer::CancelSourceScans"); }
 
 // SEAM: ClearPlayList waits for its subsystem; nothing happens yet.
 void CPlayer::ClearPlayList(int32_t, int32_t) { MP_SEAM("CPlayer::ClearPlayList"); }
@@ -150,12 +142,6 @@ void CPlayer::GetSoundSourceName(uint32_t, std::string&) const {
     MP_SEAM("CPlayer::GetSoundSourceName");
 }
 
-// SEAM: GetSourceScanState waits for its subsystem; nothing happens yet.
-bool CPlayer::GetSourceScanState(uint32_t, uint8_t*) {
-    MP_SEAM("CPlayer::GetSourceScanState");
-    return {};
-}
-
 // SEAM: IsLibraryCategoryOptional waits for its subsystem; nothing happens yet.
 bool CPlayer::IsLibraryCategoryOptional(int32_t) const {
     MP_SEAM("CPlayer::IsLibraryCategoryOptional");
@@ -165,18 +151,6 @@ bool CPlayer::IsLibraryCategoryOptional(int32_t) const {
 // SEAM: IsQueueActive waits for its subsystem; nothing happens yet.
 bool CPlayer::IsQueueActive() const {
     MP_SEAM("CPlayer::IsQueueActive");
-    return {};
-}
-
-// SEAM: IsScanInProgress waits for its subsystem; nothing happens yet.
-bool CPlayer::IsScanInProgress() const {
-    MP_SEAM("CPlayer::IsScanInProgress");
-    return {};
-}
-
-// SEAM: IsSourceJobRunning waits for its subsystem; nothing happens yet.
-bool CPlayer::IsSourceJobRunning() {
-    MP_SEAM("CPlayer::IsSourceJobRunning");
     return {};
 }
 
@@ -291,14 +265,6 @@ void CPlayer::PostSetRating(uint64_t, int32_t) { MP_SEAM("CPlayer::PostSetRating
 // SEAM: PostSourceEnable waits for its subsystem; nothing happens yet.
 void CPlayer::PostSourceEnable(uint32_t, bool, bool) { MP_SEAM("CPlayer::PostSourceEnable"); }
 
-// SEAM: PostSourceRefreshState waits for its subsystem; nothing happens yet.
-void CPlayer::PostSourceRefreshState(int32_t, float, bool) {
-    MP_SEAM("CPlayer::PostSourceRefreshState");
-}
-
-// SEAM: PostSourceScanState waits for its subsystem; nothing happens yet.
-void CPlayer::PostSourceScanState(uint32_t, bool, bool) { MP_SEAM("CPlayer::PostSourceScanState"); }
-
 // SEAM: PromptSourceSetup waits for its subsystem; nothing happens yet.
 int32_t CPlayer::PromptSourceSetup(int32_t) {
     MP_SEAM("CPlayer::PromptSourceSetup");
@@ -344,9 +310,6 @@ void CPlayer::RefreshListViews(int32_t) { MP_SEAM("CPlayer::RefreshListViews"); 
 // SEAM: RefreshMainList waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }
 
-// SEAM: RefreshSources waits for its subsystem; nothing happens yet.
-void CPlayer::RefreshSources(bool) { MP_SEAM("CPlayer::RefreshSources"); }
-
 // SEAM: RegisterPlayList waits for its subsystem; nothing happens yet.
 bool CPlayer::RegisterPlayList(CPlayList*) {
     MP_SEAM("CPlayer::RegisterPlayList");
@@ -383,20 +346,6 @@ void CPlayer::RemoveListEntry(CPlayList*, uint64_t, bool) { MP_SEAM("CPlayer::Re
 // SEAM: RenamePlaylist waits for its subsystem; nothing happens yet.
 void CPlayer::RenamePlaylist(int32_t, const char*) { MP_SEAM("CPlayer::RenamePlaylist"); }
 
-// SEAM: RenameSource waits for its subsystem; nothing happens yet.
-void CPlayer::RenameSource(int32_t, const char16_t*) { MP_SEAM("CPlayer::RenameSource"); }
-
-// SEAM: ReportScanProgress waits for its subsystem; nothing happens yet.
-void CPlayer::ReportScanProgress(int32_t, int32_t, int32_t, const char*) {
-    MP_SEAM("CPlayer::ReportScanProgress");
-}
-
-// SEAM: RescanDocumentsSource waits for its subsystem; nothing happens yet.
-void CPlayer::RescanDocumentsSource(int32_t, int32_t) { MP_SEAM("CPlayer::RescanDocumentsSource"); }
-
-// SEAM: RescanSource waits for its subsystem; nothing happens yet.
-void CPlayer::RescanSource(int32_t) { MP_SEAM("CPlayer::RescanSource"); }
-
 // SEAM: ResetLibraryCategoryOrder waits for its subsystem; nothing happens yet.
 void CPlayer::ResetLibraryCategoryOrder(const std::vector<int32_t>&) {
     MP_SEAM("CPlayer::ResetLibraryCategoryOrder");
@@ -427,9 +376,6 @@ void CPlayer::ResumePlaybackState() { MP_SEAM("CPlayer::ResumePlaybackState"); }
 
 // SEAM: SaveBrowserPosition waits for its subsystem; nothing happens yet.
 void CPlayer::SaveBrowserPosition(std::string&) { MP_SEAM("CPlayer::SaveBrowserPosition"); }
-
-// SEAM: ScanSource waits for its subsystem; nothing happens yet.
-void CPlayer::ScanSource(int32_t) { MP_SEAM("CPlayer::ScanSource"); }
 
 // SEAM: SelectPlayList waits for its subsystem; nothing happens yet.
 void CPlayer::SelectPlayList(CPlayList*, bool, bool) { MP_SEAM("CPlayer::SelectPlayList"); }
@@ -489,9 +435,6 @@ void CPlayer::SetSortComposerAlbums(int32_t) { MP_SEAM("CPlayer::SetSortComposer
 
 // SEAM: SetSortSources waits for its subsystem; nothing happens yet.
 void CPlayer::SetSortSources(int32_t) { MP_SEAM("CPlayer::SetSortSources"); }
-
-// SEAM: SetSourceAutoRefresh waits for its subsystem; nothing happens yet.
-void CPlayer::SetSourceAutoRefresh(int32_t, bool) { MP_SEAM("CPlayer::SetSourceAutoRefresh"); }
 
 // SEAM: SetSourceEnabled waits for its subsystem; nothing happens yet.
 void CPlayer::SetSourceEnabled(uint32_t, bool, bool, bool) { MP_SEAM("CPlayer::SetSourceEnabled"); }

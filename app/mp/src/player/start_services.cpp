@@ -41,7 +41,8 @@ void ApplyOutputConfiguration(CPlayer&, uint32_t, int32_t, int32_t) {
     MP_SEAM("ApplyOutputConfiguration");
 }
 
-// SEAM: CancelSourceRefresh waits for the library-source refresh; none is pending yet.
-void CancelSourceRefresh(CPlayer&) { MP_SEAM("CancelSourceRefresh"); }
+// The stop withdraws a running scan and drops the queued ones before the
+// task processor stops.
+void CancelSourceRefresh(CPlayer& player) { player.RefreshSources(false); }
 
 }  // namespace ovix::mp

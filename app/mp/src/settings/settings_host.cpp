@@ -66,10 +66,8 @@ void ISettingsHost::ReloadFcPresetsIfEmpty() { NotAvailable(kCallFcPresets, "Rel
 void ISettingsHost::LoadProfileTable() { NotAvailable(kCallProfileTable, "profile table load"); }
 // SEAM: CNewsFeed::LoadState
 void ISettingsHost::LoadNewsFeedState() { NotAvailable(kCallNewsFeed, "CNewsFeed::LoadState"); }
-// SEAM: ScheduleSourceRefreshBatch
-void ISettingsHost::ScheduleSourceRefreshBatch() {
-    NotAvailable(kCallSourceRefresh, "ScheduleSourceRefreshBatch");
-}
+// Without a player there are no library sources to refresh.
+void ISettingsHost::ScheduleSourceRefreshBatch() {}
 
 // SEAM: CPlayer::GetOutputDeviceDisplayName (the device's own name meanwhile)
 std::string ISettingsHost::GetOutputDeviceDisplayName(const sfx::SAudioDeviceInfo& device,

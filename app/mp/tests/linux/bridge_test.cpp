@@ -132,7 +132,6 @@ TEST_F(BridgeTest, FlagsNotServedYetAndBadOnesTouchNoCore) {
         {"--no-gui", "--audio", "null"},
         {"--no-gui", "--audio", "file:out.wav"},
         {"--no-gui", "--audio=alsa"},
-        {"--no-gui", "--music", "/srv/music"},
         {"--no-gui", "--bogus"},
         {"--no-gui", "--run-ms", "-1"},
         {"--no-gui", "--run-ms", "12x"},

@@ -137,6 +137,11 @@ void APP_OpenUrl(const char* url) {
 void APP_FilePicked(const char* path) {
     ovix::mp::host::testing::Record("FilePicked " + ovix::mp::host::testing::Text(path));
 }
+void APP_AddMusicFolders(const char* const* folders, int32_t count) {
+    std::string line = "AddMusicFolders";
+    for (int32_t i = 0; i < count; ++i) line += " " + ovix::mp::host::testing::Text(folders[i]);
+    ovix::mp::host::testing::Record(line);
+}
 void APP_FolderAccess(const char* path, int32_t granted) {
     ovix::mp::host::testing::Record("FolderAccess " + ovix::mp::host::testing::Text(path) + " " +
                                     std::to_string(granted));

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kestrov/testing.h"
 #include "linux/host_folders.h"
@@ -288,10 +289,20 @@ TEST(HostOptionsTest, ValuesComeInEitherFormAndNumbersAreChecked) {
 
     const char* help[] = {"kestrovpx", "--help", "--window"};
     EXPECT_EQ(ParseHostOptions(std::size(help), help, options, error), EParseResult::kHelp);
-    const char* later[] = {"kestrovpx", "--no-gui", "--music", "/m"};
+    const char* later[] = {"kestrovpx", "--no-gui", "--shot", "/s.png"};
     EXPECT_EQ(ParseHostOptions(std::size(later), later, options, error),
               EParseResult::kNotAvailable);
-    EXPECT_EQ(error, "--music is not available yet");
+    EXPECT_EQ(error, "--shot is not available yet");
+
+    // Music folders: several after one flag, up to the next flag, and the
+    // flag again.
+    const char* music[] = {"kestrovpx", "--music",      "/m/a",    "/m/b",
+                           "--no-gui",  "--music=/m/c", "--music", "/m/d"};
+    ASSERT_EQ(ParseHostOptions(std::size(music), music, options, error), EParseResult::kRun)
+        << error;
+    EXPECT_EQ(options.music, (std::vector<std::string>{"/m/a", "/m/b", "/m/c", "/m/d"}));
+    const char* bare[] = {"kestrovpx", "--no-gui", "--music"};
+    EXPECT_EQ(ParseHostOptions(std::size(bare), bare, options, error), EParseResult::kBadArguments);
 }
 
 TEST(UrlOpenerTest, OnlyHttpHttpsAndMailtoAreOpenable) {
