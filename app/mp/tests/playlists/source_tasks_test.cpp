@@ -1,0 +1,511 @@
+// Library sources: the queued tasks that requests leave (merged refreshes and
+// batches, stops that take out exactly one source's work), the bodies over a
+// small library made by sox and metaflac and read back by sqlite3 (what a
+// refresh changes, what survives a folder that is gone and a cancelled
+// rescan), the first-run check, and a delete that cancels a running scan.
+#include "playlists/source_tasks.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/db.h"
+#include "db/db_host.h"
+#include "kestrov/testing.h"
+#include "library_fixture.h"
+#include "online/task_processor.h"
+#include "ovixsql/sql.h"
+#include "playlists/kinds/file_kinds.h"
+#include "playlists/lists_host.h"
+#include "services/global_services.h"
+#include "settings/settings_host.h"
+#include "test_engine.h"
+
+namespace ovix::mp {
+namespace {
+
+namespace fs = std::filesystem;
+namespace kt = kestrov::testing;
+
+// The player as the source jobs meet it: the token, the scan marks (changed
+// at once instead of on a main thread), the database and what was posted.
+class SourcesHost final : public IListsHost {
+public:
+    std::uint32_t GetScanToken() override { return token.load(); }
+    std::uint32_t ExchangeScanToken(std::uint32_t id) override { return token.exchange(id); }
+    CDb* GetLibraryDatabase() override { return db; }
+    void PostSourceScanState(std::uint32_t id, bool refresh, bool on) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (on)
+            marks.emplace(id, refresh ? 1 : 0);
+        else
+            marks.erase(id);
+    }
+    bool GetSourceScanState(std::uint32_t id, std::uint8_t* state) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = marks.find(id);
+        if (found == marks.end()) return false;
+        if (state != nullptr) *state = found->second;
+        return true;
+    }
+    void StopSourceScan(std::uint32_t id) override { StopSourceScans(token, id); }
+    void ReportScanProgress(std::int32_t, std::int32_t files, std::int32_t, const char*) override {
+        if (onReport) onReport(files);
+    }
+    void PostNetStateCheck(bool, bool, bool) override { ++netChecks; }
+    void PostSourceModified(std::uint32_t id, bool added, bool deleted) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        modified.push_back({id, added, deleted});
+    }
+    std::size_t MarkCount() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return marks.size();
+    }
+
+    struct SModified {
+        std::uint32_t id;
+        bool added;
+        bool deleted;
+    };
+    std::atomic<std::uint32_t> token{0};
+    CDb* db = nullptr;
+    std::atomic<int> netChecks{0};
+    std::function<void(std::int32_t)> onReport;  // set before a scan starts
+    std::mutex mutex;                            // guards marks and modified
+    std::map<std::uint32_t, std::uint8_t> marks;
+    std::vector<SModified> modified;
+};
+
+// The library database's host as the player's: the source file check runs
+// only while the scan token names the source.
+class TokenDbHost final : public db::IDbHost {
+public:
+    TokenDbHost(db::IDbHost& inner, std::atomic<std::uint32_t>& token)
+        : inner_(inner), token_(token) {}
+    std::string GetLibraryFolder() override { return inner_.GetLibraryFolder(); }
+    std::string GetTempFolder() override { return inner_.GetTempFolder(); }
+    std::string GetDeviceIdentity() override { return inner_.GetDeviceIdentity(); }
+    ILocalizationHost* GetLocalizationHost() override { return inner_.GetLocalizationHost(); }
+    bool IsMainThread() override { return inner_.IsMainThread(); }
+    std::int64_t GetTimestamp() override { return inner_.GetTimestamp(); }
+    std::uint32_t GetActiveScanSource() override { return token_.load(); }
+
+private:
+    db::IDbHost& inner_;
+    std::atomic<std::uint32_t>& token_;
+};
+
+// A new settings format asks for a full rescan of every source.
+class RescanSettingsHost final : public settings::ISettingsHost {
+public:
+    bool HasPlayer() override { return true; }
+    void ScheduleSourceRefreshBatch() override {
+        ovix::mp::ScheduleSourceRefreshBatch(true, 0, false, 0);
+    }
+};
+
+// The queued processor tasks of a type, in queue order.
+std::vector<oxautil::EventObject*> Queued(CTaskProcessor& processor, std::uint32_t type) {
+    oxautil::EventQueue::event_list found;
+    {
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(processor.Queue().mutex());
+        processor.Queue().collect(type, found);
+    }
+    return {found.begin(), found.end()};
+}
+
+std::uint32_t SourceOf(oxautil::EventObject* task) {
+    if (auto* rescan = TaskPayload<SRescanSourceTask>(*task, kBgRescanSource))
+        return rescan->sourceId;
+    if (auto* update = TaskPayload<SUpdateSourceTask>(*task, kBgUpdateSource))
+        return update->sourceId;
+    return 0;
+}
+
+std::multiset<std::uint32_t> QueuedSources(CTaskProcessor& processor, std::uint32_t type) {
+    std::multiset<std::uint32_t> ids;
+    for (oxautil::EventObject* task : Queued(processor, type)) ids.insert(SourceOf(task));
+    return ids;
+}
+
+// ---- Requests and the queue (a processor that is not started) ----
+
+class SourceRequests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        processor_ = new CTaskProcessor;
+        util::SetGlobalService(util::kServiceTaskProcessor, processor_);
+        SetListsHost(&host_);
+    }
+    void TearDown() override {
+        SetListsHost(nullptr);
+        util::SetGlobalService(util::kServiceTaskProcessor, nullptr);  // deletes it
+    }
+    SRefreshBatchTask* Batch() {
+        const auto batches = Queued(*processor_, kBgRefreshSources);
+        EXPECT_LE(batches.size(), 1u);
+        return batches.empty() ? nullptr
+                               : TaskPayload<SRefreshBatchTask>(*batches[0], kBgRefreshSources);
+    }
+
+    SourcesHost host_;
+    CTaskProcessor* processor_ = nullptr;
+};
+
+TEST_F(SourceRequests, RefreshRequestsMergeIntoOneBatch) {
+    ScheduleSourceRefreshBatch(false, 7, true, 3000);
+    ScheduleSourceRefreshBatch(false, 9, true, 3000);
+    SRefreshBatchTask* batch = Batch();
+    ASSERT_NE(batch, nullptr);
+    ASSERT_NE(batch->ids, nullptr);
+    EXPECT_EQ(*batch->ids, (std::set<std::uint32_t>{7, 9}));
+    EXPECT_EQ(batch->allSources, 0);
+    EXPECT_EQ(batch->full, 0);
+    EXPECT_EQ(batch->option, 1);
+
+    // Every source: the byte is set and the set kept; the delay is the last one.
+    ScheduleSourceRefreshBatch(false, 0, true, 100);
+    batch = Batch();
+    ASSERT_NE(batch, nullptr);
+    EXPECT_EQ(batch->allSources, 1);
+    EXPECT_EQ(*batch->ids, (std::set<std::uint32_t>{7, 9}));
+    EXPECT_EQ(Queued(*processor_, kBgRefreshSources)[0]->delay, 100u);
+
+    // Option 0 after 1 leaves 0, and a later 1 does not raise it; full sticks.
+    ScheduleSourceRefreshBatch(false, 7, false, 100);
+    ScheduleSourceRefreshBatch(true, 7, true, 100);
+    ScheduleSourceRefreshBatch(false, 7, true, 100);
+    batch = Batch();
+    EXPECT_EQ(batch->option, 0);
+    EXPECT_EQ(batch->full, 1);
+}
+
+TEST_F(SourceRequests, RefreshesMergePerSourceRescansNever) {
+    ScheduleSourceScan(5, true, nullptr, false, 4000);
+    ScheduleSourceScan(6, true, nullptr, false, 4000);
+    ScheduleSourceScan(5, true, nullptr, false, 200);
+    const auto refreshes = Queued(*processor_, kBgUpdateSource);
+    ASSERT_EQ(refreshes.size(), 2u);
+    for (oxautil::EventObject* task : refreshes)
+        EXPECT_EQ(task->delay, SourceOf(task) == 5 ? 200u : 4000u);
+
+    ScheduleSourceScan(5, false, new SourceFolderList{"/m/a"}, true, 0);
+    ScheduleSourceScan(5, false, nullptr, true, 0);
+    const auto rescans = Queued(*processor_, kBgRescanSource);
+    ASSERT_EQ(rescans.size(), 2u);
+    auto* first = TaskPayload<SRescanSourceTask>(*rescans[0], kBgRescanSource);
+    ASSERT_NE(first->folders, nullptr);
+    EXPECT_EQ(*first->folders, SourceFolderList{"/m/a"});
+    EXPECT_EQ(TaskPayload<SRescanSourceTask>(*rescans[1], kBgRescanSource)->folders, nullptr);
+}
+
+TEST_F(SourceRequests, StoppingOneSourceLeavesTheOthersWork) {
+    for (std::uint32_t id : {7u, 9u}) {
+        ScheduleSourceRefreshBatch(false, id, true, 3000);
+        ScheduleSourceScan(id, false, nullptr, false, 0);
+        ScheduleSourceScan(id, true, nullptr, false, 0);
+    }
+    host_.token = 9;  // source 9 is being scanned
+
+    StopSourceScans(host_.token, 7);
+    EXPECT_EQ(host_.token.load(), 9u);
+    ASSERT_NE(Batch(), nullptr);
+    EXPECT_EQ(*Batch()->ids, (std::set<std::uint32_t>{9}));
+    EXPECT_EQ(QueuedSources(*processor_, kBgRescanSource), (std::multiset<std::uint32_t>{9}));
+    EXPECT_EQ(QueuedSources(*processor_, kBgUpdateSource), (std::multiset<std::uint32_t>{9}));
+
+    StopSourceScans(host_.token, 9);
+    EXPECT_EQ(host_.token.load(), 0u);
+
+    ScheduleSourceScan(7, false, new SourceFolderList{"/m"}, false, 0);
+    host_.token = 7;
+    StopSourceScans(host_.token, 0);
+    EXPECT_EQ(host_.token.load(), 0u);
+    EXPECT_EQ(Batch(), nullptr);
+    EXPECT_TRUE(Queued(*processor_, kBgRescanSource).empty());
+    EXPECT_TRUE(Queued(*processor_, kBgUpdateSource).empty());
+}
+
+TEST_F(SourceRequests, WithoutAProcessorNothingIsQueued) {
+    util::SetGlobalService(util::kServiceTaskProcessor, nullptr);
+    processor_ = nullptr;
+    EXPECT_EQ(ScheduleSourceScan(4, false, new SourceFolderList{"/m"}, false, 0), 4u);
+    EXPECT_FALSE(ScheduleNewSource(new SourceFolderList{"/m"}, false, "m"));
+    ScheduleSourceRefreshBatch(true, 0, true, 0);
+    host_.token = 4;
+    StopSourceScans(host_.token, 4);
+    EXPECT_EQ(host_.token.load(), 0u);
+}
+
+// ---- The bodies over a real library ----
+
+// Makes a one-second FLAC file tagged with a title, or a WAV file.
+void MakeTrack(const std::string& path, const std::string& title) {
+    fs::create_directories(fs::path(path).parent_path());
+    ASSERT_TRUE(
+        kt::Run({"sox", "-q", "-n", "-r", "44100", "-c", "2", path, "synth", "1", "sine", "440"}));
+    if (path.size() > 5 && path.substr(path.size() - 5) == ".flac")
+        ASSERT_TRUE(kt::Run({"metaflac", "--remove-all-tags", "--set-tag=TITLE=" + title,
+                             "--set-tag=ARTIST=Tester", "--set-tag=ALBUM=Sources", path}));
+}
+
+class SourceBodies : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        util::testing::BindEngine();
+        InitFileKindTables();
+    }
+
+    void SetUp() override {
+        music_ = dir_.File("music");
+        MakeTrack(music_ + "/A/one.flac", "One");
+        MakeTrack(music_ + "/A/two.flac", "Two");
+        MakeTrack(music_ + "/B/three.flac", "Three");
+        MakeTrack(music_ + "/B/four.wav", "");
+        database_ = std::make_unique<testing::CFixtureDatabase>(dir_.File("lib"));
+        ASSERT_TRUE(database_->IsOpen());
+        // The fixture's own source is not part of these libraries.
+        sql::Execute(database_->Db().GetConnection(),
+                     "DELETE FROM plist; DELETE FROM plist_directory; "
+                     "DELETE FROM plist_directory_top_level");
+        dbHost_ = std::make_unique<TokenDbHost>(db::Host(), host_.token);
+        previousDbHost_ = &db::Host();
+        db::SetHost(dbHost_.get());
+        host_.db = &database_->Db();
+        SetListsHost(&host_);
+    }
+    void TearDown() override {
+        SetListsHost(nullptr);
+        db::SetHost(previousDbHost_);
+        host_.db = nullptr;
+        database_.reset();
+    }
+
+    // sqlite3's answer, rows joined by "\n".
+    std::string Sql(const std::string& statement) {
+        std::string out;
+        EXPECT_TRUE(kt::RunCapture(
+            {"sqlite3", "-batch", "-noheader", CDb::DatabasePath(dir_.File("lib")), statement},
+            out))
+            << statement;
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
+    // The source's tracks as "file|title", sorted.
+    std::string Tracks(std::uint32_t source) {
+        return Sql(
+            "SELECT d.filename || '|' || d.title FROM plist_music_details d JOIN plist_music m "
+            "ON m.guid = d.guid WHERE m.plist = " +
+            std::to_string(source) + " ORDER BY d.filename;");
+    }
+    // A kept track gets a rating and play statistics.
+    void RateAndPlay(const std::string& file) {
+        const std::string guid =
+            "(SELECT guid FROM plist_music_details WHERE filename = '" + file + "')";
+        Sql("INSERT INTO rating_music (guid, user, auto) VALUES (" + guid +
+            ", 4, 0); INSERT INTO plist_most_played (guid, times_play) VALUES (" + guid +
+            ", 12); INSERT INTO plist_recently_played_v2 (guid, timestamp) VALUES (" + guid +
+            ", 1700000000);");
+    }
+    std::string UserRows(const std::string& file) {
+        const std::string guid =
+            "(SELECT guid FROM plist_music_details WHERE filename = '" + file + "')";
+        return Sql("SELECT (SELECT user FROM rating_music WHERE guid = " + guid +
+                   ") || ',' || (SELECT times_play FROM plist_most_played WHERE guid = " + guid +
+                   ") || ',' || (SELECT timestamp FROM plist_recently_played_v2 WHERE guid = " +
+                   guid + ");");
+    }
+    std::uint32_t NewSource() {
+        const SourceFolderList folders{music_};
+        const std::uint32_t id = RunNewSource(&folders, false, "Music");
+        EXPECT_NE(id, 0u);
+        EXPECT_EQ(host_.MarkCount(), 0u);
+        return id;
+    }
+
+    kt::TempDir dir_{"source-tasks"};
+    std::string music_;
+    SourcesHost host_;
+    std::unique_ptr<testing::CFixtureDatabase> database_;
+    std::unique_ptr<TokenDbHost> dbHost_;
+    db::IDbHost* previousDbHost_ = nullptr;
+};
+
+const char kFirstScan[] = "four.wav|four.wav\none.flac|One\nthree.flac|Three\ntwo.flac|Two";
+
+TEST_F(SourceBodies, ANewSourceHoldsItsFilesAndARefreshChangesExactlyWhatChanged) {
+    const std::uint32_t id = NewSource();
+    EXPECT_EQ(Sql("SELECT name FROM plist WHERE guid = " + std::to_string(id) + ";"), "Music");
+    EXPECT_EQ(Tracks(id), kFirstScan);
+    SSourceRecord record;
+    ASSERT_TRUE(GetSourceInfo(id, record, false));
+    EXPECT_TRUE(record.AutoRefresh);
+    RateAndPlay("one.flac");
+    RateAndPlay("three.flac");
+
+    // Nothing changed: nothing to report.
+    EXPECT_FALSE(RunSourceRefresh(id));
+    EXPECT_EQ(Tracks(id), kFirstScan);
+
+    MakeTrack(music_ + "/A/five.flac", "Five");                   // added
+    fs::remove(music_ + "/B/four.wav");                           // deleted
+    fs::rename(music_ + "/A/two.flac", music_ + "/A/deux.flac");  // renamed
+    ASSERT_TRUE(kt::Run({"metaflac", "--remove-tag=TITLE", "--set-tag=TITLE=Drei",
+                         music_ + "/B/three.flac"}));  // retagged in place
+    EXPECT_TRUE(RunSourceRefresh(id));
+    // A refresh takes out what is gone and adds what is new; a file that is
+    // still there keeps its row (a retag waits for a rescan).
+    EXPECT_EQ(Tracks(id), "deux.flac|Two\nfive.flac|Five\none.flac|One\nthree.flac|Three");
+    EXPECT_EQ(UserRows("one.flac"), "4,12,1700000000");
+
+    RunSourceRescan(id, nullptr, false);
+    EXPECT_EQ(Tracks(id), "deux.flac|Two\nfive.flac|Five\none.flac|One\nthree.flac|Drei");
+    EXPECT_EQ(UserRows("one.flac"), "4,12,1700000000");
+    EXPECT_EQ(UserRows("three.flac"), "4,12,1700000000");
+    EXPECT_EQ(Sql("SELECT name FROM plist WHERE guid = " + std::to_string(id) + ";"), "Music");
+    ASSERT_TRUE(GetSourceInfo(id, record, false));
+    EXPECT_TRUE(record.AutoRefresh);
+    EXPECT_EQ(host_.token.load(), 0u);
+    EXPECT_EQ(host_.MarkCount(), 0u);
+    EXPECT_EQ(Sql("PRAGMA integrity_check;"), "ok");
+}
+
+TEST_F(SourceBodies, AMissingTopFolderChangesNothing) {
+    const std::uint32_t id = NewSource();
+    RateAndPlay("two.flac");
+    const std::string gone = dir_.File("unplugged");
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+    } cases[] = {
+        {"refresh", [&] { EXPECT_FALSE(RunSourceRefresh(id)); }},
+        {"rescan", [&] { RunSourceRescan(id, nullptr, false); }},
+        {"rescan with the folders",
+         [&] {
+             const SourceFolderList folders{music_};
+             RunSourceRescan(id, &folders, true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::rename(music_, gone);
+        c.run();
+        fs::rename(gone, music_);
+        EXPECT_EQ(Tracks(id), kFirstScan);
+        EXPECT_EQ(UserRows("two.flac"), "4,12,1700000000");
+        EXPECT_EQ(host_.netChecks.load(), 0);
+        EXPECT_EQ(host_.MarkCount(), 0u);
+        EXPECT_EQ(host_.token.load(), 0u);
+    }
+    // An unlistable folder is as good as gone.
+    fs::permissions(music_, fs::perms::none);
+    if (!fs::is_directory(music_ + "/A")) {  // not running as root
+        EXPECT_FALSE(RunSourceRefresh(id));
+        fs::permissions(music_, fs::perms::owner_all);
+        EXPECT_EQ(Tracks(id), kFirstScan);
+    }
+    fs::permissions(music_, fs::perms::owner_all);
+}
+
+TEST_F(SourceBodies, ARescanCancelledBeforeItsFirstFileKeepsRatingsAndStatistics) {
+    const std::uint32_t id = NewSource();
+    RateAndPlay("one.flac");
+    // The token is withdrawn as the rescan starts, before any file is stored.
+    host_.onReport = [&](std::int32_t) { host_.token.store(0); };
+    RunSourceRescan(id, nullptr, true);
+    host_.onReport = nullptr;
+    EXPECT_EQ(Tracks(id), "");
+    EXPECT_EQ(Sql("SELECT count(*) FROM rating_music;"), "1");
+    EXPECT_EQ(Sql("SELECT count(*) FROM plist_most_played;"), "1");
+    EXPECT_EQ(Sql("SELECT count(*) FROM plist_recently_played_v2;"), "1");
+
+    RunSourceRescan(id, nullptr, false);
+    EXPECT_EQ(Tracks(id), kFirstScan);
+    EXPECT_EQ(UserRows("one.flac"), "4,12,1700000000");
+}
+
+TEST_F(SourceBodies, TheFirstRunCheckAsksForOneFullRescan) {
+    auto* processor = new CTaskProcessor;
+    util::SetGlobalService(util::kServiceTaskProcessor, processor);
+    RescanSettingsHost settings;
+    settings::SetSettingsHost(&settings);
+    Sql("DELETE FROM settings WHERE name = 'SETTING__VERSION';");
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        SEmptyTask record;
+        record.head.handler = &OnFirstRunCheck;
+        oxautil::EventObject* task = NewTask(kBgFirstRunCheck, record);
+        OnFirstRunCheck(*processor, *task);
+        CTaskProcessor::ReleaseTask(task);
+        const auto batches = Queued(*processor, kBgRefreshSources);
+        ASSERT_EQ(batches.size(), round == 0 ? 1u : 0u);
+        if (round == 0) {
+            auto* batch = TaskPayload<SRefreshBatchTask>(*batches[0], kBgRefreshSources);
+            EXPECT_EQ(batch->full, 1);
+            EXPECT_EQ(batch->allSources, 1);
+            EXPECT_EQ(batch->option, 0);
+            host_.token = 0;
+            StopSourceScans(host_.token, 0);  // takes the batch out again
+        }
+        EXPECT_EQ(Sql("SELECT version FROM settings WHERE name = 'SETTING__VERSION';"), "1");
+    }
+    settings::SetSettingsHost(nullptr);
+    util::SetGlobalService(util::kServiceTaskProcessor, nullptr);
+}
+
+TEST_F(SourceBodies, ADeleteDuringAScanCancelsItAndRemovesTheSource) {
+    const std::uint32_t id = NewSource();
+    const std::uint32_t other = [&] {
+        const SourceFolderList folders{music_ + "/B"};
+        return RunNewSource(&folders, false, "Other");
+    }();
+    auto* processor = new CTaskProcessor;
+    util::SetGlobalService(util::kServiceTaskProcessor, processor);
+    ASSERT_TRUE(processor->Start());
+
+    // The rescan's first report asks for the delete and waits until the scan
+    // was told to stop.
+    std::atomic<bool> asked{false};
+    host_.onReport = [&](std::int32_t) {
+        if (asked.exchange(true)) return;
+        ScheduleSourceDelete(id, false, true);
+        for (int i = 0; i < 200 && host_.token.load() == id; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    ScheduleSourceScan(id, false, nullptr, true, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+    while (std::chrono::steady_clock::now() < until &&
+           Sql("SELECT count(*) FROM plist WHERE guid = " + std::to_string(id) + ";") != "0")
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    processor->Stop();
+    host_.onReport = nullptr;
+
+    EXPECT_TRUE(asked.load());
+    const std::string source = std::to_string(id);
+    EXPECT_EQ(Sql("SELECT (SELECT count(*) FROM plist WHERE guid = " + source +
+                  ") + (SELECT count(*) FROM plist_music WHERE plist = " + source +
+                  ") + (SELECT count(*) FROM plist_directory_top_level WHERE plist = " + source +
+                  ") + (SELECT count(*) FROM plist_ext WHERE plist = " + source + ");"),
+              "0");
+    EXPECT_EQ(Tracks(other), "four.wav|four.wav\nthree.flac|Three");
+    EXPECT_EQ(Sql("PRAGMA integrity_check;"), "ok");
+    {
+        std::lock_guard<std::mutex> lock(host_.mutex);
+        ASSERT_FALSE(host_.modified.empty());
+        EXPECT_EQ(host_.modified.back().id, id);
+        EXPECT_TRUE(host_.modified.back().deleted);
+    }
+    util::SetGlobalService(util::kServiceTaskProcessor, nullptr);
+}
+
+}  // namespace
+}  // namespace ovix::mp
