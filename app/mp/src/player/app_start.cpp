@@ -37,6 +37,7 @@
 #include "player/start_folders.h"
 #include "player/start_services.h"
 #include "playlists/kinds/file_kinds.h"
+#include "playlists/source_tasks.h"
 #include "services/app_log.h"
 #include "services/global_services.h"
 
@@ -362,6 +363,7 @@ int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t ro
 
     // 28.
     if (!online::StartTaskProcessor()) return kStartFailed;
+    ScheduleFirstRunCheck();
 
     // 29.
     ArmBoostHook();

@@ -1,0 +1,151 @@
+// The real program given a music folder with --music: the first start makes
+// it a library source named after the folder and scans it; later starts
+// refresh it (files added, deleted and renamed change exactly their rows); a
+// library without the settings version row is scanned again in full once
+// (retagged files change), and the version row keeps a later start from
+// doing so; a folder that is gone changes nothing. Ratings and play
+// statistics of kept tracks survive all of it. Files are made by sox and
+// tagged by metaflac; sqlite3 reads what the program left.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "kestrov/testing.h"
+#include "program_sandbox.h"
+
+namespace ovix::mp::host::music_scan {
+namespace {
+
+namespace fs = std::filesystem;
+namespace kt = kestrov::testing;
+using ovix::mp::host::testing::ProgramSandbox;
+using ovix::mp::host::testing::Sqlite;
+
+// Long enough for the scans of a few files; a full rescan may wait for a
+// running source job first (5000 ms steps).
+constexpr int kRunMs = 4000;
+constexpr int kRescanRunMs = 9000;
+
+void MakeTrack(const std::string& path, const std::string& title) {
+    fs::create_directories(fs::path(path).parent_path());
+    ASSERT_TRUE(kt::Run(
+        {"sox", "-q", "-n", "-r", "44100", "-c", "2", path, "synth", "1.5", "sine", "330"}));
+    ASSERT_TRUE(kt::Run({"metaflac", "--remove-all-tags", "--set-tag=TITLE=" + title,
+                         "--set-tag=ARTIST=Player", "--set-tag=ALBUM=Music", path}));
+}
+
+void Retag(const std::string& path, const std::string& title) {
+    ASSERT_TRUE(kt::Run({"metaflac", "--remove-tag=TITLE", "--set-tag=TITLE=" + title, path}));
+}
+
+class MusicFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(box_.root.ok());
+        music_ = box_.root.File("My Music");
+        MakeTrack(music_ + "/Album/01 one.flac", "One");
+        MakeTrack(music_ + "/Album/02 two.flac", "Two");
+        MakeTrack(music_ + "/Album/CD 2/03 three.flac", "Three");
+        MakeTrack(music_ + "/Other/four.flac", "Four");
+        db_ = CDb::DatabasePath(box_.LibraryFolder());
+    }
+
+    void Start(const std::string& folder, int run_ms = kRunMs) {
+        std::vector<std::string> command = {"env", "-i", "--chdir=" + box_.cwd};
+        for (const std::string& e : box_.Environment()) command.push_back(e);
+        for (const std::string& a : box_.Arguments(run_ms)) command.push_back(a);
+        command.push_back("--music");
+        command.push_back(folder);
+        ASSERT_TRUE(kt::Run(command)) << "see " << box_.Log();
+        ASSERT_EQ(Sqlite(db_, "PRAGMA integrity_check;"), "ok");
+    }
+    // The library's tracks as "folder/file|title", sorted.
+    std::string Tracks() {
+        return Sqlite(db_,
+                      "SELECT substr(f.path, " + std::to_string(music_.size() + 2) +
+                          ") || '/' || d.filename || '|' || d.title FROM plist_music_details d "
+                          "JOIN plist_directory f ON f.guid = d.loc JOIN plist_music m ON "
+                          "m.guid = d.guid ORDER BY 1;");
+    }
+    void RateAndPlay(const std::string& file) {
+        const std::string guid = Guid(file);
+        Sqlite(db_, "INSERT INTO rating_music (guid, user, auto) VALUES (" + guid +
+                        ", 5, 0); INSERT INTO plist_most_played (guid, times_play) VALUES (" +
+                        guid +
+                        ", 3); INSERT INTO plist_recently_played_v2 (guid, timestamp) "
+                        "VALUES (" +
+                        guid + ", 1700000001);");
+    }
+    std::string UserRows(const std::string& file) {
+        const std::string guid = Guid(file);
+        return Sqlite(db_, "SELECT (SELECT user FROM rating_music WHERE guid = " + guid +
+                               ") || ',' || (SELECT times_play FROM plist_most_played WHERE "
+                               "guid = " +
+                               guid +
+                               ") || ',' || (SELECT timestamp FROM plist_recently_played_v2 "
+                               "WHERE guid = " +
+                               guid + ");");
+    }
+    std::string Guid(const std::string& file) {
+        return "(SELECT guid FROM plist_music_details WHERE filename = '" + file + "')";
+    }
+
+    ProgramSandbox box_{"kestrovpx-music"};
+    std::string music_;
+    std::string db_;
+};
+
+TEST_F(MusicFolder, BecomesASourceAndLaterStartsKeepItInStep) {
+    // First start: one source named after the folder, every file once.
+    Start(music_);
+    EXPECT_EQ(Sqlite(db_, "SELECT name FROM plist;"), "My Music");
+    EXPECT_EQ(Sqlite(db_, "SELECT path FROM plist_directory_top_level;"), music_);
+    const std::string first =
+        "Album/01 one.flac|One\nAlbum/02 two.flac|Two\nAlbum/CD 2/03 three.flac|Three\n"
+        "Other/four.flac|Four";
+    EXPECT_EQ(Tracks(), first);
+    EXPECT_EQ(Sqlite(db_, "SELECT version FROM settings WHERE name = 'SETTING__VERSION';"), "1");
+    RateAndPlay("01 one.flac");
+    RateAndPlay("03 three.flac");
+
+    // A refresh: the added, deleted and renamed files change their rows; a
+    // retagged file keeps its row, since the version row keeps the library
+    // from a full rescan.
+    MakeTrack(music_ + "/Other/five.flac", "Five");
+    fs::remove(music_ + "/Other/four.flac");
+    fs::rename(music_ + "/Album/02 two.flac", music_ + "/Album/02 deux.flac");
+    Retag(music_ + "/Album/CD 2/03 three.flac", "Drei");
+    Start(music_);
+    EXPECT_EQ(Sqlite(db_, "SELECT count(*) FROM plist;"), "1");
+    EXPECT_EQ(Tracks(),
+              "Album/01 one.flac|One\nAlbum/02 deux.flac|Two\nAlbum/CD 2/03 three.flac|Three\n"
+              "Other/five.flac|Five");
+    EXPECT_EQ(UserRows("01 one.flac"), "5,3,1700000001");
+    EXPECT_EQ(UserRows("03 three.flac"), "5,3,1700000001");
+
+    // Without the version row: one full rescan, which reads the new tags.
+    Sqlite(db_, "DELETE FROM settings WHERE name = 'SETTING__VERSION';");
+    Start(music_, kRescanRunMs);
+    EXPECT_EQ(Tracks(),
+              "Album/01 one.flac|One\nAlbum/02 deux.flac|Two\nAlbum/CD 2/03 three.flac|Drei\n"
+              "Other/five.flac|Five");
+    EXPECT_EQ(Sqlite(db_, "SELECT version FROM settings WHERE name = 'SETTING__VERSION';"), "1");
+    EXPECT_EQ(UserRows("01 one.flac"), "5,3,1700000001");
+    EXPECT_EQ(UserRows("03 three.flac"), "5,3,1700000001");
+
+    // The folder is gone (an unplugged disk): nothing changes.
+    const std::string moved = box_.root.File("elsewhere");
+    fs::rename(music_, moved);
+    Start(music_);
+    EXPECT_EQ(Tracks(),
+              "Album/01 one.flac|One\nAlbum/02 deux.flac|Two\nAlbum/CD 2/03 three.flac|Drei\n"
+              "Other/five.flac|Five");
+    EXPECT_EQ(UserRows("01 one.flac"), "5,3,1700000001");
+    EXPECT_EQ(Sqlite(db_, "SELECT count(*) FROM plist;"), "1");
+}
+
+}  // namespace
+}  // namespace ovix::mp::host::music_scan
