@@ -20,6 +20,7 @@
 #include "kestrov/testing.h"
 #include "library_fixture.h"
 #include "ovixsql/sql.h"
+#include "playlists/install.h"
 #include "playlists/kinds/file_kinds.h"
 #include "playlists/kinds/playlist_file.h"
 #include "playlists/lists_host.h"
@@ -66,6 +67,7 @@ protected:
     static void SetUpTestSuite() {
         util::testing::BindEngine();
         InitFileKindTables();
+        playlists::InstallPlaylistReader();
     }
 
     void SetUp() override {
