@@ -5,7 +5,9 @@
 // (retagged files change), and the version row keeps a later start from
 // doing so; a folder that is gone changes nothing. Ratings and play
 // statistics of kept tracks survive all of it. Files are made by sox and
-// tagged by metaflac; sqlite3 reads what the program left.
+// tagged by metaflac; sqlite3 reads what the program left. And the first
+// start on the generated library, checked against mutagen, ffprobe and
+// cuebreakpoints.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "db/db.h"
 #include "kestrov/testing.h"
 #include "program_sandbox.h"
+#include "scan_library.h"
 
 namespace ovix::mp::host::music_scan {
 namespace {
@@ -28,6 +31,8 @@ using ovix::mp::host::testing::Sqlite;
 // running source job first (5000 ms steps).
 constexpr int kRunMs = 4000;
 constexpr int kRescanRunMs = 9000;
+// The generated library's first scan (about 300 files, a 300-deep chain).
+constexpr int kLibraryRunMs = 20000;
 
 void MakeTrack(const std::string& path, const std::string& title) {
     fs::create_directories(fs::path(path).parent_path());
@@ -145,6 +150,25 @@ TEST_F(MusicFolder, BecomesASourceAndLaterStartsKeepItInStep) {
               "Other/five.flac|Five");
     EXPECT_EQ(UserRows("01 one.flac"), "5,3,1700000001");
     EXPECT_EQ(Sqlite(db_, "SELECT count(*) FROM plist;"), "1");
+}
+
+TEST(MusicLibrary, TheFirstStartScansTheGeneratedLibrary) {
+    const std::string top = ovix::mp::testing::ScanLibraryFolder();
+    ASSERT_FALSE(top.empty());
+    ProgramSandbox box("kestrovpx-library-scan");
+    ASSERT_TRUE(box.root.ok());
+    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
+    for (const std::string& e : box.Environment()) command.push_back(e);
+    for (const std::string& a : box.Arguments(kLibraryRunMs)) command.push_back(a);
+    command.push_back("--music");
+    command.push_back(top);
+    ASSERT_TRUE(kt::Run(command)) << "see " << box.Log();
+
+    const std::string db = CDb::DatabasePath(box.LibraryFolder());
+    EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check;"), "ok");
+    EXPECT_EQ(Sqlite(db, "SELECT name FROM plist;"), fs::path(top).filename().string());
+    // The checker reads the source the scan made as any source.
+    EXPECT_EQ(ovix::mp::testing::CheckScannedLibrary(db, false, true), "");
 }
 
 }  // namespace
