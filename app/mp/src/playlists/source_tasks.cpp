@@ -19,6 +19,7 @@
 #include "playlists/folder_scan_internal.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
+#include "services/seam_log.h"
 #include "util/url_schemes.h"
 
 namespace ovix::mp {
@@ -260,13 +261,15 @@ void SetSourceIgnore(uint32_t sourceId, bool ignore, bool ignoreUser) {
 namespace {
 
 // What a source's first folder answers: 0 a local folder (or any other path
-// that needs no server), -1 a network source that does not answer. The
-// network sources' layers are not part of this player yet, so none answers.
+// that needs no server), -1 a network source that does not answer.
 constexpr int32_t kReachableLocal = 0;
 constexpr int32_t kNotReachable = -1;
 
+// SEAM: the shares, UPnP and FTP layers answer for network sources; none answers yet.
 int32_t CheckSourceReachable(const std::string& path) {
-    return fs::IsNetworkKind(fs::ClassifyUrl(path.c_str())) ? kNotReachable : kReachableLocal;
+    if (!fs::IsNetworkKind(fs::ClassifyUrl(path.c_str()))) return kReachableLocal;
+    MP_SEAM("CheckSourceReachable");
+    return kNotReachable;
 }
 
 // A folder the scan reads from the device (not a network server and not the

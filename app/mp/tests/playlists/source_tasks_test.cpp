@@ -415,6 +415,21 @@ TEST_F(SourceBodies, AMissingTopFolderChangesNothing) {
     fs::permissions(music_, fs::perms::owner_all);
 }
 
+TEST_F(SourceBodies, ANetworkSourceThatDoesNotAnswerIsLeftAsItIs) {
+    const std::uint32_t local = NewSource();
+    const SourceFolderList share{"smb://nas/music"};
+    const std::uint32_t id = RunNewSource(&share, false, "NAS");
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(host_.netChecks.load(), 1);  // after the new network source
+    const std::string before = Sql("SELECT count(*) FROM plist_directory_top_level;");
+    RunSourceRescan(id, nullptr, false);
+    EXPECT_FALSE(RunSourceRefresh(id));
+    EXPECT_EQ(host_.netChecks.load(), 3);  // one forced check each
+    EXPECT_EQ(Sql("SELECT count(*) FROM plist_directory_top_level;"), before);
+    EXPECT_EQ(Tracks(local), kFirstScan);
+    EXPECT_EQ(host_.MarkCount(), 0u);
+}
+
 TEST_F(SourceBodies, ARescanCancelledBeforeItsFirstFileKeepsRatingsAndStatistics) {
     const std::uint32_t id = NewSource();
     RateAndPlay("one.flac");
