@@ -263,9 +263,6 @@ void CPlayer::SetFtpSharedSource(int32_t) { MP_SEAM("CPlayer::SetFtpSharedSource
 // SEAM: SetNetOutputDevice waits for its subsystem; nothing happens yet.
 void CPlayer::SetNetOutputDevice(upnp::SDevice*) { MP_SEAM("CPlayer::SetNetOutputDevice"); }
 
-// SEAM: SetNetSourceUpdateDelay waits for its subsystem; nothing happens yet.
-void CPlayer::SetNetSourceUpdateDelay(int32_t) { MP_SEAM("CPlayer::SetNetSourceUpdateDelay"); }
-
 // SEAM: SetNetworkOutputDevice waits for its subsystem; nothing happens yet.
 void CPlayer::SetNetworkOutputDevice(upnp::SDevice*) { MP_SEAM("CPlayer::SetNetworkOutputDevice"); }
 

@@ -17,6 +17,7 @@
 #include "player/player_lock.h"
 #include "player/task_types.h"
 #include "playlists/source_tasks.h"
+#include "settings/setting_areas.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -207,6 +208,12 @@ void CPlayer::RenameSource(int32_t sourceId, const char16_t* name) {
 
 void CPlayer::PostSourceRefreshState(int32_t sourceId, float value, bool add) {
     PostSourceScanState(static_cast<uint32_t>(sourceId), value != 0.0f, add);
+}
+
+void CPlayer::SetNetSourceUpdateDelay(int32_t ms) {
+    settings.NetSrcUpdDelay = ms;
+    SetDirtyFlag(settings::kAreaMisc);
+    if (ms != 0) PostNetStateCheck(false, false, false);
 }
 
 // ---- New sources ----

@@ -19,6 +19,7 @@
 #include "playlists/lists_host.h"
 #include "playlists/source_tasks.h"
 #include "services/global_services.h"
+#include "settings/setting_areas.h"
 
 namespace ovix::mp {
 namespace {
@@ -168,6 +169,13 @@ TEST_F(PlayerSources, ProgressReportsMergeIntoOneTask) {
     EXPECT_EQ(player_.scanToken.load(), 5u);
     player_.StopSourceScan(5);
     EXPECT_EQ(host.GetScanToken(), 0u);
+}
+
+TEST_F(PlayerSources, TheNetworkSourceDelayIsStoredWithTheMiscellaneousRow) {
+    player_.dirtyMask = 0;
+    player_.SetNetSourceUpdateDelay(45000);
+    EXPECT_EQ(player_.settings.NetSrcUpdDelay, 45000);
+    EXPECT_EQ(player_.dirtyMask, 1u << settings::kAreaMisc);
 }
 
 }  // namespace
