@@ -668,6 +668,8 @@ public:
     // The music folders a host names at each start: a new source for each
     // folder that no source holds, a refresh of the sources that hold them.
     void AddMusicFolders(const std::vector<std::string>& folders);
+    void RebuildStorageRoots();
+    void FilterExternalStoragePaths();
 
     // The DSP chain: equaliser, correction, dynamics, spatial effects, tempo and presets.
     void AddCorrectionPreset(SEQPresetRef* reference, bool select, bool atFront);
@@ -1179,6 +1181,17 @@ public:
     // The current-scan marker: the id of the source whose scan runs, 0 when
     // none. The scanning thread sets it; clearing it asks the scan to stop.
     std::atomic<uint32_t> scanToken{0};
+    // Storage paths (main thread): the storage roots as one ";"-joined text,
+    // the roots split from it (sorted, without duplicates) with their rejoined
+    // text, the folders the user granted, the browse roots (storage roots and
+    // granted folders), and the external storage paths ("ExtStorage") that
+    // are not library sub-folders.
+    std::string storageRootsText;
+    std::vector<std::string> storageRoots;
+    std::string storageRootsJoined;
+    std::vector<std::string> grantedFolders;
+    std::vector<std::string> browseRoots;
+    std::vector<std::string> externalStoragePaths;
     oxa::threads::thread_unique_queue<uint32_t> idQueue;
     oxa::threads::thread_queue<oxa::strings::ow_string<char>> filesToDelete;
     // Guards textTables.

@@ -385,9 +385,6 @@ void CPlayer::SetExternalStorageFolders(const char*) {
     MP_SEAM("CPlayer::SetExternalStorageFolders");
 }
 
-// SEAM: SetExternalStoragePaths waits for its subsystem; nothing happens yet.
-void CPlayer::SetExternalStoragePaths(const char*) { MP_SEAM("CPlayer::SetExternalStoragePaths"); }
-
 // SEAM: SetFollowSourceRate waits for its subsystem; nothing happens yet.
 void CPlayer::SetFollowSourceRate(float, bool) { MP_SEAM("CPlayer::SetFollowSourceRate"); }
 

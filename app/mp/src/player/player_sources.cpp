@@ -3,11 +3,13 @@
 // scans and refresh batches on the background task processor or stop them,
 // renaming, the Documents source, the folders a host adds as sources, and the
 // player tasks the source jobs post.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "db/db.h"
+#include "fs/mount_table.h"
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "player/app_entry.h"
@@ -15,10 +17,12 @@
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/player_lock.h"
+#include "player/player_posts.h"
 #include "player/task_types.h"
 #include "playlists/source_tasks.h"
 #include "settings/setting_areas.h"
 #include "util/text.h"
+#include "util/uni_string.h"
 
 namespace ovix::mp {
 
@@ -33,6 +37,10 @@ constexpr int32_t kSourceListKind = 10;
 constexpr int32_t kFolderListKind = 9;
 // RefreshSources' batch waits this long for further requests.
 constexpr uint32_t kRefreshAllDelayMs = 3000;
+// Player command 32 rescans the library; its second argument -2 asks for
+// the sources of the start's source paths.
+constexpr int32_t kCommandLibraryRescan = 32;
+constexpr int64_t kRescanSourcePaths = -2;
 // The scheme text of the application's Documents folder.
 constexpr const char* kDocumentsRoot = "idoc://";
 
@@ -178,7 +186,7 @@ int32_t CPlayer::RefreshExternalStorageSources(bool option, int32_t delayMs) {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr) return 0;
     int32_t requests = 0;
-    for (const std::string& path : startValues.sourcePaths) {
+    for (const std::string& path : externalStoragePaths) {
         const uint64_t folder = db->FindFolderByPath(path);
         const uint64_t top = folder != 0 ? db->GetTopLevelFolderOf(folder) : 0;
         const uint32_t source = top != 0 ? db->GetTopLevelFolderSource(top) : 0;
@@ -214,6 +222,76 @@ void CPlayer::SetNetSourceUpdateDelay(int32_t ms) {
     settings.NetSrcUpdDelay = ms;
     SetDirtyFlag(settings::kAreaMisc);
     if (ms != 0) PostNetStateCheck(false, false, false);
+}
+
+// ---- Storage paths ----
+
+namespace {
+
+// The pieces of a ";"-joined path list, without empty ones and without a
+// closing "/" (a lone "/" stays).
+std::vector<std::string> SplitPathList(const std::string& text) {
+    std::vector<std::string> paths;
+    size_t begin = 0;
+    while (begin <= text.size()) {
+        size_t end = text.find(';', begin);
+        if (end == std::string::npos) end = text.size();
+        std::string path = text.substr(begin, end - begin);
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        if (!path.empty()) paths.push_back(std::move(path));
+        begin = end + 1;
+    }
+    return paths;
+}
+
+void SortUnique(std::vector<std::string>& paths) {
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+}
+
+}  // namespace
+
+void CPlayer::SetExternalStoragePaths(const char* text) {
+    externalStoragePaths.clear();
+    if (text != nullptr && *text != 0) {
+        externalStoragePaths = SplitPathList(text);
+        std::sort(externalStoragePaths.begin(), externalStoragePaths.end());
+        // A mount's prefix becomes its mounted folder.
+        for (std::string& path : externalStoragePaths) {
+            std::string real;
+            CUniString<std::string> view(real);
+            if (fs::ResolveUsdPath(view, path.c_str())) path = real;
+        }
+    }
+    RebuildStorageRoots();
+    PostCommand(kCommandLibraryRescan, kCommandPlatform, 1, kRescanSourcePaths, 1);
+}
+
+void CPlayer::RebuildStorageRoots() {
+    storageRoots = SplitPathList(storageRootsText);
+    SortUnique(storageRoots);
+    storageRootsJoined.clear();
+    for (const std::string& root : storageRoots) {
+        if (!storageRootsJoined.empty()) storageRootsJoined += ';';
+        storageRootsJoined += root;
+    }
+    browseRoots = storageRoots;
+    browseRoots.insert(browseRoots.end(), grantedFolders.begin(), grantedFolders.end());
+    SortUnique(browseRoots);
+    FilterExternalStoragePaths();
+}
+
+void CPlayer::FilterExternalStoragePaths() {
+    CDb* db = GetPlayerDatabase();
+    std::vector<std::string> kept;
+    for (std::string& path : externalStoragePaths) {
+        if (path.empty()) continue;
+        // A library folder stays only as a root: its sub-folders are reached
+        // through it.
+        const uint64_t folder = db != nullptr ? db->FindFolderByPath(path) : 0;
+        if (folder == 0 || db->GetFolderParent(folder) == folder) kept.push_back(std::move(path));
+    }
+    externalStoragePaths = std::move(kept);
 }
 
 // ---- New sources ----

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "db/db.h"
+#include "kestrov/testing.h"
+#include "library_fixture.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
 #include "player/event_bus.h"
@@ -176,6 +179,42 @@ TEST_F(PlayerSources, TheNetworkSourceDelayIsStoredWithTheMiscellaneousRow) {
     player_.SetNetSourceUpdateDelay(45000);
     EXPECT_EQ(player_.settings.NetSrcUpdDelay, 45000);
     EXPECT_EQ(player_.dirtyMask, 1u << settings::kAreaMisc);
+}
+
+// CRC-64/XZ bit by bit: the library's folder ids.
+std::uint64_t Crc64Xz(const std::string& text) {
+    std::uint64_t crc = ~0ull;
+    for (unsigned char c : text) {
+        crc ^= c;
+        for (int b = 0; b < 8; ++b) crc = (crc >> 1) ^ ((crc & 1) ? 0xC96C5795D7870F42ull : 0);
+    }
+    return ~crc;
+}
+
+TEST_F(PlayerSources, ExternalStorageKeepsLibraryRootsAndOtherPathsOnly) {
+    kestrov::testing::TempDir dir("player-sources");
+    testing::CFixtureDatabase database(dir.File("lib"));
+    ASSERT_TRUE(database.IsOpen());
+    CDb& db = database.Db();
+    const std::string root = "/media/card/Music";
+    const std::string sub = root + "/Live";
+    ASSERT_TRUE(db.SetFolder(Crc64Xz(root), Crc64Xz(root), root));
+    ASSERT_TRUE(db.SetFolder(Crc64Xz(sub), Crc64Xz(root), sub));
+    SetPlayerDatabase(&db);
+
+    player_.storageRootsText = "/media/card;/data;;/media/card/";
+    player_.grantedFolders = {"/home/me/Granted", "/data"};
+    player_.SetExternalStoragePaths((sub + ";/srv/other/;" + root).c_str());
+    SetPlayerDatabase(nullptr);
+
+    EXPECT_EQ(player_.externalStoragePaths, (std::vector<std::string>{root, "/srv/other"}));
+    EXPECT_EQ(player_.storageRoots, (std::vector<std::string>{"/data", "/media/card"}));
+    EXPECT_EQ(player_.storageRootsJoined, "/data;/media/card");
+    EXPECT_EQ(player_.browseRoots,
+              (std::vector<std::string>{"/data", "/home/me/Granted", "/media/card"}));
+
+    player_.SetExternalStoragePaths("");
+    EXPECT_TRUE(player_.externalStoragePaths.empty());
 }
 
 }  // namespace
