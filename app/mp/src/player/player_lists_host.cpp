@@ -1,6 +1,9 @@
 #include "player/player_lists_host.h"
 
+#include "db/db.h"
+#include "gfx/image/rtl_text.h"
 #include "player/player.h"
+#include "player/player_hosts.h"
 #include "playlists/lists_host.h"
 
 namespace ovix::mp {
@@ -12,6 +15,13 @@ public:
     explicit CPlayerListsHost(CPlayer& player) : player_(player) {}
 
     // ---- The model.
+    bool GetCategoryItemName(uint32_t kind, uint64_t id, WString& out) override {
+        CDb* db = GetPlayerDatabase();
+        return db != nullptr && db->GetCategoryItemName({static_cast<int32_t>(kind), id}, out);
+    }
+    void ReorderToVisual(WString& text) override {
+        if (!text.empty()) gfx::ReorderBidiText(text.data, text.length());
+    }
 
     // ---- Shuffle and navigation.
 
