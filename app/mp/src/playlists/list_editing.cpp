@@ -354,7 +354,7 @@ void CPlayList::RemoveNode(PLGroupList::iterator section, PLEntryList::iterator 
 }
 
 bool CPlayList::RemoveAt(PLEntryList::iterator node) {
-    if (groups.empty()) return false;
+    if (groups.empty() || node == groups.front()->entries.end()) return false;
     RemoveNode(groups.begin(), node);
     return true;
 }
