@@ -175,8 +175,24 @@ public:
     // ---- Navigation.
 
     // ---- Sort modes.
+    // Sorts each section's entries by `mode` (PLSortMode), descending when
+    // `flags` has kSortFlagDescending; a mode above the last leaves the list
+    // as it is. Only relinks entries: `position`, `current`, the index and the
+    // shuffle state stay valid.
+    void Sort(uint32_t mode, uint32_t flags);
+    // The default order of the kinds without a loading order of their own.
+    void SortDefaultOrder(bool descending);
 
     // ---- Entry display texts.
+    // A sort setting handed to UpdateEntryTitles.
+    struct SortSetting {
+        uint32_t mode = 0;
+        uint32_t flags = 0;
+    };
+    // Loads the sort setting when both fields are 0 (`setting`, else the
+    // library's), applies the display mode of the flags to every entry's
+    // title, artist and album, then sorts.
+    void UpdateEntryTitles(const SortSetting* setting = nullptr);
 
     // ---- Editing and the id index.
 
