@@ -258,6 +258,43 @@ TEST_F(SortModes, LibraryModesRankMissingRecordsAsTheirRulesSay) {
     }
 }
 
+TEST_F(SortModes, ArticlesReachArtistsAlbumsAndComposersButNotThePlainTies) {
+    host.composers[31] = SortText("The Abc");
+    host.composers[32] = SortText("Bach");
+    // Album texts "The Abbey" (natural: under A) and "Beta".
+    const std::vector<SortSpec> albums = {{"beta", "x", 2, "Beta", 5, "Zed"},
+                                          {"abbey", "x", 1, "The Abbey", 6, "The Ant"}};
+    const std::vector<SortSpec> composers = {{"bach", "x", 2, "Beta", 0, "", 32},
+                                             {"abc", "x", 1, "The Abbey", 0, "", 31}};
+    // One composer, tempo and rating for both: their album ties are plain.
+    const std::vector<SortSpec> ties = {{"beta", "x", 2, "Beta", 0, "", 31},
+                                        {"abbey", "x", 1, "The Abbey", 0, "", 31}};
+    host.tempos = {{1, 90}, {2, 90}};
+    struct Case {
+        bool natural;
+        uint32_t mode;
+        const std::vector<SortSpec>* specs;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {true, kSortAlbum, &albums, "abbey beta"},
+        {false, kSortAlbum, &albums, "beta abbey"},
+        {true, kSortArtist, &albums, "abbey beta"},
+        {false, kSortArtist, &albums, "abbey beta"},  // "The Ant" before "Zed" either way
+        {true, kSortComposer, &composers, "abc bach"},
+        {false, kSortComposer, &composers, "bach abc"},
+        {true, kSortComposer, &ties, "beta abbey"},
+        {true, kSortTempo, &ties, "beta abbey"},
+        {true, kSortRating, &ties, "beta abbey"},
+        {true, kSortYearAlbum, &albums, "abbey beta"},
+    };
+    for (const Case& c : cases) {
+        host.natural = c.natural;
+        EXPECT_EQ(Sorted(kListAllSongs, c.mode, kAsc, {*c.specs}), c.expected)
+            << "natural " << c.natural << " mode " << c.mode;
+    }
+}
+
 TEST_F(SortModes, RatingAndTempoOrders) {
     // Entry ids count from 1 in spec order: r1 1, r5 2, r0 3, r3 4.
     const std::vector<SortSpec> specs = {
