@@ -55,7 +55,7 @@ bool GuessTextsFromNames(PLGroupList& groups) {
     if (tags == nullptr) return false;
     uint32_t library_flags = 0;
     uint32_t norm_flags = 0;
-    ListsHost().GetLibraryFlags(library_flags, norm_flags);
+    ListsHost().GetLibraryOptionWords(library_flags, norm_flags);
     for (PLGroup* section : groups) {
         for (PLEntry* entry : section->entries) {
             const std::string full = entry->FullPath();

@@ -47,12 +47,6 @@ public:
     virtual bool SortsAfterArticles() { return false; }
     // The option "FNameAsMeta": folder lists (kind 9) show file names.
     virtual bool FileNamesAsTexts() { return false; }
-    // The two flag words of the player's library options, as the tag guess
-    // takes them.
-    virtual void GetLibraryFlags(uint32_t& flags, uint32_t& norm_flags) {
-        flags = 0;
-        norm_flags = 0;
-    }
     // The stored sort setup of a list (kind, id), else that of the kind's id
     // 0, else the kind's built-in mode with flags 0; false (outputs unchanged)
     // when none is stored and the built-in mode is the default.
@@ -70,6 +64,15 @@ public:
     virtual int32_t GetTrackRating(uint64_t track_id) { return 0; }
 
     // ---- Loading by list kind.
+
+    // ---- Playlist files.
+    // The player's library option words (the "Db..." switches and the tag
+    // normalisation flags of "SETTING__MLIBRARY"), handed on to the tag
+    // readers; none without a player. Any thread.
+    virtual void GetLibraryOptionWords(uint32_t& library_flags, uint32_t& norm_flags) {
+        library_flags = 0;
+        norm_flags = 0;
+    }
 
     // ---- The folder scan and the source jobs.
 

@@ -9,6 +9,7 @@
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
 #include "playlists/sort_modes.h"
+#include "sfxmini/sfx_mini.h"
 #include "test_engine.h"
 #include "util/player_context.h"
 
@@ -181,6 +182,8 @@ TEST_F(EntryTexts, GuessedTextsComeFromFolderAndFileName) {
 class EntryTextsWithoutEngine : public EntryTexts {};
 
 TEST_F(EntryTextsWithoutEngine, NoTagCollectionLeavesTextsAndOrder) {
+    if (sfx::mini::Entries().query_interface != nullptr)
+        GTEST_SKIP() << "an engine is bound in this process; the suite runs alone under ctest";
     CPlayList list;
     Fill(list, kListFolderTree, {{"b/2 - B.mp3"}, {"a/1 - A.mp3"}});
     CPlayList::SortSetting guess{kSortFileName, kSortFlagNamesAsMetadata};
