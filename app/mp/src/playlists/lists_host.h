@@ -13,6 +13,7 @@
 
 namespace ovix::mp {
 
+class CDb;
 class CPlayList;
 
 class IListsHost {
@@ -31,6 +32,13 @@ public:
     // ---- Entry texts and sort.
 
     // ---- Loading by list kind.
+    // The player's library database; null without a player. Any thread: the
+    // object lives while the player runs.
+    virtual CDb* LibraryDatabase() { return nullptr; }
+    // The library settings' capitalisation switches for cue-sheet texts
+    // ("TagNrmCapArt", "TagNrmCapAlb", "TagNrmCapTit") as the tag reader's
+    // normalisation flags; none without a player. Any thread.
+    virtual uint32_t CueCapitalisation() { return 0; }
 
     // ---- The folder scan and the source jobs.
 
