@@ -370,7 +370,7 @@ PLEntry* CPlayList::MakeSongEntry(SLoadContext& context, PLGroup* section,
         if (found == folderGroups.end()) {
             auto* group = new (std::nothrow) PLGroup(folder_id, context.folderPath);
             if (group == nullptr) return nullptr;
-            found = folderGroups.emplace(folder_id, group).first;
+            found = folderGroups.emplace(folder_id, group);
         }
         context.currentGroup = found->second;
     }

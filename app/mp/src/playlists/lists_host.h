@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "util/text.h"
+
 namespace ovix::mp {
 
 class CDb;
@@ -26,6 +28,13 @@ public:
     // destroyed). False when there is no player: the caller destroys it.
     // Main thread or under the global lock.
     virtual bool ReleasePlayList(CPlayList*) { return false; }
+    // The library's display name of a category item (list kind, id); false
+    // (and `out` untouched) when it has none or there is no library. The
+    // thread that builds the list's title.
+    virtual bool GetCategoryItemName(uint32_t kind, uint64_t id, WString& out) { return false; }
+    // Rewrites a text holding right-to-left characters into display order, in
+    // place. Without a player the text stays in logical order. Any thread.
+    virtual void ReorderToVisual(WString& text) {}
 
     // ---- Shuffle and navigation.
 

@@ -89,13 +89,6 @@ std::vector<uint64_t> EntryIds(const CPlayList& list) {
     return ids;
 }
 
-// The index the model's rebuild makes: the duplicate rule reads it.
-void IndexEntries(CPlayList& list) {
-    for (auto group = list.groups.begin(); group != list.groups.end(); ++group)
-        for (auto node = (*group)->entries.begin(); node != (*group)->entries.end(); ++node)
-            list.index[(*node)->id] = PLPosition{group, node};
-}
-
 class LibraryLoaders : public DbFolderTest {
 protected:
     void SetUp() override {
@@ -424,7 +417,6 @@ TEST_F(LibraryLoaders, AppendingSkipsSongsTheListHoldsAndAnEmptyListSkipsNothing
     auto list = LoadHere(kListAlbum, album);
     const std::size_t count = Entries(*list).size();
     ASSERT_GT(count, 1u);
-    IndexEntries(*list);
     ASSERT_TRUE(list->LoadFromLibrary(kListAlbum, album, 0));
     EXPECT_EQ(Entries(*list).size(), count);
     // The whole library appended adds every other song once.
