@@ -12,4 +12,10 @@ __attribute__((weak)) void CPlayList::UpdateEntryTitles(const SortSetting*) {
     MP_SEAM("CPlayList::UpdateEntryTitles");
 }
 
+// SEAM: SaveToPlaylistFile comes with the export; nothing is written.
+__attribute__((weak)) bool CPlayList::SaveToPlaylistFile() {
+    MP_SEAM("CPlayList::SaveToPlaylistFile");
+    return false;
+}
+
 }  // namespace ovix::mp

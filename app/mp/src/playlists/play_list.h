@@ -310,6 +310,7 @@ public:
                         int32_t track_filter);
 
     // ---- Playlist files: reading into a list, export.
+    bool SaveToPlaylistFile();
 
     // ---- Resume references.
 
