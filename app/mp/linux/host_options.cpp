@@ -35,6 +35,7 @@ const char* HostUsage() {
            "  --script FILE       run input from a file\n"
            "  --audio KIND        alsa, null or file:OUT.wav\n"
            "  --music DIR         a music folder to offer the player\n"
+           "  --music-library FILE  the device music library as a JSON manifest (tests)\n"
            "  --base DIR          parent of the Documents folder ($XDG_DATA_HOME/kestrovpx)\n"
            "  --caches DIR        caches go to DIR/kestrovpx ($XDG_CACHE_HOME/kestrovpx)\n"
            "  --resources DIR     strings in DIR/media, plug-ins in DIR/lib\n"
@@ -92,6 +93,8 @@ EParseResult ParseHostOptions(int argc, const char* const* argv, SHostOptions& o
             ok = text(options.script);
         } else if (flag == "--music") {
             ok = text(options.music);
+        } else if (flag == "--music-library") {
+            ok = text(options.music_library);
         } else if (flag == "--base") {
             ok = text(options.base);
         } else if (flag == "--caches") {

@@ -57,6 +57,36 @@ public:
     // ---- Shuffle and navigation.
 
     // ---- Entry texts and sort.
+    // Main thread or under the global lock, or a loader's thread for a list
+    // the player does not know yet. Texts handed out are borrowed from the
+    // library's caches and live until the caches reload.
+    //
+    // The library option `DbNoPrefix`: text modes sort in natural order after
+    // a leading article instead of by the plain folded comparison.
+    virtual bool SortsAfterArticles() { return false; }
+    // The option "FNameAsMeta": folder lists (kind 9) show file names.
+    virtual bool FileNamesAsTexts() { return false; }
+    // The two flag words of the player's library options, as the tag guess
+    // takes them.
+    virtual void GetLibraryFlags(uint32_t& flags, uint32_t& norm_flags) {
+        flags = 0;
+        norm_flags = 0;
+    }
+    // The stored sort setup of a list (kind, id), else that of the kind's id
+    // 0, else the kind's built-in mode with flags 0; false (outputs unchanged)
+    // when none is stored and the built-in mode is the default.
+    virtual bool GetGroupSortOrder(uint32_t kind, uint64_t list_id, uint32_t& mode,
+                                   uint32_t& flags);
+    // The album's year text (null when it has none); false without a record.
+    virtual bool FindAlbumYear(uint64_t album_id, const unsigned short*& year) { return false; }
+    // The composer's name (null when it has none); false without a record.
+    virtual bool FindComposerName(uint64_t composer_id, const unsigned short*& name) {
+        return false;
+    }
+    // The track's tempo in beats per minute; false without a tempo record.
+    virtual bool FindTrackTempo(uint64_t track_id, int32_t& bpm) { return false; }
+    // The user's rating of a track; 0 when unrated.
+    virtual int32_t GetTrackRating(uint64_t track_id) { return 0; }
 
     // ---- Loading by list kind.
     // The player's library database; null without a player. Any thread: the

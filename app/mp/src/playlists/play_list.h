@@ -224,6 +224,13 @@ public:
     bool IsAtFirstSectionEdge(const PLPosition& at) const;
 
     // ---- Sort modes.
+    // Sorts each section's entries by `mode` (PLSortMode), descending when
+    // `flags` has kSortFlagDescending; a mode above the last leaves the list
+    // as it is. Only relinks entries: `position`, `current`, the index and the
+    // shuffle state stay valid.
+    void Sort(uint32_t mode, uint32_t flags);
+    // The default order of the kinds without a loading order of their own.
+    void SortDefaultOrder(bool descending);
 
     // ---- Entry display texts.
     // A sort setting handed to UpdateEntryTitles.
