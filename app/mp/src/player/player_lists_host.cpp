@@ -5,6 +5,7 @@
 #include "db/library_cache.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
+#include "player/player_lock.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
 
@@ -61,6 +62,26 @@ public:
 
     // ---- Loading by list kind.
     CDb* LibraryDatabase() override { return GetPlayerDatabase(); }
+    // The sources' sort and custom order keep the defaults until the
+    // browser's options are read.
+    bool PlayerRunning() override { return true; }
+    void LockPlayer() override { AcquirePlayerLock(); }
+    void UnlockPlayer() override { ReleasePlayerLock(); }
+    std::vector<uint32_t> BrowserCategories() override {
+        return {player_.categoryOrder.begin(), player_.categoryOrder.end()};
+    }
+    std::string MediaFolder() override { return player_.startValues.mediaFolder; }
+    STreeOptions TreeOptions() override {
+        const SSettingsBlock& s = player_.settings;
+        STreeOptions options;
+        options.trackNumbers = s.TrListTrackNr;
+        options.albumInAlbum = s.TrListAlbumInAlbum;
+        options.playlists = s.OptPlaylist;
+        options.recentlyAdded = s.OptRecentlyAdded;
+        options.recentlyPlayed = s.OptRecentlyPlayed;
+        options.mostPlayed = s.OptMostPlayed;
+        return options;
+    }
 
     // ---- The folder scan and the source jobs.
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "util/text.h"
 
@@ -34,6 +35,18 @@ public:
     virtual void RefillFromCurrent(CPlayList& list) = 0;
     // Refreshes the rows from a list position (null: the current position).
     virtual void RefreshRowsFrom(CPlayList& list, const PLPosition* at) = 0;
+};
+
+// The player options the library tree follows.
+struct STreeOptions {
+    bool sortSourcesByName = false;     // `SortSources` is 1
+    std::vector<uint32_t> sourceOrder;  // the source ids of `SrcOrder`
+    bool trackNumbers = false;          // `TrListTrackNr`
+    bool albumInAlbum = false;          // `TrListAlbumInAlbum`
+    bool playlists = false;             // the "Playlist" widget option
+    bool recentlyAdded = false;
+    bool recentlyPlayed = false;
+    bool mostPlayed = false;
 };
 
 class IListsHost {
@@ -96,6 +109,19 @@ public:
     // ("TagNrmCapArt", "TagNrmCapAlb", "TagNrmCapTit") as the tag reader's
     // normalisation flags; none without a player. Any thread.
     virtual uint32_t CueCapitalisation() { return 0; }
+
+    // The library tree: the media server's thread, or the main thread.
+    // True while the player exists: the tree is walked only then.
+    virtual bool PlayerRunning() { return false; }
+    // The global player lock, held for a whole walk of the tree.
+    virtual void LockPlayer() {}
+    virtual void UnlockPlayer() {}
+    // The browser's category indexes in display order; empty without a player.
+    virtual std::vector<uint32_t> BrowserCategories() { return {}; }
+    // The player's media folder (icon files); empty without a player.
+    virtual std::string MediaFolder() { return {}; }
+    // The player options the tree reads; all off without a player.
+    virtual STreeOptions TreeOptions() { return {}; }
 
     // ---- The folder scan and the source jobs.
 
