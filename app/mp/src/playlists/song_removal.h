@@ -41,6 +41,11 @@ struct SListRemoval {
 // failed.
 bool DeleteSong(SSongDeletion& batch, uint32_t kind, uint64_t list_id, uint64_t entry_id,
                 bool keep_file, bool no_view_refresh);
+// The name other parts use for DeleteSong.
+inline bool DeleteTrackEntry(SSongDeletion& batch, uint32_t kind, uint64_t list_id,
+                             uint64_t entry_id, bool keep_file, bool no_view_refresh) {
+    return DeleteSong(batch, kind, list_id, entry_id, keep_file, no_view_refresh);
+}
 // After a batch: drops the library caches, releases the lists that were not
 // updated in place, refreshes the browser and the view.
 void FinishSongDeletion(SSongDeletion& batch);
