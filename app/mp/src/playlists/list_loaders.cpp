@@ -30,6 +30,9 @@ constexpr uint32_t kFileKindCueSheet = 3;
 
 bool OnMainThread() { return db::Host().IsMainThread(); }
 
+// The folders the folder-tree load running on this thread has entered.
+thread_local std::unordered_set<uint64_t>* t_enteredFolders = nullptr;
+
 // Ids are written as the library stores them: signed 64-bit.
 std::string IdText(uint64_t id) { return std::to_string(static_cast<int64_t>(id)); }
 
@@ -252,7 +255,18 @@ bool CPlayList::LoadFromLibrary(uint32_t kind, uint64_t list_id, int32_t depth) 
                     rows);
             for (const SSongIdRecord& row : rows) children.push_back(row.id);
         }
-        for (uint64_t child : children) LoadFromLibrary(kListFolderTree, child, depth + 1);
+        // A parent cycle in the table must end the walk: each folder is
+        // entered once per load.
+        std::unordered_set<uint64_t> entered;
+        if (depth == 0) {
+            entered.insert(list_id);
+            t_enteredFolders = &entered;
+        }
+        for (uint64_t child : children) {
+            if (t_enteredFolders != nullptr && !t_enteredFolders->insert(child).second) continue;
+            LoadFromLibrary(kListFolderTree, child, depth + 1);
+        }
+        if (depth == 0) t_enteredFolders = nullptr;
     }
     if (depth == 0) Finalize();
     return true;

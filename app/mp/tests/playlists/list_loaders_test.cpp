@@ -227,6 +227,22 @@ TEST_F(LibraryLoaders, FolderTreeFollowsSubfoldersDepthFirstOnBothPaths) {
     EXPECT_EQ(std::set<std::string>(folders.begin(), folders.end()).size(), folders.size());
 }
 
+TEST_F(LibraryLoaders, AParentCycleInTheFolderTableEndsTheFolderTree) {
+    // Two folders each the other's parent; the special folder hangs below.
+    Sql("INSERT INTO plist_directory (guid, parent, path) VALUES (71, 72, '/music/x'), (72, 71, "
+        "'/music/x/y');"
+        "UPDATE plist_directory SET parent = 71 WHERE path = '/music/special';");
+    const uint64_t x = 71;
+    auto here = LoadHere(kListFolderTree, x);
+    auto elsewhere = LoadElsewhere(kListFolderTree, x);
+    EXPECT_EQ(SortedViews(*here), SortedViews(*elsewhere));
+    EXPECT_EQ(Entries(*elsewhere).size(),
+              AskIds("SELECT guid FROM plist_music_details WHERE loc = (SELECT guid FROM "
+                     "plist_directory WHERE path = '/music/special') AND cue = 0")
+                      .size() +
+                  3);
+}
+
 TEST_F(LibraryLoaders, KindsTheCachesDoNotServeCollectNothingOffTheMainThread) {
     const uint64_t year = AskId("SELECT 2000");
     for (uint32_t kind : {uint32_t{kListYear}, uint32_t{kListPlaylistFile},
