@@ -43,7 +43,7 @@ protected:
     }
     // Reads the sheet at `path` as the reader does: text, then lengths.
     static bool Read(CPlaylistFile& list, const std::string& path, int64_t total = 0) {
-        ovix::IFile* file = fs::OpenFile(path.c_str(), 0, "rb", nullptr);
+        ovix::IFile* file = ovix::mp::fs::OpenFile(path.c_str(), 0, "rb", nullptr);
         if (file == nullptr) return false;
         list.folder = *folder_;
         list.total = total;
@@ -239,7 +239,7 @@ TEST_F(CueSheets, SheetsOverSeveralFiles) {
     std::ofstream(d + "/multi.cue") << sheet;
     CPlaylistFile list;
     list.id = 1;
-    ovix::IFile* file = fs::OpenFile((d + "/multi.cue").c_str(), 0, "rb", nullptr);
+    ovix::IFile* file = ovix::mp::fs::OpenFile((d + "/multi.cue").c_str(), 0, "rb", nullptr);
     ASSERT_NE(file, nullptr);
     list.folder = d;
     ASSERT_TRUE(list.ReadCue(file));
@@ -268,12 +268,12 @@ TEST_F(CueSheets, SheetsOverSeveralFiles) {
         << "FILE \"side.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
            "FILE \"Side1.wav\" WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n";
     CPlaylistFile missing;
-    file = fs::OpenFile((d + "/missing.cue").c_str(), 0, "rb", nullptr);
+    file = ovix::mp::fs::OpenFile((d + "/missing.cue").c_str(), 0, "rb", nullptr);
     missing.folder = d;
     EXPECT_FALSE(missing.ReadCue(file));
     file->Release();
     CPlaylistFile no_folder;
-    file = fs::OpenFile((d + "/multi.cue").c_str(), 0, "rb", nullptr);
+    file = ovix::mp::fs::OpenFile((d + "/multi.cue").c_str(), 0, "rb", nullptr);
     EXPECT_FALSE(no_folder.ReadCue(file));
     file->Release();
 }
