@@ -42,7 +42,6 @@ namespace {
 constexpr char kMark[] = "\xEF\xBB\xBF";
 constexpr char kLineEnd[] = "\r\n";
 constexpr int32_t kPlsVersion = 2;
-constexpr uint64_t kNoCueSheet = ~uint64_t{0};  // `cueId` of entries of other playlist files
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -82,7 +81,7 @@ bool CutFolder(std::string& path, const std::string& folder) {
     return true;
 }
 
-bool IsCueTrack(const PLEntry& e) { return e.cueId != 0 && e.cueId != kNoCueSheet; }
+bool IsCueTrack(const PLEntry& e) { return e.cueId != 0 && e.cueId != kOtherFileCueId; }
 
 void Line(std::string& out, std::string_view text) {
     out += text;

@@ -15,6 +15,9 @@ namespace ovix::mp {
 
 class CPlaylistFile;
 
+// The `cueId` of the entries of playlist files other than CUE sheets.
+inline constexpr uint64_t kOtherFileCueId = ~uint64_t{0};
+
 // The folder of a playlist path, and for an SMB path its share prefix
 // ("smb://server/share/") with the folder made relative to the share.
 void GetExportFolders(const std::string& playlist_path, std::string& folder,
