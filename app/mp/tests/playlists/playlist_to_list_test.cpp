@@ -3,12 +3,17 @@
 // file names and stream URLs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "db_test_support.h"
+#include "library_fixture.h"
 #include "playlists/kinds/file_kinds.h"
 #include "playlists/list_export.h"
+#include "playlists/lists_host.h"
 #include "playlists/play_list.h"
 #include "test_engine.h"
 #include "tracks/playlist_record.h"
@@ -30,7 +35,7 @@ uint64_t Crc64(const std::string& bytes) {
     return ~crc;
 }
 
-std::vector<PLEntry*> Entries(CPlayList& list) {
+std::vector<PLEntry*> ListEntries(CPlayList& list) {
     std::vector<PLEntry*> out;
     for (PLGroup* section : list.groups) {
         for (PLEntry* e : section->entries) out.push_back(e);
@@ -74,7 +79,7 @@ std::string* PlaylistToList::folder_ = nullptr;
 TEST_F(PlaylistToList, FilesListedTwiceGetTwoIdsAndTheirOwnTexts) {
     CPlayList list;
     ASSERT_TRUE(Load(list, "twice.m3u", "a.wav\nhttp://radio.example/live\na.wav\n"));
-    const std::vector<PLEntry*> e = Entries(list);
+    const std::vector<PLEntry*> e = ListEntries(list);
     ASSERT_EQ(e.size(), 3u);
     const std::string path = *folder_ + "/a.wav";
     EXPECT_EQ(e[0]->id, Crc64(path));
@@ -101,7 +106,7 @@ TEST_F(PlaylistToList, OneFileSheetTracksShareItsPathAndLength) {
                      "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
                      "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 03:00:00\n"
                      "  TRACK 03 AUDIO\n    TITLE \"Three\"\n    INDEX 01 06:40:00\n"));
-    const std::vector<PLEntry*> e = Entries(list);
+    const std::vector<PLEntry*> e = ListEntries(list);
     ASSERT_EQ(e.size(), 3u);
     const int64_t lengths[] = {180000, 220000, 200000};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -126,7 +131,7 @@ TEST_F(PlaylistToList, SheetsOverTwoFilesMeasureEachTrackInItsOwnFile) {
                      "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
                      "  TRACK 02 AUDIO\n    INDEX 01 00:00:50\n"
                      "FILE \"b.wav\" WAVE\n  TRACK 03 AUDIO\n    INDEX 01 00:00:30\n"));
-    const std::vector<PLEntry*> e = Entries(list);
+    const std::vector<PLEntry*> e = ListEntries(list);
     ASSERT_EQ(e.size(), 3u);
     EXPECT_EQ(e[0]->duration, 666);  // 50 frames into a.wav
     EXPECT_EQ(e[1]->duration, 584);  // the rest of a.wav's 1250 ms
@@ -143,6 +148,94 @@ TEST_F(PlaylistToList, RecordsWithoutNumbersGiveNoList) {
     CPlayList list;
     EXPECT_FALSE(list.LoadPlaylistFile(file));
     EXPECT_EQ(list.GetEntryCount(), 0u);
+}
+
+// Positioned entries of other lists are matched with the library's cue
+// tracks; plain ones take the library song's texts.
+class LibraryMatches : public test_support::DbFolderTest {
+protected:
+    struct CHost : IListsHost {
+        CDb* db = nullptr;
+        CDb* LibraryDatabase() override { return db; }
+    };
+    void SetUp() override {
+        DbFolderTest::SetUp();
+        InitFileKindTables();
+        const std::string fixture = testing::SmallFixtureLibrary();
+        ASSERT_FALSE(fixture.empty());
+        std::filesystem::copy_file(CDb::DatabasePath(fixture), DbPath());
+        db_ = std::make_unique<CDb>();
+        ASSERT_TRUE(db_->Open());
+        host_.db = db_.get();
+        SetListsHost(&host_);
+    }
+    void TearDown() override {
+        SetListsHost(nullptr);
+        db_.reset();
+        DbFolderTest::TearDown();
+    }
+    std::vector<std::string> Ask(const std::string& statement) {
+        std::istringstream out(test_support::Query(dir_, DbPath(), statement));
+        std::vector<std::string> rows;
+        for (std::string line; std::getline(out, line);) rows.push_back(line);
+        return rows;
+    }
+    static uint64_t Id(const std::string& text) { return static_cast<uint64_t>(std::stoll(text)); }
+    CHost host_;
+    std::unique_ptr<CDb> db_;
+};
+
+TEST_F(LibraryMatches, PositionedEntriesTakeTheLibrarysCueTracks) {
+    const std::string sheet_file = std::string(testing::kSpecialFolder) + "/" + testing::kCueFile;
+    const std::string song_file =
+        std::string(testing::kSpecialFolder) + "/" + testing::kRating9File;
+    CPlaylistFile file;
+    file.kind = kFileKindM3u;
+    file.id = 1;
+    auto add = [&file](int32_t number, uint16_t track, const std::string& path, const char* title,
+                       int64_t start, uint16_t positioned) {
+        auto& e = file.AddEntry();
+        e.number = number;
+        e.track = track;
+        e.path = path;
+        e.title = title;
+        e.start = start;
+        e.hasPosition = positioned;
+    };
+    add(1, 0, sheet_file, "Closing", 150000, 1);  // its own number: matched by texts
+    add(2, 1, sheet_file, "Other", 0, 1);         // another number: matched by number
+    add(3, 0, song_file, "", 0, 0);               // a song of the library
+    CPlayList list;
+    list.type = kListPlaylistFile;
+    ASSERT_TRUE(list.LoadPlaylistFile(file));
+    const std::vector<PLEntry*> e = ListEntries(list);
+    ASSERT_EQ(e.size(), 3u);
+
+    const std::vector<std::string> sheet = Ask("SELECT guid, track_guids FROM plist_music_cue");
+    ASSERT_EQ(sheet.size(), 1u);
+    const uint64_t sheet_id = Id(sheet[0].substr(0, sheet[0].find('|')));
+    std::vector<uint64_t> tracks;
+    std::istringstream ids(sheet[0].substr(sheet[0].find('|') + 1));
+    for (std::string id; std::getline(ids, id, '|');) {
+        if (!id.empty()) tracks.push_back(Id(id));
+    }
+    ASSERT_EQ(tracks.size(), 3u);
+    EXPECT_EQ(e[0]->id, tracks[2]);
+    EXPECT_EQ(e[0]->cueId, sheet_id);
+    EXPECT_EQ(e[0]->cueTrack, 3);
+    EXPECT_EQ(e[0]->trackNumber, 1);
+    EXPECT_EQ(e[0]->start, 150000);
+    EXPECT_EQ(e[1]->id, tracks[0]);
+    EXPECT_EQ(e[1]->cueTrack, 1);
+    EXPECT_EQ(e[1]->trackNumber, 2);
+
+    const std::vector<std::string> song =
+        Ask("SELECT guid, title FROM plist_music_details WHERE filename = '" +
+            std::string(testing::kRating9File) + "'");
+    ASSERT_EQ(song.size(), 1u);
+    EXPECT_EQ(e[2]->id, Id(song[0].substr(0, song[0].find('|'))));
+    EXPECT_EQ(util::ToUtf8(e[2]->titleText), song[0].substr(song[0].find('|') + 1));
+    EXPECT_EQ(e[2]->cueId, kOtherFileCueId);
 }
 
 TEST(PlaylistEntryPaths, FolderPathAndSheetFile) {
