@@ -336,13 +336,18 @@ bool IsBeingRead(const std::string& path) {
 bool MayOpenNested(const std::string& list_path, const std::string& nested) {
     if (nested.empty() || IsBeingRead(nested)) return false;
     if (IsWebList(list_path)) return util::IsWebOrStreamUrl(nested.c_str());
-    if (fs::IsNetworkKind(fs::ClassifyUrl(list_path.c_str()))) return !IsDeviceStorage(nested);
+    // A list on a share or server names other lists by their URL; a bare path
+    // would be one of this device.
+    if (fs::IsNetworkKind(fs::ClassifyUrl(list_path.c_str())))
+        return nested.find("://") != std::string::npos && !IsDeviceStorage(nested);
     return true;
 }
 
 bool StaysOnSource(const std::string& folder, const std::string& relative) {
     const int kind = fs::ClassifyUrl(folder.c_str());
     if (!fs::IsNetworkKind(kind)) return true;
+    // Only a plain relative path lies under the folder.
+    if (relative.find("://") != std::string::npos || IsDeviceStorage(relative)) return false;
     return !ClimbsAbove(relative, DepthBelowSourceTop(folder, kind));
 }
 
