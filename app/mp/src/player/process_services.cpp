@@ -13,6 +13,7 @@
 #include "online/install.h"
 #include "oxalib/debug.h"
 #include "oxalib/thread.h"
+#include "playlists/install.h"
 #include "services/worker_thread.h"
 #include "settings/install.h"
 #include "shares/install.h"
@@ -65,6 +66,7 @@ void InstallGlobalServiceFactories() {
     libdialogs::InstallGlobalServiceFactories();
     fs::InstallNetServiceHooks();
     fs::InstallMediaSources();
+    playlists::InstallPlaylistReader();
     shares::InstallNetServiceHooks();
     upnp::InstallNetServiceHooks();
 }

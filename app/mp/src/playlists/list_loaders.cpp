@@ -13,6 +13,8 @@
 #include "db/library_cache.h"
 #include "db/library_reads.h"
 #include "oxalib/text.h"
+#include "playlists/cue_sheet.h"
+#include "playlists/kinds/file_kinds.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
 #include "tracks/track_text.h"
@@ -25,8 +27,6 @@ namespace {
 
 // A song record's hidden mark: the song belongs only to excluded sources.
 constexpr uint32_t kHiddenOnly = 1;
-// The file kind of a cue-sheet file.
-constexpr uint32_t kFileKindCueSheet = 3;
 
 bool OnMainThread() { return db::Host().IsMainThread(); }
 
@@ -178,16 +178,10 @@ void AssignWide(util::WString& out, const std::string& text) {
     db::AssignStoredText(out, text.data(), text.size());
 }
 
-// A cue entry's file: its own name, or the song's file when it names none.
-const std::string& CueEntryFile(const PLEntry& entry) { return entry.path; }
-
-// A cue track's length up to the next track: only when both play the same
-// file, and a result that is not above 0 means no length.
-int64_t CueLengthUntil(const PLEntry& entry, const PLEntry& next) {
-    if (CueEntryFile(entry) != CueEntryFile(next)) return 0;
-    const int64_t length = next.start - entry.start;
-    return length > 0 ? length : 0;
-}
+// The library keeps no count of a sheet's FILE sections: its tracks play
+// one file exactly when their names (an empty one: the song's own file)
+// agree, which the rule for several sections tells.
+constexpr int32_t kNamesDecide = 2;
 
 // The folder part of a path: up to its last separator.
 std::string FolderPart(const std::string& path) {
@@ -514,10 +508,12 @@ bool CPlayList::ExpandCueSheet(uint64_t cue_id, PLGroup* section, PLGroup* folde
             if (it != entries.begin() && entry.start > 0) later_start = true;
             if (entry.duration != 0) continue;
             if (next != entries.end()) {
-                if ((*next)->start > 0) entry.duration = CueLengthUntil(entry, **next);
+                if ((*next)->start > 0)
+                    entry.duration = CueLengthUntil(
+                        entry.start, (*next)->start,
+                        CueTracksShareFile(kNamesDecide, entry.path, (*next)->path, song->path));
             } else {
-                const int64_t rest = song->duration - entry.start;
-                entry.duration = rest > 0 ? rest : 0;
+                entry.duration = CueLengthUntil(entry.start, song->duration, true);
             }
         }
         if (!later_start)

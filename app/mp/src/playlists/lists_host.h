@@ -123,6 +123,15 @@ public:
     // The player options the tree reads; all off without a player.
     virtual STreeOptions TreeOptions() { return {}; }
 
+    // ---- Playlist files.
+    // The player's library option words (the "Db..." switches and the tag
+    // normalisation flags of "SETTING__MLIBRARY"), handed on to the tag
+    // readers; none without a player. Any thread.
+    virtual void GetLibraryOptionWords(uint32_t& library_flags, uint32_t& norm_flags) {
+        library_flags = 0;
+        norm_flags = 0;
+    }
+
     // ---- The folder scan and the source jobs.
 
     // ---- Removing songs and entries.

@@ -31,6 +31,7 @@
 namespace ovix::mp {
 
 class CPlayList;
+class CPlaylistFile;
 struct PLEntry;
 struct PLGroup;
 // The loaders' id record and load context (playlists/list_loaders.h).
@@ -317,6 +318,22 @@ public:
                         int32_t track_filter);
 
     // ---- Playlist files: reading into a list, export.
+    // A list of kind 2 from a read playlist file: one entry per record, ids
+    // matched with the library's songs and cue tracks where possible, texts
+    // from the file, the library or the files' tags. True when it holds an
+    // entry. The thread that opens the list (library records only on the
+    // main thread).
+    bool LoadPlaylistFile(CPlaylistFile& file);
+    void ResolvePlaylistEntries(CPlaylistFile& file);
+    // The export file name of the current local time in the playlists folder.
+    static std::string MakeExportPath(const char* base);
+    // Writers of M3U8 and PLS; true when every write and the close succeeded.
+    // A local file is replaced only then; otherwise it stays as it was.
+    bool ExportQueue();
+    bool WriteM3U8(const std::string& path, uint8_t new_file);
+    bool WritePLS(const std::string& path);
+    // Kind 2 only: writes the list back into its file (PLS or M3U) and stores
+    // the new track count.
     bool SaveToPlaylistFile();
 
     // ---- Resume references.

@@ -1,0 +1,399 @@
+// The two line-based formats met most: M3U and M3U8 (with the extended
+// directives and nested lists) and PLS (with its one-line "[CODE]" form).
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "oxalib/fstring.h"
+#include "playlists/kinds/file_kinds.h"
+#include "playlists/playlist_reader.h"
+#include "playlists/text_reader.h"
+#include "util/paths.h"
+#include "util/text.h"
+#include "util/url_coding.h"
+#include "util/url_schemes.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// Whether the line continues at `at` with `word` (ASCII letters folded).
+bool HasWordAt(const Line16& line, std::size_t at, const char* word) {
+    for (std::size_t i = 0; word[i] != 0; ++i, ++at) {
+        if (at >= line.size()) return false;
+        unsigned short c = line[at];
+        if (c >= 'A' && c <= 'Z') c = static_cast<unsigned short>(c + 32);
+        char w = word[i];
+        if (w >= 'A' && w <= 'Z') w = static_cast<char>(w + 32);
+        if (c != static_cast<unsigned char>(w)) return false;
+    }
+    return true;
+}
+
+// The same, letter case exact.
+bool HasExactWordAt(const Line16& line, std::size_t at, const char* word) {
+    for (std::size_t i = 0; word[i] != 0; ++i, ++at) {
+        if (at >= line.size() || line[at] != static_cast<unsigned char>(word[i])) return false;
+    }
+    return true;
+}
+
+std::size_t SkipSpaces(const Line16& line, std::size_t at) {
+    while (at < line.size() && line[at] == ' ') ++at;
+    return at;
+}
+
+Line16 Trimmed(const Line16& text) {
+    Line16 out = text;
+    TrimLine(out);
+    return out;
+}
+
+// The first " - " by a scan that starts over after a mismatch without looking
+// at the mismatching character again; npos when there is none.
+std::size_t FindArtistSeparator(const Line16& text) {
+    static const unsigned short kSeparator[3] = {' ', '-', ' '};
+    std::size_t matched = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == kSeparator[matched]) {
+            if (++matched == 3) return i - 2;
+        } else {
+            matched = 0;
+        }
+    }
+    return Line16::npos;
+}
+
+// The zero-terminated rest of a line as the foundation's number readers want.
+Line16 Rest(const Line16& line, std::size_t at) {
+    return at < line.size() ? line.substr(at) : Line16();
+}
+
+// "#EXTINF:" seconds "," text: the length, and the title (with the artist
+// before " - ").
+void ReadExtInf(CPlaylistFile::SEntry& pending, const Line16& value) {
+    const std::size_t comma = value.find(',');
+    Line16 text = value;
+    if (comma != Line16::npos) {
+        const int64_t seconds = oxa::strings::to_int64_u16(value.c_str());
+        if (seconds > 0) {
+            pending.start = 0;
+            pending.duration = reading::SecondsToMs(seconds);
+            pending.hasPosition = 1;
+        } else {
+            pending.duration = seconds;
+        }
+        text = Rest(value, SkipSpaces(value, comma + 1));
+    }
+    const std::size_t dash = FindArtistSeparator(text);
+    if (dash != Line16::npos) {
+        pending.artist = reading::ToUtf8(Trimmed(text.substr(0, dash)));
+        pending.title = reading::ToUtf8(Trimmed(Rest(text, SkipSpaces(text, dash + 3))));
+    } else {
+        pending.title = reading::ToUtf8(Trimmed(text));
+    }
+}
+
+}  // namespace
+
+void CPlaylistFile::ReleasePending(std::unique_ptr<SEntry>& pending) { pending.reset(); }
+
+bool CPlaylistFile::OpenNested(const std::string& nested_path, const std::string& line_folder) {
+    CPlaylistFile nested;
+    nested.folder = FolderOfPath(nested_path);
+    nested.flags = flags & kLibraryImport;
+    if (!nested.Open(nested_path, FileNameOfPath(nested_path), nullptr)) return false;
+    nested.ResolveEntryPaths();
+    try {
+        entries.reserve(entries.size() + nested.entries.size());
+    } catch (const std::exception&) {
+        return true;  // opened; its entries are lost with it
+    }
+    for (auto& entry : nested.entries) {
+        if (!entry) continue;
+        if (!line_folder.empty() && entry->folder.empty() &&
+            !util::IsWebOrStreamUrl(entry->path.c_str())) {
+            entry->path = line_folder + "/" + entry->path;
+        }
+        entries.push_back(std::move(entry));
+    }
+    nested.entries.clear();
+    return true;
+}
+
+bool CPlaylistFile::ReadM3U(ovix::IFile* file, const std::string& path) {
+    STextReader reader;
+    if (!reader.Start(file)) return false;
+    const bool web_list = reading::IsWebList(path);
+    std::unique_ptr<SEntry> pending;
+    bool ok = true;
+
+    // A line naming another list: tried under this list's folder first, then
+    // as it stands; a web list tries it only on the web.
+    auto read_nested = [&](const Line16& line) {
+        const std::string text = reading::ToUtf8(line);
+        std::string attempts[2];
+        if (util::IsWebOrStreamUrl(text.c_str())) {
+            attempts[0] = text;
+        } else {
+            std::string base = FolderOfPath(path);
+            while (!base.empty() && base.back() == '/') base.pop_back();
+            if (web_list) {
+                // Only a plain relative name stays under the list's URL.
+                if (text.find("://") != std::string::npos || text[0] == '/' || text[0] == '\\' ||
+                    util::StartsWithDriveLetter(text) || util::HasDotDotComponent(text)) {
+                    return;
+                }
+                std::string encoded;
+                util::UrlEncode(encoded, text.data(), text.size(), false);
+                attempts[0] = base + "/" + encoded;
+            } else {
+                if (!base.empty() && reading::StaysOnSource(base, text))
+                    attempts[0] = base + "/" + text;
+                attempts[1] = text;
+            }
+        }
+        for (const std::string& attempt : attempts) {
+            if (!reading::MayOpenNested(path, attempt)) continue;
+            if ((flags & kLibraryImport) != 0 && util::IsWebOrStreamUrl(attempt.c_str())) continue;
+            if (OpenNested(attempt, FolderOfPath(text))) return;
+        }
+    };
+
+    while (ok && reader.ReadLine()) {
+        Line16& line = reader.line;
+        TrimLine(line);
+        // 2.
+        if (line.size() < 5) continue;
+        FoldLine(line.data(), line.size());
+        // 3.
+        if (HasWordAt(line, 0, "#M3U")) continue;
+        // 4.
+        if (!pending) {
+            pending.reset(new (std::nothrow) SEntry());
+            if (!pending) {
+                ok = false;
+                break;
+            }
+        }
+        // 5. - 6.
+        std::size_t at = SkipSpaces(line, 0);
+        if (at == line.size()) continue;
+        bool path_line = false;
+        bool skip_nested = false;
+        for (;;) {
+            if (!HasWordAt(line, at, "#EXT")) {
+                path_line = true;
+                break;
+            }
+            if (line.size() - at >= 7 && HasWordAt(line, at, "#EXTM3U")) {
+                flags |= kExtM3uHeader;
+                at = SkipSpaces(line, at + 7);
+                if (at == line.size()) break;
+                if (HasWordAt(line, at, "#EXT")) continue;
+                path_line = true;  // the whole line, header and all
+                break;
+            }
+            if (line.size() <= 8) break;
+            auto value_at = [&](std::size_t length) { return SkipSpaces(line, at + length); };
+            if (HasWordAt(line, at, "#EXTALB:")) {
+                flags |= kExtM3uEntry;
+                pending->album = reading::ToUtf8(Rest(line, value_at(8)));
+            } else if (HasWordAt(line, at, "#EXTPOS:")) {
+                const Line16 value = Rest(line, value_at(8));
+                pending->pregapStart = 0;
+                pending->start = oxa::strings::to_int64_u16(value.c_str());
+                pending->hasPosition = 1;
+                flags |= kExtM3uEntry;
+                const std::size_t comma = value.find(',');
+                if (comma != Line16::npos) {
+                    const Line16 length = Rest(value, SkipSpaces(value, comma + 1));
+                    pending->duration = oxa::strings::to_int64_u16(length.c_str());
+                }
+            } else if (HasWordAt(line, at, "#EXTTRK:")) {
+                flags |= kExtM3uEntry;
+                const Line16 value = Rest(line, value_at(8)).substr(0, 63);
+                pending->track =
+                    static_cast<uint16_t>(oxa::strings::to_uint32_u16(value.c_str()) & 0xFFFFu);
+            } else if (HasWordAt(line, at, "#EXTINF:")) {
+                ReadExtInf(*pending, Rest(line, value_at(8)));
+            } else if (HasWordAt(line, at, "#EXT-X")) {
+                flags |= kLiveStreaming;
+                path_line = true;
+                skip_nested = true;
+            }
+            break;
+        }
+        if (!path_line) continue;
+        // 7.
+        if (!skip_nested && (flags & kLiveStreaming) == 0 && pending->title.empty()) {
+            char extension[16];
+            const uint32_t n = ExtensionOfLine(line.data(), line.size(), extension);
+            if (n > 0 && IsPlaylistFileKind(PlaylistKindOfExtension(extension, n))) {
+                read_nested(line);
+                continue;
+            }
+        }
+        // 8.
+        switch (line[0]) {
+            case '"':
+            case ':':
+            case '<':
+            case '>':
+            case '?':
+            case '|':
+                continue;
+            default:
+                break;
+        }
+        pending->number = static_cast<int32_t>(entries.size()) + 1;
+        pending->path = reading::EntryPath(reading::ToUtf8(line));
+        try {
+            entries.push_back(std::move(pending));
+        } catch (const std::exception&) {
+            ok = false;
+        }
+    }
+    // 9.
+    entryCount = static_cast<int32_t>(entries.size());
+    ReleasePending(pending);
+    return ok;
+}
+
+bool CPlaylistFile::ReadPLS(ovix::IFile* file) {
+    // Numbers in the keys place the entries; a number far past the last
+    // entry would leave a run of empty slots, and a longer run than this is
+    // taken for a broken key.
+    constexpr std::size_t kMaxEmptySlots = 4096;
+    STextReader reader;
+    if (!reader.Start(file)) return false;
+    bool in_section = false;
+    bool zero_based = false;
+    std::size_t empty_slots = 0;
+    bool ok = true;
+    while (ok && reader.ReadLine()) {
+        Line16& line = reader.line;
+        TrimLine(line);
+        if (line.size() < 4) continue;
+        FoldLine(line.data(), line.size());
+        if (!in_section) {
+            if (HasWordAt(line, 0, "[playlist]")) {
+                in_section = true;
+            } else if (HasWordAt(line, 0, "[CODE]")) {
+                const bool read = ReadPLSCode(reading::ToUtf8(line));
+                entryCount = static_cast<int32_t>(entries.size());
+                return read;
+            }
+            continue;
+        }
+        enum { kFile, kTitle, kLength } key;
+        std::size_t key_length;
+        if (HasExactWordAt(line, 0, "Fil")) {
+            key = kFile;
+            key_length = 4;
+        } else if (HasExactWordAt(line, 0, "Tit")) {
+            key = kTitle;
+            key_length = 5;
+        } else if (HasExactWordAt(line, 0, "Len")) {
+            key = kLength;
+            key_length = 6;
+        } else {
+            continue;
+        }
+        const uint32_t number = oxa::strings::dec_to_uint32_u16(Rest(line, key_length).c_str());
+        if (number == 0) zero_based = true;
+        const std::size_t slot = zero_based ? number : number - 1;
+        if (slot >= entries.size()) {
+            const std::size_t added_empty = slot - entries.size();
+            if (added_empty > kMaxEmptySlots - empty_slots) continue;
+            if (GetOrCreateEntry(entries, slot) == nullptr) {
+                ok = false;
+                break;
+            }
+            empty_slots += added_empty;
+        } else if (!entries[slot]) {
+            entries[slot].reset(new (std::nothrow) SEntry());
+            if (!entries[slot]) {
+                ok = false;
+                break;
+            }
+            --empty_slots;
+        }
+        SEntry& entry = *entries[slot];
+        const std::size_t equals = line.find('=', key_length);
+        const bool has_value = equals != Line16::npos;
+        const Line16 value = has_value ? Trimmed(line.substr(equals + 1)) : Line16();
+        switch (key) {
+            case kFile:
+                entry.path = reading::EntryPath(reading::ToUtf8(value));
+                entry.number = static_cast<int32_t>(slot) + 1;
+                break;
+            case kTitle:
+                entry.title = reading::ToUtf8(value);
+                break;
+            case kLength: {
+                const int64_t ms = reading::SecondsToMs(oxa::strings::to_int64_u16(value.c_str()));
+                entry.duration = ms < 0 ? 0 : ms;
+                break;
+            }
+        }
+    }
+    // No step after the reader meets an empty slot.
+    std::erase_if(entries, [](const std::unique_ptr<SEntry>& e) { return !e; });
+    entryCount = static_cast<int32_t>(entries.size());
+    return ok;
+}
+
+bool CPlaylistFile::ReadPLSCode(const std::string& line) {
+    // "[CODE]" and the closing tag's seven bytes.
+    constexpr std::size_t kOpening = 6;
+    constexpr std::size_t kClosing = 7;
+    if (line.size() < kOpening + kClosing + 1) return false;
+    const std::string body = line.substr(kOpening, line.size() - kOpening - kClosing);
+    std::vector<std::string> pieces;
+    util::SplitString(body, '=', pieces);
+    auto starts_no_case = [](const std::string& text, const char* word) {
+        return util::HasScheme(text.c_str(), word);
+    };
+    // The value in the next piece: up to its last space, trimmed.
+    auto value_of = [&](std::size_t next, std::string& out) {
+        const std::string& piece = pieces[next];
+        const std::size_t space = piece.rfind(' ');
+        if (space == std::string::npos) return false;
+        out = piece.substr(0, space);
+        oxa::strings::fstring<char> trimmed;
+        trimmed.assign(out.data(), out.size());
+        trimmed.trim();
+        out.assign(trimmed.c_str(), trimmed.length());
+        return true;
+    };
+    std::string url;
+    for (std::size_t i = 0; i + 1 < pieces.size() && (url.empty() || title.empty()); ++i) {
+        const std::string& piece = pieces[i];
+        const std::size_t space = piece.rfind(' ');
+        if (space == std::string::npos || space + 1 == piece.size()) return false;
+        const std::string key = piece.substr(space + 1);
+        if (key == "title") return false;
+        if (starts_no_case(key, "file") && key.size() > 4) {
+            if (!value_of(i + 1, url)) return false;
+        } else if (starts_no_case(key, "title") && key.size() > 5) {
+            if (!value_of(i + 1, title)) return false;
+        }
+    }
+    if (url.empty()) return false;
+    const std::string* own = reading::CurrentList();
+    if (own == nullptr || !reading::MayOpenNested(*own, url)) return true;
+    CPlaylistFile nested;
+    nested.flags = flags & kLibraryImport;
+    if (nested.Open(url, FileNameOfPath(url), nullptr)) {
+        nested.ResolveEntryPaths();
+        for (auto& entry : nested.entries) {
+            if (entry) entries.push_back(std::move(entry));
+        }
+        nested.entries.clear();
+    }
+    return true;
+}
+
+}  // namespace ovix::mp

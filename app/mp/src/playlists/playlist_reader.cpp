@@ -1,0 +1,619 @@
+#include "playlists/playlist_reader.h"
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "fs/file_dispatch.h"
+#include "fs/platform_places.h"
+#include "fs/source_paths.h"
+#include "oxalib/file.h"
+#include "oxalib/text.h"
+#include "playlists/kinds/file_kinds.h"
+#include "util/ids.h"
+#include "util/paths.h"
+#include "util/player_context.h"
+#include "util/uni_string.h"
+#include "util/url_schemes.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// Characters that end an extension: the ones names may not hold, and NUL.
+bool EndsExtension(uint32_t c) {
+    switch (c) {
+        case 0:
+        case '"':
+        case '/':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '\\':
+        case '|':
+            return true;
+        default:
+            return false;
+    }
+}
+
+template <typename T>
+uint32_t ExtensionOf(const T* text, std::size_t length, char out[16]) {
+    out[0] = 0;
+    if (text == nullptr || length < 2) return 0;
+    std::size_t dot = length;
+    std::size_t slash = length;
+    for (std::size_t i = length; i-- > 0;) {
+        if (dot == length && text[i] == '.') dot = i;
+        if (slash == length && text[i] == '/') slash = i;
+        if (dot != length && slash != length) break;
+    }
+    if (dot == length || dot == 0 || dot + 1 >= length) return 0;
+    if (slash != length && slash > dot) return 0;
+    uint32_t n = 0;
+    for (std::size_t i = dot + 1; i < length && n < 15; ++i) {
+        const uint32_t c = static_cast<std::make_unsigned_t<T>>(text[i]);
+        if (EndsExtension(c)) break;
+        uint32_t lower = c;
+        if (c >= 'A' && c <= 'Z') {
+            lower = c + 32;
+        } else if (sizeof(T) > 1 && c >= 0x80) {
+            lower = static_cast<uint32_t>(oxa::strings::char_to_lower(static_cast<int32_t>(c)));
+        }
+        out[n++] = static_cast<char>(lower);
+    }
+    out[n] = 0;
+    return n;
+}
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return text;
+}
+
+// The path with "." parts, repeated separators and "name/.." pairs taken
+// out (after a scheme's "://" only), so that two spellings of one list meet.
+std::string LexicalPath(const std::string& path) {
+    std::size_t head = 0;
+    const std::size_t scheme = path.find("://");
+    if (scheme != std::string::npos) head = scheme + 3;
+    const bool absolute = head < path.size() && (path[head] == '/' || path[head] == '\\');
+    std::vector<std::string> parts;
+    std::size_t at = head;
+    while (at <= path.size()) {
+        std::size_t end = path.find_first_of("/\\", at);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(at, end - at);
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") {
+                parts.pop_back();
+            } else if (!absolute) {
+                parts.push_back(part);
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    std::string out = path.substr(0, head);
+    if (absolute) out += '/';
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += '/';
+        out += parts[i];
+    }
+    return out;
+}
+
+// The spellings under which a list counts as the same list: as given,
+// cleaned like a playlist path, and (for a file of this device) its real
+// path. All with ASCII letters folded.
+std::vector<std::string> ListKeys(const std::string& path) {
+    std::vector<std::string> keys;
+    keys.push_back(LowerAscii(path));
+    std::string cleaned = path;
+    fs::NormalizePlaylistPath(cleaned);
+    keys.push_back(LowerAscii(LexicalPath(cleaned)));
+    std::string real;
+    CUniString<std::string> view(real);
+    if (fs::GetCanonicalPath(view, path.c_str())) keys.push_back(LowerAscii(real));
+    return keys;
+}
+
+// The lists this thread is reading, outermost first: what the nesting limit
+// and the re-entry test look at.
+struct SReadingChain {
+    std::vector<std::string> paths;              // as given to Open
+    std::vector<std::vector<std::string>> keys;  // ListKeys of each
+};
+thread_local SReadingChain t_chain;
+
+// Enters a list into the chain for the time of its Open; refused past the
+// nesting limit and for a list already being read.
+class CReadingScope {
+public:
+    explicit CReadingScope(const std::string& path) {
+        if (static_cast<int>(t_chain.paths.size()) > kMaxNestedLists) return;
+        if (reading::IsBeingRead(path)) return;
+        t_chain.paths.push_back(path);
+        t_chain.keys.push_back(ListKeys(path));
+        entered_ = true;
+    }
+    ~CReadingScope() {
+        if (!entered_) return;
+        t_chain.paths.pop_back();
+        t_chain.keys.pop_back();
+    }
+    CReadingScope(const CReadingScope&) = delete;
+    CReadingScope& operator=(const CReadingScope&) = delete;
+    bool Entered() const { return entered_; }
+
+private:
+    bool entered_ = false;
+};
+
+// One reference to the stream for the time of Open.
+class CStreamRef {
+public:
+    explicit CStreamRef(ovix::IFile* file) : file_(file) {}
+    ~CStreamRef() {
+        if (file_ != nullptr) file_->Release();
+    }
+    CStreamRef(const CStreamRef&) = delete;
+    CStreamRef& operator=(const CStreamRef&) = delete;
+    ovix::IFile* get() const { return file_; }
+
+private:
+    ovix::IFile* file_;
+};
+
+bool IsDeviceStorage(const std::string& path) {
+    if (path.empty()) return false;
+    if (path[0] == '/' || path[0] == '\\' || util::StartsWithDriveLetter(path)) return true;
+    if (util::HasScheme(path.c_str(), "file://")) return true;
+    const int kind = fs::ClassifyUrl(path.c_str());
+    return kind == fs::kSourceDeviceLibrary || kind == fs::kSourceDocuments ||
+           kind == fs::kSourcePlaces || kind == fs::kSourceUsb || kind == fs::kSourceMail;
+}
+
+// How many folders `folder` lies below the top of its network source: the
+// share of an "smb://" path, the server of the others.
+int DepthBelowSourceTop(const std::string& folder, int kind) {
+    const std::size_t scheme = folder.find("://");
+    if (scheme == std::string::npos) return 0;
+    int parts = 0;
+    std::size_t at = scheme + 3;
+    while (at < folder.size()) {
+        std::size_t end = folder.find_first_of("/\\", at);
+        if (end == std::string::npos) end = folder.size();
+        if (end > at) ++parts;
+        at = end + 1;
+    }
+    const int top = kind == fs::kSourceSmb ? 2 : 1;  // host and share, or host
+    return std::max(0, parts - top);
+}
+
+// Whether a relative path climbs above the top of its source when it is put
+// under a folder `depth` levels below that top.
+bool ClimbsAbove(const std::string& relative, int depth) {
+    std::size_t at = 0;
+    while (at <= relative.size()) {
+        std::size_t end = relative.find_first_of("/\\", at);
+        if (end == std::string::npos) end = relative.size();
+        const std::string part = relative.substr(at, end - at);
+        if (part == "..") {
+            if (--depth < 0) return true;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        at = end + 1;
+    }
+    return false;
+}
+
+// Drops the entries that would lead out of the list's source (see the
+// header). A local list keeps everything: its entries name the device's own
+// files.
+void DropEntriesOutsideSource(CPlaylistFile& list, const std::string& list_path) {
+    std::function<bool(const CPlaylistFile::SEntry&)> refused;
+    if (reading::IsWebList(list_path)) {
+        refused = [](const CPlaylistFile::SEntry& e) { return !reading::IsWebEntry(e.path); };
+    } else {
+        const int kind = fs::ClassifyUrl(list_path.c_str());
+        if (!fs::IsNetworkKind(kind)) return;
+        const int depth = DepthBelowSourceTop(FolderOfPath(list_path), kind);
+        refused = [depth](const CPlaylistFile::SEntry& e) {
+            if (e.path.empty()) return false;
+            if (IsDeviceStorage(e.path)) return true;
+            if (e.path.find("://") != std::string::npos) return false;  // a URL of its own
+            return ClimbsAbove(e.path, depth);
+        };
+    }
+    auto& entries = list.entries;
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const std::unique_ptr<CPlaylistFile::SEntry>& e) {
+                                     return !e || refused(*e);
+                                 }),
+                  entries.end());
+    list.entryCount = static_cast<int32_t>(entries.size());
+}
+
+// Splits a taken candidate into folder and file name.
+void SplitCandidate(CPlaylistFile::SEntry& entry, const std::string& candidate) {
+    const std::size_t cut = candidate.find_last_of("/\\");
+    if (cut == std::string::npos) {
+        entry.folder.clear();
+        entry.path = candidate;
+        return;
+    }
+    if (cut + 1 == candidate.size()) {
+        entry.folder.clear();
+        entry.path = candidate;
+        return;
+    }
+    // The second "/" of "://" stays with the folder: a bare host's folder is
+    // "http://".
+    const bool after_scheme = cut >= 2 && candidate[cut - 1] == '/' && candidate[cut - 2] == ':';
+    entry.folder = candidate.substr(0, after_scheme ? cut + 1 : cut);
+    entry.path = candidate.substr(cut + 1);
+}
+
+// The folder's real path, back in its place form when it lies under one.
+void MakeFolderCanonical(std::string& folder) {
+    std::string real;
+    CUniString<std::string> view(real);
+    if (!fs::GetCanonicalPath(view, folder.c_str())) return;
+    fs::ToPlaceUrl(real);
+    folder = real;
+}
+
+std::vector<std::string> RootsWithoutDeviceLibrary(std::vector<std::string> roots) {
+    roots.erase(std::remove_if(roots.begin(), roots.end(),
+                               [](const std::string& r) { return fs::IsITunesUrl(r.c_str()); }),
+                roots.end());
+    return roots;
+}
+
+}  // namespace
+
+// ---- Paths and kinds.
+
+int32_t PlaylistKindOfPath(const std::string& path) {
+    char extension[16];
+    const uint32_t n = ExtensionOf(path.c_str(), path.size(), extension);
+    return n == 0 ? kFileKindNone : PlaylistKindOfExtension(extension, n);
+}
+
+bool IsPlaylistFileKind(int32_t kind) {
+    return kind >= kFileKindCueSheet && kind <= kFileKindUpnpList;
+}
+
+std::string FolderOfPath(const std::string& path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    if (cut == std::string::npos) return {};
+    const bool after_scheme = cut >= 2 && path[cut - 1] == '/' && path[cut - 2] == ':';
+    return path.substr(0, after_scheme ? cut + 1 : cut);
+}
+
+std::string FileNameOfPath(const std::string& path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    if (cut == std::string::npos || cut + 1 == path.size()) return path;
+    return path.substr(cut + 1);
+}
+
+uint32_t ExtensionOfLine(const unsigned short* text, std::size_t length, char out[16]) {
+    return ExtensionOf(text, length, out);
+}
+
+// ---- Shared by the readers.
+
+namespace reading {
+
+bool IsWebList(const std::string& list_path) { return util::IsNetStreamUrl(list_path.c_str()); }
+
+bool IsWebEntry(const std::string& path) {
+    return util::IsWebOrStreamUrl(path.c_str()) || util::HasScheme(path.c_str(), "mms://");
+}
+
+const std::string* CurrentList() { return t_chain.paths.empty() ? nullptr : &t_chain.paths.back(); }
+
+bool IsBeingRead(const std::string& path) {
+    if (t_chain.keys.empty()) return false;
+    const std::vector<std::string> keys = ListKeys(path);
+    for (const auto& own : t_chain.keys) {
+        for (const std::string& key : keys) {
+            if (std::find(own.begin(), own.end(), key) != own.end()) return true;
+        }
+    }
+    return false;
+}
+
+bool MayOpenNested(const std::string& list_path, const std::string& nested) {
+    if (nested.empty() || IsBeingRead(nested)) return false;
+    if (IsWebList(list_path)) return util::IsWebOrStreamUrl(nested.c_str());
+    // A list on a share or server names other lists by their URL; a bare path
+    // would be one of this device.
+    if (fs::IsNetworkKind(fs::ClassifyUrl(list_path.c_str())))
+        return nested.find("://") != std::string::npos && !IsDeviceStorage(nested);
+    return true;
+}
+
+bool StaysOnSource(const std::string& folder, const std::string& relative) {
+    const int kind = fs::ClassifyUrl(folder.c_str());
+    if (!fs::IsNetworkKind(kind)) return true;
+    // Only a plain relative path lies under the folder.
+    if (relative.find("://") != std::string::npos || IsDeviceStorage(relative)) return false;
+    return !ClimbsAbove(relative, DepthBelowSourceTop(folder, kind));
+}
+
+std::string ToUtf8(const Line16& line) {
+    std::string out;
+    util::AssignUtf16AsUtf8(out, line.data(), static_cast<int>(line.size()));
+    return out;
+}
+
+std::string EntryPath(const std::string& utf8) {
+    std::string path = utf8;
+    fs::NormalizePlaylistPath(path);
+    return path;
+}
+
+int64_t SecondsToMs(int64_t seconds) {
+    constexpr int64_t kLimit = std::numeric_limits<int64_t>::max() / 1000;
+    if (seconds > kLimit || seconds < -kLimit) return 0;
+    return seconds * 1000;
+}
+
+int64_t ClockToMs(int64_t hours, int64_t minutes, int64_t seconds, int64_t ms) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    const int64_t parts[4][2] = {{hours, 3600000}, {minutes, 60000}, {seconds, 1000}, {ms, 1}};
+    int64_t total = 0;
+    for (const auto& part : parts) {
+        if (part[0] < 0 || part[0] > kMax / part[1]) return 0;
+        const int64_t value = part[0] * part[1];
+        if (value > kMax - total) return 0;
+        total += value;
+    }
+    return total;
+}
+
+}  // namespace reading
+
+// ---- The record's reading.
+
+bool CPlaylistFile::KeepsChecksum() const {
+    return kind != kFileKindCueSheet && !util::IsWebOrStreamUrl(folder.c_str()) &&
+           !util::IsUpnpUrl(folder.c_str());
+}
+
+void CPlaylistFile::FoldLine(const unsigned short* units, std::size_t count) {
+    if (KeepsChecksum()) UpdateChecksum(units, count * sizeof(unsigned short));
+}
+
+bool CPlaylistFile::Open(const std::string& path, const std::string& display_name,
+                         ovix::IFile* file) {
+    // 1. Read once.
+    if (id != 0 && !entries.empty()) return true;
+    // 2.
+    if (kind <= kFileKindNone) kind = PlaylistKindOfPath(path);
+    CReadingScope scope(path);
+    if (!scope.Entered()) return false;
+    // 3.
+    if (file != nullptr) {
+        file->AddRef();
+    } else {
+        if (!IsPlaylistFileKind(kind)) return false;
+        file = util::MediaSources().OpenFile(path.c_str(), "rb");
+        if (file == nullptr) return false;
+    }
+    CStreamRef stream(file);
+    // 4. - 7.
+    name = display_name;
+    fileName = display_name;
+    entryCount = 0;
+    if (kind == kFileKindCueSheet && folder.empty()) folder = FolderOfPath(path);
+    fs::NormalizePlaylistPath(folder);
+    if (id == 0) id = util::Crc64Hash(path.data(), path.size());
+    // 8.
+    bool ok = false;
+    switch (kind) {
+        case kFileKindCueSheet:
+            ok = ReadCue(file);
+            break;
+        case kFileKindPls:
+            ok = ReadPLS(file);
+            break;
+        case kFileKindM3u:
+            ok = ReadM3U(file, path);
+            break;
+        case kFileKindAsx:
+        case kFileKindWmx:
+            ok = ReadAsx(file, path);
+            break;
+        case kFileKindWebUrlList:
+        case kFileKindUrlList:
+            ok = ReadUrlList(file);
+            break;
+        case kFileKindXspf:
+            ok = ReadXspf(file);
+            break;
+        case kFileKindWpl:
+            ok = ReadSmil(file);
+            break;
+        case kFileKindDeviceList:
+            ok = ReadDeviceList(file);
+            break;
+        case kFileKindUpnpList:
+            // The container's stream file fills the record itself.
+            ok = file->Write(this, 0) != 0;
+            if (ok) entryCount = static_cast<int32_t>(entries.size());
+            break;
+        default:
+            return false;
+    }
+    // 9.
+    if (!ok) return false;
+    if (kind == kFileKindCueSheet) {
+        ComputeCueDurations();
+        return true;
+    }
+    DropEntriesOutsideSource(*this, path);
+    for (auto& entry : entries) {
+        if (util::IsWebOrStreamUrl(entry->path.c_str())) {
+            if (entry->duration == 0) entry->duration = -1;
+        } else if (entry->duration < 0) {
+            entry->duration = 0;
+        }
+    }
+    return true;
+}
+
+bool CPlaylistFile::ReadUrlList(ovix::IFile* file) {
+    // A web page's list of stream links is short; more lines are noise.
+    constexpr int32_t kMaxUrls = 255;
+    STextReader reader;
+    if (!reader.Start(file)) return false;
+    int32_t count = 0;
+    while (count < kMaxUrls && reader.ReadLine()) {
+        TrimLine(reader.line);
+        if (reader.line.size() < 4) continue;
+        FoldLine(reader.line.data(), reader.line.size());
+        SEntry* entry = GetOrCreateEntry(entries, entries.size());
+        if (entry == nullptr) return false;
+        entry->number = ++count;
+        entry->path = reading::EntryPath(reading::ToUtf8(reader.line));
+    }
+    entryCount = static_cast<int32_t>(entries.size());
+    return true;
+}
+
+bool CPlaylistFile::ReadDeviceList(ovix::IFile* file) {
+    constexpr int32_t kMaxLines = 16777213;
+    STextReader reader;
+    reader.zeroEndsText = false;
+    if (!reader.Start(file)) return false;
+    if (reader.ReadLine()) {
+        TrimLine(reader.line);
+        FoldLine(reader.line.data(), reader.line.size());
+        title = reading::ToUtf8(reader.line);
+    }
+    int32_t lines = 0;
+    int32_t count = 0;
+    while (lines < kMaxLines && reader.ReadLine()) {
+        ++lines;
+        TrimLine(reader.line);
+        FoldLine(reader.line.data(), reader.line.size());
+        if (reader.line.size() < 4) continue;
+        SEntry* entry = GetOrCreateEntry(entries, entries.size());
+        if (entry == nullptr) return false;
+        entry->number = ++count;
+        entry->path = reading::ToUtf8(reader.line);
+    }
+    entryCount = static_cast<int32_t>(entries.size());
+    return true;
+}
+
+void CPlaylistFile::ResolveEntryPaths() {
+    if (kind == kFileKindCueSheet) return;
+    if (util::IsWebOrStreamUrl(folder.c_str()) || util::IsUpnpUrl(folder.c_str())) return;
+    const char separator = fs::GetPathSeparator(folder.c_str());
+    const bool network_folder = fs::IsNetworkKind(fs::ClassifyUrl(folder.c_str()));
+    const std::vector<std::string> library =
+        RootsWithoutDeviceLibrary(util::Player().GetLibraryFolders());
+    const std::vector<std::string> granted = RootsWithoutDeviceLibrary(fs::GrantedPlaceRoots());
+    auto join = [separator](const std::string& base, const std::string& tail) {
+        std::string out;
+        util::JoinPath(out, base, tail, separator);
+        if (separator == '/') std::replace(out.begin(), out.end(), '\\', '/');
+        return out;
+    };
+    auto exists = [](const std::string& path) {
+        return fs::FileExists(path.c_str(), static_cast<uint32_t>(path.size()));
+    };
+    auto drive_to_place = [](std::string& text) {
+        if (text.size() >= 3 && text[1] == ':') text.insert(0, "uwps://");
+    };
+
+    std::string remembered;
+    for (auto& owned : entries) {
+        if (!owned) continue;
+        SEntry& entry = *owned;
+        // 1. A stream stays as it is.
+        if (entry.duration < 0 && (util::IsWebOrStreamUrl(entry.path.c_str()) ||
+                                   util::IsWebOrStreamUrl(entry.folder.c_str()))) {
+            continue;
+        }
+        // 2.
+        drive_to_place(entry.path);
+        drive_to_place(entry.folder);
+        // 3.
+        if (entry.path.empty()) continue;
+        // 4.
+        std::string taken;
+        bool found = false;
+        bool keep_root = false;
+        if (!remembered.empty()) {
+            taken = join(remembered, entry.path);
+            found = keep_root = exists(taken);
+        }
+        if (!found) {
+            const int kind_of_path = fs::ClassifyUrl(entry.path.c_str());
+            if (entry.folder.empty() && fs::IsNetworkKind(kind_of_path)) {
+                taken = entry.path;
+                found = true;
+            } else if (entry.path.compare(0, 2, "..") != 0 && !network_folder &&
+                       exists(entry.path)) {
+                taken = entry.path;
+                found = true;
+            }
+        }
+        if (!found) {
+            taken = folder.empty() ? entry.path : join(folder, entry.path);
+            found = network_folder || exists(taken);
+        }
+        if (!found) {
+            for (const std::string& root : library) {
+                taken = join(root, entry.path);
+                if (exists(taken)) {
+                    found = keep_root = true;
+                    remembered = root;
+                    break;
+                }
+            }
+        }
+        if (!found) {
+            const std::size_t slash = entry.path.find('/');
+            for (const std::string& root : granted) {
+                taken = join(root, entry.path);
+                if (!exists(taken) && slash != std::string::npos) {
+                    const std::string head = entry.path.substr(0, slash);
+                    if (root.size() >= head.size() &&
+                        root.compare(root.size() - head.size(), head.size(), head) == 0) {
+                        taken = root + "/" + entry.path.substr(slash + 1);
+                    }
+                }
+                if (exists(taken)) {
+                    found = keep_root = true;
+                    remembered = root;
+                    break;
+                }
+            }
+        }
+        if (!keep_root) remembered.clear();
+        // 5. - 7.
+        if (found) {
+            SplitCandidate(entry, taken);
+            if (!entry.folder.empty() && fs::ClassifyUrl(entry.folder.c_str()) == fs::kSourceLocal)
+                MakeFolderCanonical(entry.folder);
+        } else if (!entry.folder.empty()) {
+            const int own = fs::ClassifyUrl(entry.folder.c_str());
+            if (own == fs::kSourceLocal || own == fs::kSourceDocuments || own == fs::kSourceUsb)
+                MakeFolderCanonical(entry.folder);
+        }
+    }
+}
+
+}  // namespace ovix::mp
