@@ -245,6 +245,22 @@ TEST_F(LibraryTree, FoldersListAllFoldersFirstThenTopFoldersAndAFolderOfSongsIts
     ASSERT_FALSE(leaf_->items.empty());
     EXPECT_FALSE(leaf_->items[0].container);
     EXPECT_EQ(leaf_->items[0].subtitle.substr(0, 4), "1 - ");
+    // With a track of its own beside its folders, the top folder shows all
+    // songs and its own songs.
+    ASSERT_EQ(test_support::RunSqlite(dir_, DbPath(),
+                                      "UPDATE plist_music_details SET loc = " + top +
+                                          " WHERE guid = (SELECT guid FROM plist_music_details "
+                                          "WHERE cue = 0 AND loc != " +
+                                          special + " LIMIT 1);"),
+              "");
+    db_->ClearLibraryCache();
+    ASSERT_TRUE(Walk("0;TOP:8,ITR:0,POS:0|TYPE:9,GUID:" + top));
+    ASSERT_GE(leaf_->items.size(), 3u);
+    const std::string base = "0;TOP:8,ITR:0,POS:0|TYPE:9,GUID:" + top + ";";
+    EXPECT_EQ(leaf_->items[0].id, base + "TYPE:9,GUID:" + top);
+    EXPECT_EQ(leaf_->items[1].id, base + "TYPE:16,GUID:" + top);
+    ASSERT_TRUE(Walk(leaf_->items[1].id));
+    EXPECT_EQ(leaf_->items.size(), 1u);
     // The all-folders list names every folder that holds tracks.
     ASSERT_TRUE(Walk("0;TOP:8,ITR:0,POS:0|TYPE:17,GUID:0"));
     EXPECT_EQ(leaf_->items.size(), AskLines("SELECT DISTINCT loc FROM plist_music_details").size());
