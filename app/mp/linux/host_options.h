@@ -13,18 +13,20 @@ struct SHostOptions {
     bool no_gui = false;
     bool window = false;
     bool headless = false;
-    std::optional<std::string> shot;           // --shot FILE
-    std::optional<std::string> script;         // --script FILE
-    std::optional<std::string> audio;          // --audio alsa|null|file:OUT.wav
-    std::optional<std::string> music;          // --music DIR
-    std::optional<std::string> music_library;  // --music-library FILE (tests)
-    std::optional<std::string> base;           // --base DIR: parent of "Documents"
-    std::optional<std::string> caches;         // --caches DIR: "kestrovpx" below it
-    std::optional<std::string> resources;      // --resources DIR
-    std::optional<std::string> log_file;       // --log FILE
-    uint32_t route_mask = 0;                   // --route-mask N
-    std::optional<int64_t> run_ms;             // --run-ms N
+    std::optional<std::string> shot;       // --shot FILE
+    std::optional<std::string> script;     // --script FILE
+    std::optional<std::string> audio;      // --audio alsa|null|file:OUT.wav
+    std::optional<std::string> music;      // --music DIR
+    std::optional<std::string> base;       // --base DIR: parent of "Documents"
+    std::optional<std::string> caches;     // --caches DIR: "kestrovpx" below it
+    std::optional<std::string> resources;  // --resources DIR
+    std::optional<std::string> log_file;   // --log FILE
+    uint32_t route_mask = 0;               // --route-mask N
+    std::optional<int64_t> run_ms;         // --run-ms N
     bool help = false;
+
+    // --music-library FILE: the device music library as a manifest (tests).
+    std::optional<std::string> music_library;
 };
 
 enum class EParseResult {

@@ -84,7 +84,7 @@ public:
 
     uint32_t AddRef() override { return add_ref(); }
     uint32_t Release() override { return release(); }
-    int32_t GetAvailability() override { return 0; }
+    int32_t GetError() override { return 0; }
     // Mode 0 lists every name; mode 1 answers 1 when the name `path` ends
     // with is in the library (through the index). 0 for a null callback.
     int32_t Enumerate(EnumerateCallback callback, void* user, uint32_t mode,

@@ -44,10 +44,10 @@ SPlatformPointerPair MM_OnUiMessage(const char* name, const char* text);        
 int32_t MM_GetMediaDbConnection(const SMediaDbConnectionId* id,
                                 IMPMediaDBConnection** connection);  // 19
 int32_t MM_OpenFileSelector(const char* type_filter);                // 22
+bool MM_HasRecordPermission();                                       // 21
 
 // Empties the music library's id index; the watchers call it when folders
 // change.
 void MM_ClearMediaCache();
-bool MM_HasRecordPermission();  // 21
 
 }  // namespace ovix::mp::host

@@ -31,7 +31,7 @@ ovix::auto_deref_ptr<IMPMediaDBConnection> UsableConnection(uint32_t id) {
     IMPMediaDBConnection* connection = nullptr;
     if (SourcesHost().GetConnection(id, &connection) != kConnectionFound || connection == nullptr)
         return ovix::auto_deref_ptr<IMPMediaDBConnection>();
-    if (connection->GetAvailability() != 0) {
+    if (connection->GetError() != 0) {
         connection->Release();
         connection = nullptr;
     }

@@ -447,7 +447,9 @@ bool CPlayList::ExpandCueSheet(uint64_t cue_id, PLGroup* section, PLGroup* folde
         return false;
     CDb::SCueProto* sheet = db->FindCueSheet(cue_id);
     if (sheet == nullptr) return false;
-    const uint32_t capitals = ListsHost().CueCapitalisation();
+    // The capitalisation switches are among the tag normalisation flags.
+    uint32_t library_flags = 0, capitals = 0;
+    ListsHost().GetLibraryOptionWords(library_flags, capitals);
     int32_t total = 0;
     if (const CDb::SAlbumProto* album = db->FindAlbum(sheet->album))
         total = static_cast<int32_t>(album->trackCount);

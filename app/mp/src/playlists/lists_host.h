@@ -79,12 +79,6 @@ public:
     virtual bool SortsAfterArticles() { return false; }
     // The option "FNameAsMeta": folder lists (kind 9) show file names.
     virtual bool FileNamesAsTexts() { return false; }
-    // The two flag words of the player's library options, as the tag guess
-    // takes them.
-    virtual void GetLibraryFlags(uint32_t& flags, uint32_t& norm_flags) {
-        flags = 0;
-        norm_flags = 0;
-    }
     // The stored sort setup of a list (kind, id), else that of the kind's id
     // 0, else the kind's built-in mode with flags 0; false (outputs unchanged)
     // when none is stored and the built-in mode is the default.
@@ -105,10 +99,6 @@ public:
     // The player's library database; null without a player. Any thread: the
     // object lives while the player runs.
     virtual CDb* LibraryDatabase() { return nullptr; }
-    // The library settings' capitalisation switches for cue-sheet texts
-    // ("TagNrmCapArt", "TagNrmCapAlb", "TagNrmCapTit") as the tag reader's
-    // normalisation flags; none without a player. Any thread.
-    virtual uint32_t CueCapitalisation() { return 0; }
 
     // The library tree: the media server's thread, or the main thread.
     // True while the player exists: the tree is walked only then.

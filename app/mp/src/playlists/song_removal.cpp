@@ -23,7 +23,7 @@ constexpr uint32_t kQueueDirtyBit = 19;
 // An entry's cue sheet id of a file that is no library song.
 constexpr uint64_t kNoSheet = ~uint64_t{0};
 
-bool IsCueTrack(const PLEntry& entry) { return entry.cueId != 0 && entry.cueId != kNoSheet; }
+bool IsSheetTrackEntry(const PLEntry& entry) { return entry.cueId != 0 && entry.cueId != kNoSheet; }
 
 // The entry of an id: `current` first, then the index.
 PLEntry* FindEntry(CPlayList& list, uint64_t entry_id) {
@@ -92,7 +92,7 @@ CPlayList* FindOrLoadList(uint32_t kind, uint64_t list_id, bool& loaded) {
 // Is the entry's song still in the library and shown? A cue track is while
 // its sheet still has the track and the sheet's song is not hidden.
 bool SongStillShown(CDb& db, const PLEntry& entry) {
-    if (!IsCueTrack(entry)) {
+    if (!IsSheetTrackEntry(entry)) {
         const CDb::SMusicProto* song = db.FindTrackDetails(entry.id);
         return song != nullptr && song->hidden == 0;
     }
@@ -124,7 +124,7 @@ bool DeleteSong(SSongDeletion& batch, uint32_t kind, uint64_t list_id, uint64_t 
     CPlayList* list = batch.list.get();
     if (list == nullptr) return false;
     const PLEntry* entry = FindEntry(*list, entry_id);
-    if (entry == nullptr || IsCueTrack(*entry)) return false;
+    if (entry == nullptr || IsSheetTrackEntry(*entry)) return false;
     const std::string path = entry->FullPath();
     const uint64_t song_id = EntrySongId(*entry);
     CDb* db = LibraryDatabase();

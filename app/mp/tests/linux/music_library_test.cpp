@@ -174,7 +174,7 @@ TEST_F(MusicLibrary, ExistsAsksOnlyTheNameAndTheLibraryIsReadOnly) {
     EXPECT_FALSE(connection_->CreateDirectory("a"));
     EXPECT_FALSE(connection_->Remove("7.ipls", 1));
     EXPECT_FALSE(connection_->Move("7.ipls", "8.ipls", 1));
-    EXPECT_EQ(connection_->GetAvailability(), 0);
+    EXPECT_EQ(connection_->GetError(), 0);
 }
 
 TEST_F(MusicLibrary, PlaylistFilesRenderTheirNameAndItemsByteForByte) {
@@ -258,7 +258,7 @@ TEST_F(MusicLibraryHost, TheCallbackHandsOutTheManifestsLibraryOnly) {
         got.music = media(&id, &got.out);
         if (got.out == nullptr) return;
         // The caller's protocol: check, one operation, release.
-        got.exists = got.out->GetAvailability() == 0
+        got.exists = got.out->GetError() == 0
                          ? got.out->Enumerate(&Unreachable, nullptr, 1, "itunes://0x2A.itrk")
                          : -1;
         if (ovix::IFile* file = got.out->OpenFile("itunes://7.ipls", "rb")) {

@@ -34,7 +34,10 @@ public:
     CDb* db = nullptr;
     uint32_t capitals = 0;
     CDb* LibraryDatabase() override { return db; }
-    uint32_t CueCapitalisation() override { return capitals; }
+    void GetLibraryOptionWords(uint32_t& library_flags, uint32_t& norm_flags) override {
+        library_flags = 0;
+        norm_flags = capitals;
+    }
 };
 
 std::string Utf8(const util::WString& text) { return util::ToUtf8(text); }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,43 @@ TEST(ResumeReferences, WrittenReferencesReadBack) {
     EXPECT_EQ(ref.entryId, INT64_MIN);
     EXPECT_EQ(ref.progress, 10000);
     EXPECT_STREQ(ref.browserText.c_str(), "TOP:3");
+}
+
+// Stored references may be damaged: mutated texts parse to an answer that
+// keeps the rules, never a crash. Fixed seed; the sanitizer build runs it too.
+TEST(ResumeReferences, DamagedTextsKeepTheRules) {
+    std::mt19937 rng(14);
+    const std::string good = "PGUID:-12;PTYPE:5;EGUID:0x7FF;EPRGR:9999!root/TOP:0;GUID:3";
+    // Key letters, separators, number forms and a zero byte, which ends a text.
+    const std::string pool("PGUIDTYEPR:;!0x-#$ 9\0", 21);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text = good;
+        for (int k = 0; k < 1 + static_cast<int>(rng() % 6); ++k) {
+            const size_t at = rng() % (text.size() + 1);
+            switch (rng() % 3) {
+                case 0:
+                    if (at < text.size()) text[at] = pool[rng() % pool.size()];
+                    break;
+                case 1:
+                    text.erase(at, rng() % 8);
+                    break;
+                default:
+                    text.insert(at, 1 + rng() % 3, pool[rng() % pool.size()]);
+                    break;
+            }
+        }
+        SResumeReference ref;
+        ref.listKind = 77;
+        if (ParseResumeReference(ref, text)) {
+            ASSERT_NE(ref.listKind, 0) << text;
+            ASSERT_NE(ref.listId, -1) << text;
+            ASSERT_NE(ref.entryId, -1) << text;
+            ASSERT_LT(ref.browserText.length(), text.size()) << text;
+        } else {
+            ASSERT_EQ(ref.listKind, 77) << text;
+            ASSERT_EQ(ref.listId, -1) << text;
+        }
+    }
 }
 
 }  // namespace

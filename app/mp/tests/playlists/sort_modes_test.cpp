@@ -53,7 +53,7 @@ public:
 };
 
 // One entry of a case; the label names it in the expected order.
-struct Spec {
+struct SortSpec {
     const char* label;
     const char* title = nullptr;  // null: no buffer
     uint64_t albumId = 0;
@@ -68,7 +68,9 @@ struct Spec {
     const char* folder = nullptr;  // folder group name; null: no group
 };
 
-WString Wide(const char* text) { return text != nullptr ? util::WideFromUtf8(text) : WString(); }
+WString SortText(const char* text) {
+    return text != nullptr ? util::WideFromUtf8(text) : WString();
+}
 
 class SortModes : public ::testing::Test {
 protected:
@@ -76,7 +78,7 @@ protected:
     void TearDown() override { SetListsHost(nullptr); }
 
     // Fills one section of `list` per group of specs.
-    void Fill(CPlayList& list, uint32_t kind, const std::vector<std::vector<Spec>>& sections) {
+    void Fill(CPlayList& list, uint32_t kind, const std::vector<std::vector<SortSpec>>& sections) {
         list.type = kind;
         std::map<std::string, PLGroup*> folders;  // owned by the list
         int64_t next_folder = 1;
@@ -84,12 +86,12 @@ protected:
         for (const auto& specs : sections) {
             auto* section = new PLGroup(0, "top");
             list.groups.push_back(section);
-            for (const Spec& s : specs) {
+            for (const SortSpec& s : specs) {
                 auto* e = new PLEntry;
                 e->id = next_id++;
-                if (s.title != nullptr) e->titleText = Wide(s.title);
-                e->album = Wide(s.album);
-                e->artist = Wide(s.artist);
+                if (s.title != nullptr) e->titleText = SortText(s.title);
+                e->album = SortText(s.album);
+                e->artist = SortText(s.artist);
                 e->albumId = s.albumId;
                 e->artistId = s.artistId;
                 e->composerId = s.composerId;
@@ -126,7 +128,7 @@ protected:
     }
 
     std::string Sorted(uint32_t kind, uint32_t mode, uint32_t flags,
-                       const std::vector<std::vector<Spec>>& sections) {
+                       const std::vector<std::vector<SortSpec>>& sections) {
         CPlayList list;
         Fill(list, kind, sections);
         list.Sort(mode, flags);
@@ -144,18 +146,18 @@ TEST_F(SortModes, TitlesInNaturalOrderAfterArticlesOrInPlainOrder) {
     struct Case {
         bool natural;
         uint32_t flags;
-        std::vector<Spec> specs;
+        std::vector<SortSpec> specs;
         const char* expected;
     };
-    const std::vector<Spec> articles = {
+    const std::vector<SortSpec> articles = {
         {"who", "The Who"}, {"zeit", "Die Zeit"}, {"abba", "ABBA"}, {"xylo", "xylophone"}};
     // "The " keeps its article (too short), "Theatre" and "Anne" have none.
-    const std::vector<Spec> kept = {
+    const std::vector<SortSpec> kept = {
         {"theatre", "Theatre"}, {"the", "The "}, {"anne", "Anne"}, {"aaa", "Aaa"}};
-    const std::vector<Spec> numbers = {{"t10", "Track 10"}, {"t9", "Track 9"}};
-    const std::vector<Spec> several = {
+    const std::vector<SortSpec> numbers = {{"t10", "Track 10"}, {"t9", "Track 9"}};
+    const std::vector<SortSpec> several = {
         {"band", "A The Band"}, {"bach", "Bach"}, {"eine", "Eine Kleine"}};
-    const std::vector<Spec> empty = {{"b", "b"}, {"none"}, {"a", "A"}};
+    const std::vector<SortSpec> empty = {{"b", "b"}, {"none"}, {"a", "A"}};
     const Case cases[] = {
         {true, kAsc, articles, "abba who xylo zeit"},
         {true, kDesc, articles, "zeit xylo who abba"},
@@ -200,20 +202,20 @@ TEST_F(SortModes, ArticleSkipNeedsTheSpaceAndTheLength) {
         {"Les Misérables", "Misérables"},
     };
     for (const Case& c : cases) {
-        const WString text = Wide(c.text);
+        const WString text = SortText(c.text);
         const unsigned short* rest = SkipLeadingArticle(text.data, text.length());
         WString got;
         got.assign(rest, static_cast<std::size_t>(text.length() - (rest - text.data)));
         EXPECT_EQ(util::ToUtf8(got), c.rest) << c.text;
     }
     EXPECT_EQ(SkipLeadingArticle(nullptr, 5), nullptr);
-    const WString the = Wide("The Who");
+    const WString the = SortText("The Who");
     EXPECT_EQ(SkipLeadingArticle(the.data, 0), the.data);
 }
 
 TEST_F(SortModes, PlainComparisonFoldsCaseAndPutsNullFirst) {
-    const WString a = Wide("abc"), upper = Wide("ABD"), prefix = Wide("ab"), umlaut = Wide("Äb"),
-                  lower_umlaut = Wide("äb");
+    const WString a = SortText("abc"), upper = SortText("ABD"), prefix = SortText("ab"),
+                  umlaut = SortText("Äb"), lower_umlaut = SortText("äb");
     EXPECT_LT(CompareNoCaseW(a.data, upper.data), 0);
     EXPECT_LT(CompareNoCaseW(prefix.data, a.data), 0);
     EXPECT_EQ(CompareNoCaseW(umlaut.data, lower_umlaut.data), 0);
@@ -224,24 +226,24 @@ TEST_F(SortModes, PlainComparisonFoldsCaseAndPutsNullFirst) {
 
 TEST_F(SortModes, LibraryModesRankMissingRecordsAsTheirRulesSay) {
     const uint64_t unknown = util::GetUnknownTextIds().composer;
-    host.composers[11] = Wide("Bach");
-    host.composers[12] = Wide("Alkan");
-    host.years[21] = Wide("1999");
-    host.years[22] = Wide("2001");
-    host.years[23] = Wide("199");
-    const std::vector<Spec> composers = {{"bach", "x", 1, "", 0, "", 11},
-                                         {"unknown", "x", 1, "", 0, "", unknown},
-                                         {"norecord", "x", 1, "", 0, "", 13},
-                                         {"alkan", "x", 1, "", 0, "", 12}};
+    host.composers[11] = SortText("Bach");
+    host.composers[12] = SortText("Alkan");
+    host.years[21] = SortText("1999");
+    host.years[22] = SortText("2001");
+    host.years[23] = SortText("199");
+    const std::vector<SortSpec> composers = {{"bach", "x", 1, "", 0, "", 11},
+                                             {"unknown", "x", 1, "", 0, "", unknown},
+                                             {"norecord", "x", 1, "", 0, "", 13},
+                                             {"alkan", "x", 1, "", 0, "", 12}};
     // Years against the album texts; without a record the texts decide.
-    const std::vector<Spec> years = {{"y2001", "x", 22, "Alpha"},
-                                     {"y1999", "x", 21, "Mu"},
-                                     {"noyear", "x", 24, "Zzz"},
-                                     {"y199", "x", 23, "Omega"}};
+    const std::vector<SortSpec> years = {{"y2001", "x", 22, "Alpha"},
+                                         {"y1999", "x", 21, "Mu"},
+                                         {"noyear", "x", 24, "Zzz"},
+                                         {"y199", "x", 23, "Omega"}};
     struct Case {
         uint32_t mode;
         uint32_t flags;
-        const std::vector<Spec>* specs;
+        const std::vector<SortSpec>* specs;
         const char* expected;
     };
     const Case cases[] = {
@@ -256,9 +258,46 @@ TEST_F(SortModes, LibraryModesRankMissingRecordsAsTheirRulesSay) {
     }
 }
 
+TEST_F(SortModes, ArticlesReachArtistsAlbumsAndComposersButNotThePlainTies) {
+    host.composers[31] = SortText("The Abc");
+    host.composers[32] = SortText("Bach");
+    // Album texts "The Abbey" (natural: under A) and "Beta".
+    const std::vector<SortSpec> albums = {{"beta", "x", 2, "Beta", 5, "Zed"},
+                                          {"abbey", "x", 1, "The Abbey", 6, "The Ant"}};
+    const std::vector<SortSpec> composers = {{"bach", "x", 2, "Beta", 0, "", 32},
+                                             {"abc", "x", 1, "The Abbey", 0, "", 31}};
+    // One composer, tempo and rating for both: their album ties are plain.
+    const std::vector<SortSpec> ties = {{"beta", "x", 2, "Beta", 0, "", 31},
+                                        {"abbey", "x", 1, "The Abbey", 0, "", 31}};
+    host.tempos = {{1, 90}, {2, 90}};
+    struct Case {
+        bool natural;
+        uint32_t mode;
+        const std::vector<SortSpec>* specs;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {true, kSortAlbum, &albums, "abbey beta"},
+        {false, kSortAlbum, &albums, "beta abbey"},
+        {true, kSortArtist, &albums, "abbey beta"},
+        {false, kSortArtist, &albums, "abbey beta"},  // "The Ant" before "Zed" either way
+        {true, kSortComposer, &composers, "abc bach"},
+        {false, kSortComposer, &composers, "bach abc"},
+        {true, kSortComposer, &ties, "beta abbey"},
+        {true, kSortTempo, &ties, "beta abbey"},
+        {true, kSortRating, &ties, "beta abbey"},
+        {true, kSortYearAlbum, &albums, "abbey beta"},
+    };
+    for (const Case& c : cases) {
+        host.natural = c.natural;
+        EXPECT_EQ(Sorted(kListAllSongs, c.mode, kAsc, {*c.specs}), c.expected)
+            << "natural " << c.natural << " mode " << c.mode;
+    }
+}
+
 TEST_F(SortModes, RatingAndTempoOrders) {
     // Entry ids count from 1 in spec order: r1 1, r5 2, r0 3, r3 4.
-    const std::vector<Spec> specs = {
+    const std::vector<SortSpec> specs = {
         {"r1", "x", 1}, {"r5", "x", 2}, {"r0", "x", 3}, {"r3", "x", 4}};
     host.ratings = {{1, 1}, {2, 5}, {4, 3}};
     host.tempos = {{1, 120}, {2, 60}, {4, 180}};
@@ -269,12 +308,12 @@ TEST_F(SortModes, RatingAndTempoOrders) {
 }
 
 TEST_F(SortModes, AlbumArtistTrackAndFileModes) {
-    const std::vector<Spec> tracks = {
+    const std::vector<SortSpec> tracks = {
         {"b2", "x", 2, "B", 7, "Zappa", 0, 1, 2}, {"a1d2", "x", 1, "A", 8, "Abba", 0, 2, 1},
         {"a1", "x", 1, "A", 8, "Abba", 0, 1, 1},  {"b1", "x", 2, "B", 7, "Zappa", 0, 1, 1},
         {"c1", "x", 3, "c", 8, "Abba", 0, 1, 3},
     };
-    const std::vector<Spec> files = {
+    const std::vector<SortSpec> files = {
         {"f10", "x", 0, "", 0, "", 0, 0, 0, "Song 10.flac", 5},
         {"f9", "x", 0, "", 0, "", 0, 0, 0, "song 9.flac", 5},
         {"old", "x", 0, "", 0, "", 0, 0, 0, "zz.flac", -3},
@@ -282,7 +321,7 @@ TEST_F(SortModes, AlbumArtistTrackAndFileModes) {
     struct Case {
         uint32_t mode;
         uint32_t flags;
-        const std::vector<Spec>* specs;
+        const std::vector<SortSpec>* specs;
         const char* expected;
     };
     const Case cases[] = {
@@ -305,9 +344,9 @@ TEST_F(SortModes, AlbumArtistTrackAndFileModes) {
 }
 
 TEST_F(SortModes, EqualKeysKeepTheirOrderInBothDirections) {
-    const std::vector<Spec> same = {{"first", "x", 5, "Al", 1, "Ar", 0, 1, 3},
-                                    {"other", "x", 6, "Bl", 1, "Ar", 0, 1, 1},
-                                    {"second", "x", 5, "Al", 1, "Ar", 0, 1, 3}};
+    const std::vector<SortSpec> same = {{"first", "x", 5, "Al", 1, "Ar", 0, 1, 3},
+                                        {"other", "x", 6, "Bl", 1, "Ar", 0, 1, 1},
+                                        {"second", "x", 5, "Al", 1, "Ar", 0, 1, 3}};
     for (uint32_t mode :
          {kSortAlbum, kSortArtist, kSortArtistAlbum, kSortTrackNr, kSortYearAlbum}) {
         const std::string up = Sorted(kListAllSongs, mode, kAsc, {same});
@@ -318,7 +357,7 @@ TEST_F(SortModes, EqualKeysKeepTheirOrderInBothDirections) {
 }
 
 TEST_F(SortModes, DefaultOrderByKind) {
-    const std::vector<std::vector<Spec>> sections = {
+    const std::vector<std::vector<SortSpec>> sections = {
         {{"q2", "b", 2, "B"}, {"q1", "a", 1, "A"}, {"q3", "c", 3, "C"}},
         {{"only", "z"}},
         {{"r2", "b", 2, "B"}, {"r1", "a", 1, "A"}}};
@@ -332,17 +371,17 @@ TEST_F(SortModes, DefaultOrderByKind) {
     // Other kinds: by folder group name, then the album rule.
     EXPECT_EQ(Sorted(kListGenre, kSortDefault, kAsc, sections), "q1 q2 q3|only|r1 r2");
     EXPECT_EQ(Sorted(kListGenre, kSortDefault, kDesc, sections), "q3 q2 q1|only|r2 r1");
-    const std::vector<Spec> grouped = {{"b", "x", 1, "Z", 0, "", 0, 0, 0, "1.flac", 0, "/m/b"},
-                                       {"a2", "x", 2, "B", 0, "", 0, 0, 0, "2.flac", 0, "/m/a"},
-                                       {"a1", "x", 1, "A", 0, "", 0, 0, 0, "9.flac", 0, "/m/a"},
-                                       {"alone", "x", 9, "Z", 0, "", 0, 0, 0, "x.flac"}};
+    const std::vector<SortSpec> grouped = {{"b", "x", 1, "Z", 0, "", 0, 0, 0, "1.flac", 0, "/m/b"},
+                                           {"a2", "x", 2, "B", 0, "", 0, 0, 0, "2.flac", 0, "/m/a"},
+                                           {"a1", "x", 1, "A", 0, "", 0, 0, 0, "9.flac", 0, "/m/a"},
+                                           {"alone", "x", 9, "Z", 0, "", 0, 0, 0, "x.flac"}};
     EXPECT_EQ(Sorted(kListFolderTree, kSortDefault, kAsc, {grouped}), "alone a1 a2 b");
     EXPECT_EQ(Sorted(kListFolderTree, kSortFilePath, kAsc, {grouped}), "alone a2 a1 b");
     EXPECT_EQ(Sorted(kListFolderTree, kSortFilePath, kDesc, {grouped}), "b a1 a2 alone");
 }
 
 TEST_F(SortModes, UnknownModeLeavesTheListAndPositionStaysOnItsEntry) {
-    const std::vector<Spec> specs = {{"c", "c"}, {"a", "a"}, {"b", "b"}};
+    const std::vector<SortSpec> specs = {{"c", "c"}, {"a", "a"}, {"b", "b"}};
     EXPECT_EQ(Sorted(kListAllSongs, 14, kAsc, {specs}), "c a b");
     EXPECT_EQ(Sorted(kListAllSongs, 0xFFFFFFFF, kDesc, {specs}), "c a b");
 
