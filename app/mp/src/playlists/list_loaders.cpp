@@ -28,17 +28,15 @@ namespace {
 // A song record's hidden mark: the song belongs only to excluded sources.
 constexpr uint32_t kHiddenOnly = 1;
 
-bool OnMainThread() { return db::Host().IsMainThread(); }
-
 // The folders the folder-tree load running on this thread has entered.
 thread_local std::unordered_set<uint64_t>* t_enteredFolders = nullptr;
 
 // Ids are written as the library stores them: signed 64-bit.
-std::string IdText(uint64_t id) { return std::to_string(static_cast<int64_t>(id)); }
+std::string SqlIdText(uint64_t id) { return std::to_string(static_cast<int64_t>(id)); }
 
 // The first column of every row of a statement; false when it failed or gave
 // no rows.
-bool ReadIds(CDb& db, const std::string& statement, std::vector<SSongIdRecord>& out) {
+bool ReadIdRows(CDb& db, const std::string& statement, std::vector<SSongIdRecord>& out) {
     int32_t code = 0;
     auto rows = sql::Select(db.GetConnection(), statement.c_str(), &code);
     if (code != 0 || !rows || rows->GetRowCount() == 0) return false;
@@ -134,20 +132,20 @@ void CollectBySql(CDb& db, uint32_t kind, uint64_t id, std::vector<SSongIdRecord
     }
     std::string statement = "SELECT mi.guid FROM plist_music_details AS mi";
     if (!excluded.empty()) statement += " INNER JOIN plist_music AS pm ON mi.guid = pm.guid";
-    if (condition != nullptr) statement += condition + IdText(id);
+    if (condition != nullptr) statement += condition + SqlIdText(id);
     for (std::size_t i = 0; i < excluded.size(); ++i) {
         if (i == 0) statement += condition != nullptr ? " AND " : " WHERE ";
         if (i != 0) statement += " AND ";
         statement += "pm.plist != " + std::to_string(excluded[i]);
     }
-    ReadIds(db, statement, out);
+    ReadIdRows(db, statement, out);
 }
 
 // The ids of the rating table: the songs that carry a rating.
 std::unordered_set<uint64_t> ReadRatedIds(CDb& db) {
     std::unordered_set<uint64_t> rated;
     std::vector<SSongIdRecord> rows;
-    ReadIds(db, "SELECT guid FROM rating_music", rows);
+    ReadIdRows(db, "SELECT guid FROM rating_music", rows);
     for (const SSongIdRecord& row : rows) rated.insert(row.id);
     return rated;
 }
@@ -170,11 +168,11 @@ void CollectUnrated(CDb& db, std::vector<SSongIdRecord>& out) {
     }
 }
 
-void AssignWide(util::WString& out, const CacheTextW& text) {
+void AssignLoaderText(util::WString& out, const CacheTextW& text) {
     out.assign(text.empty() ? nullptr : text.data(), text.size());
 }
 
-void AssignWide(util::WString& out, const std::string& text) {
+void AssignLoaderText(util::WString& out, const std::string& text) {
     db::AssignStoredText(out, text.data(), text.size());
 }
 
@@ -184,7 +182,7 @@ void AssignWide(util::WString& out, const std::string& text) {
 constexpr int32_t kNamesDecide = 2;
 
 // The folder part of a path: up to its last separator.
-std::string FolderPart(const std::string& path) {
+std::string FolderOfEntryPath(const std::string& path) {
     const std::size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
@@ -221,7 +219,7 @@ bool CPlayList::LoadFromLibrary(uint32_t kind, uint64_t list_id, int32_t depth) 
     sortMode = 0;
     std::vector<SSongIdRecord> ids;
     if (db != nullptr) {
-        if (OnMainThread()) {
+        if (db::OnMainThread()) {
             CollectFromCaches(*db, kind, list_id, ids);
         } else {
             CollectBySql(*db, kind, list_id, ids);
@@ -237,16 +235,16 @@ bool CPlayList::LoadFromLibrary(uint32_t kind, uint64_t list_id, int32_t depth) 
     if (depth == 0) type = kind;
     if (kind == kListFolderTree && db != nullptr) {
         std::vector<uint64_t> children;
-        if (OnMainThread()) {
+        if (db::OnMainThread()) {
             RecordList<CDb::SFolderProto> folders;
             db->CollectSubfolders(list_id, folders, false);
             for (const CDb::SFolderProto* folder : folders) children.push_back(folder->guid);
         } else {
             std::vector<SSongIdRecord> rows;
-            ReadIds(*db,
-                    "SELECT guid FROM plist_directory WHERE parent = " + IdText(list_id) +
-                        " AND guid != " + IdText(list_id) + " ORDER BY path ASC",
-                    rows);
+            ReadIdRows(*db,
+                       "SELECT guid FROM plist_directory WHERE parent = " + SqlIdText(list_id) +
+                           " AND guid != " + SqlIdText(list_id) + " ORDER BY path ASC",
+                       rows);
             for (const SSongIdRecord& row : rows) children.push_back(row.id);
         }
         // A parent cycle in the table must end the walk: each folder is
@@ -273,15 +271,16 @@ bool CPlayList::LoadStoredList(uint64_t list_id) {
     std::string statement;
     switch (type) {
         case kListQueue:
-            statement = "SELECT music FROM plist_queue_music_v2 WHERE queue = " + IdText(list_id) +
-                        " ORDER BY sorder ASC";
+            statement =
+                "SELECT music FROM plist_queue_music_v2 WHERE queue = " + SqlIdText(list_id) +
+                " ORDER BY sorder ASC";
             break;
         case kListSource:
-            statement = "SELECT guid FROM plist_music WHERE plist = " + IdText(list_id);
+            statement = "SELECT guid FROM plist_music WHERE plist = " + SqlIdText(list_id);
             break;
         case kListRating:
             if (list_id != 0) {
-                statement = "SELECT guid FROM rating_music WHERE user = " + IdText(list_id) +
+                statement = "SELECT guid FROM rating_music WHERE user = " + SqlIdText(list_id) +
                             " ORDER BY auto DESC";
             } else {
                 CollectUnrated(*db, ids);
@@ -297,7 +296,7 @@ bool CPlayList::LoadStoredList(uint64_t list_id) {
             statement = "SELECT guid FROM plist_recently_added ORDER BY timestamp DESC";
             break;
         case kListRecentlyPlayed:
-            if (OnMainThread()) {
+            if (db::OnMainThread()) {
                 for (const CDb::SRecentProto* row : *db->GetRecentlyPlayed())
                     ids.push_back({row->track, nullptr});
             } else {
@@ -307,7 +306,7 @@ bool CPlayList::LoadStoredList(uint64_t list_id) {
             }
             break;
         case kListMostPlayed:
-            if (OnMainThread()) {
+            if (db::OnMainThread()) {
                 for (const CDb::SMostPlayedProto* row : *db->GetMostPlayed())
                     ids.push_back({row->track, nullptr});
             } else {
@@ -319,7 +318,7 @@ bool CPlayList::LoadStoredList(uint64_t list_id) {
         default:
             return false;
     }
-    if (!statement.empty() && !ReadIds(*db, statement, ids)) return false;
+    if (!statement.empty() && !ReadIdRows(*db, statement, ids)) return false;
     return AddSongIds(ids);
 }
 
@@ -342,7 +341,7 @@ PLEntry* CPlayList::AddSongById(SLoadContext& context, PLGroup* section,
                                 const SSongIdRecord& record) {
     bool skipped = false;
     PLEntry* entry = MakeSongEntry(context, section, record, skipped);
-    if (entry != nullptr || skipped || !OnMainThread()) return entry;
+    if (entry != nullptr || skipped || !db::OnMainThread()) return entry;
     // Not a song: a cue track stands for its song, filtered to that track.
     CDb* db = LibraryDatabase();
     const CDb::SCueTrackRef* cue = db != nullptr ? db->FindCueTrack(record.id) : nullptr;
@@ -390,7 +389,7 @@ PLEntry* CPlayList::MakeSongEntry(SLoadContext& context, PLGroup* section,
     entry->duration = song->duration;
     if (const CDb::SArtistProto* performer = db->FindPerformer(song->guid)) {
         entry->artistId = performer->guid;
-        AssignWide(entry->artist, performer->name);
+        AssignLoaderText(entry->artist, performer->name);
     } else {
         entry->artistId = song->artist;
         db->GetArtistName(song->artist, entry->artist);
@@ -411,11 +410,11 @@ PLEntry* CPlayList::MakeSongEntry(SLoadContext& context, PLGroup* section,
     db->GetAlbumName(song->album, entry->album);
     entry->trackTotal = static_cast<uint16_t>(total->second);
     if (entry->album.empty() && !context.folderPath.empty())
-        AssignWide(entry->album, context.folderPath);
+        AssignLoaderText(entry->album, context.folderPath);
     entry->genre = song->genre;
     entry->discNumber = song->discNumber;
     entry->trackNumber = song->trackNumber;
-    AssignWide(entry->titleText, std::string(song->title.data(), song->title.size()));
+    AssignLoaderText(entry->titleText, std::string(song->title.data(), song->title.size()));
     TitleFromFileName(*entry);
     if (context.commonAlbumId != -1) {
         const auto album = static_cast<int64_t>(song->album);
@@ -475,9 +474,9 @@ bool CPlayList::ExpandCueSheet(uint64_t cue_id, PLGroup* section, PLGroup* folde
         entry->fileTime = song->fileTime;
         entry->trackNumber = static_cast<uint16_t>(track.trackNumber);
         entry->cueTrack = static_cast<uint16_t>(track.trackNumber);
-        AssignWide(entry->artist, track.performer);
-        AssignWide(entry->album, track.text8);
-        AssignWide(entry->titleText, track.title);
+        AssignLoaderText(entry->artist, track.performer);
+        AssignLoaderText(entry->album, track.text8);
+        AssignLoaderText(entry->titleText, track.title);
         entry->start = track.position2 != 0 ? track.position2 : track.position1;
         entry->duration = track.duration;
         entry->path = track.text6.empty() ? song->path : std::string(track.text6);
@@ -571,7 +570,7 @@ void TitleFromFileName(PLEntry& entry) {
     std::string name = entry.path;
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot != 0) name.resize(dot);
-    AssignWide(entry.titleText, name);
+    AssignLoaderText(entry.titleText, name);
 }
 
 uint64_t GetEntryFolderId(const PLEntry& entry) {
@@ -579,7 +578,7 @@ uint64_t GetEntryFolderId(const PLEntry& entry) {
         return static_cast<uint64_t>(entry.group->id);
     CDb* db = LibraryDatabase();
     if (db == nullptr) return 0;
-    const std::string folder = FolderPart(entry.FullPath());
+    const std::string folder = FolderOfEntryPath(entry.FullPath());
     return folder.empty() ? 0 : db->FindFolderByPath(folder);
 }
 

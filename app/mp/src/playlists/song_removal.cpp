@@ -21,12 +21,14 @@ namespace {
 constexpr int32_t kQueueCategory = 6;
 constexpr uint32_t kQueueDirtyBit = 19;
 // An entry's cue sheet id of a file that is no library song.
-constexpr uint64_t kNoSheet = ~uint64_t{0};
+constexpr uint64_t kRemovalNoSheet = ~uint64_t{0};
 
-bool IsSheetTrackEntry(const PLEntry& entry) { return entry.cueId != 0 && entry.cueId != kNoSheet; }
+bool IsSheetTrackEntry(const PLEntry& entry) {
+    return entry.cueId != 0 && entry.cueId != kRemovalNoSheet;
+}
 
 // The entry of an id: `current` first, then the index.
-PLEntry* FindEntry(CPlayList& list, uint64_t entry_id) {
+PLEntry* FindRemovalEntry(CPlayList& list, uint64_t entry_id) {
     if (list.current != nullptr && list.current->id == entry_id) return list.current;
     auto found = list.index.find(entry_id);
     if (found == list.index.end()) return nullptr;
@@ -81,7 +83,7 @@ bool RemoveAllOf(CPlayList* list, uint64_t entry_id, bool no_view_refresh) {
     return list->GetEntryCount() != 0;
 }
 
-CPlayList* FindOrLoadList(uint32_t kind, uint64_t list_id, bool& loaded) {
+CPlayList* FindOrLoadRemovalList(uint32_t kind, uint64_t list_id, bool& loaded) {
     loaded = false;
     if (CPlayList* open = ListsHost().FindOpenList(kind, list_id)) return open;
     CPlayList* list = ListsHost().LoadList(kind, list_id, true);
@@ -120,10 +122,10 @@ uint64_t EntrySongId(const PLEntry& entry) {
 bool DeleteSong(SSongDeletion& batch, uint32_t kind, uint64_t list_id, uint64_t entry_id,
                 bool keep_file, bool no_view_refresh) {
     bool loaded = false;
-    batch.list.reset(FindOrLoadList(kind, list_id, loaded));
+    batch.list.reset(FindOrLoadRemovalList(kind, list_id, loaded));
     CPlayList* list = batch.list.get();
     if (list == nullptr) return false;
-    const PLEntry* entry = FindEntry(*list, entry_id);
+    const PLEntry* entry = FindRemovalEntry(*list, entry_id);
     if (entry == nullptr || IsSheetTrackEntry(*entry)) return false;
     const std::string path = entry->FullPath();
     const uint64_t song_id = EntrySongId(*entry);
@@ -172,7 +174,7 @@ void FinishSongDeletion(SSongDeletion& batch) {
 void OpenQueueForRemoval(CPlayList*& out) { out = ListsHost().OpenQueue(); }
 
 void RemoveFromQueue(CPlayList* queue, uint64_t entry_id) {
-    if (queue == nullptr || FindEntry(*queue, entry_id) == nullptr) return;
+    if (queue == nullptr || FindRemovalEntry(*queue, entry_id) == nullptr) return;
     ListsHost().OnEntryRemoved(entry_id);
     if (queue->groups.empty()) return;
     PLEntryList& entries = queue->groups.front()->entries;
@@ -195,7 +197,7 @@ void FinishQueueRemoval(CPlayList* queue) {
 
 void OpenListForRemoval(SListRemoval& record) {
     bool loaded = false;
-    record.list = FindOrLoadList(record.kind, record.listId, loaded);
+    record.list = FindOrLoadRemovalList(record.kind, record.listId, loaded);
 }
 
 void RemoveFromList(SListRemoval& record, uint64_t entry_id) {
