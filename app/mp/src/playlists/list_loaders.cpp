@@ -17,6 +17,7 @@
 #include "playlists/kinds/file_kinds.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
+#include "playlists/playlist_reader.h"
 #include "tracks/track_text.h"
 #include "util/ids.h"
 #include "util/paths.h"
@@ -180,12 +181,6 @@ void AssignLoaderText(util::WString& out, const std::string& text) {
 // one file exactly when their names (an empty one: the song's own file)
 // agree, which the rule for several sections tells.
 constexpr int32_t kNamesDecide = 2;
-
-// The folder part of a path: up to its last separator.
-std::string FolderOfEntryPath(const std::string& path) {
-    const std::size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
 
 uint64_t EntryTextId(const PLEntry& entry) {
     return util::CueTrackId(entry.artist.data, entry.artist.length(), entry.album.data,
@@ -578,7 +573,7 @@ uint64_t GetEntryFolderId(const PLEntry& entry) {
         return static_cast<uint64_t>(entry.group->id);
     CDb* db = LibraryDatabase();
     if (db == nullptr) return 0;
-    const std::string folder = FolderOfEntryPath(entry.FullPath());
+    const std::string folder = FolderOfPath(entry.FullPath());
     return folder.empty() ? 0 : db->FindFolderByPath(folder);
 }
 

@@ -499,6 +499,23 @@ TEST_F(LibraryLoaders, StoredListsReadTheirRowsAndTheUnratedListHoldsSongsAndCue
     EXPECT_FALSE(loaded);
 }
 
+TEST_F(LibraryLoaders, AnEntrysFolderIdComesFromItsGroupOrItsPath) {
+    const uint64_t special = AskId(std::string("SELECT guid FROM plist_directory WHERE path = '") +
+                                   testing::kSpecialFolder + "'");
+    PLEntry entry;
+    entry.pathStandalone = 1;
+    entry.path = std::string(testing::kSpecialFolder) + "/x.flac";
+    EXPECT_EQ(GetEntryFolderId(entry), special);
+    entry.path = "/elsewhere/x.flac";
+    EXPECT_EQ(GetEntryFolderId(entry), 0u);
+    auto* group = new PLGroup(42, "/elsewhere");
+    entry.group = group;
+    EXPECT_EQ(GetEntryFolderId(entry), 0u);  // a standalone path ignores the group
+    entry.pathStandalone = 0;
+    EXPECT_EQ(GetEntryFolderId(entry), 42u);
+    group->release();
+}
+
 TEST(EntryHelpers, CapitalisingTouchesOnlyAllLowerCaseTexts) {
     const std::pair<std::u16string, std::u16string> cases[] = {
         {u"hello world", u"Hello World"},
