@@ -6,7 +6,9 @@
 #include "gfx/image/rtl_text.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
+#include "player/player_lock.h"
 #include "playlists/lists_host.h"
+#include "playlists/play_list.h"
 
 namespace ovix::mp {
 
@@ -67,10 +69,70 @@ public:
     }
 
     // ---- Loading by list kind.
+    CDb* LibraryDatabase() override { return GetPlayerDatabase(); }
+    // The sources' sort and custom order keep the defaults until the
+    // browser's options are read.
+    bool PlayerRunning() override { return true; }
+    void LockPlayer() override { AcquirePlayerLock(); }
+    void UnlockPlayer() override { ReleasePlayerLock(); }
+    std::vector<uint32_t> BrowserCategories() override {
+        return {player_.categoryOrder.begin(), player_.categoryOrder.end()};
+    }
+    std::string MediaFolder() override { return player_.startValues.mediaFolder; }
+    STreeOptions TreeOptions() override {
+        const SSettingsBlock& s = player_.settings;
+        STreeOptions options;
+        options.trackNumbers = s.TrListTrackNr;
+        options.albumInAlbum = s.TrListAlbumInAlbum;
+        options.playlists = s.OptPlaylist;
+        options.recentlyAdded = s.OptRecentlyAdded;
+        options.recentlyPlayed = s.OptRecentlyPlayed;
+        options.mostPlayed = s.OptMostPlayed;
+        return options;
+    }
 
     // ---- The folder scan and the source jobs.
 
     // ---- Removing songs and entries.
+    // The recorder, the bottom controls, the main list view and the queue
+    // settings' reload keep the defaults until their subsystems come.
+    CPlayList* FindOpenList(uint32_t kind, uint64_t list_id) override {
+        return player_.FindPlayList(static_cast<int32_t>(kind), static_cast<int32_t>(list_id));
+    }
+    CPlayList* LoadList(uint32_t kind, uint64_t list_id, bool register_list) override {
+        return player_.OpenPlayList(static_cast<int32_t>(kind), static_cast<int32_t>(list_id),
+                                    register_list, nullptr);
+    }
+    CPlayList* OpenQueue() override {
+        return player_.FindQueuePlayList(static_cast<int32_t>(GetFixedList(kListQueue).second),
+                                         false);
+    }
+    bool RemoveListEntry(CPlayList* list, uint64_t entry_id, bool no_view_refresh) override {
+        if (list == nullptr) return false;
+        const uint32_t before = list->GetEntryCount();
+        player_.RemoveListEntry(list, entry_id, no_view_refresh);
+        return list->GetEntryCount() < before;
+    }
+    void OnEntryRemoved(uint64_t entry_id) override { player_.OnEntryRemoved(entry_id); }
+    void RequestFileDeletion(const std::string& path) override {
+        player_.RequestFileDeletion(path.c_str());
+    }
+    void BrowserBack() override { player_.BrowserBack(); }
+    void ReleaseOpenListsExcept(const std::set<uint64_t>* keep_keys) override {
+        player_.ReleaseOpenListsExcept(keep_keys);
+    }
+    void RefreshCategoryCount(int32_t category) override {
+        player_.RefreshCategoryCount(category, true);
+    }
+    void RefreshAllCategoryCounts() override { player_.RefreshAllCategoryCounts(true); }
+    void SetDirtyFlag(uint32_t bit) override { player_.SetDirtyFlag(bit); }
+    void SelectPlayList(CPlayList* list) override { player_.SelectPlayList(list, true, false); }
+    void ShowCategory(uint32_t list_kind) override {
+        player_.ShowCategory(static_cast<int32_t>(list_kind), true);
+    }
+    void PostListRefresh(uint32_t list_kind, int32_t delay_ms) override {
+        player_.PostListRefresh(static_cast<int32_t>(list_kind), delay_ms);
+    }
 
 private:
     // The library's caches belong to the main thread (or a holder of the
@@ -80,7 +142,7 @@ private:
         return db != nullptr && db::Host().IsMainThread() ? db : nullptr;
     }
 
-    [[maybe_unused]] CPlayer& player_;
+    CPlayer& player_;
 };
 
 }  // namespace

@@ -9,13 +9,45 @@
 
 #include <atomic>
 #include <cstdint>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "util/text.h"
 
 namespace ovix::mp {
 
+class CDb;
 class CPlayList;
+struct PLEntry;
+struct PLPosition;
+
+// The main list view as the removal refreshes it: a fixed number of rows, each
+// showing an entry of the shown list at its list position, or something else.
+class IRemovalListView {
+public:
+    virtual ~IRemovalListView() = default;
+    virtual uint32_t RowCount() = 0;
+    // The entry row `row` shows (null when it shows none); `entry_row` tells
+    // whether it is a play-list entry row, `at` is the entry's list position.
+    virtual PLEntry* RowEntry(uint32_t row, bool& entry_row, PLPosition& at) = 0;
+    // Fills every row again, from the list's current position.
+    virtual void RefillFromCurrent(CPlayList& list) = 0;
+    // Refreshes the rows from a list position (null: the current position).
+    virtual void RefreshRowsFrom(CPlayList& list, const PLPosition* at) = 0;
+};
+
+// The player options the library tree follows.
+struct STreeOptions {
+    bool sortSourcesByName = false;     // `SortSources` is 1
+    std::vector<uint32_t> sourceOrder;  // the source ids of `SrcOrder`
+    bool trackNumbers = false;          // `TrListTrackNr`
+    bool albumInAlbum = false;          // `TrListAlbumInAlbum`
+    bool playlists = false;             // the "Playlist" widget option
+    bool recentlyAdded = false;
+    bool recentlyPlayed = false;
+    bool mostPlayed = false;
+};
 
 class IListsHost {
 public:
@@ -64,6 +96,22 @@ public:
     virtual int32_t GetTrackRating(uint64_t track_id) { return 0; }
 
     // ---- Loading by list kind.
+    // The player's library database; null without a player. Any thread: the
+    // object lives while the player runs.
+    virtual CDb* LibraryDatabase() { return nullptr; }
+
+    // The library tree: the media server's thread, or the main thread.
+    // True while the player exists: the tree is walked only then.
+    virtual bool PlayerRunning() { return false; }
+    // The global player lock, held for a whole walk of the tree.
+    virtual void LockPlayer() {}
+    virtual void UnlockPlayer() {}
+    // The browser's category indexes in display order; empty without a player.
+    virtual std::vector<uint32_t> BrowserCategories() { return {}; }
+    // The player's media folder (icon files); empty without a player.
+    virtual std::string MediaFolder() { return {}; }
+    // The player options the tree reads; all off without a player.
+    virtual STreeOptions TreeOptions() { return {}; }
 
     // ---- Playlist files.
     // The player's library option words (the "Db..." switches and the tag
@@ -77,6 +125,48 @@ public:
     // ---- The folder scan and the source jobs.
 
     // ---- Removing songs and entries.
+    // Main thread, under the global lock. Without a player no list is open,
+    // nothing is removed and nothing is shown.
+    //
+    // The player's open list of (kind, id), or null.
+    virtual CPlayList* FindOpenList(uint32_t kind, uint64_t list_id) { return nullptr; }
+    // Opens and fills a list through the player's open operation, registered
+    // among the open lists when asked; null when nothing could be loaded.
+    virtual CPlayList* LoadList(uint32_t kind, uint64_t list_id, bool register_list) {
+        return nullptr;
+    }
+    // The standard queue when it is open (it is not loaded for this).
+    virtual CPlayList* OpenQueue() { return nullptr; }
+    // The player's assembled list, when it has one.
+    virtual CPlayList* AssembledList() { return nullptr; }
+    // The list the library browser's current layer shows, or null.
+    virtual CPlayList* BrowserLayerList() { return nullptr; }
+    // The player's entry removal (it looks after the playing entry, the view
+    // and the statistics tables); true when an entry was removed.
+    virtual bool RemoveListEntry(CPlayList*, uint64_t entry_id, bool no_view_refresh) {
+        return false;
+    }
+    // The entry is about to go: when it plays, playback moves on.
+    virtual void OnEntryRemoved(uint64_t entry_id) {}
+    // A recording into the song's file stops as failed.
+    virtual void StopRecordingTo(uint64_t song_id) {}
+    // Asks the platform to delete the file.
+    virtual void RequestFileDeletion(const std::string& path) {}
+    virtual void BrowserBack() {}
+    // Releases every open list whose key is not in the set (null: all).
+    virtual void ReleaseOpenListsExcept(const std::set<uint64_t>* keep_keys) {}
+    // Reads the stored queue settings again.
+    virtual void ReloadQueueSettings() {}
+    virtual void RefreshCategoryCount(int32_t category) {}
+    virtual void RefreshAllCategoryCounts() {}
+    virtual void SetDirtyFlag(uint32_t bit) {}
+    virtual void SelectPlayList(CPlayList*) {}
+    virtual void ShowCategory(uint32_t list_kind) {}
+    virtual void PostListRefresh(uint32_t list_kind, int32_t delay_ms) {}
+    // Closes the main screen's bottom-controls widget when it is open.
+    virtual void CloseBottomControls() {}
+    // The main list view, null when there is none.
+    virtual IRemovalListView* MainListView() { return nullptr; }
 };
 
 // The installed host (the default when none is); null restores the default.

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -30,8 +31,12 @@
 namespace ovix::mp {
 
 class CPlayList;
+class CPlaylistFile;
 struct PLEntry;
 struct PLGroup;
+// The loaders' id record and load context (playlists/list_loaders.h).
+struct SSongIdRecord;
+struct SLoadContext;
 
 // The list kinds.
 enum EListKind : uint32_t {
@@ -298,12 +303,46 @@ private:
 
 public:
     // ---- Loading by list kind.
+    // Fills the list from the library: collected from the library caches on
+    // the main thread, by SQL elsewhere. Depth is 0 for callers; the folder
+    // tree's recursion counts it up.
+    bool LoadFromLibrary(uint32_t kind, uint64_t list_id, int32_t depth);
+    // Kinds whose content is stored as id rows or kept in the library caches.
+    bool LoadStoredList(uint64_t list_id);
+    bool AddSongIds(const std::vector<SSongIdRecord>& ids);
+    PLEntry* AddSongById(SLoadContext& context, PLGroup* section, const SSongIdRecord& record);
+    PLEntry* MakeSongEntry(SLoadContext& context, PLGroup* section, const SSongIdRecord& record,
+                           bool& skipped);
+    // Appends the cue tracks of a song in place of the song's own entry.
+    bool ExpandCueSheet(uint64_t cue_id, PLGroup* section, PLGroup* folder_group, PLEntry* song,
+                        int32_t track_filter);
 
     // ---- Playlist files: reading into a list, export.
+    // A list of kind 2 from a read playlist file: one entry per record, ids
+    // matched with the library's songs and cue tracks where possible, texts
+    // from the file, the library or the files' tags. True when it holds an
+    // entry. The thread that opens the list (library records only on the
+    // main thread).
+    bool LoadPlaylistFile(CPlaylistFile& file);
+    void ResolvePlaylistEntries(CPlaylistFile& file);
+    // The export file name of the current local time in the playlists folder.
+    static std::string MakeExportPath(const char* base);
+    // Writers of M3U8 and PLS; true when every write and the close succeeded.
+    // A local file is replaced only then; otherwise it stays as it was.
+    bool ExportQueue();
+    bool WriteM3U8(const std::string& path, uint8_t new_file);
+    bool WritePLS(const std::string& path);
+    // Kind 2 only: writes the list back into its file (PLS or M3U) and stores
+    // the new track count.
+    bool SaveToPlaylistFile();
 
     // ---- Resume references.
 
     // ---- Removing songs and entries.
+    // Removes the entries whose songs the library no longer has or hides.
+    bool PurgeMissingSongs();
+    void RefreshListViewAfterRemoval(const std::set<uint64_t>& removed_ids);
+    void RefreshListViewFromCurrent();
 };
 
 // Disposes of a list: through the player when there is one (it leaves the map
@@ -312,5 +351,17 @@ void ReleasePlayList(CPlayList* list);
 
 // The (kind, id) of the single list a kind stands for, or (0, 0).
 std::pair<uint32_t, uint64_t> GetFixedList(uint32_t kind);
+
+// ---- Loading by list kind: entry ids and texts.
+// The id of an entry that is not a library song (also stored in the entry):
+// for a cue-sheet file (kind 3) from its texts and track number, else from
+// its full path followed by the optional 4-byte suffix.
+uint64_t MakeEntryId(PLEntry& entry, uint32_t file_kind, const uint8_t* suffix = nullptr);
+// Capitalises each word of a text written all in lower case.
+void CapitaliseWords(util::WString& text);
+// An empty or blank title becomes the file name without its extension.
+void TitleFromFileName(PLEntry& entry);
+// The library folder id of the entry's folder, 0 when the library has none.
+uint64_t GetEntryFolderId(const PLEntry& entry);
 
 }  // namespace ovix::mp

@@ -11,8 +11,6 @@
 #include "oxalib/file.h"
 #include "oxalib/text.h"
 #include "playlists/kinds/file_kinds.h"
-#include "playlists/kinds/playlist_file.h"
-#include "services/seam_log.h"
 #include "util/ids.h"
 #include "util/paths.h"
 #include "util/player_context.h"
@@ -70,14 +68,6 @@ uint32_t ExtensionOf(const T* text, std::size_t length, char out[16]) {
     return n;
 }
 
-// The lists this thread is reading, outermost first: what the nesting limit
-// and the re-entry test look at.
-struct SReadingChain {
-    std::vector<std::string> paths;       // as given to Open
-    std::vector<std::string> normalised;  // cleaned and lower-cased
-};
-thread_local SReadingChain t_chain;
-
 std::string LowerAscii(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
@@ -85,11 +75,61 @@ std::string LowerAscii(std::string text) {
     return text;
 }
 
-std::string NormalisedKey(const std::string& path) {
+// The path with "." parts, repeated separators and "name/.." pairs taken
+// out (after a scheme's "://" only), so that two spellings of one list meet.
+std::string LexicalPath(const std::string& path) {
+    std::size_t head = 0;
+    const std::size_t scheme = path.find("://");
+    if (scheme != std::string::npos) head = scheme + 3;
+    const bool absolute = head < path.size() && (path[head] == '/' || path[head] == '\\');
+    std::vector<std::string> parts;
+    std::size_t at = head;
+    while (at <= path.size()) {
+        std::size_t end = path.find_first_of("/\\", at);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(at, end - at);
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") {
+                parts.pop_back();
+            } else if (!absolute) {
+                parts.push_back(part);
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    std::string out = path.substr(0, head);
+    if (absolute) out += '/';
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += '/';
+        out += parts[i];
+    }
+    return out;
+}
+
+// The spellings under which a list counts as the same list: as given,
+// cleaned like a playlist path, and (for a file of this device) its real
+// path. All with ASCII letters folded.
+std::vector<std::string> ListKeys(const std::string& path) {
+    std::vector<std::string> keys;
+    keys.push_back(LowerAscii(path));
     std::string cleaned = path;
     fs::NormalizePlaylistPath(cleaned);
-    return LowerAscii(cleaned);
+    keys.push_back(LowerAscii(LexicalPath(cleaned)));
+    std::string real;
+    CUniString<std::string> view(real);
+    if (fs::GetCanonicalPath(view, path.c_str())) keys.push_back(LowerAscii(real));
+    return keys;
 }
+
+// The lists this thread is reading, outermost first: what the nesting limit
+// and the re-entry test look at.
+struct SReadingChain {
+    std::vector<std::string> paths;              // as given to Open
+    std::vector<std::vector<std::string>> keys;  // ListKeys of each
+};
+thread_local SReadingChain t_chain;
 
 // Enters a list into the chain for the time of its Open; refused past the
 // nesting limit and for a list already being read.
@@ -99,13 +139,13 @@ public:
         if (static_cast<int>(t_chain.paths.size()) > kMaxNestedLists) return;
         if (reading::IsBeingRead(path)) return;
         t_chain.paths.push_back(path);
-        t_chain.normalised.push_back(NormalisedKey(path));
+        t_chain.keys.push_back(ListKeys(path));
         entered_ = true;
     }
     ~CReadingScope() {
         if (!entered_) return;
         t_chain.paths.pop_back();
-        t_chain.normalised.pop_back();
+        t_chain.keys.pop_back();
     }
     CReadingScope(const CReadingScope&) = delete;
     CReadingScope& operator=(const CReadingScope&) = delete;
@@ -281,11 +321,12 @@ bool IsWebEntry(const std::string& path) {
 const std::string* CurrentList() { return t_chain.paths.empty() ? nullptr : &t_chain.paths.back(); }
 
 bool IsBeingRead(const std::string& path) {
-    const std::string plain = LowerAscii(path);
-    const std::string cleaned = NormalisedKey(path);
-    for (std::size_t i = 0; i < t_chain.paths.size(); ++i) {
-        const std::string& own = t_chain.normalised[i];
-        if (LowerAscii(t_chain.paths[i]) == plain || own == plain || own == cleaned) return true;
+    if (t_chain.keys.empty()) return false;
+    const std::vector<std::string> keys = ListKeys(path);
+    for (const auto& own : t_chain.keys) {
+        for (const std::string& key : keys) {
+            if (std::find(own.begin(), own.end(), key) != own.end()) return true;
+        }
     }
     return false;
 }
@@ -293,13 +334,18 @@ bool IsBeingRead(const std::string& path) {
 bool MayOpenNested(const std::string& list_path, const std::string& nested) {
     if (nested.empty() || IsBeingRead(nested)) return false;
     if (IsWebList(list_path)) return util::IsWebOrStreamUrl(nested.c_str());
-    if (fs::IsNetworkKind(fs::ClassifyUrl(list_path.c_str()))) return !IsDeviceStorage(nested);
+    // A list on a share or server names other lists by their URL; a bare path
+    // would be one of this device.
+    if (fs::IsNetworkKind(fs::ClassifyUrl(list_path.c_str())))
+        return nested.find("://") != std::string::npos && !IsDeviceStorage(nested);
     return true;
 }
 
 bool StaysOnSource(const std::string& folder, const std::string& relative) {
     const int kind = fs::ClassifyUrl(folder.c_str());
     if (!fs::IsNetworkKind(kind)) return true;
+    // Only a plain relative path lies under the folder.
+    if (relative.find("://") != std::string::npos || IsDeviceStorage(relative)) return false;
     return !ClimbsAbove(relative, DepthBelowSourceTop(folder, kind));
 }
 
@@ -569,20 +615,5 @@ void CPlaylistFile::ResolveEntryPaths() {
         }
     }
 }
-
-// ---- CUE sheets until their reader lands.
-
-// SEAM: ReadCue comes with the CUE sheets; until then the slot's default reader parses the sheet.
-bool CPlaylistFile::ReadCue(ovix::IFile* file) {
-    MP_SEAM("CPlaylistFile::ReadCue");
-    playlists::IPlaylistReader sheets;
-    const std::string saved_name = name;
-    const bool ok = sheets.Open(*this, "sheet.cue", saved_name, file);
-    entryCount = static_cast<int32_t>(entries.size());
-    return ok;
-}
-
-// SEAM: ComputeCueDurations comes with the CUE sheets; lengths stay as read.
-void CPlaylistFile::ComputeCueDurations() { MP_SEAM("CPlaylistFile::ComputeCueDurations"); }
 
 }  // namespace ovix::mp
