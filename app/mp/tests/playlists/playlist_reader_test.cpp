@@ -90,7 +90,7 @@ TEST_F(PlaylistReader, LineDecoding) {
     Line16 line = {' ', 'a', ' ', '\r', '\n', '\r'};
     TrimLine(line);
     EXPECT_EQ(line, (Line16{'a'}));
-    line = {'\n'};
+    line.assign(1, '\n');
     TrimLine(line);
     EXPECT_TRUE(line.empty());
 }
