@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "oxalib/fstring.h"
+#include "oxalib/text.h"
 #include "playlists/kinds/file_kinds.h"
 #include "playlists/playlist_reader.h"
 #include "playlists/text_reader.h"
@@ -353,9 +354,6 @@ bool CPlaylistFile::ReadPLSCode(const std::string& line) {
     const std::string body = line.substr(kOpening, line.size() - kOpening - kClosing);
     std::vector<std::string> pieces;
     util::SplitString(body, '=', pieces);
-    auto starts_no_case = [](const std::string& text, const char* word) {
-        return util::HasScheme(text.c_str(), word);
-    };
     // The value in the next piece: up to its last space, trimmed.
     auto value_of = [&](std::size_t next, std::string& out) {
         const std::string& piece = pieces[next];
@@ -375,9 +373,9 @@ bool CPlaylistFile::ReadPLSCode(const std::string& line) {
         if (space == std::string::npos || space + 1 == piece.size()) return false;
         const std::string key = piece.substr(space + 1);
         if (key == "title") return false;
-        if (starts_no_case(key, "file") && key.size() > 4) {
+        if (oxa::strings::starts_with_nocase(key, "file") && key.size() > 4) {
             if (!value_of(i + 1, url)) return false;
-        } else if (starts_no_case(key, "title") && key.size() > 5) {
+        } else if (oxa::strings::starts_with_nocase(key, "title") && key.size() > 5) {
             if (!value_of(i + 1, title)) return false;
         }
     }
