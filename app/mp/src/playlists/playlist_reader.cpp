@@ -11,8 +11,6 @@
 #include "oxalib/file.h"
 #include "oxalib/text.h"
 #include "playlists/kinds/file_kinds.h"
-#include "playlists/kinds/playlist_file.h"
-#include "services/seam_log.h"
 #include "util/ids.h"
 #include "util/paths.h"
 #include "util/player_context.h"
@@ -617,20 +615,5 @@ void CPlaylistFile::ResolveEntryPaths() {
         }
     }
 }
-
-// ---- CUE sheets until their reader lands.
-
-// SEAM: ReadCue comes with the CUE sheets; until then the slot's default reader parses the sheet.
-bool CPlaylistFile::ReadCue(ovix::IFile* file) {
-    MP_SEAM("CPlaylistFile::ReadCue");
-    playlists::IPlaylistReader sheets;
-    const std::string saved_name = name;
-    const bool ok = sheets.Open(*this, "sheet.cue", saved_name, file);
-    entryCount = static_cast<int32_t>(entries.size());
-    return ok;
-}
-
-// SEAM: ComputeCueDurations comes with the CUE sheets; lengths stay as read.
-void CPlaylistFile::ComputeCueDurations() { MP_SEAM("CPlaylistFile::ComputeCueDurations"); }
 
 }  // namespace ovix::mp
