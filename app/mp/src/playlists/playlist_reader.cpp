@@ -355,10 +355,9 @@ std::string ToUtf8(const Line16& line) {
     return out;
 }
 
-std::string EntryPath(const std::string& utf8) {
-    std::string path = utf8;
-    fs::NormalizePlaylistPath(path);
-    return path;
+std::string EntryPath(std::string utf8) {
+    fs::NormalizePlaylistPath(utf8);
+    return utf8;
 }
 
 int64_t SecondsToMs(int64_t seconds) {

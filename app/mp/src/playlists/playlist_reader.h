@@ -66,7 +66,7 @@ bool StaysOnSource(const std::string& folder, const std::string& relative);
 // A decoded line as UTF-8, and as an entry path (cleaned like every path
 // read from a playlist file).
 std::string ToUtf8(const Line16& line);
-std::string EntryPath(const std::string& utf8);
+std::string EntryPath(std::string utf8);
 // Seconds or hours, minutes and seconds to milliseconds; 0 when the result
 // does not fit.
 int64_t SecondsToMs(int64_t seconds);

@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fs/file_dispatch.h"
@@ -102,32 +103,28 @@ const char kThreeTracks[] =
     "    INDEX 01 08:30:37\n";
 
 TEST_F(CueSheets, StartsEqualCuebreakpointsInEveryEncodingAndLineEnd) {
-    std::string crlf, cr;
-    for (char c : std::string(kThreeTracks)) {
-        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        cr += c == '\n' ? '\r' : c;
+    // Every encoding with every line end, and TABs that only add empty lines.
+    std::vector<std::pair<std::string, std::string>> cases;
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        std::string text;
+        for (char c : std::string(kThreeTracks))
+            text += c == '\n' ? std::string(end) : std::string(1, c);
+        const std::string tag = end[0] == '\n' ? "lf" : end[1] == '\n' ? "crlf" : "cr";
+        cases.emplace_back(tag + ".cue", text);
+        cases.emplace_back(tag + "-bom.cue", "\xEF\xBB\xBF" + text);
+        cases.emplace_back(tag + "-le.cue", Utf16(text, false));
+        cases.emplace_back(tag + "-be.cue", Utf16(text, true));
     }
-    const struct {
-        const char* name;
-        std::string bytes;
-    } cases[] = {
-        {"lf.cue", kThreeTracks},
-        {"crlf.cue", crlf},
-        {"cr.cue", cr},
-        {"bom.cue", "\xEF\xBB\xBF" + crlf},
-        {"le.cue", Utf16(crlf, false)},
-        {"be.cue", Utf16(kThreeTracks, true)},
-        {"tabbed.cue", std::string(kThreeTracks) + "\t\t\n"},
-    };
+    cases.emplace_back("tabbed.cue", std::string(kThreeTracks) + "\t\t\n");
     // The reference reads the plain text; the other forms must give the same.
     const std::string reference = Write("reference.cue", kThreeTracks);
     const std::vector<int64_t> starts = Breakpoints("--append-gaps", reference);
     const std::vector<int64_t> pregaps = Breakpoints("--prepend-gaps", reference);
     ASSERT_EQ(starts.size(), 2u);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
         CPlaylistFile list;
-        ASSERT_TRUE(Read(list, Write(c.name, c.bytes)));
+        ASSERT_TRUE(Read(list, Write(name, bytes)));
         ASSERT_EQ(list.entries.size(), 3u);
         for (std::size_t i = 1; i < 3; ++i) {
             const auto& e = *list.entries[i];
