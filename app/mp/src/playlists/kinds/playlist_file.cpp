@@ -9,7 +9,6 @@
 #include "services/seam_log.h"
 #include "tracks/stream_source.h"
 #include "util/paths.h"
-#include "util/player_context.h"
 #include "util/text.h"
 
 namespace ovix::mp::playlists {
@@ -25,8 +24,8 @@ IPlaylistReader g_default_reader;
 
 }  // namespace
 
-// The slot's default: without the play lists' reader no kind can be read.
-// SEAM: IPlaylistReader::Open reads through the reader the play lists install.
+// The slot's default, until the play lists install their reader at start (and
+// in the tests of the layers below): no kind can be read; logged once.
 bool IPlaylistReader::Open(CPlaylistFile&, const std::string&, const std::string&, ovix::IFile*) {
     util::LogSeamOnce("Playlists", "IPlaylistReader::Open");
     return false;
