@@ -15,8 +15,8 @@
 
 namespace ovix::mp {
 
-using folder_scan::PathId;
-
+// File-local helpers in the scan's own namespace, as in folder_scan.cpp.
+namespace folder_scan {
 namespace {
 
 // The engine's open flags of the scan: no pictures, no decoder options; and
@@ -66,8 +66,6 @@ bool PlaySameFile(const CPlaylistFile::SEntry& a, const CPlaylistFile::SEntry& b
 }
 
 }  // namespace
-
-namespace folder_scan {
 
 std::uint32_t CueFileSections(const CPlaylistFile& sheet) {
     std::uint32_t sections = 0;
@@ -169,6 +167,7 @@ bool AddAudioFile(util::STrackIds& ids, SFolderScanContext& c, const char* forma
                   const SFormatRecord& format, const std::string& full_path,
                   const std::string& folder_path, std::uint64_t folder_id, CPlaylistFile* cue,
                   const std::string& file_name, std::uint64_t file_time) {
+    using namespace folder_scan;
     if (c.shared == nullptr || c.shared->db == nullptr) return false;
     CDb& db = *c.shared->db;
     const std::uint64_t track_id = PathId(full_path);
@@ -204,6 +203,7 @@ bool AddAudioFile(util::STrackIds& ids, SFolderScanContext& c, const char* forma
 bool ImportPlaylistFile(CPlaylistFile& reader, std::uint32_t source_id, std::uint64_t folder_id,
                         const std::string& full_path, const std::string& folder_path,
                         const std::string& file_name) {
+    using namespace folder_scan;
     CDb* db = ListsHost().GetLibraryDatabase();
     if (db == nullptr) return false;
     reader.folder = folder_path;
@@ -236,8 +236,8 @@ bool AddSingleFile(SFolderScanContext& c, const std::string& folder_path,
     std::string full;
     util::JoinPath(full, folder_path, file_name);
     util::STrackIds ids;
-    const bool added = folder_scan::AddOpenedFile(c, ids, full, folder_path, PathId(folder_path),
-                                                  file_name, nullptr, false);
+    const bool added = folder_scan::AddOpenedFile(
+        c, ids, full, folder_path, folder_scan::PathId(folder_path), file_name, nullptr, false);
     c.shared = outer;
     return added;
 }
