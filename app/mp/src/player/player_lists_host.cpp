@@ -1,6 +1,7 @@
 #include "player/player_lists_host.h"
 
 #include "player/player.h"
+#include "player/player_hosts.h"
 #include "playlists/lists_host.h"
 
 namespace ovix::mp {
@@ -18,6 +19,7 @@ public:
     // ---- Entry texts and sort.
 
     // ---- Loading by list kind.
+    CDb* LibraryDatabase() override { return GetPlayerDatabase(); }
 
     // ---- The folder scan and the source jobs.
 

@@ -17,6 +17,7 @@
 #include "playlists/play_list.h"
 #include "tracks/stream_source.h"
 #include "util/art_files.h"
+#include "util/ids.h"
 #include "util/paths.h"
 #include "util/text.h"
 #include "util/url_coding.h"
@@ -198,7 +199,7 @@ bool AddListedFile(SFolderScanContext& c, SFolderPass& pass, const std::string& 
     }
     CPlaylistFile* sheet = nullptr;
     for (const auto& s : pass.sheets) {
-        if (folder_scan::CueSheetCoversFile(*s, name)) {
+        if (s->RefersToFile(name)) {
             sheet = s.get();
             break;
         }

@@ -1,7 +1,6 @@
 // The folder scan's files: audio files with their cue sheets (beside them or
 // in their tags), playlist files and single files added later.
 #include <ctime>
-#include <string_view>
 
 #include "db/db.h"
 #include "oxalib/file.h"
@@ -26,24 +25,6 @@ constexpr std::uint32_t kOpenByFileName = kOpenTags | ovix::sfx::kOpenNoTags;
 // Files longer than this are looked at for a sheet in their tags whatever
 // their kind.
 constexpr std::int64_t kEmbeddedSheetMinMs = 900999;
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (util::FoldByte(static_cast<unsigned char>(a[i])) !=
-            util::FoldByte(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// `text` begins with `base` (letter case aside) and "." follows it: a bare
-// prefix would let the sheet of "CD10.flac" cover "CD1.flac".
-bool NamesBase(std::string_view text, std::string_view base) {
-    return text.size() > base.size() && text[base.size()] == '.' &&
-           EqualsNoCase(text.substr(0, base.size()), base);
-}
 
 bool MayCarrySheet(const std::string& name, std::int64_t duration_ms) {
     for (const char* ext : {"flac", "ape", "mpc", "wv", "iso"}) {
@@ -75,22 +56,6 @@ std::uint32_t CueFileSections(const CPlaylistFile& sheet) {
         previous = &entry->path;
     }
     return sections;
-}
-
-bool CueSheetCoversFile(const CPlaylistFile& sheet, const std::string& name) {
-    if (sheet.id == 0 || sheet.entries.empty()) return false;
-    if (EqualsNoCase(sheet.fileName, name)) return true;
-    const std::size_t dot = name.rfind('.');
-    const std::string_view base =
-        dot == std::string::npos ? std::string_view() : std::string_view(name).substr(0, dot);
-    if (!base.empty() && (NamesBase(sheet.fileName, base) || NamesBase(sheet.name, base))) {
-        return true;
-    }
-    for (const auto& entry : sheet.entries) {
-        if (entry->path == name || EqualsNoCase(entry->path, name)) return true;
-        if (!base.empty() && NamesBase(entry->path, base)) return true;
-    }
-    return false;
 }
 
 void ToStoredCueSheet(const CPlaylistFile& sheet, const std::string& folder_path,

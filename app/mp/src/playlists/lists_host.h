@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "util/text.h"
+
 namespace ovix::mp {
 
 class CDb;
@@ -26,12 +28,35 @@ public:
     // destroyed). False when there is no player: the caller destroys it.
     // Main thread or under the global lock.
     virtual bool ReleasePlayList(CPlayList*) { return false; }
+    // The library's display name of a category item (list kind, id); false
+    // (and `out` untouched) when it has none or there is no library. The
+    // thread that builds the list's title.
+    virtual bool GetCategoryItemName(uint32_t kind, uint64_t id, WString& out) { return false; }
+    // Rewrites a text holding right-to-left characters into display order, in
+    // place. Without a player the text stays in logical order. Any thread.
+    virtual void ReorderToVisual(WString& text) {}
 
     // ---- Shuffle and navigation.
 
     // ---- Entry texts and sort.
 
     // ---- Loading by list kind.
+    // The player's library database; null without a player. Any thread: the
+    // object lives while the player runs.
+    virtual CDb* LibraryDatabase() { return nullptr; }
+    // The library settings' capitalisation switches for cue-sheet texts
+    // ("TagNrmCapArt", "TagNrmCapAlb", "TagNrmCapTit") as the tag reader's
+    // normalisation flags; none without a player. Any thread.
+    virtual uint32_t CueCapitalisation() { return 0; }
+
+    // ---- Playlist files.
+    // The player's library option words (the "Db..." switches and the tag
+    // normalisation flags of "SETTING__MLIBRARY"), handed on to the tag
+    // readers; none without a player. Any thread.
+    virtual void GetLibraryOptionWords(uint32_t& library_flags, uint32_t& norm_flags) {
+        library_flags = 0;
+        norm_flags = 0;
+    }
 
     // ---- The folder scan and the source jobs.
     // The player's scan token: the source whose scan may go on, 0 for none.

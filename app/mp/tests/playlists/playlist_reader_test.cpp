@@ -318,6 +318,23 @@ TEST_F(PlaylistReader, WebListOpensNothingOutsideTheWeb) {
     EXPECT_EQ(list.entries[0]->path, "http://n.example.org/z");
 }
 
+// A list on a share looks for the lists it names on that share, and never
+// among the device's own files.
+TEST_F(PlaylistReader, ShareListOpensOnlyOnTheShare) {
+    CRecordingSources sources;
+    util::SetMediaSources(&sources);
+    CPlaylistFile list;
+    const bool ok = ReadAs(list, "smb://srv\\share\\lists\\list.m3u",
+                           "other.m3u\n../up.m3u\n../../../far.m3u\nfile:///x.m3u\n"
+                           "http://h.example.org/y.pls\n");
+    const std::vector<std::string> opened = sources.opened;
+    util::SetMediaSources(nullptr);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(opened, (std::vector<std::string>{"smb://srv\\share\\lists/other.m3u",
+                                                "smb://srv\\share\\lists/../up.m3u",
+                                                "http://h.example.org/y.pls"}));
+}
+
 // The "[CODE]" and generated-ASX addresses of a web list must be web ones.
 TEST_F(PlaylistReader, WebListsFollowOnlyWebAddresses) {
     CRecordingSources sources;
