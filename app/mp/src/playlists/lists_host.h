@@ -123,6 +123,31 @@ public:
     }
 
     // ---- The folder scan and the source jobs.
+    // The player's scan token: the source whose scan may go on, 0 for none.
+    // The source jobs exchange it around a scan; anybody changes it to stop
+    // the scan, which reads it before every step. Any thread, atomically.
+    // Without a player there is no token: it reads 0 and stays 0.
+    virtual std::uint32_t GetScanToken() { return 0; }
+    virtual std::uint32_t ExchangeScanToken(std::uint32_t source_id) { return 0; }
+    // Adds the source to the player's map of sources being scanned (with the
+    // refresh flag) or removes it, through player task 70. Any thread.
+    virtual void PostSourceScanState(std::uint32_t source_id, bool refresh, bool on) {}
+    // Updates the queued player task 65 (the path only when given) or posts a
+    // new one: the main thread shows the scan's progress. Any thread.
+    virtual void ReportScanProgress(std::int32_t source_id, std::int32_t files_added,
+                                    std::int32_t folders_done, const char* path) {}
+    // The library switches the scan reads (bits of "SETTING__MLIBRARY": 0
+    // "DbNoTagWAV" to 8 "DbNoPrefix"), the tag normalisation bits ("TagNrmCap*")
+    // and the player's "UPnPMetaFileFallback" option. Any thread, without the
+    // global lock.
+    struct SScanSettings {
+        std::uint32_t scanFlags = 0;
+        std::uint32_t capFlags = 0;
+        bool upnpFileFallback = false;
+    };
+    virtual SScanSettings GetScanSettings() { return {}; }
+    // The library database the scan writes into; null without a player.
+    virtual CDb* GetLibraryDatabase() { return nullptr; }
 
     // ---- Removing songs and entries.
     // Main thread, under the global lock. Without a player no list is open,

@@ -1,0 +1,55 @@
+// What the folder scan's files share: the state of one top folder's walk, the
+// token test, the cue-sheet questions the walk and the track writer ask, and
+// the lyrics file's header read.
+//
+// Threads: the scanning thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "db/db.h"
+#include "db/track_records.h"
+#include "playlists/folder_scan.h"
+#include "tracks/playlist_record.h"
+
+namespace ovix::mp {
+
+// Shared by every level of one walk: the database and its open collecting
+// transaction, closed and opened again every kScanBatchSize added files.
+struct SScanShared {
+    CDb* db = nullptr;
+    std::unique_ptr<CDb::TransactionScope> transaction;
+    bool commitFailed = false;
+
+    // Closes the open transaction and opens the next one.
+    void Commit();
+    // Closes the open transaction; false when it or an earlier commit failed.
+    bool Close();
+};
+
+namespace folder_scan {
+
+// The CRC-64 id of a path's bytes.
+std::uint64_t PathId(const std::string& path);
+// True while the player's scan token names the context's source.
+bool TokenHolds(const SFolderScanContext& context);
+// The number of FILE sections a read sheet has: runs of entries naming the
+// same file.
+std::uint32_t CueFileSections(const CPlaylistFile& sheet);
+// The sheet as the track writer stores it over a file of `duration_ms`.
+void ToStoredCueSheet(const CPlaylistFile& sheet, const std::string& folder_path,
+                      const std::string& file_name, std::int64_t duration_ms, SCueSheet& out);
+// Opens the file as audio (without its tags when `by_file_name`: the track
+// is then named by its file) and adds it with the covering sheet, which may
+// be null; true when its track row was written.
+bool AddOpenedFile(SFolderScanContext& context, util::STrackIds& ids, const std::string& full_path,
+                   const std::string& folder_path, std::uint64_t folder_id,
+                   const std::string& file_name, CPlaylistFile* sheet, bool by_file_name);
+// Reads the header of a lyrics file (title, artist, album, offset) and the
+// ids the library finds it by; false when fewer than 4 bytes can be read.
+bool ReadLyricsFile(const std::string& full_path, const std::string& file_name, SLyrics& out);
+
+}  // namespace folder_scan
+}  // namespace ovix::mp

@@ -1,0 +1,165 @@
+// The lyrics file as the scan stores it: the header tags ("[ti:", "[ar:",
+// "[al:", "[offset:") and the ids the library finds the file by. The timed
+// lines are read by the lyrics view when it shows the file.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "oxalib/file.h"
+#include "playlists/folder_scan_internal.h"
+#include "tracks/track_text.h"
+#include "util/ids.h"
+#include "util/player_context.h"
+#include "util/text.h"
+
+namespace ovix::mp::folder_scan {
+
+namespace {
+
+// A lyrics file's header lies near its start; a bound keeps a wrong file from
+// filling memory.
+constexpr std::size_t kMaxLyricsBytes = 1u << 20;
+constexpr std::size_t kMinLyricsBytes = 4;
+// "[ti:x]": a tag line has at least this many characters; the offset's number
+// starts at the 9th ("[offset:").
+constexpr std::size_t kMinTagLine = 6;
+constexpr std::size_t kTagValueAt = 4;
+constexpr std::size_t kOffsetValueAt = 8;
+
+using Units = std::basic_string<unsigned short>;
+
+bool IsLineEnd(unsigned short c) { return c == '\n' || c == '\r' || c == '\t' || c == '\f'; }
+
+// The text's lines as 16-bit units: a UTF-16 mark selects that byte order, a
+// UTF-8 mark UTF-8; other text is read line by line as UTF-8 when valid, else
+// through the legacy code page.
+std::vector<Units> SplitLines(const std::string& bytes) {
+    std::vector<Units> lines;
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if ((b(0) == 0xFF && b(1) == 0xFE) || (b(0) == 0xFE && b(1) == 0xFF)) {
+        const bool big = b(0) == 0xFE;
+        Units line;
+        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            const unsigned short c = big ? static_cast<unsigned short>(b(i) << 8 | b(i + 1))
+                                         : static_cast<unsigned short>(b(i + 1) << 8 | b(i));
+            if (c == 0) break;
+            if (IsLineEnd(c)) {
+                lines.push_back(std::move(line));
+                line.clear();
+            } else {
+                line.push_back(c);
+            }
+        }
+        lines.push_back(std::move(line));
+        return lines;
+    }
+    const std::size_t start = b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF ? 3 : 0;
+    std::size_t at = start;
+    while (at <= bytes.size()) {
+        std::size_t end = at;
+        while (end < bytes.size() && bytes[end] != 0 && !IsLineEnd(b(end))) ++end;
+        WString text;
+        text.assign_codepage(bytes.data() + at, end - at);
+        lines.emplace_back(text.data != nullptr ? text.data : nullptr,
+                           text.data != nullptr ? text.length() : 0);
+        if (end >= bytes.size() || bytes[end] == 0) break;
+        at = end + 1;
+    }
+    return lines;
+}
+
+void Trim(Units& text) {
+    while (!text.empty() && util::IsUnicodeSpace(text.back())) text.pop_back();
+    std::size_t first = 0;
+    while (first < text.size() && util::IsUnicodeSpace(text[first])) ++first;
+    text.erase(0, first);
+}
+
+bool HasTag(const Units& line, const char* tag) {
+    for (std::size_t i = 0; tag[i] != 0; ++i) {
+        if (i >= line.size() ||
+            util::FoldByte(static_cast<unsigned char>(line[i] & 0xFF)) != tag[i] ||
+            line[i] > 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The value from the 5th character on, trimmed, without closing brackets at
+// its end (its first character always stays).
+WString TagValue(const Units& line) {
+    Units value = line.substr(kTagValueAt);
+    Trim(value);
+    while (value.size() > 1 && value.back() == ']') value.pop_back();
+    WString out;
+    out.assign(value.data(), value.size());
+    return out;
+}
+
+std::uint64_t UnitsId(const WString& text) {
+    if (text.empty()) return 0;
+    return util::Crc64Hash(text.data, text.length() * sizeof(unsigned short));
+}
+
+// The lower-cased file name without folder and extension, over its UTF-8
+// bytes; 0 for an empty name.
+std::uint64_t NameId(const std::string& name) {
+    std::string part = name.substr(
+        name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
+    if (const std::size_t dot = part.rfind('.'); dot != std::string::npos) part.resize(dot);
+    if (part.empty()) return 0;
+    WString wide;
+    wide.assign_codepage(part.data(), part.size());
+    util::MakeLowerWide(wide);
+    const std::string lower = util::ToUtf8(wide);
+    return util::Crc64Hash(lower.data(), lower.size());
+}
+
+}  // namespace
+
+bool ReadLyricsFile(const std::string& full_path, const std::string& file_name, SLyrics& out) {
+    ovix::IFile* file = util::MediaSources().OpenFile(full_path.c_str(), "rb");
+    if (file == nullptr) return false;
+    std::string bytes;
+    char buffer[4096];
+    std::uint32_t n = 0;
+    while (bytes.size() < kMaxLyricsBytes && (n = file->Read(buffer, sizeof buffer)) > 0) {
+        bytes.append(buffer, n);
+    }
+    file->Release();
+    if (bytes.size() < kMinLyricsBytes) return false;
+
+    util::STrackText text;
+    std::int32_t offset = 0;
+    for (Units& line : SplitLines(bytes)) {
+        Trim(line);
+        if (line.size() < kMinTagLine || line[0] != '[') continue;
+        if (HasTag(line, "[ti")) {
+            text.text[util::kTagTitle] = TagValue(line);
+        } else if (HasTag(line, "[ar")) {
+            text.text[util::kTagArtist] = TagValue(line);
+        } else if (HasTag(line, "[al")) {
+            text.text[util::kTagAlbum] = TagValue(line);
+        } else if (HasTag(line, "[of") && line.size() > kOffsetValueAt) {
+            std::string digits;
+            for (std::size_t i = kOffsetValueAt; i < line.size() && line[i] < 0x80; ++i) {
+                digits.push_back(static_cast<char>(line[i]));
+            }
+            offset = static_cast<std::int32_t>(std::strtol(digits.c_str(), nullptr, 10));
+        }
+    }
+    util::STrackIds ids;
+    util::ComputeTrackIds(&text, &ids);
+    WString title = text.text[util::kTagTitle];
+    util::MakeLowerWide(title);
+    out.id = util::Crc64Hash(full_path.data(), full_path.size());
+    out.fileNameId = NameId(file_name);
+    out.titleId = UnitsId(title);
+    out.albumId = ids.album;
+    out.artistId = ids.artist;
+    out.offset = offset;
+    return true;
+}
+
+}  // namespace ovix::mp::folder_scan
