@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "linux/core_bridge.h"
@@ -137,6 +138,12 @@ int RunHost(int argc, const char* const* argv) {
         return Fail(error);
     if (state->options.log_file && !state->log.Open(*state->options.log_file, error))
         return Fail(error);
+    if (state->options.music_library) {
+        if (!LoadMusicLibrary(*state->options.music_library, state->music_library_manifest, error))
+            return Fail(error);
+        state->music_library.reset(new (std::nothrow) CMPMediaDBConnectionItunes(
+            state->music_library_manifest, state->media_cache));
+    }
 
     // Before the core starts a thread: its threads inherit the blocked mask,
     // so the signals reach the signalfd and nothing else.

@@ -25,6 +25,9 @@ struct SHostOptions {
     uint32_t route_mask = 0;               // --route-mask N
     std::optional<int64_t> run_ms;         // --run-ms N
     bool help = false;
+
+    // --music-library FILE: the device music library as a manifest (tests).
+    std::optional<std::string> music_library;
 };
 
 enum class EParseResult {

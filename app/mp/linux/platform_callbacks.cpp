@@ -225,12 +225,22 @@ SPlatformPointerPair MM_OnUiMessage(const char* name, const char* text) {
 int32_t MM_GetMediaDbConnection(const SMediaDbConnectionId* id, IMPMediaDBConnection** connection) {
     SPlatformState* state = g_platform_state;
     const uint32_t which = id == nullptr ? 0 : id->id;
+    IMPMediaDBConnection* found = nullptr;
+    // The music library is there only with a manifest; granted folders come
+    // with a later host.
+    if (state != nullptr && which == kMediaDbMusicLibraryId) found = state->music_library.get();
     if (state != nullptr)
-        state->log.Line("callback 19 media connection %08" PRIX32 ": none", which);
+        state->log.Line("callback 19 media connection %08" PRIX32 ": %s", which,
+                        found != nullptr ? "music library" : "none");
     if (connection == nullptr) return kMediaDbNoSlot;
-    // The device music library cannot exist here, and granted folders come
-    // with a later host: every id finds nothing and the pointer stays as given.
-    return kMediaDbNotFound;
+    if (found == nullptr) return kMediaDbNotFound;
+    found->AddRef();
+    *connection = found;
+    return kMediaDbFound;
+}
+
+void MM_ClearMediaCache() {
+    if (SPlatformState* state = g_platform_state) ClearMediaLibraryIdCache(state->media_cache);
 }
 
 int32_t MM_OpenFileSelector(const char* type_filter) {

@@ -46,4 +46,8 @@ int32_t MM_GetMediaDbConnection(const SMediaDbConnectionId* id,
 int32_t MM_OpenFileSelector(const char* type_filter);                // 22
 bool MM_HasRecordPermission();                                       // 21
 
+// Empties the music library's id index; the watchers call it when folders
+// change.
+void MM_ClearMediaCache();
+
 }  // namespace ovix::mp::host

@@ -16,6 +16,7 @@
 #include "linux/host_folders.h"
 #include "linux/host_log.h"
 #include "linux/host_options.h"
+#include "linux/music_library.h"
 #include "linux/unique_fd.h"
 #include "linux/url_opener.h"
 
@@ -35,6 +36,13 @@ struct SPlatformState {
     CUniqueFd boost_event;  // eventfd the frame-rate boost writes and the main loop drains
     CUniqueFd signals;      // signalfd of SIGINT and SIGTERM
     CUrlOpener url_opener;
+
+    // The music library of --music-library, its id index and its connection,
+    // made before the start and released after the stop; without the flag
+    // there is no connection.
+    SMusicLibrary music_library_manifest;
+    SMediaLibraryIdCache media_cache;
+    ovix::auto_deref_ptr<CMPMediaDBConnectionItunes> music_library;
 };
 
 // Set by the program entry for the lifetime of the record; null otherwise.

@@ -20,11 +20,9 @@ void IDbHost::CheckSourceAvailability() { util::LogSeamOnce("DB", "CheckSourceAv
 // SEAM: the library browser's list of library roots
 void IDbHost::RefreshLibraryRoots() { util::LogSeamOnce("DB", "RefreshLibraryRoots"); }
 
-// SEAM: the library category model's tempo ranges
-bool IDbHost::GetTempoRangeName(std::int32_t, WString&) {
-    util::LogSeamOnce("DB", "GetTempoRangeName");
-    return false;
-}
+// The tempo ranges are the library tree's, above the database: without a
+// player no tempo has a range name.
+bool IDbHost::GetTempoRangeName(std::int32_t, WString&) { return false; }
 
 std::int64_t IDbHost::GetTimestamp() { return static_cast<std::int64_t>(std::time(nullptr)); }
 

@@ -42,7 +42,7 @@ public:
     using EnumerateCallback = bool (*)(void* user, const void* item);
 
     // 0 when the store can be used.
-    virtual int32_t GetAvailability() = 0;
+    virtual int32_t GetError() = 0;
     // Flag 0 lists (the music library: every item; granted folders: the
     // direct children of `path`); the music library's flag 1 answers whether
     // the item `path` names exists. Answers the connection's result.

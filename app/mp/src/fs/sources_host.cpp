@@ -12,10 +12,8 @@ ISourcesHost g_default_host;
 std::atomic<ISourcesHost*> g_host{nullptr};
 }  // namespace
 
-// SEAM: the platform's media-store connections come with the host's granted folders; none is
-// handed out yet.
+// Without a player no platform callback is reached: the platform has no such connection.
 int32_t ISourcesHost::GetConnection(uint32_t, IMPMediaDBConnection** out) {
-    util::LogSeamOnce("FS", "media-store connection");
     return out == nullptr ? kConnectionNoCallback : kConnectionNone;
 }
 
@@ -33,7 +31,7 @@ ovix::auto_deref_ptr<IMPMediaDBConnection> UsableConnection(uint32_t id) {
     IMPMediaDBConnection* connection = nullptr;
     if (SourcesHost().GetConnection(id, &connection) != kConnectionFound || connection == nullptr)
         return ovix::auto_deref_ptr<IMPMediaDBConnection>();
-    if (connection->GetAvailability() != 0) {
+    if (connection->GetError() != 0) {
         connection->Release();
         connection = nullptr;
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "playlists/resume_refs.h"
 #include "util/player_context.h"
 #include "util/unit_labels.h"
 
@@ -86,11 +87,7 @@ WString CutText(const WString& text, std::size_t limit) {
 
 std::string FormatResumeReference(int64_t list_id, int32_t list_kind, int64_t entry_id,
                                   int64_t progress, const std::string& extra) {
-    char head[128];
-    std::snprintf(head, sizeof head,
-                  "PGUID:%" PRId64 ";PTYPE:%" PRId32 ";EGUID:%" PRId64 ";EPRGR:%" PRId64 "!",
-                  list_id, list_kind, entry_id, progress);
-    return head + extra;
+    return MakeResumeReference(list_id, list_kind, entry_id, progress) + "!" + extra;
 }
 
 int64_t ResumeProgress(int64_t played_ms, int64_t remaining_ms) {

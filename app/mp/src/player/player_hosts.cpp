@@ -15,6 +15,7 @@
 #include "player/player.h"
 #include "player/player_lists_host.h"
 #include "player/player_lock.h"
+#include "playlists/library_tree.h"
 #include "playlists/lists_host.h"
 #include "playlists/source_tasks.h"
 #include "settings/setting_areas.h"
@@ -68,6 +69,12 @@ public:
     void MarkNewDatabase() override { player_.newDatabase = true; }
     ILocalizationHost* GetLocalizationHost() override { return &strings_; }
     bool IsMainThread() override { return ovix::mp::IsMainThread(); }
+    bool GetTempoRangeName(std::int32_t bpm, WString& out) override {
+        const char* name = libtree::GetTempoRangeName(bpm);
+        if (name == nullptr) return false;
+        out = util::WideFromUtf8(name);
+        return true;
+    }
     // The calls below also come from the database's destructor, which the
     // stop runs after the player is gone: they answer as without a player
     // then.

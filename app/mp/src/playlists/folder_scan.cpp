@@ -17,6 +17,7 @@
 #include "playlists/play_list.h"
 #include "tracks/stream_source.h"
 #include "util/art_files.h"
+#include "util/ids.h"
 #include "util/paths.h"
 #include "util/text.h"
 #include "util/url_coding.h"
@@ -24,9 +25,9 @@
 
 namespace ovix::mp {
 
-using folder_scan::PathId;
-using folder_scan::TokenHolds;
-
+// File-local helpers live in the scan's own namespace: the area's sources are
+// compiled together, where another file's helper may have the same name.
+namespace folder_scan {
 namespace {
 
 // Listing masks: hidden and system entries stay out; no inclusion limit.
@@ -198,7 +199,7 @@ bool AddListedFile(SFolderScanContext& c, SFolderPass& pass, const std::string& 
     }
     CPlaylistFile* sheet = nullptr;
     for (const auto& s : pass.sheets) {
-        if (folder_scan::CueSheetCoversFile(*s, name)) {
+        if (s->RefersToFile(name)) {
             sheet = s.get();
             break;
         }
@@ -251,8 +252,6 @@ void LinkFolderArt(SFolderScanContext& c, SFolderPass& pass) {
 }
 
 }  // namespace
-
-namespace folder_scan {
 
 std::uint64_t PathId(const std::string& path) { return util::Crc64Hash(path.data(), path.size()); }
 
@@ -307,7 +306,7 @@ bool ScanSourceFolder(CPlayList* list, SFolderScanContext& context, const std::s
                       bool notify, const SSourceRecord* options) {
     CDb* db = ListsHost().GetLibraryDatabase();
     if (list == nullptr || db == nullptr) return false;
-    const std::uint64_t folder_id = PathId(path);
+    const std::uint64_t folder_id = folder_scan::PathId(path);
     auto music = std::make_shared<std::unordered_set<std::string>>();
     auto playlists = std::make_shared<std::unordered_set<std::string>>();
     auto folders = std::make_shared<std::unordered_set<std::uint64_t>>();
@@ -340,6 +339,7 @@ bool ScanSourceFolder(CPlayList* list, SFolderScanContext& context, const std::s
 }
 
 bool ScanFolder(SFolderScanContext& c, const std::string& path, std::int32_t depth) {
+    using namespace folder_scan;
     if (depth > kScanMaxDepth || !TokenHolds(c) || c.shared == nullptr) return false;
     SFolderPass pass;
     pass.folderId = PathId(path);

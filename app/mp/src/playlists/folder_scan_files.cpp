@@ -1,7 +1,6 @@
 // The folder scan's files: audio files with their cue sheets (beside them or
 // in their tags), playlist files and single files added later.
 #include <ctime>
-#include <string_view>
 
 #include "db/db.h"
 #include "oxalib/file.h"
@@ -15,8 +14,8 @@
 
 namespace ovix::mp {
 
-using folder_scan::PathId;
-
+// File-local helpers in the scan's own namespace, as in folder_scan.cpp.
+namespace folder_scan {
 namespace {
 
 // The engine's open flags of the scan: no pictures, no decoder options; and
@@ -26,24 +25,6 @@ constexpr std::uint32_t kOpenByFileName = kOpenTags | ovix::sfx::kOpenNoTags;
 // Files longer than this are looked at for a sheet in their tags whatever
 // their kind.
 constexpr std::int64_t kEmbeddedSheetMinMs = 900999;
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (util::FoldByte(static_cast<unsigned char>(a[i])) !=
-            util::FoldByte(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// `text` begins with `base` (letter case aside) and "." follows it: a bare
-// prefix would let the sheet of "CD10.flac" cover "CD1.flac".
-bool NamesBase(std::string_view text, std::string_view base) {
-    return text.size() > base.size() && text[base.size()] == '.' &&
-           EqualsNoCase(text.substr(0, base.size()), base);
-}
 
 bool MayCarrySheet(const std::string& name, std::int64_t duration_ms) {
     for (const char* ext : {"flac", "ape", "mpc", "wv", "iso"}) {
@@ -67,8 +48,6 @@ bool PlaySameFile(const CPlaylistFile::SEntry& a, const CPlaylistFile::SEntry& b
 
 }  // namespace
 
-namespace folder_scan {
-
 std::uint32_t CueFileSections(const CPlaylistFile& sheet) {
     std::uint32_t sections = 0;
     const std::string* previous = nullptr;
@@ -77,22 +56,6 @@ std::uint32_t CueFileSections(const CPlaylistFile& sheet) {
         previous = &entry->path;
     }
     return sections;
-}
-
-bool CueSheetCoversFile(const CPlaylistFile& sheet, const std::string& name) {
-    if (sheet.id == 0 || sheet.entries.empty()) return false;
-    if (EqualsNoCase(sheet.fileName, name)) return true;
-    const std::size_t dot = name.rfind('.');
-    const std::string_view base =
-        dot == std::string::npos ? std::string_view() : std::string_view(name).substr(0, dot);
-    if (!base.empty() && (NamesBase(sheet.fileName, base) || NamesBase(sheet.name, base))) {
-        return true;
-    }
-    for (const auto& entry : sheet.entries) {
-        if (entry->path == name || EqualsNoCase(entry->path, name)) return true;
-        if (!base.empty() && NamesBase(entry->path, base)) return true;
-    }
-    return false;
 }
 
 void ToStoredCueSheet(const CPlaylistFile& sheet, const std::string& folder_path,
@@ -169,6 +132,7 @@ bool AddAudioFile(util::STrackIds& ids, SFolderScanContext& c, const char* forma
                   const SFormatRecord& format, const std::string& full_path,
                   const std::string& folder_path, std::uint64_t folder_id, CPlaylistFile* cue,
                   const std::string& file_name, std::uint64_t file_time) {
+    using namespace folder_scan;
     if (c.shared == nullptr || c.shared->db == nullptr) return false;
     CDb& db = *c.shared->db;
     const std::uint64_t track_id = PathId(full_path);
@@ -204,6 +168,7 @@ bool AddAudioFile(util::STrackIds& ids, SFolderScanContext& c, const char* forma
 bool ImportPlaylistFile(CPlaylistFile& reader, std::uint32_t source_id, std::uint64_t folder_id,
                         const std::string& full_path, const std::string& folder_path,
                         const std::string& file_name) {
+    using namespace folder_scan;
     CDb* db = ListsHost().GetLibraryDatabase();
     if (db == nullptr) return false;
     reader.folder = folder_path;
@@ -236,8 +201,8 @@ bool AddSingleFile(SFolderScanContext& c, const std::string& folder_path,
     std::string full;
     util::JoinPath(full, folder_path, file_name);
     util::STrackIds ids;
-    const bool added = folder_scan::AddOpenedFile(c, ids, full, folder_path, PathId(folder_path),
-                                                  file_name, nullptr, false);
+    const bool added = folder_scan::AddOpenedFile(
+        c, ids, full, folder_path, folder_scan::PathId(folder_path), file_name, nullptr, false);
     c.shared = outer;
     return added;
 }

@@ -38,9 +38,6 @@ bool TokenHolds(const SFolderScanContext& context);
 // The number of FILE sections a read sheet has: runs of entries naming the
 // same file.
 std::uint32_t CueFileSections(const CPlaylistFile& sheet);
-// True when the sheet covers the audio file `name`: the sheet's file, its own
-// name or an entry names it, or its base name followed by ".".
-bool CueSheetCoversFile(const CPlaylistFile& sheet, const std::string& name);
 // The sheet as the track writer stores it over a file of `duration_ms`.
 void ToStoredCueSheet(const CPlaylistFile& sheet, const std::string& folder_path,
                       const std::string& file_name, std::int64_t duration_ms, SCueSheet& out);

@@ -1,11 +1,13 @@
 // The two line-based formats met most: M3U and M3U8 (with the extended
 // directives and nested lists) and PLS (with its one-line "[CODE]" form).
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "oxalib/fstring.h"
+#include "oxalib/text.h"
 #include "playlists/kinds/file_kinds.h"
 #include "playlists/playlist_reader.h"
 #include "playlists/text_reader.h"
@@ -50,19 +52,20 @@ Line16 Trimmed(const Line16& text) {
     return out;
 }
 
-// The first " - " by a scan that starts over after a mismatch without looking
-// at the mismatching character again; npos when there is none.
-std::size_t FindArtistSeparator(const Line16& text) {
+// The first " - " in [first, last) by a scan that starts over after a
+// mismatch without looking at the mismatching character again; last when
+// there is none.
+const unsigned short* FindArtistSeparator(const unsigned short* first, const unsigned short* last) {
     static const unsigned short kSeparator[3] = {' ', '-', ' '};
     std::size_t matched = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == kSeparator[matched]) {
-            if (++matched == 3) return i - 2;
+    for (const unsigned short* at = first; at < last; ++at) {
+        if (*at == kSeparator[matched]) {
+            if (++matched == 3) return at - 2;
         } else {
             matched = 0;
         }
     }
-    return Line16::npos;
+    return last;
 }
 
 // The zero-terminated rest of a line as the foundation's number readers want.
@@ -70,13 +73,26 @@ Line16 Rest(const Line16& line, std::size_t at) {
     return at < line.size() ? line.substr(at) : Line16();
 }
 
+// [first, last) trimmed as a line is, in UTF-8.
+std::string TrimmedUtf8(const unsigned short* first, const unsigned short* last) {
+    while (first < last && util::IsUnicodeSpace(*first)) ++first;
+    while (last > first && util::IsUnicodeSpace(last[-1])) --last;
+    for (const unsigned short end : {'\r', '\n', '\r'}) {
+        while (last > first && last[-1] == end) --last;
+    }
+    std::string out;
+    util::AssignUtf16AsUtf8(out, first, static_cast<int>(last - first));
+    return out;
+}
+
 // "#EXTINF:" seconds "," text: the length, and the title (with the artist
-// before " - ").
-void ReadExtInf(CPlaylistFile::SEntry& pending, const Line16& value) {
-    const std::size_t comma = value.find(',');
-    Line16 text = value;
-    if (comma != Line16::npos) {
-        const int64_t seconds = oxa::strings::to_int64_u16(value.c_str());
+// before " - "). `value` lies in a zero-terminated line that ends at `end`.
+void ReadExtInf(CPlaylistFile::SEntry& pending, const unsigned short* value,
+                const unsigned short* end) {
+    const unsigned short* comma = std::find(value, end, static_cast<unsigned short>(','));
+    const unsigned short* text = value;
+    if (comma != end) {
+        const int64_t seconds = oxa::strings::to_int64_u16(value);
         if (seconds > 0) {
             pending.start = 0;
             pending.duration = reading::SecondsToMs(seconds);
@@ -84,14 +100,17 @@ void ReadExtInf(CPlaylistFile::SEntry& pending, const Line16& value) {
         } else {
             pending.duration = seconds;
         }
-        text = Rest(value, SkipSpaces(value, comma + 1));
+        text = comma + 1;
+        while (text < end && *text == ' ') ++text;
     }
-    const std::size_t dash = FindArtistSeparator(text);
-    if (dash != Line16::npos) {
-        pending.artist = reading::ToUtf8(Trimmed(text.substr(0, dash)));
-        pending.title = reading::ToUtf8(Trimmed(Rest(text, SkipSpaces(text, dash + 3))));
+    const unsigned short* dash = FindArtistSeparator(text, end);
+    if (dash != end) {
+        const unsigned short* title = dash + 3;
+        while (title < end && *title == ' ') ++title;
+        pending.artist = TrimmedUtf8(text, dash);
+        pending.title = TrimmedUtf8(title, end);
     } else {
-        pending.title = reading::ToUtf8(Trimmed(text));
+        pending.title = TrimmedUtf8(text, end);
     }
 }
 
@@ -217,7 +236,7 @@ bool CPlaylistFile::ReadM3U(ovix::IFile* file, const std::string& path) {
                 pending->track =
                     static_cast<uint16_t>(oxa::strings::to_uint32_u16(value.c_str()) & 0xFFFFu);
             } else if (HasWordAt(line, at, "#EXTINF:")) {
-                ReadExtInf(*pending, Rest(line, value_at(8)));
+                ReadExtInf(*pending, line.c_str() + value_at(8), line.c_str() + line.size());
             } else if (HasWordAt(line, at, "#EXT-X")) {
                 flags |= kLiveStreaming;
                 path_line = true;
@@ -353,9 +372,6 @@ bool CPlaylistFile::ReadPLSCode(const std::string& line) {
     const std::string body = line.substr(kOpening, line.size() - kOpening - kClosing);
     std::vector<std::string> pieces;
     util::SplitString(body, '=', pieces);
-    auto starts_no_case = [](const std::string& text, const char* word) {
-        return util::HasScheme(text.c_str(), word);
-    };
     // The value in the next piece: up to its last space, trimmed.
     auto value_of = [&](std::size_t next, std::string& out) {
         const std::string& piece = pieces[next];
@@ -375,9 +391,9 @@ bool CPlaylistFile::ReadPLSCode(const std::string& line) {
         if (space == std::string::npos || space + 1 == piece.size()) return false;
         const std::string key = piece.substr(space + 1);
         if (key == "title") return false;
-        if (starts_no_case(key, "file") && key.size() > 4) {
+        if (oxa::strings::starts_with_nocase(key, "file") && key.size() > 4) {
             if (!value_of(i + 1, url)) return false;
-        } else if (starts_no_case(key, "title") && key.size() > 5) {
+        } else if (oxa::strings::starts_with_nocase(key, "title") && key.size() > 5) {
             if (!value_of(i + 1, title)) return false;
         }
     }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -30,8 +31,12 @@
 namespace ovix::mp {
 
 class CPlayList;
+class CPlaylistFile;
 struct PLEntry;
 struct PLGroup;
+// The loaders' id record and load context (playlists/list_loaders.h).
+struct SSongIdRecord;
+struct SLoadContext;
 
 // The list kinds.
 enum EListKind : uint32_t {
@@ -120,6 +125,21 @@ struct PLWindowEntry {
     PLEntry* entry = nullptr;
 };
 
+// What a looking step of the navigation found: the entry and its place. With
+// no entry, or in shuffle order, the position is empty (both nodes
+// value-initialised).
+struct PLFound {
+    PLPosition position{};
+    PLEntry* entry = nullptr;
+};
+
+// The order a navigation step follows: playback order is the shuffle order
+// when the list's `shuffle` is on; every other value means list order.
+enum EListOrder : int32_t {
+    kListOrder = 0,
+    kPlaybackOrder = 1,
+};
+
 class CPlayList : public oxa::memory::class_linker,
                   public oxa::pointers::reference_ptr_host_linker<CPlayList> {
 public:
@@ -131,7 +151,9 @@ public:
     uint64_t id = 0;
     uint64_t key = 0;  // 0 until made
     uint32_t type = 0;
-    std::map<int64_t, PLGroup*> folderGroups;
+    // Two lists may hold distinct groups of one folder; entries shared or
+    // copied from both keep theirs alive, so a folder id may appear twice.
+    std::multimap<int64_t, PLGroup*> folderGroups;
     PLGroupList groups;
     PLPosition position;
     uint8_t wrapAround = 0;
@@ -165,28 +187,162 @@ public:
     void BuildTitle();
     PLGroup* GetTopGroup();
     PLEntry* GetCurrentEntry() const;
+    // Moves to the start (in shuffle order a fresh first draw); the new `current`.
     PLEntry* Rewind();
+    // Up to `count` entries around `at`, in list order; `position` is kept
+    // (unless `at` names no entry: then the list is rewound first).
     void GetEntryWindow(const PLPosition& at, std::vector<PLWindowEntry>& out, uint32_t count);
     // True when `at` names an entry of this list.
     bool IsEntryPosition(const PLPosition& at) const;
 
     // ---- Shuffle order.
+    // The pool holds what is not yet drawn, the history what was, in order;
+    // `historyCursor` is the history node shuffle order last reached.
+    void SetShuffle(bool on, bool pickRandom);
+    void BuildShufflePool();
+    void ClearShuffle();
+    // The next entry in shuffle order; with `peek` only the pool pick is fixed,
+    // so that the next real step takes the same entry. Does not set `current`.
+    PLEntry* NextShuffled(bool peek);
+    void MarkPlayed(PLEntry* entry, bool removeFromPool);
+    PLEntryList::iterator PushHistory(PLEntry* entry);
+    void RemoveFromPool(PLEntry* entry);
+    // The place of this very entry object: `position` for `current`, else
+    // through `index`.
+    bool FindPosition(const PLEntry* entry, PLPosition& out);
 
     // ---- Navigation.
+    // Looking steps keep `position`; moving steps set `position` and `current`.
+    // None wraps around: at either end they report no entry.
+    PLFound GetNext(const PLPosition& at, int32_t mode);
+    PLFound GetPrevious(const PLPosition& at, int32_t mode);
+    PLFound GetFirst(int32_t mode);
+    PLFound GetFirstInList();
+    PLEntry* MoveNext(int32_t mode);
+    PLEntry* MovePrevious(int32_t mode);
+    PLEntry* MoveLast();
+    PLEntry* GetCurrentInOrder(int32_t mode);
+    bool IsAtFirstSectionEdge(const PLPosition& at) const;
 
     // ---- Sort modes.
+    // Sorts each section's entries by `mode` (PLSortMode), descending when
+    // `flags` has kSortFlagDescending; a mode above the last leaves the list
+    // as it is. Only relinks entries: `position`, `current`, the index and the
+    // shuffle state stay valid.
+    void Sort(uint32_t mode, uint32_t flags);
+    // The default order of the kinds without a loading order of their own.
+    void SortDefaultOrder(bool descending);
 
     // ---- Entry display texts.
+    // A sort setting handed to UpdateEntryTitles.
+    struct SortSetting {
+        uint32_t mode = 0;
+        uint32_t flags = 0;
+    };
+    // Loads the sort setting when both fields are 0 (`setting`, else the
+    // library's), applies the display mode of the flags to every entry's
+    // title, artist and album, then sorts.
+    void UpdateEntryTitles(const SortSetting* setting = nullptr);
 
     // ---- Editing and the id index.
+    // Adding and inserting keep `unique`, the shuffle pool and `position`, but
+    // leave `index` stale: callers refresh the entry texts, call RebuildIndex
+    // and save. A `copy` makes a new entry of the given one's fields; without
+    // it the entry is shared (one more reference). Results: true when done.
+    uint32_t GetEntryCount() const;
+    int64_t GetTotalDuration() const;
+    bool FindEntryPos(PLPosition& out, uint64_t entryId);
+    void RebuildIndex();
+    PLEntry* EntryAt(const PLPosition& at) const;
+    bool PositionAt(PLPosition& out, int32_t n);
+    bool FirstPosition(PLPosition& out);
+    bool LastPosition(PLPosition& out);
+    bool PrevPosition(PLPosition& out, const PLPosition& at);
+    bool NextPosition(PLPosition& out, const PLPosition& at);
+    bool AddEntry(PLEntry* entry, bool copy);
+    // `at` then names the new entry, so a second insertion after it lands behind.
+    bool InsertEntry(bool after, PLPosition& at, PLEntry* entry, bool copy);
+    bool InsertEntryAfter(PLPosition& at, PLEntry* entry, bool copy);
+    bool InsertList(bool after, PLPosition& at, CPlayList* other, bool copy);
+    bool InsertListAfter(PLPosition& at, CPlayList* other, bool copy);
+    bool AppendList(CPlayList* other, bool copy);
+    bool AddEntryRandom(PLEntry* entry, bool copy);
+    bool AddList(CPlayList* other, bool copy);
+    bool PickRandomPosition(PLPosition& out);
+    void RegisterGroup(PLGroup* group);
+    bool RemoveAt(PLEntryList::iterator node);
+    bool RemoveEntryById(uint64_t entryId);
+    bool RemoveEntry(PLEntry* entry);
+    bool RemoveEntriesOf(CPlayList* other);
+    void ForgetShuffleEntry(PLEntry* entry);
+    void PurgeGroups();
+    uint32_t RemoveDuplicates();
+    bool ShuffleEntries();
+    bool MoveEntry(bool after, const PLPosition& target, const PLPosition& moved);
+    PLPosition MoveEntryTo(const PLPosition& target, const PLPosition& moved);
+    bool SetCurrent(PLEntry* entry);
+    bool SetCurrentPos(const PLPosition& at);
 
+private:
+    // The model's own steps, shared by its files.
+    // One list-order step from `at`, kept in `at`; the entry reached or null
+    // (an empty section, or either end, gives null).
+    PLEntry* StepForward(PLPosition& at);
+    PLEntry* StepBackward(PLPosition& at);
+    // The duplicate rule: with `unique`, the id of `current` or of an indexed entry.
+    bool RefusesDuplicate(const PLEntry* entry) const;
+    // A new entry with the fields of `entry` (count 1), or `entry` with one
+    // more reference; null when no memory.
+    static PLEntry* AdoptEntry(PLEntry* entry, bool copy);
+    // Unlinks one entry node of a section and releases the list's reference,
+    // moving `position` off it first.
+    void RemoveNode(PLGroupList::iterator section, PLEntryList::iterator node);
+    // The first character that is not ASCII or full-width punctuation, a digit
+    // or an ASCII letter decides; Hebrew and Arabic ranges are right to left.
+    static bool IsRightToLeftText(const WString& text);
+
+public:
     // ---- Loading by list kind.
+    // Fills the list from the library: collected from the library caches on
+    // the main thread, by SQL elsewhere. Depth is 0 for callers; the folder
+    // tree's recursion counts it up.
+    bool LoadFromLibrary(uint32_t kind, uint64_t list_id, int32_t depth);
+    // Kinds whose content is stored as id rows or kept in the library caches.
+    bool LoadStoredList(uint64_t list_id);
+    bool AddSongIds(const std::vector<SSongIdRecord>& ids);
+    PLEntry* AddSongById(SLoadContext& context, PLGroup* section, const SSongIdRecord& record);
+    PLEntry* MakeSongEntry(SLoadContext& context, PLGroup* section, const SSongIdRecord& record,
+                           bool& skipped);
+    // Appends the cue tracks of a song in place of the song's own entry.
+    bool ExpandCueSheet(uint64_t cue_id, PLGroup* section, PLGroup* folder_group, PLEntry* song,
+                        int32_t track_filter);
 
     // ---- Playlist files: reading into a list, export.
+    // A list of kind 2 from a read playlist file: one entry per record, ids
+    // matched with the library's songs and cue tracks where possible, texts
+    // from the file, the library or the files' tags. True when it holds an
+    // entry. The thread that opens the list (library records only on the
+    // main thread).
+    bool LoadPlaylistFile(CPlaylistFile& file);
+    void ResolvePlaylistEntries(CPlaylistFile& file);
+    // The export file name of the current local time in the playlists folder.
+    static std::string MakeExportPath(const char* base);
+    // Writers of M3U8 and PLS; true when every write and the close succeeded.
+    // A local file is replaced only then; otherwise it stays as it was.
+    bool ExportQueue();
+    bool WriteM3U8(const std::string& path, uint8_t new_file);
+    bool WritePLS(const std::string& path);
+    // Kind 2 only: writes the list back into its file (PLS or M3U) and stores
+    // the new track count.
+    bool SaveToPlaylistFile();
 
     // ---- Resume references.
 
     // ---- Removing songs and entries.
+    // Removes the entries whose songs the library no longer has or hides.
+    bool PurgeMissingSongs();
+    void RefreshListViewAfterRemoval(const std::set<uint64_t>& removed_ids);
+    void RefreshListViewFromCurrent();
 };
 
 // Disposes of a list: through the player when there is one (it leaves the map
@@ -195,5 +351,17 @@ void ReleasePlayList(CPlayList* list);
 
 // The (kind, id) of the single list a kind stands for, or (0, 0).
 std::pair<uint32_t, uint64_t> GetFixedList(uint32_t kind);
+
+// ---- Loading by list kind: entry ids and texts.
+// The id of an entry that is not a library song (also stored in the entry):
+// for a cue-sheet file (kind 3) from its texts and track number, else from
+// its full path followed by the optional 4-byte suffix.
+uint64_t MakeEntryId(PLEntry& entry, uint32_t file_kind, const uint8_t* suffix = nullptr);
+// Capitalises each word of a text written all in lower case.
+void CapitaliseWords(util::WString& text);
+// An empty or blank title becomes the file name without its extension.
+void TitleFromFileName(PLEntry& entry);
+// The library folder id of the entry's folder, 0 when the library has none.
+uint64_t GetEntryFolderId(const PLEntry& entry);
 
 }  // namespace ovix::mp

@@ -11,8 +11,6 @@
 #include "oxalib/file.h"
 #include "oxalib/text.h"
 #include "playlists/kinds/file_kinds.h"
-#include "playlists/kinds/playlist_file.h"
-#include "services/seam_log.h"
 #include "util/ids.h"
 #include "util/paths.h"
 #include "util/player_context.h"
@@ -336,13 +334,18 @@ bool IsBeingRead(const std::string& path) {
 bool MayOpenNested(const std::string& list_path, const std::string& nested) {
     if (nested.empty() || IsBeingRead(nested)) return false;
     if (IsWebList(list_path)) return util::IsWebOrStreamUrl(nested.c_str());
-    if (fs::IsNetworkKind(fs::ClassifyUrl(list_path.c_str()))) return !IsDeviceStorage(nested);
+    // A list on a share or server names other lists by their URL; a bare path
+    // would be one of this device.
+    if (fs::IsNetworkKind(fs::ClassifyUrl(list_path.c_str())))
+        return nested.find("://") != std::string::npos && !IsDeviceStorage(nested);
     return true;
 }
 
 bool StaysOnSource(const std::string& folder, const std::string& relative) {
     const int kind = fs::ClassifyUrl(folder.c_str());
     if (!fs::IsNetworkKind(kind)) return true;
+    // Only a plain relative path lies under the folder.
+    if (relative.find("://") != std::string::npos || IsDeviceStorage(relative)) return false;
     return !ClimbsAbove(relative, DepthBelowSourceTop(folder, kind));
 }
 
@@ -352,10 +355,9 @@ std::string ToUtf8(const Line16& line) {
     return out;
 }
 
-std::string EntryPath(const std::string& utf8) {
-    std::string path = utf8;
-    fs::NormalizePlaylistPath(path);
-    return path;
+std::string EntryPath(std::string utf8) {
+    fs::NormalizePlaylistPath(utf8);
+    return utf8;
 }
 
 int64_t SecondsToMs(int64_t seconds) {
@@ -612,20 +614,5 @@ void CPlaylistFile::ResolveEntryPaths() {
         }
     }
 }
-
-// ---- CUE sheets until their reader lands.
-
-// SEAM: ReadCue comes with the CUE sheets; until then the slot's default reader parses the sheet.
-bool CPlaylistFile::ReadCue(ovix::IFile* file) {
-    MP_SEAM("CPlaylistFile::ReadCue");
-    playlists::IPlaylistReader sheets;
-    const std::string saved_name = name;
-    const bool ok = sheets.Open(*this, "sheet.cue", saved_name, file);
-    entryCount = static_cast<int32_t>(entries.size());
-    return ok;
-}
-
-// SEAM: ComputeCueDurations comes with the CUE sheets; lengths stay as read.
-void CPlaylistFile::ComputeCueDurations() { MP_SEAM("CPlaylistFile::ComputeCueDurations"); }
 
 }  // namespace ovix::mp

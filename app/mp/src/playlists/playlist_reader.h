@@ -56,16 +56,17 @@ const std::string* CurrentList();
 // this thread is reading now.
 bool IsBeingRead(const std::string& path);
 // Whether the list at `list_path` may open `nested` as a list of its own:
-// not a list being read, and for web lists only on the web, for lists on a
-// network source nothing of the device's own storage.
+// not a list being read; for web lists only a web address; for lists on a
+// network source only a URL that is not of the device's own storage.
 bool MayOpenNested(const std::string& list_path, const std::string& nested);
 // Whether `relative`, put under `folder`, stays on the network source of
-// that folder (always true for other folders).
+// that folder: a plain relative path that does not climb above the share or
+// server (always true for other folders).
 bool StaysOnSource(const std::string& folder, const std::string& relative);
 // A decoded line as UTF-8, and as an entry path (cleaned like every path
 // read from a playlist file).
 std::string ToUtf8(const Line16& line);
-std::string EntryPath(const std::string& utf8);
+std::string EntryPath(std::string utf8);
 // Seconds or hours, minutes and seconds to milliseconds; 0 when the result
 // does not fit.
 int64_t SecondsToMs(int64_t seconds);

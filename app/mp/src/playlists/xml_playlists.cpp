@@ -4,7 +4,6 @@
 // "trackList", "smil" with "head", "body" and "seq").
 #include <tinyxml.h>
 
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -12,10 +11,10 @@
 
 #include "oxalib/file.h"
 #include "oxalib/fstring.h"
+#include "oxalib/text.h"
 #include "playlists/kinds/file_kinds.h"
 #include "playlists/playlist_reader.h"
 #include "util/text.h"
-#include "util/url_schemes.h"
 #include "util/xml.h"
 
 namespace ovix::mp {
@@ -28,15 +27,8 @@ constexpr std::size_t kMaxDocument = 64u << 20;
 constexpr uint32_t kBlock = 4096;
 
 bool NameIs(const TiXmlNode* node, const char* name) {
-    if (node == nullptr || node->Type() != TiXmlNode::TINYXML_ELEMENT) return false;
-    const char* value = node->Value();
-    std::size_t i = 0;
-    for (; name[i] != 0; ++i) {
-        char c = value[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (c != name[i]) return false;
-    }
-    return value[i] == 0;
+    return node != nullptr && node->Type() == TiXmlNode::TINYXML_ELEMENT &&
+           oxa::strings::equals_nocase(node->Value(), name);
 }
 
 // The value of the element's first child node; false (field unchanged) for
@@ -213,7 +205,7 @@ bool CPlaylistFile::ReadAsx(ovix::IFile* file, const std::string& path) {
         for (int pass = 0; pass < 2; ++pass) {
             for (auto& entry : added) {
                 if (!entry) continue;
-                const bool mms = util::HasScheme(entry->path.c_str(), "mms");
+                const bool mms = oxa::strings::starts_with_nocase(entry->path, "mms");
                 if (mms == (pass == 0)) entries.push_back(std::move(entry));
             }
         }
@@ -309,8 +301,8 @@ bool CPlaylistFile::ReadSmil(ovix::IFile* file) {
             const char* meta = Attribute(child, "name");
             const char* content = Attribute(child, "content");
             if (meta == nullptr || content == nullptr) continue;
-            if (util::HasScheme(meta, "author") && std::strlen(meta) == 6) performer = content;
-            if (util::HasScheme(meta, "genre") && std::strlen(meta) == 5) genre = content;
+            if (oxa::strings::equals_nocase(meta, "author")) performer = content;
+            if (oxa::strings::equals_nocase(meta, "genre")) genre = content;
         }
     }
     if (title.empty()) title = held_title;

@@ -87,9 +87,14 @@ public:
     // with the caller. Null when the list cannot grow.
     static SEntry* GetOrCreateEntry(EntryList& list, std::size_t index,
                                     std::unique_ptr<SEntry>* record = nullptr);
+    static SEntry* SetEntry(EntryList& list, std::size_t index,
+                            std::unique_ptr<SEntry>* record = nullptr) {
+        return GetOrCreateEntry(list, index, record);
+    }
     // Folds bytes into `checksum` (a CRC-32 started from the current value,
     // or from all ones while it is 0).
     void UpdateChecksum(const void* bytes, std::size_t length);
+    void AddChecksum(const void* bytes, std::size_t length) { UpdateChecksum(bytes, length); }
 
     // ---- Reading (playlists/playlist_reader.cpp, m3u_pls.cpp, xml_playlists.cpp).
     // Reads the file at `path` (from `file` when given; the record takes its

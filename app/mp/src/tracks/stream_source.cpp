@@ -25,15 +25,6 @@ ovix::sfx::IFactory* EngineFactory() {
     return static_cast<ovix::sfx::IFactory*>(out);  // borrowed
 }
 
-ITagCollection* NewTagCollection() {
-    const auto& entries = ovix::sfx::mini::Entries();
-    if (entries.query_interface == nullptr) return nullptr;
-    const ovix::SIdRecord id{ovix::sfx::kIdTagCollection, 1, ovix::sfx::kEngineFamily};
-    void* out = nullptr;
-    if (entries.query_interface(&id, &out) != 0) return nullptr;
-    return static_cast<ITagCollection*>(out);
-}
-
 // The text after the last '.', when that '.' follows the last '/' and has
 // something after it.
 std::string Extension(const std::string& path) {
@@ -65,6 +56,15 @@ IStreamFormat* CreateAndOpen(ovix::sfx::IStreamFormatFactory* factory, ovix::IFi
 }
 
 }  // namespace
+
+ITagCollection* NewTagCollection() {
+    const auto& entries = ovix::sfx::mini::Entries();
+    if (entries.query_interface == nullptr) return nullptr;
+    const ovix::SIdRecord id{ovix::sfx::kIdTagCollection, 1, ovix::sfx::kEngineFamily};
+    void* out = nullptr;
+    if (entries.query_interface(&id, &out) != 0) return nullptr;
+    return static_cast<ITagCollection*>(out);
+}
 
 IStreamFormat* OpenStreamSource(const std::string& path, uint32_t flags) {
     const int kind = fs::ClassifyUrl(path.c_str());

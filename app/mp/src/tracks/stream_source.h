@@ -29,6 +29,9 @@ inline constexpr uint32_t kOpenNoPictures = 0x2;
 inline constexpr uint32_t kOpenNoDecoderOptions = 0x8;  // also passed to the engine
 inline constexpr uint32_t kOpenPreciseDuration = 0x20;
 
+// A new empty tag collection of the engine (one reference), or null while no
+// engine is bound.
+ITagCollection* NewTagCollection();
 // A format holding its file (one reference), or null.
 IStreamFormat* OpenStreamSource(const std::string& path, uint32_t flags);
 // The file's ID3 and APE tags, or null when it has none.

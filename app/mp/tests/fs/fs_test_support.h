@@ -50,7 +50,7 @@ class CountedConnection : public IMPMediaDBConnection {
 public:
     uint32_t AddRef() override { return static_cast<uint32_t>(++references); }
     uint32_t Release() override { return static_cast<uint32_t>(--references); }
-    int32_t GetAvailability() override { return availability; }
+    int32_t GetError() override { return availability; }
 
     std::atomic<int> references{1};
     int32_t availability = 0;

@@ -152,7 +152,7 @@ TEST_F(MusicFolder, BecomesASourceAndLaterStartsKeepItInStep) {
     EXPECT_EQ(Sqlite(db_, "SELECT count(*) FROM plist;"), "1");
 }
 
-TEST(MusicLibrary, TheFirstStartScansTheGeneratedLibrary) {
+TEST(MusicFolderLibrary, TheFirstStartScansTheGeneratedLibrary) {
     const std::string top = ovix::mp::testing::ScanLibraryFolder();
     ASSERT_FALSE(top.empty());
     ProgramSandbox box("kestrovpx-library-scan");

@@ -16,6 +16,7 @@
 #include "kestrov/testing.h"
 #include "player/event_bus.h"
 #include "player/player.h"
+#include "playlists/lists_host.h"
 #include "settings/settings_host.h"
 
 namespace ovix::mp {
@@ -160,6 +161,20 @@ TEST_F(HostedPlayer, StartupPassLoadsTheSettingsRowsOfARealDatabase) {
     EXPECT_FALSE(player.newDatabase);
     SetPlayerDatabase(nullptr);
     db.Close();
+}
+
+TEST_F(HostedPlayer, ListsHostShowsRightToLeftNamesInDisplayOrder) {
+    const std::u16string hebrew = u"\u05E9\u05DC\u05D5\u05DD";
+    WString text;
+    text.assign(reinterpret_cast<const unsigned short*>(hebrew.data()), hebrew.size());
+    ListsHost().ReorderToVisual(text);
+    const std::u16string shown(reinterpret_cast<const char16_t*>(text.c_str()), text.length());
+    EXPECT_EQ(shown, std::u16string(hebrew.rbegin(), hebrew.rend()));
+
+    // No database yet: no item names.
+    WString name;
+    EXPECT_FALSE(ListsHost().GetCategoryItemName(5, 1, name));
+    EXPECT_TRUE(name.empty());
 }
 
 }  // namespace

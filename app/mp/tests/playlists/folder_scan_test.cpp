@@ -172,6 +172,45 @@ TEST_F(FolderScan, SourceRecordNamesAndIds) {
     EXPECT_EQ(names, "1=#1\n41=My Music\n42=Caf\xC3\xA9\n");
 }
 
+// The library's ignore lists keep a folder, a track and a playlist out; the
+// rest of the tree is scanned as usual.
+TEST_F(FolderScan, IgnoreListsKeepPathsOut) {
+    const auto id = [](const std::string& path) {
+        return util::Crc64Hash(path.data(), path.size());
+    };
+    const std::string folder = top_ + "/Suite";
+    const std::string track = top_ + "/Multi/bonus 1.flac";
+    const std::string playlist = top_ + "/Playlists/mix.m3u";
+    CDb& db = database_->Db();
+    ASSERT_TRUE(db.IgnoreFolder(id(folder), folder));
+    db.SetIgnoredTrackPath(static_cast<std::int64_t>(id(track)), track);
+    ASSERT_TRUE(db.IgnoreExtPlaylist(id(playlist), playlist));
+    SFolderScanContext context;
+    EXPECT_TRUE(Scan(context));
+    const auto rows = [&](const std::string& sql) {
+        sql::Query q;
+        q.Set(sql.c_str());
+        auto result = db::ReadRows(db.GetConnection(), q);
+        const sql::Row* row = db::FirstRow(result);
+        return row != nullptr ? (*row)[0].AsInt64() : -1;
+    };
+    const auto ids = [&](const std::string& path) {
+        return std::to_string(static_cast<std::int64_t>(id(path)));
+    };
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM plist_directory WHERE guid = " + ids(folder)), 0);
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM plist_music_details WHERE loc = " + ids(folder)), 0);
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM plist_music_details WHERE guid = " + ids(track)), 0);
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM plist_ext_details_v2 WHERE guid = " + ids(playlist)), 0);
+    // Their neighbours are in.
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM plist_music_details WHERE guid = " +
+                   ids(top_ + "/Multi/bonus 2.flac")),
+              1);
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM plist_ext_details_v2 WHERE guid = " +
+                   ids(top_ + "/Playlists/radio.pls")),
+              1);
+    EXPECT_EQ(context.filesAdded, Count("plist_music_details"));
+}
+
 TEST(FolderScanNames, FileTitleOfPath) {
     const struct {
         const char* path;

@@ -90,7 +90,7 @@ TEST_F(PlaylistReader, LineDecoding) {
     Line16 line = {' ', 'a', ' ', '\r', '\n', '\r'};
     TrimLine(line);
     EXPECT_EQ(line, (Line16{'a'}));
-    line = {'\n'};
+    line.assign(1, '\n');
     TrimLine(line);
     EXPECT_TRUE(line.empty());
 }
@@ -318,6 +318,23 @@ TEST_F(PlaylistReader, WebListOpensNothingOutsideTheWeb) {
     EXPECT_EQ(list.entries[0]->path, "http://n.example.org/z");
 }
 
+// A list on a share looks for the lists it names on that share, and never
+// among the device's own files.
+TEST_F(PlaylistReader, ShareListOpensOnlyOnTheShare) {
+    CRecordingSources sources;
+    util::SetMediaSources(&sources);
+    CPlaylistFile list;
+    const bool ok = ReadAs(list, "smb://srv\\share\\lists\\list.m3u",
+                           "other.m3u\n../up.m3u\n../../../far.m3u\nfile:///x.m3u\n"
+                           "http://h.example.org/y.pls\n");
+    const std::vector<std::string> opened = sources.opened;
+    util::SetMediaSources(nullptr);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(opened, (std::vector<std::string>{"smb://srv\\share\\lists/other.m3u",
+                                                "smb://srv\\share\\lists/../up.m3u",
+                                                "http://h.example.org/y.pls"}));
+}
+
 // The "[CODE]" and generated-ASX addresses of a web list must be web ones.
 TEST_F(PlaylistReader, WebListsFollowOnlyWebAddresses) {
     CRecordingSources sources;
@@ -346,6 +363,56 @@ TEST_F(PlaylistReader, WebListsFollowOnlyWebAddresses) {
     EXPECT_EQ(generated.entries[0]->path, "http://w.example.org/1");
     EXPECT_TRUE(local_generate.entries.empty());
     EXPECT_EQ(opened, std::vector<std::string>{"http://g.example.org/generate.asx"});
+}
+
+// A UPnP container's stream file: it fills the record handed to its Write.
+class CContainerFile final : public ovix::CStreamFileBase {
+public:
+    explicit CContainerFile(bool answer) : answer_(answer) {}
+    uint32_t Write(const void* data, uint32_t size) override {
+        if (size != 0 || data == nullptr) return 0;
+        auto* list = static_cast<CPlaylistFile*>(const_cast<void*>(data));
+        for (const char* path : {"upnp://srv/1", "http://srv.example.org/2"}) {
+            list->AddEntry().path = path;
+        }
+        return answer_ ? 1 : 0;
+    }
+    uint32_t Open(const void*, const char*, uint32_t) override { return 0; }
+    int32_t Close() override { return 0; }
+    uint32_t Read(void*, uint32_t) override { return 0; }
+    uint32_t GetMemory(void**, int64_t*) override { return 0; }
+    bool Seek(int64_t, int32_t) override { return false; }
+    int64_t Tell() override { return 0; }
+    bool Truncate(int64_t) override { return false; }
+    int64_t GetSize() override { return 0; }
+    const char* GetName() override { return ""; }
+    uint32_t GetNameLength() override { return 0; }
+    void* GetHandle() override { return nullptr; }
+    int64_t GetTime() override { return 0; }
+    int32_t GetError() override { return 0; }
+    void ClearError() override {}
+    bool IsOpen() override { return true; }
+    bool IsEof() override { return true; }
+    bool IsSeekable() override { return false; }
+    bool CanWrite() override { return true; }
+
+private:
+    bool answer_;
+};
+
+TEST_F(PlaylistReader, ContainerListsFillThemselves) {
+    for (const bool answer : {true, false}) {
+        auto* file = new CContainerFile(answer);
+        CPlaylistFile list;
+        list.folder = "upnp://srv";
+        EXPECT_EQ(list.Open("upnp://srv/container.upls", "container", file), answer);
+        file->Release();
+        if (!answer) continue;
+        EXPECT_EQ(list.kind, kFileKindUpnpList);
+        EXPECT_EQ(list.entryCount, 2);
+        EXPECT_EQ(list.entries[1]->duration, -1);  // a stream without a length
+        EXPECT_EQ(list.checksum, 0u);
+    }
 }
 
 TEST_F(PlaylistReader, InstalledReaderReadsEveryKind) {

@@ -141,6 +141,17 @@ TEST_F(XmlPlaylists, GeneratedAsx) {
     ASSERT_TRUE(loop.Open(self, "generate_self.asx", nullptr));
     ASSERT_EQ(loop.entries.size(), 1u);
     EXPECT_EQ(loop.entries[0]->path, self);
+
+    // A chain of generated lists is followed 8 levels deep.
+    for (int i = 0; i <= 10; ++i) {
+        WriteFile(folder_ + "/generate" + std::to_string(i) + ".asx",
+                  "<asx><entry><ref href=\"" + folder_ + "/generate" + std::to_string(i + 1) +
+                      ".asx\"/></entry></asx>");
+    }
+    CPlaylistFile chain;
+    ASSERT_TRUE(chain.Open(folder_ + "/generate0.asx", "generate0.asx", nullptr));
+    ASSERT_EQ(chain.entries.size(), 1u);
+    EXPECT_EQ(chain.entries[0]->path, folder_ + "/generate9.asx");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Play-list files: the reader the play-list subsystem installs (CUE sheets until
-// then), and CUE sheets carried in a tag.
+// Play-list files: the reader the play-list subsystem installs, and CUE sheets
+// carried in a tag, read through it.
 //
 // Threads: any thread the engine allows (the library scanner, the main
 // thread); records belong to the caller.
@@ -22,8 +22,10 @@ using ovix::mp::CPlaylistFile;
 using ovix::sfx::ITagCollection;
 
 // The play-list reader: parses the file (read from `file` when given) into
-// the record; the kind comes from the extension. The default reads CUE
-// sheets; the play-list subsystem installs the full reader.
+// the record; the kind comes from the extension. The readers, the CUE sheet's
+// among them, stand above this layer (they list folders and open audio files
+// through the media sources), so the play-list subsystem installs them here;
+// the default reads nothing.
 class IPlaylistReader {
 public:
     virtual ~IPlaylistReader() = default;
@@ -33,8 +35,10 @@ public:
 void SetPlaylistReader(IPlaylistReader* reader);
 IPlaylistReader& PlaylistReader();
 
-// Reads a "TNID__CUESHEET" tag as if it were folder/name.cue; all entries then
-// play from the file that carries it. False, and `out` untouched, without one.
+// Reads a "TNID__CUESHEET" tag through the installed reader as if it were
+// folder/name.cue; all entries then play from the file that carries it. False,
+// and `out` untouched, without a tag; false, and `out` reset, when no reader
+// reads it.
 bool ReadEmbeddedCueSheet(ITagCollection* tags, const std::string& folder, const std::string& name,
                           CPlaylistFile* out);
 

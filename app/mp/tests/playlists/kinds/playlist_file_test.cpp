@@ -1,58 +1,68 @@
-// Play-list files: CUE sheets carried in a FLAC file's tag (written by
-// metaflac), read as if they were a sheet beside the file.
+// Play-list files: the reader slot, and CUE sheets carried in a tag handed to
+// the installed reader as a sheet beside the file that carries them.
 #include "playlists/kinds/playlist_file.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "oxalib/file.h"
 #include "test_engine.h"
 
 namespace ovix::mp::playlists {
 namespace {
 
-using util::testing::Shell;
-
-class StreamSources : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        util::testing::BindEngine();
-        folder_ = new std::string(util::testing::MakeTempFolder());
-        const std::string& d = *folder_;
-        util::testing::MakeToneWithCueSheet(d);
-        Shell("cd " + d + " && metaflac --set-tag-from-file=CUESHEET=sheet.txt tagged.flac");
-        Shell("cd " + d + " && lame --silent tone.wav tagged.mp3");
+// Keeps what it was given; reads one entry when the stream holds text.
+class RecordingReader : public IPlaylistReader {
+public:
+    bool Open(CPlaylistFile& list, const std::string& path, const std::string& name,
+              ovix::IFile* file) override {
+        this->path = path;
+        this->name = name;
+        folder = list.folder;
+        text.clear();
+        char buffer[256];
+        for (uint32_t n; file != nullptr && (n = file->Read(buffer, sizeof buffer)) > 0;) {
+            text.append(buffer, n);
+        }
+        if (text.empty()) return false;
+        list.kind = 3;
+        list.AddEntry().path = "named in the sheet.wav";
+        return true;
     }
-    static void TearDownTestSuite() {
-        Shell("rm -rf " + *folder_);
-        delete folder_;
-    }
-    static std::string* folder_;
+    std::string path, name, folder, text;
 };
 
-std::string* StreamSources::folder_ = nullptr;
+TEST(PlaylistReaderSlot, EmbeddedSheetsGoThroughTheInstalledReader) {
+    util::testing::BindEngine();
+    ITagCollection* tags = util::testing::NewTags();
+    util::testing::AddText16(tags, "TNID__CUESHEET", "FILE \"\xC3\xA4.wav\" WAVE\n");
 
-TEST_F(StreamSources, EmbeddedCueSheet) {
+    // Without an installed reader nothing can read the sheet.
+    CPlaylistFile none;
+    EXPECT_FALSE(ReadEmbeddedCueSheet(tags, "/m", "a.flac", &none));
+
+    RecordingReader reader;
+    SetPlaylistReader(&reader);
     CPlaylistFile list;
-    ASSERT_TRUE(ReadEmbeddedCueSheet(nullptr, *folder_, "tagged.flac", &list));
-    EXPECT_EQ(list.kind, 3u);
-    EXPECT_EQ(list.folder, *folder_);
-    EXPECT_EQ(list.fileName, "tagged.flac");
-    EXPECT_EQ(list.title, "Cue Album");
-    EXPECT_EQ(list.performer, "Cue Artist");
-    EXPECT_EQ(list.genre, "Jazz");
-    EXPECT_EQ(list.date, "2001");
-    ASSERT_EQ(list.entries.size(), 2u);
-    EXPECT_EQ(list.entries[1]->title, "Two");
-    EXPECT_EQ(list.entries[1]->artist, "Guest");
-    EXPECT_EQ(list.entries[1]->start, 1200);  // mm:ss:ff, 75 frames a second
-    EXPECT_TRUE(list.entries[0]->path.empty());
+    ASSERT_TRUE(ReadEmbeddedCueSheet(tags, "/m", "a.flac", &list));
+    EXPECT_EQ(reader.path, "/m/a.flac.cue");
+    EXPECT_EQ(reader.name, "a.flac");
+    EXPECT_EQ(reader.folder, "/m");
+    EXPECT_EQ(reader.text, "FILE \"\xC3\xA4.wav\" WAVE\n");  // a UTF-16 tag arrives as UTF-8
+    EXPECT_EQ(list.fileName, "a.flac");
+    ASSERT_EQ(list.entries.size(), 1u);
+    EXPECT_TRUE(list.entries[0]->path.empty());  // every track plays the carrying file
 
+    ITagCollection* empty = util::testing::NewTags();
     CPlaylistFile untouched;
     untouched.title = "keep";
-    EXPECT_FALSE(ReadEmbeddedCueSheet(nullptr, *folder_, "tagged.mp3", &untouched));
+    EXPECT_FALSE(ReadEmbeddedCueSheet(empty, "/m", "a.flac", &untouched));
     EXPECT_EQ(untouched.title, "keep");
-    EXPECT_FALSE(ReadEmbeddedCueSheet(nullptr, *folder_, "missing.flac", &untouched));
+    EXPECT_FALSE(ReadEmbeddedCueSheet(nullptr, "/nowhere", "missing.flac", &untouched));
+    SetPlaylistReader(nullptr);
+    empty->Release();
+    tags->Release();
 }
 
 }  // namespace

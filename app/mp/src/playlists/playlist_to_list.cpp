@@ -1,0 +1,347 @@
+// A read playlist file becomes a play list of kind 2: one entry per record,
+// under one folder group, with ids matched with the library's songs and cue
+// tracks where possible and texts from the file, the library or the files'
+// own tags.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "db/db_host.h"
+#include "db/library_cache.h"
+#include "fs/source_paths.h"
+#include "playlists/cue_sheet.h"
+#include "playlists/kinds/file_kinds.h"
+#include "playlists/list_export.h"
+#include "playlists/lists_host.h"
+#include "playlists/play_list.h"
+#include "playlists/playlist_reader.h"
+#include "tracks/playlist_record.h"
+#include "tracks/stream_source.h"
+#include "tracks/track_fill.h"
+#include "tracks/track_text.h"
+#include "util/ids.h"
+#include "util/paths.h"
+#include "util/url_schemes.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// 8-bit texts of playlist files: UTF-8 when valid, else the legacy code page.
+WString FromFileText(const std::string& text) {
+    WString out;
+    out.assign_codepage(text.data(), text.size());
+    return out;
+}
+
+// Sources whose files are never opened for tags: SMB, UPnP, FTP, SFTP, web.
+bool IsNetworkKind(int kind) { return kind >= fs::kSourceSmb && kind <= fs::kSourceHttp; }
+// Sources whose paths stand alone (kinds 1 to 9).
+bool IsStandaloneKind(int kind) { return kind >= fs::kSourceSmb && kind <= fs::kSourceUsb; }
+
+bool OnMainThread() { return db::Host().IsMainThread(); }
+
+// The album and artist ids of `artist` and `album`, with the folder and the
+// album artist when the library options ask for them.
+util::STrackIds IdsOf(const WString& artist, const WString& album, const WString& genre,
+                      const std::string& folder, uint32_t library_flags) {
+    util::STrackText record;
+    record.text[util::kTagArtist] = artist;
+    record.text[util::kTagAlbum] = album;
+    record.text[util::kTagGenre] = genre;
+    if ((library_flags & util::kLibFolder) != 0) {
+        record.text[util::kTagLocation] = FromFileText(folder);
+    }
+    if ((library_flags & util::kLibPerformer) != 0) record.text[util::kTagCopyright] = artist;
+    util::STrackIds ids;
+    util::ComputeTrackIds(&record, &ids);
+    return ids;
+}
+
+uint64_t TextId(const PLEntry& e) {
+    return util::CueTrackId(e.artist.data, e.artist.length(), e.album.data, e.album.length(),
+                            e.titleText.data, e.titleText.length(), e.trackNumber);
+}
+
+// A positioned record of another kind: the cue track of the library's sheet
+// of that file, matched by texts when the numbers agree, else by number.
+bool FindLibraryCueTrack(PLEntry& u, int32_t record_number) {
+    CDb* db = ListsHost().LibraryDatabase();
+    if (db == nullptr || !OnMainThread()) return false;
+    const std::string full = u.FullPath();
+    const CDb::SMusicProto* song = db->FindTrackDetails(util::Crc64Hash(full.data(), full.size()));
+    if (song == nullptr || song->cue == 0) return false;
+    const CDb::SCueProto* sheet = db->FindCueSheet(song->cue);
+    if (sheet == nullptr) return false;
+    for (const CDb::SCueTrack& track : sheet->tracks) {
+        bool match = track.trackNumber == u.trackNumber;
+        if (record_number == static_cast<int32_t>(u.trackNumber)) {
+            WString title, performer;
+            title.assign(track.title.data(), track.title.size());
+            performer.assign(track.performer.data(), track.performer.size());
+            match = util::WideEquals(title, u.titleText) && util::WideEquals(performer, u.artist);
+        }
+        if (match) {
+            u.cueId = song->cue;
+            u.id = track.id;
+            u.trackNumber = static_cast<uint16_t>(track.trackNumber);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Texts of a library song, on the main thread. False when the library does
+// not know the id.
+bool TakeLibraryTexts(PLEntry& p, uint64_t id) {
+    CDb* db = ListsHost().LibraryDatabase();
+    if (db == nullptr) return false;
+    const CDb::SMusicProto* song = db->FindTrackDetails(id);
+    if (song == nullptr) return false;
+    if (!song->title.empty()) p.titleText = FromFileText(song->title);
+    if (song->album != 0) {
+        db->GetAlbumName(song->album, p.album);
+        p.albumId = song->album;
+    }
+    if (song->artist != 0) {
+        if (const CDb::SArtistProto* performer = db->FindPerformer(song->guid)) {
+            p.artist.assign(performer->name.data(), performer->name.size());
+        } else {
+            db->GetArtistName(song->artist, p.artist);
+        }
+        p.artistId = song->artist;
+    }
+    p.genre = song->genre;
+    if (song->trackNumber != 0) p.trackNumber = song->trackNumber;
+    if (p.duration == 0) p.duration = song->duration;
+    return true;
+}
+
+// Texts from the file's own tags; MP3 files that already have a length are
+// not opened as sources (measuring them means decoding them).
+void TakeFileTags(PLEntry& p, CPlaylistFile& file, uint32_t library_flags, uint32_t norm_flags) {
+    const std::string full = p.FullPath();
+    ovix::sfx::IStreamFormat* source = nullptr;
+    ovix::sfx::ITagCollection* tags = nullptr;
+    if (p.duration > 0 && util::EndsWithNoCase(full, "mp3")) {
+        tags = util::OpenTagReader(full, util::kOpenNoPictures);
+    } else {
+        source = util::OpenStreamSource(full, util::kOpenNoPictures);
+        if (source != nullptr) {
+            tags = source->GetTags();
+            if (tags != nullptr) tags->AddRef();
+            if (p.duration == 0) p.duration = util::GetStreamTimeMs(source);
+        }
+    }
+    if (tags != nullptr) {
+        util::STrackText record;
+        util::STrackIds ids;
+        uint16_t track = 0;
+        util::FillTrackFromTags(&record, &track, &ids, FolderOfPath(full), FileNameOfPath(full),
+                                tags, &file, library_flags, norm_flags);
+        if (!record.text[util::kTagTitle].empty()) p.titleText = record.text[util::kTagTitle];
+        if (!record.text[util::kTagAlbum].empty()) {
+            p.album = record.text[util::kTagAlbum];
+            p.albumId = ids.album;
+        }
+        if (!record.text[util::kTagArtist].empty()) {
+            p.artist = record.text[util::kTagArtist];
+            p.artistId = ids.artist;
+        }
+        if (ids.genre != 0) p.genre = ids.genre;
+        if (track != 0) p.trackNumber = track;
+        tags->Release();
+    }
+    if (source != nullptr) source->Release();
+}
+
+}  // namespace
+
+void GetPlaylistEntryPath(const CPlaylistFile& file, std::size_t index, std::string& path,
+                          uint8_t& standalone) {
+    if (index >= file.entries.size() || file.entries[index] == nullptr) return;
+    const CPlaylistFile::SEntry& e = *file.entries[index];
+    if (!e.folder.empty()) {
+        path = e.folder;
+        if (!e.path.empty()) {
+            const char separator = fs::GetPathSeparator(e.folder.c_str());
+            const bool ends_with_slash = path.back() == '/';
+            if (path.back() != separator) path += separator;
+            std::size_t skip = 0;
+            if (ends_with_slash) {
+                while (skip < e.path.size() && (e.path[skip] == '/' || e.path[skip] == '\\')) {
+                    ++skip;
+                }
+            }
+            path.append(e.path, skip, std::string::npos);
+        }
+        standalone = 1;
+        return;
+    }
+    path = e.path.empty() ? file.fileName : e.path;
+    standalone = 0;
+}
+
+bool CPlayList::LoadPlaylistFile(CPlaylistFile& file) {
+    Clear();
+    file.ResolveEntryPaths();
+    if (file.entries.empty()) return false;
+    PLGroup* top = GetTopGroup();
+    if (top == nullptr) return false;
+    auto* folder_group = new (std::nothrow) PLGroup(0, file.folder);
+    if (folder_group == nullptr) return false;
+    const auto group_key =
+        static_cast<int64_t>(util::Crc64Hash(folder_group->name.data(), folder_group->name.size()));
+    folderGroups.emplace(group_key, folder_group);
+
+    uint32_t library_flags = 0, norm_flags = 0;
+    ListsHost().GetLibraryOptionWords(library_flags, norm_flags);
+    const bool sheet = file.kind == kFileKindCueSheet;
+    const WString list_album = FromFileText(file.title);
+    const WString list_artist = FromFileText(file.performer);
+    const WString list_genre = FromFileText(file.genre);
+    const util::STrackIds defaults =
+        IdsOf(list_artist, list_album, list_genre, folder_group->name, library_flags);
+
+    CDb::SReplayGainProto* gains = nullptr;
+    if ((file.flags & CPlaylistFile::kReplayGain) != 0) {
+        if (CDb* db = ListsHost().LibraryDatabase()) {
+            gains = db->GetReplayGainEntry(file.id);
+            if (gains != nullptr) gains->albumGain = file.albumGain;
+        }
+    }
+
+    for (std::size_t i = 0; i < file.entries.size(); ++i) {
+        if (file.entries[i] == nullptr || file.entries[i]->number == 0) continue;
+        const CPlaylistFile::SEntry& e = *file.entries[i];
+        auto* u = new (std::nothrow) PLEntry();
+        if (u == nullptr) break;
+        u->group = folder_group;
+        u->cueId = sheet ? file.id : kOtherFileCueId;
+        u->artistId = defaults.artist;
+        u->albumId = defaults.album;
+        u->discNumber = file.discNumber;
+        GetPlaylistEntryPath(file, i, u->path, u->pathStandalone);
+        if (u->pathStandalone == 0) {
+            u->pathIsUrl = util::IsWebOrStreamUrl(u->path.c_str()) ? 1 : 0;
+            if (u->pathIsUrl != 0 || IsStandaloneKind(fs::ClassifyUrl(u->path.c_str()))) {
+                u->pathStandalone = 1;
+            }
+        }
+        u->start = e.hasPosition != 0 ? (e.start != 0 ? e.start : e.pregapStart) : 0;
+        u->duration = e.duration;
+        u->titleText = FromFileText(e.title);
+        if (u->titleText.empty() && u->pathIsUrl != 0) u->titleText = FromFileText(u->path);
+        u->artist = e.artist.empty() ? list_artist : FromFileText(e.artist);
+        u->album = list_album;
+        u->genre = defaults.genre;
+        u->trackNumber = e.track != 0 ? e.track : static_cast<uint16_t>(e.number);
+        u->trackTotal = static_cast<uint16_t>(file.entries.size());
+        if (sheet) {
+            u->id = TextId(*u);
+            u->cueTrack = u->trackNumber;
+            u->trackNumber = static_cast<uint16_t>(e.number);
+        } else if (e.hasPosition != 0) {
+            if (!FindLibraryCueTrack(*u, e.number)) u->id = TextId(*u);
+            u->cueTrack = u->trackNumber;
+            u->trackNumber = static_cast<uint16_t>(e.number);
+        }
+        if (!e.album.empty()) {
+            u->album = FromFileText(e.album);
+            const util::STrackIds own =
+                IdsOf(u->artist, u->album, list_genre, folder_group->name, library_flags);
+            u->artistId = own.artist;
+            u->albumId = own.album;
+        }
+        if (gains != nullptr) gains->trackGains[u->id] = e.trackGain;
+        top->entries.push_back(u);
+        folder_group->entries.push_back(u);
+    }
+
+    if (sheet) {
+        // A track ends where the next one of the same file starts.
+        PLEntry* previous = nullptr;
+        for (PLEntry* entry : folder_group->entries) {
+            if (previous != nullptr && entry->start > 0 &&
+                CueTracksShareFile(file.entryCount, previous->FullPath(), entry->FullPath(),
+                                   file.fileName)) {
+                previous->duration = CueLengthUntil(previous->start, entry->start, true);
+            }
+            previous = entry;
+        }
+    }
+    if (top->entries.empty()) return false;
+    Rewind();
+    ResolvePlaylistEntries(file);
+    UpdateEntryTitles(nullptr);
+    RebuildIndex();
+    return true;
+}
+
+void CPlayList::ResolvePlaylistEntries(CPlaylistFile& file) {
+    if (file.kind == kFileKindCueSheet) {
+        if (file.entryCount < 2 && !groups.empty() && !groups.front()->entries.empty()) {
+            PLEntryList& entries = groups.front()->entries;
+            const std::string first_path = entries.front()->path;
+            const std::string full = entries.front()->FullPath();
+            if (ovix::sfx::IStreamFormat* source =
+                    util::OpenStreamSource(full, util::kOpenNoPictures)) {
+                PLEntry* last = entries.back();
+                last->duration = CueLengthUntil(last->start, util::GetStreamTimeMs(source), true);
+                source->Release();
+                int32_t n = 0;
+                for (PLEntry* entry : entries) {
+                    entry->path = first_path;
+                    entry->ordinal = n++;
+                }
+            }
+        }
+        Rewind();
+        return;
+    }
+    uint32_t library_flags = 0, norm_flags = 0;
+    ListsHost().GetLibraryOptionWords(library_flags, norm_flags);
+    const bool main_thread = OnMainThread();
+    std::map<uint64_t, uint32_t> seen;  // id -> occurrences after the first
+    const uint32_t count = GetEntryCount();
+    int32_t n = 0;
+    for (PLGroup* section : groups) {
+        for (PLEntry* p : section->entries) {
+            const std::string full = p->FullPath();
+            const uint64_t path_id = util::Crc64Hash(full.data(), full.size());
+            if (p->id == 0 && p->pathIsUrl == 0) {
+                const bool known = main_thread && TakeLibraryTexts(*p, path_id);
+                if (!known && !IsNetworkKind(fs::ClassifyUrl(full.c_str()))) {
+                    TakeFileTags(*p, file, library_flags, norm_flags);
+                }
+                if (p->titleText.empty()) {
+                    const std::size_t slash = p->path.rfind('/');
+                    p->titleText = FromFileText(
+                        slash == std::string::npos ? p->path : p->path.substr(slash + 1));
+                }
+            }
+            if (p->id != 0) {
+                ++seen[p->id];
+            } else {
+                p->id = path_id;
+                auto found = seen.find(path_id);
+                if (found == seen.end()) {
+                    seen.emplace(path_id, 0);
+                } else {
+                    // The same file listed again gets an id of its own.
+                    const uint32_t again = ++found->second;
+                    const uint8_t suffix[4] = {
+                        static_cast<uint8_t>(again), static_cast<uint8_t>(again >> 8),
+                        static_cast<uint8_t>(again >> 16), static_cast<uint8_t>(again >> 24)};
+                    p->id = util::Crc64Hash(full.data(), full.size(), suffix, sizeof suffix);
+                }
+            }
+            p->trackTotal = static_cast<uint16_t>(count);
+            p->ordinal = n++;
+        }
+    }
+    Rewind();
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,124 @@
+// Shuffle order of a play list: a pool of entries not yet drawn, a history of
+// the entries in the order they were taken with a cursor into it, and a
+// pre-picked pool index that makes a look-ahead come true on the next real
+// step. The pool and history hold plain pointers: drawing costs no reference
+// traffic, and a draw walks at most the pool's length.
+#include <algorithm>
+
+#include "oxalib/random.h"
+#include "playlists/play_list.h"
+
+namespace ovix::mp {
+
+void CPlayList::ClearShuffle() {
+    shufflePool.clear();
+    shuffleHistory.clear();
+    historyCursor = shuffleHistory.end();
+    prePickIndex = -1;
+    prePickId = 0;
+}
+
+void CPlayList::BuildShufflePool() {
+    ClearShuffle();
+    for (PLGroup* group : groups)
+        shufflePool.insert(shufflePool.end(), group->entries.begin(), group->entries.end());
+}
+
+void CPlayList::SetShuffle(bool on, bool pickRandom) {
+    if (on && shuffle != 0 && shuffleCurrent != nullptr) return;
+    if (on) {
+        BuildShufflePool();
+        if (current == nullptr || pickRandom) {
+            current = NextShuffled(false);
+        } else {
+            // The playing entry stays and is not drawn again in this round.
+            MarkPlayed(current, true);
+            shuffleCurrent = current;
+        }
+    } else {
+        ClearShuffle();
+    }
+    shuffle = on ? 1 : 0;
+}
+
+PLEntry* CPlayList::NextShuffled(bool peek) {
+    // Replay the history after the cursor before drawing anything new.
+    if (!shuffleHistory.empty() && historyCursor != shuffleHistory.end() &&
+        std::next(historyCursor) != shuffleHistory.end()) {
+        const auto candidate = std::next(historyCursor);
+        if (peek) return *candidate;
+        historyCursor = candidate;
+        if (*candidate != nullptr) {
+            shuffleCurrent = *candidate;
+            PLPosition found;
+            if (shuffleCurrent != current && FindPosition(shuffleCurrent, found)) position = found;
+            return shuffleCurrent;
+        }
+    }
+
+    if (shufflePool.empty() || GetEntryCount() == 0) return nullptr;
+    PLEntry* result = nullptr;
+    if (shufflePool.size() == 1) {
+        result = shufflePool.front();
+        if (peek) return result;
+        shufflePool.clear();
+    } else {
+        const auto n = static_cast<uint32_t>(shufflePool.size());
+        uint32_t pick =
+            prePickIndex != -1 ? static_cast<uint32_t>(prePickIndex) : oxa::random::below(n - 1);
+        prePickIndex = -1;
+        prePickId = 0;
+        if (pick > n - 1) pick = 0;
+        const auto node = std::next(shufflePool.begin(), pick);
+        result = *node;
+        if (peek) {
+            prePickIndex = static_cast<int32_t>(pick);
+            prePickId = result->id;
+            return result;
+        }
+        shufflePool.erase(node);
+    }
+
+    shuffleCurrent = result;
+    PLPosition found;
+    if (result != current && FindPosition(result, found)) position = found;
+    MarkPlayed(result, false);
+    return shuffleCurrent;
+}
+
+void CPlayList::MarkPlayed(PLEntry* entry, bool removeFromPool) {
+    if (removeFromPool) RemoveFromPool(entry);
+    const auto played = std::find(shuffleHistory.begin(), shuffleHistory.end(), entry);
+    if (played != shuffleHistory.end()) {
+        historyCursor = played;
+        return;
+    }
+    historyCursor = shuffleHistory.insert(shuffleHistory.end(), entry);
+}
+
+PLEntryList::iterator CPlayList::PushHistory(PLEntry* entry) {
+    const auto old = std::find(shuffleHistory.begin(), shuffleHistory.end(), entry);
+    if (old != shuffleHistory.end()) shuffleHistory.erase(old);
+    historyCursor = shuffleHistory.insert(shuffleHistory.end(), entry);
+    return historyCursor;
+}
+
+void CPlayList::RemoveFromPool(PLEntry* entry) {
+    const auto node = std::find(shufflePool.begin(), shufflePool.end(), entry);
+    if (node != shufflePool.end()) shufflePool.erase(node);
+}
+
+bool CPlayList::FindPosition(const PLEntry* entry, PLPosition& out) {
+    if (entry == nullptr) return false;
+    if (entry == current) {
+        out = position;
+        return true;
+    }
+    const auto found = index.find(entry->id);
+    if (found == index.end() || !IsEntryPosition(found->second) || *found->second.entry != entry)
+        return false;
+    out = found->second;
+    return true;
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,70 @@
+// Small lists for the model's tests: sections of entries named by their ids,
+// and the ids read back in list, pool and history order.
+#pragma once
+
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+#include "playlists/play_list.h"
+
+namespace ovix::mp::testing {
+
+using Ids = std::vector<uint64_t>;
+
+// A new entry with one reference (the caller's).
+inline PLEntry* NewEntry(uint64_t id, int64_t duration = 0) {
+    auto* entry = new PLEntry;
+    entry->id = id;
+    entry->duration = duration;
+    return entry;
+}
+
+// Appends sections holding entries with these ids; the list owns them.
+inline void AddSections(CPlayList& list, const std::vector<Ids>& sections) {
+    for (const Ids& ids : sections) {
+        PLGroup* group = list.groups.empty() && &ids == &sections.front()
+                             ? list.GetTopGroup()
+                             : *list.groups.insert(list.groups.end(), new PLGroup(0, "more"));
+        for (uint64_t id : ids) group->entries.push_back(NewEntry(id));
+    }
+}
+
+// A one-section list of these ids, its index built, positioned on the first.
+inline void FillList(CPlayList& list, const Ids& ids) {
+    AddSections(list, {ids});
+    list.RebuildIndex();
+    list.position = {list.groups.begin(), list.groups.front()->entries.begin()};
+}
+
+inline Ids ListIds(const CPlayList& list) {
+    Ids out;
+    for (const PLGroup* group : list.groups)
+        for (const PLEntry* entry : group->entries) out.push_back(entry->id);
+    return out;
+}
+
+inline Ids EntryIds(const PLEntryList& entries) {
+    Ids out;
+    for (const PLEntry* entry : entries) out.push_back(entry->id);
+    return out;
+}
+
+inline uint64_t IdOf(const PLEntry* entry) { return entry != nullptr ? entry->id : 0; }
+
+// The position of the n-th entry over all sections (n must exist).
+inline PLPosition At(CPlayList& list, int32_t n) {
+    PLPosition at{};
+    list.PositionAt(at, n);
+    return at;
+}
+
+// The entry of the list with this id (the first one), or null.
+inline PLEntry* Find(const CPlayList& list, uint64_t id) {
+    for (const PLGroup* group : list.groups)
+        for (PLEntry* entry : group->entries)
+            if (entry->id == id) return entry;
+    return nullptr;
+}
+
+}  // namespace ovix::mp::testing

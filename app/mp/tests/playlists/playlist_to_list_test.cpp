@@ -1,0 +1,277 @@
+// A read playlist file as a play list: ids against a bit-by-bit CRC-64 (the
+// one xz uses), lengths of CUE tracks against files sox made, titles from
+// file names and stream URLs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "db_test_support.h"
+#include "library_fixture.h"
+#include "playlists/kinds/file_kinds.h"
+#include "playlists/list_export.h"
+#include "playlists/lists_host.h"
+#include "playlists/play_list.h"
+#include "test_engine.h"
+#include "tracks/playlist_record.h"
+
+namespace ovix::mp {
+namespace {
+
+using util::testing::Shell;
+
+// CRC-64 with the ECMA-182 polynomial, reflected, all ones in and out.
+uint64_t Crc64(const std::string& bytes) {
+    uint64_t crc = ~uint64_t{0};
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xC96C5795D7870F42ull : crc >> 1;
+        }
+    }
+    return ~crc;
+}
+
+std::vector<PLEntry*> ListEntries(CPlayList& list) {
+    std::vector<PLEntry*> out;
+    for (PLGroup* section : list.groups) {
+        for (PLEntry* e : section->entries) out.push_back(e);
+    }
+    return out;
+}
+
+class PlaylistToList : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        util::testing::BindEngine();
+        InitFileKindTables();
+        folder_ = new std::string(util::testing::MakeTempFolder());
+        const std::string& d = *folder_;
+        Shell("cd " + d + " && sox -n -r 8000 -c 1 -b 16 a.wav synth 1.25 sine 300");
+        // Ten minutes of silence, small as FLAC.
+        Shell("cd " + d + " && sox -n -r 8000 -c 1 -b 16 long.wav trim 0 600" +
+              " && flac -s -o long.flac long.wav && rm long.wav");
+    }
+    static void TearDownTestSuite() {
+        Shell("rm -rf " + *folder_);
+        delete folder_;
+    }
+    // Reads `text` as the file `name` beside the audio, then loads the list.
+    static bool Load(CPlayList& list, const std::string& name, const std::string& text) {
+        const std::string path = *folder_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        CPlaylistFile file;
+        file.folder = *folder_;
+        if (!file.Open(path, name, nullptr)) return false;
+        list.type = kListPlaylistFile;
+        list.fileKind = static_cast<uint32_t>(file.kind);
+        list.filePath = path;
+        return list.LoadPlaylistFile(file);
+    }
+    static std::string* folder_;
+};
+
+std::string* PlaylistToList::folder_ = nullptr;
+
+TEST_F(PlaylistToList, FilesListedTwiceGetTwoIdsAndTheirOwnTexts) {
+    CPlayList list;
+    ASSERT_TRUE(Load(list, "twice.m3u", "a.wav\nhttp://radio.example/live\na.wav\n"));
+    const std::vector<PLEntry*> e = ListEntries(list);
+    ASSERT_EQ(e.size(), 3u);
+    const std::string path = *folder_ + "/a.wav";
+    EXPECT_EQ(e[0]->id, Crc64(path));
+    EXPECT_EQ(e[2]->id, Crc64(path + std::string("\x01\x00\x00\x00", 4)));
+    // No tags: the file's name; no title: the stream's URL.
+    EXPECT_EQ(util::ToUtf8(e[0]->titleText), "a.wav");
+    EXPECT_EQ(util::ToUtf8(e[1]->titleText), "http://radio.example/live");
+    EXPECT_EQ(e[1]->pathIsUrl, 1);
+    EXPECT_EQ(e[1]->id, Crc64("http://radio.example/live"));
+    // The length the engine measures, as soxi gives it.
+    const double seconds = std::stod(Shell("soxi -D " + path));
+    EXPECT_EQ(e[0]->duration, static_cast<int64_t>(seconds * 1000));
+    for (std::size_t i = 0; i < e.size(); ++i) {
+        EXPECT_EQ(e[i]->ordinal, static_cast<int32_t>(i));
+        EXPECT_EQ(e[i]->trackTotal, 3);
+        EXPECT_EQ(e[i]->cueId, kOtherFileCueId);
+    }
+}
+
+TEST_F(PlaylistToList, OneFileSheetTracksShareItsPathAndLength) {
+    CPlayList list;
+    ASSERT_TRUE(Load(list, "long.cue",
+                     "PERFORMER \"P\"\nTITLE \"Album\"\nFILE \"long.flac\" WAVE\n"
+                     "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+                     "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 03:00:00\n"
+                     "  TRACK 03 AUDIO\n    TITLE \"Three\"\n    INDEX 01 06:40:00\n"));
+    const std::vector<PLEntry*> e = ListEntries(list);
+    ASSERT_EQ(e.size(), 3u);
+    const int64_t lengths[] = {180000, 220000, 200000};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(e[i]->duration, lengths[i]) << i;
+        EXPECT_EQ(e[i]->path, e[0]->path);
+        EXPECT_EQ(e[i]->cueTrack, i + 1);
+        EXPECT_EQ(e[i]->trackNumber, i + 1);
+        EXPECT_NE(e[i]->cueId, 0u);
+        EXPECT_EQ(util::ToUtf8(e[i]->album), "Album");
+        EXPECT_EQ(util::ToUtf8(e[i]->artist), "P");
+    }
+    EXPECT_EQ(e[0]->FullPath(), *folder_ + "/long.flac");
+    EXPECT_NE(e[0]->id, e[1]->id);
+}
+
+// Two files: the last track of the first file does not end where the first
+// track of the second starts.
+TEST_F(PlaylistToList, SheetsOverTwoFilesMeasureEachTrackInItsOwnFile) {
+    Shell("cd " + *folder_ + " && cp a.wav b.wav");
+    CPlayList list;
+    ASSERT_TRUE(Load(list, "two.cue",
+                     "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                     "  TRACK 02 AUDIO\n    INDEX 01 00:00:50\n"
+                     "FILE \"b.wav\" WAVE\n  TRACK 03 AUDIO\n    INDEX 01 00:00:30\n"));
+    const std::vector<PLEntry*> e = ListEntries(list);
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[0]->duration, 666);  // 50 frames into a.wav
+    EXPECT_EQ(e[1]->duration, 584);  // the rest of a.wav's 1250 ms
+    EXPECT_EQ(e[2]->duration, 850);  // b.wav from 400 ms
+    EXPECT_EQ(e[1]->FullPath(), *folder_ + "/a.wav");
+    EXPECT_EQ(e[2]->FullPath(), *folder_ + "/b.wav");
+}
+
+TEST_F(PlaylistToList, RecordsWithoutNumbersGiveNoList) {
+    CPlaylistFile file;
+    file.kind = kFileKindM3u;
+    file.AddEntry().path = "x.flac";
+    file.AddEntry().path = "y.flac";
+    CPlayList list;
+    EXPECT_FALSE(list.LoadPlaylistFile(file));
+    EXPECT_EQ(list.GetEntryCount(), 0u);
+}
+
+// Positioned entries of other lists are matched with the library's cue
+// tracks; plain ones take the library song's texts.
+class LibraryMatches : public test_support::DbFolderTest {
+protected:
+    struct CHost : IListsHost {
+        CDb* db = nullptr;
+        CDb* LibraryDatabase() override { return db; }
+    };
+    void SetUp() override {
+        DbFolderTest::SetUp();
+        InitFileKindTables();
+        const std::string fixture = testing::SmallFixtureLibrary();
+        ASSERT_FALSE(fixture.empty());
+        std::filesystem::copy_file(CDb::DatabasePath(fixture), DbPath());
+        db_ = std::make_unique<CDb>();
+        ASSERT_TRUE(db_->Open());
+        host_.db = db_.get();
+        SetListsHost(&host_);
+    }
+    void TearDown() override {
+        SetListsHost(nullptr);
+        db_.reset();
+        DbFolderTest::TearDown();
+    }
+    std::vector<std::string> Ask(const std::string& statement) {
+        std::istringstream out(test_support::Query(dir_, DbPath(), statement));
+        std::vector<std::string> rows;
+        for (std::string line; std::getline(out, line);) rows.push_back(line);
+        return rows;
+    }
+    static uint64_t Id(const std::string& text) { return static_cast<uint64_t>(std::stoll(text)); }
+    CHost host_;
+    std::unique_ptr<CDb> db_;
+};
+
+TEST_F(LibraryMatches, PositionedEntriesTakeTheLibrarysCueTracks) {
+    const std::string sheet_file = std::string(testing::kSpecialFolder) + "/" + testing::kCueFile;
+    const std::string song_file =
+        std::string(testing::kSpecialFolder) + "/" + testing::kRating9File;
+    CPlaylistFile file;
+    file.kind = kFileKindM3u;
+    file.id = 1;
+    auto add = [&file](int32_t number, uint16_t track, const std::string& path, const char* title,
+                       int64_t start, uint16_t positioned) {
+        auto& e = file.AddEntry();
+        e.number = number;
+        e.track = track;
+        e.path = path;
+        e.title = title;
+        e.start = start;
+        e.hasPosition = positioned;
+    };
+    add(1, 0, sheet_file, "Closing", 150000, 1);  // its own number: matched by texts
+    add(2, 1, sheet_file, "Other", 0, 1);         // another number: matched by number
+    add(3, 0, song_file, "", 0, 0);               // a song of the library
+    CPlayList list;
+    list.type = kListPlaylistFile;
+    ASSERT_TRUE(list.LoadPlaylistFile(file));
+    const std::vector<PLEntry*> e = ListEntries(list);
+    ASSERT_EQ(e.size(), 3u);
+
+    const std::vector<std::string> sheet = Ask("SELECT guid, track_guids FROM plist_music_cue");
+    ASSERT_EQ(sheet.size(), 1u);
+    const uint64_t sheet_id = Id(sheet[0].substr(0, sheet[0].find('|')));
+    std::vector<uint64_t> tracks;
+    std::istringstream ids(sheet[0].substr(sheet[0].find('|') + 1));
+    for (std::string id; std::getline(ids, id, '|');) {
+        if (!id.empty()) tracks.push_back(Id(id));
+    }
+    ASSERT_EQ(tracks.size(), 3u);
+    EXPECT_EQ(e[0]->id, tracks[2]);
+    EXPECT_EQ(e[0]->cueId, sheet_id);
+    EXPECT_EQ(e[0]->cueTrack, 3);
+    EXPECT_EQ(e[0]->trackNumber, 1);
+    EXPECT_EQ(e[0]->start, 150000);
+    EXPECT_EQ(e[1]->id, tracks[0]);
+    EXPECT_EQ(e[1]->cueTrack, 1);
+    EXPECT_EQ(e[1]->trackNumber, 2);
+
+    const std::vector<std::string> song =
+        Ask("SELECT guid, title FROM plist_music_details WHERE filename = '" +
+            std::string(testing::kRating9File) + "'");
+    ASSERT_EQ(song.size(), 1u);
+    EXPECT_EQ(e[2]->id, Id(song[0].substr(0, song[0].find('|'))));
+    EXPECT_EQ(util::ToUtf8(e[2]->titleText), song[0].substr(song[0].find('|') + 1));
+    EXPECT_EQ(e[2]->cueId, kOtherFileCueId);
+}
+
+TEST(PlaylistEntryPaths, FolderPathAndSheetFile) {
+    CPlaylistFile file;
+    file.fileName = "album.flac";
+    const struct {
+        const char* folder;
+        const char* path;
+        const char* full;
+        uint8_t standalone;
+    } cases[] = {
+        {"/m", "a.flac", "/m/a.flac", 1},
+        {"/m/", "//a.flac", "/m/a.flac", 1},
+        {"smb://srv/share", "a.flac", "smb://srv/share\\a.flac", 1},
+        {"/m", "", "/m", 1},
+        {"", "rel/a.flac", "rel/a.flac", 0},
+        {"", "", "album.flac", 0},
+    };
+    for (const auto& c : cases) {
+        auto& e = file.AddEntry();
+        e.folder = c.folder;
+        e.path = c.path;
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        std::string path;
+        uint8_t standalone = 9;
+        GetPlaylistEntryPath(file, i, path, standalone);
+        EXPECT_EQ(path, cases[i].full) << i;
+        EXPECT_EQ(standalone, cases[i].standalone) << i;
+    }
+    std::string untouched = "keep";
+    uint8_t flag = 7;
+    GetPlaylistEntryPath(file, std::size(cases), untouched, flag);
+    EXPECT_EQ(untouched, "keep");
+    EXPECT_EQ(flag, 7);
+}
+
+}  // namespace
+}  // namespace ovix::mp

@@ -1,0 +1,282 @@
+// Deleting songs and removing entries on a copy of the small fixture library,
+// with a player double that keeps open lists and removes entries as the
+// player's removal does; the library's rows are read back with the sqlite3
+// program.
+#include "playlists/song_removal.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "db/library_cache.h"
+#include "db_test_support.h"
+#include "library_fixture.h"
+#include "playlists/list_loaders.h"
+#include "playlists/lists_host.h"
+
+namespace ovix::mp {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::DbFolderTest;
+
+// The player as the removal sees it: open lists by (kind, id), the entry
+// removal, and a record of the requests.
+class CPlayerDouble : public IListsHost {
+public:
+    CDb* db = nullptr;
+    std::map<std::pair<uint32_t, uint64_t>, CPlayList*> open;
+    CPlayList* queue = nullptr;
+    CPlayList* browserList = nullptr;
+    IRemovalListView* view = nullptr;
+    std::vector<std::string> deletedFiles;
+    std::vector<uint64_t> goingEntries;
+    int released = 0;
+
+    CDb* LibraryDatabase() override { return db; }
+    CPlayList* FindOpenList(uint32_t kind, uint64_t list_id) override {
+        auto found = open.find({kind, list_id});
+        return found != open.end() ? found->second : nullptr;
+    }
+    CPlayList* OpenQueue() override { return queue; }
+    CPlayList* BrowserLayerList() override { return browserList; }
+    bool RemoveListEntry(CPlayList* list, uint64_t entry_id, bool) override {
+        return list->RemoveEntryById(entry_id);
+    }
+    void OnEntryRemoved(uint64_t entry_id) override { goingEntries.push_back(entry_id); }
+    void RequestFileDeletion(const std::string& path) override { deletedFiles.push_back(path); }
+    void ReleaseOpenListsExcept(const std::set<uint64_t>*) override { ++released; }
+    IRemovalListView* MainListView() override { return view; }
+};
+
+std::vector<uint64_t> Ids(const CPlayList& list) {
+    std::vector<uint64_t> ids;
+    for (const PLGroup* group : list.groups)
+        for (const PLEntry* e : group->entries) ids.push_back(e->id);
+    return ids;
+}
+
+std::string StoredId(uint64_t id) { return std::to_string(static_cast<int64_t>(id)); }
+
+class SongRemoval : public DbFolderTest {
+protected:
+    void SetUp() override {
+        DbFolderTest::SetUp();
+        const std::string fixture = testing::SmallFixtureLibrary();
+        ASSERT_FALSE(fixture.empty());
+        fs::copy_file(CDb::DatabasePath(fixture), DbPath());
+        db_ = std::make_unique<CDb>();
+        ASSERT_TRUE(db_->Open());
+        player_.db = db_.get();
+        SetListsHost(&player_);
+        // The special folder: the sheet's song among songs of its own.
+        folder_ =
+            std::stoull(Ask("SELECT loc FROM plist_music_details WHERE guid = (SELECT music FROM "
+                            "plist_music_cue)"));
+        folder_list_.LoadFromLibrary(kListFolder, folder_, 0);
+        player_.open[{kListFolder, folder_}] = &folder_list_;
+        for (const PLEntry* e : Entries(folder_list_))
+            if (e->cueId == 0) song_ = e;
+        ASSERT_NE(song_, nullptr);
+        song_id_ = song_->id;
+        song_path_ = song_->FullPath();
+        // The queue holds the song twice and one other.
+        queue_.type = kListQueue;
+        queue_.AddSongIds({{song_id_, nullptr}, {OtherSong(), nullptr}, {song_id_, nullptr}});
+        player_.queue = &queue_;
+    }
+    void TearDown() override {
+        player_.open.clear();
+        folder_list_.Clear();
+        queue_.Clear();
+        SetListsHost(nullptr);
+        db_.reset();
+        DbFolderTest::TearDown();
+    }
+    static std::vector<const PLEntry*> Entries(const CPlayList& list) {
+        std::vector<const PLEntry*> out;
+        for (const PLGroup* group : list.groups)
+            out.insert(out.end(), group->entries.begin(), group->entries.end());
+        return out;
+    }
+    uint64_t OtherSong() {
+        return std::stoull(Ask(
+            "SELECT guid FROM plist_music_details WHERE cue = 0 AND guid != " + StoredId(song_id_) +
+            " AND loc != " + StoredId(folder_) + " LIMIT 1"));
+    }
+    std::string Ask(const std::string& statement) {
+        std::string out = test_support::Query(dir_, DbPath(), statement);
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
+    void Sql(const std::string& statements) {
+        ASSERT_EQ(test_support::RunSqlite(dir_, DbPath(), statements), "") << statements;
+    }
+    std::string SongRows() {
+        return Ask("SELECT (SELECT count(*) FROM plist_music WHERE guid = " + StoredId(song_id_) +
+                   ") || '/' || (SELECT count(*) FROM plist_music_details WHERE guid = " +
+                   StoredId(song_id_) + ")");
+    }
+
+    CPlayerDouble player_;
+    std::unique_ptr<CDb> db_;
+    CPlayList folder_list_;
+    CPlayList queue_;
+    uint64_t folder_ = 0;
+    const PLEntry* song_ = nullptr;
+    uint64_t song_id_ = 0;
+    std::string song_path_;
+};
+
+TEST_F(SongRemoval, KeepingTheFileIgnoresTheSongAndTakesItOutOfEveryOpenList) {
+    ASSERT_EQ(SongRows(), "1/1");
+    ASSERT_EQ(Ids(queue_).size(), 3u);
+    const std::size_t album_count = Ids(folder_list_).size();
+    SSongDeletion batch;
+    EXPECT_TRUE(DeleteSong(batch, kListFolder, folder_, song_id_, true, true));
+    EXPECT_EQ(SongRows(), "0/0");
+    EXPECT_EQ(Ask("SELECT path FROM plist_music_ignore_v2 WHERE guid = " + StoredId(song_id_)),
+              song_path_);
+    EXPECT_TRUE(player_.deletedFiles.empty());
+    // Both queue entries went; the album list lost its one.
+    EXPECT_EQ(Ids(queue_), std::vector<uint64_t>{OtherSong()});
+    EXPECT_EQ(Ids(folder_list_).size(), album_count - 1);
+    EXPECT_EQ(batch.deletedIds, std::set<uint64_t>{song_id_});
+    EXPECT_EQ(batch.changedLists, (std::set<uint64_t>{queue_.key, folder_list_.key}));
+    FinishSongDeletion(batch);
+    EXPECT_EQ(player_.released, 1);
+}
+
+TEST_F(SongRemoval, DeletingTheFileAsksThePlatformAndLeavesNoIgnoreRow) {
+    SSongDeletion batch;
+    EXPECT_TRUE(DeleteSong(batch, kListFolder, folder_, song_id_, false, true));
+    EXPECT_EQ(SongRows(), "0/0");
+    EXPECT_EQ(Ask("SELECT count(*) FROM plist_music_ignore_v2 WHERE guid = " + StoredId(song_id_)),
+              "0");
+    EXPECT_EQ(player_.deletedFiles, std::vector<std::string>{song_path_});
+}
+
+TEST_F(SongRemoval, AFailedTransactionAnswersFalseAndLeavesListsAndFileAlone) {
+    Sql("CREATE TRIGGER refuse BEFORE DELETE ON plist_music BEGIN SELECT RAISE(ABORT, "
+        "'refused'); END;");
+    SSongDeletion batch;
+    EXPECT_FALSE(DeleteSong(batch, kListFolder, folder_, song_id_, false, true));
+    EXPECT_EQ(SongRows(), "1/1");
+    EXPECT_EQ(Ids(queue_).size(), 3u);
+    EXPECT_TRUE(player_.deletedFiles.empty());
+    EXPECT_TRUE(batch.deletedIds.empty());
+    // Without the refusal the same call deletes.
+    Sql("DROP TRIGGER refuse;");
+    EXPECT_TRUE(DeleteSong(batch, kListFolder, folder_, song_id_, false, true));
+    EXPECT_EQ(SongRows(), "0/0");
+    EXPECT_EQ(Ids(queue_).size(), 1u);
+}
+
+TEST_F(SongRemoval, ACueTrackOrAnUnknownEntryIsLeftAlone) {
+    uint64_t cue_track = 0;
+    for (const PLEntry* e : Entries(folder_list_))
+        if (e->cueId != 0) cue_track = e->id;
+    ASSERT_NE(cue_track, 0u);
+    SSongDeletion batch;
+    EXPECT_FALSE(DeleteSong(batch, kListFolder, folder_, cue_track, false, true));
+    EXPECT_FALSE(DeleteSong(batch, kListFolder, folder_, 12345, false, true));
+    EXPECT_FALSE(DeleteSong(batch, kListGenre, 999, song_id_, false, true));
+    EXPECT_EQ(Ask("SELECT count(*) FROM plist_music_cue"), "1");
+    EXPECT_TRUE(player_.deletedFiles.empty());
+    EXPECT_TRUE(batch.deletedIds.empty());
+}
+
+TEST_F(SongRemoval, PurgeKeepsPresentSongsAndCueTracksAndDropsWhatTheLibraryLost) {
+    CPlayList& assembled = folder_list_;
+    const std::vector<uint64_t> before = Ids(assembled);
+    EXPECT_FALSE(assembled.PurgeMissingSongs());
+    EXPECT_EQ(Ids(assembled), before);
+    // The song's rows go: only its entry leaves, the cue tracks stay.
+    Sql("DELETE FROM plist_music_details WHERE guid = " + StoredId(song_id_) + ";");
+    db_->ClearLibraryCache();
+    EXPECT_TRUE(assembled.PurgeMissingSongs());
+    std::vector<uint64_t> expected = before;
+    expected.erase(std::find(expected.begin(), expected.end(), song_id_));
+    EXPECT_EQ(Ids(assembled), expected);
+    // The sheet goes: its tracks leave too.
+    Sql("DELETE FROM plist_music_cue;");
+    db_->ClearLibraryCache();
+    EXPECT_TRUE(assembled.PurgeMissingSongs());
+    for (const PLEntry* e : Entries(assembled)) EXPECT_EQ(e->cueId, 0u);
+    EXPECT_EQ(Ids(assembled).size(), expected.size() - 3);
+}
+
+TEST_F(SongRemoval, PurgeDropsHiddenSongs) {
+    const std::size_t count = Ids(folder_list_).size();
+    db_->FindTrackDetails(song_id_)->hidden = 1;
+    EXPECT_TRUE(folder_list_.PurgeMissingSongs());
+    EXPECT_EQ(Ids(folder_list_).size(), count - 1);
+}
+
+TEST_F(SongRemoval, OneOfTwoEqualEntriesLeavesAListWithDuplicatesAllOfAUniqueOne) {
+    SListRemoval record{kListQueue, 6, nullptr};
+    player_.open[{kListQueue, 6}] = &queue_;
+    OpenListForRemoval(record);
+    ASSERT_EQ(record.list, &queue_);
+    RemoveFromList(record, song_id_);
+    EXPECT_EQ(Ids(queue_), (std::vector<uint64_t>{OtherSong(), song_id_}));
+    queue_.Clear();
+    queue_.AddSongIds({{song_id_, nullptr}, {OtherSong(), nullptr}, {song_id_, nullptr}});
+    queue_.unique = 1;
+    RemoveFromList(record, song_id_);
+    EXPECT_EQ(Ids(queue_), std::vector<uint64_t>{OtherSong()});
+}
+
+TEST_F(SongRemoval, TheQueueRemovalTellsThePlayerAndRemovesTheFirstOne) {
+    CPlayList* queue = nullptr;
+    OpenQueueForRemoval(queue);
+    ASSERT_EQ(queue, &queue_);
+    RemoveFromQueue(queue, 777);  // not in the queue
+    EXPECT_TRUE(player_.goingEntries.empty());
+    RemoveFromQueue(queue, song_id_);
+    EXPECT_EQ(player_.goingEntries, std::vector<uint64_t>{song_id_});
+    EXPECT_EQ(Ids(queue_), (std::vector<uint64_t>{OtherSong(), song_id_}));
+    std::vector<uint64_t> ids;
+    player_.open[{kListQueue, 6}] = &queue_;
+    CollectListEntryIds(kListQueue, 6, ids);
+    EXPECT_EQ(ids, Ids(queue_));
+}
+
+// A view of R rows showing the list from a given entry on.
+class CViewDouble : public IRemovalListView {
+public:
+    std::vector<PLEntry*> rows;
+    std::vector<std::string> calls;
+    uint32_t RowCount() override { return static_cast<uint32_t>(rows.size()); }
+    PLEntry* RowEntry(uint32_t row, bool& entry_row, PLPosition&) override {
+        entry_row = true;
+        return rows[row];
+    }
+    void RefillFromCurrent(CPlayList&) override { calls.push_back("refill"); }
+    void RefreshRowsFrom(CPlayList&, const PLPosition* at) override {
+        calls.push_back(at == nullptr ? "rows from current" : "rows from row");
+    }
+};
+
+TEST_F(SongRemoval, TheViewRefreshesFromCurrentWhenItsTopRowWentElseKeepsItsPlace) {
+    CViewDouble view;
+    player_.view = &view;
+    std::vector<PLEntry*> entries;
+    for (PLGroup* group : folder_list_.groups)
+        entries.insert(entries.end(), group->entries.begin(), group->entries.end());
+    ASSERT_GE(entries.size(), 4u);
+    view.rows = {entries[0], entries[1]};
+    folder_list_.RefreshListViewAfterRemoval({entries[0]->id});
+    folder_list_.RefreshListViewAfterRemoval({entries[3]->id});
+    view.rows = {nullptr, nullptr};
+    folder_list_.RefreshListViewAfterRemoval({entries[3]->id});
+    view.rows.assign(entries.size(), nullptr);
+    folder_list_.RefreshListViewAfterRemoval({entries[3]->id});
+    EXPECT_EQ(view.calls,
+              (std::vector<std::string>{"rows from current", "rows from row", "refill", "refill"}));
+}
+
+}  // namespace
+}  // namespace ovix::mp
