@@ -252,9 +252,10 @@ void MakeTrack(const std::string& path, const std::string& title) {
     fs::create_directories(fs::path(path).parent_path());
     ASSERT_TRUE(
         kt::Run({"sox", "-q", "-n", "-r", "44100", "-c", "2", path, "synth", "1", "sine", "440"}));
-    if (path.size() > 5 && path.substr(path.size() - 5) == ".flac")
+    if (path.size() > 5 && path.substr(path.size() - 5) == ".flac") {
         ASSERT_TRUE(kt::Run({"metaflac", "--remove-all-tags", "--set-tag=TITLE=" + title,
                              "--set-tag=ARTIST=Tester", "--set-tag=ALBUM=Sources", path}));
+    }
 }
 
 class SourceBodies : public ::testing::Test {
