@@ -38,7 +38,7 @@ public:
         token = id;
         return old;
     }
-    CDb* GetLibraryDatabase() override { return db; }
+    CDb* LibraryDatabase() override { return db; }
 
     std::uint32_t token = 0;
     CDb* db = nullptr;

@@ -103,7 +103,6 @@ public:
                             std::int32_t foldersDone, const char* path) override {
         player_.ReportScanProgress(sourceId, filesAdded, foldersDone, path);
     }
-    CDb* GetLibraryDatabase() override { return GetPlayerDatabase(); }
     bool GetSourceScanState(uint32_t sourceId, uint8_t* state) override {
         return player_.GetSourceScanState(sourceId, state);
     }

@@ -273,12 +273,12 @@ bool SScanShared::Close() {
 }
 
 std::uint32_t NextLibrarySourceId() {
-    CDb* db = ListsHost().GetLibraryDatabase();
+    CDb* db = ListsHost().LibraryDatabase();
     return (db != nullptr ? db->GetMaxPlaylistId() : 0) + 1;
 }
 
 bool CreateSourceRecord(CPlayList* list, std::uint32_t id, const char* name) {
-    CDb* db = ListsHost().GetLibraryDatabase();
+    CDb* db = ListsHost().LibraryDatabase();
     if (list == nullptr || db == nullptr) return false;
     list->id = id != 0 ? id : NextLibrarySourceId();
     const std::uint32_t source = static_cast<std::uint32_t>(list->id);
@@ -304,7 +304,7 @@ void InitScanContext(SFolderScanContext& context) {
 
 bool ScanSourceFolder(CPlayList* list, SFolderScanContext& context, const std::string& path,
                       bool notify, const SSourceRecord* options) {
-    CDb* db = ListsHost().GetLibraryDatabase();
+    CDb* db = ListsHost().LibraryDatabase();
     if (list == nullptr || db == nullptr) return false;
     const std::uint64_t folder_id = folder_scan::PathId(path);
     auto music = std::make_shared<std::unordered_set<std::string>>();

@@ -169,7 +169,7 @@ bool ImportPlaylistFile(CPlaylistFile& reader, std::uint32_t source_id, std::uin
                         const std::string& full_path, const std::string& folder_path,
                         const std::string& file_name) {
     using namespace folder_scan;
-    CDb* db = ListsHost().GetLibraryDatabase();
+    CDb* db = ListsHost().LibraryDatabase();
     if (db == nullptr) return false;
     reader.folder = folder_path;
     reader.flags |= CPlaylistFile::kLibraryImport;
@@ -192,7 +192,7 @@ bool ImportPlaylistFile(CPlaylistFile& reader, std::uint32_t source_id, std::uin
 
 bool AddSingleFile(SFolderScanContext& c, const std::string& folder_path,
                    const std::string& file_name) {
-    CDb* db = ListsHost().GetLibraryDatabase();
+    CDb* db = ListsHost().LibraryDatabase();
     if (db == nullptr) return false;
     SScanShared shared;
     shared.db = db;

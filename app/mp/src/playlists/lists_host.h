@@ -96,8 +96,9 @@ public:
     virtual int32_t GetTrackRating(uint64_t track_id) { return 0; }
 
     // ---- Loading by list kind.
-    // The player's library database; null without a player. Any thread: the
-    // object lives while the player runs.
+    // The player's library database (the loaders read it, the scan and the
+    // source jobs write it); null without a player. Any thread: the object
+    // lives while the player runs.
     virtual CDb* LibraryDatabase() { return nullptr; }
 
     // The library tree: the media server's thread, or the main thread.
@@ -146,8 +147,6 @@ public:
         bool upnpFileFallback = false;
     };
     virtual SScanSettings GetScanSettings() { return {}; }
-    // The library database the scan writes into; null without a player.
-    virtual CDb* GetLibraryDatabase() { return nullptr; }
     // True while the player marks the source as being scanned; `state`
     // (when given) receives the mark's state byte. Any thread.
     virtual bool GetSourceScanState(uint32_t /*sourceId*/, uint8_t* /*state*/) { return false; }

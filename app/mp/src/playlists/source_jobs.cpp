@@ -133,7 +133,7 @@ void OnDeleteSource(CTaskProcessor&, oxautil::EventObject& task) {
     }
     if (record->notify) ShowNotice(kDeleteNotice, "NOTIFY__SOURCE_DEL_PROGRESS");
     host.StopSourceScan(id);
-    if (CDb* db = host.GetLibraryDatabase()) db->RemovePlaylist(id, nullptr, true);
+    if (CDb* db = host.LibraryDatabase()) db->RemovePlaylist(id, nullptr, true);
     if (record->notify) host.HideProgressNotice(kDeleteNotice);
     host.PostSourceModified(id, false, true);
 }
@@ -169,7 +169,7 @@ void OnUpdateSource(CTaskProcessor& processor, oxautil::EventObject& task) {
 
 void OnSetRating(CTaskProcessor&, oxautil::EventObject& task) {
     auto* record = TaskPayload<SSetRatingTask>(task, kBgSetRating);
-    CDb* db = ListsHost().GetLibraryDatabase();
+    CDb* db = ListsHost().LibraryDatabase();
     if (record == nullptr || db == nullptr) return;
     if (record->rating != 0)
         db->SetTrackRating(record->trackId, record->rating);
@@ -181,7 +181,7 @@ void OnSetRating(CTaskProcessor&, oxautil::EventObject& task) {
 
 void OnStoreDuration(CTaskProcessor&, oxautil::EventObject& task) {
     auto* record = TaskPayload<SStoreDurationTask>(task, kBgStoreDuration);
-    CDb* db = ListsHost().GetLibraryDatabase();
+    CDb* db = ListsHost().LibraryDatabase();
     if (record != nullptr && db != nullptr)
         db->SetTrackDuration(record->trackId, static_cast<int64_t>(record->duration));
 }
@@ -190,7 +190,7 @@ void OnFirstRunCheck(CTaskProcessor&, oxautil::EventObject& task) {
     if (TaskPayload<SEmptyTask>(task, kBgFirstRunCheck) == nullptr) return;
     // Without the current settings version the library is scanned again in
     // full (the settings' host queues the batch), and the version is written.
-    if (CDb* db = ListsHost().GetLibraryDatabase()) db->CheckSettingsVersion();
+    if (CDb* db = ListsHost().LibraryDatabase()) db->CheckSettingsVersion();
 }
 
 void OnRecountPlaylists(CTaskProcessor&, oxautil::EventObject& task) {
@@ -200,7 +200,7 @@ void OnRecountPlaylists(CTaskProcessor&, oxautil::EventObject& task) {
 
 void OnRemoveOrphans(CTaskProcessor&, oxautil::EventObject& task) {
     if (TaskPayload<SEmptyTask>(task, kBgRemoveOrphans) == nullptr) return;
-    if (CDb* db = ListsHost().GetLibraryDatabase()) db->RemoveOrphans(true, 0);
+    if (CDb* db = ListsHost().LibraryDatabase()) db->RemoveOrphans(true, 0);
     ListsHost().PostDbUpdated(0, false, false, false);
 }
 

@@ -113,7 +113,7 @@ uint32_t ScheduleSourceScan(uint32_t sourceId, bool refresh, SourceFolderList* f
 }
 
 void ScheduleAllSourcesScan(bool all, bool refresh, bool notify) {
-    CDb* db = ListsHost().GetLibraryDatabase();
+    CDb* db = ListsHost().LibraryDatabase();
     std::vector<uint32_t> ids;
     if (db == nullptr || !db->GetPlaylistIds(ids)) return;
     for (uint32_t id : ids) {
@@ -219,7 +219,7 @@ void ScheduleFirstRunCheck() {
 }
 
 bool GetSourceInfo(uint32_t sourceId, SSourceRecord& out, bool withName) {
-    CDb* db = ListsHost().GetLibraryDatabase();
+    CDb* db = ListsHost().LibraryDatabase();
     return db != nullptr && db->GetPlaylistOptions(sourceId, out, withName);
 }
 
@@ -229,7 +229,7 @@ namespace {
 // and stores them; the name is left as it is.
 template <class Change>
 void ChangeSourceRecord(uint32_t sourceId, Change change) {
-    CDb* db = ListsHost().GetLibraryDatabase();
+    CDb* db = ListsHost().LibraryDatabase();
     if (db == nullptr) return;
     SSourceRecord record;
     db->GetPlaylistOptions(sourceId, record, false);
@@ -315,7 +315,7 @@ private:
 }  // namespace
 
 uint32_t RunNewSource(const SourceFolderList* folders, bool notify, const char* name) {
-    CDb* db = ListsHost().GetLibraryDatabase();
+    CDb* db = ListsHost().LibraryDatabase();
     if (db == nullptr) return 0;
     CPlayList list;
     const bool network = folders != nullptr && !folders->empty() &&
@@ -358,7 +358,7 @@ uint32_t RunNewSource(const SourceFolderList* folders, bool notify, const char* 
 
 void RunSourceRescan(uint32_t sourceId, const SourceFolderList* given, bool notify) {
     CScanMark mark(sourceId, false);
-    CDb* db = ListsHost().GetLibraryDatabase();
+    CDb* db = ListsHost().LibraryDatabase();
     if (db == nullptr) return;
     std::vector<std::string> folders;
     if (given != nullptr)
@@ -404,7 +404,7 @@ void RunSourceRescan(uint32_t sourceId, const SourceFolderList* given, bool noti
 
 bool RunSourceRefresh(uint32_t sourceId) {
     CScanMark mark(sourceId, true);
-    CDb* db = ListsHost().GetLibraryDatabase();
+    CDb* db = ListsHost().LibraryDatabase();
     if (db == nullptr) return false;
     std::vector<SSourceFolder> tops;
     if (!db->GetTopLevelFolderEntries(sourceId, tops) || tops.empty()) return false;

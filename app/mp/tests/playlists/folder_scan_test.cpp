@@ -50,7 +50,7 @@ public:
         if (onReport) onReport(files);
     }
     SScanSettings GetScanSettings() override { return {scanFlags, 0, false}; }
-    CDb* GetLibraryDatabase() override { return db; }
+    CDb* LibraryDatabase() override { return db; }
 
     std::atomic<std::uint32_t> token{0};
     std::uint32_t scanFlags = 0;

@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "db/library_cache.h"
-#include "db_test_support.h"
-#include "library_fixture.h"
+#include "fixture_library_test.h"
 #include "oxalib/reference_counted.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
@@ -24,7 +23,6 @@ namespace ovix::mp {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::DbFolderTest;
 
 class CTreeHost : public IListsHost {
 public:
@@ -103,34 +101,15 @@ private:
 
 std::string TreeId(uint64_t id) { return std::to_string(static_cast<int64_t>(id)); }
 
-class LibraryTree : public DbFolderTest {
+class LibraryTree : public testing::FixtureLibraryTest {
 protected:
     void SetUp() override {
-        DbFolderTest::SetUp();
-        const std::string fixture = testing::SmallFixtureLibrary();
-        ASSERT_FALSE(fixture.empty());
-        fs::copy_file(CDb::DatabasePath(fixture), DbPath());
-        db_ = std::make_unique<CDb>();
-        ASSERT_TRUE(db_->Open());
-        host_.db = db_.get();
-        SetListsHost(&host_);
+        FixtureLibraryTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(OpenFixtureLibrary(host_));
     }
     void TearDown() override {
         host_.lists.clear();
-        SetListsHost(nullptr);
-        db_.reset();
-        DbFolderTest::TearDown();
-    }
-    std::string Ask(const std::string& statement) {
-        std::string out = test_support::Query(dir_, DbPath(), statement);
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
-    }
-    std::vector<std::string> AskLines(const std::string& statement) {
-        std::vector<std::string> lines;
-        std::istringstream in(Ask(statement));
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
+        FixtureLibraryTest::TearDown();
     }
     // Browses an id; the leaf is kept for the checks.
     bool Walk(std::string id, bool metadata = false) {
@@ -147,7 +126,6 @@ protected:
     }
 
     CTreeHost host_;
-    std::unique_ptr<CDb> db_;
     std::unique_ptr<CTestLeaf> leaf_;
 };
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "db/library_cache.h"
-#include "db_test_support.h"
-#include "library_fixture.h"
+#include "fixture_library_test.h"
+#include "play_list_builder.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
 #include "tracks/track_text.h"
@@ -27,7 +27,7 @@ namespace ovix::mp {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::DbFolderTest;
+using testing::AllEntries;
 
 class CTestListsHost : public IListsHost {
 public:
@@ -51,16 +51,9 @@ EntryView View(const PLEntry& e) {
             e.start, e.duration,   e.cueTrack,     e.cueId};
 }
 
-std::vector<PLEntry*> Entries(const CPlayList& list) {
-    std::vector<PLEntry*> out;
-    for (const PLGroup* group : list.groups)
-        out.insert(out.end(), group->entries.begin(), group->entries.end());
-    return out;
-}
-
 std::vector<EntryView> SortedViews(const CPlayList& list) {
     std::vector<EntryView> views;
-    for (const PLEntry* e : Entries(list)) views.push_back(View(*e));
+    for (const PLEntry* e : AllEntries(list)) views.push_back(View(*e));
     std::sort(views.begin(), views.end());
     return views;
 }
@@ -88,34 +81,19 @@ std::vector<uint64_t> SortedIds(std::vector<uint64_t> ids) {
 
 std::vector<uint64_t> EntryIds(const CPlayList& list) {
     std::vector<uint64_t> ids;
-    for (const PLEntry* e : Entries(list)) ids.push_back(e->id);
+    for (const PLEntry* e : AllEntries(list)) ids.push_back(e->id);
     return ids;
 }
 
-class LibraryLoaders : public DbFolderTest {
+class LibraryLoaders : public testing::FixtureLibraryTest {
 protected:
     void SetUp() override {
-        DbFolderTest::SetUp();
-        const std::string fixture = testing::SmallFixtureLibrary();
-        ASSERT_FALSE(fixture.empty());
-        fs::copy_file(CDb::DatabasePath(fixture), DbPath());
-        db_ = std::make_unique<CDb>();
-        ASSERT_TRUE(db_->Open());
-        lists_.db = db_.get();
-        SetListsHost(&lists_);
+        FixtureLibraryTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(OpenFixtureLibrary(lists_));
     }
-    void TearDown() override {
-        SetListsHost(nullptr);
-        db_.reset();
-        DbFolderTest::TearDown();
-    }
-    std::string Ask(const std::string& statement) {
-        std::string out = test_support::Query(dir_, DbPath(), statement);
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
-    }
+    // Changes the file from outside; the caches then read it again.
     void Sql(const std::string& statements) {
-        ASSERT_EQ(test_support::RunSqlite(dir_, DbPath(), statements), "") << statements;
+        FixtureLibraryTest::Sql(statements);
         db_->ClearLibraryCache();
     }
     std::vector<uint64_t> AskIds(const std::string& statement) {
@@ -162,7 +140,6 @@ protected:
     }
 
     CTestListsHost lists_;
-    std::unique_ptr<CDb> db_;
 };
 
 TEST_F(LibraryLoaders, EveryCachedKindGivesTheSameEntriesOnBothPathsAndTheFilesSongs) {
@@ -224,7 +201,7 @@ TEST_F(LibraryLoaders, FolderTreeFollowsSubfoldersDepthFirstOnBothPaths) {
     // Off the main thread the sub-folders come in path order, each folder's
     // songs together.
     std::vector<std::string> folders;
-    for (const PLEntry* e : Entries(*elsewhere))
+    for (const PLEntry* e : AllEntries(*elsewhere))
         if (folders.empty() || folders.back() != e->group->name) folders.push_back(e->group->name);
     EXPECT_TRUE(std::is_sorted(folders.begin(), folders.end()));
     EXPECT_EQ(std::set<std::string>(folders.begin(), folders.end()).size(), folders.size());
@@ -239,7 +216,7 @@ TEST_F(LibraryLoaders, AParentCycleInTheFolderTableEndsTheFolderTree) {
     auto here = LoadHere(kListFolderTree, x);
     auto elsewhere = LoadElsewhere(kListFolderTree, x);
     EXPECT_EQ(SortedViews(*here), SortedViews(*elsewhere));
-    EXPECT_EQ(Entries(*elsewhere).size(),
+    EXPECT_EQ(AllEntries(*elsewhere).size(),
               AskIds("SELECT guid FROM plist_music_details WHERE loc = (SELECT guid FROM "
                      "plist_directory WHERE path = '/music/special') AND cue = 0")
                       .size() +
@@ -251,8 +228,8 @@ TEST_F(LibraryLoaders, KindsTheCachesDoNotServeCollectNothingOffTheMainThread) {
     for (uint32_t kind : {uint32_t{kListYear}, uint32_t{kListPlaylistFile},
                           uint32_t{kListAssembled}, uint32_t{kListTitled}}) {
         SCOPED_TRACE(kind);
-        EXPECT_TRUE(Entries(*LoadHere(kind, year)).empty());
-        EXPECT_TRUE(Entries(*LoadElsewhere(kind, year)).empty());
+        EXPECT_TRUE(AllEntries(*LoadHere(kind, year)).empty());
+        EXPECT_TRUE(AllEntries(*LoadElsewhere(kind, year)).empty());
     }
 }
 
@@ -272,10 +249,10 @@ TEST_F(LibraryLoaders, ExcludedSourcesLeaveAllSongsAloneWithHiddenOnesAndFilterA
     }
     // The library's only source is excluded: all songs off the main thread
     // give nothing, with hidden ones everything; an album nothing.
-    EXPECT_TRUE(Entries(*LoadElsewhere(kListAllSongs, 5)).empty());
+    EXPECT_TRUE(AllEntries(*LoadElsewhere(kListAllSongs, 5)).empty());
     EXPECT_EQ(SortedIds(EntryIds(*LoadElsewhere(kListAllSongsHidden, 0))), every);
     const uint64_t album = AskId("SELECT album FROM plist_music_details ORDER BY guid LIMIT 1");
-    EXPECT_TRUE(Entries(*LoadElsewhere(kListAlbum, album)).empty());
+    EXPECT_TRUE(AllEntries(*LoadElsewhere(kListAlbum, album)).empty());
 }
 
 TEST_F(LibraryLoaders, TheFixtureSheetBecomesItsThreeTracksInOrder) {
@@ -284,7 +261,7 @@ TEST_F(LibraryLoaders, TheFixtureSheetBecomesItsThreeTracksInOrder) {
         "plist_music_cue)");
     auto list = LoadHere(kListAlbum, album);
     std::vector<PLEntry*> cue;
-    for (PLEntry* e : Entries(*list))
+    for (PLEntry* e : AllEntries(*list))
         if (e->cueId != 0) cue.push_back(e);
     ASSERT_EQ(cue.size(), 3u);
     // Ids from the texts shown: the first and last equal the stored ones; the
@@ -343,7 +320,7 @@ protected:
     }
     std::vector<PLEntry*> SheetEntries(CPlayList& list) {
         std::vector<PLEntry*> out;
-        for (PLEntry* e : Entries(list))
+        for (PLEntry* e : AllEntries(list))
             if (e->cueId == static_cast<uint64_t>(kSheet)) out.push_back(e);
         return out;
     }
@@ -422,22 +399,22 @@ TEST_F(LibraryLoaders, AQueueRowNamingACueTrackYieldsThatTrackOnTheMainThreadOnl
     bool loaded = false;
     auto here = LoadHere(kListQueue, 6, &loaded);
     EXPECT_TRUE(loaded);
-    ASSERT_EQ(Entries(*here).size(), 1u);
-    EXPECT_EQ(Entries(*here)[0]->id, tracks[2]);
-    EXPECT_EQ(Entries(*here)[0]->cueTrack, 3);
+    ASSERT_EQ(AllEntries(*here).size(), 1u);
+    EXPECT_EQ(AllEntries(*here)[0]->id, tracks[2]);
+    EXPECT_EQ(AllEntries(*here)[0]->cueTrack, 3);
     EXPECT_EQ(here->type, kListQueue);
     auto elsewhere = LoadElsewhere(kListQueue, 6, &loaded);
     EXPECT_FALSE(loaded);
-    EXPECT_TRUE(Entries(*elsewhere).empty());
+    EXPECT_TRUE(AllEntries(*elsewhere).empty());
 }
 
 TEST_F(LibraryLoaders, AppendingSkipsSongsTheListHoldsAndAnEmptyListSkipsNothing) {
     const uint64_t album = AskId("SELECT album FROM plist_music_details ORDER BY guid LIMIT 1");
     auto list = LoadHere(kListAlbum, album);
-    const std::size_t count = Entries(*list).size();
+    const std::size_t count = AllEntries(*list).size();
     ASSERT_GT(count, 1u);
     ASSERT_TRUE(list->LoadFromLibrary(kListAlbum, album, 0));
-    EXPECT_EQ(Entries(*list).size(), count);
+    EXPECT_EQ(AllEntries(*list).size(), count);
     // The whole library appended adds every other song once.
     ASSERT_TRUE(list->LoadFromLibrary(kListAllSongs, 5, 0));
     auto all = LoadHere(kListAllSongs, 5);
@@ -475,12 +452,12 @@ TEST_F(LibraryLoaders, StoredListsReadTheirRowsAndTheUnratedListHoldsSongsAndCue
                 expected.push_back(id);
                 continue;
             }
-            for (const PLEntry* e : Entries(*recent))
+            for (const PLEntry* e : AllEntries(*recent))
                 if (e->cueId != 0) expected.push_back(e->id);
         }
         EXPECT_EQ(EntryIds(*recent), expected);
         auto source = main ? LoadHere(kListSource, 1) : LoadElsewhere(kListSource, 1);
-        EXPECT_EQ(Entries(*source).size(),
+        EXPECT_EQ(AllEntries(*source).size(),
                   AskIds("SELECT guid FROM plist_music WHERE plist = 1").size() + 2);
     }
     // Tempo: a lower bound of -1 takes every song with a tempo.

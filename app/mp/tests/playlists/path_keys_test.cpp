@@ -14,6 +14,7 @@ namespace {
 
 using util::testing::MakeTempFolder;
 using util::testing::Shell;
+using util::testing::XzCheckValue;
 using Text = oxa::strings::fstring<char>;
 
 Text Make(const char* s) {
@@ -53,29 +54,6 @@ TEST(PathComponents, AppendTable) {
     }
 }
 
-// The CRC-32 that xz stores for these bytes (`xz --check=crc32`).
-uint32_t XzCrc32(const std::string& folder, const void* bytes, size_t count) {
-    const std::string path = folder + "/row.bin";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    if (f == nullptr) return 0;
-    std::fwrite(bytes, 1, count, f);
-    std::fclose(f);
-    const std::string listing = Shell("xz --check=crc32 -kfc '" + path + "' > '" + path +
-                                      ".xz' && xz --robot -lvv '" + path + ".xz'");
-    std::istringstream lines(listing);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("block\t", 0) != 0) continue;
-        std::istringstream fields(line);
-        std::string field;
-        for (int i = 0; i < 11 && std::getline(fields, field, '\t'); ++i) {
-        }
-        return static_cast<uint32_t>(std::strtoul(field.c_str(), nullptr, 16));
-    }
-    ADD_FAILURE() << listing;
-    return 0;
-}
-
 TEST(SelectionKeys, HighHalfNamesTheListLowHalfTheEntry) {
     const std::string folder = MakeTempFolder();
     const SSelectedRow rows[] = {
@@ -94,8 +72,8 @@ TEST(SelectionKeys, HighHalfNamesTheListLowHalfTheEntry) {
         };
         uint8_t entry_bytes[8];
         for (int i = 0; i < 8; ++i) entry_bytes[i] = static_cast<uint8_t>(row.entryId >> (8 * i));
-        const uint64_t expected =
-            (uint64_t{XzCrc32(folder, list_bytes, 12)} << 32) | XzCrc32(folder, entry_bytes, 8);
+        const uint64_t expected = (XzCheckValue(folder, list_bytes, 12, "crc32") << 32) |
+                                  XzCheckValue(folder, entry_bytes, 8, "crc32");
         EXPECT_EQ(MakeSelectionKey(row), expected) << row.kind;
     }
     // Rows that differ only in their entry share the high half.

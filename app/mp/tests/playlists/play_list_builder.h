@@ -44,6 +44,14 @@ inline Ids ListIds(const CPlayList& list) {
     return out;
 }
 
+// Every entry of the list, section after section.
+inline std::vector<PLEntry*> AllEntries(const CPlayList& list) {
+    std::vector<PLEntry*> out;
+    for (const PLGroup* group : list.groups)
+        out.insert(out.end(), group->entries.begin(), group->entries.end());
+    return out;
+}
+
 inline Ids EntryIds(const PLEntryList& entries) {
     Ids out;
     for (const PLEntry* entry : entries) out.push_back(entry->id);

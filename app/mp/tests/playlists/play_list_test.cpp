@@ -23,30 +23,7 @@ namespace {
 using namespace ovix::mp::testing;
 using util::testing::MakeTempFolder;
 using util::testing::Shell;
-
-// The CRC-64 that xz stores for these bytes (`xz --check=crc64`, read back
-// with `xz --robot -lvv`: the check column, the eleventh, of the block line).
-uint64_t XzCrc64(const std::string& folder, const uint8_t* bytes, size_t count) {
-    const std::string path = folder + "/key.bin";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    if (f == nullptr) return 0;
-    std::fwrite(bytes, 1, count, f);
-    std::fclose(f);
-    const std::string listing = Shell("xz --check=crc64 -kfc '" + path + "' > '" + path +
-                                      ".xz' && xz --robot -lvv '" + path + ".xz'");
-    std::istringstream lines(listing);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("block\t", 0) != 0) continue;
-        std::istringstream fields(line);
-        std::string field;
-        for (int i = 0; i < 11 && std::getline(fields, field, '\t'); ++i) {
-        }
-        return std::strtoull(field.c_str(), nullptr, 16);
-    }
-    ADD_FAILURE() << listing;
-    return 0;
-}
+using util::testing::XzCheckValue;
 
 TEST(PlayListModel, KeysAreTheCrc64OfKindAndIdAsXzComputesIt) {
     const std::string folder = MakeTempFolder();
@@ -57,7 +34,8 @@ TEST(PlayListModel, KeysAreTheCrc64OfKindAndIdAsXzComputesIt) {
         uint8_t bytes[12];
         for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(kind >> (8 * i));
         for (int i = 0; i < 8; ++i) bytes[4 + i] = static_cast<uint8_t>(list_id >> (8 * i));
-        EXPECT_EQ(CPlayList::MakeKey(kind, list_id), XzCrc64(folder, bytes, sizeof bytes))
+        EXPECT_EQ(CPlayList::MakeKey(kind, list_id),
+                  XzCheckValue(folder, bytes, sizeof bytes, "crc64"))
             << kind << "/" << list_id;
     }
     EXPECT_NE(CPlayList::MakeKey(7, 6), CPlayList::MakeKey(6, 5));

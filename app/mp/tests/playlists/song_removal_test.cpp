@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "db/library_cache.h"
-#include "db_test_support.h"
-#include "library_fixture.h"
+#include "fixture_library_test.h"
+#include "play_list_builder.h"
 #include "playlists/list_loaders.h"
 #include "playlists/lists_host.h"
 
@@ -20,7 +20,6 @@ namespace ovix::mp {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::DbFolderTest;
 
 // The player as the removal sees it: open lists by (kind, id), the entry
 // removal, and a record of the requests.
@@ -60,17 +59,11 @@ std::vector<uint64_t> Ids(const CPlayList& list) {
 
 std::string StoredId(uint64_t id) { return std::to_string(static_cast<int64_t>(id)); }
 
-class SongRemoval : public DbFolderTest {
+class SongRemoval : public testing::FixtureLibraryTest {
 protected:
     void SetUp() override {
-        DbFolderTest::SetUp();
-        const std::string fixture = testing::SmallFixtureLibrary();
-        ASSERT_FALSE(fixture.empty());
-        fs::copy_file(CDb::DatabasePath(fixture), DbPath());
-        db_ = std::make_unique<CDb>();
-        ASSERT_TRUE(db_->Open());
-        player_.db = db_.get();
-        SetListsHost(&player_);
+        FixtureLibraryTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(OpenFixtureLibrary(player_));
         // The special folder: the sheet's song among songs of its own.
         folder_ =
             std::stoull(Ask("SELECT loc FROM plist_music_details WHERE guid = (SELECT music FROM "
@@ -91,28 +84,16 @@ protected:
         player_.open.clear();
         folder_list_.Clear();
         queue_.Clear();
-        SetListsHost(nullptr);
-        db_.reset();
-        DbFolderTest::TearDown();
+        FixtureLibraryTest::TearDown();
     }
     static std::vector<const PLEntry*> Entries(const CPlayList& list) {
-        std::vector<const PLEntry*> out;
-        for (const PLGroup* group : list.groups)
-            out.insert(out.end(), group->entries.begin(), group->entries.end());
-        return out;
+        const std::vector<PLEntry*> all = testing::AllEntries(list);
+        return {all.begin(), all.end()};
     }
     uint64_t OtherSong() {
         return std::stoull(Ask(
             "SELECT guid FROM plist_music_details WHERE cue = 0 AND guid != " + StoredId(song_id_) +
             " AND loc != " + StoredId(folder_) + " LIMIT 1"));
-    }
-    std::string Ask(const std::string& statement) {
-        std::string out = test_support::Query(dir_, DbPath(), statement);
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
-    }
-    void Sql(const std::string& statements) {
-        ASSERT_EQ(test_support::RunSqlite(dir_, DbPath(), statements), "") << statements;
     }
     std::string SongRows() {
         return Ask("SELECT (SELECT count(*) FROM plist_music WHERE guid = " + StoredId(song_id_) +
@@ -121,7 +102,6 @@ protected:
     }
 
     CPlayerDouble player_;
-    std::unique_ptr<CDb> db_;
     CPlayList folder_list_;
     CPlayList queue_;
     uint64_t folder_ = 0;

@@ -41,7 +41,7 @@ class SourcesHost final : public IListsHost {
 public:
     std::uint32_t GetScanToken() override { return token.load(); }
     std::uint32_t ExchangeScanToken(std::uint32_t id) override { return token.exchange(id); }
-    CDb* GetLibraryDatabase() override { return db; }
+    CDb* LibraryDatabase() override { return db; }
     void PostSourceScanState(std::uint32_t id, bool refresh, bool on) override {
         std::lock_guard<std::mutex> lock(mutex);
         if (on)
