@@ -7,7 +7,7 @@
 #include <fstream>
 #include <new>
 
-#include "oxalib/module.h"
+#include "oxalib/memory_file.h"
 
 namespace ovix::mp::host {
 
@@ -219,18 +219,8 @@ uint32_t CFileIPLS::Open(const void* source, const char* mode, uint32_t) {
     const uint64_t id = oxa::strings::to_uint64(EntryName(path));
     if (id == 0) return kOpenNotFound;
 
-    const ovix::SIdRecord memory_file{ovix::ovixcore::kClassFileMemoryStatic, 1,
-                                      ovix::ovixcore::kModuleId};
-    void* made = nullptr;
-    if (ovix::ovixcore::CreateInstance(&memory_file, &made) != 0 || made == nullptr)
-        return kOpenNoMemory;
-    auto* inner = static_cast<ovix::IFile*>(made);
-
     const SMusicLibrary::SPlaylist* playlist = library_.FindPlaylist(id);
-    if (playlist == nullptr) {
-        inner->Release();
-        return kOpenNotFound;
-    }
+    if (playlist == nullptr) return kOpenNotFound;
     try {
         text_.clear();
         const std::string title =
@@ -242,15 +232,10 @@ uint32_t CFileIPLS::Open(const void* source, const char* mode, uint32_t) {
             text_.write_string(line.c_str(), static_cast<uint32_t>(line.size()));
         }
     } catch (const std::exception&) {
-        inner->Release();
         return kOpenNoMemory;
     }
-    ovix::SFileMemoryArgs args{
-        sizeof(ovix::SFileMemoryArgs), 0, nullptr, 0, text_.data(), text_.size(), nullptr};
-    if (inner->Open(&args, mode, ovix::kFileSeekable) != 0) {
-        inner->Release();
-        return kOpenNoMemory;
-    }
+    ovix::IFile* inner = ovix::OpenMemoryFile(text_.data(), text_.size(), mode, false);
+    if (inner == nullptr) return kOpenNoMemory;
     if (inner_ != nullptr) inner_->Release();
     inner_ = inner;
     return kOpenOk;

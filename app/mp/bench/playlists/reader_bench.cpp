@@ -9,7 +9,7 @@
 #include <string>
 
 #include "oxalib/file.h"
-#include "oxalib/module.h"
+#include "oxalib/memory_file.h"
 #include "playlists/kinds/file_kinds.h"
 #include "playlists/playlist_reader.h"
 
@@ -50,22 +50,7 @@ std::string Utf16Le(const std::string& utf8) {
 }
 
 ovix::IFile* MemoryFile(const std::string& bytes) {
-    void* object = nullptr;
-    const ovix::SIdRecord id{ovix::ovixcore::kClassFileMemoryStatic, 1, ovix::ovixcore::kModuleId};
-    if (ovix::ovixcore::CreateInstance(&id, &object) != 0) return nullptr;
-    auto* file = static_cast<ovix::IFile*>(object);
-    ovix::SFileMemoryArgs args{sizeof(ovix::SFileMemoryArgs),
-                               0,
-                               nullptr,
-                               0,
-                               reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data())),
-                               bytes.size(),
-                               nullptr};
-    if (file->Open(&args, "rb", ovix::kFileSeekable) != 0) {
-        file->Release();
-        return nullptr;
-    }
-    return file;
+    return ovix::OpenMemoryFile(bytes.data(), bytes.size(), "rb", false);
 }
 
 void ReadList(benchmark::State& state, const std::string& bytes) {

@@ -5,7 +5,7 @@
 
 #include "fs/media_connection.h"
 #include "fs/sources_host.h"
-#include "oxalib/module.h"
+#include "oxalib/memory_file.h"
 #include "oxalib/text.h"
 #include "util/url_schemes.h"
 
@@ -41,10 +41,6 @@ uint32_t CFileITRK::Open(const void* path, const char* mode, uint32_t) {
     header_.clear();
     const auto* text = static_cast<const char*>(path);
     name_.assign(text, std::strlen(text));
-    const SIdRecord id{ovixcore::kClassFileMemoryStatic, 1, ovixcore::kModuleId};
-    void* made = nullptr;
-    if (ovixcore::CreateInstance(&id, &made) != 0 || made == nullptr) return kOpenFailed;
-    auto_deref_ptr<ovix::IFile> memory(static_cast<ovix::IFile*>(made));
     try {
         header_.write("itrk", 4);
         header_ << kMarkerVersion;
@@ -52,12 +48,9 @@ uint32_t CFileITRK::Open(const void* path, const char* mode, uint32_t) {
     } catch (...) {
         return kOpenFailed;
     }
-    SFileMemoryArgs args{};
-    args.size = sizeof args;
-    args.data = header_.data();
-    args.length = header_.size();
-    if (memory->Open(&args, mode, kFileSeekable) != 0) return kOpenFailed;
-    inner_ = memory.detach();
+    ovix::IFile* memory = ovix::OpenMemoryFile(header_.data(), header_.size(), mode, false);
+    if (memory == nullptr) return kOpenFailed;
+    inner_ = memory;
     return kOpenedOk;
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "oxalib/file.h"
-#include "oxalib/module.h"
+#include "oxalib/memory_file.h"
 #include "playlists/kinds/file_kinds.h"
 #include "playlists/playlist_reader.h"
 #include "test_shell.h"
@@ -36,22 +36,7 @@ inline std::string ReadFile(const std::string& path) {
 
 // A stream over a copy of `bytes`, one reference for the caller.
 inline ovix::IFile* MemoryFile(const std::string& bytes) {
-    void* object = nullptr;
-    const ovix::SIdRecord id{ovix::ovixcore::kClassFileMemoryStatic, 1, ovix::ovixcore::kModuleId};
-    if (ovix::ovixcore::CreateInstance(&id, &object) != 0) return nullptr;
-    auto* file = static_cast<ovix::IFile*>(object);
-    ovix::SFileMemoryArgs args{sizeof(ovix::SFileMemoryArgs),
-                               1,
-                               nullptr,
-                               0,
-                               reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data())),
-                               bytes.size(),
-                               nullptr};
-    if (file->Open(&args, "rb", ovix::kFileSeekable) != 0) {
-        file->Release();
-        return nullptr;
-    }
-    return file;
+    return ovix::OpenMemoryFile(bytes.data(), bytes.size(), "rb", true);
 }
 
 // Reads `bytes` as if they were the file at `path` (which is not touched).

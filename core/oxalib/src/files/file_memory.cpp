@@ -5,6 +5,7 @@
 
 #include "oxalib/file.h"
 #include "oxalib/memory.h"
+#include "oxalib/memory_file.h"
 #include "oxalib/module.h"
 
 namespace ovix {
@@ -198,5 +199,22 @@ bool CFileMemoryStatic::IsEof() { return state_ == nullptr || state_->position >
 bool CFileMemoryStatic::IsSeekable() { return (flags_ & kFileSeekable) != 0; }
 
 bool CFileMemoryStatic::CanWrite() { return false; }
+
+IFile* OpenMemoryFile(const void* data, uint64_t length, const char* mode, bool copy) {
+    void* made = nullptr;
+    const SIdRecord id{ovixcore::kClassFileMemoryStatic, 1, ovixcore::kModuleId};
+    if (ovixcore::CreateInstance(&id, &made) != result::ok || made == nullptr) return nullptr;
+    auto* file = static_cast<IFile*>(made);
+    SFileMemoryArgs args{};
+    args.size = sizeof args;
+    args.copy = copy ? 1 : 0;
+    args.data = static_cast<uint8_t*>(const_cast<void*>(data));
+    args.length = length;
+    if (file->Open(&args, mode, kFileSeekable) != result::ok) {
+        file->Release();
+        return nullptr;
+    }
+    return file;
+}
 
 }  // namespace ovix

@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "oxalib/file.h"
-#include "oxalib/module.h"
+#include "oxalib/memory_file.h"
 #include "playlists/kinds/file_kinds.h"
 #include "services/seam_log.h"
 #include "tracks/stream_source.h"
@@ -50,47 +50,35 @@ bool ReadEmbeddedCueSheet(ITagCollection* tags, const std::string& folder, const
     const ovix::sfx::STagItem* item = tags->Find("TNID__CUESHEET");
     ovix::IFile* memory = nullptr;
     if (item != nullptr && item->data != nullptr && item->size > 0) {
-        void* object = nullptr;
-        const ovix::SIdRecord id{ovix::ovixcore::kClassFileMemoryStatic, 1,
-                                 ovix::ovixcore::kModuleId};
-        if (ovix::ovixcore::CreateInstance(&id, &object) == 0) {
-            memory = static_cast<ovix::IFile*>(object);
-            // A UTF-16 sheet is read as its UTF-8 form; the text's
-            // terminator is no part of the sheet.
-            std::string utf8;
-            const void* bytes = item->data;
-            uint64_t size = item->size;
-            if (item->kind == ovix::sfx::kTagKindText) {
-                const char* text = static_cast<const char*>(item->data);
-                size = static_cast<uint64_t>(std::find(text, text + item->size, '\0') - text);
-            }
-            if (item->kind == ovix::sfx::kTagKindText16) {
-                const auto* units = static_cast<const unsigned short*>(item->data);
-                std::size_t count = item->size / 2;
-                while (count > 0 && units[count - 1] == 0) --count;
-                Utf16ToUtf8(utf8, units, count);
-                bytes = utf8.data();
-                size = utf8.size();
-            }
-            ovix::SFileMemoryArgs args{sizeof(ovix::SFileMemoryArgs),
-                                       1,
-                                       nullptr,
-                                       0,
-                                       const_cast<uint8_t*>(static_cast<const uint8_t*>(bytes)),
-                                       size,
-                                       nullptr};
-            if (memory->Open(&args, "rb", 0) == 0) {
-                std::string path;
-                JoinPath(path, folder, name);
-                path += ".cue";
-                out->Reset();
-                out->kind = kFileKindCueSheet;
-                out->folder = folder;
-                ok = PlaylistReader().Open(*out, path, name, memory);
-                if (ok) {
-                    out->fileName = name;
-                    for (auto& entry : out->entries) entry->path.clear();
-                }
+        // A UTF-16 sheet is read as its UTF-8 form; the text's terminator is no
+        // part of the sheet.
+        std::string utf8;
+        const void* bytes = item->data;
+        uint64_t size = item->size;
+        if (item->kind == ovix::sfx::kTagKindText) {
+            const char* text = static_cast<const char*>(item->data);
+            size = static_cast<uint64_t>(std::find(text, text + item->size, '\0') - text);
+        }
+        if (item->kind == ovix::sfx::kTagKindText16) {
+            const auto* units = static_cast<const unsigned short*>(item->data);
+            std::size_t count = item->size / 2;
+            while (count > 0 && units[count - 1] == 0) --count;
+            Utf16ToUtf8(utf8, units, count);
+            bytes = utf8.data();
+            size = utf8.size();
+        }
+        memory = ovix::OpenMemoryFile(bytes, size, "rb", true);
+        if (memory != nullptr) {
+            std::string path;
+            JoinPath(path, folder, name);
+            path += ".cue";
+            out->Reset();
+            out->kind = kFileKindCueSheet;
+            out->folder = folder;
+            ok = PlaylistReader().Open(*out, path, name, memory);
+            if (ok) {
+                out->fileName = name;
+                for (auto& entry : out->entries) entry->path.clear();
             }
         }
     }
