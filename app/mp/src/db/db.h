@@ -198,6 +198,7 @@ public:
     bool GetMiscSettingValue(const char* key, std::string& out);
     bool GetGainSettingValue(const char* key, std::string& out);
     void CheckSettingsVersion();
+    void CheckVersionRow() { CheckSettingsVersion(); }
     bool LoadSettings();
     bool SetMiscSettingValue(const char* key, const char* value);
     bool RemoveMiscSettingKey(const char* prefix);
