@@ -2,6 +2,7 @@
 // the job set until their reap task (or a stop) joins and deletes them.
 #include <cxxabi.h>
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -22,16 +23,25 @@ constexpr const char* kSourceJobNames[] = {"mp:task-new_src", "mp:task-ref_src",
 // A thread task that knows its processor and its body.
 class CTaskProcessor::CJob final : public oxa::threads::thread_task {
 public:
-    CJob(CTaskProcessor& owner, JobBody body) : owner_(owner), body_(body) {}
+    CJob(CTaskProcessor& owner, JobBody body, JobRelease release)
+        : owner_(owner), body_(body), release_(release) {}
+    // The thread task still holds the argument words here.
+    ~CJob() override {
+        if (!ran_.load(std::memory_order_acquire) && release_ != nullptr && args() != nullptr)
+            release_(*args());
+    }
 
     CTaskProcessor& owner_;
     const JobBody body_;
+    // Null when the start failed: the handler then keeps what the words own.
+    JobRelease release_;
+    std::atomic<bool> ran_{false};
 };
 
 bool CTaskProcessor::StartJob(JobBody body, oxa::threads::task_args* args, const char* name,
-                              int priority) {
+                              int priority, JobRelease release) {
     if (args == nullptr) args = oxa::threads::thread_task::new_args();
-    CJob* job = args != nullptr ? new (std::nothrow) CJob(*this, body) : nullptr;
+    CJob* job = args != nullptr ? new (std::nothrow) CJob(*this, body, release) : nullptr;
     if (job == nullptr) {
         delete args;
         return false;
@@ -46,6 +56,7 @@ bool CTaskProcessor::StartJob(JobBody body, oxa::threads::task_args* args, const
     // From here on the job owns the argument words, also when the start fails.
     if (!job->start(&CTaskProcessor::RunJob, args, name, true, priority, kJobStartWaitMs,
                     pool_.get())) {
+        job->release_ = nullptr;
         ReapJob(job);
         return false;
     }
@@ -54,6 +65,7 @@ bool CTaskProcessor::StartJob(JobBody body, oxa::threads::task_args* args, const
 
 uint64_t CTaskProcessor::RunJob(oxa::threads::task_args* args, oxa::threads::thread_task* task) {
     auto* job = static_cast<CJob*>(task);
+    job->ran_.store(true, std::memory_order_release);
     try {
         job->body_(job->owner_, *args);
     } catch (abi::__forced_unwind&) {

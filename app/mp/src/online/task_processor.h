@@ -35,6 +35,9 @@ public:
     // A job body, on the job's own thread. It hands results back only by
     // posting tasks; the reap task is posted for it when it returns or throws.
     using JobBody = void (*)(CTaskProcessor& processor, oxa::threads::task_args& args);
+    // Frees what a job's argument words own when its body never ran (a stop
+    // came during the job's start wait).
+    using JobRelease = void (*)(oxa::threads::task_args& args);
 
     CTaskProcessor();
     ~CTaskProcessor() override;
@@ -84,8 +87,10 @@ public:
     // Starts `body` on a thread named `name` at priority level `priority`
     // (0..12) with the argument words `args` (owned from here on; null for
     // none). False when it could not start: the job is gone and the handler
-    // keeps what its payload owns.
-    bool StartJob(JobBody body, oxa::threads::task_args* args, const char* name, int priority);
+    // keeps what its payload owns. Once it started, what the words own is the
+    // job's: its body frees it, or `release` does when the body never runs.
+    bool StartJob(JobBody body, oxa::threads::task_args* args, const char* name, int priority,
+                  JobRelease release = nullptr);
     // A job of the processor whose name is the text, or null.
     oxa::threads::thread_task* FindJob(const char* name) const;
     // True while a source or network job runs ("mp:task-new_src",

@@ -52,13 +52,14 @@ bool PushWords(oxa::threads::task_args& args, std::initializer_list<uint64_t> wo
 
 // Starts a job with the words; false (nothing taken) when it did not start.
 bool StartWith(CTaskProcessor& processor, CTaskProcessor::JobBody body, const char* name,
-               int priority, std::initializer_list<uint64_t> words) {
+               int priority, std::initializer_list<uint64_t> words,
+               CTaskProcessor::JobRelease release = nullptr) {
     oxa::threads::task_args* args = oxa::threads::thread_task::new_args();
     if (args == nullptr || !PushWords(*args, words)) {
         delete args;
         return false;
     }
-    return processor.StartJob(body, args, name, priority);
+    return processor.StartJob(body, args, name, priority, release);
 }
 
 // While another source or network job runs, the task goes back into the
@@ -74,6 +75,18 @@ bool PostponedWhileBusy(CTaskProcessor& processor, Record& record, uint32_t type
 }
 
 // ---- Jobs (their own threads) ----
+
+// What the words of a new-source job own (name, folders), freed when a stop
+// came before its body ran; the body frees them otherwise.
+void ReleaseNewSourceWords(oxa::threads::task_args& args) {
+    delete Pointer<std::string>(args[0]);
+    delete Pointer<SourceFolderList>(args[1]);
+}
+
+// The same for a rescan job's folder list.
+void ReleaseRescanWords(oxa::threads::task_args& args) {
+    delete Pointer<SourceFolderList>(args[1]);
+}
 
 void NewSourceJob(CTaskProcessor&, oxa::threads::task_args& args) {
     std::unique_ptr<std::string> name(Pointer<std::string>(args[0]));
@@ -113,7 +126,8 @@ void OnNewSource(CTaskProcessor& processor, oxautil::EventObject& task) {
     if (record == nullptr || PostponedWhileBusy(processor, *record, kBgNewSource)) return;
     if (record->folders == nullptr) return;
     if (StartWith(processor, &NewSourceJob, kNewSourceJob, kScanJobPriority,
-                  {Word(record->name), Word(record->folders), record->notify})) {
+                  {Word(record->name), Word(record->folders), record->notify},
+                  &ReleaseNewSourceWords)) {
         // The job owns them now.
         record->name = nullptr;
         record->folders = nullptr;
@@ -156,7 +170,7 @@ void OnRescanSource(CTaskProcessor& processor, oxautil::EventObject& task) {
     auto* record = TaskPayload<SRescanSourceTask>(task, kBgRescanSource);
     if (record == nullptr || PostponedWhileBusy(processor, *record, kBgRescanSource)) return;
     if (StartWith(processor, &RescanSourceJob, kRefreshSourceJob, kScanJobPriority,
-                  {record->sourceId, Word(record->folders), record->notify}))
+                  {record->sourceId, Word(record->folders), record->notify}, &ReleaseRescanWords))
         record->folders = nullptr;
 }
 

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "task_test_support.h"
@@ -237,6 +239,39 @@ TEST(TaskProcessor, JobsAreReapedOnceHoweverTheirBodiesEnd) {
     ASSERT_TRUE(WaitFor([&] { return Queued(p) == 0 && p.GetCurrentType() == 0; }));
     p.Stop();
     EXPECT_LE(g_bodies, 1);
+}
+
+// A job's words own a block: the body frees it when it runs, the release when
+// a stop came during the start wait; never both, never neither.
+std::atomic<int> g_freed{0};
+void FreeingBody(CTaskProcessor&, oxa::threads::task_args& args) {
+    delete reinterpret_cast<int*>(static_cast<uintptr_t>(args[0]));
+    ++g_freed;
+}
+void FreeingRelease(oxa::threads::task_args& args) {
+    delete reinterpret_cast<int*>(static_cast<uintptr_t>(args[0]));
+    ++g_freed;
+}
+
+TEST(TaskProcessor, WhatAJobOwnsIsFreedOnceWhetherOrNotItsBodyRan) {
+    g_freed = 0;
+    constexpr int kRounds = 40;
+    CTaskProcessor p;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_TRUE(p.Start());
+        std::atomic<bool> started{false};
+        ProbeFn start = [&](CTaskProcessor& proc) {
+            oxa::threads::task_args* args = oxa::threads::thread_task::new_args();
+            args->push_back(reinterpret_cast<uintptr_t>(new int(round)));
+            started = proc.StartJob(&FreeingBody, args, "mp:task-new_src", 6, &FreeingRelease);
+        };
+        p.Post(Probe(kBgNewSource, start));
+        ASSERT_TRUE(WaitFor([&] { return started.load(); }));
+        // Every other round stops at once, inside the job's start wait.
+        if (round % 2 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        p.Stop();
+        EXPECT_EQ(g_freed.load(), round + 1) << round;
+    }
 }
 
 TEST(TaskProcessor, TaskWithoutBodyIsReleasedUnrun) {
