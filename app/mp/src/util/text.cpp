@@ -263,6 +263,19 @@ unsigned short GetSortLetter(const WString& title) {
 
 const unsigned short* SkipLeadingArticle(const unsigned short* text, unsigned length) {
     if (text == nullptr || length <= 2) return text;
+    // Most texts start with no article's first letter; each step below
+    // starts where the one before stopped, so they would all fail.
+    switch (FoldAscii(text[0])) {
+        case 'a':
+        case 'd':
+        case 'e':
+        case 'l':
+        case 't':
+        case 'u':
+            break;
+        default:
+            return text;
+    }
     std::size_t pos = 0;
     // Moves past the first of the articles found at the position; a match
     // never reads past the text.
@@ -332,6 +345,11 @@ int CompareNaturalUnits(const Unit* a, const Unit* b, Fold fold) {
     if (b == nullptr) return 1;
     if (a == nullptr) return -1;
     for (;;) {
+        // A run of equal letters decides nothing (equal units fold alike).
+        while (*a == *b && *a != 0 && *a != ' ' && !IsDigit(*a)) {
+            ++a;
+            ++b;
+        }
         while (*a == ' ') ++a;
         while (*b == ' ') ++b;
         if (IsDigit(*a) && IsDigit(*b)) {
@@ -381,10 +399,14 @@ int CompareNaturalW(const unsigned short* a, const unsigned short* b) {
 int CompareFoldedW(const unsigned short* a, const unsigned short* b) {
     if (a == nullptr || b == nullptr) return a == b ? 0 : (a == nullptr ? -1 : 1);
     for (;; ++a, ++b) {
+        // Equal units fold alike: only the first difference is folded.
+        if (*a == *b) {
+            if (*a == 0) return 0;
+            continue;
+        }
         const uint32_t fa = FoldNaturalWide(*a);
         const uint32_t fb = FoldNaturalWide(*b);
         if (fa != fb) return fa < fb ? -1 : 1;
-        if (*a == 0) return 0;
     }
 }
 
