@@ -43,7 +43,7 @@ public:
     }
 };
 
-struct EntrySpec {
+struct EntryRow {
     const char* path;
     uint64_t cueId = 0;
     const char* folder = nullptr;  // folder group; null: the path stands alone
@@ -57,14 +57,14 @@ protected:
     void TearDown() override { SetListsHost(nullptr); }
 
     // One section of entries with tag texts "T<n>", "Ar", "Al" and ids 1.
-    void Fill(CPlayList& list, uint32_t kind, const std::vector<EntrySpec>& specs) {
+    void Fill(CPlayList& list, uint32_t kind, const std::vector<EntryRow>& rows) {
         list.type = kind;
         list.id = 3;
         auto* section = new PLGroup(0, "top");
         list.groups.push_back(section);
         int64_t next_folder = 1;
         int n = 0;
-        for (const EntrySpec& s : specs) {
+        for (const EntryRow& s : rows) {
             auto* e = new PLEntry;
             e->id = static_cast<uint64_t>(++n);
             e->path = s.path;

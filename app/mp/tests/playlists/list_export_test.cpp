@@ -24,7 +24,7 @@ namespace {
 
 using util::testing::Shell;
 
-struct SEntrySpec {
+struct SEntryRow {
     std::string path;
     const char* artist;
     const char* title;
@@ -37,19 +37,19 @@ struct SEntrySpec {
     uint8_t pathIsUrl;
 };
 
-void Add(CPlayList& list, const SEntrySpec& spec) {
+void Add(CPlayList& list, const SEntryRow& row) {
     auto* e = new PLEntry;
-    e->path = spec.path;
+    e->path = row.path;
     e->pathStandalone = 1;
-    e->pathIsUrl = spec.pathIsUrl;
-    e->artist = util::WideFromUtf8(spec.artist);
-    e->titleText = util::WideFromUtf8(spec.title);
-    e->album = util::WideFromUtf8(spec.album);
-    e->start = spec.start;
-    e->duration = spec.duration;
-    e->cueId = spec.cueId;
-    e->cueTrack = spec.cueTrack;
-    e->trackNumber = spec.trackNumber;
+    e->pathIsUrl = row.pathIsUrl;
+    e->artist = util::WideFromUtf8(row.artist);
+    e->titleText = util::WideFromUtf8(row.title);
+    e->album = util::WideFromUtf8(row.album);
+    e->start = row.start;
+    e->duration = row.duration;
+    e->cueId = row.cueId;
+    e->cueTrack = row.cueTrack;
+    e->trackNumber = row.trackNumber;
     e->id = list.GetEntryCount() + 1;
     ASSERT_TRUE(list.AddEntry(e, false));
     e->release();

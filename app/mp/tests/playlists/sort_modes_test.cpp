@@ -53,7 +53,7 @@ public:
 };
 
 // One entry of a case; the label names it in the expected order.
-struct SortSpec {
+struct SortRow {
     const char* label;
     const char* title = nullptr;  // null: no buffer
     uint64_t albumId = 0;
@@ -77,16 +77,16 @@ protected:
     void SetUp() override { SetListsHost(&host); }
     void TearDown() override { SetListsHost(nullptr); }
 
-    // Fills one section of `list` per group of specs.
-    void Fill(CPlayList& list, uint32_t kind, const std::vector<std::vector<SortSpec>>& sections) {
+    // Fills one section of `list` per group of rows.
+    void Fill(CPlayList& list, uint32_t kind, const std::vector<std::vector<SortRow>>& sections) {
         list.type = kind;
         std::map<std::string, PLGroup*> folders;  // owned by the list
         int64_t next_folder = 1;
         uint64_t next_id = 1;
-        for (const auto& specs : sections) {
+        for (const auto& rows : sections) {
             auto* section = new PLGroup(0, "top");
             list.groups.push_back(section);
-            for (const SortSpec& s : specs) {
+            for (const SortRow& s : rows) {
                 auto* e = new PLEntry;
                 e->id = next_id++;
                 if (s.title != nullptr) e->titleText = SortText(s.title);
@@ -128,7 +128,7 @@ protected:
     }
 
     std::string Sorted(uint32_t kind, uint32_t mode, uint32_t flags,
-                       const std::vector<std::vector<SortSpec>>& sections) {
+                       const std::vector<std::vector<SortRow>>& sections) {
         CPlayList list;
         Fill(list, kind, sections);
         list.Sort(mode, flags);
@@ -146,18 +146,18 @@ TEST_F(SortModes, TitlesInNaturalOrderAfterArticlesOrInPlainOrder) {
     struct Case {
         bool natural;
         uint32_t flags;
-        std::vector<SortSpec> specs;
+        std::vector<SortRow> rows;
         const char* expected;
     };
-    const std::vector<SortSpec> articles = {
+    const std::vector<SortRow> articles = {
         {"who", "The Who"}, {"zeit", "Die Zeit"}, {"abba", "ABBA"}, {"xylo", "xylophone"}};
     // "The " keeps its article (too short), "Theatre" and "Anne" have none.
-    const std::vector<SortSpec> kept = {
+    const std::vector<SortRow> kept = {
         {"theatre", "Theatre"}, {"the", "The "}, {"anne", "Anne"}, {"aaa", "Aaa"}};
-    const std::vector<SortSpec> numbers = {{"t10", "Track 10"}, {"t9", "Track 9"}};
-    const std::vector<SortSpec> several = {
+    const std::vector<SortRow> numbers = {{"t10", "Track 10"}, {"t9", "Track 9"}};
+    const std::vector<SortRow> several = {
         {"band", "A The Band"}, {"bach", "Bach"}, {"eine", "Eine Kleine"}};
-    const std::vector<SortSpec> empty = {{"b", "b"}, {"none"}, {"a", "A"}};
+    const std::vector<SortRow> empty = {{"b", "b"}, {"none"}, {"a", "A"}};
     const Case cases[] = {
         {true, kAsc, articles, "abba who xylo zeit"},
         {true, kDesc, articles, "zeit xylo who abba"},
@@ -176,8 +176,8 @@ TEST_F(SortModes, TitlesInNaturalOrderAfterArticlesOrInPlainOrder) {
     };
     for (const Case& c : cases) {
         host.natural = c.natural;
-        EXPECT_EQ(Sorted(kListAllSongs, kSortTitle, c.flags, {c.specs}), c.expected)
-            << "natural " << c.natural << " flags " << c.flags << " first " << c.specs[0].label;
+        EXPECT_EQ(Sorted(kListAllSongs, kSortTitle, c.flags, {c.rows}), c.expected)
+            << "natural " << c.natural << " flags " << c.flags << " first " << c.rows[0].label;
     }
 }
 
@@ -231,19 +231,19 @@ TEST_F(SortModes, LibraryModesRankMissingRecordsAsTheirRulesSay) {
     host.years[21] = SortText("1999");
     host.years[22] = SortText("2001");
     host.years[23] = SortText("199");
-    const std::vector<SortSpec> composers = {{"bach", "x", 1, "", 0, "", 11},
-                                             {"unknown", "x", 1, "", 0, "", unknown},
-                                             {"norecord", "x", 1, "", 0, "", 13},
-                                             {"alkan", "x", 1, "", 0, "", 12}};
+    const std::vector<SortRow> composers = {{"bach", "x", 1, "", 0, "", 11},
+                                            {"unknown", "x", 1, "", 0, "", unknown},
+                                            {"norecord", "x", 1, "", 0, "", 13},
+                                            {"alkan", "x", 1, "", 0, "", 12}};
     // Years against the album texts; without a record the texts decide.
-    const std::vector<SortSpec> years = {{"y2001", "x", 22, "Alpha"},
-                                         {"y1999", "x", 21, "Mu"},
-                                         {"noyear", "x", 24, "Zzz"},
-                                         {"y199", "x", 23, "Omega"}};
+    const std::vector<SortRow> years = {{"y2001", "x", 22, "Alpha"},
+                                        {"y1999", "x", 21, "Mu"},
+                                        {"noyear", "x", 24, "Zzz"},
+                                        {"y199", "x", 23, "Omega"}};
     struct Case {
         uint32_t mode;
         uint32_t flags;
-        const std::vector<SortSpec>* specs;
+        const std::vector<SortRow>* rows;
         const char* expected;
     };
     const Case cases[] = {
@@ -253,7 +253,7 @@ TEST_F(SortModes, LibraryModesRankMissingRecordsAsTheirRulesSay) {
         {kSortYearAlbum, kDesc, &years, "noyear y2001 y1999 y199"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Sorted(kListAllSongs, c.mode, c.flags, {*c.specs}), c.expected)
+        EXPECT_EQ(Sorted(kListAllSongs, c.mode, c.flags, {*c.rows}), c.expected)
             << "mode " << c.mode << " flags " << c.flags;
     }
 }
@@ -262,18 +262,18 @@ TEST_F(SortModes, ArticlesReachArtistsAlbumsAndComposersButNotThePlainTies) {
     host.composers[31] = SortText("The Abc");
     host.composers[32] = SortText("Bach");
     // Album texts "The Abbey" (natural: under A) and "Beta".
-    const std::vector<SortSpec> albums = {{"beta", "x", 2, "Beta", 5, "Zed"},
-                                          {"abbey", "x", 1, "The Abbey", 6, "The Ant"}};
-    const std::vector<SortSpec> composers = {{"bach", "x", 2, "Beta", 0, "", 32},
-                                             {"abc", "x", 1, "The Abbey", 0, "", 31}};
+    const std::vector<SortRow> albums = {{"beta", "x", 2, "Beta", 5, "Zed"},
+                                         {"abbey", "x", 1, "The Abbey", 6, "The Ant"}};
+    const std::vector<SortRow> composers = {{"bach", "x", 2, "Beta", 0, "", 32},
+                                            {"abc", "x", 1, "The Abbey", 0, "", 31}};
     // One composer, tempo and rating for both: their album ties are plain.
-    const std::vector<SortSpec> ties = {{"beta", "x", 2, "Beta", 0, "", 31},
-                                        {"abbey", "x", 1, "The Abbey", 0, "", 31}};
+    const std::vector<SortRow> ties = {{"beta", "x", 2, "Beta", 0, "", 31},
+                                       {"abbey", "x", 1, "The Abbey", 0, "", 31}};
     host.tempos = {{1, 90}, {2, 90}};
     struct Case {
         bool natural;
         uint32_t mode;
-        const std::vector<SortSpec>* specs;
+        const std::vector<SortRow>* rows;
         const char* expected;
     };
     const Case cases[] = {
@@ -290,30 +290,30 @@ TEST_F(SortModes, ArticlesReachArtistsAlbumsAndComposersButNotThePlainTies) {
     };
     for (const Case& c : cases) {
         host.natural = c.natural;
-        EXPECT_EQ(Sorted(kListAllSongs, c.mode, kAsc, {*c.specs}), c.expected)
+        EXPECT_EQ(Sorted(kListAllSongs, c.mode, kAsc, {*c.rows}), c.expected)
             << "natural " << c.natural << " mode " << c.mode;
     }
 }
 
 TEST_F(SortModes, RatingAndTempoOrders) {
-    // Entry ids count from 1 in spec order: r1 1, r5 2, r0 3, r3 4.
-    const std::vector<SortSpec> specs = {
+    // Entry ids count from 1 in row order: r1 1, r5 2, r0 3, r3 4.
+    const std::vector<SortRow> rows = {
         {"r1", "x", 1}, {"r5", "x", 2}, {"r0", "x", 3}, {"r3", "x", 4}};
     host.ratings = {{1, 1}, {2, 5}, {4, 3}};
     host.tempos = {{1, 120}, {2, 60}, {4, 180}};
-    EXPECT_EQ(Sorted(kListAllSongs, kSortRating, kAsc, {specs}), "r5 r3 r1 r0");
-    EXPECT_EQ(Sorted(kListAllSongs, kSortRating, kDesc, {specs}), "r0 r1 r3 r5");
-    EXPECT_EQ(Sorted(kListAllSongs, kSortTempo, kAsc, {specs}), "r0 r5 r1 r3");
-    EXPECT_EQ(Sorted(kListAllSongs, kSortTempo, kDesc, {specs}), "r3 r1 r5 r0");
+    EXPECT_EQ(Sorted(kListAllSongs, kSortRating, kAsc, {rows}), "r5 r3 r1 r0");
+    EXPECT_EQ(Sorted(kListAllSongs, kSortRating, kDesc, {rows}), "r0 r1 r3 r5");
+    EXPECT_EQ(Sorted(kListAllSongs, kSortTempo, kAsc, {rows}), "r0 r5 r1 r3");
+    EXPECT_EQ(Sorted(kListAllSongs, kSortTempo, kDesc, {rows}), "r3 r1 r5 r0");
 }
 
 TEST_F(SortModes, AlbumArtistTrackAndFileModes) {
-    const std::vector<SortSpec> tracks = {
+    const std::vector<SortRow> tracks = {
         {"b2", "x", 2, "B", 7, "Zappa", 0, 1, 2}, {"a1d2", "x", 1, "A", 8, "Abba", 0, 2, 1},
         {"a1", "x", 1, "A", 8, "Abba", 0, 1, 1},  {"b1", "x", 2, "B", 7, "Zappa", 0, 1, 1},
         {"c1", "x", 3, "c", 8, "Abba", 0, 1, 3},
     };
-    const std::vector<SortSpec> files = {
+    const std::vector<SortRow> files = {
         {"f10", "x", 0, "", 0, "", 0, 0, 0, "Song 10.flac", 5},
         {"f9", "x", 0, "", 0, "", 0, 0, 0, "song 9.flac", 5},
         {"old", "x", 0, "", 0, "", 0, 0, 0, "zz.flac", -3},
@@ -321,7 +321,7 @@ TEST_F(SortModes, AlbumArtistTrackAndFileModes) {
     struct Case {
         uint32_t mode;
         uint32_t flags;
-        const std::vector<SortSpec>* specs;
+        const std::vector<SortRow>* rows;
         const char* expected;
     };
     const Case cases[] = {
@@ -338,15 +338,15 @@ TEST_F(SortModes, AlbumArtistTrackAndFileModes) {
         {kSortFileTime, kDesc, &files, "f10 f9 old"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Sorted(kListAllSongs, c.mode, c.flags, {*c.specs}), c.expected)
+        EXPECT_EQ(Sorted(kListAllSongs, c.mode, c.flags, {*c.rows}), c.expected)
             << "mode " << c.mode << " flags " << c.flags;
     }
 }
 
 TEST_F(SortModes, EqualKeysKeepTheirOrderInBothDirections) {
-    const std::vector<SortSpec> same = {{"first", "x", 5, "Al", 1, "Ar", 0, 1, 3},
-                                        {"other", "x", 6, "Bl", 1, "Ar", 0, 1, 1},
-                                        {"second", "x", 5, "Al", 1, "Ar", 0, 1, 3}};
+    const std::vector<SortRow> same = {{"first", "x", 5, "Al", 1, "Ar", 0, 1, 3},
+                                       {"other", "x", 6, "Bl", 1, "Ar", 0, 1, 1},
+                                       {"second", "x", 5, "Al", 1, "Ar", 0, 1, 3}};
     for (uint32_t mode :
          {kSortAlbum, kSortArtist, kSortArtistAlbum, kSortTrackNr, kSortYearAlbum}) {
         const std::string up = Sorted(kListAllSongs, mode, kAsc, {same});
@@ -357,7 +357,7 @@ TEST_F(SortModes, EqualKeysKeepTheirOrderInBothDirections) {
 }
 
 TEST_F(SortModes, DefaultOrderByKind) {
-    const std::vector<std::vector<SortSpec>> sections = {
+    const std::vector<std::vector<SortRow>> sections = {
         {{"q2", "b", 2, "B"}, {"q1", "a", 1, "A"}, {"q3", "c", 3, "C"}},
         {{"only", "z"}},
         {{"r2", "b", 2, "B"}, {"r1", "a", 1, "A"}}};
@@ -371,22 +371,22 @@ TEST_F(SortModes, DefaultOrderByKind) {
     // Other kinds: by folder group name, then the album rule.
     EXPECT_EQ(Sorted(kListGenre, kSortDefault, kAsc, sections), "q1 q2 q3|only|r1 r2");
     EXPECT_EQ(Sorted(kListGenre, kSortDefault, kDesc, sections), "q3 q2 q1|only|r2 r1");
-    const std::vector<SortSpec> grouped = {{"b", "x", 1, "Z", 0, "", 0, 0, 0, "1.flac", 0, "/m/b"},
-                                           {"a2", "x", 2, "B", 0, "", 0, 0, 0, "2.flac", 0, "/m/a"},
-                                           {"a1", "x", 1, "A", 0, "", 0, 0, 0, "9.flac", 0, "/m/a"},
-                                           {"alone", "x", 9, "Z", 0, "", 0, 0, 0, "x.flac"}};
+    const std::vector<SortRow> grouped = {{"b", "x", 1, "Z", 0, "", 0, 0, 0, "1.flac", 0, "/m/b"},
+                                          {"a2", "x", 2, "B", 0, "", 0, 0, 0, "2.flac", 0, "/m/a"},
+                                          {"a1", "x", 1, "A", 0, "", 0, 0, 0, "9.flac", 0, "/m/a"},
+                                          {"alone", "x", 9, "Z", 0, "", 0, 0, 0, "x.flac"}};
     EXPECT_EQ(Sorted(kListFolderTree, kSortDefault, kAsc, {grouped}), "alone a1 a2 b");
     EXPECT_EQ(Sorted(kListFolderTree, kSortFilePath, kAsc, {grouped}), "alone a2 a1 b");
     EXPECT_EQ(Sorted(kListFolderTree, kSortFilePath, kDesc, {grouped}), "b a1 a2 alone");
 }
 
 TEST_F(SortModes, UnknownModeLeavesTheListAndPositionStaysOnItsEntry) {
-    const std::vector<SortSpec> specs = {{"c", "c"}, {"a", "a"}, {"b", "b"}};
-    EXPECT_EQ(Sorted(kListAllSongs, 14, kAsc, {specs}), "c a b");
-    EXPECT_EQ(Sorted(kListAllSongs, 0xFFFFFFFF, kDesc, {specs}), "c a b");
+    const std::vector<SortRow> rows = {{"c", "c"}, {"a", "a"}, {"b", "b"}};
+    EXPECT_EQ(Sorted(kListAllSongs, 14, kAsc, {rows}), "c a b");
+    EXPECT_EQ(Sorted(kListAllSongs, 0xFFFFFFFF, kDesc, {rows}), "c a b");
 
     CPlayList list;
-    Fill(list, kListAllSongs, {specs});
+    Fill(list, kListAllSongs, {rows});
     list.position.group = list.groups.begin();
     list.position.entry = std::next(list.groups.front()->entries.begin());  // "a"
     PLEntry* const at = *list.position.entry;
