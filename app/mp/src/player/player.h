@@ -38,6 +38,7 @@ class Value;
 namespace ovix {
 class IDestroyable;
 class IFile;
+class IRefCounted;
 }  // namespace ovix
 namespace ovix::sfx {
 struct SAudioDeviceInfo;
@@ -78,7 +79,14 @@ struct SEqBandBlock;
 struct SEqBinding;
 struct SGenAiReply;
 struct SItemArt;
-struct SPlayRange;
+struct PLEntry;
+// A change of the play range kept for one track: what is added to its
+// entry's start and length (ms).
+struct SPlayRange {
+    uint64_t trackGuid = 0;
+    int64_t startAdded = 0;
+    int64_t lengthAdded = 0;
+};
 struct SRadioStation;
 struct SScreenMetrics;
 struct SStreamInfo;
@@ -413,7 +421,7 @@ public:
     void ClearTrackDisplay(uint32_t flags);
     void CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releaseLater);
     void CreateSound();
-    uint32_t CreateSoundObject(const char* path, ovix::IFile* file, uint64_t sourceKey,
+    uint32_t CreateSoundObject(const char* path, ovix::IFile* file, const char* sourceKey,
                                bool attachOutput, const std::pair<int64_t, int64_t>* resumePosition,
                                const char* mimeType, uint32_t options);
     void EndPendingAction();
@@ -503,6 +511,72 @@ public:
     void StopSoundState(bool dropRetired);
     void UpdateNowPlayingInfo();
     void UpdateReplayGainState();
+
+    // The track change, the start of an entry and the set-up of its sound.
+    // Sounds are handles of the engine client's sound table; the player owns
+    // the table entries of the current and the preloaded sound. Main thread
+    // under the global player lock.
+    bool StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance);
+    static uint32_t GetMqaOriginalRate(uint32_t sound);
+    bool PlayEntry(PLEntry* entry);
+    bool StartEntryOrCrossfade(PLEntry* entry, bool& crossfaded);
+    void NextTrack();
+    void PreviousTrack(bool keepPosition);
+    bool MoveToPrevious();
+    PLEntry* FindNextEntry();
+    bool CanPrepareTransition(PLEntry* entry);
+    void StartCrossfade();
+    void ArmPreload(PLEntry* entry);
+    // `sound` is the current sound the preload was linked to (0: none).
+    void CancelPreloadedSound(uint32_t sound, bool release);
+    bool IsSameFileContinuation(PLEntry* entry);
+    // Crossfade is on and the current sound is not DSD over PCM.
+    bool IsCrossfadeActive() const;
+    // Loop one track (see the loop modes).
+    bool IsRepeatTrackMode() const;
+    void SetupCurrentSound(PLEntry* entry, uint32_t sound, bool stream, bool smb, bool upnp,
+                           bool ftp);
+    void StoreTrackDuration();
+    void UpdatePitchEffect(bool rebuild);
+    void SetPseudoStereo(bool on);
+    void SetEffectChainEnabled(bool on);
+    void SaveEffectStates();
+    bool IsLiveSource() const;
+    int32_t ApplySoundSettings(PLEntry* entry, uint32_t sound);
+    uint32_t ChooseOutputRate(uint32_t sound, bool isDop, uint32_t mqaRate);
+    // The sample rate the output driver runs at, 0 when none is open.
+    static uint32_t GetDriverRate();
+    // The seek repetition of a held fast-forward or rewind.
+    void StartSeekRepeat(int32_t step, bool delayed);
+    void StopSeekRepeat();
+    void SeekRepeatTask(oxautil::EventObject* task);
+    // Runs the stop's state refresh: polls the play state and re-arms the
+    // timers that follow it.
+    void RefreshStopState();
+    // The end of a stop's fade-out; `userData` is the stop's record.
+    static void OnStopFadeOutDone(void* userData, int32_t argument);
+    // Neighbours of the track change (transport, callbacks, lists, texts).
+    bool Play(int32_t mode);
+    bool PlayNextEntry(bool stopFirst);
+    bool PreopenNextTrack(uint32_t sound, PLEntry* entry);
+    void UpdateTrackTexts(bool announce);
+    void ClearTrackTimes(bool keepTrackTexts, bool clearTimeTexts);
+    // Hands a sound to the delayed release (its last reference goes 5000 ms
+    // later on the main thread).
+    void PostSoundRelease(ovix::IRefCounted* sound);
+    void RefreshNowPlayingRows();
+    void DiscardPendingLoadFollowUps();
+    void PostSourceLoad(const char* name, const char* sourceKey, bool standalone,
+                        bool playWhenLoaded, int64_t resumeProgress, int64_t resumePosition,
+                        const SRadioStation* station);
+    bool ContinueToNeighbourList(bool forwards, bool startAtLast);
+    bool ContinueInCategory(int32_t direction, bool startAtLast, CPlayList** list);
+    void AttachDSPDataListener();
+    void PostAlbumArtRefresh();
+    void SeekSound(uint32_t sound, int64_t fraction, int64_t timeMs);
+    // Installs the player's sound callback on a sound, or its stop callback
+    // on a sound the player retires.
+    void InstallSoundCallback(uint32_t sound, bool retiring);
 
     // Play lists, the queue, library categories, the browser and sources.
     void ActivatePlayList(CPlayList* list, bool start, bool applyModes);
@@ -1152,6 +1226,96 @@ public:
     uint32_t retiredSound = 0;
     uint32_t preloadLock = 0;
     uint32_t preloadedSound = 0;
+
+    // The current sound and the track change (main thread).
+    // The entry of the current sound and of the preloaded one (one reference
+    // each), null when none.
+    PLEntry* currentEntry = nullptr;
+    PLEntry* preloadedEntry = nullptr;
+    bool preloadBackwards = false;
+    bool preloadArmed = false;
+    float preloadFraction = 0.85f;
+    // The next-entry search runs backwards (only around a backwards crossfade).
+    bool backwards = false;
+    // Fading between tracks: on, crossfade (else fade out, then in), the
+    // fade mode's times (ms).
+    bool fadeSwitch = false;
+    bool crossfadeMode = false;
+    int32_t fadeInMs = 5250;
+    int32_t fadeOutMs = 5250;
+    // 1 while the player's screens follow playback.
+    int32_t playState = 1;
+    // The per-track flags of the current sound.
+    struct STrackFlags {
+        bool stream = false;
+        bool fixedTypeStream = false;
+        bool unknownLength = false;
+        bool smb = false;
+        bool upnp = false;
+        bool ftp = false;
+        bool dsd = false;
+        bool captureRunning = false;
+    } track;
+    uint32_t mqaRate = 0;
+    int64_t currentTrackId = 0;
+    int64_t shownTrackId = 0;
+    int64_t announcedTrackId = 0;
+    float positionFraction = 0.0f;
+    // The sample rate of the last closed sound when it was DSD over PCM.
+    uint32_t previousDopRate = 0;
+    // The current sound's rate and channels, and the previous sound's rate.
+    uint32_t soundRate = 0;
+    uint32_t soundChannels = 0;
+    uint32_t previousSoundRate = 0;
+    // The play range on the current sound: start (ms, -1 none) and length.
+    int64_t playRangeStart = -1;
+    int64_t playRangeLength = 0;
+    SPlayRange rangeAdjustment;
+    SPlayRange pendingAdjustment;
+    // A position the next start takes and clears: {progress, time ms}.
+    std::pair<int64_t, int64_t> resumePosition{0, 0};
+    // Start context: a state restore, a command, a tap in the browser.
+    bool stateRestoring = false;
+    bool commandRunning = false;
+    bool browserTap = false;
+    bool keepState = false;
+    bool pendingSkip = false;
+    bool noticeShown = false;
+    bool positionShown = false;
+    // The creation flag word of new sounds (the output configuration's).
+    uint64_t soundCreateFlags = 0;
+    // The direct USB output's rate mask (bit n: rate index n) and DSD bits.
+    uint32_t usbRateMask = 0;
+    uint32_t usbDsdCaps = 0;
+    // Options of the sound set-up the settings block does not hold.
+    struct SSoundOptions {
+        bool PreciseDur = false;
+        bool History = true;
+        bool SpectrTrackFreqMax = false;
+        bool tempoEnabled = false;
+        bool tempoSaveTone = false;
+        int32_t tempoAlgorithm = 0;
+        bool muteDop = false;
+        bool pseudoStereo = false;
+        bool effectPlugins = false;
+    } soundOptions;
+    float tempo = 1.0f;
+    bool applyingSettings = false;
+
+    // Stop and pause (main thread).
+    bool startPending = false;
+    bool pausedMarker = false;
+    int64_t playStartTime = 0;
+    int32_t polledPlayState = 0;
+    // The running volume fade's length (ms), 0 when none runs.
+    int32_t fadeStateMs = 0;
+    bool soundNoFade = false;
+    bool usbAttached = false;
+    bool outputReopening = false;
+    uint64_t seekFrameHandle = 0;
+    // The play-control widget's position markers the seek repetition resets.
+    int32_t shownPosition = -1;
+    int32_t shownSecond = 257;
 
     // The task queue: posted from any thread, drained by the frame.
     std::unique_ptr<CTaskQueue> taskQueue;

@@ -137,11 +137,6 @@ uint32_t CPlayer::GetMultiSelectCount() const {
 // SEAM: GetScanIndicatorColours waits for its subsystem; nothing happens yet.
 void CPlayer::GetScanIndicatorColours(bool) { MP_SEAM("CPlayer::GetScanIndicatorColours"); }
 
-// SEAM: GetSoundSourceName waits for its subsystem; nothing happens yet.
-void CPlayer::GetSoundSourceName(uint32_t, std::string&) const {
-    MP_SEAM("CPlayer::GetSoundSourceName");
-}
-
 // SEAM: IsLibraryCategoryOptional waits for its subsystem; nothing happens yet.
 bool CPlayer::IsLibraryCategoryOptional(int32_t) const {
     MP_SEAM("CPlayer::IsLibraryCategoryOptional");

@@ -14,9 +14,6 @@ void CPlayer::ApplyCurrentTrackGain() { MP_SEAM("CPlayer::ApplyCurrentTrackGain"
 // SEAM: ApplyOptionalFeatures waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyOptionalFeatures(bool) { MP_SEAM("CPlayer::ApplyOptionalFeatures"); }
 
-// SEAM: ApplyPlayRange waits for its subsystem; nothing happens yet.
-void CPlayer::ApplyPlayRange(const SPlayRange*) { MP_SEAM("CPlayer::ApplyPlayRange"); }
-
 // SEAM: ApplyTrackGain waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyTrackGain(bool) { MP_SEAM("CPlayer::ApplyTrackGain"); }
 
@@ -35,12 +32,6 @@ bool CPlayer::BeginPresetFileImport(SEQPresetRef*, int32_t) {
 // SEAM: ChangeGain waits for its subsystem; nothing happens yet.
 void CPlayer::ChangeGain(bool, float) { MP_SEAM("CPlayer::ChangeGain"); }
 
-// SEAM: ChangeTrack waits for its subsystem; nothing happens yet.
-bool CPlayer::ChangeTrack(uint32_t, uint32_t, const uint64_t*) {
-    MP_SEAM("CPlayer::ChangeTrack");
-    return {};
-}
-
 // SEAM: ClearTrackDisplay waits for its subsystem; nothing happens yet.
 void CPlayer::ClearTrackDisplay(uint32_t) { MP_SEAM("CPlayer::ClearTrackDisplay"); }
 
@@ -49,13 +40,6 @@ void CPlayer::CloseCurrentSound(bool, bool, bool) { MP_SEAM("CPlayer::CloseCurre
 
 // SEAM: CreateSound waits for its subsystem; nothing happens yet.
 void CPlayer::CreateSound() { MP_SEAM("CPlayer::CreateSound"); }
-
-// SEAM: CreateSoundObject waits for its subsystem; nothing happens yet.
-uint32_t CPlayer::CreateSoundObject(const char*, ovix::IFile*, uint64_t, bool,
-                                    const std::pair<int64_t, int64_t>*, const char*, uint32_t) {
-    MP_SEAM("CPlayer::CreateSoundObject");
-    return {};
-}
 
 // SEAM: EndPendingAction waits for its subsystem; nothing happens yet.
 void CPlayer::EndPendingAction() { MP_SEAM("CPlayer::EndPendingAction"); }
@@ -78,9 +62,6 @@ void CPlayer::FillDriverMatch(ovix::sfx::mini::SDeviceMatch*, int32_t) {
 void CPlayer::FillDriverOptions(const SAudioDeviceEntry*, bool) {
     MP_SEAM("CPlayer::FillDriverOptions");
 }
-
-// SEAM: FlushSoundReleases waits for its subsystem; nothing happens yet.
-void CPlayer::FlushSoundReleases() { MP_SEAM("CPlayer::FlushSoundReleases"); }
 
 // SEAM: GetBackgroundWorkMask waits for its subsystem; nothing happens yet.
 int32_t CPlayer::GetBackgroundWorkMask() const {
@@ -132,12 +113,6 @@ void CPlayer::ImportPreset(int32_t) { MP_SEAM("CPlayer::ImportPreset"); }
 
 // SEAM: InsertAfterCurrent waits for its subsystem; nothing happens yet.
 void CPlayer::InsertAfterCurrent(CPlayList*) { MP_SEAM("CPlayer::InsertAfterCurrent"); }
-
-// SEAM: IsDopSound waits for its subsystem; nothing happens yet.
-bool CPlayer::IsDopSound(uint32_t) const {
-    MP_SEAM("CPlayer::IsDopSound");
-    return {};
-}
 
 // SEAM: IsIdleForRestart waits for its subsystem; nothing happens yet.
 bool CPlayer::IsIdleForRestart() const {
@@ -293,12 +268,6 @@ void CPlayer::StartVolumeFade(int32_t, FadeCompletion, int32_t, void*, float, fl
 // SEAM: StepToPreviousTrack waits for its subsystem; nothing happens yet.
 void CPlayer::StepToPreviousTrack() { MP_SEAM("CPlayer::StepToPreviousTrack"); }
 
-// SEAM: StopPlayback waits for its subsystem; nothing happens yet.
-bool CPlayer::StopPlayback(uint32_t, int32_t) {
-    MP_SEAM("CPlayer::StopPlayback");
-    return {};
-}
-
 // SEAM: StopSoundState waits for its subsystem; nothing happens yet.
 void CPlayer::StopSoundState(bool) { MP_SEAM("CPlayer::StopSoundState"); }
 
@@ -310,5 +279,66 @@ void CPlayer::UpdateReplayGainState() { MP_SEAM("CPlayer::UpdateReplayGainState"
 
 // SEAM: ReleaseBackgroundKeepAlive waits for its subsystem; nothing happens yet.
 void CPlayer::ReleaseBackgroundKeepAlive() { MP_SEAM("CPlayer::ReleaseBackgroundKeepAlive"); }
+
+// SEAM: Play waits for the transport; nothing starts yet.
+bool CPlayer::Play(int32_t) {
+    MP_SEAM("CPlayer::Play");
+    return false;
+}
+
+// SEAM: PlayNextEntry waits for the per-frame playback update; no entry starts.
+bool CPlayer::PlayNextEntry(bool) {
+    MP_SEAM("CPlayer::PlayNextEntry");
+    return false;
+}
+
+// SEAM: PreopenNextTrack waits for the next-track preload; nothing is prepared.
+bool CPlayer::PreopenNextTrack(uint32_t, PLEntry*) {
+    MP_SEAM("CPlayer::PreopenNextTrack");
+    return false;
+}
+
+// SEAM: UpdateTrackTexts waits for the track texts; nothing is shown.
+void CPlayer::UpdateTrackTexts(bool) { MP_SEAM("CPlayer::UpdateTrackTexts"); }
+
+// SEAM: ClearTrackTimes waits for the track texts; nothing is cleared.
+void CPlayer::ClearTrackTimes(bool, bool) { MP_SEAM("CPlayer::ClearTrackTimes"); }
+
+// SEAM: RefreshNowPlayingRows waits for the now-playing rows; nothing is refreshed.
+void CPlayer::RefreshNowPlayingRows() { MP_SEAM("CPlayer::RefreshNowPlayingRows"); }
+
+// SEAM: DiscardPendingLoadFollowUps waits for the resume services; nothing is queued yet.
+void CPlayer::DiscardPendingLoadFollowUps() { MP_SEAM("CPlayer::DiscardPendingLoadFollowUps"); }
+
+// SEAM: PostSourceLoad waits for the background source loads; nothing is opened.
+void CPlayer::PostSourceLoad(const char*, const char*, bool, bool, int64_t, int64_t,
+                             const SRadioStation*) {
+    MP_SEAM("CPlayer::PostSourceLoad");
+}
+
+// SEAM: ContinueToNeighbourList waits for the play-list references; no list follows.
+bool CPlayer::ContinueToNeighbourList(bool, bool) {
+    MP_SEAM("CPlayer::ContinueToNeighbourList");
+    return false;
+}
+
+// SEAM: ContinueInCategory waits for the category continuation; no neighbour list.
+bool CPlayer::ContinueInCategory(int32_t, bool, CPlayList** list) {
+    MP_SEAM("CPlayer::ContinueInCategory");
+    if (list != nullptr) *list = nullptr;
+    return false;
+}
+
+// SEAM: AttachDSPDataListener waits for the DSP data listener; nothing is attached.
+void CPlayer::AttachDSPDataListener() { MP_SEAM("CPlayer::AttachDSPDataListener"); }
+
+// SEAM: PostAlbumArtRefresh waits for the album-art refresh; nothing is posted.
+void CPlayer::PostAlbumArtRefresh() { MP_SEAM("CPlayer::PostAlbumArtRefresh"); }
+
+// SEAM: SeekSound waits for the play position; the sound starts at its beginning.
+void CPlayer::SeekSound(uint32_t, int64_t, int64_t) { MP_SEAM("CPlayer::SeekSound"); }
+
+// SEAM: InstallSoundCallback waits for the sound callbacks; the engine reports nothing.
+void CPlayer::InstallSoundCallback(uint32_t, bool) { MP_SEAM("CPlayer::InstallSoundCallback"); }
 
 }  // namespace ovix::mp

@@ -2,10 +2,15 @@
 // that is played through them.
 #include "player/sound_outputs.h"
 
+#include <array>
 #include <string>
 
 #include "player/player.h"
 #include "services/seam_log.h"
+#include "sfx/mix.h"
+#include "sfx/result.h"
+#include "sfx/sound.h"
+#include "sfxmini/sfx_mini.h"
 
 namespace ovix::mp {
 
@@ -22,22 +27,37 @@ struct SOutputBuses {
     void* effects = nullptr;
 };
 
-// SEAM: the output's master mix, sub-mix and effect sub-mix come with the output set-up.
-SOutputBuses CurrentOutputBuses(bool) {
-    MP_SEAM("current output's buses");
-    return {};
+// The output's buses as the engine client holds them: the first back-end's
+// master mix for DSD over PCM (it must reach the driver untouched), else its
+// sub-mix. The output set-up has no effect sub-mix of its own yet.
+SOutputBuses CurrentOutputBuses(bool dop) {
+    const sfx::mini::System& client = sfx::mini::System::Instance();
+    SOutputBuses buses;
+    sfx::IVoice* mix = dop ? static_cast<sfx::IVoice*>(client.masters[0])
+                           : static_cast<sfx::IVoice*>(client.subMixes[0]);
+    buses.mix = mix;
+    return buses;
 }
 
-// SEAM: reading a sound's output list needs the sound handles, which come with playback.
-bool ReadSoundOutputs(uint32_t, SSoundOutputList&) {
-    MP_SEAM("sound output list");
-    return false;
+bool ReadSoundOutputs(uint32_t sound, SSoundOutputList& list) {
+    sfx::ISound* s = sfx::mini::System::Instance().SoundFromHandle(sound);
+    if (s == nullptr) return false;
+    std::array<sfx::IVoice*, kMaxSoundOutputs> voices{};
+    uint32_t count = kMaxSoundOutputs;
+    if (s->GetOutputs(voices.data(), &count) != sfx::result::kOk) return false;
+    list = {};
+    for (uint32_t i = 0; i < count && i < kMaxSoundOutputs; ++i) list.buses[i] = voices[i];
+    list.count = count;
+    return true;
 }
 
-// SEAM: setting a sound's output list needs the sound handles, which come with playback.
-bool WriteSoundOutputs(uint32_t, const SSoundOutputList&) {
-    MP_SEAM("sound output list");
-    return false;
+bool WriteSoundOutputs(uint32_t sound, const SSoundOutputList& list) {
+    sfx::ISound* s = sfx::mini::System::Instance().SoundFromHandle(sound);
+    if (s == nullptr) return false;
+    std::array<sfx::IVoice*, kMaxSoundOutputs> voices{};
+    for (uint32_t i = 0; i < list.count && i < kMaxSoundOutputs; ++i)
+        voices[i] = static_cast<sfx::IVoice*>(list.buses[i]);
+    return s->SetOutputs(voices.data(), list.count) == sfx::result::kOk;
 }
 
 // SEAM: the notice of a sound that found no room on a bus belongs to the player screens.
