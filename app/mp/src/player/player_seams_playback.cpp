@@ -44,9 +44,6 @@ bool CPlayer::ChangeTrack(uint32_t, uint32_t, const uint64_t*) {
 // SEAM: ClearTrackDisplay waits for its subsystem; nothing happens yet.
 void CPlayer::ClearTrackDisplay(uint32_t) { MP_SEAM("CPlayer::ClearTrackDisplay"); }
 
-// SEAM: CloseCurrentSound waits for its subsystem; nothing happens yet.
-void CPlayer::CloseCurrentSound(bool, bool, bool) { MP_SEAM("CPlayer::CloseCurrentSound"); }
-
 // SEAM: CreateSound waits for its subsystem; nothing happens yet.
 void CPlayer::CreateSound() { MP_SEAM("CPlayer::CreateSound"); }
 
@@ -56,12 +53,6 @@ uint32_t CPlayer::CreateSoundObject(const char*, ovix::IFile*, uint64_t, bool,
     MP_SEAM("CPlayer::CreateSoundObject");
     return {};
 }
-
-// SEAM: EndPendingAction waits for its subsystem; nothing happens yet.
-void CPlayer::EndPendingAction() { MP_SEAM("CPlayer::EndPendingAction"); }
-
-// SEAM: EndRunningFade waits for its subsystem; nothing happens yet.
-void CPlayer::EndRunningFade() { MP_SEAM("CPlayer::EndRunningFade"); }
 
 // SEAM: EndSkip waits for its subsystem; nothing happens yet.
 void CPlayer::EndSkip() { MP_SEAM("CPlayer::EndSkip"); }
@@ -210,12 +201,6 @@ void CPlayer::RepostViewSize() { MP_SEAM("CPlayer::RepostViewSize"); }
 // SEAM: RequestFileDeletion waits for its subsystem; nothing happens yet.
 void CPlayer::RequestFileDeletion(const char*) { MP_SEAM("CPlayer::RequestFileDeletion"); }
 
-// SEAM: RewindCurrentSound waits for its subsystem; nothing happens yet.
-void CPlayer::RewindCurrentSound() { MP_SEAM("CPlayer::RewindCurrentSound"); }
-
-// SEAM: SeekToFraction waits for its subsystem; nothing happens yet.
-void CPlayer::SeekToFraction(int32_t, bool, bool) { MP_SEAM("CPlayer::SeekToFraction"); }
-
 // SEAM: SetA2dpOption waits for its subsystem; nothing happens yet.
 void CPlayer::SetA2dpOption(bool, bool) { MP_SEAM("CPlayer::SetA2dpOption"); }
 
@@ -282,14 +267,6 @@ void CPlayer::StartBackgroundKeepAlive() { MP_SEAM("CPlayer::StartBackgroundKeep
 // SEAM: StartPresetImport waits for its subsystem; nothing happens yet.
 void CPlayer::StartPresetImport(SEQPresetRef*, int32_t) { MP_SEAM("CPlayer::StartPresetImport"); }
 
-// SEAM: StartTrack waits for its subsystem; nothing happens yet.
-void CPlayer::StartTrack() { MP_SEAM("CPlayer::StartTrack"); }
-
-// SEAM: StartVolumeFade waits for its subsystem; nothing happens yet.
-void CPlayer::StartVolumeFade(int32_t, FadeCompletion, int32_t, void*, float, float) {
-    MP_SEAM("CPlayer::StartVolumeFade");
-}
-
 // SEAM: StepToPreviousTrack waits for its subsystem; nothing happens yet.
 void CPlayer::StepToPreviousTrack() { MP_SEAM("CPlayer::StepToPreviousTrack"); }
 
@@ -299,9 +276,6 @@ bool CPlayer::StopPlayback(uint32_t, int32_t) {
     return {};
 }
 
-// SEAM: StopSoundState waits for its subsystem; nothing happens yet.
-void CPlayer::StopSoundState(bool) { MP_SEAM("CPlayer::StopSoundState"); }
-
 // SEAM: UpdateNowPlayingInfo waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateNowPlayingInfo() { MP_SEAM("CPlayer::UpdateNowPlayingInfo"); }
 
@@ -310,5 +284,47 @@ void CPlayer::UpdateReplayGainState() { MP_SEAM("CPlayer::UpdateReplayGainState"
 
 // SEAM: ReleaseBackgroundKeepAlive waits for its subsystem; nothing happens yet.
 void CPlayer::ReleaseBackgroundKeepAlive() { MP_SEAM("CPlayer::ReleaseBackgroundKeepAlive"); }
+
+// The neighbours the transport calls (track change, sound set-up, category
+// continuation, time texts).
+
+// SEAM: FindNextEntry waits for the track change; no entry follows yet.
+PLEntry* CPlayer::FindNextEntry() {
+    MP_SEAM("CPlayer::FindNextEntry");
+    return nullptr;
+}
+
+// SEAM: ArmPreload waits for the track change; nothing is armed yet.
+void CPlayer::ArmPreload(PLEntry*) { MP_SEAM("CPlayer::ArmPreload"); }
+
+// SEAM: CancelPreloadedSound waits for the track change; nothing happens yet.
+void CPlayer::CancelPreloadedSound(bool) { MP_SEAM("CPlayer::CancelPreloadedSound"); }
+
+// SEAM: MoveToPrevious waits for the track change; no entry is found yet.
+bool CPlayer::MoveToPrevious() {
+    MP_SEAM("CPlayer::MoveToPrevious");
+    return false;
+}
+
+// SEAM: ApplySoundSettings waits for the sound set-up; nothing is applied yet.
+int32_t CPlayer::ApplySoundSettings(ovix::sfx::ISound*) {
+    MP_SEAM("CPlayer::ApplySoundSettings");
+    return 0;
+}
+
+// SEAM: ChooseOutputRate waits for the sound set-up; the output never changes yet.
+bool CPlayer::ChooseOutputRate(ovix::sfx::ISound*) {
+    MP_SEAM("CPlayer::ChooseOutputRate");
+    return false;
+}
+
+// SEAM: ContinueToNeighbourList waits for the category continuation; nothing continues yet.
+bool CPlayer::ContinueToNeighbourList(bool) {
+    MP_SEAM("CPlayer::ContinueToNeighbourList");
+    return false;
+}
+
+// SEAM: ClearTrackTimes waits for the track texts; nothing is cleared yet.
+void CPlayer::ClearTrackTimes() { MP_SEAM("CPlayer::ClearTrackTimes"); }
 
 }  // namespace ovix::mp

@@ -764,6 +764,13 @@ ISubMix* System::SubMixFromHandle(uint32_t handle) const {
     return FromHandle(subMixHandles, handle);
 }
 
+void System::ReleaseSoundHandle(uint32_t handle) {
+    ISound* sound = FromHandle(soundHandles, handle);
+    if (sound == nullptr) return;
+    soundHandles[handle >> 16].object = nullptr;
+    sound->Release();
+}
+
 void Sound::SetOutput(IVoice* bus) {
     if (sound_ == nullptr) return;
     if (bus != nullptr)
