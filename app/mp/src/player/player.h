@@ -41,9 +41,11 @@ class IFile;
 class IRefCounted;
 }  // namespace ovix
 namespace ovix::sfx {
+class ISound;
 struct SAudioDeviceInfo;
 struct SEffectDescriptor;
 struct SEffectParams;
+struct SSoundPlaybackInfo;
 }  // namespace ovix::sfx
 namespace ovix::sfx::mini {
 struct SDeviceMatch;
@@ -71,6 +73,7 @@ class IDialogWindow;
 class IUIPListEntry;
 class ISecondTickObject;
 class IUpdateTarget;
+struct PLEntry;
 struct SAudioDeviceEntry;
 struct SCompressorPreset;
 struct SDspProfile;
@@ -503,7 +506,8 @@ public:
     int32_t StartPassiveUpdater();
     void StartPresetImport(SEQPresetRef* preset, int32_t kind);
     void StartSleepTimer(const int32_t* durationMs);
-    void StartTrack();
+    // The name the commands and the list start use for Play.
+    bool StartTrack(int32_t mode) { return Play(mode); }
     void StartVolumeFade(int32_t durationMs, FadeCompletion completion, int32_t argument,
                          void* userData, float fromVolume, float toVolume);
     void StepToPreviousTrack();
@@ -555,15 +559,9 @@ public:
     void RefreshStopState();
     // The end of a stop's fade-out; `userData` is the stop's record.
     static void OnStopFadeOutDone(void* userData, int32_t argument);
-    // Neighbours of the track change (transport, callbacks, lists, texts).
-    bool Play(int32_t mode);
-    bool PlayNextEntry(bool stopFirst);
-    bool PreopenNextTrack(uint32_t sound, PLEntry* entry);
+    // Neighbours of the track change (callbacks, lists, texts).
     void UpdateTrackTexts(bool announce);
     void ClearTrackTimes(bool keepTrackTexts, bool clearTimeTexts);
-    // Hands a sound to the delayed release (its last reference goes 5000 ms
-    // later on the main thread).
-    void PostSoundRelease(ovix::IRefCounted* sound);
     void RefreshNowPlayingRows();
     void DiscardPendingLoadFollowUps();
     void PostSourceLoad(const char* name, const char* sourceKey, bool standalone,
@@ -572,11 +570,74 @@ public:
     bool ContinueToNeighbourList(bool forwards, bool startAtLast);
     bool ContinueInCategory(int32_t direction, bool startAtLast, CPlayList** list);
     void AttachDSPDataListener();
-    void PostAlbumArtRefresh();
-    void SeekSound(uint32_t sound, int64_t fraction, int64_t timeMs);
     // Installs the player's sound callback on a sound, or its stop callback
     // on a sound the player retires.
     void InstallSoundCallback(uint32_t sound, bool retiring);
+
+    // The transport of the current sound: start, stop, rewind, close, seek.
+    // The current sound, or null when the handle is 0, stale or past the
+    // engine client's table.
+    ovix::sfx::ISound* GetCurrentSoundSlot() const;
+    // Starts or resumes the current sound; mode 2 (in bits 0 and 1) starts a
+    // renderer list (kind 23) through a posted call instead. True when
+    // playback started or an open is pending.
+    bool Play(int32_t mode);
+    // Timer 9: applies the progress slider's pending seek.
+    void ApplyPendingSeek();
+
+    // The per-frame playback update's reactions. The pending flags are the
+    // engine threads' reports (kPending*), handled on the next frame.
+    static constexpr int kPendingStopped = 0;
+    static constexpr int kPendingRewound = 1;
+    static constexpr int kPendingStarted = 2;
+    static constexpr int kPendingNextStarted = 3;
+    // Any thread: sets or clears one pending flag.
+    void SetPendingFlag(int flag, bool value);
+    void OnPlaybackStarted();
+    void OnPlaybackStopped();
+    // Moves to the next playable entry of the active list and starts it;
+    // true when an entry started or is being opened.
+    bool PlayNextEntry(bool stopFirst);
+    // Whether the end of the current track repeats it (loop switch on and
+    // mode Track, or mode List with one entry outside a dynamic queue, or no
+    // list at all; never for a renderer list).
+    bool RepeatsThisTrack() const;
+    // Whether the loop switch keeps the track from moving on by itself
+    // (modes Single and SingleNext, which count only while the switch is on).
+    bool HoldsOnThisTrack() const;
+    // Crossfade applies: the fade switch and the crossfade mode are on and
+    // the sound is not DSD over PCM.
+    bool CrossfadeActive(uint32_t sound) const;
+
+    // The sleep timer, the three level ramps, the next-track preload and the
+    // analysers' feed.
+    void OnSleepTimerExpired();
+    void UpdateSleepTimerDisplay();
+    void UpdateVolumeRamp(uint32_t deltaMs);
+    void UpdateOutputRamp(uint32_t deltaMs);
+    void UpdateSoundGainRamp(uint32_t deltaMs);
+    // Once a second: preloads the next track when the played fraction
+    // reached the preload fraction.
+    void CheckPreopenNext();
+    // Creates and links the next sound (the given entry, else the list's
+    // next); true when it is prepared and linked to the current one.
+    bool PreopenNextTrack(ovix::sfx::ISound* current, PLEntry* entry);
+    void UpdateAnalyserFeed();
+
+    // The play position, the seek and the time texts.
+    bool GetPlaybackInfo(ovix::sfx::ISound* sound, ovix::sfx::SSoundPlaybackInfo& out, bool quick);
+    // The position in ten-thousandths of the track (0 to 10000).
+    int32_t GetPositionFraction();
+    // Seeks to a fraction in ten-thousandths or, when it is 0, to a time in ms.
+    void SeekSound(ovix::sfx::ISound* sound, int32_t fraction, int64_t ms);
+    void UpdateTimeTexts();
+    void UpdateTimeTextsLong();
+    void RefreshPlaybackInfo();
+    void ChooseTimeFormat(const ovix::sfx::SSoundPlaybackInfo& info);
+    void PostAlbumArtRefresh();
+    // Hands one reference of a sound to the main thread, which drops it 5000
+    // ms later (so a fade can finish). Any thread.
+    void PostSoundRelease(ovix::IRefCounted* sound);
 
     // Play lists, the queue, library categories, the browser and sources.
     void ActivatePlayList(CPlayList* list, bool start, bool applyModes);
@@ -1217,30 +1278,119 @@ public:
     uint64_t suspendedAt = 0;
     uint8_t idlePollResult = 255;
 
-    // Spin-locked cells shared with engine callback threads.
-    uint32_t pendingFlagsLock = 0;
-    bool pendingFlags[4] = {};
-    uint32_t callbackSoundsLock = 0;
-    uint32_t callbackSound = 0;
-    uint32_t callbackPreloaded = 0;
-    uint32_t retiredSound = 0;
-    uint32_t preloadLock = 0;
-    uint32_t preloadedSound = 0;
-
-    // The current sound and the track change (main thread).
-    // The entry of the current sound and of the preloaded one (one reference
-    // each), null when none.
-    PLEntry* currentEntry = nullptr;
+    // Cells shared with engine callback threads; each is one atomic word, read
+    // or written whole, so no lock is held across a reaction.
+    // The pending flags (kPending*): an engine thread stores true with
+    // release; the frame takes each with an acquire exchange, so a report
+    // made while its reaction runs waits for the next frame.
+    std::atomic<bool> pendingFlags[4] = {};
+    // The current and the preloaded sound as the callbacks compare them (by
+    // address only, never called through): the main thread stores them with
+    // release, the callbacks load with acquire.
+    std::atomic<ovix::sfx::ISound*> callbackSound{nullptr};
+    std::atomic<ovix::sfx::ISound*> callbackPreloaded{nullptr};
+    // The sound left behind by a gapless switch or a close, holding one
+    // reference; whoever exchanges it out (acquire-release) owns that
+    // reference.
+    std::atomic<ovix::sfx::ISound*> retiredSound{nullptr};
+    // The counted reference of the preloaded next sound (main thread writes
+    // it; the render thread only compares its address).
+    std::atomic<ovix::sfx::ISound*> preloadedSound{nullptr};
     PLEntry* preloadedEntry = nullptr;
-    bool preloadBackwards = false;
+    // The engine client's handle of the preloaded sound (0 when none).
+    uint32_t preloadedHandle = 0;
     bool preloadArmed = false;
     float preloadFraction = 0.85f;
-    // The next-entry search runs backwards (only around a backwards crossfade).
-    bool backwards = false;
-    // Fading between tracks: on, crossfade (else fade out, then in), the
-    // fade mode's times (ms).
+    bool preloadBackwards = false;
+    std::pair<int64_t, int64_t> resumePair{0, 0};
+
+    // The transport's state (main thread).
+    // The fade switch and the crossfade mode ("SETTING__GAIN").
     bool fadeSwitch = false;
     bool crossfadeMode = false;
+    // The entry of the current sound (one reference held), or null.
+    PLEntry* currentEntry = nullptr;
+    bool playWhenLoaded = false;
+    uint8_t stopReason = 0;
+    uint64_t playRequestTime = 0;
+    // A sound kept for the next track change (one reference), or null.
+    ovix::sfx::ISound* heldSound = nullptr;
+    // The cue-track or A-B range of the current sound is the sound set-up's
+    // (playRangeStart, playRangeLength, rangeAdjustment, below).
+    // What the next sound set-up reads of the closed one.
+    struct SPreviousSound {
+        int64_t trackId = 0;
+        uint32_t dopRate = 0;
+        uint8_t format[32] = {};
+    } previousSound;
+    bool positionRefreshRunning = false;
+    bool seekPending = false;
+    int32_t pendingSeekPosition = -1;
+    bool seekWithFeedback = false;
+    bool seekInProgress = false;
+    // Whether the auxiliary-sound state is left alone by a stop.
+    bool auxiliaryGuard = false;
+    // The per-frame playback state.
+    bool pendingSkip = false;
+    bool explicitNext = false;
+    bool backwards = false;
+    float playedFraction = 0.0f;
+    // A network stream that stopped by itself, kept to be resumed.
+    ovix::sfx::ISound* reconnectSound = nullptr;
+    uint64_t reconnectTime = 0;
+    bool reconnectPending = false;
+    int32_t playbackState = 0;
+    // The sleep timer's last minute value shown; -1 none.
+    int32_t sleepMinutesShown = -1;
+    // A linear ramp advanced by the frame delta; duration 0 means none.
+    struct SRamp {
+        int32_t elapsed = 0;
+        int32_t duration = 0;
+        float from = 0.0f;
+        float to = 0.0f;
+    };
+    SRamp volumeRamp;
+    SRamp soundGainRamp;
+    struct SOutputRamp : SRamp {
+        FadeCompletion completion = nullptr;
+        void* userData = nullptr;
+        int32_t argument = 0;
+        uint64_t frameRequest = 0;
+    } outputRamp;
+    // The output stage's level as the output ramp drives it.
+    float outputLevel = 1.0f;
+    // Set once the analyser displays were cleared after their data stopped.
+    bool analyserDisplayCleared = false;
+    // The position query's state: the last playback information, the
+    // fraction of the last query, consecutive failed quick queries.
+    struct SPlaybackInfo {
+        int64_t totalFrames = -1;
+        int64_t positionFrames = -1;
+        int64_t positionMs = 0;
+        int64_t remainingMs = 0;
+    } playbackInfo;
+    float positionFraction = 0.0f;
+    int32_t quickInfoFailures = 0;
+    // The A-B repeat: 0 none, 1 point A set, 2 running; A and the length in
+    // sample frames.
+    int32_t abState = 0;
+    int64_t abStart = 0;
+    int64_t abLength = 0;
+    // The time texts on screen and their formats.
+    char elapsedText[32] = {};
+    char remainingText[32] = {};
+    char totalText[32] = {};
+    bool longTimeFormat = false;
+    bool hideZeroElapsed = false;
+    bool unknownLength = false;
+    bool tempoEnabled = false;
+    float tempoValue = 1.0f;
+    int32_t pbTimer = 0;
+
+    // The current sound and the track change (main thread); the entries of
+    // the current and the preloaded sound, the preload flags, the backwards
+    // search and the fade switches are the transport's, above.
+    // The fade mode's times (ms).
     int32_t fadeInMs = 5250;
     int32_t fadeOutMs = 5250;
     // 1 while the player's screens follow playback.
@@ -1260,7 +1410,6 @@ public:
     int64_t currentTrackId = 0;
     int64_t shownTrackId = 0;
     int64_t announcedTrackId = 0;
-    float positionFraction = 0.0f;
     // The sample rate of the last closed sound when it was DSD over PCM.
     uint32_t previousDopRate = 0;
     // The current sound's rate and channels, and the previous sound's rate.
@@ -1279,7 +1428,6 @@ public:
     bool commandRunning = false;
     bool browserTap = false;
     bool keepState = false;
-    bool pendingSkip = false;
     bool noticeShown = false;
     bool positionShown = false;
     // The creation flag word of new sounds (the output configuration's).

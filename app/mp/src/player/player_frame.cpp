@@ -6,10 +6,12 @@
 
 #include "oxalib/thread.h"
 #include "player/frame_timers.h"
+#include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/task_queue.h"
 #include "player/update_target.h"
 #include "services/seam_log.h"
+#include "sfx/sound.h"
 
 namespace ovix::mp {
 
@@ -82,17 +84,18 @@ bool ActiveWindowAnimating() {
     return false;
 }
 
-// SEAM: the playback position as a fraction of the track; -1 while unknown.
-double PlaybackFraction() {
-    MP_SEAM("playback fraction");
-    return -1.0;
+// The playback position as a fraction of the track; -1 without a sound.
+double PlaybackFraction(CPlayer& player) {
+    if (player.GetCurrentSoundSlot() == nullptr) return -1.0;
+    return player.GetPositionFraction() / 10000.0;
 }
 
-// SEAM: the next-track pre-open comes with playback.
-void CheckPreopenNext() { MP_SEAM("CPlayer::CheckPreopenNext"); }
-
-// SEAM: the position report to the platform comes with its callbacks.
-void ReportNowPlayingPosition() { MP_SEAM("platform::SetNowPlayingPosition"); }
+// The position report to the platform's now-playing display.
+void ReportNowPlayingPosition(CPlayer& player) {
+    ovix::sfx::SSoundPlaybackInfo info{};
+    if (player.GetPlaybackInfo(player.GetCurrentSoundSlot(), info, false))
+        platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, false, 1.0f);
+}
 
 // The active output's state bits and the USB device volume come with the
 // output objects.
@@ -230,10 +233,6 @@ void CPlayer::PollAndRefresh() {
     RefreshState();
 }
 
-// SEAM: the per-frame playback update (engine reports, the playback timers
-// 0, 3 to 6, 9 and 10, the ramps) comes with playback.
-void CPlayer::UpdatePlayback() { MP_SEAM("CPlayer::UpdatePlayback"); }
-
 void CPlayer::OnSecondTick() {
     CheckWakeTimer();
 
@@ -271,7 +270,7 @@ void CPlayer::OnSecondTick() {
     UpdateLongOpIndicator(-1);
     UpdateBusyIndicator(-1);
     UpdateMeterWidgets();
-    if (playing) ReportNowPlayingPosition();
+    if (playing) ReportNowPlayingPosition(*this);
     if (OutputAsksForRefresh() && (!suspended || playing)) PollAndRefresh();
     if (!suspended || playing) FollowHardwareVolume();
     for (const SSecondTickEntry& entry : secondTickObjects) {
@@ -304,7 +303,7 @@ int32_t CPlayer::ChooseFrameInterval(int32_t requestedMs) {
     }
     if (playing) {
         if (d >= kRestIntervalMs) d = kPlayingIntervalMs;
-        const double fraction = PlaybackFraction();
+        const double fraction = PlaybackFraction(*this);
         if (d < base && !(fraction > kInnerFractionLow && fraction < kInnerFractionHigh)) d = base;
     }
     if (!frameIntervalRequests.empty()) d = std::min(d, frameIntervalRequests.front().second);

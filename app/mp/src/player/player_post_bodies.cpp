@@ -116,6 +116,10 @@ void CPlayer::RunPostedTask(oxautil::EventObject* task) {
             if (GetTaskArgs<kTaskAnalysisUpdate>(task, args)) UpdateAnalysis(args.value);
             return;
         }
+        case kTaskAlbumArtRefresh:
+            if (TaskPayload<STaskPayload<kTaskAlbumArtRefresh>>(task) != nullptr)
+                RefreshAlbumArtItem();
+            return;
         case kTaskReopenTrack:
             if (TaskPayload<STaskPayload<kTaskReopenTrack>>(task) != nullptr) ReopenCurrentTrack();
             return;
@@ -148,6 +152,9 @@ void CPlayer::RunPostedTask(oxautil::EventObject* task) {
         }
         case kTaskNowPlaying:
             if (TaskPayload<STaskPayload<kTaskNowPlaying>>(task) != nullptr) UpdateNowPlayingInfo();
+            return;
+        case kTaskSoundRelease:
+            // The sound's reference goes with the task's release, after the run.
             return;
         default:
             return;

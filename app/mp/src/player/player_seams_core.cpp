@@ -47,9 +47,6 @@ void CPlayer::StopRemoteConsole() { MP_SEAM("CPlayer::StopRemoteConsole"); }
 // SEAM: StopServiceObjects waits for its subsystem; nothing happens yet.
 void CPlayer::StopServiceObjects() { MP_SEAM("CPlayer::StopServiceObjects"); }
 
-// SEAM: ReleaseRetiredSounds waits for its subsystem; nothing happens yet.
-void CPlayer::ReleaseRetiredSounds() { MP_SEAM("CPlayer::ReleaseRetiredSounds"); }
-
 // SEAM: ReleaseOutputObjects waits for its subsystem; nothing happens yet.
 void CPlayer::ReleaseOutputObjects() { MP_SEAM("CPlayer::ReleaseOutputObjects"); }
 

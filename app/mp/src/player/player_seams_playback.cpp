@@ -35,17 +35,8 @@ void CPlayer::ChangeGain(bool, float) { MP_SEAM("CPlayer::ChangeGain"); }
 // SEAM: ClearTrackDisplay waits for its subsystem; nothing happens yet.
 void CPlayer::ClearTrackDisplay(uint32_t) { MP_SEAM("CPlayer::ClearTrackDisplay"); }
 
-// SEAM: CloseCurrentSound waits for its subsystem; nothing happens yet.
-void CPlayer::CloseCurrentSound(bool, bool, bool) { MP_SEAM("CPlayer::CloseCurrentSound"); }
-
 // SEAM: CreateSound waits for its subsystem; nothing happens yet.
 void CPlayer::CreateSound() { MP_SEAM("CPlayer::CreateSound"); }
-
-// SEAM: EndPendingAction waits for its subsystem; nothing happens yet.
-void CPlayer::EndPendingAction() { MP_SEAM("CPlayer::EndPendingAction"); }
-
-// SEAM: EndRunningFade waits for its subsystem; nothing happens yet.
-void CPlayer::EndRunningFade() { MP_SEAM("CPlayer::EndRunningFade"); }
 
 // SEAM: EndSkip waits for its subsystem; nothing happens yet.
 void CPlayer::EndSkip() { MP_SEAM("CPlayer::EndSkip"); }
@@ -185,12 +176,6 @@ void CPlayer::RepostViewSize() { MP_SEAM("CPlayer::RepostViewSize"); }
 // SEAM: RequestFileDeletion waits for its subsystem; nothing happens yet.
 void CPlayer::RequestFileDeletion(const char*) { MP_SEAM("CPlayer::RequestFileDeletion"); }
 
-// SEAM: RewindCurrentSound waits for its subsystem; nothing happens yet.
-void CPlayer::RewindCurrentSound() { MP_SEAM("CPlayer::RewindCurrentSound"); }
-
-// SEAM: SeekToFraction waits for its subsystem; nothing happens yet.
-void CPlayer::SeekToFraction(int32_t, bool, bool) { MP_SEAM("CPlayer::SeekToFraction"); }
-
 // SEAM: SetA2dpOption waits for its subsystem; nothing happens yet.
 void CPlayer::SetA2dpOption(bool, bool) { MP_SEAM("CPlayer::SetA2dpOption"); }
 
@@ -257,19 +242,8 @@ void CPlayer::StartBackgroundKeepAlive() { MP_SEAM("CPlayer::StartBackgroundKeep
 // SEAM: StartPresetImport waits for its subsystem; nothing happens yet.
 void CPlayer::StartPresetImport(SEQPresetRef*, int32_t) { MP_SEAM("CPlayer::StartPresetImport"); }
 
-// SEAM: StartTrack waits for its subsystem; nothing happens yet.
-void CPlayer::StartTrack() { MP_SEAM("CPlayer::StartTrack"); }
-
-// SEAM: StartVolumeFade waits for its subsystem; nothing happens yet.
-void CPlayer::StartVolumeFade(int32_t, FadeCompletion, int32_t, void*, float, float) {
-    MP_SEAM("CPlayer::StartVolumeFade");
-}
-
 // SEAM: StepToPreviousTrack waits for its subsystem; nothing happens yet.
 void CPlayer::StepToPreviousTrack() { MP_SEAM("CPlayer::StepToPreviousTrack"); }
-
-// SEAM: StopSoundState waits for its subsystem; nothing happens yet.
-void CPlayer::StopSoundState(bool) { MP_SEAM("CPlayer::StopSoundState"); }
 
 // SEAM: UpdateNowPlayingInfo waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateNowPlayingInfo() { MP_SEAM("CPlayer::UpdateNowPlayingInfo"); }
@@ -279,24 +253,6 @@ void CPlayer::UpdateReplayGainState() { MP_SEAM("CPlayer::UpdateReplayGainState"
 
 // SEAM: ReleaseBackgroundKeepAlive waits for its subsystem; nothing happens yet.
 void CPlayer::ReleaseBackgroundKeepAlive() { MP_SEAM("CPlayer::ReleaseBackgroundKeepAlive"); }
-
-// SEAM: Play waits for the transport; nothing starts yet.
-bool CPlayer::Play(int32_t) {
-    MP_SEAM("CPlayer::Play");
-    return false;
-}
-
-// SEAM: PlayNextEntry waits for the per-frame playback update; no entry starts.
-bool CPlayer::PlayNextEntry(bool) {
-    MP_SEAM("CPlayer::PlayNextEntry");
-    return false;
-}
-
-// SEAM: PreopenNextTrack waits for the next-track preload; nothing is prepared.
-bool CPlayer::PreopenNextTrack(uint32_t, PLEntry*) {
-    MP_SEAM("CPlayer::PreopenNextTrack");
-    return false;
-}
 
 // SEAM: UpdateTrackTexts waits for the track texts; nothing is shown.
 void CPlayer::UpdateTrackTexts(bool) { MP_SEAM("CPlayer::UpdateTrackTexts"); }
@@ -331,12 +287,6 @@ bool CPlayer::ContinueInCategory(int32_t, bool, CPlayList** list) {
 
 // SEAM: AttachDSPDataListener waits for the DSP data listener; nothing is attached.
 void CPlayer::AttachDSPDataListener() { MP_SEAM("CPlayer::AttachDSPDataListener"); }
-
-// SEAM: PostAlbumArtRefresh waits for the album-art refresh; nothing is posted.
-void CPlayer::PostAlbumArtRefresh() { MP_SEAM("CPlayer::PostAlbumArtRefresh"); }
-
-// SEAM: SeekSound waits for the play position; the sound starts at its beginning.
-void CPlayer::SeekSound(uint32_t, int64_t, int64_t) { MP_SEAM("CPlayer::SeekSound"); }
 
 // SEAM: InstallSoundCallback waits for the sound callbacks; the engine reports nothing.
 void CPlayer::InstallSoundCallback(uint32_t, bool) { MP_SEAM("CPlayer::InstallSoundCallback"); }
