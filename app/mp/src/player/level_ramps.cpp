@@ -226,7 +226,7 @@ bool CPlayer::PreopenNextTrack(ISound* current, PLEntry* entry) {
     ISound* next = handle != 0 ? client.SoundFromHandle(handle) : nullptr;
     if (next == nullptr) return false;
     next->SetCallback(PlayerSoundCallback());
-    ApplySoundSettings(next);
+    ApplySoundSettings(entry, handle);
 
     next->AddRef();
     if (ISound* old = preloadedSound.exchange(next, std::memory_order_acq_rel)) {
@@ -237,12 +237,19 @@ bool CPlayer::PreopenNextTrack(ISound* current, PLEntry* entry) {
         client.ReleaseSoundHandle(preloadedHandle);
     preloadedHandle = handle;
     callbackPreloaded.store(next, std::memory_order_release);
-    preloadedEntry = entry;
+    // The preload holds one reference of its entry (dropped by the cancel or
+    // the adoption).
+    if (preloadedEntry != entry) {
+        entry->add_ref();
+        if (preloadedEntry != nullptr) preloadedEntry->release();
+        preloadedEntry = entry;
+    }
     preloadBackwards = backwards;
 
     const bool formatChanges = IsDopSound(handle) != IsDopSound(currentSound) ||
                                MqaOriginalRate(next) != MqaOriginalRate(current);
-    if (formatChanges || ChooseOutputRate(next)) return false;
+    if (formatChanges || ChooseOutputRate(handle, IsDopSound(handle), MqaOriginalRate(next)) != 0)
+        return false;
     if (CrossfadeActive(currentSound))
         current->SetCrossfadeSound(next);
     else

@@ -68,9 +68,9 @@ bool CPlayer::GetPlaybackInfo(ISound* sound, SSoundPlaybackInfo& out, bool quick
         return true;
     }
     if (sound->GetPlaybackInfo(&out, sizeof out, quick) != 0) return false;
-    if (playRange.start >= 0) {
-        out.positionMs = std::max<int64_t>(0, out.positionMs - playRange.start);
-        out.remainingMs = std::max<int64_t>(0, playRange.length - out.positionMs);
+    if (playRangeStart >= 0) {
+        out.positionMs = std::max<int64_t>(0, out.positionMs - playRangeStart);
+        out.remainingMs = std::max<int64_t>(0, playRangeLength - out.positionMs);
     }
     return true;
 }

@@ -196,7 +196,10 @@ void CPlayer::OnPlaybackStopped() {
             switch (rules::DecideListEnd(settings.PbMode, settings.PbModeType,
                                          settings.PlistOnceRewind)) {
                 case rules::EListEndAction::kNeighbourList:
-                    if (!ContinueToNeighbourList(true)) stopHere(sound);
+                    if (ContinueToNeighbourList(true, false))
+                        Play(0);
+                    else
+                        stopHere(sound);
                     break;
                 case rules::EListEndAction::kBackToFirst:
                     if (activeList != nullptr && activeList->Rewind() != nullptr)
@@ -219,7 +222,7 @@ void CPlayer::OnPlaybackStopped() {
         }
         ISound* preloaded = preloadedSound.load(std::memory_order_acquire);
         if (preloaded != nullptr && (preloaded->GetPlayState() & ovix::sfx::kPlayStatePlaying)) {
-            CancelPreloadedSound(true);
+            CancelPreloadedSound(currentSound, true);
             ArmPreload(currentEntry);
         }
         pendingSeekPosition = -1;
@@ -272,7 +275,7 @@ bool CPlayer::PlayNextEntry(bool stopFirst) {
             entry = list->MoveNext(kPlaybackOrder);
         } else if (!wraps) {
             if (settings.PbMode && settings.PbModeType == rules::kLoopSequential)
-                return ContinueToNeighbourList(true);
+                return ContinueToNeighbourList(true, false);
             if (!uiSuspended) {
                 PostAlbumArtRefresh();
                 PostToast(kNoNextToast, kNoNextIcon);

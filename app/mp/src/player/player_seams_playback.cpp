@@ -288,7 +288,4 @@ bool CPlayer::ContinueInCategory(int32_t, bool, CPlayList** list) {
 // SEAM: AttachDSPDataListener waits for the DSP data listener; nothing is attached.
 void CPlayer::AttachDSPDataListener() { MP_SEAM("CPlayer::AttachDSPDataListener"); }
 
-// SEAM: InstallSoundCallback waits for the sound callbacks; the engine reports nothing.
-void CPlayer::InstallSoundCallback(uint32_t, bool) { MP_SEAM("CPlayer::InstallSoundCallback"); }
-
 }  // namespace ovix::mp

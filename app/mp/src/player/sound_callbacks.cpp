@@ -5,6 +5,7 @@
 
 #include "player/player.h"
 #include "player/player_lock.h"
+#include "sfxmini/sfx_mini.h"
 
 namespace ovix::mp {
 
@@ -106,6 +107,12 @@ void CSoundStopCallback::OnRewound(ISound* sound) {
 
 void CSoundStopCallback::OnFadeOutComplete(ISound* sound) {
     if (GetPlayer() != nullptr && sound != nullptr) sound->Stop(0);
+}
+
+void CPlayer::InstallSoundCallback(uint32_t sound, bool retiring) {
+    if (ISound* s = ovix::sfx::mini::System::Instance().SoundFromHandle(sound))
+        s->SetCallback(retiring ? static_cast<ovix::sfx::ISoundCallback*>(PlayerSoundStopCallback())
+                                : PlayerSoundCallback());
 }
 
 void CPlayer::SetPendingFlag(int flag, bool value) {

@@ -98,7 +98,7 @@ bool CPlayer::PlayEntry(PLEntry* entry) {
     const bool crossfade = IsCrossfadeActive() && CanPrepareTransition(entry);
     if (playing && !crossfade) StopSoundState(true);
     if (crossfade && playing) {
-        if (PreopenNextTrack(currentSound, entry)) {
+        if (PreopenNextTrack(GetCurrentSoundSlot(), entry)) {
             StartCrossfade();
             return true;
         }
@@ -116,7 +116,7 @@ bool CPlayer::PlayEntry(PLEntry* entry) {
 bool CPlayer::StartEntryOrCrossfade(PLEntry* entry, bool& crossfaded) {
     crossfaded = false;
     if (IsCrossfadeActive() && playing && CanPrepareTransition(entry) &&
-        PreopenNextTrack(currentSound, entry)) {
+        PreopenNextTrack(GetCurrentSoundSlot(), entry)) {
         StartCrossfade();
         crossfaded = true;
         return true;
@@ -139,7 +139,7 @@ void CPlayer::NextTrack() {
             return;
         }
         if (CanPrepareTransition(currentEntry)) {
-            if (preloadedSound != 0 || PreopenNextTrack(currentSound, nullptr)) {
+            if (preloadedHandle != 0 || PreopenNextTrack(GetCurrentSoundSlot(), nullptr)) {
                 StartCrossfade();
                 return;
             }
@@ -173,7 +173,7 @@ void CPlayer::PreviousTrack(bool keepPosition) {
         if (CanPrepareTransition(currentEntry)) {
             CancelPreloadedSound(currentSound, true);
             backwards = true;  // FindNextEntry now yields the previous entry
-            if (PreopenNextTrack(currentSound, nullptr)) {
+            if (PreopenNextTrack(GetCurrentSoundSlot(), nullptr)) {
                 StartCrossfade();
                 return;
             }
@@ -322,16 +322,11 @@ void CPlayer::CancelPreloadedSound(uint32_t sound, bool release) {
         current->SetNextSound(nullptr);
         current->SetCrossfadeSound(nullptr);
     }
-    uint32_t next = 0;
-    {
-        oxa::threads::spin_guard guard(preloadLock);
-        next = preloadedSound;
-        preloadedSound = 0;
-    }
-    {
-        oxa::threads::spin_guard guard(callbackSoundsLock);
-        callbackPreloaded = 0;
-    }
+    // The engine-visible copy first, then the cell's reference and the
+    // table's entry.
+    callbackPreloaded.store(nullptr, std::memory_order_release);
+    sfx::ISound* cell = preloadedSound.exchange(nullptr, std::memory_order_acq_rel);
+    const uint32_t next = std::exchange(preloadedHandle, 0);
     if (next != 0) {
         // A sound that may already have started must come to a stop by itself.
         InstallSoundCallback(next, true);
@@ -342,6 +337,7 @@ void CPlayer::CancelPreloadedSound(uint32_t sound, bool release) {
                 taken->Release();
         }
     }
+    if (cell != nullptr) cell->Release();
     if (preloadedEntry != nullptr) preloadedEntry->release();
     preloadedEntry = nullptr;
     preloadArmed = false;
@@ -352,10 +348,7 @@ bool CPlayer::IsSameFileContinuation(PLEntry* entry) {
     if (fadeSwitch && crossfadeMode) return false;
     if (currentEntry == nullptr || entry == nullptr || entry == currentEntry) return false;
     if (!IsCueEntry(*entry) || entry->cueId != currentEntry->cueId) return false;
-    {
-        oxa::threads::spin_guard guard(callbackSoundsLock);
-        if (callbackSound == 0) return false;
-    }
+    if (callbackSound.load(std::memory_order_acquire) == nullptr) return false;
     if (System::Instance().SoundFromHandle(currentSound) == nullptr) return false;
     if (entry->FullPath() != currentEntry->FullPath()) return false;
     return entry->start != currentEntry->start;

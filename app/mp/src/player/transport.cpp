@@ -92,7 +92,7 @@ bool CPlayer::Play(int32_t mode) {
 
     CheckOutputRate(false);
     RefreshPlaybackInfo();
-    ApplySoundSettings(sound);
+    ApplySoundSettings(currentEntry, currentSound);
     if (!uiSuspended) {
         ShowFadeLabel(settings.CrossfadeManual);
         RefreshPlayControls();
@@ -136,13 +136,13 @@ void CPlayer::RewindCurrentSound() {
     ovix::sfx::SSoundPlaybackInfo info{};
     if (sound->GetPlaybackInfo(&info, sizeof info, false) != 0 || info.totalFrames < 0) return;
     EndPendingAction();
-    const bool ranged = (playRange.start != -1 && playRange.length != 0) ||
-                        playRange.startAdded != 0 || playRange.lengthAdded != 0;
+    const bool ranged = (playRangeStart != -1 && playRangeLength != 0) ||
+                        rangeAdjustment.startAdded != 0 || rangeAdjustment.lengthAdded != 0;
     if (ranged) {
-        const int64_t start = playRange.start + playRange.startAdded;
+        const int64_t start = playRangeStart + rangeAdjustment.startAdded;
         sound->Seek(ovix::sfx::kUnitMilliseconds, 0, start);
         const ovix::sfx::SSoundPlayRange range{ovix::sfx::kUnitMilliseconds, 1, start,
-                                               playRange.length + playRange.lengthAdded};
+                                               playRangeLength + rangeAdjustment.lengthAdded};
         sound->SetPlayRange(&range);
     } else {
         sound->Rewind();
@@ -197,14 +197,16 @@ void CPlayer::CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releas
         currentEntry = nullptr;
     }
     timers[kPositionTimer] = {0, 0};
-    pendingAdjustment = playRange;
-    playRange = {};
+    pendingAdjustment = rangeAdjustment;
+    playRangeStart = -1;
+    playRangeLength = 0;
+    rangeAdjustment = {};
 
     EndPendingAction();
     ResetTrackDisplayState();
-    if (cancelPreload) CancelPreloadedSound(true);
+    if (cancelPreload) CancelPreloadedSound(currentSound, true);
     if (clearTimes) {
-        ClearTrackTimes();
+        ClearTrackTimes(false, true);
         SeekToFraction(kRefreshOnly, false, true);
     }
     ApplyTrackGain(false);
@@ -225,15 +227,16 @@ void CPlayer::SeekToFraction(int32_t position, bool updateProgress, bool report)
         seekInProgress = false;
         if (report) platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, false, 1.0f);
     } else if (sound != nullptr && position >= 0 && position <= kFractionScale) {
-        int64_t target = playRange.start + playRange.startAdded;
+        int64_t target = playRangeStart + rangeAdjustment.startAdded;
         int32_t fraction = 0;
-        if (playRange.start < 0 || target < 0) {
+        if (playRangeStart < 0 || target < 0) {
             // A whole file: the fraction is of the whole sound.
             target = 0;
             fraction = position;
         } else {
-            target += std::llround(position * 0.0001 *
-                                   static_cast<double>(playRange.length + playRange.lengthAdded));
+            target +=
+                std::llround(position * 0.0001 *
+                             static_cast<double>(playRangeLength + rangeAdjustment.lengthAdded));
         }
         SeekSound(sound, fraction, fraction != 0 ? 0 : target);
         seekInProgress = true;
