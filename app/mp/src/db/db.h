@@ -703,8 +703,12 @@ public:
                             SEqBinding& out);
     bool GetAlbumsOfEqPreset(std::int32_t preset_id, std::vector<std::uint64_t>& out);
     bool GetFoldersOfEqPreset(std::int32_t preset_id, std::vector<std::uint64_t>& out);
+    // Playback progress (db/list_progress.h): the list's resume text and
+    // shuffle order by its key. Save writes nothing for an empty resume
+    // text; load answers true when a row was found and restores the text,
+    // the shuffle order (when the player shuffles) and the current entry.
     bool SavePlayListProgress(const SPlayList& list, std::uint32_t flags);
-    bool LoadPlayListProgress(SPlayList& list, SResumeReference& reference);
+    bool LoadPlayListProgress(SPlayList& list, SResumeTarget& target);
     bool DeletePlaybackProgress(const SPlayList& list);
     // Non-empty after the database was found damaged; emptied by the notice.
     std::string& DamageMessage() { return damageMessage_; }

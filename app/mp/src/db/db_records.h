@@ -44,6 +44,7 @@ struct SExtPlaylistEntry;
 struct SNetInfo;
 struct PLEntry;
 struct SPlayList;
+struct SResumeTarget;
 struct SResumeReference;
 class CDeviceRegistry;
 

@@ -1,7 +1,7 @@
-// The library database operations of the radio station list, group sort set-up, equaliser bindings
-// and playback progress, declared for their callers and answering
-// "not available" until those parts are built: each keeps its defaults, changes nothing and is
-// logged once.
+// The library database operations of the radio station list and the
+// equaliser bindings, declared for their callers and answering "not
+// available" until those parts are built: each keeps its defaults, changes
+// nothing and is logged once.
 #include "db/db.h"
 #include "services/seam_log.h"
 
@@ -82,24 +82,6 @@ bool CDb::GetAlbumsOfEqPreset(std::int32_t, std::vector<std::uint64_t>&) {
 // SEAM: GetFoldersOfEqPreset
 bool CDb::GetFoldersOfEqPreset(std::int32_t, std::vector<std::uint64_t>&) {
     util::LogSeamOnce("DB", "CDb::GetFoldersOfEqPreset");
-    return false;
-}
-
-// SEAM: SavePlayListProgress
-bool CDb::SavePlayListProgress(const SPlayList&, std::uint32_t) {
-    util::LogSeamOnce("DB", "CDb::SavePlayListProgress");
-    return false;
-}
-
-// SEAM: LoadPlayListProgress
-bool CDb::LoadPlayListProgress(SPlayList&, SResumeReference&) {
-    util::LogSeamOnce("DB", "CDb::LoadPlayListProgress");
-    return false;
-}
-
-// SEAM: DeletePlaybackProgress
-bool CDb::DeletePlaybackProgress(const SPlayList&) {
-    util::LogSeamOnce("DB", "CDb::DeletePlaybackProgress");
     return false;
 }
 
