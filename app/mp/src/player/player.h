@@ -59,6 +59,10 @@ class EventObject;
 class EventQueue;
 }  // namespace oxautil
 
+namespace ovix::mp::util {
+struct STrackText;
+}
+
 namespace ovix::mp {
 
 class CBpmDetector;
@@ -1181,6 +1185,60 @@ public:
     // The body of the tasks those posts queue, commands excepted.
     void RunPostedTask(oxautil::EventObject* task);
 
+    // Player commands and the task bodies beside them: opening a URL handed
+    // to the player (6), a requested track (5), the proximity timer (63).
+    void OpenUrlTask(oxautil::EventObject* task);
+    void PlayRequestTask(oxautil::EventObject* task);
+    void ProximityTimerTask(oxautil::EventObject* task);
+    // The open folder-list dialog ("PL-DIR"), or null.
+    IDialogWindow* FindFolderListDialog();
+
+    // The current track's texts, times and default album art; the loading
+    // and failure notices; the icon flash's body (106).
+    void UpdateTrackTexts(bool announce);
+    void ClearTrackTimes(bool keepTexts, bool clearTimes);
+    bool ResetAlbumArt();
+    void ShowLoadingNotice();
+    void ShowFailedNotice();
+    void ToastTask(oxautil::EventObject* task);
+
+    // Task bodies for the library, lists, ratings and sources.
+    void DbUpdatedTask(oxautil::EventObject* task);
+    void SourcesChangedTask(oxautil::EventObject* task);
+    void ListRefreshTask(oxautil::EventObject* task);
+    void SourceEnableTask(oxautil::EventObject* task);
+    void DocumentsRescanTask(oxautil::EventObject* task);
+    void EqBindingRemovedTask(oxautil::EventObject* task);
+    void SourceModifiedTask(oxautil::EventObject* task);
+    void FolderAccessTask(oxautil::EventObject* task);
+    void LibraryJobDoneTask(oxautil::EventObject* task);
+    void ListsRefreshTask(oxautil::EventObject* task);
+    void ClearListTask(oxautil::EventObject* task);
+    void MediaServerUpdateTask(oxautil::EventObject* task);
+    void RestoreBackupTask(oxautil::EventObject* task);
+    void SetRatingTask(oxautil::EventObject* task);
+    void RatingChangedTask(oxautil::EventObject* task);
+    void TrackGainStateTask(oxautil::EventObject* task);
+    void RadioDirectoryTask(oxautil::EventObject* task);
+
+    // Task bodies for playback, the engine and the background state.
+    void StreamInfoTask(oxautil::EventObject* task);
+    void SourceOpenedTask(oxautil::EventObject* task);
+    void SourceRetryTask(oxautil::EventObject* task);
+    void SkipTask(oxautil::EventObject* task);
+    void EngineRestartTask(oxautil::EventObject* task);
+    void OpenUsbDeviceTask(oxautil::EventObject* task);
+    void ResumeTask(oxautil::EventObject* task);
+    void TerminateCheckTask(oxautil::EventObject* task);
+    void SoundReleaseTask(oxautil::EventObject* task);
+    void OutputUiStateTask(oxautil::EventObject* task);
+    void WakeLockTask(oxautil::EventObject* task);
+    void VolumeChangeTask(oxautil::EventObject* task);
+    void EqBandGainTask(oxautil::EventObject* task);
+    void LoadAgainTask(oxautil::EventObject* task);
+    // Posts the skip (55) with the step, replacing a queued one.
+    void PostSkip(int32_t stepMs, int32_t delayMs);
+
     // ---- members ------------------------------------------------------------
     SSettingsBlock settings;
     SEngineOptions engine;
@@ -1560,6 +1618,51 @@ public:
     // settings load.
     std::string savedListRef;
     std::string savedListPos;
+
+    // Commands: the frame-clock time the proximity sensor was last covered
+    // (0 none), the proximity option, the USB-output wish, the mark set
+    // while a next or previous command runs, mute, the time the volume
+    // widget last showed (run time, ms) and the skip's frame-interval request.
+    uint64_t proximityCoveredAt = 0;
+    bool proximityControl = false;
+    bool usbOutputWish = false;
+    bool commandRunning = false;
+    bool muted = false;
+    int64_t volumeWidgetShownAt = 0;
+    uint64_t skipFrameRequest = 0;
+
+    // The current track's texts (created on first use), its time texts
+    // ("--:--" when none is known), the notice text and its flag (set while
+    // it holds a loading or failure notice), the shown and announced track
+    // ids, and the default album art's state: shown, requested, tint, the
+    // two art texts.
+    std::unique_ptr<util::STrackText> trackText;
+    util::STrackText& TrackTextRecord();
+    std::string elapsedTimeText = "--:--";
+    std::string remainingTimeText = "--:--";
+    WString noticeText;
+    bool noticeShown = false;
+    uint64_t shownTrackId = 0;
+    uint64_t announcedTrackId = 0;
+    bool defaultArtShown = false;
+    bool defaultArtRequested = false;
+    uint32_t artTint = 0xFFFFFFFFu;
+    std::string artTexts[2];
+
+    // Library updates that arrived while the player was busy, and a browser
+    // rebuild that waits for the interface.
+    uint32_t deferredDbUpdates = 0;
+    bool browserRebuildPending = false;
+
+    // Playback bodies: set while a source-open result is handled, while the
+    // engine restarts; the wake-lock state last sent, the power state (1 on
+    // external power) and the flags word of the pending position (257 when
+    // pendingPosition is to be applied).
+    bool loadHandling = false;
+    bool restarting = false;
+    bool wakeLockSent = false;
+    int32_t powerState = 0;
+    uint32_t pendingPositionFlags = 0;
 
     // The start-up pass: after the engine start and after a restore with
     // (false, false), on the first frame with (true, false); answers true.

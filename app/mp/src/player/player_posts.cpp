@@ -204,12 +204,6 @@ struct SReleaseAfter {
     ~SReleaseAfter() { ReleaseTask(task); }
 };
 
-// SEAM: the command table of the player core is not built yet; commands are read and dropped.
-void RunCommandRecord(const SCommandRecord& record) {
-    (void)record;
-    MP_SEAM("CPlayer::ExecuteCommand table");
-}
-
 }  // namespace
 
 void CPlayer::PostCommand(int32_t commandId, uint32_t flags, int32_t firstArgument,
@@ -245,12 +239,6 @@ void CPlayer::RemoveQueuedCommands(int32_t command) {
 
 void CPlayer::PostPlayCommand() {
     PostCommand(kCommandPlay, kCommandPlatform, 1, 0, kDeferredCommandDelayMs);
-}
-
-void CPlayer::ExecuteCommand(oxautil::EventObject* task) {
-    SCommandRecord record;
-    if (!GetTaskArgs<kTaskExecuteCommand>(task, record)) return;
-    RunCommandRecord(record);
 }
 
 void CPlayer::PostNamedCommand(const char* name, const uint8_t* buffer, int32_t size,

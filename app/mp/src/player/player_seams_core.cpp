@@ -17,14 +17,8 @@ bool CPlayer::CanRestartEngineNow() const {
     return {};
 }
 
-// SEAM: PostEngineRestart waits for its subsystem; nothing happens yet.
-void CPlayer::PostEngineRestart(bool, uint8_t) { MP_SEAM("CPlayer::PostEngineRestart"); }
-
 // SEAM: ReapplyEngineSettings waits for its subsystem; nothing happens yet.
 void CPlayer::ReapplyEngineSettings() { MP_SEAM("CPlayer::ReapplyEngineSettings"); }
-
-// SEAM: RunCommandNow waits for its subsystem; nothing happens yet.
-void CPlayer::RunCommandNow(int32_t, int32_t, int32_t) { MP_SEAM("CPlayer::RunCommandNow"); }
 
 // SEAM: Set64BitEngine waits for its subsystem; nothing happens yet.
 void CPlayer::Set64BitEngine(bool) { MP_SEAM("CPlayer::Set64BitEngine"); }

@@ -221,29 +221,17 @@ bool CPlayer::PopBrowserLayer(int32_t, bool) {
     return {};
 }
 
-// SEAM: PostClearList waits for its subsystem; nothing happens yet.
-void CPlayer::PostClearList(SListRef) { MP_SEAM("CPlayer::PostClearList"); }
-
-// SEAM: PostFolderAccess waits for its subsystem; nothing happens yet.
-void CPlayer::PostFolderAccess(const char*, bool, bool) { MP_SEAM("CPlayer::PostFolderAccess"); }
-
 // SEAM: PostFollowSourceRate waits for its subsystem; nothing happens yet.
 void CPlayer::PostFollowSourceRate() { MP_SEAM("CPlayer::PostFollowSourceRate"); }
 
 // SEAM: PostLibraryRefresh waits for its subsystem; nothing happens yet.
 void CPlayer::PostLibraryRefresh(bool, bool) { MP_SEAM("CPlayer::PostLibraryRefresh"); }
 
-// SEAM: PostListRefresh waits for its subsystem; nothing happens yet.
-void CPlayer::PostListRefresh(int32_t, int32_t) { MP_SEAM("CPlayer::PostListRefresh"); }
-
 // SEAM: PostListRefreshByIndex waits for its subsystem; nothing happens yet.
 void CPlayer::PostListRefreshByIndex(int32_t, bool) { MP_SEAM("CPlayer::PostListRefreshByIndex"); }
 
 // SEAM: PostListStep waits for its subsystem; nothing happens yet.
 void CPlayer::PostListStep(int32_t) { MP_SEAM("CPlayer::PostListStep"); }
-
-// SEAM: PostListsRefresh waits for its subsystem; nothing happens yet.
-void CPlayer::PostListsRefresh(bool, bool, bool) { MP_SEAM("CPlayer::PostListsRefresh"); }
 
 // SEAM: PostPlaylistFolderScan waits for its subsystem; nothing happens yet.
 void CPlayer::PostPlaylistFolderScan() { MP_SEAM("CPlayer::PostPlaylistFolderScan"); }
@@ -253,12 +241,6 @@ void CPlayer::PostResumeCheck() { MP_SEAM("CPlayer::PostResumeCheck"); }
 
 // SEAM: PostSaveBrowserPosition waits for its subsystem; nothing happens yet.
 void CPlayer::PostSaveBrowserPosition() { MP_SEAM("CPlayer::PostSaveBrowserPosition"); }
-
-// SEAM: PostSetRating waits for its subsystem; nothing happens yet.
-void CPlayer::PostSetRating(uint64_t, int32_t) { MP_SEAM("CPlayer::PostSetRating"); }
-
-// SEAM: PostSourceEnable waits for its subsystem; nothing happens yet.
-void CPlayer::PostSourceEnable(uint32_t, bool, bool) { MP_SEAM("CPlayer::PostSourceEnable"); }
 
 // SEAM: PromptSourceSetup waits for its subsystem; nothing happens yet.
 int32_t CPlayer::PromptSourceSetup(int32_t) {

@@ -134,9 +134,6 @@ void CPlayer::PostGenAIResult(SGenAiReply*, int32_t, bool) { MP_SEAM("CPlayer::P
 // SEAM: PostGenAiReply waits for its subsystem; nothing happens yet.
 void CPlayer::PostGenAiReply(SGenAiReply*, int32_t, bool) { MP_SEAM("CPlayer::PostGenAiReply"); }
 
-// SEAM: PostMediaServerUpdate waits for its subsystem; nothing happens yet.
-void CPlayer::PostMediaServerUpdate() { MP_SEAM("CPlayer::PostMediaServerUpdate"); }
-
 // SEAM: PostNetBufferUpdate waits for its subsystem; nothing happens yet.
 void CPlayer::PostNetBufferUpdate() { MP_SEAM("CPlayer::PostNetBufferUpdate"); }
 

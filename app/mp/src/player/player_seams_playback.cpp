@@ -137,9 +137,6 @@ int32_t CPlayer::PollPlaybackState() {
 // SEAM: PostContentChanged waits for its subsystem; nothing happens yet.
 void CPlayer::PostContentChanged() { MP_SEAM("CPlayer::PostContentChanged"); }
 
-// SEAM: PostDbUpdated waits for its subsystem; nothing happens yet.
-void CPlayer::PostDbUpdated(int32_t, bool, bool, bool) { MP_SEAM("CPlayer::PostDbUpdated"); }
-
 // SEAM: PostPlatformMessage waits for its subsystem; nothing happens yet.
 void CPlayer::PostPlatformMessage(const char*, bool) { MP_SEAM("CPlayer::PostPlatformMessage"); }
 
