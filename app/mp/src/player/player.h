@@ -25,6 +25,7 @@
 #include "oxalib/fstring.h"
 #include "oxalib/lists.h"
 #include "oxalib/mutex.h"
+#include "player/dsp_options.h"
 #include "player/engine_options.h"
 #include "player/format_texts.h"
 #include "player/start_values.h"
@@ -40,6 +41,7 @@ class IDestroyable;
 class IFile;
 }  // namespace ovix
 namespace ovix::sfx {
+class IEffect;
 struct SAudioDeviceInfo;
 struct SEffectDescriptor;
 struct SEffectParams;
@@ -478,7 +480,8 @@ public:
     void SetPendingUrl(const char* url);
     void SetPlayLock(bool on);
     void SetPlaybackMode(bool loopOn, bool doNotStore, bool notify);
-    void SetPlaybackModeType(int32_t loopType);
+    // The loop type (ELoopType); true when it changed.
+    bool SetPlaybackModeType(int32_t loopType);
     void SetPowerLock(bool on);
     void SetPreferDirect(bool on);
     void SetProximityControl(bool value, bool notify);
@@ -496,7 +499,9 @@ public:
     void StartPresetImport(SEQPresetRef* preset, int32_t kind);
     void StartSleepTimer(const int32_t* durationMs);
     void StartTrack();
-    void StartVolumeFade(int32_t durationMs, FadeCompletion completion, int32_t argument,
+    // The output fade: a ramp of the output's level (0 ms means 500); true
+    // when it started. A second one while one runs is refused.
+    bool StartVolumeFade(int32_t durationMs, FadeCompletion completion, int32_t argument,
                          void* userData, float fromVolume, float toVolume);
     void StepToPreviousTrack();
     bool StopPlayback(uint32_t requestFlags, int32_t argument);
@@ -759,7 +764,8 @@ public:
     void SetEqBandColours(int32_t band, uint32_t lineColour, uint32_t areaColour, bool save);
     void SetEqBandGain(int32_t band, float gain);
     void SetEqChannel(int32_t channel);
-    void SetEqEnabled(bool on);
+    // 0 when switching on finds no current preset, else 1.
+    int32_t SetEqEnabled(bool on);
     void SetEqGainRange(float lower, float upper);
     void SetEqPresetForOutputs(uint32_t outputFlags, int32_t presetId);
     void SetFcPresetForOutputs(uint32_t outputFlags, int32_t presetId);
@@ -792,12 +798,66 @@ public:
     void UpdateAgcEffect();
     void UpdateCompressorEffect();
     void UpdateCrossoverEffect();
-    void UpdateEffect(bool enabled, uint64_t key, ovix::sfx::SEffectParams* params,
-                      const ovix::sfx::SEffectDescriptor* descriptor);
+    // Creates (with a block, when absent), updates (with a block, when
+    // present) or removes (without a block, when `active`) the effect of the
+    // kind or descriptor in the output's chain; `active` follows the result.
+    // Answers the newly created effect (owned by the chain), else null.
+    ovix::sfx::IEffect* UpdateEffect(bool& active, uint64_t kind,
+                                     const ovix::sfx::SEffectParams* params,
+                                     const ovix::sfx::SEffectDescriptor* descriptor);
     void UpdateEffectOrder();
     void UpdateEqChannelLabel();
     void UpdateEqFrequencyLabels();
     void UpdateEqWidgets();
+    // Switches the stages named by the mask (0x1000 AGC, 0x4000 equaliser,
+    // 0x2000 compressor, 0x20000 surround, 0x40000 crossfeed, 0x200 tempo,
+    // 0x2 reverb) without noting anything in the profile.
+    void SwitchDspStages(uint32_t mask, bool on);
+    // The preamp (dB) that applies now.
+    float GetEqPreamp();
+    // The built-in defaults of the DSP stages.
+    void ResetDspDefaults();
+    // Brings the pitch stage in line with the tempo settings.
+    void RefreshPitchEffect();
+    // The device volume in percent (0 to 100).
+    void SetDeviceVolume(int32_t percent, bool updateSlider, bool setHardware, bool setPlatform);
+    // The device's hardware volume (0..1) through the engine client, mapped by
+    // the output's volume range; false when it cannot be read.
+    bool ReadHardwareVolume(float& volume, uint32_t mode);
+    void SetHardwareVolume(uint32_t mode, float volume);
+    // Notes a DSP change in the active profile record (when one is active and
+    // neither a profile is applied nor the settings load): runs `note` on it
+    // and marks the profiles for saving.
+    template <class F>
+    void NoteDspChange(F&& note) {
+        if (dsp.applyingProfile || dsp.loadingSettings || dsp.activeProfile == nullptr) return;
+        note(*dsp.activeProfile);
+        SetDirtyFlag(kProfilesDirtyBit);
+    }
+    static constexpr uint32_t kProfilesDirtyBit = 30;
+
+    // Mute, start of playback, fades and play ranges of a sound, loop and
+    // shuffle modes, the end of a wake-alarm playback.
+    void SetMute(bool mute, bool notifyPlatform);
+    void RefreshMuteDisplay();
+    // Starts playback of the active list; false when it did not start.
+    bool StartPlayback(uint32_t flags, uint32_t a, uint32_t b, uint32_t c);
+    // Starts or resumes the current sound (mode 2: the list from its start).
+    bool Play(uint32_t mode);
+    void ApplySoundFades(uint32_t sound);
+    void ApplySoundPlayRange(const IUIPListEntry* entry, uint32_t sound, bool loop);
+    void ReapplyCurrentEntry();
+    void EndWakeAlarm();
+    void SetShuffle(bool on, bool doNotStore, bool notify);
+    void SetLoop(bool on);
+    void CycleLoopMode(bool on);
+    void ApplyLoop(bool on);
+    void SetFadeEnabled(bool on, bool doNotStore);
+    void SetCrossfadeMode(bool on, bool doNotStore);
+    void RefreshFadeButtonLabel();
+    void RefreshPlaybackModeState();
+    // The per-frame step of the output fade.
+    void UpdateOutputRamp(uint32_t deltaMs);
 
     // Analysis, recording, meters and the spectrum.
     void AddAnalysisClient(bool add);
@@ -1049,8 +1109,20 @@ public:
     // ---- members ------------------------------------------------------------
     SSettingsBlock settings;
     SEngineOptions engine;
+    // The DSP stages' live options, the playback modes, the output fade, the
+    // wake alarm's restore record.
+    SDspOptions dsp;
+    SPlaybackModes modes;
+    SOutputFade outputFade;
+    SWakeRestore wakeRestore;
+    bool muted = false;
+    // The output's hardware volume range (`USBMinVolume`, `USBMaxVolume`).
+    float hardwareVolumeMin = 0.0f;
+    float hardwareVolumeMax = 1.0f;
 
-    // Playback switches (linear levels, and their millibel copies).
+    // Playback switches (linear levels, and their millibel copies): the
+    // device volume (0..1 in steps of 0.01), the global software volume (the
+    // engine listener's gain) and the preamp (the current sound's gain).
     float volumeLevel = 1.0f;
     float masterVolume = 1.0f;
     float soundGain = 1.0f;

@@ -181,9 +181,6 @@ void CPlayer::OnPlaylistFileRemoved(int32_t) { MP_SEAM("CPlayer::OnPlaylistFileR
 // SEAM: OnResumeFromSuspend waits for its subsystem; nothing happens yet.
 void CPlayer::OnResumeFromSuspend() { MP_SEAM("CPlayer::OnResumeFromSuspend"); }
 
-// SEAM: OpenAllSongs waits for its subsystem; nothing happens yet.
-void CPlayer::OpenAllSongs(bool, bool) { MP_SEAM("CPlayer::OpenAllSongs"); }
-
 // SEAM: OpenBrowserItem waits for its subsystem; nothing happens yet.
 void CPlayer::OpenBrowserItem(IUIPListEntry*, uint32_t) { MP_SEAM("CPlayer::OpenBrowserItem"); }
 
@@ -264,12 +261,6 @@ void CPlayer::PostSetRating(uint64_t, int32_t) { MP_SEAM("CPlayer::PostSetRating
 
 // SEAM: PostSourceEnable waits for its subsystem; nothing happens yet.
 void CPlayer::PostSourceEnable(uint32_t, bool, bool) { MP_SEAM("CPlayer::PostSourceEnable"); }
-
-// SEAM: PromptSourceSetup waits for its subsystem; nothing happens yet.
-int32_t CPlayer::PromptSourceSetup(int32_t) {
-    MP_SEAM("CPlayer::PromptSourceSetup");
-    return {};
-}
 
 // SEAM: RebuildBrowser waits for its subsystem; nothing happens yet.
 void CPlayer::RebuildBrowser() { MP_SEAM("CPlayer::RebuildBrowser"); }

@@ -44,6 +44,12 @@ bool CPlayer::ChangeTrack(uint32_t, uint32_t, const uint64_t*) {
 // SEAM: ClearTrackDisplay waits for its subsystem; nothing happens yet.
 void CPlayer::ClearTrackDisplay(uint32_t) { MP_SEAM("CPlayer::ClearTrackDisplay"); }
 
+// SEAM: Play waits for the transport; nothing starts yet.
+bool CPlayer::Play(uint32_t) {
+    MP_SEAM("CPlayer::Play");
+    return false;
+}
+
 // SEAM: CloseCurrentSound waits for its subsystem; nothing happens yet.
 void CPlayer::CloseCurrentSound(bool, bool, bool) { MP_SEAM("CPlayer::CloseCurrentSound"); }
 
@@ -59,9 +65,6 @@ uint32_t CPlayer::CreateSoundObject(const char*, ovix::IFile*, uint64_t, bool,
 
 // SEAM: EndPendingAction waits for its subsystem; nothing happens yet.
 void CPlayer::EndPendingAction() { MP_SEAM("CPlayer::EndPendingAction"); }
-
-// SEAM: EndRunningFade waits for its subsystem; nothing happens yet.
-void CPlayer::EndRunningFade() { MP_SEAM("CPlayer::EndRunningFade"); }
 
 // SEAM: EndSkip waits for its subsystem; nothing happens yet.
 void CPlayer::EndSkip() { MP_SEAM("CPlayer::EndSkip"); }
@@ -114,12 +117,6 @@ int32_t CPlayer::GetSleepTimerLeftMs() const {
 
 // SEAM: HandleHardwareKey waits for its subsystem; nothing happens yet.
 void CPlayer::HandleHardwareKey(int32_t) { MP_SEAM("CPlayer::HandleHardwareKey"); }
-
-// SEAM: HasActiveTimer waits for its subsystem; nothing happens yet.
-bool CPlayer::HasActiveTimer() const {
-    MP_SEAM("CPlayer::HasActiveTimer");
-    return {};
-}
 
 // SEAM: HasBackgroundWork waits for its subsystem; nothing happens yet.
 bool CPlayer::HasBackgroundWork(uint32_t&) const {
@@ -225,9 +222,6 @@ void CPlayer::SetAppRunState(int32_t) { MP_SEAM("CPlayer::SetAppRunState"); }
 // SEAM: SetFreqScaleType waits for its subsystem; nothing happens yet.
 void CPlayer::SetFreqScaleType(int32_t) { MP_SEAM("CPlayer::SetFreqScaleType"); }
 
-// SEAM: SetGlobalVolume waits for its subsystem; nothing happens yet.
-void CPlayer::SetGlobalVolume(int32_t, bool, bool) { MP_SEAM("CPlayer::SetGlobalVolume"); }
-
 // SEAM: SetHwGainSlider waits for its subsystem; nothing happens yet.
 void CPlayer::SetHwGainSlider(bool) { MP_SEAM("CPlayer::SetHwGainSlider"); }
 
@@ -242,12 +236,6 @@ void CPlayer::SetPendingUrl(const char*) { MP_SEAM("CPlayer::SetPendingUrl"); }
 
 // SEAM: SetPlayLock waits for its subsystem; nothing happens yet.
 void CPlayer::SetPlayLock(bool) { MP_SEAM("CPlayer::SetPlayLock"); }
-
-// SEAM: SetPlaybackMode waits for its subsystem; nothing happens yet.
-void CPlayer::SetPlaybackMode(bool, bool, bool) { MP_SEAM("CPlayer::SetPlaybackMode"); }
-
-// SEAM: SetPlaybackModeType waits for its subsystem; nothing happens yet.
-void CPlayer::SetPlaybackModeType(int32_t) { MP_SEAM("CPlayer::SetPlaybackModeType"); }
 
 // SEAM: SetPowerLock waits for its subsystem; nothing happens yet.
 void CPlayer::SetPowerLock(bool) { MP_SEAM("CPlayer::SetPowerLock"); }
@@ -284,11 +272,6 @@ void CPlayer::StartPresetImport(SEQPresetRef*, int32_t) { MP_SEAM("CPlayer::Star
 
 // SEAM: StartTrack waits for its subsystem; nothing happens yet.
 void CPlayer::StartTrack() { MP_SEAM("CPlayer::StartTrack"); }
-
-// SEAM: StartVolumeFade waits for its subsystem; nothing happens yet.
-void CPlayer::StartVolumeFade(int32_t, FadeCompletion, int32_t, void*, float, float) {
-    MP_SEAM("CPlayer::StartVolumeFade");
-}
 
 // SEAM: StepToPreviousTrack waits for its subsystem; nothing happens yet.
 void CPlayer::StepToPreviousTrack() { MP_SEAM("CPlayer::StepToPreviousTrack"); }
