@@ -13,6 +13,7 @@
 #include "player/update_target.h"
 #include "playlists/kinds/file_kinds.h"
 #include "services/seam_log.h"
+#include "settings/eq_presets.h"
 #include "tracks/track_text.h"
 
 namespace ovix::mp {
@@ -296,6 +297,8 @@ void CPlayer::InitPlayListTables() { InitFileKindTables(); }
 CPlayer::~CPlayer() {
     // The updater runs this player's frames: it ends before any member goes.
     StopPassiveUpdater();
+    ReleaseEqPresetRef(dsp.currentEqPreset);
+    dsp.currentEqPreset = nullptr;
     if (&util::Player() == context_.get()) util::SetPlayerContext(nullptr);
     CPlayer* self = this;
     g_player.compare_exchange_strong(self, nullptr);

@@ -25,6 +25,7 @@
 #include "oxalib/fstring.h"
 #include "oxalib/lists.h"
 #include "oxalib/mutex.h"
+#include "player/dsp_options.h"
 #include "player/engine_options.h"
 #include "player/format_texts.h"
 #include "player/start_values.h"
@@ -42,6 +43,7 @@ class IRefCounted;
 }  // namespace ovix
 namespace ovix::sfx {
 class ISound;
+class IEffect;
 struct SAudioDeviceInfo;
 struct SEffectDescriptor;
 struct SEffectParams;
@@ -493,7 +495,8 @@ public:
     void SetPendingUrl(const char* url);
     void SetPlayLock(bool on);
     void SetPlaybackMode(bool loopOn, bool doNotStore, bool notify);
-    void SetPlaybackModeType(int32_t loopType);
+    // The loop type (ELoopType); true when it changed.
+    bool SetPlaybackModeType(int32_t loopType);
     void SetPowerLock(bool on);
     void SetPreferDirect(bool on);
     void SetProximityControl(bool value, bool notify);
@@ -512,7 +515,9 @@ public:
     void StartSleepTimer(const int32_t* durationMs);
     // The name the commands and the list start use for Play.
     bool StartTrack(int32_t mode) { return Play(mode); }
-    void StartVolumeFade(int32_t durationMs, FadeCompletion completion, int32_t argument,
+    // The output fade: a ramp of the output's level (0 ms means 500); true
+    // when it started. A second one while one runs is refused.
+    bool StartVolumeFade(int32_t durationMs, FadeCompletion completion, int32_t argument,
                          void* userData, float fromVolume, float toVolume);
     void StepToPreviousTrack();
     bool StopPlayback(uint32_t requestFlags, int32_t argument);
@@ -563,9 +568,8 @@ public:
     void RefreshStopState();
     // The end of a stop's fade-out; `userData` is the stop's record.
     static void OnStopFadeOutDone(void* userData, int32_t argument);
-    // Neighbours of the track change (callbacks, lists, texts).
-    void UpdateTrackTexts(bool announce);
-    void ClearTrackTimes(bool keepTrackTexts, bool clearTimeTexts);
+    // Neighbours of the track change (callbacks, lists); the track texts
+    // are the commands' (below).
     void RefreshNowPlayingRows();
     void DiscardPendingLoadFollowUps();
     void PostSourceLoad(const char* name, const char* sourceKey, bool standalone,
@@ -618,7 +622,6 @@ public:
     void OnSleepTimerExpired();
     void UpdateSleepTimerDisplay();
     void UpdateVolumeRamp(uint32_t deltaMs);
-    void UpdateOutputRamp(uint32_t deltaMs);
     void UpdateSoundGainRamp(uint32_t deltaMs);
     // Once a second: preloads the next track when the played fraction
     // reached the preload fraction.
@@ -898,7 +901,8 @@ public:
     void SetEqBandColours(int32_t band, uint32_t lineColour, uint32_t areaColour, bool save);
     void SetEqBandGain(int32_t band, float gain);
     void SetEqChannel(int32_t channel);
-    void SetEqEnabled(bool on);
+    // 0 when switching on finds no current preset, else 1.
+    int32_t SetEqEnabled(bool on);
     void SetEqGainRange(float lower, float upper);
     void SetEqPresetForOutputs(uint32_t outputFlags, int32_t presetId);
     void SetFcPresetForOutputs(uint32_t outputFlags, int32_t presetId);
@@ -931,12 +935,66 @@ public:
     void UpdateAgcEffect();
     void UpdateCompressorEffect();
     void UpdateCrossoverEffect();
-    void UpdateEffect(bool enabled, uint64_t key, ovix::sfx::SEffectParams* params,
-                      const ovix::sfx::SEffectDescriptor* descriptor);
+    // Creates (with a block, when absent), updates (with a block, when
+    // present) or removes (without a block, when `active`) the effect of the
+    // kind or descriptor in the output's chain; `active` follows the result.
+    // Answers the newly created effect (owned by the chain), else null.
+    ovix::sfx::IEffect* UpdateEffect(bool& active, uint64_t kind,
+                                     const ovix::sfx::SEffectParams* params,
+                                     const ovix::sfx::SEffectDescriptor* descriptor);
     void UpdateEffectOrder();
     void UpdateEqChannelLabel();
     void UpdateEqFrequencyLabels();
     void UpdateEqWidgets();
+    // Switches the stages named by the mask (0x1000 AGC, 0x4000 equaliser,
+    // 0x2000 compressor, 0x20000 surround, 0x40000 crossfeed, 0x200 tempo,
+    // 0x2 reverb) without noting anything in the profile.
+    void SwitchDspStages(uint32_t mask, bool on);
+    // The preamp (dB) that applies now.
+    float GetEqPreamp();
+    // The built-in defaults of the DSP stages.
+    void ResetDspDefaults();
+    // Brings the pitch stage in line with the tempo settings.
+    void RefreshPitchEffect();
+    // The device volume in percent (0 to 100).
+    void SetDeviceVolume(int32_t percent, bool updateSlider, bool setHardware, bool setPlatform);
+    // The device's hardware volume (0..1) through the engine client, mapped by
+    // the output's volume range; false when it cannot be read.
+    bool ReadHardwareVolume(float& volume, uint32_t mode);
+    void SetHardwareVolume(uint32_t mode, float volume);
+    // Notes a DSP change in the active profile record (when one is active and
+    // neither a profile is applied nor the settings load): runs `note` on it
+    // and marks the profiles for saving.
+    template <class F>
+    void NoteDspChange(F&& note) {
+        if (dsp.applyingProfile || dsp.loadingSettings || dsp.activeProfile == nullptr) return;
+        note(*dsp.activeProfile);
+        SetDirtyFlag(kProfilesDirtyBit);
+    }
+    static constexpr uint32_t kProfilesDirtyBit = 30;
+
+    // Mute, start of playback, fades and play ranges of a sound, loop and
+    // shuffle modes, the end of a wake-alarm playback.
+    void SetMute(bool mute, bool notifyPlatform);
+    void RefreshMuteDisplay();
+    // Starts playback of the active list; false when it did not start.
+    bool StartPlayback(uint32_t flags, uint32_t a, uint32_t b, uint32_t c);
+    // Starts or resumes the current sound (mode 2: the list from its start).
+    bool Play(uint32_t mode);
+    void ApplySoundFades(uint32_t sound);
+    void ApplySoundPlayRange(const IUIPListEntry* entry, uint32_t sound, bool loop);
+    void ReapplyCurrentEntry();
+    void EndWakeAlarm();
+    void SetShuffle(bool on, bool doNotStore, bool notify);
+    void SetLoop(bool on);
+    void CycleLoopMode(bool on);
+    void ApplyLoop(bool on);
+    void SetFadeEnabled(bool on, bool doNotStore);
+    void SetCrossfadeMode(bool on, bool doNotStore);
+    void RefreshFadeButtonLabel();
+    void RefreshPlaybackModeState();
+    // The per-frame step of the output fade.
+    void UpdateOutputRamp(uint32_t deltaMs);
 
     // Analysis, recording, meters and the spectrum.
     void AddAnalysisClient(bool add);
@@ -1242,8 +1300,20 @@ public:
     // ---- members ------------------------------------------------------------
     SSettingsBlock settings;
     SEngineOptions engine;
+    // The DSP stages' live options, the playback modes, the output fade, the
+    // wake alarm's restore record.
+    SDspOptions dsp;
+    SPlaybackModes modes;
+    SOutputFade outputFade;
+    SWakeRestore wakeRestore;
+    bool muted = false;
+    // The output's hardware volume range (`USBMinVolume`, `USBMaxVolume`).
+    float hardwareVolumeMin = 0.0f;
+    float hardwareVolumeMax = 1.0f;
 
-    // Playback switches (linear levels, and their millibel copies).
+    // Playback switches (linear levels, and their millibel copies): the
+    // device volume (0..1 in steps of 0.01), the global software volume (the
+    // engine listener's gain) and the preamp (the current sound's gain).
     float volumeLevel = 1.0f;
     float masterVolume = 1.0f;
     float soundGain = 1.0f;
@@ -1409,14 +1479,7 @@ public:
     };
     SRamp volumeRamp;
     SRamp soundGainRamp;
-    struct SOutputRamp : SRamp {
-        FadeCompletion completion = nullptr;
-        void* userData = nullptr;
-        int32_t argument = 0;
-        uint64_t frameRequest = 0;
-    } outputRamp;
-    // The output stage's level as the output ramp drives it.
-    float outputLevel = 1.0f;
+    // The output fade is the playback modes' (outputFade).
     // Set once the analyser displays were cleared after their data stopped.
     bool analyserDisplayCleared = false;
     // The position query's state: the last playback information, the
@@ -1466,8 +1529,6 @@ public:
     } track;
     uint32_t mqaRate = 0;
     int64_t currentTrackId = 0;
-    int64_t shownTrackId = 0;
-    int64_t announcedTrackId = 0;
     // The sample rate of the last closed sound when it was DSD over PCM.
     uint32_t previousDopRate = 0;
     // The current sound's rate and channels, and the previous sound's rate.
@@ -1482,11 +1543,10 @@ public:
     // A position the next start takes and clears: {progress, time ms}.
     std::pair<int64_t, int64_t> resumePosition{0, 0};
     // Start context: a state restore, a command, a tap in the browser.
+    // (The command mark and the notice flag are the commands', below.)
     bool stateRestoring = false;
-    bool commandRunning = false;
     bool browserTap = false;
     bool keepState = false;
-    bool noticeShown = false;
     bool positionShown = false;
     // The creation flag word of new sounds (the output configuration's).
     uint64_t soundCreateFlags = 0;
@@ -1627,7 +1687,7 @@ public:
     bool proximityControl = false;
     bool usbOutputWish = false;
     bool commandRunning = false;
-    bool muted = false;
+    // (Mute is the small operations', above.)
     int64_t volumeWidgetShownAt = 0;
     uint64_t skipFrameRequest = 0;
 

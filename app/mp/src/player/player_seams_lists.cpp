@@ -176,9 +176,6 @@ void CPlayer::OnPlaylistFileRemoved(int32_t) { MP_SEAM("CPlayer::OnPlaylistFileR
 // SEAM: OnResumeFromSuspend waits for its subsystem; nothing happens yet.
 void CPlayer::OnResumeFromSuspend() { MP_SEAM("CPlayer::OnResumeFromSuspend"); }
 
-// SEAM: OpenAllSongs waits for its subsystem; nothing happens yet.
-void CPlayer::OpenAllSongs(bool, bool) { MP_SEAM("CPlayer::OpenAllSongs"); }
-
 // SEAM: OpenBrowserItem waits for its subsystem; nothing happens yet.
 void CPlayer::OpenBrowserItem(IUIPListEntry*, uint32_t) { MP_SEAM("CPlayer::OpenBrowserItem"); }
 
@@ -241,12 +238,6 @@ void CPlayer::PostResumeCheck() { MP_SEAM("CPlayer::PostResumeCheck"); }
 
 // SEAM: PostSaveBrowserPosition waits for its subsystem; nothing happens yet.
 void CPlayer::PostSaveBrowserPosition() { MP_SEAM("CPlayer::PostSaveBrowserPosition"); }
-
-// SEAM: PromptSourceSetup waits for its subsystem; nothing happens yet.
-int32_t CPlayer::PromptSourceSetup(int32_t) {
-    MP_SEAM("CPlayer::PromptSourceSetup");
-    return {};
-}
 
 // SEAM: RebuildBrowser waits for its subsystem; nothing happens yet.
 void CPlayer::RebuildBrowser() { MP_SEAM("CPlayer::RebuildBrowser"); }

@@ -59,12 +59,6 @@ CPlayer::SOutputFormat CPlayer::GetOutputFormat() const {
     return {};
 }
 
-// SEAM: GetOutputFrequency waits for its subsystem; nothing happens yet.
-int32_t CPlayer::GetOutputFrequency() const {
-    MP_SEAM("CPlayer::GetOutputFrequency");
-    return {};
-}
-
 // SEAM: IsFtpSourceCandidate waits for its subsystem; nothing happens yet.
 bool CPlayer::IsFtpSourceCandidate(int32_t) const {
     MP_SEAM("CPlayer::IsFtpSourceCandidate");

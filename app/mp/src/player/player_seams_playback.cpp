@@ -87,12 +87,6 @@ int32_t CPlayer::GetSleepTimerLeftMs() const {
 // SEAM: HandleHardwareKey waits for its subsystem; nothing happens yet.
 void CPlayer::HandleHardwareKey(int32_t) { MP_SEAM("CPlayer::HandleHardwareKey"); }
 
-// SEAM: HasActiveTimer waits for its subsystem; nothing happens yet.
-bool CPlayer::HasActiveTimer() const {
-    MP_SEAM("CPlayer::HasActiveTimer");
-    return {};
-}
-
 // SEAM: HasBackgroundWork waits for its subsystem; nothing happens yet.
 bool CPlayer::HasBackgroundWork(uint32_t&) const {
     MP_SEAM("CPlayer::HasBackgroundWork");
@@ -182,9 +176,6 @@ void CPlayer::SetAppRunState(int32_t) { MP_SEAM("CPlayer::SetAppRunState"); }
 // SEAM: SetFreqScaleType waits for its subsystem; nothing happens yet.
 void CPlayer::SetFreqScaleType(int32_t) { MP_SEAM("CPlayer::SetFreqScaleType"); }
 
-// SEAM: SetGlobalVolume waits for its subsystem; nothing happens yet.
-void CPlayer::SetGlobalVolume(int32_t, bool, bool) { MP_SEAM("CPlayer::SetGlobalVolume"); }
-
 // SEAM: SetHwGainSlider waits for its subsystem; nothing happens yet.
 void CPlayer::SetHwGainSlider(bool) { MP_SEAM("CPlayer::SetHwGainSlider"); }
 
@@ -199,12 +190,6 @@ void CPlayer::SetPendingUrl(const char*) { MP_SEAM("CPlayer::SetPendingUrl"); }
 
 // SEAM: SetPlayLock waits for its subsystem; nothing happens yet.
 void CPlayer::SetPlayLock(bool) { MP_SEAM("CPlayer::SetPlayLock"); }
-
-// SEAM: SetPlaybackMode waits for its subsystem; nothing happens yet.
-void CPlayer::SetPlaybackMode(bool, bool, bool) { MP_SEAM("CPlayer::SetPlaybackMode"); }
-
-// SEAM: SetPlaybackModeType waits for its subsystem; nothing happens yet.
-void CPlayer::SetPlaybackModeType(int32_t) { MP_SEAM("CPlayer::SetPlaybackModeType"); }
 
 // SEAM: SetPowerLock waits for its subsystem; nothing happens yet.
 void CPlayer::SetPowerLock(bool) { MP_SEAM("CPlayer::SetPowerLock"); }
@@ -250,12 +235,6 @@ void CPlayer::UpdateReplayGainState() { MP_SEAM("CPlayer::UpdateReplayGainState"
 
 // SEAM: ReleaseBackgroundKeepAlive waits for its subsystem; nothing happens yet.
 void CPlayer::ReleaseBackgroundKeepAlive() { MP_SEAM("CPlayer::ReleaseBackgroundKeepAlive"); }
-
-// SEAM: UpdateTrackTexts waits for the track texts; nothing is shown.
-void CPlayer::UpdateTrackTexts(bool) { MP_SEAM("CPlayer::UpdateTrackTexts"); }
-
-// SEAM: ClearTrackTimes waits for the track texts; nothing is cleared.
-void CPlayer::ClearTrackTimes(bool, bool) { MP_SEAM("CPlayer::ClearTrackTimes"); }
 
 // SEAM: RefreshNowPlayingRows waits for the now-playing rows; nothing is refreshed.
 void CPlayer::RefreshNowPlayingRows() { MP_SEAM("CPlayer::RefreshNowPlayingRows"); }
