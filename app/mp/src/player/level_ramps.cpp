@@ -100,7 +100,6 @@ bool StepRamp(CPlayer::SRamp& ramp, uint32_t deltaMs, float& value) {
 void SleepFadeDone(void* userData, int32_t) {
     auto* player = static_cast<CPlayer*>(userData);
     player->StopSoundState(true);
-    player->outputLevel = 1.0f;
     SetOutputObjectLevel(1.0f);
     LeaveVisibleUiState();
 }
@@ -120,7 +119,7 @@ void CPlayer::OnSleepTimerExpired() {
         return;
     }
     if (!util::IsCaptureRunning())
-        StartVolumeFade(kSleepFadeMs, &SleepFadeDone, 0, this, outputLevel, 0.0f);
+        StartVolumeFade(kSleepFadeMs, &SleepFadeDone, 0, this, 1.0f, 0.0f);
 }
 
 void CPlayer::UpdateSleepTimerDisplay() {
@@ -150,15 +149,6 @@ void CPlayer::UpdateVolumeRamp(uint32_t deltaMs) {
     }
 }
 
-void CPlayer::UpdateOutputRamp(uint32_t deltaMs) {
-    if (outputRamp.duration == 0) return;
-    float value = 0.0f;
-    const bool done = StepRamp(outputRamp, deltaMs, value);
-    outputLevel = value;
-    SetOutputObjectLevel(value);
-    if (done) EndRunningFade();
-}
-
 void CPlayer::UpdateSoundGainRamp(uint32_t deltaMs) {
     if (soundGainRamp.duration == 0) return;
     float value = 0.0f;
@@ -170,35 +160,6 @@ void CPlayer::UpdateSoundGainRamp(uint32_t deltaMs) {
         ShowLevelWidget(true, soundGainMb, Decibel(value));
         RefreshVolumeDisplay();
     }
-}
-
-void CPlayer::StartVolumeFade(int32_t durationMs, FadeCompletion completion, int32_t argument,
-                              void* userData, float fromVolume, float toVolume) {
-    if (outputRamp.completion != nullptr) return;
-    const float scale = std::max(std::fabs(fromVolume), std::fabs(toVolume));
-    if (std::fabs(fromVolume - toVolume) <= kLevelEpsilon * scale) return;
-    outputRamp.elapsed = 0;
-    outputRamp.duration = durationMs != 0 ? durationMs : kDefaultOutputRampMs;
-    outputRamp.from = fromVolume;
-    outputRamp.to = toVolume;
-    outputRamp.completion = completion;
-    outputRamp.userData = userData;
-    outputRamp.argument = argument;
-    // The fade wants smooth frames while it runs.
-    RequestFrameInterval(outputRamp.frameRequest, baseFrameInterval);
-}
-
-void CPlayer::EndRunningFade() {
-    if (outputRamp.duration == 0 && outputRamp.completion == nullptr) return;
-    // The ramp is cleared first: a completion may start the next fade.
-    SOutputRamp ended = outputRamp;
-    outputRamp = {};
-    if (ended.duration != 0) {
-        outputLevel = ended.to;
-        SetOutputObjectLevel(ended.to);
-    }
-    if (ended.completion != nullptr) ended.completion(ended.userData, ended.argument);
-    if (ended.frameRequest != 0) CancelFrameInterval(ended.frameRequest);
 }
 
 void CPlayer::CheckPreopenNext() {

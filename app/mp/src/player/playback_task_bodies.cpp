@@ -124,8 +124,6 @@ uint64_t ActiveListId(const CPlayer& player) {
 }
 // SEAM: the progress widget's motion comes with the widgets.
 void ResetProgressMotion() { MP_SEAM("ProgressWidget motion"); }
-// SEAM: the pending seek is applied by the transport's position work.
-void ApplyPendingSeek(CPlayer&) { MP_SEAM("CPlayer::ApplyPendingSeek"); }
 // SEAM: the task processor's start is the online services'.
 void StartTaskProcessor() { MP_SEAM("CTaskProcessor::Start"); }
 // SEAM: whether a keep-alive output exists is the suspend services'; none.
@@ -209,7 +207,7 @@ void CPlayer::SourceRetryTask(oxautil::EventObject* task) {
     }
     if (args.cancelled == 0 && args.listId == 0 && payload->url != nullptr &&
         payload->record != nullptr) {
-        PostSourceLoad(*payload->url, "SRC<url>");
+        mp::PostSourceLoad(*payload->url, "SRC<url>");
         return;
     }
     UpdateLoadNotice(false);
@@ -260,7 +258,7 @@ void CPlayer::EngineRestartTask(oxautil::EventObject* task) {
     std::memcpy(&fraction, &bits, sizeof fraction);
     pendingPosition = static_cast<int64_t>(std::round(static_cast<double>(fraction) * 10000.0));
     pendingPositionFlags = kApplyPendingPosition;
-    ApplyPendingSeek(*this);
+    ApplyPendingSeek();
     if (!uiSuspended) SetUiSuspended(false, -1);
     if (wasPlaying) {
         OnResumeFromSuspend();
@@ -352,7 +350,7 @@ void CPlayer::EqBandGainTask(oxautil::EventObject* task) {
 void CPlayer::LoadAgainTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskLoadAgain>>(task);
     if (payload == nullptr || payload->url == nullptr) return;
-    PostSourceLoad(*payload->url, nullptr);
+    mp::PostSourceLoad(*payload->url, nullptr);
 }
 
 void CPlayer::StreamInfoTask(oxautil::EventObject* task) {

@@ -190,7 +190,7 @@ void CPlayer::OnPlaybackStopped() {
             const bool found = backwards ? MoveToPrevious() : PlayNextEntry(false);
             if (found) {
                 // A running fade's ramp starts the sound itself.
-                if (outputRamp.duration == 0) Play(0);
+                if (outputFade.durationMs == 0) Play(0);
                 break;
             }
             switch (rules::DecideListEnd(settings.PbMode, settings.PbModeType,

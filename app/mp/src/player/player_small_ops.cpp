@@ -104,7 +104,7 @@ bool CPlayer::StartPlayback(uint32_t flags, uint32_t a, uint32_t b, uint32_t c) 
 }
 
 bool CPlayer::HasActiveTimer() const {
-    return timers.size() >= 4 && timers[kSleepTimer].period > 0;
+    return timers.size() >= 4 && timers[frame::kSleepTimer].period > 0;
 }
 
 void CPlayer::EndRunningFade() {
@@ -116,7 +116,7 @@ void CPlayer::EndRunningFade() {
         uint64_t handle = fade.frameRequest;
         CancelFrameInterval(handle);
     }
-    timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+    timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
 }
 
 void CPlayer::ApplySoundFades(uint32_t sound) {

@@ -22,12 +22,7 @@ using sfx::mini::System;
 using sound_rules::IsCueEntry;
 using sound_rules::kListRenderer;
 
-// Loop modes ("PbModeType").
-constexpr int32_t kLoopList = 0;
-constexpr int32_t kLoopTrack = 1;
-constexpr int32_t kLoopSingle = 2;
-constexpr int32_t kLoopSequential = 5;
-constexpr int32_t kLoopSingleNext = 6;
+// The loop modes ("PbModeType") are the player's ELoopType (dsp_options.h).
 // ContinueInCategory's directions.
 constexpr int32_t kCategoryNext = 1;
 
