@@ -463,7 +463,11 @@ public:
     void RefreshTrackTags(int32_t mode);
     void RefreshVolumeDisplay();
     void ReopenCurrentTrack();
+    // Posts the last view size again (a rebuild's layout).
     void RepostViewSize();
+    // Queues the gain correction after an output peak overshoot; a queued
+    // one keeps the larger value. Any thread.
+    void PostPeakOvershoot(float overshootDb);
     void RequestFileDeletion(const char* path);
     void RewindCurrentSound();
     void SeekToFraction(int32_t position, bool updateProgress, bool report);
@@ -1025,6 +1029,14 @@ public:
     void UpdateDrawingPause();
 
     // Task bodies: run by the frame loop when their task is drained.
+    void PeakOvershootTask(oxautil::EventObject* task);
+    void OpenUsbDeviceTask(oxautil::EventObject* task);
+    void ResumeTask(oxautil::EventObject* task);
+    void TerminateCheckTask(oxautil::EventObject* task);
+    void WakeLockTask(oxautil::EventObject* task);
+    void NetOutputCheckTask(oxautil::EventObject* task);
+    void NetOutputRestartTask(oxautil::EventObject* task);
+    void NetOutputUpdateTask(oxautil::EventObject* task);
     void OnFolderAccessTask();
     void OpenSettingsTask();
     void OrientationTask(oxautil::EventObject* task);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "oxautil/eventobject.h"
 #include "player/player.h"
 #include "services/seam_log.h"
 
@@ -300,5 +301,21 @@ void CPlayer::UnbindDeviceFromEQPresets(int32_t) { MP_SEAM("CPlayer::UnbindDevic
 
 // SEAM: UnbindDeviceFromFCPresets waits for its subsystem; nothing happens yet.
 void CPlayer::UnbindDeviceFromFCPresets(int32_t) { MP_SEAM("CPlayer::UnbindDeviceFromFCPresets"); }
+
+// The bodies of the network-output tasks the resume and network-state
+// services post.
+
+// SEAM: NetOutputCheckTask waits for the network outputs; nothing is checked.
+void CPlayer::NetOutputCheckTask(oxautil::EventObject*) { MP_SEAM("CPlayer::NetOutputCheckTask"); }
+
+// SEAM: NetOutputRestartTask waits for the network outputs; nothing restarts.
+void CPlayer::NetOutputRestartTask(oxautil::EventObject*) {
+    MP_SEAM("CPlayer::NetOutputRestartTask");
+}
+
+// SEAM: NetOutputUpdateTask waits for the network outputs; no device search starts.
+void CPlayer::NetOutputUpdateTask(oxautil::EventObject*) {
+    MP_SEAM("CPlayer::NetOutputUpdateTask");
+}
 
 }  // namespace ovix::mp

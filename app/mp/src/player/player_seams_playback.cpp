@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "oxautil/eventobject.h"
 #include "player/player.h"
 #include "services/seam_log.h"
 
@@ -204,9 +205,6 @@ void CPlayer::RefreshVolumeDisplay() { MP_SEAM("CPlayer::RefreshVolumeDisplay");
 // SEAM: ReopenCurrentTrack waits for its subsystem; nothing happens yet.
 void CPlayer::ReopenCurrentTrack() { MP_SEAM("CPlayer::ReopenCurrentTrack"); }
 
-// SEAM: RepostViewSize waits for its subsystem; nothing happens yet.
-void CPlayer::RepostViewSize() { MP_SEAM("CPlayer::RepostViewSize"); }
-
 // SEAM: RequestFileDeletion waits for its subsystem; nothing happens yet.
 void CPlayer::RequestFileDeletion(const char*) { MP_SEAM("CPlayer::RequestFileDeletion"); }
 
@@ -310,5 +308,24 @@ void CPlayer::UpdateReplayGainState() { MP_SEAM("CPlayer::UpdateReplayGainState"
 
 // SEAM: ReleaseBackgroundKeepAlive waits for its subsystem; nothing happens yet.
 void CPlayer::ReleaseBackgroundKeepAlive() { MP_SEAM("CPlayer::ReleaseBackgroundKeepAlive"); }
+
+// The bodies of the tasks the suspend, resume and USB services and the peak
+// watcher post; their owners (the playback task bodies, the player state)
+// come later.
+
+// SEAM: PeakOvershootTask (the preamp lowered after a peak overshoot) waits for the player state.
+void CPlayer::PeakOvershootTask(oxautil::EventObject*) { MP_SEAM("CPlayer::PeakOvershootTask"); }
+
+// SEAM: OpenUsbDeviceTask waits for the playback task bodies; the output is not re-opened.
+void CPlayer::OpenUsbDeviceTask(oxautil::EventObject*) { MP_SEAM("CPlayer::OpenUsbDeviceTask"); }
+
+// SEAM: ResumeTask waits for the playback task bodies; the resume does not run.
+void CPlayer::ResumeTask(oxautil::EventObject*) { MP_SEAM("CPlayer::ResumeTask"); }
+
+// SEAM: TerminateCheckTask waits for the playback task bodies; nothing is checked.
+void CPlayer::TerminateCheckTask(oxautil::EventObject*) { MP_SEAM("CPlayer::TerminateCheckTask"); }
+
+// SEAM: WakeLockTask waits for the playback task bodies; the wake lock stays as it is.
+void CPlayer::WakeLockTask(oxautil::EventObject*) { MP_SEAM("CPlayer::WakeLockTask"); }
 
 }  // namespace ovix::mp
