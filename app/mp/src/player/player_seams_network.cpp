@@ -158,12 +158,6 @@ void CPlayer::PostNetOutputRestart(bool, bool, bool) { MP_SEAM("CPlayer::PostNet
 // SEAM: PostNetOutputSwitch waits for its subsystem; nothing happens yet.
 void CPlayer::PostNetOutputSwitch(uint64_t) { MP_SEAM("CPlayer::PostNetOutputSwitch"); }
 
-// SEAM: PostNetOutputUpdate waits for its subsystem; nothing happens yet.
-void CPlayer::PostNetOutputUpdate(bool, int32_t) { MP_SEAM("CPlayer::PostNetOutputUpdate"); }
-
-// SEAM: PostNetStateCheck waits for its subsystem; nothing happens yet.
-void CPlayer::PostNetStateCheck(bool, bool, bool) { MP_SEAM("CPlayer::PostNetStateCheck"); }
-
 // SEAM: PostNetworkOutputChange waits for its subsystem; nothing happens yet.
 void CPlayer::PostNetworkOutputChange(upnp::SDevice*) {
     MP_SEAM("CPlayer::PostNetworkOutputChange");
@@ -183,9 +177,6 @@ void CPlayer::PostNewsShow(bool) { MP_SEAM("CPlayer::PostNewsShow"); }
 
 // SEAM: PostOpenGenAI waits for its subsystem; nothing happens yet.
 void CPlayer::PostOpenGenAI() { MP_SEAM("CPlayer::PostOpenGenAI"); }
-
-// SEAM: PostOpenUsbDevice waits for its subsystem; nothing happens yet.
-void CPlayer::PostOpenUsbDevice(uint32_t, bool) { MP_SEAM("CPlayer::PostOpenUsbDevice"); }
 
 // SEAM: PostOutputDeviceNotice waits for its subsystem; nothing happens yet.
 void CPlayer::PostOutputDeviceNotice(const char*, int32_t, bool) {
@@ -233,9 +224,6 @@ void CPlayer::SaveDeviceConfig() { MP_SEAM("CPlayer::SaveDeviceConfig"); }
 
 // SEAM: ScaleOutputVolume waits for its subsystem; nothing happens yet.
 void CPlayer::ScaleOutputVolume(int32_t, float) { MP_SEAM("CPlayer::ScaleOutputVolume"); }
-
-// SEAM: ScheduleNetOutputCheck waits for its subsystem; nothing happens yet.
-void CPlayer::ScheduleNetOutputCheck(bool, int32_t) { MP_SEAM("CPlayer::ScheduleNetOutputCheck"); }
 
 // SEAM: ScheduleNewsDialog waits for its subsystem; nothing happens yet.
 void CPlayer::ScheduleNewsDialog(bool) { MP_SEAM("CPlayer::ScheduleNewsDialog"); }

@@ -152,9 +152,6 @@ void CPlayer::MarkPendingStart() { MP_SEAM("CPlayer::MarkPendingStart"); }
 // SEAM: OnSurfaceStateChanged waits for its subsystem; nothing happens yet.
 void CPlayer::OnSurfaceStateChanged(int32_t, int32_t) { MP_SEAM("CPlayer::OnSurfaceStateChanged"); }
 
-// SEAM: OnUserActivity waits for its subsystem; nothing happens yet.
-void CPlayer::OnUserActivity() { MP_SEAM("CPlayer::OnUserActivity"); }
-
 // SEAM: OpenAndPlay waits for its subsystem; nothing happens yet.
 void CPlayer::OpenAndPlay(const char*, uint32_t, bool, const SRadioStation*, bool, ovix::IFile*) {
     MP_SEAM("CPlayer::OpenAndPlay");
@@ -162,12 +159,6 @@ void CPlayer::OpenAndPlay(const char*, uint32_t, bool, const SRadioStation*, boo
 
 // SEAM: PlayUrl waits for its subsystem; nothing happens yet.
 void CPlayer::PlayUrl(const char*, bool, const void*, bool) { MP_SEAM("CPlayer::PlayUrl"); }
-
-// SEAM: PollPlaybackState waits for its subsystem; nothing happens yet.
-int32_t CPlayer::PollPlaybackState() {
-    MP_SEAM("CPlayer::PollPlaybackState");
-    return {};
-}
 
 // SEAM: PostContentChanged waits for its subsystem; nothing happens yet.
 void CPlayer::PostContentChanged() { MP_SEAM("CPlayer::PostContentChanged"); }
@@ -273,9 +264,6 @@ void CPlayer::ShareFile(const char*, const char*) { MP_SEAM("CPlayer::ShareFile"
 
 // SEAM: SkipToNextTrack waits for its subsystem; nothing happens yet.
 void CPlayer::SkipToNextTrack() { MP_SEAM("CPlayer::SkipToNextTrack"); }
-
-// SEAM: StartBackgroundKeepAlive waits for its subsystem; nothing happens yet.
-void CPlayer::StartBackgroundKeepAlive() { MP_SEAM("CPlayer::StartBackgroundKeepAlive"); }
 
 // SEAM: StartPresetImport waits for its subsystem; nothing happens yet.
 void CPlayer::StartPresetImport(SEQPresetRef*, int32_t) { MP_SEAM("CPlayer::StartPresetImport"); }
