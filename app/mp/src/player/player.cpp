@@ -85,6 +85,8 @@ public:
                   uint32_t delay_ms) override {
         return player_.PostCall(fn, key, std::move(args), replace, delay_ms);
     }
+    // A driver reported its device back: queue the output's re-open.
+    void ReopenUsbDevice() override { player_.PostOpenUsbDevice(false, false); }
 
 private:
     // The miscellaneous options' row.

@@ -480,7 +480,11 @@ public:
     void RefreshTrackTags(int32_t mode);
     void RefreshVolumeDisplay();
     void ReopenCurrentTrack();
+    // Posts the last view size again (a rebuild's layout).
     void RepostViewSize();
+    // Queues the gain correction after an output peak overshoot; a queued
+    // one keeps the larger value. Any thread.
+    void PostPeakOvershoot(float overshootDb);
     void RequestFileDeletion(const char* path);
     void RewindCurrentSound();
     void SeekToFraction(int32_t position, bool updateProgress, bool report);
@@ -507,6 +511,28 @@ public:
     void ShareFile(const char* path, const char* name);
     void SkipToNextTrack();
     void StartBackgroundKeepAlive();
+    // The suspend, resume, network-state and USB services.
+    // Keeps the process alive in the background while work is pending (a
+    // silent output and the terminate check); false when refused.
+    bool EnterBackgroundKeepAlive();
+    void PostResume();
+    // Follows the network's availability: the outputs, the network services,
+    // the FTP share and "DEVENT_TYPE__NETWORK_STATE" on every change.
+    void SetNetworkAvailable(bool available);
+    // Releases a USB output device (output kind 17) and closes its handle.
+    void CloseUsbDevice();
+    // State 1 active, 2 lowered, 0 lost; `restoreVolume` sets the main
+    // sub-mix back to 1.
+    void SetAudioSessionState(int32_t state, bool restoreVolume);
+    // Starts the active master mix again (option 8 when the sound changed
+    // since the suspension or a crossfade is set).
+    void RestartOutput();
+    // Stops the active master mix; `releaseNow` also runs the queued sound
+    // releases.
+    void StopOutput(bool releaseNow);
+    void PostWakeLockUpdate();
+    // Drops the queued follow-ups of asynchronous load results (task 54).
+    void DiscardPendingLoadFollowUps();
     // Destroys the background keep-alive output when it exists and refreshes
     // what depends on it.
     void ReleaseBackgroundKeepAlive();
@@ -571,7 +597,6 @@ public:
     // Neighbours of the track change (callbacks, lists); the track texts
     // are the commands' (below).
     void RefreshNowPlayingRows();
-    void DiscardPendingLoadFollowUps();
     void PostSourceLoad(const char* name, const char* sourceKey, bool standalone,
                         bool playWhenLoaded, int64_t resumeProgress, int64_t resumePosition,
                         const SRadioStation* station);
@@ -1070,6 +1095,8 @@ public:
     void PostNetOutputDeviceCheck(bool atOnce);
     void PostNetOutputRestart(bool restart, bool replace, bool noDelay);
     void PostNetOutputSwitch(uint64_t deviceKey);
+    // Task 79: a device search for servers (true) or renderers after the
+    // delay; a queued one takes the new kind into its bits.
     void PostNetOutputUpdate(bool servers, int32_t seconds);
     void PostNetStateCheck(bool forced, bool second, bool third);
     void PostNetworkOutputChange(upnp::SDevice* device);
@@ -1079,7 +1106,9 @@ public:
     void PostNewsNotice(bool later);
     void PostNewsShow(bool longDelay);
     void PostOpenGenAI();
-    void PostOpenUsbDevice(uint32_t device, bool flag);
+    // Re-opens the output device (task 60): at once or queued (replacing);
+    // ignored while a USB open or close runs unless forced.
+    void PostOpenUsbDevice(bool runNow, bool force);
     void PostOutputDeviceNotice(const char* deviceIdText, int32_t deviceKind, bool foundFlag);
     void PostOutputRateCheck();
     void PostOutputUiState();
@@ -1222,6 +1251,10 @@ public:
     void UpdateDrawingPause();
 
     // Task bodies: run by the frame loop when their task is drained.
+    void PeakOvershootTask(oxautil::EventObject* task);
+    void NetOutputCheckTask(oxautil::EventObject* task);
+    void NetOutputRestartTask(oxautil::EventObject* task);
+    void NetOutputUpdateTask(oxautil::EventObject* task);
     void OnFolderAccessTask();
     void OpenSettingsTask();
     void OrientationTask(oxautil::EventObject* task);
@@ -1405,6 +1438,48 @@ public:
     uint32_t suspendedSound = 0;
     uint64_t suspendedAt = 0;
     uint8_t idlePollResult = 255;
+    // What the suspend, resume, network-state and USB services keep.
+    struct SServiceState {
+        // A load is pending that will start playback.
+        bool playWhenLoaded = false;
+        // The platform asked for the interface's suspension.
+        bool uiSuspendRequest = false;
+        // 0, 1, or 2 while the application goes into the background.
+        int32_t appRunState = 0;
+        // The platform's last reachability report, and whether the player
+        // treats the network as available.
+        bool networkReachable = false;
+        bool networkAvailable = false;
+        // Playback was stopped from outside: the main sub-mix goes back to
+        // 1 on resume.
+        bool volumeRestore = false;
+        // The audio session (1 active, 2 lowered, 0 lost), when it last
+        // became active (ms) and whether playback resumes with it.
+        int32_t audioSession = 1;
+        int64_t sessionTime = 0;
+        bool resumePlaying = false;
+        // A USB open or close runs; the output device is being re-opened; a
+        // USB DAC output is open.
+        bool usbBusy = false;
+        bool outputReopenBusy = false;
+        bool usbDacInUse = false;
+        // Open UPnP device selection dialogs; the current track is a UPnP
+        // server's.
+        int32_t upnpSelectionDialogs = 0;
+        bool currentSourceUpnp = false;
+        // A state restore runs.
+        bool restoringState = false;
+        // The "PlayLock" option and the "FTPSrvSource" setting.
+        bool playLock = false;
+        int32_t ftpServerSource = 0;
+        // The wake alarm's sound (0: none).
+        uint32_t wakeAlarmSound = 0;
+        // The silent keep-alive output while the application works in the
+        // background; owned.
+        ovix::IDestroyable* keepAlive = nullptr;
+    } services;
+    // The services' clock: the frame clock when one is set (ms).
+    uint64_t ServicesNow() const;
 
     // Cells shared with engine callback threads; each is one atomic word, read
     // or written whole, so no lock is held across a reaction.

@@ -109,19 +109,8 @@ bool OutputAsksForRefresh() {
 // SEAM: the USB device's hardware volume adopted as the volume level.
 void FollowHardwareVolume() { MP_SEAM("USB hardware volume follow-up"); }
 
-// What suspending does to the output and the platform comes with the output
-// objects and the platform callbacks.
-
-// SEAM: the active master mix stops.
-void SuspendOutput() { MP_SEAM("suspend: master mix"); }
-
-// SEAM: a faded-out level is restored, an idle USB device released, the
-// process kept alive for background work, the network marked unavailable,
-// the wake lock updated.
-void AfterSuspend() { MP_SEAM("suspend: output level, USB, keep-alive, network, wake lock"); }
-
-// SEAM: the platform re-checks the audio route with the suspended flag.
-void CheckAudioRouteSuspended() { MP_SEAM("platform::CheckAudioRoute"); }
+// SEAM: the output level a stop with fade-out left lowered goes back to 1 (with the level ramps).
+void RestoreFadedLevel() { MP_SEAM("suspend: faded output level"); }
 
 constexpr uint8_t kPollUnknown = 255;
 
@@ -207,21 +196,26 @@ void CPlayer::RefreshState() {
     suspended = true;
     suspendedSound = currentSound;
     suspendedAt = lastFrameTime;
-    SuspendOutput();
+    StopOutput(false);
     // Replaced sounds waiting for their release go now.
     RunQueuedTasksNow(kTaskSoundRelease);
     ResetAnalysis(false);
 
     if (!closing) {
+        RestoreFadedLevel();
         idlePollResult = kPollUnknown;
         if (!resting) {
             resting = true;
             timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
         }
         ScheduleNetOutputCheck(true, 0);
-        AfterSuspend();
+        if ((engine.USBReleaseIdle || uiVisibility != kUiVisible) && !services.restoringState)
+            CloseUsbDevice();
+        EnterBackgroundKeepAlive();
+        if (services.networkAvailable) SetNetworkAvailable(false);
+        if (services.playLock) PostWakeLockUpdate();
     }
-    CheckAudioRouteSuspended();
+    platform::CheckAudioRoute(suspended);
 }
 
 void CPlayer::PollAndRefresh() {

@@ -173,9 +173,6 @@ void CPlayer::OnEntryRemoved(uint64_t) { MP_SEAM("CPlayer::OnEntryRemoved"); }
 // SEAM: OnPlaylistFileRemoved waits for its subsystem; nothing happens yet.
 void CPlayer::OnPlaylistFileRemoved(int32_t) { MP_SEAM("CPlayer::OnPlaylistFileRemoved"); }
 
-// SEAM: OnResumeFromSuspend waits for its subsystem; nothing happens yet.
-void CPlayer::OnResumeFromSuspend() { MP_SEAM("CPlayer::OnResumeFromSuspend"); }
-
 // SEAM: OpenBrowserItem waits for its subsystem; nothing happens yet.
 void CPlayer::OpenBrowserItem(IUIPListEntry*, uint32_t) { MP_SEAM("CPlayer::OpenBrowserItem"); }
 

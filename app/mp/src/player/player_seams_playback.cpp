@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "oxautil/eventobject.h"
 #include "player/player.h"
 #include "services/seam_log.h"
 
@@ -111,9 +112,6 @@ void CPlayer::MarkPendingStart() { MP_SEAM("CPlayer::MarkPendingStart"); }
 // SEAM: OnSurfaceStateChanged waits for its subsystem; nothing happens yet.
 void CPlayer::OnSurfaceStateChanged(int32_t, int32_t) { MP_SEAM("CPlayer::OnSurfaceStateChanged"); }
 
-// SEAM: OnUserActivity waits for its subsystem; nothing happens yet.
-void CPlayer::OnUserActivity() { MP_SEAM("CPlayer::OnUserActivity"); }
-
 // SEAM: OpenAndPlay waits for its subsystem; nothing happens yet.
 void CPlayer::OpenAndPlay(const char*, uint32_t, bool, const SRadioStation*, bool, ovix::IFile*) {
     MP_SEAM("CPlayer::OpenAndPlay");
@@ -121,12 +119,6 @@ void CPlayer::OpenAndPlay(const char*, uint32_t, bool, const SRadioStation*, boo
 
 // SEAM: PlayUrl waits for its subsystem; nothing happens yet.
 void CPlayer::PlayUrl(const char*, bool, const void*, bool) { MP_SEAM("CPlayer::PlayUrl"); }
-
-// SEAM: PollPlaybackState waits for its subsystem; nothing happens yet.
-int32_t CPlayer::PollPlaybackState() {
-    MP_SEAM("CPlayer::PollPlaybackState");
-    return {};
-}
 
 // SEAM: PostContentChanged waits for its subsystem; nothing happens yet.
 void CPlayer::PostContentChanged() { MP_SEAM("CPlayer::PostContentChanged"); }
@@ -160,9 +152,6 @@ void CPlayer::RefreshVolumeDisplay() { MP_SEAM("CPlayer::RefreshVolumeDisplay");
 
 // SEAM: ReopenCurrentTrack waits for its subsystem; nothing happens yet.
 void CPlayer::ReopenCurrentTrack() { MP_SEAM("CPlayer::ReopenCurrentTrack"); }
-
-// SEAM: RepostViewSize waits for its subsystem; nothing happens yet.
-void CPlayer::RepostViewSize() { MP_SEAM("CPlayer::RepostViewSize"); }
 
 // SEAM: RequestFileDeletion waits for its subsystem; nothing happens yet.
 void CPlayer::RequestFileDeletion(const char*) { MP_SEAM("CPlayer::RequestFileDeletion"); }
@@ -218,9 +207,6 @@ void CPlayer::ShareFile(const char*, const char*) { MP_SEAM("CPlayer::ShareFile"
 // SEAM: SkipToNextTrack waits for its subsystem; nothing happens yet.
 void CPlayer::SkipToNextTrack() { MP_SEAM("CPlayer::SkipToNextTrack"); }
 
-// SEAM: StartBackgroundKeepAlive waits for its subsystem; nothing happens yet.
-void CPlayer::StartBackgroundKeepAlive() { MP_SEAM("CPlayer::StartBackgroundKeepAlive"); }
-
 // SEAM: StartPresetImport waits for its subsystem; nothing happens yet.
 void CPlayer::StartPresetImport(SEQPresetRef*, int32_t) { MP_SEAM("CPlayer::StartPresetImport"); }
 
@@ -238,9 +224,6 @@ void CPlayer::ReleaseBackgroundKeepAlive() { MP_SEAM("CPlayer::ReleaseBackground
 
 // SEAM: RefreshNowPlayingRows waits for the now-playing rows; nothing is refreshed.
 void CPlayer::RefreshNowPlayingRows() { MP_SEAM("CPlayer::RefreshNowPlayingRows"); }
-
-// SEAM: DiscardPendingLoadFollowUps waits for the resume services; nothing is queued yet.
-void CPlayer::DiscardPendingLoadFollowUps() { MP_SEAM("CPlayer::DiscardPendingLoadFollowUps"); }
 
 // SEAM: PostSourceLoad waits for the background source loads; nothing is opened.
 void CPlayer::PostSourceLoad(const char*, const char*, bool, bool, int64_t, int64_t,
@@ -263,5 +246,11 @@ bool CPlayer::ContinueInCategory(int32_t, bool, CPlayList** list) {
 
 // SEAM: AttachDSPDataListener waits for the DSP data listener; nothing is attached.
 void CPlayer::AttachDSPDataListener() { MP_SEAM("CPlayer::AttachDSPDataListener"); }
+// The bodies of the tasks the suspend, resume and USB services and the peak
+// watcher post; their owners (the playback task bodies, the player state)
+// come later.
+
+// SEAM: PeakOvershootTask (the preamp lowered after a peak overshoot) waits for the player state.
+void CPlayer::PeakOvershootTask(oxautil::EventObject*) { MP_SEAM("CPlayer::PeakOvershootTask"); }
 
 }  // namespace ovix::mp
