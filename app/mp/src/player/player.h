@@ -1004,8 +1004,6 @@ public:
     void RefreshMuteDisplay();
     // Starts playback of the active list; false when it did not start.
     bool StartPlayback(uint32_t flags, uint32_t a, uint32_t b, uint32_t c);
-    // Starts or resumes the current sound (mode 2: the list from its start).
-    bool Play(uint32_t mode);
     void ApplySoundFades(uint32_t sound);
     void ApplySoundPlayRange(const IUIPListEntry* entry, uint32_t sound, bool loop);
     void ReapplyCurrentEntry();

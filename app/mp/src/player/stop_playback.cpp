@@ -150,20 +150,6 @@ void CPlayer::StopSeekRepeat() {
     seekFrameHandle = 0;
 }
 
-void CPlayer::PostSoundRelease(ovix::IRefCounted* sound) {
-    if (sound == nullptr) return;
-    STaskPayload<kTaskSoundRelease>* payload = nullptr;
-    // No body: the task's release drops the reference it carries.
-    oxautil::EventObject* task = MakeTaskOf<kTaskSoundRelease>(nullptr, &payload);
-    if (payload == nullptr) {
-        ReleaseTask(task);
-        sound->Release();
-        return;
-    }
-    payload->reference = sound;
-    PostTaskDelayed(task, kSoundReleaseDelayMs);
-}
-
 void CPlayer::FlushSoundReleases() { RunQueuedTasksNow(kTaskSoundRelease); }
 
 }  // namespace ovix::mp
