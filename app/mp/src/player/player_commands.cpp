@@ -161,15 +161,10 @@ bool RecorderCommand(int32_t command, int32_t a) {
 }
 // SEAM: the browser's UI hold is the library browser's; there is none to drop yet.
 void DropUiHold() { MP_SEAM("DropUiHold"); }
-// SEAM: the resume operation (origin, forced, bit 7, platform) is the transport's Play road;
-// nothing resumes yet.
-bool ResumePlayback(CPlayer&, uint32_t origin, bool forced, bool bit7, bool platform) {
-    (void)origin;
-    (void)forced;
-    (void)bit7;
-    (void)platform;
-    MP_SEAM("CPlayer::ResumePlayback");
-    return false;
+// The resume operation: playback of the active list starts (or resumes) with
+// the command's origin, forced start, bit 7 and platform mark.
+bool ResumePlayback(CPlayer& player, uint32_t origin, bool forced, bool bit7, bool platform) {
+    return player.StartPlayback(origin, forced ? 1u : 0u, bit7 ? 1u : 0u, platform ? 1u : 0u);
 }
 // SEAM: the action-tone option belongs to the remote-button settings, not built yet (off).
 bool ActionToneWanted() {
