@@ -1301,6 +1301,8 @@ public:
     void SourceModifiedTask(oxautil::EventObject* task);
     void FolderAccessTask(oxautil::EventObject* task);
     void LibraryJobDoneTask(oxautil::EventObject* task);
+    // Task 45: sends the queued platform message.
+    void PlatformMessageTask(oxautil::EventObject* task);
     void ListsRefreshTask(oxautil::EventObject* task);
     void ClearListTask(oxautil::EventObject* task);
     void MediaServerUpdateTask(oxautil::EventObject* task);

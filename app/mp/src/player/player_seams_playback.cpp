@@ -123,9 +123,6 @@ void CPlayer::PlayUrl(const char*, bool, const void*, bool) { MP_SEAM("CPlayer::
 // SEAM: PostContentChanged waits for its subsystem; nothing happens yet.
 void CPlayer::PostContentChanged() { MP_SEAM("CPlayer::PostContentChanged"); }
 
-// SEAM: PostPlatformMessage waits for its subsystem; nothing happens yet.
-void CPlayer::PostPlatformMessage(const char*, bool) { MP_SEAM("CPlayer::PostPlatformMessage"); }
-
 // SEAM: PostPresetFilePicked waits for its subsystem; nothing happens yet.
 void CPlayer::PostPresetFilePicked(const char*) { MP_SEAM("CPlayer::PostPresetFilePicked"); }
 

@@ -8,6 +8,7 @@
 
 #include "player/app_entry.h"
 #include "player/player_lock.h"
+#include "services/seam_log.h"
 
 namespace ovix::mp::testing {
 namespace {
@@ -129,6 +130,12 @@ std::vector<std::string> CPlaybackHarness::UiMessages() const {
     SRecorded& r = Recorded();
     std::lock_guard<std::mutex> guard(r.mutex);
     return r.messages;
+}
+
+std::string CPlaybackHarness::SeamsMet() {
+    std::string text;
+    for (const std::string& name : util::LoggedSeams()) text += name + "\n";
+    return text;
 }
 
 bool CPlaybackHarness::Playing() {

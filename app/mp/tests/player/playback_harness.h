@@ -56,6 +56,9 @@ public:
     // Callback 18's message names, in order.
     std::vector<std::string> UiMessages() const;
 
+    // The seams met so far, in order, for a failure's message.
+    static std::string SeamsMet();
+
     // The player's state, read under the lock.
     bool Playing();
     int64_t CurrentTrack();

@@ -102,7 +102,7 @@ TEST_F(PlaybackTransport, ElapsedAndRemainingAddUpToTheLength) {
     const int64_t length = ProbeMs(track);
     CPlaybackHarness h(wav_);
     ASSERT_TRUE(h.Started());
-    ASSERT_TRUE(h.PlayFolder(MusicOf(dir_, "one", {track})));
+    ASSERT_TRUE(h.PlayFolder(MusicOf(dir_, "one", {track}))) << h.SeamsMet();
     Sleep(600);
     const auto positions = h.Positions();
     ASSERT_FALSE(positions.empty()) << "no position was reported";
