@@ -296,6 +296,10 @@ void CPlayer::InitPlayListTables() { InitFileKindTables(); }
 CPlayer::~CPlayer() {
     // The updater runs this player's frames: it ends before any member goes.
     StopPassiveUpdater();
+    // The map owns the lists still open; nothing plays from them any more.
+    activeList = nullptr;
+    for (auto& [key, list] : openLists) delete list;
+    openLists.clear();
     if (&util::Player() == context_.get()) util::SetPlayerContext(nullptr);
     CPlayer* self = this;
     g_player.compare_exchange_strong(self, nullptr);

@@ -88,12 +88,6 @@ int32_t CPlayer::GetBackgroundWorkMask() const {
     return {};
 }
 
-// SEAM: GetCurrentTrackId waits for its subsystem; nothing happens yet.
-int64_t CPlayer::GetCurrentTrackId() const {
-    MP_SEAM("CPlayer::GetCurrentTrackId");
-    return {};
-}
-
 // SEAM: GetDecoderOptions waits for its subsystem; nothing happens yet.
 std::pair<uint32_t, uint32_t> CPlayer::GetDecoderOptions() const {
     MP_SEAM("CPlayer::GetDecoderOptions");
@@ -153,11 +147,6 @@ void CPlayer::OnSurfaceStateChanged(int32_t, int32_t) { MP_SEAM("CPlayer::OnSurf
 
 // SEAM: OnUserActivity waits for its subsystem; nothing happens yet.
 void CPlayer::OnUserActivity() { MP_SEAM("CPlayer::OnUserActivity"); }
-
-// SEAM: OpenAndPlay waits for its subsystem; nothing happens yet.
-void CPlayer::OpenAndPlay(const char*, uint32_t, bool, const SRadioStation*, bool, ovix::IFile*) {
-    MP_SEAM("CPlayer::OpenAndPlay");
-}
 
 // SEAM: PlayUrl waits for its subsystem; nothing happens yet.
 void CPlayer::PlayUrl(const char*, bool, const void*, bool) { MP_SEAM("CPlayer::PlayUrl"); }
@@ -310,5 +299,53 @@ void CPlayer::UpdateReplayGainState() { MP_SEAM("CPlayer::UpdateReplayGainState"
 
 // SEAM: ReleaseBackgroundKeepAlive waits for its subsystem; nothing happens yet.
 void CPlayer::ReleaseBackgroundKeepAlive() { MP_SEAM("CPlayer::ReleaseBackgroundKeepAlive"); }
+
+// SEAM: Play waits for the transport; nothing starts yet.
+bool CPlayer::Play(int32_t) {
+    MP_SEAM("CPlayer::Play");
+    return false;
+}
+
+// SEAM: PlayEntry waits for the track change; nothing starts yet.
+bool CPlayer::PlayEntry(PLEntry*) {
+    MP_SEAM("CPlayer::PlayEntry");
+    return false;
+}
+
+// SEAM: StartEntryOrCrossfade waits for the track change; nothing starts yet.
+bool CPlayer::StartEntryOrCrossfade(PLEntry*, bool* crossfaded) {
+    MP_SEAM("CPlayer::StartEntryOrCrossfade");
+    if (crossfaded != nullptr) *crossfaded = false;
+    return false;
+}
+
+// SEAM: CanPrepareTransition waits for the track change; no transition is prepared yet.
+bool CPlayer::CanPrepareTransition(PLEntry*) {
+    MP_SEAM("CPlayer::CanPrepareTransition");
+    return false;
+}
+
+// SEAM: StartQueueEntry waits for the sound start; no sound is made yet.
+bool CPlayer::StartQueueEntry(bool, uint32_t) {
+    MP_SEAM("CPlayer::StartQueueEntry");
+    return false;
+}
+
+// SEAM: SetupCurrentSound waits for the sound set-up; nothing happens yet.
+void CPlayer::SetupCurrentSound(PLEntry*, uint32_t, bool, bool, bool, bool) {
+    MP_SEAM("CPlayer::SetupCurrentSound");
+}
+
+// SEAM: ShowLoadingNotice waits for the playback notices; nothing shows yet.
+void CPlayer::ShowLoadingNotice() { MP_SEAM("CPlayer::ShowLoadingNotice"); }
+
+// SEAM: ShowFailedNotice waits for the playback notices; nothing shows yet.
+void CPlayer::ShowFailedNotice() { MP_SEAM("CPlayer::ShowFailedNotice"); }
+
+// SEAM: ClearTrackTimes waits for the track texts; nothing happens yet.
+void CPlayer::ClearTrackTimes(bool, bool) { MP_SEAM("CPlayer::ClearTrackTimes"); }
+
+// SEAM: DiscardPendingLoadFollowUps waits for the resume services; nothing happens yet.
+void CPlayer::DiscardPendingLoadFollowUps() { MP_SEAM("CPlayer::DiscardPendingLoadFollowUps"); }
 
 }  // namespace ovix::mp
