@@ -103,8 +103,7 @@ bool CDb::LoadPlayListProgress(SPlayList& list, SResumeTarget& target) {
             }
         }
     }
-    if (target.entryId != -1 && list.MakeCurrent(target.entryId))
-        target.found = true;
+    if (target.entryId != -1 && list.MakeCurrent(target.entryId)) target.found = true;
     return true;
 }
 

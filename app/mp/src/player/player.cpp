@@ -301,6 +301,10 @@ CPlayer::~CPlayer() {
     StopPassiveUpdater();
     ReleaseEqPresetRef(dsp.currentEqPreset);
     dsp.currentEqPreset = nullptr;
+    // The map owns the lists still open; nothing plays from them any more.
+    activeList = nullptr;
+    for (auto& [key, list] : openLists) delete list;
+    openLists.clear();
     if (&util::Player() == context_.get()) util::SetPlayerContext(nullptr);
     CPlayer* self = this;
     g_player.compare_exchange_strong(self, nullptr);

@@ -75,8 +75,11 @@ class CTaskQueue;
 class CNormalize;
 class COutputDevice;
 class CPlayList;
+class CPlaylistFile;
 class IDialogWindow;
 class IUIPListEntry;
+struct PLEntry;
+struct UIPListFileEntry;
 class ISecondTickObject;
 class IUpdateTarget;
 struct PLEntry;
@@ -457,8 +460,10 @@ public:
     void MarkPendingStart();
     void OnSurfaceStateChanged(int32_t newState, int32_t oldState);
     void OnUserActivity();
+    // Plays a path or URL handed over outside the browser; `playlistFile`
+    // is the read state of a URL open, or null.
     void OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool rememberAsStation,
-                     const SRadioStation* station, bool play, ovix::IFile* playlistFile);
+                     const SRadioStation* station, bool play, CPlaylistFile* playlistFile);
     void PlayUrl(const char* url, bool queued, const void* extras, bool openFlag);
     int32_t PollPlaybackState();
     void PostContentChanged();
@@ -594,14 +599,8 @@ public:
     void RefreshStopState();
     // The end of a stop's fade-out; `userData` is the stop's record.
     static void OnStopFadeOutDone(void* userData, int32_t argument);
-    // Neighbours of the track change (callbacks, lists); the track texts
-    // are the commands' (below).
-    void RefreshNowPlayingRows();
-    void PostSourceLoad(const char* name, const char* sourceKey, bool standalone,
-                        bool playWhenLoaded, int64_t resumeProgress, int64_t resumePosition,
-                        const SRadioStation* station);
-    bool ContinueToNeighbourList(bool forwards, bool startAtLast);
-    bool ContinueInCategory(int32_t direction, bool startAtLast, CPlayList** list);
+    // Neighbours of the track change (callbacks); the track texts are the
+    // commands', the list operations the play lists' (below).
     void AttachDSPDataListener();
     // Installs the player's sound callback on a sound, or its stop callback
     // on a sound the player retires.
@@ -698,9 +697,10 @@ public:
     void FillFolderLayer(uint64_t folderId, int32_t depth);
     bool FillRadioDirectoryLayer(CPlayList* listView, int32_t directoryId);
     void FillSourceFoldersLayer(int32_t index);
-    CPlayList* FindOrLoadPlayList(int32_t listKind, int32_t id, CPlayList** loaded);
-    CPlayList* FindPlayList(int32_t kind, int32_t id);
-    CPlayList* FindQueuePlayList(int32_t id, bool load);
+    CPlayList* FindOrLoadPlayList(int32_t listKind, uint64_t id, CPlayList** loaded);
+    CPlayList* FindPlayList(int32_t kind, uint64_t id);
+    CPlayList* FindPlayListByKey(uint64_t key);
+    CPlayList* FindQueuePlayList(uint64_t id, bool load);
     SBrowserLayer* GetCurrentBrowserLayer();
     uint64_t GetCurrentFolderId() const;
     int32_t GetCurrentRating() const;
@@ -723,7 +723,13 @@ public:
     void OpenAllSongs(bool ignored, bool prompt);
     void OpenBrowserItem(IUIPListEntry* row, uint32_t flags);
     CPlayList* OpenLyrics(CPlayList* lyricsList);
-    CPlayList* OpenPlayList(int32_t kind, int32_t id, bool registerList, CPlayList* existing);
+    // Builds the list of a kind and id (into `existing` when given) and, with
+    // `registerList`, registers it; null when it cannot be loaded or another
+    // list already holds its key (a new list is then released).
+    CPlayList* OpenPlayList(int32_t kind, uint64_t id, bool registerList, CPlayList* existing);
+    // Reads the library's playlist file `id` into the list (kind 2); an
+    // existing empty file opens without entries. Free of player state.
+    bool OpenPlaylistFile(uint64_t id, CPlayList* list);
     void OpenPlayListByRef(const char* referenceText, bool force);
     IDialogWindow* OpenTextEntryDialog(const char16_t* text, int32_t mode);
     bool PlayListEntry(CPlayList* list, const SListPosition* position);
@@ -814,6 +820,68 @@ public:
     void ShowCategory(int32_t listKind, bool recount);
     void ShowGlobalSearch(bool radioFlag);
     void ShowListByRef(const char* text);
+
+    // Where in the library browser a list was opened: the top category (14:
+    // none), the layer depth to end at, the top layer's scroll position and
+    // the items opened on the way.
+    struct BrowserPosition {
+        struct SElement {
+            int64_t guid = 0;
+            int32_t type = 0;
+            int32_t listPosition = 0;
+        };
+        int32_t top = 14;
+        int32_t iterator = 0;
+        int32_t position = 0;
+        std::vector<SElement> path;
+    };
+    static bool ParseBrowserPosition(BrowserPosition& record, const char* text);
+    static void FormatBrowserPosition(const BrowserPosition& record, std::string& text);
+
+    // The background load of slow sources and the playing of list entries.
+    void BeginPendingLoad(const char* name, bool play);
+    void ClearPendingLoad();
+    void UpdateLoadNotice(bool loading);
+    // A station the load belongs to: its id, name and whether the library has it.
+    struct SStationRecord {
+        uint64_t id = 0;
+        std::u16string name;
+        uint8_t present = 0;
+    };
+    void PostSourceLoad(const char* name, const char* sourceKey, bool standalone,
+                        bool playWhenLoaded, int64_t resumeProgress, int64_t resumePosition,
+                        const SStationRecord* station);
+    // Any thread.
+    void PostLoadRedirect(const char* name, const char* sourceKey, bool standalone,
+                          bool playWhenLoaded, int64_t resumeProgress, int64_t resumePosition,
+                          const SStationRecord* station);
+    // Any thread.
+    void PostOpenUrl(const char* urlOrPath, int descriptor);
+    void OpenUrlAsync(const char* url, bool remember, const SStationRecord* station, bool play);
+
+    // The rows of the list views that show a track, by the track's id.
+    void RegisterFileRow(UIPListFileEntry* row);
+    void UnregisterFileRow(UIPListFileEntry* row);
+    void RefreshNowPlayingRows();
+    void DetachRowsOfList(CPlayList* list);
+    bool OpenPendingListRef(CPlayList* list);
+    bool ContinueToNeighbourList(bool forwards, bool startAtLast);
+
+    // Continuing into the neighbour list of the active list's category:
+    // direction 0 the list itself, 1 the next, 2 the previous one.
+    bool CanContinueInCategory();
+    bool ContinueInCategory(int32_t direction, bool startAtLast, CPlayList** found);
+    bool OpenContinuedList(CPlayList* list, bool openResume);
+    uint64_t FindAdjacentItem(int32_t kind, uint64_t id, int32_t direction);
+    uint64_t GetCurrentAlbumKey();
+    uint64_t GetCurrentArtistKey();
+
+    // Interface state around the list activation.
+    void SetUiActive(bool active);
+    void ReleaseFrameObjects();
+
+    // (The track change, the transport, the notices and the track texts they
+    // call are declared with their owners.)
     void ShowPlayList(int32_t listKind, int32_t id, bool flag);
     void ShowScanNotice();
     void ShowSongActions();
@@ -1615,8 +1683,8 @@ public:
     int64_t playRangeLength = 0;
     SPlayRange rangeAdjustment;
     SPlayRange pendingAdjustment;
-    // A position the next start takes and clears: {progress, time ms}.
-    std::pair<int64_t, int64_t> resumePosition{0, 0};
+    // (The position the next start takes and clears is the transport's
+    // resumePair: {progress, time ms}.)
     // Start context: a state restore, a command, a tap in the browser.
     // (The command mark and the notice flag are the commands', below.)
     bool stateRestoring = false;
@@ -1675,6 +1743,34 @@ public:
     // Play lists.
     OpenListMap openLists;
     CPlayList* activeList = nullptr;
+    // (The current entry and the held sound are the transport's.)
+    // The name of the list that was active when the dynamic queue took over.
+    std::string previousListName;
+    // The "SETTING__MISC" options new lists take.
+    uint8_t playlistUnique = 0;
+    uint8_t queueDynamic = 0;
+    uint8_t queueUnique = 0;
+    uint8_t queueRandom = 0;
+    // The background load: its name (the id is `pendingOpen`, the lookup3
+    // hash of the name), whether it plays when loaded, whether its notice
+    // shows, the resume pair the next created sound takes (progress in
+    // ten-thousandths, position in ms) and the last stream opened.
+    // (The play-when-loaded flag and the resume pair are the transport's, the
+    // notice flag the track texts'.)
+    std::string pendingName;
+    std::string currentStreamName;
+    // The category to show when the interface comes back; 14: none.
+    int32_t pendingCategory = 14;
+    // Set while a saved playing state is restored; the keep-state flag.
+    bool restoringState = false;
+    // "SequentialRewind": sequential play starts the list again at the category's end.
+    bool sequentialRewind = false;
+    // The file rows by track id, the rows of the current track, a resume
+    // reference waiting to be opened and the last one that did not resolve.
+    std::map<int64_t, std::vector<UIPListFileEntry*>> rowRegistry;
+    std::vector<UIPListFileEntry*> currentRows;
+    std::string pendingListRef;
+    std::string unresolvedListRef;
     // The browser's category order, 0 to 12 unless the user reordered them.
     std::array<int32_t, kCategoryCount> categoryOrder{};
     std::vector<int32_t> defaultSortList;
@@ -1804,6 +1900,10 @@ public:
     bool RunStartupPass(bool interfacePass, bool keepTimers);
 
 private:
+    // The year and search-result fills of OpenPlayList.
+    bool OpenYearList(CPlayList& list, uint64_t id);
+    bool OpenSearchResultList(CPlayList& list);
+
     static constexpr const char* kDefaultStoreUrl = "https://store.kestrov.example/kestrovpx";
 
     // Steps of construction, shut-down and the GUI release whose objects are

@@ -8,9 +8,6 @@
 
 namespace ovix::mp {
 
-// SEAM: ActivatePlayList waits for its subsystem; nothing happens yet.
-void CPlayer::ActivatePlayList(CPlayList*, bool, bool) { MP_SEAM("CPlayer::ActivatePlayList"); }
-
 // SEAM: AddMostPlayed waits for its subsystem; nothing happens yet.
 void CPlayer::AddMostPlayed(uint64_t) { MP_SEAM("CPlayer::AddMostPlayed"); }
 
@@ -85,24 +82,6 @@ bool CPlayer::FillRadioDirectoryLayer(CPlayList*, int32_t) {
 
 // SEAM: FillSourceFoldersLayer waits for its subsystem; nothing happens yet.
 void CPlayer::FillSourceFoldersLayer(int32_t) { MP_SEAM("CPlayer::FillSourceFoldersLayer"); }
-
-// SEAM: FindOrLoadPlayList waits for its subsystem; nothing happens yet.
-CPlayList* CPlayer::FindOrLoadPlayList(int32_t, int32_t, CPlayList**) {
-    MP_SEAM("CPlayer::FindOrLoadPlayList");
-    return {};
-}
-
-// SEAM: FindPlayList waits for its subsystem; nothing happens yet.
-CPlayList* CPlayer::FindPlayList(int32_t, int32_t) {
-    MP_SEAM("CPlayer::FindPlayList");
-    return {};
-}
-
-// SEAM: FindQueuePlayList waits for its subsystem; nothing happens yet.
-CPlayList* CPlayer::FindQueuePlayList(int32_t, bool) {
-    MP_SEAM("CPlayer::FindQueuePlayList");
-    return {};
-}
 
 // SEAM: GetCurrentBrowserLayer waits for its subsystem; nothing happens yet.
 CPlayer::SBrowserLayer* CPlayer::GetCurrentBrowserLayer() {
@@ -182,30 +161,9 @@ CPlayList* CPlayer::OpenLyrics(CPlayList*) {
     return {};
 }
 
-// SEAM: OpenPlayList waits for its subsystem; nothing happens yet.
-CPlayList* CPlayer::OpenPlayList(int32_t, int32_t, bool, CPlayList*) {
-    MP_SEAM("CPlayer::OpenPlayList");
-    return {};
-}
-
-// SEAM: OpenPlayListByRef waits for its subsystem; nothing happens yet.
-void CPlayer::OpenPlayListByRef(const char*, bool) { MP_SEAM("CPlayer::OpenPlayListByRef"); }
-
 // SEAM: OpenTextEntryDialog waits for its subsystem; nothing happens yet.
 IDialogWindow* CPlayer::OpenTextEntryDialog(const char16_t*, int32_t) {
     MP_SEAM("CPlayer::OpenTextEntryDialog");
-    return {};
-}
-
-// SEAM: PlayListEntry waits for its subsystem; nothing happens yet.
-bool CPlayer::PlayListEntry(CPlayList*, const SListPosition*) {
-    MP_SEAM("CPlayer::PlayListEntry");
-    return {};
-}
-
-// SEAM: PlayRadioStation waits for its subsystem; nothing happens yet.
-bool CPlayer::PlayRadioStation(uint64_t, const char*) {
-    MP_SEAM("CPlayer::PlayRadioStation");
     return {};
 }
 
@@ -275,28 +233,6 @@ void CPlayer::RefreshListViews(int32_t) { MP_SEAM("CPlayer::RefreshListViews"); 
 // SEAM: RefreshMainList waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }
 
-// SEAM: RegisterPlayList waits for its subsystem; nothing happens yet.
-bool CPlayer::RegisterPlayList(CPlayList*) {
-    MP_SEAM("CPlayer::RegisterPlayList");
-    return {};
-}
-
-// SEAM: ReleaseOpenListsExcept waits for its subsystem; nothing happens yet.
-void CPlayer::ReleaseOpenListsExcept(const std::set<uint64_t>*) {
-    MP_SEAM("CPlayer::ReleaseOpenListsExcept");
-}
-
-// SEAM: ReleaseOtherPlayLists waits for its subsystem; nothing happens yet.
-void CPlayer::ReleaseOtherPlayLists(CPlayList*) { MP_SEAM("CPlayer::ReleaseOtherPlayLists"); }
-
-// SEAM: ReleasePlayList waits for its subsystem; nothing happens yet.
-void CPlayer::ReleasePlayList(CPlayList*, const OpenListMap::iterator*) {
-    MP_SEAM("CPlayer::ReleasePlayList");
-}
-
-// SEAM: ReleasePlayListsOfKind waits for its subsystem; nothing happens yet.
-void CPlayer::ReleasePlayListsOfKind(int32_t) { MP_SEAM("CPlayer::ReleasePlayListsOfKind"); }
-
 // SEAM: ReleaseSongRows waits for its subsystem; nothing happens yet.
 void CPlayer::ReleaseSongRows() { MP_SEAM("CPlayer::ReleaseSongRows"); }
 
@@ -333,17 +269,8 @@ int32_t CPlayer::RestartCurrentEntry() {
 // SEAM: RestoreVolumeLayer waits for its subsystem; nothing happens yet.
 void CPlayer::RestoreVolumeLayer() { MP_SEAM("CPlayer::RestoreVolumeLayer"); }
 
-// SEAM: ResumeAt waits for its subsystem; nothing happens yet.
-void CPlayer::ResumeAt(CPlayList*, uint64_t, float, bool) { MP_SEAM("CPlayer::ResumeAt"); }
-
 // SEAM: ResumePlaybackState waits for its subsystem; nothing happens yet.
 void CPlayer::ResumePlaybackState() { MP_SEAM("CPlayer::ResumePlaybackState"); }
-
-// SEAM: SaveBrowserPosition waits for its subsystem; nothing happens yet.
-void CPlayer::SaveBrowserPosition(std::string&) { MP_SEAM("CPlayer::SaveBrowserPosition"); }
-
-// SEAM: SelectPlayList waits for its subsystem; nothing happens yet.
-void CPlayer::SelectPlayList(CPlayList*, bool, bool) { MP_SEAM("CPlayer::SelectPlayList"); }
 
 // SEAM: SetExternalStorageFolders waits for its subsystem; nothing happens yet.
 void CPlayer::SetExternalStorageFolders(const char*) {
@@ -413,14 +340,8 @@ void CPlayer::ShowAddToPlaylist(SListRef, uint64_t) { MP_SEAM("CPlayer::ShowAddT
 // SEAM: ShowBrowserAtCurrent waits for its subsystem; nothing happens yet.
 void CPlayer::ShowBrowserAtCurrent() { MP_SEAM("CPlayer::ShowBrowserAtCurrent"); }
 
-// SEAM: ShowCategory waits for its subsystem; nothing happens yet.
-void CPlayer::ShowCategory(int32_t, bool) { MP_SEAM("CPlayer::ShowCategory"); }
-
 // SEAM: ShowGlobalSearch waits for its subsystem; nothing happens yet.
 void CPlayer::ShowGlobalSearch(bool) { MP_SEAM("CPlayer::ShowGlobalSearch"); }
-
-// SEAM: ShowListByRef waits for its subsystem; nothing happens yet.
-void CPlayer::ShowListByRef(const char*) { MP_SEAM("CPlayer::ShowListByRef"); }
 
 // SEAM: ShowPlayList waits for its subsystem; nothing happens yet.
 void CPlayer::ShowPlayList(int32_t, int32_t, bool) { MP_SEAM("CPlayer::ShowPlayList"); }
@@ -452,8 +373,5 @@ void CPlayer::UpdateScanIndicator(int32_t) { MP_SEAM("CPlayer::UpdateScanIndicat
 
 // SEAM: UpdateSourceAvailability waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateSourceAvailability(bool) { MP_SEAM("CPlayer::UpdateSourceAvailability"); }
-
-// SEAM: ReleasePlayListsExcept waits for its subsystem; nothing happens yet.
-void CPlayer::ReleasePlayListsExcept(CPlayList*) { MP_SEAM("CPlayer::ReleasePlayListsExcept"); }
 
 }  // namespace ovix::mp

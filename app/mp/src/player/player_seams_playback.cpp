@@ -61,12 +61,6 @@ int32_t CPlayer::GetBackgroundWorkMask() const {
     return {};
 }
 
-// SEAM: GetCurrentTrackId waits for its subsystem; nothing happens yet.
-int64_t CPlayer::GetCurrentTrackId() const {
-    MP_SEAM("CPlayer::GetCurrentTrackId");
-    return {};
-}
-
 // SEAM: GetDecoderOptions waits for its subsystem; nothing happens yet.
 std::pair<uint32_t, uint32_t> CPlayer::GetDecoderOptions() const {
     MP_SEAM("CPlayer::GetDecoderOptions");
@@ -111,11 +105,6 @@ void CPlayer::MarkPendingStart() { MP_SEAM("CPlayer::MarkPendingStart"); }
 
 // SEAM: OnSurfaceStateChanged waits for its subsystem; nothing happens yet.
 void CPlayer::OnSurfaceStateChanged(int32_t, int32_t) { MP_SEAM("CPlayer::OnSurfaceStateChanged"); }
-
-// SEAM: OpenAndPlay waits for its subsystem; nothing happens yet.
-void CPlayer::OpenAndPlay(const char*, uint32_t, bool, const SRadioStation*, bool, ovix::IFile*) {
-    MP_SEAM("CPlayer::OpenAndPlay");
-}
 
 // SEAM: PlayUrl waits for its subsystem; nothing happens yet.
 void CPlayer::PlayUrl(const char*, bool, const void*, bool) { MP_SEAM("CPlayer::PlayUrl"); }
@@ -218,28 +207,6 @@ void CPlayer::UpdateReplayGainState() { MP_SEAM("CPlayer::UpdateReplayGainState"
 
 // SEAM: ReleaseBackgroundKeepAlive waits for its subsystem; nothing happens yet.
 void CPlayer::ReleaseBackgroundKeepAlive() { MP_SEAM("CPlayer::ReleaseBackgroundKeepAlive"); }
-
-// SEAM: RefreshNowPlayingRows waits for the now-playing rows; nothing is refreshed.
-void CPlayer::RefreshNowPlayingRows() { MP_SEAM("CPlayer::RefreshNowPlayingRows"); }
-
-// SEAM: PostSourceLoad waits for the background source loads; nothing is opened.
-void CPlayer::PostSourceLoad(const char*, const char*, bool, bool, int64_t, int64_t,
-                             const SRadioStation*) {
-    MP_SEAM("CPlayer::PostSourceLoad");
-}
-
-// SEAM: ContinueToNeighbourList waits for the play-list references; no list follows.
-bool CPlayer::ContinueToNeighbourList(bool, bool) {
-    MP_SEAM("CPlayer::ContinueToNeighbourList");
-    return false;
-}
-
-// SEAM: ContinueInCategory waits for the category continuation; no neighbour list.
-bool CPlayer::ContinueInCategory(int32_t, bool, CPlayList** list) {
-    MP_SEAM("CPlayer::ContinueInCategory");
-    if (list != nullptr) *list = nullptr;
-    return false;
-}
 
 // SEAM: AttachDSPDataListener waits for the DSP data listener; nothing is attached.
 void CPlayer::AttachDSPDataListener() { MP_SEAM("CPlayer::AttachDSPDataListener"); }

@@ -268,7 +268,4 @@ void CPlayer::OpenSettingsTask() { MP_SEAM("CPlayer::OpenSettingsTask"); }
 // SEAM: OrientationTask waits for its subsystem; nothing happens yet.
 void CPlayer::OrientationTask(oxautil::EventObject*) { MP_SEAM("CPlayer::OrientationTask"); }
 
-// SEAM: SetUiSuspended waits for its subsystem; nothing happens yet.
-void CPlayer::SetUiSuspended(bool, int32_t) { MP_SEAM("CPlayer::SetUiSuspended"); }
-
 }  // namespace ovix::mp

@@ -2,6 +2,8 @@
 // resume text and shuffle order, read back with the sqlite3 program), and
 // what loading it restores in a list: the shuffle order while the player
 // shuffles, and the entry to continue with.
+#include "db/list_progress.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "db/db.h"
-#include "db/list_progress.h"
 #include "db_test_support.h"
 #include "util/ids.h"
 
