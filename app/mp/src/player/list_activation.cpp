@@ -77,7 +77,8 @@ void CPlayer::ActivatePlayList(CPlayList* list, bool start, bool applyModes) {
     } else {
         previousListName.clear();
     }
-    if (start && ChangeTrack(0, heldSound, nullptr)) heldSound = 0;
+    // No sound is prepared in advance here: the transport keeps its own.
+    if (start) ChangeTrack(0, 0, nullptr);
 }
 
 void CPlayer::ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool setPosition) {

@@ -129,7 +129,7 @@ bool CPlayer::PlayListEntry(CPlayList* list, const SListPosition* position) {
     if (!(wasActive && GetCurrentTrackId() == static_cast<int64_t>(entry->id))) {
         list->SetCurrentPos(at);
         resumePair = ResumePairFor(*entry, progress);
-        const bool started = StartEntryOrCrossfade(entry, &crossfaded);
+        const bool started = StartEntryOrCrossfade(entry, crossfaded);
         resumePair = {0, 0};
         if (!started && pendingOpen.load() == 0) return false;
     }

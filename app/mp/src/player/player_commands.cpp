@@ -283,11 +283,6 @@ void ShowCustomPicture(const std::string& path) {
     (void)path;
     MP_SEAM("ShowCustomPicture");
 }
-// SEAM: the asynchronous open is the play-list road's (OpenUrlAsync).
-void OpenUrlAsync(CPlayer&, const std::string& url) {
-    (void)url;
-    MP_SEAM("CPlayer::OpenUrlAsync");
-}
 // SEAM: the pending-load name is the play-list road's; no load is pending yet.
 bool IsPendingLoadName(const std::string& name) {
     (void)name;
@@ -747,7 +742,8 @@ void CPlayer::OpenUrlTask(oxautil::EventObject* task) {
         decoded.erase(0, kFileScheme.size());
     std::string encoded;
     util::UrlEncode(encoded, decoded.data(), decoded.size(), false);
-    OpenUrlAsync(*this, encoded);
+    // Remembered, no station record, played when opened.
+    OpenUrlAsync(encoded.c_str(), true, nullptr, true);
 }
 
 void CPlayer::PlayRequestTask(oxautil::EventObject* task) {

@@ -229,7 +229,7 @@ bool CPlayer::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance) {
         const bool anyContext = stateRestoring || commandRunning || browserTap;
         const bool background = cls.stream || ((cls.upnp || cls.ftp) && anyContext) ||
                                 (cls.smb && (stateRestoring || browserTap));
-        const std::pair<int64_t, int64_t> resume = std::exchange(resumePosition, {0, 0});
+        const std::pair<int64_t, int64_t> resume = std::exchange(resumePair, {0, 0});
         if (background) {
             // Radio provider records come with the online services; a load
             // without one opens the entry's URL as it is.
