@@ -12,6 +12,7 @@
 #include "player/task_queue.h"
 #include "player/update_target.h"
 #include "playlists/kinds/file_kinds.h"
+#include "playlists/play_list.h"
 #include "services/seam_log.h"
 #include "tracks/track_text.h"
 
@@ -296,6 +297,9 @@ void CPlayer::InitPlayListTables() { InitFileKindTables(); }
 CPlayer::~CPlayer() {
     // The updater runs this player's frames: it ends before any member goes.
     StopPassiveUpdater();
+    // The references the track change holds on its entries.
+    if (currentEntry != nullptr) currentEntry->release();
+    if (preloadedEntry != nullptr) preloadedEntry->release();
     if (&util::Player() == context_.get()) util::SetPlayerContext(nullptr);
     CPlayer* self = this;
     g_player.compare_exchange_strong(self, nullptr);
