@@ -45,6 +45,12 @@ sfx::ISource* OutputEffectHost() { return System::Instance().subMixes[0]; }
 // SEAM: handing an MQA sound its creation flags belongs to the output configuration.
 void MarkMqaSound(sfx::ISound*) { MP_SEAM("MQA sound flag"); }
 
+// SEAM: whether a sound's stream file can seek belongs to the media sources' web client.
+bool SoundFileSeekable(sfx::ISound*) {
+    MP_SEAM("stream file seekability");
+    return true;
+}
+
 // SEAM: the background task that stores a measured length belongs to the task processor.
 void PostStoreDuration(uint64_t, int64_t) { MP_SEAM("store track duration task"); }
 
@@ -121,6 +127,11 @@ void CPlayer::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool stream, boo
     else
         track.unknownLength = lengthMs < 1;
 
+    // A stream item of a fixed type that cannot seek has no usable start.
+    if (track.fixedTypeStream && entry != nullptr && !SoundFileSeekable(s)) {
+        entry->start = -1;
+        entry->duration = -1;
+    }
     if (mqaRate != 0) MarkMqaSound(s);
 
     sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
