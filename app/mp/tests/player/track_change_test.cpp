@@ -186,6 +186,34 @@ TEST_F(ListPlayer, PreviousWrapsToTheLastEntryOfAWrappingList) {
     EXPECT_EQ(IdOf(list.current), 1u);
 }
 
+TEST_F(ListPlayer, PreviousGivesUpWhenNoEntryOfAWrappingListStarts) {
+    // After a failed start no entry is current: walking back can never
+    // reach it, and the walk ends after one round.
+    At(2);
+    player.currentEntry->release();
+    player.currentEntry = nullptr;
+    list.wrapAround = 1;
+    EXPECT_FALSE(player.MoveToPrevious());
+}
+
+// Counts the references a delayed release drops.
+struct Counted : ovix::IRefCounted {
+    uint32_t AddRef() override { return ++count; }
+    uint32_t Release() override { return --count; }
+    uint32_t count = 1;
+};
+
+TEST(StopPlaybackTest, DelayedSoundReleasesRunWhenFlushed) {
+    CPlayer player;
+    Counted sound;
+    player.PostSoundRelease(&sound);
+    EXPECT_EQ(sound.count, 1u) << "released only later";
+    player.FlushSoundReleases();
+    EXPECT_EQ(sound.count, 0u);
+    player.FlushSoundReleases();
+    EXPECT_EQ(sound.count, 0u);
+}
+
 TEST(StopPlaybackTest, AnswersWhetherSomethingWasStoppedOrPaused) {
     const struct {
         const char* name;
