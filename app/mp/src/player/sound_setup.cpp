@@ -5,6 +5,7 @@
 // per-sound settings every new sound gets (preloaded ones too), and the
 // output rate of direct USB output. Main thread under the global player lock.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -166,7 +167,7 @@ void CPlayer::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool stream, boo
     if (soundOptions.SpectrTrackFreqMax && soundRate != previousSoundRate) {
         PostEqUiRebuild(false, 0, -1);
         const SEventArg on{kEventArgBool, 1};
-        DispatchOnBus("DEVENT_TYPE__SPECTRUM", &on);
+        DispatchOnBus("DEVENT_TYPE__SPECTR_FOLLOW", &on);
     }
     if ((infoRead && NameIs(info.formatName, "FMT<mpeg>") && soundOptions.PreciseDur) ||
         entry == nullptr || entry->duration <= 0)
@@ -303,7 +304,7 @@ int32_t CPlayer::ApplySoundSettings(PLEntry* entry, uint32_t sound) {
     }
     const SEventArg tempoArg{
         kEventArgFloat, static_cast<int64_t>(std::bit_cast<uint64_t>(static_cast<double>(tempo)))};
-    DispatchOnBus("DEVENT_TYPE__TEMPO", &tempoArg);
+    DispatchOnBus("DEVENT_TYPE__DSP_TEMPO_VALUE", &tempoArg);
     return ApplyListSoundSetup(*this);
 }
 

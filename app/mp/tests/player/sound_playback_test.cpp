@@ -22,6 +22,8 @@
 #include "kestrov/testing.h"
 #include "player/player.h"
 #include "playlists/play_list.h"
+#include "sfx/effect.h"
+#include "sfx/effect_types.h"
 #include "sfx/mix.h"
 #include "sfx/result.h"
 #include "sfx/sound.h"
@@ -42,8 +44,8 @@ constexpr uint32_t kChannels = 2;
 const std::string& Fixtures() {
     static const std::string folder = kestrov::testing::SharedFixtures(
         "player-sound-playback",
-        "sox synth 2 sine 300-3000 sine 500-700 vol 0.5; trim 44100s; flac; flac -d; sox f64; mqa "
-        "tags",
+        "sox synth 2 sine 300-3000 sine 500-700 vol 0.5; trim 44100s; flac; flac -d; sox f64; "
+        "mqa tags; mono synth 0.5 sine 440",
         {}, [](const std::string& out) {
             using kestrov::testing::Run;
             auto f = [&out](const std::string& name) { return out + "/" + name; };
@@ -58,6 +60,8 @@ const std::string& Fixtures() {
                      Run({"sox", f(name + ".dec.wav"), "-e", "floating-point", "-b", "64",
                           f(name + ".ref.wav")});
             }
+            ok = ok && Run({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", f("mono.wav"),
+                            "synth", "0.5", "sine", "440"});
             return ok && Run({"flac", "-s", "--tag=ENCODER=MQAEncode v1.1, 2.3.3+800",
                               "--tag=ORIGINALSAMPLERATE=352800", "-o", f("mqa.flac"), f("a.wav")});
         });
@@ -364,6 +368,56 @@ TEST_F(SoundPlayback, StatisticsTimerFollowsHistory) {
         EXPECT_EQ(player_->timers[10].period, history ? 30000 : 0);
         EXPECT_EQ(player_->timers[10].elapsed, 0);
     }
+}
+
+// The effect types on a sound's own chain.
+std::vector<uint32_t> ChainTypes(sfx::ISound* sound) {
+    sfx::SEffectChainEntry entries[8] = {};
+    sfx::SEffectChain chain{entries, 8};
+    std::vector<uint32_t> types;
+    if (sound == nullptr || sound->GetEffectChain(&chain) != sfx::result::kOk) return types;
+    for (uint32_t i = 0; i < chain.count; ++i) {
+        sfx::SEffectParams params{};
+        if (entries[i].effect->GetParameters(&params) == sfx::result::kOk)
+            types.push_back(params.EffectType);
+        entries[i].effect->Release();
+    }
+    return types;
+}
+
+TEST_F(SoundPlayback, MonoSoundsGetThePseudoStereoEffectWhenItIsOn) {
+    UseFiles({"mono.wav", "a.wav"});
+    player_->soundOptions.pseudoStereo = true;
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    EXPECT_EQ(ChainTypes(Sound(player_->currentSound)),
+              std::vector<uint32_t>{sfx::kEffectPseudoStereo});
+    player_->SetPseudoStereo(false);
+    EXPECT_TRUE(ChainTypes(Sound(player_->currentSound)).empty());
+    EXPECT_FALSE(player_->soundOptions.pseudoStereo);
+    player_->SetPseudoStereo(true);
+    EXPECT_EQ(ChainTypes(Sound(player_->currentSound)).size(), 1u);
+    // A stereo file needs none.
+    ASSERT_NE(list_.MoveNext(kListOrder), nullptr);
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    EXPECT_TRUE(ChainTypes(Sound(player_->currentSound)).empty());
+}
+
+TEST_F(SoundPlayback, PerSoundSettingsAreAppliedOnce) {
+    const uint32_t sound = player_->CreateSoundObject(Fixture("a.flac").c_str(), nullptr,
+                                                      "SRC<file>", true, nullptr, nullptr, 0);
+    ASSERT_NE(Sound(sound), nullptr);
+    player_->soundOptions.tempoEnabled = true;
+    player_->settings.TempoValue = 1.25f;
+    player_->volumeLevel = 0.5f;
+    player_->ApplySoundSettings(nullptr, sound);
+    EXPECT_FLOAT_EQ(Sound(sound)->GetPitch(), 1.25f);
+    EXPECT_FLOAT_EQ(Sound(sound)->GetVolume(), 0.5f);
+    // A second time (a preloaded sound becoming current) only the volume follows.
+    player_->settings.TempoValue = 2.0f;
+    player_->volumeLevel = 0.25f;
+    player_->ApplySoundSettings(nullptr, sound);
+    EXPECT_FLOAT_EQ(Sound(sound)->GetPitch(), 1.25f);
+    EXPECT_FLOAT_EQ(Sound(sound)->GetVolume(), 0.25f);
 }
 
 uint32_t Mask(std::initializer_list<int32_t> indices) {
