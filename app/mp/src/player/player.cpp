@@ -12,6 +12,7 @@
 #include "player/task_queue.h"
 #include "player/update_target.h"
 #include "playlists/kinds/file_kinds.h"
+#include "playlists/play_list.h"
 #include "services/seam_log.h"
 #include "settings/eq_presets.h"
 #include "tracks/track_text.h"
@@ -301,6 +302,10 @@ CPlayer::~CPlayer() {
     StopPassiveUpdater();
     ReleaseEqPresetRef(dsp.currentEqPreset);
     dsp.currentEqPreset = nullptr;
+    // The references the track change holds on its entries, before
+    // the lists that hold them go.
+    if (currentEntry != nullptr) currentEntry->release();
+    if (preloadedEntry != nullptr) preloadedEntry->release();
     // The map owns the lists still open; nothing plays from them any more.
     activeList = nullptr;
     for (auto& [key, list] : openLists) delete list;

@@ -63,14 +63,25 @@ bool WriteSoundOutputs(uint32_t sound, const SSoundOutputList& list) {
 // SEAM: the notice of a sound that found no room on a bus belongs to the player screens.
 void ReportAttachFailure() { MP_SEAM("sound attach failure notice"); }
 
-// SEAM: making a 2D "SRC<file>" sound (System::CreateSound2D) comes with the sounds.
-uint32_t CreateToneSound(const std::string&, float) {
-    MP_SEAM("System::CreateSound2D");
-    return 0;
+// The tone is a plain file sound of the resources, kept in the client's
+// sound table for the player's life (0 when it cannot be made).
+uint32_t CreateToneSound(const std::string& path, float volume) {
+    sfx::mini::System& client = sfx::mini::System::Instance();
+    sfx::ISound* sound = client.CreateSound2D(path.c_str(), 0, 0, "SRC<file>", 0, nullptr);
+    if (sound == nullptr) return 0;
+    sound->SetVolume(volume);
+    const uint32_t handle = client.AddSoundHandle(sound);
+    sound->Release();
+    return handle == sfx::mini::kNoHandle ? 0 : handle;
 }
 
-// SEAM: restarting and starting a sound by its handle come with the sounds.
-void StartToneSound(uint32_t, bool, uint32_t) { MP_SEAM("action tone start"); }
+// A tone still sounding from an earlier action is stopped before it starts again.
+void StartToneSound(uint32_t handle, bool restart, uint32_t flags) {
+    sfx::ISound* sound = sfx::mini::System::Instance().SoundFromHandle(handle);
+    if (sound == nullptr) return;
+    if (restart) sound->Stop(0);
+    sound->Play(flags);
+}
 
 }  // namespace
 

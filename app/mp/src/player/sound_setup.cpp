@@ -5,6 +5,7 @@
 // per-sound settings every new sound gets (preloaded ones too), and the
 // output rate of direct USB output. Main thread under the global player lock.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -44,6 +45,12 @@ sfx::ISource* OutputEffectHost() { return System::Instance().subMixes[0]; }
 
 // SEAM: handing an MQA sound its creation flags belongs to the output configuration.
 void MarkMqaSound(sfx::ISound*) { MP_SEAM("MQA sound flag"); }
+
+// SEAM: whether a sound's stream file can seek belongs to the media sources' web client.
+bool SoundFileSeekable(sfx::ISound*) {
+    MP_SEAM("stream file seekability");
+    return true;
+}
 
 // SEAM: the background task that stores a measured length belongs to the task processor.
 void PostStoreDuration(uint64_t, int64_t) { MP_SEAM("store track duration task"); }
@@ -115,6 +122,11 @@ void CPlayer::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool stream, boo
     else
         track.unknownLength = lengthMs < 1;
 
+    // A stream item of a fixed type that cannot seek has no usable start.
+    if (track.fixedTypeStream && entry != nullptr && !SoundFileSeekable(s)) {
+        entry->start = -1;
+        entry->duration = -1;
+    }
     if (mqaRate != 0) MarkMqaSound(s);
 
     sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
@@ -149,7 +161,7 @@ void CPlayer::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool stream, boo
     if (soundOptions.SpectrTrackFreqMax && soundRate != previousSoundRate) {
         PostEqUiRebuild(false, 0, -1);
         const SEventArg on{kEventArgBool, 1};
-        DispatchOnBus("DEVENT_TYPE__SPECTRUM", &on);
+        DispatchOnBus("DEVENT_TYPE__SPECTR_FOLLOW", &on);
     }
     if ((infoRead && NameIs(info.formatName, "FMT<mpeg>") && soundOptions.PreciseDur) ||
         entry == nullptr || entry->duration <= 0)
@@ -286,7 +298,7 @@ int32_t CPlayer::ApplySoundSettings(PLEntry* entry, uint32_t sound) {
     }
     const SEventArg tempoArg{
         kEventArgFloat, static_cast<int64_t>(std::bit_cast<uint64_t>(static_cast<double>(tempo)))};
-    DispatchOnBus("DEVENT_TYPE__TEMPO", &tempoArg);
+    DispatchOnBus("DEVENT_TYPE__DSP_TEMPO_VALUE", &tempoArg);
     return ApplyListSoundSetup(*this);
 }
 

@@ -191,6 +191,7 @@ bool CPlayer::MoveToPrevious() {
     const uint32_t count = list->GetEntryCount();
     uint32_t failures = 0;
     bool atStartAgain = false;
+    bool wrapped = false;
     for (;;) {
         const uint64_t leftId = currentEntry != nullptr ? currentEntry->id : 0;
         const bool hadEntry = currentEntry != nullptr;
@@ -213,6 +214,10 @@ bool CPlayer::MoveToPrevious() {
                 break;
             }
         } else {
+            // Failures count afresh after the wrap, but only once: a list
+            // whose every entry fails must not be walked round for ever.
+            if (wrapped) return false;
+            wrapped = true;
             reached = list->MoveLast();
             if (reached == nullptr) return false;
             failures = 0;
