@@ -70,19 +70,22 @@ bool CPlayer::CrossfadeActive(uint32_t sound) const {
 }
 
 void CPlayer::UpdatePlayback() {
-    // Each flag is taken (cleared) before its reaction runs, so a report made
-    // meanwhile is kept for the next frame.
-    if (pendingFlags[kPendingStopped].exchange(false, std::memory_order_acq_rel))
-        OnPlaybackStopped();
-    if (pendingFlags[kPendingRewound].exchange(false, std::memory_order_acq_rel)) {
+    // The reports are taken in one snapshot, cleared before any reaction
+    // runs: a report made meanwhile waits for the next frame, and the
+    // reports of one snapshot run in the order stopped, rewound, started,
+    // next started, so the old sound's stop and the next sound's start of a
+    // switch are never seen the other way round (four separate flags, read
+    // one after the other, could take a start made after the stop's read and
+    // leave the stop for the next frame).
+    const uint32_t reports = pendingFlags.exchange(0, std::memory_order_acq_rel);
+    if ((reports & PendingBit(kPendingStopped)) != 0) OnPlaybackStopped();
+    if ((reports & PendingBit(kPendingRewound)) != 0) {
         SeekToFraction(-1, false, true);
         playedFraction = 0.0f;
         PostAlbumArtRefresh();
         SetDirtyFlag(kPlaybackStateBit);
     }
-    if (pendingFlags[kPendingStarted].exchange(false, std::memory_order_acq_rel))
-        OnPlaybackStarted();
-    if (pendingFlags[kPendingNextStarted].exchange(false, std::memory_order_acq_rel))
+    if ((reports & (PendingBit(kPendingStarted) | PendingBit(kPendingNextStarted))) != 0)
         OnPlaybackStarted();
 
     if (pendingSkip) {
@@ -185,6 +188,8 @@ void CPlayer::OnPlaybackStopped() {
             explicitNext = false;
             break;
         case rules::EEndAction::kStay:
+            // A held track waits at its start for the next play.
+            if (facts.hold && !facts.streamEnded) RewindCurrentSound();
             break;
         case rules::EEndAction::kMoveOn: {
             const bool found = backwards ? MoveToPrevious() : PlayNextEntry(false);
@@ -236,8 +241,6 @@ void CPlayer::OnPlaybackStopped() {
             silentStop = true;
         }
         if (silentStop && sound != nullptr) {
-            // Held on this track: it waits at its start for the next play.
-            if (hold) RewindCurrentSound();
             sound->Stop(ovix::sfx::kPlayNoCallback);
             SetPendingFlag(kPendingStarted, false);
         }

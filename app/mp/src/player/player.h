@@ -525,8 +525,11 @@ public:
     static constexpr int kPendingRewound = 1;
     static constexpr int kPendingStarted = 2;
     static constexpr int kPendingNextStarted = 3;
+    static constexpr int kPendingFlagCount = 4;
+    static constexpr uint32_t PendingBit(int flag) { return 1u << flag; }
     // Any thread: sets or clears one pending flag.
     void SetPendingFlag(int flag, bool value);
+    bool IsPendingFlagSet(int flag) const;
     void OnPlaybackStarted();
     void OnPlaybackStopped();
     // Moves to the next playable entry of the active list and starts it;
@@ -1225,10 +1228,11 @@ public:
 
     // Cells shared with engine callback threads; each is one atomic word, read
     // or written whole, so no lock is held across a reaction.
-    // The pending flags (kPending*): an engine thread stores true with
-    // release; the frame takes each with an acquire exchange, so a report
-    // made while its reaction runs waits for the next frame.
-    std::atomic<bool> pendingFlags[4] = {};
+    // The pending flags, one bit each (PendingBit(kPending*)): an engine
+    // thread sets its bit with a release fetch-or; the frame takes all of
+    // them at once with an acquire-release exchange, so a report made while
+    // the reactions run waits for the next frame.
+    std::atomic<uint32_t> pendingFlags{0};
     // The current and the preloaded sound as the callbacks compare them (by
     // address only, never called through): the main thread stores them with
     // release, the callbacks load with acquire.

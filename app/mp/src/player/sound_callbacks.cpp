@@ -109,8 +109,16 @@ void CSoundStopCallback::OnFadeOutComplete(ISound* sound) {
 }
 
 void CPlayer::SetPendingFlag(int flag, bool value) {
-    if (flag < 0 || flag >= static_cast<int>(std::size(pendingFlags))) return;
-    pendingFlags[flag].store(value, std::memory_order_release);
+    if (flag < 0 || flag >= kPendingFlagCount) return;
+    if (value)
+        pendingFlags.fetch_or(PendingBit(flag), std::memory_order_release);
+    else
+        pendingFlags.fetch_and(~PendingBit(flag), std::memory_order_release);
+}
+
+bool CPlayer::IsPendingFlagSet(int flag) const {
+    if (flag < 0 || flag >= kPendingFlagCount) return false;
+    return (pendingFlags.load(std::memory_order_acquire) & PendingBit(flag)) != 0;
 }
 
 }  // namespace ovix::mp
