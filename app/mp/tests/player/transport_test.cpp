@@ -14,6 +14,8 @@
 #include "engine_test_support.h"
 #include "kestrov/testing.h"
 #include "player/player_lock.h"
+#include "player/player_posts.h"
+#include "player/task_queue.h"
 #include "player/sound_callbacks.h"
 #include "sfx/result.h"
 #include "sfx/sound.h"
@@ -342,6 +344,77 @@ TEST_F(TransportTest, RetiredSoundChangesHandsWithoutLossOrDoubleRelease) {
     old->Release();
     EXPECT_EQ(after, before);
     old->Release();
+}
+
+
+// A stop and a start reported between two frames run in that order, whatever
+// order the bits were set in.
+TEST(PendingFlags, OneSnapshotRunsTheStopBeforeTheStart) {
+    CPlayer player;
+    player.settings.PbMode = false;
+    player.SetPendingFlag(CPlayer::kPendingNextStarted, true);
+    player.SetPendingFlag(CPlayer::kPendingStopped, true);
+    player.UpdatePlayback();
+    EXPECT_TRUE(player.playing);
+    EXPECT_EQ(player.timers[0].period, 50);
+    EXPECT_EQ(player.pendingFlags.load(), 0u);
+    // A flag cleared before the frame is not reacted to.
+    player.SetPendingFlag(CPlayer::kPendingStopped, true);
+    player.SetPendingFlag(CPlayer::kPendingStopped, false);
+    player.UpdatePlayback();
+    EXPECT_TRUE(player.playing);
+    player.Shutdown();
+}
+
+// A live stream (no length) that stops by itself is played again by a play
+// command 3000 ms later.
+TEST(PendingFlags, AStreamThatEndsByItselfIsPlayedAgainLater) {
+    CPlayer player;
+    player.unknownLength = true;
+    player.playing = true;
+    player.OnPlaybackStopped();
+    EXPECT_TRUE(player.reconnectPending);
+    oxautil::EventQueue& queue = player.GetTaskQueue();
+    oxautil::EventQueue::event_list queued;
+    {
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+        queue.collect(kTaskExecuteCommand, queued);
+    }
+    ASSERT_EQ(queued.size(), 1u);
+    SCommandRecord record;
+    ASSERT_TRUE(GetTaskArgs<kTaskExecuteCommand>(queued.front(), record));
+    EXPECT_EQ(record.command, 1);
+    EXPECT_EQ(queued.front()->delay, 3000u);
+    player.Shutdown();
+}
+
+// Closed with release later, the sound outlives its handle until the release
+// task (5000 ms) lets go of it; its callback is the stop callback by then.
+TEST_F(TransportTest, CloseWithReleaseLaterKeepsTheSoundForTheReleaseTask) {
+    ISound* sound = MakeCurrent("noise.wav");
+    ASSERT_NE(sound, nullptr);
+    sound->AddRef();
+    const uint32_t held = sound->AddRef() - 1;
+    sound->Release();
+    player_->CloseCurrentSound(false, false, true);
+    EXPECT_EQ(player_->currentSound, 0u);
+    EXPECT_EQ(player_->GetCurrentSoundSlot(), nullptr);
+    EXPECT_EQ(player_->callbackSound.load(), nullptr);
+    // The table's reference went, the release task's came.
+    EXPECT_EQ(sound->AddRef() - 1, held);
+    sound->Release();
+    oxautil::EventQueue& queue = player_->GetTaskQueue();
+    oxautil::EventQueue::event_list queued;
+    {
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+        queue.collect(kTaskSoundRelease, queued);
+    }
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued.front()->delay, 5000u);
+    player_->DiscardAllTasks();
+    EXPECT_EQ(sound->AddRef() - 1, held - 1);
+    sound->Release();
+    sound->Release();
 }
 
 }  // namespace
