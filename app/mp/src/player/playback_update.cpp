@@ -11,6 +11,7 @@
 #include "services/driver_session.h"
 #include "services/seam_log.h"
 #include "sfx/sound.h"
+#include "sfxmini/sfx_mini.h"
 
 namespace ovix::mp {
 
@@ -64,10 +65,6 @@ bool IsQueue(const CPlayList* list) {
 bool CPlayer::RepeatsThisTrack() const { return rules::RepeatsTrack(LoopFacts(*this)); }
 
 bool CPlayer::HoldsOnThisTrack() const { return rules::HoldsTrack(LoopFacts(*this)); }
-
-bool CPlayer::CrossfadeActive(uint32_t sound) const {
-    return fadeSwitch && crossfadeMode && !IsDopSound(sound);
-}
 
 void CPlayer::UpdatePlayback() {
     // The reports are taken in one snapshot, cleared before any reaction
@@ -130,9 +127,9 @@ void CPlayer::OnPlaybackStarted() {
     reconnectTime = 0;
     timers[kPositionTimer].period = kPositionTickMs;
     SeekToFraction(-1, false, true);
-    const int32_t state = PollPlaybackState();
-    if (state != playbackState) {
-        playbackState = state;
+    const auto state = static_cast<uint8_t>(PollPlaybackState());
+    if (state != idlePollResult) {
+        idlePollResult = state;
         UpdateMeterWidgets();
         timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
     }
@@ -201,7 +198,7 @@ void CPlayer::OnPlaybackStopped() {
             switch (rules::DecideListEnd(settings.PbMode, settings.PbModeType,
                                          settings.PlistOnceRewind)) {
                 case rules::EListEndAction::kNeighbourList:
-                    if (!ContinueToNeighbourList(true)) stopHere(sound);
+                    if (!ContinueToNeighbourList(true, false)) stopHere(sound);
                     break;
                 case rules::EListEndAction::kBackToFirst:
                     if (activeList != nullptr && activeList->Rewind() != nullptr)
@@ -222,9 +219,9 @@ void CPlayer::OnPlaybackStopped() {
             retired->Stop(0);
             PostSoundRelease(retired);
         }
-        ISound* preloaded = preloadedSound.load(std::memory_order_acquire);
+        ISound* preloaded = ovix::sfx::mini::System::Instance().SoundFromHandle(preloadedSound);
         if (preloaded != nullptr && (preloaded->GetPlayState() & ovix::sfx::kPlayStatePlaying)) {
-            CancelPreloadedSound(true);
+            CancelPreloadedSound(currentSound, true);
             ArmPreload(currentEntry);
         }
         pendingSeekPosition = -1;
@@ -275,7 +272,7 @@ bool CPlayer::PlayNextEntry(bool stopFirst) {
             entry = list->MoveNext(kPlaybackOrder);
         } else if (!wraps) {
             if (settings.PbMode && settings.PbModeType == rules::kLoopSequential)
-                return ContinueToNeighbourList(true);
+                return ContinueToNeighbourList(true, false);
             if (!uiSuspended) {
                 PostAlbumArtRefresh();
                 PostToast(kNoNextToast, kNoNextIcon);
@@ -284,7 +281,7 @@ bool CPlayer::PlayNextEntry(bool stopFirst) {
         } else {
             entry = list->Rewind();
             if (entry == nullptr) return false;
-            if (count == 1 && !CrossfadeActive(currentSound)) RewindCurrentSound();
+            if (count == 1 && !IsCrossfadeActive()) RewindCurrentSound();
         }
         if (entry == nullptr) return false;
         if (entry == currentEntry && list->unique != 0) {

@@ -72,7 +72,6 @@ class IDialogWindow;
 class IUIPListEntry;
 class ISecondTickObject;
 class IUpdateTarget;
-struct PLEntry;
 struct SAudioDeviceEntry;
 struct SCompressorPreset;
 struct SDspProfile;
@@ -81,7 +80,14 @@ struct SEqBandBlock;
 struct SEqBinding;
 struct SGenAiReply;
 struct SItemArt;
-struct SPlayRange;
+struct PLEntry;
+// A change of the play range kept for one track: what is added to its
+// entry's start and length (ms).
+struct SPlayRange {
+    uint64_t trackGuid = 0;
+    int64_t startAdded = 0;
+    int64_t lengthAdded = 0;
+};
 struct SRadioStation;
 struct SScreenMetrics;
 struct SStreamInfo;
@@ -416,7 +422,7 @@ public:
     void ClearTrackDisplay(uint32_t flags);
     void CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releaseLater);
     void CreateSound();
-    uint32_t CreateSoundObject(const char* path, ovix::IFile* file, uint64_t sourceKey,
+    uint32_t CreateSoundObject(const char* path, ovix::IFile* file, const char* sourceKey,
                                bool attachOutput, const std::pair<int64_t, int64_t>* resumePosition,
                                const char* mimeType, uint32_t options);
     void EndPendingAction();
@@ -542,9 +548,6 @@ public:
     // Whether the loop switch keeps the track from moving on by itself
     // (modes Single and SingleNext, which count only while the switch is on).
     bool HoldsOnThisTrack() const;
-    // Crossfade applies: the fade switch and the crossfade mode are on and
-    // the sound is not DSD over PCM.
-    bool CrossfadeActive(uint32_t sound) const;
 
     // The sleep timer, the three level ramps, the next-track preload and the
     // analysers' feed.
@@ -558,7 +561,7 @@ public:
     void CheckPreopenNext();
     // Creates and links the next sound (the given entry, else the list's
     // next); true when it is prepared and linked to the current one.
-    bool PreopenNextTrack(ovix::sfx::ISound* current, PLEntry* entry);
+    bool PreopenNextTrack(uint32_t sound, PLEntry* entry);
     void UpdateAnalyserFeed();
 
     // The play position, the seek and the time texts.
@@ -566,7 +569,7 @@ public:
     // The position in ten-thousandths of the track (0 to 10000).
     int32_t GetPositionFraction();
     // Seeks to a fraction in ten-thousandths or, when it is 0, to a time in ms.
-    void SeekSound(ovix::sfx::ISound* sound, int32_t fraction, int64_t ms);
+    void SeekSound(uint32_t sound, int64_t fraction, int64_t timeMs);
     void UpdateTimeTexts();
     void UpdateTimeTextsLong();
     void RefreshPlaybackInfo();
@@ -576,16 +579,26 @@ public:
     // ms later (so a fade can finish). Any thread.
     void PostSoundRelease(ovix::IRefCounted* sound);
 
+    // Installs the player's sound callback on a sound, or its stop callback
+    // on a sound the player retires.
+    void InstallSoundCallback(uint32_t sound, bool retiring);
+
     // Neighbours the transport calls: the track change, the sound set-up,
     // the category continuation and the time texts.
     PLEntry* FindNextEntry();
     void ArmPreload(PLEntry* entry);
-    void CancelPreloadedSound(bool releaseLater);
+    // `sound` is the current sound the preload was linked to (0: none).
+    void CancelPreloadedSound(uint32_t sound, bool release);
     bool MoveToPrevious();
-    int32_t ApplySoundSettings(ovix::sfx::ISound* sound);
-    bool ChooseOutputRate(ovix::sfx::ISound* sound);
-    bool ContinueToNeighbourList(bool play);
-    void ClearTrackTimes();
+    // Crossfade is on and the current sound is not DSD over PCM.
+    bool IsCrossfadeActive() const;
+    static uint32_t GetMqaOriginalRate(uint32_t sound);
+    int32_t ApplySoundSettings(PLEntry* entry, uint32_t sound);
+    uint32_t ChooseOutputRate(uint32_t sound, bool isDop, uint32_t mqaRate);
+    // The sample rate the output driver runs at, 0 when none is open.
+    static uint32_t GetDriverRate();
+    bool ContinueToNeighbourList(bool forwards, bool startAtLast);
+    void ClearTrackTimes(bool keepTrackTexts, bool clearTimeTexts);
 
     // Play lists, the queue, library categories, the browser and sources.
     void ActivatePlayList(CPlayList* list, bool start, bool applyModes);
@@ -1235,47 +1248,54 @@ public:
     std::atomic<uint32_t> pendingFlags{0};
     // The current and the preloaded sound as the callbacks compare them (by
     // address only, never called through): the main thread stores them with
-    // release, the callbacks load with acquire.
+    // release, the callbacks load with acquire. The engine client's handle
+    // table is the main thread's alone, so the callbacks never resolve a
+    // handle.
     std::atomic<ovix::sfx::ISound*> callbackSound{nullptr};
     std::atomic<ovix::sfx::ISound*> callbackPreloaded{nullptr};
     // The sound left behind by a gapless switch or a close, holding one
     // reference; whoever exchanges it out (acquire-release) owns that
     // reference.
     std::atomic<ovix::sfx::ISound*> retiredSound{nullptr};
-    // The counted reference of the preloaded next sound (main thread writes
-    // it; the render thread only compares its address).
-    std::atomic<ovix::sfx::ISound*> preloadedSound{nullptr};
+    // The handle of the preloaded next sound (the player owns its table
+    // entry), read and written on the main thread.
+    uint32_t preloadLock = 0;
+    uint32_t preloadedSound = 0;
+
+    // The current sound and the track change (main thread).
+    // The entry of the current sound and of the preloaded one (one reference
+    // each), null when none.
+    PLEntry* currentEntry = nullptr;
     PLEntry* preloadedEntry = nullptr;
-    // The engine client's handle of the preloaded sound (0 when none).
-    uint32_t preloadedHandle = 0;
+    bool preloadBackwards = false;
     bool preloadArmed = false;
     float preloadFraction = 0.85f;
-    bool preloadBackwards = false;
-    std::pair<int64_t, int64_t> resumePair{0, 0};
-
-    // The transport's state (main thread).
-    // The fade switch and the crossfade mode ("SETTING__GAIN").
+    // The next-entry search runs backwards (only around a backwards crossfade).
+    bool backwards = false;
+    // Fading between tracks: on, crossfade (else fade out, then in).
     bool fadeSwitch = false;
     bool crossfadeMode = false;
-    // The entry of the current sound (one reference held), or null.
-    PLEntry* currentEntry = nullptr;
+    float positionFraction = 0.0f;
+    // The sample rate of the last closed sound when it was DSD over PCM.
+    uint32_t previousDopRate = 0;
+    // The play range on the current sound: start (ms, -1 none) and length.
+    int64_t playRangeStart = -1;
+    int64_t playRangeLength = 0;
+    SPlayRange rangeAdjustment;
+    SPlayRange pendingAdjustment;
+    // A position the next start takes and clears: {progress, time ms}.
+    std::pair<int64_t, int64_t> resumePosition{0, 0};
+    bool pendingSkip = false;
+
+    // The transport's state (main thread).
     bool playWhenLoaded = false;
     uint8_t stopReason = 0;
     uint64_t playRequestTime = 0;
     // A sound kept for the next track change (one reference), or null.
     ovix::sfx::ISound* heldSound = nullptr;
-    // The cue-track or A-B range of the current sound and its adjustment
-    // (ms); start -1 means no range.
-    struct SCurrentRange {
-        int64_t start = -1;
-        int64_t length = 0;
-        int64_t startAdded = 0;
-        int64_t lengthAdded = 0;
-    } playRange, pendingAdjustment;
-    // What the next sound set-up reads of the closed one.
+    // What the next sound set-up reads of the closed one besides its DoP rate.
     struct SPreviousSound {
         int64_t trackId = 0;
-        uint32_t dopRate = 0;
         uint8_t format[32] = {};
     } previousSound;
     bool positionRefreshRunning = false;
@@ -1286,15 +1306,12 @@ public:
     // Whether the auxiliary-sound state is left alone by a stop.
     bool auxiliaryGuard = false;
     // The per-frame playback state.
-    bool pendingSkip = false;
     bool explicitNext = false;
-    bool backwards = false;
     float playedFraction = 0.0f;
     // A network stream that stopped by itself, kept to be resumed.
     ovix::sfx::ISound* reconnectSound = nullptr;
     uint64_t reconnectTime = 0;
     bool reconnectPending = false;
-    int32_t playbackState = 0;
     // The sleep timer's last minute value shown; -1 none.
     int32_t sleepMinutesShown = -1;
     // A linear ramp advanced by the frame delta; duration 0 means none.
@@ -1324,7 +1341,6 @@ public:
         int64_t positionMs = 0;
         int64_t remainingMs = 0;
     } playbackInfo;
-    float positionFraction = 0.0f;
     int32_t quickInfoFailures = 0;
     // The A-B repeat: 0 none, 1 point A set, 2 running; A and the length in
     // sample frames.

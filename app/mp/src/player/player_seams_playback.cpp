@@ -48,7 +48,7 @@ void CPlayer::ClearTrackDisplay(uint32_t) { MP_SEAM("CPlayer::ClearTrackDisplay"
 void CPlayer::CreateSound() { MP_SEAM("CPlayer::CreateSound"); }
 
 // SEAM: CreateSoundObject waits for its subsystem; nothing happens yet.
-uint32_t CPlayer::CreateSoundObject(const char*, ovix::IFile*, uint64_t, bool,
+uint32_t CPlayer::CreateSoundObject(const char*, ovix::IFile*, const char*, bool,
                                     const std::pair<int64_t, int64_t>*, const char*, uint32_t) {
     MP_SEAM("CPlayer::CreateSoundObject");
     return {};
@@ -298,7 +298,7 @@ PLEntry* CPlayer::FindNextEntry() {
 void CPlayer::ArmPreload(PLEntry*) { MP_SEAM("CPlayer::ArmPreload"); }
 
 // SEAM: CancelPreloadedSound waits for the track change; nothing happens yet.
-void CPlayer::CancelPreloadedSound(bool) { MP_SEAM("CPlayer::CancelPreloadedSound"); }
+void CPlayer::CancelPreloadedSound(uint32_t, bool) { MP_SEAM("CPlayer::CancelPreloadedSound"); }
 
 // SEAM: MoveToPrevious waits for the track change; no entry is found yet.
 bool CPlayer::MoveToPrevious() {
@@ -306,25 +306,43 @@ bool CPlayer::MoveToPrevious() {
     return false;
 }
 
+// SEAM: IsCrossfadeActive waits for the track change; no crossfade applies yet.
+bool CPlayer::IsCrossfadeActive() const {
+    MP_SEAM("CPlayer::IsCrossfadeActive");
+    return false;
+}
+
+// SEAM: GetMqaOriginalRate waits for the sound start; no sound is MQA yet.
+uint32_t CPlayer::GetMqaOriginalRate(uint32_t) {
+    MP_SEAM("CPlayer::GetMqaOriginalRate");
+    return 0;
+}
+
 // SEAM: ApplySoundSettings waits for the sound set-up; nothing is applied yet.
-int32_t CPlayer::ApplySoundSettings(ovix::sfx::ISound*) {
+int32_t CPlayer::ApplySoundSettings(PLEntry*, uint32_t) {
     MP_SEAM("CPlayer::ApplySoundSettings");
     return 0;
 }
 
-// SEAM: ChooseOutputRate waits for the sound set-up; the output never changes yet.
-bool CPlayer::ChooseOutputRate(ovix::sfx::ISound*) {
+// SEAM: ChooseOutputRate waits for the sound set-up; the output keeps its rate.
+uint32_t CPlayer::ChooseOutputRate(uint32_t, bool, uint32_t) {
     MP_SEAM("CPlayer::ChooseOutputRate");
-    return false;
+    return GetDriverRate();
 }
 
-// SEAM: ContinueToNeighbourList waits for the category continuation; nothing continues yet.
-bool CPlayer::ContinueToNeighbourList(bool) {
+// SEAM: GetDriverRate waits for the sound set-up; no driver rate is known yet.
+uint32_t CPlayer::GetDriverRate() {
+    MP_SEAM("CPlayer::GetDriverRate");
+    return 0;
+}
+
+// SEAM: ContinueToNeighbourList waits for the play-list references; no list follows.
+bool CPlayer::ContinueToNeighbourList(bool, bool) {
     MP_SEAM("CPlayer::ContinueToNeighbourList");
     return false;
 }
 
-// SEAM: ClearTrackTimes waits for the track texts; nothing is cleared yet.
-void CPlayer::ClearTrackTimes() { MP_SEAM("CPlayer::ClearTrackTimes"); }
+// SEAM: ClearTrackTimes waits for the track texts; nothing is cleared.
+void CPlayer::ClearTrackTimes(bool, bool) { MP_SEAM("CPlayer::ClearTrackTimes"); }
 
 }  // namespace ovix::mp

@@ -763,12 +763,10 @@ ISound* System::SoundFromHandle(uint32_t handle) const { return FromHandle(sound
 ISubMix* System::SubMixFromHandle(uint32_t handle) const {
     return FromHandle(subMixHandles, handle);
 }
-
-void System::ReleaseSoundHandle(uint32_t handle) {
+ISound* System::TakeSoundHandle(uint32_t handle) {
     ISound* sound = FromHandle(soundHandles, handle);
-    if (sound == nullptr) return;
-    soundHandles[handle >> 16].object = nullptr;
-    sound->Release();
+    if (sound != nullptr) soundHandles[handle >> 16].object = nullptr;
+    return sound;
 }
 
 void Sound::SetOutput(IVoice* bus) {

@@ -15,8 +15,8 @@
 #include "kestrov/testing.h"
 #include "player/player_lock.h"
 #include "player/player_posts.h"
-#include "player/task_queue.h"
 #include "player/sound_callbacks.h"
+#include "player/task_queue.h"
 #include "sfx/result.h"
 #include "sfx/sound.h"
 
@@ -158,7 +158,8 @@ TEST_F(TransportTest, SeekInACueTrackIsOfTheTrackRange) {
     ISound* sound = MakeCurrent("noise.wav");
     ASSERT_NE(sound, nullptr);
     // A cue track of 2400 ms starting at 600 ms: its middle is 1800 ms.
-    player_->playRange = {600, 2400, 0, 0};
+    player_->playRangeStart = 600;
+    player_->playRangeLength = 2400;
     player_->SeekToFraction(5000, false, false);
     ISound* same = player_->GetCurrentSoundSlot();
     ASSERT_EQ(same, sound);
@@ -172,7 +173,8 @@ TEST_F(TransportTest, SeekInACueTrackIsOfTheTrackRange) {
     EXPECT_EQ(info.positionMs, 1200);
     EXPECT_EQ(info.remainingMs, 1200);
     EXPECT_EQ(player_->GetPositionFraction(), 5000);
-    player_->playRange = {};
+    player_->playRangeStart = -1;
+    player_->playRangeLength = 0;
     ExpectStartsAt(RenderToEnd(sound), 1800 * kRate / 1000);
 }
 
@@ -243,7 +245,7 @@ TEST_F(TransportTest, AStaleHandleMakesTheTransportDoNothing) {
     ASSERT_NE(sound, nullptr);
     const uint32_t handle = player_->currentSound;
     sound->AddRef();
-    System::Instance().ReleaseSoundHandle(handle);
+    System::Instance().TakeSoundHandle(handle)->Release();
     EXPECT_EQ(player_->GetCurrentSoundSlot(), nullptr);
     EXPECT_FALSE(player_->Play(0));
     player_->SeekToFraction(5000, false, false);
@@ -345,7 +347,6 @@ TEST_F(TransportTest, RetiredSoundChangesHandsWithoutLossOrDoubleRelease) {
     EXPECT_EQ(after, before);
     old->Release();
 }
-
 
 // A stop and a start reported between two frames run in that order, whatever
 // order the bits were set in.
