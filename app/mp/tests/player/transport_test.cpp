@@ -20,6 +20,17 @@
 #include "sfx/result.h"
 #include "sfx/sound.h"
 
+#if defined(__SANITIZE_THREAD__)
+// The engine takes its system's base-path lock and a voice's system lock in
+// both orders while a sound opens (CSystem::GetBasePathPrefix inside
+// CSoundSW::OpenSource, CSystem::Enter inside CSystem::AddSound): a finding
+// of the engine's own, reported apart. Only that pair is left out here, so
+// every race and lock order of the player's side is still reported.
+extern "C" const char* __tsan_default_suppressions() {
+    return "deadlock:ovix::sfx::CSystem::GetBasePathPrefix\n";
+}
+#endif
+
 namespace ovix::mp {
 namespace {
 
