@@ -123,7 +123,7 @@ void CPlayer::UpdatePlayback() {
 void CPlayer::OnPlaybackStarted() {
     playing = true;
     reconnectPending = false;
-    reconnectSound = nullptr;
+    reconnectSound = 0;
     reconnectTime = 0;
     timers[kPositionTimer].period = kPositionTickMs;
     SeekToFraction(-1, false, true);
@@ -242,7 +242,7 @@ void CPlayer::OnPlaybackStopped() {
             SetPendingFlag(kPendingStarted, false);
         }
         if (sound != nullptr && streamEnded) {
-            reconnectSound = sound;
+            reconnectSound = currentSound;
             reconnectTime = oxa::time::monotonic_ms();
         }
         DispatchPlayState(*this, false);

@@ -1309,7 +1309,8 @@ public:
     bool explicitNext = false;
     float playedFraction = 0.0f;
     // A network stream that stopped by itself, kept to be resumed.
-    ovix::sfx::ISound* reconnectSound = nullptr;
+    // (The handle, so a sound released since never compares equal.)
+    uint32_t reconnectSound = 0;
     uint64_t reconnectTime = 0;
     bool reconnectPending = false;
     // The sleep timer's last minute value shown; -1 none.

@@ -92,7 +92,8 @@ bool CPlayer::Play(int32_t mode) {
         PostCall(&StartRendererList, nullptr, {}, false, 0);
         return true;
     }
-    if (reconnectPending && reconnectSound != nullptr && reconnectSound == GetCurrentSoundSlot())
+    if (reconnectPending && reconnectSound != 0 && reconnectSound == currentSound &&
+        GetCurrentSoundSlot() != nullptr)
         ReconnectStream(*this);
 
     if (pendingOpen.load(std::memory_order_acquire) != 0) {
