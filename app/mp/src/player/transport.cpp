@@ -11,6 +11,7 @@
 #include "playlists/play_list.h"
 #include "services/driver_session.h"
 #include "services/seam_log.h"
+#include "sfx/result.h"
 #include "sfxmini/sfx_mini.h"
 
 namespace ovix::mp {
@@ -116,7 +117,8 @@ bool CPlayer::Play(int32_t mode) {
         RefreshPlayControls();
     }
     EndRunningFade();
-    sound->Play(0);
+    // A sound the engine refuses to start leaves the player as it was.
+    if (sound->Play(0) != ovix::sfx::result::kOk) return false;
     OnResumeFromSuspend();
     return true;
 }
