@@ -21,10 +21,8 @@ using namespace frame;
 using ovix::sfx::ISound;
 
 constexpr int32_t kSleepFadeMs = 5000;
-constexpr int32_t kDefaultOutputRampMs = 500;
 constexpr float kSilentMillibel = -75800.0f;
 constexpr float kSilentDecibel = -758.0f;
-constexpr float kLevelEpsilon = 1e-6f;
 constexpr uint8_t kPollIdle = 1;
 
 // SEAM: the recorder's busy state and its capture's state bit 7 come with the recorder.
@@ -66,12 +64,6 @@ void ClearAnalyserDisplays() { MP_SEAM("analyser displays clear"); }
 bool MeterIdleAnimation() {
     MP_SEAM("meter idle animation");
     return false;
-}
-
-// SEAM: the MQA original rate of a sound comes with the MQA decoder.
-uint32_t MqaOriginalRate(ISound*) {
-    MP_SEAM("GetMqaOriginalRate");
-    return 0;
 }
 
 int32_t Millibel(float level) {
@@ -163,12 +155,13 @@ void CPlayer::UpdateSoundGainRamp(uint32_t deltaMs) {
 }
 
 void CPlayer::CheckPreopenNext() {
-    if (preloadArmed && playedFraction >= preloadFraction)
-        PreopenNextTrack(GetCurrentSoundSlot(), nullptr);
+    if (preloadArmed && playedFraction >= preloadFraction) PreopenNextTrack(currentSound, nullptr);
 }
 
-bool CPlayer::PreopenNextTrack(ISound* current, PLEntry* entry) {
+bool CPlayer::PreopenNextTrack(uint32_t sound, PLEntry* entry) {
     preloadArmed = false;
+    ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
+    ISound* current = client.SoundFromHandle(sound);
     if (activeList == nullptr || current == nullptr) return false;
     if (entry != nullptr) {
         explicitNext = true;
@@ -181,37 +174,34 @@ bool CPlayer::PreopenNextTrack(ISound* current, PLEntry* entry) {
         return true;
 
     const std::string path = entry->FullPath();
-    const std::pair<int64_t, int64_t> resume = std::exchange(resumePair, {0, 0});
-    const uint32_t handle = CreateSoundObject(path.c_str(), nullptr, 0, true, &resume, nullptr, 0);
-    ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
-    ISound* next = handle != 0 ? client.SoundFromHandle(handle) : nullptr;
+    const char* sourceKey = entry->pathIsUrl != 0 ? "SRC<url>" : "SRC<file>";
+    const std::pair<int64_t, int64_t> resume = std::exchange(resumePosition, {0, 0});
+    const uint32_t handle =
+        CreateSoundObject(path.c_str(), nullptr, sourceKey, true, &resume, nullptr, 0);
+    ISound* next = client.SoundFromHandle(handle);
     if (next == nullptr) return false;
-    next->SetCallback(PlayerSoundCallback());
+    InstallSoundCallback(handle, false);
     ApplySoundSettings(entry, handle);
 
-    next->AddRef();
-    if (ISound* old = preloadedSound.exchange(next, std::memory_order_acq_rel)) {
+    // The old preload is replaced: it stops, and its table entry goes.
+    if (ISound* old = client.SoundFromHandle(preloadedSound); old != nullptr && old != next) {
         old->SetCallback(PlayerSoundStopCallback());
-        old->Release();
+        old->Stop(0);
+        if (ISound* taken = client.TakeSoundHandle(preloadedSound)) taken->Release();
     }
-    if (preloadedHandle != 0 && preloadedHandle != handle)
-        client.ReleaseSoundHandle(preloadedHandle);
-    preloadedHandle = handle;
+    preloadedSound = handle;
     callbackPreloaded.store(next, std::memory_order_release);
-    // The preload holds one reference of its entry (dropped by the cancel or
-    // the adoption).
-    if (preloadedEntry != entry) {
-        entry->add_ref();
-        if (preloadedEntry != nullptr) preloadedEntry->release();
-        preloadedEntry = entry;
-    }
+    entry->add_ref();
+    if (preloadedEntry != nullptr) preloadedEntry->release();
+    preloadedEntry = entry;
     preloadBackwards = backwards;
 
-    const bool formatChanges = IsDopSound(handle) != IsDopSound(currentSound) ||
-                               MqaOriginalRate(next) != MqaOriginalRate(current);
-    if (formatChanges || ChooseOutputRate(handle, IsDopSound(handle), MqaOriginalRate(next)) != 0)
-        return false;
-    if (CrossfadeActive(currentSound))
+    const bool isDop = IsDopSound(handle);
+    const uint32_t mqaRate = GetMqaOriginalRate(handle);
+    const bool formatChanges = isDop != IsDopSound(sound) || mqaRate != GetMqaOriginalRate(sound) ||
+                               ChooseOutputRate(handle, isDop, mqaRate) != GetDriverRate();
+    if (formatChanges) return false;
+    if (IsCrossfadeActive())
         current->SetCrossfadeSound(next);
     else
         current->SetNextSound(next);

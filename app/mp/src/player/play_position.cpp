@@ -10,6 +10,7 @@
 #include "player/task_queue.h"
 #include "services/seam_log.h"
 #include "sfx/sound.h"
+#include "sfxmini/sfx_mini.h"
 
 namespace ovix::mp {
 
@@ -96,11 +97,13 @@ int32_t CPlayer::GetPositionFraction() {
     if (total < 1) return 0;
     positionFraction =
         static_cast<float>(static_cast<double>(info.positionMs) / static_cast<double>(total));
-    playedFraction = positionFraction;
+    // The played fraction keeps its last value once the sound stops.
+    if (playing) playedFraction = positionFraction;
     return static_cast<int32_t>(std::lround(positionFraction * kFractionScale));
 }
 
-void CPlayer::SeekSound(ISound* sound, int32_t fraction, int64_t ms) {
+void CPlayer::SeekSound(uint32_t soundHandle, int64_t fraction, int64_t ms) {
+    ISound* sound = ovix::sfx::mini::System::Instance().SoundFromHandle(soundHandle);
     if (sound == nullptr) return;
     SSoundPlaybackInfo info{};
     if (sound->GetPlaybackInfo(&info, sizeof info, false) != 0) info = kNoInfo;

@@ -11,6 +11,7 @@
 #include "services/driver_session.h"
 #include "services/seam_log.h"
 #include "sfx/sound.h"
+#include "sfxmini/sfx_mini.h"
 
 namespace ovix::mp {
 
@@ -65,24 +66,23 @@ bool CPlayer::RepeatsThisTrack() const { return rules::RepeatsTrack(LoopFacts(*t
 
 bool CPlayer::HoldsOnThisTrack() const { return rules::HoldsTrack(LoopFacts(*this)); }
 
-bool CPlayer::CrossfadeActive(uint32_t sound) const {
-    return fadeSwitch && crossfadeMode && !IsDopSound(sound);
-}
-
 void CPlayer::UpdatePlayback() {
-    // Each flag is taken (cleared) before its reaction runs, so a report made
-    // meanwhile is kept for the next frame.
-    if (pendingFlags[kPendingStopped].exchange(false, std::memory_order_acq_rel))
-        OnPlaybackStopped();
-    if (pendingFlags[kPendingRewound].exchange(false, std::memory_order_acq_rel)) {
+    // The reports are taken in one snapshot, cleared before any reaction
+    // runs: a report made meanwhile waits for the next frame, and the
+    // reports of one snapshot run in the order stopped, rewound, started,
+    // next started, so the old sound's stop and the next sound's start of a
+    // switch are never seen the other way round (four separate flags, read
+    // one after the other, could take a start made after the stop's read and
+    // leave the stop for the next frame).
+    const uint32_t reports = pendingFlags.exchange(0, std::memory_order_acq_rel);
+    if ((reports & PendingBit(kPendingStopped)) != 0) OnPlaybackStopped();
+    if ((reports & PendingBit(kPendingRewound)) != 0) {
         SeekToFraction(-1, false, true);
         playedFraction = 0.0f;
         PostAlbumArtRefresh();
         SetDirtyFlag(kPlaybackStateBit);
     }
-    if (pendingFlags[kPendingStarted].exchange(false, std::memory_order_acq_rel))
-        OnPlaybackStarted();
-    if (pendingFlags[kPendingNextStarted].exchange(false, std::memory_order_acq_rel))
+    if ((reports & (PendingBit(kPendingStarted) | PendingBit(kPendingNextStarted))) != 0)
         OnPlaybackStarted();
 
     if (pendingSkip) {
@@ -123,13 +123,13 @@ void CPlayer::UpdatePlayback() {
 void CPlayer::OnPlaybackStarted() {
     playing = true;
     reconnectPending = false;
-    reconnectSound = nullptr;
+    reconnectSound = 0;
     reconnectTime = 0;
     timers[kPositionTimer].period = kPositionTickMs;
     SeekToFraction(-1, false, true);
-    const int32_t state = PollPlaybackState();
-    if (state != playbackState) {
-        playbackState = state;
+    const auto state = static_cast<uint8_t>(PollPlaybackState());
+    if (state != idlePollResult) {
+        idlePollResult = state;
         UpdateMeterWidgets();
         timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
     }
@@ -185,6 +185,8 @@ void CPlayer::OnPlaybackStopped() {
             explicitNext = false;
             break;
         case rules::EEndAction::kStay:
+            // A held track waits at its start for the next play.
+            if (facts.hold && !facts.streamEnded) RewindCurrentSound();
             break;
         case rules::EEndAction::kMoveOn: {
             const bool found = backwards ? MoveToPrevious() : PlayNextEntry(false);
@@ -196,10 +198,7 @@ void CPlayer::OnPlaybackStopped() {
             switch (rules::DecideListEnd(settings.PbMode, settings.PbModeType,
                                          settings.PlistOnceRewind)) {
                 case rules::EListEndAction::kNeighbourList:
-                    if (ContinueToNeighbourList(true, false))
-                        Play(0);
-                    else
-                        stopHere(sound);
+                    if (!ContinueToNeighbourList(true, false)) stopHere(sound);
                     break;
                 case rules::EListEndAction::kBackToFirst:
                     if (activeList != nullptr && activeList->Rewind() != nullptr)
@@ -220,7 +219,7 @@ void CPlayer::OnPlaybackStopped() {
             retired->Stop(0);
             PostSoundRelease(retired);
         }
-        ISound* preloaded = preloadedSound.load(std::memory_order_acquire);
+        ISound* preloaded = ovix::sfx::mini::System::Instance().SoundFromHandle(preloadedSound);
         if (preloaded != nullptr && (preloaded->GetPlayState() & ovix::sfx::kPlayStatePlaying)) {
             CancelPreloadedSound(currentSound, true);
             ArmPreload(currentEntry);
@@ -239,13 +238,11 @@ void CPlayer::OnPlaybackStopped() {
             silentStop = true;
         }
         if (silentStop && sound != nullptr) {
-            // Held on this track: it waits at its start for the next play.
-            if (hold) RewindCurrentSound();
             sound->Stop(ovix::sfx::kPlayNoCallback);
             SetPendingFlag(kPendingStarted, false);
         }
         if (sound != nullptr && streamEnded) {
-            reconnectSound = sound;
+            reconnectSound = currentSound;
             reconnectTime = oxa::time::monotonic_ms();
         }
         DispatchPlayState(*this, false);
@@ -284,7 +281,7 @@ bool CPlayer::PlayNextEntry(bool stopFirst) {
         } else {
             entry = list->Rewind();
             if (entry == nullptr) return false;
-            if (count == 1 && !CrossfadeActive(currentSound)) RewindCurrentSound();
+            if (count == 1 && !IsCrossfadeActive()) RewindCurrentSound();
         }
         if (entry == nullptr) return false;
         if (entry == currentEntry && list->unique != 0) {

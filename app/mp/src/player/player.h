@@ -82,7 +82,6 @@ struct PLEntry;
 struct UIPListFileEntry;
 class ISecondTickObject;
 class IUpdateTarget;
-struct PLEntry;
 struct SAudioDeviceEntry;
 struct SCompressorPreset;
 struct SDspProfile;
@@ -623,8 +622,11 @@ public:
     static constexpr int kPendingRewound = 1;
     static constexpr int kPendingStarted = 2;
     static constexpr int kPendingNextStarted = 3;
+    static constexpr int kPendingFlagCount = 4;
+    static constexpr uint32_t PendingBit(int flag) { return 1u << flag; }
     // Any thread: sets or clears one pending flag.
     void SetPendingFlag(int flag, bool value);
+    bool IsPendingFlagSet(int flag) const;
     void OnPlaybackStarted();
     void OnPlaybackStopped();
     // Moves to the next playable entry of the active list and starts it;
@@ -637,9 +639,6 @@ public:
     // Whether the loop switch keeps the track from moving on by itself
     // (modes Single and SingleNext, which count only while the switch is on).
     bool HoldsOnThisTrack() const;
-    // Crossfade applies: the fade switch and the crossfade mode are on and
-    // the sound is not DSD over PCM.
-    bool CrossfadeActive(uint32_t sound) const;
 
     // The sleep timer, the three level ramps, the next-track preload and the
     // analysers' feed.
@@ -652,7 +651,7 @@ public:
     void CheckPreopenNext();
     // Creates and links the next sound (the given entry, else the list's
     // next); true when it is prepared and linked to the current one.
-    bool PreopenNextTrack(ovix::sfx::ISound* current, PLEntry* entry);
+    bool PreopenNextTrack(uint32_t sound, PLEntry* entry);
     void UpdateAnalyserFeed();
 
     // The play position, the seek and the time texts.
@@ -660,7 +659,7 @@ public:
     // The position in ten-thousandths of the track (0 to 10000).
     int32_t GetPositionFraction();
     // Seeks to a fraction in ten-thousandths or, when it is 0, to a time in ms.
-    void SeekSound(ovix::sfx::ISound* sound, int32_t fraction, int64_t ms);
+    void SeekSound(uint32_t sound, int64_t fraction, int64_t timeMs);
     void UpdateTimeTexts();
     void UpdateTimeTextsLong();
     void RefreshPlaybackInfo();
@@ -1551,47 +1550,61 @@ public:
 
     // Cells shared with engine callback threads; each is one atomic word, read
     // or written whole, so no lock is held across a reaction.
-    // The pending flags (kPending*): an engine thread stores true with
-    // release; the frame takes each with an acquire exchange, so a report
-    // made while its reaction runs waits for the next frame.
-    std::atomic<bool> pendingFlags[4] = {};
+    // The pending flags, one bit each (PendingBit(kPending*)): an engine
+    // thread sets its bit with a release fetch-or; the frame takes all of
+    // them at once with an acquire-release exchange, so a report made while
+    // the reactions run waits for the next frame.
+    std::atomic<uint32_t> pendingFlags{0};
     // The current and the preloaded sound as the callbacks compare them (by
     // address only, never called through): the main thread stores them with
-    // release, the callbacks load with acquire.
+    // release, the callbacks load with acquire. The engine client's handle
+    // table is the main thread's alone, so the callbacks never resolve a
+    // handle.
     std::atomic<ovix::sfx::ISound*> callbackSound{nullptr};
     std::atomic<ovix::sfx::ISound*> callbackPreloaded{nullptr};
     // The sound left behind by a gapless switch or a close, holding one
     // reference; whoever exchanges it out (acquire-release) owns that
     // reference.
     std::atomic<ovix::sfx::ISound*> retiredSound{nullptr};
-    // The counted reference of the preloaded next sound (main thread writes
-    // it; the render thread only compares its address).
-    std::atomic<ovix::sfx::ISound*> preloadedSound{nullptr};
+    // The handle of the preloaded next sound (the player owns its table
+    // entry), read and written on the main thread.
+    uint32_t preloadLock = 0;
+    uint32_t preloadedSound = 0;
+
+    // The current sound and the track change (main thread).
+    // The entry of the current sound and of the preloaded one (one reference
+    // each), null when none.
+    PLEntry* currentEntry = nullptr;
     PLEntry* preloadedEntry = nullptr;
-    // The engine client's handle of the preloaded sound (0 when none).
-    uint32_t preloadedHandle = 0;
+    bool preloadBackwards = false;
     bool preloadArmed = false;
     float preloadFraction = 0.85f;
-    bool preloadBackwards = false;
-    std::pair<int64_t, int64_t> resumePair{0, 0};
-
-    // The transport's state (main thread).
-    // The fade switch and the crossfade mode ("SETTING__GAIN").
+    // The next-entry search runs backwards (only around a backwards crossfade).
+    bool backwards = false;
+    // Fading between tracks: on, crossfade (else fade out, then in).
     bool fadeSwitch = false;
     bool crossfadeMode = false;
-    // The entry of the current sound (one reference held), or null.
-    PLEntry* currentEntry = nullptr;
+    float positionFraction = 0.0f;
+    // The sample rate of the last closed sound when it was DSD over PCM.
+    uint32_t previousDopRate = 0;
+    // The play range on the current sound: start (ms, -1 none) and length.
+    int64_t playRangeStart = -1;
+    int64_t playRangeLength = 0;
+    SPlayRange rangeAdjustment;
+    SPlayRange pendingAdjustment;
+    // A position the next start takes and clears: {progress, time ms}.
+    std::pair<int64_t, int64_t> resumePosition{0, 0};
+    bool pendingSkip = false;
+
+    // The transport's state (main thread).
     bool playWhenLoaded = false;
     uint8_t stopReason = 0;
     uint64_t playRequestTime = 0;
     // A sound kept for the next track change (one reference), or null.
     ovix::sfx::ISound* heldSound = nullptr;
-    // The cue-track or A-B range of the current sound is the sound set-up's
-    // (playRangeStart, playRangeLength, rangeAdjustment, below).
-    // What the next sound set-up reads of the closed one.
+    // What the next sound set-up reads of the closed one besides its DoP rate.
     struct SPreviousSound {
         int64_t trackId = 0;
-        uint32_t dopRate = 0;
         uint8_t format[32] = {};
     } previousSound;
     bool positionRefreshRunning = false;
@@ -1602,15 +1615,13 @@ public:
     // Whether the auxiliary-sound state is left alone by a stop.
     bool auxiliaryGuard = false;
     // The per-frame playback state.
-    bool pendingSkip = false;
     bool explicitNext = false;
-    bool backwards = false;
     float playedFraction = 0.0f;
     // A network stream that stopped by itself, kept to be resumed.
-    ovix::sfx::ISound* reconnectSound = nullptr;
+    // (The handle, so a sound released since never compares equal.)
+    uint32_t reconnectSound = 0;
     uint64_t reconnectTime = 0;
     bool reconnectPending = false;
-    int32_t playbackState = 0;
     // The sleep timer's last minute value shown; -1 none.
     int32_t sleepMinutesShown = -1;
     // A linear ramp advanced by the frame delta; duration 0 means none.
@@ -1633,7 +1644,6 @@ public:
         int64_t positionMs = 0;
         int64_t remainingMs = 0;
     } playbackInfo;
-    float positionFraction = 0.0f;
     int32_t quickInfoFailures = 0;
     // The A-B repeat: 0 none, 1 point A set, 2 running; A and the length in
     // sample frames.
@@ -1672,19 +1682,12 @@ public:
     } track;
     uint32_t mqaRate = 0;
     int64_t currentTrackId = 0;
-    // The sample rate of the last closed sound when it was DSD over PCM.
-    uint32_t previousDopRate = 0;
     // The current sound's rate and channels, and the previous sound's rate.
+    // (The previous DoP rate, the play range and the resume position are
+    // declared with the transport's state.)
     uint32_t soundRate = 0;
     uint32_t soundChannels = 0;
     uint32_t previousSoundRate = 0;
-    // The play range on the current sound: start (ms, -1 none) and length.
-    int64_t playRangeStart = -1;
-    int64_t playRangeLength = 0;
-    SPlayRange rangeAdjustment;
-    SPlayRange pendingAdjustment;
-    // (The position the next start takes and clears is the transport's
-    // resumePair: {progress, time ms}.)
     // Start context: a state restore, a command, a tap in the browser.
     // (The command mark and the notice flag are the commands', below.)
     bool stateRestoring = false;

@@ -5,7 +5,6 @@
 
 #include "player/player.h"
 #include "player/player_lock.h"
-#include "sfxmini/sfx_mini.h"
 
 namespace ovix::mp {
 
@@ -109,15 +108,17 @@ void CSoundStopCallback::OnFadeOutComplete(ISound* sound) {
     if (GetPlayer() != nullptr && sound != nullptr) sound->Stop(0);
 }
 
-void CPlayer::InstallSoundCallback(uint32_t sound, bool retiring) {
-    if (ISound* s = ovix::sfx::mini::System::Instance().SoundFromHandle(sound))
-        s->SetCallback(retiring ? static_cast<ovix::sfx::ISoundCallback*>(PlayerSoundStopCallback())
-                                : PlayerSoundCallback());
+void CPlayer::SetPendingFlag(int flag, bool value) {
+    if (flag < 0 || flag >= kPendingFlagCount) return;
+    if (value)
+        pendingFlags.fetch_or(PendingBit(flag), std::memory_order_release);
+    else
+        pendingFlags.fetch_and(~PendingBit(flag), std::memory_order_release);
 }
 
-void CPlayer::SetPendingFlag(int flag, bool value) {
-    if (flag < 0 || flag >= static_cast<int>(std::size(pendingFlags))) return;
-    pendingFlags[flag].store(value, std::memory_order_release);
+bool CPlayer::IsPendingFlagSet(int flag) const {
+    if (flag < 0 || flag >= kPendingFlagCount) return false;
+    return (pendingFlags.load(std::memory_order_acquire) & PendingBit(flag)) != 0;
 }
 
 }  // namespace ovix::mp

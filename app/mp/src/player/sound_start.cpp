@@ -135,7 +135,7 @@ uint32_t CPlayer::CreateSoundObject(const char* path, ovix::IFile* file, const c
     }
     sound->SetUserData(new SSoundObjInfo(path));
     if (resumePosition != nullptr && (resumePosition->first != 0 || resumePosition->second != 0))
-        SeekSound(sound, static_cast<int32_t>(resumePosition->first), resumePosition->second);
+        SeekSound(handle, resumePosition->first, resumePosition->second);
     return handle;
 }
 
@@ -187,17 +187,20 @@ bool CPlayer::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance) {
                                                         : list->GetCurrentEntry();
     bool preloaded = false;
     uint32_t adopted = 0;
-    if (usePreloaded && preloadedHandle != 0) {
+    if (usePreloaded && preloadedSound != 0) {
         if (entry != nullptr && entry == preloadedEntry) {
             // The engine already plays on into this sound: it becomes the
             // current one, and the preload is taken over, not cancelled.
             preloaded = true;
-            // The table's entry goes on as the current sound's; the cell's
-            // own reference is dropped.
-            adopted = std::exchange(preloadedHandle, 0);
-            callbackPreloaded.store(nullptr, std::memory_order_release);
-            if (sfx::ISound* cell = preloadedSound.exchange(nullptr, std::memory_order_acq_rel))
-                cell->Release();
+            {
+                oxa::threads::spin_guard guard(preloadLock);
+                adopted = preloadedSound;
+                preloadedSound = 0;
+            }
+            {
+                oxa::threads::spin_guard guard(callbackSoundsLock);
+                callbackPreloaded = 0;
+            }
             preloadedEntry->release();
             preloadedEntry = nullptr;
             preloadArmed = preloadBackwards = false;
@@ -229,7 +232,7 @@ bool CPlayer::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance) {
         const bool anyContext = stateRestoring || commandRunning || browserTap;
         const bool background = cls.stream || ((cls.upnp || cls.ftp) && anyContext) ||
                                 (cls.smb && (stateRestoring || browserTap));
-        const std::pair<int64_t, int64_t> resume = std::exchange(resumePair, {0, 0});
+        const std::pair<int64_t, int64_t> resume = std::exchange(resumePosition, {0, 0});
         if (background) {
             // Radio provider records come with the online services; a load
             // without one opens the entry's URL as it is.

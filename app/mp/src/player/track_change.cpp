@@ -22,7 +22,12 @@ using sfx::mini::System;
 using sound_rules::IsCueEntry;
 using sound_rules::kListRenderer;
 
-// The loop modes ("PbModeType") are the player's ELoopType (dsp_options.h).
+// Loop modes ("PbModeType").
+constexpr int32_t kLoopList = 0;
+constexpr int32_t kLoopTrack = 1;
+constexpr int32_t kLoopSingle = 2;
+constexpr int32_t kLoopSequential = 5;
+constexpr int32_t kLoopSingleNext = 6;
 // ContinueInCategory's directions.
 constexpr int32_t kCategoryNext = 1;
 
@@ -93,7 +98,7 @@ bool CPlayer::PlayEntry(PLEntry* entry) {
     const bool crossfade = IsCrossfadeActive() && CanPrepareTransition(entry);
     if (playing && !crossfade) StopSoundState(true);
     if (crossfade && playing) {
-        if (PreopenNextTrack(GetCurrentSoundSlot(), entry)) {
+        if (PreopenNextTrack(currentSound, entry)) {
             StartCrossfade();
             return true;
         }
@@ -111,7 +116,7 @@ bool CPlayer::PlayEntry(PLEntry* entry) {
 bool CPlayer::StartEntryOrCrossfade(PLEntry* entry, bool& crossfaded) {
     crossfaded = false;
     if (IsCrossfadeActive() && playing && CanPrepareTransition(entry) &&
-        PreopenNextTrack(GetCurrentSoundSlot(), entry)) {
+        PreopenNextTrack(currentSound, entry)) {
         StartCrossfade();
         crossfaded = true;
         return true;
@@ -134,7 +139,7 @@ void CPlayer::NextTrack() {
             return;
         }
         if (CanPrepareTransition(currentEntry)) {
-            if (preloadedHandle != 0 || PreopenNextTrack(GetCurrentSoundSlot(), nullptr)) {
+            if (preloadedSound != 0 || PreopenNextTrack(currentSound, nullptr)) {
                 StartCrossfade();
                 return;
             }
@@ -168,7 +173,7 @@ void CPlayer::PreviousTrack(bool keepPosition) {
         if (CanPrepareTransition(currentEntry)) {
             CancelPreloadedSound(currentSound, true);
             backwards = true;  // FindNextEntry now yields the previous entry
-            if (PreopenNextTrack(GetCurrentSoundSlot(), nullptr)) {
+            if (PreopenNextTrack(currentSound, nullptr)) {
                 StartCrossfade();
                 return;
             }
@@ -322,11 +327,16 @@ void CPlayer::CancelPreloadedSound(uint32_t sound, bool release) {
         current->SetNextSound(nullptr);
         current->SetCrossfadeSound(nullptr);
     }
-    // The engine-visible copy first, then the cell's reference and the
-    // table's entry.
-    callbackPreloaded.store(nullptr, std::memory_order_release);
-    sfx::ISound* cell = preloadedSound.exchange(nullptr, std::memory_order_acq_rel);
-    const uint32_t next = std::exchange(preloadedHandle, 0);
+    uint32_t next = 0;
+    {
+        oxa::threads::spin_guard guard(preloadLock);
+        next = preloadedSound;
+        preloadedSound = 0;
+    }
+    {
+        oxa::threads::spin_guard guard(callbackSoundsLock);
+        callbackPreloaded = 0;
+    }
     if (next != 0) {
         // A sound that may already have started must come to a stop by itself.
         InstallSoundCallback(next, true);
@@ -337,7 +347,6 @@ void CPlayer::CancelPreloadedSound(uint32_t sound, bool release) {
                 taken->Release();
         }
     }
-    if (cell != nullptr) cell->Release();
     if (preloadedEntry != nullptr) preloadedEntry->release();
     preloadedEntry = nullptr;
     preloadArmed = false;
@@ -348,7 +357,10 @@ bool CPlayer::IsSameFileContinuation(PLEntry* entry) {
     if (fadeSwitch && crossfadeMode) return false;
     if (currentEntry == nullptr || entry == nullptr || entry == currentEntry) return false;
     if (!IsCueEntry(*entry) || entry->cueId != currentEntry->cueId) return false;
-    if (callbackSound.load(std::memory_order_acquire) == nullptr) return false;
+    {
+        oxa::threads::spin_guard guard(callbackSoundsLock);
+        if (callbackSound == 0) return false;
+    }
     if (System::Instance().SoundFromHandle(currentSound) == nullptr) return false;
     if (entry->FullPath() != currentEntry->FullPath()) return false;
     return entry->start != currentEntry->start;

@@ -11,6 +11,7 @@
 #include "playlists/play_list.h"
 #include "services/driver_session.h"
 #include "services/seam_log.h"
+#include "sfx/result.h"
 #include "sfxmini/sfx_mini.h"
 
 namespace ovix::mp {
@@ -27,6 +28,9 @@ constexpr int32_t kModeMask = 3;
 constexpr int32_t kModeRendererList = 2;
 constexpr uint32_t kRendererListKind = 23;
 constexpr int32_t kRefreshOnly = -1;
+// The stop reasons StopSoundState records while it runs.
+constexpr uint8_t kStopDropRetired = 1;
+constexpr uint8_t kStopKeepRetired = 2;
 
 // SEAM: the playback sound profile ("recorder__playback") made current, with the profile list.
 void SelectPlaybackProfile() { MP_SEAM("ProfileList::Select playback profile"); }
@@ -52,6 +56,11 @@ void FollowLyrics(bool) { MP_SEAM("lyrics view position"); }
 // SEAM: the progress widget shows the position with the main screen.
 void ShowProgress(int32_t, bool) { MP_SEAM("progress widget"); }
 
+// Drops the table's reference of a handle's sound (a stale handle: nothing).
+void ReleaseHandle(uint32_t handle) {
+    if (ISound* sound = System::Instance().TakeSoundHandle(handle)) sound->Release();
+}
+
 void ShowPlayButtons(CPlayer& player) {
     if (!player.uiSuspended) player.RefreshPlayControls();
 }
@@ -60,6 +69,15 @@ void ShowPlayButtons(CPlayer& player) {
 void CancelQueuedUrlPlays(CPlayer&) { MP_SEAM("cancel queued URL plays"); }
 
 }  // namespace
+
+void CPlayer::InstallSoundCallback(uint32_t sound, bool retiring) {
+    ISound* target = System::Instance().SoundFromHandle(sound);
+    if (target == nullptr) return;
+    if (retiring)
+        target->SetCallback(PlayerSoundStopCallback());
+    else
+        target->SetCallback(PlayerSoundCallback());
+}
 
 ISound* CPlayer::GetCurrentSoundSlot() const {
     if (currentSound == 0 || currentSound >= kHandleLimit) return nullptr;
@@ -75,7 +93,8 @@ bool CPlayer::Play(int32_t mode) {
         PostCall(&StartRendererList, nullptr, {}, false, 0);
         return true;
     }
-    if (reconnectPending && reconnectSound != nullptr && reconnectSound == GetCurrentSoundSlot())
+    if (reconnectPending && reconnectSound != 0 && reconnectSound == currentSound &&
+        GetCurrentSoundSlot() != nullptr)
         ReconnectStream(*this);
 
     if (pendingOpen.load(std::memory_order_acquire) != 0) {
@@ -94,11 +113,12 @@ bool CPlayer::Play(int32_t mode) {
     RefreshPlaybackInfo();
     ApplySoundSettings(currentEntry, currentSound);
     if (!uiSuspended) {
-        ShowFadeLabel(settings.CrossfadeManual);
+        ShowFadeLabel(crossfadeMode);
         RefreshPlayControls();
     }
     EndRunningFade();
-    sound->Play(0);
+    // A sound the engine refuses to start leaves the player as it was.
+    if (sound->Play(0) != ovix::sfx::result::kOk) return false;
     OnResumeFromSuspend();
     return true;
 }
@@ -115,7 +135,10 @@ void CPlayer::StopSoundState(bool dropRetired) {
             player.stopping = false;
         }
     } reason{*this};
-    stopReason = 1;
+    // Any stop the player makes is a reason of its own: were the argument
+    // itself the reason, a stop without dropping the retired sound would look
+    // like the track's own end to the stop logic and move the list on.
+    stopReason = dropRetired ? kStopDropRetired : kStopKeepRetired;
     if (heldSound != nullptr) {
         OnPlaybackStopped();
     } else if (ISound* sound = GetCurrentSoundSlot()) {
@@ -170,19 +193,19 @@ void CPlayer::CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releas
         if (retiredSound.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel))
             PostSoundRelease(sound);
     }
-    const bool crossfade = CrossfadeActive(currentSound);
+    const bool crossfade = IsCrossfadeActive();
     if (!crossfade && currentEntry != nullptr) sound->Stop(0);
 
     if (releaseLater) sound->AddRef();
-    System::Instance().ReleaseSoundHandle(currentSound);
+    ReleaseHandle(currentSound);
     if (releaseLater) PostSoundRelease(sound);
 
     previousSound.trackId = GetCurrentTrackId();
-    previousSound.dopRate = 0;
+    previousDopRate = 0;
     if (IsDopSound(currentSound)) {
         ovix::sfx::SAudioFormat format{};
         sound->GetFormat(&format);
-        previousSound.dopRate = format.sampleRate;
+        previousDopRate = format.sampleRate;
     }
     static_assert(sizeof(ovix::sfx::SAudioFormat) <= sizeof(previousSound.format));
     sound->GetFormat(reinterpret_cast<ovix::sfx::SAudioFormat*>(previousSound.format));
@@ -198,13 +221,13 @@ void CPlayer::CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releas
     }
     timers[kPositionTimer] = {0, 0};
     pendingAdjustment = rangeAdjustment;
+    rangeAdjustment = {};
     playRangeStart = -1;
     playRangeLength = 0;
-    rangeAdjustment = {};
 
     EndPendingAction();
     ResetTrackDisplayState();
-    if (cancelPreload) CancelPreloadedSound(currentSound, true);
+    if (cancelPreload) CancelPreloadedSound(0, true);
     if (clearTimes) {
         ClearTrackTimes(false, true);
         SeekToFraction(kRefreshOnly, false, true);
@@ -222,8 +245,8 @@ void CPlayer::SeekToFraction(int32_t position, bool updateProgress, bool report)
     ovix::sfx::SSoundPlaybackInfo info{-1, -1, 0, 0};
     if (position == kRefreshOnly) {
         GetPlaybackInfo(sound, info, false);
-        if (!uiSuspended && !seekPending && !positionRefreshRunning)
-            ShowProgress(GetPositionFraction(), false);
+        const int32_t fraction = GetPositionFraction();
+        if (!uiSuspended && !seekPending && !positionRefreshRunning) ShowProgress(fraction, false);
         seekInProgress = false;
         if (report) platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, false, 1.0f);
     } else if (sound != nullptr && position >= 0 && position <= kFractionScale) {
@@ -238,7 +261,7 @@ void CPlayer::SeekToFraction(int32_t position, bool updateProgress, bool report)
                 std::llround(position * 0.0001 *
                              static_cast<double>(playRangeLength + rangeAdjustment.lengthAdded));
         }
-        SeekSound(sound, fraction, fraction != 0 ? 0 : target);
+        SeekSound(currentSound, fraction, fraction != 0 ? 0 : target);
         seekInProgress = true;
         if (!uiSuspended) FollowLyrics(true);
         GetPlaybackInfo(sound, info, true);
@@ -276,14 +299,16 @@ void CPlayer::ReleaseRetiredSounds() {
         retired->Release();
     }
     callbackPreloaded.store(nullptr, std::memory_order_release);
-    if (ISound* preloaded = preloadedSound.exchange(nullptr, std::memory_order_acq_rel)) {
+    if (ISound* preloaded = System::Instance().SoundFromHandle(preloadedSound)) {
         preloaded->SetCallback(PlayerSoundStopCallback());
         preloaded->Stop(0);
-        preloaded->Release();
     }
-    if (preloadedHandle != 0) System::Instance().ReleaseSoundHandle(preloadedHandle);
-    preloadedHandle = 0;
-    preloadedEntry = nullptr;
+    ReleaseHandle(preloadedSound);
+    preloadedSound = 0;
+    if (preloadedEntry != nullptr) {
+        preloadedEntry->release();
+        preloadedEntry = nullptr;
+    }
     if (heldSound != nullptr) {
         heldSound->Release();
         heldSound = nullptr;

@@ -769,13 +769,6 @@ ISound* System::TakeSoundHandle(uint32_t handle) {
     return sound;
 }
 
-void System::ReleaseSoundHandle(uint32_t handle) {
-    ISound* sound = FromHandle(soundHandles, handle);
-    if (sound == nullptr) return;
-    soundHandles[handle >> 16].object = nullptr;
-    sound->Release();
-}
-
 void Sound::SetOutput(IVoice* bus) {
     if (sound_ == nullptr) return;
     if (bus != nullptr)

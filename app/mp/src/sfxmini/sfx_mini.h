@@ -163,9 +163,6 @@ public:
     // Empties the sound's entry and hands the table's reference to the
     // caller; null (nothing changed) when the handle is stale or out of range.
     ISound* TakeSoundHandle(uint32_t handle);
-    // Empties a sound handle's entry and drops the table's reference; a stale
-    // handle does nothing. The entry's tag stays, so the handle stays stale.
-    void ReleaseSoundHandle(uint32_t handle);
 
     // Effects on a host's chain (in practice a back-end's sub-mix). The new
     // effect is owned by the chain (no reference for the caller). Position 0

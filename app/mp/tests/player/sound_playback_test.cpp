@@ -165,10 +165,7 @@ TEST_F(SoundPlayback, GaplessSwitchIntoThePreloadedSoundLosesAndAddsNoSample) {
     ASSERT_NE(Sound(second), nullptr);
     next->add_ref();
     player_->preloadedEntry = next;
-    // The preload's cells: the table's handle and the cell's own reference.
-    player_->preloadedHandle = second;
-    Sound(second)->AddRef();
-    player_->preloadedSound.store(Sound(second));
+    player_->preloadedSound = second;
     ASSERT_EQ(Sound(first)->SetNextSound(Sound(second)), sfx::result::kOk);
 
     ASSERT_EQ(Sound(first)->Play(0), sfx::result::kOk);
@@ -178,8 +175,7 @@ TEST_F(SoundPlayback, GaplessSwitchIntoThePreloadedSoundLosesAndAddsNoSample) {
     ASSERT_NE(list_.MoveNext(kListOrder), nullptr);
     ASSERT_TRUE(player_->ChangeTrack(0, 0, nullptr));
     EXPECT_EQ(player_->currentSound, second);
-    EXPECT_EQ(player_->preloadedHandle, 0u);
-    EXPECT_EQ(player_->preloadedSound.load(), nullptr);
+    EXPECT_EQ(player_->preloadedSound, 0u);
     EXPECT_EQ(player_->preloadedEntry, nullptr);
     EXPECT_EQ(IdOfCurrent(), 2u);
     ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(second)); }));
