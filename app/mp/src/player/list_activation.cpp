@@ -91,13 +91,13 @@ void CPlayer::ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool s
     const PLEntry* entry = list->GetCurrentEntry();
     const auto tenThousandths = static_cast<int64_t>(std::llround(progress * 10000.0f));
     if (entry != nullptr && entry->start > 0) {
-        resumePair = {0, entry->start + static_cast<int64_t>(std::llround(
-                                            progress * static_cast<float>(entry->duration)))};
+        resumePosition = {0, entry->start + static_cast<int64_t>(std::llround(
+                                                progress * static_cast<float>(entry->duration)))};
     } else {
-        resumePair = {tenThousandths, 0};
+        resumePosition = {tenThousandths, 0};
     }
     ActivatePlayList(list, true, true);
-    resumePair = {0, 0};
+    resumePosition = {0, 0};
     if (setPosition) PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
 }
 

@@ -128,9 +128,9 @@ bool CPlayer::PlayListEntry(CPlayList* list, const SListPosition* position) {
     bool crossfaded = false;
     if (!(wasActive && GetCurrentTrackId() == static_cast<int64_t>(entry->id))) {
         list->SetCurrentPos(at);
-        resumePair = ResumePairFor(*entry, progress);
+        resumePosition = ResumePairFor(*entry, progress);
         const bool started = StartEntryOrCrossfade(entry, crossfaded);
-        resumePair = {0, 0};
+        resumePosition = {0, 0};
         if (!started && pendingOpen.load() == 0) return false;
     }
     if (!crossfaded || pendingOpen.load() != 0) PostCommand(lists::kPlayCommand, 1, 0, 0, 1);

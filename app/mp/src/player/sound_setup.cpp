@@ -83,14 +83,8 @@ void CPlayer::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool stream, boo
     const bool wasDop = previousDopRate != 0;
     EndPendingAction();
 
-    bool newSound = false;
-    {
-        oxa::threads::spin_guard guard(callbackSoundsLock);
-        if (callbackSound != sound) {
-            callbackSound = sound;
-            newSound = true;
-        }
-    }
+    // The callbacks compare the sound itself; the handle is the table's.
+    const bool newSound = callbackSound.exchange(s, std::memory_order_acq_rel) != s;
     if (newSound) {
         const sfx::SSoundPlayRange none{sfx::kUnitMilliseconds, 0, 0, 0};
         s->SetPlayRange(&none);

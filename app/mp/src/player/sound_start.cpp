@@ -197,10 +197,7 @@ bool CPlayer::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance) {
                 adopted = preloadedSound;
                 preloadedSound = 0;
             }
-            {
-                oxa::threads::spin_guard guard(callbackSoundsLock);
-                callbackPreloaded = 0;
-            }
+            callbackPreloaded.store(nullptr, std::memory_order_release);
             preloadedEntry->release();
             preloadedEntry = nullptr;
             preloadArmed = preloadBackwards = false;

@@ -22,12 +22,7 @@ using sfx::mini::System;
 using sound_rules::IsCueEntry;
 using sound_rules::kListRenderer;
 
-// Loop modes ("PbModeType").
-constexpr int32_t kLoopList = 0;
-constexpr int32_t kLoopTrack = 1;
-constexpr int32_t kLoopSingle = 2;
-constexpr int32_t kLoopSequential = 5;
-constexpr int32_t kLoopSingleNext = 6;
+// The loop modes ("PbModeType") are the player's ELoopType (dsp_options.h).
 // ContinueInCategory's directions.
 constexpr int32_t kCategoryNext = 1;
 
@@ -333,10 +328,7 @@ void CPlayer::CancelPreloadedSound(uint32_t sound, bool release) {
         next = preloadedSound;
         preloadedSound = 0;
     }
-    {
-        oxa::threads::spin_guard guard(callbackSoundsLock);
-        callbackPreloaded = 0;
-    }
+    callbackPreloaded.store(nullptr, std::memory_order_release);
     if (next != 0) {
         // A sound that may already have started must come to a stop by itself.
         InstallSoundCallback(next, true);
@@ -357,10 +349,7 @@ bool CPlayer::IsSameFileContinuation(PLEntry* entry) {
     if (fadeSwitch && crossfadeMode) return false;
     if (currentEntry == nullptr || entry == nullptr || entry == currentEntry) return false;
     if (!IsCueEntry(*entry) || entry->cueId != currentEntry->cueId) return false;
-    {
-        oxa::threads::spin_guard guard(callbackSoundsLock);
-        if (callbackSound == 0) return false;
-    }
+    if (callbackSound.load(std::memory_order_acquire) == nullptr) return false;
     if (System::Instance().SoundFromHandle(currentSound) == nullptr) return false;
     if (entry->FullPath() != currentEntry->FullPath()) return false;
     return entry->start != currentEntry->start;

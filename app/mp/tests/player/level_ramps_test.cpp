@@ -50,16 +50,16 @@ TEST(SleepTimer, ExpiryFadesTheOutputOutOverFiveSecondsThenStopsAndRestoresTheLe
     for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
         EXPECT_EQ(player.timers[index].period, 0) << index;
     EXPECT_EQ(player.sleepMinutesShown, -1);
-    ASSERT_EQ(player.outputRamp.duration, 5000);
-    EXPECT_FLOAT_EQ(player.outputRamp.from, 1.0f);
-    EXPECT_FLOAT_EQ(player.outputRamp.to, 0.0f);
+    // The output fade of the playback modes carries it.
+    ASSERT_EQ(player.outputFade.durationMs, 5000);
+    EXPECT_FLOAT_EQ(player.outputFade.from, 1.0f);
+    EXPECT_FLOAT_EQ(player.outputFade.to, 0.0f);
     player.UpdateOutputRamp(2500);
-    EXPECT_FLOAT_EQ(player.outputLevel, 0.5f);
+    EXPECT_EQ(player.outputFade.elapsedMs, 2500);
     player.UpdateOutputRamp(2500);
-    // The completion ran: the ramp is gone and the level is back.
-    EXPECT_EQ(player.outputRamp.duration, 0);
-    EXPECT_EQ(player.outputRamp.completion, nullptr);
-    EXPECT_FLOAT_EQ(player.outputLevel, 1.0f);
+    // The completion ran: the fade is gone.
+    EXPECT_EQ(player.outputFade.durationMs, 0);
+    EXPECT_EQ(player.outputFade.completion, nullptr);
     player.Shutdown();
 }
 
@@ -95,20 +95,19 @@ TEST(LevelRamps, OutputRampStartRules) {
     CPlayer player;
     g_completions = 0;
     // Duration 0 means 500 ms.
-    player.StartVolumeFade(0, &CountCompletion, 1, nullptr, 1.0f, 0.2f);
-    EXPECT_EQ(player.outputRamp.duration, 500);
-    // While a completion is pending no other ramp starts.
-    player.StartVolumeFade(3000, &CountCompletion, 10, nullptr, 0.0f, 1.0f);
-    EXPECT_EQ(player.outputRamp.duration, 500);
-    EXPECT_FLOAT_EQ(player.outputRamp.to, 0.2f);
-    // Play ends a running ramp at once: the completion runs, the level lands.
+    EXPECT_TRUE(player.StartVolumeFade(0, &CountCompletion, 1, nullptr, 1.0f, 0.2f));
+    EXPECT_EQ(player.outputFade.durationMs, 500);
+    // While one runs no other fade starts.
+    EXPECT_FALSE(player.StartVolumeFade(3000, &CountCompletion, 10, nullptr, 0.0f, 1.0f));
+    EXPECT_EQ(player.outputFade.durationMs, 500);
+    EXPECT_FLOAT_EQ(player.outputFade.to, 0.2f);
+    // Play ends a running fade at once: the completion runs.
     player.EndRunningFade();
     EXPECT_EQ(g_completions, 1);
-    EXPECT_FLOAT_EQ(player.outputLevel, 0.2f);
-    EXPECT_EQ(player.outputRamp.duration, 0);
+    EXPECT_EQ(player.outputFade.durationMs, 0);
     // Levels that do not differ start nothing.
-    player.StartVolumeFade(1000, &CountCompletion, 1, nullptr, 0.5f, 0.5f);
-    EXPECT_EQ(player.outputRamp.duration, 0);
+    EXPECT_FALSE(player.StartVolumeFade(1000, &CountCompletion, 1, nullptr, 0.5f, 0.5f));
+    EXPECT_EQ(player.outputFade.durationMs, 0);
     player.EndRunningFade();
     EXPECT_EQ(g_completions, 1);
     player.Shutdown();

@@ -35,7 +35,7 @@ constexpr int32_t kCommandPrevious = 3;
 constexpr int32_t kCommandToggle = 4;
 constexpr int32_t kCommandSeek = 31;
 constexpr int32_t kCommandLoopButton = 38;
-constexpr uint32_t kRate = 44100;
+constexpr uint32_t kSweepRate = 44100;
 // The pause's fade ("StopFadeOut").
 constexpr int kFadeOutMs = 500;
 // A window of frames long enough to be found once in a sweep.
@@ -112,7 +112,7 @@ TEST_F(PlaybackTransport, ElapsedAndRemainingAddUpToTheLength) {
 TEST_F(PlaybackTransport, ACueTrackReportsItsOwnLengthFromItsStart) {
     // The sheet's tracks: 1 s 37/75 (65856 frames), and the rest of the image.
     const int64_t image = ProbeMs(fixtures_ + "/cue/image.flac");
-    const int64_t first = std::llround(65856 * 1000.0 / kRate);
+    const int64_t first = std::llround(65856 * 1000.0 / kSweepRate);
     CPlaybackHarness h(wav_);
     ASSERT_TRUE(h.Started());
     ASSERT_TRUE(h.PlayFolder(
@@ -128,7 +128,7 @@ TEST_F(PlaybackTransport, ACueTrackReportsItsOwnLengthFromItsStart) {
     positions = h.Positions();
     ASSERT_GT(positions.size(), seen);
     EXPECT_EQ(positions.back().elapsed + positions.back().remaining,
-              std::llround((image * kRate / 1000 - 65856) * 1000.0 / kRate));
+              std::llround((image * kSweepRate / 1000 - 65856) * 1000.0 / kSweepRate));
     // Counted from the second track's start, not the image's.
     EXPECT_LT(positions.back().elapsed, 600);
 }
@@ -246,10 +246,11 @@ TEST_P(PlaybackLoops, LoopTypeBehavesAsNamed) {
     }
     EXPECT_EQ(starts.size(), c.changes);
     EXPECT_EQ(!h.Playing(), c.stops);
-    if (c.same_track)
+    if (c.same_track) {
         for (int64_t id : starts) EXPECT_EQ(id, starts[0]);
-    else if (starts.size() > 3)
+    } else if (starts.size() > 3) {
         EXPECT_EQ(starts[3], starts[0]) << "the list starts again";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, PlaybackLoops,
@@ -284,7 +285,7 @@ TEST_F(PlaybackTransport, PauseFadesOutAndResumeGoesOnWithTheNextSample) {
     size_t last = fade_from;
     while (last < total && !Silent(wave, last)) ++last;
     ASSERT_LT(last, total);
-    const double fade_ms = (last - fade_from) * 1000.0 / kRate;
+    const double fade_ms = (last - fade_from) * 1000.0 / kSweepRate;
     EXPECT_NEAR(fade_ms, kFadeOutMs, 25.0);
     for (size_t f = fade_from; f < last; f += 97)
         EXPECT_LE(std::fabs(wave.samples[f * 2]), std::fabs(ref[(f - first) * 2]) + 1e-7f);
