@@ -310,6 +310,11 @@ void CPlayer::SoundReleaseTask(oxautil::EventObject* task) {
     if (ovix::IRefCounted* holder = std::exchange(payload->reference, nullptr)) holder->Release();
 }
 
+void CPlayer::AlbumArtRefreshTask(oxautil::EventObject* task) {
+    if (TaskPayload<STaskPayload<kTaskAlbumArtRefresh>>(task) == nullptr) return;
+    RefreshAlbumArtItem();
+}
+
 void CPlayer::OutputUiStateTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskOutputUiState>>(task);
     if (payload == nullptr) return;

@@ -1096,6 +1096,7 @@ public:
     void ResumeTask(oxautil::EventObject* task);
     void TerminateCheckTask(oxautil::EventObject* task);
     void SoundReleaseTask(oxautil::EventObject* task);
+    void AlbumArtRefreshTask(oxautil::EventObject* task);
     void OutputUiStateTask(oxautil::EventObject* task);
     void WakeLockTask(oxautil::EventObject* task);
     void VolumeChangeTask(oxautil::EventObject* task);

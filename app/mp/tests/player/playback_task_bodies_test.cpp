@@ -266,6 +266,7 @@ TEST_F(PlaybackBodies, EveryTouchedPayloadIsReleasedAfterItsBody) {
         {kTaskProximityTimer, &CPlayer::ProximityTimerTask},
         {kTaskSkip, &CPlayer::SkipTask},
         {kTaskWakeLock, &CPlayer::WakeLockTask},
+        {kTaskAlbumArtRefresh, &CPlayer::AlbumArtRefreshTask},
     };
     for (const auto& b : bodies) {
         oxautil::EventObject* t = MakeTask(b.type);

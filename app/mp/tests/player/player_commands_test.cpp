@@ -5,6 +5,7 @@
 // while the interface is suspended; and the open-URL and proximity bodies.
 #include "player/player_commands.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -450,7 +451,9 @@ TEST_F(Commands, AWrongNodeIsIgnored) {
 
 // ---- Bodies beside the table ----
 
-TEST_F(Commands, OpenUrlTakesTheDescriptorOverAndTheReleaseLeavesIt) {
+// While nothing opens a picked descriptor as a track, the task keeps it and
+// its release closes it: the descriptor never leaks.
+TEST_F(Commands, OpenUrlLeavesAnUntakenDescriptorToTheRelease) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     STaskPayload<kTaskOpenUrl>* payload = nullptr;
@@ -458,14 +461,10 @@ TEST_F(Commands, OpenUrlTakesTheDescriptorOverAndTheReleaseLeavesIt) {
     payload->url = new std::string("/music/a.flac");
     payload->fd = fds[0];
     player.RunTask(task);
-    EXPECT_EQ(payload->fd, -1);
     EXPECT_EQ(player.uiVisibility, frame::kUiVisible);
+    EXPECT_EQ(payload->fd, fds[0]);
     ReleaseTask(task);
-    // Still open: the track took it.
-    EXPECT_EQ(::write(fds[1], "x", 1), 1);
-    char c = 0;
-    EXPECT_EQ(::read(fds[0], &c, 1), 1);
-    ::close(fds[0]);
+    EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1);
     ::close(fds[1]);
 }
 
