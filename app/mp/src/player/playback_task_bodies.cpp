@@ -14,6 +14,8 @@
 #include <utility>
 
 #include "db/db.h"
+#include "online/install.h"
+#include "online/task_processor.h"
 #include "player/event_bus.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
@@ -126,8 +128,11 @@ uint64_t ActiveListId(const CPlayer& player) {
 void ResetProgressMotion() { MP_SEAM("ProgressWidget motion"); }
 // SEAM: the pending seek is applied by the transport's position work.
 void ApplyPendingSeek(CPlayer&) { MP_SEAM("CPlayer::ApplyPendingSeek"); }
-// SEAM: the task processor's start is the online services'.
-void StartTaskProcessor() { MP_SEAM("CTaskProcessor::Start"); }
+// The background task processor again after the engine came back (a
+// second start of a running one does nothing).
+void StartTaskProcessor() {
+    if (CTaskProcessor* processor = online::GetTaskProcessor()) processor->Start();
+}
 // SEAM: whether a keep-alive output exists is the suspend services'; none.
 bool HasKeepAliveOutput() {
     MP_SEAM("keep-alive output");

@@ -1085,6 +1085,7 @@ public:
     void RatingChangedTask(oxautil::EventObject* task);
     void TrackGainStateTask(oxautil::EventObject* task);
     void RadioDirectoryTask(oxautil::EventObject* task);
+    void AnalysisResultTask(oxautil::EventObject* task);
 
     // Task bodies for playback, the engine and the background state.
     void StreamInfoTask(oxautil::EventObject* task);

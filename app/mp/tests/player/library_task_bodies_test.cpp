@@ -294,6 +294,36 @@ TEST_F(LibraryBodies, TheDocumentsRescanWaitsWhileAScanRuns) {
     Release(again);
 }
 
+// All tempo results cleared (track 0, not added): the library views are
+// rebuilt with the art reset; a gain result of another track changes nothing.
+TEST_F(LibraryBodies, ClearedTempoResultsRebuildTheLibraryViews) {
+    struct {
+        uint64_t trackId;
+        uint8_t gainResult;
+        uint8_t added;
+        int32_t tempoBpm;
+    } args{0, 0, 0, 0};
+    STaskPayload<kTaskAnalysisResult>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskAnalysisResult>(&CPlayer::AnalysisResultTask, &payload);
+    std::memcpy(payload->args, &args, sizeof args);
+    player.RunTask(task);
+    ReleaseTask(task);
+    std::vector<oxautil::EventObject*> refresh = Take(kTaskListsRefresh);
+    ASSERT_EQ(refresh.size(), 1u);
+    const auto flags = ArgsOf<SRefreshArgs, kTaskListsRefresh>(refresh[0]);
+    EXPECT_EQ(flags.rebuildMainList, 1);
+    EXPECT_EQ(flags.resetArt, 1);
+    Release(refresh);
+
+    args = {42, 1, 1, 0};
+    task = MakeTaskOf<kTaskAnalysisResult>(&CPlayer::AnalysisResultTask, &payload);
+    std::memcpy(payload->args, &args, sizeof args);
+    player.RunTask(task);
+    ReleaseTask(task);
+    EXPECT_TRUE(Take(kTaskListsRefresh).empty());
+}
+
 TEST_F(LibraryBodies, BodiesIgnoreNodesOfAnotherTypeOrSize) {
     oxautil::EventObject* wrong = MakeTask(kTaskDbUpdated, 48);
     player.DbUpdatedTask(wrong);
