@@ -19,6 +19,7 @@
 #include "player/task_body_helpers.h"
 #include "player/task_queue.h"
 #include "player/task_types.h"
+#include "playlists/play_list.h"
 #include "services/seam_log.h"
 
 namespace ovix::mp {
@@ -36,6 +37,9 @@ constexpr uint32_t kListsRefreshDelayMs = 2000;
 constexpr uint32_t kSourceEnableDelayMs = 1000;
 constexpr uint32_t kRetryDelayMs = 1000;
 constexpr uint32_t kMediaServerDelayMs = 1000;
+// The library's tempo lists and the browser's tempo category.
+constexpr int32_t kTempoListKind = 14;
+constexpr int32_t kTempoCategoryIndex = 11;
 // Player command 32 rescans the library; -2 asks for the start's sources.
 constexpr int32_t kCommandLibraryRescan = 32;
 constexpr int32_t kRescanSourcePaths = -2;
@@ -76,6 +80,12 @@ struct SListsRefreshArgs {  // 110
 struct SClearListArgs {  // 116
     int32_t kind;
     uint64_t id;
+};
+struct SAnalysisResultArgs {  // 44
+    uint64_t trackId;
+    uint8_t gainResult;  // 1 a normaliser result, 0 a tempo result
+    uint8_t added;
+    int32_t tempoBpm;
 };
 struct STrackRatingArgs {  // 13, 14
     uint64_t trackId;
@@ -124,6 +134,19 @@ void ApplyRestore(const std::string& archive) {
 void ResetArtWithFade(CPlayer& player) {
     player.StartAlbumArtFade(nullptr);
     MP_SEAM("CPlayer::FreeCachedArt");
+}
+// SEAM: filing a tempo result into the open tempo lists comes with the play lists' tempo
+// categories.
+void FileTempoResult(CPlayer&, uint64_t trackId, bool added, int32_t bpm) {
+    (void)trackId;
+    (void)added;
+    (void)bpm;
+    MP_SEAM("CPlayer::FileTempoResult");
+}
+// SEAM: the "NORMALIZE" list-view dialog comes with the analysis dialogs.
+void PassToNormalizeWindow(uint64_t trackId) {
+    (void)trackId;
+    MP_SEAM("NORMALIZE window");
 }
 // SEAM: the FTP server's source setting comes with the FTP server.
 int32_t FtpServerSource() {
@@ -434,6 +457,27 @@ void CPlayer::TrackGainStateTask(oxautil::EventObject* task) {
     UpdateReplayGainState();
     ShowGainWarning(bytes[0] == 0 || bytes[1] != 0);
     UpdateEqWidgets();
+}
+
+void CPlayer::AnalysisResultTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskAnalysisResult>>(task);
+    if (payload == nullptr) return;
+    const auto args = ReadArgs<kTaskAnalysisResult, SAnalysisResultArgs>(payload);
+    if (args.gainResult == 0) {
+        if (args.trackId != 0 || args.added != 0) {
+            FileTempoResult(*this, args.trackId, args.added != 0, args.tempoBpm);
+            PostListRefreshByIndex(kTempoCategoryIndex, false);
+        } else {
+            // Every tempo result was cleared: no tempo list stays open.
+            if (activeList != nullptr && activeList->type == kTempoListKind)
+                ActivatePlayList(nullptr, true, true);
+            ReleasePlayListsOfKind(kTempoListKind);
+            PostListsRefresh(false, true, true);
+        }
+    } else if (static_cast<int64_t>(args.trackId) == GetCurrentTrackId()) {
+        ApplyTrackGain(true);
+    }
+    if (args.trackId != 0 && !uiSuspended) PassToNormalizeWindow(args.trackId);
 }
 
 void CPlayer::RadioDirectoryTask(oxautil::EventObject* task) {

@@ -14,6 +14,8 @@
 #include <utility>
 
 #include "db/db.h"
+#include "online/install.h"
+#include "online/task_processor.h"
 #include "player/event_bus.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
@@ -124,8 +126,11 @@ uint64_t ActiveListId(const CPlayer& player) {
 }
 // SEAM: the progress widget's motion comes with the widgets.
 void ResetProgressMotion() { MP_SEAM("ProgressWidget motion"); }
-// SEAM: the task processor's start is the online services'.
-void StartTaskProcessor() { MP_SEAM("CTaskProcessor::Start"); }
+// The background task processor again after the engine came back (a
+// second start of a running one does nothing).
+void StartTaskProcessor() {
+    if (CTaskProcessor* processor = online::GetTaskProcessor()) processor->Start();
+}
 // SEAM: whether a keep-alive output exists is the suspend services'; none.
 bool HasKeepAliveOutput() {
     MP_SEAM("keep-alive output");
@@ -306,6 +311,11 @@ void CPlayer::SoundReleaseTask(oxautil::EventObject* task) {
     if (payload == nullptr) return;
     // The engine sound goes with the holder's last reference.
     if (ovix::IRefCounted* holder = std::exchange(payload->reference, nullptr)) holder->Release();
+}
+
+void CPlayer::AlbumArtRefreshTask(oxautil::EventObject* task) {
+    if (TaskPayload<STaskPayload<kTaskAlbumArtRefresh>>(task) == nullptr) return;
+    RefreshAlbumArtItem();
 }
 
 void CPlayer::OutputUiStateTask(oxautil::EventObject* task) {

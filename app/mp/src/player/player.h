@@ -1378,6 +1378,7 @@ public:
     void RatingChangedTask(oxautil::EventObject* task);
     void TrackGainStateTask(oxautil::EventObject* task);
     void RadioDirectoryTask(oxautil::EventObject* task);
+    void AnalysisResultTask(oxautil::EventObject* task);
 
     // Task bodies for playback, the engine and the background state.
     void StreamInfoTask(oxautil::EventObject* task);
@@ -1389,6 +1390,7 @@ public:
     void ResumeTask(oxautil::EventObject* task);
     void TerminateCheckTask(oxautil::EventObject* task);
     void SoundReleaseTask(oxautil::EventObject* task);
+    void AlbumArtRefreshTask(oxautil::EventObject* task);
     void OutputUiStateTask(oxautil::EventObject* task);
     void WakeLockTask(oxautil::EventObject* task);
     void VolumeChangeTask(oxautil::EventObject* task);

@@ -23,6 +23,7 @@
 #include "player/player_hosts.h"
 #include "player/player_posts.h"
 #include "player/process_services.h"
+#include "player/task_body_helpers.h"
 #include "player/task_queue.h"
 #include "player/task_types.h"
 #include "playlists/source_tasks.h"
@@ -234,15 +235,29 @@ void NowPlayingWidget(bool show) {
     (void)show;
     MP_SEAM("PlayingNowInfoWidget");
 }
-// SEAM: the current sound's duration is the transport's position work; unknown (0) yet.
-int64_t CurrentDurationMs(const CPlayer&) {
-    MP_SEAM("CurrentDurationMs");
-    return 0;
+// The current sound's position and length as its engine sound reports them;
+// false without a sound or a known length.
+bool ReadPlayback(const CPlayer& player, int64_t& positionMs, int64_t& durationMs) {
+    ovix::sfx::ISound* sound = task_bodies::CurrentSoundObject(player);
+    if (sound == nullptr) return false;
+    ovix::sfx::SSoundPlaybackInfo info{};
+    if (sound->GetPlaybackInfo(&info, sizeof info, false) != 0 || info.remainingMs < 0)
+        return false;
+    positionMs = info.positionMs;
+    durationMs = info.positionMs + info.remainingMs;
+    return true;
 }
-// SEAM: the play position value is the transport's position work; 0 yet.
-double PlayPositionValue(const CPlayer&) {
-    MP_SEAM("PlayPositionValue");
-    return 0.0;
+int64_t CurrentDurationMs(const CPlayer& player) {
+    int64_t position = 0;
+    int64_t duration = 0;
+    return ReadPlayback(player, position, duration) ? duration : 0;
+}
+// The play position as a fraction of the track; 0 without a sound.
+double PlayPositionValue(const CPlayer& player) {
+    int64_t position = 0;
+    int64_t duration = 0;
+    if (!ReadPlayback(player, position, duration) || duration <= 0) return 0.0;
+    return static_cast<double>(position) / static_cast<double>(duration);
 }
 // SEAM: the application run state and the keep-alive are the platform shell's; foreground.
 int32_t GetAppRunState() {
@@ -273,10 +288,11 @@ void PlaySearchLink(const std::string& link) {
     (void)link;
     MP_SEAM("CPlayer::PlaySearchLink");
 }
-// SEAM: opening a picked file descriptor as a track is the browser's.
-void OpenDescriptorAsTrack(int fd) {
+// SEAM: opening a picked file descriptor as a track is the browser's; nothing takes it yet.
+bool OpenDescriptorAsTrack(int fd) {
     (void)fd;
     MP_SEAM("OpenDescriptorAsTrack");
+    return false;
 }
 // SEAM: the custom-picture record and its display are the player state's.
 void ShowCustomPicture(const std::string& path) {
@@ -563,7 +579,10 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             TextDelivered(player, flags, a, b);
             return;
         case kBackspace:
-            if (a < 0 && TextEntry(kBackspace, a, nullptr)) player.OnUserActivity();
+            if (a >= 0) return;
+            // With no entry, or an empty one, the key goes to the key handling.
+            if (!TextEntry(kBackspace, a, nullptr)) player.HandleHardwareKey(8);
+            player.OnUserActivity();
             return;
         case kGlobalSearch:
             player.ShowGlobalSearch(false);
@@ -687,7 +706,6 @@ void CPlayer::ExecuteCommand(oxautil::EventObject* task) {
 }
 
 void CPlayer::RunCommandNow(int32_t command, int32_t first, int32_t second) {
-    using namespace commands;
     PostCommand(command, kCommandPlatform | kCommandAtOnce, first, second, 0);
 }
 
@@ -706,7 +724,6 @@ void CPlayer::ProximityTimerTask(oxautil::EventObject* task) {
 }
 
 IDialogWindow* CPlayer::FindFolderListDialog() {
-    using namespace commands;
     if (guiRoot == nullptr || guiRoot->FindWindow("PL-DIR") == nullptr) return nullptr;
     // SEAM: the dialog behind a window is reached through its user data, which comes with the
     // dialogs.
@@ -719,11 +736,8 @@ void CPlayer::OpenUrlTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskOpenUrl>>(task);
     if (payload == nullptr || payload->url == nullptr) return;
     SetUiVisibility(frame::kUiVisible);
-    if (payload->fd != -1) {
-        OpenDescriptorAsTrack(payload->fd);
-        // The track owns the descriptor now; the release must not close it.
-        payload->fd = -1;
-    }
+    // A track that took the descriptor owns it; otherwise the release closes it.
+    if (payload->fd != -1 && OpenDescriptorAsTrack(payload->fd)) payload->fd = -1;
     const std::string& text = *payload->url;
     if (text.compare(0, kSearchPlayPrefix.size(), kSearchPlayPrefix) == 0) {
         PlaySearchLink(text);
