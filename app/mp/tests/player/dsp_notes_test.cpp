@@ -66,6 +66,8 @@ std::vector<NoteCase> NoteCases() {
              p.SetSurroundEnabled(true);
          },
          [](const SDspState& s) { return s.surround.active == 1 && s.surround.preset == 5; }},
+        {"agp", [](CPlayer& p) { p.SetAgpEnabled(true); },
+         [](const SDspState& s) { return s.agpActive == 1; }},
         {"tempo", [](CPlayer& p) { p.SetTempoEnabled(true); },
          [](const SDspState& s) { return s.tempoActive == 1; }},
         {"equaliser",
