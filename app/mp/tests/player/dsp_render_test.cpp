@@ -201,11 +201,16 @@ size_t DifferingSamples(const std::vector<float>& got, const std::vector<float>&
     return bad;
 }
 
-// Makes a catalogue preset the current one and switches the equaliser on.
-void UseGraphicPreset(CPlayer& p, int32_t index) {
+// Selects a catalogue preset with its preamp.
+void SelectGraphicPreset(CPlayer& p, int32_t index) {
     SEQPresetRef* ref = MakeEqPresetRef(CreateGraphicPreset(index, static_cast<uint32_t>(index)));
     p.SelectEqPreset(ref, true);
     ReleaseEqPresetRef(ref);
+}
+
+// Makes a catalogue preset the current one and switches the equaliser on.
+void UseGraphicPreset(CPlayer& p, int32_t index) {
+    SelectGraphicPreset(p, index);
     p.SetEqEnabled(true);
 }
 
@@ -289,7 +294,11 @@ TEST_F(DspRender, GraphicPresetsMatchTheCookbookPeakingCascade) {
     const std::vector<float> source = SourceSamples("noise");
     std::vector<std::string> args = {"response", std::to_string(kRate), Raw(source, "noise"), "2"};
     for (int32_t index = 0; index < 21; ++index) {
-        const Rendered r = Render("noise", [&](CPlayer& p) { UseGraphicPreset(p, index); });
+        // The running equaliser takes the selected preset's block and preamp.
+        const Rendered r = Render("noise", [&](CPlayer& p) {
+            UseGraphicPreset(p, 0);
+            SelectGraphicPreset(p, index);
+        });
         ASSERT_TRUE(r.error.empty()) << r.error;
         std::unique_ptr<SEQPreset> preset(CreateGraphicPreset(index, 0));
         std::string spec = Raw(r.samples, "eq" + std::to_string(index)) + ":" +
@@ -333,6 +342,39 @@ TEST_F(DspRender, TempoShortensAndShiftsUnlessTheToneIsKept) {
         const double peak = PeakFrequency(middle, keepTone ? "kept" : "plain");
         EXPECT_NEAR(peak, keepTone ? 1000.0 : 1250.0, 5.0);
     }
+}
+
+TEST_F(DspRender, EffectsStandInTheEffectOrderAndAUnityTempoDropsThePitchStage) {
+    const auto index = [](uint32_t kind) {
+        return System::Instance().EffectIndex(System::Instance().subMixes[0], kind);
+    };
+    const Rendered r = Render("tone", [&](CPlayer& p) {
+        p.dsp.effectOrder = {kEffectEqualiser, kEffectCompressor, kEffectAgc};
+        p.SetAgcEnabled(true);
+        p.SetCompressorEnabled(true);
+        UseGraphicPreset(p, 1);
+        p.SetReverbEnabled(true);  // not in the order: after every switched-on kind
+        EXPECT_EQ(index(kEffectEqualiser), 0);
+        EXPECT_EQ(index(kEffectCompressor), 1);
+        EXPECT_EQ(index(kEffectAgc), 2);
+        EXPECT_EQ(index(kEffectReverb), 3);
+        p.SetCompressorEnabled(false);
+        EXPECT_EQ(index(kEffectCompressor), -1);
+        EXPECT_FALSE(p.dsp.compressorEnabled);
+        EXPECT_EQ(index(kEffectAgc), 1);
+        p.SwitchDspStages(0x1000 | 0x4000 | 0x2, false);
+
+        p.settings.TempoValue = 1.25f;
+        p.dsp.tempoSaveTone = true;
+        p.SetTempoEnabled(true);
+        EXPECT_TRUE(p.dsp.pitchStageActive);
+        EXPECT_GE(index(kEffectPitchShifter), 0);
+        p.SetTempoValue(1.0000005f);  // within the unity tolerance
+        EXPECT_FALSE(p.dsp.pitchStageActive);
+        EXPECT_EQ(index(kEffectPitchShifter), -1);
+        p.SetTempoEnabled(false);
+    });
+    ASSERT_TRUE(r.error.empty()) << r.error;
 }
 
 TEST_F(DspRender, StereoAndDynamicsStagesChangeTheSignal) {
