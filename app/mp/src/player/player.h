@@ -825,6 +825,9 @@ public:
     // the output's volume range; false when it cannot be read.
     bool ReadHardwareVolume(float& volume, uint32_t mode);
     void SetHardwareVolume(uint32_t mode, float volume);
+    // Re-reads the device volume and the volume gain from the output (after
+    // an output change) and redraws the level controls.
+    void RefreshLevelsFromOutput();
     // Notes a DSP change in the active profile record (when one is active and
     // neither a profile is applied nor the settings load): runs `note` on it
     // and marks the profiles for saving.

@@ -122,6 +122,16 @@ void CPlayer::SetHardwareVolume(uint32_t mode, float volume) {
     client.SetDeviceVolume(dsp::kPlayerBackend, client.device.driverKind, mode == 1, v);
 }
 
+void CPlayer::RefreshLevelsFromOutput() {
+    float device = 1.0f;
+    volumeLevel = ReadHardwareVolume(device, 1) ? device : platform::GetSystemVolume();
+    if (sfx::IListener* listener = System::Instance().listener) {
+        masterVolume = listener->GetGain();
+        masterVolumeMb = dsp::LinearToMillibel(masterVolume);
+    }
+    if (guiRoot != nullptr) RefreshVolumeWidgets();
+}
+
 void CPlayer::SetAgpEnabled(bool on) {
     settings.AGP = on;
     // The analysis runs while something needs it; the update decides.

@@ -290,6 +290,20 @@ TEST_F(DspRender, VolumeAndPreampScaleTheSamples) {
     }
 }
 
+TEST_F(DspRender, LevelsAreReadBackFromTheOutput) {
+    const Rendered r = Render("tone", [](CPlayer& p) {
+        System::Instance().listener->SetGain(0.5f);
+        p.volumeLevel = 0.2f;
+        p.RefreshLevelsFromOutput();
+        EXPECT_EQ(p.masterVolume, 0.5f);
+        EXPECT_EQ(p.masterVolumeMb, -602);
+        // The file driver has no volume of its own: the system volume stands in.
+        EXPECT_EQ(p.volumeLevel, 1.0f);
+        p.SetGlobalVolume(0, true, true);
+    });
+    ASSERT_TRUE(r.error.empty()) << r.error;
+}
+
 TEST_F(DspRender, GraphicPresetsMatchTheCookbookPeakingCascade) {
     const std::vector<float> source = SourceSamples("noise");
     std::vector<std::string> args = {"response", std::to_string(kRate), Raw(source, "noise"), "2"};
