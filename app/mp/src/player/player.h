@@ -851,6 +851,8 @@ public:
     void ApplySoundPlayRange(const IUIPListEntry* entry, uint32_t sound, bool loop);
     void ReapplyCurrentEntry();
     void EndWakeAlarm();
+    // Activates and starts the all-songs list.
+    void PlayAllSongs();
     void SetShuffle(bool on, bool doNotStore, bool notify);
     void SetLoop(bool on);
     void CycleLoopMode(bool on);
