@@ -11,8 +11,12 @@
 #include "player/player.h"
 #include "settings/dsp_state.h"
 #include "settings/eq_presets.h"
+#include "settings/setting_areas.h"
 
 namespace ovix::mp {
+
+// The profiles' bit of the changed-areas mask is their settings area's.
+static_assert(CPlayer::kProfilesDirtyBit == settings::kAreaProfiles);
 
 namespace {
 

@@ -140,7 +140,10 @@ namespace {
 sfx::SEffectParams PitchBlock(float ratio, bool keepPitch, int32_t rate) {
     sfx::SEffectParams block{};
     block.EffectType = sfx::kEffectPitchShifter;
-    double semitones = kSemitonesPerDecade * std::log10(static_cast<double>(ratio));
+    // A ratio outside the engine's rate range (or not a number) would make
+    // the shift infinite: it is held to that range.
+    const double held = std::isfinite(ratio) ? std::clamp(double(ratio), 1.0 / 1024, 1024.0) : 1.0;
+    double semitones = kSemitonesPerDecade * std::log10(held);
     if (keepPitch) semitones = -semitones;
     const auto frame = std::clamp<long>(std::lround(rate / 44100.0) * 1024, 1024, 8192);
     const int32_t frameIndex = frame < 2048 ? 0 : frame < 4096 ? 1 : frame < 8192 ? 2 : 3;

@@ -1054,6 +1054,9 @@ public:
     // the output's volume range; false when it cannot be read.
     bool ReadHardwareVolume(float& volume, uint32_t mode);
     void SetHardwareVolume(uint32_t mode, float volume);
+    // Re-reads the device volume and the volume gain from the output (after
+    // an output change) and redraws the level controls.
+    void RefreshLevelsFromOutput();
     // Notes a DSP change in the active profile record (when one is active and
     // neither a profile is applied nor the settings load): runs `note` on it
     // and marks the profiles for saving.
@@ -1075,6 +1078,8 @@ public:
     void ApplySoundPlayRange(const IUIPListEntry* entry, uint32_t sound, bool loop);
     void ReapplyCurrentEntry();
     void EndWakeAlarm();
+    // Activates and starts the all-songs list.
+    void PlayAllSongs();
     void SetShuffle(bool on, bool doNotStore, bool notify);
     void SetLoop(bool on);
     void CycleLoopMode(bool on);

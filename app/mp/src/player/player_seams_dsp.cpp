@@ -248,9 +248,6 @@ void CPlayer::SelectFcPresetForDevice(int32_t) { MP_SEAM("CPlayer::SelectFcPrese
 // SEAM: SetAgpActive waits for its subsystem; nothing happens yet.
 void CPlayer::SetAgpActive(bool) { MP_SEAM("CPlayer::SetAgpActive"); }
 
-// SEAM: SetAgpEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetAgpEnabled(bool) { MP_SEAM("CPlayer::SetAgpEnabled"); }
-
 // SEAM: SetAgpResetGainEnabled waits for its subsystem; nothing happens yet.
 void CPlayer::SetAgpResetGainEnabled(bool) { MP_SEAM("CPlayer::SetAgpResetGainEnabled"); }
 

@@ -215,4 +215,10 @@ void CPlayer::OpenAllSongs(bool /*ignored*/, bool prompt) {
     modes.sourcePromptPending = false;
 }
 
+void CPlayer::PlayAllSongs() {
+    CPlayList* list = FindPlayList(kAllSongsKind, kAllSongsId);
+    if (list == nullptr) list = OpenPlayList(kAllSongsKind, kAllSongsId, true, nullptr);
+    if (list != nullptr) PlayListEntry(list, nullptr);
+}
+
 }  // namespace ovix::mp

@@ -12,6 +12,7 @@
 #include "player/player.h"
 #include "services/global_services.h"
 #include "settings/device_volumes.h"
+#include "settings/dsp_state.h"
 #include "settings/setting_areas.h"
 
 namespace ovix::mp {
@@ -119,6 +120,24 @@ void CPlayer::SetHardwareVolume(uint32_t mode, float volume) {
         if (IsDopSound(currentSound) && !settings.SfxDSDVolCtrl) v = 1.0f;
     }
     client.SetDeviceVolume(dsp::kPlayerBackend, client.device.driverKind, mode == 1, v);
+}
+
+void CPlayer::RefreshLevelsFromOutput() {
+    float device = 1.0f;
+    volumeLevel = ReadHardwareVolume(device, 1) ? device : platform::GetSystemVolume();
+    if (sfx::IListener* listener = System::Instance().listener) {
+        masterVolume = listener->GetGain();
+        masterVolumeMb = dsp::LinearToMillibel(masterVolume);
+    }
+    if (guiRoot != nullptr) RefreshVolumeWidgets();
+}
+
+void CPlayer::SetAgpEnabled(bool on) {
+    settings.AGP = on;
+    // The analysis runs while something needs it; the update decides.
+    PostAnalysisUpdate(1);
+    NoteDspChange([on](SDspState& s) { s.agpActive = on ? 1 : 0; });
+    if (guiRoot != nullptr) RefreshVolumeWidgets();
 }
 
 }  // namespace ovix::mp
