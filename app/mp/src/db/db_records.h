@@ -30,6 +30,7 @@ namespace ovix::mp {
 
 struct SFolderNode;
 struct SRadioStation;
+struct SRadioList;
 struct SAudioDeviceEntry;
 struct SAudioDeviceRow;
 struct STempoTable;

@@ -93,22 +93,6 @@ SLayout LayoutOf(const SViewSize& size) {
             size.layoutWidth < 0 && size.layoutHeight < 0};
 }
 
-// The viewport in layout units: the layout, one more unit across when the
-// screen's long side is one pixel longer than its short side (outside the
-// wide layout), the side panels on both sides and the title bar on top.
-void ViewportOf(const SViewSize& size, int32_t viewport[4]) {
-    const SLayout layout = LayoutOf(size);
-    const int32_t shortSide = std::min(size.viewWidth, size.viewHeight);
-    const int32_t longSide = std::max(size.viewWidth, size.viewHeight);
-    int32_t width = layout.width;
-    if (longSide == shortSide + 1 && !layout.wide) width += 1;
-    width += 2 * size.sidePanelWidth;
-    viewport[0] = 0;
-    viewport[1] = 0;
-    viewport[2] = width;
-    viewport[3] = layout.height + size.titleBarHeight;
-}
-
 // SEAM: the view-size task's body (the layout scale, the grid, the orientation flip).
 void RunViewSizeBody(const SViewSize&) { MP_SEAM("ui::ViewSizeBody"); }
 
@@ -223,7 +207,7 @@ bool BuildSteps(CPlayer& player) {
     device->SetCacheFolders(uiCache.c_str(), absoluteCache.c_str());
     ovix::gfx::SDeviceInitParams init = {};
     init.owned = nullptr;
-    ViewportOf(size, init.viewport);
+    ComputeViewport(size, init.viewport);
     init.name = kDeviceTitle;
     init.extra[0] = kBaseSize;
     init.extra[1] = kBaseSize;
@@ -328,6 +312,19 @@ bool RebuildGui(CPlayer& player) {
 bool IsGuiBusy(const CPlayer& player) { return g_releaseRequested.load() || player.uiReleasing; }
 
 bool IsGraphicsModuleReady() { return g_gui.graphicsReady; }
+
+void ComputeViewport(const SViewSize& size, int32_t viewport[4]) {
+    const SLayout layout = LayoutOf(size);
+    const int32_t shortSide = std::min(size.viewWidth, size.viewHeight);
+    const int32_t longSide = std::max(size.viewWidth, size.viewHeight);
+    int32_t width = layout.width;
+    if (longSide == shortSide + 1 && !layout.wide) width += 1;
+    width += 2 * size.sidePanelWidth;
+    viewport[0] = 0;
+    viewport[1] = 0;
+    viewport[2] = width;
+    viewport[3] = layout.height + size.titleBarHeight;
+}
 
 void SetClearTextureCache(bool clear) { g_gui.clearTextureCache = clear; }
 

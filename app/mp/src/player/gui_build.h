@@ -57,6 +57,11 @@ struct SViewSize {
     int32_t titleBarHeight = 0;
     int32_t sidePanelWidth = 0;
 };
+// The graphics device's viewport {0, 0, width, height} in layout units: the
+// layout (absolute), one more unit across when the screen's long side is one
+// pixel longer than its short side outside the wide layout, a side panel on
+// both sides, and the title bar on top.
+void ComputeViewport(const SViewSize& size, int32_t viewport[4]);
 // Kept as the layout the build and a rebuild use, then handed to the
 // view-size body; a frame boost follows. Nothing without a player.
 void PostViewSize(const SViewSize& size);

@@ -3,7 +3,9 @@
 // state's checks and event, the merges of the network-output update and the
 // network-state job, the USB re-open post (also as the driver session's
 // answer to a device report), and dropping the load follow-ups.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -325,6 +327,55 @@ TEST_F(AppServicesTest, TheKeepAliveIsRefusedOutsideTheBackgroundIdleState) {
         EXPECT_TRUE(Queued(kTaskTerminateCheck).empty()) << c.name;
     }
     player->closing = false;
+}
+
+TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndMarksTheNetworkGone) {
+    const struct {
+        const char* name;
+        bool closing;
+        bool releaseIdle;
+        bool restoring;
+        bool closed;  // the USB device's handle
+        size_t events;
+        size_t wakeLocks;
+    } cases[] = {
+        {"idle release", false, true, false, true, 1, 1},
+        {"screen visible, no idle release", false, false, false, false, 1, 1},
+        {"during a state restore", false, true, true, false, 1, 1},
+        {"closing", true, true, false, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = std::make_unique<CPlayer>();
+        p->frameClock = &DrivenClock;
+        p->settings.OptNetwork = true;
+        g_networkEvents.clear();
+        p->SubscribeOnBus("DEVENT_TYPE__NETWORK_STATE", &OnNetworkEvent);
+        p->closing = c.closing;
+        p->uiVisibility = 1;
+        p->outputKind = 17;
+        p->engine.USBReleaseIdle = c.releaseIdle;
+        p->services.restoringState = c.restoring;
+        p->services.networkAvailable = true;
+        p->services.playLock = true;
+        p->deviceDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(p->deviceDescriptor, 0);
+        p->RefreshState();
+        EXPECT_TRUE(p->suspended);
+        EXPECT_EQ(c.closed, p->deviceDescriptor == -1);
+        ASSERT_EQ(c.events, g_networkEvents.size());
+        if (c.events != 0) EXPECT_EQ(0, g_networkEvents[0].value);
+        EXPECT_EQ(!c.closing, p->services.networkAvailable == false);
+        oxautil::EventQueue::event_list wake;
+        {
+            oxautil::EventQueue& queue = p->GetTaskQueue();
+            oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+            queue.collect(kTaskWakeLock, wake);
+        }
+        ASSERT_EQ(c.wakeLocks, wake.size());
+        if (!wake.empty()) EXPECT_EQ(1000u, wake.front()->delay);
+        if (p->deviceDescriptor >= 0) p->CloseDeviceDescriptor();
+    }
 }
 
 }  // namespace

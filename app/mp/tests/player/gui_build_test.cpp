@@ -200,6 +200,29 @@ TEST_F(GuiBuildTest, AReleaseAskedToClearTheTextureCacheEmptiesItsFolder) {
     EXPECT_NE(0, ::stat((ui + "/cached.tex").c_str(), &st));
 }
 
+TEST(GuiViewport, TheLayoutWithItsPanelsAndTitleBar) {
+    const struct {
+        const char* name;
+        ui::SViewSize size;
+        int32_t width, height;
+    } cases[] = {
+        {"portrait", {480, 800, 480, 800, 0, 0}, 480, 800},
+        {"title bar and side panels", {1280, 800, 800, 760, 40, 60}, 920, 800},
+        {"long side one pixel longer", {600, 601, 480, 480, 0, 0}, 481, 480},
+        {"the same in the wide layout", {600, 601, -480, -480, 0, 0}, 480, 480},
+        {"one negative value is no wide layout", {600, 601, -480, 480, 0, 0}, 481, 480},
+        {"square screen", {600, 600, 480, 480, 0, 0}, 480, 480},
+    };
+    for (const auto& c : cases) {
+        int32_t viewport[4] = {-1, -1, -1, -1};
+        ui::ComputeViewport(c.size, viewport);
+        EXPECT_EQ(0, viewport[0]) << c.name;
+        EXPECT_EQ(0, viewport[1]) << c.name;
+        EXPECT_EQ(c.width, viewport[2]) << c.name;
+        EXPECT_EQ(c.height, viewport[3]) << c.name;
+    }
+}
+
 TEST_F(GuiBuildTest, TwoPeakOvershootsLeaveOneTaskWithTheLargerValue) {
     const int boosts = g_boosts;
     player->PostPeakOvershoot(1.5f);
