@@ -627,7 +627,9 @@ public:
     void ResortPlayList(CPlayList* list);
     int32_t RestartCurrentEntry();
     void RestoreVolumeLayer();
-    void ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool setPosition);
+    // Activates the list at the entry and progress (a fraction) and, with
+    // `play`, asks for play.
+    void ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool play);
     void ResumePlaybackState();
     void SaveBrowserPosition(std::string& text);
     void ScanSource(int32_t sourceId);
