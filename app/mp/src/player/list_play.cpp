@@ -129,7 +129,7 @@ bool CPlayer::PlayListEntry(CPlayList* list, const SListPosition* position) {
     if (!(wasActive && GetCurrentTrackId() == static_cast<int64_t>(entry->id))) {
         list->SetCurrentPos(at);
         resumePair = ResumePairFor(*entry, progress);
-        const bool started = StartEntryOrCrossfade(entry, &crossfaded);
+        const bool started = StartEntryOrCrossfade(entry, crossfaded);
         resumePair = {0, 0};
         if (!started && pendingOpen.load() == 0) return false;
     }
@@ -140,7 +140,7 @@ bool CPlayer::PlayListEntry(CPlayList* list, const SListPosition* position) {
 bool CPlayer::PlayRadioStation(uint64_t stationId, const char* url) {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr || db->FindRadioStation(stationId) == nullptr) return false;
-    const bool play = !restoringState && !keepState;
+    const bool play = !stateRestoring && !keepState;
     if (url != nullptr && *url != '\0') {
         PostSourceLoad(url, kUrlSourceKey, true, play, 0, 0, nullptr);
         return true;

@@ -724,7 +724,7 @@ public:
     // Operations of the track change and the transport that these call.
     bool Play(int32_t mode);
     bool PlayEntry(PLEntry* entry);
-    bool StartEntryOrCrossfade(PLEntry* entry, bool* crossfaded);
+    bool StartEntryOrCrossfade(PLEntry* entry, bool& crossfaded);
     bool CanPrepareTransition(PLEntry* entry);
     bool StartQueueEntry(bool usePreloaded, uint32_t sound);
     void SetupCurrentSound(PLEntry* entry, uint32_t sound, bool stream, bool smb, bool upnp,
@@ -1279,7 +1279,7 @@ public:
     // The category to show when the interface comes back; 14: none.
     int32_t pendingCategory = 14;
     // Set while a saved playing state is restored; the keep-state flag.
-    bool restoringState = false;
+    bool stateRestoring = false;
     bool keepState = false;
     // "SequentialRewind": sequential play starts the list again at the category's end.
     bool sequentialRewind = false;

@@ -313,9 +313,9 @@ bool CPlayer::PlayEntry(PLEntry*) {
 }
 
 // SEAM: StartEntryOrCrossfade waits for the track change; nothing starts yet.
-bool CPlayer::StartEntryOrCrossfade(PLEntry*, bool* crossfaded) {
+bool CPlayer::StartEntryOrCrossfade(PLEntry*, bool& crossfaded) {
     MP_SEAM("CPlayer::StartEntryOrCrossfade");
-    if (crossfaded != nullptr) *crossfaded = false;
+    crossfaded = false;
     return false;
 }
 
