@@ -158,7 +158,6 @@ bool CPlayer::ContinueInCategory(int32_t direction, bool startAtLast, CPlayList*
             // Back over this group, then over the one before it.
             bool inPrevious = false;
             uint64_t previousKey = 0;
-            PLPosition candidate{};
             while (list.PrevPosition(walk, walk)) {
                 PLEntry* entry = list.EntryAt(walk);
                 if (entry == nullptr) continue;
@@ -170,11 +169,10 @@ bool CPlayer::ContinueInCategory(int32_t direction, bool startAtLast, CPlayList*
                 } else if (here != previousKey) {
                     break;
                 }
-                candidate = walk;
                 target = entry;
             }
-            if (target != nullptr) list.SetCurrentPos(candidate);
         }
+        // The track change makes the found entry current and plays it.
         if (target != nullptr) return PlayEntry(target);
         if (direction != kNext || (settings.PbMode && settings.PbModeType == lists::kLoopList)) {
             PLPosition first;

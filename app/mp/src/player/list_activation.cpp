@@ -81,7 +81,7 @@ void CPlayer::ActivatePlayList(CPlayList* list, bool start, bool applyModes) {
     if (start) ChangeTrack(0, 0, nullptr);
 }
 
-void CPlayer::ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool setPosition) {
+void CPlayer::ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool play) {
     if (list == nullptr) return;
     PLPosition at;
     if (list->FindEntryPos(at, entryId) &&
@@ -98,7 +98,7 @@ void CPlayer::ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool s
     }
     ActivatePlayList(list, true, true);
     resumePosition = {0, 0};
-    if (setPosition) PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
+    if (play) PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
 }
 
 void CPlayer::SetUiSuspended(bool suspend, int32_t previous) {

@@ -140,7 +140,7 @@ bool CPlayer::PlayListEntry(CPlayList* list, const SListPosition* position) {
 bool CPlayer::PlayRadioStation(uint64_t stationId, const char* url) {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr || db->FindRadioStation(stationId) == nullptr) return false;
-    const bool play = !restoringState && !keepState;
+    const bool play = !stateRestoring && !keepState;
     if (url != nullptr && *url != '\0') {
         PostSourceLoad(url, kUrlSourceKey, true, play, 0, 0, nullptr);
         return true;

@@ -42,11 +42,9 @@ bool ReadCarriedCueSheet(const std::string& path, CPlaylistFile& sheet) {
     return found && !sheet.entries.empty();
 }
 
-}  // namespace
-
 // Moves the browser to the category of a list kind, or remembers it for
 // when the interface comes back.
-static void ShowCategoryFor(CPlayer& player, uint32_t listKind) {
+void ShowCategoryFor(CPlayer& player, uint32_t listKind) {
     const auto category = static_cast<int32_t>(util::ListKindToBrowseCategory(listKind));
     if (player.uiSuspended) {
         player.pendingCategory = category;
@@ -54,6 +52,8 @@ static void ShowCategoryFor(CPlayer& player, uint32_t listKind) {
     }
     if (player.NavigateBrowser(category)) player.pendingCategory = lists::kNoCategory;
 }
+
+}  // namespace
 
 void CPlayer::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool rememberAsStation,
                           const SRadioStation* station, bool play, CPlaylistFile* playlistFile) {

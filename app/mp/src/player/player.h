@@ -787,7 +787,9 @@ public:
     void ResortPlayList(CPlayList* list);
     int32_t RestartCurrentEntry();
     void RestoreVolumeLayer();
-    void ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool setPosition);
+    // Activates the list at the entry and progress (a fraction) and, with
+    // `play`, asks for play.
+    void ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool play);
     void ResumePlaybackState();
     void SaveBrowserPosition(std::string& text);
     void ScanSource(int32_t sourceId);
@@ -1772,7 +1774,7 @@ public:
     // The category to show when the interface comes back; 14: none.
     int32_t pendingCategory = 14;
     // Set while a saved playing state is restored; the keep-state flag.
-    bool restoringState = false;
+    // (The state-restore and keep-state flags are the track change's.)
     // "SequentialRewind": sequential play starts the list again at the category's end.
     bool sequentialRewind = false;
     // The file rows by track id, the rows of the current track, a resume

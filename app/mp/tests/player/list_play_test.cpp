@@ -15,6 +15,7 @@
 #include "player/task_release.h"
 #include "player/task_types.h"
 #include "playlists/play_list.h"
+#include "playlists/playlist_reader.h"
 
 namespace ovix::mp {
 namespace {
@@ -176,6 +177,26 @@ TEST_F(ListPlay, AGenreContinuesOnlyAmongAtLeastTwoGenres) {
     EXPECT_EQ(continued, genres.size() >= 2);
     if (continued) EXPECT_EQ(next->id, genres[1]->id);
     EXPECT_EQ(player_.FindAdjacentItem(kListGenre, genre, 2), genres.back()->id);
+}
+
+TEST(OpenForPlayPaths, ParentsAndFileNamesOfPathsAndUrls) {
+    struct Case {
+        const char* path;
+        const char* parent;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"http://radio.example", "http://", "radio.example"},
+        {"smb://server/share/song.flac", "smb://server/share", "song.flac"},
+        {"song.flac", "", "song.flac"},
+        {"", "", ""},
+        {"C:\\music\\a.mp3", "C:\\music", "a.mp3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(FolderOfPath(c.path), c.parent);
+        EXPECT_EQ(FileNameOfPath(c.path), c.name);
+    }
 }
 
 }  // namespace
