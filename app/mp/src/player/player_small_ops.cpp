@@ -92,6 +92,9 @@ bool CPlayer::StartPlayback(uint32_t flags, uint32_t a, uint32_t b, uint32_t c) 
         return false;
     }
     if ((flags & kStartProbeOnly) != 0) return !modes.playRequested;
+    // Prepare the output: the master mix runs (a start after the engine's own,
+    // which leaves it stopped, or after an idle suspension).
+    RestartOutput();
     PostCommand(kCommandCancelled, kCommandRemoveQueued, 0, 0, 0);
     uint32_t mode = 0;
     if ((c & 1u) != 0) {
