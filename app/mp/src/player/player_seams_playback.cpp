@@ -199,9 +199,6 @@ void CPlayer::StartPresetImport(SEQPresetRef*, int32_t) { MP_SEAM("CPlayer::Star
 // SEAM: StepToPreviousTrack waits for its subsystem; nothing happens yet.
 void CPlayer::StepToPreviousTrack() { MP_SEAM("CPlayer::StepToPreviousTrack"); }
 
-// SEAM: UpdateNowPlayingInfo waits for its subsystem; nothing happens yet.
-void CPlayer::UpdateNowPlayingInfo() { MP_SEAM("CPlayer::UpdateNowPlayingInfo"); }
-
 // SEAM: UpdateReplayGainState waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateReplayGainState() { MP_SEAM("CPlayer::UpdateReplayGainState"); }
 
