@@ -74,8 +74,8 @@ TEST(PlaybackReadme, PlaysTheFolderToItsEndOnTheNullDevice) {
     // The end of the list stops: the last now-playing record says so.
     const size_t last = run.log.rfind("callback 12 now playing: state ");
     ASSERT_NE(last, std::string::npos);
-    EXPECT_EQ(run.log.compare(last, 33, "callback 12 now playing: state 0"), 0)
-        << run.log.substr(last, 80);
+    const std::string stopped = "callback 12 now playing: state 0";
+    EXPECT_EQ(run.log.compare(last, stopped.size(), stopped), 0) << run.log.substr(last, 80);
 }
 
 struct SUnityCase {

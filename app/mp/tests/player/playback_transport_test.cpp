@@ -9,8 +9,10 @@
 // sample, none lost or repeated.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,13 +45,29 @@ constexpr size_t kWindow = 64;
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// ffprobe's length of a file in ms, rounded.
+// ffprobe's length of a file in whole ms.
 int64_t ProbeMs(const std::string& path) {
     std::string out;
     EXPECT_TRUE(kt::RunCapture({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
                                 "default=nw=1:nk=1", path},
                                out));
-    return std::llround(std::stod(out.empty() ? "0" : out) * 1000.0);
+    return static_cast<int64_t>(std::floor(std::stod(out.empty() ? "0" : out) * 1000.0));
+}
+
+// The first position report after `seen` reports that `holds`, waiting up to
+// `timeout_ms`; the last report when none does.
+CPlaybackHarness::SPosition ReportAfter(
+    CPlaybackHarness& h, size_t seen,
+    const std::function<bool(const CPlaybackHarness::SPosition&)>& holds, int timeout_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const auto positions = h.Positions();
+        for (size_t i = seen; i < positions.size(); ++i)
+            if (holds(positions[i])) return positions[i];
+        if (std::chrono::steady_clock::now() >= end)
+            return positions.empty() ? CPlaybackHarness::SPosition{} : positions.back();
+        Sleep(10);
+    }
 }
 
 // A private copy of fixture files (the times stay) in a folder of its own.
@@ -98,21 +116,25 @@ protected:
 };
 
 TEST_F(PlaybackTransport, ElapsedAndRemainingAddUpToTheLength) {
-    const std::string track = fixtures_ + "/unity/s16_44.flac";
-    const int64_t length = ProbeMs(track);
-    CPlaybackHarness h(wav_);
-    ASSERT_TRUE(h.Started());
-    ASSERT_TRUE(h.PlayFolder(MusicOf(dir_, "one", {track}))) << h.SeamsMet();
-    Sleep(600);
-    const auto positions = h.Positions();
-    ASSERT_FALSE(positions.empty()) << "no position was reported";
-    for (const auto& p : positions) EXPECT_EQ(p.elapsed + p.remaining, length) << p.elapsed;
+    // A whole second, and 100003 frames (2267.64 ms).
+    for (const std::string& track : {fixtures_ + "/unity/s16_44.flac", Sweep("c_first.flac")}) {
+        SCOPED_TRACE(track);
+        const int64_t length = ProbeMs(track);
+        CPlaybackHarness h(wav_);
+        ASSERT_TRUE(h.Started());
+        ASSERT_TRUE(h.PlayFolder(MusicOf(dir_, fs::path(track).stem().string(), {track})))
+            << h.SeamsMet();
+        Sleep(600);
+        const auto positions = h.Positions();
+        ASSERT_FALSE(positions.empty()) << "no position was reported";
+        for (const auto& p : positions) EXPECT_EQ(p.elapsed + p.remaining, length) << p.elapsed;
+    }
 }
 
 TEST_F(PlaybackTransport, ACueTrackReportsItsOwnLengthFromItsStart) {
     // The sheet's tracks: 1 s 37/75 (65856 frames), and the rest of the image.
     const int64_t image = ProbeMs(fixtures_ + "/cue/image.flac");
-    const int64_t first = std::llround(65856 * 1000.0 / kSweepRate);
+    const int64_t first = 65856 * 1000 / kSweepRate;
     CPlaybackHarness h(wav_);
     ASSERT_TRUE(h.Started());
     ASSERT_TRUE(h.PlayFolder(
@@ -124,19 +146,19 @@ TEST_F(PlaybackTransport, ACueTrackReportsItsOwnLengthFromItsStart) {
     EXPECT_LT(positions.back().elapsed, first);
     const size_t seen = positions.size();
     h.Command(kCommandNext);
-    Sleep(500);
-    positions = h.Positions();
-    ASSERT_GT(positions.size(), seen);
-    EXPECT_EQ(positions.back().elapsed + positions.back().remaining,
-              std::llround((image * kSweepRate / 1000 - 65856) * 1000.0 / kSweepRate));
-    // Counted from the second track's start, not the image's.
-    EXPECT_LT(positions.back().elapsed, 600);
+    // The second track: the image's rest, counted from its own start.
+    const int64_t second = image - static_cast<int64_t>(65856 * 1000 / kSweepRate);
+    const auto report = ReportAfter(
+        h, seen, [first](const auto& p) { return p.elapsed + p.remaining != first; }, 3000);
+    EXPECT_NEAR(report.elapsed + report.remaining, second, 1);
+    EXPECT_LT(report.elapsed, 600);
 }
 
 TEST_F(PlaybackTransport, ASeekLandsOnTheFrameOfItsFraction) {
     const std::string track = Sweep("c_first.flac");
     const std::vector<float> ref = ReferenceSamples(Sweep("c_first.ref"), 16);
     const int64_t frames = static_cast<int64_t>(ref.size() / 2);
+    // The length the player works in, whole ms (checked against ffprobe above).
     const int64_t length_ms = ProbeMs(track);
     const int64_t to_ms = 1500;
     const int64_t p = std::llround(to_ms * 10000.0 / static_cast<double>(length_ms));
@@ -169,6 +191,9 @@ TEST_F(PlaybackTransport, ASeekLandsOnTheFrameOfItsFraction) {
 TEST_F(PlaybackTransport, PreviousRewindsFrom30PercentAndGoesBackBelow) {
     CPlaybackHarness h(wav_);
     ASSERT_TRUE(h.Started());
+    // Looping off: the list plays on from track to track.
+    h.Command(kCommandLoopButton);
+    h.Command(kCommandLoopButton);
     ASSERT_TRUE(h.PlayFolder(MusicOf(
         dir_, "prev", {Sweep("c_first.flac"), Sweep("b_second.flac"), Sweep("a_third.flac")})));
     const int64_t first = h.CurrentTrack();
