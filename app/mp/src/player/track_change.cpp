@@ -148,6 +148,9 @@ void CPlayer::NextTrack() {
 
 void CPlayer::PreviousTrack(bool keepPosition) {
     CPlayList* list = activeList;
+    // The position as it is now: the cached fraction is only as fresh as the
+    // last position query (a rewind just before leaves it stale).
+    GetPositionFraction();
     const bool rewindInstead =
         !keepPosition && settings.RewindPCT != 0 &&
         positionFraction * 100.0f >= static_cast<float>(settings.RewindPCT) && !track.unknownLength;
