@@ -137,6 +137,8 @@ TEST_F(PlaybackTransport, ACueTrackReportsItsOwnLengthFromItsStart) {
     const int64_t first = 65856 * 1000 / kSweepRate;
     CPlaybackHarness h(wav_);
     ASSERT_TRUE(h.Started());
+    h.Command(kCommandLoopButton);
+    h.Command(kCommandLoopButton);
     ASSERT_TRUE(h.PlayFolder(
         MusicOf(dir_, "cue", {fixtures_ + "/cue/image.flac", fixtures_ + "/cue/image.cue"})));
     Sleep(400);
