@@ -155,7 +155,11 @@ void CPlayer::UpdateSoundGainRamp(uint32_t deltaMs) {
 }
 
 void CPlayer::CheckPreopenNext() {
-    if (preloadArmed && playedFraction >= preloadFraction) PreopenNextTrack(currentSound, nullptr);
+    if (!preloadArmed) return;
+    // The played fraction as it is now, not as the last query left it: a
+    // second old, it would let a short track end before its preload.
+    if (playing) GetPositionFraction();
+    if (playedFraction >= preloadFraction) PreopenNextTrack(currentSound, nullptr);
 }
 
 bool CPlayer::PreopenNextTrack(uint32_t sound, PLEntry* entry) {
@@ -198,8 +202,10 @@ bool CPlayer::PreopenNextTrack(uint32_t sound, PLEntry* entry) {
 
     const bool isDop = IsDopSound(handle);
     const uint32_t mqaRate = GetMqaOriginalRate(handle);
+    // ChooseOutputRate's 0 keeps the present rate: only another rate is a change.
+    const uint32_t rate = ChooseOutputRate(handle, isDop, mqaRate);
     const bool formatChanges = isDop != IsDopSound(sound) || mqaRate != GetMqaOriginalRate(sound) ||
-                               ChooseOutputRate(handle, isDop, mqaRate) != GetDriverRate();
+                               (rate != 0 && rate != GetDriverRate());
     if (formatChanges) return false;
     if (IsCrossfadeActive())
         current->SetCrossfadeSound(next);
