@@ -190,6 +190,27 @@ TEST_F(PlaybackTransport, ASeekLandsOnTheFrameOfItsFraction) {
     EXPECT_EQ(SourceFrameAt(wave, at, ref), target) << "p = " << p;
 }
 
+TEST_F(PlaybackTransport, TheNextTrackIsPreloadedBeforeTheEnd) {
+    CPlaybackHarness h(wav_);
+    ASSERT_TRUE(h.Started());
+    h.Command(kCommandLoopButton);
+    h.Command(kCommandLoopButton);
+    ASSERT_TRUE(h.PlayFolder(MusicOf(
+        dir_, "preload", {Sweep("c_first.flac"), Sweep("b_second.flac"), Sweep("a_third.flac")})));
+    const int64_t first = h.CurrentTrack();
+    bool armed = false;
+    float fraction = 0;
+    // Prepared (and linked) while the first track still plays.
+    EXPECT_TRUE(h.WaitFor(
+        [&](CPlayer& p) {
+            armed = armed || p.preloadArmed;
+            fraction = p.playedFraction;
+            return p.GetCurrentTrackId() != first || p.preloadedSound != 0;
+        },
+        4000));
+    EXPECT_EQ(h.CurrentTrack(), first) << "armed " << armed << ", played " << fraction;
+}
+
 TEST_F(PlaybackTransport, PreviousRewindsFrom30PercentAndGoesBackBelow) {
     CPlaybackHarness h(wav_);
     ASSERT_TRUE(h.Started());
