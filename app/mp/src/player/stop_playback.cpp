@@ -36,6 +36,8 @@ constexpr uint32_t kSoundReleaseDelayMs = 5000;
 // The record a stop's fade hands to its completion: the stop's flags travel
 // in the completion's argument, so the record itself owns nothing.
 UserData g_stopFadeRecord{UserData::kInteger, 0};
+// The output's level when the stop fade began (main thread).
+float g_levelBeforeStopFade = 1.0f;
 
 // The task of a seek repetition: the step (ms, signed).
 struct SSeekRepeatArgs {
@@ -76,6 +78,7 @@ bool CPlayer::StopPlayback(uint32_t requestFlags, int32_t argument) {
             volume = host->GetVolume();
             host->Release();
         }
+        g_levelBeforeStopFade = volume;
         StartVolumeFade(settings.StopFadeOut, &CPlayer::OnStopFadeOutDone, flags, &g_stopFadeRecord,
                         volume, 0.0f);
         return true;
@@ -96,6 +99,13 @@ void CPlayer::OnStopFadeOutDone(void* userData, int32_t argument) {
         if ((argument & kArgumentRewind) != 0) player->RewindCurrentSound();
     } else {
         player->StopSoundState(true);
+    }
+    // The sound has stopped: the output goes back to the level the fade took
+    // it from, or the next play would be silent.
+    if (sfx::ISubMix* host = System::Instance().subMixes[0]) {
+        host->AddRef();
+        host->SetVolume(g_levelBeforeStopFade);
+        host->Release();
     }
     player->RefreshStopState();
 }
