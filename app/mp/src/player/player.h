@@ -513,7 +513,6 @@ public:
     void SetScrobbling(bool on, bool notify);
     void SetVolumePercent(int32_t percent, bool fromPlatform, bool updateSlider, bool apply);
     void ShareFile(const char* path, const char* name);
-    void SkipToNextTrack();
     void StartBackgroundKeepAlive();
     // The suspend, resume, network-state and USB services.
     // Keeps the process alive in the background while work is pending (a
@@ -549,7 +548,6 @@ public:
     // when it started. A second one while one runs is refused.
     bool StartVolumeFade(int32_t durationMs, FadeCompletion completion, int32_t argument,
                          void* userData, float fromVolume, float toVolume);
-    void StepToPreviousTrack();
     bool StopPlayback(uint32_t requestFlags, int32_t argument);
     void StopSoundState(bool dropRetired);
     void UpdateNowPlayingInfo();

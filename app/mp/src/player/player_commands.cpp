@@ -518,9 +518,9 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             player.commandRunning = true;
             DropUiHold();
             if (id == kNextTrack)
-                player.SkipToNextTrack();
+                player.NextTrack();
             else
-                player.StepToPreviousTrack();
+                player.PreviousTrack((a & 1) != 0);
             player.commandRunning = false;
             Feedback(player, flags);
             return;

@@ -190,14 +190,8 @@ void CPlayer::SetVolumePercent(int32_t, bool, bool, bool) { MP_SEAM("CPlayer::Se
 // SEAM: ShareFile waits for its subsystem; nothing happens yet.
 void CPlayer::ShareFile(const char*, const char*) { MP_SEAM("CPlayer::ShareFile"); }
 
-// SEAM: SkipToNextTrack waits for its subsystem; nothing happens yet.
-void CPlayer::SkipToNextTrack() { MP_SEAM("CPlayer::SkipToNextTrack"); }
-
 // SEAM: StartPresetImport waits for its subsystem; nothing happens yet.
 void CPlayer::StartPresetImport(SEQPresetRef*, int32_t) { MP_SEAM("CPlayer::StartPresetImport"); }
-
-// SEAM: StepToPreviousTrack waits for its subsystem; nothing happens yet.
-void CPlayer::StepToPreviousTrack() { MP_SEAM("CPlayer::StepToPreviousTrack"); }
 
 // SEAM: UpdateReplayGainState waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateReplayGainState() { MP_SEAM("CPlayer::UpdateReplayGainState"); }
