@@ -225,15 +225,25 @@ TEST_F(PlaybackTransport, PreviousRewindsFrom30PercentAndGoesBackBelow) {
     const int64_t second = h.CurrentTrack();
     // Past 30 % of 2.2 s: back to the start of the same track.
     Sleep(1000);
+    int32_t before = 0;
+    h.WithPlayer([&](CPlayer& p) { before = p.GetPositionFraction(); });
+    EXPECT_GE(before, 3000);
     h.Command(kCommandPrevious);
     Sleep(150);
     EXPECT_EQ(h.CurrentTrack(), second);
-    auto positions = h.Positions();
-    ASSERT_FALSE(positions.empty());
-    EXPECT_LT(positions.back().elapsed, 500);
+    int32_t after = 0;
+    h.WithPlayer([&](CPlayer& p) { after = p.GetPositionFraction(); });
+    EXPECT_LT(after, 1500) << "not rewound";
     // Below 30 %: the track before.
     h.Command(kCommandPrevious);
-    EXPECT_TRUE(h.WaitFor([first](CPlayer& p) { return p.GetCurrentTrackId() == first; }, 3000));
+    int32_t last = 0;
+    EXPECT_TRUE(h.WaitFor(
+        [&](CPlayer& p) {
+            last = p.GetPositionFraction();
+            return p.GetCurrentTrackId() == first;
+        },
+        3000))
+        << "position " << last << " of 10000";
 }
 
 TEST_F(PlaybackTransport, NextWalksTheListAndItsEndStops) {
