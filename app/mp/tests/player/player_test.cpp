@@ -246,8 +246,8 @@ TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
     EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskSaveBrowserPosition), 0u);
     EXPECT_EQ(released, (std::vector<int64_t>{1}));
     // The steps whose objects are not wired in yet were reached.
-    for (const char* step : {"CPlayer::StartBackgroundKeepAlive", "CPlayer::StartAlbumArtFade"})
-        EXPECT_TRUE(SeamLogged(step)) << step;
+    // (The background keep-alive is built now; only the album-art fade waits.)
+    for (const char* step : {"CPlayer::StartAlbumArtFade"}) EXPECT_TRUE(SeamLogged(step)) << step;
 }
 
 TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
