@@ -211,6 +211,29 @@ TEST_F(PlaybackTransport, TheNextTrackIsPreloadedBeforeTheEnd) {
     EXPECT_EQ(h.CurrentTrack(), first) << "armed " << armed << ", played " << fraction;
 }
 
+TEST_F(PlaybackTransport, ANextWithCrossfadeHandsOverAndPlaysOn) {
+    CPlaybackHarness h(wav_);
+    ASSERT_TRUE(h.Started());
+    h.Command(kCommandLoopButton);
+    h.Command(kCommandLoopButton);
+    ASSERT_TRUE(h.PlayFolder(
+        MusicOf(dir_, "crossfade",
+                {Sweep("c_first.flac"), Sweep("b_second.flac"), Sweep("a_third.flac")})));
+    h.WithPlayer([](CPlayer& p) {
+        p.fadeSwitch = true;
+        p.crossfadeMode = true;
+        p.settings.CrossfadeManual = true;
+    });
+    const int64_t first = h.CurrentTrack();
+    Sleep(300);
+    h.Command(kCommandNext);
+    EXPECT_TRUE(h.WaitFor([first](CPlayer& p) { return p.GetCurrentTrackId() != first; }, 3000));
+    Sleep(300);
+    h.Command(kCommandSeek, 0, 500);
+    Sleep(300);
+    EXPECT_TRUE(h.Playing());
+}
+
 TEST_F(PlaybackTransport, PreviousRewindsFrom30PercentAndGoesBackBelow) {
     CPlaybackHarness h(wav_);
     ASSERT_TRUE(h.Started());
