@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../playlists/play_list_builder.h"
@@ -124,7 +125,12 @@ protected:
         sfx::IMasterMix* master = System::Instance().masters[0];
         for (int i = 0; i < limit; ++i) {
             if (done()) return true;
-            if (master->Process() != sfx::result::kOk) return false;
+            // Rendered off the main thread, as the output's own thread does:
+            // the sound callbacks then only leave their reports for a frame
+            // (none runs here) and the test's steps stay its own.
+            uint32_t processed = sfx::result::kOk;
+            std::thread([&] { processed = master->Process(); }).join();
+            if (processed != sfx::result::kOk) return false;
         }
         return done();
     }
