@@ -326,6 +326,11 @@ TEST_F(SoundPlayback, CreatedSoundsTellTheirSourceDopAndMqaRate) {
     count = 4;
     ASSERT_EQ(Sound(wav)->GetOutputs(buses, &count), sfx::result::kOk);
     EXPECT_EQ(count, 0u);
+    // The output's buses are not counted: closing it takes its sounds off them.
+    System::Instance().CloseBackend(0);
+    count = 4;
+    ASSERT_EQ(Sound(flac)->GetOutputs(buses, &count), sfx::result::kOk);
+    EXPECT_EQ(count, 0u);
     // A file that does not exist makes no sound.
     EXPECT_EQ(player_->CreateSoundObject(out_.File("missing.flac").c_str(), nullptr, "SRC<file>",
                                          true, nullptr, nullptr, 0),
