@@ -76,7 +76,7 @@ std::vector<double> Reference(const std::string& name) {
 
 void Ignore(uint32_t, const char*, void*) {}
 
-class SoundPlayback : public EngineTest {
+class PlayerSoundPlayback : public EngineTest {
 protected:
     void SetUp() override {
         ASSERT_FALSE(Fixtures().empty()) << "the fixtures could not be made";
@@ -151,7 +151,7 @@ protected:
     CPlayList list_;
 };
 
-TEST_F(SoundPlayback, GaplessSwitchIntoThePreloadedSoundLosesAndAddsNoSample) {
+TEST_F(PlayerSoundPlayback, GaplessSwitchIntoThePreloadedSoundLosesAndAddsNoSample) {
     UseFiles({"a.flac", "b.flac"});
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
     const uint32_t first = player_->currentSound;
@@ -187,7 +187,7 @@ TEST_F(SoundPlayback, GaplessSwitchIntoThePreloadedSoundLosesAndAddsNoSample) {
     ExpectExactly(Rendered(), want);
 }
 
-TEST_F(SoundPlayback, CrossfadeKeepsBothSoundsAudibleOverTheCrossfadeLength) {
+TEST_F(PlayerSoundPlayback, CrossfadeKeepsBothSoundsAudibleOverTheCrossfadeLength) {
     UseFiles({"a.flac", "b.flac"});
     player_->fadeSwitch = player_->crossfadeMode = true;
     player_->settings.CrossfadeIn = 300;
@@ -223,7 +223,7 @@ TEST_F(SoundPlayback, CrossfadeKeepsBothSoundsAudibleOverTheCrossfadeLength) {
     EXPECT_GT(energy, 1e-3);
 }
 
-TEST_F(SoundPlayback, NextCueTrackOfTheSameFilePlaysOnInTheSameSound) {
+TEST_F(PlayerSoundPlayback, NextCueTrackOfTheSameFilePlaysOnInTheSameSound) {
     testing::FillList(list_, {1, 2});
     for (PLEntry* e : testing::AllEntries(list_)) {
         e->path = Fixture("whole.flac");
@@ -255,7 +255,7 @@ TEST_F(SoundPlayback, NextCueTrackOfTheSameFilePlaysOnInTheSameSound) {
     ExpectExactly(Rendered(), std::vector<double>(whole.begin() + kRate * kChannels, whole.end()));
 }
 
-TEST_F(SoundPlayback, SameFileContinuationCases) {
+TEST_F(PlayerSoundPlayback, SameFileContinuationCases) {
     testing::FillList(list_, {1, 2, 3});
     for (PLEntry* e : testing::AllEntries(list_)) {
         e->path = Fixture("whole.flac");
@@ -297,7 +297,7 @@ TEST_F(SoundPlayback, SameFileContinuationCases) {
     EXPECT_FALSE(player_->IsSameFileContinuation(player_->currentEntry)) << "the same entry";
 }
 
-TEST_F(SoundPlayback, CreatedSoundsTellTheirSourceDopAndMqaRate) {
+TEST_F(PlayerSoundPlayback, CreatedSoundsTellTheirSourceDopAndMqaRate) {
     const uint32_t flac = player_->CreateSoundObject(Fixture("a.flac").c_str(), nullptr,
                                                      "SRC<file>", true, nullptr, nullptr, 0);
     const uint32_t mqa = player_->CreateSoundObject(Fixture("mqa.flac").c_str(), nullptr,
@@ -337,7 +337,7 @@ TEST_F(SoundPlayback, CreatedSoundsTellTheirSourceDopAndMqaRate) {
               0u);
 }
 
-TEST_F(SoundPlayback, EntriesWithoutAStartClearThePlayRange) {
+TEST_F(PlayerSoundPlayback, EntriesWithoutAStartClearThePlayRange) {
     UseFiles({"whole.flac", "whole.flac"});
     PLEntry* cue = testing::Find(list_, 2);
     cue->cueId = 9;
@@ -364,7 +364,7 @@ TEST_F(SoundPlayback, EntriesWithoutAStartClearThePlayRange) {
     EXPECT_EQ(info.positionMs, 1600);
 }
 
-TEST_F(SoundPlayback, StatisticsTimerFollowsHistory) {
+TEST_F(PlayerSoundPlayback, StatisticsTimerFollowsHistory) {
     UseFiles({"a.flac", "b.flac"});
     for (const bool history : {true, false}) {
         player_->soundOptions.History = history;
@@ -390,7 +390,7 @@ std::vector<uint32_t> ChainTypes(sfx::ISound* sound) {
     return types;
 }
 
-TEST_F(SoundPlayback, MonoSoundsGetThePseudoStereoEffectWhenItIsOn) {
+TEST_F(PlayerSoundPlayback, MonoSoundsGetThePseudoStereoEffectWhenItIsOn) {
     UseFiles({"mono.wav", "a.wav"});
     player_->soundOptions.pseudoStereo = true;
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
@@ -407,7 +407,7 @@ TEST_F(SoundPlayback, MonoSoundsGetThePseudoStereoEffectWhenItIsOn) {
     EXPECT_TRUE(ChainTypes(Sound(player_->currentSound)).empty());
 }
 
-TEST_F(SoundPlayback, PerSoundSettingsAreAppliedOnce) {
+TEST_F(PlayerSoundPlayback, PerSoundSettingsAreAppliedOnce) {
     const uint32_t sound = player_->CreateSoundObject(Fixture("a.flac").c_str(), nullptr,
                                                       "SRC<file>", true, nullptr, nullptr, 0);
     ASSERT_NE(Sound(sound), nullptr);
@@ -431,7 +431,7 @@ uint32_t Mask(std::initializer_list<int32_t> indices) {
     return m;
 }
 
-TEST_F(SoundPlayback, OutputRateChoiceForDirectUsbOutput) {
+TEST_F(PlayerSoundPlayback, OutputRateChoiceForDirectUsbOutput) {
     const uint32_t sound = player_->CreateSoundObject(Fixture("a.flac").c_str(), nullptr,
                                                       "SRC<file>", false, nullptr, nullptr, 0);
     ASSERT_NE(Sound(sound), nullptr);
