@@ -504,7 +504,7 @@ public:
     void StartPresetImport(SEQPresetRef* preset, int32_t kind);
     void StartSleepTimer(const int32_t* durationMs);
     void StartTrack();
-    void StartVolumeFade(int32_t durationMs, FadeCompletion completion, int32_t argument,
+    bool StartVolumeFade(int32_t durationMs, FadeCompletion completion, int32_t argument,
                          void* userData, float fromVolume, float toVolume);
     void StepToPreviousTrack();
     bool StopPlayback(uint32_t requestFlags, int32_t argument);
@@ -1307,8 +1307,6 @@ public:
     bool pausedMarker = false;
     int64_t playStartTime = 0;
     int32_t polledPlayState = 0;
-    // The running volume fade's length (ms), 0 when none runs.
-    int32_t fadeStateMs = 0;
     bool soundNoFade = false;
     bool usbAttached = false;
     bool outputReopening = false;

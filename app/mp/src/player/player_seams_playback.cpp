@@ -260,9 +260,10 @@ void CPlayer::StartPresetImport(SEQPresetRef*, int32_t) { MP_SEAM("CPlayer::Star
 // SEAM: StartTrack waits for its subsystem; nothing happens yet.
 void CPlayer::StartTrack() { MP_SEAM("CPlayer::StartTrack"); }
 
-// SEAM: StartVolumeFade waits for its subsystem; nothing happens yet.
-void CPlayer::StartVolumeFade(int32_t, FadeCompletion, int32_t, void*, float, float) {
+// SEAM: StartVolumeFade waits for its subsystem; no fade starts.
+bool CPlayer::StartVolumeFade(int32_t, FadeCompletion, int32_t, void*, float, float) {
     MP_SEAM("CPlayer::StartVolumeFade");
+    return false;
 }
 
 // SEAM: StepToPreviousTrack waits for its subsystem; nothing happens yet.

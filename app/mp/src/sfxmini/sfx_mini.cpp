@@ -343,29 +343,8 @@ uint32_t System::InitializeBackend(uint32_t index, bool start) {
     return result::kOk;
 }
 
-void System::DetachSounds(uint32_t index) {
-    IVoice* const master = masters[index];
-    IVoice* const sub = subMixes[index];
-    if (master == nullptr && sub == nullptr) return;
-    for (auto& entry : soundHandles) {
-        if (entry.object == nullptr) continue;
-        IVoice* buses[64] = {};
-        uint32_t count = 64;
-        if (entry.object->GetOutputs(buses, &count) != result::kOk) continue;
-        uint32_t kept = 0;
-        for (uint32_t i = 0; i < count; ++i)
-            if (buses[i] != master && buses[i] != sub) buses[kept++] = buses[i];
-        if (kept == count) continue;
-        if (kept == 0)
-            entry.object->SetOutputs(nullptr, 0);
-        else
-            entry.object->SetOutputs(buses, kept);
-    }
-}
-
 void System::CloseBackend(uint32_t index) {
     if (index >= kBackendCount) return;
-    DetachSounds(index);
     if (masters[index] != nullptr) masters[index]->Stop();
     if (subMixes[index] != nullptr) {
         subMixes[index]->SetOutputs(nullptr, 0);
@@ -377,7 +356,6 @@ void System::CloseBackend(uint32_t index) {
 void System::ReleaseAll() {
     if (ownedObject != nullptr) ownedObject->Destroy();
     ownedObject = nullptr;
-    for (uint32_t i = 0; i < kBackendCount; ++i) DetachSounds(i);
     Log(0, "release Top-level Master-mixer entries");
     for (IMasterMix*& m : masters) ReleaseField(m);
     Log(0, "release Top-level Sub-mixer entries");

@@ -217,10 +217,6 @@ private:
     bool VolumeDriver(uint32_t backend, uint32_t device_kind, IDriver** driver, uint32_t* caps);
     void Report(uint32_t code, const char* function, int line) const;
     void ReleaseDriverOptions();
-    // Buses are not counted: before a back-end's master mix and sub-mix go,
-    // the sounds of the table that feed them leave them, so that no sound
-    // released later reaches into a freed bus.
-    void DetachSounds(uint32_t index);
 };
 
 // Handle wrappers: one interface pointer each, forwarding to the client.
