@@ -1726,8 +1726,6 @@ public:
     bool pausedMarker = false;
     int64_t playStartTime = 0;
     int32_t polledPlayState = 0;
-    // The running volume fade's length (ms), 0 when none runs.
-    int32_t fadeStateMs = 0;
     bool soundNoFade = false;
     bool usbAttached = false;
     bool outputReopening = false;

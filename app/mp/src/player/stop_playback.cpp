@@ -70,7 +70,9 @@ bool CPlayer::StopPlayback(uint32_t requestFlags, int32_t argument) {
     StopSeekRepeat();
 
     const int32_t flags = (requestFlags != 0 ? 1 : 0) | argument;
-    if (!pause && !startPending && settings.StopFadeOut > 0 && fadeStateMs == 0 &&
+    // A running fade refuses another one: a second stop during the fade-out
+    // stops at once, as does a stop whose fade cannot start.
+    if (!pause && !startPending && settings.StopFadeOut > 0 &&
         (requestFlags & kRequestNoFade) == 0 && !soundNoFade && !usbAttached) {
         float volume = 0.0f;
         if (sfx::ISubMix* host = System::Instance().subMixes[0]) {
@@ -79,9 +81,9 @@ bool CPlayer::StopPlayback(uint32_t requestFlags, int32_t argument) {
             host->Release();
         }
         g_levelBeforeStopFade = volume;
-        StartVolumeFade(settings.StopFadeOut, &CPlayer::OnStopFadeOutDone, flags, &g_stopFadeRecord,
-                        volume, 0.0f);
-        return true;
+        if (StartVolumeFade(settings.StopFadeOut, &CPlayer::OnStopFadeOutDone, flags,
+                            &g_stopFadeRecord, volume, 0.0f))
+            return true;
     }
     StopSoundState((flags & kArgumentReason) != 0);
     if ((argument & kArgumentRewind) != 0) RewindCurrentSound();

@@ -77,7 +77,7 @@ std::vector<double> Reference(const std::string& name) {
 
 void Ignore(uint32_t, const char*, void*) {}
 
-class SoundPlayback : public EngineTest {
+class PlayerSoundPlayback : public EngineTest {
 protected:
     void SetUp() override {
         ASSERT_FALSE(Fixtures().empty()) << "the fixtures could not be made";
@@ -98,7 +98,14 @@ protected:
     }
     void TearDown() override {
         player_->activeList = nullptr;
+        LeaveBuses();
         EngineTest::TearDown();
+    }
+    // The output's buses are not counted: every sound leaves them before
+    // they go, as the player's own close does.
+    static void LeaveBuses() {
+        for (auto& entry : System::Instance().soundHandles)
+            if (entry.object != nullptr) entry.object->SetOutputs(nullptr, 0);
     }
 
     // A list of whole files, positioned on the first.
@@ -136,6 +143,7 @@ protected:
     }
     // What the file driver wrote, after the output is closed.
     std::vector<double> Rendered() {
+        LeaveBuses();
         System::Instance().CloseBackend(0);
         return sfx_mini_testing::FloatWaveSamples<double>(output_);
     }
@@ -157,7 +165,7 @@ protected:
     CPlayList list_;
 };
 
-TEST_F(SoundPlayback, GaplessSwitchIntoThePreloadedSoundLosesAndAddsNoSample) {
+TEST_F(PlayerSoundPlayback, GaplessSwitchIntoThePreloadedSoundLosesAndAddsNoSample) {
     UseFiles({"a.flac", "b.flac"});
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
     const uint32_t first = player_->currentSound;
@@ -177,9 +185,13 @@ TEST_F(SoundPlayback, GaplessSwitchIntoThePreloadedSoundLosesAndAddsNoSample) {
     ASSERT_EQ(Sound(first)->Play(0), sfx::result::kOk);
     ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(first)) && Plays(Sound(second)); }));
     // The engine switched: the track change adopts the sound instead of
-    // opening the file again.
-    ASSERT_NE(list_.MoveNext(kListOrder), nullptr);
-    ASSERT_TRUE(player_->ChangeTrack(0, 0, nullptr));
+    // opening the file again. The sound callbacks change the track when the
+    // switch is reported; where they are not installed, the test does what
+    // their reaction does.
+    if (player_->currentSound != second) {
+        ASSERT_NE(list_.MoveNext(kListOrder), nullptr);
+        ASSERT_TRUE(player_->ChangeTrack(0, 0, nullptr));
+    }
     EXPECT_EQ(player_->currentSound, second);
     EXPECT_EQ(player_->preloadedSound, 0u);
     EXPECT_EQ(player_->preloadedEntry, nullptr);
@@ -193,16 +205,21 @@ TEST_F(SoundPlayback, GaplessSwitchIntoThePreloadedSoundLosesAndAddsNoSample) {
     ExpectExactly(Rendered(), want);
 }
 
-TEST_F(SoundPlayback, CrossfadeKeepsBothSoundsAudibleOverTheCrossfadeLength) {
+TEST_F(PlayerSoundPlayback, CrossfadeKeepsBothSoundsAudibleOverTheCrossfadeLength) {
     UseFiles({"a.flac", "b.flac"});
     player_->fadeSwitch = player_->crossfadeMode = true;
     player_->settings.CrossfadeIn = 300;
     player_->settings.CrossfadeOut = 300;
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
     const uint32_t first = player_->currentSound;
-    const uint32_t second = player_->CreateSoundObject(
-        testing::Find(list_, 2)->path.c_str(), nullptr, "SRC<file>", true, nullptr, nullptr, 0);
+    // What the next-track preload leaves for a crossfade.
+    PLEntry* next = testing::Find(list_, 2);
+    const uint32_t second = player_->CreateSoundObject(next->path.c_str(), nullptr, "SRC<file>",
+                                                       true, nullptr, nullptr, 0);
     ASSERT_NE(Sound(second), nullptr);
+    next->add_ref();
+    player_->preloadedEntry = next;
+    player_->preloadedSound = second;
     ASSERT_EQ(Sound(first)->SetCrossfadeSound(Sound(second)), sfx::result::kOk);
     ASSERT_EQ(Sound(first)->Play(0), sfx::result::kOk);
     sfx::SSoundPlaybackInfo info{};
@@ -229,7 +246,7 @@ TEST_F(SoundPlayback, CrossfadeKeepsBothSoundsAudibleOverTheCrossfadeLength) {
     EXPECT_GT(energy, 1e-3);
 }
 
-TEST_F(SoundPlayback, NextCueTrackOfTheSameFilePlaysOnInTheSameSound) {
+TEST_F(PlayerSoundPlayback, NextCueTrackOfTheSameFilePlaysOnInTheSameSound) {
     testing::FillList(list_, {1, 2});
     for (PLEntry* e : testing::AllEntries(list_)) {
         e->path = Fixture("whole.flac");
@@ -261,7 +278,7 @@ TEST_F(SoundPlayback, NextCueTrackOfTheSameFilePlaysOnInTheSameSound) {
     ExpectExactly(Rendered(), std::vector<double>(whole.begin() + kRate * kChannels, whole.end()));
 }
 
-TEST_F(SoundPlayback, SameFileContinuationCases) {
+TEST_F(PlayerSoundPlayback, SameFileContinuationCases) {
     testing::FillList(list_, {1, 2, 3});
     for (PLEntry* e : testing::AllEntries(list_)) {
         e->path = Fixture("whole.flac");
@@ -303,7 +320,7 @@ TEST_F(SoundPlayback, SameFileContinuationCases) {
     EXPECT_FALSE(player_->IsSameFileContinuation(player_->currentEntry)) << "the same entry";
 }
 
-TEST_F(SoundPlayback, CreatedSoundsTellTheirSourceDopAndMqaRate) {
+TEST_F(PlayerSoundPlayback, CreatedSoundsTellTheirSourceDopAndMqaRate) {
     const uint32_t flac = player_->CreateSoundObject(Fixture("a.flac").c_str(), nullptr,
                                                      "SRC<file>", true, nullptr, nullptr, 0);
     const uint32_t mqa = player_->CreateSoundObject(Fixture("mqa.flac").c_str(), nullptr,
@@ -338,7 +355,7 @@ TEST_F(SoundPlayback, CreatedSoundsTellTheirSourceDopAndMqaRate) {
               0u);
 }
 
-TEST_F(SoundPlayback, EntriesWithoutAStartClearThePlayRange) {
+TEST_F(PlayerSoundPlayback, EntriesWithoutAStartClearThePlayRange) {
     UseFiles({"whole.flac", "whole.flac"});
     PLEntry* cue = testing::Find(list_, 2);
     cue->cueId = 9;
@@ -365,7 +382,7 @@ TEST_F(SoundPlayback, EntriesWithoutAStartClearThePlayRange) {
     EXPECT_EQ(info.positionMs, 1600);
 }
 
-TEST_F(SoundPlayback, StatisticsTimerFollowsHistory) {
+TEST_F(PlayerSoundPlayback, StatisticsTimerFollowsHistory) {
     UseFiles({"a.flac", "b.flac"});
     for (const bool history : {true, false}) {
         player_->soundOptions.History = history;
@@ -391,7 +408,7 @@ std::vector<uint32_t> ChainTypes(sfx::ISound* sound) {
     return types;
 }
 
-TEST_F(SoundPlayback, MonoSoundsGetThePseudoStereoEffectWhenItIsOn) {
+TEST_F(PlayerSoundPlayback, MonoSoundsGetThePseudoStereoEffectWhenItIsOn) {
     UseFiles({"mono.wav", "a.wav"});
     player_->soundOptions.pseudoStereo = true;
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
@@ -408,7 +425,7 @@ TEST_F(SoundPlayback, MonoSoundsGetThePseudoStereoEffectWhenItIsOn) {
     EXPECT_TRUE(ChainTypes(Sound(player_->currentSound)).empty());
 }
 
-TEST_F(SoundPlayback, PerSoundSettingsAreAppliedOnce) {
+TEST_F(PlayerSoundPlayback, PerSoundSettingsAreAppliedOnce) {
     const uint32_t sound = player_->CreateSoundObject(Fixture("a.flac").c_str(), nullptr,
                                                       "SRC<file>", true, nullptr, nullptr, 0);
     ASSERT_NE(Sound(sound), nullptr);
@@ -432,7 +449,7 @@ uint32_t Mask(std::initializer_list<int32_t> indices) {
     return m;
 }
 
-TEST_F(SoundPlayback, OutputRateChoiceForDirectUsbOutput) {
+TEST_F(PlayerSoundPlayback, OutputRateChoiceForDirectUsbOutput) {
     const uint32_t sound = player_->CreateSoundObject(Fixture("a.flac").c_str(), nullptr,
                                                       "SRC<file>", false, nullptr, nullptr, 0);
     ASSERT_NE(Sound(sound), nullptr);

@@ -23,7 +23,7 @@ using testing::IdOf;
 constexpr int32_t kLoopList = 0, kLoopTrack = 1, kLoopSingle = 2, kLoopSequential = 5,
                   kLoopSingleNext = 6;
 
-struct ListPlayer : ::testing::Test {
+struct TrackChange : ::testing::Test {
     void SetUp() override {
         FillList(list, {1, 2, 3});
         list.type = kListPlaylistFile;
@@ -43,7 +43,7 @@ struct ListPlayer : ::testing::Test {
     CPlayer player;
 };
 
-TEST_F(ListPlayer, NextEntryFollowsDirectionWrapAndLoopMode) {
+TEST_F(TrackChange, NextEntryFollowsDirectionWrapAndLoopMode) {
     const struct {
         const char* name;
         uint64_t at;
@@ -72,7 +72,7 @@ TEST_F(ListPlayer, NextEntryFollowsDirectionWrapAndLoopMode) {
     }
 }
 
-TEST_F(ListPlayer, TransitionIsPreparedOnlyWhereOneCanFollow) {
+TEST_F(TrackChange, TransitionIsPreparedOnlyWhereOneCanFollow) {
     PLEntry* stream = Find(list, 3);
     const struct {
         const char* name;
@@ -109,7 +109,7 @@ TEST_F(ListPlayer, TransitionIsPreparedOnlyWhereOneCanFollow) {
     EXPECT_TRUE(player.CanPrepareTransition(stream));
 }
 
-TEST_F(ListPlayer, NextCueTrackOfTheSameFileNeedsNoTransition) {
+TEST_F(TrackChange, NextCueTrackOfTheSameFileNeedsNoTransition) {
     for (uint64_t id : {1, 2, 3}) {
         PLEntry* e = Find(list, id);
         e->cueId = 77;
@@ -142,7 +142,7 @@ TEST_F(ListPlayer, NextCueTrackOfTheSameFileNeedsNoTransition) {
     }
 }
 
-TEST_F(ListPlayer, PreviousRewindsPastTheThresholdElseGoesBack) {
+TEST_F(TrackChange, PreviousRewindsPastTheThresholdElseGoesBack) {
     const struct {
         float fraction;
         int32_t rewindPct;
@@ -167,7 +167,7 @@ TEST_F(ListPlayer, PreviousRewindsPastTheThresholdElseGoesBack) {
     }
 }
 
-TEST_F(ListPlayer, PreviousAtTheFirstEntryStaysThere) {
+TEST_F(TrackChange, PreviousAtTheFirstEntryStaysThere) {
     At(1);
     EXPECT_TRUE(player.MoveToPrevious());
     EXPECT_EQ(IdOf(list.current), 1u);
@@ -177,7 +177,7 @@ TEST_F(ListPlayer, PreviousAtTheFirstEntryStaysThere) {
     EXPECT_FALSE(player.MoveToPrevious());
 }
 
-TEST_F(ListPlayer, PreviousWrapsToTheLastEntryOfAWrappingList) {
+TEST_F(TrackChange, PreviousWrapsToTheLastEntryOfAWrappingList) {
     At(1);
     list.wrapAround = 1;
     // No engine: every start fails; the walk back through the failures from
@@ -186,7 +186,7 @@ TEST_F(ListPlayer, PreviousWrapsToTheLastEntryOfAWrappingList) {
     EXPECT_EQ(IdOf(list.current), 1u);
 }
 
-TEST_F(ListPlayer, PreviousGivesUpWhenNoEntryOfAWrappingListStarts) {
+TEST_F(TrackChange, PreviousGivesUpWhenNoEntryOfAWrappingListStarts) {
     // After a failed start no entry is current: walking back can never
     // reach it, and the walk ends after one round.
     At(2);
@@ -203,7 +203,7 @@ struct Counted : ovix::IRefCounted {
     uint32_t count = 1;
 };
 
-TEST(StopPlaybackTest, DelayedSoundReleasesRunWhenFlushed) {
+TEST(PlayerStop, DelayedSoundReleasesRunWhenFlushed) {
     CPlayer player;
     Counted sound;
     player.PostSoundRelease(&sound);
@@ -214,7 +214,7 @@ TEST(StopPlaybackTest, DelayedSoundReleasesRunWhenFlushed) {
     EXPECT_EQ(sound.count, 0u);
 }
 
-TEST(StopPlaybackTest, AnswersWhetherSomethingWasStoppedOrPaused) {
+TEST(PlayerStop, AnswersWhetherSomethingWasStoppedOrPaused) {
     const struct {
         const char* name;
         bool playing, pending;
@@ -245,7 +245,7 @@ TEST(StopPlaybackTest, AnswersWhetherSomethingWasStoppedOrPaused) {
     }
 }
 
-TEST(StopPlaybackTest, SeekRepetitionKeepsOneQueuedTaskAndEndsWithItsRelease) {
+TEST(PlayerStop, SeekRepetitionKeepsOneQueuedTaskAndEndsWithItsRelease) {
     CPlayer player;
     player.StartSeekRepeat(5000, false);
     player.StartSeekRepeat(-5000, true);
