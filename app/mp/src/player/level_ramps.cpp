@@ -240,7 +240,7 @@ bool CPlayer::PreopenNextTrack(uint32_t sound, PLEntry* entry) {
     const bool isDop = IsDopSound(handle);
     const uint32_t mqaRate = GetMqaOriginalRate(handle);
     const bool formatChanges = isDop != IsDopSound(sound) || mqaRate != GetMqaOriginalRate(sound) ||
-                               ChooseOutputRate(handle, isDop, mqaRate) != GetDriverRate();
+                               ChooseOutputRate(handle, isDop, mqaRate) != 0;
     if (formatChanges) return false;
     if (IsCrossfadeActive())
         current->SetCrossfadeSound(next);

@@ -594,9 +594,8 @@ public:
     bool IsCrossfadeActive() const;
     static uint32_t GetMqaOriginalRate(uint32_t sound);
     int32_t ApplySoundSettings(PLEntry* entry, uint32_t sound);
+    // The output rate the sound needs when the output must change, else 0.
     uint32_t ChooseOutputRate(uint32_t sound, bool isDop, uint32_t mqaRate);
-    // The sample rate the output driver runs at, 0 when none is open.
-    static uint32_t GetDriverRate();
     bool ContinueToNeighbourList(bool forwards, bool startAtLast);
     void ClearTrackTimes(bool keepTrackTexts, bool clearTimeTexts);
 

@@ -324,15 +324,9 @@ int32_t CPlayer::ApplySoundSettings(PLEntry*, uint32_t) {
     return 0;
 }
 
-// SEAM: ChooseOutputRate waits for the sound set-up; the output keeps its rate.
+// SEAM: ChooseOutputRate waits for the sound set-up; the output keeps its rate (0).
 uint32_t CPlayer::ChooseOutputRate(uint32_t, bool, uint32_t) {
     MP_SEAM("CPlayer::ChooseOutputRate");
-    return GetDriverRate();
-}
-
-// SEAM: GetDriverRate waits for the sound set-up; no driver rate is known yet.
-uint32_t CPlayer::GetDriverRate() {
-    MP_SEAM("CPlayer::GetDriverRate");
     return 0;
 }
 

@@ -39,12 +39,12 @@ using ovix::sfx::ISound;
 using ovix::sfx::SSoundPlaybackInfo;
 using ovix::sfx::mini::System;
 
-constexpr uint32_t kRate = 44100;
-constexpr uint32_t kChannels = 2;
+constexpr uint32_t kNoiseRate = 44100;
+constexpr uint32_t kNoiseChannels = 2;
 
 // Noise (every frame tells where it is), 3 s and 2.345 s long, as 16-bit
 // files the engine plays and as 32-bit float references made by sox.
-std::string Fixtures() {
+std::string TransportFixtures() {
     static const std::string folder = kt::SharedFixtures(
         "transport-noise",
         "sox -R -n -r 44100 -c 2 -b 16 noise.wav synth 3 whitenoise vol 0.5; "
@@ -62,7 +62,7 @@ std::string Fixtures() {
 }
 
 // ffprobe's length of a file in ms, and in sample frames.
-int64_t ProbeMs(const std::string& path) {
+int64_t ProbeLengthMs(const std::string& path) {
     std::string out;
     if (!kt::RunCapture({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
                          "default=nw=1:nk=1", path},
@@ -70,7 +70,7 @@ int64_t ProbeMs(const std::string& path) {
         return -1;
     return std::llround(std::stod(out) * 1000.0);
 }
-int64_t ProbeFrames(const std::string& path) {
+int64_t ProbeLengthFrames(const std::string& path) {
     std::string out;
     if (!kt::RunCapture({"ffprobe", "-v", "error", "-show_entries", "stream=duration_ts", "-of",
                          "default=nw=1:nk=1", path},
@@ -79,7 +79,7 @@ int64_t ProbeFrames(const std::string& path) {
     return std::stoll(out);
 }
 
-void Ignore(uint32_t, const char*, void*) {}
+void IgnoreEngineLog(uint32_t, const char*, void*) {}
 
 // A player with the engine started (32-bit buses) and one sound of a file
 // made current as the sound start does it: in the handle table, in the
@@ -88,10 +88,11 @@ class TransportTest : public engine_testing::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        folder_ = Fixtures();
+        folder_ = TransportFixtures();
         ASSERT_FALSE(folder_.empty());
         System& client = System::Instance();
-        ASSERT_EQ(client.InitializeBegin("transport", "_32", &Ignore, nullptr, nullptr), 0u);
+        ASSERT_EQ(client.InitializeBegin("transport", "_32", &IgnoreEngineLog, nullptr, nullptr),
+                  0u);
         client.system->SetBasePath(nullptr);
     }
     void TearDown() override {
@@ -135,11 +136,11 @@ protected:
         const std::vector<float> ref =
             sfx_mini_testing::FloatWaveSamples<float>(folder_ + "/noise_f32.wav");
         ASSERT_FALSE(ref.empty());
-        const size_t want = ref.size() - static_cast<size_t>(frame) * kChannels;
+        const size_t want = ref.size() - static_cast<size_t>(frame) * kNoiseChannels;
         ASSERT_GE(got.size(), want);
         size_t bad = 0;
         for (size_t i = 0; i < want; ++i)
-            if (std::fabs(got[i] - ref[frame * kChannels + i]) > 1e-6f) ++bad;
+            if (std::fabs(got[i] - ref[frame * kNoiseChannels + i]) > 1e-6f) ++bad;
         EXPECT_EQ(bad, 0u) << "of " << want;
         // Nothing of the sound follows its end.
         for (size_t i = want; i < got.size(); ++i) ASSERT_EQ(got[i], 0.0f) << i;
@@ -150,8 +151,8 @@ protected:
 TEST_F(TransportTest, SeekCommandLandsAtTheRoundedFrameInTheRenderedFile) {
     ISound* sound = MakeCurrent("noise.wav");
     ASSERT_NE(sound, nullptr);
-    const int64_t length = ProbeFrames(folder_ + "/noise.wav");
-    ASSERT_EQ(length, 3 * kRate);
+    const int64_t length = ProbeLengthFrames(folder_ + "/noise.wav");
+    ASSERT_EQ(length, 3 * kNoiseRate);
     // p x 0.0001 x length, rounded: 3333 gives 44095.59 -> 44096.
     const int32_t p = 3333;
     const int64_t frame = std::llround(p * 0.0001 * static_cast<double>(length));
@@ -176,7 +177,7 @@ TEST_F(TransportTest, SeekInACueTrackIsOfTheTrackRange) {
     ASSERT_EQ(same, sound);
     SSoundPlaybackInfo raw{};
     ASSERT_EQ(sound->GetPlaybackInfo(&raw, sizeof raw, false), 0u);
-    EXPECT_EQ(raw.positionFrames, 1800 * kRate / 1000);
+    EXPECT_EQ(raw.positionFrames, 1800 * kNoiseRate / 1000);
     EXPECT_EQ(raw.positionMs, 1800);
     // Positions are the track's: 1200 ms in, 1200 ms left.
     SSoundPlaybackInfo info{};
@@ -186,13 +187,13 @@ TEST_F(TransportTest, SeekInACueTrackIsOfTheTrackRange) {
     EXPECT_EQ(player_->GetPositionFraction(), 5000);
     player_->playRangeStart = -1;
     player_->playRangeLength = 0;
-    ExpectStartsAt(RenderToEnd(sound), 1800 * kRate / 1000);
+    ExpectStartsAt(RenderToEnd(sound), 1800 * kNoiseRate / 1000);
 }
 
 TEST_F(TransportTest, ElapsedPlusRemainingIsTheProbedLengthWherEverTheSoundStands) {
     ISound* sound = MakeCurrent("odd.wav");
     ASSERT_NE(sound, nullptr);
-    const int64_t probed = ProbeMs(folder_ + "/odd.wav");
+    const int64_t probed = ProbeLengthMs(folder_ + "/odd.wav");
     ASSERT_EQ(probed, 2345);
     for (int32_t p : {0, 1, 2500, 5000, 9999}) {
         SCOPED_TRACE(p);
