@@ -430,5 +430,23 @@ TEST_F(TransportTest, CloseWithReleaseLaterKeepsTheSoundForTheReleaseTask) {
     sound->Release();
 }
 
+// The icon answers only the request the player waits for: a late answer to
+// an older request is ignored and the pending one stays; without a player
+// every callback does nothing.
+TEST(AlbumArtCallbacks, LateIconAnswersAreIgnored) {
+    alignas(std::max_align_t) static unsigned char bytes[2][64] = {};
+    auto* older = reinterpret_cast<ovix::gfx::ITexture*>(bytes[0]);
+    auto* newer = reinterpret_cast<ovix::gfx::ITexture*>(bytes[1]);
+    PlayerAlbumArtIconCallback()->OnTextureLoaded(older);  // no player
+    CPlayer player;
+    player.pendingIconRequest = newer;
+    PlayerAlbumArtIconCallback()->OnTextureLoaded(older);
+    PlayerAlbumArtIconCallback()->OnTextureFailed(older);
+    PlayerAlbumArtIconCallback()->OnTextureFailed(nullptr);
+    EXPECT_EQ(player.pendingIconRequest, newer);
+    player.pendingIconRequest = nullptr;
+    player.Shutdown();
+}
+
 }  // namespace
 }  // namespace ovix::mp
