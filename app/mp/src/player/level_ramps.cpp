@@ -202,10 +202,8 @@ bool CPlayer::PreopenNextTrack(uint32_t sound, PLEntry* entry) {
 
     const bool isDop = IsDopSound(handle);
     const uint32_t mqaRate = GetMqaOriginalRate(handle);
-    // ChooseOutputRate's 0 keeps the present rate: only another rate is a change.
-    const uint32_t rate = ChooseOutputRate(handle, isDop, mqaRate);
     const bool formatChanges = isDop != IsDopSound(sound) || mqaRate != GetMqaOriginalRate(sound) ||
-                               (rate != 0 && rate != GetDriverRate());
+                               ChooseOutputRate(handle, isDop, mqaRate) != 0;
     if (formatChanges) return false;
     if (IsCrossfadeActive())
         current->SetCrossfadeSound(next);

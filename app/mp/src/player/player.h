@@ -55,6 +55,7 @@ struct SDeviceMatch;
 namespace ovix::gfx {
 class IGUIItem;
 class IGUIManager;
+class ITexture;
 }  // namespace ovix::gfx
 namespace oxautil {
 class EventObject;
@@ -1602,6 +1603,10 @@ public:
     // A position the next start takes and clears: {progress, time ms}.
     std::pair<int64_t, int64_t> resumePosition{0, 0};
     bool pendingSkip = false;
+
+    // The album-art icon's texture request the player waits for (one
+    // reference), or null.
+    ovix::gfx::ITexture* pendingIconRequest = nullptr;
 
     // The transport's state (main thread).
     bool playWhenLoaded = false;

@@ -5,6 +5,7 @@
 
 #include "player/player.h"
 #include "player/player_lock.h"
+#include "services/seam_log.h"
 
 namespace ovix::mp {
 
@@ -14,6 +15,22 @@ using ovix::sfx::ISound;
 
 CSoundCallback g_soundCallback;
 CSoundStopCallback g_soundStopCallback;
+SAlbumArtCallback g_albumArtCallback;
+SAlbumArtIconCallback g_albumArtIconCallback;
+
+// SEAM: the album-art-loaded step (the picture into the album-art item, its layout and fade-in)
+// comes with the player state.
+void ShowLoadedAlbumArt(CPlayer&, ovix::gfx::ITexture*) { MP_SEAM("album-art loaded step"); }
+
+// SEAM: the default album art is shown by the track texts and album art.
+void ShowDefaultAlbumArt(CPlayer&) { MP_SEAM("default album art"); }
+
+// SEAM: the now-playing icon widget comes with the main-screen widgets; without it nothing takes
+// the icon.
+bool GiveIconToWidget(CPlayer&, ovix::gfx::ITexture*) {
+    MP_SEAM("now-playing icon widget");
+    return false;
+}
 
 bool IsCurrent(const CPlayer& player, const ISound* sound) {
     return sound != nullptr && player.callbackSound.load(std::memory_order_acquire) == sound;
@@ -23,6 +40,8 @@ bool IsCurrent(const CPlayer& player, const ISound* sound) {
 
 CSoundCallback* PlayerSoundCallback() { return &g_soundCallback; }
 CSoundStopCallback* PlayerSoundStopCallback() { return &g_soundStopCallback; }
+SAlbumArtCallback* PlayerAlbumArtCallback() { return &g_albumArtCallback; }
+SAlbumArtIconCallback* PlayerAlbumArtIconCallback() { return &g_albumArtIconCallback; }
 
 void CSoundCallback::OnStarted(ISound* sound) {
     CPlayer* player = GetPlayer();
@@ -106,6 +125,33 @@ void CSoundStopCallback::OnRewound(ISound* sound) {
 
 void CSoundStopCallback::OnFadeOutComplete(ISound* sound) {
     if (GetPlayer() != nullptr && sound != nullptr) sound->Stop(0);
+}
+
+void SAlbumArtCallback::OnTextureLoaded(ovix::gfx::ITexture* texture) {
+    if (CPlayer* player = GetPlayer()) ShowLoadedAlbumArt(*player, texture);
+}
+
+void SAlbumArtCallback::OnTextureFailed(ovix::gfx::ITexture*) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return;
+    player->StartAlbumArtFade(nullptr);
+    ShowDefaultAlbumArt(*player);
+}
+
+void SAlbumArtIconCallback::OnTextureLoaded(ovix::gfx::ITexture* request) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || request == nullptr || request != player->pendingIconRequest) return;
+    // The widget takes the texture over; without one the request ends here.
+    if (GiveIconToWidget(*player, request)) return;
+    player->pendingIconRequest = nullptr;
+    request->Release();
+}
+
+void SAlbumArtIconCallback::OnTextureFailed(ovix::gfx::ITexture* request) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || request == nullptr || request != player->pendingIconRequest) return;
+    player->pendingIconRequest = nullptr;
+    request->Release();
 }
 
 void CPlayer::SetPendingFlag(int flag, bool value) {

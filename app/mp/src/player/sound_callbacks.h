@@ -1,7 +1,8 @@
-// The callback objects the player installs on engine sounds. Each is one
-// static object for the whole run, shared by every sound it is installed on;
-// its Destroy does nothing, so the engine may drop it when a callback is
-// replaced or a sound ends.
+// The callback objects the player installs on engine sounds and on the
+// album-art texture requests. Each is one static object for the whole run,
+// shared by every sound or request it is installed on; its Destroy does
+// nothing, so the engine or the toolkit may drop it when a callback is
+// replaced or its object ends.
 //
 // Threads: the engine calls them on the thread that caused the event (the
 // player's main thread inside its own Play, Stop and Seek calls; the bus
@@ -10,6 +11,7 @@
 // pending flags and exchange its atomic sound cells.
 #pragma once
 
+#include "ovixgfx/texture.h"
 #include "sfx/sound.h"
 
 namespace ovix::mp {
@@ -46,9 +48,27 @@ public:
     void OnFadeOutComplete(ovix::sfx::ISound* sound) override;
 };
 
-// The two objects.
+// The album-art picture of the current track (frame thread).
+struct SAlbumArtCallback final : ovix::gfx::ITextureCallback {
+    void Destroy() override {}
+    void OnTextureLoaded(ovix::gfx::ITexture* texture) override;
+    void OnTextureFailed(ovix::gfx::ITexture* texture) override;
+};
+
+// The small album-art icon of the now-playing display (frame thread): only
+// the request the player waits for counts, a late answer to an older one is
+// ignored.
+struct SAlbumArtIconCallback final : ovix::gfx::ITextureCallback {
+    void Destroy() override {}
+    void OnTextureLoaded(ovix::gfx::ITexture* request) override;
+    void OnTextureFailed(ovix::gfx::ITexture* request) override;
+};
+
+// The four objects.
 CSoundCallback* PlayerSoundCallback();
 CSoundStopCallback* PlayerSoundStopCallback();
+SAlbumArtCallback* PlayerAlbumArtCallback();
+SAlbumArtIconCallback* PlayerAlbumArtIconCallback();
 
 // OnRangeEnd's answers: 0 lets the sound play on past its range, any other
 // value ends it (and starts a linked next sound).

@@ -39,8 +39,8 @@ using ovix::sfx::ISound;
 using ovix::sfx::SSoundPlaybackInfo;
 using ovix::sfx::mini::System;
 
-constexpr uint32_t kTransportRate = 44100;
-constexpr uint32_t kTransportChannels = 2;
+constexpr uint32_t kNoiseRate = 44100;
+constexpr uint32_t kNoiseChannels = 2;
 
 // Noise (every frame tells where it is), 3 s and 2.345 s long, as 16-bit
 // files the engine plays and as 32-bit float references made by sox.
@@ -62,7 +62,7 @@ std::string TransportFixtures() {
 }
 
 // ffprobe's length of a file in ms, and in sample frames.
-int64_t ProbeMs(const std::string& path) {
+int64_t ProbeLengthMs(const std::string& path) {
     std::string out;
     if (!kt::RunCapture({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
                          "default=nw=1:nk=1", path},
@@ -70,7 +70,7 @@ int64_t ProbeMs(const std::string& path) {
         return -1;
     return std::llround(std::stod(out) * 1000.0);
 }
-int64_t ProbeFrames(const std::string& path) {
+int64_t ProbeLengthFrames(const std::string& path) {
     std::string out;
     if (!kt::RunCapture({"ffprobe", "-v", "error", "-show_entries", "stream=duration_ts", "-of",
                          "default=nw=1:nk=1", path},
@@ -79,7 +79,7 @@ int64_t ProbeFrames(const std::string& path) {
     return std::stoll(out);
 }
 
-void IgnoreEngineText(uint32_t, const char*, void*) {}
+void IgnoreEngineLog(uint32_t, const char*, void*) {}
 
 // A player with the engine started (32-bit buses) and one sound of a file
 // made current as the sound start does it: in the handle table, in the
@@ -91,7 +91,7 @@ protected:
         folder_ = TransportFixtures();
         ASSERT_FALSE(folder_.empty());
         System& client = System::Instance();
-        ASSERT_EQ(client.InitializeBegin("transport", "_32", &IgnoreEngineText, nullptr, nullptr),
+        ASSERT_EQ(client.InitializeBegin("transport", "_32", &IgnoreEngineLog, nullptr, nullptr),
                   0u);
         client.system->SetBasePath(nullptr);
     }
@@ -136,11 +136,11 @@ protected:
         const std::vector<float> ref =
             sfx_mini_testing::FloatWaveSamples<float>(folder_ + "/noise_f32.wav");
         ASSERT_FALSE(ref.empty());
-        const size_t want = ref.size() - static_cast<size_t>(frame) * kTransportChannels;
+        const size_t want = ref.size() - static_cast<size_t>(frame) * kNoiseChannels;
         ASSERT_GE(got.size(), want);
         size_t bad = 0;
         for (size_t i = 0; i < want; ++i)
-            if (std::fabs(got[i] - ref[frame * kTransportChannels + i]) > 1e-6f) ++bad;
+            if (std::fabs(got[i] - ref[frame * kNoiseChannels + i]) > 1e-6f) ++bad;
         EXPECT_EQ(bad, 0u) << "of " << want;
         // Nothing of the sound follows its end.
         for (size_t i = want; i < got.size(); ++i) ASSERT_EQ(got[i], 0.0f) << i;
@@ -151,8 +151,8 @@ protected:
 TEST_F(TransportTest, SeekCommandLandsAtTheRoundedFrameInTheRenderedFile) {
     ISound* sound = MakeCurrent("noise.wav");
     ASSERT_NE(sound, nullptr);
-    const int64_t length = ProbeFrames(folder_ + "/noise.wav");
-    ASSERT_EQ(length, 3 * kTransportRate);
+    const int64_t length = ProbeLengthFrames(folder_ + "/noise.wav");
+    ASSERT_EQ(length, 3 * kNoiseRate);
     // p x 0.0001 x length, rounded: 3333 gives 44095.59 -> 44096.
     const int32_t p = 3333;
     const int64_t frame = std::llround(p * 0.0001 * static_cast<double>(length));
@@ -177,7 +177,7 @@ TEST_F(TransportTest, SeekInACueTrackIsOfTheTrackRange) {
     ASSERT_EQ(same, sound);
     SSoundPlaybackInfo raw{};
     ASSERT_EQ(sound->GetPlaybackInfo(&raw, sizeof raw, false), 0u);
-    EXPECT_EQ(raw.positionFrames, 1800 * kTransportRate / 1000);
+    EXPECT_EQ(raw.positionFrames, 1800 * kNoiseRate / 1000);
     EXPECT_EQ(raw.positionMs, 1800);
     // Positions are the track's: 1200 ms in, 1200 ms left.
     SSoundPlaybackInfo info{};
@@ -187,13 +187,13 @@ TEST_F(TransportTest, SeekInACueTrackIsOfTheTrackRange) {
     EXPECT_EQ(player_->GetPositionFraction(), 5000);
     player_->playRangeStart = -1;
     player_->playRangeLength = 0;
-    ExpectStartsAt(RenderToEnd(sound), 1800 * kTransportRate / 1000);
+    ExpectStartsAt(RenderToEnd(sound), 1800 * kNoiseRate / 1000);
 }
 
 TEST_F(TransportTest, ElapsedPlusRemainingIsTheProbedLengthWherEverTheSoundStands) {
     ISound* sound = MakeCurrent("odd.wav");
     ASSERT_NE(sound, nullptr);
-    const int64_t probed = ProbeMs(folder_ + "/odd.wav");
+    const int64_t probed = ProbeLengthMs(folder_ + "/odd.wav");
     ASSERT_EQ(probed, 2345);
     for (int32_t p : {0, 1, 2500, 5000, 9999}) {
         SCOPED_TRACE(p);
@@ -428,6 +428,24 @@ TEST_F(TransportTest, CloseWithReleaseLaterKeepsTheSoundForTheReleaseTask) {
     EXPECT_EQ(sound->AddRef() - 1, held - 1);
     sound->Release();
     sound->Release();
+}
+
+// The icon answers only the request the player waits for: a late answer to
+// an older request is ignored and the pending one stays; without a player
+// every callback does nothing.
+TEST(AlbumArtCallbacks, LateIconAnswersAreIgnored) {
+    alignas(std::max_align_t) static unsigned char bytes[2][64] = {};
+    auto* older = reinterpret_cast<ovix::gfx::ITexture*>(bytes[0]);
+    auto* newer = reinterpret_cast<ovix::gfx::ITexture*>(bytes[1]);
+    PlayerAlbumArtIconCallback()->OnTextureLoaded(older);  // no player
+    CPlayer player;
+    player.pendingIconRequest = newer;
+    PlayerAlbumArtIconCallback()->OnTextureLoaded(older);
+    PlayerAlbumArtIconCallback()->OnTextureFailed(older);
+    PlayerAlbumArtIconCallback()->OnTextureFailed(nullptr);
+    EXPECT_EQ(player.pendingIconRequest, newer);
+    player.pendingIconRequest = nullptr;
+    player.Shutdown();
 }
 
 }  // namespace
