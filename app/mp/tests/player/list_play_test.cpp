@@ -179,6 +179,40 @@ TEST_F(ListPlay, AGenreContinuesOnlyAmongAtLeastTwoGenres) {
     EXPECT_EQ(player_.FindAdjacentItem(kListGenre, genre, 2), genres.back()->id);
 }
 
+TEST_F(ListPlay, ClearingTheSearchKeepsTheTrackPlayingFromAllSongs) {
+    CPlayList* songs = player_.OpenPlayList(kListAllSongs, 5, true, nullptr);
+    ASSERT_NE(songs, nullptr);
+    ASSERT_GE(songs->GetEntryCount(), 3u);
+    PLPosition at;
+    ASSERT_TRUE(songs->PositionAt(at, 2));
+    auto* search = new CPlayList();
+    search->type = kListAssembled;
+    search->id = 0;
+    search->UpdateKey();
+    ASSERT_TRUE(search->AddEntry(songs->EntryAt(at), true));
+    player_.ReleasePlayList(songs, nullptr);  // the move opens it again
+    search->RebuildIndex();
+    search->Rewind();
+    ASSERT_TRUE(player_.RegisterPlayList(search));
+    player_.ActivatePlayList(search, false, false);
+    PLEntry* playing = search->GetCurrentEntry();
+    playing->add_ref();
+    player_.currentEntry = playing;
+    const uint64_t trackId = playing->id;
+    player_.dirtyMask = 0;
+
+    CPlayer::OnBusEvent(&player_, nullptr);
+    EXPECT_EQ(player_.FindPlayList(kListAssembled, 0), nullptr);
+    CPlayList* now = player_.FindPlayList(kListAllSongs, 5);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(player_.activeList, now);
+    ASSERT_NE(now->GetCurrentEntry(), nullptr);
+    EXPECT_EQ(now->GetCurrentEntry()->id, trackId);
+    EXPECT_EQ(player_.dirtyMask & (3u << 17), 3u << 17);
+    player_.currentEntry = nullptr;
+    playing->release();
+}
+
 TEST(OpenForPlayPaths, ParentsAndFileNamesOfPathsAndUrls) {
     struct Case {
         const char* path;
