@@ -123,6 +123,13 @@ std::string GrantFolder(CPlayer&, const std::string& path, bool granted) {
     (void)granted;
     return "uwps://" + path;
 }
+// SEAM: the folder dialog's row (CDirListDialog::UpdateFolder) comes with the library dialogs.
+void UpdateFolderRow(IDialogWindow* dialog, const std::string& url, bool granted) {
+    (void)dialog;
+    (void)url;
+    (void)granted;
+    MP_SEAM("CDirListDialog::UpdateFolder");
+}
 // SEAM: the own media server's update id comes with the UPnP server.
 void NotifyContentChanged() { MP_SEAM("upnp::srv::NotifyContentChanged"); }
 // SEAM: applying a restore archive is the backup work's.
@@ -391,8 +398,8 @@ void CPlayer::FolderAccessTask(oxautil::EventObject* task) {
     if (payload == nullptr || payload->text == nullptr) return;
     const auto args = ReadArgs<kTaskFolderAccess, SFolderAccessArgs>(payload);
     const std::string url = GrantFolder(*this, *payload->text, args.granted != 0);
-    // The folder dialog's row follows with the dialogs (FindFolderListDialog).
-    FindFolderListDialog();
+    if (IDialogWindow* dialog = FindFolderListDialog())
+        UpdateFolderRow(dialog, url, args.granted != 0);
     if (args.addAsSource != 0)
         AddFolderSources({url});
     else

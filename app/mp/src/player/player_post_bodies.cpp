@@ -16,7 +16,7 @@ namespace {
 
 // A named command waits this long while the interface cannot take it.
 constexpr int32_t kNamedCommandRetryMs = 1000;
-// Library categories a counted play refreshes.
+// List kinds whose views a counted play refreshes.
 constexpr int32_t kCategoryRecentlyPlayed = 19;
 constexpr int32_t kCategoryMostPlayed = 26;
 
@@ -139,14 +139,17 @@ void CPlayer::RunPostedTask(oxautil::EventObject* task) {
         }
         case kTaskPlayCount: {
             SPlayStatsArgs args;
-            if (!GetTaskArgs<kTaskPlayCount>(task, args) || !settings.OptPlaylist) return;
+            // A play that was not to be counted, or with the play lists off, counts nothing.
+            if (!GetTaskArgs<kTaskPlayCount>(task, args) || args.count == 0 ||
+                !settings.OptPlaylist)
+                return;
             if (settings.OptRecentlyPlayed) {
                 AddRecentlyPlayed(args.entryId);
-                RefreshCategoryById(kCategoryRecentlyPlayed, true);
+                if (!uiSuspended) RefreshListViews(kCategoryRecentlyPlayed);
             }
             if (settings.OptMostPlayed) {
                 AddMostPlayed(args.entryId);
-                RefreshCategoryById(kCategoryMostPlayed, true);
+                if (!uiSuspended) RefreshListViews(kCategoryMostPlayed);
             }
             return;
         }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "online/task_processor.h"
+#include "online/task_records.h"
 #include "player/app_entry.h"
 #include "player/frame_timers.h"
 #include "player/platform_callbacks.h"
@@ -23,6 +25,8 @@
 #include "player/task_queue.h"
 #include "player/task_release.h"
 #include "player/task_types.h"
+#include "playlists/source_tasks.h"
+#include "services/global_services.h"
 
 namespace ovix::mp {
 namespace {
@@ -291,6 +295,42 @@ TEST_F(Commands, CommandsThatMustNotActQueueNothingAndChangeNothing) {
         EXPECT_TRUE(queue.ready().empty() && queue.delayed().empty()) << c.name;
         EXPECT_EQ(fresh.dirtyMask, mask) << c.name;
         EXPECT_FALSE(fresh.muted || fresh.usbOutputWish) << c.name;
+    }
+}
+
+// Command 32 reaches the background task processor's refresh batch: all
+// sources after the delay its arguments choose, nothing for b = -1 or an
+// unknown b.
+TEST_F(Commands, LibraryRescanQueuesTheRefreshBatchAfterItsDelay) {
+    const struct {
+        int32_t a;
+        int64_t b;
+        bool playing;
+        bool queued;
+        uint32_t delay;
+    } cases[] = {{-5, 0, true, true, 30000},    {-5, 0, false, true, 10000},
+                 {0, 0, true, true, 10000},     {1000, 0, false, true, 1000},
+                 {1000, -2, false, true, 1000}, {1000, -1, false, false, 0},
+                 {1000, 3, false, false, 0}};
+    for (const auto& c : cases) {
+        // A processor of its own per case; the slot deletes it with what it holds.
+        auto* processor = new CTaskProcessor;
+        util::SetGlobalService(util::kServiceTaskProcessor, processor);
+        player.playing = c.playing;
+        Run(kLibraryRescan, 1, c.a, c.b);
+        {
+            oxautil::EventQueue& queue = processor->Queue();
+            oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+            oxautil::EventObject* task = queue.find(kBgRefreshSources);
+            EXPECT_EQ(task != nullptr, c.queued) << c.a << " " << c.b;
+            if (task != nullptr) {
+                EXPECT_EQ(task->delay, c.delay) << c.a << " " << c.b;
+                // No database: no start source is known, so all sources.
+                EXPECT_NE(TaskPayload<SRefreshBatchTask>(*task, kBgRefreshSources)->allSources, 0)
+                    << c.a << " " << c.b;
+            }
+        }
+        util::SetGlobalService(util::kServiceTaskProcessor, nullptr);
     }
 }
 

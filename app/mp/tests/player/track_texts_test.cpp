@@ -12,6 +12,7 @@
 
 #include "db/db.h"
 #include "db/localization.h"
+#include "engine_test_support.h"
 #include "kestrov/testing.h"
 #include "library_fixture.h"
 #include "player/app_entry.h"
@@ -22,6 +23,8 @@
 #include "player/player_posts.h"
 #include "player/task_release.h"
 #include "player/task_types.h"
+#include "sfx/sound.h"
+#include "sfxmini/sfx_mini.h"
 #include "tracks/track_text.h"
 #include "util/text.h"
 
@@ -178,6 +181,61 @@ TEST_F(TrackTexts, AFlashIsAPlainPostAfter250MsAndIsDroppedWhileTheInterfaceIsCl
         player.RunTask(t);  // no GUI: nothing is shown and nothing fails
         ReleaseTask(t);
     }
+}
+
+// ---- Texts of a real sound ----
+
+// The texts come from the sound's own tags (written here by the flac tool),
+// or, for a file without tags, from its folder and file name.
+class SoundTexts : public engine_testing::EngineTest {
+protected:
+    uint32_t OpenSound(const std::string& path) {
+        sfx::mini::System& client = sfx::mini::System::Instance();
+        sfx::ISound* sound =
+            client.CreateSound2D(path.c_str(), (1u << 1) | (1u << 18), 0, "SRC<file>", 0, nullptr);
+        if (sound == nullptr) return 0;
+        sounds_.push_back(sound);
+        return client.AddSoundHandle(sound);
+    }
+    void TearDown() override {
+        player_->currentSound = 0;
+        for (sfx::ISound* sound : sounds_) sound->Release();
+        EngineTest::TearDown();
+    }
+    std::vector<sfx::ISound*> sounds_;
+};
+
+TEST_F(SoundTexts, TagsOfTheFileFillTheRecordAndNamesStandInWithoutThem) {
+    ASSERT_EQ(player_->StartEngine(true, 4), 0);
+    kestrov::testing::TempDir dir("sound-texts");
+    const std::string folder = dir.File("Nightfall");
+    ASSERT_TRUE(kestrov::testing::Run({"mkdir", "-p", folder}));
+    const std::string wav = folder + "/dawn.wav";
+    const std::string flac = folder + "/tagged.flac";
+    ASSERT_TRUE(kestrov::testing::Run(
+        {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "0.2", "sine", "440"}));
+    ASSERT_TRUE(
+        kestrov::testing::Run({"flac", "-s", "-f", "-T", "TITLE=Sunrise", "-T", "ARTIST=Ana Vik",
+                               "-T", "ALBUM=First Light", "-T", "TRACKNUMBER=7", "-o", flac, wav}));
+
+    player_->currentSound = OpenSound(flac);
+    ASSERT_NE(player_->currentSound, 0u);
+    player_->UpdateTrackTexts(false);
+    const util::STrackText& record = player_->TrackTextRecord();
+    EXPECT_EQ(Utf8(record.text[util::kTagTitle]), "Sunrise");
+    EXPECT_EQ(Utf8(record.text[util::kTagArtist]), "Ana Vik");
+    EXPECT_EQ(Utf8(record.text[util::kTagAlbum]), "First Light");
+    EXPECT_EQ(Utf8(player_->trackLines.title), "Sunrise");
+
+    player_->currentSound = OpenSound(wav);
+    ASSERT_NE(player_->currentSound, 0u);
+    player_->UpdateTrackTexts(false);
+    EXPECT_EQ(Utf8(record.text[util::kTagAlbum]), "Nightfall");
+    EXPECT_EQ(Utf8(record.text[util::kTagTitle]).rfind("dawn", 0), 0u)
+        << Utf8(record.text[util::kTagTitle]);
+    for (oxautil::EventObject* t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskNowPlaying);
+         t != nullptr; t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskNowPlaying))
+        ReleaseTask(t);
 }
 
 }  // namespace
