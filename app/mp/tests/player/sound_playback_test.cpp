@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../playlists/play_list_builder.h"
@@ -132,18 +131,20 @@ protected:
         sfx::IMasterMix* master = System::Instance().masters[0];
         for (int i = 0; i < limit; ++i) {
             if (done()) return true;
-            // Rendered off the main thread, as the output's own thread does:
-            // the sound callbacks then only leave their reports for a frame
-            // (none runs here) and the test's steps stay its own.
-            uint32_t processed = sfx::result::kOk;
-            std::thread([&] { processed = master->Process(); }).join();
-            if (processed != sfx::result::kOk) return false;
+            if (master->Process() != sfx::result::kOk) return false;
         }
         return done();
     }
     // What the file driver wrote, after the output is closed.
     std::vector<double> Rendered() {
         LeaveBuses();
+        // The sounds the transport's callbacks retired and the releases
+        // queued for later hold sounds on the buses too: they go first.
+        if (sfx::ISound* retired = player_->retiredSound.exchange(nullptr)) {
+            retired->Stop(0);
+            retired->Release();
+        }
+        player_->FlushSoundReleases();
         System::Instance().CloseBackend(0);
         return sfx_mini_testing::FloatWaveSamples<double>(output_);
     }
