@@ -1,7 +1,7 @@
 // The theme store on real files: the built-in look, the default theme file
 // written when none exists (read back with xmllint), the file's edge cases,
 // a save and load of every slot, a save cut short by a file-size limit, the
-// installation of the shipped themes and renaming.
+// installation of the shipped themes, renaming, and corrupted files.
 #include "uikit/theme_store.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fs/sources_host.h"
+#include "fuzz_noise.h"
 #include "kestrov/testing.h"
 
 namespace ovix::mp {
@@ -527,6 +528,57 @@ TEST_F(ThemeStore, RenamingWritesTheUsersCopy) {
     EXPECT_EQ(Text(path).find("<?xml", 1), std::string::npos);
     EXPECT_FALSE(t.RenameThemeFile("x", data.path(), "theme_none.xml"));
     EXPECT_FALSE(t.RenameThemeFile("x", data.path(), "../theme_grey.xml"));
+}
+
+// Corrupted copies of a shipped theme (bytes changed, cut, attribute values
+// replaced by noise) load or are refused, never crash, and leave finite
+// colours with alphas in 0..1. Fixed seed.
+TEST_F(ThemeStore, CorruptedFilesLoadOrAreRefused) {
+    const std::string shipped = Text(std::string(KESTROV_MEDIA_DIR) + "/theme_light.xml");
+    ASSERT_FALSE(shipped.empty());
+    std::mt19937 random(35);
+    for (int round = 0; round < 300; ++round) {
+        std::string text = shipped;
+        switch (round % 3) {
+            case 0:
+                for (int i = 0; i < 8; ++i)
+                    text[random() % text.size()] = static_cast<char>(random());
+                break;
+            case 1:
+                text.resize(random() % text.size());
+                break;
+            default:
+                for (size_t at = text.find("=\""); at != std::string::npos;
+                     at = text.find("=\"", at + 2)) {
+                    if (random() % 4 != 0) continue;
+                    const size_t end = text.find('"', at + 2);
+                    if (end == std::string::npos) break;
+                    std::string noise = util::testing::Noise(random, 12);
+                    for (char& c : noise) c = (c == '"' || c == '<' || c == '&') ? 'x' : c;
+                    text.replace(at + 2, end - at - 2, noise);
+                }
+                break;
+        }
+        Write("theme.xml", text);
+        CUITheme t;
+        t.Load();
+        std::vector<const float*> colours = {t.sliderProgress, t.spectrumMain, t.labelBg,
+                                             t.widgetBg,       t.iconGroup,    t.listSelected};
+        for (const auto& e : t.colourTable) colours.push_back(e);
+        for (const auto& r : t.rating) colours.push_back(r);
+        for (const auto& [band, c] : t.eqBandColours) {
+            EXPECT_LE(band, kThemeLastEqBand);
+            colours.push_back(c.line);
+            colours.push_back(c.area);
+        }
+        for (const float* c : colours) {
+            for (int i = 0; i < 4; ++i) ASSERT_TRUE(std::isfinite(c[i])) << round;
+            ASSERT_GE(c[3], 0.0f) << round;
+            ASSERT_LE(c[3], 1.0f) << round;
+        }
+        ASSERT_TRUE(std::isfinite(t.fontScale) && t.fontScale > 0) << round;
+        ASSERT_TRUE(std::isfinite(t.progressScale) && t.progressScale > 0) << round;
+    }
 }
 
 }  // namespace
