@@ -145,6 +145,7 @@ int32_t SRatingCtrl::OnStarToggled(gfx::IRenderable* star, bool checked, bool co
 void SRatingCtrl::OnDrag(const gfx::SGUIEvent* event, gfx::IPositional* item, bool commit) {
     if (event == nullptr || item == nullptr) return;
     item->UpdateTransform();
+    item->UpdateBoundingBox();
     const float left = item->absBoundingBox[0], right = item->absBoundingBox[2];
     const float step = (right - left) * 0.2f;
     if (std::fabs(step) <= 1e-6f) return;
