@@ -27,6 +27,18 @@ float FullAlpha(gfx::IRenderable* image) {
     return ud != nullptr ? ud->fullAlpha : 1.0f;
 }
 
+// Lets go of a named fade: it leaves its image with no callbacks and the
+// device's list, and its frame request goes with it. A detached fader would
+// otherwise stay listed without a target, never finish and hold the fast
+// frame rate for good.
+void DropFade(gfx::IDevice* device, const char* name) {
+    gfx::IAnimator* old = device->FindAnimator(name);
+    if (old == nullptr) return;
+    const gfx::SAnimatorCallbacks none = {};
+    old->SetTarget(nullptr, &none);
+    if (device->RemoveAnimator(old) == 0) old->Release();
+}
+
 bool SameSize(float a, float b) { return std::fabs(a - b) <= 1e-6f * std::max(1.0f, std::fabs(a)); }
 
 }  // namespace
@@ -310,11 +322,8 @@ void OnRadioButtonState(uint32_t new_state, uint32_t old_state, uint32_t animate
     FormatName128(on_name, "Anm[RB-ON-%p]", static_cast<void*>(button));
     FormatName128(off_name, "Anm[RB-OFF-%p]", static_cast<void*>(button));
     gfx::IDevice* device = util::PlayerDevice();
-    if ((animate & 1) == 0 && device != nullptr) {
-        const gfx::SAnimatorCallbacks none = {};
-        for (const char* n : {on_name, off_name})
-            if (gfx::IAnimator* a = device->FindAnimator(n)) a->SetTarget(nullptr, &none);
-    }
+    if ((animate & 1) == 0 && device != nullptr)
+        for (const char* n : {on_name, off_name}) DropFade(device, n);
     float on_target, off_target;
     if (new_state & gfx::GUISTATE_ON) {
         on_target = u, off_target = -v;
@@ -335,8 +344,7 @@ void OnRadioButtonState(uint32_t new_state, uint32_t old_state, uint32_t animate
 void FadeRadioButtonImage(gfx::IRenderable* image, const char* name, float target) {
     gfx::IDevice* device = util::PlayerDevice();
     if (device == nullptr || image == nullptr) return;
-    const gfx::SAnimatorCallbacks none = {};
-    if (gfx::IAnimator* old = device->FindAnimator(name)) old->SetTarget(nullptr, &none);
+    DropFade(device, name);
     const SIdRecord id = {gfx::CLSID_LinearFader, 1, gfx::kModuleId};
     auto* fader = dynamic_cast<gfx::IAnimatorFader*>(device->CreateAnimator(&id));
     if (fader == nullptr) return;

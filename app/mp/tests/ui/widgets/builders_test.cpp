@@ -260,10 +260,12 @@ TEST_F(RadioButtonsTest, SwitchingFadesOnlyOnARealChange) {
         uint32_t animators;       // running afterwards
         float onAlpha, offAlpha;  // the LED alphas right after the call
     } steps[] = {
-        {1, 0, 0, 1, 0},  // code: the alphas jump, no animator
-        {0, 0, 0, 0, 1},
-        {1, 1, 2, 0, 1},  // a touch: both images fade, the on image from 0
-        {1, 1, 2, 0, 1},  // on again: nothing starts
+        {1, 0, 0, 1, 0},                   // code: the alphas jump, no animator
+        {0, 0, 0, 0, 1}, {1, 1, 2, 0, 1},  // a touch: both images fade, the on image from 0
+        {1, 1, 2, 0, 1},                   // on again: nothing starts
+        {0, 1, 2, 1, 0},                   // off while fading in: the new fades replace the old
+        {1, 0, 0, 1, 0},                   // code cuts the fades short
+        {0, 1, 2, 1, 0},
     };
     SRadioButtonParams p;
     p.device = device;
@@ -275,14 +277,17 @@ TEST_F(RadioButtonsTest, SwitchingFadesOnlyOnARealChange) {
         EXPECT_EQ(s.animators, device->GetAnimatorCount()) << s.value << "/" << s.cause;
         EXPECT_FLOAT_EQ(s.onAlpha, ImageAlpha(b->GetFace(1)));
         EXPECT_FLOAT_EQ(s.offAlpha, ImageAlpha(b->GetFace(0)));
+        EXPECT_EQ(static_cast<int>(s.animators), host.held) << "one 10 ms request per fade";
     }
-    EXPECT_EQ(2, host.held) << "each running fade holds a 10 ms request";
-    EXPECT_EQ(std::vector<int32_t>({10, 10}), host.requests);
+    EXPECT_EQ(std::vector<int32_t>(6, 10), host.requests);
     // The fades run out within 500 ms and give their requests back.
     for (int i = 0; i < 60; ++i) Draw();
     EXPECT_EQ(0u, device->GetAnimatorCount());
     EXPECT_EQ(0, host.held);
+    EXPECT_FLOAT_EQ(1, ImageAlpha(b->GetFace(0))) << "alphas return to full";
     EXPECT_FLOAT_EQ(1, ImageAlpha(b->GetFace(1)));
+    EXPECT_FALSE(b->GetFace(1)->IsVisible()) << "the faded-out LED is hidden";
+    EXPECT_TRUE(b->GetFace(0)->IsVisible());
 }
 
 TEST_F(RadioButtonsTest, LabelPlacementTenPutsTheLabelRightOfTheLed) {
