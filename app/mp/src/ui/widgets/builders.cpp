@@ -453,9 +453,11 @@ gfx::IGUIButton* CreateGroupArea(const SAreaParams& p) {
     }
     gfx::IGUIButton* button = NewButton(gui);
     if (button == nullptr) return nullptr;
-    char name[128];
-    FormatName128(name, "GArea[%s]", p.tag != nullptr ? p.tag : "");
-    button->SetName(name);
+    if (p.tag != nullptr) {
+        char name[128];
+        FormatName128(name, "GArea[%s]", p.tag);
+        button->SetName(name);
+    }
     for (uint32_t i = p.noOffImage ? 1 : 0; i < 3; ++i) {
         gfx::IRectangle* r = Rect(w, h, p.colours[i]);
         if (r != nullptr) button->SetFace(i, r);

@@ -98,9 +98,11 @@ gfx::IRenderableGroup* CreateSlider(SSliderParams& p) {
         layer->Release();
         return nullptr;
     }
-    char name[128];
-    FormatName128(name, "Sld[%s]", p.tag != nullptr ? p.tag : "");
-    slider->SetName(name);
+    if (p.tag != nullptr) {
+        char name[128];
+        FormatName128(name, "Sld[%s]", p.tag);
+        slider->SetName(name);
+    }
 
     // Knob faces; a track-only slider keeps an invisible first face for its
     // size and loads no others.
@@ -245,9 +247,12 @@ gfx::IRenderableGroup* CreateSlider(SSliderParams& p) {
 gfx::IRenderableGroup* CreateValueBox(SValueBoxParams& p) {
     auto* layer = util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup);
     if (layer == nullptr) return nullptr;
+    // Stored names only with a tag.
     char name[128];
-    FormatName128(name, "Lyr[%s-V]", p.tag != nullptr ? p.tag : "");
-    layer->SetName(name);
+    if (p.tag != nullptr) {
+        FormatName128(name, "Lyr[%s-V]", p.tag);
+        layer->SetName(name);
+    }
     layer->SetBoxes(0, 0, p.size[0], p.size[1]);
     SetXY(layer, p.position[0], p.position[1]);
     if (p.shadow) {
@@ -255,8 +260,10 @@ gfx::IRenderableGroup* CreateValueBox(SValueBoxParams& p) {
     }
     if (p.background) {
         if ((p.backgroundRect = Rect(p.size, p.colour)) != nullptr) {
-            FormatName128(name, "Rect[%s-BG]", p.tag != nullptr ? p.tag : "");
-            p.backgroundRect->SetName(name);
+            if (p.tag != nullptr) {
+                FormatName128(name, "Rect[%s-BG]", p.tag);
+                p.backgroundRect->SetName(name);
+            }
             layer->Add(p.backgroundRect, 0);
         }
     }
@@ -269,8 +276,10 @@ gfx::IRenderableGroup* CreateValueBox(SValueBoxParams& p) {
         outer[3] = inner[3] = 1.66f * p.colour[3];
         const float at[2] = {0, 0};
         if ((p.border = util::CreateDoubleBorder(p.size, outer, inner, at)) != nullptr) {
-            FormatName128(name, "Rect[%s-B]", p.tag != nullptr ? p.tag : "");
-            p.border->SetName(name);
+            if (p.tag != nullptr) {
+                FormatName128(name, "Rect[%s-B]", p.tag);
+                p.border->SetName(name);
+            }
             layer->Add(p.border, 0);
         }
     }
