@@ -43,7 +43,8 @@ struct SRatingCtrl {
     int32_t OnStarToggled(ovix::gfx::IRenderable* star, bool checked, bool commit);
     // The rating of the star under the touch: 0 at the left edge, never
     // below 0 left of the row.
-    void OnDrag(const ovix::gfx::SGUIEvent* event, ovix::gfx::IPositional* item, bool commit);
+    void OnDrag(const ovix::gfx::SGUIEvent* event, ovix::gfx::IPositional* item,
+                bool commit = true);
     void Destroy();
 };
 

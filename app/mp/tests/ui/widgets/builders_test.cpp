@@ -288,6 +288,13 @@ TEST_F(RadioButtonsTest, SwitchingFadesOnlyOnARealChange) {
     EXPECT_FLOAT_EQ(1, ImageAlpha(b->GetFace(1)));
     EXPECT_FALSE(b->GetFace(1)->IsVisible()) << "the faded-out LED is hidden";
     EXPECT_TRUE(b->GetFace(0)->IsVisible());
+    // Off: the grey LED tinted with "button_fg"; on: the white one in "button_led".
+    const uint8_t off[3] = {54, 55, 61}, on[3] = {223, 0, 0};
+    gfxt::Pixels px = Draw();
+    EXPECT_EQ(26 * 26, gfxt::CountNear(px, 2, 2, 28, 28, off, 12)) << gfxt::SaveFrame(px);
+    b->SetValue(1, 0);
+    px = Draw();
+    EXPECT_EQ(26 * 26, gfxt::CountNear(px, 2, 2, 28, 28, on, 12)) << gfxt::SaveFrame(px);
 }
 
 TEST_F(RadioButtonsTest, LabelPlacementTenPutsTheLabelRightOfTheLed) {
