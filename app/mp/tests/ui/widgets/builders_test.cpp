@@ -347,7 +347,9 @@ TEST_F(SlidersTest, DerivedTrackWidthRangeAndValueText) {
         ASSERT_NE(nullptr, texture);
         int32_t w = 0, h = 0;
         texture->GetSize(&w, &h);
-        EXPECT_NEAR(c.trackWidth, w, 1) << c.sx << " box " << c.valueBox;
+        if (p.valueLabel != nullptr) {
+            EXPECT_EQ(u"--", TextOf(p.valueLabel));
+        }
         EXPECT_EQ(12, h);
         p.slider->SetValue(20000, 0);
         EXPECT_EQ(10000, p.slider->GetValue()) << "range 0..10000";

@@ -151,7 +151,9 @@ TEST_F(LookupCtrlTest, NextAndCancelButtons) {
         EXPECT_EQ(0, b->GetValue()) << "the button goes back to 0";
         EXPECT_EQ(c.handed, g_texts);
         EXPECT_EQ(c.textSets, host.textSets);
-        if (!c.next) EXPECT_EQ(u"", host.keyboardText);
+        if (!c.next) {
+            EXPECT_EQ(u"", host.keyboardText);
+        }
         EXPECT_EQ(1, host.haptics);
         w->Destroy();
         Frame(10);
