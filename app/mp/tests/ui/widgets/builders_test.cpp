@@ -347,16 +347,16 @@ TEST_F(SlidersTest, DerivedTrackWidthRangeAndValueText) {
         ASSERT_NE(nullptr, texture);
         int32_t w = 0, h = 0;
         texture->GetSize(&w, &h);
-        if (p.valueLabel != nullptr) {
-            EXPECT_EQ(u"--", TextOf(p.valueLabel));
-        }
+        EXPECT_NEAR(c.trackWidth, w, 1) << c.sx << " box " << c.valueBox;
         EXPECT_EQ(12, h);
         p.slider->SetValue(20000, 0);
         EXPECT_EQ(10000, p.slider->GetValue()) << "range 0..10000";
         p.slider->SetValue(-5, 0);
         EXPECT_EQ(0, p.slider->GetValue());
         EXPECT_EQ(c.valueBox, p.valueLabel != nullptr);
-        if (p.valueLabel != nullptr) EXPECT_EQ(u"--", TextOf(p.valueLabel));
+        if (p.valueLabel != nullptr) {
+            EXPECT_EQ(u"--", TextOf(p.valueLabel));
+        }
     }
 }
 
