@@ -51,6 +51,40 @@ std::unique_ptr<SGrantedFolder> MakeRecord(std::optional<std::string> folder,
     return record;
 }
 
+bool Earlier(const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+// Gives a new bookmark file a time after every other one in the store: the
+// store's order is the order of its files' times, and the clock that stamps
+// files may give two quick grants the same time.
+void StampAfterOthers(const std::string& store, const std::string& bookmark) {
+    struct stat own {};
+    if (::stat(bookmark.c_str(), &own) != 0) return;
+    timespec latest{0, 0};
+    bool clash = false;
+    if (DIR* listing = ::opendir(store.c_str())) {
+        while (const dirent* entry = ::readdir(listing)) {
+            struct stat st {};
+            const std::string path = store + "/" + entry->d_name;
+            if (entry->d_name[0] == '.' || path == bookmark ||
+                EndsWithPartnerSuffix(entry->d_name) || ::lstat(path.c_str(), &st) != 0)
+                continue;
+            if (Earlier(latest, st.st_mtim)) latest = st.st_mtim;
+            clash = clash || !Earlier(st.st_mtim, own.st_mtim);
+        }
+        ::closedir(listing);
+    }
+    if (!clash) return;
+    timespec times[2] = {{0, UTIME_OMIT}, latest};
+    times[1].tv_nsec += 1000;
+    if (times[1].tv_nsec >= 1000000000) {
+        times[1].tv_nsec -= 1000000000;
+        ++times[1].tv_sec;
+    }
+    ::utimensat(AT_FDCWD, bookmark.c_str(), times, 0);
+}
+
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
@@ -115,8 +149,8 @@ void CFolderGrants::ReadStore(const std::string& store_folder) {
     }
     ::closedir(listing);
     std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
-        if (a.first.tv_sec != b.first.tv_sec) return a.first.tv_sec < b.first.tv_sec;
-        if (a.first.tv_nsec != b.first.tv_nsec) return a.first.tv_nsec < b.first.tv_nsec;
+        if (Earlier(a.first, b.first)) return true;
+        if (Earlier(b.first, a.first)) return false;
         return a.second < b.second;
     });
     for (const auto& [written, name] : items) {
@@ -171,6 +205,7 @@ CFolderGrants::EGrantResult CFolderGrants::Grant(const std::string& path, bool n
             " (the bookmark store cannot be written)");
         return EGrantResult::kFailed;
     }
+    StampAfterOthers(store_, bookmark);
     Connection().Append(MakeRecord(folder, bookmark));
     if (notify && hooks_.folder_access) hooks_.folder_access(folder.c_str(), 1);
     Log("Permission: " + message);

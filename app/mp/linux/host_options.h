@@ -18,6 +18,7 @@ struct SHostOptions {
     std::optional<std::string> script;     // --script FILE
     std::optional<std::string> audio;      // --audio alsa|null|file:OUT.wav
     std::vector<std::string> music;        // --music DIR... (the flag may repeat)
+    std::vector<std::string> grants;       // --grant DIR (the flag may repeat)
     std::optional<std::string> base;       // --base DIR: parent of "Documents"
     std::optional<std::string> caches;     // --caches DIR: "kestrovpx" below it
     std::optional<std::string> resources;  // --resources DIR

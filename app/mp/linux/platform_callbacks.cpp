@@ -58,6 +58,8 @@ void MM_SendCommand(int32_t id, int32_t flags, int32_t a, int64_t b, int32_t del
     if (SPlatformState* state = g_platform_state) {
         if (id == PCMD_KEYBOARD_TEXT) {
             state->log.Line("command %d flags %d: text of %d bytes", id, flags, a);
+        } else if (id == PCMD_KEYBOARD_CHAR) {
+            state->log.Line("command %d flags %d: text of 1 unit", id, flags);
         } else {
             state->log.Line("command %d flags %d a %d b %" PRId64 " delay %d", id, flags, a, b,
                             delay);
@@ -219,6 +221,11 @@ SPlatformPointerPair MM_OnUiMessage(const char* name, const char* text) {
     if (SPlatformState* state = g_platform_state)
         state->log.Line("callback 18 ui message %s, text of %zu bytes (messages %s)",
                         name == nullptr ? "(none)" : name, Length(text), kServedLater);
+    // A folder the user withdraws from the library.
+    if (SPlatformState* state = g_platform_state; state != nullptr && state->grants &&
+                                                  name != nullptr &&
+                                                  std::strcmp(name, "DB_FOLDER_DEL") == 0)
+        state->grants->Withdraw(text);
     return {nullptr, nullptr};
 }
 
@@ -226,12 +233,18 @@ int32_t MM_GetMediaDbConnection(const SMediaDbConnectionId* id, IMPMediaDBConnec
     SPlatformState* state = g_platform_state;
     const uint32_t which = id == nullptr ? 0 : id->id;
     IMPMediaDBConnection* found = nullptr;
-    // The music library is there only with a manifest; granted folders come
-    // with a later host.
-    if (state != nullptr && which == kMediaDbMusicLibraryId) found = state->music_library.get();
+    // The music library is there only with a manifest.
+    const char* what = "none";
+    if (state != nullptr && which == kMediaDbMusicLibraryId && state->music_library) {
+        found = state->music_library.get();
+        what = "music library";
+    }
+    if (state != nullptr && which == kMediaDbGrantedFoldersId && state->grants) {
+        found = &state->grants->Connection();
+        what = "granted folders";
+    }
     if (state != nullptr)
-        state->log.Line("callback 19 media connection %08" PRIX32 ": %s", which,
-                        found != nullptr ? "music library" : "none");
+        state->log.Line("callback 19 media connection %08" PRIX32 ": %s", which, what);
     if (connection == nullptr) return kMediaDbNoSlot;
     if (found == nullptr) return kMediaDbNotFound;
     found->AddRef();

@@ -11,8 +11,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "linux/folder_grants.h"
 #include "linux/host_folders.h"
 #include "linux/host_log.h"
 #include "linux/host_options.h"
@@ -43,6 +45,9 @@ struct SPlatformState {
     SMusicLibrary music_library_manifest;
     SMediaLibraryIdCache media_cache;
     ovix::auto_deref_ptr<CMPMediaDBConnectionItunes> music_library;
+
+    // The granted folders: their store and connection, made at the start.
+    std::unique_ptr<CFolderGrants> grants;
 };
 
 // Set by the program entry for the lifetime of the record; null otherwise.

@@ -43,6 +43,9 @@ TEST_F(CallbacksTest, SlotsAnswerAsThisHostServesThem) {
         got.music = media(&id, &got.out);
         id.id = kMediaDbGrantedFoldersId;
         got.granted = media(&id, &got.out);
+        // The granted folders are always served (none granted here).
+        if (got.out != nullptr) got.out->Release();
+        got.out = nullptr;
         id.id = 0x12345678;
         got.other = media(&id, &got.out);
         id.id = kMediaDbMusicLibraryId;
@@ -56,7 +59,7 @@ TEST_F(CallbacksTest, SlotsAnswerAsThisHostServesThem) {
     };
     ASSERT_EQ(Run(), kExitOk);
     EXPECT_EQ(got.music, kMediaDbNotFound);
-    EXPECT_EQ(got.granted, kMediaDbNotFound);
+    EXPECT_EQ(got.granted, kMediaDbFound);
     EXPECT_EQ(got.other, kMediaDbNotFound);
     EXPECT_EQ(got.no_out, kMediaDbNoSlot);
     EXPECT_EQ(got.out, nullptr);
