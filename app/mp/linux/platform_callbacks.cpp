@@ -21,6 +21,8 @@ constexpr const char kServedLater[] = "not served by this host yet";
 // mode as at most 31.
 constexpr size_t kBoolSettingSize = 8;
 constexpr size_t kModeSettingSize = 32;
+// The keyboard's settings ("WindowBGColor") as at most 127 characters.
+constexpr size_t kKeyboardSettingSize = 128;
 
 // The wait before the core checks an unchanged audio route again.
 constexpr int32_t kRouteRecheckDelayMs = 1000;
@@ -250,6 +252,21 @@ int32_t MM_GetMediaDbConnection(const SMediaDbConnectionId* id, IMPMediaDBConnec
     found->AddRef();
     *connection = found;
     return kMediaDbFound;
+}
+
+SKeyboardHooks MM_KeyboardHooks(std::function<void()> hide) {
+    SKeyboardHooks hooks;
+    hooks.send = [](int32_t id, int32_t flags, int32_t a, int64_t b) {
+        MM_SendCommand(id, flags, a, b);
+    };
+    hooks.setting = [](const char* key) {
+        char value[kKeyboardSettingSize] = {};
+        APP_GetSetting(key, value, sizeof value);
+        return std::string(value);
+    };
+    hooks.hide = std::move(hide);
+    hooks.views = g_platform_state != nullptr ? &g_platform_state->keyboard_views : nullptr;
+    return hooks;
 }
 
 void MM_ClearMediaCache() {

@@ -29,11 +29,12 @@ struct SPlatformState {
     SHostFolders folders;
     CHostLog log;
 
-    std::atomic<int32_t> surface_shown{0};  // 1 while a surface is reported shown to the core
-    int32_t forced_display_mode = 0;        // 0 free, 1 to 4 forced orientation modes
-    bool proximity_control = false;         // the ProximityCtrl setting is on and a sensor works
-    uint32_t route_mask = 0;                // last audio-route mask sent to the core
-    std::string pasteboard_text;            // the bytes lent to the core by slot 11
+    std::atomic<int32_t> keyboard_views{0};  // live keyboard text-input models
+    std::atomic<int32_t> surface_shown{0};   // 1 while a surface is reported shown to the core
+    int32_t forced_display_mode = 0;         // 0 free, 1 to 4 forced orientation modes
+    bool proximity_control = false;          // the ProximityCtrl setting is on and a sensor works
+    uint32_t route_mask = 0;                 // last audio-route mask sent to the core
+    std::string pasteboard_text;             // the bytes lent to the core by slot 11
 
     CUniqueFd boost_event;  // eventfd the frame-rate boost writes and the main loop drains
     CUniqueFd signals;      // signalfd of SIGINT and SIGTERM
