@@ -327,8 +327,14 @@ uint32_t CFileAppleFs::Open(const void* source, const char* mode, uint32_t) {
         if (!resolved || leaf.empty()) return kOpenNotFound;
         scope_ = resolved->scope;
         path_ = resolved->target + (resolved->target == "/" ? "" : "/") + leaf;
-        // The leaf is checked as the folder was: it stays inside.
+        // The leaf is checked as the folder was: it stays inside. A link that
+        // leads nowhere yet would make its file wherever it points.
         if (!connection_.ResolveGrantedPath(path_.c_str(), false)) return kOpenNotFound;
+        struct stat link {};
+        struct stat target {};
+        if (::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+            ::stat(path_.c_str(), &target) != 0)
+            return kOpenNotFound;
         if (!StartScope(scope_)) return kOpenNoScope;
         // A missing file is made empty; an existing one keeps its bytes.
         flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT;

@@ -198,6 +198,10 @@ TEST_F(GrantedFolder, FilesOpenInEveryModeAtPositionZero) {
     EXPECT_EQ(connection_->OpenFile((b_ + "/out/x.flac").c_str(), "rb"), nullptr);
     EXPECT_EQ(connection_->OpenFile((b_ + "/out/new.bin").c_str(), "wb"), nullptr);
     EXPECT_EQ(connection_->OpenFile((b_ + "/../BC/new.bin").c_str(), "wb"), nullptr);
+    // A link inside that leads out to a file not made yet.
+    fs::create_symlink(a_ + "/C/made.bin", b_ + "/dangling.bin");
+    EXPECT_EQ(connection_->OpenFile((b_ + "/dangling.bin").c_str(), "wb"), nullptr);
+    EXPECT_FALSE(fs::exists(a_ + "/C/made.bin"));
     EXPECT_FALSE(fs::exists(a_ + "/C/new.bin"));
     EXPECT_FALSE(fs::exists(a_ + "/BC/new.bin"));
     EXPECT_EQ(connection_->OpenFile(nullptr, "rb"), nullptr);
