@@ -214,7 +214,11 @@ CFolderGrants::EGrantResult CFolderGrants::Grant(const std::string& path, bool n
 
 void CFolderGrants::Withdraw(const char* text) {
     std::unique_ptr<SGrantedFolder> record = Connection().Unlink([text](const SGrantedFolder& r) {
-        return text != nullptr ? r.folder && *r.folder == text : !r.folder.has_value();
+        if (text == nullptr) return !r.folder.has_value();
+        // A folder that is gone is known to the core by its "-url" path: it
+        // can be withdrawn by that path too.
+        return r.folder ? *r.folder == text
+                        : ReadWhole(MM_BookmarkPartnerPath(r.bookmark_file)) == text;
     });
     if (record) {
         ::unlink(record->bookmark_file.c_str());

@@ -68,8 +68,9 @@ public:
     // instead. The "Permission" message is logged in every case.
     EGrantResult Grant(const std::string& path, bool notify);
 
-    // Withdraws the first folder whose path equals `text` byte for byte
-    // (with no text: the first one that did not resolve): its two files go
+    // Withdraws the first folder whose path equals `text` byte for byte (one
+    // that did not resolve: its "-url" path; with no text: the first one that
+    // did not resolve): its two files go
     // and it leaves the list. The core hears of it even when none matched.
     void Withdraw(const char* text);
 

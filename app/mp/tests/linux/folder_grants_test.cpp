@@ -108,13 +108,17 @@ TEST_F(BookmarkStore, TheStartCleansTheStoreAndKeepsWhatNoLongerResolves) {
     // Once back, it resolves on its next use.
     fs::create_directories(root_ + "/gone");
     EXPECT_TRUE(grants->Connection().ResolveGrantedPath((root_ + "/gone/x").c_str(), false));
-    // Withdrawing the one that did not resolve, by no text.
+    // Withdrawing the one that did not resolve, by no text or by its path.
     fs::remove(root_ + "/gone");
-    auto later = Start();
-    later->Withdraw(nullptr);
-    EXPECT_FALSE(fs::exists(vanished));
-    EXPECT_FALSE(fs::exists(vanished + "-url"));
-    EXPECT_EQ(later->FolderListText("Docs"), "Docs");
+    for (bool by_path : {false, true}) {
+        WriteScratchFile(vanished, root_ + "/gone");
+        WriteScratchFile(vanished + "-url", root_ + "/gone");
+        auto later = Start();
+        later->Withdraw(by_path ? (root_ + "/gone").c_str() : nullptr);
+        EXPECT_FALSE(fs::exists(vanished)) << by_path;
+        EXPECT_FALSE(fs::exists(vanished + "-url")) << by_path;
+        EXPECT_EQ(later->FolderListText("Docs"), "Docs") << by_path;
+    }
 }
 
 TEST_F(BookmarkStore, AFolderInsideAGrantedOneStoresNothingAndANeighbourIsGranted) {
