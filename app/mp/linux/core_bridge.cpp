@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,15 @@ constexpr size_t kDeviceIdBuffer = 128;
 constexpr size_t kDeviceIdCapacity = 127;
 
 // The music folders as the library stores them: absolute, without "." and
-// ".." parts or a closing "/".
+// ".." parts or a closing "/"; a granted folder's place ("uwps://" and its
+// path) as given.
 std::vector<std::string> MusicFolders(const std::vector<std::string>& given) {
     std::vector<std::string> folders;
     for (const std::string& folder : given) {
+        if (folder.rfind("uwps://", 0) == 0) {
+            folders.push_back(folder);
+            continue;
+        }
         std::error_code ec;
         std::string path = std::filesystem::absolute(folder, ec).lexically_normal().string();
         if (ec || path.empty()) continue;
@@ -65,6 +71,23 @@ void SeedOutputDriver(const SHostOptions& options, CHostLog& log) {
 void MakeFolder(const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
+}
+
+// The granted folders: the store read back, then the folders of --grant,
+// which the start's folder list carries to the core.
+std::string StartGrantedFolders(SPlatformState& state) {
+    SGrantHooks hooks;
+    hooks.folder_access = [](const char* path, int32_t granted) {
+        if (g_platform_state != nullptr)
+            g_platform_state->log.Line("APP_FolderAccess(\"%s\", %d)", path, granted);
+        APP_FolderAccess(path, granted);
+    };
+    CHostLog* log = &state.log;
+    hooks.log = [log](const std::string& line) { log->Line("%s", line.c_str()); };
+    state.grants = std::make_unique<CFolderGrants>(std::move(hooks));
+    state.grants->ReadStore(state.folders.config + "/bookmark");
+    for (const std::string& folder : state.options.grants) state.grants->Grant(folder, false);
+    return state.grants->FolderListText(state.folders.documents);
 }
 
 }  // namespace
@@ -109,12 +132,8 @@ bool MM_StartCore(SPlatformState& state) {
 
     const SHostFolders& folders = state.folders;
     MakeFolder(folders.product_data);
-    MakeFolder(folders.product_data + "/bookmark");
-    log.Line(
-        "device music library: cannot exist here; granted folders: not served by this "
-        "host yet");
-    // No granted folders: the list is the Documents folder alone.
-    const std::string folder_list = folders.documents;
+    log.Line("device music library: cannot exist here");
+    const std::string folder_list = StartGrantedFolders(state);
 
     ValueCipherKey key{};
     std::string error;

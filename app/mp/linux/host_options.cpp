@@ -52,6 +52,7 @@ const char* HostUsage() {
            "  --loop on|off       loop through the play list (off: play it once and stop)\n"
            "  --music DIR...      music folders: each becomes a library source named after\n"
            "                      it at the first start; later starts refresh it\n"
+           "  --grant DIR         grant the player the folder DIR (kept for later starts)\n"
            "  --music-library FILE  the device music library as a JSON manifest (tests)\n"
            "  --base DIR          parent of the Documents folder ($XDG_DATA_HOME/kestrovpx)\n"
            "  --caches DIR        caches go to DIR/kestrovpx ($XDG_CACHE_HOME/kestrovpx)\n"
@@ -117,6 +118,10 @@ EParseResult ParseHostOptions(int argc, const char* const* argv, SHostOptions& o
             while (ok && !inline_value && i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0 &&
                    argv[i + 1][0] != '\0')
                 options.music.emplace_back(argv[++i]);
+        } else if (flag == "--grant") {
+            std::string folder;
+            ok = value(folder);
+            if (ok) options.grants.push_back(folder);
         } else if (flag == "--music-library") {
             ok = text(options.music_library);
         } else if (flag == "--base") {

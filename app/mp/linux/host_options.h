@@ -29,6 +29,7 @@ struct SHostOptions {
     uint32_t audio_rate = 0;               // --rate HZ: the output rate, 0 the device's own
     std::optional<bool> loop;              // --loop on|off: looping through the play list
     std::vector<std::string> music;        // --music DIR... (the flag may repeat)
+    std::vector<std::string> grants;       // --grant DIR (the flag may repeat)
     std::optional<std::string> base;       // --base DIR: parent of "Documents"
     std::optional<std::string> caches;     // --caches DIR: "kestrovpx" below it
     std::optional<std::string> resources;  // --resources DIR

@@ -28,6 +28,7 @@
 #include "player/dsp_options.h"
 #include "player/engine_options.h"
 #include "player/format_texts.h"
+#include "player/keyboard_state.h"
 #include "player/start_values.h"
 #include "util/player_context.h"
 #include "util/speaker_setups.h"
@@ -1289,6 +1290,13 @@ public:
     void SetFullScreen(bool on);
     void SetInterfaceVisible(bool visible);
     void SetKeyboardText(const char16_t* text);
+    // A typed code unit joins the keyboard's text: false when the keyboard is
+    // hidden or its kind refuses the unit.
+    bool KeyboardChar(char16_t unit);
+    // Removes the text's last character (a surrogate pair whole); answers
+    // whether the keyboard shows.
+    bool KeyboardBackspace();
+    void KeyboardEnter();
     void SetMediaButton(bool on, bool notify);
     void SetMediaButtonLongPress(int32_t value, bool notify);
     void SetMediaButtonSignal(int32_t value);
@@ -1506,6 +1514,8 @@ public:
     bool stopping = false;
     bool pendingAction = false;
     bool uiSuspended = false;
+    // The on-screen keyboard and the text it edits.
+    SKeyboardState keyboard;
     bool inBackground = false;
     bool suspended = false;
     bool resting = false;

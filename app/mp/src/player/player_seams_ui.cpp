@@ -168,9 +168,6 @@ void CPlayer::SetFullScreen(bool) { MP_SEAM("CPlayer::SetFullScreen"); }
 // SEAM: SetInterfaceVisible waits for its subsystem; nothing happens yet.
 void CPlayer::SetInterfaceVisible(bool) { MP_SEAM("CPlayer::SetInterfaceVisible"); }
 
-// SEAM: SetKeyboardText waits for its subsystem; nothing happens yet.
-void CPlayer::SetKeyboardText(const char16_t*) { MP_SEAM("CPlayer::SetKeyboardText"); }
-
 // SEAM: SetMediaButton waits for its subsystem; nothing happens yet.
 void CPlayer::SetMediaButton(bool, bool) { MP_SEAM("CPlayer::SetMediaButton"); }
 
@@ -221,11 +218,6 @@ IDialogWindow* CPlayer::ShowGainControl(bool) {
     return {};
 }
 
-// SEAM: ShowKeyboard waits for its subsystem; nothing happens yet.
-void CPlayer::ShowKeyboard(int32_t, int32_t, const char16_t*, bool) {
-    MP_SEAM("CPlayer::ShowKeyboard");
-}
-
 // SEAM: ShowMainPanel waits for its subsystem; nothing happens yet.
 void CPlayer::ShowMainPanel() { MP_SEAM("CPlayer::ShowMainPanel"); }
 
@@ -250,9 +242,6 @@ void CPlayer::ShowToastIcon(int32_t, const char*) { MP_SEAM("CPlayer::ShowToastI
 
 // SEAM: StartAlbumArtFade waits for its subsystem; nothing happens yet.
 void CPlayer::StartAlbumArtFade(ovix::gfx::IGUIItem*) { MP_SEAM("CPlayer::StartAlbumArtFade"); }
-
-// SEAM: ToggleKeyboard waits for its subsystem; nothing happens yet.
-void CPlayer::ToggleKeyboard() { MP_SEAM("CPlayer::ToggleKeyboard"); }
 
 // SEAM: UnregisterPlayButton waits for its subsystem; nothing happens yet.
 void CPlayer::UnregisterPlayButton(ovix::gfx::IGUIItem*) {

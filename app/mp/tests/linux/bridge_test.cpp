@@ -107,7 +107,10 @@ TEST_F(BridgeTest, AFailedStartShowsNothingAndStillStopsTheCore) {
 TEST_F(BridgeTest, ProductFolderIsMadeBeforeTheStart) {
     ASSERT_EQ(Run(), kExitOk);
     struct stat info {};
-    EXPECT_EQ(::stat((Base() + "/Documents/KestrovPX/bookmark").c_str(), &info), 0);
+    EXPECT_EQ(::stat((Base() + "/Documents/KestrovPX").c_str(), &info), 0);
+    // The bookmark store of granted folders is configuration, not a document.
+    EXPECT_EQ(::stat((Config() + "/kestrovpx/bookmark").c_str(), &info), 0);
+    EXPECT_NE(::stat((Base() + "/Documents/KestrovPX/bookmark").c_str(), &info), 0);
     // The caches folder is the core's to make (and to delete).
     EXPECT_NE(::stat((CachesParent() + "/kestrovpx").c_str(), &info), 0);
 }
