@@ -5,9 +5,8 @@
 //
 // Only the rows that can be seen exist as graphics objects; an entry's row
 // layer is built once and attached to whichever row object shows it. The
-// roller that scrolls the rows and rebinds them, the touch handling of the
-// row objects and the opening scroll hint come with the roller; until then
-// the view shows its entries from the first one.
+// embedded roller scrolls the row objects under the finger and asks the view
+// to rebind them (OnRecycleRow) as they leave one end for the other.
 //
 // Coordinates are layout units with y growing upwards: the first row is at
 // the top of the view's layer.
@@ -20,6 +19,7 @@
 
 #include "ovixgfx/group.h"
 #include "oxalib/fstring.h"
+#include "ui/dialogs/list_roller.h"
 
 namespace ovix::gfx {
 class IDevice;
@@ -72,6 +72,25 @@ public:
     void Clear();
     // Attaches or detaches the top layer and tells the bound entries.
     void SetVisible(bool visible);
+    // Lays the rows out from entry `index` (clamped so the rows stay full);
+    // with `align_to_end` on the last page the last entry ends flush with
+    // the bottom. The top index set; 0 without entries or rows.
+    int32_t SetTopIndex(int32_t index, bool align_to_end);
+    int32_t GetTopIndex() const { return topIndex_; }
+    // The opening hint: with "UIListDemo" on, a list longer than the view
+    // jumps a row or two down and glides back to the top.
+    void PlayScrollHint();
+    // Forwards to the roller as touch input: Scroll with the event's time,
+    // flags (1 begin, 12 change, 64 step) and movement; ScrollRows by
+    // direction x count rows; ScrollPages by a page (negative towards the
+    // start).
+    void Scroll(uint64_t time, uint32_t flags, float dx, float dy);
+    void ScrollRows(int32_t direction, int32_t count);
+    void ScrollPages(bool backwards);
+    ListRoller& GetRoller() { return roller_; }
+    // The roller's recycle callback (user: the view).
+    static int32_t OnRecycleRow(ListRoller* roller, ovix::gfx::IPositional* row,
+                                ovix::gfx::IPositional** out, int32_t direction, void* user);
 
     // Columns: 1; in grid mode 3 in the wide layout and 2 otherwise.
     int32_t Columns() const;
@@ -97,12 +116,14 @@ private:
     // One reference; the parent holds another while attached.
     ovix::gfx::IRenderableGroup* topLayer_ = nullptr;
     ovix::gfx::IRenderableGroup* parent_ = nullptr;
+    ListRoller roller_;
     std::vector<ListEntryUI*> rows_;
     std::vector<ListEntryBase*> entries_;
     int32_t topIndex_ = 0;
     int32_t rowSlots_ = 0;
     int32_t extraRows_ = 0;
     bool attached_ = false;
+    bool rebinding_ = false;
     int32_t layoutMode_ = 1;
     int32_t grid_ = 0;
     float rowWidth_ = 0;
@@ -116,6 +137,23 @@ public:
     bool markersEnabled = true;
     bool noSeparators = false;
     int32_t extraHeight = 0;
+};
+
+// Around a rebuild of a view's entries: puts the top index back (aligned to
+// the end) when it goes.
+class ListViewUpdateGuard {
+public:
+    explicit ListViewUpdateGuard(ListView* view)
+        : view_(view), index_(view != nullptr ? view->GetTopIndex() : 0) {}
+    ~ListViewUpdateGuard() {
+        if (view_ != nullptr) view_->SetTopIndex(index_, true);
+    }
+    ListViewUpdateGuard(const ListViewUpdateGuard&) = delete;
+    ListViewUpdateGuard& operator=(const ListViewUpdateGuard&) = delete;
+
+private:
+    ListView* view_;
+    int32_t index_;
 };
 
 // The common head of every entry.
@@ -165,8 +203,12 @@ public:
     // Unbinds, leaves the top layer and releases its layer.
     ~ListEntryUI();
 
-    // Makes the row layer (box: row width x row height).
+    // Makes the row layer (box: row width x row height) with its touch
+    // callbacks: moves drive the roller, a press that stops a coasting list
+    // is consumed.
     bool Create();
+    static ovix::gfx::SEventAnswer OnTouch(void* event, ovix::gfx::IObject* layer);
+    static ovix::gfx::SEventAnswer OnPress(void* event, ovix::gfx::IObject* layer);
     // Shows an entry (or none) in a column, unbinding the one shown there.
     void Bind(int32_t column, ListEntryBase* entry);
     void UnbindAll();
