@@ -349,12 +349,11 @@ void IDialogWindow::Destroy() {
         Close(true);
         return;
     }
-    if (window != nullptr) {
-        window->SetEventReceiver(nullptr);
-        window->Release();
-    }
-    window_ = nullptr;
+    // The destructor still needs the window (the stack entry is found by its
+    // name); the window goes after it.
+    if (window == nullptr) window_ = nullptr;
     delete this;
+    if (window != nullptr) window->Release();
 }
 
 void IDialogWindow::SetCloseCallback(CloseCallback callback, void* user) {

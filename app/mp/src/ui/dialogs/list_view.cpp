@@ -277,19 +277,20 @@ int32_t ListView::OnRecycleRow(ListRoller*, ovix::gfx::IPositional* layer,
         // The entries after the last bound row.
         const int32_t i =
             cols * static_cast<int32_t>(view->roller_.Rows().size()) + view->topIndex_;
-        bool first = false;
+        // Nothing left: the row stays where it is with what it shows (the
+        // roller keeps it in place at the end).
+        if (i >= count) return ListRoller::kAtEnd;
         for (int32_t c = 0; c < cols; ++c) {
             if (i + c < count) {
                 row->Bind(c, view->entries_[static_cast<std::size_t>(i + c)]);
                 ++view->topIndex_;
-                first = first || c == 0;
             } else {
                 for (int32_t k = c; k < cols; ++k) row->Bind(k, nullptr);
                 view->topIndex_ = (view->topIndex_ + cols - 1) / cols * cols;
                 break;
             }
         }
-        result = first ? ListRoller::kFree : ListRoller::kAtEnd;
+        result = ListRoller::kFree;
     } else {
         if (cols > 1 &&
             view->topIndex_ + cols * static_cast<int32_t>(view->roller_.Rows().size()) > count)
