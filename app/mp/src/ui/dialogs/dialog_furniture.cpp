@@ -19,6 +19,7 @@
 #include "ovixgfx/material.h"
 #include "ovixgfx/module.h"
 #include "ovixgfx/primitives.h"
+#include "ovixgfx/slider.h"
 #include "ovixgfx/texture.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/dialog_window.h"
@@ -42,9 +43,13 @@ float Stretch(int axis) {
 }
 
 // The panel colour of the theme (all zero: no coloured backdrop).
+// The panel colour of the theme, the built-in one while there is no store
+// (all zero: no coloured backdrop).
 void PanelColour(float out[4]) {
+    static const CUITheme kBuiltIn;
     const CUITheme* theme = GetThemeStore();
-    for (int i = 0; i < 4; ++i) out[i] = theme != nullptr ? theme->panelColour[i] : 0.0f;
+    if (theme == nullptr) theme = &kBuiltIn;
+    for (int i = 0; i < 4; ++i) out[i] = theme->panelColour[i];
 }
 
 uint32_t TextColour() { return GetThemeStoreTextColour(); }
@@ -541,6 +546,8 @@ bool IDialogWindow::CreateProgressBar() {
                             ? titleBackground_->boundingBox[2] - titleBackground_->boundingBox[0]
                             : static_cast<float>(l.width);
     slider->SetBoxes(0, 0, width, 12);
+    if (auto* s = dynamic_cast<ovix::gfx::IGUISlider*>(slider))
+        s->SetRailLength(static_cast<int32_t>(width));
     float colour[4];
     UnpackColour(kAccentColour, 1.0f, colour);
     ovix::gfx::SMaterial m = {};
