@@ -21,6 +21,7 @@
 #include "ovixgfx/primitives.h"
 #include "ovixgfx/slider.h"
 #include "ovixgfx/texture.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/dialog_window.h"
 #include "uikit/gfx_objects.h"
@@ -34,13 +35,12 @@ namespace ovix::mp {
 
 namespace {
 
+using dialogs::AddTo;
+using dialogs::NewItem;
+using dialogs::Stretch;
+
 using ovix::gfx::IRenderable;
 using ovix::gfx::IRenderableGroup;
-
-float Stretch(int axis) {
-    const float s = ovix::gfx::DisplayMetrics().unitStretch[axis];
-    return s > 1e-6f ? s : 1.0f;
-}
 
 // The panel colour of the theme (all zero: no coloured backdrop).
 // The panel colour of the theme, the built-in one while there is no store
@@ -70,26 +70,8 @@ IRenderable* NewRect(const char* name, float w, float h, const float colour[4]) 
     return r;
 }
 
-bool AddTo(IRenderableGroup* parent, IRenderable* child) {
-    if (parent == nullptr || child == nullptr) return false;
-    if (parent->Add(child, 0) == 0) return true;
-    child->Release();
-    return false;
-}
-
 ovix::gfx::IGUIManager* Gui(ovix::gfx::IDevice* device) {
     return device != nullptr ? device->GetGUIManager() : nullptr;
-}
-
-template <class T>
-T* NewItem(ovix::gfx::IGUIManager* gui, uint32_t class_id) {
-    if (gui == nullptr) return nullptr;
-    const ovix::SIdRecord id = {class_id, 1, ovix::gfx::kModuleId};
-    IRenderable* item = gui->CreateItem(&id);
-    if (item == nullptr) return nullptr;
-    if (T* typed = dynamic_cast<T*>(item)) return typed;
-    item->Release();
-    return nullptr;
 }
 
 IDialogWindow* DialogOfButton(IRenderable* button) {

@@ -313,6 +313,27 @@ int32_t ListView::OnRecycleRow(ListRoller*, ovix::gfx::IPositional* layer,
     return result;
 }
 
+void ListView::RefitEntry(ListEntryBase* entry) {
+    if (entry == nullptr || entry->rowLayer == nullptr) return;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        ListEntryUI* row = rows_[i];
+        bool shows = false;
+        for (ListEntryBase* e : row->columns_) shows = shows || e == entry;
+        if (!shows) continue;
+        const float old_h = BoxHeight(row->layer_);
+        const float new_h = BoxHeight(entry->rowLayer);
+        row->layer_->SetBoxes(0, 0, BoxWidth(row->layer_), new_h);
+        for (std::size_t k = i; k < rows_.size(); ++k) rows_[k]->layer_->MoveY(old_h - new_h);
+        if (!roller_.Rows().empty() && roller_.Rows().front() == row->layer_)
+            roller_.rowSize = new_h;
+        return;
+    }
+}
+
+void ListView::OnRowButton(int32_t, ovix::gfx::IRenderable* control) {
+    if (auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(control)) item->SetValue(0, 0);
+}
+
 void ListView::PlayScrollHint() {
     if (!DialogHost().GetListHint() || topIndex_ != 0) return;
     const int32_t cols = Columns();

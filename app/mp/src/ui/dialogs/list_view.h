@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ovixgfx/group.h"
+#include "ovixgfx/gui_item.h"
 #include "oxalib/fstring.h"
 #include "ui/dialogs/list_roller.h"
 
@@ -88,6 +89,15 @@ public:
     void ScrollRows(int32_t direction, int32_t count);
     void ScrollPages(bool backwards);
     ListRoller& GetRoller() { return roller_; }
+    ovix::gfx::IDevice* GetDevice() { return device_; }
+    // After an entry's row layer changed size: its row object takes the size
+    // and it and every later row move so the top edges stay.
+    void RefitEntry(ListEntryBase* entry);
+    // A control callback for dialogs: resets the control's pressed state.
+    static void OnRowButton(int32_t value, ovix::gfx::IRenderable* control);
+    // The three panel colours: row, row again, highlight.
+    float panelColours[3][4] = {
+        {0, 0, 0, 0.8f}, {0, 0, 0, 0.8f}, {115.0f / 255, 136.0f / 255, 215.0f / 255, 0.4f}};
     // The roller's recycle callback (user: the view).
     static int32_t OnRecycleRow(ListRoller* roller, ovix::gfx::IPositional* row,
                                 ovix::gfx::IPositional** out, int32_t direction, void* user);
@@ -184,6 +194,46 @@ public:
 // graphics are held by the row layer.
 class ListView::ListEntry : public ListView::ListEntryBase {
 public:
+    ListEntry() = default;
+    // With a view: Create, then the view's AddEntry.
+    ListEntry(ListView* view, const char* icon);
+
+    // The row layer "Lyr[LENTRY]", its panel (behind the rest) and the icon.
+    bool Create(ListView* view, const char* icon);
+    // Loads the icon once: web addresses (any case of "http://" and
+    // "https://") through the image-texture loader, other paths through the
+    // device first; 68 x 68, tinted with the icon tint.
+    void LoadIcon(const char* path);
+    static bool IsWebIcon(const char* path);
+    void SetIcon(ovix::gfx::IRenderable* image, const float tint[4]);
+    void PlaceIcon();
+    bool CreateNameLabel();
+    bool CreateMultiLineNameLabel();
+    bool CreateDescLabel();
+    // Lays the row out (flag bit 0 keeps its size); null texts stay.
+    void SetTexts(const char* name, const char* description, const float control_offset[2],
+                  uint32_t flags);
+    void GetTextOrigin(float out[2]);
+    void FitHeight();
+    bool SetDescription(const char* text);
+    void SetHeight(const float size[2]);
+    // The switch comes from the radio-button builder the widgets area
+    // installs (SetSwitchMaker); false without a callback or a builder.
+    bool AddSwitch(ovix::gfx::GUIValueCallback callback, void* params, void* owner);
+    bool AddMarker();
+    bool AddSortButton();
+    static ovix::gfx::SEventAnswer OnSortButton(void* event, ovix::gfx::IObject* image);
+    bool SetDescBold();
+    void ShowContent(bool shown);
+
+    // The radio-button builder of the widgets area: makes a switch in the
+    // row layer with the callback and owner, from the given parameters.
+    using SwitchMaker = ovix::gfx::IGUIItem* (*)(ovix::gfx::IDevice* device,
+                                                 ovix::gfx::IRenderableGroup* parent,
+                                                 ovix::gfx::GUIValueCallback callback, void* params,
+                                                 void* owner);
+    static void SetSwitchMaker(SwitchMaker maker);
+
     ovix::gfx::IGUIMultiTextLabel* multiLineName = nullptr;
     ovix::gfx::IGUIMultiTextLabel* description = nullptr;
     ovix::gfx::IGUIItem* control = nullptr;
