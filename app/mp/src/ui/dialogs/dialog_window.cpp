@@ -265,14 +265,9 @@ void IDialogWindow::SetWindowData(IGUIWindowData* data, uint32_t share) {
         return;
     }
     if ((share & 1) != 0) data->AddRef();
-    if (windowData_ != nullptr && windowData_ != data) {
-        windowData_->Release();
-    } else if (windowData_ == data && (share & 1) == 0) {
-        // The same data handed over again: the dialog keeps one reference.
-        data->Release();
-    } else if (windowData_ == data) {
-        data->Release();
-    }
+    // The dialog keeps one reference: to a different earlier data, or a
+    // second one to the same data, it gives one back.
+    if (windowData_ != nullptr) windowData_->Release();
     windowData_ = data;
     data->OnAttach(this, share);
 }

@@ -347,7 +347,7 @@ void ListRoller::Scroll(bool touch, uint64_t time, uint32_t flags, float, float 
 
     // Movement.
     const float sample = dy;
-    if (overscroll > 0 && dy < 0 && !(end_rule && sample > 0)) {
+    if (overscroll > 0 && dy < 0) {
         const float before = overscroll;
         overscroll += dy;
         if (overscroll >= 0) {

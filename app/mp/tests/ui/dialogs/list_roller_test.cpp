@@ -299,5 +299,28 @@ TEST_F(ListRollerTest, RowsAndPagesScrollByTheirSize) {
     EXPECT_FLOAT_EQ(LayerTop(), TopEdge());
 }
 
+TEST_F(ListRollerTest, RowNeighboursAndTheNearestRow) {
+    ListView& v = MakeView(50);
+    ListRoller& r = v.GetRoller();
+    ASSERT_EQ(7u, r.Rows().size());
+    ovix::gfx::IPositional* first = r.Rows().front();
+    ovix::gfx::IPositional* last = r.Rows().back();
+    auto* stranger = new ovix::gfx::CRenderableGroup();
+    EXPECT_EQ(r.Rows()[1], r.NextRow(first));
+    EXPECT_EQ(nullptr, r.NextRow(last));
+    EXPECT_EQ(nullptr, r.PrevRow(first));
+    EXPECT_EQ(r.Rows()[5], r.PrevRow(last));
+    EXPECT_EQ(nullptr, r.NextRow(stranger));
+    EXPECT_EQ(6, r.IndexOfRow(last));
+    EXPECT_EQ(-1, r.IndexOfRow(stranger));
+    // Absolute positions come with the frame's transform pass; before it
+    // every row stands at the origin and the later row wins the tie.
+    const float point[2] = {0, 0};
+    EXPECT_EQ(last, r.FindNearestRow(point));
+    r.Rows().clear();
+    EXPECT_EQ(nullptr, r.FindNearestRow(point));
+    stranger->Release();
+}
+
 }  // namespace
 }  // namespace ovix::mp
