@@ -104,7 +104,9 @@ TEST_F(DialogFurnitureTest, BarsByLayoutAndHeaderKind) {
             EXPECT_FLOAT_EQ(c.headerHeight, Height(d->HeaderBars()[0])) << c.what;
             EXPECT_FLOAT_EQ(c.headerY, d->HeaderBars()[0]->GetPosition()->y) << c.what;
         }
-        if (c.footers != 0) EXPECT_FLOAT_EQ(80, Height(d->FooterBars()[0])) << c.what;
+        if (c.footers != 0) {
+            EXPECT_FLOAT_EQ(80, Height(d->FooterBars()[0])) << c.what;
+        }
         EXPECT_EQ(c.title, d->GetTitleLabel() != nullptr) << c.what;
         EXPECT_EQ(c.title, d->GetTitleHook() != nullptr) << c.what;
         if (c.title) {
@@ -329,9 +331,10 @@ TEST_F(DialogFurnitureDrawTest, TheBottomBarShowsOverTheBackdrop) {
             << c.what << " " << png;
         EXPECT_EQ(246 * 100, ovix::gfx::testing::CountNear(px, 5, 120, 251, 220, back, 4))
             << c.what << " " << png;
-        if (c.barPixels == 0)
+        if (c.barPixels == 0) {
             EXPECT_EQ(246 * 60, ovix::gfx::testing::CountNear(px, 5, 10, 251, 70, back, 4))
                 << c.what << " " << png;
+        }
         d->Close(true);
         host_->Frame();
     }

@@ -168,7 +168,9 @@ TEST_F(ListRollerTest, TheVelocityIsCapped) {
     for (const auto& c : cases) {
         const bool moving = r.AddVelocity(c.impulse);
         EXPECT_EQ(c.moving, moving) << c.impulse;
-        if (c.moving) EXPECT_FLOAT_EQ(c.velocity, r.velocity) << c.impulse;
+        if (c.moving) {
+            EXPECT_FLOAT_EQ(c.velocity, r.velocity) << c.impulse;
+        }
     }
     EXPECT_FALSE(r.registered) << "a velocity that rounds to 0 withdraws";
     EXPECT_TRUE(host_->targets.empty());

@@ -252,12 +252,15 @@ TEST_F(ListViewTopIndexTest, SetTopIndexClampsToTheLastFullPage) {
         Fill(view, c.count, c.grid != 0 ? 220 : 80);
         EXPECT_EQ(c.result, view.SetTopIndex(c.asked, c.align)) << c.count << " from " << c.asked;
         EXPECT_EQ(c.result, view.GetTopIndex());
-        if (c.grid != 0) EXPECT_EQ(0, view.GetTopIndex() % view.Columns());
+        if (c.grid != 0) {
+            EXPECT_EQ(0, view.GetTopIndex() % view.Columns());
+        }
         if (c.count == 0) continue;
         // The first row object shows the top entry, columns filled left to right.
         EXPECT_EQ(view.Entries()[c.result], view.Rows()[0]->Column(0)) << c.count;
-        if (c.grid != 0 && c.result + 1 < c.count)
+        if (c.grid != 0 && c.result + 1 < c.count) {
             EXPECT_EQ(view.Entries()[c.result + 1], view.Rows()[0]->Column(1));
+        }
     }
 }
 
