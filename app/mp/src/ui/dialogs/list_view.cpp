@@ -279,18 +279,20 @@ int32_t ListView::OnRecycleRow(ListRoller*, ovix::gfx::IPositional* layer,
             cols * static_cast<int32_t>(view->roller_.Rows().size()) + view->topIndex_;
         // Nothing left: the row stays where it is with what it shows (the
         // roller keeps it in place at the end).
-        if (i >= count) return ListRoller::kAtEnd;
-        for (int32_t c = 0; c < cols; ++c) {
-            if (i + c < count) {
-                row->Bind(c, view->entries_[static_cast<std::size_t>(i + c)]);
-                ++view->topIndex_;
-            } else {
-                for (int32_t k = c; k < cols; ++k) row->Bind(k, nullptr);
-                view->topIndex_ = (view->topIndex_ + cols - 1) / cols * cols;
-                break;
+        if (i >= count) {
+            result = ListRoller::kAtEnd;
+        } else {
+            for (int32_t c = 0; c < cols; ++c) {
+                if (i + c < count) {
+                    row->Bind(c, view->entries_[static_cast<std::size_t>(i + c)]);
+                    ++view->topIndex_;
+                } else {
+                    for (int32_t k = c; k < cols; ++k) row->Bind(k, nullptr);
+                    view->topIndex_ = (view->topIndex_ + cols - 1) / cols * cols;
+                    break;
+                }
             }
         }
-        result = ListRoller::kFree;
     } else {
         if (cols > 1 &&
             view->topIndex_ + cols * static_cast<int32_t>(view->roller_.Rows().size()) > count)
@@ -305,10 +307,18 @@ int32_t ListView::OnRecycleRow(ListRoller*, ovix::gfx::IPositional* layer,
                 }
                 --view->topIndex_;
                 ListEntryBase* e = view->entries_[static_cast<std::size_t>(view->topIndex_)];
-                if (e == nullptr) return ListRoller::kAtEnd;
+                if (e == nullptr) {
+                    result = ListRoller::kAtEnd;
+                    break;
+                }
                 row->Bind(c, e);
             }
         }
+    }
+    // Not for the intermediate indices of SetTopIndex's own rebinding.
+    if (view->indexListener != nullptr && view->indexListener->IsEnabled() && !view->rebinding_) {
+        view->indexListener->SetTopIndex(view->topIndex_);
+        view->indexListener->Show();
     }
     return result;
 }

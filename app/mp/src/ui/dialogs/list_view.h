@@ -33,6 +33,17 @@ namespace ovix::mp {
 
 class IDialogWindow;
 
+// A position indicator beside a list (the fast-scroll slider): told the new
+// top index after each rebinding while it is enabled, then asked to show.
+class IIndexPositionable {
+public:
+    virtual ~IIndexPositionable() = default;
+    virtual void SetTopIndex(int32_t index) = 0;
+    virtual bool IsShown() = 0;
+    virtual bool IsEnabled() = 0;
+    virtual void Show() = 0;
+};
+
 // The list layout values the list views share. The row width is written by
 // every new list view from the screen width; the offset moves every view's
 // layer after its vertical placement.
@@ -147,6 +158,8 @@ public:
     bool markersEnabled = true;
     bool noSeparators = false;
     int32_t extraHeight = 0;
+    // Not owned; set by the indicator, cleared before it goes.
+    IIndexPositionable* indexListener = nullptr;
 };
 
 // Around a rebuild of a view's entries: puts the top index back (aligned to

@@ -324,5 +324,31 @@ TEST_F(ListRollerTest, RowNeighboursAndTheNearestRow) {
     stranger->Release();
 }
 
+TEST_F(ListRollerTest, AnEnabledIndexListenerHearsEachRebinding) {
+    struct Listener : IIndexPositionable {
+        void SetTopIndex(int32_t i) override { indices.push_back(i); }
+        bool IsShown() override { return shown > 0; }
+        bool IsEnabled() override { return enabled; }
+        void Show() override { ++shown; }
+        std::vector<int32_t> indices;
+        int shown = 0;
+        bool enabled = true;
+    } listener;
+    ListView& v = MakeView(50);
+    v.indexListener = &listener;
+    v.SetTopIndex(10, false);
+    EXPECT_TRUE(listener.indices.empty()) << "not for SetTopIndex's own rebinding";
+    ListRoller& r = v.GetRoller();
+    r.Scroll(false, 0, 0, 0, 90);
+    r.Scroll(false, 0, 0, 0, 80);
+    r.Scroll(false, 0, 0, 0, -100);
+    EXPECT_EQ((std::vector<int32_t>{11, 12, 11}), listener.indices);
+    EXPECT_EQ(3, listener.shown);
+    listener.enabled = false;
+    r.Scroll(false, 0, 0, 0, 100);
+    EXPECT_EQ(3u, listener.indices.size()) << "a disabled indicator is not told";
+    v.indexListener = nullptr;
+}
+
 }  // namespace
 }  // namespace ovix::mp
