@@ -81,6 +81,7 @@ public:
 // Window ids restored by the factory, in order.
 std::vector<std::string> g_restored;
 bool g_factoryFails = false;
+std::string g_failId;  // the factory makes no dialog for this id
 
 IDialogWindow* MakeListDialog(IGUIWindowData* data) {
     if (g_factoryFails) return nullptr;
@@ -92,6 +93,7 @@ IDialogWindow* MakeListDialog(IGUIWindowData* data) {
                            : counted->rows == 12 ? "LIST-CHILD"
                            : counted->rows == 30 ? "LIST-B"
                                                  : "LIST-C";
+    if (id == g_failId) return nullptr;
     g_restored.push_back(id);
     return new ListDialog(id.c_str(), data, true);
 }
@@ -105,6 +107,7 @@ protected:
         g_log = Log();
         g_restored.clear();
         g_factoryFails = false;
+        g_failId.clear();
         host_ = std::make_unique<TestDialogHost>();
     }
     void TearDown() override {
@@ -310,6 +313,24 @@ TEST_F(DialogStackTest, AFactoryWithoutDialogDropsItsEntryOnly) {
     host_->stack->RestoreAll();
     EXPECT_EQ(0u, host_->stack->Count());
     EXPECT_EQ(1, g_log.dataDeleted) << "its data goes with the entry";
+}
+
+TEST_F(DialogStackTest, AChildWhoseParentDoesNotComeBackIsRestoredOnItsOwn) {
+    ListDialog* parent = Open("LIST-A", 50);
+    ListDialog* child = Open("LIST-CHILD", 12);
+    ASSERT_TRUE(parent->AttachChild(child));
+    host_->stack->SaveState();
+    host_->DropGui();
+    host_->NewGui();
+    g_failId = "LIST-A";
+    host_->stack->RestoreAll();
+    EXPECT_EQ(std::vector<std::string>{"LIST-CHILD"}, g_restored);
+    ListDialog* alone = Find("LIST-CHILD");
+    ASSERT_NE(nullptr, alone);
+    EXPECT_EQ(1, alone->GetWindow()->GetRoot()->IsVisible());
+    ASSERT_EQ(1u, host_->stack->Count()) << "the parent's entry went";
+    EXPECT_EQ("LIST-CHILD", host_->stack->Top()->windowId);
+    EXPECT_EQ(1, g_log.dataDeleted) << "with its data";
 }
 
 TEST_F(DialogStackTest, AFailedBuildClosesOnTheFirstFrameWithOneCallback) {
