@@ -1,5 +1,8 @@
 #include "linux/core_bridge.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -8,6 +11,7 @@
 #include "linux/host_identity.h"
 #include "linux/platform_callbacks.h"
 #include "linux/platform_commands.h"
+#include "linux/unique_fd.h"
 #include "linux/value_cipher_key.h"
 #include "player/app_entry.h"
 
@@ -47,6 +51,16 @@ std::string JoinFolders(const std::vector<std::string>& folders) {
     return text;
 }
 
+// The output the --audio flag names, handed to the core before the start.
+void SeedOutputDriver(const SHostOptions& options, CHostLog& log) {
+    const char* names[] = {"alsa", "null", "file"};
+    log.Line("APP_SetOutputDriver(%s, \"%s\", %u)",
+             names[static_cast<int32_t>(options.audio_output)], options.audio_file.c_str(),
+             options.audio_rate);
+    APP_SetOutputDriver(static_cast<int32_t>(options.audio_output), options.audio_file.c_str(),
+                        options.audio_rate);
+}
+
 // Creates a folder and its parents; a failure is left for the core to meet.
 void MakeFolder(const std::string& path) {
     std::error_code ec;
@@ -54,6 +68,24 @@ void MakeFolder(const std::string& path) {
 }
 
 }  // namespace
+
+bool PrepareOutputFile(SHostOptions& options, std::string& error) {
+    if (options.audio_output != EAudioOutput::kFile) return true;
+    std::error_code ec;
+    const std::string path =
+        std::filesystem::absolute(options.audio_file, ec).lexically_normal().string();
+    if (ec || path.empty()) {
+        error = "cannot resolve the output file \"" + options.audio_file + "\"";
+        return false;
+    }
+    CUniqueFd probe(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!probe.Valid()) {
+        error = "cannot write the output file \"" + path + "\": " + std::strerror(errno);
+        return false;
+    }
+    options.audio_file = path;
+    return true;
+}
 
 bool MM_StartCore(SPlatformState& state) {
     CHostLog& log = state.log;
@@ -94,6 +126,8 @@ bool MM_StartCore(SPlatformState& state) {
     std::memset(key.data(), 0, key.size());
     log.Line("value-cipher key handed to the database: %zu bytes", key.size());
 
+    SeedOutputDriver(state.options, log);
+
     // The music folders are the start's source paths too.
     const std::vector<std::string> music = MusicFolders(state.options.music);
     const std::string sources = JoinFolders(music);
@@ -127,6 +161,18 @@ bool MM_StartCore(SPlatformState& state) {
                    proximity_available ? 1 : 0);
     // A desktop screen has no cut-outs: their feature flags stay as they are.
     log.Line("backup exclusion: not served by this host yet");
+
+    // The player's defaults play one track and stop (looping on, loop type
+    // Single). Looping off takes two steps of the loop button: Single to
+    // SingleNext, then SingleNext to List with looping off. Until the
+    // settings by name land the change is not stored.
+    if (state.options.loop.has_value() && !*state.options.loop) {
+        MM_SendCommand(PCMD_LOOP_BUTTON, kCommandOrdinary);
+        MM_SendCommand(PCMD_LOOP_BUTTON, kCommandOrdinary);
+    }
+    // Play what the player has; a library still being scanned is asked
+    // again at its first update (MM_OnUiMessage).
+    MM_SendCommand(PCMD_PLAY, kCommandOrdinary);
     return true;
 }
 

@@ -19,9 +19,22 @@ bool ParseInteger(const std::string& text, int base, long long low, long long hi
     return true;
 }
 
-bool IsAudioChoice(const std::string& value) {
-    return value == "alsa" || value == "null" ||
-           (value.size() > 5 && value.compare(0, 5, "file:") == 0);
+// The output rates the engine's device formats know, 1 Hz to 3072 kHz.
+constexpr long long kHighestRate = 3072000;
+constexpr size_t kFilePrefix = 5;  // "file:"
+
+bool ParseAudioChoice(const std::string& value, SHostOptions& options) {
+    if (value == "alsa") {
+        options.audio_output = EAudioOutput::kAlsa;
+    } else if (value == "null") {
+        options.audio_output = EAudioOutput::kNull;
+    } else if (value.size() > kFilePrefix && value.compare(0, kFilePrefix, "file:") == 0) {
+        options.audio_output = EAudioOutput::kFile;
+        options.audio_file = value.substr(kFilePrefix);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -33,7 +46,10 @@ const char* HostUsage() {
            "  --headless          draw without a window\n"
            "  --shot FILE         write a picture of the screen\n"
            "  --script FILE       run input from a file\n"
-           "  --audio KIND        alsa, null or file:OUT.wav\n"
+           "  --audio KIND        alsa (the default device), null (ALSA's null device) or\n"
+           "                      file:OUT.wav (32-bit float WAV, written in real time)\n"
+           "  --rate HZ           the output rate (default: the device's own, 44100 for a file)\n"
+           "  --loop on|off       loop through the play list (off: play it once and stop)\n"
            "  --music DIR...      music folders: each becomes a library source named after\n"
            "                      it at the first start; later starts refresh it\n"
            "  --music-library FILE  the device music library as a JSON manifest (tests)\n"
@@ -113,10 +129,27 @@ EParseResult ParseHostOptions(int argc, const char* const* argv, SHostOptions& o
             ok = text(options.log_file);
         } else if (flag == "--audio") {
             ok = text(options.audio);
-            if (ok && !IsAudioChoice(*options.audio)) {
+            if (ok && !ParseAudioChoice(*options.audio, options)) {
                 error = "--audio takes alsa, null or file:OUT.wav, not \"" + *options.audio + "\"";
                 ok = false;
             }
+        } else if (flag == "--rate") {
+            std::string v;
+            long long rate = 0;
+            ok = value(v);
+            if (ok && !ParseInteger(v, 10, 1, kHighestRate, rate)) {
+                error = "--rate takes a rate from 1 to 3072000 Hz, not \"" + v + "\"";
+                ok = false;
+            }
+            options.audio_rate = static_cast<uint32_t>(rate);
+        } else if (flag == "--loop") {
+            std::string v;
+            ok = value(v);
+            if (ok && v != "on" && v != "off") {
+                error = "--loop takes on or off, not \"" + v + "\"";
+                ok = false;
+            }
+            if (ok) options.loop = v == "on";
         } else if (flag == "--route-mask") {
             std::string v;
             long long mask = 0;
@@ -154,7 +187,6 @@ EParseResult ParseHostOptions(int argc, const char* const* argv, SHostOptions& o
         {options.headless, "--headless"},
         {options.shot.has_value(), "--shot"},
         {options.script.has_value(), "--script"},
-        {options.audio.has_value(), "--audio"},
     };
     for (const auto& [given, name] : later) {
         if (given) {

@@ -14,6 +14,9 @@
 namespace ovix::mp::host {
 namespace {
 
+// Bit 0 of the now-playing record's state.
+constexpr int32_t kNowPlayingStatePlaying = 1;
+
 // What a later host brings, named in the log lines of the slots it serves.
 constexpr const char kServedLater[] = "not served by this host yet";
 
@@ -180,6 +183,16 @@ void MM_SetNowPlayingInfo(const SNowPlayingInfo* info) {
     if (state == nullptr || info == nullptr) return;
     state->log.Line("callback 12 now playing: state %d track %d/%d (now playing %s)", info->state,
                     info->track_number, info->track_count, kServedLater);
+    state->playing.store((info->state & kNowPlayingStatePlaying) != 0);
+    if (state->now_playing_known && state->now_playing_identity == info->identity) return;
+    state->now_playing_known = true;
+    state->now_playing_identity = info->identity;
+    // One line per change of track, whatever else the record says.
+    const char* title = info->title != nullptr && info->title[0] != '\0' ? info->title : "untitled";
+    const char* artist = info->artist != nullptr ? info->artist : "";
+    state->log.Line("track change: \"%s\"%s%s, track %d of %d, %" PRId64 " ms", title,
+                    artist[0] != '\0' ? " by " : "", artist, info->track_number, info->track_count,
+                    info->elapsed_ms + info->remaining_ms);
 }
 
 intptr_t MM_OnRatingChanged(int64_t track, const char* path, int32_t rating) {
@@ -216,9 +229,21 @@ void MM_ShareFiles(const char* paths, const char* mime_type) {
 }
 
 SPlatformPointerPair MM_OnUiMessage(const char* name, const char* text) {
-    if (SPlatformState* state = g_platform_state)
-        state->log.Line("callback 18 ui message %s, text of %zu bytes (messages %s)",
-                        name == nullptr ? "(none)" : name, Length(text), kServedLater);
+    SPlatformState* state = g_platform_state;
+    if (state == nullptr) return {nullptr, nullptr};
+    state->log.Line("callback 18 ui message %s, text of %zu bytes (messages %s)",
+                    name == nullptr ? "(none)" : name, Length(text), kServedLater);
+    // The first start's scan fills the library after the start's play found
+    // nothing to play: the library's first update asks again. The command
+    // goes out from the main loop, not from inside the core's frame.
+    if (name != nullptr && std::strcmp(name, "DB_UPDATED") == 0 && !state->library_updated) {
+        state->library_updated = true;
+        if (!state->playing.load()) {
+            state->play_wanted.store(true);
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(state->boost_event.Get(), &one, sizeof one);
+        }
+    }
     return {nullptr, nullptr};
 }
 

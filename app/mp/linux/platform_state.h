@@ -33,6 +33,17 @@ struct SPlatformState {
     uint32_t route_mask = 0;                // last audio-route mask sent to the core
     std::string pasteboard_text;            // the bytes lent to the core by slot 11
 
+    // Now playing, as slot 12 last told it: the track's identity (a change is
+    // a track change) and whether it plays.
+    bool now_playing_known = false;
+    intptr_t now_playing_identity = 0;
+    std::atomic<bool> playing{false};
+    // The library's first update has been seen (slot 18, "DB_UPDATED").
+    bool library_updated = false;
+    // Set by slot 18 when the first update finds nothing playing; the main
+    // loop sends the play command and clears it.
+    std::atomic<bool> play_wanted{false};
+
     CUniqueFd boost_event;  // eventfd the frame-rate boost writes and the main loop drains
     CUniqueFd signals;      // signalfd of SIGINT and SIGTERM
     CUrlOpener url_opener;

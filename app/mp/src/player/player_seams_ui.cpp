@@ -126,9 +126,6 @@ void CPlayer::PostProgressUpdate(int32_t, float, int32_t, const char*) {
     MP_SEAM("CPlayer::PostProgressUpdate");
 }
 
-// SEAM: PostToast waits for its subsystem; nothing happens yet.
-void CPlayer::PostToast(int32_t, const char*) { MP_SEAM("CPlayer::PostToast"); }
-
 // SEAM: PostVolumeWidgetRefresh waits for its subsystem; nothing happens yet.
 void CPlayer::PostVolumeWidgetRefresh(uint8_t) { MP_SEAM("CPlayer::PostVolumeWidgetRefresh"); }
 
@@ -270,8 +267,5 @@ void CPlayer::OpenSettingsTask() { MP_SEAM("CPlayer::OpenSettingsTask"); }
 
 // SEAM: OrientationTask waits for its subsystem; nothing happens yet.
 void CPlayer::OrientationTask(oxautil::EventObject*) { MP_SEAM("CPlayer::OrientationTask"); }
-
-// SEAM: SetUiSuspended waits for its subsystem; nothing happens yet.
-void CPlayer::SetUiSuspended(bool, int32_t) { MP_SEAM("CPlayer::SetUiSuspended"); }
 
 }  // namespace ovix::mp
