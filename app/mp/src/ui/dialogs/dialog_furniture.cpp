@@ -54,9 +54,6 @@ void PanelColour(float out[4]) {
 
 uint32_t TextColour() { return GetThemeStoreTextColour(); }
 
-// The title background and the progress colour follow the theme's accent.
-constexpr uint32_t kAccentColour = CUITheme::kDefaultAccentColour;
-
 IRenderableGroup* NewGroup(const char* name) {
     auto* g = util::CreateGfxObject<IRenderableGroup>(ovix::gfx::CLSID_RenderableGroup);
     if (g != nullptr && name != nullptr) g->SetName(name);
@@ -180,7 +177,7 @@ ovix::gfx::IGUITextLabel* IDialogWindow::CreateTitleBar() {
     label->SetName("Lbl[DLG-TITLE]");
     if (ovix::gfx::IGUIFont* font = gui->GetFont("FreeSansBold18")) label->SetFont(font);
     float accent[4];
-    UnpackColour(kAccentColour, 0.2f, accent);
+    UnpackColour(dialogs::ThemeAccent(), 0.2f, accent);
     IRenderable* bg =
         NewRect("Bg[DLG-TITLE-BG]", static_cast<float>(l.width) * Stretch(0), 38, accent);
     if (AddTo(root, bg)) titleBackground_ = bg;
@@ -530,8 +527,13 @@ bool IDialogWindow::CreateProgressBar() {
     slider->SetBoxes(0, 0, width, 12);
     if (auto* s = dynamic_cast<ovix::gfx::IGUISlider*>(slider))
         s->SetRailLength(static_cast<int32_t>(width));
+    // The theme's slider progress colour, the accent while it has none.
     float colour[4];
-    UnpackColour(kAccentColour, 1.0f, colour);
+    UnpackColour(dialogs::ThemeAccent(), 1.0f, colour);
+    if (const CUITheme* theme = GetThemeStore()) {
+        const float* p = theme->sliderProgress;
+        if (p[0] != 0 || p[1] != 0 || p[2] != 0 || p[3] != 0) std::copy(p, p + 4, colour);
+    }
     ovix::gfx::SMaterial m = {};
     std::copy(colour, colour + 4, m.colour);
     m.flags = ovix::gfx::MATERIAL_COLOUR | ovix::gfx::MATERIAL_BLEND;

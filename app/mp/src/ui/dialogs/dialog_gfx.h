@@ -9,6 +9,7 @@
 
 #include "ovixgfx/gui.h"
 #include "ovixgfx/module.h"
+#include "uikit/theme_store.h"
 
 namespace ovix::mp::dialogs {
 
@@ -38,6 +39,13 @@ inline bool AddTo(ovix::gfx::IRenderableGroup* group, ovix::gfx::IRenderable* ch
 inline float Stretch(int axis) {
     const float s = ovix::gfx::DisplayMetrics().unitStretch[axis];
     return s > 1e-6f ? s : 1.0f;
+}
+
+// The theme's accent colour ("common_s"), packed RGB; the built-in one while
+// there is no theme store.
+inline uint32_t ThemeAccent() {
+    const CUITheme* theme = GetThemeStore();
+    return theme != nullptr ? theme->accentColour : CUITheme::kDefaultAccentColour;
 }
 
 }  // namespace ovix::mp::dialogs

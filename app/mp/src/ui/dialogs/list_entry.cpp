@@ -98,7 +98,7 @@ ovix::gfx::IGUIItem* MakePanel(ListView* view, float w, float h) {
     pressed[3] = static_cast<float>(a + (((255 - a) * a0) >> 8)) / 255;
     const float* faces[3] = {view->panelColours[0], view->panelColours[1], pressed};
     float accent[4];
-    UnpackColour(CUITheme::kDefaultAccentColour, 0.2f, accent);
+    UnpackColour(dialogs::ThemeAccent(), 0.2f, accent);
     for (uint32_t s = 0; s < 3; ++s) {
         auto* group =
             util::CreateGfxObject<ovix::gfx::IRenderableGroup>(ovix::gfx::CLSID_RenderableGroup);
@@ -384,7 +384,7 @@ bool ListView::ListEntry::AddSwitch(ovix::gfx::GUIValueCallback callback, void* 
 bool ListView::ListEntry::AddMarker() {
     if (listView == nullptr || !listView->markersEnabled || rowLayer == nullptr) return false;
     float accent[4];
-    UnpackColour(CUITheme::kDefaultAccentColour, 0.6f, accent);
+    UnpackColour(dialogs::ThemeAccent(), 0.6f, accent);
     const float size[2] = {8, 8}, at[2] = {3, 5};
     return AddTo(rowLayer, util::CreateTriangleItem(size, accent, at));
 }
@@ -400,7 +400,7 @@ bool ListView::ListEntry::AddSortButton() {
         return false;
     }
     float accent[4];
-    UnpackColour(CUITheme::kDefaultAccentColour, 0.65f, accent);
+    UnpackColour(dialogs::ThemeAccent(), 0.65f, accent);
     Tint(sort, accent);
     Place(sort, 5, 10);
     sort->eventBox[2] += 40;
