@@ -11,6 +11,7 @@
 
 #include "gfx_fixture.h"
 #include "ovixgfx/group.h"
+#include "ovixgfx/primitives.h"
 #include "ui/dialogs/test_host.h"
 #include "ui/dialogs/test_screen.h"
 #include "uikit/screen_grid.h"
@@ -344,6 +345,39 @@ TEST_F(ListViewTopIndexTest, EntriesBuildTheirRowAndMarkers) {
     EXPECT_FALSE(plain->AddMarker()) << "markers disabled by the dialog";
     EXPECT_EQ(1u, plain->rowLayer->GetCount());
     EXPECT_FALSE(plain->AddSwitch(nullptr, nullptr, nullptr)) << "no callback";
+}
+
+TEST_F(ListViewTopIndexTest, IconsSitAtTheRowsStartAndTextsAfterThem) {
+    const struct {
+        bool rtl;
+        float iconX;
+    } cases[] = {{false, 5}, {true, 470 - 5 - 68}};
+    for (const auto& c : cases) {
+        ListView view;
+        ASSERT_TRUE(view.Create(parent_, host_->device, 6, 0, 0));
+        view.rightToLeft = c.rtl;
+        auto* entry = new ListView::ListEntry(&view, nullptr);
+        auto* image = new ovix::gfx::CRectangle();
+        image->SetBoxes(0, 0, 68, 68);
+        const float tint[4] = {1, 1, 1, 1};
+        entry->SetIcon(image, tint);
+        EXPECT_EQ(image, entry->icon);
+        EXPECT_FLOAT_EQ(c.iconX, image->GetPosition()->x) << c.rtl;
+        EXPECT_FLOAT_EQ((80 - 68) * 0.5f + 1, image->GetPosition()->y);
+        // A second icon replaces the first in the row layer.
+        const std::size_t children = entry->rowLayer->GetCount();
+        auto* other = new ovix::gfx::CRectangle();
+        other->SetBoxes(0, 0, 40, 40);
+        entry->SetIcon(other, tint);
+        EXPECT_EQ(children, entry->rowLayer->GetCount());
+        EXPECT_FLOAT_EQ((80 - 40) * 0.5f + 1, other->GetPosition()->y);
+        // Texts start after the icon (left to right) or after the control
+        // (right to left; none here); vertically centred without labels.
+        float origin[2];
+        entry->GetTextOrigin(origin);
+        EXPECT_FLOAT_EQ(c.rtl ? 10 : 40 + 10 + 5, origin[0]) << c.rtl;
+        EXPECT_FLOAT_EQ(40, origin[1]);
+    }
 }
 
 TEST(ListEntryIconTest, WebAddressesInAnyCase) {
