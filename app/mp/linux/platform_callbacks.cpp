@@ -10,6 +10,8 @@
 
 #include "linux/platform_commands.h"
 #include "linux/platform_state.h"
+#include "linux/ui_queue.h"
+#include "linux/window_host.h"
 
 namespace ovix::mp::host {
 namespace {
@@ -91,7 +93,8 @@ void MM_OnForcedDisplayMode(int32_t mode) {
     SPlatformState* state = g_platform_state;
     if (state == nullptr) return;
     state->forced_display_mode = mode;
-    state->log.Line("callback 0 forced display mode %d (orientation %s)", mode, kServedLater);
+    state->log.Line("callback 0 forced display mode %d", mode);
+    if (state->view_controller != nullptr) state->view_controller->ScheduleForcedOrientation();
 }
 
 void MM_OnKeyboard(int32_t show, int32_t kind, const char* text) {
@@ -113,8 +116,8 @@ void MM_OnSettingChanged(const char* key) {
         char mode[kModeSettingSize] = {};
         APP_GetSetting("ForceDisplayMode", mode, sizeof mode);
         state->forced_display_mode = std::atoi(mode);
-        state->log.Line("forced display mode %d (orientation %s)", state->forced_display_mode,
-                        kServedLater);
+        state->log.Line("forced display mode %d", state->forced_display_mode);
+        if (state->view_controller != nullptr) state->view_controller->ScheduleForcedOrientation();
     } else if (name == "ProximityCtrl") {
         // No proximity sensor on this machine: the control stays off.
         const bool wanted = ReadBoolSetting(key);
@@ -216,6 +219,9 @@ void MM_ShareFiles(const char* paths, const char* mime_type) {
 }
 
 SPlatformPointerPair MM_OnUiMessage(const char* name, const char* text) {
+    if (SPlatformState* state = g_platform_state;
+        state != nullptr && MM_HandleUiMessage(*state, name, text))
+        return {nullptr, nullptr};
     if (SPlatformState* state = g_platform_state)
         state->log.Line("callback 18 ui message %s, text of %zu bytes (messages %s)",
                         name == nullptr ? "(none)" : name, Length(text), kServedLater);
