@@ -22,13 +22,10 @@ inline bool MakeCurrentContext(int width, int height, std::string* why = nullptr
 // Releases the context (for the end of the process).
 inline void DestroyContext() { headless::DestroyContext(); }
 
-// glReadPixels of the whole surface.
-inline Pixels ReadPixels(int width, int height) { return headless::ReadPixels(width, height); }
-
-// Writes the frame (flipped to top-down) as an RGBA PNG; false on failure.
-inline bool WritePng(const std::string& path, const Pixels& pixels) {
-    return headless::WritePng(path, pixels);
-}
+// glReadPixels of the whole surface, and the frame (flipped to top-down) as an
+// RGBA PNG: the library's own, so that calls find one function.
+using headless::ReadPixels;
+using headless::WritePng;
 
 // Counts pixels in the rectangle [x0, x1) x [y0, y1) whose RGB lies within
 // tolerance of the colour.
