@@ -102,8 +102,9 @@ TEST(WindowRun, UnderXvfbTheWindowOpensAndClosesOnSigterm) {
     ASSERT_TRUE(box.root.ok());
     std::vector<std::string> env = box.Environment();
     // The script runs inside xvfb-run: it starts the program, waits for its
-    // window by name, sends SIGTERM and reports the program's exit status and
-    // the window's geometry.
+    // window by name, drags with the left button, turns the wheel two notches,
+    // resizes the window to landscape, sends SIGTERM and reports the
+    // program's exit status and the window's first geometry.
     const std::string script = box.root.File("run.sh");
     WriteText(script,
               "set -u\n"
@@ -111,6 +112,13 @@ TEST(WindowRun, UnderXvfbTheWindowOpensAndClosesOnSigterm) {
               "pid=$!\n"
               "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n"
               "[ -n \"$id\" ] && xdotool getwindowgeometry \"$id\"\n"
+              "sleep 0.5\n"
+              "xdotool mousemove --window \"$id\" 100 700 mousedown 1 "
+              "mousemove --window \"$id\" 120 650 mouseup 1\n"
+              "sleep 0.3\n"
+              "xdotool mousemove --window \"$id\" 50 50 click 5 click 5\n"
+              "sleep 0.5\n"
+              "xdotool windowsize \"$id\" 800 480\n"
               "sleep 1\n"
               "kill -TERM $pid\n"
               "wait $pid\n"
@@ -139,6 +147,26 @@ TEST(WindowRun, UnderXvfbTheWindowOpensAndClosesOnSigterm) {
     EXPECT_NE(shutdown, std::string::npos) << log;
     EXPECT_LT(terminate, shutdown);
     EXPECT_TRUE(fs::exists(box.LibraryFolder() + "/kestrovpx.db"));
+    // The drag as touch 0 in bottom-left pixels, the wheel as one pan.
+    const size_t down = log.find("touch down 100 100");
+    const size_t up = log.find("touch up 120 150");
+    EXPECT_NE(down, std::string::npos) << log;
+    EXPECT_NE(up, std::string::npos) << log;
+    EXPECT_LT(down, up);
+    const size_t began = log.find("scroll phase 1\n");
+    const size_t ended = log.find("scroll phase -1\n");
+    EXPECT_NE(began, std::string::npos) << log;
+    EXPECT_LT(began, ended);
+    EXPECT_EQ(log.find("scroll phase 1\n", began + 1), std::string::npos);
+    // The resize settles into one rebuild with the landscape view size.
+    const size_t resized = log.find("window resized to 800x480");
+    ASSERT_NE(resized, std::string::npos) << log;
+    const size_t rebuilt = log.find("surface rebuilt", resized);
+    EXPECT_NE(rebuilt, std::string::npos);
+    EXPECT_EQ(log.find("surface rebuilt", rebuilt + 1), std::string::npos) << log;
+    EXPECT_NE(log.find("orientation 3: APP_SetViewSize(480, 800, 800, 480, 0, 0)", resized),
+              std::string::npos)
+        << log;
 }
 
 }  // namespace
