@@ -94,8 +94,8 @@ TEST_F(WindowHostTest, ABoostFromTheCoreDrawsAtOnce) {
 
 TEST_F(WindowHostTest, AForcedModeOfTheOtherFamilyAsksForSwappedSides) {
     // The core forces landscape (mode 3) once the surface is up.
-    FakeCore().on_surface = [] {
-        static bool sent = false;
+    bool sent = false;
+    FakeCore().on_surface = [&sent] {
         if (sent) return;
         sent = true;
         if (auto rotate = Cell<DockRotationFn>(kCallbackDockRotation)) rotate(3);
@@ -107,8 +107,8 @@ TEST_F(WindowHostTest, AForcedModeOfTheOtherFamilyAsksForSwappedSides) {
 }
 
 TEST_F(WindowHostTest, WakeLockMessagesReachTheScreenSaverThroughTheQueue) {
-    FakeCore().on_surface = [] {
-        static bool sent = false;
+    bool sent = false;
+    FakeCore().on_surface = [&sent] {
         if (sent) return;
         sent = true;
         auto message = Cell<PostUiMessageFn>(kCallbackPostUiMessage);
