@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "linux/platform_commands.h"
 #include "linux/platform_state.h"
@@ -212,10 +213,13 @@ void MM_Vibrate(int32_t value) {
 }
 
 void MM_ShareFiles(const char* paths, const char* mime_type) {
-    if (SPlatformState* state = g_platform_state)
-        state->log.Line("callback 17 share %s as %s (sharing %s)",
-                        paths == nullptr ? "nothing" : paths,
-                        mime_type == nullptr ? "no type" : mime_type, kServedLater);
+    // A desktop has no share sheet: the files it would offer are logged.
+    if (SPlatformState* state = g_platform_state) {
+        const std::vector<std::string> files = SharedFiles(paths);
+        state->log.Line("callback 17 share of %zu files as %s: no share sheet on this host",
+                        files.size(), mime_type == nullptr ? "no type" : mime_type);
+        for (const std::string& file : files) state->log.Line("  shared file %s", file.c_str());
+    }
 }
 
 SPlatformPointerPair MM_OnUiMessage(const char* name, const char* text) {

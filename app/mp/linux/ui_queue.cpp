@@ -33,7 +33,55 @@ void RunWakeLock(CUiEventQueue& queue, const EventObject& event) {
     if (queue.on_wake_lock) queue.on_wake_lock(lock->keep_awake != 0);
 }
 
+constexpr char kMultipleUriPrefix[] = "multiple_uri://";
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// False when a '%' is not followed by two hexadecimal digits.
+bool PercentDecode(const std::string& text, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        const int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+        if (high < 0 || low < 0) return false;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::vector<std::string> SharedFiles(const char* text) {
+    std::vector<std::string> files;
+    if (text == nullptr) return files;
+    const std::string all = text;
+    const size_t prefix = sizeof kMultipleUriPrefix - 1;
+    if (all.compare(0, prefix, kMultipleUriPrefix) != 0) {
+        if (!all.empty()) files.push_back(all);
+        return files;
+    }
+    size_t start = prefix;
+    while (start <= all.size()) {
+        size_t end = all.find('|', start);
+        if (end == std::string::npos) end = all.size();
+        std::string decoded;
+        if (end > start && PercentDecode(all.substr(start, end - start), decoded) &&
+            !decoded.empty())
+            files.push_back(decoded);
+        start = end + 1;
+    }
+    return files;
+}
 
 int64_t MonotonicMs() {
     timespec now{};

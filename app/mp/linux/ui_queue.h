@@ -15,6 +15,8 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "oxautil/eventobject.h"
 
@@ -86,6 +88,12 @@ struct SPlatformState;
 // the log for a restart; the folder messages are the granted folders'. Answers
 // true when the name was one of these.
 bool MM_HandleUiMessage(SPlatformState& state, const char* name, const char* text);
+
+// The files a share names (platform callback 17): after the prefix
+// "multiple_uri://", the "|"-separated items, each percent-decoded (items
+// that are empty or do not decode are skipped); otherwise the whole text as
+// one path, as it stands.
+std::vector<std::string> SharedFiles(const char* text);
 
 // Monotonic milliseconds, the host's one clock for its loop and queue.
 int64_t MonotonicMs();

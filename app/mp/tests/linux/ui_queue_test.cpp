@@ -107,6 +107,31 @@ TEST_F(UiQueueTest, PostsFromOtherThreadsLeaveOneEventOfEachKind) {
     EXPECT_EQ(queue.ArmedDrains(), 0u);
 }
 
+TEST(UiMessages, ShareTextsNameTheirFiles) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::string> files;
+    };
+    const std::vector<Case> cases = {
+        {"two items, the first with a percent-encoded blank",
+         "multiple_uri:///music/a%20b.flac|/music/c.mp3",
+         {"/music/a b.flac", "/music/c.mp3"}},
+        {"without the prefix the percent sequence stays",
+         "/music/a%20b.flac",
+         {"/music/a%20b.flac"}},
+        {"items that do not decode are skipped", "multiple_uri:///x%2|/y%zz|/z%41", {"/zA"}},
+        {"empty items are skipped", "multiple_uri://|/a||", {"/a"}},
+        {"the prefix alone", "multiple_uri://", {}},
+        {"no text", nullptr, {}},
+        {"an empty text", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SharedFiles(c.text), c.files);
+    }
+}
+
 TEST(UiMessages, WakeLockTextsAndOtherNames) {
     struct Case {
         const char* text;
