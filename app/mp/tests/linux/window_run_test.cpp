@@ -51,6 +51,20 @@ int RunProgram(const std::vector<std::string>& args, const std::vector<std::stri
     return status;
 }
 
+// The sandbox's environment for a program that draws. Under the address
+// sanitizer, leaks inside the system's graphics libraries (Mesa's EGL driver,
+// which SDL unloads when its window goes, and libdbus under SDL) are theirs,
+// not ours: a suppressions file names them, and full stacks let it see them
+// (a driver that is unloaded leaves no module name in a short stack).
+std::vector<std::string> GraphicsEnvironment(const ProgramSandbox& box) {
+    const std::string suppressions = box.root.File("lsan.supp");
+    WriteText(suppressions, "leak:libEGL_mesa\nleak:libdbus-1\n");
+    std::vector<std::string> env = box.Environment();
+    env.push_back("LSAN_OPTIONS=suppressions=" + suppressions +
+                  ":fast_unwind_on_malloc=0:print_suppressions=0");
+    return env;
+}
+
 bool OnPath(const char* program) {
     std::string out;
     return kestrov::testing::RunCapture({"sh", "-c", std::string("command -v ") + program}, out) &&
@@ -83,7 +97,7 @@ TEST(WindowRun, HeadlessRunsWithoutAnyDisplayAndStopsOnTime) {
     const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
     const int status = RunProgram({KESTROVPX_PROGRAM, "--headless", "--size", "800x480", "--run-ms",
                                    "1500", "--resources", box.resources, "--log", box.Log()},
-                                  box.Environment(), box.cwd, out, err);
+                                  GraphicsEnvironment(box), box.cwd, out, err);
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(err);
     const std::string log = ReadText(box.Log());
@@ -100,7 +114,7 @@ TEST(WindowRun, UnderXvfbTheWindowOpensAndClosesOnSigterm) {
     if (!OnPath("xvfb-run") || !OnPath("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool missing";
     ProgramSandbox box("kestrovpx-window");
     ASSERT_TRUE(box.root.ok());
-    std::vector<std::string> env = box.Environment();
+    const std::vector<std::string> env = GraphicsEnvironment(box);
     // The script runs inside xvfb-run: it starts the program, waits for its
     // window by name, drags with the left button, turns the wheel two notches,
     // resizes the window to landscape, sends SIGTERM and reports the
@@ -108,11 +122,18 @@ TEST(WindowRun, UnderXvfbTheWindowOpensAndClosesOnSigterm) {
     const std::string script = box.root.File("run.sh");
     WriteText(script,
               "set -u\n"
+              "LOG=$1\n"
+              "shift\n"
               "\"$@\" &\n"
               "pid=$!\n"
               "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n"
               "[ -n \"$id\" ] && xdotool getwindowgeometry \"$id\"\n"
-              "sleep 0.5\n"
+              // Input once the surface is up (the core starts first).
+              "n=0\n"
+              "until grep -q 'APP_SetSurfaceState answered' \"$LOG\" || [ $n -ge 600 ]; do\n"
+              "  sleep 0.1; n=$((n + 1))\n"
+              "done\n"
+              "sleep 0.3\n"
               "xdotool mousemove --window \"$id\" 100 700 mousedown 1 "
               "mousemove --window \"$id\" 120 650 mouseup 1\n"
               "sleep 0.3\n"
@@ -125,8 +146,8 @@ TEST(WindowRun, UnderXvfbTheWindowOpensAndClosesOnSigterm) {
               "echo \"exit $?\"\n");
     const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
     const int status = RunProgram(
-        {"xvfb-run", "-a", "-s", "-screen 0 1024x1024x24", "sh", script, KESTROVPX_PROGRAM,
-         "--window", "--resources", box.resources, "--log", box.Log()},
+        {"xvfb-run", "-a", "-s", "-screen 0 1024x1024x24", "sh", script, box.Log(),
+         KESTROVPX_PROGRAM, "--window", "--resources", box.resources, "--log", box.Log()},
         env, box.cwd, out, err);
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     const std::string printed = ReadText(out);

@@ -47,7 +47,7 @@ bool MakeCurrentContext(int width, int height, int depth_bits, std::string* why)
         return eglMakeCurrent(g.display, g.surface, g.surface, g.context) == EGL_TRUE;
     }
     if (width <= 0 || height <= 0) return fail("surface size must be above 0");
-    g.display = OpenDisplay();
+    if (g.display == EGL_NO_DISPLAY) g.display = OpenDisplay();
     if (g.display == EGL_NO_DISPLAY) return fail("no EGL display");
     if (!eglBindAPI(EGL_OPENGL_ES_API)) return fail("no OpenGL ES API");
     const EGLint attributes[] = {EGL_SURFACE_TYPE,
@@ -83,12 +83,16 @@ bool MakeCurrentContext(int width, int height, int depth_bits, std::string* why)
 }
 
 void DestroyContext() {
-    if (g.display == EGL_NO_DISPLAY) return;
+    if (g.context == EGL_NO_CONTEXT && g.surface == EGL_NO_SURFACE) return;
     eglMakeCurrent(g.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (g.surface != EGL_NO_SURFACE) eglDestroySurface(g.display, g.surface);
     if (g.context != EGL_NO_CONTEXT) eglDestroyContext(g.display, g.context);
-    eglTerminate(g.display);
+    // The display stays initialised: terminating it unloads Mesa's driver,
+    // whose last allocations then read as leaks of an unknown module. A
+    // later context initialises the same display again, which EGL allows.
+    const EGLDisplay display = g.display;
     g = Context{};
+    g.display = display;
 }
 
 Pixels ReadPixels(int width, int height) {

@@ -17,7 +17,8 @@ namespace ovix::gfx::headless {
 // none); later calls must ask for the same size. False, with a reason in
 // *why, when none can be made.
 bool MakeCurrentContext(int width, int height, int depth_bits, std::string* why = nullptr);
-// Releases the context, its surface and the display.
+// Releases the context and its surface; the display stays initialised for
+// the process (so that its driver stays loaded).
 void DestroyContext();
 
 struct Pixels {
