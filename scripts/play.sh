@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds the engine's player tool and plays the
-# files given, or a short sound made at build time when none is given. On a
-# machine without an audio device it renders to WAV files instead and says where.
+# Installs what the build needs, builds the players and plays:
+#   scripts/play.sh DIR       the player, kestrovpx, scans the music folder DIR
+#                             into its library and plays all of it once
+#   scripts/play.sh [FILE...] the engine's player tool plays the files, or a
+#                             short sound made at build time when none is given
+# On a machine without an audio device both render to WAV files instead and
+# say where.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -9,8 +13,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/run"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithAsserts -DKESTROV_BENCH=OFF \
   > /dev/null
-cmake --build "$build" --target sfxplay sfxplay_demo
 
+if [ $# -eq 1 ] && [ -d "$1" ]; then
+  cmake --build "$build" --target kestrovpx
+  audio=alsa
+  if ! aplay -l 2>/dev/null | grep -q '^card'; then
+    mkdir -p "$build/output"
+    audio="file:$build/output/kestrovpx.wav"
+    echo "No audio device here: rendering to $build/output/kestrovpx.wav instead."
+  fi
+  exec "$build/app/mp/linux/kestrovpx" --no-gui --loop off --audio "$audio" --music "$1"
+fi
+
+cmake --build "$build" --target sfxplay sfxplay_demo
 files=("$@")
 [ ${#files[@]} -eq 0 ] && files=("$build/tools/demo.wav")
 

@@ -235,7 +235,11 @@ uint64_t Fnv1a(uint64_t hash, const std::string& text) {
 std::string FixtureRoot() {
     const char* env = std::getenv("KESTROV_FIXTURE_CACHE");
     if (env != nullptr && *env != '\0') return env;
-    return std::string(KESTROV_TEST_TMP) + "/../test-fixtures";
+    // Spelled without "..": tests compare the paths a fixture's files were
+    // stored under with the paths they build from this folder.
+    return (std::filesystem::path(KESTROV_TEST_TMP) / ".." / "test-fixtures")
+        .lexically_normal()
+        .string();
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 #include "linux/core_bridge.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "linux/host_identity.h"
 #include "linux/platform_callbacks.h"
 #include "linux/platform_commands.h"
+#include "linux/unique_fd.h"
 #include "linux/value_cipher_key.h"
 #include "player/app_entry.h"
 
@@ -25,10 +30,15 @@ constexpr size_t kDeviceIdBuffer = 128;
 constexpr size_t kDeviceIdCapacity = 127;
 
 // The music folders as the library stores them: absolute, without "." and
-// ".." parts or a closing "/".
+// ".." parts or a closing "/"; a granted folder's place ("uwps://" and its
+// path) as given.
 std::vector<std::string> MusicFolders(const std::vector<std::string>& given) {
     std::vector<std::string> folders;
     for (const std::string& folder : given) {
+        if (folder.rfind("uwps://", 0) == 0) {
+            folders.push_back(folder);
+            continue;
+        }
         std::error_code ec;
         std::string path = std::filesystem::absolute(folder, ec).lexically_normal().string();
         if (ec || path.empty()) continue;
@@ -47,13 +57,58 @@ std::string JoinFolders(const std::vector<std::string>& folders) {
     return text;
 }
 
+// The output the --audio flag names, handed to the core before the start.
+void SeedOutputDriver(const SHostOptions& options, CHostLog& log) {
+    const char* names[] = {"alsa", "null", "file"};
+    log.Line("APP_SetOutputDriver(%s, \"%s\", %u)",
+             names[static_cast<int32_t>(options.audio_output)], options.audio_file.c_str(),
+             options.audio_rate);
+    APP_SetOutputDriver(static_cast<int32_t>(options.audio_output), options.audio_file.c_str(),
+                        options.audio_rate);
+}
+
 // Creates a folder and its parents; a failure is left for the core to meet.
 void MakeFolder(const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
 }
 
+// The granted folders: the store read back, then the folders of --grant,
+// which the start's folder list carries to the core.
+std::string StartGrantedFolders(SPlatformState& state) {
+    SGrantHooks hooks;
+    hooks.folder_access = [](const char* path, int32_t granted) {
+        if (g_platform_state != nullptr)
+            g_platform_state->log.Line("APP_FolderAccess(\"%s\", %d)", path, granted);
+        APP_FolderAccess(path, granted);
+    };
+    CHostLog* log = &state.log;
+    hooks.log = [log](const std::string& line) { log->Line("%s", line.c_str()); };
+    state.grants = std::make_unique<CFolderGrants>(std::move(hooks));
+    state.grants->ReadStore(state.folders.config + "/bookmark");
+    for (const std::string& folder : state.options.grants) state.grants->Grant(folder, false);
+    return state.grants->FolderListText(state.folders.documents);
+}
+
 }  // namespace
+
+bool PrepareOutputFile(SHostOptions& options, std::string& error) {
+    if (options.audio_output != EAudioOutput::kFile) return true;
+    std::error_code ec;
+    const std::string path =
+        std::filesystem::absolute(options.audio_file, ec).lexically_normal().string();
+    if (ec || path.empty()) {
+        error = "cannot resolve the output file \"" + options.audio_file + "\"";
+        return false;
+    }
+    CUniqueFd probe(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!probe.Valid()) {
+        error = "cannot write the output file \"" + path + "\": " + std::strerror(errno);
+        return false;
+    }
+    options.audio_file = path;
+    return true;
+}
 
 bool MM_StartCore(SPlatformState& state) {
     CHostLog& log = state.log;
@@ -77,12 +132,8 @@ bool MM_StartCore(SPlatformState& state) {
 
     const SHostFolders& folders = state.folders;
     MakeFolder(folders.product_data);
-    MakeFolder(folders.product_data + "/bookmark");
-    log.Line(
-        "device music library: cannot exist here; granted folders: not served by this "
-        "host yet");
-    // No granted folders: the list is the Documents folder alone.
-    const std::string folder_list = folders.documents;
+    log.Line("device music library: cannot exist here");
+    const std::string folder_list = StartGrantedFolders(state);
 
     ValueCipherKey key{};
     std::string error;
@@ -93,6 +144,8 @@ bool MM_StartCore(SPlatformState& state) {
     SetValueCipherKey(key.data(), key.size());
     std::memset(key.data(), 0, key.size());
     log.Line("value-cipher key handed to the database: %zu bytes", key.size());
+
+    SeedOutputDriver(state.options, log);
 
     // The music folders are the start's source paths too.
     const std::vector<std::string> music = MusicFolders(state.options.music);
@@ -127,6 +180,18 @@ bool MM_StartCore(SPlatformState& state) {
                    proximity_available ? 1 : 0);
     // A desktop screen has no cut-outs: their feature flags stay as they are.
     log.Line("backup exclusion: not served by this host yet");
+
+    // The player's defaults play one track and stop (looping on, loop type
+    // Single). Looping off takes two steps of the loop button: Single to
+    // SingleNext, then SingleNext to List with looping off. Until the
+    // settings by name land the change is not stored.
+    if (state.options.loop.has_value() && !*state.options.loop) {
+        MM_SendCommand(PCMD_LOOP_BUTTON, kCommandOrdinary);
+        MM_SendCommand(PCMD_LOOP_BUTTON, kCommandOrdinary);
+    }
+    // Play what the player has; a library still being scanned is asked
+    // again at its first update (MM_OnUiMessage).
+    MM_SendCommand(PCMD_PLAY, kCommandOrdinary);
     return true;
 }
 

@@ -4,9 +4,17 @@
 // Threads: the main thread, with g_platform_state set.
 #pragma once
 
+#include <string>
+
+#include "linux/host_options.h"
 #include "linux/platform_state.h"
 
 namespace ovix::mp::host {
+
+// Makes the WAV file of --audio file:OUT.wav (empty) and its path absolute,
+// before the core is touched; false, with `error` saying why, when it cannot
+// be written.
+bool PrepareOutputFile(SHostOptions& options, std::string& error);
 
 // Registers the callbacks, gathers the folders, device id, description,
 // locale and value-cipher key, and starts the core. False when the key could

@@ -17,6 +17,8 @@
 #include "linux/core_bridge.h"
 #include "linux/host_folders.h"
 #include "linux/host_options.h"
+#include "linux/platform_callbacks.h"
+#include "linux/platform_commands.h"
 #include "linux/platform_state.h"
 #include "linux/window_host.h"
 #include "player/app_entry.h"
@@ -115,6 +117,8 @@ void RunLoop(SPlatformState& state) {
             [[maybe_unused]] const ssize_t n =
                 ::read(state.boost_event.Get(), &count, sizeof count);
         }
+        if (state.play_wanted.exchange(false) && !state.playing.load())
+            MM_SendCommand(PCMD_PLAY, kCommandOrdinary);
         state.url_opener.ReapExited();
     }
 }
@@ -137,6 +141,7 @@ int RunHost(int argc, const char* const* argv) {
     }
     if (!ResolveHostFolders(state->options, ReadHostEnvironment(), state->folders, error))
         return Fail(error);
+    if (!PrepareOutputFile(state->options, error)) return Fail(error);
     if (state->options.log_file && !state->log.Open(*state->options.log_file, error))
         return Fail(error);
     if (state->options.music_library) {

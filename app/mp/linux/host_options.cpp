@@ -33,9 +33,22 @@ bool ParseSize(const std::string& text, int32_t& width, int32_t& height) {
     return true;
 }
 
-bool IsAudioChoice(const std::string& value) {
-    return value == "alsa" || value == "null" ||
-           (value.size() > 5 && value.compare(0, 5, "file:") == 0);
+// The output rates the engine's device formats know, 1 Hz to 3072 kHz.
+constexpr long long kHighestRate = 3072000;
+constexpr size_t kFilePrefix = 5;  // "file:"
+
+bool ParseAudioChoice(const std::string& value, SHostOptions& options) {
+    if (value == "alsa") {
+        options.audio_output = EAudioOutput::kAlsa;
+    } else if (value == "null") {
+        options.audio_output = EAudioOutput::kNull;
+    } else if (value.size() > kFilePrefix && value.compare(0, kFilePrefix, "file:") == 0) {
+        options.audio_output = EAudioOutput::kFile;
+        options.audio_file = value.substr(kFilePrefix);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -48,9 +61,13 @@ const char* HostUsage() {
            "  --size WxH          the headless surface's size (480x800)\n"
            "  --shot FILE         write a picture of the screen\n"
            "  --script FILE       run input from a file\n"
-           "  --audio KIND        alsa, null or file:OUT.wav\n"
+           "  --audio KIND        alsa (the default device), null (ALSA's null device) or\n"
+           "                      file:OUT.wav (32-bit float WAV, written in real time)\n"
+           "  --rate HZ           the output rate (default: the device's own, 44100 for a file)\n"
+           "  --loop on|off       loop through the play list (off: play it once and stop)\n"
            "  --music DIR...      music folders: each becomes a library source named after\n"
            "                      it at the first start; later starts refresh it\n"
+           "  --grant DIR         grant the player the folder DIR (kept for later starts)\n"
            "  --music-library FILE  the device music library as a JSON manifest (tests)\n"
            "  --base DIR          parent of the Documents folder ($XDG_DATA_HOME/kestrovpx)\n"
            "  --caches DIR        caches go to DIR/kestrovpx ($XDG_CACHE_HOME/kestrovpx)\n"
@@ -131,6 +148,10 @@ EParseResult ParseHostOptions(int argc, const char* const* argv, SHostOptions& o
             while (ok && !inline_value && i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0 &&
                    argv[i + 1][0] != '\0')
                 options.music.emplace_back(argv[++i]);
+        } else if (flag == "--grant") {
+            std::string folder;
+            ok = value(folder);
+            if (ok) options.grants.push_back(folder);
         } else if (flag == "--music-library") {
             ok = text(options.music_library);
         } else if (flag == "--base") {
@@ -143,10 +164,27 @@ EParseResult ParseHostOptions(int argc, const char* const* argv, SHostOptions& o
             ok = text(options.log_file);
         } else if (flag == "--audio") {
             ok = text(options.audio);
-            if (ok && !IsAudioChoice(*options.audio)) {
+            if (ok && !ParseAudioChoice(*options.audio, options)) {
                 error = "--audio takes alsa, null or file:OUT.wav, not \"" + *options.audio + "\"";
                 ok = false;
             }
+        } else if (flag == "--rate") {
+            std::string v;
+            long long rate = 0;
+            ok = value(v);
+            if (ok && !ParseInteger(v, 10, 1, kHighestRate, rate)) {
+                error = "--rate takes a rate from 1 to 3072000 Hz, not \"" + v + "\"";
+                ok = false;
+            }
+            options.audio_rate = static_cast<uint32_t>(rate);
+        } else if (flag == "--loop") {
+            std::string v;
+            ok = value(v);
+            if (ok && v != "on" && v != "off") {
+                error = "--loop takes on or off, not \"" + v + "\"";
+                ok = false;
+            }
+            if (ok) options.loop = v == "on";
         } else if (flag == "--route-mask") {
             std::string v;
             long long mask = 0;
@@ -186,7 +224,6 @@ EParseResult ParseHostOptions(int argc, const char* const* argv, SHostOptions& o
     const std::pair<bool, const char*> later[] = {
         {options.shot.has_value(), "--shot"},
         {options.script.has_value(), "--script"},
-        {options.audio.has_value(), "--audio"},
     };
     for (const auto& [given, name] : later) {
         if (given) {

@@ -10,6 +10,13 @@
 
 namespace ovix::mp::host {
 
+// Where the player's output goes (--audio).
+enum class EAudioOutput : int32_t {
+    kAlsa = 0,  // the device choice's own: the ALSA default device
+    kNull = 1,  // ALSA's "null" device: the real driver path, no sound
+    kFile = 2,  // a 32-bit float WAV written at real-time pace
+};
+
 struct SHostOptions {
     bool no_gui = false;
     bool window = false;
@@ -17,10 +24,15 @@ struct SHostOptions {
     // The surface: --window [WxH] or --headless --size WxH.
     int32_t surface_width = 480;
     int32_t surface_height = 800;
-    std::optional<std::string> shot;       // --shot FILE
-    std::optional<std::string> script;     // --script FILE
-    std::optional<std::string> audio;      // --audio alsa|null|file:OUT.wav
+    std::optional<std::string> shot;    // --shot FILE
+    std::optional<std::string> script;  // --script FILE
+    std::optional<std::string> audio;   // --audio alsa|null|file:OUT.wav, as given
+    EAudioOutput audio_output = EAudioOutput::kAlsa;
+    std::string audio_file;                // kFile: OUT.wav
+    uint32_t audio_rate = 0;               // --rate HZ: the output rate, 0 the device's own
+    std::optional<bool> loop;              // --loop on|off: looping through the play list
     std::vector<std::string> music;        // --music DIR... (the flag may repeat)
+    std::vector<std::string> grants;       // --grant DIR (the flag may repeat)
     std::optional<std::string> base;       // --base DIR: parent of "Documents"
     std::optional<std::string> caches;     // --caches DIR: "kestrovpx" below it
     std::optional<std::string> resources;  // --resources DIR

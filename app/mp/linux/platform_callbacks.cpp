@@ -17,6 +17,9 @@
 namespace ovix::mp::host {
 namespace {
 
+// Bit 0 of the now-playing record's state.
+constexpr int32_t kNowPlayingStatePlaying = 1;
+
 // What a later host brings, named in the log lines of the slots it serves.
 constexpr const char kServedLater[] = "not served by this host yet";
 
@@ -24,6 +27,8 @@ constexpr const char kServedLater[] = "not served by this host yet";
 // mode as at most 31.
 constexpr size_t kBoolSettingSize = 8;
 constexpr size_t kModeSettingSize = 32;
+// The keyboard's settings ("WindowBGColor") as at most 127 characters.
+constexpr size_t kKeyboardSettingSize = 128;
 
 // The wait before the core checks an unchanged audio route again.
 constexpr int32_t kRouteRecheckDelayMs = 1000;
@@ -61,6 +66,8 @@ void MM_SendCommand(int32_t id, int32_t flags, int32_t a, int64_t b, int32_t del
     if (SPlatformState* state = g_platform_state) {
         if (id == PCMD_KEYBOARD_TEXT) {
             state->log.Line("command %d flags %d: text of %d bytes", id, flags, a);
+        } else if (id == PCMD_KEYBOARD_CHAR) {
+            state->log.Line("command %d flags %d: text of 1 unit", id, flags);
         } else {
             state->log.Line("command %d flags %d a %d b %" PRId64 " delay %d", id, flags, a, b,
                             delay);
@@ -184,6 +191,16 @@ void MM_SetNowPlayingInfo(const SNowPlayingInfo* info) {
     if (state == nullptr || info == nullptr) return;
     state->log.Line("callback 12 now playing: state %d track %d/%d (now playing %s)", info->state,
                     info->track_number, info->track_count, kServedLater);
+    state->playing.store((info->state & kNowPlayingStatePlaying) != 0);
+    if (state->now_playing_known && state->now_playing_identity == info->identity) return;
+    state->now_playing_known = true;
+    state->now_playing_identity = info->identity;
+    // One line per change of track, whatever else the record says.
+    const char* title = info->title != nullptr && info->title[0] != '\0' ? info->title : "untitled";
+    const char* artist = info->artist != nullptr ? info->artist : "";
+    state->log.Line("track change: \"%s\"%s%s, track %d of %d, %" PRId64 " ms", title,
+                    artist[0] != '\0' ? " by " : "", artist, info->track_number, info->track_count,
+                    info->elapsed_ms + info->remaining_ms);
 }
 
 intptr_t MM_OnRatingChanged(int64_t track, const char* path, int32_t rating) {
@@ -223,12 +240,25 @@ void MM_ShareFiles(const char* paths, const char* mime_type) {
 }
 
 SPlatformPointerPair MM_OnUiMessage(const char* name, const char* text) {
-    if (SPlatformState* state = g_platform_state;
-        state != nullptr && MM_HandleUiMessage(*state, name, text))
-        return {nullptr, nullptr};
-    if (SPlatformState* state = g_platform_state)
-        state->log.Line("callback 18 ui message %s, text of %zu bytes (messages %s)",
-                        name == nullptr ? "(none)" : name, Length(text), kServedLater);
+    SPlatformState* state = g_platform_state;
+    if (state == nullptr) return {nullptr, nullptr};
+    if (MM_HandleUiMessage(*state, name, text)) return {nullptr, nullptr};
+    state->log.Line("callback 18 ui message %s, text of %zu bytes (messages %s)",
+                    name == nullptr ? "(none)" : name, Length(text), kServedLater);
+    // A folder the user withdraws from the library.
+    if (state->grants && name != nullptr && std::strcmp(name, "DB_FOLDER_DEL") == 0)
+        state->grants->Withdraw(text);
+    // The first start's scan fills the library after the start's play found
+    // nothing to play: the library's first update asks again. The command
+    // goes out from the main loop, not from inside the core's frame.
+    if (name != nullptr && std::strcmp(name, "DB_UPDATED") == 0 && !state->library_updated) {
+        state->library_updated = true;
+        if (!state->playing.load()) {
+            state->play_wanted.store(true);
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(state->boost_event.Get(), &one, sizeof one);
+        }
+    }
     return {nullptr, nullptr};
 }
 
@@ -236,17 +266,38 @@ int32_t MM_GetMediaDbConnection(const SMediaDbConnectionId* id, IMPMediaDBConnec
     SPlatformState* state = g_platform_state;
     const uint32_t which = id == nullptr ? 0 : id->id;
     IMPMediaDBConnection* found = nullptr;
-    // The music library is there only with a manifest; granted folders come
-    // with a later host.
-    if (state != nullptr && which == kMediaDbMusicLibraryId) found = state->music_library.get();
+    // The music library is there only with a manifest.
+    const char* what = "none";
+    if (state != nullptr && which == kMediaDbMusicLibraryId && state->music_library) {
+        found = state->music_library.get();
+        what = "music library";
+    }
+    if (state != nullptr && which == kMediaDbGrantedFoldersId && state->grants) {
+        found = &state->grants->Connection();
+        what = "granted folders";
+    }
     if (state != nullptr)
-        state->log.Line("callback 19 media connection %08" PRIX32 ": %s", which,
-                        found != nullptr ? "music library" : "none");
+        state->log.Line("callback 19 media connection %08" PRIX32 ": %s", which, what);
     if (connection == nullptr) return kMediaDbNoSlot;
     if (found == nullptr) return kMediaDbNotFound;
     found->AddRef();
     *connection = found;
     return kMediaDbFound;
+}
+
+SKeyboardHooks MM_KeyboardHooks(std::function<void()> hide) {
+    SKeyboardHooks hooks;
+    hooks.send = [](int32_t id, int32_t flags, int32_t a, int64_t b) {
+        MM_SendCommand(id, flags, a, b);
+    };
+    hooks.setting = [](const char* key) {
+        char value[kKeyboardSettingSize] = {};
+        APP_GetSetting(key, value, sizeof value);
+        return std::string(value);
+    };
+    hooks.hide = std::move(hide);
+    hooks.views = g_platform_state != nullptr ? &g_platform_state->keyboard_views : nullptr;
+    return hooks;
 }
 
 void MM_ClearMediaCache() {

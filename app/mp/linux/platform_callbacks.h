@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
+#include "linux/text_input.h"
 #include "player/app_entry.h"
 
 namespace ovix::mp::host {
@@ -45,6 +47,11 @@ int32_t MM_GetMediaDbConnection(const SMediaDbConnectionId* id,
                                 IMPMediaDBConnection** connection);  // 19
 int32_t MM_OpenFileSelector(const char* type_filter);                // 22
 bool MM_HasRecordPermission();                                       // 21
+
+// What a keyboard text-input model of this host reaches: the core through
+// MM_SendCommand (typed text logged by length), its settings, the host's
+// count of live models, and `hide`, run when the last one goes.
+SKeyboardHooks MM_KeyboardHooks(std::function<void()> hide);
 
 // Empties the music library's id index; the watchers call it when folders
 // change.

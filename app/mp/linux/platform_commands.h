@@ -30,6 +30,7 @@ enum EPlatformCommand : int32_t {
     PCMD_RESCAN_SOURCES = 32,
     PCMD_APP_STATE = 34,
     PCMD_WIFI = 36,
+    PCMD_LOOP_BUTTON = 38,  // steps the loop type, or switches looping off after SingleNext
 };
 
 // Flag bits: the low two are the handler's mode.

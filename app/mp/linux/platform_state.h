@@ -11,8 +11,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "linux/folder_grants.h"
 #include "linux/host_folders.h"
 #include "linux/host_log.h"
 #include "linux/host_options.h"
@@ -30,11 +32,23 @@ struct SPlatformState {
     SHostFolders folders;
     CHostLog log;
 
-    std::atomic<int32_t> surface_shown{0};  // 1 while a surface is reported shown to the core
-    int32_t forced_display_mode = 0;        // 0 free, 1 to 4 forced orientation modes
-    bool proximity_control = false;         // the ProximityCtrl setting is on and a sensor works
-    uint32_t route_mask = 0;                // last audio-route mask sent to the core
-    std::string pasteboard_text;            // the bytes lent to the core by slot 11
+    std::atomic<int32_t> keyboard_views{0};  // live keyboard text-input models
+    std::atomic<int32_t> surface_shown{0};   // 1 while a surface is reported shown to the core
+    int32_t forced_display_mode = 0;         // 0 free, 1 to 4 forced orientation modes
+    bool proximity_control = false;          // the ProximityCtrl setting is on and a sensor works
+    uint32_t route_mask = 0;                 // last audio-route mask sent to the core
+    std::string pasteboard_text;             // the bytes lent to the core by slot 11
+
+    // Now playing, as slot 12 last told it: the track's identity (a change is
+    // a track change) and whether it plays.
+    bool now_playing_known = false;
+    intptr_t now_playing_identity = 0;
+    std::atomic<bool> playing{false};
+    // The library's first update has been seen (slot 18, "DB_UPDATED").
+    bool library_updated = false;
+    // Set by slot 18 when the first update finds nothing playing; the main
+    // loop sends the play command and clears it.
+    std::atomic<bool> play_wanted{false};
 
     CUniqueFd boost_event;  // eventfd the frame-rate boost writes and the main loop drains
     CUniqueFd signals;      // signalfd of SIGINT and SIGTERM
@@ -52,6 +66,9 @@ struct SPlatformState {
     SMusicLibrary music_library_manifest;
     SMediaLibraryIdCache media_cache;
     ovix::auto_deref_ptr<CMPMediaDBConnectionItunes> music_library;
+
+    // The granted folders: their store and connection, made at the start.
+    std::unique_ptr<CFolderGrants> grants;
 };
 
 // Set by the program entry for the lifetime of the record; null otherwise.

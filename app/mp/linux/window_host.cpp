@@ -16,6 +16,7 @@
 
 #include "linux/orientation.h"
 #include "linux/platform_callbacks.h"
+#include "linux/platform_commands.h"
 #include "linux/platform_state.h"
 #include "linux/ui_queue.h"
 #include "ovixgfx/headless_context.h"
@@ -533,6 +534,10 @@ void CWindowHost::Run() {
             BoostFPS();
         }
         if (ready > 0 && (fds[kQueue].revents & POLLIN) != 0) Drain(queue_wake_.Get());
+        // The play the library's first update asked for goes out from here,
+        // outside the core's frame.
+        if (state_.play_wanted.exchange(false) && !state_.playing.load())
+            MM_SendCommand(PCMD_PLAY, kCommandOrdinary);
         if (windowed_) HandleSdlEvents(MonotonicMs());
         state_.url_opener.ReapExited();
     }

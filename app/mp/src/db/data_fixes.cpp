@@ -192,10 +192,9 @@ EServed IDataFixServices::NotifyRatingChanged(int64_t, const std::string&, int32
     return NotAvailable("NotifyRatingChanged");
 }
 
-// SEAM: the theme store's installation of the built-in themes.
-EServed IDataFixServices::InstallBuiltinThemes(int32_t) {
-    return NotAvailable("InstallBuiltinThemes");
-}
+// Without a player there is no theme store (the player's services install
+// the themes through it).
+EServed IDataFixServices::InstallBuiltinThemes(int32_t) { return EServed::kNotAvailable; }
 
 void SetDataFixServices(IDataFixServices* services) { g_services.store(services); }
 

@@ -10,6 +10,7 @@
 #include "db/db_host.h"
 #include "db/library_cache.h"
 #include "db/library_search.h"
+#include "db/radio_stations.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
 

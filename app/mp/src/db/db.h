@@ -38,6 +38,8 @@
 #include "util/player_context.h"
 #include "util/text.h"
 
+class TiXmlDocument;
+
 namespace Json {
 class Value;
 }
@@ -686,14 +688,35 @@ public:
     bool DeleteListProgress(std::uint32_t type, std::uint64_t id, std::uint64_t key);
 
     // ---- radio stations ----------------------------------------------------------
+    // The stations live in "streaming.xml" in the library folder (main thread
+    // only). A station's id is the CRC-64 of its stream URL.
+    // Creates the file with an empty "urls" element when it is missing.
     bool CreateDefaultRadioList();
+    // The loaded document (loaded on first use), or null when the file
+    // cannot be read. Owned by the database object.
+    TiXmlDocument* LoadRadioDocument();
+    // The stations sorted by name, loaded on first use; empty when the file
+    // is missing or unreadable. Valid until the next reload or change.
     const RecordList<SRadioStation>* LoadRadioStations();
+    // Forgets the list and the document and loads the document again.
     void ReloadRadioStations();
+    // Forgets the list and the document.
     void DropRadioStationCache();
     std::uint32_t GetRadioStationCount();
+    // True when a station of that URL's id exists; false for an empty URL.
+    bool IsRadioStationUrl(const std::string& url);
     const SRadioStation* FindRadioStation(std::uint64_t id);
+    // Copies the station of the id into `out`; false when there is none.
     bool FindRadioStation(std::uint64_t id, SRadioStation& out);
+    // Writes the station (the one of `id`, or of its URL's id for 0) into the
+    // file. True only when the new file was written whole and replaced the
+    // old one; otherwise the old file stays and the document and list are
+    // loaded again from it.
+    bool SaveRadioStation(const SRadioStation& station, std::uint64_t id);
+    // SaveRadioStation, then on success ReloadRadioStations.
     bool UpdateRadioStation(const SRadioStation& station, std::uint64_t id);
+    // Removes the station from the file and the list; false when there is
+    // none or the file could not be replaced (as for a save).
     bool DeleteRadioStation(std::uint64_t id);
 
     // ---- group sort, equaliser bindings, progress, search, categories ------------
@@ -703,8 +726,12 @@ public:
                             SEqBinding& out);
     bool GetAlbumsOfEqPreset(std::int32_t preset_id, std::vector<std::uint64_t>& out);
     bool GetFoldersOfEqPreset(std::int32_t preset_id, std::vector<std::uint64_t>& out);
+    // Playback progress (db/list_progress.h): the list's resume text and
+    // shuffle order by its key. Save writes nothing for an empty resume
+    // text; load answers true when a row was found and restores the text,
+    // the shuffle order (when the player shuffles) and the current entry.
     bool SavePlayListProgress(const SPlayList& list, std::uint32_t flags);
-    bool LoadPlayListProgress(SPlayList& list, SResumeReference& reference);
+    bool LoadPlayListProgress(SPlayList& list, SResumeTarget& target);
     bool DeletePlaybackProgress(const SPlayList& list);
     // Non-empty after the database was found damaged; emptied by the notice.
     std::string& DamageMessage() { return damageMessage_; }
@@ -787,6 +814,13 @@ private:
     bool settingsUpgradePending_ = true;
     std::unique_ptr<CLocalization> localization_ = std::make_unique<CLocalization>();
     std::unique_ptr<SHiddenContent> hidden_;
+    // The station file's document and list (db/radio_stations.h).
+    std::unique_ptr<SRadioList> radio_;
+    // The path of "streaming.xml".
+    std::string RadioStationPath() const;
+    // Writes the document to a new file beside the station file and renames
+    // it over it once written whole and closed; the old file stays otherwise.
+    bool WriteRadioDocument();
     // ---- library caches ----
     std::unique_ptr<SLibraryCaches> caches_;
     // Library sources: track counts by source id (main thread only).

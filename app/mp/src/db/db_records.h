@@ -30,6 +30,7 @@ namespace ovix::mp {
 
 struct SFolderNode;
 struct SRadioStation;
+struct SRadioList;
 struct SAudioDeviceEntry;
 struct SAudioDeviceRow;
 struct STempoTable;
@@ -44,6 +45,7 @@ struct SExtPlaylistEntry;
 struct SNetInfo;
 struct PLEntry;
 struct SPlayList;
+struct SResumeTarget;
 struct SResumeReference;
 class CDeviceRegistry;
 

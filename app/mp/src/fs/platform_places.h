@@ -6,8 +6,8 @@
 // - "uwpm://" + a relative path: under the music place folder ("/Music");
 // - "uwpd://" + a relative path: under the storage place folder ("/SD"),
 //   which nothing sets, so such paths resolve against an empty folder.
-// Every file operation goes through the connection; without one (as on
-// Linux, where the host has none) each answers null, false or 0.
+// Every file operation goes through the connection (the Linux host serves
+// its granted folders); without one each answers null, false or 0.
 //
 // Threads: the place texts and the roots are set on the main thread and read
 // by whichever thread runs a file operation; each operation fetches and

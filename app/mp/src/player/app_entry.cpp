@@ -266,7 +266,7 @@ void APP_OpenUrl(const char* url) {
     CPlayer* player = GetPlayer();
     if (player == nullptr || url == nullptr) return;
     STaskPayload<kTaskOpenUrl>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskOpenUrl>(nullptr, &payload);
+    oxautil::EventObject* task = MakeTaskOf<kTaskOpenUrl>(&CPlayer::OpenUrlTask, &payload);
     if (payload != nullptr) {
         payload->url = new std::string(url);
         payload->fd = -1;

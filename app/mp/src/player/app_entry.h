@@ -158,5 +158,10 @@ void APP_FolderAccess(const char* path, int32_t granted);
 // that succeeded. A folder that no library source holds becomes a source named
 // after its last path component; sources that hold them are refreshed.
 void APP_AddMusicFolders(const char* const* folders, int32_t count);
+// Linux hosts, before the start: the output named on the command line. Kind 0
+// the device choice's own (the ALSA default), 1 ALSA's "null" device, 2 the
+// file driver writing a 32-bit float WAV to `path` at real-time pace; `rate`
+// is the output rate, 0 for the device's own (44100 for the file).
+void APP_SetOutputDriver(int32_t kind, const char* path, uint32_t rate);
 
 }  // extern "C"

@@ -352,7 +352,7 @@ bool CPlayer::SetEfxHW(bool on, bool quiet) {
     if (guiRoot != nullptr && !quiet) ShowEfxHWState(on);
     util::Player().NotifySettingChanged("EfxHW");
     // The driver takes the new basic-format option when the output opens again.
-    PostOpenUsbDevice(0, false);
+    PostOpenUsbDevice(false, false);
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "oxalib/file.h"
 #include "oxalib/fstring.h"
 #include "oxalib/interfaces.h"
+#include "player/host_output.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
@@ -344,6 +345,8 @@ int32_t CPlayer::OpenOutputDevice(bool reopen) {
 
     client.LookupDriver(rate);
     client.AcceptSampleRate(mask, rate, formatCode);
+    // The output the host named on its command line replaces the choice.
+    if (!e.recorderOwnsOutput) ApplyHostOutputChoice();
     return kind;
 }
 

@@ -7,6 +7,7 @@
 
 namespace ovix::mp::frame {
 
+inline constexpr int kPositionTimer = 0;  // the 50 ms position ticker while playing
 inline constexpr int kClockTimer = 1;
 inline constexpr int kPollTimer = 2;
 inline constexpr int kSleepTimer = 3;
@@ -15,7 +16,14 @@ inline constexpr int kSleepBlinkTimer = 5;
 inline constexpr int kSleepDisplayTimer = 6;
 inline constexpr int kIdleSuspendTimer = 7;
 inline constexpr int kSettingsTimer = 8;
+inline constexpr int kPendingSeekTimer = 9;
+inline constexpr int kPositionSaveTimer = 10;
 inline constexpr int kFrameRateTimer = 11;
+
+// The settings-dirty bit of the playback state (position, played fraction).
+inline constexpr uint32_t kPlaybackStateBit = 18;
+// Positions and fractions are handed around in ten-thousandths.
+inline constexpr int32_t kFractionScale = 10000;
 
 // The frame-rate timer's delay after a change that may alter the interval,
 // and the idle-suspend delay after the poll said the player may rest.

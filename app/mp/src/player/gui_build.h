@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+namespace ovix::mp {
+class CPlayer;
+}
+
 namespace ovix::mp::ui {
 
 // The GUI exists: set by the build, cleared by the release.
@@ -22,10 +26,27 @@ bool IsRebuildRequested();
 void SetRebuildRequested(bool requested);
 
 // Builds the graphics device, the main screen and the touch pointer and runs
-// the interface's start-up pass; false when any of it failed.
+// the interface's start-up pass; false when any of it failed (also while the
+// GUI is up or no player exists). A build that fails after the device exists
+// releases what it made, so the next frame may try again.
 bool BuildGui();
-// Takes the GUI down; with `save` the player's settings are written.
+// Takes the GUI down; with `save` the player's settings are written. Nothing
+// while the GUI is down. While the process shuts down the screen is not
+// cleared and the graphics module is not started again.
 void ReleaseGui(bool save);
+// A release with save, the last view size posted again, then a build.
+bool RebuildGui(CPlayer& player);
+// True while a release runs or the player closes its interface state: dialogs
+// and widgets refuse to open meanwhile.
+bool IsGuiBusy(const CPlayer& player);
+// Whether the graphics module started again after the last release.
+bool IsGraphicsModuleReady();
+// The next release empties the "/ui" texture-cache folder.
+void SetClearTextureCache(bool clear);
+// The points of the level and spectrum displays (set by the build).
+int32_t GetDisplayPointCount();
+// Calls the host's frame-rate boost callback when one is registered.
+void RequestFrameBoost();
 
 // The view-size task's values as the host gives them.
 struct SViewSize {
@@ -36,8 +57,18 @@ struct SViewSize {
     int32_t titleBarHeight = 0;
     int32_t sidePanelWidth = 0;
 };
-// Queued (replacing) while the GUI is built, else run at once.
+// The graphics device's viewport {0, 0, width, height} in layout units: the
+// layout (absolute), one more unit across when the screen's long side is one
+// pixel longer than its short side outside the wide layout, a side panel on
+// both sides, and the title bar on top.
+void ComputeViewport(const SViewSize& size, int32_t viewport[4]);
+// Kept as the layout the build and a rebuild use, then handed to the
+// view-size body; a frame boost follows. Nothing without a player.
 void PostViewSize(const SViewSize& size);
+// The last view size posted, or null before the first.
+const SViewSize* GetLastViewSize();
+// Forgets the view size (a new process state, and tests).
+void ForgetViewSize();
 
 // Ends the main screen's swipe gesture when its time is up.
 void ReleaseSwipeGesture();

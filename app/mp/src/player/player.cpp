@@ -12,7 +12,9 @@
 #include "player/task_queue.h"
 #include "player/update_target.h"
 #include "playlists/kinds/file_kinds.h"
+#include "playlists/play_list.h"
 #include "services/seam_log.h"
+#include "settings/eq_presets.h"
 #include "tracks/track_text.h"
 
 namespace ovix::mp {
@@ -84,6 +86,8 @@ public:
                   uint32_t delay_ms) override {
         return player_.PostCall(fn, key, std::move(args), replace, delay_ms);
     }
+    // A driver reported its device back: queue the output's re-open.
+    void ReopenUsbDevice() override { player_.PostOpenUsbDevice(false, false); }
 
 private:
     // The miscellaneous options' row.
@@ -296,6 +300,16 @@ void CPlayer::InitPlayListTables() { InitFileKindTables(); }
 CPlayer::~CPlayer() {
     // The updater runs this player's frames: it ends before any member goes.
     StopPassiveUpdater();
+    ReleaseEqPresetRef(dsp.currentEqPreset);
+    dsp.currentEqPreset = nullptr;
+    // The references the track change holds on its entries, before
+    // the lists that hold them go.
+    if (currentEntry != nullptr) currentEntry->release();
+    if (preloadedEntry != nullptr) preloadedEntry->release();
+    // The map owns the lists still open; nothing plays from them any more.
+    activeList = nullptr;
+    for (auto& [key, list] : openLists) delete list;
+    openLists.clear();
     if (&util::Player() == context_.get()) util::SetPlayerContext(nullptr);
     CPlayer* self = this;
     g_player.compare_exchange_strong(self, nullptr);

@@ -25,8 +25,10 @@
 #include "oxalib/fstring.h"
 #include "oxalib/lists.h"
 #include "oxalib/mutex.h"
+#include "player/dsp_options.h"
 #include "player/engine_options.h"
 #include "player/format_texts.h"
+#include "player/keyboard_state.h"
 #include "player/start_values.h"
 #include "util/player_context.h"
 #include "util/speaker_setups.h"
@@ -38,11 +40,15 @@ class Value;
 namespace ovix {
 class IDestroyable;
 class IFile;
+class IRefCounted;
 }  // namespace ovix
 namespace ovix::sfx {
+class ISound;
+class IEffect;
 struct SAudioDeviceInfo;
 struct SEffectDescriptor;
 struct SEffectParams;
+struct SSoundPlaybackInfo;
 }  // namespace ovix::sfx
 namespace ovix::sfx::mini {
 struct SDeviceMatch;
@@ -50,11 +56,16 @@ struct SDeviceMatch;
 namespace ovix::gfx {
 class IGUIItem;
 class IGUIManager;
+class ITexture;
 }  // namespace ovix::gfx
 namespace oxautil {
 class EventObject;
 class EventQueue;
 }  // namespace oxautil
+
+namespace ovix::mp::util {
+struct STrackText;
+}
 
 namespace ovix::mp {
 
@@ -66,8 +77,11 @@ class CTaskQueue;
 class CNormalize;
 class COutputDevice;
 class CPlayList;
+class CPlaylistFile;
 class IDialogWindow;
 class IUIPListEntry;
+struct PLEntry;
+struct UIPListFileEntry;
 class ISecondTickObject;
 class IUpdateTarget;
 struct SAudioDeviceEntry;
@@ -78,7 +92,14 @@ struct SEqBandBlock;
 struct SEqBinding;
 struct SGenAiReply;
 struct SItemArt;
-struct SPlayRange;
+struct PLEntry;
+// A change of the play range kept for one track: what is added to its
+// entry's start and length (ms).
+struct SPlayRange {
+    uint64_t trackGuid = 0;
+    int64_t startAdded = 0;
+    int64_t lengthAdded = 0;
+};
 struct SRadioStation;
 struct SScreenMetrics;
 struct SStreamInfo;
@@ -413,7 +434,7 @@ public:
     void ClearTrackDisplay(uint32_t flags);
     void CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releaseLater);
     void CreateSound();
-    uint32_t CreateSoundObject(const char* path, ovix::IFile* file, uint64_t sourceKey,
+    uint32_t CreateSoundObject(const char* path, ovix::IFile* file, const char* sourceKey,
                                bool attachOutput, const std::pair<int64_t, int64_t>* resumePosition,
                                const char* mimeType, uint32_t options);
     void EndPendingAction();
@@ -440,8 +461,10 @@ public:
     void MarkPendingStart();
     void OnSurfaceStateChanged(int32_t newState, int32_t oldState);
     void OnUserActivity();
+    // Plays a path or URL handed over outside the browser; `playlistFile`
+    // is the read state of a URL open, or null.
     void OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool rememberAsStation,
-                     const SRadioStation* station, bool play, ovix::IFile* playlistFile);
+                     const SRadioStation* station, bool play, CPlaylistFile* playlistFile);
     void PlayUrl(const char* url, bool queued, const void* extras, bool openFlag);
     int32_t PollPlaybackState();
     void PostContentChanged();
@@ -463,7 +486,11 @@ public:
     void RefreshTrackTags(int32_t mode);
     void RefreshVolumeDisplay();
     void ReopenCurrentTrack();
+    // Posts the last view size again (a rebuild's layout).
     void RepostViewSize();
+    // Queues the gain correction after an output peak overshoot; a queued
+    // one keeps the larger value. Any thread.
+    void PostPeakOvershoot(float overshootDb);
     void RequestFileDeletion(const char* path);
     void RewindCurrentSound();
     void SeekToFraction(int32_t position, bool updateProgress, bool report);
@@ -478,7 +505,8 @@ public:
     void SetPendingUrl(const char* url);
     void SetPlayLock(bool on);
     void SetPlaybackMode(bool loopOn, bool doNotStore, bool notify);
-    void SetPlaybackModeType(int32_t loopType);
+    // The loop type (ELoopType); true when it changed.
+    bool SetPlaybackModeType(int32_t loopType);
     void SetPowerLock(bool on);
     void SetPreferDirect(bool on);
     void SetProximityControl(bool value, bool notify);
@@ -487,22 +515,159 @@ public:
     void SetScrobbling(bool on, bool notify);
     void SetVolumePercent(int32_t percent, bool fromPlatform, bool updateSlider, bool apply);
     void ShareFile(const char* path, const char* name);
-    void SkipToNextTrack();
     void StartBackgroundKeepAlive();
+    // The suspend, resume, network-state and USB services.
+    // Keeps the process alive in the background while work is pending (a
+    // silent output and the terminate check); false when refused.
+    bool EnterBackgroundKeepAlive();
+    void PostResume();
+    // Follows the network's availability: the outputs, the network services,
+    // the FTP share and "DEVENT_TYPE__NETWORK_STATE" on every change.
+    void SetNetworkAvailable(bool available);
+    // Releases a USB output device (output kind 17) and closes its handle.
+    void CloseUsbDevice();
+    // State 1 active, 2 lowered, 0 lost; `restoreVolume` sets the main
+    // sub-mix back to 1.
+    void SetAudioSessionState(int32_t state, bool restoreVolume);
+    // Starts the active master mix again (option 8 when the sound changed
+    // since the suspension or a crossfade is set).
+    void RestartOutput();
+    // Stops the active master mix; `releaseNow` also runs the queued sound
+    // releases.
+    void StopOutput(bool releaseNow);
+    void PostWakeLockUpdate();
+    // Drops the queued follow-ups of asynchronous load results (task 54).
+    void DiscardPendingLoadFollowUps();
     // Destroys the background keep-alive output when it exists and refreshes
     // what depends on it.
     void ReleaseBackgroundKeepAlive();
     int32_t StartPassiveUpdater();
     void StartPresetImport(SEQPresetRef* preset, int32_t kind);
     void StartSleepTimer(const int32_t* durationMs);
-    void StartTrack();
-    void StartVolumeFade(int32_t durationMs, FadeCompletion completion, int32_t argument,
+    // The name the commands and the list start use for Play.
+    bool StartTrack(int32_t mode) { return Play(mode); }
+    // The output fade: a ramp of the output's level (0 ms means 500); true
+    // when it started. A second one while one runs is refused.
+    bool StartVolumeFade(int32_t durationMs, FadeCompletion completion, int32_t argument,
                          void* userData, float fromVolume, float toVolume);
-    void StepToPreviousTrack();
     bool StopPlayback(uint32_t requestFlags, int32_t argument);
     void StopSoundState(bool dropRetired);
     void UpdateNowPlayingInfo();
     void UpdateReplayGainState();
+
+    // The track change, the start of an entry and the set-up of its sound.
+    // Sounds are handles of the engine client's sound table; the player owns
+    // the table entries of the current and the preloaded sound. Main thread
+    // under the global player lock.
+    bool StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance);
+    static uint32_t GetMqaOriginalRate(uint32_t sound);
+    bool PlayEntry(PLEntry* entry);
+    bool StartEntryOrCrossfade(PLEntry* entry, bool& crossfaded);
+    void NextTrack();
+    void PreviousTrack(bool keepPosition);
+    bool MoveToPrevious();
+    PLEntry* FindNextEntry();
+    bool CanPrepareTransition(PLEntry* entry);
+    void StartCrossfade();
+    void ArmPreload(PLEntry* entry);
+    // `sound` is the current sound the preload was linked to (0: none).
+    void CancelPreloadedSound(uint32_t sound, bool release);
+    bool IsSameFileContinuation(PLEntry* entry);
+    // Crossfade is on and the current sound is not DSD over PCM.
+    bool IsCrossfadeActive() const;
+    // Loop one track (see the loop modes).
+    bool IsRepeatTrackMode() const;
+    void SetupCurrentSound(PLEntry* entry, uint32_t sound, bool stream, bool smb, bool upnp,
+                           bool ftp);
+    void StoreTrackDuration();
+    void UpdatePitchEffect(bool rebuild);
+    void SetPseudoStereo(bool on);
+    void SetEffectChainEnabled(bool on);
+    void SaveEffectStates();
+    bool IsLiveSource() const;
+    int32_t ApplySoundSettings(PLEntry* entry, uint32_t sound);
+    uint32_t ChooseOutputRate(uint32_t sound, bool isDop, uint32_t mqaRate);
+    // The sample rate the output driver runs at, 0 when none is open.
+    static uint32_t GetDriverRate();
+    // The seek repetition of a held fast-forward or rewind.
+    void StartSeekRepeat(int32_t step, bool delayed);
+    void StopSeekRepeat();
+    void SeekRepeatTask(oxautil::EventObject* task);
+    // Runs the stop's state refresh: polls the play state and re-arms the
+    // timers that follow it.
+    void RefreshStopState();
+    // The end of a stop's fade-out; `userData` is the stop's record.
+    static void OnStopFadeOutDone(void* userData, int32_t argument);
+    // Neighbours of the track change (callbacks); the track texts are the
+    // commands', the list operations the play lists' (below).
+    void AttachDSPDataListener();
+    // Installs the player's sound callback on a sound, or its stop callback
+    // on a sound the player retires.
+    void InstallSoundCallback(uint32_t sound, bool retiring);
+
+    // The transport of the current sound: start, stop, rewind, close, seek.
+    // The current sound, or null when the handle is 0, stale or past the
+    // engine client's table.
+    ovix::sfx::ISound* GetCurrentSoundSlot() const;
+    // Starts or resumes the current sound; mode 2 (in bits 0 and 1) starts a
+    // renderer list (kind 23) through a posted call instead. True when
+    // playback started or an open is pending.
+    bool Play(int32_t mode);
+    // Timer 9: applies the progress slider's pending seek.
+    void ApplyPendingSeek();
+
+    // The per-frame playback update's reactions. The pending flags are the
+    // engine threads' reports (kPending*), handled on the next frame.
+    static constexpr int kPendingStopped = 0;
+    static constexpr int kPendingRewound = 1;
+    static constexpr int kPendingStarted = 2;
+    static constexpr int kPendingNextStarted = 3;
+    static constexpr int kPendingFlagCount = 4;
+    static constexpr uint32_t PendingBit(int flag) { return 1u << flag; }
+    // Any thread: sets or clears one pending flag.
+    void SetPendingFlag(int flag, bool value);
+    bool IsPendingFlagSet(int flag) const;
+    void OnPlaybackStarted();
+    void OnPlaybackStopped();
+    // Moves to the next playable entry of the active list and starts it;
+    // true when an entry started or is being opened.
+    bool PlayNextEntry(bool stopFirst);
+    // Whether the end of the current track repeats it (loop switch on and
+    // mode Track, or mode List with one entry outside a dynamic queue, or no
+    // list at all; never for a renderer list).
+    bool RepeatsThisTrack() const;
+    // Whether the loop switch keeps the track from moving on by itself
+    // (modes Single and SingleNext, which count only while the switch is on).
+    bool HoldsOnThisTrack() const;
+
+    // The sleep timer, the three level ramps, the next-track preload and the
+    // analysers' feed.
+    void OnSleepTimerExpired();
+    void UpdateSleepTimerDisplay();
+    void UpdateVolumeRamp(uint32_t deltaMs);
+    void UpdateSoundGainRamp(uint32_t deltaMs);
+    // Once a second: preloads the next track when the played fraction
+    // reached the preload fraction.
+    void CheckPreopenNext();
+    // Creates and links the next sound (the given entry, else the list's
+    // next); true when it is prepared and linked to the current one.
+    bool PreopenNextTrack(uint32_t sound, PLEntry* entry);
+    void UpdateAnalyserFeed();
+
+    // The play position, the seek and the time texts.
+    bool GetPlaybackInfo(ovix::sfx::ISound* sound, ovix::sfx::SSoundPlaybackInfo& out, bool quick);
+    // The position in ten-thousandths of the track (0 to 10000).
+    int32_t GetPositionFraction();
+    // Seeks to a fraction in ten-thousandths or, when it is 0, to a time in ms.
+    void SeekSound(uint32_t sound, int64_t fraction, int64_t timeMs);
+    void UpdateTimeTexts();
+    void UpdateTimeTextsLong();
+    void RefreshPlaybackInfo();
+    void ChooseTimeFormat(const ovix::sfx::SSoundPlaybackInfo& info);
+    void PostAlbumArtRefresh();
+    // Hands one reference of a sound to the main thread, which drops it 5000
+    // ms later (so a fade can finish). Any thread.
+    void PostSoundRelease(ovix::IRefCounted* sound);
 
     // Play lists, the queue, library categories, the browser and sources.
     void ActivatePlayList(CPlayList* list, bool start, bool applyModes);
@@ -531,9 +696,10 @@ public:
     void FillFolderLayer(uint64_t folderId, int32_t depth);
     bool FillRadioDirectoryLayer(CPlayList* listView, int32_t directoryId);
     void FillSourceFoldersLayer(int32_t index);
-    CPlayList* FindOrLoadPlayList(int32_t listKind, int32_t id, CPlayList** loaded);
-    CPlayList* FindPlayList(int32_t kind, int32_t id);
-    CPlayList* FindQueuePlayList(int32_t id, bool load);
+    CPlayList* FindOrLoadPlayList(int32_t listKind, uint64_t id, CPlayList** loaded);
+    CPlayList* FindPlayList(int32_t kind, uint64_t id);
+    CPlayList* FindPlayListByKey(uint64_t key);
+    CPlayList* FindQueuePlayList(uint64_t id, bool load);
     SBrowserLayer* GetCurrentBrowserLayer();
     uint64_t GetCurrentFolderId() const;
     int32_t GetCurrentRating() const;
@@ -556,7 +722,13 @@ public:
     void OpenAllSongs(bool ignored, bool prompt);
     void OpenBrowserItem(IUIPListEntry* row, uint32_t flags);
     CPlayList* OpenLyrics(CPlayList* lyricsList);
-    CPlayList* OpenPlayList(int32_t kind, int32_t id, bool registerList, CPlayList* existing);
+    // Builds the list of a kind and id (into `existing` when given) and, with
+    // `registerList`, registers it; null when it cannot be loaded or another
+    // list already holds its key (a new list is then released).
+    CPlayList* OpenPlayList(int32_t kind, uint64_t id, bool registerList, CPlayList* existing);
+    // Reads the library's playlist file `id` into the list (kind 2); an
+    // existing empty file opens without entries. Free of player state.
+    bool OpenPlaylistFile(uint64_t id, CPlayList* list);
     void OpenPlayListByRef(const char* referenceText, bool force);
     IDialogWindow* OpenTextEntryDialog(const char16_t* text, int32_t mode);
     bool PlayListEntry(CPlayList* list, const SListPosition* position);
@@ -615,7 +787,9 @@ public:
     void ResortPlayList(CPlayList* list);
     int32_t RestartCurrentEntry();
     void RestoreVolumeLayer();
-    void ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool setPosition);
+    // Activates the list at the entry and progress (a fraction) and, with
+    // `play`, asks for play.
+    void ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool play);
     void ResumePlaybackState();
     void SaveBrowserPosition(std::string& text);
     void ScanSource(int32_t sourceId);
@@ -647,6 +821,68 @@ public:
     void ShowCategory(int32_t listKind, bool recount);
     void ShowGlobalSearch(bool radioFlag);
     void ShowListByRef(const char* text);
+
+    // Where in the library browser a list was opened: the top category (14:
+    // none), the layer depth to end at, the top layer's scroll position and
+    // the items opened on the way.
+    struct BrowserPosition {
+        struct SElement {
+            int64_t guid = 0;
+            int32_t type = 0;
+            int32_t listPosition = 0;
+        };
+        int32_t top = 14;
+        int32_t iterator = 0;
+        int32_t position = 0;
+        std::vector<SElement> path;
+    };
+    static bool ParseBrowserPosition(BrowserPosition& record, const char* text);
+    static void FormatBrowserPosition(const BrowserPosition& record, std::string& text);
+
+    // The background load of slow sources and the playing of list entries.
+    void BeginPendingLoad(const char* name, bool play);
+    void ClearPendingLoad();
+    void UpdateLoadNotice(bool loading);
+    // A station the load belongs to: its id, name and whether the library has it.
+    struct SStationRecord {
+        uint64_t id = 0;
+        std::u16string name;
+        uint8_t present = 0;
+    };
+    void PostSourceLoad(const char* name, const char* sourceKey, bool standalone,
+                        bool playWhenLoaded, int64_t resumeProgress, int64_t resumePosition,
+                        const SStationRecord* station);
+    // Any thread.
+    void PostLoadRedirect(const char* name, const char* sourceKey, bool standalone,
+                          bool playWhenLoaded, int64_t resumeProgress, int64_t resumePosition,
+                          const SStationRecord* station);
+    // Any thread.
+    void PostOpenUrl(const char* urlOrPath, int descriptor);
+    void OpenUrlAsync(const char* url, bool remember, const SStationRecord* station, bool play);
+
+    // The rows of the list views that show a track, by the track's id.
+    void RegisterFileRow(UIPListFileEntry* row);
+    void UnregisterFileRow(UIPListFileEntry* row);
+    void RefreshNowPlayingRows();
+    void DetachRowsOfList(CPlayList* list);
+    bool OpenPendingListRef(CPlayList* list);
+    bool ContinueToNeighbourList(bool forwards, bool startAtLast);
+
+    // Continuing into the neighbour list of the active list's category:
+    // direction 0 the list itself, 1 the next, 2 the previous one.
+    bool CanContinueInCategory();
+    bool ContinueInCategory(int32_t direction, bool startAtLast, CPlayList** found);
+    bool OpenContinuedList(CPlayList* list, bool openResume);
+    uint64_t FindAdjacentItem(int32_t kind, uint64_t id, int32_t direction);
+    uint64_t GetCurrentAlbumKey();
+    uint64_t GetCurrentArtistKey();
+
+    // Interface state around the list activation.
+    void SetUiActive(bool active);
+    void ReleaseFrameObjects();
+
+    // (The track change, the transport, the notices and the track texts they
+    // call are declared with their owners.)
     void ShowPlayList(int32_t listKind, int32_t id, bool flag);
     void ShowScanNotice();
     void ShowSongActions();
@@ -759,7 +995,8 @@ public:
     void SetEqBandColours(int32_t band, uint32_t lineColour, uint32_t areaColour, bool save);
     void SetEqBandGain(int32_t band, float gain);
     void SetEqChannel(int32_t channel);
-    void SetEqEnabled(bool on);
+    // 0 when switching on finds no current preset, else 1.
+    int32_t SetEqEnabled(bool on);
     void SetEqGainRange(float lower, float upper);
     void SetEqPresetForOutputs(uint32_t outputFlags, int32_t presetId);
     void SetFcPresetForOutputs(uint32_t outputFlags, int32_t presetId);
@@ -792,12 +1029,69 @@ public:
     void UpdateAgcEffect();
     void UpdateCompressorEffect();
     void UpdateCrossoverEffect();
-    void UpdateEffect(bool enabled, uint64_t key, ovix::sfx::SEffectParams* params,
-                      const ovix::sfx::SEffectDescriptor* descriptor);
+    // Creates (with a block, when absent), updates (with a block, when
+    // present) or removes (without a block, when `active`) the effect of the
+    // kind or descriptor in the output's chain; `active` follows the result.
+    // Answers the newly created effect (owned by the chain), else null.
+    ovix::sfx::IEffect* UpdateEffect(bool& active, uint64_t kind,
+                                     const ovix::sfx::SEffectParams* params,
+                                     const ovix::sfx::SEffectDescriptor* descriptor);
     void UpdateEffectOrder();
     void UpdateEqChannelLabel();
     void UpdateEqFrequencyLabels();
     void UpdateEqWidgets();
+    // Switches the stages named by the mask (0x1000 AGC, 0x4000 equaliser,
+    // 0x2000 compressor, 0x20000 surround, 0x40000 crossfeed, 0x200 tempo,
+    // 0x2 reverb) without noting anything in the profile.
+    void SwitchDspStages(uint32_t mask, bool on);
+    // The preamp (dB) that applies now.
+    float GetEqPreamp();
+    // The built-in defaults of the DSP stages.
+    void ResetDspDefaults();
+    // Brings the pitch stage in line with the tempo settings.
+    void RefreshPitchEffect();
+    // The device volume in percent (0 to 100).
+    void SetDeviceVolume(int32_t percent, bool updateSlider, bool setHardware, bool setPlatform);
+    // The device's hardware volume (0..1) through the engine client, mapped by
+    // the output's volume range; false when it cannot be read.
+    bool ReadHardwareVolume(float& volume, uint32_t mode);
+    void SetHardwareVolume(uint32_t mode, float volume);
+    // Re-reads the device volume and the volume gain from the output (after
+    // an output change) and redraws the level controls.
+    void RefreshLevelsFromOutput();
+    // Notes a DSP change in the active profile record (when one is active and
+    // neither a profile is applied nor the settings load): runs `note` on it
+    // and marks the profiles for saving.
+    template <class F>
+    void NoteDspChange(F&& note) {
+        if (dsp.applyingProfile || dsp.loadingSettings || dsp.activeProfile == nullptr) return;
+        note(*dsp.activeProfile);
+        SetDirtyFlag(kProfilesDirtyBit);
+    }
+    static constexpr uint32_t kProfilesDirtyBit = 30;
+
+    // Mute, start of playback, fades and play ranges of a sound, loop and
+    // shuffle modes, the end of a wake-alarm playback.
+    void SetMute(bool mute, bool notifyPlatform);
+    void RefreshMuteDisplay();
+    // Starts playback of the active list; false when it did not start.
+    bool StartPlayback(uint32_t flags, uint32_t a, uint32_t b, uint32_t c);
+    void ApplySoundFades(uint32_t sound);
+    void ApplySoundPlayRange(const IUIPListEntry* entry, uint32_t sound, bool loop);
+    void ReapplyCurrentEntry();
+    void EndWakeAlarm();
+    // Activates and starts the all-songs list.
+    void PlayAllSongs();
+    void SetShuffle(bool on, bool doNotStore, bool notify);
+    void SetLoop(bool on);
+    void CycleLoopMode(bool on);
+    void ApplyLoop(bool on);
+    void SetFadeEnabled(bool on, bool doNotStore);
+    void SetCrossfadeMode(bool on, bool doNotStore);
+    void RefreshFadeButtonLabel();
+    void RefreshPlaybackModeState();
+    // The per-frame step of the output fade.
+    void UpdateOutputRamp(uint32_t deltaMs);
 
     // Analysis, recording, meters and the spectrum.
     void AddAnalysisClient(bool add);
@@ -873,6 +1167,8 @@ public:
     void PostNetOutputDeviceCheck(bool atOnce);
     void PostNetOutputRestart(bool restart, bool replace, bool noDelay);
     void PostNetOutputSwitch(uint64_t deviceKey);
+    // Task 79: a device search for servers (true) or renderers after the
+    // delay; a queued one takes the new kind into its bits.
     void PostNetOutputUpdate(bool servers, int32_t seconds);
     void PostNetStateCheck(bool forced, bool second, bool third);
     void PostNetworkOutputChange(upnp::SDevice* device);
@@ -882,7 +1178,9 @@ public:
     void PostNewsNotice(bool later);
     void PostNewsShow(bool longDelay);
     void PostOpenGenAI();
-    void PostOpenUsbDevice(uint32_t device, bool flag);
+    // Re-opens the output device (task 60): at once or queued (replacing);
+    // ignored while a USB open or close runs unless forced.
+    void PostOpenUsbDevice(bool runNow, bool force);
     void PostOutputDeviceNotice(const char* deviceIdText, int32_t deviceKind, bool foundFlag);
     void PostOutputRateCheck();
     void PostOutputUiState();
@@ -992,6 +1290,13 @@ public:
     void SetFullScreen(bool on);
     void SetInterfaceVisible(bool visible);
     void SetKeyboardText(const char16_t* text);
+    // A typed code unit joins the keyboard's text: false when the keyboard is
+    // hidden or its kind refuses the unit.
+    bool KeyboardChar(char16_t unit);
+    // Removes the text's last character (a surrogate pair whole); answers
+    // whether the keyboard shows.
+    bool KeyboardBackspace();
+    void KeyboardEnter();
     void SetMediaButton(bool on, bool notify);
     void SetMediaButtonLongPress(int32_t value, bool notify);
     void SetMediaButtonSignal(int32_t value);
@@ -1025,6 +1330,10 @@ public:
     void UpdateDrawingPause();
 
     // Task bodies: run by the frame loop when their task is drained.
+    void PeakOvershootTask(oxautil::EventObject* task);
+    void NetOutputCheckTask(oxautil::EventObject* task);
+    void NetOutputRestartTask(oxautil::EventObject* task);
+    void NetOutputUpdateTask(oxautil::EventObject* task);
     void OnFolderAccessTask();
     void OpenSettingsTask();
     void OrientationTask(oxautil::EventObject* task);
@@ -1046,11 +1355,81 @@ public:
     // The body of the tasks those posts queue, commands excepted.
     void RunPostedTask(oxautil::EventObject* task);
 
+    // Player commands and the task bodies beside them: opening a URL handed
+    // to the player (6), a requested track (5), the proximity timer (63).
+    void OpenUrlTask(oxautil::EventObject* task);
+    void PlayRequestTask(oxautil::EventObject* task);
+    void ProximityTimerTask(oxautil::EventObject* task);
+    // The open folder-list dialog ("PL-DIR"), or null.
+    IDialogWindow* FindFolderListDialog();
+
+    // The current track's texts, times and default album art; the loading
+    // and failure notices; the icon flash's body (106).
+    void UpdateTrackTexts(bool announce);
+    void ClearTrackTimes(bool keepTexts, bool clearTimes);
+    bool ResetAlbumArt();
+    void ShowLoadingNotice();
+    void ShowFailedNotice();
+    void ToastTask(oxautil::EventObject* task);
+
+    // Task bodies for the library, lists, ratings and sources.
+    void DbUpdatedTask(oxautil::EventObject* task);
+    void SourcesChangedTask(oxautil::EventObject* task);
+    void ListRefreshTask(oxautil::EventObject* task);
+    void SourceEnableTask(oxautil::EventObject* task);
+    void DocumentsRescanTask(oxautil::EventObject* task);
+    void EqBindingRemovedTask(oxautil::EventObject* task);
+    void SourceModifiedTask(oxautil::EventObject* task);
+    void FolderAccessTask(oxautil::EventObject* task);
+    void LibraryJobDoneTask(oxautil::EventObject* task);
+    // Task 45: sends the queued platform message.
+    void PlatformMessageTask(oxautil::EventObject* task);
+    void ListsRefreshTask(oxautil::EventObject* task);
+    void ClearListTask(oxautil::EventObject* task);
+    void MediaServerUpdateTask(oxautil::EventObject* task);
+    void RestoreBackupTask(oxautil::EventObject* task);
+    void SetRatingTask(oxautil::EventObject* task);
+    void RatingChangedTask(oxautil::EventObject* task);
+    void TrackGainStateTask(oxautil::EventObject* task);
+    void RadioDirectoryTask(oxautil::EventObject* task);
+    void AnalysisResultTask(oxautil::EventObject* task);
+
+    // Task bodies for playback, the engine and the background state.
+    void StreamInfoTask(oxautil::EventObject* task);
+    void SourceOpenedTask(oxautil::EventObject* task);
+    void SourceRetryTask(oxautil::EventObject* task);
+    void SkipTask(oxautil::EventObject* task);
+    void EngineRestartTask(oxautil::EventObject* task);
+    void OpenUsbDeviceTask(oxautil::EventObject* task);
+    void ResumeTask(oxautil::EventObject* task);
+    void TerminateCheckTask(oxautil::EventObject* task);
+    void SoundReleaseTask(oxautil::EventObject* task);
+    void AlbumArtRefreshTask(oxautil::EventObject* task);
+    void OutputUiStateTask(oxautil::EventObject* task);
+    void WakeLockTask(oxautil::EventObject* task);
+    void VolumeChangeTask(oxautil::EventObject* task);
+    void EqBandGainTask(oxautil::EventObject* task);
+    void LoadAgainTask(oxautil::EventObject* task);
+    // Posts the skip (55) with the step, replacing a queued one.
+    void PostSkip(int32_t stepMs, int32_t delayMs);
+
     // ---- members ------------------------------------------------------------
     SSettingsBlock settings;
     SEngineOptions engine;
+    // The DSP stages' live options, the playback modes, the output fade, the
+    // wake alarm's restore record.
+    SDspOptions dsp;
+    SPlaybackModes modes;
+    SOutputFade outputFade;
+    SWakeRestore wakeRestore;
+    bool muted = false;
+    // The output's hardware volume range (`USBMinVolume`, `USBMaxVolume`).
+    float hardwareVolumeMin = 0.0f;
+    float hardwareVolumeMax = 1.0f;
 
-    // Playback switches (linear levels, and their millibel copies).
+    // Playback switches (linear levels, and their millibel copies): the
+    // device volume (0..1 in steps of 0.01), the global software volume (the
+    // engine listener's gain) and the preamp (the current sound's gain).
     float volumeLevel = 1.0f;
     float masterVolume = 1.0f;
     float soundGain = 1.0f;
@@ -1135,6 +1514,8 @@ public:
     bool stopping = false;
     bool pendingAction = false;
     bool uiSuspended = false;
+    // The on-screen keyboard and the text it edits.
+    SKeyboardState keyboard;
     bool inBackground = false;
     bool suspended = false;
     bool resting = false;
@@ -1142,16 +1523,231 @@ public:
     uint32_t suspendedSound = 0;
     uint64_t suspendedAt = 0;
     uint8_t idlePollResult = 255;
+    // What the suspend, resume, network-state and USB services keep.
+    struct SServiceState {
+        // A load is pending that will start playback.
+        bool playWhenLoaded = false;
+        // The platform asked for the interface's suspension.
+        bool uiSuspendRequest = false;
+        // 0, 1, or 2 while the application goes into the background.
+        int32_t appRunState = 0;
+        // The platform's last reachability report, and whether the player
+        // treats the network as available.
+        bool networkReachable = false;
+        bool networkAvailable = false;
+        // Playback was stopped from outside: the main sub-mix goes back to
+        // 1 on resume.
+        bool volumeRestore = false;
+        // The audio session (1 active, 2 lowered, 0 lost), when it last
+        // became active (ms) and whether playback resumes with it.
+        int32_t audioSession = 1;
+        int64_t sessionTime = 0;
+        bool resumePlaying = false;
+        // A USB open or close runs; the output device is being re-opened; a
+        // USB DAC output is open.
+        bool usbBusy = false;
+        bool outputReopenBusy = false;
+        bool usbDacInUse = false;
+        // Open UPnP device selection dialogs; the current track is a UPnP
+        // server's.
+        int32_t upnpSelectionDialogs = 0;
+        bool currentSourceUpnp = false;
+        // A state restore runs.
+        bool restoringState = false;
+        // The "PlayLock" option and the "FTPSrvSource" setting.
+        bool playLock = false;
+        int32_t ftpServerSource = 0;
+        // The wake alarm's sound (0: none).
+        uint32_t wakeAlarmSound = 0;
+        // The silent keep-alive output while the application works in the
+        // background; owned.
+        ovix::IDestroyable* keepAlive = nullptr;
+    } services;
+    // The services' clock: the frame clock when one is set (ms).
+    uint64_t ServicesNow() const;
 
-    // Spin-locked cells shared with engine callback threads.
-    uint32_t pendingFlagsLock = 0;
-    bool pendingFlags[4] = {};
-    uint32_t callbackSoundsLock = 0;
-    uint32_t callbackSound = 0;
-    uint32_t callbackPreloaded = 0;
-    uint32_t retiredSound = 0;
+    // Cells shared with engine callback threads; each is one atomic word, read
+    // or written whole, so no lock is held across a reaction.
+    // The pending flags, one bit each (PendingBit(kPending*)): an engine
+    // thread sets its bit with a release fetch-or; the frame takes all of
+    // them at once with an acquire-release exchange, so a report made while
+    // the reactions run waits for the next frame.
+    std::atomic<uint32_t> pendingFlags{0};
+    // The current and the preloaded sound as the callbacks compare them (by
+    // address only, never called through): the main thread stores them with
+    // release, the callbacks load with acquire. The engine client's handle
+    // table is the main thread's alone, so the callbacks never resolve a
+    // handle.
+    std::atomic<ovix::sfx::ISound*> callbackSound{nullptr};
+    std::atomic<ovix::sfx::ISound*> callbackPreloaded{nullptr};
+    // The sound left behind by a gapless switch or a close, holding one
+    // reference; whoever exchanges it out (acquire-release) owns that
+    // reference.
+    std::atomic<ovix::sfx::ISound*> retiredSound{nullptr};
+    // The handle of the preloaded next sound (the player owns its table
+    // entry), read and written on the main thread.
     uint32_t preloadLock = 0;
     uint32_t preloadedSound = 0;
+
+    // The current sound and the track change (main thread).
+    // The entry of the current sound and of the preloaded one (one reference
+    // each), null when none.
+    PLEntry* currentEntry = nullptr;
+    PLEntry* preloadedEntry = nullptr;
+    bool preloadBackwards = false;
+    bool preloadArmed = false;
+    float preloadFraction = 0.85f;
+    // The next-entry search runs backwards (only around a backwards crossfade).
+    bool backwards = false;
+    // Fading between tracks: on, crossfade (else fade out, then in).
+    bool fadeSwitch = false;
+    bool crossfadeMode = false;
+    float positionFraction = 0.0f;
+    // The sample rate of the last closed sound when it was DSD over PCM.
+    uint32_t previousDopRate = 0;
+    // The play range on the current sound: start (ms, -1 none) and length.
+    int64_t playRangeStart = -1;
+    int64_t playRangeLength = 0;
+    SPlayRange rangeAdjustment;
+    SPlayRange pendingAdjustment;
+    // A position the next start takes and clears: {progress, time ms}.
+    std::pair<int64_t, int64_t> resumePosition{0, 0};
+    bool pendingSkip = false;
+
+    // The album-art icon's texture request the player waits for (one
+    // reference), or null.
+    ovix::gfx::ITexture* pendingIconRequest = nullptr;
+
+    // The transport's state (main thread).
+    bool playWhenLoaded = false;
+    uint8_t stopReason = 0;
+    uint64_t playRequestTime = 0;
+    // A sound kept for the next track change (one reference), or null.
+    ovix::sfx::ISound* heldSound = nullptr;
+    // What the next sound set-up reads of the closed one besides its DoP rate.
+    struct SPreviousSound {
+        int64_t trackId = 0;
+        uint8_t format[32] = {};
+    } previousSound;
+    bool positionRefreshRunning = false;
+    bool seekPending = false;
+    int32_t pendingSeekPosition = -1;
+    bool seekWithFeedback = false;
+    bool seekInProgress = false;
+    // Whether the auxiliary-sound state is left alone by a stop.
+    bool auxiliaryGuard = false;
+    // The per-frame playback state.
+    bool explicitNext = false;
+    float playedFraction = 0.0f;
+    // A network stream that stopped by itself, kept to be resumed.
+    // (The handle, so a sound released since never compares equal.)
+    uint32_t reconnectSound = 0;
+    uint64_t reconnectTime = 0;
+    bool reconnectPending = false;
+    // The sleep timer's last minute value shown; -1 none.
+    int32_t sleepMinutesShown = -1;
+    // A linear ramp advanced by the frame delta; duration 0 means none.
+    struct SRamp {
+        int32_t elapsed = 0;
+        int32_t duration = 0;
+        float from = 0.0f;
+        float to = 0.0f;
+    };
+    SRamp volumeRamp;
+    SRamp soundGainRamp;
+    // The output fade is the playback modes' (outputFade).
+    // Set once the analyser displays were cleared after their data stopped.
+    bool analyserDisplayCleared = false;
+    // The position query's state: the last playback information, the
+    // fraction of the last query, consecutive failed quick queries.
+    struct SPlaybackInfo {
+        int64_t totalFrames = -1;
+        int64_t positionFrames = -1;
+        int64_t positionMs = 0;
+        int64_t remainingMs = 0;
+    } playbackInfo;
+    int32_t quickInfoFailures = 0;
+    // The A-B repeat: 0 none, 1 point A set, 2 running; A and the length in
+    // sample frames.
+    int32_t abState = 0;
+    int64_t abStart = 0;
+    int64_t abLength = 0;
+    // The time texts on screen and their formats.
+    char elapsedText[32] = {};
+    char remainingText[32] = {};
+    char totalText[32] = {};
+    bool longTimeFormat = false;
+    bool hideZeroElapsed = false;
+    bool unknownLength = false;
+    bool tempoEnabled = false;
+    float tempoValue = 1.0f;
+    int32_t pbTimer = 0;
+
+    // The current sound and the track change (main thread); the entries of
+    // the current and the preloaded sound, the preload flags, the backwards
+    // search and the fade switches are the transport's, above.
+    // The fade mode's times (ms).
+    int32_t fadeInMs = 5250;
+    int32_t fadeOutMs = 5250;
+    // 1 while the player's screens follow playback.
+    int32_t playState = 1;
+    // The per-track flags of the current sound.
+    struct STrackFlags {
+        bool stream = false;
+        bool fixedTypeStream = false;
+        bool unknownLength = false;
+        bool smb = false;
+        bool upnp = false;
+        bool ftp = false;
+        bool dsd = false;
+        bool captureRunning = false;
+    } track;
+    uint32_t mqaRate = 0;
+    int64_t currentTrackId = 0;
+    // The current sound's rate and channels, and the previous sound's rate.
+    // (The previous DoP rate, the play range and the resume position are
+    // declared with the transport's state.)
+    uint32_t soundRate = 0;
+    uint32_t soundChannels = 0;
+    uint32_t previousSoundRate = 0;
+    // Start context: a state restore, a command, a tap in the browser.
+    // (The command mark and the notice flag are the commands', below.)
+    bool stateRestoring = false;
+    bool browserTap = false;
+    bool keepState = false;
+    bool positionShown = false;
+    // The creation flag word of new sounds (the output configuration's).
+    uint64_t soundCreateFlags = 0;
+    // The direct USB output's rate mask (bit n: rate index n) and DSD bits.
+    uint32_t usbRateMask = 0;
+    uint32_t usbDsdCaps = 0;
+    // Options of the sound set-up the settings block does not hold.
+    struct SSoundOptions {
+        bool PreciseDur = false;
+        bool History = true;
+        bool SpectrTrackFreqMax = false;
+        bool tempoEnabled = false;
+        bool tempoSaveTone = false;
+        int32_t tempoAlgorithm = 0;
+        bool muteDop = false;
+        bool pseudoStereo = false;
+        bool effectPlugins = false;
+    } soundOptions;
+    float tempo = 1.0f;
+    bool applyingSettings = false;
+
+    // Stop and pause (main thread).
+    bool startPending = false;
+    bool pausedMarker = false;
+    int64_t playStartTime = 0;
+    int32_t polledPlayState = 0;
+    bool soundNoFade = false;
+    bool usbAttached = false;
+    bool outputReopening = false;
+    uint64_t seekFrameHandle = 0;
+    // The play-control widget's position markers the seek repetition resets.
+    int32_t shownPosition = -1;
+    int32_t shownSecond = 257;
 
     // The task queue: posted from any thread, drained by the frame.
     std::unique_ptr<CTaskQueue> taskQueue;
@@ -1170,6 +1766,34 @@ public:
     // Play lists.
     OpenListMap openLists;
     CPlayList* activeList = nullptr;
+    // (The current entry and the held sound are the transport's.)
+    // The name of the list that was active when the dynamic queue took over.
+    std::string previousListName;
+    // The "SETTING__MISC" options new lists take.
+    uint8_t playlistUnique = 0;
+    uint8_t queueDynamic = 0;
+    uint8_t queueUnique = 0;
+    uint8_t queueRandom = 0;
+    // The background load: its name (the id is `pendingOpen`, the lookup3
+    // hash of the name), whether it plays when loaded, whether its notice
+    // shows, the resume pair the next created sound takes (progress in
+    // ten-thousandths, position in ms) and the last stream opened.
+    // (The play-when-loaded flag and the resume pair are the transport's, the
+    // notice flag the track texts'.)
+    std::string pendingName;
+    std::string currentStreamName;
+    // The category to show when the interface comes back; 14: none.
+    int32_t pendingCategory = 14;
+    // Set while a saved playing state is restored; the keep-state flag.
+    // (The state-restore and keep-state flags are the track change's.)
+    // "SequentialRewind": sequential play starts the list again at the category's end.
+    bool sequentialRewind = false;
+    // The file rows by track id, the rows of the current track, a resume
+    // reference waiting to be opened and the last one that did not resolve.
+    std::map<int64_t, std::vector<UIPListFileEntry*>> rowRegistry;
+    std::vector<UIPListFileEntry*> currentRows;
+    std::string pendingListRef;
+    std::string unresolvedListRef;
     // The browser's category order, 0 to 12 unless the user reordered them.
     std::array<int32_t, kCategoryCount> categoryOrder{};
     std::vector<int32_t> defaultSortList;
@@ -1249,11 +1873,60 @@ public:
     std::string savedListRef;
     std::string savedListPos;
 
+    // Commands: the frame-clock time the proximity sensor was last covered
+    // (0 none), the proximity option, the USB-output wish, the mark set
+    // while a next or previous command runs, mute, the time the volume
+    // widget last showed (run time, ms) and the skip's frame-interval request.
+    uint64_t proximityCoveredAt = 0;
+    bool proximityControl = false;
+    bool usbOutputWish = false;
+    bool commandRunning = false;
+    // (Mute is the small operations', above.)
+    int64_t volumeWidgetShownAt = 0;
+    uint64_t skipFrameRequest = 0;
+
+    // The current track's texts (created on first use), its time texts
+    // ("--:--" when none is known), the notice text and its flag (set while
+    // it holds a loading or failure notice), the shown and announced track
+    // ids, and the default album art's state: shown, requested, tint, the
+    // two art texts.
+    std::unique_ptr<util::STrackText> trackText;
+    util::STrackText& TrackTextRecord();
+    std::string elapsedTimeText = "--:--";
+    std::string remainingTimeText = "--:--";
+    WString noticeText;
+    bool noticeShown = false;
+    uint64_t shownTrackId = 0;
+    uint64_t announcedTrackId = 0;
+    bool defaultArtShown = false;
+    bool defaultArtRequested = false;
+    uint32_t artTint = 0xFFFFFFFFu;
+    std::string artTexts[2];
+
+    // Library updates that arrived while the player was busy, and a browser
+    // rebuild that waits for the interface.
+    uint32_t deferredDbUpdates = 0;
+    bool browserRebuildPending = false;
+
+    // Playback bodies: set while a source-open result is handled, while the
+    // engine restarts; the wake-lock state last sent, the power state (1 on
+    // external power) and the flags word of the pending position (257 when
+    // pendingPosition is to be applied).
+    bool loadHandling = false;
+    bool restarting = false;
+    bool wakeLockSent = false;
+    int32_t powerState = 0;
+    uint32_t pendingPositionFlags = 0;
+
     // The start-up pass: after the engine start and after a restore with
     // (false, false), on the first frame with (true, false); answers true.
     bool RunStartupPass(bool interfacePass, bool keepTimers);
 
 private:
+    // The year and search-result fills of OpenPlayList.
+    bool OpenYearList(CPlayList& list, uint64_t id);
+    bool OpenSearchResultList(CPlayList& list);
+
     static constexpr const char* kDefaultStoreUrl = "https://store.kestrov.example/kestrovpx";
 
     // Steps of construction, shut-down and the GUI release whose objects are

@@ -6,10 +6,12 @@
 
 #include "oxalib/thread.h"
 #include "player/frame_timers.h"
+#include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/task_queue.h"
 #include "player/update_target.h"
 #include "services/seam_log.h"
+#include "sfx/sound.h"
 
 namespace ovix::mp {
 
@@ -82,17 +84,18 @@ bool ActiveWindowAnimating() {
     return false;
 }
 
-// SEAM: the playback position as a fraction of the track; -1 while unknown.
-double PlaybackFraction() {
-    MP_SEAM("playback fraction");
-    return -1.0;
+// The playback position as a fraction of the track; -1 without a sound.
+double PlaybackFraction(CPlayer& player) {
+    if (player.GetCurrentSoundSlot() == nullptr) return -1.0;
+    return player.GetPositionFraction() / 10000.0;
 }
 
-// SEAM: the next-track pre-open comes with playback.
-void CheckPreopenNext() { MP_SEAM("CPlayer::CheckPreopenNext"); }
-
-// SEAM: the position report to the platform comes with its callbacks.
-void ReportNowPlayingPosition() { MP_SEAM("platform::SetNowPlayingPosition"); }
+// The position report to the platform's now-playing display.
+void ReportNowPlayingPosition(CPlayer& player) {
+    ovix::sfx::SSoundPlaybackInfo info{};
+    if (player.GetPlaybackInfo(player.GetCurrentSoundSlot(), info, false))
+        platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, false, 1.0f);
+}
 
 // The active output's state bits and the USB device volume come with the
 // output objects.
@@ -106,19 +109,8 @@ bool OutputAsksForRefresh() {
 // SEAM: the USB device's hardware volume adopted as the volume level.
 void FollowHardwareVolume() { MP_SEAM("USB hardware volume follow-up"); }
 
-// What suspending does to the output and the platform comes with the output
-// objects and the platform callbacks.
-
-// SEAM: the active master mix stops.
-void SuspendOutput() { MP_SEAM("suspend: master mix"); }
-
-// SEAM: a faded-out level is restored, an idle USB device released, the
-// process kept alive for background work, the network marked unavailable,
-// the wake lock updated.
-void AfterSuspend() { MP_SEAM("suspend: output level, USB, keep-alive, network, wake lock"); }
-
-// SEAM: the platform re-checks the audio route with the suspended flag.
-void CheckAudioRouteSuspended() { MP_SEAM("platform::CheckAudioRoute"); }
+// SEAM: the output level a stop with fade-out left lowered goes back to 1 (with the level ramps).
+void RestoreFadedLevel() { MP_SEAM("suspend: faded output level"); }
 
 constexpr uint8_t kPollUnknown = 255;
 
@@ -204,21 +196,26 @@ void CPlayer::RefreshState() {
     suspended = true;
     suspendedSound = currentSound;
     suspendedAt = lastFrameTime;
-    SuspendOutput();
+    StopOutput(false);
     // Replaced sounds waiting for their release go now.
     RunQueuedTasksNow(kTaskSoundRelease);
     ResetAnalysis(false);
 
     if (!closing) {
+        RestoreFadedLevel();
         idlePollResult = kPollUnknown;
         if (!resting) {
             resting = true;
             timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
         }
         ScheduleNetOutputCheck(true, 0);
-        AfterSuspend();
+        if ((engine.USBReleaseIdle || uiVisibility != kUiVisible) && !services.restoringState)
+            CloseUsbDevice();
+        EnterBackgroundKeepAlive();
+        if (services.networkAvailable) SetNetworkAvailable(false);
+        if (services.playLock) PostWakeLockUpdate();
     }
-    CheckAudioRouteSuspended();
+    platform::CheckAudioRoute(suspended);
 }
 
 void CPlayer::PollAndRefresh() {
@@ -229,10 +226,6 @@ void CPlayer::PollAndRefresh() {
     }
     RefreshState();
 }
-
-// SEAM: the per-frame playback update (engine reports, the playback timers
-// 0, 3 to 6, 9 and 10, the ramps) comes with playback.
-void CPlayer::UpdatePlayback() { MP_SEAM("CPlayer::UpdatePlayback"); }
 
 void CPlayer::OnSecondTick() {
     CheckWakeTimer();
@@ -271,7 +264,7 @@ void CPlayer::OnSecondTick() {
     UpdateLongOpIndicator(-1);
     UpdateBusyIndicator(-1);
     UpdateMeterWidgets();
-    if (playing) ReportNowPlayingPosition();
+    if (playing) ReportNowPlayingPosition(*this);
     if (OutputAsksForRefresh() && (!suspended || playing)) PollAndRefresh();
     if (!suspended || playing) FollowHardwareVolume();
     for (const SSecondTickEntry& entry : secondTickObjects) {
@@ -304,7 +297,7 @@ int32_t CPlayer::ChooseFrameInterval(int32_t requestedMs) {
     }
     if (playing) {
         if (d >= kRestIntervalMs) d = kPlayingIntervalMs;
-        const double fraction = PlaybackFraction();
+        const double fraction = PlaybackFraction(*this);
         if (d < base && !(fraction > kInnerFractionLow && fraction < kInnerFractionHigh)) d = base;
     }
     if (!frameIntervalRequests.empty()) d = std::min(d, frameIntervalRequests.front().second);

@@ -20,6 +20,7 @@
 #include "playlists/source_tasks.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_host.h"
+#include "uikit/theme_store.h"
 
 namespace ovix::mp {
 
@@ -134,6 +135,9 @@ public:
         db->ClearAllExtPlaylistData();
         return db::EServed::kServed;
     }
+    db::EServed InstallBuiltinThemes(int32_t v) override {
+        return InstallStoreThemes(v) ? db::EServed::kServed : db::EServed::kNotAvailable;
+    }
 };
 
 class CSettingsHost final : public settings::ISettingsHost {
@@ -143,6 +147,8 @@ public:
     void SetDirtyFlag(uint32_t bit) override { player_.SetDirtyFlag(bit); }
     void SetSavedListRef(const std::string& text) override { player_.savedListRef = text; }
     void SetSavedListPos(const std::string& text) override { player_.savedListPos = text; }
+    void RefreshThemeList() override { InstallStoreThemes(0); }
+    void LoadSelectedTheme() override { LoadStoreTheme(); }
     // A new settings format scans every source again from scratch.
     void ScheduleSourceRefreshBatch() override {
         ovix::mp::ScheduleSourceRefreshBatch(true, 0, false, 0);

@@ -19,6 +19,10 @@ public:
     explicit CPlayerListsHost(CPlayer& player) : player_(player) {}
 
     // ---- The model.
+    bool ReleasePlayList(CPlayList* list) override {
+        player_.ReleasePlayList(list, nullptr);
+        return true;
+    }
     bool GetCategoryItemName(uint32_t kind, uint64_t id, WString& out) override {
         CDb* db = GetPlayerDatabase();
         return db != nullptr && db->GetCategoryItemName({static_cast<int32_t>(kind), id}, out);
@@ -136,15 +140,13 @@ public:
     // The recorder, the bottom controls, the main list view and the queue
     // settings' reload keep the defaults until their subsystems come.
     CPlayList* FindOpenList(uint32_t kind, uint64_t list_id) override {
-        return player_.FindPlayList(static_cast<int32_t>(kind), static_cast<int32_t>(list_id));
+        return player_.FindPlayList(static_cast<int32_t>(kind), list_id);
     }
     CPlayList* LoadList(uint32_t kind, uint64_t list_id, bool register_list) override {
-        return player_.OpenPlayList(static_cast<int32_t>(kind), static_cast<int32_t>(list_id),
-                                    register_list, nullptr);
+        return player_.OpenPlayList(static_cast<int32_t>(kind), list_id, register_list, nullptr);
     }
     CPlayList* OpenQueue() override {
-        return player_.FindQueuePlayList(static_cast<int32_t>(GetFixedList(kListQueue).second),
-                                         false);
+        return player_.FindQueuePlayList(GetFixedList(kListQueue).second, false);
     }
     bool RemoveListEntry(CPlayList* list, uint64_t entry_id, bool no_view_refresh) override {
         if (list == nullptr) return false;

@@ -16,7 +16,7 @@ namespace {
 
 // A named command waits this long while the interface cannot take it.
 constexpr int32_t kNamedCommandRetryMs = 1000;
-// Library categories a counted play refreshes.
+// List kinds whose views a counted play refreshes.
 constexpr int32_t kCategoryRecentlyPlayed = 19;
 constexpr int32_t kCategoryMostPlayed = 26;
 
@@ -116,6 +116,10 @@ void CPlayer::RunPostedTask(oxautil::EventObject* task) {
             if (GetTaskArgs<kTaskAnalysisUpdate>(task, args)) UpdateAnalysis(args.value);
             return;
         }
+        case kTaskAlbumArtRefresh:
+            if (TaskPayload<STaskPayload<kTaskAlbumArtRefresh>>(task) != nullptr)
+                RefreshAlbumArtItem();
+            return;
         case kTaskReopenTrack:
             if (TaskPayload<STaskPayload<kTaskReopenTrack>>(task) != nullptr) ReopenCurrentTrack();
             return;
@@ -135,19 +139,25 @@ void CPlayer::RunPostedTask(oxautil::EventObject* task) {
         }
         case kTaskPlayCount: {
             SPlayStatsArgs args;
-            if (!GetTaskArgs<kTaskPlayCount>(task, args) || !settings.OptPlaylist) return;
+            // A play that was not to be counted, or with the play lists off, counts nothing.
+            if (!GetTaskArgs<kTaskPlayCount>(task, args) || args.count == 0 ||
+                !settings.OptPlaylist)
+                return;
             if (settings.OptRecentlyPlayed) {
                 AddRecentlyPlayed(args.entryId);
-                RefreshCategoryById(kCategoryRecentlyPlayed, true);
+                if (!uiSuspended) RefreshListViews(kCategoryRecentlyPlayed);
             }
             if (settings.OptMostPlayed) {
                 AddMostPlayed(args.entryId);
-                RefreshCategoryById(kCategoryMostPlayed, true);
+                if (!uiSuspended) RefreshListViews(kCategoryMostPlayed);
             }
             return;
         }
         case kTaskNowPlaying:
             if (TaskPayload<STaskPayload<kTaskNowPlaying>>(task) != nullptr) UpdateNowPlayingInfo();
+            return;
+        case kTaskSoundRelease:
+            // The sound's reference goes with the task's release, after the run.
             return;
         default:
             return;

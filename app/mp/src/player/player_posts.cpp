@@ -22,6 +22,8 @@ constexpr uint32_t kNoticeFirstDelayMs = 600000;
 constexpr uint32_t kNoticeLaterDelayMs = 60000;
 constexpr int64_t kNoticeFirstRunTimeMs = 600000;
 constexpr uint32_t kPlayStatsDelayMs = 3000;
+// A replaced sound lives on this long so that its fade can finish.
+constexpr uint32_t kSoundReleaseDelayMs = 5000;
 
 // A task of the type whose body is the player's body of posted tasks.
 template <uint32_t Type>
@@ -98,6 +100,14 @@ SPost AnalysisUpdatePost(uint8_t flags) {
 }
 
 SPost NowPlayingPost() { return BareReplacing<kTaskNowPlaying>(0); }
+
+SPost AlbumArtRefreshPost() { return BareReplacing<kTaskAlbumArtRefresh>(0); }
+
+SPost SoundReleasePost(ovix::IRefCounted* sound) {
+    oxautil::EventObject* task = nullptr;
+    NewPosted<kTaskSoundRelease>(task)->reference = sound;
+    return {task, false, kSoundReleaseDelayMs};
+}
 
 SPost RestartSoundPost() { return BareReplacing<kTaskReopenTrack>(0); }
 
@@ -194,12 +204,6 @@ struct SReleaseAfter {
     ~SReleaseAfter() { ReleaseTask(task); }
 };
 
-// SEAM: the command table of the player core is not built yet; commands are read and dropped.
-void RunCommandRecord(const SCommandRecord& record) {
-    (void)record;
-    MP_SEAM("CPlayer::ExecuteCommand table");
-}
-
 }  // namespace
 
 void CPlayer::PostCommand(int32_t commandId, uint32_t flags, int32_t firstArgument,
@@ -235,12 +239,6 @@ void CPlayer::RemoveQueuedCommands(int32_t command) {
 
 void CPlayer::PostPlayCommand() {
     PostCommand(kCommandPlay, kCommandPlatform, 1, 0, kDeferredCommandDelayMs);
-}
-
-void CPlayer::ExecuteCommand(oxautil::EventObject* task) {
-    SCommandRecord record;
-    if (!GetTaskArgs<kTaskExecuteCommand>(task, record)) return;
-    RunCommandRecord(record);
 }
 
 void CPlayer::PostNamedCommand(const char* name, const uint8_t* buffer, int32_t size,

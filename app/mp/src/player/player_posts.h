@@ -149,6 +149,11 @@ SPost LyricsPost(ovix::IRefCounted* lyrics);
 SPost RatingRefreshPost();
 SPost AnalysisUpdatePost(uint8_t flags);
 SPost NowPlayingPost();
+// Task 73 (replacing): the album-art item is refreshed.
+SPost AlbumArtRefreshPost();
+// Task 68, 5000 ms: the task owns one reference of the sound and drops it
+// when it is released (run or discarded).
+SPost SoundReleasePost(ovix::IRefCounted* sound);
 SPost RestartSoundPost();
 SPost OutputCheckPost();
 // 10000 ms when soon; else 600000 ms during the first 600000 ms of running

@@ -17,14 +17,8 @@ bool CPlayer::CanRestartEngineNow() const {
     return {};
 }
 
-// SEAM: PostEngineRestart waits for its subsystem; nothing happens yet.
-void CPlayer::PostEngineRestart(bool, uint8_t) { MP_SEAM("CPlayer::PostEngineRestart"); }
-
 // SEAM: ReapplyEngineSettings waits for its subsystem; nothing happens yet.
 void CPlayer::ReapplyEngineSettings() { MP_SEAM("CPlayer::ReapplyEngineSettings"); }
-
-// SEAM: RunCommandNow waits for its subsystem; nothing happens yet.
-void CPlayer::RunCommandNow(int32_t, int32_t, int32_t) { MP_SEAM("CPlayer::RunCommandNow"); }
 
 // SEAM: Set64BitEngine waits for its subsystem; nothing happens yet.
 void CPlayer::Set64BitEngine(bool) { MP_SEAM("CPlayer::Set64BitEngine"); }
@@ -46,9 +40,6 @@ void CPlayer::StopRemoteConsole() { MP_SEAM("CPlayer::StopRemoteConsole"); }
 
 // SEAM: StopServiceObjects waits for its subsystem; nothing happens yet.
 void CPlayer::StopServiceObjects() { MP_SEAM("CPlayer::StopServiceObjects"); }
-
-// SEAM: ReleaseRetiredSounds waits for its subsystem; nothing happens yet.
-void CPlayer::ReleaseRetiredSounds() { MP_SEAM("CPlayer::ReleaseRetiredSounds"); }
 
 // SEAM: ReleaseOutputObjects waits for its subsystem; nothing happens yet.
 void CPlayer::ReleaseOutputObjects() { MP_SEAM("CPlayer::ReleaseOutputObjects"); }

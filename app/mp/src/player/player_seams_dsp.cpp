@@ -31,9 +31,6 @@ void CPlayer::ApplyDspState(const SDspProfile*, bool, bool) { MP_SEAM("CPlayer::
 // SEAM: ApplyFrcPreset waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyFrcPreset(SEQPresetRef*) { MP_SEAM("CPlayer::ApplyFrcPreset"); }
 
-// SEAM: ApplyPitchEffect waits for its subsystem; nothing happens yet.
-void CPlayer::ApplyPitchEffect(bool) { MP_SEAM("CPlayer::ApplyPitchEffect"); }
-
 // SEAM: ApplyReverbPreset waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyReverbPreset(bool) { MP_SEAM("CPlayer::ApplyReverbPreset"); }
 
@@ -73,12 +70,6 @@ CPlayer::SColourPair CPlayer::GetBandColors(int32_t, int32_t) const {
 // SEAM: GetCorrectionPresetOutputKinds waits for its subsystem; nothing happens yet.
 void CPlayer::GetCorrectionPresetOutputKinds(int32_t, uint32_t&) const {
     MP_SEAM("CPlayer::GetCorrectionPresetOutputKinds");
-}
-
-// SEAM: GetCurrentEqPreset waits for its subsystem; nothing happens yet.
-SEQPresetRef* CPlayer::GetCurrentEqPreset() {
-    MP_SEAM("CPlayer::GetCurrentEqPreset");
-    return {};
 }
 
 // SEAM: GetDefaultCompressorPreset waits for its subsystem; nothing happens yet.
@@ -245,9 +236,6 @@ void CPlayer::SelectCorrectionPresetById(int32_t, bool, bool) {
 // SEAM: SelectCrossoverPreset waits for its subsystem; nothing happens yet.
 void CPlayer::SelectCrossoverPreset(int32_t) { MP_SEAM("CPlayer::SelectCrossoverPreset"); }
 
-// SEAM: SelectEqPreset waits for its subsystem; nothing happens yet.
-void CPlayer::SelectEqPreset(SEQPresetRef*, bool) { MP_SEAM("CPlayer::SelectEqPreset"); }
-
 // SEAM: SelectEqPresetById waits for its subsystem; nothing happens yet.
 void CPlayer::SelectEqPresetById(int32_t, bool) { MP_SEAM("CPlayer::SelectEqPresetById"); }
 
@@ -257,14 +245,8 @@ void CPlayer::SelectEqPresetForDevice(int32_t) { MP_SEAM("CPlayer::SelectEqPrese
 // SEAM: SelectFcPresetForDevice waits for its subsystem; nothing happens yet.
 void CPlayer::SelectFcPresetForDevice(int32_t) { MP_SEAM("CPlayer::SelectFcPresetForDevice"); }
 
-// SEAM: SetAgcEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetAgcEnabled(bool) { MP_SEAM("CPlayer::SetAgcEnabled"); }
-
 // SEAM: SetAgpActive waits for its subsystem; nothing happens yet.
 void CPlayer::SetAgpActive(bool) { MP_SEAM("CPlayer::SetAgpActive"); }
-
-// SEAM: SetAgpEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetAgpEnabled(bool) { MP_SEAM("CPlayer::SetAgpEnabled"); }
 
 // SEAM: SetAgpResetGainEnabled waits for its subsystem; nothing happens yet.
 void CPlayer::SetAgpResetGainEnabled(bool) { MP_SEAM("CPlayer::SetAgpResetGainEnabled"); }
@@ -282,12 +264,6 @@ void CPlayer::SetBandColors(int32_t, const SColourPair&, bool) {
 
 // SEAM: SetBodePlotSpec waits for its subsystem; nothing happens yet.
 void CPlayer::SetBodePlotSpec(bool) { MP_SEAM("CPlayer::SetBodePlotSpec"); }
-
-// SEAM: SetCompressorEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetCompressorEnabled(bool) { MP_SEAM("CPlayer::SetCompressorEnabled"); }
-
-// SEAM: SetCrossfeedEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetCrossfeedEnabled(bool) { MP_SEAM("CPlayer::SetCrossfeedEnabled"); }
 
 // SEAM: SetCrossfeedPreset waits for its subsystem; nothing happens yet.
 void CPlayer::SetCrossfeedPreset(int32_t) { MP_SEAM("CPlayer::SetCrossfeedPreset"); }
@@ -329,9 +305,6 @@ void CPlayer::SetEqBandGain(int32_t, float) { MP_SEAM("CPlayer::SetEqBandGain");
 // SEAM: SetEqChannel waits for its subsystem; nothing happens yet.
 void CPlayer::SetEqChannel(int32_t) { MP_SEAM("CPlayer::SetEqChannel"); }
 
-// SEAM: SetEqEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetEqEnabled(bool) { MP_SEAM("CPlayer::SetEqEnabled"); }
-
 // SEAM: SetEqGainRange waits for its subsystem; nothing happens yet.
 void CPlayer::SetEqGainRange(float, float) { MP_SEAM("CPlayer::SetEqGainRange"); }
 
@@ -365,20 +338,11 @@ void CPlayer::SetPcmToDsdOptions(uint8_t, uint8_t, uint8_t) {
 // SEAM: SetPhaseInvert waits for its subsystem; nothing happens yet.
 void CPlayer::SetPhaseInvert(bool, uint32_t) { MP_SEAM("CPlayer::SetPhaseInvert"); }
 
-// SEAM: SetPitchValue waits for its subsystem; nothing happens yet.
-void CPlayer::SetPitchValue(float) { MP_SEAM("CPlayer::SetPitchValue"); }
-
 // SEAM: SetPlotEqSumm waits for its subsystem; nothing happens yet.
 void CPlayer::SetPlotEqSumm(bool) { MP_SEAM("CPlayer::SetPlotEqSumm"); }
 
-// SEAM: SetPreampGain waits for its subsystem; nothing happens yet.
-void CPlayer::SetPreampGain(int32_t, bool, bool) { MP_SEAM("CPlayer::SetPreampGain"); }
-
 // SEAM: SetResamplingMode waits for its subsystem; nothing happens yet.
 void CPlayer::SetResamplingMode(uint32_t) { MP_SEAM("CPlayer::SetResamplingMode"); }
-
-// SEAM: SetReverbEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetReverbEnabled(bool) { MP_SEAM("CPlayer::SetReverbEnabled"); }
 
 // SEAM: SetReverseStereo waits for its subsystem; nothing happens yet.
 void CPlayer::SetReverseStereo(bool) { MP_SEAM("CPlayer::SetReverseStereo"); }
@@ -397,20 +361,8 @@ void CPlayer::SetStereoDspType(int32_t) { MP_SEAM("CPlayer::SetStereoDspType"); 
 // SEAM: SetSubMixFilterEnabled waits for its subsystem; nothing happens yet.
 void CPlayer::SetSubMixFilterEnabled(bool) { MP_SEAM("CPlayer::SetSubMixFilterEnabled"); }
 
-// SEAM: SetSurroundEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetSurroundEnabled(bool) { MP_SEAM("CPlayer::SetSurroundEnabled"); }
-
 // SEAM: SetSurroundPreset waits for its subsystem; nothing happens yet.
 void CPlayer::SetSurroundPreset(int32_t) { MP_SEAM("CPlayer::SetSurroundPreset"); }
-
-// SEAM: SetTempoEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetTempoEnabled(bool) { MP_SEAM("CPlayer::SetTempoEnabled"); }
-
-// SEAM: SetTempoKeepPitch waits for its subsystem; nothing happens yet.
-void CPlayer::SetTempoKeepPitch(bool) { MP_SEAM("CPlayer::SetTempoKeepPitch"); }
-
-// SEAM: SetTempoValue waits for its subsystem; nothing happens yet.
-void CPlayer::SetTempoValue(float) { MP_SEAM("CPlayer::SetTempoValue"); }
 
 // SEAM: SetTrackEffect waits for its subsystem; nothing happens yet.
 void CPlayer::SetTrackEffect(uint32_t, int32_t, bool) { MP_SEAM("CPlayer::SetTrackEffect"); }
@@ -435,15 +387,6 @@ void CPlayer::UpdateCompressorEffect() { MP_SEAM("CPlayer::UpdateCompressorEffec
 
 // SEAM: UpdateCrossoverEffect waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateCrossoverEffect() { MP_SEAM("CPlayer::UpdateCrossoverEffect"); }
-
-// SEAM: UpdateEffect waits for its subsystem; nothing happens yet.
-void CPlayer::UpdateEffect(bool, uint64_t, ovix::sfx::SEffectParams*,
-                           const ovix::sfx::SEffectDescriptor*) {
-    MP_SEAM("CPlayer::UpdateEffect");
-}
-
-// SEAM: UpdateEffectOrder waits for its subsystem; nothing happens yet.
-void CPlayer::UpdateEffectOrder() { MP_SEAM("CPlayer::UpdateEffectOrder"); }
 
 // SEAM: UpdateEqChannelLabel waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateEqChannelLabel() { MP_SEAM("CPlayer::UpdateEqChannelLabel"); }

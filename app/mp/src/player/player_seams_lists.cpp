@@ -8,9 +8,6 @@
 
 namespace ovix::mp {
 
-// SEAM: ActivatePlayList waits for its subsystem; nothing happens yet.
-void CPlayer::ActivatePlayList(CPlayList*, bool, bool) { MP_SEAM("CPlayer::ActivatePlayList"); }
-
 // SEAM: AddMostPlayed waits for its subsystem; nothing happens yet.
 void CPlayer::AddMostPlayed(uint64_t) { MP_SEAM("CPlayer::AddMostPlayed"); }
 
@@ -86,24 +83,6 @@ bool CPlayer::FillRadioDirectoryLayer(CPlayList*, int32_t) {
 // SEAM: FillSourceFoldersLayer waits for its subsystem; nothing happens yet.
 void CPlayer::FillSourceFoldersLayer(int32_t) { MP_SEAM("CPlayer::FillSourceFoldersLayer"); }
 
-// SEAM: FindOrLoadPlayList waits for its subsystem; nothing happens yet.
-CPlayList* CPlayer::FindOrLoadPlayList(int32_t, int32_t, CPlayList**) {
-    MP_SEAM("CPlayer::FindOrLoadPlayList");
-    return {};
-}
-
-// SEAM: FindPlayList waits for its subsystem; nothing happens yet.
-CPlayList* CPlayer::FindPlayList(int32_t, int32_t) {
-    MP_SEAM("CPlayer::FindPlayList");
-    return {};
-}
-
-// SEAM: FindQueuePlayList waits for its subsystem; nothing happens yet.
-CPlayList* CPlayer::FindQueuePlayList(int32_t, bool) {
-    MP_SEAM("CPlayer::FindQueuePlayList");
-    return {};
-}
-
 // SEAM: GetCurrentBrowserLayer waits for its subsystem; nothing happens yet.
 CPlayer::SBrowserLayer* CPlayer::GetCurrentBrowserLayer() {
     MP_SEAM("CPlayer::GetCurrentBrowserLayer");
@@ -136,11 +115,6 @@ uint32_t CPlayer::GetMultiSelectCount() const {
 
 // SEAM: GetScanIndicatorColours waits for its subsystem; nothing happens yet.
 void CPlayer::GetScanIndicatorColours(bool) { MP_SEAM("CPlayer::GetScanIndicatorColours"); }
-
-// SEAM: GetSoundSourceName waits for its subsystem; nothing happens yet.
-void CPlayer::GetSoundSourceName(uint32_t, std::string&) const {
-    MP_SEAM("CPlayer::GetSoundSourceName");
-}
 
 // SEAM: IsLibraryCategoryOptional waits for its subsystem; nothing happens yet.
 bool CPlayer::IsLibraryCategoryOptional(int32_t) const {
@@ -178,12 +152,6 @@ void CPlayer::OnEntryRemoved(uint64_t) { MP_SEAM("CPlayer::OnEntryRemoved"); }
 // SEAM: OnPlaylistFileRemoved waits for its subsystem; nothing happens yet.
 void CPlayer::OnPlaylistFileRemoved(int32_t) { MP_SEAM("CPlayer::OnPlaylistFileRemoved"); }
 
-// SEAM: OnResumeFromSuspend waits for its subsystem; nothing happens yet.
-void CPlayer::OnResumeFromSuspend() { MP_SEAM("CPlayer::OnResumeFromSuspend"); }
-
-// SEAM: OpenAllSongs waits for its subsystem; nothing happens yet.
-void CPlayer::OpenAllSongs(bool, bool) { MP_SEAM("CPlayer::OpenAllSongs"); }
-
 // SEAM: OpenBrowserItem waits for its subsystem; nothing happens yet.
 void CPlayer::OpenBrowserItem(IUIPListEntry*, uint32_t) { MP_SEAM("CPlayer::OpenBrowserItem"); }
 
@@ -193,30 +161,9 @@ CPlayList* CPlayer::OpenLyrics(CPlayList*) {
     return {};
 }
 
-// SEAM: OpenPlayList waits for its subsystem; nothing happens yet.
-CPlayList* CPlayer::OpenPlayList(int32_t, int32_t, bool, CPlayList*) {
-    MP_SEAM("CPlayer::OpenPlayList");
-    return {};
-}
-
-// SEAM: OpenPlayListByRef waits for its subsystem; nothing happens yet.
-void CPlayer::OpenPlayListByRef(const char*, bool) { MP_SEAM("CPlayer::OpenPlayListByRef"); }
-
 // SEAM: OpenTextEntryDialog waits for its subsystem; nothing happens yet.
 IDialogWindow* CPlayer::OpenTextEntryDialog(const char16_t*, int32_t) {
     MP_SEAM("CPlayer::OpenTextEntryDialog");
-    return {};
-}
-
-// SEAM: PlayListEntry waits for its subsystem; nothing happens yet.
-bool CPlayer::PlayListEntry(CPlayList*, const SListPosition*) {
-    MP_SEAM("CPlayer::PlayListEntry");
-    return {};
-}
-
-// SEAM: PlayRadioStation waits for its subsystem; nothing happens yet.
-bool CPlayer::PlayRadioStation(uint64_t, const char*) {
-    MP_SEAM("CPlayer::PlayRadioStation");
     return {};
 }
 
@@ -226,29 +173,17 @@ bool CPlayer::PopBrowserLayer(int32_t, bool) {
     return {};
 }
 
-// SEAM: PostClearList waits for its subsystem; nothing happens yet.
-void CPlayer::PostClearList(SListRef) { MP_SEAM("CPlayer::PostClearList"); }
-
-// SEAM: PostFolderAccess waits for its subsystem; nothing happens yet.
-void CPlayer::PostFolderAccess(const char*, bool, bool) { MP_SEAM("CPlayer::PostFolderAccess"); }
-
 // SEAM: PostFollowSourceRate waits for its subsystem; nothing happens yet.
 void CPlayer::PostFollowSourceRate() { MP_SEAM("CPlayer::PostFollowSourceRate"); }
 
 // SEAM: PostLibraryRefresh waits for its subsystem; nothing happens yet.
 void CPlayer::PostLibraryRefresh(bool, bool) { MP_SEAM("CPlayer::PostLibraryRefresh"); }
 
-// SEAM: PostListRefresh waits for its subsystem; nothing happens yet.
-void CPlayer::PostListRefresh(int32_t, int32_t) { MP_SEAM("CPlayer::PostListRefresh"); }
-
 // SEAM: PostListRefreshByIndex waits for its subsystem; nothing happens yet.
 void CPlayer::PostListRefreshByIndex(int32_t, bool) { MP_SEAM("CPlayer::PostListRefreshByIndex"); }
 
 // SEAM: PostListStep waits for its subsystem; nothing happens yet.
 void CPlayer::PostListStep(int32_t) { MP_SEAM("CPlayer::PostListStep"); }
-
-// SEAM: PostListsRefresh waits for its subsystem; nothing happens yet.
-void CPlayer::PostListsRefresh(bool, bool, bool) { MP_SEAM("CPlayer::PostListsRefresh"); }
 
 // SEAM: PostPlaylistFolderScan waits for its subsystem; nothing happens yet.
 void CPlayer::PostPlaylistFolderScan() { MP_SEAM("CPlayer::PostPlaylistFolderScan"); }
@@ -258,18 +193,6 @@ void CPlayer::PostResumeCheck() { MP_SEAM("CPlayer::PostResumeCheck"); }
 
 // SEAM: PostSaveBrowserPosition waits for its subsystem; nothing happens yet.
 void CPlayer::PostSaveBrowserPosition() { MP_SEAM("CPlayer::PostSaveBrowserPosition"); }
-
-// SEAM: PostSetRating waits for its subsystem; nothing happens yet.
-void CPlayer::PostSetRating(uint64_t, int32_t) { MP_SEAM("CPlayer::PostSetRating"); }
-
-// SEAM: PostSourceEnable waits for its subsystem; nothing happens yet.
-void CPlayer::PostSourceEnable(uint32_t, bool, bool) { MP_SEAM("CPlayer::PostSourceEnable"); }
-
-// SEAM: PromptSourceSetup waits for its subsystem; nothing happens yet.
-int32_t CPlayer::PromptSourceSetup(int32_t) {
-    MP_SEAM("CPlayer::PromptSourceSetup");
-    return {};
-}
 
 // SEAM: RebuildBrowser waits for its subsystem; nothing happens yet.
 void CPlayer::RebuildBrowser() { MP_SEAM("CPlayer::RebuildBrowser"); }
@@ -310,28 +233,6 @@ void CPlayer::RefreshListViews(int32_t) { MP_SEAM("CPlayer::RefreshListViews"); 
 // SEAM: RefreshMainList waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }
 
-// SEAM: RegisterPlayList waits for its subsystem; nothing happens yet.
-bool CPlayer::RegisterPlayList(CPlayList*) {
-    MP_SEAM("CPlayer::RegisterPlayList");
-    return {};
-}
-
-// SEAM: ReleaseOpenListsExcept waits for its subsystem; nothing happens yet.
-void CPlayer::ReleaseOpenListsExcept(const std::set<uint64_t>*) {
-    MP_SEAM("CPlayer::ReleaseOpenListsExcept");
-}
-
-// SEAM: ReleaseOtherPlayLists waits for its subsystem; nothing happens yet.
-void CPlayer::ReleaseOtherPlayLists(CPlayList*) { MP_SEAM("CPlayer::ReleaseOtherPlayLists"); }
-
-// SEAM: ReleasePlayList waits for its subsystem; nothing happens yet.
-void CPlayer::ReleasePlayList(CPlayList*, const OpenListMap::iterator*) {
-    MP_SEAM("CPlayer::ReleasePlayList");
-}
-
-// SEAM: ReleasePlayListsOfKind waits for its subsystem; nothing happens yet.
-void CPlayer::ReleasePlayListsOfKind(int32_t) { MP_SEAM("CPlayer::ReleasePlayListsOfKind"); }
-
 // SEAM: ReleaseSongRows waits for its subsystem; nothing happens yet.
 void CPlayer::ReleaseSongRows() { MP_SEAM("CPlayer::ReleaseSongRows"); }
 
@@ -368,17 +269,8 @@ int32_t CPlayer::RestartCurrentEntry() {
 // SEAM: RestoreVolumeLayer waits for its subsystem; nothing happens yet.
 void CPlayer::RestoreVolumeLayer() { MP_SEAM("CPlayer::RestoreVolumeLayer"); }
 
-// SEAM: ResumeAt waits for its subsystem; nothing happens yet.
-void CPlayer::ResumeAt(CPlayList*, uint64_t, float, bool) { MP_SEAM("CPlayer::ResumeAt"); }
-
 // SEAM: ResumePlaybackState waits for its subsystem; nothing happens yet.
 void CPlayer::ResumePlaybackState() { MP_SEAM("CPlayer::ResumePlaybackState"); }
-
-// SEAM: SaveBrowserPosition waits for its subsystem; nothing happens yet.
-void CPlayer::SaveBrowserPosition(std::string&) { MP_SEAM("CPlayer::SaveBrowserPosition"); }
-
-// SEAM: SelectPlayList waits for its subsystem; nothing happens yet.
-void CPlayer::SelectPlayList(CPlayList*, bool, bool) { MP_SEAM("CPlayer::SelectPlayList"); }
 
 // SEAM: SetExternalStorageFolders waits for its subsystem; nothing happens yet.
 void CPlayer::SetExternalStorageFolders(const char*) {
@@ -448,14 +340,8 @@ void CPlayer::ShowAddToPlaylist(SListRef, uint64_t) { MP_SEAM("CPlayer::ShowAddT
 // SEAM: ShowBrowserAtCurrent waits for its subsystem; nothing happens yet.
 void CPlayer::ShowBrowserAtCurrent() { MP_SEAM("CPlayer::ShowBrowserAtCurrent"); }
 
-// SEAM: ShowCategory waits for its subsystem; nothing happens yet.
-void CPlayer::ShowCategory(int32_t, bool) { MP_SEAM("CPlayer::ShowCategory"); }
-
 // SEAM: ShowGlobalSearch waits for its subsystem; nothing happens yet.
 void CPlayer::ShowGlobalSearch(bool) { MP_SEAM("CPlayer::ShowGlobalSearch"); }
-
-// SEAM: ShowListByRef waits for its subsystem; nothing happens yet.
-void CPlayer::ShowListByRef(const char*) { MP_SEAM("CPlayer::ShowListByRef"); }
 
 // SEAM: ShowPlayList waits for its subsystem; nothing happens yet.
 void CPlayer::ShowPlayList(int32_t, int32_t, bool) { MP_SEAM("CPlayer::ShowPlayList"); }
@@ -487,8 +373,5 @@ void CPlayer::UpdateScanIndicator(int32_t) { MP_SEAM("CPlayer::UpdateScanIndicat
 
 // SEAM: UpdateSourceAvailability waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateSourceAvailability(bool) { MP_SEAM("CPlayer::UpdateSourceAvailability"); }
-
-// SEAM: ReleasePlayListsExcept waits for its subsystem; nothing happens yet.
-void CPlayer::ReleasePlayListsExcept(CPlayList*) { MP_SEAM("CPlayer::ReleasePlayListsExcept"); }
 
 }  // namespace ovix::mp

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "oxautil/eventobject.h"
 #include "player/player.h"
 #include "services/seam_log.h"
 
@@ -56,12 +57,6 @@ std::string CPlayer::GetOutputDeviceName(const SAudioDeviceEntry&) const {
 // SEAM: GetOutputFormat waits for its subsystem; nothing happens yet.
 CPlayer::SOutputFormat CPlayer::GetOutputFormat() const {
     MP_SEAM("CPlayer::GetOutputFormat");
-    return {};
-}
-
-// SEAM: GetOutputFrequency waits for its subsystem; nothing happens yet.
-int32_t CPlayer::GetOutputFrequency() const {
-    MP_SEAM("CPlayer::GetOutputFrequency");
     return {};
 }
 
@@ -134,9 +129,6 @@ void CPlayer::PostGenAIResult(SGenAiReply*, int32_t, bool) { MP_SEAM("CPlayer::P
 // SEAM: PostGenAiReply waits for its subsystem; nothing happens yet.
 void CPlayer::PostGenAiReply(SGenAiReply*, int32_t, bool) { MP_SEAM("CPlayer::PostGenAiReply"); }
 
-// SEAM: PostMediaServerUpdate waits for its subsystem; nothing happens yet.
-void CPlayer::PostMediaServerUpdate() { MP_SEAM("CPlayer::PostMediaServerUpdate"); }
-
 // SEAM: PostNetBufferUpdate waits for its subsystem; nothing happens yet.
 void CPlayer::PostNetBufferUpdate() { MP_SEAM("CPlayer::PostNetBufferUpdate"); }
 
@@ -157,12 +149,6 @@ void CPlayer::PostNetOutputRestart(bool, bool, bool) { MP_SEAM("CPlayer::PostNet
 // SEAM: PostNetOutputSwitch waits for its subsystem; nothing happens yet.
 void CPlayer::PostNetOutputSwitch(uint64_t) { MP_SEAM("CPlayer::PostNetOutputSwitch"); }
 
-// SEAM: PostNetOutputUpdate waits for its subsystem; nothing happens yet.
-void CPlayer::PostNetOutputUpdate(bool, int32_t) { MP_SEAM("CPlayer::PostNetOutputUpdate"); }
-
-// SEAM: PostNetStateCheck waits for its subsystem; nothing happens yet.
-void CPlayer::PostNetStateCheck(bool, bool, bool) { MP_SEAM("CPlayer::PostNetStateCheck"); }
-
 // SEAM: PostNetworkOutputChange waits for its subsystem; nothing happens yet.
 void CPlayer::PostNetworkOutputChange(upnp::SDevice*) {
     MP_SEAM("CPlayer::PostNetworkOutputChange");
@@ -182,9 +168,6 @@ void CPlayer::PostNewsShow(bool) { MP_SEAM("CPlayer::PostNewsShow"); }
 
 // SEAM: PostOpenGenAI waits for its subsystem; nothing happens yet.
 void CPlayer::PostOpenGenAI() { MP_SEAM("CPlayer::PostOpenGenAI"); }
-
-// SEAM: PostOpenUsbDevice waits for its subsystem; nothing happens yet.
-void CPlayer::PostOpenUsbDevice(uint32_t, bool) { MP_SEAM("CPlayer::PostOpenUsbDevice"); }
 
 // SEAM: PostOutputDeviceNotice waits for its subsystem; nothing happens yet.
 void CPlayer::PostOutputDeviceNotice(const char*, int32_t, bool) {
@@ -232,9 +215,6 @@ void CPlayer::SaveDeviceConfig() { MP_SEAM("CPlayer::SaveDeviceConfig"); }
 
 // SEAM: ScaleOutputVolume waits for its subsystem; nothing happens yet.
 void CPlayer::ScaleOutputVolume(int32_t, float) { MP_SEAM("CPlayer::ScaleOutputVolume"); }
-
-// SEAM: ScheduleNetOutputCheck waits for its subsystem; nothing happens yet.
-void CPlayer::ScheduleNetOutputCheck(bool, int32_t) { MP_SEAM("CPlayer::ScheduleNetOutputCheck"); }
 
 // SEAM: ScheduleNewsDialog waits for its subsystem; nothing happens yet.
 void CPlayer::ScheduleNewsDialog(bool) { MP_SEAM("CPlayer::ScheduleNewsDialog"); }
@@ -300,5 +280,21 @@ void CPlayer::UnbindDeviceFromEQPresets(int32_t) { MP_SEAM("CPlayer::UnbindDevic
 
 // SEAM: UnbindDeviceFromFCPresets waits for its subsystem; nothing happens yet.
 void CPlayer::UnbindDeviceFromFCPresets(int32_t) { MP_SEAM("CPlayer::UnbindDeviceFromFCPresets"); }
+
+// The bodies of the network-output tasks the resume and network-state
+// services post.
+
+// SEAM: NetOutputCheckTask waits for the network outputs; nothing is checked.
+void CPlayer::NetOutputCheckTask(oxautil::EventObject*) { MP_SEAM("CPlayer::NetOutputCheckTask"); }
+
+// SEAM: NetOutputRestartTask waits for the network outputs; nothing restarts.
+void CPlayer::NetOutputRestartTask(oxautil::EventObject*) {
+    MP_SEAM("CPlayer::NetOutputRestartTask");
+}
+
+// SEAM: NetOutputUpdateTask waits for the network outputs; no device search starts.
+void CPlayer::NetOutputUpdateTask(oxautil::EventObject*) {
+    MP_SEAM("CPlayer::NetOutputUpdateTask");
+}
 
 }  // namespace ovix::mp

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "oxautil/eventobject.h"
 #include "player/player.h"
 #include "services/seam_log.h"
 
@@ -13,9 +14,6 @@ void CPlayer::ApplyCurrentTrackGain() { MP_SEAM("CPlayer::ApplyCurrentTrackGain"
 
 // SEAM: ApplyOptionalFeatures waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyOptionalFeatures(bool) { MP_SEAM("CPlayer::ApplyOptionalFeatures"); }
-
-// SEAM: ApplyPlayRange waits for its subsystem; nothing happens yet.
-void CPlayer::ApplyPlayRange(const SPlayRange*) { MP_SEAM("CPlayer::ApplyPlayRange"); }
 
 // SEAM: ApplyTrackGain waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyTrackGain(bool) { MP_SEAM("CPlayer::ApplyTrackGain"); }
@@ -35,33 +33,11 @@ bool CPlayer::BeginPresetFileImport(SEQPresetRef*, int32_t) {
 // SEAM: ChangeGain waits for its subsystem; nothing happens yet.
 void CPlayer::ChangeGain(bool, float) { MP_SEAM("CPlayer::ChangeGain"); }
 
-// SEAM: ChangeTrack waits for its subsystem; nothing happens yet.
-bool CPlayer::ChangeTrack(uint32_t, uint32_t, const uint64_t*) {
-    MP_SEAM("CPlayer::ChangeTrack");
-    return {};
-}
-
 // SEAM: ClearTrackDisplay waits for its subsystem; nothing happens yet.
 void CPlayer::ClearTrackDisplay(uint32_t) { MP_SEAM("CPlayer::ClearTrackDisplay"); }
 
-// SEAM: CloseCurrentSound waits for its subsystem; nothing happens yet.
-void CPlayer::CloseCurrentSound(bool, bool, bool) { MP_SEAM("CPlayer::CloseCurrentSound"); }
-
 // SEAM: CreateSound waits for its subsystem; nothing happens yet.
 void CPlayer::CreateSound() { MP_SEAM("CPlayer::CreateSound"); }
-
-// SEAM: CreateSoundObject waits for its subsystem; nothing happens yet.
-uint32_t CPlayer::CreateSoundObject(const char*, ovix::IFile*, uint64_t, bool,
-                                    const std::pair<int64_t, int64_t>*, const char*, uint32_t) {
-    MP_SEAM("CPlayer::CreateSoundObject");
-    return {};
-}
-
-// SEAM: EndPendingAction waits for its subsystem; nothing happens yet.
-void CPlayer::EndPendingAction() { MP_SEAM("CPlayer::EndPendingAction"); }
-
-// SEAM: EndRunningFade waits for its subsystem; nothing happens yet.
-void CPlayer::EndRunningFade() { MP_SEAM("CPlayer::EndRunningFade"); }
 
 // SEAM: EndSkip waits for its subsystem; nothing happens yet.
 void CPlayer::EndSkip() { MP_SEAM("CPlayer::EndSkip"); }
@@ -79,18 +55,9 @@ void CPlayer::FillDriverOptions(const SAudioDeviceEntry*, bool) {
     MP_SEAM("CPlayer::FillDriverOptions");
 }
 
-// SEAM: FlushSoundReleases waits for its subsystem; nothing happens yet.
-void CPlayer::FlushSoundReleases() { MP_SEAM("CPlayer::FlushSoundReleases"); }
-
 // SEAM: GetBackgroundWorkMask waits for its subsystem; nothing happens yet.
 int32_t CPlayer::GetBackgroundWorkMask() const {
     MP_SEAM("CPlayer::GetBackgroundWorkMask");
-    return {};
-}
-
-// SEAM: GetCurrentTrackId waits for its subsystem; nothing happens yet.
-int64_t CPlayer::GetCurrentTrackId() const {
-    MP_SEAM("CPlayer::GetCurrentTrackId");
     return {};
 }
 
@@ -115,12 +82,6 @@ int32_t CPlayer::GetSleepTimerLeftMs() const {
 // SEAM: HandleHardwareKey waits for its subsystem; nothing happens yet.
 void CPlayer::HandleHardwareKey(int32_t) { MP_SEAM("CPlayer::HandleHardwareKey"); }
 
-// SEAM: HasActiveTimer waits for its subsystem; nothing happens yet.
-bool CPlayer::HasActiveTimer() const {
-    MP_SEAM("CPlayer::HasActiveTimer");
-    return {};
-}
-
 // SEAM: HasBackgroundWork waits for its subsystem; nothing happens yet.
 bool CPlayer::HasBackgroundWork(uint32_t&) const {
     MP_SEAM("CPlayer::HasBackgroundWork");
@@ -132,12 +93,6 @@ void CPlayer::ImportPreset(int32_t) { MP_SEAM("CPlayer::ImportPreset"); }
 
 // SEAM: InsertAfterCurrent waits for its subsystem; nothing happens yet.
 void CPlayer::InsertAfterCurrent(CPlayList*) { MP_SEAM("CPlayer::InsertAfterCurrent"); }
-
-// SEAM: IsDopSound waits for its subsystem; nothing happens yet.
-bool CPlayer::IsDopSound(uint32_t) const {
-    MP_SEAM("CPlayer::IsDopSound");
-    return {};
-}
 
 // SEAM: IsIdleForRestart waits for its subsystem; nothing happens yet.
 bool CPlayer::IsIdleForRestart() const {
@@ -151,31 +106,11 @@ void CPlayer::MarkPendingStart() { MP_SEAM("CPlayer::MarkPendingStart"); }
 // SEAM: OnSurfaceStateChanged waits for its subsystem; nothing happens yet.
 void CPlayer::OnSurfaceStateChanged(int32_t, int32_t) { MP_SEAM("CPlayer::OnSurfaceStateChanged"); }
 
-// SEAM: OnUserActivity waits for its subsystem; nothing happens yet.
-void CPlayer::OnUserActivity() { MP_SEAM("CPlayer::OnUserActivity"); }
-
-// SEAM: OpenAndPlay waits for its subsystem; nothing happens yet.
-void CPlayer::OpenAndPlay(const char*, uint32_t, bool, const SRadioStation*, bool, ovix::IFile*) {
-    MP_SEAM("CPlayer::OpenAndPlay");
-}
-
 // SEAM: PlayUrl waits for its subsystem; nothing happens yet.
 void CPlayer::PlayUrl(const char*, bool, const void*, bool) { MP_SEAM("CPlayer::PlayUrl"); }
 
-// SEAM: PollPlaybackState waits for its subsystem; nothing happens yet.
-int32_t CPlayer::PollPlaybackState() {
-    MP_SEAM("CPlayer::PollPlaybackState");
-    return {};
-}
-
 // SEAM: PostContentChanged waits for its subsystem; nothing happens yet.
 void CPlayer::PostContentChanged() { MP_SEAM("CPlayer::PostContentChanged"); }
-
-// SEAM: PostDbUpdated waits for its subsystem; nothing happens yet.
-void CPlayer::PostDbUpdated(int32_t, bool, bool, bool) { MP_SEAM("CPlayer::PostDbUpdated"); }
-
-// SEAM: PostPlatformMessage waits for its subsystem; nothing happens yet.
-void CPlayer::PostPlatformMessage(const char*, bool) { MP_SEAM("CPlayer::PostPlatformMessage"); }
 
 // SEAM: PostPresetFilePicked waits for its subsystem; nothing happens yet.
 void CPlayer::PostPresetFilePicked(const char*) { MP_SEAM("CPlayer::PostPresetFilePicked"); }
@@ -204,17 +139,8 @@ void CPlayer::RefreshVolumeDisplay() { MP_SEAM("CPlayer::RefreshVolumeDisplay");
 // SEAM: ReopenCurrentTrack waits for its subsystem; nothing happens yet.
 void CPlayer::ReopenCurrentTrack() { MP_SEAM("CPlayer::ReopenCurrentTrack"); }
 
-// SEAM: RepostViewSize waits for its subsystem; nothing happens yet.
-void CPlayer::RepostViewSize() { MP_SEAM("CPlayer::RepostViewSize"); }
-
 // SEAM: RequestFileDeletion waits for its subsystem; nothing happens yet.
 void CPlayer::RequestFileDeletion(const char*) { MP_SEAM("CPlayer::RequestFileDeletion"); }
-
-// SEAM: RewindCurrentSound waits for its subsystem; nothing happens yet.
-void CPlayer::RewindCurrentSound() { MP_SEAM("CPlayer::RewindCurrentSound"); }
-
-// SEAM: SeekToFraction waits for its subsystem; nothing happens yet.
-void CPlayer::SeekToFraction(int32_t, bool, bool) { MP_SEAM("CPlayer::SeekToFraction"); }
 
 // SEAM: SetA2dpOption waits for its subsystem; nothing happens yet.
 void CPlayer::SetA2dpOption(bool, bool) { MP_SEAM("CPlayer::SetA2dpOption"); }
@@ -224,9 +150,6 @@ void CPlayer::SetAppRunState(int32_t) { MP_SEAM("CPlayer::SetAppRunState"); }
 
 // SEAM: SetFreqScaleType waits for its subsystem; nothing happens yet.
 void CPlayer::SetFreqScaleType(int32_t) { MP_SEAM("CPlayer::SetFreqScaleType"); }
-
-// SEAM: SetGlobalVolume waits for its subsystem; nothing happens yet.
-void CPlayer::SetGlobalVolume(int32_t, bool, bool) { MP_SEAM("CPlayer::SetGlobalVolume"); }
 
 // SEAM: SetHwGainSlider waits for its subsystem; nothing happens yet.
 void CPlayer::SetHwGainSlider(bool) { MP_SEAM("CPlayer::SetHwGainSlider"); }
@@ -242,12 +165,6 @@ void CPlayer::SetPendingUrl(const char*) { MP_SEAM("CPlayer::SetPendingUrl"); }
 
 // SEAM: SetPlayLock waits for its subsystem; nothing happens yet.
 void CPlayer::SetPlayLock(bool) { MP_SEAM("CPlayer::SetPlayLock"); }
-
-// SEAM: SetPlaybackMode waits for its subsystem; nothing happens yet.
-void CPlayer::SetPlaybackMode(bool, bool, bool) { MP_SEAM("CPlayer::SetPlaybackMode"); }
-
-// SEAM: SetPlaybackModeType waits for its subsystem; nothing happens yet.
-void CPlayer::SetPlaybackModeType(int32_t) { MP_SEAM("CPlayer::SetPlaybackModeType"); }
 
 // SEAM: SetPowerLock waits for its subsystem; nothing happens yet.
 void CPlayer::SetPowerLock(bool) { MP_SEAM("CPlayer::SetPowerLock"); }
@@ -273,42 +190,22 @@ void CPlayer::SetVolumePercent(int32_t, bool, bool, bool) { MP_SEAM("CPlayer::Se
 // SEAM: ShareFile waits for its subsystem; nothing happens yet.
 void CPlayer::ShareFile(const char*, const char*) { MP_SEAM("CPlayer::ShareFile"); }
 
-// SEAM: SkipToNextTrack waits for its subsystem; nothing happens yet.
-void CPlayer::SkipToNextTrack() { MP_SEAM("CPlayer::SkipToNextTrack"); }
-
-// SEAM: StartBackgroundKeepAlive waits for its subsystem; nothing happens yet.
-void CPlayer::StartBackgroundKeepAlive() { MP_SEAM("CPlayer::StartBackgroundKeepAlive"); }
-
 // SEAM: StartPresetImport waits for its subsystem; nothing happens yet.
 void CPlayer::StartPresetImport(SEQPresetRef*, int32_t) { MP_SEAM("CPlayer::StartPresetImport"); }
-
-// SEAM: StartTrack waits for its subsystem; nothing happens yet.
-void CPlayer::StartTrack() { MP_SEAM("CPlayer::StartTrack"); }
-
-// SEAM: StartVolumeFade waits for its subsystem; nothing happens yet.
-void CPlayer::StartVolumeFade(int32_t, FadeCompletion, int32_t, void*, float, float) {
-    MP_SEAM("CPlayer::StartVolumeFade");
-}
-
-// SEAM: StepToPreviousTrack waits for its subsystem; nothing happens yet.
-void CPlayer::StepToPreviousTrack() { MP_SEAM("CPlayer::StepToPreviousTrack"); }
-
-// SEAM: StopPlayback waits for its subsystem; nothing happens yet.
-bool CPlayer::StopPlayback(uint32_t, int32_t) {
-    MP_SEAM("CPlayer::StopPlayback");
-    return {};
-}
-
-// SEAM: StopSoundState waits for its subsystem; nothing happens yet.
-void CPlayer::StopSoundState(bool) { MP_SEAM("CPlayer::StopSoundState"); }
-
-// SEAM: UpdateNowPlayingInfo waits for its subsystem; nothing happens yet.
-void CPlayer::UpdateNowPlayingInfo() { MP_SEAM("CPlayer::UpdateNowPlayingInfo"); }
 
 // SEAM: UpdateReplayGainState waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateReplayGainState() { MP_SEAM("CPlayer::UpdateReplayGainState"); }
 
 // SEAM: ReleaseBackgroundKeepAlive waits for its subsystem; nothing happens yet.
 void CPlayer::ReleaseBackgroundKeepAlive() { MP_SEAM("CPlayer::ReleaseBackgroundKeepAlive"); }
+
+// SEAM: AttachDSPDataListener waits for the DSP data listener; nothing is attached.
+void CPlayer::AttachDSPDataListener() { MP_SEAM("CPlayer::AttachDSPDataListener"); }
+// The bodies of the tasks the suspend, resume and USB services and the peak
+// watcher post; their owners (the playback task bodies, the player state)
+// come later.
+
+// SEAM: PeakOvershootTask (the preamp lowered after a peak overshoot) waits for the player state.
+void CPlayer::PeakOvershootTask(oxautil::EventObject*) { MP_SEAM("CPlayer::PeakOvershootTask"); }
 
 }  // namespace ovix::mp

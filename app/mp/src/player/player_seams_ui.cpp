@@ -126,9 +126,6 @@ void CPlayer::PostProgressUpdate(int32_t, float, int32_t, const char*) {
     MP_SEAM("CPlayer::PostProgressUpdate");
 }
 
-// SEAM: PostToast waits for its subsystem; nothing happens yet.
-void CPlayer::PostToast(int32_t, const char*) { MP_SEAM("CPlayer::PostToast"); }
-
 // SEAM: PostVolumeWidgetRefresh waits for its subsystem; nothing happens yet.
 void CPlayer::PostVolumeWidgetRefresh(uint8_t) { MP_SEAM("CPlayer::PostVolumeWidgetRefresh"); }
 
@@ -170,9 +167,6 @@ void CPlayer::SetFullScreen(bool) { MP_SEAM("CPlayer::SetFullScreen"); }
 
 // SEAM: SetInterfaceVisible waits for its subsystem; nothing happens yet.
 void CPlayer::SetInterfaceVisible(bool) { MP_SEAM("CPlayer::SetInterfaceVisible"); }
-
-// SEAM: SetKeyboardText waits for its subsystem; nothing happens yet.
-void CPlayer::SetKeyboardText(const char16_t*) { MP_SEAM("CPlayer::SetKeyboardText"); }
 
 // SEAM: SetMediaButton waits for its subsystem; nothing happens yet.
 void CPlayer::SetMediaButton(bool, bool) { MP_SEAM("CPlayer::SetMediaButton"); }
@@ -224,11 +218,6 @@ IDialogWindow* CPlayer::ShowGainControl(bool) {
     return {};
 }
 
-// SEAM: ShowKeyboard waits for its subsystem; nothing happens yet.
-void CPlayer::ShowKeyboard(int32_t, int32_t, const char16_t*, bool) {
-    MP_SEAM("CPlayer::ShowKeyboard");
-}
-
 // SEAM: ShowMainPanel waits for its subsystem; nothing happens yet.
 void CPlayer::ShowMainPanel() { MP_SEAM("CPlayer::ShowMainPanel"); }
 
@@ -254,9 +243,6 @@ void CPlayer::ShowToastIcon(int32_t, const char*) { MP_SEAM("CPlayer::ShowToastI
 // SEAM: StartAlbumArtFade waits for its subsystem; nothing happens yet.
 void CPlayer::StartAlbumArtFade(ovix::gfx::IGUIItem*) { MP_SEAM("CPlayer::StartAlbumArtFade"); }
 
-// SEAM: ToggleKeyboard waits for its subsystem; nothing happens yet.
-void CPlayer::ToggleKeyboard() { MP_SEAM("CPlayer::ToggleKeyboard"); }
-
 // SEAM: UnregisterPlayButton waits for its subsystem; nothing happens yet.
 void CPlayer::UnregisterPlayButton(ovix::gfx::IGUIItem*) {
     MP_SEAM("CPlayer::UnregisterPlayButton");
@@ -270,8 +256,5 @@ void CPlayer::OpenSettingsTask() { MP_SEAM("CPlayer::OpenSettingsTask"); }
 
 // SEAM: OrientationTask waits for its subsystem; nothing happens yet.
 void CPlayer::OrientationTask(oxautil::EventObject*) { MP_SEAM("CPlayer::OrientationTask"); }
-
-// SEAM: SetUiSuspended waits for its subsystem; nothing happens yet.
-void CPlayer::SetUiSuspended(bool, int32_t) { MP_SEAM("CPlayer::SetUiSuspended"); }
 
 }  // namespace ovix::mp

@@ -360,7 +360,8 @@ void CPlayer::ReportScanProgress(int32_t sourceId, int32_t filesAdded, int32_t f
 
 void CPlayer::PostSourceModified(uint32_t sourceId, bool added, bool deleted) {
     STaskPayload<kTaskSourceModified>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskSourceModified>(nullptr, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskSourceModified>(&CPlayer::SourceModifiedTask, &payload);
     if (payload == nullptr) return;
     PutArgs(payload, SSourceModifiedArgs{sourceId, static_cast<uint8_t>(added ? 1 : 0),
                                          static_cast<uint8_t>(deleted ? 1 : 0)});
@@ -369,13 +370,16 @@ void CPlayer::PostSourceModified(uint32_t sourceId, bool added, bool deleted) {
 
 void CPlayer::PostRatingStored(uint64_t trackId, int32_t rating) {
     STaskPayload<kTaskRatingChanged>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskRatingChanged>(nullptr, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskRatingChanged>(&CPlayer::RatingChangedTask, &payload);
     if (payload == nullptr) return;
     PutArgs(payload, SRatingArgs{trackId, rating});
     PostTask(task);
 }
 
-void CPlayer::PostLibraryJobDone() { PostTaskReplace(MakeTaskOf<kTaskLibraryJobDone>(nullptr)); }
+void CPlayer::PostLibraryJobDone() {
+    PostTaskReplace(MakeTaskOf<kTaskLibraryJobDone>(&CPlayer::LibraryJobDoneTask));
+}
 
 }  // namespace ovix::mp
 

@@ -7,6 +7,7 @@
 #include "player/event_bus.h"
 #include "player/player.h"
 #include "player/task_queue.h"
+#include "playlists/play_list.h"
 #include "services/app_log.h"
 #include "services/seam_log.h"
 
@@ -18,9 +19,25 @@ namespace {
 constexpr int32_t kSearchListKind = 21;
 constexpr int32_t kSearchListCount = 15;
 
-// SEAM: moving the playing track from a search result to the all-songs list
-// comes with the play lists; until then the search list is released as is.
-void MoveActiveSearchToAllSongs(CPlayer&) { MP_SEAM("CPlayer::MoveActiveSearchToAllSongs"); }
+// The track that plays from a search result goes on playing from the
+// all-songs list, so that releasing the search list does not stop it.
+void MoveActiveSearchToAllSongs(CPlayer& player) {
+    const auto [kind, id] = GetFixedList(kListAllSongs);
+    CPlayList* songs = player.FindPlayList(static_cast<int32_t>(kind), id);
+    if (songs == nullptr)
+        songs = player.OpenPlayList(static_cast<int32_t>(kind), id, true, nullptr);
+    if (songs == nullptr) return;
+    PLPosition at;
+    if (!songs->FindEntryPos(at, static_cast<uint64_t>(player.GetCurrentTrackId()))) return;
+    // The cursor moves; the sound goes on untouched.
+    songs->SetCurrentPos(at);
+    player.activeList = songs;
+    // The held sound was kept for a start from the search list.
+    player.heldSound = 0;
+    if (player.playing) player.Play(0);
+    player.SetDirtyFlag(17);
+    player.SetDirtyFlag(18);
+}
 
 }  // namespace
 

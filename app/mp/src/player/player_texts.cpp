@@ -79,14 +79,6 @@ void AddTextTag(sfx::ITagCollection* tags, const char* key, const WString& text)
 
 }  // namespace
 
-void CPlayer::BuildResumeReference(std::string* text) {
-    (void)text;
-    // Without an active list there is nothing to resume, and no list text to empty.
-    if (activeList == nullptr) return;
-    // SEAM: the list's kind, entries, current entry and texts come with play lists, not built yet.
-    MP_SEAM("CPlayer::BuildResumeReference list");
-}
-
 void CPlayer::BuildBrowserPositionString(int32_t category, std::string& text) {
     (void)category;
     text.clear();

@@ -2,10 +2,15 @@
 // that is played through them.
 #include "player/sound_outputs.h"
 
+#include <array>
 #include <string>
 
 #include "player/player.h"
 #include "services/seam_log.h"
+#include "sfx/mix.h"
+#include "sfx/result.h"
+#include "sfx/sound.h"
+#include "sfxmini/sfx_mini.h"
 
 namespace ovix::mp {
 
@@ -22,35 +27,61 @@ struct SOutputBuses {
     void* effects = nullptr;
 };
 
-// SEAM: the output's master mix, sub-mix and effect sub-mix come with the output set-up.
-SOutputBuses CurrentOutputBuses(bool) {
-    MP_SEAM("current output's buses");
-    return {};
+// The output's buses as the engine client holds them: the first back-end's
+// master mix for DSD over PCM (it must reach the driver untouched), else its
+// sub-mix. The output set-up has no effect sub-mix of its own yet.
+SOutputBuses CurrentOutputBuses(bool dop) {
+    const sfx::mini::System& client = sfx::mini::System::Instance();
+    SOutputBuses buses;
+    sfx::IVoice* mix = dop ? static_cast<sfx::IVoice*>(client.masters[0])
+                           : static_cast<sfx::IVoice*>(client.subMixes[0]);
+    buses.mix = mix;
+    return buses;
 }
 
-// SEAM: reading a sound's output list needs the sound handles, which come with playback.
-bool ReadSoundOutputs(uint32_t, SSoundOutputList&) {
-    MP_SEAM("sound output list");
-    return false;
+bool ReadSoundOutputs(uint32_t sound, SSoundOutputList& list) {
+    sfx::ISound* s = sfx::mini::System::Instance().SoundFromHandle(sound);
+    if (s == nullptr) return false;
+    std::array<sfx::IVoice*, kMaxSoundOutputs> voices{};
+    uint32_t count = kMaxSoundOutputs;
+    if (s->GetOutputs(voices.data(), &count) != sfx::result::kOk) return false;
+    list = {};
+    for (uint32_t i = 0; i < count && i < kMaxSoundOutputs; ++i) list.buses[i] = voices[i];
+    list.count = count;
+    return true;
 }
 
-// SEAM: setting a sound's output list needs the sound handles, which come with playback.
-bool WriteSoundOutputs(uint32_t, const SSoundOutputList&) {
-    MP_SEAM("sound output list");
-    return false;
+bool WriteSoundOutputs(uint32_t sound, const SSoundOutputList& list) {
+    sfx::ISound* s = sfx::mini::System::Instance().SoundFromHandle(sound);
+    if (s == nullptr) return false;
+    std::array<sfx::IVoice*, kMaxSoundOutputs> voices{};
+    for (uint32_t i = 0; i < list.count && i < kMaxSoundOutputs; ++i)
+        voices[i] = static_cast<sfx::IVoice*>(list.buses[i]);
+    return s->SetOutputs(voices.data(), list.count) == sfx::result::kOk;
 }
 
 // SEAM: the notice of a sound that found no room on a bus belongs to the player screens.
 void ReportAttachFailure() { MP_SEAM("sound attach failure notice"); }
 
-// SEAM: making a 2D "SRC<file>" sound (System::CreateSound2D) comes with the sounds.
-uint32_t CreateToneSound(const std::string&, float) {
-    MP_SEAM("System::CreateSound2D");
-    return 0;
+// The tone is a plain file sound of the resources, kept in the client's
+// sound table for the player's life (0 when it cannot be made).
+uint32_t CreateToneSound(const std::string& path, float volume) {
+    sfx::mini::System& client = sfx::mini::System::Instance();
+    sfx::ISound* sound = client.CreateSound2D(path.c_str(), 0, 0, "SRC<file>", 0, nullptr);
+    if (sound == nullptr) return 0;
+    sound->SetVolume(volume);
+    const uint32_t handle = client.AddSoundHandle(sound);
+    sound->Release();
+    return handle == sfx::mini::kNoHandle ? 0 : handle;
 }
 
-// SEAM: restarting and starting a sound by its handle come with the sounds.
-void StartToneSound(uint32_t, bool, uint32_t) { MP_SEAM("action tone start"); }
+// A tone still sounding from an earlier action is stopped before it starts again.
+void StartToneSound(uint32_t handle, bool restart, uint32_t flags) {
+    sfx::ISound* sound = sfx::mini::System::Instance().SoundFromHandle(handle);
+    if (sound == nullptr) return;
+    if (restart) sound->Stop(0);
+    sound->Play(flags);
+}
 
 }  // namespace
 

@@ -22,7 +22,15 @@ void RunStartupStepsNotBuilt() {
 }  // namespace
 
 bool CPlayer::RunStartupPass(bool interfacePass, bool /*keepTimers*/) {
+    // The setters the rows reach note nothing in a profile while they load.
+    struct SLoadScope {
+        bool& flag;
+        explicit SLoadScope(bool& f) : flag(f) { flag = true; }
+        ~SLoadScope() { flag = false; }
+    } loading(dsp.loadingSettings);
     if (!interfacePass) {
+        // The built-in DSP defaults come first; the rows then override them.
+        ResetDspDefaults();
         // A row that does not parse, or a table without rows (a new
         // database), keeps the defaults the constructor set: the pass goes on.
         if (CDb* db = GetPlayerDatabase()) db->LoadSettings();

@@ -18,10 +18,8 @@ enum EHostCall : uint32_t {
     kCallListRef,
     kCallListPos,
     kCallEqBindings,
-    kCallThemeList,
     kCallProfileReset,
     kCallEffectChain,
-    kCallSelectedTheme,
     kCallEqPresets,
     kCallFcPresets,
     kCallProfileTable,
@@ -48,14 +46,14 @@ void ISettingsHost::SetSavedListPos(const std::string&) {
 }
 // SEAM: the equaliser bindings of genres, albums and folders
 void ISettingsHost::LoadEqBindings() { NotAvailable(kCallEqBindings, "equaliser bindings"); }
-// SEAM: CThemeMgr::RefreshThemeList
-void ISettingsHost::RefreshThemeList() { NotAvailable(kCallThemeList, "RefreshThemeList"); }
+// Without a player: no theme store to install the built-in themes.
+void ISettingsHost::RefreshThemeList() {}
 // SEAM: the DSP profile list's reset to its built-in profiles
 void ISettingsHost::ResetProfileList() { NotAvailable(kCallProfileReset, "profile list reset"); }
 // SEAM: the effect plug-in chain store's reload
 void ISettingsHost::ReloadEffectChain() { NotAvailable(kCallEffectChain, "effect chain reload"); }
-// SEAM: CThemeMgr::LoadSelectedTheme
-void ISettingsHost::LoadSelectedTheme() { NotAvailable(kCallSelectedTheme, "LoadSelectedTheme"); }
+// Without a player: no theme store to load the theme into.
+void ISettingsHost::LoadSelectedTheme() {}
 // SEAM: the player's equaliser preset list reload
 void ISettingsHost::ReloadEqPresetsIfEmpty() {
     NotAvailable(kCallEqPresets, "equaliser preset reload");

@@ -36,7 +36,7 @@ public:
     virtual void SetSavedListPos(const std::string& text);
 
     // Before the rows: the equaliser bindings of genres, albums and folders,
-    // the theme store's list of built-in themes, the DSP profile list reset to
+    // the theme store's installation of the built-in themes, the DSP profile list reset to
     // its two built-in profiles, the effect plug-in chain store.
     virtual void LoadEqBindings();
     virtual void RefreshThemeList();

@@ -763,6 +763,11 @@ ISound* System::SoundFromHandle(uint32_t handle) const { return FromHandle(sound
 ISubMix* System::SubMixFromHandle(uint32_t handle) const {
     return FromHandle(subMixHandles, handle);
 }
+ISound* System::TakeSoundHandle(uint32_t handle) {
+    ISound* sound = FromHandle(soundHandles, handle);
+    if (sound != nullptr) soundHandles[handle >> 16].object = nullptr;
+    return sound;
+}
 
 void Sound::SetOutput(IVoice* bus) {
     if (sound_ == nullptr) return;

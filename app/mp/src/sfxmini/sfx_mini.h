@@ -160,6 +160,9 @@ public:
     // Resolves a handle of a table; null when stale or out of range.
     ISound* SoundFromHandle(uint32_t handle) const;
     ISubMix* SubMixFromHandle(uint32_t handle) const;
+    // Empties the sound's entry and hands the table's reference to the
+    // caller; null (nothing changed) when the handle is stale or out of range.
+    ISound* TakeSoundHandle(uint32_t handle);
 
     // Effects on a host's chain (in practice a back-end's sub-mix). The new
     // effect is owned by the chain (no reference for the caller). Position 0

@@ -49,7 +49,7 @@ ovix::gfx::ILineGroup* CreateGridLines() {
         return nullptr;
     }
     ovix::gfx::SMaterial m = {};
-    for (int i = 0; i < 4; ++i) m.colour[i] = DspTheme().gridColour[i];
+    for (int i = 0; i < 4; ++i) m.colour[i] = DspTheme().GridColour()[i];
     m.flags =
         ovix::gfx::MATERIAL_COLOUR | ovix::gfx::MATERIAL_POINT_SIZE | ovix::gfx::MATERIAL_BLEND;
     m.pointSize = 1;
@@ -59,7 +59,7 @@ ovix::gfx::ILineGroup* CreateGridLines() {
 }
 
 void AddHorizontal(ovix::gfx::ILineGroup* lines, float x_end, float y) {
-    const float* c = DspTheme().gridColour;
+    const float* c = DspTheme().GridColour();
     const ovix::gfx::SVertex3D start = {0, y, 0, c[0], c[1], c[2], c[3], 0, 0};
     const ovix::gfx::SVertex3D end = {x_end, y, 0, c[0], c[1], c[2], c[3], 0, 0};
     lines->AddLine(&start, &end);

@@ -35,9 +35,12 @@ TEST_F(BridgeTest, StartsAndStopsTheCoreInOrder) {
         "SetPlatformCallback 18", "SetPlatformCallback 17", "SetPlatformCallback 9",
         "SetPlatformCallback 22", "SetPlatformCallback 21",
         // The stored id, read as at most 127 characters, before the start.
-        "GetSetting DeviceId 127", "SetValueCipherKey 32", "Start",
-        // No proximity sensor; the core runs its frames without a surface.
-        "Command 26 5 11 0 0", "SetSurfaceState 0 1 0",
+        "GetSetting DeviceId 127", "SetValueCipherKey 32",
+        // The output choice's default: the device choice's own.
+        "SetOutputDriver 0  0", "Start",
+        // No proximity sensor; play what the player has; the core runs its
+        // frames without a surface.
+        "Command 26 5 11 0 0", "Command 1 1 0 0 0", "SetSurfaceState 0 1 0",
         // No surface was shown, so none is reported gone.
         "Shutdown null", "SetOutputStream null"};
     EXPECT_EQ(FakeCore().calls, expected);
@@ -104,7 +107,10 @@ TEST_F(BridgeTest, AFailedStartShowsNothingAndStillStopsTheCore) {
 TEST_F(BridgeTest, ProductFolderIsMadeBeforeTheStart) {
     ASSERT_EQ(Run(), kExitOk);
     struct stat info {};
-    EXPECT_EQ(::stat((Base() + "/Documents/KestrovPX/bookmark").c_str(), &info), 0);
+    EXPECT_EQ(::stat((Base() + "/Documents/KestrovPX").c_str(), &info), 0);
+    // The bookmark store of granted folders is configuration, not a document.
+    EXPECT_EQ(::stat((Config() + "/kestrovpx/bookmark").c_str(), &info), 0);
+    EXPECT_NE(::stat((Base() + "/Documents/KestrovPX/bookmark").c_str(), &info), 0);
     // The caches folder is the core's to make (and to delete).
     EXPECT_NE(::stat((CachesParent() + "/kestrovpx").c_str(), &info), 0);
 }
@@ -129,9 +135,6 @@ TEST_F(BridgeTest, FlagsNotServedYetAndBadOnesTouchNoCore) {
         {"--headless", "--size", "480"},
         {"--no-gui", "--shot", "screen.png"},
         {"--no-gui", "--script", "input.txt"},
-        {"--no-gui", "--audio", "null"},
-        {"--no-gui", "--audio", "file:out.wav"},
-        {"--no-gui", "--audio=alsa"},
         {"--no-gui", "--bogus"},
         {"--no-gui", "--run-ms", "-1"},
         {"--no-gui", "--run-ms", "12x"},
@@ -139,6 +142,12 @@ TEST_F(BridgeTest, FlagsNotServedYetAndBadOnesTouchNoCore) {
         {"--no-gui", "--base", ""},
         {"--no-gui", "--route-mask", "4294967296"},
         {"--no-gui", "--audio", "pulse"},
+        {"--no-gui", "--audio", "file:"},
+        {"--no-gui", "--audio", "file:/nonexistent-folder/out.wav"},
+        {"--no-gui", "--loop", "maybe"},
+        {"--no-gui", "--loop"},
+        {"--no-gui", "--rate", "0"},
+        {"--no-gui", "--rate", "3072001"},
         {"--no-gui", "--window"},
         {"--no-gui=1"},
     };

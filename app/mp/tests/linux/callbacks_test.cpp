@@ -10,6 +10,7 @@
 
 #include "host_fixture.h"
 #include "linux/host_app.h"
+#include "linux/platform_callbacks.h"
 #include "linux/platform_state.h"
 
 namespace ovix::mp::host::testing {
@@ -43,6 +44,9 @@ TEST_F(CallbacksTest, SlotsAnswerAsThisHostServesThem) {
         got.music = media(&id, &got.out);
         id.id = kMediaDbGrantedFoldersId;
         got.granted = media(&id, &got.out);
+        // The granted folders are always served (none granted here).
+        if (got.out != nullptr) got.out->Release();
+        got.out = nullptr;
         id.id = 0x12345678;
         got.other = media(&id, &got.out);
         id.id = kMediaDbMusicLibraryId;
@@ -56,7 +60,7 @@ TEST_F(CallbacksTest, SlotsAnswerAsThisHostServesThem) {
     };
     ASSERT_EQ(Run(), kExitOk);
     EXPECT_EQ(got.music, kMediaDbNotFound);
-    EXPECT_EQ(got.granted, kMediaDbNotFound);
+    EXPECT_EQ(got.granted, kMediaDbFound);
     EXPECT_EQ(got.other, kMediaDbNotFound);
     EXPECT_EQ(got.no_out, kMediaDbNoSlot);
     EXPECT_EQ(got.out, nullptr);
@@ -86,6 +90,40 @@ TEST_F(CallbacksTest, AKeyboardWithoutAViewClosesAndTypedTextStaysOutOfTheLog) {
     const std::string log = Log();
     EXPECT_EQ(log.find("hunter2"), std::string::npos);
     EXPECT_NE(log.find("text of 7 bytes"), std::string::npos) << log;
+}
+
+TEST_F(CallbacksTest, AKeyboardModelSendsTypedUnitsAndLogsThemByLength) {
+    size_t from = 0;
+    std::vector<std::string> commands;
+    int hides = 0;
+    FakeCore().on_surface = [&] {
+        from = FakeCore().calls.size();
+        {
+            CKeyboardTextModel model(0, nullptr, MM_KeyboardHooks([&] { ++hides; }));
+            model.OnTextInput("x");
+            model.OnTextInput(" ");
+            model.OnTextInput("y");
+            model.OnBackspace();
+            model.OnReturn();
+            model.OnTextEditing("zq", 2, 0);
+        }
+        commands = CommandsSince(from);
+        // Command 15's second argument is the address of the text's copy.
+        for (std::string& command : commands) {
+            if (command.rfind("Command 15 ", 0) == 0) command.resize(command.find(' ', 13));
+        }
+    };
+    ASSERT_EQ(Run(), kExitOk);
+    EXPECT_EQ(commands, (std::vector<std::string>{"Command 14 1 120 0 0", "Command 14 1 32 0 0",
+                                                  "Command 14 1 121 0 0", "Command 16 1 -1 0 0",
+                                                  "Command 14 1 10 0 0", "Command 15 5 5",
+                                                  "Command 13 1 0 0 0"}));
+    EXPECT_EQ(hides, 1);
+    const std::string log = Log();
+    EXPECT_EQ(log.find("a 120"), std::string::npos) << log;
+    EXPECT_EQ(log.find("zq"), std::string::npos) << log;
+    EXPECT_NE(log.find("command 14 flags 1: text of 1 unit"), std::string::npos) << log;
+    EXPECT_NE(log.find("command 15 flags 5: text of 5 bytes"), std::string::npos) << log;
 }
 
 TEST_F(CallbacksTest, SettingChangesSendTheirCommands) {

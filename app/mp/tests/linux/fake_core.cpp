@@ -147,6 +147,11 @@ void APP_AddMusicFolders(const char* const* folders, int32_t count) {
     for (int32_t i = 0; i < count; ++i) line += " " + ovix::mp::host::testing::Text(folders[i]);
     ovix::mp::host::testing::Record(line);
 }
+void APP_SetOutputDriver(int32_t kind, const char* path, uint32_t rate) {
+    ovix::mp::host::testing::Record("SetOutputDriver " + std::to_string(kind) + " " +
+                                    ovix::mp::host::testing::Text(path) + " " +
+                                    std::to_string(rate));
+}
 void APP_FolderAccess(const char* path, int32_t granted) {
     ovix::mp::host::testing::Record("FolderAccess " + ovix::mp::host::testing::Text(path) + " " +
                                     std::to_string(granted));

@@ -303,6 +303,15 @@ TEST(HostOptionsTest, ValuesComeInEitherFormAndNumbersAreChecked) {
     EXPECT_EQ(options.music, (std::vector<std::string>{"/m/a", "/m/b", "/m/c", "/m/d"}));
     const char* bare[] = {"kestrovpx", "--no-gui", "--music"};
     EXPECT_EQ(ParseHostOptions(std::size(bare), bare, options, error), EParseResult::kBadArguments);
+
+    // Granted folders: one per flag.
+    const char* grants[] = {"kestrovpx", "--grant", "/g/a", "--no-gui", "--grant=/g/b"};
+    ASSERT_EQ(ParseHostOptions(std::size(grants), grants, options, error), EParseResult::kRun)
+        << error;
+    EXPECT_EQ(options.grants, (std::vector<std::string>{"/g/a", "/g/b"}));
+    const char* no_grant[] = {"kestrovpx", "--no-gui", "--grant"};
+    EXPECT_EQ(ParseHostOptions(std::size(no_grant), no_grant, options, error),
+              EParseResult::kBadArguments);
 }
 
 TEST(UrlOpenerTest, OnlyHttpHttpsAndMailtoAreOpenable) {

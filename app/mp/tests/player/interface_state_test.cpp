@@ -43,13 +43,14 @@ TEST(IndicatorColours, AreTheThemesButtonLabelAndLedColours) {
 TEST(PollAndRefresh, RearmsTheFrameRateTimerOnlyWhenThePollChanged) {
     constexpr int kFrameRateTimer = 11;
     constexpr int kIdleSuspendTimer = 7;
-    // Until playback is built the poll answers 0.
+    // A load waiting to start: the poll answers 0.
     const struct {
         uint8_t before;
         int32_t framePeriod;
     } cases[] = {{255, 3000}, {1, 3000}, {0, 0}};
     for (const auto& c : cases) {
         CPlayer player;
+        player.services.playWhenLoaded = true;
         player.idlePollResult = c.before;
         player.timers[kFrameRateTimer] = {0, 0};
         player.timers[kIdleSuspendTimer] = {3000, 1200};

@@ -34,6 +34,9 @@ struct RecordingPlayer : CPlayer {
     RecordingPlayer() {
         frameClock = &DrivenClock;
         lastFrameTime = g_now;
+        // A load waiting to start keeps the poll from answering idle, so the
+        // frame's timers run as for a busy player.
+        services.playWhenLoaded = true;
     }
     void Record(oxautil::EventObject* task) { ran.push_back(Word(task)); }
     static uint64_t& Word(oxautil::EventObject* task) {

@@ -335,10 +335,10 @@ TEST(PostedBodies, ACallRunsItsFunctionWithItsRecordsAndAWrongNodeDoesNothing) {
 
 TEST(PostedBodies, CommandsPostedAtOnceRunThroughExecuteCommand) {
     CPlayer player;
-    player.PostCommand(kCommandPlay, kCommandAtOnce, 1, 0, 0);
-    const std::vector<std::string> logged = util::LoggedSeams();
-    EXPECT_NE(std::find(logged.begin(), logged.end(), "CPlayer::ExecuteCommand table"),
-              logged.end());
+    // Command 5 (mute) with a = 1 marks the player muted before PostCommand returns.
+    player.PostCommand(5, kCommandAtOnce, 1, 0, 0);
+    EXPECT_TRUE(player.muted);
+    EXPECT_EQ(posts::TakeFirstQueued(player.GetTaskQueue(), kTaskExecuteCommand), nullptr);
 }
 
 // The player's steps on queued tasks, through its queue accessor: tasks put

@@ -15,6 +15,7 @@
 #include "player/process_services.h"
 #include "player/store_link.h"
 #include "player/task_queue.h"
+#include "playlists/play_list.h"
 #include "services/seam_log.h"
 #include "util/player_context.h"
 
@@ -245,8 +246,8 @@ TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
     EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskSaveBrowserPosition), 0u);
     EXPECT_EQ(released, (std::vector<int64_t>{1}));
     // The steps whose objects are not wired in yet were reached.
-    for (const char* step : {"CPlayer::SetUiSuspended", "CPlayer::StartAlbumArtFade"})
-        EXPECT_TRUE(SeamLogged(step)) << step;
+    // (The background keep-alive is built now; only the album-art fade waits.)
+    for (const char* step : {"CPlayer::StartAlbumArtFade"}) EXPECT_TRUE(SeamLogged(step)) << step;
 }
 
 TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
@@ -265,6 +266,10 @@ TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
     ASSERT_GE(player.deviceDescriptor, 0);
     player.PostTask(MakeTask(kTaskDbUpdated));
     player.PostTaskDelayed(MakeTask(kTaskStoreLink), 100);
+    auto* list = new CPlayList();
+    list->type = kListAlbum;
+    list->UpdateKey();
+    ASSERT_TRUE(player.RegisterPlayList(list));
     player.Shutdown();
     // Queued tasks were released unrun, the bus is gone.
     EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskDbUpdated) +
@@ -277,8 +282,10 @@ TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
     EXPECT_EQ(player.deviceDescriptor, -1);
     EXPECT_EQ(player.dirtyMask & CPlayer::kShutdownSaveBits, CPlayer::kShutdownSaveBits);
     for (const char* step : {"CPlayer::ResetAnalysis", "CPlayer::ReleaseBackgroundKeepAlive",
-                             "CPlayer::ReleasePlayListsExcept", "CPlayer::ReleaseOutputDevice"})
+                             "CPlayer::ReleaseOutputDevice"})
         EXPECT_TRUE(SeamLogged(step)) << step;
+    // The open lists were released.
+    EXPECT_TRUE(player.openLists.empty());
     ::rmdir(folder);
 }
 

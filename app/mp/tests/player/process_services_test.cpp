@@ -141,20 +141,20 @@ TEST_F(GlobalServicesOrder, ThemeStoreStartsWithTheBuiltInColours) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(themes->panelColour[i], 0.4f);
     EXPECT_EQ(themes->panelColour[3], 1.0f);
     // Grid lines: the accent 0x7388D7 at alpha 0.4.
-    EXPECT_FLOAT_EQ(themes->gridColour[0], 115.0f / 255);
-    EXPECT_FLOAT_EQ(themes->gridColour[1], 136.0f / 255);
-    EXPECT_FLOAT_EQ(themes->gridColour[2], 215.0f / 255);
-    EXPECT_FLOAT_EQ(themes->gridColour[3], 0.4f);
+    EXPECT_FLOAT_EQ(themes->GridColour()[0], 115.0f / 255);
+    EXPECT_FLOAT_EQ(themes->GridColour()[1], 136.0f / 255);
+    EXPECT_FLOAT_EQ(themes->GridColour()[2], 215.0f / 255);
+    EXPECT_FLOAT_EQ(themes->GridColour()[3], 0.4f);
     // A changed theme goes back to the built-in look on reset; the panel
     // colour is the player's and stays.
     ovix::mp::CUITheme changed;
     changed.textColour = 0x102030;
     changed.panelColour[3] = 0.5f;
-    changed.gridColour[0] = 0;
+    changed.GridColour()[0] = 0;
     changed.ResetDefaults();
     EXPECT_EQ(changed.textColour, themes->textColour);
     EXPECT_EQ(changed.panelColour[3], 0.5f);
-    EXPECT_EQ(changed.gridColour[0], themes->gridColour[0]);
+    EXPECT_EQ(changed.GridColour()[0], themes->GridColour()[0]);
 }
 
 TEST(GlobalServiceNames, EverySlotHasADistinctName) {

@@ -167,7 +167,7 @@ TEST_F(DspWindowTest, ColoursComeFromTheThemeStore) {
         const ovix::mp::CUITheme defaults;
         for (int i = 0; i < 4; ++i) {
             EXPECT_FLOAT_EQ(c[0]->GetMaterial()->colour[i], defaults.panelColour[i]) << i;
-            EXPECT_FLOAT_EQ(c[1]->GetMaterial()->colour[i], defaults.gridColour[i]) << i;
+            EXPECT_FLOAT_EQ(c[1]->GetMaterial()->colour[i], defaults.GridColour()[i]) << i;
         }
         layer->Release();
     }
@@ -176,7 +176,7 @@ TEST_F(DspWindowTest, ColoursComeFromTheThemeStore) {
     ovix::mp::CUITheme* theme = GetThemeStore();
     ASSERT_NE(nullptr, theme);
     const float panel[4] = {0.25f, 0.5f, 0.75f, 1}, grid[4] = {1, 0, 0.5f, 0.6f};
-    for (int i = 0; i < 4; ++i) theme->panelColour[i] = panel[i], theme->gridColour[i] = grid[i];
+    for (int i = 0; i < 4; ++i) theme->panelColour[i] = panel[i], theme->GridColour()[i] = grid[i];
     IRenderableGroup* layer = CreateDspWindow(nullptr, size, at, nullptr, false);
     ASSERT_NE(nullptr, layer);
     ovix::gfx::ILineGroup* marks = AddPlotMarks(layer, size, true);
@@ -251,7 +251,7 @@ TEST_F(DspWindowTest, WindowIsDrawnInThePanelAndGridColours) {
     MakeGlobalServices();
     ovix::mp::CUITheme* theme = GetThemeStore();
     const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
-    for (int i = 0; i < 4; ++i) theme->panelColour[i] = red[i], theme->gridColour[i] = green[i];
+    for (int i = 0; i < 4; ++i) theme->panelColour[i] = red[i], theme->GridColour()[i] = green[i];
     const float size[2] = {64, 40}, at[2] = {20, 30};
     ASSERT_NE(nullptr, CreateDspWindow(parent_, size, at, nullptr, true));
     // A group without a box counts as outside the view and is culled.

@@ -6,6 +6,8 @@
 #include "ovixgfx/device.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/module.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/list_view.h"
 #include "uikit/gfx_objects.h"
 #include "uikit/screen_grid.h"
 
@@ -37,15 +39,41 @@ SDialogLayout CurrentDialogLayout() {
     return l;
 }
 
-IDialogWindow::IDialogWindow() : layoutMode_(CurrentDialogLayout().mode) {}
+IDialogWindow::IDialogWindow() : layoutMode_(DialogHost().GetScreenOrientation()) {
+    DialogHost().OnUserActivity();
+}
 
 IDialogWindow::~IDialogWindow() {
+    IDialogHost& host = DialogHost();
+    if (childDialog_ != nullptr) {
+        IDialogWindow* child = childDialog_;
+        childDialog_ = nullptr;
+        child->Close(true);
+        child->SetCloseCallback(nullptr, nullptr);
+    }
+    host.UnsubscribeAll(this);
+    CloseLabelEditor();
+    host.CancelFrameInterval(frameRequest_);
+    host.OnUserActivity();
     // Deleted without a closed event: the owner still hears of it, once.
     if (closeCallback_ != nullptr) {
         const CloseCallback callback = closeCallback_;
         closeCallback_ = nullptr;
         const SCloseInfo info = CloseInfo();
         callback(&info, closeUserData_);
+    }
+    if (eventHandler_ != nullptr) {
+        IDialogWindowEventListener* handler = eventHandler_;
+        eventHandler_ = nullptr;
+        handler->Destroy();
+    }
+    if (windowData_ != nullptr) {
+        // The entry may go with this reference; the data lives on while the
+        // stack holds another (a rebuild of the interface).
+        if (CDialogStack* stack = host.GetDialogStack()) stack->Remove(this);
+        IGUIWindowData* data = windowData_;
+        windowData_ = nullptr;
+        data->Release();
     }
     if (ovix::gfx::IGUIWindow* window = LiveWindow()) {
         // The window may outlive the dialog until the manager releases it; it
@@ -97,6 +125,11 @@ uint32_t IDialogWindow::OnWindowEvent(const SGUIWindowEvent* event) {
         case kLayout:
             return OnLayout(static_cast<int32_t>(event->params[0]));
         case kRebuild:
+            if (labelEditor_ != nullptr) {
+                CloseLabelEditor();
+                if (window_ != nullptr && window_->GetRoot() != nullptr)
+                    window_->GetRoot()->SetVisible(1);
+            }
             return FinishBuild();
         default:
             return 1;
@@ -137,7 +170,7 @@ uint32_t IDialogWindow::OnLayout(int32_t mode) {
         const int32_t size[2] = {w, h};
         window_->SetSize(size);  // the root layer takes the same box
     }
-    // The button bar, once the furniture code has made one, is laid out here.
+    LayoutButtons();
     return FinishBuild();
 }
 
@@ -170,15 +203,122 @@ void IDialogWindow::LayoutTitle(int32_t mode) {
     }
     const ovix::gfx::vec3 at = {std::trunc(x), std::trunc(y), 0};
     titleLabel_->SetPosition(&at);
-    // The title background and hook, once the title bar code makes them,
-    // follow the label here.
+    // Background and hook: a 38-unit strip 10 below the label, across the
+    // side column in mode 3 and the whole width in mode 1.
+    const float sx = ovix::gfx::DisplayMetrics().unitStretch[0] > 1e-6f
+                         ? ovix::gfx::DisplayMetrics().unitStretch[0]
+                         : 1.0f;
+    const float bx = mode == 3 ? 485.0f : 0.0f;
+    const float bw =
+        (mode == 3 ? static_cast<float>(l.width - 485) : static_cast<float>(l.width)) * sx;
+    const ovix::gfx::vec3 strip = {bx, std::trunc(at.y - 10), 0};
+    for (ovix::gfx::IRenderable* r : {titleBackground_, titleHook_}) {
+        if (r == nullptr) continue;
+        r->SetBoxes(0, 0, bw, 38);
+        r->SetPosition(&strip);
+    }
 }
 
 bool IDialogWindow::Create(ovix::gfx::IDevice* device) {
     device_ = device;
     const bool made = CreateWindow();
     Relayout();
+    DialogHost().OnUserActivity();
+    if (!IsRestoring())
+        if (ListView* list = GetListView()) list->PlayScrollHint();
     return made;
+}
+
+bool IDialogWindow::InitWindow(const char* window_id, const char* title_key, SButtonBar* bar,
+                               DialogFactory factory) {
+    IDialogHost& host = DialogHost();
+    const SDialogLayout l = CurrentDialogLayout();
+    const int32_t size[2] = {l.width, l.height};
+    // Without a window the furniture below fails quietly and IsOpen is false.
+    CreateGUIWindow(device_, window_id, size, &OnWindowLayerEvent, host.GetDialogLayer());
+    const float none[2] = {0, 0};
+    CreateBackdrop("lock.png", none, 0.95f);
+    const float client[4] = {0, 0, 480, static_cast<float>(l.content)};
+    CreateClientLayer(client);
+    LayoutFrame(true, true, false);
+    if (title_key != nullptr && CreateTitleBar() != nullptr) SetTitle(title_key);
+    SButtonDesc defaults[3];
+    defaults[0].type = kButtonCancel;
+    defaults[1].type = kButtonUndo;
+    defaults[2].type = kButtonDone;
+    SButtonBar standard = {3, defaults};
+    SetButtons(bar != nullptr ? bar : &standard);
+    // Every dialog must have its window data before it is created.
+    if (windowData_ == nullptr) return false;
+    if (CDialogStack* stack = host.GetDialogStack()) stack->Push(this, factory);
+    if ((flags_ & kProgress) != 0) CreateProgressBar();
+    return IsOpen();
+}
+
+void IDialogWindow::SetWindowData(IGUIWindowData* data, uint32_t share) {
+    if (data == nullptr) {
+        if (windowData_ == nullptr) return;
+        if (CDialogStack* stack = DialogHost().GetDialogStack()) stack->Remove(this);
+        IGUIWindowData* old = windowData_;
+        windowData_ = nullptr;
+        old->Release();
+        return;
+    }
+    if ((share & 1) != 0) data->AddRef();
+    // The dialog keeps one reference: to a different earlier data, or a
+    // second one to the same data, it gives one back.
+    if (windowData_ != nullptr) windowData_->Release();
+    windowData_ = data;
+    data->OnAttach(this, share);
+}
+
+void IDialogWindow::SetFrameInterval(bool on, int32_t interval_ms) {
+    IDialogHost& host = DialogHost();
+    if (on && frameRequest_ == 0)
+        host.RequestFrameInterval(frameRequest_, interval_ms);
+    else if (!on && frameRequest_ != 0)
+        host.CancelFrameInterval(frameRequest_);
+}
+
+bool IDialogWindow::AttachChild(IDialogWindow* child) {
+    if (child == nullptr || childDialog_ != nullptr) return false;
+    child->SetCloseCallback(&OnChildClosedCallback, this);
+    childDialog_ = child;
+    if (window_ != nullptr && window_->GetRoot() != nullptr) window_->GetRoot()->SetVisible(0);
+    return true;
+}
+
+void IDialogWindow::OnChildClosedCallback(const SCloseInfo* info, void* user) {
+    if (info == nullptr || info->type != kClosed || user == nullptr) return;
+    auto* parent = static_cast<IDialogWindow*>(user);
+    IDialogWindow* child = FromObject(info->window);
+    if (parent->eventHandler_ != nullptr) parent->eventHandler_->OnChildClosed(child);
+    parent->childDialog_ = nullptr;
+    if (parent->window_ != nullptr && parent->window_->GetRoot() != nullptr)
+        parent->window_->GetRoot()->SetVisible(1);
+}
+
+void IDialogWindow::SetEventHandler(IDialogWindowEventListener* handler) {
+    if (handler == eventHandler_) return;
+    if (eventHandler_ != nullptr) eventHandler_->Destroy();
+    eventHandler_ = handler;
+}
+
+void IDialogWindow::CloseLabelEditor() {
+    if (labelEditor_ == nullptr) return;
+    IDialogWindow* editor = labelEditor_;
+    labelEditor_ = nullptr;
+    editor->SetCloseCallback(nullptr, nullptr);
+    editor->Close(true);
+}
+
+IDialogWindow* ShowDialog(IDialogWindow* dialog) {
+    if (dialog == nullptr) return nullptr;
+    if (!dialog->Create(DialogHost().GetDevice())) {
+        dialog->Destroy();
+        return nullptr;
+    }
+    return dialog;
 }
 
 void IDialogWindow::Relayout() {
@@ -191,6 +331,7 @@ void IDialogWindow::Relayout() {
 
 void IDialogWindow::Rebuild() {
     if (window_ != nullptr) window_->PostEvent(kRebuild, nullptr);
+    DialogHost().OnUserActivity();
 }
 
 void IDialogWindow::Close(bool closing) {
@@ -203,12 +344,11 @@ void IDialogWindow::Destroy() {
         Close(true);
         return;
     }
-    if (window != nullptr) {
-        window->SetEventReceiver(nullptr);
-        window->Release();
-    }
-    window_ = nullptr;
+    // The destructor still needs the window (the stack entry is found by its
+    // name); the window goes after it.
+    if (window == nullptr) window_ = nullptr;
     delete this;
+    if (window != nullptr) window->Release();
 }
 
 void IDialogWindow::SetCloseCallback(CloseCallback callback, void* user) {

@@ -2,11 +2,10 @@
 // it receives, a client layer for its content, the title text and label, and
 // the dialog's life (create, lay out, build, rebuild, close, close callback).
 //
-// The standard furniture (backdrop, header and bottom bars, title background
-// and hook, button bar, progress bar), the window data and the dialog stack
-// are added by the furniture and stack code; this class keeps their fields
-// where the layout and window events read them, so they work as soon as that
-// code fills them.
+// The standard furniture (backdrop, header and bottom bars, title bar, button
+// bar, progress bar) lives in dialog_furniture.cpp; the window data and the
+// dialog stack in window_data.h. What the dialogs need of the player comes
+// through the dialog host (dialog_host.h).
 //
 // Threads: the main thread only, inside the player's frame (window dispatch)
 // and touch handling, under the player's global lock. Nothing here locks.
@@ -18,10 +17,12 @@
 #include "ovixgfx/gui.h"
 #include "oxalib/fstring.h"
 #include "oxalib/interfaces.h"
+#include "ui/dialogs/window_data.h"
 #include "util/user_data.h"
 
 namespace ovix::gfx {
 class IDevice;
+class IGUIButton;
 class IGUITextLabel;
 class IGUISlider;
 }  // namespace ovix::gfx
@@ -52,6 +53,19 @@ struct SDialogLayout {
 };
 SDialogLayout CurrentDialogLayout();
 
+class IDialogWindow;
+
+// A dialog's event handler, owned by the dialog.
+class IDialogWindowEventListener {
+public:
+    virtual ~IDialogWindowEventListener() = default;
+    virtual void Destroy() { delete this; }
+    // The attached child closed (null when it could not be found).
+    virtual void OnChildClosed(IDialogWindow* child) {}
+    // The attached child's done button was pressed.
+    virtual void OnChildDone(IDialogWindow* child) {}
+};
+
 class IDialogWindow : public ovix::gfx::IGUIWindowEventReceiver {
 public:
     // The record handed to the close callback: the window, type 0, the index
@@ -61,6 +75,37 @@ public:
 
     // A row that a dialog makes; the list dialog's rows derive from it.
     class ListEntry;
+
+    // Button press callbacks get the pressed button; its user data names
+    // the dialog.
+    using ButtonCallback = ovix::gfx::GUIValueCallback;
+    // One slot of the button bar: a button, or two joined in one slot.
+    struct SButtonDesc {
+        uint32_t type = 0;                         // kButton* of the first (or only) button
+        uint32_t type2 = 0;                        // the joined second button's type; 0 for none
+        ButtonCallback onPress = nullptr;          // null: the type's default
+        ButtonCallback onPress2 = nullptr;         // null: the default of type2
+        int32_t variant = 0;                       // 1 square, 2 double width, else the type's
+        int32_t variant2 = 0;                      // background
+        ovix::gfx::IGUIButton* button = nullptr;   // out
+        ovix::gfx::IGUIButton* button2 = nullptr;  // out
+    };
+    struct SButtonBar {
+        uint32_t count = 0;
+        SButtonDesc* buttons = nullptr;
+    };
+    // Button types.
+    static constexpr uint32_t kButtonCancel = 1, kButtonDone = 2, kButtonUndo = 4, kButtonNew = 8,
+                              kButtonSelectAll = 16, kButtonPrevPage = 32, kButtonLookup = 64,
+                              kButtonSearch = 128, kButtonSettings = 256, kButtonMore = 512;
+    // What a button record of the furniture holds besides the callbacks:
+    // state images (frame and icon per state), alignment and x offset.
+    struct SButtonImages {
+        const char* frames[3] = {nullptr, nullptr, nullptr};
+        const char* icons[3] = {nullptr, nullptr, nullptr};
+        uint32_t align = 0;
+        int32_t x = 0;
+    };
 
     IDialogWindow();
     IDialogWindow(const IDialogWindow&) = delete;
@@ -98,6 +143,66 @@ public:
     // The list dialog answers its list view.
     virtual ListView* GetListView() { return nullptr; }
 
+    // Builds the standard dialog: GUI window named `window_id` in the
+    // player's dialog layer, backdrop, client layer, frame, title (key may be
+    // null), button bar (null: cancel, undo, done) and its stack entry.
+    // False when the window is not open or no window data is attached.
+    bool InitWindow(const char* window_id, const char* title_key, SButtonBar* bar,
+                    DialogFactory factory);
+    // Attaches window data: with `share` bit 0 the data gains a reference,
+    // else the caller's is handed over; a different earlier data loses the
+    // dialog's. Null: the stack entry is removed and the data released.
+    void SetWindowData(IGUIWindowData* data, uint32_t share);
+    IGUIWindowData* GetWindowData() { return windowData_; }
+    // On: asks the player for frames every `interval_ms` (0: its default)
+    // unless a request is held; off: cancels the held request.
+    void SetFrameInterval(bool on, int32_t interval_ms);
+    // One child at a time: its close callback becomes the parent's, the
+    // parent's root layer hides until the child closes.
+    bool AttachChild(IDialogWindow* child);
+    IDialogWindow* GetChildDialog() { return childDialog_; }
+    // Destroys the current handler when the new one differs.
+    void SetEventHandler(IDialogWindowEventListener* handler);
+    IDialogWindowEventListener* GetEventHandler() { return eventHandler_; }
+    // Called after a value label's editor stored a new value.
+    virtual void OnEditDone(void* editor) { Activate(false); }
+    // While set, Push does nothing and Create plays no scroll hint.
+    void SetRestoring(bool on) { flags2_ = on ? (flags2_ | kRestoring) : (flags2_ & ~kRestoring); }
+    bool IsRestoring() const { return (flags2_ & kRestoring) != 0; }
+    uint16_t GetFlags() const { return flags_; }
+    void SetFlags(uint16_t flags) { flags_ = flags; }
+
+    // Furniture (dialog_furniture.cpp).
+    // The backdrop: "lock.png" makes black rectangles ("Rec[BACK]", and
+    // "Rec[BACK-C]" in the theme's panel colour when it has one), any other
+    // name that image ("Img[BACK]"). A zero size is the dialog's size.
+    ovix::gfx::IRenderable* CreateBackdrop(const char* image, const float size[2], float alpha);
+    // The header (normal layout, or forced) and bottom bars; nothing in the
+    // wide layout. False when a box cannot be made.
+    bool LayoutFrame(bool header, bool footer, bool force);
+    // The title label, its background and tap hook (normal layout only).
+    ovix::gfx::IGUITextLabel* CreateTitleBar();
+    void SetTitle(const char* key);
+    ovix::gfx::IGUITextLabel* EnsureTitle(const char* key);
+    void SetTitleVisible(bool visible);
+    // Replaces the button bar; false when a button or layer cannot be made.
+    bool SetButtons(const SButtonBar* bar);
+    // The images and placement of a type with a background variant; false
+    // for an unknown type.
+    static bool SetButtonImages(uint32_t type, int32_t variant, SButtonImages* out);
+    void LayoutButtons();
+    // Where button `index` (from 1) of `count` of that size sits in a layout
+    // mode; without the side offset when asked.
+    static void GetButtonPosition(int32_t index, int32_t count, int32_t mode, float width,
+                                  float height, bool no_side_offset, float out[2]);
+    bool CreateProgressBar();
+    void ShowProgress();
+    static void OnCancelButton(int32_t value, ovix::gfx::IRenderable* button);
+    static void OnDoneButton(int32_t value, ovix::gfx::IRenderable* button);
+    static void OnUndoButton(int32_t value, ovix::gfx::IRenderable* button);
+    static void OnCloseButton(int32_t value, ovix::gfx::IRenderable* button);
+    static ovix::gfx::SEventAnswer OnTitleTap(void* event, ovix::gfx::IObject* hook);
+
     // Asks the device's GUI manager for a window of that name and size, makes
     // this dialog its receiver, marks window and root layer with the dialog,
     // installs the root layer's callback and adds the root layer to the parent
@@ -130,10 +235,21 @@ public:
     int32_t GetTitleWidth() const { return titleWidth_; }
     int32_t GetLayoutMode() const { return layoutMode_; }
 
+    ovix::gfx::IRenderable* GetBackdrop() { return backdrop_; }
+    const std::vector<ovix::gfx::IRenderable*>& HeaderBars() const { return headerBars_; }
+    const std::vector<ovix::gfx::IRenderable*>& FooterBars() const { return footerBars_; }
+    const std::vector<ovix::gfx::IRenderable*>& BarItems() const { return barItems_; }
+    ovix::gfx::IRenderable* GetTitleBackground() { return titleBackground_; }
+    ovix::gfx::IRenderable* GetTitleHook() { return titleHook_; }
+    ovix::gfx::IGUIItem* GetProgressBar() { return progressBar_; }
+    uint64_t GetFrameRequest() const { return frameRequest_; }
+
     // Bits of flags_.
     static constexpr uint16_t kOwnGeometry = 1;  // layout events keep the sizes
     static constexpr uint16_t kTallHeader = 4;
     static constexpr uint16_t kProgress = 8;
+    // Bits of flags2_.
+    static constexpr uint16_t kRestoring = 2;
 
 protected:
     // Not owned: the GUI manager releases the window after its closed event.
@@ -158,13 +274,33 @@ protected:
     // Owned by the root layer; made by the progress bar code.
     ovix::gfx::IGUIItem* progressBar_ = nullptr;
     int32_t layoutMode_ = 1;
+    // Owned by the dialog.
+    IDialogWindowEventListener* eventHandler_ = nullptr;
+    // Furniture, all held by the window's root layer.
+    ovix::gfx::IRenderable* backdrop_ = nullptr;
+    std::vector<ovix::gfx::IRenderable*> barItems_;
+    ovix::gfx::IRenderable* titleBackground_ = nullptr;
+    ovix::gfx::IRenderable* titleHook_ = nullptr;
+    uint64_t frameRequest_ = 0;
+    // The text entry open for one of this dialog's value labels (its own
+    // window's dialog; it deletes itself).
+    IDialogWindow* labelEditor_ = nullptr;
+    uint16_t flags2_ = 0;
+    IGUIWindowData* windowData_ = nullptr;  // one reference
+    IDialogWindow* childDialog_ = nullptr;  // not owned
 
 private:
+    static void OnChildClosedCallback(const SCloseInfo* info, void* parent);
+    void CloseLabelEditor();
     // The window while the object registry still holds it, else null.
     ovix::gfx::IGUIWindow* LiveWindow() const;
     uint32_t OnLayout(int32_t mode);
     uint32_t FinishBuild();
     SCloseInfo CloseInfo() const;
 };
+
+// Opens a dialog on the host's device: null in, null out; when Create fails
+// the dialog is destroyed and the answer is null.
+IDialogWindow* ShowDialog(IDialogWindow* dialog);
 
 }  // namespace ovix::mp

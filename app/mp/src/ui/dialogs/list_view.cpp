@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ovixgfx/input_event.h"
 #include "ovixgfx/module.h"
+#include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/dialog_window.h"
 #include "uikit/gfx_objects.h"
 #include "uikit/screen_grid.h"
@@ -48,6 +50,11 @@ void RemoveShared(ovix::gfx::IRenderableGroup* group, ovix::gfx::IRenderable* la
     if (group->Remove(layer) == 0) layer->Release();
 }
 
+ListView::ListEntryUI* RowOf(ovix::gfx::IObject* layer) {
+    auto* data = layer != nullptr ? dynamic_cast<UserDataPtr*>(layer->GetUserData()) : nullptr;
+    return data != nullptr ? static_cast<ListView::ListEntryUI*>(data->owner()) : nullptr;
+}
+
 }  // namespace
 
 SListLayout& ListLayout() {
@@ -63,6 +70,7 @@ ListView::ListView() {
 
 ListView::~ListView() {
     Clear();
+    roller_.Reset();
     if (topLayer_ != nullptr) {
         if (attached_ && parent_ != nullptr) RemoveShared(parent_, topLayer_);
         topLayer_->Release();
@@ -78,6 +86,8 @@ bool ListView::Create(ovix::gfx::IRenderableGroup* parent, ovix::gfx::IDevice* d
                       int32_t mode, int32_t grid) {
     RemoveAllEntries();
     DestroyRows();
+    roller_.Reset();
+    rightToLeft = DialogHost().IsRightToLeft();
     if (topLayer_ != nullptr) {
         if (attached_ && parent_ != nullptr) RemoveShared(parent_, topLayer_);
         attached_ = false;
@@ -133,8 +143,9 @@ bool ListView::Create(ovix::gfx::IRenderableGroup* parent, ovix::gfx::IDevice* d
 
     rowSlots_ = n + v;
     extraRows_ = v;
-    // The roller, once built, is initialised here with the visible count
-    // (row slots), the row size, the layer's box and the tail allowance.
+    const float row_size[2] = {rowWidth_, rowHeight_};
+    roller_.Init(topLayer_, &OnRecycleRow, this, row_size, rowSlots_);
+    roller_.tail = tailAllowance_;
     for (int32_t i = 0; i < rowSlots_ + 1; ++i) {
         auto* row = new ListEntryUI(this);
         if (!row->Create() || !AddRow(row)) {
@@ -175,8 +186,10 @@ void ListView::AddEntry(ListEntryBase* entry) {
         if (column >= 0) {
             row->Bind(column, entry);
             const float height = entry->rowLayer != nullptr ? BoxHeight(entry->rowLayer) : 0;
+            if (!had_first) roller_.Rows().push_back(row->layer_);
             if (!had_first && entry->rowLayer != nullptr &&
                 std::fabs(height - rowHeight_) > 1e-6f) {
+                if (b == 0) roller_.rowSize = height;
                 // A taller or shorter entry pushes the rows below it, so the
                 // top edges stay in a column.
                 for (std::size_t i = b; i < rows_.size(); ++i)
@@ -186,7 +199,178 @@ void ListView::AddEntry(ListEntryBase* entry) {
     }
     entries_.push_back(entry);
     entry->listView = this;
+    const auto count = static_cast<int32_t>(entries_.size());
+    const int32_t e = (count + cols - 1) / cols;
+    if (e < rowSlots_ - (cols > 1 ? 1 : 0)) {
+        roller_.shortList = true;
+        if (extraRows_ > 0 && e + extraRows_ == static_cast<int32_t>(rows_.size()))
+            roller_.tailRow = true;
+    } else {
+        roller_.shortList = roller_.tailRow = false;
+    }
 }
+
+int32_t ListView::SetTopIndex(int32_t a, bool align_to_end) {
+    if (entries_.empty() || rows_.empty()) return 0;
+    rebinding_ = true;
+    const int32_t cols = Columns();
+    const auto count = static_cast<int32_t>(entries_.size());
+    const int32_t h = cols * static_cast<int32_t>(rows_.size());
+    int32_t result = 0;
+    bool last_page = false;
+    if (count - a < h) {
+        result = std::max(count - h, 0);
+        last_page = count - h >= 0;
+    } else {
+        result = std::max(a, 0);
+        last_page = a >= 1 && count - a <= h;
+    }
+    if (cols > 1) result = last_page ? (result + cols - 1) / cols * cols : result / cols * cols;
+    topIndex_ = result;
+    roller_.Rewind();
+    for (ListEntryUI* row : rows_) row->UnbindAll();
+    std::deque<ovix::gfx::IPositional*> list;
+    float correction = 0;
+    std::size_t r = 0;
+    for (int32_t i = result; i < count && r < rows_.size();) {
+        ListEntryUI* row = rows_[r];
+        ovix::gfx::IRenderableGroup* layer = row->layer_;
+        if (layer->GetParent() == nullptr && topLayer_ != nullptr) AddShared(topLayer_, layer);
+        const ovix::gfx::vec3 at = {0, layerHeight_ - rowHeight_ * static_cast<float>(r + 1), 0};
+        layer->SetPosition(&at);
+        layer->SetVisible(1);
+        list.push_back(layer);
+        layer->MoveY(correction);
+        for (int32_t c = 0; c < cols && i < count; ++c, ++i) {
+            ListEntryBase* entry = entries_[static_cast<std::size_t>(i)];
+            row->Bind(c, entry);
+            if (c == 0 && entry->rowLayer != nullptr) {
+                const float eh = BoxHeight(entry->rowLayer);
+                if (std::fabs(eh - rowHeight_) > 1e-6f) {
+                    layer->MoveY(rowHeight_ - eh);
+                    correction += rowHeight_ - eh;
+                }
+            }
+        }
+        ++r;
+    }
+    roller_.Rows() = list;
+    if (!list.empty()) roller_.rowSize = BoxHeight(list.front());
+    if (last_page && align_to_end) {
+        ListEntryBase* last = entries_.back();
+        if (last != nullptr && last->rowLayer != nullptr) roller_.ScrollToEnd(last->rowLayer);
+    }
+    rebinding_ = false;
+    return result;
+}
+
+int32_t ListView::OnRecycleRow(ListRoller*, ovix::gfx::IPositional* layer,
+                               ovix::gfx::IPositional** out, int32_t direction, void* user) {
+    auto* view = static_cast<ListView*>(user);
+    ListEntryUI* row = RowOf(layer);
+    if (out != nullptr) *out = layer;
+    if (view == nullptr || row == nullptr) return ListRoller::kAtEnd;
+    const int32_t cols = view->Columns();
+    const auto count = static_cast<int32_t>(view->entries_.size());
+    int32_t result = ListRoller::kFree;
+    if (direction == 1) {
+        // The entries after the last bound row.
+        const int32_t i =
+            cols * static_cast<int32_t>(view->roller_.Rows().size()) + view->topIndex_;
+        // Nothing left: the row stays where it is with what it shows (the
+        // roller keeps it in place at the end).
+        if (i >= count) {
+            result = ListRoller::kAtEnd;
+        } else {
+            for (int32_t c = 0; c < cols; ++c) {
+                if (i + c < count) {
+                    row->Bind(c, view->entries_[static_cast<std::size_t>(i + c)]);
+                    ++view->topIndex_;
+                } else {
+                    for (int32_t k = c; k < cols; ++k) row->Bind(k, nullptr);
+                    view->topIndex_ = (view->topIndex_ + cols - 1) / cols * cols;
+                    break;
+                }
+            }
+        }
+    } else {
+        if (cols > 1 &&
+            view->topIndex_ + cols * static_cast<int32_t>(view->roller_.Rows().size()) > count)
+            view->topIndex_ = view->topIndex_ / cols * cols;
+        if (view->topIndex_ <= 0) {
+            result = ListRoller::kAtStart;
+        } else {
+            for (int32_t c = cols - 1; c >= 0; --c) {
+                if (view->topIndex_ <= 0) {
+                    result = ListRoller::kAtStart;
+                    break;
+                }
+                --view->topIndex_;
+                ListEntryBase* e = view->entries_[static_cast<std::size_t>(view->topIndex_)];
+                if (e == nullptr) {
+                    result = ListRoller::kAtEnd;
+                    break;
+                }
+                row->Bind(c, e);
+            }
+        }
+    }
+    // Not for the intermediate indices of SetTopIndex's own rebinding.
+    if (view->indexListener != nullptr && view->indexListener->IsEnabled() && !view->rebinding_) {
+        view->indexListener->SetTopIndex(view->topIndex_);
+        view->indexListener->Show();
+    }
+    return result;
+}
+
+void ListView::RefitEntry(ListEntryBase* entry) {
+    if (entry == nullptr || entry->rowLayer == nullptr) return;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        ListEntryUI* row = rows_[i];
+        bool shows = false;
+        for (ListEntryBase* e : row->columns_) shows = shows || e == entry;
+        if (!shows) continue;
+        const float old_h = BoxHeight(row->layer_);
+        const float new_h = BoxHeight(entry->rowLayer);
+        row->layer_->SetBoxes(0, 0, BoxWidth(row->layer_), new_h);
+        for (std::size_t k = i; k < rows_.size(); ++k) rows_[k]->layer_->MoveY(old_h - new_h);
+        if (!roller_.Rows().empty() && roller_.Rows().front() == row->layer_)
+            roller_.rowSize = new_h;
+        return;
+    }
+}
+
+void ListView::OnRowButton(int32_t, ovix::gfx::IRenderable* control) {
+    if (auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(control)) item->SetValue(0, 0);
+}
+
+void ListView::PlayScrollHint() {
+    if (!DialogHost().GetListHint() || topIndex_ != 0) return;
+    const int32_t cols = Columns();
+    const int32_t d = cols * (rowSlots_ + extraRows_);
+    const auto count = static_cast<int32_t>(entries_.size());
+    if (d + 1 >= count) return;
+    int32_t c = count - d;
+    if (cols > 1) c /= cols;
+    c = std::min(c, 2);
+    SetTopIndex(c, false);
+    roller_.Stop(false);
+    if (topIndex_ == 0) return;
+    if (roller_.AddVelocity(static_cast<float>(c) * 3 * (-0.001f * roller_.rowSize))) {
+        roller_.hintLock = true;
+        roller_.noFriction = true;
+    }
+}
+
+void ListView::Scroll(uint64_t time, uint32_t flags, float dx, float dy) {
+    roller_.Scroll(true, time, flags, dx, dy);
+}
+
+void ListView::ScrollRows(int32_t direction, int32_t count) {
+    roller_.ScrollRows(static_cast<float>(direction), static_cast<float>(count));
+}
+
+void ListView::ScrollPages(bool backwards) { roller_.ScrollPage(backwards); }
 
 void ListView::RemoveAllEntries() {
     for (ListEntryUI* row : rows_) row->UnbindAll();
@@ -194,11 +378,14 @@ void ListView::RemoveAllEntries() {
     entries.swap(entries_);
     for (ListEntryBase* e : entries) delete e;
     topIndex_ = 0;
+    roller_.Rewind();
+    roller_.Rows().clear();
 }
 
 void ListView::Clear() {
     RemoveAllEntries();
     DestroyRows();
+    roller_.Reset();
 }
 
 void ListView::DestroyRows() {
@@ -240,8 +427,32 @@ bool ListView::ListEntryUI::Create() {
     layer_ = NewGroup("Lyr[LIST-UI-TOP]", this, nullptr);
     if (layer_ == nullptr) return false;
     layer_->SetBoxes(0, 0, view_->rowWidth_, view_->rowHeight_);
-    // The row's touch callbacks, which drive the roller, come with it.
+    layer_->SetEventCallback(&OnTouch);
+    layer_->SetPreEventCallback(&OnPress);
     return true;
+}
+
+ovix::gfx::SEventAnswer ListView::ListEntryUI::OnTouch(void* event, ovix::gfx::IObject* layer) {
+    auto* e = static_cast<ovix::gfx::SGUIEvent*>(event);
+    ListEntryUI* row = RowOf(layer);
+    if (e == nullptr || row == nullptr) return {0, 0};
+    const bool move = (e->flags & ListRoller::kMove) == ListRoller::kMove;
+    const bool down_up = (e->flags & (ListRoller::kDown | ListRoller::kUp)) != 0;
+    if (!(move || down_up) || e->dy == 0) return {0, 0};
+    row->view_->roller_.Scroll(true, e->time, e->flags, static_cast<float>(e->dx),
+                               static_cast<float>(e->dy));
+    return {1, layer->GetId()};
+}
+
+ovix::gfx::SEventAnswer ListView::ListEntryUI::OnPress(void* event, ovix::gfx::IObject* layer) {
+    auto* e = static_cast<ovix::gfx::SGUIEvent*>(event);
+    ListEntryUI* row = RowOf(layer);
+    if (e == nullptr || row == nullptr || (e->flags & ListRoller::kDown) == 0) return {0, 0};
+    ListRoller& roller = row->view_->roller_;
+    if (!roller.IsCoasting() || roller.held()) return {0, 0};
+    // A tap that stops a fling does not also select a row.
+    if (!roller.hintLock) roller.SetHeld();
+    return {1, layer->GetId()};
 }
 
 void ListView::ListEntryUI::Unbind(int32_t column) {

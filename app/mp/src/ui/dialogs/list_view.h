@@ -5,9 +5,8 @@
 //
 // Only the rows that can be seen exist as graphics objects; an entry's row
 // layer is built once and attached to whichever row object shows it. The
-// roller that scrolls the rows and rebinds them, the touch handling of the
-// row objects and the opening scroll hint come with the roller; until then
-// the view shows its entries from the first one.
+// embedded roller scrolls the row objects under the finger and asks the view
+// to rebind them (OnRecycleRow) as they leave one end for the other.
 //
 // Coordinates are layout units with y growing upwards: the first row is at
 // the top of the view's layer.
@@ -19,7 +18,9 @@
 #include <vector>
 
 #include "ovixgfx/group.h"
+#include "ovixgfx/gui_item.h"
 #include "oxalib/fstring.h"
+#include "ui/dialogs/list_roller.h"
 
 namespace ovix::gfx {
 class IDevice;
@@ -31,6 +32,17 @@ class IGUIMultiTextLabel;
 namespace ovix::mp {
 
 class IDialogWindow;
+
+// A position indicator beside a list (the fast-scroll slider): told the new
+// top index after each rebinding while it is enabled, then asked to show.
+class IIndexPositionable {
+public:
+    virtual ~IIndexPositionable() = default;
+    virtual void SetTopIndex(int32_t index) = 0;
+    virtual bool IsShown() = 0;
+    virtual bool IsEnabled() = 0;
+    virtual void Show() = 0;
+};
 
 // The list layout values the list views share. The row width is written by
 // every new list view from the screen width; the offset moves every view's
@@ -72,6 +84,34 @@ public:
     void Clear();
     // Attaches or detaches the top layer and tells the bound entries.
     void SetVisible(bool visible);
+    // Lays the rows out from entry `index` (clamped so the rows stay full);
+    // with `align_to_end` on the last page the last entry ends flush with
+    // the bottom. The top index set; 0 without entries or rows.
+    int32_t SetTopIndex(int32_t index, bool align_to_end);
+    int32_t GetTopIndex() const { return topIndex_; }
+    // The opening hint: with "UIListDemo" on, a list longer than the view
+    // jumps a row or two down and glides back to the top.
+    void PlayScrollHint();
+    // Forwards to the roller as touch input: Scroll with the event's time,
+    // flags (1 begin, 12 change, 64 step) and movement; ScrollRows by
+    // direction x count rows; ScrollPages by a page (negative towards the
+    // start).
+    void Scroll(uint64_t time, uint32_t flags, float dx, float dy);
+    void ScrollRows(int32_t direction, int32_t count);
+    void ScrollPages(bool backwards);
+    ListRoller& GetRoller() { return roller_; }
+    ovix::gfx::IDevice* GetDevice() { return device_; }
+    // After an entry's row layer changed size: its row object takes the size
+    // and it and every later row move so the top edges stay.
+    void RefitEntry(ListEntryBase* entry);
+    // A control callback for dialogs: resets the control's pressed state.
+    static void OnRowButton(int32_t value, ovix::gfx::IRenderable* control);
+    // The three panel colours: row, row again, highlight.
+    float panelColours[3][4] = {
+        {0, 0, 0, 0.8f}, {0, 0, 0, 0.8f}, {115.0f / 255, 136.0f / 255, 215.0f / 255, 0.4f}};
+    // The roller's recycle callback (user: the view).
+    static int32_t OnRecycleRow(ListRoller* roller, ovix::gfx::IPositional* row,
+                                ovix::gfx::IPositional** out, int32_t direction, void* user);
 
     // Columns: 1; in grid mode 3 in the wide layout and 2 otherwise.
     int32_t Columns() const;
@@ -97,12 +137,14 @@ private:
     // One reference; the parent holds another while attached.
     ovix::gfx::IRenderableGroup* topLayer_ = nullptr;
     ovix::gfx::IRenderableGroup* parent_ = nullptr;
+    ListRoller roller_;
     std::vector<ListEntryUI*> rows_;
     std::vector<ListEntryBase*> entries_;
     int32_t topIndex_ = 0;
     int32_t rowSlots_ = 0;
     int32_t extraRows_ = 0;
     bool attached_ = false;
+    bool rebinding_ = false;
     int32_t layoutMode_ = 1;
     int32_t grid_ = 0;
     float rowWidth_ = 0;
@@ -116,6 +158,25 @@ public:
     bool markersEnabled = true;
     bool noSeparators = false;
     int32_t extraHeight = 0;
+    // Not owned; set by the indicator, cleared before it goes.
+    IIndexPositionable* indexListener = nullptr;
+};
+
+// Around a rebuild of a view's entries: puts the top index back (aligned to
+// the end) when it goes.
+class ListViewUpdateGuard {
+public:
+    explicit ListViewUpdateGuard(ListView* view)
+        : view_(view), index_(view != nullptr ? view->GetTopIndex() : 0) {}
+    ~ListViewUpdateGuard() {
+        if (view_ != nullptr) view_->SetTopIndex(index_, true);
+    }
+    ListViewUpdateGuard(const ListViewUpdateGuard&) = delete;
+    ListViewUpdateGuard& operator=(const ListViewUpdateGuard&) = delete;
+
+private:
+    ListView* view_;
+    int32_t index_;
 };
 
 // The common head of every entry.
@@ -146,6 +207,46 @@ public:
 // graphics are held by the row layer.
 class ListView::ListEntry : public ListView::ListEntryBase {
 public:
+    ListEntry() = default;
+    // With a view: Create, then the view's AddEntry.
+    ListEntry(ListView* view, const char* icon);
+
+    // The row layer "Lyr[LENTRY]", its panel (behind the rest) and the icon.
+    bool Create(ListView* view, const char* icon);
+    // Loads the icon once: web addresses (any case of "http://" and
+    // "https://") through the image-texture loader, other paths through the
+    // device first; 68 x 68, tinted with the icon tint.
+    void LoadIcon(const char* path);
+    static bool IsWebIcon(const char* path);
+    void SetIcon(ovix::gfx::IRenderable* image, const float tint[4]);
+    void PlaceIcon();
+    bool CreateNameLabel();
+    bool CreateMultiLineNameLabel();
+    bool CreateDescLabel();
+    // Lays the row out (flag bit 0 keeps its size); null texts stay.
+    void SetTexts(const char* name, const char* description, const float control_offset[2],
+                  uint32_t flags);
+    void GetTextOrigin(float out[2]);
+    void FitHeight();
+    bool SetDescription(const char* text);
+    void SetHeight(const float size[2]);
+    // The switch comes from the radio-button builder the widgets area
+    // installs (SetSwitchMaker); false without a callback or a builder.
+    bool AddSwitch(ovix::gfx::GUIValueCallback callback, void* params, void* owner);
+    bool AddMarker();
+    bool AddSortButton();
+    static ovix::gfx::SEventAnswer OnSortButton(void* event, ovix::gfx::IObject* image);
+    bool SetDescBold();
+    void ShowContent(bool shown);
+
+    // The radio-button builder of the widgets area: makes a switch in the
+    // row layer with the callback and owner, from the given parameters.
+    using SwitchMaker = ovix::gfx::IGUIItem* (*)(ovix::gfx::IDevice* device,
+                                                 ovix::gfx::IRenderableGroup* parent,
+                                                 ovix::gfx::GUIValueCallback callback, void* params,
+                                                 void* owner);
+    static void SetSwitchMaker(SwitchMaker maker);
+
     ovix::gfx::IGUIMultiTextLabel* multiLineName = nullptr;
     ovix::gfx::IGUIMultiTextLabel* description = nullptr;
     ovix::gfx::IGUIItem* control = nullptr;
@@ -165,8 +266,12 @@ public:
     // Unbinds, leaves the top layer and releases its layer.
     ~ListEntryUI();
 
-    // Makes the row layer (box: row width x row height).
+    // Makes the row layer (box: row width x row height) with its touch
+    // callbacks: moves drive the roller, a press that stops a coasting list
+    // is consumed.
     bool Create();
+    static ovix::gfx::SEventAnswer OnTouch(void* event, ovix::gfx::IObject* layer);
+    static ovix::gfx::SEventAnswer OnPress(void* event, ovix::gfx::IObject* layer);
     // Shows an entry (or none) in a column, unbinding the one shown there.
     void Bind(int32_t column, ListEntryBase* entry);
     void UnbindAll();

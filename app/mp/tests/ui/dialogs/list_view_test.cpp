@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "gfx_fixture.h"
 #include "ovixgfx/group.h"
+#include "ovixgfx/primitives.h"
+#include "ui/dialogs/test_host.h"
 #include "ui/dialogs/test_screen.h"
 #include "uikit/screen_grid.h"
 #include "uikit/screen_layout.h"
@@ -204,6 +207,193 @@ TEST_F(ListViewLayoutTest, CreatingAgainRebuildsInPlace) {
     EXPECT_TRUE(view.Entries().empty());
     EXPECT_EQ(5u, view.Rows().size());
     EXPECT_EQ(1u, parent_->GetCount());
+}
+
+// The top index, the short-list flags, the scroll hint and the entry
+// graphics, with a dialog host for the roller.
+class ListViewTopIndexTest : public ListViewLayoutTest {
+protected:
+    void SetUp() override {
+        ListViewLayoutTest::SetUp();
+        SetScreen(480, 800);
+        parent_->SetBoxes(0, 0, 480, 720);
+        host_ = std::make_unique<TestDialogHost>();
+    }
+    void TearDown() override {
+        host_.reset();
+        ListViewLayoutTest::TearDown();
+    }
+    void Fill(ListView& view, int count, float height = 80) {
+        for (int i = 0; i < count; ++i) view.AddEntry(Entry(view.GetRowWidth(), height));
+    }
+    std::unique_ptr<TestDialogHost> host_;
+};
+
+TEST_F(ListViewTopIndexTest, SetTopIndexClampsToTheLastFullPage) {
+    const struct {
+        int count, grid;
+        int32_t asked;
+        bool align;
+        int32_t result;
+    } cases[] = {
+        {50, 0, 20, false, 20},
+        {50, 0, 100, false, 43},
+        {50, 0, -5, false, 0},
+        {50, 0, 43, true, 43},
+        {5, 0, 3, false, 0},
+        {0, 0, 3, false, 0},
+        // Grid: two columns, three row objects of two tiles.
+        {20, 1, 5, false, 4},
+        {21, 1, 100, false, 16},
+        {20, 1, 3, false, 2},
+    };
+    for (const auto& c : cases) {
+        ListView view;
+        ASSERT_TRUE(view.Create(parent_, host_->device, 6, 0, c.grid));
+        Fill(view, c.count, c.grid != 0 ? 220 : 80);
+        EXPECT_EQ(c.result, view.SetTopIndex(c.asked, c.align)) << c.count << " from " << c.asked;
+        EXPECT_EQ(c.result, view.GetTopIndex());
+        if (c.grid != 0) {
+            EXPECT_EQ(0, view.GetTopIndex() % view.Columns());
+        }
+        if (c.count == 0) continue;
+        // The first row object shows the top entry, columns filled left to right.
+        EXPECT_EQ(view.Entries()[c.result], view.Rows()[0]->Column(0)) << c.count;
+        if (c.grid != 0 && c.result + 1 < c.count) {
+            EXPECT_EQ(view.Entries()[c.result + 1], view.Rows()[0]->Column(1));
+        }
+    }
+}
+
+TEST_F(ListViewTopIndexTest, AlignedToTheEndTheLastEntryEndsAtTheBottom) {
+    ListView view;
+    ASSERT_TRUE(view.Create(parent_, host_->device, 6, 0, 0));
+    Fill(view, 50);
+    EXPECT_EQ(43, view.SetTopIndex(100, true));
+    ListView::ListEntryBase* last = view.Entries().back();
+    ASSERT_EQ(1u, last->flags & 1) << "bound";
+    ovix::gfx::IPositional* row = last->rowLayer->GetParent();
+    ASSERT_NE(nullptr, row);
+    EXPECT_NEAR(0, row->GetPosition()->y, 1e-4) << "flush with the bottom of the view";
+}
+
+TEST_F(ListViewTopIndexTest, ShortListFlags) {
+    const struct {
+        int count;
+        float stretch;
+        bool shortList, tailRow;
+    } cases[] = {{3, 1, true, false},
+                 {6, 1, false, false},
+                 {50, 1, false, false},
+                 // Stretched: seven slots, eight row objects; six entries
+                 // with the extra row complete the content.
+                 {6, 1.25f, true, false},
+                 {7, 1.25f, false, false}};
+    for (const auto& c : cases) {
+        SetScreen(480, 800, c.stretch);
+        ListView view;
+        ASSERT_TRUE(view.Create(parent_, host_->device, 6, 0, 0));
+        Fill(view, c.count);
+        EXPECT_EQ(c.shortList, view.GetRoller().shortList) << c.count << " " << c.stretch;
+        EXPECT_EQ(c.tailRow, view.GetRoller().tailRow) << c.count << " " << c.stretch;
+    }
+}
+
+TEST_F(ListViewTopIndexTest, TheScrollHintGlidesBackToTheTop) {
+    const struct {
+        bool setting;
+        int count;
+        int32_t top;  // where the hint starts (clamped to the last full page)
+        bool gliding;
+        float rows;  // the jump the glide's speed is made of
+    } cases[] = {{false, 50, 0, false, 0},
+                 {true, 50, 2, true, 2},
+                 {true, 7, 0, false, 0},
+                 {true, 8, 1, true, 2},
+                 {true, 9, 2, true, 2}};
+    for (const auto& c : cases) {
+        host_->listHint = c.setting;
+        ListView view;
+        ASSERT_TRUE(view.Create(parent_, host_->device, 6, 0, 0));
+        Fill(view, c.count);
+        view.PlayScrollHint();
+        EXPECT_EQ(c.top, view.GetTopIndex()) << c.setting << " " << c.count;
+        ListRoller& r = view.GetRoller();
+        EXPECT_EQ(c.gliding, r.hintLock && r.noFriction) << c.count;
+        if (c.gliding) {
+            EXPECT_FLOAT_EQ(c.rows * 3 * -0.001f * 80, r.velocity);
+            EXPECT_TRUE(r.registered);
+        }
+        r.Stop(true);
+    }
+}
+
+TEST_F(ListViewTopIndexTest, EntriesBuildTheirRowAndMarkers) {
+    ListView view;
+    ASSERT_TRUE(view.Create(parent_, host_->device, 6, 0, 0));
+    auto* entry = new ListView::ListEntry(&view, nullptr);
+    ASSERT_NE(nullptr, entry->rowLayer);
+    EXPECT_STREQ("Lyr[LENTRY]", entry->rowLayer->GetName());
+    ASSERT_NE(nullptr, entry->panel);
+    EXPECT_EQ(1u, entry->rowLayer->GetCount()) << "the panel first";
+    EXPECT_EQ(1u, view.Entries().size());
+    EXPECT_EQ(entry, view.Rows()[0]->Column(0));
+    EXPECT_TRUE(entry->AddMarker());
+    EXPECT_EQ(2u, entry->rowLayer->GetCount());
+    view.markersEnabled = false;
+    auto* plain = new ListView::ListEntry(&view, nullptr);
+    EXPECT_FALSE(plain->AddMarker()) << "markers disabled by the dialog";
+    EXPECT_EQ(1u, plain->rowLayer->GetCount());
+    EXPECT_FALSE(plain->AddSwitch(nullptr, nullptr, nullptr)) << "no callback";
+}
+
+TEST_F(ListViewTopIndexTest, IconsSitAtTheRowsStartAndTextsAfterThem) {
+    const struct {
+        bool rtl;
+        float iconX;
+    } cases[] = {{false, 5}, {true, 470 - 5 - 68}};
+    for (const auto& c : cases) {
+        ListView view;
+        ASSERT_TRUE(view.Create(parent_, host_->device, 6, 0, 0));
+        view.rightToLeft = c.rtl;
+        auto* entry = new ListView::ListEntry(&view, nullptr);
+        auto* image = new ovix::gfx::CRectangle();
+        image->SetBoxes(0, 0, 68, 68);
+        const float tint[4] = {1, 1, 1, 1};
+        entry->SetIcon(image, tint);
+        EXPECT_EQ(image, entry->icon);
+        EXPECT_FLOAT_EQ(c.iconX, image->GetPosition()->x) << c.rtl;
+        EXPECT_FLOAT_EQ((80 - 68) * 0.5f + 1, image->GetPosition()->y);
+        // A second icon replaces the first in the row layer.
+        const std::size_t children = entry->rowLayer->GetCount();
+        auto* other = new ovix::gfx::CRectangle();
+        other->SetBoxes(0, 0, 40, 40);
+        entry->SetIcon(other, tint);
+        EXPECT_EQ(children, entry->rowLayer->GetCount());
+        EXPECT_FLOAT_EQ((80 - 40) * 0.5f + 1, other->GetPosition()->y);
+        // Texts start after the icon (left to right) or after the control
+        // (right to left; none here); vertically centred without labels.
+        float origin[2];
+        entry->GetTextOrigin(origin);
+        EXPECT_FLOAT_EQ(c.rtl ? 10 : 40 + 10 + 5, origin[0]) << c.rtl;
+        EXPECT_FLOAT_EQ(40, origin[1]);
+    }
+}
+
+TEST(ListEntryIconTest, WebAddressesInAnyCase) {
+    const struct {
+        const char* path;
+        bool web;
+    } cases[] = {{"https://example.org/a.png", true},
+                 {"HTTPS://EXAMPLE.ORG/A.PNG", true},
+                 {"Http://x/y.jpg", true},
+                 {"http:/x", false},
+                 {"/music/cover.png", false},
+                 {"ftp://x/y.png", false},
+                 {nullptr, false},
+                 {"", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.web, ListView::ListEntry::IsWebIcon(c.path)) << (c.path ? c.path : "null");
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+// Values the play-list operations of the player share.
+#pragma once
+
+#include <cstdint>
+
+namespace ovix::mp::lists {
+
+// "PbModeType": 0 List, 5 Sequential.
+inline constexpr int32_t kLoopList = 0;
+inline constexpr int32_t kLoopSequential = 5;
+// Command 1: play or resume.
+inline constexpr int32_t kPlayCommand = 1;
+// The browser category that names none.
+inline constexpr int32_t kNoCategory = 14;
+
+}  // namespace ovix::mp::lists

@@ -1,0 +1,230 @@
+// Where the current track is: the position query (made relative to a cue
+// track inside its file), the seek with its A-B repeat rules, the elapsed,
+// remaining and total texts and the album-art refresh post. Main thread.
+#include <cmath>
+#include <cstdio>
+
+#include "player/frame_timers.h"
+#include "player/player.h"
+#include "player/player_posts.h"
+#include "player/task_queue.h"
+#include "services/seam_log.h"
+#include "sfx/sound.h"
+#include "sfxmini/sfx_mini.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using namespace frame;
+using ovix::sfx::ISound;
+using ovix::sfx::SSoundPlaybackInfo;
+
+constexpr int32_t kQuickFailureLimit = 4;
+constexpr int64_t kLongFormatMs = 3600000;
+constexpr int32_t kShowTotal = 2;
+
+// SEAM: the recorder's input monitoring and capture state come with the recorder.
+bool MonitoringInput(bool) {
+    MP_SEAM("recorder input monitoring");
+    return false;
+}
+
+// SEAM: re-applying the entry's play range and the sound's playback settings comes with the sound
+// set-up.
+void ReapplyPlayRange(CPlayer&, bool) { MP_SEAM("re-apply play range"); }
+
+// SEAM: the rows that show the current track draw its progress with the library screens.
+void ShowRowProgress(const SSoundPlaybackInfo&) { MP_SEAM("now-playing row progress"); }
+
+// SEAM: whether the main list view is visible comes with the library screens.
+bool MainListVisible() {
+    MP_SEAM("main list view visibility");
+    return false;
+}
+
+const SSoundPlaybackInfo kNoInfo{-1, -1, 0, 0};
+
+void FormatShort(char (&text)[32], int64_t ms) {
+    std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>((ms / 60000) % 60),
+                  static_cast<int>((ms / 1000) % 60));
+}
+
+void FormatLong(char (&text)[32], int64_t ms) {
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(ms / 3600000),
+                  static_cast<int>((ms / 60000) % 60), static_cast<int>((ms / 1000) % 60));
+}
+
+void FormatEmpty(char (&text)[32], bool soundExists, bool longForm) {
+    std::snprintf(
+        text, sizeof text, "%s",
+        soundExists ? (longForm ? "00:00:00" : "00:00") : (longForm ? "--:--:--" : "--:--"));
+}
+
+}  // namespace
+
+bool CPlayer::GetPlaybackInfo(ISound* sound, SSoundPlaybackInfo& out, bool quick) {
+    if (MonitoringInput(sound == nullptr) || sound == nullptr) {
+        out = kNoInfo;
+        return true;
+    }
+    if (sound->GetPlaybackInfo(&out, sizeof out, quick) != 0) return false;
+    if (playRangeStart >= 0) {
+        out.positionMs = std::max<int64_t>(0, out.positionMs - playRangeStart);
+        out.remainingMs = std::max<int64_t>(0, playRangeLength - out.positionMs);
+    }
+    return true;
+}
+
+int32_t CPlayer::GetPositionFraction() {
+    ISound* sound = GetCurrentSoundSlot();
+    if (sound == nullptr) return 0;
+    SSoundPlaybackInfo info{playbackInfo.totalFrames, playbackInfo.positionFrames,
+                            playbackInfo.positionMs, playbackInfo.remainingMs};
+    if (seekInProgress) {
+        SSoundPlaybackInfo quick{};
+        if (GetPlaybackInfo(sound, quick, true)) {
+            quickInfoFailures = 0;
+            info = quick;
+        } else if (++quickInfoFailures > kQuickFailureLimit) {
+            GetPlaybackInfo(sound, info, false);
+        }
+    } else {
+        GetPlaybackInfo(sound, info, false);
+    }
+    playbackInfo = {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs};
+    const int64_t total = info.positionMs + info.remainingMs;
+    if (total < 1) return 0;
+    positionFraction =
+        static_cast<float>(static_cast<double>(info.positionMs) / static_cast<double>(total));
+    // The played fraction keeps its last value once the sound stops.
+    if (playing) playedFraction = positionFraction;
+    return static_cast<int32_t>(std::lround(positionFraction * kFractionScale));
+}
+
+void CPlayer::SeekSound(uint32_t soundHandle, int64_t fraction, int64_t ms) {
+    ISound* sound = ovix::sfx::mini::System::Instance().SoundFromHandle(soundHandle);
+    if (sound == nullptr) return;
+    SSoundPlaybackInfo info{};
+    if (sound->GetPlaybackInfo(&info, sizeof info, false) != 0) info = kNoInfo;
+    int64_t target = 0;
+    if (fraction != 0) {
+        target = std::llround(static_cast<double>(fraction) * static_cast<double>(0.0001f) *
+                              static_cast<double>(info.totalFrames));
+    } else if (ms != 0) {
+        ovix::sfx::SAudioFormat format{};
+        sound->GetFormat(&format);
+        target = ms * static_cast<int64_t>(format.sampleRate) / 1000;
+    }
+    if (abState == 2 && (target < abStart || target > abStart + abLength)) {
+        EndPendingAction();
+    } else if (abState == 1 && target <= abStart) {
+        EndPendingAction();
+    }
+    suspendedSound = 0;
+    sound->Seek(ovix::sfx::kUnitFrames, 0, target);
+}
+
+void CPlayer::EndPendingAction() {
+    if (abState == 0) return;
+    if (abState == 2) ReapplyPlayRange(*this, RepeatsThisTrack());
+    abState = 0;
+    abStart = 0;
+    abLength = 0;
+    SetPlaybackMode(settings.PbMode, true, false);
+}
+
+void CPlayer::UpdateTimeTexts() {
+    ISound* sound = GetCurrentSoundSlot();
+    SSoundPlaybackInfo info{playbackInfo.totalFrames, playbackInfo.positionFrames,
+                            playbackInfo.positionMs, playbackInfo.remainingMs};
+    if (!seekInProgress) {
+        GetPlaybackInfo(sound, info, false);
+        playbackInfo = {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs};
+    }
+    if (!uiSuspended && MainListVisible()) ShowRowProgress(info);
+    int64_t elapsed = info.positionMs;
+    int64_t left = info.remainingMs;
+    if (tempoEnabled) {
+        const int64_t f = std::lround(tempoValue * 1000.0f);
+        if (f != 0) {
+            elapsed = elapsed * 1000 / f;
+            left = left * 1000 / f;
+        }
+    }
+    const bool exists = sound != nullptr;
+    if (elapsed < 1) {
+        if (!hideZeroElapsed) FormatEmpty(elapsedText, exists, false);
+    } else {
+        FormatShort(elapsedText, elapsed);
+    }
+    if ((elapsed == 0 && left == 0) || left < 0)
+        FormatEmpty(remainingText, exists, false);
+    else
+        FormatShort(remainingText, left);
+    if (pbTimer == kShowTotal) {
+        if (elapsed + left < 0)
+            FormatEmpty(totalText, exists, false);
+        else
+            FormatShort(totalText, elapsed + left);
+    }
+}
+
+void CPlayer::UpdateTimeTextsLong() {
+    ISound* sound = GetCurrentSoundSlot();
+    SSoundPlaybackInfo info{playbackInfo.totalFrames, playbackInfo.positionFrames,
+                            playbackInfo.positionMs, playbackInfo.remainingMs};
+    if (!seekInProgress) {
+        GetPlaybackInfo(sound, info, false);
+        playbackInfo = {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs};
+    }
+    if (!uiSuspended && MainListVisible()) ShowRowProgress(info);
+    int64_t elapsed = info.positionMs;
+    int64_t left = info.remainingMs;
+    if (tempoEnabled) {
+        const int64_t f = std::lround(tempoValue * 1000.0f);
+        if (f != 0) {
+            elapsed = elapsed * 1000 / f;
+            left = left * 1000 / f;
+        }
+    }
+    const bool exists = sound != nullptr;
+    if (elapsed < 1) {
+        if (!hideZeroElapsed) FormatEmpty(elapsedText, exists, true);
+    } else {
+        FormatLong(elapsedText, elapsed);
+    }
+    if ((elapsed == 0 && left == 0) || left < 0)
+        FormatEmpty(remainingText, exists, true);
+    else
+        FormatLong(remainingText, left);
+    if (pbTimer == kShowTotal) {
+        if (elapsed + left < 0)
+            FormatEmpty(totalText, exists, true);
+        else
+            FormatLong(totalText, elapsed + left);
+    }
+}
+
+void CPlayer::RefreshPlaybackInfo() {
+    SSoundPlaybackInfo info = kNoInfo;
+    GetPlaybackInfo(GetCurrentSoundSlot(), info, false);
+    playbackInfo = {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs};
+    ChooseTimeFormat(info);
+    positionFraction = 0.0f;
+}
+
+void CPlayer::ChooseTimeFormat(const SSoundPlaybackInfo& info) {
+    const int64_t total = info.positionMs + info.remainingMs;
+    const bool exists = GetCurrentSoundSlot() != nullptr;
+    longTimeFormat = total >= kLongFormatMs || (exists && total == 0) || unknownLength;
+}
+
+void CPlayer::PostAlbumArtRefresh() { posts::SendPost(*this, posts::AlbumArtRefreshPost()); }
+
+void CPlayer::PostSoundRelease(ovix::IRefCounted* sound) {
+    if (sound == nullptr) return;
+    posts::SendPost(*this, posts::SoundReleasePost(sound));
+}
+
+}  // namespace ovix::mp

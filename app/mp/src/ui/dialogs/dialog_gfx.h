@@ -1,0 +1,51 @@
+// Small toolkit helpers the dialog framework's files share: items through a
+// GUI manager, adding a child whose reference the group takes, and the
+// display's stretch per axis.
+//
+// Threads: the main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "ovixgfx/gui.h"
+#include "ovixgfx/module.h"
+#include "uikit/theme_store.h"
+
+namespace ovix::mp::dialogs {
+
+// A new item of that class with one reference, as T; null when the manager
+// is missing or the item is not a T.
+template <class T>
+T* NewItem(ovix::gfx::IGUIManager* gui, uint32_t class_id) {
+    if (gui == nullptr) return nullptr;
+    const ovix::SIdRecord id = {class_id, 1, ovix::gfx::kModuleId};
+    ovix::gfx::IRenderable* item = gui->CreateItem(&id);
+    if (item == nullptr) return nullptr;
+    if (T* typed = dynamic_cast<T*>(item)) return typed;
+    item->Release();
+    return nullptr;
+}
+
+// Hands the child's reference to the group; a refused child is released.
+inline bool AddTo(ovix::gfx::IRenderableGroup* group, ovix::gfx::IRenderable* child,
+                  uint32_t at_front = 0) {
+    if (group == nullptr || child == nullptr) return false;
+    if (group->Add(child, at_front) == 0) return true;
+    child->Release();
+    return false;
+}
+
+// Layout units to pixels on an axis (1 until the player sets the metrics).
+inline float Stretch(int axis) {
+    const float s = ovix::gfx::DisplayMetrics().unitStretch[axis];
+    return s > 1e-6f ? s : 1.0f;
+}
+
+// The theme's accent colour ("common_s"), packed RGB; the built-in one while
+// there is no theme store.
+inline uint32_t ThemeAccent() {
+    const CUITheme* theme = GetThemeStore();
+    return theme != nullptr ? theme->accentColour : CUITheme::kDefaultAccentColour;
+}
+
+}  // namespace ovix::mp::dialogs

@@ -1,0 +1,74 @@
+// What the dialog framework needs of the player: the graphics device and the
+// layer dialogs hang in, the dialog stack, frame-interval requests, the
+// per-frame update of list rollers, user activity, haptic feedback, event-bus
+// subscriptions and a few interface settings.
+//
+// The player sits above this area; it installs its implementation when its
+// interface is built and removes it before the interface goes. Until then the
+// defaults answer as a player without an interface: the device the screens'
+// kit knows (util::PlayerDevice), no dialog layer, no stack, no frames, no
+// updates, settings at their defaults.
+//
+// Threads: the main thread only, under the player's global lock.
+#pragma once
+
+#include <cstdint>
+
+namespace ovix::gfx {
+class IDevice;
+class IRenderableGroup;
+}  // namespace ovix::gfx
+
+namespace ovix::mp {
+
+class CDialogStack;
+
+// An object the player updates once per frame with the frame's delta (list
+// rollers). `registered` says whether it is on the player's list.
+class IFrameTarget {
+public:
+    virtual ~IFrameTarget() = default;
+    virtual void Update(uint32_t deltaMs) = 0;
+    bool registered = false;
+    // The interval asked for while registered, and its request's handle.
+    int32_t frameIntervalMs = 10;
+    uint64_t frameRequest = 0;
+};
+
+class IDialogHost {
+public:
+    virtual ~IDialogHost() = default;
+
+    virtual ovix::gfx::IDevice* GetDevice();
+    // The layer every dialog window's root layer is added to.
+    virtual ovix::gfx::IRenderableGroup* GetDialogLayer() { return nullptr; }
+    // The player's dialog stack, or null.
+    virtual CDialogStack* GetDialogStack() { return nullptr; }
+    // Frame requests: at least every `ms` (0: the player's default); the
+    // handle is 0 while none is held.
+    virtual void RequestFrameInterval(uint64_t& handle, int32_t ms) {}
+    virtual void CancelFrameInterval(uint64_t& handle) { handle = 0; }
+    // Puts a target on the per-frame list with its interval request, once;
+    // the removal withdraws both. Both keep `registered` in step.
+    virtual void AddUpdateTarget(IFrameTarget* target) {}
+    virtual void RemoveUpdateTarget(IFrameTarget* target) {}
+    virtual void OnUserActivity() {}
+    virtual void HapticFeedback() {}
+    // Removes every event-bus subscription of the listener.
+    virtual void UnsubscribeAll(void* listener) {}
+    // The screen-orientation setting: 0, 1 or 3.
+    virtual int32_t GetScreenOrientation() { return 0; }
+    virtual bool IsRightToLeft() { return false; }
+    // "ListDamping3" and "UIListDemo".
+    virtual float GetListDamping() { return 0.055f; }
+    virtual bool GetListHint() { return false; }
+    // The layout's bottom-bar position and button-bar offset, layout units.
+    virtual void GetBottomBarPosition(float out[2]) { out[0] = out[1] = 0; }
+    virtual void GetButtonBarOffset(float out[2]) { out[0] = out[1] = 0; }
+};
+
+// The installed host (the defaults when none is); null restores them.
+IDialogHost& DialogHost();
+void SetDialogHost(IDialogHost* host);
+
+}  // namespace ovix::mp

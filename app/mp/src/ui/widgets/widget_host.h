@@ -1,0 +1,59 @@
+// What the control builders and main-screen widgets need of the player: frame
+// interval requests for animations, the rating task, the platform keyboard
+// and its text, haptic feedback, the lookup-widget slot and the interface
+// language. The widgets sit below the player core, so they reach it through
+// this interface, which the player installs when its GUI starts. Until then
+// the defaults answer as a player without a GUI: no frame requests, no
+// keyboard, nothing posted (each logs once).
+//
+// Threads: the main thread under the player's lock; the installed host must
+// outlive every call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ovix::mp::ui {
+
+class LookupCtrlWidget;
+
+class IWidgetHost {
+public:
+    virtual ~IWidgetHost() = default;
+
+    // Asks the display to run at `ms` per frame while `handle` is held (0:
+    // none); CancelFrameInterval gives it back and clears the handle.
+    virtual void RequestFrameInterval(uint64_t& handle, int32_t ms);
+    virtual void CancelFrameInterval(uint64_t& handle);
+    // Posts the rating task (type 13) for a track, run on the next frame.
+    virtual void PostRatingTask(int64_t track_id, int32_t rating);
+    // The playing track's id; 0 without one.
+    virtual int64_t GetCurrentTrackId();
+    // Shows (or with `show` false hides) the platform keyboard for an owner
+    // kind and mode with a starting text.
+    virtual void ShowKeyboard(int32_t owner_kind, int32_t mode, const char16_t* text, bool show);
+    // Posts the task that toggles the keyboard.
+    virtual void PostToggleKeyboard();
+    // The keyboard's current text, and replacing it (which tells the owner).
+    virtual std::u16string GetKeyboardText();
+    virtual void SetKeyboardText(const char16_t* text);
+    // Clears the browser's search state.
+    virtual void ResetSearchState();
+    virtual void HapticFeedback();
+    // The interface language: right to left, and Thai.
+    virtual bool IsRightToLeft() { return false; }
+    virtual bool IsThai() { return false; }
+    // The open lookup widget (the player's slot); the default keeps it here.
+    virtual LookupCtrlWidget* GetLookupWidget() { return lookup_; }
+    virtual void SetLookupWidget(LookupCtrlWidget* widget) { lookup_ = widget; }
+
+private:
+    LookupCtrlWidget* lookup_ = nullptr;
+};
+
+// The installed host (never null: the defaults when none is installed); null
+// restores the defaults.
+IWidgetHost& WidgetHost();
+void SetWidgetHost(IWidgetHost* host);
+
+}  // namespace ovix::mp::ui

@@ -1,0 +1,134 @@
+// The host's part of playback against a core that records its calls: the
+// output choice handed over before the start, the play command after it, the
+// loop steps of --loop off, the second play at the library's first update
+// while nothing plays, and one log line per track change.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host_fixture.h"
+#include "linux/host_app.h"
+
+namespace ovix::mp::host::testing {
+namespace {
+
+using PlaybackHostTest = HostFixture;
+
+// The calls from "SetOutputDriver" on that name the output or a command.
+std::vector<std::string> PlaybackCalls() {
+    std::vector<std::string> out;
+    for (const std::string& call : FakeCore().calls) {
+        if (call.rfind("SetOutputDriver", 0) == 0 || call == "Start" ||
+            (call.rfind("Command ", 0) == 0 && call.rfind("Command 26 ", 0) != 0))
+            out.push_back(call);
+    }
+    return out;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(PlaybackHostTest, OutputChoiceGoesToTheCoreBeforeTheStart) {
+    const std::string wav = Dir().File("out.wav");
+    struct Case {
+        std::vector<std::string> words;
+        std::string call;
+    } cases[] = {
+        {{}, "SetOutputDriver 0  0"},
+        {{"--audio", "alsa"}, "SetOutputDriver 0  0"},
+        {{"--audio=null", "--rate", "48000"}, "SetOutputDriver 1  48000"},
+        {{"--audio", "file:" + wav, "--rate", "96000"}, "SetOutputDriver 2 " + wav + " 96000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        ResetFakeCore();
+        ASSERT_EQ(Run(c.words), kExitOk);
+        const std::vector<std::string> calls = PlaybackCalls();
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(calls[0], c.call);
+        EXPECT_EQ(calls[1], "Start");
+    }
+    // The file is made before the start: a path that cannot be written stops
+    // the program before the core is touched (see BridgeTest).
+    EXPECT_TRUE(std::filesystem::exists(wav));
+}
+
+TEST_F(PlaybackHostTest, ARelativeOutputFileIsMadeAbsolute) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(Dir().path());
+    const int code = Run({"--audio", "file:rel.wav"});
+    std::filesystem::current_path(before);
+    ASSERT_EQ(code, kExitOk);
+    EXPECT_EQ(PlaybackCalls().front(), "SetOutputDriver 2 " + Dir().File("rel.wav") + " 0");
+}
+
+TEST_F(PlaybackHostTest, PlayFollowsTheStartAndLoopOffStepsTheLoopButtonTwice) {
+    ASSERT_EQ(Run(), kExitOk);
+    EXPECT_EQ(PlaybackCalls(),
+              (std::vector<std::string>{"SetOutputDriver 0  0", "Start", "Command 1 1 0 0 0"}));
+    ResetFakeCore();
+    ASSERT_EQ(Run({"--loop", "off"}), kExitOk);
+    // Single -> SingleNext -> List with looping off, then play.
+    EXPECT_EQ(PlaybackCalls(),
+              (std::vector<std::string>{"SetOutputDriver 0  0", "Start", "Command 38 1 0 0 0",
+                                        "Command 38 1 0 0 0", "Command 1 1 0 0 0"}));
+    ResetFakeCore();
+    // Looping on is the player's default: nothing to step.
+    ASSERT_EQ(Run({"--loop", "on"}), kExitOk);
+    EXPECT_EQ(PlaybackCalls().size(), 3u);
+}
+
+TEST_F(PlaybackHostTest, TheLibrarysFirstUpdatePlaysOnlyWhileNothingPlays) {
+    struct Case {
+        bool playing;
+        int messages;
+        size_t plays;
+    } cases[] = {{false, 1, 2}, {false, 3, 2}, {true, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.playing) + " " + std::to_string(c.messages));
+        ResetFakeCore();
+        FakeCore().on_surface = [&c] {
+            if (c.playing) {
+                SNowPlayingInfo info{1, 7, 1, 1, "A", "", "", "", "", 0, 1000};
+                Cell<SetNowPlayingInfoFn>(kCallbackSetNowPlayingInfo)(&info);
+            }
+            auto post = Cell<PostUiMessageFn>(kCallbackPostUiMessage);
+            post("UI_CLEAR_SCREEN", "");
+            for (int i = 0; i < c.messages; ++i) post("DB_UPDATED", "");
+        };
+        // Long enough for the main loop to wake once.
+        ASSERT_EQ(Run({"--run-ms", "300"}), kExitOk);
+        size_t plays = 0;
+        for (const std::string& call : PlaybackCalls()) plays += call == "Command 1 1 0 0 0";
+        EXPECT_EQ(plays, c.plays);
+    }
+}
+
+TEST_F(PlaybackHostTest, EachTrackChangeIsOneLogLine) {
+    FakeCore().on_surface = [] {
+        auto now = Cell<SetNowPlayingInfoFn>(kCallbackSetNowPlayingInfo);
+        SNowPlayingInfo one{1, 11, 1, 3, "One", "Album", "Artist", "", "", 0, 2000};
+        SNowPlayingInfo two{1, 12, 2, 3, "", "Album", "", "", "", 0, 1500};
+        now(&one);
+        one.state = 0;  // paused: the same track
+        now(&one);
+        now(&two);
+        now(&two);
+        now(&one);
+    };
+    ASSERT_EQ(Run(), kExitOk);
+    const std::string log = Log();
+    EXPECT_EQ(Count(log, "track change: "), 3u) << log;
+    EXPECT_NE(log.find("track change: \"One\" by Artist, track 1 of 3, 2000 ms"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("track change: \"untitled\", track 2 of 3, 1500 ms"), std::string::npos)
+        << log;
+}
+
+}  // namespace
+}  // namespace ovix::mp::host::testing

@@ -1,0 +1,175 @@
+// The real program playing music folders as the README starts it
+// (`kestrovpx --no-gui --loop off --music DIR`): through ALSA's null device
+// to the folder's end with one log line per track change, and through the
+// file driver into a 32-bit float WAV that, from its first sounding frame,
+// holds the references' samples exactly: flac -d for 16 and 24 bits, mono
+// and stereo, at 44.1 and 96 kHz; across track boundaries that are no block
+// size's multiple, for FLAC and for MP3 (mpg123 --gapless). The folder plays
+// in file-time order, which here is the reverse of the names' order.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "playback_fixtures.h"
+#include "program_sandbox.h"
+
+namespace ovix::mp::host::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace kt = kestrov::testing;
+
+// What the start and the first scan take before the first track plays,
+// beside the music's own length (the file driver and the null device run in
+// real time).
+constexpr int kStartAllowanceMs = 4000;
+
+struct SRun {
+    std::string log;
+    std::string wav;  // empty without the file driver
+};
+
+// Copies a fixture folder into the sandbox (the times stay: they order the
+// play) and plays it with the README's words plus `extra`.
+SRun Play(ProgramSandbox& box, const std::string& fixture, int music_ms,
+          const std::vector<std::string>& extra) {
+    const std::string music = box.root.File("music/" + fs::path(fixture).filename().string());
+    fs::create_directories(fs::path(music).parent_path());
+    EXPECT_TRUE(kt::Run({"cp", "-a", fixture, music}));
+    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
+    for (const std::string& e : box.Environment()) command.push_back(e);
+    for (const std::string& a : box.Arguments(music_ms + kStartAllowanceMs)) command.push_back(a);
+    for (const std::string& a : {"--loop", "off", "--music"}) command.emplace_back(a);
+    command.push_back(music);
+    for (const std::string& a : extra) command.push_back(a);
+    EXPECT_TRUE(kt::Run(command)) << "see " << box.Log();
+    const kt::Bytes log = kt::ReadFile(box.Log());
+    return {std::string(log.begin(), log.end()), {}};
+}
+
+// The track-change lines of the log, in order.
+std::vector<std::string> TrackChanges(const std::string& log) {
+    std::vector<std::string> lines;
+    const std::string mark = "track change: ";
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
+        lines.push_back(log.substr(at + mark.size(), log.find('\n', at) - at - mark.size()));
+    return lines;
+}
+
+TEST(PlaybackReadme, PlaysTheFolderToItsEndOnTheNullDevice) {
+    const std::string fixtures = PlaybackFixtures();
+    ASSERT_FALSE(fixtures.empty());
+    ProgramSandbox box("playback-readme");
+    ASSERT_TRUE(box.root.ok());
+    // The sandbox's default ALSA device is the null one; no --audio given.
+    const SRun run = Play(box, fixtures + "/list", 3000, {});
+    const std::vector<std::string> changes = TrackChanges(run.log);
+    ASSERT_EQ(changes.size(), 3u) << run.log;
+    EXPECT_EQ(changes[0].rfind("\"Alpha\" by Kestrov, track ", 0), 0u) << changes[0];
+    EXPECT_EQ(changes[1].rfind("\"Beta\" by Kestrov, track ", 0), 0u) << changes[1];
+    EXPECT_EQ(changes[2].rfind("\"Gamma\" by Kestrov, track ", 0), 0u) << changes[2];
+    // The end of the list stops: the last now-playing record says so.
+    const size_t last = run.log.rfind("callback 12 now playing: state ");
+    ASSERT_NE(last, std::string::npos);
+    const std::string stopped = "callback 12 now playing: state 0";
+    EXPECT_EQ(run.log.compare(last, stopped.size(), stopped), 0) << run.log.substr(last, 80);
+}
+
+struct SUnityCase {
+    const char* name;
+    uint32_t rate;
+    uint32_t channels;
+    int bits;
+};
+
+class PlaybackUnity : public ::testing::TestWithParam<SUnityCase> {};
+
+TEST_P(PlaybackUnity, TheWaveHoldsTheSourcesSamples) {
+    const SUnityCase& c = GetParam();
+    const std::string fixtures = PlaybackFixtures();
+    ASSERT_FALSE(fixtures.empty());
+    ProgramSandbox box(std::string("playback-unity-") + c.name);
+    ASSERT_TRUE(box.root.ok());
+    const std::string folder = box.root.File(c.name);
+    fs::create_directories(folder);
+    ASSERT_TRUE(kt::Run({"cp", "-a", fixtures + "/unity/" + c.name + ".flac", folder}));
+    const std::string wav = box.root.File("out.wav");
+    const SRun run =
+        Play(box, folder, 1000, {"--audio", "file:" + wav, "--rate", std::to_string(c.rate)});
+    const SWaveSamples wave = PlayerWave(wav);
+    ASSERT_FALSE(wave.samples.empty()) << run.log;
+    EXPECT_EQ(wave.rate, c.rate);
+    const std::vector<float> reference =
+        ReferenceSamples(fixtures + "/unity/" + c.name + ".ref", c.bits);
+    ASSERT_EQ(reference.size(), size_t{c.rate} * c.channels);
+    const size_t first = FirstSoundingFrame(wave);
+    EXPECT_EQ(CompareFrames(wave, first, reference, c.channels, 0.0f, true), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlaybackUnity,
+                         ::testing::Values(SUnityCase{"m16_44", 44100, 1, 16},
+                                           SUnityCase{"s16_44", 44100, 2, 16},
+                                           SUnityCase{"s24_44", 44100, 2, 24},
+                                           SUnityCase{"m24_96", 96000, 1, 24},
+                                           SUnityCase{"s16_96", 96000, 2, 16}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SGaplessCase {
+    const char* kind;  // the fixture folder below gapless/, and the extension
+    int bits;          // of the references
+    float tolerance;
+};
+
+class PlaybackGapless : public ::testing::TestWithParam<SGaplessCase> {};
+
+TEST_P(PlaybackGapless, BoundariesJoinSampleForSample) {
+    const SGaplessCase& c = GetParam();
+    const std::string fixtures = PlaybackFixtures();
+    ASSERT_FALSE(fixtures.empty());
+    ProgramSandbox box(std::string("playback-gapless-") + c.kind);
+    ASSERT_TRUE(box.root.ok());
+    const std::string wav = box.root.File("out.wav");
+    const std::string source = fixtures + "/gapless/" + c.kind;
+    const SRun run = Play(box, source, 6000, {"--audio", "file:" + wav});
+    // File-time order: the names run the other way.
+    std::vector<float> reference;
+    for (const char* name : {"c_first", "b_second", "a_third"}) {
+        const std::vector<float> part = ReferenceSamples(source + "/" + name + ".ref", c.bits);
+        ASSERT_FALSE(part.empty()) << name;
+        reference.insert(reference.end(), part.begin(), part.end());
+    }
+    const SWaveSamples wave = PlayerWave(wav);
+    ASSERT_FALSE(wave.samples.empty()) << run.log;
+    EXPECT_EQ(TrackChanges(run.log).size(), 3u) << run.log;
+    EXPECT_EQ(CompareFrames(wave, FirstSoundingFrame(wave), reference, 2, c.tolerance, true), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlaybackGapless,
+                         ::testing::Values(SGaplessCase{"flac", 16, 0.0f},
+                                           SGaplessCase{"mp3", 32, 0.0f}),
+                         [](const auto& info) { return std::string(info.param.kind); });
+
+TEST(PlaybackRates, ATrackAtAnotherRateStillPlays) {
+    const std::string fixtures = PlaybackFixtures();
+    ASSERT_FALSE(fixtures.empty());
+    ProgramSandbox box("playback-rates");
+    ASSERT_TRUE(box.root.ok());
+    const std::string wav = box.root.File("out.wav");
+    const SRun run = Play(box, fixtures + "/rates", 2000, {"--audio", "file:" + wav});
+    EXPECT_EQ(TrackChanges(run.log).size(), 2u) << run.log;
+    const SWaveSamples wave = PlayerWave(wav);
+    ASSERT_FALSE(wave.samples.empty()) << run.log;
+    // The 44.1 kHz track plays as it is; the 48 kHz one follows, after a gap
+    // or none, with sound of its own.
+    const size_t first = FirstSoundingFrame(wave);
+    const size_t second_from = (first + 44100) * wave.channels;
+    size_t sounding = 0;
+    for (size_t i = second_from; i < wave.samples.size(); ++i) sounding += wave.samples[i] != 0.0f;
+    EXPECT_GT(sounding, size_t{44100}) << "the second track is missing";
+}
+
+}  // namespace
+}  // namespace ovix::mp::host::testing

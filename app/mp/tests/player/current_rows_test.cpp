@@ -1,0 +1,115 @@
+// The rows that show the current track, list upkeep after a change, and the
+// interface going in and out of its suspended state.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "player/event_bus.h"
+#include "player/file_rows.h"
+#include "player/player.h"
+#include "player/player_posts.h"
+#include "player/task_release.h"
+#include "player/task_types.h"
+#include "playlists/play_list.h"
+
+namespace ovix::mp {
+namespace {
+
+std::vector<int64_t> g_suspended;
+
+void OnSuspended(void*, const void* argument) {
+    g_suspended.push_back(static_cast<const SEventArg*>(argument)->value);
+}
+
+class CurrentRows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        entry_ = new PLEntry();
+        entry_->id = 42;
+        list_.type = kListAlbum;
+        list_.AddEntry(entry_, false);
+        list_.RebuildIndex();
+        list_.Rewind();
+    }
+    void TearDown() override {
+        player_.currentEntry = nullptr;
+        entry_->release();
+    }
+    CPlayer player_;
+    CPlayList list_;
+    PLEntry* entry_ = nullptr;
+};
+
+TEST_F(CurrentRows, RowsOfTheCurrentTrackAreMarkedAndFollowIt) {
+    UIPListFileEntry none, a, b, other;
+    none.Bind(&list_, entry_, 0);
+    a.Bind(&list_, entry_, 42);
+    b.Bind(&list_, entry_, 42);
+    other.Bind(&list_, entry_, 7);
+
+    // Nothing current: no id, nothing marked.
+    EXPECT_EQ(player_.GetCurrentTrackId(), 0);
+    for (UIPListFileEntry* row : {&none, &a, &b, &other}) player_.RegisterFileRow(row);
+    EXPECT_TRUE(player_.currentRows.empty());
+    EXPECT_EQ(player_.rowRegistry.count(0), 0u);
+    EXPECT_EQ(player_.rowRegistry[42].size(), 2u);
+
+    player_.currentEntry = entry_;
+    player_.playing = true;
+    player_.RefreshNowPlayingRows();
+    EXPECT_EQ(player_.currentRows, (std::vector<UIPListFileEntry*>{&a, &b}));
+    EXPECT_TRUE(a.highlighted && a.playingMark);
+    EXPECT_FALSE(other.highlighted);
+
+    // A row registered twice and unregistered once is gone.
+    player_.RegisterFileRow(&a);
+    EXPECT_EQ(player_.rowRegistry[42].size(), 3u);
+    player_.UnregisterFileRow(&a);
+    EXPECT_EQ(player_.rowRegistry[42], std::vector<UIPListFileEntry*>{&b});
+    EXPECT_EQ(player_.currentRows, std::vector<UIPListFileEntry*>{&b});
+    player_.UnregisterFileRow(&b);
+    EXPECT_EQ(player_.rowRegistry.count(42), 0u);
+
+    // Rows of a list that goes let go of its entries.
+    const int32_t before = entry_->ref_count();
+    player_.DetachRowsOfList(&list_);
+    EXPECT_EQ(other.list, nullptr);
+    EXPECT_EQ(other.entry, nullptr);
+    EXPECT_EQ(entry_->ref_count(), before - 1);
+    player_.UnregisterFileRow(&other);
+    player_.UnregisterFileRow(&none);
+}
+
+TEST_F(CurrentRows, AnEmptiedActiveListIsLeftAnotherEmptyListIsNot) {
+    CPlayList empty;
+    empty.type = kListAlbum;
+    player_.activeList = &list_;
+    player_.SelectPlayList(&empty, false, false);
+    EXPECT_EQ(player_.activeList, &list_);
+    list_.Clear();
+    player_.SelectPlayList(&list_, false, false);
+    EXPECT_EQ(player_.activeList, nullptr);
+}
+
+TEST_F(CurrentRows, SuspendingDropsStaleInputAndIsAnnounced) {
+    g_suspended.clear();
+    player_.SubscribeOnBus("DEVENT_TYPE__UI_SUSPENDED", &OnSuspended);
+    player_.PostTask(MakeTaskOf<kTaskTouch>(nullptr));
+    player_.PostTask(MakeTaskOf<kTaskScroll>(nullptr));
+
+    player_.SetUiSuspended(true, 0);
+    EXPECT_TRUE(player_.uiSuspended);
+    EXPECT_EQ(posts::TakeFirstQueued(player_.GetTaskQueue(), kTaskTouch), nullptr);
+    EXPECT_EQ(posts::TakeFirstQueued(player_.GetTaskQueue(), kTaskScroll), nullptr);
+
+    // The GUI's own release keeps the interface suspended; the application's
+    // return brings it back.
+    player_.SetUiSuspended(false, -1);
+    EXPECT_TRUE(player_.uiSuspended);
+    player_.SetUiSuspended(false, 1);
+    EXPECT_FALSE(player_.uiSuspended);
+    EXPECT_EQ(g_suspended, (std::vector<int64_t>{1, 0, 0}));
+}
+
+}  // namespace
+}  // namespace ovix::mp

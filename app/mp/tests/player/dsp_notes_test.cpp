@@ -1,0 +1,200 @@
+// The DSP setters' bookkeeping without an engine output: what they note in
+// the active profile record and when, the preamp and device-volume
+// conversions, the loop button's cycle and the refusals of the small
+// operations.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "player/player.h"
+#include "player/player_lock.h"
+#include "settings/dsp_state.h"
+#include "settings/eq_presets.h"
+
+namespace {
+
+using namespace ovix::mp;
+
+constexpr uint32_t kProfilesBit = 1u << 30;
+
+class DspNotes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        player.ResetDspDefaults();
+        player.dirtyMask = 0;
+        player.dsp.activeProfile = &record;
+    }
+    void UsePreset(int32_t index) {
+        SEQPresetRef* ref = MakeEqPresetRef(CreateGraphicPreset(index, 40));
+        player.SelectEqPreset(ref, false);
+        ReleaseEqPresetRef(ref);
+    }
+
+    PlayerLockScope lock;
+    CPlayer player;
+    SDspState record;
+};
+
+struct NoteCase {
+    const char* name;
+    std::function<void(CPlayer&)> change;
+    std::function<bool(const SDspState&)> noted;
+};
+
+std::vector<NoteCase> NoteCases() {
+    return {
+        {"agc",
+         [](CPlayer& p) {
+             p.dsp.agcId = 2;
+             p.SetAgcEnabled(true);
+         },
+         [](const SDspState& s) { return s.agc.active == 1 && s.agc.preset == 2; }},
+        {"compressor",
+         [](CPlayer& p) {
+             p.dsp.compressorId = 1;
+             p.SetCompressorEnabled(true);
+         },
+         [](const SDspState& s) { return s.compressor.active == 1 && s.compressor.preset == 1; }},
+        {"crossfeed", [](CPlayer& p) { p.SetCrossfeedEnabled(true); },
+         [](const SDspState& s) { return s.crossfeed.active == 1; }},
+        // Crossfeed is the stereo stage: surround is stored and noted all the same.
+        {"surround",
+         [](CPlayer& p) {
+             p.dsp.surroundId = 5;
+             p.SetSurroundEnabled(true);
+         },
+         [](const SDspState& s) { return s.surround.active == 1 && s.surround.preset == 5; }},
+        {"agp", [](CPlayer& p) { p.SetAgpEnabled(true); },
+         [](const SDspState& s) { return s.agpActive == 1; }},
+        {"tempo", [](CPlayer& p) { p.SetTempoEnabled(true); },
+         [](const SDspState& s) { return s.tempoActive == 1; }},
+        {"equaliser",
+         [](CPlayer& p) {
+             SEQPresetRef* ref = MakeEqPresetRef(CreateGraphicPreset(2, 40));
+             p.SelectEqPreset(ref, false);
+             ReleaseEqPresetRef(ref);
+             p.SetEqEnabled(true);
+         },
+         [](const SDspState& s) { return s.eq.active == 1 && s.eq.preset == 40; }},
+    };
+}
+
+TEST_F(DspNotes, AChangeIsNotedInTheActiveProfile) {
+    for (const NoteCase& c : NoteCases()) {
+        SCOPED_TRACE(c.name);
+        record = SDspState{};
+        player.dirtyMask = 0;
+        c.change(player);
+        EXPECT_TRUE(c.noted(record));
+        EXPECT_EQ(player.dirtyMask & kProfilesBit, kProfilesBit);
+    }
+}
+
+TEST_F(DspNotes, NothingIsNotedWhileSettingsLoadOrStagesSwitchByMask) {
+    for (const NoteCase& c : NoteCases()) {
+        SCOPED_TRACE(c.name);
+        record = SDspState{};
+        player.dirtyMask = 0;
+        player.dsp.loadingSettings = true;
+        c.change(player);
+        player.dsp.loadingSettings = false;
+        EXPECT_FALSE(c.noted(record));
+        EXPECT_EQ(player.dirtyMask, 0u);
+    }
+    player.SwitchDspStages(0x1000 | 0x200, true);
+    player.SwitchDspStages(0x1000 | 0x200, false);
+    EXPECT_EQ(record.agc.active, 0);
+    EXPECT_EQ(record.tempoActive, 0);
+    EXPECT_EQ(player.dirtyMask, 0u);
+    EXPECT_FALSE(player.dsp.applyingProfile);
+    // Without an active record the setters still work.
+    player.dsp.activeProfile = nullptr;
+    player.SetAgcEnabled(true);
+    EXPECT_TRUE(player.dsp.agcEnabled);
+    EXPECT_EQ(player.dirtyMask, 0u);
+}
+
+TEST_F(DspNotes, TheEqualiserSwitchSetsThePreamp) {
+    EXPECT_EQ(player.SetEqEnabled(true), 0);  // no current preset: nothing changes
+    EXPECT_FALSE(player.settings.EqEnabled);
+    UsePreset(1);
+    EXPECT_EQ(player.SetEqEnabled(true), 1);
+    EXPECT_TRUE(player.settings.EqEnabled);  // marked active until an output makes it
+    EXPECT_EQ(player.soundGainMb, -238);     // the preset's -2.375 dB
+    EXPECT_EQ(player.GetEqPreamp(), -2.375f);
+    player.settings.AGPResetGainValue = -6.0f;
+    player.SetEqEnabled(false);
+    EXPECT_EQ(player.soundGainMb, -600);
+    EXPECT_EQ(player.GetEqPreamp(), -6.0f);
+    player.settings.AGPResetGainValue = -1000.0f;
+    player.SetEqEnabled(false);
+    EXPECT_EQ(player.soundGainMb, -75800);
+    // A stored track gain without keep-preamp leaves the preamp alone.
+    player.dsp.trackGainInForce = true;
+    player.SetEqEnabled(true);
+    EXPECT_EQ(player.soundGainMb, -75800);
+    player.dsp.trackKeepPreamp = true;
+    player.SetEqEnabled(true);
+    EXPECT_EQ(player.soundGainMb, -238);
+}
+
+TEST_F(DspNotes, SelectingAPresetKeepsThePanelInRange) {
+    player.dsp.eqBandSliders = 10;
+    player.dsp.eqShownBandCount = 60;
+    player.dsp.eqBandOffset = 45;
+    UsePreset(30);  // 60 bands
+    EXPECT_EQ(player.dsp.eqBandOffset, 45);
+    player.dsp.eqShownBandCount = 20;
+    UsePreset(27);  // 50 bands: at most 40
+    EXPECT_EQ(player.dsp.eqBandOffset, 40);
+    UsePreset(0);  // fewer bands than sliders
+    EXPECT_EQ(player.dsp.eqBandOffset, 0);
+    EXPECT_EQ(player.dsp.eqChannel, -1);
+}
+
+TEST_F(DspNotes, DeviceVolumeIsClampedAndRounded) {
+    const std::pair<int32_t, float> cases[] = {{150, 1.0f}, {-5, 0.0f}, {33, 0.33f}, {100, 1.0f}};
+    for (const auto& [percent, stored] : cases) {
+        player.SetDeviceVolume(percent, false, false, false);
+        EXPECT_FLOAT_EQ(player.volumeLevel, stored) << percent;
+    }
+    player.SetGlobalVolume(-600, true, true);
+    EXPECT_NEAR(player.masterVolume, 0.5011872f, 1e-7);
+}
+
+TEST_F(DspNotes, TheLoopButtonCyclesThroughTheTypes) {
+    player.settings.PbModeToggle = true;
+    player.settings.PbMode = false;
+    player.settings.PbModeType = kLoopList;
+    player.CycleLoopMode(true);
+    EXPECT_TRUE(player.settings.PbMode);
+    const int32_t order[] = {kLoopListOnce, kLoopTrack, kLoopSingle, kLoopSingleNext};
+    for (const int32_t type : order) {
+        player.CycleLoopMode(true);
+        EXPECT_EQ(player.settings.PbModeType, type);
+        EXPECT_TRUE(player.settings.PbMode);
+    }
+    player.CycleLoopMode(true);
+    EXPECT_EQ(player.settings.PbModeType, kLoopList);
+    EXPECT_FALSE(player.settings.PbMode);
+    EXPECT_NE(player.dirtyMask & (1u << 16), 0u);
+    EXPECT_FALSE(player.SetPlaybackModeType(kLoopList));
+}
+
+TEST_F(DspNotes, SmallOperationsRefuseWhatTheyCannotDo) {
+    // No output: the fade does not start when its ends are equal; without a
+    // master mix playback is posted for later.
+    EXPECT_FALSE(player.StartVolumeFade(500, nullptr, 0, nullptr, 0.5f, 0.5f));
+    EXPECT_TRUE(player.StartVolumeFade(0, nullptr, 0, nullptr, 1.0f, 0.0f));
+    EXPECT_EQ(player.outputFade.durationMs, 500);
+    EXPECT_FALSE(player.StartVolumeFade(100, nullptr, 0, nullptr, 1.0f, 0.0f));
+    player.UpdateOutputRamp(600);
+    EXPECT_EQ(player.outputFade.durationMs, 0);
+    EXPECT_FALSE(player.StartPlayback(0, 1, 0, 0));
+    // Headless, nobody is asked to set up a source.
+    EXPECT_EQ(player.PromptSourceSetup(5), 0);
+}
+
+}  // namespace

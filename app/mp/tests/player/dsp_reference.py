@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Reference measurements of the player's DSP renders (numpy, scipy).
+
+    dsp_reference.py response RATE SOURCE.f32 CHANNELS CASE...
+        CASE is "RENDER.f32:PREAMP_DB:FREQ/GAIN,FREQ/GAIN,..." with peaking
+        bands of one octave. For each case and band, prints
+        "case band freq measured expected": the magnitude (dB) of the
+        rendered channel 0 against the source at the analysis bin nearest the
+        band centre, and the cascade of the published RBJ cookbook peaking
+        filters (bandwidth form) plus the preamp at that bin.
+    dsp_reference.py peak RATE FILE.f32 CHANNELS
+        prints the frequency of the strongest spectral peak of channel 0.
+"""
+import sys
+
+import numpy as np
+from scipy import signal
+
+
+def load(path, channels):
+    data = np.fromfile(path, dtype="<f4").astype(np.float64)
+    return data[: len(data) // channels * channels].reshape(-1, channels)
+
+
+def rbj_peaking(f0, gain_db, bw_octaves, fs):
+    # Robert Bristow-Johnson, "Cookbook formulae for audio EQ biquad filter
+    # coefficients": peakingEQ with the bandwidth in octaves.
+    a = 10.0 ** (gain_db / 40.0)
+    w0 = 2.0 * np.pi * f0 / fs
+    alpha = np.sin(w0) * np.sinh(np.log(2.0) / 2.0 * bw_octaves * w0 / np.sin(w0))
+    b = np.array([1.0 + alpha * a, -2.0 * np.cos(w0), 1.0 - alpha * a])
+    den = np.array([1.0 + alpha / a, -2.0 * np.cos(w0), 1.0 - alpha / a])
+    return b / den[0], den / den[0]
+
+
+def response(args):
+    fs = float(args[0])
+    channels = int(args[2])
+    x = load(args[1], channels)[:, 0]
+    nperseg = 16384
+    for k, case in enumerate(args[3:]):
+        path, preamp, bands = case.split(":")
+        bands = [tuple(float(v) for v in b.split("/")) for b in bands.split(",")]
+        y = load(path, channels)[:, 0]
+        n = min(len(x), len(y))
+        f, pxy = signal.csd(x[:n], y[:n], fs=fs, nperseg=nperseg)
+        _, pxx = signal.welch(x[:n], fs=fs, nperseg=nperseg)
+        measured = 20.0 * np.log10(np.abs(pxy) / pxx)
+        for i, (f0, _) in enumerate(bands):
+            at = int(np.argmin(np.abs(f - f0)))
+            h = 10.0 ** (float(preamp) / 20.0)
+            for fc, g in bands:
+                b, a = rbj_peaking(fc, g, 1.0, fs)
+                _, hw = signal.freqz(b, a, worN=[f[at]], fs=fs)
+                h *= np.abs(hw[0])
+            print(k, i, f[at], measured[at], 20.0 * np.log10(h))
+
+
+def peak(args):
+    fs = float(args[0])
+    x = load(args[1], int(args[2]))[:, 0]
+    spectrum = np.abs(np.fft.rfft(x * np.hanning(len(x))))
+    at = int(np.argmax(spectrum))
+    # Parabolic interpolation of the log magnitude around the peak bin.
+    if 0 < at < len(spectrum) - 1:
+        l, c, r = np.log(spectrum[at - 1 : at + 2] + 1e-300)
+        at = at + 0.5 * (l - r) / (l - 2 * c + r)
+    print(at * fs / len(x))
+
+
+if __name__ == "__main__":
+    {"response": response, "peak": peak}[sys.argv[1]](sys.argv[2:])

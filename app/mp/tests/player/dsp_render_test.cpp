@@ -1,0 +1,452 @@
+// The player's DSP setters end to end: a short sox fixture plays through the
+// engine client's file driver (32-bit float WAV, unpaced) on the player's
+// output, with the setters called under the global player lock, and what
+// comes out is compared with the source and with numpy and scipy references.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../sfxmini/file_render.h"
+#include "kestrov/testing.h"
+#include "player/player.h"
+#include "player/player_lock.h"
+#include "settings/eq_presets.h"
+#include "sfx/result.h"
+#include "sfxmini/sfx_mini.h"
+
+namespace {
+
+namespace kt = kestrov::testing;
+using namespace ovix::mp;
+using namespace ovix::sfx;
+using ovix::sfx::mini::System;
+
+constexpr uint32_t kRate = 48000;
+constexpr uint32_t kChannels = 2;
+constexpr const char* kScript = "app/mp/tests/player/dsp_reference.py";
+
+// The sources, made once per build by sox: white noise, a 1 kHz tone, a
+// left-only tone, a noise burst followed by silence, and a tone that steps
+// from quiet to loud.
+std::string Sources() {
+    static const std::string folder = [] {
+        const std::string f32 = "-r 48000 -c 2 -e floating-point -b 32";
+        const std::string recipe =
+            "sox -R " + f32 +
+            " noise: synth 2 whitenoise vol 0.25; tone: synth 2 sine 1000 vol 0.5; left: synth 1 "
+            "sine 500 vol 0.5 remix 1 0; burst: synth 0.2 whitenoise vol 0.5 pad 0 1; step: 0.5 s "
+            "at 0.03 then 0.5 s at 0.5";
+        return kt::SharedFixtures("dsp-sources", recipe, {}, [](const std::string& dir) {
+            const auto sox = [&](const std::string& name, std::vector<std::string> effects) {
+                std::vector<std::string> argv = {"sox", "-R",    "-n",
+                                                 "-r",  "48000", "-c",
+                                                 "2",   "-e",    "floating-point",
+                                                 "-b",  "32",    dir + "/" + name};
+                argv.insert(argv.end(), effects.begin(), effects.end());
+                return kt::Run(argv);
+            };
+            return sox("noise.wav", {"synth", "2", "whitenoise", "vol", "0.25"}) &&
+                   sox("tone.wav", {"synth", "2", "sine", "1000", "vol", "0.5"}) &&
+                   sox("left.wav",
+                       {"synth", "1", "sine", "500", "vol", "0.5", "remix", "1", "0"}) &&
+                   sox("burst.wav",
+                       {"synth", "0.2", "whitenoise", "vol", "0.5", "pad", "0", "1"}) &&
+                   sox("quiet.wav", {"synth", "0.5", "sine", "1000", "vol", "0.03"}) &&
+                   sox("loud.wav", {"synth", "0.5", "sine", "1000", "vol", "0.5"}) &&
+                   kt::Run({"sox", dir + "/quiet.wav", dir + "/loud.wav", dir + "/step.wav"});
+        });
+    }();
+    return folder;
+}
+
+std::string Source(const std::string& name) { return Sources() + "/" + name + ".wav"; }
+
+std::vector<float> SourceSamples(const std::string& name) {
+    return sfx_mini_testing::FloatWaveSamples<float>(Source(name));
+}
+
+using PlayerSetup = std::function<void(CPlayer&)>;
+using Step = std::function<void(CPlayer&, uint32_t elapsedMs)>;
+
+struct Rendered {
+    std::vector<float> samples;
+    uint32_t blockFrames = 0;
+    std::string error;
+    size_t frames() const { return samples.size() / kChannels; }
+};
+
+class DspRender : public ::testing::Test {
+protected:
+    // Plays the source on a fresh player's output: `setup` runs under the
+    // player lock before the sound starts, `step` after every block with the
+    // time the block took.
+    Rendered Render(const std::string& name, const PlayerSetup& setup, const Step& step = {}) {
+        Rendered r;
+        const std::string target = dir_.File(name + "-" + std::to_string(++renders_) + ".wav");
+        auto player = std::make_unique<CPlayer>();
+        System& client = System::Instance();
+        if (client.InitializeBegin("dsp", "_64", nullptr, nullptr, nullptr) != result::kOk) {
+            r.error = "the engine did not start";
+            client.Shutdown();
+            return r;
+        }
+        client.system->SetBasePath(nullptr);
+        ISound* sound =
+            client.CreateSound2D(Source(name).c_str(), kSoundOpenShared | kSoundOpenSyncFill, 0,
+                                 "SRC<file>", 0, nullptr);
+        SAudioFormat format{};
+        if (sound == nullptr || sound->GetFormat(&format) != result::kOk ||
+            !sfx_mini_testing::OpenWavOutput(client, format, format.sampleRate, 19, target)) {
+            r.error = "no sound or no file output";
+            if (sound != nullptr) sound->Release();
+            client.Shutdown();
+            return r;
+        }
+        IMasterMix* master = client.masters[0];
+        SMasterMixStatus status{};
+        master->GetStatus(&status, sizeof status);
+        r.blockFrames = status.framesPerBlock;
+        player->currentSound = client.AddSoundHandle(sound);
+        {
+            PlayerLockScope lock;
+            player->ResetDspDefaults();
+            setup(*player);
+        }
+        ovix::sfx::mini::Sound(sound).SetOutput(client.subMixes[0]);
+        bool ok = sound->Play(0) == result::kOk;
+        uint64_t frames = 0;
+        uint32_t elapsedMs = 0;
+        for (int blocks = 0; ok && (sound->GetPlayState() & kPlayStatePlaying) != 0; ++blocks) {
+            ok = blocks < 100000 && master->Process() == result::kOk;
+            frames += r.blockFrames;
+            const auto nowMs = static_cast<uint32_t>(frames * 1000 / format.sampleRate);
+            if (step) {
+                PlayerLockScope lock;
+                step(*player, nowMs - elapsedMs);
+            }
+            elapsedMs = nowMs;
+        }
+        ovix::sfx::mini::Sound(sound).SetOutput(nullptr);
+        client.CloseBackend(0);  // the driver finalises the file
+        player->currentSound = 0;
+        sound->Release();
+        client.Shutdown();
+        player.reset();
+        if (!ok) r.error = "playback failed";
+        r.samples = sfx_mini_testing::FloatWaveSamples<float>(target);
+        return r;
+    }
+
+    // Writes interleaved samples as raw little-endian floats for the reference.
+    std::string Raw(const std::vector<float>& samples, const std::string& name) {
+        const std::string path = dir_.File(name + ".f32");
+        EXPECT_TRUE(kt::WriteFile(path, kt::AsBytes(samples)));
+        return path;
+    }
+
+    std::string Reference(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"/usr/bin/python3",
+                                         std::string(KESTROV_SOURCE_DIR) + "/" + kScript};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string out;
+        EXPECT_TRUE(kt::RunCapture(argv, out)) << argv[2];
+        return out;
+    }
+
+    double PeakFrequency(const std::vector<float>& samples, const std::string& name) {
+        const std::string out = Reference({"peak", std::to_string(kRate), Raw(samples, name), "2"});
+        return std::strtod(out.c_str(), nullptr);
+    }
+
+    kt::TempDir dir_{"dsp-render"};
+    int renders_ = 0;
+};
+
+// The RMS of one channel over frames [from, to).
+double Rms(const std::vector<float>& s, uint32_t channel, size_t from, size_t to) {
+    double sum = 0;
+    to = std::min(to, s.size() / kChannels);
+    if (to <= from) return 0.0;
+    for (size_t i = from; i < to; ++i)
+        sum += double(s[i * kChannels + channel]) * s[i * kChannels + channel];
+    return std::sqrt(sum / double(to - from));
+}
+
+size_t Frames(double seconds) { return static_cast<size_t>(seconds * kRate); }
+
+// Frames from the first to the last one that is not silent: how long the
+// sound lasts in a file that the output goes on writing for a few blocks
+// (and that a stage with a latency of its own starts late).
+size_t SoundingFrames(const std::vector<float>& s) {
+    size_t first = 0;
+    size_t last = s.size();
+    while (last > 0 && std::fabs(s[last - 1]) <= 1e-4f) --last;
+    while (first < last && std::fabs(s[first]) <= 1e-4f) ++first;
+    return (last - first + kChannels - 1) / kChannels;
+}
+
+// Bit-for-bit equality over the source's length; the count of differences.
+size_t DifferingSamples(const std::vector<float>& got, const std::vector<float>& want) {
+    if (got.size() < want.size()) return want.size();
+    size_t bad = 0;
+    for (size_t i = 0; i < want.size(); ++i)
+        bad += std::bit_cast<uint32_t>(got[i]) != std::bit_cast<uint32_t>(want[i]);
+    return bad;
+}
+
+// Selects a catalogue preset with its preamp.
+void SelectGraphicPreset(CPlayer& p, int32_t index) {
+    SEQPresetRef* ref = MakeEqPresetRef(CreateGraphicPreset(index, static_cast<uint32_t>(index)));
+    p.SelectEqPreset(ref, true);
+    ReleaseEqPresetRef(ref);
+}
+
+// Makes a catalogue preset the current one and switches the equaliser on.
+void UseGraphicPreset(CPlayer& p, int32_t index) {
+    SelectGraphicPreset(p, index);
+    p.SetEqEnabled(true);
+}
+
+struct SwitchCase {
+    const char* name;
+    PlayerSetup on;
+    PlayerSetup off;
+};
+
+TEST_F(DspRender, EachSwitchTurnedOffAgainGivesTheSource) {
+    const std::vector<SwitchCase> cases = {
+        {"agc", [](CPlayer& p) { p.SetAgcEnabled(true); },
+         [](CPlayer& p) { p.SetAgcEnabled(false); }},
+        {"compressor", [](CPlayer& p) { p.SetCompressorEnabled(true); },
+         [](CPlayer& p) { p.SetCompressorEnabled(false); }},
+        {"equaliser", [](CPlayer& p) { UseGraphicPreset(p, 1); },
+         [](CPlayer& p) { p.SetEqEnabled(false); }},
+        {"reverb", [](CPlayer& p) { p.SetReverbEnabled(true); },
+         [](CPlayer& p) { p.SetReverbEnabled(false); }},
+        {"tempo",
+         [](CPlayer& p) {
+             p.settings.TempoValue = 1.25f;
+             p.dsp.tempoSaveTone = true;
+             p.SetTempoEnabled(true);
+         },
+         [](CPlayer& p) { p.SetTempoEnabled(false); }},
+        {"crossfeed", [](CPlayer& p) { p.SetCrossfeedEnabled(true); },
+         [](CPlayer& p) { p.SetCrossfeedEnabled(false); }},
+        {"surround",
+         [](CPlayer& p) {
+             p.dsp.stereoDspType = 1;
+             p.SetSurroundEnabled(true);
+         },
+         [](CPlayer& p) { p.SetSurroundEnabled(false); }},
+        {"all stages by mask",
+         [](CPlayer& p) {
+             UseGraphicPreset(p, 3);
+             p.SwitchDspStages(0x1000 | 0x2000 | 0x200 | 0x2 | 0x40000, true);
+         },
+         [](CPlayer& p) {
+             p.SwitchDspStages(0x1000 | 0x4000 | 0x2000 | 0x200 | 0x2 | 0x40000, false);
+         }},
+    };
+    const std::vector<float> source = SourceSamples("noise");
+    ASSERT_FALSE(source.empty());
+    for (const SwitchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rendered r = Render("noise", [&](CPlayer& p) {
+            c.on(p);
+            c.off(p);
+        });
+        ASSERT_TRUE(r.error.empty()) << r.error;
+        EXPECT_EQ(DifferingSamples(r.samples, source), 0u);
+        // Left on, the stage does change the sound.
+        const Rendered on = Render("noise", c.on);
+        ASSERT_TRUE(on.error.empty()) << on.error;
+        EXPECT_GT(DifferingSamples(on.samples, source), source.size() / 2);
+    }
+}
+
+TEST_F(DspRender, VolumeAndPreampScaleTheSamples) {
+    const std::vector<float> source = SourceSamples("noise");
+    const double gain = std::pow(10.0, -6.0 / 20.0);
+    const std::vector<std::pair<const char*, PlayerSetup>> cases = {
+        {"volume", [](CPlayer& p) { p.SetGlobalVolume(-600, true, true); }},
+        {"preamp", [](CPlayer& p) { p.SetPreampGain(-600, true, true); }},
+    };
+    for (const auto& [name, setup] : cases) {
+        SCOPED_TRACE(name);
+        const Rendered r = Render("noise", setup);
+        ASSERT_TRUE(r.error.empty()) << r.error;
+        ASSERT_GE(r.samples.size(), source.size());
+        double worst = 0;
+        for (size_t i = 0; i < source.size(); ++i)
+            worst = std::max(worst, std::fabs(r.samples[i] - source[i] * gain));
+        EXPECT_LE(worst, 1e-6);
+    }
+}
+
+TEST_F(DspRender, LevelsAreReadBackFromTheOutput) {
+    const Rendered r = Render("tone", [](CPlayer& p) {
+        System::Instance().listener->SetGain(0.5f);
+        p.volumeLevel = 0.2f;
+        p.RefreshLevelsFromOutput();
+        EXPECT_EQ(p.masterVolume, 0.5f);
+        EXPECT_EQ(p.masterVolumeMb, -602);
+        // The file driver has no volume of its own: the system volume stands in.
+        EXPECT_EQ(p.volumeLevel, 1.0f);
+        p.SetGlobalVolume(0, true, true);
+    });
+    ASSERT_TRUE(r.error.empty()) << r.error;
+}
+
+TEST_F(DspRender, GraphicPresetsMatchTheCookbookPeakingCascade) {
+    const std::vector<float> source = SourceSamples("noise");
+    std::vector<std::string> args = {"response", std::to_string(kRate), Raw(source, "noise"), "2"};
+    for (int32_t index = 0; index < 21; ++index) {
+        // The running equaliser takes the selected preset's block and preamp.
+        const Rendered r = Render("noise", [&](CPlayer& p) {
+            UseGraphicPreset(p, 0);
+            SelectGraphicPreset(p, index);
+        });
+        ASSERT_TRUE(r.error.empty()) << r.error;
+        std::unique_ptr<SEQPreset> preset(CreateGraphicPreset(index, 0));
+        std::string spec = Raw(r.samples, "eq" + std::to_string(index)) + ":" +
+                           std::to_string(preset->preamp) + ":";
+        for (uint32_t b = 0; b < 10; ++b) {
+            const SEQBand& band = preset->GetBand(-1, b);
+            spec +=
+                (b ? "," : "") + std::to_string(band.frequency) + "/" + std::to_string(band.gain);
+        }
+        args.push_back(spec);
+    }
+    std::istringstream lines(Reference(args));
+    int rows = 0;
+    int k, band;
+    double f, measured, expected;
+    while (lines >> k >> band >> f >> measured >> expected) {
+        ++rows;
+        EXPECT_NEAR(measured, expected, 0.1) << "preset " << k << " band " << band << " at " << f;
+    }
+    EXPECT_EQ(rows, 210);
+}
+
+TEST_F(DspRender, TempoShortensAndShiftsUnlessTheToneIsKept) {
+    const std::vector<float> source = SourceSamples("tone");
+    const size_t sourceFrames = source.size() / kChannels;
+    for (const bool keepTone : {false, true}) {
+        SCOPED_TRACE(keepTone ? "SaveTone" : "plain");
+        const Rendered r = Render("tone", [&](CPlayer& p) {
+            p.settings.TempoValue = 1.25f;
+            p.dsp.tempoSaveTone = keepTone;
+            p.SetTempoEnabled(true);
+        });
+        ASSERT_TRUE(r.error.empty()) << r.error;
+        // The pitch shifter spreads the last input over one of its frames
+        // (1024 frames at 48 kHz) besides the block.
+        const double slack = r.blockFrames + (keepTone ? 1024.0 : 0.0);
+        EXPECT_NEAR(double(SoundingFrames(r.samples)), sourceFrames / 1.25, slack);
+        // The pitch shifter's first frame starts late; measure past it.
+        std::vector<float> middle(r.samples.begin() + Frames(0.3) * kChannels,
+                                  r.samples.begin() + Frames(1.3) * kChannels);
+        const double peak = PeakFrequency(middle, keepTone ? "kept" : "plain");
+        EXPECT_NEAR(peak, keepTone ? 1000.0 : 1250.0, 5.0);
+    }
+}
+
+TEST_F(DspRender, EffectsStandInTheEffectOrderAndAUnityTempoDropsThePitchStage) {
+    const auto index = [](uint32_t kind) {
+        return System::Instance().EffectIndex(System::Instance().subMixes[0], kind);
+    };
+    const Rendered r = Render("tone", [&](CPlayer& p) {
+        p.dsp.effectOrder = {kEffectEqualiser, kEffectCompressor, kEffectAgc};
+        p.SetAgcEnabled(true);
+        p.SetCompressorEnabled(true);
+        UseGraphicPreset(p, 1);
+        p.SetReverbEnabled(true);  // not in the order: after every switched-on kind
+        EXPECT_EQ(index(kEffectEqualiser), 0);
+        EXPECT_EQ(index(kEffectCompressor), 1);
+        EXPECT_EQ(index(kEffectAgc), 2);
+        EXPECT_EQ(index(kEffectReverb), 3);
+        p.SetCompressorEnabled(false);
+        EXPECT_EQ(index(kEffectCompressor), -1);
+        EXPECT_FALSE(p.dsp.compressorEnabled);
+        EXPECT_EQ(index(kEffectAgc), 1);
+        p.SwitchDspStages(0x1000 | 0x4000 | 0x2, false);
+
+        p.settings.TempoValue = 1.25f;
+        p.dsp.tempoSaveTone = true;
+        p.SetTempoEnabled(true);
+        EXPECT_TRUE(p.dsp.pitchStageActive);
+        EXPECT_GE(index(kEffectPitchShifter), 0);
+        p.SetTempoValue(1.0000005f);  // within the unity tolerance
+        EXPECT_FALSE(p.dsp.pitchStageActive);
+        EXPECT_EQ(index(kEffectPitchShifter), -1);
+        p.SetTempoEnabled(false);
+    });
+    ASSERT_TRUE(r.error.empty()) << r.error;
+}
+
+TEST_F(DspRender, StereoAndDynamicsStagesChangeTheSignal) {
+    // Crossfeed carries a left-only tone into the right channel.
+    const Rendered plain = Render("left", [](CPlayer&) {});
+    const Rendered fed = Render("left", [](CPlayer& p) { p.SetCrossfeedEnabled(true); });
+    ASSERT_TRUE(plain.error.empty() && fed.error.empty());
+    EXPECT_EQ(Rms(plain.samples, 1, 0, plain.frames()), 0.0);
+    EXPECT_GT(Rms(fed.samples, 1, Frames(0.1), Frames(0.9)),
+              0.05 * Rms(fed.samples, 0, Frames(0.1), Frames(0.9)));
+
+    // Reverb leaves a tail in the silence after the burst.
+    const Rendered dry = Render("burst", [](CPlayer&) {});
+    const Rendered wet = Render("burst", [](CPlayer& p) { p.SetReverbEnabled(true); });
+    ASSERT_TRUE(dry.error.empty() && wet.error.empty());
+    EXPECT_EQ(Rms(dry.samples, 0, Frames(0.5), Frames(1.1)), 0.0);
+    EXPECT_GT(Rms(wet.samples, 0, Frames(0.5), Frames(1.1)), 1e-4);
+
+    // The AGC and the compressor narrow the step between the two levels.
+    const std::vector<float> step = SourceSamples("step");
+    const auto stepDb = [](const std::vector<float>& s) {
+        return 20.0 * std::log10(Rms(s, 0, Frames(0.8), Frames(0.98)) /
+                                 Rms(s, 0, Frames(0.3), Frames(0.48)));
+    };
+    const double sourceStep = stepDb(step);
+    for (const auto& [name, setup] : std::vector<std::pair<const char*, PlayerSetup>>{
+             {"agc", [](CPlayer& p) { p.SetAgcEnabled(true); }},
+             {"compressor", [](CPlayer& p) { p.SetCompressorEnabled(true); }}}) {
+        SCOPED_TRACE(name);
+        const Rendered r = Render("step", setup);
+        ASSERT_TRUE(r.error.empty()) << r.error;
+        EXPECT_LT(stepDb(r.samples), sourceStep - 1.0);
+    }
+}
+
+TEST_F(DspRender, MuteFadesOverItsTimeThenIsSilent) {
+    const std::vector<float> source = SourceSamples("tone");
+    const Rendered r = Render(
+        "tone",
+        [](CPlayer& p) {
+            p.settings.StopFadeOut = 500;
+            p.SetMute(true, false);
+        },
+        [](CPlayer& p, uint32_t ms) { p.UpdateOutputRamp(ms); });
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    ASSERT_GE(r.frames(), Frames(1.9));
+    const double full = Rms(source, 0, 0, Frames(0.5));
+    // A linear ramp: about three quarters at 125 ms, a half at 250 ms, a
+    // quarter at 375 ms (each over one 20 ms window, the ramp steps per block).
+    for (const double at : {0.125, 0.25, 0.375}) {
+        const double level = Rms(r.samples, 0, Frames(at - 0.01), Frames(at + 0.01)) / full;
+        EXPECT_NEAR(level, 1.0 - at / 0.5, 0.06) << "at " << at << " s";
+    }
+    // After the ramp and one block: digital silence.
+    size_t loud = 0;
+    for (size_t i = (Frames(0.5) + r.blockFrames) * kChannels; i < r.samples.size(); ++i)
+        loud += std::bit_cast<uint32_t>(r.samples[i]) != 0u;
+    EXPECT_EQ(loud, 0u);
+}
+
+}  // namespace

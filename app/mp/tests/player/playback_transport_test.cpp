@@ -1,0 +1,391 @@
+// Transport and position in process: the core started with the file driver
+// as a host starts it, commands posted under the global lock, and the WAV it
+// wrote read back against flac -d's references. Callback 14's elapsed and
+// remaining times add up to ffprobe's length (a cue track: its own length);
+// a seek lands on frame round(p x 0.0001 x length); previous rewinds from
+// 30 % of the track on and goes back below; next walks the list and stops
+// at its end; the loop types that command 38 steps to behave as named; a
+// pause fades out over 500 ms and the resume goes on with the next source
+// sample, none lost or repeated.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "playback_fixtures.h"
+#include "playback_harness.h"
+
+namespace ovix::mp::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace kt = kestrov::testing;
+using host::testing::PlaybackFixtures;
+using host::testing::PlayerWave;
+using host::testing::ReferenceSamples;
+using host::testing::SWaveSamples;
+
+constexpr int32_t kCommandPause = 0;
+constexpr int32_t kCommandNext = 2;
+constexpr int32_t kCommandPrevious = 3;
+constexpr int32_t kCommandToggle = 4;
+constexpr int32_t kCommandSeek = 31;
+constexpr int32_t kCommandLoopButton = 38;
+constexpr uint32_t kSweepRate = 44100;
+// The pause's fade ("StopFadeOut").
+constexpr int kFadeOutMs = 500;
+// A window of frames long enough to be found once in a sweep.
+constexpr size_t kWindow = 64;
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// ffprobe's length of a file in whole ms.
+int64_t ProbeMs(const std::string& path) {
+    std::string out;
+    EXPECT_TRUE(kt::RunCapture({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                                "default=nw=1:nk=1", path},
+                               out));
+    return static_cast<int64_t>(std::floor(std::stod(out.empty() ? "0" : out) * 1000.0));
+}
+
+// The first position report after `seen` reports that `holds`, waiting up to
+// `timeout_ms`; the last report when none does.
+CPlaybackHarness::SPosition ReportAfter(
+    CPlaybackHarness& h, size_t seen,
+    const std::function<bool(const CPlaybackHarness::SPosition&)>& holds, int timeout_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const auto positions = h.Positions();
+        for (size_t i = seen; i < positions.size(); ++i)
+            if (holds(positions[i])) return positions[i];
+        if (std::chrono::steady_clock::now() >= end)
+            return positions.empty() ? CPlaybackHarness::SPosition{} : positions.back();
+        Sleep(10);
+    }
+}
+
+// A private copy of fixture files (the times stay) in a folder of its own.
+std::string MusicOf(const kt::TempDir& dir, const std::string& name,
+                    const std::vector<std::string>& files) {
+    const std::string folder = dir.File(name);
+    fs::create_directories(folder);
+    for (const std::string& f : files) EXPECT_TRUE(kt::Run({"cp", "-a", f, folder}));
+    return folder;
+}
+
+// The source frame whose window of kWindow frames the WAV holds from frame
+// `at` on, or -1.
+int64_t SourceFrameAt(const SWaveSamples& wave, size_t at, const std::vector<float>& ref) {
+    const size_t ch = wave.channels;
+    if ((at + kWindow) * ch > wave.samples.size()) return -1;
+    const size_t frames = ref.size() / ch;
+    for (size_t s = 0; s + kWindow <= frames; ++s) {
+        bool same = true;
+        for (size_t i = 0; i < kWindow * ch && same; ++i)
+            same = wave.samples[at * ch + i] == ref[s * ch + i];
+        if (same) return static_cast<int64_t>(s);
+    }
+    return -1;
+}
+
+bool Silent(const SWaveSamples& wave, size_t frame) {
+    for (size_t c = 0; c < wave.channels; ++c)
+        if (wave.samples[frame * wave.channels + c] != 0.0f) return false;
+    return true;
+}
+
+class PlaybackTransport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixtures_ = PlaybackFixtures();
+        ASSERT_FALSE(fixtures_.empty());
+        ASSERT_TRUE(dir_.ok());
+        wav_ = dir_.File("out.wav");
+    }
+    std::string Sweep(const char* name) { return fixtures_ + "/gapless/flac/" + name; }
+
+    std::string fixtures_;
+    kt::TempDir dir_{"playback-transport"};
+    std::string wav_;
+};
+
+TEST_F(PlaybackTransport, ElapsedAndRemainingAddUpToTheLength) {
+    // A whole second, and 100003 frames (2267.64 ms).
+    for (const std::string& track : {fixtures_ + "/unity/s16_44.flac", Sweep("c_first.flac")}) {
+        SCOPED_TRACE(track);
+        const int64_t length = ProbeMs(track);
+        CPlaybackHarness h(wav_);
+        ASSERT_TRUE(h.Started());
+        ASSERT_TRUE(h.PlayFolder(MusicOf(dir_, fs::path(track).stem().string(), {track})))
+            << h.SeamsMet();
+        Sleep(600);
+        const auto positions = h.Positions();
+        ASSERT_FALSE(positions.empty()) << "no position was reported";
+        for (const auto& p : positions) EXPECT_EQ(p.elapsed + p.remaining, length) << p.elapsed;
+    }
+}
+
+TEST_F(PlaybackTransport, ACueTrackReportsItsOwnLengthFromItsStart) {
+    // The sheet's tracks: 1 s 37/75 (65856 frames), and the rest of the image.
+    const int64_t image = ProbeMs(fixtures_ + "/cue/image.flac");
+    const int64_t first = 65856 * 1000 / kSweepRate;
+    CPlaybackHarness h(wav_);
+    ASSERT_TRUE(h.Started());
+    h.Command(kCommandLoopButton);
+    h.Command(kCommandLoopButton);
+    ASSERT_TRUE(h.PlayFolder(
+        MusicOf(dir_, "cue", {fixtures_ + "/cue/image.flac", fixtures_ + "/cue/image.cue"})));
+    Sleep(400);
+    auto positions = h.Positions();
+    ASSERT_FALSE(positions.empty());
+    EXPECT_EQ(positions.back().elapsed + positions.back().remaining, first);
+    EXPECT_LT(positions.back().elapsed, first);
+    const size_t seen = positions.size();
+    h.Command(kCommandNext);
+    // The second track: the image's rest, counted from its own start.
+    const int64_t second = image - static_cast<int64_t>(65856 * 1000 / kSweepRate);
+    const auto report = ReportAfter(
+        h, seen, [first](const auto& p) { return p.elapsed + p.remaining != first; }, 3000);
+    EXPECT_NEAR(report.elapsed + report.remaining, second, 1);
+    EXPECT_LT(report.elapsed, 600);
+}
+
+TEST_F(PlaybackTransport, ASeekLandsOnTheFrameOfItsFraction) {
+    const std::string track = Sweep("c_first.flac");
+    const std::vector<float> ref = ReferenceSamples(Sweep("c_first.ref"), 16);
+    const int64_t frames = static_cast<int64_t>(ref.size() / 2);
+    // The length the player works in, whole ms (checked against ffprobe above).
+    const int64_t length_ms = ProbeMs(track);
+    const int64_t to_ms = 1500;
+    const int64_t p = std::llround(to_ms * 10000.0 / static_cast<double>(length_ms));
+    const int64_t target = std::llround(static_cast<double>(p) * 0.0001 * frames);
+    CPlaybackHarness h(wav_);
+    ASSERT_TRUE(h.Started());
+    ASSERT_TRUE(h.PlayFolder(MusicOf(dir_, "seek", {track})));
+    Sleep(300);
+    h.Command(kCommandSeek, 0, to_ms);
+    ASSERT_TRUE(h.WaitFor([](CPlayer& pl) { return !pl.playing; }, 5000));
+    h.Stop();
+    const SWaveSamples wave = PlayerWave(wav_);
+    ASSERT_EQ(wave.channels, 2u);
+    // Walk the WAV: the frame after the first break of continuity is where the
+    // seek landed.
+    const size_t first = host::testing::FirstSoundingFrame(wave);
+    const int64_t start = SourceFrameAt(wave, first, ref);
+    ASSERT_EQ(start, 0) << "the track does not start with its first frame";
+    size_t at = first;
+    const size_t total = wave.samples.size() / 2;
+    while (at < total && wave.samples[at * 2] == ref[(at - first) * 2] &&
+           wave.samples[at * 2 + 1] == ref[(at - first) * 2 + 1])
+        ++at;
+    // A pause between the two parts is allowed: silence is skipped.
+    while (at < total && Silent(wave, at)) ++at;
+    ASSERT_LT(at, total) << "nothing after the seek";
+    EXPECT_EQ(SourceFrameAt(wave, at, ref), target) << "p = " << p;
+}
+
+TEST_F(PlaybackTransport, TheNextTrackIsPreloadedBeforeTheEnd) {
+    CPlaybackHarness h(wav_);
+    ASSERT_TRUE(h.Started());
+    h.Command(kCommandLoopButton);
+    h.Command(kCommandLoopButton);
+    ASSERT_TRUE(h.PlayFolder(MusicOf(
+        dir_, "preload", {Sweep("c_first.flac"), Sweep("b_second.flac"), Sweep("a_third.flac")})));
+    const int64_t first = h.CurrentTrack();
+    bool armed = false;
+    float fraction = 0;
+    // Prepared (and linked) while the first track still plays.
+    EXPECT_TRUE(h.WaitFor(
+        [&](CPlayer& p) {
+            armed = armed || p.preloadArmed;
+            fraction = p.playedFraction;
+            return p.GetCurrentTrackId() != first || p.preloadedSound != 0;
+        },
+        4000));
+    EXPECT_EQ(h.CurrentTrack(), first) << "armed " << armed << ", played " << fraction;
+}
+
+TEST_F(PlaybackTransport, ANextWithCrossfadeHandsOverAndPlaysOn) {
+    CPlaybackHarness h(wav_);
+    ASSERT_TRUE(h.Started());
+    h.Command(kCommandLoopButton);
+    h.Command(kCommandLoopButton);
+    ASSERT_TRUE(h.PlayFolder(
+        MusicOf(dir_, "crossfade",
+                {Sweep("c_first.flac"), Sweep("b_second.flac"), Sweep("a_third.flac")})));
+    h.WithPlayer([](CPlayer& p) {
+        p.fadeSwitch = true;
+        p.crossfadeMode = true;
+        p.settings.CrossfadeManual = true;
+    });
+    const int64_t first = h.CurrentTrack();
+    Sleep(300);
+    h.Command(kCommandNext);
+    EXPECT_TRUE(h.WaitFor([first](CPlayer& p) { return p.GetCurrentTrackId() != first; }, 3000));
+    Sleep(300);
+    h.Command(kCommandSeek, 0, 500);
+    Sleep(300);
+    EXPECT_TRUE(h.Playing());
+}
+
+TEST_F(PlaybackTransport, PreviousRewindsFrom30PercentAndGoesBackBelow) {
+    CPlaybackHarness h(wav_);
+    ASSERT_TRUE(h.Started());
+    // Looping off: the list plays on from track to track.
+    h.Command(kCommandLoopButton);
+    h.Command(kCommandLoopButton);
+    ASSERT_TRUE(h.PlayFolder(MusicOf(
+        dir_, "prev", {Sweep("c_first.flac"), Sweep("b_second.flac"), Sweep("a_third.flac")})));
+    const int64_t first = h.CurrentTrack();
+    h.Command(kCommandNext);
+    ASSERT_TRUE(h.WaitFor([first](CPlayer& p) { return p.GetCurrentTrackId() != first; }, 3000));
+    const int64_t second = h.CurrentTrack();
+    // Past 30 % of 2.2 s: back to the start of the same track.
+    Sleep(1000);
+    int32_t before = 0;
+    h.WithPlayer([&](CPlayer& p) { before = p.GetPositionFraction(); });
+    EXPECT_GE(before, 3000);
+    h.Command(kCommandPrevious);
+    Sleep(150);
+    EXPECT_EQ(h.CurrentTrack(), second);
+    int32_t after = 0;
+    h.WithPlayer([&](CPlayer& p) { after = p.GetPositionFraction(); });
+    EXPECT_LT(after, 1500) << "not rewound";
+    // Below 30 %: the track before.
+    h.Command(kCommandPrevious);
+    int32_t last = 0;
+    EXPECT_TRUE(h.WaitFor(
+        [&](CPlayer& p) {
+            last = p.GetPositionFraction();
+            return p.GetCurrentTrackId() == first;
+        },
+        3000))
+        << "position " << last << " of 10000";
+}
+
+TEST_F(PlaybackTransport, NextWalksTheListAndItsEndStops) {
+    const std::string list = fixtures_ + "/list";
+    CPlaybackHarness h(wav_);
+    ASSERT_TRUE(h.Started());
+    // Looping off: Single -> SingleNext -> List without looping.
+    h.Command(kCommandLoopButton);
+    h.Command(kCommandLoopButton);
+    ASSERT_TRUE(h.PlayFolder(
+        MusicOf(dir_, "next", {list + "/1.flac", list + "/2.flac", list + "/3.flac"})));
+    std::vector<int64_t> seen = {h.CurrentTrack()};
+    for (int i = 0; i < 2; ++i) {
+        h.Command(kCommandNext);
+        const int64_t before = seen.back();
+        ASSERT_TRUE(
+            h.WaitFor([before](CPlayer& p) { return p.GetCurrentTrackId() != before; }, 3000));
+        seen.push_back(h.CurrentTrack());
+    }
+    EXPECT_NE(seen[0], seen[2]);
+    h.Command(kCommandNext);
+    EXPECT_TRUE(h.WaitFor([](CPlayer& p) { return !p.playing; }, 3000));
+}
+
+struct SLoopCase {
+    const char* name;
+    int presses;      // of the loop button from the player's default (Single, looping on)
+    size_t changes;   // track starts seen within the run
+    bool stops;       // nothing plays at the end of the run
+    bool same_track;  // every start is the first track
+};
+
+class PlaybackLoops : public PlaybackTransport, public ::testing::WithParamInterface<SLoopCase> {};
+
+TEST_P(PlaybackLoops, LoopTypeBehavesAsNamed) {
+    const SLoopCase& c = GetParam();
+    const std::string list = fixtures_ + "/list";
+    CPlaybackHarness h(wav_);
+    ASSERT_TRUE(h.Started());
+    for (int i = 0; i < c.presses; ++i) h.Command(kCommandLoopButton);
+    ASSERT_TRUE(h.PlayFolder(
+        MusicOf(dir_, "loop", {list + "/1.flac", list + "/2.flac", list + "/3.flac"})));
+    std::vector<int64_t> starts = {h.CurrentTrack()};
+    // Three 1 s tracks and one more: watch the track id and the sound.
+    uint32_t sound = 0;
+    h.WithPlayer([&](CPlayer& p) { sound = p.currentSound; });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(4600);
+    while (std::chrono::steady_clock::now() < end) {
+        uint32_t now = 0;
+        int64_t id = 0;
+        h.WithPlayer([&](CPlayer& p) {
+            now = p.playing ? p.currentSound : 0;
+            id = p.GetCurrentTrackId();
+        });
+        if (now != 0 && now != sound) starts.push_back(id);
+        if (now != 0) sound = now;
+        Sleep(5);
+    }
+    EXPECT_EQ(starts.size(), c.changes);
+    EXPECT_EQ(!h.Playing(), c.stops);
+    if (c.same_track) {
+        for (int64_t id : starts) EXPECT_EQ(id, starts[0]);
+    } else if (starts.size() > 3) {
+        EXPECT_EQ(starts[3], starts[0]) << "the list starts again";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, PlaybackLoops,
+                         ::testing::Values(SLoopCase{"Single", 0, 1, true, true},
+                                           SLoopCase{"List", 3, 5, false, false},
+                                           SLoopCase{"ListOnce", 4, 3, true, false},
+                                           SLoopCase{"Track", 5, 5, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlaybackTransport, PauseFadesOutAndResumeGoesOnWithTheNextSample) {
+    const std::string track = Sweep("c_first.flac");
+    const std::vector<float> ref = ReferenceSamples(Sweep("c_first.ref"), 16);
+    CPlaybackHarness h(wav_);
+    ASSERT_TRUE(h.Started());
+    ASSERT_TRUE(h.PlayFolder(MusicOf(dir_, "pause", {track})));
+    Sleep(500);
+    h.Command(kCommandToggle);
+    Sleep(kFadeOutMs + 700);
+    h.Command(kCommandToggle);
+    ASSERT_TRUE(h.WaitFor([](CPlayer& p) { return p.playing; }, 2000));
+    ASSERT_TRUE(h.WaitFor([](CPlayer& p) { return !p.playing; }, 5000));
+    h.Stop();
+    const SWaveSamples wave = PlayerWave(wav_);
+    ASSERT_EQ(wave.channels, 2u);
+    const size_t total = wave.samples.size() / 2;
+    const size_t first = host::testing::FirstSoundingFrame(wave);
+    // Exact up to the fade.
+    size_t at = first;
+    while (at < total && wave.samples[at * 2] == ref[(at - first) * 2]) ++at;
+    const size_t fade_from = at;
+    // The fade: the source's frames, scaled down, then silence.
+    size_t last = fade_from;
+    while (last < total && !Silent(wave, last)) ++last;
+    ASSERT_LT(last, total);
+    const double fade_ms = (last - fade_from) * 1000.0 / kSweepRate;
+    // The fade is stepped by the frames (about 33 ms apart while it runs): its
+    // first step lowers the level one frame after it began, so up to a few
+    // frames of it are heard at full level.
+    EXPECT_GE(fade_ms, kFadeOutMs - 100.0);
+    EXPECT_LE(fade_ms, kFadeOutMs + 50.0);
+    for (size_t f = fade_from; f < last; f += 97)
+        EXPECT_LE(std::fabs(wave.samples[f * 2]), std::fabs(ref[(f - first) * 2]) + 1e-7f);
+    // The next source frame after the last faded one follows the silence.
+    const size_t next_source = last - first;
+    size_t resumed = last;
+    while (resumed < total && Silent(wave, resumed)) ++resumed;
+    ASSERT_LT(resumed, total) << "nothing after the pause";
+    // Find where the resumed part sits in the source from a later window (a
+    // fade-in may change its first frames), then count back.
+    const size_t probe = resumed + 2048;
+    const int64_t source = SourceFrameAt(wave, probe, ref);
+    ASSERT_GE(source, 0) << "the resumed sound is not the source's";
+    EXPECT_EQ(static_cast<size_t>(source) - (probe - resumed), next_source);
+}
+
+}  // namespace
+}  // namespace ovix::mp::testing

@@ -1,0 +1,489 @@
+// Entries of a play list started through the player against the real engine,
+// rendered by the file driver into a 64-bit float WAV whose samples are
+// compared with what flac -d and sox make of the same files:
+//
+// - a gapless switch into a sound made in advance gives exactly the
+//   concatenation of the two decoded files (one signal cut in two by sox);
+// - a crossfade keeps both sounds playing over the crossfade-out time;
+// - consecutive cue tracks of one file play on in the same sound, only its
+//   play range moves;
+// and what a created sound reports (its source, DSD over PCM, the MQA
+// original rate), the play range of cue entries and the output-rate choice.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../playlists/play_list_builder.h"
+#include "../sfxmini/file_render.h"
+#include "engine_test_support.h"
+#include "kestrov/testing.h"
+#include "player/player.h"
+#include "playlists/play_list.h"
+#include "sfx/effect.h"
+#include "sfx/effect_types.h"
+#include "sfx/mix.h"
+#include "sfx/result.h"
+#include "sfx/sound.h"
+#include "sfxmini/sfx_mini.h"
+
+namespace ovix::mp {
+namespace {
+
+using engine_testing::EngineTest;
+using sfx::mini::System;
+
+constexpr uint32_t kRate = 44100;
+constexpr uint32_t kChannels = 2;
+
+// The sox signal (two seconds, a different sweep per channel), its halves,
+// their FLAC files, the references decoded by flac -d and widened by sox to
+// 64-bit floats, and a FLAC file with MQA encoder tags.
+const std::string& Fixtures() {
+    static const std::string folder = kestrov::testing::SharedFixtures(
+        "player-sound-playback",
+        "sox synth 2 sine 300-3000 sine 500-700 vol 0.5; trim 44100s; flac; flac -d; sox f64; "
+        "mqa tags; mono synth 0.5 sine 440",
+        {}, [](const std::string& out) {
+            using kestrov::testing::Run;
+            auto f = [&out](const std::string& name) { return out + "/" + name; };
+            bool ok = Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", f("whole.wav"),
+                           "synth", "2", "sine", "300-3000", "sine", "500-700", "vol", "0.5"}) &&
+                      Run({"sox", f("whole.wav"), f("a.wav"), "trim", "0", "44100s"}) &&
+                      Run({"sox", f("whole.wav"), f("b.wav"), "trim", "44100s"});
+            for (const char* n : {"whole", "a", "b"}) {
+                const std::string name = n;
+                ok = ok && Run({"flac", "-s", "-o", f(name + ".flac"), f(name + ".wav")}) &&
+                     Run({"flac", "-s", "-d", "-o", f(name + ".dec.wav"), f(name + ".flac")}) &&
+                     Run({"sox", f(name + ".dec.wav"), "-e", "floating-point", "-b", "64",
+                          f(name + ".ref.wav")});
+            }
+            ok = ok && Run({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", f("mono.wav"),
+                            "synth", "0.5", "sine", "440"});
+            return ok && Run({"flac", "-s", "--tag=ENCODER=MQAEncode v1.1, 2.3.3+800",
+                              "--tag=ORIGINALSAMPLERATE=352800", "-o", f("mqa.flac"), f("a.wav")});
+        });
+    return folder;
+}
+
+std::string Fixture(const std::string& name) { return Fixtures() + "/" + name; }
+
+std::vector<double> Reference(const std::string& name) {
+    return sfx_mini_testing::FloatWaveSamples<double>(Fixture(name + ".ref.wav"));
+}
+
+void Ignore(uint32_t, const char*, void*) {}
+
+class PlayerSoundPlayback : public EngineTest {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(Fixtures().empty()) << "the fixtures could not be made";
+        EngineTest::SetUp();
+        System& client = System::Instance();
+        ASSERT_EQ(client.InitializeBegin("player-sound", "_64", &Ignore, nullptr, nullptr), 0u);
+        client.system->SetBasePath(nullptr);
+        sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
+        format.sampleKind = sfx::kSampleKindSigned;
+        format.channels = kChannels;
+        format.bitsPerSample = 16;
+        format.sampleRate = kRate;
+        format.blockAlign = 4;
+        output_ = out_.File("out.wav");
+        ASSERT_TRUE(sfx_mini_testing::OpenWavOutput(client, format, kRate, 21, output_));
+        player_->activeList = &list_;
+        player_->settings.PbMode = false;
+    }
+    void TearDown() override {
+        player_->activeList = nullptr;
+        LeaveBuses();
+        EngineTest::TearDown();
+    }
+    // The output's buses are not counted: every sound leaves them before
+    // they go, as the player's own close does.
+    static void LeaveBuses() {
+        for (auto& entry : System::Instance().soundHandles)
+            if (entry.object != nullptr) entry.object->SetOutputs(nullptr, 0);
+    }
+
+    // A list of whole files, positioned on the first.
+    void UseFiles(const std::vector<std::string>& names) {
+        testing::FillList(list_, std::vector<uint64_t>(names.size(), 0));
+        uint64_t id = 1;
+        for (PLEntry* e : testing::AllEntries(list_)) {
+            e->id = id;
+            e->path = Fixture(names[id - 1]);
+            e->pathStandalone = 1;
+            ++id;
+        }
+        list_.RebuildIndex();
+        ASSERT_TRUE(list_.SetCurrent(testing::Find(list_, 1)));
+    }
+    uint64_t IdOfCurrent() const { return testing::IdOf(player_->currentEntry); }
+    sfx::ISound* Sound(uint32_t handle) { return System::Instance().SoundFromHandle(handle); }
+    static bool Plays(sfx::ISound* s) {
+        return s != nullptr && (s->GetPlayState() & sfx::kPlayStatePlaying) != 0;
+    }
+    // Pumps the output until `done` holds (at most `limit` blocks).
+    template <class Done>
+    bool PumpUntil(Done&& done, int limit = 20000) {
+        sfx::IMasterMix* master = System::Instance().masters[0];
+        for (int i = 0; i < limit; ++i) {
+            if (done()) return true;
+            if (master->Process() != sfx::result::kOk) return false;
+        }
+        return done();
+    }
+    // What the file driver wrote, after the output is closed.
+    std::vector<double> Rendered() {
+        LeaveBuses();
+        // The sounds the transport's callbacks retired and the releases
+        // queued for later hold sounds on the buses too: they go first.
+        if (sfx::ISound* retired = player_->retiredSound.exchange(nullptr)) {
+            retired->Stop(0);
+            retired->Release();
+        }
+        player_->FlushSoundReleases();
+        System::Instance().CloseBackend(0);
+        return sfx_mini_testing::FloatWaveSamples<double>(output_);
+    }
+    // The rendering starts with `want`, sample for sample, and holds
+    // nothing but silence after it.
+    static void ExpectExactly(const std::vector<double>& got, const std::vector<double>& want) {
+        ASSERT_FALSE(want.empty());
+        ASSERT_GE(got.size(), want.size());
+        size_t differing = 0, first = want.size();
+        for (size_t i = 0; i < want.size(); ++i)
+            if (got[i] != want[i] && differing++ == 0) first = i;
+        EXPECT_EQ(differing, 0u) << "first at frame " << first / kChannels;
+        for (size_t i = want.size(); i < got.size(); ++i)
+            ASSERT_EQ(got[i], 0.0) << "sound after the end at frame " << i / kChannels;
+    }
+
+    kestrov::testing::TempDir out_{"sound-playback"};
+    std::string output_;
+    CPlayList list_;
+};
+
+TEST_F(PlayerSoundPlayback, GaplessSwitchIntoThePreloadedSoundLosesAndAddsNoSample) {
+    UseFiles({"a.flac", "b.flac"});
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    const uint32_t first = player_->currentSound;
+    ASSERT_NE(Sound(first), nullptr);
+    EXPECT_EQ(IdOfCurrent(), 1u);
+
+    // What the next-track preload leaves: the next entry's sound, linked.
+    PLEntry* next = testing::Find(list_, 2);
+    const uint32_t second = player_->CreateSoundObject(next->path.c_str(), nullptr, "SRC<file>",
+                                                       true, nullptr, nullptr, 0);
+    ASSERT_NE(Sound(second), nullptr);
+    next->add_ref();
+    player_->preloadedEntry = next;
+    player_->preloadedSound = second;
+    ASSERT_EQ(Sound(first)->SetNextSound(Sound(second)), sfx::result::kOk);
+
+    ASSERT_EQ(Sound(first)->Play(0), sfx::result::kOk);
+    ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(first)) && Plays(Sound(second)); }));
+    // The engine switched: the track change adopts the sound instead of
+    // opening the file again. The sound callbacks change the track when the
+    // switch is reported; where they are not installed, the test does what
+    // their reaction does.
+    if (player_->currentSound != second) {
+        ASSERT_NE(list_.MoveNext(kListOrder), nullptr);
+        ASSERT_TRUE(player_->ChangeTrack(0, 0, nullptr));
+    }
+    EXPECT_EQ(player_->currentSound, second);
+    EXPECT_EQ(player_->preloadedSound, 0u);
+    EXPECT_EQ(player_->preloadedEntry, nullptr);
+    EXPECT_EQ(IdOfCurrent(), 2u);
+    ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(second)); }));
+
+    std::vector<double> want = Reference("a");
+    const std::vector<double> tail = Reference("b");
+    want.insert(want.end(), tail.begin(), tail.end());
+    ASSERT_EQ(want.size(), Reference("whole").size());
+    ExpectExactly(Rendered(), want);
+}
+
+TEST_F(PlayerSoundPlayback, CrossfadeKeepsBothSoundsAudibleOverTheCrossfadeLength) {
+    UseFiles({"a.flac", "b.flac"});
+    player_->fadeSwitch = player_->crossfadeMode = true;
+    player_->settings.CrossfadeIn = 300;
+    player_->settings.CrossfadeOut = 300;
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    const uint32_t first = player_->currentSound;
+    // What the next-track preload leaves for a crossfade.
+    PLEntry* next = testing::Find(list_, 2);
+    const uint32_t second = player_->CreateSoundObject(next->path.c_str(), nullptr, "SRC<file>",
+                                                       true, nullptr, nullptr, 0);
+    ASSERT_NE(Sound(second), nullptr);
+    next->add_ref();
+    player_->preloadedEntry = next;
+    player_->preloadedSound = second;
+    ASSERT_EQ(Sound(first)->SetCrossfadeSound(Sound(second)), sfx::result::kOk);
+    ASSERT_EQ(Sound(first)->Play(0), sfx::result::kOk);
+    sfx::SSoundPlaybackInfo info{};
+    ASSERT_TRUE(PumpUntil([&] {
+        Sound(first)->GetPlaybackInfo(&info, sizeof info, false);
+        return info.positionMs >= 200;
+    }));
+
+    player_->StartCrossfade();
+    ASSERT_TRUE(PumpUntil([&] { return Plays(Sound(second)); }, 100));
+    EXPECT_TRUE(Plays(Sound(first))) << "the first sound must go on while the second comes in";
+    ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(first)); }, 2000));
+    ASSERT_EQ(Sound(second)->GetPlaybackInfo(&info, sizeof info, false), sfx::result::kOk);
+    // Both played together for the crossfade-out time, within a block or two.
+    EXPECT_NEAR(static_cast<double>(info.positionMs), 300.0, 50.0);
+    EXPECT_TRUE(Plays(Sound(second)));
+
+    // The overlap is audible: the output is not silent around its middle.
+    const std::vector<double> got = Rendered();
+    const size_t middle = (200 + 150) * kRate / 1000 * kChannels;
+    ASSERT_GT(got.size(), middle + 2 * kChannels * 441);
+    double energy = 0;
+    for (size_t i = middle; i < middle + 441 * kChannels; ++i) energy += got[i] * got[i];
+    EXPECT_GT(energy, 1e-3);
+}
+
+TEST_F(PlayerSoundPlayback, NextCueTrackOfTheSameFilePlaysOnInTheSameSound) {
+    testing::FillList(list_, {1, 2});
+    for (PLEntry* e : testing::AllEntries(list_)) {
+        e->path = Fixture("whole.flac");
+        e->pathStandalone = 1;
+        e->cueId = 42;
+        e->cueTrack = static_cast<uint16_t>(e->id);
+        e->start = static_cast<int64_t>(e->id - 1) * 1000;
+        e->duration = 1000;
+    }
+    list_.RebuildIndex();
+    ASSERT_TRUE(list_.SetCurrent(testing::Find(list_, 1)));
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    const uint32_t sound = player_->currentSound;
+    EXPECT_EQ(player_->playRangeStart, 0);
+    EXPECT_EQ(player_->playRangeLength, 1000);
+    EXPECT_FALSE(player_->preloadArmed) << "no preload: the same sound plays on";
+
+    ASSERT_NE(list_.MoveNext(kListOrder), nullptr);
+    EXPECT_TRUE(player_->IsSameFileContinuation(testing::Find(list_, 2)));
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    EXPECT_EQ(player_->currentSound, sound) << "the file must not be opened again";
+    EXPECT_EQ(IdOfCurrent(), 2u);
+    EXPECT_EQ(player_->playRangeStart, 1000);
+    EXPECT_EQ(player_->playRangeLength, 1000);
+
+    ASSERT_EQ(Sound(sound)->Play(0), sfx::result::kOk);
+    ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(sound)); }));
+    const std::vector<double> whole = Reference("whole");
+    ExpectExactly(Rendered(), std::vector<double>(whole.begin() + kRate * kChannels, whole.end()));
+}
+
+TEST_F(PlayerSoundPlayback, SameFileContinuationCases) {
+    testing::FillList(list_, {1, 2, 3});
+    for (PLEntry* e : testing::AllEntries(list_)) {
+        e->path = Fixture("whole.flac");
+        e->pathStandalone = 1;
+        e->cueId = 42;
+        e->start = static_cast<int64_t>(e->id - 1) * 500;
+        e->duration = 500;
+    }
+    list_.RebuildIndex();
+    ASSERT_TRUE(list_.SetCurrent(testing::Find(list_, 1)));
+    PLEntry* second = testing::Find(list_, 2);
+    EXPECT_FALSE(player_->IsSameFileContinuation(second)) << "no current sound yet";
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    const struct {
+        const char* name;
+        void (*change)(PLEntry&);
+        bool crossfade;
+        bool want;
+    } cases[] = {
+        {"next track of the file", [](PLEntry&) {}, false, true},
+        {"crossfade on", [](PLEntry&) {}, true, false},
+        {"another cue sheet", [](PLEntry& e) { e.cueId = 43; }, false, false},
+        {"not a cue track", [](PLEntry& e) { e.cueId = 0; }, false, false},
+        {"another file", [](PLEntry& e) { e.path += ".copy"; }, false, false},
+        {"the same start", [](PLEntry& e) { e.start = 0; }, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PLEntry probe;
+        probe.path = second->path;
+        probe.pathStandalone = 1;
+        probe.cueId = second->cueId;
+        probe.start = second->start;
+        c.change(probe);
+        player_->fadeSwitch = player_->crossfadeMode = c.crossfade;
+        EXPECT_EQ(player_->IsSameFileContinuation(&probe), c.want);
+    }
+    player_->fadeSwitch = player_->crossfadeMode = false;
+    EXPECT_FALSE(player_->IsSameFileContinuation(player_->currentEntry)) << "the same entry";
+}
+
+TEST_F(PlayerSoundPlayback, CreatedSoundsTellTheirSourceDopAndMqaRate) {
+    const uint32_t flac = player_->CreateSoundObject(Fixture("a.flac").c_str(), nullptr,
+                                                     "SRC<file>", true, nullptr, nullptr, 0);
+    const uint32_t mqa = player_->CreateSoundObject(Fixture("mqa.flac").c_str(), nullptr,
+                                                    "SRC<file>", true, nullptr, nullptr, 0);
+    const uint32_t wav = player_->CreateSoundObject(Fixture("a.wav").c_str(), nullptr, "SRC<file>",
+                                                    false, nullptr, nullptr, 0);
+    ASSERT_NE(Sound(flac), nullptr);
+    ASSERT_NE(Sound(mqa), nullptr);
+    ASSERT_NE(Sound(wav), nullptr);
+    std::string name;
+    player_->GetSoundSourceName(flac, name);
+    EXPECT_EQ(name, Fixture("a.flac"));
+    player_->GetSoundSourceName(0, name);
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(CPlayer::GetMqaOriginalRate(mqa), 352800u);
+    EXPECT_EQ(CPlayer::GetMqaOriginalRate(flac), 0u);
+    EXPECT_EQ(CPlayer::GetMqaOriginalRate(wav), 0u);
+    EXPECT_FALSE(player_->IsDopSound(flac));
+    EXPECT_FALSE(player_->IsDopSound(0));
+    // Attached sounds feed the output's sub-mix; the others no bus.
+    sfx::IVoice* buses[4] = {};
+    uint32_t count = 4;
+    ASSERT_EQ(Sound(flac)->GetOutputs(buses, &count), sfx::result::kOk);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(buses[0], static_cast<sfx::IVoice*>(System::Instance().subMixes[0]));
+    count = 4;
+    ASSERT_EQ(Sound(wav)->GetOutputs(buses, &count), sfx::result::kOk);
+    EXPECT_EQ(count, 0u);
+    // A file that does not exist makes no sound.
+    EXPECT_EQ(player_->CreateSoundObject(out_.File("missing.flac").c_str(), nullptr, "SRC<file>",
+                                         true, nullptr, nullptr, 0),
+              0u);
+}
+
+TEST_F(PlayerSoundPlayback, EntriesWithoutAStartClearThePlayRange) {
+    UseFiles({"whole.flac", "whole.flac"});
+    PLEntry* cue = testing::Find(list_, 2);
+    cue->cueId = 9;
+    cue->start = 600;
+    cue->duration = 700;
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    EXPECT_EQ(player_->playRangeStart, -1);
+    EXPECT_EQ(player_->playRangeLength, 0);
+    EXPECT_TRUE(player_->preloadArmed);
+    ASSERT_NE(list_.MoveNext(kListOrder), nullptr);
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    EXPECT_EQ(player_->playRangeStart, 600);
+    EXPECT_EQ(player_->playRangeLength, 700);
+    // An adjustment of the range adds to the entry's range on the sound.
+    const SPlayRange longer{cue->id, 0, 300};
+    player_->ApplyPlayRange(&longer);
+    sfx::SSoundPlaybackInfo info{};
+    ASSERT_EQ(Sound(player_->currentSound)->GetPlaybackInfo(&info, sizeof info, false), 0u);
+    EXPECT_EQ(info.positionMs, 600);
+    // The sound ends with the longer range: 600 + 700 + 300 ms into the file.
+    ASSERT_EQ(Sound(player_->currentSound)->Play(0), sfx::result::kOk);
+    ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(player_->currentSound)); }));
+    ASSERT_EQ(Sound(player_->currentSound)->GetPlaybackInfo(&info, sizeof info, false), 0u);
+    EXPECT_EQ(info.positionMs, 1600);
+}
+
+TEST_F(PlayerSoundPlayback, StatisticsTimerFollowsHistory) {
+    UseFiles({"a.flac", "b.flac"});
+    for (const bool history : {true, false}) {
+        player_->soundOptions.History = history;
+        player_->timers[10] = {1, 1};
+        ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+        EXPECT_EQ(player_->timers[10].period, history ? 30000 : 0);
+        EXPECT_EQ(player_->timers[10].elapsed, 0);
+    }
+}
+
+// The effect types on a sound's own chain.
+std::vector<uint32_t> ChainTypes(sfx::ISound* sound) {
+    sfx::SEffectChainEntry entries[8] = {};
+    sfx::SEffectChain chain{entries, 8};
+    std::vector<uint32_t> types;
+    if (sound == nullptr || sound->GetEffectChain(&chain) != sfx::result::kOk) return types;
+    for (uint32_t i = 0; i < chain.count; ++i) {
+        sfx::SEffectParams params{};
+        if (entries[i].effect->GetParameters(&params) == sfx::result::kOk)
+            types.push_back(params.EffectType);
+        entries[i].effect->Release();
+    }
+    return types;
+}
+
+TEST_F(PlayerSoundPlayback, MonoSoundsGetThePseudoStereoEffectWhenItIsOn) {
+    UseFiles({"mono.wav", "a.wav"});
+    player_->soundOptions.pseudoStereo = true;
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    EXPECT_EQ(ChainTypes(Sound(player_->currentSound)),
+              std::vector<uint32_t>{sfx::kEffectPseudoStereo});
+    player_->SetPseudoStereo(false);
+    EXPECT_TRUE(ChainTypes(Sound(player_->currentSound)).empty());
+    EXPECT_FALSE(player_->soundOptions.pseudoStereo);
+    player_->SetPseudoStereo(true);
+    EXPECT_EQ(ChainTypes(Sound(player_->currentSound)).size(), 1u);
+    // A stereo file needs none.
+    ASSERT_NE(list_.MoveNext(kListOrder), nullptr);
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    EXPECT_TRUE(ChainTypes(Sound(player_->currentSound)).empty());
+}
+
+TEST_F(PlayerSoundPlayback, PerSoundSettingsAreAppliedOnce) {
+    const uint32_t sound = player_->CreateSoundObject(Fixture("a.flac").c_str(), nullptr,
+                                                      "SRC<file>", true, nullptr, nullptr, 0);
+    ASSERT_NE(Sound(sound), nullptr);
+    player_->soundOptions.tempoEnabled = true;
+    player_->settings.TempoValue = 1.25f;
+    player_->volumeLevel = 0.5f;
+    player_->ApplySoundSettings(nullptr, sound);
+    EXPECT_FLOAT_EQ(Sound(sound)->GetPitch(), 1.25f);
+    EXPECT_FLOAT_EQ(Sound(sound)->GetVolume(), 0.5f);
+    // A second time (a preloaded sound becoming current) only the volume follows.
+    player_->settings.TempoValue = 2.0f;
+    player_->volumeLevel = 0.25f;
+    player_->ApplySoundSettings(nullptr, sound);
+    EXPECT_FLOAT_EQ(Sound(sound)->GetPitch(), 1.25f);
+    EXPECT_FLOAT_EQ(Sound(sound)->GetVolume(), 0.25f);
+}
+
+uint32_t Mask(std::initializer_list<int32_t> indices) {
+    uint32_t m = 0;
+    for (int32_t i : indices) m |= 1u << i;
+    return m;
+}
+
+TEST_F(PlayerSoundPlayback, OutputRateChoiceForDirectUsbOutput) {
+    const uint32_t sound = player_->CreateSoundObject(Fixture("a.flac").c_str(), nullptr,
+                                                      "SRC<file>", false, nullptr, nullptr, 0);
+    ASSERT_NE(Sound(sound), nullptr);
+    ASSERT_EQ(CPlayer::GetDriverRate(), kRate);
+    const struct {
+        const char* name;
+        bool follow;
+        uint8_t oversample;
+        uint32_t maxRate;
+        uint32_t mask;
+        uint32_t previousDop;
+        uint32_t want;
+    } cases[] = {
+        {"nothing asks for a rate", false, 0, 0, Mask({7, 8, 9, 10}), 0, 0},
+        {"following the source at its own rate", true, 0, 0, Mask({7, 8, 10}), 0, 0},
+        {"twice the rate", false, 2, 0, Mask({7, 8, 9, 10}), 0, 88200},
+        {"four times, the device stops at 96 kHz without 88.2", false, 4, 0, Mask({7, 8, 10}), 0,
+         96000},
+        {"twice, capped at 48 kHz", false, 2, 48000, Mask({7, 8, 9, 10}), 0, 0},
+        {"no rate mask", false, 2, 0, 0, 0, 0},
+        {"back from DSD over PCM", false, 0, 0, Mask({7, 8}), 176400, 48000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        player_->engine.followSourceRate = c.follow;
+        player_->engine.SfxOversample = c.oversample;
+        player_->engine.SfxOversampleFreqMax = c.maxRate;
+        player_->usbRateMask = c.mask;
+        player_->previousDopRate = c.previousDop;
+        player_->settings.SfxFrequency = 48000;
+        EXPECT_EQ(player_->ChooseOutputRate(sound, false, 0), c.want);
+    }
+}
+
+}  // namespace
+}  // namespace ovix::mp

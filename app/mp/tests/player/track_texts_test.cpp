@@ -1,0 +1,242 @@
+// The current track's texts, times and default art, and the playback
+// notices: what the player's members hold and which events go out on its
+// bus after each step, the localised notice texts read from a real library
+// database, and the icon flash's task and body.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/db.h"
+#include "db/localization.h"
+#include "engine_test_support.h"
+#include "kestrov/testing.h"
+#include "library_fixture.h"
+#include "player/app_entry.h"
+#include "player/event_bus.h"
+#include "player/platform_callbacks.h"
+#include "player/player.h"
+#include "player/player_hosts.h"
+#include "player/player_posts.h"
+#include "player/task_release.h"
+#include "player/task_types.h"
+#include "sfx/sound.h"
+#include "sfxmini/sfx_mini.h"
+#include "tracks/track_text.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+namespace {
+
+// Events the bus delivered: (name, tag, value).
+struct SSeen {
+    std::string name;
+    int64_t kind;
+    int64_t value;
+    bool operator==(const SSeen&) const = default;
+};
+std::vector<SSeen> g_seen;
+std::vector<std::string> g_artwork;
+
+template <const char* Name>
+void RecordEvent(void*, const void* argument) {
+    const auto* arg = static_cast<const SEventArg*>(argument);
+    g_seen.push_back({Name, arg->kind, arg->value});
+}
+constexpr char kNotice[] = "DEVENT_TYPE__PROGRESS_NOTICE";
+constexpr char kGain[] = "DEVENT_TYPE__RG_ENABLE";
+constexpr char kTags[] = "DEVENT_TYPE__UPDATE_TAGS";
+
+void RecordArtwork(const char* path, const void*, size_t) {
+    g_artwork.emplace_back(path != nullptr ? path : "");
+}
+
+std::string Utf8(const WString& text) { return util::ToUtf8(text); }
+
+class TrackTexts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_seen.clear();
+        g_artwork.clear();
+        player.SubscribeOnBus(kNotice, &RecordEvent<kNotice>);
+        player.SubscribeOnBus(kGain, &RecordEvent<kGain>);
+        player.SubscribeOnBus(kTags, &RecordEvent<kTags>);
+        SetPlatformCallback(kCallbackLockScreenArtwork,
+                            reinterpret_cast<PlatformCallback>(&RecordArtwork));
+    }
+    void TearDown() override { SetPlatformCallback(kCallbackLockScreenArtwork, nullptr); }
+    CPlayer player;
+};
+
+TEST_F(TrackTexts, ClearingTimesResetsTimesTextsAndAnnouncesTheEmptyDisplays) {
+    player.elapsedTimeText = "01:02";
+    player.remainingTimeText = "03:04";
+    player.TrackTextRecord().text[util::kTagTitle] = util::WideFromUtf8("Song");
+    player.trackLines.title = util::WideFromUtf8("Song");
+    player.noticeText = util::WideFromUtf8("OLD");
+    player.announcedTrackId = 77;
+    player.ClearTrackTimes(false, true);
+    EXPECT_EQ(player.elapsedTimeText, "--:--");
+    EXPECT_EQ(player.remainingTimeText, "--:--");
+    EXPECT_TRUE(player.noticeText.empty());
+    EXPECT_TRUE(player.TrackTextRecord().text[util::kTagTitle].empty());
+    EXPECT_TRUE(player.trackLines.title.empty());
+    EXPECT_EQ(player.announcedTrackId, 0u);
+    // Clearing the times announces no tag update.
+    EXPECT_EQ(g_seen, (std::vector<SSeen>{{kGain, 1, 0}, {kNotice, 3, 0}}));
+    // The now-playing update is queued.
+    oxautil::EventObject* np = posts::TakeFirstQueued(player.GetTaskQueue(), kTaskNowPlaying);
+    EXPECT_NE(np, nullptr);
+    ReleaseTask(np);
+}
+
+TEST_F(TrackTexts, KeepingTextsAndTimesAnnouncesTheTagUpdate) {
+    player.elapsedTimeText = "01:02";
+    player.TrackTextRecord().text[util::kTagArtist] = util::WideFromUtf8("Band");
+    player.ClearTrackTimes(true, false);
+    EXPECT_EQ(player.elapsedTimeText, "01:02");
+    EXPECT_EQ(Utf8(player.TrackTextRecord().text[util::kTagArtist]), "Band");
+    EXPECT_EQ(g_seen.back(), (SSeen{kTags, 1, 0}));
+}
+
+// Without a translation the notice is the key upper-cased.
+TEST_F(TrackTexts, NoticesWithoutTranslationShowTheKeyAndAFailureOutlivesTheClearing) {
+    player.ShowLoadingNotice();
+    EXPECT_TRUE(player.noticeShown);
+    EXPECT_EQ(Utf8(player.noticeText), "NOTIFY__LOADING ...");
+    player.ShowFailedNotice();
+    EXPECT_EQ(Utf8(player.noticeText), "NOTIFY__FAILED");
+    player.ClearTrackTimes(false, true);
+    EXPECT_EQ(Utf8(player.noticeText), "NOTIFY__FAILED");
+    EXPECT_EQ(g_seen, (std::vector<SSeen>{{kNotice, 3, 1}, {kNotice, 3, 1}, {kGain, 1, 0}}));
+    for (oxautil::EventObject* t = posts::TakeFirstQueued(player.GetTaskQueue(), kTaskNowPlaying);
+         t != nullptr; t = posts::TakeFirstQueued(player.GetTaskQueue(), kTaskNowPlaying))
+        ReleaseTask(t);
+}
+
+// With a library database its language's text is used, upper-cased.
+TEST_F(TrackTexts, ALoadingNoticeUsesTheLibrarysTextUpperCased) {
+    kestrov::testing::TempDir dir("track-texts");
+    testing::CFixtureDatabase database(dir.File("lib"));
+    ASSERT_TRUE(database.IsOpen());
+    const std::string file = dir.File("de.xml");
+    std::ofstream(file) << "<resources><string name=\"NOTIFY__LOADING\">Wird geladen</string>"
+                           "<string name=\"NOTIFY__FAILED\">Fehler</string></resources>";
+    SLanguageFile language;
+    language.file_name = "de.xml";
+    language.locale = "de_DE";
+    language.path = file;
+    ASSERT_TRUE(database.Db().Localization().LoadStringFile(language));
+    SetPlayerDatabase(&database.Db());
+    player.ShowLoadingNotice();
+    EXPECT_EQ(Utf8(player.noticeText), "WIRD GELADEN ...");
+    player.ShowFailedNotice();
+    EXPECT_EQ(Utf8(player.noticeText), "FEHLER");
+    SetPlayerDatabase(nullptr);
+}
+
+TEST_F(TrackTexts, WithoutASoundTheTextsAreClearedButNotTheTimes) {
+    player.elapsedTimeText = "00:10";
+    player.TrackTextRecord().text[util::kTagTitle] = util::WideFromUtf8("Old");
+    player.UpdateTrackTexts(true);
+    EXPECT_TRUE(player.TrackTextRecord().text[util::kTagTitle].empty());
+    EXPECT_EQ(player.elapsedTimeText, "00:10");
+    EXPECT_EQ(g_seen.back(), (SSeen{kTags, 1, 0}));
+    ReleaseTask(posts::TakeFirstQueued(player.GetTaskQueue(), kTaskNowPlaying));
+}
+
+TEST_F(TrackTexts, WithTheInterfaceClosedTheFirstArtResetAsksForTheLogoOnce) {
+    player.artTexts[0] = "Album";
+    player.artTexts[1] = "Artist";
+    EXPECT_TRUE(player.ResetAlbumArt());
+    EXPECT_TRUE(player.defaultArtRequested);
+    EXPECT_TRUE(player.defaultArtShown);
+    EXPECT_EQ(player.artTint, 0xFF000000u);
+    EXPECT_TRUE(player.artTexts[0].empty() && player.artTexts[1].empty());
+    EXPECT_EQ(g_artwork, (std::vector<std::string>{"LOGO"}));
+
+    player.artTexts[0] = "Kept";
+    EXPECT_TRUE(player.ResetAlbumArt());
+    EXPECT_EQ(player.artTexts[0], "Kept");
+    EXPECT_EQ(g_artwork.size(), 1u);
+}
+
+// ---- The icon flash ----
+
+TEST_F(TrackTexts, AFlashIsAPlainPostAfter250MsAndIsDroppedWhileTheInterfaceIsClosed) {
+    player.PostToast(0, "icon_timer.png");
+    player.PostToast(5, nullptr);
+    std::vector<oxautil::EventObject*> flashes;
+    while (oxautil::EventObject* t = posts::TakeFirstQueued(player.GetTaskQueue(), kTaskToast))
+        flashes.push_back(t);
+    ASSERT_EQ(flashes.size(), 2u);
+    for (oxautil::EventObject* t : flashes) {
+        EXPECT_EQ(t->delay, 250u);
+        auto* payload = TaskPayload<STaskPayload<kTaskToast>>(t);
+        ASSERT_NE(payload, nullptr);
+        EXPECT_EQ(payload->body, &CPlayer::ToastTask);
+        player.RunTask(t);  // no GUI: nothing is shown and nothing fails
+        ReleaseTask(t);
+    }
+}
+
+// ---- Texts of a real sound ----
+
+// The texts come from the sound's own tags (written here by the flac tool),
+// or, for a file without tags, from its folder and file name.
+class SoundTexts : public engine_testing::EngineTest {
+protected:
+    uint32_t OpenSound(const std::string& path) {
+        sfx::mini::System& client = sfx::mini::System::Instance();
+        sfx::ISound* sound =
+            client.CreateSound2D(path.c_str(), (1u << 1) | (1u << 18), 0, "SRC<file>", 0, nullptr);
+        if (sound == nullptr) return 0;
+        sounds_.push_back(sound);
+        return client.AddSoundHandle(sound);
+    }
+    void TearDown() override {
+        player_->currentSound = 0;
+        for (sfx::ISound* sound : sounds_) sound->Release();
+        EngineTest::TearDown();
+    }
+    std::vector<sfx::ISound*> sounds_;
+};
+
+TEST_F(SoundTexts, TagsOfTheFileFillTheRecordAndNamesStandInWithoutThem) {
+    ASSERT_EQ(player_->StartEngine(true, 4), 0);
+    kestrov::testing::TempDir dir("sound-texts");
+    const std::string folder = dir.File("Nightfall");
+    ASSERT_TRUE(kestrov::testing::Run({"mkdir", "-p", folder}));
+    const std::string wav = folder + "/dawn.wav";
+    const std::string flac = folder + "/tagged.flac";
+    ASSERT_TRUE(kestrov::testing::Run(
+        {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "0.2", "sine", "440"}));
+    ASSERT_TRUE(
+        kestrov::testing::Run({"flac", "-s", "-f", "-T", "TITLE=Sunrise", "-T", "ARTIST=Ana Vik",
+                               "-T", "ALBUM=First Light", "-T", "TRACKNUMBER=7", "-o", flac, wav}));
+
+    player_->currentSound = OpenSound(flac);
+    ASSERT_NE(player_->currentSound, 0u);
+    player_->UpdateTrackTexts(false);
+    const util::STrackText& record = player_->TrackTextRecord();
+    EXPECT_EQ(Utf8(record.text[util::kTagTitle]), "Sunrise");
+    EXPECT_EQ(Utf8(record.text[util::kTagArtist]), "Ana Vik");
+    EXPECT_EQ(Utf8(record.text[util::kTagAlbum]), "First Light");
+    EXPECT_EQ(Utf8(player_->trackLines.title), "Sunrise");
+
+    player_->currentSound = OpenSound(wav);
+    ASSERT_NE(player_->currentSound, 0u);
+    player_->UpdateTrackTexts(false);
+    EXPECT_EQ(Utf8(record.text[util::kTagAlbum]), "Nightfall");
+    EXPECT_EQ(Utf8(record.text[util::kTagTitle]).rfind("dawn", 0), 0u)
+        << Utf8(record.text[util::kTagTitle]);
+    for (oxautil::EventObject* t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskNowPlaying);
+         t != nullptr; t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskNowPlaying))
+        ReleaseTask(t);
+}
+
+}  // namespace
+}  // namespace ovix::mp
