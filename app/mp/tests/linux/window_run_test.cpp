@@ -145,10 +145,10 @@ TEST(WindowRun, UnderXvfbTheWindowOpensAndClosesOnSigterm) {
               "wait $pid\n"
               "echo \"exit $?\"\n");
     const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
-    const int status = RunProgram(
-        {"xvfb-run", "-a", "-s", "-screen 0 1024x1024x24", "sh", script, box.Log(),
-         KESTROVPX_PROGRAM, "--window", "--resources", box.resources, "--log", box.Log()},
-        env, box.cwd, out, err);
+    const int status = RunProgram({"xvfb-run", "-a", "-s", "-screen 0 1024x1024x24", "sh", script,
+                                   box.Log(), KESTROVPX_PROGRAM, "--window", "--audio", "null",
+                                   "--resources", box.resources, "--log", box.Log()},
+                                  env, box.cwd, out, err);
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     const std::string printed = ReadText(out);
     const std::string log = ReadText(box.Log());
