@@ -9,6 +9,7 @@
 
 #include "host_fixture.h"
 #include "linux/host_app.h"
+#include "linux/host_options.h"
 
 namespace ovix::mp::host::testing {
 namespace {
@@ -119,6 +120,54 @@ TEST_F(WindowHostTest, WakeLockMessagesReachTheScreenSaverThroughTheQueue) {
     const std::string log = Log();
     EXPECT_EQ(log.find("screen saver disabled"), std::string::npos) << log;
     EXPECT_NE(log.find("screen saver enabled"), std::string::npos) << log;
+}
+
+TEST(SurfaceOptions, SizesAndTheDefaultMode) {
+    struct Case {
+        std::vector<const char*> words;
+        bool window, headless;
+        int32_t width, height;
+    };
+    const std::vector<Case> cases = {
+        {{}, true, false, 480, 800},  // no mode: a window
+        {{"--window"}, true, false, 480, 800},
+        {{"--window", "800x480"}, true, false, 800, 480},
+        {{"--window", "--run-ms", "5"}, true, false, 480, 800},
+        {{"--headless"}, false, true, 480, 800},
+        {{"--headless", "--size", "1080x1920"}, false, true, 1080, 1920},
+        {{"--size=600x1000", "--headless"}, false, true, 600, 1000},
+        {{"--no-gui"}, false, false, 480, 800},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"kestrovpx"};
+        argv.insert(argv.end(), c.words.begin(), c.words.end());
+        SCOPED_TRACE(::testing::Message() << c.words.size() << " words");
+        SHostOptions options;
+        std::string error;
+        ASSERT_EQ(ParseHostOptions(static_cast<int>(argv.size()), argv.data(), options, error),
+                  EParseResult::kRun)
+            << error;
+        EXPECT_EQ(options.window, c.window);
+        EXPECT_EQ(options.headless, c.headless);
+        EXPECT_EQ(options.surface_width, c.width);
+        EXPECT_EQ(options.surface_height, c.height);
+    }
+    // A size without a surface to size, or one out of range, is refused.
+    const std::vector<std::vector<const char*>> refused = {
+        {"kestrovpx", "--window", "--size", "480x800"},
+        {"kestrovpx", "--headless", "--size", "16385x10"},
+        {"kestrovpx", "--headless", "--size", "-4x10"},
+        {"kestrovpx", "--headless", "--size", "x"},
+        {"kestrovpx", "--window", "0x0"},  // not a size: an unknown word
+    };
+    for (const auto& argv : refused) {
+        SHostOptions options;
+        std::string error;
+        EXPECT_EQ(ParseHostOptions(static_cast<int>(argv.size()), argv.data(), options, error),
+                  EParseResult::kBadArguments)
+            << argv.back();
+        EXPECT_FALSE(error.empty());
+    }
 }
 
 }  // namespace
