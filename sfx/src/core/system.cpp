@@ -116,7 +116,11 @@ uint32_t CSystem::Initialize(const SSystemInit* init, uint32_t size) {
         distance_model_ = copy.distance_model;
         SetDistanceScale(copy.distance_scale);
         doppler_factor_ = copy.doppler_factor;
-        base_path_ = oxa::fs::current_dir();
+    }
+    {
+        std::string current = oxa::fs::current_dir();
+        oxa::threads::unique_lock<oxa::threads::mutex> g(base_path_lock_);
+        base_path_ = std::move(current);
     }
     StartWorkers();
     if (copy.extra_layouts != nullptr) {
@@ -132,7 +136,7 @@ uint32_t CSystem::Initialize(const SSystemInit* init, uint32_t size) {
 }
 
 uint32_t CSystem::SetBasePath(const char* path) {
-    oxa::threads::unique_lock<oxa::threads::recursive_mutex> g(lock_);
+    oxa::threads::unique_lock<oxa::threads::mutex> g(base_path_lock_);
     try {
         if (path != nullptr)
             base_path_ = path;
@@ -208,8 +212,11 @@ uint32_t CSystem::GetSpeakerLayout(uint32_t channel_mask, const SSpeakerLayout**
 }
 
 std::string CSystem::GetBasePathPrefix() {
-    oxa::threads::unique_lock<oxa::threads::recursive_mutex> g(lock_);
-    std::string prefix = base_path_;
+    std::string prefix;
+    {
+        oxa::threads::unique_lock<oxa::threads::mutex> g(base_path_lock_);
+        prefix = base_path_;
+    }
     while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
     if (prefix.empty() || prefix == "/") return {};
     prefix += '/';

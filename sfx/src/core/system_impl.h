@@ -148,8 +148,12 @@ private:
     uint32_t flags_ = 0;
     IListener* listener_ = nullptr;  // owned
     SSystemInit init_{};
-    // Guards the tables, the layouts, the base path and the positional values.
+    // Guards the tables, the layouts and the positional values.
     oxa::threads::recursive_mutex lock_;
+    // Guards base_path_ alone. A leaf: nothing else is locked under it, so a
+    // sound may read the prefix while it holds its own lock (the tables take
+    // the system lock first and a sound's lock under it).
+    oxa::threads::mutex base_path_lock_;
     std::string base_path_;
     oxa::threads::thread_queue<FileLoaderResult, oxa::threads::spin_lock> load_results_;
     std::unique_ptr<FileLoader> loader_;

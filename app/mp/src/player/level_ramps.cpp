@@ -189,7 +189,7 @@ bool CPlayer::PreopenNextTrack(uint32_t sound, PLEntry* entry) {
 
     // The old preload is replaced: it stops, and its table entry goes.
     if (ISound* old = client.SoundFromHandle(preloadedSound); old != nullptr && old != next) {
-        old->SetCallback(PlayerSoundStopCallback());
+        client.SetSoundEvents(old, PlayerSoundStopCallback());
         old->Stop(0);
         if (ISound* taken = client.TakeSoundHandle(preloadedSound)) taken->Release();
     }

@@ -1,8 +1,8 @@
-// The callback objects the player installs on engine sounds and on the
-// album-art texture requests. Each is one static object for the whole run,
-// shared by every sound or request it is installed on; its Destroy does
-// nothing, so the engine or the toolkit may drop it when a callback is
-// replaced or its object ends.
+// The callback objects the player installs on engine sounds (through the
+// engine client's build-neutral sound events, System::SetSoundEvents) and on
+// the album-art texture requests. Each is one static object for the whole run,
+// shared by every sound or request it is installed on; the texture callbacks'
+// Destroy does nothing, so the toolkit may drop them when a request ends.
 //
 // Threads: the engine calls them on the thread that caused the event (the
 // player's main thread inside its own Play, Stop and Seek calls; the bus
@@ -13,14 +13,14 @@
 
 #include "ovixgfx/texture.h"
 #include "sfx/sound.h"
+#include "sfxmini/sound_events.h"
 
 namespace ovix::mp {
 
 // Installed on the current sound and on the preloaded next sound: turns the
 // engine's events into the player's reactions.
-class CSoundCallback final : public ovix::sfx::ISoundCallback {
+class CSoundCallback final : public ovix::sfx::mini::ISoundEvents {
 public:
-    void Destroy() override {}
     void OnOpened(ovix::sfx::ISound*) override {}
     void OnReleased(ovix::sfx::ISound*) override {}
     void OnStarted(ovix::sfx::ISound* sound) override;
@@ -34,9 +34,8 @@ public:
 
 // Installed on a sound the player lets go of (closed, faded out, replaced):
 // it only makes sure the sound comes to a stop and is released later.
-class CSoundStopCallback final : public ovix::sfx::ISoundCallback {
+class CSoundStopCallback final : public ovix::sfx::mini::ISoundEvents {
 public:
-    void Destroy() override {}
     void OnOpened(ovix::sfx::ISound*) override {}
     void OnReleased(ovix::sfx::ISound*) override {}
     void OnStarted(ovix::sfx::ISound*) override {}

@@ -71,12 +71,13 @@ void CancelQueuedUrlPlays(CPlayer&) { MP_SEAM("cancel queued URL plays"); }
 }  // namespace
 
 void CPlayer::InstallSoundCallback(uint32_t sound, bool retiring) {
-    ISound* target = System::Instance().SoundFromHandle(sound);
+    System& client = System::Instance();
+    ISound* target = client.SoundFromHandle(sound);
     if (target == nullptr) return;
     if (retiring)
-        target->SetCallback(PlayerSoundStopCallback());
+        client.SetSoundEvents(target, PlayerSoundStopCallback());
     else
-        target->SetCallback(PlayerSoundCallback());
+        client.SetSoundEvents(target, PlayerSoundCallback());
 }
 
 ISound* CPlayer::GetCurrentSoundSlot() const {
@@ -187,7 +188,7 @@ void CPlayer::CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releas
     sound->AddRef();
     if (playing) StopSoundState(true);
 
-    sound->SetCallback(PlayerSoundStopCallback());
+    System::Instance().SetSoundEvents(sound, PlayerSoundStopCallback());
     if ((sound->GetPlayState() & ovix::sfx::kPlayStatePlaying) == 0) {
         ISound* expected = sound;
         if (retiredSound.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel))
@@ -300,7 +301,7 @@ void CPlayer::ReleaseRetiredSounds() {
     }
     callbackPreloaded.store(nullptr, std::memory_order_release);
     if (ISound* preloaded = System::Instance().SoundFromHandle(preloadedSound)) {
-        preloaded->SetCallback(PlayerSoundStopCallback());
+        System::Instance().SetSoundEvents(preloaded, PlayerSoundStopCallback());
         preloaded->Stop(0);
     }
     ReleaseHandle(preloadedSound);

@@ -11,6 +11,7 @@
 #include "sfx/engine_builds.h"
 #include "sfx/result.h"
 #include "sfx/tag_collection.h"
+#include "sfxmini/sound_events_bridge.h"
 
 namespace ovix::sfx::mini {
 
@@ -166,6 +167,7 @@ bool System::LoadLibrary(const char* library_name) {
         EntrySlots()[i] = resolve != nullptr ? resolve(kBoundEntryNames[i]) : nullptr;
         if (EntrySlots()[i] == nullptr) complete = false;
     }
+    boundBits = complete ? build->bits : 0;
     if (complete) {
         Log(0, "loaded library: entry[%p]", reinterpret_cast<void*>(resolve));
         return true;
@@ -755,6 +757,24 @@ T* FromHandle(const SHandleEntry<T> (&table)[N], uint32_t handle) {
 }
 
 }  // namespace
+
+uint32_t System::SetSoundEvents(ISound* sound, ISoundEvents* events) {
+    if (sound == nullptr) return result::kBadArgument;
+    ISoundCallback* callback = nullptr;
+    if (events != nullptr) {
+        // The bridge is of the bound build's own callback type; the client
+        // only passes it on as the one-namespace declaration it knows.
+        callback =
+            boundBits == 64
+                ? reinterpret_cast<ISoundCallback*>(ovix::sfx64::mini::SoundCallbackFor(events))
+                : SoundCallbackFor(events);
+        if (callback == nullptr) {
+            Log(2, "SetSoundEvents: no bridge left for events[%p]", static_cast<void*>(events));
+            return result::kNoRoom;
+        }
+    }
+    return sound->SetCallback(callback);
+}
 
 uint32_t System::AddSoundHandle(ISound* sound) { return AddHandle(soundHandles, sound); }
 uint32_t System::AddSubMixHandle(ISubMix* sub_mix) { return AddHandle(subMixHandles, sub_mix); }

@@ -25,6 +25,7 @@
 #include "sfx/mix.h"
 #include "sfx/sound.h"
 #include "sfx/system.h"
+#include "sfxmini/sound_events.h"
 
 namespace ovix {
 class IFile;
@@ -152,6 +153,10 @@ public:
     // reference passes to the sound), else a path or URL text.
     ISound* CreateSound2D(const void* source, uint32_t open_flags, uint32_t format_open_flags,
                           const char* source_key, int32_t buffer_ms, const char* format_key);
+    // Installs `events` on the sound through the bound build's bridge (null
+    // removes the sound's callback). Without a bound build the client's own
+    // build is meant (a host's stand-in sounds).
+    uint32_t SetSoundEvents(ISound* sound, ISoundEvents* events);
     uint32_t AddSoundHandle(ISound* sound);
     uint32_t AddSubMixHandle(ISubMix* sub_mix);
     // The capture table keeps one reference until ReleaseAll, the program's
@@ -195,6 +200,8 @@ public:
     int64_t requestedDeviceIndex = -1;
     uint32_t requestedDriverKind = 0;
     ClientLogCallback logCallback = nullptr;
+    // The bus width of the bound build (64 or 32), 0 before a build was bound.
+    uint32_t boundBits = 0;
     SMasterMixArgs masterArgs;
     ovix::IDestroyable* ownedObject = nullptr;
     SSystemInit systemArgs;

@@ -109,7 +109,7 @@ protected:
         player_->currentSound = client.AddSoundHandle(sound);
         sound->Release();  // the table keeps it
         player_->callbackSound.store(sound);
-        sound->SetCallback(PlayerSoundCallback());
+        client.SetSoundEvents(sound, PlayerSoundCallback());
         return sound;
     }
     // Plays the current sound through the player to its end into a 32-bit
