@@ -148,6 +148,23 @@ TEST_F(TrackTexts, WithoutASoundTheTextsAreClearedButNotTheTimes) {
     ReleaseTask(posts::TakeFirstQueued(player.GetTaskQueue(), kTaskNowPlaying));
 }
 
+// Without a current entry the keys the category continuation uses are the
+// library's ids of the track texts (the same id for a different case).
+TEST_F(TrackTexts, WithoutAnEntryTheAlbumAndArtistKeysAreTheTextsLibraryIds) {
+    EXPECT_EQ(player.GetCurrentAlbumKey(), 0u);
+    EXPECT_EQ(player.GetCurrentArtistKey(), 0u);
+    util::STrackText library;
+    library.text[util::kTagAlbum] = util::WideFromUtf8("Arrival");
+    library.text[util::kTagArtist] = util::WideFromUtf8("ABBA");
+    util::STrackIds ids;
+    util::ComputeTrackIds(&library, &ids);
+    player.TrackTextRecord().text[util::kTagAlbum] = util::WideFromUtf8("arrival");
+    player.TrackTextRecord().text[util::kTagArtist] = util::WideFromUtf8("Abba");
+    EXPECT_NE(ids.album, 0u);
+    EXPECT_EQ(player.GetCurrentAlbumKey(), ids.album);
+    EXPECT_EQ(player.GetCurrentArtistKey(), ids.artist);
+}
+
 TEST_F(TrackTexts, WithTheInterfaceClosedTheFirstArtResetAsksForTheLogoOnce) {
     player.artTexts[0] = "Album";
     player.artTexts[1] = "Artist";
