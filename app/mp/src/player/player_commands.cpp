@@ -184,18 +184,39 @@ bool HoldsBlockingItem() {
     MP_SEAM("HoldsBlockingItem");
     return false;
 }
-// SEAM: resetting the output object and restarting the output are the output services' (not built).
-bool OutputControl(bool reset, bool restart, int32_t delayMs) {
-    (void)reset;
+// SEAM: resetting the output object, and the restart 100 ms after it, belong to the output
+// services (not built); only a restart on its own runs.
+void ResetOutputThenRestart(bool restart, int32_t delayMs) {
     (void)restart;
     (void)delayMs;
-    MP_SEAM("CPlayer::RestartOutput");
-    return false;
+    MP_SEAM("output object reset");
 }
-// SEAM: ending the text entry when the platform hid its keyboard comes with the keyboard screens.
-bool EndTextEntry() {
-    MP_SEAM("EndTextEntry");
-    return false;
+void OutputControl(CPlayer& player, bool reset, bool restart, int32_t delayMs) {
+    if (reset)
+        ResetOutputThenRestart(restart, delayMs);
+    else if (restart)
+        player.RestartOutput();
+}
+// The platform hid its keyboard: a shown entry ends as a closed keyboard
+// commits it; false when none showed.
+bool EndTextEntry(CPlayer& player) {
+    if (!player.keyboard.visible) return false;
+    player.CloseKeyboard();
+    return true;
+}
+// A typed unit goes to the shown entry: backspace deletes, a line feed ends
+// the entry, anything else joins the text (false when refused or hidden).
+bool TypeIntoEntry(CPlayer& player, char16_t unit) {
+    if (!player.keyboard.visible) return false;
+    if (unit == u'\b') {
+        player.KeyboardBackspace();
+        return true;
+    }
+    if (unit == u'\n') {
+        player.KeyboardEnter();
+        return true;
+    }
+    return player.KeyboardChar(unit);
 }
 // A whole text (pasted or dictated) replaces the shown keyboard's text; false
 // when no keyboard shows, so nothing hidden is changed.
@@ -577,7 +598,8 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             NavigateBack(player.FindFolderListDialog());
             return;
         case kOutputControl:
-            OutputControl((a & 1) != 0, (a & 2) != 0, (a & 3) == 3 ? kOutputRestartDelayMs : 0);
+            OutputControl(player, (a & 1) != 0, (a & 2) != 0,
+                          (a & 3) == 3 ? kOutputRestartDelayMs : 0);
             return;
         case kMediaServicesReset:
             if (!ReadRecorderState().exists) player.PostOpenUsbDevice(0, a == 1);
@@ -594,10 +616,10 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             return;
         }
         case kKeyboardClosed:
-            if (EndTextEntry()) player.OnUserActivity();
+            if (EndTextEntry(player)) player.OnUserActivity();
             return;
         case kTypedCharacter:
-            if (player.KeyboardChar(static_cast<char16_t>(a)))
+            if (TypeIntoEntry(player, static_cast<char16_t>(a)))
                 player.OnUserActivity();
             else if (b != 0)
                 player.PostCommand(kHardwareKey, kCommandPlatform | kCommandAtOnce,

@@ -568,6 +568,22 @@ TEST_F(Commands, TheTextCommandsEditTheShownKeyboardsText) {
     EXPECT_EQ(player.keyboard.text, u"");
 }
 
+// A typed backspace deletes and a typed line feed ends the entry; the
+// platform hiding its keyboard ends the entry as a closed keyboard commits it.
+TEST_F(Commands, TypedControlUnitsAndTheClosedKeyboardEndTheEntry) {
+    player.ShowKeyboard(kKeyboardForFilterBar, 0, u"abc", true);
+    Run(kTypedCharacter, 1, 8, 0);
+    EXPECT_EQ(player.keyboard.text, u"ab");
+    Run(kTypedCharacter, 1, u'\n', 0);
+    EXPECT_FALSE(player.keyboard.visible);
+    EXPECT_EQ(player.keyboard.text, u"");  // the filter bar's entry ends empty
+
+    player.ShowKeyboard(kKeyboardForDialog, 0, u"note", true);
+    Run(kKeyboardClosed, 1, 0, 0);
+    EXPECT_FALSE(player.keyboard.visible);
+    EXPECT_EQ(player.keyboard.text, u"note\n");  // the dialog's field keeps the committed line
+}
+
 TEST_F(Commands, TheAudioSessionStoresItsState) {
     const struct {
         const char* name;
