@@ -43,9 +43,6 @@ void StartRendererList(const UserDataList&) { MP_SEAM("renderer list start"); }
 // SEAM: a stopped network stream marked for reconnection is reconnected by the stream sources.
 void ReconnectStream(CPlayer&) { MP_SEAM("stream reconnect"); }
 
-// SEAM: the crossfade label ("LBL__CROSSFADE" / "LBL__FADE") comes with the main screen.
-void ShowFadeLabel(bool) { MP_SEAM("crossfade label"); }
-
 // SEAM: the auxiliary sound state (the action tone's, the alarm's) comes with the player state.
 void UpdateAuxiliarySoundState() { MP_SEAM("auxiliary sound state"); }
 
@@ -129,7 +126,7 @@ bool CPlayer::Play(int32_t mode) {
     RefreshPlaybackInfo();
     ApplySoundSettings(currentEntry, currentSound);
     if (!uiSuspended) {
-        ShowFadeLabel(crossfadeMode);
+        RefreshFadeButtonLabel();
         RefreshPlayControls();
     }
     EndRunningFade();
