@@ -14,6 +14,7 @@
 #include "player/player_hosts.h"
 #include "playlists/play_list.h"
 #include "services/seam_log.h"
+#include "tracks/track_text.h"
 #include "util/library_tables.h"
 
 namespace ovix::mp {
@@ -270,16 +271,19 @@ bool CPlayer::OpenContinuedList(CPlayList* list, bool openResume) {
 
 uint64_t CPlayer::GetCurrentAlbumKey() {
     if (currentEntry != nullptr) return currentEntry->albumId;
-    // SEAM: the ids computed from the track texts come with the track texts, not built yet.
-    MP_SEAM("CPlayer::GetCurrentAlbumKey track texts");
-    return 0;
+    // SEAM: the "DbAFolder" and "DbAPerformer" library bits (the sound's folder and the album
+    // artist taken into the texts first) come with the settings areas; neither applies yet.
+    MP_SEAM("CPlayer::GetCurrentAlbumKey library bits");
+    util::STrackIds ids;
+    util::ComputeTrackIds(&TrackTextRecord(), &ids);
+    return ids.album;
 }
 
 uint64_t CPlayer::GetCurrentArtistKey() {
     if (currentEntry != nullptr) return currentEntry->artistId;
-    // SEAM: the ids computed from the track texts come with the track texts, not built yet.
-    MP_SEAM("CPlayer::GetCurrentArtistKey track texts");
-    return 0;
+    util::STrackIds ids;
+    util::ComputeTrackIds(&TrackTextRecord(), &ids);
+    return ids.artist;
 }
 
 }  // namespace ovix::mp

@@ -119,6 +119,9 @@ void CPlayer::KeyboardEnter() {
     AnnounceKeyboard(*this);
 }
 
+// Closing the keyboard commits the entry as Return does.
+void CPlayer::CloseKeyboard() { KeyboardEnter(); }
+
 void CPlayer::SetKeyboardText(const char16_t* text) {
     keyboard.text = text != nullptr ? std::u16string(text) : std::u16string();
     RefreshKeyboardTarget(keyboard);

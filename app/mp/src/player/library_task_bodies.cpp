@@ -12,6 +12,7 @@
 #include <string>
 
 #include "db/db.h"
+#include "fs/platform_places.h"
 #include "player/event_bus.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
@@ -116,12 +117,10 @@ void ShowRadioDirectory(ovix::IRefCounted* directory) {
     (void)directory;
     MP_SEAM("CPlayer::ShowRadioDirectory");
 }
-// SEAM: the granted-folder list and the folder dialog's row are the platform places' and the
-// dialogs'.
-std::string GrantFolder(CPlayer&, const std::string& path, bool granted) {
-    MP_SEAM("ovix::mp::AddGrantedFolder");
-    (void)granted;
-    return "uwps://" + path;
+// The granted folder joins the platform places' roots, or a withdrawn one
+// leaves them; either way its folder URL ("uwps://" + path).
+std::string GrantFolder(const std::string& path, bool granted) {
+    return granted ? fs::AddGrantedPlace(path) : fs::RemoveGrantedPlace(path);
 }
 // SEAM: the folder dialog's row (CDirListDialog::UpdateFolder) comes with the library dialogs.
 void UpdateFolderRow(IDialogWindow* dialog, const std::string& url, bool granted) {
@@ -397,7 +396,7 @@ void CPlayer::FolderAccessTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskFolderAccess>>(task);
     if (payload == nullptr || payload->text == nullptr) return;
     const auto args = ReadArgs<kTaskFolderAccess, SFolderAccessArgs>(payload);
-    const std::string url = GrantFolder(*this, *payload->text, args.granted != 0);
+    const std::string url = GrantFolder(*payload->text, args.granted != 0);
     if (IDialogWindow* dialog = FindFolderListDialog())
         UpdateFolderRow(dialog, url, args.granted != 0);
     if (args.addAsSource != 0)

@@ -57,14 +57,7 @@ void FailBackgroundOpen(CPlayer& player, const char* what) {
     player.UpdateLoadNotice(false);
 }
 
-// The fields of a load redirect after the source name in task 114's block.
-struct SLoadAgainArgs {
-    const char* sourceKey;
-    int64_t resumeProgress;
-    int64_t resumePosition;
-    uint8_t playWhenLoaded;
-    uint8_t standalone;
-};
+using lists::SLoadAgainArgs;
 static_assert(sizeof(SLoadAgainArgs) <= sizeof(STaskPayload<kTaskLoadAgain>::args));
 
 }  // namespace

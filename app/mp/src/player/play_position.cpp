@@ -30,9 +30,13 @@ bool MonitoringInput(bool) {
     return false;
 }
 
-// SEAM: re-applying the entry's play range and the sound's playback settings comes with the sound
-// set-up.
-void ReapplyPlayRange(CPlayer&, bool) { MP_SEAM("re-apply play range"); }
+// Leaving an A-B repeat: the current sound gets the entry's play range
+// again (looping when the track repeats) and its fades.
+void ReapplyPlayRange(CPlayer& player, bool repeat) {
+    if (player.currentSound == 0) return;
+    player.ApplySoundPlayRange(nullptr, player.currentSound, repeat);
+    player.ApplySoundFades(player.currentSound);
+}
 
 // SEAM: the rows that show the current track draw its progress with the library screens.
 void ShowRowProgress(const SSoundPlaybackInfo&) { MP_SEAM("now-playing row progress"); }

@@ -17,6 +17,7 @@
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "player/event_bus.h"
+#include "player/list_play_values.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
@@ -62,10 +63,6 @@ struct SSourceOpenedArgs {  // 53
     uint8_t noCrossfade;
     uint8_t retryAsStream;
 };
-struct SSourceRetryArgs {  // 54
-    uint64_t listId;
-    uint8_t cancelled;
-};
 struct SSkipStepArgs {  // 55
     int32_t stepMs;
 };
@@ -87,25 +84,9 @@ struct SBandGainArgs {  // 113
     float gainDb;
 };
 
-// SEAM: the pending-load name and its end are the play-list road's; no load is pending yet.
-bool IsPendingLoad(const std::string& name) {
-    (void)name;
-    MP_SEAM("CPlayer::PendingLoadName");
-    return false;
-}
-// SEAM: forgetting the pending load is the play-list road's.
-void ClearPendingLoad() { MP_SEAM("CPlayer::ClearPendingLoad"); }
-// SEAM: the load notice (kept, or the failure notice with the sound closed) is the play-list
-// road's.
-void UpdateLoadNotice(bool keepLoading) {
-    (void)keepLoading;
-    MP_SEAM("CPlayer::UpdateLoadNotice");
-}
-// SEAM: asking for a source load again is the play-list road's.
-void PostSourceLoad(const std::string& name, const char* kind) {
-    (void)name;
-    (void)kind;
-    MP_SEAM("CPlayer::PostSourceLoad");
+// Whether a load is pending under exactly this name: a newer request wins.
+bool IsPendingLoad(const CPlayer& player, const std::string& name) {
+    return player.pendingOpen.load() != 0 && player.pendingName == name;
 }
 // SEAM: making an opened sound current and starting it is the track change's (sound handles).
 void PlayOpenedSound(CPlayer&, ovix::IRefCounted* sound, ovix::IDestroyable* entry,
@@ -131,11 +112,6 @@ void ResetProgressMotion() { MP_SEAM("ProgressWidget motion"); }
 void StartTaskProcessor() {
     if (CTaskProcessor* processor = online::GetTaskProcessor()) processor->Start();
 }
-// SEAM: whether a keep-alive output exists is the suspend services'; none.
-bool HasKeepAliveOutput() {
-    MP_SEAM("keep-alive output");
-    return false;
-}
 // SEAM: the engine client's status and its driver control come with the output routes.
 void SendOutputHidden(bool hidden) {
     (void)hidden;
@@ -145,11 +121,6 @@ void SendOutputHidden(bool hidden) {
 bool WidgetKeepsAwake() {
     MP_SEAM("widget keep-awake");
     return false;
-}
-// SEAM: the application run state is the platform shell's; foreground.
-int32_t AppRunState() {
-    MP_SEAM("GetAppRunState");
-    return 0;
 }
 
 }  // namespace
@@ -178,7 +149,7 @@ void CPlayer::SourceOpenedTask(oxautil::EventObject* task) {
     loadHandling = true;
     if (deferredDbUpdates != 0) PostDbUpdated(-1, false, false, false);
     // A newer request wins: an older result is dropped.
-    if (payload->name == nullptr || !IsPendingLoad(*payload->name)) return;
+    if (payload->name == nullptr || !IsPendingLoad(*this, *payload->name)) return;
     ClearPendingLoad();
     SetLoading(false);
     const auto args = ReadArgs<kTaskSourceOpened, SSourceOpenedArgs>(payload);
@@ -212,7 +183,9 @@ void CPlayer::SourceRetryTask(oxautil::EventObject* task) {
     }
     if (args.cancelled == 0 && args.listId == 0 && payload->url != nullptr &&
         payload->record != nullptr) {
-        mp::PostSourceLoad(*payload->url, "SRC<url>");
+        // Asked again as a network stream; the entry record stays with this
+        // task (a load request carries no entry).
+        PostSourceLoad(payload->url->c_str(), "SRC<url>", false, playWhenLoaded, 0, 0, nullptr);
         return;
     }
     UpdateLoadNotice(false);
@@ -300,8 +273,8 @@ void CPlayer::TerminateCheckTask(oxautil::EventObject* task) {
         }
         UpdateNowPlayingInfo();
     } else {
-        if (AppRunState() == 2) SetAppRunState(1);
-        if (HasKeepAliveOutput()) ReleaseBackgroundKeepAlive();
+        if (services.appRunState == 2) SetAppRunState(1);
+        if (services.keepAlive != nullptr) ReleaseBackgroundKeepAlive();
     }
     PostPlatformMessage("APP_TERMINATE_CHECK", false);
 }
@@ -360,7 +333,9 @@ void CPlayer::EqBandGainTask(oxautil::EventObject* task) {
 void CPlayer::LoadAgainTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskLoadAgain>>(task);
     if (payload == nullptr || payload->url == nullptr) return;
-    mp::PostSourceLoad(*payload->url, nullptr);
+    const auto args = ReadArgs<kTaskLoadAgain, lists::SLoadAgainArgs>(payload);
+    PostSourceLoad(payload->url->c_str(), args.sourceKey, args.standalone != 0,
+                   args.playWhenLoaded != 0, args.resumeProgress, args.resumePosition, nullptr);
 }
 
 void CPlayer::StreamInfoTask(oxautil::EventObject* task) {

@@ -172,12 +172,6 @@ bool ActionToneWanted() {
     MP_SEAM("ActionToneWanted");
     return false;
 }
-// SEAM: the mute ramp on the output belongs to the player state's volume work; only the mark
-// changes.
-void ApplyMute(bool on) {
-    (void)on;
-    MP_SEAM("ApplyMute");
-}
 // SEAM: the main screen's page snap comes with the main screen.
 void SnapMainScreenPage() { MP_SEAM("ui::SnapMainScreenPage"); }
 // SEAM: the back navigation of the dialogs and browser windows comes with the screens.
@@ -190,32 +184,73 @@ bool HoldsBlockingItem() {
     MP_SEAM("HoldsBlockingItem");
     return false;
 }
-// SEAM: resetting the output object and restarting the output are the output services' (not built).
-bool OutputControl(bool reset, bool restart, int32_t delayMs) {
-    (void)reset;
+// SEAM: resetting the output object, and the restart 100 ms after it, belong to the output
+// services (not built); only a restart on its own runs.
+void ResetOutputThenRestart(bool restart, int32_t delayMs) {
     (void)restart;
     (void)delayMs;
-    MP_SEAM("CPlayer::RestartOutput");
+    MP_SEAM("output object reset");
+}
+void OutputControl(CPlayer& player, bool reset, bool restart, int32_t delayMs) {
+    if (reset)
+        ResetOutputThenRestart(restart, delayMs);
+    else if (restart)
+        player.RestartOutput();
+}
+// The platform hid its keyboard: a shown entry ends as a closed keyboard
+// commits it; false when none showed.
+bool EndTextEntry(CPlayer& player) {
+    if (!player.keyboard.visible) return false;
+    player.CloseKeyboard();
+    return true;
+}
+// A typed unit goes to the shown entry: backspace deletes, a line feed ends
+// the entry, anything else joins the text (false when refused or hidden).
+bool TypeIntoEntry(CPlayer& player, char16_t unit) {
+    if (!player.keyboard.visible) return false;
+    if (unit == u'\b') {
+        player.KeyboardBackspace();
+        return true;
+    }
+    if (unit == u'\n') {
+        player.KeyboardEnter();
+        return true;
+    }
+    return player.KeyboardChar(unit);
+}
+// A whole text (pasted or dictated) replaces the shown keyboard's text; false
+// when no keyboard shows, so nothing hidden is changed.
+bool DeliverText(CPlayer& player, const WString& text) {
+    if (!player.keyboard.visible) return false;
+    const std::u16string wide(reinterpret_cast<const char16_t*>(text.c_str()), text.length());
+    player.SetKeyboardText(wide.c_str());
+    return true;
+}
+// SEAM: the session's gain ramps (down to the stored lowered level, back up to 1.0) come with the
+// output level work.
+void RampSessionGain(bool lowered) {
+    (void)lowered;
+    MP_SEAM("audio session gain ramp");
+}
+// SEAM: re-opening the output device 1000 ms after a lost session comes back belongs to the output
+// routes.
+void ReopenOutputAfterSession() { MP_SEAM("audio session output reopen"); }
+// SEAM: whether an external output (a network renderer) is in use comes with the network outputs;
+// none is.
+bool ExternalOutputInUse() {
+    MP_SEAM("external output in use");
     return false;
 }
-// SEAM: the text entry (end, feed, delete) comes with the keyboard screens; nothing takes the keys.
-bool TextEntry(int32_t command, int32_t unit, const WString* text) {
-    (void)command;
-    (void)unit;
-    (void)text;
-    MP_SEAM("TextEntry");
+// SEAM: the USB-hold option comes with the output settings; off, so a lost session closes the USB
+// device.
+bool UsbHoldOption() {
+    MP_SEAM("USB hold option");
     return false;
 }
-// SEAM: the audio-session state (stored with its volume restore) is the suspend services'; it reads
-// active.
-int32_t GetAudioSessionState() {
-    MP_SEAM("CPlayer::SetAudioSessionState");
-    return kSessionActive;
-}
-// SEAM: the session's steps (gain ramps, output reopen, USB close) are the suspend services'.
-void ChangeAudioSession(CPlayer&, int32_t state) {
-    (void)state;
-    MP_SEAM("CPlayer::ChangeAudioSession");
+// SEAM: a pending interruption is the suspend services'; none is pending.
+bool InterruptionPending() {
+    MP_SEAM("interruption pending");
+    return false;
 }
 // SEAM: the interruption's stored state is the suspend services'; none is stored.
 bool HadStateBeforeInterruption() {
@@ -228,8 +263,6 @@ void ChargingOptions(bool& resumeOnCharge, bool& stopOnUnplug) {
     stopOnUnplug = false;
     MP_SEAM("ChargingOptions");
 }
-// SEAM: the wake-lock update's poster is the suspend services'.
-void PostWakeLockUpdate() { MP_SEAM("CPlayer::PostWakeLockUpdate"); }
 // SEAM: the now-playing information widget comes with the widgets.
 void NowPlayingWidget(bool show) {
     (void)show;
@@ -259,16 +292,19 @@ double PlayPositionValue(const CPlayer& player) {
     if (!ReadPlayback(player, position, duration) || duration <= 0) return 0.0;
     return static_cast<double>(position) / static_cast<double>(duration);
 }
-// SEAM: the application run state and the keep-alive are the platform shell's; foreground.
-int32_t GetAppRunState() {
-    MP_SEAM("GetAppRunState");
-    return kRunForeground;
-}
-// SEAM: network use and the idle suspend are the suspend services'.
-void RunStateChanged(CPlayer&, int32_t from, int32_t to) {
-    (void)from;
-    (void)to;
-    MP_SEAM("CPlayer::SetNetworkAvailable");
+// SEAM: re-opening the output device while DSD over PCM plays, when the application comes back,
+// belongs to the output routes.
+void ReopenOutputForDop() { MP_SEAM("DoP output reopen on foreground"); }
+// Network use follows the run state: coming back restores it; going into the
+// background gives it up while the player rests idle and nothing plays.
+void RunStateChanged(CPlayer& player, int32_t from, int32_t to) {
+    if (from == kRunBackground && to == kRunForeground) {
+        player.SetNetworkAvailable(true);
+        if (player.IsDopSound(player.currentSound)) ReopenOutputForDop();
+    } else if (to == kRunBackground && from != kRunBackground && player.suspended &&
+               !player.playing) {
+        player.SetNetworkAvailable(false);
+    }
 }
 // SEAM: forgetting an output device by id is the output routes'.
 void ForgetOutputDevice(int64_t deviceId) {
@@ -281,8 +317,6 @@ bool MovePlayListGroup(bool next) {
     MP_SEAM("CPlayList::MoveGroup");
     return false;
 }
-// SEAM: the album-art refresh's poster (73) is the transport's.
-void PostAlbumArtRefresh() { MP_SEAM("CPlayer::PostAlbumArtRefresh"); }
 // SEAM: the search-play links are their own road, not built.
 void PlaySearchLink(const std::string& link) {
     (void)link;
@@ -299,14 +333,10 @@ void ShowCustomPicture(const std::string& path) {
     (void)path;
     MP_SEAM("ShowCustomPicture");
 }
-// SEAM: the pending-load name is the play-list road's; no load is pending yet.
-bool IsPendingLoadName(const std::string& name) {
-    (void)name;
-    MP_SEAM("CPlayer::PendingLoadName");
-    return false;
+// Whether a load is pending under exactly this name (same length and bytes).
+bool IsPendingLoadName(const CPlayer& player, const std::string& name) {
+    return player.pendingOpen.load() != 0 && player.pendingName == name;
 }
-// SEAM: forgetting the pending load and ending its notice are the play-list road's.
-void ClearPendingLoadAndNotice() { MP_SEAM("CPlayer::ClearPendingLoad"); }
 
 // ---- Steps ----
 
@@ -456,10 +486,31 @@ void UsbDevice(CPlayer& player, int32_t a, int64_t b) {
     if (a != -1) platform::PostUiMessage("HW_CLOSE_USB_FD", std::to_string(a).c_str());
 }
 
-void AudioSession(CPlayer& player, int32_t a) {
-    if (ReadRecorderState().exists || a == GetAudioSessionState()) return;
+void AudioSession(CPlayer& player, uint32_t origin, int32_t a) {
+    const int32_t previous = player.services.audioSession;
+    if (ReadRecorderState().exists || a == previous) return;
     if (a != kSessionLost && a != kSessionActive && a != kSessionLowered) return;
-    ChangeAudioSession(player, a);
+    if (a == kSessionActive) {
+        // The mark is read before the store clears it.
+        const bool resume = player.services.resumePlaying;
+        player.SetAudioSessionState(kSessionActive, previous == kSessionLost);
+        if (previous == kSessionLowered) {
+            RampSessionGain(false);
+            return;
+        }
+        if (!player.playing) ReopenOutputAfterSession();
+        if (resume && !InterruptionPending()) ResumePlayback(player, origin, false, false, false);
+        return;
+    }
+    if (a == kSessionLowered && !ExternalOutputInUse()) {
+        player.SetAudioSessionState(kSessionLowered, false);
+        if (!player.muted) RampSessionGain(true);
+        return;
+    }
+    // Lost (or lowered while an external output plays): playback stops.
+    player.SetAudioSessionState(kSessionLost, true);
+    player.StopPlayback(origin, 0);
+    if (!UsbHoldOption()) player.CloseUsbDevice();
 }
 
 void Interruption(CPlayer& player, uint32_t origin, int32_t a) {
@@ -480,7 +531,7 @@ void Interruption(CPlayer& player, uint32_t origin, int32_t a) {
 }
 
 void RunState(CPlayer& player, int32_t a) {
-    const int32_t previous = GetAppRunState();
+    const int32_t previous = player.services.appRunState;
     int32_t state = a;
     if (state == kRunExpiring) {
         player.StartBackgroundKeepAlive();
@@ -499,7 +550,7 @@ void TextDelivered(CPlayer& player, uint32_t flags, int32_t a, int64_t b) {
     WString text;
     util::Utf8AppendToWide(text, reinterpret_cast<const char*>(static_cast<intptr_t>(b)),
                            static_cast<size_t>(a));
-    if (TextEntry(kTextDelivered, 0, &text)) player.OnUserActivity();
+    if (DeliverText(player, text)) player.OnUserActivity();
 }
 
 void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b) {
@@ -526,9 +577,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             return;
         case kMute: {
             const bool on = a == -1 ? !player.muted : a != 0;
-            player.muted = on;
-            ApplyMute(on);
-            if (b != 0) platform::NotifyMuteChanged(on);
+            player.SetMute(on, b != 0);
             return;
         }
         case kBrowserBack:
@@ -549,7 +598,8 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             NavigateBack(player.FindFolderListDialog());
             return;
         case kOutputControl:
-            OutputControl((a & 1) != 0, (a & 2) != 0, (a & 3) == 3 ? kOutputRestartDelayMs : 0);
+            OutputControl(player, (a & 1) != 0, (a & 2) != 0,
+                          (a & 3) == 3 ? kOutputRestartDelayMs : 0);
             return;
         case kMediaServicesReset:
             if (!ReadRecorderState().exists) player.PostOpenUsbDevice(0, a == 1);
@@ -566,10 +616,10 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             return;
         }
         case kKeyboardClosed:
-            if (TextEntry(kKeyboardClosed, 0, nullptr)) player.OnUserActivity();
+            if (EndTextEntry(player)) player.OnUserActivity();
             return;
         case kTypedCharacter:
-            if (TextEntry(kTypedCharacter, a, nullptr))
+            if (TypeIntoEntry(player, static_cast<char16_t>(a)))
                 player.OnUserActivity();
             else if (b != 0)
                 player.PostCommand(kHardwareKey, kCommandPlatform | kCommandAtOnce,
@@ -581,7 +631,10 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
         case kBackspace:
             if (a >= 0) return;
             // With no entry, or an empty one, the key goes to the key handling.
-            if (!TextEntry(kBackspace, a, nullptr)) player.HandleHardwareKey(8);
+            if (player.keyboard.visible && !player.keyboard.text.empty())
+                player.KeyboardBackspace();
+            else
+                player.HandleHardwareKey(8);
             player.OnUserActivity();
             return;
         case kGlobalSearch:
@@ -598,7 +651,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             player.OnAudioRouteChange(static_cast<uint32_t>(a), static_cast<int32_t>(b), false);
             return;
         case kAudioSession:
-            AudioSession(player, a);
+            AudioSession(player, origin, a);
             return;
         case kInterruption:
             Interruption(player, origin, a);
@@ -628,7 +681,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
                 ResumePlayback(player, origin, false, false, false);
             else if (a == 0 && stopOnUnplug)
                 player.StopPlayback(origin, 0);
-            PostWakeLockUpdate();
+            player.PostWakeLockUpdate();
             return;
         }
         case kNowPlayingWidget:
@@ -663,7 +716,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             return;
         case kPlayListGroup:
             if (!MovePlayListGroup(a == 0) && !player.uiSuspended) {
-                PostAlbumArtRefresh();
+                player.PostAlbumArtRefresh();
                 player.PostToast(
                     0, a == 0 ? "button_flat_next_group_on.png" : "button_flat_prev_group_on.png");
             }
@@ -765,12 +818,13 @@ void CPlayer::PlayRequestTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskPlayRequest>>(task);
     if (payload == nullptr || payload->name == nullptr) return;
     // Only the latest request's answer counts: an older name is dropped.
-    if (!IsPendingLoadName(*payload->name)) return;
+    if (!IsPendingLoadName(*this, *payload->name)) return;
     SPlayRequestArgs args{};
     std::memcpy(&args, payload->args, sizeof args);
     if (args.cancel != 0) {
-        ClearPendingLoadAndNotice();
+        ClearPendingLoad();
         RefreshState();
+        UpdateLoadNotice(false);
         return;
     }
     OpenAndPlay(payload->name->c_str(), 0, false, nullptr, args.skipFade == 0, nullptr);

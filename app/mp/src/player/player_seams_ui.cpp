@@ -23,9 +23,6 @@ void CPlayer::CheckWakeTimer() { MP_SEAM("CPlayer::CheckWakeTimer"); }
 // SEAM: ClearLayoutCache waits for its subsystem; nothing happens yet.
 void CPlayer::ClearLayoutCache() { MP_SEAM("CPlayer::ClearLayoutCache"); }
 
-// SEAM: CloseKeyboard waits for its subsystem; nothing happens yet.
-void CPlayer::CloseKeyboard() { MP_SEAM("CPlayer::CloseKeyboard"); }
-
 // SEAM: CloseOverlays waits for its subsystem; nothing happens yet.
 void CPlayer::CloseOverlays(bool) { MP_SEAM("CPlayer::CloseOverlays"); }
 

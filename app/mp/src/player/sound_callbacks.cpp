@@ -22,9 +22,6 @@ SAlbumArtIconCallback g_albumArtIconCallback;
 // comes with the player state.
 void ShowLoadedAlbumArt(CPlayer&, ovix::gfx::ITexture*) { MP_SEAM("album-art loaded step"); }
 
-// SEAM: the default album art is shown by the track texts and album art.
-void ShowDefaultAlbumArt(CPlayer&) { MP_SEAM("default album art"); }
-
 // SEAM: the now-playing icon widget comes with the main-screen widgets; without it nothing takes
 // the icon.
 bool GiveIconToWidget(CPlayer&, ovix::gfx::ITexture*) {
@@ -135,7 +132,7 @@ void SAlbumArtCallback::OnTextureFailed(ovix::gfx::ITexture*) {
     CPlayer* player = GetPlayer();
     if (player == nullptr) return;
     player->StartAlbumArtFade(nullptr);
-    ShowDefaultAlbumArt(*player);
+    player->ResetAlbumArt();
 }
 
 void SAlbumArtIconCallback::OnTextureLoaded(ovix::gfx::ITexture* request) {

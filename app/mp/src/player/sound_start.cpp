@@ -46,9 +46,6 @@ const char* ProbeUrlContentType(const char*) {
     return nullptr;
 }
 
-// SEAM: the fade toggle widget's label belongs to the main screen.
-void ShowFadeModeLabel(bool) { MP_SEAM("fade toggle label"); }
-
 // The sound's stream information; false when it cannot be read.
 bool ReadStreamInfo(sfx::ISound* sound, sfx::SSoundStreamInfo& info) {
     info = {};
@@ -250,7 +247,7 @@ bool CPlayer::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance) {
     if (!sameFile) ArmPreload(entry);
     ApplyPlayRange(nullptr);
     RefreshNowPlayingRows();
-    if (guiRoot != nullptr) ShowFadeModeLabel(crossfadeMode);
+    RefreshFadeButtonLabel();
     return currentSound != sfx::mini::kNoHandle && currentSound != 0;
 }
 

@@ -443,6 +443,13 @@ struct STaskPayload<kTaskSourceRetry> : STaskHeader {
     ovix::IDestroyable* record;
     std::byte args[16];
 };
+// Task 54's arguments: the list to retry (0 none) and the cancelled mark a
+// stop sets on a queued retry.
+struct SSourceRetryArgs {
+    uint64_t listId;
+    uint8_t cancelled;
+};
+static_assert(sizeof(SSourceRetryArgs) <= sizeof(STaskPayload<kTaskSourceRetry>::args));
 
 template <>
 struct STaskPayload<kTaskNamedCommand> : STaskHeader {

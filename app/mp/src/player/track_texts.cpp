@@ -15,6 +15,7 @@
 #include "player/player.h"
 #include "player/task_body_helpers.h"
 #include "player/task_types.h"
+#include "playlists/play_list.h"
 #include "services/seam_log.h"
 #include "sfx/sound.h"
 #include "sfx/tag_collection.h"
@@ -43,11 +44,19 @@ struct SEntryTexts {
     bool libraryTexts = false;  // the active list prefers the library's texts
 };
 
-// SEAM: the current entry's texts come with the current-entry work of the play lists; no entry yet.
-bool CurrentEntryTexts(const CPlayer&, SEntryTexts& out) {
-    (void)out;
-    MP_SEAM("CPlayer::CurrentEntryTexts");
-    return false;
+// The current entry's title, artist, album and number; false without one.
+bool CurrentEntryTexts(const CPlayer& player, SEntryTexts& out) {
+    const PLEntry* entry = player.currentEntry;
+    if (entry == nullptr) return false;
+    out.title = entry->titleText;
+    out.artist = entry->artist;
+    out.album = entry->album;
+    out.trackNumber = entry->trackNumber;
+    // SEAM: the list flag that prefers the library's texts over the tags comes with the play
+    // lists' flags; no list sets it.
+    MP_SEAM("CPlayList library-texts flag");
+    out.libraryTexts = false;
+    return true;
 }
 // SEAM: the capitalisation rules ("TagNrmCap...") and library bits ("DbAArt") come with the
 // settings areas; none apply.

@@ -2,12 +2,14 @@
 // close it and forget what belonged to it, and move its play position or
 // refresh the position displays. Main thread, under the global player lock.
 #include <cmath>
+#include <cstring>
 
 #include "oxalib/thread.h"
 #include "player/frame_timers.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/sound_callbacks.h"
+#include "player/task_types.h"
 #include "playlists/play_list.h"
 #include "services/driver_session.h"
 #include "services/seam_log.h"
@@ -41,9 +43,6 @@ void StartRendererList(const UserDataList&) { MP_SEAM("renderer list start"); }
 // SEAM: a stopped network stream marked for reconnection is reconnected by the stream sources.
 void ReconnectStream(CPlayer&) { MP_SEAM("stream reconnect"); }
 
-// SEAM: the crossfade label ("LBL__CROSSFADE" / "LBL__FADE") comes with the main screen.
-void ShowFadeLabel(bool) { MP_SEAM("crossfade label"); }
-
 // SEAM: the auxiliary sound state (the action tone's, the alarm's) comes with the player state.
 void UpdateAuxiliarySoundState() { MP_SEAM("auxiliary sound state"); }
 
@@ -65,8 +64,22 @@ void ShowPlayButtons(CPlayer& player) {
     if (!player.uiSuspended) player.RefreshPlayControls();
 }
 
-// SEAM: the cancelled mark of a queued play-from-URL task (type 54) comes with that task's body.
-void CancelQueuedUrlPlays(CPlayer&) { MP_SEAM("cancel queued URL plays"); }
+// Marks a queued retry of a source open (type 54) cancelled, so that its
+// body only ends the load.
+void CancelQueuedUrlPlays(CPlayer& player) {
+    oxautil::EventQueue& queue = player.GetTaskQueue();
+    oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+    oxautil::EventQueue::iterator it(queue);
+    for (oxautil::EventObject* task = it.first(); task != nullptr; task = it.next()) {
+        auto* payload = TaskPayload<STaskPayload<kTaskSourceRetry>>(task);
+        if (payload == nullptr) continue;
+        SSourceRetryArgs args{};
+        std::memcpy(&args, payload->args, sizeof args);
+        args.cancelled = 1;
+        std::memcpy(payload->args, &args, sizeof args);
+        return;
+    }
+}
 
 }  // namespace
 
@@ -114,7 +127,7 @@ bool CPlayer::Play(int32_t mode) {
     RefreshPlaybackInfo();
     ApplySoundSettings(currentEntry, currentSound);
     if (!uiSuspended) {
-        ShowFadeLabel(crossfadeMode);
+        RefreshFadeButtonLabel();
         RefreshPlayControls();
     }
     EndRunningFade();

@@ -6,11 +6,13 @@
 // what a body moves on is freed once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "fs/platform_places.h"
 #include "player/event_bus.h"
 #include "player/player.h"
 #include "player/player_posts.h"
@@ -264,6 +266,27 @@ TEST_F(LibraryBodies, AGrantedFolderNotAddedAsSourceAsksForARescanOfTheStartSour
     EXPECT_EQ(record.first, 1);
     EXPECT_EQ(record.second, -2);
     Release(commands);
+}
+
+// A granted folder becomes a root of the platform places and a withdrawn
+// one leaves them.
+TEST_F(LibraryBodies, AGrantedFolderJoinsThePlacesRootsAndAWithdrawnOneLeaves) {
+    const std::string root = "uwps:///media/wire-grant";
+    auto listed = [&root] {
+        const std::vector<std::string> roots = fs::GrantedPlaceRoots();
+        return std::count(roots.begin(), roots.end(), root);
+    };
+    ASSERT_EQ(listed(), 0);
+    for (const bool granted : {true, false}) {
+        player.PostFolderAccess("/media/wire-grant", granted, false);
+        std::vector<oxautil::EventObject*> access = Take(kTaskFolderAccess);
+        ASSERT_EQ(access.size(), 1u);
+        player.RunTask(access[0]);
+        Release(access);
+        std::vector<oxautil::EventObject*> commands = Take(kTaskExecuteCommand);
+        Release(commands);
+        EXPECT_EQ(listed(), granted ? 1 : 0) << granted;
+    }
 }
 
 TEST_F(LibraryBodies, ARestoreWaitsForAnIdlePlayerAndMovesItsPathOn) {

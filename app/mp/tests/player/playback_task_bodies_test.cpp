@@ -143,6 +143,50 @@ TEST_F(PlaybackBodies, AnOlderOpenResultIsDroppedButFlushesTheDeferredLibraryUpd
     EXPECT_EQ(sound.count, 0u);
 }
 
+// The result for the pending name ends the load; a result for another name
+// leaves it pending.
+TEST_F(PlaybackBodies, OnlyTheResultForThePendingNameEndsTheLoad) {
+    player.BeginPendingLoad("http://radio.example/now", false);
+    const int64_t pending = player.pendingOpen.load();
+    ASSERT_NE(pending, 0);
+    for (const char* name : {"http://radio.example/old", "http://radio.example/now"}) {
+        STaskPayload<kTaskSourceOpened>* payload = nullptr;
+        oxautil::EventObject* task =
+            MakeTaskOf<kTaskSourceOpened>(&CPlayer::SourceOpenedTask, &payload);
+        payload->name = new std::string(name);
+        RunAndRelease(task);
+        if (std::string(name).ends_with("old")) {
+            EXPECT_EQ(player.pendingOpen.load(), pending);
+            EXPECT_EQ(player.pendingName, "http://radio.example/now");
+        }
+    }
+    EXPECT_EQ(player.pendingOpen.load(), 0);
+    EXPECT_TRUE(player.pendingName.empty());
+    // Without a sound and without a retry nothing follows.
+    EXPECT_TRUE(Take(kTaskSourceRetry).empty());
+}
+
+// A stop marks a queued retry of an open cancelled, so that it only ends the
+// load.
+TEST_F(PlaybackBodies, AStopCancelsTheQueuedOpenRetry) {
+    STaskPayload<kTaskSourceRetry>* retry = nullptr;
+    oxautil::EventObject* task = MakeTaskOf<kTaskSourceRetry>(&CPlayer::SourceRetryTask, &retry);
+    retry->url = new std::string("http://radio.example/a");
+    const SSourceRetryArgs args{0, 0};
+    std::memcpy(retry->args, &args, sizeof args);
+    task->delay = 5000;
+    player.PostTaskReplace(task);
+    player.StopSoundState(true);
+    std::vector<oxautil::EventObject*> queued = Take(kTaskSourceRetry);
+    ASSERT_EQ(queued.size(), 1u);
+    SSourceRetryArgs marked{};
+    std::memcpy(&marked, TaskPayload<STaskPayload<kTaskSourceRetry>>(queued[0])->args,
+                sizeof marked);
+    EXPECT_EQ(marked.cancelled, 1);
+    EXPECT_EQ(marked.listId, 0u);
+    Release(queued);
+}
+
 TEST_F(PlaybackBodies, RetryAndLoadAgainPayloadsAreFreedByTheirRelease) {
     int ends = 0;
     STaskPayload<kTaskSourceRetry>* retry = nullptr;

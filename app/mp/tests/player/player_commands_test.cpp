@@ -18,6 +18,7 @@
 #include "online/task_records.h"
 #include "player/app_entry.h"
 #include "player/frame_timers.h"
+#include "player/keyboard_state.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/player_posts.h"
@@ -527,6 +528,88 @@ TEST_F(Commands, APlayRequestForAnotherNameIsDropped) {
     player.RunTask(task);
     ReleaseTask(task);  // the release frees the name (checked under the sanitizer)
     EXPECT_EQ(player.currentSound, 0u);
+}
+
+// A cancelled request for the pending load ends that load.
+TEST_F(Commands, ACancelledPlayRequestForThePendingLoadEndsIt) {
+    player.BeginPendingLoad("/music/now.flac", false);
+    ASSERT_NE(player.pendingOpen.load(), 0);
+    STaskPayload<kTaskPlayRequest>* payload = nullptr;
+    oxautil::EventObject* task = MakeTaskOf<kTaskPlayRequest>(&CPlayer::PlayRequestTask, &payload);
+    payload->name = new std::string("/music/now.flac");
+    payload->args[0] = std::byte{1};  // the cancel flag
+    player.RunTask(task);
+    ReleaseTask(task);
+    EXPECT_EQ(player.pendingOpen.load(), 0);
+    EXPECT_TRUE(player.pendingName.empty());
+}
+
+// The typed characters, deletions and delivered texts of the platform edit
+// the shown keyboard's text; a hidden keyboard takes none of them.
+TEST_F(Commands, TheTextCommandsEditTheShownKeyboardsText) {
+    player.ShowKeyboard(kKeyboardForDialog, 0, u"ab", true);
+    Run(kTypedCharacter, 1, u'c', 0);
+    EXPECT_EQ(player.keyboard.text, u"abc");
+    Run(kBackspace, 1, -1, 0);
+    EXPECT_EQ(player.keyboard.text, u"ab");
+    const std::string pasted = "h\xC3\xA9llo";  // "héllo" in UTF-8
+    Run(kTextDelivered, kCommandPlatform | kCommandAtOnce, static_cast<int32_t>(pasted.size()),
+        reinterpret_cast<intptr_t>(pasted.data()));
+    EXPECT_EQ(player.keyboard.text, u"h\u00E9llo");
+    // A backspace of a non-negative value is not one.
+    Run(kBackspace, 1, 0, 0);
+    EXPECT_EQ(player.keyboard.text, u"h\u00E9llo");
+
+    player.ShowKeyboard(kKeyboardForDialog, 0, nullptr, false);
+    Run(kTypedCharacter, 1, u'x', 0);
+    Run(kTextDelivered, kCommandPlatform | kCommandAtOnce, static_cast<int32_t>(pasted.size()),
+        reinterpret_cast<intptr_t>(pasted.data()));
+    EXPECT_FALSE(player.keyboard.visible);
+    EXPECT_EQ(player.keyboard.text, u"");
+}
+
+// A typed backspace deletes and a typed line feed ends the entry; the
+// platform hiding its keyboard ends the entry as a closed keyboard commits it.
+TEST_F(Commands, TypedControlUnitsAndTheClosedKeyboardEndTheEntry) {
+    player.ShowKeyboard(kKeyboardForFilterBar, 0, u"abc", true);
+    Run(kTypedCharacter, 1, 8, 0);
+    EXPECT_EQ(player.keyboard.text, u"ab");
+    Run(kTypedCharacter, 1, u'\n', 0);
+    EXPECT_FALSE(player.keyboard.visible);
+    EXPECT_EQ(player.keyboard.text, u"");  // the filter bar's entry ends empty
+
+    player.ShowKeyboard(kKeyboardForDialog, 0, u"note", true);
+    Run(kKeyboardClosed, 1, 0, 0);
+    EXPECT_FALSE(player.keyboard.visible);
+    EXPECT_EQ(player.keyboard.text, u"note\n");  // the dialog's field keeps the committed line
+}
+
+TEST_F(Commands, TheAudioSessionStoresItsState) {
+    const struct {
+        const char* name;
+        int32_t stored;
+        int32_t given;
+        int32_t after;
+    } cases[] = {
+        {"lost", 1, 0, 0},
+        {"back after a loss", 0, 1, 1},
+        {"lowered", 1, 2, 2},
+        {"back after lowering", 2, 1, 1},
+        {"lost while lowered", 2, 0, 0},
+        {"the stored state again changes nothing", 2, 2, 2},
+        {"an unknown state is ignored", 1, 5, 1},
+    };
+    for (const auto& c : cases) {
+        CPlayer fresh;
+        fresh.services.audioSession = c.stored;
+        fresh.services.sessionTime = -7;
+        posts::SPost post = posts::CommandPost({kAudioSession, 1, c.given, 0, 0}, 0);
+        fresh.ExecuteCommand(post.task);
+        ReleaseTask(post.task);
+        EXPECT_EQ(fresh.services.audioSession, c.after) << c.name;
+        // Only a change to active stamps the session's time.
+        EXPECT_EQ(fresh.services.sessionTime != -7, c.given == 1 && c.stored != 1) << c.name;
+    }
 }
 
 TEST_F(Commands, TheFolderListDialogIsNullWithoutAGui) {

@@ -23,6 +23,7 @@
 #include "player/player_posts.h"
 #include "player/task_release.h"
 #include "player/task_types.h"
+#include "playlists/play_list.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
 #include "tracks/track_text.h"
@@ -148,6 +149,23 @@ TEST_F(TrackTexts, WithoutASoundTheTextsAreClearedButNotTheTimes) {
     ReleaseTask(posts::TakeFirstQueued(player.GetTaskQueue(), kTaskNowPlaying));
 }
 
+// Without a current entry the keys the category continuation uses are the
+// library's ids of the track texts (the same id for a different case).
+TEST_F(TrackTexts, WithoutAnEntryTheAlbumAndArtistKeysAreTheTextsLibraryIds) {
+    EXPECT_EQ(player.GetCurrentAlbumKey(), 0u);
+    EXPECT_EQ(player.GetCurrentArtistKey(), 0u);
+    util::STrackText library;
+    library.text[util::kTagAlbum] = util::WideFromUtf8("Arrival");
+    library.text[util::kTagArtist] = util::WideFromUtf8("ABBA");
+    util::STrackIds ids;
+    util::ComputeTrackIds(&library, &ids);
+    player.TrackTextRecord().text[util::kTagAlbum] = util::WideFromUtf8("arrival");
+    player.TrackTextRecord().text[util::kTagArtist] = util::WideFromUtf8("Abba");
+    EXPECT_NE(ids.album, 0u);
+    EXPECT_EQ(player.GetCurrentAlbumKey(), ids.album);
+    EXPECT_EQ(player.GetCurrentArtistKey(), ids.artist);
+}
+
 TEST_F(TrackTexts, WithTheInterfaceClosedTheFirstArtResetAsksForTheLogoOnce) {
     player.artTexts[0] = "Album";
     player.artTexts[1] = "Artist";
@@ -233,6 +251,44 @@ TEST_F(SoundTexts, TagsOfTheFileFillTheRecordAndNamesStandInWithoutThem) {
     EXPECT_EQ(Utf8(record.text[util::kTagAlbum]), "Nightfall");
     EXPECT_EQ(Utf8(record.text[util::kTagTitle]).rfind("dawn", 0), 0u)
         << Utf8(record.text[util::kTagTitle]);
+    for (oxautil::EventObject* t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskNowPlaying);
+         t != nullptr; t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskNowPlaying))
+        ReleaseTask(t);
+}
+
+// A WAV file played from a list shows the entry's texts, never its own; a
+// tagged file keeps its tags and takes from the entry only what is missing.
+TEST_F(SoundTexts, AListEntrySuppliesTheTextsOfAWavAndTheMissingOnesOfATaggedFile) {
+    ASSERT_EQ(player_->StartEngine(true, 4), 0);
+    kestrov::testing::TempDir dir("entry-texts");
+    const std::string wav = dir.File("take.wav");
+    const std::string flac = dir.File("titled.flac");
+    ASSERT_TRUE(kestrov::testing::Run(
+        {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "0.2", "sine", "440"}));
+    ASSERT_TRUE(
+        kestrov::testing::Run({"flac", "-s", "-f", "-T", "TITLE=Sunrise", "-o", flac, wav}));
+    auto* entry = new PLEntry();
+    entry->titleText = util::WideFromUtf8("Morning");
+    entry->artist = util::WideFromUtf8("Ana Vik");
+    entry->album = util::WideFromUtf8("First Light");
+    player_->currentEntry = entry;
+
+    const util::STrackText& record = player_->TrackTextRecord();
+    player_->currentSound = OpenSound(wav);
+    ASSERT_NE(player_->currentSound, 0u);
+    player_->UpdateTrackTexts(false);
+    EXPECT_EQ(Utf8(record.text[util::kTagTitle]), "Morning");
+    EXPECT_EQ(Utf8(record.text[util::kTagArtist]), "Ana Vik");
+    EXPECT_EQ(Utf8(record.text[util::kTagAlbum]), "First Light");
+
+    player_->currentSound = OpenSound(flac);
+    ASSERT_NE(player_->currentSound, 0u);
+    player_->UpdateTrackTexts(false);
+    EXPECT_EQ(Utf8(record.text[util::kTagTitle]), "Sunrise");
+    EXPECT_EQ(Utf8(record.text[util::kTagArtist]), "Ana Vik");
+
+    player_->currentEntry = nullptr;
+    entry->release();
     for (oxautil::EventObject* t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskNowPlaying);
          t != nullptr; t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskNowPlaying))
         ReleaseTask(t);
