@@ -132,11 +132,12 @@ struct SDspOptions {
 struct SPlaybackModes {
     bool fadesOn = false;
     bool crossfadeMode = false;
-    int32_t fadeInMs = 0;
-    int32_t fadeOutMs = 0;
+    int32_t fadeInMs = 5250;
+    int32_t fadeOutMs = 5250;
     // A manual track change runs (read by the fades of a new sound).
     bool manualChange = false;
-    // The A-B loop: 0 none, 1 point A set, 2 range in force.
+    // The A-B loop: 0 none, 1 point A set, 2 range in force; A and the
+    // length in sample frames.
     int32_t abPending = 0;
     int64_t abPointA = 0;
     int64_t abLength = 0;

@@ -120,9 +120,10 @@ void CPlayer::SeekSound(uint32_t soundHandle, int64_t fraction, int64_t ms) {
         sound->GetFormat(&format);
         target = ms * static_cast<int64_t>(format.sampleRate) / 1000;
     }
-    if (abState == 2 && (target < abStart || target > abStart + abLength)) {
+    if (modes.abPending == 2 &&
+        (target < modes.abPointA || target > modes.abPointA + modes.abLength)) {
         EndPendingAction();
-    } else if (abState == 1 && target <= abStart) {
+    } else if (modes.abPending == 1 && target <= modes.abPointA) {
         EndPendingAction();
     }
     suspendedSound = 0;
@@ -130,11 +131,14 @@ void CPlayer::SeekSound(uint32_t soundHandle, int64_t fraction, int64_t ms) {
 }
 
 void CPlayer::EndPendingAction() {
-    if (abState == 0) return;
-    if (abState == 2) ReapplyPlayRange(*this, RepeatsThisTrack());
-    abState = 0;
-    abStart = 0;
-    abLength = 0;
+    if (modes.abPending == 0) return;
+    const bool ranged = modes.abPending == 2;
+    // Cleared first: the sound's range is made from these, and leaving the
+    // A-B repeat gives it the entry's own range back.
+    modes.abPending = 0;
+    modes.abPointA = 0;
+    modes.abLength = 0;
+    if (ranged) ReapplyPlayRange(*this, RepeatsThisTrack());
     SetPlaybackMode(settings.PbMode, true, false);
 }
 

@@ -1599,9 +1599,6 @@ public:
     float preloadFraction = 0.85f;
     // The next-entry search runs backwards (only around a backwards crossfade).
     bool backwards = false;
-    // Fading between tracks: on, crossfade (else fade out, then in).
-    bool fadeSwitch = false;
-    bool crossfadeMode = false;
     float positionFraction = 0.0f;
     // The sample rate of the last closed sound when it was DSD over PCM.
     uint32_t previousDopRate = 0;
@@ -1667,11 +1664,6 @@ public:
         int64_t remainingMs = 0;
     } playbackInfo;
     int32_t quickInfoFailures = 0;
-    // The A-B repeat: 0 none, 1 point A set, 2 running; A and the length in
-    // sample frames.
-    int32_t abState = 0;
-    int64_t abStart = 0;
-    int64_t abLength = 0;
     // The time texts on screen and their formats.
     char elapsedText[32] = {};
     char remainingText[32] = {};
@@ -1684,11 +1676,9 @@ public:
     int32_t pbTimer = 0;
 
     // The current sound and the track change (main thread); the entries of
-    // the current and the preloaded sound, the preload flags, the backwards
-    // search and the fade switches are the transport's, above.
-    // The fade mode's times (ms).
-    int32_t fadeInMs = 5250;
-    int32_t fadeOutMs = 5250;
+    // the current and the preloaded sound, the preload flags and the backwards
+    // search are the transport's, above; the fade switches and times are the
+    // playback modes' (`modes`).
     // 1 while the player's screens follow playback.
     int32_t playState = 1;
     // The per-track flags of the current sound.

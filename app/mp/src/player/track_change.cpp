@@ -41,7 +41,9 @@ void ScrollTrackListToCurrent(const uint64_t*) { MP_SEAM("track list scroll to c
 
 }  // namespace
 
-bool CPlayer::IsCrossfadeActive() const { return fadeSwitch && crossfadeMode && !engine.dopSound; }
+bool CPlayer::IsCrossfadeActive() const {
+    return modes.fadesOn && modes.crossfadeMode && !engine.dopSound;
+}
 
 bool CPlayer::IsRepeatTrackMode() const {
     if (!settings.PbMode || activeList == nullptr || activeList->type == kListRenderer)
@@ -290,10 +292,11 @@ bool CPlayer::CanPrepareTransition(PLEntry* entry) {
 void CPlayer::StartCrossfade() {
     sfx::ISound* sound = System::Instance().SoundFromHandle(currentSound);
     if (sound == nullptr) return;
-    const bool crossfade = crossfadeMode;
+    const bool crossfade = modes.crossfadeMode;
     auto nonZero = [](int32_t ms) { return int64_t{ms > 0 ? ms : 1}; };
-    const sfx::SSoundFade fade{nonZero(crossfade ? settings.CrossfadeIn : fadeInMs),   -1, nullptr,
-                               nonZero(crossfade ? settings.CrossfadeOut : fadeOutMs), -1, nullptr};
+    const sfx::SSoundFade fade{
+        nonZero(crossfade ? settings.CrossfadeIn : modes.fadeInMs),   -1, nullptr,
+        nonZero(crossfade ? settings.CrossfadeOut : modes.fadeOutMs), -1, nullptr};
     sound->StartFadeOut(&fade);
 }
 
@@ -349,7 +352,7 @@ void CPlayer::CancelPreloadedSound(uint32_t sound, bool release) {
 }
 
 bool CPlayer::IsSameFileContinuation(PLEntry* entry) {
-    if (fadeSwitch && crossfadeMode) return false;
+    if (modes.fadesOn && modes.crossfadeMode) return false;
     if (currentEntry == nullptr || entry == nullptr || entry == currentEntry) return false;
     if (!IsCueEntry(*entry) || entry->cueId != currentEntry->cueId) return false;
     if (callbackSound.load(std::memory_order_acquire) == nullptr) return false;

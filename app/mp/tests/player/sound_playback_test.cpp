@@ -228,7 +228,7 @@ TEST_F(PlayerSoundPlayback, GaplessSwitchIntoThePreloadedSoundLosesAndAddsNoSamp
 
 TEST_F(PlayerSoundPlayback, CrossfadeKeepsBothSoundsAudibleOverTheCrossfadeLength) {
     UseFiles({"a.flac", "b.flac"});
-    player_->fadeSwitch = player_->crossfadeMode = true;
+    player_->modes.fadesOn = player_->modes.crossfadeMode = true;
     player_->settings.CrossfadeIn = 300;
     player_->settings.CrossfadeOut = 300;
     ASSERT_TRUE(player_->StartQueueEntry(false, 0));
@@ -348,10 +348,10 @@ TEST_F(PlayerSoundPlayback, SameFileContinuationCases) {
         probe.cueId = second->cueId;
         probe.start = second->start;
         c.change(probe);
-        player_->fadeSwitch = player_->crossfadeMode = c.crossfade;
+        player_->modes.fadesOn = player_->modes.crossfadeMode = c.crossfade;
         EXPECT_EQ(player_->IsSameFileContinuation(&probe), c.want);
     }
-    player_->fadeSwitch = player_->crossfadeMode = false;
+    player_->modes.fadesOn = player_->modes.crossfadeMode = false;
     EXPECT_FALSE(player_->IsSameFileContinuation(player_->currentEntry)) << "the same entry";
 }
 

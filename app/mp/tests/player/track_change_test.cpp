@@ -95,7 +95,7 @@ TEST_F(TrackChange, TransitionIsPreparedOnlyWhereOneCanFollow) {
         At(2);
         player.settings.PbMode = c.loop;
         player.settings.PbModeType = c.mode;
-        player.fadeSwitch = player.crossfadeMode = c.crossfade;
+        player.modes.fadesOn = player.modes.crossfadeMode = c.crossfade;
         stream->pathIsUrl = c.liveStream ? 1 : 0;
         stream->entryFlag = 0;
         stream->duration = c.liveStream ? 0 : 1000;
@@ -122,9 +122,9 @@ TEST_F(TrackChange, NextCueTrackOfTheSameFileNeedsNoTransition) {
     At(1);
     EXPECT_FALSE(player.CanPrepareTransition(Find(list, 1)));
     // With crossfade on, the next track is crossfaded even in the same file.
-    player.fadeSwitch = player.crossfadeMode = true;
+    player.modes.fadesOn = player.modes.crossfadeMode = true;
     EXPECT_TRUE(player.CanPrepareTransition(Find(list, 1)));
-    player.fadeSwitch = player.crossfadeMode = false;
+    player.modes.fadesOn = player.modes.crossfadeMode = false;
     // Another file, another cue sheet or a skipped track: a transition.
     Find(list, 2)->path = "/music/other.flac";
     EXPECT_TRUE(player.CanPrepareTransition(Find(list, 1)));
