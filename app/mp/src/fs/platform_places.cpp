@@ -143,8 +143,12 @@ std::vector<std::string> GrantedPlaceRoots() {
 std::string AddGrantedPlace(const std::string& folder) {
     std::string root = kFileSystemPrefix + folder;
     std::lock_guard<std::mutex> lock(g_places_mutex);
-    g_places.roots.push_back(root);
-    SortRoots(g_places.roots);
+    auto& roots = g_places.roots;
+    // A folder granted again stays one root.
+    if (std::find(roots.begin(), roots.end(), root) == roots.end()) {
+        roots.push_back(root);
+        SortRoots(roots);
+    }
     return root;
 }
 

@@ -65,6 +65,7 @@ TEST(Places, GrantedFoldersBecomeSortedRoots) {
     EXPECT_EQ(GrantedPlaceRoots(),
               (std::vector<std::string>{"uwps://X1", "uwps://x2", "uwps://x10"}));
     EXPECT_EQ(AddGrantedPlace("x01"), "uwps://x01");
+    EXPECT_EQ(AddGrantedPlace("x01"), "uwps://x01");  // granted again: still one root
     EXPECT_EQ(GrantedPlaceRoots(),
               (std::vector<std::string>{"uwps://x01", "uwps://X1", "uwps://x2", "uwps://x10"}));
     EXPECT_EQ(RemoveGrantedPlace("x2"), "uwps://x2");
