@@ -165,13 +165,12 @@ bool CPlayer::CheckOutputRate(bool force) {
     // A PCM sound on a DSD output needs the output back in PCM.
     if (!dsdOutput) wanted = WantedOutputFormat();
     if (!dsdOutput && (dop || wanted != 0)) {
-        bool reopened = false;
         if (wanted != 0) {
             deviceFormat = wanted;
-            reopened = ReopenOutputDevice(force);
+            ReopenOutputDevice(force);
         }
         outputCheckMarker = outputChangeCounter;
-        return reopened;
+        return wanted != 0;
     }
     outputCheckMarker = outputChangeCounter;
     if (deviceFormat == 0) return false;
