@@ -1,6 +1,8 @@
 // Small player operations on the running playback: mute with a fade, the
-// start of playback, fades and play ranges of a sound, the end of a
-// wake-alarm playback, the all-songs list at start and the source prompt.
+// start of playback, re-opening the current sound at its position (task 98),
+// the output-format check (task 99), fades and play ranges of a sound, the
+// stream watchdog, the end of a wake-alarm playback, the all-songs list at
+// start and the source prompt.
 #include <cmath>
 
 #include "db/db.h"
@@ -162,7 +164,8 @@ bool CPlayer::CheckOutputRate(bool force) {
                         (status.openFlags & kStatusDsdFormat) != 0;
         }
     }
-    // A PCM sound on a DSD output needs the output back in PCM.
+    // A PCM sound on an output running DSD asks no format of its own: only a
+    // format asked for before is given back to the device.
     if (!dsdOutput) wanted = WantedOutputFormat();
     if (!dsdOutput && (dop || wanted != 0)) {
         if (wanted != 0) {
@@ -181,6 +184,9 @@ bool CPlayer::CheckOutputRate(bool force) {
 
 uint32_t CPlayer::WantedOutputFormat() {
     if (outputFormatQuery != nullptr) return outputFormatQuery(*this);
+    // SEAM: the output routes answer which format the current sound wants of the device; until
+    // they do, the device's own format serves every sound.
+    MP_SEAM("CPlayer::WantedOutputFormat");
     return 0;
 }
 
