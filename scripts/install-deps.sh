@@ -41,6 +41,10 @@ packages=(
   avahi-daemon avahi-utils
   # image decoders and bidirectional text: Pillow, djpeg, pngtopnm, fribidi
   python3-pil libjpeg-turbo-progs netpbm libfribidi-bin
+  # the player's window (SDL2 on X11), grant stems, fonts and fallback faces
+  libsdl2-dev uuid-dev fonts-dejavu-core fonts-droid-fallback
+  # the window's tests: a virtual X server, X input and screenshots, font collections
+  xvfb xauth xdotool imagemagick python3-fonttools
 )
 
 missing=()

@@ -20,6 +20,7 @@
 #include "linux/platform_callbacks.h"
 #include "linux/platform_commands.h"
 #include "linux/platform_state.h"
+#include "linux/window_host.h"
 #include "player/app_entry.h"
 
 namespace ovix::mp::host {
@@ -159,9 +160,20 @@ int RunHost(int argc, const char* const* argv) {
     if (!state->signals.Valid() || !state->boost_event.Valid())
         return Fail(std::string("cannot make the wake-up descriptors: ") + std::strerror(errno));
 
+    // The surface comes before the core: without a display or an OpenGL ES
+    // 1.1 config the program stops with one line and nothing started.
+    std::unique_ptr<CWindowHost> window;
+    if (!state->options.no_gui) {
+        window = CWindowHost::Open(*state, error);
+        if (window == nullptr) return Fail(error);
+    }
+
     CPublishedState published(*state);
     const bool started = MM_StartCore(*state);
-    if (started) {
+    if (started && window != nullptr) {
+        InitServices(state->log);
+        window->Run();
+    } else if (started) {
         InitServices(state->log);
         // No window: the surface is gone from the start, the interface kept,
         // and the core's background updater runs the frames.
@@ -172,6 +184,8 @@ int RunHost(int argc, const char* const* argv) {
         state->log.Line("remote control, watchers: none to stop");
     }
     MM_ShutdownCore(*state);
+    state->ui_events.Clear();
+    window.reset();
     state->url_opener.ReapExited();
     return started ? kExitOk : kExitFailed;
 }

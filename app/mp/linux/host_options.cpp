@@ -19,6 +19,20 @@ bool ParseInteger(const std::string& text, int base, long long low, long long hi
     return true;
 }
 
+// "WxH", each side 1 to 16384 pixels.
+constexpr long long kLargestSide = 16384;
+bool ParseSize(const std::string& text, int32_t& width, int32_t& height) {
+    const size_t x = text.find('x');
+    if (x == std::string::npos) return false;
+    long long w = 0, h = 0;
+    if (!ParseInteger(text.substr(0, x), 10, 1, kLargestSide, w) ||
+        !ParseInteger(text.substr(x + 1), 10, 1, kLargestSide, h))
+        return false;
+    width = static_cast<int32_t>(w);
+    height = static_cast<int32_t>(h);
+    return true;
+}
+
 // The output rates the engine's device formats know, 1 Hz to 3072 kHz.
 constexpr long long kHighestRate = 3072000;
 constexpr size_t kFilePrefix = 5;  // "file:"
@@ -42,8 +56,9 @@ bool ParseAudioChoice(const std::string& value, SHostOptions& options) {
 const char* HostUsage() {
     return "usage: kestrovpx [options]\n"
            "  --no-gui            run the player without a surface; frames run in the background\n"
-           "  --window            show the player in a window\n"
+           "  --window [WxH]      show the player in a window (the default; 480x800)\n"
            "  --headless          draw without a window\n"
+           "  --size WxH          the headless surface's size (480x800)\n"
            "  --shot FILE         write a picture of the screen\n"
            "  --script FILE       run input from a file\n"
            "  --audio KIND        alsa (the default device), null (ALSA's null device) or\n"
@@ -66,6 +81,7 @@ const char* HostUsage() {
 EParseResult ParseHostOptions(int argc, const char* const* argv, SHostOptions& options,
                               std::string& error) {
     options = SHostOptions{};
+    bool size_given = false;
     for (int i = 1; i < argc; ++i) {
         std::string flag = argv[i];
         std::optional<std::string> inline_value;
@@ -102,9 +118,23 @@ EParseResult ParseHostOptions(int argc, const char* const* argv, SHostOptions& o
                 return EParseResult::kBadArguments;
             }
             if (flag == "--no-gui") options.no_gui = true;
-            if (flag == "--window") options.window = true;
+            if (flag == "--window") {
+                options.window = true;
+                // An optional size: the next word when it reads WxH.
+                if (i + 1 < argc &&
+                    ParseSize(argv[i + 1], options.surface_width, options.surface_height))
+                    ++i;
+            }
             if (flag == "--headless") options.headless = true;
             if (flag == "--help") options.help = true;
+        } else if (flag == "--size") {
+            std::string v;
+            ok = value(v);
+            if (ok && !ParseSize(v, options.surface_width, options.surface_height)) {
+                error = "--size takes WIDTHxHEIGHT (1 to 16384 pixels each), not \"" + v + "\"";
+                ok = false;
+            }
+            size_given = true;
         } else if (flag == "--shot") {
             ok = text(options.shot);
         } else if (flag == "--script") {
@@ -184,12 +214,14 @@ EParseResult ParseHostOptions(int argc, const char* const* argv, SHostOptions& o
         error = "--no-gui, --window and --headless exclude each other";
         return EParseResult::kBadArguments;
     }
+    if (size_given && !options.headless) {
+        error = "--size belongs to --headless (a window takes --window WxH)";
+        return EParseResult::kBadArguments;
+    }
+    // No mode given: a window.
+    if (!options.no_gui && !options.headless) options.window = true;
     // What later hosts serve: refused by name, the first one met.
     const std::pair<bool, const char*> later[] = {
-        {options.window, "--window"},
-        {!options.no_gui && !options.window && !options.headless,
-         "a window (the default mode; use --no-gui)"},
-        {options.headless, "--headless"},
         {options.shot.has_value(), "--shot"},
         {options.script.has_value(), "--script"},
     };

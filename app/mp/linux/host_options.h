@@ -21,6 +21,9 @@ struct SHostOptions {
     bool no_gui = false;
     bool window = false;
     bool headless = false;
+    // The surface: --window [WxH] or --headless --size WxH.
+    int32_t surface_width = 480;
+    int32_t surface_height = 800;
     std::optional<std::string> shot;    // --shot FILE
     std::optional<std::string> script;  // --script FILE
     std::optional<std::string> audio;   // --audio alsa|null|file:OUT.wav, as given

@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "linux/platform_commands.h"
 #include "linux/platform_state.h"
+#include "linux/ui_queue.h"
+#include "linux/window_host.h"
 
 namespace ovix::mp::host {
 namespace {
@@ -98,7 +101,8 @@ void MM_OnForcedDisplayMode(int32_t mode) {
     SPlatformState* state = g_platform_state;
     if (state == nullptr) return;
     state->forced_display_mode = mode;
-    state->log.Line("callback 0 forced display mode %d (orientation %s)", mode, kServedLater);
+    state->log.Line("callback 0 forced display mode %d", mode);
+    if (state->view_controller != nullptr) state->view_controller->ScheduleForcedOrientation();
 }
 
 void MM_OnKeyboard(int32_t show, int32_t kind, const char* text) {
@@ -120,8 +124,8 @@ void MM_OnSettingChanged(const char* key) {
         char mode[kModeSettingSize] = {};
         APP_GetSetting("ForceDisplayMode", mode, sizeof mode);
         state->forced_display_mode = std::atoi(mode);
-        state->log.Line("forced display mode %d (orientation %s)", state->forced_display_mode,
-                        kServedLater);
+        state->log.Line("forced display mode %d", state->forced_display_mode);
+        if (state->view_controller != nullptr) state->view_controller->ScheduleForcedOrientation();
     } else if (name == "ProximityCtrl") {
         // No proximity sensor on this machine: the control stays off.
         const bool wanted = ReadBoolSetting(key);
@@ -226,15 +230,19 @@ void MM_Vibrate(int32_t value) {
 }
 
 void MM_ShareFiles(const char* paths, const char* mime_type) {
-    if (SPlatformState* state = g_platform_state)
-        state->log.Line("callback 17 share %s as %s (sharing %s)",
-                        paths == nullptr ? "nothing" : paths,
-                        mime_type == nullptr ? "no type" : mime_type, kServedLater);
+    // A desktop has no share sheet: the files it would offer are logged.
+    if (SPlatformState* state = g_platform_state) {
+        const std::vector<std::string> files = SharedFiles(paths);
+        state->log.Line("callback 17 share of %zu files as %s: no share sheet on this host",
+                        files.size(), mime_type == nullptr ? "no type" : mime_type);
+        for (const std::string& file : files) state->log.Line("  shared file %s", file.c_str());
+    }
 }
 
 SPlatformPointerPair MM_OnUiMessage(const char* name, const char* text) {
     SPlatformState* state = g_platform_state;
     if (state == nullptr) return {nullptr, nullptr};
+    if (MM_HandleUiMessage(*state, name, text)) return {nullptr, nullptr};
     state->log.Line("callback 18 ui message %s, text of %zu bytes (messages %s)",
                     name == nullptr ? "(none)" : name, Length(text), kServedLater);
     // A folder the user withdraws from the library.

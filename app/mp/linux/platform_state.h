@@ -19,10 +19,13 @@
 #include "linux/host_log.h"
 #include "linux/host_options.h"
 #include "linux/music_library.h"
+#include "linux/ui_queue.h"
 #include "linux/unique_fd.h"
 #include "linux/url_opener.h"
 
 namespace ovix::mp::host {
+
+class CWindowHost;
 
 struct SPlatformState {
     SHostOptions options;
@@ -50,6 +53,12 @@ struct SPlatformState {
     CUniqueFd boost_event;  // eventfd the frame-rate boost writes and the main loop drains
     CUniqueFd signals;      // signalfd of SIGINT and SIGTERM
     CUrlOpener url_opener;
+
+    // The surface's controller while a window or pbuffer is up, else null;
+    // the main thread's only.
+    CWindowHost* view_controller = nullptr;
+    int64_t surface_shown_at = 0;  // monotonic ms of the last shown surface, 0 while hidden
+    CUiEventQueue ui_events;       // work for the main thread, posted from any thread
 
     // The music library of --music-library, its id index and its connection,
     // made before the start and released after the stop; without the flag

@@ -175,6 +175,7 @@ void CPlayer::OnPlaybackStopped() {
     };
 
     bool started = false;
+    bool movedOn = false;
     switch (rules::DecideEnd(facts)) {
         case rules::EEndAction::kUserStop:
             explicitNext = false;
@@ -191,6 +192,7 @@ void CPlayer::OnPlaybackStopped() {
         case rules::EEndAction::kMoveOn: {
             const bool found = backwards ? MoveToPrevious() : PlayNextEntry(false);
             if (found) {
+                movedOn = true;
                 // A running fade's ramp starts the sound itself.
                 if (outputFade.durationMs == 0) Play(0);
                 break;
@@ -215,9 +217,19 @@ void CPlayer::OnPlaybackStopped() {
     }
     SetDirtyFlag(kPlaybackStateBit);
     if (!started) {
-        if (ISound* retired = retiredSound.exchange(nullptr, std::memory_order_acq_rel)) {
-            retired->Stop(0);
-            PostSoundRelease(retired);
+        // When the list moved on, a retired sound that still plays is a
+        // crossfade's old sound fading out under the new one: its fade's end
+        // stops it and its stop callback releases it. Stopped here, it would
+        // cut the crossfade off at its first frame. (The sound cannot go away
+        // while it is read: releases are posted, and they run on this thread.)
+        ISound* retired = retiredSound.load(std::memory_order_acquire);
+        const bool fadesOut = movedOn && retired != nullptr &&
+                              (retired->GetPlayState() & ovix::sfx::kPlayStatePlaying) != 0;
+        if (!fadesOut) {
+            if ((retired = retiredSound.exchange(nullptr, std::memory_order_acq_rel)) != nullptr) {
+                retired->Stop(0);
+                PostSoundRelease(retired);
+            }
         }
         ISound* preloaded = ovix::sfx::mini::System::Instance().SoundFromHandle(preloadedSound);
         if (preloaded != nullptr && (preloaded->GetPlayState() & ovix::sfx::kPlayStatePlaying)) {

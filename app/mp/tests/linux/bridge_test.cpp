@@ -130,9 +130,9 @@ TEST_F(BridgeTest, ASignalStopsTheRun) {
 
 TEST_F(BridgeTest, FlagsNotServedYetAndBadOnesTouchNoCore) {
     const std::vector<std::vector<std::string>> refused = {
-        {},  // a window is the default
-        {"--window"},
-        {"--headless"},
+        {"--no-gui", "--size", "480x800"},
+        {"--headless", "--size", "0x800"},
+        {"--headless", "--size", "480"},
         {"--no-gui", "--shot", "screen.png"},
         {"--no-gui", "--script", "input.txt"},
         {"--no-gui", "--bogus"},

@@ -85,7 +85,8 @@ void APP_Stop(int32_t asynchronous) {
 
 bool APP_Frame() {
     ovix::mp::host::testing::Record("Frame");
-    return true;
+    if (FakeCore().on_frame) FakeCore().on_frame();
+    return FakeCore().frame_result;
 }
 
 int32_t APP_GetFrameInterval(void*, bool*) {
@@ -102,8 +103,12 @@ int32_t APP_SetSurfaceState(int32_t keep_updater, int32_t keep_gui, int32_t show
     return 1;
 }
 
-void APP_SetViewSize(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-    ovix::mp::host::testing::Record("SetViewSize");
+void APP_SetViewSize(int32_t view_width, int32_t view_height, int32_t layout_width,
+                     int32_t layout_height, int32_t title_bar_height, int32_t side_panel_width) {
+    ovix::mp::host::testing::Record(
+        "SetViewSize " + std::to_string(view_width) + " " + std::to_string(view_height) + " " +
+        std::to_string(layout_width) + " " + std::to_string(layout_height) + " " +
+        std::to_string(title_bar_height) + " " + std::to_string(side_panel_width));
 }
 
 void APP_TouchDown(int32_t, float, float, float) { ovix::mp::host::testing::Record("TouchDown"); }

@@ -26,6 +26,9 @@ struct SFakeCore {
     std::map<std::string, std::string> settings;  // what APP_GetSetting finds
     // Runs inside APP_SetSurfaceState, while the host is up.
     std::function<void()> on_surface;
+    // What APP_Frame answers (true: something was drawn), and a hook it runs.
+    bool frame_result = true;
+    std::function<void()> on_frame;
 };
 
 // Cleared for each test.

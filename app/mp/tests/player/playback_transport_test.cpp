@@ -22,9 +22,11 @@
 #include "kestrov/testing.h"
 #include "playback_fixtures.h"
 #include "playback_harness.h"
+#include "player/player.h"
 #include "player/player_posts.h"
 #include "player/task_release.h"
 #include "player/task_types.h"
+#include "sfx/sound.h"
 
 namespace ovix::mp::testing {
 namespace {
@@ -232,7 +234,17 @@ TEST_F(PlaybackTransport, ANextWithCrossfadeHandsOverAndPlaysOn) {
     const int64_t first = h.CurrentTrack();
     Sleep(300);
     h.Command(kCommandNext);
-    EXPECT_TRUE(h.WaitFor([first](CPlayer& p) { return p.GetCurrentTrackId() != first; }, 3000));
+    // Once the next track is current, the first one still fades out under it.
+    bool fading = false;
+    EXPECT_TRUE(h.WaitFor(
+        [first, &fading](CPlayer& p) {
+            if (p.GetCurrentTrackId() == first) return false;
+            sfx::ISound* old = p.retiredSound.load();
+            fading = old != nullptr && (old->GetPlayState() & sfx::kPlayStatePlaying) != 0;
+            return true;
+        },
+        3000));
+    EXPECT_TRUE(fading) << "the crossfade must not cut the first track off";
     Sleep(300);
     h.Command(kCommandSeek, 0, 500);
     Sleep(300);

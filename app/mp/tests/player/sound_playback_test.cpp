@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../playlists/play_list_builder.h"
@@ -120,18 +121,42 @@ protected:
         list_.RebuildIndex();
         ASSERT_TRUE(list_.SetCurrent(testing::Find(list_, 1)));
     }
+    // A counted reference on a sound: it outlives the player's handle, and it
+    // leaves the output's buses when it goes.
+    struct Held {
+        explicit Held(sfx::ISound* s) : sound(s) {
+            if (sound != nullptr) sound->AddRef();
+        }
+        ~Held() { Drop(); }
+        void Drop() {
+            if (sound == nullptr) return;
+            sound->SetOutputs(nullptr, 0);
+            sound->Release();
+            sound = nullptr;
+        }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+        sfx::ISound* sound;
+    };
     uint64_t IdOfCurrent() const { return testing::IdOf(player_->currentEntry); }
     sfx::ISound* Sound(uint32_t handle) { return System::Instance().SoundFromHandle(handle); }
     static bool Plays(sfx::ISound* s) {
         return s != nullptr && (s->GetPlayState() & sfx::kPlayStatePlaying) != 0;
     }
-    // Pumps the output until `done` holds (at most `limit` blocks).
+    // Pumps the output until `done` holds (at most `limit` blocks). Each
+    // block is rendered off the main thread, as the output's own thread
+    // does, so the sound callbacks only leave their reports; the main thread
+    // then runs the frame's playback update, which reacts to them as it does
+    // in the running player.
     template <class Done>
     bool PumpUntil(Done&& done, int limit = 20000) {
         sfx::IMasterMix* master = System::Instance().masters[0];
         for (int i = 0; i < limit; ++i) {
             if (done()) return true;
-            if (master->Process() != sfx::result::kOk) return false;
+            uint32_t processed = sfx::result::kOk;
+            std::thread([&] { processed = master->Process(); }).join();
+            if (processed != sfx::result::kOk) return false;
+            player_->UpdatePlayback();
         }
         return done();
     }
@@ -185,14 +210,9 @@ TEST_F(PlayerSoundPlayback, GaplessSwitchIntoThePreloadedSoundLosesAndAddsNoSamp
 
     ASSERT_EQ(Sound(first)->Play(0), sfx::result::kOk);
     ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(first)) && Plays(Sound(second)); }));
-    // The engine switched: the track change adopts the sound instead of
-    // opening the file again. The sound callbacks change the track when the
-    // switch is reported; where they are not installed, the test does what
-    // their reaction does.
-    if (player_->currentSound != second) {
-        ASSERT_NE(list_.MoveNext(kListOrder), nullptr);
-        ASSERT_TRUE(player_->ChangeTrack(0, 0, nullptr));
-    }
+    // The engine switched and the sound callbacks reported it; the frame
+    // after, the track change adopts the sound instead of opening the file
+    // again.
     EXPECT_EQ(player_->currentSound, second);
     EXPECT_EQ(player_->preloadedSound, 0u);
     EXPECT_EQ(player_->preloadedEntry, nullptr);
@@ -229,14 +249,28 @@ TEST_F(PlayerSoundPlayback, CrossfadeKeepsBothSoundsAudibleOverTheCrossfadeLengt
         return info.positionMs >= 200;
     }));
 
+    // The frame's reaction to the crossfade's start changes the track and
+    // lets go of the first sound's handle: the sounds are watched through
+    // references of their own.
+    Held old{Sound(first)}, fresh{Sound(second)};
     player_->StartCrossfade();
-    ASSERT_TRUE(PumpUntil([&] { return Plays(Sound(second)); }, 100));
-    EXPECT_TRUE(Plays(Sound(first))) << "the first sound must go on while the second comes in";
-    ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(first)); }, 2000));
-    ASSERT_EQ(Sound(second)->GetPlaybackInfo(&info, sizeof info, false), sfx::result::kOk);
+    ASSERT_TRUE(PumpUntil([&] { return Plays(fresh.sound); }, 100));
+    EXPECT_TRUE(Plays(old.sound)) << "the first sound must go on while the second comes in";
+    ASSERT_TRUE(PumpUntil([&] { return !Plays(old.sound); }, 2000));
+    EXPECT_EQ(player_->currentSound, second);
+    EXPECT_EQ(IdOfCurrent(), 2u);
+    ASSERT_EQ(fresh.sound->GetPlaybackInfo(&info, sizeof info, false), sfx::result::kOk);
     // Both played together for the crossfade-out time, within a block or two.
     EXPECT_NEAR(static_cast<double>(info.positionMs), 300.0, 50.0);
-    EXPECT_TRUE(Plays(Sound(second)));
+    EXPECT_TRUE(Plays(fresh.sound));
+    // Rendered on for a while after the first one ended.
+    ASSERT_TRUE(PumpUntil([&] {
+        fresh.sound->GetPlaybackInfo(&info, sizeof info, false);
+        return info.positionMs >= 400;
+    }));
+
+    old.Drop();
+    fresh.Drop();
 
     // The overlap is audible: the output is not silent around its middle.
     const std::vector<double> got = Rendered();
@@ -376,11 +410,20 @@ TEST_F(PlayerSoundPlayback, EntriesWithoutAStartClearThePlayRange) {
     sfx::SSoundPlaybackInfo info{};
     ASSERT_EQ(Sound(player_->currentSound)->GetPlaybackInfo(&info, sizeof info, false), 0u);
     EXPECT_EQ(info.positionMs, 600);
-    // The sound ends with the longer range: 600 + 700 + 300 ms into the file.
+    // The sound ends with the longer range: what is heard is the file from
+    // 600 ms to 600 + 700 + 300 ms, sample for sample.
     ASSERT_EQ(Sound(player_->currentSound)->Play(0), sfx::result::kOk);
     ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(player_->currentSound)); }));
+    // The last entry of the list ended with looping off: the player stops
+    // and puts the track back at the start of its range.
+    EXPECT_EQ(IdOfCurrent(), cue->id);
+    EXPECT_FALSE(player_->playing);
     ASSERT_EQ(Sound(player_->currentSound)->GetPlaybackInfo(&info, sizeof info, false), 0u);
-    EXPECT_EQ(info.positionMs, 1600);
+    EXPECT_EQ(info.positionMs, 600);
+    const std::vector<double> whole = Reference("whole");
+    const size_t from = 600 * kRate / 1000 * kChannels, to = 1600 * kRate / 1000 * kChannels;
+    ASSERT_GE(whole.size(), to);
+    ExpectExactly(Rendered(), std::vector<double>(whole.begin() + from, whole.begin() + to));
 }
 
 TEST_F(PlayerSoundPlayback, StatisticsTimerFollowsHistory) {

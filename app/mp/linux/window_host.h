@@ -1,0 +1,99 @@
+// The host's view controller: the surface the core draws on (an SDL2 window
+// "KestrovPX" on X11 with an OpenGL ES 1.1 context and no depth buffer, or an
+// EGL pbuffer without any display for --headless), its frame loop paced by
+// the core's wanted interval, visibility, orientation and pointer input.
+//
+// One thread, the main one, polls everything the loop waits for: the X
+// connection, the signalfd, the boost eventfd, the UI queue's eventfd and the
+// timers (the next paced frame, the wheel's quiet time, a settling resize,
+// the UI queue's drains). A rate of -1 sleeps until input, a timer or a
+// boost, and a boost draws at once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "linux/frame_pacing.h"
+#include "linux/input_convert.h"
+#include "linux/unique_fd.h"
+
+namespace ovix::mp::host {
+
+struct SPlatformState;
+
+// The drawable: a window or a pbuffer.
+class ISurface {
+public:
+    virtual ~ISurface() = default;
+    virtual bool MakeCurrent() = 0;
+    virtual void Present() = 0;
+    virtual void DrawableSize(int32_t& width, int32_t& height) = 0;
+    // The X connection's descriptor, -1 without one.
+    virtual int EventFd() { return -1; }
+    // Moves what the display sent into SDL's queue; true when more waits.
+    virtual bool EventsPending() { return false; }
+    // Asks for a new size (a window); false when the surface cannot change.
+    virtual bool Resize(int32_t, int32_t) { return false; }
+};
+
+class CWindowHost {
+public:
+    // Opens the surface the options ask for, before the core starts: a
+    // window unless --headless. Null with a one-line reason in `error` (no
+    // display, no OpenGL ES 1.1 config, no pbuffer).
+    static std::unique_ptr<CWindowHost> Open(SPlatformState& state, std::string& error);
+    ~CWindowHost();
+    CWindowHost(const CWindowHost&) = delete;
+    CWindowHost& operator=(const CWindowHost&) = delete;
+
+    // Sets the surface up and runs the loop until SIGINT or SIGTERM, the
+    // window closes or the run time ends; then tears the surface down
+    // (onAppWillTerminate). The caller then stops the core.
+    void Run();
+
+    // The operations the callbacks and UI messages reach.
+    void BoostFPS();
+    void ClearScreenGL();
+    void ScheduleForcedOrientation();
+    void OnAppVisible(bool visible);
+
+private:
+    CWindowHost(SPlatformState& state, std::unique_ptr<ISurface> surface, bool windowed);
+
+    void SetupGL();
+    void TearDownGL();
+    void RestartGL();
+    void SetUIVisible(bool visible);
+    void ApplyOrientation(int32_t orientation);
+    void ChangeOrientation(int32_t orientation);
+    void ApplyForcedOrientation();
+    void ReadSides();
+    void DrawFrame(bool forced);
+    void HandleSdlEvents(int64_t now);
+    void SetWakeLock(bool keep_awake);
+    int Timeout(int64_t now) const;
+
+    SPlatformState& state_;
+    std::unique_ptr<ISurface> surface_;
+    const bool windowed_;
+    CUniqueFd queue_wake_;  // eventfd the UI queue's posts write
+
+    CFramePacer pacer_;
+    std::unique_ptr<IInputSink> sink_;
+    CPointerTouch touch_;
+    CWheelPan wheel_;
+    SViewGeometry geometry_;
+
+    bool can_be_visible_ = false;
+    bool stop_ = false;
+    bool forced_orientation_pending_ = false;
+    int64_t last_frame_ms_ = 0;
+    int64_t resize_due_ms_ = -1;  // a resize settles then; -1 none
+    int64_t end_ms_ = -1;         // --run-ms; -1 none
+    int32_t min_side_px_ = 0;
+    int32_t max_side_px_ = 0;
+    int32_t orientation_ = 0;
+};
+
+}  // namespace ovix::mp::host

@@ -1,0 +1,194 @@
+// The real program with a surface: without a display it stops with one line
+// before the core starts; under Xvfb it opens its window "KestrovPX", starts
+// the core and closes cleanly on SIGTERM.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "program_sandbox.h"
+
+namespace ovix::mp::host::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs `args` with `env` in `cwd`, standard output and error into files;
+// the exit status as waitpid gives it.
+int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
+               const std::string& cwd, const std::string& out, const std::string& err) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        std::vector<char*> argv, envp;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(cwd.c_str()) != 0)
+            ::_exit(127);
+        ::execvpe(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return status;
+}
+
+// The sandbox's environment for a program that draws. Under the address
+// sanitizer, leaks inside the system's graphics libraries (Mesa's EGL driver,
+// which SDL unloads when its window goes, and libdbus under SDL) are theirs,
+// not ours: a suppressions file names them, and full stacks let it see them
+// (a driver that is unloaded leaves no module name in a short stack).
+std::vector<std::string> GraphicsEnvironment(const ProgramSandbox& box) {
+    const std::string suppressions = box.root.File("lsan.supp");
+    WriteText(suppressions, "leak:libEGL_mesa\nleak:libdbus-1\n");
+    std::vector<std::string> env = box.Environment();
+    env.push_back("LSAN_OPTIONS=suppressions=" + suppressions +
+                  ":fast_unwind_on_malloc=0:print_suppressions=0");
+    return env;
+}
+
+bool OnPath(const char* program) {
+    std::string out;
+    return kestrov::testing::RunCapture({"sh", "-c", std::string("command -v ") + program}, out) &&
+           !out.empty();
+}
+
+TEST(WindowRun, WithoutADisplayOneLineAndNothingStarts) {
+    ProgramSandbox box("kestrovpx-no-display");
+    ASSERT_TRUE(box.root.ok());
+    // The environment has no DISPLAY at all.
+    const std::vector<std::string> env = box.Environment();
+    for (const std::string& e : env) ASSERT_NE(e.rfind("DISPLAY=", 0), 0u);
+    const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
+    const int status = RunProgram(
+        {KESTROVPX_PROGRAM, "--window", "--resources", box.resources, "--log", box.Log()}, env,
+        box.cwd, out, err);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const std::string text = ReadText(err);
+    EXPECT_EQ(text, "kestrovpx: no X display (DISPLAY is not set); try --headless\n");
+    EXPECT_EQ(ReadText(out), "");
+    // The core never started: no library database, no start in the log.
+    EXPECT_FALSE(fs::exists(box.LibraryFolder() + "/kestrovpx.db"));
+    EXPECT_EQ(ReadText(box.Log()).find("APP_Start"), std::string::npos);
+}
+
+TEST(WindowRun, HeadlessRunsWithoutAnyDisplayAndStopsOnTime) {
+    ProgramSandbox box("kestrovpx-headless");
+    ASSERT_TRUE(box.root.ok());
+    const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
+    const int status = RunProgram({KESTROVPX_PROGRAM, "--headless", "--size", "800x480", "--run-ms",
+                                   "1500", "--resources", box.resources, "--log", box.Log()},
+                                  GraphicsEnvironment(box), box.cwd, out, err);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(err);
+    const std::string log = ReadText(box.Log());
+    EXPECT_NE(log.find("headless pbuffer open: 800x480"), std::string::npos) << log;
+    // Landscape: the larger side across.
+    EXPECT_NE(log.find("orientation 3: APP_SetViewSize(480, 800, 800, 480, 0, 0)"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("run time of 1500 ms over"), std::string::npos) << log;
+    EXPECT_LT(log.find("onAppWillTerminate"), log.find("APP_Shutdown"));
+}
+
+TEST(WindowRun, UnderXvfbTheWindowOpensAndClosesOnSigterm) {
+    if (!OnPath("xvfb-run") || !OnPath("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool missing";
+    ProgramSandbox box("kestrovpx-window");
+    ASSERT_TRUE(box.root.ok());
+    const std::vector<std::string> env = GraphicsEnvironment(box);
+    // The script runs inside xvfb-run: it starts the program, waits for its
+    // window by name, drags with the left button, turns the wheel two notches,
+    // resizes the window to landscape, sends SIGTERM and reports the
+    // program's exit status and the window's first geometry.
+    const std::string script = box.root.File("run.sh");
+    WriteText(script,
+              "set -u\n"
+              "LOG=$1\n"
+              "shift\n"
+              "\"$@\" &\n"
+              "pid=$!\n"
+              "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n"
+              "[ -n \"$id\" ] && xdotool getwindowgeometry \"$id\"\n"
+              // Input once the surface is up (the core starts first).
+              "n=0\n"
+              "until grep -q 'APP_SetSurfaceState answered' \"$LOG\" || [ $n -ge 600 ]; do\n"
+              "  sleep 0.1; n=$((n + 1))\n"
+              "done\n"
+              "sleep 0.3\n"
+              "xdotool mousemove --window \"$id\" 100 700 mousedown 1 "
+              "mousemove --window \"$id\" 120 650 mouseup 1\n"
+              "sleep 0.3\n"
+              "xdotool mousemove --window \"$id\" 50 50 click 5 click 5\n"
+              "sleep 0.5\n"
+              "xdotool windowsize \"$id\" 800 480\n"
+              "sleep 1\n"
+              "kill -TERM $pid\n"
+              "wait $pid\n"
+              "echo \"exit $?\"\n");
+    const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
+    const int status = RunProgram({"xvfb-run", "-a", "-s", "-screen 0 1024x1024x24", "sh", script,
+                                   box.Log(), KESTROVPX_PROGRAM, "--window", "--audio", "null",
+                                   "--resources", box.resources, "--log", box.Log()},
+                                  env, box.cwd, out, err);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    const std::string printed = ReadText(out);
+    const std::string log = ReadText(box.Log());
+    EXPECT_NE(printed.find("Geometry: 480x800"), std::string::npos) << printed << ReadText(err);
+    EXPECT_NE(printed.find("exit 0"), std::string::npos) << printed << ReadText(err) << log;
+    // The surface came up, went down before the core stopped, and the core
+    // ran and stopped.
+    const size_t shown = log.find("APP_SetSurfaceState(0, 0, 1)");
+    const size_t viewed = log.find("APP_SetViewSize(480, 800, 480, 800, 0, 0)");
+    const size_t signal = log.find("stopping");
+    const size_t terminate = log.find("onAppWillTerminate");
+    const size_t shutdown = log.find("APP_Shutdown");
+    EXPECT_NE(shown, std::string::npos) << log;
+    EXPECT_NE(viewed, std::string::npos) << log;
+    EXPECT_NE(signal, std::string::npos) << log;
+    EXPECT_NE(terminate, std::string::npos) << log;
+    EXPECT_NE(shutdown, std::string::npos) << log;
+    EXPECT_LT(terminate, shutdown);
+    EXPECT_TRUE(fs::exists(box.LibraryFolder() + "/kestrovpx.db"));
+    // The drag as touch 0 in bottom-left pixels, the wheel as one pan.
+    const size_t down = log.find("touch down 100 100");
+    const size_t up = log.find("touch up 120 150");
+    EXPECT_NE(down, std::string::npos) << log;
+    EXPECT_NE(up, std::string::npos) << log;
+    EXPECT_LT(down, up);
+    const size_t began = log.find("scroll phase 1\n");
+    const size_t ended = log.find("scroll phase -1\n");
+    EXPECT_NE(began, std::string::npos) << log;
+    EXPECT_LT(began, ended);
+    EXPECT_EQ(log.find("scroll phase 1\n", began + 1), std::string::npos);
+    // The resize settles into one rebuild with the landscape view size.
+    const size_t resized = log.find("window resized to 800x480");
+    ASSERT_NE(resized, std::string::npos) << log;
+    const size_t rebuilt = log.find("surface rebuilt", resized);
+    EXPECT_NE(rebuilt, std::string::npos);
+    EXPECT_EQ(log.find("surface rebuilt", rebuilt + 1), std::string::npos) << log;
+    EXPECT_NE(log.find("orientation 3: APP_SetViewSize(480, 800, 800, 480, 0, 0)", resized),
+              std::string::npos)
+        << log;
+}
+
+}  // namespace
+}  // namespace ovix::mp::host::testing
