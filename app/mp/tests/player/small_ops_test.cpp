@@ -1,14 +1,26 @@
 // The player's small operations on the running playback: the stream
 // watchdog at its 45000 ms edge (on an injected clock), the output-format
-// check's decisions, and the task bodies of types 98 and 99.
+// check's decisions, task 99, and a cue range kept when the entry is
+// applied to its sound again.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <thread>
 
+#include "../playlists/play_list_builder.h"
+#include "../sfxmini/file_render.h"
+#include "engine_test_support.h"
+#include "kestrov/testing.h"
 #include "player/player.h"
 #include "player/player_posts.h"
 #include "player/task_release.h"
 #include "player/task_types.h"
+#include "playlists/play_list.h"
+#include "sfx/mix.h"
+#include "sfx/result.h"
+#include "sfx/sound.h"
+#include "sfxmini/sfx_mini.h"
 
 namespace ovix::mp {
 namespace {
@@ -131,6 +143,87 @@ TEST_F(SmallOps, TaskNinetyNineRunsTheOutputCheck) {
     ReleaseTask(task);
     EXPECT_EQ(player.deviceFormat, 3u);
     EXPECT_EQ(player.outputCheckMarker, player.outputChangeCounter);
+}
+
+// Re-applying the current entry (a loop change) keeps a cue track's range
+// on its sound: rendered by the file driver, the sound still ends where the
+// track ends, 600 + 700 ms into the file.
+void Ignore(uint32_t, const char*, void*) {}
+
+class RangeOps : public engine_testing::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ASSERT_TRUE(out_.ok());
+        const std::string wav = out_.File("image.wav");
+        flac_ = out_.File("image.flac");
+        ASSERT_TRUE(kestrov::testing::Run(
+            {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "2", "sine", "440"}));
+        ASSERT_TRUE(kestrov::testing::Run({"flac", "-s", "-f", "-o", flac_, wav}));
+        sfx::mini::System& client = sfx::mini::System::Instance();
+        ASSERT_EQ(client.InitializeBegin("small-ops", "_64", &Ignore, nullptr, nullptr), 0u);
+        client.system->SetBasePath(nullptr);
+        sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
+        format.sampleKind = sfx::kSampleKindSigned;
+        format.channels = 2;
+        format.bitsPerSample = 16;
+        format.sampleRate = 44100;
+        format.blockAlign = 4;
+        ASSERT_TRUE(
+            sfx_mini_testing::OpenWavOutput(client, format, 44100, 21, out_.File("out.wav")));
+        player_->activeList = &list_;
+        player_->settings.PbMode = false;
+    }
+    void TearDown() override {
+        if (player_) {
+            player_->CloseCurrentSound(true, false, false);
+            player_->activeList = nullptr;
+        }
+        for (auto& entry : sfx::mini::System::Instance().soundHandles)
+            if (entry.object != nullptr) entry.object->SetOutputs(nullptr, 0);
+        EngineTest::TearDown();
+    }
+    bool PlayToEnd(sfx::ISound* sound) {
+        sfx::IMasterMix* master = sfx::mini::System::Instance().masters[0];
+        for (int i = 0; i < 20000; ++i) {
+            if ((sound->GetPlayState() & sfx::kPlayStatePlaying) == 0) return true;
+            uint32_t processed = sfx::result::kOk;
+            std::thread([&] { processed = master->Process(); }).join();
+            if (processed != sfx::result::kOk) return false;
+        }
+        return false;
+    }
+    kestrov::testing::TempDir out_{"small-ops"};
+    std::string flac_;
+    CPlayList list_;
+};
+
+TEST_F(RangeOps, ReapplyingTheEntryKeepsTheCueRangeOfItsSound) {
+    testing::FillList(list_, std::vector<uint64_t>{0});
+    PLEntry* cue = testing::Find(list_, 0);
+    ASSERT_NE(cue, nullptr);
+    cue->id = 1;
+    cue->path = flac_;
+    cue->pathStandalone = 1;
+    cue->cueId = 9;
+    cue->start = 600;
+    cue->duration = 700;
+    list_.RebuildIndex();
+    ASSERT_TRUE(list_.SetCurrent(cue));
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    ASSERT_EQ(player_->playRangeStart, 600);
+    // A loop switched on and off again re-applies the entry to the sound.
+    player_->settings.PbMode = true;
+    player_->ReapplyCurrentEntry();
+    player_->settings.PbMode = false;
+    player_->ReapplyCurrentEntry();
+    sfx::ISound* sound = sfx::mini::System::Instance().SoundFromHandle(player_->currentSound);
+    ASSERT_NE(sound, nullptr);
+    ASSERT_EQ(sound->Play(0), sfx::result::kOk);
+    ASSERT_TRUE(PlayToEnd(sound));
+    sfx::SSoundPlaybackInfo info{};
+    ASSERT_EQ(sound->GetPlaybackInfo(&info, sizeof info, false), 0u);
+    EXPECT_EQ(info.positionMs, 1300);
 }
 
 }  // namespace
