@@ -9,6 +9,7 @@
 
 #include "db/db.h"
 #include "db/library_cache.h"
+#include "db/radio_stations.h"
 #include "player/list_play_values.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
@@ -56,6 +57,9 @@ std::vector<uint64_t> CategoryItems(CDb& db, int32_t kind) {
             break;
         case kListComposer:
             add(db.GetComposers());
+            break;
+        case kListRadio:
+            add(db.LoadRadioStations());
             break;
         default:
             break;
@@ -185,9 +189,32 @@ bool CPlayer::ContinueInCategory(int32_t direction, bool startAtLast, CPlayList*
     }
 
     if (list.type == kListRadio) {
-        // SEAM: the neighbouring station comes from the radio station list, not built yet.
-        MP_SEAM("CPlayer::ContinueInCategory stations");
-        return false;
+        // The neighbouring station of the library's list (a ring), started
+        // at once; the browser shows the radio category at that station.
+        CDb* db = GetPlayerDatabase();
+        if (db == nullptr) return false;
+        const std::vector<uint64_t> stations = CategoryItems(*db, kListRadio);
+        const uint64_t nextId =
+            direction == kCurrent ? list.id : FindAdjacentItem(kListRadio, list.id, direction);
+        const auto row = std::find(stations.begin(), stations.end(), nextId);
+        if (nextId == 0 || row == stations.end()) return false;
+        if (found != nullptr) {
+            *found = FindPlayList(kListRadio, nextId);
+            return *found != nullptr;
+        }
+        if (!uiSuspended) {
+            BrowserPosition position;
+            position.top = static_cast<int32_t>(util::ListKindToBrowseCategory(kListRadio));
+            BrowserPosition::SElement element;
+            element.guid = static_cast<int64_t>(nextId);
+            element.type = kListRadio;
+            element.listPosition = static_cast<int32_t>(row - stations.begin());
+            position.path.push_back(element);
+            std::string text;
+            FormatBrowserPosition(position, text);
+            ShowListByRef(text.c_str());
+        }
+        return PlayRadioStation(nextId, nullptr);
     }
 
     BrowserPosition position;

@@ -190,6 +190,8 @@ int32_t CPlayer::StartEngine(bool initialRoute, uint32_t routeMask) {
 }
 
 int32_t CPlayer::OpenOutputDevice(bool reopen) {
+    // The output-format check looks again at the next sound.
+    ++outputChangeCounter;
     System& client = System::Instance();
     SEngineOptions& e = engine;
     uint32_t software = e.swLatency;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "db/db.h"
+#include "db/radio_stations.h"
 #include "oxalib/hash.h"
 #include "player/list_play_values.h"
 #include "player/list_progress_view.h"
@@ -138,9 +139,17 @@ bool CPlayer::PlayRadioStation(uint64_t stationId, const char* url) {
         PostSourceLoad(url, kUrlSourceKey, true, play, 0, 0, nullptr);
         return true;
     }
-    // SEAM: the station's URL and name come with the radio station list, not built yet.
-    MP_SEAM("CPlayer::PlayRadioStation station URL");
-    return false;
+    // The station's own stream, opened in the background under its name.
+    SRadioStation station;
+    if (!db->FindRadioStation(stationId, station) || station.url.empty()) return false;
+    SStationRecord record;
+    record.id = stationId;
+    const util::WString& name = station.info.name;
+    if (name.length() != 0)
+        record.name.assign(reinterpret_cast<const char16_t*>(name.c_str()), name.length());
+    record.present = 0;
+    OpenUrlAsync(station.url.c_str(), false, &record, play);
+    return true;
 }
 
 void CPlayer::BeginPendingLoad(const char* name, bool play) {

@@ -7,13 +7,16 @@
 
 #include "db/db.h"
 #include "db/library_cache.h"
+#include "db/radio_stations.h"
 #include "player/list_play_values.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "playlists/kinds/playlist_file.h"
 #include "playlists/play_list.h"
 #include "playlists/playlist_reader.h"
+#include "playlists/station_entry.h"
 #include "services/seam_log.h"
+#include "sfxmini/sfx_mini.h"
 #include "tracks/playlist_record.h"
 #include "tracks/stream_source.h"
 #include "util/ids.h"
@@ -53,6 +56,23 @@ void ShowCategoryFor(CPlayer& player, uint32_t listKind) {
     if (player.NavigateBrowser(category)) player.pendingCategory = lists::kNoCategory;
 }
 
+// A stream opened to be remembered becomes a station "?" unless the list
+// has its URL already; the browser's radio category shows it.
+void RememberStation(CPlayer& player, const std::string& url) {
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr || db->IsRadioStationUrl(url)) return;
+    SRadioStation added;
+    added.id = util::Crc64Hash(url.data(), url.size());
+    added.url = url;
+    added.info.name = util::WideFromUtf8("?");
+    if (!db->UpdateRadioStation(added, 0)) return;
+    if (player.guiRoot != nullptr) {
+        const auto category = static_cast<int32_t>(util::ListKindToBrowseCategory(kListRadio));
+        player.RefreshCategory(category);
+        player.RefreshCategoryCount(category, true);
+    }
+}
+
 }  // namespace
 
 void CPlayer::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool rememberAsStation,
@@ -89,12 +109,54 @@ void CPlayer::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool rememberAs
             failureArmed = true;
         }
         currentStreamName = path;
-        // SEAM: probing a URL's MIME type and adding it to the radio station list come with the
-        // network sources and the station list, not built yet.
-        MP_SEAM("CPlayer::OpenAndPlay URL probe and station");
+        if (rememberAsStation) RememberStation(*this, path);
+        // SEAM: probing a URL's MIME type (a playlist behind a plain URL) comes with the web
+        // client, not built yet.
+        MP_SEAM("CPlayer::OpenAndPlay URL probe");
     } else if (!isPlaylist && !streaming) {
         // A file whose tags carry a cue sheet plays as the list of its tracks.
         if (ReadCarriedCueSheet(path, state)) isPlaylist = true;
+    }
+
+    // One stream of a station: its radio list holds the station alone.
+    const bool oneStream =
+        (urlPath && !isPlaylist) || (isPlaylist && (state.flags & kOneStreamFlag) != 0);
+    if (oneStream && station != nullptr) {
+        const uint64_t id =
+            station->id != 0 ? station->id : util::Crc64Hash(path.data(), path.size());
+        CPlayList* list = FindOrLoadPlayList(kListRadio, id, nullptr);
+        if (list == nullptr) {
+            failureArmed = true;
+            return failure();
+        }
+        list->Clear();
+        SelectPlayList(list, false, false);
+        SRadioStation known;
+        CDb* db = GetPlayerDatabase();
+        if (db != nullptr && db->FindRadioStation(id, known)) {
+            currentStreamName = known.url;
+            list->title = known.info.name;
+        } else {
+            known = SRadioStation{};
+            known.id = id;
+            known.url = path;
+            known.info.name = util::WideFromUtf8(path.c_str());
+        }
+        PLEntry* entry = MakeStationEntry(known);
+        list->AddEntry(entry, false);
+        entry->release();
+        list->Finalize();
+        if (sound != 0) {
+            if (ovix::sfx::ISound* given =
+                    ovix::sfx::mini::System::Instance().TakeSoundHandle(sound)) {
+                if (heldSound != nullptr) heldSound->Release();
+                heldSound = given;
+            }
+        }
+        ActivatePlayList(list, true, true);
+        if (play) Play(0);
+        ShowCategoryFor(*this, kListRadio);
+        return;
     }
 
     if (isPlaylist && sound == 0) {

@@ -1080,6 +1080,13 @@ public:
     void ApplySoundPlayRange(const IUIPListEntry* entry, uint32_t sound, bool loop);
     void ReapplyCurrentEntry();
     void EndWakeAlarm();
+    // The format the output wants for the current sound (0: the one it has).
+    uint32_t WantedOutputFormat();
+    // The stream watchdog: notes the current sound of an online stream (at
+    // once: stale already); RestartStaleStream opens a noted stream that has
+    // been current for 45000 ms again.
+    void NoteStreamSound(bool atOnce);
+    bool RestartStaleStream();
     // Activates and starts the all-songs list.
     void PlayAllSongs();
     void SetShuffle(bool on, bool doNotStore, bool notify);
@@ -1135,7 +1142,9 @@ public:
     bool CanServeSourceOverFtp(int32_t sourceId) const;
     void CancelNetOutputUpdates(bool flag, int32_t kind);
     void ChangeOutputState(uint32_t bits, int32_t delta, bool flag);
-    void CheckOutputRate(bool force);
+    // Re-opens the output device when the current sound needs another
+    // output format (task 99); true when it re-opened it.
+    bool CheckOutputRate(bool force);
     void CloseOutputDevice();
     void DropPendingDeviceOpen();
     std::string GetDeviceDisplayName(const SAudioDeviceEntry& device,
@@ -1423,6 +1432,22 @@ public:
     SOutputFade outputFade;
     SWakeRestore wakeRestore;
     bool muted = false;
+    // The output-format check: the output changes counted by the device open,
+    // the count the last check saw, the format it asked of the device (0
+    // none). The output routes answer the query; without one nothing else is
+    // wanted (tests set their own).
+    static constexpr uint32_t kNoOutputCheck = UINT32_MAX;
+    uint32_t outputChangeCounter = 0;
+    uint32_t outputCheckMarker = kNoOutputCheck;
+    uint32_t deviceFormat = 0;
+    uint32_t (*outputFormatQuery)(CPlayer&) = nullptr;
+    // The stream watchdog's note: the sound handle and the services' time it
+    // was noted (kStreamNoteNow: restart at the next check).
+    static constexpr uint64_t kStreamNoteNow = 1;
+    struct SStreamWatch {
+        uint32_t sound = 0;
+        uint64_t notedAt = 0;
+    } streamWatch;
     // The output's hardware volume range (`USBMinVolume`, `USBMaxVolume`).
     float hardwareVolumeMin = 0.0f;
     float hardwareVolumeMax = 1.0f;

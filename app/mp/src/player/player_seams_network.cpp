@@ -33,9 +33,6 @@ void CPlayer::CancelNetOutputUpdates(bool, int32_t) { MP_SEAM("CPlayer::CancelNe
 // SEAM: ChangeOutputState waits for its subsystem; nothing happens yet.
 void CPlayer::ChangeOutputState(uint32_t, int32_t, bool) { MP_SEAM("CPlayer::ChangeOutputState"); }
 
-// SEAM: CheckOutputRate waits for its subsystem; nothing happens yet.
-void CPlayer::CheckOutputRate(bool) { MP_SEAM("CPlayer::CheckOutputRate"); }
-
 // SEAM: CloseOutputDevice waits for its subsystem; nothing happens yet.
 void CPlayer::CloseOutputDevice() { MP_SEAM("CPlayer::CloseOutputDevice"); }
 

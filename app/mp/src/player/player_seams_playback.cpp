@@ -136,9 +136,6 @@ void CPlayer::RefreshTrackTags(int32_t) { MP_SEAM("CPlayer::RefreshTrackTags"); 
 // SEAM: RefreshVolumeDisplay waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshVolumeDisplay() { MP_SEAM("CPlayer::RefreshVolumeDisplay"); }
 
-// SEAM: ReopenCurrentTrack waits for its subsystem; nothing happens yet.
-void CPlayer::ReopenCurrentTrack() { MP_SEAM("CPlayer::ReopenCurrentTrack"); }
-
 // SEAM: RequestFileDeletion waits for its subsystem; nothing happens yet.
 void CPlayer::RequestFileDeletion(const char*) { MP_SEAM("CPlayer::RequestFileDeletion"); }
 

@@ -1,6 +1,8 @@
 // Small player operations on the running playback: mute with a fade, the
-// start of playback, fades and play ranges of a sound, the end of a
-// wake-alarm playback, the all-songs list at start and the source prompt.
+// start of playback, re-opening the current sound at its position (task 98),
+// the output-format check (task 99), fades and play ranges of a sound, the
+// stream watchdog, the end of a wake-alarm playback, the all-songs list at
+// start and the source prompt.
 #include <cmath>
 
 #include "db/db.h"
@@ -10,6 +12,9 @@
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "playlists/play_list.h"
+#include "services/seam_log.h"
+#include "sfxmini/sfx_mini.h"
+#include "util/player_context.h"
 
 namespace ovix::mp {
 
@@ -30,6 +35,30 @@ constexpr int32_t kAllSongsKind = 6;
 constexpr int32_t kAllSongsId = 5;
 // The mute fade's user-data kind.
 constexpr int32_t kFadeFlagsKind = 2;
+// A recording's state word: non-zero while one exists; this bit says it is
+// still healthy.
+constexpr uint32_t kCaptureHealthy = 0x400;
+// The master mix's status bits that tell a DSD output format.
+constexpr uint32_t kStatusDsdFormat = 0x3F0;
+// A noted stream older than this is opened again.
+constexpr uint64_t kStaleStreamMs = 45000;
+// The ten-thousandths of a position fraction.
+constexpr double kSeekScale = 10000.0;
+
+// SEAM: the play lists' restart mark (a list whose start failed starts again) comes with the
+// list retry work; nothing is marked.
+void MarkListForRestart(CPlayList& list) {
+    (void)list;
+    MP_SEAM("CPlayList restart mark");
+}
+
+// Ends a recording that failed (a state word without the healthy bit); the
+// recorder answers through the player's context.
+void EndFailedRecording(util::IPlayerContext& context) {
+    if (!context.HasCapture()) return;
+    const uint32_t state = context.GetCaptureState();
+    if (state != 0 && (state & kCaptureHealthy) == 0) context.OnRecordFailed(true);
+}
 
 // The end of a mute fade: mute the output (when the fade carried a mute),
 // show the state and give the output its level back.
@@ -83,6 +112,7 @@ void CPlayer::RefreshMuteDisplay() {
 
 bool CPlayer::StartPlayback(uint32_t flags, uint32_t a, uint32_t b, uint32_t c) {
     if (playing) return false;
+    EndFailedRecording(Context());
     if ((a & 1u) == 0 && modes.waitingForList) {
         modes.playRequested = true;
         return false;
@@ -102,7 +132,76 @@ bool CPlayer::StartPlayback(uint32_t flags, uint32_t a, uint32_t b, uint32_t c) 
     } else if (activeList != nullptr && activeList->type == kRendererListKind) {
         mode = b;
     }
-    Play(mode);
+    if (!Play(mode) && activeList != nullptr) MarkListForRestart(*activeList);
+    return true;
+}
+
+void CPlayer::ReopenCurrentTrack() {
+    const bool wasPlaying = playing;
+    // The position as the sound reports it now, not as the last frame saw it.
+    if (GetCurrentSoundSlot() != nullptr) GetPositionFraction();
+    const double fraction = positionFraction;
+    CloseCurrentSound(true, false, false);
+    ChangeTrack(0, 0, nullptr);
+    pendingSeekPosition = static_cast<int32_t>(std::lround(fraction * kSeekScale));
+    seekPending = true;
+    seekWithFeedback = false;
+    ApplyPendingSeek();
+    if (wasPlaying) StartPlayback(1, 0, 0, 0);
+    outputCheckMarker = kNoOutputCheck;
+    DropQueuedRestarts();
+}
+
+bool CPlayer::CheckOutputRate(bool force) {
+    if (outputCheckMarker == outputChangeCounter) return false;
+    const bool dop = IsDopSound(currentSound);
+    uint32_t wanted = 0;
+    bool dsdOutput = false;
+    if (!dop && engine.DSDDoP) {
+        if (sfx::IMasterMix* master = dsp::OutputMaster()) {
+            sfx::SMasterMixStatus status{};
+            dsdOutput = master->GetStatus(&status, sizeof status) == sfx::result::kOk &&
+                        (status.openFlags & kStatusDsdFormat) != 0;
+        }
+    }
+    // A PCM sound on an output running DSD asks no format of its own: only a
+    // format asked for before is given back to the device.
+    if (!dsdOutput) wanted = WantedOutputFormat();
+    if (!dsdOutput && (dop || wanted != 0)) {
+        if (wanted != 0) {
+            deviceFormat = wanted;
+            ReopenOutputDevice(force);
+        }
+        outputCheckMarker = outputChangeCounter;
+        return wanted != 0;
+    }
+    outputCheckMarker = outputChangeCounter;
+    if (deviceFormat == 0) return false;
+    deviceFormat = 0;
+    ReopenOutputDevice(force);
+    return true;
+}
+
+uint32_t CPlayer::WantedOutputFormat() {
+    if (outputFormatQuery != nullptr) return outputFormatQuery(*this);
+    // SEAM: the output routes answer which format the current sound wants of the device; until
+    // they do, the device's own format serves every sound.
+    MP_SEAM("CPlayer::WantedOutputFormat");
+    return 0;
+}
+
+void CPlayer::NoteStreamSound(bool atOnce) {
+    streamWatch.sound = currentSound;
+    streamWatch.notedAt = atOnce ? kStreamNoteNow : ServicesNow();
+}
+
+bool CPlayer::RestartStaleStream() {
+    if (streamWatch.sound == 0 || !track.stream || streamWatch.sound != currentSound) return false;
+    const uint64_t noted = streamWatch.notedAt;
+    if (noted != kStreamNoteNow && ServicesNow() - noted < kStaleStreamMs) return false;
+    if (activeList != nullptr && currentEntry != nullptr) activeList->SetCurrent(currentEntry);
+    ChangeTrack(0, 0, nullptr);
+    streamWatch = SStreamWatch{};
     return true;
 }
 
@@ -143,11 +242,26 @@ void CPlayer::ApplySoundPlayRange(const IUIPListEntry* /*entry*/, uint32_t sound
     sfx::ISound* target = dsp::SoundOf(sound);
     if (target == nullptr) return;
     sfx::SSoundPlayRange range{};
-    // The A-B range in force; a cue range of the entry comes with the
-    // entries' ranges. Without any range the sound's range is cleared.
-    if (modes.abPending == 2 && modes.abLength >= 1) {
+    const uint32_t passes = loop ? static_cast<uint32_t>(-1) : 1u;
+    // The cue range of the sound's entry (the current or the preloaded one);
+    // the current one keeps the user's adjustment of its range.
+    const PLEntry* owner = nullptr;
+    if (sound == currentSound)
+        owner = currentEntry;
+    else if (sound == preloadedSound)
+        owner = preloadedEntry;
+    if (owner != nullptr && owner->start >= 0 && owner->duration != 0) {
+        const bool adjusted = sound == currentSound && rangeAdjustment.trackGuid == owner->id;
+        range.unit = sfx::kUnitMilliseconds;
+        range.loopCount = passes;
+        range.start = owner->start + (adjusted ? rangeAdjustment.startAdded : 0);
+        range.length = owner->duration + (adjusted ? rangeAdjustment.lengthAdded : 0);
+    }
+    // The A-B range in force on the current sound takes the place of any
+    // other. Without any range the sound's range is cleared.
+    if (sound == currentSound && modes.abPending == 2 && modes.abLength >= 1) {
         range.unit = 2;
-        range.loopCount = loop ? static_cast<uint32_t>(-1) : 1u;
+        range.loopCount = passes;
         range.start = modes.abPointA;
         range.length = modes.abLength;
     }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "db/db.h"
+#include "db/library_cache.h"
 #include "player/engine_options.h"
 #include "player/event_bus.h"
 #include "player/platform_callbacks.h"
@@ -44,7 +46,12 @@ struct SEntryTexts {
     bool libraryTexts = false;  // the active list prefers the library's texts
 };
 
-// The current entry's title, artist, album and number; false without one.
+// The list kind of the system's network renderer.
+constexpr uint32_t kRendererListKind = 23;
+// An entry's cue id for a file outside the library (no cue sheet).
+constexpr uint64_t kOtherFileCueId = ~0ull;
+
+// The current entry's texts.
 bool CurrentEntryTexts(const CPlayer& player, SEntryTexts& out) {
     const PLEntry* entry = player.currentEntry;
     if (entry == nullptr) return false;
@@ -52,12 +59,69 @@ bool CurrentEntryTexts(const CPlayer& player, SEntryTexts& out) {
     out.artist = entry->artist;
     out.album = entry->album;
     out.trackNumber = entry->trackNumber;
-    // SEAM: the list flag that prefers the library's texts over the tags comes with the play
-    // lists' flags; no list sets it.
+    // SEAM: the list's own preference for library texts (its list flag) comes with the list
+    // options; lists take the sound's tags first.
     MP_SEAM("CPlayList library-texts flag");
     out.libraryTexts = false;
     return true;
 }
+
+// A stream URL entry whose type is not fixed and whose length is unknown
+// is read from the stream's own tags, never from the entry.
+bool IsOpenStreamEntry(const CPlayer& player, const PLEntry& entry) {
+    return entry.pathIsUrl != 0 && !player.track.fixedTypeStream && player.track.unknownLength;
+}
+
+void PutEntryText(ovix::sfx::ITagCollection& tags, const char* key, const util::WString& text) {
+    if (text.length() == 0) return;
+    const ovix::sfx::STagItem item{key,
+                                   ovix::sfx::kTagKindText16,
+                                   0,
+                                   text.c_str(),
+                                   static_cast<uint32_t>((text.length() + 1) * 2),
+                                   ovix::sfx::kTagNameBorrowed};
+    tags.Add(&item);
+}
+
+// A cue track's tags: a fresh collection of its own title, artist, album
+// and number, so that the image file's tags never show for it.
+ovix::sfx::ITagCollection* CueTrackTags(const PLEntry& entry) {
+    ovix::sfx::ITagCollection* tags = CreateTagCollection();
+    if (tags == nullptr) return nullptr;
+    PutEntryText(*tags, "TNID__TITLE", entry.titleText);
+    PutEntryText(*tags, "TNID__ARTIST", entry.artist);
+    PutEntryText(*tags, "TNID__ALBUM", entry.album);
+    const std::string number = std::to_string(entry.trackNumber);
+    const ovix::sfx::STagItem item{"TNID__TRACKNUMBER",
+                                   ovix::sfx::kTagKindText,
+                                   0,
+                                   number.c_str(),
+                                   static_cast<uint32_t>(number.size() + 1),
+                                   ovix::sfx::kTagNameBorrowed};
+    tags->Add(&item);
+    return tags;
+}
+
+// SEAM: the system's network renderer and its current item come with the UPnP renderer; there is
+// none, so its tags never stand in.
+ovix::sfx::ITagCollection* RendererTags(ovix::sfx::ITagCollection* chosen) {
+    (void)chosen;
+    MP_SEAM("UPnP renderer tags");
+    return nullptr;
+}
+
+// The album artist of the entry's album in the library, when the record has none.
+void TakeLibraryAlbumArtist(util::STrackText& record, const PLEntry& entry) {
+    if (record.text[util::kTagAlbumArtist].length() != 0 || entry.albumId == 0) return;
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr) return;
+    const CDb::SAlbumProto* album = db->FindAlbum(entry.albumId);
+    if (album == nullptr || album->artist == 0) return;
+    util::WString name;
+    if (db->GetArtistName(album->artist, name) && name.length() != 0)
+        record.text[util::kTagAlbumArtist] = name;
+}
+
 // SEAM: the capitalisation rules ("TagNrmCap...") and library bits ("DbAArt") come with the
 // settings areas; none apply.
 void TagTextFlags(uint32_t& norm, uint32_t& library) {
@@ -161,12 +225,33 @@ void CPlayer::UpdateTrackTexts(bool announce) {
     uint32_t library = 0;
     TagTextFlags(norm, library);
 
-    ovix::sfx::ITagCollection* tags = sound->GetTags();
     ovix::sfx::SSoundStreamInfo info{};
     info.selector = sizeof info;
     const bool hasInfo = sound->GetStreamInfo(&info, sizeof info) == 0;
-    // A WAV file in a list shows the entry's texts, never its RIFF tags.
-    if (hasEntry && hasInfo && std::string_view(info.formatName) == "FMT<wav>") tags = nullptr;
+    // The tag source: a cue track's own texts, an entry's texts, or the
+    // sound's tags. A collection made here is released at the end.
+    const PLEntry* current = currentEntry;
+    const bool entryFirst = current != nullptr && !IsOpenStreamEntry(*this, *current);
+    const bool cueTrack = entryFirst && current->cueId != 0 && current->cueId != kOtherFileCueId;
+    ovix::sfx::ITagCollection* tags = nullptr;
+    ovix::sfx::ITagCollection* made = nullptr;
+    if (cueTrack) {
+        tags = made = CueTrackTags(*current);
+    } else if (entryFirst && (current->artistId != 0 || current->albumId != 0 ||
+                              current->titleText.length() != 0)) {
+        tags = nullptr;
+    } else {
+        tags = sound->GetTags();
+        // A WAV file in a list shows the entry's texts, never its RIFF tags.
+        if (hasEntry && hasInfo && std::string_view(info.formatName) == "FMT<wav>") tags = nullptr;
+    }
+    const bool rendererList = activeList != nullptr && activeList->type == kRendererListKind;
+    if (rendererList && !cueTrack && (tags == nullptr || tags->GetCount() == 0)) {
+        if (ovix::sfx::ITagCollection* renderer = RendererTags(nullptr)) tags = renderer;
+    }
+    if (rendererList) {
+        if (ovix::sfx::ITagCollection* item = RendererTags(tags)) tags = item;
+    }
 
     if (tags == nullptr) {
         if (hasEntry) TakeEntryTexts(record, entry, false);
@@ -190,12 +275,15 @@ void CPlayer::UpdateTrackTexts(bool announce) {
                 TakeEntryTexts(record, entry, true);
         }
     }
+    if (made != nullptr) made->Release();
     if (activeList == nullptr && record.text[util::kTagTitle].empty()) {
         std::string folder;
         std::string file;
         SplitSourceName(sourceName, folder, file);
         record.text[util::kTagTitle] = util::WideFromUtf8(file.c_str());
     }
+    if (current != nullptr && (library & util::kLibAlbumArtist) != 0)
+        TakeLibraryAlbumArtist(record, *current);
     if (WakeTonePlaying()) {
         std::string title;
         FormatWakeNotice(title);

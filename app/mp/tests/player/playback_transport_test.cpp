@@ -6,11 +6,13 @@
 // 30 % of the track on and goes back below; next walks the list and stops
 // at its end; the loop types that command 38 steps to behave as named; a
 // pause fades out over 500 ms and the resume goes on with the next source
-// sample, none lost or repeated.
+// sample, none lost or repeated; a restart of the sound (task 98) goes on
+// at the frame of the position it took.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -21,6 +23,9 @@
 #include "playback_fixtures.h"
 #include "playback_harness.h"
 #include "player/player.h"
+#include "player/player_posts.h"
+#include "player/task_release.h"
+#include "player/task_types.h"
 #include "sfx/sound.h"
 
 namespace ovix::mp::testing {
@@ -352,6 +357,65 @@ INSTANTIATE_TEST_SUITE_P(Types, PlaybackLoops,
                                            SLoopCase{"ListOnce", 4, 3, true, false},
                                            SLoopCase{"Track", 5, 5, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Task 98 opens the current sound again and seeks it to where it was: the
+// WAV plays the source from its start, then, after the break, goes on at
+// the frame of the position fraction the restart took.
+TEST_F(PlaybackTransport, ARestartOfTheSoundGoesOnAtItsPosition) {
+    const std::string track = Sweep("c_first.flac");
+    const std::vector<float> ref = ReferenceSamples(Sweep("c_first.ref"), 16);
+    const int64_t frames = static_cast<int64_t>(ref.size() / 2);
+    CPlaybackHarness h(wav_);
+    ASSERT_TRUE(h.Started());
+    ASSERT_TRUE(h.PlayFolder(MusicOf(dir_, "restart", {track})));
+    Sleep(700);
+    int32_t p = -1;
+    int64_t trackBefore = 0;
+    int64_t trackAfter = 0;
+    bool playingAfter = false;
+    h.WithPlayer([&](CPlayer& player) {
+        p = player.GetPositionFraction();
+        trackBefore = player.GetCurrentTrackId();
+        player.PostReopenTrack();
+        oxautil::EventObject* task =
+            posts::TakeFirstQueued(player.GetTaskQueue(), kTaskReopenTrack);
+        ASSERT_NE(task, nullptr);
+        player.RunTask(task);
+        ReleaseTask(task);
+        trackAfter = player.GetCurrentTrackId();
+        playingAfter = player.currentSound != 0;
+    });
+    EXPECT_EQ(trackAfter, trackBefore);
+    EXPECT_TRUE(playingAfter);
+    ASSERT_GT(p, 0);
+    ASSERT_TRUE(h.WaitFor([](CPlayer& pl) { return !pl.playing; }, 5000));
+    h.Stop();
+    const SWaveSamples wave = PlayerWave(wav_);
+    ASSERT_EQ(wave.channels, 2u);
+    const size_t first = host::testing::FirstSoundingFrame(wave);
+    ASSERT_EQ(SourceFrameAt(wave, first, ref), 0)
+        << "the track does not start with its first frame";
+    size_t at = first;
+    const size_t total = wave.samples.size() / 2;
+    while (at < total && at - first < ref.size() / 2 &&
+           wave.samples[at * 2] == ref[(at - first) * 2] &&
+           wave.samples[at * 2 + 1] == ref[(at - first) * 2 + 1])
+        ++at;
+    const size_t heard = at - first;
+    while (at < total && Silent(wave, at)) ++at;
+    ASSERT_LT(at, total) << "nothing after the restart";
+    // A fade-in may shape the first frames: find the source from a later
+    // window and count back.
+    const size_t probe = at + 2048;
+    const int64_t source = SourceFrameAt(wave, probe, ref);
+    ASSERT_GE(source, 0) << "the restarted sound is not the source's";
+    const int64_t target = std::llround(static_cast<double>(p) * 0.0001 * frames);
+    EXPECT_EQ(source - static_cast<int64_t>(probe - at), target) << "p = " << p;
+    // The position the restart took is the one the output had reached, up
+    // to what the engine had mixed ahead of it.
+    EXPECT_LT(std::llabs(target - static_cast<int64_t>(heard)), kSweepRate / 2)
+        << "heard " << heard << " frames, restarted at " << target;
+}
 
 TEST_F(PlaybackTransport, PauseFadesOutAndResumeGoesOnWithTheNextSample) {
     const std::string track = Sweep("c_first.flac");

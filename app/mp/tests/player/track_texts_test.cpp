@@ -257,7 +257,8 @@ TEST_F(SoundTexts, TagsOfTheFileFillTheRecordAndNamesStandInWithoutThem) {
 }
 
 // A WAV file played from a list shows the entry's texts, never its own; a
-// tagged file keeps its tags and takes from the entry only what is missing.
+// tagged file whose entry has no title or library ids keeps its tags and
+// takes from the entry only what is missing.
 TEST_F(SoundTexts, AListEntrySuppliesTheTextsOfAWavAndTheMissingOnesOfATaggedFile) {
     ASSERT_EQ(player_->StartEngine(true, 4), 0);
     kestrov::testing::TempDir dir("entry-texts");
@@ -281,6 +282,7 @@ TEST_F(SoundTexts, AListEntrySuppliesTheTextsOfAWavAndTheMissingOnesOfATaggedFil
     EXPECT_EQ(Utf8(record.text[util::kTagArtist]), "Ana Vik");
     EXPECT_EQ(Utf8(record.text[util::kTagAlbum]), "First Light");
 
+    entry->titleText.clear();
     player_->currentSound = OpenSound(flac);
     ASSERT_NE(player_->currentSound, 0u);
     player_->UpdateTrackTexts(false);
@@ -289,6 +291,81 @@ TEST_F(SoundTexts, AListEntrySuppliesTheTextsOfAWavAndTheMissingOnesOfATaggedFil
 
     player_->currentEntry = nullptr;
     entry->release();
+}
+
+// A cue track of an image and a list entry with texts of its own: the
+// FLAC image carries tags of its own and a CUESHEET block (metaflac), the
+// entries stand as the cue loader makes them.
+TEST_F(SoundTexts, ACueTrackAndAnEntryWithItsOwnTextsShowTheirTextsNotTheFilesTags) {
+    ASSERT_EQ(player_->StartEngine(true, 4), 0);
+    kestrov::testing::TempDir dir("cue-texts");
+    const std::string wav = dir.File("image.wav");
+    const std::string flac = dir.File("image.flac");
+    const std::string cue = dir.File("image.cue");
+    ASSERT_TRUE(kestrov::testing::Run(
+        {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "1", "sine", "440"}));
+    std::ofstream(cue) << "FILE \"image.wav\" WAVE\n"
+                          "  TRACK 01 AUDIO\n    TITLE \"Morning\"\n    INDEX 01 00:00:00\n"
+                          "  TRACK 02 AUDIO\n    TITLE \"Evening\"\n    INDEX 01 00:00:40\n";
+    ASSERT_TRUE(kestrov::testing::Run({"flac", "-s", "-f", "-T", "TITLE=Whole Image", "-T",
+                                       "ARTIST=Image Artist", "-T", "ALBUM=Image Album", "-T",
+                                       "TRACKNUMBER=9", "-o", flac, wav}));
+    ASSERT_TRUE(kestrov::testing::Run({"metaflac", "--import-cuesheet-from=" + cue, flac}));
+    std::string listed;
+    ASSERT_TRUE(kestrov::testing::RunCapture({"metaflac", "--export-cuesheet-to=-", flac}, listed));
+    ASSERT_NE(listed.find("TRACK 02"), std::string::npos) << listed;
+
+    player_->currentSound = OpenSound(flac);
+    ASSERT_NE(player_->currentSound, 0u);
+    const util::STrackText& record = player_->TrackTextRecord();
+    // The file alone shows its own tags.
+    player_->UpdateTrackTexts(false);
+    EXPECT_EQ(Utf8(record.text[util::kTagTitle]), "Whole Image");
+
+    PLEntry* track = new PLEntry;
+    track->id = 41;
+    track->cueId = 0x5151;  // the image's cue sheet
+    track->titleText = util::WideFromUtf8("Evening");
+    track->artist = util::WideFromUtf8("Cue Artist");
+    track->album = util::WideFromUtf8("Cue Album");
+    track->trackNumber = 2;
+    track->start = 533;
+    track->duration = 467;
+    player_->currentEntry = track;
+    player_->UpdateTrackTexts(false);
+    EXPECT_EQ(Utf8(record.text[util::kTagTitle]), "Evening");
+    EXPECT_EQ(Utf8(record.text[util::kTagArtist]), "Cue Artist");
+    EXPECT_EQ(Utf8(record.text[util::kTagAlbum]), "Cue Album");
+    EXPECT_EQ(Utf8(record.text[util::kTagTrackNumber]).rfind("2", 0), 0u)
+        << Utf8(record.text[util::kTagTrackNumber]);
+    EXPECT_EQ(Utf8(player_->trackLines.title), "Evening");
+
+    // A file entry of a list with texts of its own (no cue sheet) shows them.
+    PLEntry* own = new PLEntry;
+    own->id = 42;
+    own->cueId = ~0ull;
+    own->titleText = util::WideFromUtf8("Listed Title");
+    own->artist = util::WideFromUtf8("Listed Artist");
+    own->album = util::WideFromUtf8("Listed Album");
+    own->trackNumber = 4;
+    player_->currentEntry = own;
+    player_->UpdateTrackTexts(false);
+    EXPECT_EQ(Utf8(record.text[util::kTagTitle]), "Listed Title");
+    EXPECT_EQ(Utf8(record.text[util::kTagArtist]), "Listed Artist");
+    EXPECT_EQ(Utf8(record.text[util::kTagAlbum]), "Listed Album");
+    EXPECT_EQ(Utf8(record.text[util::kTagTrackNumber]), "4");
+
+    // An entry without texts of its own leaves the file's tags to speak.
+    PLEntry* bare = new PLEntry;
+    bare->id = 43;
+    bare->cueId = ~0ull;
+    player_->currentEntry = bare;
+    player_->UpdateTrackTexts(false);
+    EXPECT_EQ(Utf8(record.text[util::kTagTitle]), "Whole Image");
+    EXPECT_EQ(Utf8(record.text[util::kTagArtist]), "Image Artist");
+
+    player_->currentEntry = nullptr;
+    for (PLEntry* entry : {track, own, bare}) entry->release();
     for (oxautil::EventObject* t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskNowPlaying);
          t != nullptr; t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskNowPlaying))
         ReleaseTask(t);
