@@ -282,7 +282,7 @@ TEST_F(SoundTexts, AListEntrySuppliesTheTextsOfAWavAndTheMissingOnesOfATaggedFil
     EXPECT_EQ(Utf8(record.text[util::kTagArtist]), "Ana Vik");
     EXPECT_EQ(Utf8(record.text[util::kTagAlbum]), "First Light");
 
-    entry->titleText.clear();
+    entry->titleText = util::WideFromUtf8("");
     player_->currentSound = OpenSound(flac);
     ASSERT_NE(player_->currentSound, 0u);
     player_->UpdateTrackTexts(false);
