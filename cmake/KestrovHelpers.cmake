@@ -8,6 +8,30 @@ include(GoogleTest)
 set(KESTROV_TEST_OPTIMISE "-O1" CACHE STRING
     "Optimisation of test code in optimised builds (empty: the build type's)")
 
+# The engine's kernel sets and transforms under the sanitizers: units of
+# deeply inlined template loops, whose -O1 compile was spent mostly in register
+# allocation over the instrumented, inlined bodies. -Og keeps every check the
+# sanitizers add (the same -fsanitize options, and the optimiser's object-size
+# pass the undefined-behaviour checks read) and halves those units' compile
+# time; their tests run a few seconds either way. Results do not change with
+# the level (the floating-point options stay, as for test code).
+set(KESTROV_SANITIZE_KERNEL_OPTIMISE "-Og" CACHE STRING
+    "Optimisation of the engine's kernel and transform units under KESTROV_SANITIZE (empty: the build type's)")
+
+# kestrov_sanitize_kernel_options(<targets...>)
+# Libraries that compile at KESTROV_SANITIZE_KERNEL_OPTIMISE in a sanitizer build.
+function(kestrov_sanitize_kernel_options)
+  if(NOT KESTROV_SANITIZE OR NOT KESTROV_SANITIZE_KERNEL_OPTIMISE)
+    return()
+  endif()
+  foreach(t IN LISTS ARGN)
+    if(TARGET ${t})
+      target_compile_options(${t} PRIVATE
+        "$<$<NOT:$<CONFIG:Debug>>:${KESTROV_SANITIZE_KERNEL_OPTIMISE}>")
+    endif()
+  endforeach()
+endfunction()
+
 set(KESTROV_TEST_UNITY "8" CACHE STRING
     "Test sources compiled together in one unit (0 or 1: each alone)")
 
