@@ -1,11 +1,12 @@
 include(GoogleTest)
 
-# Test code is compiled at -O1 while the code it tests keeps the build type's
-# level: a test spends its time in the libraries, and -O1 compiles a test
-# unit in about a sixth less time than -O2. Results do not change with the
-# level: the floating-point options (no contraction, rounding-math) stay, and
-# x86-64 rounds every operation to its type at any level.
-set(KESTROV_TEST_OPTIMISE "-O1" CACHE STRING
+# Test code is compiled at -Og while the code it tests keeps the build type's
+# level: a test spends its time in the libraries. -O1 compiled a test unit in
+# about a sixth less time than -O2, and -Og in a fifth less than -O1, for 6%
+# more CPU in the plain pass's tests. Results do not change with the level:
+# the floating-point options (no contraction, rounding-math) stay, and x86-64
+# rounds every operation to its type at any level.
+set(KESTROV_TEST_OPTIMISE "-Og" CACHE STRING
     "Optimisation of test code in optimised builds (empty: the build type's)")
 
 # The engine's kernel sets and transforms under the sanitizers: units of
