@@ -1,12 +1,37 @@
 include(GoogleTest)
 
-# Test code is compiled at -O1 while the code it tests keeps the build type's
-# level: a test spends its time in the libraries, and -O1 compiles a test
-# unit in about a sixth less time than -O2. Results do not change with the
-# level: the floating-point options (no contraction, rounding-math) stay, and
-# x86-64 rounds every operation to its type at any level.
-set(KESTROV_TEST_OPTIMISE "-O1" CACHE STRING
+# Test code is compiled at -Og while the code it tests keeps the build type's
+# level: a test spends its time in the libraries. -O1 compiled a test unit in
+# about a sixth less time than -O2, and -Og in a fifth less than -O1, for 6%
+# more CPU in the plain pass's tests. Results do not change with the level:
+# the floating-point options (no contraction, rounding-math) stay, and x86-64
+# rounds every operation to its type at any level.
+set(KESTROV_TEST_OPTIMISE "-Og" CACHE STRING
     "Optimisation of test code in optimised builds (empty: the build type's)")
+
+# The engine's kernel sets and transforms under the sanitizers: units of
+# deeply inlined template loops, whose -O1 compile was spent mostly in register
+# allocation over the instrumented, inlined bodies. -Og keeps every check the
+# sanitizers add (the same -fsanitize options, and the optimiser's object-size
+# pass the undefined-behaviour checks read) and halves those units' compile
+# time; their tests run a few seconds either way. Results do not change with
+# the level (the floating-point options stay, as for test code).
+set(KESTROV_SANITIZE_KERNEL_OPTIMISE "-Og" CACHE STRING
+    "Optimisation of the engine's kernel and transform units under KESTROV_SANITIZE (empty: the build type's)")
+
+# kestrov_sanitize_kernel_options(<targets...>)
+# Libraries that compile at KESTROV_SANITIZE_KERNEL_OPTIMISE in a sanitizer build.
+function(kestrov_sanitize_kernel_options)
+  if(NOT KESTROV_SANITIZE OR NOT KESTROV_SANITIZE_KERNEL_OPTIMISE)
+    return()
+  endif()
+  foreach(t IN LISTS ARGN)
+    if(TARGET ${t})
+      target_compile_options(${t} PRIVATE
+        "$<$<NOT:$<CONFIG:Debug>>:${KESTROV_SANITIZE_KERNEL_OPTIMISE}>")
+    endif()
+  endforeach()
+endfunction()
 
 set(KESTROV_TEST_UNITY "8" CACHE STRING
     "Test sources compiled together in one unit (0 or 1: each alone)")
@@ -146,9 +171,56 @@ function(kestrov_unity_library target)
   set_property(GLOBAL APPEND PROPERTY KESTROV_UNITY_LIBRARIES ${target})
 endfunction()
 
+# The standard headers most library sources include, compiled once per set of
+# compile options and reused by every library unit with those options: a
+# library unit spent from a tenth to a third of its time parsing them. g++
+# only (clang's precompiled headers must match each user's definitions);
+# sources with options of their own (units built for other instructions)
+# parse the headers themselves.
+option(KESTROV_LIB_PCH "Libraries share precompiled standard headers (g++)" ON)
+set(KESTROV_LIB_PCH_HEADERS <cstdint> <cstddef> <cstring> <cstdio> <cstdlib> <cmath> <new>
+    <string> <string_view> <vector> <array> <map> <set> <unordered_map> <algorithm>
+    <functional> <memory> <utility> <type_traits> <limits> <optional> <atomic> <mutex>
+    <thread> <chrono>)
+
+# The precompiled header for <target>: one host per set of the libraries'
+# own compile options (the build's global ones are the same for all).
+function(_kestrov_library_pch target)
+  get_target_property(opts ${target} COMPILE_OPTIONS)
+  get_target_property(vis ${target} CXX_VISIBILITY_PRESET)
+  if(NOT opts)
+    set(opts "")
+  endif()
+  string(REPLACE ";" " " key "${opts}|${vis}")
+  get_property(keys GLOBAL PROPERTY KESTROV_LIB_PCH_KEYS)
+  list(FIND keys "${key}" index)
+  if(index LESS 0)
+    list(LENGTH keys index)
+    set_property(GLOBAL APPEND PROPERTY KESTROV_LIB_PCH_KEYS "${key}")
+    set(host kestrov_lib_pch_${index})
+    set(src ${PROJECT_BINARY_DIR}/lib-pch/host.cpp)
+    if(NOT EXISTS ${src})
+      file(WRITE ${src} "// Compiles a precompiled header of the libraries; see KestrovHelpers.cmake.\n")
+    endif()
+    add_library(${host} OBJECT ${src})
+    # Not through the compiler cache, as the tests' hosts (testing/CMakeLists.txt).
+    set_target_properties(${host} PROPERTIES C_COMPILER_LAUNCHER "" CXX_COMPILER_LAUNCHER "")
+    if(vis)
+      set_target_properties(${host} PROPERTIES CXX_VISIBILITY_PRESET ${vis})
+    endif()
+    target_compile_options(${host} PRIVATE ${opts})
+    target_precompile_headers(${host} PRIVATE ${KESTROV_LIB_PCH_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM kestrov_lib_pch_${index})
+endfunction()
+
 function(kestrov_unity_libraries)
   if(NOT KESTROV_LIB_UNITY GREATER 1)
     return()
+  endif()
+  set(pch FALSE)
+  if(KESTROV_LIB_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(pch TRUE)
   endif()
   get_property(targets GLOBAL PROPERTY KESTROV_UNITY_LIBRARIES)
   foreach(t IN LISTS targets)
@@ -180,11 +252,32 @@ function(kestrov_unity_libraries)
       else()
         list(APPEND pool ${abs})
       endif()
+      if(pch)
+        # Other languages and other options than the header was made with.
+        set(skip FALSE)
+        if(NOT abs MATCHES "\\.(cpp|cc|cxx)$")
+          set(skip TRUE)
+        else()
+          foreach(p COMPILE_OPTIONS COMPILE_FLAGS)
+            get_source_file_property(v ${abs} DIRECTORY ${sdir} ${p})
+            if(v)
+              set(skip TRUE)
+            endif()
+          endforeach()
+        endif()
+        if(skip)
+          set_source_files_properties(${abs} DIRECTORY ${sdir} PROPERTIES
+            SKIP_PRECOMPILE_HEADERS ON)
+        endif()
+      endif()
     endforeach()
     list(LENGTH pool n)
     if(n GREATER 1)
       _kestrov_write_units(units ${bdir}/${t}_unity ${KESTROV_LIB_UNITY} ${pool})
       set_property(TARGET ${t} PROPERTY SOURCES ${units} ${alone})
+    endif()
+    if(pch)
+      _kestrov_library_pch(${t})
     endif()
   endforeach()
 endfunction()

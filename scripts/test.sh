@@ -3,6 +3,10 @@
 #   scripts/test.sh             optimised build with assertions
 #   scripts/test.sh --sanitize  the same under address + undefined-behaviour sanitizers,
 #                               then the libFuzzer pass (scripts/fuzz.sh)
+# After either, one stage alone (.ci/run overlaps the stages of the passes):
+#   --build   configure and build only
+#   --run     run the tests of the build made before (the sanitizer pass's
+#             libFuzzer stage is then left to scripts/fuzz.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,22 +14,44 @@ cd "$(dirname "$0")/.."
 
 build=build/test
 flags=(-DCMAKE_BUILD_TYPE=RelWithAsserts -DKESTROV_BENCH=OFF)
-if [ "${1:-}" = "--sanitize" ]; then
+sanitize=false
+stage=all
+for arg in "$@"; do
+  case "$arg" in
+    --sanitize) sanitize=true ;;
+    --build) stage=build ;;
+    --run) stage=run ;;
+    *) echo "usage: scripts/test.sh [--sanitize] [--build|--run]" >&2; exit 2 ;;
+  esac
+done
+if $sanitize; then
   build=build/asan
   flags+=(-DKESTROV_SANITIZE=ON)
 fi
 
 jobs=$(nproc)
-cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
-cmake --build "$build" -j "$jobs"
+if [ "$stage" != run ]; then
+  cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
+  cmake --build "$build" -j "$jobs"
+fi
+[ "$stage" = build ] && exit 0
+
 # Fixtures and references made by outside tools, shared by both passes (each
 # set is keyed by what made it; see SharedFixtures in testing/).
 export KESTROV_FIXTURE_CACHE=$(pwd)/build/test-fixtures
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$(pwd)/scripts/lsan.supp
+# CTest starts the tests that took longest last time first, so the longest do
+# not end a run alone. A fresh build has no such record: the sanitizer pass
+# takes the plain pass's (the same tests, in much the same proportions).
+costs=Testing/Temporary/CTestCostData.txt
+if $sanitize && [ ! -s "$build/$costs" ] && [ -s "build/test/$costs" ]; then
+  mkdir -p "$build/Testing/Temporary"
+  cp "build/test/$costs" "$build/$costs"
+fi
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
 # The fuzz targets under libFuzzer: a clang build of their own (build/fuzz).
-if [ "${1:-}" = "--sanitize" ]; then
+if $sanitize && [ "$stage" = all ]; then
   "$(pwd)/scripts/fuzz.sh"
 fi

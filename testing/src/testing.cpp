@@ -95,6 +95,10 @@ TempDir::TempDir(const std::string& prefix) {
     const std::string base = KESTROV_TEST_TMP;
     std::error_code ec;
     std::filesystem::create_directories(base, ec);
+    // Whoever makes the scratch root first (code under test may make its
+    // parents private) must not close it to the tests that drop to another
+    // user inside their own folder.
+    ::chmod(base.c_str(), 0755);
     std::string templ = base + "/" + prefix + "-XXXXXX";
     if (::mkdtemp(templ.data()) != nullptr) path_ = templ;
 }

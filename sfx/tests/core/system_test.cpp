@@ -264,7 +264,11 @@ TEST(SystemWorkers, ThreadsByFlags) {
         for (const char* name : kNames)
             EXPECT_TRUE(Eventually([&] { return ThreadNames().count(name) == 1; })) << name;
     }
-    for (const char* name : kNames) EXPECT_EQ(ThreadNames().count(name), 0u) << name;
+    // A joined thread leaves /proc/self/task a moment after the join returns
+    // (the kernel wakes the joiner before it takes the thread out of the
+    // process): the threads go, bounded.
+    for (const char* name : kNames)
+        EXPECT_TRUE(Eventually([&] { return ThreadNames().count(name) == 0; })) << name;
     {
         SystemHandle sys;
         const engine::SSystemInit init = DefaultInit(engine::kSystemNoSoundUpdater);
@@ -280,7 +284,9 @@ TEST(SystemWorkers, ThreadsByFlags) {
         SystemHandle sys;
         const engine::SSystemInit init = DefaultInit(engine::kSystemNoThreads);
         ASSERT_EQ(sys->Initialize(&init, 56), 0u);
-        for (const char* name : kNames) EXPECT_EQ(ThreadNames().count(name), 0u) << name;
+        // The previous system's threads go as above; none of this one's start.
+        for (const char* name : kNames)
+            EXPECT_TRUE(Eventually([&] { return ThreadNames().count(name) == 0; })) << name;
         EXPECT_TRUE(sys->HasFileLoader());
         EXPECT_TRUE(sys->HasSoundUpdater());
     }

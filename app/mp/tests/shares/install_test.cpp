@@ -240,6 +240,14 @@ bool TaskExists(uint64_t tid) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
+// A joined thread leaves /proc/self/task a moment after the join returns (the
+// kernel wakes the joiner before it takes the thread out of the process):
+// waits for that, bounded.
+bool TaskGone(uint64_t tid) {
+    for (int i = 0; i < 2000 && TaskExists(tid); ++i) oxa::threads::sleep(1);
+    return !TaskExists(tid);
+}
+
 TEST_F(NetServices, SmbThreadStartsOnRequestIsNamedAndJoinedAtStop) {
     util::RunNetServiceStarts();
     CSMBContext* context = smb::GetGlobalContext();
@@ -280,7 +288,7 @@ TEST_F(NetServices, SmbThreadStartsOnRequestIsNamedAndJoinedAtStop) {
     util::RunUpnpStop();
     util::RunNetServiceStops(0);
     EXPECT_EQ(smb::GetGlobalContext(), nullptr);
-    EXPECT_FALSE(TaskExists(ran_on));  // joined
+    EXPECT_TRUE(TaskGone(ran_on));  // joined
     EXPECT_EQ(ovix::net::InitCount(), g_net_base);
 }
 
@@ -301,7 +309,7 @@ TEST_F(NetServices, StopJoinsAPausedSmbThreadAndARestartMakesANewOne) {
         EXPECT_TRUE(context->GetWorker()->is_paused());
         util::RunUpnpStop();
         util::RunNetServiceStops(0);
-        EXPECT_FALSE(TaskExists(ran_on));
+        EXPECT_TRUE(TaskGone(ran_on));
     }
 }
 
