@@ -153,12 +153,11 @@ void CPlayer::UpdateTimeTexts() {
     if (!uiSuspended && MainListVisible()) ShowRowProgress(info);
     int64_t elapsed = info.positionMs;
     int64_t left = info.remainingMs;
-    if (tempoEnabled) {
-        const int64_t f = std::lround(tempoValue * 1000.0f);
-        if (f != 0) {
-            elapsed = elapsed * 1000 / f;
-            left = left * 1000 / f;
-        }
+    // The sound plays at the tempo's rate (1 while tempo is off): the texts
+    // tell the listener's time, not the file's.
+    if (const int64_t f = std::lround(dsp.playbackRate * 1000.0f); f != 0) {
+        elapsed = elapsed * 1000 / f;
+        left = left * 1000 / f;
     }
     const bool exists = sound != nullptr;
     if (elapsed < 1) {
@@ -189,12 +188,11 @@ void CPlayer::UpdateTimeTextsLong() {
     if (!uiSuspended && MainListVisible()) ShowRowProgress(info);
     int64_t elapsed = info.positionMs;
     int64_t left = info.remainingMs;
-    if (tempoEnabled) {
-        const int64_t f = std::lround(tempoValue * 1000.0f);
-        if (f != 0) {
-            elapsed = elapsed * 1000 / f;
-            left = left * 1000 / f;
-        }
+    // The sound plays at the tempo's rate (1 while tempo is off): the texts
+    // tell the listener's time, not the file's.
+    if (const int64_t f = std::lround(dsp.playbackRate * 1000.0f); f != 0) {
+        elapsed = elapsed * 1000 / f;
+        left = left * 1000 / f;
     }
     const bool exists = sound != nullptr;
     if (elapsed < 1) {

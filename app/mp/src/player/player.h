@@ -1696,8 +1696,6 @@ public:
     bool longTimeFormat = false;
     bool hideZeroElapsed = false;
     bool unknownLength = false;
-    bool tempoEnabled = false;
-    float tempoValue = 1.0f;
     int32_t pbTimer = 0;
 
     // The current sound and the track change (main thread); the entries of
@@ -1741,14 +1739,10 @@ public:
         bool PreciseDur = false;
         bool History = true;
         bool SpectrTrackFreqMax = false;
-        bool tempoEnabled = false;
-        bool tempoSaveTone = false;
-        int32_t tempoAlgorithm = 0;
         bool muteDop = false;
         bool pseudoStereo = false;
         bool effectPlugins = false;
     } soundOptions;
-    float tempo = 1.0f;
     bool applyingSettings = false;
 
     // Stop and pause (main thread).

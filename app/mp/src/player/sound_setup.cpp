@@ -167,7 +167,7 @@ void CPlayer::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool stream, boo
         entry == nullptr || entry->duration <= 0)
         StoreTrackDuration();
 
-    if (soundOptions.tempoEnabled) {
+    if (dsp.tempoEnabled) {
         ApplyPitchEffect(true);
         UpdatePitchEffect(true);
     }
@@ -224,31 +224,12 @@ void CPlayer::StoreTrackDuration() {
 }
 
 void CPlayer::UpdatePitchEffect(bool rebuild) {
-    if (!rebuild) {
+    // The pitch stage is the DSP chain's: one block, built from the tempo
+    // switches the DSP setters keep.
+    if (rebuild)
+        RefreshPitchEffect();
+    else
         ApplyPitchEffect(true);
-        return;
-    }
-    if (!soundOptions.tempoEnabled) return;
-    sfx::SEffectParams params{};
-    params.EffectType = sfx::kEffectPitchShifter;
-    params.SetSlotI(0, soundOptions.tempoAlgorithm == 1 ? 1 : 0);
-    const float semitones =
-        soundOptions.tempoSaveTone
-            ? static_cast<float>(-39.863136 * std::log10(std::max(settings.TempoValue, 1e-6f)))
-            : static_cast<float>(39.863136 * std::log10(std::max(settings.TempoValuePS, 1e-6f)));
-    params.SetSlotF(1, semitones);
-    params.SetSlotF(2, 0.0f);
-    uint32_t rate = GetDriverRate();
-    if (rate == 0)
-        rate = static_cast<uint32_t>(usbAttached ? settings.OutFrequency : settings.SfxFrequency);
-    if (rate == 0) rate = 44100;
-    params.SetSlotI(3, sound_rules::PitchFrameIndex(rate));
-    params.SetSlotI(4, sound_rules::PitchOversampling(rate));
-    sfx::ISource* host = OutputEffectHost();
-    if (host == nullptr) return;
-    System& client = System::Instance();
-    const int32_t index = client.EffectIndex(host, sfx::kEffectPitchShifter);
-    if (index >= 0) client.EffectModify(host, index, &params, 0);
 }
 
 void CPlayer::SetPseudoStereo(bool on) {
@@ -290,14 +271,18 @@ int32_t CPlayer::ApplySoundSettings(PLEntry* entry, uint32_t sound) {
         info->settingsApplied = 1;
     }
     if (!IsDopSound(sound)) {
-        tempo = soundOptions.tempoEnabled ? settings.TempoValue : 1.0f;
-        if (soundOptions.tempoEnabled) {
-            s->SetPitch(tempo);
+        dsp.playbackRate = dsp.tempoEnabled ? settings.TempoValue : 1.0f;
+        if (dsp.tempoEnabled) {
+            s->SetPitch(dsp.playbackRate);
             UpdatePitchEffect(false);
         }
+    } else {
+        // DSD over PCM passes bit-exact: it is never pitched.
+        dsp.playbackRate = 1.0f;
     }
     const SEventArg tempoArg{
-        kEventArgFloat, static_cast<int64_t>(std::bit_cast<uint64_t>(static_cast<double>(tempo)))};
+        kEventArgFloat,
+        static_cast<int64_t>(std::bit_cast<uint64_t>(static_cast<double>(dsp.playbackRate)))};
     DispatchOnBus("DEVENT_TYPE__DSP_TEMPO_VALUE", &tempoArg);
     return ApplyListSoundSetup(*this);
 }

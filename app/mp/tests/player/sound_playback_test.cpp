@@ -469,11 +469,29 @@ TEST_F(PlayerSoundPlayback, MonoSoundsGetThePseudoStereoEffectWhenItIsOn) {
     EXPECT_TRUE(ChainTypes(Sound(player_->currentSound)).empty());
 }
 
+TEST_F(PlayerSoundPlayback, ASoundStartedAfterTheTempoSwitchPlaysAtItsRate) {
+    UseFiles({"a.wav", "mono.wav"});
+    // The user's switch, through the DSP setters, before any sound exists.
+    player_->SetTempoValue(1.25f);
+    player_->SetTempoEnabled(true);
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    ASSERT_TRUE(player_->Play(0));
+    EXPECT_FLOAT_EQ(Sound(player_->currentSound)->GetPitch(), 1.25f);
+    EXPECT_FLOAT_EQ(player_->dsp.playbackRate, 1.25f);
+    // Switched off, the next sound plays at its own rate.
+    player_->SetTempoEnabled(false);
+    ASSERT_NE(list_.MoveNext(kListOrder), nullptr);
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    ASSERT_TRUE(player_->Play(0));
+    EXPECT_FLOAT_EQ(Sound(player_->currentSound)->GetPitch(), 1.0f);
+    EXPECT_FLOAT_EQ(player_->dsp.playbackRate, 1.0f);
+}
+
 TEST_F(PlayerSoundPlayback, PerSoundSettingsAreAppliedOnce) {
     const uint32_t sound = player_->CreateSoundObject(Fixture("a.flac").c_str(), nullptr,
                                                       "SRC<file>", true, nullptr, nullptr, 0);
     ASSERT_NE(Sound(sound), nullptr);
-    player_->soundOptions.tempoEnabled = true;
+    player_->dsp.tempoEnabled = true;
     player_->settings.TempoValue = 1.25f;
     player_->volumeLevel = 0.5f;
     player_->ApplySoundSettings(nullptr, sound);

@@ -219,8 +219,9 @@ TEST_F(TransportTest, TimeTextsFollowTheTempo) {
     player_->UpdateTimeTexts();
     EXPECT_STREQ(player_->elapsedText, "00:01");
     EXPECT_STREQ(player_->remainingText, "00:01");
-    player_->tempoEnabled = true;
-    player_->tempoValue = 0.5f;  // half speed: twice the time
+    // Half speed through the DSP setters: twice the time.
+    player_->SetTempoValue(0.5f);
+    player_->SetTempoEnabled(true);
     player_->UpdateTimeTexts();
     EXPECT_STREQ(player_->elapsedText, "00:03");
     EXPECT_STREQ(player_->remainingText, "00:03");
