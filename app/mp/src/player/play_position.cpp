@@ -142,7 +142,7 @@ void CPlayer::EndPendingAction() {
     SetPlaybackMode(settings.PbMode, true, false);
 }
 
-void CPlayer::UpdateTimeTexts() {
+void CPlayer::UpdateTimeTexts(bool longForm) {
     ISound* sound = GetCurrentSoundSlot();
     SSoundPlaybackInfo info{playbackInfo.totalFrames, playbackInfo.positionFrames,
                             playbackInfo.positionMs, playbackInfo.remainingMs};
@@ -160,55 +160,21 @@ void CPlayer::UpdateTimeTexts() {
         left = left * 1000 / f;
     }
     const bool exists = sound != nullptr;
+    const auto format = longForm ? FormatLong : FormatShort;
     if (elapsed < 1) {
-        if (!hideZeroElapsed) FormatEmpty(elapsedText, exists, false);
+        if (!hideZeroElapsed) FormatEmpty(elapsedText, exists, longForm);
     } else {
-        FormatShort(elapsedText, elapsed);
+        format(elapsedText, elapsed);
     }
     if ((elapsed == 0 && left == 0) || left < 0)
-        FormatEmpty(remainingText, exists, false);
+        FormatEmpty(remainingText, exists, longForm);
     else
-        FormatShort(remainingText, left);
+        format(remainingText, left);
     if (pbTimer == kShowTotal) {
         if (elapsed + left < 0)
-            FormatEmpty(totalText, exists, false);
+            FormatEmpty(totalText, exists, longForm);
         else
-            FormatShort(totalText, elapsed + left);
-    }
-}
-
-void CPlayer::UpdateTimeTextsLong() {
-    ISound* sound = GetCurrentSoundSlot();
-    SSoundPlaybackInfo info{playbackInfo.totalFrames, playbackInfo.positionFrames,
-                            playbackInfo.positionMs, playbackInfo.remainingMs};
-    if (!seekInProgress) {
-        GetPlaybackInfo(sound, info, false);
-        playbackInfo = {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs};
-    }
-    if (!uiSuspended && MainListVisible()) ShowRowProgress(info);
-    int64_t elapsed = info.positionMs;
-    int64_t left = info.remainingMs;
-    // The sound plays at the tempo's rate (1 while tempo is off): the texts
-    // tell the listener's time, not the file's.
-    if (const int64_t f = std::lround(dsp.playbackRate * 1000.0f); f != 0) {
-        elapsed = elapsed * 1000 / f;
-        left = left * 1000 / f;
-    }
-    const bool exists = sound != nullptr;
-    if (elapsed < 1) {
-        if (!hideZeroElapsed) FormatEmpty(elapsedText, exists, true);
-    } else {
-        FormatLong(elapsedText, elapsed);
-    }
-    if ((elapsed == 0 && left == 0) || left < 0)
-        FormatEmpty(remainingText, exists, true);
-    else
-        FormatLong(remainingText, left);
-    if (pbTimer == kShowTotal) {
-        if (elapsed + left < 0)
-            FormatEmpty(totalText, exists, true);
-        else
-            FormatLong(totalText, elapsed + left);
+            format(totalText, elapsed + left);
     }
 }
 

@@ -660,8 +660,8 @@ public:
     int32_t GetPositionFraction();
     // Seeks to a fraction in ten-thousandths or, when it is 0, to a time in ms.
     void SeekSound(uint32_t sound, int64_t fraction, int64_t timeMs);
-    void UpdateTimeTexts();
-    void UpdateTimeTextsLong();
+    // The time texts in the short (mm:ss) or the long (hh:mm:ss) form.
+    void UpdateTimeTexts(bool longForm = false);
     void RefreshPlaybackInfo();
     void ChooseTimeFormat(const ovix::sfx::SSoundPlaybackInfo& info);
     void PostAlbumArtRefresh();

@@ -284,12 +284,7 @@ void CPlayer::SeekToFraction(int32_t position, bool updateProgress, bool report)
         return;
     }
     if (!uiSuspended && uiVisibility == 1) {
-        if (!inBackground) {
-            if (longTimeFormat)
-                UpdateTimeTextsLong();
-            else
-                UpdateTimeTexts();
-        }
+        if (!inBackground) UpdateTimeTexts(longTimeFormat);
         if (updateProgress) ShowProgress(GetPositionFraction(), true);
         FollowLyrics(false);
     }

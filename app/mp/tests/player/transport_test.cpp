@@ -225,6 +225,10 @@ TEST_F(TransportTest, TimeTextsFollowTheTempo) {
     player_->UpdateTimeTexts();
     EXPECT_STREQ(player_->elapsedText, "00:03");
     EXPECT_STREQ(player_->remainingText, "00:03");
+    // The long form tells the same times.
+    player_->UpdateTimeTexts(true);
+    EXPECT_STREQ(player_->elapsedText, "00:00:03");
+    EXPECT_STREQ(player_->remainingText, "00:00:03");
 }
 
 TEST(TimeFormat, AnHourOrMoreUsesTheLongFormat) {
@@ -250,6 +254,9 @@ TEST(TimeFormat, AnHourOrMoreUsesTheLongFormat) {
     player.UpdateTimeTexts();
     EXPECT_STREQ(player.elapsedText, "--:--");
     EXPECT_STREQ(player.remainingText, "--:--");
+    player.UpdateTimeTexts(true);
+    EXPECT_STREQ(player.elapsedText, "--:--:--");
+    EXPECT_STREQ(player.remainingText, "--:--:--");
     player.Shutdown();
 }
 
