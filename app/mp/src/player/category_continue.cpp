@@ -179,7 +179,7 @@ bool CPlayer::ContinueInCategory(int32_t direction, bool startAtLast, CPlayList*
         }
         // The track change makes the found entry current and plays it.
         if (target != nullptr) return PlayEntry(target);
-        if (direction != kNext || (settings.PbMode && settings.PbModeType == lists::kLoopList)) {
+        if (direction != kNext || (settings.PbMode && settings.PbModeType == kLoopList)) {
             PLPosition first;
             if (!list.FirstPosition(first)) return false;
             list.SetCurrentPos(first);

@@ -193,7 +193,7 @@ bool CPlayer::ContinueToNeighbourList(bool forwards, bool startAtLast) {
         if (CPlayList* again = FindPlayListByKey(previousKey)) OpenContinuedList(again, true);
         return false;
     }
-    if (settings.PbModeType == lists::kLoopSequential && sequentialRewind)
+    if (settings.PbModeType == kLoopSequential && sequentialRewind)
         return ContinueInCategory(0, false, nullptr);
     return false;
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "player/loop_types.h"
+
 namespace ovix::mp {
 
 struct SDspState;
@@ -57,17 +59,6 @@ struct SSurroundPreset {
     uint32_t highFrequency = 0;
 };
 static_assert(sizeof(SSurroundPreset) == 20);
-
-// Loop types of SETTING__PLISTBHVR `PbModeType`.
-enum ELoopType : int32_t {
-    kLoopList = 0,
-    kLoopTrack = 1,
-    kLoopSingle = 2,
-    kLoopAB = 3,
-    kLoopListOnce = 4,
-    kLoopSequential = 5,
-    kLoopSingleNext = 6,
-};
 
 struct SDspOptions {
     // SETTING__DSP_AGC

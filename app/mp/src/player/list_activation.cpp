@@ -69,7 +69,7 @@ void CPlayer::ActivatePlayList(CPlayList* list, bool start, bool applyModes) {
     }
     activeList = list;
     if (list != old && applyModes) {
-        if (settings.PbModeType == lists::kLoopList) list->wrapAround = settings.PbMode ? 1 : 0;
+        if (settings.PbModeType == kLoopList) list->wrapAround = settings.PbMode ? 1 : 0;
         list->SetShuffle(settings.Shuffle, false);
     }
     if (list->type == kListQueue && list->dynamicQueue != 0) {

@@ -75,7 +75,7 @@ bool CPlayer::PlayListEntry(CPlayList* list, const SListPosition* position) {
             entry = EntryAtPlace(*list, *position, at);
             if (entry == nullptr) return false;
         } else {
-            if (settings.PbModeType == lists::kLoopList) list->wrapAround = settings.PbMode ? 1 : 0;
+            if (settings.PbModeType == kLoopList) list->wrapAround = settings.PbMode ? 1 : 0;
             if ((list->shuffle != 0) != settings.Shuffle) list->SetShuffle(settings.Shuffle, false);
             entry = EntryAtPlace(*list, *position, at);
         }
@@ -100,8 +100,7 @@ bool CPlayer::PlayListEntry(CPlayList* list, const SListPosition* position) {
                     list->SetShuffle(true, true);
                     at = list->position;
                 }
-                if (settings.PbModeType == lists::kLoopList)
-                    list->wrapAround = settings.PbMode ? 1 : 0;
+                if (settings.PbModeType == kLoopList) list->wrapAround = settings.PbMode ? 1 : 0;
             } else {
                 list->SetShuffle(false, false);
             }

@@ -3,11 +3,10 @@
 
 #include <cstdint>
 
+#include "player/loop_types.h"
+
 namespace ovix::mp::lists {
 
-// "PbModeType": 0 List, 5 Sequential.
-inline constexpr int32_t kLoopList = 0;
-inline constexpr int32_t kLoopSequential = 5;
 // Command 1: play or resume.
 inline constexpr int32_t kPlayCommand = 1;
 // The browser category that names none.

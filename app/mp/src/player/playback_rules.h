@@ -5,22 +5,10 @@
 
 #include <cstdint>
 
+#include "player/loop_types.h"
+#include "playlists/list_kinds.h"
+
 namespace ovix::mp::rules {
-
-// The loop modes ("PbModeType").
-enum ELoopMode : int32_t {
-    kLoopList = 0,
-    kLoopTrack = 1,
-    kLoopSingle = 2,
-    kLoopAB = 3,
-    kLoopListOnce = 4,
-    kLoopSequential = 5,
-    kLoopSingleNext = 6,
-};
-
-// The list kinds the rules name.
-inline constexpr uint32_t kQueueKind = 7;
-inline constexpr uint32_t kRendererKind = 23;
 
 struct SLoopFacts {
     bool loopOn = false;  // the loop switch ("PbMode")
@@ -36,9 +24,9 @@ struct SLoopFacts {
 inline bool RepeatsTrack(const SLoopFacts& f) {
     if (!f.loopOn) return false;
     if (!f.hasList) return f.mode == kLoopList || f.mode == kLoopTrack;
-    if (f.listKind == kRendererKind) return false;
+    if (f.listKind == kListRenderer) return false;
     return f.mode == kLoopTrack ||
-           (f.mode == kLoopList && f.entryCount == 1 && f.listKind != kQueueKind);
+           (f.mode == kLoopList && f.entryCount == 1 && f.listKind != kListQueue);
 }
 
 // The player stays on the track when it ends (Single, SingleNext). Like the

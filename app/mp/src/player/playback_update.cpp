@@ -57,7 +57,7 @@ rules::SLoopFacts LoopFacts(const CPlayer& p) {
 }
 
 bool IsQueue(const CPlayList* list) {
-    return list != nullptr && list->type == rules::kQueueKind && list->dynamicQueue != 0;
+    return list != nullptr && list->type == kListQueue && list->dynamicQueue != 0;
 }
 
 }  // namespace
@@ -143,7 +143,7 @@ void CPlayer::OnPlaybackStopped() {
     const float played = playedFraction;
     const bool repeat = RepeatsThisTrack();
     const bool hold = HoldsOnThisTrack();
-    const bool renderer = activeList != nullptr && activeList->type == rules::kRendererKind;
+    const bool renderer = activeList != nullptr && activeList->type == kListRenderer;
     const bool streamEnded = !renderer && (unknownLength || IsStreamSource());
     ISound* sound = GetCurrentSoundSlot();
 
@@ -270,7 +270,7 @@ bool CPlayer::PlayNextEntry(bool stopFirst) {
     CPlayList* list = activeList;
     if (list == nullptr) return false;
     const uint32_t count = list->GetEntryCount();
-    const bool wraps = list->wrapAround != 0 && list->type != rules::kRendererKind;
+    const bool wraps = list->wrapAround != 0 && list->type != kListRenderer;
     for (uint32_t attempt = 0; attempt < count; ++attempt) {
         PLFound next = list->GetNext(list->position, kPlaybackOrder);
         PLEntry* entry = next.entry;
@@ -283,7 +283,7 @@ bool CPlayer::PlayNextEntry(bool stopFirst) {
             }
             entry = list->MoveNext(kPlaybackOrder);
         } else if (!wraps) {
-            if (settings.PbMode && settings.PbModeType == rules::kLoopSequential)
+            if (settings.PbMode && settings.PbModeType == kLoopSequential)
                 return ContinueToNeighbourList(true, false);
             if (!uiSuspended) {
                 PostAlbumArtRefresh();

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "player/loop_types.h"
+
 namespace ovix::mp::commands {
 
 // Command ids the table names (the rest are numbers in the table itself).
@@ -82,16 +84,6 @@ int32_t RescanDelayMs(int32_t a, bool playing);
 // rounded half away from zero.
 int32_t VolumePercent(int32_t a);
 
-// Loop types.
-enum ELoopType : int32_t {
-    kLoopList = 0,
-    kLoopTrack = 1,
-    kLoopSingle = 2,
-    kLoopAB = 3,
-    kLoopListOnce = 4,
-    kLoopSequential = 5,
-    kLoopSingleNext = 6,
-};
 // The loop button's step from a loop type while looping is on: List,
 // ListOnce, Track, Single, SingleNext, then back to List with looping off.
 struct SLoopStep {

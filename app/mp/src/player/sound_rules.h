@@ -15,9 +15,6 @@ struct PLEntry;
 
 namespace ovix::mp::sound_rules {
 
-// The list the player's own media renderer fills.
-inline constexpr uint32_t kListRenderer = 23;
-
 // The entry is a track of a cue sheet (its id is neither 0 nor all ones).
 bool IsCueEntry(const PLEntry& entry);
 

@@ -30,7 +30,6 @@ namespace {
 
 using sfx::mini::System;
 using sound_rules::IsCueEntry;
-using sound_rules::kListRenderer;
 
 constexpr int kStatisticsTimer = 10;
 constexpr int32_t kStatisticsPeriodMs = 30000;

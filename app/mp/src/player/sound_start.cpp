@@ -27,7 +27,6 @@ namespace {
 
 using sfx::mini::System;
 using sound_rules::IsCueEntry;
-using sound_rules::kListRenderer;
 using sound_rules::SSourceClass;
 
 constexpr const char* kUrlKey = "SRC<url>";

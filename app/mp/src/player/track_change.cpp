@@ -20,9 +20,8 @@ namespace {
 
 using sfx::mini::System;
 using sound_rules::IsCueEntry;
-using sound_rules::kListRenderer;
 
-// The loop modes ("PbModeType") are the player's ELoopType (dsp_options.h).
+// The loop modes ("PbModeType") are the player's ELoopType (loop_types.h).
 // ContinueInCategory's directions.
 constexpr int32_t kCategoryNext = 1;
 

@@ -26,6 +26,7 @@
 
 #include "oxalib/memory.h"
 #include "oxalib/reference_counted.h"
+#include "playlists/list_kinds.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -37,30 +38,6 @@ struct PLGroup;
 // The loaders' id record and load context (playlists/list_loaders.h).
 struct SSongIdRecord;
 struct SLoadContext;
-
-// The list kinds.
-enum EListKind : uint32_t {
-    kListPlaylistFile = 2,
-    kListGenre = 3,
-    kListArtist = 4,
-    kListAlbum = 5,
-    kListAllSongs = 6,
-    kListQueue = 7,
-    kListRadio = 8,
-    kListFolderTree = 9,
-    kListSource = 10,
-    kListRating = 11,
-    kListYear = 12,
-    kListComposer = 13,
-    kListTempo = 14,
-    kListFolder = 16,
-    kListRecentlyAdded = 18,
-    kListRecentlyPlayed = 19,
-    kListAssembled = 21,
-    kListAllSongsHidden = 24,
-    kListTitled = 25,
-    kListMostPlayed = 26,
-};
 
 // A section of a list: the top group that loaders fill, or a folder group
 // whose name is the folder path its entries are relative to. A group does not

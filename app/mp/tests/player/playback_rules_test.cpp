@@ -27,28 +27,28 @@ struct LoopCase {
 TEST(PlaybackRules, RepeatAndHoldByLoopSwitchModeAndList) {
     const LoopCase cases[] = {
         // name, {loopOn, mode, hasList, kind, count}, repeats, holds
-        {"off: list", {false, rules::kLoopList, true, 6, 5}, false, false},
-        {"off: track", {false, rules::kLoopTrack, true, 6, 5}, false, false},
-        {"off: single (moves on)", {false, rules::kLoopSingle, true, 6, 5}, false, false},
-        {"off: single next (moves on)", {false, rules::kLoopSingleNext, true, 6, 5}, false, false},
-        {"off: one entry", {false, rules::kLoopList, true, 6, 1}, false, false},
-        {"off: no list", {false, rules::kLoopList, false, 0, 0}, false, false},
-        {"on: list of many", {true, rules::kLoopList, true, 6, 5}, false, false},
-        {"on: list of one", {true, rules::kLoopList, true, 6, 1}, true, false},
-        {"on: dynamic queue of one", {true, rules::kLoopList, true, kQueueKind, 1}, false, false},
-        {"on: track", {true, rules::kLoopTrack, true, 6, 5}, true, false},
+        {"off: list", {false, kLoopList, true, 6, 5}, false, false},
+        {"off: track", {false, kLoopTrack, true, 6, 5}, false, false},
+        {"off: single (moves on)", {false, kLoopSingle, true, 6, 5}, false, false},
+        {"off: single next (moves on)", {false, kLoopSingleNext, true, 6, 5}, false, false},
+        {"off: one entry", {false, kLoopList, true, 6, 1}, false, false},
+        {"off: no list", {false, kLoopList, false, 0, 0}, false, false},
+        {"on: list of many", {true, kLoopList, true, 6, 5}, false, false},
+        {"on: list of one", {true, kLoopList, true, 6, 1}, true, false},
+        {"on: dynamic queue of one", {true, kLoopList, true, kListQueue, 1}, false, false},
+        {"on: track", {true, kLoopTrack, true, 6, 5}, true, false},
         {"on: track in the renderer list",
-         {true, rules::kLoopTrack, true, kRendererKind, 5},
+         {true, kLoopTrack, true, kListRenderer, 5},
          false,
          false},
-        {"on: list, no list", {true, rules::kLoopList, false, 0, 0}, true, false},
-        {"on: track, no list", {true, rules::kLoopTrack, false, 0, 0}, true, false},
-        {"on: single, no list", {true, rules::kLoopSingle, false, 0, 0}, false, true},
-        {"on: single", {true, rules::kLoopSingle, true, 6, 5}, false, true},
-        {"on: single next", {true, rules::kLoopSingleNext, true, 6, 5}, false, true},
-        {"on: list once", {true, rules::kLoopListOnce, true, 6, 5}, false, false},
-        {"on: sequential", {true, rules::kLoopSequential, true, 6, 5}, false, false},
-        {"on: A-B", {true, rules::kLoopAB, true, 6, 5}, false, false},
+        {"on: list, no list", {true, kLoopList, false, 0, 0}, true, false},
+        {"on: track, no list", {true, kLoopTrack, false, 0, 0}, true, false},
+        {"on: single, no list", {true, kLoopSingle, false, 0, 0}, false, true},
+        {"on: single", {true, kLoopSingle, true, 6, 5}, false, true},
+        {"on: single next", {true, kLoopSingleNext, true, 6, 5}, false, true},
+        {"on: list once", {true, kLoopListOnce, true, 6, 5}, false, false},
+        {"on: sequential", {true, kLoopSequential, true, 6, 5}, false, false},
+        {"on: A-B", {true, kLoopAB, true, 6, 5}, false, false},
     };
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,14 +89,14 @@ TEST(PlaybackRules, WhatFollowsTheEndOfTheList) {
         EListEndAction action;
     };
     const Case cases[] = {
-        {false, rules::kLoopList, false, EListEndAction::kStopRewind},
-        {false, rules::kLoopSequential, false, EListEndAction::kStopRewind},
-        {false, rules::kLoopListOnce, true, EListEndAction::kStopRewind},
-        {true, rules::kLoopList, false, EListEndAction::kStopRewind},
-        {true, rules::kLoopSequential, false, EListEndAction::kNeighbourList},
-        {true, rules::kLoopListOnce, false, EListEndAction::kStopRewind},
-        {true, rules::kLoopListOnce, true, EListEndAction::kBackToFirst},
-        {true, rules::kLoopSingle, true, EListEndAction::kStopRewind},
+        {false, kLoopList, false, EListEndAction::kStopRewind},
+        {false, kLoopSequential, false, EListEndAction::kStopRewind},
+        {false, kLoopListOnce, true, EListEndAction::kStopRewind},
+        {true, kLoopList, false, EListEndAction::kStopRewind},
+        {true, kLoopSequential, false, EListEndAction::kNeighbourList},
+        {true, kLoopListOnce, false, EListEndAction::kStopRewind},
+        {true, kLoopListOnce, true, EListEndAction::kBackToFirst},
+        {true, kLoopSingle, true, EListEndAction::kStopRewind},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "loop " << c.loopOn << " mode " << c.mode << " rewind "
@@ -118,13 +118,13 @@ TEST(PlaybackRules, EndOfTrackMovesTheListOnlyWhenNoModeHoldsIt) {
         bool moves;
     };
     const Case cases[] = {
-        {"loop off, list", false, rules::kLoopList, false, true},
-        {"loop off, single: moves on like the engine does", false, rules::kLoopSingle, false, true},
-        {"loop off, single next", false, rules::kLoopSingleNext, false, true},
-        {"loop on, single: held", true, rules::kLoopSingle, false, false},
-        {"loop on, single next: held", true, rules::kLoopSingleNext, false, false},
-        {"loop on, list", true, rules::kLoopList, false, true},
-        {"stopped by the user", false, rules::kLoopList, true, false},
+        {"loop off, list", false, kLoopList, false, true},
+        {"loop off, single: moves on like the engine does", false, kLoopSingle, false, true},
+        {"loop off, single next", false, kLoopSingleNext, false, true},
+        {"loop on, single: held", true, kLoopSingle, false, false},
+        {"loop on, single next: held", true, kLoopSingleNext, false, false},
+        {"loop on, list", true, kLoopList, false, true},
+        {"stopped by the user", false, kLoopList, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

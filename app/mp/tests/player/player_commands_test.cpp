@@ -86,12 +86,9 @@ TEST(CommandRules, LoopButtonStepsListListOnceTrackSingleSingleNextThenOff) {
     const struct {
         int32_t from;
         SLoopStep to;
-    } cases[] = {{commands::kLoopList, {commands::kLoopListOnce, true}},
-                 {commands::kLoopListOnce, {commands::kLoopTrack, true}},
-                 {commands::kLoopTrack, {commands::kLoopSingle, true}},
-                 {commands::kLoopSingle, {commands::kLoopSingleNext, true}},
-                 {commands::kLoopSingleNext, {commands::kLoopList, false}},
-                 {commands::kLoopSequential, {commands::kLoopSequential, true}}};
+    } cases[] = {{kLoopList, {kLoopListOnce, true}},    {kLoopListOnce, {kLoopTrack, true}},
+                 {kLoopTrack, {kLoopSingle, true}},     {kLoopSingle, {kLoopSingleNext, true}},
+                 {kLoopSingleNext, {kLoopList, false}}, {kLoopSequential, {kLoopSequential, true}}};
     for (const auto& c : cases) {
         const SLoopStep step = NextLoopStep(c.from);
         EXPECT_EQ(step.type, c.to.type) << c.from;

@@ -20,9 +20,6 @@ using testing::FillList;
 using testing::Find;
 using testing::IdOf;
 
-constexpr int32_t kLoopList = 0, kLoopTrack = 1, kLoopSingle = 2, kLoopSequential = 5,
-                  kLoopSingleNext = 6;
-
 struct TrackChange : ::testing::Test {
     void SetUp() override {
         FillList(list, {1, 2, 3});
