@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "linux/unique_fd.h"
+#include "util/file_replace.h"
 
 namespace ovix::mp::host {
 namespace {
@@ -88,26 +89,8 @@ void StampAfterOthers(const std::string& store, const std::string& bookmark) {
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-    // A hidden name beside the file: the store's reader skips it.
-    std::string temp = folder + "/." + leaf + ".XXXXXX";
-    CUniqueFd fd(::mkstemp(temp.data()));
-    if (!fd.Valid()) return false;
-    bool ok = ::fchmod(fd.Get(), kStoreFileMode) == 0;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        if (n > 0) done += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd.Get()) == 0;
-    fd.Reset();
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    // The store's files are the user's alone, whatever an older copy had.
+    return util::ReplaceFileContents(path, bytes, kStoreFileMode, util::EReplaceMode::kExactly);
 }
 
 std::string NewBookmarkStem() {

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "db/db.h"
+#include "util/file_replace.h"
 #include "util/ids.h"
 
 namespace ovix::mp {
@@ -52,51 +53,8 @@ void SetText(TiXmlElement& element, const std::string& text) {
     element.LinkEndChild(new TiXmlText(text.c_str()));
 }
 
-// Closes the descriptor it holds unless released.
-class CFileDescriptor {
-public:
-    explicit CFileDescriptor(int fd) : fd_(fd) {}
-    ~CFileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    CFileDescriptor(const CFileDescriptor&) = delete;
-    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now; false when the close reported an error (data not written).
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (written == 0) return false;
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Writes the declaration (unless the document holds one) and the printed
-// document (tab indents, line-feed breaks) to a new file created exclusively in the target's
-// folder, then renames it over the target. False, with the target untouched and the new file gone,
-// when any step fails.
+// document (tab indents, line-feed breaks) in the target's place, whole or not at all.
 bool WriteXmlReplacing(const TiXmlDocument& document, const std::string& path) {
     TiXmlPrinter printer;
     printer.SetIndent("\t");
@@ -107,22 +65,7 @@ bool WriteXmlReplacing(const TiXmlDocument& document, const std::string& path) {
     std::string text = first != nullptr && first->ToDeclaration() != nullptr ? "" : kXmlDeclaration;
     text.append(printer.CStr(), printer.Size());
 
-    std::string temporary = path + ".XXXXXX";
-    CFileDescriptor file(::mkstemp(temporary.data()));
-    if (file.get() < 0) return false;
-    struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : kNewFileMode;
-    const bool written = ::fchmod(file.get(), mode) == 0 &&
-                         WriteAll(file.get(), text.data(), text.size()) && ::fsync(file.get()) == 0;
-    const bool closed = file.Close();
-    if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // The rename itself survives a crash once the folder is on disk.
-    CFileDescriptor folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0) ::fsync(folder.get());
-    return true;
+    return util::ReplaceFileContents(path, text, kNewFileMode);
 }
 
 SRadioStation* ReadStation(const TiXmlElement& element, const char* url) {

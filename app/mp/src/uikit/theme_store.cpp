@@ -17,6 +17,7 @@
 #include "fs/sources_host.h"
 #include "oxalib/fs.h"
 #include "oxalib/fstring.h"
+#include "util/file_replace.h"
 
 namespace ovix::mp {
 
@@ -289,18 +290,6 @@ bool PrintDocument(TiXmlDocument& document, std::string& out) {
     return true;
 }
 
-// The whole buffer written to the descriptor (restarting after signals).
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 void UnpackColour(uint32_t rgb, float alpha, float out[4]) {
@@ -518,23 +507,7 @@ void CUITheme::InstallBuiltInThemes(int32_t dataVersion) {
 }
 
 bool ReplaceFileContents(const std::string& path, const std::string& bytes) {
-    // The new file lies in the same folder, so the rename cannot cross file
-    // systems; O_EXCL makes sure it is ours and no one else's.
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-    bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return util::ReplaceFileContents(path, bytes);
 }
 
 }  // namespace ovix::mp
