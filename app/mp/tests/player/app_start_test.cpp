@@ -176,6 +176,10 @@ TEST(AppStart, HundredStartsAndStopsLeaveNoThread) {
         APP_Shutdown(nullptr);
         ASSERT_EQ(GetPlayer(), nullptr);
     }
+    // A joined thread leaves /proc/self/task a moment after its join returns:
+    // the count may take that moment to settle (bounded).
+    for (int wait = 0; wait < 2000 && testing::CountThreads() != threads; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(testing::CountThreads(), threads);
     EXPECT_FALSE(AnyGlobalService());
 }
