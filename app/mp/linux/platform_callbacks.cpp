@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -198,8 +199,13 @@ void MM_SetNowPlayingInfo(const SNowPlayingInfo* info) {
     // One line per change of track, whatever else the record says.
     const char* title = info->title != nullptr && info->title[0] != '\0' ? info->title : "untitled";
     const char* artist = info->artist != nullptr ? info->artist : "";
-    state->log.Line("track change: \"%s\"%s%s, track %d of %d, %" PRId64 " ms", title,
-                    artist[0] != '\0' ? " by " : "", artist, info->track_number, info->track_count,
+    // The place in the list only when the core gives one.
+    char place[48] = "";
+    if (info->track_count > 0)
+        std::snprintf(place, sizeof place, ", track %d of %d", info->track_number,
+                      info->track_count);
+    state->log.Line("track change: \"%s\"%s%s%s, %" PRId64 " ms", title,
+                    artist[0] != '\0' ? " by " : "", artist, place,
                     info->elapsed_ms + info->remaining_ms);
 }
 

@@ -114,20 +114,23 @@ TEST_F(PlaybackHostTest, EachTrackChangeIsOneLogLine) {
         auto now = Cell<SetNowPlayingInfoFn>(kCallbackSetNowPlayingInfo);
         SNowPlayingInfo one{1, 11, 1, 3, "One", "Album", "Artist", "", "", 0, 2000};
         SNowPlayingInfo two{1, 12, 2, 3, "", "Album", "", "", "", 0, 1500};
+        SNowPlayingInfo unplaced{1, 13, 0, 0, "Loose", "", "", "", "", 0, 900};
         now(&one);
         one.state = 0;  // paused: the same track
         now(&one);
         now(&two);
         now(&two);
         now(&one);
+        now(&unplaced);  // no place in a list: none is logged
     };
     ASSERT_EQ(Run(), kExitOk);
     const std::string log = Log();
-    EXPECT_EQ(Count(log, "track change: "), 3u) << log;
+    EXPECT_EQ(Count(log, "track change: "), 4u) << log;
     EXPECT_NE(log.find("track change: \"One\" by Artist, track 1 of 3, 2000 ms"), std::string::npos)
         << log;
     EXPECT_NE(log.find("track change: \"untitled\", track 2 of 3, 1500 ms"), std::string::npos)
         << log;
+    EXPECT_NE(log.find("track change: \"Loose\", 900 ms"), std::string::npos) << log;
 }
 
 }  // namespace
