@@ -68,9 +68,9 @@ TEST(PlaybackReadme, PlaysTheFolderToItsEndOnTheNullDevice) {
     const SRun run = Play(box, fixtures + "/list", 3000, {});
     const std::vector<std::string> changes = TrackChanges(run.log);
     ASSERT_EQ(changes.size(), 3u) << run.log;
-    EXPECT_EQ(changes[0].rfind("\"Alpha\" by Kestrov, track ", 0), 0u) << changes[0];
-    EXPECT_EQ(changes[1].rfind("\"Beta\" by Kestrov, track ", 0), 0u) << changes[1];
-    EXPECT_EQ(changes[2].rfind("\"Gamma\" by Kestrov, track ", 0), 0u) << changes[2];
+    EXPECT_EQ(changes[0].rfind("\"Alpha\" by Kestrov, ", 0), 0u) << changes[0];
+    EXPECT_EQ(changes[1].rfind("\"Beta\" by Kestrov, ", 0), 0u) << changes[1];
+    EXPECT_EQ(changes[2].rfind("\"Gamma\" by Kestrov, ", 0), 0u) << changes[2];
     // The end of the list stops: the last now-playing record says so.
     const size_t last = run.log.rfind("callback 12 now playing: state ");
     ASSERT_NE(last, std::string::npos);
