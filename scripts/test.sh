@@ -42,6 +42,10 @@ export KESTROV_FIXTURE_CACHE=$(pwd)/build/test-fixtures
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$(pwd)/scripts/lsan.supp
+# Mesa's software rasteriser draws on the calling thread. Its worker threads
+# stay alive while a test process keeps its EGL display, and on two cores
+# they crash LeakSanitizer's check at exit ("Tracer caught signal 11").
+export LP_NUM_THREADS=0
 # CTest starts the tests that took longest last time first, so the longest do
 # not end a run alone. A fresh build has no such record: the sanitizer pass
 # takes the plain pass's (the same tests, in much the same proportions).
