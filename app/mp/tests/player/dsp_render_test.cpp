@@ -315,14 +315,14 @@ TEST_F(DspRender, GraphicPresetsMatchTheCookbookPeakingCascade) {
         });
         ASSERT_TRUE(r.error.empty()) << r.error;
         std::unique_ptr<SEQPreset> preset(CreateGraphicPreset(index, 0));
-        std::string spec = Raw(r.samples, "eq" + std::to_string(index)) + ":" +
-                           std::to_string(preset->preamp) + ":";
+        std::string filterArg = Raw(r.samples, "eq" + std::to_string(index)) + ":" +
+                                std::to_string(preset->preamp) + ":";
         for (uint32_t b = 0; b < 10; ++b) {
             const SEQBand& band = preset->GetBand(-1, b);
-            spec +=
+            filterArg +=
                 (b ? "," : "") + std::to_string(band.frequency) + "/" + std::to_string(band.gain);
         }
-        args.push_back(spec);
+        args.push_back(filterArg);
     }
     std::istringstream lines(Reference(args));
     int rows = 0;

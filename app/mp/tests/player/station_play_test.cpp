@@ -20,12 +20,12 @@ constexpr int32_t kPrevious = -1;
 constexpr int32_t kCurrent = 0;
 constexpr int32_t kNext = 1;
 
-struct SStationSpec {
+struct SStationRow {
     const char* name;
     const char* url;
 };
 // Stored out of order: the list reads them sorted by name.
-constexpr SStationSpec kStations[] = {
+constexpr SStationRow kStations[] = {
     {"Charlie FM", "http://127.0.0.1:9/charlie"},
     {"Alpha Radio", "http://127.0.0.1:9/alpha"},
     {"Bravo Jazz", "http://127.0.0.1:9/bravo"},
@@ -36,12 +36,12 @@ uint64_t UrlId(const std::string& url) { return util::Crc64Hash(url.data(), url.
 class StationPlay : public testing::LibraryPlayerTest {
 protected:
     void AddStations() {
-        for (const SStationSpec& spec : kStations) {
+        for (const SStationRow& listed : kStations) {
             SRadioStation station;
-            station.id = UrlId(spec.url);
-            station.url = spec.url;
-            station.info.name = util::WideFromUtf8(spec.name);
-            ASSERT_TRUE(db_->UpdateRadioStation(station, 0)) << spec.name;
+            station.id = UrlId(listed.url);
+            station.url = listed.url;
+            station.info.name = util::WideFromUtf8(listed.name);
+            ASSERT_TRUE(db_->UpdateRadioStation(station, 0)) << listed.name;
         }
         ASSERT_EQ(db_->GetRadioStationCount(), 3u);
     }
@@ -91,7 +91,7 @@ TEST_F(StationPlay, ARememberedStreamBecomesAStationOnce) {
 TEST_F(StationPlay, SequentialPlayFindsTheNeighbouringStationByNameWrapping) {
     AddStations();
     // Every station's list is open, so the neighbour can be named.
-    for (const SStationSpec& spec : kStations) ASSERT_NE(OpenStation(spec.url), nullptr);
+    for (const SStationRow& listed : kStations) ASSERT_NE(OpenStation(listed.url), nullptr);
     const struct {
         const char* from;
         int32_t direction;

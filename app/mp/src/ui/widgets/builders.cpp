@@ -173,16 +173,17 @@ gfx::IGUIManager* GuiManagerOf(gfx::IDevice* device) {
     return device != nullptr ? device->GetGUIManager() : nullptr;
 }
 
-gfx::ITexture* LoadSpecImage(gfx::IDevice* device, const SImageSpec& spec, const float* fallback,
-                             bool alternative) {
-    if (spec.file == nullptr || device == nullptr) return nullptr;
-    const bool sized = spec.size[0] != 0 || spec.size[1] != 0;
+gfx::ITexture* LoadRequestedImage(gfx::IDevice* device, const SImageRequest& request,
+                                  const float* fallback, bool alternative) {
+    if (request.file == nullptr || device == nullptr) return nullptr;
+    const bool sized = request.size[0] != 0 || request.size[1] != 0;
     gfx::ITexture* image =
-        alternative ? util::CreateImageItemUnshared(device, spec.file, sized ? spec.size : nullptr)
-                    : util::CreateImageItem(device, spec.file, sized ? spec.size : nullptr);
+        alternative
+            ? util::CreateImageItemUnshared(device, request.file, sized ? request.size : nullptr)
+            : util::CreateImageItem(device, request.file, sized ? request.size : nullptr);
     if (image == nullptr) return nullptr;
-    if (spec.HasTint())
-        SetTint(image, spec.tint);
+    if (request.HasTint())
+        SetTint(image, request.tint);
     else if (fallback != nullptr)
         SetTint(image, fallback);
     return image;
@@ -268,7 +269,7 @@ gfx::IGUIButton* CreateButton(SButtonParams& p) {
         FormatName128(name, "But[%s]", p.tag);
         button->SetName(name);
     }
-    SImageSpec frames[3] = {p.frames[0], p.frames[1], p.frames[2]};
+    SImageRequest frames[3] = {p.frames[0], p.frames[1], p.frames[2]};
     if (frames[0].file == nullptr && p.icons[0].file == nullptr) {
         frames[0] = {}, frames[1] = {}, frames[2] = {};
         frames[0].file = "button_sq_2x_off.png";
@@ -280,7 +281,7 @@ gfx::IGUIButton* CreateButton(SButtonParams& p) {
     GetThemeColour(EThemeColour::ButtonFg, fg);
     for (uint32_t i = 0; i < 3; ++i) {
         gfx::IRenderableGroup* group = nullptr;
-        gfx::ITexture* frame = LoadSpecImage(device, frames[i], bg);
+        gfx::ITexture* frame = LoadRequestedImage(device, frames[i], bg);
         if (frame != nullptr) {
             group = NewGroup();
             if (group != nullptr) {
@@ -291,7 +292,7 @@ gfx::IGUIButton* CreateButton(SButtonParams& p) {
                 frame = nullptr;
             }
         }
-        gfx::ITexture* icon = LoadSpecImage(device, p.icons[i], fg, p.alternativeImages);
+        gfx::ITexture* icon = LoadRequestedImage(device, p.icons[i], fg, p.alternativeImages);
         if (icon != nullptr) {
             if (p.flipIcons) {
                 const gfx::vec3 flip = {1, -1, 1};
@@ -556,10 +557,11 @@ gfx::IGUIButton* CreatePlayStopButton(gfx::IDevice* device, gfx::IRenderableGrou
     const char* files[3] = {"button_flat_play_on.png", "button_flat_pause_on.png",
                             "button_flat_pause_on.png"};
     for (uint32_t i = 0; i < 3; ++i) {
-        SImageSpec spec;
-        spec.file = files[i];
-        spec.size[0] = spec.size[1] = 30;
-        if (gfx::ITexture* image = LoadSpecImage(device, spec, fg)) button->SetFace(i, image);
+        SImageRequest request;
+        request.file = files[i];
+        request.size[0] = request.size[1] = 30;
+        if (gfx::ITexture* image = LoadRequestedImage(device, request, fg))
+            button->SetFace(i, image);
     }
     button->FitToFace(0);
     AttachOwner(button, owner);

@@ -88,17 +88,17 @@ ovix::gfx::IGUIManager* GuiManagerOf(ovix::gfx::IDevice* device);
 
 // An image inside a parameter record: file (null: none), tint (all zero: the
 // builder's theme default), requested size (zero: the image's own).
-struct SImageSpec {
+struct SImageRequest {
     const char* file = nullptr;
     float tint[4] = {0, 0, 0, 0};
     float size[2] = {0, 0};
     bool HasTint() const { return tint[0] != 0 || tint[1] != 0 || tint[2] != 0 || tint[3] != 0; }
 };
-// Loads the image of a spec through the device (option 1 with `alternative`)
+// Loads the image of a request through the device (option 1 with `alternative`)
 // tinted with its tint or else `fallback` (null: no tint); null without file
 // or when the image cannot be made.
-ovix::gfx::ITexture* LoadSpecImage(ovix::gfx::IDevice* device, const SImageSpec& spec,
-                                   const float* fallback, bool alternative = false);
+ovix::gfx::ITexture* LoadRequestedImage(ovix::gfx::IDevice* device, const SImageRequest& request,
+                                        const float* fallback, bool alternative = false);
 
 struct SButtonParams {
     SButtonParams();
@@ -113,8 +113,8 @@ struct SButtonParams {
     uint32_t align = 0;  // 2 right, 8 centre vertically, 16 top (8 wins)
     int32_t x = 0, y = 0;
     float labelColour[4];
-    SImageSpec frames[3];
-    SImageSpec icons[3];
+    SImageRequest frames[3];
+    SImageRequest icons[3];
     uint32_t pressMode = 1;
     const char* description = nullptr;
     const unsigned short* descriptionW = nullptr;

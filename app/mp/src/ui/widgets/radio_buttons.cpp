@@ -114,15 +114,15 @@ gfx::IGUIButton* CreateRadioButton(SRadioButtonParams& p) {
     // The pin background sits behind the LED (the caption is drawn first).
     gfx::ITexture* background = nullptr;
     if (p.pin.file != nullptr && !p.pinOnly) {
-        background = LoadSpecImage(device, p.pin, bg);
+        background = LoadRequestedImage(device, p.pin, bg);
         if (background != nullptr) {
             button->SetCaption(background);
         }
     }
-    const SImageSpec* specs[3] = {&p.off, &p.on, &p.pressed};
+    const SImageRequest* requests[3] = {&p.off, &p.on, &p.pressed};
     for (uint32_t i = 0; i < 3; ++i) {
-        gfx::ITexture* image =
-            p.pinOnly ? LoadSpecImage(device, p.pin, bg) : LoadSpecImage(device, *specs[i], fg);
+        gfx::ITexture* image = p.pinOnly ? LoadRequestedImage(device, p.pin, bg)
+                                         : LoadRequestedImage(device, *requests[i], fg);
         if (image == nullptr) continue;
         if (background != nullptr && (!SameSize(BoxWidth(image), BoxWidth(background)) ||
                                       !SameSize(BoxHeight(image), BoxHeight(background))))

@@ -30,7 +30,7 @@ struct SRadioButtonParams {
     const unsigned short* descriptionW = nullptr;
     float descriptionPos[2] = {0, 0};
     int32_t initialState = 0;
-    SImageSpec off, on, pressed, pin;
+    SImageRequest off, on, pressed, pin;
     // Out.
     ovix::gfx::IGUITextLabel* label = nullptr;
     ovix::gfx::IGUIMultiTextLabel* descriptionItem = nullptr;

@@ -65,7 +65,7 @@ bool SRatingCtrl::Create(const SRatingCtrlParams& p) {
         r.on = {};
         r.on.file = "button_star_on.png";
         r.pressed = r.on;
-        for (SImageSpec* s : {&r.off, &r.on, &r.pressed}) {
+        for (SImageRequest* s : {&r.off, &r.on, &r.pressed}) {
             std::copy(tint, tint + 4, s->tint);
             s->size[0] = p.starSize[0], s->size[1] = p.starSize[1];
         }

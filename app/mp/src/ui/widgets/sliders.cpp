@@ -107,12 +107,12 @@ gfx::IRenderableGroup* CreateSlider(SSliderParams& p) {
     // Knob faces; a track-only slider keeps an invisible first face for its
     // size and loads no others.
     for (uint32_t i = 0; i < 3; ++i) {
-        SImageSpec spec = p.knobs[i];
-        spec.size[0] = spec.size[1] = 0;
-        gfx::ITexture* knob = LoadSpecImage(device, spec, nullptr);
+        SImageRequest request = p.knobs[i];
+        request.size[0] = request.size[1] = 0;
+        gfx::ITexture* knob = LoadRequestedImage(device, request, nullptr);
         if (knob == nullptr) continue;
         if (p.trackOnly) {
-            float c[4] = {spec.tint[0], spec.tint[1], spec.tint[2], 0};
+            float c[4] = {request.tint[0], request.tint[1], request.tint[2], 0};
             SetTint(knob, c);
         }
         slider->SetFace(i, knob);

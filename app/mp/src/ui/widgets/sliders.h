@@ -42,8 +42,8 @@ struct SSliderParams {
     bool keepLeftToRight = false;
     bool trackOnly = false;
     int32_t minimum = 0, maximum = 10000;
-    SImageSpec track;
-    SImageSpec knobs[3];
+    SImageRequest track;
+    SImageRequest knobs[3];
     // Out.
     ovix::gfx::IGUISlider* slider = nullptr;
     ovix::gfx::IRenderableGroup* valueLayer = nullptr;
