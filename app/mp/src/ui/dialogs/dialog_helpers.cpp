@@ -30,18 +30,23 @@ void SetColour(ovix::gfx::IRenderable* item, float r, float g, float b, float a)
 
 }  // namespace
 
-int FormatShort(char (&buffer)[16], const char* format, ...) {
+int FormatBounded(char* buffer, size_t size, const char* format, va_list args) {
     buffer[0] = '\0';
     if (format == nullptr) return 0;
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
+    const int n = std::vsnprintf(buffer, size, format, args);
     if (n < 0) {
         buffer[0] = '\0';
         return 0;
     }
-    return n < static_cast<int>(sizeof buffer) ? n : static_cast<int>(sizeof buffer) - 1;
+    return n < static_cast<int>(size) ? n : static_cast<int>(size) - 1;
+}
+
+int FormatShort(char (&buffer)[16], const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int n = FormatBounded(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return n;
 }
 
 void SetDialogTitle(IListViewDialog* dialog, const char* title, std::size_t length) {

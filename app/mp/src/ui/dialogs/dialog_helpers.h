@@ -6,6 +6,7 @@
 // Threads: the main thread only (they touch dialog and list graphics).
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,6 +22,11 @@ namespace ovix::mp::util {
 // printf-style formatting into a 16-byte buffer: at most 15 characters, always
 // terminated. The number of characters written.
 int FormatShort(char (&buffer)[16], const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The same into `size` bytes (at least 1) from a va_list: at most size - 1
+// characters, always terminated; a failed format leaves the buffer empty.
+int FormatBounded(char* buffer, size_t size, const char* format, va_list args)
+    __attribute__((format(printf, 3, 0)));
 
 // Sets a list dialog's title text to the UTF-8 title (`length` bytes, or up
 // to the terminator when 0), upper-cased; when the dialog has its title label

@@ -14,6 +14,7 @@
 #include "ovixgfx/module_services.h"
 #include "ovixgfx/primitives.h"
 #include "ovixgfx/texture.h"
+#include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/gfx_objects.h"
@@ -644,17 +645,11 @@ const char* GetFontName(int32_t size, bool bold) {
 }
 
 int FormatName128(char (&buffer)[128], const char* format, ...) {
-    buffer[0] = '\0';
-    if (format == nullptr) return 0;
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    const int n = util::FormatBounded(buffer, sizeof buffer, format, args);
     va_end(args);
-    if (n < 0) {
-        buffer[0] = '\0';
-        return 0;
-    }
-    return std::min(n, static_cast<int>(sizeof buffer) - 1);
+    return n;
 }
 
 int FormatNameNumber(char (&buffer)[128], const char* text, int32_t number) {
