@@ -17,6 +17,7 @@
 #include "ovixgfx/module.h"
 #include "ovixgfx/renderer.h"
 #include "oxalib/fs.h"
+#include "player/main_screen.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/player_posts.h"
@@ -102,12 +103,6 @@ ovix::gfx::IGUIFont* LoadGuiFont(ovix::gfx::IDevice*, const char*) {
     return nullptr;
 }
 
-// SEAM: BuildMainScreen comes with the main screen; without it the build fails.
-bool BuildMainScreen(ovix::gfx::IDevice*, ovix::gfx::IRenderer*, ovix::gfx::IGUIManager*) {
-    MP_SEAM("ui::BuildMainScreen");
-    return false;
-}
-
 // SEAM: CreateTouchPointer comes with the touch pointer; without one the build fails.
 ovix::IDestroyable* CreateTouchPointer(ovix::gfx::IDevice*, ovix::gfx::IGUIManager*) {
     MP_SEAM("ui::CreateTouchPointer");
@@ -116,9 +111,6 @@ ovix::IDestroyable* CreateTouchPointer(ovix::gfx::IDevice*, ovix::gfx::IGUIManag
 
 // SEAM: SetUiActive (UI suspend and resume) marks the interface active.
 void MarkUiActive(CPlayer&) { MP_SEAM("CPlayer::SetUiActive"); }
-
-// SEAM: the main screen's layers, swipe controller and list roller go with it.
-void ReleaseMainScreen(ovix::gfx::IRenderer*) { MP_SEAM("ui::ReleaseMainScreen"); }
 
 // SEAM: the textures' dependants (album art, list images) are refreshed with the screens.
 void RefreshTextureDependants(CPlayer&) { MP_SEAM("texture-dependent state refresh"); }

@@ -40,26 +40,26 @@ struct SMainSlider {
 
 struct SMainScreen {
     // Layers.
-    ovix::gfx::IRenderableGroup* moveLayer = nullptr;     // "Lyr[MOV-X]"
-    ovix::gfx::IRectangle* background = nullptr;          // "Rec[GlobalBG]"
-    ovix::gfx::IRenderableGroup* displayPage = nullptr;   // "Lyr[DISP-MAIN]"
-    ovix::gfx::IRenderableGroup* middleControls = nullptr;  // "Lyr[MID-CTRL]"
-    ovix::gfx::IRenderableGroup* volumePanel = nullptr;   // "Lyr[VOLUME]"
-    ovix::gfx::IRenderableGroup* eqPanel = nullptr;       // "Lyr[EQ]"
-    ovix::gfx::IRenderableGroup* libraryPage = nullptr;   // "Lyr[PLIST]"
-    ovix::gfx::IRenderableGroup* listEntries = nullptr;   // "Lyr[PLIST-E]"
+    ovix::gfx::IRenderableGroup* moveLayer = nullptr;        // "Lyr[MOV-X]"
+    ovix::gfx::IRectangle* background = nullptr;             // "Rec[GlobalBG]"
+    ovix::gfx::IRenderableGroup* displayPage = nullptr;      // "Lyr[DISP-MAIN]"
+    ovix::gfx::IRenderableGroup* middleControls = nullptr;   // "Lyr[MID-CTRL]"
+    ovix::gfx::IRenderableGroup* volumePanel = nullptr;      // "Lyr[VOLUME]"
+    ovix::gfx::IRenderableGroup* eqPanel = nullptr;          // "Lyr[EQ]"
+    ovix::gfx::IRenderableGroup* libraryPage = nullptr;      // "Lyr[PLIST]"
+    ovix::gfx::IRenderableGroup* listEntries = nullptr;      // "Lyr[PLIST-E]"
     ovix::gfx::IRenderableGroup* listRollerLayer = nullptr;  // "Lyr[PLIST-MROLLER]"
     ovix::gfx::IRenderableGroup* libraryHeader = nullptr;    // the header group
-    ovix::gfx::IRenderableGroup* headerBar = nullptr;     // the header's value box
-    ovix::gfx::IRenderableGroup* setLookupGroup = nullptr;  // "Lyr[SET/LUP]"
-    ovix::gfx::IRenderableGroup* artworkPage = nullptr;   // "Lyr[L-DISP-LINKER]"
-    ovix::gfx::IRectangle* artworkBackground = nullptr;   // "Lyr[A-BG]"
-    ovix::gfx::IRenderableGroup* artworkLinker = nullptr;  // "Lyr[A-LINKER]"
-    ovix::gfx::IRenderableGroup* topHook = nullptr;       // "Lyr[TOP-HOOK]"
-    ovix::gfx::IRenderableGroup* vTopHook = nullptr;      // "Lyr[VTOP-HOOK]"
-    ovix::gfx::IRectangle* titleBar = nullptr;            // "Lyr[A-TITLE_BAR]"
-    ovix::gfx::IRectangle* sidePanelLeft = nullptr;       // "Lyr[A-SIDE_PANEL-L]"
-    ovix::gfx::IRectangle* sidePanelRight = nullptr;      // "Lyr[A-SIDE_PANEL-R]"
+    ovix::gfx::IRenderableGroup* headerBar = nullptr;        // the header's value box
+    ovix::gfx::IRenderableGroup* setLookupGroup = nullptr;   // "Lyr[SET/LUP]"
+    ovix::gfx::IRenderableGroup* artworkPage = nullptr;      // "Lyr[L-DISP-LINKER]"
+    ovix::gfx::IRectangle* artworkBackground = nullptr;      // "Lyr[A-BG]"
+    ovix::gfx::IRenderableGroup* artworkLinker = nullptr;    // "Lyr[A-LINKER]"
+    ovix::gfx::IRenderableGroup* topHook = nullptr;          // "Lyr[TOP-HOOK]"
+    ovix::gfx::IRenderableGroup* vTopHook = nullptr;         // "Lyr[VTOP-HOOK]"
+    ovix::gfx::IRectangle* titleBar = nullptr;               // "Lyr[A-TITLE_BAR]"
+    ovix::gfx::IRectangle* sidePanelLeft = nullptr;          // "Lyr[A-SIDE_PANEL-L]"
+    ovix::gfx::IRectangle* sidePanelRight = nullptr;         // "Lyr[A-SIDE_PANEL-R]"
     ListRoller* listRoller = nullptr;
     SwipeController* swipe = nullptr;
 
@@ -82,9 +82,9 @@ struct SMainScreen {
     ovix::gfx::IGUITextLabel* silenceLabel = nullptr;
 
     // The volume panel.
-    SMainSlider volume;  // "Sld[VOLUME]"
-    SMainSlider preamp;  // "Sld[PREAMP]"
-    SMainSlider global;  // "Sld[GLOBAL]"
+    SMainSlider volume;                                 // "Sld[VOLUME]"
+    SMainSlider preamp;                                 // "Sld[PREAMP]"
+    SMainSlider global;                                 // "Sld[GLOBAL]"
     ovix::gfx::IGUITextLabel* gainMinLabel = nullptr;   // "Lbl[GAIN-MIN]"
     ovix::gfx::IGUITextLabel* gainZeroLabel = nullptr;  // "Lbl[GAIN-ZERO]"
     ovix::gfx::IGUITextLabel* gainMaxLabel = nullptr;   // "Lbl[GAIN-MAX]"
