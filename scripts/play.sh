@@ -2,6 +2,10 @@
 # Installs what the build needs, builds the players and plays:
 #   scripts/play.sh DIR       the player, kestrovpx, scans the music folder DIR
 #                             into its library and plays all of it once
+#   scripts/play.sh --window [DIR]  the player's window (480x800), playing
+#                             the folder DIR when one is given
+#   scripts/play.sh --shot OUT.png  the player's first screen, drawn without a
+#                             display (480x800), as a PNG
 #   scripts/play.sh [FILE...] the engine's player tool plays the files, or a
 #                             short sound made at build time when none is given
 # On a machine without an audio device both render to WAV files instead and
@@ -14,15 +18,32 @@ build="$root/build/run"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithAsserts -DKESTROV_BENCH=OFF \
   > /dev/null
 
-if [ $# -eq 1 ] && [ -d "$1" ]; then
-  cmake --build "$build" --target kestrovpx
+player_audio() {
   audio=alsa
   if ! aplay -l 2>/dev/null | grep -q '^card'; then
     mkdir -p "$build/output"
     audio="file:$build/output/kestrovpx.wav"
     echo "No audio device here: rendering to $build/output/kestrovpx.wav instead."
   fi
+}
+
+if [ $# -eq 1 ] && [ -d "$1" ]; then
+  cmake --build "$build" --target kestrovpx
+  player_audio
   exec "$build/app/mp/linux/kestrovpx" --no-gui --loop off --audio "$audio" --music "$1"
+fi
+
+if [ $# -ge 1 ] && [ "$1" = --window ]; then
+  cmake --build "$build" --target kestrovpx
+  player_audio
+  music=()
+  [ $# -ge 2 ] && music=(--music "$2")
+  exec "$build/app/mp/linux/kestrovpx" --window --audio "$audio" "${music[@]}"
+fi
+
+if [ $# -eq 2 ] && [ "$1" = --shot ]; then
+  cmake --build "$build" --target kestrovpx
+  exec "$build/app/mp/linux/kestrovpx" --headless --size 480x800 --audio null --shot "$2"
 fi
 
 cmake --build "$build" --target sfxplay sfxplay_demo
