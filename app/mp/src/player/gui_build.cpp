@@ -17,6 +17,7 @@
 #include "ovixgfx/module.h"
 #include "ovixgfx/renderer.h"
 #include "oxalib/fs.h"
+#include "player/gui_fonts.h"
 #include "player/main_screen.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
@@ -96,12 +97,6 @@ SLayout LayoutOf(const SViewSize& size) {
 
 // SEAM: the view-size task's body (the layout scale, the grid, the orientation flip).
 void RunViewSizeBody(const SViewSize&) { MP_SEAM("ui::ViewSizeBody"); }
-
-// SEAM: LoadGuiFont comes with the GUI font choice; no font is made yet.
-ovix::gfx::IGUIFont* LoadGuiFont(ovix::gfx::IDevice*, const char*) {
-    MP_SEAM("ui::LoadGuiFont");
-    return nullptr;
-}
 
 // SEAM: CreateTouchPointer comes with the touch pointer; without one the build fails.
 ovix::IDestroyable* CreateTouchPointer(ovix::gfx::IDevice*, ovix::gfx::IGUIManager*) {
