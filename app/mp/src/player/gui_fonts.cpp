@@ -72,7 +72,8 @@ bool PickFontCandidate(const std::string& folder, SFontSlot& slot, std::size_t p
     if (position >= slot.faces.size()) return false;
     SFontFace& face = slot.faces[position];
     face = {};
-    if (list == nullptr) return false;
+    // Without an image folder nothing is looked for (not in the root).
+    if (list == nullptr || folder.empty()) return false;
     for (std::size_t i = 0; i < count; ++i) {
         const SFontCandidate& c = list[i];
         if (c.file == nullptr) continue;
@@ -80,7 +81,7 @@ bool PickFontCandidate(const std::string& folder, SFontSlot& slot, std::size_t p
         while (*file == '/' || *file == '\\') ++file;
         if (*file == '\0') continue;
         std::string path = folder;
-        if (path.empty() || path.back() != '/') path += '/';
+        if (path.back() != '/') path += '/';
         path += file;
         if (!oxa::fs::file_exists(path.c_str())) continue;
         if (IsCollectionName(file) && !CollectionHasFamily(path, c.family)) continue;
@@ -269,7 +270,8 @@ void BuildChains(const std::string& folder, bool traditionalChinese, bool japane
 
     util::SFontSlot& kana = r[kFontSlotJapanese];
     Pick(folder, kana, 0, kJapanese);
-    // DroidSansJapanese holds the kana alone; its Han come from the fallback.
+    // DroidSansJapanese comes paired with DroidSansFallback, which fills in
+    // what the Japanese face lacks.
     if (FileIs(kana.faces[0], kJapaneseWithSecond)) Pick(folder, kana, 1, kJapaneseSecond);
     b[kFontSlotCjk] = cjk;
     b[kFontSlotJapanese] = kana;
@@ -280,7 +282,7 @@ void BuildChains(const std::string& folder, bool traditionalChinese, bool japane
     Pick(folder, b[kFontSlotThai], 0, kThaiBold);
     Pick(folder, r[kFontSlotIndic], 0, kIndic);
     Pick(folder, b[kFontSlotIndic], 0, kIndic);
-    b[kFontSlotIndic].style = 1;  // FreeSans has no bold Indic glyphs: embolden them
+    b[kFontSlotIndic].style = 1;  // no bold Indic file ships: its glyphs are emboldened
     Pick(folder, r[kFontSlotArabic], 0, kArabic);
     Pick(folder, b[kFontSlotArabic], 0, kArabicBold);
     Pick(folder, r[kFontSlotMyanmar], 0, kMyanmar);

@@ -52,7 +52,7 @@ struct SFontSlot {
 // name ends with it (ASCII case ignored). Leading '/' and '\' of a file name
 // are dropped, so every candidate stays inside the folder. True when one was
 // taken; otherwise the face is left empty. A position past the slot's two
-// faces takes nothing.
+// faces, or an empty folder, takes nothing.
 bool PickFontCandidate(const std::string& folder, SFontSlot& slot, std::size_t position,
                        const SFontCandidate* list, std::size_t count);
 

@@ -448,6 +448,7 @@ TEST_F(FontCandidateTest, EachPositionHoldsItsOwnFace) {
     EXPECT_EQ("real.ttc|TC", Describe(slot.faces[1], folder));
     EXPECT_FALSE(util::PickFontCandidate(folder, slot, 2, sans, 1));
     EXPECT_FALSE(util::PickFontCandidate(folder, slot, 0, nullptr, 3));
+    EXPECT_FALSE(util::PickFontCandidate("", slot, 0, sans, 1)) << "no folder: not the root";
     EXPECT_TRUE(slot.faces[0].empty());
     EXPECT_EQ("real.ttc|TC", Describe(slot.faces[1], folder));
 }
