@@ -39,20 +39,29 @@ void OnPreampSlider(int32_t, ovix::gfx::IRenderable*) { MP_SEAM("ui::OnPreampSli
 // SEAM: OnGlobalSlider waits for the main screen's control callbacks; nothing happens yet.
 void OnGlobalSlider(int32_t, ovix::gfx::IRenderable*) { MP_SEAM("ui::OnGlobalSlider"); }
 
-// SEAM: OnVolumePanelSliderState waits for the main screen's control callbacks; nothing happens yet.
-void OnVolumePanelSliderState(uint32_t, uint32_t, uint32_t, ovix::gfx::IRenderable*) { MP_SEAM("ui::OnVolumePanelSliderState"); }
+// SEAM: OnVolumePanelSliderState waits for the main screen's control callbacks; nothing happens
+// yet.
+void OnVolumePanelSliderState(uint32_t, uint32_t, uint32_t, ovix::gfx::IRenderable*) {
+    MP_SEAM("ui::OnVolumePanelSliderState");
+}
 
 // SEAM: OnPreampSliderRepeat waits for the main screen's control callbacks; nothing happens yet.
 void OnPreampSliderRepeat(uint32_t, ovix::gfx::IGUISlider*) { MP_SEAM("ui::OnPreampSliderRepeat"); }
 
 // SEAM: LayoutGainMinLabel waits for the main screen's control callbacks; nothing happens yet.
-void LayoutGainMinLabel(ovix::gfx::IObject*, ovix::IDestroyable*) { MP_SEAM("ui::LayoutGainMinLabel"); }
+void LayoutGainMinLabel(ovix::gfx::IObject*, ovix::IDestroyable*) {
+    MP_SEAM("ui::LayoutGainMinLabel");
+}
 
 // SEAM: LayoutGainZeroLabel waits for the main screen's control callbacks; nothing happens yet.
-void LayoutGainZeroLabel(ovix::gfx::IObject*, ovix::IDestroyable*) { MP_SEAM("ui::LayoutGainZeroLabel"); }
+void LayoutGainZeroLabel(ovix::gfx::IObject*, ovix::IDestroyable*) {
+    MP_SEAM("ui::LayoutGainZeroLabel");
+}
 
 // SEAM: LayoutGainMaxLabel waits for the main screen's control callbacks; nothing happens yet.
-void LayoutGainMaxLabel(ovix::gfx::IObject*, ovix::IDestroyable*) { MP_SEAM("ui::LayoutGainMaxLabel"); }
+void LayoutGainMaxLabel(ovix::gfx::IObject*, ovix::IDestroyable*) {
+    MP_SEAM("ui::LayoutGainMaxLabel");
+}
 
 // SEAM: OnGainHookEvent waits for the main screen's control callbacks; nothing happens yet.
 ovix::gfx::SEventAnswer OnGainHookEvent(void*, ovix::gfx::IObject*) {
@@ -94,7 +103,9 @@ void OnLookupButton(int32_t, ovix::gfx::IRenderable*) { MP_SEAM("ui::OnLookupBut
 void OnScreenVolumeButton(int32_t, ovix::gfx::IRenderable*) { MP_SEAM("ui::OnScreenVolumeButton"); }
 
 // SEAM: OnScreenArtworkButton waits for the main screen's control callbacks; nothing happens yet.
-void OnScreenArtworkButton(int32_t, ovix::gfx::IRenderable*) { MP_SEAM("ui::OnScreenArtworkButton"); }
+void OnScreenArtworkButton(int32_t, ovix::gfx::IRenderable*) {
+    MP_SEAM("ui::OnScreenArtworkButton");
+}
 
 // SEAM: OnScreenDspButton waits for the main screen's control callbacks; nothing happens yet.
 void OnScreenDspButton(int32_t, ovix::gfx::IRenderable*) { MP_SEAM("ui::OnScreenDspButton"); }
@@ -103,6 +114,8 @@ void OnScreenDspButton(int32_t, ovix::gfx::IRenderable*) { MP_SEAM("ui::OnScreen
 void OnArtworkSwitchBack(int32_t, ovix::gfx::IRenderable*) { MP_SEAM("ui::OnArtworkSwitchBack"); }
 
 // SEAM: OnArtworkSwitchForward waits for the main screen's control callbacks; nothing happens yet.
-void OnArtworkSwitchForward(int32_t, ovix::gfx::IRenderable*) { MP_SEAM("ui::OnArtworkSwitchForward"); }
+void OnArtworkSwitchForward(int32_t, ovix::gfx::IRenderable*) {
+    MP_SEAM("ui::OnArtworkSwitchForward");
+}
 
 }  // namespace ovix::mp::ui
