@@ -314,7 +314,6 @@ bool BuildVolumePanel(SBuild& b) {
                                           "slider_led_sel.png"};
     // The label layers' extent in the panel's units.
     float box[4] = {0, 0, 0, 0};
-    bool any = false;
     float widestLayer = 0;
     for (int i = 0; i < 3; ++i) {
         const SVolumeRow& row = kVolumeSliders[i];
@@ -347,13 +346,9 @@ bool BuildVolumePanel(SBuild& b) {
             const float* lb = labels->boundingBox;
             const float x0 = slider->position.x + lb[0], y0 = slider->position.y + lb[1];
             const float x1 = slider->position.x + lb[2], y1 = slider->position.y + lb[3];
-            if (!any) {
-                box[0] = x0, box[1] = y0, box[2] = x1, box[3] = y1;
-                any = true;
-            } else {
-                box[0] = std::min(box[0], x0), box[1] = std::min(box[1], y0);
-                box[2] = std::max(box[2], x1), box[3] = std::max(box[3], y1);
-            }
+            // Like every layer here, the panel's box starts at its origin.
+            box[0] = std::min(box[0], x0), box[1] = std::min(box[1], y0);
+            box[2] = std::max(box[2], x1), box[3] = std::max(box[3], y1);
             widestLayer = std::max(widestLayer, lb[2] - lb[0]);
         }
     }

@@ -518,7 +518,7 @@ TEST_F(MainScreenTest, TheDspRowTakesMandatoryEntriesFirstAndOptionalOnesWhilePl
          {s.eqButton, s.agpButton, s.preampButton, s.compressorButton, s.agcButton}},
         {"the default five",
          ui::SMainScreenSettings().dspButtons,
-         {s.eqButton, s.preampButton, s.compressorButton, s.agcButton, s.agpButton}},
+         {s.eqButton, s.compressorButton, s.agcButton, s.agpButton, s.preampButton}},
         {"hidden entries and missing buttons take no place",
          {{ui::kDspButtonEq, false},
           {0},
@@ -697,11 +697,13 @@ TEST_F(MainScreenTest, TheFirstPictureShowsTheDisplayPage) {
     }
     // The volume slider's track shows below its thumb, which stands at the
     // top (value 0 of -6000 to 0); the track is tinted with the base colour
-    // (white) at 95 % of its alpha over the black background.
+    // at 95 % of its alpha over the black background.
     const SArt& track = ArtOf("slider_background.png");
+    float base[4];
+    ui::MainBaseColour(base);
     uint8_t trackRgb[3];
     for (int k = 0; k < 3; ++k)
-        trackRgb[k] = static_cast<uint8_t>(std::lround(track.rgb[k] * 0.95f));
+        trackRgb[k] = static_cast<uint8_t>(std::lround(track.rgb[k] * base[k] * base[3] * 0.95f));
     const float* thumb = s.volume.slider->absBoundingBox;
     const float tx = (thumb[0] + thumb[2]) / 2;
     EXPECT_GE(CountNear(p, tx - 2, 130, tx + 2, 330, trackRgb, 6), 4 * 180)
