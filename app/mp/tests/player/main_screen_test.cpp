@@ -350,6 +350,28 @@ TEST_F(MainScreenTest, KeepsEveryItemByNameWithItsFirstVisibility) {
     EXPECT_EQ(nullptr, util::PlayerScene().scrollLayer);
 }
 
+TEST_F(MainScreenTest, ThePagesLieOnePageWidthApartWithTheDisplayPageHome) {
+    const struct {
+        SView view;
+        float unit;
+    } cases[] = {{kPortrait, 480}, {kLandscape, 800}, {kSquare, 480}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.view.name);
+        ASSERT_TRUE(Build(c.view));
+        const ui::SMainScreen& s = ui::MainScreen();
+        EXPECT_FLOAT_EQ(-c.unit, s.moveLayer->position.x);
+        EXPECT_FLOAT_EQ(0, s.artworkPage->position.x);
+        EXPECT_FLOAT_EQ(c.unit, s.displayPage->position.x);
+        EXPECT_FLOAT_EQ(2 * c.unit, s.libraryPage->position.x);
+        EXPECT_FLOAT_EQ(3 * c.unit, s.moveLayer->boundingBox[2]);
+        // The page height: 480 on a square or landscape view.
+        EXPECT_FLOAT_EQ(
+            c.unit == 480 && c.view.size.viewWidth != c.view.size.viewHeight ? 800 : 480,
+            s.moveLayer->boundingBox[3]);
+        Release();
+    }
+}
+
 TEST_F(MainScreenTest, SlidersKeepTheirRangesAndStartAtZero) {
     ASSERT_TRUE(Build());
     const ui::SMainScreen& s = ui::MainScreen();
