@@ -130,9 +130,6 @@ void CPlayer::RefreshPlayState() { MP_SEAM("CPlayer::RefreshPlayState"); }
 // SEAM: RefreshTrackTags waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshTrackTags(int32_t) { MP_SEAM("CPlayer::RefreshTrackTags"); }
 
-// SEAM: RefreshVolumeDisplay waits for its subsystem; nothing happens yet.
-void CPlayer::RefreshVolumeDisplay() { MP_SEAM("CPlayer::RefreshVolumeDisplay"); }
-
 // SEAM: RequestFileDeletion waits for its subsystem; nothing happens yet.
 void CPlayer::RequestFileDeletion(const char*) { MP_SEAM("CPlayer::RequestFileDeletion"); }
 

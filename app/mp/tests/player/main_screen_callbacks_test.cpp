@@ -33,6 +33,7 @@
 #include "scene_fixture.h"
 #include "services/seam_log.h"
 #include "settings/eq_presets.h"
+#include "text_fixture.h"
 #include "ui/widgets/builders.h"
 #include "uikit/image_items.h"
 
@@ -269,6 +270,41 @@ TEST_F(MainScreenCallbacks, TheVolumeSliderSetsTheGlobalVolume) {
         EXPECT_NEAR(c.linear, player->masterVolume, 1e-5);
         EXPECT_TRUE(Bit(*player, 13));
     }
+}
+
+// The text a label shows, wide or 8-bit.
+std::u16string Shown(gfx::IGUITextLabel* label) {
+    auto* l = dynamic_cast<gfx::CGUITextLabel*>(label);
+    if (l == nullptr) return u"";
+    if (l->ShownText() != nullptr) return gfx::testing::Text(l->ShownText(), l->ShownLength());
+    std::u16string out;
+    if (l->ShownTextA() != nullptr)
+        for (uint32_t i = 0; i < l->ShownLength(); ++i) out += char16_t(l->ShownTextA()[i]);
+    return out;
+}
+
+TEST_F(MainScreenCallbacks, MovingASliderRewritesItsValueText) {
+    auto* font = new gfx::testing::FixedFont();
+    ui::SMainSlider* sliders[] = {&ui::MainScreen().volume, &ui::MainScreen().preamp,
+                                  &ui::MainScreen().global};
+    for (ui::SMainSlider* s : sliders) {
+        auto* label = new gfx::CGUITextLabel();
+        label->SetFont(font);
+        label->SetTextA("-", 0, 0);
+        items.push_back(label);
+        s->valueLabel = label;
+    }
+    player->guiRoot = gui;
+    ui::OnVolumeSlider(-600, nullptr);
+    EXPECT_EQ(u"-6.00", Shown(sliders[0]->valueLabel));
+    ui::OnPreampSlider(350, nullptr);
+    EXPECT_EQ(u"+3.50", Shown(sliders[1]->valueLabel));
+    ui::OnVolumeSlider(0, nullptr);
+    EXPECT_EQ(u"+0.00", Shown(sliders[0]->valueLabel));
+    player->SetDeviceVolume(42, false, false, false);
+    EXPECT_EQ(u"42", Shown(sliders[2]->valueLabel));
+    player->guiRoot = nullptr;
+    font->Release();
 }
 
 TEST_F(MainScreenCallbacks, ThePreampSliderSetsThePlaybackGainAndADoubleTapResetsIt) {
