@@ -16,10 +16,12 @@
 #include "ovixgfx/input_event.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/main_screen.h"
 #include "player/main_screen_controls.h"
 #include "player/player.h"
 #include "player/player_commands.h"
+#include "services/app_log.h"
 #include "settings/setting_areas.h"
 #include "ui/widgets/builders.h"
 #include "uikit/screen_layout.h"
@@ -66,6 +68,7 @@ void SelectionColour(float out[4]) { GetThemeColour(EThemeColour::Label1, out, 1
 // preset, leaves the button off); null `shown` for switches whose setter
 // keeps the button itself.
 struct SDspSwitch {
+    const char* name;  // as the button is named
     ESetupDialog dialog;
     void (*apply)(CPlayer& player, bool on);
     int32_t row;
@@ -84,27 +87,34 @@ void ToggleDsp(const SDspSwitch& which, int32_t newState, gfx::IRenderable* item
     } else {
         which.apply(*player, newState != 0);
         if (which.row != kNoRow) player->SetDirtyFlag(static_cast<uint32_t>(which.row));
-        if (which.shown != nullptr) SetButtonState(button, which.shown(*player));
+        const bool on = which.shown != nullptr ? which.shown(*player) : newState != 0;
+        if (which.shown != nullptr) SetButtonState(button, on);
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->information("MP", "main screen: %s %s", which.name, on ? "on" : "off");
     }
     player->HapticFeedback();
 }
 
-const SDspSwitch kEqSwitch = {ESetupDialog::kEqualiser,
+const SDspSwitch kEqSwitch = {"EQ", ESetupDialog::kEqualiser,
                               [](CPlayer& p, bool on) { p.SetEqEnabled(on); }, kRowEq,
                               [](const CPlayer& p) { return p.settings.EqEnabled; }};
-const SDspSwitch kPreampSwitch = {ESetupDialog::kHardware,
+const SDspSwitch kPreampSwitch = {"PREAMP", ESetupDialog::kHardware,
                                   [](CPlayer& p, bool on) { p.SetGainSliderShown(on, false); },
                                   kRowGainToo, nullptr};
-const SDspSwitch kCompressorSwitch = {
-    ESetupDialog::kCompressor, [](CPlayer& p, bool on) { p.SetCompressorEnabled(on); },
-    kRowCompressor, [](const CPlayer& p) { return p.dsp.compressorEnabled; }};
-const SDspSwitch kAgcSwitch = {ESetupDialog::kAgc, [](CPlayer& p, bool on) { p.SetAgcEnabled(on); },
-                               kRowAgc, [](const CPlayer& p) { return p.dsp.agcEnabled; }};
-const SDspSwitch kAgpSwitch = {ESetupDialog::kAgp, [](CPlayer& p, bool on) { p.SetAgpEnabled(on); },
-                               kRowGain, [](const CPlayer& p) { return p.settings.AGP; }};
-const SDspSwitch kFilterSwitch = {
-    ESetupDialog::kFilter, [](CPlayer& p, bool on) { p.SetFilterEnabled(on); }, kRowGain, nullptr};
-const SDspSwitch kSilenceSwitch = {ESetupDialog::kSilenceDetection,
+const SDspSwitch kCompressorSwitch = {"COMPRESSOR", ESetupDialog::kCompressor,
+                                      [](CPlayer& p, bool on) { p.SetCompressorEnabled(on); },
+                                      kRowCompressor,
+                                      [](const CPlayer& p) { return p.dsp.compressorEnabled; }};
+const SDspSwitch kAgcSwitch = {"AGC", ESetupDialog::kAgc,
+                               [](CPlayer& p, bool on) { p.SetAgcEnabled(on); }, kRowAgc,
+                               [](const CPlayer& p) { return p.dsp.agcEnabled; }};
+const SDspSwitch kAgpSwitch = {"AGP", ESetupDialog::kAgp,
+                               [](CPlayer& p, bool on) { p.SetAgpEnabled(on); }, kRowGain,
+                               [](const CPlayer& p) { return p.settings.AGP; }};
+const SDspSwitch kFilterSwitch = {"RECORDDSP", ESetupDialog::kFilter,
+                                  [](CPlayer& p, bool on) { p.SetFilterEnabled(on); }, kRowGain,
+                                  nullptr};
+const SDspSwitch kSilenceSwitch = {"SILENCE", ESetupDialog::kSilenceDetection,
                                    [](CPlayer& p, bool on) { p.SetOutputStageOption(on); }, kNoRow,
                                    nullptr};
 
@@ -204,7 +214,10 @@ void OnAgpButton(int32_t newState, gfx::IRenderable* button) {
 void OnMuteButton(int32_t newState, gfx::IRenderable*) {
     CPlayer* player = GetPlayer();
     if (player == nullptr) return;
-    player->PostCommand(commands::kMute, 0, newState != 0 ? 1 : 0, 0, 0);
+    const int32_t mute = newState != 0 ? 1 : 0;
+    player->PostCommand(commands::kMute, 0, mute, 0, 0);
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("MP", "main screen: mute %d (command %d)", mute, commands::kMute);
 }
 
 void OnFilterButton(int32_t newState, gfx::IRenderable* button) {
