@@ -58,10 +58,16 @@ void SetButtonState(gfx::IGUIButton* button, bool on) {
     if (button != nullptr) button->SetValue(on ? 1 : 0, 0);
 }
 
-// The theme colours the volume panel's feedback uses, RGBA.
-void BaseColour(float out[4]) { GetThemeColour(EThemeColour::SliderDefault, out); }
-void PressColour(float out[4]) { GetThemeColour(EThemeColour::CommonS, out, 1); }
-void SelectionColour(float out[4]) { GetThemeColour(EThemeColour::Label1, out, 1); }
+// The theme colours of the gain entry's feedback on a slider's name label,
+// RGBA: pressed, the accent; once the entry opened, the highlight.
+void PressColour(float out[4]) { MainAccentColour(1.0f, out); }
+void SelectionColour(float out[4]) { MainHighlightColour(1.0f, out); }
+
+// The layout's excess on the vertical axis.
+float ExcessY() {
+    const float excess = CurrentMainLayout().excessY;
+    return excess > 0 ? excess : 1.0f;
+}
 
 // A DSP switch: the state the button shows afterwards is the player's (a
 // switch that cannot be made, such as the equaliser without a current
@@ -259,7 +265,7 @@ void OnVolumePanelSliderState(uint32_t newState, uint32_t oldState, uint32_t,
     gfx::IRenderable* track = item != nullptr ? item->GetCaption() : nullptr;
     if (track == nullptr || GetPlayer() == nullptr) return;
     float colour[4];
-    BaseColour(colour);
+    MainBaseColour(colour);
     if (pressed) {
         for (int i = 0; i < 3; ++i) colour[i] = 0.8f * colour[i] + 0.1f;
         colour[3] = 0.8f;
@@ -283,7 +289,7 @@ void OnPreampSliderRepeat(uint32_t count, gfx::IGUISlider*) {
 void LayoutGainMinLabel(gfx::IObject* object, ovix::IDestroyable* data) {
     auto* label = dynamic_cast<gfx::IPositional*>(object);
     if (label == nullptr) return;
-    const gfx::vec3 at = {RecordX(data), label->GetHeight() / 2 + 10 / ScaleY(), 0};
+    const gfx::vec3 at = {RecordX(data), label->GetHeight() / 2 + 10 / ExcessY(), 0};
     label->SetPosition(&at);
 }
 
@@ -299,7 +305,7 @@ void LayoutGainMaxLabel(gfx::IObject* object, ovix::IDestroyable* data) {
     auto* label = dynamic_cast<gfx::IPositional*>(object);
     if (label == nullptr) return;
     const gfx::vec3 at = {RecordX(data),
-                          ParentHeight(label) - 20 / ScaleY() - label->GetHeight() / 2, 0};
+                          ParentHeight(label) - 20 / ExcessY() - label->GetHeight() / 2, 0};
     label->SetPosition(&at);
 }
 

@@ -355,7 +355,7 @@ TEST_F(MainScreenCallbacks, PressingAVolumePanelSliderLightsItsTrack) {
     slider->SetCaption(track);
     slider->SetStateCallback(&ui::OnVolumePanelSliderState);
     float base[4];
-    ui::GetThemeColour(ui::EThemeColour::SliderDefault, base);
+    ui::MainBaseColour(base);
     gfx::SGUIEvent down = Event(gfx::GUIEVENT_PRESS, 100);
     slider->OnEvent(&down);
     const gfx::SMaterial* m = track->GetMaterial();
