@@ -3,8 +3,9 @@
 // a quick tap on EQ switches the equaliser on, holding COMPRESSOR for 1000 ms
 // changes nothing, the mute button posts command 5, dragging the volume
 // thumb sets the volume and rewrites the value text, a double tap on the
-// preamp slider resets the playback gain, and the gain labels stand at the
-// bottom, middle and top of the volume panel.
+// preamp slider resets the playback gain, the gain labels stand at the
+// bottom, middle and top of the volume panel, and the gain hook lies on the
+// volume's value text.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -16,6 +17,7 @@
 
 #include "kestrov/testing.h"
 #include "ovixgfx/button.h"
+#include "ovixgfx/event_hook.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/module_services.h"
@@ -300,6 +302,35 @@ TEST_F(MainScreenControls, TheGainLabelsStandAtTheBottomMiddleAndTopOfThePanel) 
     }
     EXPECT_LT(labels[0]->GetPosition()->y, labels[1]->GetPosition()->y);
     EXPECT_LT(labels[1]->GetPosition()->y, labels[2]->GetPosition()->y);
+}
+
+TEST_F(MainScreenControls, TheGainHookSitsOnTheVolumeValueAndTakesItsPress) {
+    REQUIRE_SCREEN();
+    ui::SMainScreen& screen = ui::MainScreen();
+    gfx::IGUIEventHook* hook = screen.gainHook;
+    gfx::IGUITextLabel* value = screen.volume.valueLabel;
+    ASSERT_NE(nullptr, hook);
+    ASSERT_NE(nullptr, value);
+    // The value label hangs on the slider's label layer, the slider on the
+    // panel, which holds the hook.
+    const gfx::vec3* v = value->GetPosition();
+    const gfx::vec3* layer = value->GetParent()->GetPosition();
+    const gfx::vec3* slider = screen.volume.slider->GetPosition();
+    EXPECT_FLOAT_EQ(v->x + layer->x + slider->x, hook->GetPosition()->x);
+    EXPECT_FLOAT_EQ(v->y + layer->y + slider->y, hook->GetPosition()->y);
+
+    hook->UpdateTransform();
+    hook->UpdateEventBox();
+    const float* box = hook->absEventBox;
+    const auto cx = static_cast<int32_t>((box[0] + box[2]) / 2);
+    const auto cy = static_cast<int32_t>((box[1] + box[3]) / 2);
+    gfx::SGUIEvent press = Event(gfx::GUIEVENT_PRESS, 100, cx, cy);
+    EXPECT_EQ(1u, hook->OnEvent(&press).code);
+    EXPECT_TRUE(pointer->IsCapturing(1, hook->GetId()));
+    gfx::SGUIEvent release = Event(gfx::GUIEVENT_RELEASE, 180, cx, cy);
+    // The text entry is not there to open: the release stays unhandled.
+    EXPECT_EQ(0u, hook->OnEvent(&release).code);
+    EXPECT_FALSE(pointer->IsCapturing(1, hook->GetId()));
 }
 
 }  // namespace
