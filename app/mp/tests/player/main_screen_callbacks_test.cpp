@@ -42,11 +42,11 @@ namespace {
 
 namespace gfx = ovix::gfx;
 
-std::vector<int32_t> g_vibrations;
-void RecordVibration(int32_t value) { g_vibrations.push_back(value); }
+std::vector<int32_t> g_callbackVibrations;
+void RecordCallbackVibration(int32_t value) { g_callbackVibrations.push_back(value); }
 
 // Task-body arguments as the volume change's body reads them.
-struct SVolumeChange {
+struct SCallbackVolumeChange {
     int32_t percent;
     uint8_t fromPlatform;
 };
@@ -65,8 +65,9 @@ protected:
         player->ResetDspDefaults();
         player->dirtyMask = 0;
         player->vibrator = true;
-        g_vibrations.clear();
-        SetPlatformCallback(kCallbackVibrate, reinterpret_cast<PlatformCallback>(&RecordVibration));
+        g_callbackVibrations.clear();
+        SetPlatformCallback(kCallbackVibrate,
+                            reinterpret_cast<PlatformCallback>(&RecordCallbackVibration));
         ui::MainScreen() = {};
         // The GUI manager makes its pointer with the first input message;
         // the events here carry one of their own.
@@ -157,7 +158,7 @@ protected:
     std::vector<gfx::IRenderable*> items;
 };
 
-bool Bit(const CPlayer& player, uint32_t bit) { return (player.dirtyMask & (1u << bit)) != 0; }
+bool DirtyBit(const CPlayer& player, uint32_t bit) { return (player.dirtyMask & (1u << bit)) != 0; }
 
 TEST_F(MainScreenCallbacks, AQuickTapOnADspButtonSwitchesItsFunctionOn) {
     UseEqPreset();
@@ -180,7 +181,7 @@ TEST_F(MainScreenCallbacks, AQuickTapOnADspButtonSwitchesItsFunctionOn) {
         gfx::IGUIButton* button = Switch(c.callback);
         Tap(button, at, 80);
         EXPECT_TRUE(c.on(*player));
-        EXPECT_TRUE(Bit(*player, c.row));
+        EXPECT_TRUE(DirtyBit(*player, c.row));
         EXPECT_EQ(1, button->GetValue());
         EXPECT_EQ(1, HapticPosts());
         // A second tap switches it off again.
@@ -268,12 +269,12 @@ TEST_F(MainScreenCallbacks, TheVolumeSliderSetsTheGlobalVolume) {
         ui::OnVolumeSlider(c.millibel, nullptr);
         EXPECT_EQ(c.millibel, player->masterVolumeMb);
         EXPECT_NEAR(c.linear, player->masterVolume, 1e-5);
-        EXPECT_TRUE(Bit(*player, 13));
+        EXPECT_TRUE(DirtyBit(*player, 13));
     }
 }
 
 // The text a label shows, wide or 8-bit.
-std::u16string Shown(gfx::IGUITextLabel* label) {
+std::u16string CallbackLabelText(gfx::IGUITextLabel* label) {
     auto* l = dynamic_cast<gfx::CGUITextLabel*>(label);
     if (l == nullptr) return u"";
     if (l->ShownText() != nullptr) return gfx::testing::Text(l->ShownText(), l->ShownLength());
@@ -296,13 +297,13 @@ TEST_F(MainScreenCallbacks, MovingASliderRewritesItsValueText) {
     }
     player->guiRoot = gui;
     ui::OnVolumeSlider(-600, nullptr);
-    EXPECT_EQ(u"-6.00", Shown(sliders[0]->valueLabel));
+    EXPECT_EQ(u"-6.00", CallbackLabelText(sliders[0]->valueLabel));
     ui::OnPreampSlider(350, nullptr);
-    EXPECT_EQ(u"+3.50", Shown(sliders[1]->valueLabel));
+    EXPECT_EQ(u"+3.50", CallbackLabelText(sliders[1]->valueLabel));
     ui::OnVolumeSlider(0, nullptr);
-    EXPECT_EQ(u"+0.00", Shown(sliders[0]->valueLabel));
+    EXPECT_EQ(u"+0.00", CallbackLabelText(sliders[0]->valueLabel));
     player->SetDeviceVolume(42, false, false, false);
-    EXPECT_EQ(u"42", Shown(sliders[2]->valueLabel));
+    EXPECT_EQ(u"42", CallbackLabelText(sliders[2]->valueLabel));
     player->guiRoot = nullptr;
     font->Release();
 }
@@ -311,7 +312,7 @@ TEST_F(MainScreenCallbacks, ThePreampSliderSetsThePlaybackGainAndADoubleTapReset
     ui::OnPreampSlider(-1200, nullptr);
     EXPECT_EQ(-1200, player->soundGainMb);
     EXPECT_NEAR(0.251189f, player->soundGain, 1e-5);  // 10^(-12/20)
-    EXPECT_TRUE(Bit(*player, 13));
+    EXPECT_TRUE(DirtyBit(*player, 13));
 
     gfx::CGUISlider* slider = Slider(-3000, 3000);
     slider->SetMultiPressCallback(&ui::OnPreampSliderRepeat, 2);
@@ -323,7 +324,7 @@ TEST_F(MainScreenCallbacks, ThePreampSliderSetsThePlaybackGainAndADoubleTapReset
     Tap(slider, 10150, 40);
     EXPECT_EQ(0, player->soundGainMb);
     EXPECT_FLOAT_EQ(1.0f, player->soundGain);
-    EXPECT_TRUE(Bit(*player, 13));
+    EXPECT_TRUE(DirtyBit(*player, 13));
     // A single repeat count is no double tap.
     ui::OnPreampSlider(500, nullptr);
     ui::OnPreampSliderRepeat(1, slider);
@@ -336,7 +337,7 @@ TEST_F(MainScreenCallbacks, TheGlobalSliderPostsOneMergedVolumeChange) {
     ui::OnGlobalSlider(60, nullptr);
     auto tasks = Take(kTaskVolumeChange);
     ASSERT_EQ(1u, tasks.size());
-    SVolumeChange args{};
+    SCallbackVolumeChange args{};
     ASSERT_TRUE(GetTaskArgs<kTaskVolumeChange>(tasks[0], args));
     EXPECT_EQ(60, args.percent);
     EXPECT_EQ(0, args.fromPlatform);
@@ -467,13 +468,13 @@ TEST_F(MainScreenCallbacks, ATypedGainStaysInsideItsSlidersRange) {
             case ui::EGainTarget::kVolume:
                 EXPECT_EQ(c.want, player->masterVolumeMb);
                 EXPECT_EQ(kUnchanged, player->soundGainMb);
-                EXPECT_EQ(applied, Bit(*player, 13));
+                EXPECT_EQ(applied, DirtyBit(*player, 13));
                 EXPECT_TRUE(tasks.empty());
                 break;
             case ui::EGainTarget::kPreamp:
                 EXPECT_EQ(c.want, player->soundGainMb);
                 EXPECT_EQ(kUnchanged, player->masterVolumeMb);
-                EXPECT_EQ(applied, Bit(*player, 13));
+                EXPECT_EQ(applied, DirtyBit(*player, 13));
                 EXPECT_TRUE(tasks.empty());
                 break;
             case ui::EGainTarget::kGlobal: {
@@ -481,7 +482,7 @@ TEST_F(MainScreenCallbacks, ATypedGainStaysInsideItsSlidersRange) {
                 EXPECT_EQ(kUnchanged, player->soundGainMb);
                 ASSERT_EQ(applied ? 1u : 0u, tasks.size());
                 if (applied) {
-                    SVolumeChange args{};
+                    SCallbackVolumeChange args{};
                     ASSERT_TRUE(GetTaskArgs<kTaskVolumeChange>(tasks[0], args));
                     EXPECT_EQ(c.want, args.percent);
                 }
@@ -544,7 +545,7 @@ TEST_F(MainScreenCallbacks, HapticFeedbackVibratesOnceForABurstOfPresses) {
     ASSERT_EQ(1u, tasks.size());
     player->RunTask(tasks[0]);
     Release(tasks);
-    EXPECT_EQ(std::vector<int32_t>{35}, g_vibrations);
+    EXPECT_EQ(std::vector<int32_t>{35}, g_callbackVibrations);
     // Without the setting, or while the interface is suspended: nothing.
     player->vibrator = false;
     player->HapticFeedback();
