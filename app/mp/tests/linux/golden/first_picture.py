@@ -22,6 +22,17 @@ the display page, outside the view. Positions are layout units, y up from
 the bottom of the view, as the toolkit keeps them: a position maps to pixels
 by the axis scales (width / 480, height / 800), an image is drawn at its own pixel size and its box in
 units is its pixel size over the scale, rounded.
+
+Where the rules leave a value to the toolkit, this script reads them so:
+- the theme's base colour (thumbs and tracks) is the buttons' foreground;
+- a square view's viewport is its stretched height, its bottom on the
+  surface's bottom, so the surface shows the lowest 480 units;
+- in landscape the page is the layout's width (800 units) and the display
+  page sits at the left edge;
+- a slider's box is its thumb's, so the thumb travels the track's length
+  less its own; the volume panel's box runs from its origin around the
+  slider (38 units in);
+- the DSP buttons, the radio buttons and the DSP switches start off.
 """
 
 import argparse
