@@ -20,8 +20,10 @@ panel's visible slider (value 0, the top of its range). The equaliser panel
 is an empty layer so far and draws nothing; the other two pages lie beside
 the display page, outside the view. Positions are layout units, y up from
 the bottom of the view, as the toolkit keeps them: a position maps to pixels
-by the axis scales (width / 480, height / 800), an image is drawn at its own pixel size and its box in
-units is its pixel size over the scale, rounded.
+by the axis scales (width / 480, height / 800); an image's art is loaded at
+the screen's density (its longer design side / 2560 of the art's pixels),
+drawn at those pixels, and its box in units is those pixels over the scale,
+rounded.
 
 Where the rules leave a value to the toolkit, this script reads them so:
 - the theme's base colour (thumbs and tracks) is the buttons' foreground;
@@ -29,10 +31,13 @@ Where the rules leave a value to the toolkit, this script reads them so:
   surface's bottom, so the surface shows the lowest 480 units;
 - in landscape the page is the layout's width (800 units) and the display
   page sits at the left edge;
+- art is reduced to the screen's density by averaging (its edges may
+  differ by a shade from the toolkit's reduction: the pixel budget's part);
 - a slider's box is its thumb's, so the thumb travels the track's length
   less its own; the volume panel's box runs from its origin around the
   slider (38 units in);
-- the DSP buttons, the radio buttons and the DSP switches start off.
+- the radio buttons start off; of the DSP switches the buttons show, the
+  player's defaults have automatic gain protection on, the others off.
 """
 
 import argparse
@@ -42,7 +47,7 @@ import os
 import subprocess
 import sys
 
-from PIL import Image, ImageDraw
+from PIL import Image, ImageChops, ImageDraw
 
 F32_FIVE_THIRDS = 1.6666667
 
@@ -94,11 +99,28 @@ class Screen:
             self.pixel = (cy, cx)
         self.page_height = 480 if (square or self.landscape) else 800
         # The page's width in units: the layout's width in landscape, else 480.
-        self.page_width = round(width / self.scale) if self.landscape else 480
+        self.page_width = half_up(width / self.scale) if self.landscape else 480
+        # Art is loaded at (longer design side) / 2560 of its pixels: the
+        # loader's limit, in its own whole-number steps.
+        side = max(half_up(self.scale * 480), half_up(self.scale * 800))
+        self.divisor = 256000000 // side
+
+    def loaded(self, art_w, art_h):
+        """The pixels an image of art_w x art_h pixels is drawn with."""
+        q = (art_w * 100000 // self.divisor, art_h * 100000 // self.divisor)
+        if q == (art_w, art_h):
+            return art_w, art_h
+        factor = min(q[0] / art_w, q[1] / art_h)
+        return half_up(art_w * factor), half_up(art_h * factor)
 
     def units(self, pixels):
-        """An image's box side in units."""
-        return round(pixels / self.scale)
+        """An image's box side in units, from the pixels it is drawn with."""
+        return half_up(pixels / self.scale)
+
+
+def half_up(v):
+    """Rounding to the nearest whole number, halves away from zero."""
+    return int(math.floor(v + 0.5)) if v >= 0 else -int(math.floor(-v + 0.5))
 
 
 def scale_count(a, b, c, d, excess_x):
@@ -115,7 +137,7 @@ class Item:
         self.tint, self.alpha, self.checked = tint, alpha, checked
 
 
-def layout(screen, table):
+def layout(screen, table, art):
     """The items of the first picture, in drawing order, and the bands of
     label text (units: x0, y0, x1, y1) that the comparison leaves out."""
     s, ex = screen, screen.excess
@@ -123,13 +145,16 @@ def layout(screen, table):
 
     def box(name):
         w, h, _ = table[name]
-        return s.units(w), s.units(h)
+        pw, ph = s.loaded(art.art_pixels(w), art.art_pixels(h))
+        return s.units(pw), s.units(ph)
 
     # The display page sits at the view's left edge (its home place).
     # DSP buttons: the default set (EQ, COMPRESSOR optional, AGC, AGP,
-    # PREAMP), all shown while there is room for five.
+    # PREAMP), all shown while there is room for five; of the switches they
+    # show, the player's DSP defaults have automatic gain protection on.
     entries = [("eq", False), ("compressor", True), ("agc", False), ("agp", False),
                ("preamp", False)]
+    switched_on = {"agp"}
     capacity = scale_count(5, 5, 480, s.page_width, ex[0])
     mandatory_left = sum(1 for _, optional in entries if not optional)
     taken = []
@@ -145,9 +170,10 @@ def layout(screen, table):
     cell = (parent_w - 20) / n if n else 0
     for i, name in enumerate(taken[:n]):
         x = i * cell + (cell + 20 - frame_w / ex[0]) / 2
-        items.append(Item(f"But[{name.upper()}]", "button_sq_off.png", x, y,
+        state = "on" if name in switched_on else "off"
+        items.append(Item(f"But[{name.upper()}]", f"button_sq_{state}.png", x, y,
                           THEME["button_bg"], checked=True))
-        icon = f"button_sq_{name}_off.png"
+        icon = f"button_sq_{name}_{state}.png"
         iw, ih = box(icon)
         items.append(Item(f"But[{name.upper()}] icon", icon, x + (frame_w - iw) / 2 / ex[0],
                           y + (frame_h - ih) / 2 / ex[1], THEME["button_fg"], checked=True))
@@ -244,18 +270,17 @@ def draw(args):
     table = art.read_table(args.table)
     width, height = (int(v) for v in args.size.lower().split("x"))
     screen = Screen(width, height)
-    items, masks = layout(screen, table)
+    items, masks = layout(screen, table, art)
     golden = Image.new("RGB", (width, height), THEME["background"])
     controls = []
     for item in items:
         w, h, rgb = table[item.image]
         face = art.draw_image(w, h, rgb).convert("RGB")
+        # Loaded at the screen's art density (an area-averaging reduction).
+        w, h = screen.loaded(face.width, face.height)
+        face = face.resize((w, h), Image.BOX)
         if item.tint is not None:
-            face = Image.eval(face, lambda v: v)  # a copy
-            px = face.load()
-            for j in range(h):
-                for i in range(w):
-                    px[i, j] = modulate(px[i, j], item.tint)
+            face = ImageChops.multiply(face, Image.new("RGB", face.size, item.tint))
         left, top, right, bottom = to_pixels(screen, item.x, item.y, w, h)
         if item.alpha < 1:
             under = golden.crop((left, top, right, bottom))
@@ -356,8 +381,8 @@ def compare(args):
 
 
 def check_art(args):
-    """Every image of the table in the media folder: its size, its border
-    and its fill as the table says, read back with Pillow."""
+    """Every image of the table in the media folder: its art size, its
+    border and its fill as the table says, read back with Pillow."""
     sys.path.insert(0, args.media_tools)
     import make_placeholder_art as art
 
@@ -370,13 +395,15 @@ def check_art(args):
         except OSError as e:
             failures.append(f"{name}: {e}")
             continue
+        w, h = art.art_pixels(w), art.art_pixels(h)
         if image.size != (w, h):
             failures.append(f"{name}: {image.width}x{image.height}, the table says {w}x{h}")
             continue
         edge = art.border_colour(rgb) + (255,)
-        for at, want in (((0, 0), edge), ((w - 1, h - 1), edge), ((w // 2, 0), edge),
-                         ((1, 1), rgb + (255,)), ((w // 2, h // 2), rgb + (255,)),
-                         ((w - 2, h - 2), rgb + (255,))):
+        inside = art.BORDER
+        for at, want in (((0, 0), edge), ((w - 1, h - 1), edge), ((w // 2, inside - 1), edge),
+                         ((inside, inside), rgb + (255,)), ((w // 2, h // 2), rgb + (255,)),
+                         ((w - 1 - inside, h - 1 - inside), rgb + (255,))):
             if image.getpixel(at) != want:
                 failures.append(f"{name}: pixel {at} is {image.getpixel(at)}, not {want}")
     for failure in failures:
