@@ -292,7 +292,7 @@ bool LoadScript(const std::string& path, std::vector<SScriptStep>& steps, std::s
     std::error_code ec;
     std::ifstream in;
     if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
-    if (!in) {
+    if (!in.is_open() || !in) {
         error = "cannot read the script \"" + path + "\"";
         return false;
     }

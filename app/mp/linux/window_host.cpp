@@ -663,8 +663,10 @@ bool CWindowHost::RunStep(const SScriptStep& step, int64_t now) {
         }
         case EScriptOp::kWheel:
             state_.log.Line("script line %d: wheel %d", step.line, step.count);
-            // The script counts towards later rows; the pan takes SDL's sense.
-            wheel_.Wheel(-step.count, now);
+            // One notch at a time, as a wheel turns; the script counts towards
+            // later rows, the pan takes SDL's sense.
+            for (int32_t i = 0; i < std::abs(step.count); ++i)
+                wheel_.Wheel(step.count > 0 ? -1 : 1, now);
             break;
         case EScriptOp::kKey:
             state_.log.Line("script line %d: key", step.line);
