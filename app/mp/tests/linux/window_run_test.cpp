@@ -190,5 +190,104 @@ TEST(WindowRun, UnderXvfbTheWindowOpensAndClosesOnSigterm) {
         << log;
 }
 
+// The real program in a window under xvfb-run, with `body` (shell lines; the
+// window's id in $id, the program's in $pid, its log in $LOG) run once the
+// surface is up; then SIGTERM. What the shell printed, and "exit N" last.
+struct SXRun {
+    int status = -1;
+    std::string printed;
+    std::string err;
+    std::string log;
+};
+SXRun RunUnderX(const ProgramSandbox& box, const std::string& body,
+                const std::vector<std::string>& extra) {
+    const std::string script = box.root.File("run.sh");
+    WriteText(script,
+              "set -u\n"
+              "LOG=$1\n"
+              "shift\n"
+              "\"$@\" &\n"
+              "pid=$!\n"
+              "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n"
+              "n=0\n"
+              "until grep -q 'APP_SetSurfaceState answered' \"$LOG\" || [ $n -ge 600 ]; do\n"
+              "  sleep 0.1; n=$((n + 1))\n"
+              "done\n"
+              "sleep 0.5\n" +
+                  body +
+                  "kill -TERM $pid\n"
+                  "wait $pid\n"
+                  "echo \"exit $?\"\n");
+    std::vector<std::string> args = {"xvfb-run", "-a",      "-s",      "-screen 0 1024x1024x24",
+                                     "sh",       script,    box.Log(), KESTROVPX_PROGRAM,
+                                     "--window", "--audio", "null",    "--log",
+                                     box.Log()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    SXRun run;
+    const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
+    run.status = RunProgram(args, GraphicsEnvironment(box), box.cwd, out, err);
+    run.printed = ReadText(out);
+    run.err = ReadText(err);
+    run.log = ReadText(box.Log());
+    return run;
+}
+
+// "compare -metric AE -fuzz 3%" of two pictures: the number of pixels that
+// differ, -1 when the tool failed.
+long DifferingPixels(const std::string& a, const std::string& b) {
+    std::string out;
+    // compare writes the metric to standard error and exits 1 when the
+    // pictures differ.
+    kestrov::testing::RunCapture(
+        {"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true", "sh", a, b},
+        out);
+    try {
+        return std::stol(out);
+    } catch (...) {
+        return -1;
+    }
+}
+
+TEST(WindowRun, UnderXvfbAnUnmappedWindowLeavesTheCoreToItsBackgroundUpdater) {
+    if (!OnPath("xvfb-run") || !OnPath("xdotool") || !OnPath("import"))
+        GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+    ProgramSandbox box("kestrovpx-unmapped");
+    ASSERT_TRUE(box.root.ok());
+    const std::string before = box.root.File("before.png"), after = box.root.File("after.png");
+    // Unmapping is what minimising comes to without a window manager.
+    const SXRun run =
+        RunUnderX(box,
+                  "echo \"shown: $(cat /proc/$pid/task/*/comm | tr '\\n' ' ')\"\n"
+                  "import -window \"$id\" '" +
+                      before +
+                      "'\n"
+                      "xdotool windowunmap --sync \"$id\"\n"
+                      "sleep 1\n"
+                      "echo \"hidden: $(cat /proc/$pid/task/*/comm | tr '\\n' ' ')\"\n"
+                      "xdotool windowmap --sync \"$id\"\n"
+                      "sleep 1\n"
+                      "echo \"again: $(cat /proc/$pid/task/*/comm | tr '\\n' ' ')\"\n"
+                      "import -window \"$id\" '" +
+                      after + "'\n",
+                  {});
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    auto line = [&](const std::string& key) {
+        const size_t at = run.printed.find(key + ": ");
+        if (at == std::string::npos) return std::string();
+        return run.printed.substr(at, run.printed.find('\n', at) - at);
+    };
+    // The background updater runs only while the window is away.
+    EXPECT_EQ(line("shown").find(" mp:main_bg "), std::string::npos) << run.printed;
+    EXPECT_NE(line("hidden").find(" mp:main_bg "), std::string::npos) << run.printed;
+    EXPECT_EQ(line("again").find(" mp:main_bg "), std::string::npos) << run.printed;
+    const size_t hidden = run.log.find("onAppVisible: NO");
+    ASSERT_NE(hidden, std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("APP_SetSurfaceState(0, 1, 0)", hidden), std::string::npos);
+    EXPECT_NE(run.log.find("onAppVisible: YES", hidden), std::string::npos);
+    // Mapped again, the window shows the picture it showed before.
+    EXPECT_EQ(DifferingPixels(before, after), 0) << run.log;
+}
+
 }  // namespace
 }  // namespace ovix::mp::host::testing
