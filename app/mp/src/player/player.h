@@ -500,6 +500,9 @@ public:
     void SetFreqScaleType(int32_t type);
     void SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply);
     void SetHwGainSlider(bool on);
+    // Whether the gain control shows the preamp slider (the main screen's
+    // PREAMP switch); stored unless `doNotStore`.
+    void SetGainSliderShown(bool shown, bool doNotStore);
     void SetLanguage(const char* locale, bool fromFile);
     void SetLoading(bool loading);
     void SetPendingUrl(const char* url);
@@ -1418,6 +1421,8 @@ public:
     void WakeLockTask(oxautil::EventObject* task);
     void VolumeChangeTask(oxautil::EventObject* task);
     void EqBandGainTask(oxautil::EventObject* task);
+    // Task 102: the platform's vibration for a button press.
+    void HapticTask(oxautil::EventObject* task);
     void LoadAgainTask(oxautil::EventObject* task);
     // Posts the skip (55) with the step, replacing a queued one.
     void PostSkip(int32_t stepMs, int32_t delayMs);

@@ -52,9 +52,6 @@ const char* CPlayer::GetTopCtrlName(int32_t) const {
     return {};
 }
 
-// SEAM: HapticFeedback waits for its subsystem; nothing happens yet.
-void CPlayer::HapticFeedback() { MP_SEAM("CPlayer::HapticFeedback"); }
-
 // SEAM: HasOpenDialogs waits for its subsystem; nothing happens yet.
 bool CPlayer::HasOpenDialogs() const {
     MP_SEAM("CPlayer::HasOpenDialogs");
