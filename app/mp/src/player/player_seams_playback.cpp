@@ -79,9 +79,6 @@ int32_t CPlayer::GetSleepTimerLeftMs() const {
     return {};
 }
 
-// SEAM: HandleHardwareKey waits for its subsystem; nothing happens yet.
-void CPlayer::HandleHardwareKey(int32_t) { MP_SEAM("CPlayer::HandleHardwareKey"); }
-
 // SEAM: HasBackgroundWork waits for its subsystem; nothing happens yet.
 bool CPlayer::HasBackgroundWork(uint32_t&) const {
     MP_SEAM("CPlayer::HasBackgroundWork");
