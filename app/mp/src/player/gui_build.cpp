@@ -17,6 +17,7 @@
 #include "ovixgfx/module.h"
 #include "ovixgfx/renderer.h"
 #include "oxalib/fs.h"
+#include "player/gui_fonts.h"
 #include "player/main_screen.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
@@ -96,12 +97,6 @@ struct SLayout {
 SLayout LayoutOf(const SViewSize& size) {
     return {std::abs(size.layoutWidth), std::abs(size.layoutHeight),
             size.layoutWidth < 0 && size.layoutHeight < 0};
-}
-
-// SEAM: LoadGuiFont comes with the GUI font choice; no font is made yet.
-ovix::gfx::IGUIFont* LoadGuiFont(ovix::gfx::IDevice*, const char*) {
-    MP_SEAM("ui::LoadGuiFont");
-    return nullptr;
 }
 
 // SEAM: SetUiActive (UI suspend and resume) marks the interface active.

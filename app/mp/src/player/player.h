@@ -1887,6 +1887,14 @@ public:
     // GUI is built.
     ovix::gfx::IGUIManager* guiRoot = nullptr;
     uint32_t guiGenerations = 0;
+    // The language preferences the GUI's fonts follow: the Traditional
+    // Chinese faces lead the Chinese fallbacks, or the Japanese ones do.
+    // Main thread; set from the language code by SetLanguageFlags.
+    bool preferTraditionalChinese = false;
+    bool preferJapanese = false;
+    // Traditional Chinese for "zh_CHT", "zh_HK", "zh_MO", "zh_TW", "zh_SG" and
+    // "zh_TR", Japanese for a code beginning with "ja"; a null code clears both.
+    void SetLanguageFlags(const char* code);
     bool uiReleasing = false;
     int32_t uiVisibility = 0;
 

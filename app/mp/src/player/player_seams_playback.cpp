@@ -145,8 +145,12 @@ void CPlayer::SetGainSliderShown(bool, bool) { MP_SEAM("CPlayer::SetGainSliderSh
 // SEAM: SetHwGainSlider waits for its subsystem; nothing happens yet.
 void CPlayer::SetHwGainSlider(bool) { MP_SEAM("CPlayer::SetHwGainSlider"); }
 
-// SEAM: SetLanguage waits for its subsystem; nothing happens yet.
-void CPlayer::SetLanguage(const char*, bool) { MP_SEAM("CPlayer::SetLanguage"); }
+// SEAM: SetLanguage waits for its subsystem; only the fonts' language
+// preferences follow the locale yet.
+void CPlayer::SetLanguage(const char* locale, bool) {
+    SetLanguageFlags(locale);
+    MP_SEAM("CPlayer::SetLanguage");
+}
 
 // SEAM: SetLoading waits for its subsystem; nothing happens yet.
 void CPlayer::SetLoading(bool) { MP_SEAM("CPlayer::SetLoading"); }
