@@ -72,10 +72,11 @@ void MainAccentColour(float alpha, float out[4]) {
 
 void MainBaseColour(float out[4]) {
     if (const CUITheme* theme = GetThemeStore()) {
-        CopyRgba(theme->colourTable[kThemeButtonBg], out);
+        CopyRgba(theme->colourTable[kThemeButtonFg], out);
         return;
     }
-    std::fill(out, out + 4, 1.0f);
+    CUITheme defaults;
+    CopyRgba(defaults.colourTable[kThemeButtonFg], out);
 }
 
 void MainHighlightColour(float alpha, float out[4]) {

@@ -143,16 +143,17 @@ struct SDspButtonEntry {
 };
 
 // What the main screen reads of the settings and keeps across GUI builds:
-// the "Wallpaper" switch and the DSP-button row's configuration (the five
-// buttons of the display page in their build order, all shown and
-// mandatory, until the settings give another).
+// the "Wallpaper" switch and the DSP-button row's configuration, until the
+// settings give another the player's default list: EQ, the compressor (the
+// one optional entry, shown while the row has room), AGC, AGP and the
+// preamplifier.
 struct SMainScreenSettings {
     bool wallpaper = false;
     std::vector<SDspButtonEntry> dspButtons = {{kDspButtonEq},
-                                               {kDspButtonPreamp},
-                                               {kDspButtonCompressor},
+                                               {kDspButtonCompressor, true, true},
                                                {kDspButtonAgc},
-                                               {kDspButtonAgp}};
+                                               {kDspButtonAgp},
+                                               {kDspButtonPreamp}};
 };
 SMainScreenSettings& MainScreenSettings();
 
@@ -180,7 +181,7 @@ struct SMainLayout {
 SMainLayout CurrentMainLayout();
 
 // The theme colours the main screen names, RGBA: background ("window_bg"),
-// accent ("common_s" at `alpha`), base (the buttons' background colour,
+// accent ("common_s" at `alpha`), base (the buttons' foreground colour,
 // which tints thumbs and tracks) and highlight (the selected-slider colour).
 void MainBackgroundColour(float out[4]);
 void MainAccentColour(float alpha, float out[4]);

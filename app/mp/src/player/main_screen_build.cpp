@@ -45,7 +45,9 @@ namespace gfx = ovix::gfx;
 
 namespace {
 
-// The pages' places on the moving layer, in page widths of 480 units.
+// The pages' places on the moving layer, in page unit widths (480 units,
+// or the layout's page width: 800 in landscape, where the orientation
+// layout lays the pages 800 apart).
 constexpr int32_t kArtworkPage = 0;
 constexpr int32_t kDisplayPage = 1;
 constexpr int32_t kLibraryPage = 2;
@@ -314,7 +316,6 @@ bool BuildVolumePanel(SBuild& b) {
                                           "slider_led_sel.png"};
     // The label layers' extent in the panel's units.
     float box[4] = {0, 0, 0, 0};
-    bool any = false;
     float widestLayer = 0;
     for (int i = 0; i < 3; ++i) {
         const SVolumeRow& row = kVolumeSliders[i];
@@ -347,13 +348,9 @@ bool BuildVolumePanel(SBuild& b) {
             const float* lb = labels->boundingBox;
             const float x0 = slider->position.x + lb[0], y0 = slider->position.y + lb[1];
             const float x1 = slider->position.x + lb[2], y1 = slider->position.y + lb[3];
-            if (!any) {
-                box[0] = x0, box[1] = y0, box[2] = x1, box[3] = y1;
-                any = true;
-            } else {
-                box[0] = std::min(box[0], x0), box[1] = std::min(box[1], y0);
-                box[2] = std::max(box[2], x1), box[3] = std::max(box[3], y1);
-            }
+            // Like every layer here, the panel's box starts at its origin.
+            box[0] = std::min(box[0], x0), box[1] = std::min(box[1], y0);
+            box[2] = std::max(box[2], x1), box[3] = std::max(box[3], y1);
             widestLayer = std::max(widestLayer, lb[2] - lb[0]);
         }
     }
@@ -760,11 +757,12 @@ bool BuildSteps(SBuild& b) {
 
     // 2. The moving layer, at the current page.
     const float h = static_cast<float>(b.layout.pageHeight);
-    gfx::IRenderableGroup* move = NewLayer(kMoveLayerName, 3 * kPageUnits, h);
+    const auto unit = static_cast<float>(b.layout.pageWidth);
+    gfx::IRenderableGroup* move = NewLayer(kMoveLayerName, 3 * unit, h);
     if (move == nullptr) return false;
     move->SetEventCallback(&OnMainLayerEvent);
     const float k = static_cast<float>(util::MainScreenPage().page);
-    SetXY(move, k * kPageUnits, 0);
+    SetXY(move, k * unit, 0);
     if (b.gui->AddItem(move) != gfx::result::ok) {
         move->Release();
         return false;
@@ -797,7 +795,7 @@ bool BuildSteps(SBuild& b) {
     if (display == nullptr) return false;
     pages.pages[0] = display;
     display->SetEventCallback(&OnMainLayerEvent);
-    SetXY(display, kDisplayPage * kPageUnits, 0);
+    SetXY(display, kDisplayPage * unit, 0);
     s.displayPage = display;
 
     // 5 to 8. The display page's controls.
@@ -811,7 +809,7 @@ bool BuildSteps(SBuild& b) {
     if (library == nullptr) return false;
     pages.pages[2] = library;
     library->SetEventCallback(&OnMainLayerEvent);
-    SetXY(library, kLibraryPage * kPageUnits, 0);
+    SetXY(library, kLibraryPage * unit, 0);
     s.libraryPage = library;
     if (!BuildLibraryPage(b, library)) return false;
 
@@ -819,7 +817,7 @@ bool BuildSteps(SBuild& b) {
     gfx::IRenderableGroup* artwork = NewLayer("Lyr[L-DISP-LINKER]", kPageUnits, 800);
     if (artwork == nullptr) return false;
     pages.pages[1] = artwork;
-    SetXY(artwork, kArtworkPage * kPageUnits, 0);
+    SetXY(artwork, kArtworkPage * unit, 0);
     s.artworkPage = artwork;
     if (!BuildArtworkPage(b, artwork)) return false;
 

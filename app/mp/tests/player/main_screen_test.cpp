@@ -350,6 +350,28 @@ TEST_F(MainScreenTest, KeepsEveryItemByNameWithItsFirstVisibility) {
     EXPECT_EQ(nullptr, util::PlayerScene().scrollLayer);
 }
 
+TEST_F(MainScreenTest, ThePagesLieOnePageWidthApartWithTheDisplayPageHome) {
+    const struct {
+        SView view;
+        float unit;
+    } cases[] = {{kPortrait, 480}, {kLandscape, 800}, {kSquare, 480}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.view.name);
+        ASSERT_TRUE(Build(c.view));
+        const ui::SMainScreen& s = ui::MainScreen();
+        EXPECT_FLOAT_EQ(-c.unit, s.moveLayer->position.x);
+        EXPECT_FLOAT_EQ(0, s.artworkPage->position.x);
+        EXPECT_FLOAT_EQ(c.unit, s.displayPage->position.x);
+        EXPECT_FLOAT_EQ(2 * c.unit, s.libraryPage->position.x);
+        EXPECT_FLOAT_EQ(3 * c.unit, s.moveLayer->boundingBox[2]);
+        // The page height: 480 on a square or landscape view.
+        EXPECT_FLOAT_EQ(
+            c.unit == 480 && c.view.size.viewWidth != c.view.size.viewHeight ? 800 : 480,
+            s.moveLayer->boundingBox[3]);
+        Release();
+    }
+}
+
 TEST_F(MainScreenTest, SlidersKeepTheirRangesAndStartAtZero) {
     ASSERT_TRUE(Build());
     const ui::SMainScreen& s = ui::MainScreen();
@@ -518,7 +540,7 @@ TEST_F(MainScreenTest, TheDspRowTakesMandatoryEntriesFirstAndOptionalOnesWhilePl
          {s.eqButton, s.agpButton, s.preampButton, s.compressorButton, s.agcButton}},
         {"the default five",
          ui::SMainScreenSettings().dspButtons,
-         {s.eqButton, s.preampButton, s.compressorButton, s.agcButton, s.agpButton}},
+         {s.eqButton, s.compressorButton, s.agcButton, s.agpButton, s.preampButton}},
         {"hidden entries and missing buttons take no place",
          {{ui::kDspButtonEq, false},
           {0},
@@ -697,11 +719,13 @@ TEST_F(MainScreenTest, TheFirstPictureShowsTheDisplayPage) {
     }
     // The volume slider's track shows below its thumb, which stands at the
     // top (value 0 of -6000 to 0); the track is tinted with the base colour
-    // (white) at 95 % of its alpha over the black background.
+    // at 95 % of its alpha over the black background.
     const SArt& track = ArtOf("slider_background.png");
+    float base[4];
+    ui::MainBaseColour(base);
     uint8_t trackRgb[3];
     for (int k = 0; k < 3; ++k)
-        trackRgb[k] = static_cast<uint8_t>(std::lround(track.rgb[k] * 0.95f));
+        trackRgb[k] = static_cast<uint8_t>(std::lround(track.rgb[k] * base[k] * base[3] * 0.95f));
     const float* thumb = s.volume.slider->absBoundingBox;
     const float tx = (thumb[0] + thumb[2]) / 2;
     EXPECT_GE(CountNear(p, tx - 2, 130, tx + 2, 330, trackRgb, 6), 4 * 180)
