@@ -25,33 +25,36 @@ using ovix::inp::STouchState;
 using ovix::inp::TouchPointer;
 
 // An event as the tests compare it.
-struct SSeen {
+struct STouchSeen {
     int32_t kind, slot, phase, x, y, dx, dy;
-    bool operator==(const SSeen&) const = default;
+    bool operator==(const STouchSeen&) const = default;
 };
-std::ostream& operator<<(std::ostream& out, const SSeen& e) {
+std::ostream& operator<<(std::ostream& out, const STouchSeen& e) {
     return out << "{" << e.kind << " slot " << e.slot << " phase " << e.phase << " at " << e.x
                << "," << e.y << " d " << e.dx << "," << e.dy << "}";
 }
 
-void Record(const STouchEvent* event, void* user) {
-    auto* seen = static_cast<std::vector<SSeen>*>(user);
+void RecordTouchEvent(const STouchEvent* event, void* user) {
+    auto* seen = static_cast<std::vector<STouchSeen>*>(user);
     const int32_t* w = event->words;
     seen->push_back({event->kind, w[0], w[1], w[2], w[3], w[4], w[5]});
 }
 
-constexpr int32_t kTouch = 23;
-constexpr int32_t kDown = 0, kUp = 1, kMove = 3;
+constexpr int32_t kTouchMessage = 23;
+constexpr int32_t kSlotDown = 0, kSlotUp = 1, kSlotMove = 3;
 
 // One slot update, then a state copy polled as the touch task does; the
 // events it reported.
-std::vector<SSeen> Step(TouchPointer& device, int32_t phaseKind, int32_t slot, int32_t x,
-                        int32_t y) {
+std::vector<STouchSeen> TouchStep(TouchPointer& device, int32_t phaseKind, int32_t slot, int32_t x,
+                                  int32_t y) {
     device.Update(phaseKind, slot, x, y);
     STouchState copy{};
     EXPECT_EQ(0u, device.GetState(&copy, sizeof copy));
-    std::vector<SSeen> seen;
-    EXPECT_EQ(0u, device.Poll(&copy, &Record, &seen));
+    std::vector<STouchSeen> seen;
+    EXPECT_EQ(0u, device.Poll(&copy, &RecordTouchEvent, &seen));
+    // A device no slot was written to still reports its arrival; only the
+    // pointer events count here.
+    std::erase_if(seen, [](const STouchSeen& e) { return e.kind != kTouchMessage; });
     return seen;
 }
 
@@ -115,12 +118,12 @@ TEST(TouchPointer, TheStateRecordStartsAsArrivedAndCountsUpdates) {
     EXPECT_EQ(1u, state.request) << "device arrived";
     EXPECT_EQ(&device, state.owner);
     EXPECT_EQ(0u, state.slotsInUse);
-    device.Update(kDown, 3, 10, 20);
+    device.Update(kSlotDown, 3, 10, 20);
     ASSERT_EQ(0u, device.GetState(&state, sizeof state));
     EXPECT_EQ(2u, state.changeCount);
     EXPECT_EQ(0u, state.request);
     EXPECT_EQ(4u, state.slotsInUse);
-    device.Update(kUp, 1, 10, 20);
+    device.Update(kSlotUp, 1, 10, 20);
     ASSERT_EQ(0u, device.GetState(&state, sizeof state));
     EXPECT_EQ(4u, state.slotsInUse) << "never decreases";
 }
@@ -132,35 +135,35 @@ TEST(TouchPointer, SequencesReportTheirEvents) {
     const struct {
         const char* name;
         std::vector<SUpdate> updates;
-        std::vector<SSeen> expected;
+        std::vector<STouchSeen> expected;
     } cases[] = {
         {"down, move by (+5, -3), up",
-         {{kDown, 0, 100, 200}, {kMove, 0, 105, 197}, {kUp, 0, 105, 197}},
-         {{kTouch, 0, 0, 100, 200, 0, 0},
-          {kTouch, 0, 2, 105, 197, 5, -3},
-          {kTouch, 0, 1, 105, 197, 0, 0}}},
+         {{kSlotDown, 0, 100, 200}, {kSlotMove, 0, 105, 197}, {kSlotUp, 0, 105, 197}},
+         {{kTouchMessage, 0, 0, 100, 200, 0, 0},
+          {kTouchMessage, 0, 2, 105, 197, 5, -3},
+          {kTouchMessage, 0, 1, 105, 197, 0, 0}}},
         {"two downs without an up",
-         {{kDown, 0, 10, 10}, {kDown, 0, 50, 60}},
-         {{kTouch, 0, 0, 10, 10, 0, 0},
-          {kTouch, 0, 1, 10, 10, 0, 0},
-          {kTouch, 0, 0, 50, 60, 0, 0}}},
+         {{kSlotDown, 0, 10, 10}, {kSlotDown, 0, 50, 60}},
+         {{kTouchMessage, 0, 0, 10, 10, 0, 0},
+          {kTouchMessage, 0, 1, 10, 10, 0, 0},
+          {kTouchMessage, 0, 0, 50, 60, 0, 0}}},
         {"a move after an up has no delta",
-         {{kDown, 2, 10, 10}, {kUp, 2, 20, 20}, {kMove, 2, 40, 45}},
-         {{kTouch, 2, 0, 10, 10, 0, 0},
-          {kTouch, 2, 1, 20, 20, 0, 0},
-          {kTouch, 2, 2, 40, 45, 0, 0}}},
-        {"an up without a down is not reported", {{kUp, 1, 5, 5}}, {}},
+         {{kSlotDown, 2, 10, 10}, {kSlotUp, 2, 20, 20}, {kSlotMove, 2, 40, 45}},
+         {{kTouchMessage, 2, 0, 10, 10, 0, 0},
+          {kTouchMessage, 2, 1, 20, 20, 0, 0},
+          {kTouchMessage, 2, 2, 40, 45, 0, 0}}},
+        {"an up without a down is not reported", {{kSlotUp, 1, 5, 5}}, {}},
         {"slots out of range change nothing",
-         {{kDown, 10, 1, 1}, {kDown, -1, 1, 1}, {kDown, 99, 1, 1}},
+         {{kSlotDown, 10, 1, 1}, {kSlotDown, -1, 1, 1}, {kSlotDown, 99, 1, 1}},
          {}},
         {"an unknown phase kind reports nothing", {{2, 0, 7, 7}}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TouchPointer device;
-        std::vector<SSeen> seen;
+        std::vector<STouchSeen> seen;
         for (const SUpdate& u : c.updates) {
-            const std::vector<SSeen> step = Step(device, u.phaseKind, u.slot, u.x, u.y);
+            const std::vector<STouchSeen> step = TouchStep(device, u.phaseKind, u.slot, u.x, u.y);
             seen.insert(seen.end(), step.begin(), step.end());
         }
         EXPECT_EQ(c.expected, seen);
@@ -171,36 +174,37 @@ TEST(TouchPointer, OutOfRangeSlotsLeaveTheRecordAlone) {
     TouchPointer device;
     STouchState before{}, after{};
     ASSERT_EQ(0u, device.GetState(&before, sizeof before));
-    device.Update(kDown, 10, 1, 1);
-    device.Update(kDown, -1, 1, 1);
+    device.Update(kSlotDown, 10, 1, 1);
+    device.Update(kSlotDown, -1, 1, 1);
     ASSERT_EQ(0u, device.GetState(&after, sizeof after));
     EXPECT_EQ(0, std::memcmp(&before, &after, sizeof before));
 }
 
 TEST(TouchPointer, EveryChangedSlotOfTenIsReported) {
     TouchPointer device;
-    for (int32_t slot = 0; slot < 10; ++slot) device.Update(kDown, slot, slot * 10, slot * 20);
+    for (int32_t slot = 0; slot < 10; ++slot) device.Update(kSlotDown, slot, slot * 10, slot * 20);
     STouchState copy{};
     ASSERT_EQ(0u, device.GetState(&copy, sizeof copy));
-    std::vector<SSeen> seen;
-    ASSERT_EQ(0u, device.Poll(&copy, &Record, &seen));
+    std::vector<STouchSeen> seen;
+    ASSERT_EQ(0u, device.Poll(&copy, &RecordTouchEvent, &seen));
     ASSERT_EQ(10u, seen.size());
     for (int32_t slot = 0; slot < 10; ++slot)
-        EXPECT_EQ((SSeen{kTouch, slot, 0, slot * 10, slot * 20, 0, 0}), seen[slot]);
+        EXPECT_EQ((STouchSeen{kTouchMessage, slot, 0, slot * 10, slot * 20, 0, 0}), seen[slot]);
     // All ten move at once: ten moves with their deltas.
-    for (int32_t slot = 0; slot < 10; ++slot) device.Update(kMove, slot, slot * 10 + 1, slot * 20);
+    for (int32_t slot = 0; slot < 10; ++slot)
+        device.Update(kSlotMove, slot, slot * 10 + 1, slot * 20);
     ASSERT_EQ(0u, device.GetState(&copy, sizeof copy));
     seen.clear();
-    ASSERT_EQ(0u, device.Poll(&copy, &Record, &seen));
+    ASSERT_EQ(0u, device.Poll(&copy, &RecordTouchEvent, &seen));
     ASSERT_EQ(10u, seen.size());
     for (int32_t slot = 0; slot < 10; ++slot)
-        EXPECT_EQ((SSeen{kTouch, slot, 2, slot * 10 + 1, slot * 20, 1, 0}), seen[slot]);
+        EXPECT_EQ((STouchSeen{kTouchMessage, slot, 2, slot * 10 + 1, slot * 20, 1, 0}), seen[slot]);
 }
 
 TEST(TouchPointer, PositionsAreScaledAndTruncated) {
     TouchPointer device;
     device.SetScale(0.5f, 1.0f / 1.5f);
-    const std::vector<SSeen> seen = Step(device, kDown, 0, 101, 301);
+    const std::vector<STouchSeen> seen = TouchStep(device, kSlotDown, 0, 101, 301);
     ASSERT_EQ(1u, seen.size());
     EXPECT_EQ(50, seen[0].x);   // 50.5
     EXPECT_EQ(200, seen[0].y);  // 200.67
@@ -208,18 +212,18 @@ TEST(TouchPointer, PositionsAreScaledAndTruncated) {
 
 TEST(TouchPointer, PollRefusesAndReportsStatus) {
     TouchPointer device;
-    std::vector<SSeen> seen;
+    std::vector<STouchSeen> seen;
     STouchState copy{};
     ASSERT_EQ(0u, device.GetState(&copy, sizeof copy));
-    EXPECT_EQ(3u, device.Poll(nullptr, &Record, &seen));
+    EXPECT_EQ(3u, device.Poll(nullptr, &RecordTouchEvent, &seen));
     EXPECT_EQ(3u, device.Poll(&copy, nullptr, &seen));
     STouchState other = copy;
     other.kind = 2;
-    EXPECT_EQ(7u, device.Poll(&other, &Record, &seen));
+    EXPECT_EQ(7u, device.Poll(&other, &RecordTouchEvent, &seen));
     EXPECT_TRUE(seen.empty());
     const struct {
         uint32_t request;
-        std::vector<SSeen> expected;
+        std::vector<STouchSeen> expected;
     } cases[] = {
         {1, {{1, 1, 0, 0, 0, 0, 0}}},
         {2, {{1, 0, 0, 0, 0, 0, 0}}},
@@ -229,7 +233,7 @@ TEST(TouchPointer, PollRefusesAndReportsStatus) {
         STouchState r = copy;
         r.request = c.request;
         seen.clear();
-        EXPECT_EQ(0u, device.Poll(&r, &Record, &seen)) << c.request;
+        EXPECT_EQ(0u, device.Poll(&r, &RecordTouchEvent, &seen)) << c.request;
         EXPECT_EQ(c.expected, seen) << c.request;
     }
 }
