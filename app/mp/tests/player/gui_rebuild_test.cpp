@@ -36,11 +36,18 @@ public:
 
 IDialogWindow* MakeRowsDialog(IGUIWindowData* data);
 
+// Dialog objects made and destroyed: a new object at a freed one's address
+// is still a new object.
+int g_rowsDialogsMade = 0;
+int g_rowsDialogsDestroyed = 0;
+
 class RowsDialog : public IListViewDialog {
 public:
     RowsDialog(std::string id, IGUIWindowData* data, bool share) : id_(std::move(id)) {
         SetWindowData(data, share ? 1 : 0);
+        ++g_rowsDialogsMade;
     }
+    ~RowsDialog() override { ++g_rowsDialogsDestroyed; }
     bool CreateWindow() override {
         return InitWindow(id_.c_str(), "DLG_TEST", nullptr, &MakeRowsDialog);
     }
@@ -127,6 +134,8 @@ TEST_F(GuiRebuild, ADialogWithItsListAndChildSurvivesAnOrientationFlip) {
 
     // The screen turns: the size waits for the next frame, which rebuilds.
     const uint32_t generations = player->guiGenerations;
+    const int made = g_rowsDialogsMade;
+    const int destroyed = g_rowsDialogsDestroyed;
     ui::PostViewSize({480, 800, 800, 480, 0, 0});
     EXPECT_EQ(3, player->orientation) << "not applied before the frame";
     player->RunQueuedTasksNow(kTaskViewSize);
@@ -137,7 +146,8 @@ TEST_F(GuiRebuild, ADialogWithItsListAndChildSurvivesAnOrientationFlip) {
 
     IDialogWindow* back = FindDialog(*player, "TEST-LIST");
     ASSERT_NE(nullptr, back) << "the dialog came back";
-    EXPECT_NE(static_cast<IDialogWindow*>(parent), back) << "a new dialog object";
+    EXPECT_EQ(made + 2, g_rowsDialogsMade) << "new dialog objects, the parent and its child";
+    EXPECT_EQ(destroyed + 2, g_rowsDialogsDestroyed) << "the old ones went with their GUI";
     EXPECT_EQ(parentData, back->GetWindowData()) << "on its own data";
     ASSERT_NE(nullptr, back->GetListView());
     EXPECT_EQ(20, back->GetListView()->GetTopIndex());
