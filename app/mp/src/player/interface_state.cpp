@@ -11,6 +11,7 @@
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "services/seam_log.h"
+#include "uikit/screen_layout.h"
 #include "uikit/theme_store.h"
 #include "util/player_context.h"
 
@@ -243,6 +244,8 @@ void CPlayer::ApplyOrientationLayout(int32_t layout, bool force) {
     if (!changed && !force) return;
     ResetLevelDisplays(*this);
     ui::LayoutMainScreen(*this, layout);
+    // The pages are a page unit apart for this layout: the layer goes home.
+    util::SetMainScreenHomeAtDisplayPage();
     RefreshAlbumArtItem();
 }
 

@@ -8,6 +8,7 @@
 #include "services/seam_log.h"
 #include "settings/setting_areas.h"
 #include "uikit/screen_grid.h"
+#include "uikit/screen_layout.h"
 
 namespace ovix::mp {
 
@@ -54,6 +55,8 @@ void OrderMainPages() {
         util::SetPanelSlots(1, 0, 2);
     else
         util::SetPanelSlots(0, 1, 2);
+    // The home follows the display page to its slot.
+    util::SetMainScreenHomeAtDisplayPage();
 }
 
 }  // namespace

@@ -56,6 +56,11 @@ void SetMainScreenOffset(uint64_t packed_xy) {
     }
 }
 
+void SetMainScreenHomeAtDisplayPage() {
+    const SScreenGrid& g = ScreenGrid();
+    SetMainScreenOffset(PackOffset(-g.panelSlots[1] * g.gridUnit, 0));
+}
+
 void FlipScreen() {
     SPlayerScene& scene = PlayerScene();
     if (scene.camera != nullptr) {
