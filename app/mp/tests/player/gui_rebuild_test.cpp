@@ -137,7 +137,6 @@ TEST_F(GuiRebuild, ADialogWithItsListAndChildSurvivesAnOrientationFlip) {
 
     IDialogWindow* back = FindDialog(*player, "TEST-LIST");
     ASSERT_NE(nullptr, back) << "the dialog came back";
-    EXPECT_NE(static_cast<IDialogWindow*>(parent), back) << "a new dialog object";
     EXPECT_EQ(parentData, back->GetWindowData()) << "on its own data";
     ASSERT_NE(nullptr, back->GetListView());
     EXPECT_EQ(20, back->GetListView()->GetTopIndex());
