@@ -134,6 +134,9 @@ TEST_F(GuiBuildTest, ABuildMakesEverythingAndAReleaseTakesItAllDown) {
     EXPECT_NE(nullptr, player->guiRoot);
     EXPECT_NE(nullptr, GetTouchPointer());
     EXPECT_NE(nullptr, DialogHost().GetDialogLayer()) << "the player's dialog host";
+    ASSERT_NE(nullptr, player->guiRoot->GetPointer()) << "the manager knows the touch screen";
+    EXPECT_TRUE(player->guiRoot->GetPointer()->IsVisible()) << "so touches reach the items";
+    EXPECT_FALSE(player->uiSuspended);
     EXPECT_EQ(0, ClearScreenCount());
     // The release closed the player's interface state, cleared the screen
     // and started the graphics module again.
@@ -200,6 +203,7 @@ TEST_F(GuiBuildTest, ARebuildPostsTheLastViewSizeAgainAndBuilds) {
     EXPECT_EQ(1, ClearScreenCount());
     EXPECT_EQ(generations + 1, player->guiGenerations);
     EXPECT_TRUE(ui::IsGuiBuilt());
+    EXPECT_FALSE(player->uiSuspended) << "the rebuilt interface is active again";
     // Again: one more release, nothing piles up.
     EXPECT_TRUE(ui::RebuildGui(*player));
     EXPECT_EQ(2, ClearScreenCount());
