@@ -43,19 +43,18 @@ int32_t StartLayout(const CPlayer& player) {
                                                : CPlayer::kLayoutPortrait;
 }
 
-// SEAM: the artwork and display pages change places together with the main screen's home page,
-// which stays the display page until the page movement comes; the order stays.
-void SwapFirstPages() { MP_SEAM("main screen: display page first"); }
-
-// The order of the main screen's first two pages: the display page comes
-// first on a landscape phone screen (tablets keep the artwork first; this
-// host reports none) or when the interface flag asks for it.
+// The order of the main screen's first two pages: on a landscape phone
+// screen (tablets keep the order; this host reports none), or when the
+// interface flag asks for it, the artwork and display pages change places,
+// so the page in view (the second) is the artwork page.
 void OrderMainPages() {
     const util::SScreenGrid& g = util::ScreenGrid();
     const bool wider = g.screenH != 0 && g.screenW > g.screenH;
     constexpr bool kTablet = false;
-    if (DisplayPageFirst() || (wider && !kTablet)) SwapFirstPages();
-    util::SetPanelSlots(0, 1, 2);
+    if (DisplayPageFirst() || (wider && !kTablet))
+        util::SetPanelSlots(1, 0, 2);
+    else
+        util::SetPanelSlots(0, 1, 2);
 }
 
 }  // namespace
