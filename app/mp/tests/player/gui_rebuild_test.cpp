@@ -157,6 +157,14 @@ TEST_F(GuiRebuild, ADialogWithItsListAndChildSurvivesAnOrientationFlip) {
     EXPECT_EQ(FindDialog(*player, "TEST-CHILD"), backChild);
     EXPECT_EQ(backChild->GetListView(), player->GetFocusedListView());
 
+    // Page Down reaches the focused list: it shows later rows.
+    ListView* focused = backChild->GetListView();
+    const int32_t top = focused->GetTopIndex();
+    EXPECT_TRUE(player->OnKeyboardKey(34));
+    player->RunQueuedTasksNow(kTaskListPage);
+    EXPECT_GT(focused->GetTopIndex(), top);
+    EXPECT_EQ(20, back->GetListView()->GetTopIndex()) << "the hidden parent's list stays";
+
     // A release takes the hosts away with the dialogs.
     ui::ReleaseGui(false);
     EXPECT_EQ(nullptr, DialogHost().GetDialogLayer());
