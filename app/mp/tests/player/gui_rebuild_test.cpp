@@ -131,6 +131,7 @@ TEST_F(GuiRebuild, ADialogWithItsListAndChildSurvivesAnOrientationFlip) {
     ASSERT_TRUE(parent->AttachChild(child));
     EXPECT_EQ(child->GetListView(), player->GetFocusedListView()) << "the child takes input";
 
+    const int32_t childTop = child->GetListView()->GetTopIndex();
     // The screen turns: the size waits for the next frame, which rebuilds.
     const uint32_t generations = player->guiGenerations;
     ui::PostViewSize({480, 800, 800, 480, 0, 0});
@@ -155,6 +156,8 @@ TEST_F(GuiRebuild, ADialogWithItsListAndChildSurvivesAnOrientationFlip) {
     IDialogWindow* backChild = back->GetChildDialog();
     ASSERT_NE(nullptr, backChild);
     EXPECT_EQ(FindDialog(*player, "TEST-CHILD"), backChild);
+    ASSERT_NE(nullptr, backChild->GetListView());
+    EXPECT_EQ(childTop, backChild->GetListView()->GetTopIndex());
     EXPECT_EQ(backChild->GetListView(), player->GetFocusedListView());
 
     // Page Down reaches the focused list: it shows later rows.
