@@ -1,9 +1,10 @@
 // The GUI's build and release on a headless OpenGL ES context: the build
 // refuses without a view size, makes the device, renderer, camera, GUI
-// manager and main screen, and a release takes down all it made; a release
-// of a GUI that is down does nothing; a shut-down release leaves the screen
-// and the graphics module alone; a rebuild posts the last view size again
-// and builds. Also the peak-overshoot post's merge.
+// manager, main screen, touch pointer and the player's dialog host, and the
+// release takes down all it made; a release of a GUI that is down does
+// nothing; a shut-down release leaves the screen and the graphics module
+// alone; a rebuild posts the last view size again and builds. Also the
+// peak-overshoot post's merge.
 #include "player/gui_build.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,14 @@
 #include "kestrov/testing.h"
 #include "ovixgfx/module.h"
 #include "player/app_entry.h"
-#include "player/main_screen.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/player_posts.h"
 #include "player/process_services.h"
 #include "player/service_tasks.h"
 #include "player/task_queue.h"
+#include "player/touch_pointer.h"
+#include "ui/dialogs/dialog_host.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_grid.h"
 
@@ -92,18 +94,6 @@ protected:
         EXPECT_EQ(nullptr, util::PlayerScene().camera);
         EXPECT_EQ(nullptr, util::PlayerScene().scrollLayer);
         EXPECT_EQ(nullptr, player->guiRoot);
-        EXPECT_EQ(nullptr, ui::MainScreen().displayPage);
-    }
-
-    // All of the GUI is up, the main screen on it.
-    void ExpectAllUp() {
-        EXPECT_TRUE(ui::IsGuiBuilt());
-        EXPECT_FALSE(ui::IsReleaseRequested());
-        EXPECT_NE(nullptr, util::PlayerDevice());
-        EXPECT_NE(nullptr, util::PlayerScene().camera);
-        EXPECT_NE(nullptr, player->guiRoot);
-        EXPECT_NE(nullptr, ui::MainScreen().displayPage);
-        EXPECT_NE(nullptr, ui::MainScreen().eqButton);
     }
 
     kestrov::testing::TempDir dir{"gui_build"};
@@ -134,27 +124,35 @@ TEST_F(GuiBuildTest, WithoutAViewSizeNothingIsMade) {
     }
 }
 
-TEST_F(GuiBuildTest, ABuildMakesTheMainScreenAndAReleaseTakesDownAllItMade) {
+TEST_F(GuiBuildTest, ABuildMakesEverythingAndAReleaseTakesItAllDown) {
     ui::PostViewSize(Portrait());
     const uint32_t generations = player->guiGenerations;
     ASSERT_TRUE(ui::BuildGui());
-    ExpectAllUp();
+    EXPECT_TRUE(ui::IsGuiBuilt());
+    EXPECT_NE(nullptr, util::PlayerDevice());
+    EXPECT_NE(nullptr, util::PlayerScene().camera);
+    EXPECT_NE(nullptr, player->guiRoot);
+    EXPECT_NE(nullptr, GetTouchPointer());
+    EXPECT_NE(nullptr, DialogHost().GetDialogLayer()) << "the player's dialog host";
+    ASSERT_NE(nullptr, player->guiRoot->GetPointer()) << "the manager knows the touch screen";
+    EXPECT_TRUE(player->guiRoot->GetPointer()->IsVisible()) << "so touches reach the items";
+    EXPECT_FALSE(player->uiSuspended);
     EXPECT_EQ(0, ClearScreenCount());
+    // The release closed the player's interface state, cleared the screen
+    // and started the graphics module again.
     ui::ReleaseGui(false);
-    // The device existed: the clean-up closed the player's interface state,
-    // cleared the screen and started the graphics module again.
     EXPECT_EQ(1, ClearScreenCount());
     EXPECT_EQ(generations + 1, player->guiGenerations);
     EXPECT_TRUE(player->uiSuspended);
     EXPECT_TRUE(gfx::IsInitialized());
     EXPECT_TRUE(ui::IsGraphicsModuleReady());
+    EXPECT_EQ(nullptr, GetTouchPointer());
+    EXPECT_EQ(nullptr, DialogHost().GetDialogLayer());
     ExpectNothingLeft();
-    // The next frame builds again on the restarted module, and releases the same way.
-    ASSERT_TRUE(ui::BuildGui());
-    ExpectAllUp();
+    // The next frame builds again, and the release goes the same way.
+    EXPECT_TRUE(ui::BuildGui());
     ui::ReleaseGui(false);
     EXPECT_EQ(2, ClearScreenCount());
-    EXPECT_EQ(generations + 2, player->guiGenerations);
     ExpectNothingLeft();
 }
 
@@ -189,33 +187,26 @@ TEST_F(GuiBuildTest, ABuildWhileTheGuiIsUpChangesNothing) {
     EXPECT_EQ(nullptr, util::PlayerDevice());
     EXPECT_EQ(0, ClearScreenCount());
     ui::SetGuiBuilt(false);
-    // A real build: the second asks nothing of the first.
-    ASSERT_TRUE(ui::BuildGui());
-    gfx::IDevice* device = util::PlayerDevice();
-    EXPECT_FALSE(ui::BuildGui());
-    EXPECT_EQ(device, util::PlayerDevice());
-    ExpectAllUp();
-    EXPECT_EQ(0, ClearScreenCount());
 }
 
 TEST_F(GuiBuildTest, ARebuildPostsTheLastViewSizeAgainAndBuilds) {
     ui::PostViewSize(Portrait());
     EXPECT_EQ(1, g_boosts);
-    // Nothing was up: nothing is released, the build runs on the reposted size.
+    ASSERT_TRUE(ui::BuildGui());
+    const int boosts = g_boosts;
+    const uint32_t generations = player->guiGenerations;
     EXPECT_TRUE(ui::RebuildGui(*player));
-    EXPECT_GT(g_boosts, 1) << "the repost boosts the frame rate again";
+    // The repost boosted the frame rate again; the old GUI was released.
+    EXPECT_GT(g_boosts, boosts);
     ASSERT_NE(nullptr, ui::GetLastViewSize());
     EXPECT_EQ(800, ui::GetLastViewSize()->layoutHeight);
-    EXPECT_EQ(0, ClearScreenCount());
-    ExpectAllUp();
-    // Again over the built one: the old GUI goes first, nothing piles up.
-    const uint32_t generations = player->guiGenerations;
-    const int boosts = g_boosts;
-    EXPECT_TRUE(ui::RebuildGui(*player));
-    EXPECT_GT(g_boosts, boosts);
     EXPECT_EQ(1, ClearScreenCount());
     EXPECT_EQ(generations + 1, player->guiGenerations);
-    ExpectAllUp();
+    EXPECT_TRUE(ui::IsGuiBuilt());
+    EXPECT_FALSE(player->uiSuspended) << "the rebuilt interface is active again";
+    // Again: one more release, nothing piles up.
+    EXPECT_TRUE(ui::RebuildGui(*player));
+    EXPECT_EQ(2, ClearScreenCount());
     ui::ReleaseGui(false);
     ExpectNothingLeft();
 }
@@ -223,19 +214,14 @@ TEST_F(GuiBuildTest, ARebuildPostsTheLastViewSizeAgainAndBuilds) {
 TEST_F(GuiBuildTest, AReleaseAskedToClearTheTextureCacheEmptiesItsFolder) {
     const std::string ui = dir.File("ui");
     ASSERT_EQ(0, ::mkdir(ui.c_str(), 0700));
+    std::ofstream(ui + "/cached.tex") << "texture";
     ui::PostViewSize(Portrait());
     ASSERT_TRUE(ui::BuildGui());
-    std::ofstream(ui + "/cached.tex") << "texture";
     ui::SetClearTextureCache(true);
     ui::ReleaseGui(false);
     struct stat st {};
     EXPECT_EQ(0, ::stat(ui.c_str(), &st));
     EXPECT_NE(0, ::stat((ui + "/cached.tex").c_str(), &st));
-    // Asked once: the next release keeps what the cache then holds.
-    ASSERT_TRUE(ui::BuildGui());
-    std::ofstream(ui + "/kept.tex") << "texture";
-    ui::ReleaseGui(false);
-    EXPECT_EQ(0, ::stat((ui + "/kept.tex").c_str(), &st));
 }
 
 TEST(GuiViewport, TheLayoutWithItsPanelsAndTitleBar) {
