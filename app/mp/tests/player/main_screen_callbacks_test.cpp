@@ -537,6 +537,44 @@ TEST_F(MainScreenCallbacks, TheGainHookCapturesAPressAndLeavesAReleaseWithoutADi
     EXPECT_EQ(-200, player->soundGainMb);
 }
 
+TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
+    const struct {
+        const char* name;
+        gfx::GUIValueCallback callback;
+        int32_t after;  // the button's value after the callback
+        bool haptic;
+        const char* seam;  // the browser or dialog part asked
+    } cases[] = {
+        {"PREV", &ui::OnPrevButton, 0, true, "CPlayer::BrowserBack"},
+        {"NEXT", &ui::OnNextButton, 0, true, "CPlayer::BrowserForward"},
+        {"CATG", &ui::OnCategoryButton, 1, true, "ui::OpenCategoryMenu"},
+        {"NEW", &ui::OnNewButton, 0, true, "CPlayer::ShowSourceSelection"},
+        {"SET", &ui::OnSetButton, 0, true, "ui::PlayBrowserLayerList"},
+        {"NEW-URL", &ui::OnNewUrlButton, 0, true, "ui::AddToBrowserLayer"},
+        {"MSELECT", &ui::OnMultiSelectButton, 0, true, "ui::ShowMultiSelectManage"},
+        {"SEARCH", &ui::OnSearchButton, 0, true, "CPlayer::ShowGlobalSearch"},
+        {"LOOKUP", &ui::OnLookupButton, 0, true, "ui::OpenListLookup"},
+        {"artwork back", &ui::OnArtworkSwitchBack, 0, false, "ui::StepArtworkBrowser"},
+        {"artwork forward", &ui::OnArtworkSwitchForward, 0, false, "ui::StepArtworkBrowser"},
+        {"on-screen artwork", &ui::OnScreenArtworkButton, 1, false, "ui::StepArtworkView"},
+        {"on-screen volume", &ui::OnScreenVolumeButton, 1, false, "CPlayer::ShowGainControl"},
+    };
+    uint64_t at = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx::IGUIButton* button = Switch(c.callback);
+        // A quick tap: the click turns the button on, the callback decides.
+        Tap(button, at, 60);
+        at += 2000;
+        EXPECT_EQ(c.after, button->GetValue());
+        EXPECT_EQ(c.haptic ? 1 : 0, HapticPosts());
+        EXPECT_TRUE(Logged(c.seam)) << c.seam;
+    }
+    // Switching the on-screen volume off closes the gain control.
+    ui::OnScreenVolumeButton(0, nullptr);
+    EXPECT_TRUE(Logged("ui::CloseGainControl"));
+}
+
 TEST_F(MainScreenCallbacks, HapticFeedbackVibratesOnceForABurstOfPresses) {
     player->settings.VibratorDur = 35;
     player->HapticFeedback();
