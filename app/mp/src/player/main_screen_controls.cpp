@@ -132,6 +132,10 @@ const char* SetupDialogName(ESetupDialog dialog) {
             return "DSPFilterSetupDialog";
         case ESetupDialog::kSilenceDetection:
             return "SilenceDetectionSetupDialog";
+        case ESetupDialog::kCrossfeed:
+            return "CrossfeedSetupDialog";
+        case ESetupDialog::kSurround:
+            return "SurroundSetupDialog";
     }
     return "?";
 }
@@ -171,6 +175,18 @@ void OpenListLookup(CPlayer&) { MP_SEAM("ui::OpenListLookup"); }
 
 // SEAM: the multi-selection manage dialog waits for the dialog factory.
 void ShowMultiSelectManage(CPlayer&) { MP_SEAM("ui::ShowMultiSelectManage"); }
+
+// SEAM: finding the last played list again waits for the library browser's list references.
+CPlayList* FindLastPlayList(CPlayer&) {
+    MP_SEAM("ui::FindLastPlayList");
+    return nullptr;
+}
+
+// SEAM: the page movement and the main layer's drag come with the swipe layer; pages rest.
+bool IsMainPageMoving() {
+    MP_SEAM("ui::IsMainPageMoving");
+    return false;
+}
 
 // SEAM: the gain control widget is a later widget; there is none to close.
 void CloseGainControl(CPlayer&) { MP_SEAM("ui::CloseGainControl"); }

@@ -575,6 +575,117 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
     EXPECT_TRUE(Logged("ui::CloseGainControl"));
 }
 
+TEST_F(MainScreenCallbacks, TheDspWidgetsCrossfeedAndSurroundSwitch) {
+    const struct {
+        const char* name;
+        gfx::GUIValueCallback callback;
+        bool (*on)(const CPlayer&);
+        uint32_t row;
+        const char* dialog;
+    } cases[] = {
+        {"crossfeed", &ui::OnCrossfeedButton,
+         [](const CPlayer& p) { return p.dsp.crossfeedEnabled; }, 6, "CrossfeedSetupDialog"},
+        {"surround", &ui::OnSurroundButton, [](const CPlayer& p) { return p.dsp.surroundEnabled; },
+         7, "SurroundSetupDialog"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        player->dirtyMask = 0;
+        gfx::IGUIButton* button = Switch(c.callback);
+        Tap(button, 1000, 80);
+        EXPECT_TRUE(c.on(*player));
+        EXPECT_TRUE(DirtyBit(*player, c.row));
+        EXPECT_EQ(1, HapticPosts());
+        Hold(button, 1000);
+        EXPECT_TRUE(c.on(*player));
+        EXPECT_EQ(1, button->GetValue());
+        EXPECT_TRUE(Logged(std::string("ui::ShowSetupDialog ") + c.dialog));
+        EXPECT_EQ(1, HapticPosts());
+    }
+}
+
+TEST_F(MainScreenCallbacks, PlayAndPausePostTheirCommands) {
+    auto command = [this](int32_t& first) {
+        auto tasks = Take(kTaskExecuteCommand);
+        int32_t id = -1;
+        if (tasks.size() == 1) {
+            SCommandRecord record;
+            if (GetTaskArgs<kTaskExecuteCommand>(tasks[0], record)) id = record.command;
+            first = record.first;
+        }
+        Release(tasks);
+        return id;
+    };
+    int32_t first = 0;
+    // A quick tap on pause, then a long one.
+    gfx::IGUIButton* pause = Switch(&ui::OnPlayPauseButton);
+    pause->SetValue(1, 0);
+    Tap(pause, 1000, 60);
+    EXPECT_EQ(commands::kPause, command(first));
+    EXPECT_EQ(1, first);
+    pause->SetValue(1, 0);
+    Hold(pause, 1000);
+    EXPECT_EQ(commands::kPause, command(first));
+    EXPECT_EQ(3, first);
+
+    // Play without a list and the last one not found: the button goes back
+    // off and the all-songs list opens instead of a play command; with it
+    // open, the next play is the command.
+    gfx::IGUIButton* play = Switch(&ui::OnPlayPauseButton);
+    ASSERT_EQ(nullptr, player->activeList);
+    Tap(play, 9000, 60);
+    EXPECT_EQ(0, play->GetValue());
+    EXPECT_TRUE(Logged("ui::FindLastPlayList"));
+    ASSERT_NE(nullptr, player->activeList);
+    EXPECT_EQ(-1, command(first));
+    EXPECT_EQ(0, HapticPosts());
+    Tap(play, 12000, 60);
+    EXPECT_EQ(commands::kPlay, command(first));
+    EXPECT_EQ(1, first);
+}
+
+TEST_F(MainScreenCallbacks, TheProgressBarAndPositionSliderAskForASeek) {
+    ui::OnPositionSlider(2500, nullptr);
+    EXPECT_TRUE(player->seekPending);
+    EXPECT_EQ(2500, player->pendingSeekPosition);
+    EXPECT_TRUE(DirtyBit(*player, 18));
+
+    gfx::CGUISlider* slider = Slider(0, 10000);
+    slider->SetStateCallback(&ui::OnPositionSliderState);
+    gfx::SGUIEvent down = Event(gfx::GUIEVENT_PRESS, 100);
+    slider->OnEvent(&down);
+    EXPECT_TRUE(player->seekInProgress);
+    gfx::SGUIEvent up = Event(gfx::GUIEVENT_RELEASE, 200);
+    slider->OnEvent(&up);
+    EXPECT_FALSE(player->seekInProgress);
+
+    // A bar from x 40 to 440: the tap's place along it in ten-thousandths,
+    // kept on the bar.
+    auto* bar = new gfx::CRenderableGroup();
+    items.push_back(bar);
+    bar->SetBoxes(40, 0, 440, 12);
+    const struct {
+        int32_t x;
+        int32_t position;
+    } cases[] = {{240, 5000}, {41, 25}, {439, 9975}, {10, 0}, {900, 10000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        player->seekPending = false;
+        player->dirtyMask = 0;
+        gfx::SGUIEvent tap = Event(gfx::GUIEVENT_PRESS, 300, c.x, 6);
+        EXPECT_EQ(1u, ui::OnProgressBarEvent(&tap, bar).code);
+        EXPECT_TRUE(player->seekPending);
+        EXPECT_TRUE(player->seekWithFeedback);
+        EXPECT_EQ(c.position, player->pendingSeekPosition);
+        EXPECT_TRUE(DirtyBit(*player, 18));
+    }
+    // Only a press seeks.
+    player->seekPending = false;
+    gfx::SGUIEvent release = Event(gfx::GUIEVENT_RELEASE, 400, 240, 6);
+    EXPECT_EQ(0u, ui::OnProgressBarEvent(&release, bar).code);
+    EXPECT_FALSE(player->seekPending);
+}
+
 TEST_F(MainScreenCallbacks, HapticFeedbackVibratesOnceForABurstOfPresses) {
     player->settings.VibratorDur = 35;
     player->HapticFeedback();
