@@ -1,11 +1,14 @@
 // The main screen's control callbacks on toolkit items made in a test GL
-// scene: a quick tap on a DSP button switches the function, marks its
-// settings row and asks for haptic feedback; a press held for the button's
-// hold time opens the set-up (not available yet) and changes nothing; mute
-// posts command 5; the volume panel's sliders set the volume, the playback
-// gain and post the merged global gain; the preamp's double tap resets it;
-// the press tint; the gain labels' places; the typed gain entry, kept inside
-// the sliders' ranges; and the gain hook's press and release.
+// scene: a quick tap on a DSP switch (the display page's and the DSP
+// widget's) switches the function, marks its settings row and asks for
+// haptic feedback; a press held for the button's hold time opens the set-up
+// (not available yet) and changes nothing; mute posts command 5; the volume
+// panel's sliders set the volume and the playback gain and post the merged
+// global gain, and their value texts follow; the preamp's double tap resets
+// it; the press tint; the gain labels' places; the typed gain entry, kept
+// inside the sliders' ranges; the gain hook's press and release; the library
+// header's and artwork page's buttons; play and pause; the seek requests of
+// the position slider and the progress bar; and haptic feedback itself.
 #include "player/main_screen_callbacks.h"
 
 #include <gtest/gtest.h>
@@ -543,7 +546,7 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
         gfx::GUIValueCallback callback;
         int32_t after;  // the button's value after the callback
         bool haptic;
-        const char* seam;  // the browser or dialog part asked
+        const char* seam;  // what the browser, the dialogs or the widgets are asked
     } cases[] = {
         {"PREV", &ui::OnPrevButton, 0, true, "CPlayer::BrowserBack"},
         {"NEXT", &ui::OnNextButton, 0, true, "CPlayer::BrowserForward"},
