@@ -460,6 +460,12 @@ TEST_F(MainScreenCallbacks, ATypedGainStaysInsideItsSlidersRange) {
         {ui::EGainTarget::kGlobal, u"-3", 0},
         {ui::EGainTarget::kGlobal, u"x", kUnchanged},
     };
+    gfx::CGUISlider* volume = Slider(-6000, 0);
+    gfx::CGUISlider* preamp = Slider(-3000, 3000);
+    volume->SetRailLength(100);
+    preamp->SetRailLength(100);
+    ui::MainScreen().volume.slider = volume;
+    ui::MainScreen().preamp.slider = preamp;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
         player->masterVolumeMb = player->soundGainMb = kUnchanged;
@@ -470,12 +476,14 @@ TEST_F(MainScreenCallbacks, ATypedGainStaysInsideItsSlidersRange) {
         switch (c.target) {
             case ui::EGainTarget::kVolume:
                 EXPECT_EQ(c.want, player->masterVolumeMb);
+                if (applied) EXPECT_EQ(c.want, volume->GetValue());
                 EXPECT_EQ(kUnchanged, player->soundGainMb);
                 EXPECT_EQ(applied, DirtyBit(*player, 13));
                 EXPECT_TRUE(tasks.empty());
                 break;
             case ui::EGainTarget::kPreamp:
                 EXPECT_EQ(c.want, player->soundGainMb);
+                if (applied) EXPECT_EQ(c.want, preamp->GetValue());
                 EXPECT_EQ(kUnchanged, player->masterVolumeMb);
                 EXPECT_EQ(applied, DirtyBit(*player, 13));
                 EXPECT_TRUE(tasks.empty());
