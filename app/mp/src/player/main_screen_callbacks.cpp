@@ -18,6 +18,7 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/frame_timers.h"
 #include "player/main_screen.h"
 #include "player/main_screen_controls.h"
 #include "player/player.h"
@@ -40,8 +41,8 @@ constexpr int32_t kRowCompressor = 10;
 constexpr int32_t kRowAgc = 11;
 constexpr int32_t kRowCrossfeed = 6;
 constexpr int32_t kRowSurround = 7;
-// The play position row: a seek request marks it.
-constexpr int32_t kRowPosition = settings::kAreaPlistPos;
+// The playback state's row: a seek request marks it.
+constexpr uint32_t kRowPosition = frame::kPlaybackStateBit;
 constexpr int32_t kRowGain = settings::kAreaGain;
 constexpr int32_t kRowGainToo = settings::kAreaGainToo;
 constexpr int32_t kNoRow = -1;
@@ -135,9 +136,6 @@ const SDspSwitch kCrossfeedSwitch = {
 const SDspSwitch kSurroundSwitch = {
     "SURROUND", ESetupDialog::kSurround, [](CPlayer& p, bool on) { p.SetSurroundEnabled(on); },
     kRowSurround, [](const CPlayer& p) { return p.dsp.surroundEnabled; }};
-
-// Ten-thousandths of a track: the seek request's unit.
-constexpr double kFractionScale = 10000.0;
 
 // A slider's three thumb faces in one colour.
 void TintThumb(gfx::IRenderable* slider, const float colour[4]) {
@@ -534,12 +532,14 @@ gfx::SEventAnswer OnProgressBarEvent(void* event, gfx::IObject* object) {
     const float width = right - left;
     if (width <= 0) return {0, 0};
     const float x = std::clamp(static_cast<float>(e->x), left, right);
+    // The seek request is in ten-thousandths of the track.
+    const double scale = frame::kFractionScale;
     const double position = std::round(static_cast<double>(CurrentMainLayout().excessX) *
-                                       std::trunc(x - left) * kFractionScale / width);
+                                       std::trunc(x - left) * scale / width);
     float colour[4];
     PressColour(colour);
     TintThumb(bar, colour);
-    player->pendingSeekPosition = static_cast<int32_t>(std::clamp(position, 0.0, kFractionScale));
+    player->pendingSeekPosition = static_cast<int32_t>(std::clamp(position, 0.0, scale));
     player->seekPending = true;
     player->seekWithFeedback = true;
     player->SetDirtyFlag(kRowPosition);
