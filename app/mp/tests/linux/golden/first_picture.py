@@ -78,8 +78,7 @@ class Screen:
     """The layout values of a view size, as the view-size step derives them:
     a square view is scaled as if it were 5/3 as tall, the scale is the
     smaller of width / 480 and height / 800, the excess of an axis its
-    scale over that one, and the page
-    is 480 units high on a square or landscape view, 800 otherwise."""
+    scale over that one."""
 
     def __init__(self, width, height):
         self.width, self.height = width, height
@@ -98,7 +97,6 @@ class Screen:
         if self.landscape:
             self.excess = (self.excess[1], self.excess[0])
             self.pixel = (cy, cx)
-        self.page_height = 480 if (square or self.landscape) else 800
         # The page's width in units: the layout's width in landscape, else 480.
         self.page_width = half_up(width / self.scale) if self.landscape else 480
         # Art is loaded at (longer design side) / 2560 of its pixels: the
@@ -131,7 +129,7 @@ def scale_count(a, b, c, d, excess_x):
 
 class Item:
     """One image drawn at a place: (x, y) its lower-left corner in units,
-    drawn at its own pixel size."""
+    drawn with the pixels its art is loaded with."""
 
     def __init__(self, name, image, x, y, tint=None, alpha=1.0, checked=False):
         self.name, self.image, self.x, self.y = name, image, x, y
