@@ -46,6 +46,7 @@ import math
 import os
 import subprocess
 import sys
+import tempfile
 
 from PIL import Image, ImageChops, ImageDraw, ImageFilter
 
@@ -387,7 +388,9 @@ def compare(args):
         return 1
     # Label text is left out of both: the same flat colour under the mask.
     flat = Image.new("RGB", golden.size, (255, 0, 255))
-    work = args.work or args.golden
+    # The golden's folder may be a shared fixture: the masked pictures and
+    # the difference go elsewhere.
+    work = args.work or tempfile.mkdtemp(prefix="first_picture_")
     os.makedirs(work, exist_ok=True)
     a = os.path.join(work, "masked_shot.png")
     b = os.path.join(work, "masked_golden.png")
