@@ -255,8 +255,8 @@ TEST(FirstPictureDrawer, PlacesTheControlsWhereTheLayoutRulesPutThem) {
     }
 }
 
-// The other views: landscape keeps scale 1 with a page 800 wide (the
-// equaliser panel at 350, so t = 650); the square 600 x 600 view is laid out
+// The other views: landscape keeps scale 1 with pages 800 wide, the artwork
+// page and the display page changing places; the square 600 x 600 view is laid out
 // as 600 x 1000 (scale 1.25, the row at y -10, the panels 25 lower); the
 // 1080 x 1920 view has the axis scales 2.25 and 2.4. The art, made for a
 // 2560-pixel screen, is loaded at the longer design side / 2560, so every
@@ -268,9 +268,9 @@ TEST(FirstPictureDrawer, PlacesTheControlsOfTheOtherViews) {
         SRect want;
     };
     const Case cases[] = {
-        // t = 650, s = 70: volume at 650 - 10 + 70 + (70 - 78) / 2 = 706.
-        {"800x480", "Sld[VOLUME] track", {744, 60, 784, 360}},
-        {"800x480", "But[EQ]", {24, 406, 88, 470}},
+        // On a landscape phone screen the artwork page is second, the one in
+        // view: its switch buttons where the build puts them, at its origin.
+        {"800x480", "But[artwork switch forward]", {0, 416, 64, 480}},
         // The art loaded at 1000 / 2560: the 205-pixel frame drawn 80 pixels
         // wide, its box 64 units: x = 24 units = 30 px; y -10 = -12.5 px.
         {"600x600", "But[EQ]", {30, 533, 110, 613}},
@@ -281,6 +281,11 @@ TEST(FirstPictureDrawer, PlacesTheControlsOfTheOtherViews) {
         // At 1800 / 2560 the frame is 144 pixels, its box 64 units: x = 24
         // units = 54 px; y 10 units = 24 px.
         {"1080x1920", "But[EQ]", {54, 1752, 198, 1896}},
+        // The middle controls' layer box, 303 high, is 303 / (2.4 / 2.25) =
+        // 284.06 position units: rows of 108.02; mute at 120 + 216.04 +
+        // (108.02 - 56 / 1.0667 - 40) / 2 = 343.8 units (825 px), 126 px high;
+        // x = 320 + (383.5 + 38 - 320 - 56) / 2 = 342.75 units (771 px).
+        {"1080x1920", "But[MUTE]", {771, 969, 897, 1095}},
     };
     for (const Case& c : cases) {
         const SRect r = ControlRect(c.size, c.name);

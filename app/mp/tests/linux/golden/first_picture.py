@@ -46,8 +46,9 @@ import math
 import os
 import subprocess
 import sys
+import tempfile
 
-from PIL import Image, ImageChops, ImageDraw
+from PIL import Image, ImageChops, ImageDraw, ImageFilter
 
 F32_FIVE_THIRDS = 1.6666667
 
@@ -60,6 +61,7 @@ THEME = {
     "button_bg": (255, 255, 255),
     "button_fg": (218, 222, 243),
     "base": (218, 222, 243),
+    "accent": (0x73, 0x88, 0xD7),
 }
 VOLUME_COLOUR = (0x82, 0xC0, 0xFF)
 TRACK_ALPHA = 0.95
@@ -77,8 +79,7 @@ class Screen:
     """The layout values of a view size, as the view-size step derives them:
     a square view is scaled as if it were 5/3 as tall, the scale is the
     smaller of width / 480 and height / 800, the excess of an axis its
-    scale over that one, and the page
-    is 480 units high on a square or landscape view, 800 otherwise."""
+    scale over that one."""
 
     def __init__(self, width, height):
         self.width, self.height = width, height
@@ -97,7 +98,6 @@ class Screen:
         if self.landscape:
             self.excess = (self.excess[1], self.excess[0])
             self.pixel = (cy, cx)
-        self.page_height = 480 if (square or self.landscape) else 800
         # The page's width in units: the layout's width in landscape, else 480.
         self.page_width = half_up(width / self.scale) if self.landscape else 480
         # Art is loaded at (longer design side) / 2560 of its pixels: the
@@ -130,7 +130,7 @@ def scale_count(a, b, c, d, excess_x):
 
 class Item:
     """One image drawn at a place: (x, y) its lower-left corner in units,
-    drawn at its own pixel size."""
+    drawn with the pixels its art is loaded with."""
 
     def __init__(self, name, image, x, y, tint=None, alpha=1.0, checked=False):
         self.name, self.image, self.x, self.y = name, image, x, y
@@ -148,7 +148,6 @@ def layout(screen, table, art):
         pw, ph = s.loaded(art.art_pixels(w), art.art_pixels(h))
         return s.units(pw), s.units(ph)
 
-    # The display page sits at the view's left edge (its home place).
     # DSP buttons: the default set (EQ, COMPRESSOR optional, AGC, AGP,
     # PREAMP), all shown while there is room for five; of the switches they
     # show, the player's DSP defaults have automatic gain protection on.
@@ -223,15 +222,16 @@ def layout(screen, table, art):
     masks.append((slider_x + slider_w, vol_y - 40, slider_x + slider_w + 70,
                   vol_y + track_h + 60))
 
-    # The middle controls: three radio buttons in a column 303 units high,
-    # the layer as wide as the widest of them.
+    # The middle controls: three radio buttons in rows across the layer's
+    # box, 303 high (in position units that box is 303 / excess y), the layer
+    # as wide as the widest of them.
     radio_w, radio_h = box("led_rd_off.png")
     mid_w = radio_w
     mid_x = t + ((vol_x + 38) - (t + mid_w) + 0) / 2
     mid_y = 120 + g
     for row, name in enumerate(["SILENCE", "RECORDDSP", "MUTE"]):
         margin = -40 if row != 1 else 0
-        span = 303
+        span = 303 / ex[1]
         c = (span - margin) / 3
         ry = row * c + (c - radio_h / ex[1] + margin) / 2
         items.append(Item(f"But[{name}] pin", "button_pin_rd.png", mid_x, mid_y + ry,
@@ -241,7 +241,31 @@ def layout(screen, table, art):
         # Its label 10 units above it.
         masks.append((mid_x - 30, mid_y + ry + radio_h + 6, mid_x + radio_w + 30,
                       mid_y + ry + radio_h + 50))
-    return items, masks
+    display = (items, masks)
+
+    # The artwork page: with the on-screen controls off only its two switch
+    # buttons show, icon-only, where the build puts them (their own layout
+    # belongs to the artwork widgets), the second's icon upside down on the
+    # same square; faces tinted with the accent colour at alpha 0.5.
+    artwork = [Item(f"But[{which}]", "button_flat_artwork_switch.png", 0, 0, THEME["accent"],
+                    0.5, checked=(which == "artwork switch forward"))
+               for which in ("artwork switch back", "artwork switch forward")]
+
+    # The pages side by side, one page width apart, in the order of the
+    # screen: the artwork page first and the display page second, the two
+    # changing places on a landscape phone screen; the moving layer rests at
+    # minus one page width, so the second page is the one in view.
+    order = ["display", "artwork"] if s.landscape else ["artwork", "display"]
+    home = -s.page_width
+    placed, placed_masks = [], []
+    for slot, page in enumerate(order):
+        dx = slot * s.page_width + home
+        page_items, page_masks = (artwork, []) if page == "artwork" else display
+        for item in page_items:
+            item.x += dx
+            placed.append(item)
+        placed_masks += [(x0 + dx, y0, x1 + dx, y1) for x0, y0, x1, y1 in page_masks]
+    return placed, placed_masks
 
 
 def to_pixels(screen, x, y, w_px, h_px):
@@ -282,14 +306,17 @@ def draw(args):
         if item.tint is not None:
             face = ImageChops.multiply(face, Image.new("RGB", face.size, item.tint))
         left, top, right, bottom = to_pixels(screen, item.x, item.y, w, h)
+        in_view = left < width and right > 0 and top < height and bottom > 0
+        inner = modulate(rgb, item.tint or (255, 255, 255))
         if item.alpha < 1:
             under = golden.crop((left, top, right, bottom))
+            if in_view:
+                centre = (min(max((left + right) // 2, 0), width - 1),
+                          min(max((top + bottom) // 2, 0), height - 1))
+                inner = blend(inner, golden.getpixel(centre), item.alpha)
             face = Image.blend(under, face, item.alpha)
         golden.paste(face, (left, top))
-        if item.checked:
-            inner = modulate(rgb, item.tint or (255, 255, 255))
-            if item.alpha < 1:
-                inner = blend(inner, THEME["background"], item.alpha)
+        if item.checked and in_view:
             controls.append({"name": item.name, "rect": [left, top, right, bottom],
                              "colour": list(inner)})
     # A control drawn one pixel off on both axes changes about twice its
@@ -313,18 +340,28 @@ def draw(args):
 
 
 def check_controls(shot, golden, controls, mask, tolerance):
-    """Each control's rectangle, clear of its 1-pixel border: wherever the
-    golden shows the control's own colour there (not what lies on it, not
-    label text), the shot must show it too, all but one pixel in twenty."""
+    """Each control's rectangle: wherever the golden shows the control's own
+    colour there (not its border, not what lies on it, not label text), the
+    shot must show it too, all but one pixel in twenty."""
     failures = []
     for c in controls:
         want = tuple(c["colour"])
         left, top, right, bottom = c["rect"]
-        x0, y0 = max(left + 2, 0), max(top + 2, 0)
-        x1, y1 = min(right - 2, shot.width), min(bottom - 2, shot.height)
-        pixels = [(i, j) for j in range(y0, y1) for i in range(x0, x1)
-                  if mask.getpixel((i, j)) == 0 and
-                  max(abs(a - b) for a, b in zip(golden.getpixel((i, j)), want)) <= 2]
+        x0, y0 = max(left, 0), max(top, 0)
+        x1, y1 = min(right, shot.width), min(bottom, shot.height)
+        if x1 <= x0 or y1 <= y0:
+            continue
+        # Where the golden shows the colour with all eight neighbours
+        # showing it too: art edges are reduced with a filter of their own.
+        own = Image.new("L", (x1 - x0, y1 - y0), 0)
+        for j in range(y0, y1):
+            for i in range(x0, x1):
+                if mask.getpixel((i, j)) == 0 and max(
+                        abs(a - b) for a, b in zip(golden.getpixel((i, j)), want)) <= 2:
+                    own.putpixel((i - x0, j - y0), 255)
+        own = own.filter(ImageFilter.MinFilter(3))
+        pixels = [(i + x0, j + y0) for j in range(own.height) for i in range(own.width)
+                  if own.getpixel((i, j)) == 255]
         if not pixels:
             continue
         bad = [p for p in pixels
@@ -351,7 +388,9 @@ def compare(args):
         return 1
     # Label text is left out of both: the same flat colour under the mask.
     flat = Image.new("RGB", golden.size, (255, 0, 255))
-    work = args.work or args.golden
+    # The golden's folder may be a shared fixture: the masked pictures and
+    # the difference go elsewhere.
+    work = args.work or tempfile.mkdtemp(prefix="first_picture_")
     os.makedirs(work, exist_ok=True)
     a = os.path.join(work, "masked_shot.png")
     b = os.path.join(work, "masked_golden.png")
