@@ -455,5 +455,35 @@ TEST(WindowRun, UnderXvfbCompressorHeldChangesNothingWhereAClickSwitchesIt) {
     EXPECT_NE(log.find("core MP: main screen: COMPRESSOR on"), std::string::npos) << log;
 }
 
+TEST(WindowRun, TheHeadlessShotIsTheWindowsPicture) {
+    if (!OnPath("xvfb-run") || !OnPath("xdotool") || !OnPath("import"))
+        GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+    ProgramSandbox box("kestrovpx-shot");
+    ASSERT_TRUE(box.root.ok());
+    // The headless surface writes its first steady frame and stops.
+    const std::string shot = box.root.File("shot.png"), window = box.root.File("window.png");
+    const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
+    const int status = RunProgram({KESTROVPX_PROGRAM, "--headless", "--size", "480x800", "--audio",
+                                   "null", "--shot", shot, "--run-ms", "60000", "--log", box.Log()},
+                                  GraphicsEnvironment(box), box.cwd, out, err);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(err);
+    const std::string log = ReadText(box.Log());
+    EXPECT_NE(log.find("picture of 480x800 written to " + shot), std::string::npos) << log;
+    EXPECT_EQ(log.find("run time of"), std::string::npos) << log;
+    std::string info;
+    ASSERT_TRUE(
+        kestrov::testing::RunCapture({"identify", "-format", "%wx%h %[channels]", shot}, info));
+    EXPECT_EQ(info, "480x800 srgba");
+    // The window's picture, once it has settled, as X shows it, from a first
+    // start too (a home of its own).
+    ProgramSandbox windowed("kestrovpx-shot-window");
+    ASSERT_TRUE(windowed.root.ok());
+    const SXRun run = RunUnderX(windowed, "sleep 2\nimport -window \"$id\" '" + window + "'\n", {});
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    EXPECT_EQ(DifferingPixels(shot, window), 0) << run.log;
+}
+
 }  // namespace
 }  // namespace ovix::mp::host::testing
