@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -506,12 +507,26 @@ void CWindowHost::OnAppVisible(bool visible) {
 void CWindowHost::DrawFrame(bool forced) {
     pacer_.FrameStarting(forced);
     const int64_t started = MonotonicMs();
+    const auto took_from = std::chrono::steady_clock::now();
     const bool drew = APP_Frame();
     if (frames_left_ > 0) --frames_left_;
     // The picture is read before the present, while the drawn buffer is
     // certainly the one read.
     if (drew && picture_) TakePicture(started);
     if (drew) surface_->Present();
+    const int64_t took_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - took_from)
+                                .count();
+    ++frame_count_;
+    frame_us_total_ += took_us;
+    frame_us_most_ = std::max(frame_us_most_, took_us);
+    // The first frame shown after a press or a release: what a click costs
+    // until the screen can answer it.
+    if (drew && input_at_ms_ >= 0) {
+        state_.log.Line("frame shown %lld ms after the touch",
+                        static_cast<long long>(MonotonicMs() - input_at_ms_));
+        input_at_ms_ = -1;
+    }
     const int32_t interval = APP_GetFrameInterval(nullptr, nullptr);
     pacer_.FrameDone(WantedFrameRate(drew, started, interval, MonotonicMs()));
     last_frame_ms_ = started;
@@ -655,8 +670,10 @@ bool CWindowHost::RunStep(const SScriptStep& step, int64_t now) {
             if (step.op == EScriptOp::kMove) {
                 touch_.Motion(geometry_, x, y);
             } else if (step.op == EScriptOp::kUp) {
+                input_at_ms_ = now;
                 touch_.ButtonUp(geometry_, x, y);
             } else {
+                input_at_ms_ = now;
                 touch_.ButtonDown(geometry_, x, y);
             }
             break;
@@ -787,17 +804,20 @@ void CWindowHost::HandleSdlEvents(int64_t now) {
                 }
                 break;
             case SDL_MOUSEBUTTONDOWN:
-                if (event.button.button == SDL_BUTTON_LEFT &&
-                    event.button.which != SDL_TOUCH_MOUSEID)
-                    touch_.ButtonDown(geometry_, static_cast<float>(event.button.x),
-                                      static_cast<float>(event.button.y));
+            case SDL_MOUSEBUTTONUP: {
+                if (event.button.button != SDL_BUTTON_LEFT ||
+                    event.button.which == SDL_TOUCH_MOUSEID)
+                    break;
+                input_at_ms_ = now;
+                const float x = static_cast<float>(event.button.x);
+                const float y = static_cast<float>(event.button.y);
+                if (event.type == SDL_MOUSEBUTTONDOWN) {
+                    touch_.ButtonDown(geometry_, x, y);
+                } else {
+                    touch_.ButtonUp(geometry_, x, y);
+                }
                 break;
-            case SDL_MOUSEBUTTONUP:
-                if (event.button.button == SDL_BUTTON_LEFT &&
-                    event.button.which != SDL_TOUCH_MOUSEID)
-                    touch_.ButtonUp(geometry_, static_cast<float>(event.button.x),
-                                    static_cast<float>(event.button.y));
-                break;
+            }
             case SDL_MOUSEMOTION:
                 if (event.motion.which != SDL_TOUCH_MOUSEID)
                     touch_.Motion(geometry_, static_cast<float>(event.motion.x),
@@ -924,6 +944,12 @@ void CWindowHost::Run() {
         if (windowed_) HandleSdlEvents(MonotonicMs());
         state_.url_opener.ReapExited();
     }
+    if (frame_count_ > 0)
+        state_.log.Line(
+            "%lld frames, %.2f ms each on average, %.2f ms at most",
+            static_cast<long long>(frame_count_),
+            static_cast<double>(frame_us_total_) / 1000.0 / static_cast<double>(frame_count_),
+            static_cast<double>(frame_us_most_) / 1000.0);
     // onAppWillTerminate: nothing pending to make visible; the surface goes.
     state_.log.Line("onAppWillTerminate");
     ShowKeyboard(false, 0, nullptr);

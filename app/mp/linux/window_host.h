@@ -146,6 +146,13 @@ private:
     int32_t size_wanted_width_ = 0, size_wanted_height_ = 0;
     uint32_t resizes_applied_ = 0, resizes_seen_by_step_ = 0;
     int exit_code_ = 0;
+
+    // What the frames cost (APP_Frame and the present), for the log's last
+    // line, and when the last touch came (-1: its frame was shown).
+    int64_t frame_count_ = 0;
+    int64_t frame_us_total_ = 0;
+    int64_t frame_us_most_ = 0;
+    int64_t input_at_ms_ = -1;
 };
 
 }  // namespace ovix::mp::host
