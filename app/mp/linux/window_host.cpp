@@ -552,6 +552,34 @@ bool CWindowHost::ShowKeyboard(bool show, int32_t type, const char* text) {
     return true;
 }
 
+void CWindowHost::AddFolder() {
+    switch (picker_.Start()) {
+        case CFolderPicker::EStartResult::kStarted:
+            state_.log.Line("folder picker open");
+            break;
+        case CFolderPicker::EStartResult::kBusy:
+            state_.log.Line("folder picker open already");
+            break;
+        case CFolderPicker::EStartResult::kNotInstalled:
+            state_.log.Line(
+                "no folder picker: zenity is not installed (grant folders with --grant)");
+            break;
+        case CFolderPicker::EStartResult::kFailed:
+            state_.log.Line("no folder picker: zenity could not be started");
+            break;
+    }
+}
+
+void CWindowHost::TakePickedFolder() {
+    const std::optional<std::string> folder = picker_.Read();
+    if (!folder) return;
+    if (folder->empty()) {
+        state_.log.Line("folder picker closed: no folder chosen");
+        return;
+    }
+    if (state_.grants) state_.grants->Grant(*folder, true);
+}
+
 void CWindowHost::HandleKey(EHostKey key) {
     // While the keyboard shows, the keys edit its text; list keys do nothing.
     if (keyboard_ != nullptr) {
@@ -878,10 +906,12 @@ void CWindowHost::Run() {
         frames_left_ = state_.options.frames.value_or(0);
         picture_ = SPictureWait{shot, state_.options.frames.has_value(), MonotonicMs(), true};
     }
-    enum { kSignals, kBoost, kQueue, kDisplay, kCount };
+    // The picker's pipe is -1 (ignored by poll) while no picker is open.
+    enum { kSignals, kBoost, kQueue, kPicker, kDisplay, kCount };
     pollfd fds[kCount] = {{state_.signals.Get(), POLLIN, 0},
                           {state_.boost_event.Get(), POLLIN, 0},
                           {queue_wake_.Get(), POLLIN, 0},
+                          {-1, POLLIN, 0},
                           {surface_->EventFd(), POLLIN, 0}};
     const nfds_t count = fds[kDisplay].fd >= 0 ? kCount : kDisplay;
     while (!stop_) {
@@ -919,6 +949,7 @@ void CWindowHost::Run() {
         // Whatever Xlib already read would not wake poll: take it first.
         int timeout = Timeout(now);
         if (surface_->EventsPending()) timeout = 0;
+        fds[kPicker].fd = picker_.Fd();
         const int ready = ::poll(fds, count, timeout);
         if (ready < 0 && errno != EINTR) {
             state_.log.Line("poll failed: %s; stopping", std::strerror(errno));
@@ -937,6 +968,8 @@ void CWindowHost::Run() {
             BoostFPS();
         }
         if (ready > 0 && (fds[kQueue].revents & POLLIN) != 0) Drain(queue_wake_.Get());
+        if (ready > 0 && fds[kPicker].fd >= 0 && (fds[kPicker].revents & (POLLIN | POLLHUP)) != 0)
+            TakePickedFolder();
         // The play the library's first update asked for goes out from here,
         // outside the core's frame.
         if (state_.play_wanted.exchange(false) && !state_.playing.load())
