@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -506,12 +507,26 @@ void CWindowHost::OnAppVisible(bool visible) {
 void CWindowHost::DrawFrame(bool forced) {
     pacer_.FrameStarting(forced);
     const int64_t started = MonotonicMs();
+    const auto took_from = std::chrono::steady_clock::now();
     const bool drew = APP_Frame();
     if (frames_left_ > 0) --frames_left_;
     // The picture is read before the present, while the drawn buffer is
     // certainly the one read.
     if (drew && picture_) TakePicture(started);
     if (drew) surface_->Present();
+    const int64_t took_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - took_from)
+                                .count();
+    ++frame_count_;
+    frame_us_total_ += took_us;
+    frame_us_most_ = std::max(frame_us_most_, took_us);
+    // The first frame shown after a press or a release: what a click costs
+    // until the screen can answer it.
+    if (drew && input_at_ms_ >= 0) {
+        state_.log.Line("frame shown %lld ms after the touch",
+                        static_cast<long long>(MonotonicMs() - input_at_ms_));
+        input_at_ms_ = -1;
+    }
     const int32_t interval = APP_GetFrameInterval(nullptr, nullptr);
     pacer_.FrameDone(WantedFrameRate(drew, started, interval, MonotonicMs()));
     last_frame_ms_ = started;
@@ -535,6 +550,34 @@ bool CWindowHost::ShowKeyboard(bool show, int32_t type, const char* text) {
     }
     if (windowed_) SDL_StartTextInput();
     return true;
+}
+
+void CWindowHost::AddFolder() {
+    switch (picker_.Start()) {
+        case CFolderPicker::EStartResult::kStarted:
+            state_.log.Line("folder picker open");
+            break;
+        case CFolderPicker::EStartResult::kBusy:
+            state_.log.Line("folder picker open already");
+            break;
+        case CFolderPicker::EStartResult::kNotInstalled:
+            state_.log.Line(
+                "no folder picker: zenity is not installed (grant folders with --grant)");
+            break;
+        case CFolderPicker::EStartResult::kFailed:
+            state_.log.Line("no folder picker: zenity could not be started");
+            break;
+    }
+}
+
+void CWindowHost::TakePickedFolder() {
+    const std::optional<std::string> folder = picker_.Read();
+    if (!folder) return;
+    if (folder->empty()) {
+        state_.log.Line("folder picker closed: no folder chosen");
+        return;
+    }
+    if (state_.grants) state_.grants->Grant(*folder, true);
 }
 
 void CWindowHost::HandleKey(EHostKey key) {
@@ -655,8 +698,10 @@ bool CWindowHost::RunStep(const SScriptStep& step, int64_t now) {
             if (step.op == EScriptOp::kMove) {
                 touch_.Motion(geometry_, x, y);
             } else if (step.op == EScriptOp::kUp) {
+                input_at_ms_ = now;
                 touch_.ButtonUp(geometry_, x, y);
             } else {
+                input_at_ms_ = now;
                 touch_.ButtonDown(geometry_, x, y);
             }
             break;
@@ -787,17 +832,20 @@ void CWindowHost::HandleSdlEvents(int64_t now) {
                 }
                 break;
             case SDL_MOUSEBUTTONDOWN:
-                if (event.button.button == SDL_BUTTON_LEFT &&
-                    event.button.which != SDL_TOUCH_MOUSEID)
-                    touch_.ButtonDown(geometry_, static_cast<float>(event.button.x),
-                                      static_cast<float>(event.button.y));
+            case SDL_MOUSEBUTTONUP: {
+                if (event.button.button != SDL_BUTTON_LEFT ||
+                    event.button.which == SDL_TOUCH_MOUSEID)
+                    break;
+                input_at_ms_ = now;
+                const float x = static_cast<float>(event.button.x);
+                const float y = static_cast<float>(event.button.y);
+                if (event.type == SDL_MOUSEBUTTONDOWN) {
+                    touch_.ButtonDown(geometry_, x, y);
+                } else {
+                    touch_.ButtonUp(geometry_, x, y);
+                }
                 break;
-            case SDL_MOUSEBUTTONUP:
-                if (event.button.button == SDL_BUTTON_LEFT &&
-                    event.button.which != SDL_TOUCH_MOUSEID)
-                    touch_.ButtonUp(geometry_, static_cast<float>(event.button.x),
-                                    static_cast<float>(event.button.y));
-                break;
+            }
             case SDL_MOUSEMOTION:
                 if (event.motion.which != SDL_TOUCH_MOUSEID)
                     touch_.Motion(geometry_, static_cast<float>(event.motion.x),
@@ -858,10 +906,12 @@ void CWindowHost::Run() {
         frames_left_ = state_.options.frames.value_or(0);
         picture_ = SPictureWait{shot, state_.options.frames.has_value(), MonotonicMs(), true};
     }
-    enum { kSignals, kBoost, kQueue, kDisplay, kCount };
+    // The picker's pipe is -1 (ignored by poll) while no picker is open.
+    enum { kSignals, kBoost, kQueue, kPicker, kDisplay, kCount };
     pollfd fds[kCount] = {{state_.signals.Get(), POLLIN, 0},
                           {state_.boost_event.Get(), POLLIN, 0},
                           {queue_wake_.Get(), POLLIN, 0},
+                          {-1, POLLIN, 0},
                           {surface_->EventFd(), POLLIN, 0}};
     const nfds_t count = fds[kDisplay].fd >= 0 ? kCount : kDisplay;
     while (!stop_) {
@@ -899,6 +949,7 @@ void CWindowHost::Run() {
         // Whatever Xlib already read would not wake poll: take it first.
         int timeout = Timeout(now);
         if (surface_->EventsPending()) timeout = 0;
+        fds[kPicker].fd = picker_.Fd();
         const int ready = ::poll(fds, count, timeout);
         if (ready < 0 && errno != EINTR) {
             state_.log.Line("poll failed: %s; stopping", std::strerror(errno));
@@ -917,6 +968,8 @@ void CWindowHost::Run() {
             BoostFPS();
         }
         if (ready > 0 && (fds[kQueue].revents & POLLIN) != 0) Drain(queue_wake_.Get());
+        if (ready > 0 && fds[kPicker].fd >= 0 && (fds[kPicker].revents & (POLLIN | POLLHUP)) != 0)
+            TakePickedFolder();
         // The play the library's first update asked for goes out from here,
         // outside the core's frame.
         if (state_.play_wanted.exchange(false) && !state_.playing.load())
@@ -924,6 +977,12 @@ void CWindowHost::Run() {
         if (windowed_) HandleSdlEvents(MonotonicMs());
         state_.url_opener.ReapExited();
     }
+    if (frame_count_ > 0)
+        state_.log.Line(
+            "%lld frames, %.2f ms each on average, %.2f ms at most",
+            static_cast<long long>(frame_count_),
+            static_cast<double>(frame_us_total_) / 1000.0 / static_cast<double>(frame_count_),
+            static_cast<double>(frame_us_most_) / 1000.0);
     // onAppWillTerminate: nothing pending to make visible; the surface goes.
     state_.log.Line("onAppWillTerminate");
     ShowKeyboard(false, 0, nullptr);

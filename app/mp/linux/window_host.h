@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "linux/folder_picker.h"
 #include "linux/frame_pacing.h"
 #include "linux/host_script.h"
 #include "linux/input_convert.h"
@@ -77,6 +78,9 @@ public:
     // Slot 1: shows the keyboard (its text-input model and the desktop's text
     // input) or hides it; true when done.
     bool ShowKeyboard(bool show, int32_t type, const char* text);
+    // "DB_FOLDER_ADD": opens the desktop's folder picker; the folder chosen
+    // is granted as --grant grants it.
+    void AddFolder();
 
 private:
     CWindowHost(SPlatformState& state, std::unique_ptr<ISurface> surface, bool windowed);
@@ -92,6 +96,7 @@ private:
     void DrawFrame(bool forced);
     void HandleSdlEvents(int64_t now);
     void HandleKey(EHostKey key);
+    void TakePickedFolder();
     void SetWakeLock(bool keep_awake);
     int Timeout(int64_t now) const;
     void ResizeHeadless(int32_t width, int32_t height);
@@ -134,6 +139,7 @@ private:
     int32_t orientation_ = 0;
 
     std::unique_ptr<CKeyboardTextModel> keyboard_;  // while the keyboard is shown
+    CFolderPicker picker_;
 
     std::vector<SScriptStep> script_;
     size_t next_step_ = 0;
@@ -146,6 +152,13 @@ private:
     int32_t size_wanted_width_ = 0, size_wanted_height_ = 0;
     uint32_t resizes_applied_ = 0, resizes_seen_by_step_ = 0;
     int exit_code_ = 0;
+
+    // What the frames cost (APP_Frame and the present), for the log's last
+    // line, and when the last touch came (-1: its frame was shown).
+    int64_t frame_count_ = 0;
+    int64_t frame_us_total_ = 0;
+    int64_t frame_us_most_ = 0;
+    int64_t input_at_ms_ = -1;
 };
 
 }  // namespace ovix::mp::host

@@ -287,6 +287,63 @@ TEST_F(ScriptRunTest, GrantAndWithdrawStepsReachTheCore) {
         << Log();
 }
 
+TEST_F(ScriptRunTest, TheCoresFolderRequestOpensTheDesktopsPickerAndGrantsItsAnswer) {
+    // A zenity of the test's own on PATH: it answers what the case asks.
+    const std::string bin = Dir().File("bin");
+    const std::string folder = Dir().File("picked folder");
+    fs::create_directories(folder);
+    const std::string real = fs::canonical(folder).string();
+    struct Case {
+        const char* name;
+        std::string zenity;  // the script's body; empty: no zenity on PATH
+        std::string granted;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"chosen", "echo \"$*\" > '" + Dir().File("args") + "'\necho '" + folder + "'\n", real,
+         "Permission: "},
+        {"cancelled", "exit 1\n", "", "folder picker closed: no folder chosen"},
+        {"not installed", "", "",
+         "no folder picker: zenity is not installed (grant folders with --grant)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetFakeCore();
+        fs::remove_all(bin);
+        fs::create_directories(bin);
+        if (!c.zenity.empty()) {
+            WriteText(bin + "/zenity", "#!/bin/sh\n" + c.zenity);
+            fs::permissions(bin + "/zenity", fs::perms::owner_all);
+        }
+        SetEnv("PATH", bin + ":/usr/bin:/bin");
+        bool sent = false;
+        FakeCore().on_surface = [&sent] {
+            if (sent) return;
+            sent = true;
+            Cell<PostUiMessageFn>(kCallbackPostUiMessage)("DB_FOLDER_ADD", nullptr);
+        };
+        FakeCore().on_frame = [] { Paint(kBlue); };
+        // The picker answers while frames go on; the run ends after them.
+        ASSERT_EQ(RunScript("frames 40\n"), kExitOk) << Log();
+        const std::string log = Log();
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_EQ(Calls({"FolderAccess"}),
+                  c.granted.empty() ? std::vector<std::string>{}
+                                    : std::vector<std::string>{"FolderAccess " + c.granted + " 1"})
+            << log;
+    }
+    // The picker asked for a folder, with nothing to read.
+    const kestrov::testing::Bytes args = kestrov::testing::ReadFile(Dir().File("args"));
+    EXPECT_EQ(std::string(args.begin(), args.end()), "--file-selection --directory\n");
+    // The grant is kept: one bookmark and its partner.
+    size_t stored = 0;
+    for (const auto& entry : fs::directory_iterator(Config() + "/kestrovpx/bookmark")) {
+        (void)entry;
+        ++stored;
+    }
+    EXPECT_EQ(stored, 2u);
+}
+
 TEST(ScriptProgramTest, ABadScriptLineStopsTheProgramBeforeAnythingStarts) {
     ProgramSandbox box("kestrovpx-bad-script");
     ASSERT_TRUE(box.root.ok());

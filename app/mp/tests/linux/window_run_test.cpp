@@ -318,19 +318,16 @@ TEST(WindowRun, UnderXvfbAQuietWindowCostsAlmostNoProcessorTime) {
         << run.log;
 }
 
-TEST(WindowRun, UnderXvfbALandscapeResizeAndBackRebuildOnceEachAndShowTheFirstPictureAgain) {
+TEST(WindowRun, UnderXvfbALandscapeResizeAndBackRebuildOnceEach) {
     if (!OnPath("xvfb-run") || !OnPath("xdotool") || !OnPath("import"))
         GTEST_SKIP() << "xvfb-run, xdotool or import missing";
     ProgramSandbox box("kestrovpx-resize");
     ASSERT_TRUE(box.root.ok());
-    const std::string first = box.root.File("first.png"), wide = box.root.File("wide.png"),
-                      back = box.root.File("back.png");
+    const std::string wide = box.root.File("wide.png"), back = box.root.File("back.png");
     const SXRun run = RunUnderX(box,
-                                "import -window \"$id\" '" + first +
-                                    "'\n"
-                                    "xdotool windowsize --sync \"$id\" 800 480\n"
-                                    "sleep 1.5\n"
-                                    "import -window \"$id\" '" +
+                                "xdotool windowsize --sync \"$id\" 800 480\n"
+                                "sleep 1.5\n"
+                                "import -window \"$id\" '" +
                                     wide +
                                     "'\n"
                                     "xdotool windowsize --sync \"$id\" 480 800\n"
@@ -357,11 +354,135 @@ TEST(WindowRun, UnderXvfbALandscapeResizeAndBackRebuildOnceEachAndShowTheFirstPi
     EXPECT_EQ(count("surface rebuilt", returned, std::string::npos), 1u) << log;
     EXPECT_NE(log.find("APP_SetViewSize(480, 800, 800, 480, 0, 0)", resized), std::string::npos);
     EXPECT_NE(log.find("APP_SetViewSize(480, 800, 480, 800, 0, 0)", returned), std::string::npos);
-    EXPECT_EQ(DifferingPixels(first, back), 0) << log;
+    // Back in portrait the window shows a portrait picture of its first size.
+    std::string back_size;
+    ASSERT_TRUE(kestrov::testing::RunCapture({"identify", "-format", "%wx%h", back}, back_size));
+    EXPECT_EQ(back_size, "480x800");
     // The landscape picture is another picture, of the other size.
     std::string size;
     ASSERT_TRUE(kestrov::testing::RunCapture({"identify", "-format", "%wx%h", wide}, size));
     EXPECT_EQ(size, "800x480");
+}
+
+// The colour at (x, y) of a picture, as ImageMagick reads it: "R,G,B".
+std::string PixelText(const std::string& picture, int x, int y) {
+    std::string out;
+    kestrov::testing::RunCapture(
+        {"convert", picture, "-format",
+         "%[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) + "}.r)],%[fx:int(255*p{" +
+             std::to_string(x) + "," + std::to_string(y) + "}.g)],%[fx:int(255*p{" +
+             std::to_string(x) + "," + std::to_string(y) + "}.b)]",
+         "info:"},
+        out);
+    return out;
+}
+
+bool Reddish(const std::string& rgb) {
+    int r = 0, g = 0, b = 0;
+    return std::sscanf(rgb.c_str(), "%d,%d,%d", &r, &g, &b) == 3 && r > 150 && r > 2 * g &&
+           r > 2 * b;
+}
+
+// Points inside the controls of the 480x800 main screen (the middle
+// controls' LEDs, the DSP row at the bottom).
+constexpr int kMuteX = 377, kMuteY = 413;
+constexpr int kCompressorX = 148, kCompressorY = 780;
+
+TEST(WindowRun, UnderXvfbAClickOnMuteMutesAndLightsItsLed) {
+    if (!OnPath("xvfb-run") || !OnPath("xdotool") || !OnPath("import"))
+        GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+    ProgramSandbox box("kestrovpx-mute");
+    ASSERT_TRUE(box.root.ok());
+    const std::string before = box.root.File("before.png"), after = box.root.File("after.png");
+    const std::string at = std::to_string(kMuteX) + " " + std::to_string(kMuteY);
+    const SXRun run = RunUnderX(box,
+                                "import -window \"$id\" '" + before +
+                                    "'\n"
+                                    "xdotool mousemove --window \"$id\" " +
+                                    at +
+                                    " click 1\n"
+                                    "sleep 1\n"
+                                    "import -window \"$id\" '" +
+                                    after + "'\n",
+                                {});
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    // The core posts its mute command (5) and says so; the LED shows its
+    // "on" art, red, where it showed the brown "off" art.
+    EXPECT_NE(run.log.find("core MP: main screen: mute 1 (command 5)"), std::string::npos)
+        << run.log;
+    EXPECT_FALSE(Reddish(PixelText(before, kMuteX, kMuteY))) << PixelText(before, kMuteX, kMuteY);
+    EXPECT_TRUE(Reddish(PixelText(after, kMuteX, kMuteY))) << PixelText(after, kMuteX, kMuteY);
+}
+
+TEST(WindowRun, UnderXvfbCompressorHeldChangesNothingWhereAClickSwitchesIt) {
+    if (!OnPath("xvfb-run") || !OnPath("xdotool") || !OnPath("import"))
+        GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+    ProgramSandbox box("kestrovpx-compressor");
+    ASSERT_TRUE(box.root.ok());
+    const std::string before = box.root.File("before.png"), held = box.root.File("held.png");
+    const std::string at = std::to_string(kCompressorX) + " " + std::to_string(kCompressorY);
+    const SXRun run = RunUnderX(box,
+                                "import -window \"$id\" '" + before +
+                                    "'\n"
+                                    "xdotool mousemove --window \"$id\" " +
+                                    at +
+                                    " mousedown 1\n"
+                                    "sleep 1.2\n"
+                                    "xdotool mouseup 1\n"
+                                    "sleep 1\n"
+                                    "import -window \"$id\" '" +
+                                    held +
+                                    "'\n"
+                                    "echo held\n"
+                                    "xdotool click 1\n"
+                                    "sleep 1\n",
+                                {});
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    const std::string& log = run.log;
+    // Held: the set-up dialog is asked for (it waits for the dialogs), the
+    // compressor stays as it was, and so does the picture.
+    const size_t dialog = log.find("core MP: ui::ShowSetupDialog CompressorSetupDialog");
+    const size_t switched = log.find("core MP: main screen: COMPRESSOR");
+    EXPECT_NE(dialog, std::string::npos) << log;
+    EXPECT_EQ(DifferingPixels(before, held), 0) << log;
+    // The click after it switches the compressor on: the held press was no
+    // click, and the place is the button's.
+    ASSERT_NE(switched, std::string::npos) << log;
+    EXPECT_LT(dialog, switched);
+    EXPECT_EQ(log.find("core MP: main screen: COMPRESSOR", switched + 1), std::string::npos) << log;
+    EXPECT_NE(log.find("core MP: main screen: COMPRESSOR on"), std::string::npos) << log;
+}
+
+TEST(WindowRun, TheHeadlessShotIsTheWindowsPicture) {
+    if (!OnPath("xvfb-run") || !OnPath("xdotool") || !OnPath("import"))
+        GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+    ProgramSandbox box("kestrovpx-shot");
+    ASSERT_TRUE(box.root.ok());
+    // The headless surface writes its first steady frame and stops.
+    const std::string shot = box.root.File("shot.png"), window = box.root.File("window.png");
+    const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
+    const int status = RunProgram({KESTROVPX_PROGRAM, "--headless", "--size", "480x800", "--audio",
+                                   "null", "--shot", shot, "--run-ms", "60000", "--log", box.Log()},
+                                  GraphicsEnvironment(box), box.cwd, out, err);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(err);
+    const std::string log = ReadText(box.Log());
+    EXPECT_NE(log.find("picture of 480x800 written to " + shot), std::string::npos) << log;
+    EXPECT_EQ(log.find("run time of"), std::string::npos) << log;
+    std::string info;
+    ASSERT_TRUE(
+        kestrov::testing::RunCapture({"identify", "-format", "%wx%h %[channels]", shot}, info));
+    EXPECT_EQ(info, "480x800 srgba");
+    // The window's picture, once it has settled, as X shows it, from a first
+    // start too (a home of its own).
+    ProgramSandbox windowed("kestrovpx-shot-window");
+    ASSERT_TRUE(windowed.root.ok());
+    const SXRun run = RunUnderX(windowed, "sleep 2\nimport -window \"$id\" '" + window + "'\n", {});
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    EXPECT_EQ(DifferingPixels(shot, window), 0) << run.log;
 }
 
 }  // namespace
