@@ -244,8 +244,8 @@ void CPlayer::ApplyOrientationLayout(int32_t layout, bool force) {
     if (!changed && !force) return;
     ResetLevelDisplays(*this);
     ui::LayoutMainScreen(*this, layout);
-    // The pages are a page unit apart for this layout: the layer goes home.
-    util::SetMainScreenHomeAtDisplayPage();
+    // The pages lie a page unit apart for this layout: the home follows.
+    util::SetMainScreenHomeAtCurrentPage();
     RefreshAlbumArtItem();
 }
 

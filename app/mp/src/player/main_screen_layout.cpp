@@ -194,10 +194,8 @@ void LayoutDspButtons(CPlayer&) {
         const float* box = s.middleControls->boundingBox;
         MoveTo(s.middleControls, t + (volumeLeft - (t + box[2]) + box[0]) / 2, 120 + g);
 
-        // 8: silence, filter and mute in three rows of the layer. Its box was
-        // set in layout units (303 high); only the buttons' art boxes are
-        // brought back by the vertical excess.
-        const float h = BoxHeight(s.middleControls);
+        // 8: silence, filter and mute in three rows of the layer.
+        const float h = HeightInUnits(s.middleControls);
         gfx::IGUIButton* rows[3] = {s.silenceButton, s.filterButton, s.muteButton};
         for (int32_t row = 0; row < 3; ++row) {
             if (rows[row] == nullptr) continue;

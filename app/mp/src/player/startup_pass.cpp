@@ -8,7 +8,6 @@
 #include "services/seam_log.h"
 #include "settings/setting_areas.h"
 #include "uikit/screen_grid.h"
-#include "uikit/screen_layout.h"
 
 namespace ovix::mp {
 
@@ -46,8 +45,8 @@ int32_t StartLayout(const CPlayer& player) {
 
 // The order of the main screen's first two pages: on a landscape phone
 // screen (tablets keep the order; this host reports none), or when the
-// interface flag asks for it, the artwork and display pages change places.
-// The display page stays the one in view: the home follows it to its slot.
+// interface flag asks for it, the artwork and display pages change places,
+// so the page in view (the second) is the artwork page.
 void OrderMainPages() {
     const util::SScreenGrid& g = util::ScreenGrid();
     const bool wider = g.screenH != 0 && g.screenW > g.screenH;
@@ -56,7 +55,6 @@ void OrderMainPages() {
         util::SetPanelSlots(1, 0, 2);
     else
         util::SetPanelSlots(0, 1, 2);
-    util::SetMainScreenHomeAtDisplayPage();
 }
 
 }  // namespace

@@ -56,9 +56,8 @@ void SetMainScreenOffset(uint64_t packed_xy) {
     }
 }
 
-void SetMainScreenHomeAtDisplayPage() {
-    const SScreenGrid& g = ScreenGrid();
-    SetMainScreenOffset(PackOffset(-g.panelSlots[1] * g.gridUnit, 0));
+void SetMainScreenHomeAtCurrentPage() {
+    SetMainScreenOffset(PackOffset(Page().page * ScreenGrid().gridUnit, 0));
 }
 
 void FlipScreen() {

@@ -33,10 +33,10 @@ void SetMainScreenOffset(uint64_t packed_xy);
 inline uint64_t PackOffset(int32_t x, int32_t y) {
     return static_cast<uint32_t>(x) | (static_cast<uint64_t>(static_cast<uint32_t>(y)) << 32);
 }
-// Makes the display page the home of the main screen wherever the page
-// order put it: the offset becomes minus the grid unit times the display
-// page's slot (the second panel's), y 0.
-void SetMainScreenHomeAtDisplayPage();
+// Records the home of the main screen again for the current grid unit: the
+// offset becomes the current page index times the grid unit (y 0), so a
+// change of page width (a turn to landscape) leaves no stale home behind.
+void SetMainScreenHomeAtCurrentPage();
 // Turns the player's camera upside down over the screen and sets the
 // screen-flipped flag.
 void FlipScreen();
