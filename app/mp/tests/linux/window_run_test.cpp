@@ -15,6 +15,7 @@
 
 #include "kestrov/testing.h"
 #include "program_sandbox.h"
+#include "resident_driver.h"
 
 namespace ovix::mp::host::testing {
 namespace {
@@ -55,14 +56,21 @@ int RunProgram(const std::vector<std::string>& args, const std::vector<std::stri
 // The sandbox's environment for a program that draws. Under the address
 // sanitizer, leaks inside the system's graphics libraries (Mesa's EGL driver,
 // which SDL unloads when its window goes, and libdbus under SDL) are theirs,
-// not ours: a suppressions file names them, and full stacks let it see them
-// (a driver that is unloaded leaves no module name in a short stack).
+// not ours: a suppressions file names them, and the DRI driver is loaded
+// first so that it stays resident (see resident_driver.h).
 std::vector<std::string> GraphicsEnvironment(const ProgramSandbox& box) {
     const std::string suppressions = box.root.File("lsan.supp");
     WriteText(suppressions, "leak:libEGL_mesa\nleak:libdbus-1\n");
     std::vector<std::string> env = box.Environment();
-    env.push_back("LSAN_OPTIONS=suppressions=" + suppressions +
-                  ":fast_unwind_on_malloc=0:print_suppressions=0");
+    env.push_back("LSAN_OPTIONS=suppressions=" + suppressions + ":print_suppressions=0");
+#if defined(KESTROV_ASAN)
+    const std::string driver = SoftwareDriDriver();
+    if (!driver.empty()) {
+        env.push_back("LD_PRELOAD=" + driver);
+        // The driver then comes before the sanitizer's runtime in the list.
+        env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    }
+#endif
     return env;
 }
 

@@ -18,6 +18,7 @@
 #include "host_fixture.h"
 #include "linux/host_app.h"
 #include "linux/window_host.h"
+#include "resident_driver.h"
 #include "x_display.h"
 
 namespace ovix::mp::host::testing {
@@ -29,6 +30,10 @@ protected:
         HostFixture::SetUp();
         if (!ProgramOnPath("Xvfb") || !ProgramOnPath("xdotool"))
             GTEST_SKIP() << "Xvfb or xdotool missing";
+#if defined(KESTROV_ASAN)
+        // The window's EGL display goes with each case (resident_driver.h).
+        KeepSoftwareDriDriverLoaded();
+#endif
         display_ = std::make_unique<CXDisplay>();
         ASSERT_FALSE(display_->Name().empty()) << "Xvfb did not come up";
         const char* old = std::getenv("DISPLAY");
