@@ -6,6 +6,7 @@
 // stops the run with exit 1 and a line naming the step.
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -185,6 +186,11 @@ TEST_F(ScriptRunTest, PicturesWaitForASteadyFrameAndReadFromTheTopLeft) {
     EXPECT_NE(log.find("script line 3: expect 5 795 FF0000 within 0: found FF0000"),
               std::string::npos)
         << log;
+    // The picture gets a new file's permissions, not the private ones of
+    // the temporary file it was written as.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(static_cast<unsigned>(fs::status(shot).permissions()), 0666u & ~mask);
     // Nothing but the picture is left in its folder.
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(Dir().path()))
