@@ -118,7 +118,8 @@ gfx::IGUITextLabel* NewPlainLabel(gfx::IGUIManager* gui, gfx::IRenderableGroup* 
     return Attach(parent, label) ? label : nullptr;
 }
 
-// The three pages until they hang on the moving layer.
+// The three pages (display, artwork, library) until they hang on the moving
+// layer.
 struct SUnattachedPages {
     std::array<gfx::IRenderableGroup*, 3> pages = {};
     ~SUnattachedPages() {
@@ -821,13 +822,12 @@ bool BuildSteps(SBuild& b) {
     s.artworkPage = artwork;
     if (!BuildArtworkPage(b, artwork)) return false;
 
-    // 14. The pages onto the moving layer, in this order.
-    for (gfx::IRenderableGroup* page : {display, artwork, library}) {
-        gfx::IRenderableGroup*& pending = page == display   ? pages.pages[0]
-                                          : page == artwork ? pages.pages[1]
-                                                            : pages.pages[2];
-        pending = nullptr;
-        if (!Attach(move, page)) {
+    // 14. The pages onto the moving layer, in this order (the order they
+    // wait in); each is the layer's from the moment it is handed over.
+    for (gfx::IRenderableGroup*& page : pages.pages) {
+        gfx::IRenderableGroup* handed = page;
+        page = nullptr;
+        if (!Attach(move, handed)) {
             s.displayPage = s.artworkPage = s.libraryPage = nullptr;
             return false;
         }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -400,6 +401,31 @@ TEST_F(MainScreenTest, SlidersKeepTheirRangesAndStartAtZero) {
                                                                     : s.global;
         EXPECT_NE(nullptr, kept.nameLabel);
         EXPECT_NE(nullptr, kept.valueLabel);
+    }
+}
+
+TEST_F(MainScreenTest, ASliderWithoutAPictureStopsThePanelsSlidersButNotTheScreen) {
+    for (const char* missing : {"slider_button.png", "slider_led_off.png", "slider_led_sel.png",
+                                "slider_background.png"}) {
+        SCOPED_TRACE(missing);
+        WriteArt(dir.File("media"));
+        ASSERT_EQ(0, std::remove(dir.File("media/" + std::string(missing)).c_str()));
+        // No texture of an earlier build may stand in for the missing one.
+        ASSERT_EQ(0, system(("rm -rf '" + dir.File("ui") + "'").c_str()));
+        ASSERT_TRUE(Build());
+        const ui::SMainScreen& s = ui::MainScreen();
+        EXPECT_EQ(nullptr, s.volume.slider);
+        EXPECT_EQ(nullptr, s.preamp.slider);
+        EXPECT_EQ(nullptr, s.global.slider);
+        ASSERT_NE(nullptr, s.volumePanel);
+        // The screen goes on past the panel.
+        EXPECT_NE(nullptr, s.libraryPage);
+        EXPECT_NE(nullptr, s.nextButton);
+        EXPECT_NE(nullptr, s.vTopHook);
+        const char* const faces[3] = {"slider_led_off.png", "slider_led_on.png",
+                                      "slider_led_sel.png"};
+        EXPECT_EQ(nullptr, ui::CreateMainSlider(device, manager, faces, 0xFFFFFF, false));
+        Release();
     }
 }
 
