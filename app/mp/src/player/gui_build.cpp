@@ -99,8 +99,6 @@ SLayout LayoutOf(const SViewSize& size) {
             size.layoutWidth < 0 && size.layoutHeight < 0};
 }
 
-// SEAM: SetUiActive (UI suspend and resume) marks the interface active.
-void MarkUiActive(CPlayer&) { MP_SEAM("CPlayer::SetUiActive"); }
 
 // SEAM: the textures' dependants (album art, list images) are refreshed with the screens.
 void RefreshTextureDependants(CPlayer&) { MP_SEAM("texture-dependent state refresh"); }
@@ -256,7 +254,8 @@ bool BuildSteps(CPlayer& player) {
     g_gui.touchPointer = CreateTouchPointer(device, manager);
     if (g_gui.touchPointer == nullptr) return false;
 
-    MarkUiActive(player);
+    // A release left the interface suspended; the new one is active.
+    player.SetUiActive(true);
     const bool up = player.RunStartupPass(true, false);
     g_guiBuilt.store(up);
     if (!up) return false;

@@ -43,9 +43,10 @@ int32_t StartLayout(const CPlayer& player) {
                                                : CPlayer::kLayoutPortrait;
 }
 
-// The order of the main screen's first two pages: the display page comes
-// first on a landscape phone screen (tablets keep the artwork first; this
-// host reports none).
+// The order of the main screen's first two pages: on a landscape phone
+// screen (tablets keep the order; this host reports none), or when the
+// interface flag asks for it, the artwork and display pages change places,
+// so the page in view (the second) is the artwork page.
 void OrderMainPages() {
     const util::SScreenGrid& g = util::ScreenGrid();
     const bool wider = g.screenH != 0 && g.screenW > g.screenH;

@@ -44,6 +44,12 @@ private:
     bool running_ = false;
 };
 
+// The attached player while it is still the process's one: a player that
+// went without releasing its GUI is not called.
+CPlayer* Live(CPlayer* attached) {
+    return attached != nullptr && GetPlayer() == attached ? attached : nullptr;
+}
+
 class CPlayerDialogHost final : public IDialogHost {
 public:
     void Attach(CPlayer* player) { player_ = player; }
@@ -52,16 +58,16 @@ public:
     ovix::gfx::IRenderableGroup* GetDialogLayer() override { return layer_; }
     CDialogStack* GetDialogStack() override { return &stack_; }
     void RequestFrameInterval(uint64_t& handle, int32_t ms) override {
-        if (player_ != nullptr) player_->RequestFrameInterval(handle, ms);
+        if (Live(player_) != nullptr) player_->RequestFrameInterval(handle, ms);
     }
     void CancelFrameInterval(uint64_t& handle) override {
-        if (player_ != nullptr)
+        if (Live(player_) != nullptr)
             player_->CancelFrameInterval(handle);
         else
             handle = 0;
     }
     void AddUpdateTarget(IFrameTarget* target) override {
-        if (player_ == nullptr || target == nullptr || target->registered) return;
+        if (Live(player_) == nullptr || target == nullptr || target->registered) return;
         FreeRetired();
         auto bridge = std::make_unique<CFrameTargetBridge>(target);
         bridge->wantedFrameIntervalMs = target->frameIntervalMs;
@@ -75,7 +81,7 @@ public:
         auto found = std::find_if(active_.begin(), active_.end(),
                                   [target](const auto& b) { return b->Target() == target; });
         if (found != active_.end()) {
-            if (player_ != nullptr) player_->RemoveUpdateTargetWithInterval(found->get());
+            if (Live(player_) != nullptr) player_->RemoveUpdateTargetWithInterval(found->get());
             // A target may leave from inside its own update: its bridge goes
             // once it has returned.
             retired_.push_back(std::move(*found));
@@ -85,22 +91,24 @@ public:
         target->frameRequest = 0;
     }
     void OnUserActivity() override {
-        if (player_ != nullptr) player_->OnUserActivity();
+        if (Live(player_) != nullptr) player_->OnUserActivity();
     }
     void HapticFeedback() override {
-        if (player_ != nullptr) player_->HapticFeedback();
+        if (Live(player_) != nullptr) player_->HapticFeedback();
     }
     void UnsubscribeAll(void* listener) override {
-        if (player_ != nullptr && player_->eventBus) player_->eventBus->UnsubscribeAll(listener);
+        if (Live(player_) != nullptr && player_->eventBus)
+            player_->eventBus->UnsubscribeAll(listener);
     }
     int32_t GetScreenOrientation() override {
-        if (player_ == nullptr || player_->settings.AutoRotate) return kOrientationAny;
+        if (Live(player_) == nullptr || player_->settings.AutoRotate) return kOrientationAny;
         return player_->settings.RotateDockLandscape ? kOrientationLandscape : kOrientationPortrait;
     }
     float GetListDamping() override {
-        return player_ != nullptr ? player_->settings.ListDamping3 : IDialogHost::GetListDamping();
+        return Live(player_) != nullptr ? player_->settings.ListDamping3
+                                        : IDialogHost::GetListDamping();
     }
-    bool GetListHint() override { return player_ != nullptr && player_->settings.UIListDemo; }
+    bool GetListHint() override { return Live(player_) != nullptr && player_->settings.UIListDemo; }
 
     // Every target leaves the player's list (the GUI goes).
     void DropTargets() {
@@ -128,34 +136,35 @@ public:
     void Attach(CPlayer* player) { player_ = player; }
 
     void RequestFrameInterval(uint64_t& handle, int32_t ms) override {
-        if (player_ != nullptr) player_->RequestFrameInterval(handle, ms);
+        if (Live(player_) != nullptr) player_->RequestFrameInterval(handle, ms);
     }
     void CancelFrameInterval(uint64_t& handle) override {
-        if (player_ != nullptr)
+        if (Live(player_) != nullptr)
             player_->CancelFrameInterval(handle);
         else
             handle = 0;
     }
     void PostRatingTask(int64_t trackId, int32_t rating) override {
-        if (player_ != nullptr) player_->PostSetRating(static_cast<uint64_t>(trackId), rating);
+        if (Live(player_) != nullptr)
+            player_->PostSetRating(static_cast<uint64_t>(trackId), rating);
     }
     int64_t GetCurrentTrackId() override {
-        return player_ != nullptr ? player_->GetCurrentTrackId() : 0;
+        return Live(player_) != nullptr ? player_->GetCurrentTrackId() : 0;
     }
     void ShowKeyboard(int32_t ownerKind, int32_t mode, const char16_t* text, bool show) override {
-        if (player_ != nullptr) player_->ShowKeyboard(ownerKind, mode, text, show);
+        if (Live(player_) != nullptr) player_->ShowKeyboard(ownerKind, mode, text, show);
     }
     void PostToggleKeyboard() override {
-        if (player_ != nullptr) player_->ToggleKeyboard();
+        if (Live(player_) != nullptr) player_->ToggleKeyboard();
     }
     std::u16string GetKeyboardText() override {
-        return player_ != nullptr ? player_->keyboard.text : std::u16string();
+        return Live(player_) != nullptr ? player_->keyboard.text : std::u16string();
     }
     void SetKeyboardText(const char16_t* text) override {
-        if (player_ != nullptr) player_->SetKeyboardText(text);
+        if (Live(player_) != nullptr) player_->SetKeyboardText(text);
     }
     void HapticFeedback() override {
-        if (player_ != nullptr) player_->HapticFeedback();
+        if (Live(player_) != nullptr) player_->HapticFeedback();
     }
 
 private:

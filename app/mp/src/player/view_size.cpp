@@ -156,8 +156,10 @@ void ApplyViewSize(CPlayer& player, const SViewSizeArgs& args) {
         // 14. In the background only the old picture is cleared away.
         if (player.inBackground && device != nullptr)
             if (ovix::gfx::IRenderer* renderer = device->GetRenderer()) renderer->Clear();
-    } else if (g.shapeA != g.shapeB && !wide && !first && wasLandscape != landscape) {
-        // 15. A flip between portrait and landscape builds the GUI anew.
+    } else if (g.shapeA != g.shapeB && !wide && !first && wasLandscape != landscape &&
+               ui::IsGuiBuilt()) {
+        // 15. A flip between portrait and landscape builds the GUI anew (a
+        // GUI that is down is built for the new size when it comes up).
         TouchPointerSetScale(g.globalScale[0], g.globalScale[1]);
         ui::RebuildGui(player);
         player.OnUserActivity();

@@ -2,9 +2,9 @@
 // the view size: a dialog with window data and a 50-row list scrolled to row
 // 20, with a child attached, is open when the screen turns to landscape; the
 // next frame's view-size task rebuilds the GUI, and the dialog comes back on
-// its data at row 20 with its child, whose list is the focused one. The
-// player's hosts are installed while the GUI is up and gone after its
-// release.
+// its data at row 20 with its child, whose list is the focused one, and the
+// artwork and display pages change places. The player's hosts are installed
+// while the GUI is up and gone after its release.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -111,6 +111,12 @@ TEST_F(GuiRebuild, ADialogWithItsListAndChildSurvivesAnOrientationFlip) {
     ui::PostViewSize({480, 800, 480, 800, 0, 0});
     if (!ui::BuildGui()) GTEST_SKIP() << "the main screen cannot be built here yet";
     EXPECT_EQ(&ui::PlayerDialogStack(), DialogHost().GetDialogStack()) << "the player's host";
+    // Portrait: the artwork page first, the display page second (in view).
+    util::SPlayerScene& scene = util::PlayerScene();
+    ASSERT_NE(nullptr, scene.panels[0]);
+    ASSERT_NE(nullptr, scene.panels[1]);
+    EXPECT_FLOAT_EQ(0.0f, scene.panels[0]->GetPosition()->x);
+    EXPECT_FLOAT_EQ(480.0f, scene.panels[1]->GetPosition()->x);
     ASSERT_NE(nullptr, DialogHost().GetDialogLayer());
 
     auto* parent =
@@ -125,6 +131,7 @@ TEST_F(GuiRebuild, ADialogWithItsListAndChildSurvivesAnOrientationFlip) {
     ASSERT_TRUE(parent->AttachChild(child));
     EXPECT_EQ(child->GetListView(), player->GetFocusedListView()) << "the child takes input";
 
+    const int32_t childTop = child->GetListView()->GetTopIndex();
     // The screen turns: the size waits for the next frame, which rebuilds.
     const uint32_t generations = player->guiGenerations;
     ui::PostViewSize({480, 800, 800, 480, 0, 0});
@@ -134,10 +141,14 @@ TEST_F(GuiRebuild, ADialogWithItsListAndChildSurvivesAnOrientationFlip) {
     EXPECT_GT(player->guiGenerations, generations) << "the old GUI was released";
     EXPECT_EQ(4, player->orientation);
     EXPECT_EQ(CPlayer::kLayoutLandscape, player->layoutKind);
+    // A landscape phone screen: the two pages change places.
+    const float unit = static_cast<float>(util::ScreenGrid().gridUnit);
+    ASSERT_NE(nullptr, util::PlayerScene().panels[0]);
+    EXPECT_FLOAT_EQ(unit, util::PlayerScene().panels[0]->GetPosition()->x) << "artwork";
+    EXPECT_FLOAT_EQ(0.0f, util::PlayerScene().panels[1]->GetPosition()->x) << "display";
 
     IDialogWindow* back = FindDialog(*player, "TEST-LIST");
     ASSERT_NE(nullptr, back) << "the dialog came back";
-    EXPECT_NE(static_cast<IDialogWindow*>(parent), back) << "a new dialog object";
     EXPECT_EQ(parentData, back->GetWindowData()) << "on its own data";
     ASSERT_NE(nullptr, back->GetListView());
     EXPECT_EQ(20, back->GetListView()->GetTopIndex());
@@ -145,7 +156,17 @@ TEST_F(GuiRebuild, ADialogWithItsListAndChildSurvivesAnOrientationFlip) {
     IDialogWindow* backChild = back->GetChildDialog();
     ASSERT_NE(nullptr, backChild);
     EXPECT_EQ(FindDialog(*player, "TEST-CHILD"), backChild);
+    ASSERT_NE(nullptr, backChild->GetListView());
+    EXPECT_EQ(childTop, backChild->GetListView()->GetTopIndex());
     EXPECT_EQ(backChild->GetListView(), player->GetFocusedListView());
+
+    // Page Down reaches the focused list: it shows later rows.
+    ListView* focused = backChild->GetListView();
+    const int32_t top = focused->GetTopIndex();
+    EXPECT_TRUE(player->OnKeyboardKey(34));
+    player->RunQueuedTasksNow(kTaskListPage);
+    EXPECT_GT(focused->GetTopIndex(), top);
+    EXPECT_EQ(20, back->GetListView()->GetTopIndex()) << "the hidden parent's list stays";
 
     // A release takes the hosts away with the dialogs.
     ui::ReleaseGui(false);

@@ -17,6 +17,7 @@
 #include "player/gui_build.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
+#include "player/task_types.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_grid.h"
 
@@ -45,6 +46,8 @@ protected:
         SetPlatformCallback(kCallbackBoostFrameRate, nullptr);
         util::ScreenGrid() = savedGrid_;
         gfx::DisplayMetrics() = savedMetrics_;
+        // A rebuild's release starts the graphics module again.
+        if (gfx::IsInitialized()) gfx::Shutdown();
     }
 
     std::unique_ptr<CPlayer> player;
@@ -217,25 +220,40 @@ TEST_F(ViewSize, WhileTheGuiIsDownTheBodyRunsAtOnce) {
 }
 
 TEST_F(ViewSize, OnlyAFlipAfterTheFirstLayoutRebuildsTheGui) {
-    // Each post boosts once; a rebuild's repost of the size boosts again (its
-    // build fails here: no graphics module).
+    // With the GUI up the size waits for the frame; a rebuild releases the
+    // GUI and builds it again, which fails here (no surface): the GUI is
+    // down after a rebuild. Each step starts from an interface that is up.
     const struct {
         const char* name;
         ui::SViewSize size;
-        int boosts;
+        bool guiUp;
+        bool rebuilt;
     } steps[] = {
-        {"first layout, landscape", {480, 800, 800, 480, 0, 0}, 1},
-        {"flip to portrait", {480, 800, 480, 800, 0, 0}, 2},
-        {"portrait again", {480, 800, 480, 800, 0, 0}, 1},
-        {"flip to landscape", {480, 800, 800, 480, 0, 0}, 2},
-        {"a square never flips", {600, 600, 600, 600, 0, 0}, 1},
+        {"first layout, landscape", {480, 800, 800, 480, 0, 0}, true, false},
+        {"flip to portrait", {480, 800, 480, 800, 0, 0}, true, true},
+        {"portrait again", {480, 800, 480, 800, 0, 0}, true, false},
+        {"flip to landscape", {480, 800, 800, 480, 0, 0}, true, true},
+        {"flip back while the GUI is down: the next build takes the size",
+         {480, 800, 480, 800, 0, 0},
+         false,
+         false},
+        {"landscape", {480, 800, 800, 480, 0, 0}, true, true},
+        {"a square never flips", {600, 600, 600, 600, 0, 0}, true, false},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.name);
-        g_viewSizeBoosts = 0;
+        ui::SetGuiBuilt(s.guiUp);
+        player->uiSuspended = false;
+        const int32_t before = util::ScreenGrid().screenW;
         ui::PostViewSize(s.size);
-        EXPECT_EQ(s.boosts, g_viewSizeBoosts);
+        if (s.guiUp) {
+            EXPECT_EQ(before, util::ScreenGrid().screenW) << "waits for the frame";
+            player->RunQueuedTasksNow(kTaskViewSize);
+        }
+        EXPECT_EQ(s.size.layoutWidth, util::ScreenGrid().screenW) << "applied";
+        if (s.guiUp) EXPECT_EQ(s.rebuilt, !ui::IsGuiBuilt());
     }
+    ui::SetGuiBuilt(false);
 }
 
 }  // namespace
