@@ -6,6 +6,7 @@
 // do nothing without a player.
 #include "player/main_screen_callbacks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -17,6 +18,7 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/frame_timers.h"
 #include "player/main_screen.h"
 #include "player/main_screen_controls.h"
 #include "player/player.h"
@@ -37,6 +39,10 @@ namespace gfx = ovix::gfx;
 constexpr int32_t kRowEq = settings::kAreaEq;
 constexpr int32_t kRowCompressor = 10;
 constexpr int32_t kRowAgc = 11;
+constexpr int32_t kRowCrossfeed = 6;
+constexpr int32_t kRowSurround = 7;
+// The playback state's row: a seek request marks it.
+constexpr uint32_t kRowPosition = frame::kPlaybackStateBit;
 constexpr int32_t kRowGain = settings::kAreaGain;
 constexpr int32_t kRowGainToo = settings::kAreaGainToo;
 constexpr int32_t kNoRow = -1;
@@ -123,6 +129,21 @@ const SDspSwitch kFilterSwitch = {"RECORDDSP", ESetupDialog::kFilter,
 const SDspSwitch kSilenceSwitch = {"SILENCE", ESetupDialog::kSilenceDetection,
                                    [](CPlayer& p, bool on) { p.SetOutputStageOption(on); }, kNoRow,
                                    nullptr};
+
+const SDspSwitch kCrossfeedSwitch = {
+    "CROSSFEED", ESetupDialog::kCrossfeed, [](CPlayer& p, bool on) { p.SetCrossfeedEnabled(on); },
+    kRowCrossfeed, [](const CPlayer& p) { return p.dsp.crossfeedEnabled; }};
+const SDspSwitch kSurroundSwitch = {
+    "SURROUND", ESetupDialog::kSurround, [](CPlayer& p, bool on) { p.SetSurroundEnabled(on); },
+    kRowSurround, [](const CPlayer& p) { return p.dsp.surroundEnabled; }};
+
+// A slider's three thumb faces in one colour.
+void TintThumb(gfx::IRenderable* slider, const float colour[4]) {
+    auto* item = dynamic_cast<gfx::IGUIItem*>(slider);
+    if (item == nullptr) return;
+    for (uint32_t i = 0; i < 3; ++i)
+        if (gfx::IRenderable* face = item->GetFace(i)) SetTint(face, colour);
+}
 
 // The first visible slider of the volume panel (volume, preamp, global) with
 // what a typed entry edits there.
@@ -447,6 +468,82 @@ void OnArtworkSwitchBack(int32_t, gfx::IRenderable* button) {
     if (player == nullptr) return;
     SetButtonState(AsButton(button), false);
     StepArtworkBrowser(*player, -1);
+}
+
+void OnCrossfeedButton(int32_t newState, gfx::IRenderable* button) {
+    ToggleDsp(kCrossfeedSwitch, newState, button);
+}
+
+void OnSurroundButton(int32_t newState, gfx::IRenderable* button) {
+    ToggleDsp(kSurroundSwitch, newState, button);
+}
+
+void OnPlayPauseButton(int32_t newState, gfx::IRenderable* item) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return;
+    gfx::IGUIButton* button = AsButton(item);
+    if (newState == 0) {
+        // A long press on pause asks for the pause without the fade.
+        const int32_t how = util::IsClickEvent(button) ? 3 : 1;
+        player->PostCommand(commands::kPause, 0, how, 0, 0);
+        return;
+    }
+    if (player->activeList == nullptr && FindLastPlayList(*player) == nullptr) {
+        // Nothing to play: the button goes back and the library's songs open.
+        SetButtonState(button, false);
+        player->OpenAllSongs(false, false);
+        if (player->activeList == nullptr) player->HapticFeedback();
+        return;
+    }
+    player->PostCommand(commands::kPlay, 0, 1, 0, 0);
+}
+
+void OnPositionSlider(int32_t value, gfx::IRenderable*) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return;
+    player->pendingSeekPosition = value;
+    player->seekPending = true;
+    player->SetDirtyFlag(kRowPosition);
+}
+
+void OnPositionSliderState(uint32_t newState, uint32_t oldState, uint32_t,
+                           gfx::IRenderable* slider) {
+    CPlayer* player = GetPlayer();
+    const bool pressed = (newState & gfx::GUISTATE_PRESSED) != 0;
+    if (player == nullptr || pressed == ((oldState & gfx::GUISTATE_PRESSED) != 0)) return;
+    player->seekInProgress = pressed;
+    float colour[4];
+    if (pressed)
+        PressColour(colour);
+    else
+        MainBaseColour(colour);
+    TintThumb(slider, colour);
+}
+
+gfx::SEventAnswer OnProgressBarEvent(void* event, gfx::IObject* object) {
+    auto* e = static_cast<gfx::SGUIEvent*>(event);
+    CPlayer* player = GetPlayer();
+    auto* bar = dynamic_cast<gfx::IRenderable*>(object);
+    if (e == nullptr || bar == nullptr || player == nullptr) return {0, 0};
+    if ((e->flags & gfx::GUIEVENT_PRESS) == 0 || IsMainPageMoving()) return {0, 0};
+    bar->UpdateTransform();
+    bar->UpdateBoundingBox();
+    const float left = bar->absBoundingBox[0], right = bar->absBoundingBox[2];
+    const float width = right - left;
+    if (width <= 0) return {0, 0};
+    const float x = std::clamp(static_cast<float>(e->x), left, right);
+    // The seek request is in ten-thousandths of the track.
+    const double scale = frame::kFractionScale;
+    const double position = std::round(static_cast<double>(CurrentMainLayout().excessX) *
+                                       std::trunc(x - left) * scale / width);
+    float colour[4];
+    PressColour(colour);
+    TintThumb(bar, colour);
+    player->pendingSeekPosition = static_cast<int32_t>(std::clamp(position, 0.0, scale));
+    player->seekPending = true;
+    player->seekWithFeedback = true;
+    player->SetDirtyFlag(kRowPosition);
+    return {1, object->GetId()};
 }
 
 void OnArtworkSwitchForward(int32_t, gfx::IRenderable* button) {

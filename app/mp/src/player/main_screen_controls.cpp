@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 
+#include "ovixgfx/slider.h"
+#include "player/main_screen.h"
 #include "player/player.h"
 #include "services/seam_log.h"
 #include "settings/setting_areas.h"
@@ -63,6 +65,12 @@ int32_t ScaledInRange(double value, double scale, int32_t low, int32_t high) {
         std::clamp(scaled, static_cast<double>(low), static_cast<double>(high)));
 }
 
+// The typed value shown on its slider (without calling the slider's
+// callback: the value is set already).
+void MoveSlider(ovix::gfx::IGUISlider* slider, int32_t value) {
+    if (slider != nullptr) slider->SetValue(value, 0);
+}
+
 }  // namespace
 
 std::u16string GainEntryText(const CPlayer& player, EGainTarget target) {
@@ -86,18 +94,22 @@ bool ApplyGainEntry(CPlayer& player, EGainTarget target, const char16_t* text) {
     double number = 0;
     if (!ReadNumber(text, number)) return false;
     switch (target) {
-        case EGainTarget::kVolume:
-            player.SetGlobalVolume(ScaledInRange(number, 100, kVolumeMinMb, kVolumeMaxMb), true,
-                                   true);
+        case EGainTarget::kVolume: {
+            const int32_t mb = ScaledInRange(number, 100, kVolumeMinMb, kVolumeMaxMb);
+            player.SetGlobalVolume(mb, true, true);
+            MoveSlider(MainScreen().volume.slider, mb);
             player.SetDirtyFlag(settings::kAreaGain);
             return true;
-        case EGainTarget::kPreamp:
-            player.SetPreampGain(ScaledInRange(number, 100, kPreampMinMb, kPreampMaxMb), true,
-                                 true);
+        }
+        case EGainTarget::kPreamp: {
+            const int32_t mb = ScaledInRange(number, 100, kPreampMinMb, kPreampMaxMb);
+            player.SetPreampGain(mb, true, true);
+            MoveSlider(MainScreen().preamp.slider, mb);
             player.UpdateReplayGainState();
             player.RefreshVolumeDisplay();
             player.SetDirtyFlag(settings::kAreaGain);
             return true;
+        }
         case EGainTarget::kGlobal:
             player.PostVolumeChange(ScaledInRange(number, 1, kGlobalMinPercent, kGlobalMaxPercent),
                                     false);
@@ -132,6 +144,10 @@ const char* SetupDialogName(ESetupDialog dialog) {
             return "DSPFilterSetupDialog";
         case ESetupDialog::kSilenceDetection:
             return "SilenceDetectionSetupDialog";
+        case ESetupDialog::kCrossfeed:
+            return "CrossfeedSetupDialog";
+        case ESetupDialog::kSurround:
+            return "SurroundSetupDialog";
     }
     return "?";
 }
@@ -171,6 +187,18 @@ void OpenListLookup(CPlayer&) { MP_SEAM("ui::OpenListLookup"); }
 
 // SEAM: the multi-selection manage dialog waits for the dialog factory.
 void ShowMultiSelectManage(CPlayer&) { MP_SEAM("ui::ShowMultiSelectManage"); }
+
+// SEAM: finding the last played list again waits for the library browser's list references.
+CPlayList* FindLastPlayList(CPlayer&) {
+    MP_SEAM("ui::FindLastPlayList");
+    return nullptr;
+}
+
+// SEAM: the page movement and the main layer's drag come with the swipe layer; pages rest.
+bool IsMainPageMoving() {
+    MP_SEAM("ui::IsMainPageMoving");
+    return false;
+}
 
 // SEAM: the gain control widget is a later widget; there is none to close.
 void CloseGainControl(CPlayer&) { MP_SEAM("ui::CloseGainControl"); }

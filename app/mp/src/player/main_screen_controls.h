@@ -11,9 +11,12 @@
 #include <cstdint>
 #include <string>
 
+#include "ovixgfx/object.h"
+
 namespace ovix::mp {
 class CPlayer;
-}
+class CPlayList;
+}  // namespace ovix::mp
 
 namespace ovix::mp::ui {
 
@@ -56,6 +59,8 @@ enum class ESetupDialog : int32_t {
     kAgp,               // AGPSetupDialog
     kFilter,            // DSPFilterSetupDialog, standalone
     kSilenceDetection,  // SilenceDetectionSetupDialog
+    kCrossfeed,         // CrossfeedSetupDialog
+    kSurround,          // SurroundSetupDialog
 };
 // The dialog's name as its class is called.
 const char* SetupDialogName(ESetupDialog dialog);
@@ -80,11 +85,29 @@ void OpenListLookup(CPlayer& player);
 // multi-selection mode is on.
 void ShowMultiSelectManage(CPlayer& player);
 
+// The list the player played last, found again; null when it cannot be.
+CPlayList* FindLastPlayList(CPlayer& player);
+// Whether a page of the main screen is moving, or a drag of its main layer
+// has begun (a tap on the progress bar then belongs to the page).
+bool IsMainPageMoving();
+
 // The main screen's widgets the on-screen controls drive.
 void CloseGainControl(CPlayer& player);
 // The artwork view and its browse list: false when there is no artwork
 // widget (the callbacks then do nothing).
 bool StepArtworkView(CPlayer& player, int32_t control, int32_t newState);
 bool StepArtworkBrowser(CPlayer& player, int32_t step);
+
+// The callbacks the later widgets of the main screen register, with the
+// toolkit's slot types: the DSP widget's crossfeed and surround switches, the
+// play-control widget's play or pause button and position slider (value,
+// press and release), and the progress bar's touch.
+void OnCrossfeedButton(int32_t newState, ovix::gfx::IRenderable* button);
+void OnSurroundButton(int32_t newState, ovix::gfx::IRenderable* button);
+void OnPlayPauseButton(int32_t newState, ovix::gfx::IRenderable* button);
+void OnPositionSlider(int32_t value, ovix::gfx::IRenderable* slider);
+void OnPositionSliderState(uint32_t newState, uint32_t oldState, uint32_t cause,
+                           ovix::gfx::IRenderable* slider);
+ovix::gfx::SEventAnswer OnProgressBarEvent(void* event, ovix::gfx::IObject* bar);
 
 }  // namespace ovix::mp::ui

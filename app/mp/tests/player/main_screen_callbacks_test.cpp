@@ -1,11 +1,14 @@
 // The main screen's control callbacks on toolkit items made in a test GL
-// scene: a quick tap on a DSP button switches the function, marks its
-// settings row and asks for haptic feedback; a press held for the button's
-// hold time opens the set-up (not available yet) and changes nothing; mute
-// posts command 5; the volume panel's sliders set the volume, the playback
-// gain and post the merged global gain; the preamp's double tap resets it;
-// the press tint; the gain labels' places; the typed gain entry, kept inside
-// the sliders' ranges; and the gain hook's press and release.
+// scene: a quick tap on a DSP switch (the display page's and the DSP
+// widget's) switches the function, marks its settings row and asks for
+// haptic feedback; a press held for the button's hold time opens the set-up
+// (not available yet) and changes nothing; mute posts command 5; the volume
+// panel's sliders set the volume and the playback gain and post the merged
+// global gain, and their value texts follow; the preamp's double tap resets
+// it; the press tint; the gain labels' places; the typed gain entry, kept
+// inside the sliders' ranges; the gain hook's press and release; the library
+// header's and artwork page's buttons; play and pause; the seek requests of
+// the position slider and the progress bar; and haptic feedback itself.
 #include "player/main_screen_callbacks.h"
 
 #include <gtest/gtest.h>
@@ -42,11 +45,11 @@ namespace {
 
 namespace gfx = ovix::gfx;
 
-std::vector<int32_t> g_vibrations;
-void RecordVibration(int32_t value) { g_vibrations.push_back(value); }
+std::vector<int32_t> g_callbackVibrations;
+void RecordCallbackVibration(int32_t value) { g_callbackVibrations.push_back(value); }
 
 // Task-body arguments as the volume change's body reads them.
-struct SVolumeChange {
+struct SCallbackVolumeChange {
     int32_t percent;
     uint8_t fromPlatform;
 };
@@ -65,8 +68,9 @@ protected:
         player->ResetDspDefaults();
         player->dirtyMask = 0;
         player->vibrator = true;
-        g_vibrations.clear();
-        SetPlatformCallback(kCallbackVibrate, reinterpret_cast<PlatformCallback>(&RecordVibration));
+        g_callbackVibrations.clear();
+        SetPlatformCallback(kCallbackVibrate,
+                            reinterpret_cast<PlatformCallback>(&RecordCallbackVibration));
         ui::MainScreen() = {};
         // The GUI manager makes its pointer with the first input message;
         // the events here carry one of their own.
@@ -157,7 +161,7 @@ protected:
     std::vector<gfx::IRenderable*> items;
 };
 
-bool Bit(const CPlayer& player, uint32_t bit) { return (player.dirtyMask & (1u << bit)) != 0; }
+bool DirtyBit(const CPlayer& player, uint32_t bit) { return (player.dirtyMask & (1u << bit)) != 0; }
 
 TEST_F(MainScreenCallbacks, AQuickTapOnADspButtonSwitchesItsFunctionOn) {
     UseEqPreset();
@@ -180,7 +184,7 @@ TEST_F(MainScreenCallbacks, AQuickTapOnADspButtonSwitchesItsFunctionOn) {
         gfx::IGUIButton* button = Switch(c.callback);
         Tap(button, at, 80);
         EXPECT_TRUE(c.on(*player));
-        EXPECT_TRUE(Bit(*player, c.row));
+        EXPECT_TRUE(DirtyBit(*player, c.row));
         EXPECT_EQ(1, button->GetValue());
         EXPECT_EQ(1, HapticPosts());
         // A second tap switches it off again.
@@ -268,12 +272,12 @@ TEST_F(MainScreenCallbacks, TheVolumeSliderSetsTheGlobalVolume) {
         ui::OnVolumeSlider(c.millibel, nullptr);
         EXPECT_EQ(c.millibel, player->masterVolumeMb);
         EXPECT_NEAR(c.linear, player->masterVolume, 1e-5);
-        EXPECT_TRUE(Bit(*player, 13));
+        EXPECT_TRUE(DirtyBit(*player, 13));
     }
 }
 
 // The text a label shows, wide or 8-bit.
-std::u16string Shown(gfx::IGUITextLabel* label) {
+std::u16string CallbackLabelText(gfx::IGUITextLabel* label) {
     auto* l = dynamic_cast<gfx::CGUITextLabel*>(label);
     if (l == nullptr) return u"";
     if (l->ShownText() != nullptr) return gfx::testing::Text(l->ShownText(), l->ShownLength());
@@ -296,13 +300,13 @@ TEST_F(MainScreenCallbacks, MovingASliderRewritesItsValueText) {
     }
     player->guiRoot = gui;
     ui::OnVolumeSlider(-600, nullptr);
-    EXPECT_EQ(u"-6.00", Shown(sliders[0]->valueLabel));
+    EXPECT_EQ(u"-6.00", CallbackLabelText(sliders[0]->valueLabel));
     ui::OnPreampSlider(350, nullptr);
-    EXPECT_EQ(u"+3.50", Shown(sliders[1]->valueLabel));
+    EXPECT_EQ(u"+3.50", CallbackLabelText(sliders[1]->valueLabel));
     ui::OnVolumeSlider(0, nullptr);
-    EXPECT_EQ(u"+0.00", Shown(sliders[0]->valueLabel));
+    EXPECT_EQ(u"+0.00", CallbackLabelText(sliders[0]->valueLabel));
     player->SetDeviceVolume(42, false, false, false);
-    EXPECT_EQ(u"42", Shown(sliders[2]->valueLabel));
+    EXPECT_EQ(u"42", CallbackLabelText(sliders[2]->valueLabel));
     player->guiRoot = nullptr;
     font->Release();
 }
@@ -311,7 +315,7 @@ TEST_F(MainScreenCallbacks, ThePreampSliderSetsThePlaybackGainAndADoubleTapReset
     ui::OnPreampSlider(-1200, nullptr);
     EXPECT_EQ(-1200, player->soundGainMb);
     EXPECT_NEAR(0.251189f, player->soundGain, 1e-5);  // 10^(-12/20)
-    EXPECT_TRUE(Bit(*player, 13));
+    EXPECT_TRUE(DirtyBit(*player, 13));
 
     gfx::CGUISlider* slider = Slider(-3000, 3000);
     slider->SetMultiPressCallback(&ui::OnPreampSliderRepeat, 2);
@@ -323,7 +327,7 @@ TEST_F(MainScreenCallbacks, ThePreampSliderSetsThePlaybackGainAndADoubleTapReset
     Tap(slider, 10150, 40);
     EXPECT_EQ(0, player->soundGainMb);
     EXPECT_FLOAT_EQ(1.0f, player->soundGain);
-    EXPECT_TRUE(Bit(*player, 13));
+    EXPECT_TRUE(DirtyBit(*player, 13));
     // A single repeat count is no double tap.
     ui::OnPreampSlider(500, nullptr);
     ui::OnPreampSliderRepeat(1, slider);
@@ -336,7 +340,7 @@ TEST_F(MainScreenCallbacks, TheGlobalSliderPostsOneMergedVolumeChange) {
     ui::OnGlobalSlider(60, nullptr);
     auto tasks = Take(kTaskVolumeChange);
     ASSERT_EQ(1u, tasks.size());
-    SVolumeChange args{};
+    SCallbackVolumeChange args{};
     ASSERT_TRUE(GetTaskArgs<kTaskVolumeChange>(tasks[0], args));
     EXPECT_EQ(60, args.percent);
     EXPECT_EQ(0, args.fromPlatform);
@@ -456,6 +460,12 @@ TEST_F(MainScreenCallbacks, ATypedGainStaysInsideItsSlidersRange) {
         {ui::EGainTarget::kGlobal, u"-3", 0},
         {ui::EGainTarget::kGlobal, u"x", kUnchanged},
     };
+    gfx::CGUISlider* volume = Slider(-6000, 0);
+    gfx::CGUISlider* preamp = Slider(-3000, 3000);
+    volume->SetRailLength(100);
+    preamp->SetRailLength(100);
+    ui::MainScreen().volume.slider = volume;
+    ui::MainScreen().preamp.slider = preamp;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
         player->masterVolumeMb = player->soundGainMb = kUnchanged;
@@ -466,14 +476,16 @@ TEST_F(MainScreenCallbacks, ATypedGainStaysInsideItsSlidersRange) {
         switch (c.target) {
             case ui::EGainTarget::kVolume:
                 EXPECT_EQ(c.want, player->masterVolumeMb);
+                if (applied) EXPECT_EQ(c.want, volume->GetValue());
                 EXPECT_EQ(kUnchanged, player->soundGainMb);
-                EXPECT_EQ(applied, Bit(*player, 13));
+                EXPECT_EQ(applied, DirtyBit(*player, 13));
                 EXPECT_TRUE(tasks.empty());
                 break;
             case ui::EGainTarget::kPreamp:
                 EXPECT_EQ(c.want, player->soundGainMb);
+                if (applied) EXPECT_EQ(c.want, preamp->GetValue());
                 EXPECT_EQ(kUnchanged, player->masterVolumeMb);
-                EXPECT_EQ(applied, Bit(*player, 13));
+                EXPECT_EQ(applied, DirtyBit(*player, 13));
                 EXPECT_TRUE(tasks.empty());
                 break;
             case ui::EGainTarget::kGlobal: {
@@ -481,7 +493,7 @@ TEST_F(MainScreenCallbacks, ATypedGainStaysInsideItsSlidersRange) {
                 EXPECT_EQ(kUnchanged, player->soundGainMb);
                 ASSERT_EQ(applied ? 1u : 0u, tasks.size());
                 if (applied) {
-                    SVolumeChange args{};
+                    SCallbackVolumeChange args{};
                     ASSERT_TRUE(GetTaskArgs<kTaskVolumeChange>(tasks[0], args));
                     EXPECT_EQ(c.want, args.percent);
                 }
@@ -536,6 +548,155 @@ TEST_F(MainScreenCallbacks, TheGainHookCapturesAPressAndLeavesAReleaseWithoutADi
     EXPECT_EQ(-200, player->soundGainMb);
 }
 
+TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
+    const struct {
+        const char* name;
+        gfx::GUIValueCallback callback;
+        int32_t after;  // the button's value after the callback
+        bool haptic;
+        const char* seam;  // what the browser, the dialogs or the widgets are asked
+    } cases[] = {
+        {"PREV", &ui::OnPrevButton, 0, true, "CPlayer::BrowserBack"},
+        {"NEXT", &ui::OnNextButton, 0, true, "CPlayer::BrowserForward"},
+        {"CATG", &ui::OnCategoryButton, 1, true, "ui::OpenCategoryMenu"},
+        {"NEW", &ui::OnNewButton, 0, true, "CPlayer::ShowSourceSelection"},
+        {"SET", &ui::OnSetButton, 0, true, "ui::PlayBrowserLayerList"},
+        {"NEW-URL", &ui::OnNewUrlButton, 0, true, "ui::AddToBrowserLayer"},
+        {"MSELECT", &ui::OnMultiSelectButton, 0, true, "ui::ShowMultiSelectManage"},
+        {"SEARCH", &ui::OnSearchButton, 0, true, "CPlayer::ShowGlobalSearch"},
+        {"LOOKUP", &ui::OnLookupButton, 0, true, "ui::OpenListLookup"},
+        {"artwork back", &ui::OnArtworkSwitchBack, 0, false, "ui::StepArtworkBrowser"},
+        {"artwork forward", &ui::OnArtworkSwitchForward, 0, false, "ui::StepArtworkBrowser"},
+        {"on-screen artwork", &ui::OnScreenArtworkButton, 1, false, "ui::StepArtworkView"},
+        {"on-screen volume", &ui::OnScreenVolumeButton, 1, false, "CPlayer::ShowGainControl"},
+    };
+    uint64_t at = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx::IGUIButton* button = Switch(c.callback);
+        // A quick tap: the click turns the button on, the callback decides.
+        Tap(button, at, 60);
+        at += 2000;
+        EXPECT_EQ(c.after, button->GetValue());
+        EXPECT_EQ(c.haptic ? 1 : 0, HapticPosts());
+        EXPECT_TRUE(Logged(c.seam)) << c.seam;
+    }
+    // Switching the on-screen volume off closes the gain control.
+    ui::OnScreenVolumeButton(0, nullptr);
+    EXPECT_TRUE(Logged("ui::CloseGainControl"));
+}
+
+TEST_F(MainScreenCallbacks, TheDspWidgetsCrossfeedAndSurroundSwitch) {
+    const struct {
+        const char* name;
+        gfx::GUIValueCallback callback;
+        bool (*on)(const CPlayer&);
+        uint32_t row;
+        const char* dialog;
+    } cases[] = {
+        {"crossfeed", &ui::OnCrossfeedButton,
+         [](const CPlayer& p) { return p.dsp.crossfeedEnabled; }, 6, "CrossfeedSetupDialog"},
+        {"surround", &ui::OnSurroundButton, [](const CPlayer& p) { return p.dsp.surroundEnabled; },
+         7, "SurroundSetupDialog"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        player->dirtyMask = 0;
+        gfx::IGUIButton* button = Switch(c.callback);
+        Tap(button, 1000, 80);
+        EXPECT_TRUE(c.on(*player));
+        EXPECT_TRUE(DirtyBit(*player, c.row));
+        EXPECT_EQ(1, HapticPosts());
+        Hold(button, 1000);
+        EXPECT_TRUE(c.on(*player));
+        EXPECT_EQ(1, button->GetValue());
+        EXPECT_TRUE(Logged(std::string("ui::ShowSetupDialog ") + c.dialog));
+        EXPECT_EQ(1, HapticPosts());
+    }
+}
+
+TEST_F(MainScreenCallbacks, PlayAndPausePostTheirCommands) {
+    auto command = [this](int32_t& first) {
+        auto tasks = Take(kTaskExecuteCommand);
+        int32_t id = -1;
+        if (tasks.size() == 1) {
+            SCommandRecord record;
+            if (GetTaskArgs<kTaskExecuteCommand>(tasks[0], record)) id = record.command;
+            first = record.first;
+        }
+        Release(tasks);
+        return id;
+    };
+    int32_t first = 0;
+    // A quick tap on pause, then a long one.
+    gfx::IGUIButton* pause = Switch(&ui::OnPlayPauseButton);
+    pause->SetValue(1, 0);
+    Tap(pause, 1000, 60);
+    EXPECT_EQ(commands::kPause, command(first));
+    EXPECT_EQ(1, first);
+    pause->SetValue(1, 0);
+    Hold(pause, 1000);
+    EXPECT_EQ(commands::kPause, command(first));
+    EXPECT_EQ(3, first);
+
+    // Play without a list and the last one not found: the button goes back
+    // off and the all-songs list opens instead of a play command; with it
+    // open, the next play is the command.
+    gfx::IGUIButton* play = Switch(&ui::OnPlayPauseButton);
+    ASSERT_EQ(nullptr, player->activeList);
+    Tap(play, 9000, 60);
+    EXPECT_EQ(0, play->GetValue());
+    EXPECT_TRUE(Logged("ui::FindLastPlayList"));
+    ASSERT_NE(nullptr, player->activeList);
+    EXPECT_EQ(-1, command(first));
+    EXPECT_EQ(0, HapticPosts());
+    Tap(play, 12000, 60);
+    EXPECT_EQ(commands::kPlay, command(first));
+    EXPECT_EQ(1, first);
+}
+
+TEST_F(MainScreenCallbacks, TheProgressBarAndPositionSliderAskForASeek) {
+    ui::OnPositionSlider(2500, nullptr);
+    EXPECT_TRUE(player->seekPending);
+    EXPECT_EQ(2500, player->pendingSeekPosition);
+    EXPECT_TRUE(DirtyBit(*player, 18));
+
+    gfx::CGUISlider* slider = Slider(0, 10000);
+    slider->SetStateCallback(&ui::OnPositionSliderState);
+    gfx::SGUIEvent down = Event(gfx::GUIEVENT_PRESS, 100);
+    slider->OnEvent(&down);
+    EXPECT_TRUE(player->seekInProgress);
+    gfx::SGUIEvent up = Event(gfx::GUIEVENT_RELEASE, 200);
+    slider->OnEvent(&up);
+    EXPECT_FALSE(player->seekInProgress);
+
+    // A bar from x 40 to 440: the tap's place along it in ten-thousandths,
+    // kept on the bar.
+    auto* bar = new gfx::CRenderableGroup();
+    items.push_back(bar);
+    bar->SetBoxes(40, 0, 440, 12);
+    const struct {
+        int32_t x;
+        int32_t position;
+    } cases[] = {{240, 5000}, {41, 25}, {439, 9975}, {10, 0}, {900, 10000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        player->seekPending = false;
+        player->dirtyMask = 0;
+        gfx::SGUIEvent tap = Event(gfx::GUIEVENT_PRESS, 300, c.x, 6);
+        EXPECT_EQ(1u, ui::OnProgressBarEvent(&tap, bar).code);
+        EXPECT_TRUE(player->seekPending);
+        EXPECT_TRUE(player->seekWithFeedback);
+        EXPECT_EQ(c.position, player->pendingSeekPosition);
+        EXPECT_TRUE(DirtyBit(*player, 18));
+    }
+    // Only a press seeks.
+    player->seekPending = false;
+    gfx::SGUIEvent release = Event(gfx::GUIEVENT_RELEASE, 400, 240, 6);
+    EXPECT_EQ(0u, ui::OnProgressBarEvent(&release, bar).code);
+    EXPECT_FALSE(player->seekPending);
+}
+
 TEST_F(MainScreenCallbacks, HapticFeedbackVibratesOnceForABurstOfPresses) {
     player->settings.VibratorDur = 35;
     player->HapticFeedback();
@@ -544,7 +705,7 @@ TEST_F(MainScreenCallbacks, HapticFeedbackVibratesOnceForABurstOfPresses) {
     ASSERT_EQ(1u, tasks.size());
     player->RunTask(tasks[0]);
     Release(tasks);
-    EXPECT_EQ(std::vector<int32_t>{35}, g_vibrations);
+    EXPECT_EQ(std::vector<int32_t>{35}, g_callbackVibrations);
     // Without the setting, or while the interface is suspended: nothing.
     player->vibrator = false;
     player->HapticFeedback();

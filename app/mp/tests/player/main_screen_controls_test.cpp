@@ -40,11 +40,11 @@ namespace gfx = ovix::gfx;
 
 // The placeholder art the main screen asks for: square buttons 64 x 64, the
 // double-width ones 128 x 64, the slider parts in their own shapes.
-struct SArt {
+struct SControlArt {
     const char* name;
     int width, height;
 };
-const SArt kArt[] = {
+const SControlArt kControlArt[] = {
     {"button_sq_off.png", 64, 64},
     {"button_sq_on.png", 64, 64},
     {"button_sq_sel.png", 64, 64},
@@ -102,13 +102,13 @@ const SArt kArt[] = {
     {"button_flat_dsp_on.png", 64, 64},
 };
 
-gfx::IGUIFont* MakeFixedFont(gfx::IDevice*, const char* name) {
+gfx::IGUIFont* MakeControlFont(gfx::IDevice*, const char* name) {
     auto* f = new gfx::testing::FixedFont();
     f->SetName(name);
     return f;
 }
 
-std::u16string Shown(gfx::IGUITextLabel* label) {
+std::u16string ControlLabelText(gfx::IGUITextLabel* label) {
     auto* l = dynamic_cast<gfx::CGUITextLabel*>(label);
     if (l == nullptr) return u"";
     if (l->ShownText() != nullptr) return gfx::testing::Text(l->ShownText(), l->ShownLength());
@@ -128,7 +128,7 @@ protected:
         ASSERT_TRUE(dir.ok());
         const std::string media = dir.File("media");
         ASSERT_EQ(0, ::mkdir(media.c_str(), 0700));
-        for (const SArt& art : kArt) {
+        for (const SControlArt& art : kControlArt) {
             gfx::testing::Pixels p;
             p.width = art.width, p.height = art.height;
             p.rgba.assign(static_cast<size_t>(art.width) * art.height * 4, 160);
@@ -136,7 +136,7 @@ protected:
         }
         device->SetResourceFolder(media.c_str());
         gui = new gfx::CGUIManager();
-        gui->SetFontFactory(&MakeFixedFont);
+        gui->SetFontFactory(&MakeControlFont);
         device->SetGUIManager(gui);
         util::SetPlayerDevice(device);
         player = std::make_unique<CPlayer>();
@@ -190,13 +190,13 @@ protected:
     bool built = false;
 };
 
-#define REQUIRE_SCREEN()                                       \
+#define REQUIRE_CONTROL_SCREEN()                               \
     do {                                                       \
         ASSERT_TRUE(built) << "the main screen was not built"; \
     } while (0)
 
 TEST_F(MainScreenControls, AQuickTapOnEqSwitchesTheEqualiserOn) {
-    REQUIRE_SCREEN();
+    REQUIRE_CONTROL_SCREEN();
     SEQPresetRef* ref = MakeEqPresetRef(CreateGraphicPreset(2, 40));
     player->SelectEqPreset(ref, false);
     ReleaseEqPresetRef(ref);
@@ -211,7 +211,7 @@ TEST_F(MainScreenControls, AQuickTapOnEqSwitchesTheEqualiserOn) {
 }
 
 TEST_F(MainScreenControls, HoldingCompressorForItsHoldTimeChangesNothing) {
-    REQUIRE_SCREEN();
+    REQUIRE_CONTROL_SCREEN();
     gfx::IGUIButton* compressor = ui::MainScreen().compressorButton;
     ASSERT_NE(nullptr, compressor);
     player->dirtyMask = 0;
@@ -227,7 +227,7 @@ TEST_F(MainScreenControls, HoldingCompressorForItsHoldTimeChangesNothing) {
 }
 
 TEST_F(MainScreenControls, TheMuteButtonPostsCommandFive) {
-    REQUIRE_SCREEN();
+    REQUIRE_CONTROL_SCREEN();
     gfx::IGUIButton* mute = ui::MainScreen().muteButton;
     ASSERT_NE(nullptr, mute);
     Tap(mute, 1000, 60);
@@ -241,7 +241,7 @@ TEST_F(MainScreenControls, TheMuteButtonPostsCommandFive) {
 }
 
 TEST_F(MainScreenControls, DraggingTheVolumeThumbSetsTheVolumeAndItsText) {
-    REQUIRE_SCREEN();
+    REQUIRE_CONTROL_SCREEN();
     ui::SMainSlider& volume = ui::MainScreen().volume;
     ASSERT_NE(nullptr, volume.slider);
     ASSERT_NE(nullptr, volume.valueLabel);
@@ -262,13 +262,13 @@ TEST_F(MainScreenControls, DraggingTheVolumeThumbSetsTheVolumeAndItsText) {
     char want[32];
     std::snprintf(want, sizeof want, "%+.2f", value / 100.0);
     EXPECT_EQ(std::u16string(want, want + std::char_traits<char>::length(want)),
-              Shown(volume.valueLabel));
+              ControlLabelText(volume.valueLabel));
     gfx::SGUIEvent up = Event(gfx::GUIEVENT_RELEASE, 140);
     slider->OnEvent(&up);
 }
 
 TEST_F(MainScreenControls, ADoubleTapOnThePreampSliderResetsThePlaybackGain) {
-    REQUIRE_SCREEN();
+    REQUIRE_CONTROL_SCREEN();
     gfx::IGUISlider* preamp = ui::MainScreen().preamp.slider;
     ASSERT_NE(nullptr, preamp);
     player->SetPreampGain(-900, true, true);
@@ -280,7 +280,7 @@ TEST_F(MainScreenControls, ADoubleTapOnThePreampSliderResetsThePlaybackGain) {
 }
 
 TEST_F(MainScreenControls, TheGainLabelsStandAtTheBottomMiddleAndTopOfThePanel) {
-    REQUIRE_SCREEN();
+    REQUIRE_CONTROL_SCREEN();
     ui::SMainScreen& screen = ui::MainScreen();
     gfx::IGUITextLabel* labels[] = {screen.gainMinLabel, screen.gainZeroLabel, screen.gainMaxLabel};
     const char* marks[] = {"-60", "-30", "0"};
@@ -305,7 +305,7 @@ TEST_F(MainScreenControls, TheGainLabelsStandAtTheBottomMiddleAndTopOfThePanel) 
 }
 
 TEST_F(MainScreenControls, TheGainHookSitsOnTheVolumeValueAndTakesItsPress) {
-    REQUIRE_SCREEN();
+    REQUIRE_CONTROL_SCREEN();
     ui::SMainScreen& screen = ui::MainScreen();
     gfx::IGUIEventHook* hook = screen.gainHook;
     gfx::IGUITextLabel* value = screen.volume.valueLabel;
