@@ -1,9 +1,16 @@
 #!/usr/bin/python3
 """The player's placeholder art: reads the name table (placeholder_art.txt)
-and draws each image as a flat colour with a 1-pixel border of half that
-colour, so that a screenshot shows where every image lies and which one it
-is. The golden-picture drawer of the tests imports the table reader and the
-colours from here, so the table is read one way only.
+and draws each image as a flat colour with a border of half that colour, so
+that a screenshot shows where every image lies and which one it is. The
+golden-picture drawer of the tests imports the table reader, the art sizes
+and the drawing from here, so the table is read one way only.
+
+The table gives sizes in layout units. The toolkit loads an image at
+(longer design side of the screen) / 2560 of its pixel size (art made for
+a 2560-pixel screen, 3.2 pixels a unit), so each image is drawn 3.2 times
+its size in units, rounded up: loaded on the 480 x 800 screen it is its size
+in units again, and its box in units is that size at every screen scale.
+Its border is 3 pixels, about one on the 480 x 800 screen.
 
     make_placeholder_art.py TABLE OUT_DIR
 
@@ -18,6 +25,13 @@ import sys
 
 _LINE = re.compile(r"^([A-Za-z0-9_.-]+\.png)\s+(\d+)x(\d+)\s+([0-9A-Fa-f]{6})$")
 MANIFEST = "placeholder_art.list"
+BORDER = 3
+
+
+def art_pixels(units):
+    """The art's pixels for a side in units: 3.2 a unit, rounded up (in
+    whole numbers: 16 / 5)."""
+    return (units * 16 + 4) // 5
 
 
 class TableError(Exception):
@@ -25,8 +39,8 @@ class TableError(Exception):
 
 
 def read_table(path):
-    """{name: (width, height, (r, g, b))} in file order; a malformed or
-    repeated line is an error naming the line."""
+    """{name: (width, height, (r, g, b))} in file order, sizes in layout
+    units; a malformed or repeated line is an error naming the line."""
     table = {}
     with open(path, encoding="utf-8") as f:
         for number, raw in enumerate(f, 1):
@@ -39,8 +53,8 @@ def read_table(path):
             name, w, h, rgb = m.group(1), int(m.group(2)), int(m.group(3)), m.group(4)
             if name in table:
                 raise TableError(f"{path}:{number}: {name} is listed twice")
-            if w < 3 or h < 3 or w > 2048 or h > 2048:
-                raise TableError(f"{path}:{number}: {name}: size {w}x{h} out of 3..2048")
+            if w < 3 or h < 3 or w > 1024 or h > 1024:
+                raise TableError(f"{path}:{number}: {name}: size {w}x{h} out of 3..1024")
             table[name] = (w, h, tuple(int(rgb[i:i + 2], 16) for i in (0, 2, 4)))
     return table
 
@@ -50,10 +64,13 @@ def border_colour(rgb):
 
 
 def draw_image(width, height, rgb):
+    """The art of an image of width x height units."""
     from PIL import Image, ImageDraw
 
-    image = Image.new("RGBA", (width, height), border_colour(rgb) + (255,))
-    ImageDraw.Draw(image).rectangle((1, 1, width - 2, height - 2), fill=rgb + (255,))
+    w, h = art_pixels(width), art_pixels(height)
+    image = Image.new("RGBA", (w, h), border_colour(rgb) + (255,))
+    ImageDraw.Draw(image).rectangle((BORDER, BORDER, w - 1 - BORDER, h - 1 - BORDER),
+                                    fill=rgb + (255,))
     return image
 
 

@@ -110,7 +110,7 @@ TEST(PlaceholderArt, ABadTableIsRefusedNamingTheLine) {
         {"# art\na.png 8x 112233\n", ":2: not 'name.png WxH RRGGBB'"},
         {"a.png 8x8 11223G\n", ":1: not"},
         {"a.gif 8x8 112233\n", ":1: not"},
-        {"a.png 2x8 112233\n", ":1: a.png: size 2x8 out of 3..2048"},
+        {"a.png 2x8 112233\n", ":1: a.png: size 2x8 out of 3..1024"},
         {"../a.png 8x8 112233\n", ":1: not"},
     };
     for (const Case& c : cases) {
@@ -255,11 +255,12 @@ TEST(FirstPictureDrawer, PlacesTheControlsWhereTheLayoutRulesPutThem) {
     }
 }
 
-// The other views: landscape keeps scale 1 with a page 800 wide (the
-// equaliser panel at 350, so t = 650); the square 600 x 600 view is laid out
+// The other views: landscape keeps scale 1 with pages 800 wide, the artwork
+// page and the display page changing places; the square 600 x 600 view is laid out
 // as 600 x 1000 (scale 1.25, the row at y -10, the panels 25 lower); the
-// 1080 x 1920 view has the axis scales 2.25 and 2.4, its art drawn at its own
-// pixel size.
+// 1080 x 1920 view has the axis scales 2.25 and 2.4. The art, made for a
+// 2560-pixel screen, is loaded at the longer design side / 2560, so every
+// box keeps its size in units.
 TEST(FirstPictureDrawer, PlacesTheControlsOfTheOtherViews) {
     struct Case {
         const char* size;
@@ -267,16 +268,24 @@ TEST(FirstPictureDrawer, PlacesTheControlsOfTheOtherViews) {
         SRect want;
     };
     const Case cases[] = {
-        // t = 650, s = 70: volume at 650 - 10 + 70 + (70 - 78) / 2 = 706.
-        {"800x480", "Sld[VOLUME] track", {744, 60, 784, 360}},
-        {"800x480", "But[EQ]", {24, 406, 88, 470}},
-        // Frame box 51 units: x = 30.5 units = 38.125 px; y -10 = -12.5 px.
-        {"600x600", "But[EQ]", {38, 549, 102, 613}},
-        // Radio box 45: middle controls at 310 + (423 - 310 - 45) / 2 = 344
-        // units (430 px); mute at 95 + 228.67 + 14.67 = 338.33 units.
-        {"600x600", "But[MUTE]", {430, 121, 486, 177}},
-        // Frame box 28: x = 42 units = 94.5 px; y 10 units = 24 px.
-        {"1080x1920", "But[EQ]", {94, 1832, 158, 1896}},
+        // On a landscape phone screen the artwork page is second, the one in
+        // view: its switch buttons where the build puts them, at its origin.
+        {"800x480", "But[artwork switch forward]", {0, 416, 64, 480}},
+        // The art loaded at 1000 / 2560: the 205-pixel frame drawn 80 pixels
+        // wide, its box 64 units: x = 24 units = 30 px; y -10 = -12.5 px.
+        {"600x600", "But[EQ]", {30, 533, 110, 613}},
+        // The volume panel at 300 + 80 + (80 - 78) / 2 = 381, the middle
+        // controls at 310 + (419 - 310 - 56) / 2 = 336.5 units (420.6 px),
+        // mute at 95 + 228.67 + 9.17 = 332.83 units (416 px), 70 px high.
+        {"600x600", "But[MUTE]", {421, 114, 491, 184}},
+        // At 1800 / 2560 the frame is 144 pixels, its box 64 units: x = 24
+        // units = 54 px; y 10 units = 24 px.
+        {"1080x1920", "But[EQ]", {54, 1752, 198, 1896}},
+        // The middle controls' layer box, 303 high, is 303 / (2.4 / 2.25) =
+        // 284.06 position units: rows of 108.02; mute at 120 + 216.04 +
+        // (108.02 - 56 / 1.0667 - 40) / 2 = 343.8 units (825 px), 126 px high;
+        // x = 320 + (383.5 + 38 - 320 - 56) / 2 = 342.75 units (771 px).
+        {"1080x1920", "But[MUTE]", {771, 969, 897, 1095}},
     };
     for (const Case& c : cases) {
         const SRect r = ControlRect(c.size, c.name);

@@ -20,8 +20,10 @@ panel's visible slider (value 0, the top of its range). The equaliser panel
 is an empty layer so far and draws nothing; the other two pages lie beside
 the display page, outside the view. Positions are layout units, y up from
 the bottom of the view, as the toolkit keeps them: a position maps to pixels
-by the axis scales (width / 480, height / 800), an image is drawn at its own pixel size and its box in
-units is its pixel size over the scale, rounded.
+by the axis scales (width / 480, height / 800); an image's art is loaded at
+the screen's density (its longer design side / 2560 of the art's pixels),
+drawn at those pixels, and its box in units is those pixels over the scale,
+rounded.
 
 Where the rules leave a value to the toolkit, this script reads them so:
 - the theme's base colour (thumbs and tracks) is the buttons' foreground;
@@ -29,10 +31,13 @@ Where the rules leave a value to the toolkit, this script reads them so:
   surface's bottom, so the surface shows the lowest 480 units;
 - in landscape the page is the layout's width (800 units) and the display
   page sits at the left edge;
+- art is reduced to the screen's density by averaging (its edges may
+  differ by a shade from the toolkit's reduction: the pixel budget's part);
 - a slider's box is its thumb's, so the thumb travels the track's length
   less its own; the volume panel's box runs from its origin around the
   slider (38 units in);
-- the DSP buttons, the radio buttons and the DSP switches start off.
+- the radio buttons start off; of the DSP switches the buttons show, the
+  player's defaults have automatic gain protection on, the others off.
 """
 
 import argparse
@@ -41,8 +46,9 @@ import math
 import os
 import subprocess
 import sys
+import tempfile
 
-from PIL import Image, ImageDraw
+from PIL import Image, ImageChops, ImageDraw, ImageFilter
 
 F32_FIVE_THIRDS = 1.6666667
 
@@ -55,6 +61,7 @@ THEME = {
     "button_bg": (255, 255, 255),
     "button_fg": (218, 222, 243),
     "base": (218, 222, 243),
+    "accent": (0x73, 0x88, 0xD7),
 }
 VOLUME_COLOUR = (0x82, 0xC0, 0xFF)
 TRACK_ALPHA = 0.95
@@ -72,8 +79,7 @@ class Screen:
     """The layout values of a view size, as the view-size step derives them:
     a square view is scaled as if it were 5/3 as tall, the scale is the
     smaller of width / 480 and height / 800, the excess of an axis its
-    scale over that one, and the page
-    is 480 units high on a square or landscape view, 800 otherwise."""
+    scale over that one."""
 
     def __init__(self, width, height):
         self.width, self.height = width, height
@@ -92,13 +98,29 @@ class Screen:
         if self.landscape:
             self.excess = (self.excess[1], self.excess[0])
             self.pixel = (cy, cx)
-        self.page_height = 480 if (square or self.landscape) else 800
         # The page's width in units: the layout's width in landscape, else 480.
-        self.page_width = round(width / self.scale) if self.landscape else 480
+        self.page_width = half_up(width / self.scale) if self.landscape else 480
+        # Art is loaded at (longer design side) / 2560 of its pixels: the
+        # loader's limit, in its own whole-number steps.
+        side = max(half_up(self.scale * 480), half_up(self.scale * 800))
+        self.divisor = 256000000 // side
+
+    def loaded(self, art_w, art_h):
+        """The pixels an image of art_w x art_h pixels is drawn with."""
+        q = (art_w * 100000 // self.divisor, art_h * 100000 // self.divisor)
+        if q == (art_w, art_h):
+            return art_w, art_h
+        factor = min(q[0] / art_w, q[1] / art_h)
+        return half_up(art_w * factor), half_up(art_h * factor)
 
     def units(self, pixels):
-        """An image's box side in units."""
-        return round(pixels / self.scale)
+        """An image's box side in units, from the pixels it is drawn with."""
+        return half_up(pixels / self.scale)
+
+
+def half_up(v):
+    """Rounding to the nearest whole number, halves away from zero."""
+    return int(math.floor(v + 0.5)) if v >= 0 else -int(math.floor(-v + 0.5))
 
 
 def scale_count(a, b, c, d, excess_x):
@@ -108,14 +130,14 @@ def scale_count(a, b, c, d, excess_x):
 
 class Item:
     """One image drawn at a place: (x, y) its lower-left corner in units,
-    drawn at its own pixel size."""
+    drawn with the pixels its art is loaded with."""
 
     def __init__(self, name, image, x, y, tint=None, alpha=1.0, checked=False):
         self.name, self.image, self.x, self.y = name, image, x, y
         self.tint, self.alpha, self.checked = tint, alpha, checked
 
 
-def layout(screen, table):
+def layout(screen, table, art):
     """The items of the first picture, in drawing order, and the bands of
     label text (units: x0, y0, x1, y1) that the comparison leaves out."""
     s, ex = screen, screen.excess
@@ -123,13 +145,15 @@ def layout(screen, table):
 
     def box(name):
         w, h, _ = table[name]
-        return s.units(w), s.units(h)
+        pw, ph = s.loaded(art.art_pixels(w), art.art_pixels(h))
+        return s.units(pw), s.units(ph)
 
-    # The display page sits at the view's left edge (its home place).
     # DSP buttons: the default set (EQ, COMPRESSOR optional, AGC, AGP,
-    # PREAMP), all shown while there is room for five.
+    # PREAMP), all shown while there is room for five; of the switches they
+    # show, the player's DSP defaults have automatic gain protection on.
     entries = [("eq", False), ("compressor", True), ("agc", False), ("agp", False),
                ("preamp", False)]
+    switched_on = {"agp"}
     capacity = scale_count(5, 5, 480, s.page_width, ex[0])
     mandatory_left = sum(1 for _, optional in entries if not optional)
     taken = []
@@ -145,9 +169,10 @@ def layout(screen, table):
     cell = (parent_w - 20) / n if n else 0
     for i, name in enumerate(taken[:n]):
         x = i * cell + (cell + 20 - frame_w / ex[0]) / 2
-        items.append(Item(f"But[{name.upper()}]", "button_sq_off.png", x, y,
+        state = "on" if name in switched_on else "off"
+        items.append(Item(f"But[{name.upper()}]", f"button_sq_{state}.png", x, y,
                           THEME["button_bg"], checked=True))
-        icon = f"button_sq_{name}_off.png"
+        icon = f"button_sq_{name}_{state}.png"
         iw, ih = box(icon)
         items.append(Item(f"But[{name.upper()}] icon", icon, x + (frame_w - iw) / 2 / ex[0],
                           y + (frame_h - ih) / 2 / ex[1], THEME["button_fg"], checked=True))
@@ -197,15 +222,16 @@ def layout(screen, table):
     masks.append((slider_x + slider_w, vol_y - 40, slider_x + slider_w + 70,
                   vol_y + track_h + 60))
 
-    # The middle controls: three radio buttons in a column 303 units high,
-    # the layer as wide as the widest of them.
+    # The middle controls: three radio buttons in rows across the layer's
+    # box, 303 high (in position units that box is 303 / excess y), the layer
+    # as wide as the widest of them.
     radio_w, radio_h = box("led_rd_off.png")
     mid_w = radio_w
     mid_x = t + ((vol_x + 38) - (t + mid_w) + 0) / 2
     mid_y = 120 + g
     for row, name in enumerate(["SILENCE", "RECORDDSP", "MUTE"]):
         margin = -40 if row != 1 else 0
-        span = 303
+        span = 303 / ex[1]
         c = (span - margin) / 3
         ry = row * c + (c - radio_h / ex[1] + margin) / 2
         items.append(Item(f"But[{name}] pin", "button_pin_rd.png", mid_x, mid_y + ry,
@@ -215,7 +241,31 @@ def layout(screen, table):
         # Its label 10 units above it.
         masks.append((mid_x - 30, mid_y + ry + radio_h + 6, mid_x + radio_w + 30,
                       mid_y + ry + radio_h + 50))
-    return items, masks
+    display = (items, masks)
+
+    # The artwork page: with the on-screen controls off only its two switch
+    # buttons show, icon-only, where the build puts them (their own layout
+    # belongs to the artwork widgets), the second's icon upside down on the
+    # same square; faces tinted with the accent colour at alpha 0.5.
+    artwork = [Item(f"But[{which}]", "button_flat_artwork_switch.png", 0, 0, THEME["accent"],
+                    0.5, checked=(which == "artwork switch forward"))
+               for which in ("artwork switch back", "artwork switch forward")]
+
+    # The pages side by side, one page width apart, in the order of the
+    # screen: the artwork page first and the display page second, the two
+    # changing places on a landscape phone screen; the moving layer rests at
+    # minus one page width, so the second page is the one in view.
+    order = ["display", "artwork"] if s.landscape else ["artwork", "display"]
+    home = -s.page_width
+    placed, placed_masks = [], []
+    for slot, page in enumerate(order):
+        dx = slot * s.page_width + home
+        page_items, page_masks = (artwork, []) if page == "artwork" else display
+        for item in page_items:
+            item.x += dx
+            placed.append(item)
+        placed_masks += [(x0 + dx, y0, x1 + dx, y1) for x0, y0, x1, y1 in page_masks]
+    return placed, placed_masks
 
 
 def to_pixels(screen, x, y, w_px, h_px):
@@ -244,27 +294,29 @@ def draw(args):
     table = art.read_table(args.table)
     width, height = (int(v) for v in args.size.lower().split("x"))
     screen = Screen(width, height)
-    items, masks = layout(screen, table)
+    items, masks = layout(screen, table, art)
     golden = Image.new("RGB", (width, height), THEME["background"])
     controls = []
     for item in items:
         w, h, rgb = table[item.image]
         face = art.draw_image(w, h, rgb).convert("RGB")
+        # Loaded at the screen's art density (an area-averaging reduction).
+        w, h = screen.loaded(face.width, face.height)
+        face = face.resize((w, h), Image.BOX)
         if item.tint is not None:
-            face = Image.eval(face, lambda v: v)  # a copy
-            px = face.load()
-            for j in range(h):
-                for i in range(w):
-                    px[i, j] = modulate(px[i, j], item.tint)
+            face = ImageChops.multiply(face, Image.new("RGB", face.size, item.tint))
         left, top, right, bottom = to_pixels(screen, item.x, item.y, w, h)
+        in_view = left < width and right > 0 and top < height and bottom > 0
+        inner = modulate(rgb, item.tint or (255, 255, 255))
         if item.alpha < 1:
             under = golden.crop((left, top, right, bottom))
+            if in_view:
+                centre = (min(max((left + right) // 2, 0), width - 1),
+                          min(max((top + bottom) // 2, 0), height - 1))
+                inner = blend(inner, golden.getpixel(centre), item.alpha)
             face = Image.blend(under, face, item.alpha)
         golden.paste(face, (left, top))
-        if item.checked:
-            inner = modulate(rgb, item.tint or (255, 255, 255))
-            if item.alpha < 1:
-                inner = blend(inner, THEME["background"], item.alpha)
+        if item.checked and in_view:
             controls.append({"name": item.name, "rect": [left, top, right, bottom],
                              "colour": list(inner)})
     # A control drawn one pixel off on both axes changes about twice its
@@ -288,18 +340,28 @@ def draw(args):
 
 
 def check_controls(shot, golden, controls, mask, tolerance):
-    """Each control's rectangle, clear of its 1-pixel border: wherever the
-    golden shows the control's own colour there (not what lies on it, not
-    label text), the shot must show it too, all but one pixel in twenty."""
+    """Each control's rectangle: wherever the golden shows the control's own
+    colour there (not its border, not what lies on it, not label text), the
+    shot must show it too, all but one pixel in twenty."""
     failures = []
     for c in controls:
         want = tuple(c["colour"])
         left, top, right, bottom = c["rect"]
-        x0, y0 = max(left + 2, 0), max(top + 2, 0)
-        x1, y1 = min(right - 2, shot.width), min(bottom - 2, shot.height)
-        pixels = [(i, j) for j in range(y0, y1) for i in range(x0, x1)
-                  if mask.getpixel((i, j)) == 0 and
-                  max(abs(a - b) for a, b in zip(golden.getpixel((i, j)), want)) <= 2]
+        x0, y0 = max(left, 0), max(top, 0)
+        x1, y1 = min(right, shot.width), min(bottom, shot.height)
+        if x1 <= x0 or y1 <= y0:
+            continue
+        # Where the golden shows the colour with all eight neighbours
+        # showing it too: art edges are reduced with a filter of their own.
+        own = Image.new("L", (x1 - x0, y1 - y0), 0)
+        for j in range(y0, y1):
+            for i in range(x0, x1):
+                if mask.getpixel((i, j)) == 0 and max(
+                        abs(a - b) for a, b in zip(golden.getpixel((i, j)), want)) <= 2:
+                    own.putpixel((i - x0, j - y0), 255)
+        own = own.filter(ImageFilter.MinFilter(3))
+        pixels = [(i + x0, j + y0) for j in range(own.height) for i in range(own.width)
+                  if own.getpixel((i, j)) == 255]
         if not pixels:
             continue
         bad = [p for p in pixels
@@ -326,7 +388,9 @@ def compare(args):
         return 1
     # Label text is left out of both: the same flat colour under the mask.
     flat = Image.new("RGB", golden.size, (255, 0, 255))
-    work = args.work or args.golden
+    # The golden's folder may be a shared fixture: the masked pictures and
+    # the difference go elsewhere.
+    work = args.work or tempfile.mkdtemp(prefix="first_picture_")
     os.makedirs(work, exist_ok=True)
     a = os.path.join(work, "masked_shot.png")
     b = os.path.join(work, "masked_golden.png")
@@ -356,8 +420,8 @@ def compare(args):
 
 
 def check_art(args):
-    """Every image of the table in the media folder: its size, its border
-    and its fill as the table says, read back with Pillow."""
+    """Every image of the table in the media folder: its art size, its
+    border and its fill as the table says, read back with Pillow."""
     sys.path.insert(0, args.media_tools)
     import make_placeholder_art as art
 
@@ -370,13 +434,15 @@ def check_art(args):
         except OSError as e:
             failures.append(f"{name}: {e}")
             continue
+        w, h = art.art_pixels(w), art.art_pixels(h)
         if image.size != (w, h):
             failures.append(f"{name}: {image.width}x{image.height}, the table says {w}x{h}")
             continue
         edge = art.border_colour(rgb) + (255,)
-        for at, want in (((0, 0), edge), ((w - 1, h - 1), edge), ((w // 2, 0), edge),
-                         ((1, 1), rgb + (255,)), ((w // 2, h // 2), rgb + (255,)),
-                         ((w - 2, h - 2), rgb + (255,))):
+        inside = art.BORDER
+        for at, want in (((0, 0), edge), ((w - 1, h - 1), edge), ((w // 2, inside - 1), edge),
+                         ((inside, inside), rgb + (255,)), ((w // 2, h // 2), rgb + (255,)),
+                         ((w - 1 - inside, h - 1 - inside), rgb + (255,))):
             if image.getpixel(at) != want:
                 failures.append(f"{name}: pixel {at} is {image.getpixel(at)}, not {want}")
     for failure in failures:
