@@ -99,7 +99,6 @@ SLayout LayoutOf(const SViewSize& size) {
             size.layoutWidth < 0 && size.layoutHeight < 0};
 }
 
-
 // SEAM: the textures' dependants (album art, list images) are refreshed with the screens.
 void RefreshTextureDependants(CPlayer&) { MP_SEAM("texture-dependent state refresh"); }
 
