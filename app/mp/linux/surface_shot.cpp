@@ -1,6 +1,7 @@
 #include "linux/surface_shot.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,20 @@ constexpr size_t kChannels = 4;
 constexpr uint8_t kOpaque = 255;
 
 int32_t Channel(uint32_t rgb, int shift) { return static_cast<int32_t>((rgb >> shift) & 0xFF); }
+
+// The process's file-creation mask, read without changing it (umask() would
+// change it for every thread for a moment); 022 when it cannot be read.
+mode_t CreationMask() {
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (status == nullptr) return 022;
+    unsigned int mask = 022;
+    char line[128];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+    }
+    std::fclose(status);
+    return static_cast<mode_t>(mask & 0777);
+}
 
 }  // namespace
 
@@ -49,6 +64,8 @@ bool WriteShot(const std::string& path, const gfx::headless::Pixels& pixels, std
         error = "cannot write the picture \"" + path + "\": " + std::strerror(errno);
         return false;
     }
+    // mkstemp makes the file private; a picture gets what a new file would.
+    ::fchmod(fd, 0666 & ~CreationMask());
     ::close(fd);
     if (!gfx::headless::WritePng(temporary, pixels)) {
         std::remove(temporary.c_str());

@@ -243,8 +243,10 @@ public:
             eglSurfaceAttrib(egl_display, egl_surface, EGL_SWAP_BEHAVIOR, EGL_BUFFER_PRESERVED);
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
-        if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11)
+        if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
             x_display_ = info.info.x11.display;
+            x_window_ = static_cast<uint64_t>(info.info.x11.window);
+        }
         return true;
     }
 
@@ -257,6 +259,7 @@ public:
         height = h;
     }
     int EventFd() override { return x_display_ != nullptr ? ConnectionNumber(x_display_) : -1; }
+    uint64_t WindowId() override { return x_window_; }
     bool EventsPending() override { return x_display_ != nullptr && XPending(x_display_) > 0; }
     bool Resize(int32_t width, int32_t height) override {
         SDL_SetWindowSize(window_, width, height);
@@ -268,6 +271,7 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     Display* x_display_ = nullptr;
+    uint64_t x_window_ = 0;
 };
 
 class CPbufferSurface final : public ISurface {
@@ -349,6 +353,9 @@ CWindowHost::CWindowHost(SPlatformState& state, std::unique_ptr<ISurface> surfac
     state_.log.Line("%s open: %dx%d, OpenGL ES 1.1, no depth",
                     windowed_ ? "window \"KestrovPX\"" : "headless pbuffer",
                     state_.options.surface_width, state_.options.surface_height);
+    // The window by its X id, for tools that drive it (xdotool, import).
+    if (surface_->WindowId() != 0)
+        state_.log.Line("X window 0x%llx", static_cast<unsigned long long>(surface_->WindowId()));
     // SDL keeps the screen awake by default; the player asks for it only
     // while it wants it (UI_WAKE_LOCK).
     if (windowed_) SDL_EnableScreenSaver();

@@ -36,6 +36,8 @@ public:
     virtual void DrawableSize(int32_t& width, int32_t& height) = 0;
     // The X connection's descriptor, -1 without one.
     virtual int EventFd() { return -1; }
+    // The X window's id, 0 without one.
+    virtual uint64_t WindowId() { return 0; }
     // Moves what the display sent into SDL's queue; true when more waits.
     virtual bool EventsPending() { return false; }
     // Asks for a new size (a window); false when the surface cannot change.

@@ -6,6 +6,7 @@
 // stops the run with exit 1 and a line naming the step.
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -185,6 +186,11 @@ TEST_F(ScriptRunTest, PicturesWaitForASteadyFrameAndReadFromTheTopLeft) {
     EXPECT_NE(log.find("script line 3: expect 5 795 FF0000 within 0: found FF0000"),
               std::string::npos)
         << log;
+    // The picture gets a new file's permissions, not the private ones of
+    // the temporary file it was written as.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(static_cast<unsigned>(fs::status(shot).permissions()), 0666u & ~mask);
     // Nothing but the picture is left in its folder.
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(Dir().path()))
@@ -364,6 +370,45 @@ TEST(ScriptProgramTest, ABadScriptLineStopsTheProgramBeforeAnythingStarts) {
                  "\" line 2: tap takes X Y (pixels from the top-left corner), not \"1\"\nexit 2\n");
     EXPECT_FALSE(fs::exists(box.LibraryFolder() + "/kestrovpx.db"));
     EXPECT_FALSE(fs::exists(box.Log()));
+}
+
+TEST(ScriptProgramTest, AScriptDrivesThePlayerAndChecksWhatItDraws) {
+    ProgramSandbox box("kestrovpx-script");
+    ASSERT_TRUE(box.root.ok());
+    // The MUTE LED of the 480x800 main screen: its "off" art, a tap, its
+    // "on" art (the art's colours under the LED tint); then a list key.
+    const std::string script = box.root.File("steps.txt"), shot = box.root.File("muted.png");
+    WriteText(script,
+              "expect 371 414 6D543D 40\n"
+              "tap 371 414\n"
+              "expect 371 414 DF0000 40\n"
+              "shot " +
+                  shot +
+                  "\n"
+                  "key Down\n");
+    // The build's own media (no --resources): the main screen's art.
+    std::string out;
+    std::vector<std::string> run = {"env", "-i"};
+    for (const std::string& word : box.Environment()) run.push_back(word);
+    for (const std::string& word :
+         {std::string(KESTROVPX_PROGRAM), std::string("--headless"), std::string("--audio"),
+          std::string("null"), std::string("--script"), script, std::string("--run-ms"),
+          std::string("60000"), std::string("--log"), box.Log()})
+        run.push_back(word);
+    std::vector<std::string> shell = {"sh", "-c", "\"$@\" 2>&1; echo \"exit $?\"", "sh"};
+    shell.insert(shell.end(), run.begin(), run.end());
+    ASSERT_TRUE(kestrov::testing::RunCapture(shell, out));
+    const kestrov::testing::Bytes bytes = kestrov::testing::ReadFile(box.Log());
+    const std::string log(bytes.begin(), bytes.end());
+    EXPECT_NE(out.find("exit 0"), std::string::npos) << out << log;
+    EXPECT_NE(log.find("script line 1: expect 371 414 6D543D within 40: found"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("core MP: main screen: mute 1 (command 5)"), std::string::npos) << log;
+    EXPECT_NE(log.find("script line 3: expect 371 414 DF0000 within 40: found"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("command 40 flags 1 a 40 b 0 delay 0"), std::string::npos) << log;
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    EXPECT_EQ(PngFacts(shot, {}), "RGBA 480x800");
 }
 
 }  // namespace

@@ -326,16 +326,19 @@ TEST(WindowRun, UnderXvfbAQuietWindowCostsAlmostNoProcessorTime) {
         << run.log;
 }
 
-TEST(WindowRun, UnderXvfbALandscapeResizeAndBackRebuildOnceEach) {
+TEST(WindowRun, UnderXvfbALandscapeResizeAndBackRebuildOnceEachAndShowTheFirstPictureAgain) {
     if (!OnPath("xvfb-run") || !OnPath("xdotool") || !OnPath("import"))
         GTEST_SKIP() << "xvfb-run, xdotool or import missing";
     ProgramSandbox box("kestrovpx-resize");
     ASSERT_TRUE(box.root.ok());
-    const std::string wide = box.root.File("wide.png"), back = box.root.File("back.png");
+    const std::string first = box.root.File("first.png"), wide = box.root.File("wide.png"),
+                      back = box.root.File("back.png");
     const SXRun run = RunUnderX(box,
-                                "xdotool windowsize --sync \"$id\" 800 480\n"
-                                "sleep 1.5\n"
-                                "import -window \"$id\" '" +
+                                "import -window \"$id\" '" + first +
+                                    "'\n"
+                                    "xdotool windowsize --sync \"$id\" 800 480\n"
+                                    "sleep 1.5\n"
+                                    "import -window \"$id\" '" +
                                     wide +
                                     "'\n"
                                     "xdotool windowsize --sync \"$id\" 480 800\n"
@@ -362,10 +365,8 @@ TEST(WindowRun, UnderXvfbALandscapeResizeAndBackRebuildOnceEach) {
     EXPECT_EQ(count("surface rebuilt", returned, std::string::npos), 1u) << log;
     EXPECT_NE(log.find("APP_SetViewSize(480, 800, 800, 480, 0, 0)", resized), std::string::npos);
     EXPECT_NE(log.find("APP_SetViewSize(480, 800, 480, 800, 0, 0)", returned), std::string::npos);
-    // Back in portrait the window shows a portrait picture of its first size.
-    std::string back_size;
-    ASSERT_TRUE(kestrov::testing::RunCapture({"identify", "-format", "%wx%h", back}, back_size));
-    EXPECT_EQ(back_size, "480x800");
+    // Back in portrait, the first picture again.
+    EXPECT_EQ(DifferingPixels(first, back), 0) << log;
     // The landscape picture is another picture, of the other size.
     std::string size;
     ASSERT_TRUE(kestrov::testing::RunCapture({"identify", "-format", "%wx%h", wide}, size));
@@ -391,10 +392,10 @@ bool Reddish(const std::string& rgb) {
            r > 2 * b;
 }
 
-// Points inside the controls of the 480x800 main screen (the middle
-// controls' LEDs, the DSP row at the bottom).
-constexpr int kMuteX = 377, kMuteY = 413;
-constexpr int kCompressorX = 148, kCompressorY = 780;
+// The middles of controls of the 480x800 main screen (the middle controls'
+// MUTE LED, the DSP row's COMPRESSOR button).
+constexpr int kMuteX = 371, kMuteY = 414;
+constexpr int kCompressorX = 148, kCompressorY = 758;
 
 TEST(WindowRun, UnderXvfbAClickOnMuteMutesAndLightsItsLed) {
     if (!OnPath("xvfb-run") || !OnPath("xdotool") || !OnPath("import"))

@@ -3,12 +3,14 @@
 // model while the core shows it and list keys become command 40 while it is
 // hidden; an unmapped (minimised) window draws no frames until it is mapped
 // again.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,7 +20,6 @@
 #include "host_fixture.h"
 #include "linux/host_app.h"
 #include "linux/window_host.h"
-#include "resident_driver.h"
 #include "x_display.h"
 
 namespace ovix::mp::host::testing {
@@ -28,32 +29,41 @@ class XInputTest : public HostFixture {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
-        if (!ProgramOnPath("Xvfb") || !ProgramOnPath("xdotool"))
-            GTEST_SKIP() << "Xvfb or xdotool missing";
-#if defined(KESTROV_ASAN)
-        // The window's EGL display goes with each case (resident_driver.h).
-        KeepSoftwareDriDriverLoaded();
-#endif
+        for (auto& [name, saved] : saved_) {
+            const char* old = std::getenv(name);
+            if (old != nullptr) saved = old;
+        }
+        if (!ProgramOnPath("xvfb-run") || !ProgramOnPath("xdotool"))
+            GTEST_SKIP() << "xvfb-run or xdotool missing";
+        // SDL unloads Mesa's EGL and its software driver when the window
+        // goes, so the allocations they never free would name no module and
+        // escape the sanitizer's suppressions: they stay loaded here.
+        for (const char* library :
+             {"libEGL_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+            ::dlopen(library, RTLD_NOW | RTLD_NODELETE);
         display_ = std::make_unique<CXDisplay>();
-        ASSERT_FALSE(display_->Name().empty()) << "Xvfb did not come up";
-        const char* old = std::getenv("DISPLAY");
-        if (old != nullptr) saved_display_ = old;
+        ASSERT_FALSE(display_->Name().empty()) << "xvfb-run did not come up";
         ::setenv("DISPLAY", display_->Name().c_str(), 1);
+        ::setenv("XAUTHORITY", display_->Authority().c_str(), 1);
     }
     void TearDown() override {
-        if (saved_display_) {
-            ::setenv("DISPLAY", saved_display_->c_str(), 1);
-        } else {
-            ::unsetenv("DISPLAY");
+        for (const auto& [name, saved] : saved_) {
+            if (saved) {
+                ::setenv(name, saved->c_str(), 1);
+            } else {
+                ::unsetenv(name);
+            }
         }
         display_.reset();
         HostFixture::TearDown();
     }
 
-    // Runs the host in a window while `input` (a shell script given the
-    // window's id as $1) runs beside it; the host stops once the script is
+    // Runs the host in a window while `input` (a shell script; the window's
+    // id in $id) runs beside it; the host stops once the script is
     // done (a SIGTERM the next frame raises on the host's thread).
     int RunWithInput(const std::string& input, std::string& printed) {
+        // A fresh log: the window's id is read from it.
+        std::filesystem::remove(Dir().File("host.log"));
         std::atomic<bool> done{false};
         bool raised = false;
         auto previous = FakeCore().on_frame;
@@ -65,12 +75,16 @@ protected:
             }
         };
         const std::string script =
-            "id=$(timeout 30 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n"
+            // The window by the id the host logs as it opens it.
+            "n=0\n"
+            "until id=$(sed -n 's/.*X window \\(0x[0-9a-f]*\\)$/\\1/p' \"$1\") && [ -n \"$id\" ] "
+            "|| [ $n -ge 300 ]; do sleep 0.1; n=$((n + 1)); done\n"
             "[ -n \"$id\" ] || { echo 'no window'; exit 1; }\n"
             "sleep 0.5\n" +
             input;
         std::thread helper([&] {
-            kestrov::testing::RunCapture({"sh", "-c", script, "sh"}, printed);
+            kestrov::testing::RunCapture({"sh", "-c", script, "sh", Dir().File("host.log")},
+                                         printed);
             done.store(true);
         });
         const int code =
@@ -89,10 +103,12 @@ protected:
     }
 
     std::unique_ptr<CXDisplay> display_;
-    std::optional<std::string> saved_display_;
+    // The X variables as they were before the test.
+    std::pair<const char*, std::optional<std::string>> saved_[2] = {{"DISPLAY", std::nullopt},
+                                                                    {"XAUTHORITY", std::nullopt}};
 };
 
-// The id is the script's $1 only after the search; the input uses $id.
+// The pointer over the window and the keyboard's focus on it.
 const char kFocus[] =
     "xdotool mousemove --window \"$id\" 20 20\n"
     "xdotool windowfocus --sync \"$id\"\n"
