@@ -15,10 +15,11 @@ class IGUIItem;
 
 namespace ovix::mp::util {
 
-// The main screen's offset (-480, 0 at start-up) and its page index.
+// The main screen's offset (-480, 0 at start-up) and its page index (-1, the
+// display page, at start-up).
 struct SMainScreenPage {
     int32_t offset[2] = {-480, 0};
-    int32_t page = 0;
+    int32_t page = -1;
 };
 const SMainScreenPage& MainScreenPage();
 
