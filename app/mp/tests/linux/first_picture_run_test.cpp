@@ -16,6 +16,7 @@
 
 #include "kestrov/testing.h"
 #include "program_sandbox.h"
+#include "resident_driver.h"
 
 namespace ovix::mp::host::testing {
 namespace {
@@ -74,13 +75,19 @@ bool RunIn(const std::string& cwd, const std::vector<std::string>& env,
 
 // The sandbox's environment for a program that draws, with the graphics
 // libraries' own leaks (Mesa's EGL driver, libdbus under SDL) named for the
-// address sanitizer.
+// address sanitizer, and the DRI driver kept resident (resident_driver.h).
 std::vector<std::string> DrawingEnvironment(const ProgramSandbox& box) {
     const std::string suppressions = box.root.File("lsan-drawing.supp");
     WriteText(suppressions, "leak:libEGL_mesa\nleak:libdbus-1\n");
     std::vector<std::string> env = box.Environment();
-    env.push_back("LSAN_OPTIONS=suppressions=" + suppressions +
-                  ":fast_unwind_on_malloc=0:print_suppressions=0");
+    env.push_back("LSAN_OPTIONS=suppressions=" + suppressions + ":print_suppressions=0");
+#if defined(KESTROV_ASAN)
+    const std::string driver = SoftwareDriDriver();
+    if (!driver.empty()) {
+        env.push_back("LD_PRELOAD=" + driver);
+        env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    }
+#endif
     return env;
 }
 
