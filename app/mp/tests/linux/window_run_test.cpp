@@ -53,16 +53,20 @@ int RunProgram(const std::vector<std::string>& args, const std::vector<std::stri
 }
 
 // The sandbox's environment for a program that draws. Under the address
-// sanitizer, leaks inside the system's graphics libraries (Mesa's EGL driver,
-// which SDL unloads when its window goes, and libdbus under SDL) are theirs,
-// not ours: a suppressions file names them, and full stacks let it see them
-// (a driver that is unloaded leaves no module name in a short stack).
-std::vector<std::string> GraphicsEnvironment(const ProgramSandbox& box) {
+// sanitizer, leaks inside the system's graphics libraries (Mesa's EGL driver
+// and libdbus under SDL) are theirs, not ours: a suppressions file names them.
+// A window's program checks no leaks: SDL unloads Mesa's driver with the
+// window, which leaves its allocations without a module name in a short
+// stack, and the full stacks that would name them deadlock inside LLVM's
+// JIT (its frame registration holds the unwinder's lock while it allocates)
+// as soon as the main screen's first frame compiles its shaders. The
+// window's code runs under the leak checker in the in-process X tests.
+std::vector<std::string> GraphicsEnvironment(const ProgramSandbox& box, bool windowed = false) {
     const std::string suppressions = box.root.File("lsan.supp");
     WriteText(suppressions, "leak:libEGL_mesa\nleak:libdbus-1\n");
     std::vector<std::string> env = box.Environment();
-    env.push_back("LSAN_OPTIONS=suppressions=" + suppressions +
-                  ":fast_unwind_on_malloc=0:print_suppressions=0");
+    env.push_back("LSAN_OPTIONS=suppressions=" + suppressions + ":print_suppressions=0");
+    if (windowed) env.push_back("ASAN_OPTIONS=detect_leaks=0");
     return env;
 }
 
@@ -115,7 +119,7 @@ TEST(WindowRun, UnderXvfbTheWindowOpensAndClosesOnSigterm) {
     if (!OnPath("xvfb-run") || !OnPath("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool missing";
     ProgramSandbox box("kestrovpx-window");
     ASSERT_TRUE(box.root.ok());
-    const std::vector<std::string> env = GraphicsEnvironment(box);
+    const std::vector<std::string> env = GraphicsEnvironment(box, true);
     // The script runs inside xvfb-run: it starts the program, waits for its
     // window by name, drags with the left button, turns the wheel two notches,
     // resizes the window to landscape, sends SIGTERM and reports the
@@ -227,7 +231,7 @@ SXRun RunUnderX(const ProgramSandbox& box, const std::string& body,
     args.insert(args.end(), extra.begin(), extra.end());
     SXRun run;
     const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
-    run.status = RunProgram(args, GraphicsEnvironment(box), box.cwd, out, err);
+    run.status = RunProgram(args, GraphicsEnvironment(box, true), box.cwd, out, err);
     run.printed = ReadText(out);
     run.err = ReadText(err);
     run.log = ReadText(box.Log());
