@@ -54,23 +54,30 @@ int RunProgram(const std::vector<std::string>& args, const std::vector<std::stri
 }
 
 // The sandbox's environment for a program that draws. Under the address
-// sanitizer, leaks inside the system's graphics libraries (Mesa's EGL driver,
-// which SDL unloads when its window goes, and libdbus under SDL) are theirs,
-// not ours: a suppressions file names them, and the DRI driver is loaded
-// first so that it stays resident (see resident_driver.h).
-std::vector<std::string> GraphicsEnvironment(const ProgramSandbox& box) {
+// sanitizer, leaks inside the system's graphics libraries (Mesa's EGL driver
+// and libdbus under SDL) are theirs, not ours: a suppressions file names them.
+// Short stacks only: the full stacks that would name an unloaded driver's
+// allocations deadlock inside LLVM's JIT (its frame registration holds the
+// unwinder's lock while it allocates) as soon as the main screen's first
+// frame compiles its shaders.
+std::vector<std::string> GraphicsEnvironment(const ProgramSandbox& box, bool windowed = false) {
     const std::string suppressions = box.root.File("lsan.supp");
     WriteText(suppressions, "leak:libEGL_mesa\nleak:libdbus-1\n");
     std::vector<std::string> env = box.Environment();
     env.push_back("LSAN_OPTIONS=suppressions=" + suppressions + ":print_suppressions=0");
 #if defined(KESTROV_ASAN)
+    // With Mesa's DRI driver loaded from the start, SDL's unloading leaves
+    // nothing nameless (resident_driver.h) and the window's program checks
+    // its leaks too; without the driver at its usual place it checks none.
     const std::string driver = SoftwareDriDriver();
     if (!driver.empty()) {
         env.push_back("LD_PRELOAD=" + driver);
         // The driver then comes before the sanitizer's runtime in the list.
         env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+        return env;
     }
 #endif
+    if (windowed) env.push_back("ASAN_OPTIONS=detect_leaks=0");
     return env;
 }
 
@@ -123,7 +130,7 @@ TEST(WindowRun, UnderXvfbTheWindowOpensAndClosesOnSigterm) {
     if (!OnPath("xvfb-run") || !OnPath("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool missing";
     ProgramSandbox box("kestrovpx-window");
     ASSERT_TRUE(box.root.ok());
-    const std::vector<std::string> env = GraphicsEnvironment(box);
+    const std::vector<std::string> env = GraphicsEnvironment(box, true);
     // The script runs inside xvfb-run: it starts the program, waits for its
     // window by name, drags with the left button, turns the wheel two notches,
     // resizes the window to landscape, sends SIGTERM and reports the
@@ -235,7 +242,7 @@ SXRun RunUnderX(const ProgramSandbox& box, const std::string& body,
     args.insert(args.end(), extra.begin(), extra.end());
     SXRun run;
     const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
-    run.status = RunProgram(args, GraphicsEnvironment(box), box.cwd, out, err);
+    run.status = RunProgram(args, GraphicsEnvironment(box, true), box.cwd, out, err);
     run.printed = ReadText(out);
     run.err = ReadText(err);
     run.log = ReadText(box.Log());
