@@ -154,15 +154,19 @@ TEST_F(InstalledTree, WithoutItsModuleOnlyTheModulesFormatsAreRefused) {
     }
 }
 
-// The player's strings lie in the tree's shared data, where an installed
-// kestrovpx looks for its resources: a start there loads its language (the
-// library database does not open without one).
+// The player's strings, art and fonts lie in the tree's shared data, where an
+// installed kestrovpx looks for its resources: a start there loads its
+// language (the library database does not open without one).
 TEST_F(InstalledTree, PlayerStringsLieInTheSharedData) {
     const std::string media = tree + "/share/kestrov/media";
     for (const char* name : {"strings.xml", "strings_en.xml"}) {
         ASSERT_TRUE(std::filesystem::is_regular_file(media + "/" + name)) << name;
         EXPECT_TRUE(kestrov::testing::Run({"xmllint", "--noout", media + "/" + name})) << name;
     }
+    // The placeholder art and the GUI's fonts lie beside them.
+    for (const char* name : {"button_sq_off.png", "led_rd_off.png", "slider_button.png",
+                             "FreeSans.ttf", "FreeSansBold.ttf", "DroidSansFallbackFull.ttf"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(media + "/" + name)) << name;
     const std::string player = tree + "/bin/kestrovpx";
     if (!std::filesystem::exists(player)) GTEST_SKIP() << "kestrovpx is not installed";
     const std::string home = dir.File("home");

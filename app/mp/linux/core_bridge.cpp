@@ -14,10 +14,34 @@
 #include "linux/platform_commands.h"
 #include "linux/unique_fd.h"
 #include "linux/value_cipher_key.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/app_entry.h"
+#include "services/app_log.h"
 
 namespace ovix::mp::host {
 namespace {
+
+// The core's own messages, one host log line each: "core MP: ...".
+void CoreLogLine(int32_t, int64_t, const char* category, const char* text, size_t length, uint32_t,
+                 void*) {
+    SPlatformState* state = g_platform_state;
+    if (state == nullptr || text == nullptr) return;
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
+    state->log.Line("core %s: %.*s", category != nullptr ? category : "-", static_cast<int>(length),
+                    text);
+}
+
+// The core's logger writes no console and no files here: its messages go into
+// the host's log beside the host's own, where a run can be read as a whole.
+void RouteCoreLog() {
+    oxalcp::CLog* core_log = util::GetLogger();
+    if (core_log == nullptr) return;
+    oxalcp::CLog::settings_t settings;
+    settings.base_name = "kestrovpx";
+    settings.flags = oxalcp::CLog::flag_ignore_config;
+    settings.callback = &CoreLogLine;
+    core_log->init(&settings);
+}
 
 // All feature bits set, both 16-bit halves.
 constexpr uint32_t kStartFlags = 0xFFFFFFFFu;
@@ -168,6 +192,7 @@ bool MM_StartCore(SPlatformState& state) {
         return false;
     }
     log.Line("APP_Start answered %d", started);
+    RouteCoreLog();
 
     if (!music.empty()) {
         std::vector<const char*> texts;

@@ -13,10 +13,12 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "linux/core_bridge.h"
 #include "linux/host_folders.h"
 #include "linux/host_options.h"
+#include "linux/host_script.h"
 #include "linux/platform_callbacks.h"
 #include "linux/platform_commands.h"
 #include "linux/platform_state.h"
@@ -136,9 +138,12 @@ int RunHost(int argc, const char* const* argv) {
             return kExitOk;
         case EParseResult::kBadArguments:
             return Fail(error + " (see --help)");
-        case EParseResult::kNotAvailable:
-            return Fail(error);
     }
+    // A script is read whole before anything starts: a bad line stops the
+    // program here, with nothing made.
+    std::vector<SScriptStep> script;
+    if (state->options.script && !LoadScript(*state->options.script, script, error))
+        return Fail(error);
     if (!ResolveHostFolders(state->options, ReadHostEnvironment(), state->folders, error))
         return Fail(error);
     if (!PrepareOutputFile(state->options, error)) return Fail(error);
@@ -166,13 +171,16 @@ int RunHost(int argc, const char* const* argv) {
     if (!state->options.no_gui) {
         window = CWindowHost::Open(*state, error);
         if (window == nullptr) return Fail(error);
+        if (state->options.script) window->SetScript(std::move(script));
     }
 
     CPublishedState published(*state);
     const bool started = MM_StartCore(*state);
+    int checks = kExitOk;
     if (started && window != nullptr) {
         InitServices(state->log);
         window->Run();
+        checks = window->ExitCode();
     } else if (started) {
         InitServices(state->log);
         // No window: the surface is gone from the start, the interface kept,
@@ -187,7 +195,7 @@ int RunHost(int argc, const char* const* argv) {
     state->ui_events.Clear();
     window.reset();
     state->url_opener.ReapExited();
-    return started ? kExitOk : kExitFailed;
+    return started ? checks : kExitFailed;
 }
 
 }  // namespace ovix::mp::host

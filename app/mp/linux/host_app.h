@@ -9,6 +9,9 @@
 namespace ovix::mp::host {
 
 inline constexpr int kExitOk = 0;
+// A script's expect step found another colour, or a picture could not be
+// written.
+inline constexpr int kExitCheckFailed = 1;
 // Bad options, a flag not served yet, no folders, or the core did not start.
 inline constexpr int kExitFailed = 2;
 

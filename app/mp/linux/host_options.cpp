@@ -59,8 +59,10 @@ const char* HostUsage() {
            "  --window [WxH]      show the player in a window (the default; 480x800)\n"
            "  --headless          draw without a window\n"
            "  --size WxH          the headless surface's size (480x800)\n"
-           "  --shot FILE         write a picture of the screen\n"
-           "  --script FILE       run input from a file\n"
+           "  --shot FILE         write the first steady frame as an RGBA PNG, then stop\n"
+           "  --frames N          with --shot: the picture after N frames instead\n"
+           "  --script FILE       play the steps of FILE into the player (input, sizes,\n"
+           "                      grants, shot and expect), then stop\n"
            "  --audio KIND        alsa (the default device), null (ALSA's null device) or\n"
            "                      file:OUT.wav (32-bit float WAV, written in real time)\n"
            "  --rate HZ           the output rate (default: the device's own, 44100 for a file)\n"
@@ -137,6 +139,15 @@ EParseResult ParseHostOptions(int argc, const char* const* argv, SHostOptions& o
             size_given = true;
         } else if (flag == "--shot") {
             ok = text(options.shot);
+        } else if (flag == "--frames") {
+            std::string v;
+            long long frames = 0;
+            ok = value(v);
+            if (ok && !ParseInteger(v, 10, 1, INT32_MAX, frames)) {
+                error = "--frames takes a frame count from 1, not \"" + v + "\"";
+                ok = false;
+            }
+            options.frames = static_cast<int32_t>(frames);
         } else if (flag == "--script") {
             ok = text(options.script);
         } else if (flag == "--music") {
@@ -220,16 +231,19 @@ EParseResult ParseHostOptions(int argc, const char* const* argv, SHostOptions& o
     }
     // No mode given: a window.
     if (!options.no_gui && !options.headless) options.window = true;
-    // What later hosts serve: refused by name, the first one met.
-    const std::pair<bool, const char*> later[] = {
-        {options.shot.has_value(), "--shot"},
-        {options.script.has_value(), "--script"},
-    };
-    for (const auto& [given, name] : later) {
-        if (given) {
-            error = std::string(name) + " is not available yet";
-            return EParseResult::kNotAvailable;
-        }
+    // Pictures and scripts need a surface to draw on.
+    if (options.no_gui && (options.shot || options.script)) {
+        error = std::string(options.shot ? "--shot" : "--script") +
+                " needs a surface (--window or --headless), not --no-gui";
+        return EParseResult::kBadArguments;
+    }
+    if (options.shot && options.script) {
+        error = "--shot and --script exclude each other (a script takes its pictures with shot)";
+        return EParseResult::kBadArguments;
+    }
+    if (options.frames && !options.shot) {
+        error = "--frames belongs to --shot";
+        return EParseResult::kBadArguments;
     }
     return EParseResult::kRun;
 }

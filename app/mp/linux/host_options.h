@@ -1,6 +1,5 @@
-// The player program's command line. The flags are one set for every mode of
-// the program; the ones this host does not serve yet are read and refused
-// with a clear message, so a script written for a later host fails plainly.
+// The player program's command line: one set of flags for every mode of the
+// program, checked together before anything starts.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +24,7 @@ struct SHostOptions {
     int32_t surface_width = 480;
     int32_t surface_height = 800;
     std::optional<std::string> shot;    // --shot FILE
+    std::optional<int32_t> frames;      // --frames N: the shot after N frames
     std::optional<std::string> script;  // --script FILE
     std::optional<std::string> audio;   // --audio alsa|null|file:OUT.wav, as given
     EAudioOutput audio_output = EAudioOutput::kAlsa;
@@ -49,7 +49,6 @@ enum class EParseResult {
     kRun,           // options complete: start the player
     kHelp,          // --help: print the usage and stop
     kBadArguments,  // unknown flag, missing or malformed value, modes together
-    kNotAvailable,  // a flag this host does not serve yet
 };
 
 // Reads argv[1..]; on any result but kRun and kHelp, `error` says what is wrong.

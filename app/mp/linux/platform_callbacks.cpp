@@ -109,11 +109,13 @@ void MM_OnForcedDisplayMode(int32_t mode) {
 void MM_OnKeyboard(int32_t show, int32_t kind, const char* text) {
     SPlatformState* state = g_platform_state;
     if (state == nullptr) return;
-    state->log.Line("callback 1 keyboard: show %d kind %d, text of %zu bytes (keyboard %s)", show,
-                    kind, Length(text), kServedLater);
+    state->log.Line("callback 1 keyboard: show %d kind %d, text of %zu bytes", show, kind,
+                    Length(text));
     // Without a view to type in, a keyboard cannot be shown: the core hears
-    // that it closed. Hiding has no view to hide.
-    if (show != 0) MM_SendCommand(PCMD_KEYBOARD_CLOSED, kCommandOrdinary);
+    // that it closed. Hiding has no view to hide then.
+    const bool done = state->view_controller != nullptr &&
+                      state->view_controller->ShowKeyboard(show != 0, kind, text);
+    if (show != 0 && !done) MM_SendCommand(PCMD_KEYBOARD_CLOSED, kCommandOrdinary);
 }
 
 void MM_OnSettingChanged(const char* key) {

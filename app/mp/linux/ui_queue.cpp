@@ -201,6 +201,15 @@ bool MM_HandleUiMessage(SPlatformState& state, const char* name, const char* tex
         state.ui_events.PostWakeLock(keep_awake, MonotonicMs());
         return true;
     }
+    if (std::strcmp(name, "DB_FOLDER_ADD") == 0) {
+        state.log.Line("ui message DB_FOLDER_ADD");
+        if (state.view_controller != nullptr) {
+            state.view_controller->AddFolder();
+        } else {
+            state.log.Line("no window to pick a folder in (grant folders with --grant)");
+        }
+        return true;
+    }
     if (std::strcmp(name, "SETTINGS_RESTORED") == 0) {
         state.log.Line("Settings Restored: Restart application to reload restored settings fully.");
         return true;

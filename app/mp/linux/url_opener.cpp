@@ -8,41 +8,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "linux/spawn_attributes.h"
+
 extern char** environ;
 
 namespace ovix::mp::host {
 namespace {
 
 constexpr const char* kSchemes[] = {"http", "https", "mailto"};
-
-// posix_spawn attributes that give the child the default signal handling:
-// the host blocks the signals it reads from its signalfd.
-class CSpawnAttributes {
-public:
-    CSpawnAttributes() {
-        ok_ = ::posix_spawnattr_init(&attr_) == 0;
-        if (!ok_) return;
-        sigset_t none;
-        sigset_t defaults;
-        sigemptyset(&none);
-        sigemptyset(&defaults);
-        for (int signal : {SIGINT, SIGTERM, SIGPIPE, SIGCHLD}) sigaddset(&defaults, signal);
-        ok_ =
-            ::posix_spawnattr_setsigmask(&attr_, &none) == 0 &&
-            ::posix_spawnattr_setsigdefault(&attr_, &defaults) == 0 &&
-            ::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
-    }
-    ~CSpawnAttributes() { ::posix_spawnattr_destroy(&attr_); }
-    CSpawnAttributes(const CSpawnAttributes&) = delete;
-    CSpawnAttributes& operator=(const CSpawnAttributes&) = delete;
-
-    bool Ok() const { return ok_; }
-    const posix_spawnattr_t* Get() const { return &attr_; }
-
-private:
-    posix_spawnattr_t attr_{};
-    bool ok_ = false;
-};
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "linux/window_host.h"
 
+#include <EGL/egl.h>
 #include <GLES/gl.h>
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -11,13 +12,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "linux/host_app.h"
 #include "linux/orientation.h"
 #include "linux/platform_callbacks.h"
 #include "linux/platform_commands.h"
 #include "linux/platform_state.h"
+#include "linux/surface_shot.h"
 #include "linux/ui_queue.h"
 #include "ovixgfx/headless_context.h"
 #include "player/app_entry.h"
@@ -33,6 +38,103 @@ constexpr int64_t kResizeSettleMs = 200;
 constexpr int kReapIntervalMs = 1000;
 constexpr size_t kBoolSettingSize = 8;
 constexpr size_t kModeSettingSize = 32;
+// Script frames and the frames a picture waits through run at 60 a second,
+// whatever the core asks for, so that "frames 60" lasts about a second.
+constexpr int64_t kScriptFrameMs = 16;
+// A tap holds the touch down for this many frames.
+constexpr int32_t kTapFrames = 2;
+// A picture waits this long for a steady frame, then is taken as it is (a
+// playing track's displays may never rest).
+constexpr int64_t kSteadyWaitMs = 10000;
+// A size step waits this long for the window to take its new size.
+constexpr int64_t kSizeWaitMs = 5000;
+
+// The key code command 40 carries for a list key; 0 for the others.
+int32_t ListKeyCode(EHostKey key) {
+    switch (key) {
+        case EHostKey::kLeft:
+            return kKeyLeft;
+        case EHostKey::kRight:
+            return kKeyRight;
+        case EHostKey::kUp:
+            return kKeyUp;
+        case EHostKey::kDown:
+            return kKeyDown;
+        case EHostKey::kPageUp:
+            return kKeyPageUp;
+        case EHostKey::kPageDown:
+            return kKeyPageDown;
+        case EHostKey::kBackspace:
+        case EHostKey::kReturn:
+            break;
+    }
+    return 0;
+}
+
+// The host key of an SDL key, false for keys the host does not take.
+bool HostKeyOf(SDL_Keycode code, EHostKey& key) {
+    switch (code) {
+        case SDLK_LEFT:
+            key = EHostKey::kLeft;
+            return true;
+        case SDLK_RIGHT:
+            key = EHostKey::kRight;
+            return true;
+        case SDLK_UP:
+            key = EHostKey::kUp;
+            return true;
+        case SDLK_DOWN:
+            key = EHostKey::kDown;
+            return true;
+        case SDLK_PAGEUP:
+            key = EHostKey::kPageUp;
+            return true;
+        case SDLK_PAGEDOWN:
+            key = EHostKey::kPageDown;
+            return true;
+        case SDLK_BACKSPACE:
+            key = EHostKey::kBackspace;
+            return true;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            key = EHostKey::kReturn;
+            return true;
+        default:
+            return false;
+    }
+}
+
+const char* StepName(EScriptOp op) {
+    switch (op) {
+        case EScriptOp::kFrames:
+            return "frames";
+        case EScriptOp::kTap:
+            return "tap";
+        case EScriptOp::kDown:
+            return "down";
+        case EScriptOp::kMove:
+            return "move";
+        case EScriptOp::kUp:
+            return "up";
+        case EScriptOp::kWheel:
+            return "wheel";
+        case EScriptOp::kKey:
+            return "key";
+        case EScriptOp::kText:
+            return "text";
+        case EScriptOp::kSize:
+            return "size";
+        case EScriptOp::kGrant:
+            return "grant";
+        case EScriptOp::kWithdraw:
+            return "withdraw";
+        case EScriptOp::kShot:
+            return "shot";
+        case EScriptOp::kExpect:
+            return "expect";
+    }
+    return "?";
+}
 
 // The pointer's calls into the core; downs, ups and the pan's ends are logged,
 // moves are too many to.
@@ -130,10 +232,21 @@ public:
         }
         // Presents wait for nothing: the loop paces itself.
         SDL_GL_SetSwapInterval(0);
+        // Text input runs only while the core shows its keyboard.
+        SDL_StopTextInput();
+        // A frame in which the core draws nothing presents the last picture
+        // again, and a screenshot reads it: the swap keeps the back buffer
+        // where the configuration allows (else each drawn frame is whole anyway).
+        const EGLDisplay egl_display = eglGetCurrentDisplay();
+        const EGLSurface egl_surface = eglGetCurrentSurface(EGL_DRAW);
+        if (egl_display != EGL_NO_DISPLAY && egl_surface != EGL_NO_SURFACE)
+            eglSurfaceAttrib(egl_display, egl_surface, EGL_SWAP_BEHAVIOR, EGL_BUFFER_PRESERVED);
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
-        if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11)
+        if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
             x_display_ = info.info.x11.display;
+            x_window_ = static_cast<uint64_t>(info.info.x11.window);
+        }
         return true;
     }
 
@@ -146,6 +259,7 @@ public:
         height = h;
     }
     int EventFd() override { return x_display_ != nullptr ? ConnectionNumber(x_display_) : -1; }
+    uint64_t WindowId() override { return x_window_; }
     bool EventsPending() override { return x_display_ != nullptr && XPending(x_display_) > 0; }
     bool Resize(int32_t width, int32_t height) override {
         SDL_SetWindowSize(window_, width, height);
@@ -157,6 +271,7 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     Display* x_display_ = nullptr;
+    uint64_t x_window_ = 0;
 };
 
 class CPbufferSurface final : public ISurface {
@@ -174,6 +289,13 @@ public:
     }
     bool MakeCurrent() override {
         return gfx::headless::MakeCurrentContext(width_, height_, 0, nullptr);
+    }
+    // A pbuffer keeps its size; a new one replaces it (the caller has torn
+    // the core's interface down first, and sets it up again after).
+    bool Replace(int32_t width, int32_t height, std::string& error) override {
+        gfx::headless::DestroyContext();
+        open_ = false;
+        return Open(width, height, error);
     }
     void Present() override { glFlush(); }
     void DrawableSize(int32_t& width, int32_t& height) override {
@@ -231,6 +353,9 @@ CWindowHost::CWindowHost(SPlatformState& state, std::unique_ptr<ISurface> surfac
     state_.log.Line("%s open: %dx%d, OpenGL ES 1.1, no depth",
                     windowed_ ? "window \"KestrovPX\"" : "headless pbuffer",
                     state_.options.surface_width, state_.options.surface_height);
+    // The window by its X id, for tools that drive it (xdotool, import).
+    if (surface_->WindowId() != 0)
+        state_.log.Line("X window 0x%llx", static_cast<unsigned long long>(surface_->WindowId()));
     // SDL keeps the screen awake by default; the player asks for it only
     // while it wants it (UI_WAKE_LOCK).
     if (windowed_) SDL_EnableScreenSaver();
@@ -247,6 +372,9 @@ CWindowHost::CWindowHost(SPlatformState& state, std::unique_ptr<ISurface> surfac
 }
 
 CWindowHost::~CWindowHost() {
+    // Run dropped it already unless it never ran; its hide hook reaches this
+    // object, so it goes while the object is whole.
+    if (keyboard_ != nullptr) ShowKeyboard(false, 0, nullptr);
     state_.ui_events.on_posted = nullptr;
     state_.ui_events.on_wake_lock = nullptr;
     state_.ui_events.on_now_playing = nullptr;
@@ -386,11 +514,293 @@ void CWindowHost::OnAppVisible(bool visible) {
 void CWindowHost::DrawFrame(bool forced) {
     pacer_.FrameStarting(forced);
     const int64_t started = MonotonicMs();
+    const auto took_from = std::chrono::steady_clock::now();
     const bool drew = APP_Frame();
+    if (frames_left_ > 0) --frames_left_;
+    // The picture is read before the present, while the drawn buffer is
+    // certainly the one read.
+    if (drew && picture_) TakePicture(started);
     if (drew) surface_->Present();
+    const int64_t took_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - took_from)
+                                .count();
+    ++frame_count_;
+    frame_us_total_ += took_us;
+    frame_us_most_ = std::max(frame_us_most_, took_us);
+    // The first frame shown after a press or a release: what a click costs
+    // until the screen can answer it.
+    if (drew && input_at_ms_ >= 0) {
+        state_.log.Line("frame shown %lld ms after the touch",
+                        static_cast<long long>(MonotonicMs() - input_at_ms_));
+        input_at_ms_ = -1;
+    }
     const int32_t interval = APP_GetFrameInterval(nullptr, nullptr);
     pacer_.FrameDone(WantedFrameRate(drew, started, interval, MonotonicMs()));
     last_frame_ms_ = started;
+}
+
+bool CWindowHost::ShowKeyboard(bool show, int32_t type, const char* text) {
+    if (!show) {
+        if (keyboard_ == nullptr) return true;
+        // Out of the member first: the model's end asks to hide once more.
+        std::unique_ptr<CKeyboardTextModel> gone = std::move(keyboard_);
+        gone->CancelAndClose();
+        if (windowed_) SDL_StopTextInput();
+        state_.log.Line("keyboard hidden");
+        gone.reset();
+        return true;
+    }
+    if (keyboard_ == nullptr) {
+        keyboard_ = std::make_unique<CKeyboardTextModel>(
+            type, text, MM_KeyboardHooks([this] { ShowKeyboard(false, 0, nullptr); }));
+        state_.log.Line("keyboard shown: type %d", type);
+    }
+    if (windowed_) SDL_StartTextInput();
+    return true;
+}
+
+void CWindowHost::AddFolder() {
+    switch (picker_.Start()) {
+        case CFolderPicker::EStartResult::kStarted:
+            state_.log.Line("folder picker open");
+            break;
+        case CFolderPicker::EStartResult::kBusy:
+            state_.log.Line("folder picker open already");
+            break;
+        case CFolderPicker::EStartResult::kNotInstalled:
+            state_.log.Line(
+                "no folder picker: zenity is not installed (grant folders with --grant)");
+            break;
+        case CFolderPicker::EStartResult::kFailed:
+            state_.log.Line("no folder picker: zenity could not be started");
+            break;
+    }
+}
+
+void CWindowHost::TakePickedFolder() {
+    const std::optional<std::string> folder = picker_.Read();
+    if (!folder) return;
+    if (folder->empty()) {
+        state_.log.Line("folder picker closed: no folder chosen");
+        return;
+    }
+    if (state_.grants) state_.grants->Grant(*folder, true);
+}
+
+void CWindowHost::HandleKey(EHostKey key) {
+    // While the keyboard shows, the keys edit its text; list keys do nothing.
+    if (keyboard_ != nullptr) {
+        if (key == EHostKey::kBackspace) keyboard_->OnBackspace();
+        if (key == EHostKey::kReturn) keyboard_->OnReturn();
+        return;
+    }
+    const int32_t code = ListKeyCode(key);
+    if (code != 0) MM_SendCommand(PCMD_HARDWARE_KEY, kCommandOrdinary, code);
+}
+
+void CWindowHost::SetScript(std::vector<SScriptStep> steps) {
+    script_.clear();
+    for (SScriptStep& step : steps) {
+        if (step.op != EScriptOp::kTap) {
+            script_.push_back(std::move(step));
+            continue;
+        }
+        // A tap is a press held for a few frames.
+        SScriptStep down = step, hold = step, up = step;
+        down.op = EScriptOp::kDown;
+        hold.op = EScriptOp::kFrames;
+        hold.count = kTapFrames;
+        up.op = EScriptOp::kUp;
+        script_.insert(script_.end(), {down, hold, up});
+    }
+    next_step_ = 0;
+    scripted_ = true;
+}
+
+void CWindowHost::FailCheck(const std::string& line) {
+    state_.log.Line("%s", line.c_str());
+    std::fprintf(stderr, "kestrovpx: %s\n", line.c_str());
+    exit_code_ = kExitCheckFailed;
+    stop_ = true;
+}
+
+void CWindowHost::TakePicture(int64_t now) {
+    if (picture_->after_frames) {
+        if (frames_left_ > 0) return;
+    } else if (!APP_IsSteady()) {
+        if (now - picture_->since_ms < kSteadyWaitMs) return;
+        state_.log.Line("no steady frame in %lld ms: the picture is taken as it is",
+                        static_cast<long long>(kSteadyWaitMs));
+    }
+    const SPictureWait wait = *picture_;
+    picture_.reset();
+    int32_t width = 0, height = 0;
+    surface_->DrawableSize(width, height);
+    const gfx::headless::Pixels pixels = ReadSurfacePixels(width, height);
+    const SScriptStep& step = wait.step;
+    const std::string where =
+        step.line > 0 ? "script line " + std::to_string(step.line) + ": " : std::string();
+    if (step.op == EScriptOp::kShot) {
+        std::string error;
+        if (!WriteShot(step.text, pixels, error)) {
+            FailCheck(where + error);
+            return;
+        }
+        state_.log.Line("%spicture of %dx%d written to %s", where.c_str(), width, height,
+                        step.text.c_str());
+        if (wait.stop_after) {
+            state_.log.Line("picture taken: stopping");
+            stop_ = true;
+        }
+        return;
+    }
+    char wanted[8], found[8];
+    std::snprintf(wanted, sizeof wanted, "%06X", step.rgb);
+    uint32_t rgb = 0;
+    if (!PixelAt(pixels, step.x, step.y, rgb)) {
+        FailCheck(where + "expect " + std::to_string(step.x) + " " + std::to_string(step.y) +
+                  ": outside the " + std::to_string(width) + "x" + std::to_string(height) +
+                  " surface");
+        return;
+    }
+    std::snprintf(found, sizeof found, "%06X", rgb);
+    const std::string text = where + "expect " + std::to_string(step.x) + " " +
+                             std::to_string(step.y) + " " + wanted + " within " +
+                             std::to_string(step.tolerance) + ": found " + found;
+    if (!ColourWithin(rgb, step.rgb, step.tolerance)) {
+        FailCheck(text);
+        return;
+    }
+    state_.log.Line("%s", text.c_str());
+}
+
+void CWindowHost::ResizeHeadless(int32_t width, int32_t height) {
+    state_.log.Line("surface resized to %dx%d", width, height);
+    state_.log.Line("surface rebuilt");
+    TearDownGL();
+    std::string error;
+    if (!surface_->Replace(width, height, error)) {
+        FailCheck("no surface of " + std::to_string(width) + "x" + std::to_string(height) + ": " +
+                  error);
+        return;
+    }
+    ReadSides();
+    SetupGL();
+    ++resizes_applied_;
+}
+
+bool CWindowHost::RunStep(const SScriptStep& step, int64_t now) {
+    const char* name = StepName(step.op);
+    switch (step.op) {
+        case EScriptOp::kFrames:
+            state_.log.Line("script line %d: frames %d", step.line, step.count);
+            frames_left_ = step.count;
+            break;
+        case EScriptOp::kTap:  // expanded by SetScript
+        case EScriptOp::kDown:
+        case EScriptOp::kMove:
+        case EScriptOp::kUp: {
+            state_.log.Line("script line %d: %s %d %d", step.line, name, step.x, step.y);
+            const float x = static_cast<float>(step.x), y = static_cast<float>(step.y);
+            if (step.op == EScriptOp::kMove) {
+                touch_.Motion(geometry_, x, y);
+            } else if (step.op == EScriptOp::kUp) {
+                input_at_ms_ = now;
+                touch_.ButtonUp(geometry_, x, y);
+            } else {
+                input_at_ms_ = now;
+                touch_.ButtonDown(geometry_, x, y);
+            }
+            break;
+        }
+        case EScriptOp::kWheel:
+            state_.log.Line("script line %d: wheel %d", step.line, step.count);
+            // One notch at a time, as a wheel turns; the script counts towards
+            // later rows, the pan takes SDL's sense.
+            for (int32_t i = 0; i < std::abs(step.count); ++i)
+                wheel_.Wheel(step.count > 0 ? -1 : 1, now);
+            break;
+        case EScriptOp::kKey:
+            state_.log.Line("script line %d: key", step.line);
+            HandleKey(step.key);
+            break;
+        case EScriptOp::kText:
+            // Typed text stays out of the log but for its length.
+            state_.log.Line("script line %d: text of %zu bytes", step.line, step.text.size());
+            if (keyboard_ != nullptr) {
+                keyboard_->OnTextInput(step.text.c_str());
+            } else {
+                state_.log.Line("script line %d: no keyboard shown: the text goes nowhere",
+                                step.line);
+            }
+            break;
+        case EScriptOp::kSize: {
+            state_.log.Line("script line %d: size %dx%d", step.line, step.width, step.height);
+            int32_t width = 0, height = 0;
+            surface_->DrawableSize(width, height);
+            if (width == step.width && height == step.height) break;
+            if (!windowed_) {
+                ResizeHeadless(step.width, step.height);
+                break;
+            }
+            size_wanted_width_ = step.width;
+            size_wanted_height_ = step.height;
+            resizes_seen_by_step_ = resizes_applied_;
+            size_wait_until_ms_ = now + kSizeWaitMs;
+            surface_->Resize(step.width, step.height);
+            break;
+        }
+        case EScriptOp::kGrant:
+        case EScriptOp::kWithdraw: {
+            state_.log.Line("script line %d: %s %s", step.line, name, step.text.c_str());
+            if (state_.grants == nullptr) break;
+            if (step.op == EScriptOp::kGrant) {
+                state_.grants->Grant(step.text, true);
+                break;
+            }
+            // The store holds real paths.
+            char* real = ::realpath(step.text.c_str(), nullptr);
+            state_.grants->Withdraw(real != nullptr ? real : step.text.c_str());
+            std::free(real);
+            break;
+        }
+        case EScriptOp::kShot:
+        case EScriptOp::kExpect:
+            state_.log.Line("script line %d: %s", step.line, name);
+            picture_ = SPictureWait{step, false, now, false};
+            break;
+    }
+    return !stop_;
+}
+
+void CWindowHost::AdvanceScript(int64_t now) {
+    while (scripted_ && !stop_) {
+        // The running step's wait.
+        if (frames_left_ > 0 || picture_) return;
+        if (size_wait_until_ms_ >= 0) {
+            int32_t width = 0, height = 0;
+            surface_->DrawableSize(width, height);
+            const bool settled = width == size_wanted_width_ && height == size_wanted_height_ &&
+                                 resize_due_ms_ < 0 && resizes_applied_ != resizes_seen_by_step_;
+            if (!settled && now < size_wait_until_ms_) return;
+            size_wait_until_ms_ = -1;
+            if (!settled) {
+                FailCheck("script line " + std::to_string(script_[next_step_ - 1].line) +
+                          ": the window did not take the size " +
+                          std::to_string(size_wanted_width_) + "x" +
+                          std::to_string(size_wanted_height_) + " (it is " + std::to_string(width) +
+                          "x" + std::to_string(height) + ")");
+                return;
+            }
+        }
+        if (next_step_ >= script_.size()) {
+            state_.log.Line("script done: stopping");
+            stop_ = true;
+            return;
+        }
+        const SScriptStep step = script_[next_step_++];
+        if (!RunStep(step, now)) return;
+    }
 }
 
 void CWindowHost::HandleSdlEvents(int64_t now) {
@@ -429,21 +839,36 @@ void CWindowHost::HandleSdlEvents(int64_t now) {
                 }
                 break;
             case SDL_MOUSEBUTTONDOWN:
-                if (event.button.button == SDL_BUTTON_LEFT &&
-                    event.button.which != SDL_TOUCH_MOUSEID)
-                    touch_.ButtonDown(geometry_, static_cast<float>(event.button.x),
-                                      static_cast<float>(event.button.y));
+            case SDL_MOUSEBUTTONUP: {
+                if (event.button.button != SDL_BUTTON_LEFT ||
+                    event.button.which == SDL_TOUCH_MOUSEID)
+                    break;
+                input_at_ms_ = now;
+                const float x = static_cast<float>(event.button.x);
+                const float y = static_cast<float>(event.button.y);
+                if (event.type == SDL_MOUSEBUTTONDOWN) {
+                    touch_.ButtonDown(geometry_, x, y);
+                } else {
+                    touch_.ButtonUp(geometry_, x, y);
+                }
                 break;
-            case SDL_MOUSEBUTTONUP:
-                if (event.button.button == SDL_BUTTON_LEFT &&
-                    event.button.which != SDL_TOUCH_MOUSEID)
-                    touch_.ButtonUp(geometry_, static_cast<float>(event.button.x),
-                                    static_cast<float>(event.button.y));
-                break;
+            }
             case SDL_MOUSEMOTION:
                 if (event.motion.which != SDL_TOUCH_MOUSEID)
                     touch_.Motion(geometry_, static_cast<float>(event.motion.x),
                                   static_cast<float>(event.motion.y));
+                break;
+            case SDL_KEYDOWN: {
+                EHostKey key = EHostKey::kDown;
+                if (HostKeyOf(event.key.keysym.sym, key)) HandleKey(key);
+                break;
+            }
+            case SDL_TEXTINPUT:
+                if (keyboard_ != nullptr) keyboard_->OnTextInput(event.text.text);
+                break;
+            case SDL_TEXTEDITING:
+                if (keyboard_ != nullptr)
+                    keyboard_->OnTextEditing(event.edit.text, event.edit.start, event.edit.length);
                 break;
             case SDL_MOUSEWHEEL: {
                 int32_t notches = event.wheel.y;
@@ -466,7 +891,9 @@ int CWindowHost::Timeout(int64_t now) const {
         if (pacer_.ForcedRedrawDue(true)) timeout = 0;
         const int paced = pacer_.TimeoutMs(last_frame_ms_, now);
         if (paced >= 0) timeout = std::min<int64_t>(timeout, paced);
+        if (WantsFrames()) until(last_frame_ms_ + kScriptFrameMs);
     }
+    until(size_wait_until_ms_);
     until(wheel_.DeadlineMs());
     until(resize_due_ms_);
     until(state_.ui_events.NextDrainMs());
@@ -479,10 +906,19 @@ void CWindowHost::Run() {
     // The surface comes up as the window appears.
     can_be_visible_ = true;
     RestartGL();
-    enum { kSignals, kBoost, kQueue, kDisplay, kCount };
+    if (state_.options.shot) {
+        SScriptStep shot;
+        shot.op = EScriptOp::kShot;
+        shot.text = *state_.options.shot;
+        frames_left_ = state_.options.frames.value_or(0);
+        picture_ = SPictureWait{shot, state_.options.frames.has_value(), MonotonicMs(), true};
+    }
+    // The picker's pipe is -1 (ignored by poll) while no picker is open.
+    enum { kSignals, kBoost, kQueue, kPicker, kDisplay, kCount };
     pollfd fds[kCount] = {{state_.signals.Get(), POLLIN, 0},
                           {state_.boost_event.Get(), POLLIN, 0},
                           {queue_wake_.Get(), POLLIN, 0},
+                          {-1, POLLIN, 0},
                           {surface_->EventFd(), POLLIN, 0}};
     const nfds_t count = fds[kDisplay].fd >= 0 ? kCount : kDisplay;
     while (!stop_) {
@@ -501,6 +937,7 @@ void CWindowHost::Run() {
             ReadSides();
             if (state_.surface_shown.load() == 1)
                 ChangeOrientation(OrientationOfSize(width, height));
+            ++resizes_applied_;
         }
         if (forced_orientation_pending_) ApplyForcedOrientation();
         state_.ui_events.RunDue(now);
@@ -508,14 +945,18 @@ void CWindowHost::Run() {
             if (pacer_.ForcedRedrawDue(true)) {
                 DrawFrame(true);
                 pacer_.ForcedRedrawDone();
-            } else if (pacer_.TimeoutMs(last_frame_ms_, now) == 0) {
+            } else if (pacer_.TimeoutMs(last_frame_ms_, now) == 0 ||
+                       (WantsFrames() && now - last_frame_ms_ >= kScriptFrameMs)) {
                 DrawFrame(false);
             }
         }
+        AdvanceScript(MonotonicMs());
+        if (stop_) break;
         now = MonotonicMs();
         // Whatever Xlib already read would not wake poll: take it first.
         int timeout = Timeout(now);
         if (surface_->EventsPending()) timeout = 0;
+        fds[kPicker].fd = picker_.Fd();
         const int ready = ::poll(fds, count, timeout);
         if (ready < 0 && errno != EINTR) {
             state_.log.Line("poll failed: %s; stopping", std::strerror(errno));
@@ -534,6 +975,8 @@ void CWindowHost::Run() {
             BoostFPS();
         }
         if (ready > 0 && (fds[kQueue].revents & POLLIN) != 0) Drain(queue_wake_.Get());
+        if (ready > 0 && fds[kPicker].fd >= 0 && (fds[kPicker].revents & (POLLIN | POLLHUP)) != 0)
+            TakePickedFolder();
         // The play the library's first update asked for goes out from here,
         // outside the core's frame.
         if (state_.play_wanted.exchange(false) && !state_.playing.load())
@@ -541,8 +984,15 @@ void CWindowHost::Run() {
         if (windowed_) HandleSdlEvents(MonotonicMs());
         state_.url_opener.ReapExited();
     }
+    if (frame_count_ > 0)
+        state_.log.Line(
+            "%lld frames, %.2f ms each on average, %.2f ms at most",
+            static_cast<long long>(frame_count_),
+            static_cast<double>(frame_us_total_) / 1000.0 / static_cast<double>(frame_count_),
+            static_cast<double>(frame_us_most_) / 1000.0);
     // onAppWillTerminate: nothing pending to make visible; the surface goes.
     state_.log.Line("onAppWillTerminate");
+    ShowKeyboard(false, 0, nullptr);
     TearDownGL();
     state_.view_controller = nullptr;
 }

@@ -12,10 +12,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "linux/folder_picker.h"
 #include "linux/frame_pacing.h"
+#include "linux/host_script.h"
 #include "linux/input_convert.h"
+#include "linux/text_input.h"
 #include "linux/unique_fd.h"
 
 namespace ovix::mp::host {
@@ -31,10 +36,18 @@ public:
     virtual void DrawableSize(int32_t& width, int32_t& height) = 0;
     // The X connection's descriptor, -1 without one.
     virtual int EventFd() { return -1; }
+    // The X window's id, 0 without one.
+    virtual uint64_t WindowId() { return 0; }
     // Moves what the display sent into SDL's queue; true when more waits.
     virtual bool EventsPending() { return false; }
     // Asks for a new size (a window); false when the surface cannot change.
     virtual bool Resize(int32_t, int32_t) { return false; }
+    // Replaces a surface that cannot change its size by one of the new size
+    // (a pbuffer); false, with the reason, when none could be made.
+    virtual bool Replace(int32_t, int32_t, std::string& error) {
+        error = "the surface cannot be replaced";
+        return false;
+    }
 };
 
 class CWindowHost {
@@ -48,15 +61,28 @@ public:
     CWindowHost& operator=(const CWindowHost&) = delete;
 
     // Sets the surface up and runs the loop until SIGINT or SIGTERM, the
-    // window closes or the run time ends; then tears the surface down
-    // (onAppWillTerminate). The caller then stops the core.
+    // window closes, the run time ends, --shot has written its picture or the
+    // script is done; then tears the surface down (onAppWillTerminate). The
+    // caller then stops the core.
     void Run();
+
+    // Steps to play once the surface is up (--script), parsed before the start.
+    void SetScript(std::vector<SScriptStep> steps);
+    // kExitOk, or kExitCheckFailed when an expect step failed or a picture
+    // could not be written.
+    int ExitCode() const { return exit_code_; }
 
     // The operations the callbacks and UI messages reach.
     void BoostFPS();
     void ClearScreenGL();
     void ScheduleForcedOrientation();
     void OnAppVisible(bool visible);
+    // Slot 1: shows the keyboard (its text-input model and the desktop's text
+    // input) or hides it; true when done.
+    bool ShowKeyboard(bool show, int32_t type, const char* text);
+    // "DB_FOLDER_ADD": opens the desktop's folder picker; the folder chosen
+    // is granted as --grant grants it.
+    void AddFolder();
 
 private:
     CWindowHost(SPlatformState& state, std::unique_ptr<ISurface> surface, bool windowed);
@@ -71,8 +97,27 @@ private:
     void ReadSides();
     void DrawFrame(bool forced);
     void HandleSdlEvents(int64_t now);
+    void HandleKey(EHostKey key);
+    void TakePickedFolder();
     void SetWakeLock(bool keep_awake);
     int Timeout(int64_t now) const;
+    void ResizeHeadless(int32_t width, int32_t height);
+
+    // The script and the pictures: frames the loop must run now, the next
+    // step, and the picture check after a frame (before it is presented).
+    bool WantsFrames() const { return frames_left_ > 0 || picture_.has_value(); }
+    void AdvanceScript(int64_t now);
+    bool RunStep(const SScriptStep& step, int64_t now);
+    void TakePicture(int64_t now);
+    void FailCheck(const std::string& line);
+
+    // A picture to take once the frame is steady (or after a frame count).
+    struct SPictureWait {
+        SScriptStep step;   // kShot or kExpect
+        bool after_frames;  // --frames: after the count, steady or not
+        int64_t since_ms;   // when the wait began
+        bool stop_after;    // --shot: the program stops once it is written
+    };
 
     SPlatformState& state_;
     std::unique_ptr<ISurface> surface_;
@@ -94,6 +139,28 @@ private:
     int32_t min_side_px_ = 0;
     int32_t max_side_px_ = 0;
     int32_t orientation_ = 0;
+
+    std::unique_ptr<CKeyboardTextModel> keyboard_;  // while the keyboard is shown
+    CFolderPicker picker_;
+
+    std::vector<SScriptStep> script_;
+    size_t next_step_ = 0;
+    bool scripted_ = false;
+    int32_t frames_left_ = 0;              // frames a step or --frames waits for
+    std::optional<SPictureWait> picture_;  // a shot or expect waiting for its frame
+    // A size step waits for the surface to take the size (a window settles
+    // first); -1 none.
+    int64_t size_wait_until_ms_ = -1;
+    int32_t size_wanted_width_ = 0, size_wanted_height_ = 0;
+    uint32_t resizes_applied_ = 0, resizes_seen_by_step_ = 0;
+    int exit_code_ = 0;
+
+    // What the frames cost (APP_Frame and the present), for the log's last
+    // line, and when the last touch came (-1: its frame was shown).
+    int64_t frame_count_ = 0;
+    int64_t frame_us_total_ = 0;
+    int64_t frame_us_most_ = 0;
+    int64_t input_at_ms_ = -1;
 };
 
 }  // namespace ovix::mp::host

@@ -150,11 +150,14 @@ TEST_F(GfxDeviceTest, FinishedAnimatorsWithAutoRemoveAreReleasedInTheSameFrame) 
     drop->SetAutoRemove(1);
     keep->SetName("Anm[AART-FADE-IN]");
     EXPECT_EQ(2u, device->GetAnimatorCount());
+    EXPECT_EQ(2u, device->CountRunningAnimators());
     EXPECT_EQ(10u, device->AddAnimator(keep));
     EXPECT_EQ(3u, device->AddAnimator(nullptr));
     FrameAt(1016);
     EXPECT_EQ(2, g_log.finished);
     EXPECT_EQ(1u, device->GetAnimatorCount()) << "the auto-remove animator is gone";
+    // The one left is listed but stopped: nothing moves any more.
+    EXPECT_EQ(0u, device->CountRunningAnimators());
     EXPECT_EQ(keep, device->FindAnimator("ANM[AART-FADE-IN]"));
     EXPECT_EQ(0, keep->IsRunning());
     EXPECT_FLOAT_EQ(10, target->GetPosition()->x) << "each moved exactly its distance";

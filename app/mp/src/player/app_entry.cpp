@@ -12,6 +12,7 @@
 #include "oxalib/thread.h"
 #include "player/app_state.h"
 #include "player/gui_build.h"
+#include "player/input_tasks.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
@@ -23,10 +24,6 @@ namespace ovix::mp {
 
 namespace {
 
-// Touch phases of the touch tasks.
-constexpr int32_t kTouchDown = 0;
-constexpr int32_t kTouchUp = 1;
-constexpr int32_t kTouchMove = 3;
 // Commands with this flag run at once, under the global lock.
 constexpr uint32_t kCommandSynchronous = 0x04;
 // Marks a command as coming from the host.
@@ -35,27 +32,13 @@ constexpr uint32_t kCommandFromHost = 0x20;
 constexpr int32_t kIdleFramesSkip = 3;
 constexpr const char* kDeviceIdKey = "DeviceId";
 
-// The arguments of the touch tasks (types 46 and 47), after the body.
-struct STouchArgs {
-    int32_t phase;
-    int32_t pointer;
-    int32_t x;
-    int32_t y;
-    int64_t timeStamp;
-};
 static_assert(sizeof(STouchArgs) == sizeof(STaskPayload<kTaskTouch>::args));
-// The arguments of the scroll task (type 49).
-struct SScrollArgs {
-    int32_t phase;
-    int32_t delta;
-    int64_t timeStamp;
-};
 static_assert(sizeof(SScrollArgs) == sizeof(STaskPayload<kTaskScroll>::args));
 
 template <uint32_t Type, class Args>
-oxautil::EventObject* MakeArgsTask(const Args& args) {
+oxautil::EventObject* MakeArgsTask(TaskBody body, const Args& args) {
     STaskPayload<Type>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<Type>(nullptr, &payload);
+    oxautil::EventObject* task = MakeTaskOf<Type>(body, &payload);
     if (payload != nullptr) std::memcpy(payload->args, &args, sizeof args);
     return task;
 }
@@ -71,9 +54,9 @@ void PostTouch(uint32_t type, int32_t phase, int32_t pointer, float x, float y) 
                              FrameClock(*player)};
     if (type == kTaskTouchMove) {
         // The move task keeps only the latest position: one queued at most.
-        player->PostTaskReplace(MakeArgsTask<kTaskTouchMove>(args));
+        player->PostTaskReplace(MakeArgsTask<kTaskTouchMove>(&CPlayer::TouchMoveTask, args));
     } else {
-        player->PostTask(MakeArgsTask<kTaskTouch>(args));
+        player->PostTask(MakeArgsTask<kTaskTouch>(&CPlayer::TouchTask, args));
     }
     platform::BoostFrameRate();
 }
@@ -207,21 +190,22 @@ void APP_SetViewSize(int32_t view_width, int32_t view_height, int32_t layout_wid
 }
 
 void APP_TouchDown(int32_t pointer, float, float x, float y) {
-    PostTouch(kTaskTouch, kTouchDown, pointer, x, y);
+    PostTouch(kTaskTouch, kTouchTaskDown, pointer, x, y);
 }
 
 void APP_TouchUp(int32_t pointer, float, float x, float y) {
-    PostTouch(kTaskTouch, kTouchUp, pointer, x, y);
+    PostTouch(kTaskTouch, kTouchTaskUp, pointer, x, y);
 }
 
 void APP_TouchMove(int32_t pointer, float, float x, float y) {
-    PostTouch(kTaskTouchMove, kTouchMove, pointer, x, y);
+    PostTouch(kTaskTouchMove, kTouchTaskMove, pointer, x, y);
 }
 
 void APP_Scroll(int32_t phase, int32_t delta) {
     CPlayer* player = GetPlayer();
     if (player == nullptr) return;
-    player->PostTask(MakeArgsTask<kTaskScroll>(SScrollArgs{phase, delta, FrameClock(*player)}));
+    player->PostTask(MakeArgsTask<kTaskScroll>(&CPlayer::ScrollTask,
+                                               SScrollArgs{phase, delta, FrameClock(*player)}));
     platform::BoostFrameRate();
 }
 

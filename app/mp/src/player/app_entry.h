@@ -163,5 +163,9 @@ void APP_AddMusicFolders(const char* const* folders, int32_t count);
 // file driver writing a 32-bit float WAV to `path` at real-time pace; `rate`
 // is the output rate, 0 for the device's own (44100 for the file).
 void APP_SetOutputDriver(int32_t kind, const char* path, uint32_t rate);
+// Linux hosts, after a frame: true when its picture is the steady one: the
+// interface is built and shown, no rebuild waits, no animator runs and no task
+// is queued (ready or delayed). A host's screenshot waits for it.
+bool APP_IsSteady();
 
 }  // extern "C"

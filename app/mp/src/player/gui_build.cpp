@@ -17,6 +17,7 @@
 #include "ovixgfx/module.h"
 #include "ovixgfx/renderer.h"
 #include "oxalib/fs.h"
+#include "player/gui_fonts.h"
 #include "player/main_screen.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
@@ -24,6 +25,10 @@
 #include "player/process_services.h"
 #include "player/service_tasks.h"
 #include "player/task_queue.h"
+#include "player/task_release.h"
+#include "player/touch_pointer.h"
+#include "player/ui_hosts.h"
+#include "player/view_size.h"
 #include "services/app_log.h"
 #include "services/seam_log.h"
 #include "uikit/image_items.h"
@@ -94,24 +99,6 @@ SLayout LayoutOf(const SViewSize& size) {
             size.layoutWidth < 0 && size.layoutHeight < 0};
 }
 
-// SEAM: the view-size task's body (the layout scale, the grid, the orientation flip).
-void RunViewSizeBody(const SViewSize&) { MP_SEAM("ui::ViewSizeBody"); }
-
-// SEAM: LoadGuiFont comes with the GUI font choice; no font is made yet.
-ovix::gfx::IGUIFont* LoadGuiFont(ovix::gfx::IDevice*, const char*) {
-    MP_SEAM("ui::LoadGuiFont");
-    return nullptr;
-}
-
-// SEAM: CreateTouchPointer comes with the touch pointer; without one the build fails.
-ovix::IDestroyable* CreateTouchPointer(ovix::gfx::IDevice*, ovix::gfx::IGUIManager*) {
-    MP_SEAM("ui::CreateTouchPointer");
-    return nullptr;
-}
-
-// SEAM: SetUiActive (UI suspend and resume) marks the interface active.
-void MarkUiActive(CPlayer&) { MP_SEAM("CPlayer::SetUiActive"); }
-
 // SEAM: the textures' dependants (album art, list images) are refreshed with the screens.
 void RefreshTextureDependants(CPlayer&) { MP_SEAM("texture-dependent state refresh"); }
 
@@ -131,6 +118,9 @@ void ReleaseAll(bool save) {
     ovix::gfx::IDevice* device = g_gui.device;
     ovix::gfx::IGUIManager* manager = device != nullptr ? device->GetGUIManager() : nullptr;
     ovix::gfx::IRenderer* renderer = device != nullptr ? device->GetRenderer() : nullptr;
+    // The open dialogs keep their state for the next build before their
+    // windows close (a failed build opened none).
+    if (g_guiBuilt.load()) SaveDialogs();
     if (manager != nullptr) {
         const ovix::gfx::SGUIWindowList none = {nullptr, 0};
         manager->CloseWindows(&none, 0);
@@ -161,6 +151,9 @@ void ReleaseAll(bool save) {
     util::SetPlayerDevice(nullptr);
     if (device != nullptr) device->Destroy();
     g_gui.device = nullptr;
+    // The dialogs went with the device's GUI manager; only now may their
+    // host go.
+    RemoveUiHosts();
 
     if (g_gui.clearTextureCache) {
         if (CPlayer* player = GetPlayer()) {
@@ -252,17 +245,22 @@ bool BuildSteps(CPlayer& player) {
     player.guiRoot = manager;
     g_gui.displayPoints = kDisplayPointCount;
     manager->SetFontFactory(&LoadGuiFont);
+    InstallUiHosts(player);
 
     if (!BuildMainScreen(device, renderer, manager)) return false;
+    if (!AttachDialogLayer(manager)) return false;
 
     g_gui.touchPointer = CreateTouchPointer(device, manager);
     if (g_gui.touchPointer == nullptr) return false;
 
-    MarkUiActive(player);
+    // A release left the interface suspended; the new one is active.
+    player.SetUiActive(true);
     const bool up = player.RunStartupPass(true, false);
     g_guiBuilt.store(up);
     if (!up) return false;
 
+    // The dialogs open at the last release come back over the new screen.
+    RestoreDialogs();
     device->SetClock(&PlayerFrameClock);
     player.UpdateNowPlayingInfo();
     device->Frame();
@@ -323,10 +321,18 @@ void SetClearTextureCache(bool clear) { g_gui.clearTextureCache = clear; }
 int32_t GetDisplayPointCount() { return g_gui.displayPoints; }
 
 void PostViewSize(const SViewSize& size) {
-    if (GetPlayer() == nullptr) return;
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return;
     g_gui.viewSize = size;
     g_gui.viewSizeKnown = true;
-    RunViewSizeBody(size);
+    oxautil::EventObject* task = MakeViewSizeTask(ViewSizeArgsOf(size));
+    if (g_guiBuilt.load()) {
+        // The next frame lays the GUI out once for the latest size.
+        player->PostTaskReplace(task);
+    } else {
+        player->ViewSizeTask(task);
+        ReleaseTask(task);
+    }
     RequestFrameBoost();
 }
 

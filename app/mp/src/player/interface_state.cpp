@@ -7,9 +7,11 @@
 #include "online/task_processor.h"
 #include "player/event_bus.h"
 #include "player/frame_timers.h"
+#include "player/main_screen.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "services/seam_log.h"
+#include "uikit/screen_layout.h"
 #include "uikit/theme_store.h"
 #include "util/player_context.h"
 
@@ -40,8 +42,17 @@ void RestoreBrowserPopups() { MP_SEAM("browser pop-ups"); }
 // SEAM: the clock widget: opened, or sent a back request.
 void StepClockWidget(bool) { MP_SEAM("clock widget"); }
 
-// SEAM: laying the main screen out again for the stored orientation.
-void RelayoutMainScreen(CPlayer&) { MP_SEAM("CPlayer::ApplyOrientationLayout"); }
+// SEAM: the level displays (meters, spectrum) start again with the analysis displays.
+void ResetLevelDisplays(CPlayer&) { MP_SEAM("CPlayer::ResetLevelDisplays"); }
+
+// Lays the main screen out again for the current orientation: the reported
+// one while the screen may rotate, else the docked one.
+void RelayoutMainScreen(CPlayer& player) {
+    player.ApplyOrientationLayout(player.settings.AutoRotate            ? player.orientation
+                                  : player.settings.RotateDockLandscape ? CPlayer::kLayoutLandscape
+                                                                        : CPlayer::kLayoutPortrait,
+                                  false);
+}
 
 // SEAM: the playing-now widget is open.
 bool PlayingNowWidgetOpen() {
@@ -222,5 +233,20 @@ void CPlayer::SetVibrator(bool on) {
 }
 
 void CPlayer::SetVibratorDuration(int32_t durationMs) { settings.VibratorDur = durationMs; }
+
+void CPlayer::ApplyOrientationLayout(int32_t layout, bool force) {
+    if (guiRoot == nullptr) return;
+    // A screen that may not rotate keeps its docked layout.
+    const int32_t docked = settings.RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait;
+    if (!settings.AutoRotate && !force && layout != docked) return;
+    const bool changed = layoutKind != layout;
+    layoutKind = layout;
+    if (!changed && !force) return;
+    ResetLevelDisplays(*this);
+    ui::LayoutMainScreen(*this, layout);
+    // The pages lie a page unit apart for this layout: the home follows.
+    util::SetMainScreenHomeAtCurrentPage();
+    RefreshAlbumArtItem();
+}
 
 }  // namespace ovix::mp

@@ -9,6 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "ovixgfx/object.h"
 
 namespace ovix::gfx {
 class IDevice;
@@ -16,6 +19,7 @@ class IGUIButton;
 class IGUIEventHook;
 class IGUIManager;
 class IGUISlider;
+class IRenderable;
 class IGUITextLabel;
 class IRectangle;
 class IRenderableGroup;
@@ -72,6 +76,9 @@ struct SMainScreen {
     ovix::gfx::IGUIButton* agcButton = nullptr;
     ovix::gfx::IGUITextLabel* agcButtonLabel = nullptr;
     ovix::gfx::IGUIButton* agpButton = nullptr;
+    // The DSP buttons of types 0, 1, 3 and 5 in the row's configuration,
+    // which other widgets make; null until they do.
+    ovix::gfx::IGUIButton* widgetDspButtons[4] = {nullptr, nullptr, nullptr, nullptr};
 
     // The middle controls.
     ovix::gfx::IGUIButton* muteButton = nullptr;
@@ -115,6 +122,86 @@ struct SMainScreen {
 // The one main screen of the GUI; empty while no GUI is built.
 SMainScreen& MainScreen();
 
+// Item names of the main screen the layout and the tests look up.
+inline constexpr const char* kMoveLayerName = "Lyr[MOV-X]";
+inline constexpr const char* kGlobalBackgroundName = "Rec[GlobalBG]";
+
+// The DSP buttons by their configuration type.
+enum EDspButtonType : int32_t {
+    kDspButtonEq = 2,
+    kDspButtonCompressor = 4,
+    kDspButtonAgc = 6,
+    kDspButtonAgp = 7,
+    kDspButtonPreamp = 8,
+};
+// One entry of the DSP-button row's configuration: a shown entry that is not
+// optional always gets its place; an optional one only while places are left.
+struct SDspButtonEntry {
+    int32_t type = 0;
+    bool shown = true;
+    bool optional = false;
+};
+
+// What the main screen reads of the settings and keeps across GUI builds:
+// the "Wallpaper" switch and the DSP-button row's configuration, until the
+// settings give another the player's default list: EQ, the compressor (the
+// one optional entry, shown while the row has room), AGC, AGP and the
+// preamplifier.
+struct SMainScreenSettings {
+    bool wallpaper = false;
+    std::vector<SDspButtonEntry> dspButtons = {{kDspButtonEq},
+                                               {kDspButtonCompressor, true, true},
+                                               {kDspButtonAgc},
+                                               {kDspButtonAgp},
+                                               {kDspButtonPreamp}};
+};
+SMainScreenSettings& MainScreenSettings();
+
+// The layout values the build and the layout passes read, taken from the
+// last view size the host gave (480 x 800 portrait without one), the
+// display metrics' excess per axis and the screen grid's page width.
+struct SMainLayout {
+    int32_t layoutWidth = 480, layoutHeight = 800;
+    int32_t titleBarHeight = 0, sidePanelWidth = 0;
+    bool wide = false;    // the square wide layout
+    bool square = false;  // the view's sides are equal
+    // A layout height that is non-zero and smaller than the layout width.
+    bool split = false;
+    int32_t pageWidth = 480;   // the page unit width
+    int32_t pageHeight = 800;  // 480 with the wide layout, a square or landscape view
+    int32_t contentHeight = 720;
+    float excessX = 1, excessY = 1;
+    float margin = 10;
+    // Added to every cell placement; the list layers' scroll origin.
+    float gridOffset[2] = {0, 0};
+    float listScrollOrigin[2] = {0, 0};
+    // No layout height, a height not below the width, or the wide layout.
+    bool Narrow() const { return layoutHeight == 0 || layoutHeight >= layoutWidth || wide; }
+};
+SMainLayout CurrentMainLayout();
+
+// The theme colours the main screen names, RGBA: background ("window_bg"),
+// accent ("common_s" at `alpha`), base (the buttons' foreground colour,
+// which tints thumbs and tracks) and highlight (the selected-slider colour).
+void MainBackgroundColour(float out[4]);
+void MainAccentColour(float alpha, float out[4]);
+void MainBaseColour(float out[4]);
+void MainHighlightColour(float alpha, float out[4]);
+
+// A main-screen slider: three thumb faces (the base colour's button image
+// with a face image tinted with `rgb` on it) over the long or short track
+// tinted with the base colour at 95 % of its alpha; null when any image or
+// item cannot be made. The caller owns the reference.
+ovix::gfx::IGUISlider* CreateMainSlider(ovix::gfx::IDevice* device, ovix::gfx::IGUIManager* gui,
+                                        const char* const faces[3], uint32_t rgb, bool shortTrack);
+// The title bar and the side panels: 1-by-1 rectangles in the background
+// colour at alpha 1 on "Lyr[VTOP-HOOK]", sized and placed by the layout.
+bool CreateTitleBar();
+bool CreateSidePanels();
+
+// The main layers' event callback (page dragging).
+ovix::gfx::SEventAnswer OnMainLayerEvent(void* event, ovix::gfx::IObject* layer);
+
 // Builds the main screen on the device's GUI manager and renderer; false
 // when a structural layer could not be made (the GUI release then frees what
 // exists).
@@ -131,3 +218,11 @@ void LayoutDspButtons(CPlayer& player);
 void LayoutMainScreen(CPlayer& player, int32_t layoutKind);
 
 }  // namespace ovix::mp::ui
+
+namespace ovix::mp::util {
+
+// 0xRRGGBB of a float colour: each channel times 255, rounded to nearest and
+// kept within 0 to 255.
+uint32_t ColorToRgb24(const float rgb[3]);
+
+}  // namespace ovix::mp::util

@@ -4,7 +4,7 @@
 // key is held, the engine restart, the USB output reopen, resuming from
 // suspension, the background keep-alive check ("APP_TERMINATE_CHECK"), the
 // screen wake lock ("UI_WAKE_LOCK"), the volume and equaliser sliders'
-// changes, and the release of a sound the engine still held.
+// changes (and the volume change's merging post), and the release of a sound the engine still held.
 //
 // Every body first checks that the node's type and payload size are its own.
 // Main thread, under the global player lock.
@@ -45,6 +45,8 @@ constexpr int32_t kSkipRepeatMs = 100;
 constexpr uint32_t kKeepAliveCheckMs = 60000;
 constexpr uint32_t kRestartIdleDelayMs = 1000;
 constexpr uint32_t kRestartBusyDelayMs = 3000;
+// A volume change waits this long for the next step of a drag.
+constexpr uint32_t kVolumeChangeDelayMs = 10;
 // A sound opened within this long of the start or of the last faded start
 // plays at once.
 constexpr int64_t kEarlyStartMs = 60000;
@@ -314,6 +316,20 @@ void CPlayer::WakeLockTask(oxautil::EventObject* task) {
     if (wanted == wakeLockSent) return;
     wakeLockSent = wanted;
     platform::PostUiMessage("UI_WAKE_LOCK", wanted ? "1" : "0");
+}
+
+void CPlayer::PostVolumeChange(int32_t percent, bool fromPlatform) {
+    const SVolumeArgs args{percent, static_cast<uint8_t>(fromPlatform ? 1 : 0)};
+    STaskPayload<kTaskVolumeChange>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskVolumeChange>(&CPlayer::VolumeChangeTask, &payload);
+    WriteArgs(payload, args);
+    task->delay = kVolumeChangeDelayMs;
+    // A queued change takes the newest value: a drag posts one per step.
+    taskQueue->PostTaskMerge(task, [args](oxautil::EventObject* queued, oxautil::EventObject*) {
+        if (auto* queuedPayload = TaskPayload<STaskPayload<kTaskVolumeChange>>(queued))
+            WriteArgs(queuedPayload, args);
+    });
 }
 
 void CPlayer::VolumeChangeTask(oxautil::EventObject* task) {

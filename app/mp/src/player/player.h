@@ -80,6 +80,7 @@ class CPlayList;
 class CPlaylistFile;
 class IDialogWindow;
 class IUIPListEntry;
+class ListView;
 struct PLEntry;
 struct UIPListFileEntry;
 class ISecondTickObject;
@@ -179,6 +180,7 @@ struct SSettingsBlock {
     bool ReplayGain = false;
     bool ReplayGainAlbumList = false;
     bool AutoRotate = false;
+    bool RotateDockLandscape = false;
     bool LockScreenAArt = false;
     float ListDamping3 = 0.0f;
     bool SwipeScreen = false;
@@ -500,6 +502,9 @@ public:
     void SetFreqScaleType(int32_t type);
     void SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply);
     void SetHwGainSlider(bool on);
+    // Whether the gain control shows the preamp slider (the main screen's
+    // PREAMP switch); stored unless `doNotStore`.
+    void SetGainSliderShown(bool shown, bool doNotStore);
     void SetLanguage(const char* locale, bool fromFile);
     void SetLoading(bool loading);
     void SetPendingUrl(const char* url);
@@ -703,7 +708,10 @@ public:
     SBrowserLayer* GetCurrentBrowserLayer();
     uint64_t GetCurrentFolderId() const;
     int32_t GetCurrentRating() const;
-    CPlayList* GetFocusedListView();
+    // The list view that takes scroll and arrow input: the topmost open
+    // dialog's that has one, else the browser's while the main screen shows
+    // its first page; null when there is none.
+    ListView* GetFocusedListView();
     uint32_t GetMultiSelectCount() const;
     void GetScanIndicatorColours(bool advanceBlink);
     void GetSoundSourceName(uint32_t sound, std::string& text) const;
@@ -1346,6 +1354,22 @@ public:
     void OnFolderAccessTask();
     void OpenSettingsTask();
     void OrientationTask(oxautil::EventObject* task);
+    // The view size and input bodies (types 4, 46 to 50): the layout values
+    // and scale from the reported sizes, touches through the tap filter to
+    // the touch pointer, and scrolls, arrow and page keys to the focused list.
+    void ViewSizeTask(oxautil::EventObject* task);
+    void TouchTask(oxautil::EventObject* task);
+    void TouchMoveTask(oxautil::EventObject* task);
+    void ListStepTask(oxautil::EventObject* task);
+    void ScrollTask(oxautil::EventObject* task);
+    void ListPageTask(oxautil::EventObject* task);
+    // Posts the page step (type 50): towards the start with `pageUp`.
+    void PostListPage(bool pageUp);
+    // Lays the main screen out for layout 3 (portrait) or 4 (landscape):
+    // nothing without an interface, or when rotation is off, `force` is not
+    // set and the layout is not the docked one; only when the layout changed
+    // or `force` is set are the screen's passes run.
+    void ApplyOrientationLayout(int32_t layout, bool force);
 
     // Tasks posted by the player's options and states, and their bodies.
     // Any thread may post; the bodies and RunQueuedTasksNow run on the main
@@ -1418,6 +1442,8 @@ public:
     void WakeLockTask(oxautil::EventObject* task);
     void VolumeChangeTask(oxautil::EventObject* task);
     void EqBandGainTask(oxautil::EventObject* task);
+    // Task 102: the platform's vibration for a button press.
+    void HapticTask(oxautil::EventObject* task);
     void LoadAgainTask(oxautil::EventObject* task);
     // Posts the skip (55) with the step, replacing a queued one.
     void PostSkip(int32_t stepMs, int32_t delayMs);
@@ -1541,6 +1567,23 @@ public:
     bool uiSuspended = false;
     // The on-screen keyboard and the text it edits.
     SKeyboardState keyboard;
+    // The touch that went down last, for the tap filter: phase, pointer,
+    // position and the frame-clock time it went down (0 once a move passed
+    // the filter or the touch went up).
+    struct STouchRecord {
+        int32_t phase = 0;
+        int32_t pointer = 0;
+        int32_t x = 0;
+        int32_t y = 0;
+        int64_t timeStamp = 0;
+    } touchRecord;
+    // The orientation the view size gave (3 portrait, 4 landscape) and the
+    // layout the main screen was laid out for (3, 4; 8 before the first).
+    static constexpr int32_t kLayoutPortrait = 3;
+    static constexpr int32_t kLayoutLandscape = 4;
+    static constexpr int32_t kLayoutNone = 8;
+    int32_t orientation = kLayoutPortrait;
+    int32_t layoutKind = kLayoutNone;
     bool inBackground = false;
     bool suspended = false;
     bool resting = false;
@@ -1844,6 +1887,14 @@ public:
     // GUI is built.
     ovix::gfx::IGUIManager* guiRoot = nullptr;
     uint32_t guiGenerations = 0;
+    // The language preferences the GUI's fonts follow: the Traditional
+    // Chinese faces lead the Chinese fallbacks, or the Japanese ones do.
+    // Main thread; set from the language code by SetLanguageFlags.
+    bool preferTraditionalChinese = false;
+    bool preferJapanese = false;
+    // Traditional Chinese for "zh_CHT", "zh_HK", "zh_MO", "zh_TW", "zh_SG" and
+    // "zh_TR", Japanese for a code beginning with "ja"; a null code clears both.
+    void SetLanguageFlags(const char* code);
     bool uiReleasing = false;
     int32_t uiVisibility = 0;
 

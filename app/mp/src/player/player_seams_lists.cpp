@@ -101,12 +101,6 @@ int32_t CPlayer::GetCurrentRating() const {
     return {};
 }
 
-// SEAM: GetFocusedListView waits for its subsystem; nothing happens yet.
-CPlayList* CPlayer::GetFocusedListView() {
-    MP_SEAM("CPlayer::GetFocusedListView");
-    return {};
-}
-
 // SEAM: GetMultiSelectCount waits for its subsystem; nothing happens yet.
 uint32_t CPlayer::GetMultiSelectCount() const {
     MP_SEAM("CPlayer::GetMultiSelectCount");
@@ -181,9 +175,6 @@ void CPlayer::PostLibraryRefresh(bool, bool) { MP_SEAM("CPlayer::PostLibraryRefr
 
 // SEAM: PostListRefreshByIndex waits for its subsystem; nothing happens yet.
 void CPlayer::PostListRefreshByIndex(int32_t, bool) { MP_SEAM("CPlayer::PostListRefreshByIndex"); }
-
-// SEAM: PostListStep waits for its subsystem; nothing happens yet.
-void CPlayer::PostListStep(int32_t) { MP_SEAM("CPlayer::PostListStep"); }
 
 // SEAM: PostPlaylistFolderScan waits for its subsystem; nothing happens yet.
 void CPlayer::PostPlaylistFolderScan() { MP_SEAM("CPlayer::PostPlaylistFolderScan"); }

@@ -79,9 +79,6 @@ int32_t CPlayer::GetSleepTimerLeftMs() const {
     return {};
 }
 
-// SEAM: HandleHardwareKey waits for its subsystem; nothing happens yet.
-void CPlayer::HandleHardwareKey(int32_t) { MP_SEAM("CPlayer::HandleHardwareKey"); }
-
 // SEAM: HasBackgroundWork waits for its subsystem; nothing happens yet.
 bool CPlayer::HasBackgroundWork(uint32_t&) const {
     MP_SEAM("CPlayer::HasBackgroundWork");
@@ -118,9 +115,6 @@ void CPlayer::PostPresetFilePicked(const char*) { MP_SEAM("CPlayer::PostPresetFi
 // SEAM: PostServiceEventFlush waits for its subsystem; nothing happens yet.
 void CPlayer::PostServiceEventFlush() { MP_SEAM("CPlayer::PostServiceEventFlush"); }
 
-// SEAM: PostVolumeChange waits for its subsystem; nothing happens yet.
-void CPlayer::PostVolumeChange(int32_t, bool) { MP_SEAM("CPlayer::PostVolumeChange"); }
-
 // SEAM: ReadNamedSetting waits for its subsystem; nothing happens yet.
 bool CPlayer::ReadNamedSetting(const char*, std::string&) {
     MP_SEAM("CPlayer::ReadNamedSetting");
@@ -132,9 +126,6 @@ void CPlayer::RefreshPlayState() { MP_SEAM("CPlayer::RefreshPlayState"); }
 
 // SEAM: RefreshTrackTags waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshTrackTags(int32_t) { MP_SEAM("CPlayer::RefreshTrackTags"); }
-
-// SEAM: RefreshVolumeDisplay waits for its subsystem; nothing happens yet.
-void CPlayer::RefreshVolumeDisplay() { MP_SEAM("CPlayer::RefreshVolumeDisplay"); }
 
 // SEAM: RequestFileDeletion waits for its subsystem; nothing happens yet.
 void CPlayer::RequestFileDeletion(const char*) { MP_SEAM("CPlayer::RequestFileDeletion"); }
@@ -148,11 +139,18 @@ void CPlayer::SetAppRunState(int32_t) { MP_SEAM("CPlayer::SetAppRunState"); }
 // SEAM: SetFreqScaleType waits for its subsystem; nothing happens yet.
 void CPlayer::SetFreqScaleType(int32_t) { MP_SEAM("CPlayer::SetFreqScaleType"); }
 
+// SEAM: SetGainSliderShown waits for the gain control; nothing happens yet.
+void CPlayer::SetGainSliderShown(bool, bool) { MP_SEAM("CPlayer::SetGainSliderShown"); }
+
 // SEAM: SetHwGainSlider waits for its subsystem; nothing happens yet.
 void CPlayer::SetHwGainSlider(bool) { MP_SEAM("CPlayer::SetHwGainSlider"); }
 
-// SEAM: SetLanguage waits for its subsystem; nothing happens yet.
-void CPlayer::SetLanguage(const char*, bool) { MP_SEAM("CPlayer::SetLanguage"); }
+// SEAM: SetLanguage waits for its subsystem; only the fonts' language
+// preferences follow the locale yet.
+void CPlayer::SetLanguage(const char* locale, bool) {
+    SetLanguageFlags(locale);
+    MP_SEAM("CPlayer::SetLanguage");
+}
 
 // SEAM: SetLoading waits for its subsystem; nothing happens yet.
 void CPlayer::SetLoading(bool) { MP_SEAM("CPlayer::SetLoading"); }

@@ -52,9 +52,6 @@ const char* CPlayer::GetTopCtrlName(int32_t) const {
     return {};
 }
 
-// SEAM: HapticFeedback waits for its subsystem; nothing happens yet.
-void CPlayer::HapticFeedback() { MP_SEAM("CPlayer::HapticFeedback"); }
-
 // SEAM: HasOpenDialogs waits for its subsystem; nothing happens yet.
 bool CPlayer::HasOpenDialogs() const {
     MP_SEAM("CPlayer::HasOpenDialogs");
@@ -99,12 +96,6 @@ bool CPlayer::IsTopCtrlAvailable(int32_t) const {
 
 // SEAM: OnExplanationClosed waits for its subsystem; nothing happens yet.
 void CPlayer::OnExplanationClosed(const char*, bool) { MP_SEAM("CPlayer::OnExplanationClosed"); }
-
-// SEAM: OnKeyboardKey waits for its subsystem; nothing happens yet.
-bool CPlayer::OnKeyboardKey(uint64_t) {
-    MP_SEAM("CPlayer::OnKeyboardKey");
-    return {};
-}
 
 // SEAM: OnPlayControlsClosed waits for its subsystem; nothing happens yet.
 void CPlayer::OnPlayControlsClosed() { MP_SEAM("CPlayer::OnPlayControlsClosed"); }
@@ -250,8 +241,5 @@ void CPlayer::OnFolderAccessTask() { MP_SEAM("CPlayer::OnFolderAccessTask"); }
 
 // SEAM: OpenSettingsTask waits for its subsystem; nothing happens yet.
 void CPlayer::OpenSettingsTask() { MP_SEAM("CPlayer::OpenSettingsTask"); }
-
-// SEAM: OrientationTask waits for its subsystem; nothing happens yet.
-void CPlayer::OrientationTask(oxautil::EventObject*) { MP_SEAM("CPlayer::OrientationTask"); }
 
 }  // namespace ovix::mp

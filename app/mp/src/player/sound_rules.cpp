@@ -1,10 +1,10 @@
 #include "player/sound_rules.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 
+#include "oxalib/text.h"
 #include "playlists/play_list.h"
 #include "util/url_schemes.h"
 
@@ -20,15 +20,6 @@ constexpr uint32_t kRates[kRateIndexCount] = {
 
 constexpr int32_t kFirstMaskIndex = 7;
 constexpr int32_t kLastMaskIndex = 20;
-
-bool EqualsNoCase(const char* a, const char* b) {
-    if (a == nullptr || b == nullptr) return false;
-    for (; *a != '\0' && *b != '\0'; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) !=
-            std::tolower(static_cast<unsigned char>(*b)))
-            return false;
-    return *a == *b;
-}
 
 }  // namespace
 
@@ -67,7 +58,7 @@ int32_t ReadAheadMs(bool remote, bool sftp, int32_t netBufferMs) {
 
 const char* FormatKeyForMime(const char* mime, bool byMime) {
     if (mime == nullptr) return nullptr;
-    if (EqualsNoCase(mime, "audio/x-ape")) return "FMT<multi>";
+    if (oxa::strings::equals_nocase(mime, "audio/x-ape")) return "FMT<multi>";
     if (!byMime) return nullptr;
     static constexpr struct {
         const char* mime;
@@ -76,14 +67,15 @@ const char* FormatKeyForMime(const char* mime, bool byMime) {
                  {"audio/ogg", "FMT<vorbis>"}, {"audio/opus", "FMT<opus>"},
                  {"audio/flac", "FMT<flac>"},  {"audio/wav", "FMT<wav>"}};
     for (const auto& k : kKeys)
-        if (EqualsNoCase(mime, k.mime)) return k.key;
+        if (oxa::strings::equals_nocase(mime, k.mime)) return k.key;
     return nullptr;
 }
 
 const char* ChooseMimeType(const char* callerMime, const char* pathMime) {
     if (callerMime == nullptr) return pathMime;
     // Servers report Opus in Ogg as plain Ogg; the extension knows better.
-    if (EqualsNoCase(callerMime, "audio/ogg") && EqualsNoCase(pathMime, "audio/opus"))
+    if (oxa::strings::equals_nocase(callerMime, "audio/ogg") &&
+        oxa::strings::equals_nocase(pathMime, "audio/opus"))
         return "audio/opus";
     return callerMime;
 }

@@ -35,10 +35,6 @@ constexpr const char* kIFileKey = "SRC<IFile>";
 // Options bit 8: the engine opens the path itself.
 constexpr uint32_t kOptionEngineOpens = 0x100;
 
-bool EqualsNoCase(const char* a, const char* b) {
-    return a != nullptr && b != nullptr && oxa::strings::equals_nocase(a, b);
-}
-
 // SEAM: probing a URL's content type belongs to the media sources' web client.
 const char* ProbeUrlContentType(const char*) {
     MP_SEAM("URL content-type probe");
@@ -69,7 +65,7 @@ uint32_t CPlayer::CreateSoundObject(const char* path, ovix::IFile* file, const c
         if (file != nullptr) file->Release();
         return 0;
     }
-    const bool urlKey = EqualsNoCase(sourceKey, kUrlKey);
+    const bool urlKey = oxa::strings::equals_nocase(sourceKey, kUrlKey);
     const SSourceClass cls = sound_rules::ClassifyPath(path);
     const bool remote = urlKey || cls.stream || cls.smb || cls.upnp || cls.ftp;
     const bool byMime = urlKey || cls.smb || cls.upnp || cls.ftp;
@@ -154,13 +150,14 @@ bool CPlayer::IsDopSound(uint32_t sound) const {
     if (sound == currentSound) return engine.dopSound;
     sfx::SSoundStreamInfo info;
     return ReadStreamInfo(System::Instance().SoundFromHandle(sound), info) &&
-           EqualsNoCase(info.formatName, "FMT<dop>");
+           oxa::strings::equals_nocase(info.formatName, "FMT<dop>");
 }
 
 uint32_t CPlayer::GetMqaOriginalRate(uint32_t sound) {
     sfx::ISound* s = System::Instance().SoundFromHandle(sound);
     sfx::SSoundStreamInfo info;
-    if (!ReadStreamInfo(s, info) || !EqualsNoCase(info.formatName, "FMT<flac>")) return 0;
+    if (!ReadStreamInfo(s, info) || !oxa::strings::equals_nocase(info.formatName, "FMT<flac>"))
+        return 0;
     sfx::ITagCollection* tags = s->GetTags();
     if (tags == nullptr) return 0;
     const char* encoder = TextTag(tags, "ENCODER");

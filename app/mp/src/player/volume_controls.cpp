@@ -42,6 +42,7 @@ void CPlayer::SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply) {
     }
     if (guiRoot != nullptr) {
         if (writeSlider) RefreshVolumeWidgets();
+        RefreshVolumeDisplay();
         RefreshMuteDisplay();
     }
 }
@@ -53,7 +54,10 @@ void CPlayer::SetPreampGain(int32_t millibel, bool writeSlider, bool apply) {
         // Without a current sound the gain is only stored; a new sound takes it.
         if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetVolume(soundGain);
     }
-    if (guiRoot != nullptr && writeSlider) RefreshVolumeWidgets();
+    if (guiRoot != nullptr) {
+        if (writeSlider) RefreshVolumeWidgets();
+        RefreshVolumeDisplay();
+    }
 }
 
 void CPlayer::SetDeviceVolume(int32_t percent, bool updateSlider, bool setHardware,
@@ -72,7 +76,10 @@ void CPlayer::SetDeviceVolume(int32_t percent, bool updateSlider, bool setHardwa
         const SEventArg arg{kEventArgFloat, std::bit_cast<int64_t>(static_cast<double>(v))};
         DispatchOnBus("DEVENT_TYPE__VOLUME_GLOBAL", &arg);
     }
-    if (guiRoot != nullptr && updateSlider) RefreshVolumeWidgets();
+    if (guiRoot != nullptr) {
+        if (updateSlider) RefreshVolumeWidgets();
+        RefreshVolumeDisplay();
+    }
 }
 
 bool CPlayer::ReadHardwareVolume(float& volume, uint32_t mode) {

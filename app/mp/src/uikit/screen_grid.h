@@ -36,6 +36,16 @@ struct SScreenGrid {
     float compactMarker = 0;
     // Cleared by every grid computation.
     uint64_t cleared[2] = {0, 0};
+    // The rest of what the view-size body stores: the view's offset in the
+    // surface, the title bar's height and the side panels' width (pixels),
+    // the camera's scale with its flag, and the three scale values (x, y,
+    // mean) the touch pointer's position scale comes from.
+    int32_t viewOffset[2] = {0, 0};
+    int32_t titleBarHeight = 0;
+    int32_t sidePanelWidth = 0;
+    float cameraScale[2] = {1.0f, 1.0f};
+    uint8_t cameraScaleSet = 0;
+    float globalScale[3] = {1.0f, 1.0f, 1.0f};
 };
 
 SScreenGrid& ScreenGrid();

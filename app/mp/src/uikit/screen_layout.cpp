@@ -56,6 +56,10 @@ void SetMainScreenOffset(uint64_t packed_xy) {
     }
 }
 
+void SetMainScreenHomeAtCurrentPage() {
+    SetMainScreenOffset(PackOffset(Page().page * ScreenGrid().gridUnit, 0));
+}
+
 void FlipScreen() {
     SPlayerScene& scene = PlayerScene();
     if (scene.camera != nullptr) {

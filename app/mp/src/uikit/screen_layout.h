@@ -15,10 +15,11 @@ class IGUIItem;
 
 namespace ovix::mp::util {
 
-// The main screen's offset (-480, 0 at start-up) and its page index.
+// The main screen's offset (-480, 0 at start-up) and its page index (-1, the
+// display page, at start-up).
 struct SMainScreenPage {
     int32_t offset[2] = {-480, 0};
-    int32_t page = 0;
+    int32_t page = -1;
 };
 const SMainScreenPage& MainScreenPage();
 
@@ -32,6 +33,10 @@ void SetMainScreenOffset(uint64_t packed_xy);
 inline uint64_t PackOffset(int32_t x, int32_t y) {
     return static_cast<uint32_t>(x) | (static_cast<uint64_t>(static_cast<uint32_t>(y)) << 32);
 }
+// Records the home of the main screen again for the current grid unit: the
+// offset becomes the current page index times the grid unit (y 0), so a
+// change of page width (a turn to landscape) leaves no stale home behind.
+void SetMainScreenHomeAtCurrentPage();
 // Turns the player's camera upside down over the screen and sets the
 // screen-flipped flag.
 void FlipScreen();

@@ -18,6 +18,10 @@ void Record(const std::string& call) { FakeCore().calls.push_back(call); }
 
 std::string Text(const char* text) { return text == nullptr ? "(null)" : text; }
 
+std::string Point(float x, float y) {
+    return std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y));
+}
+
 // As the core does after every command: the boost hook.
 void Boost() {
     if (auto boost = Cell<BoostFrameRateFn>(kCallbackBoostFrameRate)) boost();
@@ -89,6 +93,8 @@ bool APP_Frame() {
     return FakeCore().frame_result;
 }
 
+bool APP_IsSteady() { return FakeCore().steady; }
+
 int32_t APP_GetFrameInterval(void*, bool*) {
     ovix::mp::host::testing::Record("GetFrameInterval");
     return 16;
@@ -111,10 +117,20 @@ void APP_SetViewSize(int32_t view_width, int32_t view_height, int32_t layout_wid
         std::to_string(title_bar_height) + " " + std::to_string(side_panel_width));
 }
 
-void APP_TouchDown(int32_t, float, float, float) { ovix::mp::host::testing::Record("TouchDown"); }
-void APP_TouchUp(int32_t, float, float, float) { ovix::mp::host::testing::Record("TouchUp"); }
-void APP_TouchMove(int32_t, float, float, float) { ovix::mp::host::testing::Record("TouchMove"); }
-void APP_Scroll(int32_t, int32_t) { ovix::mp::host::testing::Record("Scroll"); }
+// Touches as "TouchDown X Y" in the core's pixels (bottom-left origin).
+void APP_TouchDown(int32_t, float, float x, float y) {
+    ovix::mp::host::testing::Record("TouchDown " + ovix::mp::host::testing::Point(x, y));
+}
+void APP_TouchUp(int32_t, float, float x, float y) {
+    ovix::mp::host::testing::Record("TouchUp " + ovix::mp::host::testing::Point(x, y));
+}
+void APP_TouchMove(int32_t, float, float x, float y) {
+    ovix::mp::host::testing::Record("TouchMove " + ovix::mp::host::testing::Point(x, y));
+}
+void APP_Scroll(int32_t phase, int32_t delta) {
+    ovix::mp::host::testing::Record("Scroll " + std::to_string(phase) + " " +
+                                    std::to_string(delta));
+}
 
 void APP_Command(int32_t id, int32_t flags, int32_t a, int64_t b, int32_t delay_ms) {
     using namespace ovix::mp::host::testing;

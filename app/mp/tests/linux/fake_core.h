@@ -29,6 +29,8 @@ struct SFakeCore {
     // What APP_Frame answers (true: something was drawn), and a hook it runs.
     bool frame_result = true;
     std::function<void()> on_frame;
+    // What APP_IsSteady answers after a frame.
+    bool steady = true;
 };
 
 // Cleared for each test.

@@ -289,10 +289,50 @@ TEST(HostOptionsTest, ValuesComeInEitherFormAndNumbersAreChecked) {
 
     const char* help[] = {"kestrovpx", "--help", "--window"};
     EXPECT_EQ(ParseHostOptions(std::size(help), help, options, error), EParseResult::kHelp);
-    const char* later[] = {"kestrovpx", "--no-gui", "--shot", "/s.png"};
-    EXPECT_EQ(ParseHostOptions(std::size(later), later, options, error),
-              EParseResult::kNotAvailable);
-    EXPECT_EQ(error, "--shot is not available yet");
+    // Pictures and scripts: with a surface only, one of the two, and --frames
+    // with --shot.
+    struct SurfaceCase {
+        std::vector<const char*> words;
+        EParseResult result;
+        const char* error;
+    };
+    const SurfaceCase surface_cases[] = {
+        {{"--headless", "--shot", "/s.png"}, EParseResult::kRun, ""},
+        {{"--window", "--shot=/s.png", "--frames", "3"}, EParseResult::kRun, ""},
+        {{"--script", "/s.txt"}, EParseResult::kRun, ""},
+        {{"--no-gui", "--shot", "/s.png"},
+         EParseResult::kBadArguments,
+         "--shot needs a surface (--window or --headless), not --no-gui"},
+        {{"--no-gui", "--script", "/s.txt"},
+         EParseResult::kBadArguments,
+         "--script needs a surface (--window or --headless), not --no-gui"},
+        {{"--headless", "--shot", "/s.png", "--script", "/s.txt"},
+         EParseResult::kBadArguments,
+         "--shot and --script exclude each other (a script takes its pictures with shot)"},
+        {{"--headless", "--frames", "2"},
+         EParseResult::kBadArguments,
+         "--frames belongs to --shot"},
+        {{"--headless", "--shot", "/s.png", "--frames", "0"},
+         EParseResult::kBadArguments,
+         "--frames takes a frame count from 1, not \"0\""},
+        {{"--headless", "--shot", "/s.png", "--frames", "x"},
+         EParseResult::kBadArguments,
+         "--frames takes a frame count from 1, not \"x\""},
+    };
+    for (const SurfaceCase& c : surface_cases) {
+        std::vector<const char*> words = {"kestrovpx"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        SCOPED_TRACE(words.size() > 2 ? std::string(words[1]) + " " + words[2] : words[1]);
+        EXPECT_EQ(ParseHostOptions(static_cast<int>(words.size()), words.data(), options, error),
+                  c.result);
+        if (c.result != EParseResult::kRun) {
+            EXPECT_EQ(error, c.error);
+        }
+    }
+    const char* framed[] = {"kestrovpx", "--headless", "--shot", "/s.png", "--frames", "12"};
+    ASSERT_EQ(ParseHostOptions(std::size(framed), framed, options, error), EParseResult::kRun);
+    EXPECT_EQ(options.shot, "/s.png");
+    EXPECT_EQ(options.frames, 12);
 
     // Music folders: several after one flag, up to the next flag, and the
     // flag again.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 
 #include "kestrov/testing.h"
 #include "program_sandbox.h"
+#include "resident_driver.h"
 
 namespace ovix::mp::host::testing {
 namespace {
@@ -52,16 +54,30 @@ int RunProgram(const std::vector<std::string>& args, const std::vector<std::stri
 }
 
 // The sandbox's environment for a program that draws. Under the address
-// sanitizer, leaks inside the system's graphics libraries (Mesa's EGL driver,
-// which SDL unloads when its window goes, and libdbus under SDL) are theirs,
-// not ours: a suppressions file names them, and full stacks let it see them
-// (a driver that is unloaded leaves no module name in a short stack).
-std::vector<std::string> GraphicsEnvironment(const ProgramSandbox& box) {
+// sanitizer, leaks inside the system's graphics libraries (Mesa's EGL driver
+// and libdbus under SDL) are theirs, not ours: a suppressions file names them.
+// Short stacks only: the full stacks that would name an unloaded driver's
+// allocations deadlock inside LLVM's JIT (its frame registration holds the
+// unwinder's lock while it allocates) as soon as the main screen's first
+// frame compiles its shaders.
+std::vector<std::string> GraphicsEnvironment(const ProgramSandbox& box, bool windowed = false) {
     const std::string suppressions = box.root.File("lsan.supp");
     WriteText(suppressions, "leak:libEGL_mesa\nleak:libdbus-1\n");
     std::vector<std::string> env = box.Environment();
-    env.push_back("LSAN_OPTIONS=suppressions=" + suppressions +
-                  ":fast_unwind_on_malloc=0:print_suppressions=0");
+    env.push_back("LSAN_OPTIONS=suppressions=" + suppressions + ":print_suppressions=0");
+#if defined(KESTROV_ASAN)
+    // With Mesa's DRI driver loaded from the start, SDL's unloading leaves
+    // nothing nameless (resident_driver.h) and the window's program checks
+    // its leaks too; without the driver at its usual place it checks none.
+    const std::string driver = SoftwareDriDriver();
+    if (!driver.empty()) {
+        env.push_back("LD_PRELOAD=" + driver);
+        // The driver then comes before the sanitizer's runtime in the list.
+        env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+        return env;
+    }
+#endif
+    if (windowed) env.push_back("ASAN_OPTIONS=detect_leaks=0");
     return env;
 }
 
@@ -114,7 +130,7 @@ TEST(WindowRun, UnderXvfbTheWindowOpensAndClosesOnSigterm) {
     if (!OnPath("xvfb-run") || !OnPath("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool missing";
     ProgramSandbox box("kestrovpx-window");
     ASSERT_TRUE(box.root.ok());
-    const std::vector<std::string> env = GraphicsEnvironment(box);
+    const std::vector<std::string> env = GraphicsEnvironment(box, true);
     // The script runs inside xvfb-run: it starts the program, waits for its
     // window by name, drags with the left button, turns the wheel two notches,
     // resizes the window to landscape, sends SIGTERM and reports the
@@ -188,6 +204,301 @@ TEST(WindowRun, UnderXvfbTheWindowOpensAndClosesOnSigterm) {
     EXPECT_NE(log.find("orientation 3: APP_SetViewSize(480, 800, 800, 480, 0, 0)", resized),
               std::string::npos)
         << log;
+}
+
+// The real program in a window under xvfb-run (a screen large enough for the
+// window in either orientation), with `body` (shell lines; the
+// window's id in $id, the program's in $pid, its log in $LOG) run once the
+// surface is up; then SIGTERM. What the shell printed, and "exit N" last.
+struct SXRun {
+    int status = -1;
+    std::string printed;
+    std::string err;
+    std::string log;
+};
+SXRun RunUnderX(const ProgramSandbox& box, const std::string& body,
+                const std::vector<std::string>& extra) {
+    const std::string script = box.root.File("run.sh");
+    WriteText(script,
+              "set -u\n"
+              "LOG=$1\n"
+              "shift\n"
+              "\"$@\" &\n"
+              "pid=$!\n"
+              "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n"
+              "n=0\n"
+              "until grep -q 'APP_SetSurfaceState answered' \"$LOG\" || [ $n -ge 600 ]; do\n"
+              "  sleep 0.1; n=$((n + 1))\n"
+              "done\n"
+              "sleep 0.5\n" +
+                  body +
+                  "kill -TERM $pid\n"
+                  "wait $pid\n"
+                  "echo \"exit $?\"\n");
+    std::vector<std::string> args = {"xvfb-run", "-a",      "-s",      "-screen 0 1600x1200x24",
+                                     "sh",       script,    box.Log(), KESTROVPX_PROGRAM,
+                                     "--window", "--audio", "null",    "--log",
+                                     box.Log()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    SXRun run;
+    const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
+    run.status = RunProgram(args, GraphicsEnvironment(box, true), box.cwd, out, err);
+    run.printed = ReadText(out);
+    run.err = ReadText(err);
+    run.log = ReadText(box.Log());
+    return run;
+}
+
+// "compare -metric AE -fuzz 3%" of two pictures: the number of pixels that
+// differ, -1 when the tool failed.
+long DifferingPixels(const std::string& a, const std::string& b) {
+    std::string out;
+    // compare writes the metric to standard error and exits 1 when the
+    // pictures differ.
+    kestrov::testing::RunCapture(
+        {"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true", "sh", a, b},
+        out);
+    try {
+        return std::stol(out);
+    } catch (...) {
+        return -1;
+    }
+}
+
+TEST(WindowRun, UnderXvfbAnUnmappedWindowLeavesTheCoreToItsBackgroundUpdater) {
+    if (!OnPath("xvfb-run") || !OnPath("xdotool") || !OnPath("import"))
+        GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+    ProgramSandbox box("kestrovpx-unmapped");
+    ASSERT_TRUE(box.root.ok());
+    const std::string before = box.root.File("before.png"), after = box.root.File("after.png");
+    // Unmapping is what minimising comes to without a window manager.
+    const SXRun run =
+        RunUnderX(box,
+                  "echo \"shown: $(cat /proc/$pid/task/*/comm | tr '\\n' ' ')\"\n"
+                  "import -window \"$id\" '" +
+                      before +
+                      "'\n"
+                      "xdotool windowunmap --sync \"$id\"\n"
+                      "sleep 1\n"
+                      "echo \"hidden: $(cat /proc/$pid/task/*/comm | tr '\\n' ' ')\"\n"
+                      "xdotool windowmap --sync \"$id\"\n"
+                      "sleep 1\n"
+                      "echo \"again: $(cat /proc/$pid/task/*/comm | tr '\\n' ' ')\"\n"
+                      "import -window \"$id\" '" +
+                      after + "'\n",
+                  {});
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    auto line = [&](const std::string& key) {
+        const size_t at = run.printed.find(key + ": ");
+        if (at == std::string::npos) return std::string();
+        return run.printed.substr(at, run.printed.find('\n', at) - at);
+    };
+    // The background updater runs only while the window is away.
+    EXPECT_EQ(line("shown").find(" mp:main_bg "), std::string::npos) << run.printed;
+    EXPECT_NE(line("hidden").find(" mp:main_bg "), std::string::npos) << run.printed;
+    EXPECT_EQ(line("again").find(" mp:main_bg "), std::string::npos) << run.printed;
+    const size_t hidden = run.log.find("onAppVisible: NO");
+    ASSERT_NE(hidden, std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("APP_SetSurfaceState(0, 1, 0)", hidden), std::string::npos);
+    EXPECT_NE(run.log.find("onAppVisible: YES", hidden), std::string::npos);
+    // Mapped again, the window shows the picture it showed before.
+    EXPECT_EQ(DifferingPixels(before, after), 0) << run.log;
+}
+
+TEST(WindowRun, UnderXvfbAQuietWindowCostsAlmostNoProcessorTime) {
+    if (!OnPath("xvfb-run") || !OnPath("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool missing";
+    ProgramSandbox box("kestrovpx-idle");
+    ASSERT_TRUE(box.root.ok());
+    // The core asks for quick frames for a few seconds after the start (the
+    // user-activity interval), then rests; the processor time of the whole
+    // process over three seconds of rest, in clock ticks, from /proc.
+    const SXRun run = RunUnderX(box,
+                                "sleep 10\n"
+                                "t0=$(awk '{print $14 + $15}' /proc/$pid/stat)\n"
+                                "sleep 3\n"
+                                "t1=$(awk '{print $14 + $15}' /proc/$pid/stat)\n"
+                                "echo \"ticks $((t1 - t0)) of $(getconf CLK_TCK)\"\n",
+                                {});
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    const size_t at = run.printed.find("ticks ");
+    ASSERT_NE(at, std::string::npos) << run.printed;
+    long ticks = -1, per_second = 0;
+    ASSERT_EQ(std::sscanf(run.printed.c_str() + at, "ticks %ld of %ld", &ticks, &per_second), 2);
+    ASSERT_GT(per_second, 0);
+    // Under 2 % of one processor over the three seconds.
+    EXPECT_LT(static_cast<double>(ticks) / static_cast<double>(3 * per_second), 0.02)
+        << ticks << " ticks of " << per_second << " a second\n"
+        << run.log;
+}
+
+TEST(WindowRun, UnderXvfbALandscapeResizeAndBackRebuildOnceEachAndShowTheFirstPictureAgain) {
+    if (!OnPath("xvfb-run") || !OnPath("xdotool") || !OnPath("import"))
+        GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+    ProgramSandbox box("kestrovpx-resize");
+    ASSERT_TRUE(box.root.ok());
+    const std::string first = box.root.File("first.png"), wide = box.root.File("wide.png"),
+                      back = box.root.File("back.png");
+    const SXRun run = RunUnderX(box,
+                                "import -window \"$id\" '" + first +
+                                    "'\n"
+                                    "xdotool windowsize --sync \"$id\" 800 480\n"
+                                    "sleep 1.5\n"
+                                    "import -window \"$id\" '" +
+                                    wide +
+                                    "'\n"
+                                    "xdotool windowsize --sync \"$id\" 480 800\n"
+                                    "sleep 1.5\n"
+                                    "import -window \"$id\" '" +
+                                    back + "'\n",
+                                {});
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    const std::string& log = run.log;
+    const size_t resized = log.find("window resized to 800x480");
+    ASSERT_NE(resized, std::string::npos) << log;
+    const size_t returned = log.find("window resized to 480x800", resized);
+    ASSERT_NE(returned, std::string::npos) << log;
+    auto count = [&log](const std::string& what, size_t from, size_t to) {
+        size_t n = 0;
+        for (size_t at = log.find(what, from); at != std::string::npos && at < to;
+             at = log.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    // One rebuild for each settled resize, with the view size of its side.
+    EXPECT_EQ(count("surface rebuilt", resized, returned), 1u) << log;
+    EXPECT_EQ(count("surface rebuilt", returned, std::string::npos), 1u) << log;
+    EXPECT_NE(log.find("APP_SetViewSize(480, 800, 800, 480, 0, 0)", resized), std::string::npos);
+    EXPECT_NE(log.find("APP_SetViewSize(480, 800, 480, 800, 0, 0)", returned), std::string::npos);
+    // Back in portrait, the first picture again.
+    EXPECT_EQ(DifferingPixels(first, back), 0) << log;
+    // The landscape picture is another picture, of the other size.
+    std::string size;
+    ASSERT_TRUE(kestrov::testing::RunCapture({"identify", "-format", "%wx%h", wide}, size));
+    EXPECT_EQ(size, "800x480");
+}
+
+// The colour at (x, y) of a picture, as ImageMagick reads it: "R,G,B".
+std::string PixelText(const std::string& picture, int x, int y) {
+    std::string out;
+    kestrov::testing::RunCapture(
+        {"convert", picture, "-format",
+         "%[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) + "}.r)],%[fx:int(255*p{" +
+             std::to_string(x) + "," + std::to_string(y) + "}.g)],%[fx:int(255*p{" +
+             std::to_string(x) + "," + std::to_string(y) + "}.b)]",
+         "info:"},
+        out);
+    return out;
+}
+
+bool Reddish(const std::string& rgb) {
+    int r = 0, g = 0, b = 0;
+    return std::sscanf(rgb.c_str(), "%d,%d,%d", &r, &g, &b) == 3 && r > 150 && r > 2 * g &&
+           r > 2 * b;
+}
+
+// The middles of controls of the 480x800 main screen (the middle controls'
+// MUTE LED, the DSP row's COMPRESSOR button).
+constexpr int kMuteX = 371, kMuteY = 414;
+constexpr int kCompressorX = 148, kCompressorY = 758;
+
+TEST(WindowRun, UnderXvfbAClickOnMuteMutesAndLightsItsLed) {
+    if (!OnPath("xvfb-run") || !OnPath("xdotool") || !OnPath("import"))
+        GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+    ProgramSandbox box("kestrovpx-mute");
+    ASSERT_TRUE(box.root.ok());
+    const std::string before = box.root.File("before.png"), after = box.root.File("after.png");
+    const std::string at = std::to_string(kMuteX) + " " + std::to_string(kMuteY);
+    const SXRun run = RunUnderX(box,
+                                "import -window \"$id\" '" + before +
+                                    "'\n"
+                                    "xdotool mousemove --window \"$id\" " +
+                                    at +
+                                    " click 1\n"
+                                    "sleep 1\n"
+                                    "import -window \"$id\" '" +
+                                    after + "'\n",
+                                {});
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    // The core posts its mute command (5) and says so; the LED shows its
+    // "on" art, red, where it showed the brown "off" art.
+    EXPECT_NE(run.log.find("core MP: main screen: mute 1 (command 5)"), std::string::npos)
+        << run.log;
+    EXPECT_FALSE(Reddish(PixelText(before, kMuteX, kMuteY))) << PixelText(before, kMuteX, kMuteY);
+    EXPECT_TRUE(Reddish(PixelText(after, kMuteX, kMuteY))) << PixelText(after, kMuteX, kMuteY);
+}
+
+TEST(WindowRun, UnderXvfbCompressorHeldChangesNothingWhereAClickSwitchesIt) {
+    if (!OnPath("xvfb-run") || !OnPath("xdotool") || !OnPath("import"))
+        GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+    ProgramSandbox box("kestrovpx-compressor");
+    ASSERT_TRUE(box.root.ok());
+    const std::string before = box.root.File("before.png"), held = box.root.File("held.png");
+    const std::string at = std::to_string(kCompressorX) + " " + std::to_string(kCompressorY);
+    const SXRun run = RunUnderX(box,
+                                "import -window \"$id\" '" + before +
+                                    "'\n"
+                                    "xdotool mousemove --window \"$id\" " +
+                                    at +
+                                    " mousedown 1\n"
+                                    "sleep 1.2\n"
+                                    "xdotool mouseup 1\n"
+                                    "sleep 1\n"
+                                    "import -window \"$id\" '" +
+                                    held +
+                                    "'\n"
+                                    "echo held\n"
+                                    "xdotool click 1\n"
+                                    "sleep 1\n",
+                                {});
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    const std::string& log = run.log;
+    // Held: the set-up dialog is asked for (it waits for the dialogs), the
+    // compressor stays as it was, and so does the picture.
+    const size_t dialog = log.find("core MP: ui::ShowSetupDialog CompressorSetupDialog");
+    const size_t switched = log.find("core MP: main screen: COMPRESSOR");
+    EXPECT_NE(dialog, std::string::npos) << log;
+    EXPECT_EQ(DifferingPixels(before, held), 0) << log;
+    // The click after it switches the compressor on: the held press was no
+    // click, and the place is the button's.
+    ASSERT_NE(switched, std::string::npos) << log;
+    EXPECT_LT(dialog, switched);
+    EXPECT_EQ(log.find("core MP: main screen: COMPRESSOR", switched + 1), std::string::npos) << log;
+    EXPECT_NE(log.find("core MP: main screen: COMPRESSOR on"), std::string::npos) << log;
+}
+
+TEST(WindowRun, TheHeadlessShotIsTheWindowsPicture) {
+    if (!OnPath("xvfb-run") || !OnPath("xdotool") || !OnPath("import"))
+        GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+    ProgramSandbox box("kestrovpx-shot");
+    ASSERT_TRUE(box.root.ok());
+    // The headless surface writes its first steady frame and stops.
+    const std::string shot = box.root.File("shot.png"), window = box.root.File("window.png");
+    const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
+    const int status = RunProgram({KESTROVPX_PROGRAM, "--headless", "--size", "480x800", "--audio",
+                                   "null", "--shot", shot, "--run-ms", "60000", "--log", box.Log()},
+                                  GraphicsEnvironment(box), box.cwd, out, err);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(err);
+    const std::string log = ReadText(box.Log());
+    EXPECT_NE(log.find("picture of 480x800 written to " + shot), std::string::npos) << log;
+    EXPECT_EQ(log.find("run time of"), std::string::npos) << log;
+    std::string info;
+    ASSERT_TRUE(
+        kestrov::testing::RunCapture({"identify", "-format", "%wx%h %[channels]", shot}, info));
+    EXPECT_EQ(info, "480x800 srgba");
+    // The window's picture, once it has settled, as X shows it, from a first
+    // start too (a home of its own).
+    ProgramSandbox windowed("kestrovpx-shot-window");
+    ASSERT_TRUE(windowed.root.ok());
+    const SXRun run = RunUnderX(windowed, "sleep 2\nimport -window \"$id\" '" + window + "'\n", {});
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    EXPECT_EQ(DifferingPixels(shot, window), 0) << run.log;
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The GUI's build and release on a headless OpenGL ES context: the build
-// refuses without a view size, makes the device, renderer, camera and GUI
-// manager, and (the main screen not being built yet) fails at the main-screen
-// step and takes down all it made; a release of a GUI that is down does
+// refuses without a view size, makes the device, renderer, camera, GUI
+// manager, main screen, touch pointer and the player's dialog host, and the
+// release takes down all it made; a release of a GUI that is down does
 // nothing; a shut-down release leaves the screen and the graphics module
-// alone; a rebuild posts the last view size again. Also the peak-overshoot
-// post's merge.
+// alone; a rebuild posts the last view size again and builds. Also the
+// peak-overshoot post's merge.
 #include "player/gui_build.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +25,8 @@
 #include "player/process_services.h"
 #include "player/service_tasks.h"
 #include "player/task_queue.h"
+#include "player/touch_pointer.h"
+#include "ui/dialogs/dialog_host.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_grid.h"
 
@@ -122,28 +124,43 @@ TEST_F(GuiBuildTest, WithoutAViewSizeNothingIsMade) {
     }
 }
 
-TEST_F(GuiBuildTest, AFailureAtTheMainScreenTakesDownAllItMade) {
+TEST_F(GuiBuildTest, ABuildMakesEverythingAndAReleaseTakesItAllDown) {
     ui::PostViewSize(Portrait());
     const uint32_t generations = player->guiGenerations;
-    EXPECT_FALSE(ui::BuildGui());
-    // The device existed: the clean-up closed the player's interface state,
-    // cleared the screen and started the graphics module again.
+    ASSERT_TRUE(ui::BuildGui());
+    EXPECT_TRUE(ui::IsGuiBuilt());
+    EXPECT_NE(nullptr, util::PlayerDevice());
+    EXPECT_NE(nullptr, util::PlayerScene().camera);
+    EXPECT_NE(nullptr, player->guiRoot);
+    EXPECT_NE(nullptr, GetTouchPointer());
+    EXPECT_NE(nullptr, DialogHost().GetDialogLayer()) << "the player's dialog host";
+    ASSERT_NE(nullptr, player->guiRoot->GetPointer()) << "the manager knows the touch screen";
+    EXPECT_TRUE(player->guiRoot->GetPointer()->IsVisible()) << "so touches reach the items";
+    EXPECT_FALSE(player->uiSuspended);
+    EXPECT_EQ(0, ClearScreenCount());
+    // The release closed the player's interface state, cleared the screen
+    // and started the graphics module again.
+    ui::ReleaseGui(false);
     EXPECT_EQ(1, ClearScreenCount());
     EXPECT_EQ(generations + 1, player->guiGenerations);
     EXPECT_TRUE(player->uiSuspended);
     EXPECT_TRUE(gfx::IsInitialized());
     EXPECT_TRUE(ui::IsGraphicsModuleReady());
+    EXPECT_EQ(nullptr, GetTouchPointer());
+    EXPECT_EQ(nullptr, DialogHost().GetDialogLayer());
     ExpectNothingLeft();
-    // The next frame tries again, and fails the same way.
-    EXPECT_FALSE(ui::BuildGui());
+    // The next frame builds again, and the release goes the same way.
+    EXPECT_TRUE(ui::BuildGui());
+    ui::ReleaseGui(false);
     EXPECT_EQ(2, ClearScreenCount());
     ExpectNothingLeft();
 }
 
 TEST_F(GuiBuildTest, AShutDownCleanUpLeavesTheScreenAndTheModule) {
     ui::PostViewSize(Portrait());
+    ASSERT_TRUE(ui::BuildGui());
     util::MarkShuttingDown();
-    EXPECT_FALSE(ui::BuildGui());
+    ui::ReleaseGui(false);
     EXPECT_EQ(0, ClearScreenCount());
     EXPECT_FALSE(gfx::IsInitialized());
     ExpectNothingLeft();
@@ -175,16 +192,22 @@ TEST_F(GuiBuildTest, ABuildWhileTheGuiIsUpChangesNothing) {
 TEST_F(GuiBuildTest, ARebuildPostsTheLastViewSizeAgainAndBuilds) {
     ui::PostViewSize(Portrait());
     EXPECT_EQ(1, g_boosts);
-    EXPECT_FALSE(ui::RebuildGui(*player));
-    // The repost boosted the frame rate again; the build ran and cleaned up.
-    EXPECT_EQ(2, g_boosts);
+    ASSERT_TRUE(ui::BuildGui());
+    const int boosts = g_boosts;
+    const uint32_t generations = player->guiGenerations;
+    EXPECT_TRUE(ui::RebuildGui(*player));
+    // The repost boosted the frame rate again; the old GUI was released.
+    EXPECT_GT(g_boosts, boosts);
     ASSERT_NE(nullptr, ui::GetLastViewSize());
     EXPECT_EQ(800, ui::GetLastViewSize()->layoutHeight);
     EXPECT_EQ(1, ClearScreenCount());
-    ExpectNothingLeft();
-    // Again after the failed one: the same, nothing piles up.
-    EXPECT_FALSE(ui::RebuildGui(*player));
+    EXPECT_EQ(generations + 1, player->guiGenerations);
+    EXPECT_TRUE(ui::IsGuiBuilt());
+    EXPECT_FALSE(player->uiSuspended) << "the rebuilt interface is active again";
+    // Again: one more release, nothing piles up.
+    EXPECT_TRUE(ui::RebuildGui(*player));
     EXPECT_EQ(2, ClearScreenCount());
+    ui::ReleaseGui(false);
     ExpectNothingLeft();
 }
 
@@ -193,8 +216,9 @@ TEST_F(GuiBuildTest, AReleaseAskedToClearTheTextureCacheEmptiesItsFolder) {
     ASSERT_EQ(0, ::mkdir(ui.c_str(), 0700));
     std::ofstream(ui + "/cached.tex") << "texture";
     ui::PostViewSize(Portrait());
+    ASSERT_TRUE(ui::BuildGui());
     ui::SetClearTextureCache(true);
-    EXPECT_FALSE(ui::BuildGui());
+    ui::ReleaseGui(false);
     struct stat st {};
     EXPECT_EQ(0, ::stat(ui.c_str(), &st));
     EXPECT_NE(0, ::stat((ui + "/cached.tex").c_str(), &st));

@@ -250,6 +250,13 @@ IAnimator* CDevice::FindAnimator(const char* name) {
     return nullptr;
 }
 
+uint32_t CDevice::CountRunningAnimators() {
+    uint32_t running = 0;
+    for (CBaseAnimator* a = animators_.first; a != nullptr; a = AnimatorList::next(a))
+        if (a->animator->IsRunning() != 0) ++running;
+    return running;
+}
+
 void CDevice::SetGUIManager(IGUIManager* m) {
     if (m != nullptr) g_guiHooks.addRef(m);
     if (guiManager_ != nullptr) g_guiHooks.release(guiManager_);

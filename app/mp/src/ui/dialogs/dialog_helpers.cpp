@@ -49,6 +49,14 @@ int FormatShort(char (&buffer)[16], const char* format, ...) {
     return n;
 }
 
+char* FormatBuffer64(char (&buffer)[64], const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    FormatBounded(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
 void SetDialogTitle(IListViewDialog* dialog, const char* title, std::size_t length) {
     if (dialog == nullptr || title == nullptr) return;
     const std::size_t n = length != 0 ? length : std::strlen(title);

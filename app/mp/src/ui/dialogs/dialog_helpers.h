@@ -23,6 +23,12 @@ namespace ovix::mp::util {
 // terminated. The number of characters written.
 int FormatShort(char (&buffer)[16], const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// printf-style formatting into a 64-byte buffer: at most 63 characters,
+// always terminated, also when the text was cut; a failed format leaves it
+// empty. The buffer, for use in an expression.
+char* FormatBuffer64(char (&buffer)[64], const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
 // The same into `size` bytes (at least 1) from a va_list: at most size - 1
 // characters, always terminated; a failed format leaves the buffer empty.
 int FormatBounded(char* buffer, size_t size, const char* format, va_list args)

@@ -4,10 +4,11 @@
 // subscriptions and a few interface settings.
 //
 // The player sits above this area; it installs its implementation when its
-// interface is built and removes it before the interface goes. Until then the
-// defaults answer as a player without an interface: the device the screens'
-// kit knows (util::PlayerDevice), no dialog layer, no stack, no frames, no
-// updates, settings at their defaults.
+// interface is built and removes it once the interface is gone (the dialogs
+// leave its stack as their windows close). Meanwhile the defaults answer as
+// a player without an interface: the device the screens' kit knows
+// (util::PlayerDevice), no dialog layer, no stack, no frames, no updates,
+// settings at their defaults.
 //
 // Threads: the main thread only, under the player's global lock.
 #pragma once

@@ -54,6 +54,12 @@ public:
     void Update(uint32_t deltaMs) override;
     static void OnTouchObserver(ovix::gfx::SGUIEvent* event, void* roller);
     void SetHeld() { held_ = true; }
+    // Ends a gesture that had no touch up (a wheel pan's end): the drag and
+    // its last move time are forgotten; a coasting list coasts on.
+    void EndGesture() {
+        dragging = false;
+        lastMoveTime_ = 0;
+    }
     void ScrollPage(bool toward_start);
     void ScrollRows(float a, float b);
     void FlingRows(float a, float b);

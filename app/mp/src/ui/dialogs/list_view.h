@@ -99,6 +99,8 @@ public:
     void Scroll(uint64_t time, uint32_t flags, float dx, float dy);
     void ScrollRows(int32_t direction, int32_t count);
     void ScrollPages(bool backwards);
+    // Ends the scroll gesture without a touch up (the roller's EndGesture).
+    void EndScroll() { roller_.EndGesture(); }
     ListRoller& GetRoller() { return roller_; }
     ovix::gfx::IDevice* GetDevice() { return device_; }
     // After an entry's row layer changed size: its row object takes the size

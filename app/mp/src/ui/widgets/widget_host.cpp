@@ -9,46 +9,30 @@ IWidgetHost g_default_host;
 IWidgetHost* g_host = nullptr;
 }  // namespace
 
-// SEAM: the player's frame-interval requests reach the widgets once it installs its host.
-void IWidgetHost::RequestFrameInterval(uint64_t& handle, int32_t ms) {
-    MP_SEAM("IWidgetHost::RequestFrameInterval");
-}
+// The defaults answer as a player without a GUI: the player installs its host
+// with the GUI and removes it at the release, so these run only in between
+// (and in tests of the widgets alone).
+
+void IWidgetHost::RequestFrameInterval(uint64_t& handle, int32_t) { handle = 0; }
 
 void IWidgetHost::CancelFrameInterval(uint64_t& handle) { handle = 0; }
 
-// SEAM: the rating task is the player's; without its host nothing is posted.
-void IWidgetHost::PostRatingTask(int64_t track_id, int32_t rating) {
-    MP_SEAM("IWidgetHost::PostRatingTask");
-}
+void IWidgetHost::PostRatingTask(int64_t, int32_t) {}
 
-// SEAM: the current track is the player's.
-int64_t IWidgetHost::GetCurrentTrackId() {
-    MP_SEAM("IWidgetHost::GetCurrentTrackId");
-    return 0;
-}
+int64_t IWidgetHost::GetCurrentTrackId() { return 0; }
 
-// SEAM: the platform keyboard is the player's.
-void IWidgetHost::ShowKeyboard(int32_t owner_kind, int32_t mode, const char16_t* text, bool show) {
-    MP_SEAM("IWidgetHost::ShowKeyboard");
-}
+void IWidgetHost::ShowKeyboard(int32_t, int32_t, const char16_t*, bool) {}
 
-// SEAM: the keyboard toggle task is the player's.
-void IWidgetHost::PostToggleKeyboard() { MP_SEAM("IWidgetHost::PostToggleKeyboard"); }
+void IWidgetHost::PostToggleKeyboard() {}
 
-// SEAM: the keyboard text is the player's; without a keyboard it is empty.
-std::u16string IWidgetHost::GetKeyboardText() {
-    MP_SEAM("IWidgetHost::GetKeyboardText");
-    return {};
-}
+std::u16string IWidgetHost::GetKeyboardText() { return {}; }
 
-// SEAM: the keyboard text is the player's.
-void IWidgetHost::SetKeyboardText(const char16_t* text) { MP_SEAM("IWidgetHost::SetKeyboardText"); }
+void IWidgetHost::SetKeyboardText(const char16_t*) {}
 
-// SEAM: the browser's search state is the player's.
+// SEAM: the browser's search state is the library browser's; the player's host keeps this default.
 void IWidgetHost::ResetSearchState() { MP_SEAM("IWidgetHost::ResetSearchState"); }
 
-// SEAM: haptic feedback goes through the player to the platform.
-void IWidgetHost::HapticFeedback() { MP_SEAM("IWidgetHost::HapticFeedback"); }
+void IWidgetHost::HapticFeedback() {}
 
 IWidgetHost& WidgetHost() { return g_host != nullptr ? *g_host : g_default_host; }
 

@@ -2,9 +2,9 @@
 // interval requests for animations, the rating task, the platform keyboard
 // and its text, haptic feedback, the lookup-widget slot and the interface
 // language. The widgets sit below the player core, so they reach it through
-// this interface, which the player installs when its GUI starts. Until then
-// the defaults answer as a player without a GUI: no frame requests, no
-// keyboard, nothing posted (each logs once).
+// this interface, which the player installs when its GUI starts and removes
+// at its release. Meanwhile the defaults answer as a player without a GUI:
+// no frame requests, no keyboard, nothing posted.
 //
 // Threads: the main thread under the player's lock; the installed host must
 // outlive every call.

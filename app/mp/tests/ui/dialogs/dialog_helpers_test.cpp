@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -43,6 +44,34 @@ TEST(FormatShortTest, FormatsAtMostFifteenCharacters) {
     EXPECT_STREQ("abcdefghijklmno", buffer);
     EXPECT_EQ(0, util::FormatShort(buffer, "%s", ""));
     EXPECT_STREQ("", buffer);
+}
+
+TEST(BoundedFormatTest, SixtyFourByteBuffersHoldSixtyThreeCharacters) {
+    const std::string cut(63, 'x');
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"short", "5-ab"},
+        {"exactly 63", cut},
+        {"cut to 63", cut + "yz"},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char buffer[64];
+        std::memset(buffer, '#', sizeof buffer);
+        const std::string wanted = c.text.substr(0, 63);
+        const char* out = c.text == "5-ab" ? util::FormatBuffer64(buffer, "%d-%s", 5, "ab")
+                                           : util::FormatBuffer64(buffer, "%s", c.text.c_str());
+        EXPECT_EQ(buffer, out);
+        EXPECT_EQ(wanted, std::string(buffer));
+    }
+    // A format the C library refuses (a wide character the "C" locale cannot
+    // write) leaves the buffer empty, never holding what was there before.
+    char buffer[64];
+    std::memset(buffer, '#', sizeof buffer);
+    EXPECT_STREQ("", util::FormatBuffer64(buffer, "ab%ls", L"\u00e9"));
 }
 
 class TitledDialog : public IListViewDialog {

@@ -61,6 +61,9 @@ public:
     virtual void RemoveAutoAnimators() = 0;
     virtual IAnimator* FindAnimator(const char* name) = 0;
     virtual uint32_t GetAnimatorCount() = 0;
+    // The animators of the list that are running now (a stopped one may stay
+    // listed until it is removed).
+    virtual uint32_t CountRunningAnimators() = 0;
     virtual void SetGUIManager(IGUIManager* manager) = 0;
     virtual IGUIManager* GetGUIManager() = 0;
     virtual void SetViewport(const int32_t rect[4]) = 0;
@@ -139,6 +142,7 @@ public:
     void RemoveAutoAnimators() override;
     IAnimator* FindAnimator(const char* name) override;
     uint32_t GetAnimatorCount() override { return animators_.count; }
+    uint32_t CountRunningAnimators() override;
     void SetGUIManager(IGUIManager* manager) override;
     IGUIManager* GetGUIManager() override { return guiManager_; }
     void SetViewport(const int32_t rect[4]) override;

@@ -1,0 +1,75 @@
+// The steps of a --script file: input, surface sizes, grants and pictures
+// that the window host plays into the running player, one line a step, so
+// that a run can be driven and checked without a person at the window.
+//
+//   frames N            run N frames, 16 ms apart (also while the core idles)
+//   tap X Y             touch down, two frames, touch up
+//   down X Y / move X Y / up X Y
+//   wheel N             N wheel notches; positive towards later rows
+//   key NAME            Left Right Up Down PageUp PageDown BackSpace Return
+//   text "..."          typed text (\" \\ \n \t escapes); needs the keyboard shown
+//   size WxH            resize the surface and wait for its rebuild
+//   grant DIR           grant a folder, as --grant does while the player runs
+//   withdraw DIR        withdraw a granted folder
+//   shot FILE           RGBA PNG of the next steady frame
+//   expect X Y RRGGBB [TOL]  the next steady frame's pixel, each channel
+//                       within TOL (default 0)
+//
+// Positions are surface pixels with the origin at the top-left corner. Blank
+// lines and lines starting with '#' are skipped.
+//
+// Threads: parsing is plain logic; the host runs the steps on its main thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ovix::mp::host {
+
+enum class EScriptOp {
+    kFrames,
+    kTap,
+    kDown,
+    kMove,
+    kUp,
+    kWheel,
+    kKey,
+    kText,
+    kSize,
+    kGrant,
+    kWithdraw,
+    kShot,
+    kExpect,
+};
+
+// The keys a script or the window's keyboard may press.
+enum class EHostKey { kLeft, kRight, kUp, kDown, kPageUp, kPageDown, kBackspace, kReturn };
+
+// The key a name stands for (case ignored; X's names Page_Up, Prior, Next
+// and Enter too); false for any other name.
+bool HostKeyFromName(std::string_view name, EHostKey& key);
+
+struct SScriptStep {
+    EScriptOp op = EScriptOp::kFrames;
+    int32_t line = 0;  // 1-based line in the file
+    int32_t x = 0;     // positions, frame and notch counts, sizes
+    int32_t y = 0;
+    int32_t count = 0;  // frames, wheel notches
+    int32_t width = 0;  // size
+    int32_t height = 0;
+    EHostKey key = EHostKey::kDown;
+    std::string text;  // text, grant/withdraw folder, shot file
+    uint32_t rgb = 0;  // expect: 0xRRGGBB
+    int32_t tolerance = 0;
+};
+
+// Reads a whole script; on the first bad line answers false with `error`
+// naming the file's line ("line 3: tap takes X Y, not \"1\"").
+bool ParseScript(std::string_view text, std::vector<SScriptStep>& steps, std::string& error);
+
+// Reads the file and parses it; `error` starts with the file's name.
+bool LoadScript(const std::string& path, std::vector<SScriptStep>& steps, std::string& error);
+
+}  // namespace ovix::mp::host

@@ -1,0 +1,218 @@
+// The volume panel's typed gain entry, and the neighbours' operations the
+// main screen's control callbacks call before their owners are built.
+#include "player/main_screen_controls.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "ovixgfx/slider.h"
+#include "player/main_screen.h"
+#include "player/player.h"
+#include "services/seam_log.h"
+#include "settings/setting_areas.h"
+
+namespace ovix::mp::ui {
+
+namespace {
+
+// 20 x log10 of a linear level; silence (not above the smallest normal
+// float) shows as -758 dB.
+double LevelDb(float linear) {
+    if (std::fabs(linear) <= std::numeric_limits<float>::min()) return -758.0;
+    return 20.0 * std::log10(static_cast<double>(linear));
+}
+
+std::u16string Widen(const char* text) {
+    std::u16string out;
+    for (const char* p = text; *p != '\0'; ++p) out += static_cast<char16_t>(*p);
+    return out;
+}
+
+// The number the text begins with (after blanks, with an optional sign), or
+// false when it begins with none or the number is not finite. Only ASCII
+// takes part: the first other character ends the text.
+bool ReadNumber(const char16_t* text, double& value) {
+    if (text == nullptr) return false;
+    std::string ascii;
+    for (const char16_t* p = text; *p != 0 && *p < 0x80; ++p) ascii += static_cast<char>(*p);
+    size_t i = ascii.find_first_not_of(" \t");
+    if (i == std::string::npos) return false;
+    bool negative = false;
+    if (ascii[i] == '+' || ascii[i] == '-') {
+        negative = ascii[i] == '-';
+        ++i;
+    }
+    // A second sign, or a blank between sign and digits, is no number.
+    if (i >= ascii.size() || ascii[i] == '+' || ascii[i] == '-' || ascii[i] == ' ') return false;
+    double read = 0;
+    const char* first = ascii.data() + i;
+    const char* last = ascii.data() + ascii.size();
+    const auto [end, error] = std::from_chars(first, last, read, std::chars_format::general);
+    if (error != std::errc() || end == first || !std::isfinite(read)) return false;
+    value = negative ? -read : read;
+    return true;
+}
+
+// round(value x scale) kept inside [low, high], computed before any integer
+// conversion so that huge numbers cannot overflow.
+int32_t ScaledInRange(double value, double scale, int32_t low, int32_t high) {
+    const double scaled = std::round(value * scale);
+    return static_cast<int32_t>(
+        std::clamp(scaled, static_cast<double>(low), static_cast<double>(high)));
+}
+
+// The typed value shown on its slider (without calling the slider's
+// callback: the value is set already).
+void MoveSlider(ovix::gfx::IGUISlider* slider, int32_t value) {
+    if (slider != nullptr) slider->SetValue(value, 0);
+}
+
+}  // namespace
+
+std::u16string GainEntryText(const CPlayer& player, EGainTarget target) {
+    char text[32];
+    switch (target) {
+        case EGainTarget::kVolume:
+            std::snprintf(text, sizeof text, "%+02.02f", LevelDb(player.masterVolume));
+            break;
+        case EGainTarget::kPreamp:
+            std::snprintf(text, sizeof text, "%+02.02f", LevelDb(player.soundGain));
+            break;
+        case EGainTarget::kGlobal:
+            std::snprintf(text, sizeof text, "%d",
+                          static_cast<int>(std::lround(player.volumeLevel * 100.0f)));
+            break;
+    }
+    return Widen(text);
+}
+
+bool ApplyGainEntry(CPlayer& player, EGainTarget target, const char16_t* text) {
+    double number = 0;
+    if (!ReadNumber(text, number)) return false;
+    switch (target) {
+        case EGainTarget::kVolume: {
+            const int32_t mb = ScaledInRange(number, 100, kVolumeMinMb, kVolumeMaxMb);
+            player.SetGlobalVolume(mb, true, true);
+            MoveSlider(MainScreen().volume.slider, mb);
+            player.SetDirtyFlag(settings::kAreaGain);
+            return true;
+        }
+        case EGainTarget::kPreamp: {
+            const int32_t mb = ScaledInRange(number, 100, kPreampMinMb, kPreampMaxMb);
+            player.SetPreampGain(mb, true, true);
+            MoveSlider(MainScreen().preamp.slider, mb);
+            player.UpdateReplayGainState();
+            player.RefreshVolumeDisplay();
+            player.SetDirtyFlag(settings::kAreaGain);
+            return true;
+        }
+        case EGainTarget::kGlobal:
+            player.PostVolumeChange(ScaledInRange(number, 1, kGlobalMinPercent, kGlobalMaxPercent),
+                                    false);
+            return true;
+    }
+    return false;
+}
+
+void OnGainEntryResult(const char16_t* text, void* context) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return;
+    const auto target = static_cast<EGainTarget>(reinterpret_cast<intptr_t>(context));
+    if (target != EGainTarget::kVolume && target != EGainTarget::kPreamp &&
+        target != EGainTarget::kGlobal)
+        return;
+    ApplyGainEntry(*player, target, text);
+}
+
+const char* SetupDialogName(ESetupDialog dialog) {
+    switch (dialog) {
+        case ESetupDialog::kEqualiser:
+            return "EQSetupDialog";
+        case ESetupDialog::kHardware:
+            return "HWSetupDialog";
+        case ESetupDialog::kCompressor:
+            return "CompressorSetupDialog";
+        case ESetupDialog::kAgc:
+            return "AgcSetupDialog";
+        case ESetupDialog::kAgp:
+            return "AGPSetupDialog";
+        case ESetupDialog::kFilter:
+            return "DSPFilterSetupDialog";
+        case ESetupDialog::kSilenceDetection:
+            return "SilenceDetectionSetupDialog";
+        case ESetupDialog::kCrossfeed:
+            return "CrossfeedSetupDialog";
+        case ESetupDialog::kSurround:
+            return "SurroundSetupDialog";
+    }
+    return "?";
+}
+
+// SEAM: the set-up dialogs come with the dialog factory; none opens yet.
+bool ShowSetupDialog(ESetupDialog dialog) {
+    MP_SEAM(std::string("ui::ShowSetupDialog ") + SetupDialogName(dialog));
+    return false;
+}
+
+// SEAM: the category menu is the library browser's; it is never open yet.
+bool IsCategoryMenuOpen() {
+    MP_SEAM("ui::IsCategoryMenuOpen");
+    return false;
+}
+
+// SEAM: opening the category menu waits for the library browser.
+void OpenCategoryMenu() { MP_SEAM("ui::OpenCategoryMenu"); }
+
+// SEAM: closing the category menu waits for the library browser.
+void CloseCategoryMenu() { MP_SEAM("ui::CloseCategoryMenu"); }
+
+// SEAM: playing the current browser layer's list waits for the library browser.
+void PlayBrowserLayerList(CPlayer&) { MP_SEAM("ui::PlayBrowserLayerList"); }
+
+// SEAM: the queue editor and the new folder entry wait for the library browser.
+void AddToBrowserLayer(CPlayer&) { MP_SEAM("ui::AddToBrowserLayer"); }
+
+// SEAM: the current browser layer's kind waits for the library browser.
+bool IsRadioBrowserLayer(CPlayer&) {
+    MP_SEAM("ui::IsRadioBrowserLayer");
+    return false;
+}
+
+// SEAM: the in-list lookup waits for the library browser.
+void OpenListLookup(CPlayer&) { MP_SEAM("ui::OpenListLookup"); }
+
+// SEAM: the multi-selection manage dialog waits for the dialog factory.
+void ShowMultiSelectManage(CPlayer&) { MP_SEAM("ui::ShowMultiSelectManage"); }
+
+// SEAM: finding the last played list again waits for the library browser's list references.
+CPlayList* FindLastPlayList(CPlayer&) {
+    MP_SEAM("ui::FindLastPlayList");
+    return nullptr;
+}
+
+// SEAM: the page movement and the main layer's drag come with the swipe layer; pages rest.
+bool IsMainPageMoving() {
+    MP_SEAM("ui::IsMainPageMoving");
+    return false;
+}
+
+// SEAM: the gain control widget is a later widget; there is none to close.
+void CloseGainControl(CPlayer&) { MP_SEAM("ui::CloseGainControl"); }
+
+// SEAM: the artwork widget is a later widget; without one nothing changes.
+bool StepArtworkView(CPlayer&, int32_t, int32_t) {
+    MP_SEAM("ui::StepArtworkView");
+    return false;
+}
+
+// SEAM: the artwork browser is a later widget; without one nothing changes.
+bool StepArtworkBrowser(CPlayer&, int32_t) {
+    MP_SEAM("ui::StepArtworkBrowser");
+    return false;
+}
+
+}  // namespace ovix::mp::ui

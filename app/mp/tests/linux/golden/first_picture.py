@@ -1,0 +1,478 @@
+#!/usr/bin/python3
+"""The expected first picture of the player's main screen, drawn with Pillow
+from the placeholder art, at places this script works out itself from the
+main screen's build and layout rules (never from the player's code), and the
+comparison of a screenshot with it.
+
+    first_picture.py draw --media-tools DIR --table FILE --size WxH --out DIR
+        writes DIR/golden.png, DIR/mask.png (white: label text, not compared)
+        and DIR/controls.json (each control's pixel rectangle and colour)
+    first_picture.py compare --golden DIR --shot FILE [--budget N] [--diff FILE]
+        masks both pictures, runs ImageMagick's `compare -metric AE -fuzz 3%`
+        and checks that each control's rectangle holds its colour; exit 0
+        when both hold, 1 otherwise (the reasons on standard output)
+    first_picture.py check-art --media-tools DIR --table FILE --media DIR
+        reads every image of the table back from the build's media folder
+
+What the picture holds: the background, the five DSP buttons in the row
+layout's columns, the middle controls' three radio buttons and the volume
+panel's visible slider (value 0, the top of its range). The equaliser panel
+is an empty layer so far and draws nothing; the other two pages lie beside
+the display page, outside the view. Positions are layout units, y up from
+the bottom of the view, as the toolkit keeps them: a position maps to pixels
+by the axis scales (width / 480, height / 800); an image's art is loaded at
+the screen's density (its longer design side / 2560 of the art's pixels),
+drawn at those pixels, and its box in units is those pixels over the scale,
+rounded.
+
+Where the rules leave a value to the toolkit, this script reads them so:
+- the theme's base colour (thumbs and tracks) is the buttons' foreground;
+- a square view's viewport is its stretched height, its bottom on the
+  surface's bottom, so the surface shows the lowest 480 units;
+- in landscape the page is the layout's width (800 units) and the display
+  page sits at the left edge;
+- art is reduced to the screen's density by averaging (its edges may
+  differ by a shade from the toolkit's reduction: the pixel budget's part);
+- a slider's box is its thumb's, so the thumb travels the track's length
+  less its own; the volume panel's box runs from its origin around the
+  slider (38 units in);
+- the radio buttons start off; of the DSP switches the buttons show, the
+  player's defaults have automatic gain protection on, the others off.
+"""
+
+import argparse
+import json
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+from PIL import Image, ImageChops, ImageDraw, ImageFilter
+
+F32_FIVE_THIRDS = 1.6666667
+
+# The default theme's colours the main screen takes (no theme file): the
+# background ("window_bg", all zero, so drawn opaque black), the builders'
+# tints of button frames ("button_bg") and of icons and LED faces
+# ("button_fg"), and the base colour of the sliders' thumbs and tracks.
+THEME = {
+    "background": (0, 0, 0),
+    "button_bg": (255, 255, 255),
+    "button_fg": (218, 222, 243),
+    "base": (218, 222, 243),
+    "accent": (0x73, 0x88, 0xD7),
+}
+VOLUME_COLOUR = (0x82, 0xC0, 0xFF)
+TRACK_ALPHA = 0.95
+
+
+def modulate(rgb, tint):
+    return tuple(round(c * t / 255) for c, t in zip(rgb, tint))
+
+
+def blend(rgb, under, alpha):
+    return tuple(round(c * alpha + u * (1 - alpha)) for c, u in zip(rgb, under))
+
+
+class Screen:
+    """The layout values of a view size, as the view-size step derives them:
+    a square view is scaled as if it were 5/3 as tall, the scale is the
+    smaller of width / 480 and height / 800, the excess of an axis its
+    scale over that one."""
+
+    def __init__(self, width, height):
+        self.width, self.height = width, height
+        square = width == height
+        self.square = square
+        self.landscape = not square and height < width
+        # The square view's stretched long side (single precision product).
+        m = int(height * F32_FIVE_THIRDS) if square else height
+        lo, hi = min(width, m), max(width, m)
+        cx, cy = lo / 480.0, hi / 800.0
+        self.uniform = abs(cx - cy) <= 1e-6 * max(abs(cx), abs(cy), 1.0)
+        self.scale = cx if self.uniform else min(cx, cy)
+        self.excess = (cx / self.scale, cy / self.scale)
+        # Positions go to pixels by the axis scales.
+        self.pixel = (cx, cy)
+        if self.landscape:
+            self.excess = (self.excess[1], self.excess[0])
+            self.pixel = (cy, cx)
+        # The page's width in units: the layout's width in landscape, else 480.
+        self.page_width = half_up(width / self.scale) if self.landscape else 480
+        # Art is loaded at (longer design side) / 2560 of its pixels: the
+        # loader's limit, in its own whole-number steps.
+        side = max(half_up(self.scale * 480), half_up(self.scale * 800))
+        self.divisor = 256000000 // side
+
+    def loaded(self, art_w, art_h):
+        """The pixels an image of art_w x art_h pixels is drawn with."""
+        q = (art_w * 100000 // self.divisor, art_h * 100000 // self.divisor)
+        if q == (art_w, art_h):
+            return art_w, art_h
+        factor = min(q[0] / art_w, q[1] / art_h)
+        return half_up(art_w * factor), half_up(art_h * factor)
+
+    def units(self, pixels):
+        """An image's box side in units, from the pixels it is drawn with."""
+        return half_up(pixels / self.scale)
+
+
+def half_up(v):
+    """Rounding to the nearest whole number, halves away from zero."""
+    return int(math.floor(v + 0.5)) if v >= 0 else -int(math.floor(-v + 0.5))
+
+
+def scale_count(a, b, c, d, excess_x):
+    m = min(a, b)
+    return min(max(m, math.trunc(m * d * excess_x / c)), b)
+
+
+class Item:
+    """One image drawn at a place: (x, y) its lower-left corner in units,
+    drawn with the pixels its art is loaded with."""
+
+    def __init__(self, name, image, x, y, tint=None, alpha=1.0, checked=False):
+        self.name, self.image, self.x, self.y = name, image, x, y
+        self.tint, self.alpha, self.checked = tint, alpha, checked
+
+
+def layout(screen, table, art):
+    """The items of the first picture, in drawing order, and the bands of
+    label text (units: x0, y0, x1, y1) that the comparison leaves out."""
+    s, ex = screen, screen.excess
+    items, masks = [], []
+
+    def box(name):
+        w, h, _ = table[name]
+        pw, ph = s.loaded(art.art_pixels(w), art.art_pixels(h))
+        return s.units(pw), s.units(ph)
+
+    # DSP buttons: the default set (EQ, COMPRESSOR optional, AGC, AGP,
+    # PREAMP), all shown while there is room for five; of the switches they
+    # show, the player's DSP defaults have automatic gain protection on.
+    entries = [("eq", False), ("compressor", True), ("agc", False), ("agp", False),
+               ("preamp", False)]
+    switched_on = {"agp"}
+    capacity = scale_count(5, 5, 480, s.page_width, ex[0])
+    mandatory_left = sum(1 for _, optional in entries if not optional)
+    taken = []
+    for name, optional in entries:
+        if not optional or capacity - mandatory_left - len(taken) > 0:
+            if not optional:
+                mandatory_left -= 1
+            taken.append(name)
+    n = min(len(taken), 5)
+    frame_w, frame_h = box("button_sq_off.png")
+    y = -10 if s.square else 10
+    parent_w = 480
+    cell = (parent_w - 20) / n if n else 0
+    for i, name in enumerate(taken[:n]):
+        x = i * cell + (cell + 20 - frame_w / ex[0]) / 2
+        state = "on" if name in switched_on else "off"
+        items.append(Item(f"But[{name.upper()}]", f"button_sq_{state}.png", x, y,
+                          THEME["button_bg"], checked=True))
+        icon = f"button_sq_{name}_{state}.png"
+        iw, ih = box(icon)
+        items.append(Item(f"But[{name.upper()}] icon", icon, x + (frame_w - iw) / 2 / ex[0],
+                          y + (frame_h - ih) / 2 / ex[1], THEME["button_fg"], checked=True))
+    # The label sits 10 units under the button's top edge; its text may be
+    # wider than the button, so the whole row's band is left out.
+    masks.append((-1000, y + frame_h - 18, 3000, y + frame_h + 26))
+
+    # The equaliser panel (an empty layer): its place and box give t.
+    g = -25 if s.square else 0
+    split = s.landscape
+    x0 = 0
+    if s.square:
+        eq_x = (350 - x0) if split else 10
+    elif split:
+        eq_x = 350 - x0
+    else:
+        eq_x = 20 - x0 if x0 <= 10 else 10
+    eq_w = round(300 * ex[0])
+    t = eq_x + eq_w
+
+    # The volume panel: the visible slider at (38, 0), its thumb as wide as
+    # its track, the panel's box from its origin around the slider.
+    track_w, track_h = box("slider_background.png")
+    thumb_w, thumb_h = box("slider_button.png")
+    slider_w = max(track_w, thumb_w)
+    panel_w = 38 + slider_w
+    half = (s.page_width - t) / 2 - 5
+    vol_x = t - 10 + half + (half - panel_w) / 2
+    vol_y = 120 + g
+    slider_x = vol_x + 38
+    items.append(Item("Sld[VOLUME] track", "slider_background.png", slider_x, vol_y,
+                      THEME["base"], TRACK_ALPHA, checked=True))
+    # Value 0 of -6000..0: the thumb at the end of its travel.
+    travel = track_h - thumb_h
+    thumb_y = vol_y + travel
+    items.append(Item("Sld[VOLUME] thumb", "slider_button.png", slider_x, thumb_y, THEME["base"],
+                      checked=True))
+    led_w, led_h = box("slider_led_off.png")
+    items.append(Item("Sld[VOLUME] light", "slider_led_off.png",
+                      slider_x + (thumb_w - led_w) / 2 / ex[0],
+                      thumb_y + (thumb_h - led_h) / 2 / ex[1], VOLUME_COLOUR, checked=True))
+    # Its name and value labels above and below the track, the gain scale's
+    # labels at its right.
+    masks.append((slider_x - 20, vol_y + track_h - 2, slider_x + slider_w + 20,
+                  vol_y + track_h + 60))
+    masks.append((slider_x - 20, vol_y - 40, slider_x + slider_w + 20, vol_y + 4))
+    masks.append((slider_x + slider_w, vol_y - 40, slider_x + slider_w + 70,
+                  vol_y + track_h + 60))
+
+    # The middle controls: three radio buttons in rows across the layer's
+    # box, 303 high (in position units that box is 303 / excess y), the layer
+    # as wide as the widest of them.
+    radio_w, radio_h = box("led_rd_off.png")
+    mid_w = radio_w
+    mid_x = t + ((vol_x + 38) - (t + mid_w) + 0) / 2
+    mid_y = 120 + g
+    for row, name in enumerate(["SILENCE", "RECORDDSP", "MUTE"]):
+        margin = -40 if row != 1 else 0
+        span = 303 / ex[1]
+        c = (span - margin) / 3
+        ry = row * c + (c - radio_h / ex[1] + margin) / 2
+        items.append(Item(f"But[{name}] pin", "button_pin_rd.png", mid_x, mid_y + ry,
+                          THEME["button_bg"]))
+        items.append(Item(f"But[{name}]", "led_rd_off.png", mid_x, mid_y + ry,
+                          THEME["button_fg"], checked=True))
+        # Its label 10 units above it.
+        masks.append((mid_x - 30, mid_y + ry + radio_h + 6, mid_x + radio_w + 30,
+                      mid_y + ry + radio_h + 50))
+    display = (items, masks)
+
+    # The artwork page: with the on-screen controls off only its two switch
+    # buttons show, icon-only, where the build puts them (their own layout
+    # belongs to the artwork widgets), the second's icon upside down on the
+    # same square; faces tinted with the accent colour at alpha 0.5.
+    artwork = [Item(f"But[{which}]", "button_flat_artwork_switch.png", 0, 0, THEME["accent"],
+                    0.5, checked=(which == "artwork switch forward"))
+               for which in ("artwork switch back", "artwork switch forward")]
+
+    # The pages side by side, one page width apart, in the order of the
+    # screen: the artwork page first and the display page second, the two
+    # changing places on a landscape phone screen; the moving layer rests at
+    # minus one page width, so the second page is the one in view.
+    order = ["display", "artwork"] if s.landscape else ["artwork", "display"]
+    home = -s.page_width
+    placed, placed_masks = [], []
+    for slot, page in enumerate(order):
+        dx = slot * s.page_width + home
+        page_items, page_masks = (artwork, []) if page == "artwork" else display
+        for item in page_items:
+            item.x += dx
+            placed.append(item)
+        placed_masks += [(x0 + dx, y0, x1 + dx, y1) for x0, y0, x1, y1 in page_masks]
+    return placed, placed_masks
+
+
+def to_pixels(screen, x, y, w_px, h_px):
+    """The pixel rectangle (left, top, right, bottom; right and bottom
+    exclusive, top-left origin) an image of w_px x h_px covers with its
+    lower-left corner at (x, y) units: the pixels whose centres it covers."""
+    gx, gy = x * screen.pixel[0], y * screen.pixel[1]
+    left = math.ceil(gx - 0.5)
+    right = math.ceil(gx + w_px - 0.5)
+    low = math.ceil(gy - 0.5)
+    high = math.ceil(gy + h_px - 0.5)
+    return left, screen.height - high, right, screen.height - low
+
+
+def units_rect_to_pixels(screen, r):
+    x0, y0, x1, y1 = r
+    sx, sy = screen.pixel
+    return (math.floor(x0 * sx), screen.height - math.ceil(y1 * sy), math.ceil(x1 * sx),
+            screen.height - math.floor(y0 * sy))
+
+
+def draw(args):
+    sys.path.insert(0, args.media_tools)
+    import make_placeholder_art as art
+
+    table = art.read_table(args.table)
+    width, height = (int(v) for v in args.size.lower().split("x"))
+    screen = Screen(width, height)
+    items, masks = layout(screen, table, art)
+    golden = Image.new("RGB", (width, height), THEME["background"])
+    controls = []
+    for item in items:
+        w, h, rgb = table[item.image]
+        face = art.draw_image(w, h, rgb).convert("RGB")
+        # Loaded at the screen's art density (an area-averaging reduction).
+        w, h = screen.loaded(face.width, face.height)
+        face = face.resize((w, h), Image.BOX)
+        if item.tint is not None:
+            face = ImageChops.multiply(face, Image.new("RGB", face.size, item.tint))
+        left, top, right, bottom = to_pixels(screen, item.x, item.y, w, h)
+        in_view = left < width and right > 0 and top < height and bottom > 0
+        inner = modulate(rgb, item.tint or (255, 255, 255))
+        if item.alpha < 1:
+            under = golden.crop((left, top, right, bottom))
+            if in_view:
+                centre = (min(max((left + right) // 2, 0), width - 1),
+                          min(max((top + bottom) // 2, 0), height - 1))
+                inner = blend(inner, golden.getpixel(centre), item.alpha)
+            face = Image.blend(under, face, item.alpha)
+        golden.paste(face, (left, top))
+        if item.checked and in_view:
+            controls.append({"name": item.name, "rect": [left, top, right, bottom],
+                             "colour": list(inner)})
+    # A control drawn one pixel off on both axes changes about twice its
+    # width and height in pixels (its border and its edge): the budget of
+    # the whole picture is that for every control, so rounding passes and a
+    # control out of place shows in its own rectangle's colour check.
+    budget = sum(2 * ((c["rect"][2] - c["rect"][0]) + (c["rect"][3] - c["rect"][1]))
+                 for c in controls)
+    mask = Image.new("L", (width, height), 0)
+    d = ImageDraw.Draw(mask)
+    for r in masks:
+        x0, y0, x1, y1 = units_rect_to_pixels(screen, r)
+        d.rectangle((x0, y0, x1 - 1, y1 - 1), fill=255)
+    os.makedirs(args.out, exist_ok=True)
+    golden.save(os.path.join(args.out, "golden.png"))
+    mask.save(os.path.join(args.out, "mask.png"))
+    with open(os.path.join(args.out, "controls.json"), "w", encoding="utf-8") as f:
+        json.dump({"size": [width, height], "scale": screen.scale, "budget": budget,
+                   "controls": controls}, f, indent=1)
+    return 0
+
+
+def check_controls(shot, golden, controls, mask, tolerance):
+    """Each control's rectangle: wherever the golden shows the control's own
+    colour there (not its border, not what lies on it, not label text), the
+    shot must show it too, all but one pixel in twenty."""
+    failures = []
+    for c in controls:
+        want = tuple(c["colour"])
+        left, top, right, bottom = c["rect"]
+        x0, y0 = max(left, 0), max(top, 0)
+        x1, y1 = min(right, shot.width), min(bottom, shot.height)
+        if x1 <= x0 or y1 <= y0:
+            continue
+        # Where the golden shows the colour with all eight neighbours
+        # showing it too: art edges are reduced with a filter of their own.
+        own = Image.new("L", (x1 - x0, y1 - y0), 0)
+        for j in range(y0, y1):
+            for i in range(x0, x1):
+                if mask.getpixel((i, j)) == 0 and max(
+                        abs(a - b) for a, b in zip(golden.getpixel((i, j)), want)) <= 2:
+                    own.putpixel((i - x0, j - y0), 255)
+        own = own.filter(ImageFilter.MinFilter(3))
+        pixels = [(i + x0, j + y0) for j in range(own.height) for i in range(own.width)
+                  if own.getpixel((i, j)) == 255]
+        if not pixels:
+            continue
+        bad = [p for p in pixels
+               if max(abs(a - b) for a, b in zip(shot.getpixel(p), want)) > tolerance]
+        if len(bad) > len(pixels) // 20:
+            i, j = bad[0]
+            failures.append(f"{c['name']}: {len(bad)} of {len(pixels)} pixels in "
+                            f"({x0},{y0})-({x1},{y1}) are not #{bytes(want).hex()} "
+                            f"(first at ({i},{j}): #{bytes(shot.getpixel((i, j))).hex()})")
+    return failures
+
+
+def compare(args):
+    golden = Image.open(os.path.join(args.golden, "golden.png")).convert("RGB")
+    mask = Image.open(os.path.join(args.golden, "mask.png")).convert("L")
+    with open(os.path.join(args.golden, "controls.json"), encoding="utf-8") as f:
+        drawn = json.load(f)
+    controls = drawn["controls"]
+    budget = args.budget if args.budget is not None else drawn["budget"]
+    shot = Image.open(args.shot).convert("RGB")
+    if shot.size != golden.size:
+        print(f"the shot is {shot.width}x{shot.height}, the golden "
+              f"{golden.width}x{golden.height}")
+        return 1
+    # Label text is left out of both: the same flat colour under the mask.
+    flat = Image.new("RGB", golden.size, (255, 0, 255))
+    # The golden's folder may be a shared fixture: the masked pictures and
+    # the difference go elsewhere.
+    work = args.work or tempfile.mkdtemp(prefix="first_picture_")
+    os.makedirs(work, exist_ok=True)
+    a = os.path.join(work, "masked_shot.png")
+    b = os.path.join(work, "masked_golden.png")
+    Image.composite(flat, shot, mask).save(a)
+    Image.composite(flat, golden, mask).save(b)
+    diff = args.diff or os.path.join(work, "diff.png")
+    run = subprocess.run(["compare", "-metric", "AE", "-fuzz", "3%", a, b, diff],
+                         capture_output=True, text=True)
+    # compare answers 0 (same), 1 (different) or 2 (trouble); the count is on
+    # standard error.
+    if run.returncode not in (0, 1):
+        print("compare failed:", run.stderr.strip())
+        return 1
+    try:
+        count = float(run.stderr.split()[0])
+    except (IndexError, ValueError):
+        print("compare gave no count:", run.stderr.strip())
+        return 1
+    ok = True
+    print(f"AE {int(count)} pixels (budget {budget})")
+    if count > budget:
+        ok = False
+    for failure in check_controls(shot, golden, controls, mask, args.tolerance):
+        print(failure)
+        ok = False
+    return 0 if ok else 1
+
+
+def check_art(args):
+    """Every image of the table in the media folder: its art size, its
+    border and its fill as the table says, read back with Pillow."""
+    sys.path.insert(0, args.media_tools)
+    import make_placeholder_art as art
+
+    failures = []
+    table = art.read_table(args.table)
+    for name, (w, h, rgb) in table.items():
+        path = os.path.join(args.media, name)
+        try:
+            image = Image.open(path).convert("RGBA")
+        except OSError as e:
+            failures.append(f"{name}: {e}")
+            continue
+        w, h = art.art_pixels(w), art.art_pixels(h)
+        if image.size != (w, h):
+            failures.append(f"{name}: {image.width}x{image.height}, the table says {w}x{h}")
+            continue
+        edge = art.border_colour(rgb) + (255,)
+        inside = art.BORDER
+        for at, want in (((0, 0), edge), ((w - 1, h - 1), edge), ((w // 2, inside - 1), edge),
+                         ((inside, inside), rgb + (255,)), ((w // 2, h // 2), rgb + (255,)),
+                         ((w - 1 - inside, h - 1 - inside), rgb + (255,))):
+            if image.getpixel(at) != want:
+                failures.append(f"{name}: pixel {at} is {image.getpixel(at)}, not {want}")
+    for failure in failures:
+        print(failure)
+    print(f"{len(table)} images, {len(failures)} faults")
+    return 0 if not failures else 1
+
+
+def main(argv):
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    sub = p.add_subparsers(dest="command", required=True)
+    d = sub.add_parser("draw")
+    d.add_argument("--media-tools", required=True)
+    d.add_argument("--table", required=True)
+    d.add_argument("--size", required=True)
+    d.add_argument("--out", required=True)
+    c = sub.add_parser("compare")
+    c.add_argument("--golden", required=True)
+    c.add_argument("--shot", required=True)
+    c.add_argument("--budget", type=int, help="pixels (default: the golden's own)")
+    c.add_argument("--tolerance", type=int, default=8)
+    c.add_argument("--diff")
+    c.add_argument("--work")
+    k = sub.add_parser("check-art")
+    k.add_argument("--media-tools", required=True)
+    k.add_argument("--table", required=True)
+    k.add_argument("--media", required=True)
+    args = p.parse_args(argv[1:])
+    return {"draw": draw, "compare": compare, "check-art": check_art}[args.command](args)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,173 @@
+// The script's lines as steps: every step with its values, and bad lines
+// refused with the line's number and what is wrong.
+#include "linux/host_script.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+
+namespace ovix::mp::host {
+namespace {
+
+TEST(HostScriptTest, EveryStepReadsWithItsValues) {
+    const std::string text =
+        "# a comment, then a blank line\n"
+        "\n"
+        "frames 3\n"
+        "tap 10 790\r\n"
+        "  down 0 0\n"
+        "move 479 799\n"
+        "up 5 6\n"
+        "wheel -2\n"
+        "key pagedown\n"
+        "key Page_Up\n"
+        "text \"x \\\"y\\\"\\\\\\n\"\n"
+        "size 800x480\n"
+        "grant \"/tmp/a b\"\n"
+        "withdraw /tmp/c\n"
+        "shot out.png\n"
+        "expect 1 2 a0B1c2\n"
+        "expect 3 4 000000 12\n"
+        "frames 0";
+    std::vector<SScriptStep> steps;
+    std::string error;
+    ASSERT_TRUE(ParseScript(text, steps, error)) << error;
+    ASSERT_EQ(steps.size(), 16u);
+    auto at = [&](size_t i) -> const SScriptStep& { return steps[i]; };
+    EXPECT_EQ(at(0).op, EScriptOp::kFrames);
+    EXPECT_EQ(at(0).count, 3);
+    EXPECT_EQ(at(0).line, 3);
+    EXPECT_EQ(at(1).op, EScriptOp::kTap);
+    EXPECT_EQ(at(1).x, 10);
+    EXPECT_EQ(at(1).y, 790);
+    EXPECT_EQ(at(2).op, EScriptOp::kDown);
+    EXPECT_EQ(at(3).op, EScriptOp::kMove);
+    EXPECT_EQ(at(3).x, 479);
+    EXPECT_EQ(at(4).op, EScriptOp::kUp);
+    EXPECT_EQ(at(4).y, 6);
+    EXPECT_EQ(at(5).op, EScriptOp::kWheel);
+    EXPECT_EQ(at(5).count, -2);
+    EXPECT_EQ(at(6).key, EHostKey::kPageDown);
+    EXPECT_EQ(at(7).key, EHostKey::kPageUp);
+    EXPECT_EQ(at(8).op, EScriptOp::kText);
+    EXPECT_EQ(at(8).text, "x \"y\"\\\n");
+    EXPECT_EQ(at(9).width, 800);
+    EXPECT_EQ(at(9).height, 480);
+    EXPECT_EQ(at(10).op, EScriptOp::kGrant);
+    EXPECT_EQ(at(10).text, "/tmp/a b");
+    EXPECT_EQ(at(11).op, EScriptOp::kWithdraw);
+    EXPECT_EQ(at(12).op, EScriptOp::kShot);
+    EXPECT_EQ(at(12).text, "out.png");
+    EXPECT_EQ(at(13).rgb, 0xA0B1C2u);
+    EXPECT_EQ(at(13).tolerance, 0);
+    EXPECT_EQ(at(14).tolerance, 12);
+    EXPECT_EQ(at(15).count, 0);
+    EXPECT_EQ(at(15).line, 18);
+}
+
+TEST(HostScriptTest, KeyNamesIgnoreCaseAndTakeXsNames) {
+    struct Case {
+        const char* name;
+        bool known;
+        EHostKey key;
+    };
+    const Case cases[] = {
+        {"Left", true, EHostKey::kLeft},
+        {"RIGHT", true, EHostKey::kRight},
+        {"up", true, EHostKey::kUp},
+        {"Down", true, EHostKey::kDown},
+        {"Prior", true, EHostKey::kPageUp},
+        {"Next", true, EHostKey::kPageDown},
+        {"Page_Down", true, EHostKey::kPageDown},
+        {"backspace", true, EHostKey::kBackspace},
+        {"Enter", true, EHostKey::kReturn},
+        {"Return", true, EHostKey::kReturn},
+        {"Downx", false, EHostKey::kDown},
+        {"Dow", false, EHostKey::kDown},
+        {"", false, EHostKey::kDown},
+        {"Escape", false, EHostKey::kDown},
+    };
+    for (const Case& c : cases) {
+        EHostKey key = EHostKey::kDown;
+        EXPECT_EQ(HostKeyFromName(c.name, key), c.known) << c.name;
+        if (c.known) EXPECT_EQ(key, c.key) << c.name;
+    }
+}
+
+TEST(HostScriptTest, ABadLineIsRefusedByItsNumber) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"frames 1\njump 3", "line 2: unknown step \"jump\""},
+        {"frames", "line 1: frames takes a frame count, not \"\""},
+        {"frames -1", "line 1: frames takes a frame count, not \"-1\""},
+        {"frames 2x", "line 1: frames takes a frame count, not \"2x\""},
+        {"tap 1", "line 1: tap takes X Y (pixels from the top-left corner), not \"1\""},
+        {"tap 1 2 3", "line 1: tap takes X Y (pixels from the top-left corner), not \"1 2 3\""},
+        {"down -1 4", "line 1: down takes X Y (pixels from the top-left corner), not \"-1 4\""},
+        {"move 1 16384",
+         "line 1: move takes X Y (pixels from the top-left corner), not \"1 16384\""},
+        {"\n\n  up a b", "line 3: up takes X Y (pixels from the top-left corner), not \"a b\""},
+        {"wheel 0", "line 1: wheel takes a notch count from -100 to 100 other than 0, not \"0\""},
+        {"wheel 101",
+         "line 1: wheel takes a notch count from -100 to 100 other than 0, not \"101\""},
+        {"key Escape",
+         "line 1: key takes one of Left, Right, Up, Down, PageUp, PageDown, BackSpace, Return, "
+         "not \"Escape\""},
+        {"text abc", "line 1: text takes one quoted, non-empty text, not \"abc\""},
+        {"text \"\"", "line 1: text takes one quoted, non-empty text, not \"\""},
+        {"text \"abc",
+         "line 1: a quoted text is not closed, or holds an escape other than \\\" \\\\ \\n \\t"},
+        {"text \"a\\qb\"",
+         "line 1: a quoted text is not closed, or holds an escape other than \\\" \\\\ \\n \\t"},
+        {"text \"a\"b",
+         "line 1: a quoted text is not closed, or holds an escape other than \\\" \\\\ \\n \\t"},
+        {"size 0x10", "line 1: size takes WIDTHxHEIGHT (1 to 16384 pixels each), not \"0x10\""},
+        {"size 10", "line 1: size takes WIDTHxHEIGHT (1 to 16384 pixels each), not \"10\""},
+        {"size 16385x1",
+         "line 1: size takes WIDTHxHEIGHT (1 to 16384 pixels each), not \"16385x1\""},
+        {"grant", "line 1: grant takes one folder (quote a name with blanks), not \"\""},
+        {"withdraw /a /b",
+         "line 1: withdraw takes one folder (quote a name with blanks), not \"/a /b\""},
+        {"shot a b", "line 1: shot takes one file (quote a name with blanks), not \"a b\""},
+        {"expect 1 2 12345",
+         "line 1: expect takes X Y RRGGBB [TOLERANCE 0 to 255], not \"1 2 "
+         "12345\""},
+        {"expect 1 2 12345G",
+         "line 1: expect takes X Y RRGGBB [TOLERANCE 0 to 255], not \"1 2 "
+         "12345G\""},
+        {"expect 1 2 123456 256",
+         "line 1: expect takes X Y RRGGBB [TOLERANCE 0 to 255], not "
+         "\"1 2 123456 256\""},
+        {"\"frames\" 1", "line 1: a step starts with its name"},
+    };
+    for (const Case& c : cases) {
+        std::vector<SScriptStep> steps;
+        std::string error;
+        EXPECT_FALSE(ParseScript(c.text, steps, error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+    // A zero byte inside a line is refused as such.
+    std::vector<SScriptStep> steps;
+    std::string error;
+    EXPECT_FALSE(ParseScript(std::string("frames 1\nfra\0mes 1\n", 19), steps, error));
+    EXPECT_EQ(error, "line 2: holds a zero byte");
+}
+
+TEST(HostScriptTest, AScriptFileThatCannotBeReadIsNamed) {
+    kestrov::testing::TempDir dir("host_script");
+    std::vector<SScriptStep> steps;
+    std::string error;
+    EXPECT_FALSE(LoadScript(dir.File("missing.txt"), steps, error));
+    EXPECT_EQ(error, "cannot read the script \"" + dir.File("missing.txt") + "\"");
+    EXPECT_FALSE(LoadScript(dir.path(), steps, error));
+    EXPECT_EQ(error, "cannot read the script \"" + dir.path() + "\"");
+}
+
+}  // namespace
+}  // namespace ovix::mp::host

@@ -1,0 +1,367 @@
+// The media folder the build lays beside kestrovpx: the placeholder art drawn
+// from the one name table, the fonts linked from the Debian packages and the
+// English texts of the main screen's labels; and the drawer of the first
+// picture's golden, tested on its own (its places against the layout rules
+// worked out by hand, its comparison against pictures with a fault).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kestrov::testing::RunCapture;
+using kestrov::testing::TempDir;
+
+const char* const kPython = "/usr/bin/python3";
+
+std::string Source(const std::string& relative) {
+    return std::string(KESTROV_SOURCE_DIR) + "/" + relative;
+}
+std::string Table() { return Source("app/mp/media/placeholder_art.txt"); }
+std::string MediaTools() { return Source("app/mp/media"); }
+std::string Drawer() { return Source("app/mp/tests/linux/golden/first_picture.py"); }
+// The media folder of the build, beside the program.
+std::string BuiltMedia() { return fs::path(KESTROVPX_PROGRAM).parent_path().string() + "/media"; }
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The names of the table, as its lines give them.
+std::set<std::string> TableNames() {
+    std::set<std::string> names;
+    std::istringstream in(ReadText(Table()));
+    std::string line;
+    const std::regex entry(R"(^([A-Za-z0-9_.-]+\.png)\s+\d+x\d+\s+[0-9A-Fa-f]{6}\s*$)");
+    std::smatch m;
+    while (std::getline(in, line))
+        if (std::regex_match(line, m, entry)) names.insert(m[1]);
+    return names;
+}
+
+// Every "….png" literal of the C++ sources under a folder, with a file
+// that asks for it.
+std::map<std::string, std::string> ImageLiterals(const std::string& folder) {
+    std::map<std::string, std::string> found;
+    const std::regex literal("\"([A-Za-z0-9_./-]+\\.png)\"");
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string ext = e.path().extension().string();
+        if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+        const std::string text = ReadText(e.path().string());
+        for (std::sregex_iterator i(text.begin(), text.end(), literal), end; i != end; ++i)
+            found.emplace((*i)[1], fs::relative(e.path(), folder).string());
+    }
+    return found;
+}
+
+bool RunPython(const std::vector<std::string>& args, std::string& out) {
+    std::vector<std::string> argv = {kPython};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string err;
+    const bool ok = RunCapture(argv, out, &err);
+    out += err;
+    return ok;
+}
+
+TEST(PlaceholderArt, EveryImageTheSourcesAskForIsInTheTable) {
+    const std::set<std::string> names = TableNames();
+    ASSERT_GT(names.size(), 50u) << "the table did not read";
+    const auto literals = ImageLiterals(Source("app/mp/src"));
+    ASSERT_FALSE(literals.empty());
+    for (const auto& [name, file] : literals)
+        EXPECT_TRUE(names.count(name))
+            << name << " (asked for by app/mp/src/" << file << ") is not in placeholder_art.txt";
+}
+
+TEST(PlaceholderArt, TheBuildDrewEveryImageAtItsSizeWithItsColours) {
+    std::string out;
+    EXPECT_TRUE(RunPython({Drawer(), "check-art", "--media-tools", MediaTools(), "--table", Table(),
+                           "--media", BuiltMedia()},
+                          out))
+        << out;
+    // Nothing but the table's images and the manifest from the generator.
+    const std::set<std::string> names = TableNames();
+    for (const auto& e : fs::directory_iterator(BuiltMedia())) {
+        if (e.path().extension() == ".png")
+            EXPECT_TRUE(names.count(e.path().filename().string())) << e.path();
+    }
+}
+
+TEST(PlaceholderArt, ABadTableIsRefusedNamingTheLine) {
+    struct Case {
+        const char* table;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a.png 8x8 112233\na.png 8x8 445566\n", ":2: a.png is listed twice"},
+        {"# art\na.png 8x 112233\n", ":2: not 'name.png WxH RRGGBB'"},
+        {"a.png 8x8 11223G\n", ":1: not"},
+        {"a.gif 8x8 112233\n", ":1: not"},
+        {"a.png 2x8 112233\n", ":1: a.png: size 2x8 out of 3..1024"},
+        {"../a.png 8x8 112233\n", ":1: not"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir("art");
+        ASSERT_TRUE(kestrov::testing::WriteFile(dir.File("table.txt"), std::string(c.table)));
+        std::string out;
+        EXPECT_FALSE(RunPython({Source("app/mp/media/make_placeholder_art.py"),
+                                dir.File("table.txt"), dir.File("out")},
+                               out))
+            << c.table;
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.table << "\n" << out;
+        EXPECT_FALSE(fs::exists(dir.File("out"))) << "nothing is drawn from a bad table";
+    }
+}
+
+TEST(PlaceholderArt, ARenamedImageLeavesNoStaleFile) {
+    TempDir dir("art");
+    const std::string table = dir.File("table.txt"), out_dir = dir.File("out");
+    const std::string tool = Source("app/mp/media/make_placeholder_art.py");
+    std::string out;
+    ASSERT_TRUE(kestrov::testing::WriteFile(table, std::string("old.png 4x4 102030\n")));
+    ASSERT_TRUE(RunPython({tool, table, out_dir}, out)) << out;
+    ASSERT_TRUE(fs::exists(out_dir + "/old.png"));
+    // A file of someone else's in the folder stays.
+    ASSERT_TRUE(kestrov::testing::WriteFile(out_dir + "/mine.png", std::string("x")));
+    ASSERT_TRUE(kestrov::testing::WriteFile(table, std::string("new.png 4x4 102030\n")));
+    ASSERT_TRUE(RunPython({tool, table, out_dir}, out)) << out;
+    EXPECT_FALSE(fs::exists(out_dir + "/old.png"));
+    EXPECT_TRUE(fs::exists(out_dir + "/new.png"));
+    EXPECT_TRUE(fs::exists(out_dir + "/mine.png"));
+}
+
+TEST(PlaceholderArt, TheFontsAreLinkedBesideTheArt) {
+    for (const char* name : {"FreeSans.ttf", "FreeSansBold.ttf", "DejaVuSansMono.ttf",
+                             "DejaVuSansMono-Bold.ttf", "DroidSansFallbackFull.ttf"}) {
+        const std::string path = BuiltMedia() + "/" + name;
+        std::ifstream in(path, std::ios::binary);
+        char tag[4] = {};
+        ASSERT_TRUE(in.read(tag, 4)) << path << " cannot be read";
+        // A TrueType face starts with version 1.0 (or "true").
+        EXPECT_TRUE(std::string(tag, 4) == std::string("\0\1\0\0", 4) ||
+                    std::string(tag, 4) == "true")
+            << path;
+    }
+}
+
+TEST(MainScreenStrings, EveryLabelKeyHasEnglishText) {
+    const std::string english = Source("app/mp/media/strings_en.xml");
+    std::set<std::string> keys = {"LBL__EQ",     "LBL__PREAMP",  "DLG_STGS__COMPRESSOR_TITLE",
+                                  "LBL__AGC",    "LBL__AGP",     "LBL__MUTE",
+                                  "LBL__FILTER", "LBL__SILENCE", "LBL__GAIN"};
+    // And whatever key the main screen's own sources name.
+    const std::regex key("\"((LBL|DLG)_[A-Z0-9_]+)\"");
+    for (const auto& e : fs::directory_iterator(Source("app/mp/src/player"))) {
+        const std::string file = e.path().filename().string();
+        if (file.rfind("main_screen", 0) != 0) continue;
+        const std::string text = ReadText(e.path().string());
+        for (std::sregex_iterator i(text.begin(), text.end(), key), end; i != end; ++i)
+            keys.insert((*i)[1]);
+    }
+    for (const std::string& k : keys) {
+        std::string out;
+        EXPECT_TRUE(RunCapture(
+            {"xmllint", "--xpath", "string(/resources/string[@name='" + k + "'])", english}, out));
+        EXPECT_FALSE(out.empty()) << k << " has no English text";
+    }
+}
+
+// The drawer's pictures, made once per build.
+std::string DrawnGoldens() {
+    static const std::string folder = kestrov::testing::SharedFixtures(
+        "first_picture_goldens", "first_picture.py draw 480x800 800x480 600x600 1080x1920",
+        {Drawer(), Table(), MediaTools() + "/make_placeholder_art.py"}, [](const std::string& dir) {
+            for (const char* size : {"480x800", "800x480", "600x600", "1080x1920"}) {
+                std::string out;
+                if (!RunPython({Drawer(), "draw", "--media-tools", MediaTools(), "--table", Table(),
+                                "--size", size, "--out", dir + "/" + size},
+                               out)) {
+                    ADD_FAILURE() << out;
+                    return false;
+                }
+            }
+            return true;
+        });
+    return folder;
+}
+
+struct SRect {
+    int left, top, right, bottom;
+};
+// A control's pixel rectangle as the drawer wrote it.
+SRect ControlRect(const std::string& size, const std::string& name) {
+    const std::string json = ReadText(DrawnGoldens() + "/" + size + "/controls.json");
+    const std::regex entry(
+        "\"name\": \"" + std::regex_replace(name, std::regex(R"([\[\]])"), R"(\$&)") +
+        "\",\\s*\"rect\": \\[\\s*(-?\\d+),\\s*(-?\\d+),\\s*(-?\\d+),\\s*(-?\\d+)");
+    std::smatch m;
+    if (!std::regex_search(json, m, entry)) {
+        ADD_FAILURE() << name << " not drawn at " << size;
+        return {};
+    }
+    return {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
+}
+
+// The places at 480 x 800 (scale 1, y up from the bottom, 800 rows), worked
+// out by hand from the layout rules:
+// - DSP row: five columns of (480 - 20) / 5 = 92 units; a 64-unit frame at
+//   x = 92 i + (92 + 20 - 64) / 2 = 92 i + 24, y = 10: rows 800 - 74 = 726 to
+//   790; its 48-unit icon 8 units in.
+// - The empty equaliser panel at x 20, 300 wide: t = 320; s = (480 - 320) / 2
+//   - 5 = 75; the volume panel (38 + 40 = 78 wide) at 320 - 10 + 75 + (75 -
+//   78) / 2 = 383.5, its slider at 421.5 (pixels from 421), y 120; the track
+//   300 high (rows 380 to 680); the thumb at the top of its travel, 300 - 28.
+// - The middle controls (56 wide) at 320 + (421.5 - 320 - 56) / 2 = 342.75
+//   (pixels from 343); rows of (303 + 40) / 3 for the outer two and 303 / 3
+//   for the middle one: y = 120 + (114.33 - 56 - 40) / 2 = 129.17 (silence),
+//   120 + 101 + 22.5 = 243.5 (filter), 120 + 228.67 + 9.17 = 357.83 (mute).
+TEST(FirstPictureDrawer, PlacesTheControlsWhereTheLayoutRulesPutThem) {
+    struct Case {
+        const char* name;
+        SRect want;
+    };
+    const Case cases[] = {
+        {"But[EQ]", {24, 726, 88, 790}},
+        {"But[COMPRESSOR]", {116, 726, 180, 790}},
+        {"But[AGC]", {208, 726, 272, 790}},
+        {"But[AGP]", {300, 726, 364, 790}},
+        {"But[PREAMP]", {392, 726, 456, 790}},
+        {"But[EQ] icon", {32, 734, 80, 782}},
+        {"Sld[VOLUME] track", {421, 380, 461, 680}},
+        {"Sld[VOLUME] thumb", {421, 380, 461, 408}},
+        {"But[SILENCE]", {343, 615, 399, 671}},
+        {"But[RECORDDSP]", {343, 501, 399, 557}},
+        {"But[MUTE]", {343, 386, 399, 442}},
+    };
+    for (const Case& c : cases) {
+        const SRect r = ControlRect("480x800", c.name);
+        EXPECT_EQ(r.left, c.want.left) << c.name;
+        EXPECT_EQ(r.top, c.want.top) << c.name;
+        EXPECT_EQ(r.right, c.want.right) << c.name;
+        EXPECT_EQ(r.bottom, c.want.bottom) << c.name;
+    }
+}
+
+// The other views: landscape keeps scale 1 with pages 800 wide, the artwork
+// page and the display page changing places; the square 600 x 600 view is laid out
+// as 600 x 1000 (scale 1.25, the row at y -10, the panels 25 lower); the
+// 1080 x 1920 view has the axis scales 2.25 and 2.4. The art, made for a
+// 2560-pixel screen, is loaded at the longer design side / 2560, so every
+// box keeps its size in units.
+TEST(FirstPictureDrawer, PlacesTheControlsOfTheOtherViews) {
+    struct Case {
+        const char* size;
+        const char* name;
+        SRect want;
+    };
+    const Case cases[] = {
+        // On a landscape phone screen the artwork page is second, the one in
+        // view: its switch buttons where the build puts them, at its origin.
+        {"800x480", "But[artwork switch forward]", {0, 416, 64, 480}},
+        // The art loaded at 1000 / 2560: the 205-pixel frame drawn 80 pixels
+        // wide, its box 64 units: x = 24 units = 30 px; y -10 = -12.5 px.
+        {"600x600", "But[EQ]", {30, 533, 110, 613}},
+        // The volume panel at 300 + 80 + (80 - 78) / 2 = 381, the middle
+        // controls at 310 + (419 - 310 - 56) / 2 = 336.5 units (420.6 px),
+        // mute at 95 + 228.67 + 9.17 = 332.83 units (416 px), 70 px high.
+        {"600x600", "But[MUTE]", {421, 114, 491, 184}},
+        // At 1800 / 2560 the frame is 144 pixels, its box 64 units: x = 24
+        // units = 54 px; y 10 units = 24 px.
+        {"1080x1920", "But[EQ]", {54, 1752, 198, 1896}},
+        // The middle controls' layer box, 303 high, is 303 / (2.4 / 2.25) =
+        // 284.06 position units: rows of 108.02; mute at 120 + 216.04 +
+        // (108.02 - 56 / 1.0667 - 40) / 2 = 343.8 units (825 px), 126 px high;
+        // x = 320 + (383.5 + 38 - 320 - 56) / 2 = 342.75 units (771 px).
+        {"1080x1920", "But[MUTE]", {771, 969, 897, 1095}},
+    };
+    for (const Case& c : cases) {
+        const SRect r = ControlRect(c.size, c.name);
+        EXPECT_EQ(r.left, c.want.left) << c.size << " " << c.name;
+        EXPECT_EQ(r.top, c.want.top) << c.size << " " << c.name;
+        EXPECT_EQ(r.right, c.want.right) << c.size << " " << c.name;
+        EXPECT_EQ(r.bottom, c.want.bottom) << c.size << " " << c.name;
+    }
+}
+
+// A golden compared with itself passes; a picture with one fault fails, by
+// its pixel count or its control's colour.
+TEST(FirstPictureDrawer, TheComparisonCatchesAControlOutOfPlaceOrInTheWrongState) {
+    const std::string golden = DrawnGoldens() + "/480x800";
+    TempDir work("golden");
+    std::string out;
+    EXPECT_TRUE(RunPython({Drawer(), "compare", "--golden", golden, "--shot",
+                           golden + "/golden.png", "--work", work.path()},
+                          out))
+        << out;
+    EXPECT_NE(out.find("AE 0 pixels"), std::string::npos) << out;
+
+    struct Case {
+        const char* what;
+        const char* edit;  // Pillow statements on `im`
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"EQ moved 6 px right",
+         "b = im.crop((20, 720, 95, 795)); "
+         "im.paste((0, 0, 0), (20, 720, 95, 795)); im.paste(b, (26, 720))",
+         "But[EQ]"},
+        {"AGC shows its on art", "im.paste((96, 222, 243), (216, 734, 264, 782))", "But[AGC] icon"},
+        {"no volume slider", "im.paste((0, 0, 0), (420, 370, 470, 690))", "Sld[VOLUME]"},
+        {"mute a row lower",
+         "b = im.crop((340, 384, 402, 444)); "
+         "im.paste((0, 0, 0), (340, 384, 402, 444)); im.paste(b, (340, 396))",
+         "But[MUTE]"},
+    };
+    for (const Case& c : cases) {
+        const std::string shot = work.File("shot.png");
+        std::string made;
+        ASSERT_TRUE(RunPython({"-c",
+                               "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])."
+                               "convert('RGB')\n" +
+                                   std::string(c.edit) + "\nim.save(sys.argv[2])",
+                               golden + "/golden.png", shot},
+                              made))
+            << made;
+        out.clear();
+        EXPECT_FALSE(RunPython(
+            {Drawer(), "compare", "--golden", golden, "--shot", shot, "--work", work.path()}, out))
+            << c.what << "\n"
+            << out;
+        EXPECT_NE(out.find(c.reason), std::string::npos) << c.what << "\n" << out;
+    }
+}
+
+TEST(FirstPictureDrawer, LabelTextUnderTheMaskIsNotCompared) {
+    const std::string golden = DrawnGoldens() + "/480x800";
+    TempDir work("golden");
+    const std::string shot = work.File("shot.png");
+    std::string out;
+    // White text over every band the mask leaves out.
+    ASSERT_TRUE(RunPython({"-c",
+                           "import sys\nfrom PIL import Image\n"
+                           "im = Image.open(sys.argv[1]).convert('RGB')\n"
+                           "m = Image.open(sys.argv[2]).convert('L')\n"
+                           "Image.composite(Image.new('RGB', im.size, (255, 255, 255)), im, m)"
+                           ".save(sys.argv[3])",
+                           golden + "/golden.png", golden + "/mask.png", shot},
+                          out))
+        << out;
+    EXPECT_TRUE(RunPython(
+        {Drawer(), "compare", "--golden", golden, "--shot", shot, "--work", work.path()}, out))
+        << out;
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// A private X server for a test: xvfb-run -a (a free display from :99 up and
+// an authority cookie of its own, so that no client reaches another server)
+// around a placeholder command that reports the display and waits; ending the
+// placeholder ends the server. Tests that use one skip when xvfb-run or
+// xdotool is missing.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "kestrov/testing.h"
+
+namespace ovix::mp::host::testing {
+
+inline bool ProgramOnPath(const char* program) {
+    std::string out;
+    return kestrov::testing::RunCapture({"sh", "-c", std::string("command -v ") + program}, out) &&
+           !out.empty();
+}
+
+class CXDisplay {
+public:
+    CXDisplay() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        runner_ = ::fork();
+        if (runner_ == 0) {
+            // The report goes out on descriptor 3.
+            ::dup2(fds[1], 3);
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1024x1024x24 -nolisten tcp",
+                     "sh", "-c", "echo \"$$ $DISPLAY $XAUTHORITY\" >&3; exec 3>&-; exec sleep 600",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        if (runner_ < 0) {
+            ::close(fds[0]);
+            return;
+        }
+        std::string line;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+        ::close(fds[0]);
+        char display[64] = {}, authority[4096] = {};
+        long placeholder = 0;
+        if (std::sscanf(line.c_str(), "%ld %63s %4095s", &placeholder, display, authority) == 3) {
+            placeholder_ = static_cast<pid_t>(placeholder);
+            name_ = display;
+            authority_ = authority;
+        }
+    }
+    ~CXDisplay() {
+        // xvfb-run stops its server and removes its cookie once its command ends.
+        if (placeholder_ > 0) ::kill(placeholder_, SIGTERM);
+        if (runner_ > 0) {
+            int status = 0;
+            ::waitpid(runner_, &status, 0);
+        }
+    }
+    CXDisplay(const CXDisplay&) = delete;
+    CXDisplay& operator=(const CXDisplay&) = delete;
+
+    // ":N" and the cookie's file; empty when the server did not come up.
+    const std::string& Name() const { return name_; }
+    const std::string& Authority() const { return authority_; }
+
+private:
+    pid_t runner_ = -1;
+    pid_t placeholder_ = -1;
+    std::string name_;
+    std::string authority_;
+};
+
+}  // namespace ovix::mp::host::testing
