@@ -339,12 +339,12 @@ bool BuildVolumePanel(SBuild& b) {
         kept.slider = slider;
         gfx::IRenderableGroup* labels = slider->GetOverlayGroup();
         kept.nameLabel = CreateTextLabel(labels, "LBL__GAIN", 0, 10);
+        // The value text stands below the track, at the layer's own origin;
+        // the name label's placement (from the top edge) would put it, and
+        // the gain hook that follows it, over the thumb at full volume, where
+        // the hook would take every press meant for the thumb.
         kept.valueLabel = NewPlainLabel(b.gui, labels, nullptr, "-", valueColour);
-        if (kept.valueLabel != nullptr) {
-            auto* at = new SLabelPositionUD();
-            at->offset[0] = 0, at->offset[1] = -18;
-            SetLayoutCallback(kept.valueLabel, &LayoutTextLabel, at);
-        }
+        if (kept.valueLabel != nullptr) SetXY(kept.valueLabel, 0, -18);
         if (labels != nullptr) {
             const float* lb = labels->boundingBox;
             const float x0 = slider->position.x + lb[0], y0 = slider->position.y + lb[1];

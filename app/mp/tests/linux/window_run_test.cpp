@@ -471,6 +471,67 @@ TEST(WindowRun, UnderXvfbCompressorHeldChangesNothingWhereAClickSwitchesIt) {
     EXPECT_NE(log.find("core MP: main screen: COMPRESSOR on"), std::string::npos) << log;
 }
 
+// The volume thumb's tan art, apart from the grey of the track under it.
+bool Tannish(const std::string& rgb) {
+    int r = 0, g = 0, b = 0;
+    return std::sscanf(rgb.c_str(), "%d,%d,%d", &r, &g, &b) == 3 && r > 150 && r > g + 20 &&
+           g > b + 20;
+}
+
+// How many pixels of the rectangle (x, y, w, h) differ between two pictures.
+long DifferingPixelsIn(const ProgramSandbox& box, const std::string& a, const std::string& b, int x,
+                       int y, int w, int h) {
+    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
+                             "+" + std::to_string(y);
+    const std::string ca = box.root.File("crop_a.png"), cb = box.root.File("crop_b.png");
+    std::string out;
+    if (!kestrov::testing::RunCapture({"convert", a, "-crop", crop, "+repage", ca}, out) ||
+        !kestrov::testing::RunCapture({"convert", b, "-crop", crop, "+repage", cb}, out))
+        return -1;
+    return DifferingPixels(ca, cb);
+}
+
+// The 480x800 main screen's volume slider at full volume: the thumb's middle
+// (its light) and body (below the light) at the top of the track, and the
+// value text under the track's foot.
+constexpr int kThumbX = 440, kThumbMiddleY = 393, kThumbY = 402;
+constexpr int kDragBy = 90;
+constexpr int kValueTextX = 405, kValueTextY = 682, kValueTextW = 70, kValueTextH = 24;
+
+TEST(WindowRun, UnderXvfbDraggingTheVolumeThumbMovesItAndItsValueText) {
+    if (!OnPath("xvfb-run") || !OnPath("xdotool") || !OnPath("import"))
+        GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+    ProgramSandbox box("kestrovpx-volume-drag");
+    ASSERT_TRUE(box.root.ok());
+    const std::string before = box.root.File("before.png"), after = box.root.File("after.png");
+    // Press on the thumb, move down in steps as a hand does, release.
+    std::string drag = "xdotool mousemove --window \"$id\" " + std::to_string(kThumbX) + " " +
+                       std::to_string(kThumbMiddleY) + " mousedown 1\nsleep 0.2\n";
+    for (int by = 10; by <= kDragBy; by += 10)
+        drag += "xdotool mousemove --window \"$id\" " + std::to_string(kThumbX) + " " +
+                std::to_string(kThumbMiddleY + by) + "\nsleep 0.05\n";
+    drag += "xdotool mouseup 1\nsleep 1\n";
+    const SXRun run = RunUnderX(box,
+                                "import -window \"$id\" '" + before + "'\n" + drag +
+                                    "import -window \"$id\" '" + after + "'\n",
+                                {});
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    // The thumb left the top of the track for the place it was dragged to.
+    const int to = kThumbY + kDragBy;
+    EXPECT_TRUE(Tannish(PixelText(before, kThumbX, kThumbY)))
+        << PixelText(before, kThumbX, kThumbY);
+    EXPECT_FALSE(Tannish(PixelText(before, kThumbX, to))) << PixelText(before, kThumbX, to);
+    EXPECT_FALSE(Tannish(PixelText(after, kThumbX, kThumbY)))
+        << PixelText(after, kThumbX, kThumbY) << run.log;
+    EXPECT_TRUE(Tannish(PixelText(after, kThumbX, to))) << PixelText(after, kThumbX, to);
+    // Its value text was rewritten.
+    EXPECT_GT(
+        DifferingPixelsIn(box, before, after, kValueTextX, kValueTextY, kValueTextW, kValueTextH),
+        20)
+        << run.log;
+}
+
 TEST(WindowRun, TheHeadlessShotIsTheWindowsPicture) {
     if (!OnPath("xvfb-run") || !OnPath("xdotool") || !OnPath("import"))
         GTEST_SKIP() << "xvfb-run, xdotool or import missing";

@@ -2,7 +2,9 @@
 // headless OpenGL ES context over a media folder of flat placeholder images:
 // a quick tap on EQ switches the equaliser on, holding COMPRESSOR for 1000 ms
 // changes nothing, the mute button posts command 5, dragging the volume
-// thumb sets the volume and rewrites the value text, a double tap on the
+// thumb sets the volume and rewrites the value text, a press anywhere on the
+// thumb at full volume reaches the slider (the value text, and the gain hook
+// over it, stand below the track), a double tap on the
 // preamp slider resets the playback gain, the gain labels stand at the
 // bottom, middle and top of the volume panel, and the gain hook lies on the
 // volume's value text.
@@ -265,6 +267,73 @@ TEST_F(MainScreenControls, DraggingTheVolumeThumbSetsTheVolumeAndItsText) {
               ControlLabelText(volume.valueLabel));
     gfx::SGUIEvent up = Event(gfx::GUIEVENT_RELEASE, 140);
     slider->OnEvent(&up);
+}
+
+TEST_F(MainScreenControls, APressAnywhereOnTheVolumeThumbReachesTheSliderNotTheGainHook) {
+    REQUIRE_CONTROL_SCREEN();
+    ui::SMainScreen& screen = ui::MainScreen();
+    auto* slider = dynamic_cast<gfx::CGUISlider*>(screen.volume.slider);
+    ASSERT_NE(nullptr, slider);
+    ASSERT_NE(nullptr, screen.gainHook);
+    ASSERT_NE(nullptr, screen.volumePanel);
+    // At full volume the thumb stands at the top of the track. The panel
+    // hands a press to its topmost child under it, as the GUI manager's
+    // routing does on the real screen: over all of the thumb that is the
+    // slider, never the gain hook lying over the value text.
+    ASSERT_EQ(0, slider->GetValue());
+    // The places a drawn frame leaves them at.
+    screen.gainHook->UpdateTransform();
+    slider->UpdateTransform();
+    slider->UpdateEventBox();
+    const float thumb[4] = {slider->absEventBox[0], slider->absEventBox[1], slider->absEventBox[2],
+                            slider->absEventBox[3]};
+    ASSERT_GT(thumb[2] - thumb[0], 4);
+    ASSERT_GT(thumb[3] - thumb[1], 4);
+    const uint32_t held = 2;  // the kind of GUIEVENT_HELD
+    constexpr int kSteps = 6;
+    for (int i = 0; i <= kSteps; ++i) {
+        for (int j = 0; j <= kSteps; ++j) {
+            const auto x = static_cast<int32_t>(
+                std::ceil(thumb[0] + (std::floor(thumb[2]) - std::ceil(thumb[0])) * i / kSteps));
+            const auto y = static_cast<int32_t>(
+                std::ceil(thumb[1] + (std::floor(thumb[3]) - std::ceil(thumb[1])) * j / kSteps));
+            gfx::SGUIEvent press = Event(gfx::GUIEVENT_PRESS, 100, x, y);
+            EXPECT_EQ(slider->GetId(), screen.volumePanel->OnEvent(&press).value) << x << "," << y;
+            EXPECT_TRUE(pointer->IsCapturing(held, slider->GetId())) << x << "," << y;
+            pointer->DropId(slider->GetId());
+            pointer->DropId(screen.gainHook->GetId());
+        }
+    }
+    // A press in its middle and a move handed to the captor, as the GUI
+    // manager does, drag it.
+    const auto cx = static_cast<int32_t>((thumb[0] + thumb[2]) / 2);
+    const auto cy = static_cast<int32_t>((thumb[1] + thumb[3]) / 2);
+    gfx::SGUIEvent press = Event(gfx::GUIEVENT_PRESS, 1000, cx, cy);
+    screen.volumePanel->OnEvent(&press);
+    gfx::SGUIEvent move = Event(gfx::GUIEVENT_HELD | gfx::GUIEVENT_MOVE, 1040, cx, cy - 30);
+    move.target = pointer->GetCapture(held);
+    move.dy = -30;
+    slider->OnEvent(&move);
+    EXPECT_LT(slider->GetValue(), 0);
+    EXPECT_EQ(slider->GetValue(), player->masterVolumeMb);
+    gfx::SGUIEvent up = Event(gfx::GUIEVENT_RELEASE, 1060, cx, cy - 30);
+    slider->OnEvent(&up);
+}
+
+TEST_F(MainScreenControls, TheVolumeValueTextStandsBelowTheTrack) {
+    REQUIRE_CONTROL_SCREEN();
+    ui::SMainScreen& screen = ui::MainScreen();
+    gfx::IGUITextLabel* value = screen.volume.valueLabel;
+    gfx::IGUITextLabel* name = screen.volume.nameLabel;
+    ASSERT_NE(nullptr, value);
+    ASSERT_NE(nullptr, name);
+    // On the slider's label layer (origin at the track's foot): the name
+    // above the layer's top edge, the value 18 units below its foot.
+    const float layer = value->GetParent()->GetHeight();
+    ASSERT_GT(layer, 40);
+    EXPECT_FLOAT_EQ(0, value->GetPosition()->x);
+    EXPECT_FLOAT_EQ(-18, value->GetPosition()->y);
+    EXPECT_GT(name->GetPosition()->y, layer);
 }
 
 TEST_F(MainScreenControls, ADoubleTapOnThePreampSliderResetsThePlaybackGain) {
