@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "gfx_fixture.h"
+#include "ovixgfx/button.h"
 #include "ovixgfx/event_hook.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/primitives.h"
 #include "ovixgfx/renderer.h"
+#include "scene_fixture.h"
 
 namespace ovix::gfx {
 namespace {
@@ -175,6 +177,37 @@ TEST_F(GfxGUIItemCullTest, AnItemOutsideIsKeptWhenAPartIsInView) {
     item->Cull(&renderer);
     EXPECT_EQ(1, item->IsCulled());
     item->Release();
+}
+
+class GfxGUIItemDrawTest : public testing::GfxSceneTest {};
+
+// A button's name label lives in its overlay group and must show on top of
+// an opaque face, not be painted over by it.
+TEST_F(GfxGUIItemDrawTest, TheOverlayDrawsOverTheFaces) {
+    auto* button = new CGUIButton();
+    CRectangle* face = Face(100, 100);
+    const SMaterial red = Flat(1, 0, 0);
+    face->SetMaterial(&red);
+    ASSERT_EQ(0u, button->SetFace(0, face));
+    button->SetStateBits(1, 0);
+    auto* mark = new CRectangle();
+    mark->SetBoxes(0, 0, 60, 20);
+    const vec3 at = {20, 60, 0};
+    mark->SetPosition(&at);
+    const SMaterial green = Flat(0, 1, 0);
+    mark->SetMaterial(&green);
+    IRenderableGroup* overlay = button->GetOverlayGroup();
+    ASSERT_NE(nullptr, overlay);
+    ASSERT_EQ(0u, overlay->Add(mark, 0));
+    const vec3 place = {50, 50, 0};
+    button->SetPosition(&place);
+    renderer->Add(button, 0);
+    const uint8_t g8[3] = {0, 255, 0}, r8[3] = {255, 0, 0};
+    const testing::Pixels px = Draw();
+    // The mark covers x 70..130, y 110..130 of the surface; the face the
+    // rest of 50..150.
+    EXPECT_GE(testing::CountNear(px, 72, 112, 128, 128, g8, 8), 56 * 16 - 8);
+    EXPECT_GE(testing::CountNear(px, 52, 52, 148, 100, r8, 8), 96 * 48 - 8);
 }
 
 }  // namespace

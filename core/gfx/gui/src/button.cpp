@@ -37,6 +37,20 @@ uint32_t CGUIButton::SetCaption(IRenderable* caption) {
     return result::ok;
 }
 
+uint32_t CGUIButton::Render(IRenderer* renderer, uint32_t flags) {
+    // A button's overlay holds its name labels, which must read over the
+    // faces: drawing is in painter's order with no depth test, so an opaque
+    // face drawn after the overlay would hide them. (A slider keeps the
+    // shared order: its progress line runs under the thumb.)
+    IRenderable* parts[4] = {caption_, faceArray_, overlayGroup_, childGroup_};
+    for (IRenderable* p : parts) {
+        if (p == nullptr || !p->IsVisible()) continue;
+        if (p != faceArray_) p->UpdateTransform();
+        if (uint32_t r = p->Render(renderer, flags)) return r;
+    }
+    return 0;
+}
+
 void CGUIButton::SetRange(int32_t min, int32_t max) {
     min_ = min, max_ = max;
     if (value_ < min)

@@ -55,6 +55,8 @@ public:
     SMaterial* GetMaterial() override;
     int32_t Tick(uint32_t elapsedMs) override;
     uint32_t SetCaption(IRenderable* caption) override;
+    // The overlay after the faces: see the body.
+    uint32_t Render(IRenderer* renderer, uint32_t flags) override;
     void SetRange(int32_t min, int32_t max) override;
     void SetValue(int32_t value, uint32_t cause) override;
     int32_t GetValue() override { return value_; }
