@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "gui_pointer_events.h"
 #include "ovixgfx/button.h"
 #include "ovixgfx/event_hook.h"
 #include "ovixgfx/gui.h"
@@ -106,18 +107,10 @@ protected:
         return slider;
     }
     gfx::SGUIEvent Event(uint32_t flags, uint64_t time, int32_t x = 10, int32_t y = 10) {
-        gfx::SGUIEvent e = {};
-        e.flags = flags;
-        e.time = time;
-        e.x = x, e.y = y;
-        e.pointer = pointer;
-        return e;
+        return testing::PointerEvent(pointer, flags, time, x, y);
     }
     void Tap(gfx::IRenderable* item, uint64_t at, uint64_t length) {
-        gfx::SGUIEvent down = Event(gfx::GUIEVENT_PRESS, at);
-        item->OnEvent(&down);
-        gfx::SGUIEvent up = Event(gfx::GUIEVENT_RELEASE, at + length);
-        item->OnEvent(&up);
+        testing::TapAt(pointer, item, at, length, 10, 10);
     }
     // A press held through the hold time: the GUI manager's timer fires.
     void Hold(gfx::IGUIButton* button, uint32_t ms) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "gui_pointer_events.h"
 #include "kestrov/testing.h"
 #include "ovixgfx/button.h"
 #include "ovixgfx/event_hook.h"
@@ -159,18 +160,10 @@ protected:
     }
 
     gfx::SGUIEvent Event(uint32_t flags, uint64_t time, int32_t x = 0, int32_t y = 0) {
-        gfx::SGUIEvent e = {};
-        e.flags = flags;
-        e.time = time;
-        e.x = x, e.y = y;
-        e.pointer = pointer;
-        return e;
+        return testing::PointerEvent(pointer, flags, time, x, y);
     }
     void Tap(gfx::IRenderable* item, uint64_t at, uint64_t length) {
-        gfx::SGUIEvent down = Event(gfx::GUIEVENT_PRESS, at);
-        item->OnEvent(&down);
-        gfx::SGUIEvent up = Event(gfx::GUIEVENT_RELEASE, at + length);
-        item->OnEvent(&up);
+        testing::TapAt(pointer, item, at, length, 0, 0);
     }
     std::vector<oxautil::EventObject*> Take(uint32_t type) {
         std::vector<oxautil::EventObject*> out;
