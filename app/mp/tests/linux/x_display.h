@@ -14,14 +14,9 @@
 #include <string>
 
 #include "kestrov/testing.h"
+#include "program_sandbox.h"
 
 namespace ovix::mp::host::testing {
-
-inline bool ProgramOnPath(const char* program) {
-    std::string out;
-    return kestrov::testing::RunCapture({"sh", "-c", std::string("command -v ") + program}, out) &&
-           !out.empty();
-}
 
 class CXDisplay {
 public:
