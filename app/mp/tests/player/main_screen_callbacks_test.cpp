@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "gui_pointer_events.h"
+#include "label_text.h"
 #include "ovixgfx/button.h"
 #include "ovixgfx/event_hook.h"
 #include "ovixgfx/gui.h"
@@ -269,17 +270,6 @@ TEST_F(MainScreenCallbacks, TheVolumeSliderSetsTheGlobalVolume) {
     }
 }
 
-// The text a label shows, wide or 8-bit.
-std::u16string CallbackLabelText(gfx::IGUITextLabel* label) {
-    auto* l = dynamic_cast<gfx::CGUITextLabel*>(label);
-    if (l == nullptr) return u"";
-    if (l->ShownText() != nullptr) return gfx::testing::Text(l->ShownText(), l->ShownLength());
-    std::u16string out;
-    if (l->ShownTextA() != nullptr)
-        for (uint32_t i = 0; i < l->ShownLength(); ++i) out += char16_t(l->ShownTextA()[i]);
-    return out;
-}
-
 TEST_F(MainScreenCallbacks, MovingASliderRewritesItsValueText) {
     auto* font = new gfx::testing::FixedFont();
     ui::SMainSlider* sliders[] = {&ui::MainScreen().volume, &ui::MainScreen().preamp,
@@ -293,13 +283,13 @@ TEST_F(MainScreenCallbacks, MovingASliderRewritesItsValueText) {
     }
     player->guiRoot = gui;
     ui::OnVolumeSlider(-600, nullptr);
-    EXPECT_EQ(u"-6.00", CallbackLabelText(sliders[0]->valueLabel));
+    EXPECT_EQ(u"-6.00", testing::ShownLabelText(sliders[0]->valueLabel));
     ui::OnPreampSlider(350, nullptr);
-    EXPECT_EQ(u"+3.50", CallbackLabelText(sliders[1]->valueLabel));
+    EXPECT_EQ(u"+3.50", testing::ShownLabelText(sliders[1]->valueLabel));
     ui::OnVolumeSlider(0, nullptr);
-    EXPECT_EQ(u"+0.00", CallbackLabelText(sliders[0]->valueLabel));
+    EXPECT_EQ(u"+0.00", testing::ShownLabelText(sliders[0]->valueLabel));
     player->SetDeviceVolume(42, false, false, false);
-    EXPECT_EQ(u"42", CallbackLabelText(sliders[2]->valueLabel));
+    EXPECT_EQ(u"42", testing::ShownLabelText(sliders[2]->valueLabel));
     player->guiRoot = nullptr;
     font->Release();
 }

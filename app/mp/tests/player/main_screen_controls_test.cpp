@@ -19,6 +19,7 @@
 
 #include "gui_pointer_events.h"
 #include "kestrov/testing.h"
+#include "label_text.h"
 #include "ovixgfx/button.h"
 #include "ovixgfx/event_hook.h"
 #include "ovixgfx/gui.h"
@@ -109,16 +110,6 @@ gfx::IGUIFont* MakeControlFont(gfx::IDevice*, const char* name) {
     auto* f = new gfx::testing::FixedFont();
     f->SetName(name);
     return f;
-}
-
-std::u16string ControlLabelText(gfx::IGUITextLabel* label) {
-    auto* l = dynamic_cast<gfx::CGUITextLabel*>(label);
-    if (l == nullptr) return u"";
-    if (l->ShownText() != nullptr) return gfx::testing::Text(l->ShownText(), l->ShownLength());
-    std::u16string out;
-    if (l->ShownTextA() != nullptr)
-        for (uint32_t i = 0; i < l->ShownLength(); ++i) out += char16_t(l->ShownTextA()[i]);
-    return out;
 }
 
 class MainScreenControls : public gfx::testing::GfxSceneTest {
@@ -257,7 +248,7 @@ TEST_F(MainScreenControls, DraggingTheVolumeThumbSetsTheVolumeAndItsText) {
     char want[32];
     std::snprintf(want, sizeof want, "%+.2f", value / 100.0);
     EXPECT_EQ(std::u16string(want, want + std::char_traits<char>::length(want)),
-              ControlLabelText(volume.valueLabel));
+              testing::ShownLabelText(volume.valueLabel));
     gfx::SGUIEvent up = Event(gfx::GUIEVENT_RELEASE, 140);
     slider->OnEvent(&up);
 }
