@@ -16,6 +16,7 @@
 
 #include "kestrov/testing.h"
 #include "program_sandbox.h"
+#include "x_display.h"
 
 namespace ovix::mp::host::testing {
 namespace {
@@ -133,16 +134,13 @@ TEST(FirstPicture, UnderXvfbTheWindowMatchesTheGoldenAndTheHeadlessShot) {
               "shift 2\n"
               "\"$@\" &\n"
               "pid=$!\n"
-              "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n"
-              "n=0\n"
-              "until grep -q 'APP_SetSurfaceState answered' \"$LOG\" || [ $n -ge 600 ]; do\n"
-              "  sleep 0.1; n=$((n + 1))\n"
-              "done\n"
-              "sleep 2\n"
-              "[ -n \"$id\" ] && import -window \"$id\" \"$SHOT\"\n"
-              "kill -TERM $pid\n"
-              "wait $pid\n"
-              "echo \"exit $?\"\n");
+              "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n" +
+                  std::string(kAwaitSurface) +
+                  "sleep 2\n"
+                  "[ -n \"$id\" ] && import -window \"$id\" \"$SHOT\"\n"
+                  "kill -TERM $pid\n"
+                  "wait $pid\n"
+                  "echo \"exit $?\"\n");
     std::string printed;
     RunIn(box.cwd, DrawingEnvironment(box, true),
           {"xvfb-run", "-a", "-s", "-screen 0 1024x1024x24", "sh", script, box.Log(), shot,

@@ -15,6 +15,7 @@
 
 #include "kestrov/testing.h"
 #include "program_sandbox.h"
+#include "x_display.h"
 
 namespace ovix::mp::host::testing {
 namespace {
@@ -61,13 +62,6 @@ constexpr const char* kStartProgramAndFindWindow =
     "\"$@\" &\n"
     "pid=$!\n"
     "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n";
-// Script lines that wait (a minute at most) until the program's surface is
-// up: the core starts first.
-constexpr const char* kAwaitSurface =
-    "n=0\n"
-    "until grep -q 'APP_SetSurfaceState answered' \"$LOG\" || [ $n -ge 600 ]; do\n"
-    "  sleep 0.1; n=$((n + 1))\n"
-    "done\n";
 
 // Why a test under X cannot run here (xvfb-run and xdotool, and ImageMagick's
 // import when it takes pictures), or null when it can.

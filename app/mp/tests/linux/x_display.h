@@ -18,6 +18,14 @@
 
 namespace ovix::mp::host::testing {
 
+// Shell lines of a script under X that wait (a minute at most) until the
+// program, whose log is $LOG, has its surface up: the core starts first.
+inline constexpr const char* kAwaitSurface =
+    "n=0\n"
+    "until grep -q 'APP_SetSurfaceState answered' \"$LOG\" || [ $n -ge 600 ]; do\n"
+    "  sleep 0.1; n=$((n + 1))\n"
+    "done\n";
+
 class CXDisplay {
 public:
     CXDisplay() {
