@@ -16,7 +16,7 @@
 
 #include "kestrov/testing.h"
 #include "program_sandbox.h"
-#include "resident_driver.h"
+#include "x_display.h"
 
 namespace ovix::mp::host::testing {
 namespace {
@@ -73,37 +73,6 @@ bool RunIn(const std::string& cwd, const std::vector<std::string>& env,
     return ok;
 }
 
-// The sandbox's environment for a program that draws, with the graphics
-// libraries' own leaks (Mesa's EGL driver, libdbus under SDL) named for the
-// address sanitizer. Short stacks only: full ones deadlock inside LLVM's JIT
-// once the main screen compiles its shaders.
-std::vector<std::string> DrawingEnvironment(const ProgramSandbox& box, bool windowed) {
-    const std::string suppressions = box.root.File("lsan-drawing.supp");
-    WriteText(suppressions, "leak:libEGL_mesa\nleak:libdbus-1\n");
-    std::vector<std::string> env = box.Environment();
-    env.push_back("LSAN_OPTIONS=suppressions=" + suppressions + ":print_suppressions=0");
-#if defined(KESTROV_ASAN)
-    // With Mesa's DRI driver loaded from the start, SDL's unloading leaves
-    // nothing nameless (resident_driver.h) and the window's program checks
-    // its leaks too; without the driver at its usual place it checks none.
-    const std::string driver = SoftwareDriDriver();
-    if (!driver.empty()) {
-        env.push_back("LD_PRELOAD=" + driver);
-        // The driver then comes before the sanitizer's runtime in the list.
-        env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-        return env;
-    }
-#endif
-    if (windowed) env.push_back("ASAN_OPTIONS=detect_leaks=0");
-    return env;
-}
-
-bool Installed(const char* program) {
-    std::string out;
-    return kestrov::testing::RunCapture({"sh", "-c", std::string("command -v ") + program}, out) &&
-           !out.empty();
-}
-
 // The program's headless picture of a size: true when it wrote one.
 bool HeadlessShot(const ProgramSandbox& box, const std::string& size, const std::string& shot,
                   std::string& report) {
@@ -145,7 +114,7 @@ TEST(FirstPicture, HeadlessShotsMatchTheirGoldens) {
 }
 
 TEST(FirstPicture, UnderXvfbTheWindowMatchesTheGoldenAndTheHeadlessShot) {
-    if (!Installed("xvfb-run") || !Installed("xdotool") || !Installed("import"))
+    if (!ProgramOnPath("xvfb-run") || !ProgramOnPath("xdotool") || !ProgramOnPath("import"))
         GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import missing";
     ProgramSandbox box("kestrovpx-window-shot");
     ASSERT_TRUE(box.root.ok());
@@ -165,16 +134,13 @@ TEST(FirstPicture, UnderXvfbTheWindowMatchesTheGoldenAndTheHeadlessShot) {
               "shift 2\n"
               "\"$@\" &\n"
               "pid=$!\n"
-              "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n"
-              "n=0\n"
-              "until grep -q 'APP_SetSurfaceState answered' \"$LOG\" || [ $n -ge 600 ]; do\n"
-              "  sleep 0.1; n=$((n + 1))\n"
-              "done\n"
-              "sleep 2\n"
-              "[ -n \"$id\" ] && import -window \"$id\" \"$SHOT\"\n"
-              "kill -TERM $pid\n"
-              "wait $pid\n"
-              "echo \"exit $?\"\n");
+              "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n" +
+                  std::string(kAwaitSurface) +
+                  "sleep 2\n"
+                  "[ -n \"$id\" ] && import -window \"$id\" \"$SHOT\"\n"
+                  "kill -TERM $pid\n"
+                  "wait $pid\n"
+                  "echo \"exit $?\"\n");
     std::string printed;
     RunIn(box.cwd, DrawingEnvironment(box, true),
           {"xvfb-run", "-a", "-s", "-screen 0 1024x1024x24", "sh", script, box.Log(), shot,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "resident_driver.h"
 
 namespace ovix::mp::host::testing {
 
@@ -69,5 +70,41 @@ public:
     const std::string cwd;
     const std::string resources;
 };
+
+// Whether `program` is on the path (tests that need one skip without it).
+inline bool ProgramOnPath(const char* program) {
+    std::string out;
+    return kestrov::testing::RunCapture({"sh", "-c", std::string("command -v ") + program}, out) &&
+           !out.empty();
+}
+
+// The sandbox's environment for a program that draws. Under the address
+// sanitizer, leaks inside the system's graphics libraries (Mesa's EGL driver
+// and libdbus under SDL) are theirs, not ours: a suppressions file names them.
+// Short stacks only: the full stacks that would name an unloaded driver's
+// allocations deadlock inside LLVM's JIT (its frame registration holds the
+// unwinder's lock while it allocates) as soon as the main screen's first
+// frame compiles its shaders.
+inline std::vector<std::string> DrawingEnvironment(const ProgramSandbox& box,
+                                                   bool windowed = false) {
+    const std::string suppressions = box.root.File("lsan.supp");
+    WriteText(suppressions, "leak:libEGL_mesa\nleak:libdbus-1\n");
+    std::vector<std::string> env = box.Environment();
+    env.push_back("LSAN_OPTIONS=suppressions=" + suppressions + ":print_suppressions=0");
+#if defined(KESTROV_ASAN)
+    // With Mesa's DRI driver loaded from the start, SDL's unloading leaves
+    // nothing nameless (resident_driver.h) and the window's program checks
+    // its leaks too; without the driver at its usual place it checks none.
+    const std::string driver = SoftwareDriDriver();
+    if (!driver.empty()) {
+        env.push_back("LD_PRELOAD=" + driver);
+        // The driver then comes before the sanitizer's runtime in the list.
+        env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+        return env;
+    }
+#endif
+    if (windowed) env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    return env;
+}
 
 }  // namespace ovix::mp::host::testing

@@ -15,7 +15,7 @@
 
 #include "kestrov/testing.h"
 #include "program_sandbox.h"
-#include "resident_driver.h"
+#include "x_display.h"
 
 namespace ovix::mp::host::testing {
 namespace {
@@ -53,38 +53,35 @@ int RunProgram(const std::vector<std::string>& args, const std::vector<std::stri
     return status;
 }
 
-// The sandbox's environment for a program that draws. Under the address
-// sanitizer, leaks inside the system's graphics libraries (Mesa's EGL driver
-// and libdbus under SDL) are theirs, not ours: a suppressions file names them.
-// Short stacks only: the full stacks that would name an unloaded driver's
-// allocations deadlock inside LLVM's JIT (its frame registration holds the
-// unwinder's lock while it allocates) as soon as the main screen's first
-// frame compiles its shaders.
-std::vector<std::string> GraphicsEnvironment(const ProgramSandbox& box, bool windowed = false) {
-    const std::string suppressions = box.root.File("lsan.supp");
-    WriteText(suppressions, "leak:libEGL_mesa\nleak:libdbus-1\n");
-    std::vector<std::string> env = box.Environment();
-    env.push_back("LSAN_OPTIONS=suppressions=" + suppressions + ":print_suppressions=0");
-#if defined(KESTROV_ASAN)
-    // With Mesa's DRI driver loaded from the start, SDL's unloading leaves
-    // nothing nameless (resident_driver.h) and the window's program checks
-    // its leaks too; without the driver at its usual place it checks none.
-    const std::string driver = SoftwareDriDriver();
-    if (!driver.empty()) {
-        env.push_back("LD_PRELOAD=" + driver);
-        // The driver then comes before the sanitizer's runtime in the list.
-        env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-        return env;
-    }
-#endif
-    if (windowed) env.push_back("ASAN_OPTIONS=detect_leaks=0");
-    return env;
+// The start of a script run inside xvfb-run as `sh script LOG program...`:
+// it starts the program and finds its window by name ($pid and $id).
+constexpr const char* kStartProgramAndFindWindow =
+    "set -u\n"
+    "LOG=$1\n"
+    "shift\n"
+    "\"$@\" &\n"
+    "pid=$!\n"
+    "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n";
+
+// Why a test under X cannot run here (xvfb-run and xdotool, and ImageMagick's
+// import when it takes pictures), or null when it can.
+const char* MissingXTools(bool pictures) {
+    if (pictures &&
+        (!ProgramOnPath("xvfb-run") || !ProgramOnPath("xdotool") || !ProgramOnPath("import")))
+        return "xvfb-run, xdotool or import missing";
+    if (!ProgramOnPath("xvfb-run") || !ProgramOnPath("xdotool"))
+        return "xvfb-run or xdotool missing";
+    return nullptr;
 }
 
-bool OnPath(const char* program) {
-    std::string out;
-    return kestrov::testing::RunCapture({"sh", "-c", std::string("command -v ") + program}, out) &&
-           !out.empty();
+// The shell line that writes the window's picture to `picture`.
+std::string Shoot(const std::string& picture) {
+    return "import -window \"$id\" '" + picture + "'\n";
+}
+
+// The start of a shell line that moves the pointer to (x, y) in the window.
+std::string PointerTo(int x, int y) {
+    return "xdotool mousemove --window \"$id\" " + std::to_string(x) + " " + std::to_string(y);
 }
 
 TEST(WindowRun, WithoutADisplayOneLineAndNothingStarts) {
@@ -113,7 +110,7 @@ TEST(WindowRun, HeadlessRunsWithoutAnyDisplayAndStopsOnTime) {
     const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
     const int status = RunProgram({KESTROVPX_PROGRAM, "--headless", "--size", "800x480", "--run-ms",
                                    "1500", "--resources", box.resources, "--log", box.Log()},
-                                  GraphicsEnvironment(box), box.cwd, out, err);
+                                  DrawingEnvironment(box), box.cwd, out, err);
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(err);
     const std::string log = ReadText(box.Log());
@@ -127,39 +124,30 @@ TEST(WindowRun, HeadlessRunsWithoutAnyDisplayAndStopsOnTime) {
 }
 
 TEST(WindowRun, UnderXvfbTheWindowOpensAndClosesOnSigterm) {
-    if (!OnPath("xvfb-run") || !OnPath("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool missing";
+    if (const char* missing = MissingXTools(false)) GTEST_SKIP() << missing;
     ProgramSandbox box("kestrovpx-window");
     ASSERT_TRUE(box.root.ok());
-    const std::vector<std::string> env = GraphicsEnvironment(box, true);
+    const std::vector<std::string> env = DrawingEnvironment(box, true);
     // The script runs inside xvfb-run: it starts the program, waits for its
     // window by name, drags with the left button, turns the wheel two notches,
     // resizes the window to landscape, sends SIGTERM and reports the
     // program's exit status and the window's first geometry.
     const std::string script = box.root.File("run.sh");
-    WriteText(script,
-              "set -u\n"
-              "LOG=$1\n"
-              "shift\n"
-              "\"$@\" &\n"
-              "pid=$!\n"
-              "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n"
-              "[ -n \"$id\" ] && xdotool getwindowgeometry \"$id\"\n"
-              // Input once the surface is up (the core starts first).
-              "n=0\n"
-              "until grep -q 'APP_SetSurfaceState answered' \"$LOG\" || [ $n -ge 600 ]; do\n"
-              "  sleep 0.1; n=$((n + 1))\n"
-              "done\n"
-              "sleep 0.3\n"
-              "xdotool mousemove --window \"$id\" 100 700 mousedown 1 "
-              "mousemove --window \"$id\" 120 650 mouseup 1\n"
-              "sleep 0.3\n"
-              "xdotool mousemove --window \"$id\" 50 50 click 5 click 5\n"
-              "sleep 0.5\n"
-              "xdotool windowsize \"$id\" 800 480\n"
-              "sleep 1\n"
-              "kill -TERM $pid\n"
-              "wait $pid\n"
-              "echo \"exit $?\"\n");
+    WriteText(script, std::string(kStartProgramAndFindWindow) +
+                          "[ -n \"$id\" ] && xdotool getwindowgeometry \"$id\"\n" +
+                          // Input once the surface is up.
+                          kAwaitSurface +
+                          "sleep 0.3\n"
+                          "xdotool mousemove --window \"$id\" 100 700 mousedown 1 "
+                          "mousemove --window \"$id\" 120 650 mouseup 1\n"
+                          "sleep 0.3\n"
+                          "xdotool mousemove --window \"$id\" 50 50 click 5 click 5\n"
+                          "sleep 0.5\n"
+                          "xdotool windowsize \"$id\" 800 480\n"
+                          "sleep 1\n"
+                          "kill -TERM $pid\n"
+                          "wait $pid\n"
+                          "echo \"exit $?\"\n");
     const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
     const int status = RunProgram({"xvfb-run", "-a", "-s", "-screen 0 1024x1024x24", "sh", script,
                                    box.Log(), KESTROVPX_PROGRAM, "--window", "--audio", "null",
@@ -219,22 +207,11 @@ struct SXRun {
 SXRun RunUnderX(const ProgramSandbox& box, const std::string& body,
                 const std::vector<std::string>& extra) {
     const std::string script = box.root.File("run.sh");
-    WriteText(script,
-              "set -u\n"
-              "LOG=$1\n"
-              "shift\n"
-              "\"$@\" &\n"
-              "pid=$!\n"
-              "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n"
-              "n=0\n"
-              "until grep -q 'APP_SetSurfaceState answered' \"$LOG\" || [ $n -ge 600 ]; do\n"
-              "  sleep 0.1; n=$((n + 1))\n"
-              "done\n"
-              "sleep 0.5\n" +
-                  body +
-                  "kill -TERM $pid\n"
-                  "wait $pid\n"
-                  "echo \"exit $?\"\n");
+    WriteText(script, std::string(kStartProgramAndFindWindow) + kAwaitSurface + "sleep 0.5\n" +
+                          body +
+                          "kill -TERM $pid\n"
+                          "wait $pid\n"
+                          "echo \"exit $?\"\n");
     std::vector<std::string> args = {"xvfb-run", "-a",      "-s",      "-screen 0 1600x1200x24",
                                      "sh",       script,    box.Log(), KESTROVPX_PROGRAM,
                                      "--window", "--audio", "null",    "--log",
@@ -242,7 +219,7 @@ SXRun RunUnderX(const ProgramSandbox& box, const std::string& body,
     args.insert(args.end(), extra.begin(), extra.end());
     SXRun run;
     const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
-    run.status = RunProgram(args, GraphicsEnvironment(box, true), box.cwd, out, err);
+    run.status = RunProgram(args, DrawingEnvironment(box, true), box.cwd, out, err);
     run.printed = ReadText(out);
     run.err = ReadText(err);
     run.log = ReadText(box.Log());
@@ -266,26 +243,21 @@ long DifferingPixels(const std::string& a, const std::string& b) {
 }
 
 TEST(WindowRun, UnderXvfbAnUnmappedWindowLeavesTheCoreToItsBackgroundUpdater) {
-    if (!OnPath("xvfb-run") || !OnPath("xdotool") || !OnPath("import"))
-        GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+    if (const char* missing = MissingXTools(true)) GTEST_SKIP() << missing;
     ProgramSandbox box("kestrovpx-unmapped");
     ASSERT_TRUE(box.root.ok());
     const std::string before = box.root.File("before.png"), after = box.root.File("after.png");
     // Unmapping is what minimising comes to without a window manager.
     const SXRun run =
         RunUnderX(box,
-                  "echo \"shown: $(cat /proc/$pid/task/*/comm | tr '\\n' ' ')\"\n"
-                  "import -window \"$id\" '" +
-                      before +
-                      "'\n"
+                  "echo \"shown: $(cat /proc/$pid/task/*/comm | tr '\\n' ' ')\"\n" + Shoot(before) +
                       "xdotool windowunmap --sync \"$id\"\n"
                       "sleep 1\n"
                       "echo \"hidden: $(cat /proc/$pid/task/*/comm | tr '\\n' ' ')\"\n"
                       "xdotool windowmap --sync \"$id\"\n"
                       "sleep 1\n"
-                      "echo \"again: $(cat /proc/$pid/task/*/comm | tr '\\n' ' ')\"\n"
-                      "import -window \"$id\" '" +
-                      after + "'\n",
+                      "echo \"again: $(cat /proc/$pid/task/*/comm | tr '\\n' ' ')\"\n" +
+                      Shoot(after),
                   {});
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
@@ -307,7 +279,7 @@ TEST(WindowRun, UnderXvfbAnUnmappedWindowLeavesTheCoreToItsBackgroundUpdater) {
 }
 
 TEST(WindowRun, UnderXvfbAQuietWindowCostsAlmostNoProcessorTime) {
-    if (!OnPath("xvfb-run") || !OnPath("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool missing";
+    if (const char* missing = MissingXTools(false)) GTEST_SKIP() << missing;
     ProgramSandbox box("kestrovpx-idle");
     ASSERT_TRUE(box.root.ok());
     // The core asks for quick frames for a few seconds after the start (the
@@ -334,24 +306,19 @@ TEST(WindowRun, UnderXvfbAQuietWindowCostsAlmostNoProcessorTime) {
 }
 
 TEST(WindowRun, UnderXvfbALandscapeResizeAndBackRebuildOnceEachAndShowTheFirstPictureAgain) {
-    if (!OnPath("xvfb-run") || !OnPath("xdotool") || !OnPath("import"))
-        GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+    if (const char* missing = MissingXTools(true)) GTEST_SKIP() << missing;
     ProgramSandbox box("kestrovpx-resize");
     ASSERT_TRUE(box.root.ok());
     const std::string first = box.root.File("first.png"), wide = box.root.File("wide.png"),
                       back = box.root.File("back.png");
     const SXRun run = RunUnderX(box,
-                                "import -window \"$id\" '" + first +
-                                    "'\n"
+                                Shoot(first) +
                                     "xdotool windowsize --sync \"$id\" 800 480\n"
-                                    "sleep 1.5\n"
-                                    "import -window \"$id\" '" +
-                                    wide +
-                                    "'\n"
+                                    "sleep 1.5\n" +
+                                    Shoot(wide) +
                                     "xdotool windowsize --sync \"$id\" 480 800\n"
-                                    "sleep 1.5\n"
-                                    "import -window \"$id\" '" +
-                                    back + "'\n",
+                                    "sleep 1.5\n" +
+                                    Shoot(back),
                                 {});
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
@@ -405,21 +372,15 @@ constexpr int kMuteX = 371, kMuteY = 414;
 constexpr int kCompressorX = 148, kCompressorY = 758;
 
 TEST(WindowRun, UnderXvfbAClickOnMuteMutesAndLightsItsLed) {
-    if (!OnPath("xvfb-run") || !OnPath("xdotool") || !OnPath("import"))
-        GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+    if (const char* missing = MissingXTools(true)) GTEST_SKIP() << missing;
     ProgramSandbox box("kestrovpx-mute");
     ASSERT_TRUE(box.root.ok());
     const std::string before = box.root.File("before.png"), after = box.root.File("after.png");
-    const std::string at = std::to_string(kMuteX) + " " + std::to_string(kMuteY);
     const SXRun run = RunUnderX(box,
-                                "import -window \"$id\" '" + before +
-                                    "'\n"
-                                    "xdotool mousemove --window \"$id\" " +
-                                    at +
+                                Shoot(before) + PointerTo(kMuteX, kMuteY) +
                                     " click 1\n"
-                                    "sleep 1\n"
-                                    "import -window \"$id\" '" +
-                                    after + "'\n",
+                                    "sleep 1\n" +
+                                    Shoot(after),
                                 {});
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
@@ -432,24 +393,17 @@ TEST(WindowRun, UnderXvfbAClickOnMuteMutesAndLightsItsLed) {
 }
 
 TEST(WindowRun, UnderXvfbCompressorHeldChangesNothingWhereAClickSwitchesIt) {
-    if (!OnPath("xvfb-run") || !OnPath("xdotool") || !OnPath("import"))
-        GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+    if (const char* missing = MissingXTools(true)) GTEST_SKIP() << missing;
     ProgramSandbox box("kestrovpx-compressor");
     ASSERT_TRUE(box.root.ok());
     const std::string before = box.root.File("before.png"), held = box.root.File("held.png");
-    const std::string at = std::to_string(kCompressorX) + " " + std::to_string(kCompressorY);
     const SXRun run = RunUnderX(box,
-                                "import -window \"$id\" '" + before +
-                                    "'\n"
-                                    "xdotool mousemove --window \"$id\" " +
-                                    at +
+                                Shoot(before) + PointerTo(kCompressorX, kCompressorY) +
                                     " mousedown 1\n"
                                     "sleep 1.2\n"
                                     "xdotool mouseup 1\n"
-                                    "sleep 1\n"
-                                    "import -window \"$id\" '" +
-                                    held +
-                                    "'\n"
+                                    "sleep 1\n" +
+                                    Shoot(held) +
                                     "echo held\n"
                                     "xdotool click 1\n"
                                     "sleep 1\n",
@@ -499,22 +453,16 @@ constexpr int kDragBy = 90;
 constexpr int kValueTextX = 405, kValueTextY = 682, kValueTextW = 70, kValueTextH = 24;
 
 TEST(WindowRun, UnderXvfbDraggingTheVolumeThumbMovesItAndItsValueText) {
-    if (!OnPath("xvfb-run") || !OnPath("xdotool") || !OnPath("import"))
-        GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+    if (const char* missing = MissingXTools(true)) GTEST_SKIP() << missing;
     ProgramSandbox box("kestrovpx-volume-drag");
     ASSERT_TRUE(box.root.ok());
     const std::string before = box.root.File("before.png"), after = box.root.File("after.png");
     // Press on the thumb, move down in steps as a hand does, release.
-    std::string drag = "xdotool mousemove --window \"$id\" " + std::to_string(kThumbX) + " " +
-                       std::to_string(kThumbMiddleY) + " mousedown 1\nsleep 0.2\n";
+    std::string drag = PointerTo(kThumbX, kThumbMiddleY) + " mousedown 1\nsleep 0.2\n";
     for (int by = 10; by <= kDragBy; by += 10)
-        drag += "xdotool mousemove --window \"$id\" " + std::to_string(kThumbX) + " " +
-                std::to_string(kThumbMiddleY + by) + "\nsleep 0.05\n";
+        drag += PointerTo(kThumbX, kThumbMiddleY + by) + "\nsleep 0.05\n";
     drag += "xdotool mouseup 1\nsleep 1\n";
-    const SXRun run = RunUnderX(box,
-                                "import -window \"$id\" '" + before + "'\n" + drag +
-                                    "import -window \"$id\" '" + after + "'\n",
-                                {});
+    const SXRun run = RunUnderX(box, Shoot(before) + drag + Shoot(after), {});
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
     // The thumb left the top of the track for the place it was dragged to.
@@ -533,8 +481,7 @@ TEST(WindowRun, UnderXvfbDraggingTheVolumeThumbMovesItAndItsValueText) {
 }
 
 TEST(WindowRun, TheHeadlessShotIsTheWindowsPicture) {
-    if (!OnPath("xvfb-run") || !OnPath("xdotool") || !OnPath("import"))
-        GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+    if (const char* missing = MissingXTools(true)) GTEST_SKIP() << missing;
     ProgramSandbox box("kestrovpx-shot");
     ASSERT_TRUE(box.root.ok());
     // The headless surface writes its first steady frame and stops.
@@ -542,7 +489,7 @@ TEST(WindowRun, TheHeadlessShotIsTheWindowsPicture) {
     const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
     const int status = RunProgram({KESTROVPX_PROGRAM, "--headless", "--size", "480x800", "--audio",
                                    "null", "--shot", shot, "--run-ms", "60000", "--log", box.Log()},
-                                  GraphicsEnvironment(box), box.cwd, out, err);
+                                  DrawingEnvironment(box), box.cwd, out, err);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(err);
     const std::string log = ReadText(box.Log());
@@ -556,7 +503,7 @@ TEST(WindowRun, TheHeadlessShotIsTheWindowsPicture) {
     // start too (a home of its own).
     ProgramSandbox windowed("kestrovpx-shot-window");
     ASSERT_TRUE(windowed.root.ok());
-    const SXRun run = RunUnderX(windowed, "sleep 2\nimport -window \"$id\" '" + window + "'\n", {});
+    const SXRun run = RunUnderX(windowed, "sleep 2\n" + Shoot(window), {});
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
     EXPECT_EQ(DifferingPixels(shot, window), 0) << run.log;

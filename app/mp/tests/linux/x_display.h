@@ -14,14 +14,17 @@
 #include <string>
 
 #include "kestrov/testing.h"
+#include "program_sandbox.h"
 
 namespace ovix::mp::host::testing {
 
-inline bool ProgramOnPath(const char* program) {
-    std::string out;
-    return kestrov::testing::RunCapture({"sh", "-c", std::string("command -v ") + program}, out) &&
-           !out.empty();
-}
+// Shell lines of a script under X that wait (a minute at most) until the
+// program, whose log is $LOG, has its surface up: the core starts first.
+inline constexpr const char* kAwaitSurface =
+    "n=0\n"
+    "until grep -q 'APP_SetSurfaceState answered' \"$LOG\" || [ $n -ge 600 ]; do\n"
+    "  sleep 0.1; n=$((n + 1))\n"
+    "done\n";
 
 class CXDisplay {
 public:

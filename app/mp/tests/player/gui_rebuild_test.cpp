@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "gl_test_context.h"
+#include "headless_gui_fixture.h"
 #include "kestrov/testing.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
@@ -74,37 +74,9 @@ IDialogWindow* FindDialog(CPlayer& player, const char* id) {
     return IDialogWindow::FromObject(player.guiRoot->FindWindow(id));
 }
 
-class GuiRebuild : public ::testing::Test {
+class GuiRebuild : public testing::HeadlessGuiTest {
 protected:
-    void SetUp() override {
-        std::string why;
-        if (!gfx::testing::MakeCurrentContext(480, 800, &why))
-            GTEST_SKIP() << "no headless OpenGL ES context: " << why;
-        if (!gfx::IsInitialized()) {
-            const gfx::SInitParams params = {};
-            ASSERT_EQ(0u, gfx::Initialize(&params, sizeof params));
-        }
-        savedGrid_ = util::ScreenGrid();
-        util::ScreenGrid() = {};
-        ASSERT_TRUE(dir.ok());
-        player = std::make_unique<CPlayer>();
-        player->startValues.cachesFolder = dir.path();
-        player->startValues.resourcesFolder = std::string(KESTROV_MEDIA_DIR) + "/..";
-        ui::ForgetViewSize();
-    }
-    void TearDown() override {
-        ui::ReleaseGui(false);
-        player.reset();
-        ui::ForgetViewSize();
-        util::ScreenGrid() = savedGrid_;
-        if (gfx::IsInitialized()) gfx::Shutdown();
-    }
-
-    kestrov::testing::TempDir dir{"gui_rebuild"};
-    std::unique_ptr<CPlayer> player;
-
-private:
-    util::SScreenGrid savedGrid_{};
+    GuiRebuild() : HeadlessGuiTest("gui_rebuild") {}
 };
 
 TEST_F(GuiRebuild, ADialogWithItsListAndChildSurvivesAnOrientationFlip) {

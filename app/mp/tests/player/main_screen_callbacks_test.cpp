@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "gui_pointer_events.h"
+#include "label_text.h"
 #include "ovixgfx/button.h"
 #include "ovixgfx/event_hook.h"
 #include "ovixgfx/gui.h"
@@ -106,18 +108,10 @@ protected:
         return slider;
     }
     gfx::SGUIEvent Event(uint32_t flags, uint64_t time, int32_t x = 10, int32_t y = 10) {
-        gfx::SGUIEvent e = {};
-        e.flags = flags;
-        e.time = time;
-        e.x = x, e.y = y;
-        e.pointer = pointer;
-        return e;
+        return testing::PointerEvent(pointer, flags, time, x, y);
     }
     void Tap(gfx::IRenderable* item, uint64_t at, uint64_t length) {
-        gfx::SGUIEvent down = Event(gfx::GUIEVENT_PRESS, at);
-        item->OnEvent(&down);
-        gfx::SGUIEvent up = Event(gfx::GUIEVENT_RELEASE, at + length);
-        item->OnEvent(&up);
+        testing::TapAt(pointer, item, at, length, 10, 10);
     }
     // A press held through the hold time: the GUI manager's timer fires.
     void Hold(gfx::IGUIButton* button, uint32_t ms) {
@@ -276,17 +270,6 @@ TEST_F(MainScreenCallbacks, TheVolumeSliderSetsTheGlobalVolume) {
     }
 }
 
-// The text a label shows, wide or 8-bit.
-std::u16string CallbackLabelText(gfx::IGUITextLabel* label) {
-    auto* l = dynamic_cast<gfx::CGUITextLabel*>(label);
-    if (l == nullptr) return u"";
-    if (l->ShownText() != nullptr) return gfx::testing::Text(l->ShownText(), l->ShownLength());
-    std::u16string out;
-    if (l->ShownTextA() != nullptr)
-        for (uint32_t i = 0; i < l->ShownLength(); ++i) out += char16_t(l->ShownTextA()[i]);
-    return out;
-}
-
 TEST_F(MainScreenCallbacks, MovingASliderRewritesItsValueText) {
     auto* font = new gfx::testing::FixedFont();
     ui::SMainSlider* sliders[] = {&ui::MainScreen().volume, &ui::MainScreen().preamp,
@@ -300,13 +283,13 @@ TEST_F(MainScreenCallbacks, MovingASliderRewritesItsValueText) {
     }
     player->guiRoot = gui;
     ui::OnVolumeSlider(-600, nullptr);
-    EXPECT_EQ(u"-6.00", CallbackLabelText(sliders[0]->valueLabel));
+    EXPECT_EQ(u"-6.00", testing::ShownLabelText(sliders[0]->valueLabel));
     ui::OnPreampSlider(350, nullptr);
-    EXPECT_EQ(u"+3.50", CallbackLabelText(sliders[1]->valueLabel));
+    EXPECT_EQ(u"+3.50", testing::ShownLabelText(sliders[1]->valueLabel));
     ui::OnVolumeSlider(0, nullptr);
-    EXPECT_EQ(u"+0.00", CallbackLabelText(sliders[0]->valueLabel));
+    EXPECT_EQ(u"+0.00", testing::ShownLabelText(sliders[0]->valueLabel));
     player->SetDeviceVolume(42, false, false, false);
-    EXPECT_EQ(u"42", CallbackLabelText(sliders[2]->valueLabel));
+    EXPECT_EQ(u"42", testing::ShownLabelText(sliders[2]->valueLabel));
     player->guiRoot = nullptr;
     font->Release();
 }

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "gui_pointer_events.h"
 #include "kestrov/testing.h"
+#include "label_text.h"
 #include "ovixgfx/button.h"
 #include "ovixgfx/event_hook.h"
 #include "ovixgfx/gui.h"
@@ -110,16 +112,6 @@ gfx::IGUIFont* MakeControlFont(gfx::IDevice*, const char* name) {
     return f;
 }
 
-std::u16string ControlLabelText(gfx::IGUITextLabel* label) {
-    auto* l = dynamic_cast<gfx::CGUITextLabel*>(label);
-    if (l == nullptr) return u"";
-    if (l->ShownText() != nullptr) return gfx::testing::Text(l->ShownText(), l->ShownLength());
-    std::u16string out;
-    if (l->ShownTextA() != nullptr)
-        for (uint32_t i = 0; i < l->ShownLength(); ++i) out += char16_t(l->ShownTextA()[i]);
-    return out;
-}
-
 class MainScreenControls : public gfx::testing::GfxSceneTest {
 protected:
     void SetUp() override {
@@ -159,18 +151,10 @@ protected:
     }
 
     gfx::SGUIEvent Event(uint32_t flags, uint64_t time, int32_t x = 0, int32_t y = 0) {
-        gfx::SGUIEvent e = {};
-        e.flags = flags;
-        e.time = time;
-        e.x = x, e.y = y;
-        e.pointer = pointer;
-        return e;
+        return testing::PointerEvent(pointer, flags, time, x, y);
     }
     void Tap(gfx::IRenderable* item, uint64_t at, uint64_t length) {
-        gfx::SGUIEvent down = Event(gfx::GUIEVENT_PRESS, at);
-        item->OnEvent(&down);
-        gfx::SGUIEvent up = Event(gfx::GUIEVENT_RELEASE, at + length);
-        item->OnEvent(&up);
+        testing::TapAt(pointer, item, at, length, 0, 0);
     }
     std::vector<oxautil::EventObject*> Take(uint32_t type) {
         std::vector<oxautil::EventObject*> out;
@@ -264,7 +248,7 @@ TEST_F(MainScreenControls, DraggingTheVolumeThumbSetsTheVolumeAndItsText) {
     char want[32];
     std::snprintf(want, sizeof want, "%+.2f", value / 100.0);
     EXPECT_EQ(std::u16string(want, want + std::char_traits<char>::length(want)),
-              ControlLabelText(volume.valueLabel));
+              testing::ShownLabelText(volume.valueLabel));
     gfx::SGUIEvent up = Event(gfx::GUIEVENT_RELEASE, 140);
     slider->OnEvent(&up);
 }

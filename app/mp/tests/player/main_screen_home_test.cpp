@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "gl_test_context.h"
+#include "headless_gui_fixture.h"
 #include "kestrov/testing.h"
 #include "ovixgfx/module.h"
 #include "player/gui_build.h"
@@ -21,32 +21,10 @@
 namespace ovix::mp {
 namespace {
 
-class MainScreenHome : public ::testing::Test {
+class MainScreenHome : public testing::HeadlessGuiTest {
 protected:
-    void SetUp() override {
-        std::string why;
-        if (!gfx::testing::MakeCurrentContext(480, 800, &why))
-            GTEST_SKIP() << "no headless OpenGL ES context: " << why;
-        if (!gfx::IsInitialized()) {
-            const gfx::SInitParams params = {};
-            ASSERT_EQ(0u, gfx::Initialize(&params, sizeof params));
-        }
-        savedGrid_ = util::ScreenGrid();
-        util::ScreenGrid() = {};
-        ASSERT_TRUE(dir.ok());
-        player = std::make_unique<CPlayer>();
-        player->startValues.cachesFolder = dir.path();
-        player->startValues.resourcesFolder = std::string(KESTROV_MEDIA_DIR) + "/..";
-        ui::ForgetViewSize();
-    }
-    void TearDown() override {
-        ui::ReleaseGui(false);
-        player.reset();
-        ui::ForgetViewSize();
-        util::ScreenGrid() = savedGrid_;
-        util::SetMainScreenOffset(util::PackOffset(-480, 0));
-        if (gfx::IsInitialized()) gfx::Shutdown();
-    }
+    MainScreenHome() : HeadlessGuiTest("main_screen_home") {}
+    void RestoreGlobals() override { util::SetMainScreenOffset(util::PackOffset(-480, 0)); }
 
     // The home as recorded, and the layer's own place.
     static void ExpectHomeWhereTheLayerIs(int32_t unit) {
@@ -59,12 +37,6 @@ protected:
         EXPECT_FLOAT_EQ(static_cast<float>(page.offset[0]),
                         ui::MainScreen().moveLayer->GetPosition()->x);
     }
-
-    kestrov::testing::TempDir dir{"main_screen_home"};
-    std::unique_ptr<CPlayer> player;
-
-private:
-    util::SScreenGrid savedGrid_{};
 };
 
 TEST_F(MainScreenHome, TheRecordedHomeFollowsTheLayerThroughATurn) {

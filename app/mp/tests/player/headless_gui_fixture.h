@@ -1,0 +1,62 @@
+// A fixture for tests that build the player's whole GUI on a headless OpenGL
+// ES context of 480x800: the graphics module up, a fresh screen grid (the
+// one before it restored afterwards), and a player whose caches lie in a
+// folder of the test's own and whose resources are the build's media. Tests
+// skip where no such context can be made.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "gl_test_context.h"
+#include "kestrov/testing.h"
+#include "ovixgfx/module.h"
+#include "player/gui_build.h"
+#include "player/player.h"
+#include "player/task_types.h"
+#include "uikit/screen_grid.h"
+
+namespace ovix::mp::testing {
+
+class HeadlessGuiTest : public ::testing::Test {
+protected:
+    explicit HeadlessGuiTest(const char* folder) : dir{folder} {}
+
+    void SetUp() override {
+        std::string why;
+        if (!gfx::testing::MakeCurrentContext(480, 800, &why))
+            GTEST_SKIP() << "no headless OpenGL ES context: " << why;
+        if (!gfx::IsInitialized()) {
+            const gfx::SInitParams params = {};
+            ASSERT_EQ(0u, gfx::Initialize(&params, sizeof params));
+        }
+        savedGrid_ = util::ScreenGrid();
+        util::ScreenGrid() = {};
+        ASSERT_TRUE(dir.ok());
+        player = std::make_unique<CPlayer>();
+        player->startValues.cachesFolder = dir.path();
+        player->startValues.resourcesFolder = std::string(KESTROV_MEDIA_DIR) + "/..";
+        ui::ForgetViewSize();
+    }
+    void TearDown() override {
+        ui::ReleaseGui(false);
+        player.reset();
+        ui::ForgetViewSize();
+        util::ScreenGrid() = savedGrid_;
+        RestoreGlobals();
+        if (gfx::IsInitialized()) gfx::Shutdown();
+    }
+    // What else a test changed of the screen's globals, put back once the
+    // GUI is released and before the graphics module goes down.
+    virtual void RestoreGlobals() {}
+
+    kestrov::testing::TempDir dir;
+    std::unique_ptr<CPlayer> player;
+
+private:
+    util::SScreenGrid savedGrid_{};
+};
+
+}  // namespace ovix::mp::testing
