@@ -141,7 +141,16 @@ TEST_F(XInputTest, KeysEditTheShownKeyboardsTextAndStepListsWhileItIsHidden) {
             Cell<ShowKeyboardFn>(kCallbackShowKeyboard)(1, 0, nullptr);
         };
         std::string printed;
-        ASSERT_EQ(RunWithInput(std::string(kFocus) + c.keys, printed), kExitOk) << Log();
+        // Typing waits until the host has shown the keyboard (on a busy
+        // machine the core's request comes after the window is focused).
+        const std::string await_keyboard =
+            c.shown ? "n=0\n"
+                      "until grep -q 'keyboard shown' \"$1\" || [ $n -ge 300 ]; do\n"
+                      "  sleep 0.1; n=$((n + 1))\n"
+                      "done\n"
+                    : "";
+        ASSERT_EQ(RunWithInput(std::string(kFocus) + await_keyboard + c.keys, printed), kExitOk)
+            << Log();
         EXPECT_EQ(Commands({"Command 13", "Command 14", "Command 16", "Command 40"}), c.commands)
             << printed << Log();
         // Typed text reaches the log by its length only.
