@@ -143,7 +143,7 @@ TEST(FirstPicture, UnderXvfbTheWindowMatchesTheGoldenAndTheHeadlessShot) {
                   "echo \"exit $?\"\n");
     std::string printed;
     RunIn(box.cwd, DrawingEnvironment(box, true),
-          {"xvfb-run", "-a", "-s", "-screen 0 1024x1024x24", "sh", script, box.Log(), shot,
+          {"xvfb-run", "-a", "-s", "-screen 0 1024x1024x24 -noreset", "sh", script, box.Log(), shot,
            KESTROVPX_PROGRAM, "--window", "--audio", "null", "--log", box.Log()},
           printed);
     EXPECT_NE(printed.find("exit 0"), std::string::npos) << printed;

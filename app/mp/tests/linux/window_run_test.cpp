@@ -149,9 +149,9 @@ TEST(WindowRun, UnderXvfbTheWindowOpensAndClosesOnSigterm) {
                           "wait $pid\n"
                           "echo \"exit $?\"\n");
     const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
-    const int status = RunProgram({"xvfb-run", "-a", "-s", "-screen 0 1024x1024x24", "sh", script,
-                                   box.Log(), KESTROVPX_PROGRAM, "--window", "--audio", "null",
-                                   "--resources", box.resources, "--log", box.Log()},
+    const int status = RunProgram({"xvfb-run", "-a", "-s", "-screen 0 1024x1024x24 -noreset", "sh",
+                                   script, box.Log(), KESTROVPX_PROGRAM, "--window", "--audio",
+                                   "null", "--resources", box.resources, "--log", box.Log()},
                                   env, box.cwd, out, err);
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     const std::string printed = ReadText(out);
@@ -212,10 +212,11 @@ SXRun RunUnderX(const ProgramSandbox& box, const std::string& body,
                           "kill -TERM $pid\n"
                           "wait $pid\n"
                           "echo \"exit $?\"\n");
-    std::vector<std::string> args = {"xvfb-run", "-a",      "-s",      "-screen 0 1600x1200x24",
-                                     "sh",       script,    box.Log(), KESTROVPX_PROGRAM,
-                                     "--window", "--audio", "null",    "--log",
-                                     box.Log()};
+    std::vector<std::string> args = {
+        "xvfb-run", "-a",      "-s",      "-screen 0 1600x1200x24 -noreset",
+        "sh",       script,    box.Log(), KESTROVPX_PROGRAM,
+        "--window", "--audio", "null",    "--log",
+        box.Log()};
     args.insert(args.end(), extra.begin(), extra.end());
     SXRun run;
     const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");

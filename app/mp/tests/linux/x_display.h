@@ -33,14 +33,17 @@ public:
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
         runner_ = ::fork();
         if (runner_ == 0) {
-            // The report goes out on descriptor 3.
+            // The report goes out on descriptor 3. The server keeps running
+            // when its last client leaves (-noreset): one test opens the
+            // window again, and a reset under load refuses that connection.
             ::dup2(fds[1], 3);
             const int null = ::open("/dev/null", O_RDWR);
             ::dup2(null, 0);
             ::dup2(null, 1);
             ::dup2(null, 2);
-            ::execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1024x1024x24 -nolisten tcp",
-                     "sh", "-c", "echo \"$$ $DISPLAY $XAUTHORITY\" >&3; exec 3>&-; exec sleep 600",
+            ::execlp("xvfb-run", "xvfb-run", "-a", "-s",
+                     "-screen 0 1024x1024x24 -nolisten tcp -noreset", "sh", "-c",
+                     "echo \"$$ $DISPLAY $XAUTHORITY\" >&3; exec 3>&-; exec sleep 600",
                      static_cast<char*>(nullptr));
             ::_exit(127);
         }
