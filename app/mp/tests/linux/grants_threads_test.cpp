@@ -48,6 +48,9 @@ TEST(GrantedFoldersThreads, WorkersUseTheConnectionWhileGrantsChange) {
                 if (ovix::IFile* file = connection.OpenFile((changing + "/x.flac").c_str(), "rb"))
                     file->Release();
                 connection.Exists(kept.c_str(), kItemFolder);
+                // Lets the grants change between passes even when the
+                // machine has fewer cores than the test has threads.
+                std::this_thread::yield();
             }
         });
     }
