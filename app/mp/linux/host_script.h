@@ -14,6 +14,10 @@
 //   shot FILE           RGBA PNG of the next steady frame
 //   expect X Y RRGGBB [TOL]  the next steady frame's pixel, each channel
 //                       within TOL (default 0)
+//   dump FILE           the GUI's object tree at the next steady frame, one
+//                       object a line (window_host.h says how a line reads)
+//   cmd ID FLAGS A B DELAY  posts player command ID with its flags, its
+//                       arguments and a delay in ms, as the host's own do
 //
 // Positions are surface pixels with the origin at the top-left corner. Blank
 // lines and lines starting with '#' are skipped.
@@ -42,6 +46,8 @@ enum class EScriptOp {
     kWithdraw,
     kShot,
     kExpect,
+    kDump,
+    kCommand,
 };
 
 // The keys a script or the window's keyboard may press.
@@ -60,9 +66,15 @@ struct SScriptStep {
     int32_t width = 0;  // size
     int32_t height = 0;
     EHostKey key = EHostKey::kDown;
-    std::string text;  // text, grant/withdraw folder, shot file
+    std::string text;  // text, grant/withdraw folder, shot and dump file
     uint32_t rgb = 0;  // expect: 0xRRGGBB
     int32_t tolerance = 0;
+    // cmd: the command, its flags, its two arguments and its delay.
+    int32_t command = 0;
+    int32_t flags = 0;
+    int32_t a = 0;
+    int64_t b = 0;
+    int32_t delay_ms = 0;
 };
 
 // Reads a whole script; on the first bad line answers false with `error`

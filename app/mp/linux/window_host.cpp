@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "linux/host_app.h"
+#include "linux/object_tree_dump.h"
 #include "linux/orientation.h"
 #include "linux/platform_callbacks.h"
 #include "linux/platform_commands.h"
@@ -132,6 +133,10 @@ const char* StepName(EScriptOp op) {
             return "shot";
         case EScriptOp::kExpect:
             return "expect";
+        case EScriptOp::kDump:
+            return "dump";
+        case EScriptOp::kCommand:
+            return "cmd";
     }
     return "?";
 }
@@ -634,6 +639,19 @@ void CWindowHost::TakePicture(int64_t now) {
     }
     const SPictureWait wait = *picture_;
     picture_.reset();
+    const std::string at =
+        wait.step.line > 0 ? "script line " + std::to_string(wait.step.line) + ": " : std::string();
+    if (wait.step.op == EScriptOp::kDump) {
+        std::string error;
+        int32_t count = 0;
+        if (!WriteObjectTree(wait.step.text, geometry_, count, error)) {
+            FailCheck(at + error);
+            return;
+        }
+        state_.log.Line("%sobject tree of %d objects written to %s", at.c_str(), count,
+                        wait.step.text.c_str());
+        return;
+    }
     int32_t width = 0, height = 0;
     surface_->DrawableSize(width, height);
     const gfx::headless::Pixels pixels = ReadSurfacePixels(width, height);
@@ -766,8 +784,14 @@ bool CWindowHost::RunStep(const SScriptStep& step, int64_t now) {
         }
         case EScriptOp::kShot:
         case EScriptOp::kExpect:
+        case EScriptOp::kDump:
             state_.log.Line("script line %d: %s", step.line, name);
             picture_ = SPictureWait{step, false, now, false};
+            break;
+        case EScriptOp::kCommand:
+            state_.log.Line("script line %d: cmd %d", step.line, step.command);
+            input_at_ms_ = now;
+            MM_SendCommand(step.command, step.flags, step.a, step.b, step.delay_ms);
             break;
     }
     return !stop_;
