@@ -285,6 +285,8 @@ void CPlayer::DbUpdatedTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskDbUpdated>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskDbUpdated, SDbUpdatedArgs>(payload);
+    // A new source's job reports with the all-songs flag.
+    if (args.openAllSongs != 0 && newMusicSourcesPending > 0) --newMusicSourcesPending;
     if (IsScanInProgress() || IsBusy()) {
         if (args.quiet == 0) ++deferredDbUpdates;
         return;
@@ -320,6 +322,7 @@ void CPlayer::DbUpdatedTask(oxautil::EventObject* task) {
         UpdateScanIndicator(0);
     }
     deferredDbUpdates = 0;
+    NoticeIfFirstScanLeftNoSong();
     PostPlatformMessage("DB_UPDATED", false);
 }
 

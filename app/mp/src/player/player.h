@@ -1403,6 +1403,12 @@ public:
     bool ResetAlbumArt();
     void ShowLoadingNotice();
     void ShowFailedNotice();
+    // The no-library notice: shown and logged (a tap that finds no library
+    // source, or a first-start scan of the music folders that left no song).
+    void ShowNoLibraryNotice();
+    // After a library update: once the first-start scan of the music folders
+    // is done, the no-library notice when the library holds no song.
+    void NoticeIfFirstScanLeftNoSong();
     void ToastTask(oxautil::EventObject* task);
 
     // Task bodies for the library, lists, ratings and sources.
@@ -1956,6 +1962,11 @@ public:
     std::string remainingTimeText = "--:--";
     WString noticeText;
     bool noticeShown = false;
+    // The music folders a first start made new sources of, whose scans have
+    // not reported back; and whether their end still owes the empty-library
+    // check.
+    uint32_t newMusicSourcesPending = 0;
+    bool firstScanCheckDue = false;
     uint64_t shownTrackId = 0;
     uint64_t announcedTrackId = 0;
     bool defaultArtShown = false;

@@ -1,0 +1,175 @@
+// The real program with a music library, as the README starts it (headless,
+// with a script): the first start's scan of the generated library, the
+// notice of a player without music, the object tree a script writes and the
+// commands it posts, each checked on the log, the tree file and sqlite3's
+// reading of kestrovpx.db.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "player_library.h"
+#include "program_sandbox.h"
+
+namespace ovix::mp::host::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace kt = kestrov::testing;
+
+constexpr char kNoLibraryLine[] =
+    "core MP: notice NOTIFY__NO_LIBRARY: NO MUSIC: START WITH --MUSIC FOLDER";
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+struct SGuiRun {
+    bool exited_ok = false;
+    std::string log;
+    std::string output;  // standard output and error
+};
+
+// Runs the program headless at 480x800 with `script`, the build's own
+// resources (beside the program) and `extra` words; the log starts empty.
+SGuiRun RunGui(const ProgramSandbox& box, const std::string& script,
+               const std::vector<std::string>& extra, int run_ms = 30000) {
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps, script);
+    fs::remove(box.Log());
+    std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
+    for (const std::string& e : DrawingEnvironment(box)) argv.push_back(e);
+    for (const std::string& a :
+         {std::string(KESTROVPX_PROGRAM), std::string("--headless"), std::string("--size"),
+          std::string("480x800"), std::string("--script"), steps, std::string("--run-ms"),
+          std::to_string(run_ms), std::string("--log"), box.Log()})
+        argv.push_back(a);
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    SGuiRun run;
+    std::string err;
+    run.exited_ok = kt::RunCapture(argv, run.output, &err);
+    run.output += err;
+    run.log = ReadText(box.Log());
+    return run;
+}
+
+TEST(NoLibraryNotice, AMusicFolderWithoutAudioIsToldOnceAtTheFirstStartOnly) {
+    ProgramSandbox box("no-library-empty-folder");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    WriteText(music + "/notes.txt", "no audio here\n");
+    WriteText(music + "/cover.jpg", "not even a picture\n");
+    const SGuiRun first = RunGui(box, "frames 120\n", {"--audio", "null", "--music", music});
+    ASSERT_TRUE(first.exited_ok) << first.output << first.log;
+    EXPECT_EQ(CountOf(first.log, kNoLibraryLine), 1u) << first.log;
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM plist_music_details"), "0");
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM plist"), "1") << "the folder is a source";
+    // The next start refreshes the source it made: nothing is told again.
+    const SGuiRun second = RunGui(box, "frames 120\n", {"--audio", "null", "--music", music});
+    ASSERT_TRUE(second.exited_ok) << second.output << second.log;
+    EXPECT_EQ(CountOf(second.log, kNoLibraryLine), 0u) << second.log;
+}
+
+TEST(NoLibraryNotice, AFirstScanThatFindsSongsTellsNothing) {
+    ProgramSandbox box("no-library-songs");
+    ASSERT_TRUE(box.root.ok());
+    const std::string fixture = PlayerLibraryFolder();
+    ASSERT_FALSE(fixture.empty());
+    const std::string music = box.root.File("music");
+    ASSERT_TRUE(kt::Run({"cp", "-a", fixture, music}));
+    const SGuiRun run = RunGui(box, "frames 200\n", {"--audio", "null", "--music", music});
+    ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+    EXPECT_EQ(CountOf(run.log, "NOTIFY__NO_LIBRARY"), 0u) << run.log;
+    EXPECT_EQ(
+        Sqlite(box.LibraryFolder() + "/kestrovpx.db", "SELECT count(*) FROM plist_music_details"),
+        std::to_string(kPlayerLibraryFiles));
+}
+
+TEST(NoLibraryNotice, NoMusicAtAllStartsAndStopsCleanly) {
+    ProgramSandbox box("no-library-none");
+    ASSERT_TRUE(box.root.ok());
+    const std::string tree = box.root.File("tree.txt");
+    const SGuiRun run = RunGui(box, "frames 60\ndump " + tree + "\n", {"--audio", "null"});
+    ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+    EXPECT_NE(run.log.find("script done: stopping"), std::string::npos) << run.log;
+    EXPECT_FALSE(ReadText(tree).empty());
+}
+
+TEST(ScriptOnTheProgram, DumpNamesTheMainScreensItemsWhereTheyAreDrawn) {
+    ProgramSandbox box("script-dump");
+    ASSERT_TRUE(box.root.ok());
+    const std::string tree = box.root.File("tree.txt");
+    const SGuiRun run = RunGui(box, "frames 30\ndump " + tree + "\n", {"--audio", "null"});
+    ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+    const std::string text = ReadText(tree);
+    EXPECT_NE(run.log.find("script line 2: object tree of "), std::string::npos) << run.log;
+    // Stored names, visibility, boxes and label texts, one object a line.
+    const std::string eq = "button name=\"But[EQ]\" debug=\"\" visible=1 shown=1 enabled=1 box=";
+    const size_t at = text.find(eq);
+    ASSERT_NE(at, std::string::npos) << text;
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + at + eq.size(), "%d,%d,%d,%d", &x1, &y1, &x2, &y2), 4);
+    EXPECT_LT(x1, x2);
+    EXPECT_LT(y1, y2);
+    EXPECT_NE(text.find("text=\"EQ\""), std::string::npos) << text;
+    // A tap at the box's centre lands on the switch: the core's pointer
+    // reports the press on its item (the script's own coordinates).
+    const std::string pressed = box.root.File("pressed.txt");
+    const int cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+    const SGuiRun tap = RunGui(box,
+                               "frames 30\ndown " + std::to_string(cx) + " " + std::to_string(cy) +
+                                   "\nframes 15\ndump " + pressed + "\nup " + std::to_string(cx) +
+                                   " " + std::to_string(cy) + "\nframes 10\n",
+                               {"--audio", "null"});
+    ASSERT_TRUE(tap.exited_ok) << tap.output << tap.log;
+    // Pressed, the switch shows its pressed face (face 2) and hides face 0.
+    const std::string held = ReadText(pressed);
+    const size_t button = held.find(eq);
+    ASSERT_NE(button, std::string::npos) << held;
+    const size_t face2 = held.find("role=\"face 2\"", button);
+    ASSERT_NE(face2, std::string::npos);
+    EXPECT_EQ(held.compare(held.find("visible=", face2), 9, "visible=1"), 0)
+        << held.substr(button, 800);
+}
+
+TEST(ScriptOnTheProgram, CmdPostsAPlayerCommandAsTheHostsOwnGo) {
+    ProgramSandbox box("script-cmd");
+    ASSERT_TRUE(box.root.ok());
+    const std::string fixture = PlayerLibraryFolder();
+    ASSERT_FALSE(fixture.empty());
+    const std::string music = box.root.File("music");
+    ASSERT_TRUE(kt::Run({"cp", "-a", fixture, music}));
+    // The first start plays its library; the script stops it (command 0
+    // with a = 2) and plays again.
+    const SGuiRun run =
+        RunGui(box, "frames 60\ncmd 0 1 2 0 0\nframes 30\ncmd 1 1 0 0 250\nframes 30\n",
+               {"--audio", "file:" + box.root.File("out.wav"), "--music", music});
+    ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+    const size_t stop = run.log.find("script line 2: cmd 0\n");
+    ASSERT_NE(stop, std::string::npos) << run.log;
+    // The next line: the command as the host sends it.
+    const size_t next = run.log.find('\n', stop) + 1;
+    const std::string line = run.log.substr(next, run.log.find('\n', next) - next);
+    EXPECT_NE(line.find("] command 0 flags 1 a 2 b 0 delay 0"), std::string::npos) << line;
+    const size_t play = run.log.find("script line 4: cmd 1\n");
+    ASSERT_NE(play, std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("command 1 flags 1 a 0 b 0 delay 250", play), std::string::npos)
+        << run.log.substr(play, 200);
+}
+
+}  // namespace
+}  // namespace ovix::mp::host::testing
