@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "object_tree_file.h"
 #include "player_library.h"
 #include "program_sandbox.h"
 
@@ -126,24 +127,29 @@ TEST(ScriptOnTheProgram, DumpNamesTheMainScreensItemsWhereTheyAreDrawn) {
     EXPECT_LT(x1, x2);
     EXPECT_LT(y1, y2);
     EXPECT_NE(text.find("text=\"EQ\""), std::string::npos) << text;
-    // A tap at the box's centre lands on the switch: the core's pointer
-    // reports the press on its item (the script's own coordinates).
+    // A press at the box's centre lands on the switch: held, it shows its
+    // pressed face (face 2), and the tree read back says where it is.
+    const std::vector<SDumpedObject> before = ReadObjectTree(tree);
+    const int button = FindObject(before, "But[EQ]", true);
+    ASSERT_GE(button, 0);
+    EXPECT_EQ(before[button].box[0], x1);
+    EXPECT_EQ(before[button].box[3], y2);
+    EXPECT_EQ(LabelTexts(before, button), std::vector<std::string>{"EQ"});
     const std::string pressed = box.root.File("pressed.txt");
-    const int cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+    const std::string at_centre =
+        std::to_string(before[button].CentreX()) + " " + std::to_string(before[button].CentreY());
     const SGuiRun tap = RunGui(box,
-                               "frames 30\ndown " + std::to_string(cx) + " " + std::to_string(cy) +
-                                   "\nframes 15\ndump " + pressed + "\nup " + std::to_string(cx) +
-                                   " " + std::to_string(cy) + "\nframes 10\n",
+                               "frames 30\ndown " + at_centre + "\nframes 15\ndump " + pressed +
+                                   "\nup " + at_centre + "\nframes 10\n",
                                {"--audio", "null"});
     ASSERT_TRUE(tap.exited_ok) << tap.output << tap.log;
-    // Pressed, the switch shows its pressed face (face 2) and hides face 0.
-    const std::string held = ReadText(pressed);
-    const size_t button = held.find(eq);
-    ASSERT_NE(button, std::string::npos) << held;
-    const size_t face2 = held.find("role=\"face 2\"", button);
-    ASSERT_NE(face2, std::string::npos);
-    EXPECT_EQ(held.compare(held.find("visible=", face2), 9, "visible=1"), 0)
-        << held.substr(button, 800);
+    const std::vector<SDumpedObject> held = ReadObjectTree(pressed);
+    const int down = FindObject(held, "But[EQ]", true);
+    ASSERT_GE(down, 0);
+    bool pressed_face = false;
+    for (int i : Descendants(held, down))
+        if (held[i].role == "face 2" && held[i].parent == down) pressed_face = held[i].visible;
+    EXPECT_TRUE(pressed_face) << ReadText(pressed);
 }
 
 TEST(ScriptOnTheProgram, CmdPostsAPlayerCommandAsTheHostsOwnGo) {
