@@ -115,6 +115,8 @@ public:
                                          void* user) {
         return nullptr;
     }
+    // Forgets the done callback of an open text entry.
+    virtual void ClearTextEntryDone(IDialogWindow* entry) {}
     // Hands a link to the platform's browser (through the task processor).
     virtual void OpenExternalUrl(const char* url) {}
     virtual bool IsMultiSelectMode() { return false; }
