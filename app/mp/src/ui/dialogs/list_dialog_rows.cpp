@@ -36,12 +36,12 @@ constexpr float kRatingStar[2] = {35, 35};
 // Alignment of the rating control in its row: centred vertically, by x.
 constexpr uint32_t kRatingAlign = 12;
 
-ovix::gfx::IGUIManager* GuiOf(IDialogWindow* d) {
+ovix::gfx::IGUIManager* RowGui(IDialogWindow* d) {
     ovix::gfx::IDevice* device = d != nullptr ? d->GetDevice() : nullptr;
     return device != nullptr ? device->GetGUIManager() : nullptr;
 }
 
-void Tint(ovix::gfx::IRenderable* r, const float c[4]) {
+void RowTint(ovix::gfx::IRenderable* r, const float c[4]) {
     if (r == nullptr) return;
     ovix::gfx::SMaterial m = {};
     std::copy(c, c + 4, m.colour);
@@ -50,13 +50,13 @@ void Tint(ovix::gfx::IRenderable* r, const float c[4]) {
     r->SetMaterial(&m);
 }
 
-void TextColour(ovix::gfx::IRenderable* r) {
+void RowTextColour(ovix::gfx::IRenderable* r) {
     float c[4];
     UnpackColour(GetThemeStoreTextColour(), 1.0f, c);
-    Tint(r, c);
+    RowTint(r, c);
 }
 
-void SetFontOf(ovix::gfx::IGUIManager* gui, ovix::gfx::IRenderable* label, const char* name) {
+void RowSetFont(ovix::gfx::IGUIManager* gui, ovix::gfx::IRenderable* label, const char* name) {
     ovix::gfx::IGUIFont* font = gui != nullptr ? gui->GetFont(name) : nullptr;
     if (font == nullptr) return;
     if (auto* one = dynamic_cast<ovix::gfx::IGUITextLabel*>(label)) one->SetFont(font);
@@ -65,13 +65,13 @@ void SetFontOf(ovix::gfx::IGUIManager* gui, ovix::gfx::IRenderable* label, const
 
 // Takes a child out of the row layer and lets it go.
 template <class T>
-void Drop(ListView::ListEntry* e, T*& child) {
+void RowDrop(ListView::ListEntry* e, T*& child) {
     if (child == nullptr) return;
     if (e->rowLayer != nullptr && e->rowLayer->Remove(child) == 0) child->Release();
     child = nullptr;
 }
 
-void PlaceX(ovix::gfx::IPositional* p, float x) {
+void RowPlaceX(ovix::gfx::IPositional* p, float x) {
     if (p == nullptr) return;
     ovix::gfx::vec3 at = *p->GetPosition();
     at.x = x;
@@ -82,7 +82,7 @@ void PlaceX(ovix::gfx::IPositional* p, float x) {
 // right-to-left mode).
 void ShiftButton(ListView::ListEntry* e) { ListView::ListEntry::ShiftSwitch(e, true); }
 
-bool HasScheme(const char* text) {
+bool LinkHasScheme(const char* text) {
     // A scheme: letters, digits, "+", "-" or "." after a first letter, then ":".
     if (text == nullptr || !std::isalpha(static_cast<unsigned char>(*text))) return false;
     for (const char* p = text + 1; *p != 0; ++p) {
@@ -93,7 +93,7 @@ bool HasScheme(const char* text) {
     return false;
 }
 
-std::string Shaped(const char* text) {
+std::string LinkShaped(const char* text) {
     WText wide = util::WideFromUtf8(text != nullptr ? text : "");
     util::ShapeRtlPath(wide);
     return util::ToUtf8(wide);
@@ -105,7 +105,7 @@ void ListView::ListEntry::ShiftSwitch(ListEntry* entry, bool outward) {
     if (entry == nullptr || entry->control == nullptr) return;
     float dx = (outward ? 1.8f : -1.2f) * kM / Stretch(0);
     if (DialogHost().IsRightToLeft()) dx = -dx;
-    PlaceX(entry->control, entry->control->GetPosition()->x + dx);
+    RowPlaceX(entry->control, entry->control->GetPosition()->x + dx);
 }
 
 IListViewDialog::ListEntry* IListViewDialog::CreateRow(IListViewDialog* dialog, ListView* view,
@@ -164,7 +164,7 @@ IListViewDialog::ListEntry* IListViewDialog::AddListEntry(
     if (e == nullptr) return nullptr;
     if ((flags & 1) != 0) e->AddSortButton();
     // A row that shows only its description.
-    if ((flags & 2) != 0) Drop(e, e->firstLabel);
+    if ((flags & 2) != 0) RowDrop(e, e->firstLabel);
     SetEntryTexts(e, name, description, control_offset, 0);
     return e;
 }
@@ -187,10 +187,10 @@ IListViewDialog::ListEntry* IListViewDialog::AddTextEntry(const char* text, int3
     if (font_size != kDescriptionTextSize) {
         char font[32];
         std::snprintf(font, sizeof(font), "%s%d", bold ? "FreeSansBold" : "FreeSans", font_size);
-        SetFontOf(GuiOf(this), e->description, font);
+        RowSetFont(RowGui(this), e->description, font);
     }
-    Drop(e.get(), e->firstLabel);
-    TextColour(e->description);
+    RowDrop(e.get(), e->firstLabel);
+    RowTextColour(e->description);
     ListEntry* row = e.release();
     const float none[2] = {0, 0};
     SetEntryTexts(row, "", text, none, 0);
@@ -245,7 +245,7 @@ bool IListViewDialog::SetEntryButton(ListView::ListEntry* entry, const char* ima
         makers.button(GetDevice(), entry->rowLayer, frames, icons,
                       colour != nullptr ? tint : nullptr, click, owned.release());
     if (button == nullptr) return false;
-    Drop(entry, entry->control);
+    RowDrop(entry, entry->control);
     entry->control = button;
     return true;
 }
@@ -318,7 +318,7 @@ IListViewDialog::ListEntry* IListViewDialog::AddRatingEntry(
 
 std::string IListViewDialog::WebLinkOf(const char* text) {
     const std::string t = text != nullptr ? text : "";
-    return HasScheme(t.c_str()) ? t : "http://" + t;
+    return LinkHasScheme(t.c_str()) ? t : "http://" + t;
 }
 
 std::string IListViewDialog::SearchLinkOf(const char* text) {
@@ -347,12 +347,12 @@ IListViewDialog::ListEntry* IListViewDialog::AddLinkEntry(const char* name, cons
             click = &OnWebLinkClick;
             break;
         case kLinkPlatform:
-            shown = Shaped(text);
+            shown = LinkShaped(text);
             link = new UserDataStr(text != nullptr ? text : "");
             click = &OnPlatformLinkClick;
             break;
         case kLinkText:
-            shown = Shaped(text);
+            shown = LinkShaped(text);
             break;
         case kLinkSearch:
             link = new UserDataStr(SearchLinkOf(text));
@@ -370,11 +370,11 @@ IListViewDialog::ListEntry* IListViewDialog::AddLinkEntry(const char* name, cons
         e->AddMarker();
     }
     delete link;
-    ovix::gfx::IGUIManager* gui = GuiOf(this);
-    SetFontOf(gui, e->firstLabel, "FreeSansBold12");
-    SetFontOf(gui, e->description, "FreeSans14");
-    TextColour(e->firstLabel);
-    TextColour(e->description);
+    ovix::gfx::IGUIManager* gui = RowGui(this);
+    RowSetFont(gui, e->firstLabel, "FreeSansBold12");
+    RowSetFont(gui, e->description, "FreeSans14");
+    RowTextColour(e->firstLabel);
+    RowTextColour(e->description);
     const bool has_name = name != nullptr && *name != 0;
     if (has_name) {
         // A band behind the name in the title colour.
