@@ -31,6 +31,7 @@ constexpr int32_t kValueTextSize = 16;
 constexpr std::size_t kFastScrollEntries = 25;
 constexpr float kEmptyLabelColour[4] = {1.0f, 1.0f, 0.8000001f, 1.0f};
 constexpr uint32_t kWindowUserEvent = 2;
+constexpr uint32_t kLongPressMs = 1000;
 
 void ChooserTint(ovix::gfx::IRenderable* r, const float c[4]) {
     if (r == nullptr) return;
@@ -321,6 +322,10 @@ ListView::ListEntry* ListSelectDialog::AddEntry(Entry* entry, void* switch_param
     ChooserTintRgb(shown_name, accent ? dialogs::ThemeAccent() : GetThemeStoreTextColour());
     auto* panel = dynamic_cast<ovix::gfx::IGUIItem*>(row->panel);
     if (panel != nullptr) panel->SetUserData(new SEntryInfo(this, entry));
+    // A panel without a hold time counts every press as long: the rows tell
+    // a tap from a long press by the standard hold time.
+    if (auto* button = dynamic_cast<ovix::gfx::IGUIButton*>(panel))
+        button->SetHoldTime(kLongPressMs, nullptr);
     if (!p->noControls && panel != nullptr) {
         if (p->mode == kModeList) {
             panel->SetValueCallback(&OnEntryEvent);
