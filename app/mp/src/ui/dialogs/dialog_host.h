@@ -23,6 +23,9 @@ class IRenderableGroup;
 namespace ovix::mp {
 
 class CDialogStack;
+class IUIPListEntry;
+class UIPListGroupEntry;
+struct SRowKey;
 
 // An object the player updates once per frame with the frame's delta (list
 // rollers). `registered` says whether it is on the player's list.
@@ -66,6 +69,49 @@ public:
     // The layout's bottom-bar position and button-bar offset, layout units.
     virtual void GetBottomBarPosition(float out[2]) { out[0] = out[1] = 0; }
     virtual void GetButtonBarOffset(float out[2]) { out[0] = out[1] = 0; }
+
+    // Library rows: what the browser's rows ask of the player on a tap, a
+    // switch or a change of look.
+    virtual void CloseOverlays() {}
+    // True when the source prompt of a browser category (0 to 12) posted its
+    // "SOURCE" command (no source yet): the tap then does nothing more.
+    virtual bool PromptSourceSetup(int32_t category) { return false; }
+    virtual void NavigateBrowser(int32_t category) {}
+    virtual void OpenBrowserItem(IUIPListEntry* row, uint32_t flags) {}
+    virtual void PostSaveBrowserPosition() {}
+    // Multi-select: the mode, what the selection holds (0 nothing, 1 songs,
+    // 2 groups), membership and changes.
+    virtual bool IsMultiSelectMode() { return false; }
+    virtual int32_t GetSelectionKind() { return 0; }
+    virtual bool IsSelected(const SRowKey& key) { return false; }
+    virtual void SetSelected(const SRowKey& key, bool selected) {}
+    // The browser's current layer mode (1: a radio station layer).
+    virtual int32_t GetCurrentLayerMode() { return 0; }
+    // True while a scan of the source is in progress.
+    virtual bool IsSourceScanning(uint32_t sourceId) { return false; }
+    // The player's notice: the key's localised text, then the suffix.
+    virtual void ShowNotice(const char* key, const char* suffix) {}
+    virtual void PostSourceEnable(uint32_t sourceId, bool enable) {}
+    // Whether rows of a kind show album art, and the request of a row's art
+    // (once per row: the browser sets the row's art-requested flag).
+    virtual bool IsGroupArtEnabled(uint32_t kind) { return false; }
+    virtual void RequestRowArt(UIPListGroupEntry* row) {}
+    // The source-list option that hides the sort icon on source rows.
+    virtual bool IsSourceSortHidden() { return false; }
+    // An equaliser preset bound to a library item, and opening its set-up.
+    virtual bool HasBoundEqPreset(uint32_t kind, uint64_t id) { return false; }
+    virtual void ShowBoundEqPreset(uint32_t kind, uint64_t id) {}
+    // The list sort widget for a row, as the player's sort widget.
+    virtual void OpenSortWidget(IUIPListEntry* row) {}
+    // The select buttons of the top-level and sources lists.
+    virtual void StartPlaylistRefresh(bool start) {}
+    virtual void PostQueueClear(uint32_t kind, uint64_t id) {}
+    virtual void PostQueueAiTask() {}
+    virtual void RefreshStreaming() {}
+    virtual void RefreshSources(bool on) {}
+    virtual bool IsRecordTargetSource(uint32_t sourceId) { return false; }
+    virtual void SetRecordTargetSource(uint32_t sourceId) {}
+    virtual void PostListRefreshByIndex(int32_t category, bool flag) {}
 };
 
 // The installed host (the defaults when none is); null restores them.
