@@ -776,9 +776,7 @@ bool UIPListGroupEntry::AddSelectButton(gfx::GUIValueCallback callback, const un
     if (b == nullptr) return false;
     b->SetName("But[SELECT]");
     b->SetUserData(new UserDataPtr(static_cast<IUIPListEntry*>(this)));
-    b->eventBox[0] -= 10;
-    b->eventBox[2] += 10;
-    b->eventBox[3] += 10;
+    // The builder's touch area already reaches 10 units past every side.
     const float extra = grow::Stretch(0) * grow::kMargin / 2;
     b->boundingBox[0] -= extra;
     b->boundingBox[2] += extra;
