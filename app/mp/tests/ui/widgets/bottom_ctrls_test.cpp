@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "ovixgfx/button.h"
 #include "playlists/install.h"
 #include "playlists/kinds/file_kinds.h"
 #include "playlists/play_list.h"
@@ -116,7 +115,9 @@ protected:
     gfx::IGUIButton* Bar(BottomCtrlsWidget* w, size_t i) {
         return dynamic_cast<gfx::IGUIButton*>(w->BarItems().at(i));
     }
-    void Press(gfx::IGUIButton* b) { dynamic_cast<gfx::CGUIButton*>(b)->Click(); }
+    // The bar's buttons: cancel first, done second.
+    void Cancel(BottomCtrlsWidget* w) { BottomCtrlsWidget::OnRevert(1, Bar(w, 0)); }
+    void Done(BottomCtrlsWidget* w) { BottomCtrlsWidget::OnSave(1, Bar(w, 1)); }
     void Frame() { gui->UpdateWindows(16); }
 
     SortHost sortHost;
@@ -146,8 +147,8 @@ TEST_F(BottomCtrlsTest, CancelPutsBackExactlyTheOrderAtOpening) {
     ASSERT_NE(nullptr, w);
     Move(100, 104, true);   // a after e
     Move(103, 101, false);  // d before b
-    ASSERT_EQ("bdcea", Order());
-    Press(Bar(w, 0));
+    ASSERT_EQ("dbcea", Order());
+    Cancel(w);
     EXPECT_EQ("abcde", Order());
     // The index follows the restored order.
     PLPosition at{};
@@ -166,11 +167,12 @@ TEST_F(BottomCtrlsTest, DoneWritesTheNewOrderToTheFile) {
     Move(102, 100, false);  // c first
     Move(101, 104, true);   // b last
     ASSERT_EQ("cadeb", Order());
-    Press(Bar(w, 1));
+    Done(w);
     EXPECT_EQ("cadeb", Order());
     EXPECT_EQ("cadeb", ReadBack());
     // The file's own entry lines, in order, by sed.
-    EXPECT_EQ("c\na\nd\ne\nb\n", Shell("sed -n 's/^\\([a-e]\\)\\.flac\\r$/\\1/p' " + list.filePath));
+    EXPECT_EQ("c\na\nd\ne\nb\n",
+              Shell("sed -n 's/^\\([a-e]\\)\\.flac\\r$/\\1/p' " + list.filePath));
     Frame();
     EXPECT_EQ(nullptr, sortHost.GetBottomCtrlsWidget());
 }
@@ -184,7 +186,7 @@ TEST_F(BottomCtrlsTest, AForgottenEntryIsNotPutBack) {
     ASSERT_TRUE(list.RemoveEntryById(102));
     Move(104, 100, false);  // e first
     ASSERT_EQ("eabd", Order());
-    Press(Bar(w, 0));
+    Cancel(w);
     EXPECT_EQ("abde", Order());
     EXPECT_EQ(4u, list.GetEntryCount());
     Frame();
@@ -221,7 +223,7 @@ TEST_F(BottomCtrlsTest, TheListGoingFirstLeavesTheBarWithNothing) {
     ASSERT_NE(nullptr, w);
     delete owned;
     EXPECT_EQ(nullptr, w->GetPlayList());
-    Press(Bar(w, 0));  // revert with no list: nothing to write back
+    Cancel(w);  // revert with no list: nothing to write back
     Frame();
     EXPECT_EQ(nullptr, sortHost.GetBottomCtrlsWidget());
 }
