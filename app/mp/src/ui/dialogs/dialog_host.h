@@ -31,14 +31,14 @@ struct PLPosition;
 
 // The player's options song rows read (bytes of its settings).
 struct SSongRowOptions {
-    bool numbering = false;      // numbered titles
-    bool listDuration = true;    // the duration or running time on each row
-    bool ratingBar = false;      // both rating-bar options
+    bool numbering = false;    // numbered titles
+    bool listDuration = true;  // the duration or running time on each row
+    bool ratingBar = false;    // both rating-bar options
     bool playlistSortIcon = false;
     bool queueSortIcon = false;
-    bool albumLine = true;       // the album line in album lists
-    bool tapLock = false;        // taps on song rows do nothing
-    bool multiSelect = false;    // taps select and deselect
+    bool albumLine = true;     // the album line in album lists
+    bool tapLock = false;      // taps on song rows do nothing
+    bool multiSelect = false;  // taps select and deselect
 };
 
 // An object the player updates once per frame with the frame's delta (list
@@ -116,9 +116,7 @@ public:
     // pauses); false when nothing could be started.
     virtual bool PlayListAt(CPlayList* list, const PLPosition& at, bool play) { return false; }
     // The selection of multi-select mode: {list kind, list id} with a track id.
-    virtual bool IsSongSelected(uint32_t kind, uint64_t list_id, int64_t track_id) {
-        return false;
-    }
+    virtual bool IsSongSelected(uint32_t kind, uint64_t list_id, int64_t track_id) { return false; }
     virtual void SetSongSelected(uint32_t kind, uint64_t list_id, int64_t track_id, bool on) {}
     // The management dialogs of a song and of the selection.
     virtual void OpenSongManageDialog(uint32_t kind, uint64_t list_id, int64_t track_id) {}

@@ -15,8 +15,9 @@ namespace {
 
 // The rows of a list are only ever as many as fit on the screen plus one.
 int32_t VisibleRows(const ListRoller* roller) {
-    const int32_t n = roller != nullptr && roller->visible > 0 ? roller->visible
-                                                              : DialogHost().GetTrackListRowCount();
+    const int32_t n = roller != nullptr && roller->visible > 0
+                          ? roller->visible
+                          : DialogHost().GetTrackListRowCount();
     return n > 0 ? n : 1;
 }
 
@@ -100,7 +101,8 @@ SVisibleEntry EnsureVisible(CPlayList& list, const PLPosition& at, ListRoller* r
         const float row = roller->rowSize;
         if (index == n) {
             roller->FlingRows(1, 3);
-        } else if (index == 0 && row > 0 && std::fmod(std::fabs(roller->offset), row) > row * 0.1f) {
+        } else if (index == 0 && row > 0 &&
+                   std::fmod(std::fabs(roller->offset), row) > row * 0.1f) {
             roller->FlingRows(-1, 1.5f);
         }
     }
