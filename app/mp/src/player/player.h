@@ -82,7 +82,8 @@ class IDialogWindow;
 class IUIPListEntry;
 class ListView;
 struct PLEntry;
-struct UIPListFileEntry;
+struct PLPosition;
+class UIPListFileEntry;
 class ISecondTickObject;
 class IUpdateTarget;
 struct SAudioDeviceEntry;
@@ -723,7 +724,9 @@ public:
     void JumpToLetter(int32_t character);
     bool LoadListItemArtwork(int32_t listKind, uint64_t itemId, SItemArt*& record);
     bool NavigateBrowser(int32_t categoryIndex);
-    void NewSongRow();
+    // A new song row for the main track list, appended to `songRows`; null
+    // when it cannot be made (a half-made row is destroyed).
+    UIPListFileEntry* NewSongRow();
     void OnEntryRemoved(uint64_t entryId);
     void OnPlaylistFileRemoved(int32_t id);
     void OnResumeFromSuspend();
@@ -782,6 +785,9 @@ public:
     // for null).
     void ReleasePlayListsExcept(CPlayList* keep);
     void ReleaseSongRows();
+    // Plays the list at the position: on the current track `play` false
+    // pauses and true resumes; true when something started or was asked to.
+    bool PlayListAtPosition(CPlayList* list, const PLPosition& at, bool play);
     void ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds);
     void RemoveListEntry(CPlayList* list, uint64_t entryId, bool noViewRefresh);
     void RenamePlaylist(int32_t id, const char* newName);
@@ -1850,6 +1856,10 @@ public:
     // reference waiting to be opened and the last one that did not resolve.
     std::map<int64_t, std::vector<UIPListFileEntry*>> rowRegistry;
     std::vector<UIPListFileEntry*> currentRows;
+    // The main track list's song rows (owned, at most the visible rows + 1)
+    // and the list they show (not owned; cleared when it goes).
+    std::vector<UIPListFileEntry*> songRows;
+    CPlayList* trackList = nullptr;
     std::string pendingListRef;
     std::string unresolvedListRef;
     // The browser's category order, 0 to 12 unless the user reordered them.

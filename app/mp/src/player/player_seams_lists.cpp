@@ -137,8 +137,6 @@ bool CPlayer::NavigateBrowser(int32_t) {
     return {};
 }
 
-// SEAM: NewSongRow waits for its subsystem; nothing happens yet.
-void CPlayer::NewSongRow() { MP_SEAM("CPlayer::NewSongRow"); }
 
 // SEAM: OnEntryRemoved waits for its subsystem; nothing happens yet.
 void CPlayer::OnEntryRemoved(uint64_t) { MP_SEAM("CPlayer::OnEntryRemoved"); }
@@ -224,8 +222,6 @@ void CPlayer::RefreshListViews(int32_t) { MP_SEAM("CPlayer::RefreshListViews"); 
 // SEAM: RefreshMainList waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }
 
-// SEAM: ReleaseSongRows waits for its subsystem; nothing happens yet.
-void CPlayer::ReleaseSongRows() { MP_SEAM("CPlayer::ReleaseSongRows"); }
 
 // SEAM: ReloadAfterSourcesChanged waits for its subsystem; nothing happens yet.
 void CPlayer::ReloadAfterSourcesChanged(const std::set<uint32_t>&) {

@@ -203,6 +203,7 @@ public:
     virtual ovix::gfx::IRenderableGroup* GetTrackListLayer() { return nullptr; }
     // The list the track list shows (only it refreshes the rows).
     virtual CPlayList* GetTrackListList() { return nullptr; }
+    virtual void SetTrackListList(CPlayList* list) {}
     // A new row appended to the player's pool (null when none can be made);
     // the pool in making order; dropping every row (the track list is reset
     // and "DEVENT_TYPE__TRACK_LIST" announced).

@@ -237,9 +237,9 @@ bool UIPListFileEntry::Create(gfx::IGUIManager* panel_gui, gfx::IGUIManager* lab
         }
     }
 
-    // 4. The sort icon, hidden until a sortable list binds the row.
-    if (!UIPListGroupEntry::AddSortIcon(this, false, &OnSortIcon) && sortIcon == nullptr)
-        return false;
+    // 4. The sort icon, hidden until a sortable list binds the row. Without
+    // its image the row is still a song row: it only cannot be dragged.
+    UIPListGroupEntry::AddSortIcon(this, false, &OnSortIcon);
 
     // 5. The text block.
     const int32_t box[4] = {0, 0, static_cast<int32_t>(std::lround(w)),
@@ -415,6 +415,8 @@ void UIPListFileEntry::Unbind(bool keep) {
     if (keep) return;
     itemId = 0;
     longTime_ = 0;
+    playingLook_ = 0;
+    playState_ = 0;
     if (sortIcon != nullptr) sortIcon->SetVisible(0);
     PlaceAt(textBlock, 0, 0);
     if (ratingBar != nullptr) ratingBar->SetVisible(0);
@@ -526,12 +528,16 @@ void UIPListFileEntry::UpdateTime(const STimeRecord& record, bool force) {
 }
 
 void UIPListFileEntry::SetPlaying(const uint8_t* state) {
+    playingLook_ = 1;
+    if (state != nullptr) playState_ = *state;
     if (panel != nullptr) panel->SetValue(1, 0);
     SetTitleColour(dialogs::ThemeAccent());
     if (state != nullptr && playButton != nullptr) playButton->SetValue(*state, 0);
 }
 
 void UIPListFileEntry::SetNotPlaying(bool restore) {
+    playingLook_ = 0;
+    playState_ = 0;
     if (panel != nullptr) {
         panel->SetValue(0, 0);
         if (DialogHost().GetSongRowOptions().multiSelect) panel->ClearStateBit(kSelectedBit, 0);
