@@ -854,6 +854,11 @@ public:
     bool BrowserBackTo(int32_t index);
     bool BrowserForwardTo(int32_t index);
     void ReattachCurrentLayerView();
+    // A new list view under the library page's list layer, sized to its
+    // rows; null without a GUI or when it cannot be made.
+    std::unique_ptr<ListView> MakeBrowserListView(bool grid);
+    // Fills the main song list view from a play list (its rows bound anew).
+    void ShowInMainList(CPlayList* list);
     // Whether a stored "MediaLibraryOrder" text names each category once;
     // then `order` holds it.
     static bool ParseCategoryOrder(const char* text, std::array<int32_t, kCategoryCount>& order);
@@ -883,6 +888,9 @@ public:
     void RevealCurrentTrack(int32_t category);
     bool ShowCurrentList();
     void ShowCurrentListAndSnap();
+    // The body of the delayed position save: the current category's text
+    // becomes the saved one, and a non-empty one marks its settings row.
+    void RunBrowserPositionSave();
     uint64_t GetCurrentFolderPathId();
     void ReopenFolderLayers(bool forward);
 
