@@ -6,6 +6,7 @@
 
 #include "oxalib/thread.h"
 #include "player/background_updater.h"
+#include "player/browser_layer.h"
 #include "player/event_bus.h"
 #include "player/player_lock.h"
 #include "player/process_services.h"

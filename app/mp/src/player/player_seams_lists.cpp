@@ -72,16 +72,22 @@ void CPlayer::EditSourceFolders(int32_t) { MP_SEAM("CPlayer::EditSourceFolders")
 void CPlayer::EnqueueSelection(CPlayList*, bool) { MP_SEAM("CPlayer::EnqueueSelection"); }
 
 // SEAM: FillFolderLayer waits for its subsystem; nothing happens yet.
-void CPlayer::FillFolderLayer(uint64_t, int32_t) { MP_SEAM("CPlayer::FillFolderLayer"); }
+int32_t CPlayer::FillFolderLayer(uint64_t, int32_t) {
+    MP_SEAM("CPlayer::FillFolderLayer");
+    return 0;
+}
 
 // SEAM: FillRadioDirectoryLayer waits for its subsystem; nothing happens yet.
-bool CPlayer::FillRadioDirectoryLayer(CPlayList*, int32_t) {
+bool CPlayer::FillRadioDirectoryLayer(ListView*, int32_t) {
     MP_SEAM("CPlayer::FillRadioDirectoryLayer");
     return {};
 }
 
 // SEAM: FillSourceFoldersLayer waits for its subsystem; nothing happens yet.
-void CPlayer::FillSourceFoldersLayer(int32_t) { MP_SEAM("CPlayer::FillSourceFoldersLayer"); }
+int32_t CPlayer::FillSourceFoldersLayer(int32_t) {
+    MP_SEAM("CPlayer::FillSourceFoldersLayer");
+    return 0;
+}
 
 // SEAM: GetCurrentBrowserLayer waits for its subsystem; nothing happens yet.
 CPlayer::SBrowserLayer* CPlayer::GetCurrentBrowserLayer() {
@@ -186,7 +192,10 @@ void CPlayer::PostResumeCheck() { MP_SEAM("CPlayer::PostResumeCheck"); }
 void CPlayer::PostSaveBrowserPosition() { MP_SEAM("CPlayer::PostSaveBrowserPosition"); }
 
 // SEAM: RebuildBrowser waits for its subsystem; nothing happens yet.
-void CPlayer::RebuildBrowser() { MP_SEAM("CPlayer::RebuildBrowser"); }
+bool CPlayer::RebuildBrowser() {
+    MP_SEAM("CPlayer::RebuildBrowser");
+    return false;
+}
 
 // SEAM: RebuildSourceRoots waits for its subsystem; nothing happens yet.
 void CPlayer::RebuildSourceRoots() { MP_SEAM("CPlayer::RebuildSourceRoots"); }
