@@ -154,12 +154,6 @@ void PassToNormalizeWindow(uint64_t trackId) {
     (void)trackId;
     MP_SEAM("NORMALIZE window");
 }
-// SEAM: the FTP server's source setting comes with the FTP server.
-int32_t FtpServerSource() {
-    MP_SEAM("FTPSrvSource");
-    return 0;
-}
-
 }  // namespace
 
 // ---- Posts ----
@@ -388,7 +382,7 @@ void CPlayer::SourceModifiedTask(oxautil::EventObject* task) {
     if (args.added != 0) {
         DispatchOnBus("DEVENT_TYPE__SRC_ADD", &source);
     } else if (args.deleted != 0) {
-        if (FtpServerSource() == static_cast<int32_t>(args.sourceId)) SetFtpServerSource(0);
+        if (services.ftpServerSource == static_cast<int32_t>(args.sourceId)) SetFtpServerSource(0);
         PostDbUpdated(static_cast<int32_t>(args.sourceId), false, false, false);
         DispatchOnBus("DEVENT_TYPE__SRC_DEL", &source);
     }

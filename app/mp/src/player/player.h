@@ -970,6 +970,12 @@ public:
     void TrimBrowserCategory(IUIPListEntry* categoryRow, int32_t layersToKeep);
     void UpdateScanIndicator(int32_t mode);
     void UpdateSourceAvailability(bool postDbUpdate);
+    // Source enabling: the network sources switched off when the network
+    // goes, and whether a source waits for its reachability check before it
+    // is enabled (any thread: the network-source check asks on the task
+    // processor's thread).
+    void DisableNetworkSources(bool postDbUpdate);
+    bool IsSourceCheckPending(uint32_t sourceId);
     // Library sources: scans, their marks and refresh requests.
     void StopSourceScan(uint32_t sourceId);
     void SetSourceScan(uint32_t sourceId, bool start);
@@ -1998,7 +2004,10 @@ public:
     std::vector<std::string> grantedFolders;
     std::vector<std::string> browseRoots;
     std::vector<std::string> externalStoragePaths;
-    oxa::threads::thread_unique_queue<uint32_t> idQueue;
+    // The sources whose enabling waits for a network reachability check,
+    // unique and in the order they were added; under its own mutex because
+    // the check reads it on the task processor's thread.
+    oxa::threads::thread_unique_queue<uint32_t> sourceChecksPending;
     oxa::threads::thread_queue<oxa::strings::ow_string<char>> filesToDelete;
     // Guards textTables.
     std::mutex textTablesMutex;

@@ -248,9 +248,6 @@ void CPlayer::SetSortComposerAlbums(int32_t) { MP_SEAM("CPlayer::SetSortComposer
 // SEAM: SetSortSources waits for its subsystem; nothing happens yet.
 void CPlayer::SetSortSources(int32_t) { MP_SEAM("CPlayer::SetSortSources"); }
 
-// SEAM: SetSourceEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetSourceEnabled(uint32_t, bool, bool, bool) { MP_SEAM("CPlayer::SetSourceEnabled"); }
-
 // SEAM: SetTrackRating waits for its subsystem; nothing happens yet.
 void CPlayer::SetTrackRating(uint64_t, int32_t, bool) { MP_SEAM("CPlayer::SetTrackRating"); }
 
@@ -288,8 +285,5 @@ void CPlayer::TrimBrowserCategory(IUIPListEntry*, int32_t) {
 
 // SEAM: UpdateScanIndicator waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateScanIndicator(int32_t) { MP_SEAM("CPlayer::UpdateScanIndicator"); }
-
-// SEAM: UpdateSourceAvailability waits for its subsystem; nothing happens yet.
-void CPlayer::UpdateSourceAvailability(bool) { MP_SEAM("CPlayer::UpdateSourceAvailability"); }
 
 }  // namespace ovix::mp

@@ -109,11 +109,6 @@ void CPlayer::OnScreenSnapDone() { MP_SEAM("CPlayer::OnScreenSnapDone"); }
 // SEAM: PostPendingDbNotice waits for its subsystem; nothing happens yet.
 void CPlayer::PostPendingDbNotice() { MP_SEAM("CPlayer::PostPendingDbNotice"); }
 
-// SEAM: PostProgressUpdate waits for its subsystem; nothing happens yet.
-void CPlayer::PostProgressUpdate(int32_t, float, int32_t, const char*) {
-    MP_SEAM("CPlayer::PostProgressUpdate");
-}
-
 // SEAM: PostVolumeWidgetRefresh waits for its subsystem; nothing happens yet.
 void CPlayer::PostVolumeWidgetRefresh(uint8_t) { MP_SEAM("CPlayer::PostVolumeWidgetRefresh"); }
 
