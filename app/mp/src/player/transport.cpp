@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ovixgfx/gui_item.h"
 #include "oxalib/thread.h"
 #include "player/frame_timers.h"
 #include "player/platform_callbacks.h"
@@ -13,10 +14,9 @@
 #include "playlists/play_list.h"
 #include "services/driver_session.h"
 #include "services/seam_log.h"
-#include "ovixgfx/gui_item.h"
-#include "ui/widgets/play_ctrl.h"
 #include "sfx/result.h"
 #include "sfxmini/sfx_mini.h"
+#include "ui/widgets/play_ctrl.h"
 
 namespace ovix::mp {
 

@@ -21,7 +21,6 @@ namespace gfx = ovix::gfx;
 
 namespace {
 
-
 PlayCtrlWidget* WidgetOfListener(void* listener) { return static_cast<PlayCtrlWidget*>(listener); }
 
 int64_t ArgValue(const void* arg) {
@@ -151,8 +150,8 @@ bool PlayCtrlWidget::Create(gfx::IDevice* device) {
     // 15. Platform features.
     if (facts.feature25) {
         clientLayer_->SetY(clientLayer_->position.y + 10);
-        for (gfx::IRenderable* item : {static_cast<gfx::IRenderable*>(timeDone_),
-                                       static_cast<gfx::IRenderable*>(timeLeft_)})
+        for (gfx::IRenderable* item :
+             {static_cast<gfx::IRenderable*>(timeDone_), static_cast<gfx::IRenderable*>(timeLeft_)})
             if (item != nullptr) item->SetY(item->position.y - 5);
         for (gfx::IGUIButton* item : {prevButton_, nextButton_, recordSettingsButton_, loopButton_})
             if (item != nullptr) item->SetY(item->position.y - 10);
@@ -284,7 +283,8 @@ void PlayCtrlWidget::OnPlaybackMode(void* listener, const void*) {
 }
 
 void PlayCtrlWidget::OnOutputDevice(void* listener, const void*) {
-    if (WidgetHost().GetPlayCtrlFacts().trackFmt == 2) WidgetOfListener(listener)->FillFormatPanel();
+    if (WidgetHost().GetPlayCtrlFacts().trackFmt == 2)
+        WidgetOfListener(listener)->FillFormatPanel();
 }
 
 void PlayCtrlWidget::OnUISuspended(void* listener, const void*) {

@@ -37,12 +37,12 @@ namespace ovix::mp::ui {
 // The bitrate shown in the format panel: the mean of a window of readings,
 // smoothed with the mean of the window before. All values kbit/s.
 struct SBitrateStats {
-    uint32_t windowSum = 0;      // S
-    uint32_t smoothedSum = 0;    // P: the previous window's sum (halved in)
-    uint32_t runningTotal = 0;   // T
+    uint32_t windowSum = 0;     // S
+    uint32_t smoothedSum = 0;   // P: the previous window's sum (halved in)
+    uint32_t runningTotal = 0;  // T
     uint32_t peak = 0;
-    uint32_t windowSize = 8;     // N
-    uint32_t windowCount = 0;    // n: readings in the window
+    uint32_t windowSize = 8;   // N
+    uint32_t windowCount = 0;  // n: readings in the window
     uint64_t readingCount = 0;
 
     // Takes one reading; true when the shown value changed (then `shown`).

@@ -35,7 +35,6 @@ constexpr int32_t kRecordHighlight = 2;
 constexpr int32_t kSongIcon = 5;
 constexpr int32_t kRadioIcon = 7;
 
-
 // The group's child at `index` in list order, or null.
 gfx::IRenderable* ChildAt(gfx::IRenderableGroup* group, uint32_t index) {
     if (group == nullptr || group->First() == 0) return nullptr;
@@ -72,7 +71,8 @@ gfx::ITexture* LoadTinted(gfx::IDevice* device, const char* file, float alpha = 
 int32_t ListIconOf(int32_t listKind, bool radio) {
     if (listKind < 0) return radio ? kRadioIcon : kSongIcon;
     if (listKind < 2 || listKind > 26) return kSongIcon;
-    const auto index = static_cast<int32_t>(util::ListKindToBrowseCategory(static_cast<uint32_t>(listKind)));
+    const auto index =
+        static_cast<int32_t>(util::ListKindToBrowseCategory(static_cast<uint32_t>(listKind)));
     return index >= 0 && index < PlayCtrlWidget::kListIconCount ? index : kSongIcon;
 }
 
@@ -122,9 +122,8 @@ gfx::IGUIButton* PlayCtrlWidget::MakeButton(const char* name, const char* const 
 bool PlayCtrlWidget::CreateButtons() {
     static const char* const kPlay[3] = {"button_flat_play_on.png", "button_flat_pause_on.png",
                                          "button_flat_pause_on.png"};
-    static const char* const kRecPause[3] = {"button_flat_record_on.png",
-                                             "button_flat_pause_on.png",
-                                             "button_flat_pause_on.png"};
+    static const char* const kRecPause[3] = {
+        "button_flat_record_on.png", "button_flat_pause_on.png", "button_flat_pause_on.png"};
     static const char* const kPrev[3] = {"button_flat_prev_group_off.png",
                                          "button_flat_prev_group_off.png",
                                          "button_flat_prev_group_on.png"};
@@ -136,14 +135,13 @@ bool PlayCtrlWidget::CreateButtons() {
                                          "button_flat_stop_small_on.png"};
     static const char* const kNone[3] = {nullptr, nullptr, nullptr};
 
-    playButton_ = MakeButton("But[PLAY-STOP]", kPlay, &OnPlayButtonState, &OnPlayButtonClick, 1,
-                             3, 23);
+    playButton_ =
+        MakeButton("But[PLAY-STOP]", kPlay, &OnPlayButtonState, &OnPlayButtonClick, 1, 3, 23);
     if (playButton_ == nullptr) return false;
     playButton_->SetOptions(2);
     // The highlights show the pressed button's icon brighter.
-    static const char* const kHighlights[3] = {"button_flat_pause_on.png",
-                                               "button_flat_play_on.png",
-                                               "button_flat_record_on.png"};
+    static const char* const kHighlights[3] = {
+        "button_flat_pause_on.png", "button_flat_play_on.png", "button_flat_record_on.png"};
     for (int32_t i = 0; i < 3; ++i) {
         gfx::ITexture* image = LoadTinted(device_, kHighlights[i]);
         if (image == nullptr) return false;
@@ -213,9 +211,9 @@ bool PlayCtrlWidget::CreateButtons() {
     recordSettingsButton_->AddFlags(gfx::DIRTY_EVENT_BOX);
 
     // 10. The offsets of the design.
-    for (gfx::IGUIButton* b : {prevButton_, nextButton_})
-        b->SetY(b->position.y + 65);
-    if (loopButton_ != nullptr) SetXY(loopButton_, loopButton_->position.x - 5, loopButton_->position.y + 41);
+    for (gfx::IGUIButton* b : {prevButton_, nextButton_}) b->SetY(b->position.y + 65);
+    if (loopButton_ != nullptr)
+        SetXY(loopButton_, loopButton_->position.x - 5, loopButton_->position.y + 41);
     SetXY(recordSettingsButton_, recordSettingsButton_->position.x + 5,
           recordSettingsButton_->position.y + 41);
     return true;
@@ -262,7 +260,8 @@ bool PlayCtrlWidget::CreateSlider() {
     sliderHook_->SetEventCallback([](void* event, gfx::IObject* hook) -> gfx::SEventAnswer {
         PlayCtrlWidget* w = PlayCtrlOf(hook);
         if (w == nullptr || w->sliderTrack_ == nullptr || !w->slider_->IsVisible()) return {0, 0};
-        if (auto* e = static_cast<gfx::SGUIEvent*>(event); e != nullptr && (e->flags & gfx::GUIEVENT_PRESS))
+        if (auto* e = static_cast<gfx::SGUIEvent*>(event);
+            e != nullptr && (e->flags & gfx::GUIEVENT_PRESS))
             w->Touched(e->time != 0 ? e->time : w->FrameTime());
         const SProgressCallbacks callbacks = WidgetHost().GetProgressCallbacks();
         if (callbacks.trackTap == nullptr) return {0, 0};
@@ -278,8 +277,7 @@ bool PlayCtrlWidget::CreateSlider() {
 bool PlayCtrlWidget::CreateTimeLabels() {
     gfx::IGUIManager* gui = GuiManagerOf(device_);
     const SPlayCtrlFacts facts = WidgetHost().GetPlayCtrlFacts();
-    gfx::IGUIFont* font =
-        GetGuiFont(gui, GetFontName(facts.largeTimerLabel ? 18 : 14, true));
+    gfx::IGUIFont* font = GetGuiFont(gui, GetFontName(facts.largeTimerLabel ? 18 : 14, true));
     float c[4];
     GetThemeColour(EThemeColour::CommonD, c);
     const struct {
@@ -441,8 +439,7 @@ void PlayCtrlWidget::OnRecPlayButtonClick(int32_t, gfx::IRenderable* item) {
     } else {
         if (facts.playing) host.StopPlaybackForRecording();
         const bool longPress = IsLongPress(item);
-        if (host.PrepareRecording(longPress) && !longPress)
-            host.QueueCommand(kCommandRecord, 0, 0);
+        if (host.PrepareRecording(longPress) && !longPress) host.QueueCommand(kCommandRecord, 0, 0);
     }
     host.HapticFeedback();
 }
@@ -494,8 +491,8 @@ void PlayCtrlWidget::LayoutTransportRow() {
     const SPlayCtrlFacts facts = WidgetHost().GetPlayCtrlFacts();
     const bool capturing = facts.capturing;
     const bool loaded = !capturing && facts.trackLoaded;
-    const float y = ((formatPanel_ != nullptr ? 125.0f : 115.0f) - (facts.feature25 ? 10 : 0)) /
-                    ScaleY();
+    const float y =
+        ((formatPanel_ != nullptr ? 125.0f : 115.0f) - (facts.feature25 ? 10 : 0)) / ScaleY();
     const int32_t count = loaded ? 9 : 3;
     const struct {
         gfx::IGUIButton* button;

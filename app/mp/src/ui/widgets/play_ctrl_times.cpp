@@ -33,7 +33,6 @@ constexpr const char* kFormatFont = "FreeSansBold10";
 constexpr const char* kFormatLabelNames[4] = {"Lbl[BITS]", "Lbl[FREQ-HZ]", "Lbl[BITRATE]",
                                               "Lbl[FORMAT]"};
 
-
 float TimeLineHeight(gfx::IGUITextLabel* label) {
     const float* size = label != nullptr ? label->GetTextSize() : nullptr;
     return size != nullptr ? size[1] : 0;
@@ -340,8 +339,8 @@ void PlayCtrlWidget::FillFormatPanel() {
         SPlayCtrlFormat f;
         if (host.GetOutputFormat(f)) {
             WString bits, rate;
-            util::FormatBitDepth(f.sampleKind, static_cast<uint32_t>(f.validBits != 0 ? f.validBits : f.bits),
-                                 bits);
+            util::FormatBitDepth(
+                f.sampleKind, static_cast<uint32_t>(f.validBits != 0 ? f.validBits : f.bits), bits);
             util::FormatFrequency(static_cast<uint32_t>(f.rate), rate);
             formatLabels_[0]->SetText(bits.data, static_cast<uint32_t>(bits.length()), 0);
             formatLabels_[1]->SetText(rate.data, static_cast<uint32_t>(rate.length()), 0);
@@ -353,9 +352,9 @@ void PlayCtrlWidget::FillFormatPanel() {
         const char16_t* texts[3] = {facts.bitsText, facts.rateText, facts.bitrateText};
         for (int i = 0; i < 3; ++i) {
             const char16_t* t = texts[i] != nullptr ? texts[i] : u"";
-            formatLabels_[i]->SetTextRefW(reinterpret_cast<const unsigned short*>(t),
-                                          static_cast<uint32_t>(std::char_traits<char16_t>::length(t)),
-                                          0);
+            formatLabels_[i]->SetTextRefW(
+                reinterpret_cast<const unsigned short*>(t),
+                static_cast<uint32_t>(std::char_traits<char16_t>::length(t)), 0);
         }
         const char* name = facts.formatText != nullptr ? facts.formatText : "";
         formatLabels_[3]->SetTextRef(name, static_cast<uint32_t>(std::strlen(name)), 0);
@@ -366,8 +365,8 @@ void PlayCtrlWidget::FillFormatPanel() {
 
 void PlayCtrlWidget::LayoutFormatPanel() {
     if (formatPanel_ == nullptr || slider_ == nullptr || sliderTrack_ == nullptr) return;
-    const float wp = slider_->IsVisible() ? WidthInUnits(sliderTrack_)
-                                          : static_cast<float>(width_) * 0.625f;
+    const float wp =
+        slider_->IsVisible() ? WidthInUnits(sliderTrack_) : static_cast<float>(width_) * 0.625f;
     for (int32_t i = 0; i < 4; ++i) {
         if (formatLabels_[i] == nullptr) continue;
         SetXY(formatLabels_[i], CenterX(formatLabels_[i], 0, i, 4, wp, 0), 4);
