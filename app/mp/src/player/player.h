@@ -1421,6 +1421,20 @@ public:
     void UnregisterPlayButton(ovix::gfx::IGUIItem* button);
     void UpdateBusyIndicator(int32_t mode);
     void UpdateDrawingPause();
+    // The main-screen panels: the play controls (made on first use, shown
+    // only while the main screen rests on its first page), the top controls,
+    // and their arrangement after a refresh or a page change.
+    void ShowPlayControls();
+    void ShowTopControls();
+    void ShowMainControls();
+    void ArrangePanels();
+    // Widgets the player keeps in step: play-state items (their state is 1
+    // while playback runs, else the paused display value) and animated
+    // dialogs (each holds a frame-interval request while listed).
+    void AddPlayStateWidget(ovix::gfx::IGUIItem* widget);
+    void RemovePlayStateWidget(ovix::gfx::IGUIItem* widget);
+    void AddAnimatedWidget(IDialogWindow* widget, int32_t intervalMs);
+    void RemoveAnimatedWidget(IDialogWindow* widget);
 
     // Task bodies: run by the frame loop when their task is drained.
     void PeakOvershootTask(oxautil::EventObject* task);
@@ -2106,6 +2120,15 @@ public:
     bool defaultArtRequested = false;
     uint32_t artTint = 0xFFFFFFFFu;
     std::string artTexts[2];
+
+    // The main-screen panels the player keeps (null until made; each is
+    // deleted by its window's closed event, which clears its slot), the play
+    // controls' position slider, the play-state items and the animated
+    // widgets with their frame-interval requests.
+    IDialogWindow* playControls = nullptr;
+    ovix::gfx::IGUIItem* progressSlider = nullptr;
+    std::vector<ovix::gfx::IGUIItem*> playStateWidgets;
+    std::vector<std::pair<IDialogWindow*, uint64_t>> animatedWidgets;
 
     // Library updates that arrived while the player was busy, and a browser
     // rebuild that waits for the interface.

@@ -8,11 +8,16 @@
 
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
+#include "ovixgfx/slider.h"
 #include "player/event_bus.h"
 #include "player/main_screen.h"
+#include "player/main_screen_controls.h"
 #include "player/player.h"
+#include "player/process_services.h"
 #include "player/update_target.h"
 #include "playlists/play_list.h"
+#include "services/driver_session.h"
+#include "services/seam_log.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/song_rows.h"
@@ -21,6 +26,7 @@
 #include "ui/widgets/builders.h"
 #include "ui/widgets/list_sort.h"
 #include "ui/widgets/row_builders.h"
+#include "ui/widgets/play_ctrl.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 
@@ -283,8 +289,167 @@ public:
             player_->eventBus->UnsubscribeAll(listener);
     }
 
+    // Play controls.
+    ui::SPlayCtrlFacts GetPlayCtrlFacts() override {
+        ui::SPlayCtrlFacts f;
+        CPlayer* p = Live(player_);
+        if (p == nullptr) return f;
+        const SSettingsBlock& s = p->settings;
+        f.playing = p->playing;
+        f.playIntent = p->playWhenLoaded;
+        f.capturing = util::IsCaptureRunning();
+        f.hasListOrTrack = p->activeList != nullptr || p->currentEntry != nullptr ||
+                           p->GetCurrentSoundSlot() != nullptr;
+        f.trackLoaded = !f.capturing && p->GetCurrentSoundSlot() != nullptr;
+        f.streamWithoutLength = p->unknownLength || p->track.unknownLength;
+        f.streamSource = p->IsStreamSource();
+        f.radioStream = !p->stationReference.empty();
+        f.uiSuspended = p->uiSuspended;
+        f.hourFormat = p->longTimeFormat;
+        f.listBrowsable = p->activeList != nullptr;
+        f.listKind = p->activeList != nullptr ? p->activeList->type : -1;
+        f.loopMode = s.PbModeType;
+        f.loopOn = s.PbMode;
+        f.abStage = p->modes.abPending;
+        f.rating = p->GetCurrentRating();
+        f.trackFmt = s.TrackFmt;
+        f.pbTimer = p->pbTimer;
+        f.largeTimerLabel = largeTimerLabel_;
+        f.autoHide = s.AutoHidePlayCtrl;
+        f.scrollTags = s.ScrollTags;
+        f.loopButton = s.PbModeButton;
+        f.tapTitleCtrl = s.TapTitleCtrl;
+        f.feature24 = util::GetPlatformFeature(24) != 0;
+        f.feature25 = util::GetPlatformFeature(25) != 0;
+        f.panelColour = static_cast<uint32_t>(s.CtrlColor);
+        f.panelOpacity = s.CtrlAlphaB > 0 ? s.CtrlAlphaB : 1.0f;
+        f.elapsed = p->elapsedText[0] != 0 ? p->elapsedText : nullptr;
+        f.remaining = p->remainingText[0] != 0 ? p->remainingText : nullptr;
+        f.total = p->totalText[0] != 0 ? p->totalText : nullptr;
+        f.bitsText = reinterpret_cast<const char16_t*>(p->formatTexts.bitDepth.c_str());
+        f.rateText = reinterpret_cast<const char16_t*>(p->formatTexts.rate.c_str());
+        f.bitrateText = reinterpret_cast<const char16_t*>(p->formatTexts.bitRate.c_str());
+        f.formatText = p->formatTexts.format;
+        return f;
+    }
+    void QueueCommand(int32_t id, int32_t a, int32_t b) override {
+        if (Live(player_) != nullptr) player_->QueueCommand(id, a, b);
+    }
+    bool OpenAllSongs() override {
+        if (Live(player_) == nullptr) return false;
+        player_->OpenAllSongs(false, false);
+        return player_->activeList != nullptr;
+    }
+    // The panel's settings rows are not stored yet: the values hold for
+    // the run.
+    void SetFormatPanelMode(int32_t mode) override {
+        if (Live(player_) == nullptr) return;
+        player_->settings.TrackFmt = mode;
+        player_->SetDirtyFlag(ui::PlayCtrlWidget::kSettingsBit);
+    }
+    void SetLargeTimerLabel(bool on) override {
+        largeTimerLabel_ = on;
+        if (Live(player_) != nullptr) player_->SetDirtyFlag(ui::PlayCtrlWidget::kSettingsBit);
+    }
+    ui::SProgressCallbacks GetProgressCallbacks() override {
+        return {&ui::OnPositionSlider, &ui::OnPositionSliderState, &ui::OnProgressBarEvent};
+    }
+    void SetPlayControls(IDialogWindow* widget, ovix::gfx::IGUISlider* slider) override {
+        if (Live(player_) == nullptr) return;
+        player_->playControls = widget;
+        player_->progressSlider = slider;
+        // The slider shows where playback stands at once.
+        if (slider != nullptr) player_->SeekToFraction(-1, false, false);
+    }
+    IDialogWindow* GetPlayControls() override {
+        return Live(player_) != nullptr ? player_->playControls : nullptr;
+    }
+    void RegisterPlayButton(ovix::gfx::IGUIItem* button, bool add) override {
+        if (Live(player_) == nullptr) return;
+        if (add)
+            player_->AddPlayStateWidget(button);
+        else
+            player_->RemovePlayStateWidget(button);
+    }
+    void OnPlayControlsOpened() override {
+        if (Live(player_) != nullptr) player_->OnPlayControlsOpened();
+    }
+    void OnPlayControlsClosed() override {
+        if (Live(player_) != nullptr) player_->OnPlayControlsClosed();
+    }
+    void Subscribe(const char* type, void (*fn)(void*, const void*), void* listener) override {
+        if (Live(player_) != nullptr && player_->eventBus)
+            player_->eventBus->Subscribe(listener, EventTypeId(type), fn);
+    }
+    void UnsubscribeAll(void* listener) override {
+        if (Live(player_) != nullptr && player_->eventBus)
+            player_->eventBus->UnsubscribeAll(listener);
+    }
+    ovix::gfx::IRenderableGroup* GetPlayCtrlParent() override {
+        return ui::MainScreen().artworkPage;
+    }
+    void AutoHidePlayControls() override {
+        if (Live(player_) != nullptr) player_->AutoHidePlayControls();
+    }
+    void ShowBrowserAtCurrent() override {
+        if (Live(player_) != nullptr) player_->ShowBrowserAtCurrent();
+    }
+    void ToggleTrackCategory() override {
+        if (Live(player_) != nullptr) player_->ToggleTrackCategoryWidget();
+    }
+    // SEAM: the song management dialog comes with the library dialogs; none opens yet.
+    bool OpenSongManage() override {
+        MP_SEAM("SongManageDialog::Show");
+        return false;
+    }
+    // SEAM: the playback-mode dialog comes with the settings dialogs; none opens yet.
+    bool OpenPlaybackModeSetup() override {
+        MP_SEAM("PlaybackModeSetupDialog::Show");
+        return false;
+    }
+    // SEAM: the recording set-up chooser comes with the recorder; none opens yet.
+    bool OpenRecordingSetup() override {
+        MP_SEAM("SRecordSetupDialogEventListener::ShowChooser");
+        return false;
+    }
+    // SEAM: the track position dialog (its hold task) comes with the settings dialogs.
+    void PostTrackPositionHold(int32_t) override { MP_SEAM("track position hold task"); }
+    void CancelTrackPositionHold() override {}
+    bool GetBitrateReading(uint32_t& kbps) override {
+        return Live(player_) != nullptr && player_->GetFormatInfo(kbps);
+    }
+    void SetShownBitrate(uint32_t kbps) override {
+        if (Live(player_) != nullptr) player_->SetBitrate(static_cast<int32_t>(kbps));
+    }
+    bool GetOutputFormat(ui::SPlayCtrlFormat& out) override {
+        if (Live(player_) == nullptr) return false;
+        const CPlayer::SOutputFormat f = player_->GetOutputFormat();
+        out = {f.sampleKind, f.channels, f.bits, f.validBits, f.rate};
+        return f.rate != 0;
+    }
+    bool GetMarkerInputs(ui::SMarkerInputs& out) override {
+        if (Live(player_) == nullptr || player_->GetCurrentSoundSlot() == nullptr) return false;
+        out.durationMs = player_->playbackInfo.positionMs + player_->playbackInfo.remainingMs;
+        out.sampleRate = player_->soundRate;
+        out.startOffsetMs = player_->playRangeStart;
+        out.offsetFlag = player_->playRangeStart >= 0;
+        out.abStart = player_->modes.abPointA;
+        out.abLength = player_->modes.abLength;
+        out.position = player_->playbackInfo.positionFrames;
+        out.rangeId = static_cast<int64_t>(player_->rangeAdjustment.trackGuid);
+        out.rangeStart = player_->rangeAdjustment.startAdded;
+        out.rangeExtent = player_->rangeAdjustment.lengthAdded;
+        return true;
+    }
+    // SEAM: the recorder prepares recordings with its subsystem; the record buttons do nothing yet.
+    bool PrepareRecording(bool) override {
+        MP_SEAM("CRecorder::PrepareRecording");
+        return false;
+    }
+
 private:
     CPlayer* player_ = nullptr;
+    bool largeTimerLabel_ = false;
 };
 
 // Process-wide: the dialog stack outlives every GUI.

@@ -14,7 +14,16 @@
 #include <string>
 
 namespace ovix::gfx {
+class IGUIItem;
+class IGUISlider;
+class IObject;
+class IRenderable;
 class IRenderableGroup;
+struct SEventAnswer;
+}  // namespace ovix::gfx
+
+namespace ovix::mp {
+class IDialogWindow;
 }
 
 namespace ovix::mp::ui {
@@ -22,6 +31,101 @@ namespace ovix::mp::ui {
 class LookupCtrlWidget;
 class ListSortWidget;
 class IBottomCtrlsWidget;
+
+// The argument the player's event bus hands its listeners: a kind and a
+// value of 64 bits each.
+struct SBusArg {
+    int64_t kind;
+    int64_t value;
+};
+
+// What the play controls show, read from the player at each refresh. The
+// texts are the player's buffers: the labels keep the pointers, so they must
+// live as long as the player (null: "--:--").
+struct SPlayCtrlFacts {
+    bool playing = false;
+    // What a play button shows while nothing plays (the player's play intent).
+    bool playIntent = false;
+    bool hasListOrTrack = false;
+    // The current track handle resolves to a live sound.
+    bool trackLoaded = false;
+    bool streamWithoutLength = false;
+    bool streamSource = false;
+    bool radioStream = false;
+    bool uiSuspended = false;
+    bool capturing = false;
+    bool captureObject = false;
+    bool recorderPaused = false;
+    // The track is an hour or longer: the times carry hours.
+    bool hourFormat = false;
+    bool variableBitrate = false;
+    // The playing list record may be shown in the browser.
+    bool listBrowsable = false;
+    bool albumArtIcon = false;
+    // The playing list's kind, -1 without one.
+    int32_t listKind = -1;
+    int32_t loopMode = 0;
+    bool loopOn = false;
+    // 0 none, 1 only A set, 2 A and B set.
+    int32_t abStage = 0;
+    int32_t rating = -1;
+    // Settings: "TrackFmt", "PbTimer", "LargeTimerLbl", "AutoHidePlayCtrl",
+    // "ScrollTags", "PbModeButton", "TapTitleCtrl", "Rating".
+    int32_t trackFmt = 0;
+    int32_t pbTimer = 0;
+    bool largeTimerLabel = false;
+    bool autoHide = false;
+    bool scrollTags = false;
+    bool loopButton = true;
+    bool tapTitleCtrl = false;
+    bool ratingShown = false;
+    // Platform features 24 and 25 (their offsets only).
+    bool feature24 = false;
+    bool feature25 = false;
+    uint32_t panelColour = 0x000000;
+    float panelOpacity = 1.0f;
+    const char* elapsed = nullptr;
+    const char* remaining = nullptr;
+    const char* total = nullptr;
+    // The track format texts: bit depth, rate and bitrate (UTF-16) and the
+    // format name; null for none.
+    const char16_t* bitsText = nullptr;
+    const char16_t* rateText = nullptr;
+    const char16_t* bitrateText = nullptr;
+    const char* formatText = nullptr;
+};
+
+// An output or capture format record.
+struct SPlayCtrlFormat {
+    int32_t sampleKind = 0;
+    int32_t channels = 0;
+    int32_t bits = 0;
+    int32_t validBits = 0;
+    int32_t rate = 0;
+};
+
+// What the slider's markers are made of: lengths in ms, the sample rate, the
+// A-B loop (start and length in samples) with the position, and the player's
+// sub-range of the track (id, start and extent in ms).
+struct SMarkerInputs {
+    int64_t durationMs = 0;
+    int64_t sampleRate = 0;
+    int64_t startOffsetMs = -1;
+    bool offsetFlag = false;
+    int64_t abStart = 0;
+    int64_t abLength = 0;
+    int64_t position = 0;
+    int64_t rangeId = 0;
+    int64_t rangeStart = 0;
+    int64_t rangeExtent = 0;
+};
+
+struct SProgressCallbacks {
+    void (*value)(int32_t value, ovix::gfx::IRenderable* slider) = nullptr;
+    void (*state)(uint32_t newState, uint32_t oldState, uint32_t cause,
+                  ovix::gfx::IRenderable* slider) = nullptr;
+    ovix::gfx::SEventAnswer (*trackTap)(void* event, ovix::gfx::IObject* track) = nullptr;
+};
 
 class IWidgetHost {
 public:
@@ -76,6 +180,63 @@ public:
     using BusCallback = void (*)(void* listener, const void* argument);
     virtual void SubscribeEvent(void* listener, const char* type, BusCallback callback) {}
     virtual void UnsubscribeEvents(void* listener) {}
+
+    // Play controls: what the panel shows of playback and what its controls
+    // ask of the player. The defaults answer as a player with nothing loaded.
+    virtual SPlayCtrlFacts GetPlayCtrlFacts();
+    // Posts player command `id` (a, b), run on the next frame.
+    virtual void QueueCommand(int32_t id, int32_t a, int32_t b) {}
+    // Opens the all-songs list to play from; true when a list is there now.
+    virtual bool OpenAllSongs() { return false; }
+    // The settings the panel changes: the format panel mode ("TrackFmt"),
+    // the large time font ("LargeTimerLbl"), each marked for saving.
+    virtual void SetFormatPanelMode(int32_t mode) {}
+    virtual void SetLargeTimerLabel(bool on) {}
+    // The slider callbacks of the player core: value change (a seek on the
+    // next frame), press state, and the tap on the slider's track.
+    virtual SProgressCallbacks GetProgressCallbacks() { return {}; }
+    // The open panel and its position slider (null: none); the player keeps
+    // them to refresh them, and shows the position at once on the slider.
+    virtual void SetPlayControls(IDialogWindow* widget, ovix::gfx::IGUISlider* slider) {}
+    virtual IDialogWindow* GetPlayControls() { return nullptr; }
+    // Adds (or removes) a play button the player keeps in step with playback.
+    virtual void RegisterPlayButton(ovix::gfx::IGUIItem* button, bool add) {}
+    // The panel opened (the track info bar goes away) or was destroyed (it
+    // comes back); both announce the main screen's change.
+    virtual void OnPlayControlsOpened() {}
+    virtual void OnPlayControlsClosed() {}
+    // The player's event bus by type name; `fn` gets the listener and the
+    // dispatched SBusArg.
+    virtual void Subscribe(const char* type, void (*fn)(void* listener, const void* arg),
+                           void* listener) {}
+    virtual void UnsubscribeAll(void* listener) {}
+    // The group the panel's window hangs in (the display page), or null.
+    virtual ovix::gfx::IRenderableGroup* GetPlayCtrlParent() { return nullptr; }
+    // The player's auto-hide of the panel and the top strip.
+    virtual void AutoHidePlayControls() {}
+    // The library browser page at the playing list; the track category bar
+    // shown or put away.
+    virtual void ShowBrowserAtCurrent() {}
+    virtual void ToggleTrackCategory() {}
+    // The dialogs the controls open; false when none opened.
+    virtual bool OpenSongManage() { return false; }
+    virtual bool OpenPlaybackModeSetup() { return false; }
+    virtual bool OpenRecordingSetup() { return false; }
+    // The hold of a time label: the track position dialog opens after
+    // `delayMs` unless cancelled.
+    virtual void PostTrackPositionHold(int32_t delayMs) {}
+    virtual void CancelTrackPositionHold() {}
+    // The current bitrate reading (kbit/s); false when there is none. The
+    // player stores a shown value and rebuilds its bitrate text.
+    virtual bool GetBitrateReading(uint32_t& kbps) { return false; }
+    virtual void SetShownBitrate(uint32_t kbps) {}
+    // The output format as the driver takes it (or the capture format).
+    virtual bool GetOutputFormat(SPlayCtrlFormat& out) { return false; }
+    virtual bool GetMarkerInputs(SMarkerInputs& out) { return false; }
+    // The recorder: prepares a recording (false when it cannot).
+    virtual bool PrepareRecording(bool longPress) { return false; }
+    virtual void EndRecording() {}
+    virtual void StopPlaybackForRecording() {}
 
 private:
     LookupCtrlWidget* lookup_ = nullptr;
