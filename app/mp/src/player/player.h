@@ -1974,7 +1974,7 @@ public:
     // ReleaseSongRows destroys them).
     std::unique_ptr<ListView> mainListView;
     oxa::pointers::reference_ptr<CPlayList> mainList;
-    std::vector<UIPListFileEntry*> songRows;
+    // (Its song rows are songRows above.)
     // A TOP row's button and its GUI item (the playlists' refresh, the
     // sources' refresh, the queue's clear and "+AI").
     struct SRowButton {
