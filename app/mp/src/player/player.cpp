@@ -375,6 +375,12 @@ void CPlayer::ReleaseUi() {
     std::string position;
     SaveBrowserPosition(position);
     if (!position.empty()) SetDirtyFlag(kBrowserPositionBit);
+    // The browser's layers and list views hold GUI objects: they go with the
+    // GUI, while the graphics module is still up; its next build makes them
+    // again.
+    ClearBrowserLayers();
+    topListView.reset();
+    mainListView.reset();
     ReleaseGuiObjects();
     DispatchOnBus("DEVENT_TYPE__TRACK_LIST", kTrackListReleased);
     ReleaseMeterWidgets(true);
