@@ -5,6 +5,7 @@
 // reading of kestrovpx.db.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -175,6 +176,94 @@ TEST(ScriptOnTheProgram, CmdPostsAPlayerCommandAsTheHostsOwnGo) {
     ASSERT_NE(play, std::string::npos) << run.log;
     EXPECT_NE(run.log.find("command 1 flags 1 a 0 b 0 delay 250", play), std::string::npos)
         << run.log.substr(play, 200);
+}
+
+// The script lines of a drag from the display page to the library page on
+// its right: a press, moves in 16 ms frames (the swipe filter holds the press
+// back first), a release, and time for the page to settle.
+std::string DragToLibrary() {
+    std::string s = "frames 30\ndown 420 400\n";
+    for (int x = 400; x >= 60; x -= 34) s += "move " + std::to_string(x) + " 400\nframes 1\n";
+    return s + "up 60 400\nframes 60\n";
+}
+
+// The rows of a list in the tree: each row layer's name label and its other
+// label texts, in the order they are drawn top to bottom.
+struct SRow {
+    std::string name;
+    std::vector<std::string> labels;  // Lbl[...] debug or stored name = text
+    int y = 0;
+};
+std::vector<SRow> ShownRows(const std::vector<SDumpedObject>& tree, const std::string& list,
+                            const std::string& row_name) {
+    std::vector<SRow> rows;
+    const int top = FindObject(tree, list, true);
+    if (top < 0) return rows;
+    for (int i : Descendants(tree, top)) {
+        const SDumpedObject& o = tree[static_cast<size_t>(i)];
+        if (o.AnyName() != row_name || !o.shown) continue;
+        SRow row;
+        row.y = o.box[1];
+        for (int j : Descendants(tree, i)) {
+            const SDumpedObject& l = tree[static_cast<size_t>(j)];
+            if (!l.has_text || !l.shown) continue;
+            if (l.AnyName() == "Lbl[NAME]") row.name = l.text;
+            row.labels.push_back(l.AnyName() + "=" + l.text);
+        }
+        rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end(), [](const SRow& a, const SRow& b) { return a.y < b.y; });
+    return rows;
+}
+
+std::string CounterOf(const SRow& row) {
+    for (const std::string& l : row.labels)
+        if (l.rfind("Lbl[COUNTER]=", 0) == 0) return l.substr(13);
+    return "(none)";
+}
+
+TEST(LibraryBrowser, TheTopListCountsAreWhatTheDatabaseHolds) {
+    ProgramSandbox box("browser-top");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    const std::string db = LibraryDatabase(box);
+    const std::string tree_file = box.root.File("top.txt");
+    const SGuiRun run = RunGui(box, DragToLibrary() + "dump " + tree_file + "\n",
+                               {"--audio", "null", "--music", box.root.File("music")});
+    ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+    const std::vector<SRow> rows =
+        ShownRows(ReadObjectTree(tree_file), "Lyr[LIST-TOP]", "Lyr[PL-GROUP]");
+    ASSERT_FALSE(rows.empty()) << ReadText(tree_file);
+    // What each category counts, as sqlite3 reads it from the file: a cue
+    // sheet's file gives way to its tracks.
+    const struct {
+        const char* name;
+        const char* sql;
+    } kCounts[] = {
+        {"Artists", "SELECT count(*) FROM plist_artist"},
+        {"Composers", "SELECT count(*) FROM plist_composer"},
+        {"Albums", "SELECT count(*) FROM plist_album"},
+        {"Genres", "SELECT count(*) FROM plist_genre"},
+        {"Songs",
+         "SELECT (SELECT count(*) FROM plist_music_details WHERE cue = 0 OR cue IS NULL) + "
+         "(SELECT total(length(track_guids) - length(replace(track_guids, '|', ''))) "
+         "FROM plist_music_cue)"},
+        {"Playlists", "SELECT count(*) FROM plist_ext_details_v2"},
+        {"Years", "SELECT count(DISTINCT data) FROM plist_album"},
+    };
+    for (const auto& c : kCounts) {
+        SCOPED_TRACE(c.name);
+        const auto row =
+            std::find_if(rows.begin(), rows.end(), [&](const SRow& r) { return r.name == c.name; });
+        if (row == rows.end()) {
+            ADD_FAILURE() << "no shown row " << c.name;
+            continue;
+        }
+        std::string expected = Sqlite(db, c.sql);
+        if (expected.size() > 2 && expected.compare(expected.size() - 2, 2, ".0") == 0)
+            expected.resize(expected.size() - 2);
+        EXPECT_EQ(CounterOf(*row), expected);
+    }
 }
 
 }  // namespace
