@@ -14,6 +14,7 @@
 
 #include "kestrov/testing.h"
 #include "object_tree_file.h"
+#include "playback_fixtures.h"
 #include "player_library.h"
 #include "program_sandbox.h"
 
@@ -187,26 +188,26 @@ std::string DragToLibrary() {
     return s + "up 60 400\nframes 60\n";
 }
 
-// The rows of a list in the tree: each row layer's name label and its other
-// label texts, in the order they are drawn top to bottom.
+// The rows a list holds (on the screen or scrolled out of it): each row layer's name label and its
+// other label texts, in the order they are drawn top to bottom.
 struct SRow {
     std::string name;
     std::vector<std::string> labels;  // Lbl[...] debug or stored name = text
     int y = 0;
 };
-std::vector<SRow> ShownRows(const std::vector<SDumpedObject>& tree, const std::string& list,
-                            const std::string& row_name) {
+std::vector<SRow> ListRows(const std::vector<SDumpedObject>& tree, const std::string& list,
+                           const std::string& row_name) {
     std::vector<SRow> rows;
-    const int top = FindObject(tree, list, true);
+    const int top = FindObject(tree, list);
     if (top < 0) return rows;
     for (int i : Descendants(tree, top)) {
         const SDumpedObject& o = tree[static_cast<size_t>(i)];
-        if (o.AnyName() != row_name || !o.shown) continue;
+        if (o.AnyName() != row_name || !VisibleChain(tree, i)) continue;
         SRow row;
         row.y = o.box[1];
         for (int j : Descendants(tree, i)) {
             const SDumpedObject& l = tree[static_cast<size_t>(j)];
-            if (!l.has_text || !l.shown) continue;
+            if (!l.has_text || !VisibleChain(tree, j)) continue;
             if (l.AnyName() == "Lbl[NAME]") row.name = l.text;
             row.labels.push_back(l.AnyName() + "=" + l.text);
         }
@@ -232,7 +233,7 @@ TEST(LibraryBrowser, TheTopListCountsAreWhatTheDatabaseHolds) {
                                {"--audio", "null", "--music", box.root.File("music")});
     ASSERT_TRUE(run.exited_ok) << run.output << run.log;
     const std::vector<SRow> rows =
-        ShownRows(ReadObjectTree(tree_file), "Lyr[LIST-TOP]", "Lyr[PL-GROUP]");
+        ListRows(ReadObjectTree(tree_file), "Lyr[LIST-TOP]", "Lyr[PL-GROUP]");
     ASSERT_FALSE(rows.empty()) << ReadText(tree_file);
     // What each category counts, as sqlite3 reads it from the file: a cue
     // sheet's file gives way to its tracks.
@@ -264,6 +265,88 @@ TEST(LibraryBrowser, TheTopListCountsAreWhatTheDatabaseHolds) {
             expected.resize(expected.size() - 2);
         EXPECT_EQ(CounterOf(*row), expected);
     }
+}
+
+// A tap as a finger gives it: held past the swipe filter's hold, then
+// released where it went down.
+std::string TapAt(int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "down " + at + "\nframes 12\nup " + at + "\nframes 60\n";
+}
+
+// The shown row (of a row layer named `row_name`) one of whose labels shows
+// `text`, with its centre; false when there is none.
+bool FindRow(const std::vector<SDumpedObject>& tree, const std::string& row_name,
+             const std::string& text, int& x, int& y) {
+    for (size_t i = 0; i < tree.size(); ++i) {
+        const SDumpedObject& o = tree[i];
+        if (o.AnyName() != row_name || !o.shown) continue;
+        for (int j : Descendants(tree, static_cast<int>(i))) {
+            const SDumpedObject& l = tree[static_cast<size_t>(j)];
+            if (l.shown && l.has_text && l.text == text) {
+                x = (o.hit[0] + o.hit[2]) / 2;
+                y = (o.hit[1] + o.hit[3]) / 2;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// flac -d's samples of a file as floats, from its first frame with a
+// non-zero sample on.
+std::vector<float> DecodedFromFirstSound(const ProgramSandbox& box, const std::string& flac,
+                                         uint32_t channels) {
+    const std::string raw = box.root.File("reference.raw");
+    EXPECT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                         "--sign=signed", "-o", raw, flac}));
+    std::vector<float> samples = ReferenceSamples(raw, 16);
+    size_t first = 0;
+    while (first + channels <= samples.size()) {
+        bool silent = true;
+        for (uint32_t c = 0; c < channels; ++c) silent = silent && samples[first + c] == 0.0f;
+        if (!silent) break;
+        first += channels;
+    }
+    samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(first));
+    return samples;
+}
+
+// Off until a tap on a TOP row opens its category on the library page.
+TEST(LibraryBrowser, DISABLED_TapToPlayTheThirdSongOfAnAlbum) {
+    ProgramSandbox box("browser-tap-to-play");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = ScanPlayerLibrary(box);
+    ASSERT_FALSE(music.empty());
+    const std::vector<std::string> quiet = {"--audio", "null"};
+    const std::string tree = box.root.File("tree.txt");
+    // Each step's place comes from the tree the run before it wrote.
+    std::string script = DragToLibrary();
+    int x = 0, y = 0;
+    ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Albums", x, y)) << ReadText(tree);
+    script += TapAt(x, y);
+    ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Northern Lights", x, y))
+        << "the albums list: " << ReadText(tree);
+    script += TapAt(x, y);
+    ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
+    // The album's songs: its header first, then the songs in track order.
+    const std::vector<SDumpedObject> songs = ReadObjectTree(tree);
+    ASSERT_TRUE(FindRow(songs, "Lyr[PL-SONG]", "Polar Night", x, y))
+        << "the album's songs: " << ReadText(tree);
+    const std::string wav = box.root.File("out.wav");
+    const SGuiRun play =
+        RunGui(box, script + TapAt(x, y) + "frames 200\n", {"--audio", "file:" + wav});
+    ASSERT_TRUE(play.exited_ok) << play.output << play.log;
+    EXPECT_NE(play.log.find("track change: \"Polar Night\" by Anna Berg"), std::string::npos)
+        << play.log;
+    const SWaveSamples out = PlayerWave(wav);
+    ASSERT_EQ(out.channels, 2u);
+    const std::vector<float> reference =
+        DecodedFromFirstSound(box, music + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
+    ASSERT_FALSE(reference.empty());
+    EXPECT_EQ(CompareFrames(out, FirstSoundingFrame(out), reference, 2, 0.0f, false), "");
 }
 
 }  // namespace

@@ -94,6 +94,14 @@ inline std::vector<int> Descendants(const std::vector<SDumpedObject>& tree, int 
     return out;
 }
 
+// Whether the record and every container above it are visible (whether or
+// not the record lies on the screen: one scrolled out is culled, not hidden).
+inline bool VisibleChain(const std::vector<SDumpedObject>& tree, int index) {
+    for (int i = index; i >= 0; i = tree[static_cast<size_t>(i)].parent)
+        if (!tree[static_cast<size_t>(i)].visible) return false;
+    return true;
+}
+
 // The first record whose stored or debug name is `name` (and that is shown,
 // when asked), or -1.
 inline int FindObject(const std::vector<SDumpedObject>& tree, const std::string& name,
