@@ -13,6 +13,7 @@
 #include "player/update_target.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/window_data.h"
+#include "ui/widgets/list_dialog_makers.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 
@@ -110,6 +111,27 @@ public:
     }
     bool GetListHint() override { return Live(player_) != nullptr && player_->settings.UIListDemo; }
 
+    // List dialogs, their choosers and the dialog creation entries.
+    void TakeUILock() override {
+        if (Live(player_) != nullptr) player_->SetMeterHold(false);
+    }
+    void ReleaseUILock() override {
+        if (Live(player_) != nullptr) player_->SetMeterHold(true);
+    }
+    bool IsUISuspended() override { return Live(player_) != nullptr && player_->uiSuspended; }
+    IDialogWindow* OpenTextEntry(const char16_t* text, int32_t mode, TextEntryDone,
+                                 void*) override {
+        // The text entry hands its text to its caller once it exists; until
+        // then the player opens none.
+        return Live(player_) != nullptr ? player_->OpenTextEntryDialog(text, mode) : nullptr;
+    }
+    void OpenExternalUrl(const char* url) override {
+        if (Live(player_) != nullptr && url != nullptr) player_->OpenExternalUrl(url);
+    }
+    void SetKeyboardText(const char16_t* text) override {
+        if (Live(player_) != nullptr) player_->SetKeyboardText(text);
+    }
+
     // Every target leaves the player's list (the GUI goes).
     void DropTargets() {
         while (!active_.empty()) RemoveUpdateTarget(active_.back()->Target());
@@ -186,6 +208,7 @@ void InstallUiHosts(CPlayer& player) {
     g_widgetHost.Attach(&player);
     SetDialogHost(&g_dialogHost);
     SetWidgetHost(&g_widgetHost);
+    InstallListDialogMakers();
 }
 
 bool AttachDialogLayer(ovix::gfx::IGUIManager* manager) {
@@ -214,6 +237,7 @@ void RemoveUiHosts() {
     g_dialogHost.SetLayer(nullptr);
     g_dialogHost.Attach(nullptr);
     g_widgetHost.Attach(nullptr);
+    RemoveListDialogMakers();
     SetDialogHost(nullptr);
     SetWidgetHost(nullptr);
 }
