@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "gfx_fixture.h"
+#include "ovixgfx/button.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/input_event.h"
 #include "ovixgfx/label.h"
+#include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/list_view_dialog.h"
 #include "ui/dialogs/test_screen.h"
@@ -453,6 +455,73 @@ TEST_F(ListDialogTest, ButtonRowsGetTheirImagesAndReplaceTheControl) {
     ListView::ListEntry::ShiftSwitch(row, true);
     EXPECT_FLOAT_EQ(x - 12, row->control->GetPosition()->x);
     ListView::ListEntry::ShiftSwitch(nullptr, true);
+}
+
+}  // namespace
+}  // namespace ovix::mp
+
+namespace ovix::mp {
+namespace {
+
+class WakeData : public WakeTimerDialog::CWindowData {
+public:
+    void Refresh(IDialogWindow*) override { ++refreshes; }
+    int refreshes = 0;
+};
+
+TEST(WakeTimerControlsTest, ArrowsSwitchesAndSlidersEditTheWindowData) {
+    TestDialogHost host;
+    RowsDialog dialog;
+    auto* data = new WakeData();
+    dialog.SetWindowData(data, 0);
+    ovix::gfx::CGUIButton arrow;
+    arrow.SetRange(0, 1);
+    arrow.SetValue(1, 0);
+    arrow.SetUserData(new UserDataPtr(&dialog));
+
+    data->startSeconds = 23 * 3600;
+    WakeTimerDialog::OnHourUp(1, &arrow);
+    EXPECT_EQ(24 * 3600, data->startSeconds) << "no wrap here: the refresh wraps";
+    EXPECT_EQ(0, arrow.GetValue()) << "the arrow's state goes back to 0";
+    struct Step {
+        void (*press)(int32_t, ovix::gfx::IRenderable*);
+        int64_t delta;
+    } steps[] = {{&WakeTimerDialog::OnMinuteUp, 60},
+                 {&WakeTimerDialog::OnHourDown, -3600},
+                 {&WakeTimerDialog::OnMinuteDown, -60}};
+    for (const Step& s : steps) {
+        const int64_t before = data->startSeconds;
+        s.press(1, &arrow);
+        EXPECT_EQ(before + s.delta, data->startSeconds);
+    }
+    EXPECT_EQ(4, data->refreshes);
+    EXPECT_EQ(4, host.haptics);
+
+    ovix::gfx::CGUIButton day;
+    day.SetUserData(new WakeTimerDialog::SIDButtonUData(3, &dialog));
+    WakeTimerDialog::OnDaySwitch(1, &day);
+    EXPECT_EQ(1u << 3, data->weekdays);
+    day.SetUserData(new WakeTimerDialog::SIDButtonUData(6, &dialog));
+    WakeTimerDialog::OnDaySwitch(1, &day);
+    day.SetUserData(new WakeTimerDialog::SIDButtonUData(3, &dialog));
+    WakeTimerDialog::OnDaySwitch(2, &day);
+    EXPECT_EQ(1u << 6, data->weekdays) << "any state but 1 clears";
+
+    ovix::gfx::CGUIButton slider;
+    slider.SetUserData(new UserDataPtr(&dialog));
+    struct Duration {
+        int32_t value;
+        int64_t duration;
+    } durations[] = {{0, -1}, {1000, 5}, {82, 0}, {245, 0}, {246, 1}, {10000, 60}};
+    for (const Duration& d : durations) {
+        WakeTimerDialog::OnDurationSlider(d.value, &slider);
+        EXPECT_EQ(d.duration, data->duration) << d.value;
+    }
+    WakeTimerDialog::OnGainSlider(10000, &slider);
+    EXPECT_FLOAT_EQ(0.0f, data->gain) << "decibels";
+    data->linearGain = 1;
+    WakeTimerDialog::OnGainSlider(100, &slider);
+    EXPECT_FLOAT_EQ(0.0199f, data->gain);
 }
 
 }  // namespace
