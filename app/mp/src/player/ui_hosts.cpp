@@ -131,6 +131,17 @@ public:
     void SetKeyboardText(const char16_t* text) override {
         if (Live(player_) != nullptr) player_->SetKeyboardText(text);
     }
+    void GetEntrySettings(SDialogEntrySettings& out) override {
+        out = SDialogEntrySettings();
+        if (Live(player_) == nullptr) return;
+        // The settings the player holds today; the others keep their zeros
+        // until their settings exist.
+        const SSettingsBlock& s = player_->settings;
+        out.dither = s.DitherType;
+        out.autoGain[0] = s.AGPSens;
+        out.autoGain[1] = s.AGPResetGainValue;
+        out.autoGainOn = s.AGP ? 1 : 0;
+    }
 
     // Every target leaves the player's list (the GUI goes).
     void DropTargets() {
