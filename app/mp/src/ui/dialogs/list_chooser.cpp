@@ -322,10 +322,12 @@ ListView::ListEntry* ListSelectDialog::AddEntry(Entry* entry, void* switch_param
     ChooserTintRgb(shown_name, accent ? dialogs::ThemeAccent() : GetThemeStoreTextColour());
     auto* panel = dynamic_cast<ovix::gfx::IGUIItem*>(row->panel);
     if (panel != nullptr) panel->SetUserData(new SEntryInfo(this, entry));
-    // A panel without a hold time counts every press as long: the rows tell
-    // a tap from a long press by the standard hold time.
-    if (auto* button = dynamic_cast<ovix::gfx::IGUIButton*>(panel))
-        button->SetHoldTime(kLongPressMs, nullptr);
+    // A button without a hold time counts every press as long (at rest it
+    // already answers so): the rows tell a tap from a long press by the
+    // standard hold time.
+    for (ovix::gfx::IGUIItem* item : {panel, sw})
+        if (auto* button = dynamic_cast<ovix::gfx::IGUIButton*>(item))
+            if (button->IsLongPress()) button->SetHoldTime(kLongPressMs, nullptr);
     if (!p->noControls && panel != nullptr) {
         if (p->mode == kModeList) {
             panel->SetValueCallback(&OnEntryEvent);

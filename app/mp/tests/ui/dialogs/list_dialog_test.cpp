@@ -18,6 +18,7 @@
 #include "ovixgfx/gui.h"
 #include "ovixgfx/input_event.h"
 #include "ovixgfx/label.h"
+#include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/list_view_dialog.h"
@@ -431,6 +432,62 @@ TEST_F(ListDialogTest, LinkRowsCarryTheirLinkAndOpenIt) {
         EXPECT_EQ(c.opened, host_->urls[0]);
     }
     EXPECT_EQ(5u, d->GetListView()->Entries().size());
+}
+
+bool g_ratingBuilds = true;
+int g_ratingCalls = 0;
+
+TEST_F(ListDialogTest, RatingRowsNeedTheirControl) {
+    SListDialogMakers makers = ListDialogMakers();
+    makers.rating = [](void*, ovix::gfx::IRenderableGroup* parent, ovix::gfx::GUIValueCallback,
+                       void*, const float size[2], const std::vector<int64_t>& tracks,
+                       ovix::gfx::IRenderableGroup** layer) {
+        ++g_ratingCalls;
+        EXPECT_FLOAT_EQ(35, size[0]);
+        EXPECT_EQ(2u, tracks.size());
+        if (!g_ratingBuilds) return false;
+        auto* stars = new ovix::gfx::CRenderableGroup();
+        stars->SetBoxes(0, 0, 300, 35);
+        parent->Add(stars, 0);
+        *layer = stars;
+        return true;
+    };
+    SetListDialogMakers(makers);
+    RowsDialog* d = Open();
+    int control = 0;
+    g_ratingBuilds = false;
+    EXPECT_EQ(nullptr, d->AddRatingEntry(&control, nullptr, nullptr, nullptr, {1, 2}));
+    EXPECT_EQ(0u, d->GetListView()->Entries().size()) << "a row without its stars is not added";
+    g_ratingBuilds = true;
+    IListViewDialog::ListEntry* row =
+        d->AddRatingEntry(&control, nullptr, nullptr, nullptr, {1, 2});
+    ASSERT_NE(nullptr, row);
+    EXPECT_EQ(2, g_ratingCalls);
+    EXPECT_EQ("button_done_off.png", host_->buttonIcons.back());
+    EXPECT_EQ(1u, d->GetListView()->Entries().size());
+}
+
+TEST_F(ListDialogTest, AValueLabelIsFittedAndCentredInItsParent) {
+    host_->gui->SetFontFactory([](ovix::gfx::IDevice*, const char* name) -> ovix::gfx::IGUIFont* {
+        auto* f = new ovix::gfx::testing::FixedFont();
+        f->SetName(name);
+        return f;
+    });
+    auto* parent = new ovix::gfx::CRenderableGroup();
+    parent->SetBoxes(0, 0, 200, 100);
+    auto* label = new ovix::gfx::CGUITextLabel();
+    label->SetFont(host_->gui->GetFont("FreeSans13"));
+    parent->Add(label, 0);
+    ui::SetLabelValueF(label, 1, 2.5f);  // "2.50": 4 characters of 10
+    EXPECT_FLOAT_EQ(40, label->boundingBox[2] - label->boundingBox[0]);
+    EXPECT_FLOAT_EQ(80, label->GetPosition()->x);
+    EXPECT_FLOAT_EQ(45, label->GetPosition()->y);
+    ui::SetLabelValue(label, 9, 7);  // "0007"
+    EXPECT_FLOAT_EQ(80, label->GetPosition()->x);
+    ui::SetLabelText(label, "abcdef", 0);
+    EXPECT_FLOAT_EQ(70, label->GetPosition()->x);
+    ui::SetLabelText(nullptr, "x", 0);
+    parent->Release();
 }
 
 TEST_F(ListDialogTest, ButtonRowsGetTheirImagesAndReplaceTheControl) {
