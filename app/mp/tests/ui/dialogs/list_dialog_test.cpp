@@ -361,14 +361,19 @@ TEST_F(ListDialogTest, OpeningTheLookupTwiceClosesIt) {
     EXPECT_EQ(s, d->OpenLookup(nullptr, nullptr, 1));
     EXPECT_EQ(std::vector<bool>{true}, bar->backs) << "the second press asks the bar to go";
     EXPECT_EQ(1u, host_->lookups.size());
-    // The bar closed: the next press opens a new one.
+    // The bar closed (its closed event runs the callback once): the next
+    // press opens a new one.
+    bar->SetCloseCallback(nullptr, nullptr);
     IDialogWindow::SCloseInfo info = {};
     IListViewDialog::OnLookupClosed(&info, d);
     EXPECT_EQ(nullptr, s->widget);
     d->OpenLookup(nullptr, nullptr, 0);
     EXPECT_EQ(2u, host_->lookups.size());
     EXPECT_FALSE(host_->lookupNext);
-    IListViewDialog::OnLookupClosed(&info, d);
+    // The dialog goes while its bar is open: the bar is closed and will not
+    // call back.
+    Close(d);
+    EXPECT_TRUE(host_->lookups[1]->closed);
 }
 
 TEST_F(ListDialogTest, RepeatingASearchStepsThroughTheMatchesAndWraps) {
