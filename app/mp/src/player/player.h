@@ -1661,6 +1661,9 @@ public:
     bool stopping = false;
     bool pendingAction = false;
     bool uiSuspended = false;
+    // The interface locks the list dialogs hold (SetMeterHold): while above
+    // 0 the main screen's pane and the play and top controls stay hidden.
+    int32_t uiLockCount = 0;
     // The on-screen keyboard and the text it edits.
     SKeyboardState keyboard;
     // The touch that went down last, for the tap filter: phase, pointer,

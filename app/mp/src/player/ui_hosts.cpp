@@ -24,9 +24,10 @@
 #include "ui/dialogs/window_data.h"
 #include "ui/widgets/bottom_ctrls.h"
 #include "ui/widgets/builders.h"
+#include "ui/widgets/list_dialog_makers.h"
 #include "ui/widgets/list_sort.h"
-#include "ui/widgets/row_builders.h"
 #include "ui/widgets/play_ctrl.h"
+#include "ui/widgets/row_builders.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 
@@ -212,6 +213,38 @@ public:
     CPlayList* FindOrLoadPlayList(uint32_t kind, uint64_t id) override {
         if (Live(player_) == nullptr) return nullptr;
         return player_->FindOrLoadPlayList(static_cast<int32_t>(kind), id, nullptr);
+    }
+
+    // List dialogs, their choosers and the dialog creation entries.
+    void TakeUILock() override {
+        if (Live(player_) != nullptr) player_->SetMeterHold(false);
+    }
+    void ReleaseUILock() override {
+        if (Live(player_) != nullptr) player_->SetMeterHold(true);
+    }
+    bool IsUISuspended() override { return Live(player_) != nullptr && player_->uiSuspended; }
+    IDialogWindow* OpenTextEntry(const char16_t* text, int32_t mode, TextEntryDone,
+                                 void*) override {
+        // The text entry hands its text to its caller once it exists; until
+        // then the player opens none.
+        return Live(player_) != nullptr ? player_->OpenTextEntryDialog(text, mode) : nullptr;
+    }
+    void OpenExternalUrl(const char* url) override {
+        if (Live(player_) != nullptr && url != nullptr) player_->OpenExternalUrl(url);
+    }
+    void SetKeyboardText(const char16_t* text) override {
+        if (Live(player_) != nullptr) player_->SetKeyboardText(text);
+    }
+    void GetEntrySettings(SDialogEntrySettings& out) override {
+        out = SDialogEntrySettings();
+        if (Live(player_) == nullptr) return;
+        // The settings the player holds today; the others keep their zeros
+        // until their settings exist.
+        const SSettingsBlock& s = player_->settings;
+        out.dither = s.DitherType;
+        out.autoGain[0] = s.AGPSens;
+        out.autoGain[1] = s.AGPResetGainValue;
+        out.autoGainOn = s.AGP ? 1 : 0;
     }
 
     // Every target leaves the player's list (the GUI goes).
@@ -484,6 +517,7 @@ void InstallUiHosts(CPlayer& player) {
     SetDialogHost(&g_dialogHost);
     SetWidgetHost(&g_widgetHost);
     InstallRowBuilders();
+    InstallListDialogMakers();
 }
 
 bool AttachDialogLayer(ovix::gfx::IGUIManager* manager) {
@@ -512,6 +546,7 @@ void RemoveUiHosts() {
     g_dialogHost.SetLayer(nullptr);
     g_dialogHost.Attach(nullptr);
     g_widgetHost.Attach(nullptr);
+    RemoveListDialogMakers();
     SetDialogHost(nullptr);
     SetWidgetHost(nullptr);
     UninstallRowBuilders();

@@ -228,7 +228,8 @@ TEST_F(MainScreenCallbacks, HoldingADspButtonOpensItsSetUpAndChangesNothing) {
         EXPECT_EQ(before, c.on(*player));
         EXPECT_EQ(0u, player->dirtyMask);
         EXPECT_EQ(0, button->GetValue());
-        EXPECT_TRUE(Logged(std::string("ui::ShowSetupDialog ") + c.dialog));
+        // The entry opens nothing while the dialog class is not registered.
+        EXPECT_TRUE(Logged(std::string(c.dialog) + "::Show"));
         EXPECT_EQ(1, HapticPosts());
     }
     // Held on a button that is on: it stays on.
@@ -545,7 +546,7 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
         {"NEW", &ui::OnNewButton, 0, true, "CPlayer::ShowSourceSelection"},
         {"SET", &ui::OnSetButton, 0, true, "ui::PlayBrowserLayerList"},
         {"NEW-URL", &ui::OnNewUrlButton, 0, true, "ui::AddToBrowserLayer"},
-        {"MSELECT", &ui::OnMultiSelectButton, 0, true, "ui::ShowMultiSelectManage"},
+        {"MSELECT", &ui::OnMultiSelectButton, 0, true, "MultiselectManageDialog::Show"},
         {"SEARCH", &ui::OnSearchButton, 0, true, "CPlayer::ShowGlobalSearch"},
         {"LOOKUP", &ui::OnLookupButton, 0, true, "ui::OpenListLookup"},
         {"artwork back", &ui::OnArtworkSwitchBack, 0, false, "ui::StepArtworkBrowser"},
@@ -593,7 +594,8 @@ TEST_F(MainScreenCallbacks, TheDspWidgetsCrossfeedAndSurroundSwitch) {
         Hold(button, 1000);
         EXPECT_TRUE(c.on(*player));
         EXPECT_EQ(1, button->GetValue());
-        EXPECT_TRUE(Logged(std::string("ui::ShowSetupDialog ") + c.dialog));
+        // The entry opens nothing while the dialog class is not registered.
+        EXPECT_TRUE(Logged(std::string(c.dialog) + "::Show"));
         EXPECT_EQ(1, HapticPosts());
     }
 }

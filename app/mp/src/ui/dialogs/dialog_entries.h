@@ -467,7 +467,35 @@ public:
 
 class WakeTimerDialog {
 public:
+    // The state the wake-timer dialog edits; the dialog shows it again
+    // through Refresh.
+    class CWindowData : public IGUIWindowData {
+    public:
+        int64_t startSeconds = 0;
+        int64_t duration = 0;
+        uint32_t weekdays = 0;  // bit (1 << weekday), 0 to 6
+        float gain = 0;
+        uint8_t linearGain = 0;
+        virtual void Refresh(IDialogWindow* dialog) {}
+    };
+    // The user data of a weekday switch.
+    struct SIDButtonUData final : public UserData {
+        SIDButtonUData(int32_t weekday, IDialogWindow* dialog)
+            : UserData(kInteger, weekday), weekday(weekday), dialog(dialog) {}
+        int32_t weekday;
+        IDialogWindow* dialog;
+    };
     static IDialogWindow* Show();
+
+    // The dialog's control callbacks. The arrow buttons and sliders find the
+    // dialog through a pointer record, the weekday switches through theirs.
+    static void OnDaySwitch(int32_t state, ovix::gfx::IRenderable* button);
+    static void OnHourUp(int32_t value, ovix::gfx::IRenderable* button);
+    static void OnMinuteUp(int32_t value, ovix::gfx::IRenderable* button);
+    static void OnHourDown(int32_t value, ovix::gfx::IRenderable* button);
+    static void OnMinuteDown(int32_t value, ovix::gfx::IRenderable* button);
+    static void OnDurationSlider(int32_t value, ovix::gfx::IRenderable* slider);
+    static void OnGainSlider(int32_t value, ovix::gfx::IRenderable* slider);
 };
 
 class CrossfeedSetupDialog {

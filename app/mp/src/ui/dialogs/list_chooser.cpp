@@ -9,6 +9,7 @@
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/material.h"
+#include "services/seam_log.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "uikit/screen_layout.h"
@@ -322,10 +323,12 @@ ListView::ListEntry* ListSelectDialog::AddEntry(Entry* entry, void* switch_param
     ChooserTintRgb(shown_name, accent ? dialogs::ThemeAccent() : GetThemeStoreTextColour());
     auto* panel = dynamic_cast<ovix::gfx::IGUIItem*>(row->panel);
     if (panel != nullptr) panel->SetUserData(new SEntryInfo(this, entry));
-    // A panel without a hold time counts every press as long: the rows tell
-    // a tap from a long press by the standard hold time.
-    if (auto* button = dynamic_cast<ovix::gfx::IGUIButton*>(panel))
-        button->SetHoldTime(kLongPressMs, nullptr);
+    // A button without a hold time counts every press as long (at rest it
+    // already answers so): the rows tell a tap from a long press by the
+    // standard hold time.
+    for (ovix::gfx::IGUIItem* item : {panel, sw})
+        if (auto* button = dynamic_cast<ovix::gfx::IGUIButton*>(item))
+            if (button->IsLongPress()) button->SetHoldTime(kLongPressMs, nullptr);
     if (!p->noControls && panel != nullptr) {
         if (p->mode == kModeList) {
             panel->SetValueCallback(&OnEntryEvent);
@@ -554,7 +557,11 @@ void ListSelectDialog::SetEntrySelected(int64_t id, bool state) {
 void ListSelectDialog::ShowFastScroll() {
     if (fastScroll_ != nullptr || listView_ == nullptr || window_ == nullptr) return;
     const SListDialogMakers& makers = ListDialogMakers();
-    if (makers.fastScroll == nullptr) return;
+    if (makers.fastScroll == nullptr) {
+        // SEAM: the fast-scroll slider's builder joins the list dialog makers with its widget.
+        MP_SEAM("ListSelectDialog::ShowFastScroll");
+        return;
+    }
     fastScroll_.reset(makers.fastScroll(device_, window_->GetRoot(), listView_));
     if (fastScroll_ == nullptr) return;
     if (!fastScroll_->IsShown() && entries_.size() >= kFastScrollEntries) fastScroll_->Show(true);

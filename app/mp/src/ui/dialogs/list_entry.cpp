@@ -363,11 +363,9 @@ bool ListView::ListEntry::SetDescription(const char* text) {
 bool ListView::ListEntry::AddSwitch(ovix::gfx::GUIValueCallback callback, void* params,
                                     void* owner) {
     if (callback == nullptr || rowLayer == nullptr || listView == nullptr) return false;
-    if (g_switchMaker == nullptr) {
-        // SEAM: the radio-button builder comes with the widgets area, which installs it.
-        MP_SEAM("ListView::ListEntry::AddSwitch");
-        return false;
-    }
+    // The widgets area's radio-button builder, installed with the player's
+    // interface; a process without one makes rows without switches.
+    if (g_switchMaker == nullptr) return false;
     ovix::gfx::IGUIItem* sw =
         g_switchMaker(listView->GetDevice(), rowLayer, callback, params, owner);
     if (sw == nullptr) return false;

@@ -65,16 +65,14 @@ struct UserDataStr final : public UserData {
 // The rows dialogs make.
 class IDialogWindow::ListEntry : public ListView::ListEntry {};
 
-// The user data of an editable value label: the bound variable by kind, the
-// dialog that owns the label, the value format and the last touch-down.
+// The user data of an editable value label: the bound variable by kind (a
+// text binds the caller's std::string), the dialog that owns the label, the
+// value format and the last touch-down. It owns nothing.
 struct IDialogWindow::SLabelEditorUD final : public UserData {
     // Kinds of the bound variable.
     static constexpr int32_t kTextValue = 1, kInt32 = 2, kInt64 = 3, kFloat = 4, kDouble = 5;
     SLabelEditorUD(int32_t kind, void* variable, IDialogWindow* dialog, int32_t format)
-        : UserData(kind, reinterpret_cast<intptr_t>(variable),
-                   kind == kTextValue ? new oxa::strings::ow_string<char>() : nullptr),
-          dialog(dialog),
-          format(format) {}
+        : UserData(kind, reinterpret_cast<intptr_t>(variable)), dialog(dialog), format(format) {}
     void* variable() const { return reinterpret_cast<void*>(value); }
 
     int32_t reserved = 0;

@@ -81,6 +81,7 @@ public:
     }
     void OnDefaultsApplied(IListSelectDialog*) override { heard->calls.push_back("defaults"); }
     void GetLookupText(IListSelectDialog*, std::string& text) override { text = "abc"; }
+    void OnTitleTapped(IListSelectDialog*) override { heard->calls.push_back("title"); }
     void OnLookupText(IListSelectDialog*, const char* text) override {
         heard->calls.push_back(std::string("lookup ") + text);
     }
@@ -347,6 +348,49 @@ TEST_F(ListChooserTest, AReopenedChooserShowsItsEarlierSelection) {
     auto* reopened = static_cast<ListSelectDialog*>(again);
     open_.push_back(reopened);
     EXPECT_EQ((std::vector<bool>{true, false, true}), States(reopened));
+}
+
+TEST_F(ListChooserTest, InSwitchModeTheSwitchChoosesAndTheRowReports) {
+    ListSelectDialog* c = Open(Three(), [](IListSelectDialog::SParams& p) {
+        p.mode = IListSelectDialog::kModeSwitch;
+        p.keepOpen = true;
+    });
+    ASSERT_NE(nullptr, c);
+    Entry* third = c->Entries()[2].get();
+    ASSERT_NE(nullptr, third->switchItem);
+    EXPECT_EQ(1, third->switchItem->IsVisible()) << "every row shows its switch";
+    ListSelectDialog::OnEntryEvent(1, listener_->rows[0]->panel);
+    EXPECT_EQ((std::vector<std::string>{"clicked 1"}), heard_.calls);
+    heard_.calls.clear();
+    ListSelectDialog::OnEntryChosen(1, third->switchItem);
+    EXPECT_EQ((std::vector<bool>{false, false, true}), States(c));
+    EXPECT_EQ("applied", heard_.calls.back());
+    EXPECT_TRUE(c->IsOpen());
+}
+
+TEST_F(ListChooserTest, InMultiSelectModeATapOnlyReportsItsState) {
+    ListSelectDialog* c = Open(
+        Three(), [](IListSelectDialog::SParams& p) { p.mode = IListSelectDialog::kModeSingle; });
+    ASSERT_NE(nullptr, c);
+    host_->multiSelect = true;
+    ListSelectDialog::OnEntryChosen(1, listener_->rows[1]->panel);
+    ListSelectDialog::OnEntryChosen(0, listener_->rows[2]->panel);
+    EXPECT_EQ((std::vector<std::string>{"entry+ 2", "id+ 2", "entry- 3", "id- 3"}), heard_.calls);
+    EXPECT_EQ((std::vector<bool>{false, false, false}), States(c)) << "nothing selected";
+    EXPECT_TRUE(c->IsOpen());
+}
+
+TEST_F(ListChooserTest, ATitleTapReachesTheListener) {
+    ListSelectDialog* c = Open(Three(), [](IListSelectDialog::SParams&) {});
+    ASSERT_NE(nullptr, c);
+    ovix::gfx::SGUIWindowEvent e = {};
+    e.window = c->GetWindow();
+    e.type = 2;
+    e.params[0] = 0xffff;
+    EXPECT_EQ(1u, c->OnWindowEvent(&e));
+    e.params[0] = 7;
+    c->OnWindowEvent(&e);
+    EXPECT_EQ((std::vector<std::string>{"title"}), heard_.calls);
 }
 
 TEST_F(ListChooserTest, NothingIsMadeWhileTheInterfaceIsSuspended) {

@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "gfx_fixture.h"
+#include "ovixgfx/button.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/input_event.h"
 #include "ovixgfx/label.h"
+#include "text_fixture.h"
+#include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/list_view_dialog.h"
 #include "ui/dialogs/test_screen.h"
@@ -358,14 +361,19 @@ TEST_F(ListDialogTest, OpeningTheLookupTwiceClosesIt) {
     EXPECT_EQ(s, d->OpenLookup(nullptr, nullptr, 1));
     EXPECT_EQ(std::vector<bool>{true}, bar->backs) << "the second press asks the bar to go";
     EXPECT_EQ(1u, host_->lookups.size());
-    // The bar closed: the next press opens a new one.
+    // The bar closed (its closed event runs the callback once): the next
+    // press opens a new one.
+    bar->SetCloseCallback(nullptr, nullptr);
     IDialogWindow::SCloseInfo info = {};
     IListViewDialog::OnLookupClosed(&info, d);
     EXPECT_EQ(nullptr, s->widget);
     d->OpenLookup(nullptr, nullptr, 0);
     EXPECT_EQ(2u, host_->lookups.size());
     EXPECT_FALSE(host_->lookupNext);
-    IListViewDialog::OnLookupClosed(&info, d);
+    // The dialog goes while its bar is open: the bar is closed and will not
+    // call back.
+    Close(d);
+    EXPECT_TRUE(host_->lookups[1]->closed);
 }
 
 TEST_F(ListDialogTest, RepeatingASearchStepsThroughTheMatchesAndWraps) {
@@ -431,6 +439,62 @@ TEST_F(ListDialogTest, LinkRowsCarryTheirLinkAndOpenIt) {
     EXPECT_EQ(5u, d->GetListView()->Entries().size());
 }
 
+bool g_ratingBuilds = true;
+int g_ratingCalls = 0;
+
+TEST_F(ListDialogTest, RatingRowsNeedTheirControl) {
+    SListDialogMakers makers = ListDialogMakers();
+    makers.rating = [](void*, ovix::gfx::IRenderableGroup* parent, ovix::gfx::GUIValueCallback,
+                       void*, const float size[2], const std::vector<int64_t>& tracks,
+                       ovix::gfx::IRenderableGroup** layer) {
+        ++g_ratingCalls;
+        EXPECT_FLOAT_EQ(35, size[0]);
+        EXPECT_EQ(2u, tracks.size());
+        if (!g_ratingBuilds) return false;
+        auto* stars = new ovix::gfx::CRenderableGroup();
+        stars->SetBoxes(0, 0, 300, 35);
+        parent->Add(stars, 0);
+        *layer = stars;
+        return true;
+    };
+    SetListDialogMakers(makers);
+    RowsDialog* d = Open();
+    int control = 0;
+    g_ratingBuilds = false;
+    EXPECT_EQ(nullptr, d->AddRatingEntry(&control, nullptr, nullptr, nullptr, {1, 2}));
+    EXPECT_EQ(0u, d->GetListView()->Entries().size()) << "a row without its stars is not added";
+    g_ratingBuilds = true;
+    IListViewDialog::ListEntry* row =
+        d->AddRatingEntry(&control, nullptr, nullptr, nullptr, {1, 2});
+    ASSERT_NE(nullptr, row);
+    EXPECT_EQ(2, g_ratingCalls);
+    EXPECT_EQ("button_done_off.png", host_->buttonIcons.back());
+    EXPECT_EQ(1u, d->GetListView()->Entries().size());
+}
+
+TEST_F(ListDialogTest, AValueLabelIsFittedAndCentredInItsParent) {
+    host_->gui->SetFontFactory([](ovix::gfx::IDevice*, const char* name) -> ovix::gfx::IGUIFont* {
+        auto* f = new ovix::gfx::testing::FixedFont();
+        f->SetName(name);
+        return f;
+    });
+    auto* parent = new ovix::gfx::CRenderableGroup();
+    parent->SetBoxes(0, 0, 200, 100);
+    auto* label = new ovix::gfx::CGUITextLabel();
+    label->SetFont(host_->gui->GetFont("FreeSans13"));
+    parent->Add(label, 0);
+    ui::SetLabelValueF(label, 1, 2.5f);  // "2.50": 4 characters of 10
+    EXPECT_FLOAT_EQ(40, label->boundingBox[2] - label->boundingBox[0]);
+    EXPECT_FLOAT_EQ(80, label->GetPosition()->x);
+    EXPECT_FLOAT_EQ(45, label->GetPosition()->y);
+    ui::SetLabelValue(label, 9, 7);  // "0007"
+    EXPECT_FLOAT_EQ(80, label->GetPosition()->x);
+    ui::SetLabelText(label, "abcdef", 0);
+    EXPECT_FLOAT_EQ(70, label->GetPosition()->x);
+    ui::SetLabelText(nullptr, "x", 0);
+    parent->Release();
+}
+
 TEST_F(ListDialogTest, ButtonRowsGetTheirImagesAndReplaceTheControl) {
     RowsDialog* d = Open();
     IListViewDialog::ListEntry* row =
@@ -453,6 +517,73 @@ TEST_F(ListDialogTest, ButtonRowsGetTheirImagesAndReplaceTheControl) {
     ListView::ListEntry::ShiftSwitch(row, true);
     EXPECT_FLOAT_EQ(x - 12, row->control->GetPosition()->x);
     ListView::ListEntry::ShiftSwitch(nullptr, true);
+}
+
+}  // namespace
+}  // namespace ovix::mp
+
+namespace ovix::mp {
+namespace {
+
+class WakeData : public WakeTimerDialog::CWindowData {
+public:
+    void Refresh(IDialogWindow*) override { ++refreshes; }
+    int refreshes = 0;
+};
+
+TEST(WakeTimerControlsTest, ArrowsSwitchesAndSlidersEditTheWindowData) {
+    TestDialogHost host;
+    RowsDialog dialog;
+    auto* data = new WakeData();
+    dialog.SetWindowData(data, 0);
+    ovix::gfx::CGUIButton arrow;
+    arrow.SetRange(0, 1);
+    arrow.SetValue(1, 0);
+    arrow.SetUserData(new UserDataPtr(&dialog));
+
+    data->startSeconds = 23 * 3600;
+    WakeTimerDialog::OnHourUp(1, &arrow);
+    EXPECT_EQ(24 * 3600, data->startSeconds) << "no wrap here: the refresh wraps";
+    EXPECT_EQ(0, arrow.GetValue()) << "the arrow's state goes back to 0";
+    struct Step {
+        void (*press)(int32_t, ovix::gfx::IRenderable*);
+        int64_t delta;
+    } steps[] = {{&WakeTimerDialog::OnMinuteUp, 60},
+                 {&WakeTimerDialog::OnHourDown, -3600},
+                 {&WakeTimerDialog::OnMinuteDown, -60}};
+    for (const Step& s : steps) {
+        const int64_t before = data->startSeconds;
+        s.press(1, &arrow);
+        EXPECT_EQ(before + s.delta, data->startSeconds);
+    }
+    EXPECT_EQ(4, data->refreshes);
+    EXPECT_EQ(4, host.haptics);
+
+    ovix::gfx::CGUIButton day;
+    day.SetUserData(new WakeTimerDialog::SIDButtonUData(3, &dialog));
+    WakeTimerDialog::OnDaySwitch(1, &day);
+    EXPECT_EQ(1u << 3, data->weekdays);
+    day.SetUserData(new WakeTimerDialog::SIDButtonUData(6, &dialog));
+    WakeTimerDialog::OnDaySwitch(1, &day);
+    day.SetUserData(new WakeTimerDialog::SIDButtonUData(3, &dialog));
+    WakeTimerDialog::OnDaySwitch(2, &day);
+    EXPECT_EQ(1u << 6, data->weekdays) << "any state but 1 clears";
+
+    ovix::gfx::CGUIButton slider;
+    slider.SetUserData(new UserDataPtr(&dialog));
+    struct Duration {
+        int32_t value;
+        int64_t duration;
+    } durations[] = {{0, -1}, {1000, 5}, {82, 0}, {245, 0}, {246, 1}, {10000, 60}};
+    for (const Duration& d : durations) {
+        WakeTimerDialog::OnDurationSlider(d.value, &slider);
+        EXPECT_EQ(d.duration, data->duration) << d.value;
+    }
+    WakeTimerDialog::OnGainSlider(10000, &slider);
+    EXPECT_FLOAT_EQ(0.0f, data->gain) << "decibels";
+    data->linearGain = 1;
+    WakeTimerDialog::OnGainSlider(100, &slider);
+    EXPECT_FLOAT_EQ(0.0199f, data->gain);
 }
 
 }  // namespace
