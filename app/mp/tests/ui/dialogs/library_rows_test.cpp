@@ -66,6 +66,7 @@ struct RowHost final : public IDialogHost {
     void SetRecordTargetSource(uint32_t id) override { targets.push_back(id); }
     void PostListRefreshByIndex(int32_t category, bool) override { refreshes.push_back(category); }
     void HapticFeedback() override { ++haptics; }
+    void PostQueueClear(uint32_t kind, uint64_t id) override { cleared.push_back({kind, id}); }
 
     int overlaysClosed = 0, positionSaves = 0, haptics = 0;
     bool promptAnswers = false, multiSelect = false;
@@ -77,6 +78,7 @@ struct RowHost final : public IDialogHost {
     std::vector<SRowKey> selection;
     std::vector<std::string> notices;
     std::vector<std::pair<uint32_t, bool>> enables;
+    std::vector<std::pair<uint32_t, uint64_t>> cleared;
 };
 
 uint32_t State(gfx::IGUIButton* b) {
@@ -353,12 +355,21 @@ TEST_F(LibraryRowsTest, SelectButtonsFillTwoSlots) {
             ++buttons;
     EXPECT_EQ(2u, buttons);
 
-    // The clear button: counter 0 shows 0 at once.
+    // The clear button: counter 0 shows 0 at once, and the queue's clear is
+    // posted; from the top-level list's queue row (category 6) too.
+    row->itemId = 6;
     row->SetCountText(9);
     UIPListGroupEntry::OnClearButton(1, first);
     EXPECT_EQ(u"0", Counter(row, 0));
     EXPECT_EQ(0, first->GetValue());
     EXPECT_EQ(1, host.haptics);
+    UIPListGroupEntry* top = Row(1, 1, "icon_queue.png");
+    top->itemId = 6;
+    ASSERT_TRUE(
+        top->AddSelectButton(&UIPListGroupEntry::OnClearButton, W(u"Clear"), kWhite, nullptr));
+    UIPListGroupEntry::OnClearButton(1, top->selectButtons[0]);
+    const std::vector<std::pair<uint32_t, uint64_t>> queue = {{7, 6}, {7, 6}};
+    EXPECT_EQ(queue, host.cleared);
 }
 
 TEST_F(LibraryRowsTest, TapsAndLongPressesOfGroupRows) {
