@@ -707,6 +707,50 @@ TEST_F(SongListHeadersTest, AGenreListHasAHeaderWhereTheGenreChanges) {
         << "same genre";
 }
 
+TEST_F(SongListHeadersTest, ArtistListsByAlbumAndPlaylists) {
+    // An artist list in an album order: an album header where the album
+    // changes, an artist header only where the artist changes within it.
+    const std::string finn = Ask("SELECT guid FROM plist_artist WHERE name = 'Finn Aas'");
+    const std::string solo = Ask("SELECT guid FROM plist_artist WHERE name = 'Solo Artist'");
+    const std::string album3 = Ask("SELECT guid FROM plist_album WHERE name = 'Album 3'");
+    const std::string album0 = Ask("SELECT guid FROM plist_album WHERE name = 'Album 0'");
+    ASSERT_FALSE(finn.empty() || solo.empty() || album3.empty() || album0.empty());
+    CPlayList artists;
+    artists.type = 4;
+    artists.sortMode = 4;
+    PLEntry a, b, c;
+    a.albumId = std::stoull(album3), a.artistId = std::stoull(finn);
+    b.albumId = std::stoull(album3), b.artistId = std::stoull(solo);
+    c.albumId = std::stoull(album0), c.artistId = std::stoull(solo);
+    EXPECT_EQ(nullptr, Keep(UIPListGroupEntry::MakeListHeader(&artists, true, &a, &a, &a)));
+    UIPListGroupEntry* artist = Keep(UIPListGroupEntry::MakeListHeader(&artists, true, &a, &b, &b));
+    ASSERT_NE(nullptr, artist);
+    EXPECT_EQ(4u, artist->kind);
+    EXPECT_EQ(u"Solo Artist", TextOf(artist->firstLabel));
+    EXPECT_EQ(
+        Wide(Ask("SELECT count(DISTINCT album) FROM plist_music_details WHERE artist = " + solo)),
+        Counter(artist, 0));
+    UIPListGroupEntry* album = Keep(UIPListGroupEntry::MakeListHeader(&artists, true, &b, &c, &c));
+    ASSERT_NE(nullptr, album);
+    EXPECT_EQ(5u, album->kind);
+    EXPECT_EQ(u"Album 0", TextOf(album->firstLabel));
+
+    // A playlist: one header at its top, none further down.
+    const std::string mix = Ask("SELECT guid FROM plist_ext_details_v2 WHERE name = 'Mix 2'");
+    ASSERT_FALSE(mix.empty());
+    CPlayList playlist;
+    playlist.type = 2;
+    playlist.id = std::stoull(mix);
+    UIPListGroupEntry* top =
+        Keep(UIPListGroupEntry::MakeListHeader(&playlist, true, nullptr, &a, &a));
+    ASSERT_NE(nullptr, top);
+    EXPECT_EQ(u"Mix 2", TextOf(top->firstLabel));
+    EXPECT_EQ(Wide(Ask("SELECT tracks FROM plist_ext_details_v2 WHERE guid = " + mix)),
+              Counter(top, 0));
+    EXPECT_EQ(nullptr, Keep(UIPListGroupEntry::MakeListHeader(&playlist, true, &a, &b, &b)));
+    EXPECT_EQ(nullptr, Keep(UIPListGroupEntry::MakeListHeader(&playlist, true, &b, &c, &c)));
+}
+
 TEST_F(SongListHeadersTest, NoHeaderWithoutListOrEntry) {
     EXPECT_EQ(nullptr, UIPListGroupEntry::MakeListHeader(nullptr, true, nullptr, nullptr, nullptr));
     CPlayList list;
