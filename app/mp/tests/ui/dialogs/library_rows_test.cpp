@@ -395,6 +395,8 @@ TEST_F(LibraryRowsTest, TapsAndLongPressesOfGroupRows) {
         {"header in a song list", 5, 20, 200, false, 0, false, 0, false, false, nullptr},
         {"source prompt", 4, 4, 200, false, 0, true, 0, false, false, nullptr},
         {"multi-select", 4, 4, 200, true, 2, false, 0, false, true, nullptr},
+        {"multi-select long press: its dialog, no selection", 4, 4, 1200, true, 2, false, 0, false,
+         false, nullptr},
         {"multi-select on songs", 6, 6, 200, true, 2, false, 0, true, false, nullptr},
         {"multi-select on the queue", 7, 7, 200, true, 0, false, 0, true, false, nullptr},
         {"multi-select holding songs", 4, 4, 200, true, 1, false, 0, true, false, nullptr},
