@@ -67,6 +67,13 @@ struct RowHost final : public IDialogHost {
     void PostListRefreshByIndex(int32_t category, bool) override { refreshes.push_back(category); }
     void HapticFeedback() override { ++haptics; }
     void PostQueueClear(uint32_t kind, uint64_t id) override { cleared.push_back({kind, id}); }
+    bool HasBoundEqPreset(uint32_t kind, uint64_t id) override { return eqBound; }
+    void OpenSortWidget(IUIPListEntry* row) override { sorted.push_back(row); }
+    bool IsGroupArtEnabled(uint32_t kind) override { return artKinds; }
+    void RequestRowArt(UIPListGroupEntry* row) override {
+        row->rowFlags |= UIPListGroupEntry::kArtRequested;
+        ++artRequests;
+    }
 
     int overlaysClosed = 0, positionSaves = 0, haptics = 0;
     bool promptAnswers = false, multiSelect = false;
@@ -79,6 +86,9 @@ struct RowHost final : public IDialogHost {
     std::vector<std::string> notices;
     std::vector<std::pair<uint32_t, bool>> enables;
     std::vector<std::pair<uint32_t, uint64_t>> cleared;
+    bool eqBound = false, artKinds = false;
+    int artRequests = 0;
+    std::vector<IUIPListEntry*> sorted;
 };
 
 uint32_t State(gfx::IGUIButton* b) {
@@ -510,6 +520,111 @@ TEST_F(LibraryRowsTest, SourceSwitchesAndRecordTarget) {
     UIPListGroupEntry::OnRecordTargetSwitch(1, rec);
     EXPECT_EQ(std::vector<uint32_t>{3}, host.targets);
     EXPECT_EQ(std::vector<int32_t>{12}, host.refreshes);
+}
+
+TEST_F(LibraryRowsTest, SortIconEqButtonAndTheVisibilityCallback) {
+    // Source rows carry the sort icon; the texts start after it.
+    UIPListGroupEntry* source = Row(10, 10, "icon_source.png");
+    ASSERT_NE(nullptr, source->sortIcon);
+    EXPECT_NE(nullptr, source->rowLayer->FindByName("IEHook[SORT]"));
+    const float sort_w = source->sortIcon->boundingBox[2] - source->sortIcon->boundingBox[0];
+    EXPECT_FLOAT_EQ(5 + sort_w + 10, source->icon->GetPosition()->x);
+    gfx::SGUIEvent down = {};
+    down.flags = gfx::GUIEVENT_PRESS;
+    EXPECT_EQ(1u, UIPListGroupEntry::OnSortIcon(&down, source->sortIcon).code);
+    gfx::SGUIEvent move = {};
+    move.flags = gfx::GUIEVENT_MOVE;
+    EXPECT_EQ(0u, UIPListGroupEntry::OnSortIcon(&move, source->sortIcon).code);
+    EXPECT_EQ(std::vector<IUIPListEntry*>{source}, host.sorted);
+    EXPECT_EQ(nullptr, Row(5, 5, "icon_album.png")->sortIcon);
+
+    // Shown, a row re-checks its selection and its EQ preset.
+    UIPListGroupEntry* genre = Row(3, 3, "icon_genre.png");
+    genre->itemId = 8;
+    ASSERT_EQ(&UIPListGroupEntry::OnShow, genre->visibilityCallback);
+    host.eqBound = true;
+    host.selection.push_back(SRowKey{3, 8, 0});
+    genre->visibilityCallback(genre, 1);
+    ASSERT_NE(nullptr, genre->eqButton);
+    EXPECT_NE(0u, State(genre->panel) & 4u);
+    host.eqBound = false;
+    host.selection.clear();
+    genre->visibilityCallback(genre, 1);
+    EXPECT_EQ(nullptr, genre->eqButton) << "a binding without preset removes the button";
+    EXPECT_EQ(0u, State(genre->panel) & 4u);
+
+    // Art rows ask for their art the first time they show, once.
+    host.artKinds = true;
+    UIPListGroupEntry* album = Row(5, 5, "icon_album.png");
+    ASSERT_EQ(&UIPListGroupEntry::OnShowWithArt, album->visibilityCallback);
+    album->visibilityCallback(album, 0);
+    EXPECT_EQ(0, host.artRequests);
+    album->visibilityCallback(album, 1);
+    album->visibilityCallback(album, 1);
+    EXPECT_EQ(1, host.artRequests);
+    // The row for all songs of an artist shows no art.
+    EXPECT_EQ(&UIPListGroupEntry::OnShow, Row(4, 6, "icon_artist.png")->visibilityCallback);
+}
+
+TEST_F(LibraryRowsTest, TileRows) {
+    auto row = std::make_unique<UIPListGroupEntry>(5);
+    util::SIconDesc icon = {};
+    icon.file = "icon_album.png";
+    ASSERT_TRUE(row->Create(1, gui, icon, kWhite, false));
+    EXPECT_NE(0u, row->rowFlags & UIPListGroupEntry::kTileMode);
+    EXPECT_FLOAT_EQ(220, row->rowLayer->boundingBox[2]);
+    EXPECT_FLOAT_EQ(220, row->rowLayer->boundingBox[3]);
+    ASSERT_NE(nullptr, row->namePlate);
+    ASSERT_NE(nullptr, row->icon);
+    EXPECT_FLOAT_EQ(0, row->icon->GetPosition()->y);
+    EXPECT_FLOAT_EQ(5, row->firstLabel->GetPosition()->x);
+    EXPECT_FLOAT_EQ(5, row->subNameLabel->GetPosition()->x);
+    gfx::IRenderable* song = row->rowLayer->FindByName("icon_song.png");
+    gfx::IRenderable* year = row->rowLayer->FindByName("icon_year.png");
+    gfx::IRenderable* duration = row->rowLayer->FindByName("icon_duration.png");
+    ASSERT_TRUE(song != nullptr && year != nullptr && duration != nullptr);
+    EXPECT_FLOAT_EQ(5, song->GetPosition()->x);
+    EXPECT_FLOAT_EQ(62, year->GetPosition()->x);
+    EXPECT_FLOAT_EQ(129, duration->GetPosition()->x);
+    for (int s = 0; s < 3; ++s) ASSERT_NE(nullptr, row->counterLabels[s]);
+    EXPECT_FLOAT_EQ(5 + 23, row->counterLabels[0]->GetPosition()->x);
+    EXPECT_FLOAT_EQ(62 + 23, row->counterLabels[1]->GetPosition()->x);
+    EXPECT_FLOAT_EQ(129 + 23, row->counterLabels[2]->GetPosition()->x);
+    // The art lies under the name plate: set again, it goes in before it.
+    row->SetIcon(util::CreateImageItem(device, "icon_artist.png", row->rowLayer->boundingBox + 2),
+                 kWhite);
+    int icon_at = -1, plate_at = -1, i = 0;
+    for (uint32_t more = row->rowLayer->First(); more != 0; more = row->rowLayer->Next(), ++i) {
+        if (row->rowLayer->Current() == row->icon) icon_at = i;
+        if (row->rowLayer->Current() == row->namePlate) plate_at = i;
+    }
+    EXPECT_GE(icon_at, 0);
+    EXPECT_LT(icon_at, plate_at);
+}
+
+TEST_F(LibraryRowsTest, RowsInAListViewShowAndScroll) {
+    auto view = std::make_unique<ListView>();
+    ASSERT_TRUE(view->Create(parent, device, 3, 1, 0));
+    std::vector<UIPListGroupEntry*> made;
+    for (int i = 0; i < 12; ++i) {
+        auto* row = new UIPListGroupEntry(4);
+        util::SIconDesc icon = {};
+        icon.file = "icon_artist.png";
+        ASSERT_TRUE(row->Create(0, gui, icon, kWhite, false));
+        row->itemId = static_cast<uint64_t>(100 + i);
+        view->AddEntry(row);
+        made.push_back(row);
+    }
+    // The shown rows took the selection look as they were bound.
+    host.selection.push_back(SRowKey{4, 101, 0});
+    view->SetTopIndex(0, false);
+    EXPECT_NE(0u, State(made[1]->panel) & 4u);
+    EXPECT_EQ(0u, State(made[0]->panel) & 4u);
+    EXPECT_TRUE(made[0]->rowLayer->HasParent());
+    EXPECT_FALSE(made[11]->rowLayer->HasParent()) << "only the visible rows are bound";
+    view->SetTopIndex(9, false);
+    EXPECT_TRUE(made[11]->rowLayer->HasParent());
+    view.reset();  // deletes the rows through their virtual destructor
 }
 
 TEST_F(LibraryRowsTest, AlbumArtCallbacksOutliveTheirRow) {
