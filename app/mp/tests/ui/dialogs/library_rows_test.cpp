@@ -869,6 +869,30 @@ TEST_F(SongListHeadersTest, ArtistListsByAlbumAndPlaylists) {
     EXPECT_EQ(nullptr, Keep(UIPListGroupEntry::MakeListHeader(&playlist, true, &b, &c, &c)));
 }
 
+TEST_F(SongListHeadersTest, AFolderListHasAHeaderPerFolder) {
+    const std::string folder =
+        Ask("SELECT guid FROM plist_directory WHERE path = '/music/Eira Holm - Album 2'");
+    ASSERT_FALSE(folder.empty());
+    CPlayList list;
+    ASSERT_TRUE(list.LoadFromLibrary(9, std::stoull(folder), 0));
+    list.type = 9;
+    const std::vector<PLEntry*> entries = Entries(list);
+    ASSERT_GE(entries.size(), 2u);
+    ASSERT_NE(nullptr, entries[0]->group);
+    UIPListGroupEntry* header =
+        Keep(UIPListGroupEntry::MakeListHeader(&list, true, nullptr, entries[0], entries[0]));
+    ASSERT_NE(nullptr, header);
+    EXPECT_EQ(9u, header->kind);
+    EXPECT_EQ(u"Eira Holm - Album 2", TextOf(header->firstLabel));
+    EXPECT_EQ(u"/music", TextOf(header->subNameLabel));
+    EXPECT_EQ(u"0", Counter(header, 0));
+    EXPECT_EQ(Wide(Ask("SELECT count(*) FROM plist_music_details WHERE loc = " + folder)),
+              Counter(header, 1));
+    EXPECT_EQ(nullptr, Keep(UIPListGroupEntry::MakeListHeader(&list, true, entries[0], entries[1],
+                                                              entries[1])))
+        << "same folder";
+}
+
 TEST_F(SongListHeadersTest, NoHeaderWithoutListOrEntry) {
     EXPECT_EQ(nullptr, UIPListGroupEntry::MakeListHeader(nullptr, true, nullptr, nullptr, nullptr));
     CPlayList list;
