@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -891,6 +892,45 @@ TEST_F(SongListHeadersTest, AFolderListHasAHeaderPerFolder) {
     EXPECT_EQ(nullptr, Keep(UIPListGroupEntry::MakeListHeader(&list, true, entries[0], entries[1],
                                                               entries[1])))
         << "same folder";
+}
+
+TEST_F(SongListHeadersTest, TempoListsShareAHeaderPerTempo) {
+    std::vector<std::string> ids;
+    {
+        std::istringstream in(Ask("SELECT guid FROM plist_music_details ORDER BY guid LIMIT 4"));
+        for (std::string line; std::getline(in, line);) ids.push_back(line);
+    }
+    ASSERT_EQ(4u, ids.size());
+    ASSERT_EQ("",
+              test_support::RunSqlite(dir, DbPath(),
+                                      "INSERT INTO plist_music_bpm (guid, bpm) VALUES (" + ids[0] +
+                                          ", 128), (" + ids[1] + ", 128), (" + ids[2] + ", 90);"));
+    PLEntry e[4];
+    for (int i = 0; i < 4; ++i) e[i].id = std::stoull(ids[i]);
+    CPlayList list;
+    list.type = 14;
+    list.id = 128;
+    UIPListGroupEntry* top =
+        Keep(UIPListGroupEntry::MakeListHeader(&list, true, nullptr, &e[0], &e[0]));
+    ASSERT_NE(nullptr, top);
+    EXPECT_EQ(14u, top->kind);
+    EXPECT_EQ(u"128 BPM", TextOf(top->firstLabel));
+    // 128 beats a minute is an allegro (120 to 155).
+    EXPECT_EQ(u"Allegro | 120 - 155 BPM", TextOf(top->subNameLabel));
+    EXPECT_EQ(Wide(Ask("SELECT count(*) FROM plist_music_bpm WHERE bpm = 128")), Counter(top, 0));
+    EXPECT_EQ(nullptr, Keep(UIPListGroupEntry::MakeListHeader(&list, true, &e[0], &e[1], &e[1])))
+        << "equal tempo";
+    UIPListGroupEntry* next =
+        Keep(UIPListGroupEntry::MakeListHeader(&list, true, &e[1], &e[2], &e[2]));
+    ASSERT_NE(nullptr, next);
+    EXPECT_EQ(u"90 BPM", TextOf(next->firstLabel));
+    EXPECT_EQ(u"Andante | 76 - 107 BPM", TextOf(next->subNameLabel));
+    EXPECT_EQ(u"1", Counter(next, 0));
+    EXPECT_EQ(nullptr, Keep(UIPListGroupEntry::MakeListHeader(&list, true, &e[2], &e[3], &e[3])))
+        << "a track without analysed tempo";
+    PLEntry no_track;
+    EXPECT_EQ(nullptr,
+              Keep(UIPListGroupEntry::MakeListHeader(&list, true, &no_track, &e[2], &e[2])));
 }
 
 TEST_F(SongListHeadersTest, NoHeaderWithoutListOrEntry) {
