@@ -24,6 +24,27 @@ class IRenderableGroup;
 namespace ovix::mp {
 
 class CDialogStack;
+class IUIPListEntry;
+class UIPListGroupEntry;
+struct SRowKey;
+
+class CPlayList;
+class ListRoller;
+class UIPListFileEntry;
+struct PLPosition;
+
+// The player's options song rows read (bytes of its settings).
+struct SSongRowOptions {
+    bool numbering = false;    // numbered titles
+    bool listDuration = true;  // the duration or running time on each row
+    bool ratingBar = false;    // both rating-bar options
+    bool playlistSortIcon = false;
+    bool queueSortIcon = false;
+    bool albumLine = true;     // the album line in album lists
+    bool tapLock = false;      // taps on song rows do nothing
+    bool multiSelect = false;  // taps select and deselect
+};
+
 class IDialogWindow;
 
 // The player's settings the dialog creation entries copy into the window data
@@ -53,27 +74,6 @@ struct SDialogEntrySettings {
     uint32_t artMask = 0, artMask2 = 0;
     int32_t queueValue = 0;
     uint8_t queueFlag = 0;
-};
-
-class IUIPListEntry;
-class UIPListGroupEntry;
-struct SRowKey;
-
-class CPlayList;
-class ListRoller;
-class UIPListFileEntry;
-struct PLPosition;
-
-// The player's options song rows read (bytes of its settings).
-struct SSongRowOptions {
-    bool numbering = false;    // numbered titles
-    bool listDuration = true;  // the duration or running time on each row
-    bool ratingBar = false;    // both rating-bar options
-    bool playlistSortIcon = false;
-    bool queueSortIcon = false;
-    bool albumLine = true;     // the album line in album lists
-    bool tapLock = false;      // taps on song rows do nothing
-    bool multiSelect = false;  // taps select and deselect
 };
 
 // An object the player updates once per frame with the frame's delta (list
@@ -119,40 +119,6 @@ public:
     virtual void GetBottomBarPosition(float out[2]) { out[0] = out[1] = 0; }
     virtual void GetButtonBarOffset(float out[2]) { out[0] = out[1] = 0; }
 
-    // List dialogs, their choosers and the dialog creation entries.
-    // The player's UI lock, held by every list dialog: while any is held the
-    // main screen's pane and the play and top controls stay hidden.
-    virtual void TakeUILock() {}
-    virtual void ReleaseUILock() {}
-    // Clients of the live level analysis.
-    virtual void AddRMSClient() {}
-    virtual void RemoveRMSClient() {}
-    // While the interface is suspended entries and choosers open nothing.
-    virtual bool IsUISuspended() { return false; }
-    // The player's text entry opened on a text in a keyboard mode (0 text,
-    // 1 number); `done` gets the entered text. Null when none opens.
-    using TextEntryDone = void (*)(const char16_t* text, void* user);
-    virtual IDialogWindow* OpenTextEntry(const char16_t* text, int32_t mode, TextEntryDone done,
-                                         void* user) {
-        return nullptr;
-    }
-    // Forgets the done callback of an open text entry.
-    virtual void ClearTextEntryDone(IDialogWindow* entry) {}
-    // Hands a link to the platform's browser (through the task processor).
-    virtual void OpenExternalUrl(const char* url) {}
-    virtual bool IsMultiSelectMode() { return false; }
-    // The keyboard text, passed on to the open lookup.
-    virtual void SetKeyboardText(const char16_t* text) {}
-    // The layer list lookups slide in over: the second dialog layer unless
-    // the layout is compact, else the first; null for the dialog layer.
-    virtual ovix::gfx::IRenderableGroup* GetLookupLayer() { return nullptr; }
-    // Rows a dialog's list shows at once.
-    virtual int32_t GetDialogRowCount() { return 6; }
-    // What the creation entries copy from the player.
-    virtual void GetEntrySettings(SDialogEntrySettings& out) { out = SDialogEntrySettings(); }
-    // The player's top-control ids (the top-controls chooser copies them).
-    virtual void GetTopControlIds(std::vector<int32_t>& out) { out.clear(); }
-
     // Library rows: what the browser's rows ask of the player on a tap, a
     // switch or a change of look.
     virtual void CloseOverlays() {}
@@ -162,8 +128,9 @@ public:
     virtual void NavigateBrowser(int32_t category) {}
     virtual void OpenBrowserItem(IUIPListEntry* row, uint32_t flags) {}
     virtual void PostSaveBrowserPosition() {}
-    // Multi-select: the mode, what the selection holds (0 nothing, 1 songs,
-    // 2 groups), membership and changes.
+    // Multi-select (the mode is the list dialogs' IsMultiSelectMode): what
+    // the selection holds (0 nothing, 1 songs, 2 groups), membership and
+    // changes.
     virtual int32_t GetSelectionKind() { return 0; }
     virtual bool IsSelected(const SRowKey& key) { return false; }
     virtual void SetSelected(const SRowKey& key, bool selected) {}
@@ -238,6 +205,39 @@ public:
     virtual void OpenSongRowSort(UIPListFileEntry* row) {}
     // A list of that kind and id, open or loaded; null when there is none.
     virtual CPlayList* FindOrLoadPlayList(uint32_t kind, uint64_t list_id) { return nullptr; }
+    // List dialogs, their choosers and the dialog creation entries.
+    // The player's UI lock, held by every list dialog: while any is held the
+    // main screen's pane and the play and top controls stay hidden.
+    virtual void TakeUILock() {}
+    virtual void ReleaseUILock() {}
+    // Clients of the live level analysis.
+    virtual void AddRMSClient() {}
+    virtual void RemoveRMSClient() {}
+    // While the interface is suspended entries and choosers open nothing.
+    virtual bool IsUISuspended() { return false; }
+    // The player's text entry opened on a text in a keyboard mode (0 text,
+    // 1 number); `done` gets the entered text. Null when none opens.
+    using TextEntryDone = void (*)(const char16_t* text, void* user);
+    virtual IDialogWindow* OpenTextEntry(const char16_t* text, int32_t mode, TextEntryDone done,
+                                         void* user) {
+        return nullptr;
+    }
+    // Forgets the done callback of an open text entry.
+    virtual void ClearTextEntryDone(IDialogWindow* entry) {}
+    // Hands a link to the platform's browser (through the task processor).
+    virtual void OpenExternalUrl(const char* url) {}
+    virtual bool IsMultiSelectMode() { return false; }
+    // The keyboard text, passed on to the open lookup.
+    virtual void SetKeyboardText(const char16_t* text) {}
+    // The layer list lookups slide in over: the second dialog layer unless
+    // the layout is compact, else the first; null for the dialog layer.
+    virtual ovix::gfx::IRenderableGroup* GetLookupLayer() { return nullptr; }
+    // Rows a dialog's list shows at once.
+    virtual int32_t GetDialogRowCount() { return 6; }
+    // What the creation entries copy from the player.
+    virtual void GetEntrySettings(SDialogEntrySettings& out) { out = SDialogEntrySettings(); }
+    // The player's top-control ids (the top-controls chooser copies them).
+    virtual void GetTopControlIds(std::vector<int32_t>& out) { out.clear(); }
 };
 
 // The installed host (the defaults when none is); null restores them.
