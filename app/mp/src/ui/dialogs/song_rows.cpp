@@ -221,6 +221,8 @@ bool UIPListFileEntry::Create(gfx::IGUIManager* panel_gui, gfx::IGUIManager* lab
     panel = builders.panel(device, rowLayer, "DB-TRACK", w, h, colours, &OnClick,
                            static_cast<IUIPListEntry*>(this));
     if (panel == nullptr) return false;
+    if (panel->GetUserData() == nullptr)
+        panel->SetUserData(new UserDataPtr(static_cast<IUIPListEntry*>(this)));
     panel->SetStateCallback(&OnPanelState);
 
     // 3. The rating bar, only with both rating-bar options.
