@@ -246,6 +246,9 @@ public:
     static ovix::gfx::SEventAnswer OnSortButton(void* event, ovix::gfx::IObject* image);
     bool SetDescBold();
     void ShowContent(bool shown);
+    // Moves the row's control sideways: 1.8 M outward, else 1.2 M back
+    // (mirrored in right-to-left mode). Nothing without entry or control.
+    static void ShiftSwitch(ListEntry* entry, bool outward);
 
     // The radio-button builder of the widgets area: makes a switch in the
     // row layer with the callback and owner, from the given parameters.
