@@ -197,9 +197,10 @@ public:
     // The selection of multi-select mode: {list kind, list id} with a track id.
     virtual bool IsSongSelected(uint32_t kind, uint64_t list_id, int64_t track_id) { return false; }
     virtual void SetSongSelected(uint32_t kind, uint64_t list_id, int64_t track_id, bool on) {}
-    // The management dialogs of a song and of the selection.
-    virtual void OpenSongManageDialog(uint32_t kind, uint64_t list_id, int64_t track_id) {}
-    virtual void OpenMultiselectManageDialog() {}
+    // The management dialogs of a song and of the selection, through their
+    // creation entries (which answer no dialog until their class exists).
+    virtual void OpenSongManageDialog(uint32_t kind, uint64_t list_id, int64_t track_id);
+    virtual void OpenMultiselectManageDialog();
     // The list sort widget for a row (and, for a user playlist, the bottom
     // bar when none is open).
     virtual void OpenSongRowSort(UIPListFileEntry* row) {}
