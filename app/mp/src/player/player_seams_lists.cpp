@@ -137,7 +137,6 @@ bool CPlayer::NavigateBrowser(int32_t) {
     return {};
 }
 
-
 // SEAM: OnEntryRemoved waits for its subsystem; nothing happens yet.
 void CPlayer::OnEntryRemoved(uint64_t) { MP_SEAM("CPlayer::OnEntryRemoved"); }
 
@@ -221,7 +220,6 @@ void CPlayer::RefreshListViews(int32_t) { MP_SEAM("CPlayer::RefreshListViews"); 
 
 // SEAM: RefreshMainList waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }
-
 
 // SEAM: ReloadAfterSourcesChanged waits for its subsystem; nothing happens yet.
 void CPlayer::ReloadAfterSourcesChanged(const std::set<uint32_t>&) {
