@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "headless_gui_fixture.h"
 #include "ovixgfx/button.h"
@@ -16,6 +18,7 @@
 #include "player/gui_build.h"
 #include "player/main_screen.h"
 #include "player/player.h"
+#include "player/player_hosts.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_roller.h"
@@ -103,6 +106,39 @@ TEST_F(SongRowsInGui, ATapPlaysTheRowsOwnListAtTheRowsEntry) {
     EXPECT_EQ(nullptr, player->activeList);
     Tap(third->panel, 20000, 150);
     EXPECT_EQ(nullptr, player->activeList);
+}
+
+// The entry ids the track list's rows show, top first.
+std::vector<uint64_t> ShownIds() {
+    std::vector<uint64_t> out;
+    for (ovix::gfx::IPositional* layer : ui::MainScreen().listRoller->Rows()) {
+        UIPListFileEntry* row = UIPListFileEntry::FromLayer(layer);
+        out.push_back(row != nullptr && row->GetEntry() != nullptr ? row->GetEntry()->id : 0);
+    }
+    return out;
+}
+
+TEST_F(SongRowsInGui, RemovedEntriesLeaveTheRows) {
+    ui::PostViewSize({480, 800, 480, 800, 0, 0});
+    ASSERT_TRUE(ui::BuildGui());
+    InstallPlayerHosts(*player);
+    struct Uninstall {
+        ~Uninstall() { UninstallPlayerHosts(); }
+    } uninstall;
+    CPlayList* list = MakeList(4, 30);
+    ASSERT_TRUE(player->RegisterPlayList(list));
+    ShowInListView(*list);
+    const std::vector<uint64_t> before = ShownIds();
+    ASSERT_GT(before.size(), 3u);
+    EXPECT_EQ(4500u, before[0]);
+    ASSERT_TRUE(list->RemoveEntryById(4501));
+    list->RebuildIndex();
+    list->RefreshListViewAfterRemoval({4501});
+    const std::vector<uint64_t> after = ShownIds();
+    ASSERT_EQ(before.size(), after.size());
+    EXPECT_EQ(4500u, after[0]);
+    EXPECT_EQ(4502u, after[1]);
+    EXPECT_EQ(std::count(after.begin(), after.end(), 4501u), 0);
 }
 
 TEST_F(SongRowsInGui, TheRowsGoWithTheGui) {
