@@ -4,6 +4,9 @@
 // a drag without a move.
 #include "ui/widgets/list_sort.h"
 
+#include <algorithm>
+#include <string>
+
 #include "song_list_fixture.h"
 #include "ui/widgets/bottom_ctrls.h"
 
@@ -104,6 +107,50 @@ TEST_F(SongListTest, ALayoutChangeEndsTheDragWithoutAMove) {
     gui->UpdateWindows(16);
     EXPECT_EQ(nullptr, host.GetSortWidget());
     EXPECT_EQ(Ids(1000, 6), Order(list));
+}
+
+// In a list view: a drag down moves the entry after the drop row, and a
+// drop onto a row without a sort handle takes the row before it.
+TEST_F(SongListTest, DraggingAListViewRow) {
+    struct Case {
+        int dragged;
+        float rows;
+        int noHandle;  // the entry without a sort handle, -1 none
+        const char* order;
+    } cases[] = {
+        {0, 2, -1, "bcade"},
+        {4, -2, -1, "abecd"},
+        {0, 3, 3, "bcade"},  // row 3 has no handle: row 2 is the drop row
+        {4, -4, -1, "eabcd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        gfx::IRenderableGroup* parent = Parent(480, 720);
+        ListView view;
+        ASSERT_TRUE(view.Create(parent, device, 6, 0, 0));
+        std::vector<ListView::ListEntry*> entries;
+        for (int i = 0; i < 5; ++i) {
+            auto* e = new ListView::ListEntry();
+            e->rowLayer = new gfx::CRenderableGroup();
+            e->rowLayer->SetBoxes(0, 0, view.GetRowWidth(), 80);
+            if (i != c.noHandle) e->flags |= 2u;
+            entries.push_back(e);
+            view.AddEntry(e);
+        }
+        auto* w = new ListSortWidget(entries[static_cast<size_t>(c.dragged)]);
+        ASSERT_NE(nullptr, ShowDialog(w));
+        EXPECT_FALSE(w->TrackListMode());
+        w->MoveDragLayer(-c.rows * 80 * ScaleY());
+        ASSERT_NE(nullptr, w->DropRow());
+        w->Drop();
+        w->OnBack(true);
+        gui->UpdateWindows(16);
+        std::string order;
+        for (ListView::ListEntryBase* e : view.Entries())
+            order += static_cast<char>(
+                'a' + (std::find(entries.begin(), entries.end(), e) - entries.begin()));
+        EXPECT_EQ(c.order, order);
+    }
 }
 
 }  // namespace
