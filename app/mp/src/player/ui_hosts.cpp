@@ -13,6 +13,7 @@
 #include "player/player.h"
 #include "player/update_target.h"
 #include "playlists/play_list.h"
+#include "services/seam_log.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/song_rows.h"
@@ -165,6 +166,8 @@ public:
         return Live(player_) != nullptr && player_->PlayListAtPosition(list, at, play);
     }
     void OpenSongRowSort(UIPListFileEntry* row) override;
+    // SEAM: the fast-scroll slider follows the track list once it is built.
+    void OnTrackListScrolled(int32_t) override { MP_SEAM("track list fast-scroll position"); }
     CPlayList* FindOrLoadPlayList(uint32_t kind, uint64_t id) override {
         if (Live(player_) == nullptr) return nullptr;
         return player_->FindOrLoadPlayList(static_cast<int32_t>(kind), id, nullptr);

@@ -206,6 +206,9 @@ public:
     virtual void OpenSongRowSort(UIPListFileEntry* row) {}
     // A list of that kind and id, open or loaded; null when there is none.
     virtual CPlayList* FindOrLoadPlayList(uint32_t kind, uint64_t list_id) { return nullptr; }
+    // The track list scrolled: its top row shows the entry of that index
+    // (for the fast-scroll slider while it is enabled).
+    virtual void OnTrackListScrolled(int32_t top_index) {}
     // List dialogs, their choosers and the dialog creation entries.
     // The player's UI lock, held by every list dialog: while any is held the
     // main screen's pane and the play and top controls stay hidden.
