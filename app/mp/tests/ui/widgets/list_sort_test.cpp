@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <string>
 
+#include "playlists/install.h"
+#include "playlists/kinds/file_kinds.h"
 #include "song_list_fixture.h"
+#include "test_shell.h"
+#include "tracks/playlist_record.h"
 #include "ui/widgets/bottom_ctrls.h"
 
 namespace ovix::mp::ui {
@@ -92,6 +96,35 @@ TEST_F(SongListTest, TheBottomBarPutsBackTheOrderOfASortedPlaylist) {
     EXPECT_EQ(Ids(1000, 6), Order(list));
     EXPECT_EQ(Ids(1000, 6), Shown());
     gui->UpdateWindows(16);
+}
+
+TEST_F(SongListTest, TheBottomBarSavesTheDraggedOrderIntoThePlaylistFile) {
+    InitFileKindTables();
+    playlists::InstallPlaylistReader();
+    const std::string dir = util::testing::MakeTempFolder();
+    CPlayList list;
+    Fill(list, 5);
+    list.fileKind = kFileKindM3u;
+    list.filePath = dir + "/drag.m3u8";
+    int i = 0;
+    for (PLEntry* e : list.groups.front()->entries) {
+        e->path = dir + "/" + std::string(1, static_cast<char>('a' + i++)) + ".flac";
+        e->pathStandalone = 1;
+    }
+    ASSERT_TRUE(list.SaveToPlaylistFile());
+    ShowInListView(list);
+    auto* bar = new BottomCtrlsWidget(BottomCtrlsWidget::kModePlaylistSort, &list);
+    ASSERT_NE(nullptr, ShowDialog(bar));
+    DragRow(this, songs, 1000, 2);   // a after c
+    DragRow(this, songs, 1004, -4);  // e first
+    BottomCtrlsWidget::OnSave(1, bar->BarItems().at(1));
+    gui->UpdateWindows(16);
+    CPlaylistFile file;
+    ASSERT_TRUE(file.Open(list.filePath, "drag", nullptr));
+    std::string order;
+    for (const auto& e : file.entries) order += e->path.substr(e->path.find_last_of('/') + 1, 1);
+    EXPECT_EQ("ebcad", order);
+    util::testing::Shell("rm -rf " + dir);
 }
 
 TEST_F(SongListTest, ALayoutChangeEndsTheDragWithoutAMove) {
