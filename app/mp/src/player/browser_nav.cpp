@@ -17,6 +17,7 @@
 #include "services/seam_log.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/dialogs/song_list_fill.h"
 #include "util/library_tables.h"
 #include "util/text.h"
 
@@ -406,10 +407,9 @@ uint64_t CPlayer::GetCurrentFolderPathId() {
 
 // ---- the main song list -----------------------------------------------------------------------
 
-// SEAM: the song rows of the main list come with the song lists; the list stays bound only.
 void CPlayer::ShowInMainList(CPlayList* list) {
-    (void)list;
-    MP_SEAM("CPlayer::ShowInMainList");
+    if (list == nullptr || uiSuspended) return;
+    ShowInListView(*list);
 }
 
 }  // namespace ovix::mp

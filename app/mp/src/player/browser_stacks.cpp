@@ -401,6 +401,19 @@ bool CPlayer::CreateCategoryRootLayers() {
     return true;
 }
 
+void CPlayer::ReleaseBrowser() {
+    // The GUI's windows are closed by now; only the pointers go.
+    listSortWidget = nullptr;
+    waitWidget = nullptr;
+    ClearBrowserLayers();
+    topListView.reset();
+    playlistsButton = {};
+    sourcesButton = {};
+    queueClearButton = {};
+    queueAiButton = {};
+    mainList.reset();
+}
+
 bool CPlayer::RebuildBrowser() {
     const int32_t topRow = topListView != nullptr ? topListView->GetTopIndex() : 0;
     if (listSortWidget != nullptr) {
@@ -415,13 +428,6 @@ bool CPlayer::RebuildBrowser() {
     queueClearButton = {};
     queueAiButton = {};
 
-    if (mainListView == nullptr) {
-        mainListView = MakeBrowserListView(false);
-        if (mainListView == nullptr) return false;
-        if (gfx::IRenderableGroup* top = mainListView->GetTopLayer())
-            top->SetName("Lyr[LIST-MAIN]");
-        mainListView->SetVisible(false);
-    }
     topListView = MakeBrowserListView(false);
     if (topListView == nullptr) return false;
     if (gfx::IRenderableGroup* top = topListView->GetTopLayer()) top->SetName("Lyr[LIST-TOP]");

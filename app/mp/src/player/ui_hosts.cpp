@@ -9,6 +9,7 @@
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "player/event_bus.h"
+#include "player/main_screen.h"
 #include "player/player.h"
 #include "player/update_target.h"
 #include "ui/dialogs/dialog_host.h"
@@ -148,6 +149,23 @@ public:
     }
     void PostListRefreshByIndex(int32_t category, bool flag) override {
         if (Live(player_) != nullptr) player_->PostListRefreshByIndex(category, flag);
+    }
+
+    // Library browser: the track list it binds a play list to.
+    CPlayList* GetTrackListList() override {
+        return Live(player_) != nullptr ? player_->mainList.get() : nullptr;
+    }
+    std::vector<UIPListFileEntry*>* GetSongRows() override {
+        return Live(player_) != nullptr ? &player_->songRows : nullptr;
+    }
+    ListRoller* GetTrackListRoller() override {
+        return Live(player_) != nullptr ? ui::MainScreen().listRoller : nullptr;
+    }
+    ovix::gfx::IRenderableGroup* GetTrackListLayer() override {
+        return Live(player_) != nullptr ? ui::MainScreen().listRollerLayer : nullptr;
+    }
+    int32_t GetBrowserCategory() override {
+        return Live(player_) != nullptr ? static_cast<int32_t>(player_->currentCategory) : -1;
     }
 
     // Every target leaves the player's list (the GUI goes).
