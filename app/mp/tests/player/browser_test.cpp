@@ -284,6 +284,12 @@ std::string Shown(gfx::IGUITextLabel* label) {
     return out;
 }
 
+// What a track counts for: a file with a cue sheet counts its sheet's
+// tracks (eight "|"-separated fields each), every other file once.
+const std::string kTrackWeight =
+    "CASE WHEN m.cue <> 0 THEN (SELECT (LENGTH(c.data) - LENGTH(REPLACE(c.data, '|', '')) + 1) "
+    "/ 8 FROM plist_music_cue c WHERE c.guid = m.cue) ELSE 1 END";
+
 // A row as the test compares it: its title, its first and second counter.
 struct SRow {
     std::string title;
@@ -317,6 +323,8 @@ protected:
         HeadlessGuiTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         SStartValues& v = player->startValues;
+        // The program's own pictures: the rows' icons and counter icons.
+        v.resourcesFolder = KESTROVPX_BUILT_DIR;
         v.dataFolder = dir.File("data");
         v.libraryFolder = dir.File("library");
         v.mediaFolder = KESTROV_MEDIA_DIR;
@@ -412,7 +420,7 @@ TEST_F(BrowserLibrary, TheTopListCountsWhatTheLibraryHolds) {
         {2, AskOne("SELECT COUNT(DISTINCT composer) FROM plist_music_details WHERE composer <> 0")},
         {3, AskOne("SELECT COUNT(*) FROM plist_album")},
         {4, AskOne("SELECT COUNT(DISTINCT genre) FROM plist_music_details WHERE genre <> 0")},
-        {5, AskOne("SELECT COUNT(*) FROM plist_music_details")},
+        {5, AskOne("SELECT SUM(" + kTrackWeight + ") FROM plist_music_details m")},
         {6, "0"},
         {8, AskOne("SELECT COUNT(*) FROM plist_directory_top_level")},
         {11, "0"},
@@ -422,15 +430,18 @@ TEST_F(BrowserLibrary, TheTopListCountsWhatTheLibraryHolds) {
 }
 
 TEST_F(BrowserLibrary, EachCategoryListsTheLibrarysItems) {
-    // Albums: the album's name, its track count.
+    // Albums: the album's name, its track count and its year ("-/-" without).
     ASSERT_TRUE(player->NavigateBrowser(3));
-    EXPECT_EQ(Expected("SELECT a.name, COUNT(m.guid), '' FROM plist_album a LEFT JOIN "
-                       "plist_music_details m ON m.album = a.guid GROUP BY a.guid"),
+    EXPECT_EQ(Expected("SELECT a.name, SUM(" + kTrackWeight +
+                       "), CASE WHEN IFNULL(a.data, '') = '' THEN '-/-' ELSE a.data END FROM "
+                       "plist_album a JOIN plist_music_details m ON m.album = a.guid GROUP BY "
+                       "a.guid"),
               Sorted(RowsOf(CurrentView())));
     // Genres: album count and track count.
     ASSERT_TRUE(player->NavigateBrowser(4));
-    EXPECT_EQ(Expected("SELECT g.name, COUNT(DISTINCT m.album), COUNT(m.guid) FROM plist_genre g "
-                       "JOIN plist_music_details m ON m.genre = g.guid GROUP BY g.guid"),
+    EXPECT_EQ(Expected("SELECT g.name, COUNT(DISTINCT m.album), SUM(" + kTrackWeight +
+                       ") FROM plist_genre g JOIN plist_music_details m ON m.genre = g.guid GROUP "
+                       "BY g.guid"),
               Sorted(RowsOf(CurrentView())));
     // Artists: album count, track count.
     ASSERT_TRUE(player->NavigateBrowser(1));
@@ -448,7 +459,7 @@ TEST_F(BrowserLibrary, EachCategoryListsTheLibrarysItems) {
 
 TEST_F(BrowserLibrary, AnArtistOpensItsAlbumsOnceAndAnAlbumOpensItsSongs) {
     ASSERT_TRUE(player->NavigateBrowser(1));
-    EXPECT_EQ(2, player->browserIndex[1]) << "on the root layer";
+    EXPECT_EQ(1, player->browserIndex[1]) << "on the root layer";
     UIPListGroupEntry* artist = RowTitled(CurrentView(), testing::kAlbumArtistName);
     ASSERT_NE(nullptr, artist);
     player->OpenBrowserItem(artist, 1);
