@@ -9,8 +9,12 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -271,6 +275,34 @@ TEST(BrowserCategoryOrder, HiddenCategoriesLeaveTheTopListInOrder) {
     player.GetVisibleCategories(shown);
     const std::vector<int32_t> expected = {12, 11, 10, 9, 8, 6, 5, 4, 3, 1, 0};
     EXPECT_EQ(expected, shown);
+}
+
+// ---- its texts -------------------------------------------------------------------------------
+
+TEST(BrowserTexts, EveryKeyTheBrowserNamesHasEnglishText) {
+    const std::string english = std::string(KESTROV_MEDIA_DIR) + "/strings_en.xml";
+    const std::string sources = std::string(KESTROV_MEDIA_DIR) + "/../src/player";
+    std::set<std::string> keys;
+    const std::regex key("\"((LBL|PLS)__[A-Z0-9_]+)\"");
+    for (const auto& e : std::filesystem::directory_iterator(sources)) {
+        const std::string file = e.path().filename().string();
+        if (file.rfind("browser_", 0) != 0) continue;
+        std::ifstream in(e.path());
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        for (std::sregex_iterator i(text.begin(), text.end(), key), end; i != end; ++i)
+            keys.insert((*i)[1]);
+    }
+    // The titles of the categories and automatic lists come from the kinds' table.
+    for (uint32_t kind : {2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 18u, 19u, 26u})
+        keys.insert(util::GetListKindTitleKey(kind));
+    EXPECT_GT(keys.size(), 20u);
+    for (const std::string& k : keys) {
+        std::string out;
+        EXPECT_TRUE(kestrov::testing::RunCapture(
+            {"xmllint", "--xpath", "string(/resources/string[@name='" + k + "'])", english}, out));
+        EXPECT_FALSE(out.empty()) << k << " has no English text";
+    }
 }
 
 // ---- the browser over the fixture library ---------------------------------------------------
