@@ -369,6 +369,7 @@ protected:
         const std::string fixture = testing::SmallFixtureLibrary();
         ASSERT_FALSE(fixture.empty());
         std::filesystem::copy_file(CDb::DatabasePath(fixture), DbPath());
+        PrepareLibrary();
         db_ = std::make_unique<CDb>();
         SetPlayerDatabase(db_.get());
         ASSERT_TRUE(db_->Open());
@@ -387,6 +388,11 @@ protected:
         HeadlessGuiTest::TearDown();
     }
 
+    // Changes to the library file before it is opened.
+    virtual void PrepareLibrary() {}
+    void Sql(const std::string& statements) {
+        ASSERT_TRUE(kestrov::testing::Run({"sqlite3", DbPath(), statements})) << statements;
+    }
     std::string DbPath() const { return player->startValues.libraryFolder + "/kestrovpx.db"; }
     // One line per result row, the columns joined by "|".
     std::vector<std::string> Ask(const std::string& query) {
@@ -435,6 +441,15 @@ protected:
 
     std::unique_ptr<CDb> db_;
 };
+
+UIPListGroupEntry* TopRow(CPlayer& player, int32_t category) {
+    if (player.topListView == nullptr) return nullptr;
+    for (ListView::ListEntryBase* entry : player.topListView->Entries()) {
+        auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
+        if (row != nullptr && row->itemId == static_cast<uint64_t>(category)) return row;
+    }
+    return nullptr;
+}
 
 TEST_F(BrowserLibrary, TheTopListCountsWhatTheLibraryHolds) {
     ListView* top = player->topListView.get();
@@ -534,6 +549,145 @@ TEST_F(BrowserLibrary, AnEmptyQueueStaysOnTheTopListAndOffersToFillIt) {
     EXPECT_EQ(0, player->browserIndex[6]) << "no step onto an empty queue";
     EXPECT_EQ(2, player->GetBrowserStackSize(6)) << "the queue's layer is kept for later";
     EXPECT_EQ(1u, player->taskQueue->RemoveTasks(kTaskNamedCommand)) << "\"QUEUE\" was posted";
+}
+
+TEST_F(BrowserLibrary, YearsComposersAndFoldersListTheLibrarysItems) {
+    // Years: the album years, album count and track count.
+    ASSERT_TRUE(player->NavigateBrowser(9));
+    // Albums without a year share the unknown year "-/-".
+    EXPECT_EQ(Expected("SELECT CASE WHEN IFNULL(a.data, '') = '' THEN '-/-' ELSE a.data END, "
+                       "COUNT(DISTINCT a.guid), SUM(" +
+                       kTrackWeight +
+                       ") FROM plist_album a JOIN plist_music_details m ON m.album = a.guid "
+                       "GROUP BY IFNULL(a.data, '')"),
+              Sorted(RowsOf(CurrentView())));
+    // Composers: album count and track count.
+    ASSERT_TRUE(player->NavigateBrowser(2));
+    EXPECT_EQ(Expected("SELECT c.name, COUNT(DISTINCT m.album), SUM(" + kTrackWeight +
+                       ") FROM plist_composer c JOIN plist_music_details m ON m.composer = "
+                       "c.guid GROUP BY c.guid"),
+              Sorted(RowsOf(CurrentView())));
+    // Folders: the top-level folder names its source in brackets.
+    ASSERT_TRUE(player->NavigateBrowser(8));
+    const std::vector<SRow> folders = RowsOf(CurrentView());
+    std::string top = AskOne("SELECT path FROM plist_directory_top_level");
+    top = top.substr(top.rfind('/') + 1);
+    const std::string expected = top + " [" + testing::kFixtureSourceName + "]";
+    EXPECT_TRUE(std::any_of(folders.begin(), folders.end(), [&](const SRow& row) {
+        return row.title == expected;
+    })) << expected;
+}
+
+TEST_F(BrowserLibrary, TheQueueRowShowsItsButtonsByContent) {
+    UIPListGroupEntry* queue = TopRow(*player, 6);
+    ASSERT_NE(nullptr, queue);
+    ASSERT_NE(nullptr, player->queueAiButton.item);
+    ASSERT_NE(nullptr, player->queueClearButton.item);
+    EXPECT_EQ(1, player->queueAiButton.item->IsVisible()) << "+AI while the queue is empty";
+    EXPECT_EQ(0, player->queueClearButton.item->IsVisible());
+    EXPECT_EQ("0", Shown(queue->counterLabels[0]));
+    // With the queue list gone the count is 0 and no duration shows.
+    CPlayList* list = player->FindPlayList(7, 6);
+    ASSERT_NE(nullptr, list);
+    player->ReleasePlayList(list, nullptr);
+    player->RefreshCategoryCount(6, true);
+    EXPECT_EQ("0", Shown(queue->counterLabels[0]));
+    const int32_t slot = queue->DurationSlot();
+    if (slot >= 0 && queue->counterLabels[slot] != nullptr)
+        EXPECT_EQ(0, queue->counterLabels[slot]->IsVisible());
+}
+
+TEST_F(BrowserLibrary, DuringARestoreAnEmptyQueuePostsNothing) {
+    player->stateRestoring = true;
+    player->NavigateBrowser(6);
+    EXPECT_EQ(0, player->browserIndex[6]);
+    EXPECT_EQ(0u, player->taskQueue->RemoveTasks(kTaskNamedCommand));
+}
+
+TEST_F(BrowserLibrary, AListReleasedFromTheMapIsBoundAgainWhenItsLayerShows) {
+    ASSERT_TRUE(player->NavigateBrowser(3));
+    UIPListGroupEntry* album = RowTitled(CurrentView(), "Album 1");
+    ASSERT_NE(nullptr, album);
+    player->OpenBrowserItem(album, 1);
+    Layer* songs = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, songs);
+    CPlayList* list = songs->list.get();
+    ASSERT_NE(nullptr, list);
+    const uint64_t key = list->key;
+    // The list goes: the layer and the main list let go of it.
+    player->ReleasePlayList(list, nullptr);
+    EXPECT_EQ(nullptr, songs->list.get());
+    EXPECT_EQ(nullptr, player->mainList.get());
+    // Shown again while the map lacks it: no list.
+    ASSERT_TRUE(player->BrowserBack());
+    ASSERT_TRUE(player->BrowserForward());
+    EXPECT_EQ(nullptr, songs->list.get());
+    // Opened elsewhere (the map holds it again): the layer binds it when shown.
+    CPlayList* again = player->FindOrLoadPlayList(5, album->itemId, nullptr);
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(key, again->key);
+    ASSERT_TRUE(player->BrowserBack());
+    ASSERT_TRUE(player->BrowserForward());
+    EXPECT_EQ(again, songs->list.get());
+    EXPECT_EQ(again, player->mainList.get());
+}
+
+TEST_F(BrowserLibrary, ARebuildWithABrokenCategoryOrderKeepsOneRootPerStack) {
+    // Thirteen touches of a nine-row chooser: some categories twice, some never.
+    const std::array<int32_t, CPlayer::kCategoryCount> broken = {0, 1, 2, 3, 4, 5, 6,
+                                                                 7, 8, 0, 1, 2, 3};
+    player->categoryOrder = broken;
+    ASSERT_TRUE(player->RebuildBrowser());
+    for (int32_t c = 0; c < CPlayer::kCategoryCount; ++c) {
+        EXPECT_EQ(c, player->categoryOrder[c]);
+        const int32_t expected = c == 5 || c == 6 ? 1 : 2;
+        EXPECT_EQ(expected, player->GetBrowserStackSize(c)) << c;
+    }
+    EXPECT_EQ(13u, player->topListView->Entries().size());
+}
+
+class BrowserTempo : public BrowserLibrary {
+protected:
+    void PrepareLibrary() override {
+        // Two tracks at 120 (inside "Allegro"), one at 1500 (outside every range).
+        const std::vector<std::string> tracks =
+            Ask("SELECT guid FROM plist_music_details ORDER BY guid LIMIT 3");
+        ASSERT_EQ(3u, tracks.size());
+        Sql("INSERT INTO plist_music_bpm (guid, bpm, data) VALUES (" + tracks[0] + ", 120, ''), (" +
+            tracks[1] + ", 120, ''), (" + tracks[2] + ", 1500, '')");
+    }
+};
+
+TEST_F(BrowserTempo, TempoValuesNameTheirRangeAndCountTheirTracks) {
+    EXPECT_EQ(1, player->bpmPresent);
+    UIPListGroupEntry* top = TopRow(*player, 11);
+    ASSERT_NE(nullptr, top);
+    EXPECT_EQ(AskOne("SELECT COUNT(*) FROM plist_music_bpm"), Shown(top->counterLabels[0]));
+    ASSERT_TRUE(player->NavigateBrowser(11));
+    ListView* ranges = CurrentView();
+    ASSERT_NE(nullptr, ranges);
+    ASSERT_FALSE(ranges->Entries().empty());
+    auto* all = dynamic_cast<UIPListGroupEntry*>(ranges->Entries().front());
+    ASSERT_NE(nullptr, all);
+    EXPECT_EQ(static_cast<uint32_t>(kRowKindTempo), all->subKind) << "the all-tempo row first";
+    EXPECT_EQ("3", Shown(all->counterLabels[0]));
+    UIPListGroupEntry* allegro = RowTitled(ranges, "Allegro");
+    ASSERT_NE(nullptr, allegro);
+    EXPECT_EQ("2", Shown(allegro->counterLabels[0]));
+    EXPECT_EQ("120 - 155 BPM", Shown(allegro->subNameLabel));
+
+    player->OpenBrowserItem(all, 1);
+    ListView* values = CurrentView();
+    ASSERT_NE(nullptr, values);
+    ASSERT_EQ(2u, values->Entries().size()) << "one row per tempo";
+    UIPListGroupEntry* at120 = RowTitled(values, "120 BPM");
+    UIPListGroupEntry* at1500 = RowTitled(values, "1500 BPM");
+    ASSERT_NE(nullptr, at120);
+    ASSERT_NE(nullptr, at1500);
+    EXPECT_EQ("2", Shown(at120->counterLabels[0]));
+    EXPECT_EQ("Allegro | 120 - 155 BPM", Shown(at120->subNameLabel));
+    EXPECT_EQ("1", Shown(at1500->counterLabels[0]));
+    EXPECT_EQ("-/-", Shown(at1500->subNameLabel));
 }
 
 }  // namespace
