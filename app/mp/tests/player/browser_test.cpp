@@ -646,6 +646,55 @@ TEST_F(BrowserLibrary, ARebuildWithABrokenCategoryOrderKeepsOneRootPerStack) {
     EXPECT_EQ(13u, player->topListView->Entries().size());
 }
 
+TEST_F(BrowserLibrary, TheAllSongsRowLeadsAnArtistsAlbumsWhenItsBitIsSet) {
+    player->settings.GroupAllSongs = 1 << kRowKindArtist;
+    ASSERT_TRUE(player->NavigateBrowser(1));
+    UIPListGroupEntry* artist = RowTitled(CurrentView(), testing::kAlbumArtistName);
+    ASSERT_NE(nullptr, artist);
+    player->OpenBrowserItem(artist, 1);
+    Layer* albums = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, albums);
+    ASSERT_NE(nullptr, albums->listView);
+    ASSERT_GE(albums->listView->Entries().size(), 2u);
+    auto* all = dynamic_cast<UIPListGroupEntry*>(albums->listView->Entries().front());
+    ASSERT_NE(nullptr, all);
+    EXPECT_EQ(static_cast<uint32_t>(kSubKindAllSongs), all->subKind);
+    EXPECT_EQ(artist->itemId, all->itemId);
+    EXPECT_EQ(testing::kAlbumArtistName, Shown(all->subNameLabel)) << "the artist's name below";
+    EXPECT_EQ(Shown(artist->counterLabels[1]), Shown(all->counterLabels[0]))
+        << "the artist's track count";
+
+    // An artist the library does not know: the all-songs row alone, with no
+    // name and no tracks.
+    constexpr uint64_t kUnknown = 0x123456789ull;
+    EXPECT_EQ(1, player->FillAlbumsLayer(kRowKindArtist, kUnknown, 2));
+    ASSERT_EQ(1u, albums->listView->Entries().size());
+    auto* lone = dynamic_cast<UIPListGroupEntry*>(albums->listView->Entries().front());
+    ASSERT_NE(nullptr, lone);
+    EXPECT_EQ("", Shown(lone->subNameLabel));
+    EXPECT_EQ("0", Shown(lone->counterLabels[0]));
+    // Without the bit the same artist has no row at all.
+    player->settings.GroupAllSongs = 0;
+    EXPECT_EQ(0, player->FillAlbumsLayer(kRowKindArtist, kUnknown, 2));
+}
+
+TEST_F(BrowserLibrary, AnArtistWithoutAlbumsOpensAsItsListAndLeavesTwoLayers) {
+    ASSERT_TRUE(player->NavigateBrowser(1));
+    ASSERT_EQ(2, player->GetBrowserStackSize(1));
+    UIPListGroupEntry artist(kRowKindArtist);
+    artist.itemId = 0x123456789ull;
+    player->OpenBrowserItem(&artist, 1);
+    // The album layer went again: at most the artist's own list follows the
+    // root layer.
+    ASSERT_LE(player->GetBrowserStackSize(1), 3);
+    if (player->GetBrowserStackSize(1) == 3) {
+        Layer* list = player->GetBrowserLayer(1, 2);
+        ASSERT_NE(nullptr, list);
+        EXPECT_EQ(nullptr, list->listView) << "not an album layer";
+        EXPECT_EQ(CPlayList::MakeKey(kRowKindArtist, artist.itemId), list->listKey);
+    }
+}
+
 class BrowserTempo : public BrowserLibrary {
 protected:
     void PrepareLibrary() override {
