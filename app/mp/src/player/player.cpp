@@ -6,6 +6,7 @@
 
 #include "oxalib/thread.h"
 #include "player/background_updater.h"
+#include "player/browser_layer.h"
 #include "player/event_bus.h"
 #include "player/player_lock.h"
 #include "player/process_services.h"
@@ -313,7 +314,7 @@ CPlayer::~CPlayer() {
         delete row;
     }
     songRows.clear();
-    trackList = nullptr;
+    mainList.reset();
     // The map owns the lists still open; nothing plays from them any more.
     activeList = nullptr;
     for (auto& [key, list] : openLists) delete list;
@@ -389,7 +390,7 @@ void CPlayer::ReleaseUi() {
         delete row;
     }
     songRows.clear();
-    trackList = nullptr;
+    mainList.reset();
     ReleaseGuiObjects();
     DispatchOnBus("DEVENT_TYPE__TRACK_LIST", kTrackListReleased);
     ReleaseMeterWidgets(true);

@@ -119,24 +119,13 @@ public:
     }
     bool GetListHint() override { return Live(player_) != nullptr && player_->settings.UIListDemo; }
 
-    // ---- Song lists: the track list, its song rows and their playing.
-    ListRoller* GetTrackListRoller() override {
-        return Live(player_) != nullptr ? ui::MainScreen().listRoller : nullptr;
-    }
-    ovix::gfx::IRenderableGroup* GetTrackListLayer() override {
-        return Live(player_) != nullptr ? ui::MainScreen().listRollerLayer : nullptr;
-    }
-    CPlayList* GetTrackListList() override {
-        return Live(player_) != nullptr ? player_->trackList : nullptr;
-    }
+    // ---- Song lists: the track list, its song rows and their playing (the
+    // browser's block answers the list, the rows, the roller and the layer).
     void SetTrackListList(CPlayList* list) override {
-        if (Live(player_) != nullptr) player_->trackList = list;
+        if (Live(player_) != nullptr) player_->mainList.reset(list);
     }
     UIPListFileEntry* NewSongRow() override {
         return Live(player_) != nullptr ? player_->NewSongRow() : nullptr;
-    }
-    std::vector<UIPListFileEntry*>* GetSongRows() override {
-        return Live(player_) != nullptr ? &player_->songRows : nullptr;
     }
     void ReleaseSongRows() override {
         if (Live(player_) != nullptr) player_->ReleaseSongRows();
@@ -147,6 +136,7 @@ public:
         o.numbering = player_->settings.TrListTrackNr;
         o.listDuration = player_->settings.TrListTime;
         o.albumLine = player_->settings.TrListAlbumInAlbum;
+        o.multiSelect = player_->multiSelect;
         return o;
     }
     void RegisterSongRow(UIPListFileEntry* row) override {
@@ -211,6 +201,23 @@ public:
         if (Live(player_) != nullptr) player_->PostListRefreshByIndex(category, flag);
     }
 
+    // Library browser: the track list it binds a play list to.
+    CPlayList* GetTrackListList() override {
+        return Live(player_) != nullptr ? player_->mainList.get() : nullptr;
+    }
+    std::vector<UIPListFileEntry*>* GetSongRows() override {
+        return Live(player_) != nullptr ? &player_->songRows : nullptr;
+    }
+    ListRoller* GetTrackListRoller() override {
+        return Live(player_) != nullptr ? ui::MainScreen().listRoller : nullptr;
+    }
+    ovix::gfx::IRenderableGroup* GetTrackListLayer() override {
+        return Live(player_) != nullptr ? ui::MainScreen().listRollerLayer : nullptr;
+    }
+    int32_t GetBrowserCategory() override {
+        return Live(player_) != nullptr ? static_cast<int32_t>(player_->currentCategory) : -1;
+    }
+
     // Every target leaves the player's list (the GUI goes).
     void DropTargets() {
         while (!active_.empty()) RemoveUpdateTarget(active_.back()->Target());
@@ -268,7 +275,18 @@ public:
         if (Live(player_) != nullptr) player_->HapticFeedback();
     }
 
-    // ---- List sorting: the main screen's layers and the bus.
+    // ---- List sorting: the player's sort-widget slot, the main screen's
+    // layers and the bus.
+    ui::ListSortWidget* GetSortWidget() override {
+        return Live(player_) != nullptr ? dynamic_cast<ui::ListSortWidget*>(player_->listSortWidget)
+                                        : IWidgetHost::GetSortWidget();
+    }
+    void SetSortWidget(ui::ListSortWidget* widget) override {
+        if (Live(player_) != nullptr)
+            player_->listSortWidget = widget;
+        else
+            IWidgetHost::SetSortWidget(widget);
+    }
     ovix::gfx::IRenderableGroup* GetMainScreenLayer(const char* name) override {
         if (Live(player_) == nullptr || name == nullptr) return nullptr;
         const ui::SMainScreen& s = ui::MainScreen();
