@@ -16,6 +16,7 @@
 #include "services/seam_log.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_rows.h"
+#include "ui/dialogs/list_view.h"
 #include "ui/dialogs/song_rows.h"
 #include "ui/dialogs/window_data.h"
 #include "ui/widgets/bottom_ctrls.h"
@@ -155,7 +156,7 @@ public:
     bool PlayListAt(CPlayList* list, const PLPosition& at, bool play) override {
         return Live(player_) != nullptr && player_->PlayListAtPosition(list, at, play);
     }
-    void OpenSongRowSort(UIPListFileEntry* row) override;
+    void OpenSortWidget(IUIPListEntry* row) override;
     // SEAM: the fast-scroll slider follows the track list once it is built.
     void OnTrackListScrolled(int32_t) override { MP_SEAM("track list fast-scroll position"); }
     CPlayList* FindOrLoadPlayList(uint32_t kind, uint64_t id) override {
@@ -312,19 +313,19 @@ private:
 CPlayerDialogHost g_dialogHost;
 CPlayerWidgetHost g_widgetHost;
 
-// The sort widget takes over a song row's drag; a user playlist's rows also
-// get the bottom bar, unless one is open.
-void CPlayerDialogHost::OpenSongRowSort(UIPListFileEntry* row) {
-    if (Live(player_) == nullptr || row == nullptr || row->GetList() == nullptr) return;
-    ui::IWidgetHost& host = ui::WidgetHost();
-    if (host.GetSortWidget() != nullptr) return;
-    auto* sort = new ui::ListSortWidget(row);
-    if (ShowDialog(sort) == nullptr) return;
-    host.SetSortWidget(sort);
-    CPlayList* list = row->GetList();
-    if (list != nullptr && list->type == kListPlaylistFile &&
-        host.GetBottomCtrlsWidget() == nullptr)
-        ShowDialog(new ui::BottomCtrlsWidget(ui::BottomCtrlsWidget::kModePlaylistSort, list));
+// The sort widget takes over a row's drag: a song row's in its play list
+// (with the bottom bar for a user playlist), a group row's in its list view.
+void CPlayerDialogHost::OpenSortWidget(IUIPListEntry* row) {
+    if (Live(player_) == nullptr || row == nullptr) return;
+    if (auto* song = dynamic_cast<UIPListFileEntry*>(row))
+        ui::ListSortWidget::Open(song);
+    else
+        ui::ListSortWidget::Open(static_cast<ListView::ListEntryBase*>(row));
+}
+
+// A list-view row's sort handle.
+void OpenListEntrySort(ListView::ListEntryBase* entry) {
+    if (Live(GetPlayer()) != nullptr) ui::ListSortWidget::Open(entry);
 }
 
 }  // namespace
@@ -335,6 +336,7 @@ namespace ovix::mp::ui {
 
 void InstallUiHosts(CPlayer& player) {
     SetPlayStopBuilder(&CreatePlayStopButton);
+    ListView::ListEntry::SetSortOpener(&OpenListEntrySort);
     g_dialogHost.Attach(&player);
     g_widgetHost.Attach(&player);
     SetDialogHost(&g_dialogHost);

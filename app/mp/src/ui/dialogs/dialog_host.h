@@ -201,9 +201,6 @@ public:
     // creation entries (which answer no dialog until their class exists).
     virtual void OpenSongManageDialog(uint32_t kind, uint64_t list_id, int64_t track_id);
     virtual void OpenMultiselectManageDialog();
-    // The list sort widget for a row (and, for a user playlist, the bottom
-    // bar when none is open).
-    virtual void OpenSongRowSort(UIPListFileEntry* row) {}
     // A list of that kind and id, open or loaded; null when there is none.
     virtual CPlayList* FindOrLoadPlayList(uint32_t kind, uint64_t list_id) { return nullptr; }
     // The track list scrolled: its top row shows the entry of that index

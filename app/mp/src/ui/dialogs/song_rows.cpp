@@ -669,7 +669,7 @@ gfx::SEventAnswer UIPListFileEntry::OnSortIcon(void* event, gfx::IObject* icon) 
     if (e == nullptr || row == nullptr || row->GetList() == nullptr ||
         (e->flags & ListRoller::kDown) == 0)
         return {0, 0};
-    DialogHost().OpenSongRowSort(row);
+    DialogHost().OpenSortWidget(row);
     return {1, icon != nullptr ? icon->GetId() : 0};
 }
 
