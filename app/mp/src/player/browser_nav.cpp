@@ -17,6 +17,7 @@
 #include "services/seam_log.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/dialogs/song_list_fill.h"
 #include "util/library_tables.h"
 #include "util/text.h"
 
@@ -404,12 +405,29 @@ uint64_t CPlayer::GetCurrentFolderPathId() {
     return 0;
 }
 
+// ---- lists that go ------------------------------------------------------------------------------
+
+void CPlayer::DetachPlayListReferences(CPlayList* list) {
+    if (list == nullptr) return;
+    if (mainList.get() == list) mainList.reset();
+    for (auto& stack : browserStacks)
+        for (std::unique_ptr<SBrowserLayer>& layer : stack)
+            if (layer != nullptr && layer->list.get() == list) layer->list.reset();
+}
+
+void CPlayer::PostListRefreshByIndex(int32_t categoryIndex, bool flag) {
+    (void)flag;
+    if (categoryIndex < 0 || categoryIndex > kLastCategory) return;
+    PostListRefresh(
+        static_cast<int32_t>(util::BrowseCategoryToListKind(static_cast<uint32_t>(categoryIndex))),
+        0);
+}
+
 // ---- the main song list -----------------------------------------------------------------------
 
-// SEAM: the song rows of the main list come with the song lists; the list stays bound only.
 void CPlayer::ShowInMainList(CPlayList* list) {
-    (void)list;
-    MP_SEAM("CPlayer::ShowInMainList");
+    if (list == nullptr || uiSuspended) return;
+    ShowInListView(*list);
 }
 
 }  // namespace ovix::mp

@@ -11,11 +11,13 @@
 
 #include "db/db.h"
 #include "ovixgfx/button.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/browser_layer.h"
 #include "player/main_screen.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "playlists/play_list.h"
+#include "services/app_log.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_view.h"
 #include "uikit/image_items.h"
@@ -39,6 +41,15 @@ bool IsCategory(int32_t category) { return category >= 0 && category < CPlayer::
 
 void Show(gfx::IRenderable* item, bool shown) {
     if (item != nullptr) item->SetVisible(shown ? 1 : 0);
+}
+
+// The height of the library page's list layer (the content height before
+// the first layout).
+float BrowserListHeight() {
+    const ui::SMainScreen& s = ui::MainScreen();
+    if (s.listEntries == nullptr) return 0;
+    const float box = s.listEntries->boundingBox[3] - s.listEntries->boundingBox[1];
+    return box > 0 ? box : 720.0f;
 }
 
 void SetButtonOn(gfx::IGUIButton* button, bool on) {
@@ -375,8 +386,7 @@ std::unique_ptr<ListView> CPlayer::MakeBrowserListView(bool grid) {
     gfx::IDevice* device = util::PlayerDevice();
     if (s.listEntries == nullptr || device == nullptr) return nullptr;
     auto view = std::make_unique<ListView>();
-    const float box = s.listEntries->boundingBox[3] - s.listEntries->boundingBox[1];
-    const float height = box > 0 ? box : 720.0f;
+    const float height = BrowserListHeight();
     const auto rows = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(height / kRowHeight)));
     if (!view->Create(s.listEntries, device, rows, 0, grid ? 1 : 0)) return nullptr;
     return view;
@@ -401,6 +411,26 @@ bool CPlayer::CreateCategoryRootLayers() {
     return true;
 }
 
+void CPlayer::ReleaseBrowser() {
+    // The GUI's windows are closed by now; only the pointers go.
+    listSortWidget = nullptr;
+    waitWidget = nullptr;
+    ClearBrowserLayers();
+    topListView.reset();
+    playlistsButton = {};
+    sourcesButton = {};
+    queueClearButton = {};
+    queueAiButton = {};
+    mainList.reset();
+}
+
+void CPlayer::LayoutBrowser() {
+    if (topListView == nullptr) return;
+    const float height = BrowserListHeight();
+    if (height <= 0 || std::fabs(height - browserListHeight) < 0.5f) return;
+    RebuildBrowser();
+}
+
 bool CPlayer::RebuildBrowser() {
     const int32_t topRow = topListView != nullptr ? topListView->GetTopIndex() : 0;
     if (listSortWidget != nullptr) {
@@ -415,18 +445,25 @@ bool CPlayer::RebuildBrowser() {
     queueClearButton = {};
     queueAiButton = {};
 
-    if (mainListView == nullptr) {
-        mainListView = MakeBrowserListView(false);
-        if (mainListView == nullptr) return false;
-        if (gfx::IRenderableGroup* top = mainListView->GetTopLayer())
-            top->SetName("Lyr[LIST-MAIN]");
-        mainListView->SetVisible(false);
-    }
+    browserListHeight = BrowserListHeight();
     topListView = MakeBrowserListView(false);
     if (topListView == nullptr) return false;
     if (gfx::IRenderableGroup* top = topListView->GetTopLayer()) top->SetName("Lyr[LIST-TOP]");
     topListView->SetVisible(false);
 
+    // An order that repeats or leaves out a category would give one stack
+    // two roots and another none: the default order stands in for it.
+    std::array<int32_t, kCategoryCount> sorted = categoryOrder;
+    std::sort(sorted.begin(), sorted.end());
+    for (int32_t i = 0; i < kCategoryCount; ++i) {
+        if (sorted[i] == i) continue;
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->error("MP",
+                       "browser: the category order does not hold each category once; the "
+                       "default order is used");
+        for (int32_t c = 0; c < kCategoryCount; ++c) categoryOrder[c] = c;
+        break;
+    }
     const uint32_t category = currentCategory;
     if (CDb* db = GetPlayerDatabase()) bpmPresent = db->CountTracksInBpmRange(-1) != 0 ? 1 : 0;
     for (const int32_t c : categoryOrder) {

@@ -860,10 +860,16 @@ public:
     bool BrowserBackTo(int32_t index);
     bool BrowserForwardTo(int32_t index);
     void ReattachCurrentLayerView();
+    // Frees every layer and the TOP list and forgets the browser's rows and
+    // buttons (the GUI goes).
+    void ReleaseBrowser();
     // A new list view under the library page's list layer, sized to its
     // rows; null without a GUI or when it cannot be made.
     std::unique_ptr<ListView> MakeBrowserListView(bool grid);
-    // Fills the main song list view from a play list (its rows bound anew).
+    // After the library page's list layer changed size: a browser made for
+    // another height is made anew.
+    void LayoutBrowser();
+    // Fills the main song list from a play list (its rows bound anew).
     void ShowInMainList(CPlayList* list);
     // Whether a stored "MediaLibraryOrder" text names each category once;
     // then `order` holds it.
@@ -1943,10 +1949,6 @@ public:
     // reference waiting to be opened and the last one that did not resolve.
     std::map<int64_t, std::vector<UIPListFileEntry*>> rowRegistry;
     std::vector<UIPListFileEntry*> currentRows;
-    // The main track list's song rows (owned, at most the visible rows + 1)
-    // and the list they show (not owned; cleared when it goes).
-    std::vector<UIPListFileEntry*> songRows;
-    CPlayList* trackList = nullptr;
     std::string pendingListRef;
     std::string unresolvedListRef;
     // The browser's category order, 0 to 12 unless the user reordered them:
@@ -1972,10 +1974,12 @@ public:
     uint32_t groupTileMask = 0;
     // Set when any analysed track has a tempo.
     uint8_t bpmPresent = 0;
-    // The main song list: the view, the play list bound to it (only that
-    // list refreshes the view) and its song rows (the player owns them;
+    // The list layer's height the browser's views were made for.
+    float browserListHeight = 0;
+    // The main song list (the track list under the library page's roller):
+    // the play list bound to it (only that list refreshes it) and its song
+    // rows (the player owns them, at most the visible rows + 1;
     // ReleaseSongRows destroys them).
-    std::unique_ptr<ListView> mainListView;
     oxa::pointers::reference_ptr<CPlayList> mainList;
     // (Its song rows are songRows above.)
     // A TOP row's button and its GUI item (the playlists' refresh, the

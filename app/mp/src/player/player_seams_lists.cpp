@@ -43,9 +43,6 @@ void CPlayer::DeleteFolderFromStorage(const char*, bool) {
     MP_SEAM("CPlayer::DeleteFolderFromStorage");
 }
 
-// SEAM: DetachPlayListReferences waits for its subsystem; nothing happens yet.
-void CPlayer::DetachPlayListReferences(CPlayList*) { MP_SEAM("CPlayer::DetachPlayListReferences"); }
-
 // SEAM: EditSourceFolders waits for its subsystem; nothing happens yet.
 void CPlayer::EditSourceFolders(int32_t) { MP_SEAM("CPlayer::EditSourceFolders"); }
 
@@ -100,7 +97,6 @@ bool CPlayer::LoadListItemArtwork(int32_t, uint64_t, SItemArt*&) {
     return {};
 }
 
-
 // SEAM: OnEntryRemoved waits for its subsystem; nothing happens yet.
 void CPlayer::OnEntryRemoved(uint64_t) { MP_SEAM("CPlayer::OnEntryRemoved"); }
 
@@ -124,9 +120,6 @@ void CPlayer::PostFollowSourceRate() { MP_SEAM("CPlayer::PostFollowSourceRate");
 
 // SEAM: PostLibraryRefresh waits for its subsystem; nothing happens yet.
 void CPlayer::PostLibraryRefresh(bool, bool) { MP_SEAM("CPlayer::PostLibraryRefresh"); }
-
-// SEAM: PostListRefreshByIndex waits for its subsystem; nothing happens yet.
-void CPlayer::PostListRefreshByIndex(int32_t, bool) { MP_SEAM("CPlayer::PostListRefreshByIndex"); }
 
 // SEAM: PostPlaylistFolderScan waits for its subsystem; nothing happens yet.
 void CPlayer::PostPlaylistFolderScan() { MP_SEAM("CPlayer::PostPlaylistFolderScan"); }
@@ -157,7 +150,6 @@ void CPlayer::RefreshListViews(int32_t) { MP_SEAM("CPlayer::RefreshListViews"); 
 
 // SEAM: RefreshMainList waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }
-
 
 // SEAM: ReloadAfterSourcesChanged waits for its subsystem; nothing happens yet.
 void CPlayer::ReloadAfterSourcesChanged(const std::set<uint32_t>&) {

@@ -20,6 +20,7 @@
 #include "services/seam_log.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_rows.h"
+#include "ui/dialogs/list_view.h"
 #include "ui/dialogs/song_rows.h"
 #include "ui/dialogs/window_data.h"
 #include "ui/widgets/bottom_ctrls.h"
@@ -125,6 +126,50 @@ public:
     }
     bool GetListHint() override { return Live(player_) != nullptr && player_->settings.UIListDemo; }
 
+    // ---- Song lists: the track list, its song rows and their playing (the
+    // browser's block answers the list, the rows, the roller and the layer).
+    void SetTrackListList(CPlayList* list) override {
+        if (Live(player_) != nullptr) player_->mainList.reset(list);
+    }
+    UIPListFileEntry* NewSongRow() override {
+        return Live(player_) != nullptr ? player_->NewSongRow() : nullptr;
+    }
+    void ReleaseSongRows() override {
+        if (Live(player_) != nullptr) player_->ReleaseSongRows();
+    }
+    SSongRowOptions GetSongRowOptions() override {
+        SSongRowOptions o;
+        if (Live(player_) == nullptr) return o;
+        o.numbering = player_->settings.TrListTrackNr;
+        o.listDuration = player_->settings.TrListTime;
+        o.albumLine = player_->settings.TrListAlbumInAlbum;
+        o.multiSelect = player_->multiSelect;
+        return o;
+    }
+    void RegisterSongRow(UIPListFileEntry* row) override {
+        if (Live(player_) != nullptr) player_->RegisterFileRow(row);
+    }
+    void UnregisterSongRow(UIPListFileEntry* row) override {
+        if (Live(player_) != nullptr) player_->UnregisterFileRow(row);
+    }
+    int64_t GetCurrentTrackId() override {
+        return Live(player_) != nullptr ? player_->GetCurrentTrackId() : 0;
+    }
+    bool IsPaused() override { return Live(player_) != nullptr && !player_->playing; }
+    const char* GetElapsedTimeText() override {
+        return Live(player_) != nullptr ? player_->elapsedText : "";
+    }
+    bool PlayListAt(CPlayList* list, const PLPosition& at, bool play) override {
+        return Live(player_) != nullptr && player_->PlayListAtPosition(list, at, play);
+    }
+    void OpenSortWidget(IUIPListEntry* row) override;
+    // SEAM: the fast-scroll slider follows the track list once it is built.
+    void OnTrackListScrolled(int32_t) override { MP_SEAM("track list fast-scroll position"); }
+    CPlayList* FindOrLoadPlayList(uint32_t kind, uint64_t id) override {
+        if (Live(player_) == nullptr) return nullptr;
+        return player_->FindOrLoadPlayList(static_cast<int32_t>(kind), id, nullptr);
+    }
+
     // Library rows.
     void CloseOverlays() override {
         if (Live(player_) != nullptr) player_->CloseOverlays(false);
@@ -162,6 +207,7 @@ public:
     void PostListRefreshByIndex(int32_t category, bool flag) override {
         if (Live(player_) != nullptr) player_->PostListRefreshByIndex(category, flag);
     }
+
     bool IsGroupArtEnabled(uint32_t kind) override {
         return Live(player_) != nullptr && kind < 32 &&
                ((static_cast<uint32_t>(player_->settings.UIGroupAArt) >> kind) & 1u) != 0;
@@ -173,11 +219,6 @@ public:
         // SEAM: the browser's album-art loading for group rows comes with the
         // album-art area; the rows keep their kind's icon until then.
         MP_SEAM("group row album art");
-    }
-    void OpenSortWidget(IUIPListEntry* row) override {
-        // SEAM: the list sort widget sorts song rows and list entries; group
-        // rows (the sources list) are not sorted by it yet.
-        MP_SEAM("sort widget for group rows");
     }
     void StartPlaylistRefresh(bool start) override {
         if (Live(player_) == nullptr) return;
@@ -191,56 +232,21 @@ public:
             player_->PostClearList({static_cast<int32_t>(kind), static_cast<int32_t>(id)});
     }
 
-    // ---- Song lists: the track list, its song rows and their playing.
+    // Library browser: the track list it binds a play list to.
+    CPlayList* GetTrackListList() override {
+        return Live(player_) != nullptr ? player_->mainList.get() : nullptr;
+    }
+    std::vector<UIPListFileEntry*>* GetSongRows() override {
+        return Live(player_) != nullptr ? &player_->songRows : nullptr;
+    }
     ListRoller* GetTrackListRoller() override {
         return Live(player_) != nullptr ? ui::MainScreen().listRoller : nullptr;
     }
     ovix::gfx::IRenderableGroup* GetTrackListLayer() override {
         return Live(player_) != nullptr ? ui::MainScreen().listRollerLayer : nullptr;
     }
-    CPlayList* GetTrackListList() override {
-        return Live(player_) != nullptr ? player_->trackList : nullptr;
-    }
-    void SetTrackListList(CPlayList* list) override {
-        if (Live(player_) != nullptr) player_->trackList = list;
-    }
-    UIPListFileEntry* NewSongRow() override {
-        return Live(player_) != nullptr ? player_->NewSongRow() : nullptr;
-    }
-    std::vector<UIPListFileEntry*>* GetSongRows() override {
-        return Live(player_) != nullptr ? &player_->songRows : nullptr;
-    }
-    void ReleaseSongRows() override {
-        if (Live(player_) != nullptr) player_->ReleaseSongRows();
-    }
-    SSongRowOptions GetSongRowOptions() override {
-        SSongRowOptions o;
-        if (Live(player_) == nullptr) return o;
-        o.numbering = player_->settings.TrListTrackNr;
-        o.listDuration = player_->settings.TrListTime;
-        o.albumLine = player_->settings.TrListAlbumInAlbum;
-        return o;
-    }
-    void RegisterSongRow(UIPListFileEntry* row) override {
-        if (Live(player_) != nullptr) player_->RegisterFileRow(row);
-    }
-    void UnregisterSongRow(UIPListFileEntry* row) override {
-        if (Live(player_) != nullptr) player_->UnregisterFileRow(row);
-    }
-    int64_t GetCurrentTrackId() override {
-        return Live(player_) != nullptr ? player_->GetCurrentTrackId() : 0;
-    }
-    bool IsPaused() override { return Live(player_) != nullptr && !player_->playing; }
-    const char* GetElapsedTimeText() override {
-        return Live(player_) != nullptr ? player_->elapsedText : "";
-    }
-    bool PlayListAt(CPlayList* list, const PLPosition& at, bool play) override {
-        return Live(player_) != nullptr && player_->PlayListAtPosition(list, at, play);
-    }
-    void OpenSongRowSort(UIPListFileEntry* row) override;
-    CPlayList* FindOrLoadPlayList(uint32_t kind, uint64_t id) override {
-        if (Live(player_) == nullptr) return nullptr;
-        return player_->FindOrLoadPlayList(static_cast<int32_t>(kind), id, nullptr);
+    int32_t GetBrowserCategory() override {
+        return Live(player_) != nullptr ? static_cast<int32_t>(player_->currentCategory) : -1;
     }
 
     // List dialogs, their choosers and the dialog creation entries.
@@ -332,7 +338,18 @@ public:
         if (Live(player_) != nullptr) player_->HapticFeedback();
     }
 
-    // ---- List sorting: the main screen's layers and the bus.
+    // ---- List sorting: the player's sort-widget slot, the main screen's
+    // layers and the bus.
+    ui::ListSortWidget* GetSortWidget() override {
+        return Live(player_) != nullptr ? dynamic_cast<ui::ListSortWidget*>(player_->listSortWidget)
+                                        : IWidgetHost::GetSortWidget();
+    }
+    void SetSortWidget(ui::ListSortWidget* widget) override {
+        if (Live(player_) != nullptr)
+            player_->listSortWidget = widget;
+        else
+            IWidgetHost::SetSortWidget(widget);
+    }
     ovix::gfx::IRenderableGroup* GetMainScreenLayer(const char* name) override {
         if (Live(player_) == nullptr || name == nullptr) return nullptr;
         const ui::SMainScreen& s = ui::MainScreen();
@@ -517,19 +534,19 @@ private:
 CPlayerDialogHost g_dialogHost;
 CPlayerWidgetHost g_widgetHost;
 
-// The sort widget takes over a song row's drag; a user playlist's rows also
-// get the bottom bar, unless one is open.
-void CPlayerDialogHost::OpenSongRowSort(UIPListFileEntry* row) {
-    if (Live(player_) == nullptr || row == nullptr || row->GetList() == nullptr) return;
-    ui::IWidgetHost& host = ui::WidgetHost();
-    if (host.GetSortWidget() != nullptr) return;
-    auto* sort = new ui::ListSortWidget(row);
-    if (ShowDialog(sort) == nullptr) return;
-    host.SetSortWidget(sort);
-    CPlayList* list = row->GetList();
-    if (list != nullptr && list->type == kListPlaylistFile &&
-        host.GetBottomCtrlsWidget() == nullptr)
-        ShowDialog(new ui::BottomCtrlsWidget(ui::BottomCtrlsWidget::kModePlaylistSort, list));
+// The sort widget takes over a row's drag: a song row's in its play list
+// (with the bottom bar for a user playlist), a group row's in its list view.
+void CPlayerDialogHost::OpenSortWidget(IUIPListEntry* row) {
+    if (Live(player_) == nullptr || row == nullptr) return;
+    if (auto* song = dynamic_cast<UIPListFileEntry*>(row))
+        ui::ListSortWidget::Open(song);
+    else
+        ui::ListSortWidget::Open(static_cast<ListView::ListEntryBase*>(row));
+}
+
+// A list-view row's sort handle.
+void OpenListEntrySort(ListView::ListEntryBase* entry) {
+    if (Live(GetPlayer()) != nullptr) ui::ListSortWidget::Open(entry);
 }
 
 }  // namespace
@@ -540,6 +557,7 @@ namespace ovix::mp::ui {
 
 void InstallUiHosts(CPlayer& player) {
     SetPlayStopBuilder(&CreatePlayStopButton);
+    ListView::ListEntry::SetSortOpener(&OpenListEntrySort);
     g_dialogHost.Attach(&player);
     g_widgetHost.Attach(&player);
     SetDialogHost(&g_dialogHost);
@@ -574,7 +592,6 @@ void RemoveUiHosts() {
     g_dialogHost.SetLayer(nullptr);
     g_dialogHost.Attach(nullptr);
     g_widgetHost.Attach(nullptr);
-    RemoveListDialogMakers();
     SetDialogHost(nullptr);
     SetWidgetHost(nullptr);
     UninstallRowBuilders();

@@ -197,14 +197,15 @@ public:
     // The selection of multi-select mode: {list kind, list id} with a track id.
     virtual bool IsSongSelected(uint32_t kind, uint64_t list_id, int64_t track_id) { return false; }
     virtual void SetSongSelected(uint32_t kind, uint64_t list_id, int64_t track_id, bool on) {}
-    // The management dialogs of a song and of the selection.
-    virtual void OpenSongManageDialog(uint32_t kind, uint64_t list_id, int64_t track_id) {}
-    virtual void OpenMultiselectManageDialog() {}
-    // The list sort widget for a row (and, for a user playlist, the bottom
-    // bar when none is open).
-    virtual void OpenSongRowSort(UIPListFileEntry* row) {}
+    // The management dialogs of a song and of the selection, through their
+    // creation entries (which answer no dialog until their class exists).
+    virtual void OpenSongManageDialog(uint32_t kind, uint64_t list_id, int64_t track_id);
+    virtual void OpenMultiselectManageDialog();
     // A list of that kind and id, open or loaded; null when there is none.
     virtual CPlayList* FindOrLoadPlayList(uint32_t kind, uint64_t list_id) { return nullptr; }
+    // The track list scrolled: its top row shows the entry of that index
+    // (for the fast-scroll slider while it is enabled).
+    virtual void OnTrackListScrolled(int32_t top_index) {}
     // List dialogs, their choosers and the dialog creation entries.
     // The player's UI lock, held by every list dialog: while any is held the
     // main screen's pane and the play and top controls stay hidden.

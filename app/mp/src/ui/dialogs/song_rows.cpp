@@ -221,6 +221,8 @@ bool UIPListFileEntry::Create(gfx::IGUIManager* panel_gui, gfx::IGUIManager* lab
     panel = builders.panel(device, rowLayer, "DB-TRACK", w, h, colours, &OnClick,
                            static_cast<IUIPListEntry*>(this));
     if (panel == nullptr) return false;
+    if (panel->GetUserData() == nullptr)
+        panel->SetUserData(new UserDataPtr(static_cast<IUIPListEntry*>(this)));
     panel->SetStateCallback(&OnPanelState);
 
     // 3. The rating bar, only with both rating-bar options.
@@ -479,12 +481,11 @@ void UIPListFileEntry::UpdateTime(const STimeRecord& record, bool force) {
     const bool no_length = entry_ != nullptr && entry_->duration < 1;
     const bool has_length = !no_length;
     IDialogHost& host = DialogHost();
-    bool option = host.GetSongRowOptions().listDuration;
+    const bool option = host.GetSongRowOptions().listDuration;
     const bool visible = timeLabel != nullptr && timeLabel->IsVisible();
-    bool full = force;
-    if (has_length && !visible) {
-        if (option) full = true;
-    }
+    // A hidden label of a row with a length comes back only with the
+    // option; otherwise only a forced update lays the label out anew.
+    const bool full = has_length && !visible ? option : force;
     if (!full) {
         // Only the running time of the current track.
         if (visible) {
@@ -668,7 +669,7 @@ gfx::SEventAnswer UIPListFileEntry::OnSortIcon(void* event, gfx::IObject* icon) 
     if (e == nullptr || row == nullptr || row->GetList() == nullptr ||
         (e->flags & ListRoller::kDown) == 0)
         return {0, 0};
-    DialogHost().OpenSongRowSort(row);
+    DialogHost().OpenSortWidget(row);
     return {1, icon != nullptr ? icon->GetId() : 0};
 }
 
@@ -682,6 +683,7 @@ int32_t UIPListFileEntry::OnRecycle(ListRoller* roller, gfx::IPositional* layer,
     if (row == nullptr || top == nullptr || bottom == nullptr || row->GetList() == nullptr)
         return ListRoller::kAtEnd;
     CPlayList* list = row->GetList();
+    if (top->GetEntry() != nullptr) DialogHost().OnTrackListScrolled(top->GetEntry()->ordinal);
     const bool forward = direction != 0;
     UIPListFileEntry* neighbour = forward ? bottom : top;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "ovixgfx/class_ids.h"
 #include "ovixgfx/group.h"
@@ -13,6 +14,7 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/song_list_fill.h"
 #include "ui/dialogs/song_rows.h"
+#include "ui/widgets/bottom_ctrls.h"
 #include "ui/widgets/builders.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/gfx_objects.h"
@@ -26,11 +28,18 @@ namespace {
 // The list-area height: 720 in portrait outside the compact layout.
 float SortAreaHeight() { return static_cast<float>(CurrentDialogLayout().content); }
 
-float AbsY(gfx::IPositional* p) {
-    if (p == nullptr) return 0;
-    p->UpdateTransform();
-    return p->GetAbsolutePosition()->y;
+// The absolute position of an item, its ancestors' transforms brought up to
+// date from the top (nothing may have been drawn since they moved).
+gfx::vec3 AbsolutePosition(gfx::IPositional* p) {
+    if (p == nullptr) return {0, 0, 0};
+    std::vector<gfx::IPositional*> chain;
+    for (gfx::IPositional* at = p; at != nullptr && chain.size() < 64; at = at->parent)
+        chain.push_back(at);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->UpdateTransform();
+    return *p->GetAbsolutePosition();
 }
+
+float AbsY(gfx::IPositional* p) { return AbsolutePosition(p).y; }
 
 void TintAlpha(gfx::IRenderable* item, float alpha) {
     const float c[4] = {1, 1, 1, alpha};
@@ -45,12 +54,12 @@ gfx::SEventAnswer NotHandled(void*, gfx::IObject*) { return {0, 0}; }
 
 }  // namespace
 
-ListSortWidget::ListSortWidget(ListView::ListEntry* entry) : listEntry_(entry) {
+ListSortWidget::ListSortWidget(ListView::ListEntryBase* entry) : listEntry_(entry) {
     flags_ |= kOwnGeometry;
     if (entry != nullptr && entry->rowLayer != nullptr) {
-        entry->rowLayer->UpdateTransform();
-        start_[0] = entry->rowLayer->GetAbsolutePosition()->x;
-        start_[1] = entry->rowLayer->GetAbsolutePosition()->y;
+        const gfx::vec3 at = AbsolutePosition(entry->rowLayer);
+        start_[0] = at.x;
+        start_[1] = at.y;
     }
     if (entry != nullptr && entry->listView != nullptr) roller_ = &entry->listView->GetRoller();
 }
@@ -65,9 +74,9 @@ ListSortWidget::ListSortWidget(UIPListFileEntry* row) {
         }
         if (row->GetEntry() != nullptr) entryId_ = row->GetEntry()->id;
         if (gfx::IRenderableGroup* layer = row->GetRowLayer()) {
-            layer->UpdateTransform();
-            start_[0] = layer->GetAbsolutePosition()->x;
-            start_[1] = layer->GetAbsolutePosition()->y;
+            const gfx::vec3 at = AbsolutePosition(layer);
+            start_[0] = at.x;
+            start_[1] = at.y;
         }
     }
     roller_ = DialogHost().GetTrackListRoller();
@@ -156,6 +165,28 @@ bool ListSortWidget::CreateWindow() {
     return true;
 }
 
+ListSortWidget* ListSortWidget::Open(ListView::ListEntryBase* entry) {
+    IWidgetHost& host = WidgetHost();
+    if (entry == nullptr || host.GetSortWidget() != nullptr) return nullptr;
+    auto* sort = dynamic_cast<ListSortWidget*>(ShowDialog(new ListSortWidget(entry)));
+    if (sort != nullptr) host.SetSortWidget(sort);
+    return sort;
+}
+
+ListSortWidget* ListSortWidget::Open(UIPListFileEntry* row) {
+    IWidgetHost& host = WidgetHost();
+    if (row == nullptr || row->GetList() == nullptr || host.GetSortWidget() != nullptr)
+        return nullptr;
+    auto* sort = dynamic_cast<ListSortWidget*>(ShowDialog(new ListSortWidget(row)));
+    if (sort == nullptr) return nullptr;
+    host.SetSortWidget(sort);
+    CPlayList* list = row->GetList();
+    if (list != nullptr && list->type == kListPlaylistFile &&
+        host.GetBottomCtrlsWidget() == nullptr)
+        ShowDialog(new BottomCtrlsWidget(BottomCtrlsWidget::kModePlaylistSort, list));
+    return sort;
+}
+
 bool ListSortWidget::Create(gfx::IDevice* device) {
     if (!IDialogWindow::Create(device)) return false;
     SetFrameInterval(true, 0);
@@ -185,14 +216,12 @@ void ListSortWidget::Recompute() {
 void ListSortWidget::FindDropRow() {
     dropRow_ = nullptr;
     if (roller_ == nullptr || dragLayer_ == nullptr) return;
-    dragLayer_->UpdateTransform();
-    const gfx::vec3 me = *dragLayer_->GetAbsolutePosition();
+    const gfx::vec3 me = AbsolutePosition(dragLayer_);
     const std::deque<gfx::IPositional*>& rows = roller_->Rows();
     size_t best = rows.size();
     float best_d = std::numeric_limits<float>::max();
     for (size_t i = 0; i < rows.size(); ++i) {
-        rows[i]->UpdateTransform();
-        const gfx::vec3 p = *rows[i]->GetAbsolutePosition();
+        const gfx::vec3 p = AbsolutePosition(rows[i]);
         const float d = (p.x - me.x) * (p.x - me.x) + (p.y - me.y) * (p.y - me.y);
         // The later row wins a tie.
         if (d <= best_d) {
