@@ -187,7 +187,7 @@ void CPlayer::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
             list = OpenPlayList(static_cast<int32_t>(row->kind), row->itemId, true, nullptr);
         if (list == nullptr) return;
     }
-    mainList.reset(list);
+    trackList = list;
     ShowInMainList(list);
     if (!reused) {
         if (next != nullptr) TruncateBrowserStack(c, static_cast<int32_t>(next->depth));
@@ -275,7 +275,7 @@ void CPlayer::ShowBrowserCategoryList(int32_t category) {
         return;
     }
     if (to->list.get() != nullptr) {
-        mainList.reset(to->list.get());
+        trackList = to->list.get();
         ShowInMainList(to->list.get());
     }
 }
@@ -409,7 +409,7 @@ uint64_t CPlayer::GetCurrentFolderPathId() {
 
 void CPlayer::DetachPlayListReferences(CPlayList* list) {
     if (list == nullptr) return;
-    if (mainList.get() == list) mainList.reset();
+    if (trackList == list) trackList = nullptr;
     for (auto& stack : browserStacks)
         for (std::unique_ptr<SBrowserLayer>& layer : stack)
             if (layer != nullptr && layer->list.get() == list) layer->list.reset();

@@ -97,9 +97,6 @@ bool CPlayer::LoadListItemArtwork(int32_t, uint64_t, SItemArt*&) {
     return {};
 }
 
-// SEAM: NewSongRow waits for its subsystem; nothing happens yet.
-void CPlayer::NewSongRow() { MP_SEAM("CPlayer::NewSongRow"); }
-
 // SEAM: OnEntryRemoved waits for its subsystem; nothing happens yet.
 void CPlayer::OnEntryRemoved(uint64_t) { MP_SEAM("CPlayer::OnEntryRemoved"); }
 
@@ -153,9 +150,6 @@ void CPlayer::RefreshListViews(int32_t) { MP_SEAM("CPlayer::RefreshListViews"); 
 
 // SEAM: RefreshMainList waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }
-
-// SEAM: ReleaseSongRows waits for its subsystem; nothing happens yet.
-void CPlayer::ReleaseSongRows() { MP_SEAM("CPlayer::ReleaseSongRows"); }
 
 // SEAM: ReloadAfterSourcesChanged waits for its subsystem; nothing happens yet.
 void CPlayer::ReloadAfterSourcesChanged(const std::set<uint32_t>&) {
