@@ -20,6 +20,7 @@
 #include "ovixgfx/texture.h"
 #include "oxalib/memory_file.h"
 #include "oxalib/text.h"
+#include "playlists/play_list.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
@@ -1030,7 +1031,13 @@ void UIPListGroupEntry::OnClearButton(int32_t, gfx::IRenderable* item) {
     if (row == nullptr) return;
     ResetButton(item);
     grow::SetLabelA(row->counterLabels[0], "0");
-    DialogHost().PostQueueClear(row->kind, row->itemId);
+    // The queue's row in the top-level list is a category row (kind 1, id 6):
+    // clearing "list kind 1" would clear nothing while the counter says 0, so
+    // the queue's own list is cleared.
+    const bool category_row = row->kind == kRowKindCategory;
+    const auto queue = GetFixedList(kRowKindQueue);
+    DialogHost().PostQueueClear(category_row ? queue.first : row->kind,
+                                category_row ? queue.second : row->itemId);
     DialogHost().HapticFeedback();
 }
 
