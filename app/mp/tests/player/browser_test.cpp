@@ -277,6 +277,36 @@ TEST(BrowserCategoryOrder, HiddenCategoriesLeaveTheTopListInOrder) {
     EXPECT_EQ(expected, shown);
 }
 
+TEST(BrowserRowTexts, YearCodesAndIndexLetters) {
+    auto units = [](const char* text) {
+        std::basic_string<unsigned short> out;
+        for (const char* c = text; *c != '\0'; ++c) out.push_back(static_cast<unsigned char>(*c));
+        return out;
+    };
+    struct {
+        const char* date;
+        uint32_t code;
+    } const years[] = {
+        {"2001", 0x31303032u}, {"19", 0x3931u}, {"20015", 0x31303032u}, {"", 0xFFFFFFFFu}};
+    for (const auto& y : years)
+        EXPECT_EQ(y.code, CPlayer::GetAlbumYearCode(units(y.date))) << y.date;
+    std::basic_string<unsigned short> zeros(2, 0);
+    EXPECT_EQ(CPlayer::kNoYearCode, CPlayer::GetAlbumYearCode(zeros)) << "a key of 0";
+
+    struct {
+        const char* title;
+        unsigned short letter;
+    } const letters[] = {{"apple", 'A'},  {"Zeta", 'Z'},   {"\xC3\xA9t\xC3\xA9", '#'},
+                         {"[live]", '#'}, {"~tilde", '#'}, {"42nd Street", '#'}};
+    for (const auto& l : letters) {
+        UIPListGroupEntry row(kRowKindArtist);
+        SetRowItemU8(&row, l.title, 7, 3);
+        EXPECT_EQ(l.letter, row.indexLetter) << l.title;
+        EXPECT_EQ(7u, row.itemId);
+        EXPECT_EQ(l.title, util::ToUtf8(row.name));
+    }
+}
+
 // ---- its texts -------------------------------------------------------------------------------
 
 TEST(BrowserTexts, EveryKeyTheBrowserNamesHasEnglishText) {
@@ -693,6 +723,32 @@ TEST_F(BrowserLibrary, AnArtistWithoutAlbumsOpensAsItsListAndLeavesTwoLayers) {
         EXPECT_EQ(nullptr, list->listView) << "not an album layer";
         EXPECT_EQ(CPlayList::MakeKey(kRowKindArtist, artist.itemId), list->listKey);
     }
+}
+
+TEST_F(BrowserLibrary, ThePlayingTrackIsShownInItsAlbumAndItsFolder) {
+    const std::vector<std::string> track =
+        Ask("SELECT m.guid, m.album, m.loc FROM plist_music_details m JOIN plist_album a ON a.guid "
+            "= m.album WHERE a.name = 'Album 1' LIMIT 1");
+    ASSERT_EQ(1u, track.size());
+    std::istringstream fields(track[0]);
+    std::string guid, album, folder;
+    std::getline(fields, guid, '|');
+    std::getline(fields, album, '|');
+    std::getline(fields, folder, '|');
+    player->currentTrackId = std::stoll(guid);
+
+    player->RevealCurrentTrack(3);
+    EXPECT_EQ(3u, player->currentCategory);
+    Layer* list = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(CPlayList::MakeKey(5, static_cast<uint64_t>(std::stoll(album))), list->listKey);
+
+    player->RevealCurrentTrack(8);
+    EXPECT_EQ(8u, player->currentCategory);
+    Layer* deepest = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, deepest);
+    EXPECT_EQ(static_cast<uint64_t>(std::stoll(folder)), deepest->itemId)
+        << "the walk reaches the track's own folder";
 }
 
 class BrowserTempo : public BrowserLibrary {
