@@ -572,6 +572,7 @@ TEST_F(BrowserLibrary, AnArtistOpensItsAlbumsOnceAndAnAlbumOpensItsSongs) {
                      std::to_string(static_cast<int64_t>(album->itemId))),
               std::to_string(songs->list->index.size()));
     EXPECT_FALSE(songs->list->browserText.empty()) << "the list knows where it was opened";
+    EXPECT_FALSE(player->songRows.empty()) << "the track list shows its songs";
 }
 
 TEST_F(BrowserLibrary, AnEmptyQueueStaysOnTheTopListAndOffersToFillIt) {
