@@ -21,6 +21,7 @@
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/song_list_fill.h"
+#include "util/ids.h"
 #include "util/library_tables.h"
 #include "util/text.h"
 
@@ -461,9 +462,15 @@ void CPlayer::ShowCurrentListAndSnap() {
 }
 
 uint64_t CPlayer::GetCurrentFolderPathId() {
-    // SEAM: the current track's folder path text comes with the track category.
-    MP_SEAM("CPlayer::GetCurrentFolderPathId");
-    return 0;
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr || currentTrackId == 0) return 0;
+    CDb::SMusicProto* track = db->FindTrackDetails(static_cast<uint64_t>(currentTrackId));
+    CDb::SFolderProto* folder = track != nullptr ? db->FindFolder(track->folder) : nullptr;
+    if (folder == nullptr) return 0;
+    // One id for a folder whatever the case its path was written in.
+    util::WString path = util::WideFromUtf8(folder->path.c_str());
+    util::MakeLowerWide(path);
+    return util::Crc64Hash(path.c_str(), path.length() * sizeof(unsigned short));
 }
 
 // ---- lists that go ------------------------------------------------------------------------------

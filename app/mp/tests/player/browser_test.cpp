@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -24,8 +25,10 @@
 #include "kestrov/testing.h"
 #include "label_text.h"
 #include "library_fixture.h"
+#include "ovixgfx/button.h"
 #include "player/browser_layer.h"
 #include "player/gui_build.h"
+#include "player/main_screen.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/player_lock.h"
@@ -573,6 +576,13 @@ TEST_F(BrowserLibrary, AnArtistOpensItsAlbumsOnceAndAnAlbumOpensItsSongs) {
               std::to_string(songs->list->index.size()));
     EXPECT_FALSE(songs->list->browserText.empty()) << "the list knows where it was opened";
     EXPECT_FALSE(player->songRows.empty()) << "the track list shows its songs";
+    gfx::IRenderableGroup* trackLayer = ui::MainScreen().listRollerLayer;
+    ASSERT_NE(nullptr, trackLayer);
+    EXPECT_EQ(1, trackLayer->IsVisible());
+    // Back on the artist's albums: the album list takes the track list's place.
+    ASSERT_TRUE(player->BrowserBack());
+    EXPECT_EQ(0, trackLayer->IsVisible());
+    EXPECT_EQ(1, albums->listView->IsAttached() ? 1 : 0);
 }
 
 TEST_F(BrowserLibrary, AnEmptyQueueStaysOnTheTopListAndOffersToFillIt) {
@@ -750,6 +760,57 @@ TEST_F(BrowserLibrary, ThePlayingTrackIsShownInItsAlbumAndItsFolder) {
     ASSERT_NE(nullptr, deepest);
     EXPECT_EQ(static_cast<uint64_t>(std::stoll(folder)), deepest->itemId)
         << "the walk reaches the track's own folder";
+}
+
+TEST_F(BrowserLibrary, FolderLayersAreFilledAgainWithTheirOwnFolders) {
+    ASSERT_TRUE(player->NavigateBrowser(8));
+    ListView* root = CurrentView();
+    ASSERT_NE(nullptr, root);
+    UIPListGroupEntry* top = nullptr;
+    for (ListView::ListEntryBase* entry : root->Entries()) {
+        auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
+        if (row != nullptr && row->kind == kRowKindFolder && row->subKind == kRowKindFolder)
+            top = row;
+    }
+    ASSERT_NE(nullptr, top);
+    // The refill makes the rows anew: only the folder's id is kept.
+    const uint64_t topId = top->itemId;
+    player->OpenBrowserItem(top, 1);
+    Layer* inside = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, inside);
+    ASSERT_NE(nullptr, inside->listView);
+    EXPECT_EQ(topId, inside->folderId);
+    const std::vector<SRow> before = RowsOf(inside->listView.get());
+    const std::vector<SRow> rootBefore = RowsOf(root);
+    ASSERT_FALSE(before.empty());
+    // The subfolders of the top-level folder, as the folder table holds them.
+    const std::string children =
+        AskOne("SELECT COUNT(*) FROM plist_directory WHERE parent = " +
+               std::to_string(static_cast<int64_t>(topId)) + " AND guid <> parent");
+    EXPECT_LE(std::stoul(children), before.size());
+    player->RefillFolderLayers(true);
+    EXPECT_EQ(before, RowsOf(inside->listView.get()));
+    EXPECT_EQ(rootBefore, RowsOf(root));
+    EXPECT_EQ(topId, inside->folderId) << "each layer keeps its own folder";
+}
+
+TEST_F(BrowserLibrary, ASourceBeingScannedShowsItsScanState) {
+    ASSERT_TRUE(player->NavigateBrowser(12));
+    {
+        std::unique_lock lock(player->sourceScans.mutex());
+        player->sourceScans.container().emplace(testing::kFixtureSourceId,
+                                                CPlayer::SrcScanProgress{0});
+    }
+    ASSERT_EQ(1, player->RefreshCategory(12));
+    auto* row = dynamic_cast<UIPListGroupEntry*>(CurrentView()->Entries().front());
+    ASSERT_NE(nullptr, row);
+    ASSERT_NE(nullptr, row->selectButtons[0]);
+    EXPECT_EQ(1, row->selectButtons[0]->IsVisible()) << "its button shows while it is scanned";
+    EXPECT_EQ(AskOne("SELECT SUM(" + kTrackWeight +
+                     ") FROM plist_music p JOIN plist_music_details m ON m.guid = p.guid WHERE "
+                     "p.plist = " +
+                     std::to_string(testing::kFixtureSourceId)),
+              Shown(row->counterLabels[0]));
 }
 
 class BrowserTempo : public BrowserLibrary {
