@@ -223,6 +223,13 @@ TEST(BrowserPositionText, NamesTheShownLayerAndTheItemsOnTheWay) {
     EXPECT_NE(0u, player.dirtyMask & (1u << CPlayer::kBrowserPositionBit));
 }
 
+TEST(BrowserPositionText, TheDelayedSaveIsQueuedOnce) {
+    CPlayer player;
+    player.PostSaveBrowserPosition();
+    player.PostSaveBrowserPosition();
+    EXPECT_EQ(1u, player.taskQueue->RemoveTasks(kTaskSaveBrowserPosition)) << "the later replaces";
+}
+
 TEST(BrowserCategoryOrder, AStoredOrderIsTakenOnlyWhenItNamesEachCategoryOnce) {
     const std::string all =
         "PLIST|ARTIST|COMPOSER|ALBUM|GENRE|SONG|QUEUE|RADIO|FOLDER|YEAR|RATING|"
@@ -495,6 +502,7 @@ TEST_F(BrowserLibrary, TheTopListCountsWhatTheLibraryHolds) {
         EXPECT_EQ(title, rows[i].title) << i;
     }
     const std::map<int32_t, std::string> counts = {
+        {0, AskOne("SELECT COUNT(*) FROM plist_ext_details_v2")},
         {1, AskOne("SELECT COUNT(*) FROM plist_artist WHERE guid IN (SELECT artist FROM "
                    "plist_music_details UNION SELECT artist FROM plist_album)")},
         {2, AskOne("SELECT COUNT(DISTINCT composer) FROM plist_music_details WHERE composer <> 0")},
@@ -530,6 +538,17 @@ TEST_F(BrowserLibrary, EachCategoryListsTheLibrarysItems) {
     EXPECT_EQ(AskOne("SELECT COUNT(*) FROM plist_artist WHERE guid IN (SELECT artist FROM "
                      "plist_music_details UNION SELECT artist FROM plist_album)"),
               std::to_string(artists.size()));
+    // Playlists: the recently added songs (the only automatic list asked
+    // for here), then each playlist file with its stored entry count.
+    player->settings.OptPlaylist = true;
+    player->settings.OptRecentlyAdded = true;
+    player->settings.OptRecentlyPlayed = false;
+    player->settings.OptMostPlayed = false;
+    ASSERT_TRUE(player->NavigateBrowser(0));
+    EXPECT_EQ(1, player->RefreshCategory(0)) << "one playlist file";
+    EXPECT_EQ(Expected("SELECT name, tracks, '' FROM plist_ext_details_v2 UNION ALL SELECT "
+                       "'Recently Added', COUNT(*), '' FROM plist_recently_added"),
+              Sorted(RowsOf(CurrentView())));
     // Sources: the one source with its tracks.
     ASSERT_TRUE(player->NavigateBrowser(12));
     const std::vector<SRow> sources = RowsOf(CurrentView());
