@@ -898,6 +898,10 @@ public:
     void ShowBrowserCategoryList(int32_t category);
     bool SelectEntriesByIds(const std::vector<uint64_t>& path);
     void RevealCurrentTrack(int32_t category);
+    // The year key of an album's date text: its first four units' low bytes,
+    // the first in the lowest byte; kNoYearCode for an empty date or a key of 0.
+    static constexpr uint32_t kNoYearCode = 0xFFFFFFFFu;
+    static uint32_t GetAlbumYearCode(const std::basic_string<unsigned short>& date);
     bool ShowCurrentList();
     void ShowCurrentListAndSnap();
     // The body of the delayed position save: the current category's text
