@@ -962,6 +962,15 @@ public:
     // processor's thread).
     void DisableNetworkSources(bool postDbUpdate);
     bool IsSourceCheckPending(uint32_t sourceId);
+    // The library reload after database changes (main thread, except the
+    // recount, which runs on the task processor's thread): the views' rebuild
+    // (task 110's body), the reference that keeps the playing track's data
+    // through a reload, the UI image cache and the external playlists' track
+    // counts (task processor job 16, queued or, when `on` is false, withdrawn).
+    void RebuildLibraryViews();
+    bool HoldCurrentSoundInfo();
+    void ClearUiImageCache();
+    void PostExtPlaylistRecount(bool on);
     // Library sources: scans, their marks and refresh requests.
     void StopSourceScan(uint32_t sourceId);
     void SetSourceScan(uint32_t sourceId, bool start);
@@ -2082,6 +2091,16 @@ public:
     // rebuild that waits for the interface.
     uint32_t deferredDbUpdates = 0;
     bool browserRebuildPending = false;
+    // The library reload: one reference to the sound that played when it
+    // began (null when none is held); while `reloadKeepsSound` is set,
+    // releasing the active list leaves its sound playing and reopening it at
+    // the same track goes on with that sound; while `reloadIdle` is set (the
+    // reload began with nothing playing) reopening starts nothing. The
+    // browser position text the reload saved for the views' rebuild.
+    ovix::sfx::ISound* reloadHeldSound = nullptr;
+    bool reloadKeepsSound = false;
+    bool reloadIdle = false;
+    std::string reloadBrowserPosition;
 
     // Playback bodies: set while a source-open result is handled, while the
     // engine restarts; the wake-lock state last sent, the power state (1 on

@@ -200,9 +200,6 @@ bool CPlayer::RebuildBrowser() {
 // SEAM: RebuildSourceRoots waits for its subsystem; nothing happens yet.
 void CPlayer::RebuildSourceRoots() { MP_SEAM("CPlayer::RebuildSourceRoots"); }
 
-// SEAM: RecountExternalPlaylists waits for its subsystem; nothing happens yet.
-void CPlayer::RecountExternalPlaylists() { MP_SEAM("CPlayer::RecountExternalPlaylists"); }
-
 // SEAM: RefillFolderLayers waits for its subsystem; nothing happens yet.
 void CPlayer::RefillFolderLayers(bool) { MP_SEAM("CPlayer::RefillFolderLayers"); }
 
@@ -235,11 +232,6 @@ void CPlayer::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }
 
 // SEAM: ReleaseSongRows waits for its subsystem; nothing happens yet.
 void CPlayer::ReleaseSongRows() { MP_SEAM("CPlayer::ReleaseSongRows"); }
-
-// SEAM: ReloadAfterSourcesChanged waits for its subsystem; nothing happens yet.
-void CPlayer::ReloadAfterSourcesChanged(const std::set<uint32_t>&) {
-    MP_SEAM("CPlayer::ReloadAfterSourcesChanged");
-}
 
 // SEAM: RemoveListEntry waits for its subsystem; nothing happens yet.
 void CPlayer::RemoveListEntry(CPlayList*, uint64_t, bool) { MP_SEAM("CPlayer::RemoveListEntry"); }
