@@ -16,8 +16,28 @@
 #include "player/player.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/list_view.h"
+#include "util/text.h"
 
 namespace ovix::mp {
+
+class UIPListGroupEntry;
+
+// The browser's categories, 0 to 12: the index of a category's stack.
+enum EBrowseCategory : int32_t {
+    kBrowsePlaylists = 0,
+    kBrowseArtists = 1,
+    kBrowseComposers = 2,
+    kBrowseAlbums = 3,
+    kBrowseGenres = 4,
+    kBrowseSongs = 5,
+    kBrowseQueue = 6,
+    kBrowseRadio = 7,
+    kBrowseFolders = 8,
+    kBrowseYears = 9,
+    kBrowseRatings = 10,
+    kBrowseTempo = 11,
+    kBrowseSources = 12,
+};
 
 struct CPlayer::SBrowserLayer {
     // The category a TOP record carries; layer code takes 13 as a layer that
@@ -54,5 +74,21 @@ struct CPlayer::SBrowserLayer {
     // Whether the layer shows a play list in the main song list.
     bool ShowsList() const { return listKey != 0; }
 };
+
+// The browser rows' text setters: the id, the title (and its index letter)
+// and the first counter; the subtitle variants also set the second line in
+// the bold face when the row has one and the subtitle is not empty.
+void SetRowItem(UIPListGroupEntry* row, const util::WString& title, uint64_t id, int32_t count);
+void SetRowItemU8(UIPListGroupEntry* row, const char* title, uint64_t id, int32_t count);
+void SetRowItemWithSubtitle(UIPListGroupEntry* row, const util::WString& title,
+                            const util::WString& subtitle, uint64_t id, int32_t count);
+void SetRowItemWithSubtitleU8(UIPListGroupEntry* row, const char* title,
+                              const util::WString& subtitle, uint64_t id, int32_t count);
+void SetRowTempoItem(UIPListGroupEntry* row, const util::WString& title,
+                     const util::WString& subtitle, uint64_t id, int32_t count);
+void SetRowTempoItemU8(UIPListGroupEntry* row, const char* title, const char* subtitle, uint64_t id,
+                       int32_t count);
+// Hides the duration for 0 or less, else shows it.
+void SetRowDuration(UIPListGroupEntry* row, int64_t durationMs);
 
 }  // namespace ovix::mp

@@ -854,6 +854,14 @@ public:
     bool BrowserBackTo(int32_t index);
     bool BrowserForwardTo(int32_t index);
     void ReattachCurrentLayerView();
+    // Frees every layer and the TOP list and forgets the browser's rows and
+    // buttons (the GUI goes).
+    void ReleaseBrowser();
+    // A new list view under the library page's list layer, sized to its
+    // rows; null without a GUI or when it cannot be made.
+    std::unique_ptr<ListView> MakeBrowserListView(bool grid);
+    // Fills the main song list from a play list (its rows bound anew).
+    void ShowInMainList(CPlayList* list);
     // Whether a stored "MediaLibraryOrder" text names each category once;
     // then `order` holds it.
     static bool ParseCategoryOrder(const char* text, std::array<int32_t, kCategoryCount>& order);
@@ -883,6 +891,9 @@ public:
     void RevealCurrentTrack(int32_t category);
     bool ShowCurrentList();
     void ShowCurrentListAndSnap();
+    // The body of the delayed position save: the current category's text
+    // becomes the saved one, and a non-empty one marks its settings row.
+    void RunBrowserPositionSave();
     uint64_t GetCurrentFolderPathId();
     void ReopenFolderLayers(bool forward);
 
@@ -1940,10 +1951,9 @@ public:
     uint32_t groupTileMask = 0;
     // Set when any analysed track has a tempo.
     uint8_t bpmPresent = 0;
-    // The main song list: the view, the play list bound to it (only that
-    // list refreshes the view) and its song rows (the player owns them;
-    // ReleaseSongRows destroys them).
-    std::unique_ptr<ListView> mainListView;
+    // The main song list (the track list under the library page's roller):
+    // the play list bound to it (only that list refreshes it) and its song
+    // rows (the player owns them; ReleaseSongRows destroys them).
     oxa::pointers::reference_ptr<CPlayList> mainList;
     std::vector<UIPListFileEntry*> songRows;
     // A TOP row's button and its GUI item (the playlists' refresh, the

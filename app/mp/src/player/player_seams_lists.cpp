@@ -26,18 +26,6 @@ void CPlayer::AppendToQueue(CPlayList*, bool) { MP_SEAM("CPlayer::AppendToQueue"
 // SEAM: AutoAddSources waits for its subsystem; nothing happens yet.
 void CPlayer::AutoAddSources() { MP_SEAM("CPlayer::AutoAddSources"); }
 
-// SEAM: BrowserBack waits for its subsystem; nothing happens yet.
-bool CPlayer::BrowserBack() {
-    MP_SEAM("CPlayer::BrowserBack");
-    return {};
-}
-
-// SEAM: BrowserForward waits for its subsystem; nothing happens yet.
-bool CPlayer::BrowserForward() {
-    MP_SEAM("CPlayer::BrowserForward");
-    return {};
-}
-
 // SEAM: BuildLibraryJson waits for its subsystem; nothing happens yet.
 bool CPlayer::BuildLibraryJson(Json::Value&, Json::Value&, TrackIdMap&) {
     MP_SEAM("CPlayer::BuildLibraryJson");
@@ -46,13 +34,6 @@ bool CPlayer::BuildLibraryJson(Json::Value&, Json::Value&, TrackIdMap&) {
 
 // SEAM: ClearPlayList waits for its subsystem; nothing happens yet.
 void CPlayer::ClearPlayList(int32_t, int32_t) { MP_SEAM("CPlayer::ClearPlayList"); }
-
-// SEAM: CreateBrowserLayer waits for its subsystem; nothing happens yet.
-CPlayer::SBrowserLayer* CPlayer::CreateBrowserLayer(IUIPListEntry*, SBrowserLayer*, int32_t,
-                                                    uint64_t, bool) {
-    MP_SEAM("CPlayer::CreateBrowserLayer");
-    return {};
-}
 
 // SEAM: DeleteFileFromStorage waits for its subsystem; nothing happens yet.
 void CPlayer::DeleteFileFromStorage(const char*) { MP_SEAM("CPlayer::DeleteFileFromStorage"); }
@@ -71,27 +52,9 @@ void CPlayer::EditSourceFolders(int32_t) { MP_SEAM("CPlayer::EditSourceFolders")
 // SEAM: EnqueueSelection waits for its subsystem; nothing happens yet.
 void CPlayer::EnqueueSelection(CPlayList*, bool) { MP_SEAM("CPlayer::EnqueueSelection"); }
 
-// SEAM: FillFolderLayer waits for its subsystem; nothing happens yet.
-int32_t CPlayer::FillFolderLayer(uint64_t, int32_t) {
-    MP_SEAM("CPlayer::FillFolderLayer");
-    return 0;
-}
-
 // SEAM: FillRadioDirectoryLayer waits for its subsystem; nothing happens yet.
 bool CPlayer::FillRadioDirectoryLayer(ListView*, int32_t) {
     MP_SEAM("CPlayer::FillRadioDirectoryLayer");
-    return {};
-}
-
-// SEAM: FillSourceFoldersLayer waits for its subsystem; nothing happens yet.
-int32_t CPlayer::FillSourceFoldersLayer(int32_t) {
-    MP_SEAM("CPlayer::FillSourceFoldersLayer");
-    return 0;
-}
-
-// SEAM: GetCurrentBrowserLayer waits for its subsystem; nothing happens yet.
-CPlayer::SBrowserLayer* CPlayer::GetCurrentBrowserLayer() {
-    MP_SEAM("CPlayer::GetCurrentBrowserLayer");
     return {};
 }
 
@@ -137,12 +100,6 @@ bool CPlayer::LoadListItemArtwork(int32_t, uint64_t, SItemArt*&) {
     return {};
 }
 
-// SEAM: NavigateBrowser waits for its subsystem; nothing happens yet.
-bool CPlayer::NavigateBrowser(int32_t) {
-    MP_SEAM("CPlayer::NavigateBrowser");
-    return {};
-}
-
 // SEAM: NewSongRow waits for its subsystem; nothing happens yet.
 void CPlayer::NewSongRow() { MP_SEAM("CPlayer::NewSongRow"); }
 
@@ -151,9 +108,6 @@ void CPlayer::OnEntryRemoved(uint64_t) { MP_SEAM("CPlayer::OnEntryRemoved"); }
 
 // SEAM: OnPlaylistFileRemoved waits for its subsystem; nothing happens yet.
 void CPlayer::OnPlaylistFileRemoved(int32_t) { MP_SEAM("CPlayer::OnPlaylistFileRemoved"); }
-
-// SEAM: OpenBrowserItem waits for its subsystem; nothing happens yet.
-void CPlayer::OpenBrowserItem(IUIPListEntry*, uint32_t) { MP_SEAM("CPlayer::OpenBrowserItem"); }
 
 // SEAM: OpenLyrics waits for its subsystem; nothing happens yet.
 CPlayList* CPlayer::OpenLyrics(CPlayList*) {
@@ -164,12 +118,6 @@ CPlayList* CPlayer::OpenLyrics(CPlayList*) {
 // SEAM: OpenTextEntryDialog waits for its subsystem; nothing happens yet.
 IDialogWindow* CPlayer::OpenTextEntryDialog(const char16_t*, int32_t) {
     MP_SEAM("CPlayer::OpenTextEntryDialog");
-    return {};
-}
-
-// SEAM: PopBrowserLayer waits for its subsystem; nothing happens yet.
-bool CPlayer::PopBrowserLayer(int32_t, bool) {
-    MP_SEAM("CPlayer::PopBrowserLayer");
     return {};
 }
 
@@ -188,20 +136,8 @@ void CPlayer::PostPlaylistFolderScan() { MP_SEAM("CPlayer::PostPlaylistFolderSca
 // SEAM: PostResumeCheck waits for its subsystem; nothing happens yet.
 void CPlayer::PostResumeCheck() { MP_SEAM("CPlayer::PostResumeCheck"); }
 
-// SEAM: PostSaveBrowserPosition waits for its subsystem; nothing happens yet.
-void CPlayer::PostSaveBrowserPosition() { MP_SEAM("CPlayer::PostSaveBrowserPosition"); }
-
-// SEAM: RebuildBrowser waits for its subsystem; nothing happens yet.
-bool CPlayer::RebuildBrowser() {
-    MP_SEAM("CPlayer::RebuildBrowser");
-    return false;
-}
-
 // SEAM: RebuildSourceRoots waits for its subsystem; nothing happens yet.
 void CPlayer::RebuildSourceRoots() { MP_SEAM("CPlayer::RebuildSourceRoots"); }
-
-// SEAM: RefillFolderLayers waits for its subsystem; nothing happens yet.
-void CPlayer::RefillFolderLayers(bool) { MP_SEAM("CPlayer::RefillFolderLayers"); }
 
 // SEAM: RefreshAllCategoryCounts waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshAllCategoryCounts(bool) { MP_SEAM("CPlayer::RefreshAllCategoryCounts"); }
@@ -212,17 +148,8 @@ void CPlayer::RefreshBrowserList(int32_t) { MP_SEAM("CPlayer::RefreshBrowserList
 // SEAM: RefreshBrowserRow waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshBrowserRow() { MP_SEAM("CPlayer::RefreshBrowserRow"); }
 
-// SEAM: RefreshCategory waits for its subsystem; nothing happens yet.
-int32_t CPlayer::RefreshCategory(int32_t) {
-    MP_SEAM("CPlayer::RefreshCategory");
-    return {};
-}
-
 // SEAM: RefreshCategoryById waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshCategoryById(int32_t, bool) { MP_SEAM("CPlayer::RefreshCategoryById"); }
-
-// SEAM: RefreshCategoryCount waits for its subsystem; nothing happens yet.
-void CPlayer::RefreshCategoryCount(int32_t, bool) { MP_SEAM("CPlayer::RefreshCategoryCount"); }
 
 // SEAM: RefreshListViews waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshListViews(int32_t) { MP_SEAM("CPlayer::RefreshListViews"); }
@@ -343,11 +270,6 @@ void CPlayer::ShowSongActions() { MP_SEAM("CPlayer::ShowSongActions"); }
 
 // SEAM: ShowSourceSelection waits for its subsystem; nothing happens yet.
 void CPlayer::ShowSourceSelection() { MP_SEAM("CPlayer::ShowSourceSelection"); }
-
-// SEAM: SwitchBrowserLayer waits for its subsystem; nothing happens yet.
-void CPlayer::SwitchBrowserLayer(SBrowserLayer*, SBrowserLayer*) {
-    MP_SEAM("CPlayer::SwitchBrowserLayer");
-}
 
 // SEAM: ToggleTrackCategoryWidget waits for its subsystem; nothing happens yet.
 void CPlayer::ToggleTrackCategoryWidget() { MP_SEAM("CPlayer::ToggleTrackCategoryWidget"); }

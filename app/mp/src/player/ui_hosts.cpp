@@ -9,10 +9,13 @@
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "player/event_bus.h"
+#include "player/main_screen.h"
 #include "player/player.h"
 #include "player/update_target.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/window_data.h"
+#include "ui/widgets/row_builders.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 
@@ -110,6 +113,61 @@ public:
     }
     bool GetListHint() override { return Live(player_) != nullptr && player_->settings.UIListDemo; }
 
+    // Library rows.
+    void CloseOverlays() override {
+        if (Live(player_) != nullptr) player_->CloseOverlays(false);
+    }
+    bool PromptSourceSetup(int32_t category) override {
+        return Live(player_) != nullptr && player_->PromptSourceSetup(category) != 0;
+    }
+    void NavigateBrowser(int32_t category) override {
+        if (Live(player_) != nullptr) player_->NavigateBrowser(category);
+    }
+    void OpenBrowserItem(IUIPListEntry* row, uint32_t flags) override {
+        if (Live(player_) != nullptr) player_->OpenBrowserItem(row, flags);
+    }
+    void PostSaveBrowserPosition() override {
+        if (Live(player_) != nullptr) player_->PostSaveBrowserPosition();
+    }
+    bool IsSourceScanning(uint32_t sourceId) override {
+        uint8_t state = 0;
+        // A full scan reports 0; a refresh (1) leaves the source usable.
+        return Live(player_) != nullptr && player_->GetSourceScanState(sourceId, &state) &&
+               state == 0;
+    }
+    void ShowNotice(const char* key, const char* suffix) override {
+        if (Live(player_) != nullptr) ShowPlayerNotice(*player_, key, suffix);
+    }
+    void PostSourceEnable(uint32_t sourceId, bool enable) override {
+        if (Live(player_) != nullptr) player_->PostSourceEnable(sourceId, !enable, true);
+    }
+    void RefreshSources(bool on) override {
+        if (Live(player_) != nullptr) player_->RefreshSources(on);
+    }
+    void RefreshStreaming() override {
+        if (Live(player_) != nullptr) player_->ShowCategory(8, true);
+    }
+    void PostListRefreshByIndex(int32_t category, bool flag) override {
+        if (Live(player_) != nullptr) player_->PostListRefreshByIndex(category, flag);
+    }
+
+    // Library browser: the track list it binds a play list to.
+    CPlayList* GetTrackListList() override {
+        return Live(player_) != nullptr ? player_->mainList.get() : nullptr;
+    }
+    std::vector<UIPListFileEntry*>* GetSongRows() override {
+        return Live(player_) != nullptr ? &player_->songRows : nullptr;
+    }
+    ListRoller* GetTrackListRoller() override {
+        return Live(player_) != nullptr ? ui::MainScreen().listRoller : nullptr;
+    }
+    ovix::gfx::IRenderableGroup* GetTrackListLayer() override {
+        return Live(player_) != nullptr ? ui::MainScreen().listRollerLayer : nullptr;
+    }
+    int32_t GetBrowserCategory() override {
+        return Live(player_) != nullptr ? static_cast<int32_t>(player_->currentCategory) : -1;
+    }
+
     // Every target leaves the player's list (the GUI goes).
     void DropTargets() {
         while (!active_.empty()) RemoveUpdateTarget(active_.back()->Target());
@@ -186,6 +244,7 @@ void InstallUiHosts(CPlayer& player) {
     g_widgetHost.Attach(&player);
     SetDialogHost(&g_dialogHost);
     SetWidgetHost(&g_widgetHost);
+    InstallRowBuilders();
 }
 
 bool AttachDialogLayer(ovix::gfx::IGUIManager* manager) {
@@ -216,6 +275,7 @@ void RemoveUiHosts() {
     g_widgetHost.Attach(nullptr);
     SetDialogHost(nullptr);
     SetWidgetHost(nullptr);
+    UninstallRowBuilders();
 }
 
 CDialogStack& PlayerDialogStack() { return *g_dialogHost.GetDialogStack(); }
