@@ -30,7 +30,8 @@
 #include "services/app_log.h"
 #include "services/seam_log.h"
 #include "sfxmini/sfx_mini.h"
-#include "ui/dialogs/list_view.h"
+#include "player/main_screen.h"
+#include "ui/dialogs/list_roller.h"
 
 namespace ovix::mp {
 
@@ -163,10 +164,8 @@ void CPlayer::RebuildLibraryViews() {
         // Drops every layer with its group rows and builds the TOP list and
         // the root layers anew.
         RebuildBrowser();
-        if (mainListView != nullptr) {
-            mainListView->EndScroll();
-            mainListView->SetTopIndex(0, false);
-        }
+        // The song list stops where it is and starts again from its top.
+        if (ListRoller* roller = ui::MainScreen().listRoller) roller->Rewind();
         const SEventArg changed{kEventArgBool, 0};
         DispatchOnBus("DEVENT_TYPE__TRACK_LIST", &changed);
         RefreshCategoryCount(static_cast<int32_t>(currentCategory), true);
