@@ -405,6 +405,24 @@ uint64_t CPlayer::GetCurrentFolderPathId() {
     return 0;
 }
 
+// ---- lists that go ------------------------------------------------------------------------------
+
+void CPlayer::DetachPlayListReferences(CPlayList* list) {
+    if (list == nullptr) return;
+    if (mainList.get() == list) mainList.reset();
+    for (auto& stack : browserStacks)
+        for (std::unique_ptr<SBrowserLayer>& layer : stack)
+            if (layer != nullptr && layer->list.get() == list) layer->list.reset();
+}
+
+void CPlayer::PostListRefreshByIndex(int32_t categoryIndex, bool flag) {
+    (void)flag;
+    if (categoryIndex < 0 || categoryIndex > kLastCategory) return;
+    PostListRefresh(
+        static_cast<int32_t>(util::BrowseCategoryToListKind(static_cast<uint32_t>(categoryIndex))),
+        0);
+}
+
 // ---- the main song list -----------------------------------------------------------------------
 
 void CPlayer::ShowInMainList(CPlayList* list) {

@@ -41,6 +41,15 @@ void Show(gfx::IRenderable* item, bool shown) {
     if (item != nullptr) item->SetVisible(shown ? 1 : 0);
 }
 
+// The height of the library page's list layer (the content height before
+// the first layout).
+float BrowserListHeight() {
+    const ui::SMainScreen& s = ui::MainScreen();
+    if (s.listEntries == nullptr) return 0;
+    const float box = s.listEntries->boundingBox[3] - s.listEntries->boundingBox[1];
+    return box > 0 ? box : 720.0f;
+}
+
 void SetButtonOn(gfx::IGUIButton* button, bool on) {
     if (button != nullptr) button->SetValue(on ? 1 : 0, 0);
 }
@@ -375,8 +384,7 @@ std::unique_ptr<ListView> CPlayer::MakeBrowserListView(bool grid) {
     gfx::IDevice* device = util::PlayerDevice();
     if (s.listEntries == nullptr || device == nullptr) return nullptr;
     auto view = std::make_unique<ListView>();
-    const float box = s.listEntries->boundingBox[3] - s.listEntries->boundingBox[1];
-    const float height = box > 0 ? box : 720.0f;
+    const float height = BrowserListHeight();
     const auto rows = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(height / kRowHeight)));
     if (!view->Create(s.listEntries, device, rows, 0, grid ? 1 : 0)) return nullptr;
     return view;
@@ -414,6 +422,13 @@ void CPlayer::ReleaseBrowser() {
     mainList.reset();
 }
 
+void CPlayer::LayoutBrowser() {
+    if (topListView == nullptr) return;
+    const float height = BrowserListHeight();
+    if (height <= 0 || std::fabs(height - browserListHeight) < 0.5f) return;
+    RebuildBrowser();
+}
+
 bool CPlayer::RebuildBrowser() {
     const int32_t topRow = topListView != nullptr ? topListView->GetTopIndex() : 0;
     if (listSortWidget != nullptr) {
@@ -428,6 +443,7 @@ bool CPlayer::RebuildBrowser() {
     queueClearButton = {};
     queueAiButton = {};
 
+    browserListHeight = BrowserListHeight();
     topListView = MakeBrowserListView(false);
     if (topListView == nullptr) return false;
     if (gfx::IRenderableGroup* top = topListView->GetTopLayer()) top->SetName("Lyr[LIST-TOP]");

@@ -257,8 +257,8 @@ bool BuildSteps(CPlayer& player) {
 
     // A release left the interface suspended; the new one is active.
     player.SetUiActive(true);
-    if (!player.RebuildBrowser()) return false;
-    const bool up = player.RunStartupPass(true, false);
+    // The start-up pass lays the library page out: the browser takes its size.
+    const bool up = player.RunStartupPass(true, false) && player.RebuildBrowser();
     g_guiBuilt.store(up);
     if (!up) return false;
 

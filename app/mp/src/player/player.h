@@ -860,6 +860,9 @@ public:
     // A new list view under the library page's list layer, sized to its
     // rows; null without a GUI or when it cannot be made.
     std::unique_ptr<ListView> MakeBrowserListView(bool grid);
+    // After the library page's list layer changed size: a browser made for
+    // another height is made anew.
+    void LayoutBrowser();
     // Fills the main song list from a play list (its rows bound anew).
     void ShowInMainList(CPlayList* list);
     // Whether a stored "MediaLibraryOrder" text names each category once;
@@ -1951,6 +1954,8 @@ public:
     uint32_t groupTileMask = 0;
     // Set when any analysed track has a tempo.
     uint8_t bpmPresent = 0;
+    // The list layer's height the browser's views were made for.
+    float browserListHeight = 0;
     // The main song list (the track list under the library page's roller):
     // the play list bound to it (only that list refreshes it) and its song
     // rows (the player owns them; ReleaseSongRows destroys them).

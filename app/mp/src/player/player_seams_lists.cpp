@@ -43,9 +43,6 @@ void CPlayer::DeleteFolderFromStorage(const char*, bool) {
     MP_SEAM("CPlayer::DeleteFolderFromStorage");
 }
 
-// SEAM: DetachPlayListReferences waits for its subsystem; nothing happens yet.
-void CPlayer::DetachPlayListReferences(CPlayList*) { MP_SEAM("CPlayer::DetachPlayListReferences"); }
-
 // SEAM: EditSourceFolders waits for its subsystem; nothing happens yet.
 void CPlayer::EditSourceFolders(int32_t) { MP_SEAM("CPlayer::EditSourceFolders"); }
 
@@ -126,9 +123,6 @@ void CPlayer::PostFollowSourceRate() { MP_SEAM("CPlayer::PostFollowSourceRate");
 
 // SEAM: PostLibraryRefresh waits for its subsystem; nothing happens yet.
 void CPlayer::PostLibraryRefresh(bool, bool) { MP_SEAM("CPlayer::PostLibraryRefresh"); }
-
-// SEAM: PostListRefreshByIndex waits for its subsystem; nothing happens yet.
-void CPlayer::PostListRefreshByIndex(int32_t, bool) { MP_SEAM("CPlayer::PostListRefreshByIndex"); }
 
 // SEAM: PostPlaylistFolderScan waits for its subsystem; nothing happens yet.
 void CPlayer::PostPlaylistFolderScan() { MP_SEAM("CPlayer::PostPlaylistFolderScan"); }

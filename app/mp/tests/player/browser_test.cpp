@@ -9,8 +9,12 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -273,6 +277,34 @@ TEST(BrowserCategoryOrder, HiddenCategoriesLeaveTheTopListInOrder) {
     EXPECT_EQ(expected, shown);
 }
 
+// ---- its texts -------------------------------------------------------------------------------
+
+TEST(BrowserTexts, EveryKeyTheBrowserNamesHasEnglishText) {
+    const std::string english = std::string(KESTROV_MEDIA_DIR) + "/strings_en.xml";
+    const std::string sources = std::string(KESTROV_MEDIA_DIR) + "/../src/player";
+    std::set<std::string> keys;
+    const std::regex key("\"((LBL|PLS)__[A-Z0-9_]+)\"");
+    for (const auto& e : std::filesystem::directory_iterator(sources)) {
+        const std::string file = e.path().filename().string();
+        if (file.rfind("browser_", 0) != 0) continue;
+        std::ifstream in(e.path());
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        for (std::sregex_iterator i(text.begin(), text.end(), key), end; i != end; ++i)
+            keys.insert((*i)[1]);
+    }
+    // The titles of the categories and automatic lists come from the kinds' table.
+    for (uint32_t kind : {2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 18u, 19u, 26u})
+        keys.insert(util::GetListKindTitleKey(kind));
+    EXPECT_GT(keys.size(), 20u);
+    for (const std::string& k : keys) {
+        std::string out;
+        EXPECT_TRUE(kestrov::testing::RunCapture(
+            {"xmllint", "--xpath", "string(/resources/string[@name='" + k + "'])", english}, out));
+        EXPECT_FALSE(out.empty()) << k << " has no English text";
+    }
+}
+
 // ---- the browser over the fixture library ---------------------------------------------------
 
 std::string Utf8(const oxa::strings::fstring<unsigned short>& text) { return util::ToUtf8(text); }
@@ -283,6 +315,12 @@ std::string Shown(gfx::IGUITextLabel* label) {
     util::Utf16ToUtf8(out, reinterpret_cast<const unsigned short*>(text.data()), text.size());
     return out;
 }
+
+// What a track counts for: a file with a cue sheet counts its sheet's
+// tracks (eight "|"-separated fields each), every other file once.
+const std::string kTrackWeight =
+    "CASE WHEN m.cue <> 0 THEN (SELECT (LENGTH(c.data) - LENGTH(REPLACE(c.data, '|', '')) + 1) "
+    "/ 8 FROM plist_music_cue c WHERE c.guid = m.cue) ELSE 1 END";
 
 // A row as the test compares it: its title, its first and second counter.
 struct SRow {
@@ -317,6 +355,8 @@ protected:
         HeadlessGuiTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         SStartValues& v = player->startValues;
+        // The program's own pictures: the rows' icons and counter icons.
+        v.resourcesFolder = KESTROVPX_BUILT_DIR;
         v.dataFolder = dir.File("data");
         v.libraryFolder = dir.File("library");
         v.mediaFolder = KESTROV_MEDIA_DIR;
@@ -412,7 +452,7 @@ TEST_F(BrowserLibrary, TheTopListCountsWhatTheLibraryHolds) {
         {2, AskOne("SELECT COUNT(DISTINCT composer) FROM plist_music_details WHERE composer <> 0")},
         {3, AskOne("SELECT COUNT(*) FROM plist_album")},
         {4, AskOne("SELECT COUNT(DISTINCT genre) FROM plist_music_details WHERE genre <> 0")},
-        {5, AskOne("SELECT COUNT(*) FROM plist_music_details")},
+        {5, AskOne("SELECT SUM(" + kTrackWeight + ") FROM plist_music_details m")},
         {6, "0"},
         {8, AskOne("SELECT COUNT(*) FROM plist_directory_top_level")},
         {11, "0"},
@@ -422,15 +462,18 @@ TEST_F(BrowserLibrary, TheTopListCountsWhatTheLibraryHolds) {
 }
 
 TEST_F(BrowserLibrary, EachCategoryListsTheLibrarysItems) {
-    // Albums: the album's name, its track count.
+    // Albums: the album's name, its track count and its year ("-/-" without).
     ASSERT_TRUE(player->NavigateBrowser(3));
-    EXPECT_EQ(Expected("SELECT a.name, COUNT(m.guid), '' FROM plist_album a LEFT JOIN "
-                       "plist_music_details m ON m.album = a.guid GROUP BY a.guid"),
+    EXPECT_EQ(Expected("SELECT a.name, SUM(" + kTrackWeight +
+                       "), CASE WHEN IFNULL(a.data, '') = '' THEN '-/-' ELSE a.data END FROM "
+                       "plist_album a JOIN plist_music_details m ON m.album = a.guid GROUP BY "
+                       "a.guid"),
               Sorted(RowsOf(CurrentView())));
     // Genres: album count and track count.
     ASSERT_TRUE(player->NavigateBrowser(4));
-    EXPECT_EQ(Expected("SELECT g.name, COUNT(DISTINCT m.album), COUNT(m.guid) FROM plist_genre g "
-                       "JOIN plist_music_details m ON m.genre = g.guid GROUP BY g.guid"),
+    EXPECT_EQ(Expected("SELECT g.name, COUNT(DISTINCT m.album), SUM(" + kTrackWeight +
+                       ") FROM plist_genre g JOIN plist_music_details m ON m.genre = g.guid GROUP "
+                       "BY g.guid"),
               Sorted(RowsOf(CurrentView())));
     // Artists: album count, track count.
     ASSERT_TRUE(player->NavigateBrowser(1));
@@ -448,7 +491,7 @@ TEST_F(BrowserLibrary, EachCategoryListsTheLibrarysItems) {
 
 TEST_F(BrowserLibrary, AnArtistOpensItsAlbumsOnceAndAnAlbumOpensItsSongs) {
     ASSERT_TRUE(player->NavigateBrowser(1));
-    EXPECT_EQ(2, player->browserIndex[1]) << "on the root layer";
+    EXPECT_EQ(1, player->browserIndex[1]) << "on the root layer";
     UIPListGroupEntry* artist = RowTitled(CurrentView(), testing::kAlbumArtistName);
     ASSERT_NE(nullptr, artist);
     player->OpenBrowserItem(artist, 1);
