@@ -1935,6 +1935,9 @@ public:
     // the order of the TOP list and of the root layers; it holds each
     // category once.
     std::array<int32_t, kCategoryCount> categoryOrder{};
+    // The order the user gave the sources list ("SrcOrder"): source ids;
+    // empty while the user never reordered it.
+    std::vector<uint32_t> sourceOrder;
 
     // The library browser (main thread). Each category's stack owns its
     // layers (player/browser_layer.h): index 0 a TOP record, index 1 the

@@ -76,12 +76,6 @@ uint32_t CPlayer::GetMultiSelectCount() const {
 // SEAM: GetScanIndicatorColours waits for its subsystem; nothing happens yet.
 void CPlayer::GetScanIndicatorColours(bool) { MP_SEAM("CPlayer::GetScanIndicatorColours"); }
 
-// SEAM: IsLibraryCategoryOptional waits for its subsystem; nothing happens yet.
-bool CPlayer::IsLibraryCategoryOptional(int32_t) const {
-    MP_SEAM("CPlayer::IsLibraryCategoryOptional");
-    return {};
-}
-
 // SEAM: IsQueueActive waits for its subsystem; nothing happens yet.
 bool CPlayer::IsQueueActive() const {
     MP_SEAM("CPlayer::IsQueueActive");
