@@ -32,12 +32,6 @@ constexpr uint64_t kKeyDown = 40;
 constexpr uint32_t kScrollFlagsBegin = ListRoller::kDown;
 constexpr uint32_t kScrollFlagsChange = ListRoller::kMove;
 
-// SEAM: the library browser's current list view (while the main screen shows its first page).
-ListView* BrowserListView() {
-    MP_SEAM("browser list view");
-    return nullptr;
-}
-
 // SEAM: snapping the main screen a page left or right comes with its page movement.
 void SnapMainScreenPage(bool toTheRight) {
     (void)toTheRight;
@@ -134,7 +128,7 @@ void CPlayer::OrientationTask(oxautil::EventObject* task) {
 
 ListView* CPlayer::GetFocusedListView() {
     if (ListView* dialogList = GetFocusedDialogListView()) return dialogList;
-    return BrowserListView();
+    return GetBrowserListView();
 }
 
 void CPlayer::PostListStep(int32_t step) {

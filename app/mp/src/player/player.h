@@ -985,6 +985,12 @@ public:
     bool HoldCurrentSoundInfo();
     void ClearUiImageCache();
     void PostExtPlaylistRecount(bool on);
+    // The browser's list view that arrow keys and row steps act on (the
+    // current layer's, the TOP list's for a TOP layer), null while the
+    // interface is suspended; and whether the title line shows the current
+    // track's place in its list ("[n/count] ").
+    ListView* GetBrowserListView();
+    bool WantsTrackPosition() const;
     // Library sources: scans, their marks and refresh requests.
     void StopSourceScan(uint32_t sourceId);
     void SetSourceScan(uint32_t sourceId, bool start);

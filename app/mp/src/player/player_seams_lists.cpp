@@ -76,12 +76,6 @@ uint32_t CPlayer::GetMultiSelectCount() const {
 // SEAM: GetScanIndicatorColours waits for its subsystem; nothing happens yet.
 void CPlayer::GetScanIndicatorColours(bool) { MP_SEAM("CPlayer::GetScanIndicatorColours"); }
 
-// SEAM: IsQueueActive waits for its subsystem; nothing happens yet.
-bool CPlayer::IsQueueActive() const {
-    MP_SEAM("CPlayer::IsQueueActive");
-    return {};
-}
-
 // SEAM: JumpToLetter waits for its subsystem; nothing happens yet.
 void CPlayer::JumpToLetter(int32_t) { MP_SEAM("CPlayer::JumpToLetter"); }
 
@@ -126,9 +120,6 @@ void CPlayer::PostResumeCheck() { MP_SEAM("CPlayer::PostResumeCheck"); }
 
 // SEAM: RebuildSourceRoots waits for its subsystem; nothing happens yet.
 void CPlayer::RebuildSourceRoots() { MP_SEAM("CPlayer::RebuildSourceRoots"); }
-
-// SEAM: RefreshAllCategoryCounts waits for its subsystem; nothing happens yet.
-void CPlayer::RefreshAllCategoryCounts(bool) { MP_SEAM("CPlayer::RefreshAllCategoryCounts"); }
 
 // SEAM: RefreshBrowserList waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshBrowserList(int32_t) { MP_SEAM("CPlayer::RefreshBrowserList"); }

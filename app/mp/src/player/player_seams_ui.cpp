@@ -34,12 +34,6 @@ void CPlayer::GetBackgroundActivityText(std::u16string&) const {
     MP_SEAM("CPlayer::GetBackgroundActivityText");
 }
 
-// SEAM: GetSecondLine waits for its subsystem; nothing happens yet.
-void CPlayer::GetSecondLine(std::string&, bool) const { MP_SEAM("CPlayer::GetSecondLine"); }
-
-// SEAM: GetTitleLine waits for its subsystem; nothing happens yet.
-void CPlayer::GetTitleLine(std::string&) const { MP_SEAM("CPlayer::GetTitleLine"); }
-
 // SEAM: GetTopCtrlIcon waits for its subsystem; nothing happens yet.
 const char* CPlayer::GetTopCtrlIcon(int32_t) const {
     MP_SEAM("CPlayer::GetTopCtrlIcon");
@@ -85,12 +79,6 @@ bool CPlayer::IsScreenPage1() const {
 // SEAM: IsScreenPage2 waits for its subsystem; nothing happens yet.
 bool CPlayer::IsScreenPage2() const {
     MP_SEAM("CPlayer::IsScreenPage2");
-    return {};
-}
-
-// SEAM: IsTopCtrlAvailable waits for its subsystem; nothing happens yet.
-bool CPlayer::IsTopCtrlAvailable(int32_t) const {
-    MP_SEAM("CPlayer::IsTopCtrlAvailable");
     return {};
 }
 
