@@ -991,6 +991,11 @@ public:
     // track's place in its list ("[n/count] ").
     ListView* GetBrowserListView();
     bool WantsTrackPosition() const;
+    // List upkeep: emptying an open list (stopping it first when it plays,
+    // with `stopIfActive`), and the browser's layers after the content or
+    // count of a list kind changed in a category's stack at a depth.
+    void ClearPlayList(CPlayList* list, bool stopIfActive);
+    void RefreshBrowserAfterListChange(int32_t category, int32_t kind, int32_t depth);
     // Library sources: scans, their marks and refresh requests.
     void StopSourceScan(uint32_t sourceId);
     void SetSourceScan(uint32_t sourceId, bool start);

@@ -8,12 +8,6 @@
 
 namespace ovix::mp {
 
-// SEAM: AddMostPlayed waits for its subsystem; nothing happens yet.
-void CPlayer::AddMostPlayed(uint64_t) { MP_SEAM("CPlayer::AddMostPlayed"); }
-
-// SEAM: AddRecentlyPlayed waits for its subsystem; nothing happens yet.
-void CPlayer::AddRecentlyPlayed(uint64_t) { MP_SEAM("CPlayer::AddRecentlyPlayed"); }
-
 // SEAM: AddToQueue waits for its subsystem; nothing happens yet.
 int32_t CPlayer::AddToQueue(IUIPListEntry*, uint32_t) {
     MP_SEAM("CPlayer::AddToQueue");
@@ -31,9 +25,6 @@ bool CPlayer::BuildLibraryJson(Json::Value&, Json::Value&, TrackIdMap&) {
     MP_SEAM("CPlayer::BuildLibraryJson");
     return {};
 }
-
-// SEAM: ClearPlayList waits for its subsystem; nothing happens yet.
-void CPlayer::ClearPlayList(int32_t, int32_t) { MP_SEAM("CPlayer::ClearPlayList"); }
 
 // SEAM: DeleteFileFromStorage waits for its subsystem; nothing happens yet.
 void CPlayer::DeleteFileFromStorage(const char*) { MP_SEAM("CPlayer::DeleteFileFromStorage"); }
@@ -88,9 +79,6 @@ bool CPlayer::LoadListItemArtwork(int32_t, uint64_t, SItemArt*&) {
 // SEAM: NewSongRow waits for its subsystem; nothing happens yet.
 void CPlayer::NewSongRow() { MP_SEAM("CPlayer::NewSongRow"); }
 
-// SEAM: OnEntryRemoved waits for its subsystem; nothing happens yet.
-void CPlayer::OnEntryRemoved(uint64_t) { MP_SEAM("CPlayer::OnEntryRemoved"); }
-
 // SEAM: OnPlaylistFileRemoved waits for its subsystem; nothing happens yet.
 void CPlayer::OnPlaylistFileRemoved(int32_t) { MP_SEAM("CPlayer::OnPlaylistFileRemoved"); }
 
@@ -121,9 +109,6 @@ void CPlayer::PostResumeCheck() { MP_SEAM("CPlayer::PostResumeCheck"); }
 // SEAM: RebuildSourceRoots waits for its subsystem; nothing happens yet.
 void CPlayer::RebuildSourceRoots() { MP_SEAM("CPlayer::RebuildSourceRoots"); }
 
-// SEAM: RefreshBrowserList waits for its subsystem; nothing happens yet.
-void CPlayer::RefreshBrowserList(int32_t) { MP_SEAM("CPlayer::RefreshBrowserList"); }
-
 // SEAM: RefreshBrowserRow waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshBrowserRow() { MP_SEAM("CPlayer::RefreshBrowserRow"); }
 
@@ -138,9 +123,6 @@ void CPlayer::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }
 
 // SEAM: ReleaseSongRows waits for its subsystem; nothing happens yet.
 void CPlayer::ReleaseSongRows() { MP_SEAM("CPlayer::ReleaseSongRows"); }
-
-// SEAM: RemoveListEntry waits for its subsystem; nothing happens yet.
-void CPlayer::RemoveListEntry(CPlayList*, uint64_t, bool) { MP_SEAM("CPlayer::RemoveListEntry"); }
 
 // SEAM: RenamePlaylist waits for its subsystem; nothing happens yet.
 void CPlayer::RenamePlaylist(int32_t, const char*) { MP_SEAM("CPlayer::RenamePlaylist"); }
