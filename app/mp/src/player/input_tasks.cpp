@@ -33,12 +33,6 @@ constexpr uint64_t kKeyDown = 40;
 constexpr uint32_t kScrollFlagsBegin = ListRoller::kDown;
 constexpr uint32_t kScrollFlagsChange = ListRoller::kMove;
 
-// SEAM: the library browser's current list view (while the main screen shows its first page).
-ListView* BrowserListView() {
-    MP_SEAM("browser list view");
-    return nullptr;
-}
-
 // The touch position less the viewport's origin, which the host's positions
 // include.
 void CorrectByViewport(int32_t& x, int32_t& y) {
@@ -129,7 +123,7 @@ void CPlayer::OrientationTask(oxautil::EventObject* task) {
 
 ListView* CPlayer::GetFocusedListView() {
     if (ListView* dialogList = GetFocusedDialogListView()) return dialogList;
-    return BrowserListView();
+    return GetBrowserListView();
 }
 
 void CPlayer::PostListStep(int32_t step) {

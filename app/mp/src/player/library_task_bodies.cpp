@@ -330,7 +330,7 @@ void CPlayer::ListsRefreshTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskListsRefresh>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskListsRefresh, SListsRefreshArgs>(payload);
-    RebuildBrowser();
+    RebuildLibraryViews();
     if (args.rebuildMainList != 0) RefreshMainList();
     if (args.resetArt != 0) ResetArtWithFade(*this);
 }

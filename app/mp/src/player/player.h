@@ -986,6 +986,26 @@ public:
     // processor's thread).
     void DisableNetworkSources(bool postDbUpdate);
     bool IsSourceCheckPending(uint32_t sourceId);
+    // The library reload after database changes (main thread, except the
+    // recount, which runs on the task processor's thread): the views' rebuild
+    // (task 110's body), the reference that keeps the playing track's data
+    // through a reload, the UI image cache and the external playlists' track
+    // counts (task processor job 16, queued or, when `on` is false, withdrawn).
+    void RebuildLibraryViews();
+    bool HoldCurrentSoundInfo();
+    void ClearUiImageCache();
+    void PostExtPlaylistRecount(bool on);
+    // The browser's list view that arrow keys and row steps act on (the
+    // current layer's, the TOP list's for a TOP layer), null while the
+    // interface is suspended; and whether the title line shows the current
+    // track's place in its list ("[n/count] ").
+    ListView* GetBrowserListView();
+    bool WantsTrackPosition() const;
+    // List upkeep: emptying an open list (stopping it first when it plays,
+    // with `stopIfActive`), and the browser's layers after the content or
+    // count of a list kind changed in a category's stack at a depth.
+    void ClearPlayList(CPlayList* list, bool stopIfActive);
+    void RefreshBrowserAfterListChange(int32_t category, int32_t kind, int32_t depth);
     // Library sources: scans, their marks and refresh requests.
     void StopSourceScan(uint32_t sourceId);
     void SetSourceScan(uint32_t sourceId, bool start);
@@ -1959,6 +1979,9 @@ public:
     // the order of the TOP list and of the root layers; it holds each
     // category once.
     std::array<int32_t, kCategoryCount> categoryOrder{};
+    // The order the user gave the sources list ("SrcOrder"): source ids;
+    // empty while the user never reordered it.
+    std::vector<uint32_t> sourceOrder;
 
     // The library browser (main thread). Each category's stack owns its
     // layers (player/browser_layer.h): index 0 a TOP record, index 1 the
@@ -2145,6 +2168,16 @@ public:
     // rebuild that waits for the interface.
     uint32_t deferredDbUpdates = 0;
     bool browserRebuildPending = false;
+    // The library reload: one reference to the sound that played when it
+    // began (null when none is held); while `reloadKeepsSound` is set,
+    // releasing the active list leaves its sound playing and reopening it at
+    // the same track goes on with that sound; while `reloadIdle` is set (the
+    // reload began with nothing playing) reopening starts nothing. The
+    // browser position text the reload saved for the views' rebuild.
+    ovix::sfx::ISound* reloadHeldSound = nullptr;
+    bool reloadKeepsSound = false;
+    bool reloadIdle = false;
+    std::string reloadBrowserPosition;
 
     // Playback bodies: set while a source-open result is handled, while the
     // engine restarts; the wake-lock state last sent, the power state (1 on

@@ -130,6 +130,7 @@ public:
         options.recentlyAdded = s.OptRecentlyAdded;
         options.recentlyPlayed = s.OptRecentlyPlayed;
         options.mostPlayed = s.OptMostPlayed;
+        options.sourceOrder = player_.sourceOrder;
         return options;
     }
 

@@ -8,12 +8,6 @@
 
 namespace ovix::mp {
 
-// SEAM: AddMostPlayed waits for its subsystem; nothing happens yet.
-void CPlayer::AddMostPlayed(uint64_t) { MP_SEAM("CPlayer::AddMostPlayed"); }
-
-// SEAM: AddRecentlyPlayed waits for its subsystem; nothing happens yet.
-void CPlayer::AddRecentlyPlayed(uint64_t) { MP_SEAM("CPlayer::AddRecentlyPlayed"); }
-
 // SEAM: AddToQueue waits for its subsystem; nothing happens yet.
 int32_t CPlayer::AddToQueue(IUIPListEntry*, uint32_t) {
     MP_SEAM("CPlayer::AddToQueue");
@@ -31,9 +25,6 @@ bool CPlayer::BuildLibraryJson(Json::Value&, Json::Value&, TrackIdMap&) {
     MP_SEAM("CPlayer::BuildLibraryJson");
     return {};
 }
-
-// SEAM: ClearPlayList waits for its subsystem; nothing happens yet.
-void CPlayer::ClearPlayList(int32_t, int32_t) { MP_SEAM("CPlayer::ClearPlayList"); }
 
 // SEAM: DeleteFileFromStorage waits for its subsystem; nothing happens yet.
 void CPlayer::DeleteFileFromStorage(const char*) { MP_SEAM("CPlayer::DeleteFileFromStorage"); }
@@ -76,18 +67,6 @@ uint32_t CPlayer::GetMultiSelectCount() const {
 // SEAM: GetScanIndicatorColours waits for its subsystem; nothing happens yet.
 void CPlayer::GetScanIndicatorColours(bool) { MP_SEAM("CPlayer::GetScanIndicatorColours"); }
 
-// SEAM: IsLibraryCategoryOptional waits for its subsystem; nothing happens yet.
-bool CPlayer::IsLibraryCategoryOptional(int32_t) const {
-    MP_SEAM("CPlayer::IsLibraryCategoryOptional");
-    return {};
-}
-
-// SEAM: IsQueueActive waits for its subsystem; nothing happens yet.
-bool CPlayer::IsQueueActive() const {
-    MP_SEAM("CPlayer::IsQueueActive");
-    return {};
-}
-
 // SEAM: JumpToLetter waits for its subsystem; nothing happens yet.
 void CPlayer::JumpToLetter(int32_t) { MP_SEAM("CPlayer::JumpToLetter"); }
 
@@ -96,9 +75,6 @@ bool CPlayer::LoadListItemArtwork(int32_t, uint64_t, SItemArt*&) {
     MP_SEAM("CPlayer::LoadListItemArtwork");
     return {};
 }
-
-// SEAM: OnEntryRemoved waits for its subsystem; nothing happens yet.
-void CPlayer::OnEntryRemoved(uint64_t) { MP_SEAM("CPlayer::OnEntryRemoved"); }
 
 // SEAM: OnPlaylistFileRemoved waits for its subsystem; nothing happens yet.
 void CPlayer::OnPlaylistFileRemoved(int32_t) { MP_SEAM("CPlayer::OnPlaylistFileRemoved"); }
@@ -130,15 +106,6 @@ void CPlayer::PostResumeCheck() { MP_SEAM("CPlayer::PostResumeCheck"); }
 // SEAM: RebuildSourceRoots waits for its subsystem; nothing happens yet.
 void CPlayer::RebuildSourceRoots() { MP_SEAM("CPlayer::RebuildSourceRoots"); }
 
-// SEAM: RecountExternalPlaylists waits for its subsystem; nothing happens yet.
-void CPlayer::RecountExternalPlaylists() { MP_SEAM("CPlayer::RecountExternalPlaylists"); }
-
-// SEAM: RefreshAllCategoryCounts waits for its subsystem; nothing happens yet.
-void CPlayer::RefreshAllCategoryCounts(bool) { MP_SEAM("CPlayer::RefreshAllCategoryCounts"); }
-
-// SEAM: RefreshBrowserList waits for its subsystem; nothing happens yet.
-void CPlayer::RefreshBrowserList(int32_t) { MP_SEAM("CPlayer::RefreshBrowserList"); }
-
 // SEAM: RefreshBrowserRow waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshBrowserRow() { MP_SEAM("CPlayer::RefreshBrowserRow"); }
 
@@ -150,14 +117,6 @@ void CPlayer::RefreshListViews(int32_t) { MP_SEAM("CPlayer::RefreshListViews"); 
 
 // SEAM: RefreshMainList waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }
-
-// SEAM: ReloadAfterSourcesChanged waits for its subsystem; nothing happens yet.
-void CPlayer::ReloadAfterSourcesChanged(const std::set<uint32_t>&) {
-    MP_SEAM("CPlayer::ReloadAfterSourcesChanged");
-}
-
-// SEAM: RemoveListEntry waits for its subsystem; nothing happens yet.
-void CPlayer::RemoveListEntry(CPlayList*, uint64_t, bool) { MP_SEAM("CPlayer::RemoveListEntry"); }
 
 // SEAM: RenamePlaylist waits for its subsystem; nothing happens yet.
 void CPlayer::RenamePlaylist(int32_t, const char*) { MP_SEAM("CPlayer::RenamePlaylist"); }

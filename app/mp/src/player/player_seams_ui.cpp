@@ -28,12 +28,6 @@ void CPlayer::GetBackgroundActivityText(std::u16string&) const {
     MP_SEAM("CPlayer::GetBackgroundActivityText");
 }
 
-// SEAM: GetSecondLine waits for its subsystem; nothing happens yet.
-void CPlayer::GetSecondLine(std::string&, bool) const { MP_SEAM("CPlayer::GetSecondLine"); }
-
-// SEAM: GetTitleLine waits for its subsystem; nothing happens yet.
-void CPlayer::GetTitleLine(std::string&) const { MP_SEAM("CPlayer::GetTitleLine"); }
-
 // SEAM: GetTopCtrlIcon waits for its subsystem; nothing happens yet.
 const char* CPlayer::GetTopCtrlIcon(int32_t) const {
     MP_SEAM("CPlayer::GetTopCtrlIcon");
@@ -61,12 +55,6 @@ void CPlayer::HideProgressText(int32_t) { MP_SEAM("CPlayer::HideProgressText"); 
 // SEAM: IsBusy waits for its subsystem; nothing happens yet.
 bool CPlayer::IsBusy() const {
     MP_SEAM("CPlayer::IsBusy");
-    return {};
-}
-
-// SEAM: IsTopCtrlAvailable waits for its subsystem; nothing happens yet.
-bool CPlayer::IsTopCtrlAvailable(int32_t) const {
-    MP_SEAM("CPlayer::IsTopCtrlAvailable");
     return {};
 }
 

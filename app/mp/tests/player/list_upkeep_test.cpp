@@ -1,0 +1,108 @@
+// List upkeep over a copy of the fixture library, the tables read back with
+// sqlite3: a track played twice moves to the front of recently played
+// without a second entry; a track whose plays pass its neighbour's moves up
+// in most played; clearing an open statistics list empties and releases it,
+// clearing one that is not open empties its table; removing entries from a
+// list, and the last entry of the active list detaches it.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "list_test_support.h"
+#include "player/player.h"
+#include "playlists/list_kinds.h"
+#include "playlists/play_list.h"
+
+namespace ovix::mp::testing {
+namespace {
+
+std::vector<uint64_t> EntryIds(CPlayList& list) {
+    std::vector<uint64_t> ids;
+    for (PLGroup* group : list.groups)
+        for (PLEntry* entry : group->entries) ids.push_back(entry->id);
+    return ids;
+}
+
+class ListUpkeep : public LibraryPlayerTest {
+protected:
+    void SetUp() override {
+        LibraryPlayerTest::SetUp();
+        if (HasFatalFailure()) return;
+        const std::string ids = Ask("SELECT guid FROM plist_music_details ORDER BY guid LIMIT 3");
+        std::istringstream in(ids);
+        for (std::string line; std::getline(in, line);) tracks_.push_back(std::stoull(line));
+        ASSERT_EQ(tracks_.size(), 3u);
+        player_.settings.OptPlaylist = true;
+    }
+    CPlayList* Open(uint32_t kind) {
+        const auto [k, id] = GetFixedList(kind);
+        return player_.OpenPlayList(static_cast<int32_t>(k), id, true, nullptr);
+    }
+    std::vector<uint64_t> tracks_;
+};
+
+TEST_F(ListUpkeep, ATrackPlayedTwiceMovesToTheFrontOfRecentlyPlayedOnce) {
+    const uint64_t a = tracks_[0], b = tracks_[1];
+    // The list opens once something was played (an empty one does not).
+    player_.AddRecentlyPlayed(b);
+    ASSERT_NE(Open(kListRecentlyPlayed), nullptr);
+    for (uint64_t track : {a, b, a}) player_.AddRecentlyPlayed(track);
+    CPlayList* recent = nullptr;
+    recent = player_.FindPlayList(kListRecentlyPlayed, 19);
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(EntryIds(*recent), (std::vector<uint64_t>{a, b}));
+    EXPECT_EQ(Ask("SELECT COUNT(*) FROM plist_recently_played_v2"), "2");
+}
+
+TEST_F(ListUpkeep, MorePlaysThanTheNeighbourAboveMoveATrackUp) {
+    const uint64_t a = tracks_[0], b = tracks_[1];
+    player_.AddMostPlayed(a);
+    ASSERT_NE(Open(kListMostPlayed), nullptr);
+    for (uint64_t track : {b, b}) player_.AddMostPlayed(track);
+    CPlayList* most = player_.FindPlayList(kListMostPlayed, 26);
+    ASSERT_NE(most, nullptr);
+    EXPECT_EQ(EntryIds(*most), (std::vector<uint64_t>{b, a}));
+    EXPECT_EQ(Ask("SELECT guid, times_play FROM plist_most_played ORDER BY times_play DESC"),
+              std::to_string(static_cast<int64_t>(b)) + "|2\n" +
+                  std::to_string(static_cast<int64_t>(a)) + "|1");
+}
+
+TEST_F(ListUpkeep, ClearingAStatisticsListEmptiesItOpenOrNot) {
+    player_.AddRecentlyPlayed(tracks_[0]);
+    player_.AddMostPlayed(tracks_[1]);
+    ASSERT_NE(Open(kListRecentlyPlayed), nullptr);
+    player_.ClearPlayList(kListRecentlyPlayed, 19);
+    EXPECT_EQ(player_.FindPlayList(kListRecentlyPlayed, 19), nullptr);  // released
+    EXPECT_EQ(Ask("SELECT COUNT(*) FROM plist_recently_played_v2"), "0");
+
+    ASSERT_EQ(player_.FindPlayList(kListMostPlayed, 26), nullptr);
+    player_.ClearPlayList(kListMostPlayed, 26);
+    EXPECT_EQ(Ask("SELECT COUNT(*) FROM plist_most_played"), "0");
+}
+
+TEST_F(ListUpkeep, RemovedEntriesLeaveTheListAndTheLastOneDetachesTheActiveList) {
+    CPlayList* songs = Open(kListAllSongs);
+    ASSERT_NE(songs, nullptr);
+    const uint32_t before = songs->GetEntryCount();
+    player_.RemoveListEntry(songs, tracks_[2], true);
+    EXPECT_EQ(songs->GetEntryCount(), before - 1);
+    PLPosition at;
+    EXPECT_FALSE(songs->FindEntryPos(at, tracks_[2]));
+
+    CPlayList* queue = player_.FindQueuePlayList(6, true);
+    ASSERT_NE(queue, nullptr);
+    PLEntry entry;
+    entry.id = tracks_[0];
+    ASSERT_TRUE(queue->AddEntry(&entry, true));
+    queue->RebuildIndex();
+    player_.ActivatePlayList(queue, false, false);
+    ASSERT_EQ(player_.activeList, queue);
+    player_.RemoveListEntry(queue, tracks_[0], false);
+    EXPECT_EQ(queue->GetEntryCount(), 0u);
+    EXPECT_EQ(player_.activeList, nullptr);
+}
+
+}  // namespace
+}  // namespace ovix::mp::testing
