@@ -13,6 +13,14 @@
 #include <cstdint>
 #include <string>
 
+namespace ovix::gfx {
+class IRenderableGroup;
+}
+
+namespace ovix::mp {
+class IDialogWindow;
+}
+
 namespace ovix::mp::ui {
 
 class LookupCtrlWidget;
@@ -47,8 +55,38 @@ public:
     virtual LookupCtrlWidget* GetLookupWidget() { return lookup_; }
     virtual void SetLookupWidget(LookupCtrlWidget* widget) { lookup_ = widget; }
 
+    // The track info block and bar: the player's title line, its second
+    // line in form 0 or (alternate) 1, its notice text and whether a notice
+    // shows, the "ScrollTags" setting, whether music plays and whether the
+    // texts are to be rewritten; the interface's suspension, a track change
+    // on its way, the play buttons' playing look and the main screen's
+    // re-layout; the main screen's display layer (its landscape slot or its
+    // normal one), the bar's slot (the default keeps it here), bringing up
+    // the library at the current list, the current track's management
+    // dialog, and event-bus subscriptions by type name.
+    using EventCallback = void (*)(void* listener, const void* argument);
+    virtual std::string GetTitleLine() { return {}; }
+    virtual std::string GetSecondLine(bool alternate) { return {}; }
+    virtual std::u16string GetNoticeText() { return {}; }
+    virtual bool IsNoticeShown() { return false; }
+    virtual bool ScrollTags() { return false; }
+    virtual bool IsPlaying() { return false; }
+    virtual bool IsTextRefreshPending() { return false; }
+    virtual bool IsUiSuspended() { return false; }
+    virtual bool IsTrackChangeBusy() { return false; }
+    virtual void ShowPlayButtonsPlaying() {}
+    virtual void RequestLayout() {}
+    virtual ovix::gfx::IRenderableGroup* GetDisplayLayer(bool landscape) { return nullptr; }
+    virtual IDialogWindow* GetTrackInfoBar() { return trackInfoBar_; }
+    virtual void SetTrackInfoBar(IDialogWindow* bar) { trackInfoBar_ = bar; }
+    virtual void ShowBrowserAtCurrent() {}
+    virtual void ShowSongManagement() {}
+    virtual void Subscribe(void* listener, const char* typeName, EventCallback callback) {}
+    virtual void UnsubscribeAll(void* listener) {}
+
 private:
     LookupCtrlWidget* lookup_ = nullptr;
+    IDialogWindow* trackInfoBar_ = nullptr;
 };
 
 // The installed host (never null: the defaults when none is installed); null
