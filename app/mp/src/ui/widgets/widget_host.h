@@ -84,6 +84,9 @@ public:
     virtual void Subscribe(void* listener, const char* typeName, EventCallback callback) {}
     virtual void UnsubscribeAll(void* listener) {}
 
+    // The browser's scroll aids: the jump to the first row of a letter.
+    virtual void JumpToLetter(int32_t character) {}
+
 private:
     LookupCtrlWidget* lookup_ = nullptr;
     IDialogWindow* trackInfoBar_ = nullptr;
