@@ -19,7 +19,8 @@ class IRenderableGroup;
 
 namespace ovix::mp {
 class IDialogWindow;
-}
+class ListView;
+}  // namespace ovix::mp
 
 namespace ovix::mp::ui {
 
@@ -84,8 +85,19 @@ public:
     virtual void Subscribe(void* listener, const char* typeName, EventCallback callback) {}
     virtual void UnsubscribeAll(void* listener) {}
 
-    // The browser's scroll aids: the jump to the first row of a letter.
+    // The browser's scroll aids: the jump to the first row of a letter; the
+    // current layer's list view; its song list (entry count, -1 without
+    // one), showing its entry `index` at the top (with the entry's first
+    // letter for a list of kind 1, else 0) and its position reset; the first
+    // letter of a list view's entry; the letter index strip shown or hidden
+    // while the browser enables it.
     virtual void JumpToLetter(int32_t character) {}
+    virtual ListView* GetBrowserListView() { return nullptr; }
+    virtual int32_t GetBrowserSongCount() { return -1; }
+    virtual bool ShowBrowserSongAt(int32_t index, char16_t& letter) { return false; }
+    virtual void ResetBrowserSongList() {}
+    virtual char16_t GetEntryLetter(ListView* view, int32_t index) { return 0; }
+    virtual void ShowLetterStrip(bool shown) {}
 
 private:
     LookupCtrlWidget* lookup_ = nullptr;
