@@ -4,9 +4,11 @@
 #include <cmath>
 #include <string>
 
+#include "player/main_screen.h"
 #include "services/seam_log.h"
 #include "ui/dialogs/list_roller.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/widgets/fast_scroll.h"
 
 namespace ovix::mp {
 
@@ -172,6 +174,9 @@ const PLPosition* CPlayer::FindInPlayList(CPlayList& list, const util::WString& 
     return &at;
 }
 
-void CPlayer::MoveFastScrollTo(int32_t index) { (void)index; }
+void CPlayer::MoveFastScrollTo(int32_t index) {
+    ui::FastScrollWidget* slider = ui::MainScreen().fastScroll;
+    if (slider != nullptr && slider->IsShown()) slider->SetTopIndex(index);
+}
 
 }  // namespace ovix::mp

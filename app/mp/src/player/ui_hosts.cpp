@@ -15,6 +15,7 @@
 #include "services/seam_log.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/window_data.h"
+#include "ui/widgets/letter_strip.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 
@@ -217,6 +218,16 @@ public:
     void UnsubscribeAll(void* listener) override {
         if (Live(player_) != nullptr && player_->eventBus)
             player_->eventBus->UnsubscribeAll(listener);
+    }
+
+    // The browser's scroll aids.
+    void JumpToLetter(int32_t character) override {
+        if (Live(player_) != nullptr) player_->JumpToLetter(character);
+    }
+    void ShowLetterStrip(bool shown) override {
+        ui::SMainScreen& s = ui::MainScreen();
+        if (s.letterIndex != nullptr && s.letterIndex->layer != nullptr && s.letterIndexEnabled)
+            s.letterIndex->layer->SetVisible(shown ? 1 : 0);
     }
 
 private:
