@@ -26,7 +26,7 @@ namespace {
 
 constexpr float kMarginUnits = 10;
 constexpr const char* kKnobImage = "button_scroll.png";
-constexpr float kDisplaySize[2] = {120, 110};
+constexpr float kSliderLetterBox[2] = {120, 110};
 // The state bit a held slider reports.
 constexpr uint32_t kPressedBit = 4;
 // The slider's "on" state bit.
@@ -34,7 +34,7 @@ constexpr uint32_t kOnBit = 2;
 // The player's base frame interval, asked for while the widget moves.
 constexpr int32_t kBaseIntervalMs = 16;
 
-FastScrollWidget* WidgetOf(gfx::IRenderable* item) {
+FastScrollWidget* SliderOwner(gfx::IRenderable* item) {
     return static_cast<FastScrollWidget*>(OwnerOf(item));
 }
 
@@ -157,7 +157,7 @@ bool FastScrollWidget::CreateLetterDisplay(gfx::IDevice* device, bool wide) {
     gfx::IGUIManager* gui = GuiManagerOf(device);
     auto* group = util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup);
     if (group == nullptr) return false;
-    group->SetBoxes(0, 0, kDisplaySize[0], kDisplaySize[1]);
+    group->SetBoxes(0, 0, kSliderLetterBox[0], kSliderLetterBox[1]);
     layer_->Add(group, 0);
     letterDisplay_ = group;
     const float offset[2] = {static_cast<float>(sliderWidth_ - hiddenX_) / 2, wide ? -55.0f : 0};
@@ -165,7 +165,7 @@ bool FastScrollWidget::CreateLetterDisplay(gfx::IDevice* device, bool wide) {
     float accent[4];
     GetThemeColour(EThemeColour::CommonS, accent, 0.2f);
     const float origin[2] = {0, 0};
-    letterBack_ = util::CreateRectItem(kDisplaySize, accent, origin);
+    letterBack_ = util::CreateRectItem(kSliderLetterBox, accent, origin);
     if (letterBack_ == nullptr) return false;
     letterBack_->SetName("Lyr[DISP-BACK]");
     group->Add(letterBack_, 0);
@@ -336,8 +336,8 @@ void FastScrollWidget::ShowLetter(char16_t c) {
     letter_[1] = 0;
     const unsigned short text[2] = {static_cast<unsigned short>(c), 0};
     letterLabel_->SetText(text, 1, 0);
-    SetXY(letterLabel_, (std::round(kDisplaySize[0] / ScaleX()) - letterLabel_->GetTextWidth()) / 2,
-          24);
+    SetXY(letterLabel_,
+          (std::round(kSliderLetterBox[0] / ScaleX()) - letterLabel_->GetTextWidth()) / 2, 24);
     if (letterDisplay_ != nullptr) letterDisplay_->SetVisible(1);
     letterTimeout_ = kLetterMs;
     letterClock_ = 0;
@@ -345,7 +345,7 @@ void FastScrollWidget::ShowLetter(char16_t c) {
 
 void FastScrollWidget::OnSliderState(uint32_t new_state, uint32_t, uint32_t,
                                      gfx::IRenderable* slider) {
-    FastScrollWidget* w = WidgetOf(slider);
+    FastScrollWidget* w = SliderOwner(slider);
     if (w == nullptr) return;
     if ((new_state & kPressedBit) == 0) {
         w->held_ = 0;
@@ -358,7 +358,7 @@ void FastScrollWidget::OnSliderState(uint32_t new_state, uint32_t, uint32_t,
 }
 
 void FastScrollWidget::OnSliderValue(int32_t value, gfx::IRenderable* slider) {
-    if (FastScrollWidget* w = WidgetOf(slider)) w->OnValue(value);
+    if (FastScrollWidget* w = SliderOwner(slider)) w->OnValue(value);
 }
 
 void FastScrollWidget::OnValue(int32_t v) {

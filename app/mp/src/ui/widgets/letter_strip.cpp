@@ -25,7 +25,7 @@ namespace gfx = ovix::gfx;
 namespace {
 
 // The big letter display and where its letter sits.
-constexpr float kDisplaySize[2] = {120, 110};
+constexpr float kStripLetterBox[2] = {120, 110};
 constexpr float kBigLetterPosition[2] = {22, 24};
 
 void SetAlpha(gfx::IGUITextLabel* label, EThemeColour colour, float alpha) {
@@ -52,7 +52,7 @@ char16_t StripLetter(char16_t c) {
     return c;
 }
 
-gfx::IGUITextLabel* NewLabel(gfx::IGUIManager* gui, const char* font, float size) {
+gfx::IGUITextLabel* NewStripLabel(gfx::IGUIManager* gui, const char* font, float size) {
     if (gui == nullptr) return nullptr;
     const SIdRecord id = {gfx::CLSID_GUITextLabel, 1, gfx::kModuleId};
     gfx::IRenderable* made = gui->CreateItem(&id);
@@ -143,7 +143,7 @@ bool SLetterIndex::Create(gfx::IDevice* device, gfx::IRenderableGroup* parent) {
 
 bool SLetterIndex::CreateLetter(char16_t c, float position[2], float bounds[4]) {
     gfx::IGUIManager* gui = GuiManagerOf(nullptr);
-    gfx::IGUITextLabel* label = NewLabel(gui, "FreeSansBold12", 12);
+    gfx::IGUITextLabel* label = NewStripLabel(gui, "FreeSansBold12", 12);
     if (label == nullptr) return false;
     SetAlpha(label, EThemeColour::CommonD, 1.0f);
     const char16_t shown = StripLetter(c);
@@ -176,8 +176,8 @@ bool SLetterIndex::CreateDisplay(int32_t layout_height, bool wide) {
     gfx::IGUIManager* gui = GuiManagerOf(nullptr);
     auto* group = util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup);
     if (group == nullptr) return false;
-    group->SetBoxes(0, 0, kDisplaySize[0], kDisplaySize[1]);
-    const float base = (static_cast<float>(layout_height) - kDisplaySize[1]) / 2;
+    group->SetBoxes(0, 0, kStripLetterBox[0], kStripLetterBox[1]);
+    const float base = (static_cast<float>(layout_height) - kStripLetterBox[1]) / 2;
     SetXY(group, -280, wide ? base : base - 160);
     layer->Add(group, 0);
     group->SetVisible(1);
@@ -185,10 +185,10 @@ bool SLetterIndex::CreateDisplay(int32_t layout_height, bool wide) {
     float accent[4];
     GetThemeColour(EThemeColour::CommonS, accent, 0.2f);
     const float origin[2] = {0, 0};
-    displayBack = util::CreateRectItem(kDisplaySize, accent, origin);
+    displayBack = util::CreateRectItem(kStripLetterBox, accent, origin);
     if (displayBack == nullptr) return false;
     group->Add(displayBack, 0);
-    bigLabel = NewLabel(gui, "FreeSansBold64", 64);
+    bigLabel = NewStripLabel(gui, "FreeSansBold64", 64);
     if (bigLabel == nullptr) return false;
     SetAlpha(bigLabel, EThemeColour::CommonS, 0.9f);
     SetXY(bigLabel, kBigLetterPosition[0], kBigLetterPosition[1]);
@@ -226,7 +226,7 @@ void SLetterIndex::ShowTouched(char16_t c) {
     if (bigLabel == nullptr) return;
     const unsigned short text[2] = {static_cast<unsigned short>(c), 0};
     bigLabel->SetText(text, 1, 0);
-    SetXY(bigLabel, (std::round(kDisplaySize[0] / ScaleX()) - bigLabel->GetTextWidth()) / 2,
+    SetXY(bigLabel, (std::round(kStripLetterBox[0] / ScaleX()) - bigLabel->GetTextWidth()) / 2,
           kBigLetterPosition[1]);
     const int32_t entry = EntryOf(c);
     const bool present = entry >= 0 && entry < static_cast<int32_t>(letters.size()) &&

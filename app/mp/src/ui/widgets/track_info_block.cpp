@@ -45,8 +45,8 @@ float PanelOpacity() {
     return theme != nullptr ? theme->panelAlphaBottom : 1.0f;
 }
 
-gfx::IGUITextLabel* NewLabel(gfx::IGUIManager* gui, uint32_t class_id, const char* name,
-                             const char* font, const float colour[4], float x, float y) {
+gfx::IGUITextLabel* NewBlockLabel(gfx::IGUIManager* gui, uint32_t class_id, const char* name,
+                                  const char* font, const float colour[4], float x, float y) {
     if (gui == nullptr) return nullptr;
     const SIdRecord id = {class_id, 1, gfx::kModuleId};
     gfx::IRenderable* made = gui->CreateItem(&id);
@@ -133,16 +133,16 @@ bool TrackInfo::Create(IDialogWindow* owner, gfx::IRenderableGroup* parent, int3
     float text[4];
     ThemeEntry(kThemeNowText, text);
     const auto half_margin = static_cast<float>(kMargin / 2);
-    title_ = NewLabel(gui, gfx::CLSID_GUIScrollingTextLabel, "Lbl[TITLE]", "FreeSansBold16", text,
-                      half_margin, kTitleY);
+    title_ = NewBlockLabel(gui, gfx::CLSID_GUIScrollingTextLabel, "Lbl[TITLE]", "FreeSansBold16",
+                           text, half_margin, kTitleY);
     if (!AddTo(group_, title_)) return false;
-    subtitle_ = NewLabel(gui, gfx::CLSID_GUIScrollingTextLabel, "Lbl[ALBUM-ARTIST]", "FreeSans16",
-                         text, half_margin, kSubtitleY);
+    subtitle_ = NewBlockLabel(gui, gfx::CLSID_GUIScrollingTextLabel, "Lbl[ALBUM-ARTIST]",
+                              "FreeSans16", text, half_margin, kSubtitleY);
     if (!AddTo(group_, subtitle_)) return false;
     float accent[4];
     GetThemeColour(EThemeColour::CommonS, accent, 1.0f);
-    notice_ = NewLabel(gui, gfx::CLSID_GUITextLabel, "Lbl[NOTICE]", "FreeSansBold20", accent,
-                       half_margin, kNoticeY);
+    notice_ = NewBlockLabel(gui, gfx::CLSID_GUITextLabel, "Lbl[NOTICE]", "FreeSansBold20", accent,
+                            half_margin, kNoticeY);
     if (!AddTo(group_, notice_)) return false;
     notice_->SetVisible(0);
 
