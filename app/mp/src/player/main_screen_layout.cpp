@@ -5,6 +5,7 @@
 // Positions are layout units, y growing upwards.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "ovixgfx/button.h"
 #include "ovixgfx/group.h"
@@ -14,6 +15,9 @@
 #include "player/player.h"
 #include "services/seam_log.h"
 #include "ui/widgets/builders.h"
+#include "ui/widgets/fast_scroll.h"
+#include "ui/widgets/letter_strip.h"
+#include "uikit/image_items.h"
 
 namespace ovix::mp::ui {
 
@@ -114,11 +118,27 @@ void ComputeListArea(int32_t, const float extent[2], float& height, float& offse
 
 void LayoutLibraryBrowser(CPlayer& player) { player.LayoutBrowser(); }
 
-// SEAM: the library page's fast-scroll widget comes with the browser; none is made yet.
-void RenewFastScroll(CPlayer&) { MP_SEAM("ui::RenewFastScroll"); }
+// The library page's fast-scroll slider, made anew for the new layout (with
+// the letter display); none when it cannot be made.
+void RenewFastScroll(CPlayer&) {
+    SMainScreen& s = MainScreen();
+    delete s.fastScroll;
+    s.fastScroll = nullptr;
+    if (s.libraryPage == nullptr || s.listRoller == nullptr) return;
+    auto widget = std::make_unique<FastScrollWidget>();
+    if (widget->Create(util::PlayerDevice(), s.libraryPage, s.listRoller, true))
+        s.fastScroll = widget.release();
+}
 
-// SEAM: the library page's letter bar comes with the browser; none is made yet.
-void RenewLetterBar(CPlayer&) { MP_SEAM("ui::RenewLetterBar"); }
+// The library page's letter index strip, made anew for the new layout.
+void RenewLetterBar(CPlayer&) {
+    SMainScreen& s = MainScreen();
+    delete s.letterIndex;
+    s.letterIndex = nullptr;
+    if (s.libraryPage == nullptr) return;
+    auto strip = std::make_unique<SLetterIndex>();
+    if (strip->Create(util::PlayerDevice(), s.libraryPage)) s.letterIndex = strip.release();
+}
 
 void SetBothBoxes(gfx::IPositional* item, float w, float h) {
     if (item == nullptr) return;

@@ -8,6 +8,7 @@
 #include "player/background_updater.h"
 #include "player/browser_layer.h"
 #include "player/event_bus.h"
+#include "player/list_find.h"
 #include "player/player_lock.h"
 #include "player/process_services.h"
 #include "player/task_queue.h"

@@ -2114,6 +2114,21 @@ public:
     // Set when the library database was created anew; the start-up pass
     // marks the miscellaneous row for saving and, in its interface form,
     // saves once and clears it.
+    // Find in list, letter index and fast scroll (list_find.cpp): the last
+    // query and its hits (list_find.h), made on first use.
+    struct SListFind;
+    std::unique_ptr<SListFind> listFind;
+    SListFind& ListFind();
+    // Empties both hit sets and the last query.
+    void ResetFind();
+    // A new search of the list: the text becomes the last query and the
+    // first hit the current one.
+    void SearchPlayList(CPlayList& list, const WString& text);
+    // The list shown at the next hit for the text (a new search for a new
+    // text); the hit's place, or null when there is none.
+    const PLPosition* FindInPlayList(CPlayList& list, const WString& text);
+    // Moves the browser's fast-scroll slider to an index while it shows.
+    void MoveFastScrollTo(int32_t index);
     bool newDatabase = false;
     // The saved list reference and position texts, handed over by the
     // settings load.

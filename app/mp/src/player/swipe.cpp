@@ -13,6 +13,7 @@
 #include "player/main_screen_controls.h"
 #include "player/player.h"
 #include "player/player_commands.h"
+#include "player/track_info_bar.h"
 #include "services/seam_log.h"
 #include "ui/dialogs/list_roller.h"
 #include "uikit/gfx_objects.h"
@@ -26,7 +27,6 @@ namespace gfx = ovix::gfx;
 namespace {
 
 constexpr const char* kSwipeLayerName = "Lyr[SWIPE]";
-constexpr const char* kPlayControlsWindow = "PLAY-CTRL";
 // Moves shorter than this (units, and squared units for the main layer)
 // are no swipe.
 constexpr int32_t kSwipeDistance = 15;
@@ -75,7 +75,7 @@ bool HoldsCapture(gfx::IGUIPointer* pointer, uint64_t id) {
 
 // Whether (x, y) lies on the open play controls.
 bool OnPlayControls(gfx::IGUIManager* gui, int32_t x, int32_t y) {
-    gfx::IGUIWindow* window = gui != nullptr ? gui->FindWindow(kPlayControlsWindow) : nullptr;
+    gfx::IGUIWindow* window = gui != nullptr ? gui->FindWindow(kPlayControlsWindowId) : nullptr;
     gfx::IRenderableGroup* root = window != nullptr ? window->GetRoot() : nullptr;
     if (root == nullptr || !root->IsVisible()) return false;
     root->UpdateEventBox();
@@ -264,7 +264,7 @@ gfx::SEventAnswer OnMainPress(SwipeController& c, CPlayer& player, const gfx::SG
         if (!decide && player.playState == 1 && e.x >= 0 && e.x <= l.pageWidth && e.y >= 0 &&
             e.y <= l.pageHeight && player.CountOpenDialogs() == 0) {
             const bool controlsOpen =
-                c.gui != nullptr && c.gui->FindWindow(kPlayControlsWindow) != nullptr;
+                c.gui != nullptr && c.gui->FindWindow(kPlayControlsWindowId) != nullptr;
             if (!controlsOpen) {
                 player.ShowMainPanel();
                 return Handled(item);

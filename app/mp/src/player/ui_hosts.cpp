@@ -25,6 +25,7 @@
 #include "ui/dialogs/window_data.h"
 #include "ui/widgets/bottom_ctrls.h"
 #include "ui/widgets/builders.h"
+#include "ui/widgets/letter_strip.h"
 #include "ui/widgets/list_dialog_makers.h"
 #include "ui/widgets/list_sort.h"
 #include "ui/widgets/play_ctrl.h"
@@ -447,6 +448,52 @@ public:
         if (Live(player_) != nullptr && player_->eventBus)
             player_->eventBus->Subscribe(listener, EventTypeId(type), fn);
     }
+
+    // The track info block and bar.
+    std::string GetTitleLine() override {
+        std::string text;
+        if (Live(player_) != nullptr) player_->GetTitleLine(text);
+        return text;
+    }
+    std::string GetSecondLine(bool alternate) override {
+        std::string text;
+        if (Live(player_) != nullptr) player_->GetSecondLine(text, alternate);
+        return text;
+    }
+    std::u16string GetNoticeText() override {
+        if (Live(player_) == nullptr) return {};
+        const WString& text = player_->noticeText;
+        return std::u16string(reinterpret_cast<const char16_t*>(text.c_str()), text.length());
+    }
+    bool IsNoticeShown() override { return Live(player_) != nullptr && player_->noticeShown; }
+    bool ScrollTags() override { return Live(player_) != nullptr && player_->settings.ScrollTags; }
+    bool IsPlaying() override { return Live(player_) != nullptr && player_->playing; }
+    // SEAM: the texts' rewrite request comes with the now-playing texts; none is pending.
+    bool IsTextRefreshPending() override {
+        MP_SEAM("text refresh request");
+        return false;
+    }
+    bool IsUiSuspended() override { return Live(player_) != nullptr && player_->uiSuspended; }
+    bool IsTrackChangeBusy() override { return Live(player_) != nullptr && player_->IsBusy(); }
+    // SEAM: the registered play buttons come with the play controls; none shows a state yet.
+    void ShowPlayButtonsPlaying() override { MP_SEAM("play buttons' playing look"); }
+    void RequestLayout() override {
+        if (Live(player_) != nullptr) player_->RequestLayout();
+    }
+    ovix::gfx::IRenderableGroup* GetDisplayLayer(bool) override {
+        // The landscape and the normal layout hang their panels in the same
+        // page of the main screen here.
+        return ui::MainScreen().artworkPage;
+    }
+    void ShowBrowserAtCurrent() override {
+        if (Live(player_) != nullptr) player_->ShowBrowserAtCurrent();
+    }
+    // SEAM: the song management dialog comes with the library management dialog entries.
+    void ShowSongManagement() override { MP_SEAM("song management dialog"); }
+    void Subscribe(void* listener, const char* typeName, EventCallback callback) override {
+        if (Live(player_) != nullptr && player_->eventBus && typeName != nullptr)
+            player_->eventBus->Subscribe(listener, EventTypeId(typeName), callback);
+    }
     void UnsubscribeAll(void* listener) override {
         if (Live(player_) != nullptr && player_->eventBus)
             player_->eventBus->UnsubscribeAll(listener);
@@ -456,9 +503,6 @@ public:
     }
     void AutoHidePlayControls() override {
         if (Live(player_) != nullptr) player_->AutoHidePlayControls();
-    }
-    void ShowBrowserAtCurrent() override {
-        if (Live(player_) != nullptr) player_->ShowBrowserAtCurrent();
     }
     void ToggleTrackCategory() override {
         if (Live(player_) != nullptr) player_->ToggleTrackCategoryWidget();
@@ -511,6 +555,17 @@ public:
     bool PrepareRecording(bool) override {
         MP_SEAM("CRecorder::PrepareRecording");
         return false;
+    }
+
+
+    // The browser's scroll aids.
+    void JumpToLetter(int32_t character) override {
+        if (Live(player_) != nullptr) player_->JumpToLetter(character);
+    }
+    void ShowLetterStrip(bool shown) override {
+        ui::SMainScreen& s = ui::MainScreen();
+        if (s.letterIndex != nullptr && s.letterIndex->layer != nullptr && s.letterIndexEnabled)
+            s.letterIndex->layer->SetVisible(shown ? 1 : 0);
     }
 
 private:

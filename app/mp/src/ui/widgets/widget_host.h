@@ -24,7 +24,8 @@ struct SEventAnswer;
 
 namespace ovix::mp {
 class IDialogWindow;
-}
+class ListView;
+}  // namespace ovix::mp
 
 namespace ovix::mp::ui {
 
@@ -242,6 +243,52 @@ private:
     LookupCtrlWidget* lookup_ = nullptr;
     ListSortWidget* sort_ = nullptr;
     IBottomCtrlsWidget* bottom_ = nullptr;
+
+    // The track info block and bar: the player's title line, its second
+    // line in form 0 or (alternate) 1, its notice text and whether a notice
+    // shows, the "ScrollTags" setting, whether music plays and whether the
+    // texts are to be rewritten; the interface's suspension, a track change
+    // on its way, the play buttons' playing look and the main screen's
+    // re-layout; the main screen's display layer (its landscape slot or its
+    // normal one), the bar's slot (the default keeps it here), bringing up
+    // the library at the current list, the current track's management
+    // dialog, and event-bus subscriptions by type name.
+    using EventCallback = void (*)(void* listener, const void* argument);
+    virtual std::string GetTitleLine() { return {}; }
+    virtual std::string GetSecondLine(bool alternate) { return {}; }
+    virtual std::u16string GetNoticeText() { return {}; }
+    virtual bool IsNoticeShown() { return false; }
+    virtual bool ScrollTags() { return false; }
+    virtual bool IsPlaying() { return false; }
+    virtual bool IsTextRefreshPending() { return false; }
+    virtual bool IsUiSuspended() { return false; }
+    virtual bool IsTrackChangeBusy() { return false; }
+    virtual void ShowPlayButtonsPlaying() {}
+    virtual void RequestLayout() {}
+    virtual ovix::gfx::IRenderableGroup* GetDisplayLayer(bool landscape) { return nullptr; }
+    virtual IDialogWindow* GetTrackInfoBar() { return trackInfoBar_; }
+    virtual void SetTrackInfoBar(IDialogWindow* bar) { trackInfoBar_ = bar; }
+    // (ShowBrowserAtCurrent and UnsubscribeAll: with the play controls' above.)
+    virtual void ShowSongManagement() {}
+    virtual void Subscribe(void* listener, const char* typeName, EventCallback callback) {}
+
+    // The browser's scroll aids: the jump to the first row of a letter; the
+    // current layer's list view; its song list (entry count, -1 without
+    // one), showing its entry `index` at the top (with the entry's first
+    // letter for a list of kind 1, else 0) and its position reset; the first
+    // letter of a list view's entry; the letter index strip shown or hidden
+    // while the browser enables it.
+    virtual void JumpToLetter(int32_t character) {}
+    virtual ListView* GetBrowserListView() { return nullptr; }
+    virtual int32_t GetBrowserSongCount() { return -1; }
+    virtual bool ShowBrowserSongAt(int32_t index, char16_t& letter) { return false; }
+    virtual void ResetBrowserSongList() {}
+    virtual char16_t GetEntryLetter(ListView* view, int32_t index) { return 0; }
+    virtual void ShowLetterStrip(bool shown) {}
+
+private:
+    LookupCtrlWidget* lookup_ = nullptr;
+    IDialogWindow* trackInfoBar_ = nullptr;
 };
 
 // The installed host (never null: the defaults when none is installed); null
