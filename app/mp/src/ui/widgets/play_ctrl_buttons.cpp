@@ -143,8 +143,9 @@ bool PlayCtrlWidget::CreateButtons() {
     static const char* const kHighlights[3] = {
         "button_flat_pause_on.png", "button_flat_play_on.png", "button_flat_record_on.png"};
     for (int32_t i = 0; i < 3; ++i) {
+        // A picture that cannot be loaded leaves its highlight out.
         gfx::ITexture* image = LoadTinted(device_, kHighlights[i]);
-        if (image == nullptr) return false;
+        if (image == nullptr) continue;
         image->SetVisible(0);
         clientLayer_->Add(image, 0);
         highlights_[i] = image;
