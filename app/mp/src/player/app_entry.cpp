@@ -17,6 +17,7 @@
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/player_lock.h"
+#include "player/swipe.h"
 #include "player/task_types.h"
 #include "util/time_text.h"
 
@@ -70,23 +71,8 @@ void CopyOut(const std::string& value, char* buffer, size_t size) {
 }
 
 // Frame step 7: the swipe controller's clock.
-struct SSwipeClock {
-    uint32_t last = 0;
-    int32_t accumulated = 0;
-};
-SSwipeClock g_swipeClock;  // main thread, under the global lock
-
 void AdvanceSwipeClock() {
-    const uint32_t now = static_cast<uint32_t>(oxa::time::monotonic_ms());
-    const int32_t delta = static_cast<int32_t>(now - g_swipeClock.last);
-    g_swipeClock.last = now;
-    const int32_t period = ui::GetSwipePeriod();
-    if (period >= 1) {
-        g_swipeClock.accumulated += delta;
-        if (g_swipeClock.accumulated >= period) ui::ReleaseSwipeGesture();
-    } else if (period < 0 && g_swipeClock.accumulated >= period) {
-        ui::ReleaseSwipeGesture();
-    }
+    ui::AdvanceSwipeClock(static_cast<uint32_t>(oxa::time::monotonic_ms()));
 }
 
 }  // namespace

@@ -345,15 +345,6 @@ void ForgetViewSize() {
 
 void RequestFrameBoost() { platform::BoostFrameRate(); }
 
-// SEAM: ReleaseSwipeGesture waits for the main screen's swipe layer; nothing happens yet.
-void ReleaseSwipeGesture() { MP_SEAM("ui::ReleaseSwipeGesture"); }
-
-// SEAM: GetSwipePeriod waits for the main screen's page movement; no period yet.
-int32_t GetSwipePeriod() {
-    MP_SEAM("ui::GetSwipePeriod");
-    return 0;
-}
-
 bool DrawFrame() {
     if (g_gui.device == nullptr) return true;
     return g_gui.device->Frame() == 0;

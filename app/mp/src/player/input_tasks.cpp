@@ -9,6 +9,7 @@
 #include "ovixgfx/module_services.h"
 #include "player/player.h"
 #include "player/player_posts.h"
+#include "player/swipe.h"
 #include "player/touch_pointer.h"
 #include "player/view_size.h"
 #include "services/seam_log.h"
@@ -36,12 +37,6 @@ constexpr uint32_t kScrollFlagsChange = ListRoller::kMove;
 ListView* BrowserListView() {
     MP_SEAM("browser list view");
     return nullptr;
-}
-
-// SEAM: snapping the main screen a page left or right comes with its page movement.
-void SnapMainScreenPage(bool toTheRight) {
-    (void)toTheRight;
-    MP_SEAM("ui::SnapMainScreenPage");
 }
 
 // The touch position less the viewport's origin, which the host's positions
@@ -165,7 +160,9 @@ bool CPlayer::OnKeyboardKey(uint64_t key) {
             return true;
         case kKeyLeft:
         case kKeyRight:
-            SnapMainScreenPage(key == kKeyRight);
+            // The right arrow brings the page on the right (towards the
+            // library) into view: the pages move left.
+            ui::AnimateMainScreenPage(this, key == kKeyRight ? -1 : 1, 0);
             return true;
         default:
             return false;

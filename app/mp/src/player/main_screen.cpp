@@ -9,6 +9,7 @@
 
 #include "ovixgfx/module.h"
 #include "player/gui_build.h"
+#include "player/swipe.h"
 #include "ui/dialogs/list_roller.h"
 #include "uikit/screen_grid.h"
 #include "uikit/theme_store.h"
@@ -95,6 +96,7 @@ void ReleaseMainScreen(ovix::gfx::IRenderer*) {
     // the GUI release takes down; only the roller is the module's own.
     SMainScreen& screen = MainScreen();
     delete screen.listRoller;
+    delete screen.swipe;
     util::SPlayerScene& scene = util::PlayerScene();
     scene.scrollLayer = nullptr;
     for (ovix::gfx::IPositional*& panel : scene.panels) panel = nullptr;

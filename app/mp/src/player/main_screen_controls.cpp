@@ -194,12 +194,6 @@ CPlayList* FindLastPlayList(CPlayer&) {
     return nullptr;
 }
 
-// SEAM: the page movement and the main layer's drag come with the swipe layer; pages rest.
-bool IsMainPageMoving() {
-    MP_SEAM("ui::IsMainPageMoving");
-    return false;
-}
-
 // SEAM: the gain control widget is a later widget; there is none to close.
 void CloseGainControl(CPlayer&) { MP_SEAM("ui::CloseGainControl"); }
 

@@ -23,6 +23,7 @@
 #include "player/player_hosts.h"
 #include "player/player_posts.h"
 #include "player/process_services.h"
+#include "player/swipe.h"
 #include "player/task_body_helpers.h"
 #include "player/task_queue.h"
 #include "player/task_types.h"
@@ -172,8 +173,6 @@ bool ActionToneWanted() {
     MP_SEAM("ActionToneWanted");
     return false;
 }
-// SEAM: the main screen's page snap comes with the main screen.
-void SnapMainScreenPage() { MP_SEAM("ui::SnapMainScreenPage"); }
 // SEAM: the back navigation of the dialogs and browser windows comes with the screens.
 void NavigateBack(IDialogWindow* folderDialog) {
     (void)folderDialog;
@@ -584,7 +583,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             player.BrowserBack();
             return;
         case kSnapPage:
-            SnapMainScreenPage();
+            ui::SnapMainScreenPage(&player);
             return;
         case kUsbOutput: {
             const bool wish = a != 0;

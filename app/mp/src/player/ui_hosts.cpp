@@ -263,30 +263,61 @@ public:
     void OnPlayControlsClosed() override {
         if (Live(player_) != nullptr) player_->OnPlayControlsClosed();
     }
-    void Subscribe(const char* type, void (*fn)(void*, const void*), void* listener) override {
-        if (Live(player_) != nullptr && player_->eventBus)
-            player_->eventBus->Subscribe(listener, EventTypeId(type), fn);
+    // The track info block and bar.
+    std::string GetTitleLine() override {
+        std::string text;
+        if (Live(player_) != nullptr) player_->GetTitleLine(text);
+        return text;
+    }
+    std::string GetSecondLine(bool alternate) override {
+        std::string text;
+        if (Live(player_) != nullptr) player_->GetSecondLine(text, alternate);
+        return text;
+    }
+    std::u16string GetNoticeText() override {
+        if (Live(player_) == nullptr) return {};
+        const WString& text = player_->noticeText;
+        return std::u16string(reinterpret_cast<const char16_t*>(text.c_str()), text.length());
+    }
+    bool IsNoticeShown() override { return Live(player_) != nullptr && player_->noticeShown; }
+    bool ScrollTags() override { return Live(player_) != nullptr && player_->settings.ScrollTags; }
+    bool IsPlaying() override { return Live(player_) != nullptr && player_->playing; }
+    // SEAM: the texts' rewrite request comes with the now-playing texts; none is pending.
+    bool IsTextRefreshPending() override {
+        MP_SEAM("text refresh request");
+        return false;
+    }
+    bool IsUiSuspended() override { return Live(player_) != nullptr && player_->uiSuspended; }
+    bool IsTrackChangeBusy() override { return Live(player_) != nullptr && player_->IsBusy(); }
+    void ShowPlayButtonsPlaying() override {
+        if (Live(player_) != nullptr) player_->RefreshPlayControls();
+    }
+    void RequestLayout() override {
+        if (Live(player_) != nullptr) player_->RequestLayout();
+    }
+    ovix::gfx::IRenderableGroup* GetDisplayLayer(bool) override {
+        // The landscape and the normal layout hang their panels in the same
+        // page of the main screen here.
+        return ui::MainScreen().artworkPage;
+    }
+    void ShowBrowserAtCurrent() override {
+        if (Live(player_) != nullptr) player_->ShowBrowserAtCurrent();
+    }
+    // SEAM: the song management dialog comes with the library management dialog entries.
+    void ShowSongManagement() override { MP_SEAM("song management dialog"); }
+    void Subscribe(void* listener, const char* typeName, EventCallback callback) override {
+        if (Live(player_) != nullptr && player_->eventBus && typeName != nullptr)
+            player_->eventBus->Subscribe(listener, EventTypeId(typeName), callback);
     }
     void UnsubscribeAll(void* listener) override {
         if (Live(player_) != nullptr && player_->eventBus)
             player_->eventBus->UnsubscribeAll(listener);
     }
-    ovix::gfx::IRenderableGroup* GetPlayCtrlParent() override {
-        return ui::MainScreen().artworkPage;
-    }
     void AutoHidePlayControls() override {
         if (Live(player_) != nullptr) player_->AutoHidePlayControls();
     }
-    void ShowBrowserAtCurrent() override {
-        if (Live(player_) != nullptr) player_->ShowBrowserAtCurrent();
-    }
     void ToggleTrackCategory() override {
         if (Live(player_) != nullptr) player_->ToggleTrackCategoryWidget();
-    }
-    // SEAM: the song management dialog comes with the library dialogs; none opens yet.
-    bool OpenSongManage() override {
-        MP_SEAM("SongManageDialog::Show");
-        return false;
     }
     // SEAM: the playback-mode dialog comes with the settings dialogs; none opens yet.
     bool OpenPlaybackModeSetup() override {

@@ -480,9 +480,10 @@ void PlayCtrlWidget::OnInfoTap(int32_t, gfx::IRenderable* item) {
     SetButtonValue(item, 0);
     IWidgetHost& host = WidgetHost();
     if (IsLongPress(item))
-        host.OpenSongManage();
+        host.ShowSongManagement();
     else
         host.ShowBrowserAtCurrent();
+    if (PlayCtrlWidget* w = PlayCtrlOf(item)) w->trackInfo_.Redraw();
 }
 
 // ---- The transport row ----

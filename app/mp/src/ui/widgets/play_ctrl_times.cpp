@@ -404,7 +404,7 @@ void PlayCtrlWidget::OnMoreButton(int32_t, gfx::IRenderable* item) {
     const SPlayCtrlFacts facts = host.GetPlayCtrlFacts();
     const bool longPress = util::IsClickEvent(button);
     if (facts.tapTitleCtrl == longPress) {
-        host.OpenSongManage();
+        host.ShowSongManagement();
         if (button != nullptr) button->SetValue(facts.trackFmt != 0 ? 1 : 0, 0);
         host.HapticFeedback();
         return;

@@ -179,21 +179,14 @@ public:
     // comes back); both announce the main screen's change.
     virtual void OnPlayControlsOpened() {}
     virtual void OnPlayControlsClosed() {}
-    // The player's event bus by type name; `fn` gets the listener and the
-    // dispatched SBusArg.
-    virtual void Subscribe(const char* type, void (*fn)(void* listener, const void* arg),
-                           void* listener) {}
-    virtual void UnsubscribeAll(void* listener) {}
-    // The group the panel's window hangs in (the display page), or null.
-    virtual ovix::gfx::IRenderableGroup* GetPlayCtrlParent() { return nullptr; }
+    // (The panel's window hangs in GetDisplayLayer; it subscribes to the
+    // player's events through Subscribe, below, which hands SBusArg.)
     // The player's auto-hide of the panel and the top strip.
     virtual void AutoHidePlayControls() {}
-    // The library browser page at the playing list; the track category bar
-    // shown or put away.
-    virtual void ShowBrowserAtCurrent() {}
+    // The track category bar shown or put away.
     virtual void ToggleTrackCategory() {}
-    // The dialogs the controls open; false when none opened.
-    virtual bool OpenSongManage() { return false; }
+    // The dialogs the controls open (the song management dialog is
+    // ShowSongManagement, below); false when none opened.
     virtual bool OpenPlaybackModeSetup() { return false; }
     virtual bool OpenRecordingSetup() { return false; }
     // The hold of a time label: the track position dialog opens after
@@ -211,9 +204,38 @@ public:
     virtual bool PrepareRecording(bool longPress) { return false; }
     virtual void EndRecording() {}
     virtual void StopPlaybackForRecording() {}
+    // The track info block and bar: the player's title line, its second
+    // line in form 0 or (alternate) 1, its notice text and whether a notice
+    // shows, the "ScrollTags" setting, whether music plays and whether the
+    // texts are to be rewritten; the interface's suspension, a track change
+    // on its way, the play buttons' playing look and the main screen's
+    // re-layout; the main screen's display layer (its landscape slot or its
+    // normal one), the bar's slot (the default keeps it here), bringing up
+    // the library at the current list, the current track's management
+    // dialog, and event-bus subscriptions by type name.
+    using EventCallback = void (*)(void* listener, const void* argument);
+    virtual std::string GetTitleLine() { return {}; }
+    virtual std::string GetSecondLine(bool alternate) { return {}; }
+    virtual std::u16string GetNoticeText() { return {}; }
+    virtual bool IsNoticeShown() { return false; }
+    virtual bool ScrollTags() { return false; }
+    virtual bool IsPlaying() { return false; }
+    virtual bool IsTextRefreshPending() { return false; }
+    virtual bool IsUiSuspended() { return false; }
+    virtual bool IsTrackChangeBusy() { return false; }
+    virtual void ShowPlayButtonsPlaying() {}
+    virtual void RequestLayout() {}
+    virtual ovix::gfx::IRenderableGroup* GetDisplayLayer(bool landscape) { return nullptr; }
+    virtual IDialogWindow* GetTrackInfoBar() { return trackInfoBar_; }
+    virtual void SetTrackInfoBar(IDialogWindow* bar) { trackInfoBar_ = bar; }
+    virtual void ShowBrowserAtCurrent() {}
+    virtual void ShowSongManagement() {}
+    virtual void Subscribe(void* listener, const char* typeName, EventCallback callback) {}
+    virtual void UnsubscribeAll(void* listener) {}
 
 private:
     LookupCtrlWidget* lookup_ = nullptr;
+    IDialogWindow* trackInfoBar_ = nullptr;
 };
 
 // The installed host (never null: the defaults when none is installed); null

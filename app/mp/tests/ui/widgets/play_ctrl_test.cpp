@@ -43,7 +43,7 @@ struct PlayHost : testing::FakeHost {
     }
     void OnPlayControlsOpened() override { ++opened; }
     void OnPlayControlsClosed() override { ++closed; }
-    gfx::IRenderableGroup* GetPlayCtrlParent() override { return parent; }
+    gfx::IRenderableGroup* GetDisplayLayer(bool) override { return parent; }
     void AutoHidePlayControls() override {
         ++autoHides;
         if (controls != nullptr) controls->OnBack(true);
