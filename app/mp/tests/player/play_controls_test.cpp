@@ -156,5 +156,16 @@ TEST_F(PlayControls, ATapOnTheTrackAsksForASeekThere) {
     EXPECT_FALSE(player->seekPending);
 }
 
+TEST_F(PlayControls, ClosingTheOverlaysEndsTheKeyboardInput) {
+    Build();
+    player->ShowKeyboard(1, 0, u"abc", true);
+    ASSERT_TRUE(player->keyboard.visible);
+    player->CloseOverlays(false);
+    EXPECT_FALSE(player->keyboard.visible);
+    // Nothing open: nothing changes.
+    player->CloseOverlays(true);
+    EXPECT_FALSE(player->keyboard.visible);
+}
+
 }  // namespace
 }  // namespace ovix::mp
