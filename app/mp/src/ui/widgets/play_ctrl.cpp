@@ -120,6 +120,10 @@ bool PlayCtrlWidget::Create(gfx::IDevice* device) {
         }
         hook->SetName("IEHook[WINDOW]");
         hook->SetBoxes(0, 0, w * ScaleX(), h);
+        // The hook takes the touches on no control for the background: they
+        // restart the idle clock and go on to the window.
+        AttachOwner(hook, this);
+        hook->SetEventCallback(&OnBackgroundTouch);
     }
     root->SetBoxes(0, 0, w, h);
 
@@ -142,11 +146,8 @@ bool PlayCtrlWidget::Create(gfx::IDevice* device) {
         if (hook != nullptr) hook->Release();
         return false;
     }
-    // 14. The hook, bound to the background, takes the touches on no control.
-    if (hook != nullptr) {
-        hook->SetItem(dynamic_cast<gfx::IGUIItem*>(backdrop_));
-        clientLayer_->Add(hook, 0);
-    }
+    // 14.
+    if (hook != nullptr) clientLayer_->Add(hook, 0);
     // 15. Platform features.
     if (facts.feature25) {
         clientLayer_->SetY(clientLayer_->position.y + 10);
@@ -243,8 +244,6 @@ void PlayCtrlWidget::Update() {
     UpdateBitrate();
     // A cut second line alternates with its other form while music plays.
     if (!facts.scrollTags) trackInfo_.Alternate(FrameTime());
-    if (playButton_ != nullptr)
-        playButton_->SetValue(facts.playing ? 1 : (facts.playIntent ? 1 : 0), 0);
 }
 
 bool PlayCtrlWidget::CreateTitleBlock() {
