@@ -39,9 +39,11 @@ protected:
         namespace fs = std::filesystem;
         const std::string media = resources.path() + "/media";
         fs::create_directories(media);
-        for (const auto& e : fs::directory_iterator(KESTROV_MEDIA_DIR))
-            if (e.path().extension() == ".xml")
-                fs::create_symlink(e.path(), media + "/" + e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(KESTROV_MEDIA_DIR)) {
+            const std::string link = media + "/" + e.path().filename().string();
+            if (e.path().extension() == ".xml" && !fs::exists(link))
+                fs::create_symlink(e.path(), link);
+        }
         const struct {
             const char* name;
             int w, h;
@@ -102,6 +104,17 @@ TEST_F(PlayControls, TheyOpenOnlyOnTheFirstPage) {
     player->playing = false;
     player->RefreshPlayControls();
     EXPECT_EQ(0, w->PlayButton()->GetValue());
+
+    // The GUI goes: the panel with it, and the player keeps no pointer into
+    // it; the next GUI makes a new one.
+    ui::ReleaseGui(false);
+    EXPECT_EQ(nullptr, player->playControls);
+    EXPECT_EQ(nullptr, player->progressSlider);
+    EXPECT_TRUE(player->playStateWidgets.empty());
+    Build();
+    util::SetMainScreenOffset(util::PackOffset(0, 0));
+    player->ArrangePanels();
+    EXPECT_NE(nullptr, Controls());
 }
 
 TEST_F(PlayControls, ATapOnTheTrackAsksForASeekThere) {

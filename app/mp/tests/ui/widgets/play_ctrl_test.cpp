@@ -487,6 +487,61 @@ TEST_F(PlayCtrlTest, AShortTapOnATimeLabelTogglesItsFontAHoldLeavesItToTheDialog
     }
 }
 
+TEST_F(PlayCtrlTest, TheSliderMarksTheABLoopOnceAndTheSubRangeWhenItChanges) {
+    play.facts.trackLoaded = true;
+    PlayCtrlWidget* w = Open();
+    ASSERT_NE(nullptr, w);
+    auto* slider = dynamic_cast<gfx::CGUISlider*>(w->Slider());
+    ASSERT_NE(nullptr, slider);
+    // The marker's span as fractions of the track's length.
+    auto span = [slider](float out[2]) {
+        gfx::IRenderable* h = slider->GetHighlight();
+        ASSERT_NE(nullptr, h);
+        gfx::IRenderable* track = slider->GetCaption();
+        const float c = (track->boundingBox[2] - 1 - track->boundingBox[0]) / slider->scale.x;
+        out[0] = h->boundingBox[0] / c;
+        out[1] = h->boundingBox[2] / c;
+    };
+    SMarkerInputs in;
+    in.durationMs = 10000;
+    in.sampleRate = 1000;  // 10000 samples
+    in.abStart = 2500;
+    in.abLength = 5000;
+    float f[2];
+    w->UpdateSliderMarkers(2, in);
+    span(f);
+    EXPECT_NEAR(0.25f, f[0], 1e-4f);
+    EXPECT_NEAR(0.75f, f[1], 1e-4f);
+    // Set once: a second update in the same stage changes nothing.
+    in.abStart = 0;
+    w->UpdateSliderMarkers(2, in);
+    span(f);
+    EXPECT_NEAR(0.25f, f[0], 1e-4f);
+    // Only A set: from A to the position, every time.
+    in.abStart = 1000;
+    in.position = 4000;
+    w->UpdateSliderMarkers(1, in);
+    span(f);
+    EXPECT_NEAR(0.1f, f[0], 1e-4f);
+    EXPECT_NEAR(0.4f, f[1], 1e-4f);
+    // No loop: the sub-range from its start to start + duration + extent.
+    in.rangeId = 7;
+    in.rangeStart = 1000;
+    in.rangeExtent = -5000;
+    w->UpdateSliderMarkers(0, in);
+    span(f);
+    EXPECT_NEAR(0.1f, f[0], 1e-4f);
+    EXPECT_NEAR(0.6f, f[1], 1e-4f);
+    EXPECT_EQ(7, w->MarkerCache()[0]);
+    // No sub-range: no marker.
+    in.rangeStart = 0;
+    in.rangeExtent = 0;
+    w->UpdateSliderMarkers(0, in);
+    EXPECT_EQ(nullptr, slider->GetHighlight());
+    w->Destroy();
+    Frame(16);
+}
+
 TEST_F(PlayCtrlTest, TheDestructorLeavesAnotherPanelsSlotAlone) {
     PlayCtrlWidget* first = Open();
     ASSERT_NE(nullptr, first);
