@@ -653,8 +653,12 @@ void PlayCtrlWidget::SetListButtonImage(gfx::ITexture* texture) {
     gfx::IGUIButton* button = listButtons_[listIconIndex_];
     if (texture != nullptr) {
         if (button == nullptr) return;
+        // The off face is the texture itself; the on and pressed faces are
+        // items of their own drawing the same image.
         texture->AddRef();
         button->SetFace(0, texture);
+        for (uint32_t i = 1; i < 3; ++i)
+            if (gfx::ITexture* copy = texture->Clone()) button->SetFace(i, copy);
         listCustomImage_[listIconIndex_] = 1;
         return;
     }

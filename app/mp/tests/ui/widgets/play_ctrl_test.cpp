@@ -542,6 +542,41 @@ TEST_F(PlayCtrlTest, TheSliderMarksTheABLoopOnceAndTheSubRangeWhenItChanges) {
     Frame(16);
 }
 
+TEST_F(PlayCtrlTest, TheListButtonShowsTheListsKindOrTheAlbumArtIcon) {
+    PlayCtrlWidget* w = Open();
+    ASSERT_NE(nullptr, w);
+    EXPECT_EQ(5, w->ListIconIndex()) << "without a list: the song icon";
+    gfx::IGUIButton* songs = w->ListButton(5);
+    ASSERT_NE(nullptr, songs);
+    // Without a custom image, taking the album-art icon away changes nothing.
+    w->SetListButtonImage(nullptr);
+    EXPECT_EQ(songs, w->ListButton(5));
+    // An album list: the album icon's button; the song button hides.
+    play.facts.listKind = 5;
+    w->ShowListButton(5);
+    EXPECT_EQ(3, w->ListIconIndex());
+    ASSERT_NE(nullptr, w->ListButton(3));
+    EXPECT_FALSE(songs->IsVisible());
+    // The album-art icon on it, then gone: the list icon comes back.
+    SImageRequest r;
+    r.file = "icon_song.png";
+    gfx::ITexture* art = LoadRequestedImage(device, r, nullptr);
+    ASSERT_NE(nullptr, art);
+    w->SetListButtonImage(art);
+    EXPECT_EQ(static_cast<gfx::IRenderable*>(art), w->ListButton(3)->GetFace(0));
+    w->SetListButtonImage(nullptr);
+    art->Release();
+    ASSERT_NE(nullptr, w->ListButton(3));
+    EXPECT_NE(static_cast<gfx::IRenderable*>(art), w->ListButton(3)->GetFace(0));
+    EXPECT_TRUE(w->ListButton(3)->IsVisible());
+    // A radio stream without a list shows the radio icon.
+    play.facts.radioStream = true;
+    w->ShowListButton(-1);
+    EXPECT_EQ(7, w->ListIconIndex());
+    w->Destroy();
+    Frame(16);
+}
+
 TEST_F(PlayCtrlTest, TheDestructorLeavesAnotherPanelsSlotAlone) {
     PlayCtrlWidget* first = Open();
     ASSERT_NE(nullptr, first);
