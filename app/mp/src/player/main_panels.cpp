@@ -82,11 +82,6 @@ void CPlayer::ShowTopControls() {
     ShowTopStrip();
 }
 
-void CPlayer::ShowMainControls() {
-    ShowPlayControls();
-    ShowTopControls();
-}
-
 void CPlayer::ShowMainPanel() {
     if (util::IsShuttingDown() || closing || uiSuspended) return;
     ShowPlayControls();

@@ -1350,7 +1350,6 @@ public:
     // and their arrangement after a refresh or a page change.
     void ShowPlayControls();
     void ShowTopControls();
-    void ShowMainControls();
     void ArrangePanels();
     // Widgets the player keeps in step: play-state items (their state is 1
     // while playback runs, else the paused display value) and animated

@@ -363,6 +363,14 @@ public:
         MP_SEAM("CRecorder::PrepareRecording");
         return false;
     }
+    // SEAM: the recorder ends a recording with its subsystem; none runs yet.
+    void EndRecording() override { MP_SEAM("CRecorder::OnRecordFailed"); }
+    // SEAM: playback stops for a recording only once the recorder can start one; it goes on.
+    void StopPlaybackForRecording() override { MP_SEAM("stop for recording"); }
+    // SEAM: the spin animation comes with the player animations; the button stays still.
+    void StartSpinAnimation(ovix::gfx::IRenderable*) override {
+        MP_SEAM("CPlayer::StartSpinAnimation");
+    }
 
 private:
     CPlayer* player_ = nullptr;

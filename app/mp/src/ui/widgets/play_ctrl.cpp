@@ -340,6 +340,9 @@ uint32_t PlayCtrlWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
             case kEventRebuildRating:
                 RebuildRatingAndFormat(false);
                 break;
+            case kEventSpin:
+                WidgetHost().StartSpinAnimation(recordSettingsButton_);
+                break;
             default:
                 break;
         }

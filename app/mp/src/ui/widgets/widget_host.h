@@ -204,6 +204,9 @@ public:
     virtual bool PrepareRecording(bool longPress) { return false; }
     virtual void EndRecording() {}
     virtual void StopPlaybackForRecording() {}
+    // The spin of an item (the recording-settings button's), asked for by
+    // the player.
+    virtual void StartSpinAnimation(ovix::gfx::IRenderable* item) {}
     // The track info block and bar: the player's title line, its second
     // line in form 0 or (alternate) 1, its notice text and whether a notice
     // shows, the "ScrollTags" setting, whether music plays and whether the
