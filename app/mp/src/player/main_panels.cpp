@@ -123,6 +123,8 @@ void CPlayer::CloseOverlays(bool closeMainPanels) {
 
 void CPlayer::OnPlayControlsOpened() {
     if (util::IsShuttingDown()) return;
+    // The track info bar gives the play controls its place.
+    if (IDialogWindow* bar = ui::WidgetHost().GetTrackInfoBar()) bar->OnBack(true);
     const ui::SBusArg none{0, 0};
     DispatchOnBus("DEVENT_TYPE__MAIN_SCR_CHANGED", &none);
 }
