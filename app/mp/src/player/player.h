@@ -1358,6 +1358,9 @@ public:
     void RemovePlayStateWidget(ovix::gfx::IGUIItem* widget);
     void AddAnimatedWidget(IDialogWindow* widget, int32_t intervalMs);
     void RemoveAnimatedWidget(IDialogWindow* widget);
+    // The position ticker's step for the play controls: the slider and the
+    // time texts follow playback.
+    void UpdatePlayControls();
 
     // Task bodies: run by the frame loop when their task is drained.
     void PeakOvershootTask(oxautil::EventObject* task);
