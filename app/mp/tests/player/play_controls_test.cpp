@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -104,6 +105,17 @@ TEST_F(PlayControls, TheyOpenOnlyOnTheFirstPage) {
     player->playing = false;
     player->RefreshPlayControls();
     EXPECT_EQ(0, w->PlayButton()->GetValue());
+
+    // Playback starting lights the play button; each position tick points
+    // the time labels at the player's time texts.
+    player->OnPlaybackStarted();
+    EXPECT_EQ(1, w->PlayButton()->GetValue());
+    player->playing = false;
+    std::snprintf(player->elapsedText, sizeof player->elapsedText, "01:23");
+    std::snprintf(player->remainingText, sizeof player->remainingText, "02:34");
+    player->UpdatePlayControls();
+    EXPECT_EQ(static_cast<const char*>(player->elapsedText), w->TimeDoneText());
+    EXPECT_EQ(static_cast<const char*>(player->remainingText), w->TimeLeftText());
 
     // The GUI goes: the panel with it, and the player keeps no pointer into
     // it; the next GUI makes a new one.
