@@ -82,11 +82,6 @@ void CPlayer::ShowTopControls() {
     ShowTopStrip();
 }
 
-void CPlayer::ShowMainControls() {
-    ShowPlayControls();
-    ShowTopControls();
-}
-
 void CPlayer::ShowMainPanel() {
     if (util::IsShuttingDown() || closing || uiSuspended) return;
     ShowPlayControls();
@@ -128,6 +123,8 @@ void CPlayer::CloseOverlays(bool closeMainPanels) {
 
 void CPlayer::OnPlayControlsOpened() {
     if (util::IsShuttingDown()) return;
+    // The track info bar gives the play controls its place.
+    if (IDialogWindow* bar = ui::WidgetHost().GetTrackInfoBar()) bar->OnBack(true);
     const ui::SBusArg none{0, 0};
     DispatchOnBus("DEVENT_TYPE__MAIN_SCR_CHANGED", &none);
 }

@@ -110,6 +110,7 @@ void CPlayer::UpdatePlayback() {
         positionRefreshRunning = true;
         SeekToFraction(-1, false, false);
         positionRefreshRunning = false;
+        UpdatePlayControls();
         if (TakeDueTimer(kPositionSaveTimer)) SetDirtyFlag(kPlaybackStateBit);
     }
     if (TakeDueTimer(kPendingSeekTimer)) ApplyPendingSeek();
@@ -122,6 +123,7 @@ void CPlayer::UpdatePlayback() {
 
 void CPlayer::OnPlaybackStarted() {
     playing = true;
+    if (!uiSuspended) RefreshPlayControls();
     reconnectPending = false;
     reconnectSound = 0;
     reconnectTime = 0;

@@ -1456,7 +1456,6 @@ public:
     // and their arrangement after a refresh or a page change.
     void ShowPlayControls();
     void ShowTopControls();
-    void ShowMainControls();
     void ArrangePanels();
     // Widgets the player keeps in step: play-state items (their state is 1
     // while playback runs, else the paused display value) and animated
@@ -1465,6 +1464,9 @@ public:
     void RemovePlayStateWidget(ovix::gfx::IGUIItem* widget);
     void AddAnimatedWidget(IDialogWindow* widget, int32_t intervalMs);
     void RemoveAnimatedWidget(IDialogWindow* widget);
+    // The position ticker's step for the play controls: the slider and the
+    // time texts follow playback.
+    void UpdatePlayControls();
 
     // Task bodies: run by the frame loop when their task is drained.
     void PeakOvershootTask(oxautil::EventObject* task);

@@ -122,6 +122,7 @@ void OnSnapFinished(gfx::IAnimator* animator, gfx::IRenderable* target, const vo
     }
     util::SnapToPage(x);
     util::SetMainScreenOffset(util::PackOffset(x, y));
+    if (CPlayer* player = GetPlayer()) player->ArrangePanels();
     if (SwipeController* c = GetSwipeController(); c != nullptr && c->runningSnaps > 0)
         --c->runningSnaps;
     if (auto* data = dynamic_cast<SSnapUserData*>(animator->GetUserData());

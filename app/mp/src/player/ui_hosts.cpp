@@ -444,11 +444,6 @@ public:
     void OnPlayControlsClosed() override {
         if (Live(player_) != nullptr) player_->OnPlayControlsClosed();
     }
-    void Subscribe(const char* type, void (*fn)(void*, const void*), void* listener) override {
-        if (Live(player_) != nullptr && player_->eventBus)
-            player_->eventBus->Subscribe(listener, EventTypeId(type), fn);
-    }
-
     // The track info block and bar.
     std::string GetTitleLine() override {
         std::string text;
@@ -475,8 +470,9 @@ public:
     }
     bool IsUiSuspended() override { return Live(player_) != nullptr && player_->uiSuspended; }
     bool IsTrackChangeBusy() override { return Live(player_) != nullptr && player_->IsBusy(); }
-    // SEAM: the registered play buttons come with the play controls; none shows a state yet.
-    void ShowPlayButtonsPlaying() override { MP_SEAM("play buttons' playing look"); }
+    void ShowPlayButtonsPlaying() override {
+        if (Live(player_) != nullptr) player_->RefreshPlayControls();
+    }
     void RequestLayout() override {
         if (Live(player_) != nullptr) player_->RequestLayout();
     }
@@ -498,19 +494,11 @@ public:
         if (Live(player_) != nullptr && player_->eventBus)
             player_->eventBus->UnsubscribeAll(listener);
     }
-    ovix::gfx::IRenderableGroup* GetPlayCtrlParent() override {
-        return ui::MainScreen().artworkPage;
-    }
     void AutoHidePlayControls() override {
         if (Live(player_) != nullptr) player_->AutoHidePlayControls();
     }
     void ToggleTrackCategory() override {
         if (Live(player_) != nullptr) player_->ToggleTrackCategoryWidget();
-    }
-    // SEAM: the song management dialog comes with the library dialogs; none opens yet.
-    bool OpenSongManage() override {
-        MP_SEAM("SongManageDialog::Show");
-        return false;
     }
     // SEAM: the playback-mode dialog comes with the settings dialogs; none opens yet.
     bool OpenPlaybackModeSetup() override {
@@ -566,6 +554,15 @@ public:
         ui::SMainScreen& s = ui::MainScreen();
         if (s.letterIndex != nullptr && s.letterIndex->layer != nullptr && s.letterIndexEnabled)
             s.letterIndex->layer->SetVisible(shown ? 1 : 0);
+    }
+
+    // SEAM: the recorder ends a recording with its subsystem; none runs yet.
+    void EndRecording() override { MP_SEAM("CRecorder::OnRecordFailed"); }
+    // SEAM: playback stops for a recording only once the recorder can start one; it goes on.
+    void StopPlaybackForRecording() override { MP_SEAM("stop for recording"); }
+    // SEAM: the spin animation comes with the player animations; the button stays still.
+    void StartSpinAnimation(ovix::gfx::IRenderable*) override {
+        MP_SEAM("CPlayer::StartSpinAnimation");
     }
 
 private:

@@ -62,6 +62,15 @@ void CPlayer::RemoveAnimatedWidget(IDialogWindow* widget) {
     }
 }
 
+void CPlayer::UpdatePlayControls() {
+    auto* controls = dynamic_cast<ui::IPlayCtrlWidget*>(playControls);
+    if (controls == nullptr || uiSuspended) return;
+    // The slider stays where the finger holds it.
+    if (progressSlider != nullptr && !seekInProgress && !seekPending)
+        progressSlider->SetValue(GetPositionFraction(), 0);
+    controls->Update();
+}
+
 void CPlayer::RefreshPlayControls() {
     const int32_t value = PlayStateValue(*this);
     for (ovix::gfx::IGUIItem* item : playStateWidgets) item->SetValue(value, 0);

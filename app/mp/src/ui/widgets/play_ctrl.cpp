@@ -46,7 +46,7 @@ PlayCtrlWidget::PlayCtrlWidget(bool openTouched) {
     offset_[0] = 0;
     offset_[1] = -height_;
     openTouched_ = openTouched ? 1 : 0;
-    parent_ = WidgetHost().GetPlayCtrlParent();
+    parent_ = WidgetHost().GetDisplayLayer(landscape_ != 0);
 }
 
 PlayCtrlWidget::~PlayCtrlWidget() {
@@ -120,6 +120,10 @@ bool PlayCtrlWidget::Create(gfx::IDevice* device) {
         }
         hook->SetName("IEHook[WINDOW]");
         hook->SetBoxes(0, 0, w * ScaleX(), h);
+        // The hook takes the touches on no control for the background: they
+        // restart the idle clock and go on to the window.
+        AttachOwner(hook, this);
+        hook->SetEventCallback(&OnBackgroundTouch);
     }
     root->SetBoxes(0, 0, w, h);
 
@@ -138,15 +142,12 @@ bool PlayCtrlWidget::Create(gfx::IDevice* device) {
         return false;
     }
     ShowListButton(facts.listKind);
-    if (!CreateMoreButton()) {
+    if (!CreateMoreButton() || !CreateTitleBlock()) {
         if (hook != nullptr) hook->Release();
         return false;
     }
-    // 14. The hook, bound to the background, takes the touches on no control.
-    if (hook != nullptr) {
-        hook->SetItem(dynamic_cast<gfx::IGUIItem*>(backdrop_));
-        clientLayer_->Add(hook, 0);
-    }
+    // 14.
+    if (hook != nullptr) clientLayer_->Add(hook, 0);
     // 15. Platform features.
     if (facts.feature25) {
         clientLayer_->SetY(clientLayer_->position.y + 10);
@@ -207,20 +208,22 @@ bool PlayCtrlWidget::Create(gfx::IDevice* device) {
 
 void PlayCtrlWidget::Subscribe() {
     IWidgetHost& host = WidgetHost();
-    host.Subscribe("DEVENT_TYPE__RATING_VALUE", &OnRatingValue, this);
-    host.Subscribe("DEVENT_TYPE__PB_MODE_TYPE", &OnPlaybackModeType, this);
-    host.Subscribe("DEVENT_TYPE__PB_MODE", &OnPlaybackMode, this);
-    host.Subscribe("DEVENT_TYPE__SFX_DEVICE", &OnOutputDevice, this);
-    host.Subscribe("DEVENT_TYPE__UI_SUSPENDED", &OnUISuspended, this);
-    host.Subscribe("DEVENT_TYPE__UPDATE_TAGS", &OnTagsUpdated, this);
-    host.Subscribe("DEVENT_TYPE__PROGRESS_NOTICE", &OnProgressNotice, this);
-    host.Subscribe("DEVENT_TYPE__RECORD_STATE", &OnRecordState, this);
+    host.Subscribe(this, "DEVENT_TYPE__RATING_VALUE", &OnRatingValue);
+    host.Subscribe(this, "DEVENT_TYPE__PB_MODE_TYPE", &OnPlaybackModeType);
+    host.Subscribe(this, "DEVENT_TYPE__PB_MODE", &OnPlaybackMode);
+    host.Subscribe(this, "DEVENT_TYPE__SFX_DEVICE", &OnOutputDevice);
+    host.Subscribe(this, "DEVENT_TYPE__UI_SUSPENDED", &OnUISuspended);
+    host.Subscribe(this, "DEVENT_TYPE__UPDATE_TAGS", &OnTagsUpdated);
+    host.Subscribe(this, "DEVENT_TYPE__PROGRESS_NOTICE", &OnProgressNotice);
+    host.Subscribe(this, "DEVENT_TYPE__RECORD_STATE", &OnRecordState);
     subscribed_ = true;
 }
 
 void PlayCtrlWidget::Refresh() {
     const SPlayCtrlFacts facts = WidgetHost().GetPlayCtrlFacts();
     UpdateRecordButtons();
+    trackInfo_.UpdateTitle();
+    trackInfo_.UpdateSubtitle(false);
     const uint32_t size = bitrate_.windowSize;
     bitrate_.Clear();
     bitrate_.windowSize = size;
@@ -239,8 +242,23 @@ void PlayCtrlWidget::Update() {
     SMarkerInputs markers;
     if (host.GetMarkerInputs(markers)) UpdateSliderMarkers(facts.abStage, markers);
     UpdateBitrate();
-    if (playButton_ != nullptr)
-        playButton_->SetValue(facts.playing ? 1 : (facts.playIntent ? 1 : 0), 0);
+    // A cut second line alternates with its other form while music plays.
+    if (!facts.scrollTags) trackInfo_.Alternate(FrameTime());
+}
+
+bool PlayCtrlWidget::CreateTitleBlock() {
+    gfx::IGUIButton* list = listButtons_[listIconIndex_];
+    const float left = list != nullptr ? list->position.x + WidthInUnits(list) : kMargin;
+    const auto x = static_cast<int32_t>(left) + kMargin / 2;
+    const auto y = static_cast<int32_t>(std::lround(kMargin / ScaleY()));
+    const auto width = static_cast<int32_t>(moreButton_->position.x) - x;
+    if (!trackInfo_.Create(this, clientLayer_, x, y, &OnInfoTap, &OnControlTouch, false, width, 50))
+        return false;
+    // The "more" button is drawn above the block.
+    moreButton_->AddRef();
+    if (clientLayer_->Remove(moreButton_) == 0) moreButton_->Release();
+    clientLayer_->Add(moreButton_, 0);
+    return true;
 }
 
 void PlayCtrlWidget::SyncAlbumArtOffset() {
@@ -291,6 +309,8 @@ void PlayCtrlWidget::OnUISuspended(void* listener, const void*) {
     PlayCtrlWidget* w = WidgetOfListener(listener);
     if (WidgetHost().GetPlayCtrlFacts().uiSuspended) return;
     w->CreateLoopModeButton(false);
+    w->trackInfo_.UpdateTitle();
+    w->trackInfo_.UpdateSubtitle(false);
 }
 
 void PlayCtrlWidget::OnTagsUpdated(void* listener, const void*) {
@@ -298,11 +318,12 @@ void PlayCtrlWidget::OnTagsUpdated(void* listener, const void*) {
     WidgetOfListener(listener)->Refresh();
 }
 
-void PlayCtrlWidget::OnProgressNotice(void* listener, const void* arg) {
+void PlayCtrlWidget::OnProgressNotice(void* listener, const void*) {
     if (WidgetHost().GetPlayCtrlFacts().uiSuspended) return;
     // While a notice is up the title block shows it and the middle band
     // makes room.
-    WidgetOfListener(listener)->ShowMiddleBand(ArgValue(arg) == 0);
+    PlayCtrlWidget* w = WidgetOfListener(listener);
+    w->ShowMiddleBand(!w->trackInfo_.UpdateNotice());
 }
 
 void PlayCtrlWidget::OnRecordState(void* listener, const void*) {
@@ -318,6 +339,9 @@ uint32_t PlayCtrlWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
                 break;
             case kEventRebuildRating:
                 RebuildRatingAndFormat(false);
+                break;
+            case kEventSpin:
+                WidgetHost().StartSpinAnimation(recordSettingsButton_);
                 break;
             default:
                 break;
@@ -338,6 +362,11 @@ void PlayCtrlWidget::Tick(uint64_t time, uint32_t delta) {
     const float h = static_cast<float>(height_);
     const float x = root->position.x;
     const float y = root->position.y;
+    IWidgetHost& host = WidgetHost();
+    if (facts.scrollTags && host.IsTextRefreshPending()) {
+        trackInfo_.UpdateTitle();
+        trackInfo_.UpdateSubtitle(false);
+    }
     if (hiding_) {
         float next = y - speed_ * step;
         if (next < -h) {
@@ -370,7 +399,7 @@ void PlayCtrlWidget::Tick(uint64_t time, uint32_t delta) {
         if (!facts.autoHide) {
             lastActivity_ = time;
         } else if (time > lastActivity_ && time - lastActivity_ > kAutoHideMs) {
-            WidgetHost().AutoHidePlayControls();
+            host.AutoHidePlayControls();
         }
     }
 }

@@ -20,6 +20,7 @@
 #include "ovixgfx/input_event.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/widgets/rating_ctrl.h"
+#include "ui/widgets/track_info_block.h"
 #include "ui/widgets/widget_host.h"
 
 namespace ovix::gfx {
@@ -159,6 +160,7 @@ public:
     }
     ovix::gfx::IRenderableGroup* FormatPanel() { return formatPanel_; }
     ovix::gfx::IRenderableGroup* RatingLayer() { return rating_.layer; }
+    TrackInfo& Info() { return trackInfo_; }
     ovix::gfx::IRenderable* Highlight(int32_t i) {
         return i >= 0 && i < 3 ? highlights_[i] : nullptr;
     }
@@ -207,6 +209,7 @@ private:
     bool CreateSlider();
     bool CreateTimeLabels();
     bool CreateMoreButton();
+    bool CreateTitleBlock();
     void Subscribe();
     // Event-bus handlers; `listener` is the widget.
     static void OnRatingValue(void* listener, const void* arg);
@@ -239,6 +242,8 @@ private:
     // 10: the rating stars, for the current track.
     SRatingCtrl rating_;
     int32_t ratingIndex_ = -1;
+    // 11: the title block.
+    TrackInfo trackInfo_;
     // 12: bits, frequency, bitrate or channels, format name.
     ovix::gfx::IGUITextLabel* formatLabels_[4] = {nullptr, nullptr, nullptr, nullptr};
     // 13: the display page.

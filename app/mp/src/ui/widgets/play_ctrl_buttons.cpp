@@ -143,8 +143,9 @@ bool PlayCtrlWidget::CreateButtons() {
     static const char* const kHighlights[3] = {
         "button_flat_pause_on.png", "button_flat_play_on.png", "button_flat_record_on.png"};
     for (int32_t i = 0; i < 3; ++i) {
+        // A picture that cannot be loaded leaves its highlight out.
         gfx::ITexture* image = LoadTinted(device_, kHighlights[i]);
-        if (image == nullptr) return false;
+        if (image == nullptr) continue;
         image->SetVisible(0);
         clientLayer_->Add(image, 0);
         highlights_[i] = image;
@@ -479,9 +480,10 @@ void PlayCtrlWidget::OnInfoTap(int32_t, gfx::IRenderable* item) {
     SetButtonValue(item, 0);
     IWidgetHost& host = WidgetHost();
     if (IsLongPress(item))
-        host.OpenSongManage();
+        host.ShowSongManagement();
     else
         host.ShowBrowserAtCurrent();
+    if (PlayCtrlWidget* w = PlayCtrlOf(item)) w->trackInfo_.Redraw();
 }
 
 // ---- The transport row ----
@@ -651,8 +653,12 @@ void PlayCtrlWidget::SetListButtonImage(gfx::ITexture* texture) {
     gfx::IGUIButton* button = listButtons_[listIconIndex_];
     if (texture != nullptr) {
         if (button == nullptr) return;
+        // The off face is the texture itself; the on and pressed faces are
+        // items of their own drawing the same image.
         texture->AddRef();
         button->SetFace(0, texture);
+        for (uint32_t i = 1; i < 3; ++i)
+            if (gfx::ITexture* copy = texture->Clone()) button->SetFace(i, copy);
         listCustomImage_[listIconIndex_] = 1;
         return;
     }

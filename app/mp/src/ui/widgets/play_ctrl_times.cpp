@@ -175,13 +175,17 @@ void PlayCtrlWidget::LayoutTimesAndSlider() {
         slider_->SetX(CenterXInParentUnits(root, sliderTrack_, 1, 3));
         slider_->SetY(timeLeft_->position.y -
                       0.5f * (HeightInUnits(slider_) - HeightInUnits(timeLeft_)));
-        if (sliderHook_ != nullptr) {
-            const float tw = WidthInUnits(sliderTrack_), th = HeightInUnits(sliderTrack_);
-            sliderHook_->SetBoxes(0, 0, tw, th);
-            sliderHook_->eventBox[1] -= 20;
-            sliderHook_->eventBox[3] += 10;
-            sliderHook_->AddFlags(gfx::DIRTY_EVENT_BOX);
-        }
+    }
+    if (sliderHook_ != nullptr && sliderTrack_ != nullptr) {
+        // The hook lies over the track (it hands its touches to the track's
+        // callback while the slider shows), with room to miss it a little.
+        const float tw = WidthInUnits(sliderTrack_), th = HeightInUnits(sliderTrack_);
+        SetXY(sliderHook_, slider_->position.x + sliderTrack_->position.x,
+              slider_->position.y + sliderTrack_->position.y);
+        sliderHook_->SetBoxes(0, 0, tw, th);
+        sliderHook_->eventBox[1] -= 20;
+        sliderHook_->eventBox[3] += 10;
+        sliderHook_->AddFlags(gfx::DIRTY_EVENT_BOX);
     }
     // 6.
     UpdateTimeTexts();
@@ -232,7 +236,6 @@ void PlayCtrlWidget::SetSliderTrack(float width) {
     sliderTrack_ = track;
     GetThemeColour(EThemeColour::SliderProgress, c);
     slider_->ShowProgressLine(c);
-    if (sliderHook_ != nullptr) sliderHook_->SetItem(slider_);
 }
 
 void PlayCtrlWidget::UpdateSliderMarkers(int32_t abStage, const SMarkerInputs& in) {
@@ -401,7 +404,7 @@ void PlayCtrlWidget::OnMoreButton(int32_t, gfx::IRenderable* item) {
     const SPlayCtrlFacts facts = host.GetPlayCtrlFacts();
     const bool longPress = util::IsClickEvent(button);
     if (facts.tapTitleCtrl == longPress) {
-        host.OpenSongManage();
+        host.ShowSongManagement();
         if (button != nullptr) button->SetValue(facts.trackFmt != 0 ? 1 : 0, 0);
         host.HapticFeedback();
         return;

@@ -206,21 +206,14 @@ public:
     // comes back); both announce the main screen's change.
     virtual void OnPlayControlsOpened() {}
     virtual void OnPlayControlsClosed() {}
-    // The player's event bus by type name; `fn` gets the listener and the
-    // dispatched SBusArg.
-    virtual void Subscribe(const char* type, void (*fn)(void* listener, const void* arg),
-                           void* listener) {}
-    virtual void UnsubscribeAll(void* listener) {}
-    // The group the panel's window hangs in (the display page), or null.
-    virtual ovix::gfx::IRenderableGroup* GetPlayCtrlParent() { return nullptr; }
+    // (The panel's window hangs in GetDisplayLayer; it subscribes to the
+    // player's events through Subscribe, below, which hands SBusArg.)
     // The player's auto-hide of the panel and the top strip.
     virtual void AutoHidePlayControls() {}
-    // The library browser page at the playing list; the track category bar
-    // shown or put away.
-    virtual void ShowBrowserAtCurrent() {}
+    // The track category bar shown or put away.
     virtual void ToggleTrackCategory() {}
-    // The dialogs the controls open; false when none opened.
-    virtual bool OpenSongManage() { return false; }
+    // The dialogs the controls open (the song management dialog is
+    // ShowSongManagement, below); false when none opened.
     virtual bool OpenPlaybackModeSetup() { return false; }
     virtual bool OpenRecordingSetup() { return false; }
     // The hold of a time label: the track position dialog opens after
@@ -238,12 +231,9 @@ public:
     virtual bool PrepareRecording(bool longPress) { return false; }
     virtual void EndRecording() {}
     virtual void StopPlaybackForRecording() {}
-
-private:
-    LookupCtrlWidget* lookup_ = nullptr;
-    ListSortWidget* sort_ = nullptr;
-    IBottomCtrlsWidget* bottom_ = nullptr;
-
+    // The spin of an item (the recording-settings button's), asked for by
+    // the player.
+    virtual void StartSpinAnimation(ovix::gfx::IRenderable* item) {}
     // The track info block and bar: the player's title line, its second
     // line in form 0 or (alternate) 1, its notice text and whether a notice
     // shows, the "ScrollTags" setting, whether music plays and whether the
@@ -268,7 +258,7 @@ private:
     virtual ovix::gfx::IRenderableGroup* GetDisplayLayer(bool landscape) { return nullptr; }
     virtual IDialogWindow* GetTrackInfoBar() { return trackInfoBar_; }
     virtual void SetTrackInfoBar(IDialogWindow* bar) { trackInfoBar_ = bar; }
-    // (ShowBrowserAtCurrent and UnsubscribeAll: with the play controls' above.)
+    virtual void ShowBrowserAtCurrent() {}
     virtual void ShowSongManagement() {}
     virtual void Subscribe(void* listener, const char* typeName, EventCallback callback) {}
 
@@ -285,9 +275,12 @@ private:
     virtual void ResetBrowserSongList() {}
     virtual char16_t GetEntryLetter(ListView* view, int32_t index) { return 0; }
     virtual void ShowLetterStrip(bool shown) {}
+    virtual void UnsubscribeAll(void* listener) {}
 
 private:
     LookupCtrlWidget* lookup_ = nullptr;
+    ListSortWidget* sort_ = nullptr;
+    IBottomCtrlsWidget* bottom_ = nullptr;
     IDialogWindow* trackInfoBar_ = nullptr;
 };
 

@@ -43,7 +43,7 @@ struct PlayHost : testing::FakeHost {
     }
     void OnPlayControlsOpened() override { ++opened; }
     void OnPlayControlsClosed() override { ++closed; }
-    gfx::IRenderableGroup* GetPlayCtrlParent() override { return parent; }
+    gfx::IRenderableGroup* GetDisplayLayer(bool) override { return parent; }
     void AutoHidePlayControls() override {
         ++autoHides;
         if (controls != nullptr) controls->OnBack(true);
@@ -58,12 +58,18 @@ struct PlayHost : testing::FakeHost {
         ++recordSetups;
         return true;
     }
+    void ShowSongManagement() override { ++songDialogs; }
+    void PostTrackPositionHold(int32_t delayMs) override { holds.push_back(delayMs); }
+    void CancelTrackPositionHold() override { ++holdCancels; }
+    void SetLargeTimerLabel(bool on) override { facts.largeTimerLabel = on; }
 
     SPlayCtrlFacts facts;
     std::vector<Command> commands;
     bool allSongsOpens = false;
     int allSongs = 0, registered = 0, opened = 0, closed = 0, autoHides = 0;
-    int browser = 0, category = 0, modeSetups = 0, recordSetups = 0;
+    int browser = 0, category = 0, modeSetups = 0, recordSetups = 0, songDialogs = 0;
+    std::vector<int32_t> holds;
+    int holdCancels = 0;
     IDialogWindow* controls = nullptr;
     gfx::IGUISlider* slider = nullptr;
     gfx::IRenderableGroup* parent = nullptr;
@@ -395,6 +401,195 @@ TEST_F(PlayCtrlTest, ThePanelSlidesInHidesAfterMoreThan5000MsAndTurnsBackOnATouc
     EXPECT_EQ(1, play.closed) << "the closed event destroyed the panel";
     EXPECT_EQ(nullptr, play.controls);
     EXPECT_EQ(0, play.registered);
+}
+
+TEST_F(PlayCtrlTest, TheMoreButtonCyclesTheFormatPanelOrOpensTheSongDialog) {
+    play.facts.trackLoaded = true;
+    play.facts.tapTitleCtrl = true;
+    PlayCtrlWidget* w = Open();
+    ASSERT_NE(nullptr, w);
+    ASSERT_EQ(nullptr, w->FormatPanel());
+    // With "TapTitleCtrl" on a tap cycles off -> 1 -> 2 -> 0.
+    for (int32_t mode : {1, 2, 0}) {
+        Tap(w->MoreButton(), 100);
+        EXPECT_EQ(mode, play.facts.trackFmt);
+        EXPECT_EQ(mode != 0, w->FormatPanel() != nullptr) << mode;
+        EXPECT_EQ(mode != 0 ? 1 : 0, w->MoreButton()->GetValue()) << mode;
+        if (mode != 0) {
+            for (int32_t i = 0; i < 4; ++i) EXPECT_NE(nullptr, w->FormatLabel(i)) << i;
+        }
+    }
+    EXPECT_EQ(0, play.songDialogs);
+    // A long press opens the song dialog and leaves the mode.
+    Tap(w->MoreButton(), 1000);
+    EXPECT_EQ(1, play.songDialogs);
+    EXPECT_EQ(0, play.facts.trackFmt);
+    // With it off, the other way round.
+    play.facts.tapTitleCtrl = false;
+    Tap(w->MoreButton(), 100);
+    EXPECT_EQ(2, play.songDialogs);
+    Tap(w->MoreButton(), 1000);
+    EXPECT_EQ(1, play.facts.trackFmt);
+    w->Destroy();
+    Frame(16);
+}
+
+TEST_F(PlayCtrlTest, TheLoopButtonIsRebuiltOnlyWhenTheLoopModeChanged) {
+    play.facts.loopMode = 0;
+    PlayCtrlWidget* w = Open();
+    ASSERT_NE(nullptr, w);
+    gfx::IGUIButton* first = w->LoopButton();
+    ASSERT_NE(nullptr, first);
+    w->CreateLoopModeButton(false);
+    EXPECT_EQ(first, w->LoopButton()) << "the same mode again keeps the button";
+    play.facts.loopMode = 3;
+    play.facts.abStage = 1;
+    w->CreateLoopModeButton(false);
+    EXPECT_NE(nullptr, w->LoopButton());
+    EXPECT_EQ(3, w->LoopModeBuiltFor());
+    EXPECT_EQ(1, w->LoopButton()->GetValue()) << "only A set: on";
+    play.facts.abStage = 0;
+    w->UpdateLoopModeButton();
+    EXPECT_EQ(0, w->LoopButton()->GetValue());
+    w->Destroy();
+    Frame(16);
+}
+
+TEST_F(PlayCtrlTest, AShortTapOnATimeLabelTogglesItsFontAHoldLeavesItToTheDialog) {
+    play.facts.trackLoaded = true;
+    play.facts.hasListOrTrack = true;
+    struct Case {
+        uint32_t holdMs;
+        bool toggles;
+    } cases[] = {{999, true}, {1000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.holdMs);
+        play.holds.clear();
+        play.holdCancels = 0;
+        play.facts.largeTimerLabel = false;
+        PlayCtrlWidget* w = Open();
+        ASSERT_NE(nullptr, w);
+        gfx::IGUITextLabel* label = w->TimeDoneLabel();
+        EXPECT_EQ("FreeSansBold14", FontOf(label));
+        gfx::SGUIEvent down = Event(gfx::GUIEVENT_PRESS, 20, 20);
+        EXPECT_EQ(1u, PlayCtrlWidget::OnTimeLabelTouch(&down, label).code);
+        EXPECT_EQ(std::vector<int32_t>{1000}, play.holds) << "the dialog's hold is posted";
+        now += c.holdMs;
+        gfx::SGUIEvent up = Event(gfx::GUIEVENT_RELEASE, 20, 20);
+        up.target = label->GetId();
+        EXPECT_EQ(1u, PlayCtrlWidget::OnTimeLabelTouch(&up, label).code);
+        EXPECT_EQ(c.toggles ? 1 : 0, play.holdCancels);
+        EXPECT_EQ(c.toggles, play.facts.largeTimerLabel);
+        EXPECT_EQ(c.toggles ? "FreeSansBold18" : "FreeSansBold14", FontOf(label));
+        EXPECT_EQ(FontOf(label), FontOf(w->TimeLeftLabel()));
+        w->Destroy();
+        Frame(16);
+    }
+}
+
+TEST_F(PlayCtrlTest, TheSliderMarksTheABLoopOnceAndTheSubRangeWhenItChanges) {
+    play.facts.trackLoaded = true;
+    PlayCtrlWidget* w = Open();
+    ASSERT_NE(nullptr, w);
+    auto* slider = dynamic_cast<gfx::CGUISlider*>(w->Slider());
+    ASSERT_NE(nullptr, slider);
+    // The marker's span as fractions of the track's length.
+    auto span = [slider](float out[2]) {
+        gfx::IRenderable* h = slider->GetHighlight();
+        ASSERT_NE(nullptr, h);
+        gfx::IRenderable* track = slider->GetCaption();
+        const float c = (track->boundingBox[2] - 1 - track->boundingBox[0]) / slider->scale.x;
+        out[0] = h->boundingBox[0] / c;
+        out[1] = h->boundingBox[2] / c;
+    };
+    SMarkerInputs in;
+    in.durationMs = 10000;
+    in.sampleRate = 1000;  // 10000 samples
+    in.abStart = 2500;
+    in.abLength = 5000;
+    float f[2];
+    w->UpdateSliderMarkers(2, in);
+    span(f);
+    EXPECT_NEAR(0.25f, f[0], 1e-4f);
+    EXPECT_NEAR(0.75f, f[1], 1e-4f);
+    // Set once: a second update in the same stage changes nothing.
+    in.abStart = 0;
+    w->UpdateSliderMarkers(2, in);
+    span(f);
+    EXPECT_NEAR(0.25f, f[0], 1e-4f);
+    // Only A set: from A to the position, every time.
+    in.abStart = 1000;
+    in.position = 4000;
+    w->UpdateSliderMarkers(1, in);
+    span(f);
+    EXPECT_NEAR(0.1f, f[0], 1e-4f);
+    EXPECT_NEAR(0.4f, f[1], 1e-4f);
+    // No loop: the sub-range from its start to start + duration + extent.
+    in.rangeId = 7;
+    in.rangeStart = 1000;
+    in.rangeExtent = -5000;
+    w->UpdateSliderMarkers(0, in);
+    span(f);
+    EXPECT_NEAR(0.1f, f[0], 1e-4f);
+    EXPECT_NEAR(0.6f, f[1], 1e-4f);
+    EXPECT_EQ(7, w->MarkerCache()[0]);
+    // No sub-range: no marker.
+    in.rangeStart = 0;
+    in.rangeExtent = 0;
+    w->UpdateSliderMarkers(0, in);
+    EXPECT_EQ(nullptr, slider->GetHighlight());
+    w->Destroy();
+    Frame(16);
+}
+
+TEST_F(PlayCtrlTest, TheListButtonShowsTheListsKindOrTheAlbumArtIcon) {
+    PlayCtrlWidget* w = Open();
+    ASSERT_NE(nullptr, w);
+    EXPECT_EQ(5, w->ListIconIndex()) << "without a list: the song icon";
+    gfx::IGUIButton* songs = w->ListButton(5);
+    ASSERT_NE(nullptr, songs);
+    // Without a custom image, taking the album-art icon away changes nothing.
+    w->SetListButtonImage(nullptr);
+    EXPECT_EQ(songs, w->ListButton(5));
+    // An album list: the album icon's button; the song button hides.
+    play.facts.listKind = 5;
+    w->ShowListButton(5);
+    EXPECT_EQ(3, w->ListIconIndex());
+    ASSERT_NE(nullptr, w->ListButton(3));
+    EXPECT_FALSE(songs->IsVisible());
+    // The album-art icon on it, then gone: the list icon comes back.
+    SImageRequest r;
+    r.file = "icon_song.png";
+    gfx::ITexture* art = LoadRequestedImage(device, r, nullptr);
+    ASSERT_NE(nullptr, art);
+    w->SetListButtonImage(art);
+    EXPECT_EQ(static_cast<gfx::IRenderable*>(art), w->ListButton(3)->GetFace(0));
+    w->SetListButtonImage(nullptr);
+    art->Release();
+    ASSERT_NE(nullptr, w->ListButton(3));
+    EXPECT_NE(static_cast<gfx::IRenderable*>(art), w->ListButton(3)->GetFace(0));
+    EXPECT_TRUE(w->ListButton(3)->IsVisible());
+    // A radio stream without a list shows the radio icon.
+    play.facts.radioStream = true;
+    w->ShowListButton(-1);
+    EXPECT_EQ(7, w->ListIconIndex());
+    w->Destroy();
+    Frame(16);
+}
+
+TEST_F(PlayCtrlTest, TheDestructorLeavesAnotherPanelsSlotAlone) {
+    PlayCtrlWidget* first = Open();
+    ASSERT_NE(nullptr, first);
+    PlayCtrlWidget* second = Open();
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(second, play.controls);
+    first->Destroy();
+    Frame(16);
+    EXPECT_EQ(second, play.controls);
+    EXPECT_EQ(second->Slider(), play.slider);
+    second->Destroy();
+    Frame(16);
+    EXPECT_EQ(nullptr, play.controls);
 }
 
 }  // namespace
