@@ -397,7 +397,6 @@ void CPlayer::ReleaseUi() {
     // again.
     ClearBrowserLayers();
     topListView.reset();
-    mainListView.reset();
     ReleaseGuiObjects();
     DispatchOnBus("DEVENT_TYPE__TRACK_LIST", kTrackListReleased);
     ReleaseMeterWidgets(true);

@@ -2010,7 +2010,7 @@ public:
     // rows (the player owns them, at most the visible rows + 1;
     // ReleaseSongRows destroys them).
     oxa::pointers::reference_ptr<CPlayList> mainList;
-    // (Its song rows are songRows above.)
+    std::vector<UIPListFileEntry*> songRows;
     // A TOP row's button and its GUI item (the playlists' refresh, the
     // sources' refresh, the queue's clear and "+AI").
     struct SRowButton {

@@ -545,7 +545,6 @@ public:
         return false;
     }
 
-
     // The browser's scroll aids.
     void JumpToLetter(int32_t character) override {
         if (Live(player_) != nullptr) player_->JumpToLetter(character);
