@@ -217,9 +217,11 @@ std::vector<SRow> ListRows(const std::vector<SDumpedObject>& tree, const std::st
     return rows;
 }
 
+// The first counter's text ("Lbl[COUNTER-0]", the item count).
 std::string CounterOf(const SRow& row) {
+    const std::string first = "Lbl[COUNTER-0]=";
     for (const std::string& l : row.labels)
-        if (l.rfind("Lbl[COUNTER]=", 0) == 0) return l.substr(13);
+        if (l.rfind(first, 0) == 0) return l.substr(first.size());
     return "(none)";
 }
 

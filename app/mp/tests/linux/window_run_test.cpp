@@ -414,7 +414,7 @@ TEST(WindowRun, UnderXvfbCompressorHeldChangesNothingWhereAClickSwitchesIt) {
     const std::string& log = run.log;
     // Held: the set-up dialog is asked for (it waits for the dialogs), the
     // compressor stays as it was, and so does the picture.
-    const size_t dialog = log.find("core MP: ui::ShowSetupDialog CompressorSetupDialog");
+    const size_t dialog = log.find("core MP: CompressorSetupDialog::Show: not available");
     const size_t switched = log.find("core MP: main screen: COMPRESSOR");
     EXPECT_NE(dialog, std::string::npos) << log;
     EXPECT_EQ(DifferingPixels(before, held), 0) << log;

@@ -13,6 +13,7 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/render_target.h"
 #include "ui/dialogs/dialog_window.h"
+#include "ui/widgets/builders.h"
 #include "widget_fixture.h"
 
 namespace ovix::mp::ui {
