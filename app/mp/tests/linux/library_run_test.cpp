@@ -69,15 +69,69 @@ SGuiRun RunGui(const ProgramSandbox& box, const std::string& script,
     return run;
 }
 
+// The script lines of a drag from the display page to the library page on
+// its right: a press, moves in 16 ms frames (the swipe filter holds the press
+// back first), a release, and time for the page to settle.
+std::string DragToLibrary() {
+    std::string s = "frames 30\ndown 420 400\n";
+    for (int x = 400; x >= 60; x -= 34) s += "move " + std::to_string(x) + " 400\nframes 1\n";
+    return s + "up 60 400\nframes 60\n";
+}
+
+// The rows a list holds (on the screen or scrolled out of it): each row layer's name label and its
+// other label texts, in the order they are drawn top to bottom.
+struct SRow {
+    std::string name;
+    std::vector<std::string> labels;  // Lbl[...] debug or stored name = text
+    int y = 0;
+};
+std::vector<SRow> ListRows(const std::vector<SDumpedObject>& tree, const std::string& list,
+                           const std::string& row_name) {
+    std::vector<SRow> rows;
+    const int top = FindObject(tree, list);
+    if (top < 0) return rows;
+    for (int i : Descendants(tree, top)) {
+        const SDumpedObject& o = tree[static_cast<size_t>(i)];
+        if (o.AnyName() != row_name || !VisibleChain(tree, i)) continue;
+        SRow row;
+        row.y = o.box[1];
+        for (int j : Descendants(tree, i)) {
+            const SDumpedObject& l = tree[static_cast<size_t>(j)];
+            if (!l.has_text || !VisibleChain(tree, j)) continue;
+            if (l.AnyName() == "Lbl[NAME]") row.name = l.text;
+            row.labels.push_back(l.AnyName() + "=" + l.text);
+        }
+        rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end(), [](const SRow& a, const SRow& b) { return a.y < b.y; });
+    return rows;
+}
+
+// The first counter's text ("Lbl[COUNTER-0]", the item count).
+std::string CounterOf(const SRow& row) {
+    const std::string first = "Lbl[COUNTER-0]=";
+    for (const std::string& l : row.labels)
+        if (l.rfind(first, 0) == 0) return l.substr(first.size());
+    return "(none)";
+}
+
 TEST(NoLibraryNotice, AMusicFolderWithoutAudioIsToldOnceAtTheFirstStartOnly) {
     ProgramSandbox box("no-library-empty-folder");
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music");
     WriteText(music + "/notes.txt", "no audio here\n");
     WriteText(music + "/cover.jpg", "not even a picture\n");
-    const SGuiRun first = RunGui(box, "frames 120\n", {"--audio", "null", "--music", music});
+    const std::string top = box.root.File("top.txt");
+    const SGuiRun first = RunGui(box, "frames 120\n" + DragToLibrary() + "dump " + top + "\n",
+                                 {"--audio", "null", "--music", music});
     ASSERT_TRUE(first.exited_ok) << first.output << first.log;
     EXPECT_EQ(CountOf(first.log, kNoLibraryLine), 1u) << first.log;
+    // The library page counts no song.
+    const std::vector<SRow> rows = ListRows(ReadObjectTree(top), "Lyr[LIST-TOP]", "Lyr[PL-GROUP]");
+    const auto songs =
+        std::find_if(rows.begin(), rows.end(), [](const SRow& r) { return r.name == "Songs"; });
+    ASSERT_NE(songs, rows.end()) << ReadText(top);
+    EXPECT_EQ(CounterOf(*songs), "0");
     const std::string db = box.LibraryFolder() + "/kestrovpx.db";
     EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM plist_music_details"), "0");
     EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM plist"), "1") << "the folder is a source";
@@ -177,52 +231,6 @@ TEST(ScriptOnTheProgram, CmdPostsAPlayerCommandAsTheHostsOwnGo) {
     ASSERT_NE(play, std::string::npos) << run.log;
     EXPECT_NE(run.log.find("command 1 flags 1 a 0 b 0 delay 250", play), std::string::npos)
         << run.log.substr(play, 200);
-}
-
-// The script lines of a drag from the display page to the library page on
-// its right: a press, moves in 16 ms frames (the swipe filter holds the press
-// back first), a release, and time for the page to settle.
-std::string DragToLibrary() {
-    std::string s = "frames 30\ndown 420 400\n";
-    for (int x = 400; x >= 60; x -= 34) s += "move " + std::to_string(x) + " 400\nframes 1\n";
-    return s + "up 60 400\nframes 60\n";
-}
-
-// The rows a list holds (on the screen or scrolled out of it): each row layer's name label and its
-// other label texts, in the order they are drawn top to bottom.
-struct SRow {
-    std::string name;
-    std::vector<std::string> labels;  // Lbl[...] debug or stored name = text
-    int y = 0;
-};
-std::vector<SRow> ListRows(const std::vector<SDumpedObject>& tree, const std::string& list,
-                           const std::string& row_name) {
-    std::vector<SRow> rows;
-    const int top = FindObject(tree, list);
-    if (top < 0) return rows;
-    for (int i : Descendants(tree, top)) {
-        const SDumpedObject& o = tree[static_cast<size_t>(i)];
-        if (o.AnyName() != row_name || !VisibleChain(tree, i)) continue;
-        SRow row;
-        row.y = o.box[1];
-        for (int j : Descendants(tree, i)) {
-            const SDumpedObject& l = tree[static_cast<size_t>(j)];
-            if (!l.has_text || !VisibleChain(tree, j)) continue;
-            if (l.AnyName() == "Lbl[NAME]") row.name = l.text;
-            row.labels.push_back(l.AnyName() + "=" + l.text);
-        }
-        rows.push_back(row);
-    }
-    std::sort(rows.begin(), rows.end(), [](const SRow& a, const SRow& b) { return a.y < b.y; });
-    return rows;
-}
-
-// The first counter's text ("Lbl[COUNTER-0]", the item count).
-std::string CounterOf(const SRow& row) {
-    const std::string first = "Lbl[COUNTER-0]=";
-    for (const std::string& l : row.labels)
-        if (l.rfind(first, 0) == 0) return l.substr(first.size());
-    return "(none)";
 }
 
 TEST(LibraryBrowser, TheTopListCountsAreWhatTheDatabaseHolds) {
@@ -349,6 +357,43 @@ TEST(LibraryBrowser, DISABLED_TapToPlayTheThirdSongOfAnAlbum) {
         DecodedFromFirstSound(box, music + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
     ASSERT_FALSE(reference.empty());
     EXPECT_EQ(CompareFrames(out, FirstSoundingFrame(out), reference, 2, 0.0f, false), "");
+}
+
+// The songs the TOP list counts in a tree file, "(none)" without the row.
+std::string SongsCounted(const std::string& tree_file) {
+    const std::vector<SRow> rows =
+        ListRows(ReadObjectTree(tree_file), "Lyr[LIST-TOP]", "Lyr[PL-GROUP]");
+    for (const SRow& r : rows)
+        if (r.name == "Songs") return CounterOf(r);
+    return "(none)";
+}
+
+// Off until a source the availability check disables leaves the browser's lists.
+TEST(LibrarySources, DISABLED_AFolderRemovedWhileBrowsingIsDisabledByTheAvailabilityCheck) {
+    ProgramSandbox box("sources-removed");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = ScanPlayerLibrary(box);
+    ASSERT_FALSE(music.empty());
+    const std::string before = box.root.File("before.txt"), after = box.root.File("after.txt");
+    // The folder goes while the library page shows (the program runs on its
+    // own meanwhile); command 32 with b = -1 checks availability only.
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps, DragToLibrary() + "dump " + before +
+                         "\nframes 400\ncmd 32 1 0 -1 0\nframes 300\ndump " + after + "\n");
+    std::string command = "env -C '" + box.cwd + "' -i";
+    for (const std::string& e : DrawingEnvironment(box)) command += " '" + e + "'";
+    command += std::string(" '") + KESTROVPX_PROGRAM + "' --headless --size 480x800 --audio null" +
+               " --script '" + steps + "' --run-ms 40000 --log '" + box.Log() + "' --music '" +
+               music + "' & sleep 5; mv '" + music + "' '" + music + ".gone'; wait $!";
+    ASSERT_TRUE(kt::Run({"sh", "-c", command}));
+    const std::string log = ReadText(box.Log());
+    ASSERT_NE(log.find("command 32 flags 1 a 0 b -1 delay 0"), std::string::npos) << log;
+    EXPECT_EQ(SongsCounted(before), std::to_string(kPlayerLibraryFiles + 2)) << ReadText(before);
+    // The source is disabled in the library ...
+    EXPECT_NE(Sqlite(LibraryDatabase(box), "SELECT data FROM plist").find("Ignore:1"),
+              std::string::npos);
+    // ... and its songs leave the browser.
+    EXPECT_EQ(SongsCounted(after), "0") << ReadText(after);
 }
 
 }  // namespace
