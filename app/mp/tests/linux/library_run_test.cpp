@@ -277,11 +277,14 @@ TEST(LibraryBrowser, TheTopListCountsAreWhatTheDatabaseHolds) {
     }
 }
 
-// A tap as a finger gives it: held past the swipe filter's hold, then
-// released where it went down.
-std::string TapAt(int x, int y) {
+// A tap as a finger gives it on a screen at rest (a dump waits for the
+// steady frame: no task waits, so no rebuild of the browser runs under the
+// finger): held past the swipe filter's hold, then released where it went
+// down.
+std::string TapAt(const ProgramSandbox& box, int x, int y) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "down " + at + "\nframes 12\nup " + at + "\nframes 60\n";
+    return "dump " + box.root.File("settle.txt") + "\ndown " + at + "\nframes 12\nup " + at +
+           "\nframes 60\n";
 }
 
 // The shown row (of a row layer named `row_name`) one of whose labels shows
@@ -298,6 +301,27 @@ bool FindRow(const std::vector<SDumpedObject>& tree, const std::string& row_name
                 y = (o.hit[1] + o.hit[3]) / 2;
                 return true;
             }
+        }
+    }
+    return false;
+}
+
+// The row around the shown label whose text ends with `text` (the first
+// container above it as tall as a row), with its centre; false when none.
+bool FindRowOfText(const std::vector<SDumpedObject>& tree, const std::string& text, int& x,
+                   int& y) {
+    constexpr int kRowHeight = 40;
+    for (size_t i = 0; i < tree.size(); ++i) {
+        const SDumpedObject& l = tree[i];
+        if (!l.shown || !l.has_text || l.text.size() < text.size() ||
+            l.text.compare(l.text.size() - text.size(), text.size(), text) != 0)
+            continue;
+        for (int p = l.parent; p >= 0; p = tree[static_cast<size_t>(p)].parent) {
+            const SDumpedObject& o = tree[static_cast<size_t>(p)];
+            if (o.hit[3] - o.hit[1] < kRowHeight) continue;
+            x = o.CentreX();
+            y = o.CentreY();
+            return true;
         }
     }
     return false;
@@ -322,8 +346,7 @@ std::vector<float> DecodedFromFirstSound(const ProgramSandbox& box, const std::s
     return samples;
 }
 
-// Off until a tap on a TOP row opens its category on the library page.
-TEST(LibraryBrowser, DISABLED_TapToPlayTheThirdSongOfAnAlbum) {
+TEST(LibraryBrowser, TapToPlayTheThirdSongOfAnAlbum) {
     ProgramSandbox box("browser-tap-to-play");
     ASSERT_TRUE(box.root.ok());
     const std::string music = ScanPlayerLibrary(box);
@@ -335,19 +358,25 @@ TEST(LibraryBrowser, DISABLED_TapToPlayTheThirdSongOfAnAlbum) {
     int x = 0, y = 0;
     ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
     ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Albums", x, y)) << ReadText(tree);
-    script += TapAt(x, y);
+    script += TapAt(box, x, y);
     ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
     ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Northern Lights", x, y))
         << "the albums list: " << ReadText(tree);
-    script += TapAt(x, y);
+    script += TapAt(box, x, y);
     ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
     // The album's songs: its header first, then the songs in track order.
     const std::vector<SDumpedObject> songs = ReadObjectTree(tree);
-    ASSERT_TRUE(FindRow(songs, "Lyr[PL-SONG]", "Polar Night", x, y))
+    ASSERT_TRUE(FindRowOfText(songs, "Polar Night", x, y))
         << "the album's songs: " << ReadText(tree);
+    // It is the album's third song: the titles above it are the first two.
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    ASSERT_TRUE(FindRowOfText(songs, "Aurora", x1, y1));
+    ASSERT_TRUE(FindRowOfText(songs, "Frost Line", x2, y2));
+    EXPECT_LT(y1, y2);
+    EXPECT_LT(y2, y);
     const std::string wav = box.root.File("out.wav");
     const SGuiRun play =
-        RunGui(box, script + TapAt(x, y) + "frames 200\n", {"--audio", "file:" + wav});
+        RunGui(box, script + TapAt(box, x, y) + "frames 200\n", {"--audio", "file:" + wav});
     ASSERT_TRUE(play.exited_ok) << play.output << play.log;
     EXPECT_NE(play.log.find("track change: \"Polar Night\" by Anna Berg"), std::string::npos)
         << play.log;
