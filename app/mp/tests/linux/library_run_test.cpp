@@ -346,6 +346,33 @@ std::vector<float> DecodedFromFirstSound(const ProgramSandbox& box, const std::s
     return samples;
 }
 
+// The song rows a list holds in the tree (each the layer around its
+// "Pnl[DB-TRACK]" panel), top to bottom: their label texts in order.
+std::vector<std::vector<std::string>> SongRowTexts(const std::vector<SDumpedObject>& tree) {
+    std::vector<std::pair<int, std::vector<std::string>>> rows;
+    for (size_t i = 0; i < tree.size(); ++i) {
+        const SDumpedObject& panel = tree[i];
+        if (panel.AnyName() != "Pnl[DB-TRACK]" || !panel.shown || panel.parent < 0) continue;
+        std::vector<std::string> texts;
+        for (int j : Descendants(tree, panel.parent)) {
+            const SDumpedObject& l = tree[static_cast<size_t>(j)];
+            if (l.has_text && l.shown && !l.text.empty()) texts.push_back(l.text);
+        }
+        rows.emplace_back(tree[static_cast<size_t>(panel.parent)].box[1], texts);
+    }
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::vector<std::string>> out;
+    for (auto& r : rows) out.push_back(r.second);
+    return out;
+}
+
+// mm:ss of a length in ms, as the rows show it.
+std::string MinutesSeconds(long long ms) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02lld:%02lld", ms / 60000, ms / 1000 % 60);
+    return text;
+}
+
 TEST(LibraryBrowser, TapToPlayTheThirdSongOfAnAlbum) {
     ProgramSandbox box("browser-tap-to-play");
     ASSERT_TRUE(box.root.ok());
@@ -374,6 +401,46 @@ TEST(LibraryBrowser, TapToPlayTheThirdSongOfAnAlbum) {
     ASSERT_TRUE(FindRowOfText(songs, "Frost Line", x2, y2));
     EXPECT_LT(y1, y2);
     EXPECT_LT(y2, y);
+    // The rows are the album's songs as the library holds them: number and
+    // title, the album, the artist and the length, in track order.
+    const std::string db = LibraryDatabase(box);
+    const std::string album = "(SELECT guid FROM plist_album WHERE name = 'Northern Lights')";
+    const std::string listed =
+        Sqlite(db,
+               "SELECT d.track_nr || ' - ' || d.title || '|Northern Lights|' || a.name || '|' || "
+               "d.duration FROM plist_music_details d JOIN plist_artist a ON a.guid = d.artist "
+               "WHERE d.album = " +
+                   album + " ORDER BY d.track_nr");
+    std::vector<std::string> expected;
+    for (size_t at = 0; at < listed.size();) {
+        const size_t end = std::min(listed.find('\n', at), listed.size());
+        std::string line = listed.substr(at, end - at);
+        const size_t bar = line.rfind('|');
+        expected.push_back(line.substr(0, bar + 1) +
+                           MinutesSeconds(std::stoll(line.substr(bar + 1))));
+        at = end + 1;
+    }
+    std::vector<std::string> shown;
+    for (const std::vector<std::string>& row : SongRowTexts(songs)) {
+        std::string joined;
+        for (const std::string& t : row) joined += (joined.empty() ? "" : "|") + t;
+        shown.push_back(joined);
+    }
+    EXPECT_EQ(shown, expected);
+    // The list opens with the album's header: its name, artist, song count,
+    // year and length.
+    const std::vector<SRow> headers = ListRows(songs, "Lyr[PLIST-MROLLER]", "Lyr[PL-GROUP]");
+    ASSERT_FALSE(headers.empty()) << ReadText(tree);
+    EXPECT_EQ(headers.front().name, "Northern Lights");
+    EXPECT_EQ(CounterOf(headers.front()),
+              Sqlite(db, "SELECT count(*) FROM plist_music_details WHERE album = " + album));
+    const std::vector<std::string>& h = headers.front().labels;
+    EXPECT_NE(std::find(h.begin(), h.end(),
+                        "Lbl[COUNTER-1]=" + Sqlite(db,
+                                                   "SELECT data FROM plist_album WHERE name = "
+                                                   "'Northern Lights'")),
+              h.end());
+    EXPECT_NE(std::find(h.begin(), h.end(), "Lbl[SUB-NAME]=Anna Berg"), h.end());
     const std::string wav = box.root.File("out.wav");
     const SGuiRun play =
         RunGui(box, script + TapAt(box, x, y) + "frames 200\n", {"--audio", "file:" + wav});
