@@ -78,6 +78,14 @@ std::string DragToLibrary() {
     return s + "up 60 400\nframes 60\n";
 }
 
+// A drag the other way: one page to the left (from the library page to the
+// display page, from there to the play controls).
+std::string DragPageLeft() {
+    std::string s = "down 60 400\n";
+    for (int x = 80; x <= 420; x += 34) s += "move " + std::to_string(x) + " 400\nframes 1\n";
+    return s + "up 420 400\nframes 60\n";
+}
+
 // The rows a list holds (on the screen or scrolled out of it): each row layer's name label and its
 // other label texts, in the order they are drawn top to bottom.
 struct SRow {
@@ -490,6 +498,137 @@ TEST(LibrarySources, DISABLED_AFolderRemovedWhileBrowsingIsDisabledByTheAvailabi
               std::string::npos);
     // ... and its songs leave the browser.
     EXPECT_EQ(SongsCounted(after), "0") << ReadText(after);
+}
+
+// Drives the program from its first screen to an album's songs, one run per
+// step (each step's place comes from the tree the run before it wrote):
+// the script that gets there, and the songs' tree. False (with a failure)
+// when a step's row is not there.
+bool OpenAlbum(const ProgramSandbox& box, const std::string& album, std::string& script,
+               std::vector<SDumpedObject>& songs) {
+    const std::vector<std::string> quiet = {"--audio", "null"};
+    const std::string tree = box.root.File("steps-tree.txt");
+    script = DragToLibrary();
+    int x = 0, y = 0;
+    if (!RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok ||
+        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Albums", x, y)) {
+        ADD_FAILURE() << "no albums row: " << ReadText(tree);
+        return false;
+    }
+    script += TapAt(box, x, y);
+    if (!RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok ||
+        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", album, x, y)) {
+        ADD_FAILURE() << "no row of " << album << ": " << ReadText(tree);
+        return false;
+    }
+    script += TapAt(box, x, y);
+    if (!RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok) return false;
+    songs = ReadObjectTree(tree);
+    return true;
+}
+
+// The tree's lines that name a notice (for a failure's message).
+std::string NoticeLines(const std::string& path) {
+    std::string out;
+    std::istringstream in(ReadText(path));
+    for (std::string line; std::getline(in, line);)
+        if (line.find("NOTIFY") != std::string::npos ||
+            line.find("TRACK-INFO") != std::string::npos || line.find("TINFO") != std::string::npos)
+            out += line + "\n";
+    return out.empty() ? "(no notice in the tree)\n" : out;
+}
+
+// A shown label holds the text.
+bool Shows(const std::vector<SDumpedObject>& tree, const std::string& text) {
+    for (const SDumpedObject& o : tree)
+        if (o.shown && o.has_text && o.text == text) return true;
+    return false;
+}
+
+// A library whose "Northern Lights" lost its third song after the scan and
+// had its second overwritten with as many random bytes, opened at the
+// album's songs: the script that gets there and the rows' places.
+struct SBadAlbum {
+    std::string folder, script;
+    int xd = 0, yd = 0, xr = 0, yr = 0, xt = 0, yt = 0;  // deleted, random, the fourth
+};
+bool OpenBadAlbum(ProgramSandbox& box, SBadAlbum& bad) {
+    const std::string music = ScanPlayerLibrary(box);
+    if (music.empty()) return false;
+    bad.folder = music + "/Anna Berg/Northern Lights";
+    fs::remove(bad.folder + "/03 Polar Night.flac");
+    const auto size = fs::file_size(bad.folder + "/02 Frost Line.flac");
+    if (!kt::Run({"sh", "-c",
+                  "head -c " + std::to_string(size) + " /dev/urandom > '" + bad.folder +
+                      "/02 Frost Line.flac'"}))
+        return false;
+    std::vector<SDumpedObject> songs;
+    return OpenAlbum(box, "Northern Lights", bad.script, songs) &&
+           FindRowOfText(songs, "Polar Night", bad.xd, bad.yd) &&
+           FindRowOfText(songs, "Frost Line", bad.xr, bad.yr) &&
+           FindRowOfText(songs, "Thaw", bad.xt, bad.yt);
+}
+
+TEST(LibraryBadInput, AFileDeletedAfterTheScanAndOneOverwrittenPlayNothingAndTheNextTapPlays) {
+    ProgramSandbox box("bad-input-files");
+    ASSERT_TRUE(box.root.ok());
+    SBadAlbum bad;
+    ASSERT_TRUE(OpenBadAlbum(box, bad));
+    const std::string wav = box.root.File("out.wav");
+    const SGuiRun run =
+        RunGui(box,
+               bad.script + TapAt(box, bad.xd, bad.yd) + TapAt(box, bad.xr, bad.yr) +
+                   TapAt(box, bad.xt, bad.yt) + "frames 200\n",
+               {"--audio", "file:" + wav});
+    ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+    EXPECT_EQ(run.log.find("track change: \"Polar Night\""), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("track change: \"Frost Line\""), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("track change: \"Thaw\" by Anna Berg"), std::string::npos) << run.log;
+    // The WAV holds nothing of the bad files: from its first sound on, the
+    // fourth song's samples.
+    const SWaveSamples out = PlayerWave(wav);
+    ASSERT_EQ(out.channels, 2u);
+    const std::vector<float> reference =
+        DecodedFromFirstSound(box, bad.folder + "/04 Thaw.flac", 2);
+    ASSERT_FALSE(reference.empty());
+    EXPECT_EQ(CompareFrames(out, FirstSoundingFrame(out), reference, 2, 0.0f, false), "");
+}
+
+// Off until the play controls' track information shows the player's notice.
+TEST(LibraryBadInput, DISABLED_ABadFileShowsTheFailureNotice) {
+    ProgramSandbox box("bad-input-notice");
+    ASSERT_TRUE(box.root.ok());
+    SBadAlbum bad;
+    ASSERT_TRUE(OpenBadAlbum(box, bad));
+    // The notice (its key: no English text) in the track information of the
+    // play controls, two pages to the left.
+    const struct {
+        const char* name;
+        int x, y;
+    } kBad[] = {{"deleted", bad.xd, bad.yd}, {"random bytes", bad.xr, bad.yr}};
+    for (const auto& c : kBad) {
+        SCOPED_TRACE(c.name);
+        const std::string tree = box.root.File("notice.txt");
+        const SGuiRun run = RunGui(box,
+                                   bad.script + TapAt(box, c.x, c.y) + DragPageLeft() +
+                                       DragPageLeft() + "dump " + tree + "\n",
+                                   {"--audio", "null"});
+        ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+        EXPECT_TRUE(Shows(ReadObjectTree(tree), "NOTIFY__FAILED")) << NoticeLines(tree);
+    }
+}
+
+TEST(LibraryBadInput, WithoutALibraryATapOnTheLibraryPageTellsHowToGetMusic) {
+    ProgramSandbox box("bad-input-no-library");
+    ASSERT_TRUE(box.root.ok());
+    const std::string tree = box.root.File("top.txt");
+    const std::vector<std::string> quiet = {"--audio", "null"};
+    ASSERT_TRUE(RunGui(box, DragToLibrary() + "dump " + tree + "\n", quiet).exited_ok);
+    int x = 0, y = 0;
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Songs", x, y)) << ReadText(tree);
+    const SGuiRun run = RunGui(box, DragToLibrary() + TapAt(box, x, y) + "frames 60\n", quiet);
+    ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+    EXPECT_EQ(CountOf(run.log, kNoLibraryLine), 1u) << run.log;
 }
 
 }  // namespace
