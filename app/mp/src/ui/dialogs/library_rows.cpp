@@ -564,10 +564,9 @@ bool UIPListGroupEntry::CreateCounterLabel(const float origin[2], int32_t slot) 
     gfx::IGUIManager* gui = Gui();
     if (gui == nullptr) return false;
     const bool tile = (rowFlags & kTileMode) != 0;
-    // Each counter its own name, so that the object tree tells them apart.
-    static constexpr const char* kNames[3] = {"Lbl[COUNTER-0]", "Lbl[COUNTER-1]", "Lbl[COUNTER-2]"};
+    // One name for the three: the object tree lists them in slot order.
     gfx::IGUITextLabel* label =
-        MakeLabel(gui, kNames[slot], "FreeSans12", tile ? TextRgb() : SecondaryRgb());
+        MakeLabel(gui, "Lbl[COUNTER]", "FreeSans12", tile ? TextRgb() : SecondaryRgb());
     if (label == nullptr) return false;
     PlaceAt(label, origin[0], static_cast<float>(RoundY(20)));
     if (!AddTo(rowLayer, label)) return false;

@@ -222,7 +222,7 @@ TEST_F(LibraryRowsTest, EachKindGetsItsCountersAndDurationCounter) {
             EXPECT_NE(nullptr, row->rowLayer->FindByName(icon)) << icon;
         EXPECT_EQ(c.durationSlot, row->DurationSlot());
         EXPECT_STREQ("Lyr[PL-GROUP]", row->rowLayer->GetName());
-        EXPECT_STREQ("Lbl[COUNTER-0]", row->counterLabels[0]->GetName());
+        EXPECT_STREQ("Lbl[COUNTER]", row->counterLabels[0]->GetName());
         EXPECT_NE(nullptr, row->firstLabel);
     }
     // The queue without an own icon has no duration counter: both setters
