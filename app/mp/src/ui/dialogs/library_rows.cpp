@@ -803,7 +803,11 @@ bool UIPListGroupEntry::AddSelectButton(gfx::GUIValueCallback callback, const un
     b->AlignIn(gfx::ALIGN_RIGHT | gfx::ALIGN_VCENTER, rowLayer, offset);
     if (label != nullptr) {
         grow::TintRgb(label, grow::ButtonLabelRgb());
-        b->MoveY(-grow::UnitsH(label));
+        // Down by one line of the label's font: the label stands above the
+        // switch, so the pair is centred.
+        auto* text = dynamic_cast<gfx::CGUITextLabel*>(label);
+        if (text != nullptr && text->GetFont() != nullptr)
+            b->MoveY(-text->GetFont()->GetPixelSize()[1] / grow::Stretch(1));
     }
     if (!grow::AddTo(rowLayer, b)) return false;
     if (label_out != nullptr) *label_out = label;
