@@ -832,6 +832,42 @@ TEST_F(BrowserLibrary, ASourceBeingScannedShowsItsScanState) {
               Shown(row->counterLabels[0]));
 }
 
+TEST_F(BrowserLibrary, AListsPositionTextLeadsTheBrowserBackToIt) {
+    ASSERT_TRUE(player->NavigateBrowser(1));
+    UIPListGroupEntry* artist = RowTitled(CurrentView(), testing::kAlbumArtistName);
+    ASSERT_NE(nullptr, artist);
+    player->OpenBrowserItem(artist, 1);
+    Layer* albums = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, albums);
+    ASSERT_NE(nullptr, albums->listView);
+    UIPListGroupEntry* album = nullptr;
+    for (ListView::ListEntryBase* entry : albums->listView->Entries()) {
+        auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
+        if (row != nullptr && row->kind == kRowKindAlbum) album = row;
+    }
+    ASSERT_NE(nullptr, album);
+    const uint64_t albumKey = CPlayList::MakeKey(5, album->itemId);
+    player->OpenBrowserItem(album, 1);
+    Layer* songs = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, songs);
+    ASSERT_NE(nullptr, songs->list.get());
+    const std::string text = songs->list->browserText;
+    EXPECT_EQ(
+        "TOP:1,ITR:3,POS:0|TYPE:4,GUID:" + std::to_string(static_cast<int64_t>(artist->itemId)) +
+            ",LPOS:0;TYPE:5,GUID:" + std::to_string(static_cast<int64_t>(album->itemId)) +
+            ",LPOS:0;",
+        text);
+
+    // Elsewhere in the library, the text brings the browser back to the list.
+    ASSERT_TRUE(player->NavigateBrowser(4));
+    player->ShowListByRef(text.c_str());
+    EXPECT_EQ(1u, player->currentCategory);
+    EXPECT_EQ(3, player->browserIndex[1]);
+    Layer* back = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(albumKey, back->listKey);
+}
+
 class BrowserTempo : public BrowserLibrary {
 protected:
     void PrepareLibrary() override {
