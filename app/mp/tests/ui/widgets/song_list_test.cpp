@@ -291,5 +291,34 @@ TEST_F(SongListTest, TheCurrentTracksRowLooksPlaying) {
     EXPECT_GT(std::fabs(c[0] - 0x73 / 255.0f), 1e-3);  // the text colour, not the accent
 }
 
+// The album line: shown when the entry has an album text, hidden without
+// one, and hidden in album lists while the album-line option is off.
+TEST_F(SongListTest, TheAlbumLine) {
+    struct Case {
+        uint32_t kind;
+        const char* album;
+        bool option;
+        bool shown;
+    } cases[] = {
+        {kListPlaylistFile, "Album", true, true},  {kListPlaylistFile, "", true, false},
+        {kListAlbum, "Album", true, true},         {kListAlbum, "Album", false, false},
+        {kListPlaylistFile, "Album", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + c.album + (c.option ? " on" : " off"));
+        songs.options.albumLine = c.option;
+        CPlayList list;
+        Fill(list, 1, c.kind);
+        list.groups.front()->entries.front()->album = util::WideFromUtf8(c.album);
+        ShowInListView(list);
+        ASSERT_EQ(1u, songs.rows.size());
+        UIPListFileEntry* row = songs.rows[0];
+        EXPECT_EQ(c.shown, row->albumLabel->IsVisible() != 0);
+        // Two lines sit lower than the three-line title.
+        EXPECT_FLOAT_EQ(c.shown ? 54.0f : 47.0f, row->firstLabel->GetPosition()->y);
+        songs.ReleaseSongRows();
+    }
+}
+
 }  // namespace
 }  // namespace ovix::mp::ui
