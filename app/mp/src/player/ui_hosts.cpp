@@ -148,7 +148,6 @@ public:
         o.numbering = player_->settings.TrListTrackNr;
         o.listDuration = player_->settings.TrListTime;
         o.albumLine = player_->settings.TrListAlbumInAlbum;
-        o.multiSelect = player_->multiSelect;
         return o;
     }
     void RegisterSongRow(UIPListFileEntry* row) override {

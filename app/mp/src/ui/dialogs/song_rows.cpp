@@ -394,7 +394,7 @@ bool UIPListFileEntry::Bind(CPlayList* list, PLGroupList::iterator group,
     registered_ = 1;
 
     if (selectionListKind == 0 || panel == nullptr) return false;
-    const bool selected = host.IsSongSelected(selectionListKind, selectionListId, TrackId());
+    const bool selected = host.IsSelected(SelectionKey());
     if (selected)
         panel->SetStateBit(kSelectedBit, 0);
     else
@@ -424,7 +424,7 @@ void UIPListFileEntry::Unbind(bool keep) {
     if (ratingBar != nullptr) ratingBar->SetVisible(0);
     if (panel != nullptr) {
         panel->SetValue(0, 0);
-        if (host.GetSongRowOptions().multiSelect) panel->ClearStateBit(kSelectedBit, 0);
+        if (host.IsMultiSelectMode()) panel->ClearStateBit(kSelectedBit, 0);
     }
     SetTitleColour(TextColour());
     if (playButton != nullptr) playButton->SetValue(0, 0);
@@ -541,7 +541,7 @@ void UIPListFileEntry::SetNotPlaying(bool restore) {
     playState_ = 0;
     if (panel != nullptr) {
         panel->SetValue(0, 0);
-        if (DialogHost().GetSongRowOptions().multiSelect) panel->ClearStateBit(kSelectedBit, 0);
+        if (DialogHost().IsMultiSelectMode()) panel->ClearStateBit(kSelectedBit, 0);
     }
     SetTitleColour(TextColour());
     if (playButton != nullptr) playButton->SetValue(0, 0);
@@ -609,14 +609,14 @@ void UIPListFileEntry::OnClick(int32_t state, gfx::IRenderable* item) {
     const bool tap = !long_press && button->GetPressDuration() > kTapMs;
     const SSongRowOptions options = host.GetSongRowOptions();
 
-    if (options.multiSelect && row->entry_ != nullptr) {
+    if (host.IsMultiSelectMode() && row->entry_ != nullptr) {
         if (long_press) {
             host.OpenMultiselectManageDialog();
             return;
         }
         if (!tap) return;
         const bool on = state == 1;
-        host.SetSongSelected(row->selectionListKind, row->selectionListId, row->TrackId(), on);
+        host.SetSelected(row->SelectionKey(), on);
         if (on)
             button->SetStateBit(kSelectedBit, 0);
         else
@@ -640,8 +640,8 @@ void UIPListFileEntry::OnPanelState(uint32_t new_state, uint32_t old_state, uint
                                     gfx::IRenderable* item) {
     UIPListFileEntry* row = FromLayer(item);
     IDialogHost& host = DialogHost();
-    if (row == nullptr || row->entry_ == nullptr || !host.GetSongRowOptions().multiSelect) return;
-    if (!host.IsSongSelected(row->selectionListKind, row->selectionListId, row->TrackId())) return;
+    if (row == nullptr || row->entry_ == nullptr || !host.IsMultiSelectMode()) return;
+    if (!host.IsSelected(row->SelectionKey())) return;
     const uint32_t bit = 1u << kSelectedBit;
     const uint32_t changed = new_state ^ old_state;
     auto* panel = dynamic_cast<gfx::IGUIItem*>(item);

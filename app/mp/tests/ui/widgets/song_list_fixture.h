@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -64,6 +65,15 @@ public:
         played.push_back({list, (*at.entry)->id, play});
         return true;
     }
+    bool IsMultiSelectMode() override { return multiSelect; }
+    bool IsSelected(const SRowKey& key) override {
+        return std::find(selection.begin(), selection.end(), key) != selection.end();
+    }
+    void SetSelected(const SRowKey& key, bool on) override {
+        std::erase(selection, key);
+        if (on) selection.push_back(key);
+    }
+    void OpenMultiselectManageDialog() override { ++multiselectDialogs; }
     int64_t GetCurrentTrackId() override { return current; }
     bool IsPaused() override { return paused; }
     void OpenSongManageDialog(uint32_t, uint64_t, int64_t track) override {
@@ -84,6 +94,9 @@ public:
     int64_t current = 0;
     bool paused = false;
     std::vector<int64_t> manageDialogs;
+    bool multiSelect = false;
+    std::vector<SRowKey> selection;
+    int multiselectDialogs = 0;
 };
 
 class SongListTest : public WidgetTest {

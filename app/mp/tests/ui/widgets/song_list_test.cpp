@@ -320,5 +320,34 @@ TEST_F(SongListTest, TheAlbumLine) {
     }
 }
 
+// Multi-select mode: a tap selects the row's song (its list and track) and
+// shows it selected, a second tap deselects it, nothing plays; a long press
+// opens the selection's dialog; a row bound again shows its selection.
+TEST_F(SongListTest, MultiSelectTapsSelectAndDeselect) {
+    songs.multiSelect = true;
+    CPlayList list;
+    Fill(list, 5);
+    ShowInListView(list);
+    UIPListFileEntry* row = songs.rows[3];
+    const SRowKey key{kListPlaylistFile, 7, 1003};
+    auto* panel = dynamic_cast<gfx::CGUIButton*>(row->panel);
+    ASSERT_NE(nullptr, panel);
+    TapPanel(row->panel, 30000, 150);
+    ASSERT_EQ(std::vector<SRowKey>{key}, songs.selection);
+    EXPECT_NE(0u, panel->GetState() & 4u);
+    TapPanel(row->panel, 31000, 150);
+    EXPECT_TRUE(songs.selection.empty());
+    EXPECT_EQ(0u, panel->GetState() & 4u);
+    EXPECT_TRUE(songs.played.empty());
+    TapPanel(row->panel, 32000, 1200);
+    EXPECT_EQ(1, songs.multiselectDialogs);
+    // Bound again, a selected song shows the selected look.
+    songs.selection.push_back(key);
+    ShowInListView(list);
+    panel = dynamic_cast<gfx::CGUIButton*>(songs.rows[3]->panel);
+    EXPECT_NE(0u, panel->GetState() & 4u);
+    EXPECT_EQ(0u, dynamic_cast<gfx::CGUIButton*>(songs.rows[2]->panel)->GetState() & 4u);
+}
+
 }  // namespace
 }  // namespace ovix::mp::ui
