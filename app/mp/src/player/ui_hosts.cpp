@@ -6,11 +6,13 @@
 #include <new>
 #include <vector>
 
+#include "db/db.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "player/event_bus.h"
 #include "player/main_screen.h"
 #include "player/player.h"
+#include "player/player_hosts.h"
 #include "player/update_target.h"
 #include "playlists/play_list.h"
 #include "services/seam_log.h"
@@ -162,6 +164,10 @@ public:
     bool IsPaused() override { return Live(player_) != nullptr && !player_->playing; }
     const char* GetElapsedTimeText() override {
         return Live(player_) != nullptr ? player_->elapsedText : "";
+    }
+    int32_t GetTrackRating(int64_t trackId) override {
+        CDb* db = Live(player_) != nullptr ? GetPlayerDatabase() : nullptr;
+        return db != nullptr ? db->GetRating(static_cast<uint64_t>(trackId)) : 0;
     }
     bool PlayListAt(CPlayList* list, const PLPosition& at, bool play) override {
         return Live(player_) != nullptr && player_->PlayListAtPosition(list, at, play);
