@@ -83,7 +83,7 @@ gfx::IGUITextLabel* NewLabel(gfx::IGUIManager* gui, const char* name, const char
                              uint32_t rgb) {
     auto* label = NewItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
     if (label == nullptr) return nullptr;
-    label->SetTag(name);
+    label->SetName(name);
     if (gfx::IGUIFont* f = gui->GetFont(font)) label->SetFont(f);
     Tint(label, rgb);
     return label;
@@ -203,7 +203,7 @@ bool UIPListFileEntry::Create(gfx::IGUIManager* panel_gui, gfx::IGUIManager* lab
     // 1. The row layer.
     rowLayer = util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup);
     if (rowLayer == nullptr) return false;
-    rowLayer->SetTag("Lyr[PL-SONG]");
+    rowLayer->SetName("Lyr[PL-SONG]");
     rowLayer->SetUserData(new UserDataPtr(static_cast<IUIPListEntry*>(this)));
     const float w = SongRowWidth();
     const float h = SongRowHeight();
@@ -229,7 +229,7 @@ bool UIPListFileEntry::Create(gfx::IGUIManager* panel_gui, gfx::IGUIManager* lab
     if (host.GetSongRowOptions().ratingBar) {
         ratingBar = util::CreateGfxObject<gfx::IRectangle>(gfx::CLSID_Rectangle);
         if (ratingBar == nullptr) return false;
-        ratingBar->SetTag("Rec[RATING]");
+        ratingBar->SetName("Rec[RATING]");
         Tint(ratingBar, dialogs::ThemeAccent());
         ratingBar->SetBoxes(0, 0, 0, 0);
         ratingBar->SetVisible(0);

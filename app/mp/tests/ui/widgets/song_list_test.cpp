@@ -44,6 +44,14 @@ TEST_F(SongListTest, AListFillsAtMostTheVisibleRowsPlusOne) {
         EXPECT_EQ(c.rows, songs.rows.size());
         EXPECT_EQ(c.rows, songs.roller.Rows().size());
         EXPECT_EQ(Ids(1000, static_cast<int>(c.rows)), Shown());
+        for (UIPListFileEntry* row : songs.rows) {
+            EXPECT_STREQ("Lyr[PL-SONG]", row->GetRowLayer()->GetName());
+            EXPECT_STREQ("Lbl[TL-NAME]", row->firstLabel->GetName());
+            EXPECT_STREQ("Lbl[TL-ARTIST]", row->artistLabel->GetName());
+            EXPECT_STREQ("Lbl[TL-ALBUM]", row->albumLabel->GetName());
+            EXPECT_STREQ("Lbl[TIME]", row->timeLabel->GetName());
+            EXPECT_STREQ("But[PLAY-STOP]", row->playButton->GetName());
+        }
         songs.ReleaseSongRows();
         songs.shown = nullptr;
     }
