@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "db/db.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/slider.h"
@@ -13,6 +14,7 @@
 #include "player/main_screen.h"
 #include "player/main_screen_controls.h"
 #include "player/player.h"
+#include "player/player_hosts.h"
 #include "player/process_services.h"
 #include "player/update_target.h"
 #include "playlists/play_list.h"
@@ -127,10 +129,21 @@ public:
     }
     bool GetListHint() override { return Live(player_) != nullptr && player_->settings.UIListDemo; }
 
-    // ---- Song lists: the track list, its song rows and their playing (the
-    // browser's block answers the list, the rows, the roller and the layer).
+    // ---- Song lists: the track list, its song rows and their playing.
+    ListRoller* GetTrackListRoller() override {
+        return Live(player_) != nullptr ? ui::MainScreen().listRoller : nullptr;
+    }
+    ovix::gfx::IRenderableGroup* GetTrackListLayer() override {
+        return Live(player_) != nullptr ? ui::MainScreen().listRollerLayer : nullptr;
+    }
+    CPlayList* GetTrackListList() override {
+        return Live(player_) != nullptr ? player_->trackList : nullptr;
+    }
     void SetTrackListList(CPlayList* list) override {
-        if (Live(player_) != nullptr) player_->mainList.reset(list);
+        if (Live(player_) != nullptr) player_->trackList = list;
+    }
+    std::vector<UIPListFileEntry*>* GetSongRows() override {
+        return Live(player_) != nullptr ? &player_->songRows : nullptr;
     }
     UIPListFileEntry* NewSongRow() override {
         return Live(player_) != nullptr ? player_->NewSongRow() : nullptr;
@@ -144,7 +157,6 @@ public:
         o.numbering = player_->settings.TrListTrackNr;
         o.listDuration = player_->settings.TrListTime;
         o.albumLine = player_->settings.TrListAlbumInAlbum;
-        o.multiSelect = player_->multiSelect;
         return o;
     }
     void RegisterSongRow(UIPListFileEntry* row) override {
@@ -159,6 +171,10 @@ public:
     bool IsPaused() override { return Live(player_) != nullptr && !player_->playing; }
     const char* GetElapsedTimeText() override {
         return Live(player_) != nullptr ? player_->elapsedText : "";
+    }
+    int32_t GetTrackRating(int64_t trackId) override {
+        CDb* db = Live(player_) != nullptr ? GetPlayerDatabase() : nullptr;
+        return db != nullptr ? db->GetRating(static_cast<uint64_t>(trackId)) : 0;
     }
     bool PlayListAt(CPlayList* list, const PLPosition& at, bool play) override {
         return Live(player_) != nullptr && player_->PlayListAtPosition(list, at, play);
@@ -233,20 +249,7 @@ public:
             player_->PostClearList({static_cast<int32_t>(kind), static_cast<int32_t>(id)});
     }
 
-    // Library browser: the track list it binds a play list to, and its
-    // current category.
-    CPlayList* GetTrackListList() override {
-        return Live(player_) != nullptr ? player_->mainList.get() : nullptr;
-    }
-    std::vector<UIPListFileEntry*>* GetSongRows() override {
-        return Live(player_) != nullptr ? &player_->songRows : nullptr;
-    }
-    ListRoller* GetTrackListRoller() override {
-        return Live(player_) != nullptr ? ui::MainScreen().listRoller : nullptr;
-    }
-    ovix::gfx::IRenderableGroup* GetTrackListLayer() override {
-        return Live(player_) != nullptr ? ui::MainScreen().listRollerLayer : nullptr;
-    }
+    // Library browser: its current category.
     int32_t GetBrowserCategory() override {
         return Live(player_) != nullptr ? static_cast<int32_t>(player_->currentCategory) : -1;
     }

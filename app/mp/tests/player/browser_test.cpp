@@ -589,7 +589,7 @@ TEST_F(BrowserLibrary, AnArtistOpensItsAlbumsOnceAndAnAlbumOpensItsSongs) {
     EXPECT_EQ(nullptr, songs->listView);
     EXPECT_EQ(CPlayList::MakeKey(5, album->itemId), songs->listKey);
     ASSERT_NE(nullptr, songs->list.get());
-    EXPECT_EQ(songs->list.get(), player->mainList.get()) << "the main list shows it";
+    EXPECT_EQ(songs->list.get(), player->trackList) << "the main list shows it";
     EXPECT_EQ(AskOne("SELECT COUNT(*) FROM plist_music_details WHERE album = " +
                      std::to_string(static_cast<int64_t>(album->itemId))),
               std::to_string(songs->list->index.size()));
@@ -677,7 +677,7 @@ TEST_F(BrowserLibrary, AListReleasedFromTheMapIsBoundAgainWhenItsLayerShows) {
     // The list goes: the layer and the main list let go of it.
     player->ReleasePlayList(list, nullptr);
     EXPECT_EQ(nullptr, songs->list.get());
-    EXPECT_EQ(nullptr, player->mainList.get());
+    EXPECT_EQ(nullptr, player->trackList);
     // Shown again while the map lacks it: no list.
     ASSERT_TRUE(player->BrowserBack());
     ASSERT_TRUE(player->BrowserForward());
@@ -689,7 +689,7 @@ TEST_F(BrowserLibrary, AListReleasedFromTheMapIsBoundAgainWhenItsLayerShows) {
     ASSERT_TRUE(player->BrowserBack());
     ASSERT_TRUE(player->BrowserForward());
     EXPECT_EQ(again, songs->list.get());
-    EXPECT_EQ(again, player->mainList.get());
+    EXPECT_EQ(again, player->trackList);
 }
 
 TEST_F(BrowserLibrary, ARebuildWithABrokenCategoryOrderKeepsOneRootPerStack) {
@@ -830,6 +830,42 @@ TEST_F(BrowserLibrary, ASourceBeingScannedShowsItsScanState) {
                      "p.plist = " +
                      std::to_string(testing::kFixtureSourceId)),
               Shown(row->counterLabels[0]));
+}
+
+TEST_F(BrowserLibrary, AListsPositionTextLeadsTheBrowserBackToIt) {
+    ASSERT_TRUE(player->NavigateBrowser(1));
+    UIPListGroupEntry* artist = RowTitled(CurrentView(), testing::kAlbumArtistName);
+    ASSERT_NE(nullptr, artist);
+    player->OpenBrowserItem(artist, 1);
+    Layer* albums = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, albums);
+    ASSERT_NE(nullptr, albums->listView);
+    UIPListGroupEntry* album = nullptr;
+    for (ListView::ListEntryBase* entry : albums->listView->Entries()) {
+        auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
+        if (row != nullptr && row->kind == kRowKindAlbum) album = row;
+    }
+    ASSERT_NE(nullptr, album);
+    const uint64_t albumKey = CPlayList::MakeKey(5, album->itemId);
+    player->OpenBrowserItem(album, 1);
+    Layer* songs = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, songs);
+    ASSERT_NE(nullptr, songs->list.get());
+    const std::string text = songs->list->browserText;
+    EXPECT_EQ(
+        "TOP:1,ITR:3,POS:0|TYPE:4,GUID:" + std::to_string(static_cast<int64_t>(artist->itemId)) +
+            ",LPOS:0;TYPE:5,GUID:" + std::to_string(static_cast<int64_t>(album->itemId)) +
+            ",LPOS:0;",
+        text);
+
+    // Elsewhere in the library, the text brings the browser back to the list.
+    ASSERT_TRUE(player->NavigateBrowser(4));
+    player->ShowListByRef(text.c_str());
+    EXPECT_EQ(1u, player->currentCategory);
+    EXPECT_EQ(3, player->browserIndex[1]);
+    Layer* back = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(albumKey, back->listKey);
 }
 
 class BrowserTempo : public BrowserLibrary {
