@@ -193,7 +193,7 @@ void CPlayer::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
             list = OpenPlayList(static_cast<int32_t>(row->kind), row->itemId, true, nullptr);
         if (list == nullptr) return;
     }
-    trackList = list;
+    mainList.reset(list);
     ShowInMainList(list);
     if (!reused) {
         if (next != nullptr) TruncateBrowserStack(c, static_cast<int32_t>(next->depth));
@@ -281,7 +281,7 @@ void CPlayer::ShowBrowserCategoryList(int32_t category) {
         return;
     }
     if (to->list.get() != nullptr) {
-        trackList = to->list.get();
+        mainList.reset(to->list.get());
         ShowInMainList(to->list.get());
     }
 }
@@ -434,7 +434,7 @@ void CPlayer::RevealCurrentTrack(int32_t category) {
         }
         SelectEntriesByIds(path);
     }
-    CPlayList* list = trackList;
+    CPlayList* list = mainList.get();
     PLPosition at;
     if (list != nullptr && list->FindEntryPos(at, static_cast<uint64_t>(currentTrackId)))
         Insert(*list, at, ui::MainScreen().listRoller, false, true, false);
@@ -477,7 +477,7 @@ uint64_t CPlayer::GetCurrentFolderPathId() {
 
 void CPlayer::DetachPlayListReferences(CPlayList* list) {
     if (list == nullptr) return;
-    if (trackList == list) trackList = nullptr;
+    if (mainList.get() == list) mainList.reset();
     for (auto& stack : browserStacks)
         for (std::unique_ptr<SBrowserLayer>& layer : stack)
             if (layer != nullptr && layer->list.get() == list) layer->list.reset();

@@ -232,8 +232,8 @@ void CPlayer::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
         }
         if (list != nullptr) {
             if (category != kBrowseSources) {
-                if (trackList != list || songRows.empty()) {
-                    trackList = list;
+                if (mainList.get() != list || songRows.empty()) {
+                    mainList.reset(list);
                     ShowInMainList(list);
                 }
             } else if (songRows.empty()) {
@@ -425,7 +425,7 @@ void CPlayer::ReleaseBrowser() {
     sourcesButton = {};
     queueClearButton = {};
     queueAiButton = {};
-    trackList = nullptr;
+    mainList.reset();
 }
 
 void CPlayer::LayoutBrowser() {

@@ -589,7 +589,7 @@ TEST_F(BrowserLibrary, AnArtistOpensItsAlbumsOnceAndAnAlbumOpensItsSongs) {
     EXPECT_EQ(nullptr, songs->listView);
     EXPECT_EQ(CPlayList::MakeKey(5, album->itemId), songs->listKey);
     ASSERT_NE(nullptr, songs->list.get());
-    EXPECT_EQ(songs->list.get(), player->trackList) << "the main list shows it";
+    EXPECT_EQ(songs->list.get(), player->mainList.get()) << "the main list shows it";
     EXPECT_EQ(AskOne("SELECT COUNT(*) FROM plist_music_details WHERE album = " +
                      std::to_string(static_cast<int64_t>(album->itemId))),
               std::to_string(songs->list->index.size()));
@@ -677,7 +677,7 @@ TEST_F(BrowserLibrary, AListReleasedFromTheMapIsBoundAgainWhenItsLayerShows) {
     // The list goes: the layer and the main list let go of it.
     player->ReleasePlayList(list, nullptr);
     EXPECT_EQ(nullptr, songs->list.get());
-    EXPECT_EQ(nullptr, player->trackList);
+    EXPECT_EQ(nullptr, player->mainList.get());
     // Shown again while the map lacks it: no list.
     ASSERT_TRUE(player->BrowserBack());
     ASSERT_TRUE(player->BrowserForward());
@@ -689,7 +689,7 @@ TEST_F(BrowserLibrary, AListReleasedFromTheMapIsBoundAgainWhenItsLayerShows) {
     ASSERT_TRUE(player->BrowserBack());
     ASSERT_TRUE(player->BrowserForward());
     EXPECT_EQ(again, songs->list.get());
-    EXPECT_EQ(again, player->trackList);
+    EXPECT_EQ(again, player->mainList.get());
 }
 
 TEST_F(BrowserLibrary, ARebuildWithABrokenCategoryOrderKeepsOneRootPerStack) {
