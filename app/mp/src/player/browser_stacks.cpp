@@ -393,6 +393,13 @@ std::unique_ptr<ListView> CPlayer::MakeBrowserListView(bool grid) {
     const float height = BrowserListHeight();
     const auto rows = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(height / kRowHeight)));
     if (!view->Create(s.listEntries, device, rows, 0, grid ? 1 : 0)) return nullptr;
+    // The first row starts at the top of the list area (a dialog's list
+    // keeps a margin below instead).
+    if (gfx::IRenderableGroup* top = view->GetTopLayer()) {
+        const float tall = top->boundingBox[3] - top->boundingBox[1];
+        const gfx::vec3 at = {top->position.x, height - tall, top->position.z};
+        top->SetPosition(&at);
+    }
     return view;
 }
 
