@@ -444,6 +444,11 @@ void CPlayer::LayoutBrowser() {
 
 bool CPlayer::RebuildBrowser() {
     const int32_t topRow = topListView != nullptr ? topListView->GetTopIndex() : 0;
+    // The category and the layer shown come back when the new stack is long
+    // enough (the clear would leave the browser on all songs' TOP list).
+    const uint32_t keptCategory = currentCategory;
+    const int32_t keptIndex =
+        IsCategory(static_cast<int32_t>(keptCategory)) ? browserIndex[keptCategory] : 0;
     if (listSortWidget != nullptr) {
         IDialogWindow* sort = listSortWidget;
         listSortWidget = nullptr;
@@ -475,7 +480,6 @@ bool CPlayer::RebuildBrowser() {
         for (int32_t c = 0; c < kCategoryCount; ++c) categoryOrder[c] = c;
         break;
     }
-    const uint32_t category = currentCategory;
     if (CDb* db = GetPlayerDatabase()) bpmPresent = db->CountTracksInBpmRange(-1) != 0 ? 1 : 0;
     for (const int32_t c : categoryOrder) {
         if (!IsCategory(c)) continue;
@@ -485,11 +489,17 @@ bool CPlayer::RebuildBrowser() {
         PushBrowserLayer(std::move(top), false);
     }
     if (!CreateCategoryRootLayers()) return false;
-    currentCategory = category;
+    currentCategory = keptCategory;
     // The TOP list keeps its scroll position over the rebuild.
     FillTopList();
     topListView->SetTopIndex(topRow, true);
     const auto c = static_cast<int32_t>(currentCategory);
+    if (IsCategory(c) && keptIndex > 0 && keptIndex < GetBrowserStackSize(c)) {
+        browserIndex[c] = keptIndex;
+        SBrowserLayer* kept = GetBrowserLayer(c, keptIndex);
+        if (kept != nullptr && kept->listView != nullptr && kept->listView->Entries().empty())
+            RefreshCategory(c);
+    }
     SwitchBrowserLayer(nullptr, IsCategory(c) ? GetBrowserLayer(c, browserIndex[c]) : nullptr);
     return true;
 }

@@ -868,6 +868,30 @@ TEST_F(BrowserLibrary, AListsPositionTextLeadsTheBrowserBackToIt) {
     EXPECT_EQ(albumKey, back->listKey);
 }
 
+TEST_F(BrowserLibrary, ARebuildKeepsTheCategoryAndTheRootLayerShown) {
+    ASSERT_TRUE(player->NavigateBrowser(4));
+    UIPListGroupEntry* genre = RowTitled(CurrentView(), "Jazz");
+    ASSERT_NE(nullptr, genre);
+    player->OpenBrowserItem(genre, 1);
+    EXPECT_EQ(2, player->browserIndex[4]);
+    // Deeper layers go; the root layer of the same category stays in view.
+    ASSERT_TRUE(player->BrowserBack());
+    ASSERT_TRUE(player->RebuildBrowser());
+    EXPECT_EQ(4u, player->currentCategory);
+    EXPECT_EQ(1, player->browserIndex[4]);
+    EXPECT_EQ(2, player->GetBrowserStackSize(4));
+    ListView* genres = CurrentView();
+    ASSERT_NE(nullptr, genres);
+    EXPECT_FALSE(genres->Entries().empty()) << "filled again";
+    EXPECT_TRUE(genres->IsAttached());
+    // A deeper index than the new stack holds gives its TOP list.
+    player->OpenBrowserItem(RowTitled(genres, "Jazz"), 1);
+    ASSERT_EQ(2, player->browserIndex[4]);
+    ASSERT_TRUE(player->RebuildBrowser());
+    EXPECT_EQ(4u, player->currentCategory);
+    EXPECT_EQ(0, player->browserIndex[4]);
+}
+
 class BrowserTempo : public BrowserLibrary {
 protected:
     void PrepareLibrary() override {
