@@ -866,6 +866,15 @@ TEST_F(BrowserLibrary, AListsPositionTextLeadsTheBrowserBackToIt) {
     Layer* back = player->GetCurrentBrowserLayer();
     ASSERT_NE(nullptr, back);
     EXPECT_EQ(albumKey, back->listKey);
+
+    // The playing list is shown the same way from anywhere.
+    player->activeList = back->list.get();
+    ASSERT_TRUE(player->NavigateBrowser(9));
+    EXPECT_TRUE(player->ShowCurrentList());
+    EXPECT_EQ(1u, player->currentCategory);
+    ASSERT_NE(nullptr, player->GetCurrentBrowserLayer());
+    EXPECT_EQ(albumKey, player->GetCurrentBrowserLayer()->listKey);
+    player->activeList = nullptr;
 }
 
 TEST_F(BrowserLibrary, ARebuildKeepsTheCategoryAndTheRootLayerShown) {
