@@ -141,6 +141,36 @@ TEST_F(SongRowsInGui, RemovedEntriesLeaveTheRows) {
     EXPECT_EQ(std::count(after.begin(), after.end(), 4501u), 0);
 }
 
+// While the library page is in view, the current track's rows show the
+// player's running time; off the page they keep their duration.
+TEST_F(SongRowsInGui, TheCurrentTracksRowsShowTheRunningTime) {
+    ui::PostViewSize({480, 800, 480, 800, 0, 0});
+    ASSERT_TRUE(ui::BuildGui());
+    CPlayList* list = MakeList(5, 4);
+    ASSERT_TRUE(player->RegisterPlayList(list));
+    ShowInListView(*list);
+    ASSERT_EQ(4u, player->songRows.size());
+    UIPListFileEntry* row = player->songRows[1];
+    PLEntry* entry = row->GetEntry();
+    entry->add_ref();  // the player's current entry holds one
+    player->currentEntry = entry;
+    player->RefreshNowPlayingRows();
+    ASSERT_EQ(std::vector<UIPListFileEntry*>{row}, player->currentRows);
+    EXPECT_TRUE(row->ShowsPlaying());
+    auto* label = dynamic_cast<ovix::gfx::CGUITextLabel*>(row->timeLabel);
+    ASSERT_NE(nullptr, label);
+
+    util::SetMainScreenOffset(util::PackOffset(-480, 0));  // the display page
+    player->UpdateTimeTexts();
+    EXPECT_STREQ("01:00", row->TimeText());
+    EXPECT_NE(static_cast<const void*>(player->elapsedText),
+              static_cast<const void*>(label->ShownTextA()));
+    util::SetMainScreenOffset(util::PackOffset(-960, 0));  // the library page
+    player->UpdateTimeTexts();
+    EXPECT_EQ(static_cast<const void*>(player->elapsedText),
+              static_cast<const void*>(label->ShownTextA()));
+}
+
 TEST_F(SongRowsInGui, TheRowsGoWithTheGui) {
     ui::PostViewSize({480, 800, 480, 800, 0, 0});
     ASSERT_TRUE(ui::BuildGui());
