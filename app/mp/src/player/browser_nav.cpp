@@ -37,6 +37,9 @@ constexpr uint32_t kRadioDirectoryListKind = 23;
 constexpr uint32_t kTempoListKind = 14;
 // A folder path longer than this is cut (a loop in the folder table).
 constexpr std::size_t kMaxFolderPath = 65535;
+// The list kinds of the queue and of the search results.
+constexpr uint32_t kQueueListKind = 7;
+constexpr uint32_t kSearchResultsKind = 21;
 // The delayed save of the browser position.
 constexpr uint32_t kPositionSaveDelayMs = 5000;
 
@@ -442,7 +445,12 @@ void CPlayer::RevealCurrentTrack(int32_t category) {
 
 bool CPlayer::ShowCurrentList() {
     if (activeList == nullptr) return false;
-    if (activeList->type != 7) {
+    // Search results live in the global search, not in the browser.
+    if (activeList->type == kSearchResultsKind) {
+        ShowGlobalSearch(false);
+        return false;
+    }
+    if (activeList->type != kQueueListKind) {
         if (!activeList->browserText.empty()) {
             ShowListByRef(activeList->browserText.c_str());
         } else {
