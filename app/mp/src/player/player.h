@@ -1920,6 +1920,10 @@ public:
     // The "SETTING__MISC" options new lists take.
     uint8_t playlistUnique = 0;
     uint8_t queueDynamic = 0;
+    // "QueueAuto": an addition to an empty queue starts it; "QueueAutoClear":
+    // the queue is emptied before each addition.
+    uint8_t queueAutoStart = 0;
+    uint8_t queueAutoClear = 0;
     uint8_t queueUnique = 0;
     uint8_t queueRandom = 0;
     // The background load: its name (the id is `pendingOpen`, the lookup3

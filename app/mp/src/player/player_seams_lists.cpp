@@ -8,12 +8,6 @@
 
 namespace ovix::mp {
 
-// SEAM: AddToQueue waits for its subsystem; nothing happens yet.
-int32_t CPlayer::AddToQueue(IUIPListEntry*, uint32_t) {
-    MP_SEAM("CPlayer::AddToQueue");
-    return {};
-}
-
 // SEAM: AppendToQueue waits for its subsystem; nothing happens yet.
 void CPlayer::AppendToQueue(CPlayList*, bool) { MP_SEAM("CPlayer::AppendToQueue"); }
 
