@@ -123,6 +123,12 @@ void CPlayer::GetSecondLine(std::string& text, bool albumFirst) const {
     }
 }
 
+void CPlayer::RememberBrowserPosition(CPlayList* list) {
+    if (list == nullptr || !list->browserText.empty() || GetCurrentBrowserLayer() == nullptr)
+        return;
+    BuildBrowserPositionString(static_cast<int32_t>(currentCategory), list->browserText);
+}
+
 bool CPlayer::IsQueueActive() const {
     return activeList != nullptr && activeList->type == kListQueue &&
            activeList->GetEntryCount() > 0;

@@ -995,6 +995,10 @@ public:
     // with `stopIfActive`), and the browser's layers after the content or
     // count of a list kind changed in a category's stack at a depth.
     void ClearPlayList(CPlayList* list, bool stopIfActive);
+    // Stores the browser position of the current category into a list that
+    // keeps none yet, so that the playing list can be shown where it was
+    // opened; nothing without a current browser layer.
+    void RememberBrowserPosition(CPlayList* list);
     void RefreshBrowserAfterListChange(int32_t category, int32_t kind, int32_t depth);
     // Library sources: scans, their marks and refresh requests.
     void StopSourceScan(uint32_t sourceId);

@@ -255,6 +255,26 @@ TEST_F(SourceEnabling, TheAvailabilityPassFollowsTheLocalFoldersButNotAUsersSwit
     EXPECT_EQ(StoredOptions(DbFile(), 7), "AutoRefresh:0;Ignore:1;IgnoreUser:1;MetaFilename:0");
 }
 
+TEST_F(SourceEnabling, TheAvailabilityCommandDisablesAVanishedSourceAndPostsItsUpdate) {
+    const std::string folder = dir_.File("unplugged");
+    std::filesystem::create_directories(folder);
+    AddSource(15, folder, false, false);
+    player_.UpdateSourceAvailability(true);
+    TakeDbUpdates();
+    g_announced.clear();
+
+    std::filesystem::remove_all(folder);
+    // Command 32 with b = -1: the availability pass alone, no refresh after it.
+    posts::SPost post = posts::CommandPost({32, 1, 1000, 0, -1}, 0);
+    player_.ExecuteCommand(post.task);
+    ReleaseTask(post.task);
+    EXPECT_TRUE(Options(15).Ignore);
+    EXPECT_EQ(g_announced, std::vector<std::int64_t>{15});
+    // The library update is what takes the source's rows out of the browser.
+    EXPECT_EQ(TakeDbUpdates(), std::vector<std::int32_t>{15});
+    EXPECT_EQ(QueuedOnProcessor(kBgRefreshSources), 0u);
+}
+
 TEST_F(SourceEnabling, NetworkSourcesGoOffWithTheNetworkAndOnlyLocalOnesMayBeServed) {
     const std::string local = dir_.File("local");
     std::filesystem::create_directories(local);
