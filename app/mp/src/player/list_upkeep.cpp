@@ -14,6 +14,9 @@
 #include "player/player_hosts.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
+#include "services/seam_log.h"
+#include "ui/dialogs/library_rows.h"
+#include "ui/dialogs/list_view.h"
 #include "ui/dialogs/song_list_fill.h"
 #include "util/library_tables.h"
 
@@ -41,6 +44,13 @@ int32_t LayerKind(CPlayer& player, CPlayer::SBrowserLayer& layer) {
     if (!layer.ShowsList()) return -1;
     if (CPlayList* list = LayerList(player, layer)) return static_cast<int32_t>(list->type);
     return static_cast<int32_t>(layer.itemKind);
+}
+
+// SEAM: the list views' refresh for the other kinds (the now-playing marks after a load) comes
+// with the song lists' view refresh.
+void RefreshOtherListViews(int32_t kind) {
+    (void)kind;
+    MP_SEAM("CPlayer::RefreshListViews");
 }
 
 // The entry of the track at the front (or the end) of a list.
@@ -210,6 +220,36 @@ void CPlayer::RefreshBrowserAfterListChange(int32_t category, int32_t kind, int3
     }
     // Drops the song rows, rewinds the track list and announces it.
     ReleaseSongRows();
+}
+
+void CPlayer::RefreshSpecialListCount(int32_t kind) {
+    if (kind != kListRecentlyPlayed && kind != kListMostPlayed && kind != kListRecentlyAdded)
+        return;
+    if (topListView == nullptr || !settings.OptPlaylist) return;
+    const bool on = kind == kListRecentlyPlayed ? settings.OptRecentlyPlayed
+                    : kind == kListMostPlayed   ? settings.OptMostPlayed
+                                                : settings.OptRecentlyAdded;
+    // Recently added passes the test but has nothing to recount here.
+    if (!on || kind == kListRecentlyAdded) return;
+    CDb* db = GetPlayerDatabase();
+    SBrowserLayer* playlists = GetBrowserLayer(kPlaylistsBrowseCategory, 1);
+    if (db == nullptr || playlists == nullptr || playlists->listView == nullptr) return;
+    for (ListView::ListEntryBase* entry : playlists->listView->Entries()) {
+        auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
+        if (row == nullptr || row->kind != static_cast<uint32_t>(kind)) continue;
+        row->SetCountText(static_cast<int32_t>(
+            kind == kListMostPlayed ? db->GetMostPlayedCount() : db->GetRecentlyPlayedCount()));
+        break;
+    }
+    RefreshBrowserAfterListChange(kPlaylistsBrowseCategory, kind, 2);
+}
+
+void CPlayer::RefreshListViews(int32_t kind) {
+    if (kind == kListRecentlyPlayed || kind == kListMostPlayed) {
+        RefreshSpecialListCount(kind);
+        return;
+    }
+    RefreshOtherListViews(kind);
 }
 
 void CPlayer::RefreshBrowserList(int32_t kind) {

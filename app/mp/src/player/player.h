@@ -999,6 +999,9 @@ public:
     // keeps none yet, so that the playing list can be shown where it was
     // opened; nothing without a current browser layer.
     void RememberBrowserPosition(CPlayList* list);
+    // The count of the recently or most played row in the playlists layer,
+    // and the layer that shows the list, after a play was counted.
+    void RefreshSpecialListCount(int32_t kind);
     void RefreshBrowserAfterListChange(int32_t category, int32_t kind, int32_t depth);
     // Library sources: scans, their marks and refresh requests.
     void StopSourceScan(uint32_t sourceId);
