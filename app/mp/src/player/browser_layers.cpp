@@ -269,13 +269,16 @@ int32_t TopCount(CPlayer& player, CDb* db, int32_t category, CPlayList** queue) 
     }
 }
 
-// A text button on a row; null without one.
+// A text button on a row (the next free of its two button slots); null
+// without one.
 gfx::IGUIItem* AddRowButton(UIPListGroupEntry* row, gfx::GUIValueCallback callback,
                             const WString& text) {
     float tint[4];
     PrimaryColour(tint);
+    const int32_t slot = row->selectButtons[0] == nullptr ? 0 : 1;
+    if (row->selectButtons[slot] != nullptr) return nullptr;
     if (!row->AddSelectButton(callback, text.c_str(), tint, nullptr)) return nullptr;
-    return row->selectButtons[0];
+    return row->selectButtons[slot];
 }
 
 void SetButtonOff(gfx::IGUIItem* item) {
@@ -319,10 +322,8 @@ int32_t CPlayer::FillTopList() {
                 queueClearButton = {row, AddRowButton(row, &UIPListGroupEntry::OnClearButton,
                                                       Localized("LBL__CLEAR"))};
                 // The AI button's text is a literal, not a key.
-                queueAiButton = {row, row->selectButtons[1]};
-                if (queueAiButton.item == nullptr)
-                    queueAiButton.item = AddRowButton(row, &UIPListGroupEntry::OnAiButton,
-                                                      util::WideFromUtf8("+AI"));
+                queueAiButton = {row, AddRowButton(row, &UIPListGroupEntry::OnAiButton,
+                                                   util::WideFromUtf8("+AI"))};
                 const bool empty = count == 0;
                 ShowItem(queueAiButton.item, empty);
                 ShowItem(queueClearButton.item, !empty);
@@ -537,6 +538,7 @@ int32_t CPlayer::FillFolderLayer(uint64_t folderId, int32_t index) {
     if (layer == nullptr) return 0;
     CFill fill(*this, layer->listView.get(), "Lyr[LIST-FOLDER]");
     if (!fill.ok()) return 0;
+    CDb* db = GetPlayerDatabase();
     layer->folderId = folderId;
     libtree::CategoryItemsPtr items(libtree::GetCategoryItems(kRowKindFolder, folderId));
     if (!items || items->data == nullptr) return 0;
@@ -563,7 +565,19 @@ int32_t CPlayer::FillFolderLayer(uint64_t folderId, int32_t index) {
             fill.Make({kRowKindFolder, kRowKindFolder, kBrowseFolders, false, true, false});
         if (row == nullptr) continue;
         const WString& subtitle = !level.displayName.empty() ? level.displayName : item.subtitle;
-        SetRowItemWithSubtitle(row, item.name, subtitle, static_cast<uint64_t>(item.id),
+        WString title = item.name;
+        // A top-level folder names its source when the two differ.
+        WString source;
+        if (index == 1 && db != nullptr &&
+            db->GetSourceName(db->GetFolderSource(static_cast<uint64_t>(item.id)), source) &&
+            !source.empty() && util::ToUtf8(source) != util::ToUtf8(item.name)) {
+            const WString open = util::WideFromUtf8(" [");
+            const WString close = util::WideFromUtf8("]");
+            title.append(open.c_str(), open.length());
+            title.append(source.c_str(), source.length());
+            title.append(close.c_str(), close.length());
+        }
+        SetRowItemWithSubtitle(row, title, subtitle, static_cast<uint64_t>(item.id),
                                item.trackCount);
         row->SetSecondCount(item.subfolderCount);
         SetRowDuration(row, item.total);

@@ -11,11 +11,13 @@
 
 #include "db/db.h"
 #include "ovixgfx/button.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/browser_layer.h"
 #include "player/main_screen.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "playlists/play_list.h"
+#include "services/app_log.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_view.h"
 #include "uikit/image_items.h"
@@ -199,6 +201,10 @@ void CPlayer::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
     if (layer == nullptr) return;
     ui::SMainScreen& s = ui::MainScreen();
     const bool ui = !uiSuspended;
+    // The track list shows under a play-list layer only; a list of items
+    // takes its place.
+    if (visible && s.listRollerLayer != nullptr)
+        s.listRollerLayer->SetVisible(layer->ShowsList() ? 1 : 0);
     if (layer->IsTop()) {
         if (topListView != nullptr) topListView->SetVisible(visible);
         if (visible && ui) Show(s.searchButton, true);
@@ -226,8 +232,8 @@ void CPlayer::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
         }
         if (list != nullptr) {
             if (category != kBrowseSources) {
-                if (mainList.get() != list || songRows.empty()) {
-                    mainList.reset(list);
+                if (trackList != list || songRows.empty()) {
+                    trackList = list;
                     ShowInMainList(list);
                 }
             } else if (songRows.empty()) {
@@ -419,7 +425,7 @@ void CPlayer::ReleaseBrowser() {
     sourcesButton = {};
     queueClearButton = {};
     queueAiButton = {};
-    mainList.reset();
+    trackList = nullptr;
 }
 
 void CPlayer::LayoutBrowser() {
@@ -449,6 +455,19 @@ bool CPlayer::RebuildBrowser() {
     if (gfx::IRenderableGroup* top = topListView->GetTopLayer()) top->SetName("Lyr[LIST-TOP]");
     topListView->SetVisible(false);
 
+    // An order that repeats or leaves out a category would give one stack
+    // two roots and another none: the default order stands in for it.
+    std::array<int32_t, kCategoryCount> sorted = categoryOrder;
+    std::sort(sorted.begin(), sorted.end());
+    for (int32_t i = 0; i < kCategoryCount; ++i) {
+        if (sorted[i] == i) continue;
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->error("MP",
+                       "browser: the category order does not hold each category once; the "
+                       "default order is used");
+        for (int32_t c = 0; c < kCategoryCount; ++c) categoryOrder[c] = c;
+        break;
+    }
     const uint32_t category = currentCategory;
     if (CDb* db = GetPlayerDatabase()) bpmPresent = db->CountTracksInBpmRange(-1) != 0 ? 1 : 0;
     for (const int32_t c : categoryOrder) {

@@ -17,6 +17,7 @@
 #include "services/seam_log.h"
 #include "settings/eq_presets.h"
 #include "tracks/track_text.h"
+#include "ui/dialogs/song_rows.h"
 
 namespace ovix::mp {
 
@@ -307,6 +308,13 @@ CPlayer::~CPlayer() {
     // the lists that hold them go.
     if (currentEntry != nullptr) currentEntry->release();
     if (preloadedEntry != nullptr) preloadedEntry->release();
+    // Song rows left by a GUI that was not released hold entries of the lists.
+    for (UIPListFileEntry* row : songRows) {
+        UnregisterFileRow(row);
+        delete row;
+    }
+    songRows.clear();
+    trackList = nullptr;
     // The map owns the lists still open; nothing plays from them any more.
     activeList = nullptr;
     for (auto& [key, list] : openLists) delete list;
@@ -375,6 +383,14 @@ void CPlayer::ReleaseUi() {
     std::string position;
     SaveBrowserPosition(position);
     if (!position.empty()) SetDirtyFlag(kBrowserPositionBit);
+    // The song rows hold layers of the GUI that goes now (the track list
+    // hears of its release once, below).
+    for (UIPListFileEntry* row : songRows) {
+        UnregisterFileRow(row);
+        delete row;
+    }
+    songRows.clear();
+    trackList = nullptr;
     ReleaseGuiObjects();
     DispatchOnBus("DEVENT_TYPE__TRACK_LIST", kTrackListReleased);
     ReleaseMeterWidgets(true);

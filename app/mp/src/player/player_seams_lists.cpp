@@ -70,9 +70,6 @@ bool CPlayer::LoadListItemArtwork(int32_t, uint64_t, SItemArt*&) {
     return {};
 }
 
-// SEAM: NewSongRow waits for its subsystem; nothing happens yet.
-void CPlayer::NewSongRow() { MP_SEAM("CPlayer::NewSongRow"); }
-
 // SEAM: OnPlaylistFileRemoved waits for its subsystem; nothing happens yet.
 void CPlayer::OnPlaylistFileRemoved(int32_t) { MP_SEAM("CPlayer::OnPlaylistFileRemoved"); }
 
@@ -111,9 +108,6 @@ void CPlayer::RefreshCategoryById(int32_t, bool) { MP_SEAM("CPlayer::RefreshCate
 
 // SEAM: RefreshMainList waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }
-
-// SEAM: ReleaseSongRows waits for its subsystem; nothing happens yet.
-void CPlayer::ReleaseSongRows() { MP_SEAM("CPlayer::ReleaseSongRows"); }
 
 // SEAM: RenamePlaylist waits for its subsystem; nothing happens yet.
 void CPlayer::RenamePlaylist(int32_t, const char*) { MP_SEAM("CPlayer::RenamePlaylist"); }

@@ -12,9 +12,15 @@
 #include "player/main_screen.h"
 #include "player/player.h"
 #include "player/update_target.h"
+#include "playlists/play_list.h"
+#include "services/seam_log.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_rows.h"
+#include "ui/dialogs/song_rows.h"
 #include "ui/dialogs/window_data.h"
+#include "ui/widgets/bottom_ctrls.h"
+#include "ui/widgets/builders.h"
+#include "ui/widgets/list_sort.h"
 #include "ui/widgets/row_builders.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
@@ -113,6 +119,60 @@ public:
     }
     bool GetListHint() override { return Live(player_) != nullptr && player_->settings.UIListDemo; }
 
+    // ---- Song lists: the track list, its song rows and their playing.
+    ListRoller* GetTrackListRoller() override {
+        return Live(player_) != nullptr ? ui::MainScreen().listRoller : nullptr;
+    }
+    ovix::gfx::IRenderableGroup* GetTrackListLayer() override {
+        return Live(player_) != nullptr ? ui::MainScreen().listRollerLayer : nullptr;
+    }
+    CPlayList* GetTrackListList() override {
+        return Live(player_) != nullptr ? player_->trackList : nullptr;
+    }
+    void SetTrackListList(CPlayList* list) override {
+        if (Live(player_) != nullptr) player_->trackList = list;
+    }
+    UIPListFileEntry* NewSongRow() override {
+        return Live(player_) != nullptr ? player_->NewSongRow() : nullptr;
+    }
+    std::vector<UIPListFileEntry*>* GetSongRows() override {
+        return Live(player_) != nullptr ? &player_->songRows : nullptr;
+    }
+    void ReleaseSongRows() override {
+        if (Live(player_) != nullptr) player_->ReleaseSongRows();
+    }
+    SSongRowOptions GetSongRowOptions() override {
+        SSongRowOptions o;
+        if (Live(player_) == nullptr) return o;
+        o.numbering = player_->settings.TrListTrackNr;
+        o.listDuration = player_->settings.TrListTime;
+        o.albumLine = player_->settings.TrListAlbumInAlbum;
+        return o;
+    }
+    void RegisterSongRow(UIPListFileEntry* row) override {
+        if (Live(player_) != nullptr) player_->RegisterFileRow(row);
+    }
+    void UnregisterSongRow(UIPListFileEntry* row) override {
+        if (Live(player_) != nullptr) player_->UnregisterFileRow(row);
+    }
+    int64_t GetCurrentTrackId() override {
+        return Live(player_) != nullptr ? player_->GetCurrentTrackId() : 0;
+    }
+    bool IsPaused() override { return Live(player_) != nullptr && !player_->playing; }
+    const char* GetElapsedTimeText() override {
+        return Live(player_) != nullptr ? player_->elapsedText : "";
+    }
+    bool PlayListAt(CPlayList* list, const PLPosition& at, bool play) override {
+        return Live(player_) != nullptr && player_->PlayListAtPosition(list, at, play);
+    }
+    void OpenSongRowSort(UIPListFileEntry* row) override;
+    // SEAM: the fast-scroll slider follows the track list once it is built.
+    void OnTrackListScrolled(int32_t) override { MP_SEAM("track list fast-scroll position"); }
+    CPlayList* FindOrLoadPlayList(uint32_t kind, uint64_t id) override {
+        if (Live(player_) == nullptr) return nullptr;
+        return player_->FindOrLoadPlayList(static_cast<int32_t>(kind), id, nullptr);
+    }
+
     // Library rows.
     void CloseOverlays() override {
         if (Live(player_) != nullptr) player_->CloseOverlays(false);
@@ -150,20 +210,36 @@ public:
     void PostListRefreshByIndex(int32_t category, bool flag) override {
         if (Live(player_) != nullptr) player_->PostListRefreshByIndex(category, flag);
     }
+    bool IsGroupArtEnabled(uint32_t kind) override {
+        return Live(player_) != nullptr && kind < 32 &&
+               ((static_cast<uint32_t>(player_->settings.UIGroupAArt) >> kind) & 1u) != 0;
+    }
+    void RequestRowArt(UIPListGroupEntry* row) override {
+        if (row == nullptr) return;
+        // Asked once per row, whether or not art arrives.
+        row->rowFlags |= UIPListGroupEntry::kArtRequested;
+        // SEAM: the browser's album-art loading for group rows comes with the
+        // album-art area; the rows keep their kind's icon until then.
+        MP_SEAM("group row album art");
+    }
+    void OpenSortWidget(IUIPListEntry* row) override {
+        // SEAM: the list sort widget sorts song rows and list entries; group
+        // rows (the sources list) are not sorted by it yet.
+        MP_SEAM("sort widget for group rows");
+    }
+    void StartPlaylistRefresh(bool start) override {
+        if (Live(player_) == nullptr) return;
+        if (start)
+            player_->PostPlaylistFolderScan();
+        else
+            player_->UpdateBusyIndicator(0);
+    }
+    void PostQueueClear(uint32_t kind, uint64_t id) override {
+        if (Live(player_) != nullptr)
+            player_->PostClearList({static_cast<int32_t>(kind), static_cast<int32_t>(id)});
+    }
 
-    // Library browser: the track list it binds a play list to.
-    CPlayList* GetTrackListList() override {
-        return Live(player_) != nullptr ? player_->mainList.get() : nullptr;
-    }
-    std::vector<UIPListFileEntry*>* GetSongRows() override {
-        return Live(player_) != nullptr ? &player_->songRows : nullptr;
-    }
-    ListRoller* GetTrackListRoller() override {
-        return Live(player_) != nullptr ? ui::MainScreen().listRoller : nullptr;
-    }
-    ovix::gfx::IRenderableGroup* GetTrackListLayer() override {
-        return Live(player_) != nullptr ? ui::MainScreen().listRollerLayer : nullptr;
-    }
+    // Library browser: its current category.
     int32_t GetBrowserCategory() override {
         return Live(player_) != nullptr ? static_cast<int32_t>(player_->currentCategory) : -1;
     }
@@ -225,6 +301,24 @@ public:
         if (Live(player_) != nullptr) player_->HapticFeedback();
     }
 
+    // ---- List sorting: the main screen's layers and the bus.
+    ovix::gfx::IRenderableGroup* GetMainScreenLayer(const char* name) override {
+        if (Live(player_) == nullptr || name == nullptr) return nullptr;
+        const ui::SMainScreen& s = ui::MainScreen();
+        const std::string_view wanted = name;
+        if (wanted == "Lyr[PLIST]") return s.libraryPage;
+        if (wanted == "Lyr[TOP-HOOK]") return s.topHook;
+        return nullptr;
+    }
+    void SubscribeEvent(void* listener, const char* type, BusCallback callback) override {
+        if (Live(player_) != nullptr && player_->eventBus && type != nullptr)
+            player_->eventBus->Subscribe(listener, EventTypeId(type), callback);
+    }
+    void UnsubscribeEvents(void* listener) override {
+        if (Live(player_) != nullptr && player_->eventBus)
+            player_->eventBus->UnsubscribeAll(listener);
+    }
+
 private:
     CPlayer* player_ = nullptr;
 };
@@ -233,6 +327,21 @@ private:
 CPlayerDialogHost g_dialogHost;
 CPlayerWidgetHost g_widgetHost;
 
+// The sort widget takes over a song row's drag; a user playlist's rows also
+// get the bottom bar, unless one is open.
+void CPlayerDialogHost::OpenSongRowSort(UIPListFileEntry* row) {
+    if (Live(player_) == nullptr || row == nullptr || row->GetList() == nullptr) return;
+    ui::IWidgetHost& host = ui::WidgetHost();
+    if (host.GetSortWidget() != nullptr) return;
+    auto* sort = new ui::ListSortWidget(row);
+    if (ShowDialog(sort) == nullptr) return;
+    host.SetSortWidget(sort);
+    CPlayList* list = row->GetList();
+    if (list != nullptr && list->type == kListPlaylistFile &&
+        host.GetBottomCtrlsWidget() == nullptr)
+        ShowDialog(new ui::BottomCtrlsWidget(ui::BottomCtrlsWidget::kModePlaylistSort, list));
+}
+
 }  // namespace
 
 }  // namespace ovix::mp
@@ -240,6 +349,7 @@ CPlayerWidgetHost g_widgetHost;
 namespace ovix::mp::ui {
 
 void InstallUiHosts(CPlayer& player) {
+    SetPlayStopBuilder(&CreatePlayStopButton);
     g_dialogHost.Attach(&player);
     g_widgetHost.Attach(&player);
     SetDialogHost(&g_dialogHost);

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -24,8 +25,10 @@
 #include "kestrov/testing.h"
 #include "label_text.h"
 #include "library_fixture.h"
+#include "ovixgfx/button.h"
 #include "player/browser_layer.h"
 #include "player/gui_build.h"
+#include "player/main_screen.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/player_lock.h"
@@ -220,6 +223,13 @@ TEST(BrowserPositionText, NamesTheShownLayerAndTheItemsOnTheWay) {
     EXPECT_NE(0u, player.dirtyMask & (1u << CPlayer::kBrowserPositionBit));
 }
 
+TEST(BrowserPositionText, TheDelayedSaveIsQueuedOnce) {
+    CPlayer player;
+    player.PostSaveBrowserPosition();
+    player.PostSaveBrowserPosition();
+    EXPECT_EQ(1u, player.taskQueue->RemoveTasks(kTaskSaveBrowserPosition)) << "the later replaces";
+}
+
 TEST(BrowserCategoryOrder, AStoredOrderIsTakenOnlyWhenItNamesEachCategoryOnce) {
     const std::string all =
         "PLIST|ARTIST|COMPOSER|ALBUM|GENRE|SONG|QUEUE|RADIO|FOLDER|YEAR|RATING|"
@@ -275,6 +285,36 @@ TEST(BrowserCategoryOrder, HiddenCategoriesLeaveTheTopListInOrder) {
     player.GetVisibleCategories(shown);
     const std::vector<int32_t> expected = {12, 11, 10, 9, 8, 6, 5, 4, 3, 1, 0};
     EXPECT_EQ(expected, shown);
+}
+
+TEST(BrowserRowTexts, YearCodesAndIndexLetters) {
+    auto units = [](const char* text) {
+        std::basic_string<unsigned short> out;
+        for (const char* c = text; *c != '\0'; ++c) out.push_back(static_cast<unsigned char>(*c));
+        return out;
+    };
+    struct {
+        const char* date;
+        uint32_t code;
+    } const years[] = {
+        {"2001", 0x31303032u}, {"19", 0x3931u}, {"20015", 0x31303032u}, {"", 0xFFFFFFFFu}};
+    for (const auto& y : years)
+        EXPECT_EQ(y.code, CPlayer::GetAlbumYearCode(units(y.date))) << y.date;
+    std::basic_string<unsigned short> zeros(2, 0);
+    EXPECT_EQ(CPlayer::kNoYearCode, CPlayer::GetAlbumYearCode(zeros)) << "a key of 0";
+
+    struct {
+        const char* title;
+        unsigned short letter;
+    } const letters[] = {{"apple", 'A'},  {"Zeta", 'Z'},   {"\xC3\xA9t\xC3\xA9", '#'},
+                         {"[live]", '#'}, {"~tilde", '#'}, {"42nd Street", '#'}};
+    for (const auto& l : letters) {
+        UIPListGroupEntry row(kRowKindArtist);
+        SetRowItemU8(&row, l.title, 7, 3);
+        EXPECT_EQ(l.letter, row.indexLetter) << l.title;
+        EXPECT_EQ(7u, row.itemId);
+        EXPECT_EQ(l.title, util::ToUtf8(row.name));
+    }
 }
 
 // ---- its texts -------------------------------------------------------------------------------
@@ -369,6 +409,7 @@ protected:
         const std::string fixture = testing::SmallFixtureLibrary();
         ASSERT_FALSE(fixture.empty());
         std::filesystem::copy_file(CDb::DatabasePath(fixture), DbPath());
+        PrepareLibrary();
         db_ = std::make_unique<CDb>();
         SetPlayerDatabase(db_.get());
         ASSERT_TRUE(db_->Open());
@@ -387,6 +428,11 @@ protected:
         HeadlessGuiTest::TearDown();
     }
 
+    // Changes to the library file before it is opened.
+    virtual void PrepareLibrary() {}
+    void Sql(const std::string& statements) {
+        ASSERT_TRUE(kestrov::testing::Run({"sqlite3", DbPath(), statements})) << statements;
+    }
     std::string DbPath() const { return player->startValues.libraryFolder + "/kestrovpx.db"; }
     // One line per result row, the columns joined by "|".
     std::vector<std::string> Ask(const std::string& query) {
@@ -436,6 +482,15 @@ protected:
     std::unique_ptr<CDb> db_;
 };
 
+UIPListGroupEntry* TopRow(CPlayer& player, int32_t category) {
+    if (player.topListView == nullptr) return nullptr;
+    for (ListView::ListEntryBase* entry : player.topListView->Entries()) {
+        auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
+        if (row != nullptr && row->itemId == static_cast<uint64_t>(category)) return row;
+    }
+    return nullptr;
+}
+
 TEST_F(BrowserLibrary, TheTopListCountsWhatTheLibraryHolds) {
     ListView* top = player->topListView.get();
     ASSERT_NE(nullptr, top);
@@ -447,6 +502,7 @@ TEST_F(BrowserLibrary, TheTopListCountsWhatTheLibraryHolds) {
         EXPECT_EQ(title, rows[i].title) << i;
     }
     const std::map<int32_t, std::string> counts = {
+        {0, AskOne("SELECT COUNT(*) FROM plist_ext_details_v2")},
         {1, AskOne("SELECT COUNT(*) FROM plist_artist WHERE guid IN (SELECT artist FROM "
                    "plist_music_details UNION SELECT artist FROM plist_album)")},
         {2, AskOne("SELECT COUNT(DISTINCT composer) FROM plist_music_details WHERE composer <> 0")},
@@ -482,6 +538,17 @@ TEST_F(BrowserLibrary, EachCategoryListsTheLibrarysItems) {
     EXPECT_EQ(AskOne("SELECT COUNT(*) FROM plist_artist WHERE guid IN (SELECT artist FROM "
                      "plist_music_details UNION SELECT artist FROM plist_album)"),
               std::to_string(artists.size()));
+    // Playlists: the recently added songs (the only automatic list asked
+    // for here), then each playlist file with its stored entry count.
+    player->settings.OptPlaylist = true;
+    player->settings.OptRecentlyAdded = true;
+    player->settings.OptRecentlyPlayed = false;
+    player->settings.OptMostPlayed = false;
+    ASSERT_TRUE(player->NavigateBrowser(0));
+    EXPECT_EQ(1, player->RefreshCategory(0)) << "one playlist file";
+    EXPECT_EQ(Expected("SELECT name, tracks, '' FROM plist_ext_details_v2 UNION ALL SELECT "
+                       "'Recently Added', COUNT(*), '' FROM plist_recently_added"),
+              Sorted(RowsOf(CurrentView())));
     // Sources: the one source with its tracks.
     ASSERT_TRUE(player->NavigateBrowser(12));
     const std::vector<SRow> sources = RowsOf(CurrentView());
@@ -522,11 +589,19 @@ TEST_F(BrowserLibrary, AnArtistOpensItsAlbumsOnceAndAnAlbumOpensItsSongs) {
     EXPECT_EQ(nullptr, songs->listView);
     EXPECT_EQ(CPlayList::MakeKey(5, album->itemId), songs->listKey);
     ASSERT_NE(nullptr, songs->list.get());
-    EXPECT_EQ(songs->list.get(), player->mainList.get()) << "the main list shows it";
+    EXPECT_EQ(songs->list.get(), player->trackList) << "the main list shows it";
     EXPECT_EQ(AskOne("SELECT COUNT(*) FROM plist_music_details WHERE album = " +
                      std::to_string(static_cast<int64_t>(album->itemId))),
               std::to_string(songs->list->index.size()));
     EXPECT_FALSE(songs->list->browserText.empty()) << "the list knows where it was opened";
+    EXPECT_FALSE(player->songRows.empty()) << "the track list shows its songs";
+    gfx::IRenderableGroup* trackLayer = ui::MainScreen().listRollerLayer;
+    ASSERT_NE(nullptr, trackLayer);
+    EXPECT_EQ(1, trackLayer->IsVisible());
+    // Back on the artist's albums: the album list takes the track list's place.
+    ASSERT_TRUE(player->BrowserBack());
+    EXPECT_EQ(0, trackLayer->IsVisible());
+    EXPECT_EQ(1, albums->listView->IsAttached() ? 1 : 0);
 }
 
 TEST_F(BrowserLibrary, AnEmptyQueueStaysOnTheTopListAndOffersToFillIt) {
@@ -534,6 +609,307 @@ TEST_F(BrowserLibrary, AnEmptyQueueStaysOnTheTopListAndOffersToFillIt) {
     EXPECT_EQ(0, player->browserIndex[6]) << "no step onto an empty queue";
     EXPECT_EQ(2, player->GetBrowserStackSize(6)) << "the queue's layer is kept for later";
     EXPECT_EQ(1u, player->taskQueue->RemoveTasks(kTaskNamedCommand)) << "\"QUEUE\" was posted";
+}
+
+TEST_F(BrowserLibrary, YearsComposersAndFoldersListTheLibrarysItems) {
+    // Years: the album years, album count and track count.
+    ASSERT_TRUE(player->NavigateBrowser(9));
+    // Albums without a year share the unknown year "-/-".
+    EXPECT_EQ(Expected("SELECT CASE WHEN IFNULL(a.data, '') = '' THEN '-/-' ELSE a.data END, "
+                       "COUNT(DISTINCT a.guid), SUM(" +
+                       kTrackWeight +
+                       ") FROM plist_album a JOIN plist_music_details m ON m.album = a.guid "
+                       "GROUP BY IFNULL(a.data, '')"),
+              Sorted(RowsOf(CurrentView())));
+    // Composers: album count and track count.
+    ASSERT_TRUE(player->NavigateBrowser(2));
+    EXPECT_EQ(Expected("SELECT c.name, COUNT(DISTINCT m.album), SUM(" + kTrackWeight +
+                       ") FROM plist_composer c JOIN plist_music_details m ON m.composer = "
+                       "c.guid GROUP BY c.guid"),
+              Sorted(RowsOf(CurrentView())));
+    // Folders: the top-level folder names its source in brackets.
+    ASSERT_TRUE(player->NavigateBrowser(8));
+    const std::vector<SRow> folders = RowsOf(CurrentView());
+    std::string top = AskOne("SELECT path FROM plist_directory_top_level");
+    top = top.substr(top.rfind('/') + 1);
+    const std::string expected = top + " [" + testing::kFixtureSourceName + "]";
+    EXPECT_TRUE(std::any_of(folders.begin(), folders.end(), [&](const SRow& row) {
+        return row.title == expected;
+    })) << expected;
+}
+
+TEST_F(BrowserLibrary, TheQueueRowShowsItsButtonsByContent) {
+    UIPListGroupEntry* queue = TopRow(*player, 6);
+    ASSERT_NE(nullptr, queue);
+    ASSERT_NE(nullptr, player->queueAiButton.item);
+    ASSERT_NE(nullptr, player->queueClearButton.item);
+    EXPECT_EQ(1, player->queueAiButton.item->IsVisible()) << "+AI while the queue is empty";
+    EXPECT_EQ(0, player->queueClearButton.item->IsVisible());
+    EXPECT_EQ("0", Shown(queue->counterLabels[0]));
+    // With the queue list gone the count is 0 and no duration shows.
+    CPlayList* list = player->FindPlayList(7, 6);
+    ASSERT_NE(nullptr, list);
+    player->ReleasePlayList(list, nullptr);
+    player->RefreshCategoryCount(6, true);
+    EXPECT_EQ("0", Shown(queue->counterLabels[0]));
+    const int32_t slot = queue->DurationSlot();
+    if (slot >= 0 && queue->counterLabels[slot] != nullptr)
+        EXPECT_EQ(0, queue->counterLabels[slot]->IsVisible());
+}
+
+TEST_F(BrowserLibrary, DuringARestoreAnEmptyQueuePostsNothing) {
+    player->stateRestoring = true;
+    player->NavigateBrowser(6);
+    EXPECT_EQ(0, player->browserIndex[6]);
+    EXPECT_EQ(0u, player->taskQueue->RemoveTasks(kTaskNamedCommand));
+}
+
+TEST_F(BrowserLibrary, AListReleasedFromTheMapIsBoundAgainWhenItsLayerShows) {
+    ASSERT_TRUE(player->NavigateBrowser(3));
+    UIPListGroupEntry* album = RowTitled(CurrentView(), "Album 1");
+    ASSERT_NE(nullptr, album);
+    player->OpenBrowserItem(album, 1);
+    Layer* songs = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, songs);
+    CPlayList* list = songs->list.get();
+    ASSERT_NE(nullptr, list);
+    const uint64_t key = list->key;
+    // The list goes: the layer and the main list let go of it.
+    player->ReleasePlayList(list, nullptr);
+    EXPECT_EQ(nullptr, songs->list.get());
+    EXPECT_EQ(nullptr, player->trackList);
+    // Shown again while the map lacks it: no list.
+    ASSERT_TRUE(player->BrowserBack());
+    ASSERT_TRUE(player->BrowserForward());
+    EXPECT_EQ(nullptr, songs->list.get());
+    // Opened elsewhere (the map holds it again): the layer binds it when shown.
+    CPlayList* again = player->FindOrLoadPlayList(5, album->itemId, nullptr);
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(key, again->key);
+    ASSERT_TRUE(player->BrowserBack());
+    ASSERT_TRUE(player->BrowserForward());
+    EXPECT_EQ(again, songs->list.get());
+    EXPECT_EQ(again, player->trackList);
+}
+
+TEST_F(BrowserLibrary, ARebuildWithABrokenCategoryOrderKeepsOneRootPerStack) {
+    // Thirteen touches of a nine-row chooser: some categories twice, some never.
+    const std::array<int32_t, CPlayer::kCategoryCount> broken = {0, 1, 2, 3, 4, 5, 6,
+                                                                 7, 8, 0, 1, 2, 3};
+    player->categoryOrder = broken;
+    ASSERT_TRUE(player->RebuildBrowser());
+    for (int32_t c = 0; c < CPlayer::kCategoryCount; ++c) {
+        EXPECT_EQ(c, player->categoryOrder[c]);
+        const int32_t expected = c == 5 || c == 6 ? 1 : 2;
+        EXPECT_EQ(expected, player->GetBrowserStackSize(c)) << c;
+    }
+    EXPECT_EQ(13u, player->topListView->Entries().size());
+}
+
+TEST_F(BrowserLibrary, TheAllSongsRowLeadsAnArtistsAlbumsWhenItsBitIsSet) {
+    player->settings.GroupAllSongs = 1 << kRowKindArtist;
+    ASSERT_TRUE(player->NavigateBrowser(1));
+    UIPListGroupEntry* artist = RowTitled(CurrentView(), testing::kAlbumArtistName);
+    ASSERT_NE(nullptr, artist);
+    player->OpenBrowserItem(artist, 1);
+    Layer* albums = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, albums);
+    ASSERT_NE(nullptr, albums->listView);
+    ASSERT_GE(albums->listView->Entries().size(), 2u);
+    auto* all = dynamic_cast<UIPListGroupEntry*>(albums->listView->Entries().front());
+    ASSERT_NE(nullptr, all);
+    EXPECT_EQ(static_cast<uint32_t>(kSubKindAllSongs), all->subKind);
+    EXPECT_EQ(artist->itemId, all->itemId);
+    EXPECT_EQ(testing::kAlbumArtistName, Shown(all->subNameLabel)) << "the artist's name below";
+    EXPECT_EQ(Shown(artist->counterLabels[1]), Shown(all->counterLabels[0]))
+        << "the artist's track count";
+
+    // An artist the library does not know: the all-songs row alone, with no
+    // name and no tracks.
+    constexpr uint64_t kUnknown = 0x123456789ull;
+    EXPECT_EQ(1, player->FillAlbumsLayer(kRowKindArtist, kUnknown, 2));
+    ASSERT_EQ(1u, albums->listView->Entries().size());
+    auto* lone = dynamic_cast<UIPListGroupEntry*>(albums->listView->Entries().front());
+    ASSERT_NE(nullptr, lone);
+    EXPECT_EQ("", Shown(lone->subNameLabel));
+    EXPECT_EQ("0", Shown(lone->counterLabels[0]));
+    // Without the bit the same artist has no row at all.
+    player->settings.GroupAllSongs = 0;
+    EXPECT_EQ(0, player->FillAlbumsLayer(kRowKindArtist, kUnknown, 2));
+}
+
+TEST_F(BrowserLibrary, AnArtistWithoutAlbumsOpensAsItsListAndLeavesTwoLayers) {
+    ASSERT_TRUE(player->NavigateBrowser(1));
+    ASSERT_EQ(2, player->GetBrowserStackSize(1));
+    UIPListGroupEntry artist(kRowKindArtist);
+    artist.itemId = 0x123456789ull;
+    player->OpenBrowserItem(&artist, 1);
+    // The album layer went again: at most the artist's own list follows the
+    // root layer.
+    ASSERT_LE(player->GetBrowserStackSize(1), 3);
+    if (player->GetBrowserStackSize(1) == 3) {
+        Layer* list = player->GetBrowserLayer(1, 2);
+        ASSERT_NE(nullptr, list);
+        EXPECT_EQ(nullptr, list->listView) << "not an album layer";
+        EXPECT_EQ(CPlayList::MakeKey(kRowKindArtist, artist.itemId), list->listKey);
+    }
+}
+
+TEST_F(BrowserLibrary, ThePlayingTrackIsShownInItsAlbumAndItsFolder) {
+    const std::vector<std::string> track =
+        Ask("SELECT m.guid, m.album, m.loc FROM plist_music_details m JOIN plist_album a ON a.guid "
+            "= m.album WHERE a.name = 'Album 1' LIMIT 1");
+    ASSERT_EQ(1u, track.size());
+    std::istringstream fields(track[0]);
+    std::string guid, album, folder;
+    std::getline(fields, guid, '|');
+    std::getline(fields, album, '|');
+    std::getline(fields, folder, '|');
+    player->currentTrackId = std::stoll(guid);
+
+    player->RevealCurrentTrack(3);
+    EXPECT_EQ(3u, player->currentCategory);
+    Layer* list = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(CPlayList::MakeKey(5, static_cast<uint64_t>(std::stoll(album))), list->listKey);
+
+    player->RevealCurrentTrack(8);
+    EXPECT_EQ(8u, player->currentCategory);
+    Layer* deepest = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, deepest);
+    EXPECT_EQ(static_cast<uint64_t>(std::stoll(folder)), deepest->itemId)
+        << "the walk reaches the track's own folder";
+}
+
+TEST_F(BrowserLibrary, FolderLayersAreFilledAgainWithTheirOwnFolders) {
+    ASSERT_TRUE(player->NavigateBrowser(8));
+    ListView* root = CurrentView();
+    ASSERT_NE(nullptr, root);
+    UIPListGroupEntry* top = nullptr;
+    for (ListView::ListEntryBase* entry : root->Entries()) {
+        auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
+        if (row != nullptr && row->kind == kRowKindFolder && row->subKind == kRowKindFolder)
+            top = row;
+    }
+    ASSERT_NE(nullptr, top);
+    // The refill makes the rows anew: only the folder's id is kept.
+    const uint64_t topId = top->itemId;
+    player->OpenBrowserItem(top, 1);
+    Layer* inside = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, inside);
+    ASSERT_NE(nullptr, inside->listView);
+    EXPECT_EQ(topId, inside->folderId);
+    const std::vector<SRow> before = RowsOf(inside->listView.get());
+    const std::vector<SRow> rootBefore = RowsOf(root);
+    ASSERT_FALSE(before.empty());
+    // The subfolders of the top-level folder, as the folder table holds them.
+    const std::string children =
+        AskOne("SELECT COUNT(*) FROM plist_directory WHERE parent = " +
+               std::to_string(static_cast<int64_t>(topId)) + " AND guid <> parent");
+    EXPECT_LE(std::stoul(children), before.size());
+    player->RefillFolderLayers(true);
+    EXPECT_EQ(before, RowsOf(inside->listView.get()));
+    EXPECT_EQ(rootBefore, RowsOf(root));
+    EXPECT_EQ(topId, inside->folderId) << "each layer keeps its own folder";
+}
+
+TEST_F(BrowserLibrary, ASourceBeingScannedShowsItsScanState) {
+    ASSERT_TRUE(player->NavigateBrowser(12));
+    {
+        std::unique_lock lock(player->sourceScans.mutex());
+        player->sourceScans.container().emplace(testing::kFixtureSourceId,
+                                                CPlayer::SrcScanProgress{0});
+    }
+    ASSERT_EQ(1, player->RefreshCategory(12));
+    auto* row = dynamic_cast<UIPListGroupEntry*>(CurrentView()->Entries().front());
+    ASSERT_NE(nullptr, row);
+    ASSERT_NE(nullptr, row->selectButtons[0]);
+    EXPECT_EQ(1, row->selectButtons[0]->IsVisible()) << "its button shows while it is scanned";
+    EXPECT_EQ(AskOne("SELECT SUM(" + kTrackWeight +
+                     ") FROM plist_music p JOIN plist_music_details m ON m.guid = p.guid WHERE "
+                     "p.plist = " +
+                     std::to_string(testing::kFixtureSourceId)),
+              Shown(row->counterLabels[0]));
+}
+
+TEST_F(BrowserLibrary, AListsPositionTextLeadsTheBrowserBackToIt) {
+    ASSERT_TRUE(player->NavigateBrowser(1));
+    UIPListGroupEntry* artist = RowTitled(CurrentView(), testing::kAlbumArtistName);
+    ASSERT_NE(nullptr, artist);
+    player->OpenBrowserItem(artist, 1);
+    Layer* albums = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, albums);
+    ASSERT_NE(nullptr, albums->listView);
+    UIPListGroupEntry* album = nullptr;
+    for (ListView::ListEntryBase* entry : albums->listView->Entries()) {
+        auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
+        if (row != nullptr && row->kind == kRowKindAlbum) album = row;
+    }
+    ASSERT_NE(nullptr, album);
+    const uint64_t albumKey = CPlayList::MakeKey(5, album->itemId);
+    player->OpenBrowserItem(album, 1);
+    Layer* songs = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, songs);
+    ASSERT_NE(nullptr, songs->list.get());
+    const std::string text = songs->list->browserText;
+    EXPECT_EQ(
+        "TOP:1,ITR:3,POS:0|TYPE:4,GUID:" + std::to_string(static_cast<int64_t>(artist->itemId)) +
+            ",LPOS:0;TYPE:5,GUID:" + std::to_string(static_cast<int64_t>(album->itemId)) +
+            ",LPOS:0;",
+        text);
+
+    // Elsewhere in the library, the text brings the browser back to the list.
+    ASSERT_TRUE(player->NavigateBrowser(4));
+    player->ShowListByRef(text.c_str());
+    EXPECT_EQ(1u, player->currentCategory);
+    EXPECT_EQ(3, player->browserIndex[1]);
+    Layer* back = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(albumKey, back->listKey);
+}
+
+class BrowserTempo : public BrowserLibrary {
+protected:
+    void PrepareLibrary() override {
+        // Two tracks at 120 (inside "Allegro"), one at 1500 (outside every range).
+        const std::vector<std::string> tracks =
+            Ask("SELECT guid FROM plist_music_details ORDER BY guid LIMIT 3");
+        ASSERT_EQ(3u, tracks.size());
+        Sql("INSERT INTO plist_music_bpm (guid, bpm, data) VALUES (" + tracks[0] + ", 120, ''), (" +
+            tracks[1] + ", 120, ''), (" + tracks[2] + ", 1500, '')");
+    }
+};
+
+TEST_F(BrowserTempo, TempoValuesNameTheirRangeAndCountTheirTracks) {
+    EXPECT_EQ(1, player->bpmPresent);
+    UIPListGroupEntry* top = TopRow(*player, 11);
+    ASSERT_NE(nullptr, top);
+    EXPECT_EQ(AskOne("SELECT COUNT(*) FROM plist_music_bpm"), Shown(top->counterLabels[0]));
+    ASSERT_TRUE(player->NavigateBrowser(11));
+    ListView* ranges = CurrentView();
+    ASSERT_NE(nullptr, ranges);
+    ASSERT_FALSE(ranges->Entries().empty());
+    auto* all = dynamic_cast<UIPListGroupEntry*>(ranges->Entries().front());
+    ASSERT_NE(nullptr, all);
+    EXPECT_EQ(static_cast<uint32_t>(kRowKindTempo), all->subKind) << "the all-tempo row first";
+    EXPECT_EQ("3", Shown(all->counterLabels[0]));
+    UIPListGroupEntry* allegro = RowTitled(ranges, "Allegro");
+    ASSERT_NE(nullptr, allegro);
+    EXPECT_EQ("2", Shown(allegro->counterLabels[0]));
+    EXPECT_EQ("120 - 155 BPM", Shown(allegro->subNameLabel));
+
+    player->OpenBrowserItem(all, 1);
+    ListView* values = CurrentView();
+    ASSERT_NE(nullptr, values);
+    ASSERT_EQ(2u, values->Entries().size()) << "one row per tempo";
+    UIPListGroupEntry* at120 = RowTitled(values, "120 BPM");
+    UIPListGroupEntry* at1500 = RowTitled(values, "1500 BPM");
+    ASSERT_NE(nullptr, at120);
+    ASSERT_NE(nullptr, at1500);
+    EXPECT_EQ("2", Shown(at120->counterLabels[0]));
+    EXPECT_EQ("Allegro | 120 - 155 BPM", Shown(at120->subNameLabel));
+    EXPECT_EQ("1", Shown(at1500->counterLabels[0]));
+    EXPECT_EQ("-/-", Shown(at1500->subNameLabel));
 }
 
 }  // namespace

@@ -45,6 +45,37 @@ struct SSongRowOptions {
     bool multiSelect = false;  // taps select and deselect
 };
 
+class IDialogWindow;
+
+// The player's settings the dialog creation entries copy into the window data
+// they make; a player without a GUI answers zeros.
+struct SDialogEntrySettings {
+    int32_t platformKind = 0;
+    // The two playback-mode settings.
+    int32_t playbackMode = 0;
+    int16_t playbackMode2 = 0;
+    // The player's flags; the resampling mode bits are among them.
+    uint32_t playerFlags = 0;
+    // The automatic-gain values and switch.
+    float autoGain[2] = {0, 0};
+    uint8_t autoGainOn = 0;
+    // The setting byte of the file-removal dialog.
+    uint8_t removeSetting = 0;
+    uint8_t lyrics[4] = {0, 0, 0, 0};
+    // The 15 equaliser-preset settings the preset list edits.
+    uint8_t eqPresetSettings[15] = {};
+    int32_t dither = 0;
+    int32_t silenceDetection[3] = {0, 0, 0};
+    // The recorder's sample rate; 0 when it reports none.
+    int32_t recorderRate = 0;
+    // The display option, the playlists bits of the two per-kind album-art
+    // masks, and the queue settings the library's management dialogs copy.
+    uint8_t displayOption = 0;
+    uint32_t artMask = 0, artMask2 = 0;
+    int32_t queueValue = 0;
+    uint8_t queueFlag = 0;
+};
+
 // An object the player updates once per frame with the frame's delta (list
 // rollers). `registered` says whether it is on the player's list.
 class IFrameTarget {
@@ -97,9 +128,9 @@ public:
     virtual void NavigateBrowser(int32_t category) {}
     virtual void OpenBrowserItem(IUIPListEntry* row, uint32_t flags) {}
     virtual void PostSaveBrowserPosition() {}
-    // Multi-select: the mode, what the selection holds (0 nothing, 1 songs,
-    // 2 groups), membership and changes.
-    virtual bool IsMultiSelectMode() { return false; }
+    // Multi-select (the mode is the list dialogs' IsMultiSelectMode): what
+    // the selection holds (0 nothing, 1 songs, 2 groups), membership and
+    // changes.
     virtual int32_t GetSelectionKind() { return 0; }
     virtual bool IsSelected(const SRowKey& key) { return false; }
     virtual void SetSelected(const SRowKey& key, bool selected) {}
@@ -139,6 +170,7 @@ public:
     virtual ovix::gfx::IRenderableGroup* GetTrackListLayer() { return nullptr; }
     // The list the track list shows (only it refreshes the rows).
     virtual CPlayList* GetTrackListList() { return nullptr; }
+    virtual void SetTrackListList(CPlayList* list) {}
     // A new row appended to the player's pool (null when none can be made);
     // the pool in making order; dropping every row (the track list is reset
     // and "DEVENT_TYPE__TRACK_LIST" announced).
@@ -165,14 +197,51 @@ public:
     // The selection of multi-select mode: {list kind, list id} with a track id.
     virtual bool IsSongSelected(uint32_t kind, uint64_t list_id, int64_t track_id) { return false; }
     virtual void SetSongSelected(uint32_t kind, uint64_t list_id, int64_t track_id, bool on) {}
-    // The management dialogs of a song and of the selection.
-    virtual void OpenSongManageDialog(uint32_t kind, uint64_t list_id, int64_t track_id) {}
-    virtual void OpenMultiselectManageDialog() {}
+    // The management dialogs of a song and of the selection, through their
+    // creation entries (which answer no dialog until their class exists).
+    virtual void OpenSongManageDialog(uint32_t kind, uint64_t list_id, int64_t track_id);
+    virtual void OpenMultiselectManageDialog();
     // The list sort widget for a row (and, for a user playlist, the bottom
     // bar when none is open).
     virtual void OpenSongRowSort(UIPListFileEntry* row) {}
     // A list of that kind and id, open or loaded; null when there is none.
     virtual CPlayList* FindOrLoadPlayList(uint32_t kind, uint64_t list_id) { return nullptr; }
+    // The track list scrolled: its top row shows the entry of that index
+    // (for the fast-scroll slider while it is enabled).
+    virtual void OnTrackListScrolled(int32_t top_index) {}
+    // List dialogs, their choosers and the dialog creation entries.
+    // The player's UI lock, held by every list dialog: while any is held the
+    // main screen's pane and the play and top controls stay hidden.
+    virtual void TakeUILock() {}
+    virtual void ReleaseUILock() {}
+    // Clients of the live level analysis.
+    virtual void AddRMSClient() {}
+    virtual void RemoveRMSClient() {}
+    // While the interface is suspended entries and choosers open nothing.
+    virtual bool IsUISuspended() { return false; }
+    // The player's text entry opened on a text in a keyboard mode (0 text,
+    // 1 number); `done` gets the entered text. Null when none opens.
+    using TextEntryDone = void (*)(const char16_t* text, void* user);
+    virtual IDialogWindow* OpenTextEntry(const char16_t* text, int32_t mode, TextEntryDone done,
+                                         void* user) {
+        return nullptr;
+    }
+    // Forgets the done callback of an open text entry.
+    virtual void ClearTextEntryDone(IDialogWindow* entry) {}
+    // Hands a link to the platform's browser (through the task processor).
+    virtual void OpenExternalUrl(const char* url) {}
+    virtual bool IsMultiSelectMode() { return false; }
+    // The keyboard text, passed on to the open lookup.
+    virtual void SetKeyboardText(const char16_t* text) {}
+    // The layer list lookups slide in over: the second dialog layer unless
+    // the layout is compact, else the first; null for the dialog layer.
+    virtual ovix::gfx::IRenderableGroup* GetLookupLayer() { return nullptr; }
+    // Rows a dialog's list shows at once.
+    virtual int32_t GetDialogRowCount() { return 6; }
+    // What the creation entries copy from the player.
+    virtual void GetEntrySettings(SDialogEntrySettings& out) { out = SDialogEntrySettings(); }
+    // The player's top-control ids (the top-controls chooser copies them).
+    virtual void GetTopControlIds(std::vector<int32_t>& out) { out.clear(); }
 };
 
 // The installed host (the defaults when none is); null restores them.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "ovixgfx/button.h"
 #include "ovixgfx/device.h"
@@ -19,11 +20,12 @@
 #include "ovixgfx/texture.h"
 #include "oxalib/memory_file.h"
 #include "oxalib/text.h"
-#include "services/seam_log.h"
+#include "playlists/play_list.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/dialog_window.h"
+#include "ui/dialogs/library_dialog_entries.h"
 #include "uikit/gfx_objects.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_layout.h"
@@ -346,13 +348,29 @@ void ResetPanel(IUIPListEntry* row) {
     if (row->panel != nullptr) row->panel->SetValue(0, 0);
 }
 
-// SEAM: the library management dialogs (their classes come with the library
-// dialogs); until then no entry makes a dialog, and a long press opens the
-// item as a press without dialog does.
-bool OpenManageDialog(const char* which) {
-    MP_SEAM("library management dialogs");
-    (void)which;
-    return false;
+// The management dialog a long press on the row opens: true when one was
+// made (while the library dialogs' classes are not registered, none is, and
+// the press opens the item instead).
+bool OpenManageDialog(UIPListGroupEntry* row, uint32_t category, bool station_layer) {
+    const SItemKey key{static_cast<int32_t>(row->kind), row->itemId};
+    const auto sub = static_cast<int32_t>(row->subKind);
+    switch (category) {
+        case 5:  // songs
+            return SongTopManageDialog::Show() != nullptr;
+        case 6:  // queue
+            return QueueManageDialog::Show() != nullptr;
+        case 7:  // radio
+            return (station_layer ? RadioManageDialog::Show(row->itemId)
+                                  : ShowGroupManageDialog(key, sub)) != nullptr;
+        case 12: {  // source
+            std::u16string name;
+            for (uint32_t i = 0; i < row->name.length(); ++i) name += char16_t(row->name.data[i]);
+            return SourceManageDialog::Show(static_cast<uint32_t>(row->itemId), name.c_str()) !=
+                   nullptr;
+        }
+        default:
+            return ShowGroupManageDialog(key, sub) != nullptr;
+    }
 }
 
 }  // namespace grow
@@ -925,7 +943,7 @@ void UIPListGroupEntry::OnCategoryClick(int32_t, gfx::IRenderable* item) {
         OnClick(0, item);
         return;
     }
-    if (press == grow::EPress::kLong && grow::OpenManageDialog("top")) return;
+    if (press == grow::EPress::kLong && ShowTopManageDialog(category) != nullptr) return;
     host.NavigateBrowser(category);
     host.PostSaveBrowserPosition();
 }
@@ -944,7 +962,7 @@ void UIPListGroupEntry::OnClick(int32_t state, gfx::IRenderable* item) {
     if (host.IsMultiSelectMode() && row->kind != kRowKindSong && row->kind != kRowKindQueue &&
         host.GetSelectionKind() != 1) {
         if (long_press) {
-            grow::OpenManageDialog("multiselect");
+            MultiselectManageDialog::Show();
             return;
         }
         const SRowKey key = grow::KeyOf(row);
@@ -954,35 +972,12 @@ void UIPListGroupEntry::OnClick(int32_t state, gfx::IRenderable* item) {
     }
     grow::ResetPanel(row);
     const uint32_t category = util::ListKindToBrowseCategory(row->kind);
-    switch (category) {
-        case 5:  // songs
-            if (long_press) {
-                grow::OpenManageDialog("song-top");
-                return;
-            }
-            break;
-        case 6:  // queue
-            if (long_press) {
-                grow::OpenManageDialog("queue");
-                return;
-            }
-            break;
-        case 7:  // radio
-            if (long_press &&
-                grow::OpenManageDialog(host.GetCurrentLayerMode() == 1 ? "radio" : "group"))
-                return;
-            break;
-        case 12:  // source
-            if (long_press) {
-                if (grow::OpenManageDialog("source")) return;
-            } else if (host.IsSourceScanning(static_cast<uint32_t>(row->itemId))) {
-                host.ShowNotice("NOTIFY__SOURCE_SCAN_PROGRESS", " ...");
-                return;
-            }
-            break;
-        default:
-            if (long_press && grow::OpenManageDialog("group")) return;
-            break;
+    if (long_press) {
+        // Without a dialog for it, the long-pressed row opens like a tap.
+        if (grow::OpenManageDialog(row, category, host.GetCurrentLayerMode() == 1)) return;
+    } else if (category == 12 && host.IsSourceScanning(static_cast<uint32_t>(row->itemId))) {
+        host.ShowNotice("NOTIFY__SOURCE_SCAN_PROGRESS", " ...");
+        return;
     }
     if (row->subKind == kSubKindHeader) return;
     if (host.PromptSourceSetup(static_cast<int32_t>(category))) return;
@@ -1036,7 +1031,13 @@ void UIPListGroupEntry::OnClearButton(int32_t, gfx::IRenderable* item) {
     if (row == nullptr) return;
     ResetButton(item);
     grow::SetLabelA(row->counterLabels[0], "0");
-    DialogHost().PostQueueClear(row->kind, row->itemId);
+    // The queue's row in the top-level list is a category row (kind 1, id 6):
+    // clearing "list kind 1" would clear nothing while the counter says 0, so
+    // the queue's own list is cleared.
+    const bool category_row = row->kind == kRowKindCategory;
+    const auto queue = GetFixedList(kRowKindQueue);
+    DialogHost().PostQueueClear(category_row ? queue.first : row->kind,
+                                category_row ? queue.second : row->itemId);
     DialogHost().HapticFeedback();
 }
 

@@ -44,6 +44,7 @@ bool IsFirstPosition(const CPlayList& list, const PLPosition& at) {
 
 void ShowInListView(CPlayList& list) {
     IDialogHost& host = DialogHost();
+    host.SetTrackListList(&list);
     FillListView(list, list.position, host.GetTrackListLayer(), host.GetTrackListRoller(),
                  &UIPListFileEntry::OnRecycle);
 }

@@ -221,6 +221,8 @@ bool UIPListFileEntry::Create(gfx::IGUIManager* panel_gui, gfx::IGUIManager* lab
     panel = builders.panel(device, rowLayer, "DB-TRACK", w, h, colours, &OnClick,
                            static_cast<IUIPListEntry*>(this));
     if (panel == nullptr) return false;
+    if (panel->GetUserData() == nullptr)
+        panel->SetUserData(new UserDataPtr(static_cast<IUIPListEntry*>(this)));
     panel->SetStateCallback(&OnPanelState);
 
     // 3. The rating bar, only with both rating-bar options.
@@ -237,9 +239,9 @@ bool UIPListFileEntry::Create(gfx::IGUIManager* panel_gui, gfx::IGUIManager* lab
         }
     }
 
-    // 4. The sort icon, hidden until a sortable list binds the row.
-    if (!UIPListGroupEntry::AddSortIcon(this, false, &OnSortIcon) && sortIcon == nullptr)
-        return false;
+    // 4. The sort icon, hidden until a sortable list binds the row. Without
+    // its image the row is still a song row: it only cannot be dragged.
+    UIPListGroupEntry::AddSortIcon(this, false, &OnSortIcon);
 
     // 5. The text block.
     const int32_t box[4] = {0, 0, static_cast<int32_t>(std::lround(w)),
@@ -415,6 +417,8 @@ void UIPListFileEntry::Unbind(bool keep) {
     if (keep) return;
     itemId = 0;
     longTime_ = 0;
+    playingLook_ = 0;
+    playState_ = 0;
     if (sortIcon != nullptr) sortIcon->SetVisible(0);
     PlaceAt(textBlock, 0, 0);
     if (ratingBar != nullptr) ratingBar->SetVisible(0);
@@ -477,12 +481,11 @@ void UIPListFileEntry::UpdateTime(const STimeRecord& record, bool force) {
     const bool no_length = entry_ != nullptr && entry_->duration < 1;
     const bool has_length = !no_length;
     IDialogHost& host = DialogHost();
-    bool option = host.GetSongRowOptions().listDuration;
+    const bool option = host.GetSongRowOptions().listDuration;
     const bool visible = timeLabel != nullptr && timeLabel->IsVisible();
-    bool full = force;
-    if (has_length && !visible) {
-        if (option) full = true;
-    }
+    // A hidden label of a row with a length comes back only with the
+    // option; otherwise only a forced update lays the label out anew.
+    const bool full = has_length && !visible ? option : force;
     if (!full) {
         // Only the running time of the current track.
         if (visible) {
@@ -526,12 +529,16 @@ void UIPListFileEntry::UpdateTime(const STimeRecord& record, bool force) {
 }
 
 void UIPListFileEntry::SetPlaying(const uint8_t* state) {
+    playingLook_ = 1;
+    if (state != nullptr) playState_ = *state;
     if (panel != nullptr) panel->SetValue(1, 0);
     SetTitleColour(dialogs::ThemeAccent());
     if (state != nullptr && playButton != nullptr) playButton->SetValue(*state, 0);
 }
 
 void UIPListFileEntry::SetNotPlaying(bool restore) {
+    playingLook_ = 0;
+    playState_ = 0;
     if (panel != nullptr) {
         panel->SetValue(0, 0);
         if (DialogHost().GetSongRowOptions().multiSelect) panel->ClearStateBit(kSelectedBit, 0);
@@ -676,6 +683,7 @@ int32_t UIPListFileEntry::OnRecycle(ListRoller* roller, gfx::IPositional* layer,
     if (row == nullptr || top == nullptr || bottom == nullptr || row->GetList() == nullptr)
         return ListRoller::kAtEnd;
     CPlayList* list = row->GetList();
+    if (top->GetEntry() != nullptr) DialogHost().OnTrackListScrolled(top->GetEntry()->ordinal);
     const bool forward = direction != 0;
     UIPListFileEntry* neighbour = forward ? bottom : top;
 

@@ -144,6 +144,9 @@ public:
     const char* TimeText() const { return timeText_; }
     bool LongTime() const { return longTime_ != 0; }
     int32_t TextWidth() const { return textWidth_; }
+    // The current track's look, and the play state it was given.
+    bool ShowsPlaying() const { return playingLook_ != 0; }
+    uint8_t PlayState() const { return playState_; }
 
     ovix::gfx::IRenderableGroup* textBlock = nullptr;
     ovix::gfx::IGUITextLabel* artistLabel = nullptr;
@@ -170,6 +173,8 @@ private:
     uint8_t headerDirection_ = 0;
     uint8_t longTime_ = 0;
     uint8_t registered_ = 0;
+    uint8_t playingLook_ = 0;
+    uint8_t playState_ = 0;
     int32_t textWidth_ = 0;
 };
 

@@ -26,7 +26,7 @@ void ResetButtonState(gfx::IRenderable* button) {
 gfx::SEventAnswer PassTouch(void*, gfx::IObject*) { return {0, 0}; }
 
 // The list-area height: 720 in portrait outside the compact layout.
-int32_t ListAreaHeight() { return CurrentDialogLayout().content; }
+int32_t BarAreaHeight() { return CurrentDialogLayout().content; }
 
 }  // namespace
 
@@ -50,7 +50,7 @@ bool BottomCtrlsWidget::CreateWindow() {
     gfx::IRenderableGroup* parent = WidgetHost().GetMainScreenLayer(
         mode_ == kModePlaylistSort ? "Lyr[PLIST]" : "Lyr[TOP-HOOK]");
     if (!CreateGUIWindow(device_, kWindowId, size, &PassTouch, parent)) return false;
-    const float rect[4] = {0, 0, 480, static_cast<float>(ListAreaHeight())};
+    const float rect[4] = {0, 0, 480, static_cast<float>(BarAreaHeight())};
     if (!CreateClientLayer(rect)) return false;
     if (!LayoutFrame(false, true, false)) return false;
     SButtonDesc buttons[2];
