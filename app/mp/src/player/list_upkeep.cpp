@@ -175,7 +175,7 @@ void CPlayer::RemoveListEntry(CPlayList* list, uint64_t entryId, bool noViewRefr
             OnEntryRemoved(entryId);
     }
     if (list->RemoveEntryById(entryId)) {
-        if (!noViewRefresh && mainList.get() == list && list->GetEntryCount() != 0)
+        if (!noViewRefresh && trackList == list && list->GetEntryCount() != 0)
             ShowInListView(*list);
         SelectPlayList(list, true, false);
         if (list == activeList && list->GetEntryCount() == 0)
