@@ -6,12 +6,14 @@
 // list, and the last entry of the active list detaches it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "list_test_support.h"
+#include "playback_harness.h"
 #include "player/player.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -173,6 +175,70 @@ TEST_F(QueueAdditions, PlayNextWithoutTheCurrentTrackInTheQueueAppends) {
     PLPosition first;
     ASSERT_TRUE(queue_->FirstPosition(first));
     EXPECT_EQ((*first.entry)->id, other_);
+}
+
+}  // namespace
+}  // namespace ovix::mp::testing
+
+namespace ovix::mp::testing {
+namespace {
+
+// Playback moved off an entry as it leaves the list that plays, with the
+// core started as a host starts it.
+TEST(RemovalWhilePlaying, TheNextTrackPlaysOnAndTheLastEntryClosesTheSound) {
+    const std::string recipe = "sox -n -r 44100 -c 2 -b 16 long.flac synth 20 sine 440 gain -6";
+    const std::string fixtures =
+        kestrov::testing::SharedFixtures("reload-track", recipe, {}, [](const std::string& out) {
+            return kestrov::testing::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16",
+                                          out + "/long.flac", "synth", "20", "sine", "440", "gain",
+                                          "-6"});
+        });
+    ASSERT_FALSE(fixtures.empty());
+    kestrov::testing::TempDir dir("removal-playing");
+    const std::string folder = dir.File("music");
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"a", "b", "c"})
+        ASSERT_TRUE(kestrov::testing::Run(
+            {"cp", fixtures + "/long.flac", folder + "/" + std::string(name) + ".flac"}));
+    CPlaybackHarness h(dir.File("out.wav"));
+    ASSERT_TRUE(h.Started());
+    ASSERT_TRUE(h.PlayFolder(folder)) << CPlaybackHarness::SeamsMet();
+    ASSERT_TRUE(h.WaitFor(
+        [](CPlayer& p) { return p.activeList != nullptr && p.activeList->GetEntryCount() == 3; },
+        10000));
+
+    int64_t removed = 0;
+    h.WithPlayer([&](CPlayer& p) {
+        removed = p.GetCurrentTrackId();
+        ASSERT_NE(removed, 0);
+        p.RemoveListEntry(p.activeList, static_cast<uint64_t>(removed), false);
+    });
+    ASSERT_TRUE(h.WaitFor(
+        [&](CPlayer& p) {
+            return p.playing && p.GetCurrentTrackId() != 0 && p.GetCurrentTrackId() != removed;
+        },
+        5000));
+    h.WithPlayer([&](CPlayer& p) {
+        ASSERT_NE(p.activeList, nullptr);
+        EXPECT_EQ(p.activeList->GetEntryCount(), 2u);
+        // Down to one entry, then that one, which plays.
+        PLPosition first;
+        ASSERT_TRUE(p.activeList->FirstPosition(first));
+        uint64_t other = (*first.entry)->id;
+        if (static_cast<int64_t>(other) == p.GetCurrentTrackId()) {
+            PLPosition second;
+            ASSERT_TRUE(p.activeList->NextPosition(second, first));
+            other = (*second.entry)->id;
+        }
+        p.RemoveListEntry(p.activeList, other, false);
+        ASSERT_NE(p.activeList, nullptr);
+        EXPECT_EQ(p.activeList->GetEntryCount(), 1u);
+        EXPECT_TRUE(p.playing);
+        p.RemoveListEntry(p.activeList, static_cast<uint64_t>(p.GetCurrentTrackId()), false);
+        EXPECT_EQ(p.currentSound, 0u);
+        EXPECT_EQ(p.activeList, nullptr);
+    });
+    h.Stop();
 }
 
 }  // namespace
