@@ -1009,6 +1009,11 @@ public:
     // keeps none yet, so that the playing list can be shown where it was
     // opened; nothing without a current browser layer.
     void RememberBrowserPosition(CPlayList* list);
+    // Shows an item in the browser: its category from the first layer, then
+    // the item (a folder through its parents) opened as a tap would; with
+    // `show` the main screen moves to its library page. False when the item
+    // is not found.
+    bool ShowInLibrary(int32_t kind, uint64_t id, bool show);
     // The count of the recently or most played row in the playlists layer,
     // and the layer that shows the list, after a play was counted.
     void RefreshSpecialListCount(int32_t kind);
