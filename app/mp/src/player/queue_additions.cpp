@@ -18,44 +18,51 @@ namespace {
 constexpr uint64_t kQueueId = 6;
 
 // The songs a row stands for: a song row's own entry, or every entry of the
-// list a group row opens (one reference each, released by the caller).
-std::vector<PLEntry*> EntriesOfRow(CPlayer& player, IUIPListEntry* row) {
-    std::vector<PLEntry*> entries;
-    if (row == nullptr) return entries;
-    if (auto* song = dynamic_cast<UIPListFileEntry*>(row)) {
-        if (PLEntry* entry = song->GetEntry()) {
-            entry->add_ref();
-            entries.push_back(entry);
+// list a group row opens (one reference each). A list opened for the moment
+// stays open while the songs are copied, since the entries point at its
+// folder groups; the release frees the references, then that list.
+class CRowSongs {
+public:
+    CRowSongs(CPlayer& player, IUIPListEntry* row) : player_(player) {
+        if (row == nullptr) return;
+        if (auto* song = dynamic_cast<UIPListFileEntry*>(row)) {
+            Take(song->GetEntry());
+            return;
         }
-        return entries;
+        const auto kind = static_cast<int32_t>(row->kind);
+        CPlayList* list = player.FindPlayList(kind, row->itemId);
+        if (list == nullptr)
+            list = opened_ = player.OpenPlayList(kind, row->itemId, false, nullptr);
+        if (list == nullptr) return;
+        for (PLGroup* group : list->groups)
+            for (PLEntry* entry : group->entries) Take(entry);
     }
-    const auto kind = static_cast<int32_t>(row->kind);
-    CPlayList* list = player.FindPlayList(kind, row->itemId);
-    const bool opened = list == nullptr;
-    if (opened) list = player.OpenPlayList(kind, row->itemId, false, nullptr);
-    if (list == nullptr) return entries;
-    for (PLGroup* group : list->groups) {
-        for (PLEntry* entry : group->entries) {
-            entry->add_ref();
-            entries.push_back(entry);
-        }
+    ~CRowSongs() {
+        for (PLEntry* entry : entries_) entry->release();
+        if (opened_ != nullptr) player_.ReleasePlayList(opened_, nullptr);
     }
-    if (opened) player.ReleasePlayList(list, nullptr);
-    return entries;
-}
+    CRowSongs(const CRowSongs&) = delete;
+    CRowSongs& operator=(const CRowSongs&) = delete;
+    const std::vector<PLEntry*>& entries() const { return entries_; }
 
-void ReleaseEntries(std::vector<PLEntry*>& entries) {
-    for (PLEntry* entry : entries) entry->release();
-    entries.clear();
-}
+private:
+    void Take(PLEntry* entry) {
+        if (entry == nullptr) return;
+        entry->add_ref();
+        entries_.push_back(entry);
+    }
+    CPlayer& player_;
+    CPlayList* opened_ = nullptr;
+    std::vector<PLEntry*> entries_;
+};
 
 }  // namespace
 
 int32_t CPlayer::AddToQueue(IUIPListEntry* row, uint32_t flags) {
     CPlayList* queue = FindQueuePlayList(kQueueId, true);
     if (queue == nullptr) return 0;
-    std::vector<PLEntry*> entries = EntriesOfRow(*this, row);
-    if (entries.empty()) return 0;
+    const CRowSongs songs(*this, row);
+    if (songs.entries().empty()) return 0;
     if (queueAutoClear != 0) ClearPlayList(queue, true);
     const bool start = queueAutoStart != 0 && queue->GetEntryCount() == 0;
     // Each entry is copied, so that the queue outlives the list the row
@@ -63,9 +70,8 @@ int32_t CPlayer::AddToQueue(IUIPListEntry* row, uint32_t flags) {
     // the caller's flags.
     (void)flags;
     uint32_t added = 0;
-    for (PLEntry* entry : entries)
+    for (PLEntry* entry : songs.entries())
         if (queue->AddEntryRandom(entry, true)) ++added;
-    ReleaseEntries(entries);
     if (added == 0) return 0;
     queue->UpdateEntryTitles();
     queue->RebuildIndex();
@@ -84,11 +90,10 @@ void CPlayer::EnqueueNext(IUIPListEntry* row) {
         AddToQueue(row, 1);
         return;
     }
-    std::vector<PLEntry*> entries = EntriesOfRow(*this, row);
+    const CRowSongs songs(*this, row);
     uint32_t inserted = 0;
-    for (PLEntry* entry : entries)
+    for (PLEntry* entry : songs.entries())
         if (queue->InsertEntry(true, at, entry, true)) ++inserted;
-    ReleaseEntries(entries);
     if (inserted == 0) return;
     queue->UpdateEntryTitles();
     queue->RebuildIndex();
