@@ -222,6 +222,42 @@ void CPlayer::RefreshBrowserAfterListChange(int32_t category, int32_t kind, int3
     ReleaseSongRows();
 }
 
+void CPlayer::CloseListAndReturn(CPlayList* list) {
+    if (list == nullptr) return;
+    const auto kind = static_cast<int32_t>(list->type);
+    const uint64_t id = list->id;
+    const int32_t c = CategoryOfKind(kind);
+    const bool inCategory = c >= 0 && c < kCategoryCount;
+    if (trackList == nullptr) {
+        if (inCategory) DropBrowserLayersAfterCurrent(c);
+        ReleasePlayList(list, nullptr);
+        return;
+    }
+    const auto b = static_cast<int32_t>(currentCategory);
+    if (b >= 0 && b < kCategoryCount) {
+        const int32_t i = browserIndex[b];
+        SBrowserLayer* shown = GetBrowserLayer(b, i);
+        if (shown != nullptr && shown->category < static_cast<uint32_t>(kCategoryCount) && i > 0 &&
+            GetBrowserLayer(b, i - 1) != nullptr)
+            BrowserBackTo(i);
+    }
+    if (inCategory) DropBrowserLayersAfterCurrent(c);
+    ReleasePlayList(list, nullptr);
+    // The row that opened the list opens it again, fresh from the library.
+    SBrowserLayer* layer = GetCurrentBrowserLayer();
+    ListView* view = layer == nullptr ? nullptr
+                     : layer->IsTop() ? topListView.get()
+                                      : layer->listView.get();
+    if (view == nullptr) return;
+    for (ListView::ListEntryBase* entry : view->Entries()) {
+        auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
+        if (row != nullptr && row->kind == static_cast<uint32_t>(kind) && row->itemId == id) {
+            OpenBrowserItem(row, 0);
+            return;
+        }
+    }
+}
+
 void CPlayer::RefreshSpecialListCount(int32_t kind) {
     if (kind != kListRecentlyPlayed && kind != kListMostPlayed && kind != kListRecentlyAdded)
         return;

@@ -1017,6 +1017,9 @@ public:
     // The count of the recently or most played row in the playlists layer,
     // and the layer that shows the list, after a play was counted.
     void RefreshSpecialListCount(int32_t kind);
+    // Releases an open list and puts the browser back on the row that opened
+    // it, which opens it again.
+    void CloseListAndReturn(CPlayList* list);
     void RefreshBrowserAfterListChange(int32_t category, int32_t kind, int32_t depth);
     // Library sources: scans, their marks and refresh requests.
     void StopSourceScan(uint32_t sourceId);

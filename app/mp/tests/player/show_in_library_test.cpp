@@ -99,3 +99,28 @@ TEST_F(ShowInLibrary, AnItemOpensInItsCategoryAsATapWouldOpenIt) {
 
 }  // namespace
 }  // namespace ovix::mp
+
+namespace ovix::mp {
+namespace {
+
+TEST_F(ShowInLibrary, AClosedListOpensAgainFromItsRow) {
+    const uint64_t album = AskId("SELECT guid FROM plist_album ORDER BY name LIMIT 1 OFFSET 1");
+    ASSERT_TRUE(player->ShowInLibrary(kListAlbum, album, false));
+    CPlayList* shown = player->FindPlayList(kListAlbum, album);
+    ASSERT_NE(shown, nullptr);
+    const int32_t depth = player->browserIndex[3];
+
+    player->CloseListAndReturn(shown);
+    // Back on the album's layer, its list open again from the library.
+    EXPECT_EQ(player->currentCategory, 3u);
+    EXPECT_EQ(player->browserIndex[3], depth);
+    CPlayer::SBrowserLayer* layer = player->GetCurrentBrowserLayer();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->itemId, album);
+    CPlayList* again = player->FindPlayList(kListAlbum, album);
+    ASSERT_NE(again, nullptr);
+    EXPECT_GT(again->GetEntryCount(), 0u);
+}
+
+}  // namespace
+}  // namespace ovix::mp
