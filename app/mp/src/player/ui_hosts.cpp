@@ -6,16 +6,19 @@
 #include <new>
 #include <vector>
 
+#include "db/db.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "player/event_bus.h"
 #include "player/main_screen.h"
 #include "player/player.h"
+#include "player/player_hosts.h"
 #include "player/update_target.h"
 #include "playlists/play_list.h"
 #include "services/seam_log.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_rows.h"
+#include "ui/dialogs/list_view.h"
 #include "ui/dialogs/song_rows.h"
 #include "ui/dialogs/window_data.h"
 #include "ui/widgets/bottom_ctrls.h"
@@ -119,24 +122,13 @@ public:
     }
     bool GetListHint() override { return Live(player_) != nullptr && player_->settings.UIListDemo; }
 
-    // ---- Song lists: the track list, its song rows and their playing.
-    ListRoller* GetTrackListRoller() override {
-        return Live(player_) != nullptr ? ui::MainScreen().listRoller : nullptr;
-    }
-    ovix::gfx::IRenderableGroup* GetTrackListLayer() override {
-        return Live(player_) != nullptr ? ui::MainScreen().listRollerLayer : nullptr;
-    }
-    CPlayList* GetTrackListList() override {
-        return Live(player_) != nullptr ? player_->trackList : nullptr;
-    }
+    // ---- Song lists: the track list, its song rows and their playing (the
+    // browser's block answers the list, the rows, the roller and the layer).
     void SetTrackListList(CPlayList* list) override {
-        if (Live(player_) != nullptr) player_->trackList = list;
+        if (Live(player_) != nullptr) player_->mainList.reset(list);
     }
     UIPListFileEntry* NewSongRow() override {
         return Live(player_) != nullptr ? player_->NewSongRow() : nullptr;
-    }
-    std::vector<UIPListFileEntry*>* GetSongRows() override {
-        return Live(player_) != nullptr ? &player_->songRows : nullptr;
     }
     void ReleaseSongRows() override {
         if (Live(player_) != nullptr) player_->ReleaseSongRows();
@@ -162,10 +154,14 @@ public:
     const char* GetElapsedTimeText() override {
         return Live(player_) != nullptr ? player_->elapsedText : "";
     }
+    int32_t GetTrackRating(int64_t trackId) override {
+        CDb* db = Live(player_) != nullptr ? GetPlayerDatabase() : nullptr;
+        return db != nullptr ? db->GetRating(static_cast<uint64_t>(trackId)) : 0;
+    }
     bool PlayListAt(CPlayList* list, const PLPosition& at, bool play) override {
         return Live(player_) != nullptr && player_->PlayListAtPosition(list, at, play);
     }
-    void OpenSongRowSort(UIPListFileEntry* row) override;
+    void OpenSortWidget(IUIPListEntry* row) override;
     // SEAM: the fast-scroll slider follows the track list once it is built.
     void OnTrackListScrolled(int32_t) override { MP_SEAM("track list fast-scroll position"); }
     CPlayList* FindOrLoadPlayList(uint32_t kind, uint64_t id) override {
@@ -222,11 +218,6 @@ public:
         // album-art area; the rows keep their kind's icon until then.
         MP_SEAM("group row album art");
     }
-    void OpenSortWidget(IUIPListEntry* row) override {
-        // SEAM: the list sort widget sorts song rows and list entries; group
-        // rows (the sources list) are not sorted by it yet.
-        MP_SEAM("sort widget for group rows");
-    }
     void StartPlaylistRefresh(bool start) override {
         if (Live(player_) == nullptr) return;
         if (start)
@@ -239,7 +230,20 @@ public:
             player_->PostClearList({static_cast<int32_t>(kind), static_cast<int32_t>(id)});
     }
 
-    // Library browser: its current category.
+    // Library browser: its current category and the track list it binds a
+    // play list to.
+    CPlayList* GetTrackListList() override {
+        return Live(player_) != nullptr ? player_->mainList.get() : nullptr;
+    }
+    std::vector<UIPListFileEntry*>* GetSongRows() override {
+        return Live(player_) != nullptr ? &player_->songRows : nullptr;
+    }
+    ListRoller* GetTrackListRoller() override {
+        return Live(player_) != nullptr ? ui::MainScreen().listRoller : nullptr;
+    }
+    ovix::gfx::IRenderableGroup* GetTrackListLayer() override {
+        return Live(player_) != nullptr ? ui::MainScreen().listRollerLayer : nullptr;
+    }
     int32_t GetBrowserCategory() override {
         return Live(player_) != nullptr ? static_cast<int32_t>(player_->currentCategory) : -1;
     }
@@ -301,7 +305,18 @@ public:
         if (Live(player_) != nullptr) player_->HapticFeedback();
     }
 
-    // ---- List sorting: the main screen's layers and the bus.
+    // ---- List sorting: the player's sort-widget slot, the main screen's
+    // layers and the bus.
+    ui::ListSortWidget* GetSortWidget() override {
+        return Live(player_) != nullptr ? dynamic_cast<ui::ListSortWidget*>(player_->listSortWidget)
+                                        : IWidgetHost::GetSortWidget();
+    }
+    void SetSortWidget(ui::ListSortWidget* widget) override {
+        if (Live(player_) != nullptr)
+            player_->listSortWidget = widget;
+        else
+            IWidgetHost::SetSortWidget(widget);
+    }
     ovix::gfx::IRenderableGroup* GetMainScreenLayer(const char* name) override {
         if (Live(player_) == nullptr || name == nullptr) return nullptr;
         const ui::SMainScreen& s = ui::MainScreen();
@@ -327,19 +342,19 @@ private:
 CPlayerDialogHost g_dialogHost;
 CPlayerWidgetHost g_widgetHost;
 
-// The sort widget takes over a song row's drag; a user playlist's rows also
-// get the bottom bar, unless one is open.
-void CPlayerDialogHost::OpenSongRowSort(UIPListFileEntry* row) {
-    if (Live(player_) == nullptr || row == nullptr || row->GetList() == nullptr) return;
-    ui::IWidgetHost& host = ui::WidgetHost();
-    if (host.GetSortWidget() != nullptr) return;
-    auto* sort = new ui::ListSortWidget(row);
-    if (ShowDialog(sort) == nullptr) return;
-    host.SetSortWidget(sort);
-    CPlayList* list = row->GetList();
-    if (list != nullptr && list->type == kListPlaylistFile &&
-        host.GetBottomCtrlsWidget() == nullptr)
-        ShowDialog(new ui::BottomCtrlsWidget(ui::BottomCtrlsWidget::kModePlaylistSort, list));
+// The sort widget takes over a row's drag: a song row's in its play list
+// (with the bottom bar for a user playlist), a group row's in its list view.
+void CPlayerDialogHost::OpenSortWidget(IUIPListEntry* row) {
+    if (Live(player_) == nullptr || row == nullptr) return;
+    if (auto* song = dynamic_cast<UIPListFileEntry*>(row))
+        ui::ListSortWidget::Open(song);
+    else
+        ui::ListSortWidget::Open(static_cast<ListView::ListEntryBase*>(row));
+}
+
+// A list-view row's sort handle.
+void OpenListEntrySort(ListView::ListEntryBase* entry) {
+    if (Live(GetPlayer()) != nullptr) ui::ListSortWidget::Open(entry);
 }
 
 }  // namespace
@@ -350,6 +365,7 @@ namespace ovix::mp::ui {
 
 void InstallUiHosts(CPlayer& player) {
     SetPlayStopBuilder(&CreatePlayStopButton);
+    ListView::ListEntry::SetSortOpener(&OpenListEntrySort);
     g_dialogHost.Attach(&player);
     g_widgetHost.Attach(&player);
     SetDialogHost(&g_dialogHost);

@@ -589,7 +589,7 @@ TEST_F(BrowserLibrary, AnArtistOpensItsAlbumsOnceAndAnAlbumOpensItsSongs) {
     EXPECT_EQ(nullptr, songs->listView);
     EXPECT_EQ(CPlayList::MakeKey(5, album->itemId), songs->listKey);
     ASSERT_NE(nullptr, songs->list.get());
-    EXPECT_EQ(songs->list.get(), player->trackList) << "the main list shows it";
+    EXPECT_EQ(songs->list.get(), player->mainList.get()) << "the main list shows it";
     EXPECT_EQ(AskOne("SELECT COUNT(*) FROM plist_music_details WHERE album = " +
                      std::to_string(static_cast<int64_t>(album->itemId))),
               std::to_string(songs->list->index.size()));
@@ -677,7 +677,7 @@ TEST_F(BrowserLibrary, AListReleasedFromTheMapIsBoundAgainWhenItsLayerShows) {
     // The list goes: the layer and the main list let go of it.
     player->ReleasePlayList(list, nullptr);
     EXPECT_EQ(nullptr, songs->list.get());
-    EXPECT_EQ(nullptr, player->trackList);
+    EXPECT_EQ(nullptr, player->mainList.get());
     // Shown again while the map lacks it: no list.
     ASSERT_TRUE(player->BrowserBack());
     ASSERT_TRUE(player->BrowserForward());
@@ -689,7 +689,7 @@ TEST_F(BrowserLibrary, AListReleasedFromTheMapIsBoundAgainWhenItsLayerShows) {
     ASSERT_TRUE(player->BrowserBack());
     ASSERT_TRUE(player->BrowserForward());
     EXPECT_EQ(again, songs->list.get());
-    EXPECT_EQ(again, player->trackList);
+    EXPECT_EQ(again, player->mainList.get());
 }
 
 TEST_F(BrowserLibrary, ARebuildWithABrokenCategoryOrderKeepsOneRootPerStack) {
@@ -866,6 +866,39 @@ TEST_F(BrowserLibrary, AListsPositionTextLeadsTheBrowserBackToIt) {
     Layer* back = player->GetCurrentBrowserLayer();
     ASSERT_NE(nullptr, back);
     EXPECT_EQ(albumKey, back->listKey);
+
+    // The playing list is shown the same way from anywhere.
+    player->activeList = back->list.get();
+    ASSERT_TRUE(player->NavigateBrowser(9));
+    EXPECT_TRUE(player->ShowCurrentList());
+    EXPECT_EQ(1u, player->currentCategory);
+    ASSERT_NE(nullptr, player->GetCurrentBrowserLayer());
+    EXPECT_EQ(albumKey, player->GetCurrentBrowserLayer()->listKey);
+    player->activeList = nullptr;
+}
+
+TEST_F(BrowserLibrary, ARebuildKeepsTheCategoryAndTheRootLayerShown) {
+    ASSERT_TRUE(player->NavigateBrowser(4));
+    UIPListGroupEntry* genre = RowTitled(CurrentView(), "Jazz");
+    ASSERT_NE(nullptr, genre);
+    player->OpenBrowserItem(genre, 1);
+    EXPECT_EQ(2, player->browserIndex[4]);
+    // Deeper layers go; the root layer of the same category stays in view.
+    ASSERT_TRUE(player->BrowserBack());
+    ASSERT_TRUE(player->RebuildBrowser());
+    EXPECT_EQ(4u, player->currentCategory);
+    EXPECT_EQ(1, player->browserIndex[4]);
+    EXPECT_EQ(2, player->GetBrowserStackSize(4));
+    ListView* genres = CurrentView();
+    ASSERT_NE(nullptr, genres);
+    EXPECT_FALSE(genres->Entries().empty()) << "filled again";
+    EXPECT_TRUE(genres->IsAttached());
+    // A deeper index than the new stack holds gives its TOP list.
+    player->OpenBrowserItem(RowTitled(genres, "Jazz"), 1);
+    ASSERT_EQ(2, player->browserIndex[4]);
+    ASSERT_TRUE(player->RebuildBrowser());
+    EXPECT_EQ(4u, player->currentCategory);
+    EXPECT_EQ(0, player->browserIndex[4]);
 }
 
 class BrowserTempo : public BrowserLibrary {

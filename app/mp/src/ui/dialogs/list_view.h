@@ -257,6 +257,10 @@ public:
                                                  ovix::gfx::GUIValueCallback callback, void* params,
                                                  void* owner);
     static void SetSwitchMaker(SwitchMaker maker);
+    // The list sort widget of the widgets area, opened on a press on a sort
+    // handle; installed like the switch maker (null: the handle does nothing).
+    using SortOpener = void (*)(ListEntryBase* entry);
+    static void SetSortOpener(SortOpener opener);
 
     ovix::gfx::IGUIMultiTextLabel* multiLineName = nullptr;
     ovix::gfx::IGUIMultiTextLabel* description = nullptr;

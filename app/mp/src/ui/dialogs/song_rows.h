@@ -66,7 +66,8 @@ public:
     // The graphics: row layer "Lyr[PL-SONG]", panel "DB-TRACK", rating bar
     // (when both rating-bar options are on), sort icon, text block, time
     // label and play/pause button. False when a part cannot be made (the
-    // caller destroys the row).
+    // caller destroys the row); a sort icon whose image is missing only
+    // leaves the row without one.
     bool Create(ovix::gfx::IGUIManager* panel_gui, ovix::gfx::IGUIManager* label_gui);
     // The three-line text block in `parent` over the box (x0, y0, x1, y1):
     // "Lbl[TL-NAME]", "Lbl[TL-ALBUM]", "Lbl[TL-ARTIST]"; null when it or a
@@ -138,6 +139,8 @@ public:
     bool HasPosition() const { return hasPosition_; }
     PLPosition GetPosition() const { return {groupNode_, entryNode_}; }
     int64_t TrackId() const { return static_cast<int64_t>(itemId); }
+    // The row's key in the multi-selection: its list and its track.
+    SRowKey SelectionKey() const { return {selectionListKind, selectionListId, itemId}; }
     bool ShowsHeader() const { return header_ != nullptr; }
     UIPListGroupEntry* GetHeader() const { return header_; }
     bool HeaderForward() const { return headerDirection_ != 0; }

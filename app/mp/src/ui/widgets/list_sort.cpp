@@ -14,6 +14,7 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/song_list_fill.h"
 #include "ui/dialogs/song_rows.h"
+#include "ui/widgets/bottom_ctrls.h"
 #include "ui/widgets/builders.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/gfx_objects.h"
@@ -53,7 +54,7 @@ gfx::SEventAnswer NotHandled(void*, gfx::IObject*) { return {0, 0}; }
 
 }  // namespace
 
-ListSortWidget::ListSortWidget(ListView::ListEntry* entry) : listEntry_(entry) {
+ListSortWidget::ListSortWidget(ListView::ListEntryBase* entry) : listEntry_(entry) {
     flags_ |= kOwnGeometry;
     if (entry != nullptr && entry->rowLayer != nullptr) {
         const gfx::vec3 at = AbsolutePosition(entry->rowLayer);
@@ -162,6 +163,28 @@ bool ListSortWidget::CreateWindow() {
     dragLayer_->SetPosition(&at);
     Recompute();
     return true;
+}
+
+ListSortWidget* ListSortWidget::Open(ListView::ListEntryBase* entry) {
+    IWidgetHost& host = WidgetHost();
+    if (entry == nullptr || host.GetSortWidget() != nullptr) return nullptr;
+    auto* sort = dynamic_cast<ListSortWidget*>(ShowDialog(new ListSortWidget(entry)));
+    if (sort != nullptr) host.SetSortWidget(sort);
+    return sort;
+}
+
+ListSortWidget* ListSortWidget::Open(UIPListFileEntry* row) {
+    IWidgetHost& host = WidgetHost();
+    if (row == nullptr || row->GetList() == nullptr || host.GetSortWidget() != nullptr)
+        return nullptr;
+    auto* sort = dynamic_cast<ListSortWidget*>(ShowDialog(new ListSortWidget(row)));
+    if (sort == nullptr) return nullptr;
+    host.SetSortWidget(sort);
+    CPlayList* list = row->GetList();
+    if (list != nullptr && list->type == kListPlaylistFile &&
+        host.GetBottomCtrlsWidget() == nullptr)
+        ShowDialog(new BottomCtrlsWidget(BottomCtrlsWidget::kModePlaylistSort, list));
+    return sort;
 }
 
 bool ListSortWidget::Create(gfx::IDevice* device) {

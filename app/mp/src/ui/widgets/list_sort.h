@@ -37,8 +37,9 @@ class ListSortWidget final : public IDialogWindow {
 public:
     static constexpr const char* kWindowId = "SORT-WIDGET";
 
-    // List-view mode: the entry whose sort handle was pressed.
-    explicit ListSortWidget(ListView::ListEntry* entry);
+    // List-view mode: the entry (a list-view row or a playlist group row)
+    // whose sort handle was pressed.
+    explicit ListSortWidget(ListView::ListEntryBase* entry);
     // Track-list mode: the song row whose sort icon was pressed.
     explicit ListSortWidget(UIPListFileEntry* row);
     // Clears the player's slot when it holds this widget.
@@ -54,6 +55,12 @@ public:
     // The automatic scrolling speed for a drag layer at absolute y (layout
     // units) in a list area of that height.
     static float ScrollSpeedAt(float y, float list_height);
+
+    // The openers: a row's sort handle was pressed. The widget becomes the
+    // player's sort widget; a song row of a user playlist also gets the
+    // bottom bar when none is open. Nothing while a sort widget is open.
+    static ListSortWidget* Open(ListView::ListEntryBase* entry);
+    static ListSortWidget* Open(UIPListFileEntry* row);
 
     // What the tests read and drive.
     void MoveDragLayer(float dy);
@@ -81,7 +88,7 @@ private:
     ovix::gfx::IRenderableGroup* dragLayer_ = nullptr;
     ovix::gfx::IRectangle* marker_ = nullptr;
     oxa::pointers::reference_ptr<IUIPListEntry> songRow_;
-    ListView::ListEntry* listEntry_ = nullptr;
+    ListView::ListEntryBase* listEntry_ = nullptr;
     ovix::gfx::IPositional* dropRow_ = nullptr;
     float scrollSpeed_ = 0;
 };

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,7 @@ TEST_F(LibraryRowsTest, EachKindGetsItsCountersAndDurationCounter) {
             EXPECT_NE(nullptr, row->rowLayer->FindByName(icon)) << icon;
         EXPECT_EQ(c.durationSlot, row->DurationSlot());
         EXPECT_STREQ("Lyr[PL-GROUP]", row->rowLayer->GetName());
+        EXPECT_STREQ("Lbl[COUNTER]", row->counterLabels[0]->GetName());
         EXPECT_NE(nullptr, row->firstLabel);
     }
     // The queue without an own icon has no duration counter: both setters
@@ -355,6 +357,12 @@ TEST_F(LibraryRowsTest, SelectButtonsFillTwoSlots) {
     ASSERT_NE(nullptr, first);
     ASSERT_NE(nullptr, second);
     EXPECT_STREQ("But[SELECT]", first->GetName());
+    // Right-aligned with a margin, centred and then one label line (10
+    // pixels of the test font) lower.
+    const float bw = first->boundingBox[2] - first->boundingBox[0];
+    const float bh = first->boundingBox[3] - first->boundingBox[1];
+    EXPECT_NEAR(470 - 10 - bw, first->GetPosition()->x, 1.0f);
+    EXPECT_NEAR((80 - bh) / 2 - 10, first->GetPosition()->y, 1.0f);
     EXPECT_TRUE(row->AddSelectButton(nullptr, W(u"third"), kWhite, nullptr));
     EXPECT_EQ(first, row->selectButtons[0]);
     EXPECT_EQ(second, row->selectButtons[1]);
@@ -866,6 +874,69 @@ TEST_F(SongListHeadersTest, ArtistListsByAlbumAndPlaylists) {
               Counter(top, 0));
     EXPECT_EQ(nullptr, Keep(UIPListGroupEntry::MakeListHeader(&playlist, true, &a, &b, &b)));
     EXPECT_EQ(nullptr, Keep(UIPListGroupEntry::MakeListHeader(&playlist, true, &b, &c, &c)));
+}
+
+TEST_F(SongListHeadersTest, AFolderListHasAHeaderPerFolder) {
+    const std::string folder =
+        Ask("SELECT guid FROM plist_directory WHERE path = '/music/Eira Holm - Album 2'");
+    ASSERT_FALSE(folder.empty());
+    CPlayList list;
+    ASSERT_TRUE(list.LoadFromLibrary(9, std::stoull(folder), 0));
+    list.type = 9;
+    const std::vector<PLEntry*> entries = Entries(list);
+    ASSERT_GE(entries.size(), 2u);
+    ASSERT_NE(nullptr, entries[0]->group);
+    UIPListGroupEntry* header =
+        Keep(UIPListGroupEntry::MakeListHeader(&list, true, nullptr, entries[0], entries[0]));
+    ASSERT_NE(nullptr, header);
+    EXPECT_EQ(9u, header->kind);
+    EXPECT_EQ(u"Eira Holm - Album 2", TextOf(header->firstLabel));
+    EXPECT_EQ(u"/music", TextOf(header->subNameLabel));
+    EXPECT_EQ(u"0", Counter(header, 0));
+    EXPECT_EQ(Wide(Ask("SELECT count(*) FROM plist_music_details WHERE loc = " + folder)),
+              Counter(header, 1));
+    EXPECT_EQ(nullptr, Keep(UIPListGroupEntry::MakeListHeader(&list, true, entries[0], entries[1],
+                                                              entries[1])))
+        << "same folder";
+}
+
+TEST_F(SongListHeadersTest, TempoListsShareAHeaderPerTempo) {
+    std::vector<std::string> ids;
+    {
+        std::istringstream in(Ask("SELECT guid FROM plist_music_details ORDER BY guid LIMIT 4"));
+        for (std::string line; std::getline(in, line);) ids.push_back(line);
+    }
+    ASSERT_EQ(4u, ids.size());
+    ASSERT_EQ("",
+              test_support::RunSqlite(dir, DbPath(),
+                                      "INSERT INTO plist_music_bpm (guid, bpm) VALUES (" + ids[0] +
+                                          ", 128), (" + ids[1] + ", 128), (" + ids[2] + ", 90);"));
+    PLEntry e[4];
+    for (int i = 0; i < 4; ++i) e[i].id = std::stoull(ids[i]);
+    CPlayList list;
+    list.type = 14;
+    list.id = 128;
+    UIPListGroupEntry* top =
+        Keep(UIPListGroupEntry::MakeListHeader(&list, true, nullptr, &e[0], &e[0]));
+    ASSERT_NE(nullptr, top);
+    EXPECT_EQ(14u, top->kind);
+    EXPECT_EQ(u"128 BPM", TextOf(top->firstLabel));
+    // 128 beats a minute is an allegro (120 to 155).
+    EXPECT_EQ(u"Allegro | 120 - 155 BPM", TextOf(top->subNameLabel));
+    EXPECT_EQ(Wide(Ask("SELECT count(*) FROM plist_music_bpm WHERE bpm = 128")), Counter(top, 0));
+    EXPECT_EQ(nullptr, Keep(UIPListGroupEntry::MakeListHeader(&list, true, &e[0], &e[1], &e[1])))
+        << "equal tempo";
+    UIPListGroupEntry* next =
+        Keep(UIPListGroupEntry::MakeListHeader(&list, true, &e[1], &e[2], &e[2]));
+    ASSERT_NE(nullptr, next);
+    EXPECT_EQ(u"90 BPM", TextOf(next->firstLabel));
+    EXPECT_EQ(u"Andante | 76 - 107 BPM", TextOf(next->subNameLabel));
+    EXPECT_EQ(u"1", Counter(next, 0));
+    EXPECT_EQ(nullptr, Keep(UIPListGroupEntry::MakeListHeader(&list, true, &e[2], &e[3], &e[3])))
+        << "a track without analysed tempo";
+    PLEntry no_track;
+    EXPECT_EQ(nullptr,
+              Keep(UIPListGroupEntry::MakeListHeader(&list, true, &no_track, &e[2], &e[2])));
 }
 
 TEST_F(SongListHeadersTest, NoHeaderWithoutListOrEntry) {

@@ -186,5 +186,41 @@ TEST_F(SongListTest, DraggingAListViewRow) {
     }
 }
 
+// The openers: the widget becomes the player's sort widget, a second one
+// is refused while it is open, a song row of a user playlist brings the
+// bottom bar, a row without a list opens nothing.
+TEST_F(SongListTest, OpeningTheSortWidget) {
+    CPlayList list;
+    Fill(list, 4);
+    ShowInListView(list);
+    ListSortWidget* sort = ListSortWidget::Open(songs.rows[1]);
+    ASSERT_NE(nullptr, sort);
+    EXPECT_EQ(sort, host.GetSortWidget());
+    EXPECT_NE(nullptr, host.GetBottomCtrlsWidget());
+    EXPECT_EQ(nullptr, ListSortWidget::Open(songs.rows[2]));
+    sort->OnBack(true);
+    host.GetBottomCtrlsWidget()->Close(true);
+    gui->UpdateWindows(16);
+    EXPECT_EQ(nullptr, host.GetSortWidget());
+    EXPECT_EQ(nullptr, host.GetBottomCtrlsWidget());
+
+    // A list-view row, and a row of no list.
+    gfx::IRenderableGroup* parent = Parent(480, 720);
+    ListView view;
+    ASSERT_TRUE(view.Create(parent, device, 6, 0, 0));
+    auto* e = new ListView::ListEntry();
+    e->rowLayer = new gfx::CRenderableGroup();
+    e->rowLayer->SetBoxes(0, 0, view.GetRowWidth(), 80);
+    view.AddEntry(e);
+    sort = ListSortWidget::Open(e);
+    ASSERT_NE(nullptr, sort);
+    EXPECT_FALSE(sort->TrackListMode());
+    EXPECT_EQ(nullptr, host.GetBottomCtrlsWidget());
+    sort->OnBack(true);
+    gui->UpdateWindows(16);
+    UIPListFileEntry loose;
+    EXPECT_EQ(nullptr, ListSortWidget::Open(&loose));
+}
+
 }  // namespace
 }  // namespace ovix::mp::ui
