@@ -15,6 +15,7 @@
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "services/seam_log.h"
+#include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/song_list_fill.h"
@@ -175,7 +176,7 @@ void CPlayer::RemoveListEntry(CPlayList* list, uint64_t entryId, bool noViewRefr
             OnEntryRemoved(entryId);
     }
     if (list->RemoveEntryById(entryId)) {
-        if (!noViewRefresh && trackList == list && list->GetEntryCount() != 0)
+        if (!noViewRefresh && DialogHost().GetTrackListList() == list && list->GetEntryCount() != 0)
             ShowInListView(*list);
         SelectPlayList(list, true, false);
         if (list == activeList && list->GetEntryCount() == 0)
@@ -228,7 +229,7 @@ void CPlayer::CloseListAndReturn(CPlayList* list) {
     const uint64_t id = list->id;
     const int32_t c = CategoryOfKind(kind);
     const bool inCategory = c >= 0 && c < kCategoryCount;
-    if (trackList == nullptr) {
+    if (DialogHost().GetTrackListList() == nullptr) {
         if (inCategory) DropBrowserLayersAfterCurrent(c);
         ReleasePlayList(list, nullptr);
         return;
