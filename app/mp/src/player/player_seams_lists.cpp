@@ -8,12 +8,6 @@
 
 namespace ovix::mp {
 
-// SEAM: AddToQueue waits for its subsystem; nothing happens yet.
-int32_t CPlayer::AddToQueue(IUIPListEntry*, uint32_t) {
-    MP_SEAM("CPlayer::AddToQueue");
-    return {};
-}
-
 // SEAM: AppendToQueue waits for its subsystem; nothing happens yet.
 void CPlayer::AppendToQueue(CPlayList*, bool) { MP_SEAM("CPlayer::AppendToQueue"); }
 
@@ -111,9 +105,6 @@ void CPlayer::RefreshBrowserRow() { MP_SEAM("CPlayer::RefreshBrowserRow"); }
 
 // SEAM: RefreshCategoryById waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshCategoryById(int32_t, bool) { MP_SEAM("CPlayer::RefreshCategoryById"); }
-
-// SEAM: RefreshListViews waits for its subsystem; nothing happens yet.
-void CPlayer::RefreshListViews(int32_t) { MP_SEAM("CPlayer::RefreshListViews"); }
 
 // SEAM: RefreshMainList waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }

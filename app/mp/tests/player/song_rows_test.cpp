@@ -15,6 +15,7 @@
 #include "headless_gui_fixture.h"
 #include "ovixgfx/button.h"
 #include "ovixgfx/gui.h"
+#include "ovixgfx/label.h"
 #include "player/gui_build.h"
 #include "player/main_screen.h"
 #include "player/player.h"
