@@ -116,8 +116,7 @@ void ComputeListArea(int32_t, const float extent[2], float& height, float& offse
     offset = 0;
 }
 
-// SEAM: the library browser's own layout comes with the browser; nothing moves yet.
-void LayoutLibraryBrowser(CPlayer&) { MP_SEAM("ui::LayoutLibraryBrowser"); }
+void LayoutLibraryBrowser(CPlayer& player) { player.LayoutBrowser(); }
 
 // The library page's fast-scroll slider, made anew for the new layout (with
 // the letter display); none when it cannot be made.

@@ -12,10 +12,17 @@
 #include "player/main_screen.h"
 #include "player/player.h"
 #include "player/update_target.h"
+#include "playlists/play_list.h"
 #include "services/seam_log.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_rows.h"
+#include "ui/dialogs/song_rows.h"
 #include "ui/dialogs/window_data.h"
+#include "ui/widgets/bottom_ctrls.h"
+#include "ui/widgets/builders.h"
 #include "ui/widgets/letter_strip.h"
+#include "ui/widgets/list_sort.h"
+#include "ui/widgets/row_builders.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 
@@ -112,6 +119,131 @@ public:
                                         : IDialogHost::GetListDamping();
     }
     bool GetListHint() override { return Live(player_) != nullptr && player_->settings.UIListDemo; }
+
+    // ---- Song lists: the track list, its song rows and their playing.
+    ListRoller* GetTrackListRoller() override {
+        return Live(player_) != nullptr ? ui::MainScreen().listRoller : nullptr;
+    }
+    ovix::gfx::IRenderableGroup* GetTrackListLayer() override {
+        return Live(player_) != nullptr ? ui::MainScreen().listRollerLayer : nullptr;
+    }
+    CPlayList* GetTrackListList() override {
+        return Live(player_) != nullptr ? player_->trackList : nullptr;
+    }
+    void SetTrackListList(CPlayList* list) override {
+        if (Live(player_) != nullptr) player_->trackList = list;
+    }
+    UIPListFileEntry* NewSongRow() override {
+        return Live(player_) != nullptr ? player_->NewSongRow() : nullptr;
+    }
+    std::vector<UIPListFileEntry*>* GetSongRows() override {
+        return Live(player_) != nullptr ? &player_->songRows : nullptr;
+    }
+    void ReleaseSongRows() override {
+        if (Live(player_) != nullptr) player_->ReleaseSongRows();
+    }
+    SSongRowOptions GetSongRowOptions() override {
+        SSongRowOptions o;
+        if (Live(player_) == nullptr) return o;
+        o.numbering = player_->settings.TrListTrackNr;
+        o.listDuration = player_->settings.TrListTime;
+        o.albumLine = player_->settings.TrListAlbumInAlbum;
+        return o;
+    }
+    void RegisterSongRow(UIPListFileEntry* row) override {
+        if (Live(player_) != nullptr) player_->RegisterFileRow(row);
+    }
+    void UnregisterSongRow(UIPListFileEntry* row) override {
+        if (Live(player_) != nullptr) player_->UnregisterFileRow(row);
+    }
+    int64_t GetCurrentTrackId() override {
+        return Live(player_) != nullptr ? player_->GetCurrentTrackId() : 0;
+    }
+    bool IsPaused() override { return Live(player_) != nullptr && !player_->playing; }
+    const char* GetElapsedTimeText() override {
+        return Live(player_) != nullptr ? player_->elapsedText : "";
+    }
+    bool PlayListAt(CPlayList* list, const PLPosition& at, bool play) override {
+        return Live(player_) != nullptr && player_->PlayListAtPosition(list, at, play);
+    }
+    void OpenSongRowSort(UIPListFileEntry* row) override;
+    // SEAM: the fast-scroll slider follows the track list once it is built.
+    void OnTrackListScrolled(int32_t) override { MP_SEAM("track list fast-scroll position"); }
+    CPlayList* FindOrLoadPlayList(uint32_t kind, uint64_t id) override {
+        if (Live(player_) == nullptr) return nullptr;
+        return player_->FindOrLoadPlayList(static_cast<int32_t>(kind), id, nullptr);
+    }
+
+    // Library rows.
+    void CloseOverlays() override {
+        if (Live(player_) != nullptr) player_->CloseOverlays(false);
+    }
+    bool PromptSourceSetup(int32_t category) override {
+        return Live(player_) != nullptr && player_->PromptSourceSetup(category) != 0;
+    }
+    void NavigateBrowser(int32_t category) override {
+        if (Live(player_) != nullptr) player_->NavigateBrowser(category);
+    }
+    void OpenBrowserItem(IUIPListEntry* row, uint32_t flags) override {
+        if (Live(player_) != nullptr) player_->OpenBrowserItem(row, flags);
+    }
+    void PostSaveBrowserPosition() override {
+        if (Live(player_) != nullptr) player_->PostSaveBrowserPosition();
+    }
+    bool IsSourceScanning(uint32_t sourceId) override {
+        uint8_t state = 0;
+        // A full scan reports 0; a refresh (1) leaves the source usable.
+        return Live(player_) != nullptr && player_->GetSourceScanState(sourceId, &state) &&
+               state == 0;
+    }
+    void ShowNotice(const char* key, const char* suffix) override {
+        if (Live(player_) != nullptr) ShowPlayerNotice(*player_, key, suffix);
+    }
+    void PostSourceEnable(uint32_t sourceId, bool enable) override {
+        if (Live(player_) != nullptr) player_->PostSourceEnable(sourceId, !enable, true);
+    }
+    void RefreshSources(bool on) override {
+        if (Live(player_) != nullptr) player_->RefreshSources(on);
+    }
+    void RefreshStreaming() override {
+        if (Live(player_) != nullptr) player_->ShowCategory(8, true);
+    }
+    void PostListRefreshByIndex(int32_t category, bool flag) override {
+        if (Live(player_) != nullptr) player_->PostListRefreshByIndex(category, flag);
+    }
+    bool IsGroupArtEnabled(uint32_t kind) override {
+        return Live(player_) != nullptr && kind < 32 &&
+               ((static_cast<uint32_t>(player_->settings.UIGroupAArt) >> kind) & 1u) != 0;
+    }
+    void RequestRowArt(UIPListGroupEntry* row) override {
+        if (row == nullptr) return;
+        // Asked once per row, whether or not art arrives.
+        row->rowFlags |= UIPListGroupEntry::kArtRequested;
+        // SEAM: the browser's album-art loading for group rows comes with the
+        // album-art area; the rows keep their kind's icon until then.
+        MP_SEAM("group row album art");
+    }
+    void OpenSortWidget(IUIPListEntry* row) override {
+        // SEAM: the list sort widget sorts song rows and list entries; group
+        // rows (the sources list) are not sorted by it yet.
+        MP_SEAM("sort widget for group rows");
+    }
+    void StartPlaylistRefresh(bool start) override {
+        if (Live(player_) == nullptr) return;
+        if (start)
+            player_->PostPlaylistFolderScan();
+        else
+            player_->UpdateBusyIndicator(0);
+    }
+    void PostQueueClear(uint32_t kind, uint64_t id) override {
+        if (Live(player_) != nullptr)
+            player_->PostClearList({static_cast<int32_t>(kind), static_cast<int32_t>(id)});
+    }
+
+    // Library browser: its current category.
+    int32_t GetBrowserCategory() override {
+        return Live(player_) != nullptr ? static_cast<int32_t>(player_->currentCategory) : -1;
+    }
 
     // Every target leaves the player's list (the GUI goes).
     void DropTargets() {
@@ -220,6 +352,24 @@ public:
             player_->eventBus->UnsubscribeAll(listener);
     }
 
+    // ---- List sorting: the main screen's layers and the bus.
+    ovix::gfx::IRenderableGroup* GetMainScreenLayer(const char* name) override {
+        if (Live(player_) == nullptr || name == nullptr) return nullptr;
+        const ui::SMainScreen& s = ui::MainScreen();
+        const std::string_view wanted = name;
+        if (wanted == "Lyr[PLIST]") return s.libraryPage;
+        if (wanted == "Lyr[TOP-HOOK]") return s.topHook;
+        return nullptr;
+    }
+    void SubscribeEvent(void* listener, const char* type, BusCallback callback) override {
+        if (Live(player_) != nullptr && player_->eventBus && type != nullptr)
+            player_->eventBus->Subscribe(listener, EventTypeId(type), callback);
+    }
+    void UnsubscribeEvents(void* listener) override {
+        if (Live(player_) != nullptr && player_->eventBus)
+            player_->eventBus->UnsubscribeAll(listener);
+    }
+
     // The browser's scroll aids.
     void JumpToLetter(int32_t character) override {
         if (Live(player_) != nullptr) player_->JumpToLetter(character);
@@ -238,6 +388,21 @@ private:
 CPlayerDialogHost g_dialogHost;
 CPlayerWidgetHost g_widgetHost;
 
+// The sort widget takes over a song row's drag; a user playlist's rows also
+// get the bottom bar, unless one is open.
+void CPlayerDialogHost::OpenSongRowSort(UIPListFileEntry* row) {
+    if (Live(player_) == nullptr || row == nullptr || row->GetList() == nullptr) return;
+    ui::IWidgetHost& host = ui::WidgetHost();
+    if (host.GetSortWidget() != nullptr) return;
+    auto* sort = new ui::ListSortWidget(row);
+    if (ShowDialog(sort) == nullptr) return;
+    host.SetSortWidget(sort);
+    CPlayList* list = row->GetList();
+    if (list != nullptr && list->type == kListPlaylistFile &&
+        host.GetBottomCtrlsWidget() == nullptr)
+        ShowDialog(new ui::BottomCtrlsWidget(ui::BottomCtrlsWidget::kModePlaylistSort, list));
+}
+
 }  // namespace
 
 }  // namespace ovix::mp
@@ -245,10 +410,12 @@ CPlayerWidgetHost g_widgetHost;
 namespace ovix::mp::ui {
 
 void InstallUiHosts(CPlayer& player) {
+    SetPlayStopBuilder(&CreatePlayStopButton);
     g_dialogHost.Attach(&player);
     g_widgetHost.Attach(&player);
     SetDialogHost(&g_dialogHost);
     SetWidgetHost(&g_widgetHost);
+    InstallRowBuilders();
 }
 
 bool AttachDialogLayer(ovix::gfx::IGUIManager* manager) {
@@ -279,6 +446,7 @@ void RemoveUiHosts() {
     g_widgetHost.Attach(nullptr);
     SetDialogHost(nullptr);
     SetWidgetHost(nullptr);
+    UninstallRowBuilders();
 }
 
 CDialogStack& PlayerDialogStack() { return *g_dialogHost.GetDialogStack(); }
