@@ -499,9 +499,23 @@ bool SnapMainScreenPage(CPlayer* player) {
     return AnimateMainScreenPage(player, towards > 0 ? 1 : -1, 0);
 }
 
+bool SnapToLibraryPage(CPlayer* player) {
+    if (!SnapAllowed(player)) return false;
+    const auto width = static_cast<float>(CurrentMainLayout().pageWidth);
+    const float library = -2 * width;
+    if (MainScreen().moveLayer->GetPosition()->x == library) return false;
+    return AnimateTo(player, library, kSnapSpeed);
+}
+
 bool IsMainPageMoving() {
     const SwipeController* c = GetSwipeController();
     return c != nullptr && (c->runningSnaps > 0 || c->dragStartTime != 0);
 }
 
 }  // namespace ovix::mp::ui
+
+namespace ovix::mp {
+
+void CPlayer::ShowBrowserAtCurrent() { ShowCurrentListAndSnap(); }
+
+}  // namespace ovix::mp

@@ -8,6 +8,7 @@
 
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
+#include "player/browser_layer.h"
 #include "player/event_bus.h"
 #include "player/main_screen.h"
 #include "player/player.h"
@@ -16,6 +17,7 @@
 #include "services/seam_log.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_rows.h"
+#include "ui/dialogs/song_list_fill.h"
 #include "ui/dialogs/song_rows.h"
 #include "ui/dialogs/window_data.h"
 #include "ui/widgets/bottom_ctrls.h"
@@ -374,6 +376,38 @@ public:
     void JumpToLetter(int32_t character) override {
         if (Live(player_) != nullptr) player_->JumpToLetter(character);
     }
+    ListView* GetBrowserListView() override {
+        if (Live(player_) == nullptr) return nullptr;
+        CPlayer::SBrowserLayer* layer = player_->GetCurrentBrowserLayer();
+        return layer != nullptr ? layer->listView.get() : nullptr;
+    }
+    int32_t GetBrowserSongCount() override {
+        CPlayList* list = BrowserSongList();
+        return list != nullptr ? static_cast<int32_t>(list->GetEntryCount()) : -1;
+    }
+    bool ShowBrowserSongAt(int32_t index, char16_t& letter) override {
+        letter = 0;
+        CPlayList* list = BrowserSongList();
+        PLPosition at{};
+        if (list == nullptr || !list->PositionAt(at, index)) return false;
+        RefreshListView(*list, at, ui::MainScreen().listRoller, true, true, false);
+        // Artists' songs say where the drag is by their letter.
+        if (const PLEntry* entry = list->EntryAt(at); entry != nullptr && list->type == 1)
+            letter = static_cast<char16_t>(util::GetSortLetter(entry->titleText));
+        return true;
+    }
+    void ResetBrowserSongList() override {
+        CPlayList* list = BrowserSongList();
+        if (list == nullptr || list->groups.empty()) return;
+        list->position = {list->groups.begin(), list->groups.front()->entries.begin()};
+        RefreshListViewAtCurrent(*list, ui::MainScreen().listRoller, true);
+    }
+    char16_t GetEntryLetter(ListView* view, int32_t index) override {
+        if (view == nullptr || index < 0 || index >= static_cast<int32_t>(view->Entries().size()))
+            return 0;
+        auto* row = dynamic_cast<IUIPListEntry*>(view->Entries()[static_cast<size_t>(index)]);
+        return row != nullptr ? static_cast<char16_t>(row->indexLetter) : 0;
+    }
     void ShowLetterStrip(bool shown) override {
         ui::SMainScreen& s = ui::MainScreen();
         if (s.letterIndex != nullptr && s.letterIndex->layer != nullptr && s.letterIndexEnabled)
@@ -381,6 +415,14 @@ public:
     }
 
 private:
+    // The play list the browser's song list shows for its current layer.
+    CPlayList* BrowserSongList() {
+        if (Live(player_) == nullptr) return nullptr;
+        CPlayer::SBrowserLayer* layer = player_->GetCurrentBrowserLayer();
+        if (layer == nullptr || !layer->ShowsList()) return nullptr;
+        return player_->trackList;
+    }
+
     CPlayer* player_ = nullptr;
 };
 
