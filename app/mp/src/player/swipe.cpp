@@ -8,12 +8,14 @@
 #include "ovixgfx/class_ids.h"
 #include "ovixgfx/device.h"
 #include "ovixgfx/group.h"
+#include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
 #include "player/main_screen.h"
 #include "player/main_screen_controls.h"
 #include "player/player.h"
 #include "player/player_commands.h"
 #include "player/track_info_bar.h"
+#include "services/app_log.h"
 #include "services/seam_log.h"
 #include "ui/dialogs/list_roller.h"
 #include "uikit/gfx_objects.h"
@@ -122,6 +124,8 @@ void OnSnapFinished(gfx::IAnimator* animator, gfx::IRenderable* target, const vo
     }
     util::SnapToPage(x);
     util::SetMainScreenOffset(util::PackOffset(x, y));
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("MP", "main screen: page %d", -util::MainScreenPage().page);
     if (SwipeController* c = GetSwipeController(); c != nullptr && c->runningSnaps > 0)
         --c->runningSnaps;
     if (auto* data = dynamic_cast<SSnapUserData*>(animator->GetUserData());
