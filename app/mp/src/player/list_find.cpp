@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "ovixgfx/gui.h"
 #include "player/browser_layer.h"
 #include "player/main_screen.h"
 #include "services/seam_log.h"
@@ -15,6 +16,8 @@
 #include "ui/dialogs/song_rows.h"
 #include "ui/widgets/fast_scroll.h"
 #include "ui/widgets/letter_strip.h"
+#include "ui/widgets/lookup_ctrl.h"
+#include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
 
@@ -310,6 +313,25 @@ void CPlayer::ShowScrollAids(bool show) {
             BuildLetterIndex(view);
         }
     }
+}
+
+IDialogWindow* CPlayer::OpenLookupControl(bool show) {
+    if (uiSuspended) return nullptr;
+    ui::IWidgetHost& host = ui::WidgetHost();
+    if (ui::LookupCtrlWidget* open = host.GetLookupWidget()) {
+        open->OnBack(false);
+        if (show && open->GetWindow() != nullptr) {
+            const ovix::gfx::SGUIWindowParams touched = {ui::LookupCtrlWidget::kEventTouched, 0, 0};
+            open->GetWindow()->PostEvent(2, &touched);
+        }
+        return open;
+    }
+    ui::SMainScreen& s = ui::MainScreen();
+    if (s.topHook == nullptr) return nullptr;
+    const ui::SLookupCallback callback = {
+        [](const char* text, void* player) { static_cast<CPlayer*>(player)->OnLookupText(text); },
+        this};
+    return ShowDialog(new ui::LookupCtrlWidget(s.topHook, callback, show, true));
 }
 
 bool CPlayer::OpenRowForItem(SBrowserLayer* layer, uint32_t itemKind, uint64_t itemId,

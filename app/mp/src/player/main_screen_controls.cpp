@@ -182,8 +182,7 @@ bool IsRadioBrowserLayer(CPlayer&) {
     return false;
 }
 
-// SEAM: the in-list lookup waits for the library browser.
-void OpenListLookup(CPlayer&) { MP_SEAM("ui::OpenListLookup"); }
+void OpenListLookup(CPlayer& player) { player.OpenLookupControl(true); }
 
 // SEAM: the multi-selection manage dialog waits for the dialog factory.
 void ShowMultiSelectManage(CPlayer&) { MP_SEAM("ui::ShowMultiSelectManage"); }

@@ -2087,6 +2087,10 @@ public:
     void UpdateFastScroll(CPlayList* list, bool show);
     // The slider and the letter strip for the current layer.
     void ShowScrollAids(bool show);
+    // The lookup bar over the browser's lists (made when there is none;
+    // with `show` told it was touched); null while the interface is
+    // suspended.
+    IDialogWindow* OpenLookupControl(bool show);
     // Opens the row of an item in a layer's list view; false without one.
     bool OpenRowForItem(SBrowserLayer* layer, uint32_t itemKind, uint64_t itemId, int32_t top);
     bool newDatabase = false;

@@ -373,6 +373,9 @@ public:
     }
 
     // The browser's scroll aids.
+    void ResetSearchState() override {
+        if (Live(player_) != nullptr) player_->ResetFind();
+    }
     void JumpToLetter(int32_t character) override {
         if (Live(player_) != nullptr) player_->JumpToLetter(character);
     }
