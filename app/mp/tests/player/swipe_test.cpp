@@ -105,6 +105,19 @@ TEST_F(Swipe, ADragOfHalfAPageLeftBringsTheLibraryPage) {
     EXPECT_EQ(-kWidth, util::MainScreenPage().offset[0]);
 }
 
+TEST_F(Swipe, FromTheArtworkPageADragLeftBringsTheDisplayPage) {
+    // The artwork page treats a tap as a call for the play controls; a drag
+    // handed over by the filter is still a drag.
+    util::SetMainScreenOffset(util::PackOffset(0, 0));
+    ASSERT_EQ(1, player->playState);
+    Down(400, 400);
+    for (int32_t x = 370; x >= 100; x -= 30) Move(x, 400);
+    Up(100, 400);
+    HoldRunsOut();
+    FinishAnimations();
+    EXPECT_EQ(-kWidth, util::MainScreenPage().offset[0]);
+}
+
 TEST_F(Swipe, ADragPastTheEndPutsTheLayerBackHome) {
     util::SetMainScreenOffset(util::PackOffset(-2 * kWidth, 0));
     Down(300, 400);
