@@ -16,6 +16,7 @@
 #include "playlists/play_list.h"
 #include "services/seam_log.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog_entries.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/song_list_fill.h"
 #include "ui/dialogs/song_rows.h"
@@ -343,8 +344,11 @@ public:
     void ShowBrowserAtCurrent() override {
         if (Live(player_) != nullptr) player_->ShowBrowserAtCurrent();
     }
-    // SEAM: the song management dialog comes with the library management dialog entries.
-    void ShowSongManagement() override { MP_SEAM("song management dialog"); }
+    void ShowSongManagement() override {
+        // Without a list the dialog manages the current track.
+        if (Live(player_) != nullptr)
+            SongManageDialog::Show(nullptr, static_cast<uint64_t>(player_->GetCurrentTrackId()));
+    }
     void Subscribe(void* listener, const char* typeName, EventCallback callback) override {
         if (Live(player_) != nullptr && player_->eventBus && typeName != nullptr)
             player_->eventBus->Subscribe(listener, EventTypeId(typeName), callback);
