@@ -124,8 +124,6 @@ void OnSnapFinished(gfx::IAnimator* animator, gfx::IRenderable* target, const vo
     }
     util::SnapToPage(x);
     util::SetMainScreenOffset(util::PackOffset(x, y));
-    if (oxalcp::CLog* log = util::GetLogger())
-        log->information("MP", "main screen: page %d", -util::MainScreenPage().page);
     if (SwipeController* c = GetSwipeController(); c != nullptr && c->runningSnaps > 0)
         --c->runningSnaps;
     if (auto* data = dynamic_cast<SSnapUserData*>(animator->GetUserData());
@@ -133,6 +131,9 @@ void OnSnapFinished(gfx::IAnimator* animator, gfx::IRenderable* target, const vo
         if (CPlayer* player = GetPlayer()) player->CancelFrameInterval(data->request);
         data->request = 0;
     }
+    // The page the screen settled on, for whoever follows the run.
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("MP", "main screen: page %d", -util::MainScreenPage().page);
 }
 
 // Starts the snap of "Lyr[MOV-X]" to `target` at `speed`.
