@@ -284,6 +284,17 @@ TEST_F(Swipe, AReleaseFlickSnapsFromItsSpeed) {
     }
 }
 
+TEST_F(Swipe, TheLibraryPageComesFromAnyPageInOneSnap) {
+    for (int32_t from : {0, -kWidth}) {
+        SCOPED_TRACE(from);
+        util::SetMainScreenOffset(util::PackOffset(from, 0));
+        EXPECT_TRUE(ui::SnapToLibraryPage(player.get()));
+        FinishAnimations();
+        EXPECT_EQ(-2 * kWidth, util::MainScreenPage().offset[0]);
+    }
+    EXPECT_FALSE(ui::SnapToLibraryPage(player.get())) << "already there";
+}
+
 TEST_F(Swipe, ArrowKeysAndTheSnapCommandMoveThePages) {
     EXPECT_TRUE(player->OnKeyboardKey(39));
     FinishAnimations();
