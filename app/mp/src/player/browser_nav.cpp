@@ -15,6 +15,7 @@
 #include "player/main_screen.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
+#include "player/swipe.h"
 #include "player/task_types.h"
 #include "playlists/play_list.h"
 #include "services/seam_log.h"
@@ -465,8 +466,7 @@ bool CPlayer::ShowCurrentList() {
 
 void CPlayer::ShowCurrentListAndSnap() {
     ShowCurrentList();
-    // SEAM: the page snap comes with the main screen's page movement.
-    MP_SEAM("CPlayer::ShowCurrentListAndSnap snap");
+    ui::SnapToLibraryPage(this);
 }
 
 uint64_t CPlayer::GetCurrentFolderPathId() {

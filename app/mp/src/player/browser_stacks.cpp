@@ -240,6 +240,7 @@ void CPlayer::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
                 ShowInMainList(list);
             }
         }
+        if (ui) UpdateFastScroll(list, true);
         if (ui) {
             if (list != activeList || multiSelect) {
                 Show(s.setLookupGroup, true);
@@ -309,6 +310,7 @@ void CPlayer::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
         if (multiSelect) Show(s.setButton, false);
     }
     if (view != nullptr) view->SetVisible(true);
+    if (ui) ShowScrollAids(true);
     if (ui) Show(s.categoryButton, true);
 }
 

@@ -2152,6 +2152,25 @@ public:
     const PLPosition* FindInPlayList(CPlayList& list, const WString& text);
     // Moves the browser's fast-scroll slider to an index while it shows.
     void MoveFastScrollTo(int32_t index);
+    // The same over the rows of the current layer's list view: the hit row
+    // becomes the top row; false without a hit.
+    bool FindInListView(const WString& text);
+    // The lookup bar's text: searched in the current layer's list view, or
+    // in its play list while the song list has its fast-scroll slider.
+    void OnLookupText(const char* text);
+    // Marks every first letter of the view's rows on the letter index strip.
+    void BuildLetterIndex(ListView* view);
+    // Shows the slider for the song list of `list` (never for fewer than 25
+    // entries) at the entry of its lowest song row.
+    void UpdateFastScroll(CPlayList* list, bool show);
+    // The slider and the letter strip for the current layer.
+    void ShowScrollAids(bool show);
+    // The lookup bar over the browser's lists (made when there is none;
+    // with `show` told it was touched); null while the interface is
+    // suspended.
+    IDialogWindow* OpenLookupControl(bool show);
+    // Opens the row of an item in a layer's list view; false without one.
+    bool OpenRowForItem(SBrowserLayer* layer, uint32_t itemKind, uint64_t itemId, int32_t top);
     bool newDatabase = false;
     // The saved list reference and position texts, handed over by the
     // settings load.

@@ -61,9 +61,6 @@ uint32_t CPlayer::GetMultiSelectCount() const {
 // SEAM: GetScanIndicatorColours waits for its subsystem; nothing happens yet.
 void CPlayer::GetScanIndicatorColours(bool) { MP_SEAM("CPlayer::GetScanIndicatorColours"); }
 
-// SEAM: JumpToLetter waits for its subsystem; nothing happens yet.
-void CPlayer::JumpToLetter(int32_t) { MP_SEAM("CPlayer::JumpToLetter"); }
-
 // SEAM: LoadListItemArtwork waits for its subsystem; nothing happens yet.
 bool CPlayer::LoadListItemArtwork(int32_t, uint64_t, SItemArt*&) {
     MP_SEAM("CPlayer::LoadListItemArtwork");
@@ -198,9 +195,6 @@ void CPlayer::SetVolumeLayerMode(bool, bool) { MP_SEAM("CPlayer::SetVolumeLayerM
 
 // SEAM: ShowAddToPlaylist waits for its subsystem; nothing happens yet.
 void CPlayer::ShowAddToPlaylist(SListRef, uint64_t) { MP_SEAM("CPlayer::ShowAddToPlaylist"); }
-
-// SEAM: ShowBrowserAtCurrent waits for its subsystem; nothing happens yet.
-void CPlayer::ShowBrowserAtCurrent() { MP_SEAM("CPlayer::ShowBrowserAtCurrent"); }
 
 // SEAM: ShowGlobalSearch waits for its subsystem; nothing happens yet.
 void CPlayer::ShowGlobalSearch(bool) { MP_SEAM("CPlayer::ShowGlobalSearch"); }

@@ -564,6 +564,42 @@ public:
     }
 
     // The browser's scroll aids.
+    ListView* GetBrowserListView() override {
+        if (Live(player_) == nullptr) return nullptr;
+        CPlayer::SBrowserLayer* layer = player_->GetCurrentBrowserLayer();
+        return layer != nullptr ? layer->listView.get() : nullptr;
+    }
+    int32_t GetBrowserSongCount() override {
+        CPlayList* list = BrowserSongList();
+        return list != nullptr ? static_cast<int32_t>(list->GetEntryCount()) : -1;
+    }
+    char16_t GetEntryLetter(ListView* view, int32_t index) override {
+        if (view == nullptr || index < 0 || index >= static_cast<int32_t>(view->Entries().size()))
+            return 0;
+        auto* row = dynamic_cast<IUIPListEntry*>(view->Entries()[static_cast<size_t>(index)]);
+        return row != nullptr ? static_cast<char16_t>(row->indexLetter) : 0;
+    }
+    void ResetBrowserSongList() override {
+        CPlayList* list = BrowserSongList();
+        if (list == nullptr || list->groups.empty()) return;
+        list->position = {list->groups.begin(), list->groups.front()->entries.begin()};
+        RefreshListViewAtCurrent(*list, ui::MainScreen().listRoller, true);
+    }
+    // The browser's scroll aids.
+    void ResetSearchState() override {
+        if (Live(player_) != nullptr) player_->ResetFind();
+    }
+    bool ShowBrowserSongAt(int32_t index, char16_t& letter) override {
+        letter = 0;
+        CPlayList* list = BrowserSongList();
+        PLPosition at{};
+        if (list == nullptr || !list->PositionAt(at, index)) return false;
+        RefreshListView(*list, at, ui::MainScreen().listRoller, true, true, false);
+        // Artists' songs say where the drag is by their letter.
+        if (const PLEntry* entry = list->EntryAt(at); entry != nullptr && list->type == 1)
+            letter = static_cast<char16_t>(util::GetSortLetter(entry->titleText));
+        return true;
+    }
     void JumpToLetter(int32_t character) override {
         if (Live(player_) != nullptr) player_->JumpToLetter(character);
     }
