@@ -125,6 +125,8 @@ void ReleaseAll(bool save) {
         const ovix::gfx::SGUIWindowList none = {nullptr, 0};
         manager->CloseWindows(&none, 0);
     }
+    // The browser's views hang in the main screen's layers: they go first.
+    if (CPlayer* player = GetPlayer()) player->ReleaseBrowser();
     ReleaseMainScreen(renderer);
     if (renderer != nullptr) {
         if (ovix::gfx::IRenderable* background = renderer->FindByName(kGlobalBackground)) {
@@ -255,7 +257,8 @@ bool BuildSteps(CPlayer& player) {
 
     // A release left the interface suspended; the new one is active.
     player.SetUiActive(true);
-    const bool up = player.RunStartupPass(true, false);
+    // The start-up pass lays the library page out: the browser takes its size.
+    const bool up = player.RunStartupPass(true, false) && player.RebuildBrowser();
     g_guiBuilt.store(up);
     if (!up) return false;
 

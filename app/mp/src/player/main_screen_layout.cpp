@@ -112,8 +112,7 @@ void ComputeListArea(int32_t, const float extent[2], float& height, float& offse
     offset = 0;
 }
 
-// SEAM: the library browser's own layout comes with the browser; nothing moves yet.
-void LayoutLibraryBrowser(CPlayer&) { MP_SEAM("ui::LayoutLibraryBrowser"); }
+void LayoutLibraryBrowser(CPlayer& player) { player.LayoutBrowser(); }
 
 // SEAM: the library page's fast-scroll widget comes with the browser; none is made yet.
 void RenewFastScroll(CPlayer&) { MP_SEAM("ui::RenewFastScroll"); }

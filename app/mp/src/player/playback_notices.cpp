@@ -13,6 +13,7 @@
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/task_types.h"
+#include "player/ui_hosts.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -68,6 +69,10 @@ void CPlayer::ToastTask(oxautil::EventObject* task) {
     SToastArgs args{};
     std::memcpy(&args, payload->args, sizeof args);
     ShowToastIcon(args.iconId, args.iconId != 0 ? nullptr : args.imageName);
+}
+
+void ShowPlayerNotice(CPlayer& player, const char* key, const char* suffix) {
+    ShowNotice(player, key, suffix);
 }
 
 }  // namespace ovix::mp

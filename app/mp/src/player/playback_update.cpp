@@ -7,6 +7,7 @@
 #include "player/frame_timers.h"
 #include "player/playback_rules.h"
 #include "player/player.h"
+#include "player/player_posts.h"
 #include "playlists/play_list.h"
 #include "services/driver_session.h"
 #include "services/seam_log.h"
@@ -23,7 +24,6 @@ using ovix::sfx::ISound;
 constexpr int32_t kPositionTickMs = 50;
 constexpr float kCountedFraction = 0.9f;
 constexpr int32_t kStreamRetryMs = 3000;
-constexpr int32_t kCommandPlay = 1;
 constexpr const char* kNoNextIcon = "button_flat_next_on.png";
 constexpr int32_t kNoNextToast = 0;
 

@@ -25,6 +25,7 @@
 #include "oxalib/fstring.h"
 #include "oxalib/lists.h"
 #include "oxalib/mutex.h"
+#include "oxalib/reference_counted.h"
 #include "player/dsp_options.h"
 #include "player/engine_options.h"
 #include "player/format_texts.h"
@@ -82,7 +83,8 @@ class IDialogWindow;
 class IUIPListEntry;
 class ListView;
 struct PLEntry;
-struct UIPListFileEntry;
+struct PLPosition;
+class UIPListFileEntry;
 class ISecondTickObject;
 class IUpdateTarget;
 struct SAudioDeviceEntry;
@@ -698,9 +700,11 @@ public:
     void DetachPlayListReferences(CPlayList* list);
     void EditSourceFolders(int32_t sourceId);
     void EnqueueSelection(CPlayList* queue, bool afterPlaying);
-    void FillFolderLayer(uint64_t folderId, int32_t depth);
-    bool FillRadioDirectoryLayer(CPlayList* listView, int32_t directoryId);
-    void FillSourceFoldersLayer(int32_t index);
+    // Fill the folder stack's layer at `index` with a folder's contents or
+    // the library's folders; the number of rows added.
+    int32_t FillFolderLayer(uint64_t folderId, int32_t index);
+    bool FillRadioDirectoryLayer(ListView* listView, int32_t directoryId);
+    int32_t FillSourceFoldersLayer(int32_t index);
     CPlayList* FindOrLoadPlayList(int32_t listKind, uint64_t id, CPlayList** loaded);
     CPlayList* FindPlayList(int32_t kind, uint64_t id);
     CPlayList* FindPlayListByKey(uint64_t key);
@@ -723,7 +727,9 @@ public:
     void JumpToLetter(int32_t character);
     bool LoadListItemArtwork(int32_t listKind, uint64_t itemId, SItemArt*& record);
     bool NavigateBrowser(int32_t categoryIndex);
-    void NewSongRow();
+    // A new song row for the main track list, appended to `songRows`; null
+    // when it cannot be made (a half-made row is destroyed).
+    UIPListFileEntry* NewSongRow();
     void OnEntryRemoved(uint64_t entryId);
     void OnPlaylistFileRemoved(int32_t id);
     void OnResumeFromSuspend();
@@ -760,7 +766,9 @@ public:
     void PostSourceRefreshState(int32_t sourceId, float value, bool add);
     void PostSourceScanState(uint32_t sourceId, bool refresh, bool on);
     int32_t PromptSourceSetup(int32_t category);
-    void RebuildBrowser();
+    // Drops every layer and builds the TOP list, the TOP records and the
+    // root layers anew; false when a view could not be made.
+    bool RebuildBrowser();
     void RebuildSourceRoots();
     void RecountExternalPlaylists();
     void RefillFolderLayers(bool flag);
@@ -782,6 +790,9 @@ public:
     // for null).
     void ReleasePlayListsExcept(CPlayList* keep);
     void ReleaseSongRows();
+    // Plays the list at the position: on the current track `play` false
+    // pauses and true resumes; true when something started or was asked to.
+    bool PlayListAtPosition(CPlayList* list, const PLPosition& at, bool play);
     void ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds);
     void RemoveListEntry(CPlayList* list, uint64_t entryId, bool noViewRefresh);
     void RenamePlaylist(int32_t id, const char* newName);
@@ -829,6 +840,71 @@ public:
     void ShowCategory(int32_t listKind, bool recount);
     void ShowGlobalSearch(bool radioFlag);
     void ShowListByRef(const char* text);
+
+    // The library browser's stacks and layers (main thread). Push appends to
+    // the current category's stack; the pops, truncations and drops never
+    // read past a stack and keep its current index inside it.
+    bool CreateCategoryRootLayers();
+    void GetVisibleCategories(std::vector<int32_t>& categories) const;
+    void ClearBrowserLayers();
+    void PushBrowserLayer(std::unique_ptr<SBrowserLayer> layer, bool makeCurrent);
+    void PopCurrentBrowserLayer(bool allowEmpty);
+    void TruncateBrowserStack(int32_t category, int32_t count);
+    void TruncateCurrentBrowserStack(int32_t count);
+    void DropBrowserLayersAfterCurrent(int32_t category);
+    int32_t GetBrowserStackSize(int32_t category) const;
+    // The layer at `index` of a category's stack, or null.
+    SBrowserLayer* GetBrowserLayer(int32_t category, int32_t index);
+    void ShowBrowserLayer(SBrowserLayer* layer, bool visible);
+    void HideBrowserActionButtons();
+    bool BrowserBackTo(int32_t index);
+    bool BrowserForwardTo(int32_t index);
+    void ReattachCurrentLayerView();
+    // Frees every layer and the TOP list and forgets the browser's rows and
+    // buttons (the GUI goes).
+    void ReleaseBrowser();
+    // A new list view under the library page's list layer, sized to its
+    // rows; null without a GUI or when it cannot be made.
+    std::unique_ptr<ListView> MakeBrowserListView(bool grid);
+    // After the library page's list layer changed size: a browser made for
+    // another height is made anew.
+    void LayoutBrowser();
+    // Fills the main song list from a play list (its rows bound anew).
+    void ShowInMainList(CPlayList* list);
+    // Whether a stored "MediaLibraryOrder" text names each category once;
+    // then `order` holds it.
+    static bool ParseCategoryOrder(const char* text, std::array<int32_t, kCategoryCount>& order);
+    static void FormatCategoryOrder(const std::array<int32_t, kCategoryCount>& order,
+                                    std::string& text);
+
+    // The browser's category layers: each fill answers the rows it added
+    // (0 when its layer or list view is missing).
+    int32_t FillTopList();
+    int32_t FillPlaylistsLayer();
+    int32_t FillArtistsLayer(int32_t index);
+    int32_t FillComposersLayer(int32_t index);
+    int32_t FillAlbumsLayer(int32_t kind, uint64_t id, int32_t index);
+    int32_t FillGenresLayer(int32_t index);
+    int32_t FillRadioLayer();
+    int32_t FillYearsLayer(int32_t index);
+    int32_t FillRatingsLayer();
+    int32_t FillTempoLayer(int32_t index);
+    int32_t FillTempoRangesLayer();
+    int32_t FillTempoValuesLayer();
+    int32_t FillSourcesLayer();
+
+    // The browser position, category switching and the ways to the list
+    // that plays.
+    void ShowBrowserCategoryList(int32_t category);
+    bool SelectEntriesByIds(const std::vector<uint64_t>& path);
+    void RevealCurrentTrack(int32_t category);
+    bool ShowCurrentList();
+    void ShowCurrentListAndSnap();
+    // The body of the delayed position save: the current category's text
+    // becomes the saved one, and a non-empty one marks its settings row.
+    void RunBrowserPositionSave();
+    uint64_t GetCurrentFolderPathId();
+    void ReopenFolderLayers(bool forward);
 
     // Where in the library browser a list was opened: the top category (14:
     // none), the layer depth to end at, the top layer's scroll position and
@@ -1361,6 +1437,9 @@ public:
     // The position ticker's step for the play controls: the slider and the
     // time texts follow playback.
     void UpdatePlayControls();
+    // Task 94: a time label held for 1000 ms opens the current entry's track
+    // position dialog.
+    void TrackPositionTask(oxautil::EventObject* task);
 
     // Task bodies: run by the frame loop when their task is drained.
     void PeakOvershootTask(oxautil::EventObject* task);
@@ -1862,8 +1941,60 @@ public:
     std::vector<UIPListFileEntry*> currentRows;
     std::string pendingListRef;
     std::string unresolvedListRef;
-    // The browser's category order, 0 to 12 unless the user reordered them.
+    // The browser's category order, 0 to 12 unless the user reordered them:
+    // the order of the TOP list and of the root layers; it holds each
+    // category once.
     std::array<int32_t, kCategoryCount> categoryOrder{};
+
+    // The library browser (main thread). Each category's stack owns its
+    // layers (player/browser_layer.h): index 0 a TOP record, index 1 the
+    // root layer (all songs and the queue have none), deeper the opened
+    // items. The current index of a non-empty stack lies in 0..size-1.
+    std::array<std::vector<std::unique_ptr<SBrowserLayer>>, kCategoryCount> browserStacks;
+    std::array<int32_t, kCategoryCount> browserIndex{};
+    // Whether the TOP list shows the category ("MediaLibrary"); all shown
+    // until the settings are read.
+    std::array<uint8_t, kCategoryCount> categoryShown{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    // 0-12; 5 (all songs) after a clear.
+    uint32_t currentCategory = 5;
+    // The TOP list "Lyr[LIST-TOP]", shared by the TOP records of all stacks.
+    std::unique_ptr<ListView> topListView;
+    // Bit k lays lists of kind k out as tiles ("GroupTileView"); the
+    // all-songs mask is the settings block's GroupAllSongs.
+    uint32_t groupTileMask = 0;
+    // Set when any analysed track has a tempo.
+    uint8_t bpmPresent = 0;
+    // The list layer's height the browser's views were made for.
+    float browserListHeight = 0;
+    // The main song list (the track list under the library page's roller):
+    // the play list bound to it (only that list refreshes it) and its song
+    // rows (the player owns them, at most the visible rows + 1;
+    // ReleaseSongRows destroys them).
+    oxa::pointers::reference_ptr<CPlayList> mainList;
+    std::vector<UIPListFileEntry*> songRows;
+    // A TOP row's button and its GUI item (the playlists' refresh, the
+    // sources' refresh, the queue's clear and "+AI").
+    struct SRowButton {
+        IUIPListEntry* row = nullptr;
+        ovix::gfx::IGUIItem* item = nullptr;
+    };
+    SRowButton playlistsButton;
+    SRowButton sourcesButton;
+    SRowButton queueClearButton;
+    SRowButton queueAiButton;
+    // Flags the browser reads: the library reload after a database update
+    // runs, the main list is in multi-selection, the main screen snaps to
+    // the player page after a station starts.
+    bool libraryReloading = false;
+    bool multiSelect = false;
+    bool snapAfterStation = false;
+    // The open list-sort widget (closed by a rebuild) and the open busy
+    // widget (sent its back request before a radio directory opens); not
+    // owned.
+    IDialogWindow* listSortWidget = nullptr;
+    IDialogWindow* waitWidget = nullptr;
+    // The last browser position text the delayed save built ("SETTING__PLIST").
+    std::string savedBrowserPosition;
     std::vector<int32_t> defaultSortList;
     std::vector<int32_t> defaultFormatList;
     std::vector<SPanelButton> panelButtons;

@@ -156,6 +156,10 @@ void CPlayer::RunPostedTask(oxautil::EventObject* task) {
         case kTaskNowPlaying:
             if (TaskPayload<STaskPayload<kTaskNowPlaying>>(task) != nullptr) UpdateNowPlayingInfo();
             return;
+        case kTaskSaveBrowserPosition:
+            if (TaskPayload<STaskPayload<kTaskSaveBrowserPosition>>(task) != nullptr)
+                RunBrowserPositionSave();
+            return;
         case kTaskSoundRelease:
             // The sound's reference goes with the task's release, after the run.
             return;

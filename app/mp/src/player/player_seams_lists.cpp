@@ -26,18 +26,6 @@ void CPlayer::AppendToQueue(CPlayList*, bool) { MP_SEAM("CPlayer::AppendToQueue"
 // SEAM: AutoAddSources waits for its subsystem; nothing happens yet.
 void CPlayer::AutoAddSources() { MP_SEAM("CPlayer::AutoAddSources"); }
 
-// SEAM: BrowserBack waits for its subsystem; nothing happens yet.
-bool CPlayer::BrowserBack() {
-    MP_SEAM("CPlayer::BrowserBack");
-    return {};
-}
-
-// SEAM: BrowserForward waits for its subsystem; nothing happens yet.
-bool CPlayer::BrowserForward() {
-    MP_SEAM("CPlayer::BrowserForward");
-    return {};
-}
-
 // SEAM: BuildLibraryJson waits for its subsystem; nothing happens yet.
 bool CPlayer::BuildLibraryJson(Json::Value&, Json::Value&, TrackIdMap&) {
     MP_SEAM("CPlayer::BuildLibraryJson");
@@ -47,13 +35,6 @@ bool CPlayer::BuildLibraryJson(Json::Value&, Json::Value&, TrackIdMap&) {
 // SEAM: ClearPlayList waits for its subsystem; nothing happens yet.
 void CPlayer::ClearPlayList(int32_t, int32_t) { MP_SEAM("CPlayer::ClearPlayList"); }
 
-// SEAM: CreateBrowserLayer waits for its subsystem; nothing happens yet.
-CPlayer::SBrowserLayer* CPlayer::CreateBrowserLayer(IUIPListEntry*, SBrowserLayer*, int32_t,
-                                                    uint64_t, bool) {
-    MP_SEAM("CPlayer::CreateBrowserLayer");
-    return {};
-}
-
 // SEAM: DeleteFileFromStorage waits for its subsystem; nothing happens yet.
 void CPlayer::DeleteFileFromStorage(const char*) { MP_SEAM("CPlayer::DeleteFileFromStorage"); }
 
@@ -62,30 +43,15 @@ void CPlayer::DeleteFolderFromStorage(const char*, bool) {
     MP_SEAM("CPlayer::DeleteFolderFromStorage");
 }
 
-// SEAM: DetachPlayListReferences waits for its subsystem; nothing happens yet.
-void CPlayer::DetachPlayListReferences(CPlayList*) { MP_SEAM("CPlayer::DetachPlayListReferences"); }
-
 // SEAM: EditSourceFolders waits for its subsystem; nothing happens yet.
 void CPlayer::EditSourceFolders(int32_t) { MP_SEAM("CPlayer::EditSourceFolders"); }
 
 // SEAM: EnqueueSelection waits for its subsystem; nothing happens yet.
 void CPlayer::EnqueueSelection(CPlayList*, bool) { MP_SEAM("CPlayer::EnqueueSelection"); }
 
-// SEAM: FillFolderLayer waits for its subsystem; nothing happens yet.
-void CPlayer::FillFolderLayer(uint64_t, int32_t) { MP_SEAM("CPlayer::FillFolderLayer"); }
-
 // SEAM: FillRadioDirectoryLayer waits for its subsystem; nothing happens yet.
-bool CPlayer::FillRadioDirectoryLayer(CPlayList*, int32_t) {
+bool CPlayer::FillRadioDirectoryLayer(ListView*, int32_t) {
     MP_SEAM("CPlayer::FillRadioDirectoryLayer");
-    return {};
-}
-
-// SEAM: FillSourceFoldersLayer waits for its subsystem; nothing happens yet.
-void CPlayer::FillSourceFoldersLayer(int32_t) { MP_SEAM("CPlayer::FillSourceFoldersLayer"); }
-
-// SEAM: GetCurrentBrowserLayer waits for its subsystem; nothing happens yet.
-CPlayer::SBrowserLayer* CPlayer::GetCurrentBrowserLayer() {
-    MP_SEAM("CPlayer::GetCurrentBrowserLayer");
     return {};
 }
 
@@ -131,23 +97,11 @@ bool CPlayer::LoadListItemArtwork(int32_t, uint64_t, SItemArt*&) {
     return {};
 }
 
-// SEAM: NavigateBrowser waits for its subsystem; nothing happens yet.
-bool CPlayer::NavigateBrowser(int32_t) {
-    MP_SEAM("CPlayer::NavigateBrowser");
-    return {};
-}
-
-// SEAM: NewSongRow waits for its subsystem; nothing happens yet.
-void CPlayer::NewSongRow() { MP_SEAM("CPlayer::NewSongRow"); }
-
 // SEAM: OnEntryRemoved waits for its subsystem; nothing happens yet.
 void CPlayer::OnEntryRemoved(uint64_t) { MP_SEAM("CPlayer::OnEntryRemoved"); }
 
 // SEAM: OnPlaylistFileRemoved waits for its subsystem; nothing happens yet.
 void CPlayer::OnPlaylistFileRemoved(int32_t) { MP_SEAM("CPlayer::OnPlaylistFileRemoved"); }
-
-// SEAM: OpenBrowserItem waits for its subsystem; nothing happens yet.
-void CPlayer::OpenBrowserItem(IUIPListEntry*, uint32_t) { MP_SEAM("CPlayer::OpenBrowserItem"); }
 
 // SEAM: OpenLyrics waits for its subsystem; nothing happens yet.
 CPlayList* CPlayer::OpenLyrics(CPlayList*) {
@@ -161,20 +115,11 @@ IDialogWindow* CPlayer::OpenTextEntryDialog(const char16_t*, int32_t) {
     return {};
 }
 
-// SEAM: PopBrowserLayer waits for its subsystem; nothing happens yet.
-bool CPlayer::PopBrowserLayer(int32_t, bool) {
-    MP_SEAM("CPlayer::PopBrowserLayer");
-    return {};
-}
-
 // SEAM: PostFollowSourceRate waits for its subsystem; nothing happens yet.
 void CPlayer::PostFollowSourceRate() { MP_SEAM("CPlayer::PostFollowSourceRate"); }
 
 // SEAM: PostLibraryRefresh waits for its subsystem; nothing happens yet.
 void CPlayer::PostLibraryRefresh(bool, bool) { MP_SEAM("CPlayer::PostLibraryRefresh"); }
-
-// SEAM: PostListRefreshByIndex waits for its subsystem; nothing happens yet.
-void CPlayer::PostListRefreshByIndex(int32_t, bool) { MP_SEAM("CPlayer::PostListRefreshByIndex"); }
 
 // SEAM: PostPlaylistFolderScan waits for its subsystem; nothing happens yet.
 void CPlayer::PostPlaylistFolderScan() { MP_SEAM("CPlayer::PostPlaylistFolderScan"); }
@@ -182,20 +127,11 @@ void CPlayer::PostPlaylistFolderScan() { MP_SEAM("CPlayer::PostPlaylistFolderSca
 // SEAM: PostResumeCheck waits for its subsystem; nothing happens yet.
 void CPlayer::PostResumeCheck() { MP_SEAM("CPlayer::PostResumeCheck"); }
 
-// SEAM: PostSaveBrowserPosition waits for its subsystem; nothing happens yet.
-void CPlayer::PostSaveBrowserPosition() { MP_SEAM("CPlayer::PostSaveBrowserPosition"); }
-
-// SEAM: RebuildBrowser waits for its subsystem; nothing happens yet.
-void CPlayer::RebuildBrowser() { MP_SEAM("CPlayer::RebuildBrowser"); }
-
 // SEAM: RebuildSourceRoots waits for its subsystem; nothing happens yet.
 void CPlayer::RebuildSourceRoots() { MP_SEAM("CPlayer::RebuildSourceRoots"); }
 
 // SEAM: RecountExternalPlaylists waits for its subsystem; nothing happens yet.
 void CPlayer::RecountExternalPlaylists() { MP_SEAM("CPlayer::RecountExternalPlaylists"); }
-
-// SEAM: RefillFolderLayers waits for its subsystem; nothing happens yet.
-void CPlayer::RefillFolderLayers(bool) { MP_SEAM("CPlayer::RefillFolderLayers"); }
 
 // SEAM: RefreshAllCategoryCounts waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshAllCategoryCounts(bool) { MP_SEAM("CPlayer::RefreshAllCategoryCounts"); }
@@ -206,26 +142,14 @@ void CPlayer::RefreshBrowserList(int32_t) { MP_SEAM("CPlayer::RefreshBrowserList
 // SEAM: RefreshBrowserRow waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshBrowserRow() { MP_SEAM("CPlayer::RefreshBrowserRow"); }
 
-// SEAM: RefreshCategory waits for its subsystem; nothing happens yet.
-int32_t CPlayer::RefreshCategory(int32_t) {
-    MP_SEAM("CPlayer::RefreshCategory");
-    return {};
-}
-
 // SEAM: RefreshCategoryById waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshCategoryById(int32_t, bool) { MP_SEAM("CPlayer::RefreshCategoryById"); }
-
-// SEAM: RefreshCategoryCount waits for its subsystem; nothing happens yet.
-void CPlayer::RefreshCategoryCount(int32_t, bool) { MP_SEAM("CPlayer::RefreshCategoryCount"); }
 
 // SEAM: RefreshListViews waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshListViews(int32_t) { MP_SEAM("CPlayer::RefreshListViews"); }
 
 // SEAM: RefreshMainList waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }
-
-// SEAM: ReleaseSongRows waits for its subsystem; nothing happens yet.
-void CPlayer::ReleaseSongRows() { MP_SEAM("CPlayer::ReleaseSongRows"); }
 
 // SEAM: ReloadAfterSourcesChanged waits for its subsystem; nothing happens yet.
 void CPlayer::ReloadAfterSourcesChanged(const std::set<uint32_t>&) {
@@ -345,11 +269,6 @@ void CPlayer::ShowSongActions() { MP_SEAM("CPlayer::ShowSongActions"); }
 
 // SEAM: ShowSourceSelection waits for its subsystem; nothing happens yet.
 void CPlayer::ShowSourceSelection() { MP_SEAM("CPlayer::ShowSourceSelection"); }
-
-// SEAM: SwitchBrowserLayer waits for its subsystem; nothing happens yet.
-void CPlayer::SwitchBrowserLayer(SBrowserLayer*, SBrowserLayer*) {
-    MP_SEAM("CPlayer::SwitchBrowserLayer");
-}
 
 // SEAM: ToggleTrackCategoryWidget waits for its subsystem; nothing happens yet.
 void CPlayer::ToggleTrackCategoryWidget() { MP_SEAM("CPlayer::ToggleTrackCategoryWidget"); }

@@ -14,13 +14,24 @@
 #include "player/main_screen_controls.h"
 #include "player/player.h"
 #include "player/process_services.h"
+#include "player/task_types.h"
 #include "player/update_target.h"
 #include "playlists/play_list.h"
 #include "services/driver_session.h"
 #include "services/seam_log.h"
+#include "ui/dialogs/chooser_setups.h"
+#include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog_entries.h"
+#include "ui/dialogs/library_rows.h"
+#include "ui/dialogs/list_view.h"
+#include "ui/dialogs/song_rows.h"
 #include "ui/dialogs/window_data.h"
+#include "ui/widgets/bottom_ctrls.h"
+#include "ui/widgets/builders.h"
+#include "ui/widgets/list_sort.h"
 #include "ui/widgets/play_ctrl.h"
+#include "ui/widgets/row_builders.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 
@@ -117,6 +128,105 @@ public:
                                         : IDialogHost::GetListDamping();
     }
     bool GetListHint() override { return Live(player_) != nullptr && player_->settings.UIListDemo; }
+
+    // ---- Song lists: the track list, its song rows and their playing (the
+    // browser's block answers the list, the rows, the roller and the layer).
+    void SetTrackListList(CPlayList* list) override {
+        if (Live(player_) != nullptr) player_->mainList.reset(list);
+    }
+    UIPListFileEntry* NewSongRow() override {
+        return Live(player_) != nullptr ? player_->NewSongRow() : nullptr;
+    }
+    void ReleaseSongRows() override {
+        if (Live(player_) != nullptr) player_->ReleaseSongRows();
+    }
+    SSongRowOptions GetSongRowOptions() override {
+        SSongRowOptions o;
+        if (Live(player_) == nullptr) return o;
+        o.numbering = player_->settings.TrListTrackNr;
+        o.listDuration = player_->settings.TrListTime;
+        o.albumLine = player_->settings.TrListAlbumInAlbum;
+        o.multiSelect = player_->multiSelect;
+        return o;
+    }
+    void RegisterSongRow(UIPListFileEntry* row) override {
+        if (Live(player_) != nullptr) player_->RegisterFileRow(row);
+    }
+    void UnregisterSongRow(UIPListFileEntry* row) override {
+        if (Live(player_) != nullptr) player_->UnregisterFileRow(row);
+    }
+    int64_t GetCurrentTrackId() override {
+        return Live(player_) != nullptr ? player_->GetCurrentTrackId() : 0;
+    }
+    bool IsPaused() override { return Live(player_) != nullptr && !player_->playing; }
+    const char* GetElapsedTimeText() override {
+        return Live(player_) != nullptr ? player_->elapsedText : "";
+    }
+    bool PlayListAt(CPlayList* list, const PLPosition& at, bool play) override {
+        return Live(player_) != nullptr && player_->PlayListAtPosition(list, at, play);
+    }
+    void OpenSortWidget(IUIPListEntry* row) override;
+    // SEAM: the fast-scroll slider follows the track list once it is built.
+    void OnTrackListScrolled(int32_t) override { MP_SEAM("track list fast-scroll position"); }
+    CPlayList* FindOrLoadPlayList(uint32_t kind, uint64_t id) override {
+        if (Live(player_) == nullptr) return nullptr;
+        return player_->FindOrLoadPlayList(static_cast<int32_t>(kind), id, nullptr);
+    }
+
+    // Library rows.
+    void CloseOverlays() override {
+        if (Live(player_) != nullptr) player_->CloseOverlays(false);
+    }
+    bool PromptSourceSetup(int32_t category) override {
+        return Live(player_) != nullptr && player_->PromptSourceSetup(category) != 0;
+    }
+    void NavigateBrowser(int32_t category) override {
+        if (Live(player_) != nullptr) player_->NavigateBrowser(category);
+    }
+    void OpenBrowserItem(IUIPListEntry* row, uint32_t flags) override {
+        if (Live(player_) != nullptr) player_->OpenBrowserItem(row, flags);
+    }
+    void PostSaveBrowserPosition() override {
+        if (Live(player_) != nullptr) player_->PostSaveBrowserPosition();
+    }
+    bool IsSourceScanning(uint32_t sourceId) override {
+        uint8_t state = 0;
+        // A full scan reports 0; a refresh (1) leaves the source usable.
+        return Live(player_) != nullptr && player_->GetSourceScanState(sourceId, &state) &&
+               state == 0;
+    }
+    void ShowNotice(const char* key, const char* suffix) override {
+        if (Live(player_) != nullptr) ShowPlayerNotice(*player_, key, suffix);
+    }
+    void PostSourceEnable(uint32_t sourceId, bool enable) override {
+        if (Live(player_) != nullptr) player_->PostSourceEnable(sourceId, !enable, true);
+    }
+    void RefreshSources(bool on) override {
+        if (Live(player_) != nullptr) player_->RefreshSources(on);
+    }
+    void RefreshStreaming() override {
+        if (Live(player_) != nullptr) player_->ShowCategory(8, true);
+    }
+    void PostListRefreshByIndex(int32_t category, bool flag) override {
+        if (Live(player_) != nullptr) player_->PostListRefreshByIndex(category, flag);
+    }
+
+    // Library browser: the track list it binds a play list to.
+    CPlayList* GetTrackListList() override {
+        return Live(player_) != nullptr ? player_->mainList.get() : nullptr;
+    }
+    std::vector<UIPListFileEntry*>* GetSongRows() override {
+        return Live(player_) != nullptr ? &player_->songRows : nullptr;
+    }
+    ListRoller* GetTrackListRoller() override {
+        return Live(player_) != nullptr ? ui::MainScreen().listRoller : nullptr;
+    }
+    ovix::gfx::IRenderableGroup* GetTrackListLayer() override {
+        return Live(player_) != nullptr ? ui::MainScreen().listRollerLayer : nullptr;
+    }
+    int32_t GetBrowserCategory() override {
+        return Live(player_) != nullptr ? static_cast<int32_t>(player_->currentCategory) : -1;
+    }
 
     // Every target leaves the player's list (the GUI goes).
     void DropTargets() {
@@ -303,8 +413,10 @@ public:
     void ShowBrowserAtCurrent() override {
         if (Live(player_) != nullptr) player_->ShowBrowserAtCurrent();
     }
-    // SEAM: the song management dialog comes with the library management dialog entries.
-    void ShowSongManagement() override { MP_SEAM("song management dialog"); }
+    void ShowSongManagement() override {
+        if (Live(player_) != nullptr)
+            SongManageDialog::Show(nullptr, static_cast<uint64_t>(player_->GetCurrentTrackId()));
+    }
     void Subscribe(void* listener, const char* typeName, EventCallback callback) override {
         if (Live(player_) != nullptr && player_->eventBus && typeName != nullptr)
             player_->eventBus->Subscribe(listener, EventTypeId(typeName), callback);
@@ -319,19 +431,22 @@ public:
     void ToggleTrackCategory() override {
         if (Live(player_) != nullptr) player_->ToggleTrackCategoryWidget();
     }
-    // SEAM: the playback-mode dialog comes with the settings dialogs; none opens yet.
+    // The entries answer null while their dialogs' classes are not registered.
     bool OpenPlaybackModeSetup() override {
-        MP_SEAM("PlaybackModeSetupDialog::Show");
-        return false;
+        return Live(player_) != nullptr && PlaybackModeSetupDialog::Show() != nullptr;
     }
-    // SEAM: the recording set-up chooser comes with the recorder; none opens yet.
     bool OpenRecordingSetup() override {
-        MP_SEAM("SRecordSetupDialogEventListener::ShowChooser");
-        return false;
+        return Live(player_) != nullptr &&
+               SRecordSetupDialogEventListener::ShowChooser() != nullptr;
     }
-    // SEAM: the track position dialog (its hold task) comes with the settings dialogs.
-    void PostTrackPositionHold(int32_t) override { MP_SEAM("track position hold task"); }
-    void CancelTrackPositionHold() override {}
+    void PostTrackPositionHold(int32_t delayMs) override {
+        if (Live(player_) == nullptr) return;
+        player_->PostTaskDelayed(MakeTaskOf<kTaskTrackPosition>(&CPlayer::TrackPositionTask),
+                                 delayMs);
+    }
+    void CancelTrackPositionHold() override {
+        if (Live(player_) != nullptr) player_->DropQueuedTasks(kTaskTrackPosition);
+    }
     bool GetBitrateReading(uint32_t& kbps) override {
         return Live(player_) != nullptr && player_->GetFormatInfo(kbps);
     }
@@ -371,6 +486,34 @@ public:
     void StartSpinAnimation(ovix::gfx::IRenderable*) override {
         MP_SEAM("CPlayer::StartSpinAnimation");
     }
+    // ---- List sorting: the player's sort-widget slot, the main screen's
+    // layers and the bus.
+    ui::ListSortWidget* GetSortWidget() override {
+        return Live(player_) != nullptr ? dynamic_cast<ui::ListSortWidget*>(player_->listSortWidget)
+                                        : IWidgetHost::GetSortWidget();
+    }
+    void SetSortWidget(ui::ListSortWidget* widget) override {
+        if (Live(player_) != nullptr)
+            player_->listSortWidget = widget;
+        else
+            IWidgetHost::SetSortWidget(widget);
+    }
+    ovix::gfx::IRenderableGroup* GetMainScreenLayer(const char* name) override {
+        if (Live(player_) == nullptr || name == nullptr) return nullptr;
+        const ui::SMainScreen& s = ui::MainScreen();
+        const std::string_view wanted = name;
+        if (wanted == "Lyr[PLIST]") return s.libraryPage;
+        if (wanted == "Lyr[TOP-HOOK]") return s.topHook;
+        return nullptr;
+    }
+    void SubscribeEvent(void* listener, const char* type, BusCallback callback) override {
+        if (Live(player_) != nullptr && player_->eventBus && type != nullptr)
+            player_->eventBus->Subscribe(listener, EventTypeId(type), callback);
+    }
+    void UnsubscribeEvents(void* listener) override {
+        if (Live(player_) != nullptr && player_->eventBus)
+            player_->eventBus->UnsubscribeAll(listener);
+    }
 
 private:
     CPlayer* player_ = nullptr;
@@ -381,6 +524,21 @@ private:
 CPlayerDialogHost g_dialogHost;
 CPlayerWidgetHost g_widgetHost;
 
+// The sort widget takes over a row's drag: a song row's in its play list
+// (with the bottom bar for a user playlist), a group row's in its list view.
+void CPlayerDialogHost::OpenSortWidget(IUIPListEntry* row) {
+    if (Live(player_) == nullptr || row == nullptr) return;
+    if (auto* song = dynamic_cast<UIPListFileEntry*>(row))
+        ui::ListSortWidget::Open(song);
+    else
+        ui::ListSortWidget::Open(static_cast<ListView::ListEntryBase*>(row));
+}
+
+// A list-view row's sort handle.
+void OpenListEntrySort(ListView::ListEntryBase* entry) {
+    if (Live(GetPlayer()) != nullptr) ui::ListSortWidget::Open(entry);
+}
+
 }  // namespace
 
 }  // namespace ovix::mp
@@ -388,10 +546,13 @@ CPlayerWidgetHost g_widgetHost;
 namespace ovix::mp::ui {
 
 void InstallUiHosts(CPlayer& player) {
+    SetPlayStopBuilder(&CreatePlayStopButton);
+    ListView::ListEntry::SetSortOpener(&OpenListEntrySort);
     g_dialogHost.Attach(&player);
     g_widgetHost.Attach(&player);
     SetDialogHost(&g_dialogHost);
     SetWidgetHost(&g_widgetHost);
+    InstallRowBuilders();
 }
 
 bool AttachDialogLayer(ovix::gfx::IGUIManager* manager) {
@@ -422,6 +583,7 @@ void RemoveUiHosts() {
     g_widgetHost.Attach(nullptr);
     SetDialogHost(nullptr);
     SetWidgetHost(nullptr);
+    UninstallRowBuilders();
 }
 
 CDialogStack& PlayerDialogStack() { return *g_dialogHost.GetDialogStack(); }

@@ -9,6 +9,9 @@
 
 #include "ovixgfx/gui_item.h"
 #include "player/player.h"
+#include "player/task_types.h"
+#include "playlists/play_list.h"
+#include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/widgets/play_ctrl.h"
 
@@ -69,6 +72,15 @@ void CPlayer::UpdatePlayControls() {
     if (progressSlider != nullptr && !seekInProgress && !seekPending)
         progressSlider->SetValue(GetPositionFraction(), 0);
     controls->Update();
+}
+
+void CPlayer::TrackPositionTask(oxautil::EventObject*) {
+    if (uiSuspended || activeList == nullptr || currentEntry == nullptr) return;
+    TrackPositionDialogDialog::SPosition position;
+    position.entryId = static_cast<int64_t>(currentEntry->id);
+    position.position = playbackInfo.positionMs;
+    position.length = playbackInfo.positionMs + playbackInfo.remainingMs;
+    TrackPositionDialogDialog::Show(position, nullptr);
 }
 
 void CPlayer::RefreshPlayControls() {

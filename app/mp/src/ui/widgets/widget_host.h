@@ -29,6 +29,8 @@ class IDialogWindow;
 namespace ovix::mp::ui {
 
 class LookupCtrlWidget;
+class ListSortWidget;
+class IBottomCtrlsWidget;
 
 // The argument the player's event bus hands its listeners: a kind and a
 // value of 64 bits each.
@@ -236,9 +238,35 @@ public:
     virtual void Subscribe(void* listener, const char* typeName, EventCallback callback) {}
     virtual void UnsubscribeAll(void* listener) {}
 
+    // ---- List sorting: the sort and bottom-controls slots, the main screen's
+    // layers they hang in, and the event-bus subscriptions they listen with.
+    // The defaults keep the slots here and have no layers and no bus.
+    virtual ListSortWidget* GetSortWidget() { return sort_; }
+    virtual void SetSortWidget(ListSortWidget* widget) { sort_ = widget; }
+    virtual IBottomCtrlsWidget* GetBottomCtrlsWidget() { return bottom_; }
+    virtual void SetBottomCtrlsWidget(IBottomCtrlsWidget* widget) { bottom_ = widget; }
+    // A layer of the main screen by its stored name ("Lyr[PLIST]",
+    // "Lyr[TOP-HOOK]"); null without a main screen.
+    virtual ovix::gfx::IRenderableGroup* GetMainScreenLayer(const char* name) { return nullptr; }
+    // The cover the main screen lays over the whole library page while the
+    // bottom bar is not open.
+    virtual void SetLibraryOverlayVisible(bool visible) {}
+    // Subscribes the listener to a bus event by its whole name
+    // ("DEVENT_TYPE__PLIST_INACTIVE"); the argument is the dispatcher's.
+    // Most dispatchers hand along an SBusArgument.
+    struct SBusArgument {
+        int64_t kind;
+        int64_t value;
+    };
+    using BusCallback = void (*)(void* listener, const void* argument);
+    virtual void SubscribeEvent(void* listener, const char* type, BusCallback callback) {}
+    virtual void UnsubscribeEvents(void* listener) {}
+
 private:
     LookupCtrlWidget* lookup_ = nullptr;
     IDialogWindow* trackInfoBar_ = nullptr;
+    ListSortWidget* sort_ = nullptr;
+    IBottomCtrlsWidget* bottom_ = nullptr;
 };
 
 // The installed host (never null: the defaults when none is installed); null
