@@ -441,8 +441,11 @@ public:
     }
     void PostTrackPositionHold(int32_t delayMs) override {
         if (Live(player_) == nullptr) return;
-        player_->PostTaskDelayed(MakeTaskOf<kTaskTrackPosition>(&CPlayer::TrackPositionTask),
-                                 delayMs);
+        // One hold at a time: a new one replaces a queued one.
+        oxautil::EventObject* task = MakeTaskOf<kTaskTrackPosition>(&CPlayer::TrackPositionTask);
+        if (task == nullptr) return;
+        task->delay = static_cast<uint32_t>(delayMs);
+        player_->PostTaskReplace(task);
     }
     void CancelTrackPositionHold() override {
         if (Live(player_) != nullptr) player_->DropQueuedTasks(kTaskTrackPosition);

@@ -18,10 +18,12 @@
 #include "ovixgfx/gui.h"
 #include "ovixgfx/headless_context.h"
 #include "ovixgfx/slider.h"
+#include "oxautil/eventobject.h"
 #include "player/frame_timers.h"
 #include "player/gui_build.h"
 #include "player/main_screen.h"
 #include "player/player.h"
+#include "player/task_types.h"
 #include "ui/widgets/play_ctrl.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_layout.h"
@@ -179,6 +181,29 @@ TEST_F(PlayControls, ATapOnTheTrackAsksForASeekThere) {
     up.x = static_cast<int32_t>(left + width / 2);
     hook->OnEvent(&up);
     EXPECT_FALSE(player->seekPending);
+}
+
+TEST_F(PlayControls, ATimeLabelsHoldIsOneTaskThatAShortTapDrops) {
+    Build();
+    auto queued = [this] {
+        int n = 0;
+        oxautil::EventQueue& q = player->GetTaskQueue();
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(q.mutex());
+        oxautil::EventQueue::iterator it(q);
+        for (oxautil::EventObject* t = it.first(); t != nullptr; t = it.next())
+            if (t->event_type == kTaskTrackPosition) ++n;
+        return n;
+    };
+    ui::IWidgetHost& host = ui::WidgetHost();
+    host.PostTrackPositionHold(1000);
+    host.PostTrackPositionHold(1000);
+    EXPECT_EQ(1, queued()) << "a second hold replaces the first";
+    host.CancelTrackPositionHold();
+    EXPECT_EQ(0, queued());
+    // Run without a playing entry, the hold opens nothing.
+    host.PostTrackPositionHold(0);
+    player->RunQueuedTasksNow(kTaskTrackPosition);
+    EXPECT_EQ(0, queued());
 }
 
 TEST_F(PlayControls, ClosingTheOverlaysEndsTheKeyboardInput) {
