@@ -206,6 +206,27 @@ TEST_F(PlayControls, ATimeLabelsHoldIsOneTaskThatAShortTapDrops) {
     EXPECT_EQ(0, queued());
 }
 
+TEST_F(PlayControls, TheReleaseOfAHeldSkipEndsIt) {
+    auto skips = [this] {
+        int n = 0;
+        oxautil::EventQueue& q = player->GetTaskQueue();
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(q.mutex());
+        oxautil::EventQueue::iterator it(q);
+        for (oxautil::EventObject* t = it.first(); t != nullptr; t = it.next())
+            if (t->event_type == kTaskSkip) ++n;
+        return n;
+    };
+    player->settings.FastSeekTime = 3000;
+    for (int32_t command : {19, 20}) {
+        SCOPED_TRACE(command);
+        player->RunCommandNow(command, 1, 0);
+        EXPECT_EQ(1, skips()) << "the held button's skip runs";
+        // Both releases end with command 19 (0, 0).
+        player->RunCommandNow(19, 0, 0);
+        EXPECT_EQ(0, skips());
+    }
+}
+
 TEST_F(PlayControls, ClosingTheOverlaysEndsTheKeyboardInput) {
     Build();
     player->ShowKeyboard(1, 0, u"abc", true);
