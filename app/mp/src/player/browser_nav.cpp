@@ -3,13 +3,16 @@
 // the browser position text that is saved and replayed, refilling folder
 // layers, and the ways back to the list that plays. Main thread, under the
 // global player lock.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "db/db.h"
+#include "db/library_cache.h"
 #include "player/browser_layer.h"
+#include "player/main_screen.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/task_types.h"
@@ -18,6 +21,7 @@
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/song_list_fill.h"
+#include "util/ids.h"
 #include "util/library_tables.h"
 #include "util/text.h"
 
@@ -31,6 +35,8 @@ constexpr int32_t kLastCategory = 12;
 constexpr uint32_t kRadioDirectoryListKind = 23;
 // Tempo rows open their values layer from this list kind's grid bit.
 constexpr uint32_t kTempoListKind = 14;
+// A folder path longer than this is cut (a loop in the folder table).
+constexpr std::size_t kMaxFolderPath = 65535;
 // The delayed save of the browser position.
 constexpr uint32_t kPositionSaveDelayMs = 5000;
 
@@ -187,7 +193,7 @@ void CPlayer::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
             list = OpenPlayList(static_cast<int32_t>(row->kind), row->itemId, true, nullptr);
         if (list == nullptr) return;
     }
-    mainList.reset(list);
+    trackList = list;
     ShowInMainList(list);
     if (!reused) {
         if (next != nullptr) TruncateBrowserStack(c, static_cast<int32_t>(next->depth));
@@ -275,7 +281,7 @@ void CPlayer::ShowBrowserCategoryList(int32_t category) {
         return;
     }
     if (to->list.get() != nullptr) {
-        mainList.reset(to->list.get());
+        trackList = to->list.get();
         ShowInMainList(to->list.get());
     }
 }
@@ -370,12 +376,68 @@ bool CPlayer::SelectEntriesByIds(const std::vector<uint64_t>& path) {
     return true;
 }
 
+uint32_t CPlayer::GetAlbumYearCode(const std::basic_string<unsigned short>& date) {
+    uint32_t code = 0;
+    const std::size_t n = std::min<std::size_t>(date.size(), 4);
+    for (std::size_t i = 0; i < n; ++i) code |= static_cast<uint32_t>(date[i] & 0xFF) << (8 * i);
+    return code == 0 ? kNoYearCode : code;
+}
+
 void CPlayer::RevealCurrentTrack(int32_t category) {
-    // SEAM: revealing the playing track needs the current-track record's library ids, which come
-    // with the track category; the browser only steps to the category.
-    MP_SEAM("CPlayer::RevealCurrentTrack path");
-    if (category < 0 || category > kLastCategory) return;
-    NavigateBrowser(category);
+    if (currentTrackId == 0) return;
+    if (category != 1 && category != 2 && category != 3 && category != 4 &&
+        category != kBrowseFolders && category != kBrowseYears)
+        return;
+    CDb* db = GetPlayerDatabase();
+    CDb::SMusicProto* track =
+        db != nullptr ? db->FindTrackDetails(static_cast<uint64_t>(currentTrackId)) : nullptr;
+    if (track == nullptr) return;
+    SBrowserLayer* shown = GetCurrentBrowserLayer();
+    const bool showsActive = activeList != nullptr && shown != nullptr && shown->ShowsList() &&
+                             shown->list.get() == activeList &&
+                             shown->category == static_cast<uint32_t>(category);
+    if (!showsActive) {
+        BrowserBackTo(1);
+        if (!NavigateBrowser(category)) return;
+        std::vector<uint64_t> path;
+        switch (category) {
+            case 1:
+                path.assign(2, track->artist);
+                break;
+            case 2:
+                path.assign(2, track->composer);
+                break;
+            case 3:
+                path.assign(2, track->album);
+                break;
+            case 4:
+                path.assign(2, track->genre);
+                break;
+            case kBrowseFolders: {
+                // The folder and its parents up to the top-level folder; the
+                // browser is walked from the top, so the path starts there.
+                uint64_t folder = track->folder;
+                while (folder != 0 && path.size() < kMaxFolderPath) {
+                    if (!path.empty() && path.back() == folder) break;
+                    path.push_back(folder);
+                    folder = db->GetFolderParent(folder);
+                }
+                std::reverse(path.begin(), path.end());
+                break;
+            }
+            case kBrowseYears:
+                if (const CDb::SAlbumProto* album = db->FindAlbum(track->album))
+                    path.assign(2, GetAlbumYearCode(album->date));
+                break;
+            default:
+                break;
+        }
+        SelectEntriesByIds(path);
+    }
+    CPlayList* list = trackList;
+    PLPosition at;
+    if (list != nullptr && list->FindEntryPos(at, static_cast<uint64_t>(currentTrackId)))
+        Insert(*list, at, ui::MainScreen().listRoller, false, true, false);
 }
 
 bool CPlayer::ShowCurrentList() {
@@ -400,16 +462,22 @@ void CPlayer::ShowCurrentListAndSnap() {
 }
 
 uint64_t CPlayer::GetCurrentFolderPathId() {
-    // SEAM: the current track's folder path text comes with the track category.
-    MP_SEAM("CPlayer::GetCurrentFolderPathId");
-    return 0;
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr || currentTrackId == 0) return 0;
+    CDb::SMusicProto* track = db->FindTrackDetails(static_cast<uint64_t>(currentTrackId));
+    CDb::SFolderProto* folder = track != nullptr ? db->FindFolder(track->folder) : nullptr;
+    if (folder == nullptr) return 0;
+    // One id for a folder whatever the case its path was written in.
+    util::WString path = util::WideFromUtf8(folder->path.c_str());
+    util::MakeLowerWide(path);
+    return util::Crc64Hash(path.c_str(), path.length() * sizeof(unsigned short));
 }
 
 // ---- lists that go ------------------------------------------------------------------------------
 
 void CPlayer::DetachPlayListReferences(CPlayList* list) {
     if (list == nullptr) return;
-    if (mainList.get() == list) mainList.reset();
+    if (trackList == list) trackList = nullptr;
     for (auto& stack : browserStacks)
         for (std::unique_ptr<SBrowserLayer>& layer : stack)
             if (layer != nullptr && layer->list.get() == list) layer->list.reset();

@@ -201,6 +201,10 @@ void CPlayer::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
     if (layer == nullptr) return;
     ui::SMainScreen& s = ui::MainScreen();
     const bool ui = !uiSuspended;
+    // The track list shows under a play-list layer only; a list of items
+    // takes its place.
+    if (visible && s.listRollerLayer != nullptr)
+        s.listRollerLayer->SetVisible(layer->ShowsList() ? 1 : 0);
     if (layer->IsTop()) {
         if (topListView != nullptr) topListView->SetVisible(visible);
         if (visible && ui) Show(s.searchButton, true);
@@ -228,8 +232,8 @@ void CPlayer::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
         }
         if (list != nullptr) {
             if (category != kBrowseSources) {
-                if (mainList.get() != list || songRows.empty()) {
-                    mainList.reset(list);
+                if (trackList != list || songRows.empty()) {
+                    trackList = list;
                     ShowInMainList(list);
                 }
             } else if (songRows.empty()) {
@@ -421,7 +425,7 @@ void CPlayer::ReleaseBrowser() {
     sourcesButton = {};
     queueClearButton = {};
     queueAiButton = {};
-    mainList.reset();
+    trackList = nullptr;
 }
 
 void CPlayer::LayoutBrowser() {

@@ -898,6 +898,10 @@ public:
     void ShowBrowserCategoryList(int32_t category);
     bool SelectEntriesByIds(const std::vector<uint64_t>& path);
     void RevealCurrentTrack(int32_t category);
+    // The year key of an album's date text: its first four units' low bytes,
+    // the first in the lowest byte; kNoYearCode for an empty date or a key of 0.
+    static constexpr uint32_t kNoYearCode = 0xFFFFFFFFu;
+    static uint32_t GetAlbumYearCode(const std::basic_string<unsigned short>& date);
     bool ShowCurrentList();
     void ShowCurrentListAndSnap();
     // The body of the delayed position save: the current category's text
@@ -1939,6 +1943,10 @@ public:
     // reference waiting to be opened and the last one that did not resolve.
     std::map<int64_t, std::vector<UIPListFileEntry*>> rowRegistry;
     std::vector<UIPListFileEntry*> currentRows;
+    // The main track list's song rows (owned, at most the visible rows + 1)
+    // and the list they show (not owned; cleared when it goes).
+    std::vector<UIPListFileEntry*> songRows;
+    CPlayList* trackList = nullptr;
     std::string pendingListRef;
     std::string unresolvedListRef;
     // The browser's category order, 0 to 12 unless the user reordered them:
@@ -1966,12 +1974,8 @@ public:
     uint8_t bpmPresent = 0;
     // The list layer's height the browser's views were made for.
     float browserListHeight = 0;
-    // The main song list (the track list under the library page's roller):
-    // the play list bound to it (only that list refreshes it) and its song
-    // rows (the player owns them, at most the visible rows + 1;
-    // ReleaseSongRows destroys them).
-    oxa::pointers::reference_ptr<CPlayList> mainList;
-    std::vector<UIPListFileEntry*> songRows;
+    // (The main track list's binding and its song rows are `trackList` and
+    // `songRows`, above.)
     // A TOP row's button and its GUI item (the playlists' refresh, the
     // sources' refresh, the queue's clear and "+AI").
     struct SRowButton {

@@ -129,10 +129,21 @@ public:
     }
     bool GetListHint() override { return Live(player_) != nullptr && player_->settings.UIListDemo; }
 
-    // ---- Song lists: the track list, its song rows and their playing (the
-    // browser's block answers the list, the rows, the roller and the layer).
+    // ---- Song lists: the track list, its song rows and their playing.
+    ListRoller* GetTrackListRoller() override {
+        return Live(player_) != nullptr ? ui::MainScreen().listRoller : nullptr;
+    }
+    ovix::gfx::IRenderableGroup* GetTrackListLayer() override {
+        return Live(player_) != nullptr ? ui::MainScreen().listRollerLayer : nullptr;
+    }
+    CPlayList* GetTrackListList() override {
+        return Live(player_) != nullptr ? player_->trackList : nullptr;
+    }
     void SetTrackListList(CPlayList* list) override {
-        if (Live(player_) != nullptr) player_->mainList.reset(list);
+        if (Live(player_) != nullptr) player_->trackList = list;
+    }
+    std::vector<UIPListFileEntry*>* GetSongRows() override {
+        return Live(player_) != nullptr ? &player_->songRows : nullptr;
     }
     UIPListFileEntry* NewSongRow() override {
         return Live(player_) != nullptr ? player_->NewSongRow() : nullptr;
@@ -210,20 +221,31 @@ public:
     void PostListRefreshByIndex(int32_t category, bool flag) override {
         if (Live(player_) != nullptr) player_->PostListRefreshByIndex(category, flag);
     }
+    bool IsGroupArtEnabled(uint32_t kind) override {
+        return Live(player_) != nullptr && kind < 32 &&
+               ((static_cast<uint32_t>(player_->settings.UIGroupAArt) >> kind) & 1u) != 0;
+    }
+    void RequestRowArt(UIPListGroupEntry* row) override {
+        if (row == nullptr) return;
+        // Asked once per row, whether or not art arrives.
+        row->rowFlags |= UIPListGroupEntry::kArtRequested;
+        // SEAM: the browser's album-art loading for group rows comes with the
+        // album-art area; the rows keep their kind's icon until then.
+        MP_SEAM("group row album art");
+    }
+    void StartPlaylistRefresh(bool start) override {
+        if (Live(player_) == nullptr) return;
+        if (start)
+            player_->PostPlaylistFolderScan();
+        else
+            player_->UpdateBusyIndicator(0);
+    }
+    void PostQueueClear(uint32_t kind, uint64_t id) override {
+        if (Live(player_) != nullptr)
+            player_->PostClearList({static_cast<int32_t>(kind), static_cast<int32_t>(id)});
+    }
 
-    // Library browser: the track list it binds a play list to.
-    CPlayList* GetTrackListList() override {
-        return Live(player_) != nullptr ? player_->mainList.get() : nullptr;
-    }
-    std::vector<UIPListFileEntry*>* GetSongRows() override {
-        return Live(player_) != nullptr ? &player_->songRows : nullptr;
-    }
-    ListRoller* GetTrackListRoller() override {
-        return Live(player_) != nullptr ? ui::MainScreen().listRoller : nullptr;
-    }
-    ovix::gfx::IRenderableGroup* GetTrackListLayer() override {
-        return Live(player_) != nullptr ? ui::MainScreen().listRollerLayer : nullptr;
-    }
+    // Library browser: its current category.
     int32_t GetBrowserCategory() override {
         return Live(player_) != nullptr ? static_cast<int32_t>(player_->currentCategory) : -1;
     }

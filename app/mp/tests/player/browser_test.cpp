@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -24,8 +25,10 @@
 #include "kestrov/testing.h"
 #include "label_text.h"
 #include "library_fixture.h"
+#include "ovixgfx/button.h"
 #include "player/browser_layer.h"
 #include "player/gui_build.h"
+#include "player/main_screen.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/player_lock.h"
@@ -220,6 +223,13 @@ TEST(BrowserPositionText, NamesTheShownLayerAndTheItemsOnTheWay) {
     EXPECT_NE(0u, player.dirtyMask & (1u << CPlayer::kBrowserPositionBit));
 }
 
+TEST(BrowserPositionText, TheDelayedSaveIsQueuedOnce) {
+    CPlayer player;
+    player.PostSaveBrowserPosition();
+    player.PostSaveBrowserPosition();
+    EXPECT_EQ(1u, player.taskQueue->RemoveTasks(kTaskSaveBrowserPosition)) << "the later replaces";
+}
+
 TEST(BrowserCategoryOrder, AStoredOrderIsTakenOnlyWhenItNamesEachCategoryOnce) {
     const std::string all =
         "PLIST|ARTIST|COMPOSER|ALBUM|GENRE|SONG|QUEUE|RADIO|FOLDER|YEAR|RATING|"
@@ -275,6 +285,36 @@ TEST(BrowserCategoryOrder, HiddenCategoriesLeaveTheTopListInOrder) {
     player.GetVisibleCategories(shown);
     const std::vector<int32_t> expected = {12, 11, 10, 9, 8, 6, 5, 4, 3, 1, 0};
     EXPECT_EQ(expected, shown);
+}
+
+TEST(BrowserRowTexts, YearCodesAndIndexLetters) {
+    auto units = [](const char* text) {
+        std::basic_string<unsigned short> out;
+        for (const char* c = text; *c != '\0'; ++c) out.push_back(static_cast<unsigned char>(*c));
+        return out;
+    };
+    struct {
+        const char* date;
+        uint32_t code;
+    } const years[] = {
+        {"2001", 0x31303032u}, {"19", 0x3931u}, {"20015", 0x31303032u}, {"", 0xFFFFFFFFu}};
+    for (const auto& y : years)
+        EXPECT_EQ(y.code, CPlayer::GetAlbumYearCode(units(y.date))) << y.date;
+    std::basic_string<unsigned short> zeros(2, 0);
+    EXPECT_EQ(CPlayer::kNoYearCode, CPlayer::GetAlbumYearCode(zeros)) << "a key of 0";
+
+    struct {
+        const char* title;
+        unsigned short letter;
+    } const letters[] = {{"apple", 'A'},  {"Zeta", 'Z'},   {"\xC3\xA9t\xC3\xA9", '#'},
+                         {"[live]", '#'}, {"~tilde", '#'}, {"42nd Street", '#'}};
+    for (const auto& l : letters) {
+        UIPListGroupEntry row(kRowKindArtist);
+        SetRowItemU8(&row, l.title, 7, 3);
+        EXPECT_EQ(l.letter, row.indexLetter) << l.title;
+        EXPECT_EQ(7u, row.itemId);
+        EXPECT_EQ(l.title, util::ToUtf8(row.name));
+    }
 }
 
 // ---- its texts -------------------------------------------------------------------------------
@@ -462,6 +502,7 @@ TEST_F(BrowserLibrary, TheTopListCountsWhatTheLibraryHolds) {
         EXPECT_EQ(title, rows[i].title) << i;
     }
     const std::map<int32_t, std::string> counts = {
+        {0, AskOne("SELECT COUNT(*) FROM plist_ext_details_v2")},
         {1, AskOne("SELECT COUNT(*) FROM plist_artist WHERE guid IN (SELECT artist FROM "
                    "plist_music_details UNION SELECT artist FROM plist_album)")},
         {2, AskOne("SELECT COUNT(DISTINCT composer) FROM plist_music_details WHERE composer <> 0")},
@@ -497,6 +538,17 @@ TEST_F(BrowserLibrary, EachCategoryListsTheLibrarysItems) {
     EXPECT_EQ(AskOne("SELECT COUNT(*) FROM plist_artist WHERE guid IN (SELECT artist FROM "
                      "plist_music_details UNION SELECT artist FROM plist_album)"),
               std::to_string(artists.size()));
+    // Playlists: the recently added songs (the only automatic list asked
+    // for here), then each playlist file with its stored entry count.
+    player->settings.OptPlaylist = true;
+    player->settings.OptRecentlyAdded = true;
+    player->settings.OptRecentlyPlayed = false;
+    player->settings.OptMostPlayed = false;
+    ASSERT_TRUE(player->NavigateBrowser(0));
+    EXPECT_EQ(1, player->RefreshCategory(0)) << "one playlist file";
+    EXPECT_EQ(Expected("SELECT name, tracks, '' FROM plist_ext_details_v2 UNION ALL SELECT "
+                       "'Recently Added', COUNT(*), '' FROM plist_recently_added"),
+              Sorted(RowsOf(CurrentView())));
     // Sources: the one source with its tracks.
     ASSERT_TRUE(player->NavigateBrowser(12));
     const std::vector<SRow> sources = RowsOf(CurrentView());
@@ -537,11 +589,19 @@ TEST_F(BrowserLibrary, AnArtistOpensItsAlbumsOnceAndAnAlbumOpensItsSongs) {
     EXPECT_EQ(nullptr, songs->listView);
     EXPECT_EQ(CPlayList::MakeKey(5, album->itemId), songs->listKey);
     ASSERT_NE(nullptr, songs->list.get());
-    EXPECT_EQ(songs->list.get(), player->mainList.get()) << "the main list shows it";
+    EXPECT_EQ(songs->list.get(), player->trackList) << "the main list shows it";
     EXPECT_EQ(AskOne("SELECT COUNT(*) FROM plist_music_details WHERE album = " +
                      std::to_string(static_cast<int64_t>(album->itemId))),
               std::to_string(songs->list->index.size()));
     EXPECT_FALSE(songs->list->browserText.empty()) << "the list knows where it was opened";
+    EXPECT_FALSE(player->songRows.empty()) << "the track list shows its songs";
+    gfx::IRenderableGroup* trackLayer = ui::MainScreen().listRollerLayer;
+    ASSERT_NE(nullptr, trackLayer);
+    EXPECT_EQ(1, trackLayer->IsVisible());
+    // Back on the artist's albums: the album list takes the track list's place.
+    ASSERT_TRUE(player->BrowserBack());
+    EXPECT_EQ(0, trackLayer->IsVisible());
+    EXPECT_EQ(1, albums->listView->IsAttached() ? 1 : 0);
 }
 
 TEST_F(BrowserLibrary, AnEmptyQueueStaysOnTheTopListAndOffersToFillIt) {
@@ -617,7 +677,7 @@ TEST_F(BrowserLibrary, AListReleasedFromTheMapIsBoundAgainWhenItsLayerShows) {
     // The list goes: the layer and the main list let go of it.
     player->ReleasePlayList(list, nullptr);
     EXPECT_EQ(nullptr, songs->list.get());
-    EXPECT_EQ(nullptr, player->mainList.get());
+    EXPECT_EQ(nullptr, player->trackList);
     // Shown again while the map lacks it: no list.
     ASSERT_TRUE(player->BrowserBack());
     ASSERT_TRUE(player->BrowserForward());
@@ -629,7 +689,7 @@ TEST_F(BrowserLibrary, AListReleasedFromTheMapIsBoundAgainWhenItsLayerShows) {
     ASSERT_TRUE(player->BrowserBack());
     ASSERT_TRUE(player->BrowserForward());
     EXPECT_EQ(again, songs->list.get());
-    EXPECT_EQ(again, player->mainList.get());
+    EXPECT_EQ(again, player->trackList);
 }
 
 TEST_F(BrowserLibrary, ARebuildWithABrokenCategoryOrderKeepsOneRootPerStack) {
@@ -693,6 +753,119 @@ TEST_F(BrowserLibrary, AnArtistWithoutAlbumsOpensAsItsListAndLeavesTwoLayers) {
         EXPECT_EQ(nullptr, list->listView) << "not an album layer";
         EXPECT_EQ(CPlayList::MakeKey(kRowKindArtist, artist.itemId), list->listKey);
     }
+}
+
+TEST_F(BrowserLibrary, ThePlayingTrackIsShownInItsAlbumAndItsFolder) {
+    const std::vector<std::string> track =
+        Ask("SELECT m.guid, m.album, m.loc FROM plist_music_details m JOIN plist_album a ON a.guid "
+            "= m.album WHERE a.name = 'Album 1' LIMIT 1");
+    ASSERT_EQ(1u, track.size());
+    std::istringstream fields(track[0]);
+    std::string guid, album, folder;
+    std::getline(fields, guid, '|');
+    std::getline(fields, album, '|');
+    std::getline(fields, folder, '|');
+    player->currentTrackId = std::stoll(guid);
+
+    player->RevealCurrentTrack(3);
+    EXPECT_EQ(3u, player->currentCategory);
+    Layer* list = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(CPlayList::MakeKey(5, static_cast<uint64_t>(std::stoll(album))), list->listKey);
+
+    player->RevealCurrentTrack(8);
+    EXPECT_EQ(8u, player->currentCategory);
+    Layer* deepest = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, deepest);
+    EXPECT_EQ(static_cast<uint64_t>(std::stoll(folder)), deepest->itemId)
+        << "the walk reaches the track's own folder";
+}
+
+TEST_F(BrowserLibrary, FolderLayersAreFilledAgainWithTheirOwnFolders) {
+    ASSERT_TRUE(player->NavigateBrowser(8));
+    ListView* root = CurrentView();
+    ASSERT_NE(nullptr, root);
+    UIPListGroupEntry* top = nullptr;
+    for (ListView::ListEntryBase* entry : root->Entries()) {
+        auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
+        if (row != nullptr && row->kind == kRowKindFolder && row->subKind == kRowKindFolder)
+            top = row;
+    }
+    ASSERT_NE(nullptr, top);
+    // The refill makes the rows anew: only the folder's id is kept.
+    const uint64_t topId = top->itemId;
+    player->OpenBrowserItem(top, 1);
+    Layer* inside = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, inside);
+    ASSERT_NE(nullptr, inside->listView);
+    EXPECT_EQ(topId, inside->folderId);
+    const std::vector<SRow> before = RowsOf(inside->listView.get());
+    const std::vector<SRow> rootBefore = RowsOf(root);
+    ASSERT_FALSE(before.empty());
+    // The subfolders of the top-level folder, as the folder table holds them.
+    const std::string children =
+        AskOne("SELECT COUNT(*) FROM plist_directory WHERE parent = " +
+               std::to_string(static_cast<int64_t>(topId)) + " AND guid <> parent");
+    EXPECT_LE(std::stoul(children), before.size());
+    player->RefillFolderLayers(true);
+    EXPECT_EQ(before, RowsOf(inside->listView.get()));
+    EXPECT_EQ(rootBefore, RowsOf(root));
+    EXPECT_EQ(topId, inside->folderId) << "each layer keeps its own folder";
+}
+
+TEST_F(BrowserLibrary, ASourceBeingScannedShowsItsScanState) {
+    ASSERT_TRUE(player->NavigateBrowser(12));
+    {
+        std::unique_lock lock(player->sourceScans.mutex());
+        player->sourceScans.container().emplace(testing::kFixtureSourceId,
+                                                CPlayer::SrcScanProgress{0});
+    }
+    ASSERT_EQ(1, player->RefreshCategory(12));
+    auto* row = dynamic_cast<UIPListGroupEntry*>(CurrentView()->Entries().front());
+    ASSERT_NE(nullptr, row);
+    ASSERT_NE(nullptr, row->selectButtons[0]);
+    EXPECT_EQ(1, row->selectButtons[0]->IsVisible()) << "its button shows while it is scanned";
+    EXPECT_EQ(AskOne("SELECT SUM(" + kTrackWeight +
+                     ") FROM plist_music p JOIN plist_music_details m ON m.guid = p.guid WHERE "
+                     "p.plist = " +
+                     std::to_string(testing::kFixtureSourceId)),
+              Shown(row->counterLabels[0]));
+}
+
+TEST_F(BrowserLibrary, AListsPositionTextLeadsTheBrowserBackToIt) {
+    ASSERT_TRUE(player->NavigateBrowser(1));
+    UIPListGroupEntry* artist = RowTitled(CurrentView(), testing::kAlbumArtistName);
+    ASSERT_NE(nullptr, artist);
+    player->OpenBrowserItem(artist, 1);
+    Layer* albums = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, albums);
+    ASSERT_NE(nullptr, albums->listView);
+    UIPListGroupEntry* album = nullptr;
+    for (ListView::ListEntryBase* entry : albums->listView->Entries()) {
+        auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
+        if (row != nullptr && row->kind == kRowKindAlbum) album = row;
+    }
+    ASSERT_NE(nullptr, album);
+    const uint64_t albumKey = CPlayList::MakeKey(5, album->itemId);
+    player->OpenBrowserItem(album, 1);
+    Layer* songs = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, songs);
+    ASSERT_NE(nullptr, songs->list.get());
+    const std::string text = songs->list->browserText;
+    EXPECT_EQ(
+        "TOP:1,ITR:3,POS:0|TYPE:4,GUID:" + std::to_string(static_cast<int64_t>(artist->itemId)) +
+            ",LPOS:0;TYPE:5,GUID:" + std::to_string(static_cast<int64_t>(album->itemId)) +
+            ",LPOS:0;",
+        text);
+
+    // Elsewhere in the library, the text brings the browser back to the list.
+    ASSERT_TRUE(player->NavigateBrowser(4));
+    player->ShowListByRef(text.c_str());
+    EXPECT_EQ(1u, player->currentCategory);
+    EXPECT_EQ(3, player->browserIndex[1]);
+    Layer* back = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(albumKey, back->listKey);
 }
 
 class BrowserTempo : public BrowserLibrary {

@@ -20,6 +20,7 @@
 #include "ovixgfx/texture.h"
 #include "oxalib/memory_file.h"
 #include "oxalib/text.h"
+#include "playlists/play_list.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
@@ -563,8 +564,10 @@ bool UIPListGroupEntry::CreateCounterLabel(const float origin[2], int32_t slot) 
     gfx::IGUIManager* gui = Gui();
     if (gui == nullptr) return false;
     const bool tile = (rowFlags & kTileMode) != 0;
+    // Each counter its own name, so that the object tree tells them apart.
+    static constexpr const char* kNames[3] = {"Lbl[COUNTER-0]", "Lbl[COUNTER-1]", "Lbl[COUNTER-2]"};
     gfx::IGUITextLabel* label =
-        MakeLabel(gui, "Lbl[COUNTER]", "FreeSans12", tile ? TextRgb() : SecondaryRgb());
+        MakeLabel(gui, kNames[slot], "FreeSans12", tile ? TextRgb() : SecondaryRgb());
     if (label == nullptr) return false;
     PlaceAt(label, origin[0], static_cast<float>(RoundY(20)));
     if (!AddTo(rowLayer, label)) return false;
@@ -1030,7 +1033,13 @@ void UIPListGroupEntry::OnClearButton(int32_t, gfx::IRenderable* item) {
     if (row == nullptr) return;
     ResetButton(item);
     grow::SetLabelA(row->counterLabels[0], "0");
-    DialogHost().PostQueueClear(row->kind, row->itemId);
+    // The queue's row in the top-level list is a category row (kind 1, id 6):
+    // clearing "list kind 1" would clear nothing while the counter says 0, so
+    // the queue's own list is cleared.
+    const bool category_row = row->kind == kRowKindCategory;
+    const auto queue = GetFixedList(kRowKindQueue);
+    DialogHost().PostQueueClear(category_row ? queue.first : row->kind,
+                                category_row ? queue.second : row->itemId);
     DialogHost().HapticFeedback();
 }
 

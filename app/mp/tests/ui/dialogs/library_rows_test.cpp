@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,14 @@ struct RowHost final : public IDialogHost {
     void SetRecordTargetSource(uint32_t id) override { targets.push_back(id); }
     void PostListRefreshByIndex(int32_t category, bool) override { refreshes.push_back(category); }
     void HapticFeedback() override { ++haptics; }
+    void PostQueueClear(uint32_t kind, uint64_t id) override { cleared.push_back({kind, id}); }
+    bool HasBoundEqPreset(uint32_t kind, uint64_t id) override { return eqBound; }
+    void OpenSortWidget(IUIPListEntry* row) override { sorted.push_back(row); }
+    bool IsGroupArtEnabled(uint32_t kind) override { return artKinds; }
+    void RequestRowArt(UIPListGroupEntry* row) override {
+        row->rowFlags |= UIPListGroupEntry::kArtRequested;
+        ++artRequests;
+    }
 
     int overlaysClosed = 0, positionSaves = 0, haptics = 0;
     bool promptAnswers = false, multiSelect = false;
@@ -77,6 +86,10 @@ struct RowHost final : public IDialogHost {
     std::vector<SRowKey> selection;
     std::vector<std::string> notices;
     std::vector<std::pair<uint32_t, bool>> enables;
+    std::vector<std::pair<uint32_t, uint64_t>> cleared;
+    bool eqBound = false, artKinds = false;
+    int artRequests = 0;
+    std::vector<IUIPListEntry*> sorted;
 };
 
 uint32_t State(gfx::IGUIButton* b) {
@@ -209,6 +222,7 @@ TEST_F(LibraryRowsTest, EachKindGetsItsCountersAndDurationCounter) {
             EXPECT_NE(nullptr, row->rowLayer->FindByName(icon)) << icon;
         EXPECT_EQ(c.durationSlot, row->DurationSlot());
         EXPECT_STREQ("Lyr[PL-GROUP]", row->rowLayer->GetName());
+        EXPECT_STREQ("Lbl[COUNTER-0]", row->counterLabels[0]->GetName());
         EXPECT_NE(nullptr, row->firstLabel);
     }
     // The queue without an own icon has no duration counter: both setters
@@ -353,12 +367,21 @@ TEST_F(LibraryRowsTest, SelectButtonsFillTwoSlots) {
             ++buttons;
     EXPECT_EQ(2u, buttons);
 
-    // The clear button: counter 0 shows 0 at once.
+    // The clear button: counter 0 shows 0 at once, and the queue's clear is
+    // posted; from the top-level list's queue row (category 6) too.
+    row->itemId = 6;
     row->SetCountText(9);
     UIPListGroupEntry::OnClearButton(1, first);
     EXPECT_EQ(u"0", Counter(row, 0));
     EXPECT_EQ(0, first->GetValue());
     EXPECT_EQ(1, host.haptics);
+    UIPListGroupEntry* top = Row(1, 1, "icon_queue.png");
+    top->itemId = 6;
+    ASSERT_TRUE(
+        top->AddSelectButton(&UIPListGroupEntry::OnClearButton, W(u"Clear"), kWhite, nullptr));
+    UIPListGroupEntry::OnClearButton(1, top->selectButtons[0]);
+    const std::vector<std::pair<uint32_t, uint64_t>> queue = {{7, 6}, {7, 6}};
+    EXPECT_EQ(queue, host.cleared);
 }
 
 TEST_F(LibraryRowsTest, TapsAndLongPressesOfGroupRows) {
@@ -384,6 +407,8 @@ TEST_F(LibraryRowsTest, TapsAndLongPressesOfGroupRows) {
         {"header in a song list", 5, 20, 200, false, 0, false, 0, false, false, nullptr},
         {"source prompt", 4, 4, 200, false, 0, true, 0, false, false, nullptr},
         {"multi-select", 4, 4, 200, true, 2, false, 0, false, true, nullptr},
+        {"multi-select long press: its dialog, no selection", 4, 4, 1200, true, 2, false, 0, false,
+         false, nullptr},
         {"multi-select on songs", 6, 6, 200, true, 2, false, 0, true, false, nullptr},
         {"multi-select on the queue", 7, 7, 200, true, 0, false, 0, true, false, nullptr},
         {"multi-select holding songs", 4, 4, 200, true, 1, false, 0, true, false, nullptr},
@@ -497,6 +522,111 @@ TEST_F(LibraryRowsTest, SourceSwitchesAndRecordTarget) {
     UIPListGroupEntry::OnRecordTargetSwitch(1, rec);
     EXPECT_EQ(std::vector<uint32_t>{3}, host.targets);
     EXPECT_EQ(std::vector<int32_t>{12}, host.refreshes);
+}
+
+TEST_F(LibraryRowsTest, SortIconEqButtonAndTheVisibilityCallback) {
+    // Source rows carry the sort icon; the texts start after it.
+    UIPListGroupEntry* source = Row(10, 10, "icon_source.png");
+    ASSERT_NE(nullptr, source->sortIcon);
+    EXPECT_NE(nullptr, source->rowLayer->FindByName("IEHook[SORT]"));
+    const float sort_w = source->sortIcon->boundingBox[2] - source->sortIcon->boundingBox[0];
+    EXPECT_FLOAT_EQ(5 + sort_w + 10, source->icon->GetPosition()->x);
+    gfx::SGUIEvent down = {};
+    down.flags = gfx::GUIEVENT_PRESS;
+    EXPECT_EQ(1u, UIPListGroupEntry::OnSortIcon(&down, source->sortIcon).code);
+    gfx::SGUIEvent move = {};
+    move.flags = gfx::GUIEVENT_MOVE;
+    EXPECT_EQ(0u, UIPListGroupEntry::OnSortIcon(&move, source->sortIcon).code);
+    EXPECT_EQ(std::vector<IUIPListEntry*>{source}, host.sorted);
+    EXPECT_EQ(nullptr, Row(5, 5, "icon_album.png")->sortIcon);
+
+    // Shown, a row re-checks its selection and its EQ preset.
+    UIPListGroupEntry* genre = Row(3, 3, "icon_genre.png");
+    genre->itemId = 8;
+    ASSERT_EQ(&UIPListGroupEntry::OnShow, genre->visibilityCallback);
+    host.eqBound = true;
+    host.selection.push_back(SRowKey{3, 8, 0});
+    genre->visibilityCallback(genre, 1);
+    ASSERT_NE(nullptr, genre->eqButton);
+    EXPECT_NE(0u, State(genre->panel) & 4u);
+    host.eqBound = false;
+    host.selection.clear();
+    genre->visibilityCallback(genre, 1);
+    EXPECT_EQ(nullptr, genre->eqButton) << "a binding without preset removes the button";
+    EXPECT_EQ(0u, State(genre->panel) & 4u);
+
+    // Art rows ask for their art the first time they show, once.
+    host.artKinds = true;
+    UIPListGroupEntry* album = Row(5, 5, "icon_album.png");
+    ASSERT_EQ(&UIPListGroupEntry::OnShowWithArt, album->visibilityCallback);
+    album->visibilityCallback(album, 0);
+    EXPECT_EQ(0, host.artRequests);
+    album->visibilityCallback(album, 1);
+    album->visibilityCallback(album, 1);
+    EXPECT_EQ(1, host.artRequests);
+    // The row for all songs of an artist shows no art.
+    EXPECT_EQ(&UIPListGroupEntry::OnShow, Row(4, 6, "icon_artist.png")->visibilityCallback);
+}
+
+TEST_F(LibraryRowsTest, TileRows) {
+    auto row = std::make_unique<UIPListGroupEntry>(5);
+    util::SIconDesc icon = {};
+    icon.file = "icon_album.png";
+    ASSERT_TRUE(row->Create(1, gui, icon, kWhite, false));
+    EXPECT_NE(0u, row->rowFlags & UIPListGroupEntry::kTileMode);
+    EXPECT_FLOAT_EQ(220, row->rowLayer->boundingBox[2]);
+    EXPECT_FLOAT_EQ(220, row->rowLayer->boundingBox[3]);
+    ASSERT_NE(nullptr, row->namePlate);
+    ASSERT_NE(nullptr, row->icon);
+    EXPECT_FLOAT_EQ(0, row->icon->GetPosition()->y);
+    EXPECT_FLOAT_EQ(5, row->firstLabel->GetPosition()->x);
+    EXPECT_FLOAT_EQ(5, row->subNameLabel->GetPosition()->x);
+    gfx::IRenderable* song = row->rowLayer->FindByName("icon_song.png");
+    gfx::IRenderable* year = row->rowLayer->FindByName("icon_year.png");
+    gfx::IRenderable* duration = row->rowLayer->FindByName("icon_duration.png");
+    ASSERT_TRUE(song != nullptr && year != nullptr && duration != nullptr);
+    EXPECT_FLOAT_EQ(5, song->GetPosition()->x);
+    EXPECT_FLOAT_EQ(62, year->GetPosition()->x);
+    EXPECT_FLOAT_EQ(129, duration->GetPosition()->x);
+    for (int s = 0; s < 3; ++s) ASSERT_NE(nullptr, row->counterLabels[s]);
+    EXPECT_FLOAT_EQ(5 + 23, row->counterLabels[0]->GetPosition()->x);
+    EXPECT_FLOAT_EQ(62 + 23, row->counterLabels[1]->GetPosition()->x);
+    EXPECT_FLOAT_EQ(129 + 23, row->counterLabels[2]->GetPosition()->x);
+    // The art lies under the name plate: set again, it goes in before it.
+    row->SetIcon(util::CreateImageItem(device, "icon_artist.png", row->rowLayer->boundingBox + 2),
+                 kWhite);
+    int icon_at = -1, plate_at = -1, i = 0;
+    for (uint32_t more = row->rowLayer->First(); more != 0; more = row->rowLayer->Next(), ++i) {
+        if (row->rowLayer->Current() == row->icon) icon_at = i;
+        if (row->rowLayer->Current() == row->namePlate) plate_at = i;
+    }
+    EXPECT_GE(icon_at, 0);
+    EXPECT_LT(icon_at, plate_at);
+}
+
+TEST_F(LibraryRowsTest, RowsInAListViewShowAndScroll) {
+    auto view = std::make_unique<ListView>();
+    ASSERT_TRUE(view->Create(parent, device, 3, 1, 0));
+    std::vector<UIPListGroupEntry*> made;
+    for (int i = 0; i < 12; ++i) {
+        auto* row = new UIPListGroupEntry(4);
+        util::SIconDesc icon = {};
+        icon.file = "icon_artist.png";
+        ASSERT_TRUE(row->Create(0, gui, icon, kWhite, false));
+        row->itemId = static_cast<uint64_t>(100 + i);
+        view->AddEntry(row);
+        made.push_back(row);
+    }
+    // The shown rows took the selection look as they were bound.
+    host.selection.push_back(SRowKey{4, 101, 0});
+    view->SetTopIndex(0, false);
+    EXPECT_NE(0u, State(made[1]->panel) & 4u);
+    EXPECT_EQ(0u, State(made[0]->panel) & 4u);
+    EXPECT_TRUE(made[0]->rowLayer->HasParent());
+    EXPECT_FALSE(made[11]->rowLayer->HasParent()) << "only the visible rows are bound";
+    view->SetTopIndex(9, false);
+    EXPECT_TRUE(made[11]->rowLayer->HasParent());
+    view.reset();  // deletes the rows through their virtual destructor
 }
 
 TEST_F(LibraryRowsTest, AlbumArtCallbacksOutliveTheirRow) {
@@ -694,6 +824,113 @@ TEST_F(SongListHeadersTest, AGenreListHasAHeaderWhereTheGenreChanges) {
     EXPECT_EQ(nullptr, Keep(UIPListGroupEntry::MakeListHeader(&list, true, entries[0], entries[1],
                                                               entries[1])))
         << "same genre";
+}
+
+TEST_F(SongListHeadersTest, ArtistListsByAlbumAndPlaylists) {
+    // An artist list in an album order: an album header where the album
+    // changes, an artist header only where the artist changes within it.
+    const std::string finn = Ask("SELECT guid FROM plist_artist WHERE name = 'Finn Aas'");
+    const std::string solo = Ask("SELECT guid FROM plist_artist WHERE name = 'Solo Artist'");
+    const std::string album3 = Ask("SELECT guid FROM plist_album WHERE name = 'Album 3'");
+    const std::string album0 = Ask("SELECT guid FROM plist_album WHERE name = 'Album 0'");
+    ASSERT_FALSE(finn.empty() || solo.empty() || album3.empty() || album0.empty());
+    CPlayList artists;
+    artists.type = 4;
+    artists.sortMode = 4;
+    PLEntry a, b, c;
+    a.albumId = std::stoull(album3), a.artistId = std::stoull(finn);
+    b.albumId = std::stoull(album3), b.artistId = std::stoull(solo);
+    c.albumId = std::stoull(album0), c.artistId = std::stoull(solo);
+    EXPECT_EQ(nullptr, Keep(UIPListGroupEntry::MakeListHeader(&artists, true, &a, &a, &a)));
+    UIPListGroupEntry* artist = Keep(UIPListGroupEntry::MakeListHeader(&artists, true, &a, &b, &b));
+    ASSERT_NE(nullptr, artist);
+    EXPECT_EQ(4u, artist->kind);
+    EXPECT_EQ(u"Solo Artist", TextOf(artist->firstLabel));
+    EXPECT_EQ(
+        Wide(Ask("SELECT count(DISTINCT album) FROM plist_music_details WHERE artist = " + solo)),
+        Counter(artist, 0));
+    UIPListGroupEntry* album = Keep(UIPListGroupEntry::MakeListHeader(&artists, true, &b, &c, &c));
+    ASSERT_NE(nullptr, album);
+    EXPECT_EQ(5u, album->kind);
+    EXPECT_EQ(u"Album 0", TextOf(album->firstLabel));
+
+    // A playlist: one header at its top, none further down.
+    const std::string mix = Ask("SELECT guid FROM plist_ext_details_v2 WHERE name = 'Mix 2'");
+    ASSERT_FALSE(mix.empty());
+    CPlayList playlist;
+    playlist.type = 2;
+    playlist.id = std::stoull(mix);
+    UIPListGroupEntry* top =
+        Keep(UIPListGroupEntry::MakeListHeader(&playlist, true, nullptr, &a, &a));
+    ASSERT_NE(nullptr, top);
+    EXPECT_EQ(u"Mix 2", TextOf(top->firstLabel));
+    EXPECT_EQ(Wide(Ask("SELECT tracks FROM plist_ext_details_v2 WHERE guid = " + mix)),
+              Counter(top, 0));
+    EXPECT_EQ(nullptr, Keep(UIPListGroupEntry::MakeListHeader(&playlist, true, &a, &b, &b)));
+    EXPECT_EQ(nullptr, Keep(UIPListGroupEntry::MakeListHeader(&playlist, true, &b, &c, &c)));
+}
+
+TEST_F(SongListHeadersTest, AFolderListHasAHeaderPerFolder) {
+    const std::string folder =
+        Ask("SELECT guid FROM plist_directory WHERE path = '/music/Eira Holm - Album 2'");
+    ASSERT_FALSE(folder.empty());
+    CPlayList list;
+    ASSERT_TRUE(list.LoadFromLibrary(9, std::stoull(folder), 0));
+    list.type = 9;
+    const std::vector<PLEntry*> entries = Entries(list);
+    ASSERT_GE(entries.size(), 2u);
+    ASSERT_NE(nullptr, entries[0]->group);
+    UIPListGroupEntry* header =
+        Keep(UIPListGroupEntry::MakeListHeader(&list, true, nullptr, entries[0], entries[0]));
+    ASSERT_NE(nullptr, header);
+    EXPECT_EQ(9u, header->kind);
+    EXPECT_EQ(u"Eira Holm - Album 2", TextOf(header->firstLabel));
+    EXPECT_EQ(u"/music", TextOf(header->subNameLabel));
+    EXPECT_EQ(u"0", Counter(header, 0));
+    EXPECT_EQ(Wide(Ask("SELECT count(*) FROM plist_music_details WHERE loc = " + folder)),
+              Counter(header, 1));
+    EXPECT_EQ(nullptr, Keep(UIPListGroupEntry::MakeListHeader(&list, true, entries[0], entries[1],
+                                                              entries[1])))
+        << "same folder";
+}
+
+TEST_F(SongListHeadersTest, TempoListsShareAHeaderPerTempo) {
+    std::vector<std::string> ids;
+    {
+        std::istringstream in(Ask("SELECT guid FROM plist_music_details ORDER BY guid LIMIT 4"));
+        for (std::string line; std::getline(in, line);) ids.push_back(line);
+    }
+    ASSERT_EQ(4u, ids.size());
+    ASSERT_EQ("",
+              test_support::RunSqlite(dir, DbPath(),
+                                      "INSERT INTO plist_music_bpm (guid, bpm) VALUES (" + ids[0] +
+                                          ", 128), (" + ids[1] + ", 128), (" + ids[2] + ", 90);"));
+    PLEntry e[4];
+    for (int i = 0; i < 4; ++i) e[i].id = std::stoull(ids[i]);
+    CPlayList list;
+    list.type = 14;
+    list.id = 128;
+    UIPListGroupEntry* top =
+        Keep(UIPListGroupEntry::MakeListHeader(&list, true, nullptr, &e[0], &e[0]));
+    ASSERT_NE(nullptr, top);
+    EXPECT_EQ(14u, top->kind);
+    EXPECT_EQ(u"128 BPM", TextOf(top->firstLabel));
+    // 128 beats a minute is an allegro (120 to 155).
+    EXPECT_EQ(u"Allegro | 120 - 155 BPM", TextOf(top->subNameLabel));
+    EXPECT_EQ(Wide(Ask("SELECT count(*) FROM plist_music_bpm WHERE bpm = 128")), Counter(top, 0));
+    EXPECT_EQ(nullptr, Keep(UIPListGroupEntry::MakeListHeader(&list, true, &e[0], &e[1], &e[1])))
+        << "equal tempo";
+    UIPListGroupEntry* next =
+        Keep(UIPListGroupEntry::MakeListHeader(&list, true, &e[1], &e[2], &e[2]));
+    ASSERT_NE(nullptr, next);
+    EXPECT_EQ(u"90 BPM", TextOf(next->firstLabel));
+    EXPECT_EQ(u"Andante | 76 - 107 BPM", TextOf(next->subNameLabel));
+    EXPECT_EQ(u"1", Counter(next, 0));
+    EXPECT_EQ(nullptr, Keep(UIPListGroupEntry::MakeListHeader(&list, true, &e[2], &e[3], &e[3])))
+        << "a track without analysed tempo";
+    PLEntry no_track;
+    EXPECT_EQ(nullptr,
+              Keep(UIPListGroupEntry::MakeListHeader(&list, true, &no_track, &e[2], &e[2])));
 }
 
 TEST_F(SongListHeadersTest, NoHeaderWithoutListOrEntry) {

@@ -19,26 +19,12 @@
 #include "ui/dialogs/song_list_fill.h"
 #include "ui/dialogs/song_rows.h"
 #include "ui/widgets/builders.h"
+#include "ui/widgets/row_builders.h"
 #include "widget_fixture.h"
 
 namespace ovix::mp::ui::testing {
 
 namespace gfx = ovix::gfx;
-
-gfx::IGUIButton* MakePanel(gfx::IDevice* device, gfx::IRenderableGroup* parent, const char* tag,
-                           float w, float h, const float colours[3][4], gfx::GUIValueCallback click,
-                           void* owner) {
-    SAreaParams p;
-    p.device = device;
-    p.parent = parent;
-    p.tag = tag;
-    p.click = click;
-    p.owner = owner;
-    p.size[0] = w, p.size[1] = h;
-    for (int i = 0; i < 3; ++i) std::copy(colours[i], colours[i] + 4, p.colours[i]);
-    p.separatorLines = false;
-    return CreatePanel(p);
-}
 
 struct SPlayed {
     CPlayList* list;
@@ -104,9 +90,7 @@ class SongListTest : public WidgetTest {
 protected:
     void SetUp() override {
         WidgetTest::SetUp();
-        SRowBuilders builders;
-        builders.panel = &MakePanel;
-        SetRowBuilders(&builders);
+        InstallRowBuilders();
         SetPlayStopBuilder(&CreatePlayStopButton);
         songs.device = device;
         songs.layer = Parent(470, 720);
@@ -116,7 +100,7 @@ protected:
         songs.ReleaseSongRows();
         SetDialogHost(nullptr);
         SetPlayStopBuilder(nullptr);
-        SetRowBuilders(nullptr);
+        UninstallRowBuilders();
         WidgetTest::TearDown();
     }
     // A list of `count` entries "t0", "t1", ... with ids 1000 + i.

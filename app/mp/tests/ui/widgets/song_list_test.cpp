@@ -3,6 +3,8 @@
 // does nothing, the rows' texts (times, numbers, file extensions), and a
 // row playing its own list at its own position (and nothing once that list
 // has gone).
+#include <cmath>
+
 #include "song_list_fixture.h"
 #include "ui/dialogs/song_rows.h"
 
@@ -262,6 +264,59 @@ TEST_F(SongListTest, ATapOnTheCurrentTrackPausesAndResumes) {
         TapPanel(songs.rows[1]->panel, 20000, 150);
         ASSERT_EQ(1u, songs.played.size());
         EXPECT_EQ(paused, songs.played[0].play);
+    }
+}
+
+// The current track's look: the panel in state 1, the title in the accent
+// colour, the play button in the play state; back to normal on the next
+// track with the entry's duration shown again.
+TEST_F(SongListTest, TheCurrentTracksRowLooksPlaying) {
+    CPlayList list;
+    Fill(list, 3);
+    ShowInListView(list);
+    UIPListFileEntry* row = songs.rows[1];
+    const uint8_t playing = 1;
+    row->SetPlaying(&playing);
+    EXPECT_EQ(1, row->panel->GetValue());
+    EXPECT_EQ(1, row->playButton->GetValue());
+    const float* c = row->firstLabel->GetMaterial()->colour;
+    EXPECT_NEAR(0x73 / 255.0, c[0], 1e-3);  // "common_s" 0x7388D7
+    EXPECT_NEAR(0x88 / 255.0, c[1], 1e-3);
+    EXPECT_NEAR(0xD7 / 255.0, c[2], 1e-3);
+    row->SetNotPlaying(true);
+    EXPECT_EQ(0, row->panel->GetValue());
+    EXPECT_EQ(0, row->playButton->GetValue());
+    EXPECT_STREQ("03:00", row->TimeText());
+    c = row->firstLabel->GetMaterial()->colour;
+    EXPECT_GT(std::fabs(c[0] - 0x73 / 255.0f), 1e-3);  // the text colour, not the accent
+}
+
+// The album line: shown when the entry has an album text, hidden without
+// one, and hidden in album lists while the album-line option is off.
+TEST_F(SongListTest, TheAlbumLine) {
+    struct Case {
+        uint32_t kind;
+        const char* album;
+        bool option;
+        bool shown;
+    } cases[] = {
+        {kListPlaylistFile, "Album", true, true},  {kListPlaylistFile, "", true, false},
+        {kListAlbum, "Album", true, true},         {kListAlbum, "Album", false, false},
+        {kListPlaylistFile, "Album", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + c.album + (c.option ? " on" : " off"));
+        songs.options.albumLine = c.option;
+        CPlayList list;
+        Fill(list, 1, c.kind);
+        list.groups.front()->entries.front()->album = util::WideFromUtf8(c.album);
+        ShowInListView(list);
+        ASSERT_EQ(1u, songs.rows.size());
+        UIPListFileEntry* row = songs.rows[0];
+        EXPECT_EQ(c.shown, row->albumLabel->IsVisible() != 0);
+        // Two lines sit lower than the three-line title.
+        EXPECT_FLOAT_EQ(c.shown ? 54.0f : 47.0f, row->firstLabel->GetPosition()->y);
+        songs.ReleaseSongRows();
     }
 }
 
