@@ -577,6 +577,20 @@ TEST_F(PlayCtrlTest, TheListButtonShowsTheListsKindOrTheAlbumArtIcon) {
     Frame(16);
 }
 
+TEST_F(PlayCtrlTest, TheRecordingSettingsButtonOpensItsChooserAndKeepsItsState) {
+    PlayCtrlWidget* w = Open();
+    ASSERT_NE(nullptr, w);
+    gfx::IGUIButton* settings = w->RecordSettingsButton();
+    ASSERT_NE(nullptr, settings);
+    EXPECT_EQ(1, settings->GetValue()) << "on while nothing records";
+    Tap(settings, 100);
+    EXPECT_EQ(1, play.recordSetups);
+    EXPECT_EQ(1, settings->GetValue());
+    EXPECT_TRUE(play.commands.empty());
+    w->Destroy();
+    Frame(16);
+}
+
 TEST_F(PlayCtrlTest, ThePanelIsAsWideAsTheLayout) {
     struct Case {
         int32_t w, h;
