@@ -120,14 +120,15 @@ TEST_F(PlayControls, TheyOpenOnlyOnTheFirstPage) {
     EXPECT_EQ(static_cast<const char*>(player->remainingText), w->TimeLeftText());
 
     // The GUI goes: the panel with it, and the player keeps no pointer into
-    // it; the next GUI makes a new one.
+    // it; the next GUI, resting on the same page, makes a new one.
     ui::ReleaseGui(false);
     EXPECT_EQ(nullptr, player->playControls);
     EXPECT_EQ(nullptr, player->progressSlider);
     EXPECT_TRUE(player->playStateWidgets.empty());
-    Build();
-    util::SetMainScreenOffset(util::PackOffset(0, 0));
-    player->ArrangePanels();
+    ui::PostViewSize({480, 800, 480, 800, 0, 0});
+    player->uiVisibility = frame::kUiVisible;
+    ASSERT_TRUE(ui::BuildGui());
+    EXPECT_TRUE(player->IsScreenPage0());
     EXPECT_NE(nullptr, Controls());
 }
 
