@@ -115,12 +115,18 @@ std::vector<SRow> ListRows(const std::vector<SDumpedObject>& tree, const std::st
     return rows;
 }
 
-// The first counter's text ("Lbl[COUNTER-0]", the item count).
-std::string CounterOf(const SRow& row) {
-    const std::string first = "Lbl[COUNTER-0]=";
+// The texts of a row's counters ("Lbl[COUNTER]" labels), in order; the
+// first is the item count.
+std::vector<std::string> CountersOf(const SRow& row) {
+    std::vector<std::string> counters;
+    const std::string name = "Lbl[COUNTER";
     for (const std::string& l : row.labels)
-        if (l.rfind(first, 0) == 0) return l.substr(first.size());
-    return "(none)";
+        if (l.rfind(name, 0) == 0) counters.push_back(l.substr(l.find('=') + 1));
+    return counters;
+}
+std::string CounterOf(const SRow& row) {
+    const std::vector<std::string> counters = CountersOf(row);
+    return counters.empty() ? "(none)" : counters.front();
 }
 
 TEST(NoLibraryNotice, AMusicFolderWithoutAudioIsToldOnceAtTheFirstStartOnly) {
@@ -443,11 +449,11 @@ TEST(LibraryBrowser, TapToPlayTheThirdSongOfAnAlbum) {
     EXPECT_EQ(CounterOf(headers.front()),
               Sqlite(db, "SELECT count(*) FROM plist_music_details WHERE album = " + album));
     const std::vector<std::string>& h = headers.front().labels;
-    EXPECT_NE(std::find(h.begin(), h.end(),
-                        "Lbl[COUNTER-1]=" + Sqlite(db,
-                                                   "SELECT data FROM plist_album WHERE name = "
-                                                   "'Northern Lights'")),
-              h.end());
+    const std::vector<std::string> counters = CountersOf(headers.front());
+    EXPECT_NE(std::find(counters.begin(), counters.end(),
+                        Sqlite(db, "SELECT data FROM plist_album WHERE name = 'Northern Lights'")),
+              counters.end())
+        << "the year";
     EXPECT_NE(std::find(h.begin(), h.end(), "Lbl[SUB-NAME]=Anna Berg"), h.end());
     const std::string wav = box.root.File("out.wav");
     const SGuiRun play =
