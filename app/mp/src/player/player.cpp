@@ -314,7 +314,7 @@ CPlayer::~CPlayer() {
         delete row;
     }
     songRows.clear();
-    trackList = nullptr;
+    mainList.reset();
     // The map owns the lists still open; nothing plays from them any more.
     activeList = nullptr;
     for (auto& [key, list] : openLists) delete list;
@@ -390,7 +390,7 @@ void CPlayer::ReleaseUi() {
         delete row;
     }
     songRows.clear();
-    trackList = nullptr;
+    mainList.reset();
     ReleaseGuiObjects();
     DispatchOnBus("DEVENT_TYPE__TRACK_LIST", kTrackListReleased);
     ReleaseMeterWidgets(true);

@@ -1924,10 +1924,6 @@ public:
     // reference waiting to be opened and the last one that did not resolve.
     std::map<int64_t, std::vector<UIPListFileEntry*>> rowRegistry;
     std::vector<UIPListFileEntry*> currentRows;
-    // The main track list's song rows (owned, at most the visible rows + 1)
-    // and the list they show (not owned; cleared when it goes).
-    std::vector<UIPListFileEntry*> songRows;
-    CPlayList* trackList = nullptr;
     std::string pendingListRef;
     std::string unresolvedListRef;
     // The browser's category order, 0 to 12 unless the user reordered them:
@@ -1955,8 +1951,12 @@ public:
     uint8_t bpmPresent = 0;
     // The list layer's height the browser's views were made for.
     float browserListHeight = 0;
-    // (The main track list's binding and its song rows are `trackList` and
-    // `songRows`, above.)
+    // The main song list (the track list under the library page's roller):
+    // the play list bound to it (only that list refreshes it) and its song
+    // rows (the player owns them, at most the visible rows + 1;
+    // ReleaseSongRows destroys them).
+    oxa::pointers::reference_ptr<CPlayList> mainList;
+    std::vector<UIPListFileEntry*> songRows;
     // A TOP row's button and its GUI item (the playlists' refresh, the
     // sources' refresh, the queue's clear and "+AI").
     struct SRowButton {

@@ -122,21 +122,10 @@ public:
     }
     bool GetListHint() override { return Live(player_) != nullptr && player_->settings.UIListDemo; }
 
-    // ---- Song lists: the track list, its song rows and their playing.
-    ListRoller* GetTrackListRoller() override {
-        return Live(player_) != nullptr ? ui::MainScreen().listRoller : nullptr;
-    }
-    ovix::gfx::IRenderableGroup* GetTrackListLayer() override {
-        return Live(player_) != nullptr ? ui::MainScreen().listRollerLayer : nullptr;
-    }
-    CPlayList* GetTrackListList() override {
-        return Live(player_) != nullptr ? player_->trackList : nullptr;
-    }
+    // ---- Song lists: the track list, its song rows and their playing (the
+    // browser's block answers the list, the rows, the roller and the layer).
     void SetTrackListList(CPlayList* list) override {
-        if (Live(player_) != nullptr) player_->trackList = list;
-    }
-    std::vector<UIPListFileEntry*>* GetSongRows() override {
-        return Live(player_) != nullptr ? &player_->songRows : nullptr;
+        if (Live(player_) != nullptr) player_->mainList.reset(list);
     }
     UIPListFileEntry* NewSongRow() override {
         return Live(player_) != nullptr ? player_->NewSongRow() : nullptr;
@@ -241,7 +230,20 @@ public:
             player_->PostClearList({static_cast<int32_t>(kind), static_cast<int32_t>(id)});
     }
 
-    // Library browser: its current category.
+    // Library browser: its current category and the track list it binds a
+    // play list to.
+    CPlayList* GetTrackListList() override {
+        return Live(player_) != nullptr ? player_->mainList.get() : nullptr;
+    }
+    std::vector<UIPListFileEntry*>* GetSongRows() override {
+        return Live(player_) != nullptr ? &player_->songRows : nullptr;
+    }
+    ListRoller* GetTrackListRoller() override {
+        return Live(player_) != nullptr ? ui::MainScreen().listRoller : nullptr;
+    }
+    ovix::gfx::IRenderableGroup* GetTrackListLayer() override {
+        return Live(player_) != nullptr ? ui::MainScreen().listRollerLayer : nullptr;
+    }
     int32_t GetBrowserCategory() override {
         return Live(player_) != nullptr ? static_cast<int32_t>(player_->currentCategory) : -1;
     }

@@ -81,7 +81,7 @@ TEST_F(SongRowsInGui, ATapPlaysTheRowsOwnListAtTheRowsEntry) {
     CPlayList* shown = MakeList(1, 40);
     ASSERT_TRUE(player->RegisterPlayList(shown));
     ShowInListView(*shown);
-    EXPECT_EQ(shown, player->trackList);
+    EXPECT_EQ(shown, player->mainList.get());
     const size_t rows = player->songRows.size();
     ASSERT_GT(rows, 2u);
     EXPECT_EQ(static_cast<size_t>(roller->visible + 1), rows);
@@ -90,7 +90,7 @@ TEST_F(SongRowsInGui, ATapPlaysTheRowsOwnListAtTheRowsEntry) {
     // The track list is told it shows another list; the rows keep theirs.
     CPlayList* other = MakeList(2, 5);
     ASSERT_TRUE(player->RegisterPlayList(other));
-    player->trackList = other;
+    player->mainList.reset(other);
 
     UIPListFileEntry* third = player->songRows[2];
     ASSERT_EQ(shown, third->GetList());
@@ -180,7 +180,7 @@ TEST_F(SongRowsInGui, TheRowsGoWithTheGui) {
     ASSERT_EQ(4u, player->songRows.size());
     ui::ReleaseGui(false);
     EXPECT_TRUE(player->songRows.empty());
-    EXPECT_EQ(nullptr, player->trackList);
+    EXPECT_EQ(nullptr, player->mainList.get());
     EXPECT_TRUE(player->rowRegistry.empty());
 }
 
