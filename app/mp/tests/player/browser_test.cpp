@@ -668,8 +668,9 @@ TEST_F(BrowserLibrary, TheQueueRowShowsItsButtonsByContent) {
     player->RefreshCategoryCount(6, true);
     EXPECT_EQ("0", Shown(queue->counterLabels[0]));
     const int32_t slot = queue->DurationSlot();
-    if (slot >= 0 && queue->counterLabels[slot] != nullptr)
-        EXPECT_EQ(0, queue->counterLabels[slot]->IsVisible());
+    ASSERT_GE(slot, 0) << "the queue row has a duration";
+    ASSERT_NE(nullptr, queue->counterLabels[slot]);
+    EXPECT_EQ(0, queue->counterLabels[slot]->IsVisible());
 }
 
 TEST_F(BrowserLibrary, DuringARestoreAnEmptyQueuePostsNothing) {
