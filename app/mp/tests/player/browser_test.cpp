@@ -917,6 +917,23 @@ TEST_F(BrowserLibrary, ARebuildKeepsTheCategoryAndTheRootLayerShown) {
     EXPECT_EQ(0, player->browserIndex[4]);
 }
 
+TEST_F(BrowserLibrary, TheSongsCategoryOpensEverySongAsOneList) {
+    ASSERT_TRUE(player->NavigateBrowser(5));
+    EXPECT_EQ(5u, player->currentCategory);
+    Layer* songs = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, songs);
+    EXPECT_EQ(1, player->browserIndex[5]) << "one step below the TOP record";
+    EXPECT_EQ(CPlayList::MakeKey(6, 5), songs->listKey);
+    ASSERT_NE(nullptr, songs->list.get());
+    EXPECT_EQ(AskOne("SELECT SUM(" + kTrackWeight + ") FROM plist_music_details m"),
+              std::to_string(songs->list->index.size()));
+    // Back on the TOP list, and the same tap again reuses the layer.
+    ASSERT_TRUE(player->BrowserBack());
+    ASSERT_TRUE(player->NavigateBrowser(5));
+    EXPECT_EQ(songs, player->GetCurrentBrowserLayer());
+    EXPECT_EQ(2, player->GetBrowserStackSize(5));
+}
+
 class BrowserTempo : public BrowserLibrary {
 protected:
     void PrepareLibrary() override {
