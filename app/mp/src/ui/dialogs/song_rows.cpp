@@ -669,6 +669,9 @@ gfx::SEventAnswer UIPListFileEntry::OnSortIcon(void* event, gfx::IObject* icon) 
     if (e == nullptr || row == nullptr || row->GetList() == nullptr ||
         (e->flags & ListRoller::kDown) == 0)
         return {0, 0};
+    // The handle's hook stays in the row while the icon is hidden: only a
+    // shown icon sorts.
+    if (row->sortIcon == nullptr || !row->sortIcon->IsVisible()) return {0, 0};
     DialogHost().OpenSortWidget(row);
     return {1, icon != nullptr ? icon->GetId() : 0};
 }

@@ -74,6 +74,7 @@ public:
         if (on) selection.push_back(key);
     }
     void OpenMultiselectManageDialog() override { ++multiselectDialogs; }
+    void OpenSortWidget(IUIPListEntry* row) override { sortOpened.push_back(row); }
     int64_t GetCurrentTrackId() override { return current; }
     bool IsPaused() override { return paused; }
     void OpenSongManageDialog(uint32_t, uint64_t, int64_t track) override {
@@ -97,12 +98,15 @@ public:
     bool multiSelect = false;
     std::vector<SRowKey> selection;
     int multiselectDialogs = 0;
+    std::vector<IUIPListEntry*> sortOpened;
 };
 
 class SongListTest : public WidgetTest {
 protected:
     void SetUp() override {
         WidgetTest::SetUp();
+        const uint8_t accent[4] = {115, 136, 215, 255};
+        WriteFlatPng(folder + "/icon_sort.png", 96, 96, accent);
         InstallRowBuilders();
         SetPlayStopBuilder(&CreatePlayStopButton);
         songs.device = device;

@@ -357,5 +357,31 @@ TEST_F(SongListTest, MultiSelectTapsSelectAndDeselect) {
     EXPECT_EQ(0u, dynamic_cast<gfx::CGUIButton*>(songs.rows[2]->panel)->GetState() & 4u);
 }
 
+// The sort icon: shown on the rows of a playlist with the option on (the
+// texts move right and lose 33 units), and only a shown icon opens the sort
+// widget on a press.
+TEST_F(SongListTest, TheSortIconOfAPlaylistsRows) {
+    for (bool option : {false, true}) {
+        SCOPED_TRACE(option);
+        songs.options.playlistSortIcon = option;
+        songs.sortOpened.clear();
+        CPlayList list;
+        Fill(list, 2);
+        ShowInListView(list);
+        UIPListFileEntry* row = songs.rows[0];
+        ASSERT_NE(nullptr, row->sortIcon);
+        EXPECT_EQ(option, row->sortIcon->IsVisible() != 0);
+        EXPECT_EQ(option ? 400 - 33 : 400, row->TextWidth());
+        EXPECT_FLOAT_EQ(option ? 32.0f : 0.0f, row->textBlock->GetPosition()->x);
+        gfx::CGUIPointer pointer;
+        gfx::SGUIEvent press = {};
+        press.pointer = &pointer;
+        press.flags = gfx::GUIEVENT_PRESS;
+        UIPListFileEntry::OnSortIcon(&press, row->sortIcon);
+        EXPECT_EQ(option ? 1u : 0u, songs.sortOpened.size());
+        songs.ReleaseSongRows();
+    }
+}
+
 }  // namespace
 }  // namespace ovix::mp::ui
