@@ -457,9 +457,26 @@ TEST(LibraryBrowser, TapToPlayTheThirdSongOfAnAlbum) {
         << "the year";
     EXPECT_NE(std::find(h.begin(), h.end(), "Lbl[SUB-NAME]=Anna Berg"), h.end());
     const std::string wav = box.root.File("out.wav");
+    const std::string playing = box.root.File("playing.txt");
     const SGuiRun play =
-        RunGui(box, script + TapAt(box, x, y) + "frames 200\n", {"--audio", "file:" + wav});
+        RunGui(box, script + TapAt(box, x, y) + "dump " + playing + "\nframes 200\n",
+               {"--audio", "file:" + wav});
     ASSERT_TRUE(play.exited_ok) << play.output << play.log;
+    // The tapped row shows the playing look (its panel on), the others not.
+    const std::vector<SDumpedObject> after = ReadObjectTree(playing);
+    std::vector<std::string> on;
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (after[i].AnyName() != "Pnl[DB-TRACK]" || !after[i].shown || after[i].state < 0)
+            continue;
+        if ((after[i].state & 2) == 0) continue;
+        for (int j : Descendants(after, after[i].parent))
+            if (after[static_cast<size_t>(j)].has_text &&
+                !after[static_cast<size_t>(j)].text.empty()) {
+                on.push_back(after[static_cast<size_t>(j)].text);
+                break;
+            }
+    }
+    EXPECT_EQ(on, std::vector<std::string>{"3 - Polar Night"}) << ReadText(playing);
     EXPECT_NE(play.log.find("track change: \"Polar Night\" by Anna Berg"), std::string::npos)
         << play.log;
     const SWaveSamples out = PlayerWave(wav);
