@@ -528,16 +528,16 @@ TEST(LibrarySources, DISABLED_AFolderRemovedWhileBrowsingIsDisabledByTheAvailabi
 // step (each step's place comes from the tree the run before it wrote):
 // the script that gets there, and the songs' tree. False (with a failure)
 // when a step's row is not there.
-bool OpenAlbum(const ProgramSandbox& box, const std::string& album, std::string& script,
-               std::vector<SDumpedObject>& songs,
-               std::vector<std::pair<int, int>>* taps = nullptr) {
+bool OpenItem(const ProgramSandbox& box, const std::string& category, const std::string& album,
+              std::string& script, std::vector<SDumpedObject>& songs,
+              std::vector<std::pair<int, int>>* taps = nullptr) {
     const std::vector<std::string> quiet = {"--audio", "null"};
     const std::string tree = box.root.File("steps-tree.txt");
     script = DragToLibrary();
     int x = 0, y = 0;
     if (!RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok ||
-        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Albums", x, y)) {
-        ADD_FAILURE() << "no albums row: " << ReadText(tree);
+        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", category, x, y)) {
+        ADD_FAILURE() << "no row " << category << ": " << ReadText(tree);
         return false;
     }
     if (taps != nullptr) taps->emplace_back(x, y);
@@ -563,6 +563,12 @@ std::string NoticeLines(const std::string& path) {
             line.find("TRACK-INFO") != std::string::npos || line.find("TINFO") != std::string::npos)
             out += line + "\n";
     return out.empty() ? "(no notice in the tree)\n" : out;
+}
+
+bool OpenAlbum(const ProgramSandbox& box, const std::string& album, std::string& script,
+               std::vector<SDumpedObject>& songs,
+               std::vector<std::pair<int, int>>* taps = nullptr) {
+    return OpenItem(box, "Albums", album, script, songs, taps);
 }
 
 // A shown label holds the text.
@@ -712,6 +718,44 @@ TEST(LibraryBrowser, UnderXvfbXdotoolTapsToPlayTheThirdSongOfAnAlbum) {
         box, box.root.File("music") + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
     ASSERT_FALSE(reference.empty());
     EXPECT_EQ(CompareFrames(played, FirstSoundingFrame(played), reference, 2, 0.0f, false), "");
+}
+
+// The titles the song rows of a tree show, top to bottom, without their
+// numbers ("2 - Hum" is "Hum").
+std::vector<std::string> SongTitles(const std::vector<SDumpedObject>& tree) {
+    std::vector<std::string> titles;
+    for (const std::vector<std::string>& row : SongRowTexts(tree)) {
+        if (row.empty()) continue;
+        const size_t dash = row.front().find(" - ");
+        titles.push_back(dash == std::string::npos ? row.front() : row.front().substr(dash + 3));
+    }
+    return titles;
+}
+
+TEST(LibraryBrowser, APlaylistOpensWithItsHeader) {
+    ProgramSandbox box("browser-playlist");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    std::string script;
+    std::vector<SDumpedObject> songs;
+    ASSERT_TRUE(OpenItem(box, "Playlists", "road trip", script, songs));
+    const std::vector<SRow> headers = ListRows(songs, "Lyr[PLIST-MROLLER]", "Lyr[PL-GROUP]");
+    ASSERT_FALSE(headers.empty());
+    EXPECT_EQ(headers.front().name, "road trip");
+    EXPECT_EQ(SongTitles(songs).size(), 5u);
+}
+
+// Off until a playlist's songs keep its file's order.
+TEST(LibraryBrowser, DISABLED_APlaylistListsItsSongsInItsFilesOrder) {
+    ProgramSandbox box("browser-playlist-order");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    std::string script;
+    std::vector<SDumpedObject> songs;
+    ASSERT_TRUE(OpenItem(box, "Playlists", "road trip", script, songs));
+    // make_player_library.py writes "road trip.m3u" in this order.
+    EXPECT_EQ(SongTitles(songs),
+              (std::vector<std::string>{"Aurora", "Updraft", "Hum", "Heatwave", "Midnight"}));
 }
 
 }  // namespace
