@@ -758,5 +758,74 @@ TEST(LibraryBrowser, DISABLED_APlaylistListsItsSongsInItsFilesOrder) {
               (std::vector<std::string>{"Aurora", "Updraft", "Hum", "Heatwave", "Midnight"}));
 }
 
+// hh:mm:ss of a length in ms, as group rows count it.
+std::string HoursMinutesSeconds(long long ms) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", ms / 3600000, ms / 60000 % 60,
+                  ms / 1000 % 60);
+    return text;
+}
+
+// The artists list as the program shows it and as sqlite3 reads it from the
+// library: each artist's albums, songs (a cue sheet's tracks each) and
+// length, by name.
+struct SArtistRows {
+    std::vector<std::string> shown, expected;
+};
+SArtistRows ArtistRows(ProgramSandbox& box) {
+    SArtistRows rows;
+    if (ScanPlayerLibrary(box).empty()) return rows;
+    const std::string tree = box.root.File("artists.txt");
+    const std::vector<std::string> quiet = {"--audio", "null"};
+    int x = 0, y = 0;
+    if (!RunGui(box, DragToLibrary() + "dump " + tree + "\n", quiet).exited_ok ||
+        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Artists", x, y))
+        return rows;
+    if (!RunGui(box, DragToLibrary() + TapAt(box, x, y) + "dump " + tree + "\n", quiet).exited_ok)
+        return rows;
+    for (const SRow& r : ListRows(ReadObjectTree(tree), "Lyr[PLIST-E]", "Lyr[PL-GROUP]")) {
+        std::string line = r.name;
+        for (const std::string& c : CountersOf(r)) line += "|" + c;
+        rows.shown.push_back(line);
+    }
+    const std::string listed = Sqlite(
+        LibraryDatabase(box),
+        "SELECT a.name || '|' || count(DISTINCT d.album) || '|' || sum(CASE WHEN d.cue != 0 THEN "
+        "(SELECT length(c.track_guids) - length(replace(c.track_guids, '|', '')) FROM "
+        "plist_music_cue c WHERE c.guid = d.cue) ELSE 1 END) || '|' || sum(d.duration) FROM "
+        "plist_artist a JOIN plist_music_details d ON d.artist = a.guid GROUP BY a.guid ORDER BY "
+        "a.name");
+    std::istringstream in(listed);
+    for (std::string line; std::getline(in, line);) {
+        const size_t bar = line.rfind('|');
+        rows.expected.push_back(line.substr(0, bar + 1) +
+                                HoursMinutesSeconds(std::stoll(line.substr(bar + 1))));
+    }
+    return rows;
+}
+
+TEST(LibraryBrowser, TheArtistsAreWhatTheDatabaseHolds) {
+    ProgramSandbox box("browser-artists");
+    ASSERT_TRUE(box.root.ok());
+    const SArtistRows rows = ArtistRows(box);
+    ASSERT_FALSE(rows.expected.empty());
+    // Every artist but the cue sheet's (its length: the test below).
+    std::vector<std::string> shown, expected;
+    for (const std::string& r : rows.shown)
+        if (r.rfind("Live Band|", 0) != 0) shown.push_back(r);
+    for (const std::string& r : rows.expected)
+        if (r.rfind("Live Band|", 0) != 0) expected.push_back(r);
+    EXPECT_EQ(shown, expected);
+}
+
+// Off until a cue sheet's last track counts to the file's end in its
+// artist's length (the row shows 6 s of a 9 s file's three tracks).
+TEST(LibraryBrowser, DISABLED_ACueSheetsArtistCountsTheWholeFile) {
+    ProgramSandbox box("browser-artists-cue");
+    ASSERT_TRUE(box.root.ok());
+    const SArtistRows rows = ArtistRows(box);
+    EXPECT_EQ(rows.shown, rows.expected);
+}
+
 }  // namespace
 }  // namespace ovix::mp::host::testing
