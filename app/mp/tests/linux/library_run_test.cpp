@@ -827,5 +827,44 @@ TEST(LibraryBrowser, DISABLED_ACueSheetsArtistCountsTheWholeFile) {
     EXPECT_EQ(rows.shown, rows.expected);
 }
 
+TEST(LibraryBrowser, AnArtistsAlbumsOpenWithTheAllSongsRow) {
+    ProgramSandbox box("browser-artist-albums");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    std::string script;
+    std::vector<SDumpedObject> albums;
+    ASSERT_TRUE(OpenItem(box, "Artists", "Anna Berg", script, albums));
+    std::vector<std::string> shown;
+    for (const SRow& r : ListRows(albums, "Lyr[PLIST-E]", "Lyr[PL-GROUP]")) {
+        std::string line = r.name;
+        for (const std::string& c : CountersOf(r)) line += "|" + c;
+        shown.push_back(line);
+    }
+    // First the artist's songs, then each album a song of the artist lies
+    // on, with the album's own songs, year and length, by name.
+    const std::string db = LibraryDatabase(box);
+    const std::string artist = "(SELECT guid FROM plist_artist WHERE name = 'Anna Berg')";
+    std::vector<std::string> expected;
+    const std::string all = Sqlite(db,
+                                   "SELECT count(*) || '|' || sum(duration) FROM "
+                                   "plist_music_details WHERE artist = " +
+                                       artist);
+    expected.push_back("All Songs|" + all.substr(0, all.find('|') + 1) +
+                       HoursMinutesSeconds(std::stoll(all.substr(all.find('|') + 1))));
+    std::istringstream in(Sqlite(
+        db,
+        "SELECT al.name || '|' || (SELECT count(*) FROM plist_music_details d WHERE d.album = "
+        "al.guid) || '|' || al.data || '|' || (SELECT sum(duration) FROM plist_music_details d "
+        "WHERE d.album = al.guid) FROM plist_album al WHERE al.guid IN (SELECT album FROM "
+        "plist_music_details WHERE artist = " +
+            artist + ") ORDER BY al.name"));
+    for (std::string line; std::getline(in, line);) {
+        const size_t bar = line.rfind('|');
+        expected.push_back(line.substr(0, bar + 1) +
+                           HoursMinutesSeconds(std::stoll(line.substr(bar + 1))));
+    }
+    EXPECT_EQ(shown, expected);
+}
+
 }  // namespace
 }  // namespace ovix::mp::host::testing
