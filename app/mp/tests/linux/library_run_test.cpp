@@ -866,5 +866,37 @@ TEST(LibraryBrowser, AnArtistsAlbumsOpenWithTheAllSongsRow) {
     EXPECT_EQ(shown, expected);
 }
 
+TEST(LibraryBrowser, TheGenresCountTheirAlbumsAndTheAlbumsSongs) {
+    ProgramSandbox box("browser-genres");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    const std::string tree = box.root.File("genres.txt");
+    const std::vector<std::string> quiet = {"--audio", "null"};
+    int x = 0, y = 0;
+    ASSERT_TRUE(RunGui(box, DragToLibrary() + "dump " + tree + "\n", quiet).exited_ok);
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Genres", x, y));
+    ASSERT_TRUE(
+        RunGui(box, DragToLibrary() + TapAt(box, x, y) + "dump " + tree + "\n", quiet).exited_ok);
+    std::vector<std::string> shown;
+    for (const SRow& r : ListRows(ReadObjectTree(tree), "Lyr[PLIST-E]", "Lyr[PL-GROUP]")) {
+        std::string line = r.name;
+        for (const std::string& c : CountersOf(r)) line += "|" + c;
+        shown.push_back(line);
+    }
+    // A genre holds the albums with a song of it; its songs are theirs (a
+    // cue sheet's tracks each), by name.
+    std::istringstream in(Sqlite(
+        LibraryDatabase(box),
+        "SELECT g.name || '|' || count(DISTINCT d.album) || '|' || (SELECT sum(CASE WHEN d2.cue != "
+        "0 THEN (SELECT length(c.track_guids) - length(replace(c.track_guids, '|', '')) FROM "
+        "plist_music_cue c WHERE c.guid = d2.cue) ELSE 1 END) FROM plist_music_details d2 WHERE "
+        "d2.album IN (SELECT album FROM plist_music_details WHERE genre = g.guid)) FROM "
+        "plist_genre "
+        "g JOIN plist_music_details d ON d.genre = g.guid GROUP BY g.guid ORDER BY g.name"));
+    std::vector<std::string> expected;
+    for (std::string line; std::getline(in, line);) expected.push_back(line);
+    EXPECT_EQ(shown, expected);
+}
+
 }  // namespace
 }  // namespace ovix::mp::host::testing
