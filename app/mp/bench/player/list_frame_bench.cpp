@@ -138,8 +138,8 @@ void BM_FastScrollDragFrame(benchmark::State& state) {
     }
     float box[4];
     float x = 0, y = 0;
-    if (!scene.SliderBox(box) || !scene.KnobCentre(x, y)) {
-        state.SkipWithError("the fast-scroll slider does not show");
+    if (!scene.BringFastScrollIn() || !scene.SliderBox(box) || !scene.KnobCentre(x, y)) {
+        state.SkipWithError("no fast-scroll slider serves the song list");
         return;
     }
     // Drags from the knob past the slider's lower end, then back past its

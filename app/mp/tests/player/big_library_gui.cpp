@@ -256,4 +256,18 @@ bool CBigLibraryGui::KnobCentre(float& x, float& y) const {
     return true;
 }
 
+bool CBigLibraryGui::BringFastScrollIn() {
+    ui::FastScrollWidget* widget = FastScroll();
+    if (widget == nullptr || !widget->IsEnabled()) return false;
+    // The song list enables its slider when it is shown but, unlike a list
+    // view, does not call it in when it moves: the call a list view makes.
+    if (!widget->IsShown()) widget->Show();
+    for (int i = 0; i < 120 && widget->IsSlidingIn(); ++i) {
+        Pace(16000);
+        Frame();
+    }
+    float box[4];
+    return SliderBox(box);
+}
+
 }  // namespace ovix::mp::testing

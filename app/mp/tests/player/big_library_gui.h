@@ -79,6 +79,11 @@ public:
     // box (x1 y1 x2 y2), at window positions (origin top-left) for the
     // knob, in the core's pixels (origin bottom-left) for the box; false while it is not shown.
     bool KnobCentre(float& x, float& y) const;
+    // Brings the fast-scroll slider in when the player enabled it for the
+    // list and it is not shown yet, as a list view tells its slider after a
+    // move, and runs frames until it has slid in; false when it is not
+    // enabled (the list is too short, or no slider serves the song list).
+    bool BringFastScrollIn();
     bool SliderBox(float box[4]) const;
 
 private:

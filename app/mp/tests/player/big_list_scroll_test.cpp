@@ -126,8 +126,8 @@ TEST_F(BigListScroll, AFastScrollDragCrossesTheListWithTheSameRows) {
     // A list that moved shows the slider.
     Fling();
     float box[4];
-    if (!scene.SliderBox(box))
-        GTEST_SKIP() << "the fast-scroll slider does not show on the song list";
+    if (!scene.BringFastScrollIn()) GTEST_SKIP() << "no fast-scroll slider serves the song list";
+    ASSERT_TRUE(scene.SliderBox(box));
     // Down past the slider's lower end, then up past its upper end.
     DragKnob(800 - box[1] + 100, 120);
     EXPECT_GE(scene.TopSong(), kBigListSongs - visible - 2) << "the drag reached the end";
