@@ -8,7 +8,8 @@
 // screen costs without the player. Frames are paced 16 ms apart as a host
 // paces them; each iteration is one frame, and the counters give the 50th and
 // 99th percentile and the worst frame (ms), the song rows that existed at
-// most and how many songs the top row passed.
+// most and how many songs the top row passed, and the percentiles of the
+// frame entry alone (without the present and the wait).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,29 +33,36 @@ constexpr int kFrames = 600;
 // The frames' times and what the list did, turned into the counters.
 struct SFrameLog {
     std::vector<int64_t> us;
+    std::vector<int64_t> coreUs;
     size_t mostRows = 0;
     int64_t crossed = 0;
     int32_t lastTop = -1;
 
     void Add(CBigLibraryGui& scene, int64_t took) {
         us.push_back(took);
+        coreUs.push_back(scene.LastCoreUs());
         mostRows = std::max(mostRows, scene.SongRows());
         const int32_t top = scene.TopSong();
         if (lastTop >= 0 && top >= 0) crossed += std::abs(top - lastTop);
         if (top >= 0) lastTop = top;
     }
+    // The q-quantile (nearest rank) of the times, in ms.
+    static double Quantile(std::vector<int64_t> times, double q) {
+        std::sort(times.begin(), times.end());
+        const auto rank = static_cast<size_t>(std::ceil(q * static_cast<double>(times.size())));
+        return static_cast<double>(times[std::min(times.size() - 1, rank == 0 ? 0 : rank - 1)]) /
+               1000.0;
+    }
     void Report(benchmark::State& state) {
         if (us.empty()) return;
-        std::vector<int64_t> sorted = us;
-        std::sort(sorted.begin(), sorted.end());
-        auto at = [&](double q) {
-            const auto i = static_cast<size_t>(std::ceil(q * static_cast<double>(sorted.size())));
-            return static_cast<double>(sorted[std::min(sorted.size() - 1, i == 0 ? 0 : i - 1)]) /
-                   1000.0;
-        };
-        state.counters["p50_ms"] = at(0.50);
-        state.counters["p99_ms"] = at(0.99);
-        state.counters["max_ms"] = static_cast<double>(sorted.back()) / 1000.0;
+        state.counters["p50_ms"] = Quantile(us, 0.50);
+        state.counters["p99_ms"] = Quantile(us, 0.99);
+        state.counters["max_ms"] = Quantile(us, 1.0);
+        // The frame entry alone, without the present and the wait.
+        if (!coreUs.empty()) {
+            state.counters["core_p50_ms"] = Quantile(coreUs, 0.50);
+            state.counters["core_p99_ms"] = Quantile(coreUs, 0.99);
+        }
         if (mostRows != 0) state.counters["song_rows"] = static_cast<double>(mostRows);
         if (crossed != 0) state.counters["songs_crossed"] = static_cast<double>(crossed);
     }

@@ -51,8 +51,9 @@ public:
     void Close();
 
     // One frame: the core's frame entry, the present and the wait; answers
-    // the microseconds it took.
+    // the microseconds it took, of which the frame entry took LastCoreUs().
     int64_t Frame();
+    int64_t LastCoreUs() const { return lastCoreUs_; }
     // One frame of the same surface that only clears it, presents and waits.
     int64_t ClearFrame();
     // What the frame pacing of a host would leave: sleeps until `period_us`
@@ -94,6 +95,7 @@ private:
     std::unique_ptr<CPlayer> player_;
     std::unique_ptr<CDb> db_;
     int64_t lastFrameStart_ = 0;
+    int64_t lastCoreUs_ = 0;
     struct SSavedGlobals;
     std::unique_ptr<SSavedGlobals> saved_;
 };
