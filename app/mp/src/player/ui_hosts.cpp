@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "db/db.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/slider.h"
@@ -13,6 +14,7 @@
 #include "player/main_screen.h"
 #include "player/main_screen_controls.h"
 #include "player/player.h"
+#include "player/player_hosts.h"
 #include "player/process_services.h"
 #include "player/update_target.h"
 #include "playlists/play_list.h"
@@ -130,7 +132,7 @@ public:
     // ---- Song lists: the track list, its song rows and their playing (the
     // browser's block answers the list, the rows, the roller and the layer).
     void SetTrackListList(CPlayList* list) override {
-        if (Live(player_) != nullptr) player_->mainList.reset(list);
+        if (Live(player_) != nullptr) player_->trackList = list;
     }
     UIPListFileEntry* NewSongRow() override {
         return Live(player_) != nullptr ? player_->NewSongRow() : nullptr;
@@ -144,7 +146,6 @@ public:
         o.numbering = player_->settings.TrListTrackNr;
         o.listDuration = player_->settings.TrListTime;
         o.albumLine = player_->settings.TrListAlbumInAlbum;
-        o.multiSelect = player_->multiSelect;
         return o;
     }
     void RegisterSongRow(UIPListFileEntry* row) override {
@@ -159,6 +160,10 @@ public:
     bool IsPaused() override { return Live(player_) != nullptr && !player_->playing; }
     const char* GetElapsedTimeText() override {
         return Live(player_) != nullptr ? player_->elapsedText : "";
+    }
+    int32_t GetTrackRating(int64_t trackId) override {
+        CDb* db = Live(player_) != nullptr ? GetPlayerDatabase() : nullptr;
+        return db != nullptr ? db->GetRating(static_cast<uint64_t>(trackId)) : 0;
     }
     bool PlayListAt(CPlayList* list, const PLPosition& at, bool play) override {
         return Live(player_) != nullptr && player_->PlayListAtPosition(list, at, play);
@@ -233,10 +238,10 @@ public:
             player_->PostClearList({static_cast<int32_t>(kind), static_cast<int32_t>(id)});
     }
 
-    // Library browser: the track list it binds a play list to, and its
-    // current category.
+    // Library browser: its current category and the track list it binds a
+    // play list to.
     CPlayList* GetTrackListList() override {
-        return Live(player_) != nullptr ? player_->mainList.get() : nullptr;
+        return Live(player_) != nullptr ? player_->trackList : nullptr;
     }
     std::vector<UIPListFileEntry*>* GetSongRows() override {
         return Live(player_) != nullptr ? &player_->songRows : nullptr;
@@ -559,6 +564,42 @@ public:
     }
 
     // The browser's scroll aids.
+    ListView* GetBrowserListView() override {
+        if (Live(player_) == nullptr) return nullptr;
+        CPlayer::SBrowserLayer* layer = player_->GetCurrentBrowserLayer();
+        return layer != nullptr ? layer->listView.get() : nullptr;
+    }
+    int32_t GetBrowserSongCount() override {
+        CPlayList* list = BrowserSongList();
+        return list != nullptr ? static_cast<int32_t>(list->GetEntryCount()) : -1;
+    }
+    char16_t GetEntryLetter(ListView* view, int32_t index) override {
+        if (view == nullptr || index < 0 || index >= static_cast<int32_t>(view->Entries().size()))
+            return 0;
+        auto* row = dynamic_cast<IUIPListEntry*>(view->Entries()[static_cast<size_t>(index)]);
+        return row != nullptr ? static_cast<char16_t>(row->indexLetter) : 0;
+    }
+    void ResetBrowserSongList() override {
+        CPlayList* list = BrowserSongList();
+        if (list == nullptr || list->groups.empty()) return;
+        list->position = {list->groups.begin(), list->groups.front()->entries.begin()};
+        RefreshListViewAtCurrent(*list, ui::MainScreen().listRoller, true);
+    }
+    // The browser's scroll aids.
+    void ResetSearchState() override {
+        if (Live(player_) != nullptr) player_->ResetFind();
+    }
+    bool ShowBrowserSongAt(int32_t index, char16_t& letter) override {
+        letter = 0;
+        CPlayList* list = BrowserSongList();
+        PLPosition at{};
+        if (list == nullptr || !list->PositionAt(at, index)) return false;
+        RefreshListView(*list, at, ui::MainScreen().listRoller, true, true, false);
+        // Artists' songs say where the drag is by their letter.
+        if (const PLEntry* entry = list->EntryAt(at); entry != nullptr && list->type == 1)
+            letter = static_cast<char16_t>(util::GetSortLetter(entry->titleText));
+        return true;
+    }
     void JumpToLetter(int32_t character) override {
         if (Live(player_) != nullptr) player_->JumpToLetter(character);
     }
