@@ -1482,6 +1482,9 @@ public:
     // The position ticker's step for the play controls: the slider and the
     // time texts follow playback.
     void UpdatePlayControls();
+    // Task 94: a time label held for 1000 ms opens the current entry's track
+    // position dialog.
+    void TrackPositionTask(oxautil::EventObject* task);
 
     // Task bodies: run by the frame loop when their task is drained.
     void PeakOvershootTask(oxautil::EventObject* task);

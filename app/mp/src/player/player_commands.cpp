@@ -391,6 +391,9 @@ void Skip(CPlayer& player, uint32_t flags, int32_t a, bool forward) {
         return;
     }
     DropUiHold();
+    // The release of a held skip ends it: its task reposts itself until the
+    // sound refuses, which at a track's end would be the next track's start.
+    player.EndSkip();
 }
 
 void LoopButton(CPlayer& player, int32_t a) {

@@ -16,11 +16,15 @@
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/process_services.h"
+#include "player/task_types.h"
 #include "player/update_target.h"
 #include "playlists/play_list.h"
 #include "services/driver_session.h"
 #include "services/seam_log.h"
+#include "ui/dialogs/chooser_setups.h"
+#include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog_entries.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/song_rows.h"
@@ -309,6 +313,13 @@ private:
     std::vector<std::unique_ptr<CFrameTargetBridge>> retired_;
 };
 
+// SEAM: the variable-bitrate mark of the current stream comes with the format records; the
+// format panel shows the stream's bitrate text as it is.
+bool VariableBitrate() {
+    MP_SEAM("variable bitrate mark");
+    return false;
+}
+
 class CPlayerWidgetHost final : public ui::IWidgetHost {
 public:
     void Attach(CPlayer* player) { player_ = player; }
@@ -391,6 +402,7 @@ public:
         f.radioStream = !p->stationReference.empty();
         f.uiSuspended = p->uiSuspended;
         f.hourFormat = p->longTimeFormat;
+        f.variableBitrate = VariableBitrate();
         f.listBrowsable = p->activeList != nullptr;
         f.listKind = p->activeList != nullptr ? p->activeList->type : -1;
         f.loopMode = s.PbModeType;
@@ -502,8 +514,10 @@ public:
     void ShowBrowserAtCurrent() override {
         if (Live(player_) != nullptr) player_->ShowBrowserAtCurrent();
     }
-    // SEAM: the song management dialog comes with the library management dialog entries.
-    void ShowSongManagement() override { MP_SEAM("song management dialog"); }
+    void ShowSongManagement() override {
+        if (Live(player_) != nullptr)
+            SongManageDialog::Show(nullptr, static_cast<uint64_t>(player_->GetCurrentTrackId()));
+    }
     void Subscribe(void* listener, const char* typeName, EventCallback callback) override {
         if (Live(player_) != nullptr && player_->eventBus && typeName != nullptr)
             player_->eventBus->Subscribe(listener, EventTypeId(typeName), callback);
@@ -518,19 +532,25 @@ public:
     void ToggleTrackCategory() override {
         if (Live(player_) != nullptr) player_->ToggleTrackCategoryWidget();
     }
-    // SEAM: the playback-mode dialog comes with the settings dialogs; none opens yet.
+    // The entries answer null while their dialogs' classes are not registered.
     bool OpenPlaybackModeSetup() override {
-        MP_SEAM("PlaybackModeSetupDialog::Show");
-        return false;
+        return Live(player_) != nullptr && PlaybackModeSetupDialog::Show() != nullptr;
     }
-    // SEAM: the recording set-up chooser comes with the recorder; none opens yet.
     bool OpenRecordingSetup() override {
-        MP_SEAM("SRecordSetupDialogEventListener::ShowChooser");
-        return false;
+        return Live(player_) != nullptr &&
+               SRecordSetupDialogEventListener::ShowChooser() != nullptr;
     }
-    // SEAM: the track position dialog (its hold task) comes with the settings dialogs.
-    void PostTrackPositionHold(int32_t) override { MP_SEAM("track position hold task"); }
-    void CancelTrackPositionHold() override {}
+    void PostTrackPositionHold(int32_t delayMs) override {
+        if (Live(player_) == nullptr) return;
+        // One hold at a time: a new one replaces a queued one.
+        oxautil::EventObject* task = MakeTaskOf<kTaskTrackPosition>(&CPlayer::TrackPositionTask);
+        if (task == nullptr) return;
+        task->delay = static_cast<uint32_t>(delayMs);
+        player_->PostTaskReplace(task);
+    }
+    void CancelTrackPositionHold() override {
+        if (Live(player_) != nullptr) player_->DropQueuedTasks(kTaskTrackPosition);
+    }
     bool GetBitrateReading(uint32_t& kbps) override {
         return Live(player_) != nullptr && player_->GetFormatInfo(kbps);
     }
