@@ -146,13 +146,14 @@ void BM_FastScrollDragFrame(benchmark::State& state) {
     }
     float box[4];
     float x = 0, y = 0;
-    if (!scene.BringFastScrollIn() || !scene.SliderBox(box) || !scene.KnobCentre(x, y)) {
+    if (!scene.BringFastScrollIn() || !scene.RailBox(box) || !scene.KnobCentre(x, y)) {
         state.SkipWithError("no fast-scroll slider serves the song list");
         return;
     }
-    // Drags from the knob past the slider's lower end, then back past its
-    // upper end: each crosses the whole list.
-    const float ends[2] = {800 - box[1] + 100, 800 - box[3] - 100};  // window positions
+    // Drags from the knob past the rail's lower end, then back past its
+    // upper end (window positions inside the screen): each crosses the
+    // whole list.
+    const float ends[2] = {std::min(799.0f, 800 - box[1] + 40), std::max(1.0f, 800 - box[3] - 40)};
     constexpr int kDragFrames = kFrames / 2 - 2;
     SFrameLog log;
     int frame = 0;

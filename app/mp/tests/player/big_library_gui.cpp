@@ -12,6 +12,7 @@
 #include "kestrov/testing.h"
 #include "library_fixture.h"
 #include "ovixgfx/module.h"
+#include "ovixgfx/primitives.h"
 #include "ovixgfx/slider.h"
 #include "player/app_entry.h"
 #include "player/gui_build.h"
@@ -222,7 +223,7 @@ ListRoller* CBigLibraryGui::Roller() const { return ui::MainScreen().listRoller;
 ui::FastScrollWidget* CBigLibraryGui::FastScroll() const { return ui::MainScreen().fastScroll; }
 
 int32_t CBigLibraryGui::ListSongs() const {
-    CPlayList* list = player_ != nullptr ? player_->mainList.get() : nullptr;
+    CPlayList* list = player_ != nullptr ? player_->trackList : nullptr;
     return list != nullptr ? static_cast<int32_t>(list->GetEntryCount()) : -1;
 }
 
@@ -243,15 +244,22 @@ size_t CBigLibraryGui::RollerRows() const {
     return roller != nullptr ? roller->Rows().size() : 0;
 }
 
-bool CBigLibraryGui::SliderBox(float box[4]) const {
+bool CBigLibraryGui::RailBox(float box[4]) const {
     ui::FastScrollWidget* widget = FastScroll();
     if (widget == nullptr || !widget->IsShown() || widget->Track() == nullptr) return false;
-    return EventBox(widget->Slider(), box);
+    // The track drawn behind the knob spans the rail.
+    gfx::IRectangle* track = widget->Track();
+    track->UpdateTransform();
+    track->UpdateBoundingBox();
+    for (int i = 0; i < 4; ++i) box[i] = track->absBoundingBox[i];
+    return box[3] > box[1];
 }
 
 bool CBigLibraryGui::KnobCentre(float& x, float& y) const {
+    ui::FastScrollWidget* widget = FastScroll();
     float box[4];
-    if (!SliderBox(box)) return false;
+    // The slider's event box is its knob's, with the margins around it.
+    if (widget == nullptr || !widget->IsShown() || !EventBox(widget->Slider(), box)) return false;
     x = (box[0] + box[2]) / 2;
     y = static_cast<float>(kHeight) - (box[1] + box[3]) / 2;
     return true;
@@ -268,7 +276,7 @@ bool CBigLibraryGui::BringFastScrollIn() {
         Frame();
     }
     float box[4];
-    return SliderBox(box);
+    return RailBox(box);
 }
 
 }  // namespace ovix::mp::testing

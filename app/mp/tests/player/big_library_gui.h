@@ -76,16 +76,17 @@ public:
     // The song rows that exist, and those the roller moves.
     size_t SongRows() const;
     size_t RollerRows() const;
-    // The centre of the fast-scroll slider's knob and the slider's event
-    // box (x1 y1 x2 y2), at window positions (origin top-left) for the
-    // knob, in the core's pixels (origin bottom-left) for the box; false while it is not shown.
+    // The centre of the fast-scroll slider's knob at a window position
+    // (origin top-left), and the box of the rail it runs along (x1 y1 x2
+    // y2, the core's pixels, origin bottom-left); false while the slider is
+    // not shown.
     bool KnobCentre(float& x, float& y) const;
+    bool RailBox(float box[4]) const;
     // Brings the fast-scroll slider in when the player enabled it for the
     // list and it is not shown yet, as a list view tells its slider after a
     // move, and runs frames until it has slid in; false when it is not
     // enabled (the list is too short, or no slider serves the song list).
     bool BringFastScrollIn();
-    bool SliderBox(float box[4]) const;
 
 private:
     bool opened_ = false;
