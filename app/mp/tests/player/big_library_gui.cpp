@@ -112,7 +112,8 @@ bool CBigLibraryGui::Open(const std::string& library, std::string& why, bool& sk
     player_ = std::make_unique<CPlayer>();
     SStartValues& v = player_->startValues;
     v.cachesFolder = folder_ + "/caches";
-    // The program's own pictures: the rows' icons and the slider's knob.
+    // The program's own pictures and fonts: the rows' icons and texts, the
+    // slider's knob.
     v.resourcesFolder = KESTROVPX_BUILT_DIR;
     v.dataFolder = folder_ + "/data";
     v.libraryFolder = folder_ + "/library";
