@@ -1,0 +1,257 @@
+// The real program in its window under Xvfb, driven by real X input from
+// xdotool, with the generated music library: a drag to the library page, a
+// tap on the albums category, an album and its third song plays that song,
+// checked on the log, the file driver's WAV against flac -d, and the
+// window's picture (the playing row's look).
+//
+// Where the rows lie comes from the object tree a headless run of the same
+// program writes at the same size: both draw one layout.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "object_tree_file.h"
+#include "playback_fixtures.h"
+#include "player_library.h"
+#include "program_sandbox.h"
+#include "x_display.h"
+
+namespace ovix::mp::host::testing {
+// A namespace of its own: the unity build joins this file with the other run tests.
+namespace library_window {
+
+namespace fs = std::filesystem;
+namespace kt = kestrov::testing;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs `args` with `env` in `cwd`, standard output and error into files;
+// the exit status as waitpid gives it.
+int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
+               const std::string& cwd, const std::string& out, const std::string& err) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        std::vector<char*> argv, envp;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(cwd.c_str()) != 0)
+            ::_exit(127);
+        ::execvpe(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return status;
+}
+
+// The start's refresh of the library rebuilds the browser a little after the
+// core is up (two seconds): navigation waits for it, or the rebuild takes the
+// browser back to its TOP list.
+constexpr int kSettleFrames = 300;
+constexpr double kSettleSeconds = 3.0;
+
+// A headless run of `script` at 480x800, quiet; whether it ran to its end.
+bool RunHeadless(const ProgramSandbox& box, const std::string& script, const std::string& music) {
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps, script);
+    std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
+    for (const std::string& e : DrawingEnvironment(box)) argv.push_back(e);
+    for (const std::string& a :
+         {std::string(KESTROVPX_PROGRAM), std::string("--headless"), std::string("--size"),
+          std::string("480x800"), std::string("--audio"), std::string("null"),
+          std::string("--script"), steps, std::string("--run-ms"), std::string("40000"),
+          std::string("--log"), box.root.File("headless.log"), std::string("--music"), music})
+        argv.push_back(a);
+    std::string out;
+    return kt::RunCapture(argv, out);
+}
+
+// The script lines of a drag from the display page to the library page.
+std::string ScriptDragToLibrary() {
+    std::string s = "down 420 400\n";
+    for (int x = 400; x >= 60; x -= 34) s += "move " + std::to_string(x) + " 400\nframes 1\n";
+    return s + "up 60 400\nframes 60\n";
+}
+
+std::string ScriptTap(int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "down " + at + "\nframes 12\nup " + at + "\nframes 60\n";
+}
+
+// The same input through X. A drag moves within the swipe filter's hold
+// (150 ms), in steps of about a frame: a press held still that long goes to
+// the control under it instead. A tap is held past the hold.
+std::string XDragToLibrary() {
+    std::string s = "xdotool mousemove --window \"$id\" 420 400 mousedown 1\nsleep 0.016\n";
+    for (int x = 400; x >= 60; x -= 34)
+        s += "xdotool mousemove --window \"$id\" " + std::to_string(x) + " 400\nsleep 0.016\n";
+    return s + "xdotool mouseup 1\nsleep 1\n";
+}
+
+std::string XTap(int x, int y) {
+    return "xdotool mousemove --window \"$id\" " + std::to_string(x) + " " + std::to_string(y) +
+           " mousedown 1\nsleep 0.2\nxdotool mouseup 1\nsleep 1\n";
+}
+
+// The centre of the shown row (a layer named `row_name`, or with an empty
+// name the row layer right below the list `list`) one of whose labels shows
+// `text`; false when there is none.
+bool FindRow(const std::vector<SDumpedObject>& tree, const std::string& row_name,
+             const std::string& list, const std::string& text, int& x, int& y) {
+    const int top = list.empty() ? -1 : FindObject(tree, list, true);
+    for (size_t i = 0; i < tree.size(); ++i) {
+        const SDumpedObject& o = tree[i];
+        if (!o.shown) continue;
+        if (!row_name.empty() && o.AnyName() != row_name) continue;
+        if (row_name.empty() && (top < 0 || o.parent != top)) continue;
+        for (int j : Descendants(tree, static_cast<int>(i))) {
+            const SDumpedObject& l = tree[static_cast<size_t>(j)];
+            if (l.shown && l.has_text && l.text == text) {
+                x = (o.hit[0] + o.hit[2]) / 2;
+                y = (o.hit[1] + o.hit[3]) / 2;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// flac -d's samples of a file as floats, from its first frame with a
+// non-zero sample on.
+std::vector<float> DecodedFromFirstSound(const ProgramSandbox& box, const std::string& flac,
+                                         uint32_t channels) {
+    const std::string raw = box.root.File("reference.raw");
+    EXPECT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                         "--sign=signed", "-o", raw, flac}));
+    std::vector<float> samples = ReferenceSamples(raw, 16);
+    size_t first = 0;
+    while (first + channels <= samples.size()) {
+        bool silent = true;
+        for (uint32_t c = 0; c < channels; ++c) silent = silent && samples[first + c] == 0.0f;
+        if (!silent) break;
+        first += channels;
+    }
+    samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(first));
+    return samples;
+}
+
+// How many pixels of the rectangle (x, y, w, h) of a picture are near
+// `rgb` (ImageMagick's own count, fuzz 8 %).
+long PixelsNear(const ProgramSandbox& box, const std::string& picture, int x, int y, int w, int h,
+                const std::string& rgb) {
+    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
+                             "+" + std::to_string(y);
+    const std::string part = box.root.File("part.png");
+    std::string out;
+    if (!kt::RunCapture({"convert", picture, "-crop", crop, "+repage", "-alpha", "off", part}, out))
+        return -1;
+    // The pixels that differ from a flat picture of the colour are the others.
+    const std::string flat = box.root.File("flat.png");
+    if (!kt::RunCapture(
+            {"convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:" + rgb, flat},
+            out))
+        return -1;
+    kt::RunCapture({"sh", "-c", "compare -metric AE -fuzz 8% \"$1\" \"$2\" null: 2>&1; true", "sh",
+                    part, flat},
+                   out);
+    try {
+        return static_cast<long>(w) * h - std::stol(out);
+    } catch (...) {
+        return -1;
+    }
+}
+
+// The theme's accent: a playing row's title is drawn in it.
+constexpr char kAccent[] = "#7388D7";
+
+TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
+    if (!ProgramOnPath("xvfb-run") || !ProgramOnPath("xdotool") || !ProgramOnPath("import"))
+        GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+    ProgramSandbox box("library-window-tap-to-play");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = ScanPlayerLibrary(box);
+    ASSERT_FALSE(music.empty());
+
+    // Where each row lies, from the headless program's trees.
+    const std::string tree = box.root.File("tree.txt");
+    std::string script = "frames " + std::to_string(kSettleFrames) + "\n" + ScriptDragToLibrary();
+    int albums_x = 0, albums_y = 0, album_x = 0, album_y = 0, song_x = 0, song_y = 0;
+    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Albums", albums_x, albums_y))
+        << ReadText(tree);
+    script += ScriptTap(albums_x, albums_y);
+    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
+    ASSERT_TRUE(
+        FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Northern Lights", album_x, album_y))
+        << "the albums list: " << ReadText(tree);
+    script += ScriptTap(album_x, album_y);
+    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
+    ASSERT_TRUE(
+        FindRow(ReadObjectTree(tree), "", "Lyr[PLIST-MROLLER]", "3 - Polar Night", song_x, song_y))
+        << "the album's songs: " << ReadText(tree);
+
+    // The same taps through X, on the window the README's command opens.
+    const std::string wav = box.root.File("out.wav");
+    const std::string before = box.root.File("before.png"), playing = box.root.File("playing.png");
+    const std::string run_sh = box.root.File("run.sh");
+    WriteText(run_sh,
+              std::string("set -u\nLOG=$1\nshift\n\"$@\" &\npid=$!\n"
+                          "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n "
+                          "1)\n") +
+                  kAwaitSurface + "sleep " + std::to_string(kSettleSeconds) + "\n" +
+                  XDragToLibrary() + XTap(albums_x, albums_y) + XTap(album_x, album_y) +
+                  "import -window \"$id\" '" + before + "'\n" + XTap(song_x, song_y) +
+                  "import -window \"$id\" '" + playing +
+                  "'\n"
+                  "sleep 3\n"
+                  "kill -TERM $pid\nwait $pid\necho \"exit $?\"\n");
+    const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
+    fs::remove(box.Log());
+    const int status = RunProgram({"xvfb-run", "-a", "-s", "-screen 0 1600x1200x24 -noreset", "sh",
+                                   run_sh, box.Log(), KESTROVPX_PROGRAM, "--window", "--music",
+                                   music, "--audio", "file:" + wav, "--log", box.Log()},
+                                  DrawingEnvironment(box, true), box.cwd, out, err);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    const std::string log = ReadText(box.Log());
+    EXPECT_NE(ReadText(out).find("exit 0"), std::string::npos) << ReadText(out) << ReadText(err);
+    // The track starts ...
+    const size_t started = log.find("track change: \"Polar Night\" by Anna Berg");
+    EXPECT_NE(started, std::string::npos) << log;
+    // ... after the tap on its row (the X press and release reach the program).
+    EXPECT_LT(log.rfind("touch up", started), started) << log;
+    // The WAV from its first sound is the file's own samples.
+    const SWaveSamples wave = PlayerWave(wav);
+    ASSERT_EQ(wave.channels, 2u) << log;
+    const std::vector<float> reference =
+        DecodedFromFirstSound(box, music + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
+    ASSERT_FALSE(reference.empty());
+    EXPECT_EQ(CompareFrames(wave, FirstSoundingFrame(wave), reference, 2, 0.0f, false), "");
+    // The row's title takes the playing look (the accent) and only that row's:
+    // the title band of the row (its upper third) before and after the tap.
+    const int band_y = song_y - 38, band_h = 26;
+    EXPECT_LT(PixelsNear(box, before, 0, band_y, 240, band_h, kAccent), 20);
+    EXPECT_GT(PixelsNear(box, playing, 0, band_y, 240, band_h, kAccent), 100) << log;
+    EXPECT_LT(PixelsNear(box, playing, 0, band_y - 80, 240, band_h, kAccent), 20);
+}
+
+}  // namespace library_window
+}  // namespace ovix::mp::host::testing
