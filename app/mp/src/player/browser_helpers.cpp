@@ -3,15 +3,22 @@
 // title lines, the queue's state and the recount of every category.
 //
 // Threads: the main thread, under the global player lock.
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "db/db.h"
 #include "player/browser_layer.h"
 #include "player/player.h"
+#include "player/player_hosts.h"
 #include "player/task_body_helpers.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "services/driver_session.h"
+#include "services/seam_log.h"
+#include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
+#include "util/library_tables.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -26,6 +33,9 @@ constexpr uint32_t kRendererKind = 23;
 std::string LineText(const WString& text) {
     return text.empty() ? std::string() : util::ToUtf8(text);
 }
+
+// SEAM: the main screen's snap to its library page comes with the page dragging.
+void SnapToLibraryView() { MP_SEAM("library page snap"); }
 
 }  // namespace
 
@@ -121,6 +131,62 @@ void CPlayer::GetSecondLine(std::string& text, bool albumFirst) const {
     } else {
         text = first + " - " + second;
     }
+}
+
+void CPlayer::RememberBrowserPosition(CPlayList* list) {
+    if (list == nullptr || !list->browserText.empty() || GetCurrentBrowserLayer() == nullptr)
+        return;
+    BuildBrowserPositionString(static_cast<int32_t>(currentCategory), list->browserText);
+}
+
+bool CPlayer::ShowInLibrary(int32_t kind, uint64_t id, bool show) {
+    // Back to the category's first layer, one step at a time.
+    const auto start = static_cast<int32_t>(currentCategory);
+    if (start < 0 || start >= kCategoryCount) return false;
+    while (browserIndex[start] > 0) {
+        SBrowserLayer* shown = GetBrowserLayer(start, browserIndex[start]);
+        SBrowserLayer* below = GetBrowserLayer(start, browserIndex[start] - 1);
+        if (shown == nullptr || below == nullptr || shown->category >= kCategoryCount) return false;
+        --browserIndex[start];
+        SwitchBrowserLayer(shown, below);
+    }
+    const auto category =
+        static_cast<int32_t>(util::ListKindToBrowseCategory(static_cast<uint32_t>(kind)));
+    if (!NavigateBrowser(category)) return false;
+    bool found = true;
+    if (id != 0) {
+        // A folder opens from its top-level folder down.
+        std::vector<uint64_t> path{id};
+        CDb* db = GetPlayerDatabase();
+        if (kind == kListFolderTree && db != nullptr && db->GetFolderAncestry(id, path))
+            std::reverse(path.begin(), path.end());
+        for (const uint64_t step : path) {
+            SBrowserLayer* layer = GetCurrentBrowserLayer();
+            ListView* view = layer == nullptr ? nullptr
+                             : layer->IsTop() ? topListView.get()
+                                              : layer->listView.get();
+            UIPListGroupEntry* row = nullptr;
+            int32_t at = 0;
+            if (view != nullptr) {
+                for (ListView::ListEntryBase* entry : view->Entries()) {
+                    auto* group = dynamic_cast<UIPListGroupEntry*>(entry);
+                    if (group != nullptr && group->itemId == step) {
+                        row = group;
+                        break;
+                    }
+                    ++at;
+                }
+            }
+            if (row == nullptr) {
+                found = false;
+                break;
+            }
+            view->SetTopIndex(at, false);
+            OpenBrowserItem(row, 0);
+        }
+    }
+    if (show && found) SnapToLibraryView();
+    return found;
 }
 
 bool CPlayer::IsQueueActive() const {

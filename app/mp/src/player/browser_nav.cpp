@@ -15,6 +15,7 @@
 #include "player/main_screen.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
+#include "player/swipe.h"
 #include "player/task_types.h"
 #include "playlists/play_list.h"
 #include "services/seam_log.h"
@@ -37,6 +38,9 @@ constexpr uint32_t kRadioDirectoryListKind = 23;
 constexpr uint32_t kTempoListKind = 14;
 // A folder path longer than this is cut (a loop in the folder table).
 constexpr std::size_t kMaxFolderPath = 65535;
+// The list kinds of the queue and of the search results.
+constexpr uint32_t kQueueListKind = 7;
+constexpr uint32_t kSearchResultsKind = 21;
 // The delayed save of the browser position.
 constexpr uint32_t kPositionSaveDelayMs = 5000;
 
@@ -193,7 +197,7 @@ void CPlayer::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
             list = OpenPlayList(static_cast<int32_t>(row->kind), row->itemId, true, nullptr);
         if (list == nullptr) return;
     }
-    mainList.reset(list);
+    trackList = list;
     ShowInMainList(list);
     if (!reused) {
         if (next != nullptr) TruncateBrowserStack(c, static_cast<int32_t>(next->depth));
@@ -281,7 +285,7 @@ void CPlayer::ShowBrowserCategoryList(int32_t category) {
         return;
     }
     if (to->list.get() != nullptr) {
-        mainList.reset(to->list.get());
+        trackList = to->list.get();
         ShowInMainList(to->list.get());
     }
 }
@@ -434,7 +438,7 @@ void CPlayer::RevealCurrentTrack(int32_t category) {
         }
         SelectEntriesByIds(path);
     }
-    CPlayList* list = mainList.get();
+    CPlayList* list = trackList;
     PLPosition at;
     if (list != nullptr && list->FindEntryPos(at, static_cast<uint64_t>(currentTrackId)))
         Insert(*list, at, ui::MainScreen().listRoller, false, true, false);
@@ -442,7 +446,12 @@ void CPlayer::RevealCurrentTrack(int32_t category) {
 
 bool CPlayer::ShowCurrentList() {
     if (activeList == nullptr) return false;
-    if (activeList->type != 7) {
+    // Search results live in the global search, not in the browser.
+    if (activeList->type == kSearchResultsKind) {
+        ShowGlobalSearch(false);
+        return false;
+    }
+    if (activeList->type != kQueueListKind) {
         if (!activeList->browserText.empty()) {
             ShowListByRef(activeList->browserText.c_str());
         } else {
@@ -457,8 +466,7 @@ bool CPlayer::ShowCurrentList() {
 
 void CPlayer::ShowCurrentListAndSnap() {
     ShowCurrentList();
-    // SEAM: the page snap comes with the main screen's page movement.
-    MP_SEAM("CPlayer::ShowCurrentListAndSnap snap");
+    ui::SnapToLibraryPage(this);
 }
 
 uint64_t CPlayer::GetCurrentFolderPathId() {
@@ -477,7 +485,7 @@ uint64_t CPlayer::GetCurrentFolderPathId() {
 
 void CPlayer::DetachPlayListReferences(CPlayList* list) {
     if (list == nullptr) return;
-    if (mainList.get() == list) mainList.reset();
+    if (trackList == list) trackList = nullptr;
     for (auto& stack : browserStacks)
         for (std::unique_ptr<SBrowserLayer>& layer : stack)
             if (layer != nullptr && layer->list.get() == list) layer->list.reset();

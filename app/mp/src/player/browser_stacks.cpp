@@ -232,14 +232,15 @@ void CPlayer::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
         }
         if (list != nullptr) {
             if (category != kBrowseSources) {
-                if (mainList.get() != list || songRows.empty()) {
-                    mainList.reset(list);
+                if (trackList != list || songRows.empty()) {
+                    trackList = list;
                     ShowInMainList(list);
                 }
             } else if (songRows.empty()) {
                 ShowInMainList(list);
             }
         }
+        if (ui) UpdateFastScroll(list, true);
         if (ui) {
             if (list != activeList || multiSelect) {
                 Show(s.setLookupGroup, true);
@@ -309,6 +310,7 @@ void CPlayer::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
         if (multiSelect) Show(s.setButton, false);
     }
     if (view != nullptr) view->SetVisible(true);
+    if (ui) ShowScrollAids(true);
     if (ui) Show(s.categoryButton, true);
 }
 
@@ -393,6 +395,13 @@ std::unique_ptr<ListView> CPlayer::MakeBrowserListView(bool grid) {
     const float height = BrowserListHeight();
     const auto rows = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(height / kRowHeight)));
     if (!view->Create(s.listEntries, device, rows, 0, grid ? 1 : 0)) return nullptr;
+    // The first row starts at the top of the list area (a dialog's list
+    // keeps a margin below instead).
+    if (gfx::IRenderableGroup* top = view->GetTopLayer()) {
+        const float tall = top->boundingBox[3] - top->boundingBox[1];
+        const gfx::vec3 at = {top->position.x, height - tall, top->position.z};
+        top->SetPosition(&at);
+    }
     return view;
 }
 
@@ -425,7 +434,7 @@ void CPlayer::ReleaseBrowser() {
     sourcesButton = {};
     queueClearButton = {};
     queueAiButton = {};
-    mainList.reset();
+    trackList = nullptr;
 }
 
 void CPlayer::LayoutBrowser() {
@@ -437,6 +446,11 @@ void CPlayer::LayoutBrowser() {
 
 bool CPlayer::RebuildBrowser() {
     const int32_t topRow = topListView != nullptr ? topListView->GetTopIndex() : 0;
+    // The category and the layer shown come back when the new stack is long
+    // enough (the clear would leave the browser on all songs' TOP list).
+    const uint32_t keptCategory = currentCategory;
+    const int32_t keptIndex =
+        IsCategory(static_cast<int32_t>(keptCategory)) ? browserIndex[keptCategory] : 0;
     if (listSortWidget != nullptr) {
         IDialogWindow* sort = listSortWidget;
         listSortWidget = nullptr;
@@ -468,7 +482,6 @@ bool CPlayer::RebuildBrowser() {
         for (int32_t c = 0; c < kCategoryCount; ++c) categoryOrder[c] = c;
         break;
     }
-    const uint32_t category = currentCategory;
     if (CDb* db = GetPlayerDatabase()) bpmPresent = db->CountTracksInBpmRange(-1) != 0 ? 1 : 0;
     for (const int32_t c : categoryOrder) {
         if (!IsCategory(c)) continue;
@@ -478,11 +491,17 @@ bool CPlayer::RebuildBrowser() {
         PushBrowserLayer(std::move(top), false);
     }
     if (!CreateCategoryRootLayers()) return false;
-    currentCategory = category;
+    currentCategory = keptCategory;
     // The TOP list keeps its scroll position over the rebuild.
     FillTopList();
     topListView->SetTopIndex(topRow, true);
     const auto c = static_cast<int32_t>(currentCategory);
+    if (IsCategory(c) && keptIndex > 0 && keptIndex < GetBrowserStackSize(c)) {
+        browserIndex[c] = keptIndex;
+        SBrowserLayer* kept = GetBrowserLayer(c, keptIndex);
+        if (kept != nullptr && kept->listView != nullptr && kept->listView->Entries().empty())
+            RefreshCategory(c);
+    }
     SwitchBrowserLayer(nullptr, IsCategory(c) ? GetBrowserLayer(c, browserIndex[c]) : nullptr);
     return true;
 }

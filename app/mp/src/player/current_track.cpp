@@ -73,7 +73,7 @@ void CPlayer::RefreshNowPlayingRows() {
 
 void CPlayer::DetachRowsOfList(CPlayList* list) {
     if (list == nullptr) return;
-    if (mainList.get() == list) mainList.reset();
+    if (trackList == list) trackList = nullptr;
     // Unbinding leaves the registry: collect first.
     std::vector<UIPListFileEntry*> rows;
     for (auto& [id, registered] : rowRegistry) {

@@ -266,6 +266,9 @@ bool BuildSteps(CPlayer& player) {
     RestoreDialogs();
     device->SetClock(&PlayerFrameClock);
     player.UpdateNowPlayingInfo();
+    // The panels of the page the screen rests on (a rebuild may keep the
+    // first page, whose play controls are made anew).
+    player.ArrangePanels();
     device->Frame();
     return true;
 }

@@ -22,6 +22,7 @@
 #include "online/task_records.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/event_bus.h"
+#include "player/main_screen.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "playlists/play_list.h"
@@ -30,7 +31,6 @@
 #include "services/app_log.h"
 #include "services/seam_log.h"
 #include "sfxmini/sfx_mini.h"
-#include "player/main_screen.h"
 #include "ui/dialogs/list_roller.h"
 
 namespace ovix::mp {

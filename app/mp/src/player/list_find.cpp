@@ -4,11 +4,20 @@
 #include <cmath>
 #include <string>
 
+#include "ovixgfx/gui.h"
+#include "player/browser_layer.h"
 #include "player/main_screen.h"
 #include "services/seam_log.h"
+#include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_roller.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/dialogs/list_view_dialog.h"
+#include "ui/dialogs/song_list_fill.h"
+#include "ui/dialogs/song_rows.h"
 #include "ui/widgets/fast_scroll.h"
+#include "ui/widgets/letter_strip.h"
+#include "ui/widgets/lookup_ctrl.h"
+#include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
 
@@ -20,11 +29,14 @@ constexpr double kHitShare = 0.8;
 // Entry numbers are 32-bit; a longer number names no entry.
 constexpr int64_t kLargestEntryNumber = 0x7FFFFFFF;
 
-// SEAM: showing a play list at a position comes with the song list fill; the position is kept.
+// Shows the list in the song list with the position at the top.
 void ShowListAt(CPlayList& list, const PLPosition& at) {
     list.position = at;
-    MP_SEAM("CPlayList::ShowInListView");
+    ShowInListView(list);
 }
+
+// The lists shorter than this get no fast-scroll slider.
+constexpr uint32_t kFastScrollEntries = 25;
 
 // Stops a list that still glides on by itself, so the jump stays put.
 void StopCoasting(ListView* view) {
@@ -177,6 +189,167 @@ const PLPosition* CPlayer::FindInPlayList(CPlayList& list, const util::WString& 
 void CPlayer::MoveFastScrollTo(int32_t index) {
     ui::FastScrollWidget* slider = ui::MainScreen().fastScroll;
     if (slider != nullptr && slider->IsShown()) slider->SetTopIndex(index);
+}
+
+bool CPlayer::FindInListView(const WString& text) {
+    SBrowserLayer* layer = GetCurrentBrowserLayer();
+    ListView* view = layer != nullptr ? layer->listView.get() : nullptr;
+    if (view == nullptr) return false;
+    SListFind& f = ListFind();
+    if (!SameQuery(text, f.lastQuery)) {
+        f.lastQuery = text;
+        std::vector<WText> names;
+        names.reserve(view->Entries().size());
+        for (ListView::ListEntryBase* entry : view->Entries()) {
+            auto* row = dynamic_cast<IUIPListEntry*>(entry);
+            names.push_back(row != nullptr ? row->name : WText());
+        }
+        std::vector<IListViewDialog::SLookupState::SMatch> matches;
+        SearchListRows(names, text, matches);
+        f.rowHits.clear();
+        for (const auto& m : matches)
+            f.rowHits.emplace(static_cast<int32_t>(std::lround(m.score * 1000)), m.row);
+        f.rowCurrent = f.rowHits.begin();
+    } else if (!f.rowHits.empty()) {
+        if (f.rowCurrent != f.rowHits.end()) ++f.rowCurrent;
+        if (f.rowCurrent == f.rowHits.end()) f.rowCurrent = f.rowHits.begin();
+    }
+    if (f.rowHits.empty() || f.rowCurrent == f.rowHits.end()) return false;
+    StopCoasting(view);
+    view->SetTopIndex(f.rowCurrent->second, false);
+    MoveFastScrollTo(view->GetTopIndex());
+    return true;
+}
+
+void CPlayer::OnLookupText(const char* text) {
+    if (uiSuspended || text == nullptr) return;
+    SBrowserLayer* layer = GetCurrentBrowserLayer();
+    if (layer == nullptr) return;
+    const WString wide = util::WideFromUtf8(text);
+    if (layer->listView != nullptr) {
+        FindInListView(wide);
+    } else if (layer->ShowsList() && layer->list && ui::MainScreen().songListFastScroll) {
+        FindInPlayList(*layer->list.get(), wide);
+    }
+}
+
+void CPlayer::BuildLetterIndex(ListView* view) {
+    ui::SLetterIndex* strip = ui::MainScreen().letterIndex;
+    if (strip == nullptr || view == nullptr) return;
+    for (ListView::ListEntryBase* entry : view->Entries())
+        if (auto* row = dynamic_cast<IUIPListEntry*>(entry))
+            strip->MarkLetter(static_cast<char16_t>(row->indexLetter));
+}
+
+void CPlayer::JumpToLetter(int32_t character) {
+    SBrowserLayer* layer = GetCurrentBrowserLayer();
+    ListView* view = layer != nullptr ? layer->listView.get() : nullptr;
+    if (view == nullptr) return;
+    SListFind& f = ListFind();
+    const auto layer_id = reinterpret_cast<uintptr_t>(layer);
+    // The same letter on a view that has not moved since jumps nowhere new.
+    if (f.jumpLetter == character && f.jumpTop == view->GetTopIndex() && f.jumpLayer == layer_id)
+        return;
+    const std::vector<ListView::ListEntryBase*>& entries = view->Entries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        auto* row = dynamic_cast<IUIPListEntry*>(entries[i]);
+        if (row == nullptr) continue;
+        if (auto* group = dynamic_cast<UIPListGroupEntry*>(row);
+            group != nullptr && group->subKind == kSubKindAllSongs)
+            continue;
+        if (row->indexLetter != static_cast<unsigned short>(character)) continue;
+        view->SetTopIndex(static_cast<int32_t>(i), false);
+        break;
+    }
+    MoveFastScrollTo(view->GetTopIndex());
+    f.jumpLetter = character;
+    f.jumpTop = view->GetTopIndex();
+    f.jumpLayer = layer_id;
+}
+
+void CPlayer::UpdateFastScroll(CPlayList* list, bool show) {
+    ui::SMainScreen& s = ui::MainScreen();
+    // The lowest song row on the screen says where the list stands.
+    UIPListFileEntry* lowest = nullptr;
+    float lowest_y = 0;
+    for (UIPListFileEntry* row : songRows) {
+        if (row == nullptr || row->rowLayer == nullptr) continue;
+        const float y = row->rowLayer->GetPosition()->y;
+        if (lowest == nullptr || y > lowest_y) lowest = row, lowest_y = y;
+    }
+    if (list == nullptr || list->GetEntryCount() < kFastScrollEntries) show = false;
+    if (s.fastScroll != nullptr) {
+        s.fastScroll->SetVisible(show, false);
+        if (show && lowest != nullptr && lowest->GetEntry() != nullptr)
+            s.fastScroll->SetTopIndex(lowest->GetEntry()->ordinal);
+    }
+    s.songListFastScroll = show;
+}
+
+void CPlayer::ShowScrollAids(bool show) {
+    ui::SMainScreen& s = ui::MainScreen();
+    SBrowserLayer* layer = GetCurrentBrowserLayer();
+    if (layer == nullptr) return;
+    ListView* view = layer->listView.get();
+    // Albums shown as a grid of tiles take no letters.
+    const bool letters =
+        !(layer->category == kBrowseAlbums && view != nullptr && view->Columns() >= 2);
+    if (view != nullptr) {
+        const auto rows = static_cast<int32_t>(view->Entries().size());
+        show = show && rows > 2 * view->GetRowSlots();
+        if (ui::FastScrollWidget* slider = s.fastScroll) {
+            slider->SetLettersEnabled(letters);
+            slider->SetVisible(show, false);
+            if (show) slider->SetTopIndex(view->GetTopIndex());
+            view->indexListener = show ? slider : nullptr;
+        }
+    }
+    if (s.letterIndex != nullptr) {
+        const bool strip = show && letters;
+        if (s.letterIndex->layer != nullptr) s.letterIndex->layer->SetVisible(strip ? 1 : 0);
+        s.letterIndexEnabled = strip;
+        if (strip && view != nullptr) {
+            s.letterIndex->Reset(true);
+            BuildLetterIndex(view);
+        }
+    }
+}
+
+IDialogWindow* CPlayer::OpenLookupControl(bool show) {
+    if (uiSuspended) return nullptr;
+    ui::IWidgetHost& host = ui::WidgetHost();
+    if (ui::LookupCtrlWidget* open = host.GetLookupWidget()) {
+        open->OnBack(false);
+        if (show && open->GetWindow() != nullptr) {
+            const ovix::gfx::SGUIWindowParams touched = {ui::LookupCtrlWidget::kEventTouched, 0, 0};
+            open->GetWindow()->PostEvent(2, &touched);
+        }
+        return open;
+    }
+    ui::SMainScreen& s = ui::MainScreen();
+    if (s.topHook == nullptr) return nullptr;
+    const ui::SLookupCallback callback = {
+        [](const char* text, void* player) { static_cast<CPlayer*>(player)->OnLookupText(text); },
+        this};
+    return ShowDialog(new ui::LookupCtrlWidget(s.topHook, callback, show, true));
+}
+
+bool CPlayer::OpenRowForItem(SBrowserLayer* layer, uint32_t itemKind, uint64_t itemId,
+                             int32_t top) {
+    ListView* view = layer != nullptr ? layer->listView.get() : nullptr;
+    if (view == nullptr) return false;
+    for (ListView::ListEntryBase* entry : view->Entries()) {
+        auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
+        if (row == nullptr || row->kind != itemKind || row->itemId != itemId) continue;
+        OpenBrowserItem(row, 1);
+        if (top != 0) {
+            SBrowserLayer* opened = GetCurrentBrowserLayer();
+            if (opened != nullptr && opened->listView != nullptr)
+                opened->listView->SetTopIndex(top, false);
+        }
+        return true;
+    }
+    return false;
 }
 
 }  // namespace ovix::mp

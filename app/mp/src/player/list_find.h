@@ -28,6 +28,11 @@ struct CPlayer::SListFind {
     RowHits rowHits;
     RowHits::iterator rowCurrent = rowHits.end();
     util::WString lastQuery;
+    // The last letter jump: its letter, the view's top index after it and
+    // its layer.
+    int32_t jumpLetter = -1;
+    int32_t jumpTop = -1;
+    uintptr_t jumpLayer = 0;
 };
 
 // The score a number query gives its entry.

@@ -14,6 +14,10 @@
 #include "player/player_hosts.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
+#include "services/seam_log.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_rows.h"
+#include "ui/dialogs/list_view.h"
 #include "ui/dialogs/song_list_fill.h"
 #include "util/library_tables.h"
 
@@ -41,6 +45,13 @@ int32_t LayerKind(CPlayer& player, CPlayer::SBrowserLayer& layer) {
     if (!layer.ShowsList()) return -1;
     if (CPlayList* list = LayerList(player, layer)) return static_cast<int32_t>(list->type);
     return static_cast<int32_t>(layer.itemKind);
+}
+
+// SEAM: the list views' refresh for the other kinds (the now-playing marks after a load) comes
+// with the song lists' view refresh.
+void RefreshOtherListViews(int32_t kind) {
+    (void)kind;
+    MP_SEAM("CPlayer::RefreshListViews");
 }
 
 // The entry of the track at the front (or the end) of a list.
@@ -165,7 +176,7 @@ void CPlayer::RemoveListEntry(CPlayList* list, uint64_t entryId, bool noViewRefr
             OnEntryRemoved(entryId);
     }
     if (list->RemoveEntryById(entryId)) {
-        if (!noViewRefresh && mainList.get() == list && list->GetEntryCount() != 0)
+        if (!noViewRefresh && DialogHost().GetTrackListList() == list && list->GetEntryCount() != 0)
             ShowInListView(*list);
         SelectPlayList(list, true, false);
         if (list == activeList && list->GetEntryCount() == 0)
@@ -210,6 +221,72 @@ void CPlayer::RefreshBrowserAfterListChange(int32_t category, int32_t kind, int3
     }
     // Drops the song rows, rewinds the track list and announces it.
     ReleaseSongRows();
+}
+
+void CPlayer::CloseListAndReturn(CPlayList* list) {
+    if (list == nullptr) return;
+    const auto kind = static_cast<int32_t>(list->type);
+    const uint64_t id = list->id;
+    const int32_t c = CategoryOfKind(kind);
+    const bool inCategory = c >= 0 && c < kCategoryCount;
+    if (DialogHost().GetTrackListList() == nullptr) {
+        if (inCategory) DropBrowserLayersAfterCurrent(c);
+        ReleasePlayList(list, nullptr);
+        return;
+    }
+    const auto b = static_cast<int32_t>(currentCategory);
+    if (b >= 0 && b < kCategoryCount) {
+        const int32_t i = browserIndex[b];
+        SBrowserLayer* shown = GetBrowserLayer(b, i);
+        if (shown != nullptr && shown->category < static_cast<uint32_t>(kCategoryCount) && i > 0 &&
+            GetBrowserLayer(b, i - 1) != nullptr)
+            BrowserBackTo(i);
+    }
+    if (inCategory) DropBrowserLayersAfterCurrent(c);
+    ReleasePlayList(list, nullptr);
+    // The row that opened the list opens it again, fresh from the library.
+    SBrowserLayer* layer = GetCurrentBrowserLayer();
+    ListView* view = layer == nullptr ? nullptr
+                     : layer->IsTop() ? topListView.get()
+                                      : layer->listView.get();
+    if (view == nullptr) return;
+    for (ListView::ListEntryBase* entry : view->Entries()) {
+        auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
+        if (row != nullptr && row->kind == static_cast<uint32_t>(kind) && row->itemId == id) {
+            OpenBrowserItem(row, 0);
+            return;
+        }
+    }
+}
+
+void CPlayer::RefreshSpecialListCount(int32_t kind) {
+    if (kind != kListRecentlyPlayed && kind != kListMostPlayed && kind != kListRecentlyAdded)
+        return;
+    if (topListView == nullptr || !settings.OptPlaylist) return;
+    const bool on = kind == kListRecentlyPlayed ? settings.OptRecentlyPlayed
+                    : kind == kListMostPlayed   ? settings.OptMostPlayed
+                                                : settings.OptRecentlyAdded;
+    // Recently added passes the test but has nothing to recount here.
+    if (!on || kind == kListRecentlyAdded) return;
+    CDb* db = GetPlayerDatabase();
+    SBrowserLayer* playlists = GetBrowserLayer(kPlaylistsBrowseCategory, 1);
+    if (db == nullptr || playlists == nullptr || playlists->listView == nullptr) return;
+    for (ListView::ListEntryBase* entry : playlists->listView->Entries()) {
+        auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
+        if (row == nullptr || row->kind != static_cast<uint32_t>(kind)) continue;
+        row->SetCountText(static_cast<int32_t>(
+            kind == kListMostPlayed ? db->GetMostPlayedCount() : db->GetRecentlyPlayedCount()));
+        break;
+    }
+    RefreshBrowserAfterListChange(kPlaylistsBrowseCategory, kind, 2);
+}
+
+void CPlayer::RefreshListViews(int32_t kind) {
+    if (kind == kListRecentlyPlayed || kind == kListMostPlayed) {
+        RefreshSpecialListCount(kind);
+        return;
+    }
+    RefreshOtherListViews(kind);
 }
 
 void CPlayer::RefreshBrowserList(int32_t kind) {

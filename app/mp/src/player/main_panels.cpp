@@ -131,6 +131,8 @@ void CPlayer::OnPlayControlsOpened() {
 
 void CPlayer::OnPlayControlsClosed() {
     if (util::IsShuttingDown() || uiReleasing) return;
+    // The track info bar takes the place back.
+    if (IDialogWindow* bar = ui::WidgetHost().GetTrackInfoBar()) bar->OnBack(false);
     const ui::SBusArg none{0, 0};
     DispatchOnBus("DEVENT_TYPE__MAIN_SCR_CHANGED", &none);
 }

@@ -74,6 +74,8 @@ struct SMainScreen {
     FastScrollWidget* fastScroll = nullptr;
     SLetterIndex* letterIndex = nullptr;
     bool letterIndexEnabled = false;
+    // Whether the song list shows its fast-scroll slider.
+    bool songListFastScroll = false;
 
     // The display page's DSP buttons (EQ, PREAMP, COMPRESSOR, AGC, AGP).
     ovix::gfx::IGUIButton* eqButton = nullptr;

@@ -214,8 +214,7 @@ bool IsRadioBrowserLayer(CPlayer&) {
     return false;
 }
 
-// SEAM: the in-list lookup waits for the library browser.
-void OpenListLookup(CPlayer&) { MP_SEAM("ui::OpenListLookup"); }
+void OpenListLookup(CPlayer& player) { player.OpenLookupControl(true); }
 
 void ShowMultiSelectManage(CPlayer&) { MultiselectManageDialog::Show(); }
 

@@ -109,11 +109,21 @@ void PlaceInCell(const SMainLayout& l, int32_t i, int32_t orientation, gfx::IPos
     SetXY(item, at[0], at[1]);
 }
 
-// SEAM: the list-area computation comes with the library browser; the list keeps its height.
-void ComputeListArea(int32_t, const float extent[2], float& height, float& offset) {
-    MP_SEAM("ui::ComputeListArea");
-    height = extent[1];
+// The list area of the portrait and landscape layouts: from where the list
+// layer stands (above the header bar in portrait) to the page's far edge, so
+// that no row hangs off the screen. Taken from the page height, not the
+// layer's box, so that a second pass gives the same height; the rows start
+// flush with the area (no offset). Other layouts keep the layer's height.
+void ComputeListArea(int32_t layoutKind, const float extent[2], float& height, float& offset) {
     offset = 0;
+    height = extent[1];
+    if (layoutKind != CPlayer::kLayoutPortrait && layoutKind != CPlayer::kLayoutLandscape) return;
+    const SMainLayout l = CurrentMainLayout();
+    const SMainScreen& s = MainScreen();
+    const float excess = l.excessY > 0 ? l.excessY : 1.0f;
+    const float base = s.listEntries != nullptr ? s.listEntries->position.y : 0;
+    const float area = static_cast<float>(l.pageHeight) / excess - base;
+    if (area > 0) height = area;
 }
 
 void LayoutLibraryBrowser(CPlayer& player) { player.LayoutBrowser(); }

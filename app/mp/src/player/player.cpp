@@ -315,7 +315,7 @@ CPlayer::~CPlayer() {
         delete row;
     }
     songRows.clear();
-    mainList.reset();
+    trackList = nullptr;
     // The map owns the lists still open; nothing plays from them any more.
     activeList = nullptr;
     for (auto& [key, list] : openLists) delete list;
@@ -391,7 +391,7 @@ void CPlayer::ReleaseUi() {
         delete row;
     }
     songRows.clear();
-    mainList.reset();
+    trackList = nullptr;
     // The browser's layers and list views hold GUI objects: they go with the
     // GUI, while the graphics module is still up; its next build makes them
     // again.

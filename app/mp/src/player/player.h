@@ -1005,6 +1005,21 @@ public:
     // with `stopIfActive`), and the browser's layers after the content or
     // count of a list kind changed in a category's stack at a depth.
     void ClearPlayList(CPlayList* list, bool stopIfActive);
+    // Stores the browser position of the current category into a list that
+    // keeps none yet, so that the playing list can be shown where it was
+    // opened; nothing without a current browser layer.
+    void RememberBrowserPosition(CPlayList* list);
+    // Shows an item in the browser: its category from the first layer, then
+    // the item (a folder through its parents) opened as a tap would; with
+    // `show` the main screen moves to its library page. False when the item
+    // is not found.
+    bool ShowInLibrary(int32_t kind, uint64_t id, bool show);
+    // The count of the recently or most played row in the playlists layer,
+    // and the layer that shows the list, after a play was counted.
+    void RefreshSpecialListCount(int32_t kind);
+    // Releases an open list and puts the browser back on the row that opened
+    // it, which opens it again.
+    void CloseListAndReturn(CPlayList* list);
     void RefreshBrowserAfterListChange(int32_t category, int32_t kind, int32_t depth);
     // Library sources: scans, their marks and refresh requests.
     void StopSourceScan(uint32_t sourceId);
@@ -1467,6 +1482,9 @@ public:
     // The position ticker's step for the play controls: the slider and the
     // time texts follow playback.
     void UpdatePlayControls();
+    // Task 94: a time label held for 1000 ms opens the current entry's track
+    // position dialog.
+    void TrackPositionTask(oxautil::EventObject* task);
 
     // Task bodies: run by the frame loop when their task is drained.
     void PeakOvershootTask(oxautil::EventObject* task);
@@ -1955,6 +1973,10 @@ public:
     // The "SETTING__MISC" options new lists take.
     uint8_t playlistUnique = 0;
     uint8_t queueDynamic = 0;
+    // "QueueAuto": an addition to an empty queue starts it; "QueueAutoClear":
+    // the queue is emptied before each addition.
+    uint8_t queueAutoStart = 0;
+    uint8_t queueAutoClear = 0;
     uint8_t queueUnique = 0;
     uint8_t queueRandom = 0;
     // The background load: its name (the id is `pendingOpen`, the lookup3
@@ -2009,8 +2031,10 @@ public:
     // the play list bound to it (only that list refreshes it) and its song
     // rows (the player owns them, at most the visible rows + 1;
     // ReleaseSongRows destroys them).
-    oxa::pointers::reference_ptr<CPlayList> mainList;
+    // The track list's song rows (the player owns them) and the list they
+    // show (not owned; cleared when it goes).
     std::vector<UIPListFileEntry*> songRows;
+    CPlayList* trackList = nullptr;
     // A TOP row's button and its GUI item (the playlists' refresh, the
     // sources' refresh, the queue's clear and "+AI").
     struct SRowButton {
@@ -2131,6 +2155,25 @@ public:
     const PLPosition* FindInPlayList(CPlayList& list, const WString& text);
     // Moves the browser's fast-scroll slider to an index while it shows.
     void MoveFastScrollTo(int32_t index);
+    // The same over the rows of the current layer's list view: the hit row
+    // becomes the top row; false without a hit.
+    bool FindInListView(const WString& text);
+    // The lookup bar's text: searched in the current layer's list view, or
+    // in its play list while the song list has its fast-scroll slider.
+    void OnLookupText(const char* text);
+    // Marks every first letter of the view's rows on the letter index strip.
+    void BuildLetterIndex(ListView* view);
+    // Shows the slider for the song list of `list` (never for fewer than 25
+    // entries) at the entry of its lowest song row.
+    void UpdateFastScroll(CPlayList* list, bool show);
+    // The slider and the letter strip for the current layer.
+    void ShowScrollAids(bool show);
+    // The lookup bar over the browser's lists (made when there is none;
+    // with `show` told it was touched); null while the interface is
+    // suspended.
+    IDialogWindow* OpenLookupControl(bool show);
+    // Opens the row of an item in a layer's list view; false without one.
+    bool OpenRowForItem(SBrowserLayer* layer, uint32_t itemKind, uint64_t itemId, int32_t top);
     bool newDatabase = false;
     // The saved list reference and position texts, handed over by the
     // settings load.

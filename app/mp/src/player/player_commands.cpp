@@ -391,6 +391,9 @@ void Skip(CPlayer& player, uint32_t flags, int32_t a, bool forward) {
         return;
     }
     DropUiHold();
+    // The release of a held skip ends it: its task reposts itself until the
+    // sound refuses, which at a track's end would be the next track's start.
+    player.EndSkip();
 }
 
 void LoopButton(CPlayer& player, int32_t a) {
@@ -412,7 +415,9 @@ void LoopButton(CPlayer& player, int32_t a) {
 void LibraryRescan(CPlayer& player, int32_t a, int64_t b) {
     const auto delay = static_cast<uint32_t>(RescanDelayMs(a, player.playing));
     if (b != 0 && b != -1 && b != -2) return;
-    player.UpdateSourceAvailability(false);
+    // The pass posts the library update of each source it switches, so that
+    // the browser follows even when no refresh comes after it (b = -1).
+    player.UpdateSourceAvailability(true);
     if (b == -1) return;
     if (b == 0) {
         ScheduleSourceRefreshBatch(false, 0, true, delay);

@@ -38,7 +38,7 @@ public:
         return row->GetEntry();
     }
     void RefillFromCurrent(CPlayList& list) override {
-        if (player_.mainList.get() == &list) ShowInListView(list);
+        if (player_.trackList == &list) ShowInListView(list);
     }
     void RefreshRowsFrom(CPlayList& list, const PLPosition* at) override {
         ListRoller* roller = ui::MainScreen().listRoller;

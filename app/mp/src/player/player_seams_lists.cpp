@@ -8,12 +8,6 @@
 
 namespace ovix::mp {
 
-// SEAM: AddToQueue waits for its subsystem; nothing happens yet.
-int32_t CPlayer::AddToQueue(IUIPListEntry*, uint32_t) {
-    MP_SEAM("CPlayer::AddToQueue");
-    return {};
-}
-
 // SEAM: AppendToQueue waits for its subsystem; nothing happens yet.
 void CPlayer::AppendToQueue(CPlayList*, bool) { MP_SEAM("CPlayer::AppendToQueue"); }
 
@@ -67,9 +61,6 @@ uint32_t CPlayer::GetMultiSelectCount() const {
 // SEAM: GetScanIndicatorColours waits for its subsystem; nothing happens yet.
 void CPlayer::GetScanIndicatorColours(bool) { MP_SEAM("CPlayer::GetScanIndicatorColours"); }
 
-// SEAM: JumpToLetter waits for its subsystem; nothing happens yet.
-void CPlayer::JumpToLetter(int32_t) { MP_SEAM("CPlayer::JumpToLetter"); }
-
 // SEAM: LoadListItemArtwork waits for its subsystem; nothing happens yet.
 bool CPlayer::LoadListItemArtwork(int32_t, uint64_t, SItemArt*&) {
     MP_SEAM("CPlayer::LoadListItemArtwork");
@@ -111,9 +102,6 @@ void CPlayer::RefreshBrowserRow() { MP_SEAM("CPlayer::RefreshBrowserRow"); }
 
 // SEAM: RefreshCategoryById waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshCategoryById(int32_t, bool) { MP_SEAM("CPlayer::RefreshCategoryById"); }
-
-// SEAM: RefreshListViews waits for its subsystem; nothing happens yet.
-void CPlayer::RefreshListViews(int32_t) { MP_SEAM("CPlayer::RefreshListViews"); }
 
 // SEAM: RefreshMainList waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }
@@ -207,9 +195,6 @@ void CPlayer::SetVolumeLayerMode(bool, bool) { MP_SEAM("CPlayer::SetVolumeLayerM
 
 // SEAM: ShowAddToPlaylist waits for its subsystem; nothing happens yet.
 void CPlayer::ShowAddToPlaylist(SListRef, uint64_t) { MP_SEAM("CPlayer::ShowAddToPlaylist"); }
-
-// SEAM: ShowBrowserAtCurrent waits for its subsystem; nothing happens yet.
-void CPlayer::ShowBrowserAtCurrent() { MP_SEAM("CPlayer::ShowBrowserAtCurrent"); }
 
 // SEAM: ShowGlobalSearch waits for its subsystem; nothing happens yet.
 void CPlayer::ShowGlobalSearch(bool) { MP_SEAM("CPlayer::ShowGlobalSearch"); }

@@ -53,6 +53,7 @@ bool CPlayer::PlayListAtPosition(CPlayList* list, const PLPosition& at, bool pla
     SListPosition place;
     place.group = static_cast<int32_t>(std::distance(list->groups.begin(), at.group));
     place.entry = static_cast<int32_t>(std::distance((*at.group)->entries.begin(), at.entry));
+    RememberBrowserPosition(list);
     return PlayListEntry(list, &place);
 }
 

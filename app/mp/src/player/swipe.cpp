@@ -8,12 +8,14 @@
 #include "ovixgfx/class_ids.h"
 #include "ovixgfx/device.h"
 #include "ovixgfx/group.h"
+#include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
 #include "player/main_screen.h"
 #include "player/main_screen_controls.h"
 #include "player/player.h"
 #include "player/player_commands.h"
 #include "player/track_info_bar.h"
+#include "services/app_log.h"
 #include "services/seam_log.h"
 #include "ui/dialogs/list_roller.h"
 #include "uikit/gfx_objects.h"
@@ -130,6 +132,9 @@ void OnSnapFinished(gfx::IAnimator* animator, gfx::IRenderable* target, const vo
         if (CPlayer* player = GetPlayer()) player->CancelFrameInterval(data->request);
         data->request = 0;
     }
+    // The page the screen settled on, for whoever follows the run.
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("MP", "main screen: page %d", -util::MainScreenPage().page);
 }
 
 // Starts the snap of "Lyr[MOV-X]" to `target` at `speed`.
@@ -500,9 +505,23 @@ bool SnapMainScreenPage(CPlayer* player) {
     return AnimateMainScreenPage(player, towards > 0 ? 1 : -1, 0);
 }
 
+bool SnapToLibraryPage(CPlayer* player) {
+    if (!SnapAllowed(player)) return false;
+    const auto width = static_cast<float>(CurrentMainLayout().pageWidth);
+    const float library = -2 * width;
+    if (MainScreen().moveLayer->GetPosition()->x == library) return false;
+    return AnimateTo(player, library, kSnapSpeed);
+}
+
 bool IsMainPageMoving() {
     const SwipeController* c = GetSwipeController();
     return c != nullptr && (c->runningSnaps > 0 || c->dragStartTime != 0);
 }
 
 }  // namespace ovix::mp::ui
+
+namespace ovix::mp {
+
+void CPlayer::ShowBrowserAtCurrent() { ShowCurrentListAndSnap(); }
+
+}  // namespace ovix::mp

@@ -104,6 +104,9 @@ bool AnimateMainScreenPage(CPlayer* player, int32_t direction, float speed);
 // Snaps one page towards the display page (player command 7); false while
 // the player closes or the display page shows.
 bool SnapMainScreenPage(CPlayer* player);
+// Brings the library page into view; false when it shows or no snap can
+// start.
+bool SnapToLibraryPage(CPlayer* player);
 
 // The default snap speed (units per ms) and the flick speed that snaps.
 inline constexpr float kSnapSpeed = 0.48f;

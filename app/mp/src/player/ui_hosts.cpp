@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "db/db.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/slider.h"
@@ -13,12 +14,17 @@
 #include "player/main_screen.h"
 #include "player/main_screen_controls.h"
 #include "player/player.h"
+#include "player/player_hosts.h"
 #include "player/process_services.h"
+#include "player/task_types.h"
 #include "player/update_target.h"
 #include "playlists/play_list.h"
 #include "services/driver_session.h"
 #include "services/seam_log.h"
+#include "ui/dialogs/chooser_setups.h"
+#include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog_entries.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/song_rows.h"
@@ -130,7 +136,7 @@ public:
     // ---- Song lists: the track list, its song rows and their playing (the
     // browser's block answers the list, the rows, the roller and the layer).
     void SetTrackListList(CPlayList* list) override {
-        if (Live(player_) != nullptr) player_->mainList.reset(list);
+        if (Live(player_) != nullptr) player_->trackList = list;
     }
     UIPListFileEntry* NewSongRow() override {
         return Live(player_) != nullptr ? player_->NewSongRow() : nullptr;
@@ -144,7 +150,6 @@ public:
         o.numbering = player_->settings.TrListTrackNr;
         o.listDuration = player_->settings.TrListTime;
         o.albumLine = player_->settings.TrListAlbumInAlbum;
-        o.multiSelect = player_->multiSelect;
         return o;
     }
     void RegisterSongRow(UIPListFileEntry* row) override {
@@ -159,6 +164,10 @@ public:
     bool IsPaused() override { return Live(player_) != nullptr && !player_->playing; }
     const char* GetElapsedTimeText() override {
         return Live(player_) != nullptr ? player_->elapsedText : "";
+    }
+    int32_t GetTrackRating(int64_t trackId) override {
+        CDb* db = Live(player_) != nullptr ? GetPlayerDatabase() : nullptr;
+        return db != nullptr ? db->GetRating(static_cast<uint64_t>(trackId)) : 0;
     }
     bool PlayListAt(CPlayList* list, const PLPosition& at, bool play) override {
         return Live(player_) != nullptr && player_->PlayListAtPosition(list, at, play);
@@ -233,10 +242,10 @@ public:
             player_->PostClearList({static_cast<int32_t>(kind), static_cast<int32_t>(id)});
     }
 
-    // Library browser: the track list it binds a play list to, and its
-    // current category.
+    // Library browser: its current category and the track list it binds a
+    // play list to.
     CPlayList* GetTrackListList() override {
-        return Live(player_) != nullptr ? player_->mainList.get() : nullptr;
+        return Live(player_) != nullptr ? player_->trackList : nullptr;
     }
     std::vector<UIPListFileEntry*>* GetSongRows() override {
         return Live(player_) != nullptr ? &player_->songRows : nullptr;
@@ -303,6 +312,13 @@ private:
     std::vector<std::unique_ptr<CFrameTargetBridge>> active_;
     std::vector<std::unique_ptr<CFrameTargetBridge>> retired_;
 };
+
+// SEAM: the variable-bitrate mark of the current stream comes with the format records; the
+// format panel shows the stream's bitrate text as it is.
+bool VariableBitrate() {
+    MP_SEAM("variable bitrate mark");
+    return false;
+}
 
 class CPlayerWidgetHost final : public ui::IWidgetHost {
 public:
@@ -386,6 +402,7 @@ public:
         f.radioStream = !p->stationReference.empty();
         f.uiSuspended = p->uiSuspended;
         f.hourFormat = p->longTimeFormat;
+        f.variableBitrate = VariableBitrate();
         f.listBrowsable = p->activeList != nullptr;
         f.listKind = p->activeList != nullptr ? p->activeList->type : -1;
         f.loopMode = s.PbModeType;
@@ -497,8 +514,10 @@ public:
     void ShowBrowserAtCurrent() override {
         if (Live(player_) != nullptr) player_->ShowBrowserAtCurrent();
     }
-    // SEAM: the song management dialog comes with the library management dialog entries.
-    void ShowSongManagement() override { MP_SEAM("song management dialog"); }
+    void ShowSongManagement() override {
+        if (Live(player_) != nullptr)
+            SongManageDialog::Show(nullptr, static_cast<uint64_t>(player_->GetCurrentTrackId()));
+    }
     void Subscribe(void* listener, const char* typeName, EventCallback callback) override {
         if (Live(player_) != nullptr && player_->eventBus && typeName != nullptr)
             player_->eventBus->Subscribe(listener, EventTypeId(typeName), callback);
@@ -513,19 +532,25 @@ public:
     void ToggleTrackCategory() override {
         if (Live(player_) != nullptr) player_->ToggleTrackCategoryWidget();
     }
-    // SEAM: the playback-mode dialog comes with the settings dialogs; none opens yet.
+    // The entries answer null while their dialogs' classes are not registered.
     bool OpenPlaybackModeSetup() override {
-        MP_SEAM("PlaybackModeSetupDialog::Show");
-        return false;
+        return Live(player_) != nullptr && PlaybackModeSetupDialog::Show() != nullptr;
     }
-    // SEAM: the recording set-up chooser comes with the recorder; none opens yet.
     bool OpenRecordingSetup() override {
-        MP_SEAM("SRecordSetupDialogEventListener::ShowChooser");
-        return false;
+        return Live(player_) != nullptr &&
+               SRecordSetupDialogEventListener::ShowChooser() != nullptr;
     }
-    // SEAM: the track position dialog (its hold task) comes with the settings dialogs.
-    void PostTrackPositionHold(int32_t) override { MP_SEAM("track position hold task"); }
-    void CancelTrackPositionHold() override {}
+    void PostTrackPositionHold(int32_t delayMs) override {
+        if (Live(player_) == nullptr) return;
+        // One hold at a time: a new one replaces a queued one.
+        oxautil::EventObject* task = MakeTaskOf<kTaskTrackPosition>(&CPlayer::TrackPositionTask);
+        if (task == nullptr) return;
+        task->delay = static_cast<uint32_t>(delayMs);
+        player_->PostTaskReplace(task);
+    }
+    void CancelTrackPositionHold() override {
+        if (Live(player_) != nullptr) player_->DropQueuedTasks(kTaskTrackPosition);
+    }
     bool GetBitrateReading(uint32_t& kbps) override {
         return Live(player_) != nullptr && player_->GetFormatInfo(kbps);
     }
@@ -559,6 +584,42 @@ public:
     }
 
     // The browser's scroll aids.
+    ListView* GetBrowserListView() override {
+        if (Live(player_) == nullptr) return nullptr;
+        CPlayer::SBrowserLayer* layer = player_->GetCurrentBrowserLayer();
+        return layer != nullptr ? layer->listView.get() : nullptr;
+    }
+    int32_t GetBrowserSongCount() override {
+        CPlayList* list = BrowserSongList();
+        return list != nullptr ? static_cast<int32_t>(list->GetEntryCount()) : -1;
+    }
+    char16_t GetEntryLetter(ListView* view, int32_t index) override {
+        if (view == nullptr || index < 0 || index >= static_cast<int32_t>(view->Entries().size()))
+            return 0;
+        auto* row = dynamic_cast<IUIPListEntry*>(view->Entries()[static_cast<size_t>(index)]);
+        return row != nullptr ? static_cast<char16_t>(row->indexLetter) : 0;
+    }
+    void ResetBrowserSongList() override {
+        CPlayList* list = BrowserSongList();
+        if (list == nullptr || list->groups.empty()) return;
+        list->position = {list->groups.begin(), list->groups.front()->entries.begin()};
+        RefreshListViewAtCurrent(*list, ui::MainScreen().listRoller, true);
+    }
+    // The browser's scroll aids.
+    void ResetSearchState() override {
+        if (Live(player_) != nullptr) player_->ResetFind();
+    }
+    bool ShowBrowserSongAt(int32_t index, char16_t& letter) override {
+        letter = 0;
+        CPlayList* list = BrowserSongList();
+        PLPosition at{};
+        if (list == nullptr || !list->PositionAt(at, index)) return false;
+        RefreshListView(*list, at, ui::MainScreen().listRoller, true, true, false);
+        // Artists' songs say where the drag is by their letter.
+        if (const PLEntry* entry = list->EntryAt(at); entry != nullptr && list->type == 1)
+            letter = static_cast<char16_t>(util::GetSortLetter(entry->titleText));
+        return true;
+    }
     void JumpToLetter(int32_t character) override {
         if (Live(player_) != nullptr) player_->JumpToLetter(character);
     }

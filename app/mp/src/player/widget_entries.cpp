@@ -1,14 +1,19 @@
 // The widgets the player keeps in step with playback: the play-state items
 // (the play buttons of the panels, whose state follows playback) and the
-// animated widgets with their frame-interval requests, and the refresh of
-// the play controls when playback changes.
+// animated widgets with their frame-interval requests, the refresh of the
+// play controls when playback changes, the end of the skip a held next or
+// previous runs, and the hold of a time label.
 //
 // Threads: the main thread, under the global player lock.
 #include <algorithm>
 #include <cstdint>
 
 #include "ovixgfx/gui_item.h"
+#include "player/frame_timers.h"
 #include "player/player.h"
+#include "player/task_types.h"
+#include "playlists/play_list.h"
+#include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/widgets/play_ctrl.h"
 
@@ -69,6 +74,21 @@ void CPlayer::UpdatePlayControls() {
     if (progressSlider != nullptr && !seekInProgress && !seekPending)
         progressSlider->SetValue(GetPositionFraction(), 0);
     controls->Update();
+}
+
+void CPlayer::EndSkip() {
+    DropQueuedTasks(kTaskSkip);
+    if (skipFrameRequest != 0) CancelFrameInterval(skipFrameRequest);
+    timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
+}
+
+void CPlayer::TrackPositionTask(oxautil::EventObject*) {
+    if (uiSuspended || activeList == nullptr || currentEntry == nullptr) return;
+    TrackPositionDialogDialog::SPosition position;
+    position.entryId = static_cast<int64_t>(currentEntry->id);
+    position.position = playbackInfo.positionMs;
+    position.length = playbackInfo.positionMs + playbackInfo.remainingMs;
+    TrackPositionDialogDialog::Show(position, nullptr);
 }
 
 void CPlayer::RefreshPlayControls() {

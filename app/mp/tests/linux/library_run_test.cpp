@@ -78,6 +78,14 @@ std::string DragToLibrary() {
     return s + "up 60 400\nframes 60\n";
 }
 
+// A drag the other way: one page to the left (from the library page to the
+// display page, from there to the play controls).
+std::string DragPageLeft() {
+    std::string s = "down 60 400\n";
+    for (int x = 80; x <= 420; x += 34) s += "move " + std::to_string(x) + " 400\nframes 1\n";
+    return s + "up 420 400\nframes 60\n";
+}
+
 // The rows a list holds (on the screen or scrolled out of it): each row layer's name label and its
 // other label texts, in the order they are drawn top to bottom.
 struct SRow {
@@ -277,11 +285,14 @@ TEST(LibraryBrowser, TheTopListCountsAreWhatTheDatabaseHolds) {
     }
 }
 
-// A tap as a finger gives it: held past the swipe filter's hold, then
-// released where it went down.
-std::string TapAt(int x, int y) {
+// A tap as a finger gives it on a screen at rest (a dump waits for the
+// steady frame: no task waits, so no rebuild of the browser runs under the
+// finger): held past the swipe filter's hold, then released where it went
+// down.
+std::string TapAt(const ProgramSandbox& box, int x, int y) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "down " + at + "\nframes 12\nup " + at + "\nframes 60\n";
+    return "dump " + box.root.File("settle.txt") + "\ndown " + at + "\nframes 12\nup " + at +
+           "\nframes 60\n";
 }
 
 // The shown row (of a row layer named `row_name`) one of whose labels shows
@@ -298,6 +309,27 @@ bool FindRow(const std::vector<SDumpedObject>& tree, const std::string& row_name
                 y = (o.hit[1] + o.hit[3]) / 2;
                 return true;
             }
+        }
+    }
+    return false;
+}
+
+// The row around the shown label whose text ends with `text` (the first
+// container above it as tall as a row), with its centre; false when none.
+bool FindRowOfText(const std::vector<SDumpedObject>& tree, const std::string& text, int& x,
+                   int& y) {
+    constexpr int kRowHeight = 40;
+    for (size_t i = 0; i < tree.size(); ++i) {
+        const SDumpedObject& l = tree[i];
+        if (!l.shown || !l.has_text || l.text.size() < text.size() ||
+            l.text.compare(l.text.size() - text.size(), text.size(), text) != 0)
+            continue;
+        for (int p = l.parent; p >= 0; p = tree[static_cast<size_t>(p)].parent) {
+            const SDumpedObject& o = tree[static_cast<size_t>(p)];
+            if (o.hit[3] - o.hit[1] < kRowHeight) continue;
+            x = o.CentreX();
+            y = o.CentreY();
+            return true;
         }
     }
     return false;
@@ -322,8 +354,34 @@ std::vector<float> DecodedFromFirstSound(const ProgramSandbox& box, const std::s
     return samples;
 }
 
-// Off until a tap on a TOP row opens its category on the library page.
-TEST(LibraryBrowser, DISABLED_TapToPlayTheThirdSongOfAnAlbum) {
+// The song rows a list holds in the tree (each the layer around its
+// "Pnl[DB-TRACK]" panel), top to bottom: their label texts in order.
+std::vector<std::vector<std::string>> SongRowTexts(const std::vector<SDumpedObject>& tree) {
+    std::vector<std::pair<int, std::vector<std::string>>> rows;
+    for (size_t i = 0; i < tree.size(); ++i) {
+        const SDumpedObject& panel = tree[i];
+        if (panel.AnyName() != "Pnl[DB-TRACK]" || !panel.shown || panel.parent < 0) continue;
+        std::vector<std::string> texts;
+        for (int j : Descendants(tree, panel.parent)) {
+            const SDumpedObject& l = tree[static_cast<size_t>(j)];
+            if (l.has_text && l.shown && !l.text.empty()) texts.push_back(l.text);
+        }
+        rows.emplace_back(tree[static_cast<size_t>(panel.parent)].box[1], texts);
+    }
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::vector<std::string>> out;
+    for (auto& r : rows) out.push_back(r.second);
+    return out;
+}
+
+// mm:ss of a length in ms, as the rows show it.
+std::string MinutesSeconds(long long ms) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02lld:%02lld", ms / 60000, ms / 1000 % 60);
+    return text;
+}
+
+TEST(LibraryBrowser, TapToPlayTheThirdSongOfAnAlbum) {
     ProgramSandbox box("browser-tap-to-play");
     ASSERT_TRUE(box.root.ok());
     const std::string music = ScanPlayerLibrary(box);
@@ -335,19 +393,65 @@ TEST(LibraryBrowser, DISABLED_TapToPlayTheThirdSongOfAnAlbum) {
     int x = 0, y = 0;
     ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
     ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Albums", x, y)) << ReadText(tree);
-    script += TapAt(x, y);
+    script += TapAt(box, x, y);
     ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
     ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Northern Lights", x, y))
         << "the albums list: " << ReadText(tree);
-    script += TapAt(x, y);
+    script += TapAt(box, x, y);
     ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
     // The album's songs: its header first, then the songs in track order.
     const std::vector<SDumpedObject> songs = ReadObjectTree(tree);
-    ASSERT_TRUE(FindRow(songs, "Lyr[PL-SONG]", "Polar Night", x, y))
+    ASSERT_TRUE(FindRowOfText(songs, "Polar Night", x, y))
         << "the album's songs: " << ReadText(tree);
+    // It is the album's third song: the titles above it are the first two.
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    ASSERT_TRUE(FindRowOfText(songs, "Aurora", x1, y1));
+    ASSERT_TRUE(FindRowOfText(songs, "Frost Line", x2, y2));
+    EXPECT_LT(y1, y2);
+    EXPECT_LT(y2, y);
+    // The rows are the album's songs as the library holds them: number and
+    // title, the album, the artist and the length, in track order.
+    const std::string db = LibraryDatabase(box);
+    const std::string album = "(SELECT guid FROM plist_album WHERE name = 'Northern Lights')";
+    const std::string listed =
+        Sqlite(db,
+               "SELECT d.track_nr || ' - ' || d.title || '|Northern Lights|' || a.name || '|' || "
+               "d.duration FROM plist_music_details d JOIN plist_artist a ON a.guid = d.artist "
+               "WHERE d.album = " +
+                   album + " ORDER BY d.track_nr");
+    std::vector<std::string> expected;
+    for (size_t at = 0; at < listed.size();) {
+        const size_t end = std::min(listed.find('\n', at), listed.size());
+        std::string line = listed.substr(at, end - at);
+        const size_t bar = line.rfind('|');
+        expected.push_back(line.substr(0, bar + 1) +
+                           MinutesSeconds(std::stoll(line.substr(bar + 1))));
+        at = end + 1;
+    }
+    std::vector<std::string> shown;
+    for (const std::vector<std::string>& row : SongRowTexts(songs)) {
+        std::string joined;
+        for (const std::string& t : row) joined += (joined.empty() ? "" : "|") + t;
+        shown.push_back(joined);
+    }
+    EXPECT_EQ(shown, expected);
+    // The list opens with the album's header: its name, artist, song count,
+    // year and length.
+    const std::vector<SRow> headers = ListRows(songs, "Lyr[PLIST-MROLLER]", "Lyr[PL-GROUP]");
+    ASSERT_FALSE(headers.empty()) << ReadText(tree);
+    EXPECT_EQ(headers.front().name, "Northern Lights");
+    EXPECT_EQ(CounterOf(headers.front()),
+              Sqlite(db, "SELECT count(*) FROM plist_music_details WHERE album = " + album));
+    const std::vector<std::string>& h = headers.front().labels;
+    EXPECT_NE(std::find(h.begin(), h.end(),
+                        "Lbl[COUNTER-1]=" + Sqlite(db,
+                                                   "SELECT data FROM plist_album WHERE name = "
+                                                   "'Northern Lights'")),
+              h.end());
+    EXPECT_NE(std::find(h.begin(), h.end(), "Lbl[SUB-NAME]=Anna Berg"), h.end());
     const std::string wav = box.root.File("out.wav");
     const SGuiRun play =
-        RunGui(box, script + TapAt(x, y) + "frames 200\n", {"--audio", "file:" + wav});
+        RunGui(box, script + TapAt(box, x, y) + "frames 200\n", {"--audio", "file:" + wav});
     ASSERT_TRUE(play.exited_ok) << play.output << play.log;
     EXPECT_NE(play.log.find("track change: \"Polar Night\" by Anna Berg"), std::string::npos)
         << play.log;
@@ -394,6 +498,137 @@ TEST(LibrarySources, DISABLED_AFolderRemovedWhileBrowsingIsDisabledByTheAvailabi
               std::string::npos);
     // ... and its songs leave the browser.
     EXPECT_EQ(SongsCounted(after), "0") << ReadText(after);
+}
+
+// Drives the program from its first screen to an album's songs, one run per
+// step (each step's place comes from the tree the run before it wrote):
+// the script that gets there, and the songs' tree. False (with a failure)
+// when a step's row is not there.
+bool OpenAlbum(const ProgramSandbox& box, const std::string& album, std::string& script,
+               std::vector<SDumpedObject>& songs) {
+    const std::vector<std::string> quiet = {"--audio", "null"};
+    const std::string tree = box.root.File("steps-tree.txt");
+    script = DragToLibrary();
+    int x = 0, y = 0;
+    if (!RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok ||
+        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Albums", x, y)) {
+        ADD_FAILURE() << "no albums row: " << ReadText(tree);
+        return false;
+    }
+    script += TapAt(box, x, y);
+    if (!RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok ||
+        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", album, x, y)) {
+        ADD_FAILURE() << "no row of " << album << ": " << ReadText(tree);
+        return false;
+    }
+    script += TapAt(box, x, y);
+    if (!RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok) return false;
+    songs = ReadObjectTree(tree);
+    return true;
+}
+
+// The tree's lines that name a notice (for a failure's message).
+std::string NoticeLines(const std::string& path) {
+    std::string out;
+    std::istringstream in(ReadText(path));
+    for (std::string line; std::getline(in, line);)
+        if (line.find("NOTIFY") != std::string::npos ||
+            line.find("TRACK-INFO") != std::string::npos || line.find("TINFO") != std::string::npos)
+            out += line + "\n";
+    return out.empty() ? "(no notice in the tree)\n" : out;
+}
+
+// A shown label holds the text.
+bool Shows(const std::vector<SDumpedObject>& tree, const std::string& text) {
+    for (const SDumpedObject& o : tree)
+        if (o.shown && o.has_text && o.text == text) return true;
+    return false;
+}
+
+// A library whose "Northern Lights" lost its third song after the scan and
+// had its second overwritten with as many random bytes, opened at the
+// album's songs: the script that gets there and the rows' places.
+struct SBadAlbum {
+    std::string folder, script;
+    int xd = 0, yd = 0, xr = 0, yr = 0, xt = 0, yt = 0;  // deleted, random, the fourth
+};
+bool OpenBadAlbum(ProgramSandbox& box, SBadAlbum& bad) {
+    const std::string music = ScanPlayerLibrary(box);
+    if (music.empty()) return false;
+    bad.folder = music + "/Anna Berg/Northern Lights";
+    fs::remove(bad.folder + "/03 Polar Night.flac");
+    const auto size = fs::file_size(bad.folder + "/02 Frost Line.flac");
+    if (!kt::Run({"sh", "-c",
+                  "head -c " + std::to_string(size) + " /dev/urandom > '" + bad.folder +
+                      "/02 Frost Line.flac'"}))
+        return false;
+    std::vector<SDumpedObject> songs;
+    return OpenAlbum(box, "Northern Lights", bad.script, songs) &&
+           FindRowOfText(songs, "Polar Night", bad.xd, bad.yd) &&
+           FindRowOfText(songs, "Frost Line", bad.xr, bad.yr) &&
+           FindRowOfText(songs, "Thaw", bad.xt, bad.yt);
+}
+
+TEST(LibraryBadInput, AFileDeletedAfterTheScanAndOneOverwrittenPlayNothingAndTheNextTapPlays) {
+    ProgramSandbox box("bad-input-files");
+    ASSERT_TRUE(box.root.ok());
+    SBadAlbum bad;
+    ASSERT_TRUE(OpenBadAlbum(box, bad));
+    const std::string wav = box.root.File("out.wav");
+    const SGuiRun run =
+        RunGui(box,
+               bad.script + TapAt(box, bad.xd, bad.yd) + TapAt(box, bad.xr, bad.yr) +
+                   TapAt(box, bad.xt, bad.yt) + "frames 200\n",
+               {"--audio", "file:" + wav});
+    ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+    EXPECT_EQ(run.log.find("track change: \"Polar Night\""), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("track change: \"Frost Line\""), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("track change: \"Thaw\" by Anna Berg"), std::string::npos) << run.log;
+    // The WAV holds nothing of the bad files: from its first sound on, the
+    // fourth song's samples.
+    const SWaveSamples out = PlayerWave(wav);
+    ASSERT_EQ(out.channels, 2u);
+    const std::vector<float> reference =
+        DecodedFromFirstSound(box, bad.folder + "/04 Thaw.flac", 2);
+    ASSERT_FALSE(reference.empty());
+    EXPECT_EQ(CompareFrames(out, FirstSoundingFrame(out), reference, 2, 0.0f, false), "");
+}
+
+// Off until the play controls' track information shows the player's notice.
+TEST(LibraryBadInput, DISABLED_ABadFileShowsTheFailureNotice) {
+    ProgramSandbox box("bad-input-notice");
+    ASSERT_TRUE(box.root.ok());
+    SBadAlbum bad;
+    ASSERT_TRUE(OpenBadAlbum(box, bad));
+    // The notice (its key: no English text) in the track information of the
+    // play controls, two pages to the left.
+    const struct {
+        const char* name;
+        int x, y;
+    } kBad[] = {{"deleted", bad.xd, bad.yd}, {"random bytes", bad.xr, bad.yr}};
+    for (const auto& c : kBad) {
+        SCOPED_TRACE(c.name);
+        const std::string tree = box.root.File("notice.txt");
+        const SGuiRun run = RunGui(box,
+                                   bad.script + TapAt(box, c.x, c.y) + DragPageLeft() +
+                                       DragPageLeft() + "dump " + tree + "\n",
+                                   {"--audio", "null"});
+        ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+        EXPECT_TRUE(Shows(ReadObjectTree(tree), "NOTIFY__FAILED")) << NoticeLines(tree);
+    }
+}
+
+TEST(LibraryBadInput, WithoutALibraryATapOnTheLibraryPageTellsHowToGetMusic) {
+    ProgramSandbox box("bad-input-no-library");
+    ASSERT_TRUE(box.root.ok());
+    const std::string tree = box.root.File("top.txt");
+    const std::vector<std::string> quiet = {"--audio", "null"};
+    ASSERT_TRUE(RunGui(box, DragToLibrary() + "dump " + tree + "\n", quiet).exited_ok);
+    int x = 0, y = 0;
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Songs", x, y)) << ReadText(tree);
+    const SGuiRun run = RunGui(box, DragToLibrary() + TapAt(box, x, y) + "frames 60\n", quiet);
+    ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+    EXPECT_EQ(CountOf(run.log, kNoLibraryLine), 1u) << run.log;
 }
 
 }  // namespace

@@ -413,6 +413,8 @@ protected:
         db_ = std::make_unique<CDb>();
         SetPlayerDatabase(db_.get());
         ASSERT_TRUE(db_->Open());
+        // The ratings are read once at the start, as the player's start does.
+        db_->ReloadRatings();
         ui::PostViewSize({480, 800, 480, 800, 0, 0});
         if (!ui::BuildGui()) GTEST_SKIP() << "the main screen cannot be built here";
     }
@@ -510,7 +512,9 @@ TEST_F(BrowserLibrary, TheTopListCountsWhatTheLibraryHolds) {
         {4, AskOne("SELECT COUNT(DISTINCT genre) FROM plist_music_details WHERE genre <> 0")},
         {5, AskOne("SELECT SUM(" + kTrackWeight + ") FROM plist_music_details m")},
         {6, "0"},
+        {7, "0"},
         {8, AskOne("SELECT COUNT(*) FROM plist_directory_top_level")},
+        {10, AskOne("SELECT COUNT(*) FROM rating_music WHERE user BETWEEN 1 AND 5")},
         {11, "0"},
         {12, AskOne("SELECT COUNT(*) FROM plist")},
     };
@@ -549,6 +553,17 @@ TEST_F(BrowserLibrary, EachCategoryListsTheLibrarysItems) {
     EXPECT_EQ(Expected("SELECT name, tracks, '' FROM plist_ext_details_v2 UNION ALL SELECT "
                        "'Recently Added', COUNT(*), '' FROM plist_recently_added"),
               Sorted(RowsOf(CurrentView())));
+    // Ratings: five stars down to one, each with its rated tracks.
+    ASSERT_TRUE(player->NavigateBrowser(10));
+    std::map<uint64_t, std::string> rated;
+    for (ListView::ListEntryBase* entry : CurrentView()->Entries()) {
+        auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
+        if (row != nullptr) rated[row->itemId] = Shown(row->counterLabels[0]);
+    }
+    for (int r = 1; r <= 5; ++r)
+        EXPECT_EQ(AskOne("SELECT COUNT(*) FROM rating_music WHERE user = " + std::to_string(r)),
+                  rated[static_cast<uint64_t>(r)])
+            << r << " stars";
     // Sources: the one source with its tracks.
     ASSERT_TRUE(player->NavigateBrowser(12));
     const std::vector<SRow> sources = RowsOf(CurrentView());
@@ -589,7 +604,7 @@ TEST_F(BrowserLibrary, AnArtistOpensItsAlbumsOnceAndAnAlbumOpensItsSongs) {
     EXPECT_EQ(nullptr, songs->listView);
     EXPECT_EQ(CPlayList::MakeKey(5, album->itemId), songs->listKey);
     ASSERT_NE(nullptr, songs->list.get());
-    EXPECT_EQ(songs->list.get(), player->mainList.get()) << "the main list shows it";
+    EXPECT_EQ(songs->list.get(), player->trackList) << "the main list shows it";
     EXPECT_EQ(AskOne("SELECT COUNT(*) FROM plist_music_details WHERE album = " +
                      std::to_string(static_cast<int64_t>(album->itemId))),
               std::to_string(songs->list->index.size()));
@@ -677,7 +692,7 @@ TEST_F(BrowserLibrary, AListReleasedFromTheMapIsBoundAgainWhenItsLayerShows) {
     // The list goes: the layer and the main list let go of it.
     player->ReleasePlayList(list, nullptr);
     EXPECT_EQ(nullptr, songs->list.get());
-    EXPECT_EQ(nullptr, player->mainList.get());
+    EXPECT_EQ(nullptr, player->trackList);
     // Shown again while the map lacks it: no list.
     ASSERT_TRUE(player->BrowserBack());
     ASSERT_TRUE(player->BrowserForward());
@@ -689,7 +704,7 @@ TEST_F(BrowserLibrary, AListReleasedFromTheMapIsBoundAgainWhenItsLayerShows) {
     ASSERT_TRUE(player->BrowserBack());
     ASSERT_TRUE(player->BrowserForward());
     EXPECT_EQ(again, songs->list.get());
-    EXPECT_EQ(again, player->mainList.get());
+    EXPECT_EQ(again, player->trackList);
 }
 
 TEST_F(BrowserLibrary, ARebuildWithABrokenCategoryOrderKeepsOneRootPerStack) {
@@ -830,6 +845,75 @@ TEST_F(BrowserLibrary, ASourceBeingScannedShowsItsScanState) {
                      "p.plist = " +
                      std::to_string(testing::kFixtureSourceId)),
               Shown(row->counterLabels[0]));
+}
+
+TEST_F(BrowserLibrary, AListsPositionTextLeadsTheBrowserBackToIt) {
+    ASSERT_TRUE(player->NavigateBrowser(1));
+    UIPListGroupEntry* artist = RowTitled(CurrentView(), testing::kAlbumArtistName);
+    ASSERT_NE(nullptr, artist);
+    player->OpenBrowserItem(artist, 1);
+    Layer* albums = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, albums);
+    ASSERT_NE(nullptr, albums->listView);
+    UIPListGroupEntry* album = nullptr;
+    for (ListView::ListEntryBase* entry : albums->listView->Entries()) {
+        auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
+        if (row != nullptr && row->kind == kRowKindAlbum) album = row;
+    }
+    ASSERT_NE(nullptr, album);
+    const uint64_t albumKey = CPlayList::MakeKey(5, album->itemId);
+    player->OpenBrowserItem(album, 1);
+    Layer* songs = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, songs);
+    ASSERT_NE(nullptr, songs->list.get());
+    const std::string text = songs->list->browserText;
+    EXPECT_EQ(
+        "TOP:1,ITR:3,POS:0|TYPE:4,GUID:" + std::to_string(static_cast<int64_t>(artist->itemId)) +
+            ",LPOS:0;TYPE:5,GUID:" + std::to_string(static_cast<int64_t>(album->itemId)) +
+            ",LPOS:0;",
+        text);
+
+    // Elsewhere in the library, the text brings the browser back to the list.
+    ASSERT_TRUE(player->NavigateBrowser(4));
+    player->ShowListByRef(text.c_str());
+    EXPECT_EQ(1u, player->currentCategory);
+    EXPECT_EQ(3, player->browserIndex[1]);
+    Layer* back = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(albumKey, back->listKey);
+
+    // The playing list is shown the same way from anywhere.
+    player->activeList = back->list.get();
+    ASSERT_TRUE(player->NavigateBrowser(9));
+    EXPECT_TRUE(player->ShowCurrentList());
+    EXPECT_EQ(1u, player->currentCategory);
+    ASSERT_NE(nullptr, player->GetCurrentBrowserLayer());
+    EXPECT_EQ(albumKey, player->GetCurrentBrowserLayer()->listKey);
+    player->activeList = nullptr;
+}
+
+TEST_F(BrowserLibrary, ARebuildKeepsTheCategoryAndTheRootLayerShown) {
+    ASSERT_TRUE(player->NavigateBrowser(4));
+    UIPListGroupEntry* genre = RowTitled(CurrentView(), "Jazz");
+    ASSERT_NE(nullptr, genre);
+    player->OpenBrowserItem(genre, 1);
+    EXPECT_EQ(2, player->browserIndex[4]);
+    // Deeper layers go; the root layer of the same category stays in view.
+    ASSERT_TRUE(player->BrowserBack());
+    ASSERT_TRUE(player->RebuildBrowser());
+    EXPECT_EQ(4u, player->currentCategory);
+    EXPECT_EQ(1, player->browserIndex[4]);
+    EXPECT_EQ(2, player->GetBrowserStackSize(4));
+    ListView* genres = CurrentView();
+    ASSERT_NE(nullptr, genres);
+    EXPECT_FALSE(genres->Entries().empty()) << "filled again";
+    EXPECT_TRUE(genres->IsAttached());
+    // A deeper index than the new stack holds gives its TOP list.
+    player->OpenBrowserItem(RowTitled(genres, "Jazz"), 1);
+    ASSERT_EQ(2, player->browserIndex[4]);
+    ASSERT_TRUE(player->RebuildBrowser());
+    EXPECT_EQ(4u, player->currentCategory);
+    EXPECT_EQ(0, player->browserIndex[4]);
 }
 
 class BrowserTempo : public BrowserLibrary {

@@ -8,8 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "headless_gui_fixture.h"
+#include "ovixgfx/group.h"
+#include "player/browser_layer.h"
+#include "player/gui_build.h"
+#include "player/main_screen.h"
 #include "player/player.h"
 #include "playlists/play_list.h"
+#include "ui/dialogs/library_rows.h"
+#include "ui/dialogs/list_view.h"
+#include "ui/widgets/fast_scroll.h"
+#include "ui/widgets/letter_strip.h"
+#include "ui/widgets/lookup_ctrl.h"
+#include "ui/widgets/widget_host.h"
+#include "uikit/image_items.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -131,6 +143,130 @@ TEST(ListFind, TheSameQueryAgainStepsThroughTheHitsAndWraps) {
     player.ResetFind();
     EXPECT_TRUE(player.ListFind().lastQuery.empty());
     EXPECT_TRUE(player.ListFind().playListHits.empty());
+}
+
+// ---- on the browser of a headless GUI -------------------------------------------------------
+
+class ListFindInGui : public testing::HeadlessGuiTest {
+protected:
+    ListFindInGui() : HeadlessGuiTest("list_find_gui") {}
+    void SetUp() override {
+        HeadlessGuiTest::SetUp();
+        if (IsSkipped()) return;
+        ui::PostViewSize({480, 800, 480, 800, 0, 0});
+        ASSERT_TRUE(ui::BuildGui());
+        ui::LayoutMainScreen(*player, CPlayer::kLayoutPortrait);
+    }
+    // A layer of artists' rows made current; the first row, when asked, is
+    // an all-songs row ("All songs", its letter "A").
+    ListView* ShowArtists(const std::vector<std::u16string>& names, bool all_songs = false) {
+        auto layer = std::make_unique<CPlayer::SBrowserLayer>();
+        layer->category = kBrowseArtists;
+        layer->depth = 1;
+        layer->listView = std::make_unique<ListView>();
+        ListView* view = layer->listView.get();
+        EXPECT_TRUE(view->Create(ui::MainScreen().libraryPage, util::PlayerDevice(), 4, 0, 0));
+        for (size_t i = 0; i < names.size(); ++i) {
+            auto* row = new UIPListGroupEntry(kRowKindArtist);
+            row->rowLayer = new gfx::CRenderableGroup();
+            row->rowLayer->SetBoxes(0, 0, 470, 80);
+            row->name = W(names[i]);
+            row->indexLetter = names[i].empty() ? u'#' : names[i][0];
+            row->itemId = i + 1;
+            if (all_songs && i == 0) row->subKind = kSubKindAllSongs;
+            view->AddEntry(row);
+        }
+        player->currentCategory = kBrowseArtists;
+        player->PushBrowserLayer(std::move(layer), true);
+        return view;
+    }
+    // Thirty artists, A... to Z..., four starting with M at 12 to 15.
+    static std::vector<std::u16string> Artists() {
+        std::vector<std::u16string> names;
+        for (char16_t c = u'A'; c <= u'L'; ++c) names.push_back(std::u16string(1, c) + u"rtist");
+        for (const char16_t* m : {u"Marley", u"Mars Volta", u"Massive", u"Muse"})
+            names.push_back(m);
+        for (char16_t c = u'N'; c <= u'Z'; ++c) names.push_back(std::u16string(1, c) + u"rtist");
+        return names;
+    }
+};
+
+TEST_F(ListFindInGui, ALetterJumpMakesItsFirstRowTheTopOne) {
+    std::vector<std::u16string> names = Artists();
+    names.insert(names.begin(), u"All songs");
+    ListView* view = ShowArtists(names, true);
+    player->JumpToLetter(u'M');
+    EXPECT_EQ(13, view->GetTopIndex());
+    player->JumpToLetter(u'C');
+    EXPECT_EQ(3, view->GetTopIndex());
+    // The all-songs row is no artist of its letter.
+    player->JumpToLetter(u'A');
+    EXPECT_EQ(1, view->GetTopIndex());
+    // A letter no row starts with leaves the list where it is.
+    player->JumpToLetter(u'#');
+    EXPECT_EQ(1, view->GetTopIndex());
+    // The same letter again on a list moved since jumps again.
+    view->SetTopIndex(20, false);
+    player->JumpToLetter(u'A');
+    EXPECT_EQ(1, view->GetTopIndex());
+}
+
+TEST_F(ListFindInGui, TheLookupTextFindsRowsAndTheSameTextTheNextOne) {
+    ListView* view = ShowArtists(Artists());
+    player->OnLookupText("mar");
+    EXPECT_EQ(12, view->GetTopIndex()) << "Marley";
+    player->OnLookupText("mar");
+    EXPECT_EQ(13, view->GetTopIndex()) << "Mars Volta";
+    player->OnLookupText("mar");
+    EXPECT_EQ(12, view->GetTopIndex()) << "and round again";
+    player->OnLookupText("zzz");
+    EXPECT_EQ(12, view->GetTopIndex()) << "no row: the list stays";
+}
+
+TEST_F(ListFindInGui, TheLookupBarOpensOnceAndSendsItsText) {
+    IDialogWindow* bar = player->OpenLookupControl(true);
+    ASSERT_NE(nullptr, bar);
+    EXPECT_EQ(bar, static_cast<IDialogWindow*>(ui::WidgetHost().GetLookupWidget()));
+    EXPECT_EQ(bar, player->OpenLookupControl(false)) << "an open bar is shown again";
+    player->uiSuspended = true;
+    EXPECT_EQ(nullptr, player->OpenLookupControl(true));
+    player->uiSuspended = false;
+}
+
+TEST_F(ListFindInGui, ALongListShowsTheLetterStripWithItsLetters) {
+    ui::SMainScreen& s = ui::MainScreen();
+    ASSERT_NE(nullptr, s.letterIndex);
+    ASSERT_NE(nullptr, s.fastScroll);
+    ListView* view = ShowArtists(Artists());
+    player->ShowScrollAids(true);
+    EXPECT_TRUE(s.letterIndexEnabled);
+    EXPECT_TRUE(s.letterIndex->layer->IsVisible());
+    EXPECT_EQ(s.fastScroll, view->indexListener) << "the slider follows the list";
+    EXPECT_TRUE(s.fastScroll->IsEnabled());
+    for (char16_t c = u'A'; c <= u'Z'; ++c)
+        EXPECT_EQ(1, s.letterIndex->letters[ui::SLetterIndex::EntryOf(c)].present) << char(c);
+    EXPECT_EQ(0, s.letterIndex->letters[ui::SLetterIndex::EntryOf(u'#')].present);
+
+    // A short list: neither.
+    player->PopCurrentBrowserLayer(true);
+    ListView* short_view = ShowArtists({u"Abba", u"Beck"});
+    player->ShowScrollAids(true);
+    EXPECT_FALSE(s.letterIndexEnabled);
+    EXPECT_FALSE(s.letterIndex->layer->IsVisible());
+    EXPECT_EQ(nullptr, short_view->indexListener);
+}
+
+TEST_F(ListFindInGui, TheSongListHasNoSliderBelowTwentyFiveEntries) {
+    ui::SMainScreen& s = ui::MainScreen();
+    for (int32_t count : {24, 25}) {
+        SCOPED_TRACE(count);
+        CPlayList list;
+        std::vector<std::u16string> titles(static_cast<size_t>(count), u"Song");
+        Fill(list, titles);
+        player->UpdateFastScroll(&list, true);
+        EXPECT_EQ(count >= 25, s.songListFastScroll);
+        EXPECT_EQ(count >= 25, s.fastScroll->IsEnabled());
+    }
 }
 
 }  // namespace

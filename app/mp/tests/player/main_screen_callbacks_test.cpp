@@ -550,7 +550,8 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
         {"NEW-URL", &ui::OnNewUrlButton, 0, true, "ui::AddToBrowserLayer", -1},
         {"MSELECT", &ui::OnMultiSelectButton, 0, true, "MultiselectManageDialog::Show", -1},
         {"SEARCH", &ui::OnSearchButton, 0, true, "CPlayer::ShowGlobalSearch", -1},
-        {"LOOKUP", &ui::OnLookupButton, 0, true, "ui::OpenListLookup", -1},
+        // The lookup bar needs the main screen's hooks (list_find_test.cpp).
+        {"LOOKUP", &ui::OnLookupButton, 0, true, nullptr, -1},
         {"artwork back", &ui::OnArtworkSwitchBack, 0, false, "ui::StepArtworkBrowser", -1},
         {"artwork forward", &ui::OnArtworkSwitchForward, 0, false, "ui::StepArtworkBrowser", -1},
         {"on-screen artwork", &ui::OnScreenArtworkButton, 1, false, "ui::StepArtworkView", -1},

@@ -18,10 +18,12 @@
 #include "ovixgfx/gui.h"
 #include "ovixgfx/headless_context.h"
 #include "ovixgfx/slider.h"
+#include "oxautil/eventobject.h"
 #include "player/frame_timers.h"
 #include "player/gui_build.h"
 #include "player/main_screen.h"
 #include "player/player.h"
+#include "player/task_types.h"
 #include "ui/widgets/play_ctrl.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_layout.h"
@@ -118,14 +120,15 @@ TEST_F(PlayControls, TheyOpenOnlyOnTheFirstPage) {
     EXPECT_EQ(static_cast<const char*>(player->remainingText), w->TimeLeftText());
 
     // The GUI goes: the panel with it, and the player keeps no pointer into
-    // it; the next GUI makes a new one.
+    // it; the next GUI, resting on the same page, makes a new one.
     ui::ReleaseGui(false);
     EXPECT_EQ(nullptr, player->playControls);
     EXPECT_EQ(nullptr, player->progressSlider);
     EXPECT_TRUE(player->playStateWidgets.empty());
-    Build();
-    util::SetMainScreenOffset(util::PackOffset(0, 0));
-    player->ArrangePanels();
+    ui::PostViewSize({480, 800, 480, 800, 0, 0});
+    player->uiVisibility = frame::kUiVisible;
+    ASSERT_TRUE(ui::BuildGui());
+    EXPECT_TRUE(player->IsScreenPage0());
     EXPECT_NE(nullptr, Controls());
 }
 
@@ -179,6 +182,50 @@ TEST_F(PlayControls, ATapOnTheTrackAsksForASeekThere) {
     up.x = static_cast<int32_t>(left + width / 2);
     hook->OnEvent(&up);
     EXPECT_FALSE(player->seekPending);
+}
+
+TEST_F(PlayControls, ATimeLabelsHoldIsOneTaskThatAShortTapDrops) {
+    Build();
+    auto queued = [this] {
+        int n = 0;
+        oxautil::EventQueue& q = player->GetTaskQueue();
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(q.mutex());
+        oxautil::EventQueue::iterator it(q);
+        for (oxautil::EventObject* t = it.first(); t != nullptr; t = it.next())
+            if (t->event_type == kTaskTrackPosition) ++n;
+        return n;
+    };
+    ui::IWidgetHost& host = ui::WidgetHost();
+    host.PostTrackPositionHold(1000);
+    host.PostTrackPositionHold(1000);
+    EXPECT_EQ(1, queued()) << "a second hold replaces the first";
+    host.CancelTrackPositionHold();
+    EXPECT_EQ(0, queued());
+    // Run without a playing entry, the hold opens nothing.
+    host.PostTrackPositionHold(0);
+    player->RunQueuedTasksNow(kTaskTrackPosition);
+    EXPECT_EQ(0, queued());
+}
+
+TEST_F(PlayControls, TheReleaseOfAHeldSkipEndsIt) {
+    auto skips = [this] {
+        int n = 0;
+        oxautil::EventQueue& q = player->GetTaskQueue();
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(q.mutex());
+        oxautil::EventQueue::iterator it(q);
+        for (oxautil::EventObject* t = it.first(); t != nullptr; t = it.next())
+            if (t->event_type == kTaskSkip) ++n;
+        return n;
+    };
+    player->settings.FastSeekTime = 3000;
+    for (int32_t command : {19, 20}) {
+        SCOPED_TRACE(command);
+        player->RunCommandNow(command, 1, 0);
+        EXPECT_EQ(1, skips()) << "the held button's skip runs";
+        // Both releases end with command 19 (0, 0).
+        player->RunCommandNow(19, 0, 0);
+        EXPECT_EQ(0, skips());
+    }
 }
 
 TEST_F(PlayControls, ClosingTheOverlaysEndsTheKeyboardInput) {

@@ -15,6 +15,7 @@
 #include "headless_gui_fixture.h"
 #include "ovixgfx/button.h"
 #include "ovixgfx/gui.h"
+#include "ovixgfx/label.h"
 #include "player/gui_build.h"
 #include "player/main_screen.h"
 #include "player/player.h"
@@ -81,7 +82,7 @@ TEST_F(SongRowsInGui, ATapPlaysTheRowsOwnListAtTheRowsEntry) {
     CPlayList* shown = MakeList(1, 40);
     ASSERT_TRUE(player->RegisterPlayList(shown));
     ShowInListView(*shown);
-    EXPECT_EQ(shown, player->mainList.get());
+    EXPECT_EQ(shown, player->trackList);
     const size_t rows = player->songRows.size();
     ASSERT_GT(rows, 2u);
     EXPECT_EQ(static_cast<size_t>(roller->visible + 1), rows);
@@ -90,7 +91,7 @@ TEST_F(SongRowsInGui, ATapPlaysTheRowsOwnListAtTheRowsEntry) {
     // The track list is told it shows another list; the rows keep theirs.
     CPlayList* other = MakeList(2, 5);
     ASSERT_TRUE(player->RegisterPlayList(other));
-    player->mainList.reset(other);
+    player->trackList = other;
 
     UIPListFileEntry* third = player->songRows[2];
     ASSERT_EQ(shown, third->GetList());
@@ -141,6 +142,36 @@ TEST_F(SongRowsInGui, RemovedEntriesLeaveTheRows) {
     EXPECT_EQ(std::count(after.begin(), after.end(), 4501u), 0);
 }
 
+// While the library page is in view, the current track's rows show the
+// player's running time; off the page they keep their duration.
+TEST_F(SongRowsInGui, TheCurrentTracksRowsShowTheRunningTime) {
+    ui::PostViewSize({480, 800, 480, 800, 0, 0});
+    ASSERT_TRUE(ui::BuildGui());
+    CPlayList* list = MakeList(5, 4);
+    ASSERT_TRUE(player->RegisterPlayList(list));
+    ShowInListView(*list);
+    ASSERT_EQ(4u, player->songRows.size());
+    UIPListFileEntry* row = player->songRows[1];
+    PLEntry* entry = row->GetEntry();
+    entry->add_ref();  // the player's current entry holds one
+    player->currentEntry = entry;
+    player->RefreshNowPlayingRows();
+    ASSERT_EQ(std::vector<UIPListFileEntry*>{row}, player->currentRows);
+    EXPECT_TRUE(row->ShowsPlaying());
+    auto* label = dynamic_cast<ovix::gfx::CGUITextLabel*>(row->timeLabel);
+    ASSERT_NE(nullptr, label);
+
+    util::SetMainScreenOffset(util::PackOffset(-480, 0));  // the display page
+    player->UpdateTimeTexts();
+    EXPECT_STREQ("01:00", row->TimeText());
+    EXPECT_NE(static_cast<const void*>(player->elapsedText),
+              static_cast<const void*>(label->ShownTextA()));
+    util::SetMainScreenOffset(util::PackOffset(-960, 0));  // the library page
+    player->UpdateTimeTexts();
+    EXPECT_EQ(static_cast<const void*>(player->elapsedText),
+              static_cast<const void*>(label->ShownTextA()));
+}
+
 TEST_F(SongRowsInGui, TheRowsGoWithTheGui) {
     ui::PostViewSize({480, 800, 480, 800, 0, 0});
     ASSERT_TRUE(ui::BuildGui());
@@ -150,7 +181,7 @@ TEST_F(SongRowsInGui, TheRowsGoWithTheGui) {
     ASSERT_EQ(4u, player->songRows.size());
     ui::ReleaseGui(false);
     EXPECT_TRUE(player->songRows.empty());
-    EXPECT_EQ(nullptr, player->mainList.get());
+    EXPECT_EQ(nullptr, player->trackList);
     EXPECT_TRUE(player->rowRegistry.empty());
 }
 

@@ -27,6 +27,7 @@
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/player_posts.h"
+#include "player/process_services.h"
 #include "player/task_queue.h"
 #include "player/task_release.h"
 #include "player/task_types.h"
@@ -255,6 +256,26 @@ TEST_F(SourceEnabling, TheAvailabilityPassFollowsTheLocalFoldersButNotAUsersSwit
     EXPECT_EQ(StoredOptions(DbFile(), 7), "AutoRefresh:0;Ignore:1;IgnoreUser:1;MetaFilename:0");
 }
 
+TEST_F(SourceEnabling, TheAvailabilityCommandDisablesAVanishedSourceAndPostsItsUpdate) {
+    const std::string folder = dir_.File("unplugged");
+    std::filesystem::create_directories(folder);
+    AddSource(15, folder, false, false);
+    player_.UpdateSourceAvailability(true);
+    TakeDbUpdates();
+    g_announced.clear();
+
+    std::filesystem::remove_all(folder);
+    // Command 32 with b = -1: the availability pass alone, no refresh after it.
+    posts::SPost post = posts::CommandPost({32, 1, 1000, 0, -1}, 0);
+    player_.ExecuteCommand(post.task);
+    ReleaseTask(post.task);
+    EXPECT_TRUE(Options(15).Ignore);
+    EXPECT_EQ(g_announced, std::vector<std::int64_t>{15});
+    // The library update is what takes the source's rows out of the browser.
+    EXPECT_EQ(TakeDbUpdates(), std::vector<std::int32_t>{15});
+    EXPECT_EQ(QueuedOnProcessor(kBgRefreshSources), 0u);
+}
+
 TEST_F(SourceEnabling, NetworkSourcesGoOffWithTheNetworkAndOnlyLocalOnesMayBeServed) {
     const std::string local = dir_.File("local");
     std::filesystem::create_directories(local);
@@ -269,6 +290,40 @@ TEST_F(SourceEnabling, NetworkSourcesGoOffWithTheNetworkAndOnlyLocalOnesMayBeSer
     EXPECT_TRUE(Options(10).Ignore);
     EXPECT_TRUE(Options(11).Ignore);
     EXPECT_FALSE(Options(12).Ignore);  // only shares and UPnP servers
+}
+
+TEST_F(SourceEnabling, TheFtpServerServesOneLocalSourceAndAnUnchangedChoicePostsNothing) {
+    const std::string local = dir_.File("served");
+    std::filesystem::create_directories(local);
+    AddSource(16, local, false, false);
+    AddSource(17, "smb://nas/served", false, false);
+    AddSource(18, "usd1://card", false, false);
+    AddSource(19, dir_.File("off"), true, false);
+
+    util::SetPlatformFeature(27, 0);
+    EXPECT_FALSE(player_.IsFtpSourceCandidate(16));
+    util::SetPlatformFeature(27, 1);
+    EXPECT_TRUE(player_.IsFtpSourceCandidate(16));
+    EXPECT_FALSE(player_.IsFtpSourceCandidate(17));  // a share
+    EXPECT_TRUE(player_.IsFtpSourceCandidate(18));   // a user mount
+    EXPECT_FALSE(player_.IsFtpSourceCandidate(19));  // switched off
+    EXPECT_FALSE(player_.IsFtpSourceCandidate(99));  // unknown
+    util::SetPlatformFeature(27, 0);
+
+    player_.services.ftpServerSource = 16;
+    player_.SetFtpServerSource(16);
+    EXPECT_EQ(QueuedOnProcessor(kBgFtpShare), 0u);
+    player_.SetFtpServerSource(18);
+    player_.SetFtpServerSource(16);
+    EXPECT_EQ(player_.services.ftpServerSource, 16);
+    // The later choice replaces the queued restart, 2 s later.
+    oxautil::EventQueue::event_list queued;
+    {
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(processor_->Queue().mutex());
+        processor_->Queue().collect(kBgFtpShare, queued);
+    }
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued.front()->delay, 2000u);
 }
 
 // Reads the pending set on the processor's thread as the network-source

@@ -105,6 +105,19 @@ TEST_F(Swipe, ADragOfHalfAPageLeftBringsTheLibraryPage) {
     EXPECT_EQ(-kWidth, util::MainScreenPage().offset[0]);
 }
 
+TEST_F(Swipe, FromTheArtworkPageADragLeftBringsTheDisplayPage) {
+    // The artwork page treats a tap as a call for the play controls; a drag
+    // handed over by the filter is still a drag.
+    util::SetMainScreenOffset(util::PackOffset(0, 0));
+    ASSERT_EQ(1, player->playState);
+    Down(400, 400);
+    for (int32_t x = 370; x >= 100; x -= 30) Move(x, 400);
+    Up(100, 400);
+    HoldRunsOut();
+    FinishAnimations();
+    EXPECT_EQ(-kWidth, util::MainScreenPage().offset[0]);
+}
+
 TEST_F(Swipe, ADragPastTheEndPutsTheLayerBackHome) {
     util::SetMainScreenOffset(util::PackOffset(-2 * kWidth, 0));
     Down(300, 400);
@@ -269,6 +282,17 @@ TEST_F(Swipe, AReleaseFlickSnapsFromItsSpeed) {
         EXPECT_EQ(c.to, util::MainScreenPage().offset[0]);
         EXPECT_FALSE(Pointer()->IsCapturing(1, move->GetId()));
     }
+}
+
+TEST_F(Swipe, TheLibraryPageComesFromAnyPageInOneSnap) {
+    for (int32_t from : {0, -kWidth}) {
+        SCOPED_TRACE(from);
+        util::SetMainScreenOffset(util::PackOffset(from, 0));
+        EXPECT_TRUE(ui::SnapToLibraryPage(player.get()));
+        FinishAnimations();
+        EXPECT_EQ(-2 * kWidth, util::MainScreenPage().offset[0]);
+    }
+    EXPECT_FALSE(ui::SnapToLibraryPage(player.get())) << "already there";
 }
 
 TEST_F(Swipe, ArrowKeysAndTheSnapCommandMoveThePages) {

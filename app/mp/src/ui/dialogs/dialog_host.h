@@ -40,9 +40,8 @@ struct SSongRowOptions {
     bool ratingBar = false;    // both rating-bar options
     bool playlistSortIcon = false;
     bool queueSortIcon = false;
-    bool albumLine = true;     // the album line in album lists
-    bool tapLock = false;      // taps on song rows do nothing
-    bool multiSelect = false;  // taps select and deselect
+    bool albumLine = true;  // the album line in album lists
+    bool tapLock = false;   // taps on song rows do nothing
 };
 
 class IDialogWindow;
@@ -194,9 +193,6 @@ public:
     // Plays the list at the position (play false on the current track only
     // pauses); false when nothing could be started.
     virtual bool PlayListAt(CPlayList* list, const PLPosition& at, bool play) { return false; }
-    // The selection of multi-select mode: {list kind, list id} with a track id.
-    virtual bool IsSongSelected(uint32_t kind, uint64_t list_id, int64_t track_id) { return false; }
-    virtual void SetSongSelected(uint32_t kind, uint64_t list_id, int64_t track_id, bool on) {}
     // The management dialogs of a song and of the selection, through their
     // creation entries (which answer no dialog until their class exists).
     virtual void OpenSongManageDialog(uint32_t kind, uint64_t list_id, int64_t track_id);

@@ -564,10 +564,9 @@ bool UIPListGroupEntry::CreateCounterLabel(const float origin[2], int32_t slot) 
     gfx::IGUIManager* gui = Gui();
     if (gui == nullptr) return false;
     const bool tile = (rowFlags & kTileMode) != 0;
-    // Each counter its own name, so that the object tree tells them apart.
-    static constexpr const char* kNames[3] = {"Lbl[COUNTER-0]", "Lbl[COUNTER-1]", "Lbl[COUNTER-2]"};
+    // One name for the three: the object tree lists them in slot order.
     gfx::IGUITextLabel* label =
-        MakeLabel(gui, kNames[slot], "FreeSans12", tile ? TextRgb() : SecondaryRgb());
+        MakeLabel(gui, "Lbl[COUNTER]", "FreeSans12", tile ? TextRgb() : SecondaryRgb());
     if (label == nullptr) return false;
     PlaceAt(label, origin[0], static_cast<float>(RoundY(20)));
     if (!AddTo(rowLayer, label)) return false;
@@ -804,7 +803,11 @@ bool UIPListGroupEntry::AddSelectButton(gfx::GUIValueCallback callback, const un
     b->AlignIn(gfx::ALIGN_RIGHT | gfx::ALIGN_VCENTER, rowLayer, offset);
     if (label != nullptr) {
         grow::TintRgb(label, grow::ButtonLabelRgb());
-        b->MoveY(-grow::UnitsH(label));
+        // Down by one line of the label's font: the label stands above the
+        // switch, so the pair is centred.
+        auto* text = dynamic_cast<gfx::CGUITextLabel*>(label);
+        if (text != nullptr && text->GetFont() != nullptr)
+            b->MoveY(-text->GetFont()->GetPixelSize()[1] / grow::Stretch(1));
     }
     if (!grow::AddTo(rowLayer, b)) return false;
     if (label_out != nullptr) *label_out = label;

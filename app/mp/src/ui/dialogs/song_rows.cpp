@@ -83,7 +83,7 @@ gfx::IGUITextLabel* NewLabel(gfx::IGUIManager* gui, const char* name, const char
                              uint32_t rgb) {
     auto* label = NewItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
     if (label == nullptr) return nullptr;
-    label->SetTag(name);
+    label->SetName(name);
     if (gfx::IGUIFont* f = gui->GetFont(font)) label->SetFont(f);
     Tint(label, rgb);
     return label;
@@ -203,7 +203,7 @@ bool UIPListFileEntry::Create(gfx::IGUIManager* panel_gui, gfx::IGUIManager* lab
     // 1. The row layer.
     rowLayer = util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup);
     if (rowLayer == nullptr) return false;
-    rowLayer->SetTag("Lyr[PL-SONG]");
+    rowLayer->SetName("Lyr[PL-SONG]");
     rowLayer->SetUserData(new UserDataPtr(static_cast<IUIPListEntry*>(this)));
     const float w = SongRowWidth();
     const float h = SongRowHeight();
@@ -229,7 +229,7 @@ bool UIPListFileEntry::Create(gfx::IGUIManager* panel_gui, gfx::IGUIManager* lab
     if (host.GetSongRowOptions().ratingBar) {
         ratingBar = util::CreateGfxObject<gfx::IRectangle>(gfx::CLSID_Rectangle);
         if (ratingBar == nullptr) return false;
-        ratingBar->SetTag("Rec[RATING]");
+        ratingBar->SetName("Rec[RATING]");
         Tint(ratingBar, dialogs::ThemeAccent());
         ratingBar->SetBoxes(0, 0, 0, 0);
         ratingBar->SetVisible(0);
@@ -394,7 +394,7 @@ bool UIPListFileEntry::Bind(CPlayList* list, PLGroupList::iterator group,
     registered_ = 1;
 
     if (selectionListKind == 0 || panel == nullptr) return false;
-    const bool selected = host.IsSongSelected(selectionListKind, selectionListId, TrackId());
+    const bool selected = host.IsSelected(SelectionKey());
     if (selected)
         panel->SetStateBit(kSelectedBit, 0);
     else
@@ -424,7 +424,7 @@ void UIPListFileEntry::Unbind(bool keep) {
     if (ratingBar != nullptr) ratingBar->SetVisible(0);
     if (panel != nullptr) {
         panel->SetValue(0, 0);
-        if (host.GetSongRowOptions().multiSelect) panel->ClearStateBit(kSelectedBit, 0);
+        if (host.IsMultiSelectMode()) panel->ClearStateBit(kSelectedBit, 0);
     }
     SetTitleColour(TextColour());
     if (playButton != nullptr) playButton->SetValue(0, 0);
@@ -541,7 +541,7 @@ void UIPListFileEntry::SetNotPlaying(bool restore) {
     playState_ = 0;
     if (panel != nullptr) {
         panel->SetValue(0, 0);
-        if (DialogHost().GetSongRowOptions().multiSelect) panel->ClearStateBit(kSelectedBit, 0);
+        if (DialogHost().IsMultiSelectMode()) panel->ClearStateBit(kSelectedBit, 0);
     }
     SetTitleColour(TextColour());
     if (playButton != nullptr) playButton->SetValue(0, 0);
@@ -609,14 +609,14 @@ void UIPListFileEntry::OnClick(int32_t state, gfx::IRenderable* item) {
     const bool tap = !long_press && button->GetPressDuration() > kTapMs;
     const SSongRowOptions options = host.GetSongRowOptions();
 
-    if (options.multiSelect && row->entry_ != nullptr) {
+    if (host.IsMultiSelectMode() && row->entry_ != nullptr) {
         if (long_press) {
             host.OpenMultiselectManageDialog();
             return;
         }
         if (!tap) return;
         const bool on = state == 1;
-        host.SetSongSelected(row->selectionListKind, row->selectionListId, row->TrackId(), on);
+        host.SetSelected(row->SelectionKey(), on);
         if (on)
             button->SetStateBit(kSelectedBit, 0);
         else
@@ -640,8 +640,8 @@ void UIPListFileEntry::OnPanelState(uint32_t new_state, uint32_t old_state, uint
                                     gfx::IRenderable* item) {
     UIPListFileEntry* row = FromLayer(item);
     IDialogHost& host = DialogHost();
-    if (row == nullptr || row->entry_ == nullptr || !host.GetSongRowOptions().multiSelect) return;
-    if (!host.IsSongSelected(row->selectionListKind, row->selectionListId, row->TrackId())) return;
+    if (row == nullptr || row->entry_ == nullptr || !host.IsMultiSelectMode()) return;
+    if (!host.IsSelected(row->SelectionKey())) return;
     const uint32_t bit = 1u << kSelectedBit;
     const uint32_t changed = new_state ^ old_state;
     auto* panel = dynamic_cast<gfx::IGUIItem*>(item);
@@ -669,6 +669,9 @@ gfx::SEventAnswer UIPListFileEntry::OnSortIcon(void* event, gfx::IObject* icon) 
     if (e == nullptr || row == nullptr || row->GetList() == nullptr ||
         (e->flags & ListRoller::kDown) == 0)
         return {0, 0};
+    // The handle's hook stays in the row while the icon is hidden: only a
+    // shown icon sorts.
+    if (row->sortIcon == nullptr || !row->sortIcon->IsVisible()) return {0, 0};
     DialogHost().OpenSortWidget(row);
     return {1, icon != nullptr ? icon->GetId() : 0};
 }

@@ -139,6 +139,8 @@ public:
     bool HasPosition() const { return hasPosition_; }
     PLPosition GetPosition() const { return {groupNode_, entryNode_}; }
     int64_t TrackId() const { return static_cast<int64_t>(itemId); }
+    // The row's key in the multi-selection: its list and its track.
+    SRowKey SelectionKey() const { return {selectionListKind, selectionListId, itemId}; }
     bool ShowsHeader() const { return header_ != nullptr; }
     UIPListGroupEntry* GetHeader() const { return header_; }
     bool HeaderForward() const { return headerDirection_ != 0; }

@@ -41,6 +41,9 @@ public:
     // Takes a reference to the list when one is given and hides the library
     // page's cover.
     BottomCtrlsWidget(int32_t mode, CPlayList* list);
+    // The creation entry: constructs and opens the bar; null when it could
+    // not be made (widget_entries.cpp).
+    static IDialogWindow* Show(int32_t mode, CPlayList* list);
     // Clears the player's slot when it holds this bar, shows the cover
     // again, lets go of the list and the remembered order.
     ~BottomCtrlsWidget() override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "ovixgfx/class_ids.h"
 #include "ovixgfx/device.h"
@@ -391,6 +392,36 @@ void FastScrollWidget::OnValue(int32_t v) {
         return;
     }
     if (letter != 0) ShowLetter(letter);
+}
+
+namespace {
+
+// The list dialogs' handle on a slider of their own.
+class CListFastScroll final : public SListDialogMakers::IFastScroll {
+public:
+    explicit CListFastScroll(ListView* view) : view_(view) {}
+    ~CListFastScroll() override {
+        if (view_ != nullptr && view_->indexListener == &widget) view_->indexListener = nullptr;
+    }
+    bool IsShown() override { return widget.IsShown(); }
+    void Show(bool animated) override { widget.SetVisible(true, animated); }
+
+    FastScrollWidget widget;
+
+private:
+    ListView* view_;
+};
+
+}  // namespace
+
+SListDialogMakers::IFastScroll* MakeListFastScroll(gfx::IDevice* device,
+                                                   gfx::IRenderableGroup* parent, ListView* view) {
+    if (view == nullptr) return nullptr;
+    auto slider = std::make_unique<CListFastScroll>(view);
+    if (!slider->widget.Create(device, parent, &view->GetRoller(), false)) return nullptr;
+    slider->widget.SetListView(view);
+    view->indexListener = &slider->widget;
+    return slider.release();
 }
 
 }  // namespace ovix::mp::ui

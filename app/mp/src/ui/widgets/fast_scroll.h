@@ -20,6 +20,7 @@
 #include "ovixgfx/object.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/dialogs/list_view_dialog.h"
 
 namespace ovix::gfx {
 class IDevice;
@@ -119,5 +120,12 @@ private:
     ovix::gfx::IRenderableGroup* letterDisplay_ = nullptr;
     ovix::gfx::IDevice* device_ = nullptr;
 };
+
+// The list dialogs' slider (their maker): a widget over `view` in `parent`,
+// bound to the view's roller and its index listener while it lives; null
+// when it cannot be made. The caller owns it.
+SListDialogMakers::IFastScroll* MakeListFastScroll(ovix::gfx::IDevice* device,
+                                                   ovix::gfx::IRenderableGroup* parent,
+                                                   ListView* view);
 
 }  // namespace ovix::mp::ui

@@ -168,7 +168,7 @@ bool ListSortWidget::CreateWindow() {
 ListSortWidget* ListSortWidget::Open(ListView::ListEntryBase* entry) {
     IWidgetHost& host = WidgetHost();
     if (entry == nullptr || host.GetSortWidget() != nullptr) return nullptr;
-    auto* sort = dynamic_cast<ListSortWidget*>(ShowDialog(new ListSortWidget(entry)));
+    auto* sort = dynamic_cast<ListSortWidget*>(Show(entry));
     if (sort != nullptr) host.SetSortWidget(sort);
     return sort;
 }
@@ -177,13 +177,13 @@ ListSortWidget* ListSortWidget::Open(UIPListFileEntry* row) {
     IWidgetHost& host = WidgetHost();
     if (row == nullptr || row->GetList() == nullptr || host.GetSortWidget() != nullptr)
         return nullptr;
-    auto* sort = dynamic_cast<ListSortWidget*>(ShowDialog(new ListSortWidget(row)));
+    auto* sort = dynamic_cast<ListSortWidget*>(Show(row));
     if (sort == nullptr) return nullptr;
     host.SetSortWidget(sort);
     CPlayList* list = row->GetList();
     if (list != nullptr && list->type == kListPlaylistFile &&
         host.GetBottomCtrlsWidget() == nullptr)
-        ShowDialog(new BottomCtrlsWidget(BottomCtrlsWidget::kModePlaylistSort, list));
+        BottomCtrlsWidget::Show(BottomCtrlsWidget::kModePlaylistSort, list);
     return sort;
 }
 

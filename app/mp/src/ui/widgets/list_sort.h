@@ -61,6 +61,10 @@ public:
     // bottom bar when none is open. Nothing while a sort widget is open.
     static ListSortWidget* Open(ListView::ListEntryBase* entry);
     static ListSortWidget* Open(UIPListFileEntry* row);
+    // The creation entries the openers use: construct and open; null when
+    // the widget could not be made (widget_entries.cpp).
+    static IDialogWindow* Show(ListView::ListEntryBase* entry);
+    static IDialogWindow* Show(UIPListFileEntry* row);
 
     // What the tests read and drive.
     void MoveDragLayer(float dy);

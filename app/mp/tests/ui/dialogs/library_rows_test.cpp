@@ -222,7 +222,7 @@ TEST_F(LibraryRowsTest, EachKindGetsItsCountersAndDurationCounter) {
             EXPECT_NE(nullptr, row->rowLayer->FindByName(icon)) << icon;
         EXPECT_EQ(c.durationSlot, row->DurationSlot());
         EXPECT_STREQ("Lyr[PL-GROUP]", row->rowLayer->GetName());
-        EXPECT_STREQ("Lbl[COUNTER-0]", row->counterLabels[0]->GetName());
+        EXPECT_STREQ("Lbl[COUNTER]", row->counterLabels[0]->GetName());
         EXPECT_NE(nullptr, row->firstLabel);
     }
     // The queue without an own icon has no duration counter: both setters
@@ -357,6 +357,12 @@ TEST_F(LibraryRowsTest, SelectButtonsFillTwoSlots) {
     ASSERT_NE(nullptr, first);
     ASSERT_NE(nullptr, second);
     EXPECT_STREQ("But[SELECT]", first->GetName());
+    // Right-aligned with a margin, centred and then one label line (10
+    // pixels of the test font) lower.
+    const float bw = first->boundingBox[2] - first->boundingBox[0];
+    const float bh = first->boundingBox[3] - first->boundingBox[1];
+    EXPECT_NEAR(470 - 10 - bw, first->GetPosition()->x, 1.0f);
+    EXPECT_NEAR((80 - bh) / 2 - 10, first->GetPosition()->y, 1.0f);
     EXPECT_TRUE(row->AddSelectButton(nullptr, W(u"third"), kWhite, nullptr));
     EXPECT_EQ(first, row->selectButtons[0]);
     EXPECT_EQ(second, row->selectButtons[1]);

@@ -181,5 +181,20 @@ TEST_F(FastScroll, DisablingItWhileItSlidesInHidesItAtOnce) {
     EXPECT_EQ(std::vector<bool>{true}, strips.strip) << "the letter strip shows again";
 }
 
+TEST_F(FastScroll, AListDialogsSliderFollowsItsViewWhileItLives) {
+    MakeList(60);
+    SListDialogMakers::IFastScroll* slider = MakeListFastScroll(device, parent, view.get());
+    ASSERT_NE(nullptr, slider);
+    EXPECT_NE(nullptr, view->indexListener);
+    EXPECT_FALSE(slider->IsShown());
+    slider->Show(true);
+    EXPECT_TRUE(slider->IsShown());
+    // The view tells it the top index: the slider moves.
+    view->indexListener->SetTopIndex(30);
+    delete slider;
+    EXPECT_EQ(nullptr, view->indexListener) << "the view no longer points at it";
+    EXPECT_EQ(nullptr, MakeListFastScroll(device, parent, nullptr));
+}
+
 }  // namespace
 }  // namespace ovix::mp::ui

@@ -577,6 +577,46 @@ TEST_F(PlayCtrlTest, TheListButtonShowsTheListsKindOrTheAlbumArtIcon) {
     Frame(16);
 }
 
+TEST_F(PlayCtrlTest, TheRecordingSettingsButtonOpensItsChooserAndKeepsItsState) {
+    PlayCtrlWidget* w = Open();
+    ASSERT_NE(nullptr, w);
+    gfx::IGUIButton* settings = w->RecordSettingsButton();
+    ASSERT_NE(nullptr, settings);
+    EXPECT_EQ(1, settings->GetValue()) << "on while nothing records";
+    Tap(settings, 100);
+    EXPECT_EQ(1, play.recordSetups);
+    EXPECT_EQ(1, settings->GetValue());
+    EXPECT_TRUE(play.commands.empty());
+    w->Destroy();
+    Frame(16);
+}
+
+TEST_F(PlayCtrlTest, ThePanelIsAsWideAsTheLayout) {
+    struct Case {
+        int32_t w, h;
+        bool fixed;
+        float width;
+    } cases[] = {{480, 800, false, 480},
+                 {800, 480, false, 800},
+                 {600, 600, false, 480},
+                 {800, 480, true, 480}};
+    play.facts.trackLoaded = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << (c.fixed ? " fixed" : ""));
+        SetTestScreen(c.w, c.h, c.fixed);
+        PlayCtrlWidget* w = Open();
+        ASSERT_NE(nullptr, w);
+        EXPECT_FLOAT_EQ(c.width, WidthInUnits(w->GetWindow()->GetRoot()));
+        // The "more" button ends at the right edge, the next button within it.
+        EXPECT_NEAR(c.width, w->MoreButton()->GetPosition()->x + WidthInUnits(w->MoreButton()),
+                    0.01f);
+        EXPECT_LE(w->NextButton()->GetPosition()->x + WidthInUnits(w->NextButton()), c.width);
+        w->Destroy();
+        Frame(16);
+    }
+    SetTestScreen(480, 800);
+}
+
 TEST_F(PlayCtrlTest, TheDestructorLeavesAnotherPanelsSlotAlone) {
     PlayCtrlWidget* first = Open();
     ASSERT_NE(nullptr, first);

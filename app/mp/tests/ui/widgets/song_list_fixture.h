@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -19,26 +20,12 @@
 #include "ui/dialogs/song_list_fill.h"
 #include "ui/dialogs/song_rows.h"
 #include "ui/widgets/builders.h"
+#include "ui/widgets/row_builders.h"
 #include "widget_fixture.h"
 
 namespace ovix::mp::ui::testing {
 
 namespace gfx = ovix::gfx;
-
-gfx::IGUIButton* MakePanel(gfx::IDevice* device, gfx::IRenderableGroup* parent, const char* tag,
-                           float w, float h, const float colours[3][4], gfx::GUIValueCallback click,
-                           void* owner) {
-    SAreaParams p;
-    p.device = device;
-    p.parent = parent;
-    p.tag = tag;
-    p.click = click;
-    p.owner = owner;
-    p.size[0] = w, p.size[1] = h;
-    for (int i = 0; i < 3; ++i) std::copy(colours[i], colours[i] + 4, p.colours[i]);
-    p.separatorLines = false;
-    return CreatePanel(p);
-}
 
 struct SPlayed {
     CPlayList* list;
@@ -78,6 +65,16 @@ public:
         played.push_back({list, (*at.entry)->id, play});
         return true;
     }
+    bool IsMultiSelectMode() override { return multiSelect; }
+    bool IsSelected(const SRowKey& key) override {
+        return std::find(selection.begin(), selection.end(), key) != selection.end();
+    }
+    void SetSelected(const SRowKey& key, bool on) override {
+        std::erase(selection, key);
+        if (on) selection.push_back(key);
+    }
+    void OpenMultiselectManageDialog() override { ++multiselectDialogs; }
+    void OpenSortWidget(IUIPListEntry* row) override { sortOpened.push_back(row); }
     int64_t GetCurrentTrackId() override { return current; }
     bool IsPaused() override { return paused; }
     void OpenSongManageDialog(uint32_t, uint64_t, int64_t track) override {
@@ -98,15 +95,19 @@ public:
     int64_t current = 0;
     bool paused = false;
     std::vector<int64_t> manageDialogs;
+    bool multiSelect = false;
+    std::vector<SRowKey> selection;
+    int multiselectDialogs = 0;
+    std::vector<IUIPListEntry*> sortOpened;
 };
 
 class SongListTest : public WidgetTest {
 protected:
     void SetUp() override {
         WidgetTest::SetUp();
-        SRowBuilders builders;
-        builders.panel = &MakePanel;
-        SetRowBuilders(&builders);
+        const uint8_t accent[4] = {115, 136, 215, 255};
+        WriteFlatPng(folder + "/icon_sort.png", 96, 96, accent);
+        InstallRowBuilders();
         SetPlayStopBuilder(&CreatePlayStopButton);
         songs.device = device;
         songs.layer = Parent(470, 720);
@@ -116,7 +117,7 @@ protected:
         songs.ReleaseSongRows();
         SetDialogHost(nullptr);
         SetPlayStopBuilder(nullptr);
-        SetRowBuilders(nullptr);
+        UninstallRowBuilders();
         WidgetTest::TearDown();
     }
     // A list of `count` entries "t0", "t1", ... with ids 1000 + i.

@@ -3,6 +3,8 @@
 // does nothing, the rows' texts (times, numbers, file extensions), and a
 // row playing its own list at its own position (and nothing once that list
 // has gone).
+#include <cmath>
+
 #include "song_list_fixture.h"
 #include "ui/dialogs/song_rows.h"
 
@@ -42,6 +44,14 @@ TEST_F(SongListTest, AListFillsAtMostTheVisibleRowsPlusOne) {
         EXPECT_EQ(c.rows, songs.rows.size());
         EXPECT_EQ(c.rows, songs.roller.Rows().size());
         EXPECT_EQ(Ids(1000, static_cast<int>(c.rows)), Shown());
+        for (UIPListFileEntry* row : songs.rows) {
+            EXPECT_STREQ("Lyr[PL-SONG]", row->GetRowLayer()->GetName());
+            EXPECT_STREQ("Lbl[TL-NAME]", row->firstLabel->GetName());
+            EXPECT_STREQ("Lbl[TL-ARTIST]", row->artistLabel->GetName());
+            EXPECT_STREQ("Lbl[TL-ALBUM]", row->albumLabel->GetName());
+            EXPECT_STREQ("Lbl[TIME]", row->timeLabel->GetName());
+            EXPECT_STREQ("But[PLAY-STOP]", row->playButton->GetName());
+        }
         songs.ReleaseSongRows();
         songs.shown = nullptr;
     }
@@ -262,6 +272,114 @@ TEST_F(SongListTest, ATapOnTheCurrentTrackPausesAndResumes) {
         TapPanel(songs.rows[1]->panel, 20000, 150);
         ASSERT_EQ(1u, songs.played.size());
         EXPECT_EQ(paused, songs.played[0].play);
+    }
+}
+
+// The current track's look: the panel in state 1, the title in the accent
+// colour, the play button in the play state; back to normal on the next
+// track with the entry's duration shown again.
+TEST_F(SongListTest, TheCurrentTracksRowLooksPlaying) {
+    CPlayList list;
+    Fill(list, 3);
+    ShowInListView(list);
+    UIPListFileEntry* row = songs.rows[1];
+    const uint8_t playing = 1;
+    row->SetPlaying(&playing);
+    EXPECT_EQ(1, row->panel->GetValue());
+    EXPECT_EQ(1, row->playButton->GetValue());
+    const float* c = row->firstLabel->GetMaterial()->colour;
+    EXPECT_NEAR(0x73 / 255.0, c[0], 1e-3);  // "common_s" 0x7388D7
+    EXPECT_NEAR(0x88 / 255.0, c[1], 1e-3);
+    EXPECT_NEAR(0xD7 / 255.0, c[2], 1e-3);
+    row->SetNotPlaying(true);
+    EXPECT_EQ(0, row->panel->GetValue());
+    EXPECT_EQ(0, row->playButton->GetValue());
+    EXPECT_STREQ("03:00", row->TimeText());
+    c = row->firstLabel->GetMaterial()->colour;
+    EXPECT_GT(std::fabs(c[0] - 0x73 / 255.0f), 1e-3);  // the text colour, not the accent
+}
+
+// The album line: shown when the entry has an album text, hidden without
+// one, and hidden in album lists while the album-line option is off.
+TEST_F(SongListTest, TheAlbumLine) {
+    struct Case {
+        uint32_t kind;
+        const char* album;
+        bool option;
+        bool shown;
+    } cases[] = {
+        {kListPlaylistFile, "Album", true, true},  {kListPlaylistFile, "", true, false},
+        {kListAlbum, "Album", true, true},         {kListAlbum, "Album", false, false},
+        {kListPlaylistFile, "Album", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + c.album + (c.option ? " on" : " off"));
+        songs.options.albumLine = c.option;
+        CPlayList list;
+        Fill(list, 1, c.kind);
+        list.groups.front()->entries.front()->album = util::WideFromUtf8(c.album);
+        ShowInListView(list);
+        ASSERT_EQ(1u, songs.rows.size());
+        UIPListFileEntry* row = songs.rows[0];
+        EXPECT_EQ(c.shown, row->albumLabel->IsVisible() != 0);
+        // Two lines sit lower than the three-line title.
+        EXPECT_FLOAT_EQ(c.shown ? 54.0f : 47.0f, row->firstLabel->GetPosition()->y);
+        songs.ReleaseSongRows();
+    }
+}
+
+// Multi-select mode: a tap selects the row's song (its list and track) and
+// shows it selected, a second tap deselects it, nothing plays; a long press
+// opens the selection's dialog; a row bound again shows its selection.
+TEST_F(SongListTest, MultiSelectTapsSelectAndDeselect) {
+    songs.multiSelect = true;
+    CPlayList list;
+    Fill(list, 5);
+    ShowInListView(list);
+    UIPListFileEntry* row = songs.rows[3];
+    const SRowKey key{kListPlaylistFile, 7, 1003};
+    auto* panel = dynamic_cast<gfx::CGUIButton*>(row->panel);
+    ASSERT_NE(nullptr, panel);
+    TapPanel(row->panel, 30000, 150);
+    ASSERT_EQ(std::vector<SRowKey>{key}, songs.selection);
+    EXPECT_NE(0u, panel->GetState() & 4u);
+    TapPanel(row->panel, 31000, 150);
+    EXPECT_TRUE(songs.selection.empty());
+    EXPECT_EQ(0u, panel->GetState() & 4u);
+    EXPECT_TRUE(songs.played.empty());
+    TapPanel(row->panel, 32000, 1200);
+    EXPECT_EQ(1, songs.multiselectDialogs);
+    // Bound again, a selected song shows the selected look.
+    songs.selection.push_back(key);
+    ShowInListView(list);
+    panel = dynamic_cast<gfx::CGUIButton*>(songs.rows[3]->panel);
+    EXPECT_NE(0u, panel->GetState() & 4u);
+    EXPECT_EQ(0u, dynamic_cast<gfx::CGUIButton*>(songs.rows[2]->panel)->GetState() & 4u);
+}
+
+// The sort icon: shown on the rows of a playlist with the option on (the
+// texts move right and lose 33 units), and only a shown icon opens the sort
+// widget on a press.
+TEST_F(SongListTest, TheSortIconOfAPlaylistsRows) {
+    for (bool option : {false, true}) {
+        SCOPED_TRACE(option);
+        songs.options.playlistSortIcon = option;
+        songs.sortOpened.clear();
+        CPlayList list;
+        Fill(list, 2);
+        ShowInListView(list);
+        UIPListFileEntry* row = songs.rows[0];
+        ASSERT_NE(nullptr, row->sortIcon);
+        EXPECT_EQ(option, row->sortIcon->IsVisible() != 0);
+        EXPECT_EQ(option ? 400 - 33 : 400, row->TextWidth());
+        EXPECT_FLOAT_EQ(option ? 32.0f : 0.0f, row->textBlock->GetPosition()->x);
+        gfx::CGUIPointer pointer;
+        gfx::SGUIEvent press = {};
+        press.pointer = &pointer;
+        press.flags = gfx::GUIEVENT_PRESS;
+        UIPListFileEntry::OnSortIcon(&press, row->sortIcon);
+        EXPECT_EQ(option ? 1u : 0u, songs.sortOpened.size());
+        songs.ReleaseSongRows();
     }
 }
 
