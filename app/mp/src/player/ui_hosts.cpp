@@ -10,6 +10,7 @@
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/slider.h"
+#include "player/browser_layer.h"
 #include "player/event_bus.h"
 #include "player/main_screen.h"
 #include "player/main_screen_controls.h"
@@ -27,6 +28,7 @@
 #include "ui/dialogs/library_dialog_entries.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/dialogs/song_list_fill.h"
 #include "ui/dialogs/song_rows.h"
 #include "ui/dialogs/window_data.h"
 #include "ui/widgets/bottom_ctrls.h"
@@ -639,6 +641,14 @@ public:
     }
 
 private:
+    // The play list the browser's song list shows for its current layer.
+    CPlayList* BrowserSongList() {
+        if (Live(player_) == nullptr) return nullptr;
+        CPlayer::SBrowserLayer* layer = player_->GetCurrentBrowserLayer();
+        if (layer == nullptr || !layer->ShowsList()) return nullptr;
+        return player_->trackList;
+    }
+
     CPlayer* player_ = nullptr;
     bool largeTimerLabel_ = false;
 };

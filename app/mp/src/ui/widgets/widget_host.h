@@ -279,7 +279,6 @@ public:
 
 private:
     LookupCtrlWidget* lookup_ = nullptr;
-    IDialogWindow* trackInfoBar_ = nullptr;
     ListSortWidget* sort_ = nullptr;
     IBottomCtrlsWidget* bottom_ = nullptr;
     IDialogWindow* trackInfoBar_ = nullptr;
