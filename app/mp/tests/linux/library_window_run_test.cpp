@@ -253,5 +253,189 @@ TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
     EXPECT_LT(PixelsNear(box, playing, 0, band_y - 80, 240, band_h, kAccent), 20);
 }
 
+// ---- The play controls, through the headless script ----
+
+// The script lines of a drag from the library page towards the play controls
+// (one page to the right each).
+std::string ScriptDragRight() {
+    std::string s = "down 60 400\n";
+    for (int x = 80; x <= 420; x += 34) s += "move " + std::to_string(x) + " 400\nframes 1\n";
+    return s + "up 420 400\nframes 80\n";
+}
+
+// The centre of a shown object by name, false without one.
+bool CentreOf(const std::vector<SDumpedObject>& tree, const std::string& name, int& x, int& y) {
+    const int i = FindObject(tree, name, true);
+    if (i < 0) return false;
+    x = tree[static_cast<size_t>(i)].CentreX();
+    y = tree[static_cast<size_t>(i)].CentreY();
+    return true;
+}
+
+std::string TextOf(const std::vector<SDumpedObject>& tree, const std::string& name) {
+    const int i = FindObject(tree, name, true);
+    return i < 0 ? "(none)" : tree[static_cast<size_t>(i)].text;
+}
+
+// The stretches of a WAV that sound: [first, end) frames; silences shorter
+// than `gap` frames (a sine's zero crossings) do not part them.
+std::vector<std::pair<size_t, size_t>> Soundings(const SWaveSamples& wave, size_t gap) {
+    std::vector<std::pair<size_t, size_t>> out;
+    const size_t frames = wave.channels == 0 ? 0 : wave.samples.size() / wave.channels;
+    size_t silent_run = gap;
+    for (size_t f = 0; f < frames; ++f) {
+        bool silent = true;
+        for (uint32_t c = 0; c < wave.channels; ++c)
+            silent = silent && wave.samples[f * wave.channels + c] == 0.0f;
+        if (silent) {
+            ++silent_run;
+            continue;
+        }
+        if (silent_run >= gap || out.empty()) {
+            out.emplace_back(f, f + 1);
+        } else {
+            out.back().second = f + 1;
+        }
+        silent_run = 0;
+    }
+    return out;
+}
+
+// Whether WAV frames [from, from + n) equal reference frames [at, at + n)
+// exactly (both stereo).
+bool SameFrames(const SWaveSamples& wave, size_t from, const std::vector<float>& ref, size_t at,
+                size_t n) {
+    if ((from + n) * 2 > wave.samples.size() || (at + n) * 2 > ref.size()) return false;
+    for (size_t i = 0; i < n * 2; ++i)
+        if (wave.samples[from * 2 + i] != ref[at * 2 + i]) return false;
+    return true;
+}
+
+TEST(LibraryWindow, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
+    ProgramSandbox box("library-play-controls");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = ScanPlayerLibrary(box);
+    ASSERT_FALSE(music.empty());
+    const std::string tree = box.root.File("tree.txt");
+    std::string script = "frames " + std::to_string(kSettleFrames) + "\n" + ScriptDragToLibrary();
+    int x = 0, y = 0;
+    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Albums", x, y));
+    script += ScriptTap(x, y) + "frames 40\n";
+    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Northern Lights", x, y));
+    script += ScriptTap(x, y) + "frames 40\n";
+    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "", "Lyr[PLIST-MROLLER]", "3 - Polar Night", x, y))
+        << ReadText(tree);
+    // The song plays (two seconds) and ends while the pages go by to the
+    // play controls, which slide in.
+    script += ScriptTap(x, y) + ScriptDragRight() + ScriptDragRight() + "frames 400\n";
+    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
+    const std::vector<SDumpedObject> controls = ReadObjectTree(tree);
+    int play_x = 0, play_y = 0, next_x = 0, next_y = 0, prev_x = 0, prev_y = 0, stop_x = 0,
+        stop_y = 0, title_x = 0, title_y = 0;
+    ASSERT_TRUE(CentreOf(controls, "But[PLAY-STOP]", play_x, play_y)) << ReadText(tree);
+    ASSERT_TRUE(CentreOf(controls, "But[NEXT]", next_x, next_y));
+    ASSERT_TRUE(CentreOf(controls, "But[PREV]", prev_x, prev_y));
+    ASSERT_TRUE(CentreOf(controls, "But[STOP]", stop_x, stop_y));
+    ASSERT_TRUE(CentreOf(controls, "Lyr[META]", title_x, title_y));
+    EXPECT_EQ(TextOf(controls, "Lbl[TITLE]"), "[3/4] Polar Night");
+
+    // Play, pause, play again; next, previous; stop; the title block.
+    const std::string stopped = box.root.File("stopped.txt"), back = box.root.File("back.txt");
+    const std::string shot = box.root.File("controls.png");
+    script += "shot " + shot + "\n" + ScriptTap(play_x, play_y) + ScriptTap(play_x, play_y) +
+              "frames 60\n" + ScriptTap(play_x, play_y) + "frames 150\n" +
+              ScriptTap(next_x, next_y) + ScriptTap(prev_x, prev_y) + ScriptTap(stop_x, stop_y) +
+              "frames 60\ndump " + stopped + "\n" + ScriptTap(title_x, title_y) +
+              "frames 100\ndump " + back + "\n";
+    const std::string wav = box.root.File("out.wav");
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps, script);
+    std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
+    for (const std::string& e : DrawingEnvironment(box)) argv.push_back(e);
+    for (const std::string& a :
+         {std::string(KESTROVPX_PROGRAM), std::string("--headless"), std::string("--size"),
+          std::string("480x800"), std::string("--audio"), "file:" + wav, std::string("--loop"),
+          std::string("on"), std::string("--script"), steps, std::string("--run-ms"),
+          std::string("60000"), std::string("--log"), box.Log(), std::string("--music"), music})
+        argv.push_back(a);
+    std::string printed;
+    ASSERT_TRUE(kt::RunCapture(argv, printed)) << printed;
+    const std::string log = ReadText(box.Log());
+
+    // The WAV: the song's own play, then the play button's: it sounds from
+    // the song's first sample, fades out at the pause, and the second play
+    // goes on with the next source sample.
+    const SWaveSamples wave = PlayerWave(wav);
+    ASSERT_EQ(wave.channels, 2u) << log;
+    const std::vector<float> ref =
+        DecodedFromFirstSound(box, music + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
+    const auto parts = Soundings(wave, 64);
+    ASSERT_GE(parts.size(), 3u) << log;
+    const auto& played = parts[1];
+    const auto& resumed = parts[2];
+    // Before the fade the stretch is the song from its start.
+    ASSERT_TRUE(SameFrames(wave, played.first, ref, 0, 2000)) << "the play button's start";
+    const size_t consumed = played.second - played.first;
+    // After the resume's fade-in the WAV runs on with the source exactly,
+    // from the frame after the last the pause let through (its fade's last
+    // frames may round to silence: a few frames either way).
+    bool found = false;
+    size_t at = 0, offset = 0;
+    for (size_t j = 0; j < 22050 && !found; ++j) {
+        for (size_t k = consumed >= 64 ? consumed - 64 : 0; k <= consumed + 64; ++k) {
+            if (SameFrames(wave, resumed.first + j, ref, k + j, 1500)) {
+                found = true;
+                at = j;
+                offset = k;
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(found) << "the resumed stretch never runs with the source; paused after "
+                       << consumed << " frames";
+    EXPECT_LE(offset > consumed ? offset - consumed : consumed - offset, 64u);
+    EXPECT_LT(at, 22050u);
+
+    // Next and previous follow the album: after the resume, the next track
+    // change is the following song, the one after it the song again.
+    const size_t next_tap =
+        log.find("down " + std::to_string(next_x) + " " + std::to_string(next_y));
+    ASSERT_NE(next_tap, std::string::npos) << log;
+    const size_t current = log.rfind("track change: ", next_tap);
+    ASSERT_NE(current, std::string::npos);
+    const std::vector<std::string> album = {"Aurora", "Frost Line", "Polar Night", "Thaw"};
+    size_t index = album.size();
+    for (size_t i = 0; i < album.size(); ++i)
+        if (log.compare(current, 15 + album[i].size() + 1, "track change: \"" + album[i] + "\"") ==
+            0)
+            index = i;
+    ASSERT_LT(index, album.size()) << log.substr(current, 80);
+    const size_t after_next = log.find("track change: ", next_tap);
+    ASSERT_NE(after_next, std::string::npos) << log;
+    EXPECT_EQ(log.compare(after_next, 15, "track change: \""), 0);
+    EXPECT_NE(log.find("\"" + album[(index + 1) % album.size()] + "\"", after_next),
+              std::string::npos);
+    EXPECT_EQ(log.find("\"" + album[(index + 1) % album.size()] + "\"", after_next),
+              after_next + 14)
+        << log.substr(after_next, 80);
+    const size_t after_prev = log.find("track change: ", after_next + 1);
+    ASSERT_NE(after_prev, std::string::npos) << log;
+    EXPECT_EQ(log.find("\"" + album[index] + "\"", after_prev), after_prev + 14)
+        << log.substr(after_prev, 80);
+
+    // Stopped: the time done is back at its start.
+    EXPECT_EQ(TextOf(ReadObjectTree(stopped), "Lbl[TIME-DONE]"), "00:00") << ReadText(stopped);
+    // The title block brings the library page back at the playing list.
+    const std::vector<SDumpedObject> library = ReadObjectTree(back);
+    const int page = FindObject(library, "Lyr[PLIST]");
+    ASSERT_GE(page, 0);
+    EXPECT_EQ(library[static_cast<size_t>(page)].box[0], 0) << ReadText(back);
+    EXPECT_TRUE(FindRow(library, "", "Lyr[PLIST-MROLLER]", "3 - Polar Night", x, y))
+        << ReadText(back);
+}
+
 }  // namespace library_window
 }  // namespace ovix::mp::host::testing
