@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -435,6 +436,208 @@ TEST(LibraryWindow, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
     EXPECT_EQ(library[static_cast<size_t>(page)].box[0], 0) << ReadText(back);
     EXPECT_TRUE(FindRow(library, "", "Lyr[PLIST-MROLLER]", "3 - Polar Night", x, y))
         << ReadText(back);
+}
+
+// ---- Pictures of the pages, region by region ----
+
+// The placeholder art's colour of an image, "RRGGBB", from the build's table.
+std::string ArtColour(const std::string& image) {
+    std::ifstream in(std::string(KESTROV_SOURCE_DIR) + "/app/mp/media/placeholder_art.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string name, size, rgb;
+        if (words >> name >> size >> rgb && name == image) return rgb;
+    }
+    return {};
+}
+
+// The colour art is drawn with on a button or a row: the art's colour
+// modulated by the theme's button foreground (218, 222, 243), as ImageMagick
+// writes it ("#RRGGBB").
+std::string Drawn(const std::string& rgb) {
+    if (rgb.size() != 6) return "#000000";
+    const int fg[3] = {218, 222, 243};
+    char out[8];
+    int c[3];
+    for (int i = 0; i < 3; ++i) {
+        const int v = std::stoi(rgb.substr(static_cast<size_t>(2 * i), 2), nullptr, 16);
+        c[i] = (v * fg[i] + 127) / 255;
+    }
+    std::snprintf(out, sizeof out, "#%02X%02X%02X", c[0], c[1], c[2]);
+    return out;
+}
+
+// How many pixels of the box (x1, y1, x2, y2), less `inset` on each side
+// (the art's border), differ from a flat golden of `colour`:
+// compare -metric AE -fuzz 3 %.
+long RegionDiffers(const ProgramSandbox& box, const std::string& picture, const int b[4], int inset,
+                   const std::string& colour) {
+    const int w = b[2] - b[0] - 2 * inset, h = b[3] - b[1] - 2 * inset;
+    if (w <= 0 || h <= 0) return -1;
+    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" +
+                             std::to_string(b[0] + inset) + "+" + std::to_string(b[1] + inset);
+    const std::string part = box.root.File("region.png"), flat = box.root.File("golden.png");
+    std::string out;
+    if (!kt::RunCapture({"convert", picture, "-crop", crop, "+repage", "-alpha", "off", part},
+                        out) ||
+        !kt::RunCapture(
+            {"convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:" + colour, flat},
+            out))
+        return -1;
+    kt::RunCapture({"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true", "sh",
+                    part, flat},
+                   out);
+    try {
+        return std::stol(out);
+    } catch (...) {
+        return -1;
+    }
+}
+
+// The group rows wholly on the screen: each with its tile (the first image
+// of 68 pixels a side) and its named counter icon, if any, and its name.
+struct STiledRow {
+    std::string name, icon;
+    int tile[4] = {};
+};
+std::vector<STiledRow> TiledRows(const std::vector<SDumpedObject>& tree) {
+    std::vector<STiledRow> rows;
+    for (size_t i = 0; i < tree.size(); ++i) {
+        const SDumpedObject& o = tree[i];
+        if (o.AnyName() != "Lyr[PL-GROUP]" || !o.shown || o.box[1] < 0 || o.box[3] > 720) continue;
+        STiledRow row;
+        bool tiled = false;
+        for (int j : Descendants(tree, static_cast<int>(i))) {
+            const SDumpedObject& d = tree[static_cast<size_t>(j)];
+            if (!d.shown) continue;
+            if (d.kind == "image" && d.name.empty() && !tiled && d.box[2] - d.box[0] == 68) {
+                std::copy(d.box, d.box + 4, row.tile);
+                tiled = true;
+            }
+            if (d.kind == "image" && d.name.rfind("icon_", 0) == 0 && row.icon.empty())
+                row.icon = d.name;
+            if (d.AnyName() == "Lbl[NAME]") row.name = d.text;
+        }
+        if (tiled) rows.push_back(row);
+    }
+    return rows;
+}
+
+// The mean colour of the box less `inset` a side, "#RRGGBB" (ImageMagick's
+// reduction to one pixel).
+std::string RegionColour(const std::string& picture, const int b[4], int inset) {
+    const int w = b[2] - b[0] - 2 * inset, h = b[3] - b[1] - 2 * inset;
+    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" +
+                             std::to_string(b[0] + inset) + "+" + std::to_string(b[1] + inset);
+    std::string out;
+    kt::RunCapture({"convert", picture, "-crop", crop, "+repage", "-alpha", "off", "-scale", "1x1!",
+                    "-format", "#%[hex:p{0,0}]", "info:"},
+                   out);
+    return out.substr(0, 7);
+}
+
+// Whether two colours ("#RRGGBB") are one hue at two brightnesses: each
+// channel of `dim` is the same share (within 5 %) of `full`'s.
+bool SameHue(const std::string& dim, const std::string& full) {
+    if (dim.size() != 7 || full.size() != 7) return false;
+    double share[3];
+    for (int i = 0; i < 3; ++i) {
+        const double d = std::stoi(dim.substr(static_cast<size_t>(1 + 2 * i), 2), nullptr, 16);
+        const double f = std::stoi(full.substr(static_cast<size_t>(1 + 2 * i), 2), nullptr, 16);
+        if (f < 16) return false;
+        share[i] = d / f;
+    }
+    return std::fabs(share[0] - share[1]) < 0.05 && std::fabs(share[1] - share[2]) < 0.05 &&
+           share[0] > 0.2;
+}
+
+TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWhereTheTreeSays) {
+    ProgramSandbox box("library-pictures");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = ScanPlayerLibrary(box);
+    ASSERT_FALSE(music.empty());
+    const std::string tree = box.root.File("tree.txt");
+    const std::string top_png = box.root.File("top.png"), albums_png = box.root.File("albums.png"),
+                      songs_png = box.root.File("songs.png"),
+                      controls_png = box.root.File("controls.png");
+    std::string script = "frames " + std::to_string(kSettleFrames) + "\n" + ScriptDragToLibrary();
+    int x = 0, y = 0;
+
+    // The TOP list: each category's tile in its icon's art.
+    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\nshot " + top_png + "\n", music));
+    const std::vector<SDumpedObject> top = ReadObjectTree(tree);
+    const std::vector<STiledRow> categories = TiledRows(top);
+    EXPECT_GE(categories.size(), 6u) << ReadText(tree);
+    for (const STiledRow& row : categories) {
+        SCOPED_TRACE(row.name + " " + row.icon);
+        ASSERT_FALSE(ArtColour(row.icon).empty());
+        EXPECT_EQ(RegionDiffers(box, top_png, row.tile, 8, Drawn(ArtColour(row.icon))), 0);
+    }
+
+    // An artist's albums: the album rows show the album icon's art.
+    ASSERT_TRUE(FindRow(top, "Lyr[PL-GROUP]", "", "Artists", x, y));
+    script += ScriptTap(x, y) + "frames 40\n";
+    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Anna Berg", x, y))
+        << ReadText(tree);
+    script += ScriptTap(x, y) + "frames 40\n";
+    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\nshot " + albums_png + "\n", music));
+    int albums = 0;
+    for (const STiledRow& row : TiledRows(ReadObjectTree(tree))) {
+        if (row.name != "Northern Lights" && row.name != "Quiet Harbour") continue;
+        SCOPED_TRACE(row.name);
+        ++albums;
+        // Without album art the tile is the album icon's art, dimmed: one
+        // flat colour of the icon's hue.
+        const std::string colour = RegionColour(albums_png, row.tile, 8);
+        EXPECT_EQ(RegionDiffers(box, albums_png, row.tile, 8, colour), 0) << colour;
+        EXPECT_TRUE(SameHue(colour, Drawn(ArtColour("icon_album.png"))))
+            << colour << " against " << Drawn(ArtColour("icon_album.png"));
+    }
+    EXPECT_EQ(albums, 2) << ReadText(tree);
+
+    // An album's song list opens with its header, in the album icon's art.
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Northern Lights", x, y));
+    script += ScriptTap(x, y) + "frames 40\n";
+    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\nshot " + songs_png + "\n", music));
+    const std::vector<SDumpedObject> songs = ReadObjectTree(tree);
+    const std::vector<STiledRow> headers = TiledRows(songs);
+    ASSERT_FALSE(headers.empty()) << "no header row: " << ReadText(tree);
+    // The header's tile is the album icon's art too, one flat colour.
+    const std::string header_tile = RegionColour(songs_png, headers[0].tile, 8);
+    EXPECT_EQ(RegionDiffers(box, songs_png, headers[0].tile, 8, header_tile), 0) << header_tile;
+    EXPECT_TRUE(SameHue(header_tile, Drawn(ArtColour("icon_album.png")))) << header_tile;
+    EXPECT_EQ(headers[0].name, "Northern Lights");
+    ASSERT_TRUE(FindRow(songs, "", "Lyr[PLIST-MROLLER]", "3 - Polar Night", x, y));
+    int song_x = x, song_y = y;
+    int first_x = 0, first_y = 0;
+    ASSERT_TRUE(FindRow(songs, "", "Lyr[PLIST-MROLLER]", "1 - Aurora", first_x, first_y));
+    EXPECT_GT(first_y, headers[0].tile[1]) << "the header comes first";
+
+    // The play controls with the song loaded: the transport buttons in their art.
+    script += ScriptTap(song_x, song_y) + ScriptDragRight() + ScriptDragRight() + "frames 400\n";
+    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\nshot " + controls_png + "\n", music));
+    const std::vector<SDumpedObject> controls = ReadObjectTree(tree);
+    const struct {
+        const char* button;
+        const char* art;
+        int inset;
+    } kButtons[] = {
+        {"But[PLAY-STOP]", "button_flat_play_on.png", 10},
+        {"But[PREV]", "button_flat_prev_group_off.png", 10},
+        {"But[NEXT]", "button_flat_next_group_off.png", 10},
+        {"But[STOP]", "button_flat_stop_small_off.png", 8},
+    };
+    for (const auto& b : kButtons) {
+        SCOPED_TRACE(b.button);
+        const int i = FindObject(controls, b.button, true);
+        ASSERT_GE(i, 0) << ReadText(tree);
+        EXPECT_EQ(RegionDiffers(box, controls_png, controls[static_cast<size_t>(i)].box, b.inset,
+                                Drawn(ArtColour(b.art))),
+                  0);
+    }
+    EXPECT_EQ(TextOf(controls, "Lbl[TITLE]"), "[3/4] Polar Night");
 }
 
 }  // namespace library_window
