@@ -640,5 +640,107 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
     EXPECT_EQ(TextOf(controls, "Lbl[TITLE]"), "[3/4] Polar Night");
 }
 
+// The script up to the play controls with the album's third song loaded
+// (played once and ended), each place from the tree the run before wrote;
+// the controls' tree in `controls`. False (with failures) when a step finds
+// nothing.
+bool ScriptToThePlayControls(const ProgramSandbox& box, const std::string& music,
+                             std::string& script, std::vector<SDumpedObject>& controls) {
+    const std::string tree = box.root.File("tree.txt");
+    script = "frames " + std::to_string(kSettleFrames) + "\n" + ScriptDragToLibrary();
+    int x = 0, y = 0;
+    const struct {
+        const char* row;
+        const char* list;
+        const char* text;
+    } kSteps[] = {{"Lyr[PL-GROUP]", "", "Albums"},
+                  {"Lyr[PL-GROUP]", "", "Northern Lights"},
+                  {"", "Lyr[PLIST-MROLLER]", "3 - Polar Night"}};
+    for (const auto& step : kSteps) {
+        EXPECT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
+        if (!FindRow(ReadObjectTree(tree), step.row, step.list, step.text, x, y)) {
+            ADD_FAILURE() << "no row " << step.text << ": " << ReadText(tree);
+            return false;
+        }
+        script += ScriptTap(x, y) + "frames 40\n";
+    }
+    script += ScriptDragRight() + ScriptDragRight() + "frames 400\n";
+    EXPECT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
+    controls = ReadObjectTree(tree);
+    return FindObject(controls, "But[PLAY-STOP]", true) >= 0;
+}
+
+TEST(LibraryWindow, ATapOnThePositionSliderSeeksToItsFractionOfTheSong) {
+    ProgramSandbox box("library-seek");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = ScanPlayerLibrary(box);
+    ASSERT_FALSE(music.empty());
+    std::string script;
+    std::vector<SDumpedObject> controls;
+    ASSERT_TRUE(ScriptToThePlayControls(box, music, script, controls));
+    int play_x = 0, play_y = 0;
+    ASSERT_TRUE(CentreOf(controls, "But[PLAY-STOP]", play_x, play_y));
+    // The slider's track: the caption image of the progress slider.
+    const int slider = FindObject(controls, "Sld[PROGRESS]", true);
+    ASSERT_GE(slider, 0);
+    int track[4] = {};
+    for (int i : Descendants(controls, slider))
+        if (controls[static_cast<size_t>(i)].role == "caption")
+            std::copy(controls[static_cast<size_t>(i)].box,
+                      controls[static_cast<size_t>(i)].box + 4, track);
+    const int pixels = track[2] - track[0];
+    ASSERT_GT(pixels, 100) << "the slider's track";
+    constexpr double kFraction = 0.75;
+    const int tap_x = track[0] + static_cast<int>(std::lround(kFraction * pixels));
+    const int tap_y = (track[1] + track[3]) / 2;
+    // Play from the start, then the tap on the track.
+    script += ScriptTap(play_x, play_y) + ScriptTap(tap_x, tap_y) + "frames 150\n";
+    const std::string wav = box.root.File("out.wav");
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps, script);
+    std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
+    for (const std::string& e : DrawingEnvironment(box)) argv.push_back(e);
+    for (const std::string& a :
+         {std::string(KESTROVPX_PROGRAM), std::string("--headless"), std::string("--size"),
+          std::string("480x800"), std::string("--audio"), "file:" + wav, std::string("--script"),
+          steps, std::string("--run-ms"), std::string("60000"), std::string("--log"), box.Log(),
+          std::string("--music"), music})
+        argv.push_back(a);
+    std::string printed;
+    ASSERT_TRUE(kt::RunCapture(argv, printed)) << printed;
+    const std::string log = ReadText(box.Log());
+    const SWaveSamples wave = PlayerWave(wav);
+    ASSERT_EQ(wave.channels, 2u) << log;
+    const std::vector<float> ref =
+        DecodedFromFirstSound(box, music + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
+    const size_t length = ref.size() / 2;
+    const auto parts = Soundings(wave, 64);
+    ASSERT_GE(parts.size(), 2u) << log;
+    // The play button's stretch runs with the song from its start ...
+    const size_t from = parts[1].first;
+    ASSERT_TRUE(SameFrames(wave, from, ref, 0, 2000));
+    size_t cut = 0;
+    while (SameFrames(wave, from + cut, ref, cut, 1)) ++cut;
+    // ... until the seek: from there on (after any fade of the jump) it runs
+    // with the song from round(f x length), within one pixel of the track.
+    const auto expected = static_cast<size_t>(std::lround(kFraction * static_cast<double>(length)));
+    const size_t pixel = length / static_cast<size_t>(pixels) + 1;
+    bool found = false;
+    size_t landed = 0;
+    for (size_t d = 0; d < 22050 && !found; d += 1) {
+        for (size_t k = expected - 2 * pixel; k <= expected + 2 * pixel && !found; ++k) {
+            if (SameFrames(wave, from + cut + d, ref, k, 1000)) {
+                found = true;
+                landed = k - d;
+            }
+        }
+    }
+    ASSERT_TRUE(found) << "after frame " << cut << " the WAV does not run with the song near "
+                       << expected << "\n"
+                       << log;
+    EXPECT_LE(landed > expected ? landed - expected : expected - landed, pixel)
+        << "landed at " << landed << ", expected " << expected << " (one pixel " << pixel << ")";
+}
+
 }  // namespace library_window
 }  // namespace ovix::mp::host::testing
