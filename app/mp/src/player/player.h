@@ -67,6 +67,9 @@ class EventQueue;
 namespace ovix::mp::util {
 struct STrackText;
 }
+namespace ovix::mp::ui {
+class IListSelectDialog;
+}
 
 namespace ovix::mp {
 
@@ -975,6 +978,9 @@ public:
     void ShowScanNotice();
     void ShowSongActions();
     void ShowSourceSelection();
+    // Opens the chooser of the categories the TOP list shows and of their
+    // order; null while the interface is suspended or when it cannot open.
+    ui::IListSelectDialog* ShowTopViewChooser();
     void SwitchBrowserLayer(SBrowserLayer* fromLayer, SBrowserLayer* layer);
     void ToggleTrackCategoryWidget();
     void TrimBrowserCategory(IUIPListEntry* categoryRow, int32_t layersToKeep);
