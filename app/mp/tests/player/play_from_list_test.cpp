@@ -3,21 +3,33 @@
 // stops the current track and leaves any other entry alone; start true on
 // the current entry asks for play, keeps the entry in a shuffled list's
 // history and marks the lists and their positions for saving; a tap that
-// comes back while one runs plays nothing.
+// comes back while one runs plays nothing. On the whole GUI, a list that
+// starts from the library page snaps to the display page when the
+// "SwipePlay" option asks for it.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "db/library_cache.h"
+#include "headless_gui_fixture.h"
 #include "list_test_support.h"
+#include "ovixgfx/device.h"
+#include "ovixgfx/group.h"
+#include "player/gui_build.h"
+#include "player/main_screen.h"
+#include "player/main_screen_controls.h"
 #include "player/player_commands.h"
 #include "player/player_posts.h"
+#include "player/swipe.h"
 #include "player/task_release.h"
 #include "player/task_types.h"
 #include "playlists/play_list.h"
+#include "uikit/image_items.h"
+#include "uikit/screen_layout.h"
 
 namespace ovix::mp {
 namespace play_from_list {
@@ -143,6 +155,66 @@ TEST_F(PlayFromList, ATapBackIntoARunningOnePlaysNothing) {
     // The guard is down again after every way out.
     EXPECT_TRUE(player_.PlayFromList(true, list, At(list, current_->id)));
     EXPECT_FALSE(player_.playingFromList);
+}
+
+// A list of files that need not exist.
+CPlayList* MakeList(uint64_t id, int count) {
+    auto* list = new CPlayList;
+    list->type = kListPlaylistFile;
+    list->id = id;
+    list->UpdateKey();
+    for (int i = 0; i < count; ++i) {
+        auto* e = new PLEntry;
+        e->id = 500 + static_cast<uint64_t>(i) + id * 1000;
+        e->path = "/nowhere/" + std::to_string(i) + ".flac";
+        e->pathStandalone = 1;
+        e->duration = 60000;
+        list->AddEntry(e, false);
+        e->release();
+    }
+    list->RebuildIndex();
+    list->Rewind();
+    return list;
+}
+
+class PlayFromListOnScreen : public testing::HeadlessGuiTest {
+protected:
+    PlayFromListOnScreen() : HeadlessGuiTest("play_from_list_gui") {}
+    void RestoreGlobals() override { util::SetMainScreenOffset(util::PackOffset(-480, 0)); }
+};
+
+TEST_F(PlayFromListOnScreen, TheSwipePlayOptionMovesToTheDisplayPage) {
+    ui::PostViewSize({480, 800, 480, 800, 0, 0});
+    if (!ui::BuildGui()) GTEST_SKIP() << "the main screen cannot be built here";
+    gfx::IRenderableGroup* pages = ui::MainScreen().moveLayer;
+    ASSERT_NE(nullptr, pages);
+    for (const bool swipe : {false, true}) {
+        SCOPED_TRACE(swipe ? "SwipePlay on" : "SwipePlay off");
+        player->settings.SwipePlay = swipe;
+        util::SetMainScreenOffset(util::PackOffset(-960, 0));  // the library page
+        CPlayList* list = MakeList(swipe ? 2 : 1, 5);
+        ASSERT_TRUE(player->RegisterPlayList(list));
+        // The entry is the current one, paused: the start asks for play.
+        player->ActivatePlayList(list, false, false);
+        PLEntry* entry = list->GetCurrentEntry();
+        ASSERT_NE(nullptr, entry);
+        entry->add_ref();
+        player->currentEntry = entry;
+        PLPosition at{};
+        ASSERT_TRUE(list->FindEntryPos(at, entry->id));
+        EXPECT_TRUE(player->PlayFromList(true, list, at));
+        EXPECT_EQ(swipe, ui::IsMainPageMoving());
+        player->currentEntry = nullptr;
+        entry->release();
+        player->ActivatePlayList(nullptr, false, false);
+        player->ReleasePlayList(list, nullptr);
+        gfx::IDevice* device = util::PlayerDevice();
+        for (int i = 0; i < 625 && device->CountRunningAnimators() != 0; ++i) {
+            player->sharedNow += 16;
+            device->Frame();
+        }
+        EXPECT_EQ(swipe ? -480 : -960, util::MainScreenPage().offset[0]);
+    }
 }
 
 }  // namespace play_from_list
