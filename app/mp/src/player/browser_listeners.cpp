@@ -4,11 +4,14 @@
 #include "player/browser_listeners.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "player/browser_layer.h"
 #include "player/process_services.h"
+#include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
+#include "util/library_tables.h"
 
 namespace ovix::mp {
 
@@ -123,6 +126,65 @@ void STopViewSelectionDialogEventListener::Apply() {
         std::copy(touchOrder_.begin(), touchOrder_.end(), player_.categoryOrder.begin());
     player_.PostListsRefresh(false, false, false);
     player_.SetDirtyFlag(kLibraryViewBit);
+}
+
+void STopViewSelectionDialogEventListener::Fill(ui::IListSelectDialog* chooser, int32_t&) {
+    if (chooser == nullptr) return;
+    chooser->RemoveAllEntries();
+    for (const SChoice& choice : Choices()) {
+        auto entry = std::make_unique<ui::IListSelectDialog::Entry>();
+        const auto category = static_cast<uint32_t>(choice.category);
+        entry->id = choice.category;
+        entry->name = util::ToUtf8(util::GetBrowseCategoryText(category));
+        if (const char* icon = util::GetBrowseCategoryIcon(category).file) entry->icon = icon;
+        entry->selected = choice.checked;
+        ui::IListSelectDialog::Entry* shown = entry.get();
+        chooser->Entries().push_back(std::move(entry));
+        if (chooser->AddEntry(shown, nullptr) == nullptr) {
+            chooser->Entries().pop_back();
+            continue;
+        }
+        // The user may not hide a fixed category: its switch stays on.
+        if (choice.fixed && shown->switchItem != nullptr) shown->switchItem->SetEnabled(0);
+    }
+}
+
+void STopViewSelectionDialogEventListener::OnIdSelected(ui::IListSelectDialog*, int64_t id) {
+    Checked(static_cast<int32_t>(id));
+}
+
+void STopViewSelectionDialogEventListener::OnIdNotSelected(ui::IListSelectDialog*, int64_t id) {
+    Unchecked(static_cast<int32_t>(id));
+}
+
+void STopViewSelectionDialogEventListener::OnDefaultsApplied(ui::IListSelectDialog* chooser) {
+    Reset();
+    // The entries follow the default order and shown set on the next frame.
+    if (chooser != nullptr) chooser->Rebuild();
+}
+
+ui::IListSelectDialog* CPlayer::ShowTopViewChooser() {
+    if (uiSuspended) return nullptr;
+    ui::IListSelectDialog* chooser =
+        ui::IListSelectDialog::Create(1, false, nullptr, "DLG_STGS__LIBRARY_TITLE");
+    if (chooser == nullptr) return nullptr;
+    if (ui::IListSelectDialog::SParams* p = chooser->GetParams()) {
+        p->multiple = true;
+        p->mode = ui::IListSelectDialog::kModeList;
+        p->buttons.clear();
+        for (const uint32_t type : {IDialogWindow::kButtonCancel, IDialogWindow::kButtonUndo,
+                                    IDialogWindow::kButtonDone}) {
+            IDialogWindow::SButtonDesc button;
+            button.type = type;
+            p->buttons.push_back(button);
+        }
+    }
+    chooser->SetListener(new STopViewSelectionDialogEventListener(*this));
+    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
+        chooser->Destroy();
+        return nullptr;
+    }
+    return chooser;
 }
 
 SourceEntriesListSortListener& SourceEntriesListSortListener::Instance() {

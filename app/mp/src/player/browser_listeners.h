@@ -2,8 +2,9 @@
 // the choice of the categories the TOP list shows and their order, and the
 // order the user gave the sources list.
 //
-// The chooser's own listener interface and the list view's order
-// notification call these; they keep no pointer to either.
+// The chooser calls the top-view listener through its listener interface
+// and owns it; the list view's order notification calls the sources
+// listener, which keeps no pointer to it.
 //
 // Threads: the main thread only, under the player's global lock.
 #pragma once
@@ -13,10 +14,11 @@
 #include <vector>
 
 #include "player/player.h"
+#include "ui/dialogs/list_chooser.h"
 
 namespace ovix::mp {
 
-class STopViewSelectionDialogEventListener {
+class STopViewSelectionDialogEventListener final : public ui::IListSelectDialog::IEventListener {
 public:
     // One choice the chooser offers, in the order it lists them.
     struct SChoice {
@@ -45,6 +47,15 @@ public:
     // Whether the chooser offers the category (2, 7, 10 and 11 are never
     // offered).
     static bool IsOffered(int32_t category);
+
+    // The chooser's calls: its entries, a switch on or off as it reports
+    // the choices, its undo (which also lists the entries again) and its
+    // done.
+    void Fill(ui::IListSelectDialog* chooser, int32_t& top_index) override;
+    void OnIdSelected(ui::IListSelectDialog*, int64_t id) override;
+    void OnIdNotSelected(ui::IListSelectDialog*, int64_t id) override;
+    void OnDefaultsApplied(ui::IListSelectDialog* chooser) override;
+    void OnApplied(ui::IListSelectDialog*) override { Apply(); }
 
 private:
     CPlayer& player_;

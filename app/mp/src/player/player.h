@@ -67,6 +67,9 @@ class EventQueue;
 namespace ovix::mp::util {
 struct STrackText;
 }
+namespace ovix::mp::ui {
+class IListSelectDialog;
+}
 
 namespace ovix::mp {
 
@@ -790,9 +793,15 @@ public:
     // for null).
     void ReleasePlayListsExcept(CPlayList* keep);
     void ReleaseSongRows();
-    // Plays the list at the position: on the current track `play` false
-    // pauses and true resumes; true when something started or was asked to.
-    bool PlayListAtPosition(CPlayList* list, const PLPosition& at, bool play);
+    // Plays the list from the entry at the position (start false: stops the
+    // entry when it is the current track, else nothing); then follows the
+    // "SwipePlay" option to the display page and marks the lists and their
+    // positions for saving. True when something started or was asked to.
+    bool PlayFromList(bool start, CPlayList* list, const PLPosition& position);
+    // The song row's tap: the same.
+    bool PlayListAtPosition(CPlayList* list, const PLPosition& at, bool play) {
+        return PlayFromList(play, list, at);
+    }
     void ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds);
     void RemoveListEntry(CPlayList* list, uint64_t entryId, bool noViewRefresh);
     void RenamePlaylist(int32_t id, const char* newName);
@@ -975,6 +984,9 @@ public:
     void ShowScanNotice();
     void ShowSongActions();
     void ShowSourceSelection();
+    // Opens the chooser of the categories the TOP list shows and of their
+    // order; null while the interface is suspended or when it cannot open.
+    ui::IListSelectDialog* ShowTopViewChooser();
     void SwitchBrowserLayer(SBrowserLayer* fromLayer, SBrowserLayer* layer);
     void ToggleTrackCategoryWidget();
     void TrimBrowserCategory(IUIPListEntry* categoryRow, int32_t layersToKeep);
@@ -2034,6 +2046,8 @@ public:
     // The track list's song rows (the player owns them) and the list they
     // show (not owned; cleared when it goes).
     std::vector<UIPListFileEntry*> songRows;
+    // Set while PlayFromList runs: a tap that comes back into it plays nothing.
+    bool playingFromList = false;
     CPlayList* trackList = nullptr;
     // A TOP row's button and its GUI item (the playlists' refresh, the
     // sources' refresh, the queue's clear and "+AI").

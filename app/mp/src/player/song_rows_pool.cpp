@@ -9,6 +9,7 @@
 #include "player/main_screen.h"
 #include "player/player.h"
 #include "player/player_commands.h"
+#include "player/swipe.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_roller.h"
@@ -41,20 +42,44 @@ void CPlayer::ReleaseSongRows() {
     DispatchOnBus("DEVENT_TYPE__TRACK_LIST", &released);
 }
 
-bool CPlayer::PlayListAtPosition(CPlayList* list, const PLPosition& at, bool play) {
-    if (list == nullptr || !list->IsEntryPosition(at)) return false;
-    const PLEntry* entry = *at.entry;
-    const bool current = list == activeList && entry != nullptr &&
-                         static_cast<int64_t>(entry->id) == GetCurrentTrackId();
-    if (current && !play) {
-        PostCommand(commands::kPause, 0, 0, 0, 0);
+bool CPlayer::PlayFromList(bool start, CPlayList* list, const PLPosition& position) {
+    if (list == nullptr || !list->IsEntryPosition(position) || *position.entry == nullptr)
+        return false;
+    if (playingFromList) return false;
+    playingFromList = true;
+    struct SGuard {
+        bool& flag;
+        ~SGuard() { flag = false; }
+    } guard{playingFromList};
+
+    PLEntry* entry = *position.entry;
+    if (!start) {
+        const bool current =
+            list == activeList && static_cast<int64_t>(entry->id) == GetCurrentTrackId();
+        if (!current) return false;
+        // As the space key stops the playing track.
+        PostCommand(commands::kPause, 1, 1, 0, 1);
         return true;
     }
+
+    bool swipe = settings.SwipePlay;
     SListPosition place;
-    place.group = static_cast<int32_t>(std::distance(list->groups.begin(), at.group));
-    place.entry = static_cast<int32_t>(std::distance((*at.group)->entries.begin(), at.entry));
-    RememberBrowserPosition(list);
-    return PlayListEntry(list, &place);
+    place.group = static_cast<int32_t>(std::distance(list->groups.begin(), position.group));
+    place.entry =
+        static_cast<int32_t>(std::distance((*position.group)->entries.begin(), position.entry));
+    const bool started = PlayListEntry(list, &place);
+    if (started) {
+        RememberBrowserPosition(list);
+        if (list->shuffle != 0) list->PushHistory(entry);
+    } else {
+        swipe = IsBusy();
+    }
+    if (swipe) ui::SnapMainScreenPage(this);
+    // The open lists and their positions are written with the settings.
+    constexpr uint32_t kListsBit = 17, kListPositionsBit = 18;
+    SetDirtyFlag(kListsBit);
+    SetDirtyFlag(kListPositionsBit);
+    return started;
 }
 
 }  // namespace ovix::mp

@@ -9,7 +9,6 @@
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/material.h"
-#include "services/seam_log.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "uikit/screen_layout.h"
@@ -557,11 +556,8 @@ void ListSelectDialog::SetEntrySelected(int64_t id, bool state) {
 void ListSelectDialog::ShowFastScroll() {
     if (fastScroll_ != nullptr || listView_ == nullptr || window_ == nullptr) return;
     const SListDialogMakers& makers = ListDialogMakers();
-    if (makers.fastScroll == nullptr) {
-        // SEAM: the fast-scroll slider's builder joins the list dialog makers with its widget.
-        MP_SEAM("ListSelectDialog::ShowFastScroll");
-        return;
-    }
+    // Without the widgets area's makers (a bare dialogs build) there is no slider.
+    if (makers.fastScroll == nullptr) return;
     fastScroll_.reset(makers.fastScroll(device_, window_->GetRoot(), listView_));
     if (fastScroll_ == nullptr) return;
     if (!fastScroll_->IsShown() && entries_.size() >= kFastScrollEntries) fastScroll_->Show(true);

@@ -4,6 +4,7 @@
 
 #include "ui/dialogs/list_view_dialog.h"
 #include "ui/widgets/builders.h"
+#include "ui/widgets/fast_scroll.h"
 #include "ui/widgets/lookup_ctrl.h"
 #include "ui/widgets/radio_buttons.h"
 #include "ui/widgets/rating_ctrl.h"
@@ -78,7 +79,7 @@ void InstallListDialogMakers() {
     makers.button = &MakeRowButton;
     makers.rating = &MakeRating;
     makers.lookup = &MakeLookup;
-    // The fast-scroll slider joins when its widget is built.
+    makers.fastScroll = &MakeListFastScroll;
     SetListDialogMakers(makers);
     ListView::ListEntry::SetSwitchMaker(&MakeRowSwitch);
 }

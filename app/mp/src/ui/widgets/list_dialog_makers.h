@@ -1,6 +1,7 @@
 // Hands the list dialogs of the dialogs area the controls they are built
 // from here: row switches (radio buttons), square image buttons, rating
-// stars and the lookup bar. The player installs them with its interface.
+// stars, the lookup bar and the fast-scroll slider. The player installs
+// them with its interface.
 //
 // Threads: the main thread.
 #pragma once
