@@ -457,9 +457,26 @@ TEST(LibraryBrowser, TapToPlayTheThirdSongOfAnAlbum) {
         << "the year";
     EXPECT_NE(std::find(h.begin(), h.end(), "Lbl[SUB-NAME]=Anna Berg"), h.end());
     const std::string wav = box.root.File("out.wav");
+    const std::string playing = box.root.File("playing.txt");
     const SGuiRun play =
-        RunGui(box, script + TapAt(box, x, y) + "frames 200\n", {"--audio", "file:" + wav});
+        RunGui(box, script + TapAt(box, x, y) + "dump " + playing + "\nframes 200\n",
+               {"--audio", "file:" + wav});
     ASSERT_TRUE(play.exited_ok) << play.output << play.log;
+    // The tapped row shows the playing look (its panel on), the others not.
+    const std::vector<SDumpedObject> after = ReadObjectTree(playing);
+    std::vector<std::string> on;
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (after[i].AnyName() != "Pnl[DB-TRACK]" || !after[i].shown || after[i].state < 0)
+            continue;
+        if ((after[i].state & 2) == 0) continue;
+        for (int j : Descendants(after, after[i].parent))
+            if (after[static_cast<size_t>(j)].has_text &&
+                !after[static_cast<size_t>(j)].text.empty()) {
+                on.push_back(after[static_cast<size_t>(j)].text);
+                break;
+            }
+    }
+    EXPECT_EQ(on, std::vector<std::string>{"3 - Polar Night"}) << ReadText(playing);
     EXPECT_NE(play.log.find("track change: \"Polar Night\" by Anna Berg"), std::string::npos)
         << play.log;
     const SWaveSamples out = PlayerWave(wav);
@@ -511,16 +528,16 @@ TEST(LibrarySources, DISABLED_AFolderRemovedWhileBrowsingIsDisabledByTheAvailabi
 // step (each step's place comes from the tree the run before it wrote):
 // the script that gets there, and the songs' tree. False (with a failure)
 // when a step's row is not there.
-bool OpenAlbum(const ProgramSandbox& box, const std::string& album, std::string& script,
-               std::vector<SDumpedObject>& songs,
-               std::vector<std::pair<int, int>>* taps = nullptr) {
+bool OpenItem(const ProgramSandbox& box, const std::string& category, const std::string& album,
+              std::string& script, std::vector<SDumpedObject>& songs,
+              std::vector<std::pair<int, int>>* taps = nullptr) {
     const std::vector<std::string> quiet = {"--audio", "null"};
     const std::string tree = box.root.File("steps-tree.txt");
     script = DragToLibrary();
     int x = 0, y = 0;
     if (!RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok ||
-        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Albums", x, y)) {
-        ADD_FAILURE() << "no albums row: " << ReadText(tree);
+        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", category, x, y)) {
+        ADD_FAILURE() << "no row " << category << ": " << ReadText(tree);
         return false;
     }
     if (taps != nullptr) taps->emplace_back(x, y);
@@ -546,6 +563,12 @@ std::string NoticeLines(const std::string& path) {
             line.find("TRACK-INFO") != std::string::npos || line.find("TINFO") != std::string::npos)
             out += line + "\n";
     return out.empty() ? "(no notice in the tree)\n" : out;
+}
+
+bool OpenAlbum(const ProgramSandbox& box, const std::string& album, std::string& script,
+               std::vector<SDumpedObject>& songs,
+               std::vector<std::pair<int, int>>* taps = nullptr) {
+    return OpenItem(box, "Albums", album, script, songs, taps);
 }
 
 // A shown label holds the text.
@@ -710,15 +733,14 @@ bool FindShownButton(const std::vector<SDumpedObject>& tree, const std::string& 
     return false;
 }
 
-// The first words of the song rows' title lines, top to bottom ("3 - Title"
-// gives "Title").
+// The titles the song rows of a tree show, top to bottom, without their
+// numbers ("2 - Hum" is "Hum").
 std::vector<std::string> SongTitles(const std::vector<SDumpedObject>& tree) {
     std::vector<std::string> titles;
     for (const std::vector<std::string>& row : SongRowTexts(tree)) {
         if (row.empty()) continue;
-        const std::string& first = row.front();
-        const size_t dash = first.find(" - ");
-        titles.push_back(dash == std::string::npos ? first : first.substr(dash + 3));
+        const size_t dash = row.front().find(" - ");
+        titles.push_back(dash == std::string::npos ? row.front() : row.front().substr(dash + 3));
     }
     return titles;
 }
@@ -838,6 +860,32 @@ TEST(LibraryBrowser, UnderXvfbATitleTypedIntoTheLookupBarScrollsTheSongsToIt) {
     EXPECT_NE(out.find("exit 0"), std::string::npos) << out << err;
     EXPECT_NE(log.find("command 14 flags 1: text of 1 unit"), std::string::npos) << log;
     EXPECT_EQ(LastFindLine(log), find_line) << log;
+}
+
+TEST(LibraryBrowser, APlaylistOpensWithItsHeader) {
+    ProgramSandbox box("browser-playlist");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    std::string script;
+    std::vector<SDumpedObject> songs;
+    ASSERT_TRUE(OpenItem(box, "Playlists", "road trip", script, songs));
+    const std::vector<SRow> headers = ListRows(songs, "Lyr[PLIST-MROLLER]", "Lyr[PL-GROUP]");
+    ASSERT_FALSE(headers.empty());
+    EXPECT_EQ(headers.front().name, "road trip");
+    EXPECT_EQ(SongTitles(songs).size(), 5u);
+}
+
+// Off until a playlist's songs keep its file's order.
+TEST(LibraryBrowser, DISABLED_APlaylistListsItsSongsInItsFilesOrder) {
+    ProgramSandbox box("browser-playlist-order");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    std::string script;
+    std::vector<SDumpedObject> songs;
+    ASSERT_TRUE(OpenItem(box, "Playlists", "road trip", script, songs));
+    // make_player_library.py writes "road trip.m3u" in this order.
+    EXPECT_EQ(SongTitles(songs),
+              (std::vector<std::string>{"Aurora", "Updraft", "Hum", "Heatwave", "Midnight"}));
 }
 
 }  // namespace
