@@ -5,8 +5,10 @@
 #include <string>
 
 #include "ovixgfx/gui.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/browser_layer.h"
 #include "player/main_screen.h"
+#include "services/app_log.h"
 #include "services/seam_log.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_roller.h"
@@ -182,7 +184,12 @@ const PLPosition* CPlayer::FindInPlayList(CPlayList& list, const util::WString& 
     ListView* view = GetFocusedListView();
     StopCoasting(view);
     ShowListAt(list, at);
-    if (*at.entry != nullptr) MoveFastScrollTo((*at.entry)->ordinal);
+    if (*at.entry != nullptr) {
+        MoveFastScrollTo((*at.entry)->ordinal);
+        // Where the find went, not what was typed.
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->information("MP", "list find: entry %d at the top", (*at.entry)->ordinal);
+    }
     return &at;
 }
 

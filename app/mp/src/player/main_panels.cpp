@@ -14,6 +14,7 @@
 #include "services/seam_log.h"
 #include "ui/widgets/lookup_ctrl.h"
 #include "ui/widgets/play_ctrl.h"
+#include "ui/widgets/track_info.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/screen_layout.h"
 
@@ -131,8 +132,11 @@ void CPlayer::OnPlayControlsOpened() {
 
 void CPlayer::OnPlayControlsClosed() {
     if (util::IsShuttingDown() || uiReleasing) return;
-    // The track info bar takes the place back.
-    if (IDialogWindow* bar = ui::WidgetHost().GetTrackInfoBar()) bar->OnBack(false);
+    // The track info bar takes the place back; without one a new bar is made.
+    if (IDialogWindow* bar = ui::WidgetHost().GetTrackInfoBar())
+        bar->OnBack(false);
+    else if (!uiSuspended)
+        ui::TrackInfoWidget::Show(false);
     const ui::SBusArg none{0, 0};
     DispatchOnBus("DEVENT_TYPE__MAIN_SCR_CHANGED", &none);
 }

@@ -13,6 +13,8 @@
 #include "services/seam_log.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
+#include "ui/widgets/track_info.h"
+#include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
 
@@ -54,6 +56,14 @@ rules::SLoopFacts LoopFacts(const CPlayer& p) {
         f.entryCount = p.activeList->GetEntryCount();
     }
     return f;
+}
+
+// The track info bar alternates a cut second line on the position beat, and
+// goes back to the first form once nothing plays.
+void UpdateTrackInfoBar(const CPlayer& player) {
+    if (player.uiSuspended) return;
+    if (auto* bar = dynamic_cast<ui::ITrackInfoWidget*>(ui::WidgetHost().GetTrackInfoBar()))
+        bar->Update();
 }
 
 bool IsQueue(const CPlayList* list) {
@@ -111,6 +121,7 @@ void CPlayer::UpdatePlayback() {
         SeekToFraction(-1, false, false);
         positionRefreshRunning = false;
         UpdatePlayControls();
+        UpdateTrackInfoBar(*this);
         if (TakeDueTimer(kPositionSaveTimer)) SetDirtyFlag(kPlaybackStateBit);
     }
     if (TakeDueTimer(kPendingSeekTimer)) ApplyPendingSeek();
@@ -152,6 +163,8 @@ void CPlayer::OnPlaybackStopped() {
     playing = false;
     timers[kPositionTimer] = {0, 0};
     if (!uiSuspended) RefreshPlayControls();
+    // The position beat ends here: the bar's last update shows the first form.
+    UpdateTrackInfoBar(*this);
     SeekToFraction(-1, false, true);
     ClearSourcePlayFlags();
     if (played >= kCountedFraction && !streamEnded) PostPlayCount();

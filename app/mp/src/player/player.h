@@ -1545,6 +1545,15 @@ public:
     void OpenUrlTask(oxautil::EventObject* task);
     void PlayRequestTask(oxautil::EventObject* task);
     void ProximityTimerTask(oxautil::EventObject* task);
+    // The platform's Wi-Fi reachability (87): posted after `delayMs`,
+    // replacing a queued report when asked; its body stores it and takes
+    // the network up or down.
+    void PostWifiState(int32_t reachable, bool replace, uint32_t delayMs);
+    void WifiStateTask(oxautil::EventObject* task);
+    // The saved resume reference names a radio directory's list while that
+    // directory loads or is loaded: the start-up then leaves the all-songs
+    // list inactive.
+    bool IsResumingRadio() const;
     // The open folder-list dialog ("PL-DIR"), or null.
     IDialogWindow* FindFolderListDialog();
 

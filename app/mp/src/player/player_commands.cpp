@@ -135,10 +135,6 @@ struct SPlayRequestArgs {
     int32_t offsetMs;
 };
 static_assert(sizeof(SPlayRequestArgs) <= sizeof(STaskPayload<kTaskPlayRequest>::args));
-// The reachability flag (87).
-struct SReachabilityArgs {
-    int32_t reachable;
-};
 
 // ---- Neighbours not built yet ----
 
@@ -709,8 +705,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             RunState(player, a);
             return;
         case kReachability:
-            PostReplacing<87>(player, nullptr, SReachabilityArgs{a == 1 ? 1 : 0},
-                              kReachabilityDelayMs);
+            player.PostWifiState(a == 1 ? 1 : 0, true, kReachabilityDelayMs);
             return;
         case kUsbDevice:
             UsbDevice(player, a, b);

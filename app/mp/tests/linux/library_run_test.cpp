@@ -720,6 +720,19 @@ TEST(LibraryBrowser, UnderXvfbXdotoolTapsToPlayTheThirdSongOfAnAlbum) {
     EXPECT_EQ(CompareFrames(played, FirstSoundingFrame(played), reference, 2, 0.0f, false), "");
 }
 
+// The shown button whose stored or debug name is `name`, with its centre;
+// false when there is none.
+bool FindShownButton(const std::vector<SDumpedObject>& tree, const std::string& name, int& x,
+                     int& y) {
+    for (const SDumpedObject& o : tree) {
+        if (o.kind != "button" || !o.shown || o.AnyName() != name) continue;
+        x = (o.hit[0] + o.hit[2]) / 2;
+        y = (o.hit[1] + o.hit[3]) / 2;
+        return true;
+    }
+    return false;
+}
+
 // The titles the song rows of a tree show, top to bottom, without their
 // numbers ("2 - Hum" is "Hum").
 std::vector<std::string> SongTitles(const std::vector<SDumpedObject>& tree) {
@@ -730,6 +743,123 @@ std::vector<std::string> SongTitles(const std::vector<SDumpedObject>& tree) {
         titles.push_back(dash == std::string::npos ? row.front() : row.front().substr(dash + 3));
     }
     return titles;
+}
+
+// The last "list find" line of a log ("list find: entry N at the top"), or
+// empty.
+std::string LastFindLine(const std::string& log) {
+    const std::string mark = "list find: entry ";
+    const size_t at = log.rfind(mark);
+    if (at == std::string::npos) return "";
+    return log.substr(at, log.find('\n', at) - at);
+}
+
+// Find in list with the desktop's own keyboard. The headless runs find the
+// places (the all-songs row, the lookup button) and the titles of the list's
+// first and last screens, and check with the script's own typing that a
+// title between them comes to the top; under Xvfb, xdotool then drags to the
+// library page, clicks the same places and types that title: the log shows
+// the same find, on the same entry.
+TEST(LibraryBrowser, UnderXvfbATitleTypedIntoTheLookupBarScrollsTheSongsToIt) {
+    ProgramSandbox box("browser-lookup-xdotool");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    const std::vector<std::string> quiet = {"--audio", "null"};
+    const std::string tree = box.root.File("tree.txt");
+    std::string script = DragToLibrary();
+    std::vector<std::pair<int, int>> taps;
+    int x = 0, y = 0;
+    ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Songs", x, y)) << ReadText(tree);
+    taps.emplace_back(x, y);
+    script += TapAt(box, x, y);
+    ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
+    const std::vector<SDumpedObject> songs = ReadObjectTree(tree);
+    const std::vector<std::string> first_screen = SongTitles(songs);
+    ASSERT_FALSE(first_screen.empty()) << ReadText(tree);
+    ASSERT_TRUE(FindShownButton(songs, "But[LUP]", x, y) ||
+                FindShownButton(songs, "But[LOOKUP]", x, y))
+        << ReadText(tree);
+    taps.emplace_back(x, y);
+    script += TapAt(box, x, y);
+    // The library's titles, as sqlite3 reads them.
+    std::vector<std::string> titles;
+    const std::string listed =
+        Sqlite(LibraryDatabase(box), "SELECT title FROM plist_music_details ORDER BY title");
+    for (size_t at = 0; at < listed.size();) {
+        const size_t end = std::min(listed.find('\n', at), listed.size());
+        if (end > at) titles.push_back(listed.substr(at, end - at));
+        at = end + 1;
+    }
+    auto shown_in = [](const std::vector<std::string>& screen, const std::string& title) {
+        return std::find(screen.begin(), screen.end(), title) != screen.end();
+    };
+    auto type_and_dump = [&](const std::string& title) {
+        const SGuiRun run =
+            RunGui(box, script + "text \"" + title + "\"\nframes 60\ndump " + tree + "\n", quiet);
+        EXPECT_TRUE(run.exited_ok) << run.output << run.log;
+        return std::make_pair(SongTitles(ReadObjectTree(tree)), LastFindLine(run.log));
+    };
+    // The last screen: a title off the first screen found, the list ends.
+    std::string beyond;
+    for (const std::string& t : titles)
+        if (!shown_in(first_screen, t)) beyond = t;
+    ASSERT_FALSE(beyond.empty()) << listed;
+    const std::vector<std::string> last_screen = type_and_dump(beyond).first;
+    ASSERT_TRUE(shown_in(last_screen, beyond)) << ReadText(tree);
+    // A title on neither screen comes to the top when typed.
+    std::string wanted;
+    for (const std::string& t : titles)
+        if (!shown_in(first_screen, t) && !shown_in(last_screen, t) &&
+            t.find_first_of("'\"\\") == std::string::npos)
+            wanted = t;
+    ASSERT_FALSE(wanted.empty()) << listed;
+    const auto [found, find_line] = type_and_dump(wanted);
+    ASSERT_FALSE(found.empty()) << ReadText(tree);
+    EXPECT_EQ(found.front(), wanted) << ReadText(tree);
+    ASSERT_FALSE(find_line.empty());
+
+    if (!ProgramOnPath("xvfb-run") || !ProgramOnPath("xdotool"))
+        GTEST_SKIP() << "xvfb-run or xdotool missing";
+    auto pointer = [](int px, int py) {
+        return "xdotool mousemove --window \"$id\" " + std::to_string(px) + " " +
+               std::to_string(py) + "\n";
+    };
+    std::string body = "sleep 3\n" + pointer(420, 400) + "xdotool mousedown 1\n";
+    for (int px = 400; px >= 60; px -= 34) body += "sleep 0.016\n" + pointer(px, 400);
+    body += "xdotool mouseup 1\nsleep 2\n";
+    for (const auto& [px, py] : taps)
+        body += pointer(px, py) + "xdotool mousedown 1\nsleep 0.25\nxdotool mouseup 1\nsleep 2\n";
+    // Typing waits until the lookup bar has the keyboard up.
+    body +=
+        "xdotool windowfocus --sync \"$id\"\n"
+        "n=0\n"
+        "until grep -q 'keyboard shown' \"$LOG\" || [ $n -ge 300 ]; do sleep 0.1; n=$((n + 1)); "
+        "done\n"
+        "xdotool type --delay 80 '" +
+        wanted + "'\nsleep 3\n";
+    const std::string run_script = box.root.File("run.sh");
+    WriteText(run_script,
+              "set -u\nLOG=$1\nshift\n\"$@\" &\npid=$!\n"
+              "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n" +
+                  std::string(kAwaitSurface) + body +
+                  "kill -TERM $pid\nwait $pid\necho \"exit $?\"\n");
+    std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
+    for (const std::string& e : DrawingEnvironment(box, true)) argv.push_back(e);
+    for (const std::string& a :
+         {std::string("xvfb-run"), std::string("-a"), std::string("-s"),
+          std::string("-screen 0 1600x1200x24 -noreset"), std::string("sh"), run_script, box.Log(),
+          std::string(KESTROVPX_PROGRAM), std::string("--window"), std::string("--audio"),
+          std::string("null"), std::string("--log"), box.Log()})
+        argv.push_back(a);
+    // A fresh log: the headless runs' finds are not this run's.
+    fs::remove(box.Log());
+    std::string out, err;
+    kt::RunCapture(argv, out, &err);
+    const std::string log = ReadText(box.Log());
+    EXPECT_NE(out.find("exit 0"), std::string::npos) << out << err;
+    EXPECT_NE(log.find("command 14 flags 1: text of 1 unit"), std::string::npos) << log;
+    EXPECT_EQ(LastFindLine(log), find_line) << log;
 }
 
 TEST(LibraryBrowser, APlaylistOpensWithItsHeader) {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "headless_gui_fixture.h"
+#include "ovixgfx/device.h"
 #include "ovixgfx/group.h"
+#include "ovixgfx/gui.h"
 #include "player/browser_layer.h"
 #include "player/gui_build.h"
 #include "player/main_screen.h"
@@ -231,6 +233,22 @@ TEST_F(ListFindInGui, TheLookupBarOpensOnceAndSendsItsText) {
     player->uiSuspended = true;
     EXPECT_EQ(nullptr, player->OpenLookupControl(true));
     player->uiSuspended = false;
+}
+
+// Typed characters reach the open lookup bar as the keyboard's text, and the
+// bar searches the list with it; a whole text the platform sets does the same.
+TEST_F(ListFindInGui, TypedTextReachesTheLookupBarAndFindsTheRow) {
+    ListView* view = ShowArtists(Artists());
+    ASSERT_NE(nullptr, player->OpenLookupControl(true));
+    gfx::IGUIManager* gui = util::PlayerDevice()->GetGUIManager();
+    ASSERT_NE(nullptr, gui);
+    gui->UpdateWindows(16);
+    for (char16_t c : std::u16string(u"mass")) EXPECT_TRUE(player->KeyboardChar(c));
+    gui->UpdateWindows(16);
+    EXPECT_EQ(14, view->GetTopIndex()) << "Massive";
+    player->SetKeyboardText(u"muse");
+    gui->UpdateWindows(16);
+    EXPECT_EQ(15, view->GetTopIndex()) << "Muse";
 }
 
 TEST_F(ListFindInGui, ALongListShowsTheLetterStripWithItsLetters) {
