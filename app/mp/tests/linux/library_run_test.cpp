@@ -528,16 +528,16 @@ TEST(LibrarySources, DISABLED_AFolderRemovedWhileBrowsingIsDisabledByTheAvailabi
 // step (each step's place comes from the tree the run before it wrote):
 // the script that gets there, and the songs' tree. False (with a failure)
 // when a step's row is not there.
-bool OpenAlbum(const ProgramSandbox& box, const std::string& album, std::string& script,
-               std::vector<SDumpedObject>& songs,
-               std::vector<std::pair<int, int>>* taps = nullptr) {
+bool OpenItem(const ProgramSandbox& box, const std::string& category, const std::string& album,
+              std::string& script, std::vector<SDumpedObject>& songs,
+              std::vector<std::pair<int, int>>* taps = nullptr) {
     const std::vector<std::string> quiet = {"--audio", "null"};
     const std::string tree = box.root.File("steps-tree.txt");
     script = DragToLibrary();
     int x = 0, y = 0;
     if (!RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok ||
-        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Albums", x, y)) {
-        ADD_FAILURE() << "no albums row: " << ReadText(tree);
+        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", category, x, y)) {
+        ADD_FAILURE() << "no row " << category << ": " << ReadText(tree);
         return false;
     }
     if (taps != nullptr) taps->emplace_back(x, y);
@@ -563,6 +563,12 @@ std::string NoticeLines(const std::string& path) {
             line.find("TRACK-INFO") != std::string::npos || line.find("TINFO") != std::string::npos)
             out += line + "\n";
     return out.empty() ? "(no notice in the tree)\n" : out;
+}
+
+bool OpenAlbum(const ProgramSandbox& box, const std::string& album, std::string& script,
+               std::vector<SDumpedObject>& songs,
+               std::vector<std::pair<int, int>>* taps = nullptr) {
+    return OpenItem(box, "Albums", album, script, songs, taps);
 }
 
 // A shown label holds the text.
@@ -712,6 +718,184 @@ TEST(LibraryBrowser, UnderXvfbXdotoolTapsToPlayTheThirdSongOfAnAlbum) {
         box, box.root.File("music") + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
     ASSERT_FALSE(reference.empty());
     EXPECT_EQ(CompareFrames(played, FirstSoundingFrame(played), reference, 2, 0.0f, false), "");
+}
+
+// The titles the song rows of a tree show, top to bottom, without their
+// numbers ("2 - Hum" is "Hum").
+std::vector<std::string> SongTitles(const std::vector<SDumpedObject>& tree) {
+    std::vector<std::string> titles;
+    for (const std::vector<std::string>& row : SongRowTexts(tree)) {
+        if (row.empty()) continue;
+        const size_t dash = row.front().find(" - ");
+        titles.push_back(dash == std::string::npos ? row.front() : row.front().substr(dash + 3));
+    }
+    return titles;
+}
+
+TEST(LibraryBrowser, APlaylistOpensWithItsHeader) {
+    ProgramSandbox box("browser-playlist");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    std::string script;
+    std::vector<SDumpedObject> songs;
+    ASSERT_TRUE(OpenItem(box, "Playlists", "road trip", script, songs));
+    const std::vector<SRow> headers = ListRows(songs, "Lyr[PLIST-MROLLER]", "Lyr[PL-GROUP]");
+    ASSERT_FALSE(headers.empty());
+    EXPECT_EQ(headers.front().name, "road trip");
+    EXPECT_EQ(SongTitles(songs).size(), 5u);
+}
+
+// Off until a playlist's songs keep its file's order.
+TEST(LibraryBrowser, DISABLED_APlaylistListsItsSongsInItsFilesOrder) {
+    ProgramSandbox box("browser-playlist-order");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    std::string script;
+    std::vector<SDumpedObject> songs;
+    ASSERT_TRUE(OpenItem(box, "Playlists", "road trip", script, songs));
+    // make_player_library.py writes "road trip.m3u" in this order.
+    EXPECT_EQ(SongTitles(songs),
+              (std::vector<std::string>{"Aurora", "Updraft", "Hum", "Heatwave", "Midnight"}));
+}
+
+// hh:mm:ss of a length in ms, as group rows count it.
+std::string HoursMinutesSeconds(long long ms) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", ms / 3600000, ms / 60000 % 60,
+                  ms / 1000 % 60);
+    return text;
+}
+
+// The artists list as the program shows it and as sqlite3 reads it from the
+// library: each artist's albums, songs (a cue sheet's tracks each) and
+// length, by name.
+struct SArtistRows {
+    std::vector<std::string> shown, expected;
+};
+SArtistRows ArtistRows(ProgramSandbox& box) {
+    SArtistRows rows;
+    if (ScanPlayerLibrary(box).empty()) return rows;
+    const std::string tree = box.root.File("artists.txt");
+    const std::vector<std::string> quiet = {"--audio", "null"};
+    int x = 0, y = 0;
+    if (!RunGui(box, DragToLibrary() + "dump " + tree + "\n", quiet).exited_ok ||
+        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Artists", x, y))
+        return rows;
+    if (!RunGui(box, DragToLibrary() + TapAt(box, x, y) + "dump " + tree + "\n", quiet).exited_ok)
+        return rows;
+    for (const SRow& r : ListRows(ReadObjectTree(tree), "Lyr[PLIST-E]", "Lyr[PL-GROUP]")) {
+        std::string line = r.name;
+        for (const std::string& c : CountersOf(r)) line += "|" + c;
+        rows.shown.push_back(line);
+    }
+    const std::string listed = Sqlite(
+        LibraryDatabase(box),
+        "SELECT a.name || '|' || count(DISTINCT d.album) || '|' || sum(CASE WHEN d.cue != 0 THEN "
+        "(SELECT length(c.track_guids) - length(replace(c.track_guids, '|', '')) FROM "
+        "plist_music_cue c WHERE c.guid = d.cue) ELSE 1 END) || '|' || sum(d.duration) FROM "
+        "plist_artist a JOIN plist_music_details d ON d.artist = a.guid GROUP BY a.guid ORDER BY "
+        "a.name");
+    std::istringstream in(listed);
+    for (std::string line; std::getline(in, line);) {
+        const size_t bar = line.rfind('|');
+        rows.expected.push_back(line.substr(0, bar + 1) +
+                                HoursMinutesSeconds(std::stoll(line.substr(bar + 1))));
+    }
+    return rows;
+}
+
+TEST(LibraryBrowser, TheArtistsAreWhatTheDatabaseHolds) {
+    ProgramSandbox box("browser-artists");
+    ASSERT_TRUE(box.root.ok());
+    const SArtistRows rows = ArtistRows(box);
+    ASSERT_FALSE(rows.expected.empty());
+    // Every artist but the cue sheet's (its length: the test below).
+    std::vector<std::string> shown, expected;
+    for (const std::string& r : rows.shown)
+        if (r.rfind("Live Band|", 0) != 0) shown.push_back(r);
+    for (const std::string& r : rows.expected)
+        if (r.rfind("Live Band|", 0) != 0) expected.push_back(r);
+    EXPECT_EQ(shown, expected);
+}
+
+// Off until a cue sheet's last track counts to the file's end in its
+// artist's length (the row shows 6 s of a 9 s file's three tracks).
+TEST(LibraryBrowser, DISABLED_ACueSheetsArtistCountsTheWholeFile) {
+    ProgramSandbox box("browser-artists-cue");
+    ASSERT_TRUE(box.root.ok());
+    const SArtistRows rows = ArtistRows(box);
+    EXPECT_EQ(rows.shown, rows.expected);
+}
+
+TEST(LibraryBrowser, AnArtistsAlbumsOpenWithTheAllSongsRow) {
+    ProgramSandbox box("browser-artist-albums");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    std::string script;
+    std::vector<SDumpedObject> albums;
+    ASSERT_TRUE(OpenItem(box, "Artists", "Anna Berg", script, albums));
+    std::vector<std::string> shown;
+    for (const SRow& r : ListRows(albums, "Lyr[PLIST-E]", "Lyr[PL-GROUP]")) {
+        std::string line = r.name;
+        for (const std::string& c : CountersOf(r)) line += "|" + c;
+        shown.push_back(line);
+    }
+    // First the artist's songs, then each album a song of the artist lies
+    // on, with the album's own songs, year and length, by name.
+    const std::string db = LibraryDatabase(box);
+    const std::string artist = "(SELECT guid FROM plist_artist WHERE name = 'Anna Berg')";
+    std::vector<std::string> expected;
+    const std::string all = Sqlite(db,
+                                   "SELECT count(*) || '|' || sum(duration) FROM "
+                                   "plist_music_details WHERE artist = " +
+                                       artist);
+    expected.push_back("All Songs|" + all.substr(0, all.find('|') + 1) +
+                       HoursMinutesSeconds(std::stoll(all.substr(all.find('|') + 1))));
+    std::istringstream in(Sqlite(
+        db,
+        "SELECT al.name || '|' || (SELECT count(*) FROM plist_music_details d WHERE d.album = "
+        "al.guid) || '|' || al.data || '|' || (SELECT sum(duration) FROM plist_music_details d "
+        "WHERE d.album = al.guid) FROM plist_album al WHERE al.guid IN (SELECT album FROM "
+        "plist_music_details WHERE artist = " +
+            artist + ") ORDER BY al.name"));
+    for (std::string line; std::getline(in, line);) {
+        const size_t bar = line.rfind('|');
+        expected.push_back(line.substr(0, bar + 1) +
+                           HoursMinutesSeconds(std::stoll(line.substr(bar + 1))));
+    }
+    EXPECT_EQ(shown, expected);
+}
+
+TEST(LibraryBrowser, TheGenresCountTheirAlbumsAndTheAlbumsSongs) {
+    ProgramSandbox box("browser-genres");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    const std::string tree = box.root.File("genres.txt");
+    const std::vector<std::string> quiet = {"--audio", "null"};
+    int x = 0, y = 0;
+    ASSERT_TRUE(RunGui(box, DragToLibrary() + "dump " + tree + "\n", quiet).exited_ok);
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Genres", x, y));
+    ASSERT_TRUE(
+        RunGui(box, DragToLibrary() + TapAt(box, x, y) + "dump " + tree + "\n", quiet).exited_ok);
+    std::vector<std::string> shown;
+    for (const SRow& r : ListRows(ReadObjectTree(tree), "Lyr[PLIST-E]", "Lyr[PL-GROUP]")) {
+        std::string line = r.name;
+        for (const std::string& c : CountersOf(r)) line += "|" + c;
+        shown.push_back(line);
+    }
+    // A genre holds the albums with a song of it; its songs are theirs (a
+    // cue sheet's tracks each), by name.
+    std::istringstream in(Sqlite(
+        LibraryDatabase(box),
+        "SELECT g.name || '|' || count(DISTINCT d.album) || '|' || (SELECT sum(CASE WHEN d2.cue != "
+        "0 THEN (SELECT length(c.track_guids) - length(replace(c.track_guids, '|', '')) FROM "
+        "plist_music_cue c WHERE c.guid = d2.cue) ELSE 1 END) FROM plist_music_details d2 WHERE "
+        "d2.album IN (SELECT album FROM plist_music_details WHERE genre = g.guid)) FROM "
+        "plist_genre "
+        "g JOIN plist_music_details d ON d.genre = g.guid GROUP BY g.guid ORDER BY g.name"));
+    std::vector<std::string> expected;
+    for (std::string line; std::getline(in, line);) expected.push_back(line);
+    EXPECT_EQ(shown, expected);
 }
 
 }  // namespace
