@@ -33,6 +33,7 @@
 #include "ui/dialogs/window_data.h"
 #include "ui/widgets/bottom_ctrls.h"
 #include "ui/widgets/builders.h"
+#include "ui/widgets/fast_scroll.h"
 #include "ui/widgets/letter_strip.h"
 #include "ui/widgets/list_dialog_makers.h"
 #include "ui/widgets/list_sort.h"
@@ -175,8 +176,15 @@ public:
         return Live(player_) != nullptr && player_->PlayListAtPosition(list, at, play);
     }
     void OpenSortWidget(IUIPListEntry* row) override;
-    // SEAM: the fast-scroll slider follows the track list once it is built.
-    void OnTrackListScrolled(int32_t) override { MP_SEAM("track list fast-scroll position"); }
+    void OnTrackListScrolled(int32_t top_index) override {
+        if (Live(player_) == nullptr) return;
+        // The song list is no list view: it tells the slider itself, so a
+        // user scrolling it gets the slider while the list enabled it.
+        ui::FastScrollWidget* slider = ui::MainScreen().fastScroll;
+        if (slider == nullptr || !slider->IsEnabled()) return;
+        slider->SetTopIndex(top_index);
+        slider->Show();
+    }
     CPlayList* FindOrLoadPlayList(uint32_t kind, uint64_t id) override {
         if (Live(player_) == nullptr) return nullptr;
         return player_->FindOrLoadPlayList(static_cast<int32_t>(kind), id, nullptr);

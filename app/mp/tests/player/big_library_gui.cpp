@@ -268,10 +268,8 @@ bool CBigLibraryGui::KnobCentre(float& x, float& y) const {
 
 bool CBigLibraryGui::BringFastScrollIn() {
     ui::FastScrollWidget* widget = FastScroll();
-    if (widget == nullptr || !widget->IsEnabled()) return false;
-    // The song list enables its slider when it is shown but, unlike a list
-    // view, does not call it in when it moves: the call a list view makes.
-    if (!widget->IsShown()) widget->Show();
+    // The list that moved called its slider in; nothing here calls it.
+    if (widget == nullptr || !widget->IsEnabled() || !widget->IsShown()) return false;
     for (int i = 0; i < 120 && widget->IsSlidingIn(); ++i) {
         Pace(16000);
         Frame();

@@ -82,10 +82,9 @@ public:
     // not shown.
     bool KnobCentre(float& x, float& y) const;
     bool RailBox(float box[4]) const;
-    // Brings the fast-scroll slider in when the player enabled it for the
-    // list and it is not shown yet, as a list view tells its slider after a
-    // move, and runs frames until it has slid in; false when it is not
-    // enabled (the list is too short, or no slider serves the song list).
+    // Runs frames until the fast-scroll slider that a moving list called in
+    // has slid in; false when the list did not call it in (it is not
+    // enabled, or the list's move did not show it).
     bool BringFastScrollIn();
 
 private:

@@ -126,20 +126,19 @@ TEST_F(BigListScroll, AFastScrollDragCrossesTheListWithTheSameRows) {
     // A list that moved shows the slider.
     Fling();
     float box[4];
-    if (!scene.BringFastScrollIn()) GTEST_SKIP() << "no fast-scroll slider serves the song list";
+    ASSERT_NE(nullptr, scene.FastScroll()) << "no fast-scroll slider serves the song list";
+    ASSERT_TRUE(scene.FastScroll()->IsEnabled()) << "the long list enables its slider";
+    ASSERT_TRUE(scene.BringFastScrollIn()) << "the moving list called its slider in";
     ASSERT_TRUE(scene.RailBox(box));
     // Down past the rail's lower end, then up past its upper end (inside
     // the screen).
     DragKnob(std::min(799.0f, 800 - box[1] + 40), 120);
     EXPECT_GE(scene.TopSong(), kBigListSongs - visible - 2) << "the drag reached the end";
     const float top = std::max(1.0f, 800 - box[3] - 40);
+    // One stroke back, in moves as even as the way down, reaches the first
+    // song: the move that would carry the knob past its end takes it there.
     DragKnob(top, 120);
-    EXPECT_LE(scene.TopSong(), 100) << "the drag came back near the start";
-    // The slider takes the first pixels of a drag before the knob follows,
-    // and the knob's top place lies at the screen's edge: one stroke from
-    // the end stops a few songs short, a second reaches the start.
-    DragKnob(top, 20);
-    EXPECT_EQ(0, scene.TopSong()) << "and the start";
+    EXPECT_EQ(0, scene.TopSong()) << "the drag came back to the start";
     EXPECT_EQ(0, badFrames) << "of " << frames << " frames";
     EXPECT_EQ(static_cast<size_t>(visible + 1), scene.SongRows());
 }

@@ -17,6 +17,7 @@
 #include "player/main_screen.h"
 #include "player/player.h"
 #include "playlists/play_list.h"
+#include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/widgets/fast_scroll.h"
@@ -284,6 +285,24 @@ TEST_F(ListFindInGui, TheSongListHasNoSliderBelowTwentyFiveEntries) {
         player->UpdateFastScroll(&list, true);
         EXPECT_EQ(count >= 25, s.songListFastScroll);
         EXPECT_EQ(count >= 25, s.fastScroll->IsEnabled());
+    }
+}
+
+// The song list is no list view: its rows report each move through the
+// dialog host, which calls the slider in while the list enabled it.
+TEST_F(ListFindInGui, AMovingSongListCallsItsSliderInWhenItIsLongEnough) {
+    ui::SMainScreen& s = ui::MainScreen();
+    ASSERT_NE(nullptr, s.fastScroll);
+    for (int32_t count : {24, 25}) {
+        SCOPED_TRACE(count);
+        CPlayList list;
+        std::vector<std::u16string> titles(static_cast<size_t>(count), u"Song");
+        Fill(list, titles);
+        player->UpdateFastScroll(&list, true);
+        EXPECT_FALSE(s.fastScroll->IsShown()) << "enabling alone shows nothing";
+        DialogHost().OnTrackListScrolled(3);
+        EXPECT_EQ(count >= 25, s.fastScroll->IsShown());
+        s.fastScroll->SetVisible(false, false);
     }
 }
 
