@@ -77,6 +77,7 @@ std::string FormatObjectLine(const SObjectTreeItem& item, const SViewGeometry& g
     out += " enabled=" + std::to_string(item.enabled ? 1 : 0);
     AppendBox(out, "box", item.box, geometry);
     AppendBox(out, "hit", item.hit, geometry);
+    if (item.state >= 0) out += " state=" + std::to_string(item.state);
     if (item.text != nullptr) {
         out += " text=";
         AppendQuoted(out, item.text);

@@ -2,7 +2,7 @@
 // indented by two blanks per level of depth, containers before contents:
 //
 //   KIND [role="ROLE"] name="STORED" debug="DEBUG" visible=V shown=S enabled=E
-//       box=X1,Y1,X2,Y2 hit=X1,Y1,X2,Y2 [text="TEXT"]
+//       box=X1,Y1,X2,Y2 hit=X1,Y1,X2,Y2 [state=N] [text="TEXT"]
 //
 // (one line in the file). KIND is group, button, slider, label, text, prim,
 // image, lines, window ...; the role names an item's part (face 0 to 2,
@@ -11,8 +11,9 @@
 // `visible` is the object's own flag, `shown` whether it and every container
 // above it are visible and not culled. The boxes are the bounding and the
 // event (touch) box in surface pixels with the origin at the top-left
-// corner, as tap takes them, rounded to whole pixels. `text` is a text
-// label's shown text. Quoted texts escape \" \\ \n \t as script lines do.
+// corner, as tap takes them, rounded to whole pixels. `state` is a button's
+// or slider's state bits (1 off, 2 on, 4 pressed); `text` a text label's
+// shown text. Quoted texts escape \" \\ \n \t as script lines do.
 //
 // Threads: the main thread, after a frame.
 #pragma once

@@ -128,6 +128,8 @@ struct SObjectTreeItem {
                        // (origin bottom-left)
     float hit[4];      // absolute event box, the same way
     const char* text;  // a text label's shown text in UTF-8, null for other kinds
+    int32_t state;     // a button's or slider's state bits (1 off, 2 on, 4 pressed),
+                       // -1 for other kinds
 };
 using ObjectTreeVisitor = void (*)(void* user, const SObjectTreeItem* item);
 

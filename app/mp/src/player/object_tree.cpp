@@ -8,11 +8,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ovixgfx/button.h"
 #include "ovixgfx/device.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/gui_item.h"
 #include "ovixgfx/label.h"
+#include "ovixgfx/slider.h"
 #include "player/app_entry.h"
 #include "player/gui_build.h"
 #include "player/player.h"
@@ -111,6 +113,12 @@ public:
             item.hit[i] = object->absEventBox[i];
         }
         item.text = text_pointer;
+        item.state = -1;
+        if (auto* button = dynamic_cast<gfx::CGUIButton*>(object)) {
+            item.state = static_cast<int32_t>(button->GetState());
+        } else if (auto* slider = dynamic_cast<gfx::CGUISlider*>(object)) {
+            item.state = static_cast<int32_t>(slider->GetState());
+        }
         visitor_(user_, &item);
         ++count_;
         VisitContents(object, depth + 1, shown);

@@ -111,6 +111,7 @@ int32_t APP_VisitObjectTree(ovix::mp::ObjectTreeVisitor visitor, void* user) {
         std::copy(o.box, o.box + 4, item.box);
         std::copy(o.hit, o.hit + 4, item.hit);
         item.text = o.has_text ? o.text.c_str() : nullptr;
+        item.state = o.state;
         visitor(user, &item);
     }
     return static_cast<int32_t>(FakeCore().objects.size());

@@ -40,6 +40,7 @@ struct SFakeCore {
         float box[4] = {}, hit[4] = {};
         bool has_text = false;
         std::string text;
+        int32_t state = -1;
     };
     std::vector<SObject> objects;
     bool gui_built = true;

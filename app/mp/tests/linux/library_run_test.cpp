@@ -17,6 +17,7 @@
 #include "playback_fixtures.h"
 #include "player_library.h"
 #include "program_sandbox.h"
+#include "x_display.h"
 
 namespace ovix::mp::host::testing {
 namespace {
@@ -115,12 +116,18 @@ std::vector<SRow> ListRows(const std::vector<SDumpedObject>& tree, const std::st
     return rows;
 }
 
-// The first counter's text ("Lbl[COUNTER-0]", the item count).
-std::string CounterOf(const SRow& row) {
-    const std::string first = "Lbl[COUNTER-0]=";
+// The texts of a row's counters ("Lbl[COUNTER]" labels), in order; the
+// first is the item count.
+std::vector<std::string> CountersOf(const SRow& row) {
+    std::vector<std::string> counters;
+    const std::string name = "Lbl[COUNTER";
     for (const std::string& l : row.labels)
-        if (l.rfind(first, 0) == 0) return l.substr(first.size());
-    return "(none)";
+        if (l.rfind(name, 0) == 0) counters.push_back(l.substr(l.find('=') + 1));
+    return counters;
+}
+std::string CounterOf(const SRow& row) {
+    const std::vector<std::string> counters = CountersOf(row);
+    return counters.empty() ? "(none)" : counters.front();
 }
 
 TEST(NoLibraryNotice, AMusicFolderWithoutAudioIsToldOnceAtTheFirstStartOnly) {
@@ -443,16 +450,33 @@ TEST(LibraryBrowser, TapToPlayTheThirdSongOfAnAlbum) {
     EXPECT_EQ(CounterOf(headers.front()),
               Sqlite(db, "SELECT count(*) FROM plist_music_details WHERE album = " + album));
     const std::vector<std::string>& h = headers.front().labels;
-    EXPECT_NE(std::find(h.begin(), h.end(),
-                        "Lbl[COUNTER-1]=" + Sqlite(db,
-                                                   "SELECT data FROM plist_album WHERE name = "
-                                                   "'Northern Lights'")),
-              h.end());
+    const std::vector<std::string> counters = CountersOf(headers.front());
+    EXPECT_NE(std::find(counters.begin(), counters.end(),
+                        Sqlite(db, "SELECT data FROM plist_album WHERE name = 'Northern Lights'")),
+              counters.end())
+        << "the year";
     EXPECT_NE(std::find(h.begin(), h.end(), "Lbl[SUB-NAME]=Anna Berg"), h.end());
     const std::string wav = box.root.File("out.wav");
+    const std::string playing = box.root.File("playing.txt");
     const SGuiRun play =
-        RunGui(box, script + TapAt(box, x, y) + "frames 200\n", {"--audio", "file:" + wav});
+        RunGui(box, script + TapAt(box, x, y) + "dump " + playing + "\nframes 200\n",
+               {"--audio", "file:" + wav});
     ASSERT_TRUE(play.exited_ok) << play.output << play.log;
+    // The tapped row shows the playing look (its panel on), the others not.
+    const std::vector<SDumpedObject> after = ReadObjectTree(playing);
+    std::vector<std::string> on;
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (after[i].AnyName() != "Pnl[DB-TRACK]" || !after[i].shown || after[i].state < 0)
+            continue;
+        if ((after[i].state & 2) == 0) continue;
+        for (int j : Descendants(after, after[i].parent))
+            if (after[static_cast<size_t>(j)].has_text &&
+                !after[static_cast<size_t>(j)].text.empty()) {
+                on.push_back(after[static_cast<size_t>(j)].text);
+                break;
+            }
+    }
+    EXPECT_EQ(on, std::vector<std::string>{"3 - Polar Night"}) << ReadText(playing);
     EXPECT_NE(play.log.find("track change: \"Polar Night\" by Anna Berg"), std::string::npos)
         << play.log;
     const SWaveSamples out = PlayerWave(wav);
@@ -504,23 +528,26 @@ TEST(LibrarySources, DISABLED_AFolderRemovedWhileBrowsingIsDisabledByTheAvailabi
 // step (each step's place comes from the tree the run before it wrote):
 // the script that gets there, and the songs' tree. False (with a failure)
 // when a step's row is not there.
-bool OpenAlbum(const ProgramSandbox& box, const std::string& album, std::string& script,
-               std::vector<SDumpedObject>& songs) {
+bool OpenItem(const ProgramSandbox& box, const std::string& category, const std::string& album,
+              std::string& script, std::vector<SDumpedObject>& songs,
+              std::vector<std::pair<int, int>>* taps = nullptr) {
     const std::vector<std::string> quiet = {"--audio", "null"};
     const std::string tree = box.root.File("steps-tree.txt");
     script = DragToLibrary();
     int x = 0, y = 0;
     if (!RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok ||
-        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Albums", x, y)) {
-        ADD_FAILURE() << "no albums row: " << ReadText(tree);
+        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", category, x, y)) {
+        ADD_FAILURE() << "no row " << category << ": " << ReadText(tree);
         return false;
     }
+    if (taps != nullptr) taps->emplace_back(x, y);
     script += TapAt(box, x, y);
     if (!RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok ||
         !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", album, x, y)) {
         ADD_FAILURE() << "no row of " << album << ": " << ReadText(tree);
         return false;
     }
+    if (taps != nullptr) taps->emplace_back(x, y);
     script += TapAt(box, x, y);
     if (!RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok) return false;
     songs = ReadObjectTree(tree);
@@ -536,6 +563,12 @@ std::string NoticeLines(const std::string& path) {
             line.find("TRACK-INFO") != std::string::npos || line.find("TINFO") != std::string::npos)
             out += line + "\n";
     return out.empty() ? "(no notice in the tree)\n" : out;
+}
+
+bool OpenAlbum(const ProgramSandbox& box, const std::string& album, std::string& script,
+               std::vector<SDumpedObject>& songs,
+               std::vector<std::pair<int, int>>* taps = nullptr) {
+    return OpenItem(box, "Albums", album, script, songs, taps);
 }
 
 // A shown label holds the text.
@@ -629,6 +662,100 @@ TEST(LibraryBadInput, WithoutALibraryATapOnTheLibraryPageTellsHowToGetMusic) {
     const SGuiRun run = RunGui(box, DragToLibrary() + TapAt(box, x, y) + "frames 60\n", quiet);
     ASSERT_TRUE(run.exited_ok) << run.output << run.log;
     EXPECT_EQ(CountOf(run.log, kNoLibraryLine), 1u) << run.log;
+}
+
+// The same road with the desktop's own input: under Xvfb, xdotool drags the
+// window's pointer to the library page and clicks the albums row, the album
+// and its third song, at the places the headless runs found (the window's
+// layout is theirs).
+TEST(LibraryBrowser, UnderXvfbXdotoolTapsToPlayTheThirdSongOfAnAlbum) {
+    if (!ProgramOnPath("xvfb-run") || !ProgramOnPath("xdotool"))
+        GTEST_SKIP() << "xvfb-run or xdotool missing";
+    ProgramSandbox box("browser-xdotool");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    std::string script;
+    std::vector<SDumpedObject> songs;
+    std::vector<std::pair<int, int>> taps;
+    ASSERT_TRUE(OpenAlbum(box, "Northern Lights", script, songs, &taps));
+    int x = 0, y = 0;
+    ASSERT_TRUE(FindRowOfText(songs, "Polar Night", x, y));
+    taps.emplace_back(x, y);
+    auto pointer = [](int px, int py) {
+        return "xdotool mousemove --window \"$id\" " + std::to_string(px) + " " +
+               std::to_string(py) + "\n";
+    };
+    // A click held past the swipe filter's hold, on a screen at rest.
+    std::string body = "sleep 3\n" + pointer(420, 400) + "xdotool mousedown 1\n";
+    for (int px = 400; px >= 60; px -= 34) body += "sleep 0.016\n" + pointer(px, 400);
+    body += "xdotool mouseup 1\nsleep 2\n";
+    for (const auto& [px, py] : taps)
+        body += pointer(px, py) + "xdotool mousedown 1\nsleep 0.25\nxdotool mouseup 1\nsleep 2\n";
+    body += "sleep 3\n";
+    const std::string run_script = box.root.File("run.sh");
+    WriteText(run_script,
+              "set -u\nLOG=$1\nshift\n\"$@\" &\npid=$!\n"
+              "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n" +
+                  std::string(kAwaitSurface) + body +
+                  "kill -TERM $pid\nwait $pid\necho \"exit $?\"\n");
+    const std::string wav = box.root.File("out.wav");
+    std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
+    for (const std::string& e : DrawingEnvironment(box, true)) argv.push_back(e);
+    for (const std::string& a :
+         {std::string("xvfb-run"), std::string("-a"), std::string("-s"),
+          std::string("-screen 0 1600x1200x24 -noreset"), std::string("sh"), run_script, box.Log(),
+          std::string(KESTROVPX_PROGRAM), std::string("--window"), std::string("--audio"),
+          "file:" + wav, std::string("--log"), box.Log()})
+        argv.push_back(a);
+    std::string out, err;
+    kt::RunCapture(argv, out, &err);
+    const std::string log = ReadText(box.Log());
+    EXPECT_NE(out.find("exit 0"), std::string::npos) << out << err;
+    EXPECT_NE(log.find("track change: \"Polar Night\" by Anna Berg"), std::string::npos) << log;
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << log;
+    const std::vector<float> reference = DecodedFromFirstSound(
+        box, box.root.File("music") + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
+    ASSERT_FALSE(reference.empty());
+    EXPECT_EQ(CompareFrames(played, FirstSoundingFrame(played), reference, 2, 0.0f, false), "");
+}
+
+// The titles the song rows of a tree show, top to bottom, without their
+// numbers ("2 - Hum" is "Hum").
+std::vector<std::string> SongTitles(const std::vector<SDumpedObject>& tree) {
+    std::vector<std::string> titles;
+    for (const std::vector<std::string>& row : SongRowTexts(tree)) {
+        if (row.empty()) continue;
+        const size_t dash = row.front().find(" - ");
+        titles.push_back(dash == std::string::npos ? row.front() : row.front().substr(dash + 3));
+    }
+    return titles;
+}
+
+TEST(LibraryBrowser, APlaylistOpensWithItsHeader) {
+    ProgramSandbox box("browser-playlist");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    std::string script;
+    std::vector<SDumpedObject> songs;
+    ASSERT_TRUE(OpenItem(box, "Playlists", "road trip", script, songs));
+    const std::vector<SRow> headers = ListRows(songs, "Lyr[PLIST-MROLLER]", "Lyr[PL-GROUP]");
+    ASSERT_FALSE(headers.empty());
+    EXPECT_EQ(headers.front().name, "road trip");
+    EXPECT_EQ(SongTitles(songs).size(), 5u);
+}
+
+// Off until a playlist's songs keep its file's order.
+TEST(LibraryBrowser, DISABLED_APlaylistListsItsSongsInItsFilesOrder) {
+    ProgramSandbox box("browser-playlist-order");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    std::string script;
+    std::vector<SDumpedObject> songs;
+    ASSERT_TRUE(OpenItem(box, "Playlists", "road trip", script, songs));
+    // make_player_library.py writes "road trip.m3u" in this order.
+    EXPECT_EQ(SongTitles(songs),
+              (std::vector<std::string>{"Aurora", "Updraft", "Hum", "Heatwave", "Midnight"}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ struct SDumpedObject {
     bool has_text = false;
     bool visible = false, shown = false, enabled = false;
     int box[4] = {}, hit[4] = {};  // x1 y1 x2 y2, pixels from the top left
+    int state = -1;                // a button's or slider's state bits, -1 for others
     int parent = -1;               // index of the container's record, -1 at the top
 
     // The name a builder gave, stored or debug.
@@ -77,6 +79,8 @@ inline std::vector<SDumpedObject> ReadObjectTree(const std::string& path) {
         o.enabled = object_tree_detail::Flag(line, "enabled") != 0;
         object_tree_detail::Box(line, "box", o.box);
         object_tree_detail::Box(line, "hit", o.hit);
+        if (const size_t at = line.find(" state="); at != std::string::npos)
+            o.state = std::atoi(line.c_str() + at + 7);
         open.resize(static_cast<size_t>(o.depth));
         o.parent = open.empty() ? -1 : open.back();
         open.push_back(static_cast<int>(objects.size()));

@@ -270,6 +270,7 @@ TEST_F(ScriptRunTest, DumpWritesTheObjectTreeInSurfacePixelsAndCmdPostsACommand)
     button.kind = "button";
     button.name = "But[PLAY]";
     button.debug_name = "";
+    button.state = 6;
     auto set = [](float* box, float x1, float y1, float x2, float y2) {
         box[0] = x1, box[1] = y1, box[2] = x2, box[3] = y2;
     };
@@ -293,7 +294,7 @@ TEST_F(ScriptRunTest, DumpWritesTheObjectTreeInSurfacePixelsAndCmdPostsACommand)
     const kestrov::testing::Bytes bytes = kestrov::testing::ReadFile(tree);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
               "button name=\"But[PLAY]\" debug=\"\" visible=1 shown=1 enabled=1 "
-              "box=10,20,110,100 hit=0,10,120,110\n"
+              "box=10,20,110,100 hit=0,10,120,110 state=6\n"
               "  label role=\"caption\" name=\"\" debug=\"Lbl[NAME]\" visible=0 shown=0 "
               "enabled=1 box=20,60,60,79 hit=20,60,60,79 text=\"Say \\\"hi\\\"\\\\\\n\"\n");
     EXPECT_NE(Log().find("script line 2: object tree of 2 objects written to " + tree),

@@ -668,8 +668,9 @@ TEST_F(BrowserLibrary, TheQueueRowShowsItsButtonsByContent) {
     player->RefreshCategoryCount(6, true);
     EXPECT_EQ("0", Shown(queue->counterLabels[0]));
     const int32_t slot = queue->DurationSlot();
-    if (slot >= 0 && queue->counterLabels[slot] != nullptr)
-        EXPECT_EQ(0, queue->counterLabels[slot]->IsVisible());
+    ASSERT_GE(slot, 0) << "the queue row has a duration";
+    ASSERT_NE(nullptr, queue->counterLabels[slot]);
+    EXPECT_EQ(0, queue->counterLabels[slot]->IsVisible());
 }
 
 TEST_F(BrowserLibrary, DuringARestoreAnEmptyQueuePostsNothing) {
@@ -914,6 +915,23 @@ TEST_F(BrowserLibrary, ARebuildKeepsTheCategoryAndTheRootLayerShown) {
     ASSERT_TRUE(player->RebuildBrowser());
     EXPECT_EQ(4u, player->currentCategory);
     EXPECT_EQ(0, player->browserIndex[4]);
+}
+
+TEST_F(BrowserLibrary, TheSongsCategoryOpensEverySongAsOneList) {
+    ASSERT_TRUE(player->NavigateBrowser(5));
+    EXPECT_EQ(5u, player->currentCategory);
+    Layer* songs = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, songs);
+    EXPECT_EQ(1, player->browserIndex[5]) << "one step below the TOP record";
+    EXPECT_EQ(CPlayList::MakeKey(6, 5), songs->listKey);
+    ASSERT_NE(nullptr, songs->list.get());
+    EXPECT_EQ(AskOne("SELECT SUM(" + kTrackWeight + ") FROM plist_music_details m"),
+              std::to_string(songs->list->index.size()));
+    // Back on the TOP list, and the same tap again reuses the layer.
+    ASSERT_TRUE(player->BrowserBack());
+    ASSERT_TRUE(player->NavigateBrowser(5));
+    EXPECT_EQ(songs, player->GetCurrentBrowserLayer());
+    EXPECT_EQ(2, player->GetBrowserStackSize(5));
 }
 
 class BrowserTempo : public BrowserLibrary {
