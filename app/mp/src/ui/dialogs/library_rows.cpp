@@ -46,6 +46,8 @@ constexpr int32_t kMargin = 10;  // M
 constexpr float kIconSide = 68;
 constexpr float kCounterIconSide = 19;
 constexpr float kTileSide = 220;
+// A tap shorter than this is taken for a touch that only passed by.
+constexpr int64_t kMinTapMs = 49;
 constexpr const char* kDurationIcon = "icon_duration.png";
 constexpr const char* kRadioIcon = "icon_radio.png";
 constexpr const char* kSourceIcon = "icon_source.png";
@@ -332,15 +334,13 @@ void SetSelectedLook(IUIPListEntry* row, bool selected) {
 }
 
 // A press of the panel: a long press (held for its hold time, or a last
-// touch state of 3), a tap (any other click of the panel), or neither (not a
-// panel). A tap has no least length: the panel clicks only on a release it
-// did not cancel (moved, or let go outside it), and press times go by frames,
-// so a quick tap whose press and release fall in one frame lasts 0 ms.
+// touch state of 3), a tap (not long, held more than 49 ms), or neither.
 enum class EPress { kNone, kTap, kLong };
 EPress PressOf(IRenderable* item) {
     auto* gui_item = dynamic_cast<gfx::IGUIItem*>(item);
     if (util::IsClickEvent(gui_item)) return EPress::kLong;
-    if (dynamic_cast<gfx::IGUIButton*>(item) != nullptr) return EPress::kTap;
+    auto* button = dynamic_cast<gfx::IGUIButton*>(item);
+    if (button != nullptr && button->GetPressDuration() > kMinTapMs) return EPress::kTap;
     return EPress::kNone;
 }
 

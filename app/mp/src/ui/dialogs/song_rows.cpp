@@ -31,6 +31,8 @@ using dialogs::NewItem;
 using dialogs::Stretch;
 
 constexpr int32_t kMargin = 10;
+// A tap is a release after a press held longer than this.
+constexpr int64_t kTapMs = 49;
 // Panel states: 0 normal, 1 the current track; bit 2 selected.
 constexpr int32_t kSelectedBit = 2;
 // The browser category whose rows show the ratings themselves.
@@ -604,9 +606,7 @@ void UIPListFileEntry::OnClick(int32_t state, gfx::IRenderable* item) {
     if (row == nullptr || button == nullptr) return;
     IDialogHost& host = DialogHost();
     const bool long_press = util::IsClickEvent(button);
-    // Any other click is a tap, however short: the panel clicks only on a
-    // release it did not cancel, and a quick tap within one frame lasts 0 ms.
-    const bool tap = !long_press;
+    const bool tap = !long_press && button->GetPressDuration() > kTapMs;
     const SSongRowOptions options = host.GetSongRowOptions();
 
     if (host.IsMultiSelectMode() && row->entry_ != nullptr) {

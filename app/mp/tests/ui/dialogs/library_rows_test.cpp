@@ -405,8 +405,8 @@ TEST_F(LibraryRowsTest, TapsAndLongPressesOfGroupRows) {
     };
     const Case cases[] = {
         {"tap", 5, 5, 200, false, 0, false, 0, true, false, nullptr},
-        {"quick tap within one frame", 5, 5, 0, false, 0, false, 0, true, false, nullptr},
-        {"touch of 40 ms", 5, 5, 40, false, 0, false, 0, true, false, nullptr},
+        {"touch of 40 ms", 5, 5, 40, false, 0, false, 0, false, false, nullptr},
+        {"touch of 49 ms", 5, 5, 49, false, 0, false, 0, false, false, nullptr},
         {"touch of 50 ms", 5, 5, 50, false, 0, false, 0, true, false, nullptr},
         {"long press without dialog", 5, 5, 1000, false, 0, false, 0, true, false, nullptr},
         {"long press on an artist", 4, 4, 1500, false, 0, false, 0, true, false, nullptr},

@@ -234,8 +234,8 @@ TEST_F(SongListTest, ATapPlaysTheRowsOwnListAtItsPlace) {
         bool tapLock;
         size_t plays;
     } cases[] = {
-        {0, false, 1},  // a quick tap (press and release in one frame) plays
-        {40, false, 1},
+        {40, false, 0},  // 49 ms or less is no tap
+        {49, false, 0},
         {120, true, 0},  // the tap lock holds taps
         {120, false, 1},
     };
