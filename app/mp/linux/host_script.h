@@ -3,7 +3,8 @@
 // that a run can be driven and checked without a person at the window.
 //
 //   frames N            run N frames, 16 ms apart (also while the core idles)
-//   tap X Y             touch down, two frames, touch up
+//   tap X Y             a finger's tap: touch down, five frames (about 80 ms),
+//                       touch up
 //   down X Y / move X Y / up X Y
 //   wheel N             N wheel notches; positive towards later rows
 //   key NAME            Left Right Up Down PageUp PageDown BackSpace Return

@@ -42,8 +42,9 @@ constexpr size_t kModeSettingSize = 32;
 // Script frames and the frames a picture waits through run at 60 a second,
 // whatever the core asks for, so that "frames 60" lasts about a second.
 constexpr int64_t kScriptFrameMs = 16;
-// A tap holds the touch down for this many frames.
-constexpr int32_t kTapFrames = 2;
+// A tap holds the touch down for this many frames (about 80 ms), as a
+// finger does: rows take a press of 49 ms or less for an accidental touch.
+constexpr int32_t kTapFrames = 5;
 // A picture waits this long for a steady frame, then is taken as it is (a
 // playing track's displays may never rest).
 constexpr int64_t kSteadyWaitMs = 10000;

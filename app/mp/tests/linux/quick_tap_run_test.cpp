@@ -1,9 +1,9 @@
-// Quick taps on the real program (headless, with a script, as the README
-// starts it): the key that snaps pages brings the library, then a script
-// `tap` (a press held two frames) on a TOP row and on an album row, and a
-// press and release in one frame on a song row, open and play what they
-// touch as held presses do. Checked on the object tree each run writes and
-// on the log's track change.
+// Taps on the real program (headless, with a script, as the README starts
+// it): the key that snaps pages brings the library, then a script `tap` (a
+// finger's tap, held about 80 ms) on a TOP row and on an album row opens what
+// it touches; on a song row a press and release in one frame is an
+// accidental touch and plays nothing, and a `tap` plays the song. Checked on
+// the object tree each run writes and on the log's track change.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -76,7 +76,7 @@ std::string Settled(const ProgramSandbox& box, const std::string& touch) {
 }
 std::string At(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
 
-TEST(QuickTaps, OpenATopRowAnAlbumAndPlayASong) {
+TEST(QuickTaps, ATapOpensATopRowAndAnAlbumAndPlaysASongThatASameFrameTouchDoesNot) {
     ProgramSandbox box("quick-taps");
     ASSERT_TRUE(box.root.ok());
     ASSERT_FALSE(ScanPlayerLibrary(box).empty());
@@ -99,10 +99,15 @@ TEST(QuickTaps, OpenATopRowAnAlbumAndPlayASong) {
     ASSERT_TRUE(RowCentre(ReadObjectTree(tree), "Lyr[PL-SONG]", "Polar Night", x, y))
         << "a tap on the album row opens its songs: " << FileText(tree);
 
-    // Down and up in one frame: the shortest tap there is.
+    // Down and up in one frame: too short for a tap, nothing plays.
+    const std::string change = "track change: \"Polar Night\" by Anna Berg";
     script += Settled(box, "down " + At(x, y) + "\nup " + At(x, y) + "\n");
     ASSERT_TRUE(RunScript(box, script + "frames 60\n", log)) << log;
-    EXPECT_NE(log.find("track change: \"Polar Night\" by Anna Berg"), std::string::npos) << log;
+    EXPECT_EQ(log.find("track change:"), std::string::npos) << "an accidental touch: " << log;
+
+    script += Settled(box, "tap " + At(x, y) + "\n");
+    ASSERT_TRUE(RunScript(box, script + "frames 60\n", log)) << log;
+    EXPECT_NE(log.find(change), std::string::npos) << "a tap plays the song: " << log;
 }
 
 }  // namespace
