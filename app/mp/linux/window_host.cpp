@@ -611,11 +611,13 @@ void CWindowHost::SetScript(std::vector<SScriptStep> steps) {
             script_.push_back(std::move(step));
             continue;
         }
-        // A tap is a press held for a few frames.
+        // A tap is a press held for a few frames, and at least as long as they
+        // last at 60 a second, however fast they run.
         SScriptStep down = step, hold = step, up = step;
         down.op = EScriptOp::kDown;
         hold.op = EScriptOp::kFrames;
         hold.count = kTapFrames;
+        hold.least_ms = kTapFrames * static_cast<int32_t>(kScriptFrameMs);
         up.op = EScriptOp::kUp;
         script_.insert(script_.end(), {down, hold, up});
     }
@@ -714,6 +716,7 @@ bool CWindowHost::RunStep(const SScriptStep& step, int64_t now) {
         case EScriptOp::kFrames:
             state_.log.Line("script line %d: frames %d", step.line, step.count);
             frames_left_ = step.count;
+            frames_until_ms_ = step.least_ms > 0 ? now + step.least_ms : -1;
             break;
         case EScriptOp::kTap:  // expanded by SetScript
         case EScriptOp::kDown:
@@ -802,6 +805,10 @@ void CWindowHost::AdvanceScript(int64_t now) {
     while (scripted_ && !stop_) {
         // The running step's wait.
         if (frames_left_ > 0 || picture_) return;
+        if (frames_until_ms_ >= 0) {
+            if (now < frames_until_ms_) return;
+            frames_until_ms_ = -1;
+        }
         if (size_wait_until_ms_ >= 0) {
             int32_t width = 0, height = 0;
             surface_->DrawableSize(width, height);
@@ -919,6 +926,7 @@ int CWindowHost::Timeout(int64_t now) const {
         if (WantsFrames()) until(last_frame_ms_ + kScriptFrameMs);
     }
     until(size_wait_until_ms_);
+    until(frames_until_ms_);
     until(wheel_.DeadlineMs());
     until(resize_due_ms_);
     until(state_.ui_events.NextDrainMs());

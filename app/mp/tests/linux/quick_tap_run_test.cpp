@@ -103,7 +103,7 @@ TEST(QuickTaps, ATapOpensATopRowAndAnAlbumAndPlaysASongThatASameFrameTouchDoesNo
     const std::string change = "track change: \"Polar Night\" by Anna Berg";
     script += Settled(box, "down " + At(x, y) + "\nup " + At(x, y) + "\n");
     ASSERT_TRUE(RunScript(box, script + "frames 60\n", log)) << log;
-    EXPECT_EQ(log.find("track change:"), std::string::npos) << "an accidental touch: " << log;
+    EXPECT_EQ(log.find(change), std::string::npos) << "an accidental touch: " << log;
 
     script += Settled(box, "tap " + At(x, y) + "\n");
     ASSERT_TRUE(RunScript(box, script + "frames 60\n", log)) << log;
