@@ -3,7 +3,8 @@
 // that a run can be driven and checked without a person at the window.
 //
 //   frames N            run N frames, 16 ms apart (also while the core idles)
-//   tap X Y             touch down, two frames, touch up
+//   tap X Y             a finger's tap: touch down, five frames (at least 80 ms),
+//                       touch up
 //   down X Y / move X Y / up X Y
 //   wheel N             N wheel notches; positive towards later rows
 //   key NAME            Left Right Up Down PageUp PageDown BackSpace Return
@@ -63,6 +64,9 @@ struct SScriptStep {
     int32_t x = 0;     // positions, frame and notch counts, sizes
     int32_t y = 0;
     int32_t count = 0;  // frames, wheel notches
+    // frames: the least time the step lasts, however fast the frames run
+    // (a tap's hold).
+    int32_t least_ms = 0;
     int32_t width = 0;  // size
     int32_t height = 0;
     EHostKey key = EHostKey::kDown;

@@ -64,7 +64,7 @@ void CPlayer::TouchTask(oxautil::EventObject* task) {
     } else if (args.phase == kTouchTaskDown) {
         touchRecord = {args.phase, args.pointer, args.x, args.y, args.timeStamp};
     }
-    TouchInputTask(args.phase, args.pointer, args.x, args.y);
+    TouchInputTask(args.phase, args.pointer, args.x, args.y, args.timeStamp);
 }
 
 void CPlayer::TouchMoveTask(oxautil::EventObject* task) {
@@ -75,7 +75,7 @@ void CPlayer::TouchMoveTask(oxautil::EventObject* task) {
                        args.y, TouchPointerScale()))
         return;
     touchRecord.timeStamp = 0;
-    TouchInputTask(args.phase, args.pointer, args.x, args.y);
+    TouchInputTask(args.phase, args.pointer, args.x, args.y, args.timeStamp);
 }
 
 void CPlayer::ScrollTask(oxautil::EventObject* task) {
