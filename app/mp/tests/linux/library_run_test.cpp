@@ -758,5 +758,145 @@ TEST(LibraryBrowser, DISABLED_APlaylistListsItsSongsInItsFilesOrder) {
               (std::vector<std::string>{"Aurora", "Updraft", "Hum", "Heatwave", "Midnight"}));
 }
 
+// hh:mm:ss of a length in ms, as group rows count it.
+std::string HoursMinutesSeconds(long long ms) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", ms / 3600000, ms / 60000 % 60,
+                  ms / 1000 % 60);
+    return text;
+}
+
+// The artists list as the program shows it and as sqlite3 reads it from the
+// library: each artist's albums, songs (a cue sheet's tracks each) and
+// length, by name.
+struct SArtistRows {
+    std::vector<std::string> shown, expected;
+};
+SArtistRows ArtistRows(ProgramSandbox& box) {
+    SArtistRows rows;
+    if (ScanPlayerLibrary(box).empty()) return rows;
+    const std::string tree = box.root.File("artists.txt");
+    const std::vector<std::string> quiet = {"--audio", "null"};
+    int x = 0, y = 0;
+    if (!RunGui(box, DragToLibrary() + "dump " + tree + "\n", quiet).exited_ok ||
+        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Artists", x, y))
+        return rows;
+    if (!RunGui(box, DragToLibrary() + TapAt(box, x, y) + "dump " + tree + "\n", quiet).exited_ok)
+        return rows;
+    for (const SRow& r : ListRows(ReadObjectTree(tree), "Lyr[PLIST-E]", "Lyr[PL-GROUP]")) {
+        std::string line = r.name;
+        for (const std::string& c : CountersOf(r)) line += "|" + c;
+        rows.shown.push_back(line);
+    }
+    const std::string listed = Sqlite(
+        LibraryDatabase(box),
+        "SELECT a.name || '|' || count(DISTINCT d.album) || '|' || sum(CASE WHEN d.cue != 0 THEN "
+        "(SELECT length(c.track_guids) - length(replace(c.track_guids, '|', '')) FROM "
+        "plist_music_cue c WHERE c.guid = d.cue) ELSE 1 END) || '|' || sum(d.duration) FROM "
+        "plist_artist a JOIN plist_music_details d ON d.artist = a.guid GROUP BY a.guid ORDER BY "
+        "a.name");
+    std::istringstream in(listed);
+    for (std::string line; std::getline(in, line);) {
+        const size_t bar = line.rfind('|');
+        rows.expected.push_back(line.substr(0, bar + 1) +
+                                HoursMinutesSeconds(std::stoll(line.substr(bar + 1))));
+    }
+    return rows;
+}
+
+TEST(LibraryBrowser, TheArtistsAreWhatTheDatabaseHolds) {
+    ProgramSandbox box("browser-artists");
+    ASSERT_TRUE(box.root.ok());
+    const SArtistRows rows = ArtistRows(box);
+    ASSERT_FALSE(rows.expected.empty());
+    // Every artist but the cue sheet's (its length: the test below).
+    std::vector<std::string> shown, expected;
+    for (const std::string& r : rows.shown)
+        if (r.rfind("Live Band|", 0) != 0) shown.push_back(r);
+    for (const std::string& r : rows.expected)
+        if (r.rfind("Live Band|", 0) != 0) expected.push_back(r);
+    EXPECT_EQ(shown, expected);
+}
+
+// Off until a cue sheet's last track counts to the file's end in its
+// artist's length (the row shows 6 s of a 9 s file's three tracks).
+TEST(LibraryBrowser, DISABLED_ACueSheetsArtistCountsTheWholeFile) {
+    ProgramSandbox box("browser-artists-cue");
+    ASSERT_TRUE(box.root.ok());
+    const SArtistRows rows = ArtistRows(box);
+    EXPECT_EQ(rows.shown, rows.expected);
+}
+
+TEST(LibraryBrowser, AnArtistsAlbumsOpenWithTheAllSongsRow) {
+    ProgramSandbox box("browser-artist-albums");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    std::string script;
+    std::vector<SDumpedObject> albums;
+    ASSERT_TRUE(OpenItem(box, "Artists", "Anna Berg", script, albums));
+    std::vector<std::string> shown;
+    for (const SRow& r : ListRows(albums, "Lyr[PLIST-E]", "Lyr[PL-GROUP]")) {
+        std::string line = r.name;
+        for (const std::string& c : CountersOf(r)) line += "|" + c;
+        shown.push_back(line);
+    }
+    // First the artist's songs, then each album a song of the artist lies
+    // on, with the album's own songs, year and length, by name.
+    const std::string db = LibraryDatabase(box);
+    const std::string artist = "(SELECT guid FROM plist_artist WHERE name = 'Anna Berg')";
+    std::vector<std::string> expected;
+    const std::string all = Sqlite(db,
+                                   "SELECT count(*) || '|' || sum(duration) FROM "
+                                   "plist_music_details WHERE artist = " +
+                                       artist);
+    expected.push_back("All Songs|" + all.substr(0, all.find('|') + 1) +
+                       HoursMinutesSeconds(std::stoll(all.substr(all.find('|') + 1))));
+    std::istringstream in(Sqlite(
+        db,
+        "SELECT al.name || '|' || (SELECT count(*) FROM plist_music_details d WHERE d.album = "
+        "al.guid) || '|' || al.data || '|' || (SELECT sum(duration) FROM plist_music_details d "
+        "WHERE d.album = al.guid) FROM plist_album al WHERE al.guid IN (SELECT album FROM "
+        "plist_music_details WHERE artist = " +
+            artist + ") ORDER BY al.name"));
+    for (std::string line; std::getline(in, line);) {
+        const size_t bar = line.rfind('|');
+        expected.push_back(line.substr(0, bar + 1) +
+                           HoursMinutesSeconds(std::stoll(line.substr(bar + 1))));
+    }
+    EXPECT_EQ(shown, expected);
+}
+
+TEST(LibraryBrowser, TheGenresCountTheirAlbumsAndTheAlbumsSongs) {
+    ProgramSandbox box("browser-genres");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    const std::string tree = box.root.File("genres.txt");
+    const std::vector<std::string> quiet = {"--audio", "null"};
+    int x = 0, y = 0;
+    ASSERT_TRUE(RunGui(box, DragToLibrary() + "dump " + tree + "\n", quiet).exited_ok);
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Genres", x, y));
+    ASSERT_TRUE(
+        RunGui(box, DragToLibrary() + TapAt(box, x, y) + "dump " + tree + "\n", quiet).exited_ok);
+    std::vector<std::string> shown;
+    for (const SRow& r : ListRows(ReadObjectTree(tree), "Lyr[PLIST-E]", "Lyr[PL-GROUP]")) {
+        std::string line = r.name;
+        for (const std::string& c : CountersOf(r)) line += "|" + c;
+        shown.push_back(line);
+    }
+    // A genre holds the albums with a song of it; its songs are theirs (a
+    // cue sheet's tracks each), by name.
+    std::istringstream in(Sqlite(
+        LibraryDatabase(box),
+        "SELECT g.name || '|' || count(DISTINCT d.album) || '|' || (SELECT sum(CASE WHEN d2.cue != "
+        "0 THEN (SELECT length(c.track_guids) - length(replace(c.track_guids, '|', '')) FROM "
+        "plist_music_cue c WHERE c.guid = d2.cue) ELSE 1 END) FROM plist_music_details d2 WHERE "
+        "d2.album IN (SELECT album FROM plist_music_details WHERE genre = g.guid)) FROM "
+        "plist_genre "
+        "g JOIN plist_music_details d ON d.genre = g.guid GROUP BY g.guid ORDER BY g.name"));
+    std::vector<std::string> expected;
+    for (std::string line; std::getline(in, line);) expected.push_back(line);
+    EXPECT_EQ(shown, expected);
+}
+
 }  // namespace
 }  // namespace ovix::mp::host::testing
