@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -63,12 +64,6 @@ int RunProgram(const std::vector<std::string>& args, const std::vector<std::stri
     if (::waitpid(pid, &status, 0) != pid) return -1;
     return status;
 }
-
-// The start's refresh of the library rebuilds the browser a little after the
-// core is up (two seconds): navigation waits for it, or the rebuild takes the
-// browser back to its TOP list.
-constexpr int kSettleFrames = 300;
-constexpr double kSettleSeconds = 3.0;
 
 // A headless run of `script` at 480x800, quiet; whether it ran to its end.
 bool RunHeadless(const ProgramSandbox& box, const std::string& script, const std::string& music) {
@@ -194,7 +189,7 @@ TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
 
     // Where each row lies, from the headless program's trees.
     const std::string tree = box.root.File("tree.txt");
-    std::string script = "frames " + std::to_string(kSettleFrames) + "\n" + ScriptDragToLibrary();
+    std::string script = ScriptDragToLibrary();
     int albums_x = 0, albums_y = 0, album_x = 0, album_y = 0, song_x = 0, song_y = 0;
     ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
     ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Albums", albums_x, albums_y))
@@ -218,10 +213,9 @@ TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
               std::string("set -u\nLOG=$1\nshift\n\"$@\" &\npid=$!\n"
                           "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n "
                           "1)\n") +
-                  kAwaitSurface + "sleep " + std::to_string(kSettleSeconds) + "\n" +
-                  XDragToLibrary() + XTap(albums_x, albums_y) + XTap(album_x, album_y) +
-                  "import -window \"$id\" '" + before + "'\n" + XTap(song_x, song_y) +
-                  "import -window \"$id\" '" + playing +
+                  kAwaitSurface + XDragToLibrary() + XTap(albums_x, albums_y) +
+                  XTap(album_x, album_y) + "import -window \"$id\" '" + before + "'\n" +
+                  XTap(song_x, song_y) + "import -window \"$id\" '" + playing +
                   "'\n"
                   "sleep 3\n"
                   "kill -TERM $pid\nwait $pid\necho \"exit $?\"\n");
@@ -312,13 +306,13 @@ bool SameFrames(const SWaveSamples& wave, size_t from, const std::vector<float>&
     return true;
 }
 
-TEST(LibraryWindow, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
+TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
     ProgramSandbox box("library-play-controls");
     ASSERT_TRUE(box.root.ok());
     const std::string music = ScanPlayerLibrary(box);
     ASSERT_FALSE(music.empty());
     const std::string tree = box.root.File("tree.txt");
-    std::string script = "frames " + std::to_string(kSettleFrames) + "\n" + ScriptDragToLibrary();
+    std::string script = ScriptDragToLibrary();
     int x = 0, y = 0;
     ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
     ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Albums", x, y));
@@ -561,7 +555,7 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
     const std::string top_png = box.root.File("top.png"), albums_png = box.root.File("albums.png"),
                       songs_png = box.root.File("songs.png"),
                       controls_png = box.root.File("controls.png");
-    std::string script = "frames " + std::to_string(kSettleFrames) + "\n" + ScriptDragToLibrary();
+    std::string script = ScriptDragToLibrary();
     int x = 0, y = 0;
 
     // The TOP list: each category's tile in its icon's art.
@@ -647,7 +641,7 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
 bool ScriptToThePlayControls(const ProgramSandbox& box, const std::string& music,
                              std::string& script, std::vector<SDumpedObject>& controls) {
     const std::string tree = box.root.File("tree.txt");
-    script = "frames " + std::to_string(kSettleFrames) + "\n" + ScriptDragToLibrary();
+    script = ScriptDragToLibrary();
     int x = 0, y = 0;
     const struct {
         const char* row;
@@ -670,7 +664,7 @@ bool ScriptToThePlayControls(const ProgramSandbox& box, const std::string& music
     return FindObject(controls, "But[PLAY-STOP]", true) >= 0;
 }
 
-TEST(LibraryWindow, ATapOnThePositionSliderSeeksToItsFractionOfTheSong) {
+TEST(LibrarySeek, ATapOnThePositionSliderSeeksToItsFractionOfTheSong) {
     ProgramSandbox box("library-seek");
     ASSERT_TRUE(box.root.ok());
     const std::string music = ScanPlayerLibrary(box);
