@@ -503,6 +503,7 @@ bool CPlayer::RebuildBrowser() {
             RefreshCategory(c);
     }
     SwitchBrowserLayer(nullptr, IsCategory(c) ? GetBrowserLayer(c, browserIndex[c]) : nullptr);
+    browserBuilds.fetch_add(1);
     return true;
 }
 

@@ -106,6 +106,9 @@ void CPlayer::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds) {
     }
     ReleasePlayListsExcept(nullptr);
     if (CDb* db = GetPlayerDatabase()) db->ClearLibraryCache();
+    // The browser was built from the caches just dropped: the views'
+    // rebuild has to run even when the browser was built after it was asked.
+    browserBuildsAtRefreshAsk.store(browserBuilds.load());
     ReloadQueueSettings();
 
     if (activeList != nullptr && activeList->type == kListAssembled &&

@@ -174,6 +174,7 @@ void CPlayer::PostListsRefresh(bool, bool rebuildMainList, bool resetArt) {
     WriteArgs(payload, SListsRefreshArgs{static_cast<uint8_t>(rebuildMainList ? 1 : 0),
                                          static_cast<uint8_t>(resetArt ? 1 : 0)});
     task->delay = kListsRefreshDelayMs;
+    browserBuildsAtRefreshAsk.store(browserBuilds.load());
     taskQueue->PostTaskMerge(task, [](oxautil::EventObject* queued, oxautil::EventObject* fresh) {
         auto* into = TaskPayload<STaskPayload<kTaskListsRefresh>>(queued);
         const auto* from = TaskPayload<STaskPayload<kTaskListsRefresh>>(fresh);
@@ -330,7 +331,10 @@ void CPlayer::ListsRefreshTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskListsRefresh>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskListsRefresh, SListsRefreshArgs>(payload);
-    RebuildLibraryViews();
+    // Nothing changed since the browser was built after the last ask: a
+    // rebuild would only drop what the user opened meanwhile.
+    const bool builtSinceAsk = browserBuilds.load() != browserBuildsAtRefreshAsk.load();
+    if (!builtSinceAsk || uiSuspended || browserRebuildPending) RebuildLibraryViews();
     if (args.rebuildMainList != 0) RefreshMainList();
     if (args.resetArt != 0) ResetArtWithFade(*this);
 }

@@ -2251,6 +2251,12 @@ public:
     // rebuild that waits for the interface.
     uint32_t deferredDbUpdates = 0;
     bool browserRebuildPending = false;
+    // Counts the browser's builds; the lists refresh notes the count when it
+    // is asked for. A browser built after the last ask already shows the
+    // library as it is, so the refresh keeps its open layers (the start asks
+    // before the interface builds the browser).
+    std::atomic<uint32_t> browserBuilds{0};
+    std::atomic<uint32_t> browserBuildsAtRefreshAsk{0};
     // The library reload: one reference to the sound that played when it
     // began (null when none is held); while `reloadKeepsSound` is set,
     // releasing the active list leaves its sound playing and reopening it at

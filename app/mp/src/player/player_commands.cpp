@@ -17,6 +17,7 @@
 #include "db/db.h"
 #include "ovixgfx/gui.h"
 #include "oxalib/fstring.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/frame_timers.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
@@ -28,6 +29,7 @@
 #include "player/task_queue.h"
 #include "player/task_types.h"
 #include "playlists/source_tasks.h"
+#include "services/app_log.h"
 #include "services/seam_log.h"
 #include "util/text.h"
 #include "util/url_coding.h"
@@ -390,6 +392,7 @@ void Skip(CPlayer& player, uint32_t flags, int32_t a, bool forward) {
     // The release of a held skip ends it: its task reposts itself until the
     // sound refuses, which at a track's end would be the next track's start.
     player.EndSkip();
+    if (oxalcp::CLog* log = util::GetLogger()) log->information("MP", "skip: end");
 }
 
 void LoopButton(CPlayer& player, int32_t a) {

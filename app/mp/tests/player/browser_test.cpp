@@ -32,6 +32,8 @@
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/player_lock.h"
+#include "player/player_posts.h"
+#include "player/start_services.h"
 #include "player/task_queue.h"
 #include "player/task_types.h"
 #include "playlists/play_list.h"
@@ -915,6 +917,57 @@ TEST_F(BrowserLibrary, ARebuildKeepsTheCategoryAndTheRootLayerShown) {
     ASSERT_TRUE(player->RebuildBrowser());
     EXPECT_EQ(4u, player->currentCategory);
     EXPECT_EQ(0, player->browserIndex[4]);
+}
+
+// Runs the queued lists refresh now, as the task drain would after its delay.
+void RunQueuedListsRefresh(CPlayer& player) {
+    oxautil::EventObject* task = posts::TakeFirstQueued(player.GetTaskQueue(), kTaskListsRefresh);
+    ASSERT_NE(nullptr, task) << "a lists refresh was queued";
+    player.RunTask(task);
+    player.ReleaseTask(task);
+}
+
+TEST_F(BrowserLibrary, AnAlbumOpenedBeforeTheStartUpRefreshRunsStaysOpenAfterIt) {
+    // The start reloads the caches and asks for the lists refresh; then the
+    // interface builds the browser from those caches.
+    ReloadLibraryCaches(*db_, *player);
+    ASSERT_TRUE(player->RebuildBrowser());
+    ASSERT_TRUE(player->NavigateBrowser(1));
+    UIPListGroupEntry* artist = RowTitled(CurrentView(), testing::kAlbumArtistName);
+    ASSERT_NE(nullptr, artist);
+    player->OpenBrowserItem(artist, 1);
+    Layer* albums = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, albums);
+    ASSERT_NE(nullptr, albums->listView);
+    UIPListGroupEntry* album = nullptr;
+    for (ListView::ListEntryBase* entry : albums->listView->Entries()) {
+        auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
+        if (row != nullptr && row->kind == kRowKindAlbum) album = row;
+    }
+    ASSERT_NE(nullptr, album);
+    const uint64_t albumKey = CPlayList::MakeKey(5, album->itemId);
+    player->OpenBrowserItem(album, 1);
+    Layer* songs = player->GetCurrentBrowserLayer();
+    ASSERT_NE(nullptr, songs);
+    ASSERT_EQ(albumKey, songs->listKey);
+    const int32_t depth = player->browserIndex[1];
+    ListView* top = player->topListView.get();
+
+    RunQueuedListsRefresh(*player);
+    EXPECT_EQ(1u, player->currentCategory);
+    EXPECT_EQ(depth, player->browserIndex[1]) << "still on the album, not the TOP list";
+    EXPECT_EQ(songs, player->GetCurrentBrowserLayer());
+    EXPECT_EQ(albumKey, player->GetCurrentBrowserLayer()->listKey);
+    EXPECT_EQ(songs->list.get(), player->trackList) << "the album's songs are still shown";
+    EXPECT_FALSE(player->songRows.empty());
+    EXPECT_EQ(top, player->topListView.get()) << "the browser was not built again";
+
+    // A refresh asked after the browser was built (the library changed since)
+    // builds it anew.
+    player->PostListsRefresh(false, false, false);
+    RunQueuedListsRefresh(*player);
+    EXPECT_NE(top, player->topListView.get());
+    ASSERT_NE(nullptr, player->topListView);
 }
 
 TEST_F(BrowserLibrary, TheSongsCategoryOpensEverySongAsOneList) {
