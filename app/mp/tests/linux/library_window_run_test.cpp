@@ -215,7 +215,9 @@ TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
                           "1)\n") +
                   kAwaitSurface + XDragToLibrary() + XTap(albums_x, albums_y) +
                   XTap(album_x, album_y) + "import -window \"$id\" '" + before + "'\n" +
-                  XTap(song_x, song_y) + "import -window \"$id\" '" + playing +
+                  // A song started from the library takes the user to the
+                  // display page; the row is seen again back on the library.
+                  XTap(song_x, song_y) + XDragToLibrary() + "import -window \"$id\" '" + playing +
                   "'\n"
                   "sleep 3\n"
                   "kill -TERM $pid\nwait $pid\necho \"exit $?\"\n");
