@@ -95,6 +95,18 @@ void CPlayer::ActivatePlayList(CPlayList* list, bool start, bool applyModes) {
             if (currentEntry != nullptr) currentEntry->release();
             currentEntry = entry;
         }
+        // The next track may already be prepared and even sounding: its
+        // entry moves to the new list too, so that the coming track change
+        // takes the prepared sound over instead of opening it again.
+        PLPosition at;
+        if (preloadedEntry != nullptr && list->FindEntryPos(at, preloadedEntry->id)) {
+            PLEntry* next = list->EntryAt(at);
+            if (next != nullptr && next != preloadedEntry) {
+                next->add_ref();
+                preloadedEntry->release();
+                preloadedEntry = next;
+            }
+        }
         return;
     }
     ChangeTrack(0, 0, nullptr);

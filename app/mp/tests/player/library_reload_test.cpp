@@ -156,6 +156,59 @@ TEST(LibraryReload, ThreeUpdatesWithinTheWindowMakeOneReloadWhilePlaybackGoesOn)
     h.Stop();
 }
 
+TEST(LibraryReload, AReloadWithTheNextTrackPreparedKeepsItForTheTrackChange) {
+    // Two 4 s tracks of one folder: the reload comes once the second is
+    // prepared, and the track change still takes that very sound over.
+    const std::string fixtures = kt::SharedFixtures(
+        "reload-preloaded", "sox 4 s sine 440 and 660", {}, [](const std::string& out) {
+            return kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", out + "/a.flac",
+                            "synth", "4", "sine", "440", "gain", "-6"}) &&
+                   kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", out + "/b.flac",
+                            "synth", "4", "sine", "660", "gain", "-6"});
+        });
+    ASSERT_FALSE(fixtures.empty());
+    kt::TempDir dir("library-reload-preloaded");
+    const std::string folder = dir.File("songs");
+    fs::create_directories(folder);
+    for (const char* name : {"a.flac", "b.flac"})
+        ASSERT_TRUE(kt::Run({"cp", "-a", fixtures + "/" + name, folder + "/" + name}));
+    testing::CPlaybackHarness h(dir.File("out.wav"));
+    ASSERT_TRUE(h.Started());
+    // The loop button twice: from repeating the track to no loop, so that
+    // the next track is prepared.
+    constexpr int32_t kCommandLoopButton = 38;
+    h.Command(kCommandLoopButton);
+    h.Command(kCommandLoopButton);
+    ASSERT_TRUE(h.PlayFolder(folder)) << testing::CPlaybackHarness::SeamsMet();
+    ASSERT_TRUE(
+        h.WaitFor([](CPlayer& p) { return p.preloadedSound != 0 && !p.libraryReloading; }, 6000));
+
+    uint32_t prepared = 0;
+    uint64_t preparedId = 0;
+    h.WithPlayer([&](CPlayer& p) {
+        prepared = p.preloadedSound;
+        ASSERT_NE(p.preloadedEntry, nullptr);
+        preparedId = p.preloadedEntry->id;
+        std::vector<uint32_t> sources;
+        GetPlayerDatabase()->GetPlaylistIds(sources);
+        p.ReloadAfterSourcesChanged(std::set<uint32_t>(sources.begin(), sources.end()));
+        // The prepared sound stays, beside the reopened list's own entry.
+        EXPECT_EQ(p.preloadedSound, prepared);
+        ASSERT_NE(p.preloadedEntry, nullptr);
+        ASSERT_NE(p.activeList, nullptr);
+        PLPosition at;
+        EXPECT_TRUE(p.activeList->FindPosition(p.preloadedEntry, at));
+        EXPECT_EQ(p.preloadedEntry->id, preparedId);
+    });
+    ASSERT_NE(prepared, 0u);
+    // The track change takes the prepared sound, not one opened anew.
+    ASSERT_TRUE(h.WaitFor(
+        [&](CPlayer& p) { return p.currentEntry != nullptr && p.currentEntry->id == preparedId; },
+        4000));
+    h.WithPlayer([&](CPlayer& p) { EXPECT_EQ(p.currentSound, prepared); });
+    h.Stop();
+}
+
 // The "tracks" column of every external playlist, as sqlite3 reads the file.
 std::map<uint64_t, int> StoredCounts(const std::string& dbFile) {
     std::map<uint64_t, int> counts;
