@@ -459,8 +459,13 @@ TEST(LibraryBrowser, TapToPlayTheThirdSongOfAnAlbum) {
     const std::string wav = box.root.File("out.wav");
     const std::string playing = box.root.File("playing.txt");
     const SGuiRun play =
-        RunGui(box, script + TapAt(box, x, y) + "dump " + playing + "\nframes 200\n",
-               {"--audio", "file:" + wav});
+        // A song started from the library takes the user to the display
+        // page (the rows there are out of view): the look is read back on
+        // the library page, once the song has had time to start.
+        RunGui(
+            box,
+            script + TapAt(box, x, y) + "frames 200\nkey Right\nframes 60\ndump " + playing + "\n",
+            {"--audio", "file:" + wav});
     ASSERT_TRUE(play.exited_ok) << play.output << play.log;
     // The tapped row shows the playing look (its panel on), the others not.
     const std::vector<SDumpedObject> after = ReadObjectTree(playing);
