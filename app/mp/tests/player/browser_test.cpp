@@ -25,6 +25,7 @@
 #include "kestrov/testing.h"
 #include "label_text.h"
 #include "library_fixture.h"
+#include "library_gui_fixture.h"
 #include "ovixgfx/button.h"
 #include "player/browser_layer.h"
 #include "player/gui_build.h"
@@ -389,55 +390,15 @@ std::vector<SRow> RowsOf(ListView* view) {
     return rows;
 }
 
-class BrowserLibrary : public testing::HeadlessGuiTest {
+class BrowserLibrary : public testing::LibraryGuiTest {
 protected:
-    BrowserLibrary() : HeadlessGuiTest("browser-library") {}
+    BrowserLibrary() : LibraryGuiTest("browser-library") {}
 
-    void SetUp() override {
-        HeadlessGuiTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        SStartValues& v = player->startValues;
-        // The program's own pictures: the rows' icons and counter icons.
-        v.resourcesFolder = KESTROVPX_BUILT_DIR;
-        v.dataFolder = dir.File("data");
-        v.libraryFolder = dir.File("library");
-        v.mediaFolder = KESTROV_MEDIA_DIR;
-        v.tempFolder = dir.File("tmp");
-        for (const std::string& folder : {v.dataFolder, v.libraryFolder, v.tempFolder})
-            std::filesystem::create_directories(folder);
-        v.startLocale = "en_US";
-        InstallPlayerHosts(*player);
-        MarkMainThread();
-        const std::string fixture = testing::SmallFixtureLibrary();
-        ASSERT_FALSE(fixture.empty());
-        std::filesystem::copy_file(CDb::DatabasePath(fixture), DbPath());
-        PrepareLibrary();
-        db_ = std::make_unique<CDb>();
-        SetPlayerDatabase(db_.get());
-        ASSERT_TRUE(db_->Open());
-        // The ratings are read once at the start, as the player's start does.
-        db_->ReloadRatings();
-        ui::PostViewSize({480, 800, 480, 800, 0, 0});
-        if (!ui::BuildGui()) GTEST_SKIP() << "the main screen cannot be built here";
-    }
-    void TearDown() override {
-        if (player != nullptr) {
-            ui::ReleaseGui(false);
-            player->ReleaseOpenListsExcept(nullptr);
-        }
-        SetPlayerDatabase(nullptr);
-        db_.reset();
-        ClearMainThreadMark();
-        UninstallPlayerHosts();
-        HeadlessGuiTest::TearDown();
-    }
-
-    // Changes to the library file before it is opened.
-    virtual void PrepareLibrary() {}
+    // The ratings are read once at the start, as the player's start does.
+    void LibraryOpened() override { db_->ReloadRatings(); }
     void Sql(const std::string& statements) {
         ASSERT_TRUE(kestrov::testing::Run({"sqlite3", DbPath(), statements})) << statements;
     }
-    std::string DbPath() const { return player->startValues.libraryFolder + "/kestrovpx.db"; }
     // One line per result row, the columns joined by "|".
     std::vector<std::string> Ask(const std::string& query) {
         std::string out;
@@ -482,8 +443,6 @@ protected:
         }
         return nullptr;
     }
-
-    std::unique_ptr<CDb> db_;
 };
 
 UIPListGroupEntry* TopRow(CPlayer& player, int32_t category) {
