@@ -396,6 +396,27 @@ protected:
 
     // The ratings are read once at the start, as the player's start does.
     void LibraryOpened() override { db_->ReloadRatings(); }
+
+    // From the artists, the album artist's row and then its album's row,
+    // each opened as a tap opens it; the album's list key.
+    void OpenTheArtistsAlbum(UIPListGroupEntry*& artist, UIPListGroupEntry*& album,
+                             uint64_t& albumKey) {
+        ASSERT_TRUE(player->NavigateBrowser(1));
+        artist = RowTitled(CurrentView(), testing::kAlbumArtistName);
+        ASSERT_NE(nullptr, artist);
+        player->OpenBrowserItem(artist, 1);
+        Layer* albums = player->GetCurrentBrowserLayer();
+        ASSERT_NE(nullptr, albums);
+        ASSERT_NE(nullptr, albums->listView);
+        album = nullptr;
+        for (ListView::ListEntryBase* entry : albums->listView->Entries()) {
+            auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
+            if (row != nullptr && row->kind == kRowKindAlbum) album = row;
+        }
+        ASSERT_NE(nullptr, album);
+        albumKey = CPlayList::MakeKey(5, album->itemId);
+        player->OpenBrowserItem(album, 1);
+    }
     void Sql(const std::string& statements) {
         ASSERT_TRUE(kestrov::testing::Run({"sqlite3", DbPath(), statements})) << statements;
     }
@@ -810,21 +831,10 @@ TEST_F(BrowserLibrary, ASourceBeingScannedShowsItsScanState) {
 }
 
 TEST_F(BrowserLibrary, AListsPositionTextLeadsTheBrowserBackToIt) {
-    ASSERT_TRUE(player->NavigateBrowser(1));
-    UIPListGroupEntry* artist = RowTitled(CurrentView(), testing::kAlbumArtistName);
-    ASSERT_NE(nullptr, artist);
-    player->OpenBrowserItem(artist, 1);
-    Layer* albums = player->GetCurrentBrowserLayer();
-    ASSERT_NE(nullptr, albums);
-    ASSERT_NE(nullptr, albums->listView);
+    UIPListGroupEntry* artist = nullptr;
     UIPListGroupEntry* album = nullptr;
-    for (ListView::ListEntryBase* entry : albums->listView->Entries()) {
-        auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
-        if (row != nullptr && row->kind == kRowKindAlbum) album = row;
-    }
-    ASSERT_NE(nullptr, album);
-    const uint64_t albumKey = CPlayList::MakeKey(5, album->itemId);
-    player->OpenBrowserItem(album, 1);
+    uint64_t albumKey = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenTheArtistsAlbum(artist, album, albumKey));
     Layer* songs = player->GetCurrentBrowserLayer();
     ASSERT_NE(nullptr, songs);
     ASSERT_NE(nullptr, songs->list.get());
@@ -891,21 +901,10 @@ TEST_F(BrowserLibrary, AnAlbumOpenedBeforeTheStartUpRefreshRunsStaysOpenAfterIt)
     // interface builds the browser from those caches.
     ReloadLibraryCaches(*db_, *player);
     ASSERT_TRUE(player->RebuildBrowser());
-    ASSERT_TRUE(player->NavigateBrowser(1));
-    UIPListGroupEntry* artist = RowTitled(CurrentView(), testing::kAlbumArtistName);
-    ASSERT_NE(nullptr, artist);
-    player->OpenBrowserItem(artist, 1);
-    Layer* albums = player->GetCurrentBrowserLayer();
-    ASSERT_NE(nullptr, albums);
-    ASSERT_NE(nullptr, albums->listView);
+    UIPListGroupEntry* artist = nullptr;
     UIPListGroupEntry* album = nullptr;
-    for (ListView::ListEntryBase* entry : albums->listView->Entries()) {
-        auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
-        if (row != nullptr && row->kind == kRowKindAlbum) album = row;
-    }
-    ASSERT_NE(nullptr, album);
-    const uint64_t albumKey = CPlayList::MakeKey(5, album->itemId);
-    player->OpenBrowserItem(album, 1);
+    uint64_t albumKey = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenTheArtistsAlbum(artist, album, albumKey));
     Layer* songs = player->GetCurrentBrowserLayer();
     ASSERT_NE(nullptr, songs);
     ASSERT_EQ(albumKey, songs->listKey);
