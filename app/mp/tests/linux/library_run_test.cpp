@@ -149,10 +149,8 @@ TEST(NoLibraryNotice, AMusicFolderWithoutAudioIsToldOnceAtTheFirstStartOnly) {
 TEST(NoLibraryNotice, AFirstScanThatFindsSongsTellsNothing) {
     ProgramSandbox box("no-library-songs");
     ASSERT_TRUE(box.root.ok());
-    const std::string fixture = PlayerLibraryFolder();
-    ASSERT_FALSE(fixture.empty());
-    const std::string music = box.root.File("music");
-    ASSERT_TRUE(kt::Run({"cp", "-a", fixture, music}));
+    const std::string music = CopyPlayerLibrary(box);
+    ASSERT_FALSE(music.empty());
     const SGuiRun run = RunGui(box, "frames 200\n", {"--audio", "null", "--music", music});
     ASSERT_TRUE(run.exited_ok) << run.output << run.log;
     EXPECT_EQ(CountOf(run.log, "NOTIFY__NO_LIBRARY"), 0u) << run.log;
@@ -216,10 +214,8 @@ TEST(ScriptOnTheProgram, DumpNamesTheMainScreensItemsWhereTheyAreDrawn) {
 TEST(ScriptOnTheProgram, CmdPostsAPlayerCommandAsTheHostsOwnGo) {
     ProgramSandbox box("script-cmd");
     ASSERT_TRUE(box.root.ok());
-    const std::string fixture = PlayerLibraryFolder();
-    ASSERT_FALSE(fixture.empty());
-    const std::string music = box.root.File("music");
-    ASSERT_TRUE(kt::Run({"cp", "-a", fixture, music}));
+    const std::string music = CopyPlayerLibrary(box);
+    ASSERT_FALSE(music.empty());
     // The first start plays its library; the script stops it (command 0
     // with a = 2) and plays again.
     const SGuiRun run =
