@@ -261,6 +261,17 @@ void CPlayer::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
         return;
     }
     if (ui) {
+        // The lookup button; while selecting, the set's lookup group with
+        // the selection and up buttons instead.
+        const auto showLookupButtons = [&] {
+            if (!multiSelect) {
+                Show(s.lookupButton, true);
+            } else {
+                Show(s.setLookupGroup, true);
+                Show(s.multiSelectButton, true);
+                Show(s.lupButton, true);
+            }
+        };
         switch (category) {
             case kBrowseRadio:
             case kBrowseFolders:
@@ -276,12 +287,8 @@ void CPlayer::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
                         Show(s.multiSelectButton, true);
                         Show(s.setSearchButton, true);
                     }
-                } else if (!multiSelect) {
-                    Show(s.lookupButton, true);
                 } else {
-                    Show(s.setLookupGroup, true);
-                    Show(s.multiSelectButton, true);
-                    Show(s.lupButton, true);
+                    showLookupButtons();
                 }
                 break;
             case kBrowseSources:
@@ -297,12 +304,8 @@ void CPlayer::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
                     Show(multiSelect ? static_cast<gfx::IRenderable*>(s.multiSelectButton)
                                      : s.newUrlButton,
                          true);
-                } else if (!multiSelect) {
-                    Show(s.lookupButton, true);
                 } else {
-                    Show(s.setLookupGroup, true);
-                    Show(s.multiSelectButton, true);
-                    Show(s.lupButton, true);
+                    showLookupButtons();
                 }
                 break;
         }

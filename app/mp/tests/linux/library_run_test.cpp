@@ -17,6 +17,7 @@
 #include "playback_fixtures.h"
 #include "player_library.h"
 #include "program_sandbox.h"
+#include "run_support.h"
 #include "x_display.h"
 
 namespace ovix::mp::host::testing {
@@ -27,13 +28,6 @@ namespace kt = kestrov::testing;
 
 constexpr char kNoLibraryLine[] =
     "core MP: notice NOTIFY__NO_LIBRARY: NO MUSIC: START WITH --MUSIC FOLDER";
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 size_t CountOf(const std::string& text, const std::string& part) {
     size_t n = 0;
@@ -54,19 +48,15 @@ SGuiRun RunGui(const ProgramSandbox& box, const std::string& script,
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, script);
     fs::remove(box.Log());
-    std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
-    for (const std::string& e : DrawingEnvironment(box)) argv.push_back(e);
-    for (const std::string& a :
-         {std::string(KESTROVPX_PROGRAM), std::string("--headless"), std::string("--size"),
-          std::string("480x800"), std::string("--script"), steps, std::string("--run-ms"),
-          std::to_string(run_ms), std::string("--log"), box.Log()})
-        argv.push_back(a);
+    std::vector<std::string> argv =
+        HeadlessCommand(box, {"--size", "480x800", "--script", steps, "--run-ms",
+                              std::to_string(run_ms), "--log", box.Log()});
     argv.insert(argv.end(), extra.begin(), extra.end());
     SGuiRun run;
     std::string err;
     run.exited_ok = kt::RunCapture(argv, run.output, &err);
     run.output += err;
-    run.log = ReadText(box.Log());
+    run.log = ReadWholeFile(box.Log());
     return run;
 }
 
@@ -145,7 +135,7 @@ TEST(NoLibraryNotice, AMusicFolderWithoutAudioIsToldOnceAtTheFirstStartOnly) {
     const std::vector<SRow> rows = ListRows(ReadObjectTree(top), "Lyr[LIST-TOP]", "Lyr[PL-GROUP]");
     const auto songs =
         std::find_if(rows.begin(), rows.end(), [](const SRow& r) { return r.name == "Songs"; });
-    ASSERT_NE(songs, rows.end()) << ReadText(top);
+    ASSERT_NE(songs, rows.end()) << ReadWholeFile(top);
     EXPECT_EQ(CounterOf(*songs), "0");
     const std::string db = box.LibraryFolder() + "/kestrovpx.db";
     EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM plist_music_details"), "0");
@@ -159,10 +149,8 @@ TEST(NoLibraryNotice, AMusicFolderWithoutAudioIsToldOnceAtTheFirstStartOnly) {
 TEST(NoLibraryNotice, AFirstScanThatFindsSongsTellsNothing) {
     ProgramSandbox box("no-library-songs");
     ASSERT_TRUE(box.root.ok());
-    const std::string fixture = PlayerLibraryFolder();
-    ASSERT_FALSE(fixture.empty());
-    const std::string music = box.root.File("music");
-    ASSERT_TRUE(kt::Run({"cp", "-a", fixture, music}));
+    const std::string music = CopyPlayerLibrary(box);
+    ASSERT_FALSE(music.empty());
     const SGuiRun run = RunGui(box, "frames 200\n", {"--audio", "null", "--music", music});
     ASSERT_TRUE(run.exited_ok) << run.output << run.log;
     EXPECT_EQ(CountOf(run.log, "NOTIFY__NO_LIBRARY"), 0u) << run.log;
@@ -178,7 +166,7 @@ TEST(NoLibraryNotice, NoMusicAtAllStartsAndStopsCleanly) {
     const SGuiRun run = RunGui(box, "frames 60\ndump " + tree + "\n", {"--audio", "null"});
     ASSERT_TRUE(run.exited_ok) << run.output << run.log;
     EXPECT_NE(run.log.find("script done: stopping"), std::string::npos) << run.log;
-    EXPECT_FALSE(ReadText(tree).empty());
+    EXPECT_FALSE(ReadWholeFile(tree).empty());
 }
 
 TEST(ScriptOnTheProgram, DumpNamesTheMainScreensItemsWhereTheyAreDrawn) {
@@ -187,7 +175,7 @@ TEST(ScriptOnTheProgram, DumpNamesTheMainScreensItemsWhereTheyAreDrawn) {
     const std::string tree = box.root.File("tree.txt");
     const SGuiRun run = RunGui(box, "frames 30\ndump " + tree + "\n", {"--audio", "null"});
     ASSERT_TRUE(run.exited_ok) << run.output << run.log;
-    const std::string text = ReadText(tree);
+    const std::string text = ReadWholeFile(tree);
     EXPECT_NE(run.log.find("script line 2: object tree of "), std::string::npos) << run.log;
     // Stored names, visibility, boxes and label texts, one object a line.
     const std::string eq = "button name=\"But[EQ]\" debug=\"\" visible=1 shown=1 enabled=1 box=";
@@ -220,16 +208,14 @@ TEST(ScriptOnTheProgram, DumpNamesTheMainScreensItemsWhereTheyAreDrawn) {
     bool pressed_face = false;
     for (int i : Descendants(held, down))
         if (held[i].role == "face 2" && held[i].parent == down) pressed_face = held[i].visible;
-    EXPECT_TRUE(pressed_face) << ReadText(pressed);
+    EXPECT_TRUE(pressed_face) << ReadWholeFile(pressed);
 }
 
 TEST(ScriptOnTheProgram, CmdPostsAPlayerCommandAsTheHostsOwnGo) {
     ProgramSandbox box("script-cmd");
     ASSERT_TRUE(box.root.ok());
-    const std::string fixture = PlayerLibraryFolder();
-    ASSERT_FALSE(fixture.empty());
-    const std::string music = box.root.File("music");
-    ASSERT_TRUE(kt::Run({"cp", "-a", fixture, music}));
+    const std::string music = CopyPlayerLibrary(box);
+    ASSERT_FALSE(music.empty());
     // The first start plays its library; the script stops it (command 0
     // with a = 2) and plays again.
     const SGuiRun run =
@@ -259,7 +245,7 @@ TEST(LibraryBrowser, TheTopListCountsAreWhatTheDatabaseHolds) {
     ASSERT_TRUE(run.exited_ok) << run.output << run.log;
     const std::vector<SRow> rows =
         ListRows(ReadObjectTree(tree_file), "Lyr[LIST-TOP]", "Lyr[PL-GROUP]");
-    ASSERT_FALSE(rows.empty()) << ReadText(tree_file);
+    ASSERT_FALSE(rows.empty()) << ReadWholeFile(tree_file);
     // What each category counts, as sqlite3 reads it from the file: a cue
     // sheet's file gives way to its tracks.
     const struct {
@@ -302,25 +288,6 @@ std::string TapAt(const ProgramSandbox& box, int x, int y) {
            "\nframes 60\n";
 }
 
-// The shown row (of a row layer named `row_name`) one of whose labels shows
-// `text`, with its centre; false when there is none.
-bool FindRow(const std::vector<SDumpedObject>& tree, const std::string& row_name,
-             const std::string& text, int& x, int& y) {
-    for (size_t i = 0; i < tree.size(); ++i) {
-        const SDumpedObject& o = tree[i];
-        if (o.AnyName() != row_name || !o.shown) continue;
-        for (int j : Descendants(tree, static_cast<int>(i))) {
-            const SDumpedObject& l = tree[static_cast<size_t>(j)];
-            if (l.shown && l.has_text && l.text == text) {
-                x = (o.hit[0] + o.hit[2]) / 2;
-                y = (o.hit[1] + o.hit[3]) / 2;
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 // The row around the shown label whose text ends with `text` (the first
 // container above it as tall as a row), with its centre; false when none.
 bool FindRowOfText(const std::vector<SDumpedObject>& tree, const std::string& text, int& x,
@@ -340,25 +307,6 @@ bool FindRowOfText(const std::vector<SDumpedObject>& tree, const std::string& te
         }
     }
     return false;
-}
-
-// flac -d's samples of a file as floats, from its first frame with a
-// non-zero sample on.
-std::vector<float> DecodedFromFirstSound(const ProgramSandbox& box, const std::string& flac,
-                                         uint32_t channels) {
-    const std::string raw = box.root.File("reference.raw");
-    EXPECT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                         "--sign=signed", "-o", raw, flac}));
-    std::vector<float> samples = ReferenceSamples(raw, 16);
-    size_t first = 0;
-    while (first + channels <= samples.size()) {
-        bool silent = true;
-        for (uint32_t c = 0; c < channels; ++c) silent = silent && samples[first + c] == 0.0f;
-        if (!silent) break;
-        first += channels;
-    }
-    samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(first));
-    return samples;
 }
 
 // The song rows a list holds in the tree (each the layer around its
@@ -399,17 +347,18 @@ TEST(LibraryBrowser, TapToPlayTheThirdSongOfAnAlbum) {
     std::string script = DragToLibrary();
     int x = 0, y = 0;
     ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
-    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Albums", x, y)) << ReadText(tree);
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Albums", x, y))
+        << ReadWholeFile(tree);
     script += TapAt(box, x, y);
     ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
-    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Northern Lights", x, y))
-        << "the albums list: " << ReadText(tree);
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Northern Lights", x, y))
+        << "the albums list: " << ReadWholeFile(tree);
     script += TapAt(box, x, y);
     ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
     // The album's songs: its header first, then the songs in track order.
     const std::vector<SDumpedObject> songs = ReadObjectTree(tree);
     ASSERT_TRUE(FindRowOfText(songs, "Polar Night", x, y))
-        << "the album's songs: " << ReadText(tree);
+        << "the album's songs: " << ReadWholeFile(tree);
     // It is the album's third song: the titles above it are the first two.
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     ASSERT_TRUE(FindRowOfText(songs, "Aurora", x1, y1));
@@ -445,7 +394,7 @@ TEST(LibraryBrowser, TapToPlayTheThirdSongOfAnAlbum) {
     // The list opens with the album's header: its name, artist, song count,
     // year and length.
     const std::vector<SRow> headers = ListRows(songs, "Lyr[PLIST-MROLLER]", "Lyr[PL-GROUP]");
-    ASSERT_FALSE(headers.empty()) << ReadText(tree);
+    ASSERT_FALSE(headers.empty()) << ReadWholeFile(tree);
     EXPECT_EQ(headers.front().name, "Northern Lights");
     EXPECT_EQ(CounterOf(headers.front()),
               Sqlite(db, "SELECT count(*) FROM plist_music_details WHERE album = " + album));
@@ -481,7 +430,7 @@ TEST(LibraryBrowser, TapToPlayTheThirdSongOfAnAlbum) {
                 break;
             }
     }
-    EXPECT_EQ(on, std::vector<std::string>{"3 - Polar Night"}) << ReadText(playing);
+    EXPECT_EQ(on, std::vector<std::string>{"3 - Polar Night"}) << ReadWholeFile(playing);
     EXPECT_NE(play.log.find("track change: \"Polar Night\" by Anna Berg"), std::string::npos)
         << play.log;
     const SWaveSamples out = PlayerWave(wav);
@@ -519,14 +468,15 @@ TEST(LibrarySources, DISABLED_AFolderRemovedWhileBrowsingIsDisabledByTheAvailabi
                " --script '" + steps + "' --run-ms 40000 --log '" + box.Log() + "' --music '" +
                music + "' & sleep 5; mv '" + music + "' '" + music + ".gone'; wait $!";
     ASSERT_TRUE(kt::Run({"sh", "-c", command}));
-    const std::string log = ReadText(box.Log());
+    const std::string log = ReadWholeFile(box.Log());
     ASSERT_NE(log.find("command 32 flags 1 a 0 b -1 delay 0"), std::string::npos) << log;
-    EXPECT_EQ(SongsCounted(before), std::to_string(kPlayerLibraryFiles + 2)) << ReadText(before);
+    EXPECT_EQ(SongsCounted(before), std::to_string(kPlayerLibraryFiles + 2))
+        << ReadWholeFile(before);
     // The source is disabled in the library ...
     EXPECT_NE(Sqlite(LibraryDatabase(box), "SELECT data FROM plist").find("Ignore:1"),
               std::string::npos);
     // ... and its songs leave the browser.
-    EXPECT_EQ(SongsCounted(after), "0") << ReadText(after);
+    EXPECT_EQ(SongsCounted(after), "0") << ReadWholeFile(after);
 }
 
 // Drives the program from its first screen to an album's songs, one run per
@@ -541,15 +491,15 @@ bool OpenItem(const ProgramSandbox& box, const std::string& category, const std:
     script = DragToLibrary();
     int x = 0, y = 0;
     if (!RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok ||
-        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", category, x, y)) {
-        ADD_FAILURE() << "no row " << category << ": " << ReadText(tree);
+        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", category, x, y)) {
+        ADD_FAILURE() << "no row " << category << ": " << ReadWholeFile(tree);
         return false;
     }
     if (taps != nullptr) taps->emplace_back(x, y);
     script += TapAt(box, x, y);
     if (!RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok ||
-        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", album, x, y)) {
-        ADD_FAILURE() << "no row of " << album << ": " << ReadText(tree);
+        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", album, x, y)) {
+        ADD_FAILURE() << "no row of " << album << ": " << ReadWholeFile(tree);
         return false;
     }
     if (taps != nullptr) taps->emplace_back(x, y);
@@ -562,7 +512,7 @@ bool OpenItem(const ProgramSandbox& box, const std::string& category, const std:
 // The tree's lines that name a notice (for a failure's message).
 std::string NoticeLines(const std::string& path) {
     std::string out;
-    std::istringstream in(ReadText(path));
+    std::istringstream in(ReadWholeFile(path));
     for (std::string line; std::getline(in, line);)
         if (line.find("NOTIFY") != std::string::npos ||
             line.find("TRACK-INFO") != std::string::npos || line.find("TINFO") != std::string::npos)
@@ -663,10 +613,27 @@ TEST(LibraryBadInput, WithoutALibraryATapOnTheLibraryPageTellsHowToGetMusic) {
     const std::vector<std::string> quiet = {"--audio", "null"};
     ASSERT_TRUE(RunGui(box, DragToLibrary() + "dump " + tree + "\n", quiet).exited_ok);
     int x = 0, y = 0;
-    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Songs", x, y)) << ReadText(tree);
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Songs", x, y))
+        << ReadWholeFile(tree);
     const SGuiRun run = RunGui(box, DragToLibrary() + TapAt(box, x, y) + "frames 60\n", quiet);
     ASSERT_TRUE(run.exited_ok) << run.output << run.log;
     EXPECT_EQ(CountOf(run.log, kNoLibraryLine), 1u) << run.log;
+}
+
+// The X input of a drag from the display page to the library page, then a
+// click on each of `taps`: each held past the swipe filter's hold, on a
+// screen at rest.
+std::string XDragThenClicks(const std::vector<std::pair<int, int>>& taps) {
+    auto pointer = [](int px, int py) {
+        return "xdotool mousemove --window \"$id\" " + std::to_string(px) + " " +
+               std::to_string(py) + "\n";
+    };
+    std::string body = "sleep 3\n" + pointer(420, 400) + "xdotool mousedown 1\n";
+    for (int px = 400; px >= 60; px -= 34) body += "sleep 0.016\n" + pointer(px, 400);
+    body += "xdotool mouseup 1\nsleep 2\n";
+    for (const auto& [px, py] : taps)
+        body += pointer(px, py) + "xdotool mousedown 1\nsleep 0.25\nxdotool mouseup 1\nsleep 2\n";
+    return body;
 }
 
 // The same road with the desktop's own input: under Xvfb, xdotool drags the
@@ -686,16 +653,7 @@ TEST(LibraryBrowser, UnderXvfbXdotoolTapsToPlayTheThirdSongOfAnAlbum) {
     int x = 0, y = 0;
     ASSERT_TRUE(FindRowOfText(songs, "Polar Night", x, y));
     taps.emplace_back(x, y);
-    auto pointer = [](int px, int py) {
-        return "xdotool mousemove --window \"$id\" " + std::to_string(px) + " " +
-               std::to_string(py) + "\n";
-    };
-    // A click held past the swipe filter's hold, on a screen at rest.
-    std::string body = "sleep 3\n" + pointer(420, 400) + "xdotool mousedown 1\n";
-    for (int px = 400; px >= 60; px -= 34) body += "sleep 0.016\n" + pointer(px, 400);
-    body += "xdotool mouseup 1\nsleep 2\n";
-    for (const auto& [px, py] : taps)
-        body += pointer(px, py) + "xdotool mousedown 1\nsleep 0.25\nxdotool mouseup 1\nsleep 2\n";
+    std::string body = XDragThenClicks(taps);
     body += "sleep 3\n";
     const std::string run_script = box.root.File("run.sh");
     WriteText(run_script,
@@ -714,7 +672,7 @@ TEST(LibraryBrowser, UnderXvfbXdotoolTapsToPlayTheThirdSongOfAnAlbum) {
         argv.push_back(a);
     std::string out, err;
     kt::RunCapture(argv, out, &err);
-    const std::string log = ReadText(box.Log());
+    const std::string log = ReadWholeFile(box.Log());
     EXPECT_NE(out.find("exit 0"), std::string::npos) << out << err;
     EXPECT_NE(log.find("track change: \"Polar Night\" by Anna Berg"), std::string::npos) << log;
     const SWaveSamples played = PlayerWave(wav);
@@ -775,16 +733,17 @@ TEST(LibraryBrowser, UnderXvfbATitleTypedIntoTheLookupBarScrollsTheSongsToIt) {
     std::vector<std::pair<int, int>> taps;
     int x = 0, y = 0;
     ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
-    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Songs", x, y)) << ReadText(tree);
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Songs", x, y))
+        << ReadWholeFile(tree);
     taps.emplace_back(x, y);
     script += TapAt(box, x, y);
     ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
     const std::vector<SDumpedObject> songs = ReadObjectTree(tree);
     const std::vector<std::string> first_screen = SongTitles(songs);
-    ASSERT_FALSE(first_screen.empty()) << ReadText(tree);
+    ASSERT_FALSE(first_screen.empty()) << ReadWholeFile(tree);
     ASSERT_TRUE(FindShownButton(songs, "But[LUP]", x, y) ||
                 FindShownButton(songs, "But[LOOKUP]", x, y))
-        << ReadText(tree);
+        << ReadWholeFile(tree);
     taps.emplace_back(x, y);
     script += TapAt(box, x, y);
     // The library's titles, as sqlite3 reads them.
@@ -811,7 +770,7 @@ TEST(LibraryBrowser, UnderXvfbATitleTypedIntoTheLookupBarScrollsTheSongsToIt) {
         if (!shown_in(first_screen, t)) beyond = t;
     ASSERT_FALSE(beyond.empty()) << listed;
     const std::vector<std::string> last_screen = type_and_dump(beyond).first;
-    ASSERT_TRUE(shown_in(last_screen, beyond)) << ReadText(tree);
+    ASSERT_TRUE(shown_in(last_screen, beyond)) << ReadWholeFile(tree);
     // A title on neither screen comes to the top when typed.
     std::string wanted;
     for (const std::string& t : titles)
@@ -820,21 +779,13 @@ TEST(LibraryBrowser, UnderXvfbATitleTypedIntoTheLookupBarScrollsTheSongsToIt) {
             wanted = t;
     ASSERT_FALSE(wanted.empty()) << listed;
     const auto [found, find_line] = type_and_dump(wanted);
-    ASSERT_FALSE(found.empty()) << ReadText(tree);
-    EXPECT_EQ(found.front(), wanted) << ReadText(tree);
+    ASSERT_FALSE(found.empty()) << ReadWholeFile(tree);
+    EXPECT_EQ(found.front(), wanted) << ReadWholeFile(tree);
     ASSERT_FALSE(find_line.empty());
 
     if (!ProgramOnPath("xvfb-run") || !ProgramOnPath("xdotool"))
         GTEST_SKIP() << "xvfb-run or xdotool missing";
-    auto pointer = [](int px, int py) {
-        return "xdotool mousemove --window \"$id\" " + std::to_string(px) + " " +
-               std::to_string(py) + "\n";
-    };
-    std::string body = "sleep 3\n" + pointer(420, 400) + "xdotool mousedown 1\n";
-    for (int px = 400; px >= 60; px -= 34) body += "sleep 0.016\n" + pointer(px, 400);
-    body += "xdotool mouseup 1\nsleep 2\n";
-    for (const auto& [px, py] : taps)
-        body += pointer(px, py) + "xdotool mousedown 1\nsleep 0.25\nxdotool mouseup 1\nsleep 2\n";
+    std::string body = XDragThenClicks(taps);
     // Typing waits until the lookup bar has the keyboard up.
     body +=
         "xdotool windowfocus --sync \"$id\"\n"
@@ -861,7 +812,7 @@ TEST(LibraryBrowser, UnderXvfbATitleTypedIntoTheLookupBarScrollsTheSongsToIt) {
     fs::remove(box.Log());
     std::string out, err;
     kt::RunCapture(argv, out, &err);
-    const std::string log = ReadText(box.Log());
+    const std::string log = ReadWholeFile(box.Log());
     EXPECT_NE(out.find("exit 0"), std::string::npos) << out << err;
     EXPECT_NE(log.find("command 14 flags 1: text of 1 unit"), std::string::npos) << log;
     EXPECT_EQ(LastFindLine(log), find_line) << log;
@@ -914,7 +865,7 @@ SArtistRows ArtistRows(ProgramSandbox& box) {
     const std::vector<std::string> quiet = {"--audio", "null"};
     int x = 0, y = 0;
     if (!RunGui(box, DragToLibrary() + "dump " + tree + "\n", quiet).exited_ok ||
-        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Artists", x, y))
+        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Artists", x, y))
         return rows;
     if (!RunGui(box, DragToLibrary() + TapAt(box, x, y) + "dump " + tree + "\n", quiet).exited_ok)
         return rows;
@@ -1009,7 +960,7 @@ TEST(LibraryBrowser, TheGenresCountTheirAlbumsAndTheAlbumsSongs) {
     const std::vector<std::string> quiet = {"--audio", "null"};
     int x = 0, y = 0;
     ASSERT_TRUE(RunGui(box, DragToLibrary() + "dump " + tree + "\n", quiet).exited_ok);
-    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Genres", x, y));
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Genres", x, y));
     ASSERT_TRUE(
         RunGui(box, DragToLibrary() + TapAt(box, x, y) + "dump " + tree + "\n", quiet).exited_ok);
     std::vector<std::string> shown;

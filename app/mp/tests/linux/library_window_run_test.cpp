@@ -25,6 +25,7 @@
 #include "playback_fixtures.h"
 #include "player_library.h"
 #include "program_sandbox.h"
+#include "run_support.h"
 #include "x_display.h"
 
 namespace ovix::mp::host::testing {
@@ -34,51 +35,28 @@ namespace library_window {
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs `args` with `env` in `cwd`, standard output and error into files;
-// the exit status as waitpid gives it.
-int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
-               const std::string& cwd, const std::string& out, const std::string& err) {
-    const pid_t pid = ::fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        std::vector<char*> argv, envp;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(cwd.c_str()) != 0)
-            ::_exit(127);
-        ::execvpe(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return -1;
-    return status;
-}
-
 // A headless run of `script` at 480x800, quiet; whether it ran to its end.
 bool RunHeadless(const ProgramSandbox& box, const std::string& script, const std::string& music) {
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, script);
-    std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
-    for (const std::string& e : DrawingEnvironment(box)) argv.push_back(e);
-    for (const std::string& a :
-         {std::string(KESTROVPX_PROGRAM), std::string("--headless"), std::string("--size"),
-          std::string("480x800"), std::string("--audio"), std::string("null"),
-          std::string("--script"), steps, std::string("--run-ms"), std::string("40000"),
-          std::string("--log"), box.root.File("headless.log"), std::string("--music"), music})
-        argv.push_back(a);
     std::string out;
-    return kt::RunCapture(argv, out);
+    return kt::RunCapture(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
+                              "40000", "--log", box.root.File("headless.log"), "--music", music}),
+        out);
+}
+
+// A headless run of `script` at 480x800 playing into the file driver's
+// `wav`, with the sandbox's log; whether it ran to its end, what it printed
+// in `printed`.
+bool RunHeadlessToWave(const ProgramSandbox& box, const std::string& script,
+                       const std::string& music, const std::string& wav, std::string& printed) {
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps, script);
+    return kt::RunCapture(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--script", steps,
+                              "--run-ms", "60000", "--log", box.Log(), "--music", music}),
+        printed);
 }
 
 // The script lines of a drag from the display page to the library page.
@@ -106,48 +84,6 @@ std::string XDragToLibrary() {
 std::string XTap(int x, int y) {
     return "xdotool mousemove --window \"$id\" " + std::to_string(x) + " " + std::to_string(y) +
            " mousedown 1\nsleep 0.2\nxdotool mouseup 1\nsleep 1\n";
-}
-
-// The centre of the shown row (a layer named `row_name`, or with an empty
-// name the row layer right below the list `list`) one of whose labels shows
-// `text`; false when there is none.
-bool FindRow(const std::vector<SDumpedObject>& tree, const std::string& row_name,
-             const std::string& list, const std::string& text, int& x, int& y) {
-    const int top = list.empty() ? -1 : FindObject(tree, list, true);
-    for (size_t i = 0; i < tree.size(); ++i) {
-        const SDumpedObject& o = tree[i];
-        if (!o.shown) continue;
-        if (!row_name.empty() && o.AnyName() != row_name) continue;
-        if (row_name.empty() && (top < 0 || o.parent != top)) continue;
-        for (int j : Descendants(tree, static_cast<int>(i))) {
-            const SDumpedObject& l = tree[static_cast<size_t>(j)];
-            if (l.shown && l.has_text && l.text == text) {
-                x = (o.hit[0] + o.hit[2]) / 2;
-                y = (o.hit[1] + o.hit[3]) / 2;
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-// flac -d's samples of a file as floats, from its first frame with a
-// non-zero sample on.
-std::vector<float> DecodedFromFirstSound(const ProgramSandbox& box, const std::string& flac,
-                                         uint32_t channels) {
-    const std::string raw = box.root.File("reference.raw");
-    EXPECT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
-                         "--sign=signed", "-o", raw, flac}));
-    std::vector<float> samples = ReferenceSamples(raw, 16);
-    size_t first = 0;
-    while (first + channels <= samples.size()) {
-        bool silent = true;
-        for (uint32_t c = 0; c < channels; ++c) silent = silent && samples[first + c] == 0.0f;
-        if (!silent) break;
-        first += channels;
-    }
-    samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(first));
-    return samples;
 }
 
 // How many pixels of the rectangle (x, y, w, h) of a picture are near
@@ -193,17 +129,17 @@ TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
     int albums_x = 0, albums_y = 0, album_x = 0, album_y = 0, song_x = 0, song_y = 0;
     ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
     ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Albums", albums_x, albums_y))
-        << ReadText(tree);
+        << ReadWholeFile(tree);
     script += ScriptTap(albums_x, albums_y);
     ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
     ASSERT_TRUE(
         FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Northern Lights", album_x, album_y))
-        << "the albums list: " << ReadText(tree);
+        << "the albums list: " << ReadWholeFile(tree);
     script += ScriptTap(album_x, album_y);
     ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
     ASSERT_TRUE(
         FindRow(ReadObjectTree(tree), "", "Lyr[PLIST-MROLLER]", "3 - Polar Night", song_x, song_y))
-        << "the album's songs: " << ReadText(tree);
+        << "the album's songs: " << ReadWholeFile(tree);
 
     // The same taps through X, on the window the README's command opens.
     const std::string wav = box.root.File("out.wav");
@@ -228,8 +164,9 @@ TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
                                    music, "--audio", "file:" + wav, "--log", box.Log()},
                                   DrawingEnvironment(box, true), box.cwd, out, err);
     ASSERT_TRUE(WIFEXITED(status)) << status;
-    const std::string log = ReadText(box.Log());
-    EXPECT_NE(ReadText(out).find("exit 0"), std::string::npos) << ReadText(out) << ReadText(err);
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_NE(ReadWholeFile(out).find("exit 0"), std::string::npos)
+        << ReadWholeFile(out) << ReadWholeFile(err);
     // The track starts ...
     const size_t started = log.find("track change: \"Polar Night\" by Anna Berg");
     EXPECT_NE(started, std::string::npos) << log;
@@ -324,7 +261,7 @@ TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
     script += ScriptTap(x, y) + "frames 40\n";
     ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
     ASSERT_TRUE(FindRow(ReadObjectTree(tree), "", "Lyr[PLIST-MROLLER]", "3 - Polar Night", x, y))
-        << ReadText(tree);
+        << ReadWholeFile(tree);
     // The song plays (two seconds) and ends while the pages go by to the
     // play controls, which slide in.
     script += ScriptTap(x, y) + ScriptDragRight() + ScriptDragRight() + "frames 400\n";
@@ -332,7 +269,7 @@ TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
     const std::vector<SDumpedObject> controls = ReadObjectTree(tree);
     int play_x = 0, play_y = 0, next_x = 0, next_y = 0, prev_x = 0, prev_y = 0, stop_x = 0,
         stop_y = 0, title_x = 0, title_y = 0;
-    ASSERT_TRUE(CentreOf(controls, "But[PLAY-STOP]", play_x, play_y)) << ReadText(tree);
+    ASSERT_TRUE(CentreOf(controls, "But[PLAY-STOP]", play_x, play_y)) << ReadWholeFile(tree);
     ASSERT_TRUE(CentreOf(controls, "But[NEXT]", next_x, next_y));
     ASSERT_TRUE(CentreOf(controls, "But[PREV]", prev_x, prev_y));
     ASSERT_TRUE(CentreOf(controls, "But[STOP]", stop_x, stop_y));
@@ -360,7 +297,7 @@ TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
         argv.push_back(a);
     std::string printed;
     ASSERT_TRUE(kt::RunCapture(argv, printed)) << printed;
-    const std::string log = ReadText(box.Log());
+    const std::string log = ReadWholeFile(box.Log());
 
     // The WAV: the song's own play, then the play button's: it sounds from
     // the song's first sample, fades out at the pause, and the second play
@@ -424,14 +361,14 @@ TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
         << log.substr(after_prev, 80);
 
     // Stopped: the time done is back at its start.
-    EXPECT_EQ(TextOf(ReadObjectTree(stopped), "Lbl[TIME-DONE]"), "00:00") << ReadText(stopped);
+    EXPECT_EQ(TextOf(ReadObjectTree(stopped), "Lbl[TIME-DONE]"), "00:00") << ReadWholeFile(stopped);
     // The title block brings the library page back at the playing list.
     const std::vector<SDumpedObject> library = ReadObjectTree(back);
     const int page = FindObject(library, "Lyr[PLIST]");
     ASSERT_GE(page, 0);
-    EXPECT_EQ(library[static_cast<size_t>(page)].box[0], 0) << ReadText(back);
+    EXPECT_EQ(library[static_cast<size_t>(page)].box[0], 0) << ReadWholeFile(back);
     EXPECT_TRUE(FindRow(library, "", "Lyr[PLIST-MROLLER]", "3 - Polar Night", x, y))
-        << ReadText(back);
+        << ReadWholeFile(back);
 }
 
 // ---- Pictures of the pages, region by region ----
@@ -564,7 +501,7 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
     ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\nshot " + top_png + "\n", music));
     const std::vector<SDumpedObject> top = ReadObjectTree(tree);
     const std::vector<STiledRow> categories = TiledRows(top);
-    EXPECT_GE(categories.size(), 6u) << ReadText(tree);
+    EXPECT_GE(categories.size(), 6u) << ReadWholeFile(tree);
     for (const STiledRow& row : categories) {
         SCOPED_TRACE(row.name + " " + row.icon);
         ASSERT_FALSE(ArtColour(row.icon).empty());
@@ -576,7 +513,7 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
     script += ScriptTap(x, y) + "frames 40\n";
     ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
     ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Anna Berg", x, y))
-        << ReadText(tree);
+        << ReadWholeFile(tree);
     script += ScriptTap(x, y) + "frames 40\n";
     ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\nshot " + albums_png + "\n", music));
     int albums = 0;
@@ -591,7 +528,7 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
         EXPECT_TRUE(SameHue(colour, Drawn(ArtColour("icon_album.png"))))
             << colour << " against " << Drawn(ArtColour("icon_album.png"));
     }
-    EXPECT_EQ(albums, 2) << ReadText(tree);
+    EXPECT_EQ(albums, 2) << ReadWholeFile(tree);
 
     // An album's song list opens with its header, in the album icon's art.
     ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Northern Lights", x, y));
@@ -599,7 +536,7 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
     ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\nshot " + songs_png + "\n", music));
     const std::vector<SDumpedObject> songs = ReadObjectTree(tree);
     const std::vector<STiledRow> headers = TiledRows(songs);
-    ASSERT_FALSE(headers.empty()) << "no header row: " << ReadText(tree);
+    ASSERT_FALSE(headers.empty()) << "no header row: " << ReadWholeFile(tree);
     // The header's tile is the album icon's art too, one flat colour.
     const std::string header_tile = RegionColour(songs_png, headers[0].tile, 8);
     EXPECT_EQ(RegionDiffers(box, songs_png, headers[0].tile, 8, header_tile), 0) << header_tile;
@@ -628,7 +565,7 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
     for (const auto& b : kButtons) {
         SCOPED_TRACE(b.button);
         const int i = FindObject(controls, b.button, true);
-        ASSERT_GE(i, 0) << ReadText(tree);
+        ASSERT_GE(i, 0) << ReadWholeFile(tree);
         EXPECT_EQ(RegionDiffers(box, controls_png, controls[static_cast<size_t>(i)].box, b.inset,
                                 Drawn(ArtColour(b.art))),
                   0);
@@ -655,7 +592,7 @@ bool ScriptToThePlayControls(const ProgramSandbox& box, const std::string& music
     for (const auto& step : kSteps) {
         EXPECT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
         if (!FindRow(ReadObjectTree(tree), step.row, step.list, step.text, x, y)) {
-            ADD_FAILURE() << "no row " << step.text << ": " << ReadText(tree);
+            ADD_FAILURE() << "no row " << step.text << ": " << ReadWholeFile(tree);
             return false;
         }
         script += ScriptTap(x, y) + "frames 40\n";
@@ -692,19 +629,9 @@ TEST(LibrarySeek, ATapOnThePositionSliderSeeksToItsFractionOfTheSong) {
     // Play from the start, then the tap on the track.
     script += ScriptTap(play_x, play_y) + ScriptTap(tap_x, tap_y) + "frames 150\n";
     const std::string wav = box.root.File("out.wav");
-    const std::string steps = box.root.File("steps.txt");
-    WriteText(steps, script);
-    std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
-    for (const std::string& e : DrawingEnvironment(box)) argv.push_back(e);
-    for (const std::string& a :
-         {std::string(KESTROVPX_PROGRAM), std::string("--headless"), std::string("--size"),
-          std::string("480x800"), std::string("--audio"), "file:" + wav, std::string("--script"),
-          steps, std::string("--run-ms"), std::string("60000"), std::string("--log"), box.Log(),
-          std::string("--music"), music})
-        argv.push_back(a);
     std::string printed;
-    ASSERT_TRUE(kt::RunCapture(argv, printed)) << printed;
-    const std::string log = ReadText(box.Log());
+    ASSERT_TRUE(RunHeadlessToWave(box, script, music, wav, printed)) << printed;
+    const std::string log = ReadWholeFile(box.Log());
     const SWaveSamples wave = PlayerWave(wav);
     ASSERT_EQ(wave.channels, 2u) << log;
     const std::vector<float> ref =
@@ -781,31 +708,21 @@ TEST(LibrarySkip, DISABLED_AHeldNextJumpsAheadAndPlaysOnInStepAfterItsReleaseWhi
     for (const auto& step : kSteps) {
         ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
         ASSERT_TRUE(FindRow(ReadObjectTree(tree), step.row, step.list, step.text, x, y))
-            << "no row " << step.text << ": " << ReadText(tree);
+            << "no row " << step.text << ": " << ReadWholeFile(tree);
         script += ScriptTap(x, y);
     }
     script += ScriptDragRight() + ScriptDragRight();
     ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
     int next_x = 0, next_y = 0;
-    ASSERT_TRUE(CentreOf(ReadObjectTree(tree), "But[NEXT]", next_x, next_y)) << ReadText(tree);
+    ASSERT_TRUE(CentreOf(ReadObjectTree(tree), "But[NEXT]", next_x, next_y)) << ReadWholeFile(tree);
     // Held past the long press (one second; the frames run faster than the
     // screen's), then released; the song plays on.
     const std::string at = std::to_string(next_x) + " " + std::to_string(next_y);
     script += "down " + at + "\nframes 120\nup " + at + "\nframes 80\n";
     const std::string wav = box.root.File("out.wav");
-    const std::string steps = box.root.File("steps.txt");
-    WriteText(steps, script);
-    std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
-    for (const std::string& e : DrawingEnvironment(box)) argv.push_back(e);
-    for (const std::string& a :
-         {std::string(KESTROVPX_PROGRAM), std::string("--headless"), std::string("--size"),
-          std::string("480x800"), std::string("--audio"), "file:" + wav, std::string("--script"),
-          steps, std::string("--run-ms"), std::string("60000"), std::string("--log"), box.Log(),
-          std::string("--music"), music})
-        argv.push_back(a);
     std::string printed;
-    ASSERT_TRUE(kt::RunCapture(argv, printed)) << printed;
-    const std::string log = ReadText(box.Log());
+    ASSERT_TRUE(RunHeadlessToWave(box, script, music, wav, printed)) << printed;
+    const std::string log = ReadWholeFile(box.Log());
 
     // The release ends the skip once.
     size_t ends = 0;

@@ -14,16 +14,10 @@
 
 #include "kestrov/testing.h"
 #include "program_sandbox.h"
+#include "run_support.h"
 
 namespace ovix::mp::host::testing {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The pages the log says the screen settled on, in order (0 artwork, 1
 // display, 2 library).
@@ -50,18 +44,13 @@ protected:
     bool Run(const std::string& script, std::string& report) {
         const std::string steps = box.root.File("steps.txt");
         WriteText(steps, script);
-        std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
-        for (const std::string& e : DrawingEnvironment(box)) argv.push_back(e);
-        for (const std::string& a :
-             {std::string(KESTROVPX_PROGRAM), std::string("--headless"), std::string("--size"),
-              std::string("480x800"), std::string("--audio"), std::string("null"),
-              std::string("--script"), steps, std::string("--run-ms"), std::string("60000"),
-              std::string("--log"), box.Log()})
-            argv.push_back(a);
         std::string out, err;
-        const bool ok = kestrov::testing::RunCapture(argv, out, &err);
+        const bool ok = kestrov::testing::RunCapture(
+            HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps,
+                                  "--run-ms", "60000", "--log", box.Log()}),
+            out, &err);
         report = out + err;
-        log = ReadFile(box.Log());
+        log = ReadWholeFile(box.Log());
         return ok;
     }
     std::string Shot(const char* name) const { return box.root.File(name); }

@@ -27,12 +27,19 @@ std::string PlayerLibraryFolder() {
     return folder.empty() ? folder : folder + "/music";
 }
 
-std::string ScanPlayerLibrary(ProgramSandbox& box, int tempo_rows) {
+std::string CopyPlayerLibrary(const ProgramSandbox& box) {
     const std::string fixture = PlayerLibraryFolder();
     EXPECT_FALSE(fixture.empty()) << "the player library could not be made";
     if (fixture.empty()) return {};
     const std::string music = box.root.File("music");
-    EXPECT_TRUE(kt::Run({"cp", "-a", fixture, music}));
+    const bool copied = kt::Run({"cp", "-a", fixture, music});
+    EXPECT_TRUE(copied) << "the player library could not be copied";
+    return copied ? music : std::string();
+}
+
+std::string ScanPlayerLibrary(ProgramSandbox& box, int tempo_rows) {
+    const std::string music = CopyPlayerLibrary(box);
+    if (music.empty()) return {};
     std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
     for (const std::string& e : box.Environment()) command.push_back(e);
     for (const std::string& a : box.Arguments(kScanRunMs)) command.push_back(a);

@@ -21,6 +21,10 @@ std::string PlayerLibraryFolder();
 // one of them, its own table holds them).
 inline constexpr int kPlayerLibraryFiles = 38;
 
+// Copies the library into the sandbox ("music" below its root); the copied
+// folder, or empty (with a test failure) when it could not be made or copied.
+std::string CopyPlayerLibrary(const ProgramSandbox& box);
+
 // Copies the library into the sandbox ("music" below its root) and starts
 // the program once without a window, as the README does, so that the first
 // start scans it; then writes tempo rows (no tag fills them) for the first

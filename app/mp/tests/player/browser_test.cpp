@@ -25,6 +25,7 @@
 #include "kestrov/testing.h"
 #include "label_text.h"
 #include "library_fixture.h"
+#include "library_gui_fixture.h"
 #include "ovixgfx/button.h"
 #include "player/browser_layer.h"
 #include "player/gui_build.h"
@@ -389,55 +390,36 @@ std::vector<SRow> RowsOf(ListView* view) {
     return rows;
 }
 
-class BrowserLibrary : public testing::HeadlessGuiTest {
+class BrowserLibrary : public testing::LibraryGuiTest {
 protected:
-    BrowserLibrary() : HeadlessGuiTest("browser-library") {}
+    BrowserLibrary() : LibraryGuiTest("browser-library") {}
 
-    void SetUp() override {
-        HeadlessGuiTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        SStartValues& v = player->startValues;
-        // The program's own pictures: the rows' icons and counter icons.
-        v.resourcesFolder = KESTROVPX_BUILT_DIR;
-        v.dataFolder = dir.File("data");
-        v.libraryFolder = dir.File("library");
-        v.mediaFolder = KESTROV_MEDIA_DIR;
-        v.tempFolder = dir.File("tmp");
-        for (const std::string& folder : {v.dataFolder, v.libraryFolder, v.tempFolder})
-            std::filesystem::create_directories(folder);
-        v.startLocale = "en_US";
-        InstallPlayerHosts(*player);
-        MarkMainThread();
-        const std::string fixture = testing::SmallFixtureLibrary();
-        ASSERT_FALSE(fixture.empty());
-        std::filesystem::copy_file(CDb::DatabasePath(fixture), DbPath());
-        PrepareLibrary();
-        db_ = std::make_unique<CDb>();
-        SetPlayerDatabase(db_.get());
-        ASSERT_TRUE(db_->Open());
-        // The ratings are read once at the start, as the player's start does.
-        db_->ReloadRatings();
-        ui::PostViewSize({480, 800, 480, 800, 0, 0});
-        if (!ui::BuildGui()) GTEST_SKIP() << "the main screen cannot be built here";
-    }
-    void TearDown() override {
-        if (player != nullptr) {
-            ui::ReleaseGui(false);
-            player->ReleaseOpenListsExcept(nullptr);
+    // The ratings are read once at the start, as the player's start does.
+    void LibraryOpened() override { db_->ReloadRatings(); }
+
+    // From the artists, the album artist's row and then its album's row,
+    // each opened as a tap opens it; the album's list key.
+    void OpenTheArtistsAlbum(UIPListGroupEntry*& artist, UIPListGroupEntry*& album,
+                             uint64_t& albumKey) {
+        ASSERT_TRUE(player->NavigateBrowser(1));
+        artist = RowTitled(CurrentView(), testing::kAlbumArtistName);
+        ASSERT_NE(nullptr, artist);
+        player->OpenBrowserItem(artist, 1);
+        Layer* albums = player->GetCurrentBrowserLayer();
+        ASSERT_NE(nullptr, albums);
+        ASSERT_NE(nullptr, albums->listView);
+        album = nullptr;
+        for (ListView::ListEntryBase* entry : albums->listView->Entries()) {
+            auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
+            if (row != nullptr && row->kind == kRowKindAlbum) album = row;
         }
-        SetPlayerDatabase(nullptr);
-        db_.reset();
-        ClearMainThreadMark();
-        UninstallPlayerHosts();
-        HeadlessGuiTest::TearDown();
+        ASSERT_NE(nullptr, album);
+        albumKey = CPlayList::MakeKey(5, album->itemId);
+        player->OpenBrowserItem(album, 1);
     }
-
-    // Changes to the library file before it is opened.
-    virtual void PrepareLibrary() {}
     void Sql(const std::string& statements) {
         ASSERT_TRUE(kestrov::testing::Run({"sqlite3", DbPath(), statements})) << statements;
     }
-    std::string DbPath() const { return player->startValues.libraryFolder + "/kestrovpx.db"; }
     // One line per result row, the columns joined by "|".
     std::vector<std::string> Ask(const std::string& query) {
         std::string out;
@@ -482,8 +464,6 @@ protected:
         }
         return nullptr;
     }
-
-    std::unique_ptr<CDb> db_;
 };
 
 UIPListGroupEntry* TopRow(CPlayer& player, int32_t category) {
@@ -851,21 +831,10 @@ TEST_F(BrowserLibrary, ASourceBeingScannedShowsItsScanState) {
 }
 
 TEST_F(BrowserLibrary, AListsPositionTextLeadsTheBrowserBackToIt) {
-    ASSERT_TRUE(player->NavigateBrowser(1));
-    UIPListGroupEntry* artist = RowTitled(CurrentView(), testing::kAlbumArtistName);
-    ASSERT_NE(nullptr, artist);
-    player->OpenBrowserItem(artist, 1);
-    Layer* albums = player->GetCurrentBrowserLayer();
-    ASSERT_NE(nullptr, albums);
-    ASSERT_NE(nullptr, albums->listView);
+    UIPListGroupEntry* artist = nullptr;
     UIPListGroupEntry* album = nullptr;
-    for (ListView::ListEntryBase* entry : albums->listView->Entries()) {
-        auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
-        if (row != nullptr && row->kind == kRowKindAlbum) album = row;
-    }
-    ASSERT_NE(nullptr, album);
-    const uint64_t albumKey = CPlayList::MakeKey(5, album->itemId);
-    player->OpenBrowserItem(album, 1);
+    uint64_t albumKey = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenTheArtistsAlbum(artist, album, albumKey));
     Layer* songs = player->GetCurrentBrowserLayer();
     ASSERT_NE(nullptr, songs);
     ASSERT_NE(nullptr, songs->list.get());
@@ -932,21 +901,10 @@ TEST_F(BrowserLibrary, AnAlbumOpenedBeforeTheStartUpRefreshRunsStaysOpenAfterIt)
     // interface builds the browser from those caches.
     ReloadLibraryCaches(*db_, *player);
     ASSERT_TRUE(player->RebuildBrowser());
-    ASSERT_TRUE(player->NavigateBrowser(1));
-    UIPListGroupEntry* artist = RowTitled(CurrentView(), testing::kAlbumArtistName);
-    ASSERT_NE(nullptr, artist);
-    player->OpenBrowserItem(artist, 1);
-    Layer* albums = player->GetCurrentBrowserLayer();
-    ASSERT_NE(nullptr, albums);
-    ASSERT_NE(nullptr, albums->listView);
+    UIPListGroupEntry* artist = nullptr;
     UIPListGroupEntry* album = nullptr;
-    for (ListView::ListEntryBase* entry : albums->listView->Entries()) {
-        auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
-        if (row != nullptr && row->kind == kRowKindAlbum) album = row;
-    }
-    ASSERT_NE(nullptr, album);
-    const uint64_t albumKey = CPlayList::MakeKey(5, album->itemId);
-    player->OpenBrowserItem(album, 1);
+    uint64_t albumKey = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenTheArtistsAlbum(artist, album, albumKey));
     Layer* songs = player->GetCurrentBrowserLayer();
     ASSERT_NE(nullptr, songs);
     ASSERT_EQ(albumKey, songs->listKey);

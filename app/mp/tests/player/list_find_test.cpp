@@ -58,15 +58,27 @@ std::vector<std::pair<int32_t, int32_t>> Hits(const CPlayer::SListFind::PlayList
 
 using HitList = std::vector<std::pair<int32_t, int32_t>>;
 
+// A query typed into the lookup bar and the hits it finds.
+struct SFindCase {
+    std::u16string query;
+    HitList hits;
+};
+
+template <size_t N>
+void ExpectHits(CPlayList& list, const SFindCase (&cases)[N]) {
+    for (const SFindCase& c : cases) {
+        SCOPED_TRACE(std::string(c.query.begin(), c.query.end()));
+        CPlayer::SListFind::PlayListHits hits;
+        SearchEntries(list, W(c.query), hits);
+        EXPECT_EQ(c.hits, Hits(hits));
+    }
+}
+
 TEST(ListFind, ScoresAndThresholdPickTheHits) {
     CPlayList list;
     Fill(list, {u"Blue in green", u"Green onions", u"Sea of Greenery", u"Red", u"Grey", u"Green",
                 u"λόγος", u"The Road"});
-    struct SCase {
-        std::u16string query;
-        HitList hits;
-    };
-    const SCase cases[] = {
+    const SFindCase cases[] = {
         // Four letters in any case score 4 of 4; the title equal to the word
         // scores one more and comes first; ties keep list order.
         {u"green", {{5, 6}, {0, 5}, {1, 5}, {2, 5}}},
@@ -81,12 +93,7 @@ TEST(ListFind, ScoresAndThresholdPickTheHits) {
         {u"   ", {}},
         {u"", {}},
     };
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(std::string(c.query.begin(), c.query.end()));
-        CPlayer::SListFind::PlayListHits hits;
-        SearchEntries(list, W(c.query), hits);
-        EXPECT_EQ(c.hits, Hits(hits));
-    }
+    ExpectHits(list, cases);
 }
 
 TEST(ListFind, ANumberFindsItsEntryAndNothingElse) {
@@ -94,11 +101,7 @@ TEST(ListFind, ANumberFindsItsEntryAndNothingElse) {
     std::vector<std::u16string> titles;
     for (int i = 0; i < 30; ++i) titles.push_back(i == 3 ? u"12" : u"Song");
     Fill(list, titles);
-    struct SCase {
-        std::u16string query;
-        HitList hits;
-    };
-    const SCase cases[] = {
+    const SFindCase cases[] = {
         {u"12", {{11, kNumberHitScore}}},  // the 12th entry, not the title "12"
         {u"1", {{0, kNumberHitScore}}},
         {u"30", {{29, kNumberHitScore}}},
@@ -109,12 +112,7 @@ TEST(ListFind, ANumberFindsItsEntryAndNothingElse) {
         {u"123456789012345678901234567890", {}},
         {u"4294967308", {}},  // 2^32 + 12
     };
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(std::string(c.query.begin(), c.query.end()));
-        CPlayer::SListFind::PlayListHits hits;
-        SearchEntries(list, W(c.query), hits);
-        EXPECT_EQ(c.hits, Hits(hits));
-    }
+    ExpectHits(list, cases);
 }
 
 TEST(ListFind, TheSameQueryAgainStepsThroughTheHitsAndWraps) {

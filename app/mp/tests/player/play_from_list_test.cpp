@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "db/library_cache.h"
+#include "file_lists.h"
 #include "headless_gui_fixture.h"
 #include "list_test_support.h"
 #include "ovixgfx/device.h"
@@ -159,22 +160,7 @@ TEST_F(PlayFromList, ATapBackIntoARunningOnePlaysNothing) {
 
 // A list of files that need not exist.
 CPlayList* MakeList(uint64_t id, int count) {
-    auto* list = new CPlayList;
-    list->type = kListPlaylistFile;
-    list->id = id;
-    list->UpdateKey();
-    for (int i = 0; i < count; ++i) {
-        auto* e = new PLEntry;
-        e->id = 500 + static_cast<uint64_t>(i) + id * 1000;
-        e->path = "/nowhere/" + std::to_string(i) + ".flac";
-        e->pathStandalone = 1;
-        e->duration = 60000;
-        list->AddEntry(e, false);
-        e->release();
-    }
-    list->RebuildIndex();
-    list->Rewind();
-    return list;
+    return testing::MakeFileList(id, count, 500 + id * 1000, false);
 }
 
 class PlayFromListOnScreen : public testing::HeadlessGuiTest {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "file_lists.h"
 #include "gl_test_context.h"
 #include "headless_gui_fixture.h"
 #include "ovixgfx/button.h"
@@ -122,22 +123,7 @@ protected:
     void ShowSongs(CPlayList*& shown) {
         util::SetMainScreenOffset(util::PackOffset(-960, 0));
         ASSERT_EQ(-2, util::MainScreenPage().page);
-        auto* list = new CPlayList;
-        list->type = kListPlaylistFile;
-        list->id = 4;
-        list->UpdateKey();
-        for (int i = 0; i < 12; ++i) {
-            auto* e = new PLEntry;
-            e->id = 900 + static_cast<uint64_t>(i);
-            e->path = "/nowhere/" + std::to_string(i) + ".flac";
-            e->pathStandalone = 1;
-            e->titleText = util::WideFromUtf8(("song " + std::to_string(i)).c_str());
-            e->duration = 60000;
-            list->AddEntry(e, false);
-            e->release();
-        }
-        list->RebuildIndex();
-        list->Rewind();
+        CPlayList* list = testing::MakeFileList(4, 12, 900, true);
         ASSERT_TRUE(player->RegisterPlayList(list));
         shown = list;
         ShowInListView(*list);

@@ -12,6 +12,7 @@
 #include "headless_gui_fixture.h"
 #include "kestrov/testing.h"
 #include "library_fixture.h"
+#include "library_gui_fixture.h"
 #include "player/browser_layer.h"
 #include "player/gui_build.h"
 #include "player/player.h"
@@ -22,52 +23,15 @@
 namespace ovix::mp {
 namespace {
 
-class ShowInLibrary : public testing::HeadlessGuiTest {
+class ShowInLibrary : public testing::LibraryGuiTest {
 protected:
-    ShowInLibrary() : HeadlessGuiTest("show-in-library") {}
+    ShowInLibrary() : LibraryGuiTest("show-in-library") {}
 
-    void SetUp() override {
-        HeadlessGuiTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        SStartValues& v = player->startValues;
-        v.resourcesFolder = KESTROVPX_BUILT_DIR;
-        v.dataFolder = dir.File("data");
-        v.libraryFolder = dir.File("library");
-        v.mediaFolder = KESTROV_MEDIA_DIR;
-        v.tempFolder = dir.File("tmp");
-        for (const std::string& folder : {v.dataFolder, v.libraryFolder, v.tempFolder})
-            std::filesystem::create_directories(folder);
-        v.startLocale = "en_US";
-        InstallPlayerHosts(*player);
-        MarkMainThread();
-        const std::string fixture = testing::SmallFixtureLibrary();
-        ASSERT_FALSE(fixture.empty());
-        std::filesystem::copy_file(CDb::DatabasePath(fixture), DbPath());
-        db_ = std::make_unique<CDb>();
-        SetPlayerDatabase(db_.get());
-        ASSERT_TRUE(db_->Open());
-        ui::PostViewSize({480, 800, 480, 800, 0, 0});
-        if (!ui::BuildGui()) GTEST_SKIP() << "the main screen cannot be built here";
-    }
-    void TearDown() override {
-        if (player != nullptr) {
-            ui::ReleaseGui(false);
-            player->ReleaseOpenListsExcept(nullptr);
-        }
-        SetPlayerDatabase(nullptr);
-        db_.reset();
-        ClearMainThreadMark();
-        UninstallPlayerHosts();
-        HeadlessGuiTest::TearDown();
-    }
-    std::string DbPath() const { return player->startValues.libraryFolder + "/kestrovpx.db"; }
     uint64_t AskId(const std::string& query) {
         std::string out;
         EXPECT_TRUE(kestrov::testing::RunCapture({"sqlite3", DbPath(), query}, out)) << query;
         return out.empty() ? 0 : static_cast<uint64_t>(std::stoll(out));
     }
-
-    std::unique_ptr<CDb> db_;
 };
 
 TEST_F(ShowInLibrary, AnItemOpensInItsCategoryAsATapWouldOpenIt) {

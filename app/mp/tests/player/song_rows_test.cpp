@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "file_lists.h"
 #include "headless_gui_fixture.h"
 #include "ovixgfx/button.h"
 #include "ovixgfx/gui.h"
@@ -37,23 +38,7 @@ protected:
 
     // A list of `count` entries (ids 500 + i) of files that need not exist.
     static CPlayList* MakeList(uint64_t id, int count) {
-        auto* list = new CPlayList;
-        list->type = kListPlaylistFile;
-        list->id = id;
-        list->UpdateKey();
-        for (int i = 0; i < count; ++i) {
-            auto* e = new PLEntry;
-            e->id = 500 + static_cast<uint64_t>(i) + id * 1000;
-            e->path = "/nowhere/" + std::to_string(i) + ".flac";
-            e->pathStandalone = 1;
-            e->titleText = util::WideFromUtf8(("song " + std::to_string(i)).c_str());
-            e->duration = 60000;
-            list->AddEntry(e, false);
-            e->release();
-        }
-        list->RebuildIndex();
-        list->Rewind();
-        return list;
+        return testing::MakeFileList(id, count, 500 + id * 1000, true);
     }
     // A press on the panel's middle and its release `length` ms later.
     static void Tap(ovix::gfx::IGUIButton* panel, uint64_t at, uint64_t length) {

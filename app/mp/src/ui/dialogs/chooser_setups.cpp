@@ -57,6 +57,18 @@ IListSelectDialog* OpenChooser(const SChooserSetup& s,
     return chooser;
 }
 
+// The chooser both control setups open: a plain list of switches, undone or
+// kept with its buttons.
+SChooserSetup ControlSetupChooser() {
+    return {nullptr,
+            nullptr,
+            true,
+            IListSelectDialog::kModeList,
+            true,
+            false,
+            {IDialogWindow::kButtonCancel, IDialogWindow::kButtonUndo, IDialogWindow::kButtonDone}};
+}
+
 }  // namespace
 
 STopCtrlSetupDialogEventListener::STopCtrlSetupDialogEventListener(const std::vector<int32_t>& ids)
@@ -68,28 +80,12 @@ IListSelectDialog* STopCtrlSetupDialogEventListener::ShowChooser() {
     if (DialogHost().IsUISuspended()) return nullptr;
     std::vector<int32_t> ids;
     DialogHost().GetTopControlIds(ids);
-    const SChooserSetup s = {
-        nullptr,
-        nullptr,
-        true,
-        IListSelectDialog::kModeList,
-        true,
-        false,
-        {IDialogWindow::kButtonCancel, IDialogWindow::kButtonUndo, IDialogWindow::kButtonDone}};
-    return OpenChooser(s, new STopCtrlSetupDialogEventListener(ids));
+    return OpenChooser(ControlSetupChooser(), new STopCtrlSetupDialogEventListener(ids));
 }
 
 IListSelectDialog* SDspCtrlSetupDialogEventListener::ShowChooser() {
     if (DialogHost().IsUISuspended()) return nullptr;
-    const SChooserSetup s = {
-        nullptr,
-        nullptr,
-        true,
-        IListSelectDialog::kModeList,
-        true,
-        false,
-        {IDialogWindow::kButtonCancel, IDialogWindow::kButtonUndo, IDialogWindow::kButtonDone}};
-    return OpenChooser(s, new SDspCtrlSetupDialogEventListener());
+    return OpenChooser(ControlSetupChooser(), new SDspCtrlSetupDialogEventListener());
 }
 
 IListSelectDialog* SRecordSetupDialogEventListener::ShowChooser() {

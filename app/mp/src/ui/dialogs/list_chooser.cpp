@@ -33,19 +33,10 @@ constexpr float kEmptyLabelColour[4] = {1.0f, 1.0f, 0.8000001f, 1.0f};
 constexpr uint32_t kWindowUserEvent = 2;
 constexpr uint32_t kLongPressMs = 1000;
 
-void ChooserTint(ovix::gfx::IRenderable* r, const float c[4]) {
-    if (r == nullptr) return;
-    ovix::gfx::SMaterial m = {};
-    std::copy(c, c + 4, m.colour);
-    m.flags = ovix::gfx::MATERIAL_COLOUR | ovix::gfx::MATERIAL_BLEND;
-    m.blendMode = 1;
-    r->SetMaterial(&m);
-}
-
 void ChooserTintRgb(ovix::gfx::IRenderable* r, uint32_t rgb) {
     float c[4];
     UnpackColour(rgb, 1.0f, c);
-    ChooserTint(r, c);
+    dialogs::TintBlended(r, c);
 }
 
 void ResetPressed(ovix::gfx::IRenderable* item) {
@@ -236,7 +227,7 @@ bool ListSelectDialog::CreateWindow() {
     if (label != nullptr) {
         label->SetName("Lbl[NM-ENTRIES]");
         if (ovix::gfx::IGUIFont* font = gui->GetFont("FreeSansBold20")) label->SetFont(font);
-        ChooserTint(label, kEmptyLabelColour);
+        dialogs::TintBlended(label, kEmptyLabelColour);
         WText text =
             LocalizedText(d->params.emptyTextKey != nullptr ? d->params.emptyTextKey : kEmptyKey);
         util::MakeUpperWide(text);
@@ -286,7 +277,7 @@ ListView::ListEntry* ListSelectDialog::AddEntry(Entry* entry, void* switch_param
     row->owner = this;
     if (wants_switch) {
         row->AddSwitch(&OnEntrySwitched, switch_params, this);
-        if (row->icon != nullptr) ChooserTint(row->icon, entry->iconTint);
+        if (row->icon != nullptr) dialogs::TintBlended(row->icon, entry->iconTint);
     }
     const bool has_description = !entry->description.empty();
     auto drop = [&](auto*& child) {

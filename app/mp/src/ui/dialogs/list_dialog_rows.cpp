@@ -41,19 +41,10 @@ ovix::gfx::IGUIManager* RowGui(IDialogWindow* d) {
     return device != nullptr ? device->GetGUIManager() : nullptr;
 }
 
-void RowTint(ovix::gfx::IRenderable* r, const float c[4]) {
-    if (r == nullptr) return;
-    ovix::gfx::SMaterial m = {};
-    std::copy(c, c + 4, m.colour);
-    m.flags = ovix::gfx::MATERIAL_COLOUR | ovix::gfx::MATERIAL_BLEND;
-    m.blendMode = 1;
-    r->SetMaterial(&m);
-}
-
 void RowTextColour(ovix::gfx::IRenderable* r) {
     float c[4];
     UnpackColour(GetThemeStoreTextColour(), 1.0f, c);
-    RowTint(r, c);
+    dialogs::TintBlended(r, c);
 }
 
 void RowSetFont(ovix::gfx::IGUIManager* gui, ovix::gfx::IRenderable* label, const char* name) {

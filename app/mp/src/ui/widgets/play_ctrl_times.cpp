@@ -78,23 +78,6 @@ std::string ChannelText(int32_t channels) {
     return text;
 }
 
-const char* DsdRateName(int32_t rate) {
-    switch (rate) {
-        case 2822400:
-            return "DSD64";
-        case 5644800:
-            return "DSD128";
-        case 11289600:
-            return "DSD256";
-        case 22579200:
-            return "DSD512";
-        case 45158400:
-            return "DSD1024";
-        default:
-            return nullptr;
-    }
-}
-
 }  // namespace
 
 // ---- The bitrate window ----
@@ -348,7 +331,8 @@ void PlayCtrlWidget::FillFormatPanel() {
             formatLabels_[0]->SetText(bits.data, static_cast<uint32_t>(bits.length()), 0);
             formatLabels_[1]->SetText(rate.data, static_cast<uint32_t>(rate.length()), 0);
             SetWideText(formatLabels_[2], Ascii16(ChannelText(f.channels).c_str()));
-            const char* name = f.bits == 1 ? DsdRateName(f.rate) : nullptr;
+            const char* name =
+                f.bits == 1 ? util::GetDsdRateName(static_cast<uint32_t>(f.rate)) : nullptr;
             SetWideText(formatLabels_[3], Ascii16(name != nullptr ? name : "PCM"));
         }
     } else {

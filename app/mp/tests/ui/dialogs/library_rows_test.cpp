@@ -25,6 +25,7 @@
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/widgets/fixture_library_db.h"
 #include "ui/widgets/row_builders.h"
 #include "ui/widgets/widget_fixture.h"
 
@@ -692,50 +693,16 @@ TEST_F(LibraryRowsTest, TheRowsPixels) {
 }
 
 // Group headers over the small fixture library.
-class SongListHeadersTest : public LibraryRowsTest {
+class SongListHeadersTest : public LibraryRowsTest, protected testing::FixtureLibraryDb {
 protected:
-    struct ListsHost final : public IListsHost {
-        CDb* db = nullptr;
-        CDb* LibraryDatabase() override { return db; }
-    };
     void SetUp() override {
         LibraryRowsTest::SetUp();
-        char pattern[] = "/tmp/kestrov-rows-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-        dbHost.library = dir + "/lib";
-        dbHost.fallback = dir + "/default";
-        dbHost.strings.media = dir + "/media";
-        fs::create_directories(dbHost.library);
-        fs::create_directories(dbHost.fallback);
-        fs::create_directories(dbHost.strings.media);
-        test_support::WriteFile(
-            dbHost.strings.media + "/strings.xml",
-            "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>");
-        test_support::WriteFile(dbHost.strings.media + "/en.xml",
-                                "<resources><string name=\"LBL__OK\">OK</string></resources>");
-        db::SetHost(&dbHost);
-        const std::string fixture = testing::SmallFixtureLibrary();
-        ASSERT_FALSE(fixture.empty());
-        fs::copy_file(CDb::DatabasePath(fixture), DbPath());
-        database = std::make_unique<CDb>();
-        ASSERT_TRUE(database->Open());
-        lists.db = database.get();
-        SetListsHost(&lists);
+        ASSERT_NO_FATAL_FAILURE(OpenFixtureLibrary("/tmp/kestrov-rows-XXXXXX"));
     }
     void TearDown() override {
-        SetListsHost(nullptr);
         headers.clear();
-        database.reset();
-        db::SetHost(nullptr);
-        fs::remove_all(dir);
+        CloseFixtureLibrary();
         LibraryRowsTest::TearDown();
-    }
-    std::string DbPath() const { return dbHost.library + "/kestrovpx.db"; }
-    std::string Ask(const std::string& sql) {
-        std::string out = test_support::Query(dir, DbPath(), sql);
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
     }
     static std::u16string Wide(const std::string& s) {
         const util::WString w = util::WideFromUtf8(s.c_str());
@@ -752,10 +719,6 @@ protected:
         return out;
     }
 
-    std::string dir;
-    test_support::TestHost dbHost;
-    std::unique_ptr<CDb> database;
-    ListsHost lists;
     std::vector<std::unique_ptr<UIPListGroupEntry>> headers;
 };
 

@@ -80,12 +80,7 @@ protected:
         Shell("rm -rf " + dir);
     }
     BottomCtrlsWidget* Open(CPlayList* l) {
-        auto* w = new BottomCtrlsWidget(BottomCtrlsWidget::kModePlaylistSort, l);
-        if (!w->Create(device)) {
-            delete w;
-            return nullptr;
-        }
-        return w;
+        return Created(new BottomCtrlsWidget(BottomCtrlsWidget::kModePlaylistSort, l));
     }
     // The titles in list order.
     std::string Order() {

@@ -119,19 +119,8 @@ protected:
         SetWidgetHost(&host);
         WidgetTest::TearDown();
     }
-    PlayCtrlWidget* Open() {
-        auto* w = new PlayCtrlWidget(false);
-        if (!w->Create(device)) {
-            delete w;
-            return nullptr;
-        }
-        return w;
-    }
-    void Frame(uint32_t ms) {
-        now += ms;
-        device->Frame();
-        gui->UpdateWindows(ms);
-    }
+    PlayCtrlWidget* Open() { return Created(new PlayCtrlWidget(false)); }
+    void Frame(uint32_t ms) { FrameOn(now, ms); }
     // A touch on the button's middle held `holdMs`; a hold of the long-press
     // time lets the button's own timer fire its click before the release.
     void Tap(gfx::IGUIButton* button, uint32_t holdMs) {

@@ -16,6 +16,7 @@
 #include "library_fixture.h"
 #include "playlists/lists_host.h"
 #include "song_list_fixture.h"
+#include "ui/widgets/fixture_library_db.h"
 
 namespace ovix::mp::ui {
 namespace {
@@ -23,12 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::SongListTest;
 
-class SongHeadersTest : public SongListTest {
+class SongHeadersTest : public SongListTest, protected mp::testing::FixtureLibraryDb {
 protected:
-    struct Lists final : public IListsHost {
-        CDb* db = nullptr;
-        CDb* LibraryDatabase() override { return db; }
-    };
     void SetUp() override {
         SongListTest::SetUp();
         // The headers' icons and counter icons.
@@ -38,42 +35,12 @@ protected:
               "icon_artist.png", "icon_folder.png", "icon_genre.png", "icon_plist.png",
               "icon_composer.png", "icon_cat_tempo.png", "icon_sort.png"})
             testing::WriteFlatPng(folder + "/" + icon, 218, 218, grey);
-        char pattern[] = "/tmp/kestrov-song-headers-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-        dbHost.library = dir + "/lib";
-        dbHost.fallback = dir + "/default";
-        dbHost.strings.media = dir + "/media";
-        fs::create_directories(dbHost.library);
-        fs::create_directories(dbHost.fallback);
-        fs::create_directories(dbHost.strings.media);
-        test_support::WriteFile(
-            dbHost.strings.media + "/strings.xml",
-            "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>");
-        test_support::WriteFile(dbHost.strings.media + "/en.xml",
-                                "<resources><string name=\"LBL__OK\">OK</string></resources>");
-        db::SetHost(&dbHost);
-        const std::string fixture = mp::testing::SmallFixtureLibrary();
-        ASSERT_FALSE(fixture.empty());
-        fs::copy_file(CDb::DatabasePath(fixture), DbPath());
-        database = std::make_unique<CDb>();
-        ASSERT_TRUE(database->Open());
-        lists.db = database.get();
-        SetListsHost(&lists);
+        ASSERT_NO_FATAL_FAILURE(OpenFixtureLibrary("/tmp/kestrov-song-headers-XXXXXX"));
     }
     void TearDown() override {
         songs.ReleaseSongRows();
-        SetListsHost(nullptr);
-        database.reset();
-        db::SetHost(nullptr);
-        fs::remove_all(dir);
+        CloseFixtureLibrary();
         SongListTest::TearDown();
-    }
-    std::string DbPath() const { return dbHost.library + "/kestrovpx.db"; }
-    std::string Ask(const std::string& sql) {
-        std::string out = test_support::Query(dir, DbPath(), sql);
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
     }
     // What each row shows, top first: "H" for a header, else the entry id.
     std::vector<std::string> Rows() {
@@ -90,11 +57,6 @@ protected:
         }
         return out;
     }
-
-    std::string dir;
-    test_support::TestHost dbHost;
-    std::unique_ptr<CDb> database;
-    Lists lists;
 };
 
 TEST_F(SongHeadersTest, AnAlbumListOpensWithItsAlbumHeader) {

@@ -56,19 +56,8 @@ protected:
         SetWidgetHost(nullptr);
         WidgetTest::TearDown();
     }
-    TrackInfoWidget* Open(bool touched = false) {
-        auto* w = new TrackInfoWidget(touched);
-        if (!w->Create(device)) {
-            delete w;
-            return nullptr;
-        }
-        return w;
-    }
-    void Frame(uint32_t ms) {
-        now += ms;
-        device->Frame();
-        gui->UpdateWindows(ms);
-    }
+    TrackInfoWidget* Open(bool touched = false) { return Created(new TrackInfoWidget(touched)); }
+    void Frame(uint32_t ms) { FrameOn(now, ms); }
     static float RootY(TrackInfoWidget* w) { return w->GetWindow()->GetRoot()->GetPosition()->y; }
 
     BarHost bar;
