@@ -11,11 +11,11 @@
 #include "player/browser_layer.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
+#include "player/swipe.h"
 #include "player/task_body_helpers.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "services/driver_session.h"
-#include "services/seam_log.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
 #include "util/library_tables.h"
@@ -33,9 +33,6 @@ constexpr uint32_t kRendererKind = 23;
 std::string LineText(const WString& text) {
     return text.empty() ? std::string() : util::ToUtf8(text);
 }
-
-// SEAM: the main screen's snap to its library page comes with the page dragging.
-void SnapToLibraryView() { MP_SEAM("library page snap"); }
 
 }  // namespace
 
@@ -185,7 +182,7 @@ bool CPlayer::ShowInLibrary(int32_t kind, uint64_t id, bool show) {
             OpenBrowserItem(row, 0);
         }
     }
-    if (show && found) SnapToLibraryView();
+    if (show && found) ui::SnapToLibraryPage(this);
     return found;
 }
 

@@ -336,7 +336,7 @@ std::string MinutesSeconds(long long ms) {
     return text;
 }
 
-TEST(LibraryBrowser, TapToPlayTheThirdSongOfAnAlbum) {
+TEST(LibraryTapToPlay, TapToPlayTheThirdSongOfAnAlbum) {
     ProgramSandbox box("browser-tap-to-play");
     ASSERT_TRUE(box.root.ok());
     const std::string music = ScanPlayerLibrary(box);
@@ -640,7 +640,7 @@ std::string XDragThenClicks(const std::vector<std::pair<int, int>>& taps) {
 // window's pointer to the library page and clicks the albums row, the album
 // and its third song, at the places the headless runs found (the window's
 // layout is theirs).
-TEST(LibraryBrowser, UnderXvfbXdotoolTapsToPlayTheThirdSongOfAnAlbum) {
+TEST(LibraryTapToPlayX, UnderXvfbXdotoolTapsToPlayTheThirdSongOfAnAlbum) {
     if (!ProgramOnPath("xvfb-run") || !ProgramOnPath("xdotool"))
         GTEST_SKIP() << "xvfb-run or xdotool missing";
     ProgramSandbox box("browser-xdotool");
@@ -723,7 +723,7 @@ std::string LastFindLine(const std::string& log) {
 // title between them comes to the top; under Xvfb, xdotool then drags to the
 // library page, clicks the same places and types that title: the log shows
 // the same find, on the same entry.
-TEST(LibraryBrowser, UnderXvfbATitleTypedIntoTheLookupBarScrollsTheSongsToIt) {
+TEST(LibraryLookupX, UnderXvfbATitleTypedIntoTheLookupBarScrollsTheSongsToIt) {
     ProgramSandbox box("browser-lookup-xdotool");
     ASSERT_TRUE(box.root.ok());
     ASSERT_FALSE(ScanPlayerLibrary(box).empty());
@@ -818,7 +818,7 @@ TEST(LibraryBrowser, UnderXvfbATitleTypedIntoTheLookupBarScrollsTheSongsToIt) {
     EXPECT_EQ(LastFindLine(log), find_line) << log;
 }
 
-TEST(LibraryBrowser, APlaylistOpensWithItsHeader) {
+TEST(LibraryLists, APlaylistOpensWithItsHeader) {
     ProgramSandbox box("browser-playlist");
     ASSERT_TRUE(box.root.ok());
     ASSERT_FALSE(ScanPlayerLibrary(box).empty());
@@ -832,7 +832,7 @@ TEST(LibraryBrowser, APlaylistOpensWithItsHeader) {
 }
 
 // Off until a playlist's songs keep its file's order.
-TEST(LibraryBrowser, DISABLED_APlaylistListsItsSongsInItsFilesOrder) {
+TEST(LibraryLists, DISABLED_APlaylistListsItsSongsInItsFilesOrder) {
     ProgramSandbox box("browser-playlist-order");
     ASSERT_TRUE(box.root.ok());
     ASSERT_FALSE(ScanPlayerLibrary(box).empty());
@@ -913,7 +913,7 @@ TEST(LibraryBrowser, DISABLED_ACueSheetsArtistCountsTheWholeFile) {
     EXPECT_EQ(rows.shown, rows.expected);
 }
 
-TEST(LibraryBrowser, AnArtistsAlbumsOpenWithTheAllSongsRow) {
+TEST(LibraryLists, AnArtistsAlbumsOpenWithTheAllSongsRow) {
     ProgramSandbox box("browser-artist-albums");
     ASSERT_TRUE(box.root.ok());
     ASSERT_FALSE(ScanPlayerLibrary(box).empty());

@@ -19,6 +19,8 @@
 #include "player/player_hosts.h"
 #include "player/player_lock.h"
 #include "playlists/list_kinds.h"
+#include "uikit/gfx_objects.h"
+#include "uikit/screen_layout.h"
 
 namespace ovix::mp {
 namespace {
@@ -59,6 +61,19 @@ TEST_F(ShowInLibrary, AnItemOpensInItsCategoryAsATapWouldOpenIt) {
     // An album the library does not hold.
     EXPECT_FALSE(player->ShowInLibrary(kListAlbum, 0x1234567, false));
     EXPECT_EQ(player->currentCategory, 3u);
+}
+
+TEST_F(ShowInLibrary, ShowingTheItemBringsTheLibraryPageIntoView) {
+    const uint64_t album = AskId("SELECT guid FROM plist_album ORDER BY name LIMIT 1");
+    ASSERT_NE(album, 0u);
+    ASSERT_EQ(0, util::MainScreenPage().offset[0] + 480) << "the display page shows first";
+    ASSERT_TRUE(player->ShowInLibrary(kListAlbum, album, true));
+    gfx::IDevice* device = util::PlayerDevice();
+    for (int i = 0; i < 625 && device->CountRunningAnimators() != 0; ++i) {
+        player->sharedNow += 16;
+        device->Frame();
+    }
+    EXPECT_EQ(-2 * 480, util::MainScreenPage().offset[0]);
 }
 
 }  // namespace
